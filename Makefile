@@ -1,0 +1,72 @@
+# Two commands for a newcomer: `make run` and `make test`.
+# As root, missing Debian packages are installed first.
+
+JOBS      ?= $(shell nproc)
+RELEASE   := build/release
+TESTBUILD := build/test
+FUZZBUILD := build/fuzz
+RUNDIR    := $(CURDIR)/build/run
+FUZZ_SECONDS ?= 60
+
+PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+            libsdl2-dev libfreetype-dev fonts-dejavu-core
+BENCH_PACKAGES := libosmesa6-dev libgl1-mesa-dri
+FUZZ_PACKAGES  := clang libclang-rt-14-dev
+
+.PHONY: all deps run build test bench fuzz format clean
+
+all: build
+
+# Installs what is missing (only as root; otherwise says what to install).
+define install_missing
+	@missing=""; for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = "0" ]; then \
+	    echo "installing:$$missing"; \
+	    export DEBIAN_FRONTEND=noninteractive; \
+	    apt-get install -y --no-install-recommends $$missing >/dev/null 2>&1 || \
+	      { apt-get update -qq && apt-get install -y --no-install-recommends $$missing; }; \
+	  else echo "missing packages:$$missing (run as root or install them)"; fi; \
+	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+$(RELEASE)/build.ninja: | deps
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV3_TESTS=OFF -DKORV3_BENCH=ON \
+	  -DKORV3_RUN_DIR=$(RUNDIR)
+
+build: deps $(RELEASE)/build.ninja
+	cmake --build $(RELEASE) -j $(JOBS)
+
+run: build
+	cd $(RUNDIR)/bin && ./korv3
+
+test: deps
+	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_SANITIZE=ON -DKORV3_TESTS=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	cmake --build $(TESTBUILD) -j $(JOBS)
+	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+bench: deps
+	$(call install_missing,$(BENCH_PACKAGES))
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV3_TESTS=OFF -DKORV3_BENCH=ON \
+	  -DKORV3_RUN_DIR=$(RUNDIR)
+	cmake --build $(RELEASE) -j $(JOBS)
+	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true
+
+fuzz: deps
+	$(call install_missing,$(FUZZ_PACKAGES))
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV3_SANITIZE=ON \
+	  -DKORV3_TESTS=OFF -DKORV3_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link"
+	cmake --build $(FUZZBUILD) -j $(JOBS)
+	@for f in $(FUZZBUILD)/fuzz/fuzz_*; do \
+	  [ -x "$$f" ] || continue; n=$${f##*/fuzz_}; mkdir -p build/fuzz-corpus/$$n; \
+	  echo "== $$n"; "$$f" -max_total_time=$(FUZZ_SECONDS) build/fuzz-corpus/$$n fuzz/corpus/$$n || exit 1; done; true
+
+format:
+	find engine platform game tools bench fuzz test_support -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,42 @@
+# One GoogleTest program per folder named test/ (engine/qReader/test -> test_qReader,
+# platform/video/test -> test_platform_video, game/test -> test_game). Every case runs as
+# its own process in its own temporary directory (see test_support/testMain.cpp).
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_library(korv3_testmain STATIC "${CMAKE_SOURCE_DIR}/test_support/testMain.cpp"
+                                  "${CMAKE_SOURCE_DIR}/test_support/testSupport.cpp")
+target_include_directories(korv3_testmain PUBLIC "${CMAKE_SOURCE_DIR}/test_support")
+target_link_libraries(korv3_testmain PUBLIC GTest::gtest korv3_game)
+
+file(GLOB_RECURSE test_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/engine/*" "${CMAKE_SOURCE_DIR}/platform/*" "${CMAKE_SOURCE_DIR}/game/*" "${CMAKE_SOURCE_DIR}/tools/*")
+list(FILTER test_dirs INCLUDE REGEX "/test$")
+foreach(dir ${test_dirs})
+  file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
+  if(NOT srcs)
+    continue()
+  endif()
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${dir}")
+  string(REGEX REPLACE "/test$" "" rel "${rel}")
+  string(REGEX REPLACE "^engine/" "" rel "${rel}")
+  string(REPLACE "/" "_" rel "${rel}")
+  set(name "test_${rel}")
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE korv3_testmain)
+  target_compile_definitions(${name} PRIVATE KORV3_TEST_DIR="${dir}" KORV3_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300)
+endforeach()
+
+# Fuzz targets replay their seed corpus as ordinary tests, so a crash found once stays fixed.
+file(GLOB fuzz_targets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
+list(FILTER fuzz_targets EXCLUDE REGEX "/replayMain\\.cpp$")
+foreach(src ${fuzz_targets})
+  get_filename_component(name "${src}" NAME_WE)
+  add_executable(replay_${name} "${src}" "${CMAKE_SOURCE_DIR}/fuzz/replayMain.cpp")
+  target_link_libraries(replay_${name} PRIVATE korv3_game)
+  set_target_properties(replay_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  add_test(NAME fuzz_replay_${name} COMMAND replay_${name} "${CMAKE_SOURCE_DIR}/fuzz/corpus/${name}")
+  set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300)
+endforeach()

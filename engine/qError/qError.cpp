@@ -1,0 +1,90 @@
+// The central error reporter.
+#include "qError.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
+char qErrBuffer[1024];
+
+namespace {
+
+struct ErrState {
+  std::mutex lock;
+  std::vector<qErrRecord> records;
+  std::map<std::pair<std::string, int>, int> repeats;
+  bool echo = true;
+  void* window = nullptr;
+  int value = 0;
+  int third = 0;
+};
+
+ErrState& st() {
+  static ErrState s;
+  return s;
+}
+
+}  // namespace
+
+void qErrReportV(int errClass, const char* sourceFile, int line, const char* format, va_list args) {
+  char msg[2048];
+  if (format)
+    std::vsnprintf(msg, sizeof msg, format, args);
+  else
+    msg[0] = 0;
+  size_t len = std::strlen(msg);
+  while (len && (msg[len - 1] == '\n' || msg[len - 1] == '\r')) msg[--len] = 0;
+  ErrState& s = st();
+  std::lock_guard<std::mutex> g(s.lock);
+  const char* file = sourceFile ? sourceFile : "?";
+  if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+  if (s.records.size() >= 1000) s.records.erase(s.records.begin(), s.records.begin() + 500);
+  s.records.push_back({errClass, file, line, msg});
+  int& n = s.repeats[{file, line}];
+  if (s.echo && ++n <= 10) {
+    std::fprintf(stderr, "[%04x] %s:%d: %s\n", errClass, file, line, msg);
+    if (n == 10) std::fprintf(stderr, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
+  }
+}
+
+void qErrReport(int errClass, const char* sourceFile, int line, const char* format, ...) {
+  va_list ap;
+  va_start(ap, format);
+  qErrReportV(errClass, sourceFile, line, format, ap);
+  va_end(ap);
+}
+
+void qErrReportOld(int level) {
+  char copy[sizeof qErrBuffer];
+  std::memcpy(copy, qErrBuffer, sizeof copy);
+  copy[sizeof copy - 1] = 0;
+  qErrReport(level, nullptr, 0, "%s", copy);
+}
+
+int qErrInit(void* window, int value, const char* logName) {
+  ErrState& s = st();
+  s.window = window;
+  s.value = value;
+  s.third = 0;
+  return 0;
+}
+
+const std::vector<qErrRecord>& qErrRecords() { return st().records; }
+
+void qErrClearRecords() {
+  std::lock_guard<std::mutex> g(st().lock);
+  st().records.clear();
+  st().repeats.clear();
+}
+
+int qErrCount(const char* containing) {
+  std::lock_guard<std::mutex> g(st().lock);
+  int n = 0;
+  for (auto& r : st().records)
+    if (!containing || r.message.find(containing) != std::string::npos) ++n;
+  return n;
+}
+
+void qErrSetEcho(int on) { st().echo = on != 0; }

@@ -1,0 +1,5 @@
+// Model module start and stop.
+#include "qModel.h"
+
+int gModInit() { return 0; }
+void gModShutdown() {}

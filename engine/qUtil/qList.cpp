@@ -1,0 +1,5 @@
+// The pooled list.
+#include "qList.h"
+
+void qListPoolInit(int) {}
+void qListPoolTerm() {}

@@ -1,0 +1,59 @@
+// The program's start-up application.
+#include "boot.h"
+
+#include <cstdio>
+
+#include "core/plCore.h"
+#include "qUtil.h"
+
+int CBootState::Frame() {
+  // Nothing is drawn yet; keep the pass rate modest.
+  plSleepMs(10);
+  return 0;
+}
+
+CBootFrame::CBootFrame() : CQGameFrame("korv3") {}
+
+bool CBootFrame::Make() {
+  plRect rect{0, 0, 640, 480};
+  if (!Create("Korv3Class", GetCompanyName(), rect)) return false;
+  qUtlMainWnd = GetSafeHwnd();
+  SetWindowText("korv3");
+  return true;
+}
+
+CBootApp::CBootApp() { startState_ = &bootState_; }
+
+CQGameFrame* CBootApp::CreateMainFrame() {
+  frame_ = std::make_unique<CBootFrame>();
+  if (!frame_->Make()) {
+    frame_.reset();
+    return nullptr;
+  }
+  return frame_.get();
+}
+
+int CBootApp::InitInstance() {
+  if (!qLocInit("korv3Msg.dll")) std::fprintf(stderr, "message catalogue korv3Msg.msg not found; texts fall back to their names\n");
+  if (!CQGameApp::InitInstance()) return 0;
+  if (!StartEngine()) return 0;
+  engineStarted_ = true;
+  return 1;
+}
+
+int CBootApp::ExitInstance() {
+  if (engineStarted_) {
+    ShutdownEngine();
+    engineStarted_ = false;
+  }
+  if (frame_) {
+    frame_->app_ = nullptr;
+    frame_->DestroyWindow();
+    m_pMainWnd = nullptr;
+    frame_.reset();
+  }
+  qLocTerm();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return CQGameApp::ExitInstance();
+}

@@ -1,0 +1,230 @@
+// plCore: the machine services the engine needs in place of the Windows kernel, user and
+// GDI calls: the main window and its message pump, message boxes, the clock, files and
+// paths, the message catalogue and a few process facts.
+//
+// Two backends implement it, chosen by name at start (plCoreInit): "headless" (always
+// built; deterministic; what tests and CI use) and "sdl" (a real window through SDL2).
+// KORV3_BACKEND=headless|sdl forces one; otherwise sdl is used when a display is there.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------
+// Backend
+// ---------------------------------------------------------------------------------------
+
+// Chooses and starts the backend once; later calls do nothing. Returns false only when a
+// forced backend is not available.
+bool plCoreInit();
+// Stops the backend, destroys every window and empties the message queue.
+void plCoreShutdown();
+// "headless" or "sdl" (starts the backend when needed).
+const char* plCoreBackendName();
+bool plCoreIsHeadless();
+
+// ---------------------------------------------------------------------------------------
+// Windows and messages
+// ---------------------------------------------------------------------------------------
+
+struct plWindowRec;
+using plWindow = plWindowRec*;
+
+// Message kinds, after the window messages the engine handles.
+enum plMsgKind : int {
+  PL_MSG_NONE = 0,
+  PL_MSG_CREATE,     // sent by plWindowCreate before it returns
+  PL_MSG_DESTROY,    // sent by plWindowDestroy
+  PL_MSG_CLOSE,      // the user asked to close the window
+  PL_MSG_PAINT,      // wparam/lparam unused
+  PL_MSG_SIZE,       // wparam = width, lparam = height of the client area
+  PL_MSG_MOVE,       // wparam = x, lparam = y of the client area on the screen
+  PL_MSG_ACTIVATE,   // wparam = PL_WA_* state, lparam = 1 when minimised
+  PL_MSG_MCINOTIFY,  // wparam = notify flags, lparam = device id (posted by platform/media)
+  PL_MSG_QUIT,       // wparam = exit code; never reaches a window procedure
+  PL_MSG_USER = 0x400
+};
+enum { PL_WA_INACTIVE = 0, PL_WA_ACTIVE = 1, PL_WA_CLICKACTIVE = 2 };
+
+struct plMsg {
+  plWindow window = nullptr;
+  int kind = PL_MSG_NONE;
+  intptr_t wparam = 0;
+  intptr_t lparam = 0;
+};
+
+// A window procedure: the window's owner handles the message and returns its result.
+using plWndProc = intptr_t (*)(void* user, const plMsg& msg);
+
+struct plRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Creates a top-level window of a class name (used to find a running instance), sends it
+// PL_MSG_CREATE, and returns it hidden. Null on failure.
+plWindow plWindowCreate(const char* className, const char* title, const plRect& rect, plWndProc proc,
+                        void* user);
+// Sends PL_MSG_DESTROY and frees the window.
+void plWindowDestroy(plWindow w);
+// Shows the window (the first show activates it, as on the desktop).
+void plWindowShow(plWindow w, bool show);
+void plWindowSetTitle(plWindow w, const char* title);
+// The client rectangle in screen coordinates.
+plRect plWindowClientRect(plWindow w);
+bool plWindowIsMinimized(plWindow w);
+void plWindowRestore(plWindow w);
+// The first window of that class name, or null.
+plWindow plWindowFind(const char* className);
+// The backend's own window object (SDL_Window* on sdl, null headless), for platform/video.
+void* plWindowNative(plWindow w);
+// Sends a message straight to the window procedure and returns its result.
+intptr_t plWindowSend(plWindow w, int kind, intptr_t wparam = 0, intptr_t lparam = 0);
+
+// True when a message is waiting (the backend's own events are gathered first).
+bool plMsgPeek();
+// Takes one message and hands it to its window's procedure. Returns false when the message
+// taken was the quit message; *quitCode then holds its exit code.
+bool plMsgPump(int* quitCode = nullptr);
+// Takes one message (waiting for one when none is there); false when it is the quit message.
+bool plMsgGet(plMsg* out);
+// Hands a message taken with plMsgGet to its window's procedure.
+void plMsgDispatch(const plMsg& msg);
+// Appends a message to the queue (any thread).
+void plMsgPost(plWindow w, int kind, intptr_t wparam = 0, intptr_t lparam = 0);
+void plMsgPostQuit(int code);
+// Waits until a message arrives or the time-out passes.
+void plMsgWait(uint32_t timeoutMs);
+// Called by the main loop once per idle pass. With KORV3_EXIT_AFTER_FRAMES=N in the
+// environment a quit is posted after the Nth pass.
+void plAppNotePass();
+// The number of passes noted so far.
+uint64_t plAppPassCount();
+// Called by plAppNotePass with the pass number (tests script the loop with it). Null removes.
+using plPassHook = void (*)(uint64_t pass, void* ctx);
+void plAppSetPassHook(plPassHook hook, void* ctx);
+
+// Raw backend events (SDL_Event* on sdl) go to this hook before the core translates them,
+// so platform/input can read keys and the mouse. Null removes it.
+using plRawEventHook = void (*)(const void* event, void* ctx);
+void plCoreSetRawEventHook(plRawEventHook hook, void* ctx);
+
+// ---------------------------------------------------------------------------------------
+// Message boxes and the cursor
+// ---------------------------------------------------------------------------------------
+
+enum : unsigned {
+  PL_MB_OK = 0x0,
+  PL_MB_OKCANCEL = 0x1,
+  PL_MB_YESNO = 0x4,
+  PL_MB_ICONHAND = 0x10,
+  PL_MB_ICONQUESTION = 0x20,
+  PL_MB_ICONEXCLAMATION = 0x30,
+  PL_MB_ICONINFORMATION = 0x40,
+};
+enum : int { PL_IDOK = 1, PL_IDCANCEL = 2, PL_IDYES = 6, PL_IDNO = 7 };
+
+// Shows a modal message box and returns the button pressed. Headless: the text goes to
+// standard error, the box is recorded, and the first button is the answer.
+int plMessageBox(plWindow owner, const char* text, const char* caption, unsigned flags);
+struct plMessageBoxRecord {
+  std::string text, caption;
+  unsigned flags = 0;
+};
+// Every box shown since the start or the last clear (all backends record).
+const std::vector<plMessageBoxRecord>& plMessageBoxLog();
+void plMessageBoxLogClear();
+
+void plCursorShow(bool show);
+bool plCursorVisible();
+
+// ---------------------------------------------------------------------------------------
+// Clock
+// ---------------------------------------------------------------------------------------
+
+// Monotonic time since program start. Never goes backwards.
+uint64_t plTimeMicros();
+double plTimeSeconds();
+// Milliseconds since program start, as a 32-bit tick count would give them.
+uint32_t plTimeTickCount();
+// Sleeps; on a manual clock the clock advances instead.
+void plSleepMs(uint32_t ms);
+// Manual clock (tests): while on, time only moves by plTimeAdvanceMicros and plSleepMs.
+void plTimeSetManual(bool on);
+void plTimeAdvanceMicros(uint64_t us);
+// Performance counter (high resolution, for profiling only).
+uint64_t plPerfCounter();
+uint64_t plPerfFrequency();
+
+// ---------------------------------------------------------------------------------------
+// Files and paths
+// ---------------------------------------------------------------------------------------
+
+// Turns a path written the Windows way ("..\data\common\qrdr") into a native one and finds
+// each existing component whatever its letter case. Components that do not exist keep
+// their spelling, so the result also serves to create files.
+std::string plPathNative(std::string_view path);
+// fopen through plPathNative.
+FILE* plFopen(const char* path, const char* mode);
+// 1 when the file or directory exists.
+int plFileExists(const char* path);
+struct plStatInfo {
+  uint64_t size = 0;
+  int64_t mtime = 0;  // seconds since 1970
+  bool isDir = false;
+};
+bool plStat(const char* path, plStatInfo* out);
+bool plMkdirs(const char* path);
+bool plRemoveFile(const char* path);
+// Renames over an existing target atomically.
+bool plRenameFile(const char* from, const char* to);
+// The temporary directory with a trailing '/'.
+std::string plTempDir();
+// The directory of per-user files: $KORV3_HOME, else $XDG_CONFIG_HOME/korv3, else
+// ~/.config/korv3 (with a trailing '/'; created on demand by callers).
+std::string plUserDir();
+// Drive roots of a Windows drive type: 3 fixed disks ("/"), 5 CD-ROM mount points.
+std::vector<std::string> plDriveRoots(int driveType);
+// Names (not paths) of the entries of a directory; empty when it cannot be read.
+std::vector<std::string> plListDir(const char* path);
+
+// ---------------------------------------------------------------------------------------
+// Message catalogue (in place of the localised message library)
+// ---------------------------------------------------------------------------------------
+//
+// A text file of our own: "version <n>" once, then one message per line
+// "<id> <NAME> <text>" where the text may use \n, \r, \t and \\ escapes and the
+// FormatMessage inserts %1..%99 (with optional !printf-format!), %n, %%, %0, %t, %r.
+// As the message compiler did, every text is stored with a trailing "\r\n" unless it ends
+// with %0. '#' starts a comment line.
+
+struct plMsgCatalog;
+// Loads a catalogue by file name; a name ending in ".dll" loads "<base>.msg" beside it.
+// Null when missing or unreadable.
+plMsgCatalog* plMsgCatalogLoad(const char* fileName);
+void plMsgCatalogFree(plMsgCatalog* cat);
+int plMsgCatalogVersion(const plMsgCatalog* cat);
+// The id of a message name, 0 when unknown.
+int plMsgCatalogFindId(const plMsgCatalog* cat, const char* name);
+// FormatMessage: expands message id into buf (size bytes, terminated) taking the inserts
+// from args (null: none). Returns the length written, 0 when the id is unknown or the text
+// does not fit.
+int plMsgCatalogFormat(const plMsgCatalog* cat, int id, char* buf, int size, va_list* args);
+// The same over a text given directly (used by the catalogue and by tests).
+int plFormatMessageText(std::string_view text, char* buf, int size, va_list* args);
+
+// ---------------------------------------------------------------------------------------
+// Process facts
+// ---------------------------------------------------------------------------------------
+
+// Windows Sockets start-up as the sockets library answers it: the highest version offered
+// is 2.2 unless a test sets another. Returns 0 and the granted version, or nonzero when the
+// request is below the lowest version offered (1.0).
+int plWinsockStartup(int reqMajor, int reqMinor, int* grantedMajor, int* grantedMinor);
+void plWinsockSetOffered(int major, int minor);
+// Thread priority requests (the loop raises its thread; the loader lowers it): no-ops here.
+void plThreadSetPriorityHighest();
+void plThreadSetPriorityNormal();

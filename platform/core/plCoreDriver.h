@@ -1,0 +1,37 @@
+// The record of functions a core backend fills in. Private to platform/.
+#pragma once
+
+#include "core/plCore.h"
+
+struct plCoreDriver {
+  const char* name;
+  // True when the backend can run here (for sdl: SDL2 built in and a display present).
+  bool (*available)();
+  bool (*init)();
+  void (*shutdown)();
+  // Native window for a new window record; may return null (headless).
+  void* (*createWindow)(plWindow w, const char* title, const plRect& rect);
+  void (*destroyWindow)(void* native);
+  void (*showWindow)(void* native, bool show);
+  void (*setTitle)(void* native, const char* title);
+  bool (*clientRect)(void* native, plRect* out);
+  bool (*isMinimized)(void* native);
+  void (*restore)(void* native);
+  // Moves the backend's pending events into the core queue (through plCorePostFromBackend).
+  void (*poll)();
+  // Waits at most ms for a backend event; returns at once when one is there.
+  void (*wait)(uint32_t ms);
+  // A modal box; returns the button pressed.
+  int (*messageBox)(void* owner, const char* text, const char* caption, unsigned flags);
+  void (*showCursor)(bool show);
+};
+
+const plCoreDriver* plCoreHeadlessDriver();
+const plCoreDriver* plCoreSdlDriver();  // null when SDL2 is not built in
+
+// For backends: the window record behind a native window, and posting into the queue.
+plWindow plCoreWindowFromNative(void* native);
+plWindow plCoreFirstWindow();
+void plCorePostFromBackend(plWindow w, int kind, intptr_t wparam, intptr_t lparam);
+// The raw event hook (platform/input reads backend events through it).
+void plCoreCallRawHook(const void* event);

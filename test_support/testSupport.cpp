@@ -1,0 +1,119 @@
+#include "testSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace korv3test {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+  std::string s = readFile(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+void writeFile(const std::string& path, std::string_view contents) {
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+namespace {
+
+// Expands a 16-bit pixel to 8-bit channels, replicating the top bits so white stays white.
+void expand(uint16_t p, int greenBits, uint8_t rgb[3]) {
+  int r, g, b;
+  if (greenBits == 6) {
+    r = (p >> 11) & 31;
+    g = (p >> 5) & 63;
+    b = p & 31;
+    rgb[1] = static_cast<uint8_t>((g << 2) | (g >> 4));
+  } else {
+    r = (p >> 10) & 31;
+    g = (p >> 5) & 31;
+    b = p & 31;
+    rgb[1] = static_cast<uint8_t>((g << 3) | (g >> 2));
+  }
+  rgb[0] = static_cast<uint8_t>((r << 3) | (r >> 2));
+  rgb[2] = static_cast<uint8_t>((b << 3) | (b >> 2));
+}
+
+std::vector<uint8_t> toRgb(const uint16_t* pixels, int width, int height, int pitchBytes, int greenBits) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes);
+    for (int x = 0; x < width; ++x) expand(row[x], greenBits, &rgb[(static_cast<size_t>(y) * width + x) * 3]);
+  }
+  return rgb;
+}
+
+bool readPpm(const std::string& path, int* w, int* h, std::vector<uint8_t>* rgb) {
+  std::string s = readFile(path);
+  std::istringstream in(s);
+  std::string magic;
+  int maxv = 0;
+  in >> magic >> *w >> *h >> maxv;
+  if (magic != "P6" || maxv != 255 || *w <= 0 || *h <= 0) return false;
+  in.get();
+  size_t n = static_cast<size_t>(*w) * *h * 3;
+  size_t off = static_cast<size_t>(in.tellg());
+  if (s.size() < off + n) return false;
+  rgb->assign(s.begin() + static_cast<std::ptrdiff_t>(off), s.begin() + static_cast<std::ptrdiff_t>(off + n));
+  return true;
+}
+
+bool writeRgb(const std::string& path, int w, int h, const std::vector<uint8_t>& rgb) {
+  std::filesystem::path p(path);
+  if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << w << " " << h << "\n255\n";
+  out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+bool writePpm16(const std::string& path, const uint16_t* pixels, int width, int height, int pitchBytes,
+                int greenBits) {
+  return writeRgb(path, width, height, toRgb(pixels, width, height, pitchBytes, greenBits));
+}
+
+std::string comparePicture16(const std::string& referencePath, const uint16_t* pixels, int width, int height,
+                             int pitchBytes, int greenBits) {
+  std::vector<uint8_t> actual = toRgb(pixels, width, height, pitchBytes, greenBits);
+  const char* update = std::getenv("KORV3_UPDATE_REFERENCES");
+  if (update && *update == '1') {
+    writeRgb(referencePath, width, height, actual);
+    return "";
+  }
+  int rw = 0, rh = 0;
+  std::vector<uint8_t> ref;
+  std::string name = std::filesystem::path(referencePath).stem().string();
+  if (!readPpm(referencePath, &rw, &rh, &ref)) {
+    writeRgb(name + ".actual.ppm", width, height, actual);
+    return "reference " + referencePath + " missing or unreadable (run with KORV3_UPDATE_REFERENCES=1 to make it)";
+  }
+  if (rw != width || rh != height) return "reference size differs";
+  size_t diff = 0, first = 0;
+  for (size_t i = 0; i < actual.size(); i += 3)
+    if (actual[i] != ref[i] || actual[i + 1] != ref[i + 1] || actual[i + 2] != ref[i + 2]) {
+      if (!diff) first = i / 3;
+      ++diff;
+    }
+  if (!diff) return "";
+  writeRgb(name + ".actual.ppm", width, height, actual);
+  std::ostringstream os;
+  os << diff << " pixels differ from " << referencePath << ", the first at (" << first % width << ", " << first / width
+     << ")";
+  return os.str();
+}
+
+}  // namespace korv3test

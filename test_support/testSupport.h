@@ -1,0 +1,32 @@
+// Helpers shared by the tests: fixture files, small files written inline, and exact picture
+// comparison against reference images kept beside the test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korv3test {
+
+// The directory of the test's own sources (fixtures, reference images).
+#ifdef KORV3_TEST_DIR
+inline std::string testDir() { return KORV3_TEST_DIR; }
+#endif
+
+std::string readFile(const std::string& path);
+std::vector<uint8_t> readBytes(const std::string& path);
+// Writes the file, creating its directories.
+void writeFile(const std::string& path, std::string_view contents);
+
+// Compares a 16-bit picture (rows pitchBytes apart; 5-6-5 when greenBits is 6, else
+// 5-5-5) with a binary PPM reference. With KORV3_UPDATE_REFERENCES=1 in the environment the
+// reference is written instead. On a mismatch the picture is written beside the test's
+// working directory as <name>.actual.ppm and a description is returned; "" when equal.
+std::string comparePicture16(const std::string& referencePath, const uint16_t* pixels, int width, int height,
+                             int pitchBytes, int greenBits);
+// Writes a 16-bit picture as a binary PPM.
+bool writePpm16(const std::string& path, const uint16_t* pixels, int width, int height, int pitchBytes,
+                int greenBits);
+
+}  // namespace korv3test
