@@ -9,6 +9,8 @@
 
 #include "qList.h"
 #include "qMath.h"
+#include "qProfile.h"
+#include "qSettings.h"
 
 // ---------------------------------------------------------------------------------------
 // Frame clock (seconds). Read directly by every per-frame update.

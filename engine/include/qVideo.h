@@ -18,3 +18,5 @@ int qVidClose();
 int qVidUpdateClientRect();
 // When the display is open, full screen and the window minimised, restores the window.
 int qVidOnActivate();
+// The number of usable Direct3D drivers found (none until the device enumeration exists).
+int qVidGetDriverCount();

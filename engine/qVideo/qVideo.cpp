@@ -12,3 +12,4 @@ void qVidInit() {
 int qVidClose() { return 0x51560000; }
 int qVidUpdateClientRect() { return 0; }
 int qVidOnActivate() { return 0; }
+int qVidGetDriverCount() { return 0; }
