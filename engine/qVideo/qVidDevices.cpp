@@ -96,7 +96,10 @@ bool enumDevice(const plVidGuid* guid, const char* description, const char* name
   gVid.selectedDevice = &d;
 
   plVidDevice* dd = nullptr;
-  if (plVidCreate(guid, &dd) != PLV_OK) return false;
+  if (plVidCreate(guid, &dd) != PLV_OK) {
+    std::memset(&d, 0, sizeof d);
+    return false;
+  }
   if (plVidHasNonLocalMemory(dd)) {
     d.hasAGP = 1;
     // A long name is cut so that the mark always fits.
@@ -116,6 +119,9 @@ bool enumDevice(const plVidGuid* guid, const char* description, const char* name
     int r = plVidEnumerateModes(dd, enumMode, &d);
     if (r != PLV_OK) QVID_REPORT_ERROR(r);
     ++gVid.deviceCount;
+  } else {
+    // Dropped: the record stays empty for the next device (or for software rendering).
+    std::memset(&d, 0, sizeof d);
   }
   plVidRelease(dd);
   return true;
