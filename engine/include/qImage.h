@@ -9,10 +9,10 @@ struct plVidSurface;
 
 // Flag bits of Image::flags.
 enum : uint8_t {
-  QIMG_TWO_BYTES = 0x01,     // two bytes per pixel (else one palette index)
-  QIMG_HAS_ALPHA = 0x02,     // an alpha buffer is attached; blits are colour-keyed
-  QIMG_FILE_FLAG = 0x04,     // carried from the file
-  QIMG_ALPHA_PLANE = 0x08,   // the file stores an alpha plane
+  QIMG_TWO_BYTES = 0x01,    // two bytes per pixel (else one palette index)
+  QIMG_HAS_ALPHA = 0x02,    // an alpha buffer is attached; blits are colour-keyed
+  QIMG_FILE_FLAG = 0x04,    // carried from the file
+  QIMG_ALPHA_PLANE = 0x08,  // the file stores an alpha plane
   QIMG_SHARED_PALETTE = 0x10,
   QIMG_OWNS_PIXELS = 0x20,
   QIMG_OWNS_ALPHA = 0x40,
@@ -21,20 +21,20 @@ enum : uint8_t {
 
 // The engine's bitmap.
 struct Image {
-  int32_t pixelCount;      // width x height
+  int32_t pixelCount;  // width x height
   int16_t width, height;
-  uint8_t type;            // kind byte carried from the image file
-  uint8_t flags;           // QIMG_*
-  uint16_t addressFlags;   // bit 0 clamp u, bit 1 clamp v
-  int16_t paletteSize;     // nonzero: one byte per pixel indexing the palette
-  uint16_t* pixels;        // 16-bit pixels of the screen format (or 8-bit indices)
-  uint8_t* alpha;          // one byte per pixel, or null
-  uint16_t* palette;       // or null
+  uint8_t type;                   // kind byte carried from the image file
+  uint8_t flags;                  // QIMG_*
+  uint16_t addressFlags;          // bit 0 clamp u, bit 1 clamp v
+  int16_t paletteSize;            // nonzero: one byte per pixel indexing the palette
+  uint16_t* pixels;               // 16-bit pixels of the screen format (or 8-bit indices)
+  uint8_t* alpha;                 // one byte per pixel, or null
+  uint16_t* palette;              // or null
   uint8_t log2Width, log2Height;  // texture values, filled by the rasteriser
   float levelScale;
   int32_t textureShift, uMask, vMask;
-  plVidSurface* surface;   // the video layer's image surface, or null
-  int32_t stride;          // pixels per row
+  plVidSurface* surface;  // the video layer's image surface, or null
+  int32_t stride;         // pixels per row
 };
 
 // A zeroed image, or null when memory runs out.

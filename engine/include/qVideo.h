@@ -193,7 +193,7 @@ extern int qVidIsOpen;
 extern int qVidBitsPerPixel;
 extern int qVidClearEnabled;
 extern uint16_t qVidClearColor;
-extern int qVidDither;                // -1: dithering on
+extern int qVidDither;                 // -1: dithering on
 extern uint8_t qVidPaletteBrightness;  // 4 leaves palettes unchanged
 
 // ---- module start, devices and drivers --------------------------------------------------------

@@ -274,9 +274,7 @@ int qVidD3DPresent(const VidRect*, const VidRect*, int wait, int composedOnDispl
   }
 }
 
-int qVidDDPresentDone() {
-  return qVidWindowSurface.surface && plVidGetBltStatus(qVidWindowSurface.surface) == PLV_OK;
-}
+int qVidDDPresentDone() { return qVidWindowSurface.surface && plVidGetBltStatus(qVidWindowSurface.surface) == PLV_OK; }
 int qVidD3DPresentDone() {
   return qVidWindowSurface.surface && plVidGetFlipStatus(qVidWindowSurface.surface) == PLV_OK;
 }

@@ -120,8 +120,7 @@ int CaptureImage::CaptureScreen() {
 }
 
 int CaptureImage::SetImage(const Image* image) {
-  if (!image || !image->pixels || !(image->flags & QIMG_TWO_BYTES) || image->width <= 0 || image->height <= 0)
-    return 0;
+  if (!image || !image->pixels || !(image->flags & QIMG_TWO_BYTES) || image->width <= 0 || image->height <= 0) return 0;
   // The shifts below need channel widths of a 16-bit format.
   if (redBits < 1 || greenBits < 1 || blueBits < 1 || blueBits > 8 || greenBits + blueBits < 8 ||
       redBits + greenBits + blueBits > 16)

@@ -9,9 +9,7 @@
 namespace {
 
 // Copies at most size - 1 characters and terminates.
-void copyText(char* dst, size_t size, const char* src) {
-  std::snprintf(dst, size, "%s", src ? src : "");
-}
+void copyText(char* dst, size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
 
 bool enumMode(int width, int height, int bitsPerPixel, void* ctx) {
   VidDevice& d = *static_cast<VidDevice*>(ctx);
@@ -53,8 +51,12 @@ bool enumDriver(const plVidGuid* guid, const char* description, const char* name
     std::memcpy(drv.guid.bytes, guid->bytes, 16);
     drv.guidPointer = &drv.guid;
   }
-  drv.hardwareDescription = {hw->flags,        hw->colorModel,         hw->depthBits,
-                             hw->srcBlendCaps, hw->destBlendCaps,      hw->textureAddressCaps,
+  drv.hardwareDescription = {hw->flags,
+                             hw->colorModel,
+                             hw->depthBits,
+                             hw->srcBlendCaps,
+                             hw->destBlendCaps,
+                             hw->textureAddressCaps,
                              hw->maxTextureWidth ? hw->maxTextureWidth : 256,
                              hw->maxTextureHeight ? hw->maxTextureHeight : 256};
   copyText(drv.name, sizeof drv.name, name);
@@ -110,9 +112,8 @@ bool enumDevice(const plVidGuid* guid, const char* description, const char* name
     d.totalVideoMemory = d.freeVideoMemory = 0;
   if (plVidGetAvailableMem(dd, PLV_MEM_TEXTURE, &d.totalTextureMemory, &d.freeTextureMemory) != PLV_OK)
     d.totalTextureMemory = d.freeTextureMemory = 0;
-  d.displayMemory = static_cast<int32_t>(d.freeTextureMemory < d.freeVideoMemory
-                                             ? d.freeVideoMemory - d.freeTextureMemory
-                                             : d.freeVideoMemory);
+  d.displayMemory = static_cast<int32_t>(
+      d.freeTextureMemory < d.freeVideoMemory ? d.freeVideoMemory - d.freeTextureMemory : d.freeVideoMemory);
   if (enumDrivers(dd, d)) {
     d.index = gVid.deviceCount;
     d.modeCount = 0;
@@ -177,9 +178,7 @@ const char* qVidGetDeviceDescription(int index) {
 const char* qVidGetDeviceName() { return gVid.selectedDevice ? gVid.selectedDevice->description : "Default"; }
 const char* qVidGetDriverName() { return gVid.selectedDriver ? gVid.selectedDriver->description : "Brelk"; }
 
-uint32_t qVidGetDeviceFreeVideoMemory(int index) {
-  return validIndex(index) ? gVid.devices[index].freeVideoMemory : 0;
-}
+uint32_t qVidGetDeviceFreeVideoMemory(int index) { return validIndex(index) ? gVid.devices[index].freeVideoMemory : 0; }
 uint32_t qVidGetDeviceFreeTextureMemory(int index) {
   return validIndex(index) ? gVid.devices[index].freeTextureMemory : 0;
 }
@@ -212,8 +211,7 @@ int qVidQueryVideoMemory(int device, uint32_t* total, uint32_t* free) {
     const VidDevice& d = gVid.devices[device];
     t = d.totalVideoMemory;
     // One pool for both: keep about 2 MB for the display itself.
-    f = lessClamped(d.freeVideoMemory,
-                    d.totalTextureMemory == d.totalVideoMemory ? 2048000u : d.totalTextureMemory);
+    f = lessClamped(d.freeVideoMemory, d.totalTextureMemory == d.totalVideoMemory ? 2048000u : d.totalTextureMemory);
   } else {
     result = 0;
   }

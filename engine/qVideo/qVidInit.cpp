@@ -17,9 +17,9 @@ struct ModeSize {
 
 // Mode ids 2..10.
 constexpr ModeSize kModes[] = {
-    {320, 200, 640, 400, 1},     {320, 240, 640, 480, 1},     {640, 400, 640, 400, 0},
-    {640, 480, 640, 480, 0},     {800, 600, 800, 600, 0},     {1024, 768, 1024, 768, 0},
-    {1152, 864, 1152, 864, 0},   {1280, 1024, 1280, 1024, 0}, {1600, 1200, 1600, 1200, 0},
+    {320, 200, 640, 400, 1},   {320, 240, 640, 480, 1},     {640, 400, 640, 400, 0},
+    {640, 480, 640, 480, 0},   {800, 600, 800, 600, 0},     {1024, 768, 1024, 768, 0},
+    {1152, 864, 1152, 864, 0}, {1280, 1024, 1280, 1024, 0}, {1600, 1200, 1600, 1200, 0},
 };
 
 void clearDescriptor(VidSurface& s) {
@@ -349,12 +349,8 @@ int qVidDDReadPixelFormat(plVidSurface* surface) {
   int green;
   switch (f.greenMask) {
     case 0x07E0:
-    case 0xFF00:
-      green = 6;
-      break;
-    case 0x03E0:
-      green = 5;
-      break;
+    case 0xFF00: green = 6; break;
+    case 0x03E0: green = 5; break;
     default:
       qVidDDReleaseAll();
       QVID_FAIL("Unrecognized pixel format");

@@ -37,17 +37,17 @@ enum : int {
   PLVERR_INVALIDRECT = 0x70010003,    // a rectangle outside its surface, or empty
   PLVERR_OUTOFMEMORY = 0x70010004,
   PLVERR_OUTOFVIDEOMEMORY = 0x70010005,
-  PLVERR_SURFACELOST = 0x70010006,     // never produced by our surfaces; tests inject it
-  PLVERR_SURFACEBUSY = 0x70010007,     // blit or fill while the surface is locked
-  PLVERR_NOTLOCKED = 0x70010008,       // unlock without a lock
-  PLVERR_NOTPAGELOCKED = 0x70010009,   // page-unlock without a page lock
-  PLVERR_WASSTILLDRAWING = 0x7001000A, // never produced; tests inject it
-  PLVERR_NOEXCLUSIVEMODE = 0x7001000B, // display mode set before taking the display
-  PLVERR_UNSUPPORTEDMODE = 0x7001000C, // a mode the device does not list
-  PLVERR_NOTFLIPPABLE = 0x7001000D,    // flip of a surface without a back buffer
-  PLVERR_NODEVICE = 0x7001000E,        // no device with that identifier
-  PLVERR_NOZBUFFER = 0x7001000F,       // depth fill of a surface that is not a depth buffer
-  PLVERR_NOTFOUND = 0x70010010,        // an attached surface asked for is not there
+  PLVERR_SURFACELOST = 0x70010006,      // never produced by our surfaces; tests inject it
+  PLVERR_SURFACEBUSY = 0x70010007,      // blit or fill while the surface is locked
+  PLVERR_NOTLOCKED = 0x70010008,        // unlock without a lock
+  PLVERR_NOTPAGELOCKED = 0x70010009,    // page-unlock without a page lock
+  PLVERR_WASSTILLDRAWING = 0x7001000A,  // never produced; tests inject it
+  PLVERR_NOEXCLUSIVEMODE = 0x7001000B,  // display mode set before taking the display
+  PLVERR_UNSUPPORTEDMODE = 0x7001000C,  // a mode the device does not list
+  PLVERR_NOTFLIPPABLE = 0x7001000D,     // flip of a surface without a back buffer
+  PLVERR_NODEVICE = 0x7001000E,         // no device with that identifier
+  PLVERR_NOZBUFFER = 0x7001000F,        // depth fill of a surface that is not a depth buffer
+  PLVERR_NOTFOUND = 0x70010010,         // an attached surface asked for is not there
 };
 // The symbolic name of a result ("PLVERR_SURFACELOST"), or null for an unknown code.
 const char* plVidResultName(int code);
@@ -185,8 +185,7 @@ struct plVidSurfaceDesc {
 int plVidCreateSurface(plVidDevice* dev, const plVidSurfaceDesc& desc, plVidSurface** out);
 // A surface over memory the caller owns and keeps alive longer than the surface (rows pitch
 // bytes apart). Locking it returns that memory.
-int plVidCreateSurfaceOver(plVidDevice* dev, int width, int height, uint16_t* pixels, int pitch,
-                           plVidSurface** out);
+int plVidCreateSurfaceOver(plVidDevice* dev, int width, int height, uint16_t* pixels, int pitch, plVidSurface** out);
 // The back buffer of a flipping primary surface (owned by it, never released by itself).
 int plVidGetBackBuffer(plVidSurface* primary, plVidSurface** out);
 // Releases the surface (and the back buffer of a flipping surface). Null is ignored.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "video/plVideo.h"
 #include "video/plVideoDriver.h"
@@ -57,8 +57,8 @@ std::vector<plVidFakeDevice> builtInDevices() {
   drv.hardware.textureAddressCaps = PLV_TADDRESS_WRAP | PLV_TADDRESS_CLAMP;
   drv.hardware.maxTextureWidth = drv.hardware.maxTextureHeight = 1024;
   d.drivers.push_back(drv);
-  d.modes = {{320, 200, 8},  {320, 200, 16},  {320, 240, 16},  {640, 400, 16},  {640, 480, 8},
-             {640, 480, 16}, {640, 480, 32},  {800, 600, 16},  {800, 600, 32},  {1024, 768, 16},
+  d.modes = {{320, 200, 8},   {320, 200, 16},   {320, 240, 16},  {640, 400, 16}, {640, 480, 8},
+             {640, 480, 16},  {640, 480, 32},   {800, 600, 16},  {800, 600, 32}, {1024, 768, 16},
              {1152, 864, 16}, {1280, 1024, 16}, {1600, 1200, 16}};
   return {d};
 }
@@ -323,8 +323,7 @@ int plVidCreateSurface(plVidDevice* dev, const plVidSurfaceDesc& desc, plVidSurf
   return PLV_OK;
 }
 
-int plVidCreateSurfaceOver(plVidDevice* dev, int width, int height, uint16_t* pixels, int pitch,
-                           plVidSurface** out) {
+int plVidCreateSurfaceOver(plVidDevice* dev, int width, int height, uint16_t* pixels, int pitch, plVidSurface** out) {
   if (!out) return PLVERR_INVALIDPARAMS;
   *out = nullptr;
   if (!dev || !pixels || width <= 0 || height <= 0 || pitch < width * 2) return PLVERR_INVALIDPARAMS;
@@ -422,8 +421,7 @@ int plVidBlt(plVidSurface* dst, const plRect* dstRect, plVidSurface* src, const 
   const int dw = d.right - d.left, dh = d.bottom - d.top;
   const int sw = s.right - s.left, sh = s.bottom - s.top;
   const bool keyed = (flags & PLV_BLT_KEYSRC) && src->keyed;
-  // Rows go through a copy so that a blit within one surface reads what was there before.
-  std::vector<uint16_t> row(static_cast<size_t>(dw));
+  // A blit within one surface reads from a copy of what was there before.
   std::vector<uint16_t> copy;
   const uint8_t* srcBase = reinterpret_cast<const uint8_t*>(src->pixels);
   int srcPitch = src->pitch;
@@ -432,14 +430,25 @@ int plVidBlt(plVidSurface* dst, const plRect* dstRect, plVidSurface* src, const 
     std::memcpy(copy.data(), src->pixels, copy.size() * 2);
     srcBase = reinterpret_cast<const uint8_t*>(copy.data());
   }
+  // The source column of each destination column, worked out once per blit.
+  const bool sameWidth = sw == dw;
+  std::vector<int> cols;
+  if (!sameWidth) {
+    cols.resize(static_cast<size_t>(dw));
+    for (int x = 0; x < dw; ++x) cols[x] = s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw);
+  }
   for (int y = 0; y < dh; ++y) {
     const int sy = s.top + static_cast<int>(static_cast<int64_t>(y) * sh / dh);
     const auto* srow = reinterpret_cast<const uint16_t*>(srcBase + static_cast<size_t>(sy) * srcPitch);
     auto* drow = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst->pixels) +
                                              static_cast<size_t>(d.top + y) * dst->pitch) +
                  d.left;
+    if (sameWidth && !keyed) {
+      std::memcpy(drow, srow + s.left, static_cast<size_t>(dw) * 2);
+      continue;
+    }
     for (int x = 0; x < dw; ++x) {
-      const uint16_t p = srow[s.left + static_cast<int>(static_cast<int64_t>(x) * sw / dw)];
+      const uint16_t p = sameWidth ? srow[s.left + x] : srow[cols[x]];
       if (keyed && p >= src->keyLow && p <= src->keyHigh) continue;
       drow[x] = p;
     }
@@ -455,7 +464,8 @@ int plVidColorFill(plVidSurface* dst, const plRect* rect, uint16_t color) {
   plRect r;
   if (!resolveRect(dst, rect, &r)) return PLVERR_INVALIDRECT;
   for (int y = r.top; y < r.bottom; ++y) {
-    auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst->pixels) + static_cast<size_t>(y) * dst->pitch);
+    auto* row =
+        reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst->pixels) + static_cast<size_t>(y) * dst->pitch);
     std::fill(row + r.left, row + r.right, color);
   }
   presentIfPrimary(dst);

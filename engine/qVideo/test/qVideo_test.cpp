@@ -160,8 +160,8 @@ TEST_F(VidTest, MemoryQueriesAndCaps) {
 TEST_F(VidTest, ModeSizes) {
   struct Case {
     int id, renderW, renderH, displayW, displayH, doubled;
-  } cases[] = {{2, 320, 200, 640, 400, 1},   {3, 320, 240, 640, 480, 1},    {4, 640, 400, 640, 400, 0},
-               {5, 640, 480, 640, 480, 0},   {6, 800, 600, 800, 600, 0},    {7, 1024, 768, 1024, 768, 0},
+  } cases[] = {{2, 320, 200, 640, 400, 1},   {3, 320, 240, 640, 480, 1},     {4, 640, 400, 640, 400, 0},
+               {5, 640, 480, 640, 480, 0},   {6, 800, 600, 800, 600, 0},     {7, 1024, 768, 1024, 768, 0},
                {8, 1152, 864, 1152, 864, 0}, {9, 1280, 1024, 1280, 1024, 0}, {10, 1600, 1200, 1600, 1200, 0}};
   for (const Case& c : cases) {
     qVidSetModeSize(c.id);
@@ -383,9 +383,8 @@ TEST_F(VidTest, PixelDoubledModeShowsTheRenderSurfaceEnlarged) {
   const plVidFrame& f = plVidLastFrame();
   ASSERT_EQ(f.width, 640);
   ASSERT_EQ(f.height, 480);
-  EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/mode3_card.ppm", f.pixels.data(), 640, 480,
-                                        640 * 2, 6),
-            "");
+  EXPECT_EQ(
+      korv3test::comparePicture16(korv3test::testDir() + "/mode3_card.ppm", f.pixels.data(), 640, 480, 640 * 2, 6), "");
   for (int y = 0; y < 480; y += 7)
     for (int x = 0; x < 640; x += 5) ASSERT_EQ(f.pixels[y * 640 + x], card(x / 2, y / 2)) << x << "," << y;
 }
