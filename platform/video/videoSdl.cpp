@@ -15,6 +15,7 @@ namespace {
 
 struct SdlVideo {
   SDL_Window* window = nullptr;
+  Uint32 windowId = 0;  // to notice a window destroyed (with its renderer) behind our back
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   Uint32 textureFormat = 0;
@@ -37,7 +38,14 @@ void dropTexture() {
   gVid.textureFormat = 0;
 }
 
+// True while the window we show in still exists.
+bool windowAlive() { return gVid.window && SDL_GetWindowFromID(gVid.windowId) == gVid.window; }
+
 void restoreMode() {
+  if (!windowAlive()) {
+    gVid = {};  // the window took its renderer and texture with it
+    return;
+  }
   dropTexture();
   if (gVid.renderer) SDL_DestroyRenderer(gVid.renderer);
   gVid.renderer = nullptr;
@@ -54,9 +62,10 @@ bool setMode(plWindow window, int width, int height, bool fullScreen) {
     std::fprintf(stderr, "video: the window has no native window to show the display in\n");
     return false;
   }
-  if (gVid.window && gVid.window != win) restoreMode();
+  if (gVid.window && (gVid.window != win || !windowAlive())) restoreMode();
   if (!gVid.window) {
     gVid.window = win;
+    gVid.windowId = SDL_GetWindowID(win);
     gVid.wasFullScreen = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_GetWindowSize(win, &gVid.oldW, &gVid.oldH);
   }
@@ -102,7 +111,7 @@ SDL_Rect fitRect(int outW, int outH, int w, int h) {
 }
 
 void present(const uint16_t* pixels, int width, int height, int pitch, const plVidPixelFormat& format) {
-  if (!gVid.renderer) return;
+  if (!gVid.renderer || !windowAlive()) return;
   const Uint32 fmt = (format.greenMask == 0x03E0) ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
   if (!gVid.texture || gVid.textureW != width || gVid.textureH != height || gVid.textureFormat != fmt) {
     dropTexture();
