@@ -14,7 +14,6 @@
 struct Image;
 struct plVidSurface;
 struct plVidDevice;
-struct plVid3DDriverDesc;
 
 // ---- result codes -----------------------------------------------------------------------------
 

@@ -297,7 +297,10 @@ int qVidDDCreateSurfaces() {
     r = createSurface(PLV_CAPS_PRIMARY | PLV_CAPS_FLIP, 0, 0, 1, &qVidWindowSurface.surface);
     if (r) return r;
     r = plVidGetBackBuffer(qVidWindowSurface.surface, &qVidDisplaySurface.surface);
-    if (r) return QVID_REPORT_ERROR(r), r;
+    if (r) {
+      QVID_REPORT_ERROR(r);
+      return r;
+    }
     qVidDisplaySurface.attached = 1;
     r = createSurface(PLV_CAPS_OFFSCREEN | mem, qVidRenderSurface.width, qVidRenderSurface.height, 0,
                       &qVidRenderSurface.surface);
@@ -306,7 +309,10 @@ int qVidDDCreateSurfaces() {
     r = createSurface(PLV_CAPS_PRIMARY | PLV_CAPS_FLIP | PLV_CAPS_3DDEVICE, 0, 0, 1, &qVidWindowSurface.surface);
     if (r) return r;
     r = plVidGetBackBuffer(qVidWindowSurface.surface, &qVidRenderSurface.surface);
-    if (r) return QVID_REPORT_ERROR(r), r;
+    if (r) {
+      QVID_REPORT_ERROR(r);
+      return r;
+    }
     qVidRenderSurface.attached = 1;
     const unsigned displayMem = (gVid.selectedDevice && gVid.selectedDevice->hasAGP)
                                     ? (PLV_CAPS_NONLOCALVIDMEM | PLV_CAPS_VIDEOMEMORY)
