@@ -5,9 +5,31 @@
 
 #include "core/plCore.h"
 #include "qUtil.h"
+#include "qVideo.h"
+
+namespace {
+
+// The display of the start-up picture: software rendering, full screen, 640 x 480.
+bool openDisplay() {
+  if (qVidIsOpenQuery()) return true;
+  if (qVidOpen(qUtlMainWnd, 0, 1, 5) != 0) {
+    std::printf("Error opening video... ABORTING RUN\n");
+    return false;
+  }
+  ClearScreenBuffer(1);
+  qVidSetClearColor(static_cast<uint16_t>(qVidRGBToPixel(16, 40, 96)));
+  return true;
+}
+
+}  // namespace
 
 int CBootState::Frame() {
-  // Nothing is drawn yet; keep the pass rate modest.
+  if (!openDisplay()) return 1;
+  // A cleared frame, shown the way the software renderer's frames are.
+  qVidClearRenderSurface(nullptr);
+  qVidDriver.BlitRenderToDisplay(nullptr, nullptr);
+  qVidPresent(nullptr, nullptr, 0, 0);
+  // Keep the pass rate modest.
   plSleepMs(10);
   return 0;
 }
