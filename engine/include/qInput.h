@@ -46,9 +46,9 @@ static_assert(sizeof(qMouseState) == 60);
 // One axis of the joystick's calibration table.
 struct qInJoyAxis {
   int min, max;
-  float scale;   // 2 / (max - min)
-  float centre;  // (min + max) / 2; a raw value v maps to (v - centre) * scale
-  int deadZone;  // 10000 = the whole range
+  float scale;     // 2 / (max - min)
+  float centre;    // (min + max) / 2; a raw value v maps to (v - centre) * scale
+  int deadZone;    // 10000 = the whole range
   char name[260];  // empty when the joystick has no such axis
 };
 
@@ -219,18 +219,18 @@ using qInCmdCallback = void (*)(int cmd);
 enum : int { Q_CMD_JOY_BUTTONS = 16, Q_CMD_MOUSE_BUTTONS = 4, Q_CMD_NAME_SIZE = 80 };
 
 struct CQCmdMap {
-  int ownedCopy = 0;                 // 1: made by qInCmdMapPush(null), freed by the pop
-  int count = 0;                     // n
-  uint32_t* words = nullptr;         // the n binding words in use
-  uint32_t* ownWords = nullptr;      // the map's own array (null when the words live elsewhere)
+  int ownedCopy = 0;             // 1: made by qInCmdMapPush(null), freed by the pop
+  int count = 0;                 // n
+  uint32_t* words = nullptr;     // the n binding words in use
+  uint32_t* ownWords = nullptr;  // the map's own array (null when the words live elsewhere)
   qInCmdCallback* callbacks = nullptr;
   char (*names)[Q_CMD_NAME_SIZE] = nullptr;
   int keyA[Q_KEY_TABLE_SIZE] = {};
   int keyB[Q_KEY_TABLE_SIZE] = {};
   int joyButton[Q_CMD_JOY_BUTTONS] = {};
   int mouseButton[Q_CMD_MOUSE_BUTTONS] = {};
-  uint8_t enabled = 1;               // 0: every command's state reads 0
-  char settingName[64] = {};         // the settings entry the bindings persist in
+  uint8_t enabled = 1;        // 0: every command's state reads 0
+  char settingName[64] = {};  // the settings entry the bindings persist in
 
   CQCmdMap() = default;
   ~CQCmdMap();

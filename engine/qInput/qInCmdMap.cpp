@@ -17,8 +17,8 @@ constexpr uint32_t kUsedBits = 0x0FFFFFFFu;
 
 struct MapModule {
   CQCmdMap* current = nullptr;
-  CQCmdMap* root = nullptr;       // the map made by qInCmdMapInit
-  std::vector<CQCmdMap*> stack;   // the maps saved by the pushes, innermost last
+  CQCmdMap* root = nullptr;      // the map made by qInCmdMapInit
+  std::vector<CQCmdMap*> stack;  // the maps saved by the pushes, innermost last
 };
 
 MapModule& maps() {
@@ -214,8 +214,7 @@ int CQCmdMap::ToBytes(uint8_t* out, int size) const {
 
 int CQCmdMap::FromBytes(const uint8_t* data, int size) {
   if (!data || size != count * 4) {
-    Q_REPORT(QERR_WARNING, "Stored bindings of %d bytes do not fit %d commands; defaults kept", data ? size : 0,
-             count);
+    Q_REPORT(QERR_WARNING, "Stored bindings of %d bytes do not fit %d commands; defaults kept", data ? size : 0, count);
     return 0;
   }
   for (int i = 0; i < count; ++i) {

@@ -20,15 +20,16 @@ int modifierBit(int scan) {
 
 bool isDown(int state) { return (state & 3) != 0 && (state & 4) == 0; }
 
-// Last read's marks: "went up" clears, "went down" becomes "held".
+// Last read's marks: "went up" clears, "went down" (once or again) becomes "held". Every
+// entry an event marked is aged, so no mark outlives the frame after it was made.
 void ageMarks() {
   qInModule& M = qInState();
   for (int index : M.aging) {
     int& s = M.keys[index].state;
-    if (s & 4)
-      s = 0;
-    else if (s == 1)
-      s = 2;
+    if (s & Q_KEY_RELEASED)
+      s = Q_KEY_UP;
+    else if (s == Q_KEY_DOWN || s == Q_KEY_REDOWN)
+      s = Q_KEY_HELD;
   }
   M.aging.clear();
 }

@@ -56,9 +56,9 @@ struct qInModule {
   bool joySetUp = false;
   int joyForceFeedback = 0;
   qInJoyState joyCur = {}, joyPrev = {};
-  qInJoyAxis axes[6] = {{-1000, 1000, 0.001f, 0.0f, 1000, ""},  {-1000, 1000, 0.001f, 0.0f, 1000, ""},
-                        {-1000, 1000, 0.001f, 0.0f, 0, ""},     {-1000, 1000, 0.001f, 0.0f, 2500, ""},
-                        {-1000, 1000, 0.001f, 0.0f, 2500, ""},  {-1000, 1000, 0.001f, 0.0f, 2500, ""}};
+  qInJoyAxis axes[6] = {{-1000, 1000, 0.001f, 0.0f, 1000, ""}, {-1000, 1000, 0.001f, 0.0f, 1000, ""},
+                        {-1000, 1000, 0.001f, 0.0f, 0, ""},    {-1000, 1000, 0.001f, 0.0f, 2500, ""},
+                        {-1000, 1000, 0.001f, 0.0f, 2500, ""}, {-1000, 1000, 0.001f, 0.0f, 2500, ""}};
   uint32_t joyEpoch = 0;
   bool joyEnableOwed = false;  // the start-up's enable, held back while no joystick was attached
 };

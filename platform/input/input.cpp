@@ -186,18 +186,16 @@ int plInKbdTranslate(int scan, int modifiers) {
     char plain, shifted;
   };
   static const Row kRows[] = {
-      {0x01, 27, 27},    {0x02, '1', '!'},  {0x03, '2', '@'},  {0x04, '3', '#'},  {0x05, '4', '$'},
-      {0x06, '5', '%'},  {0x07, '6', '^'},  {0x08, '7', '&'},  {0x09, '8', '*'},  {0x0A, '9', '('},
-      {0x0B, '0', ')'},  {0x0C, '-', '_'},  {0x0D, '=', '+'},  {0x0E, 8, 8},      {0x0F, 9, 9},
-      {0x10, 'q', 'Q'},  {0x11, 'w', 'W'},  {0x12, 'e', 'E'},  {0x13, 'r', 'R'},  {0x14, 't', 'T'},
-      {0x15, 'y', 'Y'},  {0x16, 'u', 'U'},  {0x17, 'i', 'I'},  {0x18, 'o', 'O'},  {0x19, 'p', 'P'},
-      {0x1A, '[', '{'},  {0x1B, ']', '}'},  {0x1C, 13, 13},    {0x1E, 'a', 'A'},  {0x1F, 's', 'S'},
-      {0x20, 'd', 'D'},  {0x21, 'f', 'F'},  {0x22, 'g', 'G'},  {0x23, 'h', 'H'},  {0x24, 'j', 'J'},
-      {0x25, 'k', 'K'},  {0x26, 'l', 'L'},  {0x27, ';', ':'},  {0x28, '\'', '"'}, {0x29, '`', '~'},
-      {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'},  {0x2D, 'x', 'X'},  {0x2E, 'c', 'C'},  {0x2F, 'v', 'V'},
-      {0x30, 'b', 'B'},  {0x31, 'n', 'N'},  {0x32, 'm', 'M'},  {0x33, ',', '<'},  {0x34, '.', '>'},
-      {0x35, '/', '?'},  {0x37, '*', '*'},  {0x39, ' ', ' '},  {0x4A, '-', '-'},  {0x4E, '+', '+'},
-      {0x9C, 13, 13},    {0xB5, '/', '/'},
+      {0x01, 27, 27},   {0x02, '1', '!'}, {0x03, '2', '@'},  {0x04, '3', '#'}, {0x05, '4', '$'},  {0x06, '5', '%'},
+      {0x07, '6', '^'}, {0x08, '7', '&'}, {0x09, '8', '*'},  {0x0A, '9', '('}, {0x0B, '0', ')'},  {0x0C, '-', '_'},
+      {0x0D, '=', '+'}, {0x0E, 8, 8},     {0x0F, 9, 9},      {0x10, 'q', 'Q'}, {0x11, 'w', 'W'},  {0x12, 'e', 'E'},
+      {0x13, 'r', 'R'}, {0x14, 't', 'T'}, {0x15, 'y', 'Y'},  {0x16, 'u', 'U'}, {0x17, 'i', 'I'},  {0x18, 'o', 'O'},
+      {0x19, 'p', 'P'}, {0x1A, '[', '{'}, {0x1B, ']', '}'},  {0x1C, 13, 13},   {0x1E, 'a', 'A'},  {0x1F, 's', 'S'},
+      {0x20, 'd', 'D'}, {0x21, 'f', 'F'}, {0x22, 'g', 'G'},  {0x23, 'h', 'H'}, {0x24, 'j', 'J'},  {0x25, 'k', 'K'},
+      {0x26, 'l', 'L'}, {0x27, ';', ':'}, {0x28, '\'', '"'}, {0x29, '`', '~'}, {0x2B, '\\', '|'}, {0x2C, 'z', 'Z'},
+      {0x2D, 'x', 'X'}, {0x2E, 'c', 'C'}, {0x2F, 'v', 'V'},  {0x30, 'b', 'B'}, {0x31, 'n', 'N'},  {0x32, 'm', 'M'},
+      {0x33, ',', '<'}, {0x34, '.', '>'}, {0x35, '/', '?'},  {0x37, '*', '*'}, {0x39, ' ', ' '},  {0x4A, '-', '-'},
+      {0x4E, '+', '+'}, {0x9C, 13, 13},   {0xB5, '/', '/'},
   };
   const Row* row = nullptr;
   for (const Row& r : kRows)
@@ -360,7 +358,9 @@ bool plInJoyExists() { return in().joy.exists; }
 
 bool plInJoyAttached() { return in().joy.exists && in().driver->joyAttached(); }
 
-uint32_t plInJoyCaps() { return in().joy.exists && in().joy.info.haptic ? static_cast<uint32_t>(PL_JOY_FORCEFEEDBACK) : 0u; }
+uint32_t plInJoyCaps() {
+  return in().joy.exists && in().joy.info.haptic ? static_cast<uint32_t>(PL_JOY_FORCEFEEDBACK) : 0u;
+}
 
 int plInJoySetCooperation(int cooperation) {
   Joystick& j = in().joy;
@@ -460,8 +460,8 @@ int plInJoyPoll(plJoyState* out) {
   if (!j.acquired) return PL_IN_ERR_NOTACQUIRED;
   if (!out) return PL_IN_ERR_INVALIDPARAM;
   std::memset(out, 0, sizeof *out);
-  int32_t* axes[8] = {&out->lX, &out->lY, &out->lZ, &out->lRx, &out->lRy, &out->lRz, &out->rglSlider[0],
-                      &out->rglSlider[1]};
+  int32_t* axes[8] = {&out->lX,  &out->lY,  &out->lZ,           &out->lRx,
+                      &out->lRy, &out->lRz, &out->rglSlider[0], &out->rglSlider[1]};
   for (int i = 0; i < 8; ++i) {
     const JoyAxis& a = j.axes[i];
     if (a.present) *axes[i] = plInJoyScaleAxis(raw.axes[i], a.min, a.max, a.deadZone);

@@ -59,8 +59,8 @@ void* joyNative() { return nullptr; }
 int keyToScan(int nativeKey) { return (nativeKey > 0 && nativeKey <= 0xFF) ? nativeKey : 0; }
 
 const plInputDriver kDriver = {
-    "headless", init,       shutdown, hasFocus, setRelativeMouse, warpMouse, joyOpen,
-    joyClose,   joyAttached, joyRead, joyNative, keyToScan,
+    "headless", init,     shutdown,    hasFocus, setRelativeMouse, warpMouse,
+    joyOpen,    joyClose, joyAttached, joyRead,  joyNative,        keyToScan,
 };
 
 }  // namespace

@@ -207,9 +207,7 @@ void onEvent(const void* raw, void*) {
       if (e.key.repeat) return;
       if (int scan = keyToScan(e.key.keysym.scancode)) plInFeedKey(scan, e.type == SDL_KEYDOWN);
       return;
-    case SDL_TEXTINPUT:
-      plInFeedText(firstLatin1(e.text.text));
-      return;
+    case SDL_TEXTINPUT: plInFeedText(firstLatin1(e.text.text)); return;
     case SDL_MOUSEMOTION:
       if (s.warpPending) {
         s.warpPending = false;
@@ -232,9 +230,7 @@ void onEvent(const void* raw, void*) {
       if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) plInFeedFocus(true);
       return;
     case SDL_JOYDEVICEADDED:
-    case SDL_JOYDEVICEREMOVED:
-      plInFeedJoyDevicesChanged();
-      return;
+    case SDL_JOYDEVICEREMOVED: plInFeedJoyDevicesChanged(); return;
     default: return;
   }
 }
@@ -242,8 +238,10 @@ void onEvent(const void* raw, void*) {
 bool init() {
   SdlInput& s = sdl();
   if (s.started) return true;
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) s.subsystems |= SDL_INIT_JOYSTICK;
-  else std::fprintf(stderr, "SDL joystick: %s\n", SDL_GetError());
+  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0)
+    s.subsystems |= SDL_INIT_JOYSTICK;
+  else
+    std::fprintf(stderr, "SDL joystick: %s\n", SDL_GetError());
   if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0) s.subsystems |= SDL_INIT_HAPTIC;
   SDL_StartTextInput();
   plCoreSetRawEventHook(onEvent, nullptr);
@@ -332,8 +330,8 @@ bool joyRead(plJoyRaw* raw) {
 void* joyNative() { return sdl().joy; }
 
 const plInputDriver kDriver = {
-    "sdl",    init,        shutdown, hasFocus,  setRelativeMouse, warpMouse, joyOpen,
-    joyClose, joyAttached, joyRead,  joyNative, keyToScan,
+    "sdl",   init,     shutdown,    hasFocus, setRelativeMouse, warpMouse,
+    joyOpen, joyClose, joyAttached, joyRead,  joyNative,        keyToScan,
 };
 
 }  // namespace

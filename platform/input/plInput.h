@@ -69,11 +69,11 @@ const char* plInBackendName();
 // ---------------------------------------------------------------------------------------
 
 struct plKeyEvent {
-  uint8_t scan = 0;      // scan code
-  uint8_t data = 0;      // 0x80 when the key went down
-  uint8_t text = 0;      // the character the system's text input gave for this press, 0 none
-  uint32_t time = 0;     // milliseconds (plTimeTickCount)
-  uint32_t sequence = 0; // increases by one per event
+  uint8_t scan = 0;       // scan code
+  uint8_t data = 0;       // 0x80 when the key went down
+  uint8_t text = 0;       // the character the system's text input gave for this press, 0 none
+  uint32_t time = 0;      // milliseconds (plTimeTickCount)
+  uint32_t sequence = 0;  // increases by one per event
 };
 
 // Creates the keyboard with room for bufferSize events between reads; PL_IN_OK.
@@ -95,9 +95,9 @@ int plInKbdTranslate(int scan, int modifiers);
 // ---------------------------------------------------------------------------------------
 
 struct plMouseData {
-  int32_t dx = 0, dy = 0;  // movement since the last read, in mickeys (pixels)
-  int32_t dz = 0;          // wheel movement since the last read, 120 per notch
-  uint8_t buttons[4] = {}; // 0x80 when down: left, right, middle, fourth
+  int32_t dx = 0, dy = 0;   // movement since the last read, in mickeys (pixels)
+  int32_t dz = 0;           // wheel movement since the last read, 120 per notch
+  uint8_t buttons[4] = {};  // 0x80 when down: left, right, middle, fourth
 };
 
 // Creates the mouse with a cooperative level (PL_IN_* flags).
@@ -122,11 +122,11 @@ bool plInMouseIsCaptured();
 
 // The joystick state record, 272 bytes laid out as the device layer's.
 struct plJoyState {
-  int32_t lX, lY, lZ;        // axes
-  int32_t lRx, lRy, lRz;     // rotations
-  int32_t rglSlider[2];      // sliders
-  uint32_t rgdwPOV[4];       // hats: hundredths of degrees clockwise from up, 0xFFFF centred
-  uint8_t rgbButtons[128];   // 0x80 when down
+  int32_t lX, lY, lZ;       // axes
+  int32_t lRx, lRy, lRz;    // rotations
+  int32_t rglSlider[2];     // sliders
+  uint32_t rgdwPOV[4];      // hats: hundredths of degrees clockwise from up, 0xFFFF centred
+  uint8_t rgbButtons[128];  // 0x80 when down
   int32_t lVX, lVY, lVZ, lVRx, lVRy, lVRz, rglVSlider[2];
   int32_t lAX, lAY, lAZ, lARx, lARy, lARz, rglASlider[2];
   int32_t lFX, lFY, lFZ, lFRx, lFRy, lFRz, rglFSlider[2];
@@ -134,8 +134,16 @@ struct plJoyState {
 static_assert(sizeof(plJoyState) == 272);
 
 // Axis offsets in plJoyState.
-enum : int { PL_JOY_X = 0, PL_JOY_Y = 4, PL_JOY_Z = 8, PL_JOY_RX = 12, PL_JOY_RY = 16, PL_JOY_RZ = 20,
-             PL_JOY_SLIDER0 = 24, PL_JOY_SLIDER1 = 28 };
+enum : int {
+  PL_JOY_X = 0,
+  PL_JOY_Y = 4,
+  PL_JOY_Z = 8,
+  PL_JOY_RX = 12,
+  PL_JOY_RY = 16,
+  PL_JOY_RZ = 20,
+  PL_JOY_SLIDER0 = 24,
+  PL_JOY_SLIDER1 = 28
+};
 // Capability flag of a joystick with force feedback.
 enum : uint32_t { PL_JOY_FORCEFEEDBACK = 0x100 };
 
@@ -183,10 +191,10 @@ void plInScriptMouseButton(int button, bool down);
 // Window focus (foreground devices are lost without it). Focused at start.
 void plInScriptFocus(bool focused);
 struct plJoyScriptDevice {
-  int axes = 2;        // 0..8: X, Y, Z, X rotation, Y rotation, Z rotation, two sliders
-  int hats = 0;        // 0..4
-  int buttons = 4;     // 0..128
-  bool haptic = false; // force feedback
+  int axes = 2;         // 0..8: X, Y, Z, X rotation, Y rotation, Z rotation, two sliders
+  int hats = 0;         // 0..4
+  int buttons = 4;      // 0..128
+  bool haptic = false;  // force feedback
 };
 void plInScriptJoyAttach(const plJoyScriptDevice& device);
 void plInScriptJoyDetach();

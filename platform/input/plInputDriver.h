@@ -12,8 +12,8 @@ struct plJoyDeviceInfo {
 };
 
 struct plJoyRaw {
-  int16_t axes[8] = {};     // the device's own values, -32768..32767
-  uint32_t hats[4] = {};    // hundredths of degrees, 0xFFFF centred
+  int16_t axes[8] = {};       // the device's own values, -32768..32767
+  uint32_t hats[4] = {};      // hundredths of degrees, 0xFFFF centred
   uint8_t buttons[128] = {};  // nonzero when down
 };
 
