@@ -42,8 +42,7 @@ CQGameFrame* CBootApp::CreateMainFrame() {
 }
 
 int CBootApp::InitInstance() {
-  if (!qLocInit("korv3Msg.dll"))
-    std::fprintf(stderr, "message catalogue korv3Msg.msg not found; texts fall back to their names\n");
+  if (!qLocInit("korv3Msg.dll")) std::fprintf(stderr, "message catalogue korv3Msg.msg not found; texts fall back to their names\n");
   if (!CQGameApp::InitInstance()) return 0;
   if (!StartEngine()) return 0;
   engineStarted_ = true;
