@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/plCore.h"
+#include "qInput.h"
 #include "qUtil.h"
 #include "qVideo.h"
 
@@ -23,7 +24,14 @@ bool openDisplay() {
 
 }  // namespace
 
+namespace {
+// The start-up's own commands until the game's command table takes over.
+enum : int { kCmdQuit = 1, kBootCommands = 2 };
+}  // namespace
+
 int CBootState::Frame() {
+  qInPoll(1);
+  if (qInCmdState(kCmdQuit) & Q_KEY_DOWN) return 1;
   if (!openDisplay()) return 1;
   // A cleared frame, shown the way the software renderer's frames are.
   qVidClearRenderSurface(nullptr);
@@ -60,11 +68,16 @@ int CBootApp::InitInstance() {
   if (!CQGameApp::InitInstance()) return 0;
   if (!StartEngine()) return 0;
   engineStarted_ = true;
+  // Esc quits; nothing here steers, so the mouse is left to the desktop.
+  qInCmdMapInit(kBootCommands, nullptr);
+  qInCmdDefine(kCmdQuit, "Quit", 0x01, 0, 0, 0);
+  qInReleaseMouse();
   return 1;
 }
 
 int CBootApp::ExitInstance() {
   if (engineStarted_) {
+    qInCmdMapTerm();
     ShutdownEngine();
     engineStarted_ = false;
   }
