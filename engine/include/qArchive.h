@@ -47,7 +47,7 @@ class CQArchive {
   int Open(const char* path);
   // Creates (truncates) the file for writing entries; 1, or 0 with a report.
   int Create(const char* path);
-  // Writes the directory when entries were added, closes the file, forgets the entries; 1,
+  // Writes the directory of a created archive, closes the file, forgets the entries; 1,
   // or 0 when the directory could not be written (reported).
   int Close();
 

@@ -92,6 +92,9 @@ int CQArchive::Create(const char* path) {
     return 0;
   }
   path_ = strdup(path);
+  // A created archive always gets its directory, so one closed without entries is the
+  // 8-byte trailer and opens as an empty archive.
+  dirty_ = 1;
   return 1;
 }
 
