@@ -41,6 +41,9 @@ int qRdrItemCount(const qRdrValue* value);
 
 // Frees a tree: strings, list arrays recursively, then the root value itself. Null.
 qRdrValue* qRdrFree(qRdrValue* value);
+// Frees what a value owns but not the value itself (one filled by qRdrRead), leaving it the
+// integer 0.
+void qRdrFreeContents(qRdrValue* value);
 // Defines a name for the conditional sections of every file read afterwards (#ifdef NAME).
 // The value is kept but never used.
 void qRdrDefine(const char* name, const char* value);
