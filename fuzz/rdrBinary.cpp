@@ -1,8 +1,7 @@
 // Fuzzes the binary form of reader values: any bytes give a value or a failed read, never
-// more than the bytes given, and a value read encodes back to what was consumed.
+// more than the bytes given, and the value read survives another trip through the form.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "qError.h"
@@ -23,10 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qRdrGetInt(&v, "a", &i);
   qRdrGetVec3(&v, "a", f3);
   qRdrGetString(&v, "detail");
-  std::vector<uint8_t> bytes;
+  // Strings end at their first zero byte, so the first encoding may be shorter than what was
+  // read; from there on the form is stable.
+  std::vector<uint8_t> bytes, again;
   qRdrEncode(&v, &bytes);
-  // Without unknown types (which the reader counts as 0 bytes) the encoding is what was read.
-  if (n > 0 && bytes.size() == static_cast<size_t>(n) && std::memcmp(bytes.data(), data, n) != 0) std::abort();
+  qRdrValue back;
+  if (qRdrReadBuffer(bytes.data(), bytes.size(), &back) < 0) std::abort();
+  qRdrEncode(&back, &again);
+  if (again != bytes) std::abort();
+  qRdrFreeContents(&back);
   qRdrFreeContents(&v);
   return 0;
 }
