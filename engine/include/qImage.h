@@ -1,6 +1,56 @@
 // qImage: images, the image library, textures and fonts.
 #pragma once
 
+#include <cstdint>
+
+struct plVidSurface;
+
+// ---- the image record -------------------------------------------------------------------------
+
+// Flag bits of Image::flags.
+enum : uint8_t {
+  QIMG_TWO_BYTES = 0x01,    // two bytes per pixel (else one palette index)
+  QIMG_HAS_ALPHA = 0x02,    // an alpha buffer is attached; blits are colour-keyed
+  QIMG_FILE_FLAG = 0x04,    // carried from the file
+  QIMG_ALPHA_PLANE = 0x08,  // the file stores an alpha plane
+  QIMG_SHARED_PALETTE = 0x10,
+  QIMG_OWNS_PIXELS = 0x20,
+  QIMG_OWNS_ALPHA = 0x40,
+  QIMG_OWNS_PALETTE = 0x80,
+};
+
+// The engine's bitmap.
+struct Image {
+  int32_t pixelCount;  // width x height
+  int16_t width, height;
+  uint8_t type;                   // kind byte carried from the image file
+  uint8_t flags;                  // QIMG_*
+  uint16_t addressFlags;          // bit 0 clamp u, bit 1 clamp v
+  int16_t paletteSize;            // nonzero: one byte per pixel indexing the palette
+  uint16_t* pixels;               // 16-bit pixels of the screen format (or 8-bit indices)
+  uint8_t* alpha;                 // one byte per pixel, or null
+  uint16_t* palette;              // or null
+  uint8_t log2Width, log2Height;  // texture values, filled by the rasteriser
+  float levelScale;
+  int32_t textureShift, uMask, vMask;
+  plVidSurface* surface;  // the video layer's image surface, or null
+  int32_t stride;         // pixels per row
+};
+
+// A zeroed image, or null when memory runs out.
+Image* qImgCreate();
+// Width, height, stride = width, pixelCount = width x height.
+void qImgSetSize(Image* image, int width, int height);
+void qImgSetFlags(Image* image, uint8_t flags);
+// Attaches both buffers; a non-null alpha sets QIMG_HAS_ALPHA.
+void qImgSetPixels(Image* image, void* pixels, uint8_t* alpha);
+// 2 with QIMG_TWO_BYTES, else 1.
+int qImgBytesPerPixel(const Image* image);
+// Frees the owned pixel, alpha and palette buffers, clearing each pointer and flag freed.
+void qImgFreeBuffers(Image* image);
+// Releases the image's video surface, frees its owned buffers and the record. Null is ignored.
+void qImgFree(Image* image);
+
 // ---- module -----------------------------------------------------------------------------------
 
 // Starts the image module (the font file read when a name is given); 0 on success.

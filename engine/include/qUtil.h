@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "qArchive.h"
 #include "qList.h"
 #include "qMath.h"
 #include "qProfile.h"

@@ -108,6 +108,12 @@ TEST(EngineStart, ModuleLinesInOrder) {
   plCoreShutdown();
   EXPECT_EQ(korv3test::readFile("korv3.out"),
             "File started\n---\n"
+            // The video module lists the display devices when the frame is built.
+            "\nENUMERATE GRAPHICS DEVICES...\n"
+            "\n0: Device [display] - Korv3 Display\n"
+            "\nENUMERATE DRIVERS (display)...\n"
+            "DRIVER:Korv3 HAL - Korv3 Hardware Rasteriser\n"
+            "+++++OK\n"
             "gModInit:  PASSED\n"
             "gClsInit:  PASSED\n"
             "qEffInit:  PASSED\n"

@@ -1,0 +1,115 @@
+// The reader text syntax: tokens, atoms, comments, quoting, parentheses and sections.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qError.h"
+#include "qReader.h"
+#include "rdrDump.h"
+
+namespace {
+
+struct Case {
+  const char* what;
+  std::string text;
+  std::string tree;
+};
+
+void runCases(const std::vector<Case>& cases) {
+  qErrSetEcho(0);
+  for (auto& c : cases) EXPECT_EQ(rdrParseDump(c.text), c.tree) << c.what;
+}
+
+TEST(RdrText, Syntax) {
+  std::string a255(255, 'a'), a256(256, 'a');
+  runCases({
+      {"empty file", "", "()"},
+      {"only comments", "; one\n;two\n", "()"},
+      {"one list of six items", "(a 1 b 2.5 c \"x y\")\n", "((\"a\" 1 \"b\" 2.5f \"c\" \"x y\"))"},
+      {"nested lists", "(a (b (c)) ())\n", "((\"a\" (\"b\" (\"c\")) ()))"},
+      {"atoms touching parentheses", "(a(b)c)\n", "((\"a\" (\"b\") \"c\"))"},
+      {"atom kinds", "12abc 1e3 -7 \"12\"\n", "(\"12abc\" 1000f -7 \"12\")"},
+      {"quoted parentheses, comment and hash", "(\"(x)\" \";y\" \"#ifdef\")\n", "((\"(x)\" \";y\" \"#ifdef\"))"},
+      {"quoted white space kept", "\"a\tb\nc\"\n", "(\"a\tb\nc\")"},
+      {"bytes around a quoted string", "pre\"in side\"post x\n", "(\"prein side\" \"x\")"},
+      {"empty quoted string", "\"\" x\n", "(\"\" \"x\")"},
+      {"comment splices a token", "ab;comment ( \"\ncd ef\n", "(\"abcd\" \"ef\")"},
+      {"comment between tokens", "a ;x\n b\n", "(\"a\" \"b\")"},
+      {"hash inside a token", "a#b c\n", "(\"a#b\" \"c\")"},
+      {"unknown directive skipped", "#pragma x\n", "(\"x\")"},
+      {"255-byte token", a255 + " x\n", "(\"" + a255 + "\" \"x\")"},
+      {"256-byte token ends its list", "(x " + a256 + "y) z\n", "((\"x\") \"y\")"},
+      {"256-byte quoted token", "\"" + a256 + "\" q\n", "()"},
+      {"last token without a line break", "a 1", "(\"a\" 1)"},
+      {"quoted string never closed", "a \"bc", "(\"a\")"},
+      {"CR LF line ends", "(a 1)\r\n(b 2)\r\n", "((\"a\" 1) (\"b\" 2))"},
+      {"high bytes are ordinary bytes", "\xe9t\xe9 x\n", "(\"\xe9t\xe9\" \"x\")"},
+  });
+}
+
+TEST(RdrText, Numbers) {
+  runCases({
+      {"integer limits clamp", "99999999999 -99999999999 2147483647 -2147483648\n",
+       "(2147483647 -2147483648 2147483647 -2147483648)"},
+      {"signs and points", "+5 -0 1. .5 -.25 +1e2 2E-1\n", "(5 0 1f 0.5f -0.25f 100f 0.2f)"},
+      {"not numbers", ". - + 1e 1e+ e5 0x10 inf nan 1,5 1.2.3\n",
+       "(\".\" \"-\" \"+\" \"1e\" \"1e+\" \"e5\" \"0x10\" \"inf\" \"nan\" \"1,5\" \"1.2.3\")"},
+      {"float rounding and overflow", "0.1 1e39 -1e39 1e-50\n", "(0.1f inff -inff 0f)"},
+  });
+}
+
+TEST(RdrText, UnbalancedParenthesesGiveNoTree) {
+  runCases({
+      {"one ( too many", "(a (b)\n", "null"},
+      {"one ) too many", "(a))\n", "null"},
+      {"closing before opening", ")(\n", "null"},
+      {"quoted ) does not count", "(\")\")\n", "((\")\"))"},
+      {"commented ) does not count", "(a ; )\n)\n", "((\"a\"))"},
+      {"CR ends a comment for the check", "(a ;x\r)\n", "((\"a\"))"},
+  });
+}
+
+TEST(RdrText, SectionsWithoutTheName) {
+  runCases({
+      {"else branch read", "#ifdef FRENCH_BUILD\nfr\n#else\nen\n#endif\nall\n", "(\"en\" \"all\")"},
+      {"no else", "#ifdef FRENCH_BUILD\n(fr)\n#endif\nall\n", "(\"all\")"},
+      {"nested section in skipped text stays skipped",
+       "#ifdef NOPE\n#ifdef FRENCH_BUILD\na\n#else\nb\n#endif\nc\n#else\nd\n#endif\n", "(\"d\")"},
+      {"hash in a skipped comment is a directive", "#ifdef NOPE\n; #else\nx\n#endif\n", "(\"x\")"},
+      {"hash in a skipped string is a directive", "#ifdef NOPE\n\"a #endif\nb\n", "(\"b\")"},
+      {"inside a list", "(a\n#ifdef NOPE\nb\n#endif\nc)\n", "((\"a\" \"c\"))"},
+      {"stray else and endif ignored", "#endif\na\n#else\nb\n", "(\"a\" \"b\")"},
+  });
+}
+
+TEST(RdrText, SectionsWithTheName) {
+  qRdrDefine("FRENCH_BUILD", nullptr);
+  runCases({
+      {"if branch read", "#ifdef FRENCH_BUILD\nfr\n#else\nen\n#endif\nall\n", "(\"fr\" \"all\")"},
+      {"nested else read", "#ifdef FRENCH_BUILD\n#ifdef NOPE\na\n#else\nb\n#endif\n#else\nc\n#endif\n", "(\"b\")"},
+      {"names compare exactly", "#ifdef french_build\nx\n#endif\n#ifdef FRENCH_BUILDX\ny\n#endif\n", "()"},
+  });
+}
+
+TEST(RdrText, NestingIsBounded) {
+  qErrSetEcho(0);
+  auto nested = [](int depth) { return std::string(depth, '(') + std::string(depth, ')'); };
+  std::string deepest = rdrParseDump(nested(Q_RDR_MAX_DEPTH));
+  EXPECT_EQ(deepest.size(), 2u * Q_RDR_MAX_DEPTH + 2);
+  EXPECT_EQ(rdrParseDump(nested(Q_RDR_MAX_DEPTH + 1)), "null");
+  EXPECT_EQ(qErrCount("nested deeper"), 1);
+  EXPECT_EQ(rdrParseDump(nested(100000)), "null");
+}
+
+TEST(RdrText, TooLongTokenIsPrinted) {
+  // A token too long ends the top-level list: the rest of the file is not read.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(rdrParseDump("a " + std::string(300, 'z') + " b\n"), "(\"a\")");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "token[" + std::string(255, 'z') + "] too long\n");
+  // A directive word too long is skipped as an unknown directive.
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(rdrParseDump("#" + std::string(300, 'w') + " b\n"), "(\"b\")");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "token[" + std::string(255, 'w') + "] too long\n");
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The video module's private state, shared by its source files.
+#pragma once
+
+#include <vector>
+
+#include "qVideo.h"
+#include "video/plVideo.h"
+
+struct VidPrivate {
+  // The display.
+  plWindow window = nullptr;
+  VidRect clientRect{0, 0, 0, 0};
+  plVidDevice* dd = nullptr;
+  bool everOpened = false;  // qVidFrameNumber starts at 0 only at the first open
+  plVidSurface* zbuffer = nullptr;
+  VidRect displayRect{0, 0, 0, 0};
+
+  // The screen pixel format.
+  int redBits = 0, greenBits = 0, blueBits = 0;
+  uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+  int redShift = 0, greenShift = 0, blueRightShift = 0;
+  uint32_t red8Mask = 0, green8Mask = 0, blue8Mask = 0;
+
+  // Devices (built once at module start).
+  VidDevice devices[QVID_MAX_DEVICES] = {};
+  int deviceCount = 0;
+  int usableDriverCount = 0;
+  int devicesSeen = 0;
+  VidDevice* selectedDevice = nullptr;
+  VidDriver* selectedDriver = nullptr;
+
+  // The text scratch bitmap.
+  std::vector<uint16_t> textPixels;
+  VidTextBitmap textBitmap{nullptr, 0, 0, 0};
+};
+
+extern VidPrivate gVid;
+
+// Reports a failing layer call with the caller's place.
+#define QVID_REPORT_ERROR(code) qVidReportError((code), __FILE__, __LINE__)
+// Reports an engine failure of the video module.
+#define QVID_FAIL(...) Q_REPORT(QERR_FAILURE, __VA_ARGS__)
+
+// Converts between the engine's and the layer's rectangles.
+inline plRect qVidToPlRect(const VidRect& r) { return plRect{r.left, r.top, r.right, r.bottom}; }
+
+// Frees the text scratch bitmap.
+void qVidFreeTextBitmap();
+// Makes the text scratch bitmap of the window surface's size, filled with black.
+void qVidCreateTextBitmap();

@@ -1,0 +1,75 @@
+// The start-up application quits on Esc through the command map.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "boot.h"
+#include "core/plApp.h"
+#include "core/plCore.h"
+#include "qInput.h"
+
+namespace {
+
+// Keeps the test's own standard output and error across the frame's log redirection.
+class KeepStreams {
+ public:
+  KeepStreams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    out_ = ::dup(1);
+    err_ = ::dup(2);
+  }
+  ~KeepStreams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(out_, 1);
+    ::dup2(err_, 2);
+    ::close(out_);
+    ::close(err_);
+  }
+
+ private:
+  int out_, err_;
+};
+
+struct Script {
+  uint64_t escAt = 0;
+  uint64_t giveUpAt = 0;
+  bool gaveUp = false;
+};
+
+void onPass(uint64_t pass, void* ctx) {
+  auto* s = static_cast<Script*>(ctx);
+  if (pass == s->escAt) plInScriptKey(0x01, true);
+  if (pass == s->giveUpAt) {
+    s->gaveUp = true;
+    plMsgPostQuit(3);
+  }
+}
+
+TEST(BootState, EscQuitsThroughTheCommandMap) {
+  Script script;
+  script.escAt = 20;
+  script.giveUpAt = 400;
+  plTimeSetManual(true);
+  plAppSetPassHook(onPass, &script);
+  int rc;
+  uint64_t passes;
+  {
+    KeepStreams keep;
+    CBootApp app;
+    char name[] = "korv3";
+    char* argv[] = {name, nullptr};
+    rc = plAppMain(1, argv);
+    passes = plAppPassCount();
+  }
+  plAppSetPassHook(nullptr, nullptr);
+  plTimeSetManual(false);
+  EXPECT_FALSE(script.gaveUp);
+  EXPECT_EQ(rc, 0);
+  EXPECT_LT(passes, 30u);
+  EXPECT_EQ(qInCmdMapCurrent(), nullptr);  // the map went with the application
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+// The SDL2 video backend: the presented frame goes into a streaming texture of the screen's
+// 16-bit format and is drawn into the main window, scaled to fit with its aspect kept (whole
+// multiples when the window is large enough). Full screen is the desktop's full screen;
+// KORV3_WINDOWED=1 keeps a resizable window of the mode's size instead.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "video/plVideoDriver.h"
+
+namespace {
+
+struct SdlVideo {
+  SDL_Window* window = nullptr;
+  Uint32 windowId = 0;  // to notice a window destroyed (with its renderer) behind our back
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  Uint32 textureFormat = 0;
+  int textureW = 0, textureH = 0;
+  bool wasFullScreen = false;
+  int oldW = 0, oldH = 0;
+};
+
+SdlVideo gVid;
+
+bool windowedRequested() {
+  const char* w = std::getenv("KORV3_WINDOWED");
+  return w && *w && std::strcmp(w, "0") != 0;
+}
+
+void dropTexture() {
+  if (gVid.texture) SDL_DestroyTexture(gVid.texture);
+  gVid.texture = nullptr;
+  gVid.textureW = gVid.textureH = 0;
+  gVid.textureFormat = 0;
+}
+
+// True while the window we show in still exists.
+bool windowAlive() { return gVid.window && SDL_GetWindowFromID(gVid.windowId) == gVid.window; }
+
+void restoreMode() {
+  if (!windowAlive()) {
+    gVid = {};  // the window took its renderer and texture with it
+    return;
+  }
+  dropTexture();
+  if (gVid.renderer) SDL_DestroyRenderer(gVid.renderer);
+  gVid.renderer = nullptr;
+  if (gVid.window) {
+    if (!gVid.wasFullScreen) SDL_SetWindowFullscreen(gVid.window, 0);
+    if (gVid.oldW > 0 && gVid.oldH > 0) SDL_SetWindowSize(gVid.window, gVid.oldW, gVid.oldH);
+  }
+  gVid = {};
+}
+
+bool setMode(plWindow window, int width, int height, bool fullScreen) {
+  auto* win = static_cast<SDL_Window*>(plWindowNative(window));
+  if (!win) {
+    std::fprintf(stderr, "video: the window has no native window to show the display in\n");
+    return false;
+  }
+  if (gVid.window && (gVid.window != win || !windowAlive())) restoreMode();
+  if (!gVid.window) {
+    gVid.window = win;
+    gVid.windowId = SDL_GetWindowID(win);
+    gVid.wasFullScreen = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_GetWindowSize(win, &gVid.oldW, &gVid.oldH);
+  }
+  if (fullScreen && !windowedRequested()) {
+    if (SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+      std::fprintf(stderr, "video: full screen refused (%s); staying in a window\n", SDL_GetError());
+  } else {
+    SDL_SetWindowFullscreen(win, 0);
+    SDL_SetWindowResizable(win, SDL_TRUE);
+    SDL_SetWindowSize(win, width, height);
+  }
+  SDL_ShowWindow(win);
+  if (!gVid.renderer) {
+    gVid.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
+    if (!gVid.renderer) gVid.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    if (!gVid.renderer) {
+      std::fprintf(stderr, "video: SDL_CreateRenderer: %s\n", SDL_GetError());
+      return false;
+    }
+  }
+  return true;
+}
+
+// The largest picture of the frame's aspect that fits the output: a whole multiple of the
+// frame when at least one fits, else scaled down; centred.
+SDL_Rect fitRect(int outW, int outH, int w, int h) {
+  SDL_Rect r{0, 0, outW, outH};
+  if (w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return r;
+  int k = std::min(outW / w, outH / h);
+  if (k >= 1) {
+    r.w = w * k;
+    r.h = h * k;
+  } else if (static_cast<int64_t>(outW) * h <= static_cast<int64_t>(outH) * w) {
+    r.w = outW;
+    r.h = static_cast<int>(static_cast<int64_t>(outW) * h / w);
+  } else {
+    r.h = outH;
+    r.w = static_cast<int>(static_cast<int64_t>(outH) * w / h);
+  }
+  r.x = (outW - r.w) / 2;
+  r.y = (outH - r.h) / 2;
+  return r;
+}
+
+void present(const uint16_t* pixels, int width, int height, int pitch, const plVidPixelFormat& format) {
+  if (!gVid.renderer || !windowAlive()) return;
+  const Uint32 fmt = (format.greenMask == 0x03E0) ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+  if (!gVid.texture || gVid.textureW != width || gVid.textureH != height || gVid.textureFormat != fmt) {
+    dropTexture();
+    gVid.texture = SDL_CreateTexture(gVid.renderer, fmt, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!gVid.texture) {
+      std::fprintf(stderr, "video: SDL_CreateTexture: %s\n", SDL_GetError());
+      return;
+    }
+    gVid.textureW = width;
+    gVid.textureH = height;
+    gVid.textureFormat = fmt;
+  }
+  SDL_UpdateTexture(gVid.texture, nullptr, pixels, pitch);
+  int outW = 0, outH = 0;
+  SDL_GetRendererOutputSize(gVid.renderer, &outW, &outH);
+  SDL_Rect dst = fitRect(outW, outH, width, height);
+  SDL_SetRenderDrawColor(gVid.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(gVid.renderer);
+  SDL_RenderCopy(gVid.renderer, gVid.texture, nullptr, &dst);
+  SDL_RenderPresent(gVid.renderer);
+}
+
+const plVideoDriver kDriver = {"sdl", setMode, restoreMode, present};
+
+}  // namespace
+
+const plVideoDriver* plVideoSdlDriver() { return &kDriver; }
