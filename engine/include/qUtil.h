@@ -11,6 +11,7 @@
 #include "qList.h"
 #include "qMath.h"
 #include "qProfile.h"
+#include "qSave.h"
 #include "qSettings.h"
 
 // ---------------------------------------------------------------------------------------
