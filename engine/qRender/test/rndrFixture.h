@@ -13,7 +13,7 @@
 #include "qVideo.h"
 
 class RndrTest : public ::testing::Test {
- protected:
+ public:
   static constexpr uint16_t kGuard = 0xA5C3;
   static constexpr int kBand = 16;  // guard pixels on every side
 
