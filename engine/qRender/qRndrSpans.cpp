@@ -6,6 +6,12 @@
 #include "qMath.h"
 #include "qRndrLocal.h"
 
+// These loops are worth the vectoriser's full cost model (the build's -O2 uses a cheaper one
+// that leaves the fills scalar); the results are the same pixels either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
 namespace {
 
 // ---- screen formats ----------------------------------------------------------------------------
@@ -301,13 +307,9 @@ void alphaFill(uint32_t colour, int alpha, int count, int keepBelow) {
   for (int i = 0; i < count; ++i) {
     const int32_t p = static_cast<int16_t>(d[i]);
     const int32_t dr = ((cr - (p & static_cast<int32_t>(F::red))) * alpha >> 8) & ~F::redLow;
-    int32_t dg = (cg - (p & static_cast<int32_t>(F::green))) * alpha >> 8;
-    if constexpr (F::green == 0x07E0) {
-      dg &= ~0x1F;
-      dg = dg < 0 ? (dg | 0x20) : (dg & ~0x20);
-    } else {
-      dg &= ~0x1F;
-    }
+    int32_t dg = ((cg - (p & static_cast<int32_t>(F::green))) * alpha >> 8) & ~0x1F;
+    // 5-6-5: the green change's lowest bit (0x20) carries its sign.
+    if constexpr (F::green == 0x07E0) dg = (dg & ~0x3F) | ((dg >> 31) & 0x20);
     const int32_t db = (cb - (p & 0x1F)) * alpha >> 8;
     d[i] = static_cast<uint16_t>(static_cast<uint32_t>(p + dr + dg + db));
   }

@@ -44,7 +44,6 @@ int32_t& flagsInForce() {
 
 int qRndrInit() {
   rndrSpanBufferInit();
-  SetPerspectiveInverseZTolerance(0.0001f);
   qRndrSpanTolerance = {0.0001f, 1.0001f, 0.9999f};
   qRndrPerspectiveState& p = gRndr.perspective;
   p = {};
