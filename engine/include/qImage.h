@@ -51,6 +51,26 @@ void qImgFreeBuffers(Image* image);
 // Releases the image's video surface, frees its owned buffers and the record. Null is ignored.
 void qImgFree(Image* image);
 
+// ---- shade palettes ----------------------------------------------------------------------------
+
+// A shade: two target colours that paletted textures are blended towards over 32 levels
+// (level 0 towards A by weight A, level 31 towards B by weight B).
+struct ShadeRecord {
+  float colorA[3];
+  float colorB[3];
+  float weightA, weightB;
+};
+
+// The index of an equal shade (all eight floats equal), or of the shade newly appended.
+// (No palettes are kept by the image module yet, so none is extended.)
+int qImgAddShade(const ShadeRecord* record);
+// The index of an equal shade, or -1.
+int qImgFindShade(const ShadeRecord* record);
+// The index of the shade {A 0, 0, 0; B colour; weights 0 and 1}, or -1 (none is added).
+int qImgFindTintShade(const float* rgb);
+// Number of registered shades.
+int qImgShadeCount();
+
 // ---- module -----------------------------------------------------------------------------------
 
 // Starts the image module (the font file read when a name is given); 0 on success.
