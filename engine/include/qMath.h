@@ -266,6 +266,7 @@ qVec2 qViewGetProjScale();     // (sx, sy)
 qVec2 qViewGetInvProjScale();  // (1/sx, 1/sy)
 qVec2 qViewGetHalfSize();
 qVec2 qViewGetOrigin();
+qVec2 qViewGetCentre();  // the projection centre (cx, cy)
 // x *= fx, y *= fy (the side planes become x = +-z, y = +-z); and back.
 void qViewScalePoints(qVec3* v, int n);
 void qViewUnscalePoints(qVec3* v, int n);

@@ -1,6 +1,7 @@
 // The random generator: the classic sequence, seeding, and one state per thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
