@@ -531,6 +531,20 @@ int main(int argc, char** argv) {
     int count;
     float meanArea;
   } specs[] = {{"many small", 10000, 100.0f}, {"few large", 2000, 1300.0f}, {"model-heavy", 50000, 20.0f}};
+  // --ours N: only our rasteriser on scene N, 200 frames (for a profiler).
+  if (argc > 2 && std::strcmp(argv[1], "--ours") == 0) {
+    const Spec& sp = specs[std::clamp(std::atoi(argv[2]), 0, 2)];
+    const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u);
+    Ours ours(s.width, s.height);
+    std::vector<double> ms;
+    for (int f = 0; f < 200; ++f) {
+      const auto t0 = std::chrono::steady_clock::now();
+      ours.draw(s);
+      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::printf("%s: %.3f ms\n", sp.name, median(ms));
+    return 0;
+  }
   double worst1 = 1e30, worstN = 1e30, worstAgree = 1.0;
   std::printf("render_vs_llvmpipe: 640x480 RGB565, %d cores, llvmpipe on 1 thread and on %d\n", cores, cores);
   for (const Spec& sp : specs) {
@@ -546,6 +560,7 @@ int main(int argc, char** argv) {
         if (f >= kWarmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       }
       picture = ours.pixels;
+      std::printf("  (span nodes left %d)\n", qRndrSpanFree());
     }
     const GlResult one = renderGlIn(s, 0, kFrames, kWarmup);
     const GlResult all = renderGlIn(s, cores, kFrames, kWarmup);
