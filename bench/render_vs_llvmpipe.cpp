@@ -125,9 +125,9 @@ Scene makeScene(const char* name, int width, int height, int count, float meanAr
     placed.push_back({bx0, by0, bx1, by1, lo, hi});
     for (int gy = r0; gy <= r1; ++gy)
       for (int gx = c0; gx <= c1; ++gx) grid[static_cast<size_t>(gy) * gw + gx].push_back(static_cast<int>(placed.size()) - 1);
-    // Depths at the vertices within the interval; texture coordinates at 0.6 to 1.4 texels
+    // Depths at the vertices within the interval; texture coordinates at 0.5 to 1.2 texels
     // per pixel, turned; fog rising with distance.
-    const float texels = 0.6f + 0.8f * frand();
+    const float texels = 0.5f + 0.7f * frand();
     const float phi = frand() * 6.2831853f, cphi = std::cos(phi), sphi = std::sin(phi);
     const float ou = frand(), ov = frand();
     t.texture = qRand() % kTextures;
@@ -157,10 +157,10 @@ std::vector<uint16_t> makeTexture(int index) {
     for (int x = 0; x < kTexSize; ++x) {
       const float fx = static_cast<float>(x), fy = static_cast<float>(y);
       const float ph = static_cast<float>(index) * 1.7f;
-      const int r = static_cast<int>(std::lround(15.5f + 9.0f * std::sin(k * fx + ph) + 4.0f * std::cos(k * fy)));
-      const int g = static_cast<int>(std::lround(31.5f + 18.0f * std::sin(k * (fx + fy) + 2.0f * ph) +
-                                                  8.0f * std::cos(k * fy - ph)));
-      const int b = static_cast<int>(std::lround(15.5f + 10.0f * std::cos(k * (fx - fy) + ph) + 3.0f * std::sin(k * fx)));
+      const int r = static_cast<int>(std::lround(15.5f + 7.0f * std::sin(k * fx + ph) + 3.0f * std::cos(k * fy)));
+      const int g = static_cast<int>(std::lround(31.5f + 13.0f * std::sin(k * (fx + fy) + 2.0f * ph) +
+                                                  6.0f * std::cos(k * fy - ph)));
+      const int b = static_cast<int>(std::lround(15.5f + 7.0f * std::cos(k * (fx - fy) + ph) + 3.0f * std::sin(k * fx)));
       t[static_cast<size_t>(y) * kTexSize + x] = static_cast<uint16_t>((std::clamp(r, 0, 31) << 11) |
                                                                        (std::clamp(g, 0, 63) << 5) | std::clamp(b, 0, 31));
     }
