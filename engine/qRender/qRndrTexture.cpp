@@ -36,8 +36,14 @@ TexState gTex;
 // A 12.20 coordinate from a float, rounded to nearest; the integer wraps at 32 bits, which
 // keeps the texel (widths divide 2^12); not-a-number gives 0.
 inline int32_t fix20(float x) {
-  if (!(std::fabs(x) < 9.2e18f)) return 0;
-  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::llrint(x))));
+  const double d = x;
+  if (std::fabs(d) < 2251799813685248.0) {
+    // Adding and taking away 1.5 x 2^52 rounds to the nearest integer, ties to even.
+    const double r = (d + 6755399441055744.0) - 6755399441055744.0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
+  }
+  if (!(std::fabs(d) < 9.2e18)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::llrint(d))));
 }
 
 // The image's texture values are those of a power-of-two texture 8 to 1024 texels wide.
