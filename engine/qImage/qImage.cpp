@@ -11,8 +11,10 @@
 
 namespace qimg {
 
+// Never destroyed: what the module holds when the program ends without stopping it stays
+// reachable instead of being half torn down by static destructors.
 State& state() {
-  static State s;
+  static State& s = *new State();
   return s;
 }
 

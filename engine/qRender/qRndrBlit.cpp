@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qImage.h"
 #include "qRender.h"
 #include "qVideo.h"
@@ -63,29 +67,67 @@ inline uint16_t blend555(int p, int c, int a) {
   return static_cast<uint16_t>(p + dR + dG + dB);
 }
 
-// Source pixel fetchers: 16-bit pixels, or 8-bit indices through the palette.
-struct Direct {
-  const uint16_t* row;
-  uint16_t operator()(int x) const { return row[x]; }
-};
-struct Indexed {
-  const uint8_t* row;
-  const uint16_t* palette;
-  uint16_t operator()(int x) const { return palette[row[x]]; }
-};
-
-template <bool k565, class Fetch>
-void alphaRow(uint16_t* d, Fetch fetch, const uint8_t* alpha, int w) {
+// One row of colours blended over the target by their alpha bytes: from 4 (5-6-5) or 8
+// (5-5-5) on, written from 252 on. Eight pixels at a time on SSE2: every product of a channel
+// difference and an alpha fits 16 bits, and (d << s) x a >> 8 with the low s bits cleared is
+// (d x a >> 8) << s.
+template <bool k565>
+void alphaRow(uint16_t* d, const uint16_t* c, const uint8_t* alpha, int w) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
+  const __m128i low = _mm_set1_epi16(k565 ? 3 : 7), high = _mm_set1_epi16(251), one = _mm_set1_epi16(1);
+  for (; x + 8 <= w; x += 8) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + x));
+    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha + x)), zero);
+    __m128i qR, qG, qB;
+    if (k565) {
+      qR = _mm_sub_epi16(_mm_srli_epi16(s, 11), _mm_srli_epi16(p, 11));
+      qG = _mm_sub_epi16(_mm_and_si128(_mm_srli_epi16(s, 5), six), _mm_and_si128(_mm_srli_epi16(p, 5), six));
+    } else {
+      qR = _mm_sub_epi16(_mm_and_si128(_mm_srli_epi16(s, 10), five), _mm_and_si128(_mm_srli_epi16(p, 10), five));
+      qG = _mm_sub_epi16(_mm_and_si128(_mm_srli_epi16(s, 5), five), _mm_and_si128(_mm_srli_epi16(p, 5), five));
+    }
+    qB = _mm_sub_epi16(_mm_and_si128(s, five), _mm_and_si128(p, five));
+    qR = _mm_srai_epi16(_mm_mullo_epi16(qR, a), 8);
+    qG = _mm_srai_epi16(_mm_mullo_epi16(qG, a), 8);
+    qB = _mm_srai_epi16(_mm_mullo_epi16(qB, a), 8);
+    if (k565)  // green moves by even steps up, odd steps down
+      qG = _mm_or_si128(_mm_andnot_si128(one, qG), _mm_and_si128(_mm_srai_epi16(qG, 15), one));
+    const __m128i blended =
+        _mm_add_epi16(p, _mm_add_epi16(_mm_slli_epi16(qR, k565 ? 11 : 10), _mm_add_epi16(_mm_slli_epi16(qG, 5), qB)));
+    const __m128i drawn = _mm_cmpgt_epi16(a, low), whole = _mm_cmpgt_epi16(a, high);
+    __m128i out = _mm_or_si128(_mm_and_si128(drawn, blended), _mm_andnot_si128(drawn, p));
+    out = _mm_or_si128(_mm_and_si128(whole, s), _mm_andnot_si128(whole, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), out);
+  }
+#endif
   constexpr int kLow = k565 ? 3 : 7;
-  for (int x = 0; x < w; ++x) {
+  for (; x < w; ++x) {
     const int a = alpha[x];
     if (a <= kLow) continue;
-    const uint16_t c = fetch(x);
     if (a >= 252)
-      d[x] = c;
+      d[x] = c[x];
     else
-      d[x] = k565 ? blend565(d[x], c, a) : blend555(d[x], c, a);
+      d[x] = k565 ? blend565(d[x], c[x], a) : blend555(d[x], c[x], a);
   }
+}
+
+// A row of 16-bit pixels, skipping those equal to the key.
+void keyedRow(uint16_t* d, const uint16_t* s, int w, uint16_t key) {
+  int x = 0;
+#if defined(__SSE2__)
+  const __m128i k = _mm_set1_epi16(static_cast<short>(key));
+  for (; x + 8 <= w; x += 8) {
+    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
+    const __m128i eq = _mm_cmpeq_epi16(sv, k);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_and_si128(eq, dv), _mm_andnot_si128(eq, sv)));
+  }
+#endif
+  for (; x < w; ++x)
+    if (s[x] != key) d[x] = s[x];
 }
 
 struct Target {
@@ -100,15 +142,16 @@ uint16_t* targetRow(const Target& t, const Area& a, int row) {
 template <bool k565>
 void blitAlpha(const Image* image, const Target& t, const Area& a) {
   const size_t stride = static_cast<size_t>(image->stride);
-  const bool indexed = image->palette != nullptr;
   const auto* bytes = reinterpret_cast<const uint8_t*>(image->pixels);
+  uint16_t colours[kMaxBlitSize];
   for (int row = 0; row < a.h; ++row) {
     const size_t at = (a.sy + row) * stride + a.sx;
-    uint16_t* d = targetRow(t, a, row);
-    if (indexed)
-      alphaRow<k565>(d, Indexed{bytes + at, image->palette}, image->alpha + at, a.w);
-    else
-      alphaRow<k565>(d, Direct{image->pixels + at}, image->alpha + at, a.w);
+    const uint16_t* c = image->pixels + at;
+    if (image->palette) {  // the palette colours of the row's indices first
+      for (int x = 0; x < a.w; ++x) colours[x] = image->palette[bytes[at + x]];
+      c = colours;
+    }
+    alphaRow<k565>(targetRow(t, a, row), c, image->alpha + at, a.w);
   }
 }
 
@@ -141,17 +184,12 @@ void blitKeyed(const Image* image, const Target& t, const Area& a, int key) {
     for (int row = 0; row < a.h; ++row) {
       const uint8_t* s = bytes + (a.sy + row) * stride + a.sx;
       uint16_t* d = targetRow(t, a, row);
-      for (int x = 0; x < a.w; ++x)
-        if (s[x] != key) d[x] = pal[s[x]];
+      for (int x = 0; x < a.w; ++x) d[x] = s[x] != key ? pal[s[x]] : d[x];  // no branch to mispredict
     }
     return;
   }
-  const auto k = static_cast<uint16_t>(key);
-  for (int row = 0; row < a.h; ++row) {
-    const uint16_t* s = image->pixels + (a.sy + row) * stride + a.sx;
-    uint16_t* d = targetRow(t, a, row);
-    for (int x = 0; x < a.w; ++x) d[x] = s[x] != k ? s[x] : d[x];  // written so it vectorises
-  }
+  for (int row = 0; row < a.h; ++row)
+    keyedRow(targetRow(t, a, row), image->pixels + (a.sy + row) * stride + a.sx, a.w, static_cast<uint16_t>(key));
 }
 
 }  // namespace
