@@ -59,12 +59,12 @@ struct VidTexture;
 
 // One entry of the texture directory.
 struct TextureEntry {
-  Image* image;          // the loaded picture, or null
-  VidTexture* texture;   // the Direct3D texture, or null
-  char name[20];         // no directory, no extension
-  int32_t state;         // 0 free, 1 loaded, 2 named (to be loaded), 3 to reload
+  Image* image;         // the loaded picture, or null
+  VidTexture* texture;  // the Direct3D texture, or null
+  char name[20];        // no directory, no extension
+  int32_t state;        // 0 free, 1 loaded, 2 named (to be loaded), 3 to reload
   int32_t group;
-  TextureEntry* next;    // next animation frame, or null
+  TextureEntry* next;  // next animation frame, or null
 };
 
 // The built-in default entry (outside the directory), used when no texture is given.

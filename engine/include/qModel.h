@@ -31,33 +31,33 @@ struct gw_zone_set {
 // Flag bits of Material::flags, the second byte of the alpha/flags word (the word values are
 // these shifted left by 8: textured 0x0100, owns texture 0x0200, ...).
 enum : uint8_t {
-  QMATL_TEXTURED = 0x01,       // the texture is used; untextured materials use the pixel colour
-  QMATL_OWNS_TEXTURE = 0x02,   // texture and cycle frames belong to the model
-  QMATL_CYCLED = 0x04,         // the cycle field holds a CycleTexture
-  QMATL_PERMANENT = 0x08,      // never freed by the purges
-  QMATL_REFERENCED = 0x10,     // set whenever the material is handed out
-  QMATL_FREE = 0x20,           // the slot is on the free list
-  QMATL_MODEL_MARK = 0x40,     // set by the full purge on materials some polygon uses
-  QMATL_MARK = 0x80,           // cleared by the full purge with the model mark
-  QMATL_MARK_BITS = 0xF0,      // bits that never make two materials differ
+  QMATL_TEXTURED = 0x01,      // the texture is used; untextured materials use the pixel colour
+  QMATL_OWNS_TEXTURE = 0x02,  // texture and cycle frames belong to the model
+  QMATL_CYCLED = 0x04,        // the cycle field holds a CycleTexture
+  QMATL_PERMANENT = 0x08,     // never freed by the purges
+  QMATL_REFERENCED = 0x10,    // set whenever the material is handed out
+  QMATL_FREE = 0x20,          // the slot is on the free list
+  QMATL_MODEL_MARK = 0x40,    // set by the full purge on materials some polygon uses
+  QMATL_MARK = 0x80,          // cleared by the full purge with the model mark
+  QMATL_MARK_BITS = 0xF0,     // bits that never make two materials differ
 };
 
 // An animated texture: frames shown one after another at speed frames per second.
 struct CycleTexture {
-  int32_t loop;        // nonzero wraps; 0 holds the last slot
-  uint32_t stamp;      // frame number of the last update
-  float position;      // in frames, kept in [0, capacity)
-  float speed;         // frames per second
-  int32_t capacity;    // frame slots (at least 1)
-  int32_t count;       // frames appended so far
+  int32_t loop;           // nonzero wraps; 0 holds the last slot
+  uint32_t stamp;         // frame number of the last update
+  float position;         // in frames, kept in [0, capacity)
+  float speed;            // frames per second
+  int32_t capacity;       // frame slots (at least 1)
+  int32_t count;          // frames appended so far
   TextureEntry** frames;  // capacity entries; unfilled slots hold the default texture
 };
 
 struct Material {
-  uint8_t alpha;    // 255 opaque
-  uint8_t flags;    // QMATL_*
-  uint16_t pixel;   // the colour as a 16-bit pixel of the screen format (untextured)
-  float color[3];   // red, green, blue 0..255
+  uint8_t alpha;          // 255 opaque
+  uint8_t flags;          // QMATL_*
+  uint16_t pixel;         // the colour as a 16-bit pixel of the screen format (untextured)
+  float color[3];         // red, green, blue 0..255
   TextureEntry* texture;  // null when untextured
   uint32_t reserved;
   float factors[2];  // compared by interning, not read by drawing
@@ -171,12 +171,12 @@ enum : uint32_t {
 };
 
 struct ModelPolygon {
-  uint32_t word;       // QPOLY_* and the vertex count n
-  int32_t priority;    // draw priority
-  int32_t* vertices;   // n indices into the model's vertices
-  int32_t* normals;    // n indices into its normals (with QPOLY_NORMALS)
-  qVec2* texCoords;    // n (u, v) when the material is textured
-  qVec3* colors;       // n (r, g, b) 0..255
+  uint32_t word;         // QPOLY_* and the vertex count n
+  int32_t priority;      // draw priority
+  int32_t* vertices;     // n indices into the model's vertices
+  int32_t* normals;      // n indices into its normals (with QPOLY_NORMALS)
+  qVec2* texCoords;      // n (u, v) when the material is textured
+  qVec3* colors;         // n (r, g, b) 0..255
   uint32_t* lightCache;  // n words for the lighting
   Material* material;
   gw_zone_set zone;
@@ -226,7 +226,7 @@ struct Model3D {
   ModelPointLight* lights;
   qVec3* morph;  // offsets from each vertex to its morph target
   qVec3 center;
-  float radius;    // approximate (from the bits of the squared radius)
+  float radius;      // approximate (from the bits of the squared radius)
   int32_t hitCache;  // polygon index cached by the collision queries
   int32_t link;      // next free record, or the file offset after a scene-file write
   uint8_t inUse;     // in memory only: the record is taken
@@ -234,8 +234,8 @@ struct Model3D {
 
 enum : int {
   Q_MODEL_ARRAY_DEFAULT = 1750,
-  Q_POLY_MAX_GIVEN = 57,   // vertices a polygon may be given
-  Q_POLY_MAX_STORED = 48,  // more are split into quadrilaterals
+  Q_POLY_MAX_GIVEN = 57,    // vertices a polygon may be given
+  Q_POLY_MAX_STORED = 48,   // more are split into quadrilaterals
   Q_MODEL_MAX_VERTS = 921,  // a model holding more vertices or normals is full
 };
 

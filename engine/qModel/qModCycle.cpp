@@ -80,7 +80,8 @@ void gModMatlCycleUpdate(Material* m) {
   if (!m) return;
   CycleTexture* c = m->cycle;
   if (!c) {
-    Q_REPORT(QERR_WARNING, "Material Cycle Pointer is NULL: flag is (%s)", (m->flags & QMATL_CYCLED) ? "TRUE" : "FALSE");
+    Q_REPORT(QERR_WARNING, "Material Cycle Pointer is NULL: flag is (%s)",
+             (m->flags & QMATL_CYCLED) ? "TRUE" : "FALSE");
     return;
   }
   if (c->stamp == qVidFrameNumber) return;

@@ -14,11 +14,11 @@ struct ModMatlTable {
   int usedCount = 0;
   int freeHead = -1;
   int usedHead = -1;
-  int purgeCursor = -1;  // model index of the incremental purge, -1 when idle
+  int purgeCursor = -1;       // model index of the incremental purge, -1 when idle
   Material* cache = nullptr;  // the last interned material
   Material templ{};
   char* soils[Q_SOIL_MAX] = {};  // names read from files, from index 6 on
-  int soilCount = 6;              // the six built-in names count
+  int soilCount = 6;             // the six built-in names count
 };
 
 // Write textures: stamps painted into textures while drawing.

@@ -208,7 +208,8 @@ int gModReadMaterials(FILE* file) {
       Q_REPORT(QERR_FAILURE, "Error reading Brelk Material buffer data.");
       return -1;
     }
-    for (int i = 0; i < n; ++i) unpackRecord(buffer.data() + kRecord * i, &rb.blocks[b][i], &textures[b * Q_MATL_BLOCK + i]);
+    for (int i = 0; i < n; ++i)
+      unpackRecord(buffer.data() + kRecord * i, &rb.blocks[b][i], &textures[b * Q_MATL_BLOCK + i]);
   }
 
   // Every slot must be on exactly one of the two lists, so that freeing and interning only

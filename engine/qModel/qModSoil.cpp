@@ -1,9 +1,9 @@
 // The soil table: what the ground is made of, named. Six names are built in; soil files add
 // more.
+#include <strings.h>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "qModLocal.h"
 #include "qReader.h"
