@@ -68,13 +68,11 @@ void unpackRecord(const uint8_t* p, Material* m, int32_t* textureIndexOut) {
 struct ReadBlocks {
   std::vector<Material*> blocks;
   ~ReadBlocks() {
-    if (!blocks.empty()) modMatlFreeBlocks(release(), static_cast<int>(blocks.size()));
-  }
-  Material** release() {
-    auto** array = static_cast<Material**>(std::malloc(sizeof(Material*) * blocks.size()));
-    std::memcpy(array, blocks.data(), sizeof(Material*) * blocks.size());
-    blocks.clear();
-    return array;
+    int count = static_cast<int>(blocks.size());
+    if (count == 0) return;
+    auto** array = static_cast<Material**>(std::malloc(sizeof(Material*) * count));
+    std::memcpy(array, blocks.data(), sizeof(Material*) * count);
+    modMatlFreeBlocks(array, count);
   }
   Material& at(int index) { return blocks[index / Q_MATL_BLOCK][index % Q_MATL_BLOCK]; }
 };

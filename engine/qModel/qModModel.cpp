@@ -59,10 +59,10 @@ uint32_t setFlag(Model3D* model, uint32_t bit, int on) {
 // The box of vertices, point-light positions and morph targets; false when there is nothing.
 bool plainBox(const Model3D* model, qBox* box) {
   const qVec3* first = nullptr;
-  if (model->vertexCount > 0) {
+  if (model->vertexCount > 0 && model->vertices) {
     first = &model->vertices[0];
   } else {
-    for (int l = 0; l < model->lightCount && !first; ++l)
+    for (int l = 0; model->lights && l < model->lightCount && !first; ++l)
       if (model->lights[l].positionCount > 0 && model->lights[l].positions) first = &model->lights[l].positions[0];
   }
   if (!first) return false;
@@ -71,11 +71,11 @@ bool plainBox(const Model3D* model, qBox* box) {
     b.min.x = std::fmin(b.min.x, p.x), b.min.y = std::fmin(b.min.y, p.y), b.min.z = std::fmin(b.min.z, p.z);
     b.max.x = std::fmax(b.max.x, p.x), b.max.y = std::fmax(b.max.y, p.y), b.max.z = std::fmax(b.max.z, p.z);
   };
-  for (int l = 0; l < model->lightCount; ++l)
+  for (int l = 0; model->lights && l < model->lightCount; ++l)
     if (model->lights[l].positions)
       for (int i = 0; i < model->lights[l].positionCount; ++i) extend(model->lights[l].positions[i]);
-  for (int i = 0; i < model->vertexCount; ++i) extend(model->vertices[i]);
-  if (model->morph) {
+  for (int i = 0; model->vertices && i < model->vertexCount; ++i) extend(model->vertices[i]);
+  if (model->morph && model->vertices) {
     int n = model->morphCount < model->vertexCount ? model->morphCount : model->vertexCount;
     std::vector<qVec3> targets(n);
     qVecArrayAddScaled(targets.data(), model->vertices, model->morph, n, 1.0f);
@@ -107,7 +107,7 @@ void modModelClear(Model3D* model) {
   std::free(model->vertices);
   std::free(model->normals);
   std::free(model->morph);
-  for (int l = 0; l < model->lightCount; ++l) std::free(model->lights[l].positions);
+  for (int l = 0; model->lights && l < model->lightCount; ++l) std::free(model->lights[l].positions);
   std::free(model->lights);
   int32_t link = model->link;
   uint8_t inUse = model->inUse;

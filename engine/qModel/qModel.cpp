@@ -5,6 +5,7 @@
 
 #include "qError.h"
 #include "qModLocal.h"
+#include "qSettings.h"
 #include "qVideo.h"
 
 ModState gMod;
@@ -13,11 +14,10 @@ float gModFogColorTarget[3] = {-1.0f, -1.0f, -1.0f};
 
 namespace {
 
-// The int value of a registered setting, or null when the store has no such setting.
+// The value of a registered integer setting, or null when the store has no such setting.
 int* findSettingValue(const char* name) {
-  (void)name;
-  // SETTINGS STORE: bind to the named setting's value here once the settings store exists.
-  return nullptr;
+  qSetting* setting = qSettingsFind(name);
+  return (setting && setting->type == Q_SETTING_INT) ? &setting->value.i : nullptr;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "modFixture.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -193,6 +195,39 @@ TEST_F(MatlFileTest, DamagedSectionsAreRefusedAndChangeNothing) {
     EXPECT_EQ(cycled->cycle->capacity, 4);
   }
   EXPECT_EQ(readSection(good), 1000);
+}
+
+// The fuzz target's seed sections were made by hand from the documented layout.
+TEST_F(MatlFileTest, HandMadeSections) {
+  const struct {
+    const char* file;
+    int result, used;
+  } cases[] = {{"valid.bin", 1000, 3},
+               {"short-block.bin", 1000, 1},
+               {"two-blocks.bin", 2000, 1},
+               {"empty.bin", 0, 3},
+               {"list-loop.bin", -1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    gModMatlTableReset();
+    for (int i = 0; i < 3; ++i) intern(static_cast<float>(i));
+    std::vector<uint8_t> bytes =
+        korv3test::readBytes(std::string(KORV3_SOURCE_DIR) + "/fuzz/corpus/modelMaterials/" + c.file);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(readSection(bytes), c.result);
+    EXPECT_EQ(gModMatlGetUsedCount(), c.used);
+  }
+  // The cycled material of valid.bin: frames fire_1, fire_2 and the default texture.
+  gModMatlTableReset();
+  ASSERT_EQ(readSection(korv3test::readBytes(std::string(KORV3_SOURCE_DIR) + "/fuzz/corpus/modelMaterials/valid.bin")),
+            1000);
+  Material* c = gModMatlFromIndex(2);
+  ASSERT_NE(c->cycle, nullptr);
+  EXPECT_EQ(c->texture, fire1);
+  EXPECT_EQ(c->cycle->frames[0], fire1);
+  EXPECT_EQ(c->cycle->frames[1], fire2);
+  EXPECT_EQ(c->cycle->frames[2], qImgGetDefaultTexture());
+  EXPECT_EQ(gModMatlFromIndex(1)->texture, wall);
 }
 
 TEST_F(MatlFileTest, FailedWritesAreReported) {

@@ -1,6 +1,7 @@
 // Module start-up, the model array's life and the drawing settings.
 #include "../qModLocal.h"
 #include "modFixture.h"
+#include "qSettings.h"
 
 namespace {
 
@@ -150,6 +151,26 @@ TEST_F(ModInitTest, GraphicsFlagsFallBackToAPrivateValue) {
   EXPECT_EQ(gModGetGfxFlags(), 5);
   gModBindGfxFlags("NoSuchSetting", 9);
   EXPECT_EQ(gModGetGfxFlags(), 9);
+}
+
+TEST_F(ModInitTest, GraphicsFlagsFollowTheSettingOfTheRenderingMode) {
+  qSettingsAdd("GfxFlags_SW", Q_SETTING_INT, 4, Q_SCOPE_MEMORY)->value.i = 11;
+  qSettingsAdd("GfxFlags_HW", Q_SETTING_INT, 4, Q_SCOPE_MEMORY)->value.i = 24;
+  qSettingsAdd("GfxText", Q_SETTING_TEXT, 16, Q_SCOPE_MEMORY);
+  gModInit();
+  EXPECT_EQ(gModGetGfxFlags(), 11);
+  // The module reads the setting itself, so a change shows at once.
+  qSettingsFind("GfxFlags_SW")->value.i = 3;
+  EXPECT_EQ(gModGetGfxFlags(), 3);
+  qVidHardwareMode = 1;
+  gModInit();
+  EXPECT_EQ(gModGetGfxFlags(), 24);
+  gModBindGfxFlags("GfxFlags_SW", 7);
+  EXPECT_EQ(gModGetGfxFlags(), 3);
+  gModBindGfxFlags("GfxText", 7);  // not an integer setting
+  EXPECT_EQ(gModGetGfxFlags(), 7);
+  gModShutdown();
+  qSettingsTerm();
 }
 
 TEST_F(ModInitTest, SmallSetters) {
