@@ -79,8 +79,8 @@ int MatlNew(Material* templ);
 // The interned material equal to the template (found or made); null only for a null
 // template or when the table is full (32000 materials, reported).
 Material* gModMatlGet(Material* templ);
-// A new material copied from the template (with its own copy of a cycle record), never
-// shared by interning's search order; null for a null template or a full table.
+// A new material copied from the template (with its own copy of a cycle record) without
+// looking for an equal one; null for a null template or a full table.
 Material* gModMatlNew(const Material* templ);
 // 1 when the material owns its texture, is cycled or has a cycle record.
 int gModMatlIsPrivate(const Material* m);
