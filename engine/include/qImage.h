@@ -83,6 +83,26 @@ void qImgReleaseTexture(TextureEntry* entry);
 // Frees the pixel, alpha and shade buffers the image owns.
 void qImgFreeSystemCopies(Image* image);
 
+// ---- shade palettes ----------------------------------------------------------------------------
+
+// A shade: two target colours that paletted textures are blended towards over 32 levels
+// (level 0 towards A by weight A, level 31 towards B by weight B).
+struct ShadeRecord {
+  float colorA[3];
+  float colorB[3];
+  float weightA, weightB;
+};
+
+// The index of an equal shade (all eight floats equal), or of the shade newly appended.
+// (No palettes are kept by the image module yet, so none is extended.)
+int qImgAddShade(const ShadeRecord* record);
+// The index of an equal shade, or -1.
+int qImgFindShade(const ShadeRecord* record);
+// The index of the shade {A 0, 0, 0; B colour; weights 0 and 1}, or -1 (none is added).
+int qImgFindTintShade(const float* rgb);
+// Number of registered shades.
+int qImgShadeCount();
+
 // ---- module -----------------------------------------------------------------------------------
 
 // Starts the image module (the font file read when a name is given); 0 on success.
