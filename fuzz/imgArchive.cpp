@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetTextureDirectory(dir.c_str());
   qImgAddTextureArchive("texture", 0, 0);
   // The names the directory claims, as they are and in upper case; a shade extends palettes.
-  const ShadeRecord shade{0, 0, 0, 1, 1, 1, 0, 1};
+  const ShadeRecord shade{{0, 0, 0}, {1, 1, 1}, 0, 1};
   if (size > 0 && data[0] & 1) qImgAddShade(&shade);
   for (size_t at = 24; at + 40 <= size && at < 24 + 40 * 64; at += 40) {
     std::string name(reinterpret_cast<const char*>(data + at), strnlen(reinterpret_cast<const char*>(data + at), 32));

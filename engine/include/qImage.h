@@ -267,8 +267,8 @@ int qImgSetExtension(char* path, int size, const char* extension);
 // A shade: two target colours (0..1) and their weights; level 0 moves a palette entry towards
 // A by weightA, level 31 towards B by weightB.
 struct ShadeRecord {
-  float aRed, aGreen, aBlue;
-  float bRed, bGreen, bBlue;
+  float colorA[3];  // red, green, blue
+  float colorB[3];
   float weightA, weightB;
 };
 
@@ -279,7 +279,7 @@ int qImgAddShade(const ShadeRecord* record);
 // The index of an equal record (all eight floats), or -1.
 int qImgFindShade(const ShadeRecord* record);
 // The index of the shade {A black, B colour, weights 0 and 1}, or -1 (none is added).
-int qImgFindTintShade(const float color[3]);
+int qImgFindTintShade(const float* rgb);
 int qImgShadeCount();
 // Reallocates a palette (malloc'd) to count x 16384 + 512 bytes and fills the levels of every
 // shade from its n base entries; unchanged without shades. Null when memory runs out (the old

@@ -7,6 +7,7 @@
 
 #include "qError.h"
 #include "qImgLocal.h"
+#include "qSettings.h"
 #include "qVideo.h"
 
 namespace qimg {
@@ -56,9 +57,11 @@ DefaultImage& defaultImage() {
   return d;
 }
 
-// The texture-memory setting. The settings store is not part of the program yet, so the
-// setting is missing and counts as 0 (the lowest texture detail).
-int readIntSetting(const char*) { return 0; }
+// A named integer setting of the settings store; a missing one counts as 0.
+int readIntSetting(const char* name) {
+  const qSetting* s = qSettingsFind(name);
+  return (s && s->type == Q_SETTING_INT) ? s->value.i : 0;
+}
 
 void releaseSurface(Image* image) {
   if (!image->surface) return;

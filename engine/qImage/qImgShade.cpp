@@ -15,8 +15,9 @@ using namespace qimg;
 namespace {
 
 bool equal(const ShadeRecord& a, const ShadeRecord& b) {
-  return a.aRed == b.aRed && a.aGreen == b.aGreen && a.aBlue == b.aBlue && a.bRed == b.bRed && a.bGreen == b.bGreen &&
-         a.bBlue == b.bBlue && a.weightA == b.weightA && a.weightB == b.weightB;
+  for (int i = 0; i < 3; ++i)
+    if (a.colorA[i] != b.colorA[i] || a.colorB[i] != b.colorB[i]) return false;
+  return a.weightA == b.weightA && a.weightB == b.weightB;
 }
 
 size_t extendedEntries(size_t shades) { return QIMG_PALETTE_ENTRIES + shades * QIMG_SHADE_BYTES / 2; }
@@ -75,8 +76,8 @@ void qImgShadeLevel(const ShadeRecord* shade, const uint16_t* palette, int n, in
   if (!shade || !palette || !out) return;
   const float t = static_cast<float>(level) / 31.0f, s = 1.0f - t;
   const bool f555 = screen555();
-  const float a[3] = {shade->aRed, shade->aGreen, shade->aBlue};
-  const float b[3] = {shade->bRed, shade->bGreen, shade->bBlue};
+  const float* a = shade->colorA;
+  const float* b = shade->colorB;
   for (int k = 0; k < n; ++k) {
     const uint16_t v = palette[k];
     float c[3];
@@ -116,9 +117,9 @@ int qImgFindShade(const ShadeRecord* record) {
   return -1;
 }
 
-int qImgFindTintShade(const float color[3]) {
-  if (!color) return -1;
-  ShadeRecord r{0, 0, 0, color[0], color[1], color[2], 0.0f, 1.0f};
+int qImgFindTintShade(const float* rgb) {
+  if (!rgb) return -1;
+  ShadeRecord r{{0, 0, 0}, {rgb[0], rgb[1], rgb[2]}, 0.0f, 1.0f};
   return qImgFindShade(&r);
 }
 

@@ -231,7 +231,7 @@ void qRndrDrawImage(Image* image, int x, int y, int key, const qRndrRect* source
     qVidBlitImage(image, x, y, source ? &r : nullptr);
     return;
   }
-  qRndrBlitImage(image, x, y, key, source);
+  if (qRndrBlitFn blit = qRndrRasterTable.slot[QRNDR_SLOT_BLIT].blit) blit(image, x, y, key, source);
 }
 
 void qRndrBlitImage8(Image* image, int x, int y, int transparent) {

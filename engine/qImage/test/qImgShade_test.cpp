@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr ShadeRecord kToWhite{0, 0, 0, 1, 1, 1, 0, 1};
-constexpr ShadeRecord kToRed{0, 0, 0, 1, 0, 0, 0, 1};
+constexpr ShadeRecord kToWhite{{0, 0, 0}, {1, 1, 1}, 0, 1};
+constexpr ShadeRecord kToRed{{0, 0, 0}, {1, 0, 0}, 0, 1};
 
 class ImgShade : public ImgTest {
  public:
@@ -34,7 +34,7 @@ TEST_F(ImgShade, LevelsRunFromTheBaseEntryToTheTarget) {
   for (uint16_t v : out) EXPECT_EQ(v, 0xFFFF);
   qImgShadeLevel(&kToWhite, base, 4, 0, out);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], base[i]) << i;
-  const ShadeRecord half{1, 1, 1, 0, 0, 0, 0.5f, 0};  // level 0 goes half way to white
+  const ShadeRecord half{{1, 1, 1}, {0, 0, 0}, 0.5f, 0};  // level 0 goes half way to white
   const uint16_t black = 0;
   qImgShadeLevel(&half, &black, 1, 0, out);
   EXPECT_EQ(out[0], qVidRGBToPixel(128, 128, 128));
@@ -44,7 +44,7 @@ TEST_F(ImgShade, LevelsRunFromTheBaseEntryToTheTarget) {
   EXPECT_EQ(out[0], 0x7C00);
   qImgShadeLevel(&kToWhite, &base555, 1, 31, out);
   EXPECT_EQ(out[0], 0x7FFF);
-  const ShadeRecord bright{0, 0, 0, 1, 1, 1, 0, 3};  // weights above 1 saturate instead of wrapping
+  const ShadeRecord bright{{0, 0, 0}, {1, 1, 1}, 0, 3};  // weights above 1 saturate instead of wrapping
   qImgShadeLevel(&bright, &base555, 1, 31, out);
   EXPECT_EQ(out[0], 0x7FFF);
 }

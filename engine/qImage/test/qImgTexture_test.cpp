@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "imgFixture.h"
+#include "qSettings.h"
 #include "testSupport.h"
 
 namespace {
@@ -331,6 +332,30 @@ TEST(ImgNames, BaseNamesAndExtensions) {
   char small[8] = "abc.d";
   EXPECT_EQ(qImgSetExtension(small, sizeof small, "longer"), 1);
   EXPECT_STREQ(small, "abc.d");
+}
+
+TEST_F(ImgTexture, TheTextureMemorySettingChoosesTheTextureLevel) {
+  struct Case {
+    int setting;
+    const char* chosen;
+  };
+  const Case cases[] = {{0, "texture.qbd"},  {1, "texture12.qbd"}, {2, "texture10.qbd"}, {3, "texture8.qbd"},
+                        {4, "texture6.qbd"}, {5, "texture4.qbd"},  {6, "texture2.qbd"},  {7, "texture.qbd"}};
+  for (const char* f : {"texture.qbd", "texture12.qbd", "texture10.qbd", "texture8.qbd", "texture6.qbd", "texture4.qbd",
+                        "texture2.qbd", "rtexture.qbd"})
+    writeArchive(f, with({solid("x", 8, 8)}));
+  for (const Case& c : cases) {
+    qSettingsInit("Company", "Title", "1.0");
+    qSettingsAdd("TextureMemory_SW", Q_SETTING_INT, 0, Q_SCOPE_MEMORY)->value.i = c.setting;
+    qImgShutdown();
+    qImgInit(nullptr, 0);
+    EXPECT_EQ(qImgGetTextureMemorySetting(), c.setting);
+    SetTextureDirectory("tex");
+    qImgResetTextures(1);
+    const std::string chosen = qImgArchiveFileName(QIMG_TEXTURE_ARCHIVES, "texture");
+    EXPECT_EQ(chosen.substr(chosen.find_last_of("\\/") + 1), c.chosen) << c.setting;
+    qSettingsTerm();
+  }
 }
 
 TEST_F(ImgTexture, TheLoaderThreadAndTheMainThreadShareTheTables) {
