@@ -31,7 +31,6 @@
 #include "qRandom.h"
 #include "qRender.h"
 #include "qVideo.h"
-#include "../engine/qRender/qRndrEntryStandIn.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include "qError.h"
 #include "qImage.h"
-#include "qRndrEntryStandIn.h"
 #include "qRndrLocal.h"
 
 namespace {

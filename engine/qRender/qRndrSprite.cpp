@@ -2,7 +2,6 @@
 // the span buffer and plotted after it; the flare sources among them draw four textured
 // squares along the line from the view's centre through the light.
 #include "qModel.h"
-#include "qRndrEntryStandIn.h"
 #include "qRndrLocal.h"
 #include "qVideo.h"
 

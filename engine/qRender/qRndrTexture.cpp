@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "qImage.h"
-#include "qRndrEntryStandIn.h"
 #include "qRndrScan.h"
 
 using namespace rndr;
