@@ -174,8 +174,6 @@ void qRndrClippedLine16(uint16_t* pixels, const qRndrRect* clip, int x0, int y0,
       bx += qFtoiTrunc(static_cast<float>(clip->bottom - by) * inverse);
       by = clip->bottom;
     }
-    // A line that passes a corner without crossing the rectangle ends outside it.
-    if (code(ax, ay) | code(bx, by)) return;
   }
   qRndrLine16(pixels, static_cast<int>(ax), static_cast<int>(ay), static_cast<int>(bx), static_cast<int>(by), colour);
 }
