@@ -257,13 +257,16 @@ Image* qRndrChooseMipLevel(TextureEntry* texture, const qRndrVertex* plane, int 
   int k = 0;
   if (plane[2].w > plane[k].w) k = 2;
   if (plane[1].w > plane[k].w) k = 1;
+  // u and v one pixel right of and below vertex k, in units of the texture (the gradients
+  // come scaled by the texture's size, so they are scaled back); their steps in texels.
+  const float width = static_cast<float>(full->width), height = static_cast<float>(full->height);
   const float uk = uv[k].x, vk = uv[k].y, wk = plane[k].w;
-  const float ux = (uGradient[0] + uk * wk) / (wGradient[0] + wk);
-  const float uy = (uGradient[1] + uk * wk) / (wGradient[1] + wk);
-  const float vx = (vGradient[0] + vk * wk) / (wGradient[0] + wk);
-  const float vy = (vGradient[1] + vk * wk) / (wGradient[1] + wk);
-  const float mu = (std::max(ux, uy) - uk) * static_cast<float>(full->width);
-  const float mv = (std::max(vx, vy) - vk) * static_cast<float>(full->height);
+  const float ux = (uGradient[0] / width + uk * wk) / (wGradient[0] + wk);
+  const float uy = (uGradient[1] / width + uk * wk) / (wGradient[1] + wk);
+  const float vx = (vGradient[0] / height + vk * wk) / (wGradient[0] + wk);
+  const float vy = (vGradient[1] / height + vk * wk) / (wGradient[1] + wk);
+  const float mu = (std::max(ux, uy) - uk) * width;
+  const float mv = (std::max(vx, vy) - vk) * height;
   const float m = std::max(mu, mv);
   if (!(m >= 0.0f)) return full;
   const int n = (m < 1.0e9f ? qFtoiRound(m) : 1 << 30) >> 1;
