@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -535,13 +536,20 @@ int main(int argc, char** argv) {
     const Spec& sp = specs[std::clamp(std::atoi(argv[2]), 0, 2)];
     const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u);
     Ours ours(s.width, s.height);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
+    auto cpuMs = [] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
     for (int f = 0; f < 200; ++f) {
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = cpuMs();
       ours.draw(s);
+      cpu.push_back(cpuMs() - c0);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    std::printf("%s: %.3f ms\n", sp.name, median(ms));
+    std::printf("%s: %.3f ms (thread time %.3f ms)\n", sp.name, median(ms), median(cpu));
     return 0;
   }
   double worst1 = 1e30, worstN = 1e30, worstAgree = 1.0;

@@ -153,10 +153,7 @@ template <class Draw>
 void depthTested(const qRndrVertex* v, int count, const Plane& pl, qRndrSpanOp op, Draw&& draw) {
   const RenderTarget& t = gRndr.target;
   const int rows = std::min(t.height, rndrSpanBufferHeight());
-  int lastX = -1;
   scanConvert(v, count, rows, 0, t.width - 1, [&](int row, int x0, int x1) {
-    rndrSpanPrefetch(row, x0, lastX < 0 ? 0 : x0 - lastX);
-    lastX = x0;
     RasterSpan* s = qRndrSpanNext();
     prepareSpan(s, pl, row, x0, x1);
     int n = QRNDR_MAX_PIECES;

@@ -356,25 +356,6 @@ void qRndrSpanBufferReset() {
 
 int rndrSpanBufferHeight() { return gSpan.heads ? gSpan.height : 0; }
 
-void rndrSpanPrefetch(int row, int x, int dx) {
-  if (!gSpan.hints || x < 0) return;
-  auto slot = [&](int r, int col) -> RasterSpan** {
-    if (r < 0 || r >= gSpan.height || col < 0) return nullptr;
-    const int b = std::min(col >> kHintShift, kHints - 1);
-    return gSpan.hints + static_cast<size_t>(r) * kHints + b;
-  };
-  // Three rows ahead the index entry, two rows ahead the span it names, one row ahead the
-  // span after that: each is in the cache by the time its row is drawn.
-  if (RasterSpan** h = slot(row + 3, x + 3 * dx)) __builtin_prefetch(h);
-  if (RasterSpan** h = slot(row + 2, x + 2 * dx)) {
-    if (*h) __builtin_prefetch(*h);
-  }
-  if (RasterSpan** h = slot(row + 1, x + dx)) {
-    RasterSpan* s = *h;
-    if (s && s->next && s->next != kDropped) __builtin_prefetch(s->next);
-  }
-}
-
 RasterSpan* qRndrSpanNext() { return gSpan.cursor; }
 
 int qRndrSpanFree() { return gSpan.pool ? static_cast<int>(gSpan.spare - gSpan.cursor) : 0; }
