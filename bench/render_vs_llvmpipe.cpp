@@ -6,7 +6,11 @@
 //
 //   render_vs_llvmpipe            three 640 x 480 scenes, timed
 //   render_vs_llvmpipe --check    a small scene, pictures only: exit 0 when they agree on
-//                                 at least 99.5% of the pixels (the CTest test)
+//                                 at least 99.5% of the pixels (the CTest test); both
+//                                 pictures are written as PPM files when they do not, or
+//                                 when KORV3_RVL_DUMP is set
+//   render_vs_llvmpipe --dump     the timed run, writing each scene's two pictures
+//   render_vs_llvmpipe --ours N   only our rasteriser on scene N (0..2), 200 frames
 //
 // llvmpipe runs in child processes, once on one thread (LP_NUM_THREADS=0) and once on every
 // core: its thread count is read once per process.
@@ -301,7 +305,8 @@ GlResult renderGl(const Scene& s, int frames, int warmup) {
   GLFN(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
   GLFN(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
   GLFN(PFNGLTEXIMAGE3DPROC, glTexImage3D);
-  if (!glCreateShader || !glTexImage3D) return out;
+  GLFN(PFNGLBLENDCOLORPROC, glBlendColor);
+  if (!glCreateShader || !glTexImage3D || !glBlendColor) return out;
 
   auto compile = [&](GLenum kind, const char* text) {
     const GLuint sh = glCreateShader(kind);
@@ -383,7 +388,11 @@ GlResult renderGl(const Scene& s, int frames, int warmup) {
   glDisable(GL_DITHER);
   glDisable(GL_CULL_FACE);
   glDepthFunc(GL_LESS);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // The translucent spans blend pairs of pixels by w / 32 toward the texel and (31 - w) / 32
+  // from what is there, w = opacity >> 3: the same factors here.
+  const int weight = static_cast<int>(kOpacity * 255.0f) >> 3;
+  glBlendFunc(GL_SRC_ALPHA, GL_CONSTANT_ALPHA);
+  glBlendColor(0.0f, 0.0f, 0.0f, static_cast<float>(31 - weight) / 32.0f);
   glClearColor(1.0f / 31.0f, 2.0f / 63.0f, 1.0f / 31.0f, 1.0f);
   glClearDepth(1.0);
   const GLsizei opaqueCount = static_cast<GLsizei>(s.opaque.size() * 3);
@@ -398,7 +407,7 @@ GlResult renderGl(const Scene& s, int frames, int warmup) {
     glDrawArrays(GL_TRIANGLES, 0, opaqueCount);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    glUniform1f(opacityAt, static_cast<float>(static_cast<int>(kOpacity * 255.0f)) / 256.0f);
+    glUniform1f(opacityAt, static_cast<float>(weight) / 32.0f);
     glDrawArrays(GL_TRIANGLES, opaqueCount, translucentCount);
     glFinish();
     const auto t1 = std::chrono::steady_clock::now();
@@ -511,7 +520,7 @@ int check() {
   const double a = agreement(ours.pixels, gl.pixels);
   std::printf("render_vs_llvmpipe --check: %zu triangles at %dx%d, agreement %.3f%%\n", s.triangles(), s.width,
               s.height, a * 100.0);
-  if (a < 0.995) {
+  if (a < 0.995 || std::getenv("KORV3_RVL_DUMP")) {
     writePpm("render_vs_llvmpipe_ours.ppm", ours.pixels, s.width, s.height);
     writePpm("render_vs_llvmpipe_llvmpipe.ppm", gl.pixels, s.width, s.height);
     return 1;
@@ -567,7 +576,6 @@ int main(int argc, char** argv) {
         if (f >= kWarmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       }
       picture = ours.pixels;
-      std::printf("  (span nodes left %d)\n", qRndrSpanFree());
     }
     const GlResult one = renderGlIn(s, 0, kFrames, kWarmup);
     const GlResult all = renderGlIn(s, cores, kFrames, kWarmup);
