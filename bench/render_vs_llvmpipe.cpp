@@ -128,7 +128,8 @@ Scene makeScene(const char* name, int width, int height, int count, float meanAr
     if (!found) continue;
     placed.push_back({bx0, by0, bx1, by1, lo, hi});
     for (int gy = r0; gy <= r1; ++gy)
-      for (int gx = c0; gx <= c1; ++gx) grid[static_cast<size_t>(gy) * gw + gx].push_back(static_cast<int>(placed.size()) - 1);
+      for (int gx = c0; gx <= c1; ++gx)
+        grid[static_cast<size_t>(gy) * gw + gx].push_back(static_cast<int>(placed.size()) - 1);
     // Depths at the vertices within the interval; texture coordinates at 0.5 to 1.2 texels
     // per pixel, turned; fog rising with distance.
     const float texels = 0.5f + 0.7f * frand();
@@ -162,11 +163,12 @@ std::vector<uint16_t> makeTexture(int index) {
       const float fx = static_cast<float>(x), fy = static_cast<float>(y);
       const float ph = static_cast<float>(index) * 1.7f;
       const int r = static_cast<int>(std::lround(15.5f + 7.0f * std::sin(k * fx + ph) + 3.0f * std::cos(k * fy)));
-      const int g = static_cast<int>(std::lround(31.5f + 13.0f * std::sin(k * (fx + fy) + 2.0f * ph) +
-                                                  6.0f * std::cos(k * fy - ph)));
-      const int b = static_cast<int>(std::lround(15.5f + 7.0f * std::cos(k * (fx - fy) + ph) + 3.0f * std::sin(k * fx)));
-      t[static_cast<size_t>(y) * kTexSize + x] = static_cast<uint16_t>((std::clamp(r, 0, 31) << 11) |
-                                                                       (std::clamp(g, 0, 63) << 5) | std::clamp(b, 0, 31));
+      const int g = static_cast<int>(
+          std::lround(31.5f + 13.0f * std::sin(k * (fx + fy) + 2.0f * ph) + 6.0f * std::cos(k * fy - ph)));
+      const int b =
+          static_cast<int>(std::lround(15.5f + 7.0f * std::cos(k * (fx - fy) + ph) + 3.0f * std::sin(k * fx)));
+      t[static_cast<size_t>(y) * kTexSize + x] =
+          static_cast<uint16_t>((std::clamp(r, 0, 31) << 11) | (std::clamp(g, 0, 63) << 5) | std::clamp(b, 0, 31));
     }
   return t;
 }
@@ -274,8 +276,15 @@ struct GlResult {
 // Renders the scene frames times with llvmpipe in this process; the picture is top row first.
 GlResult renderGl(const Scene& s, int frames, int warmup) {
   GlResult out;
-  const int attribs[] = {OSMESA_FORMAT, OSMESA_RGB_565, OSMESA_DEPTH_BITS, 24, OSMESA_PROFILE,
-                         OSMESA_COMPAT_PROFILE, OSMESA_CONTEXT_MAJOR_VERSION, 3, 0};
+  const int attribs[] = {OSMESA_FORMAT,
+                         OSMESA_RGB_565,
+                         OSMESA_DEPTH_BITS,
+                         24,
+                         OSMESA_PROFILE,
+                         OSMESA_COMPAT_PROFILE,
+                         OSMESA_CONTEXT_MAJOR_VERSION,
+                         3,
+                         0};
   OSMesaContext ctx = OSMesaCreateContextAttribs(attribs, nullptr);
   if (!ctx) return out;
   std::vector<uint16_t> buffer(static_cast<size_t>(s.width) * s.height);
@@ -439,7 +448,8 @@ GlResult renderGlIn(const Scene& s, int threads, int frames, int warmup) {
         n -= static_cast<size_t>(k);
       }
     };
-    const int64_t ok = g.ok ? 1 : 0, nf = static_cast<int64_t>(g.frameMs.size()), np = static_cast<int64_t>(g.pixels.size());
+    const int64_t ok = g.ok ? 1 : 0, nf = static_cast<int64_t>(g.frameMs.size()),
+                  np = static_cast<int64_t>(g.pixels.size());
     put(&ok, 8);
     put(&nf, 8);
     put(&np, 8);
@@ -501,7 +511,8 @@ void writePpm(const char* path, const std::vector<uint16_t>& p, int w, int h) {
   if (!f) return;
   std::fprintf(f, "P6\n%d %d\n255\n", w, h);
   for (uint16_t v : p) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>((v >> 11) << 3), static_cast<unsigned char>(((v >> 5) & 63) << 2),
+    const unsigned char rgb[3] = {static_cast<unsigned char>((v >> 11) << 3),
+                                  static_cast<unsigned char>(((v >> 5) & 63) << 2),
                                   static_cast<unsigned char>((v & 31) << 3)};
     std::fwrite(rgb, 1, 3, f);
   }

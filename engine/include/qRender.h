@@ -328,8 +328,8 @@ struct qRndrTransparentEntry {
   float depthBias;
   float depthScale;
   union {
-    int32_t alpha;   // flat: 0..254; textures without the alpha flag: opacity x 255
-    float opacity;   // alpha-flagged textures: 0..1
+    int32_t alpha;  // flat: 0..254; textures without the alpha flag: opacity x 255
+    float opacity;  // alpha-flagged textures: 0..1
   };
   int32_t colour;  // flat
   int32_t paletteChoice;
@@ -364,8 +364,8 @@ void qRndrAddFoggedFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* p
                                const float* fog, int count, int overwrite);
 // Overwrite: queued. An opaque texture at opacity 1 or more: drawn at once; otherwise queued
 // as transparent (dropped silently when that queue is full). A texture is required.
-void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane,
-                             const qVec2* uv, int count, TextureEntry* texture, float opacity, int overwrite);
+void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane, const qVec2* uv,
+                             int count, TextureEntry* texture, float opacity, int overwrite);
 // Drawn at once as a fan of fogged textured triangles, unless overwrite (queued) or the
 // texture is alpha-flagged (queued as transparent at full opacity). Paletted textures without
 // a palette choice take the current colour's fog palettes at vertex 0's fog, unless
@@ -513,10 +513,10 @@ struct qRndrSpriteFade {
 
 // One queued point sprite.
 struct qRndrSprite {
-  float position[3];              // world position
-  float x, y, w;                  // screen point; w grows toward the viewer
-  int32_t colour;                 // 16-bit pixel of the screen format
-  const gModLightPoint* point;    // the model pipeline's light point, or null
+  float position[3];            // world position
+  float x, y, w;                // screen point; w grows toward the viewer
+  int32_t colour;               // 16-bit pixel of the screen format
+  const gModLightPoint* point;  // the model pipeline's light point, or null
 };
 
 enum { QRNDR_MAX_SPRITES = 650, QRNDR_MAX_FLARES = 64 };

@@ -10,7 +10,6 @@
 
 namespace rndr {
 
-
 enum { kMaxVertices = 64 };
 
 // 16.16 fixed point of a pixel coordinate, rounded to nearest.
@@ -125,8 +124,6 @@ inline Plane depthPlane(const qRndrVertex* p) {
   const float w[3] = {p[0].w, p[1].w, p[2].w};
   return planeOf(p, w);
 }
-
-
 
 // Prepares the span at the span buffer's cursor with the plane's depths.
 inline void prepareSpan(RasterSpan* s, const Plane& pl, int row, int x0, int x1) {

@@ -212,8 +212,8 @@ TEST_F(Line, PointSpritesFadeAndTint) {
   const qRndrSprite s = sprite(6.0f, 4.0f, 1.0f, nullptr);
   qRndrPlotPointSprite(&s, 3, 2.0f);
   EXPECT_EQ(at(12, 11), 0xFFFF);
-  for (const qRndrSprite& o : {sprite(64.0f, 1.0f, 1.0f, nullptr), sprite(1.0f, 48.0f, 1.0f, nullptr),
-                               sprite(-1.0f, 1.0f, 1.0f, nullptr)})
+  for (const qRndrSprite& o :
+       {sprite(64.0f, 1.0f, 1.0f, nullptr), sprite(1.0f, 48.0f, 1.0f, nullptr), sprite(-1.0f, 1.0f, 1.0f, nullptr)})
     qRndrPlotPointSprite(&o, 0, 1.0f);
   EXPECT_EQ(guardsTouched(), 0);
   // A pending tint moves the sprite's colour toward it first.

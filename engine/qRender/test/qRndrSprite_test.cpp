@@ -46,7 +46,7 @@ TEST_F(Sprite, SpritesHiddenByTheSpanBufferAreCulled) {
   start();
   const qRndrVertex wall[4] = {{10, 10, 0.5f}, {10, 30, 0.5f}, {30, 30, 0.5f}, {30, 10, 0.5f}};
   qRndrDrawFlatPolygon(wall, wall, 4, 0x0101);
-  add(40, 40, 0.1f);   // 0: kept (queued before the scene: not culled)
+  add(40, 40, 0.1f);  // 0: kept (queued before the scene: not culled)
   const int first = qRndrSpriteCount();
   add(15, 15, 0.2f, nullptr, 1);   // 1: hidden
   add(16, 16, 0.9f, nullptr, 2);   // 2: in front
