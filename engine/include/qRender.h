@@ -482,7 +482,8 @@ void qRndrClippedLine16(uint16_t* pixels, const qRndrRect* clip, int x0, int y0,
 void qRndrDrawLine(int x0, int y0, int x1, int y1, uint32_t colour);
 // Slot 47 on the target; a dash count below 1 counts as 1.
 void qRndrDrawDashedLine(int x0, int y0, int x1, int y1, uint32_t colour, int dashes);
-// Slot 48 for segments i = 0 .. segments - 1, each joining points i and i + 1.
+// Slot 48 for segments i = 0 .. segments - 1, each joining points i and i + 1 (the whole
+// target when the rectangle is null).
 void qRndrDrawPolyline(const qRndrPoint* points, int segments, const qRndrRect* clip, uint32_t colour);
 // The line's pixels each displaced at random by up to length x jitter x 0.1 in x and y
 // (skipped outside the clip rectangle when one is given).

@@ -192,6 +192,9 @@ void qRndrDrawPolyline(const qRndrPoint* points, int segments, const qRndrRect* 
   const qRndrClippedLineFn line = qRndrRasterTable.slot[QRNDR_SLOT_CLIPPED_LINE].clippedLine;
   if (!points || !line) return;
   uint16_t* pixels = reinterpret_cast<uint16_t*>(gRndr.target.pixels);
+  // Without a rectangle the segments are cut to the target.
+  const qRndrRect whole{0, 0, gRndr.target.width - 1, gRndr.target.height - 1};
+  if (!clip) clip = &whole;
   for (int i = 0; i < segments; ++i)
     line(pixels, clip, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, colour);
 }

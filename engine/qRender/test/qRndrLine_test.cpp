@@ -87,6 +87,11 @@ TEST_F(Line, ClippedLinesDrawOnlyInsideTheRectangle) {
   const qRndrPoint path[4] = {{10, 10}, {14, 10}, {14, 13}, {11, 13}};
   qRndrDrawPolyline(path, 3, &clip, kInk);
   EXPECT_EQ(written(*this).size(), 5u + 3u + 3u);
+  // Without a rectangle the target is the rectangle.
+  clear();
+  const qRndrPoint across[2] = {{-10, 5}, {100, 5}};
+  qRndrDrawPolyline(across, 1, nullptr, kInk);
+  EXPECT_EQ(written(*this).size(), static_cast<size_t>(w));
 }
 
 TEST_F(Line, CirclesAndTheirClipping) {
