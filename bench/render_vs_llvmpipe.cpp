@@ -605,7 +605,8 @@ int main(int argc, char** argv) {
                 mtri / oneMs * 1e3, oneMs / oursMs);
     std::printf("  llvmpipe %2d thr.   %8.3f ms  %8.1f Mpix/s  %6.2f Mtri/s  ratio %.2f\n", cores, allMs,
                 mpx / allMs * 1e3, mtri / allMs * 1e3, allMs / oursMs);
-    std::printf("  agreement %.3f%% of pixels within (2,4,2) levels\n", agree * 100.0);
+    std::printf("  agreement %.3f%%: %.3f%% of the pixels differ by more than (2,4,2) levels\n", agree * 100.0,
+                (1.0 - agree) * 100.0);
     if (dump) {
       const std::string base = std::string("rvl_") + std::to_string(&sp - specs);
       writePpm((base + "_ours.ppm").c_str(), picture, s.width, s.height);
