@@ -6,6 +6,7 @@
 #include "core/plCore.h"
 #include "qInput.h"
 #include "qUtil.h"
+#include "qSettings.h"
 #include "qVideo.h"
 
 namespace {
@@ -78,6 +79,7 @@ int CBootApp::InitInstance() {
 int CBootApp::ExitInstance() {
   if (engineStarted_) {
     qInCmdMapTerm();
+    qSettingsTerm();  // after the map: its bindings live in a setting
     ShutdownEngine();
     engineStarted_ = false;
   }

@@ -1,5 +1,9 @@
 #include "testSupport.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +28,24 @@ void writeFile(const std::string& path, std::string_view contents) {
   if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
   std::ofstream out(path, std::ios::binary);
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+  // Past the limit the kernel also raises SIGXFSZ, which would end the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit lim;
+  if (::getrlimit(RLIMIT_FSIZE, &lim) != 0) return;
+  oldLimit_ = lim.rlim_cur;
+  lim.rlim_cur = static_cast<rlim_t>(bytes);
+  set_ = ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  if (!set_) return;
+  rlimit lim;
+  ::getrlimit(RLIMIT_FSIZE, &lim);
+  lim.rlim_cur = static_cast<rlim_t>(oldLimit_);
+  ::setrlimit(RLIMIT_FSIZE, &lim);
 }
 
 namespace {

@@ -19,6 +19,21 @@ std::vector<uint8_t> readBytes(const std::string& path);
 // Writes the file, creating its directories.
 void writeFile(const std::string& path, std::string_view contents);
 
+// While it lives, no file of this process can grow beyond `bytes` bytes: a write past the
+// limit fails (EFBIG) as it would on a full disk. Makes a write fail part-way for tests of
+// what a failed save leaves behind.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(uint64_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  uint64_t oldLimit_ = 0;
+  bool set_ = false;
+};
+
 // Compares a 16-bit picture (rows pitchBytes apart; 5-6-5 when greenBits is 6, else
 // 5-5-5) with a binary PPM reference. With KORV3_UPDATE_REFERENCES=1 in the environment the
 // reference is written instead. On a mismatch the picture is written beside the test's

@@ -10,6 +10,9 @@
 #include "qArchive.h"
 #include "qList.h"
 #include "qMath.h"
+#include "qProfile.h"
+#include "qSave.h"
+#include "qSettings.h"
 
 // ---------------------------------------------------------------------------------------
 // Frame clock (seconds). Read directly by every per-frame update.

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <bit>
 #include <vector>
 
 #include "qError.h"
 #include "qInputLocal.h"
+#include "qSettings.h"
 
 namespace {
 
@@ -239,11 +241,18 @@ CQCmdMap* qInCmdMapInit(int n, const char* settingName) {
   }
   CQCmdMap* map = CQCmdMap::Create(n);
   std::snprintf(map->settingName, sizeof map->settingName, "%s", settingName ? settingName : "CmdMap");
-  // SETTINGS STORE: the bindings persist in the per-user binary setting map->settingName (type
-  // 7, n * 4 bytes). Once the store exists, register it here with
-  //   qSettingsAdd(map->settingName, 7, n * 4, 1)
-  // and move the words between the map and the setting with qInCmdMapFromBytes after the
-  // store's load and qInCmdMapToBytes before its save.
+  static_assert(std::endian::native == std::endian::little, "binding words are stored little-endian");
+  // The start-up map's binding words are the settings entry's buffer, so they are loaded and
+  // saved with the other settings. The store owns the buffer: stop the map before the store.
+  if (qSetting* s = qSettingsAdd(map->settingName, Q_SETTING_BINARY, static_cast<uint32_t>(n) * 4, Q_SCOPE_USER)) {
+    if (s->type == Q_SETTING_BINARY && s->size == static_cast<uint32_t>(n) * 4 && s->value.buffer) {
+      delete[] map->ownWords;
+      map->ownWords = nullptr;
+      map->words = reinterpret_cast<uint32_t*>(s->value.buffer);
+    } else {
+      Q_REPORT(QERR_WARNING, "Setting %s is not a buffer of %d bytes; bindings are not saved", map->settingName, n * 4);
+    }
+  }
   m.root = map;
   m.current = map;
   map->Reset(1);

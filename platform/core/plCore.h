@@ -181,6 +181,17 @@ bool plMkdirs(const char* path);
 bool plRemoveFile(const char* path);
 // Renames over an existing target atomically.
 bool plRenameFile(const char* from, const char* to);
+// Writes a file whole or not at all: the bytes go to a new file beside it, which is flushed
+// to the disk and then renamed over the old one. On any failure the old file is untouched,
+// the new one removed, and false returned.
+bool plWriteFileAtomic(const char* path, std::string_view bytes);
+// Creates a new, empty file with a unique name in the directory of path (the directory is
+// created when missing) and returns its name; "" on failure. For writers that stream a
+// file under a temporary name and put it in place with plCommitFile.
+std::string plCreateTempBeside(const char* path);
+// Flushes the finished file tmp to the disk and renames it over path (then flushes the
+// directory). false, with tmp removed and path untouched, when any step fails.
+bool plCommitFile(const char* tmp, const char* path);
 // The temporary directory with a trailing '/'.
 std::string plTempDir();
 // The directory of per-user files: $KORV3_HOME, else $XDG_CONFIG_HOME/korv3, else

@@ -9,6 +9,7 @@
 #include "core/plCore.h"
 #include "qError.h"
 #include "qInput.h"
+#include "qSettings.h"
 
 namespace inputtest {
 
@@ -47,6 +48,7 @@ class InputTest : public ::testing::Test {
   void TearDown() override {
     qInSetTextHook(nullptr, nullptr);
     qInCmdMapTerm();
+    qSettingsTerm();  // the start-up map's bindings live in a setting
     EXPECT_EQ(qInTerm(), 0);
     plWindowDestroy(window_);
     plCoreShutdown();

@@ -180,6 +180,33 @@ TEST_F(CmdMapTest, BindingsSurviveASaveAndALoad) {
   EXPECT_STREQ(qInCmdMapCurrent()->settingName, "CmdMap");
 }
 
+// The start-up map's words are its settings entry, so bindings travel with the settings.
+TEST_F(CmdMapTest, BindingsSurviveASettingsSaveAndLoad) {
+  qInCmdMapTerm();
+  qSettingsTerm();
+  ASSERT_EQ(qSettingsInit("Korv3 Team", "korv3", "1.0"), 0);
+  ASSERT_NE(qInCmdMapInit(kCommands, "CmdMap"), nullptr);
+  qInCmdSetKeyA(0x21E, 3);
+  qInCmdSetMouseButton(2, 5);
+  ASSERT_EQ(qSettingsSave(), 1);
+  qInCmdMapTerm();
+  qSettingsTerm();
+
+  ASSERT_EQ(qSettingsInit("Korv3 Team", "korv3", "1.0"), 0);
+  ASSERT_NE(qInCmdMapInit(kCommands, "CmdMap"), nullptr);
+  EXPECT_EQ(qInCmdGetKeyA(3), 0);
+  ASSERT_EQ(qSettingsLoad(), 1);
+  qInCmdMapRebuild();
+  EXPECT_EQ(qInCmdGetKeyA(3), 0x21E);
+  EXPECT_EQ(qInCmdForKeyA(0x21E), 3);
+  EXPECT_EQ(qInCmdForMouseButton(2), 5);
+  // A pushed copy edits its own words; the stored ones stay.
+  qInCmdMapPush(nullptr);
+  qInCmdSetKeyA(K_Y, 3);
+  qInCmdMapPop();
+  EXPECT_EQ(qInCmdGetKeyA(3), 0x21E);
+}
+
 TEST_F(CmdMapTest, StoredKeysOutsideTheTableAreDropped) {
   qErrSetEcho(0);
   qInCmdSetKeyA(K_A, 3);
