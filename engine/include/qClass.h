@@ -97,19 +97,19 @@ struct gw_node {
   uint32_t dirty;        // gw_node_dirty
   uint8_t zone_id;       // 255 = any zone
   uint8_t padding[3];
-  uint32_t class_type;          // gw_class_type
-  void* class_data;             // the class data block (calloc'd; freed with the node)
-  Model3D* graphics_data;       // the node's model, reference-counted; null = no geometry
-  void* environment_data;       // the game object behind the node; never copied
-  int32_t action_priority;      // callback list 0..5
+  uint32_t class_type;      // gw_class_type
+  void* class_data;         // the class data block (calloc'd; freed with the node)
+  Model3D* graphics_data;   // the node's model, reference-counted; null = no geometry
+  void* environment_data;   // the game object behind the node; never copied
+  int32_t action_priority;  // callback list 0..5
   gwActionCallback action_callback;
-  int32_t cell_column;          // partition cell in the parent world, -1 when none
+  int32_t cell_column;  // partition cell in the parent world, -1 when none
   int32_t cell_row;
   int32_t parent_count;
-  gw_node** parents;            // heap array, grown by one element per link
+  gw_node** parents;  // heap array, grown by one element per link
   int32_t child_count;
-  gw_node** children;           // heap array, insertion order
-  qVec3 sphere_centre;          // world-space sphere around the box (render traversal, queries)
+  gw_node** children;   // heap array, insertion order
+  qVec3 sphere_centre;  // world-space sphere around the box (render traversal, queries)
   float sphere_radius;
   qBox bounds;                  // node box in its own space; valid with GW_NODE_BOUNDS_VALID
   qBox model_bounds;            // valid with GW_NODE_MODEL_BOUNDS_VALID
@@ -170,7 +170,7 @@ enum : uint32_t {
   GW_OBJ_OPACITY_SET = 0x2,
   GW_OBJ_TINT = 0x4,
   GW_OBJ_IDENTITY = 0x8,
-  GW_OBJ_MATRIX_SET = 0x10,  // local matrix set directly
+  GW_OBJ_MATRIX_SET = 0x10,   // local matrix set directly
   GW_OBJ_WORLD_STALE = 0x20,  // cached world matrix stale
 };
 struct gw_object3d {
@@ -794,7 +794,7 @@ int gwDisplaySetOrigin(gw_node* node, int x, int y);
 int gwDisplaySetClearColor(gw_node* node, float r, float g, float b);
 
 // ---------------------------------------------------------------------------------------
-// World node (so far: creation, direct children, cells when a grid exists, lights, sounds)
+// World node (so far: creation, children and cells, lights, sounds, fog values and saving)
 // ---------------------------------------------------------------------------------------
 
 gw_node* gwWorldNew();
@@ -812,6 +812,16 @@ int gwWorldAddLight(gw_node* world, gw_node* light);
 int gwWorldRemoveLight(gw_node* world, gw_node* light);
 int gwWorldAddSound(gw_node* world, gw_node* sound);
 int gwWorldRemoveSound(gw_node* world, gw_node* sound);
+// Fog values: stored with their change bit.
+int gwWorldSetFogState(gw_node* world, uint32_t state);
+int gwWorldSetFogColor(gw_node* world, float r, float g, float b);
+int gwWorldSetFogRange(gw_node* world, float nearFog, float farFog);
+int gwWorldSetFogAltitude(gw_node* world, float low, float high);
+int gwWorldSetFogDensity(gw_node* world, float density);
+// The save client "GWWorld": one 36-byte fog record per world, named after the world.
+struct qSaveContext;
+void gwWorldSaveAll(qSaveContext* context, void* user);
+void gwWorldRestore(qSaveContext* context, const char* item, void* data, uint32_t size, void* user);
 
 // ---------------------------------------------------------------------------------------
 // Camera node (so far: creation, children, placement, clip, LOD multiplier, field of view)

@@ -1,4 +1,5 @@
 // Copying node trees, searching and walking subtrees, and the bounding-sphere helpers.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -116,7 +117,9 @@ gw_node* copyNode(gw_node* node, int depth) {
     case GW_CLASS_SWITCH:
       Q_REPORT(QERR_COPY, "ERROR copying switch node; Function not implemented yet.");
       return nullptr;
-    default: Q_REPORT(QERR_COPY, "ERROR Unrecognized node in copying process: %s", describe(node).c_str()); return nullptr;
+    default:
+      Q_REPORT(QERR_COPY, "ERROR Unrecognized node in copying process: %s", describe(node).c_str());
+      return nullptr;
   }
 }
 

@@ -17,8 +17,10 @@ void deriveStaticWhite(gw_light* l) {
                      l->color.x == 1.0f && l->color.y == 1.0f && l->color.z == 1.0f;
   const bool was = l->flags & GW_LIGHT_STATIC_WHITE;
   if (white == was) return;
-  if (white) l->flags |= GW_LIGHT_STATIC_WHITE;
-  else l->flags &= ~GW_LIGHT_STATIC_WHITE;
+  if (white)
+    l->flags |= GW_LIGHT_STATIC_WHITE;
+  else
+    l->flags &= ~GW_LIGHT_STATIC_WHITE;
   gwLightsChanged();
 }
 
@@ -39,8 +41,10 @@ int setBit(gw_node* node, uint32_t bit, int value) {
   int rc;
   gw_light* l = light(node, &rc);
   if (!l) return rc;
-  if (value & 1) l->flags |= bit;
-  else l->flags &= ~bit;
+  if (value & 1)
+    l->flags |= bit;
+  else
+    l->flags &= ~bit;
   deriveStaticWhite(l);
   return 0;
 }
@@ -147,8 +151,10 @@ int gwLightSetDirectional(gw_node* node, int value) {
   gw_light* l = light(node, &rc);
   if (!l) return rc;
   const uint32_t before = l->flags;
-  if (value & 1) l->flags |= GW_LIGHT_DIRECTIONAL;
-  else l->flags &= ~GW_LIGHT_DIRECTIONAL;
+  if (value & 1)
+    l->flags |= GW_LIGHT_DIRECTIONAL;
+  else
+    l->flags &= ~GW_LIGHT_DIRECTIONAL;
   directionChanged(l, before);
   return 0;
 }

@@ -15,8 +15,8 @@ bool validList(int list) { return list >= 0 && list < GW_LIST_COUNT; }
 
 // Adds a block of entries: the first is returned, the others are chained in address order.
 gw_list_entry* growEntryPool() {
-  auto** table = static_cast<gw_list_entry**>(
-      std::realloc(gCls.entryBlocks, sizeof(gw_list_entry*) * (gCls.entryBlockCount + 1)));
+  auto** table =
+      static_cast<gw_list_entry**>(std::realloc(gCls.entryBlocks, sizeof(gw_list_entry*) * (gCls.entryBlockCount + 1)));
   if (table) gCls.entryBlocks = table;
   auto* block = table ? static_cast<gw_list_entry*>(std::calloc(kEntriesPerBlock, sizeof(gw_list_entry))) : nullptr;
   if (!block) gwFatalAbort("Brelk node resource failure: restarting your game usually solves this.");
@@ -50,10 +50,14 @@ gw_list_entry* linkEntry(int list, gw_node* node, bool front) {
 
 void unlinkEntry(int list, gw_list_entry* e) {
   gwList& l = gCls.lists[list];
-  if (e->prev) e->prev->next = e->next;
-  else l.head = e->next;
-  if (e->next) e->next->prev = e->prev;
-  else l.tail = e->prev;
+  if (e->prev)
+    e->prev->next = e->next;
+  else
+    l.head = e->next;
+  if (e->next)
+    e->next->prev = e->prev;
+  else
+    l.tail = e->prev;
   // The search cursor never stays on an entry that goes back to the pool.
   if (gCls.findCursor == e) gCls.findCursor = e->next;
 }

@@ -13,8 +13,10 @@ std::string describe(const gw_node* n) { return std::string(n->description, strn
 
 int setFlag(gw_node* node, uint32_t bit, int value) {
   if (!node) return 5;
-  if (value) node->flags |= bit;
-  else node->flags &= ~bit;
+  if (value)
+    node->flags |= bit;
+  else
+    node->flags &= ~bit;
   return 0;
 }
 
@@ -84,8 +86,10 @@ int setCallback(gw_node* node, gwActionCallback callback, bool append) {
     return 1;
   }
   if (!node->action_callback && callback) {
-    if (append) gwListAppend(GW_LIST_ACTION0 + p, node);
-    else gwListPush(GW_LIST_ACTION0 + p, node);
+    if (append)
+      gwListAppend(GW_LIST_ACTION0 + p, node);
+    else
+      gwListPush(GW_LIST_ACTION0 + p, node);
   } else if (node->action_callback && !callback) {
     gwListRemove(GW_LIST_ACTION0 + p, node);
   }
@@ -149,8 +153,13 @@ gw_node* gwNodeFindByName(gw_node* node, const char* name) {
 gw_node* gwNodeGetRoot(gw_node* node) {
   for (int steps = 0; node; ++steps) {
     if (node->parent_count == 0) return node;
-    if (node->parent_count > 1 || steps > GW_MAX_TREE_DEPTH) {
+    if (node->parent_count > 1) {
       Q_REPORT(QERR_FAILURE, "Error getting root node; Multiple parents found.\n  Node: %s\n", describe(node).c_str());
+      return nullptr;
+    }
+    if (steps > GW_MAX_TREE_DEPTH) {
+      Q_REPORT(QERR_FAILURE, "Error getting root node; Node tree deeper than %d levels.\n  Node: %s\n",
+               GW_MAX_TREE_DEPTH, describe(node).c_str());
       return nullptr;
     }
     node = node->parents[0];
@@ -191,8 +200,10 @@ int gwNodeSetActive(gw_node* node, int value) {
                describe(node).c_str(), static_cast<int>(node->class_type));
       return 3;
   }
-  if (value == 1) node->flags |= GW_NODE_ACTIVE;
-  else if (value == 0) node->flags &= ~GW_NODE_ACTIVE;
+  if (value == 1)
+    node->flags |= GW_NODE_ACTIVE;
+  else if (value == 0)
+    node->flags &= ~GW_NODE_ACTIVE;
   return 0;
 }
 
@@ -227,13 +238,13 @@ int gwNodeGetZoneID(gw_node* node, int* value) {
 
 int gwNodeEnablePreRenderHook(gw_node* node, int value) {
   if (!node) return 5;
-  node->dirty = (node->dirty & ~GW_DIRTY_PRE_HOOK) | ((value & 1) ? GW_DIRTY_PRE_HOOK : 0);
+  node->dirty = (node->dirty & ~GW_DIRTY_PRE_HOOK) | ((value & 1) ? uint32_t{GW_DIRTY_PRE_HOOK} : 0u);
   return 0;
 }
 
 int gwNodeEnablePostRenderHook(gw_node* node, int value) {
   if (!node) return 5;
-  node->dirty = (node->dirty & ~GW_DIRTY_POST_HOOK) | ((value & 1) ? GW_DIRTY_POST_HOOK : 0);
+  node->dirty = (node->dirty & ~GW_DIRTY_POST_HOOK) | ((value & 1) ? uint32_t{GW_DIRTY_POST_HOOK} : 0u);
   return 0;
 }
 
@@ -321,8 +332,8 @@ int gwNodeAddChild(gw_node* parent, gw_node* child) {
     case GW_CLASS_LIGHT:
     case GW_CLASS_SOUND: return gwNodeLinkChild(parent, child);
     case GW_CLASS_SEQUENCE:
-      gwReportOld("qClass\\Class", __LINE__,
-                  "ERROR: Please use dedicated function gwSequenceAddChild() for node: %s\n", describe(parent).c_str());
+      gwReportOld("qClass\\Class", __LINE__, "ERROR: Please use dedicated function gwSequenceAddChild() for node: %s\n",
+                  describe(parent).c_str());
       return 1;
     default:
       gwReportOld("qClass\\Class", __LINE__, "ERROR: Unrecognized node class type for node: %s\n",

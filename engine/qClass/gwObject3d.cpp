@@ -15,8 +15,10 @@ constexpr qMat34 kIdentity = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
 void transformChanged(gw_node* node, gw_object3d* o) {
   o->flags |= GW_OBJ_MATRIX_DIRTY;
   gwNodeMarkWorldStale(node);
-  if (node->flags & GW_NODE_ON_UPDATE_LIST) gwNodeMarkMovedIfDue(node);
-  else gwListPush(GW_LIST_UPDATE, node);
+  if (node->flags & GW_NODE_ON_UPDATE_LIST)
+    gwNodeMarkMovedIfDue(node);
+  else
+    gwListPush(GW_LIST_UPDATE, node);
   node->flags |= GW_NODE_NEEDS_UPDATE;
   if (node->update_entry) node->update_entry->removed = 0;
 }
@@ -66,8 +68,10 @@ int gwObject3DSetTint(gw_node* node, int on) {
   int rc;
   gw_object3d* o = obj(node, &rc);
   if (!o) return rc;
-  if (on) o->flags |= GW_OBJ_TINT;
-  else o->flags &= ~GW_OBJ_TINT;
+  if (on)
+    o->flags |= GW_OBJ_TINT;
+  else
+    o->flags &= ~GW_OBJ_TINT;
   return 0;
 }
 
@@ -100,8 +104,10 @@ int gwObject3DSetOpacityIsSet(gw_node* node, int on) {
   int rc;
   gw_object3d* o = obj(node, &rc);
   if (!o) return rc;
-  if (on) o->flags |= GW_OBJ_OPACITY_SET;
-  else o->flags &= ~GW_OBJ_OPACITY_SET;
+  if (on)
+    o->flags |= GW_OBJ_OPACITY_SET;
+  else
+    o->flags &= ~GW_OBJ_OPACITY_SET;
   return 0;
 }
 

@@ -93,7 +93,8 @@ void gwNodePoolPut(int index) {
   }
   if (slot->live) --gCls.nodesInUse;
   slot->live = 0;
-  slot->slot_word = (slot->slot_word & ~GW_SLOT_INDEX_MASK) | (static_cast<uint32_t>(gCls.freeHead) & GW_SLOT_INDEX_MASK);
+  slot->slot_word =
+      (slot->slot_word & ~GW_SLOT_INDEX_MASK) | (static_cast<uint32_t>(gCls.freeHead) & GW_SLOT_INDEX_MASK);
   gCls.freeHead = index;
 }
 

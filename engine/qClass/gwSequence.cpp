@@ -211,6 +211,8 @@ int gwAnimateUpdate(gw_node* node) {
   p.translate = {v[3] * p.translate_mul.x, v[4] * p.translate_mul.y, v[5] * p.translate_mul.z};
   p.scale = {v[6] * p.scale_mul.x, v[7] * p.scale_mul.y, v[8] * p.scale_mul.z};
   a->change |= GW_ANIM_MATRIX_DIRTY;
+  // World matrices cached below the node no longer hold.
+  gwNodeMarkWorldStale(node);
   gwNodeRequestUpdate(node);
   return 0;
 }

@@ -89,8 +89,10 @@ int gwSoundSetActive(gw_node* node, int value) {
   gw_sound* s = sound(node, &rc);
   if (!s) return rc;
   if (value == 0) stopVoice(s);
-  if (value == 1) node->flags |= GW_NODE_ACTIVE;
-  else if (value == 0) node->flags &= ~GW_NODE_ACTIVE;
+  if (value == 1)
+    node->flags |= GW_NODE_ACTIVE;
+  else if (value == 0)
+    node->flags &= ~GW_NODE_ACTIVE;
   return 0;
 }
 
@@ -129,13 +131,17 @@ int gwSoundUpdate(gw_node* node) {
   if (!(node->flags & GW_NODE_ACTIVE)) return 0;
   if (!s->voice) {
     const bool positional = node->parent_count > 0 || (s->flags & GW_SOUND_POSITION_SET);
-    if (positional) s->flags |= GW_SOUND_POSITIONAL;
-    else s->flags &= ~GW_SOUND_POSITIONAL;
+    if (positional)
+      s->flags |= GW_SOUND_POSITIONAL;
+    else
+      s->flags &= ~GW_SOUND_POSITIONAL;
   }
   if (s->flags & GW_SOUND_POSITIONAL) {
     gwSoundComputeWorld(node, s);
-    if (s->voice) qSndSetVoice3D(s->voice, &s->world_position, nullptr, 0);
-    else if (s->sound) keepVoice(s, qSndPlay3D(s->sound, &s->world_position, 1.0f, nullptr));
+    if (s->voice)
+      qSndSetVoice3D(s->voice, &s->world_position, nullptr, 0);
+    else if (s->sound)
+      keepVoice(s, qSndPlay3D(s->sound, &s->world_position, 1.0f, nullptr));
   } else if (!s->voice && s->sound) {
     keepVoice(s, qSndPlay(s->sound, 1.0f));
   }

@@ -1,6 +1,7 @@
 // Boxes, the update of a changed node and its recursions, and world transforms built by
 // walking a node's ancestors.
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "qClsLocal.h"
@@ -352,8 +353,10 @@ int gwNodeBuildNodeToAncestorMatrix(gw_node* node, int mode) {
       case GW_CLASS_CAMERA: {
         if (!data) break;
         auto* c = static_cast<gw_camera*>(data);
-        if (c->flags & GW_CAM_MATRIX_SET) qMatMult(&c->matrix, 1);
-        else qMatTransform(&c->rotate, &c->translate, &kUnitScale);
+        if (c->flags & GW_CAM_MATRIX_SET)
+          qMatMult(&c->matrix, 1);
+        else
+          qMatTransform(&c->rotate, &c->translate, &kUnitScale);
         break;
       }
       case GW_CLASS_OBJECT3D: {
@@ -446,8 +449,10 @@ int gwNodeGetWorldAttitude(gw_node* node, qVec3* point, qVec3* angles) {
   qMatIdentity();
   const int rc = gwNodeBuildNodeToAncestorMatrix(node, 1);
   const qVec3 origin = qMatTop()->T;
-  if (point->x == 0 && point->y == 0 && point->z == 0) *point = origin;
-  else qMatTransformPoints(point, 1);
+  if (point->x == 0 && point->y == 0 && point->z == 0)
+    *point = origin;
+  else
+    qMatTransformPoints(point, 1);
   qVec3 local[2] = {{0, 0, -1}, {1, 0, 0}};
   qMatTransformPoints(local, 2);
   qVec3 toward;

@@ -92,8 +92,10 @@ int gwWindowSetClearPolygon(gw_node* node, int value) {
   int rc;
   gw_window* w = window(node, &rc);
   if (!w) return rc;
-  if (value == 1) w->clear_index |= GW_WINDOW_CLEAR_ON;
-  else w->clear_index &= ~GW_WINDOW_CLEAR_ON;
+  if (value == 1)
+    w->clear_index |= GW_WINDOW_CLEAR_ON;
+  else
+    w->clear_index &= ~GW_WINDOW_CLEAR_ON;
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qClsLocal.h"
+#include "qSave.h"
 #include "qVideo.h"
 
 ClsState gCls;
@@ -30,8 +31,7 @@ void gClsSetSaveRegistry(void* registry) { gCls.saveRegistry = registry; }
 int gClsStartScene() {
   gwSetPreRenderHook(nullptr);
   gwSetPostRenderHook(nullptr);
-  // The world save client ("GWWorld", order 1000) is registered here once the save-game
-  // archive and the world's save callbacks exist.
+  if (gCls.saveRegistry) qSaveRegisterClient("GWWorld", gwWorldSaveAll, gwWorldRestore, 1000, nullptr);
   gCls.sceneStarted = 1;
   return 0;
 }
