@@ -498,12 +498,14 @@ enum gw_list_id : int {
   GW_LIST_COUNT = 16,
 };
 
-// A list entry; `removed` nonzero = removed (on the update list: no update pending).
+// A list entry; `removed` nonzero = removed (on the update list: no update pending). `key`
+// orders the entries of a list (pushes count down, appends up).
 struct gw_list_entry {
   gw_node* node;
   gw_list_entry* prev;
   gw_list_entry* next;
   uint32_t removed;
+  int64_t key;
 };
 
 gw_list_entry* gwListEntryAlloc();

@@ -34,6 +34,12 @@ gw_list_entry* linkEntry(int list, gw_node* node, bool front) {
   gw_list_entry* e = gwListEntryAlloc();
   e->node = node;
   gwList& l = gCls.lists[list];
+  if (list == GW_LIST_UPDATE) {
+    // Only the update list needs the order of its entries (the flush goes on from a key).
+    if (!l.head) gCls.frontKey = gCls.backKey = 0;
+    e->key = front ? --gCls.frontKey : ++gCls.backKey;
+    if (front && gCls.flush.active) gCls.flush.rewind = 1;
+  }
   if (front) {
     e->next = l.head;
     if (l.head) l.head->prev = e;
@@ -60,6 +66,7 @@ void unlinkEntry(int list, gw_list_entry* e) {
     l.tail = e->prev;
   // The search cursor never stays on an entry that goes back to the pool.
   if (gCls.findCursor == e) gCls.findCursor = e->next;
+  if (list == GW_LIST_UPDATE && gCls.flush.active) gCls.flush.rewind = 1;
 }
 
 // The update-list bookkeeping after an entry is linked: the node's entry, flag bit 0, the
@@ -181,13 +188,13 @@ void gwNodeRequestUpdate(gw_node* node) {
     node->flags |= GW_NODE_ON_UPDATE_LIST;
   }
   node->flags |= GW_NODE_NEEDS_UPDATE;
-  if (node->update_entry) node->update_entry->removed = 0;
+  if (node->update_entry) gwUpdateEntryRevive(node->update_entry);
 }
 
 void gwNodeRequestUpdateAppend(gw_node* node) {
   if (!(node->flags & GW_NODE_ON_UPDATE_LIST)) gwListAppend(GW_LIST_UPDATE, node);
   node->flags |= GW_NODE_NEEDS_UPDATE;
-  if (node->update_entry) node->update_entry->removed = 0;
+  if (node->update_entry) gwUpdateEntryRevive(node->update_entry);
 }
 
 int gwListRemove(int list, gw_node* node) {
@@ -218,7 +225,7 @@ void gwListPurgeOne(int list) {
     gw_list_entry* next = e->next;
     if (e->removed || !e->node) {
       if (list == GW_LIST_UPDATE && e->node && (e->node->flags & GW_NODE_NEEDS_UPDATE)) {
-        e->removed = 0;  // asked for an update again since it was marked
+        gwUpdateEntryRevive(e);  // asked for an update again since it was marked
       } else {
         if (list == GW_LIST_UPDATE && e->node && e->node->update_entry == e) {
           e->node->flags &= ~GW_NODE_ON_UPDATE_LIST;
@@ -331,27 +338,49 @@ int gwListRunAnimates() {
   return 0;
 }
 
+void gwUpdateEntryRevive(gw_list_entry* e) {
+  e->removed = 0;
+  // An entry behind the flush's position has to be found again from the head.
+  if (gCls.flush.active && e->key <= gCls.flush.cursorKey) gCls.flush.rewind = 1;
+}
+
 int gwListFlushUpdates() {
+  // Each entry taken is the first pending one from the head: the walk goes on from the entry
+  // taken last as long as nothing before it came alive again and nothing was unlinked under it
+  // (then it starts again at the head). Each node's update brings its pending children up to
+  // date first; the parents it asks to be updated are on the list behind it, so each of them is
+  // updated once, after all of its changed children, instead of once per changed child.
+  const auto saved = gCls.flush;
+  gCls.flush.active = 1;
+  gCls.flush.rewind = 1;
+  gw_list_entry* at = nullptr;
   for (;;) {
-    // The walk starts again at the head after every entry: an update may purge the list.
-    gw_list_entry* e = gCls.lists[GW_LIST_UPDATE].head;
-    while (e && (e->removed || !e->node)) {
-      if (!e->node) e->removed = 1;
-      e = e->next;
+    if (gCls.flush.rewind) {
+      at = gCls.lists[GW_LIST_UPDATE].head;
+      gCls.flush.rewind = 0;
     }
-    if (!e) return 0;
-    gw_node* node = e->node;
+    while (at && (at->removed || !at->node)) {
+      if (!at->node) at->removed = 1;
+      at = at->next;
+    }
+    if (!at) break;
+    gw_node* node = at->node;
+    gCls.flush.cursorKey = at->key;
     node->flags |= GW_NODE_ON_UPDATE_LIST;
     if (!(node->flags & GW_NODE_NEEDS_UPDATE)) {
       node->flags |= GW_NODE_NEEDS_UPDATE;
       if (node->update_entry) node->update_entry->removed = 0;
     }
-    gwNodeUpdateUpward(node);
-    // An entry that is not the node's own (a second entry of one node) would never be
-    // marked by the update: mark it here so that the flush always moves on.
-    if (!e->removed && e->node == node && node->update_entry != e && !(node->flags & GW_NODE_NEEDS_UPDATE))
-      markEntry(GW_LIST_UPDATE, e);
+    gwNodeUpdateSubtree(node);
+    // An entry that is not the node's own (a second entry of one node) is not marked by the
+    // update: mark it here so that the flush always moves on.
+    if (!gCls.flush.rewind && !at->removed && at->node == node && !(node->flags & GW_NODE_NEEDS_UPDATE))
+      markEntry(GW_LIST_UPDATE, at);
   }
+  gCls.flush = saved;
+  if (saved.active) gCls.flush.rewind = 1;  // the outer flush finds the list changed
+  gwListPurge();
+  return 0;
 }
 
 // ---- inspection and searches ------------------------------------------------------------------

@@ -20,7 +20,7 @@ void transformChanged(gw_node* node, gw_object3d* o) {
   else
     gwListPush(GW_LIST_UPDATE, node);
   node->flags |= GW_NODE_NEEDS_UPDATE;
-  if (node->update_entry) node->update_entry->removed = 0;
+  if (node->update_entry) gwUpdateEntryRevive(node->update_entry);
 }
 
 bool anyNot(const qVec3& v, float value) { return v.x != value || v.y != value || v.z != value; }

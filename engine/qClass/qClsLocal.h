@@ -41,6 +41,15 @@ struct ClsState {
   gw_list_entry* entryFree = nullptr;
   gw_list_entry* findCursor = nullptr;
   std::string findPattern;
+  int64_t frontKey = 0;  // keys of the entries pushed and appended last
+  int64_t backKey = 0;
+  // The flush in progress: it goes on from the entry it took last (key) unless an entry before
+  // that one may have come alive again or the list was unlinked under it (rewind).
+  struct {
+    int active;
+    int64_t cursorKey;
+    int rewind;
+  } flush = {};
 
   // Tree operations.
   uint32_t lightStamp = 1;
@@ -79,6 +88,8 @@ void gwReportOld(const char* source, int line, const char* format, ...) __attrib
 uint32_t gwFrameCount();
 // Marks the subtree moved when the node's window has run out (moved stamp = frame + 160).
 void gwNodeMarkMovedIfDue(gw_node* node);
+// Clears an update-list entry's mark (its node needs an update again).
+void gwUpdateEntryRevive(gw_list_entry* entry);
 // Appends the node to the update list and marks it as needing an update.
 void gwNodeRequestUpdateAppend(gw_node* node);
 // 1 when linking child under parent would make a cycle (child is parent or an ancestor of it).
