@@ -571,6 +571,13 @@ int gwListFreeAllNodes() {
     }
   }
   gwListReset();
+  // Nodes that could not be deleted lose their entries with the entry pool.
+  for (int b = 0; b < gCls.blockCount; ++b)
+    for (int i = 0; i < gCls.slotsPerBlock; ++i)
+      if (gCls.blocks[b][i].live) {
+        gCls.blocks[b][i].node.update_entry = nullptr;
+        gCls.blocks[b][i].node.flags &= ~GW_NODE_ON_UPDATE_LIST;
+      }
   gCls.maintenance = savedMaintenance;
   for (int i = 0; i < gCls.entryBlockCount; ++i) std::free(gCls.entryBlocks[i]);
   std::free(gCls.entryBlocks);

@@ -274,9 +274,13 @@ TEST_F(PoolTest, NodesWithoutClassStayUntilTheSceneIsFreed) {
   bare->extra_block = std::malloc(16);
   gw_node* parent = object("parent");
   gwNodeLinkChild(parent, bare);
+  gwNodeRequestUpdate(bare);
   gwListFreeAllNodes();
   EXPECT_EQ(gwNodeCountUsed(), 1);
   EXPECT_EQ(gwNodeFromSlot(gwNodeSlotIndex(bare)), bare);
+  EXPECT_EQ(bare->update_entry, nullptr);
+  gwNodeRequestUpdate(bare);  // the lists work for it again
+  EXPECT_EQ(gwListHead(GW_LIST_UPDATE)->node, bare);
   gClsFreeScene();  // gives back its slot and its blocks
   EXPECT_EQ(gwNodeCountAllocated(), 0);
 }
