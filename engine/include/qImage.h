@@ -51,6 +51,58 @@ void qImgFreeBuffers(Image* image);
 // Releases the image's video surface, frees its owned buffers and the record. Null is ignored.
 void qImgFree(Image* image);
 
+// ---- texture directory ----------------------------------------------------------------------------
+// (The directory itself comes with the image module's texture work; engine/qImage/qImgStandIn.cpp
+// holds the least of it that the model module needs until then.)
+
+struct VidTexture;
+
+// One entry of the texture directory.
+struct TextureEntry {
+  Image* image;         // the loaded picture, or null
+  VidTexture* texture;  // the Direct3D texture, or null
+  char name[20];        // no directory, no extension
+  int32_t state;        // 0 free, 1 loaded, 2 named (to be loaded), 3 to reload
+  int32_t group;
+  TextureEntry* next;  // next animation frame, or null
+};
+
+// The built-in default entry (outside the directory), used when no texture is given.
+TextureEntry* qImgGetDefaultTexture();
+// The in-use entry of exactly that name, or null.
+TextureEntry* qImgFindTexture(const char* name);
+// The entry of that name (directory and extension ignored), added named-not-loaded when new;
+// the default entry when the directory is full.
+TextureEntry* TextureAdd(const char* name);
+// Directory index of an entry, -1 for null or an entry outside the directory; the entry at
+// an index, null for one outside the directory.
+int qImgTextureToIndex(const TextureEntry* entry);
+TextureEntry* qImgTextureFromIndex(int index);
+// Frees the images of a loaded entry and of its following frames and marks them for reload.
+void qImgReleaseTexture(TextureEntry* entry);
+// Frees the pixel, alpha and shade buffers the image owns.
+void qImgFreeSystemCopies(Image* image);
+
+// ---- shade palettes ----------------------------------------------------------------------------
+
+// A shade: two target colours that paletted textures are blended towards over 32 levels
+// (level 0 towards A by weight A, level 31 towards B by weight B).
+struct ShadeRecord {
+  float colorA[3];
+  float colorB[3];
+  float weightA, weightB;
+};
+
+// The index of an equal shade (all eight floats equal), or of the shade newly appended.
+// (No palettes are kept by the image module yet, so none is extended.)
+int qImgAddShade(const ShadeRecord* record);
+// The index of an equal shade, or -1.
+int qImgFindShade(const ShadeRecord* record);
+// The index of the shade {A 0, 0, 0; B colour; weights 0 and 1}, or -1 (none is added).
+int qImgFindTintShade(const float* rgb);
+// Number of registered shades.
+int qImgShadeCount();
+
 // ---- module -----------------------------------------------------------------------------------
 
 // Starts the image module (the font file read when a name is given); 0 on success.

@@ -58,6 +58,9 @@ float qFastSqrt(float x);
 float qFastExpNeg(float x);
 // Truncation toward zero; NaN and values out of the int range give 0x80000000 (as x86 does).
 int qFtoiTrunc(float x);
+// Rounding to the nearest integer, ties to even (the processor's default rounding); NaN and
+// values out of the int range give 0x80000000.
+int qFtoiRound(float x);
 
 // ---------------------------------------------------------------------------------------
 // Math errors

@@ -1,14 +1,27 @@
 // qRender: the software rasteriser.
+//
+// Draws 16-bit pixels (5-6-5 or 5-5-5) into the render target. Polygons arrive projected to
+// screen vertices {x, y, w} (w the inverse depth, larger nearer); each is scan converted into
+// one span per pixel row, the span buffer answers which pieces of it are visible (no depth
+// buffer), and a span routine of the raster table fills each piece. The table is filled once
+// per pixel format, so the inner loops never test the format. Edge positions and fog values
+// are 16.16 fixed point, texture coordinates 12.20.
 #pragma once
 
 #include <cstdint>
 
+struct Image;
+struct ShadeRecord;
+
 // ---- module -----------------------------------------------------------------------------------
 
-// Starts the software renderer (span defaults, shade tables, queues, target); 0.
+// Starts the software renderer: span defaults, depth scale/bias/winding, fog colours, an empty
+// target, the raster table's start values and the flags setting in force; 0.
 int qRndrInit();
-// Frees the renderer's work buffers; 0.
+// Frees the renderer's work buffers and closes the span buffer; 0.
 int qRndrShutdown();
+// After the display is opened and the target set: fills the raster table for the screen; 0.
+int qRndrOpen();
 
 // ---- render target ----------------------------------------------------------------------------
 
@@ -21,8 +34,324 @@ struct qRndrRect {
 // the width and height it gives; with a nonzero bits per pixel, bytes per pixel = bits / 8;
 // stores the pitch in bytes. Returns the perspective span length in bytes.
 int qRndrSetTarget(void* pixels, const qRndrRect* rect, int bitsPerPixel, int pitch);
+// Width and height from the rectangle; nothing else changes. Null does nothing.
+void qRndrSetTargetRect(const qRndrRect* rect);
 // The target's pixels, with its width, height, bits per pixel and pitch (any out may be null).
 void* qRndrGetTarget(int* width, int* height, int* bitsPerPixel, int* pitch);
+
+// ---- graphics flags -----------------------------------------------------------------------------
+
+// Detail bits of the "GfxFlags_SW" / "GfxFlags_HW" settings.
+enum : int32_t {
+  QRNDR_GFX_LIGHTING = 1,
+  QRNDR_GFX_TRANSPARENCY = 2,
+  QRNDR_GFX_MMX = 4,  // cleared by qRndrSetPixelFormat: no routine needs packed arithmetic
+  QRNDR_GFX_PERSPECTIVE = 8,
+  QRNDR_GFX_GLOBAL_LIGHT = 16,
+  QRNDR_GFX_ALL_VIDEO_BUFFER = 0x10000,
+};
+
+// With a name the settings store knows, the rasteriser reads that setting from now on;
+// otherwise it reads value (kept in table slot 51).
+void qRndrSetGfxFlags(const char* name, int32_t value);
+// The flags value in force.
+int32_t qRndrGetGfxFlags();
+
+// ---- screen vertices and spans ------------------------------------------------------------------
+
+// A projected vertex: pixel position and inverse depth.
+struct qRndrVertex {
+  float x, y, w;
+};
+
+// A span of one row: the span buffer's node, and what a polygon rasteriser hands to it.
+struct RasterSpan {
+  RasterSpan* next;  // next span of the same row list
+  int32_t x0, x1;    // first and last column, inclusive
+  float z0, z1;      // inverse depth at x0 and at x1
+  float dz;          // inverse-depth step per column
+};
+
+// Room a rasteriser provides for the visible pieces of one row (a 2048-wide row cannot hold
+// more pieces); the span operations never return more than the count they are given.
+enum { QRNDR_MAX_PIECES = 1025 };
+
+// The values a polygon rasteriser hands to the span routines (module state).
+struct SpanParams {
+  uint8_t* destination;       // first (leftmost) pixel of the run
+  const void* texels;         // texels of the current texture level
+  const uint16_t* palette;    // 256 colours, or the first of a block of 32 fog palettes
+  int32_t uStep, vStep;       // 12.20 texels per pixel
+  int32_t fogStart, fogStep;  // 16.16 fog amounts (0..255)
+  const uint8_t* alphaMap;    // one alpha byte per texel, or null
+  int32_t textureShift;       // 20 - log2 width
+  int32_t vMask;              // (height - 1) << 20
+  int32_t uMask;              // width - 1
+  union {
+    int32_t opacity;        // constant-opacity routines: 0..255
+    float opacityFraction;  // alpha-mapped routines with an opacity: 0..1
+  };
+};
+extern SpanParams qRndrSpanParams;
+
+// ---- the raster table -----------------------------------------------------------------------------
+
+// Span operations (slots 5, 6): fill pieces with the visible parts of the span at the span
+// buffer's cursor in row; *count in: the room in pieces, out: the pieces written, left to right.
+using qRndrSpanOp = void (*)(RasterSpan** pieces, int row, int* count);
+using qRndrFillSpanFn = void (*)(uint32_t colour, int count);              // slot 8
+using qRndrAlphaSpanFn = void (*)(uint32_t colour, int alpha, int count);  // slot 9
+// Slots 10-33: count samples from (u, v) laid down from the run's last pixel leftward.
+using qRndrSpanFnA = void (*)(int32_t u, int32_t v, int count);
+// Slots 34-45: count samples from (u, v) laid down from the first pixel rightward; shift is
+// the texture shift (10 for width 1024 .. 17 for width 8; others draw nothing).
+using qRndrSpanFnB = void (*)(int32_t u, int32_t v, int count, int shift);
+// Slot 49: blends count pixels from dest toward the current colour by a 16.16 fog value.
+using qRndrFogSpanFn = void (*)(uint16_t* dest, int count, int32_t fog, int32_t fogStep);
+using qRndrBlitFn = int (*)(Image* image, int x, int y);                                          // slot 7
+using qRndrLineFn = void (*)(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colour);  // 46
+using qRndrDashedLineFn = void (*)(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colour,
+                                   int dashes);  // 47
+using qRndrClippedLineFn = void (*)(uint16_t* pixels, const qRndrRect* clip, int x0, int y0, int x1, int y1,
+                                    uint32_t colour);  // 48
+
+// One slot: a routine or a value, always read as it was written.
+union RasterSlot {
+  intptr_t value;
+  int32_t flagsValue;  // slot 51
+  int32_t* flags;      // slot 52: the flags value in force
+  qRndrSpanOp spanOp;
+  qRndrFillSpanFn fill;
+  qRndrAlphaSpanFn alphaFill;
+  qRndrSpanFnA spanA;
+  qRndrSpanFnB spanB;
+  qRndrFogSpanFn fog;
+  qRndrBlitFn blit;
+  qRndrLineFn line;
+  qRndrDashedLineFn dashedLine;
+  qRndrClippedLineFn clippedLine;
+};
+
+enum {
+  QRNDR_SLOT_MIPMAP = 3,
+  QRNDR_SLOT_SPAN_INSERT = 5,
+  QRNDR_SLOT_SPAN_TEST = 6,
+  QRNDR_SLOT_BLIT = 7,
+  QRNDR_SLOT_FILL = 8,
+  QRNDR_SLOT_ALPHA_FILL = 9,
+  QRNDR_SLOT_AFFINE = 10,             // + 0..7: widths 1024 .. 8 (slot = texture shift)
+  QRNDR_SLOT_AFFINE_PAL = 18,         // + 0..7
+  QRNDR_SLOT_AFFINE_FOGGED = 26,      // + 0..7
+  QRNDR_SLOT_WORK = 34,               // 34 direct texels, 35 paletted
+  QRNDR_SLOT_ALPHA_MAP = 36,          // 36 direct, 38 paletted
+  QRNDR_SLOT_KEYED = 37,              // 37 direct, 39 paletted
+  QRNDR_SLOT_OPACITY = 40,            // 40, 41
+  QRNDR_SLOT_ALPHA_MAP_OPACITY = 42,  // 42, 43
+  QRNDR_SLOT_KEYED_OPACITY = 44,      // 44, 45
+  QRNDR_SLOT_LINE = 46,
+  QRNDR_SLOT_DASHED_LINE = 47,
+  QRNDR_SLOT_CLIPPED_LINE = 48,
+  QRNDR_SLOT_FOG = 49,
+  QRNDR_SLOT_FLAGS_VALUE = 51,
+  QRNDR_SLOT_FLAGS = 52,
+  QRNDR_SLOT_COUNT = 53
+};
+
+struct RasterTable {
+  RasterSlot slot[QRNDR_SLOT_COUNT];
+};
+extern RasterTable qRndrRasterTable;
+
+// Fills the table for the screen's pixel format and the flags (nothing past the flags and
+// adaptive spans unless the target has 2 bytes per pixel). Clears the MMX flag in the value
+// in force.
+void qRndrSetPixelFormat();
+// The screen format's channel widths as last copied by qRndrSetPixelFormat.
+void qRndrGetChannelBits(int* red, int* green, int* blue);
+
+// ---- polygon set-up values ------------------------------------------------------------------------
+
+// Every span depth is the plane's value x qRndrDepthScale + qRndrDepthBias.
+extern float qRndrDepthScale;  // 1.0 after start-up
+extern float qRndrDepthBias;   // 0.0 after start-up
+// Nonzero: walking the vertices forward from the topmost one runs down the left side.
+extern int qRndrWinding;  // 1 after start-up
+// The model pipeline's perspective-texturing switch (1 after start-up).
+extern int qRndrPerspectiveTexture;
+
+// ---- textures and perspective -------------------------------------------------------------------
+
+// Fills the image's texture values (log2 sizes, level scale 1, shift, u and v masks).
+Image* qRndrSetupTexture(Image* image);
+// Writes 255.0, the top of the per-vertex fog and shade range.
+void qRndrGetShadeRange(float* out);
+void qRndrSetMipMapping(int on);
+// Flips the mip-mapping switch; returns the new value.
+int qRndrToggleMipMapping();
+
+// Span length: n (8 at least) rounded down to a power of two; the requested n is kept.
+void SetPerspectiveTextureDeltaX(int n);
+int qRndrGetPerspectiveDeltaX();
+void SetPerspectiveAdaptiveCorrection(int minimum, int maximum, float factor);
+// z != 0: the inverse far z becomes 1 / z.
+void SetPerspectiveTextureFarZ(float z);
+// Tolerance t, 1 + t and 1 / (1 + t) (0 when 1 + t is 0): the span buffer's depth slack.
+void SetPerspectiveInverseZTolerance(float t);
+
+struct qRndrPerspectiveState {
+  int32_t requestedLength;
+  int32_t spanLength, spanLog2;
+  float spanLengthF;
+  int32_t spanBytes;
+  int32_t adaptiveMin, adaptiveMax;  // adaptive minimum 0: fixed span length
+  float adaptiveFactor;
+  float inverseFarZ;
+};
+const qRndrPerspectiveState* qRndrGetPerspective();
+
+// The span buffer's depth tolerance (set with SetPerspectiveInverseZTolerance).
+struct qRndrTolerance {
+  float t, up, down;
+};
+extern qRndrTolerance qRndrSpanTolerance;
+
+// ---- span buffer -----------------------------------------------------------------------------------
+
+// Opens the span buffer for rows 0..height-1 (empties the occluder list after inserting the
+// registered ones) and installs qRndrSpanInsert / qRndrSpanClip in slots 5 and 6; 0, or 1 when
+// memory runs out.
+int qRndrSpanBufferOpen(int height);
+// Frees the span buffer; 0.
+int qRndrSpanBufferClose();
+// Start of a frame: empties every row and inserts the registered occluders again.
+void qRndrSpanBufferReset();
+// The free node at the cursor: a rasteriser writes its span there before a span operation.
+RasterSpan* qRndrSpanNext();
+// Nodes the pool can still hand out this frame.
+int qRndrSpanFree();
+// The first stored span of a row (tests, tools); null for an empty or unknown row.
+const RasterSpan* qRndrSpanRow(int row);
+
+// Depth-tests the span at the cursor and inserts its visible parts (slot 5).
+void qRndrSpanInsert(RasterSpan** pieces, int row, int* count);
+// Depth-tests only; the row is left unchanged (slot 6, translucent polygons).
+void qRndrSpanClip(RasterSpan** pieces, int row, int* count);
+// The span wins everywhere and stays nearest (slot 5 while overwrite polygons are drawn).
+void qRndrSpanInsertOverwrite(RasterSpan** pieces, int row, int* count);
+// Returns the span whole, untested (slot 6 while overwrite polygons are drawn).
+void qRndrSpanPassThrough(RasterSpan** pieces, int row, int* count);
+// The depth decision for two overlapping spans when the quick tests do not settle it.
+bool qRndrSpanInFront(const RasterSpan* span, const RasterSpan* stored);
+// *visible = 1 when any part of the span at the cursor is visible in row (nothing inserted).
+void qRndrSpanVisible(int row, int* visible);
+// The inverse depth stored at (x, row); twice the inverse far z where nothing covers it or in
+// hardware mode.
+void qRndrSpanBufferInvZAt(int x, int row, float* value);
+
+// Occluders: polygons of constant depth inserted before each frame's scene.
+struct qRndrOccluder {
+  qRndrVertex vertices[8];
+  int32_t count;
+};
+enum { QRNDR_MAX_OCCLUDERS = 7 };
+void qRndrOccluderClear();
+// Registers up to 8 vertices (more are cut); ignored when 7 are registered. Returns the count.
+int qRndrOccluderAdd(const qRndrVertex* vertices, int count);
+
+// ---- polygons --------------------------------------------------------------------------------------
+
+// Polygons: 3 to 64 screen vertices, convex, in order around the outline; plane: three
+// vertices of the unclipped polygon that give the depth plane. Nothing is drawn outside the
+// target or outside the span buffer's rows.
+
+// Opaque polygon of one colour, inserted into the span buffer.
+void qRndrDrawFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, int count, uint32_t colour);
+// Polygon of one colour blended with alpha 0..255 over what is drawn; tested, not inserted.
+void qRndrDrawTranslucentFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, int count, int alpha,
+                                     uint32_t colour);
+// Opaque polygon with per-pixel fog from three fog amounts (0..255) of vertices 0..2; the
+// depth plane is computed at fan index 0 and kept for the fan's later triangles.
+void qRndrDrawFoggedTriangle(const qRndrVertex* vertices, const qRndrVertex* plane, const float* fog, int count,
+                             uint32_t colour, int fanIndex);
+// Inserts a polygon of constant depth (vertex 0's w) into the span buffer; draws nothing.
+void qRndrInsertOccluder(const qRndrVertex* vertices, int count);
+// Fills a polygon straight into the target: no depth, no span buffer (x and y only).
+void qRndrFillPolygon(const qRndrVertex* vertices, int count, uint32_t colour);
+
+// ---- span routines ---------------------------------------------------------------------------------
+
+// Slot 8: count pixels of the colour from the span destination on.
+void qRndrFillSpan(uint32_t colour, int count);
+// Slot 9: blends count pixels toward the colour by alpha.
+void qRndrAlphaSpan555(uint32_t colour, int alpha, int count);
+void qRndrAlphaSpan565(uint32_t colour, int alpha, int count);
+// Slots 37, 39: texel (palette[index]) unless it is 0.
+void qRndrSpanKeyed(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanKeyedPal(int32_t u, int32_t v, int count, int shift);
+// Slots 36, 38, 40-45 of each format, and the fog span of slot 49.
+void qRndrSpanAlphaMap565(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanAlphaMap555(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanAlphaMapPal565(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanAlphaMapPal555(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanOpacity565(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanOpacity555(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanOpacityPal565(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanOpacityPal555(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanAlphaMapOpacity565(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanAlphaMapOpacity555(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanAlphaMapOpacityPal565(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanAlphaMapOpacityPal555(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanKeyedOpacity565(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanKeyedOpacity555(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanKeyedOpacityPal565(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanKeyedOpacityPal555(int32_t u, int32_t v, int count, int shift);
+void qRndrSpanFog565(uint16_t* dest, int count, int32_t fog, int32_t fogStep);
+void qRndrSpanFog555(uint16_t* dest, int count, int32_t fog, int32_t fogStep);
+// The form-A families (index 0..7: widths 1024 .. 8).
+extern const qRndrSpanFnA qRndrSpanAffine[8];
+extern const qRndrSpanFnA qRndrSpanAffinePal[8];
+extern const qRndrSpanFnA qRndrSpanAffineFogged[8];
+
+// ---- colours --------------------------------------------------------------------------------------
+
+// A colour in the inner loops' form, for the screen format in force when it last changed.
+struct qRndrColorRecord {
+  float r, g, b;          // 0..1
+  int32_t redPart;        // (round(r x 255) << red shift) & red mask
+  int32_t greenPart;      // (round(g x 255) << green shift) & green mask
+  int32_t bluePart;       // round(b x 255) >> blue shift
+  uint16_t pixel;         // the three parts
+  uint32_t doubledPixel;  // pixel in both halves
+  uint32_t ramp[32];      // ramp[k] = (31 - k) x (((red | blue) << 11) | (green >> 5))
+};
+
+// Rebuilds the record's parts, pixel and ramp from its r, g, b for the current format.
+void qRndrBuildColorRamp(qRndrColorRecord* record);
+// Colour setters: clamp the caller's colour in place to 0..1 (NaN to 0); a colour within
+// 0.01 of the stored one in every channel changes nothing.
+void qRndrSetAmbientColor(float* rgb);  // the world fog colour
+void qRndrSetLocalFogColor(float* rgb);
+void qRndrSetLightColor(float* rgb);
+// Called by the world after a change of its fog settings: nothing to do.
+void qRndrFogChanged();
+// Make a colour the current one (copied when it moved by 0.01 or more since).
+void qRndrUseFogColor();
+void qRndrUseLocalFogColor();
+void qRndrUseLightColor();
+// Moves a pixel toward the current colour by factor / 256 (the result's low 16 bits count).
+void qRndrFogPixel(uint32_t* pixel, int factor);
+// Palette choice: block x 32 + level (level = fog amount / 8, 0..31) of the key's block, made
+// when missing; -1 for no key. Returns the choice.
+int qRndrSetPaletteChoice(const ShadeRecord* key, float fogAmount);
+int qRndrGetPaletteChoice();
+// The current fog palette block: the key's block (made when missing), or -1.
+void qRndrSetFogBlock(const ShadeRecord* key);
+// The same for the key {c, c, 0, 1} of a colour.
+void qRndrSetFogBlockRGB(const float* rgb);
+int qRndrGetFogBlock();
+// The colour records (tests and the textured rasterisers).
+enum { QRNDR_COLOR_WORLD_FOG, QRNDR_COLOR_LOCAL_FOG, QRNDR_COLOR_LIGHT, QRNDR_COLOR_CURRENT };
+const qRndrColorRecord* qRndrGetColor(int which);
 
 // ---- effect target ----------------------------------------------------------------------------
 

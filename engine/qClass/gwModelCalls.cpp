@@ -2,12 +2,14 @@
 #include "qClsLocal.h"
 #include "qModel.h"
 
-void gwModelRelease(Model3D*) {}
-void gwModelAddRef(Model3D*) {}
-int gwModelRefCount(Model3D*) { return 0; }
-void gwModelComputeBounds(Model3D*, qBox*) {}
-int gwModelFree(Model3D*) { return 0; }
-Model3D* gwModelCopy(Model3D*, int, int) { return nullptr; }
-int gwModelNeedsCopy(Model3D*) { return 0; }
-void gwModelSetLighting(Model3D*, int) {}
-int gwModelIsUprightFacade(Model3D*) { return 0; }
+void gwModelRelease(Model3D* model) { gModModelRelease(model); }
+void gwModelAddRef(Model3D* model) { gModModelAddRef(model); }
+int gwModelRefCount(Model3D* model) { return gModModelRefCount(model); }
+void gwModelComputeBounds(Model3D* model, qBox* box) { gModModelComputeBounds(model, box); }
+int gwModelFree(Model3D* model) { return gModModelFree(model); }
+Model3D* gwModelCopy(Model3D* model, int remapMaterials, int onlyWhenNeeded) {
+  return gModModelCopy(model, remapMaterials, onlyWhenNeeded);
+}
+int gwModelNeedsCopy(Model3D* model) { return gModModelNeedsCopy(model); }
+void gwModelSetLighting(Model3D* model, int on) { gModModelSetLighting(model, on); }
+int gwModelIsUprightFacade(Model3D* model) { return model && model->displayMode == 1 && model->facadeKind == 0; }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "qVideo.h"
 
@@ -55,5 +56,50 @@ void qImgFree(Image* image) {
   delete image;
 }
 
-int qImgInit(const char*, int) { return 0; }
-int qImgShutdown() { return 0; }
+namespace {
+
+struct ImageState {
+  std::vector<ShadeRecord> shades;  // in registration order; a shade's index is its position
+};
+ImageState gImg;
+
+bool equalShade(const ShadeRecord& a, const ShadeRecord& b) {
+  for (int i = 0; i < 3; ++i)
+    if (a.colorA[i] != b.colorA[i] || a.colorB[i] != b.colorB[i]) return false;
+  return a.weightA == b.weightA && a.weightB == b.weightB;
+}
+
+}  // namespace
+
+int qImgFindShade(const ShadeRecord* record) {
+  if (!record) return -1;
+  for (size_t i = 0; i < gImg.shades.size(); ++i)
+    if (equalShade(gImg.shades[i], *record)) return static_cast<int>(i);
+  return -1;
+}
+
+int qImgAddShade(const ShadeRecord* record) {
+  if (!record) return -1;
+  const int found = qImgFindShade(record);
+  if (found >= 0) return found;
+  gImg.shades.push_back(*record);
+  return static_cast<int>(gImg.shades.size()) - 1;
+}
+
+int qImgFindTintShade(const float* rgb) {
+  if (!rgb) return -1;
+  const ShadeRecord key{{0.0f, 0.0f, 0.0f}, {rgb[0], rgb[1], rgb[2]}, 0.0f, 1.0f};
+  return qImgFindShade(&key);
+}
+
+int qImgShadeCount() { return static_cast<int>(gImg.shades.size()); }
+
+int qImgInit(const char*, int) {
+  gImg = {};
+  return 0;
+}
+
+int qImgShutdown() {
+  gImg = {};
+  return 0;
+}

@@ -35,10 +35,16 @@ TEST(MathScalar, FastExpNegTable) {
     float x;
     double want;
   } cases[] = {
-      {0.0f, 1.0},    {-1.0f, 1.0}, {1.0f, std::exp(-1.0)},         {5.0f, std::exp(-5.0)}, {5.0001f, 0.0},
-      {100.0f, 0.0},  {nan, 0.0},   {0.5f, std::exp(-25.0 / 51.0)},  // trunc(0.5 * 51) = 25: a step function, not
-                                                                     // e^-0.5
-      {0.0195f, 1.0},                                                // below the first step
+      {0.0f, 1.0},
+      {-1.0f, 1.0},
+      {1.0f, std::exp(-1.0)},
+      {5.0f, std::exp(-5.0)},
+      {5.0001f, 0.0},
+      {100.0f, 0.0},
+      {nan, 0.0},
+      {0.5f, std::exp(-25.0 / 51.0)},  // trunc(0.5 * 51) = 25: a step function, not
+                                       // e^-0.5
+      {0.0195f, 1.0},                  // below the first step
   };
   for (const Case& c : cases) EXPECT_NEAR(qFastExpNeg(c.x), c.want, 2e-7 + 2e-7 * c.want) << "x = " << c.x;
 }
@@ -57,6 +63,27 @@ TEST(MathScalar, TruncationGivesX86ResultOutOfRange) {
                {std::numeric_limits<float>::quiet_NaN(), INT_MIN},
                {std::numeric_limits<float>::infinity(), INT_MIN}};
   for (const Case& c : cases) EXPECT_EQ(qFtoiTrunc(c.x), c.want) << "x = " << c.x;
+}
+
+TEST(MathScalar, RoundingToNearestTiesToEvenGivesX86ResultOutOfRange) {
+  struct Case {
+    float x;
+    int want;
+  } cases[] = {{1.4f, 1},
+               {1.5f, 2},
+               {2.5f, 2},
+               {-0.5f, 0},
+               {-1.5f, -2},
+               {-1.6f, -2},
+               {655360.5f, 655360},
+               {8388607.5f, 8388608},
+               {2147483520.0f, 2147483520},
+               {-2147483648.0f, INT_MIN},
+               {2147483648.0f, INT_MIN},
+               {-3e9f, INT_MIN},
+               {std::numeric_limits<float>::quiet_NaN(), INT_MIN},
+               {-std::numeric_limits<float>::infinity(), INT_MIN}};
+  for (const Case& c : cases) EXPECT_EQ(qFtoiRound(c.x), c.want) << "x = " << c.x;
 }
 
 TEST(MathErrors, HandlerRepairsAsinCeilFloorOnly) {

@@ -1,0 +1,382 @@
+// The span buffer: hidden-surface removal without a depth buffer. Each pixel row keeps a list
+// of non-overlapping spans sorted by x, each with its inverse depth at both ends; a new span is
+// compared with the stored ones it overlaps and only its visible pieces are returned (and, for
+// the inserting operations, stored in place of what they beat).
+#include <cfloat>
+#include <new>
+
+#include "qError.h"
+#include "qRndrLocal.h"
+#include "qVideo.h"
+
+namespace {
+
+enum { kExtraRows = 128, kNodesPerRow = 256, kMaxHeight = 16384 };
+
+struct SpanBuffer {
+  int height = 0;
+  RasterSpan** heads = nullptr;  // height + 128 row heads
+  RasterSpan* pool = nullptr;    // (height + 128) x 256 nodes and one spare
+  RasterSpan* spare = nullptr;   // the last node: a span may be prepared there but never stored
+  RasterSpan* cursor = nullptr;  // the next free node
+  qRndrOccluder occluders[QRNDR_MAX_OCCLUDERS];
+  int occluderCount = 0;
+  // Nodes for the pieces that qRndrSpanClip only returns.
+  RasterSpan clipNodes[2 * QRNDR_MAX_PIECES + 4];
+};
+SpanBuffer gSpan;
+
+void clearRows() {
+  for (int r = 0; r < gSpan.height; ++r) gSpan.heads[r] = nullptr;
+  gSpan.cursor = gSpan.pool;
+}
+
+void insertOccluders() {
+  for (int i = 0; i < gSpan.occluderCount; ++i)
+    qRndrInsertOccluder(gSpan.occluders[i].vertices, gSpan.occluders[i].count);
+}
+
+inline float minf(float a, float b) { return b < a ? b : a; }
+inline float maxf(float a, float b) { return a < b ? b : a; }
+
+// The depth decision for a new span n and an overlapping stored span s: the two quick tests,
+// then the full one.
+inline bool inFront(const RasterSpan* n, const RasterSpan* s) {
+  const float up = qRndrSpanTolerance.up;
+  if (minf(s->z0, s->z1) * up >= maxf(n->z0, n->z1)) return false;
+  if (minf(n->z0, n->z1) * up >= maxf(s->z0, s->z1)) return true;
+  return qRndrSpanInFront(n, s);
+}
+
+// The span's inverse depth at column x (inside it): its own end value at an end.
+inline float depthAt(const RasterSpan* a, int x) {
+  if (x == a->x1) return a->z1;
+  return a->z0 + static_cast<float>(x - a->x0) * a->dz;
+}
+
+// Which side of segment a the point (x, z) lies: positive is nearer than a's line.
+inline float side(const RasterSpan* a, int x, float z) {
+  return static_cast<float>(a->x1 - a->x0) * (z - a->z0) - (a->z1 - a->z0) * static_cast<float>(x - a->x0);
+}
+
+enum class Mode { Insert, Clip, Overwrite };
+
+// The visible pieces of one call, adjacent ones merged.
+struct Pieces {
+  RasterSpan** out;
+  int room;
+  int count = 0;
+  // Returns the node that stands for the piece (an earlier piece that absorbed it, or itself).
+  RasterSpan* emit(RasterSpan* piece) {
+    if (count > 0) {
+      RasterSpan* last = out[count - 1];
+      if (static_cast<int64_t>(last->x1) + 1 == piece->x0) {
+        last->x1 = piece->x1;
+        last->z1 = piece->z1;
+        last->next = piece->next;
+        return last;
+      }
+    }
+    if (count < room) out[count++] = piece;
+    return piece;
+  }
+};
+
+// Cuts span a to end at x (z1 from its left end).
+inline void cutRight(RasterSpan* a, int x) {
+  a->x1 = x;
+  a->z1 = a->z0 + static_cast<float>(x - a->x0) * a->dz;
+}
+
+// The part of n from column x on, computed from n's left end.
+inline RasterSpan restOf(const RasterSpan* n, int x) {
+  return RasterSpan{nullptr, x, n->x1, n->z0 + static_cast<float>(x - n->x0) * n->dz, n->z1, n->dz};
+}
+
+template <Mode M>
+void spanOperation(RasterSpan** out, int row, int* count) {
+  Pieces pieces{out, *count > 0 ? *count : 0};
+  *count = 0;
+  if (!gSpan.heads || row < 0 || row >= gSpan.height) return;
+  constexpr bool stores = M != Mode::Clip;
+  // A stored span needs a node of the pool: when only the spare is left, the span is dropped.
+  if (stores && gSpan.cursor >= gSpan.spare) return;
+  RasterSpan* n = gSpan.cursor;
+  if (M == Mode::Overwrite) n->z0 = n->z1 = FLT_MAX;
+  RasterSpan** head = &gSpan.heads[row];
+  RasterSpan* s = *head;
+  int clipUsed = 0;
+
+  // Links n (always the node at the cursor while it is unstored) between prev and next.
+  auto link = [&](RasterSpan* prev, RasterSpan* next) {
+    n->next = next;
+    if constexpr (stores) {
+      if (prev)
+        prev->next = n;
+      else
+        *head = n;
+      ++gSpan.cursor;
+    }
+  };
+  // A node for the rest of n beyond a stored span; null when none is left.
+  auto takeNode = [&]() -> RasterSpan* {
+    if constexpr (stores) return gSpan.cursor < gSpan.spare ? gSpan.cursor : nullptr;
+    if (clipUsed >= static_cast<int>(sizeof gSpan.clipNodes / sizeof gSpan.clipNodes[0])) return nullptr;
+    return &gSpan.clipNodes[clipUsed++];
+  };
+
+  if (!s || n->x1 < s->x0) {
+    link(nullptr, s);
+    if (!stores) n->next = nullptr;
+    pieces.emit(n);
+    *count = pieces.count;
+    return;
+  }
+  n->next = nullptr;
+  RasterSpan* prev = nullptr;
+  for (;;) {
+    while (s && s->x1 < n->x0) {
+      prev = s;
+      s = s->next;
+    }
+    if (!s) {
+      link(prev, nullptr);
+      pieces.emit(n);
+      break;
+    }
+    if (n->x1 < s->x0) {
+      link(prev, s);
+      pieces.emit(n);
+      break;
+    }
+    if (M == Mode::Overwrite || inFront(n, s)) {
+      if (s->x0 < n->x0 && n->x1 < s->x1) {
+        // n inside s: s keeps its left part, a new node its right part.
+        if constexpr (stores) {
+          if (gSpan.cursor + 1 >= gSpan.spare) break;
+          RasterSpan* right = gSpan.cursor + 1;
+          *right = RasterSpan{s->next, n->x1 + 1, s->x1, s->z1 + static_cast<float>(n->x1 + 1 - s->x1) * s->dz,
+                              s->z1,   s->dz};
+          cutRight(s, n->x0 - 1);
+          link(s, right);
+          ++gSpan.cursor;  // the right part
+        } else {
+          n->next = nullptr;
+        }
+        pieces.emit(n);
+        break;
+      }
+      if (n->x0 <= s->x0) {
+        if (n->x1 < s->x1) {
+          if constexpr (stores) {
+            s->x0 = n->x1 + 1;
+            s->z0 = s->z1 + static_cast<float>(s->x0 - s->x1) * s->dz;
+          }
+          link(prev, s);
+          pieces.emit(n);
+          break;
+        }
+        if (n->x1 == s->x1) {
+          link(prev, s->next);
+          pieces.emit(n);
+          break;
+        }
+        // n covers s and goes on: its part over s takes s's place, the rest walks on.
+        const RasterSpan rest = restOf(n, s->x1 + 1);
+        RasterSpan* after = s->next;
+        cutRight(n, s->x1);
+        link(prev, after);
+        prev = pieces.emit(n);
+        RasterSpan* node = takeNode();
+        if (!node) break;
+        *node = rest;
+        n = node;
+        s = after;
+        continue;
+      }
+      // s starts before n and ends within it: s loses its right part.
+      if constexpr (stores) cutRight(s, n->x0 - 1);
+      prev = s;
+      s = s->next;
+      continue;
+    }
+    // n is behind s.
+    if (n->x0 < s->x0) {
+      if (s->x1 < n->x1) {
+        // Visible on both sides of s: the left part is drawn, the rest walks on.
+        const RasterSpan rest = restOf(n, s->x1 + 1);
+        cutRight(n, s->x0 - 1);
+        link(prev, s);
+        pieces.emit(n);
+        RasterSpan* node = takeNode();
+        if (!node) break;
+        *node = rest;
+        n = node;
+        continue;
+      }
+      cutRight(n, s->x0 - 1);
+      link(prev, s);
+      pieces.emit(n);
+      break;
+    }
+    if (n->x1 <= s->x1) break;  // hidden by s
+    // Starts inside s and goes on beyond it: cut in place from its right end.
+    n->x0 = s->x1 + 1;
+    n->z0 = n->z1 + static_cast<float>(n->x0 - n->x1) * n->dz;
+  }
+  *count = pieces.count;
+}
+
+}  // namespace
+
+// ---- lifetime ----------------------------------------------------------------------------------
+
+void rndrSpanBufferInit() {
+  qRndrSpanBufferClose();
+  gSpan.cursor = nullptr;
+}
+
+int qRndrSpanBufferOpen(int height) {
+  if (height < 0 || height > kMaxHeight) {
+    Q_REPORT(QERR_FAILURE, "qRndrSpanBufferOpen: height %d out of range", height);
+    return 1;
+  }
+  const size_t rows = static_cast<size_t>(height) + kExtraRows;
+  RasterSpan** heads = new (std::nothrow) RasterSpan*[rows]();
+  RasterSpan* pool = new (std::nothrow) RasterSpan[rows * kNodesPerRow + 1]();
+  if (!heads || !pool) {
+    delete[] heads;
+    delete[] pool;
+    return 1;
+  }
+  qRndrSpanBufferClose();
+  gSpan.height = height;
+  gSpan.heads = heads;
+  gSpan.pool = pool;
+  gSpan.spare = pool + rows * kNodesPerRow;
+  clearRows();
+  RasterSlot* slot = qRndrRasterTable.slot;
+  slot[QRNDR_SLOT_SPAN_INSERT].spanOp = qRndrSpanInsert;
+  slot[QRNDR_SLOT_SPAN_TEST].spanOp = qRndrSpanClip;
+  insertOccluders();
+  qRndrOccluderClear();
+  return 0;
+}
+
+int qRndrSpanBufferClose() {
+  delete[] gSpan.heads;
+  delete[] gSpan.pool;
+  gSpan.heads = nullptr;
+  gSpan.pool = gSpan.spare = gSpan.cursor = nullptr;
+  gSpan.height = 0;
+  return 0;
+}
+
+void qRndrSpanBufferReset() {
+  if (!gSpan.heads) return;
+  clearRows();
+  insertOccluders();
+}
+
+int rndrSpanBufferHeight() { return gSpan.heads ? gSpan.height : 0; }
+
+RasterSpan* qRndrSpanNext() { return gSpan.cursor; }
+
+int qRndrSpanFree() { return gSpan.pool ? static_cast<int>(gSpan.spare - gSpan.cursor) : 0; }
+
+const RasterSpan* qRndrSpanRow(int row) {
+  if (!gSpan.heads || row < 0 || row >= gSpan.height) return nullptr;
+  return gSpan.heads[row];
+}
+
+void qRndrOccluderClear() { gSpan.occluderCount = 0; }
+
+int qRndrOccluderAdd(const qRndrVertex* vertices, int count) {
+  if (!vertices || gSpan.occluderCount >= QRNDR_MAX_OCCLUDERS) return gSpan.occluderCount;
+  if (count < 0) count = 0;
+  if (count > 8) count = 8;
+  qRndrOccluder& o = gSpan.occluders[gSpan.occluderCount++];
+  for (int i = 0; i < count; ++i) o.vertices[i] = vertices[i];
+  o.count = count;
+  return gSpan.occluderCount;
+}
+
+// ---- span operations -------------------------------------------------------------------------------
+
+void qRndrSpanInsert(RasterSpan** pieces, int row, int* count) { spanOperation<Mode::Insert>(pieces, row, count); }
+void qRndrSpanClip(RasterSpan** pieces, int row, int* count) { spanOperation<Mode::Clip>(pieces, row, count); }
+void qRndrSpanInsertOverwrite(RasterSpan** pieces, int row, int* count) {
+  spanOperation<Mode::Overwrite>(pieces, row, count);
+}
+
+void qRndrSpanPassThrough(RasterSpan** pieces, int row, int* count) {
+  const int room = *count;
+  *count = 0;
+  RasterSpan* n = gSpan.cursor;
+  if (!n || room < 1) return;
+  n->next = nullptr;
+  pieces[0] = n;
+  *count = 1;
+  if (n < gSpan.spare) ++gSpan.cursor;
+}
+
+bool qRndrSpanInFront(const RasterSpan* n, const RasterSpan* s) {
+  const qRndrTolerance& tol = qRndrSpanTolerance;
+  if (s->x0 == s->x1) {
+    const float zn = n->x0 == n->x1 ? n->z0 : n->z0 + static_cast<float>(s->x0 - n->x0) * n->dz;
+    return zn * tol.up >= s->z0;
+  }
+  if (n->x0 == n->x1) {
+    const float zs = s->z0 + static_cast<float>(n->x0 - s->x0) * s->dz;
+    return n->z0 >= zs * tol.down;
+  }
+  const float t = tol.t;
+  const float s0 = side(n, s->x0, s->z0), s1 = side(n, s->x1, s->z1);
+  if (s0 >= -t && s1 >= -t) return false;
+  if ((s0 <= t && s1 < -t) || (s0 < -t && s1 <= t)) return true;
+  const float r0 = side(s, n->x0, n->z0), r1 = side(s, n->x1, n->z1);
+  if (r0 >= -t && r1 >= -t) return true;
+  if ((r0 <= t && r1 < -t) || (r0 < -t && r1 <= t)) return false;
+  // The segments cross: compare their sums over the overlap.
+  const int xl = n->x0 > s->x0 ? n->x0 : s->x0;
+  const int xr = n->x1 < s->x1 ? n->x1 : s->x1;
+  return depthAt(n, xl) + depthAt(n, xr) >= depthAt(s, xl) + depthAt(s, xr);
+}
+
+void qRndrSpanVisible(int row, int* visible) {
+  *visible = 0;
+  if (!gSpan.heads || row < 0 || row >= gSpan.height) return;
+  RasterSpan* n = gSpan.cursor;
+  const RasterSpan* s = gSpan.heads[row];
+  if (!s || n->x1 < s->x0) {
+    *visible = 1;
+    return;
+  }
+  for (;;) {
+    while (s && s->x1 < n->x0) s = s->next;
+    if (!s || n->x0 < s->x0 || inFront(n, s)) {
+      *visible = 1;
+      return;
+    }
+    if (n->x1 <= s->x1) return;
+    // The rest beyond s, as the inserting walk would see it.
+    n->x0 = s->x1 + 1;
+    n->z0 = n->z1 + static_cast<float>(n->x0 - n->x1) * n->dz;
+  }
+}
+
+void qRndrSpanBufferInvZAt(int x, int row, float* value) {
+  const float far2 = 2.0f * gRndr.perspective.inverseFarZ;
+  *value = far2;
+  if (qVidHardwareMode || !gSpan.heads || row < 0 || row >= gSpan.height) return;
+  for (const RasterSpan* s = gSpan.heads[row]; s && s->x0 <= x; s = s->next) {
+    if (x > s->x1) continue;
+    if (x == s->x0)
+      *value = s->z0;
+    else if (x == s->x1)
+      *value = s->z1;
+    else
+      *value = s->z0 + static_cast<float>(x - s->x0) * s->dz;
+    return;
+  }
+}

@@ -1,0 +1,375 @@
+// Span routines: the inner loops that fill one horizontal run of 16-bit pixels from texels,
+// palettes, a colour, an alpha or fog. One routine per texture width (the width's mask and
+// shift are constants of its loop) and per screen format (the channel masks).
+#include <algorithm>
+
+#include "qMath.h"
+#include "qRndrLocal.h"
+
+// These loops are worth the vectoriser's full cost model (the build's -O2 uses a cheaper one
+// that leaves the fills scalar); the results are the same pixels either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("vect-cost-model=dynamic")
+#endif
+
+namespace {
+
+// ---- screen formats ----------------------------------------------------------------------------
+
+struct F565 {
+  static constexpr uint32_t red = 0xF800, green = 0x07E0;
+  static constexpr int32_t redLow = 0x7FF;  // bits below the red field
+  // Pair blends: the two groups of a pixel pair's channels, and where the results land.
+  static constexpr uint32_t pairLow = 0x07E0F81F, pairHigh = 0x07C0F83F, pairHighOut = 0xF81F07E0;
+  // Fog: a pixel spread as red and blue above bit 11 and green below it.
+  static constexpr uint32_t redBlue = 0xF81F;
+};
+
+struct F555 {
+  static constexpr uint32_t red = 0x7C00, green = 0x03E0;
+  static constexpr int32_t redLow = 0x3FF;
+  static constexpr uint32_t pairLow = 0x03E07C1F, pairHigh = 0x03E0F81F, pairHighOut = 0x7C1F03E0;
+  static constexpr uint32_t redBlue = 0x7C1F;
+};
+
+// d + (t - d) x a / 256 per channel, rounded toward minus infinity.
+template <class F>
+inline uint16_t blendPixel(uint32_t t, uint32_t d, int a) {
+  const int32_t r = ((static_cast<int32_t>(t & F::red) - static_cast<int32_t>(d & F::red)) * a >> 8) & ~F::redLow;
+  const int32_t g = ((static_cast<int32_t>(t & F::green) - static_cast<int32_t>(d & F::green)) * a >> 8) & ~0x1F;
+  const int32_t b = (static_cast<int32_t>(t & 0x1F) - static_cast<int32_t>(d & 0x1F)) * a >> 8;
+  return static_cast<uint16_t>(d + static_cast<uint32_t>(r + g + b));
+}
+
+// Both pixels of the pair dd toward the texel t by w / 31 (w 0..30).
+template <class F>
+inline uint32_t blendPair(uint32_t t, uint32_t dd, uint32_t w) {
+  const uint32_t tt = t * 0x10001u;
+  const uint32_t low = (((dd & F::pairLow) * (31 - w) + (tt & F::pairLow) * w) >> 5) & F::pairLow;
+  const uint32_t high = (((dd >> 5) & F::pairHigh) * (31 - w) + ((tt >> 5) & F::pairHigh) * w) & F::pairHighOut;
+  return low | high;
+}
+
+// ---- texture addressing ------------------------------------------------------------------------
+
+// Texel index of (u, v) for a texture 2^L texels wide; u and v wrap.
+template <int L>
+inline uint32_t texelIndex(uint32_t u, uint32_t v, uint32_t vMask) {
+  return ((v & vMask) >> (20 - L)) + ((u >> 20) & ((1u << L) - 1u));
+}
+
+inline uint16_t* destPixels() { return reinterpret_cast<uint16_t*>(qRndrSpanParams.destination); }
+
+// ---- form A: from the run's last pixel leftward, every pixel written ----------------------------
+
+template <int L>
+void affine(int32_t u0, int32_t v0, int count) {
+  const SpanParams& p = qRndrSpanParams;
+  const uint16_t* tex = static_cast<const uint16_t*>(p.texels);
+  const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+  const uint32_t du = static_cast<uint32_t>(p.uStep), dv = static_cast<uint32_t>(p.vStep);
+  uint32_t u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0);
+  uint16_t* d = destPixels();
+  for (int i = count - 1; i >= 0; --i) {
+    d[i] = tex[texelIndex<L>(u, v, vMask)];
+    u += du;
+    v += dv;
+  }
+}
+
+template <int L>
+void affinePal(int32_t u0, int32_t v0, int count) {
+  const SpanParams& p = qRndrSpanParams;
+  const uint8_t* tex = static_cast<const uint8_t*>(p.texels);
+  const uint16_t* pal = p.palette;
+  const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+  const uint32_t du = static_cast<uint32_t>(p.uStep), dv = static_cast<uint32_t>(p.vStep);
+  uint32_t u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0);
+  uint16_t* d = destPixels();
+  for (int i = count - 1; i >= 0; --i) {
+    d[i] = pal[tex[texelIndex<L>(u, v, vMask)]];
+    u += du;
+    v += dv;
+  }
+}
+
+// Palette 0..31 of the block chosen per pixel by bits 19..23 of the fog value.
+template <int L>
+void affineFogged(int32_t u0, int32_t v0, int count) {
+  SpanParams& p = qRndrSpanParams;
+  const uint8_t* tex = static_cast<const uint8_t*>(p.texels);
+  const uint16_t* pal = p.palette;
+  const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+  const uint32_t du = static_cast<uint32_t>(p.uStep), dv = static_cast<uint32_t>(p.vStep);
+  const uint32_t df = static_cast<uint32_t>(p.fogStep);
+  uint32_t u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0), fog = static_cast<uint32_t>(p.fogStart);
+  uint16_t* d = destPixels();
+  for (int i = count - 1; i >= 0; --i) {
+    d[i] = pal[(((fog >> 19) & 31) << 8) + tex[texelIndex<L>(u, v, vMask)]];
+    u += du;
+    v += dv;
+    fog += df;
+  }
+  p.fogStart = static_cast<int32_t>(fog);
+}
+
+// ---- form B: from the first pixel rightward ----------------------------------------------------
+
+// Runs Loop<L> for the texture shift 10..17 (widths 1024..8); another shift draws nothing.
+template <template <int> class Loop>
+inline void byShift(int shift, uint32_t u, uint32_t v, int count) {
+  switch (shift) {
+    case 10: Loop<10>::run(u, v, count); break;
+    case 11: Loop<9>::run(u, v, count); break;
+    case 12: Loop<8>::run(u, v, count); break;
+    case 13: Loop<7>::run(u, v, count); break;
+    case 14: Loop<6>::run(u, v, count); break;
+    case 15: Loop<5>::run(u, v, count); break;
+    case 16: Loop<4>::run(u, v, count); break;
+    case 17: Loop<3>::run(u, v, count); break;
+    default: break;
+  }
+}
+
+// Texel sources: 16-bit texels, or 8-bit indexes through the palette (index 0 is the key).
+struct Direct {
+  static uint32_t fetch(const SpanParams& p, uint32_t i, bool* key) {
+    const uint32_t t = static_cast<const uint16_t*>(p.texels)[i];
+    *key = t == 0;
+    return t;
+  }
+};
+struct Paletted {
+  static uint32_t fetch(const SpanParams& p, uint32_t i, bool* key) {
+    const uint8_t index = static_cast<const uint8_t*>(p.texels)[i];
+    *key = index == 0;
+    return p.palette[index];
+  }
+};
+
+template <class Src>
+struct Keyed {
+  template <int L>
+  struct Loop {
+    static void run(uint32_t u, uint32_t v, int count) {
+      const SpanParams& p = qRndrSpanParams;
+      const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+      const uint32_t du = static_cast<uint32_t>(p.uStep), dv = static_cast<uint32_t>(p.vStep);
+      uint16_t* d = destPixels();
+      for (int i = 0; i < count; ++i) {
+        bool key;
+        const uint32_t t = Src::fetch(p, texelIndex<L>(u, v, vMask), &key);
+        if (!key) d[i] = static_cast<uint16_t>(t);
+        u += du;
+        v += dv;
+      }
+    }
+  };
+};
+
+// Alpha sources of the blend routines.
+struct AlphaMap {
+  static int get(const SpanParams& p, uint32_t i) { return p.alphaMap[i]; }
+};
+struct Opacity {
+  static int get(const SpanParams& p, uint32_t) { return p.opacity; }
+};
+struct AlphaMapOpacity {
+  static int get(const SpanParams& p, uint32_t i) {
+    return qFtoiRound(static_cast<float>(p.alphaMap[i]) * p.opacityFraction);
+  }
+};
+
+// Blends in pairs: a first pixel off a 4-byte boundary alone, then pairs sharing one sample
+// (the steps in the parameters are doubled for the rest of the call), then a last pixel alone.
+template <class F, class Src, class Alpha>
+struct Blend {
+  template <int L>
+  struct Loop {
+    static void single(const SpanParams& p, uint8_t* d, uint32_t u, uint32_t v) {
+      bool key;
+      const uint32_t i = texelIndex<L>(u, v, static_cast<uint32_t>(p.vMask));
+      const uint32_t t = Src::fetch(p, i, &key);
+      const int a = Alpha::get(p, i);
+      if (a < 8) return;
+      uint16_t* px = reinterpret_cast<uint16_t*>(d);
+      *px = a >= 248 ? static_cast<uint16_t>(t) : blendPixel<F>(t, *px, a);
+    }
+    static void run(uint32_t u, uint32_t v, int count) {
+      SpanParams& p = qRndrSpanParams;
+      uint8_t* d = p.destination;
+      if (reinterpret_cast<uintptr_t>(d) & 3) {
+        single(p, d, u, v);
+        u += static_cast<uint32_t>(p.uStep);
+        v += static_cast<uint32_t>(p.vStep);
+        d += 2;
+        --count;
+      }
+      if (count >= 2) {
+        p.uStep = static_cast<int32_t>(static_cast<uint32_t>(p.uStep) * 2u);
+        p.vStep = static_cast<int32_t>(static_cast<uint32_t>(p.vStep) * 2u);
+        const uint32_t du = static_cast<uint32_t>(p.uStep), dv = static_cast<uint32_t>(p.vStep);
+        const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+        for (; count >= 2; count -= 2, d += 4) {
+          bool key;
+          const uint32_t i = texelIndex<L>(u, v, vMask);
+          const uint32_t t = Src::fetch(p, i, &key);
+          const int a = Alpha::get(p, i);
+          u += du;
+          v += dv;
+          if (a < 8) continue;
+          rndrStore32(d, a >= 248 ? t * 0x10001u : blendPair<F>(t, rndrLoad32(d), static_cast<uint32_t>(a) >> 3));
+        }
+      }
+      if (count) single(p, d, u, v);
+    }
+  };
+};
+
+// One pixel at a time: key or opacity <= 3 leaves the pixel, >= 252 writes the texel.
+template <class F, class Src>
+struct KeyedOpacity {
+  template <int L>
+  struct Loop {
+    static void run(uint32_t u, uint32_t v, int count) {
+      const SpanParams& p = qRndrSpanParams;
+      const int a = p.opacity;
+      if (a <= 3) return;
+      const uint32_t vMask = static_cast<uint32_t>(p.vMask);
+      const uint32_t du = static_cast<uint32_t>(p.uStep), dv = static_cast<uint32_t>(p.vStep);
+      uint16_t* d = destPixels();
+      for (int i = 0; i < count; ++i) {
+        bool key;
+        const uint32_t t = Src::fetch(p, texelIndex<L>(u, v, vMask), &key);
+        u += du;
+        v += dv;
+        if (key) continue;
+        d[i] = a >= 252 ? static_cast<uint16_t>(t) : blendPixel<F>(t, d[i], a);
+      }
+    }
+  };
+};
+
+template <class Family>
+void spanB(int32_t u, int32_t v, int count, int shift) {
+  byShift<Family::template Loop>(shift, static_cast<uint32_t>(u), static_cast<uint32_t>(v), count);
+}
+
+// ---- fog ----------------------------------------------------------------------------------------
+
+// Each channel of p becomes (p x k + c x (31 - k)) / 32, the colour's share from its ramp.
+template <class F>
+inline uint16_t fogPixel(uint32_t p, int k, uint32_t ramp) {
+  const uint32_t spread = ((p & F::redBlue) << 11) | ((p & F::green) >> 5);
+  const uint32_t x = spread * static_cast<uint32_t>(k) + ramp;
+  return static_cast<uint16_t>(((x >> 16) & F::redBlue) | (x & F::green));
+}
+
+template <class F>
+inline void fogOne(uint16_t* d, uint32_t fog, const qRndrColorRecord& c) {
+  const int32_t f = static_cast<int32_t>(fog);
+  if (f >= 0x1000000) {
+    *d = c.pixel;
+  } else if (f >= 0x80000) {
+    const int k = (0x1000000 - f) >> 19;
+    *d = fogPixel<F>(*d, k, c.ramp[k]);
+  }
+}
+
+template <class F>
+void fogSpan(uint16_t* d, int count, int32_t fog0, int32_t step0) {
+  const qRndrColorRecord& c = gRndr.colors.current;
+  uint32_t fog = static_cast<uint32_t>(fog0);
+  const uint32_t step = static_cast<uint32_t>(step0);
+  if (count & 1) {
+    fogOne<F>(d++, fog, c);
+    fog += step;
+    --count;
+  }
+  for (; count > 0; count -= 2, d += 2, fog += 2 * step) {
+    fogOne<F>(d, fog, c);
+    fogOne<F>(d + 1, fog, c);
+  }
+}
+
+// ---- alpha fill ----------------------------------------------------------------------------------
+
+template <class F>
+void alphaFill(uint32_t colour, int alpha, int count, int keepBelow) {
+  if (alpha <= keepBelow) return;
+  if (alpha >= 252) {
+    qRndrFillSpan(colour, count);
+    return;
+  }
+  uint16_t* d = destPixels();
+  const int32_t c = static_cast<int32_t>(colour);
+  const int32_t cr = c & static_cast<int32_t>(F::red), cg = c & static_cast<int32_t>(F::green), cb = c & 0x1F;
+  for (int i = 0; i < count; ++i) {
+    const int32_t p = static_cast<int16_t>(d[i]);
+    const int32_t dr = ((cr - (p & static_cast<int32_t>(F::red))) * alpha >> 8) & ~F::redLow;
+    int32_t dg = ((cg - (p & static_cast<int32_t>(F::green))) * alpha >> 8) & ~0x1F;
+    // 5-6-5: the green change's lowest bit (0x20) carries its sign.
+    if constexpr (F::green == 0x07E0) dg = (dg & ~0x3F) | ((dg >> 31) & 0x20);
+    const int32_t db = (cb - (p & 0x1F)) * alpha >> 8;
+    d[i] = static_cast<uint16_t>(static_cast<uint32_t>(p + dr + dg + db));
+  }
+}
+
+}  // namespace
+
+// ---- the routines --------------------------------------------------------------------------------
+
+const qRndrSpanFnA qRndrSpanAffine[8] = {affine<10>, affine<9>, affine<8>, affine<7>,
+                                         affine<6>,  affine<5>, affine<4>, affine<3>};
+const qRndrSpanFnA qRndrSpanAffinePal[8] = {affinePal<10>, affinePal<9>, affinePal<8>, affinePal<7>,
+                                            affinePal<6>,  affinePal<5>, affinePal<4>, affinePal<3>};
+const qRndrSpanFnA qRndrSpanAffineFogged[8] = {affineFogged<10>, affineFogged<9>, affineFogged<8>, affineFogged<7>,
+                                               affineFogged<6>,  affineFogged<5>, affineFogged<4>, affineFogged<3>};
+
+void qRndrFillSpan(uint32_t colour, int count) {
+  if (count > 0) std::fill_n(destPixels(), count, static_cast<uint16_t>(colour));
+}
+
+void qRndrAlphaSpan555(uint32_t colour, int alpha, int count) { alphaFill<F555>(colour, alpha, count, 7); }
+void qRndrAlphaSpan565(uint32_t colour, int alpha, int count) { alphaFill<F565>(colour, alpha, count, 3); }
+
+void qRndrSpanKeyed(int32_t u, int32_t v, int count, int shift) { spanB<Keyed<Direct>>(u, v, count, shift); }
+void qRndrSpanKeyedPal(int32_t u, int32_t v, int count, int shift) { spanB<Keyed<Paletted>>(u, v, count, shift); }
+
+#define QRNDR_BLEND_PAIR(name, family)                                                                    \
+  void name##565(int32_t u, int32_t v, int count, int shift) { spanB<family<F565>>(u, v, count, shift); } \
+  void name##555(int32_t u, int32_t v, int count, int shift) { spanB<family<F555>>(u, v, count, shift); }
+
+template <class F>
+using BlendAlphaMap = Blend<F, Direct, AlphaMap>;
+template <class F>
+using BlendAlphaMapPal = Blend<F, Paletted, AlphaMap>;
+template <class F>
+using BlendOpacity = Blend<F, Direct, Opacity>;
+template <class F>
+using BlendOpacityPal = Blend<F, Paletted, Opacity>;
+template <class F>
+using BlendAlphaMapOpacity = Blend<F, Direct, AlphaMapOpacity>;
+template <class F>
+using BlendAlphaMapOpacityPal = Blend<F, Paletted, AlphaMapOpacity>;
+template <class F>
+using KeyedOpacityDirect = KeyedOpacity<F, Direct>;
+template <class F>
+using KeyedOpacityPal = KeyedOpacity<F, Paletted>;
+
+QRNDR_BLEND_PAIR(qRndrSpanAlphaMap, BlendAlphaMap)
+QRNDR_BLEND_PAIR(qRndrSpanAlphaMapPal, BlendAlphaMapPal)
+QRNDR_BLEND_PAIR(qRndrSpanOpacity, BlendOpacity)
+QRNDR_BLEND_PAIR(qRndrSpanOpacityPal, BlendOpacityPal)
+QRNDR_BLEND_PAIR(qRndrSpanAlphaMapOpacity, BlendAlphaMapOpacity)
+QRNDR_BLEND_PAIR(qRndrSpanAlphaMapOpacityPal, BlendAlphaMapOpacityPal)
+QRNDR_BLEND_PAIR(qRndrSpanKeyedOpacity, KeyedOpacityDirect)
+QRNDR_BLEND_PAIR(qRndrSpanKeyedOpacityPal, KeyedOpacityPal)
+#undef QRNDR_BLEND_PAIR
+
+void qRndrSpanFog565(uint16_t* dest, int count, int32_t fog, int32_t fogStep) {
+  fogSpan<F565>(dest, count, fog, fogStep);
+}
+void qRndrSpanFog555(uint16_t* dest, int count, int32_t fog, int32_t fogStep) {
+  fogSpan<F555>(dest, count, fog, fogStep);
+}

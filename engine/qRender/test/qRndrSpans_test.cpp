@@ -1,0 +1,312 @@
+// Span routines: fills, alpha fills, the textured families, blends and fog.
+#include <random>
+
+#include "rndrFixture.h"
+
+namespace {
+
+using Spans = RndrTest;
+
+// d + (t - d) x a / 256 per channel, rounded down.
+uint16_t referenceBlend(uint16_t t, uint16_t d, int a, bool is565) {
+  const int rs = is565 ? 11 : 10, gm = is565 ? 0x3F : 0x1F;
+  auto ch = [&](int shift, int mask) {
+    const int tc = (t >> shift) & mask, dc = (d >> shift) & mask;
+    return (dc * 256 + (tc - dc) * a) >> 8;  // floor
+  };
+  return static_cast<uint16_t>((ch(rs, 0x1F) << rs) | (ch(5, gm) << 5) | ch(0, 0x1F));
+}
+
+TEST_F(Spans, FillWritesTheRunOnly) {
+  start();
+  qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(3, 2));
+  qRndrFillSpan(0x1234, 5);
+  for (int x = 0; x < w; ++x) EXPECT_EQ(at(x, 2), x >= 3 && x < 8 ? 0x1234 : 0) << x;
+}
+
+TEST_F(Spans, AlphaFillThresholds) {
+  struct Case {
+    int green, alpha;
+    enum { Kept, Blended, Colour } want;
+  } cases[] = {{5, 7, Case::Kept}, {5, 8, Case::Blended}, {5, 200, Case::Blended}, {5, 252, Case::Colour},
+               {6, 3, Case::Kept}, {6, 4, Case::Blended}, {6, 200, Case::Blended}, {6, 252, Case::Colour},
+               {6, 0, Case::Kept}, {5, 255, Case::Colour}};
+  for (const Case& c : cases) {
+    start(64, 48, c.green);
+    // Toward black: the smallest blend already moves a channel down by one.
+    const uint16_t under = c.green == 6 ? 0xFFFF : 0x7FFF, colour = 0;
+    for (int x = 0; x < 4; ++x) at(x, 0) = under;
+    qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(row(0));
+    qRndrRasterTable.slot[QRNDR_SLOT_ALPHA_FILL].alphaFill(colour, c.alpha, 4);
+    const uint16_t got = at(0, 0);
+    if (c.want == Case::Kept) {
+      EXPECT_EQ(got, under) << c.green << " " << c.alpha;
+    } else if (c.want == Case::Colour) {
+      EXPECT_EQ(got, colour) << c.green << " " << c.alpha;
+    } else {
+      EXPECT_TRUE(got != under && got != colour) << c.green << " " << c.alpha;
+    }
+    EXPECT_EQ(at(3, 0), got);
+    EXPECT_EQ(at(4, 0), 0);
+    qRndrShutdown();
+  }
+}
+
+TEST_F(Spans, AlphaFillChannelArithmetic) {
+  // 5-5-5: each channel moves by (C - P) x a >> 8; 5-6-5 green carries its sign in bit 0x20.
+  start(64, 48, 5);
+  at(0, 0) = (10 << 10) | (20 << 5) | 30;
+  qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(row(0));
+  qRndrAlphaSpan555((20 << 10) | (10 << 5) | 0, 128, 1);
+  EXPECT_EQ(at(0, 0), (15 << 10) | (15 << 5) | 15);
+  qRndrShutdown();
+  start(64, 48, 6);
+  struct Case {
+    uint16_t p, c;
+    int a;
+    uint16_t want;
+  } cases[] = {
+      {static_cast<uint16_t>(40 << 5), static_cast<uint16_t>(20 << 5), 128, static_cast<uint16_t>(31 << 5)},
+      {static_cast<uint16_t>(20 << 5), static_cast<uint16_t>(40 << 5), 128, static_cast<uint16_t>(30 << 5)},
+      {static_cast<uint16_t>(21 << 5), static_cast<uint16_t>(40 << 5), 128, static_cast<uint16_t>(29 << 5)},
+      {0x0000, 0xF800, 128, 0x7800},
+  };
+  for (const Case& c : cases) {
+    at(0, 0) = c.p;
+    qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(row(0));
+    qRndrAlphaSpan565(c.c, c.a, 1);
+    EXPECT_EQ(at(0, 0), c.want) << std::hex << c.p << " " << c.c;
+  }
+}
+
+// A texture of 8 x 8 texels (value = index + 1, but texel 5 is 0) and its palette.
+struct Texture {
+  uint16_t direct[64];
+  uint8_t indexed[64];
+  uint8_t alpha[64];
+  uint16_t palette[256 * 33];
+  Texture() {
+    for (int i = 0; i < 64; ++i) {
+      direct[i] = static_cast<uint16_t>(i + 1);
+      indexed[i] = static_cast<uint8_t>(i + 1);
+      alpha[i] = 255;
+    }
+    direct[5] = 0;
+    indexed[5] = 0;
+    for (int i = 0; i < 256 * 33; ++i) palette[i] = static_cast<uint16_t>(0x8000 | i);
+  }
+  void use(bool paletted) {
+    SpanParams& p = qRndrSpanParams;
+    p.texels = paletted ? static_cast<const void*>(indexed) : direct;
+    p.palette = palette;
+    p.alphaMap = alpha;
+    p.textureShift = 17;
+    p.uMask = 7;
+    p.vMask = 7 << 20;
+    p.uStep = 1 << 20;
+    p.vStep = 0;
+  }
+};
+
+TEST_F(Spans, FormALaysSamplesFromTheRightAndDrawsTexelZero) {
+  start();
+  Texture tex;
+  for (bool paletted : {false, true}) {
+    clear();
+    tex.use(paletted);
+    qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(row(1));
+    // Width 8 is index 7; start at texel (3, 1): index 11, then 12, 13 ...
+    (paletted ? qRndrSpanAffinePal : qRndrSpanAffine)[7](3 << 20, 1 << 20, 4);
+    const uint16_t base = paletted ? 0x8000 : 0;
+    EXPECT_EQ(at(3, 1), base + 12);  // the first sample: texel 11
+    EXPECT_EQ(at(0, 1), base + 15);
+    EXPECT_EQ(at(4, 1), 0);
+    // Texel 5 (value 0) is written.
+    clear(0xFFFF);
+    qRndrSpanParams.texels = tex.direct;
+    qRndrSpanAffine[7](5 << 20, 0, 1);
+    EXPECT_EQ(at(0, 1), 0);
+  }
+}
+
+TEST_F(Spans, FoggedFormAPicksThePalettePerPixelAndKeepsTheFog) {
+  start();
+  Texture tex;
+  tex.use(true);
+  qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(row(0));
+  qRndrSpanParams.uStep = 0;
+  qRndrSpanParams.fogStart = 8 << 16;  // amount 8: palette 1
+  qRndrSpanParams.fogStep = 8 << 16;
+  qRndrSpanAffineFogged[7](0, 0, 3);
+  EXPECT_EQ(at(2, 0), 0x8000 | (1 * 256 + 1));
+  EXPECT_EQ(at(1, 0), 0x8000 | (2 * 256 + 1));
+  EXPECT_EQ(at(0, 0), 0x8000 | (3 * 256 + 1));
+  EXPECT_EQ(qRndrSpanParams.fogStart, 32 << 16);
+}
+
+TEST_F(Spans, KeyedSkipsZeroAndUnknownWidths) {
+  start();
+  Texture tex;
+  for (bool paletted : {false, true}) {
+    clear(0x7777);
+    tex.use(paletted);
+    qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(row(0));
+    (paletted ? qRndrSpanKeyedPal : qRndrSpanKeyed)(3 << 20, 0, 4, 17);
+    const uint16_t base = paletted ? 0x8000 : 0;
+    EXPECT_EQ(at(0, 0), base + 4);
+    EXPECT_EQ(at(1, 0), base + 5);
+    EXPECT_EQ(at(2, 0), 0x7777);  // texel 5 is the key
+    EXPECT_EQ(at(3, 0), base + 7);
+    clear(0x7777);
+    (paletted ? qRndrSpanKeyedPal : qRndrSpanKeyed)(0, 0, 4, 9);
+    EXPECT_EQ(at(0, 0), 0x7777);
+  }
+}
+
+TEST_F(Spans, BlendThresholds) {
+  struct Case {
+    int alpha;
+    enum { Kept, Blended, Texel } want;
+  } cases[] = {{7, Case::Kept}, {8, Case::Blended}, {247, Case::Blended}, {248, Case::Texel}};
+  for (int green : {6, 5}) {
+    start(64, 48, green);
+    Texture tex;
+    for (const Case& c : cases) {
+      clear(0x7BDE);
+      tex.use(false);
+      for (uint8_t& a : tex.alpha) a = static_cast<uint8_t>(c.alpha);
+      tex.direct[0] = 0;  // darker: the smallest blend already moves every channel
+      qRndrSpanParams.uStep = 0;
+      // One pixel on an odd position: the single-pixel path.
+      qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(1, 0));
+      qRndrRasterTable.slot[36].spanB(0, 0, 1, 17);
+      const uint16_t got = at(1, 0);
+      uint16_t want = referenceBlend(0, 0x7BDE, c.alpha, green == 6);
+      if (c.want == Case::Kept) want = 0x7BDE;
+      if (c.want == Case::Texel) want = 0;
+      EXPECT_EQ(got, want) << c.alpha;
+      if (c.want == Case::Blended) {
+        EXPECT_NE(got, 0x7BDE);
+      }
+    }
+    qRndrShutdown();
+  }
+}
+
+TEST_F(Spans, BlendSinglePixelMatchesTheChannelFormula) {
+  for (int green : {6, 5}) {
+    start(64, 48, green);
+    Texture tex;
+    tex.use(false);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 500; ++i) {
+      const uint16_t t = static_cast<uint16_t>(rng()), d = static_cast<uint16_t>(rng());
+      const uint16_t tt = green == 6 ? t : (t & 0x7FFF), dd = green == 6 ? d : (d & 0x7FFF);
+      const int a = 8 + static_cast<int>(rng() % 240);
+      tex.direct[0] = tt;
+      qRndrSpanParams.opacity = a;
+      at(1, 0) = dd;
+      qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(1, 0));
+      qRndrRasterTable.slot[40].spanB(0, 0, 1, 17);
+      ASSERT_EQ(at(1, 0), referenceBlend(tt, dd, a, green == 6)) << std::hex << tt << " " << dd << " " << a;
+    }
+    qRndrShutdown();
+  }
+}
+
+TEST_F(Spans, BlendPairsShareOneSampleAndDoubleTheSteps) {
+  start();
+  Texture tex;
+  tex.use(false);
+  tex.direct[0] = 0xF800;
+  tex.direct[1] = 0x001F;
+  tex.direct[2] = 0x07E0;
+  qRndrSpanParams.opacity = 128;
+  // Three pixels from an aligned position: one pair (texel 0) and one single (texel 2).
+  clear(0);
+  qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(0, 0));
+  qRndrRasterTable.slot[40].spanB(0, 0, 3, 17);
+  const uint16_t pair = static_cast<uint16_t>(((0x1F * 16) >> 5) << 11);  // (d x 15 + t x 16) / 32, w = 16
+  EXPECT_EQ(at(0, 0), pair);
+  EXPECT_EQ(at(1, 0), pair);
+  EXPECT_EQ(at(2, 0), referenceBlend(0x07E0, 0, 128, true));
+  EXPECT_EQ(qRndrSpanParams.uStep, 2 << 20);
+  // A single pixel draws no pair and leaves the steps.
+  tex.use(false);
+  qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(1, 1));
+  qRndrRasterTable.slot[40].spanB(0, 0, 1, 17);
+  EXPECT_EQ(qRndrSpanParams.uStep, 1 << 20);
+  // From an odd position: the first pixel alone, then a pair from texel 1.
+  clear(0);
+  tex.use(false);
+  qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(1, 2));
+  qRndrRasterTable.slot[40].spanB(0, 0, 3, 17);
+  EXPECT_EQ(at(1, 2), referenceBlend(0xF800, 0, 128, true));
+  EXPECT_EQ(at(2, 2), (0x1F * 16) >> 5);
+  EXPECT_EQ(at(3, 2), (0x1F * 16) >> 5);
+}
+
+TEST_F(Spans, AlphaMapWithOpacityAndKeyedOpacity) {
+  start();
+  Texture tex;
+  tex.use(false);
+  tex.direct[0] = 0xFFFF;
+  tex.alpha[0] = 200;
+  qRndrSpanParams.opacityFraction = 0.5f;
+  qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(1, 0));
+  qRndrRasterTable.slot[42].spanB(0, 0, 1, 17);
+  EXPECT_EQ(at(1, 0), referenceBlend(0xFFFF, 0, 100, true));
+  struct Case {
+    int opacity;
+    uint16_t texel, want;
+  } cases[] = {{3, 0xFFFF, 0x1111},
+               {4, 0xFFFF, referenceBlend(0xFFFF, 0x1111, 4, true)},
+               {251, 0xFFFF, referenceBlend(0xFFFF, 0x1111, 251, true)},
+               {252, 0xFFFF, 0xFFFF},
+               {252, 0, 0x1111}};
+  for (const Case& c : cases) {
+    tex.direct[0] = c.texel;
+    at(0, 1) = 0x1111;
+    qRndrSpanParams.opacity = c.opacity;
+    qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(0, 1));
+    qRndrRasterTable.slot[44].spanB(0, 0, 1, 17);
+    EXPECT_EQ(at(0, 1), c.want) << c.opacity;
+  }
+}
+
+TEST_F(Spans, FogSpan) {
+  start();
+  float grey[3] = {0.5f, 0.5f, 0.5f};
+  qRndrSetAmbientColor(grey);  // rebuilt for 5-6-5
+  qRndrUseLightColor();
+  qRndrUseFogColor();
+  const qRndrColorRecord* c = qRndrGetColor(QRNDR_COLOR_CURRENT);
+  ASSERT_EQ(c->pixel, (16 << 11) | (32 << 5) | 16);
+  struct Case {
+    int32_t fog;
+    uint16_t want;
+  } cases[] = {
+      {0x7FFFF, 0xFFFF},      // below 1/32: kept
+      {0x1000000, c->pixel},  // full fog
+      {0x2000000, c->pixel},  //
+      {0x80000, static_cast<uint16_t>((((31 * 31 + 16 * 0) >> 5) << 11) | (((63 * 31) >> 5) << 5) | ((31 * 31) >> 5))},
+      {0x800000, static_cast<uint16_t>((((31 * 16 + 16 * 15) >> 5) << 11) | (((63 * 16 + 32 * 15) >> 5) << 5) |
+                                       ((31 * 16 + 16 * 15) >> 5))},
+  };
+  for (const Case& k : cases) {
+    for (int count : {1, 2, 3}) {
+      clear(0xFFFF);
+      qRndrRasterTable.slot[QRNDR_SLOT_FOG].fog(row(0), count, k.fog, 0);
+      for (int x = 0; x < count; ++x) EXPECT_EQ(at(x, 0), k.want) << std::hex << k.fog << " " << count;
+      EXPECT_EQ(at(count, 0), 0xFFFF);
+    }
+  }
+  // Pairs sample the fog once: 0, then the pair at 2 x step.
+  clear(0xFFFF);
+  qRndrSpanFog565(row(0), 3, 0, 0x800000);
+  EXPECT_EQ(at(0, 0), 0xFFFF);
+  EXPECT_EQ(at(1, 0), at(2, 0));
+  EXPECT_EQ(at(1, 0), cases[4].want);
+}
+
+}  // namespace
