@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "clsFixture.h"
+#include "qRender.h"
 #include "qSave.h"
 #include "qSound.h"
 
@@ -362,6 +363,7 @@ TEST_F(ClassTest, LightsAndSoundsLinkedToWorldsStay) {
 // ---- windows and displays ---------------------------------------------------------------------
 
 TEST_F(ClassTest, WindowClearPolygonsAreBounded) {
+  qRndrOccluderClear();
   testing::internal::CaptureStdout();
   gw_node* win = gwWindowNew();
   const std::string printed = testing::internal::GetCapturedStdout();
@@ -378,6 +380,8 @@ TEST_F(ClassTest, WindowClearPolygonsAreBounded) {
     EXPECT_EQ(gwWindowCloseClearPolygon(win), poly);
   }
   EXPECT_EQ(qErrCount("Clear polygon vertex buffer is full."), 4);
+  const qRndrVertex probe[3] = {};
+  EXPECT_EQ(qRndrOccluderAdd(probe, 3), 5);  // the four closed polygons are the rasteriser's occluders
   EXPECT_FLOAT_EQ(w->clear[0].vertices[3].z, 100);
   EXPECT_EQ(w->clear[3].count, 0x80000004u);
   EXPECT_EQ(w->clear_index, 0x80000004u);
