@@ -564,6 +564,11 @@ int gwListFreeAllNodes() {
     deleted = 0;
     for (gw_list_entry* e = gCls.lists[GW_LIST_ALL].head; e; e = e->next) {
       if (!e->node) continue;
+      // Nodes released while list maintenance was off left their entries behind.
+      if (!gwNodeFromSlot(gwNodeSlotIndex(e->node))) {
+        e->node = nullptr;
+        continue;
+      }
       if (deleteANode(e->node) == 0) {
         e->node = nullptr;
         ++deleted;

@@ -267,6 +267,23 @@ TEST_F(PoolTest, FreeAllNodesEmptiesThePoolAndTheLists) {
   EXPECT_EQ(gwListHead(GW_LIST_CAMERAS)->node, again);
 }
 
+TEST_F(PoolTest, TearingDownWithoutListMaintenance) {
+  // The mission unload switches list maintenance off and deletes its trees; the entries they
+  // leave behind are skipped when the scene is freed, even once their slots are used again.
+  gw_node* root = object("root");
+  gwNodeAddChild(root, object("child"));
+  gwListSetMaintenance(0);
+  ASSERT_EQ(gwNodeDeleteTree(root), 0);
+  gwListSetMaintenance(1);
+  EXPECT_EQ(gwNodeCountUsed(), 0);
+  EXPECT_EQ(gwListCount(GW_LIST_ALL), 2);
+  gw_node* reused = object("reused");
+  ASSERT_EQ(gwListFreeAllNodes(), 0);
+  EXPECT_EQ(gwNodeCountUsed(), 0);
+  EXPECT_EQ(qErrCount("released twice"), 0);
+  EXPECT_NE(reused, nullptr);
+}
+
 TEST_F(PoolTest, NodesWithoutClassStayUntilTheSceneIsFreed) {
   gw_node* bare = gwNodeNew();
   EXPECT_EQ(gwNodeFree(bare), 1);
