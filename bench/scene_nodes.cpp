@@ -1,8 +1,9 @@
 // The scene graph's per-frame passes: folding 1000 moved nodes into boxes and matrices, and
-// running 2000 action callbacks. The flush takes the first pending entry from the head of the
-// update list after every node; its worst case is a flush inside a callback walk, where marked
-// entries cannot be unlinked and pile up at the head. The counter per_node is the time per
-// moved node (or per callback).
+// running 2000 action callbacks. The moved nodes hang under 1000, 100 or 1 parents (argument:
+// children per parent); 1000 parents under one root is the hard shape, where each changed
+// child asks the same root for an update. The flush is also measured inside a callback walk,
+// where no purge may unlink the entries it has finished with. The counter per_node is the time
+// per moved node (or per callback).
 #include <benchmark/benchmark.h>
 
 #include <vector>
