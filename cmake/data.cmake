@@ -4,3 +4,14 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/korv3Msg.msg"
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/korv3Msg.msg" "${KORV3_RUN_DIR}/bin/korv3Msg.msg"
                    DEPENDS "${CMAKE_SOURCE_DIR}/data/korv3Msg.msg")
 add_custom_target(sample_data ALL DEPENDS "${KORV3_RUN_DIR}/bin/korv3Msg.msg")
+
+# Image archives made by tools/imgArchive, and the font file that names the font sheets.
+set(KORV3_IMAGE_ARCHIVES "${KORV3_RUN_DIR}/data/common/fonts/rimage.qbd" "${KORV3_RUN_DIR}/data/common/textures/texture.qbd")
+add_custom_command(OUTPUT ${KORV3_IMAGE_ARCHIVES}
+                   COMMAND imgArchive sample "${KORV3_RUN_DIR}/data"
+                   DEPENDS imgArchive)
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/fonts.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd"
+                   DEPENDS "${CMAKE_SOURCE_DIR}/data/fonts.qrd")
+add_custom_target(sample_images ALL DEPENDS ${KORV3_IMAGE_ARCHIVES} "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd")

@@ -108,7 +108,7 @@ using qRndrSpanFnA = void (*)(int32_t u, int32_t v, int count);
 using qRndrSpanFnB = void (*)(int32_t u, int32_t v, int count, int shift);
 // Slot 49: blends count pixels from dest toward the current colour by a 16.16 fog value.
 using qRndrFogSpanFn = void (*)(uint16_t* dest, int count, int32_t fog, int32_t fogStep);
-using qRndrBlitFn = int (*)(Image* image, int x, int y);                                          // slot 7
+using qRndrBlitFn = void (*)(Image* image, int x, int y, int key, const qRndrRect* source);       // slot 7
 using qRndrLineFn = void (*)(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colour);  // 46
 using qRndrDashedLineFn = void (*)(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colour,
                                    int dashes);  // 47
@@ -359,3 +359,19 @@ const qRndrColorRecord* qRndrGetColor(int which);
 void qRndrSetEffectTarget(uint16_t* pixels, int width, int height, int pitch);
 // The effect target's pixels, with its width, height and pitch in bytes (any out may be null).
 uint16_t* qRndrGetEffectTarget(int* width, int* height, int* pitch);
+
+// ---- image blitter ----------------------------------------------------------------------------
+
+// Puts an image into the render target at (x, y), from the source rectangle (null: the whole
+// image) cut to the image. An image with a video surface drawn on the display surface is blitted
+// by the video layer (key as its colour key); any other by the blitter of slot 7 (qRndrBlitImage
+// once the renderer has started). Null draws nothing.
+void qRndrDrawImage(Image* image, int x, int y, int key, const qRndrRect* source);
+// The software blitter into a 16-bit target: an alpha map blends (drawn from alpha 4 on 5-6-5,
+// 8 on 5-5-5; written from 252 on); otherwise a straight copy, skipping source values equal to
+// key when the image is colour-keyed (QIMG_HAS_ALPHA; indexed images compare the index).
+// Images wider or taller than 2048, or off the target, draw nothing.
+void qRndrBlitImage(Image* image, int x, int y, int key, const qRndrRect* source);
+// Copies an image of 8-bit pixels into an 8-bit target; with transparent set zero bytes are
+// skipped. Positions outside the target (negative ones included) draw nothing.
+void qRndrBlitImage8(Image* image, int x, int y, int transparent);

@@ -1,11 +1,80 @@
-// Image module start and stop, and the image record.
+// The image record, the built-in default image, resampling, and the module's start and stop.
 #include "qImage.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
-#include <vector>
 
+#include "qError.h"
+#include "qImgLocal.h"
+#include "qSettings.h"
 #include "qVideo.h"
+
+namespace qimg {
+
+// Never destroyed: what the module holds when the program ends without stopping it stays
+// reachable instead of being half torn down by static destructors.
+State& state() {
+  static State& s = *new State();
+  return s;
+}
+
+std::recursive_mutex& lock() {
+  static std::recursive_mutex m;
+  return m;
+}
+
+bool screen555() {
+  int green = 0;
+  qVidGetChannelBits(nullptr, &green, nullptr);
+  return green == 5;
+}
+
+}  // namespace qimg
+
+using namespace qimg;
+
+namespace {
+
+// The 8 x 8 checker: red where x / 2 + y is even, green elsewhere.
+struct DefaultImage {
+  uint16_t pixels[64];
+  Image image{};
+  DefaultImage() {
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) pixels[y * 8 + x] = ((x / 2 + y) % 2 == 0) ? 0xF800 : 0x03E0;
+    image.pixelCount = 64;
+    image.width = image.height = 8;
+    image.stride = 8;
+    image.flags = QIMG_TWO_BYTES | QIMG_FILE_FLAG;
+    image.pixels = pixels;
+    image.levelScale = 1.0f;
+  }
+};
+
+DefaultImage& defaultImage() {
+  static DefaultImage d;
+  return d;
+}
+
+// A named integer setting of the settings store; a missing one counts as 0.
+int readIntSetting(const char* name) {
+  const qSetting* s = qSettingsFind(name);
+  return (s && s->type == Q_SETTING_INT) ? s->value.i : 0;
+}
+
+void releaseSurface(Image* image) {
+  if (!image->surface) return;
+  if (qVidDriver.FreeImageSurface)
+    qVidDriver.FreeImageSurface(image);
+  else
+    qVidDDFreeImageSurface(image);
+  image->surface = nullptr;
+}
+
+}  // namespace
+
+// ---- the image record -------------------------------------------------------------------------
 
 Image* qImgCreate() { return new (std::nothrow) Image{}; }
 
@@ -21,6 +90,10 @@ void qImgSetFlags(Image* image, uint8_t flags) {
   if (image) image->flags = flags;
 }
 
+void qImgSetType(Image* image, uint8_t type) {
+  if (image) image->type = type;
+}
+
 void qImgSetPixels(Image* image, void* pixels, uint8_t* alpha) {
   if (!image) return;
   image->pixels = static_cast<uint16_t*>(pixels);
@@ -30,8 +103,13 @@ void qImgSetPixels(Image* image, void* pixels, uint8_t* alpha) {
 
 int qImgBytesPerPixel(const Image* image) { return (image && (image->flags & QIMG_TWO_BYTES)) ? 2 : 1; }
 
+int qImgDataSize(const Image* image) {
+  if (!image) return 0;
+  return image->paletteSize ? image->pixelCount : qImgBytesPerPixel(image) * image->pixelCount;
+}
+
 void qImgFreeBuffers(Image* image) {
-  if (!image) return;
+  if (!image || image == &defaultImage().image) return;
   if (image->flags & QIMG_OWNS_PIXELS) {
     std::free(image->pixels);
     image->pixels = nullptr;
@@ -46,60 +124,118 @@ void qImgFreeBuffers(Image* image) {
     std::free(image->palette);
     image->palette = nullptr;
     image->flags &= static_cast<uint8_t>(~QIMG_OWNS_PALETTE);
+  } else if ((image->flags & QIMG_SHARED_PALETTE) && image->palette) {
+    Guard g(lock());
+    if (paletteRelease(image->palette)) image->palette = nullptr;
   }
 }
 
 void qImgFree(Image* image) {
-  if (!image) return;
-  if (image->surface) qVidDDFreeImageSurface(image);
+  if (!image || image == &defaultImage().image) return;
+  releaseSurface(image);
   qImgFreeBuffers(image);
   delete image;
 }
 
-namespace {
-
-struct ImageState {
-  std::vector<ShadeRecord> shades;  // in registration order; a shade's index is its position
-};
-ImageState gImg;
-
-bool equalShade(const ShadeRecord& a, const ShadeRecord& b) {
-  for (int i = 0; i < 3; ++i)
-    if (a.colorA[i] != b.colorA[i] || a.colorB[i] != b.colorB[i]) return false;
-  return a.weightA == b.weightA && a.weightB == b.weightB;
+Image* qImgFreeUnlessDefault(Image* image) {
+  qImgFree(image);
+  return nullptr;
 }
 
-}  // namespace
+Image* qImgGetDefaultImage() { return &defaultImage().image; }
 
-int qImgFindShade(const ShadeRecord* record) {
-  if (!record) return -1;
-  for (size_t i = 0; i < gImg.shades.size(); ++i)
-    if (equalShade(gImg.shades[i], *record)) return static_cast<int>(i);
-  return -1;
+void qImgClearTransparent(Image* image) {
+  if (!image || image->paletteSize || !image->alpha || !image->pixels) return;
+  const int w = image->width, h = image->height, stride = image->stride;
+  if (image->flags & QIMG_TWO_BYTES) {
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (image->alpha[y * stride + x] == 0) image->pixels[y * stride + x] = 0;
+  } else {
+    auto* bytes = reinterpret_cast<uint8_t*>(image->pixels);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (image->alpha[y * stride + x] == 0) bytes[y * stride + x] = 0;
+  }
 }
 
-int qImgAddShade(const ShadeRecord* record) {
-  if (!record) return -1;
-  const int found = qImgFindShade(record);
-  if (found >= 0) return found;
-  gImg.shades.push_back(*record);
-  return static_cast<int>(gImg.shades.size()) - 1;
+int qImgResampleSquare(Image* image, int size) {
+  if (!image) return 1;
+  if (size < 1 || size > 0x7FFF || !image->pixels || image->width < 1 || image->height < 1) {
+    Q_REPORT(QERR_FAILURE, "qImgResampleSquare: cannot resample a %dx%d image to %d", image->width, image->height,
+             size);
+    return 1;
+  }
+  const int elem = image->paletteSize ? 1 : qImgBytesPerPixel(image);
+  const size_t count = static_cast<size_t>(size) * size;
+  auto* pixels = static_cast<uint8_t*>(std::malloc(count * elem));
+  uint8_t* alpha = image->alpha ? static_cast<uint8_t*>(std::malloc(count)) : nullptr;
+  if (!pixels || (image->alpha && !alpha)) {
+    std::free(pixels);
+    std::free(alpha);
+    Q_REPORT(QERR_FAILURE, "qImgResampleSquare: out of memory");
+    return 1;
+  }
+  const float fy = static_cast<float>(image->height) / static_cast<float>(size);
+  const float fx = static_cast<float>(image->width) / static_cast<float>(size);
+  const auto* src = reinterpret_cast<const uint8_t*>(image->pixels);
+  for (int i = 0; i < size; ++i) {
+    int sy = static_cast<int>(static_cast<float>(i) * fy);
+    if (sy >= image->height) sy = image->height - 1;  // rounding of very tall images
+    for (int j = 0; j < size; ++j) {
+      int sx = static_cast<int>(static_cast<float>(j) * fx);
+      if (sx >= image->width) sx = image->width - 1;
+      const size_t from = static_cast<size_t>(sy) * image->stride + sx;
+      std::memcpy(pixels + (static_cast<size_t>(i) * size + j) * elem, src + from * elem, elem);
+      if (alpha) alpha[static_cast<size_t>(i) * size + j] = image->alpha[from];
+    }
+  }
+  // The video surface lies over the old pixels: let it go before they do.
+  releaseSurface(image);
+  if (image->flags & QIMG_OWNS_PIXELS) std::free(image->pixels);
+  if (image->alpha && (image->flags & QIMG_OWNS_ALPHA)) std::free(image->alpha);
+  image->pixels = reinterpret_cast<uint16_t*>(pixels);
+  image->flags |= QIMG_OWNS_PIXELS;
+  if (alpha) {
+    image->alpha = alpha;
+    image->flags |= QIMG_OWNS_ALPHA;
+  }
+  qImgSetSize(image, size, size);
+  return 0;
 }
 
-int qImgFindTintShade(const float* rgb) {
-  if (!rgb) return -1;
-  const ShadeRecord key{{0.0f, 0.0f, 0.0f}, {rgb[0], rgb[1], rgb[2]}, 0.0f, 1.0f};
-  return qImgFindShade(&key);
-}
+// ---- module -----------------------------------------------------------------------------------
 
-int qImgShadeCount() { return static_cast<int>(gImg.shades.size()); }
-
-int qImgInit(const char*, int) {
-  gImg = {};
+int qImgInit(const char* fontFile, int withImageArchives) {
+  {
+    Guard g(lock());
+    State& s = state();
+    s.currentGroup = 0;
+    s.fontTransparent = 0;
+    s.textureMemory = readIntSetting(qVidHardwareMode ? "TextureMemory_HW" : "TextureMemory_SW");
+  }
+  if (withImageArchives) qImgAddImageArchive("image", 0, 1);
+  if (fontFile) qImgLoadFonts(fontFile);
   return 0;
 }
 
 int qImgShutdown() {
-  gImg = {};
+  Guard g(lock());
+  qImgFreeTextureDirectory();
+  qImgFreeFonts();
+  qImgLibraryShutdown();
+  destroyArchives(QIMG_TEXTURE_ARCHIVES);
+  destroyArchives(QIMG_IMAGE_ARCHIVES);
+  paletteListClear();
+  State& s = state();
+  s.currentList = QIMG_TEXTURE_ARCHIVES;
+  s.archivesEnabled = true;
+  s.textureMemory = 0;
+  s.currentGroup = 0;
   return 0;
+}
+
+int qImgGetTextureMemorySetting() {
+  Guard g(lock());
+  return state().textureMemory;
 }

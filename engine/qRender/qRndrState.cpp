@@ -72,6 +72,7 @@ int qRndrInit() {
   RasterTable& t = qRndrRasterTable;
   t.slot[2].value = 1;
   t.slot[QRNDR_SLOT_MIPMAP].value = 1;
+  t.slot[QRNDR_SLOT_BLIT].blit = qRndrBlitImage;
   t.slot[QRNDR_SLOT_FLAGS_VALUE].flagsValue = -1;
   int32_t* setting = findSettingValue(qVidHardwareMode ? "GfxFlags_HW" : "GfxFlags_SW");
   t.slot[QRNDR_SLOT_FLAGS].flags = setting;

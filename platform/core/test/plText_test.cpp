@@ -1,0 +1,147 @@
+// The outline-font text service: faces, measures, and text drawn into 16-bit surfaces.
+#include "core/plText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testSupport.h"
+
+namespace {
+
+class PlText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!plTextAvailable()) GTEST_SKIP() << "no outline fonts on this machine";
+  }
+  static plFont* font(const char* face, int height, int weight = 0, bool italic = false, int quality = 0,
+                      bool underline = false) {
+    plFontDesc d;
+    std::strncpy(d.face, face, sizeof d.face - 1);
+    d.height = height;
+    d.weight = weight;
+    d.italic = italic;
+    d.quality = quality;
+    d.underline = underline;
+    return plTextCreateFont(d);
+  }
+};
+
+TEST_F(PlText, FacesMapOntoTheDejaVuFamily) {
+  struct Case {
+    const char* face;
+    int weight, pitchAndFamily;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"Arial", 0, 0, "DejaVuSans.ttf"},
+      {"Arial", 700, 0, "DejaVuSans-Bold.ttf"},
+      {"Times New Roman", 400, 0, "DejaVuSerif.ttf"},
+      {"Courier New", 0, 0, "DejaVuSansMono.ttf"},
+      {"Whatever", 0, 0x31, "DejaVuSansMono.ttf"},
+      {"Whatever", 800, 0x12, "DejaVuSerif-Bold.ttf"},
+      {"MS Sans Serif", 0, 0, "DejaVuSans.ttf"},
+      {"", 0, 0, "DejaVuSans.ttf"},
+  };
+  for (const Case& c : cases) {
+    plFontDesc d;
+    std::strncpy(d.face, c.face, sizeof d.face - 1);
+    d.weight = c.weight;
+    d.pitchAndFamily = c.pitchAndFamily;
+    plFont* f = plTextCreateFont(d);
+    ASSERT_NE(f, nullptr) << c.face;
+    const std::string file = plTextFontFile(f);
+    EXPECT_EQ(file.substr(file.rfind('/') + 1), c.file) << c.face << " " << c.weight;
+    plTextFreeFont(f);
+  }
+}
+
+TEST_F(PlText, HeightsFollowTheDesktopsRules) {
+  plFont* cell = font("Arial", 20);
+  plFont* em = font("Arial", -20);
+  plFont* standard = font("Arial", 0);
+  plTextMetrics m{}, e{}, s{};
+  ASSERT_TRUE(plTextGetMetrics(cell, &m));
+  ASSERT_TRUE(plTextGetMetrics(em, &e));
+  ASSERT_TRUE(plTextGetMetrics(standard, &s));
+  EXPECT_NEAR(m.height, 20, 1);   // positive: the cell (ascent + descent)
+  EXPECT_GT(e.height, m.height);  // negative: the character height, so the cell is taller
+  EXPECT_NEAR(s.height, 16, 1);
+  EXPECT_EQ(m.height, m.ascent + m.descent);
+  int w = 0, h = 0;
+  plTextMeasure(em, "Hello", &w, &h);
+  EXPECT_GT(w, 30);
+  EXPECT_EQ(h, e.height);
+  plFontDesc narrow;
+  std::strcpy(narrow.face, "Arial");
+  narrow.height = -20;
+  narrow.width = 4;
+  plFont* thin = plTextCreateFont(narrow);
+  int tw = 0;
+  plTextMeasure(thin, "Hello", &tw, nullptr);
+  EXPECT_LT(tw, w);
+  for (plFont* f : {cell, em, standard, thin}) plTextFreeFont(f);
+}
+
+TEST_F(PlText, ALineOfTextMatchesTheReference) {
+  const int W = 640, H = 480, pitch = W * 2 + 64;  // a padded pitch, as surfaces have
+  std::vector<uint16_t> surface(static_cast<size_t>(pitch / 2) * H, 0x0010);
+  plTextTarget t{surface.data(), W, H, pitch, 6};
+  plFont* sharp = font("Arial", -16);
+  plFont* smooth = font("Times New Roman", -22, 700, true, 4, true);
+  plFont* mono = font("Courier New", -14);
+  ASSERT_TRUE(sharp && smooth && mono);
+  const char* line = "The quick brown fox jumps over the lazy dog 0123456789 !?";
+  const int w = plTextDraw(sharp, t, 20, 200, line, 0x50C8FF);
+  int measured = 0;
+  plTextMeasure(sharp, line, &measured, nullptr);
+  EXPECT_EQ(w, measured);
+  plTextDraw(smooth, t, 20, 222, "Blended, bold and slanted: \xc5ngstr\xf6m", 0xFFFFFF);
+  plTextDraw(mono, t, 20, 252, "mono 1234 {}[]", 0x80FF80);
+  // Clipped at every edge without touching memory outside the target.
+  plTextDraw(smooth, t, -8, -10, "Edge", 0xFFFFFF);
+  plTextDraw(smooth, t, W - 20, H - 8, "Edge", 0xFFFFFF);
+  for (plFont* f : {sharp, smooth, mono}) plTextFreeFont(f);
+
+  // The band rows 190..269 against the reference; everything else untouched.
+  const uint16_t* band = surface.data() + static_cast<size_t>(190) * (pitch / 2);
+  EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/text_line.ppm", band, W, 80, pitch, 6), "");
+  for (int y = 30; y < 450; ++y) {
+    if (y >= 190 && y < 270) continue;
+    for (int x = 0; x < W; ++x) ASSERT_EQ(surface[static_cast<size_t>(y) * (pitch / 2) + x], 0x0010) << x << "," << y;
+  }
+  for (int y = 0; y < H; ++y)
+    for (int x = W; x < pitch / 2; ++x) ASSERT_EQ(surface[static_cast<size_t>(y) * (pitch / 2) + x], 0x0010);
+}
+
+TEST_F(PlText, ColoursFollowTheTargetFormat) {
+  std::vector<uint16_t> px(64 * 32, 0);
+  plFont* f = font("Arial", -24);
+  plTextTarget t565{px.data(), 64, 32, 128, 6};
+  plTextDraw(f, t565, 0, 0, "I", 0xFFFFFF);
+  EXPECT_NE(std::find(px.begin(), px.end(), 0xFFFF), px.end());
+  std::fill(px.begin(), px.end(), 0);
+  plTextTarget t555{px.data(), 64, 32, 128, 5};
+  plTextDraw(f, t555, 0, 0, "I", 0x0000FF);  // red
+  EXPECT_NE(std::find(px.begin(), px.end(), 0x7C00), px.end());
+  EXPECT_EQ(std::find(px.begin(), px.end(), 0xFFFF), px.end());
+  plTextFreeFont(f);
+}
+
+TEST(PlTextNoFont, NullFontsDoNothing) {
+  std::vector<uint16_t> px(16, 7);
+  plTextTarget t{px.data(), 4, 4, 8, 6};
+  EXPECT_EQ(plTextDraw(nullptr, t, 0, 0, "x", 0xFFFFFF), 0);
+  int w = -1, h = -1;
+  plTextMeasure(nullptr, "x", &w, &h);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  plTextFreeFont(nullptr);
+  EXPECT_STREQ(plTextFontFile(nullptr), "");
+  EXPECT_EQ(std::count(px.begin(), px.end(), 7), 16);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Outline-font text into 16-bit buffers, on FreeType with the DejaVu fonts.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/plCore.h"
+#include "core/plText.h"
+
+#ifdef KORV3_HAVE_FREETYPE
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#endif
+
+#ifdef KORV3_HAVE_FREETYPE
+
+namespace {
+
+std::mutex gTextMutex;
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The DejaVu file for a description: serif, mono or sans; bold from weight 600.
+std::string fileNameFor(const plFontDesc& d) {
+  const std::string face = lower(std::string_view(d.face, strnlen(d.face, sizeof d.face)));
+  auto has = [&](const char* word) { return face.find(word) != std::string::npos; };
+  const int family = d.pitchAndFamily & 0xF0;
+  std::string base = "DejaVuSans";
+  if (has("mono") || has("courier") || has("consol") || has("terminal") || has("fixed") || has("typewriter") ||
+      (d.pitchAndFamily & 3) == 1 || family == 0x30)
+    base = "DejaVuSansMono";
+  else if (has("times") || has("serif") || has("roman") || has("georgia") || has("garamond") || has("book") ||
+           family == 0x10)
+    base = has("sans") ? "DejaVuSans" : "DejaVuSerif";
+  return base + (d.weight >= 600 ? "-Bold" : "") + ".ttf";
+}
+
+// The first directory holding the file: $KORV3_FONT_DIR, then the system's font folders.
+std::string findFontFile(const std::string& name) {
+  std::vector<std::string> dirs;
+  if (const char* env = std::getenv("KORV3_FONT_DIR")) dirs.emplace_back(env);
+  dirs.emplace_back("/usr/share/fonts/truetype/dejavu");
+  dirs.emplace_back("/usr/share/fonts/dejavu");
+  dirs.emplace_back("/usr/local/share/fonts");
+  for (const std::string& dir : dirs) {
+    std::string path = dir + "/" + name;
+    if (plFileExists(path.c_str())) return path;
+  }
+  return "";
+}
+
+uint16_t pixelOf(uint32_t color, int greenBits) {
+  const uint32_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
+  if (greenBits == 6) return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+  return static_cast<uint16_t>(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+}
+
+// Mixes src over dst by coverage a (0..255), channel by channel.
+uint16_t blend(uint16_t dst, uint16_t src, int a, int greenBits) {
+  const int gShift = 5, rShift = greenBits == 6 ? 11 : 10;
+  const int gMask = greenBits == 6 ? 0x3F : 0x1F;
+  auto mix = [a](int d, int s) { return (d * (255 - a) + s * a + 127) / 255; };
+  const int r = mix((dst >> rShift) & 0x1F, (src >> rShift) & 0x1F);
+  const int g = mix((dst >> gShift) & gMask, (src >> gShift) & gMask);
+  const int b = mix(dst & 0x1F, src & 0x1F);
+  return static_cast<uint16_t>((r << rShift) | (g << gShift) | b);
+}
+
+void putPixel(const plTextTarget& t, int x, int y, uint16_t pixel, int coverage) {
+  if (x < 0 || y < 0 || x >= t.width || y >= t.height || coverage <= 0) return;
+  auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(t.pixels) + static_cast<ptrdiff_t>(y) * t.pitch);
+  row[x] = coverage >= 255 ? pixel : blend(row[x], pixel, coverage, t.greenBits);
+}
+
+}  // namespace
+
+struct plFont {
+  std::string file;
+  FT_Face face = nullptr;
+  bool sharp = true;
+  bool underline = false, strikeOut = false;
+  FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+  plTextMetrics metrics{};
+};
+
+namespace {
+
+FT_Library gLibrary = nullptr;
+int gFontCount = 0;
+
+bool libraryUp() {
+  if (gLibrary) return true;
+  return FT_Init_FreeType(&gLibrary) == 0;
+}
+
+void libraryDownIfUnused() {
+  if (gFontCount == 0 && gLibrary) {
+    FT_Done_FreeType(gLibrary);
+    gLibrary = nullptr;
+  }
+}
+
+bool loadGlyph(plFont* f, unsigned char c) {
+  FT_Set_Transform(f->face, &f->matrix, nullptr);
+  const FT_Int32 load = FT_LOAD_DEFAULT | (f->sharp ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+  if (FT_Load_Char(f->face, c, load) != 0) return false;
+  return FT_Render_Glyph(f->face->glyph, f->sharp ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0;
+}
+
+int advanceOf(const plFont* f) { return static_cast<int>((f->face->glyph->advance.x + 32) >> 6); }
+
+void freeFont(plFont* font) {
+  if (font->face) {
+    FT_Done_Face(font->face);
+    --gFontCount;
+  }
+  delete font;
+  libraryDownIfUnused();
+}
+
+}  // namespace
+
+bool plTextAvailable() {
+  std::lock_guard<std::mutex> g(gTextMutex);
+  if (findFontFile("DejaVuSans.ttf").empty() || !libraryUp()) return false;
+  libraryDownIfUnused();
+  return true;
+}
+
+plFont* plTextCreateFont(const plFontDesc& desc) {
+  std::lock_guard<std::mutex> g(gTextMutex);
+  std::string name = fileNameFor(desc);
+  std::string path = findFontFile(name);
+  if (path.empty() && desc.weight >= 600) path = findFontFile(name.substr(0, name.find("-Bold")) + ".ttf");
+  if (path.empty() || !libraryUp()) return nullptr;
+  auto* f = new plFont();
+  f->file = path;
+  if (FT_New_Face(gLibrary, path.c_str(), 0, &f->face) != 0) {
+    delete f;
+    libraryDownIfUnused();
+    return nullptr;
+  }
+  ++gFontCount;
+  FT_Size_RequestRec req{};
+  if (desc.height < 0) {
+    req.type = FT_SIZE_REQUEST_TYPE_NOMINAL;
+    req.height = static_cast<FT_Long>(-desc.height) * 64;
+  } else {
+    req.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+    req.height = static_cast<FT_Long>(desc.height > 0 ? desc.height : 16) * 64;
+  }
+  if (FT_Request_Size(f->face, &req) != 0) {
+    freeFont(f);
+    return nullptr;
+  }
+  // A requested average width scales the glyphs horizontally; italic slants them.
+  if (desc.width > 0) {
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f->face, FT_SFNT_OS2));
+    const double avg = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : f->face->units_per_EM / 2.0;
+    const double natural = avg * f->face->size->metrics.x_ppem / f->face->units_per_EM;
+    if (natural > 0) f->matrix.xx = static_cast<FT_Fixed>(desc.width / natural * 65536.0 + 0.5);
+  }
+  if (desc.italic) f->matrix.xy = 0x3800;  // about 12 degrees
+  f->sharp = !(desc.quality == 4 || desc.quality == 5);
+  f->underline = desc.underline;
+  f->strikeOut = desc.strikeOut;
+  const FT_Size_Metrics& m = f->face->size->metrics;
+  f->metrics.ascent = static_cast<int>((m.ascender + 63) >> 6);
+  f->metrics.descent = static_cast<int>((-m.descender + 63) >> 6);
+  f->metrics.height = f->metrics.ascent + f->metrics.descent;
+  return f;
+}
+
+void plTextFreeFont(plFont* font) {
+  if (!font) return;
+  std::lock_guard<std::mutex> g(gTextMutex);
+  freeFont(font);
+}
+
+void plTextMeasure(plFont* font, std::string_view text, int* width, int* height) {
+  int w = 0;
+  if (font) {
+    std::lock_guard<std::mutex> g(gTextMutex);
+    for (char c : text)
+      if (loadGlyph(font, static_cast<unsigned char>(c))) w += advanceOf(font);
+  }
+  if (width) *width = w;
+  if (height) *height = font ? font->metrics.height : 0;
+}
+
+int plTextDraw(plFont* font, const plTextTarget& target, int x, int y, std::string_view text, uint32_t color) {
+  if (!font || !target.pixels) return 0;
+  std::lock_guard<std::mutex> g(gTextMutex);
+  const uint16_t pixel = pixelOf(color, target.greenBits);
+  const int baseline = y + font->metrics.ascent;
+  int pen = x;
+  for (char c : text) {
+    if (!loadGlyph(font, static_cast<unsigned char>(c))) continue;
+    const FT_GlyphSlot slot = font->face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    const int left = pen + slot->bitmap_left, top = baseline - slot->bitmap_top;
+    for (unsigned row = 0; row < bm.rows; ++row) {
+      const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
+      for (unsigned col = 0; col < bm.width; ++col) {
+        int coverage;
+        if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+          coverage = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+        else
+          coverage = src[col];
+        putPixel(target, left + static_cast<int>(col), top + static_cast<int>(row), pixel, coverage);
+      }
+    }
+    pen += advanceOf(font);
+  }
+  const int thickness = std::max(1, font->metrics.height / 16);
+  auto line = [&](int lineY) {
+    for (int t = 0; t < thickness; ++t)
+      for (int px = x; px < pen; ++px) putPixel(target, px, lineY + t, pixel, 255);
+  };
+  if (font->underline) line(baseline + std::max(1, font->metrics.descent / 3));
+  if (font->strikeOut) line(baseline - font->metrics.ascent / 3);
+  return pen - x;
+}
+
+const char* plTextFontFile(const plFont* font) { return font ? font->file.c_str() : ""; }
+
+bool plTextGetMetrics(const plFont* font, plTextMetrics* out) {
+  if (!font || !out) return false;
+  *out = font->metrics;
+  return true;
+}
+
+#else  // no FreeType: no font can be made
+
+struct plFont {};
+
+bool plTextAvailable() { return false; }
+plFont* plTextCreateFont(const plFontDesc&) { return nullptr; }
+void plTextFreeFont(plFont*) {}
+const char* plTextFontFile(const plFont*) { return ""; }
+bool plTextGetMetrics(const plFont*, plTextMetrics*) { return false; }
+void plTextMeasure(plFont*, std::string_view, int* width, int* height) {
+  if (width) *width = 0;
+  if (height) *height = 0;
+}
+int plTextDraw(plFont*, const plTextTarget&, int, int, std::string_view, uint32_t) { return 0; }
+
+#endif

@@ -1,0 +1,192 @@
+// The sample data set's image archives, written with the engine's image archive writer:
+// common\fonts\rimage.qbd (font sheets drawn with the system's outline font, a pointer with
+// alpha, a paletted backdrop) and common\textures\texture.qbd (procedural textures and an
+// animated fire_1..fire_3 chain). Used by tools/imgArchive and its test.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/plCore.h"
+#include "core/plText.h"
+#include "qImage.h"
+
+namespace imgsample {
+
+inline uint16_t rgb565(int r, int g, int b) {
+  return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
+
+// A font sheet: the glyphs '!' to '~' side by side, each followed by one empty column. A
+// column left empty inside a glyph (the gap of '"') gets a dark pixel on the bottom row, so
+// that the engine's scan sees one glyph. The sheet is at least 95 x (space + 1) wide, so the
+// engine's space width matches the face's.
+inline qImgArchiveItem fontSheet(const std::string& name, int pixelHeight, int weight, uint32_t color) {
+  plFontDesc d;
+  d.height = -pixelHeight;
+  d.weight = weight;
+  std::strcpy(d.face, "Arial");
+  plFont* font = plTextCreateFont(d);
+  plTextMetrics m{pixelHeight + 4, pixelHeight, 4};
+  if (font) plTextGetMetrics(font, &m);
+  const int h = m.height;
+  std::vector<std::vector<uint16_t>> glyphs;  // column-major glyph pictures
+  for (int c = '!'; c <= '~'; ++c) {
+    const std::string text(1, static_cast<char>(c));
+    int w = 0;
+    std::vector<uint16_t> cell;
+    if (font) {
+      plTextMeasure(font, text, &w, nullptr);
+      w = std::max(w + 2, 2);
+      cell.assign(static_cast<size_t>(w) * h, 0);
+      plTextTarget t{cell.data(), w, h, w * 2, 6};
+      plTextDraw(font, t, 1, 0, text, color);
+    } else {
+      w = std::max(2, pixelHeight / 2);  // no outline font: a block per glyph
+      cell.assign(static_cast<size_t>(w) * h, rgb565(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    }
+    // Trim empty columns at both ends, keep at least one column.
+    auto columnEmpty = [&](int x) {
+      for (int y = 0; y < h; ++y)
+        if (cell[static_cast<size_t>(y) * w + x]) return false;
+      return true;
+    };
+    int first = 0, last = w - 1;
+    while (first < last && columnEmpty(first)) ++first;
+    while (last > first && columnEmpty(last)) --last;
+    std::vector<uint16_t> glyph;
+    for (int x = first; x <= last; ++x) {
+      const bool empty = columnEmpty(x);
+      for (int y = 0; y < h; ++y) {
+        uint16_t v = cell[static_cast<size_t>(y) * w + x];
+        if (empty && y == h - 1) v = rgb565(8, 8, 8);
+        glyph.push_back(v);
+      }
+    }
+    glyphs.push_back(std::move(glyph));
+  }
+  int spaceAdvance = pixelHeight / 3;
+  if (font) plTextMeasure(font, " ", &spaceAdvance, nullptr);
+  plTextFreeFont(font);
+  int width = 0;
+  for (auto& g : glyphs) width += static_cast<int>(g.size()) / h + 1;
+  width = std::max(width, QIMG_FONT_GLYPHS * (spaceAdvance + 1));
+  std::vector<uint16_t> pixels(static_cast<size_t>(width) * h, 0);
+  int x = 0;
+  for (auto& g : glyphs) {
+    const int gw = static_cast<int>(g.size()) / h;
+    for (int gx = 0; gx < gw; ++gx)
+      for (int y = 0; y < h; ++y) pixels[static_cast<size_t>(y) * width + x + gx] = g[static_cast<size_t>(gx) * h + y];
+    x += gw + 1;
+  }
+  return qImgArchiveItem16(name, width, h, pixels.data());
+}
+
+inline qImgArchiveItem pointer() {
+  const int n = 16;
+  std::vector<uint16_t> px(n * n, 0);
+  std::vector<uint8_t> alpha(n * n, 0);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x <= y && x < n; ++x) {
+      const bool edge = x == 0 || x == y || y == n - 1;
+      px[y * n + x] = edge ? rgb565(20, 20, 20) : rgb565(240, 240, 200);
+      alpha[y * n + x] = edge ? 255 : 200;
+    }
+  return qImgArchiveItem16("pointer", n, n, px.data(), alpha.data());
+}
+
+// A palette running from deep blue through orange to white.
+inline std::vector<uint16_t> warmPalette() {
+  std::vector<uint16_t> p(QIMG_PALETTE_ENTRIES);
+  for (int i = 0; i < QIMG_PALETTE_ENTRIES; ++i) {
+    const double t = i / 255.0;
+    const int r = static_cast<int>(255 * std::min(1.0, t * 1.6));
+    const int g = static_cast<int>(255 * std::max(0.0, t * 1.4 - 0.4));
+    const int b = static_cast<int>(255 * std::max(0.0, 0.5 - t) + 255 * std::max(0.0, t - 0.8) * 2.5);
+    p[i] = rgb565(r, g, std::min(b, 255));
+  }
+  return p;
+}
+
+// The engine's generator, so the sample is the same on every machine.
+struct Random {
+  uint32_t state = 1;
+  int next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+};
+
+// Writes both archives under dataDir; 0, or 1 (with a message on stderr).
+inline int writeSample(const char* dataDir) {
+  const std::string root = std::string(dataDir) + "/common/";
+  if (!plMkdirs((root + "fonts").c_str()) || !plMkdirs((root + "textures").c_str())) {
+    std::fprintf(stderr, "imgArchive: cannot make the folders under %s\n", dataDir);
+    return 1;
+  }
+  Random rnd;
+  // Screen art and font sheets.
+  qImgArchiveContents images;
+  images.palettes.push_back(warmPalette());
+  images.images.push_back(fontSheet("font_small", 12, 400, 0xF0F0F0));
+  images.images.push_back(fontSheet("font_large", 18, 700, 0x40C8FF));
+  images.images.push_back(pointer());
+  {
+    const int w = 64, h = 48;
+    std::vector<uint8_t> idx(w * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        idx[y * w + x] = static_cast<uint8_t>(((y * 255) / (h - 1)) ^ (((x / 8 + y / 8) & 1) * 16));
+    images.images.push_back(qImgArchiveItem8("backdrop", w, h, idx.data(), 0));
+  }
+  // World textures.
+  qImgArchiveContents textures;
+  textures.palettes.push_back(warmPalette());
+  {
+    const int n = 64;
+    std::vector<uint16_t> px(n * n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const int v = 70 + ((x / 8 + y / 8) & 1) * 30 + rnd.next() % 24;
+        px[y * n + x] = rgb565(v / 2, v, v / 3);
+      }
+    textures.images.push_back(qImgArchiveItem16("ground", n, n, px.data()));
+  }
+  {
+    const int n = 32;
+    std::vector<uint8_t> idx(n * n);
+    for (auto& v : idx) v = static_cast<uint8_t>(40 + rnd.next() % 60);
+    textures.images.push_back(qImgArchiveItem8("rock", n, n, idx.data(), 0));
+  }
+  for (int frame = 1; frame <= 3; ++frame) {
+    const int n = 32;
+    std::vector<uint16_t> px(n * n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const double flame = std::sin(x * 0.4 + frame * 2.1) * 4 + (n - y) * 7;
+        const int heat = std::clamp(static_cast<int>(255 - flame) + rnd.next() % 32, 0, 255);
+        px[y * n + x] = rgb565(heat, heat * heat / 400, heat > 220 ? heat - 100 : 0);
+      }
+    textures.images.push_back(qImgArchiveItem16("fire_" + std::to_string(frame), n, n, px.data()));
+  }
+  {
+    const int n = 32;
+    std::vector<uint16_t> px(n * n, rgb565(120, 180, 220));
+    std::vector<uint8_t> alpha(n * n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) alpha[y * n + x] = (x == 0 || y == 0 || x == n - 1 || y == n - 1) ? 255 : 96;
+    textures.images.push_back(qImgArchiveItem16("glass", n, n, px.data(), alpha.data()));
+  }
+  if (!qImgArchiveWrite((root + "fonts/rimage.qbd").c_str(), images) ||
+      !qImgArchiveWrite((root + "textures/texture.qbd").c_str(), textures)) {
+    std::fprintf(stderr, "imgArchive: cannot write the sample archives under %s\n", dataDir);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace imgsample
