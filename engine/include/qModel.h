@@ -17,8 +17,10 @@
 
 struct TextureEntry;
 struct VidTexture;
+struct ShadeRecord;
 struct gw_node;
 struct gw_camera;
+struct gw_light;
 
 // ---- zone sets ----------------------------------------------------------------------------------
 
@@ -174,13 +176,13 @@ enum : uint32_t {
 };
 
 struct ModelPolygon {
-  uint32_t word;         // QPOLY_* and the vertex count n
-  int32_t priority;      // draw priority
-  int32_t* vertices;     // n indices into the model's vertices
-  int32_t* normals;      // n indices into its normals (with QPOLY_NORMALS)
-  qVec2* texCoords;      // n (u, v) when the material is textured
-  qVec3* colors;         // n (r, g, b) 0..255
-  uint32_t* lightCache;  // n words for the lighting
+  uint32_t word;      // QPOLY_* and the vertex count n
+  int32_t priority;   // draw priority
+  int32_t* vertices;  // n indices into the model's vertices
+  int32_t* normals;   // n indices into its normals (with QPOLY_NORMALS)
+  qVec2* texCoords;   // n (u, v) when the material is textured
+  qVec3* colors;      // n (r, g, b) 0..255
+  float* lightCache;  // n cached light values (hardware static lighting)
   Material* material;
   gw_zone_set zone;
 };
@@ -431,6 +433,30 @@ float gModGetSmallPolygonRejectArea();
 // Hands the module's fog colour to the rasteriser's world fog colour.
 void gModApplyFogColor();
 
+// ---- culling and screen projection --------------------------------------------------------------
+
+// Tests a world-space bounding sphere against the current camera's planes named in *planes
+// (clip codes): returns the plane that rejects it, or 0 with *planes := the planes it crosses.
+int gModSphereCull(const qVec3* center, int* planes, float radius);
+// Software path: 0 when the span buffer hides the sphere wholly (a few rows probed), else 1.
+int gModSphereVisibleSW(const qVec3* center, float radius);
+// The screen position (x, y, depth) of a world point: edge flags 1, 2, 4, 8 when it lies off
+// the viewport and was moved onto its edge; a point at or behind the near plane goes on the
+// bottom edge, left or right by its side (flag 8).
+uint32_t gModProjectToScreen(const qVec3* world, qVec3* screen);
+uint32_t gModProjectToScreenNoFlags(const qVec3* world, qVec3* screen);
+// The same for n points, without moving points in front of the near plane; the union of the
+// flags.
+uint32_t gModProjectArrayToScreen(const qVec3* world, qVec3* screen, int n);
+// (min_x, min_y, near) and (max_x, max_y, far) of the view's clip bounds.
+void gModGetClipVolume(qVec3* minCorner, qVec3* maxCorner);
+// The viewport's origin and last pixel, near and far, each rounded.
+void gModGetViewportInt(int rect[4], int* nearOut, int* farOut);
+// The world point seen at a screen point: 0 when a surface is there (software: the span
+// buffer's depth; hardware: the first hit of a segment query in the world's subtree), 1
+// otherwise (hardware: the far point).
+int gModScreenToWorld(gw_node* world, const qVec3* screen, qVec3* out);
+
 // ---- polygon working arrays ---------------------------------------------------------------------
 
 // One polygon at a time is drawn through these arrays of Q_POLY_SLOTS vertex slots, one array
@@ -447,8 +473,9 @@ struct VertexLight {
   float directedShade;
   float shade;
   float fog;
-  float color[3];  // r, g, b 0..255
-  uint32_t spare[2];
+  float color[3];   // r, g, b 0..255
+  float saturated;  // hardware: the saturated lights' intensity (not clipped)
+  uint32_t spare;
 };
 
 // The transformed-and-lit vertex the hardware path hands to the Direct3D renderer (32 bytes):
@@ -575,3 +602,84 @@ int gModFogVerticesSW(int n, int* varies);
 // Hardware fog of a model's n camera-space vertices into gModVertexFog: 1 when some vertex is
 // fogged (the fog colour is then handed to Direct3D when it changed).
 int gModFogVerticesHW(int n);
+
+// ---- lights and per-vertex lighting -------------------------------------------------------------
+
+// Lights collected per frame.
+inline constexpr int MAX_LIGHTS = 128;
+
+// One light of the frame: its record and node, and what the last model's selection made of it.
+struct ModLightEntry {
+  gw_light* light;
+  gw_node* node;
+  int32_t full;     // reaches the whole model at full strength
+  int32_t affects;  // reaches the model
+  int32_t spare;
+};
+
+// The frame's lights, refilled by every camera render.
+struct ModLightTable {
+  ModLightEntry entries[MAX_LIGHTS];
+  int32_t count;
+  int32_t any;               // count > 0
+  int32_t sun;               // the directed source's entry, -1 for none
+  int32_t sunPartial;        // the last model is not wholly in the directed source's range
+  float weight[MAX_LIGHTS];  // each affecting light's weight for the last model (0..1)
+};
+extern ModLightTable gModLights;
+
+// Option bits of the per-polygon lighting: the class bits of the model being drawn, and its
+// ambient-only-under-the-sun flag.
+enum : int {
+  QLIGHT_LIGHTS = 2,                                  // evaluate the lights
+  QLIGHT_TINT = 4,                                    // the colour tint is on
+  QLIGHT_SUN_AMBIENT_ONLY = QMODEL_SUN_AMBIENT_ONLY,  // the directed source gives its ambient only
+};
+
+// Collects the active lights of the world's list (at most MAX_LIGHTS; more are reported and
+// left out this frame); in software mode also fills the two shade records.
+void gModLightsCollect(gw_node** nodes, gw_light** records, int n);
+// The shade records of the frame (software): the sun's (or the fog colour's) and the plain one.
+const ShadeRecord* gModLightSunRecord();
+const ShadeRecord* gModLightPlainRecord();
+// Marks which lights reach the bounding sphere (camera-space centre) and their weights; the
+// number of lights that affect the model.
+int gModLightsSelect(const qVec3* center, float radius);
+
+// Software, textured polygon of n vertices (gModPolyCamera) with facet normal: adds the light
+// levels (0..255) to the vertices' shade and selects the light colour. inState bit 0: the sun
+// record is selected for the polygon (set here when per-vertex sun shades are used); *state in:
+// per-vertex shades allowed, out: 1 when the vertices' levels differ. palette: the texture's
+// palette or null. 1 when any vertex is lit.
+int gModLightPolygonSW(const qVec3* normal, int n, int* inState, int* state, const void* palette, int options);
+// Software, untextured polygon: blends the 16-bit face colour toward the light colour by the
+// strongest vertex's light (at least level when lit); 1 when it was lit.
+int gModLightPolygonFlatSW(const qVec3* normal, int n, uint16_t* color, float level, int ambientOnly, int options);
+
+// Camera-space normals of the current model's vertices, and of the current polygon's vertices
+// with whether it has them (hardware path, vertex shading).
+extern qVec3 gModCameraNormals[Q_WORK_VERTICES];
+extern qVec3 gModPolyNormals[Q_POLY_SLOTS];
+extern int gModPolyHasNormals;
+// The colour (0..255) the Direct3D renderer gives saturated lights, and how often it changed.
+extern float gModSaturationColor[3];
+extern uint32_t gModSaturationColorChanges;
+
+// Hardware: fills each polygon's light cache from the static white lights (camera-space
+// vertices in gModCameraVertices).
+void gModLightModelStatic(Model3D* model);
+// Hardware per-polygon lighting of the n working vertices: directed shade, intensity and
+// saturated value per vertex. cached: the polygon's cache or null; *state2 bit 0 in: skip
+// saturated lights; out bits 0 and 3: saturated light, bit 2: lit. *varies in value 4: ambient
+// only under the sun; out bit 0: intensities differ, bit 1: saturated values differ.
+// subdivided: the polygon will be subdivided (subdividing lights left out). 1 when lit.
+int gModLightPolygonHW(const float* cached, const qVec3* normal, int n, int* state2, int* varies, int subdivided,
+                       int classBits);
+// 1 when a subdividing point light reaches the n working vertices.
+int gModLightNeedsSubdiv(int n);
+// Subdivides the projected polygon of n working vertices around the subdividing point lights
+// and draws its triangles through the Direct3D renderer; 1 when it drew it, 0 when no such
+// light is near.
+int gModLightSubdividePolygon(int n, int state2, int fogKind, Material* material, int priority);
+// Triangles the subdivision mesh holds; a polygon that would need more stops splitting.
+inline constexpr int Q_SUBDIV_TRIANGLES = 2048;
