@@ -683,3 +683,10 @@ int gModLightNeedsSubdiv(int n);
 int gModLightSubdividePolygon(int n, int state2, int fogKind, Material* material, int priority);
 // Triangles the subdivision mesh holds; a polygon that would need more stops splitting.
 inline constexpr int Q_SUBDIV_TRIANGLES = 2048;
+
+// Static sun shadows: darkens (x 0.2) the cached colours of the polygon corners of every
+// vertex from which a segment toward the light "sunlight" meets the world "world1". Models
+// of more than Q_WORK_VERTICES vertices are left out (reported).
+void MakeShadows();
+// One model under the matrix-stack top, during MakeShadows.
+void gModShadowModelStatic(Model3D* model);
