@@ -4,6 +4,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,22 @@
 #include <sstream>
 
 namespace korv3test {
+
+KeepStreams::KeepStreams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  out_ = ::dup(1);
+  err_ = ::dup(2);
+}
+
+KeepStreams::~KeepStreams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::dup2(out_, 1);
+  ::dup2(err_, 2);
+  ::close(out_);
+  ::close(err_);
+}
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -34,6 +34,19 @@ class FileSizeLimit {
   bool set_ = false;
 };
 
+// Keeps the test's own standard output and error across a log redirection (the engine frame
+// points both at its log files): restores them when it goes out of scope.
+class KeepStreams {
+ public:
+  KeepStreams();
+  ~KeepStreams();
+  KeepStreams(const KeepStreams&) = delete;
+  KeepStreams& operator=(const KeepStreams&) = delete;
+
+ private:
+  int out_, err_;
+};
+
 // Compares a 16-bit picture (rows pitchBytes apart; 5-6-5 when greenBits is 6, else
 // 5-5-5) with a binary PPM reference. With KORV3_UPDATE_REFERENCES=1 in the environment the
 // reference is written instead. On a mismatch the picture is written beside the test's

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "qError.h"
+#include "qMath.h"
 #include "qInputLocal.h"
 
 namespace {
@@ -121,8 +122,8 @@ int qInMouseRead(int fire) {
 void qInMouseUpdate() {
   qInModule& M = qInState();
   qMouseState& s = M.mouseState;
-  s.dx = qInTruncToInt(static_cast<double>(static_cast<float>(s.dx) * M.sensX));
-  s.dy = qInTruncToInt(static_cast<double>(static_cast<float>(s.dy) * M.sensY));
+  s.dx = qFtoiTrunc(static_cast<float>(s.dx) * M.sensX);
+  s.dy = qFtoiTrunc(static_cast<float>(s.dy) * M.sensY);
   s.x = clampToInt(static_cast<long long>(s.x) + s.dx, 0, std::max(0, M.width - 1));
   s.y = clampToInt(static_cast<long long>(s.y) + s.dy, 0, std::max(0, M.height - 1));
   // The wheel position is not clamped; it wraps rather than overflowing.
@@ -169,8 +170,8 @@ void qInMouseSetNormPos(float nx, float ny) {
   ny = std::isnan(ny) ? 0.0f : std::clamp(ny, -1.0f, 1.0f);
   s.nx = nx;
   s.ny = ny;
-  s.x = M.halfW + qInTruncToInt(static_cast<double>(static_cast<float>(M.halfW) * nx));
-  s.y = M.halfH + qInTruncToInt(static_cast<double>(static_cast<float>(M.halfH) * ny));
+  s.x = M.halfW + qFtoiTrunc(static_cast<float>(M.halfW) * nx);
+  s.y = M.halfH + qFtoiTrunc(static_cast<float>(M.halfH) * ny);
   qInMouseSyncCursor();
 }
 

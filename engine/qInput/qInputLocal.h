@@ -65,12 +65,6 @@ struct qInModule {
 
 qInModule& qInState();
 
-// Float to int by truncation; out of range (and NaN) gives the x86 result 0x80000000.
-inline int qInTruncToInt(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
-  return static_cast<int>(v);
-}
-
 // Device-layer results that mean the device was taken away and must be acquired again.
 inline bool qInIsLost(int result) { return result == PL_IN_ERR_INPUTLOST || result == PL_IN_ERR_NOTACQUIRED; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qRdrPrivate.h"
+#include "qMath.h"
 
 namespace {
 
@@ -46,12 +47,6 @@ bool findIn(const qRdrValue* list, const char* key, int depth, const qRdrValue**
     if (isList(&item) && depth < Q_RDR_MAX_DEPTH && findIn(&item, key, depth + 1, result)) return true;
   }
   return false;
-}
-
-// Truncation toward zero; values out of the int range give 0x80000000, as the processor does.
-int truncToInt(float f) {
-  if (!(f > -2147483904.0f && f < 2147483648.0f)) return INT32_MIN;
-  return static_cast<int>(f);
 }
 
 bool sameNoCase(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
@@ -212,7 +207,7 @@ int toInts(const qRdrValue* value, int* out, int count) {
     if (item.type == Q_RDR_INT)
       out[k] = item.i;
     else if (item.type == Q_RDR_FLOAT)
-      out[k] = truncToInt(item.f);
+      out[k] = qFtoiTrunc(item.f);
   }
   return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qError.h"
+#include "qMath.h"
 #include "qVidState.h"
 
 VidPrivate gVid;
@@ -74,13 +75,6 @@ int createSurface(unsigned caps, int width, int height, int backBuffers, plVidSu
 }
 
 int restoreSurface(VidSurface& s) { return s.surface ? plVidRestore(s.surface) : PLV_OK; }
-
-// Rounds to the nearest integer as the x86 conversion does (ties to even); values out of
-// range give 0x80000000.
-int32_t roundToInt(float v) {
-  if (!(v >= -2147483648.0f && v < 2147483648.0f)) return INT32_MIN;
-  return static_cast<int32_t>(std::nearbyint(v));
-}
 
 }  // namespace
 
@@ -412,8 +406,8 @@ uint32_t qVidRGBToPixel(uint8_t r, uint8_t g, uint8_t b) {
 
 uint32_t qVidColorToPixel(const float color[3]) {
   if (!color) return 0;
-  return qVidRGBToPixel(static_cast<uint8_t>(roundToInt(color[0])), static_cast<uint8_t>(roundToInt(color[1])),
-                        static_cast<uint8_t>(roundToInt(color[2])));
+  return qVidRGBToPixel(static_cast<uint8_t>(qFtoiRound(color[0])), static_cast<uint8_t>(qFtoiRound(color[1])),
+                        static_cast<uint8_t>(qFtoiRound(color[2])));
 }
 
 void qVidProbeDirectX(int* version, int* platform) {

@@ -8,30 +8,11 @@
 #include "core/plApp.h"
 #include "core/plCore.h"
 #include "qInput.h"
+#include "testSupport.h"
 
 namespace {
 
-// Keeps the test's own standard output and error across the frame's log redirection.
-class KeepStreams {
- public:
-  KeepStreams() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    out_ = ::dup(1);
-    err_ = ::dup(2);
-  }
-  ~KeepStreams() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(out_, 1);
-    ::dup2(err_, 2);
-    ::close(out_);
-    ::close(err_);
-  }
-
- private:
-  int out_, err_;
-};
+using korv3test::KeepStreams;
 
 struct Script {
   uint64_t escAt = 0;

@@ -11,27 +11,7 @@
 
 namespace {
 
-// Keeps the test's own standard output and error across a redirection.
-class KeepStreams {
- public:
-  KeepStreams() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    out_ = ::dup(1);
-    err_ = ::dup(2);
-  }
-  ~KeepStreams() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(out_, 1);
-    ::dup2(err_, 2);
-    ::close(out_);
-    ::close(err_);
-  }
-
- private:
-  int out_, err_;
-};
+using korv3test::KeepStreams;
 
 TEST(LogFiles, NamedLogsStartWithHeader) {
   {

@@ -1,0 +1,428 @@
+// The world node as far as the node operations need it: creation and deletion, direct
+// children and the cells of a partition when one exists, the lights and sounds linked to the
+// world, its fog values and their save client. The fog hand-over to the model module, the
+// building of the partition grid and the cell boxes come with the world's own work.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qClsLocal.h"
+#include "qSave.h"
+
+namespace {
+
+gw_world* world(gw_node* node, int* status) { return gwData<gw_world>(node, GW_CLASS_WORLD, status); }
+
+std::string describe(const gw_node* n) { return std::string(n->description, strnlen(n->description, 36)); }
+
+unsigned addr(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
+
+void freeCells(gw_world* w) {
+  if (!w->row_table) return;
+  for (int r = 0; r < w->rows; ++r) {
+    if (!w->row_table[r]) continue;
+    for (int c = 0; c < w->columns; ++c) {
+      std::free(w->row_table[r][c].nodes);
+      std::free(w->row_table[r][c].instances);
+      w->row_table[r][c].nodes = nullptr;
+      w->row_table[r][c].instances = nullptr;
+      w->row_table[r][c].node_count = 0;
+      w->row_table[r][c].instance_count = 0;
+    }
+    if (!w->rows_owned_elsewhere) std::free(w->row_table[r]);
+  }
+  if (!w->rows_owned_elsewhere) std::free(w->row_table);
+  w->row_table = nullptr;
+  w->cell_size[0] = w->cell_size[1] = 0;
+  w->columns = w->rows = 0;
+  std::free(w->changed);
+  w->changed = nullptr;
+  w->changed_count = w->changed_capacity = 0;
+}
+
+// Appends a pointer to one of the world's own arrays (parallel node and data arrays).
+template <typename T>
+int append(T*** array, int count, T* value) {
+  auto* grown = static_cast<T**>(std::realloc(*array, sizeof(T*) * (count + 1)));
+  if (!grown) return 1;
+  grown[count] = value;
+  *array = grown;
+  return 0;
+}
+
+// Removes index i of an array of count pointers.
+template <typename T>
+void removeAt(T** array, int count, int i) {
+  std::memmove(&array[i], &array[i + 1], sizeof(T*) * (count - i - 1));
+}
+
+// The save record of a world: its fog values, 36 bytes little-endian.
+constexpr uint32_t kSaveRecordSize = 36;
+
+void putU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t getU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+void putF32(uint8_t* p, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  putU32(p, bits);
+}
+float getF32(const uint8_t* p) {
+  const uint32_t bits = getU32(p);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
+}  // namespace
+
+// ---- creation and deletion --------------------------------------------------------------------
+
+gw_node* gwWorldNew() {
+  gw_node* node = gwNodeNew();
+  auto* w = static_cast<gw_world*>(std::calloc(1, sizeof(gw_world)));
+  if (!w) gwFatalAbort("Brelk node resource failure: restarting your game usually solves this.");
+  w->changes = GW_WORLD_FOG_STATE;
+  w->max_features = 16;
+  w->map_size[0] = w->map_size[1] = 1;
+  w->reserved = {1, 1, 1};
+  node->class_type = GW_CLASS_WORLD;
+  node->class_data = w;
+  gwListPush(GW_LIST_WORLDS, node);
+  return node;
+}
+
+int gwWorldFreePartition(gw_node* node) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  freeCells(w);
+  return 0;
+}
+
+void gwWorldFreeOwned(gw_world* w) {
+  freeCells(w);
+  std::free(w->lights);
+  std::free(w->light_data);
+  std::free(w->sounds);
+  std::free(w->sound_data);
+  w->lights = nullptr;
+  w->light_data = nullptr;
+  w->sounds = nullptr;
+  w->sound_data = nullptr;
+  w->light_count = w->sound_count = 0;
+}
+
+int gwWorldFree(gw_node* node) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  // Lights and sounds forget this world before it goes, so none keeps a pointer to it.
+  while (w->light_count > 0) gwWorldRemoveLight(node, w->lights[w->light_count - 1]);
+  while (w->sound_count > 0) gwWorldRemoveSound(node, w->sounds[w->sound_count - 1]);
+  if ((rc = gwWorldFreePartition(node)) != 0) return rc;
+  gwWorldFreeOwned(w);
+  return gwNodeUnlinkAndRelease(node);
+}
+
+// ---- update -----------------------------------------------------------------------------------
+
+int gwWorldUpdate(gw_node* node) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  if (gwListCount(GW_LIST_WORLDS) > 1) w->changes |= 0x2F;
+  for (int i = 0; i < w->changed_count; ++i)
+    if (w->changed[i]) w->changed[i]->flags &= ~GW_CELL_ON_CHANGED_LIST;
+  w->changed_count = 0;
+  w->changes = 0;
+  return 0;
+}
+
+// ---- cells and children -----------------------------------------------------------------------
+
+gw_partition_cell* gwWorldGetCell(gw_node* node, int column, int row) {
+  gw_world* w = world(node, nullptr);
+  if (!w || !w->row_table || column < 0 || row < 0 || column >= w->columns || row >= w->rows) return nullptr;
+  return &w->row_table[row][column];
+}
+
+int gwWorldCellForBox(gw_node* node, int* column, float minX, float maxX, float minZ, float maxZ, int* row) {
+  *column = *row = -1;
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  if (!w->row_table || w->columns <= 0 || w->rows <= 0) return 0;
+  const float tx = w->tolerance[0], tz = w->tolerance[1];
+  if (!(minX >= w->origin[0] - tx && maxX < w->far_corner[0] + tx && maxZ <= w->origin[1] + tz &&
+        minZ > w->far_corner[1] - tz))
+    return 0;
+  int c = qFtoiTrunc(((minX + maxX) * 0.5f - w->origin[0]) * w->inv_cell[0]);
+  int r = qFtoiTrunc(((minZ + maxZ) * 0.5f - w->origin[1]) * w->inv_cell[1]);
+  c = c < 0 ? 0 : (c >= w->columns ? w->columns - 1 : c);
+  r = r < 0 ? 0 : (r >= w->rows ? w->rows - 1 : r);
+  const gw_partition_cell& cell = w->row_table[r][c];
+  if (minX >= cell.corner_x - tx && maxX <= cell.corner_x + w->cell_size[0] + tx &&
+      minZ >= cell.corner_z + w->cell_size[1] - tz && maxZ <= cell.corner_z + tz) {
+    *column = c;
+    *row = r;
+  }
+  return 0;
+}
+
+int gwWorldAddChild(gw_node* node, gw_node* child) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  if (!child) return 5;
+  int column = -1, row = -1;
+  if (!(child->flags & GW_NODE_LANDMARK)) {
+    qBox box;
+    if (child->flags & GW_NODE_BOUNDS_VALID) {
+      box = child->bounds;
+      if (const qMat34* m = gwNodeOwnMatrix(child)) qMatBounds(m, &child->bounds, &box);
+    } else {
+      box.min = {w->origin[0], 0, w->far_corner[1]};
+      box.max = {w->far_corner[0], 0, w->origin[1]};
+    }
+    gwWorldCellForBox(node, &column, box.min.x, box.max.x, box.min.z, box.max.z, &row);
+  }
+  return gwWorldPlaceChild(node, child, column, row);
+}
+
+int gwWorldPlaceChild(gw_node* node, gw_node* child, int column, int row) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  if (!child) return 5;
+  if (gwNodeWouldCycle(node, child)) {
+    Q_REPORT(QERR_FAILURE, "ERROR linking node %s under node %s: the link would make a cycle", describe(child).c_str(),
+             describe(node).c_str());
+    return 1;
+  }
+  gw_partition_cell* cell = gwWorldGetCell(node, column, row);
+  if (cell && cell->node_count > 32766) cell = nullptr;
+  if (!cell) {
+    if (gwArrayAppend(&node->children, &node->child_count, child)) return 1;
+    child->cell_column = child->cell_row = -1;
+  } else {
+    int32_t count = cell->node_count;
+    if (gwArrayAppend(&cell->nodes, &count, child)) return 1;
+    cell->node_count = static_cast<int16_t>(count);
+    child->cell_column = column;
+    child->cell_row = row;
+    if (!(cell->flags & GW_CELL_ON_CHANGED_LIST)) gwWorldMarkCell(node, w, cell);
+  }
+  if (gwArrayAppend(&child->parents, &child->parent_count, node)) return 1;
+  if (child->parent_count > 1) gwNodeSetSingleParent(child, 0);
+  return 0;
+}
+
+int gwWorldRemoveChild(gw_node* node, gw_node* child) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  if (!child) return 5;
+  gw_partition_cell* cell = gwWorldGetCell(node, child->cell_column, child->cell_row);
+  if (!cell) return gwNodeUnlinkChild(node, child);
+  int32_t count = cell->node_count;
+  if (gwArrayRemove(cell->nodes, &count, child)) {
+    Q_REPORT(QERR_FAILURE, "ERROR deleting child node %s from parent node %s", describe(child).c_str(),
+             describe(node).c_str());
+    return 1;
+  }
+  cell->node_count = static_cast<int16_t>(count);
+  child->cell_column = child->cell_row = -1;
+  gwArrayRemove(child->parents, &child->parent_count, node);
+  if (!(cell->flags & GW_CELL_ON_CHANGED_LIST)) gwWorldMarkCell(node, w, cell);
+  return 0;
+}
+
+void gwWorldMarkCell(gw_node* node, gw_world* w, gw_partition_cell* cell) {
+  if (w->changed_count == w->changed_capacity) {
+    auto* grown = static_cast<gw_partition_cell**>(
+        std::realloc(w->changed, sizeof(gw_partition_cell*) * (w->changed_capacity + 1)));
+    if (!grown) return;
+    w->changed = grown;
+    ++w->changed_capacity;
+  }
+  w->changed[w->changed_count++] = cell;
+  cell->flags |= GW_CELL_ON_CHANGED_LIST;
+  gwNodeRequestUpdateAppend(node);
+  w->changes |= GW_WORLD_CELLS;
+}
+
+int gwWorldTouchCell(gw_node* node, int column, int row) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  gw_partition_cell* cell = gwWorldGetCell(node, column, row);
+  if (!cell) return 1;
+  if (!(cell->flags & GW_CELL_ON_CHANGED_LIST)) gwWorldMarkCell(node, w, cell);
+  return 0;
+}
+
+// ---- lights and sounds ------------------------------------------------------------------------
+
+int gwWorldAddLight(gw_node* node, gw_node* lightNode) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  gw_light* l = gwData<gw_light>(lightNode, GW_CLASS_LIGHT, &rc);
+  if (!l) return rc;
+  if (append(&w->lights, w->light_count, lightNode) || append(&w->light_data, w->light_count, l) ||
+      gwArrayAppend(&l->worlds, &l->world_count, node))
+    return 1;
+  ++w->light_count;
+  return 0;
+}
+
+int gwWorldRemoveLight(gw_node* node, gw_node* lightNode) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  gw_light* l = gwData<gw_light>(lightNode, GW_CLASS_LIGHT, &rc);
+  if (!l) return rc;
+  int i = 0;
+  while (i < w->light_count && w->lights[i] != lightNode) ++i;
+  if (i == w->light_count) {
+    gwReportOld("qClass\\cls_world", __LINE__,
+                "ERROR deleting light; not found in world list.\n        world_ptr = %x; light_ptr = %x\n", addr(node),
+                addr(lightNode));
+    return 5;
+  }
+  removeAt(w->lights, w->light_count, i);
+  removeAt(w->light_data, w->light_count, i);
+  --w->light_count;
+  if (gwArrayRemove(l->worlds, &l->world_count, node)) {
+    gwReportOld(
+        "qClass\\cls_world", __LINE__,
+        "ERROR deleting light; world not found in light's world list.\n        world_ptr = %x; light_ptr = %x\n",
+        addr(node), addr(lightNode));
+    return 5;
+  }
+  return 0;
+}
+
+int gwWorldAddSound(gw_node* node, gw_node* soundNode) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  gw_sound* s = gwData<gw_sound>(soundNode, GW_CLASS_SOUND, &rc);
+  if (!s) return rc;
+  if (append(&w->sounds, w->sound_count, soundNode) || append(&w->sound_data, w->sound_count, s) ||
+      gwArrayAppend(&s->worlds, &s->world_count, node))
+    return 1;
+  ++w->sound_count;
+  return 0;
+}
+
+int gwWorldRemoveSound(gw_node* node, gw_node* soundNode) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  gw_sound* s = gwData<gw_sound>(soundNode, GW_CLASS_SOUND, &rc);
+  if (!s) return rc;
+  int i = 0;
+  while (i < w->sound_count && w->sounds[i] != soundNode) ++i;
+  if (i == w->sound_count) {
+    gwReportOld("qClass\\cls_world", __LINE__,
+                "ERROR deleting sound; not found in world list.\n        world_ptr = %x; sound_ptr = %x\n", addr(node),
+                addr(soundNode));
+    return 5;
+  }
+  removeAt(w->sounds, w->sound_count, i);
+  removeAt(w->sound_data, w->sound_count, i);
+  --w->sound_count;
+  if (gwArrayRemove(s->worlds, &s->world_count, node)) {
+    gwReportOld(
+        "qClass\\cls_world", __LINE__,
+        "ERROR deleting sound; world not found in sound's world list.\n        world_ptr = %x; sound_ptr = %x\n",
+        addr(node), addr(soundNode));
+    return 5;
+  }
+  return 0;
+}
+
+// ---- fog values and the save client ----------------------------------------------------------
+
+int gwWorldSetFogState(gw_node* node, uint32_t state) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  w->fog_state = state;
+  w->changes |= GW_WORLD_FOG_STATE;
+  return 0;
+}
+
+int gwWorldSetFogColor(gw_node* node, float r, float g, float b) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  w->fog_color = {r, g, b};
+  w->changes |= GW_WORLD_FOG_COLOR;
+  return 0;
+}
+
+int gwWorldSetFogRange(gw_node* node, float nearFog, float farFog) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  w->fog_near = nearFog;
+  w->fog_far = farFog;
+  w->changes |= GW_WORLD_FOG_RANGE;
+  return 0;
+}
+
+int gwWorldSetFogAltitude(gw_node* node, float low, float high) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  w->fog_altitude_low = low;
+  w->fog_altitude_high = high;
+  w->changes |= GW_WORLD_FOG_ALTITUDE;
+  return 0;
+}
+
+int gwWorldSetFogDensity(gw_node* node, float density) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  w->fog_density = density;
+  w->changes |= GW_WORLD_FOG_DENSITY;
+  return 0;
+}
+
+void gwWorldSaveAll(qSaveContext* context, void*) {
+  for (gw_list_entry* e = gwListHead(GW_LIST_WORLDS); e; e = e->next) {
+    if (!e->node || e->removed) continue;
+    auto* w = static_cast<gw_world*>(e->node->class_data);
+    if (!w) continue;
+    uint8_t rec[kSaveRecordSize];
+    putU32(rec, w->fog_state);
+    const float values[8] = {w->fog_color.x, w->fog_color.y,       w->fog_color.z,      w->fog_near,
+                             w->fog_far,     w->fog_altitude_high, w->fog_altitude_low, w->fog_density};
+    for (int i = 0; i < 8; ++i) putF32(rec + 4 + 4 * i, values[i]);
+    qSaveWriteItem(context, describe(e->node).c_str(), rec, kSaveRecordSize);
+  }
+}
+
+void gwWorldRestore(qSaveContext*, const char* item, void* data, uint32_t size, void*) {
+  gw_node* node = gwListFindNode(GW_LIST_WORLDS, item);
+  if (!node || !data) return;
+  if (size < kSaveRecordSize) {
+    Q_REPORT(QERR_FAILURE, "World %s: saved fog record of %u bytes is too short", item, static_cast<unsigned>(size));
+    return;
+  }
+  const auto* rec = static_cast<const uint8_t*>(data);
+  gwWorldSetFogDensity(node, getF32(rec + 32));
+  gwWorldSetFogState(node, getU32(rec));
+  gwWorldSetFogColor(node, getF32(rec + 4), getF32(rec + 8), getF32(rec + 12));
+  gwWorldSetFogRange(node, getF32(rec + 16), getF32(rec + 20));
+  gwWorldSetFogAltitude(node, getF32(rec + 28), getF32(rec + 24));
+}

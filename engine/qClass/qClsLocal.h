@@ -1,0 +1,135 @@
+// The scene graph's module state and the helpers its files share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qClass.h"
+#include "qError.h"
+
+// A pool slot: the node record and its slot word, plus whether the slot is handed out (the
+// pool refuses to chain a slot twice).
+struct gwSlot {
+  gw_node node;
+  uint32_t slot_word;
+  uint32_t live;
+};
+
+struct gwList {
+  gw_list_entry* head;
+  gw_list_entry* tail;
+  int purge_pending;
+};
+
+// The whole module state; gClsTerminate puts it back to these values.
+struct ClsState {
+  // Node pool.
+  int slotsPerBlock = GW_POOL_BLOCK_SLOTS;
+  gwSlot** blocks = nullptr;
+  int blockCount = 0;
+  int slotsAllocated = 0;
+  int nodesInUse = 0;
+  int freeHead = -1;
+
+  // Lists.
+  gwList lists[GW_LIST_COUNT] = {};
+  int purgeAllowed = 1;
+  int maintenance = 1;
+  gw_list_entry* deleteQueue = nullptr;
+  gw_list_entry** entryBlocks = nullptr;
+  int entryBlockCount = 0;
+  gw_list_entry* entryFree = nullptr;
+  gw_list_entry* findCursor = nullptr;
+  std::string findPattern;
+  int64_t frontKey = 0;  // keys of the entries pushed and appended last
+  int64_t backKey = 0;
+  // The flush in progress: it goes on from the entry it took last (key) unless an entry before
+  // that one may have come alive again or the list was unlinked under it (rewind).
+  struct {
+    int active;
+    int64_t cursorKey;
+    int rewind;
+  } flush = {};
+
+  // Tree operations.
+  uint32_t lightStamp = 1;
+  int lightFreeze = 0;
+  uint32_t movedStamp = 0;
+  int sceneStarted = 0;
+  void* saveRegistry = nullptr;
+
+  // Tree copies.
+  int copyModels = 1;
+  int remapMaterials = 0;
+  int onlyWhenNeeded = 0;
+
+  // Render hooks and the scene file name.
+  gwRenderHook preRenderHook = nullptr;
+  gwRenderHook postRenderHook = nullptr;
+  char sceneFileName[48] = {};
+};
+
+extern ClsState gCls;
+
+// Moving window of a changed node, in presented frames.
+inline constexpr uint32_t GW_MOVED_FRAMES = 160;
+
+// The class data of a node of the given class; null (reported, *status 3 or 5) otherwise.
+void* gwClassData(gw_node* node, uint32_t cls, int* status);
+template <typename T>
+T* gwData(gw_node* node, uint32_t cls, int* status) {
+  return static_cast<T*>(gwClassData(node, cls, status));
+}
+
+// "%s: Line %d: " and the message, through the older report entry.
+void gwReportOld(const char* source, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The presented-frame count used for stamps.
+uint32_t gwFrameCount();
+// Marks the subtree moved when the node's window has run out (moved stamp = frame + 160).
+void gwNodeMarkMovedIfDue(gw_node* node);
+// Clears an update-list entry's mark (its node needs an update again).
+void gwUpdateEntryRevive(gw_list_entry* entry);
+// Appends the node to the update list and marks it as needing an update.
+void gwNodeRequestUpdateAppend(gw_node* node);
+// 1 when linking child under parent would make a cycle (child is parent or an ancestor of it).
+int gwNodeWouldCycle(const gw_node* parent, const gw_node* child);
+// Grows a node-pointer array by one element; 0, or 1 (array unchanged) when memory runs out.
+int gwArrayAppend(gw_node*** array, int32_t* count, gw_node* node);
+// Removes the first occurrence, keeping the order; 1 when absent.
+int gwArrayRemove(gw_node** array, int32_t* count, const gw_node* node);
+// Frees every heap block a node owns beyond its record (class data and the class's arrays,
+// the child and parent arrays, the extra block); used when the pool is freed under it.
+void gwNodeFreeOwned(gw_node* node);
+void gwWorldFreeOwned(gw_world* data);
+
+// A copy of a node array that stays valid while the node's own array changes.
+class gwNodeSnapshot {
+ public:
+  gwNodeSnapshot(gw_node* const* nodes, int count);
+  ~gwNodeSnapshot();
+  gwNodeSnapshot(const gwNodeSnapshot&) = delete;
+  gwNodeSnapshot& operator=(const gwNodeSnapshot&) = delete;
+  int size() const { return count_; }
+  gw_node* operator[](int i) const { return data_[i]; }
+
+ private:
+  gw_node* local_[8];
+  gw_node** data_;
+  int count_;
+};
+
+// The model calls of the scene graph, all in one place (gwModelCalls.cpp).
+void gwModelRelease(Model3D* model);
+void gwModelAddRef(Model3D* model);
+int gwModelRefCount(Model3D* model);
+void gwModelComputeBounds(Model3D* model, qBox* box);
+int gwModelFree(Model3D* model);
+Model3D* gwModelCopy(Model3D* model, int remapMaterials, int onlyWhenNeeded);
+int gwModelNeedsCopy(Model3D* model);
+void gwModelSetLighting(Model3D* model, int on);
+int gwModelIsUprightFacade(Model3D* model);
+
+// The rasteriser calls of the scene graph, all in one place (gwRasterCalls.cpp).
+void gwRasterSetLightColor(const qVec3* rgb);
+void gwRasterAddOccluder(const qVec3* vertices, int count);

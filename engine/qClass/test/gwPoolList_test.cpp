@@ -1,0 +1,305 @@
+// The node pool, the node lists, the per-frame callback pass and the deletion of a whole scene.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "clsFixture.h"
+#include "core/plCore.h"
+
+namespace {
+
+using PoolTest = ClsTest;
+
+TEST_F(PoolTest, GrowsBlockByBlockAndReusesTheLastReleasedSlot) {
+  std::vector<gw_node*> nodes;
+  for (int i = 0; i < 2500; ++i) {
+    nodes.push_back(gwNodeNew());
+    ASSERT_EQ(gwNodeSlotIndex(nodes.back()), i);
+  }
+  EXPECT_EQ(gwNodeCountAllocated(), 2500);
+  EXPECT_EQ(gwNodeCountUsed(), 2500);
+
+  gw_node* next = gwNodeNew();  // the next block
+  EXPECT_EQ(gwNodeSlotIndex(next), 2500);
+  EXPECT_EQ(gwNodeCountAllocated(), 5000);
+  EXPECT_EQ(gwNodeCountUsed(), 2501);
+
+  gw_node* seven = nodes[7];
+  gwNodeSetDescription(seven, "old");
+  seven->flags = 0xFFFFFFFF;
+  gwListRemove(GW_LIST_ALL, seven);
+  ASSERT_EQ(gwNodeRelease(seven), 0);
+  EXPECT_EQ(gwNodeCountUsed(), 2500);
+
+  gw_node* again = gwNodeNew();
+  EXPECT_EQ(again, seven);
+  EXPECT_EQ(gwNodeSlotIndex(again), 7);
+  EXPECT_STREQ(again->description, "Default_node_name");
+  EXPECT_EQ(again->flags, 0x0108001Cu);
+  EXPECT_EQ(again->action_priority, 1);
+  EXPECT_EQ(again->cell_column, -1);
+  EXPECT_EQ(again->cell_row, -1);
+  EXPECT_EQ(again->zone_id, 255);
+  EXPECT_EQ(again->class_type, GW_CLASS_NONE);
+  EXPECT_EQ(gwListHead(GW_LIST_ALL)->node, again);  // newest first
+  EXPECT_EQ(gwNodeSlotIndex(gwNodeNew()), 2501);    // then the chain goes on where it was
+}
+
+TEST_F(PoolTest, ReleaseRefusesLinkedNodesAndDoubleReleases) {
+  gw_node* parent = object("parent");
+  gw_node* child = object("child");
+  ASSERT_EQ(gwNodeAddChild(parent, child), 0);
+  EXPECT_EQ(gwNodeRelease(parent), 1);
+  EXPECT_EQ(gwNodeRelease(child), 1);
+  EXPECT_EQ(gwNodeRelease(nullptr), 5);
+  EXPECT_EQ(parent->class_type, GW_CLASS_OBJECT3D);  // unchanged
+
+  gw_node* loose = gwNodeNew();
+  gwListRemove(GW_LIST_ALL, loose);
+  const int used = gwNodeCountUsed();
+  ASSERT_EQ(gwNodeRelease(loose), 0);
+  gwNodePoolFree(loose);  // a second release would chain the slot twice
+  EXPECT_EQ(qErrCount("released twice"), 1);
+  EXPECT_EQ(gwNodeCountUsed(), used - 1);
+  gw_node* a = gwNodeNew();
+  gw_node* b = gwNodeNew();
+  EXPECT_NE(a, b);
+}
+
+TEST_F(PoolTest, FatalAbortShowsTheBoxAndExitsNonzero) {
+  EXPECT_EXIT(gwFatalAbort("Brelk node resource failure: restarting your game usually solves this."),
+              testing::ExitedWithCode(1), "node resource failure");
+  // Hardware mode 2 shows no box, but the text still reaches the logs.
+  EXPECT_EXIT(
+      {
+        qVidHardwareMode = 2;
+        plMessageBoxLogClear();
+        gwFatalAbort("Stop here.");
+      },
+      testing::ExitedWithCode(1), "Stop here.ABORT.  Shutting down...");
+}
+
+// ---- callbacks ---------------------------------------------------------------------------------
+
+std::string gCalls;
+gw_node* gVictim = nullptr;
+gw_node* gLate = nullptr;
+
+int record(gw_node* n) {
+  gCalls += n->description;
+  return 0;
+}
+
+int deleteSelf(gw_node* n) {
+  gCalls += n->description;
+  EXPECT_EQ(gwNodeDeleteTree(n), 0);
+  return 0;
+}
+
+// Gives gLate a callback at priority 3 (this node runs at 1) and gVictim one at its own priority.
+int armOthers(gw_node* n) {
+  gCalls += n->description;
+  gwNodeSetActionCallback(gLate, record);
+  gwNodeSetActionCallback(gVictim, record);
+  return 0;
+}
+
+class CallbackTest : public ClsTest {
+ protected:
+  void SetUp() override {
+    ClsTest::SetUp();
+    gCalls.clear();
+  }
+};
+
+TEST_F(CallbackTest, SetRunsNewestFirstAppendRunsInOrder) {
+  struct Case {
+    int (*attach)(gw_node*, gwActionCallback);
+    const char* expected;
+  } cases[] = {{gwNodeSetActionCallback, "CBA"}, {gwNodeAppendActionCallback, "ABC"}};
+  for (const Case& c : cases) {
+    gCalls.clear();
+    std::vector<gw_node*> nodes;
+    for (const char* name : {"A", "B", "C"}) {
+      nodes.push_back(object(name));
+      ASSERT_EQ(c.attach(nodes.back(), record), 0);
+    }
+    gwListRunActionCallbacks();
+    EXPECT_EQ(gCalls, c.expected);
+    for (gw_node* n : nodes) gwNodeDeleteTree(n);
+  }
+}
+
+TEST_F(CallbackTest, ACallbackDeletingItsOwnNodeIsReleasedAtTheEndOfThePass) {
+  gw_node* a = object("A");
+  gw_node* b = object("B");
+  gw_node* c = object("C");
+  gwNodeAppendActionCallback(a, record);
+  gwNodeAppendActionCallback(b, deleteSelf);
+  gwNodeAppendActionCallback(c, record);
+  const int used = gwNodeCountUsed();
+  const int slot = gwNodeSlotIndex(b);
+
+  gwListRunActionCallbacks();
+  EXPECT_EQ(gCalls, "ABC");  // the others of that priority still ran
+  EXPECT_EQ(gwNodeCountUsed(), used - 1);
+  EXPECT_EQ(gwNodeFromSlot(slot), nullptr);
+  EXPECT_EQ(gwListCount(GW_LIST_ACTION0 + 1), 2);
+
+  gCalls.clear();
+  gwListRunActionCallbacks();
+  EXPECT_EQ(gCalls, "AC");
+}
+
+TEST_F(CallbackTest, CallbacksSetDuringThePass) {
+  gw_node* arm = object("X");
+  gVictim = object("V");  // same priority (1): goes to the front, not run in this pass
+  gLate = object("L");    // priority 3: runs after the priority 1 list in the same frame
+  gwNodeSetActionPriority(gLate, 3);
+  gwNodeSetActionCallback(arm, armOthers);
+  gwListRunActionCallbacks();
+  EXPECT_EQ(gCalls, "XL");
+  gCalls.clear();
+  gwNodeSetActionCallback(arm, record);
+  gwListRunActionCallbacks();
+  EXPECT_EQ(gCalls, "VXL");
+}
+
+TEST_F(CallbackTest, InactiveNodesAndPrioritiesOutsideTheLists) {
+  gw_node* a = object("A");
+  gwNodeSetActionCallback(a, record);
+  gwNodeSetActive(a, 0);
+  gwListRunActionCallbacks();
+  EXPECT_EQ(gCalls, "");
+  EXPECT_EQ(gwListCount(GW_LIST_ACTION0 + 1), 1);  // keeps its entry
+  gwNodeSetActive(a, 1);
+  gwListRunActionCallbacks();
+  EXPECT_EQ(gCalls, "A");
+
+  gwNodeSetActionPriority(a, 9);  // off every list
+  gCalls.clear();
+  gwListRunActionCallbacks();
+  EXPECT_EQ(gCalls, "");
+  EXPECT_EQ(gwNodeSetActionCallback(a, record), 1);
+  EXPECT_EQ(qErrCount("priority = 9"), 1);
+  gwNodeSetActionPriority(a, 0);
+  gwListRunActionCallbacks();
+  EXPECT_EQ(gCalls, "A");
+  EXPECT_EQ(gwListCount(GW_LIST_ACTION0 + 0), 1);
+}
+
+int deleteCamera(gw_node*) {
+  gw_node* cam = gwListHead(GW_LIST_CAMERAS)->node;
+  EXPECT_EQ(gwNodeFree(cam), 0);
+  EXPECT_EQ(gwListCount(GW_LIST_CAMERAS), 1);  // marked, not yet unlinked
+  EXPECT_EQ(gwListHead(GW_LIST_CAMERAS)->node, nullptr);
+  return 0;
+}
+
+TEST_F(CallbackTest, NodesDeletedDuringAWalkStayCountedUntilThePurge) {
+  gwCameraNew();
+  gw_node* a = object("A");
+  gwNodeSetActionCallback(a, deleteCamera);
+  gwListRunCallbacks(gwListHead(GW_LIST_ACTION0 + 1));
+  EXPECT_EQ(gwListCount(GW_LIST_CAMERAS), 0);
+}
+
+// ---- searches ----------------------------------------------------------------------------------
+
+TEST_F(PoolTest, FindByPatternWithOneCursor) {
+  for (const char* name : {"gun1", "gun22", "gunX", "gun7", "tank"}) gwNodeSetDescription(gwNodeNew(), name);
+  auto all = [](gw_node* (*find)(const char*, int), const char* pattern) {
+    std::string out;
+    find(pattern, GW_LIST_ALL);
+    while (gw_node* n = find(nullptr, GW_LIST_ALL)) out += std::string(n->description) + " ";
+    return out;
+  };
+  // The all-nodes list holds the newest first.
+  EXPECT_EQ(all(gwListFindWildcard, "gun*"), "gun7 gun1 ");
+  EXPECT_EQ(all(gwListFindPrefix, "gun"), "gun7 gunX gun22 gun1 ");
+  EXPECT_EQ(all(gwListFindExact, "gunX"), "gunX ");
+  EXPECT_EQ(all(gwListFindWildcard, "gun**"), "gun22 ");
+  EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "tank"), gwListHead(GW_LIST_ALL)->node);
+  EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "gun"), nullptr);
+}
+
+TEST_F(PoolTest, CursorSurvivesTheNodeItStandsOnBeingPurged) {
+  gw_node* a = gwCameraNew();
+  gw_node* b = gwCameraNew();
+  gwNodeSetDescription(a, "camA");
+  gwNodeSetDescription(b, "camB");
+  gwListFindPrefix("cam", GW_LIST_CAMERAS);
+  EXPECT_EQ(gwListFindPrefix(nullptr, GW_LIST_CAMERAS), b);  // the cursor now stands on a's entry
+  gwNodeFree(a);
+  EXPECT_EQ(gwListFindPrefix(nullptr, GW_LIST_CAMERAS), nullptr);
+  gwListFreeAllNodes();
+  EXPECT_EQ(gwListFindPrefix(nullptr, GW_LIST_CAMERAS), nullptr);
+}
+
+// ---- deleting a whole scene ------------------------------------------------------------------
+
+TEST_F(PoolTest, FreeAllNodesEmptiesThePoolAndTheLists) {
+  // A chain of depth 5, the root under a world, plus lights and sounds linked to the world.
+  gw_node* world = gwWorldNew();
+  gw_node* at = world;
+  for (int i = 0; i < 5; ++i) {
+    gw_node* n = object("link");
+    ASSERT_EQ(gwNodeAddChild(at, n), 0);
+    at = n;
+  }
+  gw_node* light = gwLightNew();
+  gw_node* sound = gwSoundNew();
+  gwWorldAddLight(world, light);
+  gwWorldAddSound(world, sound);
+  gwNodeAddChild(at, gwCameraNew());
+  gwNodeSetActionCallback(at, record);
+  gw_node* seq = gwSequenceNew();
+  gwSequenceAddChild(seq, gwWindowNew(), 0, 1.0f);
+  gwDisplayNew();
+  gwNodeAddChild(at, gwLODNew());
+  gwListFlushUpdates();
+
+  ASSERT_EQ(gwListFreeAllNodes(), 0);
+  EXPECT_EQ(gwNodeCountUsed(), 0);
+  for (int list = 0; list < GW_LIST_COUNT; ++list) EXPECT_EQ(gwListCount(list), 0) << list;
+  // The lists work again afterwards.
+  gw_node* again = gwCameraNew();
+  EXPECT_EQ(gwListHead(GW_LIST_CAMERAS)->node, again);
+}
+
+TEST_F(PoolTest, TearingDownWithoutListMaintenance) {
+  // The mission unload switches list maintenance off and deletes its trees; the entries they
+  // leave behind are skipped when the scene is freed, even once their slots are used again.
+  gw_node* root = object("root");
+  gwNodeAddChild(root, object("child"));
+  gwListSetMaintenance(0);
+  ASSERT_EQ(gwNodeDeleteTree(root), 0);
+  gwListSetMaintenance(1);
+  EXPECT_EQ(gwNodeCountUsed(), 0);
+  EXPECT_EQ(gwListCount(GW_LIST_ALL), 2);
+  gw_node* reused = object("reused");
+  ASSERT_EQ(gwListFreeAllNodes(), 0);
+  EXPECT_EQ(gwNodeCountUsed(), 0);
+  EXPECT_EQ(qErrCount("released twice"), 0);
+  EXPECT_NE(reused, nullptr);
+}
+
+TEST_F(PoolTest, NodesWithoutClassStayUntilTheSceneIsFreed) {
+  gw_node* bare = gwNodeNew();
+  EXPECT_EQ(gwNodeFree(bare), 1);
+  EXPECT_EQ(qErrCount("Unrecognized node class type for node: Default_node_name"), 1);
+  bare->extra_block = std::malloc(16);
+  gw_node* parent = object("parent");
+  gwNodeLinkChild(parent, bare);
+  gwNodeRequestUpdate(bare);
+  gwListFreeAllNodes();
+  EXPECT_EQ(gwNodeCountUsed(), 1);
+  EXPECT_EQ(gwNodeFromSlot(gwNodeSlotIndex(bare)), bare);
+  EXPECT_EQ(bare->update_entry, nullptr);
+  gwNodeRequestUpdate(bare);  // the lists work for it again
+  EXPECT_EQ(gwListHead(GW_LIST_UPDATE)->node, bare);
+  gClsFreeScene();  // gives back its slot and its blocks
+  EXPECT_EQ(gwNodeCountAllocated(), 0);
+}
+
+}  // namespace
