@@ -554,20 +554,13 @@ int qRndrFlaresOn();
 void qRndrDrawFlare(int i);
 // With flares on: every listed flare, then the list is emptied; the count it had. Off: 0.
 int qRndrDrawFlares();
+// The flares and screen squares clip to the view being drawn (the model pipeline's view
+// state, gModView: clip bounds min_x, min_y, limit_x, limit_y; viewport ends last_x, last_y).
 // The four squares of one flare through the point, at fade 0..1.
 void qRndrDrawLensFlare(const qRndrVertex* point, float fade);
 // One screen-aligned textured square of half size s centred on (x, y) with depth value w,
 // cut to the view's clip bounds with its texture cut to match.
 void qRndrDrawScreenQuad(const qRndrVertex* centre, TextureEntry* texture, float halfSize, float opacity, int lit);
-
-// The view values the flares and screen squares use (the model pipeline's view state sets
-// them): clip bounds in pixels, the view's right and bottom edges, the near distance.
-struct qRndrFlareView {
-  float clipLeft, clipTop, clipRight, clipBottom;
-  float rightEdge, bottomEdge;
-  float nearDistance;
-};
-void qRndrSetFlareView(const qRndrFlareView* view);
 
 // ---- screen tint ---------------------------------------------------------------------------------
 
