@@ -54,6 +54,8 @@ void rndrColorInit();
 void rndrSpanBufferInit();
 // Rows the span buffer serves (0 when closed).
 int rndrSpanBufferHeight();
+// Tests: with the row index off every span walk starts at its row's head.
+void rndrSpanIndexEnable(bool on);
 // Empty the polygon queues, and the sprite and flare lists (qRndrInit).
 void rndrQueueInit();
 void rndrSpriteInit();

@@ -78,8 +78,11 @@ inline void noteStored(int row, RasterSpan* s) {
   if (b < gSpan.hintsPerRow) gSpan.hints[static_cast<size_t>(row) * gSpan.hintsPerRow + (b < 0 ? 0 : b)] = s;
 }
 
+bool gUseIndex = true;  // tests switch the index off to compare with walks from the head
+
 // A stored span of the row that ends left of column x, to start a walk after; null: the head.
 inline RasterSpan* hintBefore(int row, int x) {
+  if (!gUseIndex) return nullptr;
   int b = hintIndex(x);
   if (b < 0) return nullptr;
   if (b >= gSpan.hintsPerRow) b = gSpan.hintsPerRow - 1;
@@ -361,6 +364,8 @@ void qRndrSpanBufferReset() {
 }
 
 int rndrSpanBufferHeight() { return gSpan.heads ? gSpan.height : 0; }
+
+void rndrSpanIndexEnable(bool on) { gUseIndex = on; }
 
 RasterSpan* qRndrSpanNext() { return gSpan.cursor; }
 
