@@ -287,6 +287,40 @@ int gModModelAddNormal(Model3D* model, const qVec3* normal);
 // A vertex with its morph target: reused only when position and morph vector are equal.
 int gModModelAddMorphVertex(Model3D* model, const qVec3* position, const qVec3* target);
 
+// ---- model section of the scene file -----------------------------------------------------------
+
+// Writes the whole model array at the file's position: the array size on success, 0 for an
+// empty array or a failed write. Records with arrays get their array block's offset in their
+// link word. Materials are written as their index (marking them referenced).
+int gModWriteModels(FILE* file);
+// Replaces the model array by the section at the file's position: the array size, 0 for an
+// empty section (the array is then gone), -1 for a short or damaged section (reported; the
+// array is left as it was). Every count and index is checked: polygons of 3 to 64 corners,
+// at most 1024 vertices and normals, vertex, normal and material indices inside their tables,
+// the free chain inside the array.
+int gModReadModels(FILE* file);
+// Reads record `index` of the section at the file's position into a new record (reference
+// count as stored), with strips built when strip building is on; null when there is no such
+// record or it is damaged (reported; nothing is kept).
+Model3D* gModReadModel(FILE* file, int index);
+// Reads one record's array block at the file's position into new arrays of the record, whose
+// counts are set: 0, or -1 when short or damaged (reported; the record's arrays are freed).
+int gModReadModelArrays(FILE* file, Model3D* model);
+
+// ---- strips ------------------------------------------------------------------------------------
+
+// Strip building at load: the video layer switches it on when it opens the display for
+// hardware rendering and off for software rendering.
+void gModSetStripBuilding(int on);
+int gModGetStripBuilding();
+// Joins the model's textured polygons with normal indices (strips, or polygons of at most
+// groupSize corners) that share an edge, face the same way and look the same into triangle
+// strips of at most min(64, lengthLimit) corners. Models not in display mode 0 are left alone.
+void gModBuildStrips(Model3D* model, int lengthLimit, int groupSize);
+// Turns every strip back into triangles: the strip keeps its first three corners, the others
+// are appended. Null and models not in display mode 0 are left alone.
+void gModSplitStrips(Model3D* model);
+
 // ---- per-model settings -------------------------------------------------------------------------
 
 void gModModelSetDisplayMode(Model3D* model, int mode);

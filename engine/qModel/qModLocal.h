@@ -35,6 +35,7 @@ struct ModState {
   Model3D* models = nullptr;
   int usedCount = 0;
   int freeHead = -1;
+  int stripBuilding = 0;  // strips are built when models are loaded (hardware rendering)
 
   // Drawing state.
   int paletteShading = 0;

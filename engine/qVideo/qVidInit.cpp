@@ -6,6 +6,7 @@
 
 #include "qError.h"
 #include "qMath.h"
+#include "qModel.h"
 #include "qVidState.h"
 
 VidPrivate gVid;
@@ -169,6 +170,8 @@ int qVidOpen(plWindow window, int hardware, int fullScreen, int modeId) {
   }
   qVidUpdateClientRect();
   qVidCreateTextBitmap();
+  // Strips pay only where models go to the 3-D device.
+  gModSetStripBuilding(hardware ? 1 : 0);
   if (qVidHardwareMode == 1 && qVidDriver.Clear) qVidDriver.Clear(nullptr, &qVidRenderSurface);
   return 0;
 }
