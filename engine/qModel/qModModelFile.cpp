@@ -247,8 +247,9 @@ int damaged(const char* what, long value) {
 
 // n vectors into a new array; false on a short read (nothing kept).
 bool readVec3s(In& in, int n, qVec3** out) {
+  if (!in.fits(static_cast<uint64_t>(n), 12)) return false;
   std::vector<uint8_t> b(12 * static_cast<size_t>(n));
-  if (!in.fits(static_cast<uint64_t>(n), 12) || !in.get(b.data(), b.size())) return false;
+  if (!in.get(b.data(), b.size())) return false;
   auto* v = static_cast<qVec3*>(std::malloc(sizeof(qVec3) * n));
   for (int i = 0; i < n; ++i) v[i] = {modGetF(&b[12 * i]), modGetF(&b[12 * i + 4]), modGetF(&b[12 * i + 8])};
   *out = v;
@@ -257,8 +258,9 @@ bool readVec3s(In& in, int n, qVec3** out) {
 
 // n indices, each below limit, into a new array; 1 short read, 2 an index out of range.
 int readIndices(In& in, int n, int limit, int32_t** out) {
+  if (!in.fits(static_cast<uint64_t>(n), 4)) return 1;
   std::vector<uint8_t> b(4 * static_cast<size_t>(n));
-  if (!in.fits(static_cast<uint64_t>(n), 4) || !in.get(b.data(), b.size())) return 1;
+  if (!in.get(b.data(), b.size())) return 1;
   auto* v = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * n));
   for (int i = 0; i < n; ++i) {
     v[i] = static_cast<int32_t>(modGet32(&b[4 * i]));
@@ -284,23 +286,35 @@ const char* badCounts(const Model3D& m) {
 
 int readArrays(In& in, Model3D* model) {
   Model3D& m = *model;
-  if (const char* what = badCounts(m)) return damaged(what, 0);
-  if (m.vertexCount > 0 && !readVec3s(in, m.vertexCount, &m.vertices))
-    return fail("Error reading Brelk Model3D vertex data.");
-  if (m.normalCount > 0 && !readVec3s(in, m.normalCount, &m.normals))
-    return fail("Error reading Brelk Model3D vertex normal data.");
-  if (m.morphCount > 0 && !readVec3s(in, m.morphCount, &m.morph))
-    return fail("Error reading Brelk Model3D morph vertex data.");
+  if (const char* what = badCounts(m)) {
+    m.polygonCount = m.vertexCount = m.normalCount = m.morphCount = m.lightCount = 0;
+    return damaged(what, 0);
+  }
+  // Each count is set again once its array is there, so that a failed read can free what it
+  // attached.
+  const int vertices = m.vertexCount, normals = m.normalCount, morphs = m.morphCount;
+  const int lights = m.lightCount, polygons = m.polygonCount;
+  m.polygonCount = m.vertexCount = m.normalCount = m.morphCount = m.lightCount = 0;
+  if (vertices > 0) {
+    if (!readVec3s(in, vertices, &m.vertices)) return fail("Error reading Brelk Model3D vertex data.");
+    m.vertexCount = vertices;
+  }
+  if (normals > 0) {
+    if (!readVec3s(in, normals, &m.normals)) return fail("Error reading Brelk Model3D vertex normal data.");
+    m.normalCount = normals;
+  }
+  if (morphs > 0) {
+    if (!readVec3s(in, morphs, &m.morph)) return fail("Error reading Brelk Model3D morph vertex data.");
+    m.morphCount = morphs;
+  }
 
-  if (m.lightCount > 0) {
-    const int count = m.lightCount;
-    std::vector<uint8_t> b(kLight * static_cast<size_t>(count));
-    if (!in.fits(static_cast<uint64_t>(count), kLight) || !in.get(b.data(), b.size())) {
-      m.lightCount = 0;
-      return fail("Error reading Brelk Model3D point light data.");
-    }
-    m.lights = static_cast<ModelPointLight*>(std::calloc(count, sizeof(ModelPointLight)));
-    for (int l = 0; l < count; ++l) {
+  if (lights > 0) {
+    if (!in.fits(static_cast<uint64_t>(lights), kLight)) return fail("Error reading Brelk Model3D point light data.");
+    std::vector<uint8_t> b(kLight * static_cast<size_t>(lights));
+    if (!in.get(b.data(), b.size())) return fail("Error reading Brelk Model3D point light data.");
+    m.lights = static_cast<ModelPointLight*>(std::calloc(lights, sizeof(ModelPointLight)));
+    m.lightCount = lights;
+    for (int l = 0; l < lights; ++l) {
       ModelPointLight& light = m.lights[l];
       unpackLight(&b[kLight * l], &light);
       const int positions = light.positionCount;
@@ -313,18 +327,14 @@ int readArrays(In& in, Model3D* model) {
         return fail("Error reading Brelk Model3D point light data.");
       light.positionCount = positions;
     }
-  } else {
-    m.lightCount = 0;
   }
 
-  if (m.polygonCount > 0) {
-    const int count = m.polygonCount;
-    std::vector<uint8_t> b(kPolygon * static_cast<size_t>(count));
-    m.polygonCount = 0;  // counts the polygons whose arrays are complete
-    if (!in.fits(static_cast<uint64_t>(count), kPolygon) || !in.get(b.data(), b.size()))
-      return fail("Error reading Brelk Model3D polygon buffer.");
-    m.polygons = static_cast<ModelPolygon*>(std::calloc(count, sizeof(ModelPolygon)));
-    for (int i = 0; i < count; ++i) {
+  if (polygons > 0) {
+    if (!in.fits(static_cast<uint64_t>(polygons), kPolygon)) return fail("Error reading Brelk Model3D polygon buffer.");
+    std::vector<uint8_t> b(kPolygon * static_cast<size_t>(polygons));
+    if (!in.get(b.data(), b.size())) return fail("Error reading Brelk Model3D polygon buffer.");
+    m.polygons = static_cast<ModelPolygon*>(std::calloc(polygons, sizeof(ModelPolygon)));
+    for (int i = 0; i < polygons; ++i) {
       const uint8_t* p = &b[kPolygon * i];
       ModelPolygon& poly = m.polygons[i];
       poly.word = modGet32(p);
@@ -339,16 +349,15 @@ int readArrays(In& in, Model3D* model) {
         if (!poly.material) return damaged("material index", material);
       }
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < polygons; ++i) {
       ModelPolygon& poly = m.polygons[i];
       const int n = static_cast<int>(poly.word & QPOLY_COUNT_MASK);
-      m.polygonCount = i;
-      switch (readIndices(in, n, m.vertexCount, &poly.vertices)) {
+      m.polygonCount = i + 1;  // the polygon's arrays are freed with the model from here on
+      switch (readIndices(in, n, vertices, &poly.vertices)) {
         case 1: return fail("Error reading Brelk Model3D polygon vertex index.");
         case 2: return damaged("vertex index beyond the model's vertices", i);
       }
-      m.polygonCount = i + 1;  // from here on the polygon's arrays are freed with the model
-      if (poly.word & QPOLY_NORMALS) switch (readIndices(in, n, m.normalCount, &poly.normals)) {
+      if (poly.word & QPOLY_NORMALS) switch (readIndices(in, n, normals, &poly.normals)) {
           case 1: return fail("Error reading Brelk Model3D polygon vertex normal index.");
           case 2: return damaged("normal index beyond the model's normals", i);
         }
@@ -361,7 +370,6 @@ int readArrays(In& in, Model3D* model) {
       if (!readVec3s(in, n, &poly.colors)) return fail("Error reading Brelk Model3D polygon vertex color data.");
       poly.lightCache = static_cast<float*>(std::calloc(n, sizeof(float)));
     }
-    m.polygonCount = count;
   }
   return 0;
 }
