@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "qMath.h"
 
@@ -934,3 +935,40 @@ gwRenderHook gwSetPreRenderHook(gwRenderHook hook);
 gwRenderHook gwSetPostRenderHook(gwRenderHook hook);
 // Empties the remembered path of the last scene file written or read (freeing the scene does).
 void gClsClearSceneFileName();
+
+// ---------------------------------------------------------------------------------------
+// Binary scene file (.qbd)
+// ---------------------------------------------------------------------------------------
+
+// The header at offset 0 (36 bytes, little-endian).
+struct gw_qbd_header {
+  uint32_t magic;    // 0x02971222
+  uint32_t version;  // 27
+  int32_t texture_count;
+  uint32_t texture_dir_offset;  // always 36
+  uint32_t materials_offset;
+  uint32_t models_offset;
+  int32_t slot_count;  // node slots in the node section
+  int32_t free_head;   // first free slot, -1 for none
+  uint32_t slots_offset;
+};
+
+// Writes the whole scene (textures, materials, models, nodes) to the file, which is put in
+// place only when complete: 0, or -1 (reported; an old file of that name stays). The scene is
+// brought up to date first. Sequence, animate and switch nodes are not stored (reported): the
+// lists that name them leave them out. The path is remembered for gClsReloadModels.
+int gClsWriteQBDFile(const char* path);
+// Replaces the scene by the file's: 0, or -1 (reported) for a missing, foreign, short or
+// damaged file; the sections read before a failure stay. The path is remembered.
+int gClsReadQBDFile(const char* path);
+// The file opened for reading after a valid header (magic and version 27), or null (reported).
+FILE* gClsOpenQBDFile(const char* path, gw_qbd_header* header);
+// Reads the node's model (with the subtree flag, each descendant's) again from the scene file
+// last written or read: 0, or 1 without a remembered path or a usable file.
+int gClsReloadModels(gw_node* node, int subtree);
+int gClsReloadNodeModels(FILE* file, const gw_qbd_header* header, gw_node* node, int subtree);
+// A node's slot index, -1 for null or a node outside the pool; the same for a slot in use
+// only; the node of a slot, null outside the pool.
+int gClsNodeToIndex(const gw_node* node);
+int gClsNodeToIndexUsed(const gw_node* node);
+gw_node* gClsIndexToNode(int index);

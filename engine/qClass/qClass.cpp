@@ -40,22 +40,25 @@ int gClsStartScene() {
 
 int gClsSceneStarted() { return gCls.sceneStarted; }
 
-int gClsFreeScene() {
+void gClsFreeNodes() {
   gwListFreeAllNodes();
-  if (gCls.slotsAllocated) {
-    // Nodes the deletion refused (no class, or still linked) give their heap blocks back
-    // before their slots go.
-    for (int b = 0; b < gCls.blockCount; ++b)
-      for (int i = 0; i < gCls.slotsPerBlock; ++i)
-        if (gCls.blocks[b][i].live) gwNodeFreeOwned(&gCls.blocks[b][i].node);
-    for (int b = 0; b < gCls.blockCount; ++b) std::free(gCls.blocks[b]);
-    std::free(gCls.blocks);
-    gCls.blocks = nullptr;
-    gCls.blockCount = 0;
-    gCls.slotsAllocated = 0;
-    gCls.nodesInUse = 0;
-    gCls.freeHead = -1;
-  }
+  if (!gCls.slotsAllocated) return;
+  // Nodes the deletion refused (no class, or still linked) give their heap blocks back
+  // before their slots go.
+  for (int b = 0; b < gCls.blockCount; ++b)
+    for (int i = 0; i < gCls.slotsPerBlock; ++i)
+      if (gCls.blocks[b][i].live) gwNodeFreeOwned(&gCls.blocks[b][i].node);
+  for (int b = 0; b < gCls.blockCount; ++b) std::free(gCls.blocks[b]);
+  std::free(gCls.blocks);
+  gCls.blocks = nullptr;
+  gCls.blockCount = 0;
+  gCls.slotsAllocated = 0;
+  gCls.nodesInUse = 0;
+  gCls.freeHead = -1;
+}
+
+int gClsFreeScene() {
+  gClsFreeNodes();
   gwSetPreRenderHook(nullptr);
   gwSetPostRenderHook(nullptr);
   gClsClearSceneFileName();

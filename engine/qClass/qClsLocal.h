@@ -66,7 +66,7 @@ struct ClsState {
   // Render hooks and the scene file name.
   gwRenderHook preRenderHook = nullptr;
   gwRenderHook postRenderHook = nullptr;
-  char sceneFileName[48] = {};
+  std::string sceneFileName;  // any length
 };
 
 extern ClsState gCls;
@@ -102,6 +102,8 @@ int gwArrayRemove(gw_node** array, int32_t* count, const gw_node* node);
 // the child and parent arrays, the extra block); used when the pool is freed under it.
 void gwNodeFreeOwned(gw_node* node);
 void gwWorldFreeOwned(gw_world* data);
+// Deletes every node and frees the pool (the rest of the scene state stays).
+void gClsFreeNodes();
 
 // A copy of a node array that stays valid while the node's own array changes.
 class gwNodeSnapshot {
