@@ -55,7 +55,8 @@ enum gw_node_flags : uint32_t {
   GW_NODE_BOUNDS_VALID = 0x100,
   GW_NODE_MODEL_BOUNDS_VALID = 0x200,
   GW_NODE_CHILDREN_BOUNDS_VALID = 0x400,
-  GW_NODE_VIRTUAL_CELL = 0x8000,  // sits in a cell of a virtual (tiled) partition
+  GW_NODE_TERRAIN_PATCH = 0x1000,  // a ground patch cut by the deformable terrain
+  GW_NODE_VIRTUAL_CELL = 0x8000,   // sat in a cell when the virtual (tiled) partition was set up
   GW_NODE_CAN_MODIFY = 0x10000,
   GW_NODE_CLIP_TO = 0x20000,
   GW_NODE_SIGHT_EXCLUDE = 0x40000,  // sight-line tests pass through it
@@ -796,31 +797,82 @@ int gwDisplaySetOrigin(gw_node* node, int x, int y);
 int gwDisplaySetClearColor(gw_node* node, float r, float g, float b);
 
 // ---------------------------------------------------------------------------------------
-// World node (so far: creation, children and cells, lights, sounds, fog values and saving)
+// World node: fog, lights and sounds, and the area partition
 // ---------------------------------------------------------------------------------------
 
+// Creation: class 2, fog state off, 16 deformation features a cell, map size 1 x 1; first on
+// the world list. Freeing frees the partition, the light, sound and changed-cell arrays.
 gw_node* gwWorldNew();
 int gwWorldFree(gw_node* node);
-int gwWorldFreePartition(gw_node* node);
+// Resends the changed fog values to the model module and the rasteriser (all of them when
+// several worlds exist) and recomputes the boxes of the changed cells; 0.
 int gwWorldUpdate(gw_node* node);
+
+// The partition grid. The z axis runs toward -z: extents and cell size x are positive, z
+// negative; the origin is the corner of smallest x and largest z.
+int gwWorldSetOrigin(gw_node* node, float x, float z);
+int gwWorldSetExtents(gw_node* node, float x, float z);
+// Builds the grid (an old one is freed first); 1 (reported) for a cell size of the wrong sign
+// or a grid of more than 2^20 cells.
+int gwWorldSetPartition(gw_node* node, float sizeX, float sizeZ);
+// Frees the cells' arrays and the grid; nodes that were in cells are not unlinked.
+int gwWorldFreePartition(gw_node* node);
+int gwWorldSetPartitionInclusionTolerance(gw_node* node, float x, float z);
+// Values of 256 and more store 255 (reported).
+int gwWorldSetPartitionMaxDECFeatureCount(gw_node* node, int n);
+// A virtual partition repeats the grid's first and last map-size columns and rows beyond
+// its edges. Setting it on marks the nodes in cells (GW_NODE_VIRTUAL_CELL): only those are
+// drawn in wrapped copies.
+int gwWorldSetVirtualPartition(gw_node* node, int on);
+// 5 (reported) without a grid.
+int gwWorldInitVirtualPartition(gw_node* node);
+// 1 (reported) for a size below 1 or beyond the grid.
+int gwWorldSetVirtualPartitionMapSize(gw_node* node, int x, int z);
+// The real cell of a grid position; inside 0 when it was wrapped.
+int gwWorldWrapCell(gw_node* node, int column, int row, int* columnOut, int* rowOut, int* inside);
+// The grid position of a point (floor), then its wrapped cell.
+int gwWorldCellAt(gw_node* node, int* column, float x, float z, int* row, int* wrappedColumn, int* wrappedRow,
+                  int* inside);
+// The cell of a point kept 0.1 inside the world rectangle.
+int gwWorldCellAtClamped(gw_node* node, int* column, float x, float z, int* row);
+// The cell a box fits (widened by the inclusion tolerance), else -1, -1.
 int gwWorldCellForBox(gw_node* node, int* column, float minX, float maxX, float minZ, float maxZ, int* row);
 gw_partition_cell* gwWorldGetCell(gw_node* node, int column, int row);
+// A landmark, or a node whose box fits no cell, becomes a direct child; others go into the
+// cell their box fits.
 int gwWorldAddChild(gw_node* node, gw_node* child);
 int gwWorldPlaceChild(gw_node* node, gw_node* child, int column, int row);
 int gwWorldRemoveChild(gw_node* node, gw_node* child);
 void gwWorldMarkCell(gw_node* node, gw_world* data, gw_partition_cell* cell);
 int gwWorldTouchCell(gw_node* node, int column, int row);
+// The y span of the cell's box from its nodes and instances; the sphere follows it. 0.
+int gwWorldUpdateCellBox(gw_partition_cell* cell);
+// The lowest and highest y of a box under a matrix.
+void gwBoxYRange(const qMat34* matrix, const qBox* box, float out[2]);
+
+// Lights and sounds of the world.
 int gwWorldAddLight(gw_node* world, gw_node* light);
 int gwWorldRemoveLight(gw_node* world, gw_node* light);
 int gwWorldAddSound(gw_node* world, gw_node* sound);
 int gwWorldRemoveSound(gw_node* world, gw_node* sound);
-// Fog values: stored with their change bit.
+// Hands the lights to the frame's light collection (none when unlit is nonzero); 0.
+int gwWorldApplyLights(gw_node* world, int unlit);
+int gwWorldUpdateLights(gw_node* world);
+int gwWorldUpdateSounds(gw_node* world);
+
+// Fog values: stored with their change bit; the next update sends them.
 int gwWorldSetFogState(gw_node* world, uint32_t state);
 int gwWorldSetFogColor(gw_node* world, float r, float g, float b);
 int gwWorldSetFogRange(gw_node* world, float nearFog, float farFog);
 int gwWorldSetFogAltitude(gw_node* world, float low, float high);
 int gwWorldSetFogDensity(gw_node* world, float density);
-// The save client "GWWorld": one 36-byte fog record per world, named after the world.
+int gwWorldGetFogState(gw_node* world, uint32_t* state);
+int gwWorldGetFogColor(gw_node* world, float rgb[3]);
+int gwWorldGetFogRange(gw_node* world, float* nearFog, float* farFog);
+int gwWorldGetFogAltitude(gw_node* world, float* low, float* high);
+int gwWorldGetFogDensity(gw_node* world, float* density);
+// The save client "GWWorld": one 36-byte fog record per world, named after the world. A
+// record of another size is refused (reported).
 struct qSaveContext;
 void gwWorldSaveAll(qSaveContext* context, void* user);
 void gwWorldRestore(qSaveContext* context, const char* item, void* data, uint32_t size, void* user);
