@@ -439,6 +439,31 @@ struct gw_world {
 };
 
 // ---------------------------------------------------------------------------------------
+// Intersection results
+// ---------------------------------------------------------------------------------------
+
+struct Material;
+
+// One intersection hit: the surface normal (world space), the hit point (vertical queries
+// fill only its y), the polygon's attribute word (its bytes read as a gw_zone_set), a squared
+// distance (nearest-hit and radius queries), the polygon's material and the node hit.
+struct gw_di_hit {
+  qVec3 normal;
+  qVec3 point;
+  uint32_t attribute;
+  float distance;
+  Material* material;
+  gw_node* node;
+};
+inline constexpr int GW_DI_MAX_HITS = 32;
+// The hits of one query (or of one point or segment of a multiple query), in the order found.
+struct gw_di_result {
+  uint8_t count;
+  uint8_t nearest_count;
+  gw_di_hit hits[GW_DI_MAX_HITS];
+};
+
+// ---------------------------------------------------------------------------------------
 // Scene module
 // ---------------------------------------------------------------------------------------
 

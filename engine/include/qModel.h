@@ -16,6 +16,8 @@
 
 struct TextureEntry;
 struct gw_node;
+struct gw_di_hit;
+struct gw_di_result;
 
 // ---- zone sets ----------------------------------------------------------------------------------
 
@@ -372,3 +374,47 @@ float gModSetVertexWeldTolerance(float t);
 float gModGetVertexWeldTolerance();
 void SetCoplanarTolerance(float t);
 void SetColinearTolerance(float t);
+
+// ---- collision tests against model polygons ------------------------------------------------------
+
+// Every test takes the model placed under the matrix-stack top, morphed when its morph flag,
+// weight and count say so, and tries the polygon it hit last first. Triangle strips are tested
+// triangle by triangle. A hit makes the polygon the model's cached one.
+
+// The vertical line through the point against the polygons (in x, z, edges included within
+// 0.0001): 1 with the slot's normal, point y, attribute word and material for the first polygon
+// whose height is not above the point; 0 otherwise.
+int gModDIVerticalHit(Model3D* model, gw_di_hit* slot, const qVec3* point);
+// The masked points (bit i for point i) against the upward-facing polygons: each point inside
+// a polygon gets a hit (node, normal, height, attribute, material) when the height is at most
+// the limit and its result holds fewer than 32. Ends at the first polygon holding every point.
+void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points, uint32_t mask, int count,
+                             float heightLimit, gw_di_result* results);
+// The segment against the polygons, brought into model space: 1 with the slot's point, normal
+// and material (world space) on a hit. One-sided polygons are hit only from the front; a
+// singular matrix hits nothing. A material owning its texture stores the hit's texture
+// coordinates as the write-texture stamp position.
+int gModDISegmentHit(Model3D* model, gw_di_hit* slot, const qVec3* p0, const qVec3* p1);
+// count segments (points 2i and 2i + 1), masked by bit i, each getting its own hits; ends at
+// the first polygon that every masked segment crosses.
+void gModDISegmentsHit(gw_node* node, Model3D* model, const qVec3* segments, uint32_t mask, int count,
+                       gw_di_result* results);
+// The segment against the six faces of a box given by its eight corners (corner order of
+// qMatTransformBox), one-sided, facing out: 1 with the slot's point and normal (material null).
+int gModDISegmentBox(const qVec3 corners[8], gw_di_hit* slot, const qVec3* p0, const qVec3* p1);
+void gModDISegmentsBox(gw_node* node, gw_di_result* results, const qVec3* segments, uint32_t mask, int count,
+                       const qVec3 corners[8]);
+// Prepares an x, z polygon wound clockwise (x right, z up) for point tests: 1, or 0 (the
+// previous polygon kept) for more than 64 points.
+int gModDIPointInPolygonInit(const qVec3* points, int n);
+// 1 when the point lies at least tolerance inside every edge (a negative tolerance admits
+// points that far outside); 1 when nothing is prepared.
+int gModDIPointInPolygon(const qVec3* point, float tolerance);
+
+// ---- write textures ----------------------------------------------------------------------------
+
+// The write-texture switch (1 once a write texture is set) and the stamp position the
+// collision tests leave for the next stamp.
+int gModWriteTextureEnabled();
+void gModWriteTextureSetEnabled(int on);
+void gModWriteTextureSetUV(float u, float v);
