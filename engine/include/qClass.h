@@ -443,6 +443,7 @@ struct gw_world {
 // ---------------------------------------------------------------------------------------
 
 struct Material;
+struct gw_zone_set;
 
 // One intersection hit: the surface normal (world space), the hit point (vertical queries
 // fill only its y), the polygon's attribute word (its bytes read as a gw_zone_set), a squared
@@ -920,6 +921,44 @@ int gwCameraSetNearFarClip(gw_node* camera, float nearClip, float farClip);
 int gwCameraSetLODMultiplier(gw_node* camera, float m);
 int gwCameraSetFOV(gw_node* camera, float h, float v);
 void gwCameraMarkMoved(gw_node* camera);
+
+// ---------------------------------------------------------------------------------------
+// Camera render traversal and cell rendering
+// ---------------------------------------------------------------------------------------
+
+// A software frame of the camera's world: view and lights prepared, the span buffer reset
+// (spanBuffer), the zone filter chosen, cells and the world's children drawn, the queues
+// flushed (the 2-D overlay drawn between them with overlay). 0; 1 without a world.
+int gwCameraRender(gw_node* camera, int overlay, int spanBuffer);
+// The same through the Direct3D scene bracket.
+int gwCameraRenderHW(gw_node* camera, int overlay);
+// One subtree drawn in its place in the world; 1 when either node is null.
+int gwCameraRenderNode(gw_node* camera, gw_node* root, int hardware);
+// Hands every lens flare the camera can see (no hit on the sight line) to the flare list.
+int gwCameraTestFlares(gw_camera* camera, int first);
+// One traversal step: zone test, hooks, and the class's render step.
+void gwRenderNode(gw_node* node, int siblings);
+// The zone set of the last whole-world render.
+int gwCameraGetFrameZoneSet(gw_zone_set* out);
+// Dynamic level of detail: while on, every render steps the LOD multiplier (0.6..1.0) toward
+// the frame time 1 / rate (0.04 s for rate 0).
+void gwCameraSetDynamicLOD(int on, float rate);
+// The traversal's frame state back to its start values (the module's stop does it).
+void gwRenderReset();
+
+// The world's partition cells under the camera's footprint, ring by ring from the camera's
+// cell, then the world's direct children.
+int gwCameraRenderWorld(gw_node* world, gw_node* camera, gw_camera* data);
+int gwCameraRenderCells(gw_node* world, gw_node* camera, gw_camera* data);
+int gwCameraRenderWorldChildren(gw_node* world);
+// Fill the tiler's rings (fixed or wrapping grid); 0 or the cell lookup's error.
+int gwCameraTileFootprint(gw_node* world, gw_world* data, gw_camera* camera);
+int gwCameraTileFootprintVirtual(gw_node* world, gw_world* data, gw_camera* camera);
+// Reorders the points (room for n + 1) so that the first h are their convex hull in x, z,
+// clockwise seen with z up; h, or 0 (reported) when the walk does not close.
+int gwFindConvexHullXZ(qVec3* points, int n);
+// Pseudo-angle in [0, 4) and L1 distance from p to q in x, z.
+void gwDiamondAngle(const qVec3* p, const qVec3* q, float* angle, float* distance);
 
 // ---------------------------------------------------------------------------------------
 // Render hooks and the scene file name (the render traversal and the scene file use them)

@@ -325,6 +325,8 @@ void gModModelGetSphere(const Model3D* model, qVec3* center, float* radius);
 // The draw routine of the rendering mode, called for every visible object3d node.
 using gModDrawRoutine = int (*)(gw_node* node, int clipFlags);
 extern gModDrawRoutine gModDrawModel;
+// Software: the node's model culled per polygon, lit, fogged, clipped to the planes its sphere
+// crossed (clip codes) and handed to the rasteriser; 0.
 int gModDrawModelSW(gw_node* node, int clipFlags);
 int gModDrawModelHW(gw_node* node, int clipFlags);
 
@@ -418,3 +420,17 @@ int gModDIPointInPolygon(const qVec3* point, float tolerance);
 int gModWriteTextureEnabled();
 void gModWriteTextureSetEnabled(int on);
 void gModWriteTextureSetUV(float u, float v);
+
+// ---- model drawing helpers ------------------------------------------------------------------------
+
+// Class bits of a model under the stack top (model to camera): 1 fog applies, 2 lights apply,
+// 4 tint applies; with two sources or more the light colour becomes their weighted mix.
+int gModModelClassify(Model3D* model);
+// The mean of every polygon corner's position (morphed when morphing).
+void gModModelCentroid(const Model3D* model, qVec3* out);
+// Queues the sprite of a point light's model-space position when it lies in the viewport.
+void gModDrawPointLight(const qVec3* position, uint16_t colour, const ModelPointLight* light);
+// The facade pivot in two halves: the offset rotated into the world matrix (the level below
+// the top) added to its translation, then taken back from it and from the top's.
+void gModPivotIn(const qVec3* offset);
+void gModPivotOut(const qVec3* offset);

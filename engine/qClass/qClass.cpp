@@ -23,6 +23,7 @@ int gClsInit() {
 int gClsTerminate() {
   gClsFreeScene();
   gCls = ClsState{};
+  gwRenderReset();
   return 0;
 }
 
