@@ -438,31 +438,7 @@ struct gw_world {
   int32_t rows_owned_elsewhere;
 };
 
-// ---------------------------------------------------------------------------------------
-// Intersection results
-// ---------------------------------------------------------------------------------------
-
-struct Material;
 struct gw_zone_set;
-
-// One intersection hit: the surface normal (world space), the hit point (vertical queries
-// fill only its y), the polygon's attribute word (its bytes read as a gw_zone_set), a squared
-// distance (nearest-hit and radius queries), the polygon's material and the node hit.
-struct gw_di_hit {
-  qVec3 normal;
-  qVec3 point;
-  uint32_t attribute;
-  float distance;
-  Material* material;
-  gw_node* node;
-};
-inline constexpr int GW_DI_MAX_HITS = 32;
-// The hits of one query (or of one point or segment of a multiple query), in the order found.
-struct gw_di_result {
-  uint8_t count;
-  uint8_t nearest_count;
-  gw_di_hit hits[GW_DI_MAX_HITS];
-};
 
 // ---------------------------------------------------------------------------------------
 // Scene module
@@ -904,23 +880,103 @@ void gwWorldSaveAll(qSaveContext* context, void* user);
 void gwWorldRestore(qSaveContext* context, const char* item, void* data, uint32_t size, void* user);
 
 // ---------------------------------------------------------------------------------------
-// Camera node (so far: creation, children, placement, clip, LOD multiplier, field of view)
+// Camera node
 // ---------------------------------------------------------------------------------------
 
+struct gw_zone_set;
+
+// A new camera node at the front of the camera list (zoom 1, 1; its view, clip normals and
+// footprint to be derived).
 gw_node* gwCameraNew();
+// Link or unlink through the generic node operations; 5 when either is null.
 int gwCameraAddChild(gw_node* camera, gw_node* child);
 int gwCameraRemoveChild(gw_node* camera, gw_node* child);
+int gwCameraSetActive(gw_node* camera, int on);
+// The camera drives the sound listener (setting it lets the listener move at once).
+int gwCameraSetListener(gw_node* camera, int on);
+// The world's lights are not handed to the renderer.
+int gwCameraSetUnlit(gw_node* camera, int on);
+// Program-wide: the render traversal's occlusion test of objects (1 at start); 0.
+int gwCameraSetObjectHSETest(int value);
+int gwCameraGetObjectHSETest();
+// Stores an auxiliary pointer (never read) and returns it.
+void* gwCameraSetHSEAux(void* pointer);
+// The eye offset of the last view update (zero without one).
+const qVec3* gwCameraEyeOffset();
+// The camera (class 1) and the world (class 2) must both be there: 5, 3, else 0.
 int gwCameraSetWorld(gw_node* camera, gw_node* world);
+// No checks.
 gw_node* gwCameraGetWorld(gw_node* camera);
 int gwCameraSetWindow(gw_node* camera, gw_node* window);
+// Null for a null node, null class data or another class.
 gw_node* gwCameraGetWindow(gw_node* camera);
+// Object3d nodes moved to the camera's position (x, y, z; or x and z only) every frame.
+int gwCameraSetHorizon(gw_node* camera, gw_node* horizon);
+int gwCameraSetHorizonXZ(gw_node* camera, gw_node* horizon);
+// Euler angles (radians); set clears the given-matrix mode. A camera with a parent is queued
+// for its update.
 int gwCameraSetRotate(gw_node* camera, float x, float y, float z);
+int gwCameraAddRotate(gw_node* camera, float x, float y, float z);
+// The position: translate, or the given matrix's translation row.
 int gwCameraSetTranslate(gw_node* camera, float x, float y, float z);
+int gwCameraAddTranslate(gw_node* camera, float x, float y, float z);
 int gwCameraGetTranslate(gw_node* camera, float* x, float* y, float* z);
 int gwCameraSetNearFarClip(gw_node* camera, float nearClip, float farClip);
+int gwCameraGetNearFarClip(gw_node* camera, float* nearClip, float* farClip);
 int gwCameraSetLODMultiplier(gw_node* camera, float m);
+int gwCameraGetLODMultiplier(gw_node* camera, float* m);
+// Base field of view (radians); the effective one is it over the zoom (not capped here).
 int gwCameraSetFOV(gw_node* camera, float h, float v);
+int gwCameraGetFOV(gw_node* camera, float* h, float* v);
+// Zoom; the effective field of view is capped at 1.396 per axis.
+int gwCameraSetZoom(gw_node* camera, float h, float v);
+int gwCameraGetZoom(gw_node* camera, float* h, float* v);
+// A fixed zone set (count above 0, no wildcard among its ids); other sets are refused
+// silently. 0 (5 or 3 for a bad node).
+int gwCameraSetZoneSet(gw_node* camera, const gw_zone_set* set);
+// Flags the matrix stale and queues the node's update; marks the children's world matrices
+// stale.
 void gwCameraMarkMoved(gw_node* camera);
+// The camera-to-world matrix from the root down (plus the eye offset), handed to the math
+// library as the view; moves the sound listener once per frame.
+int gwCameraBuildViewMatrix(gw_node* camera, const qVec3* eyeOffset);
+// The view update: the view matrix, the clip-plane normals (camera and world space), the
+// footprint and the near and far points along the view.
+int gwCameraUpdateView(gw_node* camera);
+int gwCameraUpdateViewOffset(gw_node* camera, const qVec3* eyeOffset);
+// Moves the horizon nodes of the camera whose view was updated last.
+void gwCameraUpdateHorizon();
+// Module start and stop: the program-wide camera values back to their start.
+void gwCameraResetModule();
+
+// ---------------------------------------------------------------------------------------
+// Intersection queries (so far: the single segment query)
+// ---------------------------------------------------------------------------------------
+
+struct Material;
+
+// One hit: surface normal and point (world space), the polygon's attribute word (its zone
+// set's four bytes), the squared distance (nearest-hit and radius queries), material, node.
+struct gw_di_hit {
+  qVec3 normal;
+  qVec3 point;
+  uint32_t attribute;
+  float distance;
+  Material* material;
+  gw_node* node;
+};
+inline constexpr int GW_DI_MAX_HITS = 32;
+struct gw_di_result {
+  uint8_t count;
+  uint8_t nearest_count;
+  gw_di_hit hits[GW_DI_MAX_HITS];
+};
+
+// Segment queries stop at their first hit while this is on (0 at start).
+void gwDISetFirstHitOnly(int on);
+// The hits of the segment p0-p1 in the world's scene (the nodes of its cells and its direct
+// children, down their trees): 0 with hits, 1 without, 5 for a null world or world data.
+int gwDISegment(gw_node* world, gw_di_result* result, float x0, float y0, float z0, float x1, float y1, float z1);
 
 // ---------------------------------------------------------------------------------------
 // Camera render traversal and cell rendering

@@ -13,9 +13,14 @@
 #include <cstdio>
 
 #include "qMath.h"
+#include "qRender.h"
 
 struct TextureEntry;
+struct VidTexture;
+struct ShadeRecord;
 struct gw_node;
+struct gw_camera;
+struct gw_light;
 struct gw_di_hit;
 struct gw_di_result;
 
@@ -173,13 +178,13 @@ enum : uint32_t {
 };
 
 struct ModelPolygon {
-  uint32_t word;         // QPOLY_* and the vertex count n
-  int32_t priority;      // draw priority
-  int32_t* vertices;     // n indices into the model's vertices
-  int32_t* normals;      // n indices into its normals (with QPOLY_NORMALS)
-  qVec2* texCoords;      // n (u, v) when the material is textured
-  qVec3* colors;         // n (r, g, b) 0..255
-  uint32_t* lightCache;  // n words for the lighting
+  uint32_t word;      // QPOLY_* and the vertex count n
+  int32_t priority;   // draw priority
+  int32_t* vertices;  // n indices into the model's vertices
+  int32_t* normals;   // n indices into its normals (with QPOLY_NORMALS)
+  qVec2* texCoords;   // n (u, v) when the material is textured
+  qVec3* colors;      // n (r, g, b) 0..255
+  float* lightCache;  // n cached light values (hardware static lighting)
   Material* material;
   gw_zone_set zone;
 };
@@ -377,6 +382,318 @@ float gModGetVertexWeldTolerance();
 void SetCoplanarTolerance(float t);
 void SetColinearTolerance(float t);
 
+// ---- view state and clip codes -----------------------------------------------------------------
+
+// Clip codes: one bit per plane of the view volume (sphere tests, a model's clip flags, the
+// vertices of a polygon).
+enum : uint32_t {
+  QCLIP_LEFT = 1,
+  QCLIP_RIGHT = 2,
+  QCLIP_TOP = 4,  // smaller screen y
+  QCLIP_BOTTOM = 8,
+  QCLIP_NEAR = 16,
+  QCLIP_FAR = 32,
+  QCLIP_SIDES = 15,
+  QCLIP_ALL = 63,
+};
+
+// The bounds the polygon clippers work against. (min_x, min_y, near) and (max_x, max_y, far)
+// are the lower and upper corners of the reject box, x, y then depth; limit_x and limit_y are
+// the exclusive right and bottom limits of the screen-edge clippers.
+struct ViewClip {
+  uint32_t clip_flags;  // planes the model being drawn may cross (written per model)
+  float min_x, min_y;
+  float near;
+  float max_x, max_y;
+  float far;
+  float limit_x, limit_y;
+};
+
+// The view every model of a frame is drawn through: set from a camera by gModSetView.
+struct ViewState {
+  gw_camera* camera;  // null until the first gModSetView
+  ViewClip clip;
+  float origin_x, origin_y;  // viewport origin in pixels
+  float last_x, last_y;      // viewport right and bottom ends: origin + size - 0.001
+  float reject_area2;        // twice the smallest screen area the software path still draws
+};
+extern ViewState gModView;
+
+// Fills the view from the camera: its near and far distances, the viewport of its window
+// (origin 0, 0 and the display size without a window), the clip bounds of the rendering mode,
+// the projection and the field of view.
+void gModSetView(gw_camera* camera);
+// The camera's six clip-plane normals in camera axes from its half field of view.
+void gModCameraViewClipNormals(gw_camera* camera);
+// The camera-space normals turned into world space by the rotation of its camera-to-world
+// matrix.
+void gModCameraWorldClipNormals(gw_camera* camera);
+// The priority depth step (in hardware mode also the Direct3D renderer's copy).
+void SetInverseZTolerance(float t);
+float gModGetInverseZTolerance();
+// Polygons smaller than a square pixels on screen are not drawn (software path).
+void SetSmallPolygonRejectArea(float a);
+float gModGetSmallPolygonRejectArea();
+// Hands the module's fog colour to the rasteriser's world fog colour.
+void gModApplyFogColor();
+
+// ---- culling and screen projection --------------------------------------------------------------
+
+// Tests a world-space bounding sphere against the current camera's planes named in *planes
+// (clip codes): returns the plane that rejects it, or 0 with *planes := the planes it crosses.
+int gModSphereCull(const qVec3* center, int* planes, float radius);
+// Software path: 0 when the span buffer hides the sphere wholly (a few rows probed), else 1.
+int gModSphereVisibleSW(const qVec3* center, float radius);
+// The screen position (x, y, depth) of a world point: edge flags 1, 2, 4, 8 when it lies off
+// the viewport and was moved onto its edge; a point at or behind the near plane goes on the
+// bottom edge, left or right by its side (flag 8).
+uint32_t gModProjectToScreen(const qVec3* world, qVec3* screen);
+uint32_t gModProjectToScreenNoFlags(const qVec3* world, qVec3* screen);
+// The same for n points, without moving points in front of the near plane; the union of the
+// flags.
+uint32_t gModProjectArrayToScreen(const qVec3* world, qVec3* screen, int n);
+// (min_x, min_y, near) and (max_x, max_y, far) of the view's clip bounds.
+void gModGetClipVolume(qVec3* minCorner, qVec3* maxCorner);
+// The viewport's origin and last pixel, near and far, each rounded.
+void gModGetViewportInt(int rect[4], int* nearOut, int* farOut);
+// The world point seen at a screen point: 0 when a surface is there (software: the span
+// buffer's depth; hardware: the first hit of a segment query in the world's subtree), 1
+// otherwise (hardware: the far point).
+int gModScreenToWorld(gw_node* world, const qVec3* screen, qVec3* out);
+
+// ---- polygon working arrays ---------------------------------------------------------------------
+
+// One polygon at a time is drawn through these arrays of Q_POLY_SLOTS vertex slots, one array
+// per channel. The drawing routines fill them, the clippers rewrite them and the vertex count
+// in place.
+enum : int {
+  Q_POLY_SLOTS = 64,
+  Q_SHADOW_LAYERS_MAX = 7,
+};
+
+// Light and fog values of a vertex. The software path uses shade (fog or light level 0..255);
+// the hardware path directed shade, shade (the light intensity), fog (0..1) and colour.
+struct VertexLight {
+  float directedShade;
+  float shade;
+  float fog;
+  float color[3];   // r, g, b 0..255
+  float saturated;  // hardware: the saturated lights' intensity (not clipped)
+  uint32_t spare;
+};
+
+// The transformed-and-lit vertex the hardware path hands to the Direct3D renderer (32 bytes):
+// screen x, y, the depth value K / z, reciprocal w, colour, specular (fog in its top byte) and
+// the texture coordinates.
+struct D3DTLVERTEX {
+  float sx, sy, sz;
+  float rhw;
+  uint32_t color;
+  uint32_t specular;
+  float tu, tv;
+};
+static_assert(sizeof(D3DTLVERTEX) == 32);
+
+// Planar-shadow texture layers laid over a polygon (hardware path).
+struct ShadowLayers {
+  int32_t count;  // 0..Q_SHADOW_LAYERS_MAX
+  VidTexture* textures[Q_SHADOW_LAYERS_MAX];
+  qVec2 uv[Q_SHADOW_LAYERS_MAX][Q_POLY_SLOTS];
+};
+
+extern qVec3 gModPolyCamera[Q_POLY_SLOTS];         // camera-space positions (z forward)
+extern qVec2 gModPolyTexCoords[Q_POLY_SLOTS];      // texture coordinates (software path)
+extern VertexLight gModVertexLight[Q_POLY_SLOTS];  // light and fog values
+extern qRndrVertex gModPolyScreen[Q_POLY_SLOTS];   // projected x, y and q = 1/z (software)
+extern D3DTLVERTEX gModD3DVertices[Q_POLY_SLOTS];  // the hardware path's vertices
+extern ShadowLayers gModShadowLayers;
+
+// ---- polygon clippers ---------------------------------------------------------------------------
+
+// Every clipper takes the view's clip bounds and the polygon's vertex count (in/out) and
+// returns 1 when a polygon of at least 3 vertices remains in the working arrays, 0 when it is
+// to be dropped. A polygon whose clipped outline would need more than Q_POLY_SLOTS vertices
+// (or that arrives with more) is dropped with a report.
+//
+// Near/far clippers (camera space): with QCLIP_FAR a polygon wholly at or beyond far is
+// dropped (nothing is cut at far); with QCLIP_NEAR the polygon is cut at z = near. New vertices
+// interpolate the carried channels linearly, except the shade, which is copied from the edge's
+// first vertex.
+int gModClipNearSW(const ViewClip* clip, int* count);
+int gModClipNearShadedSW(const ViewClip* clip, int* count);     // + shade (copied)
+int gModClipNearTexSW(const ViewClip* clip, int* count);        // + texture coordinates
+int gModClipNearTexShadedSW(const ViewClip* clip, int* count);  // + texture coordinates, shade
+int gModClipNearHW(const ViewClip* clip, int* count);           // as gModClipNearSW
+// + directed shade, fog; shade (copied).
+int gModClipNearShadedHW(const ViewClip* clip, int* count);
+// + colour; Direct3D u, v.
+int gModClipNearTexHW(const ViewClip* clip, int* count);
+// + directed shade, fog, colour; shade (copied); Direct3D u, v.
+int gModClipNearTexShadedHW(const ViewClip* clip, int* count);
+// As the two above, plus u, v of every shadow layer.
+int gModClipNearTexShadowHW(const ViewClip* clip, int* count);
+int gModClipNearTexShadedShadowHW(const ViewClip* clip, int* count);
+
+// Screen-edge clippers (projected vertices): cut at the edges some vertex crosses, left
+// (keep x >= min_x), right (x < limit_x), top (y >= min_y), bottom (y < limit_y); the
+// position's third coordinate is interpolated linearly, every other channel perspective-
+// correctly. The software forms clip the screen vertices, the hardware forms the Direct3D
+// vertices' x, y and z.
+int gModClipScreenSW(const ViewClip* clip, int* count);
+int gModClipScreenShadedSW(const ViewClip* clip, int* count);  // + shade
+int gModClipScreenHW(const ViewClip* clip, int* count);
+// + directed shade, shade, fog.
+int gModClipScreenShadedHW(const ViewClip* clip, int* count);
+// + Direct3D u, v; colour.
+int gModClipScreenTexHW(const ViewClip* clip, int* count);
+// + Direct3D u, v; directed shade, shade, fog, colour.
+int gModClipScreenTexShadedHW(const ViewClip* clip, int* count);
+// As the two above, plus every shadow layer.
+int gModClipScreenTexShadowHW(const ViewClip* clip, int* count);
+int gModClipScreenTexShadedShadowHW(const ViewClip* clip, int* count);
+
+// ---- zone filter --------------------------------------------------------------------------------
+
+// Zone filtering: 0 off, 1 the camera's fixed zone set when it has one (else as 2), 2 the zone
+// found under the camera. The game cycles it; the zone tests only ask whether it is 0.
+extern int gModZoneSwitching;
+
+// Count 0 and the three ids 255; null is ignored.
+void gModZoneSetClear(gw_zone_set* set);
+// The current view's zone filter (the camera traversal sets it per view).
+void gModSetZoneFilter(const gw_zone_set* set);
+const gw_zone_set* gModGetZoneFilter();
+// 1 when a node of that zone id is seen through the filter: zoning off, the id 255, an empty
+// filter, or a filter id that is 255 or the id; else 0.
+int gModZoneVisible(int zone);
+// 1 when zoning is off, a set is empty, or the sets share an id or a wildcard; else 0.
+int gModZoneSetsOverlap(const gw_zone_set* a, const gw_zone_set* b);
+// The first id both sets hold (a's ids in order, each against b's in order); 255 when zoning
+// is off, a set is empty or a wildcard comes first; -1 when they share nothing.
+int gModZoneSetMatch(const gw_zone_set* a, const gw_zone_set* b);
+// Polygons with an empty zone set get {1: zone}; the others keep theirs.
+void gModModelSetZones(Model3D* model, int zone);
+
+// ---- texture scrolling and vertex transforms ----------------------------------------------------
+
+// Once per frame: moves the texture coordinates of the model's textured polygons by its scroll
+// speeds x the frame time, keeping each polygon's coordinate centre within one unit of 0. 0, or
+// -1 for null.
+int gModModelScrollUVs(Model3D* model);
+// Transforms the model's vertices in place by the matrix-stack top; 0, 5 for null.
+int gModModelTransformVertices(Model3D* model);
+
+// ---- fog ----------------------------------------------------------------------------------------
+
+// Vertices of one model that the drawing routines and queries transform into.
+enum : int { Q_WORK_VERTICES = 1024 };
+// A model's vertices in camera space (the drawing routines fill it).
+extern qVec3 gModCameraVertices[Q_WORK_VERTICES];
+// The hardware fog factor (0..1) of each of them, from gModFogVerticesHW.
+extern float gModVertexFog[Q_WORK_VERTICES];
+
+// Fog is the product of a distance factor (horizontal camera-space distance between the fog
+// near and far distances) and an altitude factor (world height between the fog's high and low
+// altitudes). A factor of at most 1/255 counts as no fog.
+inline constexpr float Q_FOG_MIN = 0.003921569f;
+
+// The fog factor (0..1) of a whole sphere: that of its farthest and lowest point.
+float gModFogPoint(const qVec3* center, float radius);
+// Software fog of the current polygon's n camera-space vertices: 1 when some vertex is fogged
+// (each fogged vertex's shade := 255 x its factor); *varies := 1 when the factors differ, 0
+// when nothing is fogged.
+int gModFogVerticesSW(int n, int* varies);
+// Hardware fog of a model's n camera-space vertices into gModVertexFog: 1 when some vertex is
+// fogged (the fog colour is then handed to Direct3D when it changed).
+int gModFogVerticesHW(int n);
+
+// ---- lights and per-vertex lighting -------------------------------------------------------------
+
+// Lights collected per frame.
+inline constexpr int MAX_LIGHTS = 128;
+
+// One light of the frame: its record and node, and what the last model's selection made of it.
+struct ModLightEntry {
+  gw_light* light;
+  gw_node* node;
+  int32_t full;     // reaches the whole model at full strength
+  int32_t affects;  // reaches the model
+  int32_t spare;
+};
+
+// The frame's lights, refilled by every camera render.
+struct ModLightTable {
+  ModLightEntry entries[MAX_LIGHTS];
+  int32_t count;
+  int32_t any;               // count > 0
+  int32_t sun;               // the directed source's entry, -1 for none
+  int32_t sunPartial;        // the last model is not wholly in the directed source's range
+  float weight[MAX_LIGHTS];  // each affecting light's weight for the last model (0..1)
+};
+extern ModLightTable gModLights;
+
+// Option bits of the per-polygon lighting: the class bits of the model being drawn, and its
+// ambient-only-under-the-sun flag.
+enum : int {
+  QLIGHT_LIGHTS = 2,                                  // evaluate the lights
+  QLIGHT_TINT = 4,                                    // the colour tint is on
+  QLIGHT_SUN_AMBIENT_ONLY = QMODEL_SUN_AMBIENT_ONLY,  // the directed source gives its ambient only
+};
+
+// Collects the active lights of the world's list (at most MAX_LIGHTS; more are reported and
+// left out this frame); in software mode also fills the two shade records.
+void gModLightsCollect(gw_node** nodes, gw_light** records, int n);
+// The shade records of the frame (software): the sun's (or the fog colour's) and the plain one.
+const ShadeRecord* gModLightSunRecord();
+const ShadeRecord* gModLightPlainRecord();
+// Marks which lights reach the bounding sphere (camera-space centre) and their weights; the
+// number of lights that affect the model.
+int gModLightsSelect(const qVec3* center, float radius);
+
+// Software, textured polygon of n vertices (gModPolyCamera) with facet normal: adds the light
+// levels (0..255) to the vertices' shade and selects the light colour. inState bit 0: the sun
+// record is selected for the polygon (set here when per-vertex sun shades are used); *state in:
+// per-vertex shades allowed, out: 1 when the vertices' levels differ. palette: the texture's
+// palette or null. 1 when any vertex is lit.
+int gModLightPolygonSW(const qVec3* normal, int n, int* inState, int* state, const void* palette, int options);
+// Software, untextured polygon: blends the 16-bit face colour toward the light colour by the
+// strongest vertex's light (at least level when lit); 1 when it was lit.
+int gModLightPolygonFlatSW(const qVec3* normal, int n, uint16_t* color, float level, int ambientOnly, int options);
+
+// Camera-space normals of the current model's vertices, and of the current polygon's vertices
+// with whether it has them (hardware path, vertex shading).
+extern qVec3 gModCameraNormals[Q_WORK_VERTICES];
+extern qVec3 gModPolyNormals[Q_POLY_SLOTS];
+extern int gModPolyHasNormals;
+// The colour (0..255) the Direct3D renderer gives saturated lights, and how often it changed.
+extern float gModSaturationColor[3];
+extern uint32_t gModSaturationColorChanges;
+
+// Hardware: fills each polygon's light cache from the static white lights (camera-space
+// vertices in gModCameraVertices).
+void gModLightModelStatic(Model3D* model);
+// Hardware per-polygon lighting of the n working vertices: directed shade, intensity and
+// saturated value per vertex. cached: the polygon's cache or null; *state2 bit 0 in: skip
+// saturated lights; out bits 0 and 3: saturated light, bit 2: lit. *varies in value 4: ambient
+// only under the sun; out bit 0: intensities differ, bit 1: saturated values differ.
+// subdivided: the polygon will be subdivided (subdividing lights left out). 1 when lit.
+int gModLightPolygonHW(const float* cached, const qVec3* normal, int n, int* state2, int* varies, int subdivided,
+                       int classBits);
+// 1 when a subdividing point light reaches the n working vertices.
+int gModLightNeedsSubdiv(int n);
+// Subdivides the projected polygon of n working vertices around the subdividing point lights
+// and draws its triangles through the Direct3D renderer; 1 when it drew it, 0 when no such
+// light is near.
+int gModLightSubdividePolygon(int n, int state2, int fogKind, Material* material, int priority);
+// Triangles the subdivision mesh holds; a polygon that would need more stops splitting.
+inline constexpr int Q_SUBDIV_TRIANGLES = 2048;
+
+// Static sun shadows: darkens (x 0.2) the cached colours of the polygon corners of every
+// vertex from which a segment toward the light "sunlight" meets the world "world1". Models
+// of more than Q_WORK_VERTICES vertices are left out (reported).
+void MakeShadows();
+// One model under the matrix-stack top, during MakeShadows.
+void gModShadowModelStatic(Model3D* model);
 // ---- collision tests against model polygons ------------------------------------------------------
 
 // Every test takes the model placed under the matrix-stack top, morphed when its morph flag,

@@ -35,6 +35,17 @@ void qSndStop(QSndVoice* voice);
 int qSndLockVoice(QSndVoice* voice);
 void qSndUnlockVoice(QSndVoice* voice);
 
+// ---- listener -----------------------------------------------------------------------------------
+
+// Sets the 3-D listener: the camera-to-world matrix (rows right, up, forward, position) and
+// the velocity in world units per second; either may be null (left as it was). 1.
+int qSndSetListener(const qMat34* matrix, const qVec3* velocity);
+// The listener last set (either out may be null); 0 until the first qSndSetListener, else 1.
+int qSndGetListener(qMat34* matrix, qVec3* velocity);
+// World units per second (345 at start).
+float qSndGetSpeedOfSound();
+void qSndSetSpeedOfSound(float speed);
+
 // ---- CD audio ------------------------------------------------------------------------------------
 
 // Handles a CD-audio MCI notification.

@@ -17,12 +17,14 @@ ClsState gCls;
 int gClsInit() {
   gCls.lightStamp = 1;
   gCls.lightFreeze = 0;
+  gwCameraResetModule();
   return 0;
 }
 
 int gClsTerminate() {
   gClsFreeScene();
   gCls = ClsState{};
+  gwCameraResetModule();
   gwRenderReset();
   return 0;
 }

@@ -268,7 +268,7 @@ int storePolygon(Model3D* model, const PolyWork& w, const PolyCommon& k) {
   }
   p.colors = static_cast<qVec3*>(std::malloc(sizeof(qVec3) * n));
   for (int i = 0; i < n; ++i) p.colors[i] = w.hasColor ? w.color[i] : qVec3{255.0f, 255.0f, 255.0f};
-  p.lightCache = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
+  p.lightCache = static_cast<float*>(std::calloc(n, sizeof(float)));
   p.material = k.material;
   if (textured && n > 3) fitTexCoords(w.pos, p.texCoords, n);
   if (textured) snapTexCoords(p.texCoords, n);

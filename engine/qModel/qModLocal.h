@@ -72,6 +72,10 @@ struct ModState {
 
 extern ModState gMod;
 
+// Start values of the view state and of the lighting state (light table, subdivision mesh).
+void modViewReset();
+void modLightsReset();
+
 // Frees every model record in use (referenced ones too: the array goes with them), the array
 // itself, and sets the size back to 0.
 void modFreeModelArray();

@@ -254,7 +254,7 @@ Model3D* gModModelCopy(const Model3D* source, int remapMaterials, int onlyPrivat
       to.material = materialFor(from.material);
       if (to.material && (to.material->flags & QMATL_TEXTURED)) to.texCoords = duplicate(from.texCoords, n);
       to.colors = duplicate(from.colors, n);
-      to.lightCache = static_cast<uint32_t*>(std::calloc(n > 0 ? n : 1, sizeof(uint32_t)));
+      to.lightCache = static_cast<float*>(std::calloc(n > 0 ? n : 1, sizeof(float)));
     }
     copy->polygonCount = source->polygonCount;
   }

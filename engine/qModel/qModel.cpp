@@ -26,6 +26,8 @@ int* findSettingValue(const char* name) {
 
 int gModInit() {
   gModDrawModel = gModDrawModelSW;
+  modViewReset();
+  modLightsReset();
   // Everything below is a default of the module's record; the tables themselves stay as they
   // are (they are created with a world and freed by gModReset and gModShutdown).
   ModState defaults;
@@ -93,6 +95,8 @@ int gModReset() {
 int gModShutdown() {
   gModReset();
   gMod = ModState{};
+  modViewReset();
+  modLightsReset();
   gModDrawModel = gModDrawModelSW;
   for (float& c : gModFogColorTarget) c = -1.0f;
   return 0;

@@ -1,6 +1,8 @@
 // Sound module start and stop, CD audio.
 #include "qSound.h"
 
+void qSndResetListener();
+
 namespace {
 bool gStarted = false;
 }
@@ -11,7 +13,10 @@ int qSndInit(void*) {
   return 1;
 }
 
-void qSndShutdown() { gStarted = false; }
+void qSndShutdown() {
+  gStarted = false;
+  qSndResetListener();
+}
 
 void qCdOnNotify(intptr_t, intptr_t) {}
 void qCdStop() {}
