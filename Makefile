@@ -44,6 +44,7 @@ run: build
 	cd $(RUNDIR)/bin && ./korv3
 
 test: deps
+	$(call install_missing,$(BENCH_PACKAGES))
 	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_SANITIZE=ON -DKORV3_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
 	cmake --build $(TESTBUILD) -j $(JOBS)

@@ -40,3 +40,15 @@ foreach(src ${fuzz_targets})
   add_test(NAME fuzz_replay_${name} COMMAND replay_${name} "${CMAKE_SOURCE_DIR}/fuzz/corpus/${name}")
   set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300)
 endforeach()
+
+# The software rasteriser's pictures against Mesa's llvmpipe on a small scene (no timing).
+if(OSMESA_FOUND)
+  add_executable(render_vs_llvmpipe_check "${CMAKE_SOURCE_DIR}/bench/render_vs_llvmpipe.cpp")
+  target_link_libraries(render_vs_llvmpipe_check PRIVATE korv3_game PkgConfig::OSMESA)
+  set_target_properties(render_vs_llvmpipe_check PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  add_test(NAME render_vs_llvmpipe_agreement COMMAND render_vs_llvmpipe_check --check)
+  # Mesa's own allocations outlive the context; only ours are checked for leaks elsewhere.
+  set_tests_properties(render_vs_llvmpipe_agreement PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0" TIMEOUT 300)
+else()
+  message(STATUS "OSMesa not found: the llvmpipe agreement test is not built")
+endif()

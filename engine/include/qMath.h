@@ -57,10 +57,21 @@ float qFastSqrt(float x);
 // e^(-x) from a 256-entry table (step 1/51): 1 for x below 0, 0 above 5 (and for NaN).
 float qFastExpNeg(float x);
 // Truncation toward zero; NaN and values out of the int range give 0x80000000 (as x86 does).
-int qFtoiTrunc(float x);
+inline int qFtoiTrunc(float x) {
+  if (x >= -2147483648.0f && x < 2147483648.0f) return static_cast<int>(x);
+  return static_cast<int>(0x80000000u);
+}
 // Rounding to the nearest integer, ties to even (the processor's default rounding); NaN and
 // values out of the int range give 0x80000000.
-int qFtoiRound(float x);
+inline int qFtoiRound(float x) {
+  if (x >= -2147483648.0f && x < 2147483648.0f) {
+    // Adding and taking away 1.5 x 2^52 leaves a double's integer part rounded to nearest,
+    // ties to even, for every float in range (no library call, same on every machine).
+    const double r = (static_cast<double>(x) + 6755399441055744.0) - 6755399441055744.0;
+    if (r < 2147483648.0) return static_cast<int>(r);
+  }
+  return static_cast<int>(0x80000000u);
+}
 
 // ---------------------------------------------------------------------------------------
 // Math errors
@@ -266,6 +277,7 @@ qVec2 qViewGetProjScale();     // (sx, sy)
 qVec2 qViewGetInvProjScale();  // (1/sx, 1/sy)
 qVec2 qViewGetHalfSize();
 qVec2 qViewGetOrigin();
+qVec2 qViewGetCentre();  // the projection centre (cx, cy)
 // x *= fx, y *= fy (the side planes become x = +-z, y = +-z); and back.
 void qViewScalePoints(qVec3* v, int n);
 void qViewUnscalePoints(qVec3* v, int n);

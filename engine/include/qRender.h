@@ -10,8 +10,12 @@
 
 #include <cstdint>
 
+#include "qMath.h"
+
 struct Image;
 struct ShadeRecord;
+struct TextureEntry;
+struct gModLightPoint;
 
 // ---- module -----------------------------------------------------------------------------------
 
@@ -278,6 +282,109 @@ void qRndrInsertOccluder(const qRndrVertex* vertices, int count);
 // Fills a polygon straight into the target: no depth, no span buffer (x and y only).
 void qRndrFillPolygon(const qRndrVertex* vertices, int count, uint32_t colour);
 
+// ---- textured polygons -------------------------------------------------------------------------
+
+// Textured polygons take, beside the vertices and the plane record, the plane record's
+// texture coordinates (uv: three pairs in units of the whole texture) and, for the
+// perspective rasterisers, the plane record's three vertices in view space (or null). A
+// palette choice of -1 is the image's own palette; c >= 0 the c-th palette after it.
+
+// Opaque, perspective-correct, inserted in the span buffer (slot 5).
+void qRndrDrawTexturedPolygon(TextureEntry* texture, const qRndrVertex* vertices, const qVec3* view,
+                              const qRndrVertex* plane, const qVec2* uv, int count, int paletteChoice);
+// Opaque with per-pixel fog from the fog amounts (0..255) of vertices 0..2; the texture planes
+// are computed at fan index 0 and kept for the fan's later triangles.
+void qRndrDrawTexturedFoggedTriangle(TextureEntry* texture, const qRndrVertex* vertices, const qVec3* view,
+                                     const qRndrVertex* plane, const qVec2* uv, const float* fog, int count,
+                                     int fanIndex, int paletteChoice);
+// Blended with a constant opacity 0..255; depth-tested, not inserted (slot 6).
+void qRndrDrawTranslucentTexturedPolygon(TextureEntry* texture, const qRndrVertex* vertices, const qVec3* view,
+                                         const qRndrVertex* plane, const qVec2* uv, int count, int opacity,
+                                         int paletteChoice);
+// Alpha-flagged textures: keyed or alpha-mapped at full opacity, or with an opacity 0..1.
+void qRndrDrawKeyedTexturedPolygon(TextureEntry* texture, const qRndrVertex* vertices, const qRndrVertex* plane,
+                                   const qVec2* uv, int count, int paletteChoice);
+void qRndrDrawKeyedTexturedPolygonFaded(TextureEntry* texture, const qRndrVertex* vertices, const qRndrVertex* plane,
+                                        const qVec2* uv, int count, float opacity, int paletteChoice);
+// The level to draw for the plane record's texture planes (count 3; gradients dx, dy each).
+Image* qRndrChooseMipLevel(TextureEntry* texture, const qRndrVertex* plane, int count, const qVec2* uv,
+                           const float* wGradient, const float* uGradient, const float* vGradient);
+
+// ---- polygon queues --------------------------------------------------------------------------------
+
+// Translucent polygons are queued and drawn farthest first after the scene; overwrite
+// polygons are queued and drawn after everything, over it. Queued polygons are copies.
+enum { QRNDR_MAX_TRANSPARENT_POLYS = 350, QRNDR_MAX_OVERWRITE_POLYS = 350, QRNDR_MAX_POLY_VERTICES = 64 };
+
+struct qRndrTransparentEntry {
+  TextureEntry* texture;  // null for a flat polygon
+  int32_t count;
+  qRndrVertex vertices[QRNDR_MAX_POLY_VERTICES];
+  qVec3 view[3];  // valid when viewPresent is 1
+  qRndrVertex plane[3];
+  qVec2 uv[3];
+  int32_t winding;
+  int32_t viewPresent;
+  float depthBias;
+  float depthScale;
+  union {
+    int32_t alpha;   // flat: 0..254; textures without the alpha flag: opacity x 255
+    float opacity;   // alpha-flagged textures: 0..1
+  };
+  int32_t colour;  // flat
+  int32_t paletteChoice;
+};
+
+enum { QRNDR_OVERWRITE_FLAT = 0, QRNDR_OVERWRITE_TEXTURED = 1, QRNDR_OVERWRITE_FOGGED = 2 };
+
+struct qRndrOverwriteEntry {
+  int32_t kind;  // QRNDR_OVERWRITE_*
+  qRndrVertex vertices[QRNDR_MAX_POLY_VERTICES];
+  qVec3 view[3];
+  qRndrVertex plane[3];
+  float alpha;  // flat: 0..255 (255 and above opaque); textured: opacity 0..1
+  int32_t colour;
+  int32_t count;
+  qVec2 uv[3];
+  TextureEntry* texture;
+  float fog[QRNDR_MAX_POLY_VERTICES];  // fogged: per vertex, 0..255
+  int32_t winding;
+  int32_t viewPresent;
+  float depthBias;
+  float depthScale;
+  int32_t paletteChoice;
+};
+
+// Overwrite: queued (alpha kept). Otherwise alpha 255 and above draws at once, below it queues.
+void qRndrAddFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha, int count,
+                         int overwrite);
+// Alpha 255 and above: drawn at once as a fan of fogged triangles (fog: one amount per
+// vertex); below: as qRndrAddFlatPolygon without the fog.
+void qRndrAddFoggedFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, uint32_t colour, int alpha,
+                               const float* fog, int count, int overwrite);
+// Overwrite: queued. An opaque texture at opacity 1 or more: drawn at once; otherwise queued
+// as transparent (dropped silently when that queue is full). A texture is required.
+void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane,
+                             const qVec2* uv, int count, TextureEntry* texture, float opacity, int overwrite);
+// Drawn at once as a fan of fogged textured triangles, unless overwrite (queued) or the
+// texture is alpha-flagged (queued as transparent at full opacity). Paletted textures without
+// a palette choice take the current colour's fog palettes at vertex 0's fog, unless
+// keepPalette is set. The opacity has no effect.
+void qRndrAddFoggedTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane,
+                                   const qVec2* uv, const float* fog, int opacity, int count, TextureEntry* texture,
+                                   int keepPalette, int overwrite);
+// Draws the transparent queue farthest first and empties it.
+void qRndrFlushTransparent();
+// Draws the overwrite queue in order over everything and empties it.
+void qRndrFlushOverwrite();
+// Sorts the transparent queue's draw order by the plane record's vertex 0 w, smallest first.
+void qRndrSortTransparent();
+int qRndrTransparentCount();
+int qRndrOverwriteCount();
+// The transparent queue's entry i and the draw order of the last sort (tests).
+const qRndrTransparentEntry* qRndrGetTransparent(int i);
+const int32_t* qRndrTransparentOrder();
+
 // ---- span routines ---------------------------------------------------------------------------------
 
 // Slot 8: count pixels of the colour from the span destination on.
@@ -352,6 +459,123 @@ int qRndrGetFogBlock();
 // The colour records (tests and the textured rasterisers).
 enum { QRNDR_COLOR_WORLD_FOG, QRNDR_COLOR_LOCAL_FOG, QRNDR_COLOR_LIGHT, QRNDR_COLOR_CURRENT };
 const qRndrColorRecord* qRndrGetColor(int which);
+
+// ---- lines, circles and points ------------------------------------------------------------------
+
+// These write 16-bit pixels into the render target (rows pitch bytes apart). A clip rectangle
+// is a qRndrRect whose four sides are all inclusive. Pixels that would fall outside the
+// target are never written, whatever the coordinates.
+
+// A point of a polyline.
+struct qRndrPoint {
+  int32_t x, y;
+};
+
+// Slot 46: |major| + 1 pixels from (x0, y0) to (x1, y1) (ties of |dx| and |dy| step along y).
+void qRndrLine16(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colour);
+// Slot 47: the same walk, on and off in runs of (|major| + 1) / dashes + 1 pixels, on first.
+void qRndrDashedLine16(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colour, int dashes);
+// Slot 48: the line cut to the clip rectangle (nothing when it misses it).
+void qRndrClippedLine16(uint16_t* pixels, const qRndrRect* clip, int x0, int y0, int x1, int y1, uint32_t colour);
+
+// Slot 46 on the target.
+void qRndrDrawLine(int x0, int y0, int x1, int y1, uint32_t colour);
+// Slot 47 on the target; a dash count below 1 counts as 1.
+void qRndrDrawDashedLine(int x0, int y0, int x1, int y1, uint32_t colour, int dashes);
+// Slot 48 for segments i = 0 .. segments - 1, each joining points i and i + 1.
+void qRndrDrawPolyline(const qRndrPoint* points, int segments, const qRndrRect* clip, uint32_t colour);
+// The line's pixels each displaced at random by up to length x jitter x 0.1 in x and y
+// (skipped outside the clip rectangle when one is given).
+void qRndrDrawJitteredLine(int x0, int y0, int x1, int y1, uint32_t colour, float jitter, const qRndrRect* clip);
+// Midpoint circle; nothing for a radius below 1.
+void qRndrDrawCircle(int cx, int cy, int radius, uint32_t colour, const qRndrRect* clip);
+// The circle's points each displaced at random by up to radius x jitter x 0.1.
+void qRndrDrawJitteredCircle(int cx, int cy, int radius, uint32_t colour, float jitter, const qRndrRect* clip);
+// One pixel of the target.
+void qRndrSetPixel(int x, int y, uint32_t colour);
+// One pixel of a 16-bit buffer laid out as the target (its pitch and size).
+void qRndrPutPixel(uint16_t* buffer, int row, int column, uint32_t colour);
+// 1 when left <= x <= right and top <= y <= bottom.
+int qRndrPointInRect(int x, int y, const qRndrRect* rect);
+// 1 when the point (x, y, w) would be visible in the span buffer at column trunc(x) of row
+// trunc(y); nothing is inserted.
+int qRndrPointVisible(const qRndrVertex* point);
+// A line into a buffer of 8-bit pixels laid out with the target's pitch.
+void qRndrDrawLine8(uint8_t* buffer, int x0, int y0, int x1, int y1, uint8_t colour);
+
+// ---- point sprites and lens flares ---------------------------------------------------------------
+
+// A light point's distance fade: drawn fully up to near, fading to nothing at far (alpha =
+// (far - distance) x factor); far 0: no fade.
+struct qRndrSpriteFade {
+  float nearDistance, farDistance, factor;
+};
+
+// One queued point sprite.
+struct qRndrSprite {
+  float position[3];              // world position
+  float x, y, w;                  // screen point; w grows toward the viewer
+  int32_t colour;                 // 16-bit pixel of the screen format
+  const gModLightPoint* point;    // the model pipeline's light point, or null
+};
+
+enum { QRNDR_MAX_SPRITES = 650, QRNDR_MAX_FLARES = 64 };
+
+// Plots one sprite: pixel (trunc(scale x), rowOffset + trunc(scale y)) of the target, faded by
+// its distance and tinted by a pending screen tint.
+void qRndrPlotPointSprite(const qRndrSprite* sprite, int rowOffset, float scale);
+// Queues a sprite (ignored when 650 are queued). In software mode screen[2] is first replaced,
+// in the caller's vector, by w x qRndrDepthScale + qRndrDepthBias.
+void qRndrAddSprite(const float* position, float* screen, int32_t colour, const gModLightPoint* point);
+int qRndrSpriteCount();
+const qRndrSprite* qRndrGetSprite(int i);
+// Removes the sprites from first on that the span buffer hides (the last one moves in).
+void qRndrCullSprites(int first);
+// Multiplies every queued sprite's screen x and y by factor.
+void qRndrScaleSprites(float factor);
+// Plots every sprite, empties the queue and clears the pending screen tint.
+void qRndrFlushSprites(int rowOffset, float scale);
+// Empties the queue without plotting.
+void qRndrClearSprites();
+// Appends the flare sources from first on (light point with its flare switch, w not 0) to the
+// flare list while it holds fewer than 64.
+void qRndrCollectFlares(int first);
+// Empties the flare list and collects the flare sources from first on whose index is below
+// 64; their count.
+int qRndrGatherFlares(int first);
+// The sprite of flare-list entry i (null outside the list).
+const qRndrSprite* qRndrGetFlare(int i);
+int qRndrFlareCount();
+// Flare image index 0..3 (others store nothing); flares are on when all four are set.
+void qRndrSetFlareImage(int index, TextureEntry* texture);
+int qRndrFlaresOn();
+// The flare of list entry i, sized and faded by its distance.
+void qRndrDrawFlare(int i);
+// With flares on: every listed flare, then the list is emptied; the count it had. Off: 0.
+int qRndrDrawFlares();
+// The four squares of one flare through the point, at fade 0..1.
+void qRndrDrawLensFlare(const qRndrVertex* point, float fade);
+// One screen-aligned textured square of half size s centred on (x, y) with depth value w,
+// cut to the view's clip bounds with its texture cut to match.
+void qRndrDrawScreenQuad(const qRndrVertex* centre, TextureEntry* texture, float halfSize, float opacity, int lit);
+
+// The view values the flares and screen squares use (the model pipeline's view state sets
+// them): clip bounds in pixels, the view's right and bottom edges, the near distance.
+struct qRndrFlareView {
+  float clipLeft, clipTop, clipRight, clipBottom;
+  float rightEdge, bottomEdge;
+  float nearDistance;
+};
+void qRndrSetFlareView(const qRndrFlareView* view);
+
+// ---- screen tint ---------------------------------------------------------------------------------
+
+// Software mode: the tint (colour, rectangle or the whole effect target, strength 0..1) is kept
+// pending for the frame; sprites are tinted by it and flushing them clears it.
+void qRndrSetScreenTint(uint32_t colour, const qRndrRect* rect, double strength);
+void qRndrClearScreenTint();
+// 1 with the pending tint's colour and strength (outs may be null), else 0.
+int qRndrGetScreenTint(uint32_t* colour, double* strength);
 
 // ---- effect target ----------------------------------------------------------------------------
 

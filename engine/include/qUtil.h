@@ -1,7 +1,7 @@
 // qUtil: the engine's utility module: the frame clock, file helpers, the sockets version
 // test and the message library; further groups (lists, archives, settings, the save-game
-// archive, the machine profile, the math library) have headers of their own that this one
-// includes.
+// archive, the machine profile, the math library, the random generator) have headers of
+// their own that this one includes.
 #pragma once
 
 #include <cstdarg>
@@ -11,6 +11,7 @@
 #include "qList.h"
 #include "qMath.h"
 #include "qProfile.h"
+#include "qRandom.h"
 #include "qSave.h"
 #include "qSettings.h"
 

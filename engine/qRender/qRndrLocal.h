@@ -31,11 +31,20 @@ struct ColorState {
   int fogBlock = -1;
 };
 
+// The screen tint kept for the software frame.
+struct ScreenTint {
+  bool pending = false;
+  qRndrRect rect{0, 0, 0, 0};  // right inclusive, bottom exclusive
+  uint32_t colour = 0;
+  double strength = 0.0;
+};
+
 struct RenderState {
   RenderTarget target;
   ScreenFormat format;
   ColorState colors;
   qRndrPerspectiveState perspective{};
+  ScreenTint tint;
 };
 extern RenderState gRndr;
 
@@ -45,6 +54,12 @@ void rndrColorInit();
 void rndrSpanBufferInit();
 // Rows the span buffer serves (0 when closed).
 int rndrSpanBufferHeight();
+// Brings what the next rows' span operations will read into the cache, for spans starting
+// near column x (moving dx a row).
+void rndrSpanPrefetch(int row, int x, int dx);
+// Empty the polygon queues, and the sprite and flare lists (qRndrInit).
+void rndrQueueInit();
+void rndrSpriteInit();
 
 // 32-bit loads and stores of pixel pairs.
 inline uint32_t rndrLoad32(const uint8_t* p) {

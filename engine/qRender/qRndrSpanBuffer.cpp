@@ -2,8 +2,10 @@
 // of non-overlapping spans sorted by x, each with its inverse depth at both ends; a new span is
 // compared with the stored ones it overlaps and only its visible pieces are returned (and, for
 // the inserting operations, stored in place of what they beat).
+#include <algorithm>
 #include <cfloat>
 #include <new>
+#include <vector>
 
 #include "qError.h"
 #include "qRndrLocal.h"
@@ -12,13 +14,27 @@
 namespace {
 
 enum { kExtraRows = 128, kNodesPerRow = 256, kMaxHeight = 16384 };
+// Columns per entry of a row's index, entries per row, and the nodes one span operation may
+// need at most (a row cannot hold more spans than 2 x 2048 columns).
+enum { kHintShift = 3, kHints = (4096 >> kHintShift) + 1, kReserve = 2 * 2048 + 8 };
+
+// Marks a stored node that has left its row (covered, or merged into its left neighbour).
+RasterSpan* const kDropped = reinterpret_cast<RasterSpan*>(alignof(RasterSpan));
 
 struct SpanBuffer {
   int height = 0;
   RasterSpan** heads = nullptr;  // height + 128 row heads
-  RasterSpan* pool = nullptr;    // (height + 128) x 256 nodes and one spare
-  RasterSpan* spare = nullptr;   // the last node: a span may be prepared there but never stored
+  RasterSpan* pool = nullptr;    // (height + 128) x 256 nodes and one spare: the first block
+  RasterSpan* spare = nullptr;   // the current block's last node: a span may be prepared there but never stored
   RasterSpan* cursor = nullptr;  // the next free node
+  // Blocks of nodes taken when a frame needs more than the first block holds; kept for the
+  // following frames and freed when the buffer closes.
+  std::vector<RasterSpan*> blocks;
+  size_t blockNodes = 0;
+  size_t block = 0;  // the block the cursor is in
+  // Per row, for column ranges of 16: a stored span of the row that ends left of the range
+  // (or null), where a walk for a span starting in the range can begin instead of the head.
+  RasterSpan** hints = nullptr;
   qRndrOccluder occluders[QRNDR_MAX_OCCLUDERS];
   int occluderCount = 0;
   // Nodes for the pieces that qRndrSpanClip only returns.
@@ -28,7 +44,49 @@ SpanBuffer gSpan;
 
 void clearRows() {
   for (int r = 0; r < gSpan.height; ++r) gSpan.heads[r] = nullptr;
+  std::fill_n(gSpan.hints, static_cast<size_t>(gSpan.height) * kHints, nullptr);
   gSpan.cursor = gSpan.pool;
+  gSpan.block = 0;
+  gSpan.spare = gSpan.pool + gSpan.blockNodes - 1;
+}
+
+// Makes sure the current block can serve one more span operation: otherwise the span
+// prepared at the cursor moves to the start of the next block (taken once when missing).
+// False when no node can be had.
+bool roomForOperation() {
+  if (gSpan.spare - gSpan.cursor >= kReserve) return true;
+  if (gSpan.block + 1 >= gSpan.blocks.size()) {
+    RasterSpan* more = new (std::nothrow) RasterSpan[gSpan.blockNodes];
+    if (!more) return gSpan.cursor < gSpan.spare;
+    gSpan.blocks.push_back(more);
+  }
+  RasterSpan* next = gSpan.blocks[++gSpan.block];
+  *next = *gSpan.cursor;
+  gSpan.cursor = next;
+  gSpan.spare = next + gSpan.blockNodes - 1;
+  return true;
+}
+
+inline int hintIndex(int x) { return x >> kHintShift; }
+
+// Remembers a stored span of the row as a starting point for spans beginning right of it.
+inline void noteStored(int row, RasterSpan* s) {
+  const int b = (s->x1 >> kHintShift) + 1;
+  if (b < kHints) gSpan.hints[static_cast<size_t>(row) * kHints + (b < 0 ? 0 : b)] = s;
+}
+
+// A stored span of the row that ends left of column x, to start a walk after; null: the head.
+inline RasterSpan* hintBefore(int row, int x) {
+  int b = hintIndex(x);
+  if (b < 0) return nullptr;
+  if (b >= kHints) b = kHints - 1;
+  RasterSpan** h = gSpan.hints + static_cast<size_t>(row) * kHints;
+  for (; b >= 0; --b) {
+    RasterSpan* s = h[b];
+    if (s && s->next != kDropped && s->x1 < x) return s;
+    h[b] = nullptr;
+  }
+  return nullptr;
 }
 
 void insertOccluders() {
@@ -74,6 +132,7 @@ struct Pieces {
         last->x1 = piece->x1;
         last->z1 = piece->z1;
         last->next = piece->next;
+        piece->next = kDropped;  // it has left the row (when it was stored)
         return last;
       }
     }
@@ -99,8 +158,8 @@ void spanOperation(RasterSpan** out, int row, int* count) {
   *count = 0;
   if (!gSpan.heads || row < 0 || row >= gSpan.height) return;
   constexpr bool stores = M != Mode::Clip;
-  // A stored span needs a node of the pool: when only the spare is left, the span is dropped.
-  if (stores && gSpan.cursor >= gSpan.spare) return;
+  // A stored span needs a node of the pool: when none can be had, the span is dropped.
+  if (stores && !roomForOperation()) return;
   RasterSpan* n = gSpan.cursor;
   if (M == Mode::Overwrite) n->z0 = n->z1 = FLT_MAX;
   RasterSpan** head = &gSpan.heads[row];
@@ -133,11 +192,16 @@ void spanOperation(RasterSpan** out, int row, int* count) {
     return;
   }
   n->next = nullptr;
-  RasterSpan* prev = nullptr;
+  // Every stored span left of a hint ends left of it: the walk may start there.
+  RasterSpan* prev = hintBefore(row, n->x0);
+  if (prev) s = prev->next;
   for (;;) {
     while (s && s->x1 < n->x0) {
       prev = s;
       s = s->next;
+    }
+    if constexpr (stores) {
+      if (prev) noteStored(row, prev);
     }
     if (!s) {
       link(prev, nullptr);
@@ -178,6 +242,7 @@ void spanOperation(RasterSpan** out, int row, int* count) {
         }
         if (n->x1 == s->x1) {
           link(prev, s->next);
+          if constexpr (stores) s->next = kDropped;
           pieces.emit(n);
           break;
         }
@@ -186,6 +251,7 @@ void spanOperation(RasterSpan** out, int row, int* count) {
         RasterSpan* after = s->next;
         cutRight(n, s->x1);
         link(prev, after);
+        if constexpr (stores) s->next = kDropped;
         prev = pieces.emit(n);
         RasterSpan* node = takeNode();
         if (!node) break;
@@ -244,16 +310,20 @@ int qRndrSpanBufferOpen(int height) {
   const size_t rows = static_cast<size_t>(height) + kExtraRows;
   RasterSpan** heads = new (std::nothrow) RasterSpan*[rows]();
   RasterSpan* pool = new (std::nothrow) RasterSpan[rows * kNodesPerRow + 1]();
-  if (!heads || !pool) {
+  RasterSpan** hints = new (std::nothrow) RasterSpan*[static_cast<size_t>(height) * kHints + 1]();
+  if (!heads || !pool || !hints) {
     delete[] heads;
     delete[] pool;
+    delete[] hints;
     return 1;
   }
   qRndrSpanBufferClose();
   gSpan.height = height;
   gSpan.heads = heads;
   gSpan.pool = pool;
-  gSpan.spare = pool + rows * kNodesPerRow;
+  gSpan.hints = hints;
+  gSpan.blockNodes = rows * kNodesPerRow + 1;
+  gSpan.blocks.assign(1, pool);
   clearRows();
   RasterSlot* slot = qRndrRasterTable.slot;
   slot[QRNDR_SLOT_SPAN_INSERT].spanOp = qRndrSpanInsert;
@@ -265,10 +335,16 @@ int qRndrSpanBufferOpen(int height) {
 
 int qRndrSpanBufferClose() {
   delete[] gSpan.heads;
-  delete[] gSpan.pool;
-  gSpan.heads = nullptr;
+  for (RasterSpan* b : gSpan.blocks) delete[] b;
+  if (gSpan.blocks.empty()) delete[] gSpan.pool;
+  delete[] gSpan.hints;
+  gSpan.blocks.clear();
+  gSpan.blocks.shrink_to_fit();
+  gSpan.heads = gSpan.hints = nullptr;
   gSpan.pool = gSpan.spare = gSpan.cursor = nullptr;
   gSpan.height = 0;
+  gSpan.block = 0;
+  gSpan.blockNodes = 0;
   return 0;
 }
 
@@ -279,6 +355,25 @@ void qRndrSpanBufferReset() {
 }
 
 int rndrSpanBufferHeight() { return gSpan.heads ? gSpan.height : 0; }
+
+void rndrSpanPrefetch(int row, int x, int dx) {
+  if (!gSpan.hints || x < 0) return;
+  auto slot = [&](int r, int col) -> RasterSpan** {
+    if (r < 0 || r >= gSpan.height || col < 0) return nullptr;
+    const int b = std::min(col >> kHintShift, kHints - 1);
+    return gSpan.hints + static_cast<size_t>(r) * kHints + b;
+  };
+  // Three rows ahead the index entry, two rows ahead the span it names, one row ahead the
+  // span after that: each is in the cache by the time its row is drawn.
+  if (RasterSpan** h = slot(row + 3, x + 3 * dx)) __builtin_prefetch(h);
+  if (RasterSpan** h = slot(row + 2, x + 2 * dx)) {
+    if (*h) __builtin_prefetch(*h);
+  }
+  if (RasterSpan** h = slot(row + 1, x + dx)) {
+    RasterSpan* s = *h;
+    if (s && s->next && s->next != kDropped) __builtin_prefetch(s->next);
+  }
+}
 
 RasterSpan* qRndrSpanNext() { return gSpan.cursor; }
 
@@ -352,6 +447,7 @@ void qRndrSpanVisible(int row, int* visible) {
     *visible = 1;
     return;
   }
+  if (const RasterSpan* h = hintBefore(row, n->x0)) s = h->next;
   for (;;) {
     while (s && s->x1 < n->x0) s = s->next;
     if (!s || n->x0 < s->x0 || inFront(n, s)) {

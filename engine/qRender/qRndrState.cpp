@@ -62,6 +62,9 @@ int qRndrInit() {
   qRndrWinding = 1;
   qRndrPerspectiveTexture = 1;
   qRndrSpanParams = {};
+  rndrQueueInit();
+  rndrSpriteInit();
+  gRndr.tint = {};
 
   gRndr.format = {};
   rndrColorInit();
@@ -177,7 +180,9 @@ void qRndrSetPixelFormat() {
   if (gRndr.target.bytesPerPixel != 2) return;
 
   RasterSlot* s = qRndrRasterTable.slot;
-  // Lines (46 to 48) come with the line routines; until then their slots stay as they are.
+  s[QRNDR_SLOT_LINE].line = qRndrLine16;
+  s[QRNDR_SLOT_DASHED_LINE].dashedLine = qRndrDashedLine16;
+  s[QRNDR_SLOT_CLIPPED_LINE].clippedLine = qRndrClippedLine16;
   s[QRNDR_SLOT_FILL].fill = qRndrFillSpan;
   s[QRNDR_SLOT_WORK].spanB = qRndrSpanKeyed;
   for (int i = 0; i < 8; ++i) {

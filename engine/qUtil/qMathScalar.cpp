@@ -43,21 +43,6 @@ float qFastExpNeg(float x) {
   return expTable().entry[static_cast<int>(x * 51.0f)];
 }
 
-int qFtoiTrunc(float x) {
-  if (x >= -2147483648.0f && x < 2147483648.0f) return static_cast<int>(x);
-  return INT_MIN;
-}
-
-int qFtoiRound(float x) {
-  if (x >= -2147483648.0f && x < 2147483648.0f) {
-    // Adding and taking away 1.5 x 2^52 leaves a double's integer part rounded to nearest,
-    // ties to even, for every float in range (no library call, same on every machine).
-    const double r = (static_cast<double>(x) + 6755399441055744.0) - 6755399441055744.0;
-    if (r < 2147483648.0) return static_cast<int>(r);
-  }
-  return INT_MIN;
-}
-
 int qMatherr(qMathException* e) {
   std::fprintf(stderr, "Math Exception: type=%d, [%s(%.8f, %.8f)]\n", e->type, e->name, e->arg1, e->arg2);
   if (std::strcmp(e->name, "asin") == 0) {

@@ -91,6 +91,7 @@ qVec2 qViewGetProjScale() { return {v.sx, v.sy}; }
 qVec2 qViewGetInvProjScale() { return {v.invSx, v.invSy}; }
 qVec2 qViewGetHalfSize() { return {v.hw, v.hh}; }
 qVec2 qViewGetOrigin() { return {v.ox, v.oy}; }
+qVec2 qViewGetCentre() { return {v.cx, v.cy}; }
 
 void qViewScalePoints(qVec3* p, int n) {
   for (int i = 0; i < n; ++i) {

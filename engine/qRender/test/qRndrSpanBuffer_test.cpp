@@ -251,19 +251,23 @@ TEST_F(Span, OccludersComeBackAfterEachReset) {
   EXPECT_EQ(rowSpans(15), P{});
 }
 
-TEST_F(Span, PoolExhaustionDropsSpansSafely) {
-  start(64, 1);  // 129 x 256 nodes
+TEST_F(Span, AFrameNeedingMoreNodesThanThePoolGetsMoreBlocks) {
+  start(64, 1);  // 129 x 256 nodes in the first block
   int inserted = 0;
-  for (int i = 0; i < 129 * 256 + 50; ++i) {
+  for (int i = 0; i < 3 * 129 * 256 + 50; ++i) {
     // Ever nearer single columns over the row, so every one is stored.
     const int x = i % 64;
     if (!run(qRndrSpanInsert, {x, x, 1.0f + float(i), 1.0f + float(i)}).empty()) ++inserted;
   }
-  EXPECT_EQ(qRndrSpanFree(), 0);
-  EXPECT_LE(inserted, 129 * 256);
+  EXPECT_EQ(inserted, 3 * 129 * 256 + 50);
   int n = 0;
-  for (const RasterSpan* s = qRndrSpanRow(0); s; s = s->next) ++n;
+  for (const RasterSpan* s = qRndrSpanRow(0); s; s = s->next) {
+    EXPECT_EQ(s->x0, n);
+    ++n;
+  }
   EXPECT_EQ(n, 64);
+  // The nearest of each column won.
+  EXPECT_EQ(qRndrSpanRow(0)->z0, 1.0f + float(3 * 129 * 256 + 50 - 1 - (3 * 129 * 256 + 49) % 64));
   qRndrSpanBufferReset();
   EXPECT_EQ(qRndrSpanFree(), 129 * 256);
 }

@@ -1,0 +1,450 @@
+// Textured polygon rasterisers: perspective-correct texturing with mip levels, fog palettes and
+// per-pixel fog, constant opacity, and the keyed and alpha-mapped textures. Perspective is
+// corrected once per sub-span; the runs between are drawn with fixed-point steps.
+#include <cmath>
+
+#include "qImage.h"
+#include "qRndrScan.h"
+
+using namespace rndr;
+
+namespace {
+
+// The three texture planes: W (the depth plane), U = u x w x width, V = v x w x height, each
+// with its value at the centre of pixel (0, 0).
+struct TexPlanes {
+  Plane w, u, v;
+};
+
+// How a polygon's spans are drawn.
+struct TexSetup {
+  const Image* level = nullptr;
+  float factor = 1048576.0f;  // 2^20 / level scale
+  int slot = 0;               // the routine's slot
+  const uint16_t* palette = nullptr;
+  bool fogPalettes = false;   // slot shift + 16: the fog picks the palette
+};
+
+struct TexState {
+  TexPlanes fan;       // the planes of the fogged fan being drawn
+  TexSetup fanSetup;   // and its span set-up
+  bool fanReady = false;
+};
+TexState gTex;
+
+// A 12.20 coordinate from a float, rounded to nearest; the integer wraps at 32 bits, which
+// keeps the texel (widths divide 2^12); not-a-number gives 0.
+inline int32_t fix20(float x) {
+  const double d = x;
+  if (std::fabs(d) < 2251799813685248.0) {
+    // Adding and taking away 1.5 x 2^52 rounds to the nearest integer, ties to even.
+    const double r = (d + 6755399441055744.0) - 6755399441055744.0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
+  }
+  if (!(std::fabs(d) < 9.2e18)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::llrint(d))));
+}
+
+// The image's texture values are those of a power-of-two texture 8 to 1024 texels wide.
+bool drawable(const Image* im) {
+  if (!im || !im->pixels || im->textureShift < 10 || im->textureShift > 17) return false;
+  if (im->width != (1 << im->log2Width) || im->height != (1 << im->log2Height)) return false;
+  return im->paletteSize == 0 || im->palette != nullptr;
+}
+
+bool paletted(const Image* im) { return im->paletteSize != 0; }
+
+// Palette c after the base palette (c < 0: the base palette); null when the palette has no
+// such entry.
+const uint16_t* paletteAt(const Image* im, int c) {
+  if (c < 0) return im->palette;
+  if (c >= qImgShadeCount() * 32) return nullptr;
+  return im->palette + 256 + static_cast<std::ptrdiff_t>(c) * 256;
+}
+
+// Moves a plane's value at (x0, y0) to the centre of pixel (0, 0).
+inline void toPixelCentres(Plane& p, float value, float x0, float y0) {
+  p.k = value - (y0 - 0.5f) * p.dy - (x0 - 0.5f) * p.dx;
+}
+
+TexPlanes texturePlanes(const Image* full, const qRndrVertex* plane, const qVec3* view, const qVec2* uv) {
+  TexPlanes t;
+  float x0, y0, w0, u0, v0;
+  const bool fromView = view && (view[0].z < 10.0f || view[1].z < 10.0f || view[2].z < 10.0f);
+  if (fromView) {
+    float dW[2], dU[2], dV[2];
+    qViewTexGradients(view, uv, dW, &w0, dU, &u0, dV, &v0);
+    t.w.dx = dW[0];
+    t.w.dy = dW[1];
+    t.u.dx = dU[0];
+    t.u.dy = dU[1];
+    t.v.dx = dV[0];
+    t.v.dy = dV[1];
+    const qVec2 c = qViewGetCentre();
+    x0 = c.x;
+    y0 = c.y;
+  } else {
+    const float ws[3] = {plane[0].w, plane[1].w, plane[2].w};
+    const float us[3] = {uv[0].x * ws[0], uv[1].x * ws[1], uv[2].x * ws[2]};
+    const float vs[3] = {uv[0].y * ws[0], uv[1].y * ws[1], uv[2].y * ws[2]};
+    t.w = planeOf(plane, ws);
+    t.u = planeOf(plane, us);
+    t.v = planeOf(plane, vs);
+    x0 = plane[0].x;
+    y0 = plane[0].y;
+    w0 = ws[0];
+    u0 = us[0];
+    v0 = vs[0];
+  }
+  const float width = static_cast<float>(full->width), height = static_cast<float>(full->height);
+  t.u.dx *= width;
+  t.u.dy *= width;
+  u0 *= width;
+  t.v.dx *= height;
+  t.v.dy *= height;
+  v0 *= height;
+  toPixelCentres(t.w, w0, x0, y0);
+  toPixelCentres(t.u, u0, x0, y0);
+  toPixelCentres(t.v, v0, x0, y0);
+  return t;
+}
+
+// The level image and the coordinate factor for a polygon.
+void chooseLevel(TextureEntry* texture, const qRndrVertex* plane, const qVec2* uv, const TexPlanes& t, TexSetup& s) {
+  const float wg[2] = {t.w.dx, t.w.dy}, ug[2] = {t.u.dx, t.u.dy}, vg[2] = {t.v.dx, t.v.dy};
+  s.level = qRndrChooseMipLevel(texture, plane, 3, uv, wg, ug, vg);
+  s.factor = 1048576.0f;
+  if (s.level && s.level != texture->image && s.level->levelScale > 0.0f) s.factor = 1048576.0f / s.level->levelScale;
+}
+
+// The sub-span length for a polygon.
+int subSpanLength(const qRndrVertex* vertices, int count, float dWdx) {
+  const qRndrPerspectiveState& p = gRndr.perspective;
+  if (p.adaptiveMin == 0) return p.spanLength;
+  if (dWdx == 0.0f) return std::max(1, p.adaptiveMax);
+  float wMin = 1000.0f;
+  for (int i = 0; i < count; ++i)
+    if (vertices[i].w > 0.0f && vertices[i].w < wMin) wMin = vertices[i].w;
+  const float k = std::fabs(wMin * p.adaptiveFactor / dWdx);
+  const int d = k < 1.0e9f ? qFtoiRound(k) : p.adaptiveMax;
+  return std::max(1, std::clamp(d, p.adaptiveMin, p.adaptiveMax));
+}
+
+void setLevelParams(const Image* im) {
+  SpanParams& p = qRndrSpanParams;
+  p.texels = im->pixels;
+  p.textureShift = im->textureShift;
+  p.uMask = im->uMask;
+  p.vMask = im->vMask;
+}
+
+// The values of the three planes along a row from column x on, stepped by whole runs.
+struct RowWalk {
+  float w, u, v;
+  float dw, du, dv;
+  RowWalk(const TexPlanes& t, int row, int x) {
+    const float r = static_cast<float>(row), c = static_cast<float>(x);
+    w = t.w.k + r * t.w.dy + c * t.w.dx;
+    u = t.u.k + r * t.u.dy + c * t.u.dx;
+    v = t.v.k + r * t.v.dy + c * t.v.dx;
+    dw = t.w.dx;
+    du = t.u.dx;
+    dv = t.v.dx;
+  }
+};
+
+inline float planeAt(const Plane& p, int row, int x) {
+  return p.k + static_cast<float>(row) * p.dy + static_cast<float>(x) * p.dx;
+}
+
+// Draws one visible piece with a form-A routine (from each run's last pixel leftward), every
+// run ending on the perspective-correct values just past it; fog: per-pixel fog from the fog
+// plane, through the fog palettes or the fog span.
+template <bool Fog>
+void drawPieceA(const TexPlanes& t, const TexSetup& s, qRndrSpanFnA routine, const Plane* fogPlane,
+                qRndrFogSpanFn fogSpan, uint8_t* rowPixels, int row, const RasterSpan* piece, int d) {
+  SpanParams& p = qRndrSpanParams;
+  const float f = s.factor;
+  RowWalk r(t, row, piece->x0);
+  float fu = r.u / r.w * f, fv = r.v / r.w * f;
+  float fog = 0.0f, fogStep = 0.0f;
+  if constexpr (Fog) {
+    fog = std::clamp(planeAt(*fogPlane, row, piece->x0), 0.0f, 255.0f);
+    fogStep = fogPlane->dx;
+  }
+  float fogRaw = Fog ? planeAt(*fogPlane, row, piece->x0) : 0.0f;
+  uint8_t* dest = rowPixels + static_cast<std::ptrdiff_t>(piece->x0) * 2;
+  int remaining = piece->x1 - piece->x0 + 1;
+  const float df = static_cast<float>(d);
+  auto run = [&](int n, float nu, float nv, float nfog) {
+    const float fn = static_cast<float>(n);
+    p.destination = dest;
+    p.uStep = fix20((fu - nu) / fn);
+    p.vStep = fix20((fv - nv) / fn);
+    if constexpr (Fog) {
+      if (s.fogPalettes) {
+        p.fogStart = qFtoiRound(nfog * 65536.0f);
+        p.fogStep = qFtoiRound((fog - nfog) * 65536.0f / fn);
+        routine(fix20(nu), fix20(nv), n);
+      } else {
+        routine(fix20(nu), fix20(nv), n);
+        fogSpan(reinterpret_cast<uint16_t*>(dest), n, qFtoiRound(fog * 65536.0f),
+                qFtoiRound((nfog - fog) * 65536.0f / fn));
+      }
+    } else {
+      routine(fix20(nu), fix20(nv), n);
+    }
+    dest += static_cast<std::ptrdiff_t>(n) * 2;
+    fu = nu;
+    fv = nv;
+    fog = nfog;
+  };
+  while (remaining > d) {
+    r.w += df * r.dw;
+    r.u += df * r.du;
+    r.v += df * r.dv;
+    float nfog = 0.0f;
+    if constexpr (Fog) {
+      fogRaw += df * fogStep;
+      nfog = std::clamp(fogRaw, 0.0f, 255.0f);
+    }
+    run(d, r.u / r.w * f, r.v / r.w * f, nfog);
+    remaining -= d;
+  }
+  const float w1 = planeAt(t.w, row, piece->x1);
+  const float nfog = Fog ? std::clamp(planeAt(*fogPlane, row, piece->x1), 0.0f, 255.0f) : 0.0f;
+  run(remaining, planeAt(t.u, row, piece->x1) / w1 * f, planeAt(t.v, row, piece->x1) / w1 * f, nfog);
+}
+
+// The span depths of the W plane for the span buffer.
+template <class Draw>
+void texturedSpans(const qRndrVertex* vertices, int count, const Plane& w, qRndrSpanOp op, Draw&& draw) {
+  depthTested(vertices, count, w, op, std::forward<Draw>(draw));
+}
+
+// Opaque textured drawing shared by the plain polygon and the fogged triangle.
+template <bool Fog>
+void drawOpaque(const TexPlanes& t, const TexSetup& s, const qRndrVertex* vertices, int count, const Plane* fogPlane) {
+  const RasterSlot* slot = qRndrRasterTable.slot;
+  const qRndrSpanOp op = slot[QRNDR_SLOT_SPAN_INSERT].spanOp;
+  const qRndrSpanFnA routine = slot[s.slot].spanA;
+  const qRndrFogSpanFn fogSpan = slot[QRNDR_SLOT_FOG].fog;
+  if (!op || !routine || (Fog && !fogSpan)) return;
+  setLevelParams(s.level);
+  qRndrSpanParams.palette = s.palette;
+  const int d = subSpanLength(vertices, count, t.w.dx);
+  texturedSpans(vertices, count, t.w, op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
+    drawPieceA<Fog>(t, s, routine, fogPlane, fogSpan, rowPixels, row, piece, d);
+  });
+}
+
+bool ready(const TextureEntry* texture, const qRndrVertex* vertices, const qRndrVertex* plane, const qVec2* uv,
+           int count) {
+  return texture && texture->image && vertices && plane && uv && count >= 1 && targetReady() &&
+         drawable(texture->image);
+}
+
+}  // namespace
+
+// ---- mip level --------------------------------------------------------------------------------------
+
+Image* qRndrChooseMipLevel(TextureEntry* texture, const qRndrVertex* plane, int count, const qVec2* uv,
+                           const float* wGradient, const float* uGradient, const float* vGradient) {
+  if (!texture) return nullptr;
+  Image* full = texture->image;
+  if (!full || !texture->next || qRndrRasterTable.slot[QRNDR_SLOT_MIPMAP].value == 0) return full;
+  if (!plane || !uv || count < 3 || !wGradient || !uGradient || !vGradient) return full;
+  int k = 0;
+  if (plane[2].w > plane[k].w) k = 2;
+  if (plane[1].w > plane[k].w) k = 1;
+  // u and v one pixel right of and below vertex k, in units of the texture (the gradients
+  // come scaled by the texture's size, so they are scaled back); their steps in texels.
+  const float width = static_cast<float>(full->width), height = static_cast<float>(full->height);
+  const float uk = uv[k].x, vk = uv[k].y, wk = plane[k].w;
+  const float ux = (uGradient[0] / width + uk * wk) / (wGradient[0] + wk);
+  const float uy = (uGradient[1] / width + uk * wk) / (wGradient[1] + wk);
+  const float vx = (vGradient[0] / height + vk * wk) / (wGradient[0] + wk);
+  const float vy = (vGradient[1] / height + vk * wk) / (wGradient[1] + wk);
+  const float mu = (std::max(ux, uy) - uk) * width;
+  const float mv = (std::max(vx, vy) - vk) * height;
+  const float m = std::max(mu, mv);
+  if (!(m >= 0.0f)) return full;
+  const int n = (m < 1.0e9f ? qFtoiRound(m) : 1 << 30) >> 1;
+  if (n <= 0) return full;
+  Image* level = qImgGetTextureLevel(texture, n);
+  return drawable(level) ? level : full;
+}
+
+// ---- the rasterisers ---------------------------------------------------------------------------------
+
+void qRndrDrawTexturedPolygon(TextureEntry* texture, const qRndrVertex* vertices, const qVec3* view,
+                              const qRndrVertex* plane, const qVec2* uv, int count, int paletteChoice) {
+  if (!ready(texture, vertices, plane, uv, count)) return;
+  const TexPlanes t = texturePlanes(texture->image, plane, view, uv);
+  TexSetup s;
+  chooseLevel(texture, plane, uv, t, s);
+  const Image* im = s.level;
+  if (paletted(im)) {
+    s.palette = paletteAt(im, paletteChoice);
+    if (!s.palette) return;
+    s.slot = im->textureShift + 8;
+  } else {
+    s.slot = im->textureShift;
+  }
+  drawOpaque<false>(t, s, vertices, count, nullptr);
+}
+
+void qRndrDrawTexturedFoggedTriangle(TextureEntry* texture, const qRndrVertex* vertices, const qVec3* view,
+                                     const qRndrVertex* plane, const qVec2* uv, const float* fog, int count,
+                                     int fanIndex, int paletteChoice) {
+  if (fanIndex == 0) {
+    gTex.fanReady = false;
+    if (!texture || !texture->image || !plane || !uv || !drawable(texture->image)) return;
+    gTex.fan = texturePlanes(texture->image, plane, view, uv);
+    TexSetup& s = gTex.fanSetup;
+    s = TexSetup{};
+    chooseLevel(texture, plane, uv, gTex.fan, s);
+    const Image* im = s.level;
+    if (!paletted(im)) {
+      s.slot = im->textureShift;
+    } else {
+      int block = -1;
+      if (paletteChoice < 0) {
+        block = gRndr.colors.fogBlock;
+        if (block < 0) {
+          const qRndrColorRecord& c = gRndr.colors.current;
+          const float rgb[3] = {c.r, c.g, c.b};
+          block = qImgFindTintShade(rgb);
+        }
+      }
+      if (block >= 0) {
+        s.fogPalettes = true;
+        s.palette = paletteAt(im, block * 32);
+        s.slot = im->textureShift + 16;
+      } else {
+        s.palette = paletteAt(im, paletteChoice);
+        s.slot = im->textureShift + 8;
+      }
+      if (!s.palette) return;
+    }
+    gTex.fanReady = true;
+  }
+  if (!gTex.fanReady || !vertices || !fog || count < 3 || !targetReady()) return;
+  const Plane fogPlane = planeOf(vertices, fog);
+  drawOpaque<true>(gTex.fan, gTex.fanSetup, vertices, count, &fogPlane);
+}
+
+void qRndrDrawTranslucentTexturedPolygon(TextureEntry* texture, const qRndrVertex* vertices, const qVec3* view,
+                                         const qRndrVertex* plane, const qVec2* uv, int count, int opacity,
+                                         int paletteChoice) {
+  if (!ready(texture, vertices, plane, uv, count)) return;
+  const TexPlanes t = texturePlanes(texture->image, plane, view, uv);
+  TexSetup s;
+  chooseLevel(texture, plane, uv, t, s);
+  const Image* im = s.level;
+  const RasterSlot* slot = qRndrRasterTable.slot;
+  qRndrSpanFnB routine = slot[QRNDR_SLOT_OPACITY].spanB;
+  if (paletted(im)) {
+    s.palette = paletteAt(im, paletteChoice);
+    if (!s.palette) return;
+    routine = slot[QRNDR_SLOT_OPACITY + 1].spanB;
+  }
+  const qRndrSpanOp op = slot[QRNDR_SLOT_SPAN_TEST].spanOp;
+  if (!op || !routine) return;
+  SpanParams& p = qRndrSpanParams;
+  setLevelParams(im);
+  p.palette = s.palette;
+  p.alphaMap = nullptr;
+  p.opacity = opacity;
+  const int shift = im->textureShift;
+  const int d = subSpanLength(vertices, count, t.w.dx);
+  const float f = s.factor, df = static_cast<float>(d);
+  texturedSpans(vertices, count, t.w, op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
+    RowWalk r(t, row, piece->x0);
+    float fu = r.u / r.w * f, fv = r.v / r.w * f;
+    uint8_t* dest = rowPixels + static_cast<std::ptrdiff_t>(piece->x0) * 2;
+    int remaining = piece->x1 - piece->x0 + 1;
+    auto run = [&](int n, float nu, float nv) {
+      const float fn = static_cast<float>(n);
+      p.destination = dest;
+      p.uStep = fix20((nu - fu) / fn);
+      p.vStep = fix20((nv - fv) / fn);
+      routine(fix20(fu), fix20(fv), n, shift);
+      dest += static_cast<std::ptrdiff_t>(n) * 2;
+      fu = nu;
+      fv = nv;
+    };
+    while (remaining > d) {
+      r.w += df * r.dw;
+      r.u += df * r.du;
+      r.v += df * r.dv;
+      run(d, r.u / r.w * f, r.v / r.w * f);
+      remaining -= d;
+    }
+    const float w1 = planeAt(t.w, row, piece->x1);
+    run(remaining, planeAt(t.u, row, piece->x1) / w1 * f, planeAt(t.v, row, piece->x1) / w1 * f);
+  });
+}
+
+namespace {
+
+// The keyed rasterisers: the texture planes from the plane record, coordinates in texels of
+// the full-size image, one division at each end of a piece.
+void drawKeyed(TextureEntry* texture, const qRndrVertex* vertices, const qRndrVertex* plane, const qVec2* uv,
+               int count, int paletteChoice, bool faded, float opacity) {
+  if (!ready(texture, vertices, plane, uv, count)) return;
+  const TexPlanes t = texturePlanes(texture->image, plane, nullptr, uv);
+  TexSetup s;
+  chooseLevel(texture, plane, uv, t, s);
+  const Image* im = s.level;
+  RasterSlot* slot = qRndrRasterTable.slot;
+  const bool alphaMap = im->alpha != nullptr;
+  if (faded) {
+    slot[QRNDR_SLOT_WORK] = slot[alphaMap ? 42 : 44];
+    slot[QRNDR_SLOT_WORK + 1] = slot[alphaMap ? 43 : 45];
+  } else {
+    slot[QRNDR_SLOT_WORK] = slot[alphaMap ? 36 : 37];
+    slot[QRNDR_SLOT_WORK + 1] = slot[alphaMap ? 38 : 39];
+  }
+  qRndrSpanFnB routine = slot[QRNDR_SLOT_WORK].spanB;
+  if (paletted(im)) {
+    s.palette = paletteAt(im, paletteChoice);
+    if (!s.palette) return;
+    routine = slot[QRNDR_SLOT_WORK + 1].spanB;
+  }
+  const qRndrSpanOp op = slot[QRNDR_SLOT_SPAN_TEST].spanOp;
+  if (!op || !routine) return;
+  SpanParams& p = qRndrSpanParams;
+  setLevelParams(im);
+  p.palette = s.palette;
+  p.alphaMap = im->alpha;
+  if (faded) {
+    if (alphaMap)
+      p.opacityFraction = opacity;
+    else
+      p.opacity = qFtoiRound(opacity * 255.0f);
+  }
+  const int shift = im->textureShift;
+  texturedSpans(vertices, count, t.w, op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
+    const int n = piece->x1 - piece->x0 + 1;
+    const float wa = planeAt(t.w, row, piece->x0), wb = planeAt(t.w, row, piece->x1);
+    const float ua = planeAt(t.u, row, piece->x0) / wa, va = planeAt(t.v, row, piece->x0) / wa;
+    const float ub = planeAt(t.u, row, piece->x1) / wb, vb = planeAt(t.v, row, piece->x1) / wb;
+    p.destination = rowPixels + static_cast<std::ptrdiff_t>(piece->x0) * 2;
+    p.uStep = fix20((ub - ua) * 1048576.0f / static_cast<float>(n));
+    p.vStep = fix20((vb - va) * 1048576.0f / static_cast<float>(n));
+    routine(fix20(ua * 1048576.0f), fix20(va * 1048576.0f), n, shift);
+  });
+}
+
+}  // namespace
+
+void qRndrDrawKeyedTexturedPolygon(TextureEntry* texture, const qRndrVertex* vertices, const qRndrVertex* plane,
+                                   const qVec2* uv, int count, int paletteChoice) {
+  drawKeyed(texture, vertices, plane, uv, count, paletteChoice, false, 1.0f);
+}
+
+void qRndrDrawKeyedTexturedPolygonFaded(TextureEntry* texture, const qRndrVertex* vertices, const qRndrVertex* plane,
+                                        const qVec2* uv, int count, float opacity, int paletteChoice) {
+  drawKeyed(texture, vertices, plane, uv, count, paletteChoice, true, opacity);
+}
