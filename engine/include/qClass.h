@@ -439,6 +439,7 @@ struct gw_world {
 };
 
 struct gw_zone_set;
+struct gw_di_result;
 
 // ---------------------------------------------------------------------------------------
 // Scene module
@@ -1001,6 +1002,9 @@ int gwCameraGetFrameZoneSet(gw_zone_set* out);
 void gwCameraSetDynamicLOD(int on, float rate);
 // The traversal's frame state back to its start values (the module's stop does it).
 void gwRenderReset();
+
+// The best ground hit below the point (at most one); 0.
+int gwDIGroundHeight(gw_node* world, const qVec3* point, gw_di_result* result);
 
 // The world's partition cells under the camera's footprint, ring by ring from the camera's
 // cell, then the world's direct children.
