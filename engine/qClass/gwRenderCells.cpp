@@ -56,8 +56,7 @@ void footprint(const gw_camera* c, float* minX, float* maxX, float* minZ, float*
     if (h > 0) n = h;
   }
   if (!gModDIPointInPolygonInit(gFootprint, n))
-    gwReportOld("qClass\\Camera", __LINE__,
-                "ERROR from gModDIPointInPolygonInit() for camera frustrum footprint.\n");
+    gwReportOld("qClass\\Camera", __LINE__, "ERROR from gModDIPointInPolygonInit() for camera frustrum footprint.\n");
   *minX = *maxX = gFootprint[0].x;
   *minZ = *maxZ = gFootprint[0].z;
   for (int i = 1; i < n; ++i) {
@@ -71,7 +70,6 @@ void footprint(const gw_camera* c, float* minX, float* maxX, float* minZ, float*
 void clearRings() {
   for (auto& r : gwTilerRings) r.count = 0;
 }
-
 
 }  // namespace
 

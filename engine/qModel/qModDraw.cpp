@@ -54,9 +54,7 @@ float screenArea2(int n) {
   return a;
 }
 
-void projectPolygon(int n) {
-  qViewProject(gModPolyCamera, reinterpret_cast<qVec3*>(gModPolyScreen), n);
-}
+void projectPolygon(int n) { qViewProject(gModPolyCamera, reinterpret_cast<qVec3*>(gModPolyScreen), n); }
 
 const qVec3 kZero{0, 0, 0};
 
@@ -259,8 +257,7 @@ void drawTextured(const Model3D* m, const ModelPolygon& p, int n, const qVec3& N
     setDepth(p, front);
     float fog[Q_POLY_SLOTS];
     for (int i = 0; i < n; ++i) fog[i] = gModVertexLight[i].shade;
-    qRndrAddFoggedTexturedPolygon(gModPolyScreen, view, plane, uv, fog, 255, n, texture, 0,
-                                  gMod.overwrite);
+    qRndrAddFoggedTexturedPolygon(gModPolyScreen, view, plane, uv, fog, 255, n, texture, 0, gMod.overwrite);
   }
 }
 
@@ -287,8 +284,8 @@ void drawFlat(const Model3D* m, const ModelPolygon& p, int n, const qVec3& N, in
     if (!fogged && (classBits & 6)) {
       qVec3 unit = N;
       Vec3Normalize(&unit);
-      gModLightPolygonFlatSW(&unit, n, &colour, gModVertexLight[0].shade,
-                             (m->flags & QMODEL_SUN_AMBIENT_ONLY) != 0, classBits & 6);
+      gModLightPolygonFlatSW(&unit, n, &colour, gModVertexLight[0].shade, (m->flags & QMODEL_SUN_AMBIENT_ONLY) != 0,
+                             classBits & 6);
     }
   }
   const ViewClip* clip = &gModView.clip;
