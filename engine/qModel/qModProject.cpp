@@ -195,11 +195,10 @@ int gModScreenToWorld(gw_node* world, const qVec3* screen, qVec3* out) {
   const qVec3 pixel{screen->x, screen->y, 1.0f / 1500.0f};
   qVec3 farPoint;
   qViewUnproject(&pixel, &farPoint, 1);
-  const gw_camera* cam = v.camera;
+  // The eye from the math library's view (a copy, valid whatever happened to the camera).
+  const qVec3 eye = qMatViewToWorld()->T;
   gw_di_result hits{};
-  if (world && cam &&
-      gwDISegment(world, &hits, cam->world_translate.x, cam->world_translate.y, cam->world_translate.z, farPoint.x,
-                  farPoint.y, farPoint.z) == 0 &&
+  if (world && gwDISegment(world, &hits, eye.x, eye.y, eye.z, farPoint.x, farPoint.y, farPoint.z) == 0 &&
       hits.count > 0) {
     *out = hits.hits[0].point;
     return 0;

@@ -207,8 +207,8 @@ TEST_F(CameraTest, FixedZoneSets) {
     bool taken;
   };
   const Case cases[] = {
-      {{2, {3, 255, 255}}, false}, {{0, {3, 4, 5}}, false}, {{1, {255, 4, 5}}, false}, {{2, {3, 4, 255}}, true},
-      {{1, {9, 255, 255}}, true},
+      {{2, {3, 255, 255}}, false}, {{0, {3, 4, 5}}, false},    {{1, {255, 4, 5}}, false},
+      {{2, {3, 4, 255}}, true},    {{1, {9, 255, 255}}, true},
   };
   for (const Case& k : cases) {
     gw_node* c = gwCameraNew();
