@@ -173,7 +173,7 @@ class RenderScene : public ClsTest {
   }
 
   void compare(const char* name) {
-    const std::string ref = std::string(std::getenv("KORV3_TEST_DIR")) + "/" + name;
+    const std::string ref = korv3test::testDir() + "/" + name;
     EXPECT_EQ(korv3test::comparePicture16(ref, frame_.data(), kW, kH, kW * 2, 6), "");
   }
 
