@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -156,6 +158,19 @@ void BM_Frame(benchmark::State& state) {
     for (auto& p : w.frame) p = 0x3A5F;
     gwCameraRender(w.camera, 0, 1);
     benchmark::DoNotOptimize(w.frame.data());
+  }
+  // KORV3_FRAME_PPM=path keeps the last frame as a picture, to see what was measured.
+  if (const char* path = std::getenv("KORV3_FRAME_PPM")) {
+    if (FILE* f = std::fopen(path, "wb")) {
+      std::fprintf(f, "P6\n%d %d\n255\n", kW, kH);
+      for (uint16_t p : w.frame) {
+        const unsigned char c[3] = {static_cast<unsigned char>((p >> 11) << 3),
+                                    static_cast<unsigned char>(((p >> 5) & 63) << 2),
+                                    static_cast<unsigned char>((p & 31) << 3)};
+        std::fwrite(c, 1, 3, f);
+      }
+      std::fclose(f);
+    }
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
