@@ -50,7 +50,8 @@ Model3D* boxModel(float half, Material* m) {
   qMat34 id{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
   qBox b{{-half, -half, -half}, {half, half, half}};
   qMatTransformBox(&id, &b, c);
-  static constexpr int faces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {5, 1, 2, 6}, {7, 6, 2, 3}, {0, 3, 2, 1}, {4, 5, 6, 7}};
+  static constexpr int faces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {5, 1, 2, 6},
+                                      {7, 6, 2, 3}, {0, 3, 2, 1}, {4, 5, 6, 7}};
   const qVec2 uv[4] = {{0, 1}, {0, 0}, {1, 0}, {1, 1}};
   for (const auto& f : faces) {
     qVec3 p[4] = {c[f[0]], c[f[1]], c[f[2]], c[f[3]]};

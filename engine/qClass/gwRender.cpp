@@ -183,9 +183,13 @@ int renderObject3D(gw_node* n, int s) {
   bool pushed = false;
   if (!(d->flags & GW_OBJ_IDENTITY)) {
     pushed = true;
-    if (!(n->flags & GW_NODE_SINGLE_PARENT)) {
+    if (!(n->flags & GW_NODE_SINGLE_PARENT) || gRnd.scaled) {
+      // Below a scaling level of detail the cached matrix cannot be trusted either: the scale
+      // changes with the distance. What is computed here holds that scale, so the cache is
+      // left stale for the next visit.
       qMatPush(&d->world);
       qMatMult(&d->matrix, 1);
+      if (gRnd.scaled) d->flags |= GW_OBJ_WORLD_STALE;
       hold.take();
     } else if (d->flags & GW_OBJ_WORLD_STALE) {
       qMatPush(&d->world);
@@ -261,6 +265,7 @@ int renderLOD(gw_node* n, int s) {
     if (choice.scaled) {
       qMatPush(&storage);
       qMatScaleVec(&choice.scale);
+      ++gRnd.scaled;
     }
     const bool opacity = choice.faded && choice.opacity < 1.0f && gwRenderPushOpacity(choice.opacity);
     bool setOverwrite = false;
@@ -275,7 +280,10 @@ int renderLOD(gw_node* n, int s) {
       gModSetOverwrite(0);
     }
     if (opacity) gwRenderPopOpacity();
-    if (choice.scaled) qMatPop();
+    if (choice.scaled) {
+      qMatPop();
+      --gRnd.scaled;
+    }
     --gRnd.lodDepth;
   }
   gRnd.morphOn = 0;

@@ -36,6 +36,7 @@ struct RenderState {
   gw_tint_entry tint[GW_RENDER_STACK_DEPTH] = {};
   int tintTop = -1;
   int overwrite = 0;
+  int scaled = 0;  // LOD scale levels enclosing the node being drawn
   // Dynamic level of detail.
   int dynamicLOD = 0;
   float targetFrameTime = 0.04f;

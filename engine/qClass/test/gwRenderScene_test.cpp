@@ -219,6 +219,50 @@ TEST_F(RenderScene, CubeHalfBehindTheNearPlaneMatchesItsReference) {
   compare("scene_near.ppm");
 }
 
+TEST_F(RenderScene, PolygonsReachTheRasteriserByFacingOpacityAndPriority) {
+  gw_node* cam = scene();
+  auto* c = static_cast<gw_camera*>(cam->class_data);
+  gwCameraUpdateView(cam);
+  gModSetView(c);
+  Material* red = flat(200, 40, 30);
+  struct {
+    float yaw;
+    int twoSided, priority;
+    int queued, winding;
+    float depthScale;
+  } cases[] = {
+      {0, 0, 0, 1, 1, 1.0f},            // facing the camera
+      {0, 0, 3, 1, 1, 1.03f},           // priority 3: depth scale 3 x 0.01 + 1
+      {3.14159265f, 0, 0, 0, 0, 0},     // one-sided, seen from behind: dropped
+      {3.14159265f, 1, 0, 1, 0, 1.0f},  // two-sided, seen from behind: drawn as a back face
+  };
+  for (const auto& k : cases) {
+    Model3D* m = gModModelNew();
+    qVec3 p[4] = {{-10, -10, 0}, {10, -10, 0}, {10, 10, 0}, {-10, 10, 0}};
+    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, red, k.priority, k.twoSided, nullptr, nullptr);
+    gw_node* n = gwObject3DNew();
+    gwNodeSetModel(n, m);
+    qMat34 top;
+    qMatPush(&top);
+    qMatIdentity();
+    qMatTranslate(0, 40, 0);
+    qMatRotateY(k.yaw);
+    gModSetOpacity(0.5f);  // every polygon goes to the transparent queue
+    gModDrawModelSW(n, QCLIP_ALL);
+    gModSetOpacity(1.0f);
+    qMatPop();
+    ASSERT_EQ(qRndrTransparentCount(), k.queued) << k.yaw << " " << k.twoSided;
+    if (k.queued) {
+      const qRndrTransparentEntry* e = qRndrGetTransparent(0);
+      EXPECT_EQ(e->alpha, 127);  // trunc(255 x 0.5)
+      EXPECT_EQ(e->winding, k.winding);
+      EXPECT_FLOAT_EQ(e->depthScale, k.depthScale);
+    }
+    qRndrFlushTransparent();
+    gwNodeDeleteTree(n);
+  }
+}
+
 TEST_F(RenderScene, PitchChoosesTheFootprintShape) {
   gw_node* cam = scene();
   auto* c = static_cast<gw_camera*>(cam->class_data);
