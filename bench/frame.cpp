@@ -99,6 +99,7 @@ struct World {
     gwLightSetColor(sun, 1, 1, 1);
     gwLightSetDiffuse(sun, 0.8f);
     gwLightSetAmbient(sun, 0.3f);
+    gwLightSetRanges(sun, 20000, 30000);
     gwWorldAddLight(world, sun);
 
     Material t{};

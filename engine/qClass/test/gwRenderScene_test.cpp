@@ -134,6 +134,7 @@ class RenderScene : public ClsTest {
     gwLightSetColor(sun, 1, 0.95f, 0.85f);
     gwLightSetDiffuse(sun, 0.8f);
     gwLightSetAmbient(sun, 0.35f);
+    gwLightSetRanges(sun, 4000, 5000);  // the whole world lies in its range
     gwWorldAddLight(world_, sun);
 
     // Ground: 8 x 8 textured tiles, each in the cell it lies in.
