@@ -6,7 +6,11 @@
 //
 //   render_vs_llvmpipe            three 640 x 480 scenes, timed
 //   render_vs_llvmpipe --check    a small scene, pictures only: exit 0 when they agree on
-//                                 at least 99.5% of the pixels (the CTest test)
+//                                 at least 99.5% of the pixels (the CTest test); both
+//                                 pictures are written as PPM files when they do not, or
+//                                 when KORV3_RVL_DUMP is set
+//   render_vs_llvmpipe --dump     the timed run, writing each scene's two pictures
+//   render_vs_llvmpipe --ours N   only our rasteriser on scene N (0..2), 200 frames
 //
 // llvmpipe runs in child processes, once on one thread (LP_NUM_THREADS=0) and once on every
 // core: its thread count is read once per process.
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,7 +128,8 @@ Scene makeScene(const char* name, int width, int height, int count, float meanAr
     if (!found) continue;
     placed.push_back({bx0, by0, bx1, by1, lo, hi});
     for (int gy = r0; gy <= r1; ++gy)
-      for (int gx = c0; gx <= c1; ++gx) grid[static_cast<size_t>(gy) * gw + gx].push_back(static_cast<int>(placed.size()) - 1);
+      for (int gx = c0; gx <= c1; ++gx)
+        grid[static_cast<size_t>(gy) * gw + gx].push_back(static_cast<int>(placed.size()) - 1);
     // Depths at the vertices within the interval; texture coordinates at 0.5 to 1.2 texels
     // per pixel, turned; fog rising with distance.
     const float texels = 0.5f + 0.7f * frand();
@@ -157,11 +163,12 @@ std::vector<uint16_t> makeTexture(int index) {
       const float fx = static_cast<float>(x), fy = static_cast<float>(y);
       const float ph = static_cast<float>(index) * 1.7f;
       const int r = static_cast<int>(std::lround(15.5f + 7.0f * std::sin(k * fx + ph) + 3.0f * std::cos(k * fy)));
-      const int g = static_cast<int>(std::lround(31.5f + 13.0f * std::sin(k * (fx + fy) + 2.0f * ph) +
-                                                  6.0f * std::cos(k * fy - ph)));
-      const int b = static_cast<int>(std::lround(15.5f + 7.0f * std::cos(k * (fx - fy) + ph) + 3.0f * std::sin(k * fx)));
-      t[static_cast<size_t>(y) * kTexSize + x] = static_cast<uint16_t>((std::clamp(r, 0, 31) << 11) |
-                                                                       (std::clamp(g, 0, 63) << 5) | std::clamp(b, 0, 31));
+      const int g = static_cast<int>(
+          std::lround(31.5f + 13.0f * std::sin(k * (fx + fy) + 2.0f * ph) + 6.0f * std::cos(k * fy - ph)));
+      const int b =
+          static_cast<int>(std::lround(15.5f + 7.0f * std::cos(k * (fx - fy) + ph) + 3.0f * std::sin(k * fx)));
+      t[static_cast<size_t>(y) * kTexSize + x] =
+          static_cast<uint16_t>((std::clamp(r, 0, 31) << 11) | (std::clamp(g, 0, 63) << 5) | std::clamp(b, 0, 31));
     }
   return t;
 }
@@ -269,8 +276,15 @@ struct GlResult {
 // Renders the scene frames times with llvmpipe in this process; the picture is top row first.
 GlResult renderGl(const Scene& s, int frames, int warmup) {
   GlResult out;
-  const int attribs[] = {OSMESA_FORMAT, OSMESA_RGB_565, OSMESA_DEPTH_BITS, 24, OSMESA_PROFILE,
-                         OSMESA_COMPAT_PROFILE, OSMESA_CONTEXT_MAJOR_VERSION, 3, 0};
+  const int attribs[] = {OSMESA_FORMAT,
+                         OSMESA_RGB_565,
+                         OSMESA_DEPTH_BITS,
+                         24,
+                         OSMESA_PROFILE,
+                         OSMESA_COMPAT_PROFILE,
+                         OSMESA_CONTEXT_MAJOR_VERSION,
+                         3,
+                         0};
   OSMesaContext ctx = OSMesaCreateContextAttribs(attribs, nullptr);
   if (!ctx) return out;
   std::vector<uint16_t> buffer(static_cast<size_t>(s.width) * s.height);
@@ -300,7 +314,8 @@ GlResult renderGl(const Scene& s, int frames, int warmup) {
   GLFN(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer);
   GLFN(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray);
   GLFN(PFNGLTEXIMAGE3DPROC, glTexImage3D);
-  if (!glCreateShader || !glTexImage3D) return out;
+  GLFN(PFNGLBLENDCOLORPROC, glBlendColor);
+  if (!glCreateShader || !glTexImage3D || !glBlendColor) return out;
 
   auto compile = [&](GLenum kind, const char* text) {
     const GLuint sh = glCreateShader(kind);
@@ -382,7 +397,11 @@ GlResult renderGl(const Scene& s, int frames, int warmup) {
   glDisable(GL_DITHER);
   glDisable(GL_CULL_FACE);
   glDepthFunc(GL_LESS);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // The translucent spans blend pairs of pixels by w / 32 toward the texel and (31 - w) / 32
+  // from what is there, w = opacity >> 3: the same factors here.
+  const int weight = static_cast<int>(kOpacity * 255.0f) >> 3;
+  glBlendFunc(GL_SRC_ALPHA, GL_CONSTANT_ALPHA);
+  glBlendColor(0.0f, 0.0f, 0.0f, static_cast<float>(31 - weight) / 32.0f);
   glClearColor(1.0f / 31.0f, 2.0f / 63.0f, 1.0f / 31.0f, 1.0f);
   glClearDepth(1.0);
   const GLsizei opaqueCount = static_cast<GLsizei>(s.opaque.size() * 3);
@@ -397,7 +416,7 @@ GlResult renderGl(const Scene& s, int frames, int warmup) {
     glDrawArrays(GL_TRIANGLES, 0, opaqueCount);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    glUniform1f(opacityAt, static_cast<float>(static_cast<int>(kOpacity * 255.0f)) / 256.0f);
+    glUniform1f(opacityAt, static_cast<float>(weight) / 32.0f);
     glDrawArrays(GL_TRIANGLES, opaqueCount, translucentCount);
     glFinish();
     const auto t1 = std::chrono::steady_clock::now();
@@ -429,7 +448,8 @@ GlResult renderGlIn(const Scene& s, int threads, int frames, int warmup) {
         n -= static_cast<size_t>(k);
       }
     };
-    const int64_t ok = g.ok ? 1 : 0, nf = static_cast<int64_t>(g.frameMs.size()), np = static_cast<int64_t>(g.pixels.size());
+    const int64_t ok = g.ok ? 1 : 0, nf = static_cast<int64_t>(g.frameMs.size()),
+                  np = static_cast<int64_t>(g.pixels.size());
     put(&ok, 8);
     put(&nf, 8);
     put(&np, 8);
@@ -491,7 +511,8 @@ void writePpm(const char* path, const std::vector<uint16_t>& p, int w, int h) {
   if (!f) return;
   std::fprintf(f, "P6\n%d %d\n255\n", w, h);
   for (uint16_t v : p) {
-    const unsigned char rgb[3] = {static_cast<unsigned char>((v >> 11) << 3), static_cast<unsigned char>(((v >> 5) & 63) << 2),
+    const unsigned char rgb[3] = {static_cast<unsigned char>((v >> 11) << 3),
+                                  static_cast<unsigned char>(((v >> 5) & 63) << 2),
                                   static_cast<unsigned char>((v & 31) << 3)};
     std::fwrite(rgb, 1, 3, f);
   }
@@ -510,7 +531,7 @@ int check() {
   const double a = agreement(ours.pixels, gl.pixels);
   std::printf("render_vs_llvmpipe --check: %zu triangles at %dx%d, agreement %.3f%%\n", s.triangles(), s.width,
               s.height, a * 100.0);
-  if (a < 0.995) {
+  if (a < 0.995 || std::getenv("KORV3_RVL_DUMP")) {
     writePpm("render_vs_llvmpipe_ours.ppm", ours.pixels, s.width, s.height);
     writePpm("render_vs_llvmpipe_llvmpipe.ppm", gl.pixels, s.width, s.height);
     return 1;
@@ -535,13 +556,20 @@ int main(int argc, char** argv) {
     const Spec& sp = specs[std::clamp(std::atoi(argv[2]), 0, 2)];
     const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u);
     Ours ours(s.width, s.height);
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
+    auto cpuMs = [] {
+      timespec t{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+      return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
     for (int f = 0; f < 200; ++f) {
       const auto t0 = std::chrono::steady_clock::now();
+      const double c0 = cpuMs();
       ours.draw(s);
+      cpu.push_back(cpuMs() - c0);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    std::printf("%s: %.3f ms\n", sp.name, median(ms));
+    std::printf("%s: %.3f ms (thread time %.3f ms)\n", sp.name, median(ms), median(cpu));
     return 0;
   }
   double worst1 = 1e30, worstN = 1e30, worstAgree = 1.0;
@@ -559,7 +587,6 @@ int main(int argc, char** argv) {
         if (f >= kWarmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
       }
       picture = ours.pixels;
-      std::printf("  (span nodes left %d)\n", qRndrSpanFree());
     }
     const GlResult one = renderGlIn(s, 0, kFrames, kWarmup);
     const GlResult all = renderGlIn(s, cores, kFrames, kWarmup);
@@ -578,7 +605,8 @@ int main(int argc, char** argv) {
                 mtri / oneMs * 1e3, oneMs / oursMs);
     std::printf("  llvmpipe %2d thr.   %8.3f ms  %8.1f Mpix/s  %6.2f Mtri/s  ratio %.2f\n", cores, allMs,
                 mpx / allMs * 1e3, mtri / allMs * 1e3, allMs / oursMs);
-    std::printf("  agreement %.3f%% of pixels within (2,4,2) levels\n", agree * 100.0);
+    std::printf("  agreement %.3f%%: %.3f%% of the pixels differ by more than (2,4,2) levels\n", agree * 100.0,
+                (1.0 - agree) * 100.0);
     if (dump) {
       const std::string base = std::string("rvl_") + std::to_string(&sp - specs);
       writePpm((base + "_ours.ppm").c_str(), picture, s.width, s.height);

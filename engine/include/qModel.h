@@ -382,17 +382,6 @@ float gModGetVertexWeldTolerance();
 void SetCoplanarTolerance(float t);
 void SetColinearTolerance(float t);
 
-// ---- light points -------------------------------------------------------------------------------
-
-// What the rasteriser reads of a light point handed over with its point sprite
-// (qRndrAddSprite): the lens-flare fields and the distance fade. The model pipeline fills one
-// per queued point; it stays valid until the sprite queue is flushed.
-struct gModLightPoint {
-  int32_t flare;            // nonzero: a lens-flare source
-  float fullFlareDistance;  // the flare is at full size up to this view distance
-  float noFlareDistance;    // no flare at or beyond it
-  qRndrSpriteFade fade;     // far distance 0: no fade
-};
 // ---- view state and clip codes -----------------------------------------------------------------
 
 // Clip codes: one bit per plane of the view volume (sphere tests, a model's clip flags, the
@@ -762,3 +751,15 @@ void gModDrawPointLight(const qVec3* position, uint16_t colour, const ModelPoint
 // the top) added to its translation, then taken back from it and from the top's.
 void gModPivotIn(const qVec3* offset);
 void gModPivotOut(const qVec3* offset);
+
+// ---- light points -------------------------------------------------------------------------------
+
+// What the rasteriser reads of a light point handed over with its point sprite
+// (qRndrAddSprite): the lens-flare fields and the distance fade. The model pipeline fills one
+// per queued point; it stays valid until the sprite queue is flushed.
+struct gModLightPoint {
+  int32_t flare;            // nonzero: a lens-flare source
+  float fullFlareDistance;  // the flare is at full size up to this view distance
+  float noFlareDistance;    // no flare at or beyond it
+  qRndrSpriteFade fade;     // far distance 0: no fade
+};

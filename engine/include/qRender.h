@@ -328,8 +328,8 @@ struct qRndrTransparentEntry {
   float depthBias;
   float depthScale;
   union {
-    int32_t alpha;   // flat: 0..254; textures without the alpha flag: opacity x 255
-    float opacity;   // alpha-flagged textures: 0..1
+    int32_t alpha;  // flat: 0..254; textures without the alpha flag: opacity x 255
+    float opacity;  // alpha-flagged textures: 0..1
   };
   int32_t colour;  // flat
   int32_t paletteChoice;
@@ -364,8 +364,8 @@ void qRndrAddFoggedFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* p
                                const float* fog, int count, int overwrite);
 // Overwrite: queued. An opaque texture at opacity 1 or more: drawn at once; otherwise queued
 // as transparent (dropped silently when that queue is full). A texture is required.
-void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane,
-                             const qVec2* uv, int count, TextureEntry* texture, float opacity, int overwrite);
+void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane, const qVec2* uv,
+                             int count, TextureEntry* texture, float opacity, int overwrite);
 // Drawn at once as a fan of fogged textured triangles, unless overwrite (queued) or the
 // texture is alpha-flagged (queued as transparent at full opacity). Paletted textures without
 // a palette choice take the current colour's fog palettes at vertex 0's fog, unless
@@ -482,7 +482,8 @@ void qRndrClippedLine16(uint16_t* pixels, const qRndrRect* clip, int x0, int y0,
 void qRndrDrawLine(int x0, int y0, int x1, int y1, uint32_t colour);
 // Slot 47 on the target; a dash count below 1 counts as 1.
 void qRndrDrawDashedLine(int x0, int y0, int x1, int y1, uint32_t colour, int dashes);
-// Slot 48 for segments i = 0 .. segments - 1, each joining points i and i + 1.
+// Slot 48 for segments i = 0 .. segments - 1, each joining points i and i + 1 (the whole
+// target when the rectangle is null).
 void qRndrDrawPolyline(const qRndrPoint* points, int segments, const qRndrRect* clip, uint32_t colour);
 // The line's pixels each displaced at random by up to length x jitter x 0.1 in x and y
 // (skipped outside the clip rectangle when one is given).
@@ -513,10 +514,10 @@ struct qRndrSpriteFade {
 
 // One queued point sprite.
 struct qRndrSprite {
-  float position[3];              // world position
-  float x, y, w;                  // screen point; w grows toward the viewer
-  int32_t colour;                 // 16-bit pixel of the screen format
-  const gModLightPoint* point;    // the model pipeline's light point, or null
+  float position[3];            // world position
+  float x, y, w;                // screen point; w grows toward the viewer
+  int32_t colour;               // 16-bit pixel of the screen format
+  const gModLightPoint* point;  // the model pipeline's light point, or null
 };
 
 enum { QRNDR_MAX_SPRITES = 650, QRNDR_MAX_FLARES = 64 };
@@ -553,20 +554,13 @@ int qRndrFlaresOn();
 void qRndrDrawFlare(int i);
 // With flares on: every listed flare, then the list is emptied; the count it had. Off: 0.
 int qRndrDrawFlares();
+// The flares and screen squares clip to the view being drawn (the model pipeline's view
+// state, gModView: clip bounds min_x, min_y, limit_x, limit_y; viewport ends last_x, last_y).
 // The four squares of one flare through the point, at fade 0..1.
 void qRndrDrawLensFlare(const qRndrVertex* point, float fade);
 // One screen-aligned textured square of half size s centred on (x, y) with depth value w,
 // cut to the view's clip bounds with its texture cut to match.
 void qRndrDrawScreenQuad(const qRndrVertex* centre, TextureEntry* texture, float halfSize, float opacity, int lit);
-
-// The view values the flares and screen squares use (the model pipeline's view state sets
-// them): clip bounds in pixels, the view's right and bottom edges, the near distance.
-struct qRndrFlareView {
-  float clipLeft, clipTop, clipRight, clipBottom;
-  float rightEdge, bottomEdge;
-  float nearDistance;
-};
-void qRndrSetFlareView(const qRndrFlareView* view);
 
 // ---- screen tint ---------------------------------------------------------------------------------
 

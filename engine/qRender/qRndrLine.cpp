@@ -70,9 +70,7 @@ inline bool inRect(int64_t x, int64_t y, const qRndrRect* r) {
 inline float jitterUnit() { return 2.0f * static_cast<float>(qRand()) / 32767.0f - 1.0f; }
 
 // The square root taken on the float's bits: half the pattern plus 0x1FC00000.
-inline float bitSqrt(float v) {
-  return std::bit_cast<float>((std::bit_cast<uint32_t>(v) >> 1) + 0x1FC00000u);
-}
+inline float bitSqrt(float v) { return std::bit_cast<float>((std::bit_cast<uint32_t>(v) >> 1) + 0x1FC00000u); }
 
 // The midpoint circle walk: eight(x, y) for each step from x = 0 while y >= x.
 template <class Eight>
@@ -194,13 +192,18 @@ void qRndrDrawPolyline(const qRndrPoint* points, int segments, const qRndrRect* 
   const qRndrClippedLineFn line = qRndrRasterTable.slot[QRNDR_SLOT_CLIPPED_LINE].clippedLine;
   if (!points || !line) return;
   uint16_t* pixels = reinterpret_cast<uint16_t*>(gRndr.target.pixels);
-  for (int i = 0; i < segments; ++i) line(pixels, clip, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, colour);
+  // Without a rectangle the segments are cut to the target.
+  const qRndrRect whole{0, 0, gRndr.target.width - 1, gRndr.target.height - 1};
+  if (!clip) clip = &whole;
+  for (int i = 0; i < segments; ++i)
+    line(pixels, clip, points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, colour);
 }
 
 void qRndrDrawJitteredLine(int x0, int y0, int x1, int y1, uint32_t colour, float jitter, const qRndrRect* clip) {
   const Canvas c = canvasOf(gRndr.target.pixels);
   if (!c.base) return;
-  const float dx = static_cast<float>(x1) - static_cast<float>(x0), dy = static_cast<float>(y1) - static_cast<float>(y0);
+  const float dx = static_cast<float>(x1) - static_cast<float>(x0),
+              dy = static_cast<float>(y1) - static_cast<float>(y0);
   const float h = bitSqrt(dx * dx + dy * dy) * jitter * 0.1f;
   walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
     const float r1 = jitterUnit();

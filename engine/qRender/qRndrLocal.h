@@ -54,9 +54,8 @@ void rndrColorInit();
 void rndrSpanBufferInit();
 // Rows the span buffer serves (0 when closed).
 int rndrSpanBufferHeight();
-// Brings what the next rows' span operations will read into the cache, for spans starting
-// near column x (moving dx a row).
-void rndrSpanPrefetch(int row, int x, int dx);
+// Tests: with the row index off every span walk starts at its row's head.
+void rndrSpanIndexEnable(bool on);
 // Empty the polygon queues, and the sprite and flare lists (qRndrInit).
 void rndrQueueInit();
 void rndrSpriteInit();

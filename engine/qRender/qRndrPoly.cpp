@@ -15,7 +15,6 @@ PolyState gPoly;
 
 RasterSpan* rndr::gPieces[QRNDR_MAX_PIECES];
 
-
 void qRndrDrawFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* plane, int count, uint32_t colour) {
   const RasterSlot* slot = qRndrRasterTable.slot;
   const qRndrSpanOp op = slot[QRNDR_SLOT_SPAN_INSERT].spanOp;

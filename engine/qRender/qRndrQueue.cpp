@@ -133,8 +133,8 @@ void qRndrAddFoggedFlatPolygon(const qRndrVertex* vertices, const qRndrVertex* p
   }
 }
 
-void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane,
-                             const qVec2* uv, int count, TextureEntry* texture, float opacity, int overwrite) {
+void qRndrAddTexturedPolygon(const qRndrVertex* vertices, const qVec3* view, const qRndrVertex* plane, const qVec2* uv,
+                             int count, TextureEntry* texture, float opacity, int overwrite) {
   if (!texture || !texture->image || !uv || !storable(vertices, plane, count)) return;
   const int choice = qRndrGetPaletteChoice();
   if (overwrite) {

@@ -10,7 +10,6 @@
 
 namespace rndr {
 
-
 enum { kMaxVertices = 64 };
 
 // 16.16 fixed point of a pixel coordinate, rounded to nearest.
@@ -126,8 +125,6 @@ inline Plane depthPlane(const qRndrVertex* p) {
   return planeOf(p, w);
 }
 
-
-
 // Prepares the span at the span buffer's cursor with the plane's depths.
 inline void prepareSpan(RasterSpan* s, const Plane& pl, int row, int x0, int x1) {
   const float base = pl.k + static_cast<float>(row) * pl.dy;
@@ -153,10 +150,7 @@ template <class Draw>
 void depthTested(const qRndrVertex* v, int count, const Plane& pl, qRndrSpanOp op, Draw&& draw) {
   const RenderTarget& t = gRndr.target;
   const int rows = std::min(t.height, rndrSpanBufferHeight());
-  int lastX = -1;
   scanConvert(v, count, rows, 0, t.width - 1, [&](int row, int x0, int x1) {
-    rndrSpanPrefetch(row, x0, lastX < 0 ? 0 : x0 - lastX);
-    lastX = x0;
     RasterSpan* s = qRndrSpanNext();
     prepareSpan(s, pl, row, x0, x1);
     int n = QRNDR_MAX_PIECES;

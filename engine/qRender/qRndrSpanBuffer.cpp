@@ -16,7 +16,7 @@ namespace {
 enum { kExtraRows = 128, kNodesPerRow = 256, kMaxHeight = 16384 };
 // Columns per entry of a row's index, entries per row, and the nodes one span operation may
 // need at most (a row cannot hold more spans than 2 x 2048 columns).
-enum { kHintShift = 3, kHints = (4096 >> kHintShift) + 1, kReserve = 2 * 2048 + 8 };
+enum { kHintShift = 3, kReserve = 2 * 2048 + 8 };
 
 // Marks a stored node that has left its row (covered, or merged into its left neighbour).
 RasterSpan* const kDropped = reinterpret_cast<RasterSpan*>(alignof(RasterSpan));
@@ -32,9 +32,12 @@ struct SpanBuffer {
   std::vector<RasterSpan*> blocks;
   size_t blockNodes = 0;
   size_t block = 0;  // the block the cursor is in
-  // Per row, for column ranges of 16: a stored span of the row that ends left of the range
+  // Per row, for column ranges of 8: a stored span of the row that ends left of the range
   // (or null), where a walk for a span starting in the range can begin instead of the head.
+  // The rows' entries lie side by side, as many as the target's width needs when the buffer
+  // opens; spans further right use the last.
   RasterSpan** hints = nullptr;
+  int hintsPerRow = 0;
   qRndrOccluder occluders[QRNDR_MAX_OCCLUDERS];
   int occluderCount = 0;
   // Nodes for the pieces that qRndrSpanClip only returns.
@@ -44,7 +47,7 @@ SpanBuffer gSpan;
 
 void clearRows() {
   for (int r = 0; r < gSpan.height; ++r) gSpan.heads[r] = nullptr;
-  std::fill_n(gSpan.hints, static_cast<size_t>(gSpan.height) * kHints, nullptr);
+  std::fill_n(gSpan.hints, static_cast<size_t>(gSpan.height) * gSpan.hintsPerRow, nullptr);
   gSpan.cursor = gSpan.pool;
   gSpan.block = 0;
   gSpan.spare = gSpan.pool + gSpan.blockNodes - 1;
@@ -72,15 +75,18 @@ inline int hintIndex(int x) { return x >> kHintShift; }
 // Remembers a stored span of the row as a starting point for spans beginning right of it.
 inline void noteStored(int row, RasterSpan* s) {
   const int b = (s->x1 >> kHintShift) + 1;
-  if (b < kHints) gSpan.hints[static_cast<size_t>(row) * kHints + (b < 0 ? 0 : b)] = s;
+  if (b < gSpan.hintsPerRow) gSpan.hints[static_cast<size_t>(row) * gSpan.hintsPerRow + (b < 0 ? 0 : b)] = s;
 }
+
+bool gUseIndex = true;  // tests switch the index off to compare with walks from the head
 
 // A stored span of the row that ends left of column x, to start a walk after; null: the head.
 inline RasterSpan* hintBefore(int row, int x) {
+  if (!gUseIndex) return nullptr;
   int b = hintIndex(x);
   if (b < 0) return nullptr;
-  if (b >= kHints) b = kHints - 1;
-  RasterSpan** h = gSpan.hints + static_cast<size_t>(row) * kHints;
+  if (b >= gSpan.hintsPerRow) b = gSpan.hintsPerRow - 1;
+  RasterSpan** h = gSpan.hints + static_cast<size_t>(row) * gSpan.hintsPerRow;
   for (; b >= 0; --b) {
     RasterSpan* s = h[b];
     if (s && s->next != kDropped && s->x1 < x) return s;
@@ -310,7 +316,9 @@ int qRndrSpanBufferOpen(int height) {
   const size_t rows = static_cast<size_t>(height) + kExtraRows;
   RasterSpan** heads = new (std::nothrow) RasterSpan*[rows]();
   RasterSpan* pool = new (std::nothrow) RasterSpan[rows * kNodesPerRow + 1]();
-  RasterSpan** hints = new (std::nothrow) RasterSpan*[static_cast<size_t>(height) * kHints + 1]();
+  const int width = gRndr.target.width > 0 && gRndr.target.width <= 4096 ? gRndr.target.width : 2048;
+  const int hintsPerRow = (width >> kHintShift) + 1;
+  RasterSpan** hints = new (std::nothrow) RasterSpan*[static_cast<size_t>(height) * hintsPerRow + 1]();
   if (!heads || !pool || !hints) {
     delete[] heads;
     delete[] pool;
@@ -322,6 +330,7 @@ int qRndrSpanBufferOpen(int height) {
   gSpan.heads = heads;
   gSpan.pool = pool;
   gSpan.hints = hints;
+  gSpan.hintsPerRow = hintsPerRow;
   gSpan.blockNodes = rows * kNodesPerRow + 1;
   gSpan.blocks.assign(1, pool);
   clearRows();
@@ -356,24 +365,7 @@ void qRndrSpanBufferReset() {
 
 int rndrSpanBufferHeight() { return gSpan.heads ? gSpan.height : 0; }
 
-void rndrSpanPrefetch(int row, int x, int dx) {
-  if (!gSpan.hints || x < 0) return;
-  auto slot = [&](int r, int col) -> RasterSpan** {
-    if (r < 0 || r >= gSpan.height || col < 0) return nullptr;
-    const int b = std::min(col >> kHintShift, kHints - 1);
-    return gSpan.hints + static_cast<size_t>(r) * kHints + b;
-  };
-  // Three rows ahead the index entry, two rows ahead the span it names, one row ahead the
-  // span after that: each is in the cache by the time its row is drawn.
-  if (RasterSpan** h = slot(row + 3, x + 3 * dx)) __builtin_prefetch(h);
-  if (RasterSpan** h = slot(row + 2, x + 2 * dx)) {
-    if (*h) __builtin_prefetch(*h);
-  }
-  if (RasterSpan** h = slot(row + 1, x + dx)) {
-    RasterSpan* s = *h;
-    if (s && s->next && s->next != kDropped) __builtin_prefetch(s->next);
-  }
-}
+void rndrSpanIndexEnable(bool on) { gUseIndex = on; }
 
 RasterSpan* qRndrSpanNext() { return gSpan.cursor; }
 

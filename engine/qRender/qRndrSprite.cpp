@@ -14,11 +14,22 @@ struct SpriteState {
   int flareCount = 0;
   TextureEntry* flareImages[4] = {};
   bool flaresOn = false;
-  qRndrFlareView view{};
 };
 SpriteState gSprite;
 
 bool flareSource(const qRndrSprite& s) { return s.point && s.point->flare && s.w != 0.0f; }
+
+// What the flares read of the view being drawn (the model pipeline's view state): the clip
+// bounds, the viewport's right and bottom ends and the near distance.
+struct FlareView {
+  float clipLeft, clipTop, clipRight, clipBottom;
+  float rightEdge, bottomEdge;
+  float nearDistance;
+};
+FlareView flareView() {
+  const ViewState& v = gModView;
+  return {v.clip.min_x, v.clip.min_y, v.clip.limit_x, v.clip.limit_y, v.last_x, v.last_y, v.clip.near};
+}
 
 }  // namespace
 
@@ -102,17 +113,13 @@ void qRndrSetFlareImage(int index, TextureEntry* texture) {
 
 int qRndrFlaresOn() { return gSprite.flaresOn ? 1 : 0; }
 
-void qRndrSetFlareView(const qRndrFlareView* view) {
-  if (view) gSprite.view = *view;
-}
-
 // ---- drawing flares ---------------------------------------------------------------------------------
 
 void qRndrDrawFlare(int i) {
   const qRndrSprite* s = qRndrGetFlare(i);
   if (!gSprite.flaresOn || !s || !s->point || s->w == 0.0f) return;
   const gModLightPoint& lp = *s->point;
-  const float d = (qVidHardwareMode ? gSprite.view.nearDistance : 1.0f) / s->w;
+  const float d = (qVidHardwareMode ? flareView().nearDistance : 1.0f) / s->w;
   if (d >= lp.noFlareDistance) return;
   const float fade =
       d >= lp.fullFlareDistance ? (lp.noFlareDistance - d) / (lp.noFlareDistance - lp.fullFlareDistance) : 1.0f;
@@ -130,7 +137,7 @@ int qRndrDrawFlares() {
 
 void qRndrDrawLensFlare(const qRndrVertex* point, float fade) {
   if (!point) return;
-  const qRndrFlareView& v = gSprite.view;
+  const FlareView v = flareView();
   const float cx = (v.clipLeft + v.rightEdge) / 2.0f, cy = (v.clipTop + v.bottomEdge) / 2.0f;
   const float ox = point->x - cx, oy = point->y - cy;
   const float w = qVidHardwareMode ? 0.99f : 10.0f;
@@ -151,7 +158,7 @@ void qRndrDrawLensFlare(const qRndrVertex* point, float fade) {
 
 void qRndrDrawScreenQuad(const qRndrVertex* centre, TextureEntry* texture, float halfSize, float opacity, int lit) {
   if (!centre || !texture || !(halfSize >= 1.0f)) return;
-  const qRndrFlareView& v = gSprite.view;
+  const FlareView v = flareView();
   float left = centre->x - halfSize, right = centre->x + halfSize;
   float top = centre->y - halfSize, bottom = centre->y + halfSize;
   if (!(left < v.clipRight && right >= v.clipLeft && top < v.clipBottom && bottom >= v.clipTop)) return;

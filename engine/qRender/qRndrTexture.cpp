@@ -22,12 +22,12 @@ struct TexSetup {
   float factor = 1048576.0f;  // 2^20 / level scale
   int slot = 0;               // the routine's slot
   const uint16_t* palette = nullptr;
-  bool fogPalettes = false;   // slot shift + 16: the fog picks the palette
+  bool fogPalettes = false;  // slot shift + 16: the fog picks the palette
 };
 
 struct TexState {
-  TexPlanes fan;       // the planes of the fogged fan being drawn
-  TexSetup fanSetup;   // and its span set-up
+  TexPlanes fan;      // the planes of the fogged fan being drawn
+  TexSetup fanSetup;  // and its span set-up
   bool fanReady = false;
 };
 TexState gTex;
@@ -390,8 +390,8 @@ namespace {
 
 // The keyed rasterisers: the texture planes from the plane record, coordinates in texels of
 // the full-size image, one division at each end of a piece.
-void drawKeyed(TextureEntry* texture, const qRndrVertex* vertices, const qRndrVertex* plane, const qVec2* uv,
-               int count, int paletteChoice, bool faded, float opacity) {
+void drawKeyed(TextureEntry* texture, const qRndrVertex* vertices, const qRndrVertex* plane, const qVec2* uv, int count,
+               int paletteChoice, bool faded, float opacity) {
   if (!ready(texture, vertices, plane, uv, count)) return;
   const TexPlanes t = texturePlanes(texture->image, plane, nullptr, uv);
   TexSetup s;

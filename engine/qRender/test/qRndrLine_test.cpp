@@ -87,6 +87,11 @@ TEST_F(Line, ClippedLinesDrawOnlyInsideTheRectangle) {
   const qRndrPoint path[4] = {{10, 10}, {14, 10}, {14, 13}, {11, 13}};
   qRndrDrawPolyline(path, 3, &clip, kInk);
   EXPECT_EQ(written(*this).size(), 5u + 3u + 3u);
+  // Without a rectangle the target is the rectangle.
+  clear();
+  const qRndrPoint across[2] = {{-10, 5}, {100, 5}};
+  qRndrDrawPolyline(across, 1, nullptr, kInk);
+  EXPECT_EQ(written(*this).size(), static_cast<size_t>(w));
 }
 
 TEST_F(Line, CirclesAndTheirClipping) {
@@ -212,8 +217,8 @@ TEST_F(Line, PointSpritesFadeAndTint) {
   const qRndrSprite s = sprite(6.0f, 4.0f, 1.0f, nullptr);
   qRndrPlotPointSprite(&s, 3, 2.0f);
   EXPECT_EQ(at(12, 11), 0xFFFF);
-  for (const qRndrSprite& o : {sprite(64.0f, 1.0f, 1.0f, nullptr), sprite(1.0f, 48.0f, 1.0f, nullptr),
-                               sprite(-1.0f, 1.0f, 1.0f, nullptr)})
+  for (const qRndrSprite& o :
+       {sprite(64.0f, 1.0f, 1.0f, nullptr), sprite(1.0f, 48.0f, 1.0f, nullptr), sprite(-1.0f, 1.0f, 1.0f, nullptr)})
     qRndrPlotPointSprite(&o, 0, 1.0f);
   EXPECT_EQ(guardsTouched(), 0);
   // A pending tint moves the sprite's colour toward it first.

@@ -46,7 +46,8 @@ TEST_F(Queue, OpaqueIsDrawnAtOnceTranslucentIsQueued) {
 TEST_F(Queue, TexturedPolygonsByOpacityAndAlphaFlag) {
   start();
   TestTexture plain(8, 8, [](int, int) { return uint16_t{0x7FFF}; });
-  TestTexture flagged(8, 8, [](int, int) { return uint16_t{0x7FFF}; }, {}, QIMG_HAS_ALPHA);
+  TestTexture flagged(
+      8, 8, [](int, int) { return uint16_t{0x7FFF}; }, {}, QIMG_HAS_ALPHA);
   const std::vector<qRndrVertex> v = rect(0, 0, 16, 16, 1);
   qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), kUv, 4, &plain, 1.0f, 0);
   EXPECT_EQ(at(8, 8), 0x7FFF);
@@ -73,7 +74,8 @@ TEST_F(Queue, TransparentEntriesAreDrawnFarthestFirst) {
     keys.push_back(w);
   }
   std::vector<float> shuffled = keys;
-  for (size_t i = shuffled.size() - 1; i > 0; --i) std::swap(shuffled[i], shuffled[static_cast<size_t>(qRand()) % (i + 1)]);
+  for (size_t i = shuffled.size() - 1; i > 0; --i)
+    std::swap(shuffled[i], shuffled[static_cast<size_t>(qRand()) % (i + 1)]);
   for (float w : shuffled) addFlat(rect(1, 1, 3, 3, w), 0x0001, 10);
   qRndrFlushTransparent();
   const int32_t* order = qRndrTransparentOrder();
@@ -124,8 +126,8 @@ TEST_F(Queue, The351stTransparentPolygonIsDropped) {
 
 TEST_F(Queue, OverwritePolygonsCoverTheScene) {
   start();
-  addFlat(rect(0, 0, 40, 40, 0.9f), 0x1111, 255);  // the scene, near
-  addFlat(rect(10, 10, 30, 30, 0.1f), 0xF800, 255, 1);  // far, but overwrite
+  addFlat(rect(0, 0, 40, 40, 0.9f), 0x1111, 255);        // the scene, near
+  addFlat(rect(10, 10, 30, 30, 0.1f), 0xF800, 255, 1);   // far, but overwrite
   addFlat(rect(20, 20, 35, 35, 0.05f), 0x07E0, 255, 1);  // queued later: on top
   EXPECT_EQ(at(15, 15), 0x1111);
   qRndrFlushOverwrite();
@@ -177,7 +179,8 @@ TEST_F(Queue, FoggedTexturedPolygonsTakeTheFogPalettes) {
   const ShadeRecord tint{0, 0, 0, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f};
   const int block = qImgAddShade(&tint);
   std::vector<uint16_t> pal(256 + 32 * 256 * static_cast<size_t>(qImgShadeCount()), 0x1234);
-  TestTexture t(8, 8, [](int, int) { return uint16_t{1}; }, pal, QIMG_HAS_ALPHA);
+  TestTexture t(
+      8, 8, [](int, int) { return uint16_t{1}; }, pal, QIMG_HAS_ALPHA);
   const std::vector<qRndrVertex> v = rect(0, 0, 16, 16, 1);
   const float fog[4] = {100, 0, 0, 0};
   qRndrAddFoggedTexturedPolygon(v.data(), nullptr, v.data(), kUv, fog, 255, 4, &t, 0, 0);

@@ -1,8 +1,13 @@
 // The span buffer: insertion, depth tests, the overwrite operations, occluders.
 #include <cfloat>
+#include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "../qRndrLocal.h"
+#include "qRandom.h"
 #include "rndrFixture.h"
 
 namespace {
@@ -279,6 +284,53 @@ TEST_F(Span, BadRowsAndHeights) {
   EXPECT_EQ(qRndrSpanBufferOpen(-5), 1);
   EXPECT_EQ(qRndrSpanBufferOpen(1 << 20), 1);
   EXPECT_EQ(qErrCount("out of range"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The row index only shortens the walks: a dense random scene of opaque, translucent and
+// overwrite polygons gives the same picture and the same row lists with it and without it.
+TEST_F(Span, TheRowIndexChangesNothing) {
+  auto draw = [&](bool index) {
+    start(200, 120);
+    rndrSpanIndexEnable(index);
+    qSRand(11);
+    auto rnd = [] { return static_cast<float>(qRand()) / 32768.0f; };
+    for (int i = 0; i < 3000; ++i) {
+      const float cx = rnd() * 220 - 10, cy = rnd() * 140 - 10, r = 2 + rnd() * 25;
+      const float w0 = 0.05f + rnd(), slope = (rnd() - 0.5f) * 0.01f;
+      qRndrVertex v[3];
+      for (int k = 0; k < 3; ++k) {
+        const float a = rnd() * 0.5f + static_cast<float>(k) * 2.0943951f;
+        const float x = cx + r * std::cos(a), y = cy - r * std::sin(a);
+        v[k] = {x, y, w0 + (x - cx) * slope};
+      }
+      const uint16_t colour = static_cast<uint16_t>(qRand() * 2 + 1);
+      if (i % 7 == 0)
+        qRndrDrawTranslucentFlatPolygon(v, v, 3, 128, colour);
+      else
+        qRndrDrawFlatPolygon(v, v, 3, colour);
+      if (i == 2000) {
+        qRndrRasterTable.slot[QRNDR_SLOT_SPAN_INSERT].spanOp = qRndrSpanInsertOverwrite;
+        qRndrDrawFlatPolygon(v, v, 3, 0xFFFF);
+        qRndrRasterTable.slot[QRNDR_SLOT_SPAN_INSERT].spanOp = qRndrSpanInsert;
+      }
+    }
+    std::vector<uint16_t> picture(buffer);
+    std::vector<std::tuple<int, int, int, float, float>> rows;
+    for (int y = 0; y < h; ++y)
+      for (const RasterSpan* s = qRndrSpanRow(y); s; s = s->next) rows.emplace_back(y, s->x0, s->x1, s->z0, s->z1);
+    rndrSpanIndexEnable(true);
+    qRndrShutdown();
+    return std::make_pair(picture, rows);
+  };
+  const auto withIndex = draw(true);
+  const auto fromHead = draw(false);
+  EXPECT_EQ(withIndex.first, fromHead.first);
+  EXPECT_EQ(withIndex.second, fromHead.second);
+  EXPECT_GT(withIndex.second.size(), 2000u);  // rows of many spans each
 }
 
 }  // namespace

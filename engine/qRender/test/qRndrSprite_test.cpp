@@ -10,6 +10,17 @@ namespace {
 
 using Sprite = RndrTest;
 
+// The view's clip bounds and its right and bottom ends.
+void setView(float left, float top, float right, float bottom) {
+  gModView.clip.min_x = left;
+  gModView.clip.min_y = top;
+  gModView.clip.limit_x = right;
+  gModView.clip.limit_y = bottom;
+  gModView.clip.near = 1.0f;
+  gModView.last_x = right;
+  gModView.last_y = bottom;
+}
+
 void add(float x, float y, float w, const gModLightPoint* point = nullptr, int32_t colour = 0xFFFF) {
   const float position[3] = {x, y, 0};
   float screen[3] = {x, y, w};
@@ -46,7 +57,7 @@ TEST_F(Sprite, SpritesHiddenByTheSpanBufferAreCulled) {
   start();
   const qRndrVertex wall[4] = {{10, 10, 0.5f}, {10, 30, 0.5f}, {30, 30, 0.5f}, {30, 10, 0.5f}};
   qRndrDrawFlatPolygon(wall, wall, 4, 0x0101);
-  add(40, 40, 0.1f);   // 0: kept (queued before the scene: not culled)
+  add(40, 40, 0.1f);  // 0: kept (queued before the scene: not culled)
   const int first = qRndrSpriteCount();
   add(15, 15, 0.2f, nullptr, 1);   // 1: hidden
   add(16, 16, 0.9f, nullptr, 2);   // 2: in front
@@ -102,8 +113,7 @@ TEST_F(Sprite, FlareImagesAndSquares) {
   EXPECT_EQ(qRndrFlaresOn(), 0);
   qRndrSetFlareImage(3, &images[3]);
   EXPECT_EQ(qRndrFlaresOn(), 1);
-  const qRndrFlareView view{0, 0, 640, 480, 640, 480, 1.0f};
-  qRndrSetFlareView(&view);
+  setView(0, 0, 640, 480);
 
   // The light at (400, 300) at distances 10 (full), 15 (halfway) and 20 (none).
   gModLightPoint lp{1, 10.0f, 20.0f, {0, 0, 0}};
@@ -149,8 +159,7 @@ TEST_F(Sprite, FlareImagesAndSquares) {
 TEST_F(Sprite, ScreenQuadsAreCutWithTheirTexture) {
   start(640, 480);
   TestTexture t(8, 8, [](int, int) { return uint16_t{0x5555}; });
-  const qRndrFlareView view{100, 50, 500, 400, 500, 400, 1.0f};
-  qRndrSetFlareView(&view);
+  setView(100, 50, 500, 400);
   // Half size 20 around (90, 60): cut at the left by 30 and at the top by 10 (k = 1/40).
   const qRndrVertex c{90, 60, 10};
   qRndrDrawScreenQuad(&c, &t.entry, 20.0f, 0.5f, 0);

@@ -67,7 +67,8 @@ TEST_F(Texture, RoutineByWidthPaletteAndFog) {
   for (const Case c : {Case{1024, 10, 18, 26}, Case{256, 12, 20, 28}, Case{8, 17, 25, 33}}) {
     std::vector<uint16_t> pal(256 + 32 * 256 * static_cast<size_t>(shades), 0x0101);
     TestTexture direct(c.width, 8, [](int x, int) { return static_cast<uint16_t>(x + 1); });
-    TestTexture paletted(c.width, 8, [](int x, int) { return static_cast<uint16_t>(x & 255); }, pal);
+    TestTexture paletted(
+        c.width, 8, [](int x, int) { return static_cast<uint16_t>(x & 255); }, pal);
     const std::vector<qRndrVertex> v = rect(0, 0, 16, 4, 1);
     const float fog[3] = {50, 50, 50};
     installSpies();
@@ -167,7 +168,8 @@ TEST_F(Texture, MipLevels) {
     float size;  // of the square on screen: 64 texels over it
     uint16_t level;
   };
-  for (const Case c : {Case{64, 0x1000}, Case{48, 0x1000}, Case{40, 0x2000}, Case{32, 0x2000}, Case{16, 0x3000}, Case{8, 0x4000}}) {
+  for (const Case c :
+       {Case{64, 0x1000}, Case{48, 0x1000}, Case{40, 0x2000}, Case{32, 0x2000}, Case{16, 0x3000}, Case{8, 0x4000}}) {
     clear();
     qRndrSpanBufferReset();
     const std::vector<qRndrVertex> v = rect(0, 0, c.size, c.size, 1);
@@ -188,7 +190,8 @@ TEST_F(Texture, KeyedAndFadedTextures) {
   start(64, 16);
   clear(0x0F0F);
   // Texel 0 is the key: those pixels keep what was there.
-  TestTexture keyed(8, 8, [](int x, int) { return static_cast<uint16_t>(x % 2 ? 0 : 0x7000); }, {}, QIMG_HAS_ALPHA);
+  TestTexture keyed(
+      8, 8, [](int x, int) { return static_cast<uint16_t>(x % 2 ? 0 : 0x7000); }, {}, QIMG_HAS_ALPHA);
   const std::vector<qRndrVertex> v = rect(0, 0, 8, 8, 1);
   qRndrDrawKeyedTexturedPolygon(&keyed, v.data(), v.data(), kUnit, 4, -1);
   EXPECT_EQ(at(0, 3), 0x7000);
@@ -241,7 +244,8 @@ TEST_F(Texture, BadInputDrawsNothing) {
   qRndrDrawTexturedPolygon(nullptr, v.data(), nullptr, v.data(), kUnit, 4, -1);
   qRndrDrawTexturedPolygon(&empty, v.data(), nullptr, v.data(), kUnit, 4, -1);
   qRndrDrawTexturedPolygon(&t, v.data(), nullptr, v.data(), nullptr, 4, -1);
-  TestTexture paletted(8, 8, [](int, int) { return uint16_t{1}; }, std::vector<uint16_t>(256, 0xFFFF));
+  TestTexture paletted(
+      8, 8, [](int, int) { return uint16_t{1}; }, std::vector<uint16_t>(256, 0xFFFF));
   qRndrDrawTexturedPolygon(&paletted, v.data(), nullptr, v.data(), kUnit, 4, 5);  // no such palette
   qRndrDrawTexturedFoggedTriangle(&t, v.data(), nullptr, v.data(), kUnit, nullptr, 3, 0, -1);
   for (int y = 0; y < h; ++y)

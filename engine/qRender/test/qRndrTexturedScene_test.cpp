@@ -15,7 +15,8 @@ namespace {
 using TexturedScene = RndrTest;
 
 uint16_t rgb(int r, int g, int b) {
-  return static_cast<uint16_t>(qVidRGBToPixel(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)));
+  return static_cast<uint16_t>(
+      qVidRGBToPixel(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)));
 }
 
 // A view-space polygon projected; its vertices in the order the default winding draws when it
@@ -59,14 +60,17 @@ TEST_F(TexturedScene, CubeOverAMipMappedFloor) {
   ASSERT_GE(block, 0);
 
   // The floor: a checker whose levels are tinted apart, 128 down to 8 texels wide.
-  const uint16_t tints[5][2] = {{rgb(200, 200, 190), rgb(90, 90, 80)},  {rgb(200, 150, 150), rgb(90, 60, 60)},
-                                {rgb(150, 200, 150), rgb(60, 90, 60)},  {rgb(150, 150, 210), rgb(60, 60, 100)},
+  const uint16_t tints[5][2] = {{rgb(200, 200, 190), rgb(90, 90, 80)},
+                                {rgb(200, 150, 150), rgb(90, 60, 60)},
+                                {rgb(150, 200, 150), rgb(60, 90, 60)},
+                                {rgb(150, 150, 210), rgb(60, 60, 100)},
                                 {rgb(210, 200, 120), rgb(100, 90, 40)}};
   std::vector<TestTexture> floor;
   floor.reserve(5);
   for (int i = 0; i < 5; ++i) {
     const int size = 128 >> i, square = 16 >> i;
-    floor.emplace_back(size, size, [&, i, square](int x, int y) { return tints[i][((x / square) + (y / square)) & 1]; });
+    floor.emplace_back(size, size,
+                       [&, i, square](int x, int y) { return tints[i][((x / square) + (y / square)) & 1]; });
   }
   for (int i = 0; i < 4; ++i) floor[i].entry.next = &floor[i + 1].entry;
   for (int i = 1; i < 5; ++i) floor[i].image.levelScale = static_cast<float>(1 << i);
@@ -103,7 +107,8 @@ TEST_F(TexturedScene, CubeOverAMipMappedFloor) {
   ShadeRecord shade{fogColour[0], fogColour[1], fogColour[2], fogColour[0], fogColour[1], fogColour[2], 0.0f, 1.0f};
   for (int level = 0; level < 32; ++level)
     qImgShadeLevel(&shade, base.data(), 256, level, pal.data() + 256 + (block * 32 + level) * 256);
-  TestTexture painted(32, 32, [](int x, int y) { return static_cast<uint16_t>((x * 8 + y * 3) & 255); }, pal);
+  TestTexture painted(
+      32, 32, [](int x, int y) { return static_cast<uint16_t>((x * 8 + y * 3) & 255); }, pal);
 
   const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 1, 0}, {5, 6, 2, 1}, {6, 7, 3, 2}, {7, 4, 0, 3}, {4, 7, 6, 5}};
   int drawn = 0;
