@@ -89,7 +89,8 @@ void expand(uint16_t p, int greenBits, uint8_t rgb[3]) {
 std::vector<uint8_t> toRgb(const uint16_t* pixels, int width, int height, int pitchBytes, int greenBits) {
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitchBytes);
+    const auto* row = reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) +
+                                                        static_cast<size_t>(y) * pitchBytes);
     for (int x = 0; x < width; ++x) expand(row[x], greenBits, &rgb[(static_cast<size_t>(y) * width + x) * 3]);
   }
   return rgb;
@@ -121,8 +122,7 @@ bool writeRgb(const std::string& path, int w, int h, const std::vector<uint8_t>&
 
 }  // namespace
 
-bool writePpm16(const std::string& path, const uint16_t* pixels, int width, int height, int pitchBytes,
-                int greenBits) {
+bool writePpm16(const std::string& path, const uint16_t* pixels, int width, int height, int pitchBytes, int greenBits) {
   return writeRgb(path, width, height, toRgb(pixels, width, height, pitchBytes, greenBits));
 }
 

@@ -54,7 +54,6 @@ class KeepStreams {
 std::string comparePicture16(const std::string& referencePath, const uint16_t* pixels, int width, int height,
                              int pitchBytes, int greenBits);
 // Writes a 16-bit picture as a binary PPM.
-bool writePpm16(const std::string& path, const uint16_t* pixels, int width, int height, int pitchBytes,
-                int greenBits);
+bool writePpm16(const std::string& path, const uint16_t* pixels, int width, int height, int pitchBytes, int greenBits);
 
 }  // namespace korv3test

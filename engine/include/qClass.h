@@ -56,7 +56,8 @@ enum gw_node_flags : uint32_t {
   GW_NODE_BOUNDS_VALID = 0x100,
   GW_NODE_MODEL_BOUNDS_VALID = 0x200,
   GW_NODE_CHILDREN_BOUNDS_VALID = 0x400,
-  GW_NODE_VIRTUAL_CELL = 0x8000,  // sits in a cell of a virtual (tiled) partition
+  GW_NODE_TERRAIN_PATCH = 0x1000,  // a ground patch cut by the deformable terrain
+  GW_NODE_VIRTUAL_CELL = 0x8000,   // sat in a cell when the virtual (tiled) partition was set up
   GW_NODE_CAN_MODIFY = 0x10000,
   GW_NODE_CLIP_TO = 0x20000,
   GW_NODE_SIGHT_EXCLUDE = 0x40000,  // sight-line tests pass through it
@@ -438,6 +439,9 @@ struct gw_world {
   int32_t rows_owned_elsewhere;
 };
 
+struct gw_zone_set;
+struct gw_di_result;
+
 // ---------------------------------------------------------------------------------------
 // Scene module
 // ---------------------------------------------------------------------------------------
@@ -797,31 +801,82 @@ int gwDisplaySetOrigin(gw_node* node, int x, int y);
 int gwDisplaySetClearColor(gw_node* node, float r, float g, float b);
 
 // ---------------------------------------------------------------------------------------
-// World node (so far: creation, children and cells, lights, sounds, fog values and saving)
+// World node: fog, lights and sounds, and the area partition
 // ---------------------------------------------------------------------------------------
 
+// Creation: class 2, fog state off, 16 deformation features a cell, map size 1 x 1; first on
+// the world list. Freeing frees the partition, the light, sound and changed-cell arrays.
 gw_node* gwWorldNew();
 int gwWorldFree(gw_node* node);
-int gwWorldFreePartition(gw_node* node);
+// Resends the changed fog values to the model module and the rasteriser (all of them when
+// several worlds exist) and recomputes the boxes of the changed cells; 0.
 int gwWorldUpdate(gw_node* node);
+
+// The partition grid. The z axis runs toward -z: extents and cell size x are positive, z
+// negative; the origin is the corner of smallest x and largest z.
+int gwWorldSetOrigin(gw_node* node, float x, float z);
+int gwWorldSetExtents(gw_node* node, float x, float z);
+// Builds the grid (an old one is freed first); 1 (reported) for a cell size of the wrong sign
+// or a grid of more than 2^20 cells.
+int gwWorldSetPartition(gw_node* node, float sizeX, float sizeZ);
+// Frees the cells' arrays and the grid; nodes that were in cells are not unlinked.
+int gwWorldFreePartition(gw_node* node);
+int gwWorldSetPartitionInclusionTolerance(gw_node* node, float x, float z);
+// Values of 256 and more store 255 (reported).
+int gwWorldSetPartitionMaxDECFeatureCount(gw_node* node, int n);
+// A virtual partition repeats the grid's first and last map-size columns and rows beyond
+// its edges. Setting it on marks the nodes in cells (GW_NODE_VIRTUAL_CELL): only those are
+// drawn in wrapped copies.
+int gwWorldSetVirtualPartition(gw_node* node, int on);
+// 5 (reported) without a grid.
+int gwWorldInitVirtualPartition(gw_node* node);
+// 1 (reported) for a size below 1 or beyond the grid.
+int gwWorldSetVirtualPartitionMapSize(gw_node* node, int x, int z);
+// The real cell of a grid position; inside 0 when it was wrapped.
+int gwWorldWrapCell(gw_node* node, int column, int row, int* columnOut, int* rowOut, int* inside);
+// The grid position of a point (floor), then its wrapped cell.
+int gwWorldCellAt(gw_node* node, int* column, float x, float z, int* row, int* wrappedColumn, int* wrappedRow,
+                  int* inside);
+// The cell of a point kept 0.1 inside the world rectangle.
+int gwWorldCellAtClamped(gw_node* node, int* column, float x, float z, int* row);
+// The cell a box fits (widened by the inclusion tolerance), else -1, -1.
 int gwWorldCellForBox(gw_node* node, int* column, float minX, float maxX, float minZ, float maxZ, int* row);
 gw_partition_cell* gwWorldGetCell(gw_node* node, int column, int row);
+// A landmark, or a node whose box fits no cell, becomes a direct child; others go into the
+// cell their box fits.
 int gwWorldAddChild(gw_node* node, gw_node* child);
 int gwWorldPlaceChild(gw_node* node, gw_node* child, int column, int row);
 int gwWorldRemoveChild(gw_node* node, gw_node* child);
 void gwWorldMarkCell(gw_node* node, gw_world* data, gw_partition_cell* cell);
 int gwWorldTouchCell(gw_node* node, int column, int row);
+// The y span of the cell's box from its nodes and instances; the sphere follows it. 0.
+int gwWorldUpdateCellBox(gw_partition_cell* cell);
+// The lowest and highest y of a box under a matrix.
+void gwBoxYRange(const qMat34* matrix, const qBox* box, float out[2]);
+
+// Lights and sounds of the world.
 int gwWorldAddLight(gw_node* world, gw_node* light);
 int gwWorldRemoveLight(gw_node* world, gw_node* light);
 int gwWorldAddSound(gw_node* world, gw_node* sound);
 int gwWorldRemoveSound(gw_node* world, gw_node* sound);
-// Fog values: stored with their change bit.
+// Hands the lights to the frame's light collection (none when unlit is nonzero); 0.
+int gwWorldApplyLights(gw_node* world, int unlit);
+int gwWorldUpdateLights(gw_node* world);
+int gwWorldUpdateSounds(gw_node* world);
+
+// Fog values: stored with their change bit; the next update sends them.
 int gwWorldSetFogState(gw_node* world, uint32_t state);
 int gwWorldSetFogColor(gw_node* world, float r, float g, float b);
 int gwWorldSetFogRange(gw_node* world, float nearFog, float farFog);
 int gwWorldSetFogAltitude(gw_node* world, float low, float high);
 int gwWorldSetFogDensity(gw_node* world, float density);
-// The save client "GWWorld": one 36-byte fog record per world, named after the world.
+int gwWorldGetFogState(gw_node* world, uint32_t* state);
+int gwWorldGetFogColor(gw_node* world, float rgb[3]);
+int gwWorldGetFogRange(gw_node* world, float* nearFog, float* farFog);
+int gwWorldGetFogAltitude(gw_node* world, float* low, float* high);
+int gwWorldGetFogDensity(gw_node* world, float* density);
+// The save client "GWWorld": one 36-byte fog record per world, named after the world. A
+// record of another size is refused (reported).
 struct qSaveContext;
 void gwWorldSaveAll(qSaveContext* context, void* user);
 void gwWorldRestore(qSaveContext* context, const char* item, void* data, uint32_t size, void* user);
@@ -924,6 +979,47 @@ void gwDISetFirstHitOnly(int on);
 // The hits of the segment p0-p1 in the world's scene (the nodes of its cells and its direct
 // children, down their trees): 0 with hits, 1 without, 5 for a null world or world data.
 int gwDISegment(gw_node* world, gw_di_result* result, float x0, float y0, float z0, float x1, float y1, float z1);
+
+// ---------------------------------------------------------------------------------------
+// Camera render traversal and cell rendering
+// ---------------------------------------------------------------------------------------
+
+// A software frame of the camera's world: view and lights prepared, the span buffer reset
+// (spanBuffer), the zone filter chosen, cells and the world's children drawn, the queues
+// flushed (the 2-D overlay drawn between them with overlay). 0; 1 without a world.
+int gwCameraRender(gw_node* camera, int overlay, int spanBuffer);
+// The same through the Direct3D scene bracket.
+int gwCameraRenderHW(gw_node* camera, int overlay);
+// One subtree drawn in its place in the world; 1 when either node is null.
+int gwCameraRenderNode(gw_node* camera, gw_node* root, int hardware);
+// Hands every lens flare the camera can see (no hit on the sight line) to the flare list.
+int gwCameraTestFlares(gw_camera* camera, int first);
+// One traversal step: zone test, hooks, and the class's render step.
+void gwRenderNode(gw_node* node, int siblings);
+// The zone set of the last whole-world render.
+int gwCameraGetFrameZoneSet(gw_zone_set* out);
+// Dynamic level of detail: while on, every render steps the LOD multiplier (0.6..1.0) toward
+// the frame time 1 / rate (0.04 s for rate 0).
+void gwCameraSetDynamicLOD(int on, float rate);
+// The traversal's frame state back to its start values (the module's stop does it).
+void gwRenderReset();
+
+// The best ground hit below the point (at most one); 0.
+int gwDIGroundHeight(gw_node* world, const qVec3* point, gw_di_result* result);
+
+// The world's partition cells under the camera's footprint, ring by ring from the camera's
+// cell, then the world's direct children.
+int gwCameraRenderWorld(gw_node* world, gw_node* camera, gw_camera* data);
+int gwCameraRenderCells(gw_node* world, gw_node* camera, gw_camera* data);
+int gwCameraRenderWorldChildren(gw_node* world);
+// Fill the tiler's rings (fixed or wrapping grid); 0 or the cell lookup's error.
+int gwCameraTileFootprint(gw_node* world, gw_world* data, gw_camera* camera);
+int gwCameraTileFootprintVirtual(gw_node* world, gw_world* data, gw_camera* camera);
+// Reorders the points (room for n + 1) so that the first h are their convex hull in x, z,
+// clockwise seen with z up; h, or 0 (reported) when the walk does not close.
+int gwFindConvexHullXZ(qVec3* points, int n);
+// Pseudo-angle in [0, 4) and L1 distance from p to q in x, z.
+void gwDiamondAngle(const qVec3* p, const qVec3* q, float* angle, float* distance);
 
 // ---------------------------------------------------------------------------------------
 // Render hooks and the scene file name (the render traversal and the scene file use them)

@@ -13,11 +13,11 @@
 
 // Report classes (one bit each).
 enum : int {
-  QERR_COPY = 0x100,      // copy and conversion problems
-  QERR_WARNING = 0x200,   // tolerated problems
-  QERR_FAILURE = 0x400,   // failed operations
-  QERR_ABORT = 0x800,     // failures that abort a larger task
-  QERR_NOTICE = 0x2000,   // data-file version and naming notices
+  QERR_COPY = 0x100,     // copy and conversion problems
+  QERR_WARNING = 0x200,  // tolerated problems
+  QERR_FAILURE = 0x400,  // failed operations
+  QERR_ABORT = 0x800,    // failures that abort a larger task
+  QERR_NOTICE = 0x2000,  // data-file version and naming notices
 };
 
 // Status codes of the engine's C-style functions.

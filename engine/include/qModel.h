@@ -21,6 +21,8 @@ struct ShadeRecord;
 struct gw_node;
 struct gw_camera;
 struct gw_light;
+struct gw_di_hit;
+struct gw_di_result;
 
 // ---- zone sets ----------------------------------------------------------------------------------
 
@@ -362,6 +364,8 @@ void gModModelGetSphere(const Model3D* model, qVec3* center, float* radius);
 // The draw routine of the rendering mode, called for every visible object3d node.
 using gModDrawRoutine = int (*)(gw_node* node, int clipFlags);
 extern gModDrawRoutine gModDrawModel;
+// Software: the node's model culled per polygon, lit, fogged, clipped to the planes its sphere
+// crossed (clip codes) and handed to the rasteriser; 0.
 int gModDrawModelSW(gw_node* node, int clipFlags);
 int gModDrawModelHW(gw_node* node, int clipFlags);
 
@@ -724,6 +728,63 @@ inline constexpr int Q_SUBDIV_TRIANGLES = 2048;
 void MakeShadows();
 // One model under the matrix-stack top, during MakeShadows.
 void gModShadowModelStatic(Model3D* model);
+// ---- collision tests against model polygons ------------------------------------------------------
+
+// Every test takes the model placed under the matrix-stack top, morphed when its morph flag,
+// weight and count say so, and tries the polygon it hit last first. Triangle strips are tested
+// triangle by triangle. A hit makes the polygon the model's cached one.
+
+// The vertical line through the point against the polygons (in x, z, edges included within
+// 0.0001): 1 with the slot's normal, point y, attribute word and material for the first polygon
+// whose height is not above the point; 0 otherwise.
+int gModDIVerticalHit(Model3D* model, gw_di_hit* slot, const qVec3* point);
+// The masked points (bit i for point i) against the upward-facing polygons: each point inside
+// a polygon gets a hit (node, normal, height, attribute, material) when the height is at most
+// the limit and its result holds fewer than 32. Ends at the first polygon holding every point.
+void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points, uint32_t mask, int count,
+                             float heightLimit, gw_di_result* results);
+// The segment against the polygons, brought into model space: 1 with the slot's point, normal
+// and material (world space) on a hit. One-sided polygons are hit only from the front; a
+// singular matrix hits nothing. A material owning its texture stores the hit's texture
+// coordinates as the write-texture stamp position.
+int gModDISegmentHit(Model3D* model, gw_di_hit* slot, const qVec3* p0, const qVec3* p1);
+// count segments (points 2i and 2i + 1), masked by bit i, each getting its own hits; ends at
+// the first polygon that every masked segment crosses.
+void gModDISegmentsHit(gw_node* node, Model3D* model, const qVec3* segments, uint32_t mask, int count,
+                       gw_di_result* results);
+// The segment against the six faces of a box given by its eight corners (corner order of
+// qMatTransformBox), one-sided, facing out: 1 with the slot's point and normal (material null).
+int gModDISegmentBox(const qVec3 corners[8], gw_di_hit* slot, const qVec3* p0, const qVec3* p1);
+void gModDISegmentsBox(gw_node* node, gw_di_result* results, const qVec3* segments, uint32_t mask, int count,
+                       const qVec3 corners[8]);
+// Prepares an x, z polygon wound clockwise (x right, z up) for point tests: 1, or 0 (the
+// previous polygon kept) for more than 64 points.
+int gModDIPointInPolygonInit(const qVec3* points, int n);
+// 1 when the point lies at least tolerance inside every edge (a negative tolerance admits
+// points that far outside); 1 when nothing is prepared.
+int gModDIPointInPolygon(const qVec3* point, float tolerance);
+
+// ---- write textures ----------------------------------------------------------------------------
+
+// The write-texture switch (1 once a write texture is set) and the stamp position the
+// collision tests leave for the next stamp.
+int gModWriteTextureEnabled();
+void gModWriteTextureSetEnabled(int on);
+void gModWriteTextureSetUV(float u, float v);
+
+// ---- model drawing helpers ------------------------------------------------------------------------
+
+// Class bits of a model under the stack top (model to camera): 1 fog applies, 2 lights apply,
+// 4 tint applies; with two sources or more the light colour becomes their weighted mix.
+int gModModelClassify(Model3D* model);
+// The mean of every polygon corner's position (morphed when morphing).
+void gModModelCentroid(const Model3D* model, qVec3* out);
+// Queues the sprite of a point light's model-space position when it lies in the viewport.
+void gModDrawPointLight(const qVec3* position, uint16_t colour, const ModelPointLight* light);
+// The facade pivot in two halves: the offset rotated into the world matrix (the level below
+// the top) added to its translation, then taken back from it and from the top's.
+void gModPivotIn(const qVec3* offset);
+void gModPivotOut(const qVec3* offset);
 
 // ---- light points -------------------------------------------------------------------------------
 

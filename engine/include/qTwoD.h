@@ -9,3 +9,8 @@
 void qTwoDSetDrawTarget(uint16_t* pixels, int width, int height, int pitch);
 // The widgets' buffer, with its width, height and pitch (any out may be null).
 uint16_t* qTwoDGetDrawTarget(int* width, int* height, int* pitch);
+
+// ---- screen overlay -----------------------------------------------------------------------------
+
+// Updates and draws the 2-D manager's global screen overlay by the frame time (seconds).
+void qTwoDOverlayUpdate(float frameTime);

@@ -13,3 +13,5 @@ Model3D* gwModelCopy(Model3D* model, int remapMaterials, int onlyWhenNeeded) {
 int gwModelNeedsCopy(Model3D* model) { return gModModelNeedsCopy(model); }
 void gwModelSetLighting(Model3D* model, int on) { gModModelSetLighting(model, on); }
 int gwModelIsUprightFacade(Model3D* model) { return model && model->displayMode == 1 && model->facadeKind == 0; }
+void gwModelApplyFogColor() { gModApplyFogColor(); }
+void gwModelLightsCollect(gw_node** lights, gw_light** data, int count) { gModLightsCollect(lights, data, count); }

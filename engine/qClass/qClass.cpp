@@ -25,6 +25,7 @@ int gClsTerminate() {
   gClsFreeScene();
   gCls = ClsState{};
   gwCameraResetModule();
+  gwRenderReset();
   return 0;
 }
 

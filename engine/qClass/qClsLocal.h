@@ -131,6 +131,10 @@ Model3D* gwModelCopy(Model3D* model, int remapMaterials, int onlyWhenNeeded);
 int gwModelNeedsCopy(Model3D* model);
 void gwModelSetLighting(Model3D* model, int on);
 int gwModelIsUprightFacade(Model3D* model);
+// The world's fog colour handed on to the rasteriser after fog changes.
+void gwModelApplyFogColor();
+// The world's lights handed to the per-frame light collection (count 0: none).
+void gwModelLightsCollect(gw_node** lights, gw_light** data, int count);
 
 // The rasteriser calls of the scene graph, all in one place (gwRasterCalls.cpp).
 void gwRasterSetLightColor(const qVec3* rgb);

@@ -45,7 +45,8 @@ void qErrReportV(int errClass, const char* sourceFile, int line, const char* for
   int& n = s.repeats[{file, line}];
   if (s.echo && ++n <= 10) {
     std::fprintf(stderr, "[%04x] %s:%d: %s\n", errClass, file, line, msg);
-    if (n == 10) std::fprintf(stderr, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
+    if (n == 10)
+      std::fprintf(stderr, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
   }
 }
 

@@ -177,8 +177,7 @@ void CQGameApp::PerformCommand(const qStateCommand& cmd, CQGameState* top) {
         top->Enter();
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

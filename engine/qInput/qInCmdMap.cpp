@@ -1,9 +1,9 @@
 // The command map: commands bound to two keys, a joystick button and a mouse button, lookup
 // tables rebuilt from the binding words, a stack of maps, and the bindings' persisted bytes.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
-#include <bit>
 #include <vector>
 
 #include "qError.h"

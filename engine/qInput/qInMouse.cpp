@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "qError.h"
-#include "qMath.h"
 #include "qInputLocal.h"
+#include "qMath.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
-// Placeholder draw routines, installed until the software and hardware model drawing is
-// built: they draw nothing.
+// Placeholder for the hardware draw routine, installed in Direct3D mode until the hardware
+// model drawing is built: it draws nothing.
 #include "qModel.h"
 
-int gModDrawModelSW(gw_node*, int) { return 0; }
 int gModDrawModelHW(gw_node*, int) { return 0; }

@@ -118,3 +118,5 @@ inline float modGetF(const uint8_t* p) {
   std::memcpy(&f, &v, 4);
   return f;
 }
+// Start values of the collision tests' state (no prepared point-in-polygon polygon).
+void modCollideReset();

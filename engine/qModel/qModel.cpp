@@ -53,6 +53,7 @@ int gModInit() {
   gMod.writeTextures = ModWriteTextures{};
   gModBindGfxFlags(qVidHardwareMode ? "GfxFlags_HW" : "GfxFlags_SW", -1);
   gMod.zoneFilter = defaults.zoneFilter;
+  modCollideReset();
   return 0;
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "qRdrPrivate.h"
 #include "qMath.h"
+#include "qRdrPrivate.h"
 
 namespace {
 

@@ -22,3 +22,6 @@ uint16_t* qTwoDGetDrawTarget(int* width, int* height, int* pitch) {
   if (pitch) *pitch = gTarget.pitch;
   return gTarget.pixels;
 }
+
+// No overlay element exists until the 2-D manager is built: nothing to update or draw.
+void qTwoDOverlayUpdate(float) {}

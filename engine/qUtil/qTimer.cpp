@@ -14,7 +14,7 @@ namespace {
 // Time of the last tick, in seconds since program start. Kept in double so that frame times
 // stay exact however long the program runs; the public values stay 32-bit floats.
 double gPreviousTick = 0.0;
-}
+}  // namespace
 
 void qTimerInit() {
   qTimerFrameTime = 0.0f;

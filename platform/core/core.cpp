@@ -112,8 +112,7 @@ bool plCoreIsHeadless() {
 
 // ---- windows ----------------------------------------------------------------------------
 
-plWindow plWindowCreate(const char* className, const char* title, const plRect& rect, plWndProc proc,
-                        void* user) {
+plWindow plWindowCreate(const char* className, const char* title, const plRect& rect, plWndProc proc, void* user) {
   if (!plCoreInit()) return nullptr;
   CoreState& c = core();
   auto rec = std::make_unique<plWindowRec>();

@@ -46,8 +46,8 @@ int messageBox(void*, const char* text, const char* caption, unsigned flags) {
 void showCursor(bool) {}
 
 const plCoreDriver kDriver = {
-    "headless", available, init,    shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
-    isMinimized, restore,  poll,    wait,     messageBox,   showCursor,
+    "headless", available,   init,    shutdown, createWindow, destroyWindow, showWindow, setTitle,
+    clientRect, isMinimized, restore, poll,     wait,         messageBox,    showCursor,
 };
 
 }  // namespace

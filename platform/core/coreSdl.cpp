@@ -141,8 +141,8 @@ void showCursor(bool show) {
 }
 
 const plCoreDriver kDriver = {
-    "sdl",       available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
-    isMinimized, restore,   poll, wait,     messageBox,   showCursor,
+    "sdl",      available,   init,    shutdown, createWindow, destroyWindow, showWindow, setTitle,
+    clientRect, isMinimized, restore, poll,     wait,         messageBox,    showCursor,
 };
 
 }  // namespace

@@ -28,7 +28,10 @@ std::string unescape(std::string_view s) {
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case '\\': out += '\\'; break;
-        default: out += '\\'; out += c; break;
+        default:
+          out += '\\';
+          out += c;
+          break;
       }
     } else {
       out += s[i];
@@ -104,7 +107,8 @@ int parseInsert(std::string_view text, size_t& i, std::string* fmt) {
 plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
   if (!fileName || !*fileName) return nullptr;
   std::string name = fileName;
-  if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".dll") == 0 || name.compare(name.size() - 4, 4, ".DLL") == 0))
+  if (name.size() > 4 &&
+      (name.compare(name.size() - 4, 4, ".dll") == 0 || name.compare(name.size() - 4, 4, ".DLL") == 0))
     name = name.substr(0, name.size() - 4) + ".msg";
   std::ifstream in(plPathNative(name), std::ios::binary);
   if (!in) return nullptr;
@@ -127,7 +131,8 @@ plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
     size_t nameEnd = line.find_first_of(" \t", q);
     std::string msgName = line.substr(q, nameEnd == std::string::npos ? std::string::npos : nameEnd - q);
     std::string text;
-    if (nameEnd != std::string::npos && nameEnd + 1 <= line.size()) text = unescape(std::string_view(line).substr(nameEnd + 1));
+    if (nameEnd != std::string::npos && nameEnd + 1 <= line.size())
+      text = unescape(std::string_view(line).substr(nameEnd + 1));
     // The message compiler ends every message with a line break.
     cat->ids[msgName] = static_cast<int>(id);
     cat->texts[static_cast<int>(id)] = text + "\r\n";
@@ -202,9 +207,9 @@ int plFormatMessageText(std::string_view text, char* buf, int size, va_list* arg
         continue;
       }
       char piece[512];
-      std::string spec = "%" + f;
+      std::string conversion = "%" + f;
       if (inserts[n].isString)
-        std::snprintf(piece, sizeof piece, spec.c_str(), inserts[n].text ? inserts[n].text : "(null)");
+        std::snprintf(piece, sizeof piece, conversion.c_str(), inserts[n].text ? inserts[n].text : "(null)");
       else if (conversionIsWide(f)) {
         // Normalise any wide modifier to "ll" for the long long we hold.
         std::string g = f;
@@ -212,9 +217,8 @@ int plFormatMessageText(std::string_view text, char* buf, int size, va_list* arg
         size_t e = g.find_last_of("lz");
         g.replace(k, e - k + 1, "ll");
         std::snprintf(piece, sizeof piece, ("%" + g).c_str(), inserts[n].number);
-      }
-      else
-        std::snprintf(piece, sizeof piece, spec.c_str(), static_cast<int>(inserts[n].number));
+      } else
+        std::snprintf(piece, sizeof piece, conversion.c_str(), static_cast<int>(inserts[n].number));
       out += piece;
       continue;
     }

@@ -66,8 +66,7 @@ struct plRect {
 
 // Creates a top-level window of a class name (used to find a running instance), sends it
 // PL_MSG_CREATE, and returns it hidden. Null on failure.
-plWindow plWindowCreate(const char* className, const char* title, const plRect& rect, plWndProc proc,
-                        void* user);
+plWindow plWindowCreate(const char* className, const char* title, const plRect& rect, plWndProc proc, void* user);
 // Sends PL_MSG_DESTROY and frees the window.
 void plWindowDestroy(plWindow w);
 // Shows the window (the first show activates it, as on the desktop).

@@ -117,8 +117,6 @@ TEST(Clock, ManualClockMovesOnlyWhenTold) {
   EXPECT_GE(plTimeMicros(), t0 + 3500);
 }
 
-TEST(UserDir, HomeVariableWins) {
-  EXPECT_EQ(plUserDir(), std::string(std::getenv("KORV3_HOME")) + "/");
-}
+TEST(UserDir, HomeVariableWins) { EXPECT_EQ(plUserDir(), std::string(std::getenv("KORV3_HOME")) + "/"); }
 
 }  // namespace

@@ -1,13 +1,17 @@
-// The world node as far as the node operations need it: creation and deletion, direct
-// children and the cells of a partition when one exists, the lights and sounds linked to the
-// world, its fog values and their save client. The fog hand-over to the model module, the
-// building of the partition grid and the cell boxes come with the world's own work.
+// The world node: the root of a mission's scene. It keeps the world's fog settings and hands
+// their changes to the model module and the rasteriser, the lights and sounds that belong to
+// it, and the area partition: a grid of cells over the ground plane holding most of its
+// children, so that drawing and queries only visit the cells near a point. A virtual partition
+// repeats the grid beyond its edges.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "qClsLocal.h"
+#include "qModel.h"
+#include "qRender.h"
 #include "qSave.h"
 
 namespace {
@@ -59,6 +63,9 @@ void removeAt(T** array, int count, int i) {
 
 // The save record of a world: its fog values, 36 bytes little-endian.
 constexpr uint32_t kSaveRecordSize = 36;
+
+// A partition larger than this is refused (72 bytes a cell: 72 MiB).
+constexpr double kMaxCells = 1 << 20;
 
 void putU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -136,11 +143,317 @@ int gwWorldUpdate(gw_node* node) {
   int rc;
   gw_world* w = world(node, &rc);
   if (!w) return rc;
+  // With several worlds each update resends the whole fog: the model module holds only one.
   if (gwListCount(GW_LIST_WORLDS) > 1) w->changes |= 0x2F;
-  for (int i = 0; i < w->changed_count; ++i)
-    if (w->changed[i]) w->changed[i]->flags &= ~GW_CELL_ON_CHANGED_LIST;
+  if (w->changes == 0) return 0;
+  bool fogSent = false;
+  if (w->changes & GW_WORLD_FOG_STATE) {
+    if (w->fog_state == 0) {
+      gModSetFogEnabled(0);
+      gModSetFogLinear(0);
+      gModSetFogDensity(0);
+    } else {
+      gModSetFogEnabled(1);
+      gModSetFogLinear(w->fog_state == 1);
+    }
+    fogSent = true;
+  }
+  if (w->changes & GW_WORLD_FOG_COLOR) {
+    float rgb[3] = {w->fog_color.x, w->fog_color.y, w->fog_color.z};
+    qRndrSetAmbientColor(rgb);  // the rasteriser may clamp its copy
+    const float model[3] = {w->fog_color.x, w->fog_color.y, w->fog_color.z};
+    gModSetFogColor(model);
+    fogSent = true;
+  }
+  if (w->changes & GW_WORLD_FOG_RANGE) {
+    gModSetFogNear(w->fog_near);
+    gModSetFogFar(w->fog_far);
+    fogSent = true;
+  }
+  if (w->changes & GW_WORLD_FOG_ALTITUDE) {
+    gModSetFogAltitudeHigh(w->fog_altitude_high);
+    gModSetFogAltitudeLow(w->fog_altitude_low);
+    fogSent = true;
+  }
+  if (w->changes & GW_WORLD_FOG_DENSITY) {
+    gModSetFogDensity(w->fog_density);
+    fogSent = true;
+  }
+  if (fogSent) gwModelApplyFogColor();
+  for (int i = 0; i < w->changed_count; ++i) {
+    if (!w->changed[i]) continue;
+    gwWorldUpdateCellBox(w->changed[i]);
+    w->changed[i]->flags &= ~GW_CELL_ON_CHANGED_LIST;
+  }
   w->changed_count = 0;
   w->changes = 0;
+  return 0;
+}
+
+// ---- partition grid -----------------------------------------------------------------------------
+
+int gwWorldSetOrigin(gw_node* node, float x, float z) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  w->origin[0] = x;
+  w->origin[1] = z;
+  w->far_corner[0] = x + w->extents[0];
+  w->far_corner[1] = z + w->extents[1];
+  return 0;
+}
+
+int gwWorldSetExtents(gw_node* node, float x, float z) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  w->extents[0] = x;
+  w->extents[1] = z;
+  w->far_corner[0] = w->origin[0] + x;
+  w->far_corner[1] = w->origin[1] + z;
+  return 0;
+}
+
+int gwWorldSetPartition(gw_node* node, float sx, float sz) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  freeCells(w);
+  // The grid runs toward +x and -z: a cell size must share the sign of its extent. Anything
+  // else (zero, NaN, opposite signs) would give no cells or a division by zero.
+  const float ex = w->extents[0], ez = w->extents[1];
+  if (!(sx > 0) || !(sz < 0) || !(ex > 0) || !(ez < 0)) {
+    Q_REPORT(QERR_FAILURE, "World %s: no partition for cell size (%g, %g) over extents (%g, %g)",
+             describe(node).c_str(), sx, sz, ex, ez);
+    return 1;
+  }
+  const double columnsWanted = std::ceil(static_cast<double>(ex) / sx);
+  const double rowsWanted = std::ceil(static_cast<double>(ez) / sz);
+  if (columnsWanted * rowsWanted > kMaxCells) {
+    Q_REPORT(QERR_FAILURE, "World %s: a partition of %.0f x %.0f cells is too large", describe(node).c_str(),
+             columnsWanted, rowsWanted);
+    return 1;
+  }
+  w->cell_size[0] = sx;
+  w->cell_size[1] = sz;
+  w->tolerance[0] = sx * 0.125f;
+  w->tolerance[1] = sz * -0.125f;
+  w->half_cell[0] = sx * 0.5f;
+  w->half_cell[1] = sz * 0.5f;
+  w->inv_cell[0] = 1.0f / sx;
+  w->inv_cell[1] = 1.0f / sz;
+  w->neg_half_diagonal = -0.5f * qFastSqrt(sx * sx + sz * sz);
+  int columns = qFtoiTrunc(ex / sx);
+  if (static_cast<float>(columns) * sx < ex) ++columns;
+  int rows = qFtoiTrunc(ez / sz);
+  if (static_cast<float>(rows) * sz > ez) ++rows;
+  auto** table = static_cast<gw_partition_cell**>(std::calloc(rows, sizeof(gw_partition_cell*)));
+  if (!table) {
+    Q_REPORT(QERR_FAILURE, "World %s: no memory for the partition", describe(node).c_str());
+    return 1;
+  }
+  for (int r = 0; r < rows; ++r) {
+    table[r] = static_cast<gw_partition_cell*>(std::calloc(columns, sizeof(gw_partition_cell)));
+    if (!table[r]) {
+      for (int i = 0; i < r; ++i) std::free(table[i]);
+      std::free(table);
+      Q_REPORT(QERR_FAILURE, "World %s: no memory for the partition", describe(node).c_str());
+      return 1;
+    }
+    for (int c = 0; c < columns; ++c) {
+      gw_partition_cell& cell = table[r][c];
+      cell.corner_x = w->origin[0] + static_cast<float>(c) * sx;
+      cell.corner_z = w->origin[1] + static_cast<float>(r) * sz;
+      cell.box.min = {cell.corner_x, 0, cell.corner_z + sz};
+      cell.box.max = {cell.corner_x + sx, 0, cell.corner_z};
+      cell.flags = GW_CELL_BOX_VALID;
+      gwSphereFromBox(&cell.box, &cell.sphere_centre, &cell.sphere_radius);
+      cell.visibility = 0xFFFFFFFFu;
+    }
+  }
+  w->row_table = table;
+  w->rows_owned_elsewhere = 0;
+  w->columns = columns;
+  w->rows = rows;
+  return 0;
+}
+
+int gwWorldSetPartitionInclusionTolerance(gw_node* node, float x, float z) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  w->tolerance[0] = x;
+  w->tolerance[1] = z;
+  return 0;
+}
+
+int gwWorldSetPartitionMaxDECFeatureCount(gw_node* node, int n) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  if (n < 256) {
+    w->max_features = n;
+  } else {
+    w->max_features = 255;
+    gwReportOld("qClass\\cls_world", __LINE__,
+                "ERROR setting Partition Max DEC Feature count to %d:\noverflow limit at 255.\n", n);
+  }
+  return 0;
+}
+
+int gwWorldSetVirtualPartition(gw_node* node, int on) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  w->virtual_on = on;
+  if (on) {
+    if ((rc = gwWorldInitVirtualPartition(node)) != 0) return rc;
+    return gwWorldSetVirtualPartitionMapSize(node, w->map_size[0], w->map_size[1]);
+  }
+  return 0;
+}
+
+int gwWorldInitVirtualPartition(gw_node* node) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  if (!w->row_table) {
+    gwReportOld("qClass\\cls_world", __LINE__,
+                "ERROR initializing virtual area partition; NULL area partitions encountered.\n");
+    return 5;
+  }
+  gwListFlushUpdates();
+  for (int r = 0; r < w->rows; ++r)
+    for (int c = 0; c < w->columns; ++c) {
+      const gw_partition_cell& cell = w->row_table[r][c];
+      for (int i = 0; i < cell.node_count; ++i) cell.nodes[i]->flags |= GW_NODE_VIRTUAL_CELL;
+    }
+  return 0;
+}
+
+int gwWorldSetVirtualPartitionMapSize(gw_node* node, int x, int z) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  // The wrap takes remainders by the map size and steps back from the grid's last column and
+  // row by it: a size below one, or beyond the grid, would address cells that do not exist.
+  if (x < 1 || z < 1 || (w->row_table && (x > w->columns || z > w->rows))) {
+    Q_REPORT(QERR_FAILURE, "World %s: virtual map size %d x %d does not fit the %d x %d grid", describe(node).c_str(),
+             x, z, w->columns, w->rows);
+    return 1;
+  }
+  w->map_size[0] = x;
+  w->map_size[1] = z;
+  w->map_margin[0] = w->columns - x;
+  w->map_margin[1] = w->rows - z;
+  return 0;
+}
+
+// ---- cell lookup --------------------------------------------------------------------------------
+
+int gwWorldWrapCell(gw_node* node, int column, int row, int* columnOut, int* rowOut, int* inside) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  const int mx = w->map_size[0] < 1 ? 1 : w->map_size[0];
+  const int mz = w->map_size[1] < 1 ? 1 : w->map_size[1];
+  int in = 1;
+  if (column < 0) {
+    column = mx - 1 - static_cast<int>((-static_cast<int64_t>(column) - 1) % mx);
+    in = 0;
+  } else if (column >= w->columns) {
+    column = w->columns - mx + static_cast<int>((static_cast<int64_t>(column) - w->columns) % mx);
+    in = 0;
+  }
+  if (row < 0) {
+    row = mz - 1 - static_cast<int>((-static_cast<int64_t>(row) - 1) % mz);
+    in = 0;
+  } else if (row >= w->rows) {
+    row = w->rows - mz + static_cast<int>((static_cast<int64_t>(row) - w->rows) % mz);
+    in = 0;
+  }
+  if (columnOut) *columnOut = column;
+  if (rowOut) *rowOut = row;
+  if (inside) *inside = in;
+  return 0;
+}
+
+int gwWorldCellAt(gw_node* node, int* column, float x, float z, int* row, int* wrappedColumn, int* wrappedRow,
+                  int* inside) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  const int c = qFtoiTrunc(std::floor((x - w->origin[0]) * w->inv_cell[0]));
+  const int r = qFtoiTrunc(std::floor((z - w->origin[1]) * w->inv_cell[1]));
+  if (column) *column = c;
+  if (row) *row = r;
+  return gwWorldWrapCell(node, c, r, wrappedColumn, wrappedRow, inside);
+}
+
+int gwWorldCellAtClamped(gw_node* node, int* column, float x, float z, int* row) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  x = std::fmax(x, w->origin[0] + 0.1f);
+  x = std::fmin(x, w->far_corner[0] - 0.1f);
+  z = std::fmax(z, w->far_corner[1] + 0.1f);
+  z = std::fmin(z, w->origin[1] - 0.1f);
+  *column = qFtoiTrunc((x - w->origin[0]) * w->inv_cell[0]);
+  *row = qFtoiTrunc((z - w->origin[1]) * w->inv_cell[1]);
+  return 0;
+}
+
+void gwBoxYRange(const qMat34* m, const qBox* box, float out[2]) {
+  const float ys[3] = {m->X.y, m->Y.y, m->Z.y};
+  const float lo[3] = {box->min.x, box->min.y, box->min.z};
+  const float hi[3] = {box->max.x, box->max.y, box->max.z};
+  float minY = m->T.y, maxY = m->T.y;
+  for (int i = 0; i < 3; ++i) {
+    if (ys[i] >= 0) {
+      minY += lo[i] * ys[i];
+      maxY += hi[i] * ys[i];
+    } else {
+      minY += hi[i] * ys[i];
+      maxY += lo[i] * ys[i];
+    }
+  }
+  out[0] = minY;
+  out[1] = maxY;
+}
+
+int gwWorldUpdateCellBox(gw_partition_cell* cell) {
+  if (!cell) return 5;
+  cell->flags &= ~GW_CELL_BOX_VALID;
+  if (cell->node_count <= 0 && cell->instance_count <= 0) return 0;
+  float range[2];
+  auto take = [&](const float y[2]) {
+    if (!(cell->flags & GW_CELL_BOX_VALID)) {
+      cell->box.min.y = y[0];
+      cell->box.max.y = y[1];
+      cell->flags |= GW_CELL_BOX_VALID;
+    } else {
+      cell->box.min.y = std::fmin(cell->box.min.y, y[0]);
+      cell->box.max.y = std::fmax(cell->box.max.y, y[1]);
+    }
+  };
+  for (int i = 0; i < cell->node_count; ++i) {
+    const gw_node* n = cell->nodes[i];
+    if (!n || !(n->flags & GW_NODE_BOUNDS_VALID)) continue;
+    if (const qMat34* m = gwNodeOwnMatrix(n)) {
+      gwBoxYRange(m, &n->bounds, range);
+    } else {
+      range[0] = n->bounds.min.y;
+      range[1] = n->bounds.max.y;
+    }
+    take(range);
+  }
+  for (int i = 0; i < cell->instance_count; ++i) {
+    const gw_partition_instance& inst = cell->instances[i];
+    if (!inst.node || !(inst.node->flags & GW_NODE_BOUNDS_VALID)) continue;
+    gwBoxYRange(&inst.matrix, &inst.node->bounds, range);
+    take(range);
+  }
+  if (cell->flags & GW_CELL_BOX_VALID) gwSphereFromBox(&cell->box, &cell->sphere_centre, &cell->sphere_radius);
   return 0;
 }
 
@@ -349,6 +662,30 @@ int gwWorldRemoveSound(gw_node* node, gw_node* soundNode) {
   return 0;
 }
 
+int gwWorldApplyLights(gw_node* node, int unlit) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  gwModelLightsCollect(w->lights, w->light_data, unlit ? 0 : w->light_count);
+  return 0;
+}
+
+int gwWorldUpdateLights(gw_node* node) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  for (int i = 0; i < w->light_count; ++i) gwLightUpdate(w->lights[i]);
+  return 0;
+}
+
+int gwWorldUpdateSounds(gw_node* node) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  for (int i = 0; i < w->sound_count; ++i) gwSoundUpdate(w->sounds[i]);
+  return 0;
+}
+
 // ---- fog values and the save client ----------------------------------------------------------
 
 int gwWorldSetFogState(gw_node* node, uint32_t state) {
@@ -398,6 +735,50 @@ int gwWorldSetFogDensity(gw_node* node, float density) {
   return 0;
 }
 
+int gwWorldGetFogState(gw_node* node, uint32_t* state) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  *state = w->fog_state;
+  return 0;
+}
+
+int gwWorldGetFogColor(gw_node* node, float rgb[3]) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  rgb[0] = w->fog_color.x;
+  rgb[1] = w->fog_color.y;
+  rgb[2] = w->fog_color.z;
+  return 0;
+}
+
+int gwWorldGetFogRange(gw_node* node, float* nearFog, float* farFog) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  *nearFog = w->fog_near;
+  *farFog = w->fog_far;
+  return 0;
+}
+
+int gwWorldGetFogAltitude(gw_node* node, float* low, float* high) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  *low = w->fog_altitude_low;
+  *high = w->fog_altitude_high;
+  return 0;
+}
+
+int gwWorldGetFogDensity(gw_node* node, float* density) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  *density = w->fog_density;
+  return 0;
+}
+
 void gwWorldSaveAll(qSaveContext* context, void*) {
   for (gw_list_entry* e = gwListHead(GW_LIST_WORLDS); e; e = e->next) {
     if (!e->node || e->removed) continue;
@@ -415,8 +796,10 @@ void gwWorldSaveAll(qSaveContext* context, void*) {
 void gwWorldRestore(qSaveContext*, const char* item, void* data, uint32_t size, void*) {
   gw_node* node = gwListFindNode(GW_LIST_WORLDS, item);
   if (!node || !data) return;
-  if (size < kSaveRecordSize) {
-    Q_REPORT(QERR_FAILURE, "World %s: saved fog record of %u bytes is too short", item, static_cast<unsigned>(size));
+  // Only a whole record is applied: a save item of another size is damaged or not ours.
+  if (size != kSaveRecordSize) {
+    Q_REPORT(QERR_FAILURE, "World %s: saved fog record of %u bytes refused (a record is %u bytes)", item,
+             static_cast<unsigned>(size), static_cast<unsigned>(kSaveRecordSize));
     return;
   }
   const auto* rec = static_cast<const uint8_t*>(data);

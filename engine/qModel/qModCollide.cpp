@@ -1,0 +1,413 @@
+// Collision tests against model polygons: vertical lines (ground following), segments (sight
+// lines, shots) and several of each at once, segments against a node's box, and the x, z
+// point-in-polygon test of the camera footprint. Each model remembers the polygon it was hit
+// on last and tries that one first, so repeated queries against the same ground usually end
+// after one polygon.
+#include <cmath>
+#include <cstring>
+
+#include "qClass.h"
+#include "qModLocal.h"
+
+namespace {
+
+constexpr float kEdgeTolerance = 0.0001f;
+constexpr int kMaxPrepared = 64;
+constexpr int kMaxPolyVerts = 64;  // a stored polygon has at most 48 vertices
+
+struct CollideState {
+  qVec3 work[Q_MODEL_MAX_VERTS];  // the model's vertices (morphed, perhaps transformed)
+  int workCount = 0;
+  qVec3 poly[kMaxPolyVerts];  // the polygon or triangle under test
+  qVec2 polyUV[kMaxPolyVerts];
+  int prepared = 0;  // points of the prepared x, z polygon
+  qVec3 points[kMaxPrepared];
+  qVec3 normals[kMaxPrepared];
+};
+CollideState gCol;
+
+// The model's vertex positions into the work array: morphed when the model says so, then
+// transformed by the stack top when asked (a copy when the top is the identity).
+void loadVertices(const Model3D* m, bool transform) {
+  int n = m->vertexCount;
+  if (n > Q_MODEL_MAX_VERTS) n = Q_MODEL_MAX_VERTS;
+  if (n < 0 || !m->vertices) n = 0;
+  std::memcpy(gCol.work, m->vertices, sizeof(qVec3) * n);
+  if ((m->flags & QMODEL_MORPH) && m->morphWeight != 0 && m->morphCount != 0 && m->morph) {
+    const int k = m->morphCount < n ? m->morphCount : n;
+    qVecArrayAddScaled(gCol.work, gCol.work, m->morph, k, m->morphWeight);
+  }
+  if (transform && !qMatTopIsIdentity()) qMatTransformPoints(gCol.work, n);
+  gCol.workCount = n;
+}
+
+// One shape to test: a whole convex polygon, or one triangle of a strip.
+struct Shape {
+  const ModelPolygon* poly;
+  int n;
+  int index[3];  // the polygon's vertex slots of a strip triangle
+  bool strip;
+};
+
+// Fills gCol.poly (and the texture coordinates) with the shape's vertices; false when an index
+// lies outside the model's vertices.
+bool loadShape(const Shape& s, bool uv) {
+  for (int i = 0; i < s.n; ++i) {
+    const int slot = s.strip ? s.index[i] : i;
+    const int v = s.poly->vertices[slot];
+    if (v < 0 || v >= gCol.workCount) return false;
+    gCol.poly[i] = gCol.work[v];
+    if (uv) gCol.polyUV[i] = s.poly->texCoords ? s.poly->texCoords[slot] : qVec2{0, 0};
+  }
+  return true;
+}
+
+// Calls fn(shape) for the polygon, or for each triangle of a strip, until fn returns true;
+// true when it did.
+template <typename Fn>
+bool forEachShape(const ModelPolygon* p, Fn fn) {
+  int n = static_cast<int>(p->word & QPOLY_COUNT_MASK);
+  if (n < 3 || !p->vertices) return false;
+  if (n > kMaxPolyVerts) n = kMaxPolyVerts;
+  if (!(p->word & QPOLY_STRIP)) return fn(Shape{p, n, {0, 0, 0}, false});
+  for (int k = 0; k + 2 < n; ++k) {
+    if (fn(Shape{p, 3, {k, (k + 1) | 1, (k + 2) & ~1}, true})) return true;
+  }
+  return false;
+}
+
+// Calls fn(index) for the cached polygon first, then every other polygon in order, until fn
+// returns true; the polygon it stopped at, or -1.
+template <typename Fn>
+int forEachPolygon(const Model3D* m, Fn fn) {
+  const int count = m->polygonCount;
+  const int cached = (m->hitCache >= 0 && m->hitCache < count) ? m->hitCache : 0;
+  if (fn(cached)) return cached;
+  for (int i = 0; i < count; ++i)
+    if (i != cached && fn(i)) return i;
+  return -1;
+}
+
+// The edge rule of the vertical tests: q inside when it lies right of (or within the tolerance
+// over) every edge in x, z.
+bool insideXZ(const qVec3* v, int n, float x, float z) {
+  for (int i = 0; i < n; ++i) {
+    const qVec3& a = v[i];
+    const qVec3& b = v[i + 1 == n ? 0 : i + 1];
+    if ((b.x - a.x) * (z - a.z) - (b.z - a.z) * (x - a.x) >= kEdgeTolerance) return false;
+  }
+  return true;
+}
+
+// The plane height at x, z of the plane through v0 with unit normal n.
+float planeHeight(const qVec3& v0, const qVec3& n, float x, float z) {
+  if (n.y == 0) return v0.y;
+  return v0.y - (n.x * (x - v0.x) + n.z * (z - v0.z)) / n.y;
+}
+
+qVec3 sub(const qVec3& a, const qVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float dot(const qVec3& a, const qVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+qVec3 cross(const qVec3& a, const qVec3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The segment against the convex polygon v[0..n): the hit point and the plane's unnormalised
+// normal, and the 2-D projection axes used for the texture coordinates.
+bool segmentPolygon(const qVec3& p0, const qVec3& p1, const qVec3* v, int n, bool twoSided, qVec3* point,
+                    qVec3* normal) {
+  const qVec3 N = cross(sub(v[1], v[0]), sub(v[2], v[0]));
+  const float d1 = dot(sub(p1, v[0]), N);
+  if (d1 >= 0 && !twoSided) return false;
+  const float d0 = dot(sub(p0, v[0]), N);
+  if (std::signbit(d0) == std::signbit(d1)) return false;
+  const float t = d0 / (d0 - d1);
+  const qVec3 hit{p0.x + t * (p1.x - p0.x), p0.y + t * (p1.y - p0.y), p0.z + t * (p1.z - p0.z)};
+  // Project along the normal's largest component onto the other two axes.
+  const float ax = std::fabs(N.x), ay = std::fabs(N.y), az = std::fabs(N.z);
+  int u, w;
+  float sign;
+  if (ax >= ay && ax >= az) {
+    u = 1, w = 2, sign = N.x;
+  } else if (ay >= az) {
+    u = 2, w = 0, sign = N.y;
+  } else {
+    u = 0, w = 1, sign = N.z;
+  }
+  const float flip = sign < 0 ? -1.0f : 1.0f;
+  auto c = [](const qVec3& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); };
+  const float hu = c(hit, u), hw = c(hit, w);
+  for (int i = 0; i < n; ++i) {
+    const qVec3& a = v[i];
+    const qVec3& b = v[i + 1 == n ? 0 : i + 1];
+    const float e = ((c(b, u) - c(a, u)) * (hw - c(a, w)) - (c(b, w) - c(a, w)) * (hu - c(a, u))) * flip;
+    if (e <= -kEdgeTolerance) return false;
+  }
+  *point = hit;
+  *normal = N;
+  return true;
+}
+
+// The texture coordinates at a point of the plane of the first three vertices, interpolated
+// linearly from theirs.
+void planeUV(const qVec3& p, const qVec3* v, const qVec2* uv, const qVec3& N, float* u, float* w) {
+  const float ax = std::fabs(N.x), ay = std::fabs(N.y), az = std::fabs(N.z);
+  auto proj = [&](const qVec3& q, float* a, float* b) {
+    if (ax >= ay && ax >= az) {
+      *a = q.y, *b = q.z;
+    } else if (ay >= az) {
+      *a = q.z, *b = q.x;
+    } else {
+      *a = q.x, *b = q.y;
+    }
+  };
+  float x0, y0, x1, y1, x2, y2, px, py;
+  proj(v[0], &x0, &y0);
+  proj(v[1], &x1, &y1);
+  proj(v[2], &x2, &y2);
+  proj(p, &px, &py);
+  const float det = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+  float s = 0, t = 0;
+  if (det != 0) {
+    s = ((px - x0) * (y2 - y0) - (x2 - x0) * (py - y0)) / det;
+    t = ((x1 - x0) * (py - y0) - (px - x0) * (y1 - y0)) / det;
+  }
+  *u = uv[0].x + s * (uv[1].x - uv[0].x) + t * (uv[2].x - uv[0].x);
+  *w = uv[0].y + s * (uv[1].y - uv[0].y) + t * (uv[2].y - uv[0].y);
+}
+
+void unitNormal(qVec3* n) {
+  const float len = std::sqrt(dot(*n, *n));
+  if (len > 0) *n = {n->x / len, n->y / len, n->z / len};
+}
+
+uint32_t attributeWord(const ModelPolygon* p) {
+  uint32_t w;
+  std::memcpy(&w, &p->zone, 4);
+  return w;
+}
+
+gw_di_hit* nextHit(gw_di_result* r) { return r->count < GW_DI_MAX_HITS ? &r->hits[r->count] : nullptr; }
+
+// The box faces, one-sided and facing out, in the order they are tried.
+constexpr int kBoxFaces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {5, 1, 2, 6}, {7, 6, 2, 3}, {0, 3, 2, 1}, {4, 5, 6, 7}};
+
+}  // namespace
+
+void modCollideReset() {
+  gCol.prepared = 0;
+  gCol.workCount = 0;
+}
+
+// ---- vertical lines -----------------------------------------------------------------------------
+
+int gModDIVerticalHit(Model3D* model, gw_di_hit* slot, const qVec3* q) {
+  if (!model || !slot || !q || model->polygonCount <= 0 || !model->polygons) return 0;
+  loadVertices(model, true);
+  const int hit = forEachPolygon(model, [&](int i) {
+    const ModelPolygon* p = &model->polygons[i];
+    return forEachShape(p, [&](const Shape& s) {
+      if (!loadShape(s, false) || !insideXZ(gCol.poly, s.n, q->x, q->z)) return false;
+      qPlaneNormal(&gCol.poly[0], &gCol.poly[1], &gCol.poly[2], &slot->normal);
+      slot->point.y = planeHeight(gCol.poly[0], slot->normal, q->x, q->z);
+      if (slot->point.y > q->y) return false;
+      slot->attribute = attributeWord(p);
+      slot->material = p->material;
+      return true;
+    });
+  });
+  if (hit < 0) return 0;
+  model->hitCache = hit;
+  return 1;
+}
+
+void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points, uint32_t mask, int count,
+                             float heightLimit, gw_di_result* results) {
+  if (!model || !points || !results || model->polygonCount <= 0 || !model->polygons) return;
+  if (count > 32) count = 32;
+  loadVertices(model, true);
+  const int hit = forEachPolygon(model, [&](int i) {
+    const ModelPolygon* p = &model->polygons[i];
+    return forEachShape(p, [&](const Shape& s) {
+      if (!loadShape(s, false)) return false;
+      qVec3 n;
+      qPlaneNormal(&gCol.poly[0], &gCol.poly[1], &gCol.poly[2], &n);
+      if (!(n.y > 0)) return false;
+      bool all = true;
+      for (int k = 0; k < count; ++k) {
+        if (!(mask & (1u << k))) continue;
+        if (!insideXZ(gCol.poly, s.n, points[k].x, points[k].z)) {
+          all = false;
+          continue;
+        }
+        gw_di_hit* h = nextHit(&results[k]);
+        if (!h) continue;
+        h->normal = n;
+        h->point.y = planeHeight(gCol.poly[0], n, points[k].x, points[k].z);
+        if (h->point.y <= heightLimit) {
+          h->node = node;
+          h->attribute = attributeWord(p);
+          h->material = p->material;
+          ++results[k].count;
+        }
+      }
+      return all;
+    });
+  });
+  if (hit >= 0) model->hitCache = hit;
+}
+
+// ---- segments -----------------------------------------------------------------------------------
+
+int gModDISegmentHit(Model3D* model, gw_di_hit* slot, const qVec3* p0, const qVec3* p1) {
+  if (!model || !slot || !p0 || !p1 || model->polygonCount <= 0 || !model->polygons) return 0;
+  const bool identity = qMatTopIsIdentity();
+  const qMat34 top = *qMatTop();
+  qVec3 a = *p0, b = *p1;
+  if (!identity) {
+    qMat34 inv;
+    if (!qMat33Inverse(&top, &inv, 1)) return 0;
+    qMatTransformPointsBy(&inv, &a, 1);
+    qMatTransformPointsBy(&inv, &b, 1);
+  }
+  loadVertices(model, false);
+  qVec3 point{}, normal{};
+  const int hit = forEachPolygon(model, [&](int i) {
+    const ModelPolygon* p = &model->polygons[i];
+    const bool owns = p->material && (p->material->flags & QMATL_OWNS_TEXTURE);
+    return forEachShape(p, [&](const Shape& s) {
+      if (!loadShape(s, owns)) return false;
+      if (!segmentPolygon(a, b, gCol.poly, s.n, p->word & QPOLY_BACKFACE, &point, &normal)) return false;
+      if (owns) {
+        float u, v;
+        planeUV(point, gCol.poly, gCol.polyUV, normal, &u, &v);
+        gModWriteTextureSetUV(u, v);
+      }
+      slot->material = p->material;
+      return true;
+    });
+  });
+  if (hit < 0) return 0;
+  unitNormal(&normal);
+  if (!identity) {
+    qMatTransformPointsBy(&top, &point, 1);
+    qMat34 rot = top;
+    rot.T = {0, 0, 0};
+    qMatTransformPointsBy(&rot, &normal, 1);
+    unitNormal(&normal);
+  }
+  slot->point = point;
+  slot->normal = normal;
+  model->hitCache = hit;
+  return 1;
+}
+
+namespace {
+
+// Every masked segment that crosses the polygon v[0..n) gets a hit; true when all of them did.
+bool segmentsPolygon(gw_node* node, const qVec3* segments, uint32_t mask, int count, gw_di_result* results,
+                     const qVec3* v, int n, bool twoSided, Material* material, const qVec2* uv) {
+  bool all = true;
+  for (int k = 0; k < count; ++k) {
+    if (!(mask & (1u << k))) continue;
+    qVec3 point, normal;
+    if (!segmentPolygon(segments[2 * k], segments[2 * k + 1], v, n, twoSided, &point, &normal)) {
+      all = false;
+      continue;
+    }
+    if (uv) {
+      float u, w;
+      planeUV(point, v, uv, normal, &u, &w);
+      gModWriteTextureSetUV(u, w);
+    }
+    gw_di_hit* h = nextHit(&results[k]);
+    if (!h) continue;
+    unitNormal(&normal);
+    h->normal = normal;
+    h->point = point;
+    h->node = node;
+    h->material = material;
+    ++results[k].count;
+  }
+  return all;
+}
+
+}  // namespace
+
+void gModDISegmentsHit(gw_node* node, Model3D* model, const qVec3* segments, uint32_t mask, int count,
+                       gw_di_result* results) {
+  if (!model || !segments || !results || model->polygonCount <= 0 || !model->polygons) return;
+  if (count > 32) count = 32;
+  loadVertices(model, true);
+  const bool writing = gModWriteTextureEnabled();
+  const int hit = forEachPolygon(model, [&](int i) {
+    const ModelPolygon* p = &model->polygons[i];
+    const bool uv = writing && p->material && (p->material->flags & QMATL_TEXTURED);
+    return forEachShape(p, [&](const Shape& s) {
+      if (!loadShape(s, uv)) return false;
+      return segmentsPolygon(node, segments, mask, count, results, gCol.poly, s.n, p->word & QPOLY_BACKFACE,
+                             p->material, uv ? gCol.polyUV : nullptr);
+    });
+  });
+  if (hit >= 0) model->hitCache = hit;
+}
+
+// ---- boxes --------------------------------------------------------------------------------------
+
+int gModDISegmentBox(const qVec3 corners[8], gw_di_hit* slot, const qVec3* p0, const qVec3* p1) {
+  if (!corners || !slot || !p0 || !p1) return 0;
+  slot->material = nullptr;
+  for (const auto& f : kBoxFaces) {
+    const qVec3 v[4] = {corners[f[0]], corners[f[1]], corners[f[2]], corners[f[3]]};
+    qVec3 point, normal;
+    if (segmentPolygon(*p0, *p1, v, 4, false, &point, &normal)) {
+      unitNormal(&normal);
+      slot->point = point;
+      slot->normal = normal;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void gModDISegmentsBox(gw_node* node, gw_di_result* results, const qVec3* segments, uint32_t mask, int count,
+                       const qVec3 corners[8]) {
+  if (!corners || !segments || !results) return;
+  if (count > 32) count = 32;
+  for (const auto& f : kBoxFaces) {
+    const qVec3 v[4] = {corners[f[0]], corners[f[1]], corners[f[2]], corners[f[3]]};
+    if (segmentsPolygon(node, segments, mask, count, results, v, 4, false, nullptr, nullptr)) return;
+  }
+}
+
+// ---- the x, z point-in-polygon test -------------------------------------------------------------
+
+int gModDIPointInPolygonInit(const qVec3* points, int n) {
+  if (n > kMaxPrepared || n < 0 || (n > 0 && !points)) return 0;
+  for (int k = 0; k < n; ++k) {
+    const qVec3& a = points[k];
+    const qVec3& b = points[k + 1 == n ? 0 : k + 1];
+    gCol.points[k] = a;
+    gCol.normals[k] = {b.z - a.z, 0, a.x - b.x};
+    Vec3Normalize(&gCol.normals[k]);
+  }
+  gCol.prepared = n;
+  return 1;
+}
+
+int gModDIPointInPolygon(const qVec3* point, float tolerance) {
+  for (int k = 0; k < gCol.prepared; ++k) {
+    const float d =
+        (point->x - gCol.points[k].x) * gCol.normals[k].x + (point->z - gCol.points[k].z) * gCol.normals[k].z;
+    if (!(d >= tolerance)) return 0;
+  }
+  return 1;
+}
+
+// ---- write textures (the switch and the stamp position) ------------------------------------------
+
+int gModWriteTextureEnabled() { return gMod.writeTextures.on; }
+void gModWriteTextureSetEnabled(int on) { gMod.writeTextures.on = on; }
+void gModWriteTextureSetUV(float u, float v) {
+  gMod.writeTextures.stampU = u;
+  gMod.writeTextures.stampV = v;
+}
