@@ -11,13 +11,14 @@
 #include "qImage.h"
 #include "qModel.h"
 #include "qRender.h"
+#include "sampleScene.h"
 #include "testSupport.h"
 
 namespace {
 
 constexpr int kW = 640, kH = 480;
 
-uint16_t rgb565(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
+using samplescene::rgb565;
 
 // A 16-bit texture made by the test.
 struct Tex {
@@ -62,110 +63,14 @@ class RenderScene : public ClsTest {
     qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
   }
 
-  Material* flat(int r, int g, int b) {
-    Material t{};
-    MatlNew(&t);
-    t.color[0] = static_cast<float>(r), t.color[1] = static_cast<float>(g), t.color[2] = static_cast<float>(b);
-    t.pixel = rgb565(r, g, b);
-    return gModMatlGet(&t);
-  }
-  Material* textured(Tex& tex) {
-    Material t{};
-    MatlNew(&t);
-    t.texture = &tex.entry;
-    t.flags |= QMATL_TEXTURED;
-    return gModMatlGet(&t);
-  }
-
-  // A box of the given half sizes centred on the origin, one material per face.
-  static Model3D* box(qVec3 half, Material* const mats[6], float tile = 1) {
-    Model3D* m = gModModelNew();
-    qVec3 c[8];
-    qMat34 id{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
-    qBox b{{-half.x, -half.y, -half.z}, {half.x, half.y, half.z}};
-    qMatTransformBox(&id, &b, c);
-    static constexpr int faces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {5, 1, 2, 6},
-                                        {7, 6, 2, 3}, {0, 3, 2, 1}, {4, 5, 6, 7}};
-    const qVec2 uv[4] = {{0, tile}, {0, 0}, {tile, 0}, {tile, tile}};
-    for (int f = 0; f < 6; ++f) {
-      qVec3 p[4] = {c[faces[f][0]], c[faces[f][1]], c[faces[f][2]], c[faces[f][3]]};
-      gModModelAddPolygon(m, 4, p, nullptr, uv, 0, nullptr, nullptr, mats[f], 0, 0, nullptr, nullptr);
-    }
-    return m;
-  }
-
-  gw_node* place(gw_node* world, Model3D* m, float x, float y, float z, float yaw = 0) {
-    gw_node* n = gwObject3DNew();
-    gwNodeSetModel(n, m);
-    gwObject3DSetTranslate(n, x, y, z);
-    gwObject3DSetRotate(n, 0, yaw, 0);
-    gwListFlushUpdates();
-    gwNodeAddChild(world, n);
-    return n;
-  }
+  static Material* flat(int r, int g, int b) { return samplescene::flat(r, g, b); }
 
   // The sample scene; returns the camera.
   gw_node* scene() {
-    world_ = gwWorldNew();
-    gwNodeSetDescription(world_, "world1");
-    gwWorldSetOrigin(world_, -1024, 1024);
-    gwWorldSetExtents(world_, 2048, -2048);
-    gwWorldSetPartition(world_, 512, -512);
-
-    gw_node* window = gwWindowNew();
-    gwWindowSetResolution(window, kW, kH);
-    gw_node* display = gwDisplayNew();
-    gwDisplaySetResolution(display, kW, kH);
-    gwNodeAddChild(display, window);
-    gw_node* cam = gwCameraNew();
-    gwNodeSetDescription(cam, "camera");
-    gwCameraSetWorld(cam, world_);
-    gwCameraSetWindow(cam, window);
-    gwCameraSetFOV(cam, 1.2f, 0.9f);
-    gwCameraSetNearFarClip(cam, 1, 1500);
-    gwCameraSetLODMultiplier(cam, 1);
-    gwCameraSetTranslate(cam, 0, 60, 120);
-    gwCameraSetRotate(cam, -0.25f, 0, 0);
-
-    gw_node* sun = gwLightNew();
-    gwNodeSetDescription(sun, "sunlight");
-    gwLightSetDirectedSource(sun);
-    gwLightSetOrientation(sun, -0.9f, 0.6f, 0);
-    gwLightSetColor(sun, 1, 0.95f, 0.85f);
-    gwLightSetDiffuse(sun, 0.8f);
-    gwLightSetAmbient(sun, 0.35f);
-    gwLightSetRanges(sun, 4000, 5000);  // the whole world lies in its range
-    gwWorldAddLight(world_, sun);
-
-    // Ground: 8 x 8 textured tiles, each in the cell it lies in.
-    Material* grass = textured(grass_);
-    for (int i = 0; i < 8; ++i)
-      for (int j = 0; j < 8; ++j) {
-        Model3D* tile = gModModelNew();
-        qVec3 g[4] = {{-128, 0, -128}, {-128, 0, 128}, {128, 0, 128}, {128, 0, -128}};
-        const qVec2 guv[4] = {{0, 0}, {0, 4}, {4, 4}, {4, 0}};
-        gModModelAddPolygon(tile, 4, g, nullptr, guv, 0, nullptr, nullptr, grass, 0, 0, nullptr, nullptr);
-        place(world_, tile, -896.0f + 256.0f * static_cast<float>(i), 0, -896.0f + 256.0f * static_cast<float>(j));
-      }
-
-    // A textured cube, an untextured block and a sign of cycled frames, each in a cell.
-    Material* brick = textured(brick_);
-    Material* const cubeFaces[6] = {brick, brick, brick, brick, brick, brick};
-    cube_ = place(world_, box({20, 20, 20}, cubeFaces), -60, 20, -80, 0.5f);
-    Material* red = flat(200, 40, 30);
-    Material* const blockFaces[6] = {red, red, red, red, red, flat(240, 200, 60)};
-    place(world_, box({30, 15, 20}, blockFaces), 110, 15, -150, -0.3f);
-    Material t{};
-    MatlNew(&t);
-    t.flags |= QMATL_TEXTURED;
-    t.texture = &frameA_.entry;
-    Material* cycled = gModMatlNew(&t);
-    gModMatlMakeCycled(cycled, 2);
-    gModMatlAddCycleFrame(cycled, &frameA_.entry);
-    gModMatlAddCycleFrame(cycled, &frameB_.entry);
-    Material* const signFaces[6] = {cycled, cycled, cycled, cycled, cycled, cycled};
-    place(world_, box({25, 25, 2}, signFaces), -200, 35, -260);
-    return cam;
+    const samplescene::Scene s = samplescene::build({&grass_.entry, &brick_.entry, &frameA_.entry, &frameB_.entry});
+    world_ = s.world;
+    cube_ = s.cube;
+    return s.camera;
   }
 
   void render(gw_node* cam) {
@@ -181,16 +86,10 @@ class RenderScene : public ClsTest {
   std::vector<uint16_t> frame_;
   gw_node* world_ = nullptr;
   gw_node* cube_ = nullptr;
-  Tex grass_{64, [](int x, int y) {
-               const int v = ((x / 8 + y / 8) & 1) ? 20 : 0;
-               return rgb565(60 + v + (x * 7 % 13), 140 + v, 50 + (y * 5 % 11));
-             }};
-  Tex brick_{32, [](int x, int y) {
-               const bool mortar = (y % 8 == 0) || ((x + ((y / 8) & 1) * 8) % 16 == 0);
-               return mortar ? rgb565(200, 200, 190) : rgb565(170, 70 + (x * 3 % 20), 50);
-             }};
-  Tex frameA_{16, [](int x, int y) { return ((x ^ y) & 4) ? rgb565(250, 250, 250) : rgb565(20, 20, 200); }};
-  Tex frameB_{16, [](int x, int y) { return ((x ^ y) & 4) ? rgb565(250, 250, 0) : rgb565(20, 160, 20); }};
+  Tex grass_{64, samplescene::grass};
+  Tex brick_{32, samplescene::brick};
+  Tex frameA_{16, samplescene::signA};
+  Tex frameB_{16, samplescene::signB};
 };
 
 TEST_F(RenderScene, SampleSceneMatchesItsReference) {
