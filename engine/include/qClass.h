@@ -16,10 +16,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
+#include "qArchive.h"
 #include "qMath.h"
 
 struct Model3D;
+struct Material;
 struct QSndSound;
 struct QSndVoice;
 
@@ -1068,3 +1071,39 @@ int gClsReloadNodeModels(FILE* file, const gw_qbd_header* header, gw_node* node,
 int gClsNodeToIndex(const gw_node* node);
 int gClsNodeToIndexUsed(const gw_node* node);
 gw_node* gClsIndexToNode(int index);
+
+// ---------------------------------------------------------------------------------------
+// Node-tree archive ("qbd\mechlib.qbd")
+// ---------------------------------------------------------------------------------------
+
+// A library of named node trees (object3d nodes with their models) in an archive file. A tree
+// is read on its first request and cached: asking again for the same name (exactly, case
+// counts) returns the same root. Archive names are found whatever their case. The trees are
+// scene nodes; the library never frees them.
+class CNodeTreeArchive : public CQArchive {
+ public:
+  CNodeTreeArchive();
+  ~CNodeTreeArchive() override;
+
+  // Opens the library: 1 when the archive opened with "version" 27 and "format" 1 and its
+  // material table was read; otherwise 0 and the archive is closed again.
+  int Open(const char* path);
+  // The root of the named tree (read, its materials and textures resolved against the
+  // engine's tables, strips built when strip building is on), or null when the library has no
+  // such tree or it is damaged (reported; nothing of it is kept).
+  gw_node* GetTree(const char* name);
+  // Forgets the cached trees (the nodes stay in the scene) and the material table; closes.
+  int Close();
+
+ private:
+  struct Input;
+  struct MaterialEntry;
+  bool ReadMaterials();
+  Material* ResolveMaterial(uint32_t index);
+  gw_node* ReadNode(Input& in, gw_node* parent);
+  bool ReadModel(Input& in, Model3D* model);
+
+  std::vector<MaterialEntry> materials_;  // in the order of the "materials" entry
+  std::vector<gw_node*> cache_;           // roots of the trees read, in reading order
+  int depth_ = 0;                         // nesting of the node being read
+};
