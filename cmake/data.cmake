@@ -15,3 +15,12 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd"
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/fonts.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd"
                    DEPENDS "${CMAKE_SOURCE_DIR}/data/fonts.qrd")
 add_custom_target(sample_images ALL DEPENDS ${KORV3_IMAGE_ARCHIVES} "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd")
+
+# The sample world, its textures and the node-tree library, made by tools/sampleData from the
+# text sources in data/sample with the engine's own writers.
+set(KORV3_SAMPLE_WORLD "${KORV3_RUN_DIR}/bin/qbd/world1.qbd" "${KORV3_RUN_DIR}/bin/qbd/mechlib.qbd"
+                       "${KORV3_RUN_DIR}/data/common/textures/world.qbd")
+add_custom_command(OUTPUT ${KORV3_SAMPLE_WORLD}
+                   COMMAND sampleData "${CMAKE_SOURCE_DIR}/data/sample" "${KORV3_RUN_DIR}"
+                   DEPENDS sampleData "${CMAKE_SOURCE_DIR}/data/sample/world.qrd" "${CMAKE_SOURCE_DIR}/data/sample/walker.qrd")
+add_custom_target(sample_world ALL DEPENDS ${KORV3_SAMPLE_WORLD})

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "qArchive.h"
@@ -1104,6 +1105,12 @@ class CNodeTreeArchive : public CQArchive {
   bool ReadModel(Input& in, Model3D* model);
 
   std::vector<MaterialEntry> materials_;  // in the order of the "materials" entry
-  std::vector<gw_node*> cache_;           // roots of the trees read, in reading order
-  int depth_ = 0;                         // nesting of the node being read
+  // The trees read, in reading order, under the name they were asked for (compared exactly;
+  // the stored root's own name may differ from its entry's).
+  struct CachedTree {
+    std::string name;
+    gw_node* root;
+  };
+  std::vector<CachedTree> cache_;
+  int depth_ = 0;  // nesting of the node being read
 };

@@ -353,8 +353,8 @@ gw_node* CNodeTreeArchive::ReadNode(Input& in, gw_node* parent) {
 
 gw_node* CNodeTreeArchive::GetTree(const char* name) {
   if (!name) return nullptr;
-  for (gw_node* root : cache_)
-    if (std::strcmp(root->description, name) == 0) return root;
+  for (const CachedTree& t : cache_)
+    if (t.name == name) return t.root;
   uint32_t size = 0;
   plFileHandle h = Seek(Find(name), &size);
   if (h == PL_INVALID_FILE) return nullptr;
@@ -364,6 +364,6 @@ gw_node* CNodeTreeArchive::GetTree(const char* name) {
   if (!root) return nullptr;
   gwListFlushUpdates();
   if (gModGetStripBuilding()) mergeStrips(root, 0);
-  cache_.push_back(root);
+  cache_.push_back({name, root});
   return root;
 }

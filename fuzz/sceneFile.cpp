@@ -1,0 +1,103 @@
+// Fuzzes the binary scene file reader: any file gives a refused read or a scene that the
+// engine can work with: its nodes updated and walked, drawn from each of its cameras, written
+// again, and read back into the same bytes.
+//
+// The seeds in fuzz/corpus/sceneFile are scene files written by the engine: the sample data
+// set's world (tools/sampleData) and small scenes of the scene file tests.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qClass.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qList.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qRender.h"
+#include "qVideo.h"
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+std::vector<uint8_t> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void start() {
+  qImgInit(nullptr, 0);
+  gModInit();
+  gModCreateModelArray();
+  gClsInit();
+  gClsStartScene();
+}
+
+void stop() {
+  gClsTerminate();
+  gModShutdown();
+  qImgShutdown();
+}
+
+// Draws the world of every camera that has one into a small frame.
+void drawEveryCamera() {
+  static uint16_t frame[kW * kH];
+  for (gw_list_entry* e = gwListHead(GW_LIST_CAMERAS); e; e = e->next) {
+    if (!e->node || e->removed || !gwCameraGetWorld(e->node)) continue;
+    qRndrRect rect{0, 0, kW, kH};
+    qRndrSetTarget(frame, &rect, 16, kW * 2);
+    gwCameraRender(e->node, 0, 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::string dir = [] {
+    qErrSetEcho(0);
+    qListPoolInit(64);
+    qRdrInit(nullptr);
+    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+    qRndrInit();
+    qRndrSetGfxFlags(nullptr, -1);
+    qRndrOpen();
+    qRndrSpanBufferOpen(kH);
+    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-qbd-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    static std::string kept = d.string();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(kept, ec);
+    });
+    return d.string();
+  }();
+  const std::string path = dir + "/scene.qbd", again = dir + "/again.qbd";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  start();
+  if (gClsReadQBDFile(path.c_str()) == 0) {
+    // What was read writes and reads again, and then stays the same.
+    if (gClsWriteQBDFile(path.c_str()) != 0) std::abort();
+    const std::vector<uint8_t> first = bytesOf(path);
+    drawEveryCamera();
+    stop();
+    start();
+    if (gClsReadQBDFile(path.c_str()) != 0) std::abort();
+    if (gClsWriteQBDFile(again.c_str()) != 0) std::abort();
+    if (bytesOf(again) != first) std::abort();
+  }
+  stop();
+  qErrClearRecords();
+  return 0;
+}

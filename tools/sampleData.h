@@ -1,0 +1,405 @@
+// The sample data set's world and node-tree library, made with the engine's own writers from
+// the text sources data/sample/world.qrd and data/sample/walker.qrd:
+//   <run>/data/common/textures/world.qbd  the world's textures (image archive, family "world")
+//   <run>/bin/qbd/world1.qbd               the world scene file
+//   <run>/bin/qbd/mechlib.qbd              the node-tree library with the walker
+// Every texture is a procedural pattern and every model a height field or a box. Used by
+// tools/sampleData and its test.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/plCore.h"
+#include "nodeTreeWrite.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qList.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qVideo.h"
+
+namespace sampledata {
+
+// The sample's files, relative to the run tree.
+inline const char* const kTextures = "data/common/textures/world.qbd";
+inline const char* const kWorld = "bin/qbd/world1.qbd";
+inline const char* const kLibrary = "bin/qbd/mechlib.qbd";
+// The same as the program (running in bin/) names them, and the texture family.
+inline const char* const kWorldPath = "qbd\\world1.qbd";
+inline const char* const kLibraryPath = "qbd\\mechlib.qbd";
+inline const char* const kTextureDir = "..\\data\\common\\textures";
+inline const char* const kTextureFamily = "world";
+
+inline uint16_t rgb565(int r, int g, int b) {
+  auto c = [](int v) { return std::clamp(v, 0, 255); };
+  return static_cast<uint16_t>(((c(r) >> 3) << 11) | ((c(g) >> 2) << 5) | (c(b) >> 3));
+}
+
+// The engine's generator, so the sample is the same on every machine.
+struct Random {
+  uint32_t state = 1;
+  int next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+};
+
+// ---- reading the sources -----------------------------------------------------------------------
+
+struct Source {
+  qRdrValue* root = nullptr;
+  explicit Source(const std::string& path) {
+    FILE* f = plFopen(path.c_str(), "rb");
+    if (!f) return;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    root = qRdrParseText(text.data(), text.size());
+  }
+  ~Source() { qRdrFree(root); }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+};
+
+inline const qRdrValue* item(const qRdrValue* list, int i) { return &list->list[i]; }
+
+inline qVec3 vec3(const qRdrValue* v, const char* key, qVec3 fallback = {0, 0, 0}) {
+  float f[3] = {fallback.x, fallback.y, fallback.z};
+  qRdrGetVec3(v, key, f);
+  return {f[0], f[1], f[2]};
+}
+inline float number(const qRdrValue* v, const char* key, float fallback) {
+  qRdrGetFloat(v, key, &fallback);
+  return fallback;
+}
+
+// ---- textures -----------------------------------------------------------------------------------
+
+inline qImgArchiveItem texture(const std::string& name, const qRdrValue* spec, Random& rnd) {
+  const int n = static_cast<int>(number(spec, "size", 32));
+  const int cell = std::max(1, static_cast<int>(number(spec, "cell", 8)));
+  const qVec3 base = vec3(spec, "base", {128, 128, 128}), alt = vec3(spec, "alt", {64, 64, 64});
+  const char* pattern = qRdrGetString(spec, "pattern");
+  const std::string kind = pattern ? pattern : "turf";
+  std::vector<uint16_t> px(static_cast<size_t>(n) * n);
+  auto mix = [&](float t, int noise) {
+    return rgb565(static_cast<int>(base.x + (alt.x - base.x) * t) + noise,
+                  static_cast<int>(base.y + (alt.y - base.y) * t) + noise,
+                  static_cast<int>(base.z + (alt.z - base.z) * t) + noise);
+  };
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      uint16_t& p = px[static_cast<size_t>(y) * n + x];
+      const int noise = rnd.next() % 17 - 8;
+      if (kind == "bricks") {
+        const bool mortar = (y % cell == 0) || ((x + ((y / cell) & 1) * cell) % (2 * cell) == 0);
+        p = mortar ? mix(1, noise / 2) : mix(0, noise);
+      } else if (kind == "tiles") {
+        p = mix(static_cast<float>(y % cell) / static_cast<float>(cell), noise / 2);
+      } else if (kind == "plates") {
+        const bool seam = (x % cell == 0) || (y % cell == 0);
+        const bool rivet = (x % cell == 2 || x % cell == cell - 2) && (y % cell == 2 || y % cell == cell - 2);
+        p = (seam || rivet) ? mix(1, 0) : mix(0.1f * static_cast<float>((x / cell + y / cell) & 1), noise / 2);
+      } else {  // turf
+        p = mix(((x / cell + y / cell) & 1) ? 0.6f : 0.0f, noise);
+      }
+    }
+  return qImgArchiveItem16(name, n, n, px.data());
+}
+
+// ---- models ---------------------------------------------------------------------------------------
+
+inline Material* flat(qVec3 rgb) {
+  Material t{};
+  MatlNew(&t);
+  t.color[0] = rgb.x, t.color[1] = rgb.y, t.color[2] = rgb.z;
+  t.pixel = static_cast<uint16_t>(qVidColorToPixel(t.color));
+  return gModMatlGet(&t);
+}
+
+inline Material* textured(const char* name) {
+  Material t{};
+  MatlNew(&t);
+  t.texture = TextureAdd(name);
+  t.flags |= QMATL_TEXTURED;
+  return gModMatlGet(&t);
+}
+
+// The material a source item names: its texture, else its colour.
+inline Material* materialOf(const qRdrValue* spec, const char* textureKey, const char* colorKey) {
+  if (const char* name = qRdrGetString(spec, textureKey)) return textured(name);
+  return flat(vec3(spec, colorKey, {180, 180, 180}));
+}
+
+// A box of half sizes h centred on the origin: the four walls, the floor and the roof, each
+// textured once per `unit` world units.
+inline Model3D* box(qVec3 h, Material* walls, Material* roof, float unit) {
+  Model3D* m = gModModelNew();
+  qVec3 c[8];
+  qMat34 id{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+  qBox b{{-h.x, -h.y, -h.z}, {h.x, h.y, h.z}};
+  qMatTransformBox(&id, &b, c);
+  static constexpr int faces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {5, 1, 2, 6},
+                                      {7, 6, 2, 3}, {0, 3, 2, 1}, {4, 5, 6, 7}};
+  for (int f = 0; f < 6; ++f) {
+    qVec3 p[4] = {c[faces[f][0]], c[faces[f][1]], c[faces[f][2]], c[faces[f][3]]};
+    auto length = [](qVec3 a, qVec3 b) {
+      return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+    };
+    const float u = std::max(1.0f, std::round(length(p[1], p[2]) / unit));
+    const float v = std::max(1.0f, std::round(length(p[0], p[1]) / unit));
+    const qVec2 uv[4] = {{0, v}, {0, 0}, {u, 0}, {u, v}};
+    gModModelAddPolygon(m, 4, p, nullptr, uv, 0, nullptr, nullptr, f == 5 ? roof : walls, 0, 0, nullptr, nullptr);
+  }
+  return m;
+}
+
+inline gw_node* place(Model3D* m, const char* name, float x, float y, float z, float yaw) {
+  gw_node* n = gwObject3DNew();
+  gwNodeSetDescription(n, name);
+  gwNodeSetModel(n, m);
+  gwObject3DSetTranslate(n, x, y, z);
+  gwObject3DSetRotate(n, 0, yaw, 0);
+  gwListFlushUpdates();
+  return n;
+}
+
+// ---- the world ------------------------------------------------------------------------------------
+
+struct Ground {
+  float amplitude, waveX, waveZ;
+  float height(float x, float z) const { return amplitude * std::sin(x * waveX) * std::cos(z * waveZ); }
+};
+
+inline bool buildWorld(const qRdrValue* src) {
+  const qRdrValue* worldSpec = qRdrFind(src, "WORLD");
+  const qRdrValue* groundSpec = qRdrFind(src, "GROUND");
+  if (!worldSpec || !groundSpec) return false;
+  gw_node* world = gwWorldNew();
+  const char* name = qRdrGetString(worldSpec, "name");
+  gwNodeSetDescription(world, name ? name : "world1");
+  float v2[2] = {-1024, 1024};
+  qRdrGetVec2(worldSpec, "origin", v2);
+  gwWorldSetOrigin(world, v2[0], v2[1]);
+  v2[0] = 2048, v2[1] = -2048;
+  qRdrGetVec2(worldSpec, "extents", v2);
+  gwWorldSetExtents(world, v2[0], v2[1]);
+  v2[0] = 512, v2[1] = -512;
+  qRdrGetVec2(worldSpec, "cell", v2);
+  if (gwWorldSetPartition(world, v2[0], v2[1]) != 0) return false;
+
+  // The camera, its window and the display.
+  if (const qRdrValue* cam = qRdrFind(src, "CAMERA")) {
+    int size[2] = {640, 480};
+    qRdrGetInt2(cam, "window", size);
+    gw_node* window = gwWindowNew();
+    gwNodeSetDescription(window, "window");
+    gwWindowSetResolution(window, size[0], size[1]);
+    gw_node* display = gwDisplayNew();
+    gwNodeSetDescription(display, "display");
+    gwDisplaySetResolution(display, size[0], size[1]);
+    gwNodeAddChild(display, window);
+    gw_node* c = gwCameraNew();
+    gwNodeSetDescription(c, "camera");
+    gwCameraSetWorld(c, world);
+    gwCameraSetWindow(c, window);
+    float fov[2] = {1.2f, 0.9f}, clip[2] = {1, 1500};
+    qRdrGetVec2(cam, "fov", fov);
+    qRdrGetVec2(cam, "clip", clip);
+    gwCameraSetFOV(c, fov[0], fov[1]);
+    gwCameraSetNearFarClip(c, clip[0], clip[1]);
+    gwCameraSetLODMultiplier(c, 1);
+    const qVec3 at = vec3(cam, "position", {0, 60, 120}), turn = vec3(cam, "rotate");
+    gwCameraSetTranslate(c, at.x, at.y, at.z);
+    gwCameraSetRotate(c, turn.x, turn.y, turn.z);
+  }
+
+  if (const qRdrValue* sun = qRdrFind(src, "SUN")) {
+    gw_node* l = gwLightNew();
+    gwNodeSetDescription(l, "sunlight");
+    gwLightSetDirectedSource(l);
+    const qVec3 o = vec3(sun, "orientation", {-0.9f, 0.6f, 0}), rgb = vec3(sun, "color", {1, 1, 1});
+    gwLightSetOrientation(l, o.x, o.y, o.z);
+    gwLightSetColor(l, rgb.x, rgb.y, rgb.z);
+    gwLightSetDiffuse(l, number(sun, "diffuse", 0.8f));
+    gwLightSetAmbient(l, number(sun, "ambient", 0.35f));
+    float range[2] = {4000, 5000};
+    qRdrGetVec2(sun, "range", range);
+    gwLightSetRanges(l, range[0], range[1]);
+    gwWorldAddLight(world, l);
+  }
+
+  if (const qRdrValue* fog = qRdrFind(src, "FOG")) {
+    int state = 1;
+    qRdrGetInt(fog, "state", &state);
+    const qVec3 rgb = vec3(fog, "color", {0.7f, 0.7f, 0.75f});
+    float range[2] = {500, 1300}, altitude[2] = {1000, 2000};
+    qRdrGetVec2(fog, "range", range);
+    qRdrGetVec2(fog, "altitude", altitude);
+    gwWorldSetFogState(world, static_cast<uint32_t>(state));
+    gwWorldSetFogColor(world, rgb.x, rgb.y, rgb.z);
+    gwWorldSetFogRange(world, range[0], range[1]);
+    gwWorldSetFogAltitude(world, altitude[0], altitude[1]);
+    gwWorldSetFogDensity(world, number(fog, "density", 1));
+    gwWorldUpdate(world);
+  }
+
+  // The ground: a height field cut into tiles, one model per tile, each in its cell.
+  int tiles = 8, grid = 4;
+  qRdrGetInt(groundSpec, "tiles", &tiles);
+  qRdrGetInt(groundSpec, "grid", &grid);
+  tiles = std::clamp(tiles, 1, 64);
+  grid = std::clamp(grid, 1, 16);
+  const float tile = number(groundSpec, "tile", 256), repeat = number(groundSpec, "repeat", 4);
+  const Ground ground{number(groundSpec, "amplitude", 10), number(groundSpec, "wave_x", 0.01f),
+                      number(groundSpec, "wave_z", 0.01f)};
+  const char* groundTexture = qRdrGetString(groundSpec, "texture");
+  Material* turf = groundTexture ? textured(groundTexture) : flat({90, 140, 60});
+  const float start = -tile * static_cast<float>(tiles) / 2 + tile / 2;
+  for (int i = 0; i < tiles; ++i)
+    for (int j = 0; j < tiles; ++j) {
+      const float cx = start + tile * static_cast<float>(i), cz = start + tile * static_cast<float>(j);
+      Model3D* m = gModModelNew();
+      const float step = tile / static_cast<float>(grid);
+      auto corner = [&](int a, int b) {
+        const float x = -tile / 2 + step * static_cast<float>(a), z = -tile / 2 + step * static_cast<float>(b);
+        return qVec3{x, ground.height(cx + x, cz + z), z};
+      };
+      auto uv = [&](int a, int b) {
+        return qVec2{repeat * static_cast<float>(a) / static_cast<float>(grid),
+                     repeat * static_cast<float>(b) / static_cast<float>(grid)};
+      };
+      for (int a = 0; a < grid; ++a)
+        for (int b = 0; b < grid; ++b) {
+          // Two triangles per square, wound as the tiles of the frame tests.
+          qVec3 t1[3] = {corner(a, b), corner(a, b + 1), corner(a + 1, b + 1)};
+          qVec3 t2[3] = {corner(a, b), corner(a + 1, b + 1), corner(a + 1, b)};
+          const qVec2 u1[3] = {uv(a, b), uv(a, b + 1), uv(a + 1, b + 1)};
+          const qVec2 u2[3] = {uv(a, b), uv(a + 1, b + 1), uv(a + 1, b)};
+          gModModelAddPolygon(m, 3, t1, nullptr, u1, 0, nullptr, nullptr, turf, 0, 0, nullptr, nullptr);
+          gModModelAddPolygon(m, 3, t2, nullptr, u2, 0, nullptr, nullptr, turf, 0, 0, nullptr, nullptr);
+        }
+      char tileName[32];
+      std::snprintf(tileName, sizeof tileName, "ground_%d_%d", i, j);
+      gwNodeAddChild(world, place(m, tileName, cx, 0, cz, 0));
+    }
+
+  // Buildings standing on the ground.
+  if (const qRdrValue* list = qRdrFind(src, "BUILDINGS")) {
+    for (int i = 1; i <= qRdrItemCount(list); ++i) {
+      const qRdrValue* b = item(list, i);
+      if (b->type != Q_RDR_LIST) continue;
+      const qVec3 size = vec3(b, "size", {20, 20, 20});
+      float at[2] = {0, 0};
+      qRdrGetVec2(b, "position", at);
+      Material* walls = materialOf(b, "walls", "color");
+      Material* roof = qRdrGetString(b, "roof") ? materialOf(b, "roof", "roof_color")
+                                                : (qRdrFind(b, "roof_color") ? flat(vec3(b, "roof_color")) : walls);
+      const char* label = qRdrGetString(b, "name");
+      const float base = ground.height(at[0], at[1]) - 3;
+      gw_node* n = place(box({size.x / 2, size.y / 2, size.z / 2}, walls, roof, 32), label ? label : "building", at[0],
+                         base + size.y / 2, at[1], number(b, "yaw", 0));
+      gwNodeAddChild(world, n);
+    }
+  }
+  return true;
+}
+
+// ---- the library ------------------------------------------------------------------------------------
+
+inline gw_node* buildTree(const qRdrValue* parts) {
+  std::vector<gw_node*> made;
+  gw_node* root = nullptr;
+  for (int i = 1; i <= qRdrItemCount(parts); ++i) {
+    const qRdrValue* p = item(parts, i);
+    if (p->type != Q_RDR_LIST || qRdrItemCount(p) < 1 || item(p, 1)->type != Q_RDR_STRING) continue;
+    const char* name = item(p, 1)->s;
+    const qVec3 half = vec3(p, "half", {2, 2, 2}), at = vec3(p, "position");
+    Material* m = materialOf(p, "texture", "color");
+    gw_node* n = place(box(half, m, m, 16), name, at.x, at.y, at.z, 0);
+    const char* parent = qRdrGetString(p, "parent");
+    gw_node* up = nullptr;
+    for (gw_node* k : made)
+      if (parent && std::strcmp(k->description, parent) == 0) up = k;
+    if (up) {
+      gwNodeAddChild(up, n);
+    } else if (!root) {
+      root = n;
+    }
+    made.push_back(n);
+  }
+  gwListFlushUpdates();
+  return root;
+}
+
+// ---- the whole set ------------------------------------------------------------------------------------
+
+// Makes the sample files from the sources in sourceDir into the run tree runDir; 0, or 1
+// with a message on stderr.
+inline int make(const std::string& sourceDir, const std::string& runDir) {
+  qErrSetEcho(0);
+  qListPoolInit(64);
+  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+  qImgInit(nullptr, 0);
+  gModInit();
+  gModCreateModelArray();
+  gClsInit();
+  gClsStartScene();
+  int result = 1;
+  Source world(sourceDir + "/world.qrd"), walker(sourceDir + "/walker.qrd");
+  const std::string textures = runDir + "/" + kTextures, scene = runDir + "/" + kWorld;
+  const std::string library = runDir + "/" + kLibrary;
+  do {
+    if (!world.root || !walker.root) {
+      std::fprintf(stderr, "sampleData: cannot read world.qrd and walker.qrd in %s\n", sourceDir.c_str());
+      break;
+    }
+    if (!plMkdirs((runDir + "/data/common/textures").c_str()) || !plMkdirs((runDir + "/bin/qbd").c_str())) {
+      std::fprintf(stderr, "sampleData: cannot make the folders under %s\n", runDir.c_str());
+      break;
+    }
+    // Textures.
+    qImgArchiveContents archive;
+    Random rnd;
+    if (const qRdrValue* list = qRdrFind(world.root, "TEXTURES"))
+      for (int i = 1; i + 1 <= qRdrItemCount(list); i += 2)
+        if (item(list, i)->type == Q_RDR_STRING && item(list, i + 1)->type == Q_RDR_LIST)
+          archive.images.push_back(texture(item(list, i)->s, item(list, i + 1), rnd));
+    if (!qImgArchiveWrite(textures.c_str(), archive)) {
+      std::fprintf(stderr, "sampleData: cannot write %s\n", textures.c_str());
+      break;
+    }
+    // The world.
+    if (!buildWorld(world.root) || gClsWriteQBDFile(scene.c_str()) != 0) {
+      std::fprintf(stderr, "sampleData: cannot make the world %s\n", scene.c_str());
+      break;
+    }
+    // The library, in a scene of its own.
+    gClsFreeScene();
+    std::vector<const gw_node*> roots;
+    if (const qRdrValue* trees = qRdrFind(walker.root, "TREES"))
+      for (int i = 1; i + 1 <= qRdrItemCount(trees); i += 2)
+        if (item(trees, i)->type == Q_RDR_STRING && item(trees, i + 1)->type == Q_RDR_LIST)
+          if (gw_node* root = buildTree(item(trees, i + 1))) roots.push_back(root);
+    if (roots.empty() || !nodetree::write(library.c_str(), roots)) {
+      std::fprintf(stderr, "sampleData: cannot make the library %s\n", library.c_str());
+      break;
+    }
+    result = 0;
+  } while (false);
+  gClsTerminate();
+  gModShutdown();
+  qImgShutdown();
+  qPathListFreeDefault();
+  qListPoolTerm();
+  return result;
+}
+
+}  // namespace sampledata

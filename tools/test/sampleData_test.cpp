@@ -1,0 +1,104 @@
+// The sample world and library load through the engine as the program loads them: the world
+// draws ground, buildings and fog from its camera, the library gives the walker, and making
+// the set twice gives the same files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "../sampleData.h"
+#include "qRender.h"
+#include "testSupport.h"
+
+namespace {
+
+class SampleData : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
+    // The program runs in bin\, beside data\.
+    std::filesystem::current_path("run/bin");
+    qErrSetEcho(0);
+    qListPoolInit(64);
+    qRdrInit(nullptr);
+    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+    qRndrInit();
+    qRndrSetGfxFlags(nullptr, -1);
+    frame_.assign(640 * 480, 0);
+    qRndrRect rect{0, 0, 640, 480};
+    qRndrSetTarget(frame_.data(), &rect, 16, 640 * 2);
+    qRndrOpen();
+    ASSERT_EQ(qRndrSpanBufferOpen(480), 0);
+    qImgInit(nullptr, 0);
+    SetTextureDirectory(sampledata::kTextureDir);
+    qImgAddTextureArchive(sampledata::kTextureFamily, 0, 0);
+    gModInit();
+    gModCreateModelArray();
+    gClsInit();
+    gClsStartScene();
+  }
+  void TearDown() override {
+    library_.Close();
+    gClsTerminate();
+    gModShutdown();
+    qImgShutdown();
+    qRndrShutdown();
+    qRdrTerm();
+    qPathListFreeDefault();
+    qListPoolTerm();
+    qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
+    std::filesystem::current_path("../..");
+  }
+
+  std::vector<uint16_t> frame_;
+  CNodeTreeArchive library_;
+};
+
+TEST_F(SampleData, TheWorldDrawsAndTheWalkerLoads) {
+  ASSERT_EQ(gClsReadQBDFile(sampledata::kWorldPath), 0);
+  gw_node* camera = gwListFindNode(GW_LIST_CAMERAS, "camera");
+  ASSERT_NE(camera, nullptr);
+  gw_node* world = gwCameraGetWorld(camera);
+  ASSERT_NE(world, nullptr);
+  const auto* w = static_cast<const gw_world*>(world->class_data);
+  EXPECT_EQ(w->columns * w->rows, 16);
+  EXPECT_EQ(w->light_count, 1);
+  EXPECT_EQ(w->fog_state, 1u);
+  // Ground tiles sit in several cells; buildings are there by name.
+  int cellsWithNodes = 0;
+  for (int r = 0; r < w->rows; ++r)
+    for (int c = 0; c < w->columns; ++c) cellsWithNodes += w->row_table[r][c].node_count > 0;
+  EXPECT_EQ(cellsWithNodes, 16);
+  EXPECT_NE(gwListFindNode(GW_LIST_ALL, "tower"), nullptr);
+
+  ASSERT_EQ(library_.Open(sampledata::kLibraryPath), 1);
+  gw_node* walker = library_.GetTree("walker");
+  ASSERT_NE(walker, nullptr);
+  EXPECT_EQ(walker->child_count, 5);
+  gwNodeAddChild(world, walker);
+  qImgLoadTextureGroup(-1);
+  EXPECT_EQ(qErrCount("the default texture is used"), 0);
+  for (int i = 0; i < qImgTextureCount(); ++i)
+    EXPECT_NE(qImgTextureFromIndex(i)->image, qImgGetDefaultImage()) << qImgTextureFromIndex(i)->name;
+
+  for (auto& p : frame_) p = 0;
+  ASSERT_EQ(gwCameraRender(camera, 0, 1), 0);
+  // Sky and fog, ground, and the buildings' colours: many colours, nothing left unpainted
+  // below the horizon.
+  std::set<uint16_t> colours(frame_.begin(), frame_.end());
+  EXPECT_GT(colours.size(), 50u);
+  for (int x = 0; x < 640; x += 7) EXPECT_NE(frame_[static_cast<size_t>(470) * 640 + x], 0) << x;
+  EXPECT_TRUE(walker->flags & GW_NODE_DRAWN);
+}
+
+TEST(SampleDataFiles, MakingTheSetAgainGivesTheSameFiles) {
+  const std::string source = std::string(KORV3_SOURCE_DIR) + "/data/sample";
+  ASSERT_EQ(sampledata::make(source, "one"), 0);
+  ASSERT_EQ(sampledata::make(source, "two"), 0);
+  for (const char* file : {sampledata::kWorld, sampledata::kLibrary, sampledata::kTextures})
+    EXPECT_TRUE(korv3test::readBytes(std::string("one/") + file) == korv3test::readBytes(std::string("two/") + file))
+        << file;
+}
+
+}  // namespace
