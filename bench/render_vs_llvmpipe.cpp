@@ -10,7 +10,7 @@
 //                                 pictures are written as PPM files when they do not, or
 //                                 when KORV3_RVL_DUMP is set
 //   render_vs_llvmpipe --dump     the timed run, writing each scene's two pictures
-//   render_vs_llvmpipe --ours N   only our rasteriser on scene N (0..2), 200 frames
+//   render_vs_llvmpipe --ours N [F]  only our rasteriser on scene N (0..2), F frames (200)
 //
 // llvmpipe runs in child processes, once on one thread (LP_NUM_THREADS=0) and once on every
 // core: its thread count is read once per process.
@@ -551,9 +551,10 @@ int main(int argc, char** argv) {
     int count;
     float meanArea;
   } specs[] = {{"many small", 10000, 100.0f}, {"few large", 2000, 1300.0f}, {"model-heavy", 50000, 20.0f}};
-  // --ours N: only our rasteriser on scene N, 200 frames (for a profiler).
+  // --ours N [F]: only our rasteriser on scene N, F frames (200; for a profiler).
   if (argc > 2 && std::strcmp(argv[1], "--ours") == 0) {
     const Spec& sp = specs[std::clamp(std::atoi(argv[2]), 0, 2)];
+    const int frames = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 100000) : 200;
     const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u);
     Ours ours(s.width, s.height);
     std::vector<double> ms, cpu;
@@ -562,7 +563,7 @@ int main(int argc, char** argv) {
       clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
       return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
     };
-    for (int f = 0; f < 200; ++f) {
+    for (int f = 0; f < frames; ++f) {
       const auto t0 = std::chrono::steady_clock::now();
       const double c0 = cpuMs();
       ours.draw(s);

@@ -1,5 +1,11 @@
 // Polygon scan conversion and the untextured polygon rasterisers: opaque flat, translucent
 // flat, flat with fog, occluders and plain fills.
+//
+// Scan conversion runs for every row of every polygon: compiled with the full optimisation (the
+// build's -O2 inlines and unswitches less); the results are the same pixels either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
 #include "qRndrScan.h"
 
 namespace {

@@ -2,6 +2,12 @@
 // of non-overlapping spans sorted by x, each with its inverse depth at both ends; a new span is
 // compared with the stored ones it overlaps and only its visible pieces are returned (and, for
 // the inserting operations, stored in place of what they beat).
+//
+// The span walks run for every row of every polygon: compiled with the full optimisation (the
+// build's -O2 inlines and unswitches less); the results are the same pixels either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
 #include <algorithm>
 #include <cfloat>
 #include <new>

@@ -1,16 +1,17 @@
 // Span routines: the inner loops that fill one horizontal run of 16-bit pixels from texels,
 // palettes, a colour, an alpha or fog. One routine per texture width (the width's mask and
 // shift are constants of its loop) and per screen format (the channel masks).
+//
+// These loops are worth the compiler's full optimisation, the vectoriser's cost model
+// included (the build's -O2 uses a cheaper one that leaves the fills scalar); the results are
+// the same pixels either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3", "vect-cost-model=dynamic")
+#endif
 #include <algorithm>
 
 #include "qMath.h"
 #include "qRndrLocal.h"
-
-// These loops are worth the vectoriser's full cost model (the build's -O2 uses a cheaper one
-// that leaves the fills scalar); the results are the same pixels either way.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("vect-cost-model=dynamic")
-#endif
 
 namespace {
 

@@ -1,6 +1,12 @@
 // Textured polygon rasterisers: perspective-correct texturing with mip levels, fog palettes and
 // per-pixel fog, constant opacity, and the keyed and alpha-mapped textures. Perspective is
 // corrected once per sub-span; the runs between are drawn with fixed-point steps.
+//
+// The per-row and per-piece set-up runs for every row of every polygon: compiled with the full
+// optimisation (the build's -O2 inlines and unswitches less); the same pixels either way.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
 #include <cmath>
 
 #include "qImage.h"
