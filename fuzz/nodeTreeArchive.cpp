@@ -35,7 +35,7 @@ int walk(const gw_node* n, int depth) {
       for (int c = 0; c < corners; ++c) {
         if (poly.vertices[c] < 0 || poly.vertices[c] >= m->vertexCount) std::abort();
         if (poly.normals && (poly.normals[c] < 0 || poly.normals[c] >= m->normalCount)) std::abort();
-        sum += static_cast<int>(poly.colors[c].x);
+        sum += poly.colors[c].x > 128.0f ? 1 : 0;
       }
     }
   }

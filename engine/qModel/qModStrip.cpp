@@ -159,43 +159,80 @@ int removePolygon(Model3D* model, int index) {
   return last;
 }
 
-void renumber(StripMap& map, int from, int to) {
-  for (auto& [key, list] : map)
-    for (StripEntry& e : list)
-      if (e.polygon == from) e.polygon = to;
-}
+// The edge map of a run, and for each polygon index the keys of the lists that hold an entry
+// of that index, so that a join touches only those lists.
+struct Run {
+  StripMap map;
+  std::vector<std::vector<uint64_t>> keysOf;
 
-void dropFirstOf(StripMap& map, int polygon) {
-  for (auto& [key, list] : map)
-    for (size_t i = 0; i < list.size(); ++i)
-      if (list[i].polygon == polygon) {
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
+  void note(int polygon, uint64_t key) {
+    if (static_cast<size_t>(polygon) >= keysOf.size()) keysOf.resize(static_cast<size_t>(polygon) + 1);
+    std::vector<uint64_t>& keys = keysOf[polygon];
+    for (uint64_t k : keys)
+      if (k == key) return;
+    keys.push_back(key);
+  }
+  void add(std::vector<StripEntry>& list, uint64_t key, StripEntry e) {
+    list.push_back(e);
+    note(e.polygon, key);
+  }
+  // The entries of `from` become entries of `to`.
+  void renumber(int from, int to) {
+    if (static_cast<size_t>(from) >= keysOf.size()) return;
+    const std::vector<uint64_t> keys = std::move(keysOf[from]);
+    keysOf[from].clear();
+    for (uint64_t key : keys) {
+      for (StripEntry& e : map.find(key)->second)
+        if (e.polygon == from) e.polygon = to;
+      note(to, key);
+    }
+  }
+  // The first entry of the polygon leaves every list (a second entry in one list, which only
+  // a polygon running twice through one edge has, stays).
+  void dropFirstOf(int polygon) {
+    if (static_cast<size_t>(polygon) >= keysOf.size()) return;
+    std::vector<uint64_t> still;
+    for (uint64_t key : keysOf[polygon]) {
+      std::vector<StripEntry>& list = map.find(key)->second;
+      bool dropped = false, more = false;
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i].polygon != polygon) continue;
+        if (!dropped) {
+          list.erase(list.begin() + static_cast<std::ptrdiff_t>(i--));
+          dropped = true;
+        } else {
+          more = true;
+        }
       }
-}
+      if (more) still.push_back(key);
+    }
+    keysOf[polygon] = std::move(still);
+  }
+};
 
 // After a join of a and b into the strip s (appended last): a and b leave the map and the
 // polygon array, s takes the slot it is moved to and joins the lists of its open edges.
-void afterJoin(Model3D* model, StripMap& map, int a, int b, int s) {
-  dropFirstOf(map, a);
-  dropFirstOf(map, b);
+void afterJoin(Model3D* model, Run& run, int a, int b, int s) {
+  run.dropFirstOf(a);
+  run.dropFirstOf(b);
   for (int removed : {a, b}) {
     int moved = removePolygon(model, removed);
     if (moved < 0) continue;
-    renumber(map, moved, removed);
+    run.renumber(moved, removed);
     if (moved == s) s = removed;
   }
   const ModelPolygon& strip = model->polygons[s];
   const int n = cornerCount(strip);
-  std::vector<Edge> edges;
-  if (n == 4) edges.push_back(cornerEdge(strip, 0, 2)), edges.push_back(cornerEdge(strip, 1, 3));
-  edges.push_back(cornerEdge(strip, 0, 1));
-  edges.push_back(cornerEdge(strip, n - 2, n - 1));
-  for (Edge e : edges) {
-    const uint64_t key = gModEdgeKey(e.from, e.to, nullptr);
-    auto it = map.find(key);
+  Edge edges[4];
+  int count = 0;
+  if (n == 4) edges[count++] = cornerEdge(strip, 0, 2), edges[count++] = cornerEdge(strip, 1, 3);
+  edges[count++] = cornerEdge(strip, 0, 1);
+  edges[count++] = cornerEdge(strip, n - 2, n - 1);
+  for (int i = 0; i < count; ++i) {
+    const uint64_t key = gModEdgeKey(edges[i].from, edges[i].to, nullptr);
+    auto it = run.map.find(key);
     int direction = 0;
-    if (it != map.end() && gModStripEdgeOpen(&strip, key, &direction)) it->second.push_back({s, direction});
+    if (it != run.map.end() && gModStripEdgeOpen(&strip, key, &direction)) run.add(it->second, key, {s, direction});
   }
 }
 
@@ -226,21 +263,20 @@ int gModStripEdgeOpen(const ModelPolygon* polygon, uint64_t key, int* direction)
   const ModelPolygon& p = *polygon;
   const int n = cornerCount(p);
   if (n < 2) return 0;
-  std::vector<Edge> open;
-  if (!isStrip(p)) {
-    for (int i = 0; i < n; ++i) open.push_back(cornerEdge(p, i - 1, i));
-  } else {
-    open.push_back(cornerEdge(p, 0, 1));
-    open.push_back((n & 1) ? cornerEdge(p, n - 2, n - 1) : cornerEdge(p, n - 1, n - 2));
-    if (n == 4) open.push_back(cornerEdge(p, 2, 0)), open.push_back(cornerEdge(p, 1, 3));
-  }
-  for (Edge e : open) {
+  auto test = [&](Edge e) {
     int d = 0;
-    if (gModEdgeKey(e.from, e.to, &d) != key) continue;
+    if (gModEdgeKey(e.from, e.to, &d) != key) return false;
     if (direction) *direction = d;
-    return 1;
+    return true;
+  };
+  if (!isStrip(p)) {
+    for (int i = 0; i < n; ++i)
+      if (test(cornerEdge(p, i - 1, i))) return 1;
+    return 0;
   }
-  return 0;
+  if (test(cornerEdge(p, 0, 1))) return 1;
+  if (test((n & 1) ? cornerEdge(p, n - 2, n - 1) : cornerEdge(p, n - 1, n - 2))) return 1;
+  return n == 4 && (test(cornerEdge(p, 2, 0)) || test(cornerEdge(p, 1, 3))) ? 1 : 0;
 }
 
 // ---- the join test -----------------------------------------------------------------------------------
@@ -488,7 +524,7 @@ int gModStripOrient(Model3D* model, int ia, int ib, uint64_t key) {
 
 void gModBuildStrips(Model3D* model, int lengthLimit, int groupSize) {
   if (!model || model->displayMode != 0 || model->polygonCount <= 1 || !model->polygons) return;
-  StripMap map;
+  Run run;
   for (int i = 0; i < model->polygonCount; ++i) {
     const ModelPolygon& p = model->polygons[i];
     if (!takesPart(p, groupSize)) continue;
@@ -496,15 +532,15 @@ void gModBuildStrips(Model3D* model, int lengthLimit, int groupSize) {
     for (int j = 0; j < n; ++j) {
       const Edge e = cornerEdge(p, j, j + 1);
       const uint64_t key = gModEdgeKey(e.from, e.to, nullptr);
-      auto& list = map[key];
+      auto& list = run.map[key];
       int direction = 0;
-      if (gModStripEdgeOpen(&p, key, &direction)) list.push_back({i, direction});
+      if (gModStripEdgeOpen(&p, key, &direction)) run.add(list, key, {i, direction});
     }
   }
   bool joinedInWalk = true;
   while (joinedInWalk) {
     joinedInWalk = false;
-    for (auto& [key, list] : map) {
+    for (auto& [key, list] : run.map) {
       bool again = true;
       while (again) {
         again = false;
@@ -514,7 +550,7 @@ void gModBuildStrips(Model3D* model, int lengthLimit, int groupSize) {
             if (!gModStripCanJoin(model, a, b, key, lengthLimit)) continue;
             const int s = gModStripOrient(model, a.polygon, b.polygon, key);
             if (s < 0) return;  // out of memory: the model stays as far as it was joined
-            afterJoin(model, map, a.polygon, b.polygon, s);
+            afterJoin(model, run, a.polygon, b.polygon, s);
             again = joinedInWalk = true;
           }
       }
