@@ -12,6 +12,7 @@
 // Reading checks every count, index and link before the scene is built: a damaged file gives a
 // report and a failed read, never a broken scene.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,6 +218,30 @@ int damaged(const char* what, long value) {
   return -1;
 }
 
+// The grid of a world read must be the one its sizes give (the lookups index cells by them);
+// the values derived from the sizes are computed again as the partition computes them.
+bool gridDamaged(gw_world* w) {
+  for (float v : {w->origin[0], w->origin[1], w->extents[0], w->extents[1], w->tolerance[0], w->tolerance[1]})
+    if (!std::isfinite(v)) return true;
+  w->far_corner[0] = w->origin[0] + w->extents[0];
+  w->far_corner[1] = w->origin[1] + w->extents[1];
+  if (w->rows == 0) return false;
+  const float sx = w->cell_size[0], sz = w->cell_size[1], ex = w->extents[0], ez = w->extents[1];
+  if (!(sx > 0) || !(sz < 0) || !(ex > 0) || !(ez < 0) || !std::isfinite(sx) || !std::isfinite(sz)) return true;
+  if (std::ceil(static_cast<double>(ex) / sx) * std::ceil(static_cast<double>(ez) / sz) > kMaxCells) return true;
+  int columns = qFtoiTrunc(ex / sx);
+  if (static_cast<float>(columns) * sx < ex) ++columns;
+  int rows = qFtoiTrunc(ez / sz);
+  if (static_cast<float>(rows) * sz > ez) ++rows;
+  if (columns != w->columns || rows != w->rows) return true;
+  w->half_cell[0] = sx * 0.5f;
+  w->half_cell[1] = sz * 0.5f;
+  w->inv_cell[0] = 1.0f / sx;
+  w->inv_cell[1] = 1.0f / sz;
+  w->neg_half_diagonal = -0.5f * qFastSqrt(sx * sx + sz * sz);
+  return false;
+}
+
 struct Reader {
   In in;
   std::vector<Staged> slots;
@@ -294,6 +319,7 @@ struct Reader {
             static_cast<int64_t>(w->rows) * w->columns > kMaxCells)
           return damaged("partition grid", static_cast<long>(w->rows) * w->columns);
         if (w->max_features < 0 || w->max_features > 255) return damaged("deformation features", w->max_features);
+        if (gridDamaged(w)) return damaged("partition grid sizes", w->columns);
         const int maxX = w->columns > 0 ? w->columns : 1, maxZ = w->rows > 0 ? w->rows : 1;
         if (w->map_size[0] < 1 || w->map_size[1] < 1 || w->map_size[0] > maxX || w->map_size[1] > maxZ)
           return damaged("virtual map size", w->map_size[0]);

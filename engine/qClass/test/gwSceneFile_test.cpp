@@ -341,6 +341,9 @@ TEST_F(SceneFileTest, DamagedNodeSectionsAreRefused) {
       {"huge partition grid", [&](auto& b) { put32(b, data(world) + 140, 100000); }},
       {"rows without columns", [&](auto& b) { put32(b, data(world) + 136, 0); }},
       {"virtual map size 0", [&](auto& b) { put32(b, data(world) + 84, 0); }},
+      {"cell size of the wrong sign", [&](auto& b) { put32(b, data(world) + 100, 0xBF800000u); }},
+      {"origin not a number", [&](auto& b) { put32(b, data(world) + 52, 0x7FC00000u); }},
+      {"more columns than the extents give", [&](auto& b) { put32(b, data(world) + 136, 3); }},
       {"object in a cell it does not name", [&](auto& b) { put32(b, slot(parent) + 76, 0); }},
       {"node section cut short", [&](auto& b) { b.resize(data(child) + 10); }},
   };
