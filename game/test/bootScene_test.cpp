@@ -1,0 +1,60 @@
+// The start-up state draws the sample world (tools/sampleData) from its circling camera and
+// writes the frame rate to its log when the program ends; without the sample it keeps an empty
+// window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "../../tools/sampleData.h"
+#include "boot.h"
+#include "core/plApp.h"
+#include "core/plCore.h"
+#include "testSupport.h"
+#include "video/plVideo.h"
+
+namespace {
+
+void quitAt(uint64_t pass, void* ctx) {
+  if (pass == *static_cast<uint64_t*>(ctx)) plMsgPostQuit(0);
+}
+
+// Runs the program for the passes in the current folder; its status.
+int runFor(uint64_t passes) {
+  plAppSetPassHook(quitAt, &passes);
+  int rc;
+  {
+    korv3test::KeepStreams keep;
+    CBootApp app;
+    char name[] = "korv3";
+    char* argv[] = {name, nullptr};
+    rc = plAppMain(1, argv);
+  }
+  plAppSetPassHook(nullptr, nullptr);
+  return rc;
+}
+
+std::set<uint16_t> coloursOfLastFrame() {
+  const plVidFrame& f = plVidLastFrame();
+  return std::set<uint16_t>(f.pixels.begin(), f.pixels.end());
+}
+
+TEST(BootScene, DrawsTheSampleWorldAndLogsItsFrameRate) {
+  ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
+  std::filesystem::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg", "run/bin/korv3Msg.msg");
+  std::filesystem::current_path("run/bin");
+  ASSERT_EQ(runFor(40), 0);
+  EXPECT_GT(coloursOfLastFrame().size(), 50u);  // ground, buildings, the walker, fog
+  EXPECT_NE(korv3test::readFile("korv3.out").find("frames per second (software rasteriser, one core)"),
+            std::string::npos);
+  std::filesystem::current_path("../..");
+}
+
+TEST(BootScene, WithoutTheSampleTheWindowStaysEmpty) {
+  ASSERT_EQ(runFor(10), 0);
+  EXPECT_EQ(coloursOfLastFrame().size(), 1u);
+  EXPECT_NE(korv3test::readFile("korv3.err").find("could not be read"), std::string::npos);
+}
+
+}  // namespace
