@@ -11,6 +11,12 @@
 
 #include "video/plVideoDriver.h"
 
+#ifdef KORV3_HAVE_X11
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
 namespace {
 
 struct SdlVideo {
@@ -56,6 +62,43 @@ void restoreMode() {
   gVid = {};
 }
 
+#ifdef KORV3_HAVE_X11
+// True when a window manager runs on the X display (it advertises itself on the root window).
+bool x11HasWindowManager(Display* d) {
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  int rc =
+      XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+  if (data) XFree(data);
+  return rc == Success && type == XA_WINDOW && count == 1;
+}
+#endif
+
+// Without a window manager nobody carries out a full-screen request: the X window keeps its
+// size while SDL draws for the whole display, so only a corner of the picture would show.
+// The window is then made to cover the display by hand.
+void coverDisplayWithoutWindowManager(SDL_Window* win) {
+#ifdef KORV3_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* d = info.info.x11.display;
+  if (x11HasWindowManager(d)) return;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win), &bounds) != 0) return;
+  XMoveResizeWindow(d, info.info.x11.window, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                    static_cast<unsigned>(bounds.h));
+  XRaiseWindow(d, info.info.x11.window);
+  XFlush(d);
+#else
+  (void)win;
+#endif
+}
+
 bool setMode(plWindow window, int width, int height, bool fullScreen) {
   auto* win = static_cast<SDL_Window*>(plWindowNative(window));
   if (!win) {
@@ -69,9 +112,12 @@ bool setMode(plWindow window, int width, int height, bool fullScreen) {
     gVid.wasFullScreen = (SDL_GetWindowFlags(win) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_GetWindowSize(win, &gVid.oldW, &gVid.oldH);
   }
+  bool cover = false;
   if (fullScreen && !windowedRequested()) {
     if (SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
       std::fprintf(stderr, "video: full screen refused (%s); staying in a window\n", SDL_GetError());
+    else
+      cover = true;
   } else {
     SDL_SetWindowFullscreen(win, 0);
     SDL_SetWindowResizable(win, SDL_TRUE);
@@ -86,6 +132,8 @@ bool setMode(plWindow window, int width, int height, bool fullScreen) {
       return false;
     }
   }
+  // After the renderer: making it may build the window anew.
+  if (cover) coverDisplayWithoutWindowManager(win);
   return true;
 }
 
