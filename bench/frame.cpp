@@ -17,6 +17,7 @@
 #include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "softwareFrame.h"
 
 namespace {
 
@@ -68,13 +69,7 @@ struct World {
   World() : frame(static_cast<size_t>(kW) * kH, 0) {
     qErrSetEcho(0);
     qImgInit(nullptr, 0);
-    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    qRndrInit();
-    qRndrSetGfxFlags(nullptr, -1);
-    qRndrRect rect{0, 0, kW, kH};
-    qRndrSetTarget(frame.data(), &rect, 16, kW * 2);
-    qRndrOpen();
-    qRndrSpanBufferOpen(kH);
+    korv3test::startSoftwareFrame(frame, kW, kH);
     gModInit();
     gModCreateModelArray();
     gClsInit();

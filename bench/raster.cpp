@@ -9,6 +9,7 @@
 
 #include "qRender.h"
 #include "qVideo.h"
+#include "softwareFrame.h"
 
 namespace {
 
@@ -16,13 +17,7 @@ constexpr int kW = 640, kH = 480;
 
 struct Target {
   Target() : pixels(static_cast<size_t>(kW) * kH) {
-    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    qRndrInit();
-    qRndrSetGfxFlags(nullptr, -1);
-    qRndrRect rect{0, 0, kW, kH};
-    qRndrSetTarget(pixels.data(), &rect, 16, kW * 2);
-    qRndrOpen();
-    qRndrSpanBufferOpen(kH);
+    korv3test::startSoftwareFrame(pixels, kW, kH);
     for (int i = 0; i < 256 * 256; ++i) {
       texels[i] = static_cast<uint16_t>(i * 2654435761u >> 16);
       indexes[i] = static_cast<uint8_t>(i * 40503u >> 8);

@@ -11,6 +11,7 @@
 
 #include "../tools/sampleData.h"
 #include "qRender.h"
+#include "softwareFrame.h"
 
 namespace {
 
@@ -28,13 +29,7 @@ struct Sample {
     if (sampledata::make(sources, root) != 0) std::abort();
     std::filesystem::current_path(root + "/bin");
     qListPoolInit(64);
-    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    qRndrInit();
-    qRndrSetGfxFlags(nullptr, -1);
-    qRndrRect rect{0, 0, kW, kH};
-    qRndrSetTarget(frame.data(), &rect, 16, kW * 2);
-    qRndrOpen();
-    qRndrSpanBufferOpen(kH);
+    korv3test::startSoftwareFrame(frame, kW, kH);
     qImgInit(nullptr, 0);
     SetTextureDirectory(sampledata::kTextureDir);
     qImgAddTextureArchive(sampledata::kTextureFamily, 0, 0);

@@ -104,32 +104,30 @@ int renderCommon(gw_node* n, int siblings, PushFn push) {
   return 0;
 }
 
-int renderCamera(gw_node* n, int s) {
-  auto* c = static_cast<gw_camera*>(n->class_data);
+// Camera, sound and light nodes place their children by a rotation (none for a sound) and a
+// translation of their own class data.
+int renderPlaced(gw_node* n, int s, const qVec3* rotate, const qVec3* translate) {
   return renderCommon(n, s, [&](qMat34* storage) {
     qMatPush(storage);
-    if (c) qMatTransform(&c->rotate, &c->translate, &kUnitScale);
+    if (translate) qMatTransform(rotate, translate, &kUnitScale);
     return true;
   });
 }
 
+int renderCamera(gw_node* n, int s) {
+  auto* c = static_cast<gw_camera*>(n->class_data);
+  return renderPlaced(n, s, c ? &c->rotate : nullptr, c ? &c->translate : nullptr);
+}
+
 int renderSound(gw_node* n, int s) {
+  static const qVec3 kNoRotation{0, 0, 0};
   auto* d = static_cast<gw_sound*>(n->class_data);
-  return renderCommon(n, s, [&](qMat34* storage) {
-    const qVec3 zero{0, 0, 0};
-    qMatPush(storage);
-    if (d) qMatTransform(&zero, &d->translate, &kUnitScale);
-    return true;
-  });
+  return renderPlaced(n, s, &kNoRotation, d ? &d->translate : nullptr);
 }
 
 int renderLight(gw_node* n, int s) {
   auto* d = static_cast<gw_light*>(n->class_data);
-  return renderCommon(n, s, [&](qMat34* storage) {
-    qMatPush(storage);
-    if (d) qMatTransform(&d->orientation, &d->translate, &kUnitScale);
-    return true;
-  });
+  return renderPlaced(n, s, d ? &d->orientation : nullptr, d ? &d->translate : nullptr);
 }
 
 int renderAnimate(gw_node* n, int s) {

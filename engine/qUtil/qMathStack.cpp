@@ -195,53 +195,29 @@ void qMatTranslate(float x, float y, float z) {
   setFlag(0);
 }
 
-void qMatRotateX(float angle) {
+// Turns rows a and b of the top matrix by the angle: a' = a cos + b sin, b' = b cos - a sin.
+// On the identity only the four entries of the two rows' own axes (ai, bi) change.
+static void rotateRows(float angle, qVec3 qMat34::*a, qVec3 qMat34::*b, float qVec3::*ai, float qVec3::*bi) {
   float c = std::cos(angle), sn = std::sin(angle);
   qMat34& m = top();
   if (flagged()) {
-    m.Y.y = c;
-    m.Y.z = sn;
-    m.Z.y = -sn;
-    m.Z.z = c;
+    (m.*a).*ai = c;
+    (m.*a).*bi = sn;
+    (m.*b).*ai = -sn;
+    (m.*b).*bi = c;
   } else {
-    qVec3 y = m.Y, z = m.Z;
-    m.Y = add(scale(y, c), scale(z, sn));
-    m.Z = sub(scale(z, c), scale(y, sn));
+    qVec3 ra = m.*a, rb = m.*b;
+    m.*a = add(scale(ra, c), scale(rb, sn));
+    m.*b = sub(scale(rb, c), scale(ra, sn));
   }
   setFlag(0);
 }
 
-void qMatRotateY(float angle) {
-  float c = std::cos(angle), sn = std::sin(angle);
-  qMat34& m = top();
-  if (flagged()) {
-    m.X.x = c;
-    m.X.z = -sn;
-    m.Z.x = sn;
-    m.Z.z = c;
-  } else {
-    qVec3 x = m.X, z = m.Z;
-    m.X = sub(scale(x, c), scale(z, sn));
-    m.Z = add(scale(z, c), scale(x, sn));
-  }
-  setFlag(0);
-}
+void qMatRotateX(float angle) { rotateRows(angle, &qMat34::Y, &qMat34::Z, &qVec3::y, &qVec3::z); }
 
-void qMatRotateZ(float angle) {
-  float c = std::cos(angle), sn = std::sin(angle);
-  qMat34& m = top();
-  if (flagged()) {
-    m.X.x = c;
-    m.X.y = sn;
-    m.Y.x = -sn;
-    m.Y.y = c;
-  } else {
-    qVec3 x = m.X, y = m.Y;
-    m.X = add(scale(x, c), scale(y, sn));
-    m.Y = sub(scale(y, c), scale(x, sn));
-  }
-  setFlag(0);
-}
+void qMatRotateY(float angle) { rotateRows(angle, &qMat34::Z, &qMat34::X, &qVec3::z, &qVec3::x); }
+
+void qMatRotateZ(float angle) { rotateRows(angle, &qMat34::X, &qMat34::Y, &qVec3::x, &qVec3::y); }
 
 void qMatScale(float sx, float sy, float sz) {
   qMat34& m = top();

@@ -9,6 +9,7 @@
 
 #include "../sampleData.h"
 #include "qRender.h"
+#include "softwareFrame.h"
 #include "testSupport.h"
 
 namespace {
@@ -22,14 +23,7 @@ class SampleData : public ::testing::Test {
     qErrSetEcho(0);
     qListPoolInit(64);
     qRdrInit(nullptr);
-    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    qRndrInit();
-    qRndrSetGfxFlags(nullptr, -1);
-    frame_.assign(640 * 480, 0);
-    qRndrRect rect{0, 0, 640, 480};
-    qRndrSetTarget(frame_.data(), &rect, 16, 640 * 2);
-    qRndrOpen();
-    ASSERT_EQ(qRndrSpanBufferOpen(480), 0);
+    ASSERT_EQ(korv3test::startSoftwareFrame(frame_, 640, 480), 0);
     qImgInit(nullptr, 0);
     SetTextureDirectory(sampledata::kTextureDir);
     qImgAddTextureArchive(sampledata::kTextureFamily, 0, 0);

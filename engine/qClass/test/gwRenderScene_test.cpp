@@ -12,6 +12,7 @@
 #include "qModel.h"
 #include "qRender.h"
 #include "sampleScene.h"
+#include "softwareFrame.h"
 #include "testSupport.h"
 
 namespace {
@@ -44,14 +45,7 @@ class RenderScene : public ClsTest {
   void SetUp() override {
     ClsTest::SetUp();
     qImgInit(nullptr, 0);
-    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    qRndrInit();
-    qRndrSetGfxFlags(nullptr, -1);
-    frame_.assign(static_cast<size_t>(kW) * kH, 0);
-    qRndrRect rect{0, 0, kW, kH};
-    qRndrSetTarget(frame_.data(), &rect, 16, kW * 2);
-    qRndrOpen();
-    ASSERT_EQ(qRndrSpanBufferOpen(kH), 0);
+    ASSERT_EQ(korv3test::startSoftwareFrame(frame_, kW, kH), 0);
     gModInit();
     gModCreateModelArray();
   }

@@ -15,6 +15,7 @@
 #include "qReader.h"
 #include "qRender.h"
 #include "sampleScene.h"
+#include "softwareFrame.h"
 #include "testSupport.h"
 
 namespace {
@@ -40,14 +41,7 @@ class SceneFileTest : public ClsTest {
     ClsTest::SetUp();
     qListPoolInit(64);
     qRdrInit(nullptr);
-    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    qRndrInit();
-    qRndrSetGfxFlags(nullptr, -1);
-    frame_.assign(static_cast<size_t>(kWidth) * kHeight, 0);
-    qRndrRect rect{0, 0, kWidth, kHeight};
-    qRndrSetTarget(frame_.data(), &rect, 16, kWidth * 2);
-    qRndrOpen();
-    ASSERT_EQ(qRndrSpanBufferOpen(kHeight), 0);
+    ASSERT_EQ(korv3test::startSoftwareFrame(frame_, kWidth, kHeight), 0);
     writeTextures();
     startImages();
     gModInit();

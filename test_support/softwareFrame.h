@@ -1,0 +1,27 @@
+// The software rasteriser started on a 5-6-5 frame in memory, as opening the display does
+// for a screen: for tests, benchmarks and fuzz targets that draw without a display.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qRender.h"
+#include "qVideo.h"
+
+namespace korv3test {
+
+// Sizes the frame to width x height black pixels and makes it the rasteriser's target with
+// every graphics flag set. Returns the span buffer's open result (0 on success). The frame
+// must outlive the drawing; stop with qRndrShutdown.
+inline int startSoftwareFrame(std::vector<uint16_t>& frame, int width, int height) {
+  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+  qRndrInit();
+  qRndrSetGfxFlags(nullptr, -1);
+  frame.assign(static_cast<size_t>(width) * height, 0);
+  qRndrRect rect{0, 0, width, height};
+  qRndrSetTarget(frame.data(), &rect, 16, width * 2);
+  qRndrOpen();
+  return qRndrSpanBufferOpen(height);
+}
+
+}  // namespace korv3test
