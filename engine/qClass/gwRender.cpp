@@ -437,14 +437,25 @@ void gwRenderNode(gw_node* node, int siblings) {
 
 // ---- entry points -------------------------------------------------------------------------------
 
+namespace {
+
+// The camera's record when it has a world to draw; otherwise null and the status in *rc.
+gw_camera* cameraToRender(gw_node* camera, int* rc) {
+  gw_camera* c = gwData<gw_camera>(camera, GW_CLASS_CAMERA, rc);
+  if (c && !c->world) {
+    Q_REPORT(QERR_FAILURE, "Camera %s has no world to draw", describe(camera).c_str());
+    *rc = 1;
+    return nullptr;
+  }
+  return c;
+}
+
+}  // namespace
+
 int gwCameraRender(gw_node* camera, int overlay, int spanBuffer) {
   int rc;
-  gw_camera* c = gwData<gw_camera>(camera, GW_CLASS_CAMERA, &rc);
+  gw_camera* c = cameraToRender(camera, &rc);
   if (!c) return rc;
-  if (!c->world) {
-    Q_REPORT(QERR_FAILURE, "Camera %s has no world to draw", describe(camera).c_str());
-    return 1;
-  }
   qMat34 frame;
   qMatPush(&frame);
   qMatIdentity();
@@ -463,12 +474,8 @@ int gwCameraRender(gw_node* camera, int overlay, int spanBuffer) {
 
 int gwCameraRenderHW(gw_node* camera, int overlay) {
   int rc;
-  gw_camera* c = gwData<gw_camera>(camera, GW_CLASS_CAMERA, &rc);
+  gw_camera* c = cameraToRender(camera, &rc);
   if (!c) return rc;
-  if (!c->world) {
-    Q_REPORT(QERR_FAILURE, "Camera %s has no world to draw", describe(camera).c_str());
-    return 1;
-  }
   qMat34 frame;
   qMatPush(&frame);
   qMatIdentity();

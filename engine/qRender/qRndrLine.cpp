@@ -30,15 +30,16 @@ Canvas canvasOf(void* pixels) {
 }
 
 // The line walk: plot(x, y) at |major| + 1 positions from (x0, y0); the error starts at
-// |major| / 2 and the minor axis steps when it exceeds |major|.
+// |major| / 2 and the minor axis steps when it exceeds |major|. The 8-bit line's walk starts
+// its error at 0 and, along a y major axis, steps x as soon as the error exceeds 0.
 template <class Plot>
-void walkLine(int x0, int y0, int x1, int y1, Plot&& plot) {
+void walkLine(int x0, int y0, int x1, int y1, Plot&& plot, bool eightBit = false) {
   const int64_t dx = static_cast<int64_t>(x1) - x0, dy = static_cast<int64_t>(y1) - y0;
   const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
   const int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
   int64_t x = x0, y = y0;
   if (adx > ady) {
-    int64_t err = adx >> 1;
+    int64_t err = eightBit ? 0 : adx >> 1;
     for (int64_t i = 0; i <= adx; ++i) {
       plot(x, y);
       x += sx;
@@ -49,12 +50,13 @@ void walkLine(int x0, int y0, int x1, int y1, Plot&& plot) {
       }
     }
   } else {
-    int64_t err = ady >> 1;
+    int64_t err = eightBit ? 0 : ady >> 1;
+    const int64_t limit = eightBit ? 0 : ady;
     for (int64_t i = 0; i <= ady; ++i) {
       plot(x, y);
       y += sy;
       err += adx;
-      if (err > ady) {
+      if (err > limit) {
         err -= ady;
         x += sx;
       }
@@ -265,31 +267,7 @@ void qRndrDrawLine8(uint8_t* buffer, int x0, int y0, int x1, int y1, uint8_t col
   auto plot = [&](int64_t x, int64_t y) {
     if (x >= 0 && y >= 0 && x < t.pitch && y < t.height) buffer[static_cast<std::ptrdiff_t>(y) * t.pitch + x] = colour;
   };
-  const int64_t dx = static_cast<int64_t>(x1) - x0, dy = static_cast<int64_t>(y1) - y0;
-  const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
-  const int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-  int64_t x = x0, y = y0, err = 0;
-  if (adx > ady) {
-    for (int64_t i = 0; i <= adx; ++i) {
-      plot(x, y);
-      x += sx;
-      err += ady;
-      if (err > adx) {
-        err -= adx;
-        y += sy;
-      }
-    }
-  } else {
-    for (int64_t i = 0; i <= ady; ++i) {
-      plot(x, y);
-      y += sy;
-      err += adx;
-      if (err > 0) {
-        err -= ady;
-        x += sx;
-      }
-    }
-  }
+  walkLine(x0, y0, x1, y1, plot, true);
 }
 
 // ---- point sprites ----------------------------------------------------------------------------------
