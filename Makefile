@@ -5,11 +5,17 @@ JOBS      ?= $(shell nproc)
 RELEASE   := build/release
 TESTBUILD := build/test
 FUZZBUILD := build/fuzz
+# A compiler cache, when the machine has one, shortens rebuilds across work trees.
+CCACHE    := $(shell command -v ccache 2>/dev/null)
+LAUNCHER  := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE),)
 RUNDIR    := $(CURDIR)/build/run
 FUZZ_SECONDS ?= 60
 
 PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libsdl2-dev libfreetype-dev fonts-dejavu-core
+            libsdl2-dev libfreetype-dev fonts-dejavu-core \
+            libepoxy-dev libegl-dev libgl-dev libosmesa6-dev libgl1-mesa-dri \
+            libopenal-dev libvorbis-dev libenet-dev libimgui-dev \
+            libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
 BENCH_PACKAGES := libosmesa6-dev libgl1-mesa-dri
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 
@@ -35,7 +41,7 @@ deps:
 
 $(RELEASE)/build.ninja: | deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV3_TESTS=OFF -DKORV3_BENCH=ON \
-	  -DKORV3_RUN_DIR=$(RUNDIR)
+	  -DKORV3_RUN_DIR=$(RUNDIR) $(LAUNCHER)
 
 build: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
@@ -46,14 +52,14 @@ run: build
 test: deps
 	$(call install_missing,$(BENCH_PACKAGES))
 	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_SANITIZE=ON -DKORV3_TESTS=ON \
-	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(LAUNCHER)
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
 bench: deps
 	$(call install_missing,$(BENCH_PACKAGES))
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV3_TESTS=OFF -DKORV3_BENCH=ON \
-	  -DKORV3_RUN_DIR=$(RUNDIR)
+	  -DKORV3_RUN_DIR=$(RUNDIR) $(LAUNCHER)
 	cmake --build $(RELEASE) -j $(JOBS)
 	@for b in $(RELEASE)/bench/*; do [ -x "$$b" ] && { echo "== $$b"; "$$b" || exit 1; }; done; true
 
