@@ -19,8 +19,10 @@ add_custom_target(sample_images ALL DEPENDS ${KORV3_IMAGE_ARCHIVES} "${KORV3_RUN
 # The sample world, its textures and the node-tree library, made by tools/sampleData from the
 # text sources in data/sample with the engine's own writers.
 set(KORV3_SAMPLE_WORLD "${KORV3_RUN_DIR}/bin/qbd/world1.qbd" "${KORV3_RUN_DIR}/bin/qbd/mechlib.qbd"
-                       "${KORV3_RUN_DIR}/data/common/textures/world.qbd")
+                       "${KORV3_RUN_DIR}/data/common/textures/world.qbd"
+                       "${KORV3_RUN_DIR}/bin/qbd/scripted.qbd" "${KORV3_RUN_DIR}/bin/qbd/interp.qbd")
 add_custom_command(OUTPUT ${KORV3_SAMPLE_WORLD}
                    COMMAND sampleData "${CMAKE_SOURCE_DIR}/data/sample" "${KORV3_RUN_DIR}"
-                   DEPENDS sampleData "${CMAKE_SOURCE_DIR}/data/sample/world.qrd" "${CMAKE_SOURCE_DIR}/data/sample/walker.qrd")
+                   DEPENDS sampleData "${CMAKE_SOURCE_DIR}/data/sample/world.qrd" "${CMAKE_SOURCE_DIR}/data/sample/walker.qrd"
+                           "${CMAKE_SOURCE_DIR}/data/sample/scene.gw" "${CMAKE_SOURCE_DIR}/data/sample/materials.gs")
 add_custom_target(sample_world ALL DEPENDS ${KORV3_SAMPLE_WORLD})

@@ -3,18 +3,24 @@
 //   <run>/data/common/textures/world.qbd  the world's textures (image archive, family "world")
 //   <run>/bin/qbd/world1.qbd               the world scene file
 //   <run>/bin/qbd/mechlib.qbd              the node-tree library with the walker
+//   <run>/data/scripts/                    the interpreter scripts of data/sample (*.gw, *.gs)
+//   <run>/bin/qbd/scripted.qbd             the scene the script scene.gw builds and writes
+//   <run>/bin/qbd/interp.qbd               the scripts compiled into the compiled script archive
 // Every texture is a procedural pattern and every model a height field or a box. Used by
 // tools/sampleData and its test.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/plCore.h"
+#include "interpCompile.h"
 #include "nodeTreeWrite.h"
 #include "qClass.h"
 #include "qError.h"
@@ -35,6 +41,12 @@ inline const char* const kWorldPath = "qbd\\world1.qbd";
 inline const char* const kLibraryPath = "qbd\\mechlib.qbd";
 inline const char* const kTextureDir = "..\\data\\common\\textures";
 inline const char* const kTextureFamily = "world";
+// The interpreter scripts (copied from data/sample into <run>/data/scripts), as the program
+// (in bin/) names them, the scene the first one writes and the compiled archive.
+inline const char* const kScripts[] = {"scene.gw", "materials.gs"};
+inline const char* const kScriptDir = "..\\data\\scripts\\";
+inline const char* const kScriptedPath = "qbd\\scripted.qbd";
+inline const char* const kInterpArchivePath = "qbd\\interp.qbd";
 
 inline uint16_t rgb565(int r, int g, int b) {
   auto c = [](int v) { return std::clamp(v, 0, 255); };
@@ -339,6 +351,55 @@ inline gw_node* buildTree(const qRdrValue* parts) {
   return root;
 }
 
+// ---- the scripted scene ---------------------------------------------------------------------------
+
+inline bool gScriptPrinted = false;
+inline void scriptOutput(const char* format, va_list args) {
+  gScriptPrinted = true;
+  std::fprintf(stderr, "sampleData: ");
+  std::vfprintf(stderr, format, args);
+  std::fprintf(stderr, "\n");
+}
+
+// Copies the scripts into <run>/data/scripts, runs scene.gw from <run>/bin in a fresh scene
+// (it writes qbd\scripted.qbd) and compiles the scripts into qbd\interp.qbd.
+inline bool makeScripted(const std::string& sourceDir, const std::string& runDir) {
+  std::error_code ec;
+  std::filesystem::create_directories(runDir + "/data/scripts", ec);
+  for (const char* name : kScripts) {
+    std::filesystem::copy_file(sourceDir + "/" + name, runDir + "/data/scripts/" + name,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      std::fprintf(stderr, "sampleData: cannot copy the script %s\n", name);
+      return false;
+    }
+  }
+  const std::filesystem::path back = std::filesystem::current_path();
+  std::filesystem::current_path(runDir + "/bin", ec);
+  if (ec) return false;
+  gClsFreeScene();
+  gModReset();
+  gModCreateModelArray();
+  gScriptPrinted = false;
+  bool ok;
+  {
+    CQInterp interp("interp.qbd", ".;qbd");
+    interp.SetUseCompiled(false);
+    interp.SetOutput(scriptOutput);
+    ok = interp.Source((std::string(kScriptDir) + kScripts[0]).c_str()) && !gScriptPrinted &&
+         plFileExists(kScriptedPath);
+  }
+  std::vector<interpcompile::Script> scripts;
+  for (const char* name : kScripts) scripts.push_back({std::string(kScriptDir) + name});
+  std::string error;
+  if (ok && !interpcompile::write(plPathNative(kInterpArchivePath), scripts, &error)) {
+    std::fprintf(stderr, "sampleData: %s\n", error.c_str());
+    ok = false;
+  }
+  std::filesystem::current_path(back, ec);
+  return ok;
+}
+
 // ---- the whole set ------------------------------------------------------------------------------------
 
 // Makes the sample files from the sources in sourceDir into the run tree runDir; 0, or 1
@@ -390,6 +451,10 @@ inline int make(const std::string& sourceDir, const std::string& runDir) {
           if (gw_node* root = buildTree(item(trees, i + 1))) roots.push_back(root);
     if (roots.empty() || !nodetree::write(library.c_str(), roots)) {
       std::fprintf(stderr, "sampleData: cannot make the library %s\n", library.c_str());
+      break;
+    }
+    if (!makeScripted(sourceDir, runDir)) {
+      std::fprintf(stderr, "sampleData: the scripted scene failed\n");
       break;
     }
     result = 0;
