@@ -180,11 +180,18 @@ struct InterpKeywords {
     Set(in.CurrentNode(), v);
   }
 
-  static void printTree(CQInterp& in, gw_node* n, int depth) {
+  // Shared subtrees print once per parent; a graph whose shared nodes fan out could print
+  // without end, so the listing stops after kTreeLines lines.
+  static constexpr int kTreeLines = 10000;
+  static void printTree(CQInterp& in, gw_node* n, int depth, int* lines) {
+    if (++*lines > kTreeLines) {
+      if (*lines == kTreeLines + 1) in.Print("... (the tree is cut after %d lines)", kTreeLines);
+      return;
+    }
     in.Print("%*s%s", depth * 2, "", n->description);
     if (depth >= GW_MAX_TREE_DEPTH) return;
     for (int i = 0; i < n->child_count; ++i)
-      if (n->children[i]) printTree(in, n->children[i], depth + 1);
+      if (n->children[i]) printTree(in, n->children[i], depth + 1, lines);
   }
 
   static void printVec(CQInterp& in, const char* name, const qVec3& v) {
@@ -845,8 +852,9 @@ const std::vector<KW>& InterpKeywords::table() {
       {"PrintTree", kExact, -1,
        FN {
          (void)kw;
+         int lines = 0;
          if (gw_node* n = CUR)
-           printTree(in, n, 0);
+           printTree(in, n, 0, &lines);
          else
            in.Print("No current node");
        }},

@@ -1,0 +1,102 @@
+// Fuzzes the command interpreter with script text: the text runs as a script file through a
+// fresh interpreter over a small scene (a world, a camera, a window, a model), then line by
+// line as console lines. Nothing may crash, leak or read out of bounds.
+//
+// Every file the script names stays inside one scratch directory: the harness works there and
+// takes the path separators out of the text. It also breaks the word "source", since a script
+// sourcing itself several times per line does work exponential in the nesting depth (the unit
+// tests cover nested scripts). Seeds in fuzz/corpus/interpScript: the sample scene script and
+// small scripts of the preprocessor and the keywords.
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "qClass.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qInterp.h"
+#include "qList.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qVideo.h"
+
+namespace {
+
+void quiet(const char* format, va_list args) {
+  char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+}
+
+void enterScratch() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  char dir[] = "/tmp/korv3-interpScript-XXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  qErrSetEcho(0);
+}
+
+const char* const kScene[] = {
+    "NewWorld w",       "WorldOrigin -100 100", "WorldExtents 200 -200",  "WorldPartition 100 -100",
+    "NewWindow win",    "WindowResolution 64 48", "NewCamera cam",        "CameraSetWorld w",
+    "CameraSetWindow win", "MatlNew",           "ModelNew box",           "ModelPolygonBegin",
+    "ModelPolygonVertex 0 0 0", "ModelPolygonVertex 0 1 0", "ModelPolygonVertex 1 1 0", "ModelPolygonEnd",
+    "FindNode w",       "AddChild box",         "FindNode box",
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  enterScratch();
+  if (size > 65536) return 0;
+  std::string text;
+  for (size_t i = 0; i < size; ++i)
+    if (data[i] != '/' && data[i] != '\\') text.push_back(static_cast<char>(data[i]));
+  for (size_t at; (at = text.find("source")) != std::string::npos;) text[at + 5] = 'X';
+  if (FILE* f = std::fopen("fuzz.gs", "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+
+  qListPoolInit(64);
+  qRdrInit(nullptr);
+  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+  qImgInit(nullptr, 0);
+  gModInit();
+  gModCreateModelArray();
+  gClsInit();
+  gClsStartScene();
+  {
+    CQInterp interp("interp.qbd", ".;qbd");
+    interp.SetOutput(quiet);
+    int number = 1;
+    float ratio = 0;
+    char name[32] = "fuzz";
+    interp.AddVariable("number", Q_VAR_INT, &number);
+    interp.AddVariable("ratio", Q_VAR_FLOAT, &ratio);
+    interp.AddVariable("name", Q_VAR_STRING, name);
+    for (const char* line : kScene) interp.Execute(line);
+    interp.Source("fuzz.gs");
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      interp.Execute(text.substr(start, end - start).c_str());
+      start = end + 1;
+    }
+  }
+  qInterpScrollAlwaysClear();
+  qInterpClutterFree();
+  gClsTerminate();
+  gModShutdown();
+  qImgShutdown();
+  qRdrTerm();
+  qPathListFreeDefault();
+  qListPoolTerm();
+  return 0;
+}
