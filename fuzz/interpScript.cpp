@@ -42,11 +42,25 @@ void enterScratch() {
 }
 
 const char* const kScene[] = {
-    "NewWorld w",       "WorldOrigin -100 100", "WorldExtents 200 -200",  "WorldPartition 100 -100",
-    "NewWindow win",    "WindowResolution 64 48", "NewCamera cam",        "CameraSetWorld w",
-    "CameraSetWindow win", "MatlNew",           "ModelNew box",           "ModelPolygonBegin",
-    "ModelPolygonVertex 0 0 0", "ModelPolygonVertex 0 1 0", "ModelPolygonVertex 1 1 0", "ModelPolygonEnd",
-    "FindNode w",       "AddChild box",         "FindNode box",
+    "NewWorld w",
+    "WorldOrigin -100 100",
+    "WorldExtents 200 -200",
+    "WorldPartition 100 -100",
+    "NewWindow win",
+    "WindowResolution 64 48",
+    "NewCamera cam",
+    "CameraSetWorld w",
+    "CameraSetWindow win",
+    "MatlNew",
+    "ModelNew box",
+    "ModelPolygonBegin",
+    "ModelPolygonVertex 0 0 0",
+    "ModelPolygonVertex 0 1 0",
+    "ModelPolygonVertex 1 1 0",
+    "ModelPolygonEnd",
+    "FindNode w",
+    "AddChild box",
+    "FindNode box",
 };
 
 }  // namespace

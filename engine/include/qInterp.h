@@ -33,7 +33,7 @@ struct qList;
 enum : int {
   Q_INTERP_LINE_SIZE = 1024,  // a line holds at most 1023 characters
   Q_INTERP_MAX_TOKENS = 16,
-  Q_INTERP_MAX_POLY = 10,  // vertices and texture coordinates of the model builder
+  Q_INTERP_MAX_POLY = 10,     // vertices and texture coordinates of the model builder
   Q_INTERP_MAX_NESTING = 32,  // scripts sourced inside one another
   Q_INTERP_QBD_ENTRY_SIZE = 128,
   Q_INTERP_QBD_PATH_SIZE = 120,
@@ -257,3 +257,6 @@ void qInterpClutterFree();
 // started). Loading a mission: restarts every listed model's scroll stamp.
 void qInterpScrollAlwaysClear();
 void qInterpScrollAlwaysRestamp();
+
+// The number of keywords in the table (175).
+int qInterpKeywordCount();

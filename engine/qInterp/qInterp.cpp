@@ -4,10 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "core/plCore.h"
 #include "qClass.h"
@@ -116,7 +116,9 @@ bool CQInterp::AddVariable(const char* name, int type, void* address) {
 void CQInterp::PrintVariable(const Variable& v) {
   switch (v.type) {
     case Q_VAR_INT: Print("%s = (int) %d", v.name.c_str(), *static_cast<int*>(v.address)); break;
-    case Q_VAR_FLOAT: Print("%s = (float) %f", v.name.c_str(), static_cast<double>(*static_cast<float*>(v.address))); break;
+    case Q_VAR_FLOAT:
+      Print("%s = (float) %f", v.name.c_str(), static_cast<double>(*static_cast<float*>(v.address)));
+      break;
     default: Print("%s = (char*)\"%s\"", v.name.c_str(), static_cast<const char*>(v.address)); break;
   }
 }
@@ -414,8 +416,10 @@ bool CQInterp::ReadCompiledLine(FILE* file, bool* refused) {
   if (ok) {
     unsigned n = 0;
     for (uint32_t i = 0; i < length; i = i + static_cast<uint32_t>(std::strlen(&line_.buffer[i])) + 1)
-      if (n < Q_INTERP_MAX_TOKENS) line_.tokens[n++] = &line_.buffer[i];
-      else n = Q_INTERP_MAX_TOKENS + 1;
+      if (n < Q_INTERP_MAX_TOKENS)
+        line_.tokens[n++] = &line_.buffer[i];
+      else
+        n = Q_INTERP_MAX_TOKENS + 1;
     ok = n == count;
     line_.count = ok ? count : 0;
   }

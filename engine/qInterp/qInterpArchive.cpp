@@ -65,8 +65,8 @@ bool CQInterp::ValidateArchive(FILE* file, long size) {
       entries.push_back({reinterpret_cast<const char*>(e), le32(e + 120), offset});
   }
   if (!why.empty()) {
-    Q_REPORT(QERR_FAILURE, "Compiled script archive %s is damaged (%s); scripts run from their text", archiveName_.c_str(),
-             why.c_str());
+    Q_REPORT(QERR_FAILURE, "Compiled script archive %s is damaged (%s); scripts run from their text",
+             archiveName_.c_str(), why.c_str());
     archiveRefused_ = true;
     return false;
   }

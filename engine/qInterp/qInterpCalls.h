@@ -12,6 +12,7 @@ int WriteTextureSetType(int type);
 int WriteTextureSetMap(TextureEntry* texture);
 int gModWriteTextureGetType();
 TextureEntry* gModWriteTextureGetMap(int type);
+int gModFluctuateIsOn();
 
 // Directed-light fluctuation (qModel).
 void DirectedLightFluctuate(int on);
@@ -33,7 +34,9 @@ float GetBFETolerance();
 // The Direct3D renderer's pending states (qVideo).
 void VideoSetWireFrame(int value);
 void VideoSetDither(int value);
+int qVidGetWireFrame();
 
 // The animation module (qEffect).
 int qEffAnimSetQBDFile(const char* path);
 void qEffAnimSetDebugFrame();
+const char* qEffAnimGetQBDFile();

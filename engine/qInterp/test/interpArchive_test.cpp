@@ -28,8 +28,8 @@ class InterpArchive : public InterpTest {
   }
   void Compile(const std::string& archive = "qbd/interp.qbd") {
     std::string error;
-    ASSERT_TRUE(interpcompile::write(archive,
-                                     {{"scripts\\main.gs"}, {"scripts\\inner.gs"}, {"scripts\\spare.gs"}}, &error))
+    ASSERT_TRUE(
+        interpcompile::write(archive, {{"scripts\\main.gs"}, {"scripts\\inner.gs"}, {"scripts\\spare.gs"}}, &error))
         << error;
   }
 };
@@ -101,14 +101,22 @@ std::string end() {
 }
 
 TEST_F(InterpArchive, AFirstLineOfLengthZeroRunsNothing) {
-  korv3test::writeFile("interp.qbd", archiveOf(end() + line(std::string("var\0hit\0=\0" "5\0", 12), 4) + end()));
+  korv3test::writeFile("interp.qbd", archiveOf(end() +
+                                               line(std::string("var\0hit\0=\0"
+                                                                "5\0",
+                                                                12),
+                                                    4) +
+                                               end()));
   EXPECT_TRUE(interp_->Source("a.gs"));  // no source file: the compiled copy runs
   EXPECT_EQ(hit_, 0);
   EXPECT_EQ(interp_->TextScriptsOpened(), 0);
 }
 
 TEST_F(InterpArchive, DamagedArchivesAreRefusedWholeWithOneReport) {
-  const std::string good = line(std::string("var\0hit\0=\0" "5\0", 12), 4);
+  const std::string good = line(std::string("var\0hit\0=\0"
+                                            "5\0",
+                                            12),
+                                4);
   struct Case {
     const char* what;
     std::string bytes;
@@ -136,8 +144,8 @@ TEST_F(InterpArchive, DamagedArchivesAreRefusedWholeWithOneReport) {
     EXPECT_EQ(qErrCount("Compiled script archive interp.qbd is damaged"), 1) << c.what;
   }
   // A wrong magic or version and a short directory are not used, silently.
-  for (const std::string& bytes : {std::string("\x19\x11\x97\x09\x07\0\0\0\0\0\0\0", 12),
-                                   archiveOf(good + end()).substr(0, 60)}) {
+  for (const std::string& bytes :
+       {std::string("\x19\x11\x97\x09\x07\0\0\0\0\0\0\0", 12), archiveOf(good + end()).substr(0, 60)}) {
     NewInterp();
     qErrClearRecords();
     korv3test::writeFile("interp.qbd", bytes);

@@ -7,7 +7,6 @@
 #include "interpFixture.h"
 #include "qRender.h"
 
-int qInterpKeywordCount();
 int gModWriteTextureGetType();
 
 using interptest::InterpTest;
@@ -143,7 +142,7 @@ TEST_F(InterpTest, TheModelBuilderRefusesAnEleventhVertex) {
   interp_->Execute("MatlNew");
   interp_->Execute("MatlFaceColor 255 0 0");
   interp_->Execute("ModelNew square");
-  const char* square[] = {"ModelPolygonBegin", "ModelPolygonVertex 0 0 0", "ModelPolygonVertex 0 1 0",
+  const char* square[] = {"ModelPolygonBegin",        "ModelPolygonVertex 0 0 0", "ModelPolygonVertex 0 1 0",
                           "ModelPolygonVertex 1 1 0", "ModelPolygonVertex 1 0 0", "ModelPolygonEnd"};
   for (const char* line : square) interp_->Execute(line);
   Model3D* m = gwListFindNode(GW_LIST_ALL, "square")->graphics_data;
@@ -153,8 +152,8 @@ TEST_F(InterpTest, TheModelBuilderRefusesAnEleventhVertex) {
 
   interp_->Execute("ModelPolygonBegin");
   for (int i = 0; i < 11; ++i) {
-    const std::string line = "ModelPolygonVertex " + std::to_string(std::cos(i * 0.5)) + " " +
-                             std::to_string(std::sin(i * 0.5)) + " 2";
+    const std::string line =
+        "ModelPolygonVertex " + std::to_string(std::cos(i * 0.5)) + " " + std::to_string(std::sin(i * 0.5)) + " 2";
     interp_->Execute(line.c_str());
   }
   EXPECT_TRUE(Printed("ModelPolygonVertex: more than 10 vertices; the polygon is refused"));
@@ -166,9 +165,9 @@ TEST_F(InterpTest, TheModelBuilderRefusesAnEleventhVertex) {
 }
 
 TEST_F(InterpTest, InspectionAndTreeKeywords) {
-  const char* lines[] = {"NewObject3D root", "NewObject3D child", "Object3DTranslate 1 2 3", "NewObject3D leaf",
-                         "FindNode child",   "AddChild leaf",      "FindNode root",           "AddChild child",
-                         "PrintTree"};
+  const char* lines[] = {"NewObject3D root", "NewObject3D child", "Object3DTranslate 1 2 3",
+                         "NewObject3D leaf", "FindNode child",    "AddChild leaf",
+                         "FindNode root",    "AddChild child",    "PrintTree"};
   for (const char* line : lines) interp_->Execute(line);
   ASSERT_GE(interptest::gOutput.size(), 3u);
   const size_t n = interptest::gOutput.size();
@@ -199,9 +198,16 @@ TEST_F(InterpTest, InspectionAndTreeKeywords) {
 }
 
 TEST_F(InterpTest, ScrollAlwaysSharesOneTickNode) {
-  const char* lines[] = {"MatlNew", "ModelNew a", "ModelPolygonBegin", "ModelPolygonVertex 0 0 0",
-                         "ModelPolygonVertex 0 1 0", "ModelPolygonVertex 1 1 0", "ModelPolygonEnd",
-                         "Object3DSetScrollAlways on 0.5 0", "ModelNew b", "Object3DSetScrollAlways on 1 0"};
+  const char* lines[] = {"MatlNew",
+                         "ModelNew a",
+                         "ModelPolygonBegin",
+                         "ModelPolygonVertex 0 0 0",
+                         "ModelPolygonVertex 0 1 0",
+                         "ModelPolygonVertex 1 1 0",
+                         "ModelPolygonEnd",
+                         "Object3DSetScrollAlways on 0.5 0",
+                         "ModelNew b",
+                         "Object3DSetScrollAlways on 1 0"};
   for (const char* line : lines) interp_->Execute(line);
   int ticks = 0;
   for (gw_list_entry* e = gwListHead(GW_LIST_ALL); e; e = e->next)

@@ -24,7 +24,8 @@ TEST(InterpTokenize, SeparatorsCommentsAndTheTokenLimit) {
       {"Keyword arg # the rest is a comment", {"Keyword", "arg"}, true},
       {"a b \r\n", {"a", "b"}, true},
       {"a\nb", {"a"}, true},
-      {"0 1 2 3 4 5 6 7 8 9 a b c d e f", {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "b", "c", "d", "e", "f"},
+      {"0 1 2 3 4 5 6 7 8 9 a b c d e f",
+       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "a", "b", "c", "d", "e", "f"},
        true},
       {"0 1 2 3 4 5 6 7 8 9 a b c d e f g", {}, false},
   };
