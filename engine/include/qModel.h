@@ -415,6 +415,9 @@ float gModSetVertexWeldTolerance(float t);
 float gModGetVertexWeldTolerance();
 void SetCoplanarTolerance(float t);
 void SetColinearTolerance(float t);
+// The back-face test's tolerance (0.005 at start): a polygon faces away when N . V0 > t.
+void SetBFETolerance(float t);
+float GetBFETolerance();
 
 // ---- view state and clip codes -----------------------------------------------------------------
 

@@ -27,10 +27,6 @@ void GlobalWindRandomMaxSpeed(float speed);
 void GlobalWindRandomAccel(float accel);
 void GlobalWindRandomAngVel(float radiansPerSecond);
 
-// The back-face test's tolerance (qModel).
-void SetBFETolerance(float tolerance);
-float GetBFETolerance();
-
 // The Direct3D renderer's pending states (qVideo).
 void VideoSetWireFrame(int value);
 void VideoSetDither(int value);

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr float kBackFaceTolerance = 0.005f;
-
 // The light points handed over with queued sprites: they must live until the sprite queue is
 // flushed, which takes at most QRNDR_MAX_SPRITES of them.
 gModLightPoint gLightPoints[QRNDR_MAX_SPRITES];
@@ -424,6 +422,7 @@ int gModDrawModelSW(gw_node* node, int clipFlags) {
   animatePointLights(m);
   gModView.clip.clip_flags = static_cast<uint32_t>(clipFlags);
 
+  const float tolerance = GetBFETolerance();  // SetBFETolerance
   for (int i = 0; i < m->polygonCount && m->polygons; ++i) {
     const ModelPolygon& p = m->polygons[i];
     int n = static_cast<int>(p.word & QPOLY_COUNT_MASK);
@@ -438,9 +437,9 @@ int gModDrawModelSW(gw_node* node, int clipFlags) {
     qVec3 N = cross(sub(v2, v1), sub(v0, v1));
     const float d = dot(N, v0);
     int front = 1;
-    if (d < -kBackFaceTolerance) {
+    if (d < -tolerance) {
       front = 1;
-    } else if (!(p.word & QPOLY_BACKFACE) || d <= kBackFaceTolerance) {
+    } else if (!(p.word & QPOLY_BACKFACE) || d <= tolerance) {
       continue;
     } else {
       N = {-N.x, -N.y, -N.z};

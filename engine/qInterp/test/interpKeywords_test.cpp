@@ -92,6 +92,16 @@ TEST_F(InterpTest, CheckedKeywordsNameTheNodeAndTheArguments) {
   EXPECT_EQ(BadCommands(), 0);
 }
 
+TEST_F(InterpTest, TheBackFaceToleranceIsSetAndReadBack) {
+  interp_->Execute("SetBFETolerance");
+  EXPECT_TRUE(Printed("Interp: keyword [SetBFETolerance] requires (1) args, found (0) args"));
+  EXPECT_FLOAT_EQ(GetBFETolerance(), 0.005f);
+  interp_->Execute("SetBFETolerance 0.25");
+  interp_->Execute("GetBFETolerance");
+  EXPECT_TRUE(Printed("BFE Tolerance: 0.2500000"));
+  SetBFETolerance(0.005f);
+}
+
 TEST_F(InterpTest, ModelDoShadowsDoesNothingInSoftwareMode) {
   ASSERT_EQ(qVidHardwareMode, 0);
   interp_->Execute("ModelDoShadows on");
