@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "qError.h"
 #include "qImage.h"
+#include "qList.h"
+#include "qReader.h"
 #include "qRender.h"
 #include "qTwoD.h"
 #include "qVideo.h"
@@ -98,6 +102,82 @@ class ScreenTest : public ::testing::Test {
 
   plWindow window = nullptr;
   std::vector<Image*> images;
+};
+
+// A bitmap font sheet: the glyphs '!' to '~', glyph k a 3 + k % 4 wide block with a notch
+// pattern from k's bits, each followed by an empty column; 9 rows.
+inline qImgArchiveItem fontSheet() {
+  const int h = 9;
+  std::vector<std::vector<uint16_t>> glyphs;
+  int width = 0;
+  for (int k = 0; k < QIMG_FONT_GLYPHS - 1; ++k) {
+    const int w = 3 + k % 4;
+    std::vector<uint16_t> g(static_cast<size_t>(w) * h, 0);
+    for (int y = 1; y < h - 1; ++y)
+      for (int x = 0; x < w; ++x)
+        if (x == 0 || y == 1 || y == h - 2 || ((k >> (y % 5)) & 1)) g[static_cast<size_t>(y) * w + x] = rgb(250, 230, 120);
+    width += w + 1;
+    glyphs.push_back(std::move(g));
+  }
+  width = std::max(width, QIMG_FONT_GLYPHS * 5);
+  std::vector<uint16_t> px(static_cast<size_t>(width) * h, 0);
+  int x0 = 0;
+  for (const auto& g : glyphs) {
+    const int w = static_cast<int>(g.size()) / h;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[static_cast<size_t>(y) * width + x0 + x] = g[static_cast<size_t>(y) * w + x];
+    x0 += w + 1;
+  }
+  return qImgArchiveItem16("sheet", width, h, px.data());
+}
+
+// A lamp frame (blink_1 .. blink_3) and a small named picture for the library.
+inline qImgArchiveItem lamp(int frame) {
+  std::vector<uint16_t> px(12 * 12);
+  for (int i = 0; i < 144; ++i) px[static_cast<size_t>(i)] = rgb(80 * frame, 40 + 60 * frame, 200 - 60 * frame);
+  return qImgArchiveItem16("blink_" + std::to_string(frame), 12, 12, px.data());
+}
+
+// The screen with the image module started over an archive of a font sheet, lamp frames and
+// a picture, and a font file of bitmap and outline fonts.
+class LibraryScreenTest : public ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    qListPoolInit(64);
+    qRdrInit(nullptr);
+    qImgInit(nullptr, 0);
+    qImgArchiveContents c;
+    c.images = {fontSheet(), lamp(1), lamp(2), lamp(3)};
+    std::vector<uint16_t> px(20 * 14);
+    for (int i = 0; i < 20 * 14; ++i) px[static_cast<size_t>(i)] = rgb(i % 20 * 12, i / 20 * 18, 128);
+    c.images.push_back(qImgArchiveItem16("picture", 20, 14, px.data()));
+    std::filesystem::create_directories("tex");
+    ASSERT_EQ(qImgArchiveWrite("tex/rimage.qbd", c), 1);
+    SetTextureDirectory("tex");
+    qImgAddImageArchive("image", 0, 1);
+    korv3test::writeFile("fonts.qrd",
+                         "FONTS (\"sheet\")\n"
+                         "WINDOWS_FONTS (\n"
+                         "  \"plain\" (face \"Arial\" height -14 color (230 230 230))\n"
+                         "  \"fancy\" (face \"Arial\" height -18 weight 700 color (255 220 60) gradient (255 60 20) "
+                         "shadow true)\n"
+                         "  \"mech_string\" (face \"Arial\" height -11 weight 700 color (120 255 140) shadow true)\n"
+                         ")\n");
+    qImgLoadFonts("fonts.qrd");
+    qErrClearRecords();
+  }
+  void TearDown() override {
+    qImgShutdown();
+    qRdrTerm();
+    qPathListFreeDefault();
+    qListPoolTerm();
+    ScreenTest::TearDown();
+  }
+  // The top-left 320 x 240 of the screen against a reference ("" when equal).
+  static std::string quarter(const std::string& name) {
+    return korv3test::comparePicture16(korv3test::testDir() + "/" + name, pixels(), 320, 240, pitch(), 6);
+  }
 };
 
 }  // namespace twodtest

@@ -1,0 +1,205 @@
+// Pictures of the image elements and the primitives at 640 x 480 in 5-6-5, compared with
+// references kept beside the test; and the small geometric rules behind them.
+#include <cstring>
+
+#include "qRandom.h"
+#include "twodFixture.h"
+
+namespace {
+
+using namespace twodtest;
+
+class PictureTest : public LibraryScreenTest {};
+
+TEST_F(PictureTest, Images) {
+  clear(rgb(16, 16, 40));
+  Image* pic = keep(patternImage(21, 15));
+  // Centred: 21 wide at x 40 is stored at 30 and reports 40.
+  CQTwoDImage centred(pic, 40, 30, 1);
+  EXPECT_EQ(centred.x, 30);
+  EXPECT_EQ(centred.GetX(), 40);
+  EXPECT_EQ(centred.y, 23);
+  EXPECT_EQ(centred.GetY(), 30);
+  CQTwoDImage part(pic, 80, 20, 0);
+  const qTwoDRect window{4, 4, 14, 10};
+  part.sourceRect = &window;
+  CQTwoDImage queued(pic, 200, 60, 0);
+  EXPECT_EQ(queued.QueueBlit(2, 120, 60, {0, 0, 8, 8}), 1);
+  EXPECT_EQ(queued.QueueBlit(1, 140, 60, {8, 8, 21, 15}), 1);
+  CQTwoDImage named("picture", 40, 100, 1);  // from the library, released by the element
+  ASSERT_NE(named.image, nullptr);
+  EXPECT_EQ(named.owned, 1);
+  CQTwoDImage none(0);
+  none.SetPosition(5, 6);
+  none.UpdateBackgroundRect();
+  EXPECT_EQ(none.backgroundRect.left, 5);
+  EXPECT_EQ(none.backgroundRect.right, 5);
+
+  CQTwoDElementList list;
+  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&centred, &part, &queued, &named, &none}) list.Add(e);
+  list.SetActive(1);
+  list.Update(0.02f);
+  EXPECT_EQ(queued.pendingBlits, 1);
+  list.Update(0.02f);
+  EXPECT_EQ(queued.pendingBlits, 0);
+  list.Update(0.02f);  // the whole image again
+  EXPECT_EQ(picture("images.ppm"), "");
+  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&centred, &part, &queued, &named, &none}) list.Remove(e);
+}
+
+TEST_F(PictureTest, ScrollImageWrapsBothEdges) {
+  qTwoDSetOptions(0, 320, 240);
+  clear();
+  CQTwoDScrollImage scroll;
+  scroll.SetImage(keep(patternImage(360, 260)));
+  for (int i = 0; i < 300; ++i) scroll.Update(0.02f);
+  // x 300 of a 360-wide image: the right edge wraps; y 300 wrapped to 40, bottom 280 wraps.
+  EXPECT_EQ(scroll.scrollX, 300);
+  EXPECT_EQ(scroll.scrollY, 40);
+  EXPECT_EQ(at(0, 0), scroll.image->pixels[40 * 360 + 300]);
+  EXPECT_EQ(at(60, 0), scroll.image->pixels[40 * 360 + 0]);
+  EXPECT_EQ(at(0, 220), scroll.image->pixels[0 * 360 + 300]);
+  EXPECT_EQ(at(60, 220), scroll.image->pixels[0]);
+  EXPECT_EQ(quarter("scroll.ppm"), "");
+
+  // As wide as the display: the right edge is clamped at once and piece 1 fills the column.
+  CQTwoDScrollImage exact;
+  exact.SetImage(keep(patternImage(320, 480)));
+  exact.Update(0.02f);
+  EXPECT_TRUE(exact.pieces[1].right == 1);
+  EXPECT_EQ(at(319, 5), exact.image->pixels[6 * 320 + 0]);
+
+  // With the fast menu the scroll image stands still and draws as a plain image.
+  qTwoDSetOptions(1, 320, 240);
+  CQTwoDScrollImage still;
+  EXPECT_EQ(still.enabled, 0);
+}
+
+// A particle field moved by a fixed camera motion instead of a camera node.
+class FixedMotionSnow : public CQTwoDDriftParticles {
+ public:
+  using CQTwoDDriftParticles::CQTwoDDriftParticles;
+  int CameraMotion(float out[3]) override {
+    out[0] = 0.4f;
+    out[1] = 0.0f;
+    out[2] = 0.8f;
+    return 1;
+  }
+};
+
+TEST_F(PictureTest, Primitives) {
+  clear(rgb(8, 24, 16));
+  const uint16_t white = rgb(255, 255, 255), red = rgb(255, 40, 40), green = rgb(40, 255, 80), blue = rgb(60, 120, 255);
+  CQTwoDElementList list;
+
+  // A zig-zag clipped segment by segment to the circle inscribed in its rect.
+  const qTwoDRect circleClip{20, 20, 120, 120};
+  CQTwoDPolyline zigzag;
+  for (int i = 0; i < 8; ++i) zigzag.SetPoint(i, 5 + i * 20, (i & 1) ? 130 : 10);
+  zigzag.SetPoint(25, 0, 0);  // ignored
+  EXPECT_EQ(zigzag.pointCount, 8);
+  zigzag.colour = white;
+  zigzag.SetClipRect(&circleClip);
+  zigzag.SetClipEachSegment(1);
+  CQTwoDCircle rim(70, 70, 50, rgb(60, 60, 60), nullptr);
+  CQTwoDTriangle triangle(190, 70, 60.0f, green);
+  CQTwoDCircle circle(260, 60, 30, red, nullptr);
+  const qTwoDRect halfClip{0, 0, 639, 150};
+  CQTwoDCircle clipped(260, 140, 25, red, &halfClip);
+  qSRand(7);
+  CQTwoDJitterCircle jitter(40, 190, 25, blue, nullptr, 0.6f);
+
+  // A line loaded from a definition: the relative end is taken from the position before
+  // "POSITION" moves the start.
+  CQTwoDLine loaded(0, 0, 0, 0, 0);
+  const char def[] = "(COLOR (255 200 0) ENDP_REL (10 0) POSITION (100 100))";
+  qRdrValue* node = qRdrParseText(def, std::strlen(def));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(loaded.Load(node, nullptr), 1);
+  qRdrFree(node);
+  EXPECT_EQ(loaded.x, 100);
+  EXPECT_EQ(loaded.y, 100);
+  EXPECT_EQ(loaded.endX, 10);
+  EXPECT_EQ(loaded.endY, 0);
+  EXPECT_EQ(loaded.colour, rgb(255, 200, 0));
+  CQTwoDLine wide(150, 230, 300, 170, white);
+  wide.SetWidth(3);
+  CQTwoDWideLine thick(90, 160, 150, 225, blue, 5.5f);
+  const qTwoDRect lineClip{100, 150, 140, 215};
+  CQTwoDLine cut(80, 140, 160, 235, red);
+  cut.SetClip(1, &lineClip);
+  CQTwoDPolygon pentagon;
+  const float pts[5][2] = {{220, 170}, {250, 180}, {245, 215}, {205, 220}, {195, 190}};
+  for (int i = 0; i < 5; ++i) pentagon.SetPoint(i, pts[i][0], pts[i][1]);
+  pentagon.SetPoint(21, 0, 0);  // ignored
+  EXPECT_EQ(pentagon.pointCount, 5);
+  pentagon.colour = rgb(200, 120, 255);
+  CQTwoDPoint dot(300, 230, white);
+
+  qSRand(3);
+  FixedMotionSnow snow(60);
+  const qTwoDRect snowView{330, 0, 639, 239};
+  snow.SetClipRect(&snowView);
+  snow.SetColour(rgb(230, 240, 255));
+
+  CQTwoDElement* all[] = {&rim, &zigzag, &triangle, &circle, &clipped, &jitter, &loaded,
+                          &wide, &thick, &cut, &pentagon, &dot, &snow};
+  for (CQTwoDElement* e : all) list.Add(e);
+  list.SetActive(1);
+  for (int i = 0; i < 4; ++i) list.Update(0.02f);
+  EXPECT_EQ(picture("primitives.ppm"), "");
+  for (CQTwoDElement* e : all) list.Remove(e);
+}
+
+TEST_F(PictureTest, HitTestsAndTheCircleClip) {
+  CQTwoDTriangle t(100, 100, 60.0f, 0xFFFF);
+  // Apex at y 100 - 60 x 1.1547 x 0.57735 = 60, base at 120.
+  struct Case {
+    int x, y;
+    bool hit;
+  } tri[] = {{100, 61, true}, {100, 60, false}, {100, 119, true}, {100, 121, false}, {135, 115, false}, {130, 115, true},
+             {118, 90, false}, {117, 90, true}};
+  for (const Case& c : tri) EXPECT_EQ(t.HitTest(c.x, c.y) != 0, c.hit) << c.x << "," << c.y;
+  CQTwoDCircle c(50, 50, 10, 0xFFFF, nullptr);
+  EXPECT_TRUE(c.HitTest(59, 50));
+  EXPECT_FALSE(c.HitTest(60, 50));  // the rim
+  EXPECT_FALSE(c.HitTest(50, 40));
+
+  const qTwoDRect r{0, 0, 100, 100};  // circle centre (50, 50), radius 50
+  struct Seg {
+    qRndrPoint a, b;
+    bool kept;
+    qRndrPoint ca, cb;
+  } segs[] = {
+      {{50, 50}, {60, 60}, true, {50, 50}, {60, 60}},     // inside
+      {{-20, 50}, {50, 50}, true, {0, 50}, {50, 50}},     // starts outside
+      {{50, 50}, {150, 50}, true, {50, 50}, {100, 50}},   // ends outside
+      {{-50, 50}, {150, 50}, true, {0, 50}, {100, 50}},   // through
+      {{0, 0}, {5, 0}, false, {0, 0}, {5, 0}},            // outside the circle, inside the rect
+      {{40, 40}, {40, 40}, true, {40, 40}, {40, 40}},     // a point inside
+      {{0, 0}, {0, 0}, false, {0, 0}, {0, 0}},            // a point outside
+  };
+  for (const Seg& s : segs) {
+    qRndrPoint a = s.a, b = s.b;
+    EXPECT_EQ(qTwoDClipSegmentToCircle(r, &a, &b), s.kept) << s.a.x << "," << s.a.y;
+    if (!s.kept) continue;
+    EXPECT_EQ(a.x, s.ca.x);
+    EXPECT_EQ(a.y, s.ca.y);
+    EXPECT_EQ(b.x, s.cb.x);
+    EXPECT_EQ(b.y, s.cb.y);
+  }
+}
+
+TEST_F(PictureTest, AVideoWithoutItsFileDrawsNothing) {
+  clear(rgb(1, 2, 3));
+  const std::vector<uint16_t> before = snapshot();
+  CQTwoDVideo video;
+  video.Open("..\\movies\\nothere.avi");
+  EXPECT_EQ(video.player, nullptr);
+  EXPECT_STREQ(video.path, "..\\movies\\nothere.avi");
+  video.SetPosition(10, 10);
+  video.Update(0.1f);
+  EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
