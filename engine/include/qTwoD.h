@@ -550,8 +550,8 @@ void qTwoDUnlockText();
 // break at spaces to fit the rect's width. Calc fills rect's right and bottom from its left
 // and top; draw writes the lines from the rect's corner.
 enum : int { QTWOD_DT_WORDBREAK = 0x10, QTWOD_DT_CALCRECT = 0x400 };
-int qTwoDDrawText(plFont* font, const char* text, int length, qTwoDRect* rect, int format, uint16_t* pixels,
-                  int width, int height, int pitch, uint32_t colour, int opaque, uint32_t backColour);
+int qTwoDDrawText(plFont* font, const char* text, int length, qTwoDRect* rect, int format, uint16_t* pixels, int width,
+                  int height, int pitch, uint32_t colour, int opaque, uint32_t backColour);
 
 // Text in an outline font rendered into its own image when it changes, blitted every draw.
 class CQTwoDTextWindow : public CQTwoDText {

@@ -91,7 +91,6 @@ void qRndrDrawParticles(const qRndrParticle* particles, int count, const qRndrRe
     const qRndrParticle& p = particles[i];
     const int size = std::clamp(p.size, 1, 8);
     // A streak from the particle's screen point along its motion, size pixels wide.
-    for (int k = 0; k < size; ++k)
-      qRndrClippedLine16(pixels, &r, p.x + k, p.y, p.x + p.dx + k, p.y + p.dy, p.colour);
+    for (int k = 0; k < size; ++k) qRndrClippedLine16(pixels, &r, p.x + k, p.y, p.x + p.dx + k, p.y + p.dy, p.colour);
   }
 }

@@ -104,7 +104,8 @@ void CQTwoDParticles::Move(bool drift) {
   if (len > 0.1f)
     for (float& c : g) c = c / len * 0.1f;
 
-  float left = 0, top = 0, w = static_cast<float>(qTwoDGetDisplayWidth()), h = static_cast<float>(qTwoDGetDisplayHeight());
+  float left = 0, top = 0, w = static_cast<float>(qTwoDGetDisplayWidth()),
+        h = static_cast<float>(qTwoDGetDisplayHeight());
   if (clipRect) {
     left = static_cast<float>(clipRect->left);
     top = static_cast<float>(clipRect->top);
@@ -175,7 +176,8 @@ void CQTwoDParticles::DrawHardware() {
     qImgSetFlags(textureImage, QIMG_TWO_BYTES | QIMG_OWNS_PIXELS | QIMG_OWNS_ALPHA);
     qImgSetPixels(textureImage, pixels, alpha);
     for (int row = 0; row < 8; ++row)
-      for (int col = 0; col < 16; ++col) alpha[row * 16 + col] = static_cast<uint8_t>(255 - std::abs(2 * col - 15) * 16);
+      for (int col = 0; col < 16; ++col)
+        alpha[row * 16 + col] = static_cast<uint8_t>(255 - std::abs(2 * col - 15) * 16);
   }
   if (!texture || textureColour != colour) {
     for (int i = 0; i < 16 * 8; ++i) textureImage->pixels[i] = colour;

@@ -92,8 +92,8 @@ void splitLines(plFont* font, std::string_view text, int limit, std::vector<std:
 void qTwoDLockText() { textMutex().lock(); }
 void qTwoDUnlockText() { textMutex().unlock(); }
 
-int qTwoDDrawText(plFont* font, const char* text, int length, qTwoDRect* rect, int format, uint16_t* pixels,
-                  int width, int height, int pitch, uint32_t colour, int opaque, uint32_t backColour) {
+int qTwoDDrawText(plFont* font, const char* text, int length, qTwoDRect* rect, int format, uint16_t* pixels, int width,
+                  int height, int pitch, uint32_t colour, int opaque, uint32_t backColour) {
   if (!text || !rect) return 0;
   const std::string_view view(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
   plTextMetrics m{};

@@ -72,7 +72,8 @@ TEST_F(ElementTest, ShowTimerHideAndErase) {
   p.Hide();
   p.Show(2.0f);  // hidden before: invalidated
   EXPECT_FALSE(p.IsHidden());
-  EXPECT_EQ(p.flags & (QTWOD_TIMED | QTWOD_INVALID_1 | QTWOD_INVALID_2), QTWOD_TIMED | QTWOD_INVALID_1 | QTWOD_INVALID_2);
+  EXPECT_EQ(p.flags & (QTWOD_TIMED | QTWOD_INVALID_1 | QTWOD_INVALID_2),
+            QTWOD_TIMED | QTWOD_INVALID_1 | QTWOD_INVALID_2);
   frames(3);  // 1.5 s
   EXPECT_FALSE(p.IsHidden());
   frames(1);  // 2.0 s: timer <= 0 hides on this update

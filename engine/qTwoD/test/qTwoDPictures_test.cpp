@@ -44,7 +44,8 @@ TEST_F(PictureTest, Images) {
   EXPECT_EQ(queued.pendingBlits, 0);
   list.Update(0.02f);  // the whole image again
   EXPECT_EQ(picture("images.ppm"), "");
-  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&centred, &part, &queued, &named, &none}) list.Remove(e);
+  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&centred, &part, &queued, &named, &none})
+    list.Remove(e);
 }
 
 TEST_F(PictureTest, ScrollImageWrapsBothEdges) {
@@ -142,8 +143,8 @@ TEST_F(PictureTest, Primitives) {
   snow.SetClipRect(&snowView);
   snow.SetColour(rgb(230, 240, 255));
 
-  CQTwoDElement* all[] = {&rim, &zigzag, &triangle, &circle, &clipped, &jitter, &loaded,
-                          &wide, &thick, &cut, &pentagon, &dot, &snow};
+  CQTwoDElement* all[] = {&rim,  &zigzag, &triangle, &circle,   &clipped, &jitter, &loaded,
+                          &wide, &thick,  &cut,      &pentagon, &dot,     &snow};
   for (CQTwoDElement* e : all) list.Add(e);
   list.SetActive(1);
   for (int i = 0; i < 4; ++i) list.Update(0.02f);
@@ -157,8 +158,8 @@ TEST_F(PictureTest, HitTestsAndTheCircleClip) {
   struct Case {
     int x, y;
     bool hit;
-  } tri[] = {{100, 61, true}, {100, 60, false}, {100, 119, true}, {100, 121, false}, {135, 115, false}, {130, 115, true},
-             {118, 90, false}, {117, 90, true}};
+  } tri[] = {{100, 61, true},   {100, 60, false}, {100, 119, true}, {100, 121, false},
+             {135, 115, false}, {130, 115, true}, {118, 90, false}, {117, 90, true}};
   for (const Case& c : tri) EXPECT_EQ(t.HitTest(c.x, c.y) != 0, c.hit) << c.x << "," << c.y;
   CQTwoDCircle c(50, 50, 10, 0xFFFF, nullptr);
   EXPECT_TRUE(c.HitTest(59, 50));
@@ -171,13 +172,13 @@ TEST_F(PictureTest, HitTestsAndTheCircleClip) {
     bool kept;
     qRndrPoint ca, cb;
   } segs[] = {
-      {{50, 50}, {60, 60}, true, {50, 50}, {60, 60}},     // inside
-      {{-20, 50}, {50, 50}, true, {0, 50}, {50, 50}},     // starts outside
-      {{50, 50}, {150, 50}, true, {50, 50}, {100, 50}},   // ends outside
-      {{-50, 50}, {150, 50}, true, {0, 50}, {100, 50}},   // through
-      {{0, 0}, {5, 0}, false, {0, 0}, {5, 0}},            // outside the circle, inside the rect
-      {{40, 40}, {40, 40}, true, {40, 40}, {40, 40}},     // a point inside
-      {{0, 0}, {0, 0}, false, {0, 0}, {0, 0}},            // a point outside
+      {{50, 50}, {60, 60}, true, {50, 50}, {60, 60}},    // inside
+      {{-20, 50}, {50, 50}, true, {0, 50}, {50, 50}},    // starts outside
+      {{50, 50}, {150, 50}, true, {50, 50}, {100, 50}},  // ends outside
+      {{-50, 50}, {150, 50}, true, {0, 50}, {100, 50}},  // through
+      {{0, 0}, {5, 0}, false, {0, 0}, {5, 0}},           // outside the circle, inside the rect
+      {{40, 40}, {40, 40}, true, {40, 40}, {40, 40}},    // a point inside
+      {{0, 0}, {0, 0}, false, {0, 0}, {0, 0}},           // a point outside
   };
   for (const Seg& s : segs) {
     qRndrPoint a = s.a, b = s.b;

@@ -204,13 +204,14 @@ TEST_F(TextTest, BitmapFontEdges) {
   clear();
   const std::vector<uint16_t> before = snapshot();
   qTwoDFontDrawText("cut", 0, 480 - 9, 0);  // would reach the bottom: nothing at all
-  qTwoDFontDrawText("x", 0, 0, 55);          // no such font: font 0
+  qTwoDFontDrawText("x", 0, 0, 55);         // no such font: font 0
   EXPECT_NE(snapshot(), before);
   CQTwoDText t("ab", 100, 50, 0);
   int w = 0, h = 0;
   BitmapFont* f = qImgFontGet(0);
   ASSERT_NE(f, nullptr);
-  w = (f->glyphs['a' - '!'].right - f->glyphs['a' - '!'].left) + (f->glyphs['b' - '!'].right - f->glyphs['b' - '!'].left);
+  w = (f->glyphs['a' - '!'].right - f->glyphs['a' - '!'].left) +
+      (f->glyphs['b' - '!'].right - f->glyphs['b' - '!'].left);
   h = f->sheet->height;
   EXPECT_TRUE(t.HitTest(100 + w, 50 + h));
   EXPECT_FALSE(t.HitTest(101 + w, 50));

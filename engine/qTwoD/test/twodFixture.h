@@ -22,7 +22,9 @@
 
 namespace twodtest {
 
-inline uint16_t rgb(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
+inline uint16_t rgb(int r, int g, int b) {
+  return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
 
 // A 16-bit image owning its pixels, filled by f(x, y); keyed on 0 when keyed is set.
 template <class F>
@@ -39,7 +41,8 @@ Image* makeImage(int w, int h, F&& f, bool keyed = false) {
 
 // A picture with colour everywhere: bands and a checker, so that misplaced pixels show.
 inline Image* patternImage(int w, int h) {
-  return makeImage(w, h, [](int x, int y) { return rgb(40 + x * 4 % 200, 60 + y * 5 % 180, ((x / 4 + y / 4) & 1) ? 220 : 90); });
+  return makeImage(
+      w, h, [](int x, int y) { return rgb(40 + x * 4 % 200, 60 + y * 5 % 180, ((x / 4 + y / 4) & 1) ? 220 : 90); });
 }
 
 class ScreenTest : public ::testing::Test {
@@ -81,7 +84,8 @@ class ScreenTest : public ::testing::Test {
   static uint16_t* pixels() { return qVidGetDisplayPixels(); }
   static int pitch() { return qVidGetDisplayPitch(); }
   static uint16_t at(int x, int y) {
-    return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels()) + static_cast<size_t>(y) * pitch())[x];
+    return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels()) +
+                                             static_cast<size_t>(y) * pitch())[x];
   }
   static void clear(uint16_t c = 0) {
     for (int y = 0; y < qVidGetDisplayHeight(); ++y)
@@ -115,7 +119,8 @@ inline qImgArchiveItem fontSheet() {
     std::vector<uint16_t> g(static_cast<size_t>(w) * h, 0);
     for (int y = 1; y < h - 1; ++y)
       for (int x = 0; x < w; ++x)
-        if (x == 0 || y == 1 || y == h - 2 || ((k >> (y % 5)) & 1)) g[static_cast<size_t>(y) * w + x] = rgb(250, 230, 120);
+        if (x == 0 || y == 1 || y == h - 2 || ((k >> (y % 5)) & 1))
+          g[static_cast<size_t>(y) * w + x] = rgb(250, 230, 120);
     width += w + 1;
     glyphs.push_back(std::move(g));
   }
