@@ -140,8 +140,12 @@ TEST_F(TextTest, ScrollTextKeepsTheNewestLines) {
     EXPECT_STREQ(s.lines[0].GetText(), "again");
     s.SetLineCount(5);
     EXPECT_EQ(s.lines.size(), 5u);
-    s.SetLineCount(2);
-    EXPECT_EQ(s.currentLine, 0);
+    for (int i = 0; i < 6; ++i) s.Printf("row %d", i);
+    EXPECT_EQ(s.currentLine, 4);
+    s.SetLineCount(2);  // the current line moves inside the fewer lines
+    EXPECT_EQ(s.currentLine, 1);
+    s.Printf("after");
+    EXPECT_STREQ(s.GetCurrentLine(), "after");
   }
 }
 
