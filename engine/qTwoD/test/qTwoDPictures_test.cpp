@@ -204,3 +204,136 @@ TEST_F(PictureTest, AVideoWithoutItsFileDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace twodtest;
+
+class ElementDetailTest : public LibraryScreenTest {};
+
+// Definitions with missing keys or keys of the wrong type keep the element's defaults.
+TEST_F(ElementDetailTest, LoadKeepsDefaultsOnBadKeys) {
+  struct Case {
+    const char* def;
+    bool hasImage;
+    int centred;
+    int x, y;
+  } cases[] = {
+      {"(BITMAP \"picture\" CENTER 1 POSITION (50 40))", true, 1, 40, 33},
+      {"(BITMAP 5 CENTER \"maybe\" POSITION (\"a\" \"b\"))", false, 0, 7, 8},
+      {"(BITMAP \"no such image\" POSITION 3)", false, 0, 7, 8},
+      {"(BITMAP (\"picture\") POSITION (1))", true, 0, 7, 8},
+      {"()", false, 0, 7, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.def);
+    qRdrValue* node = qRdrParseText(c.def, std::strlen(c.def));
+    ASSERT_NE(node, nullptr);
+    CQTwoDImage image(0);
+    image.SetPosition(7, 8);
+    EXPECT_EQ(image.Load(node, nullptr), 1);
+    EXPECT_EQ(image.image != nullptr, c.hasImage);
+    EXPECT_EQ(image.centred, c.centred);
+    EXPECT_EQ(image.x, c.x);
+    EXPECT_EQ(image.y, c.y);
+    CQTwoDLine line(1, 2, 3, 4, 0x1234);
+    EXPECT_EQ(line.Load(node, nullptr), 1);
+    EXPECT_EQ(line.colour, 0x1234);
+    qRdrFree(node);
+  }
+  CQTwoDImage image(0);
+  EXPECT_EQ(image.Load(nullptr, nullptr), 0);
+  const char bad[] = "(COLOR (\"red\" 0 0) ENDP_ABS (\"x\" 9))";
+  qRdrValue* node = qRdrParseText(bad, sizeof(bad) - 1);
+  CQTwoDLine line(1, 2, 3, 4, 0x1234);
+  line.Load(node, nullptr);
+  EXPECT_EQ(line.colour, 0x1234);
+  EXPECT_EQ(line.endX, 3);
+  EXPECT_EQ(line.endY, 9);
+  qRdrFree(node);
+}
+
+TEST_F(ElementDetailTest, FlashAndMarqueeImages) {
+  Image* a = keep(patternImage(8, 8));
+  Image* b = keep(patternImage(9, 9));
+  struct Counting : CQTwoDFlashImage {
+    using CQTwoDFlashImage::CQTwoDFlashImage;
+    void Draw() override { ++draws; }
+    int draws = 0;
+  };
+  Counting blink(a, b, 1, 0.1f);
+  Counting alternate(a, b, 2, 0.1f);
+  const int blinkDraws[] = {1, 0, 0, 1, 1, 0};  // dt 0.06: turns at 0.12, 0.24 (on), 0.36
+  const Image* shown[] = {a, b, b, a, a, b};
+  for (int i = 0; i < 6; ++i) {
+    const int before = blink.draws, beforeAlt = alternate.draws;
+    blink.Update(0.06f);
+    alternate.Update(0.06f);
+    EXPECT_EQ(blink.draws - before, blinkDraws[i]) << i;
+    EXPECT_EQ(alternate.draws - beforeAlt, 1) << i;
+    EXPECT_EQ(alternate.image, shown[i]) << i;
+  }
+  blink.Hide();
+  blink.Update(1.0f);
+  EXPECT_EQ(blink.draws, 3);
+
+  qTwoDSetOptions(0, 320, 240);
+  CQTwoDMarqueeImage marquee(nullptr, 10, 0, 4.7f);
+  marquee.SetImage(a);
+  marquee.Update(0.02f);
+  EXPECT_EQ(marquee.x, 6);
+  for (int i = 0; i < 3; ++i) marquee.Update(0.02f);
+  EXPECT_EQ(marquee.x, -6);  // right edge at 2: still on the screen
+  marquee.Update(0.02f);     // right edge at -2: back to the display's width
+  EXPECT_EQ(marquee.x, 320);
+  qTwoDSetOptions(1, 320, 240);
+  marquee.Update(0.02f);
+  EXPECT_EQ(marquee.x, 320);
+}
+
+// The widgets' own lines never write outside their clip rectangle or the target.
+TEST_F(ElementDetailTest, ClippedLinesStayInside) {
+  clear();
+  const qTwoDRect clip{100, 100, 200, 180};
+  qRndrDrawThickLine(-50, -40, 700, 500, 0xFFFF, 9.5f, &clip);
+  qRndrDrawThickLine(150, 90, 150, 300, 0xFFFF, 3.0f, &clip);
+  qRndrParticle p[3] = {
+      {90, 95, 300, 10, 0xFFFF, 1, 1, 3}, {150, 150, -80, 90, 0xFFFF, 1, 1, 8}, {190, 170, 5, 5, 0xFFFF, 1, 1, 40}};
+  qRndrDrawParticles(p, 3, &clip);
+  int inside = 0;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      if (!at(x, y)) continue;
+      ASSERT_TRUE(x >= clip.left && x <= clip.right && y >= clip.top && y <= clip.bottom) << x << "," << y;
+      ++inside;
+    }
+  EXPECT_GT(inside, 300);
+  clear();
+  qRndrDrawWideLine(-10, 2, 700, 478, 0xFFFF, 6);
+  qRndrDrawThickLine(620, -30, 660, 520, 0xFFFF, 12.0f, nullptr);
+  EXPECT_NE(at(0, 9), 0);  // starts left of the target: its visible part is drawn
+  EXPECT_NE(at(629, 100), 0);
+}
+
+// Without the video layer's text bitmap a window renders into its own image: the same picture.
+TEST_F(ElementDetailTest, TextRendersTheSameWithoutTheTextBitmap) {
+  if (!plTextAvailable()) GTEST_SKIP() << "no outline fonts";
+  WinFont* fancy = qImgWinFontGet("fancy");
+  CQTwoDTextWindow viaBitmap("Same either way");
+  viaBitmap.SetFont(fancy);
+  viaBitmap.Render();
+  const auto slot = qVidDriver.GetTextDC;
+  qVidDriver.GetTextDC = nullptr;
+  CQTwoDTextWindow direct("Same either way");
+  direct.SetFont(fancy);
+  direct.Render();
+  qVidDriver.GetTextDC = slot;
+  qImgWinFontRelease(fancy);
+  ASSERT_NE(viaBitmap.rendered, nullptr);
+  ASSERT_NE(direct.rendered, nullptr);
+  ASSERT_EQ(viaBitmap.rendered->pixelCount, direct.rendered->pixelCount);
+  EXPECT_TRUE(std::equal(viaBitmap.rendered->pixels, viaBitmap.rendered->pixels + viaBitmap.rendered->pixelCount,
+                         direct.rendered->pixels));
+}
+
+}  // namespace
