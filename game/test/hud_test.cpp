@@ -28,6 +28,11 @@ TEST_F(HudTest, PanelOpacityAndBuffers) {
     EXPECT_EQ(panel.image->alpha != nullptr, c.blended) << c.opacity;
     if (c.blended) EXPECT_EQ(panel.alphaBuffer[399], c.alpha);
   }
+  panel.SetAlpha(254);
+  EXPECT_FALSE(panel.image->flags & QIMG_HAS_ALPHA);
+  EXPECT_EQ(panel.image->alpha, nullptr);
+  panel.SetAlpha(253);
+  EXPECT_TRUE(panel.image->flags & QIMG_HAS_ALPHA);
   // The same pixel count in other proportions keeps the buffers.
   uint16_t* buffer = panel.colourBuffer;
   panel.SetSize(20, 20);

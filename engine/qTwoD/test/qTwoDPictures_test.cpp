@@ -20,6 +20,9 @@ TEST_F(PictureTest, Images) {
   EXPECT_EQ(centred.GetX(), 40);
   EXPECT_EQ(centred.y, 23);
   EXPECT_EQ(centred.GetY(), 30);
+  CQTwoDImage wide(keep(patternImage(101, 3)), 100, 10, 1);
+  EXPECT_EQ(wide.x, 50);
+  EXPECT_EQ(wide.GetX(), 100);
   CQTwoDImage part(pic, 80, 20, 0);
   const qTwoDRect window{4, 4, 14, 10};
   part.sourceRect = &window;
