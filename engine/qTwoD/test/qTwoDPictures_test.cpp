@@ -46,7 +46,7 @@ TEST_F(PictureTest, Images) {
   list.Update(0.02f);
   EXPECT_EQ(queued.pendingBlits, 0);
   list.Update(0.02f);  // the whole image again
-  EXPECT_EQ(picture("images.ppm"), "");
+  EXPECT_EQ(quarter("images.ppm"), "");
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&centred, &part, &queued, &named, &none})
     list.Remove(e);
 }
