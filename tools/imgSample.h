@@ -1,6 +1,7 @@
 // The sample data set's image archives, written with the engine's image archive writer:
 // common\fonts\rimage.qbd (font sheets drawn with the system's outline font, a pointer with
-// alpha, a paletted backdrop) and common\textures\texture.qbd (procedural textures and an
+// alpha, a paletted backdrop, the screens' cursor, a scrolling background tile and a lamp's
+// blink frames) and common\textures\texture.qbd (procedural textures and an
 // animated fire_1..fire_3 chain). Used by tools/imgArchive and its test.
 #pragma once
 
@@ -99,6 +100,53 @@ inline qImgArchiveItem pointer() {
   return qImgArchiveItem16("pointer", n, n, px.data(), alpha.data());
 }
 
+// The screens' mouse cursor: an arrow 12 x 18, its outside keyed out (alpha 0).
+inline qImgArchiveItem cursor() {
+  const int w = 12, h = 18;
+  std::vector<uint16_t> px(w * h, 0);
+  std::vector<uint8_t> alpha(w * h, 0);
+  for (int y = 0; y < h; ++y) {
+    const int reach = y < 12 ? y : 12 - (y - 12) * 2;  // the arrow head, then the tail
+    for (int x = 0; x < w && x <= reach; ++x) {
+      if (y >= 12 && (x < 3 || x > 5)) continue;
+      const bool edge = x == 0 || x == reach || y == h - 1 || (y >= 12 && (x == 3 || x == 5));
+      px[y * w + x] = edge ? rgb565(16, 16, 16) : rgb565(250, 250, 230);
+      alpha[y * w + x] = 255;
+    }
+  }
+  return qImgArchiveItem16("cursor", w, h, px.data(), alpha.data());
+}
+
+// A tile for the scrolling menu background, 128 x 96: diagonal bands over a dark blue.
+inline qImgArchiveItem scrollBackground() {
+  const int w = 128, h = 96;
+  std::vector<uint16_t> px(w * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int band = ((x + y) / 16) & 1;
+      const int glow = static_cast<int>(40 + 30 * std::sin((x * 6.2831853) / w) * std::cos((y * 6.2831853) / h));
+      px[y * w + x] = rgb565(10 + band * 20, 20 + glow / 2, 60 + glow);
+    }
+  return qImgArchiveItem16("scroll_bg", w, h, px.data());
+}
+
+// A warning lamp of three frames (blink_1 .. blink_3): dark, half lit, lit.
+inline qImgArchiveItem blinkFrame(int frame) {
+  const int n = 16;
+  std::vector<uint16_t> px(n * n, 0);
+  std::vector<uint8_t> alpha(n * n, 0);
+  const int level = 60 + (frame - 1) * 95;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int dx = 2 * x - (n - 1), dy = 2 * y - (n - 1);
+      const int d2 = dx * dx + dy * dy;
+      if (d2 > (n - 1) * (n - 1)) continue;
+      px[y * n + x] = d2 > (n - 3) * (n - 3) ? rgb565(30, 30, 30) : rgb565(level, level / 4, 0);
+      alpha[y * n + x] = 255;
+    }
+  return qImgArchiveItem16("blink_" + std::to_string(frame), n, n, px.data(), alpha.data());
+}
+
 // A palette running from deep blue through orange to white.
 inline std::vector<uint16_t> warmPalette() {
   std::vector<uint16_t> p(QIMG_PALETTE_ENTRIES);
@@ -143,6 +191,9 @@ inline int writeSample(const char* dataDir) {
         idx[y * w + x] = static_cast<uint8_t>(((y * 255) / (h - 1)) ^ (((x / 8 + y / 8) & 1) * 16));
     images.images.push_back(qImgArchiveItem8("backdrop", w, h, idx.data(), 0));
   }
+  images.images.push_back(cursor());
+  images.images.push_back(scrollBackground());
+  for (int frame = 1; frame <= 3; ++frame) images.images.push_back(blinkFrame(frame));
   // World textures.
   qImgArchiveContents textures;
   textures.palettes.push_back(warmPalette());

@@ -501,6 +501,27 @@ int qRndrPointInRect(int x, int y, const qRndrRect* rect);
 // 1 when the point (x, y, w) would be visible in the span buffer at column trunc(x) of row
 // trunc(y); nothing is inserted.
 int qRndrPointVisible(const qRndrVertex* point);
+// A line width pixels wide (parallel lines across its minor axis, centred); a width below 2
+// draws the plain line.
+void qRndrDrawWideLine(int x0, int y0, int x1, int y1, uint32_t colour, int width);
+// A line of float thickness filled as a quad, cut to the clip rectangle (the target when
+// null); thickness up to 1 draws the plain clipped line, 0 or less nothing.
+void qRndrDrawThickLine(int x0, int y0, int x1, int y1, uint32_t colour, float thickness, const qRndrRect* clip);
+// The snow field's screen record of one particle.
+struct qRndrParticle {
+  int32_t x, y, dx, dy;  // screen point and motion streak
+  uint16_t colour;
+  float sizeX, sizeY;
+  int32_t size;  // width of the streak in pixels
+};
+// Draws every particle as a streak from (x, y) to (x + dx, y + dy), size pixels wide (1..8),
+// cut to the clip rectangle (the target when null).
+void qRndrDrawParticles(const qRndrParticle* particles, int count, const qRndrRect* clip);
+// Other callers' names.
+inline void qRndrPlot(int x, int y, uint32_t colour) { qRndrSetPixel(x, y, colour); }
+inline void qRndrDrawJitterCircle(int cx, int cy, int radius, uint32_t colour, float jitter, const qRndrRect* clip) {
+  qRndrDrawJitteredCircle(cx, cy, radius, colour, jitter, clip);
+}
 // A line into a buffer of 8-bit pixels laid out with the target's pitch.
 void qRndrDrawLine8(uint8_t* buffer, int x0, int y0, int x1, int y1, uint8_t colour);
 

@@ -1,7 +1,29 @@
-// qTwoD: the 2-D interface framework (dialogs, widgets, text windows).
+// qTwoD: the 2-D interface framework (elements and lists, mouse routing, images, drawing
+// primitives, text).
+//
+// Every picture, text, line and cursor of a 2-D screen is a CQTwoDElement chained into a
+// CQTwoDElementList that is updated once per frame. Drawing is incremental: an element draws
+// every frame, or (with QTWOD_REDRAW_INVALID) only on the frames its page bits ask for; a
+// hidden element erases itself from its background image. Everything draws through the
+// rasteriser into its current target; the framework never clears the screen. Lists never own
+// their elements. Main thread only, except the text windows' changes and rendering, which
+// hold the process-wide text mutex (the mission loader prints into them).
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <vector>
+
+#include "core/plText.h"
+#include "qRender.h"
+
+struct Image;
+struct WinFont;
+struct plFont;
+struct qRdrValue;
+struct gw_node;
+struct VidTexture;
+class CQFmvAviPlayer;
 
 // ---- draw target ------------------------------------------------------------------------------
 
@@ -14,3 +36,650 @@ uint16_t* qTwoDGetDrawTarget(int* width, int* height, int* pitch);
 
 // Updates and draws the 2-D manager's global screen overlay by the frame time (seconds).
 void qTwoDOverlayUpdate(float frameTime);
+
+// ---- options and page mask ----------------------------------------------------------------------
+
+// The game's options the framework needs (the game sets them; defaults: fast menu off,
+// 640 x 480). Values below 1 keep the size unchanged.
+void qTwoDSetOptions(int fastMenu, int displayWidth, int displayHeight);
+int qTwoDGetFastMenu();
+int qTwoDGetDisplayWidth();
+int qTwoDGetDisplayHeight();
+// Page mask ORed in by every invalidation: 12 (both pages) when on, 4 (one page) when off.
+void qTwoDSetDoubleBuffered(int on);
+int qTwoDGetPageMask();
+
+// A rectangle: left, top, right, bottom.
+using qTwoDRect = qRndrRect;
+inline void SetRectValues(qTwoDRect* r, int left, int top, int right, int bottom) { *r = {left, top, right, bottom}; }
+
+// ---- elements -----------------------------------------------------------------------------------
+
+// Draw flags of CQTwoDElement::flags.
+enum : uint32_t {
+  QTWOD_TIMED = 0x01,           // the timer runs down; at zero the element hides itself
+  QTWOD_REDRAW_INVALID = 0x02,  // draw only on frames whose page bit is set
+  QTWOD_INVALID_1 = 0x04,       // draw (or erase) on the next update
+  QTWOD_INVALID_2 = 0x08,       // and on the one after
+  QTWOD_HIDDEN = 0x10,
+};
+// Input state bits (owned by the input list).
+enum : uint16_t { QTWOD_INPUT_OVER = 0x01, QTWOD_INPUT_PRESSED = 0x02 };
+
+class CQTwoDElementList;
+class CQTwoDInputList;
+class CQTwoDDialog;
+
+class CQTwoDElement {
+ public:
+  explicit CQTwoDElement(int x = 0, int y = 0);
+  // Copies take flags, input state, timer, position and background but never the list links.
+  CQTwoDElement(const CQTwoDElement& other);
+  CQTwoDElement& operator=(const CQTwoDElement& other);
+  // The element must already be out of its list.
+  virtual ~CQTwoDElement();
+
+  // The base draws its background only.
+  virtual void Draw();
+  // Copies the background rect of the background image to (x, y); nothing without one.
+  virtual void DrawBackground();
+  virtual void SetPosition(int x, int y);
+  virtual void SetX(int x);
+  virtual void SetY(int y);
+  // Stores the image (borrowed), then SetBackgroundRect(rect).
+  virtual void SetBackground(Image* image, const qTwoDRect* rect);
+  // Copies the rect; null keeps the old one.
+  virtual void SetBackgroundRect(const qTwoDRect* rect);
+  // flags |= the page mask.
+  virtual void Invalidate();
+  // Draws, erases or does nothing as the flags ask; runs the timer.
+  virtual void Update(float dt);
+  // A hook the HUD overrides (the panel's translucent draw); nothing here.
+  virtual void DrawTranslucent(float dt);
+  // The element's rectangle, or null (the base).
+  virtual const qTwoDRect* GetRect();
+  // Mouse events sent by the input list; nothing here.
+  virtual void OnLeftUp();
+  virtual void OnRightUp();
+  virtual void OnMouseOver();
+  virtual void OnMouseEnter();
+  virtual void OnMouseLeave();
+  virtual void OnPress();
+  virtual void OnPressCancel();
+  virtual void OnDrag(int x, int y);
+  virtual void OnClick();
+  // True here: the element takes part in the routing.
+  virtual int WantsInput(CQTwoDInputList* list, int inside);
+  // Called for every element after the routing, whatever WantsInput said.
+  virtual void AfterInput(CQTwoDInputList* list, int inside);
+  // Visible and inside GetRect (all four bounds inclusive); false without a rect.
+  virtual int HitTest(int x, int y);
+  // Shows the element (invalidated when it was hidden); seconds >= 0 hides it again after
+  // that time, a negative value keeps a running timer.
+  virtual void Show(float seconds);
+  // Sets the hidden bit, nothing else.
+  virtual void Hide();
+  virtual int GetX();
+  virtual int GetY();
+  // Nothing here (text windows wrap inside it).
+  virtual void SetLayoutRect(const qTwoDRect* rect);
+  // An empty rect at (GetX, GetY).
+  virtual void GetBounds(qTwoDRect* out);
+  // "POSITION" (x y) through SetPosition; false for a null node.
+  virtual int Load(const qRdrValue* node, CQTwoDDialog* dialog);
+
+  // seconds >= 0 starts the countdown; a negative value hides at once and stops it.
+  void SetTimer(float seconds);
+  int IsHidden() const { return (flags & QTWOD_HIDDEN) != 0; }
+
+  CQTwoDElement* next = nullptr;
+  CQTwoDElementList* owner = nullptr;
+  uint32_t flags = 0;
+  float timer = 0.0f;
+  int x = 0, y = 0;
+  Image* background = nullptr;
+  qTwoDRect backgroundRect{0, 0, 0, 0};
+  uint16_t inputState = 0;
+};
+
+// A non-owning list of elements, updated once per frame while active.
+class CQTwoDElementList {
+ public:
+  CQTwoDElementList();
+  virtual ~CQTwoDElementList();
+  CQTwoDElementList(const CQTwoDElementList&) = delete;
+  CQTwoDElementList& operator=(const CQTwoDElementList&) = delete;
+
+  // Active: every element's Update in list order. Inactive: nothing.
+  virtual void Update(float dt);
+  virtual void SetActive(int flag);
+
+  // Appends at the tail; 1. An element already in a list is refused (0, reported): adding it
+  // again would close the chain into a loop.
+  int Add(CQTwoDElement* element);
+  // True when the element is in the list; *previous = its predecessor (null for the head).
+  int FindPrevious(CQTwoDElement* element, CQTwoDElement** previous);
+  // Unlinks the element, clearing its next and owner; false when it is not in the list.
+  bool Remove(CQTwoDElement* element);
+  // Every element's flags become the value, each keeping its own hidden bit.
+  void SetAllFlags(uint32_t value);
+
+  int active = 0;
+  CQTwoDElement* head = nullptr;
+  CQTwoDElement* tail = nullptr;
+};
+
+// ---- mouse routing ------------------------------------------------------------------------------
+
+// An element list that tells its elements what the mouse did to them, then draws the cursor.
+class CQTwoDInputList : public CQTwoDElementList {
+ public:
+  CQTwoDInputList(int pressMask, int releaseMask);
+  void Update(float dt) override;
+  void SetActive(int flag) override;
+  // The cursor element (borrowed; not in the chain), or null.
+  void SetCursor(CQTwoDElement* element) { cursor = element; }
+
+  CQTwoDElement* cursor = nullptr;
+  // The mouse record taken at the start of the update.
+  int mouseX = 0, mouseY = 0;
+  int leftState = 0, rightState = 0;  // 0 up, 1 went down, 2 held, 4 went up
+  int pressMask, releaseMask;
+};
+
+// ---- images -------------------------------------------------------------------------------------
+
+class CQTwoDImage : public CQTwoDElement {
+ public:
+  // A named image from the image library (owned), a borrowed image, or none.
+  CQTwoDImage(const char* imageName, int x, int y, int centred);
+  CQTwoDImage(Image* image, int x, int y, int centred);
+  explicit CQTwoDImage(int centred = 0);
+  ~CQTwoDImage() override;
+  CQTwoDImage(const CQTwoDImage&) = delete;
+  CQTwoDImage& operator=(const CQTwoDImage&) = delete;
+
+  void Draw() override;
+  void SetPosition(int x, int y) override;
+  int GetX() override;
+  int GetY() override;
+  // "BITMAP", "CENTER", then "POSITION".
+  int Load(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  // Background rect = the image's rectangle at the stored corner.
+  virtual void UpdateBackgroundRect();
+
+  // Null does nothing (null); otherwise the old image is released and the named one taken
+  // (owned); invalidates; the image or null.
+  Image* LoadImage(const char* name);
+  // A borrowed image; invalidates.
+  Image* SetImage(Image* image);
+  // An owned image goes back to the library; the owned flag is cleared.
+  void ReleaseImage();
+  // Queues a partial blit drawn on the next frames draws instead of the whole image; 0 when
+  // all four records are busy.
+  int QueueBlit(int frames, int x, int y, const qTwoDRect& source);
+  int Width() const;
+  int Height() const;
+
+  struct QueuedBlit {
+    int framesLeft;
+    int x, y;
+    qTwoDRect source;
+  };
+
+  int owned = 0;
+  int pendingBlits = 0;
+  Image* image = nullptr;
+  uint16_t kind = 0;  // 0 plain, 1 button
+  const qTwoDRect* sourceRect = nullptr;
+  int centred = 0;
+  QueuedBlit blits[4]{};
+};
+
+// The mouse cursor: saves the display under itself before it is drawn, so that the list can
+// restore it on the next frame.
+class CQTwoDCursor : public CQTwoDImage {
+ public:
+  CQTwoDCursor(const char* imageName, int capture);
+  ~CQTwoDCursor() override;
+  void Draw() override;
+  void DrawBackground() override;
+  void SetPosition(int x, int y) override;
+  // A borrowed image; the capture buffer follows its size.
+  virtual void SetImage(Image* image);
+  // A named image (owned); the capture buffer follows its size on success.
+  virtual void SetImageByName(const char* name);
+  void SetCapture(int on);
+
+  Image* captured = nullptr;
+  int capture = 0;
+  int sourceSurface = 1;  // the display surface
+
+ private:
+  void AllocateCapture();
+  void CaptureUnder();
+};
+
+// A background that scrolls for ever, wrapping across the display's edges.
+class CQTwoDScrollImage : public CQTwoDImage {
+ public:
+  CQTwoDScrollImage();
+  void Update(float dt) override;
+  void Draw() override;
+
+  int stepX = 1, stepY = 1;
+  uint8_t due[4]{};
+  struct {
+    int dx, dy;
+  } dest[4]{};
+  int scrollX = 0, scrollY = 0, scrollRight, scrollBottom;
+  qTwoDRect pieces[4]{};
+  int enabled;
+};
+
+// An image running leftward across the screen, restarting at the right edge.
+class CQTwoDMarqueeImage : public CQTwoDImage {
+ public:
+  CQTwoDMarqueeImage(const char* imageName, int x, int y, float speed);
+  void Update(float dt) override;
+  float speed;
+};
+
+// An image that blinks (mode 1) or alternates with a second image (mode 2).
+class CQTwoDFlashImage : public CQTwoDImage {
+ public:
+  CQTwoDFlashImage(Image* image, Image* alternate, int mode, float period);
+  void Update(float dt) override;
+  void SetFlashing(int on);
+
+  float period;
+  float timeLeft;
+  int flashing = 1;
+  int mode;
+  int phase = 1;
+  Image* alternate;
+};
+
+// A looping movie inside a dialog.
+class CQTwoDVideo : public CQTwoDElement {
+ public:
+  CQTwoDVideo();
+  ~CQTwoDVideo() override;
+  CQTwoDVideo(const CQTwoDVideo&) = delete;
+  CQTwoDVideo& operator=(const CQTwoDVideo&) = delete;
+  // Opens the movie (also looked for on the CD-ROM drives); without it nothing is drawn.
+  void Open(const char* path);
+  void SetBlitFlags(uint16_t flags);
+  void UpdateBackgroundRect();
+  void Update(float dt) override;
+  void Draw() override;
+  void DrawBackground() override;
+
+  CQFmvAviPlayer* player = nullptr;
+  float elapsed = 0.0f;
+  uint16_t blitFlags = 0;
+  char path[260]{};
+};
+
+// ---- primitives ---------------------------------------------------------------------------------
+
+enum : int { QTWOD_MAX_POINTS = 21 };
+
+class CQTwoDPolyline : public CQTwoDElement {
+ public:
+  CQTwoDPolyline();
+  void Draw() override;
+  // Index 0..20 (others ignored): raises the count to index + 1; point 0 is the position.
+  void SetPoint(int index, int x, int y);
+  void SetClipRect(const qTwoDRect* rect) { clipRect = rect; }
+  // Clip each segment to the circle inscribed in the clip rect.
+  void SetClipEachSegment(int on) { clipEachSegment = static_cast<uint8_t>(on != 0); }
+
+  qRndrPoint points[QTWOD_MAX_POINTS]{};
+  int pointCount = 0;
+  uint16_t colour = 0xFFFF;
+  const qTwoDRect* clipRect = nullptr;
+  uint8_t clipEachSegment = 0;
+};
+
+// Clips p0 -> p1 to the circle inscribed in the rect (the per-segment polyline clip); false
+// when nothing is inside.
+bool qTwoDClipSegmentToCircle(const qTwoDRect& rect, qRndrPoint* p0, qRndrPoint* p1);
+
+// An equilateral triangle outline pointing up, centred on its position.
+class CQTwoDTriangle : public CQTwoDPolyline {
+ public:
+  CQTwoDTriangle(int x, int y, float size, uint16_t colour);
+  void Update(float dt) override;
+  int HitTest(int x, int y) override;
+  void SetPosition(int x, int y) override { SetCentre(x, y); }
+  int GetX() override { return static_cast<int>(centre[0]); }
+  int GetY() override { return static_cast<int>(centre[1]); }
+  void SetCentre(int x, int y);
+  void SetSize(float size);
+  void Rebuild();
+
+  int changed = 3;  // 1 centre, 2 size
+  float centre[3]{};
+  float corners[3][3]{};
+  float size;
+};
+
+class CQTwoDCircle : public CQTwoDElement {
+ public:
+  CQTwoDCircle(int x, int y, int radius, uint16_t colour, const qTwoDRect* clip);
+  void Draw() override;
+  // Strictly inside the radius.
+  int HitTest(int x, int y) override;
+  void SetClipRect(const qTwoDRect* rect);
+  void SetRadius(int r) {
+    radius = r;
+    radiusSquared = r * r;
+  }
+
+  int radius, radiusSquared;
+  uint16_t colour;
+  int clip = 0;
+  qTwoDRect clipRect{0, 0, 0x7FFFFFFF, 0x7FFFFFFF};
+};
+
+class CQTwoDJitterCircle : public CQTwoDCircle {
+ public:
+  CQTwoDJitterCircle(int x, int y, int radius, uint16_t colour, const qTwoDRect* clip, float jitter);
+  void Draw() override;
+  float GetJitter() const { return jitter; }
+  void SetJitter(float j) { jitter = j; }
+  float jitter;
+};
+
+class CQTwoDLine : public CQTwoDElement {
+ public:
+  CQTwoDLine(int x1, int y1, int x2, int y2, uint16_t colour);
+  void Draw() override;
+  // "COLOR", "ENDP_REL", "ENDP_ABS", then "POSITION" (moves the start only).
+  int Load(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  void SetEndpoints(int x1, int y1, int x2, int y2);
+  void SetClip(int on, const qTwoDRect* rect) {
+    clip = on;
+    clipRect = rect;
+  }
+  void SetWidth(int w) { width = w; }
+
+  int endX, endY;
+  uint16_t colour;
+  int clip = 0;
+  const qTwoDRect* clipRect = nullptr;
+  int width = 1;
+};
+
+class CQTwoDWideLine : public CQTwoDLine {
+ public:
+  CQTwoDWideLine(int x1, int y1, int x2, int y2, uint16_t colour, float thickness);
+  void Draw() override;
+  void SetThickness(float t) { thickness = t; }
+  float thickness;
+};
+
+class CQTwoDPoint : public CQTwoDElement {
+ public:
+  CQTwoDPoint(int x, int y, uint16_t colour);
+  void Draw() override;
+  uint16_t colour;
+};
+
+// A filled polygon of up to 21 points.
+class CQTwoDPolygon : public CQTwoDElement {
+ public:
+  CQTwoDPolygon();
+  void Draw() override;
+  // Index 0..20, others ignored; point 0 also sets the position (truncated).
+  void SetPoint(int index, float x, float y);
+
+  qRndrVertex points[QTWOD_MAX_POINTS]{};
+  int pointCount = 0;
+  uint16_t colour = 0xFFFF;
+};
+
+// The falling-snow field over the 3-D view.
+class CQTwoDParticles : public CQTwoDElement {
+ public:
+  explicit CQTwoDParticles(int count);
+  ~CQTwoDParticles() override;
+  CQTwoDParticles(const CQTwoDParticles&) = delete;
+  CQTwoDParticles& operator=(const CQTwoDParticles&) = delete;
+  void Draw() override;
+  void SetColour(uint16_t c) { colour = c; }
+  void SetCamera(gw_node* node) { camera = node; }
+  void SetClipRect(const qTwoDRect* rect) { clipRect = rect; }
+  void SetWind(float angle, float speed) {
+    windAngle = angle;
+    windSpeed = speed;
+  }
+  void SetGravity(float strength, const float direction[3]);
+  // A new random position for particle i in both buffers.
+  void Spawn(int i);
+
+  using Screen = qRndrParticle;
+  int count;
+  int sizeStep = 0;
+  std::vector<float> current, previous;  // count x {x, y, z}
+  std::vector<Screen> screen;
+  uint16_t colour = 0x7FFF;
+  float sizeScale[2] = {1.0f, 0.05f};
+  gw_node* camera = nullptr;
+  const qTwoDRect* clipRect = nullptr;
+  float windAngle = 0.0f, windSpeed = 1.0f;
+  float gravity = 1.0f;
+  float gravityDir[3] = {0.0f, 1.0f, 0.0f};
+  VidTexture* texture = nullptr;  // "SnowFX" in hardware mode
+  Image* textureImage = nullptr;
+  uint16_t textureColour = 0;
+  float lastCamera[3]{};
+  int haveLastCamera = 0;
+
+ protected:
+  // The camera's motion since the last call (world units), 0 when the field does not move.
+  virtual int CameraMotion(float out[3]);
+  // Turns world vectors into the camera's frame (nothing without a camera).
+  virtual void ToCameraSpace(float (*v)[3], int n);
+  // The shared motion step: moves every particle by the camera motion, wind and gravity and
+  // fills the screen records; drift keeps particles in the view cone, streak respawns all.
+  void Move(bool drift);
+
+ private:
+  void DrawHardware();
+};
+
+class CQTwoDDriftParticles : public CQTwoDParticles {
+ public:
+  explicit CQTwoDDriftParticles(int count) : CQTwoDParticles(count) {}
+  void Update(float dt) override;
+};
+
+class CQTwoDStreakParticles : public CQTwoDParticles {
+ public:
+  explicit CQTwoDStreakParticles(int count) : CQTwoDParticles(count) {}
+  void Update(float dt) override;
+};
+
+// ---- bitmap-font text ---------------------------------------------------------------------------
+
+// Draws a text with a bitmap font (font 0 when the id has none); nothing when the glyphs would
+// reach the target's bottom. Characters outside '!'..'~' draw the glyph of '!' (a space
+// advances by the space width; CR is skipped; LF starts a new line).
+void qTwoDFontDrawText(const char* text, int x, int y, int fontId);
+// Types the text into the rectangle with word wrap, sleeping delay seconds per character.
+void qTwoDFontTypeText(const char* text, const qTwoDRect* rect, int fontId, float delay);
+// a when t < 0.001, b when t > 0.999, else each byte (1 - t) a + t b, truncated.
+uint32_t qTwoDBlendColor(uint32_t a, uint32_t b, float t);
+
+enum : int { QTWOD_TEXT_SIZE = 512 };
+
+// A line of bitmap-font text.
+class CQTwoDText : public CQTwoDElement {
+ public:
+  CQTwoDText(const char* text, int x, int y, int font);
+  void Draw() override;
+  int HitTest(int x, int y) override;
+  // Formats into the text (cut to 511 characters); null clears it. Re-centres, invalidates.
+  virtual void Printf(const char* format, ...);
+  virtual void UpdateRect();
+  void SetAutoCentre(int left, int right);
+  void Recentre();
+  const char* GetText() const { return text; }
+
+  char text[QTWOD_TEXT_SIZE]{};
+  int font;
+  int autoCentre = 0;
+  int spanLeft = 0, spanRight = 0;
+  int alignment = 0;  // 0 left, 1 centre, 2 right
+
+ protected:
+  // Width of the widest line and height of all lines as drawn.
+  virtual void TextSize(int* w, int* h);
+};
+
+// ---- text windows -------------------------------------------------------------------------------
+
+// The process-wide text mutex: every change of a text window's text or style, and every
+// render, holds it.
+void qTwoDLockText();
+void qTwoDUnlockText();
+
+// Our DrawText over plText: lines broken at LF (CR ignored); with wordBreak, lines also
+// break at spaces to fit the rect's width. Calc fills rect's right and bottom from its left
+// and top; draw writes the lines from the rect's corner.
+enum : int { QTWOD_DT_WORDBREAK = 0x10, QTWOD_DT_CALCRECT = 0x400 };
+int qTwoDDrawText(plFont* font, const char* text, int length, qTwoDRect* rect, int format, uint16_t* pixels, int width,
+                  int height, int pitch, uint32_t colour, int opaque, uint32_t backColour);
+
+// Text in an outline font rendered into its own image when it changes, blitted every draw.
+class CQTwoDTextWindow : public CQTwoDText {
+ public:
+  CQTwoDTextWindow(const char* text = nullptr, int x = 0, int y = 0);
+  CQTwoDTextWindow(const CQTwoDTextWindow& other);
+  ~CQTwoDTextWindow() override;
+  CQTwoDTextWindow& operator=(const CQTwoDTextWindow&) = delete;
+
+  void Draw() override;
+  // The element update, holding the text mutex.
+  void Update(float dt) override;
+  void SetPosition(int x, int y) override;
+  void SetBackground(Image* image, const qTwoDRect* rect) override;
+  void Invalidate() override;
+  int HitTest(int x, int y) override;
+  void GetBounds(qTwoDRect* out) override;
+  void SetLayoutRect(const qTwoDRect* rect) override;
+  // "TEXT", "WORDWRAP", "font"/"FONT" (a font name), then "POSITION".
+  int Load(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  void Printf(const char* format, ...) override;
+  void UpdateRect() override;
+
+  plFont* GetFont();
+  // Makes an own font; 0 when none can be made (reported).
+  virtual int CreateFont(const char* face, int height, int weight, int width, int italic, int charSet,
+                         int pitchAndFamily);
+  virtual int SetWinFont(WinFont* record, int force);
+  virtual int SetFont(WinFont* record) { return SetWinFont(record, 1); }
+  // The message's text with its inserts, set as text (never read as a format again).
+  virtual void Print(int messageId, ...);
+  virtual void VPrint(int messageId, va_list args);
+  virtual void VPrintf(const char* format, va_list args);
+  // The text as given (cut to 511 characters), never read as a format; null clears.
+  virtual void SetText(const char* text);
+  virtual void SetTextId(int messageId);
+  virtual void Render();
+  // The last text (rendered first when needed).
+  const char* GetLastText();
+  int GetTextHeight();
+  int GetWidth();
+  int GetHeight();
+  // The rectangle of the first n characters; n < 1 measures "W" and gives zero width.
+  int MeasurePrefix(int n, qTwoDRect* out);
+  void SetColors(uint32_t c1, uint32_t c2);
+  void SetShadow(int on, int dx, int dy);
+  void SetBackgroundMode(int mode, uint32_t colour);
+  void SetMaxWidth(int w);
+  void SetAlignment(int a);
+
+  Image* rendered = nullptr;
+  uint32_t colour = 0xFFFFFF, colour2 = 0xFFFFFF, shadowColour = 0x141414;
+  plFont* gdiFont = nullptr;
+  char lastText[QTWOD_TEXT_SIZE]{};
+  int width = 0, height = 0;
+  int shadow = 0;
+  int backgroundMode = 1;  // 1 transparent, 2 opaque
+  uint32_t backgroundColour = 0;
+  int needsRender = 1;
+  int externalLeading = 0;
+  int fixedLayout = 0;
+  qTwoDRect layoutRect{0, 0, 0, 0};
+  qTwoDRect textRect{0, 0, 0, 0};
+  int shadowDx = -1, shadowDy = -1;
+  int maxWidth = -1;
+  WinFont* fontRecord = nullptr;
+  int ownFont = 0;       // gdiFont was made by this window
+  plFontDesc ownDesc{};  // what it was made from (copies make their own)
+
+ protected:
+  void TextSize(int* w, int* h) override;
+  // Applies a changed text (caller holds the text mutex).
+  void ChangeText(const char* newText);
+  void ReleaseFont();
+  void RenderIfNeeded();
+};
+
+// A text window that can blink or swap colours.
+class CQTwoDLabel : public CQTwoDTextWindow {
+ public:
+  CQTwoDLabel(const char* text = nullptr, int x = 0, int y = 0) : CQTwoDTextWindow(text, x, y) {}
+  void Update(float dt) override;
+  void SetFlashRate(float rate);
+  void StartColourFlash(uint32_t colour, float rate);
+  void StartBlink(float rate);
+  void StopFlash();
+
+  float flashLeft = 0.0f;
+  float halfPeriod = 0.35f;
+  uint32_t altColour = 0, altColour2 = 0;
+  uint8_t flashing = 0;
+  int flashMode = 0;  // 0 none, 1 blink, 2 colour swap
+  int phase = 1;
+};
+
+// A fixed number of label lines; every print goes to the next line and full lines scroll.
+class CQTwoDScrollText : public CQTwoDTextWindow {
+ public:
+  explicit CQTwoDScrollText(int lineCount);
+  void Update(float dt) override;
+  void SetPosition(int x, int y) override;
+  void Printf(const char* format, ...) override;
+  void VPrintf(const char* format, va_list args) override;
+  void Print(int messageId, ...) override;
+  void VPrint(int messageId, va_list args) override;
+  int CreateFont(const char* face, int height, int weight, int width, int italic, int charSet,
+                 int pitchAndFamily) override;
+  int SetWinFont(WinFont* record, int force) override;
+  virtual void AdvanceLine();
+  // Called after a print (1) or a new line (0); nothing here.
+  virtual void OnLine(int printed);
+  void NewLine();
+  void SetCurrentLine(const char* text);
+  const char* GetCurrentLine();
+  void Clear();
+  void ClearRange(int from, int to);
+  void SetLineCount(int n);
+  void SetColor(uint32_t colour);
+  void SetNewestFirst(int on) {
+    newestFirst = static_cast<uint8_t>(on != 0);
+    relayout = 1;
+  }
+  int GetTotalHeight();
+  int GetMaxWidth();
+  int LinePitch();
+
+  int currentLine = 0;
+  uint8_t newestFirst = 0;
+  uint8_t relayout = 0;
+  std::vector<CQTwoDLabel> lines;
+};

@@ -29,6 +29,8 @@ struct plTextMetrics {
   int height;  // ascent + descent: the height of a line
   int ascent;
   int descent;
+  int internalLeading = 0;  // height less the em size: room for accents inside the line
+  int externalLeading = 0;  // extra room the face asks for between lines (0 here)
 };
 
 // A 16-bit target: rows pitch bytes apart, 5-6-5 when greenBits is 6, else 5-5-5.

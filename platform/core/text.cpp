@@ -82,6 +82,14 @@ void putPixel(const plTextTarget& t, int x, int y, uint16_t pixel, int coverage)
 
 }  // namespace
 
+// A rendered glyph kept per font: coverage bytes (255 or 0 for sharp fonts), placement and
+// advance. Rendering a glyph once is what makes re-rendering a changed text cheap.
+struct plGlyph {
+  bool tried = false, ok = false;
+  int left = 0, top = 0, advance = 0, width = 0, rows = 0;
+  std::vector<uint8_t> coverage;
+};
+
 struct plFont {
   std::string file;
   FT_Face face = nullptr;
@@ -89,6 +97,7 @@ struct plFont {
   bool underline = false, strikeOut = false;
   FT_Matrix matrix{0x10000, 0, 0, 0x10000};
   plTextMetrics metrics{};
+  plGlyph glyphs[256];
 };
 
 namespace {
@@ -116,6 +125,35 @@ bool loadGlyph(plFont* f, unsigned char c) {
 }
 
 int advanceOf(const plFont* f) { return static_cast<int>((f->face->glyph->advance.x + 32) >> 6); }
+
+// The glyph of a character, rendered on first use (the caller holds the text mutex).
+const plGlyph* glyphOf(plFont* f, unsigned char c) {
+  plGlyph& g = f->glyphs[c];
+  if (g.tried) return g.ok ? &g : nullptr;
+  g.tried = true;
+  if (!loadGlyph(f, c)) return nullptr;
+  const FT_GlyphSlot slot = f->face->glyph;
+  const FT_Bitmap& bm = slot->bitmap;
+  g.left = slot->bitmap_left;
+  g.top = slot->bitmap_top;
+  g.advance = advanceOf(f);
+  g.width = static_cast<int>(bm.width);
+  g.rows = static_cast<int>(bm.rows);
+  g.coverage.assign(static_cast<size_t>(g.width) * g.rows, 0);
+  for (int row = 0; row < g.rows; ++row) {
+    const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
+    for (int col = 0; col < g.width; ++col) {
+      uint8_t coverage;
+      if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
+        coverage = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+      else
+        coverage = src[col];
+      g.coverage[static_cast<size_t>(row) * g.width + col] = coverage;
+    }
+  }
+  g.ok = true;
+  return &g;
+}
 
 void freeFont(plFont* font) {
   if (font->face) {
@@ -176,6 +214,8 @@ plFont* plTextCreateFont(const plFontDesc& desc) {
   f->metrics.ascent = static_cast<int>((m.ascender + 63) >> 6);
   f->metrics.descent = static_cast<int>((-m.descender + 63) >> 6);
   f->metrics.height = f->metrics.ascent + f->metrics.descent;
+  f->metrics.internalLeading = std::max(0, f->metrics.height - static_cast<int>(m.y_ppem));
+  f->metrics.externalLeading = 0;
   return f;
 }
 
@@ -190,7 +230,7 @@ void plTextMeasure(plFont* font, std::string_view text, int* width, int* height)
   if (font) {
     std::lock_guard<std::mutex> g(gTextMutex);
     for (char c : text)
-      if (loadGlyph(font, static_cast<unsigned char>(c))) w += advanceOf(font);
+      if (const plGlyph* gl = glyphOf(font, static_cast<unsigned char>(c))) w += gl->advance;
   }
   if (width) *width = w;
   if (height) *height = font ? font->metrics.height : 0;
@@ -203,22 +243,17 @@ int plTextDraw(plFont* font, const plTextTarget& target, int x, int y, std::stri
   const int baseline = y + font->metrics.ascent;
   int pen = x;
   for (char c : text) {
-    if (!loadGlyph(font, static_cast<unsigned char>(c))) continue;
-    const FT_GlyphSlot slot = font->face->glyph;
-    const FT_Bitmap& bm = slot->bitmap;
-    const int left = pen + slot->bitmap_left, top = baseline - slot->bitmap_top;
-    for (unsigned row = 0; row < bm.rows; ++row) {
-      const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
-      for (unsigned col = 0; col < bm.width; ++col) {
-        int coverage;
-        if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-          coverage = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
-        else
-          coverage = src[col];
-        putPixel(target, left + static_cast<int>(col), top + static_cast<int>(row), pixel, coverage);
-      }
+    const plGlyph* gl = glyphOf(font, static_cast<unsigned char>(c));
+    if (!gl) continue;
+    const int left = pen + gl->left, top = baseline - gl->top;
+    const uint8_t* cov = gl->coverage.data();
+    for (int row = 0; row < gl->rows; ++row, cov += gl->width) {
+      const int py = top + row;
+      if (py < 0 || py >= target.height) continue;
+      for (int col = 0; col < gl->width; ++col)
+        if (cov[col]) putPixel(target, left + col, py, pixel, cov[col]);
     }
-    pen += advanceOf(font);
+    pen += gl->advance;
   }
   const int thickness = std::max(1, font->metrics.height / 16);
   auto line = [&](int lineY) {
