@@ -169,7 +169,8 @@ struct QEffAnimation {
   QEffPrerequisite* prereqs;
   QEffLinkedAnim* linked;
   QEffAnimation* next;
-  gw_node* ownedTree;  // the copied tree deleted with this instance (QEFF_ANIM_OWNS_TREE)
+  gw_node* ownedTree;    // the copied tree deleted with this instance (QEFF_ANIM_OWNS_TREE)
+  uint8_t hitCallbacks;  // the damage callbacks it installed on its target (removed when freed)
 };
 
 // ---- the animation file -------------------------------------------------------------------------

@@ -300,6 +300,7 @@ QEffAnimation* qEffAnimCopyForNode(QEffAnimation* source, gw_node* node) {
   a->control = nullptr;
   a->next = nullptr;
   a->ownedTree = nullptr;
+  a->hitCallbacks = 0;
   a->flags &= ~(QEFF_ANIM_FREE_ROOT | QEFF_ANIM_OWNS_TREE);
   a->sequences = nullptr;
   a->reset.data = nullptr;
@@ -440,8 +441,8 @@ void freeOne(QEffAnimation* a) {
       gwNodeFree(a->control);
       a->control = nullptr;
     }
-    const bool isDefinition = qEffAnim.defs && a >= qEffAnim.defs && a < qEffAnim.defs + qEffAnim.count;
-    if (isDefinition && a->kind <= ANIM_KIND_BOTH && a->target) qWepRemoveHitCallbacks(a->target);
+    if (a->hitCallbacks && a->target) qWepRemoveHitCallbacks(a->target);
+    a->hitCallbacks = 0;
     std::free(a->reset.data);
     a->reset.data = nullptr;
     a->reset.size = 0;

@@ -629,9 +629,14 @@ int qEffAnimLoad() {
     if (gwNodeWalk(a->root, gwNodeIsUprightFacade) == 1) a->flags |= QEFF_ANIM_FACADE;
     if (!qEffAnimCopyTreeOnLoad(a, a->root)) a->state = ANIM_STATE_CORRUPT;
     if (!a->control) qEffAnimMakeControlNode(a);
-    if (a->kind == ANIM_KIND_COLLIDE || a->kind == ANIM_KIND_BOTH) qWepSetCollideCallback(a, a->target, collideAdapter);
+    // The record the callbacks go in is the target's own from here on; it is removed with
+    // the definition.
+    int installed = 0;
+    if (a->kind == ANIM_KIND_COLLIDE || a->kind == ANIM_KIND_BOTH)
+      installed |= qWepSetCollideCallback(a, a->target, collideAdapter);
     if (a->kind == ANIM_KIND_WEAPON || a->kind == ANIM_KIND_BOTH)
-      qWepSetDestroyCallback(a, a->target, (a->flags & QEFF_ANIM_FIND_BY_RADIUS) ? 1 : 0, destroyAdapter);
+      installed |= qWepSetDestroyCallback(a, a->target, (a->flags & QEFF_ANIM_FIND_BY_RADIUS) ? 1 : 0, destroyAdapter);
+    a->hitCallbacks = installed && qWepHasOwnHitRecord(a->target) ? 1 : 0;
   }
   for (int i = 1; i < qEffAnim.count; ++i) {
     QEffAnimation* a = &qEffAnim.defs[i];
