@@ -105,8 +105,9 @@ struct Loader {
     name(a->targetName, sizeof a->targetName, p + 68, 32);
     a->startPosition = vec3(p + 120);
     a->secondPosition = vec3(p + 136);
-    // Ownership and restore marks belong to the running program, never to a file.
-    a->flags = u32(p + 148) & ~(QEFF_ANIM_OWNS_TREE | QEFF_ANIM_RESTORED);
+    // Tree ownership, the restore mark and the free-root mark (set while a free root is in
+    // the world) belong to the running program, never to a file.
+    a->flags = u32(p + 148) & ~(QEFF_ANIM_OWNS_TREE | QEFF_ANIM_RESTORED | QEFF_ANIM_FREE_ROOT);
     a->state = p[152];
     a->kind = p[153];
     a->priority = p[154];

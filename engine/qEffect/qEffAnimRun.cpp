@@ -196,7 +196,12 @@ int qEffAnimPrepare(QEffAnimation* a) {
 int qEffAnimFinish(QEffAnimation* a) {
   if (!a || a->state == ANIM_STATE_CORRUPT) return -1;
   if (a->flags & QEFF_ANIM_FREE_ROOT) {
-    if (!a->root || !qEffAnim.world || gwWorldRemoveChild(qEffAnim.world, a->root) != 0) return -1;
+    // A root taken out of the world by someone else has nothing left to remove; one that
+    // cannot be removed keeps the run going.
+    bool inWorld = false;
+    for (int i = 0; a->root && qEffAnim.world && i < a->root->parent_count; ++i)
+      inWorld = inWorld || a->root->parents[i] == qEffAnim.world;
+    if (inWorld && gwWorldRemoveChild(qEffAnim.world, a->root) != 0) return -1;
     a->flags &= ~QEFF_ANIM_FREE_ROOT;
   }
   for (int i = 1; i < a->lightCount; ++i) {

@@ -45,8 +45,19 @@ TEST_F(EffTest, ARootInALibraryTreeGetsItsOwnCopy) {
   ASSERT_EQ(qEffAnimStart(smash, nullptr, 5, 0, 0, 0, 0, 0, 0, 0, 0), smash);
   EXPECT_TRUE(smash->flags & QEFF_ANIM_FREE_ROOT);
   EXPECT_EQ(smash->root->parents[0], world);
+  // Started again while it runs: a second instance with a tree of its own, also in the world.
+  QEffAnimation* second = qEffAnimStart(smash, nullptr, 9, 0, 0, 0, 0, 0, 0, 0, 0);
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(second, smash);
+  EXPECT_EQ(smash->next, second);
+  EXPECT_NE(second->root, smash->root);
+  EXPECT_TRUE(second->flags & QEFF_ANIM_OWNS_TREE);
+  EXPECT_EQ(second->root->parents[0], world);
   frame(0.1f);
   EXPECT_EQ(smash->root->parent_count, 0);
+  EXPECT_EQ(second->root->parent_count, 0);
+  qEffAnimFreeCopies();
+  EXPECT_EQ(smash->next, nullptr);
   qEffAnimUnload();
   EXPECT_EQ(gwNodeCountUsed(), before);  // the copy and the control nodes are gone
   gwNodeDeleteTree(library);
@@ -171,6 +182,41 @@ TEST_F(EffTest, RangeGatingWaitsForAReferencePosition) {
   qEffAnimSetReferencePosition(&near);
   for (int f = 0; f < 12 && log.text.empty(); ++f) frame(0.1f);  // the failed test sleeps a few frames
   EXPECT_EQ(log.text, "1 0");
+}
+
+TEST_F(EffTest, DrawGatingWaitsUntilTheTargetWasDrawn) {
+  gw_node* door = object("door");
+  ASSERT_EQ(load(std::string("ANIMATIONS ((\"a\" root \"door\" flags (DRAW_GATED)") + kOneSequence + "))"), 0);
+  QEffAnimation* a = qEffAnimFind("a");
+  NotifyLog log;
+  qEffAnimSetCallback(a, NotifyLog::record, &log);
+  ASSERT_EQ(qEffAnimStart(a, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0), a);
+  for (int f = 0; f < 20; ++f) frame(0.1f);
+  EXPECT_EQ(log.text, "");
+  EXPECT_LE(a->gating, 10);
+  door->flags |= GW_NODE_DRAWN;  // as the render traversal marks it
+  for (int f = 0; f < 11 && log.text.empty(); ++f) frame(0.1f);
+  EXPECT_EQ(log.text, "1 0");
+  EXPECT_FALSE(door->flags & GW_NODE_DRAWN);  // consumed
+}
+
+TEST_F(EffTest, AResetSequenceRunsBeforeTheAnimationIsReady) {
+  object("door");
+  ASSERT_EQ(load(std::string("ANIMATIONS ((\"a\" root \"door\" reset (events ((NOTIFY code 7) (NOP cond 3 time 0.5)"
+                             " (NOTIFY code 8)))") +
+                 kOneSequence + "))"),
+            0);
+  QEffAnimation* a = qEffAnimFind("a");
+  NotifyLog log;
+  qEffAnimSetCallback(a, NotifyLog::record, &log);
+  ASSERT_EQ(_qEffAnimReset(a, nullptr, 0), 0);
+  EXPECT_EQ(log.text, "7");
+  EXPECT_EQ(a->state, ANIM_STATE_NEW);
+  frame(0.25f);
+  EXPECT_EQ(a->state, ANIM_STATE_NEW);
+  frame(0.25f);
+  EXPECT_EQ(log.text, "7 8");
+  EXPECT_EQ(a->state, ANIM_STATE_READY);
 }
 
 TEST_F(EffTest, CollisionDamageBeyondTheHealthStartsTheAnimation) {
