@@ -219,6 +219,27 @@ TEST_F(EffTest, AResetSequenceRunsBeforeTheAnimationIsReady) {
   EXPECT_EQ(a->state, ANIM_STATE_READY);
 }
 
+TEST_F(EffTest, TheCoverTestLooksStraightUp) {
+  // A roof: a square at height 10 over x, z in -5..5.
+  gw_node* roof = object("roof");
+  Material t{};
+  MatlNew(&t);
+  Model3D* m = gModModelNew();
+  qVec3 p[4] = {{-5, 10, -5}, {5, 10, -5}, {5, 10, 5}, {-5, 10, 5}};
+  gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 1, nullptr, nullptr);
+  gwNodeSetModel(roof, m);
+  const qVec3 under{0, 0, 0}, beside{50, 0, 0}, onTop{0, 10, 0};
+  EXPECT_TRUE(qEffAnimCoverTest(&under, 20, nullptr));
+  EXPECT_FALSE(qEffAnimCoverTest(&under, 5, nullptr));
+  EXPECT_TRUE(qEffAnimCoverTest(&under, 0, nullptr));  // no height given: 50
+  EXPECT_FALSE(qEffAnimCoverTest(&beside, 20, nullptr));
+  EXPECT_FALSE(qEffAnimCoverTest(&onTop, 20, roof));  // the node tested is not its own cover
+  EXPECT_TRUE(roof->flags & GW_NODE_INTERSECT_SURFACE);
+  roof->flags |= GW_NODE_SIGHT_EXCLUDE;
+  EXPECT_FALSE(qEffAnimCoverTest(&under, 20, nullptr));
+  EXPECT_EQ(gwDISetExcludeFlags(0), 0u);  // the query's options are left as they were
+}
+
 TEST_F(EffTest, CollisionDamageBeyondTheHealthStartsTheAnimation) {
   gw_node* door = object("door");
   ASSERT_EQ(

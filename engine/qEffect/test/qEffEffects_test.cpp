@@ -24,6 +24,7 @@ class EffectTest : public EffTest {
                          "  (\"flash_tpl\" NAME \"flash\" MAPS (\"fx_1\" \"fx_2\") SPEED 12 LOOPING ON)\n"
                          "  (\"missing_tpl\" NAME \"ghost\" MAPS (\"fx_1\"))\n"
                          "  (\"empty_tpl\" NAME \"nothing\" MAPS (\"fx_1\"))\n"
+                         "  (\"flash_tpl\" NAME \"bare\" MAPS ())\n"
                          ")\n");
     ASSERT_EQ(qEffLoadEffectTable(world, eye, "effects.qrd"), 0);
   }
@@ -33,7 +34,9 @@ class EffectTest : public EffTest {
 };
 
 TEST_F(EffectTest, EntriesWithoutNodeOrModelStayUnusable) {
-  EXPECT_EQ(qEffEffectCount(), 3);
+  EXPECT_EQ(qEffEffectCount(), 4);
+  EXPECT_EQ(qErrCount("has no MAPS"), 1);  // reported; the entry keeps its model's texture
+  EXPECT_EQ(qEffFindEffect("bare"), 3);
   EXPECT_EQ(qEffFindEffect("flash"), 0);
   EXPECT_EQ(qEffFindEffect("Flash"), -1);
   EXPECT_EQ(qEffFindEffect("ghost"), 1);
