@@ -24,7 +24,6 @@ const char* const kSource = "qEffect\\qeff_init";
 enum : uint8_t { kHeapCopy = 0x1, kOwnsTree = 0x2 };
 
 // One entry of the table, or a spawned instance (a heap copy of its entry with its own tree).
-// The entry index comes first: the pool is searched by it.
 struct EffectEntry {
   int32_t index = -1;
   std::string nodeName;
@@ -222,7 +221,12 @@ void qEffSpawnEffect(int index, const qVec3* position) {
   if (!gEff.loaded || !position || index < 0 || index >= static_cast<int>(gEff.table.size())) return;
   EffectEntry& entry = gEff.table[static_cast<size_t>(index)];
   if (entry.index < 0) return;
-  auto* e = static_cast<EffectEntry*>(qListFindByKey(gEff.pool, index));
+  auto* e = static_cast<EffectEntry*>(qListFindIf(
+      gEff.pool,
+      [](const void* data, const void* key) {
+        return static_cast<const EffectEntry*>(data)->index == *static_cast<const int*>(key) ? 0 : 1;
+      },
+      &index));
   if (e) {
     ++gEff.reused;
     qListRemove(gEff.pool, e);
