@@ -433,51 +433,51 @@ int qEffAnimCopyTreeOnLoad(QEffAnimation* a, gw_node* root) {
 namespace {
 
 void freeOne(QEffAnimation* a) {
-  {
-    if (a->control) {
-      gwNodeSetActionCallback(a->control, nullptr);
-      a->control->owner = nullptr;
-      unlinkFromParents(a->control);
-      gwNodeFree(a->control);
-      a->control = nullptr;
-    }
-    if (a->hitCallbacks && a->target) qWepRemoveHitCallbacks(a->target);
-    a->hitCallbacks = 0;
-    std::free(a->reset.data);
-    a->reset.data = nullptr;
-    a->reset.size = 0;
-    for (int i = 0; i < a->sequenceCount && a->sequences; ++i) std::free(a->sequences[i].data);
-    std::free(a->sequences);
-    a->sequences = nullptr;
-    for (int i = 1; i < a->lightCount && a->lights; ++i) freeMadeNode(a->lights[i].node);
-    for (int i = 1; i < a->soundNodeCount && a->soundNodes; ++i) freeMadeNode(a->soundNodes[i].node);
-    for (int i = 1; i < a->pufferCount && a->puffers; ++i) gModPufferDelete(a->puffers[i].puffer);
-    std::free(a->nodeStates);
-    std::free(a->nodeRefs);
-    std::free(a->lights);
-    std::free(a->puffers);
-    std::free(a->soundNodes);
-    std::free(a->sounds);
-    std::free(a->effects);
-    std::free(a->prereqs);
-    std::free(a->linked);
-    a->nodeStates = nullptr;
-    a->nodeRefs = nullptr;
-    a->lights = a->puffers = a->soundNodes = nullptr;
-    a->sounds = nullptr;
-    a->effects = nullptr;
-    a->prereqs = nullptr;
-    a->linked = nullptr;
-    a->sequenceCount = a->nodeStateCount = a->nodeRefCount = a->lightCount = a->pufferCount = a->soundNodeCount = 0;
-    a->soundCount = a->effectCount = a->prereqCount = a->linkedCount = 0;
-    if ((a->flags & QEFF_ANIM_OWNS_TREE) && a->ownedTree) {
-      if (a->root == a->ownedTree || (a->target && a->target == a->ownedTree)) a->root = a->target = nullptr;
-      unlinkFromParents(a->ownedTree);
-      gwNodeDeleteTree(a->ownedTree);
-    }
-    a->ownedTree = nullptr;
-    a->flags &= ~QEFF_ANIM_OWNS_TREE;
+  if (a->control) {
+    gwNodeSetActionCallback(a->control, nullptr);
+    a->control->owner = nullptr;
+    unlinkFromParents(a->control);
+    gwNodeFree(a->control);
+    a->control = nullptr;
   }
+  if (a->hitCallbacks && a->target) qWepRemoveHitCallbacks(a->target);
+  a->hitCallbacks = 0;
+  std::free(a->reset.data);
+  a->reset.data = nullptr;
+  a->reset.size = 0;
+  for (int i = 0; i < a->sequenceCount && a->sequences; ++i) std::free(a->sequences[i].data);
+  std::free(a->sequences);
+  a->sequences = nullptr;
+  for (int i = 1; i < a->lightCount && a->lights; ++i) freeMadeNode(a->lights[i].node);
+  for (int i = 1; i < a->soundNodeCount && a->soundNodes; ++i) freeMadeNode(a->soundNodes[i].node);
+  for (int i = 1; i < a->pufferCount && a->puffers; ++i) gModPufferDelete(a->puffers[i].puffer);
+  std::free(a->nodeStates);
+  std::free(a->nodeRefs);
+  std::free(a->lights);
+  std::free(a->puffers);
+  std::free(a->soundNodes);
+  std::free(a->sounds);
+  std::free(a->effects);
+  std::free(a->prereqs);
+  std::free(a->linked);
+  a->nodeStates = nullptr;
+  a->nodeRefs = nullptr;
+  a->lights = a->puffers = a->soundNodes = nullptr;
+  a->sounds = nullptr;
+  a->effects = nullptr;
+  a->prereqs = nullptr;
+  a->linked = nullptr;
+  a->sequenceCount = a->nodeStateCount = a->nodeRefCount = a->lightCount = a->pufferCount = a->soundNodeCount = 0;
+  a->soundCount = a->effectCount = a->prereqCount = a->linkedCount = 0;
+  if ((a->flags & QEFF_ANIM_OWNS_TREE) && a->ownedTree) {
+    // Root and target inside the deleted tree go with it.
+    unlinkFromParents(a->ownedTree);
+    if (a->root && gwNodeGetRoot(a->root) == a->ownedTree) a->root = nullptr;
+    if (a->target && gwNodeGetRoot(a->target) == a->ownedTree) a->target = nullptr;
+    gwNodeDeleteTree(a->ownedTree);
+  }
+  a->ownedTree = nullptr;
+  a->flags &= ~QEFF_ANIM_OWNS_TREE;
 }
 
 }  // namespace
