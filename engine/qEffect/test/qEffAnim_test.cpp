@@ -63,6 +63,20 @@ TEST_F(EffTest, ARootInALibraryTreeGetsItsOwnCopy) {
   gwNodeDeleteTree(library);
 }
 
+TEST_F(EffTest, CopyOnLoadGivesTheDefinitionItsOwnTree) {
+  gw_node* door = object("door");
+  object("hinge", 0, 0, 0, door);
+  const int before = gwNodeCountUsed();
+  ASSERT_EQ(load("ANIMATIONS ((\"a\" root \"door\" target \"hinge\" flags (COPY_ON_LOAD)))"), 0);
+  QEffAnimation* a = qEffAnimFind("a");
+  EXPECT_NE(a->root, door);
+  EXPECT_STREQ(a->root->description, "door");
+  EXPECT_EQ(a->target->parents[0], a->root);
+  EXPECT_EQ(a->flags & (QEFF_ANIM_OWNS_TREE | QEFF_ANIM_COPY_ON_LOAD), QEFF_ANIM_OWNS_TREE);
+  qEffAnimUnload();
+  EXPECT_EQ(gwNodeCountUsed(), before);
+}
+
 TEST_F(EffTest, AMissingEffectFailsTheWholeFileAndLeavesNothing) {
   object("door");
   object("lamp");
