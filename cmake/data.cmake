@@ -26,3 +26,15 @@ add_custom_command(OUTPUT ${KORV3_SAMPLE_WORLD}
                    DEPENDS sampleData "${CMAKE_SOURCE_DIR}/data/sample/world.qrd" "${CMAKE_SOURCE_DIR}/data/sample/walker.qrd"
                            "${CMAKE_SOURCE_DIR}/data/sample/scene.gw" "${CMAKE_SOURCE_DIR}/data/sample/materials.gs")
 add_custom_target(sample_world ALL DEPENDS ${KORV3_SAMPLE_WORLD})
+
+# The sample effect table and animations: the table copied beside the reader files, the
+# animations compiled by tools/animCompile into the run directory's qbd folder.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/effects.qrd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/effects.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/effects.qrd"
+                   DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/effects.qrd")
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/anim.qbd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd"
+                   COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/sample/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/anim.qbd"
+                   DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/sample/anims.qrd")
+add_custom_target(sample_animations ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/effects.qrd" "${KORV3_RUN_DIR}/bin/qbd/anim.qbd")

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/plCore.h"
+#include "qEffect.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qModel.h"
@@ -41,6 +42,9 @@ const char* const kWorldFile = "qbd\\world1.qbd";
 const char* const kLibraryFile = "qbd\\mechlib.qbd";
 const char* const kTextureDir = "..\\data\\common\\textures";
 const char* const kTextureFamily = "world";
+// The sample effect table and animation file, loaded after the world as a mission loads them.
+const char* const kEffectFile = "..\\data\\common\\qrdr\\effects.qrd";
+const char* const kAnimFile = "qbd\\anim.qbd";
 // The camera turns round the world's centre at this rate (radians per second).
 constexpr float kTurnRate = 0.12f;
 
@@ -74,6 +78,12 @@ bool CBootState::LoadScene() {
   } else {
     std::fprintf(stderr, "The walker of %s could not be read\n", kLibraryFile);
   }
+  // Effects and animations, which find their nodes by name in the world just read.
+  qEffAnimSetWorld(world);
+  if (qEffLoadEffectTable(world, camera_, kEffectFile) != 0)
+    std::fprintf(stderr, "The sample effect table %s could not be read\n", kEffectFile);
+  qEffAnimSetQBDFile(kAnimFile);
+  if (qEffAnimLoad() != 0) std::fprintf(stderr, "The sample animations %s could not be loaded\n", kAnimFile);
   qImgLoadTextureGroup(-1);
   // The sky is the fog's colour, so that the far ground fades into it.
   const auto* w = static_cast<const gw_world*>(world->class_data);
@@ -91,6 +101,11 @@ void CBootState::Render() {
   gwCameraSetTranslate(camera_, radius * std::sin(angle_), c->translate.y, radius * std::cos(angle_));
   gwCameraSetRotate(camera_, c->rotate.x, angle_, 0);
   if (walker_) gwObject3DSetRotate(walker_, 0, -2.0f * angle_, 0);
+  // The viewer's position gates the animations; then every node's per-frame action runs.
+  qVec3 eye{};
+  gwCameraGetTranslate(camera_, &eye.x, &eye.y, &eye.z);
+  qEffAnimSetReferencePosition(&eye);
+  gwListRunActionCallbacks();
   qVidClearRenderSurface(nullptr);
   if (qVidLockRenderSurface() != 0) return;
   gwCameraRender(camera_, 0, 1);
@@ -104,6 +119,8 @@ void CBootState::Finish() {
                 static_cast<unsigned long long>(frames_ - 1), seconds, static_cast<double>(frames_ - 1) / seconds);
   }
   library_.Close();
+  // The effect instances and the animations' nodes go before the scene does.
+  qEffUnloadEffectTable();
   camera_ = walker_ = nullptr;
   loaded_ = false;
 }

@@ -321,6 +321,51 @@ inline bool buildWorld(const qRdrValue* src) {
       gwNodeAddChild(world, n);
     }
   }
+  // Props the sample animations address by name: boxes like the buildings, `lift` above the
+  // ground, or placed on an earlier prop (`parent`, position then relative to it).
+  if (const qRdrValue* list = qRdrFind(src, "PROPS")) {
+    std::vector<gw_node*> props;
+    for (int i = 1; i <= qRdrItemCount(list); ++i) {
+      const qRdrValue* b = item(list, i);
+      if (b->type != Q_RDR_LIST) continue;
+      const qVec3 size = vec3(b, "size", {4, 4, 4});
+      float at[2] = {0, 0};
+      qRdrGetVec2(b, "position", at);
+      const char* label = qRdrGetString(b, "name");
+      const char* parentName = qRdrGetString(b, "parent");
+      gw_node* parent = nullptr;
+      for (gw_node* k : props)
+        if (parentName && std::strcmp(k->description, parentName) == 0) parent = k;
+      Material* m = materialOf(b, "texture", "color");
+      const float lift = number(b, "lift", 0);
+      const float y = parent ? lift : ground.height(at[0], at[1]) + lift + size.y / 2;
+      gw_node* n =
+          place(box({size.x / 2, size.y / 2, size.z / 2}, m, m, 16), label ? label : "prop", at[0], y, at[1], 0);
+      gwNodeAddChild(parent ? parent : world, n);
+      props.push_back(n);
+    }
+  }
+
+  // Effect templates: a square of `size` units textured with the first of its frames, kept
+  // inactive (the effect table shows copies of it, never the template).
+  if (const qRdrValue* list = qRdrFind(src, "EFFECT_TEMPLATES")) {
+    for (int i = 1; i <= qRdrItemCount(list); ++i) {
+      const qRdrValue* b = item(list, i);
+      if (b->type != Q_RDR_LIST) continue;
+      const float h = number(b, "size", 8) / 2;
+      const char* label = qRdrGetString(b, "name");
+      Model3D* m = gModModelNew();
+      qVec3 p[4] = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
+      const qVec2 uv[4] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+      gModModelAddPolygon(m, 4, p, nullptr, uv, 0, nullptr, nullptr, materialOf(b, "texture", "color"), 0, 1, nullptr,
+                          nullptr);
+      float at[2] = {0, 0};
+      qRdrGetVec2(b, "position", at);
+      gw_node* n = place(m, label ? label : "effect", at[0], ground.height(at[0], at[1]) + h, at[1], 0);
+      gwNodeSetActive(n, 0);
+      gwNodeAddChild(world, n);
+    }
+  }
   return true;
 }
 

@@ -125,6 +125,9 @@ struct gw_node {
   uint32_t moved_until;         // presented-frame number up to which it counts as moving
   void* extra_block;            // optional heap block owned by the node
   gw_list_entry* update_entry;  // its entry in the update list while it is on it
+  // In memory only: the record of the node's owner (an animation's control node, a spawned
+  // effect). Scene files, tree copies and freeing the node leave it alone.
+  void* owner;
 };
 
 // The node record of the scene file and the node-tree archive: 208 bytes, little-endian.
@@ -980,6 +983,9 @@ struct gw_di_result {
 
 // Segment queries stop at their first hit while this is on (0 at start).
 void gwDISetFirstHitOnly(int on);
+// Segment queries skip nodes (and their subtrees) with any of these flag bits (0 at start);
+// returns the previous mask.
+uint32_t gwDISetExcludeFlags(uint32_t mask);
 // The hits of the segment p0-p1 in the world's scene (the nodes of its cells and its direct
 // children, down their trees): 0 with hits, 1 without, 5 for a null world or world data.
 int gwDISegment(gw_node* world, gw_di_result* result, float x0, float y0, float z0, float x1, float y1, float z1);

@@ -800,3 +800,21 @@ struct gModLightPoint {
   float noFlareDistance;    // no flare at or beyond it
   qRndrSpriteFade fade;     // far distance 0: no fade
 };
+
+// ---- particle puffers ---------------------------------------------------------------------------
+
+// A particle emitter. So far emitters are made, switched and freed; they emit nothing yet.
+struct gModPuffer;
+// Starts the puffer system (once; later calls do nothing).
+void gModPuffInit();
+// Frees every emitter and stops the system.
+void gModPuffShutdown();
+// A new emitter with default settings (off), on the emitter list; null before gModPuffInit.
+gModPuffer* gModPufferNew();
+void gModPufferDelete(gModPuffer* puffer);
+// On or off (off also forgets the previous position).
+void gModPufferSetOn(gModPuffer* puffer, int on);
+int gModPufferIsOn(const gModPuffer* puffer);
+void gModPufferSetNode(gModPuffer* puffer, gw_node* node);
+// Emitters alive (tests).
+int gModPufferCount();

@@ -18,6 +18,7 @@ struct Query {
 };
 
 int gFirstHitOnly = 0;
+uint32_t gExcludeFlags = 0;
 Query gQuery;
 
 qVec3 sub(const qVec3& a, const qVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -108,7 +109,7 @@ void testModel(gw_node* node, const Model3D* model) {
 
 bool takesPart(const gw_node* node) {
   return node && (node->flags & GW_NODE_ACTIVE) && (node->flags & GW_NODE_INTERSECT_SURFACE) &&
-         gModZoneVisible(node->zone_id);
+         !(node->flags & gExcludeFlags) && gModZoneVisible(node->zone_id);
 }
 
 void testNode(gw_node* node, int depth) {
@@ -149,6 +150,12 @@ void testNode(gw_node* node, int depth) {
 }  // namespace
 
 void gwDISetFirstHitOnly(int on) { gFirstHitOnly = on; }
+
+uint32_t gwDISetExcludeFlags(uint32_t mask) {
+  const uint32_t old = gExcludeFlags;
+  gExcludeFlags = mask;
+  return old;
+}
 
 int gwDISegment(gw_node* world, gw_di_result* result, float x0, float y0, float z0, float x1, float y1, float z1) {
   int rc;

@@ -7,10 +7,12 @@
 #include <set>
 #include <string>
 
+#include "../../tools/animCompile.h"
 #include "../../tools/sampleData.h"
 #include "boot.h"
 #include "core/plApp.h"
 #include "core/plCore.h"
+#include "qEffect.h"
 #include "testSupport.h"
 #include "video/plVideo.h"
 
@@ -48,6 +50,54 @@ TEST(BootScene, DrawsTheSampleWorldAndLogsItsFrameRate) {
   EXPECT_GT(coloursOfLastFrame().size(), 50u);  // ground, buildings, the walker, fog
   EXPECT_NE(korv3test::readFile("korv3.out").find("frames per second (software rasteriser, one core)"),
             std::string::npos);
+  std::filesystem::current_path("../..");
+}
+
+// What the running program had loaded by the pass it was looked at.
+struct LoadedSample {
+  uint64_t lookAt = 20, quitAt = 30;
+  int animationsLoaded = 0, effects = 0;
+  uint8_t beaconState = 255;
+};
+
+void lookThenQuit(uint64_t pass, void* ctx) {
+  auto* s = static_cast<LoadedSample*>(ctx);
+  if (pass == s->lookAt) {
+    s->animationsLoaded = qEffAnimIsLoaded();
+    s->effects = qEffEffectCount();
+    if (QEffAnimation* a = qEffAnimFind("beacon_blink")) s->beaconState = a->state;
+  }
+  if (pass == s->quitAt) plMsgPostQuit(0);
+}
+
+TEST(BootScene, LoadsTheSampleEffectsAndAnimationsAfterTheWorld) {
+  const std::string source = std::string(KORV3_SOURCE_DIR) + "/data/sample";
+  ASSERT_EQ(sampledata::make(source, "run"), 0);
+  std::filesystem::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg", "run/bin/korv3Msg.msg");
+  korv3test::writeFile("run/data/common/qrdr/effects.qrd", korv3test::readFile(source + "/effects.qrd"));
+  std::string error;
+  const std::vector<uint8_t> anims = animcompile::compileText(korv3test::readFile(source + "/anims.qrd"), &error);
+  ASSERT_FALSE(anims.empty()) << error;
+  korv3test::writeFile("run/bin/qbd/anim.qbd", std::string(anims.begin(), anims.end()));
+  std::filesystem::current_path("run/bin");
+  LoadedSample seen;
+  plAppSetPassHook(lookThenQuit, &seen);
+  int rc;
+  {
+    korv3test::KeepStreams keep;
+    CBootApp app;
+    char name[] = "korv3";
+    char* argv[] = {name, nullptr};
+    rc = plAppMain(1, argv);
+  }
+  plAppSetPassHook(nullptr, nullptr);
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(seen.animationsLoaded, 1);
+  EXPECT_EQ(seen.effects, 1);
+  EXPECT_EQ(seen.beaconState, ANIM_STATE_RUNNING);  // an automatic animation, started at load
+  const std::string err = korv3test::readFile("korv3.err");
+  EXPECT_EQ(err.find("orrupt animation"), std::string::npos) << err;
+  EXPECT_EQ(err.find("could not"), std::string::npos) << err;
   std::filesystem::current_path("../..");
 }
 

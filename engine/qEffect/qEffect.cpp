@@ -1,5 +1,0 @@
-// Effect module start and stop.
-#include "qEffect.h"
-
-int qEffInit() { return 0; }
-void qEffTerminate() {}

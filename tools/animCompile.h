@@ -1,0 +1,524 @@
+// The animation compiler: a text description in reader syntax (see data/sample/anims.qrd for
+// the format) turned into the binary animation file the engine loads. Header-only so that
+// the tests and the fuzz corpus use the very compiler the sample data is made with.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qEffect.h"
+#include "qReader.h"
+
+namespace animcompile {
+
+struct Writer {
+  std::vector<uint8_t> out;
+  size_t put(size_t n) {
+    const size_t at = out.size();
+    out.resize(at + n, 0);
+    return at;
+  }
+  void u8(size_t at, uint32_t v) { out[at] = static_cast<uint8_t>(v); }
+  void u16(size_t at, uint32_t v) {
+    out[at] = static_cast<uint8_t>(v);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+  void u32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void f32(size_t at, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    u32(at, v);
+  }
+  // A name into a field of n bytes; a name of n bytes or more fills it unterminated.
+  void name(size_t at, const std::string& s, size_t n) { std::memcpy(&out[at], s.data(), std::min(s.size(), n)); }
+};
+
+struct Compiler {
+  std::string error;
+
+  bool fail(const std::string& what) {
+    if (error.empty()) error = what;
+    return false;
+  }
+
+  static const char* str(const qRdrValue& v) { return v.type == Q_RDR_STRING ? v.s : nullptr; }
+  static bool number(const qRdrValue& v, float* f) {
+    if (v.type == Q_RDR_INT) return *f = static_cast<float>(v.i), true;
+    if (v.type == Q_RDR_FLOAT) return *f = v.f, true;
+    return false;
+  }
+  static bool integer(const qRdrValue& v, int64_t* i) {
+    if (v.type == Q_RDR_INT) return *i = v.i, true;
+    return false;
+  }
+  static int items(const qRdrValue& v) { return qRdrItemCount(&v); }
+
+  // A value that is a word from the table or a number.
+  template <size_t N>
+  bool enumValue(const qRdrValue& v, const char* const (&names)[N], int64_t* out, const char* what) {
+    if (integer(v, out)) return true;
+    if (const char* s = str(v)) {
+      for (size_t i = 0; i < N; ++i)
+        if (names[i] && std::strcmp(names[i], s) == 0) return *out = static_cast<int64_t>(i), true;
+    }
+    return fail(std::string("unknown ") + what);
+  }
+
+  bool vec3(const qRdrValue& v, float out[3]) {
+    if (v.type != Q_RDR_LIST || items(v) < 3) return fail("a vector needs three numbers");
+    for (int i = 0; i < 3; ++i)
+      if (!number(v.list[i + 1], &out[i])) return fail("a vector needs three numbers");
+    return true;
+  }
+
+  bool flags(const qRdrValue& v, uint32_t* out) {
+    static const struct {
+      const char* name;
+      uint32_t bit;
+    } kFlags[] = {{"RANGE_GATED", 0x2},
+                  {"DRAW_GATED", 0x4},
+                  {"ZONE_GATED", 0x8},
+                  {"CALLBACKS", 0x10},
+                  {"RESET_FIRST", 0x20},
+                  {"RESTORE", 0x40},
+                  {"VELOCITY", 0x80},
+                  {"FREE_ROOT", 0x100},
+                  {"FACADE", 0x200},
+                  {"SEND_OVERRIDE", 0x400},
+                  {"SEND", 0x800},
+                  {"KEEP_OVERRIDE", 0x1000},
+                  {"KEEP", 0x2000},
+                  {"COPY_ON_LOAD", 0x8000},
+                  {"STATES_RESTORABLE", 0x10000},
+                  {"NO_STATE_RECORD", 0x40000},
+                  {"LOCAL_LOOKUP", 0x80000},
+                  {"FIND_BY_RADIUS", 0x100000}};
+    if (v.type != Q_RDR_LIST) return fail("flags need a list");
+    for (int i = 1; i <= items(v); ++i) {
+      int64_t n;
+      if (integer(v.list[i], &n)) {
+        *out |= static_cast<uint32_t>(n);
+        continue;
+      }
+      const char* s = str(v.list[i]);
+      bool found = false;
+      for (const auto& f : kFlags)
+        if (s && std::strcmp(f.name, s) == 0) *out |= f.bit, found = true;
+      if (!found) return fail(std::string("unknown flag ") + (s ? s : "?"));
+    }
+    return true;
+  }
+
+  // One event record appended to the sequence's data.
+  bool event(const qRdrValue& ev, Writer& w, bool* notify) {
+    if (ev.type != Q_RDR_LIST || items(ev) < 1 || !str(ev.list[1]))
+      return fail("an event is a list starting with its type");
+    static const char* const kTypes[] = {nullptr,
+                                         "PLAY_SOUND",
+                                         "SOUND_NODE",
+                                         "SPAWN_EFFECT",
+                                         "LIGHT",
+                                         "LIGHT_FADE",
+                                         "NODE_ACTIVE",
+                                         "NODE_POSITION",
+                                         "NODE_SCALE",
+                                         "NODE_ROTATION",
+                                         "BALLISTIC",
+                                         "INTERPOLATE",
+                                         "KEYED_PATH",
+                                         "OPACITY",
+                                         "OPACITY_FADE",
+                                         "ADD_CHILD",
+                                         "REMOVE_CHILD",
+                                         "TEXTURE_FRAME",
+                                         "STRETCH",
+                                         "START_LINKED",
+                                         "CAMERA",
+                                         "CAMERA_FADE",
+                                         "START_SEQUENCE",
+                                         "STOP_SEQUENCE",
+                                         "START_ANIMATION",
+                                         "STOP_ANIMATION",
+                                         "ENABLE_ANIMATION",
+                                         "DISABLE_ANIMATION",
+                                         "FOG",
+                                         "INVALID",
+                                         "LOOP",
+                                         "IF",
+                                         "ELSE",
+                                         "ELSE_IF",
+                                         "END_IF",
+                                         "NOTIFY",
+                                         "TINT",
+                                         "RECTANGLE",
+                                         "MESSAGE",
+                                         "NOP",
+                                         "NOP2",
+                                         "DETONATE",
+                                         "PUFFER"};
+    const std::string kind = str(ev.list[1]);
+    int64_t type = -1;
+    if (kind != "RAW" && !enumValue(ev.list[1], kTypes, &type, "event type")) return false;
+    int64_t cond = 3;
+    float time = 0.0f;
+    std::vector<uint8_t> payload;
+    int64_t size = -1;
+    auto putU32 = [&](size_t at, uint32_t v) {
+      if (payload.size() < at + 4) payload.resize(at + 4, 0);
+      for (int i = 0; i < 4; ++i) payload[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    auto putF32 = [&](size_t at, float f) {
+      uint32_t v;
+      std::memcpy(&v, &f, 4);
+      putU32(at, v);
+    };
+    if (type == QEFF_EV_START_SEQUENCE || type == QEFF_EV_STOP_SEQUENCE) {
+      payload.assign(36, 0);
+      putU32(32, 0xFFFFFFFFu);
+    }
+    if (type == QEFF_EV_IF || type == QEFF_EV_ELSE_IF) payload.assign(12, 0);
+    if (type == QEFF_EV_LOOP) payload.assign(8, 0), putU32(0, 1), putU32(4, 0xFFFF);
+    if (type == QEFF_EV_NOTIFY) payload.assign(4, 0);
+    for (int i = 2; i + 1 <= items(ev); i += 2) {
+      const char* key = str(ev.list[i]);
+      const qRdrValue& v = ev.list[i + 1];
+      if (!key) return fail("event keys are words");
+      const std::string k = key;
+      float f;
+      int64_t n;
+      if (k == "cond") {
+        if (!integer(v, &cond)) return fail("cond is 1, 2 or 3");
+      } else if (k == "time") {
+        if (!number(v, &time)) return fail("time is a number");
+      } else if (k == "type" && kind == "RAW") {
+        if (!integer(v, &type)) return fail("type is a number");
+      } else if (k == "size" && kind == "RAW") {
+        if (!integer(v, &size)) return fail("size is a number");
+      } else if (k == "bytes" && kind == "RAW") {
+        if (v.type != Q_RDR_LIST) return fail("bytes is a list");
+        for (int b = 1; b <= items(v); ++b) {
+          if (!integer(v.list[b], &n)) return fail("bytes are numbers");
+          payload.push_back(static_cast<uint8_t>(n));
+        }
+      } else if (k == "name" && (type == QEFF_EV_START_SEQUENCE || type == QEFF_EV_STOP_SEQUENCE) && str(v)) {
+        std::memcpy(payload.data(), str(v), std::min<size_t>(std::strlen(str(v)), 32));
+      } else if (k == "code" && type == QEFF_EV_NOTIFY && integer(v, &n)) {
+        putU32(0, static_cast<uint32_t>(n));
+      } else if (k == "count" && type == QEFF_EV_LOOP && integer(v, &n)) {
+        putU32(0, 1);
+        putU32(4, static_cast<uint32_t>(n) & 0xFFFF);
+      } else if (k == "limit" && type == QEFF_EV_LOOP && number(v, &f)) {
+        putU32(0, 2);
+        putF32(4, f);
+      } else if (k == "test" && (type == QEFF_EV_IF || type == QEFF_EV_ELSE_IF)) {
+        static const struct {
+          const char* name;
+          uint32_t bit;
+        } kTests[] = {{"RANDOM", 1},         {"DISTANCE", 2},    {"RENDER_LEVEL", 4}, {"COVER_REFERENCE", 8},
+                      {"COVER_NODE", 0x10},  {"HARDWARE", 0x20}, {"VIEW", 0x40},      {"REFERENCE_BELOW", 0x80},
+                      {"NODE_BELOW", 0x100}, {"NEVER", 0}};
+        uint32_t bits = 0;
+        if (integer(v, &n)) {
+          bits = static_cast<uint32_t>(n);
+        } else {
+          bool found = false;
+          for (const auto& t : kTests)
+            if (str(v) && std::strcmp(t.name, str(v)) == 0) bits = t.bit, found = true;
+          if (!found) return fail("unknown test");
+        }
+        putU32(0, bits);
+      } else if (k == "node" && (type == QEFF_EV_IF || type == QEFF_EV_ELSE_IF) && integer(v, &n)) {
+        putU32(4, static_cast<uint32_t>(n));
+      } else if (k == "value" && (type == QEFF_EV_IF || type == QEFF_EV_ELSE_IF)) {
+        if (v.type == Q_RDR_INT)
+          putU32(8, static_cast<uint32_t>(v.i));
+        else if (number(v, &f))
+          putF32(8, f);
+        else
+          return fail("value is a number");
+      } else {
+        return fail("unknown event key " + k + " for " + kind);
+      }
+    }
+    if (type < 0 || type > 255) return fail("event type out of range");
+    if (type == QEFF_EV_NOTIFY) *notify = true;
+    const size_t at = w.put(QEFF_EVENT_HEADER + payload.size());
+    w.u8(at, static_cast<uint32_t>(type));
+    w.u8(at + 1, static_cast<uint32_t>(cond));
+    w.u32(at + 4, size >= 0 ? static_cast<uint32_t>(size) : static_cast<uint32_t>(QEFF_EVENT_HEADER + payload.size()));
+    w.f32(at + 8, time);
+    if (!payload.empty()) std::memcpy(&w.out[at + QEFF_EVENT_HEADER], payload.data(), payload.size());
+    return true;
+  }
+
+  // A sequence: ("name" mode 3 size N events (...)); the record then its data.
+  bool sequence(const qRdrValue& v, Writer& w, bool* notify, const char* defaultName) {
+    std::string name = defaultName;
+    int64_t mode = 0, size = -1;
+    Writer data;
+    int start = 1;
+    if (v.type != Q_RDR_LIST) return fail("a sequence is a list");
+    if (items(v) >= 1 && str(v.list[1]) && std::strcmp(str(v.list[1]), "mode") != 0 &&
+        std::strcmp(str(v.list[1]), "events") != 0 && std::strcmp(str(v.list[1]), "size") != 0) {
+      name = str(v.list[1]);
+      start = 2;
+    }
+    for (int i = start; i + 1 <= items(v); i += 2) {
+      const char* key = str(v.list[i]);
+      const qRdrValue& val = v.list[i + 1];
+      if (!key) return fail("sequence keys are words");
+      if (std::strcmp(key, "mode") == 0) {
+        if (!integer(val, &mode)) return fail("mode is 0 or 3");
+      } else if (std::strcmp(key, "size") == 0) {
+        if (!integer(val, &size)) return fail("size is a number");
+      } else if (std::strcmp(key, "events") == 0) {
+        if (val.type != Q_RDR_LIST) return fail("events is a list");
+        for (int e = 1; e <= items(val); ++e)
+          if (!event(val.list[e], data, notify)) return false;
+      } else {
+        return fail(std::string("unknown sequence key ") + key);
+      }
+    }
+    // A size given cuts (or pads with zeros) the event data: sequences damaged on purpose.
+    if (size >= 0) data.out.resize(static_cast<size_t>(size), 0);
+    const size_t at = w.put(QEFF_FILE_SEQUENCE);
+    w.name(at, name, 32);
+    w.u8(at + 32, static_cast<uint32_t>(mode));
+    w.u8(at + 33, static_cast<uint32_t>(mode));
+    w.u32(at + 60, static_cast<uint32_t>(data.out.size()));
+    w.out.insert(w.out.end(), data.out.begin(), data.out.end());
+    return true;
+  }
+
+  // A list of names written with a zeroed placeholder entry first.
+  bool names(const qRdrValue& v, std::vector<std::string>* out) {
+    if (v.type != Q_RDR_LIST) return fail("a name list is a list");
+    for (int i = 1; i <= items(v); ++i) {
+      if (!str(v.list[i])) return fail("names are strings");
+      out->push_back(str(v.list[i]));
+    }
+    return true;
+  }
+
+  bool definition(const qRdrValue& v, Writer& w) {
+    if (v.type != Q_RDR_LIST || items(v) < 1 || !str(v.list[1]))
+      return fail("an animation is a list starting with its name");
+    const std::string animName = str(v.list[1]);
+    std::string root = animName, target;
+    uint32_t flagBits = 0;
+    int64_t state = 0, kind = ANIM_KIND_NONE, priority = 1, gating = 0, required = 0;
+    float rangeMin = 0, rangeMax = 0, rearm = -1, maxHealth = 1, health = -1, threshold = 0;
+    float velocity[3] = {0, 0, 0};
+    std::vector<std::string> lists[7];  // node states, nodes, lights, puffers, sound nodes, sounds, effects
+    static const char* const kListKeys[] = {"node_states", "nodes",  "lights", "puffers",
+                                            "sound_nodes", "sounds", "effects"};
+    struct Prereq {
+      uint32_t counted, kind, wanted;
+      std::string name;
+    };
+    std::vector<Prereq> prereqs;
+    std::vector<uint32_t> linked;
+    const qRdrValue* reset = nullptr;
+    std::vector<const qRdrValue*> sequences;
+    static const char* const kStates[] = {"NEW",     "READY",   "RUNNING",        "EXECUTED",
+                                          "INVALID", "CORRUPT", "RUNNING_INVALID"};
+    static const char* const kKinds[] = {"WEAPON", "COLLIDE", "BOTH", "NONE", "AUTO"};
+    for (int i = 2; i + 1 <= items(v); i += 2) {
+      const char* keyText = str(v.list[i]);
+      if (!keyText) return fail("animation " + animName + ": keys are words");
+      const std::string key = keyText;
+      const qRdrValue& val = v.list[i + 1];
+      bool ok = true;
+      bool isList = false;
+      for (int l = 0; l < 7; ++l)
+        if (key == kListKeys[l]) ok = names(val, &lists[l]), isList = true;
+      if (isList) {
+      } else if (key == "root") {
+        ok = str(val) ? (root = str(val), true) : fail("root is a name");
+      } else if (key == "target") {
+        ok = str(val) ? (target = str(val), true) : fail("target is a name");
+      } else if (key == "flags") {
+        ok = flags(val, &flagBits);
+      } else if (key == "state") {
+        ok = enumValue(val, kStates, &state, "state");
+      } else if (key == "kind") {
+        ok = enumValue(val, kKinds, &kind, "kind");
+      } else if (key == "priority") {
+        ok = integer(val, &priority) || fail("priority is a number");
+      } else if (key == "gating") {
+        ok = integer(val, &gating) || fail("gating is a number");
+      } else if (key == "required") {
+        ok = integer(val, &required) || fail("required is a number");
+      } else if (key == "range") {
+        ok = val.type == Q_RDR_LIST && items(val) >= 2 && number(val.list[1], &rangeMin) &&
+                 number(val.list[2], &rangeMax) ||
+             fail("range is (min max)");
+      } else if (key == "rearm") {
+        ok = number(val, &rearm) || fail("rearm is a number");
+      } else if (key == "health") {
+        ok = number(val, &health) || fail("health is a number");
+      } else if (key == "max_health") {
+        ok = number(val, &maxHealth) || fail("max_health is a number");
+      } else if (key == "threshold") {
+        ok = number(val, &threshold) || fail("threshold is a number");
+      } else if (key == "velocity") {
+        ok = vec3(val, velocity);
+      } else if (key == "prerequisites") {
+        if (val.type != Q_RDR_LIST) return fail("prerequisites is a list");
+        for (int p = 1; p <= items(val); ++p) {
+          const qRdrValue& pv = val.list[p];
+          if (pv.type != Q_RDR_LIST || items(pv) < 2 || !str(pv.list[1]) || !str(pv.list[2]))
+            return fail("a prerequisite is (anim|active|step \"name\" ...)");
+          Prereq pr{0, 0, 1, str(pv.list[2])};
+          const std::string k = str(pv.list[1]);
+          pr.kind = k == "anim" ? 1 : k == "active" ? 2 : k == "step" ? 3 : 0;
+          if (!pr.kind) return fail("unknown prerequisite kind " + k);
+          for (int q = 3; q + 1 <= items(pv); q += 2) {
+            int64_t n = 0;
+            const char* pk = str(pv.list[q]);
+            if (!pk || !integer(pv.list[q + 1], &n)) return fail("prerequisite keys are counted or wanted");
+            if (std::strcmp(pk, "counted") == 0)
+              pr.counted = static_cast<uint32_t>(n);
+            else if (std::strcmp(pk, "wanted") == 0)
+              pr.wanted = static_cast<uint32_t>(n);
+            else
+              return fail(std::string("unknown prerequisite key ") + pk);
+          }
+          prereqs.push_back(pr);
+        }
+      } else if (key == "linked") {
+        if (val.type != Q_RDR_LIST) return fail("linked is a list of stop flags");
+        for (int l = 1; l <= items(val); ++l) {
+          int64_t n;
+          if (!integer(val.list[l], &n)) return fail("linked is a list of stop flags");
+          linked.push_back(static_cast<uint32_t>(n));
+        }
+      } else if (key == "reset") {
+        reset = &val;
+      } else if (key == "sequence") {
+        sequences.push_back(&val);
+      } else {
+        return fail("animation " + animName + ": unknown key " + key);
+      }
+      if (!ok) return fail("animation " + animName + ": bad " + key);
+    }
+    if (target.empty()) target = root;
+    if (health < 0) health = maxHealth;
+    auto count = [&](size_t n, bool placeholder) -> uint32_t {
+      return n == 0 ? 0 : static_cast<uint32_t>(n + (placeholder ? 1 : 0));
+    };
+    for (const auto& l : lists)
+      if (l.size() > 254) return fail("animation " + animName + ": a list holds at most 254 names");
+    if (prereqs.size() > 255 || linked.size() > 255 || sequences.size() > 255)
+      return fail("animation " + animName + ": too many entries");
+    // The record; its notify flag is set once the sequences are known.
+    const size_t at = w.put(QEFF_FILE_ANIMATION);
+    w.name(at, animName, 32);
+    w.name(at + 32, root, 32);
+    w.name(at + 68, target, 32);
+    w.u8(at + 152, static_cast<uint32_t>(state));
+    w.u8(at + 153, static_cast<uint32_t>(kind));
+    w.u8(at + 154, static_cast<uint32_t>(priority));
+    w.u8(at + 155, static_cast<uint32_t>(gating));
+    w.f32(at + 156, rangeMin);
+    w.f32(at + 160, rangeMax);
+    w.f32(at + 164, rearm);
+    w.f32(at + 172, maxHealth);
+    w.f32(at + 176, health);
+    w.f32(at + 180, threshold);
+    for (int k = 0; k < 3; ++k) w.f32(at + 184 + 4 * static_cast<size_t>(k), velocity[k]);
+    w.u8(at + 264, static_cast<uint32_t>(sequences.size()));
+    static const int kEntry[] = {QEFF_FILE_NODE_STATE, QEFF_FILE_NODE_REF, QEFF_FILE_NAMED_NODE, QEFF_FILE_NAMED_NODE,
+                                 QEFF_FILE_NAMED_NODE, QEFF_FILE_SOUND,    QEFF_FILE_EFFECT};
+    static const int kNameSize[] = {36, 36, 36, 36, 36, 32, 32};
+    for (int l = 0; l < 7; ++l) w.u8(at + 265 + static_cast<size_t>(l), count(lists[l].size(), true));
+    w.u8(at + 272, static_cast<uint32_t>(prereqs.size()));
+    w.u8(at + 273, static_cast<uint32_t>(required));
+    w.u8(at + 274, static_cast<uint32_t>(linked.size()));
+    for (int l = 0; l < 7; ++l) {
+      if (lists[l].empty()) continue;
+      w.put(static_cast<size_t>(kEntry[l]));  // placeholder
+      for (const std::string& n : lists[l])
+        w.name(w.put(static_cast<size_t>(kEntry[l])), n, static_cast<size_t>(kNameSize[l]));
+    }
+    for (const Prereq& p : prereqs) {
+      const size_t q = w.put(QEFF_FILE_PREREQ);
+      w.u32(q, p.counted);
+      w.u8(q + 4, p.kind);
+      if (p.kind == 1) {
+        w.name(q + 8, p.name, 32);
+      } else {
+        w.u32(q + 8, p.wanted);
+        w.name(q + 12, p.name, 28);
+      }
+    }
+    for (uint32_t stop : linked) w.u32(w.put(QEFF_FILE_LINKED) + 64, stop);
+    bool notify = false;
+    if (reset) {
+      if (!sequence(*reset, w, &notify, "reset")) return false;
+    } else {
+      w.name(w.put(QEFF_FILE_SEQUENCE), "reset", 32);
+    }
+    for (const qRdrValue* s : sequences)
+      if (!sequence(*s, w, &notify, "")) return false;
+    if (notify) flagBits |= QEFF_ANIM_HAS_CALLBACKS;
+    w.u32(at + 148, flagBits);
+    return true;
+  }
+
+  // The whole file from the source text; false with error set on a fault.
+  bool compile(const std::string& text, std::vector<uint8_t>* out) {
+    qRdrValue* root = qRdrParseText(text.data(), text.size());
+    if (!root) return fail("the text is not a reader file (unbalanced parentheses?)");
+    const bool ok = compileTree(root, out);
+    qRdrFree(root);
+    return ok;
+  }
+
+  bool compileTree(const qRdrValue* root, std::vector<uint8_t>* out) {
+    Writer w;
+    int64_t skip = 0;
+    if (const qRdrValue* s = qRdrFindKeyFrom(root, "SKIP", 1); s && !integer(*s, &skip))
+      return fail("SKIP is a number");
+    const qRdrValue* anims = qRdrFindKeyFrom(root, "ANIMATIONS", 1);
+    if (!anims || anims->type != Q_RDR_LIST) return fail("no ANIMATIONS list");
+    const qRdrValue* messages = qRdrFindKeyFrom(root, "MESSAGES", 1);
+    std::vector<std::string> messageNames;
+    if (messages && !names(*messages, &messageNames)) return false;
+    const int count = items(*anims) + 1;
+    if (count > 32767) return fail("too many animations");
+    size_t at = w.put(QEFF_FILE_HEADER);
+    w.u32(at, QEFF_ANIM_MAGIC);
+    w.u32(at + 4, QEFF_ANIM_VERSION);
+    w.u32(at + 8, static_cast<uint32_t>(skip));
+    w.put(static_cast<size_t>(skip) * QEFF_FILE_SKIPPED);
+    at = w.put(QEFF_FILE_GLOBALS);
+    w.u16(at + 10, static_cast<uint32_t>(count));
+    w.u32(at + 16, static_cast<uint32_t>(messageNames.size()));
+    // Element 0: never bound or started.
+    w.put(QEFF_FILE_ANIMATION);
+    w.put(QEFF_FILE_SEQUENCE);
+    for (int i = 1; i < count; ++i)
+      if (!definition(anims->list[i], w)) return false;
+    for (const std::string& m : messageNames) w.name(w.put(QEFF_FILE_MESSAGE), m, 32);
+    *out = std::move(w.out);
+    return true;
+  }
+};
+
+// Convenience for tests: the compiled bytes, or empty with *error set.
+inline std::vector<uint8_t> compileText(const std::string& text, std::string* error = nullptr) {
+  Compiler c;
+  std::vector<uint8_t> bytes;
+  if (!c.compile(text, &bytes)) {
+    if (error) *error = c.error;
+    return {};
+  }
+  return bytes;
+}
+
+}  // namespace animcompile
