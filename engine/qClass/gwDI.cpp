@@ -105,17 +105,46 @@ bool staticRuleFails(const Query& q, const gw_node* n) { return gOpt.staticOnly 
 
 bool modelTakesPart(const gw_node* n) { return static_cast<int64_t>(n->moved_until) > gOpt.movedAfter; }
 
+bool isSegment(const Query& q) { return q.kind == Kind::Segment || q.kind == Kind::Segments; }
+
 // ---- box prefilters ---------------------------------------------------------------------------
 
 enum class Box { Fail, Pass, Hit };
 
-qBox cornerBox(const qVec3 c[8]) {
-  qBox b{c[0], c[0]};
-  for (int i = 1; i < 8; ++i) {
-    b.min = {std::fmin(b.min.x, c[i].x), std::fmin(b.min.y, c[i].y), std::fmin(b.min.z, c[i].z)};
-    b.max = {std::fmax(b.max.x, c[i].x), std::fmax(b.max.y, c[i].y), std::fmax(b.max.z, c[i].z)};
+// The axis-aligned box of the node's box under its own matrix and then the stack top: the box
+// of its eight transformed corners, computed from the box's centre and half sizes.
+bool nodeBox(gw_node* n, qBox* out) {
+  if (!n->class_data) return false;
+  const qMat34* own = gwNodeOwnMatrix(n);
+  const bool identityTop = qMatTopIsIdentity() != 0;
+  qMat34 m;
+  if (own && !identityTop) {
+    const qMat34& t = *qMatTop();
+    auto rotate = [&](const qVec3& v) {
+      return qVec3{v.x * t.X.x + v.y * t.Y.x + v.z * t.Z.x, v.x * t.X.y + v.y * t.Y.y + v.z * t.Z.y,
+                   v.x * t.X.z + v.y * t.Y.z + v.z * t.Z.z};
+    };
+    m.X = rotate(own->X), m.Y = rotate(own->Y), m.Z = rotate(own->Z);
+    const qVec3 p = rotate(own->T);
+    m.T = {p.x + t.T.x, p.y + t.T.y, p.z + t.T.z};
+  } else if (own) {
+    m = *own;
+  } else if (!identityTop) {
+    m = *qMatTop();
+  } else {
+    *out = n->bounds;
+    return true;
   }
-  return b;
+  const qBox& b = n->bounds;
+  const qVec3 c{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f};
+  const qVec3 e{(b.max.x - b.min.x) * 0.5f, (b.max.y - b.min.y) * 0.5f, (b.max.z - b.min.z) * 0.5f};
+  const qVec3 cc{c.x * m.X.x + c.y * m.Y.x + c.z * m.Z.x + m.T.x, c.x * m.X.y + c.y * m.Y.y + c.z * m.Z.y + m.T.y,
+                 c.x * m.X.z + c.y * m.Y.z + c.z * m.Z.z + m.T.z};
+  const qVec3 ee{e.x * std::fabs(m.X.x) + e.y * std::fabs(m.Y.x) + e.z * std::fabs(m.Z.x),
+                 e.x * std::fabs(m.X.y) + e.y * std::fabs(m.Y.y) + e.z * std::fabs(m.Z.y),
+                 e.x * std::fabs(m.X.z) + e.y * std::fabs(m.Y.z) + e.z * std::fabs(m.Z.z)};
+  *out = {{cc.x - ee.x, cc.y - ee.y, cc.z - ee.z}, {cc.x + ee.x, cc.y + ee.y, cc.z + ee.z}};
+  return true;
 }
 
 bool strictOverlap(const qBox& a, const qBox& b) {
@@ -125,9 +154,11 @@ bool strictOverlap(const qBox& a, const qBox& b) {
 
 Box boxTest(Query& q, gw_node* n, uint32_t* mask) {
   if (!(n->flags & GW_NODE_BOUNDS_VALID)) return Box::Fail;
+  qBox nb;
+  if (!nodeBox(n, &nb)) return Box::Fail;
+  // A box-intersect node's own faces are tested with its transformed corners.
   qVec3 corners[8];
-  if (gwNodeGetBoxCorners(n, corners) == 5) return Box::Fail;
-  const qBox nb = cornerBox(corners);
+  if (isSegment(q) && (n->flags & GW_NODE_INTERSECT_BBOX) && gwNodeGetBoxCorners(n, corners) == 5) return Box::Fail;
   switch (q.kind) {
     case Kind::Vertical:
       return q.point.x >= nb.min.x && q.point.x <= nb.max.x && q.point.z >= nb.min.z && q.point.z <= nb.max.z
@@ -194,8 +225,6 @@ void testModel(Query& q, gw_node* n, uint32_t mask) {
 }
 
 // ---- the per-node step and the class dispatch ----------------------------------------------------
-
-bool isSegment(const Query& q) { return q.kind == Kind::Segment || q.kind == Kind::Segments; }
 
 // Whether the step takes the node at all (the checks before the class dispatch); 1 = skip.
 int entryCheck(Query& q, gw_node* n) {
