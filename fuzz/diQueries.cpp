@@ -104,8 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   start();
   qErrClearRecords();
   Bytes in{data, size};
-  gw_di_result results[32];
-  qVec3 points[32];
+  gw_di_result results[32] = {};
+  qVec3 points[32] = {};
   for (int op = 0; op < 64 && in.n; ++op) {
     gw_node* world = gWorlds[in.byte() & 1];
     const uint8_t kind = in.byte();
@@ -158,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       default: gwDISetFirstHitOnly(0); break;
     }
-    if (results[0].count > GW_DI_MAX_HITS) __builtin_trap();
+    for (const gw_di_result& r : results)
+      if (r.count > GW_DI_MAX_HITS || r.nearest_count > GW_DI_MAX_HITS) __builtin_trap();
   }
   gwDIResetOptions();
   if (qMatStackDepth() != 0) __builtin_trap();
