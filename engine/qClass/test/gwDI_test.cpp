@@ -266,6 +266,16 @@ TEST_F(DITest, SeveralSegmentsGetOneResultEach) {
   ASSERT_EQ(rs[1].count, 1);
   EXPECT_STREQ(rs[1].hits[0].node->description, "b");
   EXPECT_EQ(rs[2].count, 0);
+
+  // 30 points are cut to 24: twelve segments, the results after them left alone.
+  qVec3 many[30];
+  gw_di_result more[15];
+  for (int i = 0; i < 30; ++i) many[i] = pts[i % 2];
+  for (auto& r : more) r.count = 99;
+  EXPECT_EQ(gwDISegments(w, many, 30, more), 0);
+  EXPECT_EQ(more[11].count, 1);
+  EXPECT_EQ(more[12].count, 99);
+  EXPECT_EQ(qErrCount("More test pnts than space for: 30"), 1);
 }
 
 TEST_F(DITest, WrappedCellsAnswerInTheCallersCoordinates) {
