@@ -125,9 +125,6 @@ struct gw_node {
   uint32_t moved_until;         // presented-frame number up to which it counts as moving
   void* extra_block;            // optional heap block owned by the node
   gw_list_entry* update_entry;  // its entry in the update list while it is on it
-  // In memory only: the record of the node's owner (an animation's control node, a spawned
-  // effect). Scene files, tree copies and freeing the node leave it alone.
-  void* owner;
 };
 
 // The node record of the scene file and the node-tree archive: 208 bytes, little-endian.
@@ -959,13 +956,14 @@ void gwCameraUpdateHorizon();
 void gwCameraResetModule();
 
 // ---------------------------------------------------------------------------------------
-// Intersection queries (so far: the single segment query)
+// Intersection queries
 // ---------------------------------------------------------------------------------------
 
 struct Material;
 
-// One hit: surface normal and point (world space), the polygon's attribute word (its zone
-// set's four bytes), the squared distance (nearest-hit and radius queries), material, node.
+// One hit: surface normal and point (world space; vertical queries write only the point's y),
+// the polygon's attribute word (its zone set's four bytes), the squared distance (nearest-hit
+// and radius queries), material (null for box and radius hits), node.
 struct gw_di_hit {
   qVec3 normal;
   qVec3 point;
@@ -975,20 +973,56 @@ struct gw_di_hit {
   gw_node* node;
 };
 inline constexpr int GW_DI_MAX_HITS = 32;
+// count: the hits, in the order found (after gwDISegmentNearest the nearest one's index);
+// nearest_count: gwDISegmentNearest's hit count.
 struct gw_di_result {
   uint8_t count;
   uint8_t nearest_count;
   gw_di_hit hits[GW_DI_MAX_HITS];
 };
 
-// Segment queries stop at their first hit while this is on (0 at start).
+// The option switches, one set for the whole program. Segment queries stop at their first hit
+// (first-hit-only), skip nodes still counted as moving (static-only), test the model of a node
+// only when its moved_until is above the threshold (moved-after; on: the frame, off: -1, the
+// start value), and skip nodes whose flags share a bit with the exclusion mask, which every
+// segment query sets back to 0 when it ends.
 void gwDISetFirstHitOnly(int on);
-// Segment queries skip nodes (and their subtrees) with any of these flag bits (0 at start);
-// returns the previous mask.
+void gwDISetStaticOnly(int on);
+void gwDISetMovedAfter(int on, int frame);
+// Returns the mask it replaces.
 uint32_t gwDISetExcludeFlags(uint32_t mask);
-// The hits of the segment p0-p1 in the world's scene (the nodes of its cells and its direct
-// children, down their trees): 0 with hits, 1 without, 5 for a null world or world data.
+// Every switch back to its start value (the module's start and stop do it).
+void gwDIResetOptions();
+
+// Every query flushes pending node updates, works on an identity matrix level and resets its
+// results' hit counts. A null world or world data gives 5; non-finite coordinates are refused
+// (reported) and hit nothing. At most 32 hits a result; further ones are dropped (reported).
+
+// The vertical line through (x, z): every altitude-surface polygon not above y. 0 with hits,
+// 1 without.
+int gwDIPoint(gw_node* world, gw_di_result* result, float x, float y, float z);
+// The highest hit of gwDIPoint at the point (of equal heights, one with zones), as the only
+// hit; without one, count 0 and the first hit's attribute the empty zone set. 0.
+int gwDIGroundHeight(gw_node* world, const qVec3* point, gw_di_result* result);
+// One vertical result per point (at most 24, more reported and cut); heights above the limit
+// are not taken. 0.
+int gwDIPoints(gw_node* world, const qVec3* points, int count, float heightLimit, gw_di_result* results);
+// The hits of the segment p0-p1 along the partition cells it crosses, then the world's direct
+// children. 0 with hits, 1 without.
 int gwDISegment(gw_node* world, gw_di_result* result, float x0, float y0, float z0, float x1, float y1, float z1);
+// gwDISegment, then: nearest_count := the hit count, count := the nearest hit's index; with
+// more than one hit each hit's distance is its squared distance from start. 1 without hits.
+int gwDISegmentNearest(gw_node* world, const qVec3* start, const qVec3* end, gw_di_result* result);
+// Points 2i and 2i + 1 as count / 2 segments (count at most 24), one result each. 0 when a
+// segment hit something, else 1.
+int gwDISegments(gw_node* world, const qVec3* points, int count, gw_di_result* results);
+// The proximity nodes whose spheres come within the radius of the centre (distance test), whose
+// names begin with the prefix (null: any; a subtree whose root does not match is skipped), and,
+// with the sight test, that the segment from the centre reaches (nodes with the sight-test
+// flag). Hit: point = sphere centre, distance squared (0 without the test), node. 0 with hits,
+// 1 without, or the cell lookup's error.
+int gwDIRadius(gw_node* world, const qVec3* centre, const char* prefix, float radius, int distanceTest, int sightTest,
+               gw_di_result* result);
 
 // ---------------------------------------------------------------------------------------
 // Camera render traversal and cell rendering
@@ -1013,9 +1047,6 @@ int gwCameraGetFrameZoneSet(gw_zone_set* out);
 void gwCameraSetDynamicLOD(int on, float rate);
 // The traversal's frame state back to its start values (the module's stop does it).
 void gwRenderReset();
-
-// The best ground hit below the point (at most one); 0.
-int gwDIGroundHeight(gw_node* world, const qVec3* point, gw_di_result* result);
 
 // The world's partition cells under the camera's footprint, ring by ring from the camera's
 // cell, then the world's direct children.

@@ -16,6 +16,7 @@
 #include "qRender.h"
 
 struct TextureEntry;
+struct Image;
 struct VidTexture;
 struct ShadeRecord;
 struct gw_node;
@@ -774,6 +775,32 @@ int gModDIPointInPolygon(const qVec3* point, float tolerance);
 int gModWriteTextureEnabled();
 void gModWriteTextureSetEnabled(int on);
 void gModWriteTextureSetUV(float u, float v);
+void gModWriteTextureGetUV(float* u, float* v);
+// The slot the next WriteTextureSetMap fills and stamps use: 0, 1 or 2; another value is
+// refused (1, reported).
+int WriteTextureSetType(int type);
+// Stores the texture in the current slot and switches writing on; the current slot.
+int WriteTextureSetMap(TextureEntry* texture);
+// The slot type in use and the texture a slot holds (null outside 0..2).
+int gModWriteTextureGetType();
+TextureEntry* gModWriteTextureGetMap(int type);
+// 1 when the texture is in one of the three slots.
+int gModIsWriteTexture(const TextureEntry* texture);
+// Paints the current write texture into the texture of the hit's material (textured, owning
+// its texture, not cycled), centred on the stamp position (wrapped into -0.01..1.01 and stored
+// back) and kept inside the texture: blended through the stamp's alpha (at most 3, or 7 in
+// 5-5-5, leaves a pixel; 252 and more copies it), or its nonzero pixels copied when it has no
+// alpha. A stamp wider than the texture gives its middle. A texture in the device is written
+// between the driver's LockTexture and UnlockTexture and then reloaded with UpdateTexture.
+// Palette images and every missing piece end the stamp silently.
+void gModWriteTextureStamp(const gw_di_hit* hit);
+// Skin damage: the underskin (an image of the skin's size) shows through the hole's alpha,
+// centred on the stamp position (wrapped and stored back) and kept inside the skin where the
+// hole fits; a mark larger than the skin is cut to it. Each channel moves toward the
+// underskin by alpha / 256, rounded down (the 5-6-5 green's lowest bit set on the way down
+// and cleared on the way up). false (reported, nothing changed) for missing images, buffers or
+// alpha, or sizes and palettes that do not fit. The fourth argument is not used.
+bool gModCookie(TextureEntry* skin, Image* underskin, Image* hole, void* unused);
 
 // ---- model drawing helpers ------------------------------------------------------------------------
 

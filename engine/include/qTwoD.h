@@ -37,6 +37,13 @@ uint16_t* qTwoDGetDrawTarget(int* width, int* height, int* pitch);
 // Updates and draws the 2-D manager's global screen overlay by the frame time (seconds).
 void qTwoDOverlayUpdate(float frameTime);
 
+class CQTwoDElement;
+class CQTwoDElementList;
+// The global screen overlay's list and its darkening element, which the scene camera adds and
+// removes with its overlay switch (qTwoDOverlayLeast.cpp until the overlays are built).
+CQTwoDElementList* qTwoDOverlayList();
+CQTwoDElement* qTwoDDarkenElement();
+
 // ---- options and page mask ----------------------------------------------------------------------
 
 // The game's options the framework needs (the game sets them; defaults: fast menu off,

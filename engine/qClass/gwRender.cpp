@@ -544,6 +544,7 @@ int gwCameraTestFlares(gw_camera* camera, int first) {
   for (int i = 0; i < n; ++i) {
     const qRndrSprite* s = qRndrGetFlare(i);
     if (!s) continue;
+    gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
     gwDISetFirstHitOnly(1);
     gw_di_result result{};
     const qVec3& e = camera->world_translate;

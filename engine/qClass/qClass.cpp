@@ -18,6 +18,7 @@ int gClsInit() {
   gCls.lightStamp = 1;
   gCls.lightFreeze = 0;
   gwCameraResetModule();
+  gwDIResetOptions();
   return 0;
 }
 
@@ -26,6 +27,7 @@ int gClsTerminate() {
   gCls = ClsState{};
   gwCameraResetModule();
   gwRenderReset();
+  gwDIResetOptions();
   return 0;
 }
 

@@ -4,14 +4,10 @@
 #pragma once
 
 #include "qMath.h"
+#include "qModel.h"
 
 struct TextureEntry;
 
-// Write textures (qModel).
-int WriteTextureSetType(int type);
-int WriteTextureSetMap(TextureEntry* texture);
-int gModWriteTextureGetType();
-TextureEntry* gModWriteTextureGetMap(int type);
 int gModFluctuateIsOn();
 
 // Directed-light fluctuation (qModel).

@@ -282,6 +282,7 @@ int gModDISegmentHit(Model3D* model, gw_di_hit* slot, const qVec3* p0, const qVe
         planeUV(point, gCol.poly, gCol.polyUV, normal, &u, &v);
         gModWriteTextureSetUV(u, v);
       }
+      slot->attribute = attributeWord(p);
       slot->material = p->material;
       return true;
     });
@@ -305,7 +306,7 @@ namespace {
 
 // Every masked segment that crosses the polygon v[0..n) gets a hit; true when all of them did.
 bool segmentsPolygon(gw_node* node, const qVec3* segments, uint32_t mask, int count, gw_di_result* results,
-                     const qVec3* v, int n, bool twoSided, Material* material, const qVec2* uv) {
+                     const qVec3* v, int n, bool twoSided, Material* material, uint32_t attribute, const qVec2* uv) {
   bool all = true;
   for (int k = 0; k < count; ++k) {
     if (!(mask & (1u << k))) continue;
@@ -326,6 +327,7 @@ bool segmentsPolygon(gw_node* node, const qVec3* segments, uint32_t mask, int co
     h->point = point;
     h->node = node;
     h->material = material;
+    h->attribute = attribute;
     ++results[k].count;
   }
   return all;
@@ -345,7 +347,7 @@ void gModDISegmentsHit(gw_node* node, Model3D* model, const qVec3* segments, uin
     return forEachShape(p, [&](const Shape& s) {
       if (!loadShape(s, uv)) return false;
       return segmentsPolygon(node, segments, mask, count, results, gCol.poly, s.n, p->word & QPOLY_BACKFACE,
-                             p->material, uv ? gCol.polyUV : nullptr);
+                             p->material, attributeWord(p), uv ? gCol.polyUV : nullptr);
     });
   });
   if (hit >= 0) model->hitCache = hit;
@@ -375,7 +377,7 @@ void gModDISegmentsBox(gw_node* node, gw_di_result* results, const qVec3* segmen
   if (count > 32) count = 32;
   for (const auto& f : kBoxFaces) {
     const qVec3 v[4] = {corners[f[0]], corners[f[1]], corners[f[2]], corners[f[3]]};
-    if (segmentsPolygon(node, segments, mask, count, results, v, 4, false, nullptr, nullptr)) return;
+    if (segmentsPolygon(node, segments, mask, count, results, v, 4, false, nullptr, 0, nullptr)) return;
   }
 }
 

@@ -3,11 +3,14 @@
 // the set twice gives the same files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "../sampleData.h"
+#include "qRandom.h"
 #include "qRender.h"
 #include "softwareFrame.h"
 #include "testSupport.h"
@@ -84,6 +87,39 @@ TEST_F(SampleData, TheWorldDrawsAndTheWalkerLoads) {
   EXPECT_GT(colours.size(), 50u);
   for (int x = 0; x < 640; x += 7) EXPECT_NE(frame_[static_cast<size_t>(470) * 640 + x], 0) << x;
   EXPECT_TRUE(walker->flags & GW_NODE_DRAWN);
+}
+
+// The ground under a few hundred seeded points is the height field's triangle there: each
+// 64-unit square of the ground is cut along its diagonal into the triangles (0,0)-(0,1)-(1,1)
+// and (0,0)-(1,1)-(1,0) of the square's corners, whose heights follow data/sample/world.qrd.
+TEST_F(SampleData, GroundHeightFollowsTheHeightField) {
+  ASSERT_EQ(gClsReadQBDFile(sampledata::kWorldPath), 0);
+  gw_node* world = gwCameraGetWorld(gwListFindNode(GW_LIST_CAMERAS, "camera"));
+  ASSERT_NE(world, nullptr);
+  auto height = [](double x, double z) { return 14 * std::sin(x * 0.011f) * std::cos(z * 0.009f); };
+  const float buildings[][2] = {{-260, -180}, {220, -260}, {-120, 140}, {60, 220}, {340, 120}, {-380, 260}};
+  qSRand(21);
+  int tested = 0;
+  while (tested < 300) {
+    const float x = -1020 + 2040 * static_cast<float>(qRand()) / static_cast<float>(QRAND_MAX);
+    const float z = -1020 + 2040 * static_cast<float>(qRand()) / static_cast<float>(QRAND_MAX);
+    bool nearBuilding = false;
+    for (const auto& b : buildings) nearBuilding |= std::hypot(x - b[0], z - b[1]) < 130;
+    if (nearBuilding) continue;
+    const double x0 = -1024 + 64 * std::floor((x + 1024) / 64), z0 = -1024 + 64 * std::floor((z + 1024) / 64);
+    const double fx = (x - x0) / 64, fz = (z - z0) / 64;
+    const double h00 = height(x0, z0), h10 = height(x0 + 64, z0), h01 = height(x0, z0 + 64),
+                 h11 = height(x0 + 64, z0 + 64);
+    const double expected =
+        fz >= fx ? h00 + fz * (h01 - h00) + fx * (h11 - h01) : h00 + fx * (h10 - h00) + fz * (h11 - h10);
+    gw_di_result r{};
+    const qVec3 p{x, 100, z};
+    ASSERT_EQ(gwDIGroundHeight(world, &p, &r), 0);
+    ASSERT_EQ(r.count, 1) << x << ", " << z;
+    EXPECT_NEAR(r.hits[0].point.y, expected, 0.001) << x << ", " << z;
+    EXPECT_EQ(std::string(r.hits[0].node->description).rfind("ground_", 0), 0u);
+    ++tested;
+  }
 }
 
 TEST(SampleDataFiles, MakingTheSetAgainGivesTheSameFiles) {

@@ -7,7 +7,7 @@
 #include "interpFixture.h"
 #include "qRender.h"
 
-int gModWriteTextureGetType();
+
 
 using interptest::InterpTest;
 

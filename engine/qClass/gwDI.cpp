@@ -1,0 +1,887 @@
+// Intersection queries over a world: the vertical line under a point (ground following, the
+// zone under the camera), several such points at once, a segment (sight lines, shots), several
+// segments at once, and the proximity nodes within a radius. Each query walks the world's
+// partition cells it touches (their nodes and placed instances), then the world's direct
+// children, descends each node tree by class with box prefilters, and hands the models it
+// reaches to the model module's collision tests. A virtual (wrapping) partition maps a cell
+// outside the grid onto a real one: the query geometry is moved there for that cell's tests and
+// the hits found are moved back into the caller's coordinates.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "qClsLocal.h"
+#include "qModel.h"
+
+namespace {
+
+constexpr int kMaxTestPoints = 24;
+constexpr int kMaxSegments = kMaxTestPoints / 2;
+// A segment on a virtual partition repeats the grid without end: its walk is cut after this
+// many cells (a fixed grid's walk is clipped to the grid and needs no cut).
+constexpr int kMaxVirtualWalk = 4096;
+// The multi-segment query's rectangle of cells on a virtual partition, per side.
+constexpr int64_t kMaxVirtualSpan = 128;
+// The empty zone set as an attribute word: count 0, ids 255.
+constexpr uint32_t kEmptyZoneWord = 0xFFFFFF00u;
+
+struct Options {
+  int firstHitOnly = 0;
+  int staticOnly = 0;
+  int64_t movedAfter = -1;  // -1: every model is tested
+  uint32_t exclude = 0;
+};
+Options gOpt;
+
+enum class Kind { Vertical, Points, Segment, Segments };
+
+struct Query {
+  Kind kind;
+  gw_di_result* result = nullptr;   // vertical, segment
+  gw_di_result* results = nullptr;  // points, segments
+  qVec3 point{};                    // vertical
+  qVec3 p0{}, p1{};                 // segment
+  qBox box{};                       // the segment's box
+  int count = 0;                    // points or segments
+  qVec3 pts[kMaxTestPoints]{};      // points, or segment ends (2i, 2i + 1)
+  qBox boxes[kMaxSegments]{};
+  float heightLimit = 0;
+  uint32_t frame = 0;
+};
+
+std::string describe(const gw_node* n) { return std::string(n->description, strnlen(n->description, 36)); }
+
+bool finite3(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+
+gw_world* worldData(gw_node* world) {
+  if (!world) {
+    Q_REPORT(QERR_FAILURE, "Null node pointer.");
+    return nullptr;
+  }
+  if (world->class_type != GW_CLASS_WORLD || !world->class_data) {
+    Q_REPORT(QERR_FAILURE, "Null class data pointer");
+    return nullptr;
+  }
+  return static_cast<gw_world*>(world->class_data);
+}
+
+// The update list flushed and an identity level pushed for the query's duration.
+struct QueryFrame {
+  qMat34 level;
+  QueryFrame() {
+    if (gCls.lists[GW_LIST_UPDATE].head) gwListFlushUpdates();
+    qMatPush(&level);
+    qMatIdentity();
+  }
+  ~QueryFrame() { qMatPop(); }
+  QueryFrame(const QueryFrame&) = delete;
+  QueryFrame& operator=(const QueryFrame&) = delete;
+};
+
+qBox segmentBox(const qVec3& a, const qVec3& b) {
+  return {{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)},
+          {std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)}};
+}
+
+bool overlapsWorldXZ(const gw_world* w, const qBox& b) {
+  return b.max.x >= w->origin[0] && b.min.x <= w->far_corner[0] && b.max.z >= w->far_corner[1] &&
+         b.min.z <= w->origin[1];
+}
+
+bool segmentDone(const Query& q) {
+  if (!gOpt.firstHitOnly) return false;
+  return q.kind == Kind::Segments ? q.results[0].count > 0 : q.result->count > 0;
+}
+
+bool fullReported(gw_di_result* r) {
+  if (r->count < GW_DI_MAX_HITS) return false;
+  Q_REPORT(QERR_WARNING, "Database intersections array is full");
+  return true;
+}
+
+bool staticRuleFails(const Query& q, const gw_node* n) { return gOpt.staticOnly && n->moved_until > q.frame; }
+
+bool modelTakesPart(const gw_node* n) { return static_cast<int64_t>(n->moved_until) > gOpt.movedAfter; }
+
+bool isSegment(const Query& q) { return q.kind == Kind::Segment || q.kind == Kind::Segments; }
+
+// ---- box prefilters ---------------------------------------------------------------------------
+
+enum class Box { Fail, Pass, Hit };
+
+// The axis-aligned box of the node's box under its own matrix and then the stack top: the box
+// of its eight transformed corners, computed from the box's centre and half sizes.
+bool nodeBox(gw_node* n, qBox* out) {
+  if (!n->class_data) return false;
+  const qMat34* own = gwNodeOwnMatrix(n);
+  const bool identityTop = qMatTopIsIdentity() != 0;
+  qMat34 m;
+  if (own && !identityTop) {
+    const qMat34& t = *qMatTop();
+    auto rotate = [&](const qVec3& v) {
+      return qVec3{v.x * t.X.x + v.y * t.Y.x + v.z * t.Z.x, v.x * t.X.y + v.y * t.Y.y + v.z * t.Z.y,
+                   v.x * t.X.z + v.y * t.Y.z + v.z * t.Z.z};
+    };
+    m.X = rotate(own->X), m.Y = rotate(own->Y), m.Z = rotate(own->Z);
+    const qVec3 p = rotate(own->T);
+    m.T = {p.x + t.T.x, p.y + t.T.y, p.z + t.T.z};
+  } else if (own) {
+    m = *own;
+  } else if (!identityTop) {
+    m = *qMatTop();
+  } else {
+    *out = n->bounds;
+    return true;
+  }
+  const qBox& b = n->bounds;
+  const qVec3 c{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f};
+  const qVec3 e{(b.max.x - b.min.x) * 0.5f, (b.max.y - b.min.y) * 0.5f, (b.max.z - b.min.z) * 0.5f};
+  const qVec3 cc{c.x * m.X.x + c.y * m.Y.x + c.z * m.Z.x + m.T.x, c.x * m.X.y + c.y * m.Y.y + c.z * m.Z.y + m.T.y,
+                 c.x * m.X.z + c.y * m.Y.z + c.z * m.Z.z + m.T.z};
+  const qVec3 ee{e.x * std::fabs(m.X.x) + e.y * std::fabs(m.Y.x) + e.z * std::fabs(m.Z.x),
+                 e.x * std::fabs(m.X.y) + e.y * std::fabs(m.Y.y) + e.z * std::fabs(m.Z.y),
+                 e.x * std::fabs(m.X.z) + e.y * std::fabs(m.Y.z) + e.z * std::fabs(m.Z.z)};
+  *out = {{cc.x - ee.x, cc.y - ee.y, cc.z - ee.z}, {cc.x + ee.x, cc.y + ee.y, cc.z + ee.z}};
+  return true;
+}
+
+bool strictOverlap(const qBox& a, const qBox& b) {
+  return a.min.x < b.max.x && a.max.x > b.min.x && a.min.y < b.max.y && a.max.y > b.min.y && a.min.z < b.max.z &&
+         a.max.z > b.min.z;
+}
+
+Box boxTest(Query& q, gw_node* n, uint32_t* mask) {
+  if (!(n->flags & GW_NODE_BOUNDS_VALID)) return Box::Fail;
+  qBox nb;
+  if (!nodeBox(n, &nb)) return Box::Fail;
+  // A box-intersect node's own faces are tested with its transformed corners.
+  qVec3 corners[8];
+  if (isSegment(q) && (n->flags & GW_NODE_INTERSECT_BBOX) && gwNodeGetBoxCorners(n, corners) == 5) return Box::Fail;
+  switch (q.kind) {
+    case Kind::Vertical:
+      return q.point.x >= nb.min.x && q.point.x <= nb.max.x && q.point.z >= nb.min.z && q.point.z <= nb.max.z
+                 ? Box::Pass
+                 : Box::Fail;
+    case Kind::Points:
+      for (int i = 0; i < q.count; ++i) {
+        const qVec3& p = q.pts[i];
+        if ((*mask & (1u << i)) && !(p.x >= nb.min.x && p.x <= nb.max.x && p.z >= nb.min.z && p.z <= nb.max.z))
+          *mask &= ~(1u << i);
+      }
+      return *mask ? Box::Pass : Box::Fail;
+    case Kind::Segment: {
+      if (!strictOverlap(nb, q.box)) return Box::Fail;
+      if (!(n->flags & GW_NODE_INTERSECT_BBOX)) return Box::Pass;
+      gw_di_hit* slot = &q.result->hits[q.result->count];
+      if (!gModDISegmentBox(corners, slot, &q.p0, &q.p1)) return Box::Fail;
+      slot->attribute = 0;
+      slot->node = n;
+      ++q.result->count;
+      return Box::Hit;
+    }
+    case Kind::Segments:
+      for (int i = 0; i < q.count; ++i)
+        if ((*mask & (1u << i)) && !strictOverlap(nb, q.boxes[i])) *mask &= ~(1u << i);
+      if (!*mask) return Box::Fail;
+      if (!(n->flags & GW_NODE_INTERSECT_BBOX)) return Box::Pass;
+      gModDISegmentsBox(n, q.results, q.pts, *mask, q.count, corners);
+      return Box::Hit;
+  }
+  return Box::Fail;
+}
+
+// ---- model tests ------------------------------------------------------------------------------
+
+void testModel(Query& q, gw_node* n, uint32_t mask) {
+  Model3D* m = n->graphics_data;
+  if (!m) return;
+  switch (q.kind) {
+    case Kind::Vertical: {
+      if (q.result->count >= GW_DI_MAX_HITS) return;
+      gw_di_hit* slot = &q.result->hits[q.result->count];
+      if (gModDIVerticalHit(m, slot, &q.point)) {
+        slot->node = n;
+        ++q.result->count;
+      }
+      break;
+    }
+    case Kind::Points: gModDIVerticalHitPoints(n, m, q.pts, mask, q.count, q.heightLimit, q.results); break;
+    case Kind::Segment: {
+      if (!modelTakesPart(n) || q.result->count >= GW_DI_MAX_HITS) return;
+      // Only what a hit fills is written: a distance left in the slot stays.
+      gw_di_hit* slot = &q.result->hits[q.result->count];
+      if (gModDISegmentHit(m, slot, &q.p0, &q.p1)) {
+        slot->node = n;
+        ++q.result->count;
+      }
+      break;
+    }
+    case Kind::Segments:
+      if (modelTakesPart(n)) gModDISegmentsHit(n, m, q.pts, mask, q.count, q.results);
+      break;
+  }
+}
+
+// ---- the per-node step and the class dispatch ----------------------------------------------------
+
+// Whether the step takes the node at all (the checks before the class dispatch); 1 = skip.
+int entryCheck(Query& q, gw_node* n) {
+  if (!(n->flags & GW_NODE_ACTIVE)) return 1;
+  if (!isSegment(q)) {
+    if (!(n->flags & GW_NODE_ALTITUDE_SURFACE)) return 1;
+    if ((n->flags & GW_NODE_ZONE_CHECK) && !gModZoneVisible(n->zone_id)) return 1;
+    if (q.kind == Kind::Vertical && fullReported(q.result)) return 1;
+    return 0;
+  }
+  if (!(n->flags & GW_NODE_INTERSECT_SURFACE)) return 1;
+  if (n->flags & gOpt.exclude) return 1;
+  if (segmentDone(q)) return 2;
+  if (!gModZoneVisible(n->zone_id) || staticRuleFails(q, n)) return 1;
+  if (q.kind == Kind::Segment && fullReported(q.result)) return 1;
+  return 0;
+}
+
+int visit(Query& q, gw_node* n, int siblings, uint32_t mask, int depth);
+
+void visitChildren(Query& q, gw_node* n, uint32_t mask, int depth) {
+  for (int i = 0; i < n->child_count; ++i) {
+    if (isSegment(q) && segmentDone(q)) return;
+    visit(q, n->children[i], n->child_count, mask, depth + 1);
+  }
+}
+
+// The prefilter rule: box-tested when the node has siblings, and in segment queries whenever
+// the node intersects by its box.
+bool prefiltered(const Query& q, const gw_node* n, int siblings) {
+  return siblings > 1 || (isSegment(q) && (n->flags & GW_NODE_INTERSECT_BBOX));
+}
+
+// Pushes an object3d's transform as the render traversal does; false when it is the identity.
+bool pushObject(gw_node* n, gw_object3d* d) {
+  if (d->flags & GW_OBJ_IDENTITY) return false;
+  if (!(n->flags & GW_NODE_SINGLE_PARENT)) {
+    qMatPush(&d->world);
+    qMatMult(&d->matrix, 1);
+  } else if (d->flags & GW_OBJ_WORLD_STALE) {
+    qMatPush(&d->world);
+    qMatMult(&d->matrix, 1);
+    if (!(d->flags & GW_OBJ_MATRIX_DIRTY)) d->flags &= ~GW_OBJ_WORLD_STALE;
+  } else {
+    qMatPushUse(&d->world);
+  }
+  return true;
+}
+
+int visit(Query& q, gw_node* n, int siblings, uint32_t mask, int depth) {
+  if (!n || depth > GW_MAX_TREE_DEPTH) return 1;
+  switch (entryCheck(q, n)) {
+    case 1: return 1;
+    case 2: return 0;
+    default: break;
+  }
+  n->flags &= ~GW_NODE_WORLD_STALE;
+  const bool filter = prefiltered(q, n, siblings);
+  auto prefilter = [&]() -> Box { return filter ? boxTest(q, n, &mask) : Box::Pass; };
+  switch (n->class_type) {
+    case GW_CLASS_CAMERA: {
+      auto* c = static_cast<gw_camera*>(n->class_data);
+      if (!c) return 5;
+      static const qVec3 kUnit{1, 1, 1};
+      qMatPush(&c->mtw_matrix);
+      qMatTransform(&c->rotate, &c->translate, &kUnit);
+      testModel(q, n, mask);
+      visitChildren(q, n, mask, depth);
+      qMatPop();
+      return 0;
+    }
+    case GW_CLASS_OBJECT3D: {
+      auto* d = static_cast<gw_object3d*>(n->class_data);
+      if (!d) return 5;
+      const Box b = prefilter();
+      if (b != Box::Pass) return b == Box::Hit ? 0 : 1;
+      const bool pushed = pushObject(n, d);
+      testModel(q, n, mask);
+      visitChildren(q, n, mask, depth);
+      if (pushed) qMatPop();
+      return 0;
+    }
+    case GW_CLASS_LOD: {
+      auto* d = static_cast<gw_lod*>(n->class_data);
+      if (!d || !(d->near_sq <= 5.0f)) return 1;
+      const Box b = prefilter();
+      if (b != Box::Pass) return b == Box::Hit ? 0 : 1;
+      visitChildren(q, n, mask, depth);
+      return 0;
+    }
+    case GW_CLASS_SEQUENCE: {
+      auto* d = static_cast<gw_sequence*>(n->class_data);
+      if (!d || !d->active) return 1;
+      const Box b = prefilter();
+      if (b != Box::Pass) return b == Box::Hit ? 0 : 1;
+      if (d->current >= 0 && d->current < d->count)
+        visit(q, gwSequenceEntries(d)[d->current].node, n->child_count, mask, depth + 1);
+      return 0;
+    }
+    case GW_CLASS_ANIMATE: {
+      auto* d = static_cast<gw_animate*>(n->class_data);
+      if (!d) return 5;
+      if (isSegment(q)) {
+        const Box b = prefilter();
+        if (b != Box::Pass) return b == Box::Hit ? 0 : 1;
+        testModel(q, n, mask);
+      } else {
+        testModel(q, n, mask);
+        if (prefilter() != Box::Pass) return 1;
+      }
+      qMat34 level;
+      const bool pushed = (d->flags & GW_ANIM_ON) != 0;
+      if (pushed) {
+        qMatPush(&level);
+        qMatMult(&d->matrix, 1);
+      }
+      visitChildren(q, n, mask, depth);
+      if (pushed) qMatPop();
+      return 0;
+    }
+    case GW_CLASS_LIGHT: {
+      auto* d = static_cast<gw_light*>(n->class_data);
+      if (!d) return 5;
+      const Box b = prefilter();
+      if (b != Box::Pass) return b == Box::Hit ? 0 : 1;
+      qMat34 level;
+      qMatPush(&level);
+      qMatTranslate(d->translate.x, d->translate.y, d->translate.z);
+      qMatRotateY(d->orientation.y);
+      qMatRotateX(d->orientation.x);
+      qMatRotateZ(d->orientation.z);
+      testModel(q, n, mask);
+      visitChildren(q, n, mask, depth);
+      qMatPop();
+      return 0;
+    }
+    case GW_CLASS_SOUND: return 0;
+    default:
+      Q_REPORT(QERR_WARNING, "Unrecognized node class type:  node = %s class_type = %d", describe(n).c_str(),
+               static_cast<int>(n->class_type));
+      return 3;
+  }
+}
+
+// ---- cells ------------------------------------------------------------------------------------
+
+// A placed instance lends its node its position, zone and matrices, as the cell renderer does.
+void takeInstance(gw_partition_instance& inst) {
+  gw_node* n = inst.node;
+  n->sphere_centre = inst.matrix.T;
+  if (n->class_type == GW_CLASS_OBJECT3D && n->class_data) {
+    auto* d = static_cast<gw_object3d*>(n->class_data);
+    d->flags &= ~GW_OBJ_IDENTITY;
+    d->matrix = inst.matrix;
+    d->world = inst.matrix;
+  }
+  n->zone_id = inst.zone_id;
+}
+
+// The real cell of a grid position on a virtual partition (the wrap of gwWorldWrapCell, on
+// 64-bit positions).
+void wrapCell(const gw_world* w, int64_t column, int64_t row, int64_t* rc, int64_t* rr) {
+  const int64_t mx = w->map_size[0] < 1 ? 1 : w->map_size[0];
+  const int64_t mz = w->map_size[1] < 1 ? 1 : w->map_size[1];
+  if (column < 0)
+    column = mx - 1 - ((-column - 1) % mx);
+  else if (column >= w->columns)
+    column = w->columns - mx + ((column - w->columns) % mx);
+  if (row < 0)
+    row = mz - 1 - ((-row - 1) % mz);
+  else if (row >= w->rows)
+    row = w->rows - mz + ((row - w->rows) % mz);
+  *rc = std::clamp<int64_t>(column, 0, w->columns - 1);
+  *rr = std::clamp<int64_t>(row, 0, w->rows - 1);
+}
+
+// A grid position of a coordinate, kept far inside the 64-bit range.
+int64_t gridIndex(double offset, float inverse) {
+  const double v = std::floor(offset * inverse);
+  if (!(v > -1e15)) return -1000000000000000;
+  if (!(v < 1e15)) return 1000000000000000;
+  return static_cast<int64_t>(v);
+}
+
+// The real cell of a grid position and the x, z offset from the position to it; null on a
+// fixed partition outside the grid.
+gw_partition_cell* resolveCell(const gw_world* w, int64_t column, int64_t row, float* dx, float* dz) {
+  *dx = *dz = 0;
+  if (!w->row_table || w->columns <= 0 || w->rows <= 0) return nullptr;
+  if (column >= 0 && row >= 0 && column < w->columns && row < w->rows) return &w->row_table[row][column];
+  if (!w->virtual_on) return nullptr;
+  int64_t rc, rr;
+  wrapCell(w, column, row, &rc, &rr);
+  *dx = static_cast<float>(static_cast<double>(rc - column) * w->cell_size[0]);
+  *dz = static_cast<float>(static_cast<double>(rr - row) * w->cell_size[1]);
+  return &w->row_table[rr][rc];
+}
+
+// The nodes and placed instances of a cell through the per-node step.
+void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
+  const bool segment = isSegment(q);
+  for (int i = 0; i < cell->node_count; ++i) {
+    if (segment && segmentDone(q)) return;
+    gw_node* n = cell->nodes[i];
+    if (!n) continue;
+    if (segment && (!(n->flags & GW_NODE_INTERSECT_SURFACE) || staticRuleFails(q, n))) continue;
+    visit(q, n, cell->node_count + 1, mask, 0);
+  }
+  for (int i = 0; i < cell->instance_count; ++i) {
+    if (segment && segmentDone(q)) return;
+    gw_partition_instance& inst = cell->instances[i];
+    gw_node* n = inst.node;
+    if (!n || !(n->flags & GW_NODE_ACTIVE) || !(n->flags & GW_NODE_INTERSECT_SURFACE)) continue;
+    if (segment && staticRuleFails(q, n)) continue;
+    if (!segment && (n->flags & GW_NODE_ZONE_CHECK) && !gModZoneVisible(inst.zone_id)) continue;
+    takeInstance(inst);
+    visit(q, n, cell->instance_count + 1, mask, 0);
+  }
+}
+
+void moveSegments(Query& q, float dx, float dz) {
+  if (q.kind == Kind::Segment) {
+    q.p0.x += dx, q.p0.z += dz, q.p1.x += dx, q.p1.z += dz;
+    q.box.min.x += dx, q.box.max.x += dx, q.box.min.z += dz, q.box.max.z += dz;
+    return;
+  }
+  for (int i = 0; i < 2 * q.count; ++i) q.pts[i].x += dx, q.pts[i].z += dz;
+  for (int i = 0; i < q.count; ++i)
+    q.boxes[i].min.x += dx, q.boxes[i].max.x += dx, q.boxes[i].min.z += dz, q.boxes[i].max.z += dz;
+}
+
+void moveHitsBack(gw_di_result* r, int from, float dx, float dz) {
+  for (int i = from; i < r->count; ++i) r->hits[i].point.x -= dx, r->hits[i].point.z -= dz;
+}
+
+// One cell of a segment walk; the wrapped geometry is moved there and back.
+void testSegmentCell(Query& q, const gw_world* w, int64_t column, int64_t row, uint32_t mask) {
+  float dx, dz;
+  gw_partition_cell* cell = resolveCell(w, column, row, &dx, &dz);
+  if (!cell) return;
+  const bool moved = dx != 0 || dz != 0;
+  uint8_t before[kMaxSegments] = {};
+  if (q.kind == Kind::Segment)
+    before[0] = q.result->count;
+  else
+    for (int i = 0; i < q.count; ++i) before[i] = q.results[i].count;
+  if (moved) moveSegments(q, dx, dz);
+  testCellContents(q, cell, mask);
+  if (!moved) return;
+  moveSegments(q, -dx, -dz);
+  if (q.kind == Kind::Segment)
+    moveHitsBack(q.result, before[0], dx, dz);
+  else
+    for (int i = 0; i < q.count; ++i) moveHitsBack(&q.results[i], before[i], dx, dz);
+}
+
+// Clips a-b to the world rectangle in x, z; false when nothing of it is inside.
+bool clipToWorld(const gw_world* w, qVec3* a, qVec3* b) {
+  double t0 = 0, t1 = 1;
+  const double d[2] = {static_cast<double>(b->x) - a->x, static_cast<double>(b->z) - a->z};
+  const double s[2] = {a->x, a->z};
+  const double lo[2] = {w->origin[0], w->far_corner[1]}, hi[2] = {w->far_corner[0], w->origin[1]};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (s[k] < lo[k] || s[k] > hi[k]) return false;
+      continue;
+    }
+    double ta = (lo[k] - s[k]) / d[k], tb = (hi[k] - s[k]) / d[k];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  const qVec3 o = *a;
+  *a = {static_cast<float>(o.x + t0 * d[0]), o.y, static_cast<float>(o.z + t0 * d[1])};
+  *b = {static_cast<float>(o.x + t1 * d[0]), o.y, static_cast<float>(o.z + t1 * d[1])};
+  return true;
+}
+
+// The grid cells the segment's x, z projection crosses, in order from p0.
+void segmentWalk(Query& q, const gw_world* w) {
+  qVec3 a = q.p0, b = q.p1;
+  if (!w->virtual_on && !clipToWorld(w, &a, &b)) return;
+  int64_t column = gridIndex(static_cast<double>(a.x) - w->origin[0], w->inv_cell[0]);
+  int64_t row = gridIndex(static_cast<double>(a.z) - w->origin[1], w->inv_cell[1]);
+  const double dx = static_cast<double>(b.x) - a.x, dz = static_cast<double>(b.z) - a.z;
+  const int sx = dx > 0 ? 1 : (dx < 0 ? -1 : 0), sz = dz > 0 ? 1 : (dz < 0 ? -1 : 0);
+  const int stepColumn = w->inv_cell[0] < 0 ? -sx : sx;
+  const int stepRow = w->inv_cell[1] < 0 ? -sz : sz;
+  const int limit = w->virtual_on ? kMaxVirtualWalk : w->columns + w->rows + 4;
+  for (int steps = 0;; ++steps) {
+    testSegmentCell(q, w, column, row, 0);
+    if (segmentDone(q)) return;
+    double tx = 2, tz = 2;
+    if (stepColumn) {
+      const int64_t boundary = stepColumn > 0 ? column + 1 : column;
+      tx = (static_cast<double>(boundary) * w->cell_size[0] + w->origin[0] - a.x) / dx;
+    }
+    if (stepRow) {
+      const int64_t boundary = stepRow > 0 ? row + 1 : row;
+      tz = (static_cast<double>(boundary) * w->cell_size[1] + w->origin[1] - a.z) / dz;
+    }
+    if (tx > 1 && tz > 1) return;
+    if (steps >= limit) {
+      Q_REPORT(QERR_WARNING, "Segment crosses more than %d cells; the walk stops", limit);
+      return;
+    }
+    const bool stepX = tx <= tz, stepZ = tz <= tx;
+    if (stepX) column += stepColumn;
+    if (stepZ) row += stepRow;
+  }
+}
+
+void reportCoordinates(const char* what) { Q_REPORT(QERR_WARNING, "%s: coordinates not finite", what); }
+
+}  // namespace
+
+// ---- options --------------------------------------------------------------------------------------
+
+void gwDISetFirstHitOnly(int on) { gOpt.firstHitOnly = on; }
+void gwDISetStaticOnly(int on) { gOpt.staticOnly = on; }
+uint32_t gwDISetExcludeFlags(uint32_t mask) {
+  const uint32_t old = gOpt.exclude;
+  gOpt.exclude = mask;
+  return old;
+}
+void gwDISetMovedAfter(int on, int frame) { gOpt.movedAfter = on ? frame : -1; }
+void gwDIResetOptions() { gOpt = Options{}; }
+
+// ---- vertical queries -------------------------------------------------------------------------------
+
+int gwDIPoint(gw_node* world, gw_di_result* result, float x, float y, float z) {
+  gw_world* w = worldData(world);
+  if (!w || !result) return 5;
+  result->count = 0;
+  if (!finite3(x, y, z)) {
+    reportCoordinates("gwDIPoint");
+    return 1;
+  }
+  QueryFrame frame;
+  Query q{Kind::Vertical};
+  q.result = result;
+  q.point = {x, y, z};
+  if (w->row_table) {
+    const int64_t column = gridIndex(static_cast<double>(x) - w->origin[0], w->inv_cell[0]);
+    const int64_t row = gridIndex(static_cast<double>(z) - w->origin[1], w->inv_cell[1]);
+    float dx, dz;
+    if (gw_partition_cell* cell = resolveCell(w, column, row, &dx, &dz)) {
+      q.point.x += dx;
+      q.point.z += dz;
+      testCellContents(q, cell, 0);
+      q.point = {x, y, z};
+    }
+  }
+  for (int i = 0; i < world->child_count; ++i) visit(q, world->children[i], world->child_count + 1, 0, 0);
+  return result->count > 0 ? 0 : 1;
+}
+
+int gwDIGroundHeight(gw_node* world, const qVec3* point, gw_di_result* result) {
+  if (!result) return 0;
+  result->count = 0;
+  if (point) gwDIPoint(world, result, point->x, point->y, point->z);
+  if (result->count == 0) {
+    result->hits[0].attribute = kEmptyZoneWord;
+    return 0;
+  }
+  int best = 0;
+  for (int i = 1; i < result->count; ++i) {
+    const gw_di_hit& h = result->hits[i];
+    const gw_di_hit& b = result->hits[best];
+    if (h.point.y > b.point.y || (h.point.y == b.point.y && (b.attribute & 0xFF) == 0)) best = i;
+  }
+  if (best != 0) result->hits[0] = result->hits[best];
+  result->count = 1;
+  return 0;
+}
+
+int gwDIPoints(gw_node* world, const qVec3* points, int count, float heightLimit, gw_di_result* results) {
+  gw_world* w = worldData(world);
+  if (!w || !points || !results) return 5;
+  if (count > kMaxTestPoints) {
+    Q_REPORT(QERR_WARNING, "More test pnts than space for: %d", count);
+    count = kMaxTestPoints;
+  }
+  if (count < 0) count = 0;
+  for (int i = 0; i < count; ++i) results[i].count = 0;
+  QueryFrame frame;
+  Query q{Kind::Points};
+  q.results = results;
+  q.count = count;
+  q.heightLimit = heightLimit;
+  uint32_t active = 0;
+  gw_partition_cell* cellOf[kMaxTestPoints] = {};
+  float offset[kMaxTestPoints][2] = {};
+  for (int i = 0; i < count; ++i) {
+    q.pts[i] = points[i];
+    if (!finite3(points[i].x, points[i].y, points[i].z)) {
+      reportCoordinates("gwDIPoints");
+      continue;
+    }
+    if (!w->row_table) {
+      active |= 1u << i;
+      continue;
+    }
+    const int64_t column = gridIndex(static_cast<double>(points[i].x) - w->origin[0], w->inv_cell[0]);
+    const int64_t row = gridIndex(static_cast<double>(points[i].z) - w->origin[1], w->inv_cell[1]);
+    float dx, dz;
+    gw_partition_cell* cell = resolveCell(w, column, row, &dx, &dz);
+    if (!cell) continue;  // off a fixed grid
+    active |= 1u << i;
+    cellOf[i] = cell;
+    offset[i][0] = dx;
+    offset[i][1] = dz;
+    q.pts[i].x += dx;
+    q.pts[i].z += dz;
+  }
+  if (w->row_table) {
+    uint32_t pending = active;
+    for (int i = 0; i < count; ++i) {
+      if (!(pending & (1u << i))) continue;
+      uint32_t mask = 0;
+      for (int k = i; k < count; ++k)
+        if ((pending & (1u << k)) && cellOf[k] == cellOf[i]) mask |= 1u << k;
+      pending &= ~mask;
+      testCellContents(q, cellOf[i], mask);
+    }
+  }
+  // The world's direct children see the points where the caller put them.
+  for (int i = 0; i < count; ++i) {
+    q.pts[i].x -= offset[i][0];
+    q.pts[i].z -= offset[i][1];
+  }
+  if (active)
+    for (int i = 0; i < world->child_count; ++i) visit(q, world->children[i], world->child_count + 1, active, 0);
+  return 0;
+}
+
+// ---- segment queries --------------------------------------------------------------------------------
+
+int gwDISegment(gw_node* world, gw_di_result* result, float x0, float y0, float z0, float x1, float y1, float z1) {
+  gw_world* w = worldData(world);
+  if (!w || !result) {
+    gOpt.exclude = 0;
+    return 5;
+  }
+  result->count = 0;
+  if (!finite3(x0, y0, z0) || !finite3(x1, y1, z1)) {
+    reportCoordinates("gwDISegment");
+    gOpt.exclude = 0;
+    return 1;
+  }
+  {
+    QueryFrame frame;
+    Query q{Kind::Segment};
+    q.result = result;
+    q.p0 = {x0, y0, z0};
+    q.p1 = {x1, y1, z1};
+    q.box = segmentBox(q.p0, q.p1);
+    q.frame = gwFrameCount();
+    if (w->row_table && (w->virtual_on || overlapsWorldXZ(w, q.box))) segmentWalk(q, w);
+    for (int i = 0; i < world->child_count && !segmentDone(q); ++i) {
+      gw_node* n = world->children[i];
+      if (!n || !(n->flags & GW_NODE_ACTIVE) || !(n->flags & GW_NODE_INTERSECT_SURFACE)) continue;
+      if (!gModZoneVisible(n->zone_id) || staticRuleFails(q, n)) continue;
+      visit(q, n, world->child_count + 1, 0, 0);
+    }
+  }
+  gOpt.exclude = 0;
+  return result->count > 0 ? 0 : 1;
+}
+
+int gwDISegmentNearest(gw_node* world, const qVec3* start, const qVec3* end, gw_di_result* result) {
+  if (!start || !end || !result) {
+    gOpt.exclude = 0;
+    return 5;
+  }
+  const int rc = gwDISegment(world, result, start->x, start->y, start->z, end->x, end->y, end->z);
+  if (rc != 0) return rc;
+  const int n = result->count;
+  result->nearest_count = static_cast<uint8_t>(n);
+  if (n == 1) {
+    result->count = 0;
+    return 0;
+  }
+  int best = 0;
+  for (int i = 0; i < n; ++i) {
+    gw_di_hit& h = result->hits[i];
+    const float dx = h.point.x - start->x, dy = h.point.y - start->y, dz = h.point.z - start->z;
+    h.distance = dx * dx + dy * dy + dz * dz;
+    if (h.distance < result->hits[best].distance) best = i;
+  }
+  result->count = static_cast<uint8_t>(best);
+  return 0;
+}
+
+int gwDISegments(gw_node* world, const qVec3* points, int count, gw_di_result* results) {
+  gw_world* w = worldData(world);
+  if (!w || !points || !results) {
+    gOpt.exclude = 0;
+    return 5;
+  }
+  if (count > kMaxTestPoints) {
+    Q_REPORT(QERR_WARNING, "More test pnts than space for: %d", count);
+    count = kMaxTestPoints;
+  }
+  const int segments = count > 0 ? count / 2 : 0;
+  for (int i = 0; i < segments; ++i) results[i].count = 0;
+  Query q{Kind::Segments};
+  q.results = results;
+  q.count = segments;
+  q.frame = gwFrameCount();
+  uint32_t mask = 0;
+  int64_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+  for (int i = 0; i < segments; ++i) {
+    const qVec3 &a = points[2 * i], &b = points[2 * i + 1];
+    q.pts[2 * i] = a;
+    q.pts[2 * i + 1] = b;
+    q.boxes[i] = segmentBox(a, b);
+    if (!finite3(a.x, a.y, a.z) || !finite3(b.x, b.y, b.z)) {
+      reportCoordinates("gwDISegments");
+      continue;
+    }
+    if (!w->virtual_on && !overlapsWorldXZ(w, q.boxes[i])) continue;
+    mask |= 1u << i;
+    for (const qVec3* p : {&a, &b}) {
+      const int64_t c = gridIndex(static_cast<double>(p->x) - w->origin[0], w->inv_cell[0]);
+      const int64_t r = gridIndex(static_cast<double>(p->z) - w->origin[1], w->inv_cell[1]);
+      if (c1 < c0) {
+        c0 = c1 = c;
+        r0 = r1 = r;
+      } else {
+        c0 = std::min(c0, c), c1 = std::max(c1, c), r0 = std::min(r0, r), r1 = std::max(r1, r);
+      }
+    }
+  }
+  if (!mask) {
+    gOpt.exclude = 0;
+    return 1;
+  }
+  {
+    QueryFrame frame;
+    if (w->row_table) {
+      if (!w->virtual_on) {
+        c0 = std::max<int64_t>(c0, 0), r0 = std::max<int64_t>(r0, 0);
+        c1 = std::min<int64_t>(c1, w->columns - 1), r1 = std::min<int64_t>(r1, w->rows - 1);
+      } else if (c1 - c0 >= kMaxVirtualSpan || r1 - r0 >= kMaxVirtualSpan) {
+        Q_REPORT(QERR_WARNING, "Segments span more than %d cells a side; the walk is cut",
+                 static_cast<int>(kMaxVirtualSpan));
+        c1 = std::min(c1, c0 + kMaxVirtualSpan - 1);
+        r1 = std::min(r1, r0 + kMaxVirtualSpan - 1);
+      }
+      for (int64_t r = r0; r <= r1 && !segmentDone(q); ++r)
+        for (int64_t c = c0; c <= c1 && !segmentDone(q); ++c) testSegmentCell(q, w, c, r, mask);
+    }
+    for (int i = 0; i < world->child_count && !segmentDone(q); ++i) {
+      gw_node* n = world->children[i];
+      if (!n || !(n->flags & GW_NODE_ACTIVE) || !(n->flags & GW_NODE_INTERSECT_SURFACE)) continue;
+      if (!gModZoneVisible(n->zone_id) || staticRuleFails(q, n)) continue;
+      visit(q, n, world->child_count + 1, mask, 0);
+    }
+  }
+  gOpt.exclude = 0;
+  for (int i = 0; i < segments; ++i)
+    if (results[i].count > 0) return 0;
+  return 1;
+}
+
+// ---- radius query -----------------------------------------------------------------------------------
+
+namespace {
+
+struct RadiusQuery {
+  gw_node* world;
+  qVec3 centre;
+  const char* prefix;
+  size_t prefixLength;
+  float radius;
+  int distanceTest, sightTest;
+  gw_di_result* result;
+};
+
+void radiusNode(RadiusQuery& q, gw_node* n, int depth) {
+  if (!n || depth > GW_MAX_TREE_DEPTH || q.result->count >= GW_DI_MAX_HITS) return;
+  if (!(n->flags & GW_NODE_ACTIVE) || !gModZoneVisible(n->zone_id)) return;
+  if (q.prefix && std::strncmp(n->description, q.prefix, q.prefixLength) != 0) return;
+  if (!(n->flags & GW_NODE_PROXIMITY)) {
+    if (n->class_type == GW_CLASS_WORLD && n != q.world) return;
+    for (int i = 0; i < n->child_count && q.result->count < GW_DI_MAX_HITS; ++i)
+      radiusNode(q, n->children[i], depth + 1);
+    return;
+  }
+  if (!(n->flags & GW_NODE_BOUNDS_VALID)) return;
+  qVec3 corners[8];
+  {
+    qMat34 level;
+    qMatPushUse(&level);
+    qMatIdentity();
+    const int rc = gwNodeBuildNodeToAncestorMatrix(n, 1);
+    if (rc == 0) qMatTransformBox(qMatTop(), &n->bounds, corners);
+    qMatPop();
+    if (rc != 0) return;
+  }
+  qVec3 centre;
+  float sphereRadius;
+  gwSphereFromCorners(corners, &centre, &sphereRadius);
+  float stored = 0;
+  if (q.distanceTest) {
+    const float dx = q.centre.x - centre.x, dy = q.centre.y - centre.y, dz = q.centre.z - centre.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz) - sphereRadius;
+    stored = d < 0 ? 0 : d * d;
+    if (stored > q.radius * q.radius) return;
+  }
+  if (q.sightTest && (n->flags & GW_NODE_SIGHT_TEST)) {
+    const int savedFirst = gOpt.firstHitOnly;
+    gOpt.firstHitOnly = 1;
+    gOpt.exclude = GW_NODE_SIGHT_EXCLUDE;
+    const uint32_t own = n->flags & GW_NODE_INTERSECT_SURFACE;
+    n->flags &= ~GW_NODE_INTERSECT_SURFACE;
+    gw_di_result sight;
+    const int rc = gwDISegment(q.world, &sight, q.centre.x, q.centre.y, q.centre.z, centre.x, centre.y, centre.z);
+    n->flags |= own;
+    gOpt.firstHitOnly = savedFirst;
+    if (rc == 0) return;
+  }
+  gw_di_hit& h = q.result->hits[q.result->count++];
+  h.point = centre;
+  h.distance = stored;
+  h.material = nullptr;
+  h.node = n;
+}
+
+}  // namespace
+
+int gwDIRadius(gw_node* world, const qVec3* centre, const char* prefix, float radius, int distanceTest, int sightTest,
+               gw_di_result* result) {
+  gw_world* w = worldData(world);
+  if (!w || !centre || !result) return 5;
+  result->count = 0;
+  if (!finite3(centre->x, centre->y, centre->z) || !std::isfinite(radius)) {
+    reportCoordinates("gwDIRadius");
+    return 1;
+  }
+  QueryFrame frame;
+  RadiusQuery q{world, *centre, prefix, prefix ? std::strlen(prefix) : 0, radius, distanceTest, sightTest, result};
+  if (w->row_table && w->columns > 0 && w->rows > 0) {
+    int c0, r0, c1, r1;
+    int rc = gwWorldCellAtClamped(world, &c0, centre->x - radius, centre->z + radius, &r0);
+    if (rc == 0) rc = gwWorldCellAtClamped(world, &c1, centre->x + radius, centre->z - radius, &r1);
+    if (rc != 0) return rc;
+    c0 = std::clamp(c0, 0, w->columns - 1), c1 = std::clamp(c1, 0, w->columns - 1);
+    r0 = std::clamp(r0, 0, w->rows - 1), r1 = std::clamp(r1, 0, w->rows - 1);
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) {
+        const gw_partition_cell& cell = w->row_table[r][c];
+        for (int i = 0; i < cell.node_count && result->count < GW_DI_MAX_HITS; ++i) radiusNode(q, cell.nodes[i], 0);
+      }
+  }
+  radiusNode(q, world, 0);
+  return result->count > 0 ? 0 : 1;
+}

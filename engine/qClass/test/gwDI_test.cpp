@@ -1,0 +1,433 @@
+// Intersection queries: the ground under a point, the segment's cell walk and its options, the
+// nearest hit, several points and segments at once, the radius query's name and sight rules,
+// placed instances and wrapped cells, and coordinates that must not hang or overflow a query.
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "clsFixture.h"
+#include "qModel.h"
+
+namespace {
+
+constexpr uint32_t kTested = GW_NODE_WORLD_STALE;  // cleared on every node a query tests
+
+class DITest : public ClsTest {
+ protected:
+  void SetUp() override {
+    ClsTest::SetUp();
+    gModInit();
+    gModCreateModelArray();
+    Material t{};
+    MatlNew(&t);
+    t.color[0] = 200;
+    flat_ = gModMatlGet(&t);
+  }
+  void TearDown() override {
+    ClsTest::TearDown();
+    gModShutdown();
+  }
+
+  // A horizontal square of half size h at height y, facing up (two-sided when asked).
+  Model3D* square(float h, float y, const gw_zone_set* zone = nullptr, int twoSided = 0) {
+    Model3D* m = gModModelNew();
+    qVec3 p[4] = {{-h, y, -h}, {-h, y, h}, {h, y, h}, {h, y, -h}};
+    EXPECT_EQ(gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, flat_, 0, twoSided, zone, nullptr),
+              0);
+    return m;
+  }
+  // A two-sided wall in the y, z plane at x = 0, half size h.
+  Model3D* wall(float h) {
+    Model3D* m = gModModelNew();
+    qVec3 p[4] = {{0, -h, -h}, {0, h, -h}, {0, h, h}, {0, -h, h}};
+    EXPECT_EQ(gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, flat_, 0, 1, nullptr, nullptr), 0);
+    return m;
+  }
+  // A world of n x n cells of 100 units from (0, 0) toward +x and -z.
+  static gw_node* grid(int n, bool wrapping = false) {
+    gw_node* w = gwWorldNew();
+    gwNodeSetDescription(w, "world");
+    gwWorldSetOrigin(w, 0, 0);
+    gwWorldSetExtents(w, 100.0f * n, -100.0f * n);
+    EXPECT_EQ(gwWorldSetPartition(w, 100, -100), 0);
+    if (wrapping) {
+      EXPECT_EQ(gwWorldSetVirtualPartition(w, 1), 0);
+    }
+    return w;
+  }
+  static gw_node* put(gw_node* world, Model3D* m, float x, float y, float z, const char* name = "n") {
+    gw_node* n = object(name, x, y, z);
+    gwNodeSetModel(n, m);
+    gwListFlushUpdates();
+    gwNodeAddChild(world, n);
+    return n;
+  }
+  static gw_partition_cell* cell(gw_node* world, int c, int r) { return gwWorldGetCell(world, c, r); }
+
+  Material* flat_ = nullptr;
+};
+
+// ---- ground height ----------------------------------------------------------------------------------
+
+TEST_F(DITest, GroundHeightTakesTheHighestSurfaceBelowThePoint) {
+  gw_node* w = grid(2);
+  put(w, square(40, 0), 50, 0, -50, "floor");
+  put(w, square(40, 5), 50, 0, -50, "ceiling");
+  gw_di_result r{};
+  const qVec3 p{50, 1, -50};
+  EXPECT_EQ(gwDIGroundHeight(w, &p, &r), 0);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_FLOAT_EQ(r.hits[0].point.y, 0);
+  EXPECT_STREQ(r.hits[0].node->description, "floor");
+  // Over nothing: no hit and the empty zone set in the first hit's attribute word.
+  const qVec3 off{150, 1, -150};
+  EXPECT_EQ(gwDIGroundHeight(w, &off, &r), 0);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(r.hits[0].attribute, 0xFFFFFF00u);
+}
+
+TEST_F(DITest, OfTwoCoplanarGroundHitsTheOneWithZonesWins) {
+  gw_node* w = grid(2);
+  const gw_zone_set none{0, {255, 255, 255}}, zoned{1, {7, 255, 255}};
+  put(w, square(40, 2, &none), 50, 0, -50, "plain");
+  put(w, square(40, 2, &zoned), 50, 0, -50, "zoned");
+  gw_di_result r{};
+  const qVec3 p{50, 10, -50};
+  gwDIGroundHeight(w, &p, &r);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_STREQ(r.hits[0].node->description, "zoned");
+  EXPECT_EQ(r.hits[0].attribute & 0xFFFF, 0x0701u);
+}
+
+TEST_F(DITest, PointAndPointsFindEveryAltitudeSurface) {
+  gw_node* w = grid(2);
+  put(w, square(40, 0), 50, 0, -50, "low");
+  put(w, square(40, 3), 50, 0, -50, "high");
+  gw_di_result r{};
+  EXPECT_EQ(gwDIPoint(w, &r, 50, 10, -50), 0);
+  EXPECT_EQ(r.count, 2);
+  EXPECT_EQ(gwDIPoint(w, &r, 50, 1, -50), 0);
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(gwDIPoint(w, &r, 150, 10, -150), 1);
+
+  // 30 points: the first 24 are tested, the rest of the results are left alone.
+  qVec3 pts[30];
+  gw_di_result rs[30];
+  for (int i = 0; i < 30; ++i) {
+    pts[i] = {50, 10, -50};
+    rs[i].count = 99;
+  }
+  pts[3] = {150, 10, -150};  // over nothing
+  EXPECT_EQ(gwDIPoints(w, pts, 30, 2.0f, rs), 0);
+  EXPECT_EQ(qErrCount("More test pnts than space for: 30"), 1);
+  EXPECT_EQ(rs[0].count, 1);  // the height limit 2 leaves the surface at 3 out
+  EXPECT_EQ(rs[0].hits[0].point.y, 0);
+  EXPECT_EQ(rs[3].count, 0);
+  EXPECT_EQ(rs[23].count, 1);
+  EXPECT_EQ(rs[24].count, 99);
+  EXPECT_EQ(rs[29].count, 99);
+}
+
+TEST_F(DITest, PlacedInstancesAreFoundWhereTheyArePlaced) {
+  gw_node* w = grid(2);
+  gw_node* proto = object("proto");
+  gwNodeSetModel(proto, square(10, 0));
+  gwListFlushUpdates();
+  gw_partition_cell* c = cell(w, 1, 1);
+  c->instances = static_cast<gw_partition_instance*>(std::calloc(1, sizeof(gw_partition_instance)));
+  c->instance_count = 1;
+  c->instances[0].node = proto;
+  c->instances[0].matrix = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {150, 4, -150}};
+  c->instances[0].zone_id = 9;
+  gw_di_result r{};
+  ASSERT_EQ(gwDIPoint(w, &r, 155, 10, -145), 0);
+  EXPECT_FLOAT_EQ(r.hits[0].point.y, 4);
+  EXPECT_EQ(proto->zone_id, 9);
+  ASSERT_EQ(gwDISegment(w, &r, 145, 10, -155, 145, -10, -155), 0);
+  EXPECT_VEC3_NEAR(r.hits[0].point, 145, 4, -155);
+  EXPECT_EQ(gwDIPoint(w, &r, 50, 10, -50), 1);
+}
+
+// ---- the segment walk and its options -------------------------------------------------------------
+
+struct WalkCase {
+  const char* what;
+  qVec3 p0, p1;
+  bool visited[4];  // cells (0,0), (1,0), (0,1), (1,1)
+};
+
+TEST_F(DITest, TheSegmentWalkTestsTheCellsItCrosses) {
+  const WalkCase cases[] = {
+      {"ends in its first cell", {20, 5, -20}, {80, 5, -80}, {true, false, false, false}},
+      {"along a row", {20, 5, -20}, {180, 5, -20}, {true, true, false, false}},
+      {"through the corner", {50, 5, -50}, {150, 5, -150}, {true, false, false, true}},
+      {"back along a column", {20, 5, -180}, {20, 5, -20}, {true, false, true, false}},
+      {"from outside the grid", {-500, 5, -150}, {150, 5, -150}, {false, false, true, true}},
+  };
+  for (const WalkCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    gw_node* w = grid(2);
+    gw_node* marks[4];
+    for (int i = 0; i < 4; ++i) marks[i] = put(w, square(30, -50), 50 + 100.0f * (i % 2), 0, -50 - 100.0f * (i / 2));
+    for (gw_node* m : marks) m->flags |= kTested;
+    gw_di_result r{};
+    gwDISegment(w, &r, k.p0.x, k.p0.y, k.p0.z, k.p1.x, k.p1.y, k.p1.z);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(!(marks[i]->flags & kTested), k.visited[i]) << "cell " << i;
+    gClsFreeScene();
+  }
+}
+
+TEST_F(DITest, SegmentOptionsFirstHitExclusionAndTheStaticFilters) {
+  gw_node* w = grid(2);
+  // Two walls in one cell; the far one comes first in the cell.
+  gw_node* far = put(w, wall(20), 70, 0, -50, "far");
+  gw_node* near = put(w, wall(20), 30, 0, -50, "near");
+  gw_di_result r{};
+  ASSERT_EQ(gwDISegment(w, &r, 5, 0, -50, 95, 0, -50), 0);
+  EXPECT_EQ(r.count, 2);
+  gwDISetFirstHitOnly(1);
+  gwDISegment(w, &r, 5, 0, -50, 95, 0, -50);
+  gwDISetFirstHitOnly(0);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.hits[0].node, far);
+
+  // The exclusion mask holds for one query only.
+  near->flags |= GW_NODE_SIGHT_EXCLUDE;
+  gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
+  gwDISegment(w, &r, 5, 0, -50, 95, 0, -50);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.hits[0].node, far);
+  gwDISegment(w, &r, 5, 0, -50, 95, 0, -50);
+  EXPECT_EQ(r.count, 2);
+
+  // A building that never moved stops a segment unless the moved-after filter is switched on.
+  far->moved_until = near->moved_until = 0;
+  EXPECT_EQ(gwDISegment(w, &r, 5, 0, -50, 95, 0, -50), 0);
+  gwDISetMovedAfter(1, 0);
+  EXPECT_EQ(gwDISegment(w, &r, 5, 0, -50, 95, 0, -50), 1);
+  gwDISetMovedAfter(0, 0);
+  // Static-only skips nodes still counted as moving.
+  far->moved_until = 100;
+  qVidFrameNumber = 50;
+  gwDISetStaticOnly(1);
+  gwDISegment(w, &r, 5, 0, -50, 95, 0, -50);
+  gwDISetStaticOnly(0);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.hits[0].node, near);
+}
+
+TEST_F(DITest, NearestHitIndexAndDistances) {
+  gw_node* w = grid(2);
+  put(w, wall(20), 70, 0, -50, "far");
+  gw_di_result r{};
+  const qVec3 a{5, 0, -50}, b{95, 0, -50};
+  for (auto& h : r.hits) h.distance = 123;
+  ASSERT_EQ(gwDISegmentNearest(w, &a, &b, &r), 0);
+  EXPECT_EQ(r.nearest_count, 1);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_EQ(r.hits[0].distance, 123);  // one hit: no distance computed
+
+  put(w, wall(20), 30, 0, -50, "near");
+  ASSERT_EQ(gwDISegmentNearest(w, &a, &b, &r), 0);
+  EXPECT_EQ(r.nearest_count, 2);
+  EXPECT_EQ(r.count, 1);
+  EXPECT_STREQ(r.hits[1].node->description, "near");
+  EXPECT_FLOAT_EQ(r.hits[1].distance, 25 * 25);
+  EXPECT_FLOAT_EQ(r.hits[0].distance, 65 * 65);
+  const qVec3 c{5, 0, -150}, d{95, 0, -150};
+  EXPECT_EQ(gwDISegmentNearest(w, &c, &d, &r), 1);
+}
+
+TEST_F(DITest, BoxIntersectNodesAreTheirOwnHit) {
+  gw_node* w = grid(2);
+  gw_node* crate = put(w, wall(5), 50, 0, -50, "crate");
+  // The box is the model's, flattened in x; widen it to a cube to see the box, not the wall.
+  crate->bounds = {{-10, -10, -10}, {10, 10, 10}};
+  gwNodeSetIntersectBBox(crate, 1);
+  gw_di_result r{};
+  ASSERT_EQ(gwDISegment(w, &r, 5, 0, -50, 95, 0, -50), 0);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.hits[0].node, crate);
+  EXPECT_EQ(r.hits[0].material, nullptr);
+  EXPECT_NEAR(r.hits[0].point.x, 40, 1e-3f);
+  // A segment through the box's corner region that misses its faces hits nothing.
+  EXPECT_EQ(gwDISegment(w, &r, 5, 20, -50, 95, 20, -50), 1);
+}
+
+TEST_F(DITest, SeveralSegmentsGetOneResultEach) {
+  gw_node* w = grid(2);
+  put(w, wall(20), 50, 0, -50, "a");
+  put(w, wall(20), 150, 0, -150, "b");
+  const qVec3 pts[6] = {{5, 0, -50}, {95, 0, -50}, {105, 0, -150}, {195, 0, -150}, {5, 0, -150}, {95, 0, -150}};
+  gw_di_result rs[3];
+  EXPECT_EQ(gwDISegments(w, pts, 6, rs), 0);
+  ASSERT_EQ(rs[0].count, 1);
+  EXPECT_STREQ(rs[0].hits[0].node->description, "a");
+  ASSERT_EQ(rs[1].count, 1);
+  EXPECT_STREQ(rs[1].hits[0].node->description, "b");
+  EXPECT_EQ(rs[2].count, 0);
+
+  // 30 points are cut to 24: twelve segments, the results after them left alone.
+  qVec3 many[30];
+  gw_di_result more[15];
+  for (int i = 0; i < 30; ++i) many[i] = pts[i % 2];
+  for (auto& r : more) r.count = 99;
+  EXPECT_EQ(gwDISegments(w, many, 30, more), 0);
+  EXPECT_EQ(more[11].count, 1);
+  EXPECT_EQ(more[12].count, 99);
+  EXPECT_EQ(qErrCount("More test pnts than space for: 30"), 1);
+}
+
+TEST_F(DITest, WrappedCellsAnswerInTheCallersCoordinates) {
+  gw_node* w = grid(2, true);
+  put(w, square(40, 0, nullptr, 1), 50, 0, -50, "floor");
+  gw_di_result r{};
+  // One map size to the left of the grid lies the copy of its first column.
+  ASSERT_EQ(gwDISegment(w, &r, -50, 10, -50, -50, -10, -50), 0);
+  EXPECT_VEC3_NEAR(r.hits[0].point, -50, 0, -50);
+  ASSERT_EQ(gwDIPoint(w, &r, -450, 10, -50), 0);
+  EXPECT_FLOAT_EQ(r.hits[0].point.y, 0);
+  const qVec3 pts[4] = {{-50, 10, -50}, {-50, -10, -50}, {50, 10, 250}, {50, -10, 250}};
+  gw_di_result rs[2];
+  gwDISegments(w, pts, 4, rs);
+  ASSERT_EQ(rs[0].count, 1);
+  EXPECT_VEC3_NEAR(rs[0].hits[0].point, -50, 0, -50);
+  ASSERT_EQ(rs[1].count, 1);
+  EXPECT_VEC3_NEAR(rs[1].hits[0].point, 50, 0, 250);
+}
+
+// ---- radius ---------------------------------------------------------------------------------------
+
+TEST_F(DITest, RadiusPrefixDistanceAndSight) {
+  gw_node* w = grid(2);
+  gwNodeSetDescription(w, "tgt_world");
+  auto target = [&](const char* name, float x) {
+    gw_node* n = put(w, square(2, 0), x, 0, -50, name);
+    gwNodeSetProximity(n, 1);
+    return n;
+  };
+  gw_node* a = target("tgt_a", 30);
+  gw_node* b = target("tgt_b", 80);
+  // A landmark is a direct child of the world, never in a cell.
+  gw_node* land = object("tgt_land", 150, 0, -150);
+  gwNodeSetModel(land, square(2, 0));
+  gwNodeSetProximity(land, 1);
+  gwNodeSetLandmark(land, 1);
+  gwListFlushUpdates();
+  gwNodeAddChild(w, land);
+  ASSERT_EQ(land->cell_column, -1);
+  // A proximity node under a parent whose name does not match is never found by prefix.
+  gw_node* group = object("group", 50, 0, -150);
+  gw_node* hidden = object("tgt_hidden");
+  gwNodeSetModel(hidden, square(2, 0));
+  gwNodeSetProximity(hidden, 1);
+  gwNodeAddChild(group, hidden);
+  gwListFlushUpdates();
+  gwNodeAddChild(w, group);
+
+  gw_di_result r{};
+  const qVec3 centre{10, 0, -50};
+  ASSERT_EQ(gwDIRadius(w, &centre, "tgt", 500, 1, 0, &r), 0);
+  EXPECT_EQ(r.count, 3);
+  for (int i = 0; i < r.count; ++i) EXPECT_NE(r.hits[i].node, hidden);
+  ASSERT_EQ(gwDIRadius(w, &centre, nullptr, 500, 1, 0, &r), 0);
+  EXPECT_EQ(r.count, 4);
+  // The distance test: to the sphere's surface, squared.
+  ASSERT_EQ(gwDIRadius(w, &centre, "tgt_a", 50, 1, 0, &r), 0);
+  ASSERT_EQ(r.count, 1);
+  EXPECT_EQ(r.hits[0].node, a);
+  qVec3 sphereCentre;
+  float sphereRadius;
+  gwSphereFromBox(&a->bounds, &sphereCentre, &sphereRadius);
+  EXPECT_NEAR(r.hits[0].distance, (20 - sphereRadius) * (20 - sphereRadius), 1e-2f);
+  EXPECT_EQ(gwDIRadius(w, &centre, "tgt_b", 30, 1, 0, &r), 1);
+  // A world whose name does not match hides its direct children from the prefix search.
+  gwNodeSetDescription(w, "world");
+  ASSERT_EQ(gwDIRadius(w, &centre, "tgt", 500, 1, 0, &r), 0);
+  EXPECT_EQ(r.count, 2);
+  for (int i = 0; i < r.count; ++i) EXPECT_NE(r.hits[i].node, land);
+  gwNodeSetDescription(w, "tgt_world");
+
+  // Behind a wall, a node with the sight-test flag fails the sight test.
+  put(w, wall(20), 55, 0, -50, "wall");
+  b->flags |= GW_NODE_SIGHT_TEST;
+  a->flags |= GW_NODE_SIGHT_TEST;
+  ASSERT_EQ(gwDIRadius(w, &centre, "tgt_", 500, 1, 1, &r), 0);
+  ASSERT_EQ(r.count, 2);
+  EXPECT_EQ(r.hits[0].node, a);  // its own model does not block the sight line
+  EXPECT_EQ(r.hits[1].node, land);
+  EXPECT_TRUE(a->flags & GW_NODE_INTERSECT_SURFACE);
+}
+
+// ---- bad input --------------------------------------------------------------------------------------
+
+TEST_F(DITest, NullWorldsAreRefused) {
+  gw_di_result r{};
+  qVec3 p{0, 0, 0};
+  EXPECT_EQ(gwDIPoint(nullptr, &r, 0, 0, 0), 5);
+  EXPECT_EQ(gwDIPoints(nullptr, &p, 1, 0, &r), 5);
+  EXPECT_EQ(gwDISegment(nullptr, &r, 0, 0, 0, 1, 1, 1), 5);
+  EXPECT_EQ(gwDISegmentNearest(nullptr, &p, &p, &r), 5);
+  EXPECT_EQ(gwDISegments(nullptr, &p, 2, &r), 5);
+  EXPECT_EQ(gwDIRadius(nullptr, &p, nullptr, 1, 1, 1, &r), 5);
+  gw_node* notAWorld = object("n");
+  EXPECT_EQ(gwDIPoint(notAWorld, &r, 0, 0, 0), 5);
+  EXPECT_EQ(gwDIGroundHeight(nullptr, &p, &r), 0);
+  EXPECT_EQ(r.count, 0);
+}
+
+TEST_F(DITest, HugeAndNonFiniteCoordinatesEndEveryQuery) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 3e38f, -3e38f};
+  for (bool wrapping : {false, true}) {
+    SCOPED_TRACE(wrapping ? "virtual" : "fixed");
+    gw_node* w = grid(4, wrapping);
+    put(w, square(40, 0, nullptr, 1), 50, 0, -50, "floor");
+    for (float v : values) {
+      SCOPED_TRACE(v);
+      gw_di_result r{};
+      gw_di_result rs[12];
+      gwDIPoint(w, &r, v, 0, 50);
+      EXPECT_LE(r.count, GW_DI_MAX_HITS);
+      gwDISegment(w, &r, 50, 10, -50, v, -10, v);
+      gwDISegment(w, &r, v, 10, -v, 50, -10, -50);
+      const qVec3 seg[4] = {{v, 0, v}, {50, 0, -50}, {-v, v, 0}, {v, -v, v}};
+      gwDISegments(w, seg, 4, rs);
+      gwDIPoints(w, seg, 4, 100, rs);
+      const qVec3 c{v, 0, -v};
+      gwDIRadius(w, &c, nullptr, 10, 1, 1, &r);
+      gwDIRadius(w, &seg[1], nullptr, v, 1, 1, &r);
+      const qVec3 a{50, 10, -50}, b{v, v, v};
+      gwDISegmentNearest(w, &a, &b, &r);
+    }
+    // The queries still answer afterwards.
+    gw_di_result r{};
+    EXPECT_EQ(gwDISegment(w, &r, 50, 10, -50, 50, -10, -50), 0);
+    EXPECT_GT(qErrCount("not finite"), 0);
+    gClsFreeScene();
+  }
+}
+
+TEST_F(DITest, UnknownClassesAreReportedAndSkipped) {
+  gw_node* w = grid(2);
+  gw_node* sw = gwNodeNew();
+  sw->class_type = GW_CLASS_SWITCH;
+  sw->class_data = std::calloc(1, 16);
+  gwNodeAddChild(w, sw);
+  put(w, square(40, 0), 50, 0, -50, "floor");
+  gw_di_result r{};
+  EXPECT_EQ(gwDIPoint(w, &r, 50, 10, -50), 0);
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(qErrCount("Unrecognized node class type"), 1);
+}
+
+TEST_F(DITest, AFullResultDropsFurtherHits) {
+  gw_node* w = grid(1);
+  for (int i = 0; i < 40; ++i) put(w, square(40, static_cast<float>(i) * 0.1f), 50, 0, -50);
+  gw_di_result r{};
+  EXPECT_EQ(gwDIPoint(w, &r, 50, 100, -50), 0);
+  EXPECT_EQ(r.count, GW_DI_MAX_HITS);
+  EXPECT_GT(qErrCount("Database intersections array is full"), 0);
+}
+
+}  // namespace
