@@ -125,6 +125,9 @@ struct gw_node {
   uint32_t moved_until;         // presented-frame number up to which it counts as moving
   void* extra_block;            // optional heap block owned by the node
   gw_list_entry* update_entry;  // its entry in the update list while it is on it
+  // In memory only: the record of the node's owner (an animation's control node, a spawned
+  // effect). Scene files, tree copies and freeing the node leave it alone.
+  void* owner;
 };
 
 // The node record of the scene file and the node-tree archive: 208 bytes, little-endian.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "qMath.h"
+#include "qEffect.h"
 #include "qModel.h"
 
 struct TextureEntry;
@@ -27,8 +28,3 @@ void GlobalWindRandomAngVel(float radiansPerSecond);
 void VideoSetWireFrame(int value);
 void VideoSetDither(int value);
 int qVidGetWireFrame();
-
-// The animation module (qEffect).
-int qEffAnimSetQBDFile(const char* path);
-void qEffAnimSetDebugFrame();
-const char* qEffAnimGetQBDFile();
