@@ -75,6 +75,8 @@ WContour* weilerInit(WeilerClipper* c, float* pts, int n, uint32_t flag, WContou
       nd->flags = r == 0 ? flag : 4u;
       nd->start = pts + i * 3;
       nd->end = pts + ((i + 1) % n) * 3;
+      nd->la = nd->start;
+      nd->lb = nd->end;
       nd->boxDirty = 1;
       if (prev) {
         prev->next = nd;
@@ -97,6 +99,8 @@ WNode* insertAfter(WeilerClipper* c, WNode* n, float* p) {
   k->flags = n->flags;
   k->start = p;
   k->end = n->end;
+  k->la = n->la;
+  k->lb = n->lb;
   k->xEnd = n->xEnd;
   k->boxDirty = 1;
   k->prev = n;
@@ -148,7 +152,7 @@ void divideEdges(WeilerClipper* c, WNode* n, WNode* nc, WXing* x, bool marks, bo
 // A corner X (A -> V), Y (V -> B) of one polygon against an edge Z of the other through V.
 int turnClass(WNode* X, WNode* Y, WNode* Z) {
   if (X->end != Y->start) return 0;
-  const double a = weiler_side(Z->start, Z->end, X->start), b = weiler_side(Z->start, Z->end, Y->end);
+  const double a = weiler_side(Z->la, Z->lb, X->start), b = weiler_side(Z->la, Z->lb, Y->end);
   if ((a > 0 && b < 0) || (a < 0 && b > 0)) return 7;
   return weiler_side(X->start, Y->end, X->end) < 0 ? 1 : 2;
 }
@@ -159,16 +163,23 @@ int vertexTouchClass(WNode* X, WNode* Y, WNode* Z, WNode* W) {
   const float* Q0 = Z->start;
   const float* V = Z->end;
   const float* Q2 = W->end;
-  const bool reflexSide = weiler_side(Q0, V, Q2) > 0;
+  const bool reflexSide = weiler_side(Z->la, Z->lb, Q2) > 0;
   auto inside = [&](const float* P) {
-    const double a = weiler_side(Q0, V, P), b = weiler_side(V, Q2, P);
+    const double a = weiler_side(Z->la, Z->lb, P), b = weiler_side(W->la, W->lb, P);
     return reflexSide ? (a < 0 || b < 0) : (a < 0 && b < 0);
   };
   const bool p0 = inside(X->start), p2 = inside(Y->end);
   if (p0 && !p2) return 9;
   if (p2 && !p0) return 8;
-  const bool enclosed = weiler_side(X->start, X->end, Q0) < 0 && weiler_side(X->start, X->end, Q2) < 0 &&
-                        weiler_side(Y->start, Y->end, Q0) < 0 && weiler_side(Y->start, Y->end, Q2) < 0;
+  // The region's neighbours inside the subject's corner (both sides negative, or either side
+  // for a reflex subject corner: testing both sides alone misses a region corner that pokes
+  // into a reflex subject corner along one of its edge lines).
+  const bool subjectReflex = weiler_side(X->la, X->lb, Y->end) > 0;
+  auto inSubject = [&](const float* Q) {
+    const double a = weiler_side(X->la, X->lb, Q), b = weiler_side(Y->la, Y->lb, Q);
+    return subjectReflex ? (a < 0 || b < 0) : (a < 0 && b < 0);
+  };
+  const bool enclosed = inSubject(Q0) && inSubject(Q2);
   if (p0 && p2) return enclosed ? 4 : 3;
   return enclosed ? 6 : 5;
 }
@@ -576,8 +587,8 @@ struct Clip {
     float* C1 = r->end;
     float* S0 = s->start;
     float* S1 = s->end;
-    double h = weiler_side(S0, S1, C0), o = weiler_side(S0, S1, C1);
-    double t = weiler_side(C0, C1, S0), u = weiler_side(C0, C1, S1);
+    double h = weiler_side(s->la, s->lb, C0), o = weiler_side(s->la, s->lb, C1);
+    double t = weiler_side(r->la, r->lb, S0), u = weiler_side(r->la, r->lb, S1);
     if ((h < 0 && o < 0) || (h > 0 && o > 0) || (t < 0 && u < 0) || (t > 0 && u > 0)) return s;
     const int zeros = (h == 0) + (o == 0) + (t == 0) + (u == 0);
     if (zeros == 2) {
@@ -674,9 +685,9 @@ struct Clip {
     };
     static const Row rows[4] = {
         {6, B(2) | B(3), 10, B(0) | B(2), 10, B(1) | B(3), 4, B(0) | B(1) | B(2) | B(3) | B(5) | B(7)},
-        {7, B(2) | B(3), 11, B(0) | B(2), 11, B(1) | B(3), 5, B(0) | B(1) | B(2) | B(3) | B(4) | B(6)},
+        {7, B(2) | B(3), 24, B(0) | B(2), 11, B(1) | B(3), 5, B(0) | B(1) | B(2) | B(3) | B(4) | B(6)},
         {8, B(0) | B(1), 10, B(0) | B(2), 10, B(1) | B(3), 5, B(0) | B(1) | B(2) | B(3) | B(5) | B(7)},
-        {9, B(0) | B(1), 11, B(0) | B(2), 11, B(1) | B(3), 4, B(0) | B(1) | B(2) | B(3) | B(4) | B(6)},
+        {9, B(0) | B(1), 24, B(0) | B(2), 11, B(1) | B(3), 4, B(0) | B(1) | B(2) | B(3) | B(4) | B(6)},
     };
     const Row& row = rows[type - 6];
     switch (cls) {
@@ -697,10 +708,7 @@ struct Clip {
         markLinks(x, cand, row.b0);
         break;
     }
-    if (x->type == 10 && (type == 6 || type == 8)) {
-      cand[WL_R_END]->flags |= 3;
-      cand[WL_R_START]->flags |= 3;
-    }
+    if (x->type == 10 && (type == 6 || type == 8)) x->regionFlags = 3, x->regionAfter = cand[WL_R_START];
     return s->next != sNextBefore ? s->next : s;
   }
 
@@ -729,17 +737,21 @@ struct Clip {
     };
     static const Row r13 = {13, B(6) | B(7), 24, B(4) | B(6), 24, B(5) | B(7), 5,
                             B(1) | B(3) | B(4) | B(5) | B(6) | B(7)};
-    static const Row r16 = {16, B(6) | B(7), 25, B(4) | B(6), 25, B(5) | B(7), 4,
+    static const Row r16 = {16, B(6) | B(7), 10, B(4) | B(6), 25, B(5) | B(7), 4,
                             B(0) | B(2) | B(4) | B(5) | B(6) | B(7)};
     static const Row r19 = {19, B(4) | B(5), 24, B(4) | B(6), 24, B(5) | B(7), 4,
                             B(1) | B(3) | B(4) | B(5) | B(6) | B(7)};
-    static const Row r22 = {22, B(4) | B(5), 25, B(4) | B(6), 25, B(5) | B(7), 5,
+    static const Row r22 = {22, B(4) | B(5), 10, B(4) | B(6), 25, B(5) | B(7), 5,
                             B(0) | B(2) | B(4) | B(5) | B(6) | B(7)};
     const Row& row = type == 13 ? r13 : type == 16 ? r16 : type == 19 ? r19 : r22;
     switch (cls) {
       case 1:
         x->type = row.t1;
         markLinks(x, cand, row.b1);
+        // A reflex subject corner touching the region edge from outside its line holds the
+        // region's edge inside: the subject outside the region is pinched there (type 10),
+        // and the region's edges at the point belong to the intersection.
+        if (x->type == 10) x->regionFlags = 2, x->regionAfter = cand[WL_R_START];
         break;
       case 2:
         x->type = row.t2;
@@ -756,12 +768,15 @@ struct Clip {
     }
   }
 
-  // Types 12 to 23 at a vertex of both polygons: nothing is divided.
+  // Types 12 to 23 at a vertex of both polygons: nothing is divided. The four pairs of edges
+  // that meet at such a vertex make one crossing between them: the first pair found makes it
+  // from both corners, the others find it there. The corners' touch class decides: the
+  // subject leaving (4) or entering (5) the region, touching it from inside (24) or outside
+  // (25, or 10 when the region's corner pokes into the subject's).
   void vertexOfBoth(int type, WNode* r, WNode* rc, WNode* s, WNode* sc) {
     const bool sAtStart = type == 12 || type == 14 || type == 15 || type == 17;
     const bool cAtStart = type == 12 || type == 15 || type == 18 || type == 21;
     float* v = sAtStart ? s->start : s->end;
-    WXing* x = newXing(v, type);
     WNode* cand[8];
     cand[WL_R_END] = cAtStart ? r->prev : r;
     cand[WL_RC_END] = cAtStart ? rc->prev : rc;
@@ -771,10 +786,14 @@ struct Clip {
     cand[WL_SC_END] = sAtStart ? sc->prev : sc;
     cand[WL_S_START] = sAtStart ? s : s->next;
     cand[WL_SC_START] = sAtStart ? sc : sc->next;
+    for (int k = 0; k < 8; ++k) {
+      const bool atEnd = k == WL_R_END || k == WL_RC_END || k == WL_S_END || k == WL_SC_END;
+      if (atEnd ? cand[k]->xEnd : cand[k]->xStart) return;  // the vertex has its crossing
+    }
+    WXing* x = newXing(v, type);
     const int cls = vertexTouchClass(cand[WL_S_END], cand[WL_S_START], cand[WL_R_END], cand[WL_R_START]);
     const unsigned inA = B(0) | B(2) | B(5) | B(7), inB = B(0) | B(2) | B(4) | B(6);
     const unsigned outA = B(1) | B(3) | B(5) | B(7), outB = B(1) | B(3) | B(4) | B(6);
-    const bool firstGroup = type == 12 || type == 14 || type == 18 || type == 20;
     unsigned class0 = 0;
     switch (type) {
       case 12: class0 = B(2) | B(7); break;
@@ -787,102 +806,43 @@ struct Clip {
       case 23: class0 = B(1) | B(4); break;
       default: break;
     }
-    int t = -1;
-    unsigned bits = 0;
+#ifdef WEILER_DEBUG
+    std::fprintf(stderr, "vertex of both: table type %d class %d\n", type, cls);
+#endif
+    int t = type;
+    unsigned bits = class0;
     switch (cls) {
-      case 0:
-        t = type;
-        bits = class0;
-        break;
-      case 8:
-        t = 5;
-        bits = kAll;
-        break;
-      case 9:
-        t = 4;
-        bits = kAll;
-        break;
-      case 3:
-      case 4:
-        if (firstGroup || type == 21) {
-          t = 24;
-          bits = cls == 3 ? inA : inB;
-        }
-        break;
-      case 5:
-        if (!firstGroup) {
-          t = 25;
-          bits = outA;
-        }
-        break;
-      case 6:
-        if (type == 17) {
-          t = 25;
-          bits = outA;
-        } else if (!firstGroup) {
-          // Types 15, 23 and, the same way, 21: the region corner pokes into the subject's.
-          t = 10;
-          bits = outB;
-        }
-        break;
-      default:
-        break;
+      case 8: t = 5, bits = kAll; break;
+      case 9: t = 4, bits = kAll; break;
+      case 3: t = 24, bits = inA; break;
+      case 4: t = 24, bits = inB; break;
+      case 5: t = 25, bits = outA; break;
+      case 6: t = 10, bits = outB; break;
+      default: break;
     }
-    if (t < 0) return;  // no change: the crossing keeps its table type and no links
     x->type = t;
     markLinks(x, cand, bits);
-    if (t == 10) {
-      cand[WL_R_END]->flags |= 2;
-      cand[WL_R_START]->flags |= 2;
-    }
+    if (t == 10) x->regionFlags = 2, x->regionAfter = cand[WL_R_START];
   }
 
-  // Type 3: collinear pair; a crossing by the extent code, nothing divided.
+  // Type 3: collinear pair; a crossing by the extent code, nothing divided. Edges that meet
+  // end to end along one line meet at a vertex of both: that vertex's crossing is made there.
   void collinear(WNode* r, WNode* rc, WNode* s, WNode* sc) {
-    float* C0 = r->start;
-    float* C1 = r->end;
-    float* S0 = s->start;
-    float* S1 = s->end;
-    const int code =
-        8 * inExtent(C0, S0, S1) + 4 * inExtent(C1, S0, S1) + 2 * inExtent(S0, C0, C1) + inExtent(S1, C0, C1);
-    WNode* cand[8] = {r, rc, r->next, rc->next, s, sc, s->next, sc->next};
-    WNode* candS0[8] = {r->prev, rc->prev, r, rc, s->prev, sc->prev, s, sc};
+    const int code = 8 * inExtent(r->start, s->start, s->end) + 4 * inExtent(r->end, s->start, s->end) +
+                     2 * inExtent(s->start, r->start, r->end) + inExtent(s->end, r->start, r->end);
     switch (code) {
-      case 5: {
-        WXing* x = newXing(C1, 20);
-        const bool single = s->next == s;
-        if (single || !near2(S1, s->next->start, 0.001f)) {
-          x->type = 23;
-          markLinks(x, cand, B(1) | B(4));
-        } else {
-          markLinks(x, cand, B(0) | B(5));
-        }
+      case 5:  // S1 at C1
+        if (near2(r->end, s->end, 0)) vertexOfBoth(20, r, rc, s, sc);
         break;
-      }
-      case 6: {
-        WXing* x = newXing(C1, 17);
-        WNode* k[8] = {r, rc, r->next, rc->next, s->prev, sc->prev, s, sc};
-        markLinks(x, k, B(1) | B(7));
+      case 6:  // S0 at C1
+        if (near2(r->end, s->start, 0)) vertexOfBoth(17, r, rc, s, sc);
         break;
-      }
-      case 9: {
-        WXing* x = newXing(S1, 21);
-        WNode* k[8] = {r->prev, rc->prev, r, rc, s, sc, s->next, sc->next};
-        markLinks(x, k, B(3) | B(5));
+      case 9:  // S1 at C0
+        if (near2(r->start, s->end, 0)) vertexOfBoth(21, r, rc, s, sc);
         break;
-      }
-      case 10: {
-        WXing* x = newXing(C0, 12);
-        const bool single = s->next == s;
-        if (single || !near2(S0, s->prev->end, 0.001f)) {
-          x->type = 15;
-          markLinks(x, candS0, B(3) | B(6));
-        } else {
-          WNode* k[8] = {r->prev, rc->prev, r, rc, s->prev, sc->prev, s, sc};
-          markLinks(x, k, B(2) | B(7));
-        }
+      case 10:  // S0 at C0
+        if (near2(r->start, s->start, 0)) vertexOfBoth(12, r, rc, s, sc);
         break;
-      }
       default:
         break;
     }
@@ -925,6 +885,14 @@ struct Clip {
         a = a->next;
         b = b->next;
       } while (a != head(pr * 2));
+    }
+    // Flags for the region-ring edges at touching points, now that later divisions cannot
+    // copy them onto edges further along.
+    for (size_t i = 0; i < c->xings.size(); ++i) {
+      WXing* x = &c->xings.at(i);
+      if (!x->regionFlags || !x->regionAfter) continue;
+      x->regionAfter->flags |= x->regionFlags;
+      x->regionAfter->prev->flags |= x->regionFlags;
     }
   }
 
@@ -1088,6 +1056,7 @@ struct Clip {
   // ---- contours ----
 
   static void turn(WNode* n) {
+    std::swap(n->la, n->lb);
     std::swap(n->prev, n->next);
     std::swap(n->start, n->end);
     std::swap(n->xStart, n->xEnd);
@@ -1397,10 +1366,24 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
   if (crossings) {
     for (size_t i = 0; i < c->xings.size(); ++i)
       if (!clip.validate(i, &c->xings.at(i))) {
+#ifdef WEILER_DEBUG
+        WXing* x = &c->xings.at(i);
+        std::fprintf(stderr, "invalid xing %zu type %d at (%g,%g) links", i, x->type, x->p[0], x->p[1]);
+        for (int k = 0; k < 8; ++k) std::fprintf(stderr, " %d", x->L[k] ? 1 : 0);
+        std::fprintf(stderr, "\n");
+#endif
         Q_REPORT(0x400, "contourMerge:  Failed validation\n");
         finish(0, false);
         return WEILER_CLIP_ERROR;
       }
+#ifdef WEILER_DEBUG
+    for (size_t i = 0; i < c->xings.size(); ++i) {
+      WXing* x = &c->xings.at(i);
+      std::fprintf(stderr, "xing %zu type %d at (%g,%g) links", i, x->type, x->p[0], x->p[1]);
+      for (int k = 0; k < 8; ++k) std::fprintf(stderr, " %d", x->L[k] ? 1 : 0);
+      std::fprintf(stderr, "\n");
+    }
+#endif
     for (size_t i = 0; i < c->xings.size(); ++i) clip.relink(&c->xings.at(i));
     if (!clip.classify()) {
       Q_REPORT(0x400, "Weiler Clip: a contour could not be walked");
@@ -1408,7 +1391,32 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
       return WEILER_CLIP_ERROR;
     }
   }
+#ifdef WEILER_DEBUG
+  for (size_t i = 0; i < c->contours.size(); ++i) {
+    WContour* k = &c->contours.at(i);
+    if (k->dropped || k->walk.empty()) continue;
+    std::fprintf(stderr, "contour %zu flags %u:", i, k->flags);
+    for (WNode* n : k->walk) std::fprintf(stderr, " (%g,%g)f%u", n->start[0], n->start[1], n->flags);
+    std::fprintf(stderr, "\n");
+  }
+#endif
   if (crossings && (!c->noIntersectionContour || candidate == 4)) {
+    // The pieces must add up: inside and outside to the subject, inside and region-outside to
+    // the region. Edges that overlap along a line can leave contours that do not; such a clip
+    // is refused rather than handing out wrong pieces.
+    clip.gather(7);
+    auto area = [&](const std::vector<WeilerPolyEntry>& list) {
+      double a = 0;
+      for (const WeilerPolyEntry& e : list) a += std::fabs(weiler_area(e.count, &c->outPoints[e.start]));
+      return a;
+    };
+    const double in = area(c->outInside), sa = std::fabs(weiler_area(n, S)), ra = std::fabs(weiler_area(m, R));
+    const double tol = 1e-4 * (sa > ra ? sa : ra) + 1e-9;
+    if (std::fabs(in + area(c->outOutside) - sa) > tol || std::fabs(in + area(c->outRegion) - ra) > tol) {
+      Q_REPORT(0x400, "Weiler Clip: the pieces do not add up to the polygons (overlapping edges); clip refused");
+      return finish(WEILER_CLIP_ERROR, false);
+    }
+    c->outInside.clear(), c->outOutside.clear(), c->outRegion.clear(), c->outPoints.clear();
     clip.gather(mode);
     return finish(WEILER_CLIP_CROSS, false);
   }

@@ -18,6 +18,8 @@ struct WNode {
   uint32_t flags;  // 1 region ring, 2 subject ring, 4 copy ring; unions after merging
   float* start;
   float* end;
+  const float* la;  // the edge's line: the two input points it lies between, so that every part
+  const float* lb;  // of a divided edge is tested against the same exact line
   int boxDirty;
   float box[6];  // min a, min b, -, max a, max b, -
   WXing* xStart;
@@ -42,6 +44,8 @@ struct WXing {
   float p[3];
   WNode* L[8];
   int type;
+  uint32_t regionFlags;  // given to the region-ring edges at the point once the links are known
+  WNode* regionAfter;    // the region-ring edge that starts at the point
 };
 
 // A store whose entries never move: blocks are chained, never reallocated. Entries handed

@@ -205,30 +205,56 @@ TEST(Weiler, RandomConvexPairsBalanceTheirAreas) {
   EXPECT_GT(crossings, 200);
 }
 
-// The subject arrives at a region corner from outside and leaves outside, then crosses the
-// region properly: the touching corner must neither fail the clip nor break a piece.
-TEST(Weiler, SubjectTouchingARegionCornerFromOutside) {
+// Subjects that meet the region's corners and edges: at a region corner the subject may arrive
+// from outside and leave outside (touching from outside, or wrapping round the corner), pass
+// through it, or touch from inside; vertices may lie on edges. No clip fails, and the pieces
+// add up to both polygons.
+TEST(Weiler, CornersAndEdgesTouched) {
   const Poly region = {0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0};
   const struct {
     const char* name;
     Poly subject;
+    int code;
+    double inside, outside, regionOutside;
   } cases[] = {
-      {"wedge at the corner (2, 0)", {2, 0, 0, 3, -1, 0, 3, 3, 0, 1, 3, 0, 1, 1.5f, 0, 2.5f, 1, 0}},
-      {"triangle through a corner", {2, 2, 0, 4, 1, 0, 4, 4, 0}},
-      {"corner on corner", {2, 2, 0, 3, 2, 0, 3, 3, 0, 2, 3, 0}},
-      {"corner on corner, overlapping", {1, 1, 0, 3, 1, 0, 3, 3, 0, 1, 3, 0}},
-      {"apex into the corner, inside", {2, 2, 0, 1, 1.5f, 0, 1.5f, 1, 0}},
-      {"vertex on an edge from outside", {1, 2, 0, 2, 3, 0, 0, 3, 0}},
-      {"vertex on an edge, crossing", {1, 2, 0, 1.5f, 1, 0, 3, 3, 0, -1, 3, 0}},
+      {"arrives at a corner from outside, leaves outside", {1, -1, 0, 0, 0, 0, -1, 0.5f, 0, -2, -2, 0},
+       WEILER_CLIP_NONE, 0, 0, 0},
+      {"wraps round the corner it arrives at", {0, 0, 0, -1, 3, 0, 3, 3, 0, 3, -1, 0}, WEILER_CLIP_CROSS, 4, 8, 0},
+      {"wraps round the corner and cuts an edge", {1, -1, 0, 0, 0, 0, -1, 1, 0, 3, 3, 0, 3, -1, 0},
+       WEILER_CLIP_CROSS, 3.75, 6.25, 0.25},
+      {"wedge at a corner", {2, 0, 0, 3, -1, 0, 3, 3, 0, 1, 3, 0, 1, 1.5f, 0, 2.5f, 1, 0}, WEILER_CLIP_CROSS, 2 / 3.0,
+       4.875 - 2 / 3.0, 4 - 2 / 3.0},
+      {"corner on corner, overlapping", {1, 1, 0, 3, 1, 0, 3, 3, 0, 1, 3, 0}, WEILER_CLIP_CROSS, 1, 3, 3},
+      {"apex into a corner, inside", {2, 2, 0, 1, 1.5f, 0, 1.5f, 1, 0}, WEILER_CLIP_IN_REGION, 0.375, 0, 0},
+      {"vertex on an edge from outside", {1, 2, 0, 2, 3, 0, 0, 3, 0}, WEILER_CLIP_NONE, 0, 0, 0},
+      {"vertex on an edge, crossing", {1, 2, 0, 1.5f, 1, 0, 3, 3, 0, -1, 3, 0}, WEILER_CLIP_CROSS, 7 / 12.0, 3.25 - 7 / 12.0,
+       4 - 7 / 12.0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     ClipRun run(region, k.subject, 7);
-    EXPECT_NE(run.code, WEILER_CLIP_ERROR);
-    const double sa = std::fabs(polyArea(k.subject)), ra = std::fabs(polyArea(region));
+    EXPECT_EQ(run.code, k.code);
+    EXPECT_NEAR(run.inside(), k.inside, 1e-5);
+    EXPECT_NEAR(run.outside(), k.outside, 1e-5);
+    EXPECT_NEAR(run.regionOutside(), k.regionOutside, 1e-5);
+  }
+}
+
+// Edges that overlap along a line are weeded; a clip whose pieces would not add up is refused
+// (reported), never handed out.
+TEST(Weiler, OverlappingEdgesNeverGiveWrongPieces) {
+  qErrSetEcho(0);
+  const Poly region = {9, 6, 0, 7, 8, 0, 2, 2, 0, 6, 0, 0, 9, 2, 0};
+  const Poly subjects[] = {
+      {9, 6, 0, 3, 2, 0, 9, 4, 0},
+      {6, 5, 0, 6, 6, 0, -1, 6, 0, -1, 3, 0, 0, 1, 0, 1, 0, 0, 4, 0, 0, 6, 1, 0},
+      shifted(rect(0, 0, 3, 2), 6, 2),
+  };
+  for (const Poly& s : subjects) {
+    ClipRun run(region, s, 7);
     if (run.code == WEILER_CLIP_CROSS) {
-      EXPECT_NEAR(run.inside() + run.outside(), sa, 1e-4);
-      EXPECT_NEAR(run.inside() + run.regionOutside(), ra, 1e-4);
+      EXPECT_NEAR(run.inside() + run.outside(), std::fabs(polyArea(s)), 1e-4);
+      EXPECT_NEAR(run.inside() + run.regionOutside(), std::fabs(polyArea(region)), 1e-4);
     }
   }
 }
