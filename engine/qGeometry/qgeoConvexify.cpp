@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "qError.h"
@@ -268,12 +269,24 @@ bool segmentsMeet(const float* p0, const float* p1, const float* q0, const float
   return false;
 }
 
-int findLiveEdge(const std::vector<HoleEdge>& edges, int a, int b) {
-  for (size_t e = 0; e < edges.size(); ++e)
-    if (edges[e].uses > 0 && ((edges[e].a == a && edges[e].b == b) || (edges[e].a == b && edges[e].b == a)))
-      return static_cast<int>(e);
-  return -1;
-}
+// The edge table with a lookup of the edge between two vertices (at most one each).
+struct EdgeTable {
+  std::vector<HoleEdge> edges;
+  std::unordered_map<uint64_t, int> index;
+  static uint64_t key(int a, int b) {
+    return a < b ? (static_cast<uint64_t>(a) << 32 | static_cast<uint32_t>(b))
+                 : (static_cast<uint64_t>(b) << 32 | static_cast<uint32_t>(a));
+  }
+  void add(int a, int b, int uses) {
+    index[key(a, b)] = static_cast<int>(edges.size());
+    edges.push_back({a, b, uses});
+  }
+  // The edge between a and b with uses left, else -1.
+  int live(int a, int b) const {
+    const auto it = index.find(key(a, b));
+    return it != index.end() && edges[it->second].uses > 0 ? it->second : -1;
+  }
+};
 
 // The point lies inside or on the triangle (a, b, c) of either orientation.
 bool inTriangle(const float* a, const float* b, const float* c, const float* p) {
@@ -323,29 +336,39 @@ HoleTriangulation* qgeo_triangulate_hole(int n, const float* polygon, int m, flo
     hole[k * 3 + 2] = h[2];
   }
 
-  std::vector<HoleEdge> edges;
-  edges.reserve(static_cast<size_t>(total) * 2 + static_cast<size_t>(n) * m);
-  edges.push_back({0, n - 1, 1});
-  for (int i = 0; i + 1 < n; ++i) edges.push_back({i, i + 1, 1});
-  edges.push_back({n, n + m - 1, 1});
-  for (int i = 0; i + 1 < m; ++i) edges.push_back({n + i, n + i + 1, 1});
+  EdgeTable table;
+  std::vector<HoleEdge>& edges = table.edges;
+  table.add(0, n - 1, 1);
+  for (int i = 0; i + 1 < n; ++i) table.add(i, i + 1, 1);
+  table.add(n, n + m - 1, 1);
+  for (int i = 0; i + 1 < m; ++i) table.add(n + i, n + i + 1, 1);
   const float* P = pts.data();
   for (int j = 0; j < n; ++j)
     for (int k = 0; k < m; ++k) {
       const int a = j, b = n + k;
-      if (findLiveEdge(edges, a, b) >= 0) continue;
+      if (table.live(a, b) >= 0) continue;
       bool blocked = false;
+      const float bx0 = std::fmin(P[a * 3], P[b * 3]), bx1 = std::fmax(P[a * 3], P[b * 3]);
+      const float by0 = std::fmin(P[a * 3 + 1], P[b * 3 + 1]), by1 = std::fmax(P[a * 3 + 1], P[b * 3 + 1]);
       for (const HoleEdge& e : edges) {
         if (e.a == a || e.a == b || e.b == a || e.b == b) continue;
+        const float* u = P + e.a * 3;
+        const float* v = P + e.b * 3;
+        if (std::fmax(u[0], v[0]) < bx0 || std::fmin(u[0], v[0]) > bx1 || std::fmax(u[1], v[1]) < by0 ||
+            std::fmin(u[1], v[1]) > by1)
+          continue;
         if (segmentsMeet(P + a * 3, P + b * 3, P + e.a * 3, P + e.b * 3)) {
           blocked = true;
           break;
         }
       }
       // A bridge that passes through another vertex is no bridge either.
-      for (int v = 0; v < total && !blocked; ++v)
-        if (v != a && v != b && segmentsMeet(P + a * 3, P + b * 3, P + v * 3, P + v * 3)) blocked = true;
-      if (!blocked) edges.push_back({a, b, 2});
+      for (int v = 0; v < total && !blocked; ++v) {
+        const float* q = P + v * 3;
+        if (v == a || v == b || q[0] < bx0 || q[0] > bx1 || q[1] < by0 || q[1] > by1) continue;
+        if (segmentsMeet(P + a * 3, P + b * 3, q, q)) blocked = true;
+      }
+      if (!blocked) table.add(a, b, 2);
     }
 
   std::vector<int> tris;
@@ -362,7 +385,7 @@ HoleTriangulation* qgeo_triangulate_hole(int n, const float* polygon, int m, flo
         const int b = e1.a == i ? e1.b : e1.a;
         const int c = e2.a == i ? e2.b : e2.a;
         if (b + c + i == 3) continue;
-        const int e3 = findLiveEdge(edges, b, c);
+        const int e3 = table.live(b, c);
         if (e3 < 0) continue;
         // A triangle with another vertex inside or on it would cover the hole or a neighbour.
         bool covers = false;
