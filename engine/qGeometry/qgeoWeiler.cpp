@@ -117,15 +117,17 @@ WNode* insertAfter(WeilerClipper* c, WNode* n, float* p) {
 // belongs to the edge beside it, unless a crossing is there already: two crossings never
 // share a junction (the second would lose the first's links), the edge is divided exactly.
 // (A wider snap, such as 0.001, merges a crossing into a vertex next to which the polygons
-// cross again, and that second crossing is then never looked for.)
+// cross again, and that second crossing is then never looked for.) A crossing exactly on an
+// end that already has one would make an edge of no length: false, the clip is refused.
 // With marks the edge before the point ends at the crossing and the one after starts there.
-void divideEdges(WeilerClipper* c, WNode* n, WNode* nc, WXing* x, bool marks, bool copyMarks) {
+bool divideEdges(WeilerClipper* c, WNode* n, WNode* nc, WXing* x, bool marks, bool copyMarks) {
   auto freeAt = [](WNode* a, WNode* b) { return !a->xEnd && !b->xStart; };
   int where = 0;
   if (near2(x->p, n->end, kSnap) && freeAt(n, n->next) && freeAt(nc, nc->next))
     where = 1;
   else if (near2(x->p, n->start, kSnap) && freeAt(n->prev, n) && freeAt(nc->prev, nc))
     where = -1;
+  if (where == 0 && (near2(x->p, n->end, 0) || near2(x->p, n->start, 0))) return false;
   WNode* e[2] = {n, nc};
   const bool m[2] = {marks, copyMarks};
   for (int k = 0; k < 2; ++k) {
@@ -145,6 +147,7 @@ void divideEdges(WeilerClipper* c, WNode* n, WNode* nc, WXing* x, bool marks, bo
       after->xStart = x;
     }
   }
+  return true;
 }
 
 // ---- classifiers --------------------------------------------------------------------------
@@ -564,6 +567,9 @@ struct Clip {
   // ---- crossings ----
 
   WXing* newXing(const float* p, int type) {
+    // Two simple polygons cross at most m x n times (and touch at their vertices): more
+    // means the input is degenerate beyond what the clipper resolves.
+    if (c->xings.size() > static_cast<size_t>(c->m + 1) * static_cast<size_t>(c->sn + 1) * 2 + 16) failed = true;
     WXing* x = c->xings.take();
     x->p[0] = p[0];
     x->p[1] = p[1];
@@ -587,6 +593,7 @@ struct Clip {
     float* C1 = r->end;
     float* S0 = s->start;
     float* S1 = s->end;
+    if (near2(C0, C1, 0) || near2(S0, S1, 0)) return s;  // a piece of no length crosses nothing
     double h = weiler_side(s->la, s->lb, C0), o = weiler_side(s->la, s->lb, C1);
     double t = weiler_side(r->la, r->lb, S0), u = weiler_side(r->la, r->lb, S1);
     if ((h < 0 && o < 0) || (h > 0 && o > 0) || (t < 0 && u < 0) || (t > 0 && u > 0)) return s;
@@ -618,8 +625,7 @@ struct Clip {
         p[2] = static_cast<float>(S0[2] + ks * (static_cast<double>(S1[2]) - S0[2]));
         WXing* x = newXing(p, type);
         WNode* sNextBefore = s->next;
-        divideEdges(c, s, sc, x, true, true);
-        divideEdges(c, r, rc, x, true, true);
+        if (!divideEdges(c, s, sc, x, true, true) || !divideEdges(c, r, rc, x, true, true)) failed = true;
         return s->next != sNextBefore ? s->next : s;
       }
       case 6:
@@ -661,7 +667,7 @@ struct Clip {
     WXing* x = newXing(p, type);
     WNode* sNextBefore = s->next;
     const bool ringMarked = type == 6 || type == 8;
-    divideEdges(c, s, sc, x, ringMarked, !ringMarked);
+    if (!divideEdges(c, s, sc, x, ringMarked, !ringMarked)) failed = true;
     WNode* X = atStart ? r->prev : r;
     WNode* Y = atStart ? r : r->next;
     const int cls = turnClass(X, Y, s);
@@ -718,7 +724,7 @@ struct Clip {
     float* v = atStart ? s->start : s->end;
     WXing* x = newXing(v, type);
     const bool ringMarked = type == 13 || type == 19;
-    divideEdges(c, r, rc, x, ringMarked, !ringMarked);
+    if (!divideEdges(c, r, rc, x, ringMarked, !ringMarked)) failed = true;
     WNode* X = atStart ? s->prev : s;
     WNode* Y = atStart ? s : s->next;
     const int cls = turnClass(X, Y, r);
@@ -858,6 +864,7 @@ struct Clip {
       do {
         WNode* cont = s;
         if (boxesOverlap(r, s) && !shareCrossing(r, rc, s, sc)) cont = pair(r, rc, s, sc);
+        if (failed) return;
         // Behind the node the pair left us at, with the copy kept beside it.
         while (sc->next != head(3) && s != cont) {
           s = s->next;
@@ -866,6 +873,11 @@ struct Clip {
         s = s->next;
         sc = sc->next;
         if (++guard > 4000000) {
+#ifdef WEILER_DEBUG
+          std::fprintf(stderr, "intersect guard: r (%g,%g)->(%g,%g) s (%g,%g)->(%g,%g) nodes %zu xings %zu\n",
+                       r->start[0], r->start[1], r->end[0], r->end[1], s->start[0], s->start[1], s->end[0],
+                       s->end[1], c->nodes.size(), c->xings.size());
+#endif
           failed = true;
           return;
         }
@@ -936,9 +948,16 @@ struct Clip {
 
   void relink(WXing* x) {
     WNode** L = x->L;
-    auto n = [&](int a, int b) { L[a]->next = L[b]; };
-    auto p = [&](int a, int b) { L[a]->prev = L[b]; };
-    auto nc = [&](int a) { newContour(c, L[a]); };
+    // Links a validated type does not need may be missing: they are left alone.
+    auto n = [&](int a, int b) {
+      if (L[a] && L[b]) L[a]->next = L[b];
+    };
+    auto p = [&](int a, int b) {
+      if (L[a] && L[b]) L[a]->prev = L[b];
+    };
+    auto nc = [&](int a) {
+      if (L[a]) newContour(c, L[a]);
+    };
     switch (x->type) {
       case 4:
         n(0, 5), n(1, 7), p(2, 4), p(3, 6), n(4, 2), n(5, 0), p(6, 3), p(7, 1);
