@@ -16,6 +16,7 @@
 #include "qGeometry.h"
 #include "qModel.h"
 #include "qRandom.h"
+#include "qVideo.h"
 
 namespace {
 
@@ -433,6 +434,11 @@ int clipModel(ClipState& s, Model3D* src, Model3D** out) {
           ok = false;
           break;
         }
+        // The hole's points now lie on the polygon's plane: the outline takes those heights.
+        if (outlineAddPoints(s, hole.data(), m)) {
+          s.changed = true;
+          s.rebox();
+        }
         for (int i = 0; i < t->count; ++i) {
           float tri[9];
           std::memcpy(tri, t->points + i * 9, sizeof(tri));
@@ -634,9 +640,9 @@ Material* qgeo_rgb_material(float red, float green, float blue) {
   t.color[0] = red;
   t.color[1] = green;
   t.color[2] = blue;
-  const uint32_t r = static_cast<uint32_t>(qFtoiTrunc(red)), g = static_cast<uint32_t>(qFtoiTrunc(green)),
-                 b = static_cast<uint32_t>(qFtoiTrunc(blue));
-  t.pixel = static_cast<uint16_t>((r % 32) << 11 | (g % 64) << 5 | (b % 32));
+  // The colour as a pixel of the screen's format (keeping only the low bits of each component
+  // would draw 110, 80, 50 as purple).
+  t.pixel = static_cast<uint16_t>(qVidColorToPixel(t.color));
   return gModMatlGet(&t);
 }
 

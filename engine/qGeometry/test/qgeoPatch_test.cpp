@@ -281,7 +281,8 @@ TEST_F(PatchTest, Materials) {
   Material* m = qgeo_rgb_material(200, 100, 50);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->color[0], 200);
-  EXPECT_EQ(m->pixel, (200 % 32) << 11 | (100 % 64) << 5 | (50 % 32));
+  EXPECT_EQ(m->pixel, static_cast<uint16_t>(qVidColorToPixel(m->color)));
+  EXPECT_NE(m->pixel, (200 % 32) << 11 | (100 % 64) << 5 | (50 % 32));
   EXPECT_EQ(qgeo_rgb_material(200, 100, 50), m);  // interned
   qSRand(1);  // 41, 18467, 6334: green, red, blue
   Material* r = qgeo_random_material();
