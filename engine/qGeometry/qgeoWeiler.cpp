@@ -419,6 +419,9 @@ struct Clip {
     WNode* r = head(0);
     WNode* rc = head(1);
     size_t guard = 0;
+    // Each pair of overlapping edges splits at most one edge of each ring: more nodes than
+    // that means the input overlaps itself beyond what the weeding resolves.
+    const size_t maxNodes = c->nodes.size() + 8 * static_cast<size_t>(c->m + c->sn) + 64;
     do {
       WNode* s = head(2);
       WNode* sc = head(3);
@@ -443,7 +446,7 @@ struct Clip {
         }
         s = sNext;
         sc = scNext;
-        if (++guard > 4000000) {
+        if (++guard > 4000000 || c->nodes.size() > maxNodes) {
           failed = true;
           return;
         }
