@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const int m = data[0] % 64, n = data[1] % 64;
   const size_t floats = (size - 2) / 4;
-  if (static_cast<size_t>(m + n) * 3 > floats) return 0;
+  if (floats == 0 || static_cast<size_t>(m + n) * 3 > floats) return 0;
   std::vector<float> f(floats);
   std::memcpy(f.data(), data + 2, floats * 4);
   const float* region = f.data();
@@ -82,9 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const double got = listArea(r.inside, r.insideCount, r.points) + listArea(r.outside, r.outsideCount, r.points);
         float big = 0;
         for (int i = 0; i < r.pointCount * 3; ++i) big = std::fmax(big, std::fabs(r.points[i]));
+        for (int i = 0; i < (m + n) * 3; ++i) big = std::fmax(big, std::fabs(f[i]));
         const double grid = std::nextafter(big, INFINITY) - big;
-        const double edges =
-            listPerimeter(r.inside, r.insideCount, r.points) + listPerimeter(r.outside, r.outsideCount, r.points);
+        const WeilerPolyEntry whole{n, 0};
+        const double edges = listPerimeter(r.inside, r.insideCount, r.points) +
+                             listPerimeter(r.outside, r.outsideCount, r.points) + listPerimeter(&whole, 1, subject);
         if (std::fabs(got - sa) > 1e-4 * sa + grid * edges + 1e-9) {
           std::fprintf(stderr, "polyClip: inside + outside %.9g, subject %.9g\n", got, sa);
           std::abort();

@@ -48,10 +48,10 @@ enum : uint32_t {
 // Results of weiler_clip.
 enum : int {
   WEILER_CLIP_ERROR = 0,
-  WEILER_CLIP_NONE = 1,        // no overlap: nothing output
-  WEILER_CLIP_CROSS = 2,       // the boundaries cross: pieces by mode
-  WEILER_CLIP_IN_REGION = 3,   // the subject lies inside the region (or equals it)
-  WEILER_CLIP_IN_SUBJ = 4,     // the region lies inside the subject: a keyhole outside piece
+  WEILER_CLIP_NONE = 1,       // no overlap: nothing output
+  WEILER_CLIP_CROSS = 2,      // the boundaries cross: pieces by mode
+  WEILER_CLIP_IN_REGION = 3,  // the subject lies inside the region (or equals it)
+  WEILER_CLIP_IN_SUBJ = 4,    // the region lies inside the subject: a keyhole outside piece
 };
 
 struct WeilerClipper;

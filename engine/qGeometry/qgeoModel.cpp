@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr float kSnapModel = 0.1f;     // outline points this near a ground vertex or edge move onto it
+constexpr float kSnapModel = 0.1f;      // outline points this near a ground vertex or edge move onto it
 constexpr float kOutlineMerge = 0.01f;  // crossing points this near an outline point replace it
 constexpr float kMaxCoord = 1.0e6f;     // outline coordinates beyond this are refused
 
@@ -163,8 +163,7 @@ bool polygonIndicesValid(const Model3D* m, const ModelPolygon& poly) {
   if (!poly.vertices) return false;
   for (int i = 0; i < n; ++i) {
     if (poly.vertices[i] < 0 || poly.vertices[i] >= m->vertexCount) return false;
-    if ((poly.word & QPOLY_NORMALS) &&
-        (!poly.normals || poly.normals[i] < 0 || poly.normals[i] >= m->normalCount))
+    if ((poly.word & QPOLY_NORMALS) && (!poly.normals || poly.normals[i] < 0 || poly.normals[i] >= m->normalCount))
       return false;
   }
   return true;
@@ -284,10 +283,10 @@ bool addChildPolygon(Model3D* out, const Model3D* src, const ModelPolygon& poly,
   } else {
     material = qgeo_random_material();
   }
-  const int r = gModModelAddPolygon(out, n, pts.data(), normals.empty() ? nullptr : normals.data(),
-                                    tex.empty() ? nullptr : tex.data(), 0, nullptr, nullptr, material, poly.priority,
-                                    (poly.word & QPOLY_BACKFACE) ? 1 : 0, &poly.zone,
-                                    colours.empty() ? nullptr : colours.data());
+  const int r =
+      gModModelAddPolygon(out, n, pts.data(), normals.empty() ? nullptr : normals.data(),
+                          tex.empty() ? nullptr : tex.data(), 0, nullptr, nullptr, material, poly.priority,
+                          (poly.word & QPOLY_BACKFACE) ? 1 : 0, &poly.zone, colours.empty() ? nullptr : colours.data());
   return r != 1;
 }
 
@@ -388,9 +387,7 @@ int clipModel(ClipState& s, Model3D* src, Model3D** out) {
     }
     bool ok = true;
     switch (code) {
-      case WEILER_CLIP_ERROR:
-        ok = false;
-        break;
+      case WEILER_CLIP_ERROR: ok = false; break;
       case WEILER_CLIP_NONE:
         if (!copyPolygon(dst, src, poly)) Q_REPORT(0x400, "Polygon copy refused by the model");
         break;
@@ -413,9 +410,7 @@ int clipModel(ClipState& s, Model3D* src, Model3D** out) {
         convexify_free(cv);
         break;
       }
-      case WEILER_CLIP_IN_REGION:
-        changed = true;
-        break;
+      case WEILER_CLIP_IN_REGION: changed = true; break;
       case WEILER_CLIP_IN_SUBJ: {
         changed = true;
         if (r.outsideCount == 0) {
@@ -449,8 +444,7 @@ int clipModel(ClipState& s, Model3D* src, Model3D** out) {
         qgeo_triangulate_hole_free(t);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     weiler_free_result(&r);
     if (!ok) return fail();
@@ -496,11 +490,6 @@ int ClipPatch(int n, const qVec3* outline, gw_partition_cell* cell, qgeo_patch* 
     Q_REPORT(0x400, "ClipPatch: an outline of %d points that is no polygon, or no patch, refused", n);
     return 0;
   }
-  ClipState s;
-  s.outline.resize(static_cast<size_t>(n) * 3);
-  for (int i = 0; i < n; ++i) toPlane(outline[i], &s.outline[i * 3]);
-  s.rebox();
-
   // Candidates: the features' world's children, then the cell's nodes; active ones only.
   std::vector<gw_node*> obstacles, ground;
   auto consider = [&](gw_node* node) {
@@ -516,41 +505,60 @@ int ClipPatch(int n, const qVec3* outline, gw_partition_cell* cell, qgeo_patch* 
   for (int i = 0; i < cell->node_count && cell->nodes; ++i) consider(cell->nodes[i]);
   candidates += static_cast<size_t>(cell->node_count > 0 ? cell->node_count : 0);
 
-  for (gw_node* g : ground) outlineSnapModel(s, g);
-  s.clipper = weiler_init(s.outline.data(), s.count(), 0);
-  if (!s.clipper) return 0;
-
-  bool failed = false;
-  for (gw_node* o : obstacles) {
-    Model3D* m = o->graphics_data;
-    Box2 nb;
-    if (!m || (nodeBox(o, &nb) && !boxOverlap(nb, s.box))) continue;
-    if (!clipTestModel(s, m)) {
-      failed = true;
-      break;
-    }
-  }
+  // Snapping can lay two outline points on one ground edge, where the clipper may refuse the
+  // overlapping edges: a run that fails is tried again without snapping, then once more moved
+  // by about a hundredth off any grid the outline sits on. Obstacles end the run at once.
+  ClipState s;
   std::vector<qgeo_pair> pairs;
-  pairs.reserve(candidates);
-  for (size_t i = 0; i < ground.size() && !failed; ++i) {
-    gw_node* g = ground[i];
-    Model3D* m = g->graphics_data;
-    Box2 nb;
-    if (!m || (nodeBox(g, &nb) && !boxOverlap(nb, s.box))) continue;
-    Model3D* made = nullptr;
-    if (!clipModel(s, m, &made)) {
-      failed = true;
+  bool done = false;
+  for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+    s = ClipState{};
+    s.outline.resize(static_cast<size_t>(n) * 3);
+    for (int i = 0; i < n; ++i) {
+      toPlane(outline[i], &s.outline[i * 3]);
+      if (attempt == 2) s.outline[i * 3] += 0.0173f, s.outline[i * 3 + 1] += 0.0119f;
+    }
+    s.rebox();
+    if (attempt == 0)
+      for (gw_node* g : ground) outlineSnapModel(s, g);
+    s.clipper = weiler_init(s.outline.data(), s.count(), 0);
+    if (!s.clipper) continue;
+    for (gw_node* o : obstacles) {
+      Model3D* m = o->graphics_data;
+      Box2 nb;
+      if (!m || (nodeBox(o, &nb) && !boxOverlap(nb, s.box))) continue;
+      if (!clipTestModel(s, m)) {
+        weiler_free(s.clipper);
+        return 0;
+      }
+    }
+    bool failed = false;
+    pairs.clear();
+    pairs.reserve(candidates);
+    for (size_t i = 0; i < ground.size() && !failed; ++i) {
+      gw_node* g = ground[i];
+      Model3D* m = g->graphics_data;
+      Box2 nb;
+      if (!m || (nodeBox(g, &nb) && !boxOverlap(nb, s.box))) continue;
+      Model3D* made = nullptr;
+      if (!clipModel(s, m, &made)) {
+        failed = true;
+        break;
+      }
+      gwNodeMarkMovedIfDue(g);
+      if (made) pairs.push_back({g, made});
+    }
+    weiler_free(s.clipper);
+    s.clipper = nullptr;
+    if (!failed) {
+      done = true;
       break;
     }
-    gwNodeMarkMovedIfDue(g);
-    if (made) pairs.push_back({g, made});
-  }
-  weiler_free(s.clipper);
-  if (failed || pairs.empty()) {
     // Nothing refers to the models of a failed run: they go back to the model array.
     for (const qgeo_pair& p : pairs) gModModelFree(p.model);
-    return 0;
+    pairs.clear();
   }
+  if (!done || pairs.empty()) return 0;
 
   // One more entry, the pairs used and the adjusted outline.
   auto* entries = static_cast<qgeo_patch_entry*>(

@@ -17,20 +17,20 @@
 
 namespace {
 
-constexpr float kHuge = 1.0e7f;  // coordinates beyond this lose the clipper's tolerances
+constexpr float kHuge = 1.0e7f;   // coordinates beyond this lose the clipper's tolerances
 constexpr float kSnap = 1.0e-5f;  // a crossing this near an edge's end is at the end
 
 // Type of a pair of edges by the signs of h, o, t and u (0 negative, 1 zero, 2 positive).
 constexpr int8_t kPairTable[81] = {
-    0, 0,  0, 0,  2, 0,  0, 0, 0,  //
+    0, 0,  0, 0,  2, 0,  0, 0,  0,  //
     0, 2,  2, 14, 2, 2,  8, 23, 2,  //
     0, 2,  2, 13, 2, 2,  5, 22, 0,  //
-    0, 18, 6, 2,  2, 15, 2, 2, 0,  //
-    0, 2,  2, 2,  3, 2,  2, 2, 0,  //
+    0, 18, 6, 2,  2, 15, 2, 2,  0,  //
+    0, 2,  2, 2,  3, 2,  2, 2,  0,  //
     0, 2,  2, 12, 2, 2,  7, 21, 0,  //
-    0, 19, 4, 2,  2, 16, 2, 2, 0,  //
-    2, 20, 9, 2,  2, 17, 2, 2, 0,  //
-    0, 0,  0, 0,  2, 0,  0, 0, 0,
+    0, 19, 4, 2,  2, 16, 2, 2,  0,  //
+    2, 20, 9, 2,  2, 17, 2, 2,  0,  //
+    0, 0,  0, 0,  2, 0,  0, 0,  0,
 };
 
 int sgn3(double v) { return v < 0 ? 0 : (v == 0 ? 1 : 2); }
@@ -434,8 +434,8 @@ struct Clip {
         float* S1 = s->end;
         if (std::fabs(weiler_side(C0, C1, S0)) < eps && std::fabs(weiler_side(C0, C1, S1)) < eps &&
             std::fabs(weiler_side(S0, S1, C0)) < eps && std::fabs(weiler_side(S0, S1, C1)) < eps) {
-          const int code = 8 * inExtent(C0, S0, S1) + 4 * inExtent(C1, S0, S1) + 2 * inExtent(S0, C0, C1) +
-                           inExtent(S1, C0, C1);
+          const int code =
+              8 * inExtent(C0, S0, S1) + 4 * inExtent(C1, S0, S1) + 2 * inExtent(S0, C0, C1) + inExtent(S1, C0, C1);
           const bool same = ((C1[0] >= C0[0] && S1[0] >= S0[0]) || (C1[0] <= C0[0] && S1[0] <= S0[0])) &&
                             ((C1[1] >= C0[1] && S1[1] >= S0[1]) || (C1[1] <= C0[1] && S1[1] <= S0[1]));
           weedPair(code, same, r, rc, s, sc, C0, C1, S0, S1);
@@ -562,8 +562,7 @@ struct Clip {
         unlink(sc);
         if (s->next == s) failed = true;
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -614,9 +613,7 @@ struct Clip {
     }
     const int type = kPairTable[27 * sgn3(h) + 9 * sgn3(o) + 3 * sgn3(t) + sgn3(u)];
     switch (type) {
-      case 3:
-        collinear(r, rc, s, sc);
-        return s;
+      case 3: collinear(r, rc, s, sc); return s;
       case 4:
       case 5: {
         if (h == o) return s;
@@ -634,14 +631,11 @@ struct Clip {
       case 6:
       case 7:
       case 8:
-      case 9:
-        return regionVertexOnSubject(type, r, rc, s, sc);
+      case 9: return regionVertexOnSubject(type, r, rc, s, sc);
       case 13:
       case 16:
       case 19:
-      case 22:
-        subjectVertexOnRegion(type, r, rc, s, sc);
-        return s;
+      case 22: subjectVertexOnRegion(type, r, rc, s, sc); return s;
       case 12:
       case 14:
       case 15:
@@ -649,11 +643,8 @@ struct Clip {
       case 18:
       case 20:
       case 21:
-      case 23:
-        vertexOfBoth(type, r, rc, s, sc);
-        return s;
-      default:
-        return s;
+      case 23: vertexOfBoth(type, r, rc, s, sc); return s;
+      default: return s;
     }
   }
 
@@ -664,8 +655,8 @@ struct Clip {
     float p[3] = {v[0], v[1], v[2]};
     // Height along the subject edge.
     const double dx = static_cast<double>(s->end[0]) - s->start[0], dy = static_cast<double>(s->end[1]) - s->start[1];
-    const double ks = std::fabs(dx) >= std::fabs(dy) ? (dx != 0 ? (p[0] - s->start[0]) / dx : 0)
-                                                     : (p[1] - s->start[1]) / dy;
+    const double ks =
+        std::fabs(dx) >= std::fabs(dy) ? (dx != 0 ? (p[0] - s->start[0]) / dx : 0) : (p[1] - s->start[1]) / dy;
     p[2] = static_cast<float>(s->start[2] + ks * (static_cast<double>(s->end[2]) - s->start[2]));
     WXing* x = newXing(p, type);
     WNode* sNextBefore = s->next;
@@ -744,14 +735,14 @@ struct Clip {
       int t7;
       unsigned b7;
     };
-    static const Row r13 = {13, B(6) | B(7), 24, B(4) | B(6), 24, B(5) | B(7), 5,
-                            B(1) | B(3) | B(4) | B(5) | B(6) | B(7)};
-    static const Row r16 = {16, B(6) | B(7), 10, B(4) | B(6), 25, B(5) | B(7), 4,
-                            B(0) | B(2) | B(4) | B(5) | B(6) | B(7)};
-    static const Row r19 = {19, B(4) | B(5), 24, B(4) | B(6), 24, B(5) | B(7), 4,
-                            B(1) | B(3) | B(4) | B(5) | B(6) | B(7)};
-    static const Row r22 = {22, B(4) | B(5), 10, B(4) | B(6), 25, B(5) | B(7), 5,
-                            B(0) | B(2) | B(4) | B(5) | B(6) | B(7)};
+    static const Row r13 = {13, B(6) | B(7), 24, B(4) | B(6),
+                            24, B(5) | B(7), 5,  B(1) | B(3) | B(4) | B(5) | B(6) | B(7)};
+    static const Row r16 = {16, B(6) | B(7), 10, B(4) | B(6),
+                            25, B(5) | B(7), 4,  B(0) | B(2) | B(4) | B(5) | B(6) | B(7)};
+    static const Row r19 = {19, B(4) | B(5), 24, B(4) | B(6),
+                            24, B(5) | B(7), 4,  B(1) | B(3) | B(4) | B(5) | B(6) | B(7)};
+    static const Row r22 = {22, B(4) | B(5), 10, B(4) | B(6),
+                            25, B(5) | B(7), 5,  B(0) | B(2) | B(4) | B(5) | B(6) | B(7)};
     const Row& row = type == 13 ? r13 : type == 16 ? r16 : type == 19 ? r19 : r22;
     switch (cls) {
       case 1:
@@ -815,9 +806,6 @@ struct Clip {
       case 23: class0 = B(1) | B(4); break;
       default: break;
     }
-#ifdef WEILER_DEBUG
-    std::fprintf(stderr, "vertex of both: table type %d class %d\n", type, cls);
-#endif
     int t = type;
     unsigned bits = class0;
     switch (cls) {
@@ -852,8 +840,7 @@ struct Clip {
       case 10:  // S0 at C0
         if (near2(r->start, s->start, 0)) vertexOfBoth(12, r, rc, s, sc);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -876,11 +863,6 @@ struct Clip {
         s = s->next;
         sc = sc->next;
         if (++guard > 4000000) {
-#ifdef WEILER_DEBUG
-          std::fprintf(stderr, "intersect guard: r (%g,%g)->(%g,%g) s (%g,%g)->(%g,%g) nodes %zu xings %zu\n",
-                       r->start[0], r->start[1], r->end[0], r->end[1], s->start[0], s->start[1], s->end[0],
-                       s->end[1], c->nodes.size(), c->xings.size());
-#endif
           failed = true;
           return;
         }
@@ -1070,8 +1052,7 @@ struct Clip {
           nc(4), nc(6);
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -1388,24 +1369,10 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
   if (crossings) {
     for (size_t i = 0; i < c->xings.size(); ++i)
       if (!clip.validate(i, &c->xings.at(i))) {
-#ifdef WEILER_DEBUG
-        WXing* x = &c->xings.at(i);
-        std::fprintf(stderr, "invalid xing %zu type %d at (%g,%g) links", i, x->type, x->p[0], x->p[1]);
-        for (int k = 0; k < 8; ++k) std::fprintf(stderr, " %d", x->L[k] ? 1 : 0);
-        std::fprintf(stderr, "\n");
-#endif
         Q_REPORT(0x400, "contourMerge:  Failed validation\n");
         finish(0, false);
         return WEILER_CLIP_ERROR;
       }
-#ifdef WEILER_DEBUG
-    for (size_t i = 0; i < c->xings.size(); ++i) {
-      WXing* x = &c->xings.at(i);
-      std::fprintf(stderr, "xing %zu type %d at (%g,%g) links", i, x->type, x->p[0], x->p[1]);
-      for (int k = 0; k < 8; ++k) std::fprintf(stderr, " %d", x->L[k] ? 1 : 0);
-      std::fprintf(stderr, "\n");
-    }
-#endif
     for (size_t i = 0; i < c->xings.size(); ++i) clip.relink(&c->xings.at(i));
     if (!clip.classify()) {
       Q_REPORT(0x400, "Weiler Clip: a contour could not be walked");
@@ -1413,19 +1380,10 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
       return WEILER_CLIP_ERROR;
     }
   }
-#ifdef WEILER_DEBUG
-  for (size_t i = 0; i < c->contours.size(); ++i) {
-    WContour* k = &c->contours.at(i);
-    if (k->dropped || k->walk.empty()) continue;
-    std::fprintf(stderr, "contour %zu flags %u:", i, k->flags);
-    for (WNode* n : k->walk) std::fprintf(stderr, " (%g,%g)f%u", n->start[0], n->start[1], n->flags);
-    std::fprintf(stderr, "\n");
-  }
-#endif
   if (crossings && (!c->noIntersectionContour || candidate == 4)) {
-    // The pieces must add up: inside and outside to the subject, inside and region-outside to
-    // the region. Edges that overlap along a line can leave contours that do not; such a clip
-    // is refused rather than handing out wrong pieces.
+    // The pieces must add up (within a relative 2e-5 each and the rounding of new points):
+    // inside and outside to the subject, inside and region-outside to the region. Edges that overlap along a line can
+    // leave contours that do not; such a clip is refused rather than handing out wrong pieces.
     clip.gather(7);
     auto area = [&](const std::vector<WeilerPolyEntry>& list) {
       double a = 0;
@@ -1433,9 +1391,26 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
       return a;
     };
     const double in = area(c->outInside), sa = std::fabs(weiler_area(n, S)), ra = std::fabs(weiler_area(m, R));
-    const double tol = 1e-4 * (sa > ra ? sa : ra) + 1e-9;
-    if (std::fabs(in + area(c->outOutside) - sa) > tol || std::fabs(in + area(c->outRegion) - ra) > tol) {
-      Q_REPORT(0x400, "Weiler Clip: the pieces do not add up to the polygons (overlapping edges); clip refused");
+    // New points are rounded to floats: each may move by a float step of the largest
+    // coordinate, which moves an area by up to that times the edges' length.
+    auto perimeter = [](int k, const float* p) {
+      double l = 0;
+      for (int i = 0; i < k; ++i)
+        l += std::hypot(static_cast<double>(p[((i + 1) % k) * 3]) - p[i * 3],
+                        static_cast<double>(p[((i + 1) % k) * 3 + 1]) - p[i * 3 + 1]);
+      return l;
+    };
+    float big = 0;
+    for (int i = 0; i < n * 3; ++i) big = std::fmax(big, std::fabs(S[i]));
+    for (int i = 0; i < m * 3; ++i) big = std::fmax(big, std::fabs(R[i]));
+    const double step = 0x1p-24 * big, ps = perimeter(n, S), pr = perimeter(m, R);
+    const double out = area(c->outOutside), rout = area(c->outRegion);
+    if (std::fabs(in + out - sa) > 2e-5 * sa + step * ps + 1e-12 ||
+        std::fabs(in + rout - ra) > 2e-5 * ra + 4 * step * (ps + pr) + 1e-12) {
+      Q_REPORT(0x400,
+               "Weiler Clip: the pieces do not add up to the polygons (inside %g, outside %g, subject %g, "
+               "region outside %g, region %g); clip refused",
+               in, out, sa, rout, ra);
       return finish(WEILER_CLIP_ERROR, false);
     }
     c->outInside.clear(), c->outOutside.clear(), c->outRegion.clear(), c->outPoints.clear();

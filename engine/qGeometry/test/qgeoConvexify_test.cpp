@@ -31,7 +31,7 @@ TEST(Triangulate, ConvexPentagonCutsTheLeftmostEarFirst) {
 
 TEST(Triangulate, ConcavePolygonsAreCoveredExactly) {
   const Poly shapes[] = {
-      {0, 0, 0, 4, 0, 0, 4, 4, 0, 2, 1, 0, 0, 4, 0},                          // a notch
+      {0, 0, 0, 4, 0, 0, 4, 4, 0, 2, 1, 0, 0, 4, 0},                             // a notch
       {0, 0, 0, 3, 0, 0, 3, 1, 0, 1, 1, 0, 1, 2, 0, 3, 2, 0, 3, 3, 0, 0, 3, 0},  // a C
       {0, 0, 0, 5, 0, 0, 5, 1, 0, 1, 1, 0, 1, 4, 0, 0, 4, 0},                    // an L
   };
@@ -63,12 +63,12 @@ TEST(Convexify, PiecesByVertexCount) {
   // A triangle, a convex quadrilateral, quadrilaterals reflex at points 1 and 2, a hexagon,
   // and a 2-point piece that is skipped.
   const Poly pts = {
-      0, 0, 0, 1, 0, 0, 0, 1, 0,                   // triangle
-      0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0,          // square
-      0, 0, 0, 1, 1, 0, 2, 0, 0, 1, 3, 0,          // reflex at point 1 (clockwise dart)
-      0, 0, 0, 2, 0, 0, 1, 1, 0, 1, 3, 0,          // reflex at point 2
+      0, 0, 0, 1, 0, 0, 0, 1, 0,                              // triangle
+      0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0,                     // square
+      0, 0, 0, 1, 1, 0, 2, 0, 0, 1, 3, 0,                     // reflex at point 1 (clockwise dart)
+      0, 0, 0, 2, 0, 0, 1, 1, 0, 1, 3, 0,                     // reflex at point 2
       0, 0, 0, 2, 0, 0, 3, 1, 0, 2, 2, 0, 0, 2, 0, -1, 1, 0,  // hexagon
-      5, 5, 0, 6, 6, 0,                            // too short
+      5, 5, 0, 6, 6, 0,                                       // too short
   };
   const WeilerPolyEntry list[] = {{3, 0}, {4, 9}, {4, 21}, {4, 33}, {6, 45}, {2, 63}};
   ConvexResult* r = convexify(6, list, static_cast<int>(pts.size() / 3), pts.data());
@@ -77,7 +77,9 @@ TEST(Convexify, PiecesByVertexCount) {
   EXPECT_EQ(r->list[0].count, 3);
   EXPECT_EQ(r->list[1].count, 4);
   // The dart reflex at point 1 becomes (P0, P1, P3) and (P1, P2, P3).
-  auto at = [&](int piece, int k) { return Poly(r->points + r->list[piece].start + k * 3, r->points + r->list[piece].start + k * 3 + 3); };
+  auto at = [&](int piece, int k) {
+    return Poly(r->points + r->list[piece].start + k * 3, r->points + r->list[piece].start + k * 3 + 3);
+  };
   const Poly dart(pts.begin() + 21, pts.begin() + 33);
   EXPECT_EQ(at(2, 0), corner(dart, 0));
   EXPECT_EQ(at(2, 1), corner(dart, 1));

@@ -47,7 +47,8 @@ class PatchTest : public ::testing::Test {
   // coordinates x / 10 and z / 10, colours by position.
   gw_node* groundQuad(float x0, float z0, float x1, float z1, uint32_t flags = GW_NODE_CAN_MODIFY) {
     Model3D* m = gModModelNew();
-    qVec3 p[4] = {{x0, height(x0, z0), z0}, {x0, height(x0, z1), z1}, {x1, height(x1, z1), z1}, {x1, height(x1, z0), z0}};
+    qVec3 p[4] = {
+        {x0, height(x0, z0), z0}, {x0, height(x0, z1), z1}, {x1, height(x1, z1), z1}, {x1, height(x1, z0), z0}};
     qVec2 uv[4];
     qVec3 col[4];
     for (int i = 0; i < 4; ++i) {
@@ -105,7 +106,8 @@ TEST_F(PatchTest, SquareHoleLeavesTheQuadMinusTheHoleOnItsPlane) {
   ASSERT_NE(m, nullptr);
   EXPECT_GE(m->polygonCount, 8);  // n + m triangles round the hole
   EXPECT_NEAR(modelArea(m), 100 - 4, 1e-3);
-  for (int i = 0; i < m->vertexCount; ++i) EXPECT_NEAR(m->vertices[i].y, height(m->vertices[i].x, m->vertices[i].z), 1e-3);
+  for (int i = 0; i < m->vertexCount; ++i)
+    EXPECT_NEAR(m->vertices[i].y, height(m->vertices[i].x, m->vertices[i].z), 1e-3);
   for (int k = 0; k < m->polygonCount; ++k) {
     const ModelPolygon& p = m->polygons[k];
     EXPECT_EQ(p.material, textured_);
@@ -156,7 +158,8 @@ TEST_F(PatchTest, CraterAcrossFourQuadsKeepsTheGroundClosed) {
   // The outline grew by the points where it crossed the quads' edges.
   EXPECT_GT(patch->pointCount, 16);
   Poly outline;
-  for (int i = 0; i < patch->pointCount; ++i) outline.insert(outline.end(), {patch->points[i].x, -patch->points[i].z, 0});
+  for (int i = 0; i < patch->pointCount; ++i)
+    outline.insert(outline.end(), {patch->points[i].x, -patch->points[i].z, 0});
   EXPECT_NEAR(area, 400 - std::fabs(polyArea(outline)), 1e-2);
   qgeo_patch_apply(patch);
   std::free(patch->points);
@@ -185,7 +188,7 @@ TEST_F(PatchTest, ObstaclesUntouchedGroundAndBadOutlines) {
       {{1, 0, 1}, {3, 0, 1}, {INFINITY, 0, 3}},
       {{1, 0, 1}, {3e30f, 0, 1}, {2, 0, 3}},
       {{1, 0, 1}, {3, 0, 3}, {3, 0, 1}, {1, 0, 3}},  // crossing itself
-      {{1, 0, 1}, {1, 0, 1}, {1, 0, 1}},            // one point
+      {{1, 0, 1}, {1, 0, 1}, {1, 0, 1}},             // one point
   };
   for (const auto& o : bad) EXPECT_EQ(ClipPatch(static_cast<int>(o.size()), o.data(), cell(), patch), 0);
   EXPECT_EQ(ClipPatch(4, nullptr, cell(), patch), -1);
@@ -244,6 +247,27 @@ TEST_F(PatchTest, OutlinePointNearAVertexSnapsOntoIt) {
   qgeo_patch_free(patch);
 }
 
+// Two outline points 0.05 beyond the quad's edge z = 10 snap onto it: the outline then runs
+// along the edge. The cut still succeeds (without snapping when the overlap is refused) and
+// leaves exactly the quad minus the outline.
+TEST_F(PatchTest, OutlineAlongAGroundEdgeStillCuts) {
+  groundQuad(0, 0, 10, 10);
+  groundQuad(0, 10, 10, 20);
+  const std::vector<qVec3> outline = {{3, 0, 5}, {7, 0, 5}, {7, 0, 10.05f}, {3, 0, 10.05f}};
+  qgeo_patch* patch = qgeo_patch_new();
+  const int cut = ClipPatch(4, outline.data(), cell(), patch);
+  ASSERT_GE(cut, 1);
+  double area = 0;
+  for (int i = 0; i < patch->entries[0].pairCount; ++i) area += modelArea(patch->entries[0].pairs[i].model);
+  Poly o;
+  for (int i = 0; i < patch->pointCount; ++i) o.insert(o.end(), {patch->points[i].x, -patch->points[i].z, 0});
+  const double untouched = cut == 1 ? 100 : 0;  // a quad the outline misses keeps its model
+  EXPECT_NEAR(area + untouched, 200 - std::fabs(polyArea(o)), 1e-3);
+  qgeo_patch_apply(patch);
+  std::free(patch->points);
+  qgeo_patch_free(patch);
+}
+
 TEST_F(PatchTest, FeatureNodeAndPolygons) {
   gw_node* a = groundQuad(0, 0, 10, 10);
   gw_node* b = groundQuad(10, 0, 20, 10);
@@ -284,7 +308,7 @@ TEST_F(PatchTest, Materials) {
   EXPECT_EQ(m->pixel, static_cast<uint16_t>(qVidColorToPixel(m->color)));
   EXPECT_NE(m->pixel, (200 % 32) << 11 | (100 % 64) << 5 | (50 % 32));
   EXPECT_EQ(qgeo_rgb_material(200, 100, 50), m);  // interned
-  qSRand(1);  // 41, 18467, 6334: green, red, blue
+  qSRand(1);                                      // 41, 18467, 6334: green, red, blue
   Material* r = qgeo_random_material();
   EXPECT_FLOAT_EQ(r->color[1], 41 * 255.0f / 32767.0f);
   EXPECT_FLOAT_EQ(r->color[0], 18467 * 255.0f / 32767.0f);

@@ -217,17 +217,33 @@ TEST(Weiler, CornersAndEdgesTouched) {
     int code;
     double inside, outside, regionOutside;
   } cases[] = {
-      {"arrives at a corner from outside, leaves outside", {1, -1, 0, 0, 0, 0, -1, 0.5f, 0, -2, -2, 0},
-       WEILER_CLIP_NONE, 0, 0, 0},
+      {"arrives at a corner from outside, leaves outside",
+       {1, -1, 0, 0, 0, 0, -1, 0.5f, 0, -2, -2, 0},
+       WEILER_CLIP_NONE,
+       0,
+       0,
+       0},
       {"wraps round the corner it arrives at", {0, 0, 0, -1, 3, 0, 3, 3, 0, 3, -1, 0}, WEILER_CLIP_CROSS, 4, 8, 0},
-      {"wraps round the corner and cuts an edge", {1, -1, 0, 0, 0, 0, -1, 1, 0, 3, 3, 0, 3, -1, 0},
-       WEILER_CLIP_CROSS, 3.75, 6.25, 0.25},
-      {"wedge at a corner", {2, 0, 0, 3, -1, 0, 3, 3, 0, 1, 3, 0, 1, 1.5f, 0, 2.5f, 1, 0}, WEILER_CLIP_CROSS, 2 / 3.0,
-       4.875 - 2 / 3.0, 4 - 2 / 3.0},
+      {"wraps round the corner and cuts an edge",
+       {1, -1, 0, 0, 0, 0, -1, 1, 0, 3, 3, 0, 3, -1, 0},
+       WEILER_CLIP_CROSS,
+       3.75,
+       6.25,
+       0.25},
+      {"wedge at a corner",
+       {2, 0, 0, 3, -1, 0, 3, 3, 0, 1, 3, 0, 1, 1.5f, 0, 2.5f, 1, 0},
+       WEILER_CLIP_CROSS,
+       2 / 3.0,
+       4.875 - 2 / 3.0,
+       4 - 2 / 3.0},
       {"corner on corner, overlapping", {1, 1, 0, 3, 1, 0, 3, 3, 0, 1, 3, 0}, WEILER_CLIP_CROSS, 1, 3, 3},
       {"apex into a corner, inside", {2, 2, 0, 1, 1.5f, 0, 1.5f, 1, 0}, WEILER_CLIP_IN_REGION, 0.375, 0, 0},
       {"vertex on an edge from outside", {1, 2, 0, 2, 3, 0, 0, 3, 0}, WEILER_CLIP_NONE, 0, 0, 0},
-      {"vertex on an edge, crossing", {1, 2, 0, 1.5f, 1, 0, 3, 3, 0, -1, 3, 0}, WEILER_CLIP_CROSS, 7 / 12.0, 3.25 - 7 / 12.0,
+      {"vertex on an edge, crossing",
+       {1, 2, 0, 1.5f, 1, 0, 3, 3, 0, -1, 3, 0},
+       WEILER_CLIP_CROSS,
+       7 / 12.0,
+       3.25 - 7 / 12.0,
        4 - 7 / 12.0},
   };
   for (const auto& k : cases) {
@@ -268,13 +284,13 @@ TEST(Weiler, BadInputIsRefused) {
   EXPECT_EQ(weiler_init(unit.data(), 0, 0), nullptr);
   EXPECT_EQ(weiler_init(unit.data(), 2, 0), nullptr);
   const Poly badRegions[] = {
-      {0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0},             // a bow tie
-      {0, 0, 0, nan, 0, 0, 1, 1, 0},                    // NaN
-      {0, 0, 0, inf, 0, 0, 1, 1, 0},                    // infinite
-      {0, 0, 0, 1e30f, 0, 0, 1, 1, 0},                  // huge
-      {0, 0, 0, 1, 0, 0, 2, 0, 0},                      // no area
-      {0, 0, 0, 0.001f, 0, 0, 0.002f, 0.001f, 0},       // all within 0.01: fewer than 3 left
-      {0, 0, 0, 2, 0, 0, 2, 2, 0, 1, 0, 0, 0, 2, 0},    // touches itself
+      {0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0},           // a bow tie
+      {0, 0, 0, nan, 0, 0, 1, 1, 0},                  // NaN
+      {0, 0, 0, inf, 0, 0, 1, 1, 0},                  // infinite
+      {0, 0, 0, 1e30f, 0, 0, 1, 1, 0},                // huge
+      {0, 0, 0, 1, 0, 0, 2, 0, 0},                    // no area
+      {0, 0, 0, 0.001f, 0, 0, 0.002f, 0.001f, 0},     // all within 0.01: fewer than 3 left
+      {0, 0, 0, 2, 0, 0, 2, 2, 0, 1, 0, 0, 0, 2, 0},  // touches itself
   };
   for (const Poly& p : badRegions) {
     WeilerClipper* c = weiler_init(p.data(), static_cast<int>(p.size() / 3), 0);
