@@ -275,6 +275,37 @@ TEST(Weiler, OverlappingEdgesNeverGiveWrongPieces) {
   }
 }
 
+Poly regularPolygon(int n, float cx, float cy, float radius, float phase) {
+  Poly p;
+  for (int i = 0; i < n; ++i) {
+    const double a = phase + 6.283185307179586 * i / n;
+    p.insert(p.end(),
+             {cx + radius * static_cast<float>(std::cos(a)), cy + radius * static_cast<float>(std::sin(a)), 0});
+  }
+  return p;
+}
+
+// Large polygons: a 48-point subject against a 60-point region (more side values than fixed
+// tables of 1280 would hold), and two 150-gons turned against each other, whose 300 crossings
+// and the nodes they add grow every store of the clipper many times over.
+TEST(Weiler, LargePolygonsAndManyCrossings) {
+  const struct {
+    Poly region, subject;
+    int minPieces;
+  } cases[] = {
+      {regularPolygon(60, 0.5f, 0.2f, 5, 0.1f), regularPolygon(48, 0, 0, 5, 0), 2},
+      {regularPolygon(150, 0, 0, 10, 0.5 * 6.283185307179586 / 150), regularPolygon(150, 0, 0, 10, 0), 150},
+  };
+  for (const auto& k : cases) {
+    ClipRun run(k.region, k.subject, 7);
+    ASSERT_EQ(run.code, WEILER_CLIP_CROSS);
+    EXPECT_GE(run.r.outsideCount + run.r.regionOutsideCount, k.minPieces);
+    EXPECT_NEAR(run.inside() + run.outside(), std::fabs(polyArea(k.subject)), 1e-4 * std::fabs(polyArea(k.subject)));
+    EXPECT_NEAR(run.inside() + run.regionOutside(), std::fabs(polyArea(k.region)),
+                1e-4 * std::fabs(polyArea(k.region)));
+  }
+}
+
 TEST(Weiler, BadInputIsRefused) {
   qErrSetEcho(0);
   const Poly unit = rect(0, 0, 1, 1);
