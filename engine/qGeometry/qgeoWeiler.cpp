@@ -164,7 +164,6 @@ int turnClass(WNode* X, WNode* Y, WNode* Z) {
 int vertexTouchClass(WNode* X, WNode* Y, WNode* Z, WNode* W) {
   if (X->end != Y->start || Z->end != W->start) return 0;
   const float* Q0 = Z->start;
-  const float* V = Z->end;
   const float* Q2 = W->end;
   const bool reflexSide = weiler_side(Z->la, Z->lb, Q2) > 0;
   auto inside = [&](const float* P) {
@@ -176,11 +175,13 @@ int vertexTouchClass(WNode* X, WNode* Y, WNode* Z, WNode* W) {
   if (p2 && !p0) return 8;
   // The region's neighbours inside the subject's corner (both sides negative, or either side
   // for a reflex subject corner: testing both sides alone misses a region corner that pokes
-  // into a reflex subject corner along one of its edge lines).
+  // into a reflex subject corner along one of its edge lines). An edge the two corners share
+  // counts as outside the region for the subject's points above and so, consistently, as
+  // inside the subject here: as if the subject lay a hair outward of the shared edge.
   const bool subjectReflex = weiler_side(X->la, X->lb, Y->end) > 0;
   auto inSubject = [&](const float* Q) {
     const double a = weiler_side(X->la, X->lb, Q), b = weiler_side(Y->la, Y->lb, Q);
-    return subjectReflex ? (a < 0 || b < 0) : (a < 0 && b < 0);
+    return subjectReflex ? (a <= 0 || b <= 0) : (a <= 0 && b <= 0);
   };
   const bool enclosed = inSubject(Q0) && inSubject(Q2);
   if (p0 && p2) return enclosed ? 4 : 3;
@@ -385,185 +386,65 @@ struct Clip {
     return std::fmin(a[0], b[0]) <= p[0] && p[0] <= std::fmax(a[0], b[0]);
   }
 
-  // Splits a ring edge and its copy at p (new nodes from p to the old ends).
-  void segForward(WNode* e, WNode* ec, float* p, uint32_t extraRing = 0, uint32_t extraCopy = 0) {
-    WNode* a = insertAfter(c, e, p);
-    WNode* b = insertAfter(c, ec, p);
-    a->flags |= extraRing;
-    b->flags |= extraCopy;
-  }
-
-  static void endAt(WNode* e, WNode* ec, float* p) {
-    e->end = ec->end = p;
-    e->boxDirty = ec->boxDirty = 1;
-  }
-  static void startAt(WNode* e, WNode* ec, float* p) {
-    e->start = ec->start = p;
-    e->boxDirty = ec->boxDirty = 1;
-  }
-  // The kept edges take the other polygon's flags: straight ring to ring and copy to copy,
-  // crossed ring to copy and copy to ring.
-  static void merge(WNode* k, WNode* kc, WNode* o, WNode* oc, bool straight) {
-    k->flags |= straight ? o->flags : oc->flags;
-    kc->flags |= straight ? oc->flags : o->flags;
-  }
-
-  void unlink(WNode* e) {
-    e->prev->next = e->next;
-    e->next->prev = e->prev;
-    e->removed = 1;
-  }
-
-  void weed() {
+  // Coincident edges are weeded by splitting: edges that overlap along a line are split at
+  // each other's ends, so that every shared part runs between two vertices of both polygons,
+  // where the crossings are made from both corners (a shared part counts as outside the region
+  // for the subject's corner and inside the subject for the region's, as if the subject lay a
+  // hair outward; it ends in contours of no area, which are not output). Cutting one polygon's
+  // edges out and merging the other's flags onto the shared part leaves gaps whose contours
+  // do not close.
+  void weedBySplitting() {
     const double eps = 0.00001;
+    auto strictlyWithin = [](const float* p, WNode* e) {
+      if (near2(p, e->start, 0) || near2(p, e->end, 0)) return false;
+      return inExtent(p, e->start, e->end);
+    };
+    const size_t maxNodes = c->nodes.size() + 8 * static_cast<size_t>(c->m + c->sn) + 64;
     WNode* r = head(0);
     WNode* rc = head(1);
-    size_t guard = 0;
-    // Each pair of overlapping edges splits at most one edge of each ring: more nodes than
-    // that means the input overlaps itself beyond what the weeding resolves.
-    const size_t maxNodes = c->nodes.size() + 8 * static_cast<size_t>(c->m + c->sn) + 64;
     do {
       WNode* s = head(2);
       WNode* sc = head(3);
       do {
-        WNode* sNext = s->next;
-        WNode* scNext = sc->next;
         float* C0 = r->start;
         float* C1 = r->end;
         float* S0 = s->start;
         float* S1 = s->end;
         if (std::fabs(weiler_side(C0, C1, S0)) < eps && std::fabs(weiler_side(C0, C1, S1)) < eps &&
             std::fabs(weiler_side(S0, S1, C0)) < eps && std::fabs(weiler_side(S0, S1, C1)) < eps) {
-          const int code =
-              8 * inExtent(C0, S0, S1) + 4 * inExtent(C1, S0, S1) + 2 * inExtent(S0, C0, C1) + inExtent(S1, C0, C1);
-          const bool same = ((C1[0] >= C0[0] && S1[0] >= S0[0]) || (C1[0] <= C0[0] && S1[0] <= S0[0])) &&
-                            ((C1[1] >= C0[1] && S1[1] >= S0[1]) || (C1[1] <= C0[1] && S1[1] <= S0[1]));
-          weedPair(code, same, r, rc, s, sc, C0, C1, S0, S1);
-          if (s->removed) {
-            sNext = s->next;
-            scNext = sc->next;
-          }
+          // The region edge at the subject edge's ends (the nearer end first along it).
+          float* cut[2] = {S0, S1};
+          const double d0 = std::fabs(S0[0] - C0[0]) + std::fabs(S0[1] - C0[1]);
+          const double d1 = std::fabs(S1[0] - C0[0]) + std::fabs(S1[1] - C0[1]);
+          if (d1 < d0) std::swap(cut[0], cut[1]);
+          for (float* p : cut)
+            if (strictlyWithin(p, r)) {
+              insertAfter(c, r, p);
+              insertAfter(c, rc, p);
+              break;  // the rest of the edge is visited as a node of its own
+            }
+          // The subject edge at the region edge's (possibly shortened) ends.
+          float* scut[2] = {r->start, r->end};
+          const double e0 = std::fabs(scut[0][0] - S0[0]) + std::fabs(scut[0][1] - S0[1]);
+          const double e1 = std::fabs(scut[1][0] - S0[0]) + std::fabs(scut[1][1] - S0[1]);
+          if (e1 < e0) std::swap(scut[0], scut[1]);
+          for (float* p : scut)
+            if (strictlyWithin(p, s)) {
+              insertAfter(c, s, p);
+              insertAfter(c, sc, p);
+              break;
+            }
         }
-        s = sNext;
-        sc = scNext;
-        if (++guard > 4000000 || c->nodes.size() > maxNodes) {
+        s = s->next;
+        sc = sc->next;
+        if (c->nodes.size() > maxNodes) {
           failed = true;
           return;
         }
-      } while (s != head(2) && !failed);
+      } while (s != head(2));
       r = r->next;
       rc = rc->next;
-    } while (r != head(0) && !failed);
-  }
-
-  void weedPair(int code, bool same, WNode* r, WNode* rc, WNode* s, WNode* sc, float* C0, float* C1, float* S0,
-                float* S1) {
-    switch (code) {
-      case 3:  // the whole subject edge inside the region edge
-        if (same) {
-          segForward(r, rc, S1);
-          endAt(r, rc, S0);
-          merge(s, sc, r, rc, true);
-        } else {
-          segForward(r, rc, S0);
-          endAt(r, rc, S1);
-          merge(s, sc, r, rc, false);
-        }
-        break;
-      case 5:  // S1 .. C1, opposite ways
-        if (!near2(C1, S1, 0.001f)) {
-          segForward(r, rc, S1, sc->flags, s->flags);
-          endAt(r, rc, S1);
-          endAt(s, sc, C1);
-        }
-        break;
-      case 6:  // S0 .. C1, same way
-        if (!near2(C1, S0, 0.001f)) {
-          insertAfter(c, s, C1);
-          insertAfter(c, sc, C1);
-          endAt(r, rc, S0);
-          merge(s, sc, r, rc, true);
-        }
-        break;
-      case 7:  // the whole subject edge, sharing C1
-        if (same) {
-          endAt(r, rc, S0);
-          merge(s, sc, r, rc, true);
-        } else {
-          endAt(r, rc, S1);
-          merge(s, sc, r, rc, false);
-        }
-        break;
-      case 9:  // C0 .. S1, same way
-        if (!near2(C0, S1, 0.001f)) {
-          insertAfter(c, r, S1);
-          insertAfter(c, rc, S1);
-          endAt(s, sc, C0);
-          merge(r, rc, s, sc, true);
-        }
-        break;
-      case 10:  // C0 .. S0, opposite ways
-        if (!near2(C0, S0, 0.001f)) {
-          insertAfter(c, r, S0);
-          insertAfter(c, rc, S0);
-          startAt(s, sc, C0);
-          merge(r, rc, s, sc, false);
-        }
-        break;
-      case 11:  // the whole subject edge, sharing C0
-        if (same) {
-          startAt(r, rc, S1);
-          merge(s, sc, r, rc, true);
-        } else {
-          startAt(r, rc, S0);
-          merge(s, sc, r, rc, false);
-        }
-        break;
-      case 12:  // the whole region edge inside the subject edge
-        if (same) {
-          insertAfter(c, s, C1);
-          insertAfter(c, sc, C1);
-          endAt(s, sc, C0);
-          merge(r, rc, s, sc, true);
-        } else {
-          insertAfter(c, s, C0);
-          insertAfter(c, sc, C0);
-          endAt(s, sc, C1);
-          merge(r, rc, s, sc, false);
-        }
-        break;
-      case 13:  // the whole region edge, sharing S1
-        if (same) {
-          endAt(s, sc, C0);
-          merge(r, rc, s, sc, true);
-        } else {
-          endAt(s, sc, C1);
-          merge(r, rc, s, sc, false);
-        }
-        break;
-      case 14:  // the whole region edge, sharing S0
-        if (same) {
-          startAt(s, sc, C1);
-          merge(r, rc, s, sc, true);
-        } else {
-          startAt(s, sc, C0);
-          merge(r, rc, s, sc, false);
-        }
-        break;
-      case 15:  // the same segment
-        merge(r, rc, s, sc, same);
-        if (c->ring[2]->first == s) {
-          c->ring[2]->first = s->next;
-          c->ring[3]->first = sc->next;
-          s->next->contour = c->ring[2];
-          sc->next->contour = c->ring[3];
-        }
-        unlink(s);
-        unlink(sc);
-        if (s->next == s) failed = true;
-        break;
-      default: break;
-    }
+    } while (r != head(0));
   }
 
   // ---- crossings ----
@@ -790,6 +671,11 @@ struct Clip {
       const bool atEnd = k == WL_R_END || k == WL_RC_END || k == WL_S_END || k == WL_SC_END;
       if (atEnd ? cand[k]->xEnd : cand[k]->xStart) return;  // the vertex has its crossing
     }
+    // Inside a run of shared edges (both corners straight, all on one line) nothing changes.
+    const WNode* X = cand[WL_S_END];
+    if (weiler_side(X->la, X->lb, cand[WL_S_START]->end) == 0 &&
+        weiler_side(X->la, X->lb, cand[WL_R_END]->start) == 0 && weiler_side(X->la, X->lb, cand[WL_R_START]->end) == 0)
+      return;
     WXing* x = newXing(v, type);
     const int cls = vertexTouchClass(cand[WL_S_END], cand[WL_S_START], cand[WL_R_END], cand[WL_R_START]);
     const unsigned inA = B(0) | B(2) | B(5) | B(7), inB = B(0) | B(2) | B(4) | B(6);
@@ -1353,9 +1239,9 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
   c->ring[2] = weilerInit(c, c->subject.data(), n, 2, &c->ring[3]);
 
   Clip clip{c};
-  clip.weed();
+  clip.weedBySplitting();
   if (clip.failed) {
-    errLine("_weed_out_coincident call to segForward failed.\n", __LINE__);
+    errLine("_weed_out_coincident call to segForward failed.\n", __LINE__);  // too many splits
     finish(0, false);
     return WEILER_CLIP_ERROR;
   }

@@ -158,7 +158,9 @@ void checkPieces(const ClipRun& run, const WeilerPolyEntry* list, int count, dou
                  bool simple) {
   for (int i = 0; i < count; ++i) {
     const Poly p = run.piece(list, i);
-    if (simple) EXPECT_TRUE(weiler_is_simple(static_cast<int>(p.size() / 3), p.data())) << "piece " << i;
+    if (simple) {
+      EXPECT_TRUE(weiler_is_simple(static_cast<int>(p.size() / 3), p.data())) << "piece " << i;
+    }
     for (size_t k = 0; k < p.size(); k += 3) EXPECT_NEAR(p[k + 2], z0 + gx * p[k] + gy * p[k + 1], 2e-2);
   }
 }
@@ -256,18 +258,24 @@ TEST(Weiler, CornersAndEdgesTouched) {
   }
 }
 
-// Edges that overlap along a line are weeded; a clip whose pieces would not add up is refused
-// (reported), never handed out.
-TEST(Weiler, OverlappingEdgesNeverGiveWrongPieces) {
+// Edges that overlap along a line (the same way or opposite ways, in part or whole) are split
+// at each other's ends; the pieces add up to both polygons.
+TEST(Weiler, OverlappingEdges) {
   qErrSetEcho(0);
   const Poly region = {9, 6, 0, 7, 8, 0, 2, 2, 0, 6, 0, 0, 9, 2, 0};
   const Poly subjects[] = {
-      {9, 6, 0, 3, 2, 0, 9, 4, 0},
+      {9, 6, 0, 3, 2, 0, 9, 4, 0},                     // inside, sharing part of x = 9
+      {9, 4, 0, 12, 4, 0, 12, 8, 0, 9, 8, 0},          // outside, sharing part of x = 9
+      shifted(rect(0, 0, 3, 2), 6, 2),                 // across x = 9
+      {2, 2, 0, 6, 0, 0, 4, -3, 0},                    // outside, sharing a whole edge
+      {8, 3, 0, 3, 5, 0, 1, 4, 0, 0, 3, 0, 8, -1, 0},  // crossing, no shared edge
+      {6, 0, 0, 9, 2, 0, 9, 6, 0, 7, 8, 0, 2, 2, 0},   // the region itself
       {6, 5, 0, 6, 6, 0, -1, 6, 0, -1, 3, 0, 0, 1, 0, 1, 0, 0, 4, 0, 0, 6, 1, 0},
-      shifted(rect(0, 0, 3, 2), 6, 2),
   };
   for (const Poly& s : subjects) {
+    SCOPED_TRACE(testing::PrintToString(s));
     ClipRun run(region, s, 7);
+    EXPECT_NE(run.code, WEILER_CLIP_ERROR);
     if (run.code == WEILER_CLIP_CROSS) {
       EXPECT_NEAR(run.inside() + run.outside(), std::fabs(polyArea(s)), 1e-4);
       EXPECT_NEAR(run.inside() + run.regionOutside(), std::fabs(polyArea(region)), 1e-4);
