@@ -31,7 +31,7 @@
 namespace {
 
 constexpr int kLoopbackRate = 44100;
-constexpr int kSliceFrames = 256;        // the loopback device renders in slices this long
+constexpr int kSliceFrames = 1024;       // the loopback device renders in slices this long
 constexpr uint32_t kChunkFrames = 1024;  // stream voices: frames per queued buffer
 constexpr int kQueueDepth = 4;           // buffers queued per stream source
 constexpr long kMusicChunkFrames = 2048;

@@ -11,21 +11,22 @@ class SoundGroups : public SoundTest {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
-    open("SYNTAX 2 SETS (\"s\" ((\"a\" \"a.wav\") (\"b\" \"a.wav\") (\"c\" \"a.wav\") (\"long\" \"l.wav\")))"
-         " SOUND_GROUPS ("
-         " (\"w\" (\"a\" WEIGHT 1) (\"b\" WEIGHT 1) (\"c\" WEIGHT 2))"
-         " (\"dyn\" DYNAMIC_WEIGHTS 0.5 (\"a\" WEIGHT 50) (\"b\" WEIGHT 50))"
-         " (\"count\" (\"a\" PLAY_COUNT 2))"
-         " (\"rep\" REPEAT 2 DELAY_REPEAT 1.5 (\"a\"))"
-         " (\"forever\" REPEAT -1 DELAY_REPEAT 0.2 (\"a\"))"
-         " (\"tail\" DELAY_TERMINATION 3 (\"a\"))"
-         " (\"chain\" ((\"a\") (\"b\" DELAY_PLAY 2)))"
-         " (\"self\" (\"self\"))"
-         " (\"ping\" (\"pong\")) (\"pong\" (\"ping\"))"
-         " (\"solo\" PLAY_SOLO (\"long\"))"
-         " (\"n1\" (\"n2\")) (\"n2\" (\"n3\")) (\"n3\" (\"n4\")) (\"n4\" (\"n5\")) (\"n5\" (\"a\"))"
-         ")",
-         {{"a.wav", sndtest::toneWav(0.1)}, {"l.wav", sndtest::toneWav(5.0)}});
+    open(
+        "SYNTAX 2 SETS (\"s\" ((\"a\" \"a.wav\") (\"b\" \"a.wav\") (\"c\" \"a.wav\") (\"long\" \"l.wav\")))"
+        " SOUND_GROUPS ("
+        " (\"w\" (\"a\" WEIGHT 1) (\"b\" WEIGHT 1) (\"c\" WEIGHT 2))"
+        " (\"dyn\" DYNAMIC_WEIGHTS 0.5 (\"a\" WEIGHT 50) (\"b\" WEIGHT 50))"
+        " (\"count\" (\"a\" PLAY_COUNT 2))"
+        " (\"rep\" REPEAT 2 DELAY_REPEAT 1.5 (\"a\"))"
+        " (\"forever\" REPEAT -1 DELAY_REPEAT 0.2 (\"a\"))"
+        " (\"tail\" DELAY_TERMINATION 3 (\"a\"))"
+        " (\"chain\" ((\"a\") (\"b\" DELAY_PLAY 2)))"
+        " (\"self\" (\"self\"))"
+        " (\"ping\" (\"pong\")) (\"pong\" (\"ping\"))"
+        " (\"solo\" PLAY_SOLO (\"long\"))"
+        " (\"n1\" (\"n2\")) (\"n2\" (\"n3\")) (\"n3\" (\"n4\")) (\"n4\" (\"n5\")) (\"n5\" (\"a\"))"
+        ")",
+        {{"a.wav", sndtest::toneWav(0.1)}, {"l.wav", sndtest::toneWav(5.0)}});
     ASSERT_EQ(qSndLoadSet("s"), 1);
     a_ = qSndFind("a");
   }

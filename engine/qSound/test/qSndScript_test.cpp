@@ -29,7 +29,8 @@ class SoundScript : public SoundTest {
     SoundTest::SetUp();
     ASSERT_EQ(soundsynth::writeSample("data", 3.0), 0);
     fs::create_directories("bin");
-    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sounds.qrd", "bin/sounds.qrd", fs::copy_options::overwrite_existing);
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sounds.qrd", "bin/sounds.qrd",
+                  fs::copy_options::overwrite_existing);
     fs::current_path("bin");
   }
   void TearDown() override {
@@ -72,8 +73,8 @@ TEST_F(SoundScript, SampleSoundsMixToTheGoldenRecording) {
   EXPECT_EQ(got.size(), 44 + 2u * 2 * 88200);
   const std::string golden = std::string(KORV3_TEST_DIR) + "/golden_script.wav";
   if (std::getenv("KORV3_UPDATE_REFERENCES")) {
-    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(got.data()),
-                                                  static_cast<std::streamsize>(got.size()));
+    std::ofstream(golden, std::ios::binary)
+        .write(reinterpret_cast<const char*>(got.data()), static_cast<std::streamsize>(got.size()));
   }
   std::ifstream in(golden, std::ios::binary);
   ASSERT_TRUE(in) << golden << " missing (run with KORV3_UPDATE_REFERENCES=1 to make it)";
@@ -88,7 +89,8 @@ TEST_F(SoundScript, SampleSoundsMixToTheGoldenRecording) {
   EXPECT_EQ(firstDiff, got.size()) << "the mix differs from byte " << firstDiff;
   // The mix is not silence.
   int peak = 0;
-  for (size_t i = 44; i + 1 < got.size(); i += 2) peak = std::max(peak, std::abs(static_cast<int16_t>(got[i] | (got[i + 1] << 8))));
+  for (size_t i = 44; i + 1 < got.size(); i += 2)
+    peak = std::max(peak, std::abs(static_cast<int16_t>(got[i] | (got[i + 1] << 8))));
   EXPECT_GT(peak, 3000);
 }
 

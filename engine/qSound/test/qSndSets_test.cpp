@@ -10,10 +10,11 @@ namespace ss = soundsynth;
 class SoundSets : public SoundTest {};
 
 TEST_F(SoundSets, Syntax1PositionalEntries) {
-  open("SETS (\"a\" ((\"v\" \"t.wav\" 0.5 \"TRUE\" \"FALSE\" \"FALSE\" 10.0 200.0)"
-       " (\"n\" \"t.wav\" \"TRUE\" \"FALSE\" \"FALSE\" 10.0 200.0)"
-       " (\"r\" \"t.wav\" \"FALSE\" \"TRUE\" \"TRUE\" 10.0)))",
-       {{"t.wav", sndtest::toneWav(0.1)}});
+  open(
+      "SETS (\"a\" ((\"v\" \"t.wav\" 0.5 \"TRUE\" \"FALSE\" \"FALSE\" 10.0 200.0)"
+      " (\"n\" \"t.wav\" \"TRUE\" \"FALSE\" \"FALSE\" 10.0 200.0)"
+      " (\"r\" \"t.wav\" \"FALSE\" \"TRUE\" \"TRUE\" 10.0)))",
+      {{"t.wav", sndtest::toneWav(0.1)}});
   QSndSet* set = qSndFindSet("a");
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(set->soundCount, 3);
@@ -38,12 +39,13 @@ TEST_F(SoundSets, Syntax1PositionalEntries) {
 }
 
 TEST_F(SoundSets, Syntax2KeysByType) {
-  open("SYNTAX 2 SETS (\"a\" ("
-       "(\"q\" \"t.wav\" QUEUE (3) VOLUME 1.5 A3DDIST 2 NONSENSE 7)"
-       "(\"lo\" \"t.wav\" VOLUME -0.2 HIGH \"t_h.wav\" MED (22050 16 1) RANGE (5 60))"
-       "(\"bad\" \"t.wav\" QUEUE 4)"
-       "(\"t.wav\")"
-       "(\"dup\" \"t.wav\") (\"dup\" \"u.wav\")))");
+  open(
+      "SYNTAX 2 SETS (\"a\" ("
+      "(\"q\" \"t.wav\" QUEUE (3) VOLUME 1.5 A3DDIST 2 NONSENSE 7)"
+      "(\"lo\" \"t.wav\" VOLUME -0.2 HIGH \"t_h.wav\" MED (22050 16 1) RANGE (5 60))"
+      "(\"bad\" \"t.wav\" QUEUE 4)"
+      "(\"t.wav\")"
+      "(\"dup\" \"t.wav\") (\"dup\" \"u.wav\")))");
   QSndSet* set = qSndFindSet("a");
   ASSERT_EQ(set->soundCount, 5);  // the definition without a file is left out, reported
   EXPECT_EQ(qErrCount("has no name and file"), 1);
@@ -63,9 +65,10 @@ TEST_F(SoundSets, Syntax2KeysByType) {
 }
 
 TEST_F(SoundSets, SubSetsLoadWithTheSetOnlyOnce) {
-  open("SYNTAX 2 SETS (\"A\" ((\"a\" \"t.wav\")) \"B\" ((\"b\" \"t.wav\"))"
-       " \"C\" ((\"c1\" \"t.wav\") SUB_SET (\"A\" \"B\" \"Z\") (\"c2\" \"t.wav\") (\"c3\" \"t.wav\")))",
-       {{"t.wav", sndtest::toneWav(0.1)}});
+  open(
+      "SYNTAX 2 SETS (\"A\" ((\"a\" \"t.wav\")) \"B\" ((\"b\" \"t.wav\"))"
+      " \"C\" ((\"c1\" \"t.wav\") SUB_SET (\"A\" \"B\" \"Z\") (\"c2\" \"t.wav\") (\"c3\" \"t.wav\")))",
+      {{"t.wav", sndtest::toneWav(0.1)}});
   QSndSet* c = qSndFindSet("C");
   ASSERT_EQ(c->soundCount, 3);
   ASSERT_EQ(c->subSetCount, 3);
@@ -89,9 +92,10 @@ TEST_F(SoundSets, LevelOfDetailFallsBackThroughTheBanks) {
   ASSERT_EQ(qSndInit(nullptr), 1);
   const ss::Format low{11025, 8, 1};
   ASSERT_TRUE(ss::writeBank("soundsL.qbd", {{"t.wav", ss::wav(low, std::vector<uint8_t>(100, 128))}}));
-  open("SYNTAX 2 PLAYBACK_FORMAT (HIGH (44100 16 2) MED (22050 16 1) LOW (11025 8 1))"
-       " SETS (\"a\" ((\"t\" \"t.wav\") (\"x\" \"x.wav\")))",
-       {{"t.wav", sndtest::toneWav(0.1)}, {"x.wav", sndtest::toneWav(0.1)}});
+  open(
+      "SYNTAX 2 PLAYBACK_FORMAT (HIGH (44100 16 2) MED (22050 16 1) LOW (11025 8 1))"
+      " SETS (\"a\" ((\"t\" \"t.wav\") (\"x\" \"x.wav\")))",
+      {{"t.wav", sndtest::toneWav(0.1)}, {"x.wav", sndtest::toneWav(0.1)}});
   ASSERT_EQ(qSndLoadSet("a"), 1);
   QSndSound* t = qSndFind("t");
   ASSERT_NE(t, nullptr);
@@ -114,10 +118,12 @@ TEST_F(SoundSets, BadSyntaxAndMissingFilesAreReported) {
 
 TEST_F(SoundSets, LooseFilesOnTheSoundPathAndDemoSets) {
   std::filesystem::create_directories("snd");
-  std::ofstream("snd/t.wav", std::ios::binary).write(
-      reinterpret_cast<const char*>(sndtest::toneWav(0.1).data()), static_cast<std::streamsize>(sndtest::toneWav(0.1).size()));
-  sndtest::writeText("sounds.qrd",
-            "SYNTAX 2 SOUND_PATH \"snd\" DEMO_SETS (\"b\") SETS (\"a\" ((\"ta\" \"t.wav\")) \"b\" ((\"tb\" \"t.wav\")))");
+  std::ofstream("snd/t.wav", std::ios::binary)
+      .write(reinterpret_cast<const char*>(sndtest::toneWav(0.1).data()),
+             static_cast<std::streamsize>(sndtest::toneWav(0.1).size()));
+  sndtest::writeText(
+      "sounds.qrd",
+      "SYNTAX 2 SOUND_PATH \"snd\" DEMO_SETS (\"b\") SETS (\"a\" ((\"ta\" \"t.wav\")) \"b\" ((\"tb\" \"t.wav\")))");
   ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", nullptr, 1), 1);
   EXPECT_EQ(qSndSetCount(), 1);
   ASSERT_EQ(qSndLoadSet("b"), 1);

@@ -11,15 +11,16 @@ class SoundTimed : public SoundTest {
   void SetUp() override {
     SoundTest::SetUp();
     const ss::Format f{22050, 16, 1};
-    open("SYNTAX 2 SETS (\"s\" ((\"r1\" \"r1.wav\" QUEUE (5.0)) (\"r2\" \"r2.wav\" QUEUE (5.0))"
-         " (\"long\" \"long.wav\" QUEUE (5.0)) (\"lq\" \"r1.wav\" QUEUE (1.0) LOOPED)"
-         " (\"cue\" \"cue.wav\") (\"hum\" \"hum.wav\" LOOPED) (\"tone\" \"tone.wav\" 3D)))",
-         {{"r1.wav", sndtest::toneWav(0.5)},
-          {"r2.wav", sndtest::toneWav(0.5, 660)},
-          {"long.wav", sndtest::toneWav(6.0)},
-          {"cue.wav", ss::wav(f, std::vector<uint8_t>(88200, 0), {11025, 22050})},
-          {"hum.wav", sndtest::toneWav(1.0, 110)},
-          {"tone.wav", sndtest::toneWav(3.0)}});
+    open(
+        "SYNTAX 2 SETS (\"s\" ((\"r1\" \"r1.wav\" QUEUE (5.0)) (\"r2\" \"r2.wav\" QUEUE (5.0))"
+        " (\"long\" \"long.wav\" QUEUE (5.0)) (\"lq\" \"r1.wav\" QUEUE (1.0) LOOPED)"
+        " (\"cue\" \"cue.wav\") (\"hum\" \"hum.wav\" LOOPED) (\"tone\" \"tone.wav\" 3D)))",
+        {{"r1.wav", sndtest::toneWav(0.5)},
+         {"r2.wav", sndtest::toneWav(0.5, 660)},
+         {"long.wav", sndtest::toneWav(6.0)},
+         {"cue.wav", ss::wav(f, std::vector<uint8_t>(88200, 0), {11025, 22050})},
+         {"hum.wav", sndtest::toneWav(1.0, 110)},
+         {"tone.wav", sndtest::toneWav(3.0)}});
     ASSERT_EQ(qSndLoadSet("s"), 1);
   }
   QSndSound* find(const char* n) { return qSndFind(n); }

@@ -88,7 +88,8 @@ TEST(SoundWave, DamagedImagesAreRefusedWithTheirName) {
   } cases[] = {
       {"not RIFF", std::vector<uint8_t>(40, 'x'), 0, "not a RIFF WAVE"},
       {"no fmt", riff({chunk("data", data)}), 0, "no usable 'fmt '"},
-      {"data past the end", [&] {
+      {"data past the end",
+       [&] {
          auto v = riff({chunk("fmt ", kFmt), chunk("data", data)});
          v.resize(v.size() - 10);
          return v;
