@@ -235,6 +235,21 @@ inline bool buildWorld(const qRdrValue* src) {
     gwLightSetRanges(l, range[0], range[1]);
     gwWorldAddLight(world, l);
   }
+  // Sounds: nodes that play a sound of the sound configuration by name at their position
+  // (found when the sound set holding it is loaded).
+  if (const qRdrValue* list = qRdrFind(src, "SOUNDS")) {
+    for (int i = 1; i <= qRdrItemCount(list); ++i) {
+      const qRdrValue* spec = &list->list[i];
+      const char* name = qRdrGetString(spec, "name");
+      if (!name) continue;
+      gw_node* snd = gwSoundNew();
+      gwNodeSetDescription(snd, name);
+      gwSoundSetName(snd, name);
+      const qVec3 at = vec3(spec, "position", {0, 0, 0});
+      gwSoundSetTranslate(snd, at.x, at.y, at.z);
+      gwWorldAddSound(world, snd);
+    }
+  }
 
   if (const qRdrValue* fog = qRdrFind(src, "FOG")) {
     int state = 1;
