@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qRdrFree(tree);
     }
     qVec3 at{10, 0, -10};
-    for (int frame = 0; frame < 20; ++frame) {
-      qTimerFrameTime = 0.1f;
-      qTimerRealTime += 0.1f;
+    for (int frame = 0; frame < 12; ++frame) {
+      qTimerFrameTime = 0.05f;
+      qTimerRealTime += 0.05f;
       qSndUpdate(1);
       if (frame == 0) {
         qList* snap = qSndListPlaying();

@@ -276,6 +276,7 @@ void readStep(const qRdrValue* list, QSndGroupMember* step, int depth) {
       if (i == 1) {
         if (depth < 16) readStep(v, cur, depth + 1);
       } else {
+        while (cur->next) cur = cur->next;  // a list read into a step may have chained steps
         auto* next = static_cast<QSndGroupMember*>(std::calloc(1, sizeof(QSndGroupMember)));
         next->remaining = next->playCount = -1;
         cur->next = next;
