@@ -387,6 +387,11 @@ int qSndGroupStopHandle(const void* handle) {
 
 int qSndGroupIsRunningHandle(const void* handle) { return qSndGroupFromHandle(handle) ? 1 : 0; }
 
+void qSndGroupsForgetSound(const QSndSound* sound) {
+  for (QSndGroupPlay* g : gGroups.slots)
+    std::erase_if(g->voices, [&](QSndVoice* v) { return !qSndIsGroupHandle(v) && v->sound == sound; });
+}
+
 void qSndStopAllGroups() {
   for (int i = 0; i < qListCount(gGroups.running); ++i) {
     auto* g = static_cast<QSndGroupPlay*>(qListGetAt(gGroups.running, i));

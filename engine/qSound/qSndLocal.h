@@ -51,6 +51,8 @@ QSndGroupPlay* qSndGroupFromHandle(const void* handle);  // null when stale
 int qSndGroupStopHandle(const void* handle);             // 1 when it was running
 int qSndGroupIsRunningHandle(const void* handle);
 void qSndStopAllGroups();
+// Drops the voices of a sound being released from every group instance.
+void qSndGroupsForgetSound(const QSndSound* sound);
 
 // Parts of the life cycle owned by the other files.
 void qSndResetListener();

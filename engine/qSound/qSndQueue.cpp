@@ -216,6 +216,7 @@ void qSndStopFades() {
 
 void qSndForgetVoices(QSndSound* sound) {
   if (gSnd.cue.sound == sound) qSndCueEnd();
+  qSndGroupsForgetSound(sound);
   if (gFades) {
     std::vector<QSndFade*> gone;
     for (int i = 0; i < qListCount(gFades); ++i) {

@@ -134,6 +134,19 @@ TEST_F(SoundGroups, OldHandlesDoNotNameRecycledInstances) {
   EXPECT_EQ(qSndPlay(qSndFind("solo"), 1.0f), nullptr);
 }
 
+TEST_F(SoundGroups, UnloadingTheSetLeavesNoVoiceInARunningGroup) {
+  QSndVoice* h = qSndPlay(qSndFind("chain"), 1.0f);
+  step(1.0f / 60);
+  qSndPlay(a_, 1.0f);
+  qSndPlay(a_, 1.0f);  // extra voices, freed with the set
+  QSndVoice* r = qSndPlay(qSndFind("forever"), 1.0f);
+  step(1.0f / 60);
+  ASSERT_EQ(qSndUnloadSet("s"), 1);
+  run(3.0f);  // the instances tick on without touching the freed voices
+  EXPECT_EQ(qSndIsPlaying(h), 0);
+  EXPECT_EQ(qSndIsPlaying(r), 1);
+}
+
 TEST_F(SoundGroups, GroupsStartingThemselvesPlayNothing) {
   for (const char* name : {"self", "ping"}) {
     qErrClearRecords();
