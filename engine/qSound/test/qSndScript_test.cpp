@@ -58,9 +58,13 @@ TEST_F(SoundScript, SampleSoundsMixToTheGoldenRecording) {
   QSndVoice* hum = nullptr;
   const float dt = 1.0f / 60;
   for (int frame = 0; frame < 120; ++frame) {
-    if (frame == 12) ASSERT_NE(qSndPlay(qSndFind("chatter"), 0.8f), nullptr);
+    if (frame == 12) {
+      ASSERT_NE(qSndPlay(qSndFind("chatter"), 0.8f), nullptr);
+    }
     if (frame == 18) hum = qSndPlay(qSndFind("hum"), 1.0f);
-    if (frame == 24) EXPECT_EQ(qSndFadeVoice(hum, 1, 0.0f), nullptr);
+    if (frame == 24) {
+      EXPECT_EQ(qSndFadeVoice(hum, 1, 0.0f), nullptr);
+    }
     if (frame == 30) {
       qSndPlay(qSndFind("radio1"), 1.0f);
       qSndPlay(qSndFind("radio2"), 1.0f);

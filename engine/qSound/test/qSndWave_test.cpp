@@ -113,8 +113,12 @@ TEST(SoundWave, DamagedImagesAreRefusedWithTheirName) {
       EXPECT_EQ(qErrCount(c.report), 1) << c.what;
       EXPECT_GE(qErrCount("test.wav"), 1) << c.what;
     }
-    if (c.ok) EXPECT_EQ(w.cuePointCount, 0) << c.what;
-    if (std::strcmp(c.what, "14-byte fmt") == 0) EXPECT_EQ(w.bits, 16);
+    if (c.ok) {
+      EXPECT_EQ(w.cuePointCount, 0) << c.what;
+    }
+    if (std::strcmp(c.what, "14-byte fmt") == 0) {
+      EXPECT_EQ(w.bits, 16);
+    }
     qSndWaveFree(&w);
   }
 }
