@@ -91,7 +91,7 @@ TEST(SoundWave, DamagedImagesAreRefusedWithTheirName) {
       {"data past the end",
        [&] {
          auto v = riff({chunk("fmt ", kFmt), chunk("data", data)});
-         v.resize(v.size() - 10);
+         v.erase(v.end() - 10, v.end());
          return v;
        }(),
        0, "runs past the end"},
