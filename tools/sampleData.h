@@ -219,6 +219,8 @@ inline bool buildWorld(const qRdrValue* src) {
     const qVec3 at = vec3(cam, "position", {0, 60, 120}), turn = vec3(cam, "rotate");
     gwCameraSetTranslate(c, at.x, at.y, at.z);
     gwCameraSetRotate(c, turn.x, turn.y, turn.z);
+    int listener = 0;
+    if (qRdrGetBool(cam, "listener", &listener) && listener) gwCameraSetListener(c, 1);  // the ears of the sound
   }
 
   if (const qRdrValue* sun = qRdrFind(src, "SUN")) {

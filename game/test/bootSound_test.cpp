@@ -18,6 +18,7 @@ namespace {
 
 struct Watch {
   int humPlaying = 0;
+  int humPositioned = 0;
   std::vector<int16_t> mix;
 };
 
@@ -27,6 +28,7 @@ void watch(uint64_t pass, void* ctx) {
   if (pass == 60) {
     QSndSound* hum = qSndFind("hum");
     w->humPlaying = hum && hum->firstVoice.buffer && qSndIsPlaying(&hum->firstVoice) == 1;
+    w->humPositioned = hum && hum->firstVoice.positioned;  // panned from the camera's listener
     w->mix = plSndCaptureStop();
     plMsgPostQuit(0);
   }
@@ -53,6 +55,7 @@ TEST(BootSound, TheWalkersHumPlays) {
   }
   plAppSetPassHook(nullptr, nullptr);
   EXPECT_EQ(w.humPlaying, 1);
+  EXPECT_EQ(w.humPositioned, 1);
   int peak = 0;
   for (int16_t s : w.mix) peak = std::max(peak, std::abs(static_cast<int>(s)));
   EXPECT_GT(peak, 100);
