@@ -328,7 +328,8 @@ void pinLoopbackOptions() {
   fs::path file = fs::temp_directory_path(ec) / ("korv3-alsoft-" + std::to_string(::getpid()) + ".conf");
   std::ofstream out(file);
   out << "[general]\nhrtf = false\noutput-limiter = false\ndither = false\nresampler = linear\n"
-         "disable-cpu-exts = all\ncf_level = 0\nsources = 4096\nstereo-mode = speakers\n";
+         "disable-cpu-exts = all\ncf_level = 0\nsources = 4096\nstereo-mode = speakers\n"
+         "volume-adjust = 0\nfront-stablizer = false\n";
   out.close();
   ::setenv("ALSOFT_CONF", file.c_str(), 1);
   // The library reads it once, when it starts; the file is removed after the device opens.
