@@ -38,3 +38,14 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/anim.qbd"
                    COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/sample/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/anim.qbd"
                    DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/sample/anims.qrd")
 add_custom_target(sample_animations ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/effects.qrd" "${KORV3_RUN_DIR}/bin/qbd/anim.qbd")
+# The sample sounds: two sound banks and a music track made by tools/soundData, and the sound
+# configuration.
+set(KORV3_SAMPLE_SOUNDS "${KORV3_RUN_DIR}/data/common/sounds/soundsH.qbd" "${KORV3_RUN_DIR}/data/common/sounds/soundsL.qbd")
+add_custom_command(OUTPUT ${KORV3_SAMPLE_SOUNDS}
+                   COMMAND soundData "${KORV3_RUN_DIR}/data"
+                   DEPENDS soundData)
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/sounds.qrd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sounds.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/sounds.qrd"
+                   DEPENDS "${CMAKE_SOURCE_DIR}/data/sounds.qrd")
+add_custom_target(sample_sounds ALL DEPENDS ${KORV3_SAMPLE_SOUNDS} "${KORV3_RUN_DIR}/data/common/qrdr/sounds.qrd")

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "core/plCore.h"
 #include "qEffect.h"
@@ -11,6 +12,7 @@
 #include "qModel.h"
 #include "qRender.h"
 #include "qSettings.h"
+#include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
 
@@ -84,6 +86,15 @@ bool CBootState::LoadScene() {
     std::fprintf(stderr, "The sample effect table %s could not be read\n", kEffectFile);
   qEffAnimSetQBDFile(kAnimFile);
   if (qEffAnimLoad() != 0) std::fprintf(stderr, "The sample animations %s could not be loaded\n", kAnimFile);
+  // The world's sounds (the walker's hum) come from the sound set "world".
+  if (qSndOpen(nullptr, "..\\data\\common\\qrdr\\sounds.qrd", nullptr, 0) && qSndLoadSet("world")) {
+    const auto* ws = static_cast<const gw_world*>(world->class_data);
+    for (int i = 0; i < ws->sound_count; ++i) {
+      const auto* snd = static_cast<const gw_sound*>(ws->sounds[i]->class_data);
+      const std::string name = snd->name;
+      gwSoundSetName(ws->sounds[i], name.c_str());  // finds the sound now that it is loaded
+    }
+  }
   qImgLoadTextureGroup(-1);
   // The sky is the fog's colour, so that the far ground fades into it.
   const auto* w = static_cast<const gw_world*>(world->class_data);
@@ -135,6 +146,7 @@ int CBootState::Frame() {
   }
   if (loaded_) {
     Render();
+    qSndUpdate(0);
   } else {
     // A cleared frame, shown the way the software renderer's frames are.
     qVidClearRenderSurface(nullptr);

@@ -231,6 +231,8 @@ inline bool buildWorld(const qRdrValue* src) {
     const qVec3 at = vec3(cam, "position", {0, 60, 120}), turn = vec3(cam, "rotate");
     gwCameraSetTranslate(c, at.x, at.y, at.z);
     gwCameraSetRotate(c, turn.x, turn.y, turn.z);
+    int listener = 0;
+    if (qRdrGetBool(cam, "listener", &listener) && listener) gwCameraSetListener(c, 1);  // the ears of the sound
   }
 
   if (const qRdrValue* sun = qRdrFind(src, "SUN")) {
@@ -246,6 +248,21 @@ inline bool buildWorld(const qRdrValue* src) {
     qRdrGetVec2(sun, "range", range);
     gwLightSetRanges(l, range[0], range[1]);
     gwWorldAddLight(world, l);
+  }
+  // Sounds: nodes that play a sound of the sound configuration by name at their position
+  // (found when the sound set holding it is loaded).
+  if (const qRdrValue* list = qRdrFind(src, "SOUNDS")) {
+    for (int i = 1; i <= qRdrItemCount(list); ++i) {
+      const qRdrValue* spec = &list->list[i];
+      const char* name = qRdrGetString(spec, "name");
+      if (!name) continue;
+      gw_node* snd = gwSoundNew();
+      gwNodeSetDescription(snd, name);
+      gwSoundSetName(snd, name);
+      const qVec3 at = vec3(spec, "position", {0, 0, 0});
+      gwSoundSetTranslate(snd, at.x, at.y, at.z);
+      gwWorldAddSound(world, snd);
+    }
   }
 
   if (const qRdrValue* fog = qRdrFind(src, "FOG")) {

@@ -1,0 +1,133 @@
+// CD audio over Ogg Vorbis track files, through the loopback device.
+#include <filesystem>
+
+#include "core/plCore.h"
+#include "media/plMedia.h"
+#include "sndFixture.h"
+
+namespace {
+
+using sndtest::SoundTest;
+
+class SoundCd : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    dir_ = std::string("music-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::create_directories(dir_);
+    plCdSetFolder(dir_.c_str());
+  }
+  void TearDown() override {
+    SoundTest::TearDown();
+    plCdSetFolder(nullptr);
+  }
+  void writeTrack(int n, double seconds) {
+#if KORV3_HAVE_VORBISENC
+    char name[32];
+    std::snprintf(name, sizeof name, "/track%02d.ogg", n);
+    ASSERT_TRUE(soundsynth::writeOgg(dir_ + name, 44100, 2, soundsynth::musicPiece(seconds, 110.0 * n)));
+#else
+    GTEST_SKIP() << "built without the Vorbis encoder";
+#endif
+  }
+  std::string dir_;
+  // Renders and hands every end-of-play notice to the module; the notices seen.
+  int advance(float seconds) {
+    int notices = 0;
+    for (int i = 0, n = static_cast<int>(seconds * 100 + 0.5f); i < n; ++i) {
+      plSndAdvance(0.01);
+      while (plMsgPeek()) {
+        plMsg m;
+        if (!plMsgGet(&m)) break;
+        if (m.kind == PL_MSG_MCINOTIFY) {
+          ++notices;
+          qCdOnNotify(m.wparam, m.lparam);
+        }
+      }
+    }
+    return notices;
+  }
+};
+
+TEST_F(SoundCd, NoTrackFilesNoDisc) {
+  open("SYNTAX 2 CD_TRACKS ((\"menu\" 2))");
+  EXPECT_EQ(qCdTrackCount(), 0);
+  EXPECT_EQ(qCdOpen(nullptr), 0);
+  EXPECT_EQ(qCdPlay(2, 2), 0);
+  EXPECT_EQ(qCdPickTrack("menu"), 0);
+}
+
+TEST_F(SoundCd, PlayModesAndLooping) {
+  for (int t = 2; t <= 4; ++t) writeTrack(t, 0.5);
+  if (IsSkipped()) return;
+  open("SYNTAX 2 CD_TRACKS ((\"menu\" (2 3 4)) (\"one\" 3) (\"bad\" \"x\") (\"worse\" (2 \"y\")) 7)");
+  EXPECT_EQ(qErrCount("sounds.qrd: CD_TRACKS entry"), 3);
+  ASSERT_EQ(qCdTrackCount(), 4);
+  EXPECT_EQ(qCdPickTrack("one"), 3);
+  for (int i = 0; i < 20; ++i) {
+    const int t = qCdPickTrack("menu");
+    EXPECT_TRUE(t >= 2 && t <= 4);
+  }
+  // Mode 2 on a playing track changes nothing: the play ends 0.5 s after its start.
+  ASSERT_EQ(qCdPlay(3, 2), 1);
+  EXPECT_EQ(advance(0.3f), 0);
+  EXPECT_EQ(qCdPlay(3, 2), 1);
+  EXPECT_EQ(advance(0.4f), 1);
+  EXPECT_FALSE(plCdIsPlaying());
+  // Mode 6 restarts it.
+  ASSERT_EQ(qCdPlay(3, 6), 1);
+  advance(0.3f);
+  ASSERT_EQ(qCdPlay(3, 6), 1);
+  EXPECT_EQ(advance(0.4f), 0);
+  EXPECT_TRUE(plCdIsPlaying());
+  // Mode 5 loops through the notice.
+  ASSERT_EQ(qCdPlay(2, 5), 1);
+  EXPECT_GE(advance(1.3f), 2);
+  EXPECT_TRUE(plCdIsPlaying());
+  EXPECT_EQ(qCdPlayMode(), 6);
+  EXPECT_EQ(qCdStop(), 1);
+  EXPECT_FALSE(plCdIsPlaying());
+}
+
+TEST_F(SoundCd, MissingAndDamagedTracksAreTracksTheDiscLacks) {
+  writeTrack(2, 0.3);
+  if (IsSkipped()) return;
+  sndtest::writeText(dir_ + "/track04.ogg", "OggS but not really");
+  open("SYNTAX 2");
+  ASSERT_EQ(qCdTrackCount(), 4);
+  EXPECT_EQ(qCdPlay(3, 2), 0);
+  EXPECT_EQ(qErrCount("MCIError [track 3 is not on the disc"), 1);
+  EXPECT_EQ(qCdPlay(4, 2), 0);
+  EXPECT_EQ(qErrCount("MCIError [track 4 is not on the disc"), 1);
+  // A play to the end of the disc skips the damaged track and ends.
+  ASSERT_EQ(qCdPlay(2, 1), 1);
+  EXPECT_EQ(advance(0.6f), 1);
+}
+
+TEST_F(SoundCd, VolumeIsTheMusicGainAndCloseRestoresIt) {
+  writeTrack(2, 0.3);
+  if (IsSkipped()) return;
+  open("SYNTAX 2");
+  int l = 0, r = 0;
+  ASSERT_EQ(qCdGetVolume(&l, &r), 1);
+  EXPECT_EQ(l, 65535);
+  ASSERT_EQ(qCdSetVolume(60000, 20000), 1);
+  ASSERT_EQ(qCdGetVolume(&l, &r), 1);
+  EXPECT_EQ(l, 40000);
+  EXPECT_EQ(r, 40000);
+  // Pause and resume.
+  ASSERT_EQ(qCdPlay(2, 2), 1);
+  advance(0.1f);
+  EXPECT_EQ(qCdPause(), 1);
+  EXPECT_EQ(qCdPlayMode(), 1);
+  EXPECT_EQ(advance(0.5f), 0);
+  EXPECT_EQ(qCdResume(2), 1);
+  EXPECT_EQ(advance(0.4f), 1);
+  qCdClose();
+  uint32_t v = 0;
+  plCdOpen(nullptr);
+  plCdGetVolume(&v);
+  EXPECT_EQ(v, 65535u);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// Fuzzes the sound configuration: any sounds.qrd opens a headless sound module (the loopback
+// device), every set loads, every group is started and ticked, and everything closes again.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+#include "../tools/soundSynth.h"
+#include "qError.h"
+#include "qList.h"
+#include "qReader.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "sound/plSound.h"
+
+namespace {
+
+void setUpOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qListPoolInit(256);
+  qRdrInit(nullptr);
+  qErrSetEcho(0);
+  soundsynth::writeBank("soundsH.qbd", soundsynth::sampleSounds(true));
+}
+
+int gPlays = 0;
+
+void playNames(const qRdrValue* list, int depth) {
+  for (int i = 1; i <= qRdrItemCount(list) && gPlays < 400; ++i) {
+    const qRdrValue& v = list->list[i];
+    if (v.type == Q_RDR_LIST && depth < 16) playNames(&v, depth + 1);
+    if (v.type == Q_RDR_STRING && v.s)
+      if (QSndSound* s = qSndFind(v.s)) {
+        ++gPlays;
+        qSndPlay(s, 1.0f);
+      }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setUpOnce();
+  const char* name = "fuzz_sounds.qrd";
+  if (FILE* f = std::fopen(name, "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  gPlays = 0;
+  qSndInit(nullptr);
+  if (qSndOpen(nullptr, name, nullptr, size > 0 && (data[0] & 1))) {
+    for (int i = 0; i < qSndSetCount(); ++i) qSndLoadSet(qSndGetSet(i)->name);
+    // Every word of the configuration that names a sound or a group is played.
+    if (qRdrValue* tree = qRdrParseText(reinterpret_cast<const char*>(data), size)) {
+      playNames(tree, 0);
+      qRdrFree(tree);
+    }
+    qVec3 at{10, 0, -10};
+    for (int frame = 0; frame < 12; ++frame) {
+      qTimerFrameTime = 0.05f;
+      qTimerRealTime += 0.05f;
+      qSndUpdate(1);
+      if (frame == 0) {
+        qList* snap = qSndListPlaying();
+        qSndStopList(snap);
+        qSndResumeList(snap);
+        qSndFreeList(snap);
+      }
+      qSndPlay3D(qSndFind("hum"), &at, 0.5f, nullptr);
+    }
+    qSndStopGroups();
+  }
+  qSndShutdown();
+  std::remove(name);
+  qErrClearRecords();
+  return 0;
+}
