@@ -26,6 +26,7 @@ plGlCall make(plGlCallKind kind) {
 }
 
 void push(plGlCall&& c) {
+  c.deviceThread = plGlOnDeviceThread();
   if (gRec.keep) gRec.calls.push_back(std::move(c));
 }
 

@@ -123,6 +123,7 @@ struct plGlCall {
   uint32_t texture = 0;   // DRAW: the texture set
   std::vector<plGlVertex> vertices;
   uint32_t states[PLGL_STATE_COUNT] = {};  // DRAW: every state in force
+  bool deviceThread = true;                 // made on the thread the device was opened on
 };
 // Calls recorded since the recording device was opened or cleared.
 const std::vector<plGlCall>& plGlRecorded();
