@@ -297,8 +297,10 @@ void drawTexturedPolygon(const ModelPass& mp, PolyWork& w, bool strip) {
   std::memcpy(normals, gModPolyNormals, sizeof(qVec3) * n);
   qVidD3DPrimitiveType = QVID_PRIM_TRIANGLEFAN;
   for (int t = 0; t + 2 < n; ++t) {
+    // The working array holds the strip reversed: triangle t is the strip's triangle
+    // n - 3 - t turned round, so the odd ones of the strip's own count are exchanged.
     int idx[3] = {t, t + 1, t + 2};
-    if (t & 1) std::swap(idx[0], idx[1]);
+    if ((n - 3 - t) & 1) std::swap(idx[0], idx[1]);
     for (int k = 0; k < 3; ++k) {
       gModPolyCamera[k] = cam[idx[k]];
       gModVertexLight[k] = lights[idx[k]];
