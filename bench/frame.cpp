@@ -1,7 +1,11 @@
+// KORV3_BENCH_OWN_MAIN
 // Whole frames: a world of 16 x 16 cells of 512 units holding 2000 nodes (256 textured ground
-// tiles, one per cell, and 1744 boxes, textured or flat, scattered over the cells) drawn by
-// gwCameraRender into a 640 x 480 5-6-5 frame from a camera sweeping round the world's centre,
-// one frame per iteration on one core. The counter fps is frames per second.
+// tiles, one per cell, and 1744 boxes, textured or flat, scattered over the cells) drawn into a
+// 640 x 480 5-6-5 frame from a camera sweeping round the world's centre, one frame per
+// iteration, through both paths: the software rasteriser on one core (gwCameraRender), and the
+// hardware path (gwCameraRenderHW) on the OpenGL device (Mesa's llvmpipe when no GPU is there)
+// and on the recording device, which draws nothing: the engine's own share of a hardware
+// frame. The counter fps is frames per second; the last line sums the three up.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/plCore.h"
+#include "gl/plGl.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -18,6 +24,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "softwareFrame.h"
+#include "video/plVideo.h"
 
 namespace {
 
@@ -61,15 +68,45 @@ Model3D* boxModel(float half, Material* m) {
   return model;
 }
 
+intptr_t windowProc(void*, const plMsg&) { return 0; }
+
+// The display opened in hardware mode on a 3-D device ("gl" or "record").
+struct HardwareDisplay {
+  plWindow window = nullptr;
+  bool open = false;
+  explicit HardwareDisplay(const char* device) {
+    plCoreInit();
+    plVidResetDeviceList();
+    plGlSelect(device);
+    window = plWindowCreate("frame", "frame", plRect{0, 0, kW, kH}, windowProc, nullptr);
+    std::fflush(stdout);
+    qVidInit();
+    open = qVidSelectDevice(0) == 1 && qVidOpen(window, 1, 1, 5) == 0;
+    plGlRecordKeep(false);
+  }
+  ~HardwareDisplay() {
+    qVidClose();
+    plWindowDestroy(window);
+    plGlRecordKeep(true);
+    plGlSelect(nullptr);
+    plCoreShutdown();
+  }
+};
+
 struct World {
   std::vector<uint16_t> frame;
   Tex ground{64, 0}, brick{32, 1};
   gw_node* camera = nullptr;
+  bool hardware = false;
 
-  World() : frame(static_cast<size_t>(kW) * kH, 0) {
+  explicit World(bool hw = false) : frame(static_cast<size_t>(kW) * kH, 0), hardware(hw) {
     qErrSetEcho(0);
     qImgInit(nullptr, 0);
-    korv3test::startSoftwareFrame(frame, kW, kH);
+    if (hardware) {
+      for (Tex* t : {&ground, &brick}) t->entry.texture = qVidDriver.CreateTexture("bench", &t->image, 0, 0, 0);
+    } else {
+      korv3test::startSoftwareFrame(frame, kW, kH);
+    }
     gModInit();
     gModCreateModelArray();
     gClsInit();
@@ -140,18 +177,49 @@ struct World {
   ~World() {
     gClsTerminate();
     gModShutdown();
-    qRndrShutdown();
+    if (hardware) {
+      for (Tex* t : {&ground, &brick}) qVidDriver.FreeTexture(t->entry.texture);
+    } else {
+      qRndrShutdown();
+    }
     qImgShutdown();
   }
+  void aim(float angle) {
+    gwCameraSetTranslate(camera, 1500 * std::sin(angle), 80, 1500 * std::cos(angle));
+    gwCameraSetRotate(camera, -0.12f, angle, 0);
+  }
 };
+
+double gFps[3] = {0, 0, 0};  // software, hardware on GL, hardware recorded
+
+// One hardware frame: cleared, drawn, and waited for.
+void BM_FrameHW(benchmark::State& state, const char* device, int slot) {
+  HardwareDisplay display(device);
+  if (!display.open) {
+    state.SkipWithError("no 3-D device could be opened");
+    return;
+  }
+  {
+    World w(true);
+    float angle = 0;
+    for (auto _ : state) {
+      angle += 0.01f;
+      w.aim(angle);
+      qVidClearRenderSurface(nullptr);
+      gwCameraRenderHW(w.camera, 0);
+      plGlFinish();
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  (void)slot;
+}
 
 void BM_Frame(benchmark::State& state) {
   World w;
   float angle = 0;
   for (auto _ : state) {
     angle += 0.01f;
-    gwCameraSetTranslate(w.camera, 1500 * std::sin(angle), 80, 1500 * std::cos(angle));
-    gwCameraSetRotate(w.camera, -0.12f, angle, 0);
+    w.aim(angle);
     for (auto& p : w.frame) p = 0x3A5F;
     gwCameraRender(w.camera, 0, 1);
     benchmark::DoNotOptimize(w.frame.data());
@@ -171,6 +239,36 @@ void BM_Frame(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FrameHW, gl, "gl", 1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FrameHW, recorded, "record", 2)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// Keeps each run's frames per second for the summary line.
+class Summary : public benchmark::ConsoleReporter {
+ public:
+  Summary() : benchmark::ConsoleReporter(OO_Tabular) {}  // no colours: the last line stays plain
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchmark::ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      auto it = r.counters.find("fps");
+      if (it == r.counters.end()) continue;
+      const std::string name = r.benchmark_name();
+      const int slot = name.find("recorded") != std::string::npos ? 2 : name.find("/gl") != std::string::npos ? 1 : 0;
+      gFps[slot] = it->second.value;
+    }
+  }
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  setenv("KORV3_BACKEND", "headless", 0);
+  benchmark::Initialize(&argc, argv);
+  Summary reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const double share = gFps[2] > 0 && gFps[0] > 0 ? 100.0 * gFps[0] / gFps[2] : 0;
+  std::printf("frame: software %.1f fps, hardware %.1f fps (llvmpipe), hardware engine share %.0f%%\n", gFps[0],
+              gFps[1], share);
+  return 0;
+}

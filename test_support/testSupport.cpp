@@ -156,9 +156,8 @@ std::string comparePicture16(const std::string& referencePath, const uint16_t* p
   return os.str();
 }
 
-
-double pictureAgreement(const std::string& referencePath, const uint16_t* pixels, int width, int height,
-                        int pitchBytes, int greenBits, int tolerance) {
+double pictureAgreement(const std::string& referencePath, const uint16_t* pixels, int width, int height, int pitchBytes,
+                        int greenBits, int tolerance) {
   std::vector<uint8_t> actual = toRgb(pixels, width, height, pitchBytes, greenBits);
   int rw = 0, rh = 0;
   std::vector<uint8_t> ref;

@@ -803,9 +803,9 @@ struct ShadowCaster {
   float extent;          // the caster's half size
   qVec3 rect_min;        // the shadow's world rectangle (x, z); rect_max's y is the top height
   qVec3 rect_max;
-  float ground_y;        // the height the shadow lies at
+  float ground_y;  // the height the shadow lies at
   float scale_u, scale_v;
-  VidTexture* texture;   // the shadow texture
+  VidTexture* texture;  // the shadow texture
 };
 // The frame's active casters and the view's origin shift of the shadow coordinates (x, z).
 int gModShadowCasterCount();

@@ -40,11 +40,11 @@ struct ModelPass {
 struct PolyWork {
   const ModelPolygon* poly;
   int n;
-  qVec3 N;       // face normal (unit)
+  qVec3 N;  // face normal (unit)
   bool front;
-  int fogKind;   // 1 fogged, + 2 lit
-  int varies;    // nonzero: per-vertex values differ
-  int state2;    // the lighting's report (saturated lights)
+  int fogKind;  // 1 fogged, + 2 lit
+  int varies;   // nonzero: per-vertex values differ
+  int state2;   // the lighting's report (saturated lights)
   bool subdivide;
 };
 
@@ -278,8 +278,8 @@ void drawTexturedPolygon(const ModelPass& mp, PolyWork& w, bool strip) {
   w.subdivide = mp.subdivPossible && !alphaTex && (!strip || gModLightNeedsSubdiv(w.n));
   const float* cached = (mp.staticValid && !(p.word & QPOLY_BACKFACE)) ? p.lightCache : nullptr;
   light(mp, w, w.n, cached);
-  const bool split = strip && (gModView.clip.clip_flags != 0 || gMod.opacity < 1.0f || alphaTex ||
-                               (w.fogKind != 0 && w.subdivide));
+  const bool split =
+      strip && (gModView.clip.clip_flags != 0 || gMod.opacity < 1.0f || alphaTex || (w.fogKind != 0 && w.subdivide));
   if (!split) {
     qVidD3DPrimitiveType = strip ? QVID_PRIM_TRIANGLESTRIP : QVID_PRIM_TRIANGLEFAN;
     finishTextured(mp, w, w.n, mat, texture);

@@ -153,8 +153,7 @@ void drawNow(int primitive, int n, const VidTexture* texture, bool flat) {
 int queueOverwrite(int kind, int primitive, int n, const VidTexture* texture, const char* word = "need") {
   Queues& Q = q();
   if (Q.overwriteCount >= QVID_MAX_OVERWRITE_POLYS) {
-    qErrReport(QERR_WARNING, __FILE__, __LINE__, "Not enough QVID_MAX_OVERWRITE_POLYS: %s %d", word,
-               Q.overwriteCount);
+    qErrReport(QERR_WARNING, __FILE__, __LINE__, "Not enough QVID_MAX_OVERWRITE_POLYS: %s %d", word, Q.overwriteCount);
     return 0;
   }
   OverwriteEntry& e = Q.overwrite[Q.overwriteCount++];
@@ -188,7 +187,8 @@ int queueTransparent(int primitive, int n, const VidTexture* texture) {
 
 // Where a polygon goes: at once, the overwrite queue (its kind, or 0 when translucent) or
 // the transparent queue.
-int route(bool opaque, int overwrite, int kind, int n, const VidTexture* texture, bool flat, const char* word = "need") {
+int route(bool opaque, int overwrite, int kind, int n, const VidTexture* texture, bool flat,
+          const char* word = "need") {
   const int prim = qVidD3DPrimitiveType;
   if (opaque && !overwrite) {
     drawNow(prim, n, texture, flat);
@@ -506,9 +506,11 @@ void flushOverlay() {
 
 void qVidD3DSetOverlay(uint16_t pixel, const VidRect* rect, float alpha) {
   Queues& Q = q();
-  float l = 0, t = 0, r = static_cast<float>(qVidDisplaySurface.width), b = static_cast<float>(qVidDisplaySurface.height);
-  if (rect) l = static_cast<float>(rect->left), t = static_cast<float>(rect->top), r = static_cast<float>(rect->right),
-            b = static_cast<float>(rect->bottom);
+  float l = 0, t = 0, r = static_cast<float>(qVidDisplaySurface.width),
+        b = static_cast<float>(qVidDisplaySurface.height);
+  if (rect)
+    l = static_cast<float>(rect->left), t = static_cast<float>(rect->top), r = static_cast<float>(rect->right),
+    b = static_cast<float>(rect->bottom);
   const float xs[4] = {l, r, r, l}, ys[4] = {t, t, b, b};
   const uint32_t c = alphaByte(alpha) << 24 | d3dWidenPixel(pixel);
   for (int i = 0; i < 4; ++i) {

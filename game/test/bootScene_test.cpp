@@ -70,8 +70,7 @@ TEST(BootScene, InstallOptionsChooseTheHardwarePathThroughGL) {
   ASSERT_EQ(runFor(3), 0);
   ASSERT_NE(korv3test::readFile("korv3.out").find("Rendering: software rasteriser"), std::string::npos);
   const plVidFrame software = plVidLastFrame();
-  korv3test::writePpm16("software.ppm", software.pixels.data(), software.width, software.height, software.width * 2,
-                        6);
+  korv3test::writePpm16("software.ppm", software.pixels.data(), software.width, software.height, software.width * 2, 6);
   setInstallOptions(0x101);  // low byte: a 3-D accelerator
   ASSERT_EQ(runFor(3), 0);
   const std::string out = korv3test::readFile("korv3.out");
@@ -84,8 +83,7 @@ TEST(BootScene, InstallOptionsChooseTheHardwarePathThroughGL) {
   ASSERT_EQ(hardware.width, 640);
   const std::string dir = korv3test::testDir() + "/";
   EXPECT_EQ(korv3test::comparePicture16(dir + "boot_world_gl.ppm", hardware.pixels.data(), 640, 480, 640 * 2, 6), "");
-  const double agree =
-      korv3test::pictureAgreement("software.ppm", hardware.pixels.data(), 640, 480, 640 * 2, 6, 24);
+  const double agree = korv3test::pictureAgreement("software.ppm", hardware.pixels.data(), 640, 480, 640 * 2, 6, 24);
   EXPECT_GE(agree, 0.90) << "agreement with the software picture";
   RecordProperty("agreement", std::to_string(agree));
   std::filesystem::current_path("../..");

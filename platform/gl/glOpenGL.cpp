@@ -497,8 +497,8 @@ void glFinishAll() {
 }
 int glErrors() { return gDev ? gDev->errors.load() : 0; }
 
-const plGlDriver kOpenGL = {"gl",     glOpen,       glClose,    glSetState, glCreateTex, glLoadTex, glDeleteTex,
-                            glSetTex, glDrawPrim,   glClearRect, glRead,     glWrite,     glFinishAll, glErrors};
+const plGlDriver kOpenGL = {"gl",     glOpen,     glClose,     glSetState, glCreateTex, glLoadTex,   glDeleteTex,
+                            glSetTex, glDrawPrim, glClearRect, glRead,     glWrite,     glFinishAll, glErrors};
 
 }  // namespace
 

@@ -21,8 +21,8 @@
 
 // One transformed-and-lit vertex (32 bytes, the engine's vertex layout).
 struct plGlVertex {
-  float x, y, z;  // screen position and depth value (0 far .. 1 near)
-  float rhw;      // reciprocal w: perspective-correct interpolation
+  float x, y, z;      // screen position and depth value (0 far .. 1 near)
+  float rhw;          // reciprocal w: perspective-correct interpolation
   uint32_t color;     // alpha << 24 | red << 16 | green << 8 | blue
   uint32_t specular;  // top byte: fog (255 none .. 0 full)
   float u, v;
@@ -41,18 +41,18 @@ enum plGlTexFormat : int {
 
 // Render states, set one at a time (the engine sends a state only when it changes).
 enum plGlState : int {
-  PLGL_SHADE_FLAT,     // 1 flat (the first vertex's colour), 0 gouraud
-  PLGL_ALPHA_BLEND,    // 1 blending on
-  PLGL_BLEND_MULTIPLY, // 1: source zero, destination source colour; 0: source alpha, 1 - source alpha
-  PLGL_DEPTH_WRITE,    // 1 depth writes on
-  PLGL_DEPTH_ALWAYS,   // 1 the depth test always passes; 0 greater or equal
-  PLGL_FOG,            // 1 vertex fog on
-  PLGL_FOG_COLOR,      // red << 16 | green << 8 | blue
-  PLGL_FOG_START,      // float bits (kept; vertex fog does not use them)
+  PLGL_SHADE_FLAT,      // 1 flat (the first vertex's colour), 0 gouraud
+  PLGL_ALPHA_BLEND,     // 1 blending on
+  PLGL_BLEND_MULTIPLY,  // 1: source zero, destination source colour; 0: source alpha, 1 - source alpha
+  PLGL_DEPTH_WRITE,     // 1 depth writes on
+  PLGL_DEPTH_ALWAYS,    // 1 the depth test always passes; 0 greater or equal
+  PLGL_FOG,             // 1 vertex fog on
+  PLGL_FOG_COLOR,       // red << 16 | green << 8 | blue
+  PLGL_FOG_START,       // float bits (kept; vertex fog does not use them)
   PLGL_FOG_END,
-  PLGL_COLOR_OP,       // 0 modulate (texture x colour), 1 texture alone
-  PLGL_ALPHA_OP,       // 0 modulate, 1 texture alone
-  PLGL_ADDRESS_U,      // 1 wrap, 3 clamp
+  PLGL_COLOR_OP,   // 0 modulate (texture x colour), 1 texture alone
+  PLGL_ALPHA_OP,   // 0 modulate, 1 texture alone
+  PLGL_ADDRESS_U,  // 1 wrap, 3 clamp
   PLGL_ADDRESS_V,
   PLGL_FILTER_LINEAR,  // 1 bilinear, 0 nearest
   PLGL_WIREFRAME,      // 1 wire frame, 0 solid
@@ -117,13 +117,13 @@ int plGlErrorCount();
 enum plGlCallKind : int { PLGL_CALL_STATE, PLGL_CALL_TEXTURE, PLGL_CALL_DRAW, PLGL_CALL_CLEAR, PLGL_CALL_LOAD };
 struct plGlCall {
   plGlCallKind kind = PLGL_CALL_STATE;
-  int state = 0;          // STATE: the state
-  uint32_t value = 0;     // STATE: its value; TEXTURE and LOAD: the texture
-  int primitive = 0;      // DRAW
-  uint32_t texture = 0;   // DRAW: the texture set
+  int state = 0;         // STATE: the state
+  uint32_t value = 0;    // STATE: its value; TEXTURE and LOAD: the texture
+  int primitive = 0;     // DRAW
+  uint32_t texture = 0;  // DRAW: the texture set
   std::vector<plGlVertex> vertices;
   uint32_t states[PLGL_STATE_COUNT] = {};  // DRAW: every state in force
-  bool deviceThread = true;                 // made on the thread the device was opened on
+  bool deviceThread = true;                // made on the thread the device was opened on
 };
 // Calls recorded since the recording device was opened or cleared.
 const std::vector<plGlCall>& plGlRecorded();

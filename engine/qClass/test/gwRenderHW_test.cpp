@@ -105,9 +105,10 @@ class RenderHW : public ClsTest {
     if (qVidLockRenderSurface() != 0) return out;
     out.resize(static_cast<size_t>(kW) * kH);
     for (int y = 0; y < kH; ++y)
-      std::memcpy(out.data() + static_cast<size_t>(y) * kW,
-                  reinterpret_cast<const uint8_t*>(qVidRenderSurface.pixels) + static_cast<size_t>(y) * qVidRenderSurface.pitch,
-                  kW * 2);
+      std::memcpy(
+          out.data() + static_cast<size_t>(y) * kW,
+          reinterpret_cast<const uint8_t*>(qVidRenderSurface.pixels) + static_cast<size_t>(y) * qVidRenderSurface.pitch,
+          kW * 2);
     qVidUnlockRenderSurface();
     return out;
   }

@@ -72,8 +72,8 @@ class DrawHW : public ModTest {
     Model3D* m = gModModelNew();
     std::vector<qVec2> uv(corners.size(), qVec2{0.5f, 0.5f});
     Material* mat = textured ? intern(255, 255, 255, &entry_) : intern(200, 40, 30);
-    gModModelAddPolygon(m, static_cast<int>(corners.size()), corners.data(), nullptr, textured ? uv.data() : nullptr,
-                        0, nullptr, nullptr, mat, 0, 0, nullptr, nullptr);
+    gModModelAddPolygon(m, static_cast<int>(corners.size()), corners.data(), nullptr, textured ? uv.data() : nullptr, 0,
+                        nullptr, nullptr, mat, 0, 0, nullptr, nullptr);
     EXPECT_EQ(m->polygonCount, 1);
     if (strip) {
       // Fan order a, b, c, d becomes strip order a, b, d, c.

@@ -323,8 +323,8 @@ TEST_F(D3DTest, LitColoursNeverWrapPastFullBrightness) {
   const auto draws = plGlRecordedDraws();
   ASSERT_EQ(draws.size(), 1u);
   const uint32_t c = draws[0].vertices[0].color;
-  EXPECT_EQ((c >> 8) & 0xFF, 255u);        // green: the largest channel, scaled to 255
-  EXPECT_EQ((c >> 16) & 0xFF, 134u);       // red: 255 x 255 / 484.5
+  EXPECT_EQ((c >> 8) & 0xFF, 255u);   // green: the largest channel, scaled to 255
+  EXPECT_EQ((c >> 16) & 0xFF, 134u);  // red: 255 x 255 / 484.5
   EXPECT_EQ(draws[0].states[PLGL_SHADE_FLAT], 0u);
   // Fog rides in the specular alpha.
   for (int i = 0; i < 3; ++i) gModVertexLight[i].fog = 0.2f;

@@ -1,10 +1,10 @@
 // The video module: devices and modes, opening the display, locking, presentation.
 #include <cstring>
 
+#include "gl/plGl.h"
 #include "qImage.h"
 #include "qTwoD.h"
 #include "testSupport.h"
-#include "gl/plGl.h"
 #include "vidFixture.h"
 
 namespace {
