@@ -14,6 +14,7 @@ const plGlDriver* plGlOpenGLDriver() { return nullptr; }
 
 #include <atomic>
 #include <cstdio>
+#include <unordered_map>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -43,7 +44,15 @@ struct GlDevice {
   uint32_t texture = 0;
   std::atomic<int> errors{0};
   std::vector<uint16_t> scratch;
+  // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
+  // since a change costs the driver a new sampler.
+  std::unordered_map<GLuint, uint32_t> sampling;
+  // Vertices stream through one ring buffer, written unsynchronised at a growing offset and
+  // orphaned when full, so a draw never waits for (or copies) the ones before it.
+  GLsizeiptr ringUsed = 0;
 };
+
+constexpr GLsizeiptr kRingBytes = 1 << 20;
 GlDevice* gDev = nullptr;
 
 const char* kVertex = R"(#version 330 core
@@ -179,6 +188,12 @@ void apply(plGlState s, uint32_t v) {
 void bindSampling() {
   GlDevice& d = *gDev;
   if (!d.texture) return;
+  const GLuint t = d.texture & ((1u << 30) - 1);
+  const uint32_t key = (d.states[PLGL_ADDRESS_U] & 0xFF) | (d.states[PLGL_ADDRESS_V] & 0xFF) << 8 |
+                       (d.states[PLGL_FILTER_LINEAR] ? 1u : 0u) << 16 | 1u << 24;
+  uint32_t& last = d.sampling[t];
+  if (last == key) return;
+  last = key;
   auto wrap = [](uint32_t a) { return a == 3 ? GL_CLAMP_TO_EDGE : GL_REPEAT; };
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(d.states[PLGL_ADDRESS_U]));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(d.states[PLGL_ADDRESS_V]));
@@ -274,6 +289,7 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   glBindVertexArray(d.vao);
   glGenBuffers(1, &d.vbo);
   glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
+  glBufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
   const GLsizei stride = sizeof(plGlVertex);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(plGlVertex, x)));
@@ -369,6 +385,7 @@ void glDeleteTex(uint32_t id) {
     glUniform1i(gDev->uTexOn, 0);
   }
   glDeleteTextures(1, &t);
+  gDev->sampling.erase(t);
 }
 
 void glSetTex(uint32_t id) {
@@ -378,12 +395,32 @@ void glSetTex(uint32_t id) {
   glUniform1i(gDev->uTexOn, id ? 1 : 0);
 }
 
+// Copies n vertices into the ring; the index of the first, or -1.
+GLint streamVertices(const plGlVertex* v, int n) {
+  GlDevice& d = *gDev;
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(n) * static_cast<GLsizeiptr>(sizeof(plGlVertex));
+  if (bytes > kRingBytes) return -1;
+  GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+  if (d.ringUsed + bytes > kRingBytes) {
+    glBufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
+    d.ringUsed = 0;
+  }
+  void* p = glMapBufferRange(GL_ARRAY_BUFFER, d.ringUsed, bytes, access);
+  if (!p) return -1;
+  std::memcpy(p, v, static_cast<size_t>(bytes));
+  glUnmapBuffer(GL_ARRAY_BUFFER);
+  const GLint first = static_cast<GLint>(d.ringUsed / static_cast<GLsizeiptr>(sizeof(plGlVertex)));
+  d.ringUsed += bytes;
+  return first;
+}
+
 void glDrawPrim(plGlPrimitive p, const plGlVertex* v, int n) {
   MesaScope mesa;
   bindSampling();
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n * sizeof(plGlVertex)), v, GL_STREAM_DRAW);
+  const GLint first = streamVertices(v, n);
+  if (first < 0) return;
   const GLenum mode = p == PLGL_POINTLIST ? GL_POINTS : p == PLGL_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN;
-  glDrawArrays(mode, 0, n);
+  glDrawArrays(mode, first, n);
 }
 
 // A screen rectangle (top row 0) as a GL scissor box (bottom row 0), clipped.
@@ -482,8 +519,8 @@ void glWrite(const uint16_t* pixels, int pitch) {
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-  glDrawArrays(GL_TRIANGLE_FAN, 0, 4);
+  const GLint first = streamVertices(reinterpret_cast<const plGlVertex*>(quad), 4);
+  if (first >= 0) glDrawArrays(GL_TRIANGLE_FAN, first, 4);
   glDeleteTextures(1, &t);
   glEnable(GL_DEPTH_TEST);
   // Every state back as the engine left it.
