@@ -123,15 +123,19 @@ GLuint compile(GLenum kind, const char* text) {
   return s;
 }
 
-bool makeContext(GlDevice& d) {
+bool makeContext(GlDevice& d, const char** step) {
+  *step = "display";
   d.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (d.display == EGL_NO_DISPLAY) return false;
   EGLint major = 0, minor = 0;
+  *step = "initialise";
   if (!eglInitialize(d.display, &major, &minor)) {
     d.display = EGL_NO_DISPLAY;
     return false;
   }
+  *step = "bind OpenGL";
   if (!eglBindAPI(EGL_OPENGL_API)) return false;
+  *step = "create context";
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
                             3,
                             EGL_CONTEXT_MINOR_VERSION,
@@ -143,6 +147,7 @@ bool makeContext(GlDevice& d) {
                             EGL_NONE};
   d.context = eglCreateContext(d.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
   if (d.context == EGL_NO_CONTEXT) return false;
+  *step = "make current";
   return eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context) == EGL_TRUE;
 }
 
@@ -221,8 +226,9 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   d.width = width;
   d.height = height;
   d.is565 = format.greenMask == 0x07E0;
-  if (!makeContext(d)) {
-    std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on EGL's surfaceless platform (EGL error 0x%x)\n",
+  const char* step = "";
+  if (!makeContext(d, &step)) {
+    std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
                  eglGetError());
     dropContext(d);
     delete gDev;
