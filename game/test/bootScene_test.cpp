@@ -79,6 +79,7 @@ TEST(BootScene, InstallOptionsChooseTheHardwarePathThroughGL) {
     GTEST_SKIP() << "no OpenGL context could be made; the hardware path is not drawn";
   }
   EXPECT_NE(out.find("Rendering: hardware, 3-D device"), std::string::npos) << out;
+  EXPECT_EQ(plGlErrorCount(), 0);  // every GL error fails the test
   const plVidFrame& hardware = plVidLastFrame();
   ASSERT_EQ(hardware.width, 640);
   const std::string dir = korv3test::testDir() + "/";

@@ -113,4 +113,7 @@ void plGlFinish() {
   if (gGl.open) gGl.open->finish();
 }
 
-int plGlErrorCount() { return gGl.open ? gGl.open->errorCount() : 0; }
+int plGlErrorCount() {
+  const plGlDriver* d = plGlOpenGLDriver();
+  return d ? d->errorCount() : 0;
+}

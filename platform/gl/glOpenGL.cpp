@@ -42,7 +42,6 @@ struct GlDevice {
   bool is565 = true;
   uint32_t states[PLGL_STATE_COUNT] = {};
   uint32_t texture = 0;
-  std::atomic<int> errors{0};
   std::vector<uint16_t> scratch;
   // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
   // since a change costs the driver a new sampler.
@@ -54,6 +53,7 @@ struct GlDevice {
 
 constexpr GLsizeiptr kRingBytes = 1 << 20;
 GlDevice* gDev = nullptr;
+std::atomic<int> gErrors{0};  // GL errors of every device this process opened
 
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
@@ -102,7 +102,7 @@ void main() {
 
 void GLAPIENTRY onDebug(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*) {
   if (type != GL_DEBUG_TYPE_ERROR) return;
-  if (gDev) ++gDev->errors;
+  ++gErrors;
   std::fprintf(stderr, "GL error: %s\n", message);
   (void)severity;
 }
@@ -538,7 +538,7 @@ void glFinishAll() {
   MesaScope mesa;
   glFinish();
 }
-int glErrors() { return gDev ? gDev->errors.load() : 0; }
+int glErrors() { return gErrors.load(); }
 
 const plGlDriver kOpenGL = {"gl",     glOpen,     glClose,     glSetState, glCreateTex, glLoadTex,   glDeleteTex,
                             glSetTex, glDrawPrim, glClearRect, glRead,     glWrite,     glFinishAll, glErrors};

@@ -108,8 +108,8 @@ void plGlWritePixels(const uint16_t* pixels, int pitch);
 // Waits until everything sent is drawn.
 void plGlFinish();
 
-// GL errors (debug output) caught since the device was opened; each is also reported on
-// standard error with its message.
+// GL errors (debug output) caught by every OpenGL device this process opened, also after it
+// closed; each is also reported on standard error with its message.
 int plGlErrorCount();
 
 // ---- the recording device --------------------------------------------------------------------

@@ -75,7 +75,7 @@ class RenderHW : public ClsTest {
   void TearDown() override {
     if (!skipped_) {
       for (HwTex* t : {&grass_, &brick_, &frameA_, &frameB_}) t->free();
-      EXPECT_EQ(plGlErrorCount(), 0);  // every GL error fails the test
+      EXPECT_EQ(plGlErrorCount(), expectedErrors_);  // every GL error fails the test
     }
     ClsTest::TearDown();
     gModShutdown();
@@ -123,6 +123,7 @@ class RenderHW : public ClsTest {
   }
 
   bool skipped_ = false;
+  int expectedErrors_ = 0;
   plWindow window_ = nullptr;
   gw_node* world_ = nullptr;
   HwTex grass_{64, samplescene::grass};
@@ -191,6 +192,13 @@ TEST_F(RenderHW, OverwriteDrawsOverNearerDepthAndTheScreenPolygonWritesDepthOnly
   EXPECT_EQ(at(p, 250, 150), rgb565(0, 0, 255));
   EXPECT_EQ(at(p, 450, 150), 0);
   EXPECT_EQ(at(p, 50, 50), 0);
+}
+
+TEST_F(RenderHW, GLErrorsAreCaughtAndCounted) {
+  const uint16_t texels[4] = {};
+  plGlLoadTexture(0x3FFF0000u, texels, 4);  // no such texture: binding and loading it fail
+  EXPECT_GE(plGlErrorCount(), 1);
+  expectedErrors_ = plGlErrorCount();
 }
 
 TEST_F(RenderHW, PresentShowsTheDevicesPicture) {
