@@ -151,6 +151,47 @@ TEST_F(DrawHW, UntexturedStripsAreNeverSplit) {
   gwNodeDeleteTree(n);
 }
 
+TEST_F(DrawHW, PointsModelsDrawThroughThePointOperation) {
+  gw_node* n = model(stripAt(20), false);
+  n->graphics_data->displayMode = 2;
+  draw(n, 0);
+  const auto draws = plGlRecordedDraws();
+  ASSERT_EQ(draws.size(), 4u);  // one per vertex in view, opaque: at once
+  for (const auto& d : draws) {
+    EXPECT_EQ(d.primitive, PLGL_POINTLIST);
+    EXPECT_EQ(d.vertices.size(), 1u);
+    EXPECT_EQ(d.vertices[0].color >> 24, 255u);
+  }
+  gwNodeDeleteTree(n);
+}
+
+TEST_F(DrawHW, EightOverlappingCastersGiveSevenShadowLayers) {
+  std::vector<ShadowCaster> casters(8);
+  for (ShadowCaster& c : casters) {
+    c = ShadowCaster{};
+    c.view_light_dir = {0, 0, -1};  // towards the camera side of the square
+    c.rect_min = {-100, 0, -100};
+    c.rect_max = {100, 1e6f, 100};
+    c.scale_u = c.scale_v = 0.01f;
+    c.texture = entry_.texture;
+  }
+  gModShadowSetCasters(casters.data(), 8, 0, 0);
+  int source = 1;
+  ModelDoShadows(&source);
+  gw_node* n = model(stripAt(20), true);
+  draw(n, 0);
+  const auto draws = plGlRecordedDraws();
+  ASSERT_EQ(draws.size(), 8u);  // the base pass and seven layers
+  EXPECT_EQ(draws[0].states[PLGL_BLEND_MULTIPLY], 0u);
+  for (size_t i = 1; i < draws.size(); ++i) {
+    EXPECT_EQ(draws[i].states[PLGL_BLEND_MULTIPLY], 1u);
+    EXPECT_EQ(draws[i].states[PLGL_ADDRESS_U], 3u);  // layers clamp
+  }
+  ModelDoShadows(nullptr);
+  gModShadowSetCasters(nullptr, 0, 0, 0);
+  gwNodeDeleteTree(n);
+}
+
 TEST_F(DrawHW, FogChoosesTheUniformOrThePerVertexOperation) {
   gModSetFogEnabled(1);
   gModSetFogAltitudeHigh(1e6f);
