@@ -54,7 +54,7 @@ struct TestImage {
   std::vector<uint8_t> alpha;
   Image image{};
   TestImage(int w, int h, uint16_t colour = 0x07E0, bool withAlpha = false) {
-    pixels.assign(static_cast<size_t>(w) * h, colour);
+    pixels.assign(w > 0 && h > 0 ? static_cast<size_t>(w) * h : 1, colour);
     qImgSetSize(&image, w, h);
     image.flags = QIMG_TWO_BYTES;
     image.pixels = pixels.data();
@@ -84,6 +84,8 @@ TEST_F(D3DTest, TexturesFollowTheRulesOfTheDevice) {
       {"a palette", false, false, 64, 64, true, 0, true, "Palettes not supported", 0, 0, 0},
       {"too large", false, false, 4096, 64, false, 0, true, "are too large", 0, 0, 0},
       {"one-bit alpha", false, false, 16, 16, false, 1, false, nullptr, 16, 16, 5},
+      {"no pixels", false, false, 0, 0, false, 0, true, "has no pixels", 0, 0, 0},
+      {"negative size", false, false, -4, 8, false, 0, true, "has no pixels", 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
