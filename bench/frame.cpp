@@ -1,7 +1,12 @@
-// Whole frames: a world of 16 x 16 cells of 512 units holding 2000 nodes (256 textured ground
-// tiles, one per cell, and 1744 boxes, textured or flat, scattered over the cells) drawn by
-// gwCameraRender into a 640 x 480 5-6-5 frame from a camera sweeping round the world's centre,
-// one frame per iteration on one core. The counter fps is frames per second.
+// KORV3_BENCH_OWN_MAIN
+// Whole frames of two worlds: the sample world of `make run` (tools/sampleData, made into a
+// temporary folder) seen from its circling camera, and a world of 16 x 16 cells of 512 units holding 2000 nodes (256
+// textured ground tiles, one per cell, and 1744 boxes, textured or flat, scattered over the cells) drawn into a 640 x
+// 480 5-6-5 frame from a camera sweeping round the world's centre, one frame per iteration, through both paths: the
+// software rasteriser on one core (gwCameraRender), and the hardware path (gwCameraRenderHW) on the OpenGL device
+// (Mesa's llvmpipe when no GPU is there) and on the recording device, which draws nothing: the engine's own share of a
+// hardware frame. The counter fps is frames per second; a line per world sums the three up, the 16 x 16-cell world's
+// last.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +15,12 @@
 #include <cstring>
 #include <vector>
 
+#include <filesystem>
+#include <string>
+
+#include "../tools/sampleData.h"
+#include "core/plCore.h"
+#include "gl/plGl.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -18,6 +29,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "softwareFrame.h"
+#include "video/plVideo.h"
 
 namespace {
 
@@ -61,15 +73,46 @@ Model3D* boxModel(float half, Material* m) {
   return model;
 }
 
+intptr_t windowProc(void*, const plMsg&) { return 0; }
+
+// The display opened in hardware mode on a 3-D device ("gl" or "record").
+struct HardwareDisplay {
+  plWindow window = nullptr;
+  bool open = false;
+  explicit HardwareDisplay(const char* device) {
+    plCoreInit();
+    plVidResetDeviceList();
+    plGlSelect(device);
+    window = plWindowCreate("frame", "frame", plRect{0, 0, kW, kH}, windowProc, nullptr);
+    std::fflush(stdout);
+    qVidInit();
+    open = qVidSelectDevice(0) == 1 && qVidOpen(window, 1, 1, 5) == 0;
+    plGlRecordKeep(false);
+  }
+  ~HardwareDisplay() {
+    qVidClose();
+    qVidSelectDevice(-1);  // software rendering again for whatever runs next
+    plWindowDestroy(window);
+    plGlRecordKeep(true);
+    plGlSelect(nullptr);
+    plCoreShutdown();
+  }
+};
+
 struct World {
   std::vector<uint16_t> frame;
   Tex ground{64, 0}, brick{32, 1};
   gw_node* camera = nullptr;
+  bool hardware = false;
 
-  World() : frame(static_cast<size_t>(kW) * kH, 0) {
+  explicit World(bool hw = false) : frame(static_cast<size_t>(kW) * kH, 0), hardware(hw) {
     qErrSetEcho(0);
     qImgInit(nullptr, 0);
-    korv3test::startSoftwareFrame(frame, kW, kH);
+    if (hardware) {
+      for (Tex* t : {&ground, &brick}) t->entry.texture = qVidDriver.CreateTexture("bench", &t->image, 0, 0, 0);
+    } else {
+      korv3test::startSoftwareFrame(frame, kW, kH);
+    }
     gModInit();
     gModCreateModelArray();
     gClsInit();
@@ -140,18 +183,131 @@ struct World {
   ~World() {
     gClsTerminate();
     gModShutdown();
-    qRndrShutdown();
+    if (hardware) {
+      for (Tex* t : {&ground, &brick}) qVidDriver.FreeTexture(t->entry.texture);
+    } else {
+      qRndrShutdown();
+    }
     qImgShutdown();
   }
+  void aim(float angle) {
+    gwCameraSetTranslate(camera, 1500 * std::sin(angle), 80, 1500 * std::cos(angle));
+    gwCameraSetRotate(camera, -0.12f, angle, 0);
+  }
 };
+
+double gFps[2][3] = {};  // [sample world, cell world][software, hardware on GL, recorded]
+
+// The sample world read from its scene file, its textures from their archive, the camera
+// circling it as the start-up state's does.
+struct SampleWorld {
+  std::vector<uint16_t> frame;
+  gw_node* camera = nullptr;
+  bool hardware;
+  std::filesystem::path home;
+  explicit SampleWorld(bool hw) : frame(static_cast<size_t>(kW) * kH, 0), hardware(hw) {
+    qErrSetEcho(0);
+    home = std::filesystem::current_path();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "korv3-bench-frame";
+    std::filesystem::create_directories(dir);
+    if (!std::filesystem::exists(dir / "bin" / "qbd" / "world1.qbd"))
+      sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", dir.string());
+    std::filesystem::current_path(dir / "bin");
+    qImgInit(nullptr, 0);
+    if (!hardware) korv3test::startSoftwareFrame(frame, kW, kH);
+    gModInit();
+    SetTextureDirectory("..\\data\\common\\textures");
+    qImgAddTextureArchive("world", 0, 0);
+    gModCreateModelArray();
+    gClsInit();
+    gClsStartScene();
+    qMatStackReset();
+    if (gClsReadQBDFile("qbd\\world1.qbd") == 0) camera = gwListFindNode(GW_LIST_CAMERAS, "camera");
+    qImgLoadTextureGroup(-1);
+  }
+  ~SampleWorld() {
+    gClsTerminate();
+    gModShutdown();
+    qImgShutdown();
+    if (!hardware) qRndrShutdown();
+    std::filesystem::current_path(home);
+  }
+  void aim(float angle) {
+    auto* c = static_cast<gw_camera*>(camera->class_data);
+    const float radius = std::sqrt(c->translate.x * c->translate.x + c->translate.z * c->translate.z);
+    gwCameraSetTranslate(camera, radius * std::sin(angle), c->translate.y, radius * std::cos(angle));
+    gwCameraSetRotate(camera, c->rotate.x, angle, 0);
+  }
+};
+
+void BM_SampleWorld(benchmark::State& state) {
+  SampleWorld w(false);
+  if (!w.camera) {
+    state.SkipWithError("the sample world could not be read");
+    return;
+  }
+  float angle = 0;
+  for (auto _ : state) {
+    angle += 0.01f;
+    w.aim(angle);
+    for (auto& p : w.frame) p = 0x3A5F;
+    gwCameraRender(w.camera, 0, 1);
+    benchmark::DoNotOptimize(w.frame.data());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_SampleWorldHW(benchmark::State& state, const char* device) {
+  HardwareDisplay display(device);
+  if (!display.open) {
+    state.SkipWithError("no 3-D device could be opened");
+    return;
+  }
+  {
+    SampleWorld w(true);
+    if (!w.camera) {
+      state.SkipWithError("the sample world could not be read");
+      return;
+    }
+    float angle = 0;
+    for (auto _ : state) {
+      angle += 0.01f;
+      w.aim(angle);
+      qVidClearRenderSurface(nullptr);
+      gwCameraRenderHW(w.camera, 0);
+      plGlFinish();
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// One hardware frame: cleared, drawn, and waited for.
+void BM_FrameHW(benchmark::State& state, const char* device) {
+  HardwareDisplay display(device);
+  if (!display.open) {
+    state.SkipWithError("no 3-D device could be opened");
+    return;
+  }
+  {
+    World w(true);
+    float angle = 0;
+    for (auto _ : state) {
+      angle += 0.01f;
+      w.aim(angle);
+      qVidClearRenderSurface(nullptr);
+      gwCameraRenderHW(w.camera, 0);
+      plGlFinish();
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
 
 void BM_Frame(benchmark::State& state) {
   World w;
   float angle = 0;
   for (auto _ : state) {
     angle += 0.01f;
-    gwCameraSetTranslate(w.camera, 1500 * std::sin(angle), 80, 1500 * std::cos(angle));
-    gwCameraSetRotate(w.camera, -0.12f, angle, 0);
+    w.aim(angle);
     for (auto& p : w.frame) p = 0x3A5F;
     gwCameraRender(w.camera, 0, 1);
     benchmark::DoNotOptimize(w.frame.data());
@@ -171,6 +327,44 @@ void BM_Frame(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_SampleWorld)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SampleWorldHW, gl, "gl")->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SampleWorldHW, recorded, "record")->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FrameHW, gl, "gl")->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FrameHW, recorded, "record")->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// Keeps each run's frames per second for the summary line.
+class Summary : public benchmark::ConsoleReporter {
+ public:
+  Summary() : benchmark::ConsoleReporter(OO_Tabular) {}  // no colours: the last line stays plain
+  void ReportRuns(const std::vector<Run>& runs) override {
+    benchmark::ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      auto it = r.counters.find("fps");
+      if (it == r.counters.end()) continue;
+      const std::string name = r.benchmark_name();
+      const int world = name.rfind("BM_Sample", 0) == 0 ? 0 : 1;
+      const int slot = name.find("recorded") != std::string::npos ? 2 : name.find("/gl") != std::string::npos ? 1 : 0;
+      gFps[world][slot] = it->second.value;
+    }
+  }
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  setenv("KORV3_BACKEND", "headless", 0);
+  benchmark::Initialize(&argc, argv);
+  Summary reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const char* names[2] = {"frame (sample world)", "frame"};
+  for (int w = 0; w < 2; ++w) {
+    const double* f = gFps[w];
+    const double share = f[2] > 0 && f[0] > 0 ? 100.0 * f[0] / f[2] : 0;
+    std::printf("%s: software %.1f fps, hardware %.1f fps (llvmpipe), hardware engine share %.0f%%\n", names[w], f[0],
+                f[1], share);
+  }
+  return 0;
+}

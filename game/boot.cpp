@@ -18,12 +18,30 @@
 
 namespace {
 
-// The display of the start-up picture: software rendering, full screen, 640 x 480.
+// Device 0 with its 3-D driver when the installer chose a 3-D accelerator (the low byte of
+// "InstallOptions") and a usable driver exists; else the software rasteriser.
+bool wantHardware() { return qInstallOptionTest(0xFF) != 0 && qVidGetDriverCount() > 0; }
+
+// The display of the start-up picture: full screen, 640 x 480, through the 3-D device when
+// chosen and it can be made, else software rendering.
 bool openDisplay() {
   if (qVidIsOpenQuery()) return true;
-  if (qVidOpen(qUtlMainWnd, 0, 1, 5) != 0) {
-    std::printf("Error opening video... ABORTING RUN\n");
-    return false;
+  bool opened = false;
+  if (wantHardware() && qVidSelectDevice(0) == 1) {
+    opened = qVidOpen(qUtlMainWnd, 1, 1, 5) == 0;
+    if (opened) {
+      std::printf("Rendering: hardware, 3-D device %s (%s)\n", qVidGetDriverName(), qVidD3DRendererName());
+    } else {
+      std::printf("Rendering: the 3-D device could not be opened; software rasteriser instead\n");
+      qVidSelectDevice(-1);
+    }
+  }
+  if (!opened) {
+    if (qVidOpen(qUtlMainWnd, 0, 1, 5) != 0) {
+      std::printf("Error opening video... ABORTING RUN\n");
+      return false;
+    }
+    std::printf("Rendering: software rasteriser\n");
   }
   ClearScreenBuffer(1);
   qVidSetClearColor(static_cast<uint16_t>(qVidRGBToPixel(16, 40, 96)));
@@ -118,6 +136,13 @@ void CBootState::Render() {
   qEffAnimSetReferencePosition(&eye);
   gwListRunActionCallbacks();
   qVidClearRenderSurface(nullptr);
+  if (qVidHardwareMode == 1) {
+    gwCameraRenderHW(camera_, 0);
+    qVidBeginScene();
+    if (qVidDriver.FlushOverlay) qVidDriver.FlushOverlay();
+    qVidEndScene();
+    return;
+  }
   if (qVidLockRenderSurface() != 0) return;
   gwCameraRender(camera_, 0, 1);
   qVidUnlockRenderSurface();
@@ -126,8 +151,9 @@ void CBootState::Render() {
 void CBootState::Finish() {
   if (frames_ > 1 && lastMicros_ > firstMicros_) {
     const double seconds = static_cast<double>(lastMicros_ - firstMicros_) / 1e6;
-    std::printf("Sample world: %llu frames in %.2f s, %.1f frames per second (software rasteriser, one core)\n",
-                static_cast<unsigned long long>(frames_ - 1), seconds, static_cast<double>(frames_ - 1) / seconds);
+    std::printf("Sample world: %llu frames in %.2f s, %.1f frames per second (%s)\n",
+                static_cast<unsigned long long>(frames_ - 1), seconds, static_cast<double>(frames_ - 1) / seconds,
+                qVidHardwareMode == 1 ? "hardware, 3-D device" : "software rasteriser, one core");
   }
   library_.Close();
   // The effect instances and the animations' nodes go before the scene does.
@@ -151,7 +177,7 @@ int CBootState::Frame() {
     // A cleared frame, shown the way the software renderer's frames are.
     qVidClearRenderSurface(nullptr);
   }
-  qVidDriver.BlitRenderToDisplay(nullptr, nullptr);
+  if (qVidHardwareMode != 1) qVidDriver.BlitRenderToDisplay(nullptr, nullptr);
   qVidPresent(nullptr, nullptr, 0, 0);
   if (loaded_) {
     // Frames are counted from the end of the first one.
@@ -190,6 +216,8 @@ int CBootApp::InitInstance() {
   if (!CQGameApp::InitInstance()) return 0;
   if (!StartEngine()) return 0;
   engineStarted_ = true;
+  // The game's key in the settings store: its per-machine "InstallOptions" choose the device.
+  qSettingsInit("Westmoor", "Korv3", "1.0");
   // Esc quits; nothing here steers, so the mouse is left to the desktop.
   qInCmdMapInit(kBootCommands, nullptr);
   qInCmdDefine(kCmdQuit, "Quit", 0x01, 0, 0, 0);

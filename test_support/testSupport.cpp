@@ -156,4 +156,27 @@ std::string comparePicture16(const std::string& referencePath, const uint16_t* p
   return os.str();
 }
 
+double pictureAgreement(const std::string& referencePath, const uint16_t* pixels, int width, int height, int pitchBytes,
+                        int greenBits, int tolerance) {
+  std::vector<uint8_t> actual = toRgb(pixels, width, height, pitchBytes, greenBits);
+  int rw = 0, rh = 0;
+  std::vector<uint8_t> ref;
+  if (!readPpm(referencePath, &rw, &rh, &ref) || rw != width || rh != height || width <= 0 || height <= 0) return 0;
+  size_t close = 0;
+  for (size_t i = 0; i < actual.size(); i += 3) {
+    bool ok = true;
+    for (int k = 0; k < 3; ++k) ok = ok && std::abs(int(actual[i + k]) - int(ref[i + k])) <= tolerance;
+    close += ok ? 1 : 0;
+  }
+  return static_cast<double>(close) / (static_cast<double>(width) * height);
+}
+
+void pinLlvmpipe() {
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("GALLIUM_DRIVER", "llvmpipe", 1);
+  setenv("GALLIUM_OVERRIDE_CPU_CAPS", "sse4.1", 1);
+  setenv("LP_NATIVE_VECTOR_WIDTH", "128", 1);
+  setenv("LP_NUM_THREADS", "0", 1);
+}
+
 }  // namespace korv3test

@@ -53,6 +53,15 @@ class KeepStreams {
 // working directory as <name>.actual.ppm and a description is returned; "" when equal.
 std::string comparePicture16(const std::string& referencePath, const uint16_t* pixels, int width, int height,
                              int pitchBytes, int greenBits);
+// The share (0..1) of pixels of a 16-bit picture within `tolerance` levels per 8-bit channel of
+// a PPM picture of the same size (0 when it cannot be read or differs in size): pictures of two
+// renderers that agree but for what differs by design.
+double pictureAgreement(const std::string& referencePath, const uint16_t* pixels, int width, int height, int pitchBytes,
+                        int greenBits, int tolerance);
+// Pins Mesa's llvmpipe for pictures that are the same on every x86-64 machine: the software
+// driver, SSE4.1 code at 128-bit vectors, drawing on the calling thread. Call before the 3-D
+// device is opened.
+void pinLlvmpipe();
 // Writes a 16-bit picture as a binary PPM.
 bool writePpm16(const std::string& path, const uint16_t* pixels, int width, int height, int pitchBytes, int greenBits);
 

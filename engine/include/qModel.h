@@ -368,7 +368,14 @@ extern gModDrawRoutine gModDrawModel;
 // Software: the node's model culled per polygon, lit, fogged, clipped to the planes its sphere
 // crossed (clip codes) and handed to the rasteriser; 0.
 int gModDrawModelSW(gw_node* node, int clipFlags);
+// Hardware: the same set-up and back-face rule; vertex fog as device fog factors once per
+// model, static lighting kept for unshared unmoving models, strips sent whole unless clipping,
+// transparency or subdivision split them, shadow layers, and every polygon handed to one of
+// the Direct3D drawing slots; 0.
 int gModDrawModelHW(gw_node* node, int clipFlags);
+// 1 (after gModInit): the hardware path may keep static lighting; the game turns it off and
+// on around some views.
+extern int gModStaticLighting;
 
 // Sets every default of the module (no allocation); 0.
 int gModInit();
@@ -815,6 +822,27 @@ void gModDrawPointLight(const qVec3* position, uint16_t colour, const ModelPoint
 // the top) added to its translation, then taken back from it and from the top's.
 void gModPivotIn(const qVec3* offset);
 void gModPivotOut(const qVec3* offset);
+
+// ---- planar shadow casters -----------------------------------------------------------------------
+
+// A planar-shadow caster of the frame, as the hardware path's shadow-layer step reads it.
+struct ShadowCaster {
+  qVec3 position;        // the caster's world position
+  qVec3 view_light_dir;  // the light's direction in camera space
+  qVec2 slope;           // x and z moved per unit of height along the light
+  float extent;          // the caster's half size
+  qVec3 rect_min;        // the shadow's world rectangle (x, z); rect_max's y is the top height
+  qVec3 rect_max;
+  float ground_y;  // the height the shadow lies at
+  float scale_u, scale_v;
+  VidTexture* texture;  // the shadow texture
+};
+// The frame's active casters and the view's origin shift of the shadow coordinates (x, z).
+int gModShadowCasterCount();
+const ShadowCaster* gModShadowCasterList();
+void gModShadowViewShift(float* x, float* z);
+// Replaces the frame's caster list (copied; at most 64).
+void gModShadowSetCasters(const ShadowCaster* casters, int count, float shiftX, float shiftZ);
 
 // ---- light points -------------------------------------------------------------------------------
 

@@ -365,16 +365,25 @@ plVidDevice* qVidGetDeviceObject();
 // The text scratch bitmap (null when the display is closed).
 VidTextBitmap* qVidGetTextBitmap();
 
-// ---- Direct3D (the device comes with the hardware renderer) ------------------------------------
+// ---- Direct3D: the hardware renderer on the 3-D device ------------------------------------------
 
-// The primitive type of the Direct3D polygon slots: triangle fan (6) or strip (5).
-enum { QVID_PRIM_TRIANGLESTRIP = 5, QVID_PRIM_TRIANGLEFAN = 6 };
+// The primitive type of the Direct3D polygon slots: triangle fan (6) or strip (5); points are
+// drawn as a point list (1).
+enum { QVID_PRIM_POINTLIST = 1, QVID_PRIM_TRIANGLESTRIP = 5, QVID_PRIM_TRIANGLEFAN = 6 };
 extern int qVidD3DPrimitiveType;
 
-// Creates the Direct3D device on the render surface: not available yet, so it reports
-// and fails, and opening the display with Direct3D fails with it.
+// The polygon queues' sizes.
+enum {
+  QVID_MAX_OVERWRITE_POLYS = 384,
+  QVID_MAX_TRANSPARENT_POLYS = 6000,
+  QVID_MAX_TRANSPARENT_VERTICES = 24000,
+};
+
+// Makes the device on the render surface's size and format (every mode set in hardware mode),
+// with a depth buffer cleared to 0 and tested greater or equal, and its fixed render states;
+// the state caches start empty. 0, or a code (reported) when no 3-D device can be made.
 int qVidD3DCreateDevice();
-// Releases the device and what was made on it (nothing without one).
+// Releases the device (nothing without one); textures stay as records.
 void qVidD3DReleaseDevice();
 // Frees the two default textures (only when everything is released).
 void qVidD3DFreeDefaultTextures();
@@ -382,8 +391,36 @@ void qVidD3DFreeDefaultTextures();
 void qVidD3DResetState();
 // Puts the texture, fog and drawing functions in the table's Direct3D slots.
 void qVidD3DInstallSlots(VidDriverTable* table);
+// Scene bracket: begin sends the pending fill mode and dither and makes due textures.
 void qVidD3DBeginScene();
 void qVidD3DEndScene();
+// 1 while the device exists; the renderer's name ("" without one).
+int qVidD3DIsOpen();
+const char* qVidD3DRendererName();
+// The default texture (opaque test pattern) and the clear one (every texel transparent).
+VidTexture* qVidD3DDefaultTexture();
+VidTexture* qVidD3DDefaultClearTexture();
+
+// Pending states, sent at the first scene after the next mode set: wire frame (0 solid, 1
+// wire frame) and dither.
+void VideoSetWireFrame(int value);
+void VideoSetDither(int value);
+// The light colour (0..1 per channel) the lit slots scale by; with Direct3D also its strongest
+// channel (0 red, 1 green, 2 blue). The colour is kept x 255.
+void qVidSetLightColor(const float* rgb);
+const float* qVidGetLightColor(int* strongest);
+// The pending fog colour (0..1); qVidApplyFogColor hands it to the device when it changed.
+void qVidSetFogColor(const float* rgb);
+void qVidApplyFogColor();
+
+// The overlay quad: a translucent colour over the rectangle (null: the whole display), alpha
+// 0..1, drawn by the FlushOverlay slot; its depth value.
+void qVidD3DSetOverlay(uint16_t pixel, const VidRect* rect, float alpha);
+void qVidD3DSetOverlayDepth(float depth);
+// Polygons waiting in the transparent queue (and the pool vertices they hold), and in the
+// overwrite queue.
+int qVidD3DQueuedTransparent(int* vertices);
+int qVidD3DQueuedOverwrite();
 
 // ---- screen capture ---------------------------------------------------------------------------
 

@@ -485,7 +485,10 @@ int gwCameraRenderHW(gw_node* camera, int overlay) {
   qVidBeginScene();
   gwCameraRenderWorld(c->world, camera, c);
   qMatPop();
+  if (qVidDriver.FlushTransparent) qVidDriver.FlushTransparent();
   if (overlay) qTwoDOverlayUpdate(qTimerFrameTime);
+  if (qVidDriver.FlushTransparent) qVidDriver.FlushTransparent();
+  if (qVidDriver.FlushOverwrite) qVidDriver.FlushOverwrite();
   qVidEndScene();
   // Clear polygons of a window shared by several cameras: the depth under them is cleared.
   auto* win = c->window ? static_cast<gw_window*>(c->window->class_data) : nullptr;
@@ -528,6 +531,8 @@ int gwCameraRenderNode(gw_node* camera, gw_node* root, int hardware) {
   gwRenderNode(root, 2);
   qMatPop();
   if (hardware) {
+    if (qVidDriver.FlushTransparent) qVidDriver.FlushTransparent();
+    if (qVidDriver.FlushOverwrite) qVidDriver.FlushOverwrite();
     qVidEndScene();
   } else {
     qRndrFlushTransparent();
@@ -552,6 +557,7 @@ int gwCameraTestFlares(gw_camera* camera, int first) {
     gwDISetFirstHitOnly(0);
     if (rc != 0 || result.count == 0) qRndrDrawFlare(i);
   }
+  if (qVidHardwareMode == 1 && qVidDriver.FlushTransparent) qVidDriver.FlushTransparent();
   qVidEndScene();
   return 0;
 }

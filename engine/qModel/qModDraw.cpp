@@ -56,6 +56,26 @@ void projectPolygon(int n) { qViewProject(gModPolyCamera, reinterpret_cast<qVec3
 
 const qVec3 kZero{0, 0, 0};
 
+// Hardware: the point goes to the device as one vertex, raised by the light's priority, its
+// alpha faded between the light's near and far fade distances.
+void drawPointHW(const qVec3& cam, uint16_t colour, const ModelPointLight* light) {
+  qVec3 s;
+  qViewProjectNear(&cam, &s, 1);
+  if (light) s.z *= static_cast<float>(light->priority) * gMod.priorityDepthStep + 1.0f;
+  int alpha = 255;
+  if (light && light->fadeFar != 0) {
+    if (cam.z >= light->fadeFar)
+      alpha = 0;
+    else if (cam.z > light->fadeNear)
+      alpha = qFtoiTrunc((light->fadeFar - cam.z) * light->fadeInvRange);
+  }
+  alpha = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+  if (alpha != 0 && qVidDriver.DrawPoint) {
+    const VidPoint3 p{s.x, s.y, s.z};
+    qVidDriver.DrawPoint(&p, colour, alpha);
+  }
+}
+
 // Queues a point sprite of a point light (or of a points model, with no light point).
 void queuePoint(const qVec3& modelPos, uint16_t colour, const ModelPointLight* light) {
   qVec3 cam = modelPos;
@@ -66,6 +86,10 @@ void queuePoint(const qVec3& modelPos, uint16_t colour, const ModelPointLight* l
   if (!(screen.x >= gModView.origin_x && screen.x <= gModView.last_x && screen.y >= gModView.origin_y &&
         screen.y <= gModView.last_y))
     return;
+  if (qVidHardwareMode == 1) {
+    drawPointHW(cam, colour, light);
+    if (!light || !light->sprite) return;
+  }
   qVec3 world = cam;
   qMatTransformPointsBy(qMatViewToWorld(), &world, 1);
   const float position[3] = {world.x, world.y, world.z};
@@ -312,6 +336,11 @@ void drawFlat(const Model3D* m, const ModelPolygon& p, int n, const qVec3& N, in
 }
 
 }  // namespace
+
+int modTransformVertices(const Model3D* m) { return transformVertices(m); }
+void modAnimatePointLights(Model3D* m) { animatePointLights(m); }
+void modDrawPoints(gw_node* node, Model3D* m) { drawPoints(node, m); }
+void modFacade(Model3D* m) { facade(m); }
 
 int gModModelClassify(Model3D* m) {
   if (!m) return 0;

@@ -120,3 +120,10 @@ inline float modGetF(const uint8_t* p) {
 }
 // Start values of the collision tests' state (no prepared point-in-polygon polygon).
 void modCollideReset();
+
+// The drawing routines' shared steps: the model's vertices into camera space (their number),
+// its point lights, a points model, the facade turn.
+int modTransformVertices(const Model3D* m);
+void modAnimatePointLights(Model3D* m);
+void modDrawPoints(gw_node* node, Model3D* m);
+void modFacade(Model3D* m);

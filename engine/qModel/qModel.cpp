@@ -26,6 +26,7 @@ int* findSettingValue(const char* name) {
 
 int gModInit() {
   gModDrawModel = gModDrawModelSW;
+  gModStaticLighting = 1;
   modViewReset();
   modLightsReset();
   // Everything below is a default of the module's record; the tables themselves stay as they

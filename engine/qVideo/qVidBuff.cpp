@@ -101,6 +101,8 @@ int qVidDDLock(VidSurface* s) {
   s->pixels = info.pixels;
   s->ready = 1;
   s->locked = 1;
+  // With the 3-D device the render surface's picture is the device's.
+  if (qVidD3DOwnsSurface(s)) qVidD3DReadInto(s);
   return 0;
 }
 
@@ -108,6 +110,7 @@ int qVidDDUnlock(VidSurface* s) {
   if (!s) return QVID_ERR_GENERAL;
   if (!qVidFullScreen && s == &qVidWindowSurface) return 0;
   if (!s->locked) return 0;
+  if (qVidD3DOwnsSurface(s)) qVidD3DWriteFrom(s);
   s->locked = 0;
   if (!s->surface) return 0;
   int r = withRestore(s->surface, [&] { return plVidUnlock(s->surface); });
@@ -158,6 +161,7 @@ int qVidUnlockWindowSurface() { return callUnlock(&qVidWindowSurface); }
 // ---- clearing -----------------------------------------------------------------------------------
 
 int qVidDDClear(const VidRect* rect, VidSurface* s) {
+  if (qVidD3DOwnsSurface(s)) return qVidD3DClear(rect, qVidClearEnabled != 0, true);
   plRect tmp;
   const plRect* r = toPl(rect, &tmp);
   if (qVidClearEnabled) {
@@ -182,6 +186,7 @@ int qVidDDClear(const VidRect* rect, VidSurface* s) {
 }
 
 int qVidDDClearZ(const VidRect* rect) {
+  if (qVidD3DOwnsSurface(&qVidRenderSurface)) return qVidD3DClear(rect, false, true);
   if (!gVid.zbuffer) return 0;
   plRect tmp;
   const plRect* r = toPl(rect, &tmp);
@@ -257,6 +262,8 @@ int qVidDDPresent(const VidRect* source, const VidRect* dest, int wait, int comp
 
 int qVidD3DPresent(const VidRect*, const VidRect*, int wait, int composedOnDisplay) {
   if (!qVidWindowSurface.surface) return QVID_ERR_NO_SURFACE;
+  // The device's picture goes into the back buffer the flip shows.
+  qVidD3DReadInto(&qVidRenderSurface);
   for (int attempt = 0;; ++attempt) {
     if (composedOnDisplay && qVidDisplaySurface.surface && qVidRenderSurface.surface) {
       int b = plVidBlt(qVidRenderSurface.surface, nullptr, qVidDisplaySurface.surface, nullptr,

@@ -55,6 +55,7 @@ void put32(FILE* f, uint32_t v) {
 Image* qVidCaptureSurface(int which) {
   VidSurface* s = pickSurface(which);
   if (!s) return nullptr;
+  qVidD3DReadInto(s);
   qVidLockWindowSurface();
   Image* image = readable(*s) ? newImage(s->width, s->height) : nullptr;
   if (image) {
@@ -71,6 +72,7 @@ Image* qVidCaptureSurface(int which) {
 
 Image* qVidCaptureRect(int which, VidRect* rect, Image* image) {
   VidSurface* s = pickSurface(which);
+  if (s) qVidD3DReadInto(s);
   if (!s || !rect || !readable(*s)) return nullptr;
   const VidRect given = *rect;
   const int W = s->width, H = s->height;

@@ -259,7 +259,9 @@ int qVidDDSetMode(int) {
   restoreSurface(qVidDisplaySurface);
   restoreSurface(qVidRenderSurface);
   if (qVidDDReleaseSurfaces() != 0) return 1;
-  // The sizes survive the release: they were set for this mode.
+  // The sizes survive the release: they were set for this mode. The 3-D device's GL context
+  // takes the thread: the window shows its picture without a context of its own.
+  plVidSetPresentWithoutGL(qVidHardwareMode == 1);
   int r = plVidSetCooperativeLevel(gVid.dd, gVid.window, qVidFullScreen != 0);
   if (r == PLV_OK)
     r = plVidSetDisplayMode(gVid.dd, qVidWindowSurface.width, qVidWindowSurface.height, qVidBitsPerPixel);

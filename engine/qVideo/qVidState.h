@@ -48,3 +48,11 @@ inline plRect qVidToPlRect(const VidRect& r) { return plRect{r.left, r.top, r.ri
 void qVidFreeTextBitmap();
 // Makes the text scratch bitmap of the window surface's size, filled with black.
 void qVidCreateTextBitmap();
+
+// The hardware renderer's hold on the render surface: with a device, the render surface's
+// picture lives in the device's framebuffer. Locks read it into the surface's memory, unlocks
+// write the memory back, presentation reads it; clears go to the device.
+bool qVidD3DOwnsSurface(const VidSurface* s);
+void qVidD3DReadInto(VidSurface* s);
+void qVidD3DWriteFrom(VidSurface* s);
+int qVidD3DClear(const VidRect* rect, bool color, bool depth);

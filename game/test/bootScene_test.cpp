@@ -13,6 +13,8 @@
 #include "core/plApp.h"
 #include "core/plCore.h"
 #include "qEffect.h"
+#include "core/plRegistry.h"
+#include "gl/plGl.h"
 #include "testSupport.h"
 #include "video/plVideo.h"
 
@@ -98,6 +100,40 @@ TEST(BootScene, LoadsTheSampleEffectsAndAnimationsAfterTheWorld) {
   const std::string err = korv3test::readFile("korv3.err");
   EXPECT_EQ(err.find("orrupt animation"), std::string::npos) << err;
   EXPECT_EQ(err.find("could not"), std::string::npos) << err;
+// The installer's option word of the game's key, per machine.
+void setInstallOptions(uint32_t value) {
+  plRegKey key = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korv3\\1.0");
+  ASSERT_NE(key, nullptr);
+  ASSERT_TRUE(plRegSet(key, "InstallOptions", PL_REG_DWORD, &value, 4));
+  ASSERT_TRUE(plRegClose(key));
+}
+
+TEST(BootScene, InstallOptionsChooseTheHardwarePathThroughGL) {
+  korv3test::pinLlvmpipe();
+  plTimeSetManual(true);  // the camera stays where it starts: the same picture every run
+  ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
+  std::filesystem::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg", "run/bin/korv3Msg.msg");
+  std::filesystem::current_path("run/bin");
+  ASSERT_EQ(runFor(3), 0);
+  ASSERT_NE(korv3test::readFile("korv3.out").find("Rendering: software rasteriser"), std::string::npos);
+  const plVidFrame software = plVidLastFrame();
+  korv3test::writePpm16("software.ppm", software.pixels.data(), software.width, software.height, software.width * 2, 6);
+  setInstallOptions(0x101);  // low byte: a 3-D accelerator
+  ASSERT_EQ(runFor(3), 0);
+  const std::string out = korv3test::readFile("korv3.out");
+  if (out.find("could not be opened") != std::string::npos) {
+    std::filesystem::current_path("../..");
+    GTEST_SKIP() << "no OpenGL context could be made; the hardware path is not drawn";
+  }
+  EXPECT_NE(out.find("Rendering: hardware, 3-D device"), std::string::npos) << out;
+  EXPECT_EQ(plGlErrorCount(), 0);  // every GL error fails the test
+  const plVidFrame& hardware = plVidLastFrame();
+  ASSERT_EQ(hardware.width, 640);
+  const std::string dir = korv3test::testDir() + "/";
+  EXPECT_EQ(korv3test::comparePicture16(dir + "boot_world_gl.ppm", hardware.pixels.data(), 640, 480, 640 * 2, 6), "");
+  const double agree = korv3test::pictureAgreement("software.ppm", hardware.pixels.data(), 640, 480, 640 * 2, 6, 24);
+  EXPECT_GE(agree, 0.90) << "agreement with the software picture";
+  RecordProperty("agreement", std::to_string(agree));
   std::filesystem::current_path("../..");
 }
 

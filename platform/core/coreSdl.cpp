@@ -18,6 +18,10 @@ bool available() {
 
 bool init() {
   if (gStarted) return true;
+  // Windows on X choose their visuals through EGL rather than GLX: the 3-D device's context is
+  // an EGL one on the same thread, and a GLX library loaded beside it refuses to let it be made
+  // current.
+  SDL_SetHintWithPriority("SDL_VIDEO_X11_FORCE_EGL", "1", SDL_HINT_DEFAULT);
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return false;

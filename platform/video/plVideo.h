@@ -143,6 +143,11 @@ int plVidRestoreDisplayMode(plVidDevice* dev);
 // on our backends, whose message boxes show over the game's window.
 int plVidFlipToGDI(plVidDevice* dev);
 
+// Shows the picture without a GL context of the window backend's own: the 3-D device's GL
+// context lives on the same thread (set before the display mode; false at start).
+void plVidSetPresentWithoutGL(bool on);
+bool plVidPresentsWithoutGL();
+
 // The save-file dialog of the screenshot: fills buf (size bytes) with the chosen path and
 // returns true, or false when cancelled. Our backends have no file dialog: the answer is the
 // one set by plVidSetSaveDialogAnswer (tests), else the dialog is cancelled with a note on

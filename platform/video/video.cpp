@@ -553,3 +553,10 @@ void plVidSetSaveDialogAnswer(const char* path) {
   gHasAnswer = path != nullptr;
   gAnswer = path ? path : "";
 }
+
+namespace {
+bool gPresentWithoutGL = false;
+}  // namespace
+
+void plVidSetPresentWithoutGL(bool on) { gPresentWithoutGL = on; }
+bool plVidPresentsWithoutGL() { return gPresentWithoutGL; }

@@ -23,6 +23,7 @@ struct SdlVideo {
   SDL_Window* window = nullptr;
   Uint32 windowId = 0;  // to notice a window destroyed (with its renderer) behind our back
   SDL_Renderer* renderer = nullptr;
+  bool rendererWithoutGL = false;  // made without a GL context (software renderer)
   SDL_Texture* texture = nullptr;
   Uint32 textureFormat = 0;
   int textureW = 0, textureH = 0;
@@ -124,8 +125,19 @@ bool setMode(plWindow window, int width, int height, bool fullScreen) {
     SDL_SetWindowSize(win, width, height);
   }
   SDL_ShowWindow(win);
+  // With the 3-D device's GL context on this thread the picture is shown without one of ours:
+  // a thread has one current context at a time.
+  const bool withoutGL = plVidPresentsWithoutGL();
+  if (gVid.renderer && withoutGL != gVid.rendererWithoutGL) {
+    dropTexture();
+    SDL_DestroyRenderer(gVid.renderer);
+    gVid.renderer = nullptr;
+  }
+  gVid.rendererWithoutGL = withoutGL;
+  // The software renderer's window framebuffer must not be a GL texture either.
+  if (withoutGL) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (!gVid.renderer) {
-    gVid.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
+    if (!withoutGL) gVid.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
     if (!gVid.renderer) gVid.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     if (!gVid.renderer) {
       std::fprintf(stderr, "video: SDL_CreateRenderer: %s\n", SDL_GetError());

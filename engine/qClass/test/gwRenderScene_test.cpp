@@ -113,6 +113,19 @@ TEST_F(RenderScene, CubeHalfBehindTheNearPlaneMatchesItsReference) {
   compare("scene_near.ppm");
 }
 
+TEST_F(RenderScene, FoggedCubeCloseUpMatchesItsReference) {
+  gw_node* cam = scene();
+  gwWorldSetFogState(world_, 1);
+  gwWorldSetFogColor(world_, 0.7f, 0.7f, 0.75f);
+  gwWorldSetFogRange(world_, 40, 200);
+  gwWorldSetFogAltitude(world_, 1000, 2000);
+  gwWorldUpdate(world_);
+  gwCameraSetTranslate(cam, -70, 50, -15);  // in front of the cube, above it
+  gwCameraSetRotate(cam, -0.5f, -0.15f, 0);
+  render(cam);
+  compare("scene_cube_fog.ppm");
+}
+
 TEST_F(RenderScene, PolygonsReachTheRasteriserByFacingOpacityAndPriority) {
   gw_node* cam = scene();
   auto* c = static_cast<gw_camera*>(cam->class_data);

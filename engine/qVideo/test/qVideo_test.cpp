@@ -1,6 +1,7 @@
 // The video module: devices and modes, opening the display, locking, presentation.
 #include <cstring>
 
+#include "gl/plGl.h"
 #include "qImage.h"
 #include "qTwoD.h"
 #include "testSupport.h"
@@ -252,7 +253,8 @@ TEST_F(VidTest, OpenAndCloseTwice) {
   EXPECT_FALSE(plVidCurrentDisplay().modeSet);
 }
 
-TEST_F(VidTest, Direct3DOpenFailsCleanly) {
+TEST_F(VidTest, Direct3DOpenFailsCleanlyWithoutA3DDevice) {
+  plGlSelect("none");
   ASSERT_EQ(qVidSelectDevice(0), 1);
   EXPECT_NE(qVidOpen(window, 1, 1, 5), 0);
   EXPECT_EQ(qErrCount("Failed to set video mode"), 1);
@@ -262,6 +264,7 @@ TEST_F(VidTest, Direct3DOpenFailsCleanly) {
   // Software rendering still opens afterwards.
   qVidSelectDevice(-1);
   open(5);
+  plGlSelect(nullptr);
 }
 
 TEST_F(VidTest, ModeChangeRebuildsTheSurfacesAndKeepsTheFrameStamp) {

@@ -1,0 +1,213 @@
+// The sample scene drawn through the hardware path on the OpenGL device, headless: the same
+// picture every run (a reference from the same device), and close to the software path's
+// picture of the same scene but where the two differ by design (bilinear against point-sampled
+// textures, interpolated fog and light against palette levels, edge rules). Real GL pixels
+// for the depth rules: the overwrite queue draws over nearer geometry, the screen polygon
+// writes depth and leaves the colour.
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "clsFixture.h"
+#include "core/plCore.h"
+#include "gl/plGl.h"
+#include "qImage.h"
+#include "qModel.h"
+#include "qRender.h"
+#include "sampleScene.h"
+#include "testSupport.h"
+#include "video/plVideo.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+using samplescene::rgb565;
+
+// A texture of the test's own, made on the device.
+struct HwTex {
+  std::vector<uint16_t> texels;
+  Image image{};
+  TextureEntry entry{};
+  HwTex(int size, const std::function<uint16_t(int, int)>& texel) {
+    qImgSetSize(&image, size, size);
+    texels.resize(static_cast<size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) texels[static_cast<size_t>(y) * size + x] = texel(x, y);
+    image.flags = QIMG_TWO_BYTES;
+    image.pixels = texels.data();
+    qRndrSetupTexture(&image);
+    entry.image = &image;
+    entry.state = 1;
+    std::strcpy(entry.name, "scene");
+  }
+  void make() { entry.texture = qVidDriver.CreateTexture(entry.name, &image, 0, 0, 0); }
+  void free() {
+    if (entry.texture) qVidDriver.FreeTexture(entry.texture);
+    entry.texture = nullptr;
+  }
+};
+
+class RenderHW : public ClsTest {
+ protected:
+  void SetUp() override {
+    ClsTest::SetUp();
+    korv3test::pinLlvmpipe();
+    ASSERT_TRUE(plCoreInit());
+    plTimeSetManual(true);
+    plVidResetDeviceList();
+    plGlSelect("gl");
+    window_ = plWindowCreate("RenderHW", "render", plRect{0, 0, kW, kH}, proc, nullptr);
+    testing::internal::CaptureStdout();
+    qVidInit();
+    testing::internal::GetCapturedStdout();
+    qRndrInit();
+    ASSERT_EQ(qVidSelectDevice(0), 1);
+    if (qVidOpen(window_, 1, 1, 5) != 0) {
+      skipped_ = true;
+      GTEST_SKIP() << "no OpenGL context could be made (EGL surfaceless); the GL pictures are not checked";
+    }
+    qImgInit(nullptr, 0);
+    gModInit();
+    gModCreateModelArray();
+    for (HwTex* t : {&grass_, &brick_, &frameA_, &frameB_}) t->make();
+  }
+  void TearDown() override {
+    if (!skipped_) {
+      for (HwTex* t : {&grass_, &brick_, &frameA_, &frameB_}) t->free();
+      EXPECT_EQ(plGlErrorCount(), expectedErrors_);  // every GL error fails the test
+    }
+    ClsTest::TearDown();
+    gModShutdown();
+    qImgShutdown();
+    qVidClose();
+    qRndrShutdown();
+    plWindowDestroy(window_);
+    plCoreShutdown();
+    plGlSelect(nullptr);
+  }
+  static intptr_t proc(void*, const plMsg&) { return 0; }
+
+  gw_node* scene() {
+    const samplescene::Scene s = samplescene::build({&grass_.entry, &brick_.entry, &frameA_.entry, &frameB_.entry});
+    world_ = s.world;
+    return s.camera;
+  }
+  // Draws a frame and reads the picture.
+  std::vector<uint16_t> render(gw_node* cam) {
+    qVidSetClearColor(rgb565(60, 90, 160));  // the sky of the software pictures
+    qVidClearRenderSurface(nullptr);
+    EXPECT_EQ(gwCameraRenderHW(cam, 0), 0);
+    return picture();
+  }
+  std::vector<uint16_t> picture() {
+    std::vector<uint16_t> out;
+    if (qVidLockRenderSurface() != 0) return out;
+    out.resize(static_cast<size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(
+          out.data() + static_cast<size_t>(y) * kW,
+          reinterpret_cast<const uint8_t*>(qVidRenderSurface.pixels) + static_cast<size_t>(y) * qVidRenderSurface.pitch,
+          kW * 2);
+    qVidUnlockRenderSurface();
+    return out;
+  }
+  uint16_t at(const std::vector<uint16_t>& p, int x, int y) { return p[static_cast<size_t>(y) * kW + x]; }
+  void check(const std::vector<uint16_t>& p, const char* glReference, const char* softwareReference, double share) {
+    ASSERT_EQ(p.size(), static_cast<size_t>(kW) * kH);
+    const std::string dir = korv3test::testDir() + "/";
+    EXPECT_EQ(korv3test::comparePicture16(dir + glReference, p.data(), kW, kH, kW * 2, 6), "");
+    const double agree = korv3test::pictureAgreement(dir + softwareReference, p.data(), kW, kH, kW * 2, 6, 24);
+    EXPECT_GE(agree, share) << "agreement with the software picture " << softwareReference;
+    RecordProperty("agreement", std::to_string(agree));
+  }
+
+  bool skipped_ = false;
+  int expectedErrors_ = 0;
+  plWindow window_ = nullptr;
+  gw_node* world_ = nullptr;
+  HwTex grass_{64, samplescene::grass};
+  HwTex brick_{32, samplescene::brick};
+  HwTex frameA_{16, samplescene::signA};
+  HwTex frameB_{16, samplescene::signB};
+};
+
+TEST_F(RenderHW, LitFoggedSceneMatchesItsReferenceAndTheSoftwarePicture) {
+  gw_node* cam = scene();
+  gwWorldSetFogState(world_, 1);
+  gwWorldSetFogColor(world_, 0.7f, 0.7f, 0.75f);
+  gwWorldSetFogRange(world_, 120, 500);
+  gwWorldSetFogAltitude(world_, 1000, 2000);
+  gwWorldUpdate(world_);
+  check(render(cam), "scene_fog_gl.ppm", "scene_fog.ppm", 0.90);
+}
+
+TEST_F(RenderHW, TexturedLitCubeAcrossTheNearPlaneMatchesItsReferenceAndTheSoftwarePicture) {
+  gw_node* cam = scene();
+  gwCameraSetTranslate(cam, -60, 100, 0);
+  gwCameraSetRotate(cam, -0.8f, 0, 0);
+  gwCameraSetNearFarClip(cam, 105, 1500);
+  check(render(cam), "scene_near_gl.ppm", "scene_near.ppm", 0.95);
+}
+
+TEST_F(RenderHW, TexturedLitFoggedCubeMatchesItsReferenceAndTheSoftwarePicture) {
+  // The brick cube close up, lit by the sun and fogged. The software path leaves fogged
+  // polygons unlit and the hardware path lights them as well, so its lit faces are darker:
+  // the pictures agree less than unfogged ones do.
+  gw_node* cam = scene();
+  gwWorldSetFogState(world_, 1);
+  gwWorldSetFogColor(world_, 0.7f, 0.7f, 0.75f);
+  gwWorldSetFogRange(world_, 40, 200);
+  gwWorldSetFogAltitude(world_, 1000, 2000);
+  gwWorldUpdate(world_);
+  gwCameraSetTranslate(cam, -70, 50, -15);  // in front of the cube, above it
+  gwCameraSetRotate(cam, -0.5f, -0.15f, 0);
+  check(render(cam), "scene_cube_fog_gl.ppm", "scene_cube_fog.ppm", 0.75);
+}
+
+TEST_F(RenderHW, OverwriteDrawsOverNearerDepthAndTheScreenPolygonWritesDepthOnly) {
+  qVidSetClearColor(0);
+  qVidClearRenderSurface(nullptr);
+  qVidBeginScene();
+  auto square = [](float z, float x0, float x1) {
+    const float xs[4] = {x0, x1, x1, x0}, ys[4] = {100, 100, 200, 200};
+    for (int i = 0; i < 4; ++i) gModD3DVertices[i] = D3DTLVERTEX{xs[i], ys[i], z, z, 0, 0, 0, 0};
+  };
+  square(0.9f, 100, 300);  // near, red
+  qVidDriver.DrawFlat(rgb565(255, 0, 0), 255, 4, 0);
+  square(0.1f, 100, 300);  // far, green: hidden
+  qVidDriver.DrawFlat(rgb565(0, 255, 0), 255, 4, 0);
+  square(0.1f, 200, 300);  // far, blue, under the overwrite switch: drawn over
+  qVidDriver.DrawFlat(rgb565(0, 0, 255), 255, 4, 1);
+  qVidDriver.FlushOverwrite();
+  // The mask writes depth 1 over x 400..500 and leaves the black there.
+  const VidPoint3 mask[4] = {{400, 100, 1}, {500, 100, 1}, {500, 200, 1}, {400, 200, 1}};
+  qVidDriver.DrawScreenPolygon(mask, 4);
+  square(0.5f, 400, 500);
+  qVidDriver.DrawFlat(rgb565(255, 255, 0), 255, 4, 0);
+  qVidEndScene();
+  const std::vector<uint16_t> p = picture();
+  ASSERT_FALSE(p.empty());
+  EXPECT_EQ(at(p, 150, 150), rgb565(255, 0, 0));
+  EXPECT_EQ(at(p, 250, 150), rgb565(0, 0, 255));
+  EXPECT_EQ(at(p, 450, 150), 0);
+  EXPECT_EQ(at(p, 50, 50), 0);
+}
+
+TEST_F(RenderHW, GLErrorsAreCaughtAndCounted) {
+  const uint16_t texels[4] = {};
+  plGlLoadTexture(0x3FFF0000u, texels, 4);  // no such texture: binding and loading it fail
+  EXPECT_GE(plGlErrorCount(), 1);
+  expectedErrors_ = plGlErrorCount();
+}
+
+TEST_F(RenderHW, PresentShowsTheDevicesPicture) {
+  qVidSetClearColor(rgb565(0, 255, 0));
+  qVidClearRenderSurface(nullptr);
+  ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  const plVidFrame& f = plVidLastFrame();
+  ASSERT_EQ(f.width, kW);
+  EXPECT_EQ(f.pixels[1000], rgb565(0, 255, 0));
+}
+
+}  // namespace

@@ -1,0 +1,550 @@
+// The OpenGL device: a core 3.3 context made headless on EGL's surfaceless platform, one
+// framebuffer object of the mode's size in its 16-bit format with a depth buffer, and one
+// shader pair that does what the engine's render states ask (flat or gouraud colour, the
+// texture operations, vertex fog from the specular alpha, perspective-correct texturing from
+// the reciprocal w). GL errors arrive through the debug output and are counted.
+#include "gl/plGlDriver.h"
+
+#ifndef KORV3_HAVE_GL
+const plGlDriver* plGlOpenGLDriver() { return nullptr; }
+#else
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <cstdio>
+#include <unordered_map>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Mesa keeps allocations of its own beyond the context's life (its compiler's and the JIT's
+// caches): the leak checker of the test build looks only at ours.
+struct MesaScope {
+#if defined(__SANITIZE_ADDRESS__)
+  MesaScope() { __lsan_disable(); }
+  ~MesaScope() { __lsan_enable(); }
+#endif
+};
+
+struct GlDevice {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLContext context = EGL_NO_CONTEXT;
+  GLuint fbo = 0, color = 0, depth = 0;
+  GLuint program = 0, vao = 0, vbo = 0;
+  GLint uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1, uTex = -1;
+  int width = 0, height = 0;
+  bool is565 = true;
+  uint32_t states[PLGL_STATE_COUNT] = {};
+  uint32_t texture = 0;
+  std::vector<uint16_t> scratch;
+  // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
+  // since a change costs the driver a new sampler.
+  std::unordered_map<GLuint, uint32_t> sampling;
+  // Vertices stream through one ring buffer, written unsynchronised at a growing offset and
+  // orphaned when full, so a draw never waits for (or copies) the ones before it.
+  GLsizeiptr ringUsed = 0;
+};
+
+constexpr GLsizeiptr kRingBytes = 1 << 20;
+GlDevice* gDev = nullptr;
+std::atomic<int> gErrors{0};  // GL errors of every device this process opened
+
+const char* kVertex = R"(#version 330 core
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in vec4 aSpecular;
+layout(location = 3) in vec2 aUV;
+uniform vec2 uScale;
+out vec4 vColor;
+flat out vec4 vColorFlat;
+out float vFog;
+out vec2 vUV;
+void main() {
+  float rhw = aPos.w > 0.0 ? aPos.w : 1.0;
+  float w = 1.0 / rhw;
+  // Pixel centres lie on whole screen coordinates.
+  vec2 ndc = vec2((aPos.x + 0.5) * uScale.x - 1.0, 1.0 - (aPos.y + 0.5) * uScale.y);
+  gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
+  vColor = aColor;
+  vColorFlat = aColor;
+  vFog = aSpecular.a;
+  vUV = aUV;
+}
+)";
+
+const char* kFragment = R"(#version 330 core
+in vec4 vColor;
+flat in vec4 vColorFlat;
+in float vFog;
+in vec2 vUV;
+uniform int uTexOn, uColorOp, uAlphaOp, uFlat, uFog;
+uniform vec3 uFogColor;
+uniform sampler2D uTex;
+out vec4 outColor;
+void main() {
+  vec4 c = uFlat != 0 ? vColorFlat : vColor;
+  vec4 r = c;
+  if (uTexOn != 0) {
+    vec4 t = texture(uTex, vUV);
+    r.rgb = uColorOp == 0 ? t.rgb * c.rgb : t.rgb;
+    r.a = uAlphaOp == 0 ? t.a * c.a : t.a;
+  }
+  if (uFog != 0) r.rgb = mix(uFogColor, r.rgb, clamp(vFog, 0.0, 1.0));
+  outColor = r;
+}
+)";
+
+void GLAPIENTRY onDebug(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*) {
+  if (type != GL_DEBUG_TYPE_ERROR) return;
+  ++gErrors;
+  std::fprintf(stderr, "GL error: %s\n", message);
+  (void)severity;
+}
+
+GLuint compile(GLenum kind, const char* text) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    std::fprintf(stderr, "3-D device: shader does not compile: %s\n", log);
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+bool makeContext(GlDevice& d, const char** step) {
+  *step = "display";
+  d.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (d.display == EGL_NO_DISPLAY) return false;
+  EGLint major = 0, minor = 0;
+  *step = "initialise";
+  if (!eglInitialize(d.display, &major, &minor)) {
+    d.display = EGL_NO_DISPLAY;
+    return false;
+  }
+  *step = "bind OpenGL";
+  if (!eglBindAPI(EGL_OPENGL_API)) return false;
+  *step = "create context";
+  const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION,
+                            3,
+                            EGL_CONTEXT_MINOR_VERSION,
+                            3,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                            EGL_CONTEXT_OPENGL_DEBUG,
+                            EGL_TRUE,
+                            EGL_NONE};
+  d.context = eglCreateContext(d.display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+  if (d.context == EGL_NO_CONTEXT) return false;
+  *step = "make current";
+  return eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context) == EGL_TRUE;
+}
+
+void dropContext(GlDevice& d) {
+  if (d.display != EGL_NO_DISPLAY) {
+    eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (d.context != EGL_NO_CONTEXT) eglDestroyContext(d.display, d.context);
+    eglTerminate(d.display);
+  }
+  d.display = EGL_NO_DISPLAY;
+  d.context = EGL_NO_CONTEXT;
+}
+
+// Applies one state to GL (also used to set every state at open).
+void apply(plGlState s, uint32_t v) {
+  GlDevice& d = *gDev;
+  switch (s) {
+    case PLGL_SHADE_FLAT: glUniform1i(d.uFlat, v ? 1 : 0); break;
+    case PLGL_ALPHA_BLEND: v ? glEnable(GL_BLEND) : glDisable(GL_BLEND); break;
+    case PLGL_BLEND_MULTIPLY:
+      if (v)
+        glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+      else
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    case PLGL_DEPTH_WRITE: glDepthMask(v ? GL_TRUE : GL_FALSE); break;
+    case PLGL_DEPTH_ALWAYS: glDepthFunc(v ? GL_ALWAYS : GL_GEQUAL); break;
+    case PLGL_FOG: glUniform1i(d.uFog, v ? 1 : 0); break;
+    case PLGL_FOG_COLOR:
+      glUniform3f(d.uFogColor, ((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f);
+      break;
+    case PLGL_COLOR_OP: glUniform1i(d.uColorOp, v ? 1 : 0); break;
+    case PLGL_ALPHA_OP: glUniform1i(d.uAlphaOp, v ? 1 : 0); break;
+    case PLGL_ADDRESS_U:
+    case PLGL_ADDRESS_V:
+    case PLGL_FILTER_LINEAR: break;  // per texture, at bind time
+    case PLGL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, v == 1 ? GL_LINE : GL_FILL); break;
+    case PLGL_DITHER: v ? glEnable(GL_DITHER) : glDisable(GL_DITHER); break;
+    default: break;
+  }
+}
+
+void bindSampling() {
+  GlDevice& d = *gDev;
+  if (!d.texture) return;
+  const GLuint t = d.texture & ((1u << 30) - 1);
+  const uint32_t key = (d.states[PLGL_ADDRESS_U] & 0xFF) | (d.states[PLGL_ADDRESS_V] & 0xFF) << 8 |
+                       (d.states[PLGL_FILTER_LINEAR] ? 1u : 0u) << 16 | 1u << 24;
+  uint32_t& last = d.sampling[t];
+  if (last == key) return;
+  last = key;
+  auto wrap = [](uint32_t a) { return a == 3 ? GL_CLAMP_TO_EDGE : GL_REPEAT; };
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(d.states[PLGL_ADDRESS_U]));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(d.states[PLGL_ADDRESS_V]));
+  const GLint f = d.states[PLGL_FILTER_LINEAR] ? GL_LINEAR : GL_NEAREST;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+}
+
+void destroyObjects(GlDevice& d) {
+  if (d.program) glDeleteProgram(d.program);
+  if (d.vbo) glDeleteBuffers(1, &d.vbo);
+  if (d.vao) glDeleteVertexArrays(1, &d.vao);
+  if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
+  if (d.color) glDeleteRenderbuffers(1, &d.color);
+  if (d.depth) glDeleteRenderbuffers(1, &d.depth);
+  d.program = d.vbo = d.vao = d.fbo = d.color = d.depth = 0;
+}
+
+void glClose();
+
+bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps) {
+  MesaScope mesa;
+  gDev = new GlDevice;
+  GlDevice& d = *gDev;
+  d.width = width;
+  d.height = height;
+  d.is565 = format.greenMask == 0x07E0;
+  const char* step = "";
+  if (!makeContext(d, &step)) {
+    std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
+                 eglGetError());
+    dropContext(d);
+    delete gDev;
+    gDev = nullptr;
+    return false;
+  }
+  if (epoxy_has_gl_extension("GL_KHR_debug") || epoxy_gl_version() >= 43) {
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(onDebug, nullptr);
+  }
+  // The framebuffer: the mode's size in its 16-bit format, with a depth buffer.
+  glGenRenderbuffers(1, &d.color);
+  glBindRenderbuffer(GL_RENDERBUFFER, d.color);
+  glRenderbufferStorage(GL_RENDERBUFFER, d.is565 ? GL_RGB565 : GL_RGB5_A1, width, height);
+  glGenRenderbuffers(1, &d.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, d.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+  glGenFramebuffers(1, &d.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.color);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d.depth);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+    std::fprintf(stderr, "3-D device: the %d x %d framebuffer is not complete\n", width, height);
+    glClose();
+    return false;
+  }
+  glViewport(0, 0, width, height);
+  // The shaders.
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    glClose();
+    return false;
+  }
+  d.program = glCreateProgram();
+  glAttachShader(d.program, vs);
+  glAttachShader(d.program, fs);
+  glLinkProgram(d.program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint linked = 0;
+  glGetProgramiv(d.program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    std::fprintf(stderr, "3-D device: the shaders do not link\n");
+    glClose();
+    return false;
+  }
+  glUseProgram(d.program);
+  d.uScale = glGetUniformLocation(d.program, "uScale");
+  d.uTexOn = glGetUniformLocation(d.program, "uTexOn");
+  d.uColorOp = glGetUniformLocation(d.program, "uColorOp");
+  d.uAlphaOp = glGetUniformLocation(d.program, "uAlphaOp");
+  d.uFlat = glGetUniformLocation(d.program, "uFlat");
+  d.uFog = glGetUniformLocation(d.program, "uFog");
+  d.uFogColor = glGetUniformLocation(d.program, "uFogColor");
+  d.uTex = glGetUniformLocation(d.program, "uTex");
+  glUniform2f(d.uScale, 2.0f / width, 2.0f / height);
+  glUniform1i(d.uTex, 0);
+  glUniform1i(d.uTexOn, 0);
+  // The vertex stream: the engine's 32-byte vertex as it is.
+  glGenVertexArrays(1, &d.vao);
+  glBindVertexArray(d.vao);
+  glGenBuffers(1, &d.vbo);
+  glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
+  glBufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
+  const GLsizei stride = sizeof(plGlVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(plGlVertex, x)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(plGlVertex, color)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(plGlVertex, specular)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(plGlVertex, u)));
+  // Fixed states: no culling, depth tested, depth values outside 0..1 clamped rather than
+  // clipped, the first vertex of a triangle gives its flat colour.
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_CLAMP);
+  glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+  glPixelStorei(GL_PACK_ALIGNMENT, 2);
+  for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), 0);
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  caps->maxTextureSize = maxSize;
+  caps->pow2Only = false;
+  caps->squareOnly = false;
+  const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  caps->renderer = r ? r : "";
+  return true;
+}
+
+void glClose() {
+  if (!gDev) return;
+  MesaScope mesa;
+  destroyObjects(*gDev);
+  dropContext(*gDev);
+  delete gDev;
+  gDev = nullptr;
+}
+
+void glSetState(plGlState s, uint32_t v) {
+  MesaScope mesa;
+  gDev->states[s] = v;
+  apply(s, v);
+}
+
+struct Layout {
+  GLenum internal, format, type;
+};
+Layout layoutOf(plGlTexFormat f) {
+  switch (f) {
+    case PLGL_TEX_565: return {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5};
+    case PLGL_TEX_555: return {GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    case PLGL_TEX_1555: return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
+    default: return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV};
+  }
+}
+
+// Texture ids carry their layout in the top two bits (the loads need it).
+constexpr uint32_t kFormatShift = 30;
+
+uint32_t glCreateTex(int width, int height, plGlTexFormat f) {
+  MesaScope mesa;
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  if (!t || t >= (1u << kFormatShift)) return 0;
+  glBindTexture(GL_TEXTURE_2D, t);
+  const Layout l = layoutOf(f);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(l.internal), width, height, 0, l.format, l.type, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, gDev->texture & ((1u << kFormatShift) - 1));
+  return t | (static_cast<uint32_t>(f) << kFormatShift);
+}
+
+void glLoadTex(uint32_t id, const uint16_t* texels, int pitch) {
+  MesaScope mesa;
+  const GLuint t = id & ((1u << kFormatShift) - 1);
+  const Layout l = layoutOf(static_cast<plGlTexFormat>(id >> kFormatShift));
+  glBindTexture(GL_TEXTURE_2D, t);
+  GLint w = 0, h = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, l.format, l.type, texels);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glBindTexture(GL_TEXTURE_2D, gDev->texture & ((1u << kFormatShift) - 1));
+}
+
+void glDeleteTex(uint32_t id) {
+  MesaScope mesa;
+  const GLuint t = id & ((1u << kFormatShift) - 1);
+  if (gDev->texture == id) {
+    gDev->texture = 0;
+    glUniform1i(gDev->uTexOn, 0);
+  }
+  glDeleteTextures(1, &t);
+  gDev->sampling.erase(t);
+}
+
+void glSetTex(uint32_t id) {
+  MesaScope mesa;
+  gDev->texture = id;
+  glBindTexture(GL_TEXTURE_2D, id & ((1u << kFormatShift) - 1));
+  glUniform1i(gDev->uTexOn, id ? 1 : 0);
+}
+
+// Copies n vertices into the ring; the index of the first, or -1.
+GLint streamVertices(const plGlVertex* v, int n) {
+  GlDevice& d = *gDev;
+  const GLsizeiptr bytes = static_cast<GLsizeiptr>(n) * static_cast<GLsizeiptr>(sizeof(plGlVertex));
+  if (bytes > kRingBytes) return -1;
+  GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT;
+  if (d.ringUsed + bytes > kRingBytes) {
+    glBufferData(GL_ARRAY_BUFFER, kRingBytes, nullptr, GL_STREAM_DRAW);
+    d.ringUsed = 0;
+  }
+  void* p = glMapBufferRange(GL_ARRAY_BUFFER, d.ringUsed, bytes, access);
+  if (!p) return -1;
+  std::memcpy(p, v, static_cast<size_t>(bytes));
+  glUnmapBuffer(GL_ARRAY_BUFFER);
+  const GLint first = static_cast<GLint>(d.ringUsed / static_cast<GLsizeiptr>(sizeof(plGlVertex)));
+  d.ringUsed += bytes;
+  return first;
+}
+
+void glDrawPrim(plGlPrimitive p, const plGlVertex* v, int n) {
+  MesaScope mesa;
+  bindSampling();
+  const GLint first = streamVertices(v, n);
+  if (first < 0) return;
+  const GLenum mode = p == PLGL_POINTLIST ? GL_POINTS : p == PLGL_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN;
+  glDrawArrays(mode, first, n);
+}
+
+// A screen rectangle (top row 0) as a GL scissor box (bottom row 0), clipped.
+bool scissorOf(const plRect* r, int* x, int* y, int* w, int* h) {
+  int l = 0, t = 0, rr = gDev->width, b = gDev->height;
+  if (r) {
+    l = r->left > 0 ? r->left : 0;
+    t = r->top > 0 ? r->top : 0;
+    rr = r->right < gDev->width ? r->right : gDev->width;
+    b = r->bottom < gDev->height ? r->bottom : gDev->height;
+  }
+  if (rr <= l || b <= t) return false;
+  *x = l, *y = gDev->height - b, *w = rr - l, *h = b - t;
+  return true;
+}
+
+void unpackPixel(uint16_t p, float rgb[3]) {
+  if (gDev->is565) {
+    rgb[0] = ((p >> 11) & 31) / 31.0f, rgb[1] = ((p >> 5) & 63) / 63.0f, rgb[2] = (p & 31) / 31.0f;
+  } else {
+    rgb[0] = ((p >> 10) & 31) / 31.0f, rgb[1] = ((p >> 5) & 31) / 31.0f, rgb[2] = (p & 31) / 31.0f;
+  }
+}
+
+void glClearRect(const plRect* rect, bool color, uint16_t pixel, bool depth) {
+  MesaScope mesa;
+  int x, y, w, h;
+  if (!scissorOf(rect, &x, &y, &w, &h)) return;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(x, y, w, h);
+  GLbitfield bits = 0;
+  if (color) {
+    float rgb[3];
+    unpackPixel(pixel, rgb);
+    glClearColor(rgb[0], rgb[1], rgb[2], 1.0f);
+    bits |= GL_COLOR_BUFFER_BIT;
+  }
+  if (depth) {
+    glClearDepth(0.0);
+    bits |= GL_DEPTH_BUFFER_BIT;
+  }
+  // A clear writes depth whatever the depth-write state says.
+  glDepthMask(GL_TRUE);
+  if (bits) glClear(bits);
+  glDepthMask(gDev->states[PLGL_DEPTH_WRITE] ? GL_TRUE : GL_FALSE);
+  glDisable(GL_SCISSOR_TEST);
+}
+
+void glRead(uint16_t* pixels, int pitch) {
+  MesaScope mesa;
+  GlDevice& d = *gDev;
+  d.scratch.resize(static_cast<size_t>(d.width) * d.height);
+  if (d.is565)
+    glReadPixels(0, 0, d.width, d.height, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, d.scratch.data());
+  else
+    glReadPixels(0, 0, d.width, d.height, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, d.scratch.data());
+  const uint16_t mask = d.is565 ? 0xFFFF : 0x7FFF;
+  for (int y = 0; y < d.height; ++y) {
+    const uint16_t* src = d.scratch.data() + static_cast<size_t>(d.height - 1 - y) * d.width;
+    uint16_t* dst = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+    for (int x = 0; x < d.width; ++x) dst[x] = src[x] & mask;
+  }
+}
+
+void glWrite(const uint16_t* pixels, int pitch) {
+  MesaScope mesa;
+  GlDevice& d = *gDev;
+  // The memory goes in as a texture drawn over the whole picture, depth untouched.
+  d.scratch.resize(static_cast<size_t>(d.width) * d.height);
+  for (int y = 0; y < d.height; ++y) {
+    const uint16_t* src =
+        reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+    uint16_t* dst = d.scratch.data() + static_cast<size_t>(y) * d.width;
+    for (int x = 0; x < d.width; ++x) dst[x] = d.is565 ? src[x] : static_cast<uint16_t>(src[x] | 0x8000);
+  }
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  if (d.is565)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, d.width, d.height, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, d.scratch.data());
+  else
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5_A1, d.width, d.height, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV,
+                 d.scratch.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
+  const plGlVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
+                              {W - 0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},
+                              {W - 0.5f, H - 0.5f, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1},
+                              {-0.5f, H - 0.5f, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 1}};
+  glUniform1i(d.uTexOn, 1);
+  glUniform1i(d.uColorOp, 1);
+  glUniform1i(d.uAlphaOp, 1);
+  glUniform1i(d.uFog, 0);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  const GLint first = streamVertices(reinterpret_cast<const plGlVertex*>(quad), 4);
+  if (first >= 0) glDrawArrays(GL_TRIANGLE_FAN, first, 4);
+  glDeleteTextures(1, &t);
+  glEnable(GL_DEPTH_TEST);
+  // Every state back as the engine left it.
+  for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
+  glSetTex(d.texture);
+}
+
+void glFinishAll() {
+  MesaScope mesa;
+  glFinish();
+}
+int glErrors() { return gErrors.load(); }
+
+const plGlDriver kOpenGL = {"gl",     glOpen,     glClose,     glSetState, glCreateTex, glLoadTex,   glDeleteTex,
+                            glSetTex, glDrawPrim, glClearRect, glRead,     glWrite,     glFinishAll, glErrors};
+
+}  // namespace
+
+const plGlDriver* plGlOpenGLDriver() { return &kOpenGL; }
+
+#endif

@@ -1,0 +1,24 @@
+// The record of functions a 3-D device fills in. Private to platform/gl.
+#pragma once
+
+#include "gl/plGl.h"
+
+struct plGlDriver {
+  const char* name;
+  bool (*open)(int width, int height, const plGlPixelFormat& format, plGlCaps* caps);
+  void (*close)();
+  void (*setState)(plGlState state, uint32_t value);
+  uint32_t (*createTexture)(int width, int height, plGlTexFormat format);
+  void (*loadTexture)(uint32_t texture, const uint16_t* texels, int pitch);
+  void (*deleteTexture)(uint32_t texture);
+  void (*setTexture)(uint32_t texture);
+  void (*draw)(plGlPrimitive primitive, const plGlVertex* vertices, int n);
+  void (*clear)(const plRect* rect, bool color, uint16_t pixel, bool depth);
+  void (*readPixels)(uint16_t* pixels, int pitch);
+  void (*writePixels)(const uint16_t* pixels, int pitch);
+  void (*finish)();
+  int (*errorCount)();
+};
+
+const plGlDriver* plGlRecordDriver();
+const plGlDriver* plGlOpenGLDriver();  // null when the build has no OpenGL
