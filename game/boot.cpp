@@ -1,4 +1,4 @@
-// The program's start-up application.
+// The sample world seen from a circling camera.
 #include "boot.h"
 
 #include <cmath>
@@ -30,8 +30,8 @@ bool openDisplay() {
 }  // namespace
 
 namespace {
-// The start-up's own commands until the game's command table takes over.
-enum : int { kCmdQuit = 1, kBootCommands = 2 };
+// The quit command of a command map (Alt+F4 in the game's).
+enum : int { kCmdQuit = 1 };
 }  // namespace
 
 namespace {
@@ -105,12 +105,18 @@ void CBootState::Finish() {
   }
   library_.Close();
   camera_ = walker_ = nullptr;
-  loaded_ = false;
+  loaded_ = tried_ = false;
+  frames_ = 0;
+  angle_ = 0;
 }
 
 int CBootState::Frame() {
   qInPoll(1);
   if (qInCmdState(kCmdQuit) & Q_KEY_DOWN) return 1;
+  return DrawFrame();
+}
+
+int CBootState::DrawFrame() {
   if (!openDisplay()) return 1;
   if (!tried_) {
     tried_ = true;
@@ -132,58 +138,4 @@ int CBootState::Frame() {
     plSleepMs(10);  // nothing to draw: keep the pass rate modest
   }
   return 0;
-}
-
-CBootFrame::CBootFrame() : CQGameFrame("korv3") {}
-
-bool CBootFrame::Make() {
-  plRect rect{0, 0, 640, 480};
-  if (!Create("Korv3Class", GetCompanyName(), rect)) return false;
-  qUtlMainWnd = GetSafeHwnd();
-  SetWindowText("korv3");
-  return true;
-}
-
-CBootApp::CBootApp() { startState_ = &bootState_; }
-
-CQGameFrame* CBootApp::CreateMainFrame() {
-  frame_ = std::make_unique<CBootFrame>();
-  if (!frame_->Make()) {
-    frame_.reset();
-    return nullptr;
-  }
-  return frame_.get();
-}
-
-int CBootApp::InitInstance() {
-  if (!qLocInit("korv3Msg.dll"))
-    std::fprintf(stderr, "message catalogue korv3Msg.msg not found; texts fall back to their names\n");
-  if (!CQGameApp::InitInstance()) return 0;
-  if (!StartEngine()) return 0;
-  engineStarted_ = true;
-  // Esc quits; nothing here steers, so the mouse is left to the desktop.
-  qInCmdMapInit(kBootCommands, nullptr);
-  qInCmdDefine(kCmdQuit, "Quit", 0x01, 0, 0, 0);
-  qInReleaseMouse();
-  return 1;
-}
-
-int CBootApp::ExitInstance() {
-  bootState_.Finish();
-  if (engineStarted_) {
-    qInCmdMapTerm();
-    qSettingsTerm();  // after the map: its bindings live in a setting
-    ShutdownEngine();
-    engineStarted_ = false;
-  }
-  if (frame_) {
-    frame_->app_ = nullptr;
-    frame_->DestroyWindow();
-    m_pMainWnd = nullptr;
-    frame_.reset();
-  }
-  qLocTerm();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  return CQGameApp::ExitInstance();
 }

@@ -1,9 +1,12 @@
 // The korv3 program.
-#include "boot.h"
 #include "core/plApp.h"
+#include "mechApp.h"
 
 namespace {
-CBootApp theApp;
+CQMechApp theApp;
 }
 
-int main(int argc, char** argv) { return plAppMain(argc, argv); }
+int main(int argc, char** argv) {
+  theApp.StaticStart();
+  return plAppMain(argc, argv);
+}

@@ -52,3 +52,13 @@ void qSndSetSpeedOfSound(float speed);
 void qCdOnNotify(intptr_t flags, intptr_t device);
 // Stops CD audio.
 void qCdStop();
+
+// ---- opening and the master volume (qSndOpenLeast.cpp until the sound system lands) --------
+
+using qSndConfigCallback = void (*)(void* sound);
+// Opens the sound system with a configuration file; nonzero when open.
+int qSndOpen(void* window, const char* configFile, qSndConfigCallback callback, int demo);
+// Closes it, calling the callback for every sound; 0 unless open.
+int qSndCloseWith(qSndConfigCallback callback);
+// Stores the master volume (0..1) in the SoundVolume setting when it exists; the volume.
+float qSndSetMasterVolume(float volume);

@@ -46,6 +46,8 @@ enum plMsgKind : int {
   PL_MSG_ACTIVATE,   // wparam = PL_WA_* state, lparam = 1 when minimised
   PL_MSG_MCINOTIFY,  // wparam = notify flags, lparam = device id (posted by platform/media)
   PL_MSG_QUIT,       // wparam = exit code; never reaches a window procedure
+  PL_MSG_SYSKEYDOWN,  // a key went down with Alt held: wparam = scan code
+  PL_MSG_SYSKEYUP,    // and went up
   PL_MSG_USER = 0x400
 };
 enum { PL_WA_INACTIVE = 0, PL_WA_ACTIVE = 1, PL_WA_CLICKACTIVE = 2 };
@@ -76,6 +78,10 @@ void plWindowSetTitle(plWindow w, const char* title);
 plRect plWindowClientRect(plWindow w);
 bool plWindowIsMinimized(plWindow w);
 void plWindowRestore(plWindow w);
+// Brings the window to the front (nothing headless).
+void plWindowRaise(plWindow w);
+// The desktop's usable area in screen coordinates (headless: an invented 1024 x 768).
+plRect plDesktopWorkArea();
 // The first window of that class name, or null.
 plWindow plWindowFind(const char* className);
 // The backend's own window object (SDL_Window* on sdl, null headless), for platform/video.

@@ -24,6 +24,10 @@ struct plCoreDriver {
   // A modal box; returns the button pressed.
   int (*messageBox)(void* owner, const char* text, const char* caption, unsigned flags);
   void (*showCursor)(bool show);
+  // Brings the window to the front (may be null).
+  void (*raise)(void* native);
+  // The desktop's usable area (without task bars); false when unknown.
+  bool (*workArea)(plRect* out);
 };
 
 const plCoreDriver* plCoreHeadlessDriver();
