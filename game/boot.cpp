@@ -49,11 +49,10 @@ constexpr float kTurnRate = 0.12f;
 bool CBootState::LoadScene() {
   // The rasteriser draws into the render surface; its colours need the screen format before
   // the world hands it the fog.
-  const int height = qVidGetRenderHeight();
-  qRndrRect rect{0, 0, qVidGetRenderWidth(), height};
+  qRndrRect rect{0, 0, qVidGetRenderWidth(), qVidGetRenderHeight()};
   qRndrSetTarget(qVidGetRenderPixels(), &rect, 16, qVidGetRenderPitch());
   qRndrOpen();
-  if (qRndrSpanBufferOpen(height) != 0) return false;
+  // The start-up made the span buffer for the display, which the render surface fits.
   SetTextureDirectory(kTextureDir);
   qImgAddTextureArchive(kTextureFamily, 0, 0);
   gModCreateModelArray();

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "commands.h"
-#include "devDialogs.h"
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
+#include "devDialogs.h"
 #include "msgBox.h"
 #include "qClass.h"
 #include "qEffect.h"

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "devDialogs.h"
 #include "mechApp.h"
 #include "qClass.h"
 #include "qInput.h"
@@ -238,7 +239,8 @@ bool readPreset(const char* name, Preset* out) {
     if (ok)
       *out = p;
     else
-      std::fprintf(stderr, "intensity.qrd: the preset %s is not three numbers and two integers; the built-in one is used\n",
+      std::fprintf(stderr,
+                   "intensity.qrd: the preset %s is not three numbers and two integers; the built-in one is used\n",
                    name);
   }
   qRdrFree(file);
@@ -578,7 +580,8 @@ void OptionsSetTextureMemory(int value) { setInt(variant(gOpt.textureMemory), va
 
 void OptionsSetGfxFlags(int flags) {
   setInt(variant(gOpt.gfxFlags), flags);
-  if (gw_node* sun = gwListFindNode(GW_LIST_LIGHTS, "sunlight")) gwNodeSetActive(sun, (flags & GFX_GLOBALLIGHT) ? 1 : 0);
+  if (gw_node* sun = gwListFindNode(GW_LIST_LIGHTS, "sunlight"))
+    gwNodeSetActive(sun, (flags & GFX_GLOBALLIGHT) ? 1 : 0);
 }
 
 void OptionsSetHalfResRender(int flag) { gOpt.halfRes = flag; }
@@ -658,6 +661,11 @@ void OptionsSetActiveKeyMap(const char* name) {
   if (!gOpt.activeCtlCfg || !gOpt.activeCtlCfg->value.buffer) return;
   char* buf = reinterpret_cast<char*>(gOpt.activeCtlCfg->value.buffer);
   std::snprintf(buf, kActiveCtlCfgSize, "%s", name ? name : "");
+}
+
+void BindViewKeys() {
+  for (int cmd : {97, 112, 108}) qInCmdSetCallback(cmd, ViewCommand);
+  qInCmdSetCallback(126, [](int) { SaveScreenshot(); });
 }
 
 // ---- view rectangles ----------------------------------------------------------------------------

@@ -146,6 +146,10 @@ void OptionsSetWindowSize(int w, int h);
 void OptionsSetWindowPos(int x, int y);
 void OptionsSetActiveKeyMap(const char* name);
 
+// Binds the view commands (camera, message log, screen mode) to the view-command handler and
+// the screenshot key to the screenshot.
+void BindViewKeys();
+
 // ---- view rectangles --------------------------------------------------------------------------
 
 void ViewRectSetPos(ViewRect* r, int x, int y);

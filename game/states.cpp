@@ -7,6 +7,7 @@
 #include "options.h"
 #include "qInput.h"
 #include "qRender.h"
+#include "qSound.h"
 #include "qVideo.h"
 
 namespace {
@@ -110,6 +111,7 @@ int CAttractState::Enter() {
   pointRasteriserAtDisplay();
   CQMechApp* app = qMechApp();
   if (!app || !app->playMovies_) return 1;
+  qCdPause();
   script_ = startScript("ATTRACT");
   return 1;
 }
@@ -120,6 +122,7 @@ int CAttractState::Frame() {
     if (CQMechApp* app = qMechApp(); app && !popQueued_) {
       popQueued_ = true;
       app->PopState(1);
+      qCdResume(6);
     }
   }
   return 0;

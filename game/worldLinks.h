@@ -17,6 +17,8 @@ void LightOcclusionEnable(int flag);
 void EffectsSetDetail(int detail);
 // CD music volume, 0..65535 per channel; the CD layer's result.
 int SetCdMusicVolume(int left, int right);
+// The screenshot key.
+void SaveScreenshot();
 
 // The values the stand-ins were last given (tests).
 struct LeastLinks {
@@ -28,5 +30,6 @@ struct LeastLinks {
   int lightOcclusion = 0;
   int effectDetail = 0;
   int cdLeft = -1, cdRight = -1;
+  int screenshots = 0;
 };
 LeastLinks& LeastLinksGet();

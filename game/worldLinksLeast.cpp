@@ -1,5 +1,5 @@
-// Stand-ins for the player's mech, the game camera, the world and the CD music until those
-// parts of the game exist: each keeps the value it is given.
+// Stand-ins for the player's mech, the game camera, the world, the CD music and the
+// screenshot until those parts of the game exist: each keeps the value it is given.
 #include "worldLinks.h"
 
 LeastLinks& LeastLinksGet() {
@@ -23,3 +23,5 @@ int SetCdMusicVolume(int left, int right) {
   LeastLinksGet().cdRight = right;
   return 0;
 }
+
+void SaveScreenshot() { ++LeastLinksGet().screenshots; }

@@ -62,3 +62,10 @@ int qSndOpen(void* window, const char* configFile, qSndConfigCallback callback, 
 int qSndCloseWith(qSndConfigCallback callback);
 // Stores the master volume (0..1) in the SoundVolume setting when it exists; the volume.
 float qSndSetMasterVolume(float volume);
+
+// ---- CD audio pause and resume (qCdPauseLeast.cpp until CD audio lands) ----------------------
+
+// Pauses a playing track and remembers where; 1, or 0 when nothing plays.
+int qCdPause();
+// Plays on from the remembered place in the play mode; 1, or 0 when nothing is paused.
+int qCdResume(int mode);

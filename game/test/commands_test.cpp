@@ -42,7 +42,7 @@ TEST_F(KeyMap, DefaultTable) {
   EXPECT_EQ(CmdFindByName("CMD_NOPE"), 0);
   EXPECT_EQ(CmdFindByName(nullptr), 0);
   EXPECT_EQ(qInCmdGetKeyA(CmdFindByName("CMD_LOOK_LEFT")), 331);
-  EXPECT_EQ(qInCmdGetKeyB(2), 210);  // CMD_TURN_LEFT's second key is INSERT
+  EXPECT_EQ(qInCmdGetKeyB(2), 210);   // CMD_TURN_LEFT's second key is INSERT
   EXPECT_EQ(qInCmdGetKeyA(17), 210);  // and CMD_JJ_ROTLEFT's first
   EXPECT_EQ(qInCmdGetMouseButton(61), 1);
   EXPECT_EQ(qInCmdGetJoyButton(26), 10);
@@ -89,10 +89,8 @@ TEST_F(KeyMap, NumbersAndAxes) {
     int keyA;
   };
   const Case cases[] = {
-      {"(KEYS ((CMD_LOOK_LEFT keya(0x14b))))", 331},
-      {"(KEYS ((CMD_LOOK_LEFT keya(331))))", 331},
-      {"(KEYS ((CMD_LOOK_LEFT keya(\"331\"))))", 331},
-      {"(KEYS ((CMD_LOOK_LEFT keya(abc))))", 0},
+      {"(KEYS ((CMD_LOOK_LEFT keya(0x14b))))", 331},   {"(KEYS ((CMD_LOOK_LEFT keya(331))))", 331},
+      {"(KEYS ((CMD_LOOK_LEFT keya(\"331\"))))", 331}, {"(KEYS ((CMD_LOOK_LEFT keya(abc))))", 0},
       {"(KEYS ((CMD_LOOK_LEFT keyb(0x10))))", 0},  // an item clears what it does not name
   };
   for (const Case& c : cases) {
@@ -119,8 +117,9 @@ TEST_F(KeyMap, NumbersAndAxes) {
 
 TEST_F(KeyMap, BadBindingsAreDroppedWithAReport) {
   testing::internal::CaptureStderr();
-  ASSERT_TRUE(readText("(KEYS ((CMD_HUD_TOGGLE keya(0xFF) keyb(0x23) joybtn(16) mousebtn(2)) (CMD_WHAT keya(0x10))"
-                       " (CMD_CROUCH keya(0x800)) (12 keya(1))))"));
+  ASSERT_TRUE(
+      readText("(KEYS ((CMD_HUD_TOGGLE keya(0xFF) keyb(0x23) joybtn(16) mousebtn(2)) (CMD_WHAT keya(0x10))"
+               " (CMD_CROUCH keya(0x800)) (12 keya(1))))"));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(qInCmdGetKeyA(107), 0);
   EXPECT_EQ(qInCmdGetKeyB(107), 0x23);

@@ -41,6 +41,8 @@ struct Script {
   uint64_t closeAt = 0;
   uint64_t quitAt = 0;
   uint64_t forkAt = 0;
+  uint64_t altF4At = 0;
+  bool lockSystemKeys = false;
   int childStatus = -1;
 };
 
@@ -123,6 +125,10 @@ void onPass(uint64_t pass, void* ctx) {
   if (pass == s->escAt + 2) plInScriptKey(0x01, false);
   if (pass == s->closeAt) plMsgPost(qUtlMainWnd, PL_MSG_CLOSE);
   if (pass == s->quitAt) plMsgPostQuit(0);
+  if (pass == s->altF4At) {
+    if (CQMechApp* app = qMechApp()) app->systemKeyLock_ = s->lockSystemKeys;
+    plMsgPost(qUtlMainWnd, PL_MSG_SYSKEYDOWN, 0x3E);
+  }
   if (pass == s->forkAt) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -143,9 +149,10 @@ TEST_F(MechApp, EscapeGoesIntroMainExit) {
   ASSERT_EQ(GameMessageBoxLog().size(), 1u);
   EXPECT_EQ(GameMessageBoxLog()[0].caption, "Leave the game");
   const std::string out = korv3test::readFile("korv3.out");
-  const char* const lines[] = {"qEffInit:  PASSED\ngClsInit:  PASSED\ngModInit:  PASSED\nqRndrInit: PASSED\n"
-                               "qSndInit:  PASSED\nqUtlInit:  PASSED\nqWepInit:  PASSED\ndshell(void): STARTING\n",
-                               "first frame after "};
+  const char* const lines[] = {
+      "qEffInit:  PASSED\ngClsInit:  PASSED\ngModInit:  PASSED\nqRndrInit: PASSED\n"
+      "qSndInit:  PASSED\nqUtlInit:  PASSED\nqWepInit:  PASSED\ndshell(void): STARTING\n",
+      "first frame after "};
   for (const char* line : lines) EXPECT_NE(out.find(line), std::string::npos) << out;
   EXPECT_EQ(qInCmdMapCurrent(), nullptr);  // the map went with the application
 }
@@ -205,6 +212,23 @@ TEST_F(MechApp, FatalStartUpsEndWithAFailureStatus) {
   EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "korv3Msg.dll");
 }
 
+TEST_F(MechApp, FailedEngineStartEndsWithAFailureStatus) {
+  // No software renderer installed: the warning, then the video failure; the start fails.
+  plRegKey k = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
+  const uint32_t none = 0;
+  plRegSet(k, "InstallOptions", PL_REG_DWORD, &none, 4);
+  plRegClose(k);
+  plMessageBoxLogClear();
+  Script s;
+  s.quitAt = 10;
+  EXPECT_EQ(run({}, &s), 1);
+  const auto& boxes = plMessageBoxLog();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find("software renderer was not installed"), std::string::npos);
+  EXPECT_NE(boxes[1].text.find("display could not be opened"), std::string::npos);
+  EXPECT_FALSE(engineLeftRunning_);
+}
+
 TEST_F(MechApp, SecondStartBringsTheFirstForward) {
   Script s;
   s.forkAt = 10;
@@ -226,6 +250,18 @@ TEST_F(MechApp, ClosingTheWindowStopsTheEngine) {
   EXPECT_EQ(s.states.back(), "Main State");
   EXPECT_FALSE(engineLeftRunning_);
   EXPECT_EQ(qVidIsOpenQuery(), 0);
+}
+
+TEST_F(MechApp, SystemKeyLockKeepsAltF4FromTheWindow) {
+  for (bool lock : {false, true}) {
+    Script s;
+    s.altF4At = 10;
+    s.lockSystemKeys = lock;
+    s.quitAt = 30;
+    EXPECT_EQ(run({}, &s), 0);
+    // Alt+F4 closes the window at once unless the lock holds it back.
+    EXPECT_EQ(plAppPassCount() >= 30, lock) << lock;
+  }
 }
 
 TEST_F(MechApp, MenuStateShowsTheSampleWorld) {
@@ -254,9 +290,9 @@ TEST(MechAppTable, StatesByIdAndNetworkSwitching) {
   const struct {
     int id;
     const char* name;
-  } cases[] = {{0, "Attract State"}, {1, "Intro State"}, {2, "Main State"}, {3, "Pause State"}, {4, "Exit State"},
-               {5, "Core State"},    {6, "Load State"},  {12, "Main State"}, {7, nullptr},        {11, nullptr},
-               {13, nullptr},        {-1, nullptr}};
+  } cases[] = {{0, "Attract State"}, {1, "Intro State"}, {2, "Main State"}, {3, "Pause State"},
+               {4, "Exit State"},    {5, "Core State"},  {6, "Load State"}, {12, "Main State"},
+               {7, nullptr},         {11, nullptr},      {13, nullptr},     {-1, nullptr}};
   for (const auto& c : cases) {
     CQGameState* s = CQMechApp::GetState(c.id);
     if (!c.name) {
@@ -283,18 +319,6 @@ TEST(MechAppTable, StatesByIdAndNetworkSwitching) {
   app.EnableNetwork(false);
   EXPECT_TRUE(app.aiEnabled_);
   EXPECT_EQ(qNetDispatch(7, &notice.h), 0);
-}
-
-TEST(MechAppTable, SystemKeyLockSwallowsAltKeys) {
-  CQMechApp app;
-  plMsg down;
-  down.kind = PL_MSG_SYSKEYDOWN;
-  plMsg paint;
-  paint.kind = PL_MSG_PAINT;
-  EXPECT_EQ(app.PreTranslateMessage(down), 0);
-  app.systemKeyLock_ = true;
-  EXPECT_EQ(app.PreTranslateMessage(down), 1);
-  EXPECT_EQ(app.PreTranslateMessage(paint), 0);
 }
 
 }  // namespace

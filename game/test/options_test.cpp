@@ -28,18 +28,18 @@ TEST(OptionsRules, FirstHoldingRuleGivesTheValue) {
       {"K (((VIDEO_KB ~= 4096) 1) (DEFAULT 2))", {0, 0, 0, 4050, 0}, 1},  // |46| < 81
       {"K (((VIDEO_KB ~= 4096) 1) (DEFAULT 2))", {0, 0, 0, 4000, 0}, 2},  // 96 >= 80
       {"K (((VIDEO_KB ~= 4096) 1))", {0, 0, 0, 0, 0}, 7},                 // nothing within 0 %
-      {"K ((DEFAULT 2.9))", {}, 2},                                         // floats truncate
+      {"K ((DEFAULT 2.9))", {}, 2},                                       // floats truncate
       {"K ((DEFAULT -2.9))", {}, -2},
       {"K (((CPU_MHZ >= 400) HIGH) (DEFAULT LOW))", {0, 400, 0, 0, 0}, 0},
       {"K (((CPU_MHZ >= 400) HIGH) (DEFAULT LOW))", {0, 399, 0, 0, 0}, 2},
-      {"K (((CPU_MHZ <> 400) 5) (DEFAULT 6))", {0, 400, 0, 0, 0}, 6},       // unknown operator
-      {"K (((GPU_MHZ == 0) 5) (DEFAULT 6))", {0, 400, 0, 0, 0}, 5},         // unknown variable is 0
-      {"K ((DEFAULT NO_SUCH_NAME))", {}, 0},                                // unknown constant is 0
+      {"K (((CPU_MHZ <> 400) 5) (DEFAULT 6))", {0, 400, 0, 0, 0}, 6},  // unknown operator
+      {"K (((GPU_MHZ == 0) 5) (DEFAULT 6))", {0, 400, 0, 0, 0}, 5},    // unknown variable is 0
+      {"K ((DEFAULT NO_SUCH_NAME))", {}, 0},                           // unknown constant is 0
       {"K (((HW_ACCEL == TRUE) QVID_800x600x16) (DEFAULT QVID_640x480x16))", {0, 0, 0, 0, 1}, 6},
       {"K (((RAM_KB < 65536) 1) ((RAM_KB != 65536) 2) (DEFAULT 3))", {0, 0, 65536, 0, 0}, 3},
       {"K (((CPU_CLASS > CPU_CLASS_PENTIUM) camTetherZ))", {6, 0, 0, 0, 0}, 2},
-      {"K (junk (1) ((RAM_KB)) (DEFAULT 4))", {}, 4},                       // malformed rules are skipped
-      {"OTHER ((DEFAULT 1))", {}, 7},                                       // key absent
+      {"K (junk (1) ((RAM_KB)) (DEFAULT 4))", {}, 4},  // malformed rules are skipped
+      {"OTHER ((DEFAULT 1))", {}, 7},                  // key absent
   };
   for (const RuleCase& c : cases) {
     qRdrValue* tree = parse(c.rules);
@@ -114,10 +114,10 @@ TEST_F(OptionsTest, IntensityPresets) {
   const Case cases[] = {
       {nullptr, 0, 0.5f, true},
       {nullptr, 2, 1.2f, false},
-      {nullptr, 9, 1.2f, false},                            // clamped to high
-      {"high (2 3 4 1 0)", 2, 2.0f, true},                  // integers read as floats
-      {"high (2.5 3 4 1)", 2, 1.2f, false},                 // four items: built-in kept
-      {"high (2.5 3 4 1.5 0)", 2, 1.2f, false},             // a float flag: built-in kept
+      {nullptr, 9, 1.2f, false},                 // clamped to high
+      {"high (2 3 4 1 0)", 2, 2.0f, true},       // integers read as floats
+      {"high (2.5 3 4 1)", 2, 1.2f, false},      // four items: built-in kept
+      {"high (2.5 3 4 1.5 0)", 2, 1.2f, false},  // a float flag: built-in kept
       {"low (2.5 3 4 0 0) medium (9 9 9 1 1)", 1, 9.0f, true},
   };
   ASSERT_EQ(OptionsInit(nullptr), 1);

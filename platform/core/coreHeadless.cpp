@@ -51,8 +51,8 @@ bool workArea(plRect* out) {
 }
 
 const plCoreDriver kDriver = {
-    "headless", available,   init,    shutdown, createWindow, destroyWindow, showWindow, setTitle,
-    clientRect, isMinimized, restore, poll,     wait,         messageBox,    showCursor, nullptr, workArea,
+    "headless",  available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
+    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    nullptr,    workArea,
 };
 
 }  // namespace

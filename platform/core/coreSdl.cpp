@@ -152,8 +152,8 @@ void showCursor(bool show) {
 }
 
 const plCoreDriver kDriver = {
-    "sdl",      available,   init,    shutdown, createWindow, destroyWindow, showWindow, setTitle,
-    clientRect, isMinimized, restore, poll,     wait,         messageBox,    showCursor, raise, workArea,
+    "sdl",       available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
+    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    raise,      workArea,
 };
 
 }  // namespace

@@ -37,15 +37,15 @@ using plWindow = plWindowRec*;
 // Message kinds, after the window messages the engine handles.
 enum plMsgKind : int {
   PL_MSG_NONE = 0,
-  PL_MSG_CREATE,     // sent by plWindowCreate before it returns
-  PL_MSG_DESTROY,    // sent by plWindowDestroy
-  PL_MSG_CLOSE,      // the user asked to close the window
-  PL_MSG_PAINT,      // wparam/lparam unused
-  PL_MSG_SIZE,       // wparam = width, lparam = height of the client area
-  PL_MSG_MOVE,       // wparam = x, lparam = y of the client area on the screen
-  PL_MSG_ACTIVATE,   // wparam = PL_WA_* state, lparam = 1 when minimised
-  PL_MSG_MCINOTIFY,  // wparam = notify flags, lparam = device id (posted by platform/media)
-  PL_MSG_QUIT,       // wparam = exit code; never reaches a window procedure
+  PL_MSG_CREATE,      // sent by plWindowCreate before it returns
+  PL_MSG_DESTROY,     // sent by plWindowDestroy
+  PL_MSG_CLOSE,       // the user asked to close the window
+  PL_MSG_PAINT,       // wparam/lparam unused
+  PL_MSG_SIZE,        // wparam = width, lparam = height of the client area
+  PL_MSG_MOVE,        // wparam = x, lparam = y of the client area on the screen
+  PL_MSG_ACTIVATE,    // wparam = PL_WA_* state, lparam = 1 when minimised
+  PL_MSG_MCINOTIFY,   // wparam = notify flags, lparam = device id (posted by platform/media)
+  PL_MSG_QUIT,        // wparam = exit code; never reaches a window procedure
   PL_MSG_SYSKEYDOWN,  // a key went down with Alt held: wparam = scan code
   PL_MSG_SYSKEYUP,    // and went up
   PL_MSG_USER = 0x400
