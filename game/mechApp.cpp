@@ -233,6 +233,11 @@ bool CQMechApp::ConfirmExit() {
   return true;
 }
 
+void CQMechApp::SetSystemKeyLock(bool on) {
+  systemKeyLock_ = on;
+  if (CQGameFrame* f = GetMainFrame()) plWindowGrabKeyboard(f->GetSafeHwnd(), on);
+}
+
 int CQMechApp::PreTranslateMessage(const plMsg& msg) {
   return systemKeyLock_ && (msg.kind == PL_MSG_SYSKEYDOWN || msg.kind == PL_MSG_SYSKEYUP) ? 1 : 0;
 }

@@ -54,6 +54,9 @@ class CQMechApp : public CQGameApp {
   void SetReturnToAction(bool flag, uint8_t option);
   void SetReturnToTraining(bool flag);
   bool ReadRunDir();
+  // The system-key lock (network games): while set, Alt keys never reach the window and the
+  // keyboard is taken from the desktop, so that its own combinations do not leave the game.
+  void SetSystemKeyLock(bool on);
   bool IsNetworkOn() const { return networkOn_; }
   bool EngineRunning() const { return engineRunning_; }
 

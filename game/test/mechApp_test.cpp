@@ -43,6 +43,7 @@ struct Script {
   uint64_t forkAt = 0;
   uint64_t altF4At = 0;
   bool lockSystemKeys = false;
+  bool keyboardTaken = false;
   int childStatus = -1;
 };
 
@@ -126,7 +127,10 @@ void onPass(uint64_t pass, void* ctx) {
   if (pass == s->closeAt) plMsgPost(qUtlMainWnd, PL_MSG_CLOSE);
   if (pass == s->quitAt) plMsgPostQuit(0);
   if (pass == s->altF4At) {
-    if (CQMechApp* app = qMechApp()) app->systemKeyLock_ = s->lockSystemKeys;
+    if (CQMechApp* app = qMechApp()) {
+      app->SetSystemKeyLock(s->lockSystemKeys);
+      s->keyboardTaken = plWindowKeyboardGrabbed(qUtlMainWnd);
+    }
     plMsgPost(qUtlMainWnd, PL_MSG_SYSKEYDOWN, 0x3E);
   }
   if (pass == s->forkAt) {
@@ -261,6 +265,7 @@ TEST_F(MechApp, SystemKeyLockKeepsAltF4FromTheWindow) {
     EXPECT_EQ(run({}, &s), 0);
     // Alt+F4 closes the window at once unless the lock holds it back.
     EXPECT_EQ(plAppPassCount() >= 30, lock) << lock;
+    EXPECT_EQ(s.keyboardTaken, lock);
   }
 }
 

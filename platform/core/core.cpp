@@ -20,6 +20,7 @@ struct plWindowRec {
   bool shown = false;
   bool everShown = false;
   bool destroying = false;
+  bool keyboardGrabbed = false;
 };
 
 namespace {
@@ -185,6 +186,18 @@ void plWindowRestore(plWindow w) {
 void plWindowRaise(plWindow w) {
   plWindowRec* r = findRec(w);
   if (r && core().driver && r->native && core().driver->raise) core().driver->raise(r->native);
+}
+
+void plWindowGrabKeyboard(plWindow w, bool on) {
+  plWindowRec* r = findRec(w);
+  if (!r) return;
+  r->keyboardGrabbed = on;
+  if (core().driver && r->native && core().driver->grabKeyboard) core().driver->grabKeyboard(r->native, on);
+}
+
+bool plWindowKeyboardGrabbed(plWindow w) {
+  plWindowRec* r = findRec(w);
+  return r && r->keyboardGrabbed;
 }
 
 plRect plDesktopWorkArea() {

@@ -52,7 +52,7 @@ bool workArea(plRect* out) {
 
 const plCoreDriver kDriver = {
     "headless",  available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
-    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    nullptr,    workArea,
+    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    nullptr,    workArea, nullptr,
 };
 
 }  // namespace

@@ -79,6 +79,10 @@ void raise(void* native) {
   if (native) SDL_RaiseWindow(static_cast<SDL_Window*>(native));
 }
 
+void grabKeyboard(void* native, bool on) {
+  if (native) SDL_SetWindowKeyboardGrab(static_cast<SDL_Window*>(native), on ? SDL_TRUE : SDL_FALSE);
+}
+
 bool workArea(plRect* out) {
   SDL_Rect r;
   if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
@@ -153,7 +157,7 @@ void showCursor(bool show) {
 
 const plCoreDriver kDriver = {
     "sdl",       available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
-    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    raise,      workArea,
+    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    raise,      workArea, grabKeyboard,
 };
 
 }  // namespace

@@ -80,6 +80,10 @@ bool plWindowIsMinimized(plWindow w);
 void plWindowRestore(plWindow w);
 // Brings the window to the front (nothing headless).
 void plWindowRaise(plWindow w);
+// Takes the keyboard from the desktop, so that its own key combinations (Alt+Tab and the
+// like) reach the window, or gives it back; whether it is taken.
+void plWindowGrabKeyboard(plWindow w, bool on);
+bool plWindowKeyboardGrabbed(plWindow w);
 // The desktop's usable area in screen coordinates (headless: an invented 1024 x 768).
 plRect plDesktopWorkArea();
 // The first window of that class name, or null.

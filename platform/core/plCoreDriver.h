@@ -28,6 +28,9 @@ struct plCoreDriver {
   void (*raise)(void* native);
   // The desktop's usable area (without task bars); false when unknown.
   bool (*workArea)(plRect* out);
+  // Takes the keyboard from the desktop (its own key combinations reach the window) or gives
+  // it back (may be null).
+  void (*grabKeyboard)(void* native, bool on);
 };
 
 const plCoreDriver* plCoreHeadlessDriver();
