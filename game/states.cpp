@@ -32,6 +32,7 @@ void pointRasteriserAtDisplay() {
   if (!d || !qVidGetDisplayPixels()) return;
   qRndrRect rect{d->left, d->top, d->right, d->bottom};
   qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());
+  qRndrSetEffectTarget(qVidGetDisplayPixels(), qVidGetDisplayWidth(), qVidGetDisplayHeight(), qVidGetDisplayPitch());
 }
 
 void deleteScript(CQFmvScript** s) {
