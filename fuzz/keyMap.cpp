@@ -41,9 +41,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qErrSetEcho(0);
     qListPoolInit(64);
     qRdrInit(nullptr);
-    const auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-keymap-" + std::to_string(::getpid()));
+    // Memory-backed when the machine has it: every write is flushed to the disk.
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    const auto d = base / ("korv3-fuzz-keymap-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
-    return d.string();
+    static std::string made = d.string();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(made, ec);
+    });
+    return made;
   }();
   const std::string in = dir + "/in.qrd", out = dir + "/out.qrd";
   if (!plWriteFileAtomic(in.c_str(), std::string_view(reinterpret_cast<const char*>(data), size))) std::abort();
