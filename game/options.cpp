@@ -214,7 +214,11 @@ constexpr Preset kPresets[3] = {
 // two integers.
 bool readPreset(const char* name, Preset* out) {
   qRdrValue* file = qRdrOpen("intensity.qrd", nullptr, 0);
-  if (!file) return false;
+  if (!file) {
+    if (const char* found = qRdrFindFile("intensity.qrd", nullptr))
+      std::fprintf(stderr, "%s cannot be read; the built-in intensity presets are used\n", found);
+    return false;
+  }
   bool ok = false;
   const qRdrValue* v = qRdrFind(file, name);
   if (v && v->type == Q_RDR_LIST && qRdrItemCount(v) == 5) {
@@ -284,7 +288,11 @@ int OptionsInit(const char* ruleFile) {
   qRdrValue* rules = nullptr;
   if (ruleFile) {
     rules = qRdrOpen(ruleFile, nullptr, 0);
-    if (!rules) return 0;
+    if (!rules) {
+      // A damaged file is named; a missing one is the caller's to look for elsewhere.
+      if (const char* found = qRdrFindFile(ruleFile, nullptr)) std::fprintf(stderr, "%s cannot be read\n", found);
+      return 0;
+    }
   }
   // The machine values the rules test. The class word carries vendor bits above the family.
   qMachineProfile profile{};

@@ -42,6 +42,9 @@ struct Script {
   uint64_t quitAt = 0;
   uint64_t forkAt = 0;
   uint64_t altF4At = 0;
+  uint64_t saveAt = 0;  // the object detail is set to 1 and the settings saved
+  uint64_t readAt = 0;  // the object detail in force is kept in readLod
+  int readLod = -1;
   bool lockSystemKeys = false;
   bool keyboardTaken = false;
   int childStatus = -1;
@@ -126,6 +129,11 @@ void onPass(uint64_t pass, void* ctx) {
   if (pass == s->escAt + 2) plInScriptKey(0x01, false);
   if (pass == s->closeAt) plMsgPost(qUtlMainWnd, PL_MSG_CLOSE);
   if (pass == s->quitAt) plMsgPostQuit(0);
+  if (pass == s->saveAt) {
+    OptionsSetObjectLOD(1);
+    qSettingsSave();
+  }
+  if (pass == s->readAt) s->readLod = OptionsGetObjectLOD();
   if (pass == s->altF4At) {
     if (CQMechApp* app = qMechApp()) {
       app->SetSystemKeyLock(s->lockSystemKeys);
@@ -205,6 +213,21 @@ TEST_F(MechApp, RuleFileFromTheReaderArchive) {
   s.quitAt = 10;
   EXPECT_EQ(run({}, &s), 0);
   EXPECT_EQ(s.states.back(), "Main State");
+}
+
+TEST_F(MechApp, SavedOptionBeatsTheRuleFileAtTheNextStart) {
+  korv3test::writeFile("../data/common/qrdr/detail.qrd", "ObjectLOD_SW ((DEFAULT LOW))\n");
+  Script first;
+  first.readAt = 5;
+  first.saveAt = 6;
+  first.quitAt = 10;
+  EXPECT_EQ(run({}, &first), 0);
+  EXPECT_EQ(first.readLod, 2);  // the rule's value
+  Script second;
+  second.readAt = 5;
+  second.quitAt = 10;
+  EXPECT_EQ(run({}, &second), 0);
+  EXPECT_EQ(second.readLod, 1);  // the first start's saved value
 }
 
 TEST_F(MechApp, FatalStartUpsEndWithAFailureStatus) {

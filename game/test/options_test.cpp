@@ -69,7 +69,13 @@ class OptionsTest : public ::testing::Test {
   }
 };
 
-TEST_F(OptionsTest, MissingRuleFileFails) { EXPECT_EQ(OptionsInit("nothere.qrd"), 0); }
+TEST_F(OptionsTest, MissingOrDamagedRuleFileFails) {
+  EXPECT_EQ(OptionsInit("nothere.qrd"), 0);
+  korv3test::writeFile("detail.qrd", "VMode ((DEFAULT 6)");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(OptionsInit("detail.qrd"), 0);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("detail.qrd cannot be read"), std::string::npos);
+}
 
 TEST_F(OptionsTest, RuleFileChoosesFirstValues) {
   korv3test::writeFile("detail.qrd",
@@ -119,6 +125,7 @@ TEST_F(OptionsTest, IntensityPresets) {
       {"high (2.5 3 4 1)", 2, 1.2f, false},      // four items: built-in kept
       {"high (2.5 3 4 1.5 0)", 2, 1.2f, false},  // a float flag: built-in kept
       {"low (2.5 3 4 0 0) medium (9 9 9 1 1)", 1, 9.0f, true},
+      {"medium (9 9 9 1 1", 1, 1.0f, false},  // unreadable: named, built-in kept
   };
   ASSERT_EQ(OptionsInit(nullptr), 1);
   for (const Case& c : cases) {
