@@ -2,11 +2,10 @@
 #include "core/plApp.h"
 #include "mechApp.h"
 
-namespace {
-CQMechApp theApp;
-}
-
 int main(int argc, char** argv) {
-  theApp.StaticStart();
+  // The application lives in main, so that a fatal end (exit) leaves it alone while the
+  // modules' own static tables are already gone.
+  CQMechApp app;
+  app.StaticStart();
   return plAppMain(argc, argv);
 }
