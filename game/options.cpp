@@ -52,7 +52,6 @@ struct OptionsState {
   IntensityBlock intensityBlock;
 };
 OptionsState gOpt;
-int gShadowsOn = 0;
 
 enum : int { kActiveCtlCfgSize = 260 };
 
@@ -560,9 +559,10 @@ void OptionsSetShadowParts(int value) {
 void OptionsSetShadow(int value) {
   if (!gOpt.selector) return;
   setInt(gOpt.shadow, value);
-  // Projected model shadows are drawn by the hardware path only, and only by a driver with
-  // the capabilities they need; the model module takes them up when that path draws them.
-  gShadowsOn = qVidHardwareMode && value && qVidHasCaps(3);
+  // Projected model shadows exist in hardware video mode only. Switched off, or without the
+  // driver's capabilities, they lose their source; switched on they keep the source the
+  // hardware path set up.
+  if (qVidHardwareMode && !(value && qVidHasCaps(3))) ModelDoShadows(nullptr);
 }
 
 void OptionsSetEffectsLevel(int level) {
