@@ -47,7 +47,7 @@ build: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 
 run: build
-	cd $(RUNDIR)/bin && ./korv3
+	cd $(RUNDIR)/bin && $(CURDIR)/$(RELEASE)/tools/installer korv3Msg.msg && ./korv3
 
 test: deps
 	$(call install_missing,$(BENCH_PACKAGES))

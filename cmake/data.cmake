@@ -16,6 +16,23 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd"
                    DEPENDS "${CMAKE_SOURCE_DIR}/data/fonts.qrd")
 add_custom_target(sample_images ALL DEPENDS ${KORV3_IMAGE_ARCHIVES} "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd")
 
+# The game's rule files as loose reader files, and all reader files packed into the reader
+# archive the game falls back on.
+set(KORV3_RULE_FILES detail.qrd intensity.qrd)
+set(KORV3_RULE_OUTPUTS "")
+foreach(f ${KORV3_RULE_FILES})
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/${f}"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/${f}" "${KORV3_RUN_DIR}/data/common/qrdr/${f}"
+                     DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/${f}")
+  list(APPEND KORV3_RULE_OUTPUTS "${KORV3_RUN_DIR}/data/common/qrdr/${f}")
+endforeach()
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/reader.qbd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd"
+                   COMMAND rdrArchive -D FRENCH_BUILD "${KORV3_RUN_DIR}/data/common/qrdr" "${KORV3_RUN_DIR}/bin/qbd/reader.qbd"
+                   DEPENDS rdrArchive ${KORV3_RULE_OUTPUTS} "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd")
+add_custom_target(sample_rules ALL DEPENDS ${KORV3_RULE_OUTPUTS} "${KORV3_RUN_DIR}/bin/qbd/reader.qbd")
+
 # The sample world, its textures and the node-tree library, made by tools/sampleData from the
 # text sources in data/sample with the engine's own writers.
 set(KORV3_SAMPLE_WORLD "${KORV3_RUN_DIR}/bin/qbd/world1.qbd" "${KORV3_RUN_DIR}/bin/qbd/mechlib.qbd"

@@ -1,4 +1,4 @@
-// The program's start-up application.
+// The sample world seen from a circling camera.
 #include "boot.h"
 
 #include <cmath>
@@ -51,8 +51,8 @@ bool openDisplay() {
 }  // namespace
 
 namespace {
-// The start-up's own commands until the game's command table takes over.
-enum : int { kCmdQuit = 1, kBootCommands = 2 };
+// The quit command of a command map (Alt+F4 in the game's).
+enum : int { kCmdQuit = 1 };
 }  // namespace
 
 namespace {
@@ -73,11 +73,10 @@ constexpr float kTurnRate = 0.12f;
 bool CBootState::LoadScene() {
   // The rasteriser draws into the render surface; its colours need the screen format before
   // the world hands it the fog.
-  const int height = qVidGetRenderHeight();
-  qRndrRect rect{0, 0, qVidGetRenderWidth(), height};
+  qRndrRect rect{0, 0, qVidGetRenderWidth(), qVidGetRenderHeight()};
   qRndrSetTarget(qVidGetRenderPixels(), &rect, 16, qVidGetRenderPitch());
   qRndrOpen();
-  if (qRndrSpanBufferOpen(height) != 0) return false;
+  // The start-up made the span buffer for the display, which the render surface fits.
   SetTextureDirectory(kTextureDir);
   qImgAddTextureArchive(kTextureFamily, 0, 0);
   gModCreateModelArray();
@@ -105,7 +104,9 @@ bool CBootState::LoadScene() {
   qEffAnimSetQBDFile(kAnimFile);
   if (qEffAnimLoad() != 0) std::fprintf(stderr, "The sample animations %s could not be loaded\n", kAnimFile);
   // The world's sounds (the walker's hum) come from the sound set "world".
-  if (qSndOpen(nullptr, "..\\data\\common\\qrdr\\sounds.qrd", nullptr, 0) && qSndLoadSet("world")) {
+  // The game opens the sound system at start-up; opened here only when it has not.
+  qSndOpen(nullptr, "..\\data\\common\\qrdr\\sounds.qrd", nullptr, 0);
+  if (qSndLoadSet("world")) {
     const auto* ws = static_cast<const gw_world*>(world->class_data);
     for (int i = 0; i < ws->sound_count; ++i) {
       const auto* snd = static_cast<const gw_sound*>(ws->sounds[i]->class_data);
@@ -159,12 +160,18 @@ void CBootState::Finish() {
   // The effect instances and the animations' nodes go before the scene does.
   qEffUnloadEffectTable();
   camera_ = walker_ = nullptr;
-  loaded_ = false;
+  loaded_ = tried_ = false;
+  frames_ = 0;
+  angle_ = 0;
 }
 
 int CBootState::Frame() {
   qInPoll(1);
   if (qInCmdState(kCmdQuit) & Q_KEY_DOWN) return 1;
+  return DrawFrame();
+}
+
+int CBootState::DrawFrame() {
   if (!openDisplay()) return 1;
   if (!tried_) {
     tried_ = true;
@@ -189,58 +196,3 @@ int CBootState::Frame() {
   return 0;
 }
 
-CBootFrame::CBootFrame() : CQGameFrame("korv3") {}
-
-bool CBootFrame::Make() {
-  plRect rect{0, 0, 640, 480};
-  if (!Create("Korv3Class", GetCompanyName(), rect)) return false;
-  qUtlMainWnd = GetSafeHwnd();
-  SetWindowText("korv3");
-  return true;
-}
-
-CBootApp::CBootApp() { startState_ = &bootState_; }
-
-CQGameFrame* CBootApp::CreateMainFrame() {
-  frame_ = std::make_unique<CBootFrame>();
-  if (!frame_->Make()) {
-    frame_.reset();
-    return nullptr;
-  }
-  return frame_.get();
-}
-
-int CBootApp::InitInstance() {
-  if (!qLocInit("korv3Msg.dll"))
-    std::fprintf(stderr, "message catalogue korv3Msg.msg not found; texts fall back to their names\n");
-  if (!CQGameApp::InitInstance()) return 0;
-  if (!StartEngine()) return 0;
-  engineStarted_ = true;
-  // The game's key in the settings store: its per-machine "InstallOptions" choose the device.
-  qSettingsInit("Westmoor", "Korv3", "1.0");
-  // Esc quits; nothing here steers, so the mouse is left to the desktop.
-  qInCmdMapInit(kBootCommands, nullptr);
-  qInCmdDefine(kCmdQuit, "Quit", 0x01, 0, 0, 0);
-  qInReleaseMouse();
-  return 1;
-}
-
-int CBootApp::ExitInstance() {
-  bootState_.Finish();
-  if (engineStarted_) {
-    qInCmdMapTerm();
-    qSettingsTerm();  // after the map: its bindings live in a setting
-    ShutdownEngine();
-    engineStarted_ = false;
-  }
-  if (frame_) {
-    frame_->app_ = nullptr;
-    frame_->DestroyWindow();
-    m_pMainWnd = nullptr;
-    frame_.reset();
-  }
-  qLocTerm();
-  std::fflush(stdout);
-  std::fflush(stderr);
-  return CQGameApp::ExitInstance();
-}

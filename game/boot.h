@@ -1,6 +1,5 @@
-// The program's start-up application until the game shell takes over: a frame named
-// "korv3", the engine started, and one state that shows the sample world from a camera
-// circling it until the window closes.
+// The sample world seen from a camera circling it: what the menu state shows until the game
+// has screens of its own.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +11,13 @@ class CBootState : public CQGameState {
  public:
   CBootState() : CQGameState("Boot State") {}
   int Frame() override;
+  // One frame of the sample world (loaded on the first); 1 when the display cannot be opened.
+  int DrawFrame();
   // Lets go of the scene (before the engine stops) and prints the frame rate to the log.
   void Finish();
+
+ protected:
+  explicit CBootState(const char* name) : CQGameState(name) {}
 
  private:
   // Loads the sample world and the walker once the display is open; false when there is none.
@@ -28,23 +32,4 @@ class CBootState : public CQGameState {
   float angle_ = 0;
   uint64_t frames_ = 0;
   uint64_t firstMicros_ = 0, lastMicros_ = 0;
-};
-
-class CBootFrame : public CQGameFrame {
- public:
-  CBootFrame();
-  bool Make();
-};
-
-class CBootApp : public CQGameApp {
- public:
-  CBootApp();
-  int InitInstance() override;
-  int ExitInstance() override;
-  CQGameFrame* CreateMainFrame() override;
-
- private:
-  std::unique_ptr<CBootFrame> frame_;
-  CBootState bootState_;
-  bool engineStarted_ = false;
 };

@@ -1,9 +1,11 @@
 // The korv3 program.
-#include "boot.h"
 #include "core/plApp.h"
+#include "mechApp.h"
 
-namespace {
-CBootApp theApp;
+int main(int argc, char** argv) {
+  // The application lives in main, so that a fatal end (exit) leaves it alone while the
+  // modules' own static tables are already gone.
+  CQMechApp app;
+  app.StaticStart();
+  return plAppMain(argc, argv);
 }
-
-int main(int argc, char** argv) { return plAppMain(argc, argv); }

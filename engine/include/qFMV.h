@@ -1,5 +1,6 @@
-// qFMV: movies. So far only the AVI stream player's interface that the 2-D video element
-// uses; the player itself comes with the movie work.
+// qFMV: movies. Movie scripts: a named section of "fmv.qrd" becomes a list of steps (movies,
+// pictures, pauses) that a game state starts and updates once per frame; the AVI stream player
+// that the 2-D video element uses (its player comes with the movie work).
 #pragma once
 
 #include <cstdint>
@@ -19,3 +20,34 @@ class CQFmvAviPlayer {
   // The frame image (blitted by the rasteriser).
   virtual Image* FrameImage() = 0;
 };
+
+#include "core/plCore.h"
+
+class CQFmvScript {
+ public:
+  // Records the window (the main window when null); with both names, Load.
+  CQFmvScript(const char* file, const char* section, plWindow window);
+  ~CQFmvScript();
+  CQFmvScript(const CQFmvScript&) = delete;
+  CQFmvScript& operator=(const CQFmvScript&) = delete;
+
+  // Reads the section's steps: -1 when the file is missing (reported), 0 when the section is,
+  // else the number of the section's elements.
+  int Load(const char* file, const char* section);
+  // Starts the first step; false when there is none.
+  bool Start();
+  // Runs the current step; false once the script has ended (or was skipped).
+  bool Update();
+  // 0: back to the first step; nonzero: every step deleted.
+  void Stop(int deleteSteps);
+
+ private:
+  plWindow window_ = nullptr;
+  int steps_ = 0;
+  bool running_ = false;
+};
+
+// Sections asked for by Load since the start or the last clear, in order (tests).
+const char* qFmvRequestedSection(int index);
+int qFmvRequestedCount();
+void qFmvClearRequests();

@@ -8,6 +8,7 @@
 
 #include "core/plCore.h"
 #include "core/plCoreDriver.h"
+#include "core/plInstance.h"
 
 struct plWindowRec {
   std::string className;
@@ -19,6 +20,7 @@ struct plWindowRec {
   bool shown = false;
   bool everShown = false;
   bool destroying = false;
+  bool keyboardGrabbed = false;
 };
 
 namespace {
@@ -181,6 +183,29 @@ void plWindowRestore(plWindow w) {
   if (r && core().driver && r->native) core().driver->restore(r->native);
 }
 
+void plWindowRaise(plWindow w) {
+  plWindowRec* r = findRec(w);
+  if (r && core().driver && r->native && core().driver->raise) core().driver->raise(r->native);
+}
+
+void plWindowGrabKeyboard(plWindow w, bool on) {
+  plWindowRec* r = findRec(w);
+  if (!r) return;
+  r->keyboardGrabbed = on;
+  if (core().driver && r->native && core().driver->grabKeyboard) core().driver->grabKeyboard(r->native, on);
+}
+
+bool plWindowKeyboardGrabbed(plWindow w) {
+  plWindowRec* r = findRec(w);
+  return r && r->keyboardGrabbed;
+}
+
+plRect plDesktopWorkArea() {
+  plRect out{0, 0, 1024, 768};
+  if (plCoreInit() && core().driver->workArea) core().driver->workArea(&out);
+  return out;
+}
+
 plWindow plWindowFind(const char* className) {
   for (auto& r : core().windows)
     if (!r->destroying && className && r->className == className) return r.get();
@@ -234,6 +259,7 @@ bool plMsgPeek() {
   CoreState& c = core();
   if (!plCoreInit()) return false;
   c.driver->poll();
+  plInstancePoll();
   std::lock_guard<std::mutex> g(c.queueLock);
   return !c.queue.empty();
 }
@@ -254,6 +280,7 @@ bool plMsgGet(plMsg* out) {
     // Nothing waiting: block as GetMessage does.
     c.driver->wait(100);
     c.driver->poll();
+    plInstancePoll();
   }
 }
 
@@ -288,6 +315,7 @@ void plMsgWait(uint32_t timeoutMs) {
   CoreState& c = core();
   if (!plCoreInit()) return;
   c.driver->poll();
+  plInstancePoll();
   {
     std::lock_guard<std::mutex> g(c.queueLock);
     if (!c.queue.empty()) return;

@@ -44,10 +44,15 @@ int messageBox(void*, const char* text, const char* caption, unsigned flags) {
   return PL_IDOK;
 }
 void showCursor(bool) {}
+// An invented desktop: 1024 x 768, all of it usable.
+bool workArea(plRect* out) {
+  *out = {0, 0, 1024, 768};
+  return true;
+}
 
 const plCoreDriver kDriver = {
-    "headless", available,   init,    shutdown, createWindow, destroyWindow, showWindow, setTitle,
-    clientRect, isMinimized, restore, poll,     wait,         messageBox,    showCursor,
+    "headless",  available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
+    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    nullptr,    workArea, nullptr,
 };
 
 }  // namespace

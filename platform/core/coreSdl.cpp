@@ -79,6 +79,21 @@ void restore(void* native) {
   if (native) SDL_RestoreWindow(static_cast<SDL_Window*>(native));
 }
 
+void raise(void* native) {
+  if (native) SDL_RaiseWindow(static_cast<SDL_Window*>(native));
+}
+
+void grabKeyboard(void* native, bool on) {
+  if (native) SDL_SetWindowKeyboardGrab(static_cast<SDL_Window*>(native), on ? SDL_TRUE : SDL_FALSE);
+}
+
+bool workArea(plRect* out) {
+  SDL_Rect r;
+  if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
+  *out = {r.x, r.y, r.x + r.w, r.y + r.h};
+  return true;
+}
+
 void translate(const SDL_Event& e) {
   plCoreCallRawHook(&e);
   if (e.type == SDL_QUIT) {
@@ -145,8 +160,8 @@ void showCursor(bool show) {
 }
 
 const plCoreDriver kDriver = {
-    "sdl",      available,   init,    shutdown, createWindow, destroyWindow, showWindow, setTitle,
-    clientRect, isMinimized, restore, poll,     wait,         messageBox,    showCursor,
+    "sdl",       available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
+    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    raise,      workArea, grabKeyboard,
 };
 
 }  // namespace

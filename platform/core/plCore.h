@@ -37,15 +37,17 @@ using plWindow = plWindowRec*;
 // Message kinds, after the window messages the engine handles.
 enum plMsgKind : int {
   PL_MSG_NONE = 0,
-  PL_MSG_CREATE,     // sent by plWindowCreate before it returns
-  PL_MSG_DESTROY,    // sent by plWindowDestroy
-  PL_MSG_CLOSE,      // the user asked to close the window
-  PL_MSG_PAINT,      // wparam/lparam unused
-  PL_MSG_SIZE,       // wparam = width, lparam = height of the client area
-  PL_MSG_MOVE,       // wparam = x, lparam = y of the client area on the screen
-  PL_MSG_ACTIVATE,   // wparam = PL_WA_* state, lparam = 1 when minimised
-  PL_MSG_MCINOTIFY,  // wparam = notify flags, lparam = device id (posted by platform/media)
-  PL_MSG_QUIT,       // wparam = exit code; never reaches a window procedure
+  PL_MSG_CREATE,      // sent by plWindowCreate before it returns
+  PL_MSG_DESTROY,     // sent by plWindowDestroy
+  PL_MSG_CLOSE,       // the user asked to close the window
+  PL_MSG_PAINT,       // wparam/lparam unused
+  PL_MSG_SIZE,        // wparam = width, lparam = height of the client area
+  PL_MSG_MOVE,        // wparam = x, lparam = y of the client area on the screen
+  PL_MSG_ACTIVATE,    // wparam = PL_WA_* state, lparam = 1 when minimised
+  PL_MSG_MCINOTIFY,   // wparam = notify flags, lparam = device id (posted by platform/media)
+  PL_MSG_QUIT,        // wparam = exit code; never reaches a window procedure
+  PL_MSG_SYSKEYDOWN,  // a key went down with Alt held: wparam = scan code
+  PL_MSG_SYSKEYUP,    // and went up
   PL_MSG_USER = 0x400
 };
 enum { PL_WA_INACTIVE = 0, PL_WA_ACTIVE = 1, PL_WA_CLICKACTIVE = 2 };
@@ -76,6 +78,14 @@ void plWindowSetTitle(plWindow w, const char* title);
 plRect plWindowClientRect(plWindow w);
 bool plWindowIsMinimized(plWindow w);
 void plWindowRestore(plWindow w);
+// Brings the window to the front (nothing headless).
+void plWindowRaise(plWindow w);
+// Takes the keyboard from the desktop, so that its own key combinations (Alt+Tab and the
+// like) reach the window, or gives it back; whether it is taken.
+void plWindowGrabKeyboard(plWindow w, bool on);
+bool plWindowKeyboardGrabbed(plWindow w);
+// The desktop's usable area in screen coordinates (headless: an invented 1024 x 768).
+plRect plDesktopWorkArea();
 // The first window of that class name, or null.
 plWindow plWindowFind(const char* className);
 // The backend's own window object (SDL_Window* on sdl, null headless), for platform/video.

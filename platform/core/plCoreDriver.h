@@ -24,6 +24,13 @@ struct plCoreDriver {
   // A modal box; returns the button pressed.
   int (*messageBox)(void* owner, const char* text, const char* caption, unsigned flags);
   void (*showCursor)(bool show);
+  // Brings the window to the front (may be null).
+  void (*raise)(void* native);
+  // The desktop's usable area (without task bars); false when unknown.
+  bool (*workArea)(plRect* out);
+  // Takes the keyboard from the desktop (its own key combinations reach the window) or gives
+  // it back (may be null).
+  void (*grabKeyboard)(void* native, bool on);
 };
 
 const plCoreDriver* plCoreHeadlessDriver();

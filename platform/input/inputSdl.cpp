@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "core/plCoreDriver.h"
 #include "input/plInputDriver.h"
 
 namespace {
@@ -205,7 +206,13 @@ void onEvent(const void* raw, void*) {
     case SDL_KEYUP:
       // The device delivers presses and releases only, never the system's auto-repeat.
       if (e.key.repeat) return;
-      if (int scan = keyToScan(e.key.keysym.scancode)) plInFeedKey(scan, e.type == SDL_KEYDOWN);
+      if (int scan = keyToScan(e.key.keysym.scancode)) {
+        plInFeedKey(scan, e.type == SDL_KEYDOWN);
+        // With Alt held the key is also one of the window's system keys (Alt+F4 closes it).
+        if (e.key.keysym.mod & KMOD_ALT)
+          if (plWindow w = plCoreFirstWindow())
+            plMsgPost(w, e.type == SDL_KEYDOWN ? PL_MSG_SYSKEYDOWN : PL_MSG_SYSKEYUP, scan);
+      }
       return;
     case SDL_TEXTINPUT: plInFeedText(firstLatin1(e.text.text)); return;
     case SDL_MOUSEMOTION:

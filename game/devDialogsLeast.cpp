@@ -1,0 +1,9 @@
+// The device choice and the view commands until the developer dialogs exist: nothing is
+// shown; the first device when a hardware driver is there, else the software rasteriser; the
+// view commands do nothing yet.
+#include "devDialogs.h"
+#include "qVideo.h"
+
+int SelectVideoDevice(int, int) { return qVidGetDriverCount() > 0 ? 0 : -1; }
+
+void ViewCommand(int) {}

@@ -1,0 +1,404 @@
+// The game's application object: start-up, the engine in the game's order, network play.
+#include "mechApp.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "core/plInstance.h"
+#include "core/plRegistry.h"
+#include "devDialogs.h"
+#include "msgBox.h"
+#include "qClass.h"
+#include "qEffect.h"
+#include "qImage.h"
+#include "qInput.h"
+#include "qModel.h"
+#include "qNetwork.h"
+#include "qReader.h"
+#include "qRender.h"
+#include "qSettings.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "qWeapon.h"
+#include "states.h"
+
+namespace {
+
+// The application id lobbies and sessions know the game by.
+constexpr unsigned char kAppGuid[16] = {0x00, 0x92, 0x88, 0x50, 0x90, 0x2F, 0xD3, 0x11,
+                                        0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0};
+const char* const kInstanceName = "korv3";
+const char* const kReaderPath = "..\\data\\common\\qrdr";
+const char* const kReaderArchive = "qbd\\reader.qbd";
+const char* const kTextureDir = "..\\data\\common\\textures";
+constexpr int kNoticeType = 12;
+
+const char* passed(bool ok) { return ok ? "PASSED" : "FAILED"; }
+
+std::string message(int id) {
+  const char* s = qLocGetString(id);
+  return s ? s : "";
+}
+
+// A start-up failure the game cannot go on from: the box, the logs flushed, a nonzero status.
+[[noreturn]] void fatalStart(const std::string& caption, const std::string& text, unsigned icon) {
+  plMessageBox(qUtlMainWnd, text.c_str(), caption.c_str(), icon);
+  qUtlFatalExit();
+}
+
+// Windows Sockets 2.0 is required for network play started by a lobby.
+void requireWinsock() {
+  int major = 2, minor = 0;
+  if (qUtlCheckWinsock(&major, &minor)) return;
+  char found[32] = "?.?";
+  if (major) std::snprintf(found, sizeof found, "%d.%d", major, minor);
+  char text[512] = "";
+  qLocFormat(text, sizeof text, 3936, found);
+  fatalStart(message(3448), text, PL_MB_ICONEXCLAMATION);
+}
+
+// Network notices: the payload is text after the header, bounded by the message's size and
+// never used as a format.
+int noticeHandler(uint32_t, const NetMsgHeader* m) {
+  if (!m || m->size <= sizeof(NetMsgHeader)) return 1;
+  const char* payload = reinterpret_cast<const char*>(m) + sizeof(NetMsgHeader);
+  const size_t n = m->size - sizeof(NetMsgHeader);
+  const std::string text(payload, strnlen(payload, n));
+  GameMessageBoxText(0, message(3448).c_str(), "%s", text.c_str());
+  return 1;
+}
+
+}  // namespace
+
+CQMechApp* qMechApp() { return dynamic_cast<CQMechApp*>(plWinApp::Current()); }
+
+const char* GetRegistryVersion() { return "1.0"; }
+
+const char* GetProgramVersion() {
+#ifdef KORV3_VERSION
+  return KORV3_VERSION;
+#else
+  return "1.1.0.0";
+#endif
+}
+
+// ---- construction ---------------------------------------------------------------------------------
+
+CQMechApp::CQMechApp() {
+  quickStart_ = false;
+  startState_ = GetState(GS_INTRO);
+  menuState_ = GetState(GS_MAIN);
+}
+
+CQMechApp::~CQMechApp() { ExitInstance(); }
+
+CQGameState* CQMechApp::GetState(int id) { return GameStateGet(id); }
+
+bool CQMechApp::ReadRunDir() {
+  char path[128];
+  std::snprintf(path, sizeof path, "Software\\Orvane\\Korvath3\\%s", GetRegistryVersion());
+  plRegKey key = plRegOpen(PL_REG_MACHINE, path);
+  if (!key) return false;
+  plRegValue v;
+  bool found = plRegQuery(key, "RunDir", &v) && !v.bytes.empty();
+  plRegClose(key);
+  if (!found) return false;
+  std::string dir(v.bytes.begin(), v.bytes.begin() + std::min<size_t>(v.bytes.size(), 64));
+  dir = dir.c_str();  // up to the first zero byte
+  if (!dir.empty() && ::chdir(plPathNative(dir).c_str()) != 0)
+    std::fprintf(stderr, "the run directory %s cannot be entered; staying where we are\n", dir.c_str());
+  return true;
+}
+
+void CQMechApp::StaticStart() {
+  plCoreInit();
+  ReadRunDir();
+  if (!qLocInit("korv3Msg.dll")) {
+    const int err = errno;
+    std::string text = std::strerror(err ? err : ENOENT);
+    text += "\n\nkorv3Msg.dll";
+    fatalStart("", text, PL_MB_ICONHAND);
+  }
+  int version = 0, platform = 0;
+  qVidProbeDirectX(&version, &platform);
+  if (version < 0x600) fatalStart(message(487), message(3903), PL_MB_ICONHAND);
+  mouseCoopLevel_ = 5;
+}
+
+// ---- instance ---------------------------------------------------------------------------------------
+
+int CQMechApp::InitInstance() {
+  lobbyLaunched_ = qNetIsLobbyLaunched();
+  if (lobbyLaunched_) {
+    // A lobby start takes over: the running instance is asked to close.
+    if (plInstanceSignal(kInstanceName, PL_INSTANCE_CLOSE)) {
+      for (int i = 0; i < 50 && !plInstanceClaim(kInstanceName); ++i) plSleepMs(100);
+    }
+    plInstanceClaim(kInstanceName);
+    SetMenuState(true);
+    requireWinsock();
+    if (!qNetConnectLobby(kAppGuid)) return 0;
+  } else if (!plInstanceClaim(kInstanceName)) {
+    // Another instance runs: it comes forward, this one ends before any window or log.
+    plInstanceSignal(kInstanceName, PL_INSTANCE_RAISE);
+    return 0;
+  }
+  classRegistered_ = true;
+
+  qSettingsInit("Westmoor", message(7).c_str(), GetRegistryVersion());
+  settingsOpen_ = true;
+  qInCmdMapInit(CMD_COUNT, "DefaultCmdMap");
+  qListPoolInit(512);
+  qRdrInit(kReaderPath);
+  qRdrDefine("FRENCH_BUILD", nullptr);
+  if (!OptionsInit("detail.qrd")) {
+    qRdrOpenArchive(kReaderArchive, 1);
+    if (!OptionsInit("detail.qrd")) fatalStart(message(7), message(333), PL_MB_ICONHAND);
+  }
+  SetOptionDefaults();
+  qSaveInit();
+  gClsSetSaveRegistry(nullptr);
+
+  CQGameFrame* frame = CreateMainFrame();
+  m_pMainWnd = frame;
+  if (!frame) return 0;
+  frame->app_ = this;
+  frame->ShowWindow(true);
+
+  ChooseVideoDevice(OptionsGetHardware() != 0);
+  if (!StartEngine()) {
+    // The engine did not start: the program ends with a failure status.
+    quitCode_ = 1;
+    return 0;
+  }
+  OptionsApplyAll();
+  return 1;
+}
+
+void CQMechApp::SetOptionDefaults() {
+  // The quick-start flag and the CD track are kept: a lobby start and the command line set
+  // them before.
+  aiEnabled_ = true;
+  returnToAction_ = false;
+  returnToActionOption_ = 0;
+  networkOn_ = false;
+  returnToTraining_ = false;
+  returnToCredits_ = false;
+  systemKeyLock_ = false;
+}
+
+void CQMechApp::SetMenuState(bool quickStart) {
+  quickStart_ = quickStart;
+  menuState_ = GetState(GS_MAIN);
+}
+
+void CQMechApp::SetVideoMode(int mode) { OptionsSetVideoMode(mode); }
+
+void CQMechApp::SetReturnToAction(bool flag, uint8_t option) {
+  returnToAction_ = flag;
+  returnToActionOption_ = option;
+}
+
+void CQMechApp::SetReturnToTraining(bool flag) { returnToTraining_ = flag; }
+
+void CQMechApp::ChooseVideoDevice(bool hardwareAllowed) {
+  if (!hardwareAllowed || !qInstallOptionTest(0xFF)) {
+    OptionsSetHardware(0);
+    return;
+  }
+  int device = OptionsGetVideoDevice();
+  if (device == 999) device = SelectVideoDevice(1, 0);
+  if (device == -1) {
+    OptionsSetHardware(0);
+    OptionsSetVideoDevice(-1);
+    SetVideoMode(OptionsGetVideoMode());
+    return;
+  }
+  OptionsSetHardware(1);
+  OptionsSetVideoDevice(device);
+  if (OptionsGetVideoMode() < 5) OptionsSetVideoMode(5);
+  SetVideoMode(OptionsGetVideoMode());
+}
+
+bool CQMechApp::ConfirmExit() {
+  if (GameMessageBox(1, 3528, 3553) != 1) return false;
+  SwitchState(GetState(GS_EXIT), 0);
+  return true;
+}
+
+void CQMechApp::SetSystemKeyLock(bool on) {
+  systemKeyLock_ = on;
+  if (CQGameFrame* f = GetMainFrame()) plWindowGrabKeyboard(f->GetSafeHwnd(), on);
+}
+
+int CQMechApp::PreTranslateMessage(const plMsg& msg) {
+  return systemKeyLock_ && (msg.kind == PL_MSG_SYSKEYDOWN || msg.kind == PL_MSG_SYSKEYUP) ? 1 : 0;
+}
+
+CQGameFrame* CQMechApp::CreateMainFrame() {
+  frame_ = std::make_unique<CQMechFrame>(this);
+  if (!frame_->Created()) {
+    frame_.reset();
+    return nullptr;
+  }
+  return frame_.get();
+}
+
+// ---- engine -------------------------------------------------------------------------------------------
+
+int CQMechApp::InitEngine(void* window) {
+  SetTextureDirectory(kTextureDir);
+  std::printf("qEffInit:  %s\n", passed(qEffInit() == 0));
+  std::printf("gClsInit:  %s\n", passed(gClsInit() == 0));
+  std::printf("gModInit:  %s\n", passed(gModInit() == 0));
+  std::printf("qRndrInit: %s\n", passed(qRndrInit() == 0));
+  std::printf("qSndInit:  %s\n", passed(qSndInit(window) != 0));
+  std::printf("qUtlInit:  %s\n", passed(qUtlInit() == 0));
+  std::printf("qWepInit:  %s\n", passed(qWepInit() == 0));
+  std::printf("dshell(void): STARTING\n");
+  std::fflush(stdout);
+  engineRunning_ = true;
+
+  // The display: the saved device in hardware mode, the software rasteriser otherwise.
+  const int hardware = OptionsGetHardware() ? 1 : 0;
+  bool opened = true;
+  if (hardware) {
+    qVidSelectDevice(OptionsGetVideoDevice());
+  } else if (!qInstallOptionTest(0xFF00)) {
+    plMessageBox(qUtlMainWnd, message(3905).c_str(), message(491).c_str(), PL_MB_ICONEXCLAMATION);
+    opened = false;
+  }
+  if (opened && qVidOpen(static_cast<plWindow>(window), hardware, 1, OptionsGetVideoMode()) != 0) {
+    std::printf("Error opening video... ABORTING RUN\n");
+    std::fflush(stdout);
+    opened = false;
+  }
+  if (opened && !qVidHardwareMode && qRndrSpanBufferOpen(qVidGetDisplayHeight()) != 0) {
+    std::printf("Error opening HSE... ABORTING RUN\n");
+    std::fflush(stdout);
+    opened = false;
+  }
+  if (!opened) {
+    plMessageBox(qUtlMainWnd, message(492).c_str(), message(491).c_str(), PL_MB_ICONHAND);
+    return 0;
+  }
+  if (VidRect* d = qVidGetDisplayRect(); d && qVidGetDisplayPixels()) {
+    qRndrRect rect{d->left, d->top, d->right, d->bottom};
+    qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());
+  }
+  qVidClearDisplaySurface(nullptr);
+  qVidPresent(nullptr, nullptr, 0, 0);
+
+  const char* flags = qVidHardwareMode ? "GfxFlags_HW" : "GfxFlags_SW";
+  gModBindGfxFlags(flags, OptionsGetGfxFlags());
+  qRndrSetGfxFlags(flags, OptionsGetGfxFlags());
+
+  qImgInit("fonts.qrd", 1);
+  qSndOpen(window, "sounds.qrd", nullptr, 0);
+  qInSetMouseCooperation(mouseCoopLevel_);
+  qInInit(window, nullptr);
+  if (!qInJoyPresent()) OptionsSetUseJoystick(0);
+  qTimerInit();
+  qTimerEnableClamp(1);
+  qUtlSetEngineRunning(1);
+
+  // An accelerator needs 4 MB of texture memory unless the installer said otherwise.
+  if (qVidHardwareMode) {
+    uint32_t total = 0, free = 0;
+    uint32_t megabytes = qVidQueryTextureMemory(OptionsGetVideoDevice(), &total, &free) == 0 ? total / 1048576 : 1;
+    if (megabytes >= 1 && megabytes < 4 && !qInstallOptionTest(1)) {
+      GameMessageBox(0, 491, 4031, 2);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void CQMechApp::ShutdownEngine() {
+  if (!engineRunning_) return;
+  engineRunning_ = false;
+  qUtlSetEngineRunning(0);
+  qRndrSpanBufferClose();
+  EnableNetwork(false);
+  qImgShutdown();
+  qWepTerminate();
+  qEffTerminate();
+  gClsTerminate();
+  gModShutdown();
+  qSndCloseWith(nullptr);
+  qRndrShutdown();
+  qSndShutdown();
+  qUtlTerm();
+  qInTerm();
+  qVidClose();
+}
+
+int CQMechApp::ExitInstance() {
+  if (!classRegistered_) {
+    plInstanceRelease();
+    return quitCode_;
+  }
+  classRegistered_ = false;
+  // Closing the window ends the loop without the Exit state: what the top state holds is let
+  // go and the engine stops here.
+  if (engineRunning_) {
+    if (CQGameState* top = GetTopState()) top->Exit();
+    ShutdownEngine();
+  }
+  for (int i = Q_STATE_STACK_DEPTH - 1; i >= 0; --i) stack_[i] = nullptr;
+  stackIndex_ = -1;
+  queue_.clear();
+  if (frame_) {
+    frame_->app_ = nullptr;
+    frame_->DestroyWindow();
+    m_pMainWnd = nullptr;
+    frame_.reset();
+  }
+  qCdStop();
+  qNetShutdown();
+  qSaveTerm();
+  qInCmdMapTerm();
+  OptionsShutdown();
+  if (settingsOpen_) qSettingsTerm();  // after the map: its bindings live in a setting
+  settingsOpen_ = false;
+  qRdrTerm();
+  qListPoolTerm();
+  qLocTerm();
+  plInstanceRelease();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  return quitCode_;
+}
+
+// ---- network --------------------------------------------------------------------------------------------
+
+void CQMechApp::EnableNetwork(bool on) {
+  if (on && !networkOn_) {
+    if (lobbyLaunched_ && !qNetGetLocalPlayerId()) {
+      requireWinsock();
+      const char* name = qNetGetLobbyPlayerName();
+      qNetCreateLocalPlayer(name ? name : "noname");
+      NetSessionInfo info{};
+      if (qNetGetSessionInfo(&info)) sessionFlag_ = (info.user[0] & 1) != 0;
+    } else {
+      qNetInit(kAppGuid);
+    }
+    aiEnabled_ = false;
+    qNetAddHandler(kNoticeType, noticeHandler);
+  } else if (!on && networkOn_) {
+    aiEnabled_ = true;
+    qNetRemoveHandler(kNoticeType, noticeHandler);
+    qNetShutdown();
+    lobbyLaunched_ = false;
+    sessionFlag_ = false;
+    networkWord_ = 0;
+  }
+  networkOn_ = on;
+}

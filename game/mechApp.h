@@ -1,0 +1,110 @@
+// The game's application object and main window: start-up of the one instance, the engine
+// started and stopped in the game's order, the state table, network play on and off, and the
+// command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "qGame.h"
+
+class CQMechFrame;
+
+// What the command line sets.
+struct CommandLine {
+  bool noMovies = false;  // "-nofmv"
+  bool fastMenu = false;  // "-seasick"
+  int cdTrack = 0;        // "-cd" and the number after it
+};
+// Splits the command line at spaces; a switch counts when the argument begins with it.
+CommandLine ParseCommandLine(const char* line);
+
+// Places a client rectangle of width x height at (x, y) inside the work area: pushed left and
+// up when it passes the right or bottom edge, then right and down when it lies left of or
+// above it. Returns the outer rectangle.
+plRect PlaceWindow(int x, int y, int width, int height, const plRect& workArea);
+
+class CQMechApp : public CQGameApp {
+ public:
+  CQMechApp();
+  ~CQMechApp() override;
+
+  // The start-up steps that run before the instance: the run directory, the message library,
+  // the display probe, the mouse level. Fatal failures end the process with a box and a
+  // nonzero status. main calls it first thing.
+  void StaticStart();
+
+  int InitInstance() override;
+  int ExitInstance() override;
+  int PreTranslateMessage(const plMsg& msg) override;
+  int InitEngine(void* window) override;
+  void ShutdownEngine() override;
+  CQGameFrame* CreateMainFrame() override;
+
+  static CQGameState* GetState(int id);
+  // Asks whether to leave (message 3553); on yes queues the switch to Exit: true.
+  bool ConfirmExit();
+  void SetMenuState(bool quickStart);
+  void EnableNetwork(bool on);
+  void ChooseVideoDevice(bool hardwareAllowed);
+  void SetOptionDefaults();
+  void SetVideoMode(int mode);
+  void SetReturnToAction(bool flag, uint8_t option);
+  void SetReturnToTraining(bool flag);
+  bool ReadRunDir();
+  // The system-key lock (network games): while set, Alt keys never reach the window and the
+  // keyboard is taken from the desktop, so that its own combinations do not leave the game.
+  void SetSystemKeyLock(bool on);
+  bool IsNetworkOn() const { return networkOn_; }
+  bool EngineRunning() const { return engineRunning_; }
+
+  // Fields, in the order the game keeps them.
+  char missionText_[64] = {};
+  bool quickStart_ = false;
+  int mouseCoopLevel_ = 5;
+  bool lobbyLaunched_ = false;
+  bool sessionFlag_ = false;
+  int networkWord_ = 0;
+  bool aiEnabled_ = true;
+  int cdTrack_ = 0;
+  bool returnToAction_ = false;
+  uint8_t returnToActionOption_ = 0;
+  bool networkOn_ = false;
+  bool returnToTraining_ = false;
+  bool playMovies_ = true;
+  bool returnToCredits_ = false;
+  IntensityBlock intensity_;
+  bool systemKeyLock_ = false;
+  CQGameState* menuState_ = nullptr;
+
+ private:
+  std::unique_ptr<CQMechFrame> frame_;
+  bool classRegistered_ = false;
+  bool engineRunning_ = false;
+  bool settingsOpen_ = false;
+};
+
+// The application object (null when none is running or it is not the game's).
+CQMechApp* qMechApp();
+
+// "1.0": the version of the settings and registry paths.
+const char* GetRegistryVersion();
+// The program's version, "1.1.0.0" when the build gives none.
+const char* GetProgramVersion();
+
+class CQMechFrame : public CQGameFrame {
+ public:
+  // Reads the command line into the application and the options, places and creates the
+  // window, starts the error log and sets the title.
+  explicit CQMechFrame(CQMechApp* app);
+  bool Created() const { return GetSafeHwnd() != nullptr; }
+
+  int OnCreate() override;
+  void OnActivate(int state, bool minimized) override;
+  intptr_t OnMessage(const plMsg& msg) override;
+};
+
+// The game's application name for the instance lock and the window class.
+inline constexpr const char* kMechWindowClass = "Korv3Class";

@@ -1,0 +1,17 @@
+// Modal message boxes of the game: a message-library caption and text, or literal ones.
+// Results: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Formats message textId with the arguments and shows it under message captionId.
+int GameMessageBox(int buttons, int captionId, int textId, ...);
+// The same with a literal caption and a printf format; 0 at once for a null format or caption.
+int GameMessageBoxText(int buttons, const char* caption, const char* format, ...);
+
+// Boxes shown so far (caption, text), for tests.
+struct GameMessageBoxRecord {
+  std::string caption, text;
+};
+std::vector<GameMessageBoxRecord>& GameMessageBoxLog();

@@ -1,0 +1,91 @@
+// The game's state table and the states that need no dialog: Intro (the start state), Attract,
+// Exit and Multi-Exit; the menu state Main, which shows the sample world until the main menu
+// exists; and stand-ins for Pause, Core and Load until their screens exist.
+#pragma once
+
+#include "boot.h"
+#include "qFMV.h"
+#include "qGame.h"
+
+// The fixed ids of the game's states.
+enum GameStateId : int {
+  GS_ATTRACT = 0,
+  GS_INTRO = 1,
+  GS_MAIN = 2,
+  GS_PAUSE = 3,
+  GS_EXIT = 4,
+  GS_CORE = 5,
+  GS_LOAD = 6,
+  GS_MENU = 12,  // the application's menu state: Main
+};
+
+class CIntroState : public CQGameState {
+ public:
+  CIntroState() : CQGameState("Intro State") {}
+  ~CIntroState() override;
+  int Enter() override;
+  int Frame() override;
+  void Exit() override;
+
+ private:
+  CQFmvScript* intro_ = nullptr;
+  CQFmvScript* splash_ = nullptr;
+  bool splashShown_ = false;  // SPLASH is asked for once per entry
+};
+
+class CAttractState : public CQGameState {
+ public:
+  CAttractState() : CQGameState("Attract State") {}
+  ~CAttractState() override;
+  int Enter() override;
+  int Frame() override;
+  void Exit() override;
+
+ private:
+  CQFmvScript* script_ = nullptr;
+  bool popQueued_ = false;
+};
+
+class CExitState : public CQGameState {
+ public:
+  CExitState() : CQGameState("Exit State") {}
+  int Enter() override;
+  int Frame() override { return 1; }
+};
+
+class CMultiExitState : public CQGameState {
+ public:
+  CMultiExitState() : CQGameState("Multi-Exit State") {}
+  int Enter() override;
+};
+
+// The menu state: the sample world from its circling camera; Escape asks to leave.
+class CMainState : public CBootState {
+ public:
+  CMainState() : CBootState("Main State") {}
+  int Enter() override;
+  int Frame() override;
+  void Exit() override;
+
+ private:
+  bool firstFrameLogged_ = false;
+};
+
+// Stand-ins until their screens exist: they accept and do nothing.
+class CPauseState : public CQGameState {
+ public:
+  CPauseState() : CQGameState("Pause State") {}
+};
+class CCoreState : public CQGameState {
+ public:
+  CCoreState() : CQGameState("Core State") {}
+};
+class CLoadState : public CQGameState {
+ public:
+  CLoadState() : CQGameState("Load State") {}
+};
+
+// The static state of an id (0-6, and 12 for the menu state); null for any other id.
+CQGameState* GameStateGet(int id);
+// The two Multi-Exit states.
+CMultiExitState* GameMultiExitState(int which);

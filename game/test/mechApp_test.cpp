@@ -1,0 +1,352 @@
+// The game's start-up: the state road from Intro to Exit, movies asked for, the rule file from
+// the reader archive, fatal start-ups, one instance per user, closing the window, the sample
+// world in the menu state and the network notice.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../tools/sampleData.h"
+#include "core/plApp.h"
+#include "core/plCore.h"
+#include "core/plInstance.h"
+#include "core/plRegistry.h"
+#include "input/plInput.h"
+#include "mechApp.h"
+#include "msgBox.h"
+#include "qArchive.h"
+#include "qFMV.h"
+#include "qInput.h"
+#include "qNetwork.h"
+#include "qReader.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "states.h"
+#include "testSupport.h"
+#include "video/plVideo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What a pass hook does and what it saw.
+struct Script {
+  std::vector<std::string> states;  // the top state's name whenever it changed
+  uint64_t escAt = 0;
+  uint64_t closeAt = 0;
+  uint64_t quitAt = 0;
+  uint64_t forkAt = 0;
+  uint64_t altF4At = 0;
+  uint64_t saveAt = 0;  // the object detail is set to 1 and the settings saved
+  uint64_t readAt = 0;  // the object detail in force is kept in readLod
+  int readLod = -1;
+  bool lockSystemKeys = false;
+  bool keyboardTaken = false;
+  int childStatus = -1;
+};
+
+void onPass(uint64_t pass, void* ctx);
+
+// A run tree as the installer leaves it, without the sample world: the message catalogue,
+// the rule files, the install options (the software renderer).
+class MechApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories("run/bin/qbd");
+    fs::create_directories("run/data/common/qrdr");
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg", "run/bin/korv3Msg.msg");
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "run/data/common/qrdr/detail.qrd");
+    plRegKey k = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
+    const uint32_t options = 0xFF00;
+    plRegSet(k, "InstallOptions", PL_REG_DWORD, &options, 4);
+    plRegClose(k);
+    top_ = fs::current_path();
+    fs::current_path("run/bin");
+    qFmvClearRequests();
+    GameMessageBoxLog().clear();
+  }
+  void TearDown() override { fs::current_path(top_); }
+
+  // Runs the program with the arguments and the script; its exit status.
+  int run(std::vector<std::string> args, Script* script, bool quickStart = false, bool manualClock = true) {
+    args.insert(args.begin(), "korv3");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    plTimeSetManual(manualClock);
+    plAppSetPassHook(onPass, script);
+    int rc;
+    {
+      korv3test::KeepStreams keep;
+      CQMechApp app;
+      app.StaticStart();
+      if (quickStart) app.SetMenuState(true);
+      rc = plAppMain(static_cast<int>(args.size()), argv.data());
+      engineLeftRunning_ = app.EngineRunning();
+    }
+    plAppSetPassHook(nullptr, nullptr);
+    plTimeSetManual(false);
+    return rc;
+  }
+
+  std::vector<std::string> requested() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < qFmvRequestedCount(); ++i) out.push_back(qFmvRequestedSection(i));
+    return out;
+  }
+
+  fs::path top_;
+  bool engineLeftRunning_ = false;
+};
+
+// The second start, made in a child process while the first one runs: it must end at once,
+// with status 0, before any window or log of its own (a frame would start the logs afresh).
+int secondStart() {
+  plInstanceRelease();  // the child's copy of the first instance's socket
+  const std::string logBefore = korv3test::readFile("korv3.out");
+  CQMechApp second;
+  char name[] = "korv3";
+  char* argv[] = {name, nullptr};
+  second.StaticStart();
+  const int rc = plAppMain(1, argv);
+  if (second.GetMainFrame() || korv3test::readFile("korv3.out") != logBefore) return 11;
+  return rc;
+}
+
+void onPass(uint64_t pass, void* ctx) {
+  auto* s = static_cast<Script*>(ctx);
+  if (CQMechApp* app = qMechApp()) {
+    CQGameState* top = app->GetTopState();
+    const std::string name = top && top->GetName() ? top->GetName() : "";
+    if (s->states.empty() || s->states.back() != name) s->states.push_back(name);
+  }
+  if (pass == s->escAt) plInScriptKey(0x01, true);
+  if (pass == s->escAt + 2) plInScriptKey(0x01, false);
+  if (pass == s->closeAt) plMsgPost(qUtlMainWnd, PL_MSG_CLOSE);
+  if (pass == s->quitAt) plMsgPostQuit(0);
+  if (pass == s->saveAt) {
+    OptionsSetObjectLOD(1);
+    qSettingsSave();
+  }
+  if (pass == s->readAt) s->readLod = OptionsGetObjectLOD();
+  if (pass == s->altF4At) {
+    if (CQMechApp* app = qMechApp()) {
+      app->SetSystemKeyLock(s->lockSystemKeys);
+      s->keyboardTaken = plWindowKeyboardGrabbed(qUtlMainWnd);
+    }
+    plMsgPost(qUtlMainWnd, PL_MSG_SYSKEYDOWN, 0x3E);
+  }
+  if (pass == s->forkAt) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(secondStart());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    s->childStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  }
+}
+
+TEST_F(MechApp, EscapeGoesIntroMainExit) {
+  Script s;
+  s.escAt = 20;
+  s.quitAt = 400;  // a safety net: the run must end by itself long before
+  EXPECT_EQ(run({}, &s), 0);
+  EXPECT_EQ(s.states, (std::vector<std::string>{"", "Intro State", "Main State", "Exit State"}));
+  EXPECT_FALSE(engineLeftRunning_);
+  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
+  EXPECT_EQ(GameMessageBoxLog()[0].caption, "Leave the game");
+  const std::string out = korv3test::readFile("korv3.out");
+  const char* const lines[] = {
+      "qEffInit:  PASSED\ngClsInit:  PASSED\ngModInit:  PASSED\nqRndrInit: PASSED\n"
+      "qSndInit:  PASSED\nqUtlInit:  PASSED\nqWepInit:  PASSED\ndshell(void): STARTING\n",
+      "first frame after "};
+  for (const char* line : lines) EXPECT_NE(out.find(line), std::string::npos) << out;
+  EXPECT_EQ(qInCmdMapCurrent(), nullptr);  // the map went with the application
+}
+
+TEST_F(MechApp, MoviesAskedFor) {
+  struct Case {
+    std::vector<std::string> args;
+    bool quickStart;
+    std::vector<std::string> sections;
+  };
+  const Case cases[] = {
+      {{}, false, {"INTRO", "SPLASH"}},
+      {{"-nofmv"}, false, {"SPLASH"}},
+      {{"-nofmvx", "-cd", "7"}, false, {"SPLASH"}},
+      {{}, true, {}},
+  };
+  for (const Case& c : cases) {
+    qFmvClearRequests();
+    Script s;
+    s.quitAt = 10;
+    EXPECT_EQ(run(c.args, &s, c.quickStart), 0);
+    EXPECT_EQ(requested(), c.sections);
+    ASSERT_GE(s.states.size(), 3u);
+    EXPECT_EQ(s.states[2], "Main State");
+  }
+}
+
+TEST_F(MechApp, RuleFileFromTheReaderArchive) {
+  // detail.qrd only inside qbd\reader.qbd.
+  const std::string text = korv3test::readFile("../data/common/qrdr/detail.qrd");
+  fs::remove("../data/common/qrdr/detail.qrd");
+  qListPoolInit(16);
+  qRdrValue* tree = qRdrParseText(text.data(), text.size());
+  ASSERT_NE(tree, nullptr);
+  std::vector<uint8_t> bytes;
+  qRdrEncode(tree, &bytes);
+  qRdrFree(tree);
+  {
+    CQArchive archive;
+    ASSERT_TRUE(archive.Create("qbd/reader.qbd"));
+    ASSERT_TRUE(archive.AddEntry("detail.qrd", bytes.data(), static_cast<uint32_t>(bytes.size())));
+    ASSERT_TRUE(archive.Close());
+  }
+  qListPoolTerm();
+  Script s;
+  s.quitAt = 10;
+  EXPECT_EQ(run({}, &s), 0);
+  EXPECT_EQ(s.states.back(), "Main State");
+}
+
+TEST_F(MechApp, SavedOptionBeatsTheRuleFileAtTheNextStart) {
+  korv3test::writeFile("../data/common/qrdr/detail.qrd", "ObjectLOD_SW ((DEFAULT LOW))\n");
+  Script first;
+  first.readAt = 5;
+  first.saveAt = 6;
+  first.quitAt = 10;
+  EXPECT_EQ(run({}, &first), 0);
+  EXPECT_EQ(first.readLod, 2);  // the rule's value
+  Script second;
+  second.readAt = 5;
+  second.quitAt = 10;
+  EXPECT_EQ(run({}, &second), 0);
+  EXPECT_EQ(second.readLod, 1);  // the first start's saved value
+}
+
+TEST_F(MechApp, FatalStartUpsEndWithAFailureStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  fs::remove("../data/common/qrdr/detail.qrd");
+  Script s;
+  EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "found neither in the data folder nor in qbd");
+  fs::remove("korv3Msg.msg");
+  EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "korv3Msg.dll");
+}
+
+TEST_F(MechApp, FailedEngineStartEndsWithAFailureStatus) {
+  // No software renderer installed: the warning, then the video failure; the start fails.
+  plRegKey k = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
+  const uint32_t none = 0;
+  plRegSet(k, "InstallOptions", PL_REG_DWORD, &none, 4);
+  plRegClose(k);
+  plMessageBoxLogClear();
+  Script s;
+  s.quitAt = 10;
+  EXPECT_EQ(run({}, &s), 1);
+  const auto& boxes = plMessageBoxLog();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[0].text.find("software renderer was not installed"), std::string::npos);
+  EXPECT_NE(boxes[1].text.find("display could not be opened"), std::string::npos);
+  EXPECT_FALSE(engineLeftRunning_);
+}
+
+TEST_F(MechApp, SecondStartBringsTheFirstForward) {
+  Script s;
+  s.forkAt = 10;
+  s.quitAt = 30;
+  EXPECT_EQ(run({}, &s), 0);
+  EXPECT_EQ(s.childStatus, 0);
+  EXPECT_EQ(plInstanceRequestsServed(), 1);
+  EXPECT_EQ(s.states.back(), "Main State");  // the first ran on to its own end
+  // It let the instance go: a new start is the first again.
+  EXPECT_TRUE(plInstanceClaim("korv3"));
+  plInstanceRelease();
+}
+
+TEST_F(MechApp, ClosingTheWindowStopsTheEngine) {
+  Script s;
+  s.closeAt = 10;
+  s.quitAt = 400;
+  EXPECT_EQ(run({}, &s), 0);
+  EXPECT_EQ(s.states.back(), "Main State");
+  EXPECT_FALSE(engineLeftRunning_);
+  EXPECT_EQ(qVidIsOpenQuery(), 0);
+}
+
+TEST_F(MechApp, SystemKeyLockKeepsAltF4FromTheWindow) {
+  for (bool lock : {false, true}) {
+    Script s;
+    s.altF4At = 10;
+    s.lockSystemKeys = lock;
+    s.quitAt = 30;
+    EXPECT_EQ(run({}, &s), 0);
+    // Alt+F4 closes the window at once unless the lock holds it back.
+    EXPECT_EQ(plAppPassCount() >= 30, lock) << lock;
+    EXPECT_EQ(s.keyboardTaken, lock);
+  }
+}
+
+TEST_F(MechApp, MenuStateShowsTheSampleWorld) {
+  fs::current_path(top_);
+  ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
+  fs::current_path("run/bin");
+  Script s;
+  s.quitAt = 40;
+  EXPECT_EQ(run({}, &s, false, false), 0);  // the frame rate needs the real clock
+  const plVidFrame& f = plVidLastFrame();
+  EXPECT_GT(std::set<uint16_t>(f.pixels.begin(), f.pixels.end()).size(), 50u);  // ground, buildings, walker, fog
+  EXPECT_NE(korv3test::readFile("korv3.out").find("frames per second (software rasteriser, one core)"),
+            std::string::npos);
+}
+
+TEST_F(MechApp, WithoutTheSampleTheMenuStateStaysEmpty) {
+  Script s;
+  s.quitAt = 10;
+  EXPECT_EQ(run({}, &s), 0);
+  const plVidFrame& f = plVidLastFrame();
+  EXPECT_EQ(std::set<uint16_t>(f.pixels.begin(), f.pixels.end()).size(), 1u);
+  EXPECT_NE(korv3test::readFile("korv3.err").find("could not be read"), std::string::npos);
+}
+
+TEST(MechAppTable, StatesByIdAndNetworkSwitching) {
+  const struct {
+    int id;
+    const char* name;
+  } cases[] = {{0, "Attract State"}, {1, "Intro State"}, {2, "Main State"}, {3, "Pause State"},
+               {4, "Exit State"},    {5, "Core State"},  {6, "Load State"}, {12, "Main State"},
+               {7, nullptr},         {11, nullptr},      {13, nullptr},     {-1, nullptr}};
+  for (const auto& c : cases) {
+    CQGameState* s = CQMechApp::GetState(c.id);
+    if (!c.name) {
+      EXPECT_EQ(s, nullptr) << c.id;
+    } else {
+      ASSERT_NE(s, nullptr) << c.id;
+      EXPECT_STREQ(s->GetName(), c.name);
+    }
+  }
+  EXPECT_STREQ(GetProgramVersion(), "1.1.0.0");
+
+  CQMechApp app;
+  app.EnableNetwork(true);
+  app.EnableNetwork(true);  // a second switch on changes nothing
+  EXPECT_FALSE(app.aiEnabled_);
+  // A peer's notice is shown as text, bounded by its size, never used as a format.
+  struct {
+    NetMsgHeader h;
+    char text[12];
+  } notice{{12, 4 + 5}, {'%', 'n', '%', 's', '!', 'X', 'X', 'X', 'X', 'X', 'X', 'X'}};
+  EXPECT_EQ(qNetDispatch(7, &notice.h), 1);
+  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
+  EXPECT_EQ(GameMessageBoxLog()[0].text, "%n%s!");
+  app.EnableNetwork(false);
+  EXPECT_TRUE(app.aiEnabled_);
+  EXPECT_EQ(qNetDispatch(7, &notice.h), 0);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The menu state's sample world as the game shows it: its effects and animations loaded after
+// the world, the walker's hum heard through the loopback device, and the hardware path chosen by
+// the installer's options.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../tools/animCompile.h"
+#include "../../tools/sampleData.h"
+#include "../../tools/soundSynth.h"
+#include "core/plApp.h"
+#include "core/plCore.h"
+#include "core/plRegistry.h"
+#include "gl/plGl.h"
+#include "mechApp.h"
+#include "qEffect.h"
+#include "qSound.h"
+#include "sound/plSound.h"
+#include "testSupport.h"
+#include "video/plVideo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The installer's option word of the game's key, per machine.
+void setInstallOptions(uint32_t value) {
+  plRegKey key = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
+  ASSERT_NE(key, nullptr);
+  ASSERT_TRUE(plRegSet(key, "InstallOptions", PL_REG_DWORD, &value, 4));
+  ASSERT_TRUE(plRegClose(key));
+}
+
+// The sample run tree with what the game reads at start-up (catalogue, rule files, software
+// renderer chosen); the test then works in run/bin.
+class MenuWorld : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = std::string(KORV3_SOURCE_DIR) + "/data/sample";
+    ASSERT_EQ(sampledata::make(source_, "run"), 0);
+    fs::create_directories("run/data/common/qrdr");
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg", "run/bin/korv3Msg.msg",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(source_ + "/detail.qrd", "run/data/common/qrdr/detail.qrd", fs::copy_options::overwrite_existing);
+    setInstallOptions(0xFF00);
+    top_ = fs::current_path();
+  }
+  void TearDown() override { fs::current_path(top_); }
+
+  // Runs the game, quick-started into its menu state, with the pass hook; its status.
+  static int run(plPassHook hook, void* ctx) {
+    plAppSetPassHook(hook, ctx);
+    int rc;
+    {
+      korv3test::KeepStreams keep;
+      CQMechApp app;
+      app.StaticStart();
+      app.SetMenuState(true);
+      char name[] = "korv3";
+      char* argv[] = {name, nullptr};
+      rc = plAppMain(1, argv);
+    }
+    plAppSetPassHook(nullptr, nullptr);
+    return rc;
+  }
+
+  std::string source_;
+  fs::path top_;
+};
+
+void quitAt(uint64_t pass, void* ctx) {
+  if (pass == *static_cast<uint64_t*>(ctx)) plMsgPostQuit(0);
+}
+
+// What the running program had loaded by the pass it was looked at.
+struct LoadedSample {
+  uint64_t lookAt = 20, quitAt = 30;
+  int animationsLoaded = 0, effects = 0;
+  uint8_t beaconState = 255;
+};
+
+void lookThenQuit(uint64_t pass, void* ctx) {
+  auto* s = static_cast<LoadedSample*>(ctx);
+  if (pass == s->lookAt) {
+    s->animationsLoaded = qEffAnimIsLoaded();
+    s->effects = qEffEffectCount();
+    if (QEffAnimation* a = qEffAnimFind("beacon_blink")) s->beaconState = a->state;
+  }
+  if (pass == s->quitAt) plMsgPostQuit(0);
+}
+
+TEST_F(MenuWorld, LoadsTheSampleEffectsAndAnimationsAfterTheWorld) {
+  korv3test::writeFile("run/data/common/qrdr/effects.qrd", korv3test::readFile(source_ + "/effects.qrd"));
+  std::string error;
+  const std::vector<uint8_t> anims = animcompile::compileText(korv3test::readFile(source_ + "/anims.qrd"), &error);
+  ASSERT_FALSE(anims.empty()) << error;
+  korv3test::writeFile("run/bin/qbd/anim.qbd", std::string(anims.begin(), anims.end()));
+  fs::current_path("run/bin");
+  LoadedSample seen;
+  EXPECT_EQ(run(lookThenQuit, &seen), 0);
+  EXPECT_EQ(seen.animationsLoaded, 1);
+  EXPECT_EQ(seen.effects, 1);
+  EXPECT_EQ(seen.beaconState, ANIM_STATE_RUNNING);  // an automatic animation, started at load
+  const std::string err = korv3test::readFile("korv3.err");
+  EXPECT_EQ(err.find("orrupt animation"), std::string::npos) << err;
+  EXPECT_EQ(err.find("could not"), std::string::npos) << err;
+}
+
+struct Watch {
+  int humPlaying = 0;
+  int humPositioned = 0;
+  std::vector<int16_t> mix;
+};
+
+void watch(uint64_t pass, void* ctx) {
+  auto* w = static_cast<Watch*>(ctx);
+  if (pass == 5) plSndCaptureStart();
+  if (pass == 60) {
+    QSndSound* hum = qSndFind("hum");
+    w->humPlaying = hum && hum->firstVoice.buffer && qSndIsPlaying(&hum->firstVoice) == 1;
+    w->humPositioned = hum && hum->firstVoice.positioned;  // panned from the camera's listener
+    w->mix = plSndCaptureStop();
+    plMsgPostQuit(0);
+  }
+}
+
+TEST_F(MenuWorld, TheWalkersHumPlays) {
+  ASSERT_EQ(soundsynth::writeSample("run/data", 1.0), 0);
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sounds.qrd", "run/data/common/qrdr/sounds.qrd",
+                fs::copy_options::overwrite_existing);
+  fs::current_path("run/bin");
+  Watch w;
+  EXPECT_EQ(run(watch, &w), 0);
+  EXPECT_EQ(w.humPlaying, 1);
+  EXPECT_EQ(w.humPositioned, 1);
+  int peak = 0;
+  for (int16_t s : w.mix) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_GT(peak, 100);
+}
+
+TEST_F(MenuWorld, InstallOptionsChooseTheHardwarePathThroughGL) {
+  korv3test::pinLlvmpipe();
+  plTimeSetManual(true);  // the camera stays where it starts: the same picture every run
+  fs::current_path("run/bin");
+  uint64_t passes = 3;
+  ASSERT_EQ(run(quitAt, &passes), 0);
+  ASSERT_NE(korv3test::readFile("korv3.out").find("Rendering: software rasteriser"), std::string::npos);
+  const plVidFrame software = plVidLastFrame();
+  korv3test::writePpm16("software.ppm", software.pixels.data(), software.width, software.height, software.width * 2, 6);
+  setInstallOptions(0x101);   // low byte: a 3-D accelerator
+  ASSERT_EQ(run(quitAt, &passes), 0);
+  plTimeSetManual(false);
+  const std::string out = korv3test::readFile("korv3.out");
+  if (out.find("could not be opened") != std::string::npos)
+    GTEST_SKIP() << "no OpenGL context could be made; the hardware path is not drawn";
+  EXPECT_NE(out.find("Rendering: hardware, 3-D device"), std::string::npos) << out;
+  EXPECT_EQ(plGlErrorCount(), 0);  // every GL error fails the test
+  const plVidFrame& hardware = plVidLastFrame();
+  ASSERT_EQ(hardware.width, 640);
+  const std::string dir = korv3test::testDir() + "/";
+  EXPECT_EQ(korv3test::comparePicture16(dir + "boot_world_gl.ppm", hardware.pixels.data(), 640, 480, 640 * 2, 6), "");
+  const double agree = korv3test::pictureAgreement("software.ppm", hardware.pixels.data(), 640, 480, 640 * 2, 6, 24);
+  EXPECT_GE(agree, 0.90) << "agreement with the software picture";
+  RecordProperty("agreement", std::to_string(agree));
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// What the options and the application hand to parts of the game built elsewhere: the
+// player's mech, the mechs' detail, the game camera, the world's light occlusion, the
+// mission's assisted mark, the effect detail and the CD music volume. Until those parts
+// exist, worldLinksLeast.cpp only keeps the values (LeastLinks shows them).
+#pragma once
+
+void PlayerMechSetInvulnerable(bool on);
+void PlayerMechSetInfiniteAmmo(bool on);
+void PlayerMechSetTorsoAutoReturn(bool on);
+void PlayerMechSetThrottleReturn(bool on);
+// The player mech's control flags: 6 with the joystick, 3 without.
+void PlayerMechSetControlFlags(int flags);
+void MechSetDetailFactor(float factor);
+void MissionSetAssisted();
+void GameCameraSelectMode(int mode);
+void LightOcclusionEnable(int flag);
+void EffectsSetDetail(int detail);
+// CD music volume, 0..65535 per channel; the CD layer's result.
+int SetCdMusicVolume(int left, int right);
+// The screenshot key.
+void SaveScreenshot();
+
+// The values the stand-ins were last given (tests).
+struct LeastLinks {
+  bool invulnerable = false, infiniteAmmo = false, torsoAutoReturn = false, throttleReturn = true;
+  int controlFlags = 0;
+  float detailFactor = 1.0f;
+  bool assisted = false;
+  int cameraMode = -1;
+  int lightOcclusion = 0;
+  int effectDetail = 0;
+  int cdLeft = -1, cdRight = -1;
+  int screenshots = 0;
+};
+LeastLinks& LeastLinksGet();

@@ -1,0 +1,27 @@
+// Stand-ins for the player's mech, the game camera, the world, the CD music and the
+// screenshot until those parts of the game exist: each keeps the value it is given.
+#include "worldLinks.h"
+
+LeastLinks& LeastLinksGet() {
+  static LeastLinks links;
+  return links;
+}
+
+void PlayerMechSetInvulnerable(bool on) { LeastLinksGet().invulnerable = on; }
+void PlayerMechSetInfiniteAmmo(bool on) { LeastLinksGet().infiniteAmmo = on; }
+void PlayerMechSetTorsoAutoReturn(bool on) { LeastLinksGet().torsoAutoReturn = on; }
+void PlayerMechSetThrottleReturn(bool on) { LeastLinksGet().throttleReturn = on; }
+void PlayerMechSetControlFlags(int flags) { LeastLinksGet().controlFlags = flags; }
+void MechSetDetailFactor(float factor) { LeastLinksGet().detailFactor = factor; }
+void MissionSetAssisted() { LeastLinksGet().assisted = true; }
+void GameCameraSelectMode(int mode) { LeastLinksGet().cameraMode = mode; }
+void LightOcclusionEnable(int flag) { LeastLinksGet().lightOcclusion = flag; }
+void EffectsSetDetail(int detail) { LeastLinksGet().effectDetail = detail; }
+
+int SetCdMusicVolume(int left, int right) {
+  LeastLinksGet().cdLeft = left;
+  LeastLinksGet().cdRight = right;
+  return 0;
+}
+
+void SaveScreenshot() { ++LeastLinksGet().screenshots; }
