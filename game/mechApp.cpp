@@ -289,6 +289,10 @@ int CQMechApp::InitEngine(void* window) {
     plMessageBox(qUtlMainWnd, message(492).c_str(), message(491).c_str(), PL_MB_ICONHAND);
     return 0;
   }
+  if (qVidHardwareMode == 1)
+    std::printf("Rendering: hardware, 3-D device %s (%s)\n", qVidGetDriverName(), qVidD3DRendererName());
+  else
+    std::printf("Rendering: software rasteriser\n");
   if (VidRect* d = qVidGetDisplayRect(); d && qVidGetDisplayPixels()) {
     qRndrRect rect{d->left, d->top, d->right, d->bottom};
     qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());

@@ -145,7 +145,7 @@ TEST_F(MenuWorld, InstallOptionsChooseTheHardwarePathThroughGL) {
   korv3test::pinLlvmpipe();
   plTimeSetManual(true);  // the camera stays where it starts: the same picture every run
   fs::current_path("run/bin");
-  uint64_t passes = 3;
+  uint64_t passes = 20;
   ASSERT_EQ(run(quitAt, &passes), 0);
   ASSERT_NE(korv3test::readFile("korv3.out").find("Rendering: software rasteriser"), std::string::npos);
   const plVidFrame software = plVidLastFrame();
@@ -154,8 +154,11 @@ TEST_F(MenuWorld, InstallOptionsChooseTheHardwarePathThroughGL) {
   ASSERT_EQ(run(quitAt, &passes), 0);
   plTimeSetManual(false);
   const std::string out = korv3test::readFile("korv3.out");
-  if (out.find("could not be opened") != std::string::npos)
-    GTEST_SKIP() << "no OpenGL context could be made; the hardware path is not drawn";
+  if (out.find("Rendering: hardware") == std::string::npos) {
+    const bool gl = plGlOpen(64, 64, plGlPixelFormat{}, nullptr);
+    if (gl) plGlClose();
+    if (!gl) GTEST_SKIP() << "no OpenGL context could be made; the hardware path is not drawn";
+  }
   EXPECT_NE(out.find("Rendering: hardware, 3-D device"), std::string::npos) << out;
   EXPECT_EQ(plGlErrorCount(), 0);  // every GL error fails the test
   const plVidFrame& hardware = plVidLastFrame();
