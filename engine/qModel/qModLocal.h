@@ -120,3 +120,13 @@ inline float modGetF(const uint8_t* p) {
 }
 // Start values of the collision tests' state (no prepared point-in-polygon polygon).
 void modCollideReset();
+
+// Planar shadows: the blur and grey ramp of a rendered image (pixel values 0 or 1) in place.
+void modShadowBlurRamp(uint16_t* pixels, int width, int height, uint32_t colour);
+
+// Puffers: the state of particle i in list order (false beyond the list).
+struct ModPuffParticleView {
+  qVec3 position, velocity;
+  float age, lifetime, size;
+};
+bool modPuffParticleAt(int index, ModPuffParticleView* out);
