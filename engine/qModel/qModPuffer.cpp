@@ -499,12 +499,10 @@ void gModPufferSetInterval(gModPuffer* p, float x) {
   if (!p || x == 0.0f) return;
   if (!takeFinite(p, x, "interval")) return;
   if (!(x > 0.0f)) return refuse(p, kBadNegative, "negative interval");
+  const float rate = 1.0f / x;
+  if (!std::isfinite(rate)) return refuse(p, kBadNumber, "interval");
   p->interval = x;
-  p->rate = 1.0f / x;
-  if (!std::isfinite(p->rate)) {
-    p->interval = 1.0f, p->rate = 1.0f;
-    refuse(p, kBadNumber, "interval");
-  }
+  p->rate = rate;
 }
 void gModPufferSetSizeMin(gModPuffer* p, float v) {
   if (p && takeNonNegative(p, v, "size")) p->sizeMin = v;
