@@ -10,6 +10,7 @@
 #include "clsFixture.h"
 #include "qImage.h"
 #include "qModel.h"
+#include "qRandom.h"
 #include "qRender.h"
 #include "sampleScene.h"
 #include "softwareFrame.h"
@@ -91,6 +92,40 @@ TEST_F(RenderScene, SampleSceneMatchesItsReference) {
   render(cam);
   compare("scene_plain.ppm");
   EXPECT_TRUE(cube_->flags & GW_NODE_DRAWN);
+}
+
+TEST_F(RenderScene, SmokePufferOverTheSceneMatchesItsReference) {
+  gw_node* cam = scene();
+  Tex smoke{16, [](int x, int y) {
+              const int d = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+              return d < 40 ? rgb565(220, 220, 215) : rgb565(150, 150, 155);
+            }};
+  qSRand(5);
+  ASSERT_EQ(gModPuffInit(), 0);
+  const qVec3 wind{6, 0, 1};
+  GlobalWindStaticVelocity(&wind);
+  gModPuffer* p = gModPufferNew();
+  const qVec3 at{-60, 42, -80}, up{0, 10, 0}, lo{-2, 0, -2}, hi{2, 3, 2};
+  gModPufferSetPosition(p, &at);
+  gModPufferSetDirection(p, &up);
+  gModPufferSetRandomVelocityMin(p, &lo);
+  gModPufferSetRandomVelocityMax(p, &hi);
+  gModPufferSetInterval(p, 0.1f);
+  gModPufferSetLifetimeMin(p, 2);
+  gModPufferSetLifetimeMax(p, 3);
+  gModPufferSetSizeMin(p, 3);
+  gModPufferSetSizeMax(p, 4);
+  gModPufferSetDrag(p, 0.5f);
+  gModPufferAddSizeKey(p, 0, 0.5f);
+  gModPufferAddSizeKey(p, 1, 2.0f);
+  gModPufferAddTexture(p, &smoke.entry);
+  gModPufferSetOn(p, 1);
+  qTimerFrameTime = 1.0f / 30;
+  for (int i = 0; i < 60; ++i) gwListRunActionCallbacks();  // the tick node's action
+  EXPECT_GT(gModPuffParticleCount(), 10);
+  render(cam);
+  compare("scene_puffer.ppm");
+  gModPuffShutdown();
 }
 
 TEST_F(RenderScene, FoggedSceneMatchesItsReference) {
