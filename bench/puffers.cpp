@@ -6,8 +6,8 @@
 // folder) from its camera. The last line gives the rates and
 // what 5,000 particles (one tick and one draw) and 20 casters cost in frames.
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "../engine/qClass/test/sampleScene.h"
@@ -145,9 +145,10 @@ int main() {
     std::printf("software frame of the sample world: %.3f ms (%d frames)\n", frameTime * 1e3, frames);
     std::printf("%d particles: tick %.3f ms, draw %.3f ms\n", live, tickTime * 1e3, drawTime * 1e3);
     std::printf("64 x 64 caster: %.3f ms, %d shaded pixels\n", casterTime * 1e3, covered);
-    std::printf("puffers: ticks %.0f/s, draws %.0f/s, casters %.0f/s, 5000 particles %.2f frames, 20 casters %.2f frames\n",
-                1.0 / tickTime, 1.0 / drawTime, 1.0 / casterTime, (tickTime + drawTime) / frameTime,
-                20 * casterTime / frameTime);
+    std::printf(
+        "puffers: ticks %.0f/s, draws %.0f/s, casters %.0f/s, 5000 particles %.2f frames, 20 casters %.2f frames\n",
+        1.0 / tickTime, 1.0 / drawTime, 1.0 / casterTime, (tickTime + drawTime) / frameTime,
+        20 * casterTime / frameTime);
   }
   gClsTerminate();
   gModShutdown();

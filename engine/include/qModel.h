@@ -809,20 +809,20 @@ struct Image;
 // small grey image, uploaded as a texture the hardware path lays over the receiving polygons.
 // Fields in the record's documented order (the unused words kept).
 struct ShadowCaster {
-  gw_node* node;          // the subtree that casts
-  qVec3 position;         // reference position; receivers take its x and z
+  gw_node* node;   // the subtree that casts
+  qVec3 position;  // reference position; receivers take its x and z
   uint32_t unused0[2];
-  uint32_t colour;        // 16-bit pixel; its blue field (low five bits) sets the darkness
-  float ground_y;         // ground height of the last render
-  qVec2 slope;            // ground shift in x and z per unit of height along the light
-  float extent;           // length of slope
-  qVec3 rect_min;         // min x, unused, min z of the box projected onto the ground
-  qVec3 rect_max;         // max x, top height (highest corner + 2), max z
-  float scale_u, scale_v; // 1 / the rectangle's x and z sizes
-  qVec3 view_light_dir;   // (slope.x, 1, slope.z) turned into view space
+  uint32_t colour;         // 16-bit pixel; its blue field (low five bits) sets the darkness
+  float ground_y;          // ground height of the last render
+  qVec2 slope;             // ground shift in x and z per unit of height along the light
+  float extent;            // length of slope
+  qVec3 rect_min;          // min x, unused, min z of the box projected onto the ground
+  qVec3 rect_max;          // max x, top height (highest corner + 2), max z
+  float scale_u, scale_v;  // 1 / the rectangle's x and z sizes
+  qVec3 view_light_dir;    // (slope.x, 1, slope.z) turned into view space
   int32_t enabled;
-  Image* image;           // 16-bit shadow image
-  VidTexture* texture;    // its texture, "gModShadow"
+  Image* image;         // 16-bit shadow image
+  VidTexture* texture;  // its texture, "gModShadow"
   uint32_t unused1[8];
   ShadowCaster* prev;
   ShadowCaster* next;

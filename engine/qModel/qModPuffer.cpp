@@ -246,9 +246,10 @@ void emit(gModPuffer* p, float dt) {
                          p->previous.y + (random01() - 0.5f) * p->jitter + u * D.y,
                          p->previous.z + (random01() - 0.5f) * p->jitter + u * D.z};
           q->size = sample(p->sizeMin, p->sizeMax);
-          q->velocity = {base.x + p->velocityOffset.x + p->randomMin.x + random01() * (p->randomMax.x - p->randomMin.x),
-                         base.y + p->velocityOffset.y + p->randomMin.y + random01() * (p->randomMax.y - p->randomMin.y),
-                         base.z + p->velocityOffset.z + p->randomMin.z + random01() * (p->randomMax.z - p->randomMin.z)};
+          q->velocity = {
+              base.x + p->velocityOffset.x + p->randomMin.x + random01() * (p->randomMax.x - p->randomMin.x),
+              base.y + p->velocityOffset.y + p->randomMin.y + random01() * (p->randomMax.y - p->randomMin.y),
+              base.z + p->velocityOffset.z + p->randomMin.z + random01() * (p->randomMax.z - p->randomMin.z)};
           if (p->keyed) {
             q->textures = p->textures;
           } else if (!p->textures.empty()) {

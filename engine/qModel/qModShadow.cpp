@@ -160,9 +160,7 @@ void casterDrawNode(gw_node* node, int depth) {
     case GW_CLASS_LIGHT:
     case GW_CLASS_SOUND:
     case GW_CLASS_SWITCH: break;
-    default:
-      std::fprintf(stderr, "Unrecognized node rendering type: %.36s\n", node->description);
-      break;
+    default: std::fprintf(stderr, "Unrecognized node rendering type: %.36s\n", node->description); break;
   }
 }
 
@@ -174,8 +172,8 @@ void modShadowBlurRamp(uint16_t* px, int w, int h, uint32_t colour) {
   uint16_t ramp[10];
   for (int i = 0; i < 10; ++i) {
     const int level = 255 - 8 * ((i * step) / 9);
-    ramp[i] = static_cast<uint16_t>(qVidRGBToPixel(static_cast<uint8_t>(level), static_cast<uint8_t>(level),
-                                                   static_cast<uint8_t>(level)));
+    ramp[i] = static_cast<uint16_t>(
+        qVidRGBToPixel(static_cast<uint8_t>(level), static_cast<uint8_t>(level), static_cast<uint8_t>(level)));
   }
   for (int y = 1; y < h - 1; ++y) {
     uint16_t* up = px + (y - 1) * w;
