@@ -54,7 +54,7 @@ gModPuffer* makeSmoke(TextureEntry* texture) {
   GlobalWindRandomAngVel(0.3f);
   gModPuffer* p = gModPufferNew();
   if (!p) return nullptr;
-  const qVec3 at{-128, 62, 134}, up{0, 9, 0}, lo{-2, 0, -2}, hi{2, 4, 2};
+  const qVec3 at{-120, 40, 140}, up{0, 9, 0}, lo{-2, 0, -2}, hi{2, 4, 2};
   gModPufferSetPosition(p, &at);
   gModPufferSetDirection(p, &up);
   gModPufferSetRandomVelocityMin(p, &lo);
