@@ -247,6 +247,19 @@ TEST_F(ShadowTest, ListOrderCollectionAndSelection) {
     gModShadowUseSelected();
     EXPECT_EQ(gModShadowActiveCount(), k.selected) << k.box[0] << " " << k.box[2] << " " << k.box[3];
   }
+  // The eye offset of a wrapped cell moves the box back: (5, -3) selects a box from x 15.
+  gw_node* cam = gwCameraNew();
+  gw_node* world = gwWorldNew();
+  gwCameraSetWorld(cam, world);
+  const qVec3 eye{5, 0, -3};
+  gwCameraUpdateViewOffset(cam, &eye);
+  ASSERT_EQ(gwCameraEyeOffset()->x, 5.0f);
+  gModShadowSelectBox(15, 0, 0, 100, 0, 100);
+  EXPECT_EQ(gModShadowActiveCount(), 1);
+  gModShadowSelectBox(17, 0, 0, 100, 0, 100);
+  EXPECT_EQ(gModShadowActiveCount(), 0);
+  gModShadowSelectBox(0, 0, 0, 100, 0, 17);
+  EXPECT_EQ(gModShadowActiveCount(), 0);  // max z 17 - (-3) = 20 is not beyond min z 20
   gModShadowUseCollected();
   EXPECT_EQ(gModShadowActiveCount(), 1);
   // Freeing a caster takes it out of the lists.
