@@ -68,6 +68,51 @@ const char* const kAnimFile = "qbd\\anim.qbd";
 // The camera turns round the world's centre at this rate (radians per second).
 constexpr float kTurnRate = 0.12f;
 
+// A smoke puffer over the chimney of house_a (its texture is the sample's "smoke").
+gModPuffer* makeSmoke(TextureEntry* texture) {
+  if (gModPuffInit() != 0) return nullptr;
+  const qVec3 wind{5, 0, 2};
+  GlobalWindStaticVelocity(&wind);
+  GlobalWindRandomMaxSpeed(4);
+  GlobalWindRandomAccel(0.5f);
+  GlobalWindRandomAngVel(0.3f);
+  gModPuffer* p = gModPufferNew();
+  if (!p) return nullptr;
+  const qVec3 at{-120, 40, 140}, up{0, 9, 0}, lo{-2, 0, -2}, hi{2, 4, 2};
+  gModPufferSetPosition(p, &at);
+  gModPufferSetDirection(p, &up);
+  gModPufferSetRandomVelocityMin(p, &lo);
+  gModPufferSetRandomVelocityMax(p, &hi);
+  gModPufferSetInterval(p, 0.12f);
+  gModPufferSetLifetimeMin(p, 3);
+  gModPufferSetLifetimeMax(p, 4.5f);
+  gModPufferSetSizeMin(p, 5);
+  gModPufferSetSizeMax(p, 7);
+  gModPufferSetJitter(p, 2);
+  gModPufferSetDrag(p, 0.4f);
+  gModPufferAddSizeKey(p, 0, 0.6f);
+  gModPufferAddSizeKey(p, 1, 2.2f);
+  gModPufferAddTexture(p, texture);
+  gModPufferSetOn(p, 1);
+  return p;
+}
+
+// The walker's shadow (hardware mode with shadows on): rendered each frame with the sun and
+// the ground height under the walker, then uploaded.
+void updateShadow(ShadowCaster* caster, gw_node* world, gw_node* walker) {
+  if (!caster || !world || !walker) return;
+  const auto* w = static_cast<const gw_world*>(world->class_data);
+  qVec3 sun{0.5f, -1, 0.3f};
+  for (int i = 0; i < w->light_count; ++i)
+    if (w->light_data[i]->flags & GW_LIGHT_DIRECTED) sun = w->light_data[i]->world_aim;
+  qVec3 at{};
+  gwNodeGetWorldPosition(walker, &at);
+  gw_di_result ground{};
+  const float groundY = gwDIGroundHeight(world, &at, &ground) == 0 && ground.count > 0 ? ground.hits[0].point.y : 0;
+  gModShadowSetPosition(caster, &at);
+  if (gModShadowRender(caster, &sun, groundY) == 0) gModShadowUploadTexture(caster);
+}
+
 }  // namespace
 
 bool CBootState::LoadScene() {
@@ -114,7 +159,16 @@ bool CBootState::LoadScene() {
       gwSoundSetName(ws->sounds[i], name.c_str());  // finds the sound now that it is loaded
     }
   }
+  TextureEntry* smoke = TextureAdd("smoke");
   qImgLoadTextureGroup(-1);
+  smoke_ = makeSmoke(smoke);
+  gModShadowInit();
+  if (gModGetDoShadows() && walker_ && (shadow_ = gModShadowCreate()) != nullptr) {
+    gModShadowSetImageSize(shadow_, 64, 64);
+    gModShadowSetNode(shadow_, walker_);
+    gModShadowSetEnabled(shadow_, 1);
+  }
+  world_ = world;
   // The sky is the fog's colour, so that the far ground fades into it.
   const auto* w = static_cast<const gw_world*>(world->class_data);
   const float sky[3] = {w->fog_color.x * 255, w->fog_color.y * 255, w->fog_color.z * 255};
@@ -135,7 +189,8 @@ void CBootState::Render() {
   qVec3 eye{};
   gwCameraGetTranslate(camera_, &eye.x, &eye.y, &eye.z);
   qEffAnimSetReferencePosition(&eye);
-  gwListRunActionCallbacks();
+  gwListRunActionCallbacks();  // animations, the puffers' tick
+  updateShadow(shadow_, world_, walker_);
   qVidClearRenderSurface(nullptr);
   if (qVidHardwareMode == 1) {
     gwCameraRenderHW(camera_, 0);
@@ -156,10 +211,14 @@ void CBootState::Finish() {
                 static_cast<unsigned long long>(frames_ - 1), seconds, static_cast<double>(frames_ - 1) / seconds,
                 qVidHardwareMode == 1 ? "hardware, 3-D device" : "software rasteriser, one core");
   }
+  gModShadowFree(shadow_);
+  shadow_ = nullptr;
+  gModPuffShutdown();
+  smoke_ = nullptr;
   library_.Close();
   // The effect instances and the animations' nodes go before the scene does.
   qEffUnloadEffectTable();
-  camera_ = walker_ = nullptr;
+  camera_ = walker_ = world_ = nullptr;
   loaded_ = tried_ = false;
   frames_ = 0;
   angle_ = 0;

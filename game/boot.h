@@ -6,6 +6,7 @@
 
 #include "qClass.h"
 #include "qGame.h"
+#include "qModel.h"
 
 class CBootState : public CQGameState {
  public:
@@ -28,6 +29,9 @@ class CBootState : public CQGameState {
   bool tried_ = false;
   gw_node* camera_ = nullptr;
   gw_node* walker_ = nullptr;
+  gw_node* world_ = nullptr;
+  gModPuffer* smoke_ = nullptr;     // smoke over a house
+  ShadowCaster* shadow_ = nullptr;  // the walker's shadow (hardware mode)
   CNodeTreeArchive library_;
   float angle_ = 0;
   uint64_t frames_ = 0;

@@ -119,6 +119,10 @@ inline qImgArchiveItem texture(const std::string& name, const qRdrValue* spec, R
         const bool seam = (x % cell == 0) || (y % cell == 0);
         const bool rivet = (x % cell == 2 || x % cell == cell - 2) && (y % cell == 2 || y % cell == cell - 2);
         p = (seam || rivet) ? mix(1, 0) : mix(0.1f * static_cast<float>((x / cell + y / cell) & 1), noise / 2);
+      } else if (kind == "smoke") {
+        const float dx = (x + 0.5f) / n - 0.5f, dy = (y + 0.5f) / n - 0.5f;
+        const float r = std::min(1.0f, 2.0f * std::sqrt(dx * dx + dy * dy));
+        p = mix(r * r, noise / 2);
       } else {  // turf
         p = mix(((x / cell + y / cell) & 1) ? 0.6f : 0.0f, noise);
       }

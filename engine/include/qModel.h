@@ -823,27 +823,6 @@ void gModDrawPointLight(const qVec3* position, uint16_t colour, const ModelPoint
 void gModPivotIn(const qVec3* offset);
 void gModPivotOut(const qVec3* offset);
 
-// ---- planar shadow casters -----------------------------------------------------------------------
-
-// A planar-shadow caster of the frame, as the hardware path's shadow-layer step reads it.
-struct ShadowCaster {
-  qVec3 position;        // the caster's world position
-  qVec3 view_light_dir;  // the light's direction in camera space
-  qVec2 slope;           // x and z moved per unit of height along the light
-  float extent;          // the caster's half size
-  qVec3 rect_min;        // the shadow's world rectangle (x, z); rect_max's y is the top height
-  qVec3 rect_max;
-  float ground_y;  // the height the shadow lies at
-  float scale_u, scale_v;
-  VidTexture* texture;  // the shadow texture
-};
-// The frame's active casters and the view's origin shift of the shadow coordinates (x, z).
-int gModShadowCasterCount();
-const ShadowCaster* gModShadowCasterList();
-void gModShadowViewShift(float* x, float* z);
-// Replaces the frame's caster list (copied; at most 64).
-void gModShadowSetCasters(const ShadowCaster* casters, int count, float shiftX, float shiftZ);
-
 // ---- light points -------------------------------------------------------------------------------
 
 // What the rasteriser reads of a light point handed over with its point sprite
@@ -856,20 +835,164 @@ struct gModLightPoint {
   qRndrSpriteFade fade;     // far distance 0: no fade
 };
 
+// ---- planar shadows -----------------------------------------------------------------------------
+
+struct Image;
+
+// A vehicle's planar shadow: its subtree projected along the light onto a ground plane into a
+// small grey image, uploaded as a texture the hardware path lays over the receiving polygons.
+// Fields in the record's documented order (the unused words kept).
+struct ShadowCaster {
+  gw_node* node;   // the subtree that casts
+  qVec3 position;  // reference position; receivers take its x and z
+  uint32_t unused0[2];
+  uint32_t colour;         // 16-bit pixel; its blue field (low five bits) sets the darkness
+  float ground_y;          // ground height of the last render
+  qVec2 slope;             // ground shift in x and z per unit of height along the light
+  float extent;            // length of slope
+  qVec3 rect_min;          // min x, unused, min z of the box projected onto the ground
+  qVec3 rect_max;          // max x, top height (highest corner + 2), max z
+  float scale_u, scale_v;  // 1 / the rectangle's x and z sizes
+  qVec3 view_light_dir;    // (slope.x, 1, slope.z) turned into view space
+  int32_t enabled;
+  Image* image;         // 16-bit shadow image
+  VidTexture* texture;  // its texture, "gModShadow"
+  uint32_t unused1[8];
+  ShadowCaster* prev;
+  ShadowCaster* next;
+};
+
+enum : int {
+  Q_SHADOW_LIST_MAX = 200,   // casters collected or selected per view
+  Q_SHADOW_IMAGE_MAX = 512,  // largest side of a shadow image
+};
+
+// Shadows off; in hardware mode with the multiplying blend and clamped addressing, on (the
+// shadow source is the active list), the caster list emptied and the black pixel prepared.
+void gModShadowInit();
+// Frees every caster (the module's shut-down).
+void gModShadowFreeAll();
+// A new caster linked after the list head (the head when the list is empty); null when
+// memory runs out (reported).
+ShadowCaster* gModShadowCreate();
+// Unlinks and frees a caster with its image and texture. Null is ignored.
+void gModShadowFree(ShadowCaster* caster);
+// The first caster of the list (null when empty).
+ShadowCaster* gModShadowHead();
+// Gives the caster a w x h image (kept when the size is the same; an old texture is
+// forgotten, not released). 0, or 1 for a size outside 1..Q_SHADOW_IMAGE_MAX or no memory
+// (reported; the caster keeps no image).
+int gModShadowSetImageSize(ShadowCaster* caster, int w, int h);
+void gModShadowSetNode(ShadowCaster* caster, gw_node* node);
+void gModShadowSetPosition(ShadowCaster* caster, const qVec3* position);
+void gModShadowSetColor(ShadowCaster* caster, uint32_t pixel);
+void gModShadowSetEnabled(ShadowCaster* caster, int on);
+// Renders the image for a light direction and ground height: 0, or 1 when skipped (disabled,
+// no image, a light not pointing down, a chain that cannot be built, a box flat in x or z).
+int gModShadowRender(ShadowCaster* caster, const qVec3* light, float groundY);
+// Creates the texture from the image ("gModShadow") or updates it.
+void gModShadowUploadTexture(ShadowCaster* caster);
+void gModShadowReleaseTexture(ShadowCaster* caster);
+
+// Per camera view: the enabled casters in list order (at most 200), their light direction in
+// view space, those whose rectangle overlaps a box in x and z (the eye offset taken away), and
+// which of the two lists is active.
+void gModShadowCollect();
+void gModShadowPrepareView();
+void gModShadowSelectBox(float minX, float minY, float minZ, float maxX, float maxY, float maxZ);
+void gModShadowUseCollected();
+void gModShadowUseSelected();
+// The active list and its count (read by the hardware drawing and the camera traversal).
+int gModShadowActiveCount();
+ShadowCaster* const* gModShadowActiveList();
+// 1 when the node is the node of a caster in the active list.
+int gModShadowIsActiveCaster(const gw_node* node);
+
+// ---- directed-light fluctuation -----------------------------------------------------------------
+
+// A slow sine pattern over the ground that scales the directed light. Values at or below 0
+// for the period or wavelength, and non-finite values, are refused (reported).
+void DirectedLightFluctuate(int on);
+int gModFluctuateIsOn();
+void DirectedLightFluctuatePeriod(float period);
+void DirectedLightFluctuateWavelength(float wavelength);
+// Base clamped to 0..1, amplitude |amp| cut so that base - amp >= 0 and base + amp <= 1.
+void DirectedLightFluctuateBaseAndAmp(float base, float amplitude);
+void gModFluctuateGetBaseAndAmp(float* base, float* amplitude);
+void DirectedLightFluctuateHeading(float radians);
+// Moves the phases by the frame time along a unit x/z direction.
+void gModFluctuateAdvance(const float dir[2], float dt);
+// 1.0 when off; else base + amplitude x sin-table products at the world point.
+float gModFluctuateFactor(float x, float z);
+// The settings and phases of program start.
+void gModFluctuateReset();
+
 // ---- particle puffers ---------------------------------------------------------------------------
 
-// A particle emitter. So far emitters are made, switched and freed; they emit nothing yet.
 struct gModPuffer;
-// Starts the puffer system (once; later calls do nothing).
-void gModPuffInit();
-// Frees every emitter and stops the system.
+
+enum : int {
+  Q_PUFF_KEYS_MAX = 32,          // entries of one key list
+  Q_PUFF_EMIT_MAX = 256,         // particles one emitter makes in one tick
+  Q_PUFF_PARTICLES_MAX = 20000,  // live particles
+};
+
+// Creates the tick node once (priority 5) and resets the wind; 0, or 1 when no tick node.
+int gModPuffInit();
+// Removes the tick, frees the tick node, every emitter and every particle.
 void gModPuffShutdown();
-// A new emitter with default settings (off), on the emitter list; null before gModPuffInit.
+// Every emitter off (its previous position forgotten), every particle freed.
+void gModPuffStopAll();
+// One simulation step of dt seconds (the tick node calls it with the frame time).
+void gModPuffTick(float dt);
+// Draws the particles through the rasteriser's screen quads (both rendering paths).
+void gModPuffDrawAll();
+int gModPuffParticleCount();
+int gModPuffEmitterCount();
+// The current wind velocity and its random heading and speed (tests).
+qVec3 gModPuffWind();
+void gModPuffWindRandom(float* heading, float* speed);
+void gModPuffSetWindRandom(float heading, float speed);
+
+// An emitter with the defaults, appended to the list; null when memory runs out.
 gModPuffer* gModPufferNew();
-void gModPufferDelete(gModPuffer* puffer);
-// On or off (off also forgets the previous position).
-void gModPufferSetOn(gModPuffer* puffer, int on);
-int gModPufferIsOn(const gModPuffer* puffer);
-void gModPufferSetNode(gModPuffer* puffer, gw_node* node);
-// Emitters alive (tests).
-int gModPufferCount();
+void gModPufferDelete(gModPuffer* p);
+// Setters: values from animation files and world settings. Non-finite vectors and numbers,
+// negative sizes, lifetimes, intervals and counts are refused (reported once per setter).
+void gModPufferSetOn(gModPuffer* p, int on);
+void gModPufferSetNode(gModPuffer* p, gw_node* node);
+void gModPufferSetPosition(gModPuffer* p, const qVec3* v);
+void gModPufferSetDirection(gModPuffer* p, const qVec3* v);
+void gModPufferSetVelocityOffset(gModPuffer* p, const qVec3* v);
+void gModPufferSetRandomVelocityMin(gModPuffer* p, const qVec3* v);
+void gModPufferSetRandomVelocityMax(gModPuffer* p, const qVec3* v);
+void gModPufferSetAcceleration(gModPuffer* p, const qVec3* v);
+void gModPufferSetSpawnByDistance(gModPuffer* p, int on);
+// 0 is ignored; else interval := x and rate := 1 / x.
+void gModPufferSetInterval(gModPuffer* p, float x);
+void gModPufferSetSizeMin(gModPuffer* p, float v);
+void gModPufferSetSizeMax(gModPuffer* p, float v);
+void gModPufferSetLifetimeMin(gModPuffer* p, float v);
+void gModPufferSetLifetimeMax(gModPuffer* p, float v);
+void gModPufferSetStartAgeMin(gModPuffer* p, float v);
+void gModPufferSetStartAgeMax(gModPuffer* p, float v);
+void gModPufferSetJitter(gModPuffer* p, float v);
+void gModPufferSetDrag(gModPuffer* p, float v);
+void gModPufferSetWindFactor(gModPuffer* p, float v);
+// Particles per emission.
+void gModPufferSetCount(gModPuffer* p, int n);
+void gModPufferSetFadeIn(gModPuffer* p, float start, float end);
+void gModPufferSetFadeOut(gModPuffer* p, float start, float end);
+void gModPufferClearTextures(gModPuffer* p);
+void gModPufferAddTexture(gModPuffer* p, TextureEntry* texture);
+void gModPufferAddTextureKey(gModPuffer* p, TextureEntry* texture, float age);
+void gModPufferClearColourKeys(gModPuffer* p);
+void gModPufferAddColourKey(gModPuffer* p, float r, float g, float b, float a, float age);
+void gModPufferClearSizeKeys(gModPuffer* p);
+void gModPufferAddSizeKey(gModPuffer* p, float age, float scale);
+
+// The global wind (the keyword takes degrees for the angular velocity).
+void GlobalWindStaticVelocity(const qVec3* velocity);
+void GlobalWindRandomMaxSpeed(float speed);
+void GlobalWindRandomAccel(float accel);
+void GlobalWindRandomAngVel(float radiansPerSecond);

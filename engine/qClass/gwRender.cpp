@@ -208,6 +208,11 @@ int renderObject3D(gw_node* n, int s) {
   const bool opacity = (d->flags & GW_OBJ_OPACITY_SET) && gwRenderPushOpacity(d->opacity);
   const bool tint = (d->flags & GW_OBJ_TINT) && pushTint(d->tint, d->tint_amount);
 
+  // A caster's own subtree receives no shadows (its own least of all).
+  void* shadowSource = gModGetDoShadows();
+  const bool caster = shadowSource && gModShadowIsActiveCaster(n);
+  if (caster) ModelDoShadows(nullptr);
+
   bool drawn = true;
   if (occlusion && gRnd.ring > 0 && s != 1 && !gRnd.overwrite &&
       (!n->graphics_data || n->graphics_data->lightCount == 0))
@@ -218,6 +223,7 @@ int renderObject3D(gw_node* n, int s) {
     drawChildren(n, clip);
   }
 
+  if (caster) ModelDoShadows(shadowSource);
   if (tint) popTint();
   if (opacity) gwRenderPopOpacity();
   if (setOverwrite) {
@@ -266,6 +272,9 @@ int renderLOD(gw_node* n, int s) {
       ++gRnd.scaled;
     }
     const bool opacity = choice.faded && choice.opacity < 1.0f && gwRenderPushOpacity(choice.opacity);
+    void* shadowSource = gModGetDoShadows();
+    const bool caster = shadowSource && gModShadowIsActiveCaster(n);
+    if (caster) ModelDoShadows(nullptr);
     bool setOverwrite = false;
     if ((n->flags & GW_NODE_OVERWRITE) && !gRnd.overwrite) {
       gRnd.overwrite = 1;
@@ -277,6 +286,7 @@ int renderLOD(gw_node* n, int s) {
       gRnd.overwrite = 0;
       gModSetOverwrite(0);
     }
+    if (caster) ModelDoShadows(shadowSource);
     if (opacity) gwRenderPopOpacity();
     if (choice.scaled) {
       qMatPop();
@@ -464,6 +474,7 @@ int gwCameraRender(gw_node* camera, int overlay, int spanBuffer) {
   if (spanBuffer) prepareSpanBuffer(c);
   chooseZone(c);
   gwCameraRenderWorld(c->world, camera, c);
+  gModPuffDrawAll();
   qMatPop();
   qRndrFlushTransparent();
   if (overlay) qTwoDOverlayUpdate(qTimerFrameTime);
@@ -480,10 +491,15 @@ int gwCameraRenderHW(gw_node* camera, int overlay) {
   qMatPush(&frame);
   qMatIdentity();
   prepareView(camera, c);
+  if (gModGetDoShadows()) {
+    gModShadowCollect();
+    gModShadowPrepareView();
+  }
   gRnd.lodDepth = 0;
   chooseZone(c);
   qVidBeginScene();
   gwCameraRenderWorld(c->world, camera, c);
+  gModPuffDrawAll();
   qMatPop();
   if (qVidDriver.FlushTransparent) qVidDriver.FlushTransparent();
   if (overlay) qTwoDOverlayUpdate(qTimerFrameTime);
@@ -519,6 +535,11 @@ int gwCameraRenderNode(gw_node* camera, gw_node* root, int hardware) {
   qMatPush(&frame);
   qMatIdentity();
   prepareView(camera, c);
+  if (gModGetDoShadows()) {
+    gModShadowCollect();
+    gModShadowPrepareView();
+    gModShadowUseCollected();
+  }
   gRnd.lodDepth = 0;
   if (!hardware) prepareSpanBuffer(c);
   gModSetZoneFilter(reinterpret_cast<gw_zone_set*>(c->zone));

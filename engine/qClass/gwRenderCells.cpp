@@ -278,6 +278,11 @@ int gwCameraRenderCells(gw_node* worldNode, gw_node* cameraNode, gw_camera* c) {
         const float d = std::sqrt(qVecDistanceSq(&P, &c->world_translate));
         gModSetFogEnabled(d + 1.1f * cell->sphere_radius >= fogStart ? 1 : 0);
       }
+      if (gModGetDoShadows()) {
+        const qBox& b = cell->box;
+        gModShadowSelectBox(b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z);
+        gModShadowUseSelected();
+      }
       gwRenderSetClipTop(static_cast<int>(entry.clip));
       const int nodes = cell->node_count;
       if (entry.wrapped) {
@@ -298,6 +303,7 @@ int gwCameraRenderCells(gw_node* worldNode, gw_node* cameraNode, gw_camera* c) {
 
 int gwCameraRenderWorldChildren(gw_node* worldNode) {
   if (!worldNode) return 5;
+  if (gModGetDoShadows()) gModShadowUseCollected();
   gwRenderSetClipTop(QCLIP_ALL);
   gwNodeSnapshot children(worldNode->children, worldNode->child_count);
   for (int i = 0; i < children.size(); ++i) gwRenderNode(children[i], 2);

@@ -9,20 +9,6 @@
 
 struct TextureEntry;
 
-int gModFluctuateIsOn();
-
-// Directed-light fluctuation (qModel).
-void DirectedLightFluctuate(int on);
-void DirectedLightFluctuatePeriod(float period);
-void DirectedLightFluctuateWavelength(float wavelength);
-void DirectedLightFluctuateBaseAndAmp(float base, float amplitude);
-void DirectedLightFluctuateHeading(float radians);
-
-// The puffers' global wind (qModel).
-void GlobalWindStaticVelocity(const qVec3* velocity);
-void GlobalWindRandomMaxSpeed(float speed);
-void GlobalWindRandomAccel(float accel);
-void GlobalWindRandomAngVel(float radiansPerSecond);
 
 // The Direct3D renderer's pending states (qVideo).
 void VideoSetWireFrame(int value);

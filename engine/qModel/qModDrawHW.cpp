@@ -141,11 +141,12 @@ void uniformFromFirst(int n) {
 // The shadow layers of the n working vertices (camera space) from the frame's casters.
 void shadowLayers(int n, const qVec3& N) {
   gModShadowLayers.count = 0;
-  const int casters = gModShadowCasterCount();
+  const int casters = gModShadowActiveCount();
   if (casters <= 0) return;
-  const ShadowCaster* list = gModShadowCasterList();
-  float shiftX = 0, shiftZ = 0;
-  gModShadowViewShift(&shiftX, &shiftZ);
+  ShadowCaster* const* list = gModShadowActiveList();
+  // Caster rectangles are in world coordinates; the view's are moved by the eye offset.
+  const qVec3* eye = gwCameraEyeOffset();
+  const float shiftX = eye ? eye->x : 0.0f, shiftZ = eye ? eye->z : 0.0f;
   qVec3 world[Q_POLY_SLOTS];
   float lowest = 0;
   for (int i = 0; i < n; ++i) {
@@ -154,7 +155,7 @@ void shadowLayers(int n, const qVec3& N) {
     if (i == 0 || world[i].y < lowest) lowest = world[i].y;
   }
   for (int c = casters - 1; c >= 0 && gModShadowLayers.count < Q_SHADOW_LAYERS_MAX; --c) {
-    const ShadowCaster& k = list[c];
+    const ShadowCaster& k = *list[c];
     if (lowest > k.rect_max.y) continue;
     if (dot(N, k.view_light_dir) <= 0) continue;
     const float cut = (k.position.x + shiftX) * k.slope.x + (k.position.z + shiftZ) * k.slope.y + 2 * k.extent;

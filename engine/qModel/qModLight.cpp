@@ -191,6 +191,18 @@ namespace {
 
 constexpr float kSunFloor = 0.004021569f;  // the sun always lights a little
 
+}  // namespace
+
+// The fluctuation factor of the directed light at a camera-space vertex (its world x and z).
+float modSunFactor(const qVec3& v) {
+  if (!gModFluctuateIsOn()) return 1.0f;
+  qVec3 w = v;
+  qMatTransformPointsBy(qMatViewToWorld(), &w, 1);
+  return gModFluctuateFactor(w.x, w.z);
+}
+
+namespace {
+
 float clamp01(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
 
 bool differ(const float* v, int n) {
@@ -210,7 +222,7 @@ bool sunShadeSW(const ModLightEntry& e, const qVec3& v, const qVec3& n, bool amb
   if (f < kSunFloor) f = kSunFloor;
   float i;
   if (!modLightIntensity(l, ambientOnly ? 0.0f : f, true, &i)) return false;
-  float shade = 1.0f - i;
+  float shade = 1.0f - (ambientOnly ? 1.0f : modSunFactor(v)) * i;
   if (!e.full) {
     const float w = modLightRangeWeight(l, modLightRoot(modLightDot(v, v)));
     const float dark = 1.0f - l->ambient;
@@ -461,7 +473,7 @@ int gModLightPolygonHW(const float* cached, const qVec3* normal, int n, int* sta
   const bool skipSaturated = state2 && (*state2 & 1);
   float directed[Q_POLY_SLOTS], sum[Q_POLY_SLOTS], saturated[Q_POLY_SLOTS];
   for (int v = 0; v < n; ++v) {
-    directed[v] = cached ? 1.0f - cached[v] : 0.0f;
+    directed[v] = cached ? 1.0f - (ambientOnly ? 1.0f : modSunFactor(gModPolyCamera[v])) * cached[v] : 0.0f;
     sum[v] = saturated[v] = 0.0f;
   }
   int lastLit = -1;

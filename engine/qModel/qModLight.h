@@ -11,6 +11,8 @@ float modLightDistanceSq(const qVec3& a, const qVec3& b);
 float modLightRoot(float squared);
 // 1 within range1, falling linearly to 0 at range2.
 float modLightRangeWeight(const gw_light* l, float distance);
+// The directed-light fluctuation factor at a camera-space vertex (1 when the fluctuation is off).
+float modSunFactor(const qVec3& v);
 // I = diffuse x g + ambient, at most 1 and never below the ambient; false when the light adds
 // nothing (g is 0 and there is no ambient: above 0.00001 in software, above 0 in hardware).
 bool modLightIntensity(const gw_light* l, float g, bool software, float* out);

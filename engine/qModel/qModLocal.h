@@ -127,3 +127,12 @@ int modTransformVertices(const Model3D* m);
 void modAnimatePointLights(Model3D* m);
 void modDrawPoints(gw_node* node, Model3D* m);
 void modFacade(Model3D* m);
+// Planar shadows: the blur and grey ramp of a rendered image (pixel values 0 or 1) in place.
+void modShadowBlurRamp(uint16_t* pixels, int width, int height, uint32_t colour);
+
+// Puffers: the state of particle i in list order (false beyond the list).
+struct ModPuffParticleView {
+  qVec3 position, velocity;
+  float age, lifetime, size;
+};
+bool modPuffParticleAt(int index, ModPuffParticleView* out);

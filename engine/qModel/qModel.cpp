@@ -94,6 +94,9 @@ int gModReset() {
 }
 
 int gModShutdown() {
+  gModShadowFreeAll();
+  ModelDoShadows(nullptr);
+  gModFluctuateReset();
   gModReset();
   gMod = ModState{};
   modViewReset();

@@ -1,6 +1,7 @@
 // Point sprites and lens flares: light points queued while the scene is drawn, culled against
 // the span buffer and plotted after it; the flare sources among them draw four textured
 // squares along the line from the view's centre through the light.
+#include "qImage.h"
 #include "qModel.h"
 #include "qRndrLocal.h"
 #include "qVideo.h"
@@ -180,9 +181,25 @@ void qRndrDrawScreenQuad(const qRndrVertex* centre, TextureEntry* texture, float
     vBottom = (bottom - v.clipBottom) * k;
     bottom = v.clipBottom;
   }
-  // The hardware path draws through the 3-D device, which is not there yet.
-  if (qVidHardwareMode) return;
   const float w = centre->w;
+  if (qVidHardwareMode) {
+    // Hardware: the square's four corners through the lit textured slot (white, no fog).
+    if (!qVidDriver.DrawTexturedLit) return;
+    const float corner[4][4] = {{right, bottom, uRight, vBottom},
+                                {right, top, uRight, vTop},
+                                {left, top, uLeft, vTop},
+                                {left, bottom, uLeft, vBottom}};
+    for (int i = 0; i < 4; ++i) {
+      D3DTLVERTEX& d = gModD3DVertices[i];
+      d.sx = corner[i][0], d.sy = corner[i][1], d.sz = w, d.rhw = w;
+      d.color = 0xFFFFFFFFu;
+      d.specular = 0xFF000000u;
+      d.tu = corner[i][2], d.tv = corner[i][3];
+    }
+    (void)lit;
+    qVidDriver.DrawTexturedLit(4, texture->texture, opacity, 0);
+    return;
+  }
   const qRndrVertex quad[4] = {{right, bottom, w}, {right, top, w}, {left, top, w}, {left, bottom, w}};
   const qVec2 uv[3] = {{uRight, vBottom}, {uRight, vTop}, {uLeft, vTop}};
   qRndrSetPaletteChoice(nullptr, 0.0f);

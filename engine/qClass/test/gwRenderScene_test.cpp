@@ -10,6 +10,7 @@
 #include "clsFixture.h"
 #include "qImage.h"
 #include "qModel.h"
+#include "qRandom.h"
 #include "qRender.h"
 #include "sampleScene.h"
 #include "softwareFrame.h"
@@ -91,6 +92,114 @@ TEST_F(RenderScene, SampleSceneMatchesItsReference) {
   render(cam);
   compare("scene_plain.ppm");
   EXPECT_TRUE(cube_->flags & GW_NODE_DRAWN);
+}
+
+TEST_F(RenderScene, SmokePufferOverTheSceneMatchesItsReference) {
+  gw_node* cam = scene();
+  Tex smoke{16, [](int x, int y) {
+              const int d = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+              return d < 40 ? rgb565(220, 220, 215) : rgb565(150, 150, 155);
+            }};
+  qSRand(5);
+  ASSERT_EQ(gModPuffInit(), 0);
+  const qVec3 wind{6, 0, 1};
+  GlobalWindStaticVelocity(&wind);
+  gModPuffer* p = gModPufferNew();
+  const qVec3 at{-60, 42, -80}, up{0, 10, 0}, lo{-2, 0, -2}, hi{2, 3, 2};
+  gModPufferSetPosition(p, &at);
+  gModPufferSetDirection(p, &up);
+  gModPufferSetRandomVelocityMin(p, &lo);
+  gModPufferSetRandomVelocityMax(p, &hi);
+  gModPufferSetInterval(p, 0.1f);
+  gModPufferSetLifetimeMin(p, 2);
+  gModPufferSetLifetimeMax(p, 3);
+  gModPufferSetSizeMin(p, 3);
+  gModPufferSetSizeMax(p, 4);
+  gModPufferSetDrag(p, 0.5f);
+  gModPufferAddSizeKey(p, 0, 0.5f);
+  gModPufferAddSizeKey(p, 1, 2.0f);
+  gModPufferAddTexture(p, &smoke.entry);
+  gModPufferSetOn(p, 1);
+  qTimerFrameTime = 1.0f / 30;
+  for (int i = 0; i < 60; ++i) gwListRunActionCallbacks();  // the tick node's action
+  EXPECT_GT(gModPuffParticleCount(), 10);
+  render(cam);
+  compare("scene_puffer.ppm");
+  gModPuffShutdown();
+}
+
+// Sprites of the hardware path go to the lit textured slot; default fades draw fully, so the
+// opacity is 1 - age / lifetime.
+std::vector<float> gQuadOpacity;
+TEST_F(RenderScene, HardwareSpritesThroughTheDriverWithFullFades) {
+  gw_node* cam = scene();
+  render(cam);  // the camera's view stays set
+  Tex smoke{16, [](int, int) { return rgb565(200, 200, 200); }};
+  VidTexture device{};
+  smoke.entry.texture = &device;
+  ASSERT_EQ(gModPuffInit(), 0);
+  gModPuffer* p = gModPufferNew();
+  const qVec3 at{0, 40, 0};
+  gModPufferSetPosition(p, &at);
+  gModPufferSetLifetimeMin(p, 4);
+  gModPufferSetLifetimeMax(p, 4);
+  gModPufferSetSizeMin(p, 5);
+  gModPufferSetSizeMax(p, 5);
+  gModPufferAddTexture(p, &smoke.entry);
+  gModPufferSetOn(p, 1);
+  gModPuffTick(0.5f);
+  gModPuffTick(1.0f);  // one particle, aged 1 s of 4
+  gModPufferSetOn(p, 0);
+  ASSERT_EQ(gModPuffParticleCount(), 1);
+  const VidDriverTable saved = qVidDriver;
+  qVidDriver.DrawTexturedLit = [](int n, VidTexture* t, float alpha, int) {
+    EXPECT_EQ(n, 4);
+    EXPECT_NE(t, nullptr);
+    gQuadOpacity.push_back(alpha);
+    return 0;
+  };
+  qVidHardwareMode = 1;
+  gModPuffDrawAll();
+  qVidHardwareMode = 0;
+  qVidDriver = saved;
+  ASSERT_EQ(gQuadOpacity.size(), 1u);
+  EXPECT_FLOAT_EQ(gQuadOpacity[0], 0.75f);
+  EXPECT_LT(gModD3DVertices[2].sx, gModD3DVertices[0].sx);  // left of right
+  gModPuffShutdown();
+}
+
+// A caster's own subtree is drawn with the shadow source cleared; other nodes receive shadows.
+std::vector<std::pair<gw_node*, void*>> gDrawnWithSource;
+TEST_F(RenderScene, CastersDrawTheirOwnSubtreeUnshadowed) {
+  gw_node* cam = scene();
+  gw_node* child = gwObject3DNew();
+  gwNodeSetModel(child, gModModelCopy(cube_->graphics_data, 0, 0));
+  gwNodeAddChild(cube_, child);
+  gw_node* other = gwObject3DNew();
+  gwNodeSetModel(other, gModModelCopy(cube_->graphics_data, 0, 0));
+  gwListFlushUpdates();
+  int source = 0;
+  ModelDoShadows(&source);
+  ShadowCaster* caster = gModShadowCreate();
+  gModShadowSetNode(caster, cube_);
+  gModShadowSetEnabled(caster, 1);
+  const gModDrawRoutine saved = gModDrawModel;
+  gModDrawModel = [](gw_node* n, int) {
+    gDrawnWithSource.emplace_back(n, gModGetDoShadows());
+    return 0;
+  };
+  ASSERT_EQ(gwCameraRenderNode(cam, cube_, 0), 0);
+  EXPECT_EQ(gModShadowActiveCount(), 1);  // collected and active
+  ASSERT_EQ(gwCameraRenderNode(cam, other, 0), 0);
+  gModDrawModel = saved;
+  ASSERT_EQ(gDrawnWithSource.size(), 3u);
+  EXPECT_EQ(gDrawnWithSource[0], std::make_pair(cube_, static_cast<void*>(nullptr)));
+  EXPECT_EQ(gDrawnWithSource[1], std::make_pair(child, static_cast<void*>(nullptr)));
+  EXPECT_EQ(gDrawnWithSource[2], std::make_pair(other, static_cast<void*>(&source)));
+  EXPECT_EQ(gModGetDoShadows(), &source);
+  ModelDoShadows(nullptr);
+  gModShadowFree(caster);
+  gwNodeDeleteTree(other);
 }
 
 TEST_F(RenderScene, FoggedSceneMatchesItsReference) {

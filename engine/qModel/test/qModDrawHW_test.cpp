@@ -166,16 +166,18 @@ TEST_F(DrawHW, PointsModelsDrawThroughThePointOperation) {
 }
 
 TEST_F(DrawHW, EightOverlappingCastersGiveSevenShadowLayers) {
-  std::vector<ShadowCaster> casters(8);
-  for (ShadowCaster& c : casters) {
-    c = ShadowCaster{};
-    c.view_light_dir = {0, 0, -1};  // towards the camera side of the square
-    c.rect_min = {-100, 0, -100};
-    c.rect_max = {100, 1e6f, 100};
-    c.scale_u = c.scale_v = 0.01f;
-    c.texture = entry_.texture;
+  for (int i = 0; i < 8; ++i) {
+    ShadowCaster* c = gModShadowCreate();
+    ASSERT_NE(c, nullptr);
+    c->view_light_dir = {0, 0, -1};  // towards the camera side of the square
+    c->rect_min = {-100, 0, -100};
+    c->rect_max = {100, 1e6f, 100};
+    c->scale_u = c->scale_v = 0.01f;
+    c->texture = entry_.texture;
+    c->enabled = 1;
   }
-  gModShadowSetCasters(casters.data(), 8, 0, 0);
+  gModShadowCollect();
+  gModShadowUseCollected();
   int source = 1;
   ModelDoShadows(&source);
   gw_node* n = model(stripAt(20), true);
@@ -188,7 +190,11 @@ TEST_F(DrawHW, EightOverlappingCastersGiveSevenShadowLayers) {
     EXPECT_EQ(draws[i].states[PLGL_ADDRESS_U], 3u);  // layers clamp
   }
   ModelDoShadows(nullptr);
-  gModShadowSetCasters(nullptr, 0, 0, 0);
+  for (ShadowCaster* c = gModShadowHead(); c; c = gModShadowHead()) {
+    c->texture = nullptr;  // the test's texture, not the caster's
+    gModShadowFree(c);
+  }
+  gModShadowCollect();
   gwNodeDeleteTree(n);
 }
 

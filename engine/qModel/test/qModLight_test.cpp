@@ -233,6 +233,40 @@ TEST_F(LightTest, TheSunAlwaysLightsALittle) {
   EXPECT_EQ(gModVertexLight[0].directedShade, 0.0f);
 }
 
+TEST_F(LightTest, TheFluctuationScalesTheSun) {
+  // A surface facing a sun of diffuse 1 and no ambient: shade 1 - F x 1.
+  add(kSun, {}, {0, 0, -1}, 1.0f, 0.0f);
+  collect();
+  const qVec3 centre{0, 0, 10};
+  ASSERT_EQ(gModLightsSelect(&centre, 1), 1);
+  const int n = polygon({{0, 0, 10}, {1, 0, 10}, {0, 1, 10}});
+  const qVec3 normal{0, 0, -1};
+  struct Case {
+    int on;
+    int options;
+    float shade;
+  } cases[] = {{0, QLIGHT_LIGHTS, 0.0f}, {1, QLIGHT_LIGHTS, 0.5f}};
+  DirectedLightFluctuateBaseAndAmp(0.5f, 0.0f);
+  for (const Case& k : cases) {
+    DirectedLightFluctuate(k.on);
+    std::memset(gModVertexLight, 0, sizeof gModVertexLight);
+    int inState = 0, state = 1;
+    gModLightPolygonSW(&normal, n, &inState, &state, nullptr, k.options);
+    EXPECT_FLOAT_EQ(gModVertexLight[0].directedShade, k.shade) << k.on;
+  }
+  // Hardware: the cached static value is scaled, unless the model takes the ambient only.
+  qVidHardwareMode = 1;
+  const float cached[3] = {0.8f, 0.8f, 0.8f};
+  int state2 = 0, varies = 0;
+  gModLightPolygonHW(cached, &normal, n, &state2, &varies, 0, 0);
+  EXPECT_FLOAT_EQ(gModVertexLight[0].directedShade, 0.6f);
+  varies = 4;
+  gModLightPolygonHW(cached, &normal, n, &state2, &varies, 0, 0);
+  EXPECT_FLOAT_EQ(gModVertexLight[0].directedShade, 1.0f - 0.8f);
+  qVidHardwareMode = 0;
+  gModFluctuateReset();
+}
+
 TEST_F(LightTest, PaletteShadingSelectsPerVertexSunShades) {
   // A sun whose shade differs over the polygon (the vertices straddle its range).
   add(kSun | GW_LIGHT_RANGE_LIMITED, {}, {0, 0, -1}, 1.0f, 0.0f, 16, 64);
