@@ -384,6 +384,10 @@ void qVidD3DResetState();
 void qVidD3DInstallSlots(VidDriverTable* table);
 void qVidD3DBeginScene();
 void qVidD3DEndScene();
+// The overlay quad: a translucent colour over the rectangle (null: the whole display), alpha
+// 0..1, drawn by the FlushOverlay slot; its depth value.
+void qVidD3DSetOverlay(uint16_t pixel, const VidRect* rect, float alpha);
+void qVidD3DSetOverlayDepth(float depth);
 
 // ---- screen capture ---------------------------------------------------------------------------
 

@@ -1,0 +1,239 @@
+// The full-screen effects' target and buffers, the two waves and the two noise fills.
+#pragma GCC optimize("O3")
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "qMath.h"
+#include "qRandom.h"
+#include "qRndrEffectLocal.h"
+#include "qVideo.h"
+
+namespace {
+
+constexpr size_t kWorkStartPixels = 1024 * 768;  // 1,572,864 bytes
+constexpr size_t kNoiseBytes = 25600;
+
+}  // namespace
+
+// ---- target and buffers ----------------------------------------------------------------------------
+
+void qRndrSetEffectTarget(uint16_t* pixels, int width, int height, int pitch) {
+  EffectState& e = gRndr.effect;
+  e.pixels = pixels;
+  e.width = width;
+  e.height = height;
+  e.pitch = pitch;
+}
+
+uint16_t* qRndrGetEffectTarget(int* width, int* height, int* pitch) {
+  const EffectState& e = gRndr.effect;
+  if (width) *width = e.width;
+  if (height) *height = e.height;
+  if (pitch) *pitch = e.pitch;
+  return e.pixels;
+}
+
+void rndrEffectOpen() {
+  EffectState& e = gRndr.effect;
+  // The work buffer starts large enough for 1024 x 768 and for the target of the moment; it
+  // grows with the target (modes go to 1600 x 1200).
+  size_t want = kWorkStartPixels;
+  if (e.width > 0 && e.height > 0) want = std::max(want, static_cast<size_t>(e.width) * static_cast<size_t>(e.height));
+  e.work.assign(want, 0);
+  e.noise.resize(kNoiseBytes);
+  for (uint8_t& b : e.noise) b = static_cast<uint8_t>(qRand() & 0xFF);
+  e.pixels = nullptr;
+  e.width = e.height = e.pitch = 0;
+  e.rippleX = e.rippleY = 0;
+  e.rippleBounds = {0, 0, 0, 0};
+}
+
+void rndrEffectFree() {
+  EffectState& e = gRndr.effect;
+  std::vector<uint16_t>().swap(e.work);
+  std::vector<uint8_t>().swap(e.noise);
+  e.pixels = nullptr;
+  e.width = e.height = e.pitch = 0;
+  e.rippleX = e.rippleY = 0;
+  e.rippleBounds = {0, 0, 0, 0};
+}
+
+uint16_t* rndrWorkBuffer() {
+  EffectState& e = gRndr.effect;
+  if (e.width <= 0 || e.height <= 0) return e.work.empty() ? nullptr : e.work.data();
+  const size_t need = static_cast<size_t>(e.width) * static_cast<size_t>(e.height);
+  if (e.work.size() < need) e.work.resize(need, 0);
+  return e.work.data();
+}
+
+uint16_t* qRndrGetWorkBuffer(int* pixels) {
+  EffectState& e = gRndr.effect;
+  if (pixels) *pixels = static_cast<int>(e.work.size());
+  return e.work.empty() ? nullptr : e.work.data();
+}
+
+uint8_t* qRndrGetNoiseTable(int* size) {
+  EffectState& e = gRndr.effect;
+  if (size) *size = static_cast<int>(e.noise.size());
+  return e.noise.empty() ? nullptr : e.noise.data();
+}
+
+bool rndrGreen6() {
+  int g = 0;
+  qVidGetChannelBits(nullptr, &g, nullptr);
+  return g != 5;
+}
+
+bool rndrEffectSurface(EffectSurface* s) {
+  const EffectState& e = gRndr.effect;
+  if (!e.pixels || e.width <= 0 || e.height <= 0 || e.pitch < e.width * 2 || (e.pitch & 1)) return false;
+  s->pixels = e.pixels;
+  s->width = e.width;
+  s->height = e.height;
+  s->stride = e.pitch / 2;
+  return true;
+}
+
+qRndrRect rndrEffectRect(const EffectSurface& s, const qRndrRect* rect, int maxRight, int maxBottom) {
+  qRndrRect r = rect ? *rect : qRndrRect{0, 0, s.width - 1, s.height - 1};
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, maxRight);
+  r.bottom = std::min(r.bottom, maxBottom);
+  return r;
+}
+
+// ---- waves -------------------------------------------------------------------------------------------
+
+namespace {
+
+// The move of line i of a wave: trunc(amplitude x sin(i / period + phase)); out of the int
+// range (or NaN) it is larger than any line, so it moves nothing.
+int64_t waveOffset(float amplitude, int i, int period, float phase) {
+  const float v = amplitude * std::sin(static_cast<float>(i) / static_cast<float>(period) + phase);
+  const int t = qFtoiTrunc(v);
+  return t == static_cast<int>(0x80000000u) ? INT64_MAX / 4 : t;
+}
+
+}  // namespace
+
+void qRndrVerticalWave(float amplitude, int period, float phase, const qRndrRect* rect) {
+  EffectSurface s;
+  if (period < 1 || !rndrEffectSurface(&s)) return;
+  const qRndrRect r = rndrEffectRect(s, rect, s.width, s.height);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  uint16_t* work = rndrWorkBuffer();
+  if (!work) return;
+  // Offsets per column; pixels of a column with offset o take the pixel o rows below (above
+  // for negative o) where that lies inside the rectangle, the rest keep their values. The
+  // rectangle is copied first, so every pixel reads the picture as it was.
+  std::vector<int64_t> off(static_cast<size_t>(w));
+  int64_t reach = 0;
+  for (int i = 0; i < w; ++i) {
+    off[static_cast<size_t>(i)] = i < period ? waveOffset(amplitude, i, period, phase) : off[static_cast<size_t>(i - period)];
+    reach = std::max(reach, std::abs(std::min(off[static_cast<size_t>(i)], static_cast<int64_t>(h))));
+  }
+  if (reach == 0) return;
+  for (int y = 0; y < h; ++y)
+    std::copy_n(s.row(r.top + y) + r.left, w, work + static_cast<size_t>(y) * w);
+  std::vector<int32_t> delta(static_cast<size_t>(w));
+  for (int i = 0; i < w; ++i) {
+    const int64_t o = off[static_cast<size_t>(i)];
+    delta[static_cast<size_t>(i)] = std::abs(o) >= h ? 0 : static_cast<int32_t>(o) * w;
+  }
+  for (int y = 0; y < h; ++y) {
+    uint16_t* d = s.row(r.top + y) + r.left;
+    const uint16_t* src = work + static_cast<size_t>(y) * w;
+    if (y >= reach && y < h - reach) {
+      for (int x = 0; x < w; ++x) d[x] = src[x + delta[static_cast<size_t>(x)]];
+      continue;
+    }
+    for (int x = 0; x < w; ++x) {
+      const int64_t o = off[static_cast<size_t>(x)];
+      if (o == 0 || y + o < 0 || y + o >= h) continue;
+      d[x] = src[static_cast<int64_t>(x) + o * w];
+    }
+  }
+}
+
+void qRndrHorizontalWave(float amplitude, int period, float phase, const qRndrRect* rect) {
+  EffectSurface s;
+  if (period < 1 || !rndrEffectSurface(&s)) return;
+  const qRndrRect r = rndrEffectRect(s, rect, s.width, s.height);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return;
+  for (int i = 0; i < period && i < h; ++i) {
+    const int64_t o = waveOffset(amplitude, i, period, phase);
+    if (o == 0 || std::abs(o) >= w) continue;
+    const int n = w - static_cast<int>(std::abs(o));
+    for (int y = i; y < h; y += period) {
+      uint16_t* p = s.row(r.top + y) + r.left;
+      // Negative: each pixel takes the one |o| to its right; positive: the one o to its left.
+      if (o < 0)
+        std::copy(p - o, p - o + n, p);
+      else
+        std::copy_backward(p, p + n, p + w);
+    }
+  }
+}
+
+// ---- noise ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The walk of both noise fills: rows top..bottom - 1, columns left..right - 1, each row from a
+// random start into the table; reads bytesPerPixel - 1 bytes beyond the row's run, so the
+// start leaves room for them. pixel(dest, bytes) decides each pixel.
+template <class Pixel>
+void noiseWalk(const qRndrRect* rect, float density, int extra, Pixel&& pixel) {
+  EffectSurface s;
+  const EffectState& e = gRndr.effect;
+  if (!(density >= 1.0f / 256.0f) || e.noise.empty() || !rndrEffectSurface(&s)) return;
+  const int threshold = density >= 1.0f ? 256 : qFtoiTrunc(density * 256.0f);
+  const qRndrRect r = rndrEffectRect(s, rect, s.width, s.height);
+  const int n = r.right - r.left;
+  if (n <= 0 || r.bottom <= r.top) return;
+  const int size = static_cast<int>(e.noise.size());
+  const uint8_t* table = e.noise.data();
+  const int room = size - n - extra;  // starts 0..room keep the run inside the table
+  for (int y = r.top; y < r.bottom; ++y) {
+    uint16_t* d = s.row(y) + r.left;
+    const int rnd = qRand();
+    if (room >= 0) {
+      const uint8_t* b = table + static_cast<int64_t>(rnd) * room / QRAND_MAX;
+      for (int x = 0; x < n; ++x) pixel(d[x], b + x, threshold);
+    } else {
+      // A row longer than the table reads it round and round.
+      uint8_t bytes[2];
+      for (int x = 0; x < n; ++x) {
+        bytes[0] = table[(rnd + x) % size];
+        bytes[1] = table[(rnd + x + 1) % size];
+        pixel(d[x], bytes, threshold);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void qRndrGreyNoise(const qRndrRect* rect, float density) {
+  const bool six = rndrGreen6();
+  uint16_t grey[32];
+  for (int v = 0; v < 32; ++v)
+    grey[v] = static_cast<uint16_t>(six ? (v << 11) | (v << 6) | v : (v << 10) | (v << 5) | v);
+  noiseWalk(rect, density, 0, [&](uint16_t& d, const uint8_t* b, int threshold) {
+    if (b[0] < threshold) d = grey[b[0] & 31];
+  });
+}
+
+void qRndrColourNoise(const qRndrRect* rect, uint32_t colour1, float density, uint32_t colour2, uint32_t colour3) {
+  const auto c1 = static_cast<uint16_t>(colour1), c2 = static_cast<uint16_t>(colour2),
+             c3 = static_cast<uint16_t>(colour3);
+  noiseWalk(rect, density, 1, [&](uint16_t& d, const uint8_t* b, int threshold) {
+    if (b[1] < threshold) d = b[0] <= 84 ? c1 : (b[0] > 170 ? c3 : c2);
+  });
+}
