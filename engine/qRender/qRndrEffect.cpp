@@ -185,11 +185,29 @@ void qRndrHorizontalWave(float amplitude, int period, float phase, const qRndrRe
 
 namespace {
 
+// One row of noise: pixel x reads byte b[x] (grey) or b[x] and b[x + 1] (colour); written
+// without branches, so the random bytes cost no mispredictions.
+QRNDR_WIDE_LOOP void greyRow(uint16_t* d, const uint8_t* b, int n, int threshold, int greenShift) {
+  for (int x = 0; x < n; ++x) {
+    const uint16_t v = b[x] & 31;
+    const uint16_t grey = static_cast<uint16_t>(v << (5 + greenShift) | v << (greenShift == 6 ? 6 : 5) | v);
+    d[x] = b[x] < threshold ? grey : d[x];
+  }
+}
+
+QRNDR_WIDE_LOOP void colourRow(uint16_t* d, const uint8_t* b, int n, int threshold, uint16_t c1, uint16_t c2,
+                               uint16_t c3) {
+  for (int x = 0; x < n; ++x) {
+    const uint16_t c = b[x] <= 84 ? c1 : (b[x] > 170 ? c3 : c2);
+    d[x] = b[x + 1] < threshold ? c : d[x];
+  }
+}
+
 // The walk of both noise fills: rows top..bottom - 1, columns left..right - 1, each row from a
-// random start into the table; reads bytesPerPixel - 1 bytes beyond the row's run, so the
-// start leaves room for them. pixel(dest, bytes) decides each pixel.
-template <class Pixel>
-void noiseWalk(const qRndrRect* rect, float density, int extra, Pixel&& pixel) {
+// random start into the table; a pixel reads extra bytes beyond its own, so the start leaves
+// room for them. row(dest, bytes, count, threshold) does one row.
+template <class Row>
+void noiseWalk(const qRndrRect* rect, float density, int extra, Row&& row) {
   EffectSurface s;
   const EffectState& e = gRndr.effect;
   if (!(density >= 1.0f / 256.0f) || e.noise.empty() || !rndrEffectSurface(&s)) return;
@@ -200,20 +218,17 @@ void noiseWalk(const qRndrRect* rect, float density, int extra, Pixel&& pixel) {
   const int size = static_cast<int>(e.noise.size());
   const uint8_t* table = e.noise.data();
   const int room = size - n - extra;  // starts 0..room keep the run inside the table
+  std::vector<uint8_t> wrapped;
   for (int y = r.top; y < r.bottom; ++y) {
     uint16_t* d = s.row(y) + r.left;
     const int rnd = qRand();
     if (room >= 0) {
-      const uint8_t* b = table + static_cast<int64_t>(rnd) * room / QRAND_MAX;
-      for (int x = 0; x < n; ++x) pixel(d[x], b + x, threshold);
+      row(d, table + static_cast<int64_t>(rnd) * room / QRAND_MAX, n, threshold);
     } else {
       // A row longer than the table reads it round and round.
-      uint8_t bytes[2];
-      for (int x = 0; x < n; ++x) {
-        bytes[0] = table[(rnd + x) % size];
-        bytes[1] = table[(rnd + x + 1) % size];
-        pixel(d[x], bytes, threshold);
-      }
+      wrapped.resize(static_cast<size_t>(n) + 1);
+      for (int x = 0; x <= n; ++x) wrapped[static_cast<size_t>(x)] = table[(rnd + x) % size];
+      row(d, wrapped.data(), n, threshold);
     }
   }
 }
@@ -221,19 +236,16 @@ void noiseWalk(const qRndrRect* rect, float density, int extra, Pixel&& pixel) {
 }  // namespace
 
 void qRndrGreyNoise(const qRndrRect* rect, float density) {
-  const bool six = rndrGreen6();
-  uint16_t grey[32];
-  for (int v = 0; v < 32; ++v)
-    grey[v] = static_cast<uint16_t>(six ? (v << 11) | (v << 6) | v : (v << 10) | (v << 5) | v);
-  noiseWalk(rect, density, 0, [&](uint16_t& d, const uint8_t* b, int threshold) {
-    if (b[0] < threshold) d = grey[b[0] & 31];
+  const int greenShift = rndrGreen6() ? 6 : 5;
+  noiseWalk(rect, density, 0, [&](uint16_t* d, const uint8_t* b, int n, int threshold) {
+    greyRow(d, b, n, threshold, greenShift);
   });
 }
 
 void qRndrColourNoise(const qRndrRect* rect, uint32_t colour1, float density, uint32_t colour2, uint32_t colour3) {
   const auto c1 = static_cast<uint16_t>(colour1), c2 = static_cast<uint16_t>(colour2),
              c3 = static_cast<uint16_t>(colour3);
-  noiseWalk(rect, density, 1, [&](uint16_t& d, const uint8_t* b, int threshold) {
-    if (b[1] < threshold) d = b[0] <= 84 ? c1 : (b[0] > 170 ? c3 : c2);
+  noiseWalk(rect, density, 1, [&](uint16_t* d, const uint8_t* b, int n, int threshold) {
+    colourRow(d, b, n, threshold, c1, c2, c3);
   });
 }

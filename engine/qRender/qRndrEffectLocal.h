@@ -7,6 +7,14 @@
 
 #include "qRndrLocal.h"
 
+// The hot loops of the effects are compiled twice on x86-64 with GCC, once for AVX2 (eight
+// 32-bit or sixteen 16-bit lanes), chosen when the program starts by what the processor has.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QRNDR_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define QRNDR_WIDE_LOOP
+#endif
+
 struct EffectSurface {
   uint16_t* pixels;
   int width, height;

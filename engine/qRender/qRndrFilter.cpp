@@ -51,6 +51,44 @@ void qRndrRipple(int cx, int cy, int innerRadius, int outerRadius, int amplitude
   std::vector<float> k(static_cast<size_t>(tableTop) + 1);
   for (int64_t d = 0; d <= tableTop; ++d) k[static_cast<size_t>(d)] = displacement(d);
   const float r2 = static_cast<float>(r * r), R2 = static_cast<float>(R * R);
+  // When the square widened by the amplitude lies inside the bounds no pixel needs a test.
+  const bool inside = cx - reach >= b.left && cx + reach < b.right && cy - reach >= b.top && cy + reach < b.bottom;
+  auto put = [&](int64_t dx, int64_t dy, int64_t sx, int64_t sy) {
+    if (!inside) {
+      if (dx < b.left || dx >= b.right || dy < b.top || dy >= b.bottom) return;
+      if (sx < b.left || sx >= b.right || sy < b.top || sy >= b.bottom) return;
+    }
+    work[dy * s.width + dx] = s.pixels[sy * s.stride + sx];
+  };
+  // The square is walked in one octant (0 <= y <= x), each point's displacement written at its
+  // eight mirror positions (trunc(-v) = -trunc(v), so each mirror gets its own value), as far
+  // out as the bounds reach. Far-off centres with huge radii visit the bounds instead.
+  const int64_t reachX = std::max(std::abs(b.left - static_cast<int64_t>(cx)), std::abs(b.right - 1 - static_cast<int64_t>(cx)));
+  const int64_t reachY = std::max(std::abs(b.top - static_cast<int64_t>(cy)), std::abs(b.bottom - 1 - static_cast<int64_t>(cy)));
+  const int64_t top = std::min(R, std::max(reachX, reachY));
+  const int64_t area = static_cast<int64_t>(b.right - b.left) * (b.bottom - b.top);
+  if ((top + 1) * (top + 1) <= 4 * area) {
+    for (int64_t x = 0; x <= top; ++x)
+      for (int64_t y = 0; y <= x; ++y) {
+        const float q = static_cast<float>(x * x + y * y);
+        int64_t mx = 0, my = 0;
+        if (q > r2 && q < R2) {
+          int64_t d = qFtoiTrunc(bitSqrt(q));
+          if (d > R) d = R;
+          const float kd = d <= tableTop ? k[static_cast<size_t>(d)] : displacement(d);
+          mx = qFtoiTrunc(static_cast<float>(x) * kd);
+          my = qFtoiTrunc(static_cast<float>(y) * kd);
+        }
+        for (int m = 0; m < 8; ++m) {
+          const int64_t sxn = (m & 1) ? -1 : 1, syn = (m & 2) ? -1 : 1;
+          const int64_t px = (m & 4) ? y : x, py = (m & 4) ? x : y;
+          const int64_t ox = (m & 4) ? my : mx, oy = (m & 4) ? mx : my;
+          const int64_t dx = cx + sxn * px, dy = cy + syn * py;
+          put(dx, dy, dx + sxn * ox, dy + syn * oy);
+        }
+      }
+    return;
+  }
   // Only destinations inside the bounds are visited (the others are skipped anyway).
   const int64_t x0 = std::max<int64_t>(-R, b.left - static_cast<int64_t>(cx));
   const int64_t x1 = std::min<int64_t>(R, b.right - 1 - static_cast<int64_t>(cx));
@@ -96,22 +134,46 @@ void qRndrRippleCopyPixel(int x, int y, int sx, int sy) {
 
 namespace {
 
-// (a + 2b + c) / 4 per channel, red and blue worked apart from green.
+// (a + 2b + c) / 4 per channel; every sum fits 16 bits, so the loops run on 16-bit lanes.
 template <uint32_t RB, uint32_t G>
-inline uint16_t blur3(uint32_t a, uint32_t b, uint32_t c) {
-  const uint32_t rb = (((a & RB) + 2 * (b & RB) + (c & RB)) >> 2) & RB;
-  const uint32_t g = (((a & G) + 2 * (b & G) + (c & G)) >> 2) & G;
-  return static_cast<uint16_t>(rb | g);
+inline uint16_t blur3(uint16_t a, uint16_t b, uint16_t c) {
+  constexpr int redShift = G == 0x07E0 ? 11 : 10;
+  constexpr uint16_t greenMax = G >> 5;
+  const uint16_t r = static_cast<uint16_t>((a >> redShift & 31) + 2 * (b >> redShift & 31) + (c >> redShift & 31));
+  const uint16_t g = static_cast<uint16_t>((a >> 5 & greenMax) + 2 * (b >> 5 & greenMax) + (c >> 5 & greenMax));
+  const uint16_t bl = static_cast<uint16_t>((a & 31) + 2 * (b & 31) + (c & 31));
+  return static_cast<uint16_t>((r >> 2) << redShift | (g >> 2) << 5 | bl >> 2);
+}
+
+QRNDR_WIDE_LOOP void blurRowH565(uint16_t* out, const uint16_t* in, int from, int to) {  // columns from..to - 1
+  for (int x = from; x < to; ++x) out[x] = blur3<0xF81F, 0x07E0>(in[x - 1], in[x], in[x + 1]);
+}
+QRNDR_WIDE_LOOP void blurRowH555(uint16_t* out, const uint16_t* in, int from, int to) {
+  for (int x = from; x < to; ++x) out[x] = blur3<0x7C1F, 0x03E0>(in[x - 1], in[x], in[x + 1]);
+}
+QRNDR_WIDE_LOOP void blurRowV565(uint16_t* out, const uint16_t* above, const uint16_t* row, const uint16_t* below,
+                                 int from, int to) {
+  for (int x = from; x < to; ++x) out[x] = blur3<0xF81F, 0x07E0>(above[x], row[x], below[x]);
+}
+QRNDR_WIDE_LOOP void blurRowV555(uint16_t* out, const uint16_t* above, const uint16_t* row, const uint16_t* below,
+                                 int from, int to) {
+  for (int x = from; x < to; ++x) out[x] = blur3<0x7C1F, 0x03E0>(above[x], row[x], below[x]);
 }
 
 template <uint32_t RB, uint32_t G>
-void blurRowH(uint16_t* out, const uint16_t* in, int from, int to) {  // columns from..to - 1
-  for (int x = from; x < to; ++x) out[x] = blur3<RB, G>(in[x - 1], in[x], in[x + 1]);
+void blurRowH(uint16_t* out, const uint16_t* in, int from, int to) {
+  if constexpr (RB == 0xF81F)
+    blurRowH565(out, in, from, to);
+  else
+    blurRowH555(out, in, from, to);
 }
 
 template <uint32_t RB, uint32_t G>
 void blurRowV(uint16_t* out, const uint16_t* above, const uint16_t* row, const uint16_t* below, int from, int to) {
-  for (int x = from; x < to; ++x) out[x] = blur3<RB, G>(above[x], row[x], below[x]);
+  if constexpr (RB == 0xF81F)
+    blurRowV565(out, above, row, below, from, to);
+  else
+    blurRowV555(out, above, row, below, from, to);
 }
 
 template <uint32_t RB, uint32_t G>
@@ -137,18 +199,25 @@ void blur(const EffectSurface& s, uint16_t* work, const qRndrRect* rect, int typ
     for (int y = r.top; y < r.bottom; ++y) std::copy(wrow(y) + from, wrow(y) + to, s.row(y) + from);
     return;
   }
-  // Both: rows top - 1 .. bottom into the work buffer (the outer two copied, the others blurred
-  // along columns), then along rows back into the target, first and last columns copied.
-  std::copy(s.row(r.top - 1) + from, s.row(r.top - 1) + to, wrow(r.top - 1) + from);
-  for (int y = r.top; y < r.bottom; ++y) blurRowV<RB, G>(wrow(y), s.row(y - 1), s.row(y), s.row(y + 1), from, to);
-  std::copy(s.row(r.bottom) + from, s.row(r.bottom) + to, wrow(r.bottom) + from);
+  // Both: rows top - 1 .. bottom are blurred along columns (the outer two only copied), then
+  // along rows back into the target, first and last columns copied. Row by row: the column
+  // blur of a row needs the row above as it was, which the work buffer keeps (two rows of it
+  // take turns), so both passes run on rows still in the cache.
+  uint16_t* keep[2] = {wrow(0), wrow(1)};  // the original of the row above, the row blurred
+  uint16_t* above = keep[0];
+  uint16_t* column = keep[1];
+  std::copy(s.row(r.top - 1) + from, s.row(r.top - 1) + to, above + from);
   for (int y = r.top - 1; y <= r.bottom; ++y) {
     uint16_t* d = s.row(y);
-    const uint16_t* w = wrow(y);
-    d[from] = w[from];
+    if (y == r.top - 1 || y == r.bottom)
+      std::copy(d + from, d + to, column + from);
+    else
+      blurRowV<RB, G>(column, above, d, s.row(y + 1), from, to);
+    if (y >= r.top) std::copy(d + from, d + to, above + from);  // this row as it was, for the next
+    d[from] = column[from];
     if (to - 1 > from) {
-      blurRowH<RB, G>(d, w, from + 1, to - 1);
-      d[to - 1] = w[to - 1];
+      blurRowH<RB, G>(d, column, from + 1, to - 1);
+      d[to - 1] = column[to - 1];
     }
   }
 }
@@ -180,10 +249,15 @@ void filter(const qRndrRect* rect, Op&& op) {
   if (r.right <= r.left || r.bottom <= r.top) return;
   const int64_t pairs = ((static_cast<int64_t>(r.right) - r.left - 1) >> 1) + 1;
   const int end = static_cast<int>(std::min<int64_t>(r.left + 2 * pairs, s.width));
-  for (int y = r.top; y < r.bottom; ++y) {
-    uint16_t* p = s.row(y);
-    for (int x = r.left; x < end; ++x) p[x] = op(p[x]);
-  }
+  for (int y = r.top; y < r.bottom; ++y) op(s.row(y) + r.left, end - r.left);
+}
+
+// p = ((p >> 1) & keep) | (p & blue) over a row; p & green.
+QRNDR_WIDE_LOOP void dimRow(uint16_t* p, int n, uint16_t keep, uint16_t blue) {
+  for (int x = 0; x < n; ++x) p[x] = static_cast<uint16_t>(((p[x] >> 1) & keep) | (p[x] & blue));
+}
+QRNDR_WIDE_LOOP void maskRow(uint16_t* p, int n, uint16_t mask) {
+  for (int x = 0; x < n; ++x) p[x] = static_cast<uint16_t>(p[x] & mask);
 }
 
 // In hardware mode the filters are an overlay of the blue or green mask at 0.3.
@@ -202,7 +276,7 @@ void qRndrDimRedGreen(const qRndrRect* rect) {
   // A shift right by one with the bit crossing into the next field masked off.
   const uint16_t keep = static_cast<uint16_t>(((r >> 1) & r) | ((g >> 1) & g));
   const uint16_t blue = static_cast<uint16_t>(b);
-  filter(rect, [&](uint16_t p) { return static_cast<uint16_t>(((p >> 1) & keep) | (p & blue)); });
+  filter(rect, [&](uint16_t* p, int n) { dimRow(p, n, keep, blue); });
 }
 
 void qRndrKeepGreen(const qRndrRect* rect) {
@@ -210,10 +284,24 @@ void qRndrKeepGreen(const qRndrRect* rect) {
   qVidGetChannelMasks(&r, &g, &b);
   if (qVidHardwareMode) return filterOverlay(rect, g);
   const uint16_t green = static_cast<uint16_t>(g);
-  filter(rect, [&](uint16_t p) { return static_cast<uint16_t>(p & green); });
+  filter(rect, [&](uint16_t* p, int n) { maskRow(p, n, green); });
 }
 
 // ---- depth-masked copy ----------------------------------------------------------------------------
+
+namespace {
+
+// Columns from..to - 1 at depth z0 + (x - x0) x dz.
+QRNDR_WIDE_LOOP void depthCopyRun(uint16_t* d, const uint16_t* img, const float* map, int from, int to, float z0,
+                                  float dz, int x0) {
+  for (int x = from; x < to; ++x) {
+    const float z = z0 + static_cast<float>(x - x0) * dz;
+    const uint16_t m = static_cast<uint16_t>(-static_cast<int>(z > map[x]));
+    d[x] = static_cast<uint16_t>((img[x] & m) | (d[x] & ~m));
+  }
+}
+
+}  // namespace
 
 void qRndrDepthMaskedCopy(const uint16_t* image, const float* depthMap, const qRndrRect* rect) {
   EffectSurface s;
@@ -227,20 +315,31 @@ void qRndrDepthMaskedCopy(const uint16_t* image, const float* depthMap, const qR
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(s.stride);
     const uint16_t* img = image + at;
     const float* map = depthMap + at;
-    // The row's spans in order: each column takes the depth of the span covering it.
+    // The row's spans in order: each column takes the depth of the span covering it (its ends
+    // exactly, the columns between from the start depth and the step), the far value where
+    // none does.
     const RasterSpan* span = qVidHardwareMode ? nullptr : qRndrSpanRow(y);
-    for (int x = r.left; x < r.right; ++x) {
+    int x = r.left;
+    while (x < r.right) {
       while (span && span->x1 < x) span = span->next;
-      float z = far2;
-      if (span && span->x0 <= x) {
-        if (x == span->x0)
-          z = span->z0;
-        else if (x == span->x1)
-          z = span->z1;
-        else
-          z = span->z0 + static_cast<float>(x - span->x0) * span->dz;
+      if (!span || span->x0 > x) {
+        const int end = span ? std::min(span->x0, r.right) : r.right;
+        depthCopyRun(d, img, map, x, end, far2, 0.0f, x);
+        x = end;
+        continue;
       }
-      if (z > map[x]) d[x] = img[x];
+      if (x == span->x0) {
+        if (span->z0 > map[x]) d[x] = img[x];
+        ++x;
+        continue;
+      }
+      const int end = std::min(span->x1, r.right);
+      depthCopyRun(d, img, map, x, end, span->z0, span->dz, span->x0);
+      x = end;
+      if (x == span->x1 && x < r.right) {
+        if (span->z1 > map[x]) d[x] = img[x];
+        ++x;
+      }
     }
   }
 }

@@ -4,6 +4,7 @@
 #pragma GCC optimize("O3")
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "qMath.h"
 #include "qRndrEffectLocal.h"
@@ -28,18 +29,32 @@ inline uint32_t tintPair(uint32_t w, uint32_t i, uint32_t tint) {
   return ((((w & F::low) * i) >> 5) & F::low) + ((((w >> 5) & F::high) * i) & F::highOut) + tint;
 }
 
+// Whole pairs of a row (two pixels per 32-bit word).
+template <class F>
+inline void tintPairs(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
+  for (int k = 0; k < pairs; ++k) {
+    uint32_t w;
+    std::memcpy(&w, p + 2 * k, 4);
+    w = tintPair<F>(w, i, tint);
+    std::memcpy(p + 2 * k, &w, 4);
+  }
+}
+QRNDR_WIDE_LOOP void tintPairs565(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
+  tintPairs<Tint565>(p, pairs, i, tint);
+}
+QRNDR_WIDE_LOOP void tintPairs555(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
+  tintPairs<Tint555>(p, pairs, i, tint);
+}
+
 // The span: count = last - first; whole pairs from the first pixel, then a single pixel when
 // the count of pixels is odd (nothing past the last pixel is touched).
 template <class F>
 void tintSpan(uint16_t* p, int count, uint32_t i, uint32_t tintPairWord) {
   const int n = count + 1;
-  const int pairs = n >> 1;
-  for (int k = 0; k < pairs; ++k) {
-    const uint32_t w = static_cast<uint32_t>(p[2 * k]) | static_cast<uint32_t>(p[2 * k + 1]) << 16;
-    const uint32_t r = tintPair<F>(w, i, tintPairWord);
-    p[2 * k] = static_cast<uint16_t>(r);
-    p[2 * k + 1] = static_cast<uint16_t>(r >> 16);
-  }
+  if constexpr (F::low == Tint565::low)
+    tintPairs565(p, n >> 1, i, tintPairWord);
+  else
+    tintPairs555(p, n >> 1, i, tintPairWord);
   if (n & 1) p[n - 1] = static_cast<uint16_t>(tintPair<F>(p[n - 1], i, tintPairWord));
 }
 
