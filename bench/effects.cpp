@@ -25,7 +25,8 @@ Picture fixture() {
   Picture p(static_cast<size_t>(W) * H);
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x)
-      p[static_cast<size_t>(y) * W + x] = static_cast<uint16_t>(((x * 7 + y) & 31) << 11 | ((x + y * 3) & 63) << 5 | ((x ^ y) & 31));
+      p[static_cast<size_t>(y) * W + x] =
+          static_cast<uint16_t>(((x * 7 + y) & 31) << 11 | ((x + y * 3) & 63) << 5 | ((x ^ y) & 31));
   return p;
 }
 
@@ -80,18 +81,21 @@ void refBlur(Picture& p, int type) {
   auto at = [&](const Picture& q, int x, int y) { return q[static_cast<size_t>(y) * W + x]; };
   if (type == 1) {
     for (int y = 0; y <= H - 1; ++y)
-      for (int x = 1; x < W - 1; ++x) p[static_cast<size_t>(y) * W + x] = blur3(at(o, x - 1, y), at(o, x, y), at(o, x + 1, y));
+      for (int x = 1; x < W - 1; ++x)
+        p[static_cast<size_t>(y) * W + x] = blur3(at(o, x - 1, y), at(o, x, y), at(o, x + 1, y));
     return;
   }
   Picture v = o;
   for (int y = 1; y < H - 1; ++y)
-    for (int x = 0; x <= W - 1; ++x) v[static_cast<size_t>(y) * W + x] = blur3(at(o, x, y - 1), at(o, x, y), at(o, x, y + 1));
+    for (int x = 0; x <= W - 1; ++x)
+      v[static_cast<size_t>(y) * W + x] = blur3(at(o, x, y - 1), at(o, x, y), at(o, x, y + 1));
   if (type == 2) {
     p = v;
     return;
   }
   for (int y = 0; y <= H - 1; ++y)
-    for (int x = 1; x < W - 1; ++x) p[static_cast<size_t>(y) * W + x] = blur3(at(v, x - 1, y), at(v, x, y), at(v, x + 1, y));
+    for (int x = 1; x < W - 1; ++x)
+      p[static_cast<size_t>(y) * W + x] = blur3(at(v, x - 1, y), at(v, x, y), at(v, x + 1, y));
   for (int y = 0; y <= H - 1; ++y) {
     p[static_cast<size_t>(y) * W] = v[static_cast<size_t>(y) * W];
     p[static_cast<size_t>(y) * W + W - 1] = v[static_cast<size_t>(y) * W + W - 1];
@@ -163,10 +167,11 @@ int main() {
   Picture copyDest(frame.size());
   auto reset = [&] { std::memcpy(frame.data(), source.data(), frame.size() * 2); };
 
-  const double copy = timeIt([] {}, [&] {
-    std::memcpy(copyDest.data(), source.data(), source.size() * 2);
-    asm volatile("" ::: "memory");
-  });
+  const double copy = timeIt([] {},
+                             [&] {
+                               std::memcpy(copyDest.data(), source.data(), source.size() * 2);
+                               asm volatile("" ::: "memory");
+                             });
   std::printf("frame copy (memcpy of %d bytes): %.1f us\n", W * H * 2, copy * 1e6);
 
   Picture depthImage(frame.size(), 0x1234);

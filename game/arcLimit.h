@@ -123,10 +123,10 @@ class CArcLimitHolder {
 
  private:
   friend class CArcLimit;
-  static constexpr size_t kSize = std::max({sizeof(CArcLimitHeading), sizeof(CArcLimitNarrow), sizeof(CArcLimitWide),
-                                            sizeof(CArcLimitFull)});
-  static constexpr size_t kAlign = std::max({alignof(CArcLimitHeading), alignof(CArcLimitNarrow),
-                                             alignof(CArcLimitWide), alignof(CArcLimitFull)});
+  static constexpr size_t kSize =
+      std::max({sizeof(CArcLimitHeading), sizeof(CArcLimitNarrow), sizeof(CArcLimitWide), sizeof(CArcLimitFull)});
+  static constexpr size_t kAlign =
+      std::max({alignof(CArcLimitHeading), alignof(CArcLimitNarrow), alignof(CArcLimitWide), alignof(CArcLimitFull)});
   void Destroy();
 
   CArcLimit* limit_ = nullptr;

@@ -635,9 +635,9 @@ void qRndrDepthMaskedCopy(const uint16_t* image, const float* depthMap, const qR
 // One fading thick line from (x + dx, y + dy) to (x, y).
 struct qRndrStreak {
   int32_t x, y, dx, dy;
-  uint32_t colour;   // 16-bit pixel in the low half
-  float alphaEnd;    // alpha 0..1 at (x, y)
-  float alphaStart;  // alpha 0..1 at (x + dx, y + dy)
+  uint32_t colour;    // 16-bit pixel in the low half
+  float alphaEnd;     // alpha 0..1 at (x, y)
+  float alphaStart;   // alpha 0..1 at (x + dx, y + dy)
   int32_t thickness;  // pixels
 };
 // Draws the streaks inside the rectangle (inclusive; null: the target) shrunk by each one's

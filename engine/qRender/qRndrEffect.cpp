@@ -134,12 +134,12 @@ void qRndrVerticalWave(float amplitude, int period, float phase, const qRndrRect
   std::vector<int64_t> off(static_cast<size_t>(w));
   int64_t reach = 0;
   for (int i = 0; i < w; ++i) {
-    off[static_cast<size_t>(i)] = i < period ? waveOffset(amplitude, i, period, phase) : off[static_cast<size_t>(i - period)];
+    off[static_cast<size_t>(i)] =
+        i < period ? waveOffset(amplitude, i, period, phase) : off[static_cast<size_t>(i - period)];
     reach = std::max(reach, std::abs(std::min(off[static_cast<size_t>(i)], static_cast<int64_t>(h))));
   }
   if (reach == 0) return;
-  for (int y = 0; y < h; ++y)
-    std::copy_n(s.row(r.top + y) + r.left, w, work + static_cast<size_t>(y) * w);
+  for (int y = 0; y < h; ++y) std::copy_n(s.row(r.top + y) + r.left, w, work + static_cast<size_t>(y) * w);
   std::vector<int32_t> delta(static_cast<size_t>(w));
   for (int i = 0; i < w; ++i) {
     const int64_t o = off[static_cast<size_t>(i)];
@@ -237,15 +237,13 @@ void noiseWalk(const qRndrRect* rect, float density, int extra, Row&& row) {
 
 void qRndrGreyNoise(const qRndrRect* rect, float density) {
   const int greenShift = rndrGreen6() ? 6 : 5;
-  noiseWalk(rect, density, 0, [&](uint16_t* d, const uint8_t* b, int n, int threshold) {
-    greyRow(d, b, n, threshold, greenShift);
-  });
+  noiseWalk(rect, density, 0,
+            [&](uint16_t* d, const uint8_t* b, int n, int threshold) { greyRow(d, b, n, threshold, greenShift); });
 }
 
 void qRndrColourNoise(const qRndrRect* rect, uint32_t colour1, float density, uint32_t colour2, uint32_t colour3) {
   const auto c1 = static_cast<uint16_t>(colour1), c2 = static_cast<uint16_t>(colour2),
              c3 = static_cast<uint16_t>(colour3);
-  noiseWalk(rect, density, 1, [&](uint16_t* d, const uint8_t* b, int n, int threshold) {
-    colourRow(d, b, n, threshold, c1, c2, c3);
-  });
+  noiseWalk(rect, density, 1,
+            [&](uint16_t* d, const uint8_t* b, int n, int threshold) { colourRow(d, b, n, threshold, c1, c2, c3); });
 }

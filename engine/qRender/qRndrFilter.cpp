@@ -63,8 +63,10 @@ void qRndrRipple(int cx, int cy, int innerRadius, int outerRadius, int amplitude
   // The square is walked in one octant (0 <= y <= x), each point's displacement written at its
   // eight mirror positions (trunc(-v) = -trunc(v), so each mirror gets its own value), as far
   // out as the bounds reach. Far-off centres with huge radii visit the bounds instead.
-  const int64_t reachX = std::max(std::abs(b.left - static_cast<int64_t>(cx)), std::abs(b.right - 1 - static_cast<int64_t>(cx)));
-  const int64_t reachY = std::max(std::abs(b.top - static_cast<int64_t>(cy)), std::abs(b.bottom - 1 - static_cast<int64_t>(cy)));
+  const int64_t reachX =
+      std::max(std::abs(b.left - static_cast<int64_t>(cx)), std::abs(b.right - 1 - static_cast<int64_t>(cx)));
+  const int64_t reachY =
+      std::max(std::abs(b.top - static_cast<int64_t>(cy)), std::abs(b.bottom - 1 - static_cast<int64_t>(cy)));
   const int64_t top = std::min(R, std::max(reachX, reachY));
   const int64_t area = static_cast<int64_t>(b.right - b.left) * (b.bottom - b.top);
   if ((top + 1) * (top + 1) <= 4 * area) {

@@ -44,7 +44,7 @@ struct ScreenTint {
 struct EffectState {
   uint16_t* pixels = nullptr;
   int width = 0, height = 0;
-  int pitch = 0;  // bytes
+  int pitch = 0;               // bytes
   std::vector<uint16_t> work;  // rows of the target's width
   std::vector<uint8_t> noise;  // random bytes, filled at qRndrOpen
   // The last ripple: centre and bounds (left <= x < right, top <= y < bottom).

@@ -123,7 +123,6 @@ void* qRndrGetTarget(int* width, int* height, int* bitsPerPixel, int* pitch) {
   return t.pixels;
 }
 
-
 // ---- flags and the raster table ----------------------------------------------------------------------
 
 void qRndrSetGfxFlags(const char* name, int32_t value) {

@@ -76,7 +76,10 @@ void qRndrSetScreenTint(uint32_t colour, const qRndrRect* rect, double strength)
     VidRect r{0, 0, w, h};
     if (rect) r = {rect->left, rect->top, rect->right + 1, rect->bottom};
     const bool whole = !rect && (w <= 0 || h <= 0);
-    const float alpha = static_cast<float>(std::isnan(strength) ? 0.0 : strength < 0 ? 0.0 : strength > 1 ? 1.0 : strength);
+    const float alpha = static_cast<float>(std::isnan(strength) ? 0.0
+                                           : strength < 0       ? 0.0
+                                           : strength > 1       ? 1.0
+                                                                : strength);
     qVidD3DSetOverlay(static_cast<uint16_t>(colour), whole ? nullptr : &r, alpha);
     return;
   }

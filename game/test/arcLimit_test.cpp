@@ -36,11 +36,9 @@ TEST(ArcLimit, TheYawSpanChoosesTheVariant) {
     Kind kind;
   };
   const Case cases[] = {
-      {0.0f, 0.001f, kHeading},          {0.3f, 0.3f, kHeading},
-      {0.0f, 0.0011f, kNarrow},          {-1.0f, 1.0f, kNarrow},
-      {0.0f, 3.1415927f, kWide},         {-1.5f, 1.6f, kNarrow},
-      {0.0f, 6.2831855f, kFull},         {-3.1415927f, 3.1415927f, kFull},
-      {-2.0f, 2.0f, kWide},              {1.0f, -1.0f, kHeading},
+      {0.0f, 0.001f, kHeading},  {0.3f, 0.3f, kHeading},  {0.0f, 0.0011f, kNarrow},  {-1.0f, 1.0f, kNarrow},
+      {0.0f, 3.1415927f, kWide}, {-1.5f, 1.6f, kNarrow},  {0.0f, 6.2831855f, kFull}, {-3.1415927f, 3.1415927f, kFull},
+      {-2.0f, 2.0f, kWide},      {1.0f, -1.0f, kHeading},
   };
   CArcLimitHolder h;
   for (const Case& c : cases) {

@@ -37,8 +37,7 @@ class Effect : public RndrTest {
   // A picture with every channel varying.
   void fillPicture() {
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        at(x, y) = pack((x * 7 + y) & 31, (x + y * 3) & (six ? 63 : 31), (x ^ y) & 31);
+      for (int x = 0; x < w; ++x) at(x, y) = pack((x * 7 + y) & 31, (x + y * 3) & (six ? 63 : 31), (x ^ y) & 31);
   }
   std::vector<uint16_t> snapshot() {
     std::vector<uint16_t> v;
@@ -77,7 +76,8 @@ TEST_F(Effect, TintFollowsThePerChannelRuleForEverySingleBitPixel) {
     const double strengths[] = {0.0, 0.25, 0.3, 0.5, 0.77, 1.0};
     // Pairs of single-bit pixels side by side: a field's bits must not leak into the next.
     for (int bit = 0; bit < 16; ++bit)
-      for (int other = 0; other < 2; ++other) at(2 * bit + other, 0) = static_cast<uint16_t>(1u << ((bit + other * 5) % 16));
+      for (int other = 0; other < 2; ++other)
+        at(2 * bit + other, 0) = static_cast<uint16_t>(1u << ((bit + other * 5) % 16));
     for (int x = 0; x < w; ++x) at(x, 1) = static_cast<uint16_t>(0xFFFF >> (x % 16));
     for (double st : strengths) {
       for (uint16_t tint : {uint16_t{0x0000}, uint16_t{0xFFFF}, uint16_t{0x8421}, pack(17, 9, 30)}) {
@@ -211,8 +211,12 @@ TEST_F(Effect, WavesMatchTheColumnAndRowWalks) {
     qRndrRect rect;
   };
   const Case cases[] = {
-      {0.0f, 7, 0.3f, true, {}},         {6.0f, 20, 0.3f, true, {}},       {-9.5f, 5, 2.0f, false, {5, 3, 50, 40}},
-      {30.0f, 3, 1.0f, false, {0, 0, 64, 48}}, {100.0f, 1, 1.57f, true, {}}, {3.0f, 64, -0.7f, false, {10, 10, 11, 47}},
+      {0.0f, 7, 0.3f, true, {}},
+      {6.0f, 20, 0.3f, true, {}},
+      {-9.5f, 5, 2.0f, false, {5, 3, 50, 40}},
+      {30.0f, 3, 1.0f, false, {0, 0, 64, 48}},
+      {100.0f, 1, 1.57f, true, {}},
+      {3.0f, 64, -0.7f, false, {10, 10, 11, 47}},
   };
   for (int vertical = 0; vertical < 2; ++vertical)
     for (const Case& c : cases) {
@@ -472,12 +476,20 @@ TEST_F(Effect, HalfSizeCopyIntoABufferAndInPlace) {
 
 TEST_F(Effect, BadRectanglesRadiiAndCountsStayInsideTheTarget) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-  const qRndrRect rects[] = {{-50, -50, 10, 10}, {30, 20, -5, -5},  {60, 40, 5000, 5000}, {-100000, 5, 100000, 6},
-                             {5, -100000, 6, 100000}, {70, 50, 90, 60}, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}};
+  const qRndrRect rects[] = {{-50, -50, 10, 10},
+                             {30, 20, -5, -5},
+                             {60, 40, 5000, 5000},
+                             {-100000, 5, 100000, 6},
+                             {5, -100000, 6, 100000},
+                             {70, 50, 90, 60},
+                             {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}};
   const qRndrStreak streaks[] = {
-      {0, 0, 63, 47, 0xFFFF, 1, 1, 1},           {-1000, -1000, 3000, 2000, 0x1234, 1, 0.5f, 4},
-      {32, 24, 0, 0, 0xFFFF, 1, 1, 100},         {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0xFFFF, 1, 1, 3},
-      {INT32_MIN, 5, INT32_MAX, 5, 0xFFFF, nan, inf, 2}, {60, 2, -80, 90, 0xFFFF, 1, 1, -4},
+      {0, 0, 63, 47, 0xFFFF, 1, 1, 1},
+      {-1000, -1000, 3000, 2000, 0x1234, 1, 0.5f, 4},
+      {32, 24, 0, 0, 0xFFFF, 1, 1, 100},
+      {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0xFFFF, 1, 1, 3},
+      {INT32_MIN, 5, INT32_MAX, 5, 0xFFFF, nan, inf, 2},
+      {60, 2, -80, 90, 0xFFFF, 1, 1, -4},
       {10, 10, 5, 5, 0xFFFF, 1, 1, INT32_MAX},
   };
   for (int green : kGreens) {
