@@ -118,6 +118,14 @@ int64_t waveOffset(float amplitude, int i, int period, float phase) {
   return t == static_cast<int>(0x80000000u) ? INT64_MAX / 4 : t;
 }
 
+// Above this many distinct moves the vertical wave takes each pixel by its own index instead.
+constexpr size_t kBlendMoves = 8;
+
+// d takes s where the mask is set.
+QRNDR_WIDE_LOOP void blendRow(uint16_t* d, const uint16_t* s, const uint16_t* mask, int n) {
+  for (int x = 0; x < n; ++x) d[x] = static_cast<uint16_t>((s[x] & mask[x]) | (d[x] & ~mask[x]));
+}
+
 }  // namespace
 
 void qRndrVerticalWave(float amplitude, int period, float phase, const qRndrRect* rect) {
@@ -140,6 +148,29 @@ void qRndrVerticalWave(float amplitude, int period, float phase, const qRndrRect
   }
   if (reach == 0) return;
   for (int y = 0; y < h; ++y) std::copy_n(s.row(r.top + y) + r.left, w, work + static_cast<size_t>(y) * w);
+  // Few distinct moves (the usual gentle wave): each row takes, for every move o, the columns
+  // of that move from row y + o through a mask, whole rows at a time.
+  std::vector<int64_t> moves;
+  for (int64_t o : off)
+    if (o != 0 && std::abs(o) < h && std::find(moves.begin(), moves.end(), o) == moves.end() &&
+        moves.size() <= kBlendMoves)
+      moves.push_back(o);
+  if (moves.size() <= kBlendMoves) {
+    std::vector<uint16_t> masks(moves.size() * static_cast<size_t>(w));
+    for (size_t k = 0; k < moves.size(); ++k)
+      for (int x = 0; x < w; ++x)
+        masks[k * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+            off[static_cast<size_t>(x)] == moves[k] ? 0xFFFF : 0;
+    for (int y = 0; y < h; ++y) {
+      uint16_t* d = s.row(r.top + y) + r.left;
+      for (size_t k = 0; k < moves.size(); ++k) {
+        const int64_t from = y + moves[k];
+        if (from < 0 || from >= h) continue;
+        blendRow(d, work + from * w, masks.data() + k * static_cast<size_t>(w), w);
+      }
+    }
+    return;
+  }
   std::vector<int32_t> delta(static_cast<size_t>(w));
   for (int i = 0; i < w; ++i) {
     const int64_t o = off[static_cast<size_t>(i)];

@@ -217,6 +217,7 @@ TEST_F(Effect, WavesMatchTheColumnAndRowWalks) {
       {30.0f, 3, 1.0f, false, {0, 0, 64, 48}},
       {100.0f, 1, 1.57f, true, {}},
       {3.0f, 64, -0.7f, false, {10, 10, 11, 47}},
+      {20.0f, 48, 0.0f, true, {}},  // 17 distinct moves: each pixel taken by its own index
   };
   for (int vertical = 0; vertical < 2; ++vertical)
     for (const Case& c : cases) {
