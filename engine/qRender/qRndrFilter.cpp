@@ -136,15 +136,21 @@ void qRndrRippleCopyPixel(int x, int y, int sx, int sy) {
 
 namespace {
 
-// (a + 2b + c) / 4 per channel; every sum fits 16 bits, so the loops run on 16-bit lanes.
+// floor((x + y) / 2) per channel: the common bits plus half the differing ones, each field's
+// lowest differing bit dropped so nothing crosses into the field below (and 5-5-5's top bit
+// kept out).
+template <uint32_t G>
+inline uint16_t halfSum(uint16_t x, uint16_t y) {
+  constexpr uint16_t keep = G == 0x07E0 ? 0xFFFF : 0x7FFF;
+  constexpr uint16_t high = G == 0x07E0 ? 0xF7DE : 0x7BDE;
+  return static_cast<uint16_t>((x & y & keep) + (((x ^ y) & high) >> 1));
+}
+
+// (a + 2b + c) / 4 per channel, as floor((floor((a + c) / 2) + b) / 2): with a + c = 2m + e the
+// two agree whether m + b is even or odd.
 template <uint32_t RB, uint32_t G>
 inline uint16_t blur3(uint16_t a, uint16_t b, uint16_t c) {
-  constexpr int redShift = G == 0x07E0 ? 11 : 10;
-  constexpr uint16_t greenMax = G >> 5;
-  const uint16_t r = static_cast<uint16_t>((a >> redShift & 31) + 2 * (b >> redShift & 31) + (c >> redShift & 31));
-  const uint16_t g = static_cast<uint16_t>((a >> 5 & greenMax) + 2 * (b >> 5 & greenMax) + (c >> 5 & greenMax));
-  const uint16_t bl = static_cast<uint16_t>((a & 31) + 2 * (b & 31) + (c & 31));
-  return static_cast<uint16_t>((r >> 2) << redShift | (g >> 2) << 5 | bl >> 2);
+  return halfSum<G>(halfSum<G>(a, c), b);
 }
 
 QRNDR_WIDE_LOOP void blurRowH565(uint16_t* out, const uint16_t* in, int from, int to) {  // columns from..to - 1
