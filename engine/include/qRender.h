@@ -583,21 +583,110 @@ void qRndrDrawLensFlare(const qRndrVertex* point, float fade);
 // cut to the view's clip bounds with its texture cut to match.
 void qRndrDrawScreenQuad(const qRndrVertex* centre, TextureEntry* texture, float halfSize, float opacity, int lit);
 
+// ---- effect target and effect buffers ----------------------------------------------------------
+
+// The 16-bit buffer the full-screen 2-D effects work on (rows pitch bytes apart).
+void qRndrSetEffectTarget(uint16_t* pixels, int width, int height, int pitch);
+// The effect target's pixels, with its width, height and pitch in bytes (any out may be null).
+uint16_t* qRndrGetEffectTarget(int* width, int* height, int* pitch);
+// The work buffer (rows of exactly the effect target's width): what the ripple writes and the
+// blurs use as scratch. Made by qRndrOpen, grown with the target, freed by qRndrShutdown; its
+// size in pixels (out may be null).
+uint16_t* qRndrGetWorkBuffer(int* pixels);
+// The table of random bytes the noise effects read (made by qRndrOpen from qRand; tests may
+// write it); its size in bytes (out may be null). Null before qRndrOpen.
+uint8_t* qRndrGetNoiseTable(int* size);
+
+// Every effect below cuts its rectangle to the effect target: nothing outside it is read or
+// written, whatever the rectangle, radius or count. Null rectangles mean left 0, top 0,
+// right width - 1, bottom height - 1 (the last row and column are left out where the
+// rectangle's right and bottom are exclusive).
+
 // ---- screen tint ---------------------------------------------------------------------------------
 
-// Software mode: the tint (colour, rectangle or the whole effect target, strength 0..1) is kept
-// pending for the frame; sprites are tinted by it and flushing them clears it.
+// Hardware mode: laid over at once as the 3-D device's overlay (rectangle right + 1; null:
+// the whole effect target), alpha = strength. Software mode: kept pending for the frame
+// (rectangle right inclusive, bottom exclusive; null: the whole effect target).
 void qRndrSetScreenTint(uint32_t colour, const qRndrRect* rect, double strength);
+// Draws the pending tint into the effect target: each channel becomes
+// floor(Tc x s / 32) + floor(Pc x i / 32), s = trunc(strength x 32), i = trunc((1 - strength) x 32).
+// The tint stays pending; nothing without one.
+void qRndrApplyScreenTint();
+// Clears the pending tint (flushing the point sprites does too).
 void qRndrClearScreenTint();
 // 1 with the pending tint's colour and strength (outs may be null), else 0.
 int qRndrGetScreenTint(uint32_t* colour, double* strength);
 
-// ---- effect target ----------------------------------------------------------------------------
+// ---- waves and noise ---------------------------------------------------------------------------
 
-// The 16-bit buffer the full-screen 2-D effects work on.
-void qRndrSetEffectTarget(uint16_t* pixels, int width, int height, int pitch);
-// The effect target's pixels, with its width, height and pitch in bytes (any out may be null).
-uint16_t* qRndrGetEffectTarget(int* width, int* height, int* pitch);
+// Columns (vertical) or rows (horizontal) left + i + k x period of the rectangle (right and
+// bottom exclusive) move by trunc(amplitude x sin(i / period + phase)) pixels, in place.
+// A period below 1 or a move of the whole length changes nothing.
+void qRndrVerticalWave(float amplitude, int period, float phase, const qRndrRect* rect);
+void qRndrHorizontalWave(float amplitude, int period, float phase, const qRndrRect* rect);
+// Grey noise: a noise byte b below trunc(density x 256) writes the grey of level b mod 32;
+// nothing below density 1/256. One random start into the noise table per row.
+void qRndrGreyNoise(const qRndrRect* rect, float density);
+// Colour noise: each pixel reads two noise bytes: the first picks colour1 (0..84), colour3
+// (171..255) or colour2, the second is tested against the density as for grey noise.
+void qRndrColourNoise(const qRndrRect* rect, uint32_t colour1, float density, uint32_t colour2, uint32_t colour3);
+
+// ---- ripple, blurs, filters, streaks -----------------------------------------------------------
+
+// Writes the square of half size outer around (cx, cy) into the work buffer: pixels of the
+// ring inner..outer are taken from the target displaced radially by
+// amplitude x sin(d / wavelength + phase) / d, the rest unchanged. Bounds: the rectangle
+// (right and bottom exclusive) or the target. Inner radius equal to outer: nothing.
+void qRndrRipple(int cx, int cy, int innerRadius, int outerRadius, int amplitude, float wavelength, float phase,
+                 const qRndrRect* rect);
+// Relative to the last ripple's centre: the work buffer's (x, y) takes the target's
+// (sx, sy) when both lie inside the last ripple's bounds.
+void qRndrRippleCopyPixel(int x, int y, int sx, int sy);
+// Each channel becomes (a + 2b + c) / 4 of the pixel b and its neighbours a, c: type 1 along
+// rows, 2 along columns, any other both.
+void qRndrBlur(const qRndrRect* rect, int type);
+// Halves red and green, keeps blue / keeps only green (pairs of pixels from the left). In
+// hardware mode both lay the overlay over the rectangle at 0.3 with the blue or green mask.
+void qRndrDimRedGreen(const qRndrRect* rect);
+void qRndrKeepGreen(const qRndrRect* rect);
+// Where the span buffer's inverse depth is greater than the depth map's, the image's pixel
+// replaces the target's; image and depth map are laid out like the target (its pitch).
+void qRndrDepthMaskedCopy(const uint16_t* image, const float* depthMap, const qRndrRect* rect);
+
+// One fading thick line from (x + dx, y + dy) to (x, y).
+struct qRndrStreak {
+  int32_t x, y, dx, dy;
+  uint32_t colour;    // 16-bit pixel in the low half
+  float alphaEnd;     // alpha 0..1 at (x, y)
+  float alphaStart;   // alpha 0..1 at (x + dx, y + dy)
+  int32_t thickness;  // pixels
+};
+// Draws the streaks inside the rectangle (inclusive; null: the target) shrunk by each one's
+// thickness; a pixel is blended by its alpha (drawn from 4/255 in 5-6-5, 8/255 in 5-5-5).
+void qRndrDrawStreaks(const qRndrStreak* streaks, int count, const qRndrRect* rect);
+// Every other pixel of every other row into destination (pitch in pixels), or into the
+// target itself when null.
+void qRndrHalfSizeCopy(uint16_t* destination, int destinationPitch);
+
+// ---- clip volume -------------------------------------------------------------------------------
+
+// A screen rectangle and depth range that 2-D drawing clips its segments and points against.
+struct qClipVolume {
+  float minX, minY, minZ, maxX, maxY, maxZ;
+  int32_t left, top, right, bottom;  // minX, minY, maxX, maxY truncated toward zero
+};
+// The current volume (read directly by the path-net overlay).
+extern qClipVolume qClipCurrent;
+void qClipSetVolume(const qVec3* min, const qVec3* max);
+// 1 when part of the segment lies within the depth range; its ends move onto the planes.
+int qClipSegmentDepth(qVec3* a, qVec3* b);
+// 1 when part of the segment lies within the rectangle; its ends are clipped in place, and
+// aClipped / bClipped are set to 1 (never cleared) for the ends moved.
+int qClipLine2D(qVec2* a, qVec2* b, int* aClipped, int* bClipped);
+// 1 when minZ <= z <= maxZ.
+int qClipPointInDepth(const qVec3* point);
+// 1 when minX <= x <= maxX and minY <= y <= maxY.
+int qClipPointInRect(const qVec2* point);
 
 // ---- image blitter ----------------------------------------------------------------------------
 

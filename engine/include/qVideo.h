@@ -417,6 +417,16 @@ void qVidApplyFogColor();
 // 0..1, drawn by the FlushOverlay slot; its depth value.
 void qVidD3DSetOverlay(uint16_t pixel, const VidRect* rect, float alpha);
 void qVidD3DSetOverlayDepth(float depth);
+// What qVidD3DSetOverlay was last given, and its calls since the last reset (tests).
+struct VidOverlayRecord {
+  int calls;
+  uint16_t pixel;
+  bool hasRect;
+  VidRect rect;
+  float alpha;
+};
+const VidOverlayRecord* qVidD3DOverlayRecord();
+void qVidD3DOverlayRecordReset();
 // Polygons waiting in the transparent queue (and the pool vertices they hold), and in the
 // overwrite queue.
 int qVidD3DQueuedTransparent(int* vertices);

@@ -480,6 +480,7 @@ int gwCameraRender(gw_node* camera, int overlay, int spanBuffer) {
   if (overlay) qTwoDOverlayUpdate(qTimerFrameTime);
   qRndrFlushOverwrite();
   qRndrFlushTransparent();
+  if (overlay) qRndrApplyScreenTint();
   return 0;
 }
 

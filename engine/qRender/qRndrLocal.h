@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "qRender.h"
 
@@ -39,12 +40,25 @@ struct ScreenTint {
   double strength = 0.0;
 };
 
+// The full-screen effects' target and shared buffers.
+struct EffectState {
+  uint16_t* pixels = nullptr;
+  int width = 0, height = 0;
+  int pitch = 0;               // bytes
+  std::vector<uint16_t> work;  // rows of the target's width
+  std::vector<uint8_t> noise;  // random bytes, filled at qRndrOpen
+  // The last ripple: centre and bounds (left <= x < right, top <= y < bottom).
+  int rippleX = 0, rippleY = 0;
+  qRndrRect rippleBounds{0, 0, 0, 0};
+};
+
 struct RenderState {
   RenderTarget target;
   ScreenFormat format;
   ColorState colors;
   qRndrPerspectiveState perspective{};
   ScreenTint tint;
+  EffectState effect;
 };
 extern RenderState gRndr;
 
@@ -56,6 +70,15 @@ void rndrSpanBufferInit();
 int rndrSpanBufferHeight();
 // Tests: with the row index off every span walk starts at its row's head.
 void rndrSpanIndexEnable(bool on);
+// The effect buffers: made for the current target (qRndrOpen), freed (qRndrInit, qRndrShutdown).
+void rndrEffectOpen();
+void rndrEffectFree();
+// The work buffer holding at least width x height pixels of the effect target (grown when
+// the target grew); null when it cannot be had.
+uint16_t* rndrWorkBuffer();
+// 1 when the screen's green field has 6 bits (5-6-5), else 0 (5-5-5).
+bool rndrGreen6();
+
 // Empty the polygon queues, and the sprite and flare lists (qRndrInit).
 void rndrQueueInit();
 void rndrSpriteInit();

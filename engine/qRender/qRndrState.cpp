@@ -18,12 +18,6 @@ qRndrTolerance qRndrSpanTolerance{0.0001f, 1.0001f, 0.9999f};
 
 namespace {
 
-struct EffectTarget {
-  uint16_t* pixels = nullptr;
-  int width = 0, height = 0, pitch = 0;
-};
-EffectTarget gEffect;
-
 // The settings store's integer of that name, or null (the flags then fall back to the
 // table's own value, slot 51). The entry lives until the store stops, after the renderer.
 int32_t* findSettingValue(const char* name) {
@@ -65,12 +59,13 @@ int qRndrInit() {
   rndrQueueInit();
   rndrSpriteInit();
   gRndr.tint = {};
+  qClipCurrent = {};
 
   gRndr.format = {};
   rndrColorInit();
 
   gRndr.target = {};
-  gEffect = {};
+  rndrEffectFree();
   std::memset(&qRndrRasterTable, 0, sizeof qRndrRasterTable);
   RasterTable& t = qRndrRasterTable;
   t.slot[2].value = 1;
@@ -87,12 +82,13 @@ int qRndrInit() {
 int qRndrShutdown() {
   qRndrSpanBufferClose();
   qRndrOccluderClear();
-  gEffect = {};
+  rndrEffectFree();
   return 0;
 }
 
 int qRndrOpen() {
   qRndrSetPixelFormat();
+  rndrEffectOpen();
   return 0;
 }
 
@@ -125,17 +121,6 @@ void* qRndrGetTarget(int* width, int* height, int* bitsPerPixel, int* pitch) {
   if (bitsPerPixel) *bitsPerPixel = t.bytesPerPixel * 8;
   if (pitch) *pitch = t.pitch;
   return t.pixels;
-}
-
-void qRndrSetEffectTarget(uint16_t* pixels, int width, int height, int pitch) {
-  gEffect = {pixels, width, height, pitch};
-}
-
-uint16_t* qRndrGetEffectTarget(int* width, int* height, int* pitch) {
-  if (width) *width = gEffect.width;
-  if (height) *height = gEffect.height;
-  if (pitch) *pitch = gEffect.pitch;
-  return gEffect.pixels;
 }
 
 // ---- flags and the raster table ----------------------------------------------------------------------

@@ -504,7 +504,19 @@ void flushOverlay() {
 
 }  // namespace
 
+namespace {
+VidOverlayRecord gOverlayRecord{};
+}  // namespace
+
+const VidOverlayRecord* qVidD3DOverlayRecord() { return &gOverlayRecord; }
+void qVidD3DOverlayRecordReset() { gOverlayRecord = VidOverlayRecord{}; }
+
 void qVidD3DSetOverlay(uint16_t pixel, const VidRect* rect, float alpha) {
+  ++gOverlayRecord.calls;
+  gOverlayRecord.pixel = pixel;
+  gOverlayRecord.hasRect = rect != nullptr;
+  gOverlayRecord.rect = rect ? *rect : VidRect{0, 0, 0, 0};
+  gOverlayRecord.alpha = alpha;
   Queues& Q = q();
   float l = 0, t = 0, r = static_cast<float>(qVidDisplaySurface.width),
         b = static_cast<float>(qVidDisplaySurface.height);

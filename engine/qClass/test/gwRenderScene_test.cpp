@@ -200,6 +200,17 @@ TEST_F(RenderScene, CastersDrawTheirOwnSubtreeUnshadowed) {
   ModelDoShadows(nullptr);
   gModShadowFree(caster);
   gwNodeDeleteTree(other);
+TEST_F(RenderScene, PendingScreenTintIsAppliedUnderTheOverlayFlag) {
+  gw_node* cam = scene();
+  qRndrSetEffectTarget(frame_.data(), kW, kH, kW * 2);
+  const qRndrRect lower{0, 240, kW - 1, kH};
+  qRndrSetScreenTint(rgb565(255, 60, 0), &lower, 0.5);
+  render(cam);  // overlay flag 0: no tint
+  compare("scene_plain.ppm");
+  for (auto& p : frame_) p = rgb565(60, 90, 160);
+  ASSERT_EQ(gwCameraRender(cam, 1, 1), 0);
+  compare("scene_tint.ppm");
+  EXPECT_EQ(qRndrGetScreenTint(nullptr, nullptr), 1);  // still pending for the next frame
 }
 
 TEST_F(RenderScene, FoggedSceneMatchesItsReference) {
