@@ -1,0 +1,41 @@
+// Sensor contacts: one entity's knowledge of another, rebuilt by the sensor pass every frame.
+#pragma once
+
+#include <cstdint>
+
+#include "qMath.h"
+
+class CQMovingEntity;
+class CWorldEntity;
+class CMech;
+class CRemoteMech;
+
+class SensorContact {
+ public:
+  SensorContact() = default;
+  // Built outside the pass (the lancemate menu): squared distance and offset between the two
+  // entities' node world positions, distance not yet computed, in view.
+  SensorContact(CWorldEntity* observer, CWorldEntity* other);
+
+  // The other entity as a world entity, mech or remote mech; null when it is none of them.
+  CWorldEntity* GetEntity() const;
+  CMech* GetMech() const;
+  CRemoteMech* GetRemoteMech() const;
+  // The distance, computed with the direction on first use.
+  float GetDistance();
+  // The entity's radius; 5 without a world entity.
+  float GetTargetRadius() const;
+  bool InView() const { return (flags & 1) != 0; }
+
+  CWorldEntity* observer = nullptr;
+  CQMovingEntity* owner = nullptr;  // lookups by entity compare this
+  CQMovingEntity* other = nullptr;
+  float squaredDistance = 0.0f;
+  qVec3 offset{};
+  float distance = -1.0f;
+  qVec3 direction{};
+  uint8_t flags = 0;  // bit 0 in view
+};
+
+// Tells every registered entity that the entity is going away (before it is deleted).
+void ForgetEntityEverywhere(CWorldEntity* entity);
