@@ -12,3 +12,14 @@ class CWeapon {
   virtual bool IsBeamOrInstant() const = 0;
   virtual float GetProjectileSpeed() const = 0;
 };
+
+class CWorldEntity;
+
+// Least stand-in for the vehicle's weapon set: the damage-based ammunition mass factor and
+// dropping the locks held on an entity.
+class CWeaponSet {
+ public:
+  virtual ~CWeaponSet() = default;
+  virtual float GetAmmoMassFactor() { return 1.0f; }
+  virtual void DropLocksOn(CWorldEntity* /*entity*/) {}
+};

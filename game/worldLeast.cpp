@@ -27,3 +27,9 @@ gw_node* gWorldNode = nullptr;
 }
 gw_node* GetMissionWorld() { return gWorldNode; }
 void SetMissionWorld(gw_node* world) { gWorldNode = world; }
+#include "dynamicsLeast.h"
+namespace {
+float gNominalGravity = 0.0f;
+}
+float NominalGravity() { return gNominalGravity; }
+void SetNominalGravity(float gravity) { gNominalGravity = gravity; }

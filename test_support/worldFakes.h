@@ -34,13 +34,29 @@ class FakeController : public CController {
   CAiPilot* pilot = nullptr;
 };
 
-// A vehicle that is or is not a mech, with equipment counts and a shut-down switch.
+// A vehicle that is or is not a mech, standing still, with a shut-down switch.
 template <class Base>
 class FakeOf : public Base {
  public:
-  FakeOf(gw_node* node, uint32_t team) : Base(node, team) {}
+  FakeOf(gw_node* node, uint32_t team) : Base(node, team) { controller.SetVehicle(this); }
   CController* GetController() override { return &controller; }
   int IsShutDown() override { return shutDown; }
+  void BecomeViewTarget() override {}
+  int GetCameraMode(int) override { return 0; }
+  int GetDefaultCameraMode() override { return 0; }
+  float GetSpeed() override { return 0; }
+  float ThrottleToSpeed(float) override { return 0; }
+  float SpeedToThrottle(float) override { return 0; }
+  float StoppingDistance(float) override { return 0; }
+  float GetStoppingDistance() override { return 0; }
+  float StoppingDistanceAtThrottle(float) override { return 0; }
+  float ThrottleForStoppingDistance(float) override { return 0; }
+  float TurnRadius(float, float) override { return 0; }
+  float GetTurnRadius() override { return 0; }
+  float TurnRadiusAtThrottle(float, float) override { return 0; }
+  float ThrottleForTurnRadius(float, float) override { return 0; }
+  bool IsAirborne() override { return false; }
+  bool IsAimedWithin(float) override { return false; }
   FakeController controller;
   int shutDown = 0;
 };
