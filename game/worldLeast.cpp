@@ -33,3 +33,8 @@ float gNominalGravity = 0.0f;
 }
 float NominalGravity() { return gNominalGravity; }
 void SetNominalGravity(float gravity) { gNominalGravity = gravity; }
+namespace {
+float gMissionTime = 0.0f;
+}
+float MissionElapsedTime() { return gMissionTime; }
+void SetMissionElapsedTime(float seconds) { gMissionTime = seconds; }

@@ -20,3 +20,6 @@ struct gw_node;
 // The mission's world node (the mission loader's).
 gw_node* GetMissionWorld();
 void SetMissionWorld(gw_node* world);
+// The mission clock: seconds since the mission started (the mission update keeps it).
+float MissionElapsedTime();
+void SetMissionElapsedTime(float seconds);
