@@ -10,4 +10,6 @@ class CGroundVehicle : public CVehicle {
   CGroundVehicle* AsGroundVehicle() override { return this; }
   // A hit without a weapon of that strength; true when it destroyed the vehicle.
   virtual bool Crush(float /*strength*/) { return false; }
+  // The one shared engine sound plays at this vehicle (the sensor pass picks the vehicle).
+  virtual void PlayEngineSound() {}
 };

@@ -1,6 +1,7 @@
 // Sensor contacts: one entity's knowledge of another, rebuilt by the sensor pass every frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "qMath.h"
@@ -27,6 +28,11 @@ class SensorContact {
   float GetTargetRadius() const;
   bool InView() const { return (flags & 1) != 0; }
 
+  // Contacts come from a pool of their own: the sensor pass makes and frees them by the
+  // hundred every frame without going to the heap once the pool has grown.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+
   CWorldEntity* observer = nullptr;
   CQMovingEntity* owner = nullptr;  // lookups by entity compare this
   CQMovingEntity* other = nullptr;
@@ -36,6 +42,13 @@ class SensorContact {
   qVec3 direction{};
   uint8_t flags = 0;  // bit 0 in view
 };
+
+// Once a frame before the mission update: every taking part entity's contacts rebuilt, its
+// targets found again, contacts shared by the sharing equipment, the player and group
+// contacts kept, the engine's update flags written, the engine sound handed over.
+void SensorPass();
+// The sharing merge's scratch table (tests): its size.
+size_t SensorShareTableSize();
 
 // Tells every registered entity that the entity is going away (before it is deleted).
 void ForgetEntityEverywhere(CWorldEntity* entity);

@@ -41,6 +41,8 @@ class FakeOf : public Base {
   FakeOf(gw_node* node, uint32_t team) : Base(node, team) { controller.SetVehicle(this); }
   CController* GetController() override { return &controller; }
   int IsShutDown() override { return shutDown; }
+  bool IsHidden() override { return hidden; }
+  bool IsSensorActive() override { return sensing && Base::IsSensorActive(); }
   void BecomeViewTarget() override {}
   int GetCameraMode(int) override { return 0; }
   int GetDefaultCameraMode() override { return 0; }
@@ -59,6 +61,8 @@ class FakeOf : public Base {
   bool IsAimedWithin(float) override { return false; }
   FakeController controller;
   int shutDown = 0;
+  bool hidden = false;
+  bool sensing = true;
 };
 using FakeVehicle = FakeOf<CVehicle>;
 
