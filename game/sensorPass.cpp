@@ -339,10 +339,34 @@ void shareMerge(PassState& s, SensorRecord& m) {
   }
 }
 
+// Nearest first, no order among equal distances. The distances are sorted beside their
+// contacts, so that the sort does not chase a pointer for every comparison.
+void sortByDistance(std::vector<SensorContact*>& contacts) {
+  const size_t n = contacts.size();
+  if (n <= 16) {
+    for (size_t i = 1; i < n; ++i) {
+      SensorContact* c = contacts[i];
+      size_t j = i;
+      for (; j > 0 && byDistance(c, contacts[j - 1]); --j) contacts[j] = contacts[j - 1];
+      contacts[j] = c;
+    }
+    return;
+  }
+  struct Keyed {
+    float d2;
+    SensorContact* c;
+  };
+  thread_local std::vector<Keyed> keys;
+  keys.clear();
+  for (SensorContact* c : contacts) keys.push_back({c->squaredDistance, c});
+  std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) { return a.d2 < b.d2; });
+  for (size_t i = 0; i < n; ++i) contacts[i] = keys[i].c;
+}
+
 void finishRecord(SensorRecord& r) {
   CWorldEntity* e = r.entity;
   if (!e->contacts.empty()) {
-    std::sort(e->contacts.begin(), e->contacts.end(), byDistance);
+    sortByDistance(e->contacts);
     if (e->contacts.front()->squaredDistance < 64.0f) e->closeContact = e->contacts.front();
   }
   e->friendlyTarget = r.newFriendly;
