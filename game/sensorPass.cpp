@@ -1,5 +1,6 @@
 // The sensor pass: who perceives whom, rebuilt every frame.
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <vector>
 
@@ -352,15 +353,16 @@ void sortByDistance(std::vector<SensorContact*>& contacts) {
     }
     return;
   }
-  struct Keyed {
-    float d2;
-    SensorContact* c;
-  };
-  thread_local std::vector<Keyed> keys;
+  // Squared distances are never negative, so their bit patterns sort as integers; the
+  // position rides in the low half of one 64-bit key.
+  thread_local std::vector<uint64_t> keys;
+  thread_local std::vector<SensorContact*> copy;
   keys.clear();
-  for (SensorContact* c : contacts) keys.push_back({c->squaredDistance, c});
-  std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) { return a.d2 < b.d2; });
-  for (size_t i = 0; i < n; ++i) contacts[i] = keys[i].c;
+  copy.assign(contacts.begin(), contacts.end());
+  for (size_t i = 0; i < n; ++i)
+    keys.push_back(static_cast<uint64_t>(std::bit_cast<uint32_t>(copy[i]->squaredDistance)) << 32 | i);
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 0; i < n; ++i) contacts[i] = copy[keys[i] & 0xFFFFFFFFu];
 }
 
 void finishRecord(SensorRecord& r) {

@@ -140,6 +140,8 @@ TEST_F(SceneTest, MoreNamedEntitiesThanRegisteredOnesAreShared) {
   int crates = 0;
   for (SensorContact* c : player->contacts) crates += std::string(c->GetEntity()->GetName()) == "crate";
   EXPECT_EQ(crates, 40);
+  EXPECT_TRUE(std::is_sorted(player->contacts.begin(), player->contacts.end(),
+                             [](auto* a, auto* b) { return a->squaredDistance < b->squaredDistance; }));
   EXPECT_GE(SensorShareTableSize(), 40u);
   for (CNamedEntity* n : named) {
     EXPECT_EQ(n->playerContact, n->groupContact);  // each describes the player
