@@ -202,6 +202,22 @@ TEST_F(SceneTest, TargetsAreFoundAgainOrGiveWayToTheNearestOfTheirSide) {
   EXPECT_EQ(member->currentTarget, nullptr);
 }
 
+TEST_F(SceneTest, ALostFriendGivesWayToTheNearestFriendInView) {
+  FakeVehicle* ally = make<FakeVehicle>("ally", 2300, -2300, 1);  // 949 from the member, the enemy 800
+  SensorPass();
+  ASSERT_TRUE(member->IsContact(player));
+  EXPECT_EQ(member->friendlyTarget, member->currentTarget);
+  SensorPass();
+  ASSERT_NE(member->currentTarget, nullptr);
+  EXPECT_EQ(member->currentTarget->GetEntity(), player);  // re-found
+  EXPECT_EQ(member->friendlyTarget, member->currentTarget);
+  const qVec3 away{500, 0, -3900};
+  player->SetPosition(&away);
+  SensorPass();
+  ASSERT_NE(member->currentTarget, nullptr);
+  EXPECT_EQ(member->currentTarget->GetEntity(), ally);  // not the nearer enemy
+}
+
 TEST_F(SceneTest, UpdateFlagsFollowWhoTakesPart) {
   FakeVehicle* debug = make<FakeVehicle>("debug", 600, -2000, 1);
   SetDebugVehicle(debug);
