@@ -139,6 +139,10 @@ int qEntBudgetAvailable();
 void qEntBudgetUse();
 // NotifyShutdown to every entity, then deletes them all (each unregisters itself).
 void qEntDestroyAll();
+// Sorts the registry in place (unstable) by the caller's strict ordering; the walk restarts at
+// the first entity. Nothing for fewer than two entities or a null ordering.
+using qEntLessFn = bool (*)(CQMovingEntity* a, CQMovingEntity* b);
+void qEntSort(qEntLessFn less);
 
 // ---------------------------------------------------------------------------------------
 // Scene node holders

@@ -76,12 +76,15 @@ void enterUpdateList(gw_node* node, gw_list_entry* e) {
   node->update_entry = e;
   node->flags |= GW_NODE_ON_UPDATE_LIST;
   e->removed = (node->flags & GW_NODE_NEEDS_UPDATE) ? 0 : 1;
-  std::vector<gw_node*> pending;
-  auto pushParents = [&pending](gw_node* n) {
+  // One stack kept per thread (every moved node comes here every frame); entries above base
+  // are this call's.
+  thread_local std::vector<gw_node*> pending;
+  const size_t base = pending.size();
+  auto pushParents = [](gw_node* n) {
     for (int i = n->parent_count - 1; i >= 0; --i) pending.push_back(n->parents[i]);
   };
   pushParents(node);
-  while (!pending.empty()) {
+  while (pending.size() > base) {
     gw_node* p = pending.back();
     pending.pop_back();
     if (!p || p->class_type == GW_CLASS_WORLD || (p->flags & GW_NODE_ON_UPDATE_LIST)) continue;

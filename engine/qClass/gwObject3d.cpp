@@ -215,8 +215,12 @@ qMat34* gwObject3DGetMatrix(gw_node* node) {
 
 void gwNodeMarkWorldStale(gw_node* node) {
   if (!node) return;
-  std::vector<gw_node*> stack{node};
-  while (!stack.empty()) {
+  // One stack kept per thread: marking runs for every moved entity every frame and should not
+  // go to the heap each time.
+  thread_local std::vector<gw_node*> stack;
+  const size_t base = stack.size();
+  stack.push_back(node);
+  while (stack.size() > base) {
     gw_node* n = stack.back();
     stack.pop_back();
     if (n->class_type == GW_CLASS_OBJECT3D && n->class_data)

@@ -2,6 +2,7 @@
 // registry that updates every moving entity once a frame.
 #include "qEntity.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,6 +262,13 @@ int qEntCount() { return static_cast<int>(registry().entities.size()); }
 CQMovingEntity* qEntAt(int index) {
   Registry& r = registry();
   return index >= 0 && static_cast<size_t>(index) < r.entities.size() ? r.entities[index] : nullptr;
+}
+
+void qEntSort(qEntLessFn less) {
+  Registry& r = registry();
+  if (!less || r.entities.size() < 2) return;
+  std::sort(r.entities.begin(), r.entities.end(), less);
+  r.cursor = r.walk = 0;
 }
 
 CQMovingEntity* qEntFindByName(const char* name) {

@@ -128,6 +128,20 @@ class Spender : public CQMovingEntity {
   int granted = 0, steps = 0;
 };
 
+TEST_F(EntityTest, TheRegistrySortsByTheCallersOrder) {
+  std::vector<Recorder*> made;
+  for (int id : {3, 1, 2}) made.push_back(new Recorder(placed("r"), id));
+  qEntSort(nullptr);  // no ordering: left alone
+  EXPECT_EQ(static_cast<Recorder*>(qEntAt(0))->id_, 3);
+  qEntSort([](CQMovingEntity* a, CQMovingEntity* b) {
+    return static_cast<Recorder*>(a)->id_ < static_cast<Recorder*>(b)->id_;
+  });
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<Recorder*>(qEntAt(i))->id_, i + 1);
+  gOrder.clear();
+  qEntUpdateAll(0.0f);  // the walk restarts at the first entity
+  EXPECT_EQ(gOrder, (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(EntityTest, TheBudgetHoldsAndReentryIsRefused) {
   auto* a = new Spender(placed("a"));
   auto* b = new Spender(placed("b"));

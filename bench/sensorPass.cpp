@@ -1,0 +1,131 @@
+// KORV3_BENCH_OWN_MAIN
+// The sensor pass over 64 and 256 entities spread over a 3000 x 3000 square, sensor range
+// 1000 (each senses about a quarter of the rest), two teams, the player's sharing computer
+// and sharing units on its side, every entity with a target. Microseconds per pass (the best
+// of several rounds, one core, wall-clock time) and the heap allocations made during the timed
+// passes, which must be none once the contacts' pool and the lists have grown.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "entities.h"
+#include "mechLeast.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qModel.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "sensors.h"
+#include "worldLeast.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+std::atomic<bool> gCounting{false};
+}  // namespace
+
+void* operator new(size_t n) {
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class BenchMech : public CMech {
+ public:
+  BenchMech(gw_node* node, uint32_t team) : CMech(node, team) {}
+  int EquipmentCount(const char* name) const override {
+    return (name[0] == 'c' && name[1] == '3' && name[2] == 0) ? c3 : (std::string_view(name) == "c3slave" ? slave : 0);
+  }
+  void BecomeViewTarget() override {}
+  int GetCameraMode(int) override { return 0; }
+  int GetDefaultCameraMode() override { return 0; }
+  float GetSpeed() override { return 0; }
+  float ThrottleToSpeed(float) override { return 0; }
+  float SpeedToThrottle(float) override { return 0; }
+  float StoppingDistance(float) override { return 0; }
+  float GetStoppingDistance() override { return 0; }
+  float StoppingDistanceAtThrottle(float) override { return 0; }
+  float ThrottleForStoppingDistance(float) override { return 0; }
+  float TurnRadius(float, float) override { return 0; }
+  float GetTurnRadius() override { return 0; }
+  float TurnRadiusAtThrottle(float, float) override { return 0; }
+  float ThrottleForTurnRadius(float, float) override { return 0; }
+  bool IsAirborne() override { return false; }
+  bool IsAimedWithin(float) override { return false; }
+  int c3 = 0, slave = 0;
+};
+
+double runScene(int count, long* allocations) {
+  gClsInit();
+  gClsStartScene();
+  gModInit();
+  gModCreateModelArray();
+  gw_node* world = gwWorldNew();
+  gwWorldSetOrigin(world, 0, 0);
+  gwWorldSetExtents(world, 3000.0f, -3000.0f);
+  gwWorldSetPartition(world, 500, -500);
+  SetMissionWorld(world);
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 214013u + 2531011u;
+    return static_cast<float>((seed >> 16) & 0x7FFF) / 32767.0f;
+  };
+  std::vector<BenchMech*> mechs;
+  for (int i = 0; i < count; ++i) {
+    gw_node* n = gwObject3DNew();
+    gwObject3DSetTranslate(n, 3000.0f * next(), 0, -3000.0f * next());
+    gwNodeAddChild(world, n);
+    auto* m = new BenchMech(n, 1 + (i & 1));
+    if (i == 0)
+      m->c3 = 1;
+    else if (i % 8 == 2)
+      m->slave = 1;
+    m->Update();
+    mechs.push_back(m);
+  }
+  SetPlayerMech(mechs[0]);
+  SetFollowedEntity(mechs[0]);
+  SensorPass();
+  for (BenchMech* m : mechs) m->SelectNearestContactExcept(0);
+  for (int i = 0; i < 20; ++i) SensorPass();  // the pool and the lists grow
+
+  double best = 1e30;
+  gAllocations = 0;
+  for (int round = 0; round < 7; ++round) {
+    const int passes = 50;
+    gCounting = true;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < passes; ++i) SensorPass();
+    const auto t1 = Clock::now();
+    gCounting = false;
+    best = std::min(best, std::chrono::duration<double, std::micro>(t1 - t0).count() / passes);
+  }
+  *allocations = gAllocations;
+  qEntDestroyAll();
+  SetPlayerMech(nullptr);
+  SetFollowedEntity(nullptr);
+  SetMissionWorld(nullptr);
+  gClsTerminate();
+  gModShutdown();
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  qErrSetEcho(0);
+  long a64 = 0, a256 = 0;
+  const double t64 = runScene(64, &a64);
+  const double t256 = runScene(256, &a256);
+  std::printf("sensorPass: 64 entities %.1f us, 256 entities %.1f us, %ld allocations\n", t64, t256, a64 + a256);
+  return 0;
+}

@@ -1,0 +1,503 @@
+// World entities, named entities, teams, targets, aiming, sight and the priority order.
+#include "entities.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "aiPilotLeast.h"
+#include "mechLeast.h"
+#include "qClass.h"
+#include "qModel.h"
+#include "qUtil.h"
+#include "vehicles.h"
+#include "weaponLeast.h"
+#include "worldLeast.h"
+
+namespace {
+
+struct EntityState {
+  std::vector<CNamedEntity*> named;
+  bool deletingAll = false;
+  bool priorityValid = false;
+  LanceRange lance;
+  EntityState() { named.reserve(16); }
+};
+EntityState& state() {
+  static EntityState s;
+  return s;
+}
+
+}  // namespace
+
+// ---- teams -----------------------------------------------------------------------------------
+
+TeamMasks TeamMasksFromCode(uint32_t code) {
+  uint32_t mask = 1u << (code % 32);
+  for (uint32_t c = code / 32; c != 0; c /= 32) mask |= 1u << (c % 32);
+  return {mask, mask & ~1u, ~mask & ~1u};
+}
+
+uint32_t TeamMaskToCodes(uint32_t mask) {
+  uint32_t code = 0;
+  int shift = 0;
+  for (int bit = 0; bit < 32 && shift <= 25; ++bit)
+    if (mask & (1u << bit)) {
+      code |= static_cast<uint32_t>(bit) << shift;
+      shift += 5;
+    }
+  return code;
+}
+
+uint32_t DefaultTeamCode(int side) { return side == 0 ? 1 : side == 1 ? 2 : 0; }
+
+uint32_t TeamCodeForName(const char* name) {
+  if (name && std::strcmp(name, "player") == 0) return DefaultTeamCode(0);
+  if (!name || std::strcmp(name, "stealth") == 0) return DefaultTeamCode(2);
+  return DefaultTeamCode(1);
+}
+
+// ---- CWorldEntity ----------------------------------------------------------------------------
+
+CWorldEntity::CWorldEntity(gw_node* node, uint32_t teamCode) : CQMovingEntity(node) {
+  SetTeamCode(teamCode);
+  state().priorityValid = false;
+}
+
+CWorldEntity::~CWorldEntity() {
+  ClearContacts();
+  orderSet = nullptr;
+  // The base unbinds and unregisters.
+}
+
+gw_node* CWorldEntity::Attach(gw_node* node, const char* name, const char* centroidName, const char* targetName) {
+  return CQMovingEntity::Attach(node, name, centroidName, targetName);
+}
+
+void CWorldEntity::SetTeamCode(uint32_t code) {
+  TeamMasks m = TeamMasksFromCode(code);
+  teamMask = m.team;
+  allies = m.allies;
+  enemies = m.enemies;
+}
+
+QImage* CWorldEntity::RadarIcon(int) { return nullptr; }
+void CWorldEntity::SetDamageTint(bool) {}
+
+void CWorldEntity::SetHighlight(bool on) {
+  if (!node_ || node_->class_type != GW_CLASS_OBJECT3D || !node_->class_data) return;
+  auto* o = static_cast<gw_object3d*>(node_->class_data);
+  if (on) {
+    o->tint = {0.0f, 1.0f, 0.0f};
+    o->tint_amount = 0.6f;
+    o->flags |= GW_OBJ_TINT;
+  } else {
+    o->flags &= ~GW_OBJ_TINT;
+  }
+}
+
+int CWorldEntity::OnNodeEvent(void*, int code) {
+  if (code == 0)
+    Reset();
+  else if (code == 56) {
+    Die();
+    return 0;
+  }
+  return code;
+}
+
+const qVec3* CWorldEntity::GetAimPoint() { return GetWorldPosition(); }
+
+const char* CWorldEntity::GetName() { return node_ ? node_->description : ""; }
+
+COrderSet* CWorldEntity::GetOrderSet() {
+  if (!orderSet) orderSet = new COrderSet(this);  // owned by the order-set registry
+  return orderSet;
+}
+
+bool CWorldEntity::IsOfKind(int kind, const CWorldEntity* other) const {
+  switch (kind) {
+    case 0: return IsAlly(other);
+    case 1: return IsEnemy(other);
+    case 2: return !IsAlly(other) && !IsEnemy(other);
+    default: return true;
+  }
+}
+
+// ---- targets ---------------------------------------------------------------------------------
+
+bool CWorldEntity::SetTarget(SensorContact* c, bool keepSides) {
+  if (!keepSides) {
+    if (c) {
+      CWorldEntity* e = c->GetEntity();
+      if (IsAlly(e))
+        friendlyTarget = c;
+      else if (IsEnemy(e))
+        enemyTarget = c;
+    } else {
+      if (friendlyTarget == currentTarget) friendlyTarget = nullptr;
+      if (enemyTarget == currentTarget) enemyTarget = nullptr;
+    }
+  }
+  currentTarget = c;
+  return true;
+}
+
+bool CWorldEntity::Matches(int kind, bool except, const SensorContact* c) const {
+  if (!c) return false;
+  bool of = IsOfKind(kind, c->GetEntity());
+  return except ? !of : of;
+}
+
+void CWorldEntity::SelectNearestContact(int kind) {
+  for (SensorContact* c : contacts)
+    if (c && c->InView() && Matches(kind, false, c)) {
+      SetTarget(c, false);
+      return;
+    }
+}
+
+void CWorldEntity::SelectNearestContactExcept(int kind) {
+  for (SensorContact* c : contacts)
+    if (c && c->InView() && Matches(kind, true, c)) {
+      SetTarget(c, false);
+      return;
+    }
+}
+
+SensorContact* CWorldEntity::FirstContactOfKind(int kind) {
+  for (SensorContact* c : contacts)
+    if (Matches(kind, false, c)) return c;
+  return nullptr;
+}
+
+void CWorldEntity::SelectCycle(int kind, bool except, bool forward) {
+  // A remembered target of the asked side that is not current comes back first.
+  SensorContact* back = nullptr;
+  if (kind == 0 || kind == 1) back = ((kind == 1) != except) ? enemyTarget : friendlyTarget;
+  if (back && back != currentTarget) {
+    SetTarget(back, false);
+    return;
+  }
+  const int n = static_cast<int>(contacts.size());
+  int at = -1;
+  if (currentTarget)
+    for (int i = 0; i < n; ++i)
+      if (contacts[i] && contacts[i]->owner == currentTarget->owner &&
+          contacts[i]->observer == currentTarget->observer) {
+        at = i;
+        break;
+      }
+  if (at < 0) {
+    except ? SelectNearestContactExcept(kind) : SelectNearestContact(kind);
+    return;
+  }
+  const int step = forward ? 1 : -1;
+  for (int k = 1; k < n; ++k) {
+    SensorContact* c = contacts[((at + step * k) % n + n) % n];
+    if (c && c->InView() && Matches(kind, except, c)) {
+      SetTarget(c, false);
+      return;
+    }
+  }
+}
+
+void CWorldEntity::SelectNextContact(int kind) { SelectCycle(kind, false, true); }
+void CWorldEntity::SelectPreviousContact(int kind) { SelectCycle(kind, false, false); }
+void CWorldEntity::SelectNextContactExcept(int kind) { SelectCycle(kind, true, true); }
+void CWorldEntity::SelectPreviousContactExcept(int kind) { SelectCycle(kind, true, false); }
+
+void CWorldEntity::SelectNearestVisibleEnemy() {
+  for (SensorContact* c : contacts) {
+    CWorldEntity* e = c ? c->GetEntity() : nullptr;
+    if (e && IsEnemy(e) && HasLineOfSightTo(e)) {
+      SetTarget(c, false);
+      return;
+    }
+  }
+}
+
+bool CWorldEntity::IsContact(CQMovingEntity* entity) {
+  if (currentTarget && currentTarget->owner == entity) return true;
+  for (SensorContact* c : contacts)
+    if (c && c->owner == entity) {
+      SetTarget(c, false);
+      return true;
+    }
+  SetTarget(nullptr, false);
+  return false;
+}
+
+void CWorldEntity::ClearContacts() {
+  delete ownedPlayerContact;
+  ownedPlayerContact = nullptr;
+  delete ownedGroupContact;
+  ownedGroupContact = nullptr;
+  for (SensorContact* c : contacts) delete c;
+  contacts.clear();
+}
+
+void CWorldEntity::ForgetEntity(CWorldEntity* x) {
+  if (x == this) {
+    ClearContacts();
+    playerContact = groupContact = currentTarget = friendlyTarget = enemyTarget = markedContact = nullptr;
+    closeContact = nullptr;
+    return;
+  }
+  auto is = [x](const SensorContact* c) { return c && c->GetEntity() == x; };
+  if (is(playerContact)) {
+    delete ownedPlayerContact;
+    ownedPlayerContact = playerContact = nullptr;
+  }
+  if (is(groupContact)) {
+    delete ownedGroupContact;
+    ownedGroupContact = groupContact = nullptr;
+  }
+  if (is(currentTarget)) SetTarget(nullptr, false), currentTarget = nullptr;
+  if (is(friendlyTarget)) friendlyTarget = nullptr;
+  if (is(enemyTarget)) enemyTarget = nullptr;
+  if (is(markedContact)) markedContact = nullptr;
+  closeContact = nullptr;
+  size_t kept = 0;
+  for (SensorContact* c : contacts) {
+    if (!c || is(c))
+      delete c;
+    else
+      contacts[kept++] = c;
+  }
+  contacts.resize(kept);
+}
+
+// ---- sensor range ----------------------------------------------------------------------------
+
+void CWorldEntity::SetSensorRange(float range) {
+  sensorRange = range;
+  const int kind = GetPilotRecordKind();
+  if (IsPilotProfileCurrent() && (this == GetPlayerMech() || AsRemoteMech()) && (kind == 2 || kind == 3))
+    effectiveRange = 50000.0f;
+  else
+    effectiveRange = range > 1000.0f ? 1000.0f : range;
+  effectiveRangeSq = effectiveRange * effectiveRange;
+}
+
+void CWorldEntity::SetEffectiveSensorRange(float range) {
+  effectiveRange = range;
+  effectiveRangeSq = range * range;
+}
+
+// ---- aiming and sight ------------------------------------------------------------------------
+
+bool CWorldEntity::ComputeImpact(SensorContact* contact, CWeapon* weapon, qVec3* out) {
+  CQMovingEntity* other = contact ? contact->other : nullptr;
+  if (!other || !weapon || !out) return false;
+  *out = *other->GetTargetWorldPosition();
+  if (weapon->IsBeamOrInstant()) return true;
+  const float s = weapon->GetProjectileSpeed();
+  if (s == 0.0f) return true;
+  qVec3 p0{};
+  gwNodeGetWorldPosition(weapon->GetFirepoint(), &p0);
+  const qVec3 d{out->x - p0.x, out->y - p0.y, out->z - p0.z};
+  const qVec3 v{other->velocity.x - velocity.x, other->velocity.y - velocity.y, other->velocity.z - velocity.z};
+  const float a = v.x * v.x + v.y * v.y + v.z * v.z;
+  const float b = d.x * d.x + d.y * d.y + d.z * d.z;
+  const float c = d.x * v.x + d.y * v.y + d.z * v.z;
+  const float k = s * s - a;
+  float t;
+  if (std::fabs(a) < 0.001f) return qFastSqrt(b) / s > 0.0f;
+  if (k == 0.0f) {
+    if (c == 0.0f) return false;
+    t = -b / (2.0f * c);
+  } else {
+    const float disc = c * c + k * b;
+    if (disc < 0.0f) return false;
+    if (disc == 0.0f) {
+      t = c / k;
+    } else {
+      const float r = qFastSqrt(disc);
+      const float t2 = (c - r) / k, t1 = (c + r) / k;
+      t = t2 > 0.0f ? t2 : t1;
+    }
+  }
+  if (!(t > 0.0f)) return false;
+  out->x += v.x * t;
+  out->y += v.y * t;
+  out->z += v.z * t;
+  return true;
+}
+
+bool CWorldEntity::HasLineOfSightTo(CWorldEntity* other, const qVec3* point) {
+  if (!other) return false;
+  qVec3 to{};
+  if (point)
+    to = *point;
+  else
+    gwNodeGetWorldPosition(other->GetCentroid(), &to);
+  const auto zonesA = std::bit_cast<gw_zone_set>(GroundWord());
+  const auto zonesB = std::bit_cast<gw_zone_set>(other->GroundWord());
+  if (!gModZoneSetsOverlap(&zonesA, &zonesB)) return false;
+  gw_node* mine = node_;
+  gw_node* theirs = other->GetNode();
+  const uint32_t savedMine = mine ? mine->flags & GW_NODE_INTERSECT_SURFACE : 0;
+  const uint32_t savedTheirs = theirs ? theirs->flags & GW_NODE_INTERSECT_SURFACE : 0;
+  if (mine) mine->flags &= ~GW_NODE_INTERSECT_SURFACE;
+  if (theirs) theirs->flags &= ~GW_NODE_INTERSECT_SURFACE;
+  gwDISetFirstHitOnly(1);
+  gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
+  qVec3 from{};
+  gwNodeGetWorldPosition(centroid_, &from);
+  gw_di_result result{};
+  const int failed = gwDISegment(GetMissionWorld(), &result, from.x, from.y, from.z, to.x, to.y, to.z);
+  gwDISetFirstHitOnly(0);
+  if (theirs) theirs->flags |= savedTheirs;
+  if (mine) mine->flags |= savedMine;
+  return failed != 0 || result.count == 0;
+}
+
+// ---- named entities --------------------------------------------------------------------------
+
+CNamedEntity::CNamedEntity(gw_node* node) : CWorldEntity(nullptr, 0) {
+  Attach(node);
+  state().named.push_back(this);
+}
+
+CNamedEntity::~CNamedEntity() {
+  if (node_) Attach(nullptr);
+  EntityState& s = state();
+  if (s.deletingAll) return;
+  for (auto& e : s.named)
+    if (e == this) {
+      e = s.named.back();
+      s.named.pop_back();
+      break;
+    }
+}
+
+const qVec3* CNamedEntity::GetAimPoint() {
+  static qVec3 point;
+  point = {};
+  gwNodeGetWorldPosition(centroid_, &point);
+  return &point;
+}
+
+CWorldEntity* CNamedEntity::FindByName(const char* name) {
+  if (!name) return nullptr;
+  if (CQMovingEntity* e = qEntFindByName(name)) return e->AsWorldEntity();
+  for (CNamedEntity* n : state().named)
+    if (n && n->GetNode() && std::strncmp(n->GetNode()->description, name, sizeof n->GetNode()->description) == 0)
+      return n->AsWorldEntity();
+  return nullptr;
+}
+
+const std::vector<CNamedEntity*>& NamedEntityList() { return state().named; }
+
+void NamedEntityListDeleteAll() {
+  EntityState& s = state();
+  s.deletingAll = true;
+  for (CNamedEntity* n : s.named) delete n;
+  s.deletingAll = false;
+  s.named.clear();
+}
+
+// ---- priority order and lance ----------------------------------------------------------------
+
+bool PriorityOrderValid() { return state().priorityValid; }
+void InvalidatePriorityOrder() { state().priorityValid = false; }
+LanceRange GetLanceRange() { return state().lance; }
+
+namespace {
+CAiPilot* PilotOf(CWorldEntity* w) {
+  CVehicle* v = w ? w->AsVehicle() : nullptr;
+  CController* c = v ? v->GetController() : nullptr;
+  return c ? c->GetAiPilot() : nullptr;
+}
+}  // namespace
+
+void UpdateLancemateFlag(CQMovingEntity* entity) {
+  CWorldEntity* w = entity ? entity->AsWorldEntity() : nullptr;
+  if (!w) return;
+  bool lancemate = false;
+  if (CAiPilot* pilot = PilotOf(w)) {
+    const int st = pilot->GetLancemateState();
+    CWorldEntity* p = GetPlayerMech();
+    if (st & 2)
+      lancemate = w->AsMech() && w != p && p && (w->teamMask & p->allies) != 0;
+    else
+      lancemate = (st & 1) != 0;
+  }
+  if (lancemate)
+    w->entityFlags |= ENT_LANCEMATE;
+  else
+    w->entityFlags &= ~ENT_LANCEMATE;
+}
+
+bool EntityPriorityLess(CQMovingEntity* a, CQMovingEntity* b) {
+  if (a == b) return false;
+  CQMovingEntity* s = GetDebugVehicle();
+  CQMovingEntity* p = GetPlayerMech();
+  if (s && a == s) return false;
+  if (s && b == s) return true;
+  if (p && a == p) return true;
+  if (p && b == p) return false;
+  auto byAddress = [](const void* x, const void* y) { return std::less<const void*>()(x, y); };
+  CWorldEntity* wa = a->AsWorldEntity();
+  CWorldEntity* wb = b->AsWorldEntity();
+  if (!wa || !wb) return wa ? true : wb ? false : byAddress(a, b);
+  const uint32_t pAllies = GetPlayerMech() ? GetPlayerMech()->allies : 0;
+  const bool allyA = (wa->teamMask & pAllies) != 0, allyB = (wb->teamMask & pAllies) != 0;
+  if (allyA != allyB) return allyA;
+  if (!allyA) return byAddress(a, b);
+  const bool lmA = wa->entityFlags & ENT_LANCEMATE, lmB = wb->entityFlags & ENT_LANCEMATE;
+  if (lmA != lmB) return lmA;
+  if (!lmA) return byAddress(a, b);
+  const bool mechA = wa->AsMech(), mechB = wb->AsMech();
+  if (mechA != mechB) return mechA;
+  if (!mechA) return byAddress(a, b);
+  CAiPilot* pa = PilotOf(wa);
+  CAiPilot* pb = PilotOf(wb);
+  if (!pa != !pb) return !pa;
+  if (!pa) return byAddress(a, b);
+  auto rank = [](CAiPilot* pilot) {
+    const char* name = pilot->GetPilotName();
+    const int ids[3] = {3604, 3605, 3585};
+    for (int i = 0; i < 3; ++i) {
+      const char* text = qLocGetString(ids[i]);
+      if (name && text && std::strcmp(name, text) == 0) return i;
+    }
+    return 3;
+  };
+  const int ra = rank(pa), rb = rank(pb);
+  if (ra != rb) return ra < rb;
+  return byAddress(a, b);
+}
+
+void SortEntitiesByPriority() {
+  EntityState& s = state();
+  for (int i = 0; i < qEntCount(); ++i) UpdateLancemateFlag(qEntAt(i));
+  qEntSort(EntityPriorityLess);
+  s.lance = {};
+  const int n = qEntCount();
+  if (n >= 2) {
+    CWorldEntity* p = GetPlayerMech();
+    int end = 1;
+    while (end < n) {
+      CWorldEntity* w = qEntAt(end)->AsWorldEntity();
+      if (!w || !w->AsMech() || !p || (w->teamMask & p->allies) == 0) break;
+      ++end;
+    }
+    s.lance = {1, end};
+  }
+  s.priorityValid = true;
+}
+
+void TurnLancematesHostile() {
+  CWorldEntity* p = GetPlayerMech();
+  if (!p) return;
+  p->enemies &= ~0x80000000u;
+  const LanceRange l = state().lance;
+  for (int i = l.first; i < l.end && i < qEntCount(); ++i) {
+    CWorldEntity* w = qEntAt(i)->AsWorldEntity();
+    if (!w) continue;
+    w->enemies |= p->teamMask & ~0x80000000u;
+    w->allies = (w->allies | 0x80000000u) & ~p->teamMask;
+  }
+}

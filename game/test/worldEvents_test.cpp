@@ -1,0 +1,69 @@
+// World-event listeners: registration order, double registration, the list's life, and a
+// broadcast without listeners.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "worldEvents.h"
+
+namespace {
+
+std::string gLog;
+
+class Recorder : public WorldEventListener {
+ public:
+  explicit Recorder(char id, bool twice = false) : id_(id) {
+    if (twice) RegisterWorldEvents();
+  }
+  bool OnWorldLoaded() override { return note('W'); }
+  bool OnMissionLoaded() override { return note('M'); }
+  bool OnWorldUnloaded() override { return note('w'); }
+  bool OnMissionUnloaded() override { return note('m'); }
+
+ private:
+  bool note(char event) {
+    gLog += event;
+    gLog += id_;
+    return true;
+  }
+  char id_;
+};
+
+// Answers every event with the base.
+class Quiet : public WorldEventListener {};
+
+TEST(WorldEvents, ListenersHearEveryEventInRegistrationOrder) {
+  const int before = WorldEventListenerCount();
+  gLog.clear();
+  {
+    Recorder a('a');
+    Quiet q;
+    Recorder b('b', true);  // stands twice in the list
+    EXPECT_EQ(WorldEventListenerCount(), before + 4);
+    WorldEventsWorldLoaded();
+    WorldEventsMissionLoaded();
+    WorldEventsMissionUnloaded();
+    WorldEventsWorldUnloaded();
+    EXPECT_EQ(gLog, "WaWbWbMaMbMbmambmbwawbwb");
+  }
+  EXPECT_EQ(WorldEventListenerCount(), before);
+}
+
+TEST(WorldEvents, TheListIsFreedWithTheLastListenerAndMadeAgain) {
+  if (WorldEventListenerCount() != 0) GTEST_SKIP() << "static listeners are linked in";
+  gLog.clear();
+  WorldEventsWorldLoaded();  // no list: nothing
+  EXPECT_EQ(gLog, "");
+  {
+    auto* first = new Recorder('x', true);
+    EXPECT_EQ(WorldEventListenerCount(), 2);
+    delete first;  // both entries removed, the list freed
+    EXPECT_EQ(WorldEventListenerCount(), 0);
+  }
+  Recorder again('y');
+  EXPECT_EQ(WorldEventListenerCount(), 1);
+  WorldEventsMissionLoaded();
+  EXPECT_EQ(gLog, "My");
+}
+
+}  // namespace

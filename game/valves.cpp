@@ -1,0 +1,170 @@
+// Valves, their registry, listener slots and sets, the pending timers and valve unions.
+#include "valves.h"
+
+#include <cstring>
+#include <new>
+
+#include "qError.h"
+#include "worldLeast.h"
+
+namespace {
+
+constexpr int kMaxNesting = 64;
+
+struct ValveRegistry {
+  std::vector<CValve*> valves;
+  CValveListener* timers = nullptr;
+  int nesting = 0;
+  bool reported = false;  // the runaway cascade under way was reported
+  ~ValveRegistry() { ValveClearAll(); }
+};
+ValveRegistry& registry() {
+  static ValveRegistry r;
+  return r;
+}
+
+}  // namespace
+
+// ---- listener sets and slots ------------------------------------------------------------------
+
+CValveListenerSet::~CValveListenerSet() {
+  for (CValveListener* l : members) delete l;
+}
+
+bool CValveListenerSet::Poll(float now) {
+  size_t kept = 0;
+  for (size_t i = 0; i < members.size(); ++i) {
+    CValveListener* l = members[i];
+    if (!l->Poll(now)) members[kept++] = members[i];
+  }
+  members.resize(kept);
+  if (!members.empty()) return false;
+  delete this;
+  return true;
+}
+
+void CValveListenerSet::OnValveChanged(CValve* valve) {
+  // By index: a listener may append to the set it stands in.
+  for (size_t i = 0; i < members.size(); ++i) members[i]->OnValveChanged(valve);
+}
+
+bool ValveSlotAttach(CValveListener*& slot, CValveListener* listener) {
+  if (!slot) {
+    slot = listener;
+  } else if (CValveListenerSet* set = slot->AsListenerSet()) {
+    set->Append(listener);
+  } else {
+    auto* pair = new (std::nothrow) CValveListenerSet();
+    if (!pair) return false;
+    pair->Append(slot);
+    pair->Append(listener);
+    slot = pair;
+  }
+  return true;
+}
+
+// ---- valves -----------------------------------------------------------------------------------
+
+CValve::CValve(std::string name) : name_(std::move(name)), source_(new CValveValue()) {}
+
+CValve::~CValve() {
+  delete listener_;
+  delete source_;
+}
+
+void CValve::SetSource(CValveSource* source) {
+  if (source == source_) return;
+  delete source_;
+  source_ = source;
+}
+
+int32_t CValve::SetValue(int32_t value) {
+  const int32_t old = source_->Get();
+  if (value != source_->Get()) {
+    source_->Set(value);
+    Notify();
+  }
+  return old;
+}
+
+void CValve::Notify() {
+  if (!listener_) return;
+  ValveRegistry& r = registry();
+  if (r.nesting >= kMaxNesting) {
+    if (!r.reported)
+      Q_REPORT(QERR_WARNING,
+               "Valve \"%s\": notifications nested %d deep (listeners setting valves in a cycle); stopped",
+               name_.c_str(), kMaxNesting);
+    r.reported = true;
+    return;
+  }
+  ++r.nesting;
+  listener_->OnValveChanged(this);
+  if (--r.nesting == 0) r.reported = false;
+}
+
+// ---- the registry -----------------------------------------------------------------------------
+
+CValve* ValveFind(const char* name) {
+  if (!name) return nullptr;
+  for (CValve* v : registry().valves)
+    if (std::strcmp(v->GetName(), name) == 0) return v;
+  return nullptr;
+}
+
+CValve* ValveFindOrCreate(const char* name) {
+  if (!name) return nullptr;
+  if (CValve* v = ValveFind(name)) return v;
+  auto* v = new (std::nothrow) CValve(name);
+  if (v) registry().valves.push_back(v);
+  return v;
+}
+
+int ValveCount() { return static_cast<int>(registry().valves.size()); }
+
+bool ValveAddTimer(CValveListener* listener) { return ValveSlotAttach(registry().timers, listener); }
+
+bool ValveTimersPending() { return registry().timers != nullptr; }
+
+void ValvePollTimers() {
+  ValveRegistry& r = registry();
+  CValveListener* held = r.timers;
+  if (!held) return;
+  r.timers = nullptr;  // timers attached while polling gather here
+  const bool finished = held->Poll(MissionElapsedTime());
+  if (finished) return;
+  CValveListener* added = r.timers;
+  r.timers = held;
+  if (!added) return;
+  // The ones attached meanwhile go after the ones that were waiting, in their order.
+  if (CValveListenerSet* set = added->AsListenerSet()) {
+    for (CValveListener* l : set->members) ValveSlotAttach(r.timers, l);
+    set->members.clear();
+    delete set;
+  } else {
+    ValveSlotAttach(r.timers, added);
+  }
+}
+
+void ValveClearAll() {
+  ValveRegistry& r = registry();
+  delete r.timers;
+  r.timers = nullptr;
+  for (CValve* v : r.valves) delete v;
+  r.valves.clear();
+}
+
+// ---- unions -----------------------------------------------------------------------------------
+
+bool CValveUnion::AnyMatch() const {
+  for (const ValveValuePair& p : pairs)
+    if (p.valve && p.valve->GetValue() == p.value) return true;
+  return false;
+}
+
+bool CValveUnion::Equals(const CValveUnion& other) const {
+  if (pairs.size() != other.pairs.size()) return false;
+  for (size_t i = 0; i < pairs.size(); ++i)
+    if (pairs[i].valve != other.pairs[i].valve || pairs[i].value != other.pairs[i].value) return false;
+  return true;
+}

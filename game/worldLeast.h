@@ -1,0 +1,25 @@
+// Least stand-ins for what the player, pilot, mission and mech code will own: the player's
+// mech, the current pilot profile and record kind, the entity the camera follows and the
+// mission's free-flying debug vehicle. Settable so that tests and the owners can fill them.
+#pragma once
+
+class CWorldEntity;
+
+CWorldEntity* GetPlayerMech();
+void SetPlayerMech(CWorldEntity* mech);
+// Whether a pilot profile is current, and the kind of its current record (0 lab, 1 campaign,
+// 2 instant action, 3 multiplayer, 4 training, -1 the base record).
+bool IsPilotProfileCurrent();
+int GetPilotRecordKind();
+void SetPilotRecord(bool current, int kind);
+CWorldEntity* GetFollowedEntity();
+void SetFollowedEntity(CWorldEntity* entity);
+CWorldEntity* GetDebugVehicle();
+void SetDebugVehicle(CWorldEntity* vehicle);
+struct gw_node;
+// The mission's world node (the mission loader's).
+gw_node* GetMissionWorld();
+void SetMissionWorld(gw_node* world);
+// The mission clock: seconds since the mission started (the mission update keeps it).
+float MissionElapsedTime();
+void SetMissionElapsedTime(float seconds);
