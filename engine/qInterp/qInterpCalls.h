@@ -34,5 +34,3 @@ int qVidGetWireFrame();
 
 // The animation module (qEffect).
 int qEffAnimSetQBDFile(const char* path);
-void qEffAnimSetDebugFrame();
-const char* qEffAnimGetQBDFile();

@@ -101,10 +101,12 @@ TEST(BootScene, LoadsTheSampleEffectsAndAnimationsAfterTheWorld) {
   std::filesystem::current_path("../..");
 }
 
-TEST(BootScene, WithoutTheSampleTheWindowStaysEmpty) {
-  ASSERT_EQ(runFor(10), 0);
-  EXPECT_EQ(coloursOfLastFrame().size(), 1u);
-  EXPECT_NE(korv3test::readFile("korv3.err").find("could not be read"), std::string::npos);
+TEST(BootScene, WithoutTheSampleTheProgramSaysWhyAndEndsWithAFailingStatus) {
+  EXPECT_NE(runFor(10), 0);
+  const std::string err = korv3test::readFile("korv3.err");
+  EXPECT_NE(err.find("could not be read"), std::string::npos) << err;
+  EXPECT_NE(err.find("Scene file qbd\\world1.qbd not found"), std::string::npos) << err;
+  EXPECT_NE(err.find("the program ends"), std::string::npos) << err;
 }
 
 }  // namespace
