@@ -22,9 +22,17 @@ void quitAt(uint64_t pass, void* ctx) {
   if (pass == *static_cast<uint64_t*>(ctx)) plMsgPostQuit(0);
 }
 
+// The same on a manual clock that moves a thirtieth of a second each pass: the frames drawn
+// are the same on every run.
+void steadyQuitAt(uint64_t pass, void* ctx) {
+  plTimeAdvanceMicros(33333);
+  quitAt(pass, ctx);
+}
+
 // Runs the program for the passes in the current folder; its status.
-int runFor(uint64_t passes) {
-  plAppSetPassHook(quitAt, &passes);
+int runFor(uint64_t passes, bool steady = false) {
+  plAppSetPassHook(steady ? steadyQuitAt : quitAt, &passes);
+  plTimeSetManual(steady);
   int rc;
   {
     korv3test::KeepStreams keep;
@@ -34,6 +42,7 @@ int runFor(uint64_t passes) {
     rc = plAppMain(1, argv);
   }
   plAppSetPassHook(nullptr, nullptr);
+  plTimeSetManual(false);
   return rc;
 }
 
@@ -46,8 +55,14 @@ TEST(BootScene, DrawsTheSampleWorldAndLogsItsFrameRate) {
   ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
   std::filesystem::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg", "run/bin/korv3Msg.msg");
   std::filesystem::current_path("run/bin");
-  ASSERT_EQ(runFor(40), 0);
+  ASSERT_EQ(runFor(40, true), 0);
   EXPECT_GT(coloursOfLastFrame().size(), 50u);  // ground, buildings, the walker, fog
+  // The picture itself: the world as the circling camera sees it after 40 passes.
+  const plVidFrame& f = plVidLastFrame();
+  const int greenBits = f.format.greenMask == 0x07E0 ? 6 : 5;
+  EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/boot_world.ppm", f.pixels.data(), f.width, f.height,
+                                        f.width * 2, greenBits),
+            "");
   EXPECT_NE(korv3test::readFile("korv3.out").find("frames per second (software rasteriser, one core)"),
             std::string::npos);
   std::filesystem::current_path("../..");

@@ -20,7 +20,7 @@ struct plMsgArg {
   plMsgArg(std::nullptr_t) : kind(STRING) {}
   template <typename T>
   requires std::is_integral_v<T> || std::is_enum_v<T> plMsgArg(T v) {
-    using U = std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
+    using U = typename std::conditional_t<std::is_enum_v<T>, std::underlying_type<T>, std::type_identity<T>>::type;
     kind = std::is_signed_v<U> ? SIGNED : UNSIGNED;
     wide = sizeof(U) > 4;
     number = static_cast<long long>(static_cast<U>(v));
