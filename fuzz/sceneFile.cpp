@@ -42,18 +42,17 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
   return bytes;
 }
 
+// The modules start once per process (see the entry point); each read starts a scene and each
+// stop frees what the read made: the scene, the models and materials, the texture directory.
 void start() {
-  qImgInit(nullptr, 0);
-  gModInit();
   gModCreateModelArray();
-  gClsInit();
   gClsStartScene();
 }
 
 void stop() {
-  gClsTerminate();
-  gModShutdown();
-  qImgShutdown();
+  gClsFreeScene();
+  gModReset();
+  qImgClearTextureDirectory();
 }
 
 // Draws the world of every camera that has one into a small frame.
@@ -79,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qRndrSetGfxFlags(nullptr, -1);
     qRndrOpen();
     qRndrSpanBufferOpen(kH);
+    qImgInit(nullptr, 0);
+    gModInit();
+    gClsInit();
     auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-qbd-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     static std::string kept = d.string();

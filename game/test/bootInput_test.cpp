@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
+#include "../../tools/sampleData.h"
 #include "boot.h"
 #include "core/plApp.h"
 #include "core/plCore.h"
@@ -30,6 +33,9 @@ void onPass(uint64_t pass, void* ctx) {
 }
 
 TEST(BootState, EscQuitsThroughTheCommandMap) {
+  // The start-up state runs only with its world to show.
+  ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
+  std::filesystem::current_path("run/bin");
   Script script;
   script.escAt = 20;
   script.giveUpAt = 400;
@@ -51,6 +57,7 @@ TEST(BootState, EscQuitsThroughTheCommandMap) {
   EXPECT_EQ(rc, 0);
   EXPECT_LT(passes, 30u);
   EXPECT_EQ(qInCmdMapCurrent(), nullptr);  // the map went with the application
+  std::filesystem::current_path("../..");
 }
 
 }  // namespace
