@@ -31,7 +31,11 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string home = [] {
-    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-reg-" + std::to_string(::getpid()));
+    // Every save flushes its files to the disk: in memory (tmpfs) that costs little.
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    auto d = base / ("korv3-fuzz-reg-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     ::setenv("KORV3_HOME", d.c_str(), 1);
     static std::string kept = d.string();

@@ -7,10 +7,12 @@
 set -u
 LOGS=build/fuzz-logs
 if [ "$1" = "--one" ]; then
-  f=$2 SECONDS_EACH=$3 RUNS=$4 n=${2##*/fuzz_}
+  f=$2 SECONDS_EACH=$3 RUNS=$4 n=${2##*/fuzz_} top=$(pwd)
   mkdir -p "build/fuzz-corpus/$n"
+  # Absolute paths: some targets work in a scratch folder of their own.
   "$f" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -print_final_stats=1 -close_fd_mask=3 \
-    -artifact_prefix="build/fuzz-crashes/$n-" "build/fuzz-corpus/$n" "fuzz/corpus/$n" >"$LOGS/$n.log" 2>&1
+    -artifact_prefix="$top/build/fuzz-crashes/$n-" "$top/build/fuzz-corpus/$n" "$top/fuzz/corpus/$n" \
+    >"$LOGS/$n.log" 2>&1
   echo $? >"$LOGS/$n.status"
   exit 0
 fi
