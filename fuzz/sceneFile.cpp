@@ -81,7 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qImgInit(nullptr, 0);
     gModInit();
     gClsInit();
-    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-qbd-" + std::to_string(::getpid()));
+    // The scene writer flushes its file to the disk: in memory (tmpfs) that costs little.
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    auto d = base / ("korv3-fuzz-qbd-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     static std::string kept = d.string();
     std::atexit([] {
