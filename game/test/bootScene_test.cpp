@@ -1,6 +1,6 @@
 // The start-up state draws the sample world (tools/sampleData) from its circling camera and
-// writes the frame rate to its log when the program ends; without the sample it keeps an empty
-// window.
+// writes the frame rate to its log when the program ends; without the sample the program says
+// why and ends with a failing status.
 #include <gtest/gtest.h>
 
 #include <filesystem>
