@@ -10,6 +10,10 @@ CCACHE    := $(shell command -v ccache 2>/dev/null)
 LAUNCHER  := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE),)
 RUNDIR    := $(CURDIR)/build/run
 FUZZ_SECONDS ?= 60
+# Fuzz targets run side by side, one process each, up to this many at once; FUZZ_RUNS=-1 runs
+# each until FUZZ_SECONDS have passed, a number stops it after that many inputs.
+FUZZ_JOBS ?= $(shell nproc)
+FUZZ_RUNS ?= -1
 
 PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libsdl2-dev libfreetype-dev fonts-dejavu-core \
@@ -66,11 +70,9 @@ bench: deps
 fuzz: deps
 	$(call install_missing,$(FUZZ_PACKAGES))
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV3_SANITIZE=ON \
-	  -DKORV3_TESTS=OFF -DKORV3_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link"
+	  -DKORV3_TESTS=OFF -DKORV3_FUZZ=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" $(LAUNCHER)
 	cmake --build $(FUZZBUILD) -j $(JOBS)
-	@for f in $(FUZZBUILD)/fuzz/fuzz_*; do \
-	  [ -x "$$f" ] || continue; n=$${f##*/fuzz_}; mkdir -p build/fuzz-corpus/$$n; \
-	  echo "== $$n"; "$$f" -max_total_time=$(FUZZ_SECONDS) build/fuzz-corpus/$$n fuzz/corpus/$$n || exit 1; done; true
+	@fuzz/runAll.sh $(FUZZBUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_RUNS)
 
 format:
 	find engine platform game tools bench fuzz test_support -name '*.cpp' -o -name '*.h' | xargs clang-format -i

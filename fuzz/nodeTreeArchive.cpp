@@ -54,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qListPoolInit(64);
     qRdrInit(nullptr);
     qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+    // The engine starts once per process; each input resets what it touched (the scene and
+    // the models read), which costs far less than starting the modules again.
+    qImgInit(nullptr, 0);
+    gModInit();
+    gClsInit();
     auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-tree-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     static std::string kept = d.string();
@@ -69,10 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  qImgInit(nullptr, 0);
-  gModInit();
+  SetModel3DArraySize(256);  // a small array: clearing the default one costs more than a read
   gModCreateModelArray();
-  gClsInit();
   gClsStartScene();
   gModSetStripBuilding(size > 0 && (data[size - 1] & 1));
   {
@@ -96,9 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   gModSetStripBuilding(0);
-  gClsTerminate();
-  gModShutdown();
-  qImgShutdown();
+  // The node pool is kept for the next inputs (growing it again costs most of a run); every
+  // tree was deleted above, and now and then the whole scene goes too.
+  static unsigned runs = 0;
+  if (++runs % 1024 == 0) gClsFreeScene();
+  gModReset();
   qErrClearRecords();
   return 0;
 }

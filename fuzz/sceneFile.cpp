@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,23 +26,33 @@ namespace {
 
 constexpr int kW = 160, kH = 120;
 
+// The whole file in one read (a byte-by-byte stream costs more than the parser does).
 std::vector<uint8_t> bytesOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
+      bytes.resize(static_cast<size_t>(size));
+      bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    }
+  }
+  std::fclose(f);
+  return bytes;
 }
 
+// The modules start once per process (see the entry point); each read starts a scene and each
+// stop frees what the read made: the scene, the models and materials, the texture directory.
 void start() {
-  qImgInit(nullptr, 0);
-  gModInit();
   gModCreateModelArray();
-  gClsInit();
   gClsStartScene();
 }
 
 void stop() {
-  gClsTerminate();
-  gModShutdown();
-  qImgShutdown();
+  gClsFreeScene();
+  gModReset();
+  qImgClearTextureDirectory();
 }
 
 // Draws the world of every camera that has one into a small frame.
@@ -70,7 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qRndrSetGfxFlags(nullptr, -1);
     qRndrOpen();
     qRndrSpanBufferOpen(kH);
-    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-qbd-" + std::to_string(::getpid()));
+    qImgInit(nullptr, 0);
+    gModInit();
+    gClsInit();
+    // The scene writer flushes its file to the disk: in memory (tmpfs) that costs little.
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    auto d = base / ("korv3-fuzz-qbd-" + std::to_string(::getpid()));
     std::filesystem::create_directories(d);
     static std::string kept = d.string();
     std::atexit([] {

@@ -127,13 +127,13 @@ bool CBootState::LoadScene() {
   gModCreateModelArray();
   gClsStartScene();
   if (gClsReadQBDFile(kWorldFile) != 0) {
-    std::fprintf(stderr, "The sample world %s could not be read; the window stays empty\n", kWorldFile);
+    std::fprintf(stderr, "The sample world %s could not be read\n", kWorldFile);
     return false;
   }
   camera_ = gwListFindNode(GW_LIST_CAMERAS, "camera");
   gw_node* world = camera_ ? gwCameraGetWorld(camera_) : nullptr;
   if (!world) {
-    std::fprintf(stderr, "The sample world %s has no camera on a world; the window stays empty\n", kWorldFile);
+    std::fprintf(stderr, "The sample world %s has no camera on a world\n", kWorldFile);
     return false;
   }
   // The walker of the node-tree library stands in the middle of the world.
@@ -235,6 +235,13 @@ int CBootState::DrawFrame() {
   if (!tried_) {
     tried_ = true;
     loaded_ = LoadScene();
+    if (!loaded_) {
+      // Nothing to show: the program ends with a status that says so.
+      std::fprintf(stderr, "korv3: the start-up world cannot be shown; the program ends\n");
+      std::fflush(stderr);
+      plMsgPostQuit(1);
+      return 0;
+    }
   }
   if (loaded_) {
     Render();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/plMsgArg.h"
 #include "core/plText.h"
 #include "qRender.h"
 
@@ -589,8 +590,12 @@ class CQTwoDTextWindow : public CQTwoDText {
   virtual int SetWinFont(WinFont* record, int force);
   virtual int SetFont(WinFont* record) { return SetWinFont(record, 1); }
   // The message's text with its inserts, set as text (never read as a format again).
-  virtual void Print(int messageId, ...);
-  virtual void VPrint(int messageId, va_list args);
+  template <typename... A>
+  void Print(int messageId, const A&... args) {
+    const plMsgArg list[sizeof...(A) + 1] = {plMsgArg(args)...};
+    VPrint(messageId, plMsgArgs(list, sizeof...(A)));
+  }
+  virtual void VPrint(int messageId, plMsgArgs args);
   virtual void VPrintf(const char* format, va_list args);
   // The text as given (cut to 511 characters), never read as a format; null clears.
   virtual void SetText(const char* text);
@@ -662,8 +667,7 @@ class CQTwoDScrollText : public CQTwoDTextWindow {
   void SetPosition(int x, int y) override;
   void Printf(const char* format, ...) override;
   void VPrintf(const char* format, va_list args) override;
-  void Print(int messageId, ...) override;
-  void VPrint(int messageId, va_list args) override;
+  void VPrint(int messageId, plMsgArgs args) override;
   int CreateFont(const char* face, int height, int weight, int width, int italic, int charSet,
                  int pitchAndFamily) override;
   int SetWinFont(WinFont* record, int force) override;

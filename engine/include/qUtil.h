@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "core/plMsgArg.h"
 #include "qArchive.h"
 #include "qList.h"
 #include "qMath.h"
@@ -81,9 +82,15 @@ int qLocGetId(const char* name);
 // The localised text of a name, or the name itself (with a report when not empty).
 const char* qLocString(const char* name);
 // Formats message id with inserts into buffer; the length FormatMessage gave (0 on
-// failure). A trailing line break is cut but counted.
-int qLocFormat(char* buffer, int size, int id, ...);
-int qLocFormatV(char* buffer, int size, int id, va_list args);
+// failure). A trailing line break is cut but counted. The arguments go to the formatter as a
+// counted, typed list: an insert the arguments cannot fill is written as it stands, with one
+// report naming the message.
+int qLocFormatArgs(char* buffer, int size, int id, plMsgArgs args);
+template <typename... A>
+int qLocFormat(char* buffer, int size, int id, const A&... args) {
+  const plMsgArg list[sizeof...(A) + 1] = {plMsgArg(args)...};
+  return qLocFormatArgs(buffer, size, id, plMsgArgs(list, sizeof...(A)));
+}
 // The text of a message id in the next of 16 ring buffers of 512 bytes; null on failure.
 char* qLocGetString(int id);
 // The version of the loaded library, 0 when none.

@@ -28,11 +28,22 @@ constexpr size_t kMaterial = 40, kModelHeader = 92, kPolygon = 36;
 constexpr uint32_t kPolygonBits = QPOLY_COUNT_MASK | QPOLY_BACKFACE | QPOLY_NORMALS | QPOLY_STRIP;
 constexpr uint32_t kMaxName = 1024;
 
-int readU32Entry(CQArchive& a, const char* name) {
+// The 4-byte entry's value; false (reported with what was found) when it cannot be read.
+bool readU32Entry(CQArchive& a, const char* name, int* value) {
   uint8_t b[4] = {};
   uint32_t size = sizeof b;
-  if (a.Read(a.Find(name), b, &size) != 0 || size != 4) return 0;
-  return static_cast<int>(gwUnpack{b}.u32());
+  const int index = a.Find(name);
+  if (index < 0) {
+    Q_REPORT(QERR_FAILURE, "Node tree library %s: no \"%s\" entry (expected 4 bytes)", a.GetPath(), name);
+    return false;
+  }
+  if (a.Read(index, b, &size) != 0 || size != 4) {
+    Q_REPORT(QERR_FAILURE, "Node tree library %s: the \"%s\" entry cannot be read (expected 4 bytes, found %u)",
+             a.GetPath(), name, a.GetEntry(index) ? a.GetEntry(index)->size : 0u);
+    return false;
+  }
+  *value = static_cast<int>(gwUnpack{b}.u32());
+  return true;
 }
 
 void unpackMaterial(const uint8_t* p, Material* m, uint32_t* textureRef) {
@@ -82,10 +93,10 @@ CNodeTreeArchive::~CNodeTreeArchive() { Close(); }
 int CNodeTreeArchive::Open(const char* path) {
   Close();
   const int opened = CQArchive::Open(path);
-  const int version = opened ? readU32Entry(*this, "version") : 0;
-  const int format = opened ? readU32Entry(*this, "format") : 0;
-  if (version != static_cast<int>(kVersion) || format != static_cast<int>(kFormat)) {
-    if (opened)
+  int version = 0, format = 0;
+  const bool read = opened && readU32Entry(*this, "version", &version) && readU32Entry(*this, "format", &format);
+  if (!read || version != static_cast<int>(kVersion) || format != static_cast<int>(kFormat)) {
+    if (read)
       Q_REPORT(QERR_FAILURE, "Node tree library %s: version %d format %d, expected %u and %u", path, version, format,
                kVersion, kFormat);
     CQArchive::Close();
@@ -353,6 +364,7 @@ gw_node* CNodeTreeArchive::ReadNode(Input& in, gw_node* parent) {
 
 gw_node* CNodeTreeArchive::GetTree(const char* name) {
   if (!name) return nullptr;
+  // A damaged tree is kept as a null root: it is reported once, not at every request.
   for (const CachedTree& t : cache_)
     if (t.name == name) return t.root;
   uint32_t size = 0;
@@ -361,7 +373,12 @@ gw_node* CNodeTreeArchive::GetTree(const char* name) {
   Input in{h, size};
   depth_ = 0;
   gw_node* root = ReadNode(in, nullptr);
-  if (!root) return nullptr;
+  if (!root) {
+    Q_REPORT(QERR_FAILURE, "Node tree library %s: tree \"%s\" is damaged at byte %u of its %u-byte entry", GetPath(),
+             name, size - in.left, size);
+    cache_.push_back({name, nullptr});
+    return nullptr;
+  }
   gwListFlushUpdates();
   if (gModGetStripBuilding()) mergeStrips(root, 0);
   cache_.push_back({name, root});

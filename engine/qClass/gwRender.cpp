@@ -39,10 +39,12 @@ bool refreshDue(const gw_node* n) {
   return (n->dirty & GW_DIRTY_SPHERE) || gRnd.refresh || !(n->flags & GW_NODE_SINGLE_PARENT);
 }
 
-// The node's sphere from its box's corners under its own matrix and the stack top.
+// The node's sphere from its box's corners under its own matrix and the stack top. The corner
+// query fills the corners for every node with class data (it answers 3 for classes without a
+// transform of their own, such as switches and sequences): those corners are used too.
 void refreshSphere(gw_node* n, RefreshHold* hold) {
   qVec3 corners[8];
-  if (gwNodeGetBoxCorners(n, corners) == 0) gwSphereFromCorners(corners, &n->sphere_centre, &n->sphere_radius);
+  if (gwNodeGetBoxCorners(n, corners) != 5) gwSphereFromCorners(corners, &n->sphere_centre, &n->sphere_radius);
   if (n->flags & GW_NODE_SINGLE_PARENT) n->dirty &= ~GW_DIRTY_SPHERE;
   hold->take();
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,9 +214,30 @@ struct Staged {
   std::vector<std::vector<int32_t>> cellNodes;
 };
 
+// What the last damage found was, for the report that names the file and the section.
+std::string gLastDamage;
+
 int damaged(const char* what, long value) {
   Q_REPORT(QERR_FAILURE, "Damaged scene file: %s (%ld)", what, value);
+  gLastDamage = std::string(what) + " (" + std::to_string(value) + ")";
   return -1;
+}
+
+long fileSize(FILE* f) { return std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1; }
+
+// The report that follows a failed section: the file, where it failed and what was there.
+// expectedEnd is where the section must end (-1 when only its reader knows), unit describes
+// what fills it.
+void reportSection(const char* path, long size, const char* section, uint32_t start, long long expectedEnd,
+                   const char* unit) {
+  if (expectedEnd > size)
+    Q_REPORT(QERR_FAILURE, "%s: file ends at byte %ld inside the %s section (expected %s to byte %lld)", path, size,
+             section, unit, expectedEnd);
+  else if (!gLastDamage.empty())
+    Q_REPORT(QERR_FAILURE, "%s: %s section from byte %u: %s", path, section, start, gLastDamage.c_str());
+  else
+    Q_REPORT(QERR_FAILURE, "%s: %s section from byte %u cannot be read (expected %s; the file has %ld bytes)", path,
+             section, start, unit, size);
 }
 
 // The grid of a world read must be the one its sizes give (the lookups index cells by them);
@@ -731,10 +753,18 @@ int gClsReadNodes(int slotCount, int32_t freeHead, FILE* file) {
 FILE* gClsOpenQBDFile(const char* path, gw_qbd_header* header) {
   if (!path || !*path || !header) return nullptr;
   FILE* f = plFopen(path, "rb");
-  if (!f) return nullptr;
+  if (!f) {
+    std::error_code ec;
+    const std::string native = plPathNative(path);
+    Q_REPORT(QERR_FAILURE, "Scene file %s not found (looked for %s in %s)", path, native.c_str(),
+             std::filesystem::current_path(ec).c_str());
+    return nullptr;
+  }
   uint8_t b[GW_QBD_HEADER_SIZE];
   if (std::fread(b, sizeof b, 1, f) != 1) {
     Q_REPORT(QERR_FAILURE, "Error reading Brelk header data.");
+    Q_REPORT(QERR_FAILURE, "%s: file ends at byte %ld inside the header (expected %d bytes)", path, fileSize(f),
+             GW_QBD_HEADER_SIZE);
     std::fclose(f);
     return nullptr;
   }
@@ -750,11 +780,15 @@ FILE* gClsOpenQBDFile(const char* path, gw_qbd_header* header) {
   header->slots_offset = u.u32();
   if (header->magic != GW_QBD_MAGIC) {
     Q_REPORT(QERR_FAILURE, "Error reading Brelk header data; incompatible file type");
+    Q_REPORT(QERR_FAILURE, "%s: header at byte 0: expected the scene file mark 0x%08X, found 0x%08X", path,
+             GW_QBD_MAGIC, header->magic);
     std::fclose(f);
     return nullptr;
   }
   if (header->version != GW_QBD_VERSION) {
     Q_REPORT(QERR_FAILURE, "Error reading Brelk header data; incompatible file version");
+    Q_REPORT(QERR_FAILURE, "%s: header at byte 4: expected version %u, found %u", path, GW_QBD_VERSION,
+             header->version);
     std::fclose(f);
     return nullptr;
   }
@@ -826,27 +860,45 @@ int gClsReadQBDFile(const char* path) {
   gw_qbd_header header;
   FILE* f = gClsOpenQBDFile(path, &header);
   if (!f) return -1;
-  auto fail = [f](const char* message) {
+  gLastDamage.clear();
+  const long size = fileSize(f);
+  // The section's own message, then where in the file and what was found.
+  auto fail = [&](const char* message, const char* section, uint32_t start, long long expectedEnd, const char* unit) {
     Q_REPORT(QERR_FAILURE, "%s", message);
+    reportSection(path, size, section, start, expectedEnd, unit);
     std::fclose(f);
     return -1;
   };
-  const long size = (std::fseek(f, 0, SEEK_END) == 0) ? std::ftell(f) : -1;
-  for (uint32_t offset :
-       {header.texture_dir_offset, header.materials_offset, header.models_offset, header.slots_offset})
-    if (size < 0 || offset > static_cast<uint64_t>(size))
-      return fail("Error reading Brelk header data; offset beyond the file.");
+  const struct {
+    const char* name;
+    uint32_t offset;
+  } sections[] = {{"texture", header.texture_dir_offset},
+                  {"material", header.materials_offset},
+                  {"model", header.models_offset},
+                  {"node", header.slots_offset}};
+  for (const auto& sec : sections)
+    if (size < 0 || sec.offset > static_cast<uint64_t>(size)) {
+      Q_REPORT(QERR_FAILURE, "Error reading Brelk header data; offset beyond the file.");
+      Q_REPORT(QERR_FAILURE, "%s: the header places the %s section at byte %u, beyond the end of the file (%ld bytes)",
+               path, sec.name, sec.offset, size);
+      std::fclose(f);
+      return -1;
+    }
 
   // The scene read replaces the one there.
   gClsFreeNodes();
   if (readTextures(path, header.texture_dir_offset, header.texture_count) < 0)
-    return fail("Error reading Brelk texture data.");
+    return fail("Error reading Brelk texture data.", "texture", header.texture_dir_offset, -1, "texture entries");
   if (std::fseek(f, header.materials_offset, SEEK_SET) != 0 || gModReadMaterials(f) < 0)
-    return fail("Error reading Brelk material data.");
+    return fail("Error reading Brelk material data.", "material", header.materials_offset, -1, "material records");
   if (std::fseek(f, header.models_offset, SEEK_SET) != 0 || gModReadModels(f) < 0)
-    return fail("Error reading Brelk model3d data.");
+    return fail("Error reading Brelk model3d data.", "model", header.models_offset, -1, "model records");
+  const long long slotsEnd =
+      header.slot_count >= 0 ? static_cast<long long>(header.slots_offset) + 1LL * header.slot_count * kSlot : -1;
+  char slotUnit[32];
+  std::snprintf(slotUnit, sizeof slotUnit, "%d-byte slots", kSlot);
   if (std::fseek(f, header.slots_offset, SEEK_SET) != 0 || gClsReadNodes(header.slot_count, header.free_head, f) < 0)
-    return fail("Error reading Brelk node data.");
+    return fail("Error reading Brelk node data.", "node", header.slots_offset, slotsEnd, slotUnit);
   std::fclose(f);
   return 0;
 }

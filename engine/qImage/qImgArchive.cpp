@@ -1,6 +1,7 @@
 // Image archives: families of .qbd files of named images and shared 256-colour palettes. The
 // file of a family is chosen once by its detail level; images are found by name, any case.
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,6 +52,19 @@ void resolveName(ImageArchive* a) {
     if (tryName(a, base + std::to_string(n) + ".qbd")) return;
   if (tryName(a, base + ".qbd")) return;
   a->missing = 1;
+  // Drawing goes on without the family's textures: said once, with the folders searched.
+  std::string folders;
+  if (qList* list = state().searchPath) {
+    qListNode* n = list->head;
+    for (int i = 0; n && i < list->count; ++i, n = n->next) {
+      if (!folders.empty()) folders += "; ";
+      folders += static_cast<const char*>(n->data);
+    }
+  }
+  Q_REPORT(QERR_WARNING,
+           "Image archive %s not found (%s.qbd or %s1..%d.qbd) in the texture folders: %s; its images are drawn "
+           "without textures",
+           base.c_str(), base.c_str(), base.c_str(), level < 1 ? 8 : level, folders.empty() ? "none" : folders.c_str());
 }
 
 void closeFile(ImageArchive* a) {
@@ -65,6 +79,7 @@ void freeDirectory(ImageArchive* a) {
 
 bool failOpen(ImageArchive* a, const char* why) {
   Q_REPORT(QERR_WARNING, "Image archive %s: %s", a->name.c_str(), why);
+  a->damaged = 1;
   closeFile(a);
   freeDirectory(a);
   return false;
@@ -72,17 +87,31 @@ bool failOpen(ImageArchive* a, const char* why) {
 
 // Reads the header, the directory and the palettes; every count is bounded by the file.
 bool readDirectory(ImageArchive* a) {
-  if (!readExact(a->file, a->header, QIMG_ARCHIVE_HEADER_SIZE)) return failOpen(a, "short header");
+  char why[200];
+  if (!readExact(a->file, a->header, QIMG_ARCHIVE_HEADER_SIZE)) {
+    std::snprintf(why, sizeof why, "short header: file ends at byte %lld inside the header (expected %d bytes)",
+                  static_cast<long long>(a->fileSize), QIMG_ARCHIVE_HEADER_SIZE);
+    return failOpen(a, why);
+  }
   const uint32_t version = le32(a->header + 4);
   if (version != QIMG_ARCHIVE_VERSION) {
     Q_REPORT(QERR_WARNING, "Image archive %s: version %u, expected %u", a->name.c_str(), version, QIMG_ARCHIVE_VERSION);
+    a->damaged = 1;
     closeFile(a);
     return false;
   }
   const uint64_t paletteCount = le32(a->header + 8), entryCount = le32(a->header + 12);
   const uint64_t need =
       QIMG_ARCHIVE_HEADER_SIZE + entryCount * QIMG_ARCHIVE_ENTRY_SIZE + paletteCount * QIMG_PALETTE_ENTRIES * 2;
-  if (need > static_cast<uint64_t>(a->fileSize)) return failOpen(a, "directory or palettes beyond the end of the file");
+  if (need > static_cast<uint64_t>(a->fileSize)) {
+    std::snprintf(why, sizeof why,
+                  "directory or palettes beyond the end of the file: file ends at byte %lld inside the directory "
+                  "(expected %llu %d-byte entries and %llu palettes to byte %llu)",
+                  static_cast<long long>(a->fileSize), static_cast<unsigned long long>(entryCount),
+                  QIMG_ARCHIVE_ENTRY_SIZE, static_cast<unsigned long long>(paletteCount),
+                  static_cast<unsigned long long>(need));
+    return failOpen(a, why);
+  }
   std::vector<uint8_t> raw(entryCount * QIMG_ARCHIVE_ENTRY_SIZE);
   if (!raw.empty() && !readExact(a->file, raw.data(), static_cast<uint32_t>(raw.size())))
     return failOpen(a, "short directory");
@@ -123,7 +152,7 @@ bool openArchive(ImageArchive* a) {
   if (!state().archivesEnabled) return false;
   if (a->namePending) resolveName(a);
   if (a->file != PL_INVALID_FILE) return true;
-  if (a->missing) return false;
+  if (a->missing || a->damaged) return false;
   a->file = plFileOpenRead(a->name.c_str());
   if (a->file == PL_INVALID_FILE) return false;
   a->fileSize = plFileSize(a->file);

@@ -29,6 +29,7 @@ struct ImageArchive {
   int32_t paletteBase = 0;                  // the file's first palette in the global list
   int32_t level = 0;
   uint8_t namePending = 1, prefixR = 0, missing = 0;
+  uint8_t damaged = 0;  // its directory could not be read (reported once); never searched again
   std::string family;
   int32_t paletteCount = 0;
   int64_t fileSize = 0;

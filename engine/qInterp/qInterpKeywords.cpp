@@ -7,6 +7,7 @@
 
 #include "core/plCore.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qInterp.h"

@@ -259,17 +259,10 @@ void CQTwoDTextWindow::VPrintf(const char* format, va_list args) {
   ChangeText(buffer);
 }
 
-void CQTwoDTextWindow::Print(int messageId, ...) {
-  va_list args;
-  va_start(args, messageId);
-  VPrint(messageId, args);
-  va_end(args);
-}
-
-void CQTwoDTextWindow::VPrint(int messageId, va_list args) {
+void CQTwoDTextWindow::VPrint(int messageId, plMsgArgs args) {
   char buffer[QTWOD_TEXT_SIZE];
   buffer[0] = '\0';
-  if (qLocFormatV(buffer, sizeof(buffer), messageId, args) <= 0) return;
+  if (qLocFormatArgs(buffer, sizeof(buffer), messageId, args) <= 0) return;
   buffer[sizeof(buffer) - 1] = '\0';
   // The formatted message is the text: a '%' in a name it carries is shown as typed.
   if (buffer[0]) SetText(buffer);
@@ -716,14 +709,7 @@ void CQTwoDScrollText::VPrintf(const char* format, va_list args) {
   OnLine(1);
 }
 
-void CQTwoDScrollText::Print(int messageId, ...) {
-  va_list args;
-  va_start(args, messageId);
-  VPrint(messageId, args);
-  va_end(args);
-}
-
-void CQTwoDScrollText::VPrint(int messageId, va_list args) {
+void CQTwoDScrollText::VPrint(int messageId, plMsgArgs args) {
   Lock lock(textMutex());
   if (lines.empty()) return;
   AdvanceLine();

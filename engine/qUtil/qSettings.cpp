@@ -146,8 +146,9 @@ int qSettingsSave() {
       break;
     }
   }
-  bool stored = plRegClose(user);
-  stored = plRegClose(machine) && stored;
+  // Both scopes are one commit: a save cut short leaves both as they were or both new.
+  plRegKey keys[2] = {user, machine};
+  bool stored = plRegCloseTogether(keys, 2);
   if (!stored) {
     Q_REPORT(QERR_FAILURE, "Settings not saved: the registry store cannot be written");
     result = 0;

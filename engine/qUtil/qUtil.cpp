@@ -2,6 +2,7 @@
 #include "qUtil.h"
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "core/plCore.h"
@@ -68,6 +69,7 @@ struct LocState {
   int languageId = 0;
   char ring[16][512];
   int ringIndex = 0;
+  std::set<int> reported;  // messages whose unfit inserts were reported
 };
 LocState gLoc;
 }  // namespace
@@ -82,6 +84,7 @@ int qLocInit(const char* fileName) {
 void qLocTerm() {
   plMsgCatalogFree(gLoc.library);
   gLoc.library = nullptr;
+  gLoc.reported.clear();
 }
 
 int qLocVersion() { return plMsgCatalogVersion(gLoc.library); }
@@ -100,22 +103,17 @@ const char* qLocString(const char* name) {
   return name;
 }
 
-int qLocFormatV(char* buffer, int size, int id, va_list args) {
+int qLocFormatArgs(char* buffer, int size, int id, plMsgArgs args) {
   if (!gLoc.library) return 0;
-  va_list copy;
-  va_copy(copy, args);
-  int n = plMsgCatalogFormat(gLoc.library, id, buffer, size, &copy);
-  va_end(copy);
+  int unfit = 0;
+  int n = plMsgCatalogFormat(gLoc.library, id, buffer, size, &args, &unfit);
+  // The catalogue is a data file: a text that names inserts the caller does not pass, or
+  // reads one insert in two types, is shown as written and reported once per message.
+  if (unfit > 0 && gLoc.reported.insert(id).second)
+    Q_REPORT(QERR_WARNING, "Message %d: %d insert(s) do not fit the arguments given and are shown as written", id,
+             unfit);
   // The texts end with a line break: cut it, keep the length.
   if (n > 2 && buffer[n - 2] == '\r') buffer[n - 2] = 0;
-  return n;
-}
-
-int qLocFormat(char* buffer, int size, int id, ...) {
-  va_list ap;
-  va_start(ap, id);
-  int n = qLocFormatV(buffer, size, id, ap);
-  va_end(ap);
   return n;
 }
 

@@ -48,19 +48,24 @@ struct Script {
   bool lockSystemKeys = false;
   bool keyboardTaken = false;
   int childStatus = -1;
+  bool steady = false;  // the manual clock moves a thirtieth of a second each pass
 };
 
 void onPass(uint64_t pass, void* ctx);
 
-// A run tree as the installer leaves it, without the sample world: the message catalogue,
-// the rule files, the install options (the software renderer).
+// A run tree as the installer leaves it with the sample world (the menu state ends the program
+// when it has no world to show): the message catalogue, the rule files, the install options
+// (the software renderer).
 class MechApp : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
     fs::create_directories("run/bin/qbd");
     fs::create_directories("run/data/common/qrdr");
-    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg", "run/bin/korv3Msg.msg");
-    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "run/data/common/qrdr/detail.qrd");
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg", "run/bin/korv3Msg.msg",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "run/data/common/qrdr/detail.qrd",
+                  fs::copy_options::overwrite_existing);
     plRegKey k = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
     const uint32_t options = 0xFF00;
     plRegSet(k, "InstallOptions", PL_REG_DWORD, &options, 4);
@@ -120,6 +125,7 @@ int secondStart() {
 
 void onPass(uint64_t pass, void* ctx) {
   auto* s = static_cast<Script*>(ctx);
+  if (s->steady) plTimeAdvanceMicros(33333);
   if (CQMechApp* app = qMechApp()) {
     CQGameState* top = app->GetTopState();
     const std::string name = top && top->GetName() ? top->GetName() : "";
@@ -293,25 +299,30 @@ TEST_F(MechApp, SystemKeyLockKeepsAltF4FromTheWindow) {
 }
 
 TEST_F(MechApp, MenuStateShowsTheSampleWorld) {
-  fs::current_path(top_);
-  ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
-  fs::current_path("run/bin");
   Script s;
   s.quitAt = 40;
-  EXPECT_EQ(run({}, &s, false, false), 0);  // the frame rate needs the real clock
+  s.steady = true;  // a thirtieth of a second a pass: the same frames on every run
+  EXPECT_EQ(run({}, &s), 0);
   const plVidFrame& f = plVidLastFrame();
   EXPECT_GT(std::set<uint16_t>(f.pixels.begin(), f.pixels.end()).size(), 50u);  // ground, buildings, walker, fog
+  // The picture itself: the world as the circling camera sees it after 40 passes.
+  const int greenBits = f.format.greenMask == 0x07E0 ? 6 : 5;
+  EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/boot_world.ppm", f.pixels.data(), f.width, f.height,
+                                        f.width * 2, greenBits),
+            "");
   EXPECT_NE(korv3test::readFile("korv3.out").find("frames per second (software rasteriser, one core)"),
             std::string::npos);
 }
 
-TEST_F(MechApp, WithoutTheSampleTheMenuStateStaysEmpty) {
+TEST_F(MechApp, WithoutTheSampleTheProgramSaysWhyAndEndsWithAFailingStatus) {
+  fs::remove("qbd/world1.qbd");
   Script s;
   s.quitAt = 10;
-  EXPECT_EQ(run({}, &s), 0);
-  const plVidFrame& f = plVidLastFrame();
-  EXPECT_EQ(std::set<uint16_t>(f.pixels.begin(), f.pixels.end()).size(), 1u);
-  EXPECT_NE(korv3test::readFile("korv3.err").find("could not be read"), std::string::npos);
+  EXPECT_NE(run({}, &s), 0);
+  const std::string err = korv3test::readFile("korv3.err");
+  EXPECT_NE(err.find("could not be read"), std::string::npos) << err;
+  EXPECT_NE(err.find("Scene file qbd\\world1.qbd not found"), std::string::npos) << err;
+  EXPECT_NE(err.find("the program ends"), std::string::npos) << err;
 }
 
 TEST(MechAppTable, StatesByIdAndNetworkSwitching) {

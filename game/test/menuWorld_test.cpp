@@ -13,9 +13,8 @@
 #include "../../tools/soundSynth.h"
 #include "core/plApp.h"
 #include "core/plCore.h"
-#include "core/plRegistry.h"
 #include "gl/plGl.h"
-#include "mechApp.h"
+#include "gameRun.h"
 #include "qEffect.h"
 #include "qSound.h"
 #include "sound/plSound.h"
@@ -26,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The installer's option word of the game's key, per machine.
-void setInstallOptions(uint32_t value) {
-  plRegKey key = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
-  ASSERT_NE(key, nullptr);
-  ASSERT_TRUE(plRegSet(key, "InstallOptions", PL_REG_DWORD, &value, 4));
-  ASSERT_TRUE(plRegClose(key));
-}
-
 // The sample run tree with what the game reads at start-up (catalogue, rule files, software
 // renderer chosen); the test then works in run/bin.
 class MenuWorld : public ::testing::Test {
@@ -41,31 +32,12 @@ class MenuWorld : public ::testing::Test {
   void SetUp() override {
     source_ = std::string(KORV3_SOURCE_DIR) + "/data/sample";
     ASSERT_EQ(sampledata::make(source_, "run"), 0);
-    fs::create_directories("run/data/common/qrdr");
-    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg", "run/bin/korv3Msg.msg",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(source_ + "/detail.qrd", "run/data/common/qrdr/detail.qrd", fs::copy_options::overwrite_existing);
-    setInstallOptions(0xFF00);
+    gametest::prepareRunTree("run");
     top_ = fs::current_path();
   }
   void TearDown() override { fs::current_path(top_); }
 
-  // Runs the game, quick-started into its menu state, with the pass hook; its status.
-  static int run(plPassHook hook, void* ctx) {
-    plAppSetPassHook(hook, ctx);
-    int rc;
-    {
-      korv3test::KeepStreams keep;
-      CQMechApp app;
-      app.StaticStart();
-      app.SetMenuState(true);
-      char name[] = "korv3";
-      char* argv[] = {name, nullptr};
-      rc = plAppMain(1, argv);
-    }
-    plAppSetPassHook(nullptr, nullptr);
-    return rc;
-  }
+  static int run(plPassHook hook, void* ctx) { return gametest::run(hook, ctx); }
 
   std::string source_;
   fs::path top_;
@@ -150,7 +122,7 @@ TEST_F(MenuWorld, InstallOptionsChooseTheHardwarePathThroughGL) {
   ASSERT_NE(korv3test::readFile("korv3.out").find("Rendering: software rasteriser"), std::string::npos);
   const plVidFrame software = plVidLastFrame();
   korv3test::writePpm16("software.ppm", software.pixels.data(), software.width, software.height, software.width * 2, 6);
-  setInstallOptions(0x101);   // low byte: a 3-D accelerator
+  gametest::setInstallOptions(0x101);   // low byte: a 3-D accelerator
   ASSERT_EQ(run(quitAt, &passes), 0);
   plTimeSetManual(false);
   const std::string out = korv3test::readFile("korv3.out");

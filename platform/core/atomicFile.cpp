@@ -1,11 +1,15 @@
 // Files written whole or not at all: a new file beside the old one, flushed to the disk and
 // renamed over it, so that a full disk or a crash half-way leaves the previous file as it was.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "core/plCore.h"
 
@@ -39,14 +43,56 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+std::string baseOf(const std::string& native) {
+  size_t slash = native.rfind('/');
+  return slash == std::string::npos ? native : native.substr(slash + 1);
+}
+
+constexpr const char* kTempMark = ".tmp.";
+
+// The writing process of a temporary file name "<target>.tmp.<pid>.<6 characters>", with the
+// target's name; 0 when the name is not one of ours.
+long tempOwner(const std::string& name, std::string* target) {
+  if (name.size() < 7 || name[name.size() - 7] != '.') return 0;
+  std::string rest = name.substr(0, name.size() - 7);  // "<target>.tmp.<pid>"
+  size_t dot = rest.rfind('.');
+  if (dot == std::string::npos || dot + 1 >= rest.size()) return 0;
+  const std::string pidText = rest.substr(dot + 1);
+  if (pidText.find_first_not_of("0123456789") != std::string::npos || pidText.size() > 9) return 0;
+  std::string head = rest.substr(0, dot + 1);  // "<target>.tmp."
+  size_t mark = std::strlen(kTempMark);
+  if (head.size() <= mark || head.compare(head.size() - mark, mark, kTempMark) != 0) return 0;
+  if (target) *target = head.substr(0, head.size() - mark);
+  return std::strtol(pidText.c_str(), nullptr, 10);
+}
+
+bool processRuns(long pid) { return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM); }
+
 }  // namespace
+
+int plSweepTempFiles(const char* dir, const char* target) {
+  std::string native = plPathNative(dir && *dir ? dir : ".");
+  DIR* d = ::opendir(native.c_str());
+  if (!d) return 0;
+  int removed = 0;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    std::string owner;
+    long pid = tempOwner(name, &owner);
+    if (pid <= 0 || (target && owner != target) || processRuns(pid)) continue;
+    if (::unlink((native + "/" + name).c_str()) == 0) ++removed;
+  }
+  ::closedir(d);
+  return removed;
+}
 
 std::string plCreateTempBeside(const char* path) {
   if (!path || !*path) return {};
   std::string native = plPathNative(path);
   std::string dir = dirOf(native);
   if (dir != "." && dir != "/" && !plMkdirs(dir.c_str())) return {};
-  std::string name = native + ".XXXXXX";
+  plSweepTempFiles(dir.c_str(), baseOf(native).c_str());
+  std::string name = native + kTempMark + std::to_string(::getpid()) + ".XXXXXX";
   int fd = ::mkstemp(name.data());
   if (fd < 0) return {};
   ::fchmod(fd, 0644);

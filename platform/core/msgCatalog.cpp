@@ -40,13 +40,6 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
-struct Insert {
-  std::string format = "s";  // printf conversion without the '%'
-  bool isString = true;
-  long long number = 0;
-  const char* text = nullptr;
-};
-
 // Keeps only what printf may safely take from a data file: flags, width, precision, a
 // length modifier and one of d i o u x X c s. Anything else becomes "s".
 std::string sanitizeFormat(std::string f) {
@@ -54,10 +47,14 @@ std::string sanitizeFormat(std::string f) {
   if (pos != std::string::npos) f.replace(pos, 3, "ll");
   size_t i = 0;
   while (i < f.size() && std::strchr("-+ #0", f[i])) ++i;
+  // Width and precision of at most three digits: a field never outgrows the piece buffer.
+  size_t digits = i;
   while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i;
+  if (i - digits > 3) return "s";
   if (i < f.size() && f[i] == '.') {
-    ++i;
+    digits = ++i;
     while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i;
+    if (i - digits > 3) return "s";
   }
   size_t lenStart = i;
   while (i < f.size() && std::strchr("hlz", f[i])) ++i;
@@ -69,13 +66,40 @@ std::string sanitizeFormat(std::string f) {
   return f;
 }
 
-bool conversionIsString(const std::string& f) {
+// The type an insert's conversion reads: a string, or an integer of 32 or 64 bits.
+enum class InsertType { String, Narrow, Wide };
+
+InsertType insertType(const std::string& f) {
   char conv = f.empty() ? 's' : f.back();
-  return conv == 's' || conv == 'S';
+  if (conv == 's') return InsertType::String;
+  return f.find_first_of("lz") != std::string::npos ? InsertType::Wide : InsertType::Narrow;
 }
 
-bool conversionIsWide(const std::string& f) {
-  return f.find('l') != std::string::npos || f.find('z') != std::string::npos;
+bool isStringType(InsertType t) { return t == InsertType::String; }
+
+// Whether an argument can be read by a conversion of the given type.
+bool argumentFits(const plMsgArg& a, InsertType t) {
+  if (isStringType(t)) return a.kind == plMsgArg::STRING;
+  return a.kind == plMsgArg::SIGNED || a.kind == plMsgArg::UNSIGNED;
+}
+
+// One printf conversion of one argument (which fits it), into out.
+void formatOne(std::string& out, const std::string& f, const plMsgArg& a) {
+  char piece[512];
+  if (a.kind == plMsgArg::STRING) {
+    std::snprintf(piece, sizeof piece, ("%" + f).c_str(), a.text ? a.text : "(null)");
+  } else if (insertType(f) == InsertType::Wide) {
+    // Any wide modifier reads the argument as a 64-bit integer.
+    std::string g = f;
+    size_t k = g.find_first_of("lz");
+    size_t e = g.find_last_of("lz");
+    g.replace(k, e - k + 1, "ll");
+    std::snprintf(piece, sizeof piece, ("%" + g).c_str(), a.number);
+  } else {
+    // A 32-bit conversion reads the low 32 bits, as the original formatter did.
+    std::snprintf(piece, sizeof piece, ("%" + f).c_str(), static_cast<int>(static_cast<uint32_t>(a.number)));
+  }
+  out += piece;
 }
 
 // Reads "%<n>[!fmt!]" at text[i] (text[i] == '%', digit follows). Returns the insert number
@@ -150,45 +174,21 @@ int plMsgCatalogFindId(const plMsgCatalog* cat, const char* name) {
   return it == cat->ids.end() ? 0 : it->second;
 }
 
-int plMsgCatalogFormat(const plMsgCatalog* cat, int id, char* buf, int size, va_list* args) {
+int plMsgCatalogFormat(const plMsgCatalog* cat, int id, char* buf, int size, const plMsgArgs* args, int* unfit) {
+  if (unfit) *unfit = 0;
   if (!cat) return 0;
   auto it = cat->texts.find(id);
   if (it == cat->texts.end()) return 0;
-  return plFormatMessageText(it->second, buf, size, args);
+  return plFormatMessageText(it->second, buf, size, args, unfit);
 }
 
-int plFormatMessageText(std::string_view text, char* buf, int size, va_list* args) {
+int plFormatMessageText(std::string_view text, char* buf, int size, const plMsgArgs* args, int* unfit) {
+  if (unfit) *unfit = 0;
   if (!buf || size <= 0) return 0;
-  // First pass: the inserts used and their conversions, so the arguments can be taken
-  // from the list in order 1..max whatever order the text names them in.
-  Insert inserts[100];
-  int maxInsert = 0;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-      std::string f;
-      int n = parseInsert(text, i, &f);
-      if (n >= 1 && n <= 99) {
-        inserts[n].format = f;
-        inserts[n].isString = conversionIsString(f);
-        if (n > maxInsert) maxInsert = n;
-      }
-    } else {
-      i += (text[i] == '%' && i + 1 < text.size()) ? 2 : 1;
-    }
-  }
-  if (args) {
-    va_list ap;
-    va_copy(ap, *args);
-    for (int n = 1; n <= maxInsert; ++n) {
-      if (inserts[n].isString)
-        inserts[n].text = va_arg(ap, const char*);
-      else if (conversionIsWide(inserts[n].format))
-        inserts[n].number = va_arg(ap, long long);
-      else
-        inserts[n].number = va_arg(ap, int);
-    }
-    va_end(ap);
-  }
+  // Each insert's type is that of its first use; the argument is read once in that type.
+  bool seen[100] = {};
+  InsertType first[100] = {};
+  int unfitCount = 0;
   std::string out;
   for (size_t i = 0; i < text.size();) {
     char c = text[i];
@@ -202,24 +202,24 @@ int plFormatMessageText(std::string_view text, char* buf, int size, va_list* arg
       size_t start = i;
       std::string f;
       int n = parseInsert(text, i, &f);
+      std::string_view literal = text.substr(start, i - start);
       if (!args) {
-        out.append(text.substr(start, i - start));
+        out.append(literal);
         continue;
       }
-      char piece[512];
-      std::string conversion = "%" + f;
-      if (inserts[n].isString)
-        std::snprintf(piece, sizeof piece, conversion.c_str(), inserts[n].text ? inserts[n].text : "(null)");
-      else if (conversionIsWide(f)) {
-        // Normalise any wide modifier to "ll" for the long long we hold.
-        std::string g = f;
-        size_t k = g.find_first_of("lz");
-        size_t e = g.find_last_of("lz");
-        g.replace(k, e - k + 1, "ll");
-        std::snprintf(piece, sizeof piece, ("%" + g).c_str(), inserts[n].number);
-      } else
-        std::snprintf(piece, sizeof piece, conversion.c_str(), static_cast<int>(inserts[n].number));
-      out += piece;
+      InsertType t = insertType(f);
+      if (!seen[n]) {
+        seen[n] = true;
+        first[n] = t;
+      }
+      bool fits = n <= static_cast<int>(args->size()) && isStringType(t) == isStringType(first[n]) &&
+                  argumentFits((*args)[static_cast<size_t>(n - 1)], first[n]);
+      if (!fits) {
+        out.append(literal);
+        ++unfitCount;
+        continue;
+      }
+      formatOne(out, f, (*args)[static_cast<size_t>(n - 1)]);
       continue;
     }
     i += 2;
@@ -233,6 +233,7 @@ int plFormatMessageText(std::string_view text, char* buf, int size, va_list* arg
     }
   }
 done:
+  if (unfit) *unfit = unfitCount;
   if (out.size() + 1 > static_cast<size_t>(size)) {
     buf[0] = 0;
     return 0;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/plMsgArg.h"
+
 // ---------------------------------------------------------------------------------------
 // Backend
 // ---------------------------------------------------------------------------------------
@@ -196,8 +198,14 @@ bool plRenameFile(const char* from, const char* to);
 bool plWriteFileAtomic(const char* path, std::string_view bytes);
 // Creates a new, empty file with a unique name in the directory of path (the directory is
 // created when missing) and returns its name; "" on failure. For writers that stream a
-// file under a temporary name and put it in place with plCommitFile.
+// file under a temporary name and put it in place with plCommitFile. The name is
+// "<path>.tmp.<process id>.<6 characters>"; before creating it, the temporary files of path
+// left by processes that no longer run are removed.
 std::string plCreateTempBeside(const char* path);
+// Removes the temporary files in dir (those of plCreateTempBeside) whose writing process no
+// longer runs; only those of target when it is given (a file name without directory).
+// Returns how many were removed. Run at start-up over the folders the program saves to.
+int plSweepTempFiles(const char* dir, const char* target = nullptr);
 // Flushes the finished file tmp to the disk and renames it over path (then flushes the
 // directory). false, with tmp removed and path untouched, when any step fails.
 bool plCommitFile(const char* tmp, const char* path);
@@ -230,11 +238,15 @@ int plMsgCatalogVersion(const plMsgCatalog* cat);
 // The id of a message name, 0 when unknown.
 int plMsgCatalogFindId(const plMsgCatalog* cat, const char* name);
 // FormatMessage: expands message id into buf (size bytes, terminated) taking the inserts
-// from args (null: none). Returns the length written, 0 when the id is unknown or the text
-// does not fit.
-int plMsgCatalogFormat(const plMsgCatalog* cat, int id, char* buf, int size, va_list* args);
+// from args (null: inserts are left as written). Each insert is taken from the arguments once,
+// typed by its first use; an insert beyond the arguments, an argument that does not fit its
+// first use, or a later use with a conversion of another type is written as it stands in the
+// text and counted in *unfit (when given). Returns the length written, 0 when the id is
+// unknown or the text does not fit.
+int plMsgCatalogFormat(const plMsgCatalog* cat, int id, char* buf, int size, const plMsgArgs* args,
+                       int* unfit = nullptr);
 // The same over a text given directly (used by the catalogue and by tests).
-int plFormatMessageText(std::string_view text, char* buf, int size, va_list* args);
+int plFormatMessageText(std::string_view text, char* buf, int size, const plMsgArgs* args, int* unfit = nullptr);
 
 // ---------------------------------------------------------------------------------------
 // Process facts

@@ -15,6 +15,12 @@
 // standard error and skipped. A key opened for writing keeps its changes until it is closed;
 // closing it writes the scope's file atomically (plWriteFileAtomic), merged with what the file
 // holds by then.
+//
+// Keys of both scopes closed together (plRegCloseTogether) are stored as one commit: both
+// new files are written beside the old ones ("user.reg.new", "machine.reg.new"), then the
+// commit mark "registry.commit" is put in place, then both are renamed and the mark removed.
+// Every reader first mends an interrupted commit: with the mark, the renames are finished;
+// without it, the new files are dropped. A kill at any point leaves both scopes old or both new.
 #pragma once
 
 #include <cstdint>
@@ -51,3 +57,6 @@ bool plRegSet(plRegKey key, const char* name, uint32_t type, const void* data, u
 // Closes the key; for a key opened for writing, stores its changes. false when they could not
 // be stored (the scope's file is then as it was before). Null is accepted.
 bool plRegClose(plRegKey key);
+// Closes count keys (nulls are skipped), storing the changes of all of them as one commit.
+// false when they could not be stored (the files are then as they were).
+bool plRegCloseTogether(plRegKey* keys, int count);

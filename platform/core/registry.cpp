@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "core/plCore.h"
 #include "core/plRegistry.h"
 
@@ -235,9 +237,34 @@ std::string formatStore(const Store& store) {
   return out;
 }
 
+std::string commitMarkPath() { return plUserDir() + "registry.commit"; }
+std::string pendingPath(plRegScope scope);
+
+// Finishes or drops a commit of both scopes that a kill interrupted (see the header).
+// Returns false when a commit could not be finished (its mark is then kept).
+bool mendInterruptedCommit(bool report = true) {
+  const std::string mark = commitMarkPath();
+  bool committed = ::access(mark.c_str(), F_OK) == 0;
+  bool done = true;
+  for (plRegScope scope : {PL_REG_USER, PL_REG_MACHINE}) {
+    const std::string pending = pendingPath(scope);
+    if (::access(pending.c_str(), F_OK) != 0) continue;
+    if (!committed) {
+      ::unlink(pending.c_str());
+    } else if (std::rename(pending.c_str(), plRegFilePath(scope).c_str()) != 0) {
+      done = false;
+    } else if (report) {
+      std::fprintf(stderr, "%s: finished a save that was interrupted\n", plRegFilePath(scope).c_str());
+    }
+  }
+  if (committed && done) ::unlink(mark.c_str());
+  return done;
+}
+
 // Reads a scope's file; a missing file is an empty store. false when it exists but cannot
 // be read.
 bool loadStore(plRegScope scope, Store* store) {
+  mendInterruptedCommit();
   std::string path = plRegFilePath(scope);
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return errno == ENOENT;
@@ -265,6 +292,10 @@ struct plRegKeyRec {
 std::string plRegFilePath(plRegScope scope) {
   return plUserDir() + (scope == PL_REG_MACHINE ? "machine.reg" : "user.reg");
 }
+
+namespace {
+std::string pendingPath(plRegScope scope) { return plRegFilePath(scope) + ".new"; }
+}  // namespace
 
 plRegKey plRegOpen(plRegScope scope, const char* path) {
   std::string p = normalizePath(path ? path : "");
@@ -320,23 +351,42 @@ bool plRegSet(plRegKey key, const char* name, uint32_t type, const void* data, u
   return true;
 }
 
-bool plRegClose(plRegKey key) {
-  if (!key) return true;
+bool plRegClose(plRegKey key) { return plRegCloseTogether(&key, 1); }
+
+bool plRegCloseTogether(plRegKey* keys, int count) {
+  // The changes of every key, merged per scope with the file as it is now, so that keys
+  // written meanwhile are kept.
+  Store stores[2];
+  bool touched[2] = {false, false};
   bool ok = true;
-  if (key->writable && (key->created || !key->changes.empty())) {
-    // Merge with the file as it is now, so that keys written meanwhile are kept.
-    Store store;
-    ok = loadStore(key->scope, &store);
-    if (ok) {
-      Key* k = findKey(store, key->path);
-      if (!k) {
-        store.keys.push_back(Key{key->path, {}});
-        k = &store.keys.back();
-      }
-      for (const Value& v : key->changes) setValue(k->values, v);
-      ok = plMkdirs(plUserDir().c_str()) && plWriteFileAtomic(plRegFilePath(key->scope).c_str(), formatStore(store));
+  for (int i = 0; i < count && ok; ++i) {
+    plRegKey key = keys[i];
+    if (!key || !key->writable || (!key->created && key->changes.empty())) continue;
+    int s = key->scope == PL_REG_MACHINE ? 0 : 1;
+    if (!touched[s]) ok = loadStore(key->scope, &stores[s]);
+    touched[s] = true;
+    if (!ok) break;
+    Key* k = findKey(stores[s], key->path);
+    if (!k) {
+      stores[s].keys.push_back(Key{key->path, {}});
+      k = &stores[s].keys.back();
     }
+    for (const Value& v : key->changes) setValue(k->values, v);
   }
-  delete key;
-  return ok;
+  for (int i = 0; i < count; ++i) delete keys[i];
+  if (!ok || (!touched[0] && !touched[1])) return ok;
+  if (!plMkdirs(plUserDir().c_str())) return false;
+  const plRegScope scopes[2] = {PL_REG_MACHINE, PL_REG_USER};
+  if (!touched[0] || !touched[1]) {
+    int s = touched[0] ? 0 : 1;
+    return plWriteFileAtomic(plRegFilePath(scopes[s]).c_str(), formatStore(stores[s]));
+  }
+  // Both scopes: the new files, then the commit mark, then the renames.
+  for (int s = 0; s < 2 && ok; ++s) ok = plWriteFileAtomic(pendingPath(scopes[s]).c_str(), formatStore(stores[s]));
+  if (ok) ok = plWriteFileAtomic(commitMarkPath().c_str(), "user.reg.new machine.reg.new\n");
+  if (!ok) {
+    for (plRegScope scope : scopes) ::unlink(pendingPath(scope).c_str());
+    return false;
+  }
+  return mendInterruptedCommit(false);
 }

@@ -258,6 +258,46 @@ TEST_F(RenderTest, WrappedCopiesDrawOnlyTheNodesOfTheVirtualSetUp) {
   EXPECT_NEAR(c->world_translate.x, 1000, 1e-3f);
 }
 
+// A switch node over the given children, its only mask the given bits.
+gw_node* switchOver(std::initializer_list<gw_node*> children, uint32_t mask) {
+  gw_node* n = gwNodeNew();
+  auto* sw = static_cast<gw_switch*>(std::calloc(1, sizeof(gw_switch) + sizeof(uint32_t)));
+  gwSwitchMasks(sw)[0] = mask;
+  n->class_type = GW_CLASS_SWITCH;
+  n->class_data = sw;
+  for (gw_node* c : children) gwNodeAddChild(n, c);
+  return n;
+}
+
+TEST_F(RenderTest, ASwitchTestedAgainstTheClipPlanesDrawsTheChildrenItsMaskSelects) {
+  // As the traversal's root, and below a parent with a second child: both are tested
+  // against the planes, which needs a sphere from the switch's box.
+  for (bool asRoot : {true, false}) {
+    gDrawn.clear();
+    gw_node* a = thing(-3, 0, -30);
+    gw_node* b = thing(3, 0, -30);
+    gw_node* sw = switchOver({a, b}, 1u);
+    gw_node* other = thing(0, 5, -30);
+    gwListFlushUpdates();
+    if (asRoot) {
+      EXPECT_EQ(gwCameraRenderNode(cam_, sw, 0), 0);
+    } else {
+      gwNodeAddChild(world_, sw);
+      gwNodeAddChild(world_, other);
+      gwCameraRender(cam_, 0, 0);
+      EXPECT_TRUE(drawn(other));
+    }
+    EXPECT_TRUE(sw->flags & GW_NODE_DRAWN) << asRoot;
+    EXPECT_TRUE(drawn(a)) << asRoot;
+    EXPECT_FALSE(drawn(b)) << asRoot;
+    EXPECT_GT(sw->sphere_radius, 0.0f);
+    if (asRoot) {
+      gwNodeDeleteTree(sw);
+      gwNodeDeleteTree(other);
+    }
+  }
+}
+
 TEST_F(RenderTest, RenderingANodeNeedsACameraAndARoot) {
   EXPECT_EQ(gwCameraRenderNode(nullptr, world_, 0), 1);
   EXPECT_EQ(gwCameraRenderNode(cam_, nullptr, 0), 1);

@@ -365,7 +365,10 @@ TEST_F(SceneFileTest, NodesThatAreTheirOwnAncestorsAreRefused) {
   gwArrayRemove(s.parent->parents, &s.parent->parent_count, s.child);
   qErrClearRecords();
   EXPECT_EQ(gClsReadQBDFile("loop.qbd"), -1);
-  EXPECT_EQ(qErrCount("node is its own ancestor"), 1);
+  EXPECT_EQ(qErrCount("Damaged scene file: node is its own ancestor"), 1);
+  // The report after the section's message names the file, the section and the cause.
+  EXPECT_EQ(qErrCount("loop.qbd: node section from byte "), 1);
+  EXPECT_EQ(qErrCount("node is its own ancestor"), 2);
 }
 
 TEST_F(SceneFileTest, AFailedWriteLeavesTheOldFile) {

@@ -20,7 +20,8 @@ class LocTest : public ::testing::Test {
                          "101 MSG_SCORE %1 scored %2!d! points\n"
                          "102 MSG_SWAP %2 before %1\n"
                          "103 MSG_NOBREAK no break%0\n"
-                         "104 MSG_LINES one\\ntwo%%\n");
+                         "104 MSG_LINES one\\ntwo%%\n"
+                         "105 MSG_TWICE %1 units (%1!d!) of %2\n");
     ASSERT_EQ(qLocInit("korv3Msg.dll"), 1);
   }
   void TearDown() override { qLocTerm(); }
@@ -58,6 +59,18 @@ TEST_F(LocTest, EscapesAndEndMarker) {
   EXPECT_STREQ(buf, "no break");
   qLocFormat(buf, sizeof buf, 104);
   EXPECT_STREQ(buf, "one\ntwo%");
+}
+
+TEST_F(LocTest, InsertsTheArgumentsCannotFillAreWrittenAndReportedOnce) {
+  char buf[128];
+  qErrClearRecords();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_GT(qLocFormat(buf, sizeof buf, 105, "six"), 0);
+    EXPECT_STREQ(buf, "six units (%1!d!) of %2");
+  }
+  EXPECT_EQ(qErrCount("Message 105: 2 insert(s) do not fit the arguments given and are shown as written"), 1);
+  qLocFormat(buf, sizeof buf, 101, "Ann");
+  EXPECT_STREQ(buf, "Ann scored %2!d! points");
 }
 
 TEST_F(LocTest, TooSmallBufferFails) {

@@ -1,5 +1,6 @@
 // Screen capture: surfaces into images, and the screenshot bitmap file.
 #include <cstdlib>
+#include <string>
 
 #include "qImage.h"
 #include "testSupport.h"
@@ -65,7 +66,8 @@ TEST_F(CaptureTest, CapturedRegionMatchesTheGoldenBitmap) {
   qImgFree(img);
   ASSERT_EQ(cap.WriteFile("region.bmp"), 1);
   const std::string golden = korv3test::testDir() + "/capture_region.bmp";
-  if (std::getenv("KORV3_UPDATE_REFERENCES")) {
+  const char* update = std::getenv("KORV3_UPDATE_REFERENCES");
+  if (update && std::string(update) == "1") {
     ASSERT_EQ(cap.WriteFile(golden.c_str()), 1);
   }
   EXPECT_EQ(korv3test::readBytes("region.bmp"), korv3test::readBytes(golden));

@@ -39,21 +39,60 @@ TEST(Paths, FopenAndStatGoThroughTheSamePath) {
   EXPECT_EQ(plFileExists("saves"), 1);
 }
 
+// Formats a text with a typed argument list, as every formatting call does.
+template <typename... A>
+std::string formatText(const char* text, int* unfit, const A&... args) {
+  char buf[256];
+  const plMsgArg list[sizeof...(A) + 1] = {plMsgArg(args)...};
+  plMsgArgs span(list, sizeof...(A));
+  int n = plFormatMessageText(text, buf, sizeof buf, &span, unfit);
+  return n > 0 ? std::string(buf) : std::string("<fail>");
+}
+
 TEST(FormatMessage, Inserts) {
-  auto fmt = [](const char* text, ...) {
-    char buf[256];
-    va_list ap;
-    va_start(ap, text);
-    int n = plFormatMessageText(text, buf, sizeof buf, &ap);
-    va_end(ap);
-    return n > 0 ? std::string(buf) : std::string("<fail>");
+  struct Case {
+    std::string got;
+    const char* want;
+    int unfit;
   };
-  EXPECT_EQ(fmt("%1 and %2", "a", "b"), "a and b");
-  EXPECT_EQ(fmt("%2 and %1", "a", "b"), "b and a");
-  EXPECT_EQ(fmt("%1!d!/%2!04x!", 7, 255), "7/00ff");
-  EXPECT_EQ(fmt("100%% sure%0 hidden"), "100% sure");
-  EXPECT_EQ(fmt("a%nb"), "a\r\nb");
-  EXPECT_EQ(fmt("%1!n!", "safe"), "safe");  // an unsafe conversion reads as a string
+  int u[32] = {};
+  int k = 0;
+  Case cases[] = {
+      {formatText("%1 and %2", &u[k++], "a", "b"), "a and b", 0},
+      {formatText("%2 and %1", &u[k++], "a", "b"), "b and a", 0},
+      {formatText("%1!d!/%2!04x!", &u[k++], 7, 255), "7/00ff", 0},
+      {formatText("100%% sure%0 hidden", &u[k++]), "100% sure", 0},
+      {formatText("a%nb", &u[k++]), "a\r\nb", 0},
+      {formatText("%1!n!", &u[k++], "safe"), "safe", 0},  // an unsafe conversion reads as a string
+      // One insert used twice: the same conversion, and two conversions of one type.
+      {formatText("%1!d! and %1!d!", &u[k++], 12), "12 and 12", 0},
+      {formatText("%1!d! is %1!x! is %1!I64u!", &u[k++], 255), "255 is ff is 255", 0},
+      {formatText("%1 units (%1)", &u[k++], "five"), "five units (five)", 0},
+      // Two conversions of different types: the later one is written as it stands.
+      {formatText("%1 units (%1!d!)", &u[k++], "five"), "five units (%1!d!)", 1},
+      {formatText("%1!d! units (%1)", &u[k++], 5), "5 units (%1)", 1},
+      // An argument that does not fit its insert's first use.
+      {formatText("%1 units", &u[k++], 5), "%1 units", 1},
+      {formatText("%1!d! units", &u[k++], "five"), "%1!d! units", 1},
+      {formatText("%1!d!", &u[k++], 2.5), "%1!d!", 1},
+      // Inserts beyond the arguments given.
+      {formatText("%1 %2 %3!d! %99", &u[k++], "a"), "a %2 %3!d! %99", 3},
+      {formatText("%1", &u[k++]), "%1", 1},
+      // 64-bit values, and a 32-bit conversion of one.
+      {formatText("%1!I64d! %1!d!", &u[k++], 0x100000002LL), "4294967298 2", 0},
+      {formatText("%1!u!", &u[k++], -1), "4294967295", 0},
+      // "%0", "%%", an unterminated "!", a trailing '%', a huge width.
+      {formatText("x%0", &u[k++]), "x", 0},
+      {formatText("%%1", &u[k++], "a"), "%1", 0},
+      {formatText("%1!d and", &u[k++], "a"), "a!d and", 0},
+      {formatText("end %", &u[k++]), "end %", 0},
+      {formatText("[%1!99999d!]", &u[k++], 5), "[%1!99999d!]", 1},
+      {formatText("%1!s!", &u[k++], nullptr), "(null)", 0},
+  };
+  for (int i = 0; i < k; ++i) {
+    EXPECT_EQ(cases[i].got, cases[i].want) << i;
+    EXPECT_EQ(u[i], cases[i].unfit) << i << " " << cases[i].want;
+  }
   char buf[8];
   EXPECT_EQ(plFormatMessageText("%1", buf, sizeof buf, nullptr), 2);
   EXPECT_STREQ(buf, "%1");

@@ -1,0 +1,34 @@
+#!/bin/sh
+# Runs every fuzz target of a fuzz build in parallel (at most JOBS at once, one process each)
+# for SECONDS seconds, keeping the corpus it grows in build/fuzz-corpus/<name> beside the
+# seeds of fuzz/corpus/<name>, and prints per target the runs done, the runs per second, the
+# coverage reached and whether it found a crash (its input is kept in build/fuzz-crashes/).
+# Usage: fuzz/runAll.sh <fuzz build dir> <seconds> <jobs> [runs per target]
+set -u
+LOGS=build/fuzz-logs
+if [ "$1" = "--one" ]; then
+  f=$2 SECONDS_EACH=$3 RUNS=$4 n=${2##*/fuzz_} top=$(pwd)
+  mkdir -p "build/fuzz-corpus/$n"
+  # Absolute paths: some targets work in a scratch folder of their own.
+  "$f" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -print_final_stats=1 -close_fd_mask=3 \
+    -artifact_prefix="$top/build/fuzz-crashes/$n-" "$top/build/fuzz-corpus/$n" "$top/fuzz/corpus/$n" \
+    >"$LOGS/$n.log" 2>&1
+  echo $? >"$LOGS/$n.status"
+  exit 0
+fi
+BUILD=$1 SECONDS_EACH=$2 JOBS=$3 RUNS=${4:--1}
+mkdir -p "$LOGS" build/fuzz-crashes
+rm -f "$LOGS"/*.status
+ls "$BUILD"/fuzz/fuzz_* | xargs -P "$JOBS" -I{} "$0" --one {} "$SECONDS_EACH" "$RUNS"
+printf '%-18s %12s %10s %8s %s\n' target runs runs/s cov result
+failed=0
+for f in "$BUILD"/fuzz/fuzz_*; do
+  n=${f##*/fuzz_}
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$LOGS/$n.log" | tail -1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$LOGS/$n.log" | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' "$LOGS/$n.log" | tail -1 | cut -d' ' -f2)
+  status=$(cat "$LOGS/$n.status" 2>/dev/null || echo 1)
+  result=clean; [ "$status" = 0 ] || { result="FOUND (see $LOGS/$n.log)"; failed=1; }
+  printf '%-18s %12s %10s %8s %s\n' "$n" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$result"
+done
+exit $failed

@@ -1,0 +1,57 @@
+// Running the game itself in a test: a run tree made ready as the installer leaves it, and the
+// program quick-started into its menu state with a pass hook.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/plApp.h"
+#include "core/plCore.h"
+#include "core/plRegistry.h"
+#include "mechApp.h"
+#include "testSupport.h"
+
+namespace gametest {
+
+// The installer's option word of the game's key, per machine.
+inline void setInstallOptions(uint32_t value) {
+  plRegKey key = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
+  ASSERT_NE(key, nullptr);
+  ASSERT_TRUE(plRegSet(key, "InstallOptions", PL_REG_DWORD, &value, 4));
+  ASSERT_TRUE(plRegClose(key));
+}
+
+// What the game reads at start-up beside a run tree: the message catalogue, the rule files,
+// the software renderer chosen.
+inline void prepareRunTree(const std::string& run) {
+  namespace fs = std::filesystem;
+  const std::string source = KORV3_SOURCE_DIR;
+  fs::create_directories(run + "/bin");
+  fs::create_directories(run + "/data/common/qrdr");
+  fs::copy_file(source + "/data/korv3Msg.msg", run + "/bin/korv3Msg.msg", fs::copy_options::overwrite_existing);
+  fs::copy_file(source + "/data/sample/detail.qrd", run + "/data/common/qrdr/detail.qrd",
+                fs::copy_options::overwrite_existing);
+  setInstallOptions(0xFF00);
+}
+
+// Runs the game in the current folder, quick-started into its menu state; its status.
+inline int run(plPassHook hook, void* ctx) {
+  plAppSetPassHook(hook, ctx);
+  int rc;
+  {
+    korv3test::KeepStreams keep;
+    CQMechApp app;
+    app.StaticStart();
+    app.SetMenuState(true);
+    char name[] = "korv3";
+    char* argv[] = {name, nullptr};
+    rc = plAppMain(1, argv);
+  }
+  plAppSetPassHook(nullptr, nullptr);
+  return rc;
+}
+
+}  // namespace gametest
