@@ -5,8 +5,16 @@
 #include <string>
 #include <vector>
 
-// Formats message textId with the arguments and shows it under message captionId.
-int GameMessageBox(int buttons, int captionId, int textId, ...);
+#include "qUtil.h"
+
+// Formats message textId with the arguments (a counted, typed list, as qLocFormat takes them)
+// and shows it under message captionId.
+int GameMessageBoxArgs(int buttons, int captionId, int textId, plMsgArgs args);
+template <typename... A>
+int GameMessageBox(int buttons, int captionId, int textId, const A&... args) {
+  const plMsgArg list[sizeof...(A) + 1] = {plMsgArg(args)...};
+  return GameMessageBoxArgs(buttons, captionId, textId, plMsgArgs(list, sizeof...(A)));
+}
 // The same with a literal caption and a printf format; 0 at once for a null format or caption.
 int GameMessageBoxText(int buttons, const char* caption, const char* format, ...);
 

@@ -20,12 +20,9 @@ int show(const char* caption, const char* text) {
 }
 }  // namespace
 
-int GameMessageBox(int buttons, int captionId, int textId, ...) {
+int GameMessageBoxArgs(int buttons, int captionId, int textId, plMsgArgs args) {
   char text[1024] = "";
-  va_list args;
-  va_start(args, textId);
-  qLocFormatV(text, sizeof text, textId, args);
-  va_end(args);
+  qLocFormatArgs(text, sizeof text, textId, args);
   const char* caption = qLocGetString(captionId);
   return show(caption ? caption : "", text);
 }
