@@ -200,6 +200,8 @@ TEST_F(RenderScene, CastersDrawTheirOwnSubtreeUnshadowed) {
   ModelDoShadows(nullptr);
   gModShadowFree(caster);
   gwNodeDeleteTree(other);
+}
+
 TEST_F(RenderScene, PendingScreenTintIsAppliedUnderTheOverlayFlag) {
   gw_node* cam = scene();
   qRndrSetEffectTarget(frame_.data(), kW, kH, kW * 2);

@@ -42,7 +42,7 @@ class EffTest : public ::testing::Test {
   }
   void TearDown() override {
     qEffTerminate();
-    EXPECT_EQ(gModPufferCount(), 0);
+    EXPECT_EQ(gModPuffEmitterCount(), 0);
     gClsTerminate();
     EXPECT_EQ(gwNodeCountAllocated(), 0);
     gModShutdown();

@@ -88,7 +88,7 @@ TEST_F(EffTest, AMissingEffectFailsTheWholeFileAndLeavesNothing) {
   EXPECT_EQ(qEffAnimCount(), 0);
   EXPECT_EQ(qEffAnimFind("ok"), nullptr);
   EXPECT_EQ(gwNodeCountUsed(), before);
-  EXPECT_EQ(gModPufferCount(), 0);
+  EXPECT_EQ(gModPuffEmitterCount(), 0);
   EXPECT_GE(qErrCount("nowhere"), 1);
   EXPECT_GE(qErrCount("was not loaded"), 1);
 }
