@@ -169,6 +169,8 @@ int qWepSetFireAnimation(QWepType* type, int slot);
 void qWepSetFireAttachNode(QWepType* type, gw_node* node);
 void qWepSetFireAttachNodeData(QWepType* type, gw_node* node, void* data);
 void qWepSetImpactHook(QWepType* type, QWepImpactHook hook);
+// The damage scale the next shot or beam takes (then back to 1.0).
+void qWepSetNextDamageScale(float scale);
 // The lock target the next homing shot takes (then cleared).
 void qWepSetLockTarget(int* count, const qVec3* point);
 // The maximum crater radius (MAX_CRATER_RADIUS, 30 by default).
@@ -180,6 +182,40 @@ void qWepSetHitCounter(int32_t value);
 gw_node* qWepGetWeaponsNode();
 // The per-frame callback of the weapons node: dispatches the deferred damage, then moves shots.
 int weapon_tick(gw_node* node);
+
+// ---- shots ----------------------------------------------------------------------------------------
+
+struct gw_zone_set;
+// Launches one shot of the type from the position along the unit direction (the shooter's
+// velocity added); the caller's record is used when given, else one from the pool. The shot's
+// record, or null when the pool is empty.
+QWepProjectile* qWepFireProjectile(QWepType* type, gw_node* owner, const gw_zone_set* zones, const qVec3* position,
+                                   const qVec3* direction, const qVec3* shooterVelocity, int user,
+                                   QWepProjectile* record);
+// With a point: explodes a shot of the type there (owner as source); without: explodes every
+// resting shot of the type (landed mines), or only the owner's. The number of impacts.
+int qWepDetonate(QWepType* type, const qVec3* point, gw_node* owner);
+// Explodes a shot of the type at a point without a source.
+int qWepDetonateAt(QWepType* type, const qVec3* point);
+// Ballistic types: the tangent of the elevation that reaches the target, the distance written
+// to distance; -1 for types without gravity and for targets beyond the range (mines aim as if
+// the target were at their range).
+float qWepAimElevation(const QWepType* type, const qVec3* from, const qVec3* to, float* distance);
+// Applies an impact of the shot at the hit: damage, crater, sound, animation (or the override)
+// and effect. The damage callback's result.
+int qWepImpact(QWepType* type, const gw_di_hit* hit, QWepProjectile* shot, QEffAnimation* override);
+// Splash damage to what the radius query found around the shot, except the excluded callback
+// record; whether anything was damaged.
+int qWepSplashDamage(QWepType* type, QWepProjectile* shot, const void* excluded);
+// The radius query around the shot (radius = impact proximity x damage scale): whether it
+// counts (see the mines' rule for resting shots).
+int qWepProximityQuery(QWepType* type, QWepProjectile* shot);
+// Ends every active shot at once (mission teardown).
+void qWepFreeAllShots();
+// A shot's state: 1 flying, 0 finished, 2 resting; its position and speed (tests, the game).
+int qWepShotState(const QWepProjectile* shot);
+qVec3 qWepShotPosition(const QWepProjectile* shot);
+float qWepShotSpeed(const QWepProjectile* shot);
 
 // ---- hit callbacks ------------------------------------------------------------------------------
 // Whatever takes damage hangs a record of two callbacks on its node; the record is shared by

@@ -40,7 +40,6 @@ struct WepState {
 };
 WepState gWep;
 int gSaveEnabled = 1;
-int gSaveRegistered = 0;
 
 void resetState() {
   const int32_t hits = gWep.hitCounter;
@@ -417,8 +416,7 @@ int qWepSetSaveEnabled(int flag) {
 int qWepInit() {
   resetState();
   gWep.hitCounter = 0;
-  if (gSaveEnabled && !gSaveRegistered)
-    gSaveRegistered = qSaveRegisterClient("Weapons", saveWeapons, loadWeapons, 1000, nullptr);
+  if (gSaveEnabled) qSaveRegisterClient("Weapons", saveWeapons, loadWeapons, 1000, nullptr);
   return 0;
 }
 
@@ -535,6 +533,7 @@ int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
     gWep.pool[i].next = gWep.freeList;
     gWep.freeList = &gWep.pool[i];
   }
+  qWepCreateProjectileNodes(1);
 
   gw_node* node = gwObject3DNew();
   if (!node) {
@@ -549,6 +548,7 @@ int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
 }
 
 int qWepUnload(QWepCleanupHook hook) {
+  qWepCreateProjectileNodes(0);
   for (int i = 0; i < gWep.typeCount; ++i) {
     QWepType* t = &gWep.types[i];
     if (hook) hook(t);
@@ -612,6 +612,7 @@ void qWepSetFireAttachNodeData(QWepType* type, gw_node* node, void* data) {
 void qWepSetImpactHook(QWepType* type, QWepImpactHook hook) {
   if (type) type->impactHook = hook;
 }
+void qWepSetNextDamageScale(float scale) { gWep.damageScale = std::isfinite(scale) ? scale : 1.0f; }
 void qWepSetLockTarget(int* count, const qVec3* point) {
   gWep.lockCount = count;
   gWep.lockPoint = point;
@@ -623,5 +624,11 @@ gw_node* qWepGetWeaponsNode() { return gWep.weaponsNode; }
 
 int weapon_tick(gw_node*) {
   qWepFlushDamageQueue();
+  qWepUpdateShots();
   return 0;
+}
+
+QWepShared qWepShared() {
+  return {gWep.world,      gWep.pool,        gWep.poolSize,       &gWep.freeList,  &gWep.damageScale,
+          &gWep.turnScale, &gWep.pitchScale, &gWep.terrainFollow, &gWep.lockCount, &gWep.lockPoint};
 }

@@ -6,14 +6,65 @@
 #include "qClass.h"
 #include "qWeapon.h"
 
+struct gw_zone_set;
+
 // A projectile of the pool (flying, resting mine or idle on the free list).
 struct QWepProjectile {
   QWepProjectile* next;  // free list or the type's active list
-  QWepType* type;
-  gw_node* node;
-  gw_node* owner;
+  gw_node* owner;        // the shooter, left out of the shot's hit tests
+  const gw_zone_set* zones;
+  gw_node* node;  // the pooled "Projectile_%d" node showing the shot
+  QEffAnimation* linkedFlyout;
+  QEffAnimation* attachedFlyout;
+  QEffAnimation* movingFlyout;
+  gw_node* flyoutCopy;
+  int32_t state;  // QWEP_SHOT_*
+  qVec3 start;
+  qVec3 baseVelocity;
+  qVec3 direction;
+  qVec3 position;
+  qVec3 nextPosition;
+  qVec3 velocity;
+  const qVec3* lockPoint;  // null: no target
+  const qVec3* lockVelocity;
+  float homingClock;
+  float speed;
+  float maxSpeed;
+  qVec3 wobbleVelocity;
+  qVec3 wobbleOffset;
+  float travelled;
+  float age;
   float flyoutHealth;
+  float damageScale;
+  float turnScale;
+  float pitchScale;
+  int32_t terrainFollow;
+  int32_t user;
+  void (*hook)(QWepProjectile* shot);
+  void* hookData;
+  QWepType* type;
 };
+
+enum : int32_t { QWEP_SHOT_FINISHED = 0, QWEP_SHOT_FLYING = 1, QWEP_SHOT_RESTING = 2 };
+
+// The module state the shot code shares with the loader.
+struct QWepShared {
+  gw_node* world;
+  QWepProjectile* pool;
+  int poolSize;
+  QWepProjectile** freeList;
+  float* damageScale;
+  float* turnScale;
+  float* pitchScale;
+  int* terrainFollow;
+  int** lockCount;
+  const qVec3** lockPoint;
+};
+QWepShared qWepShared();
+// Makes (1) or deletes (0) the pool's projectile nodes.
+void qWepCreateProjectileNodes(int create);
+// Moves every active shot of every type one frame.
+void qWepUpdateShots();
 
 // Resets the dispatch state and empties the deferred queue (start and unload).
 void qWepHitReset();
