@@ -217,6 +217,25 @@ int qWepShotState(const QWepProjectile* shot);
 qVec3 qWepShotPosition(const QWepProjectile* shot);
 float qWepShotSpeed(const QWepProjectile* shot);
 
+// ---- beams -----------------------------------------------------------------------------------------
+
+struct QWepBeam;
+// A beam of a beam type: segment nodes "BeamReflect_%d" (at most 8 segments, 1 for designators)
+// in the world; the start point and direction are the caller's and read every frame. Null for
+// a type that is no beam.
+QWepBeam* qWepBeamCreate(QWepType* type, gw_node* owner, const gw_zone_set* zones, const qVec3* start,
+                         const qVec3* direction, int segments);
+void qWepBeamFree(QWepBeam* beam);
+// Begins and ends one firing.
+void qWepBeamStart(QWepBeam* beam);
+void qWepBeamStop(QWepBeam* beam);
+// The beam's current length and designator contact time (tests, the game).
+float qWepBeamLength(const QWepBeam* beam);
+float qWepBeamContact(const QWepBeam* beam);
+// The beam damage of the type at a length for a range scale and damage scale, per second for
+// timed beams.
+float qWepBeamDamage(const QWepType* type, float length, float rangeScale);
+
 // ---- hit callbacks ------------------------------------------------------------------------------
 // Whatever takes damage hangs a record of two callbacks on its node; the record is shared by
 // the node's subtree (hit_callbacks of gw_node; the value 1 marks a shot that can be shot down).

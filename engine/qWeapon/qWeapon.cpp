@@ -548,6 +548,7 @@ int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
 }
 
 int qWepUnload(QWepCleanupHook hook) {
+  qWepForgetBeams();
   qWepCreateProjectileNodes(0);
   for (int i = 0; i < gWep.typeCount; ++i) {
     QWepType* t = &gWep.types[i];
@@ -624,11 +625,12 @@ gw_node* qWepGetWeaponsNode() { return gWep.weaponsNode; }
 
 int weapon_tick(gw_node*) {
   qWepFlushDamageQueue();
+  qWepUpdateBeams();
   qWepUpdateShots();
   return 0;
 }
 
 QWepShared qWepShared() {
-  return {gWep.world,      gWep.pool,        gWep.poolSize,       &gWep.freeList,  &gWep.damageScale,
-          &gWep.turnScale, &gWep.pitchScale, &gWep.terrainFollow, &gWep.lockCount, &gWep.lockPoint};
+  return {gWep.world,       gWep.pool,           gWep.poolSize,   &gWep.freeList,  &gWep.damageScale,   &gWep.turnScale,
+          &gWep.pitchScale, &gWep.terrainFollow, &gWep.lockCount, &gWep.lockPoint, &gWep.beamRangeScale};
 }

@@ -59,12 +59,19 @@ struct QWepShared {
   int* terrainFollow;
   int** lockCount;
   const qVec3** lockPoint;
+  float* beamRangeScale;
 };
 QWepShared qWepShared();
 // Makes (1) or deletes (0) the pool's projectile nodes.
 void qWepCreateProjectileNodes(int create);
 // Moves every active shot of every type one frame.
 void qWepUpdateShots();
+// Updates every firing beam one frame; unlinks every beam (unload).
+void qWepUpdateBeams();
+void qWepForgetBeams();
+// The shared hit test of shots and beams from a to b, the owner left out unless allowed.
+bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out);
+int qWepSurfaceOf(const gw_di_hit* hit);
 
 // Resets the dispatch state and empties the deferred queue (start and unload).
 void qWepHitReset();

@@ -47,32 +47,13 @@ void orient(gw_node* node, qVec3 d) {
 
 // The hit test of a step from a to b, the owner left out unless the type may hit it.
 bool hitTest(QWepProjectile* s, qVec3 a, qVec3 b, gw_di_hit* out) {
-  QWepShared sh = qWepShared();
-  if (!sh.world) return false;
-  WriteTextureSetType(s->type->impactType >= 0 && s->type->impactType <= 2 ? s->type->impactType : 0);
-  gw_node* owner = s->owner;
-  const bool excludeOwner = owner && !((s->type->flags & QWEP_HIT_OWNER) && s->age > 0.5f);
-  const uint32_t ownerFlags = owner ? owner->flags : 0;
-  const uint32_t nodeFlags = s->node ? s->node->flags : 0;
-  if (excludeOwner) owner->flags &= ~GW_NODE_INTERSECT_SURFACE;
-  if (s->node) s->node->flags &= ~GW_NODE_INTERSECT_SURFACE;
-  gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
-  gw_di_result result{};
-  const int none = gwDISegmentNearest(sh.world, &a, &b, &result);
-  if (excludeOwner)
-    owner->flags = (owner->flags & ~GW_NODE_INTERSECT_SURFACE) | (ownerFlags & GW_NODE_INTERSECT_SURFACE);
-  if (s->node) s->node->flags = (s->node->flags & ~GW_NODE_INTERSECT_SURFACE) | (nodeFlags & GW_NODE_INTERSECT_SURFACE);
-  if (none || result.count >= GW_DI_MAX_HITS) return false;
-  *out = result.hits[result.count];
-  return true;
+  const bool excludeOwner = s->owner && !((s->type->flags & QWEP_HIT_OWNER) && s->age > 0.5f);
+  return qWepHitTest(s->type, s->owner, s->node, excludeOwner, a, b, out);
 }
 
 bool damageable(const gw_node* node) { return node && node->hit_callbacks; }
 
-int surfaceOf(const gw_di_hit* hit) {
-  const int s = hit && hit->material ? hit->material->soil : 0;
-  return s >= 0 && s < QWEP_SURFACE_COUNT ? s : 0;
-}
+int surfaceOf(const gw_di_hit* hit) { return qWepSurfaceOf(hit); }
 
 void startAnimation(QEffAnimation* a, qVec3 p) {
   if (a) qEffAnimStart(a, nullptr, p.x, p.y, p.z, 0, 0, 0, 0, 0, 0);
@@ -278,6 +259,31 @@ QWepProjectile* anyFreeRecord() {
 }
 
 }  // namespace
+
+int qWepSurfaceOf(const gw_di_hit* hit) {
+  const int s = hit && hit->material ? hit->material->soil : 0;
+  return s >= 0 && s < QWEP_SURFACE_COUNT ? s : 0;
+}
+
+bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out) {
+  QWepShared sh = qWepShared();
+  if (!sh.world) return false;
+  WriteTextureSetType(type->impactType >= 0 && type->impactType <= 2 ? type->impactType : 0);
+  excludeOwner = excludeOwner && owner;
+  const uint32_t ownerFlags = excludeOwner ? owner->flags : 0;
+  const uint32_t nodeFlags = own ? own->flags : 0;
+  if (excludeOwner) owner->flags &= ~GW_NODE_INTERSECT_SURFACE;
+  if (own) own->flags &= ~GW_NODE_INTERSECT_SURFACE;
+  gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
+  gw_di_result result{};
+  const int none = gwDISegmentNearest(sh.world, &a, &b, &result);
+  if (excludeOwner)
+    owner->flags = (owner->flags & ~GW_NODE_INTERSECT_SURFACE) | (ownerFlags & GW_NODE_INTERSECT_SURFACE);
+  if (own) own->flags = (own->flags & ~GW_NODE_INTERSECT_SURFACE) | (nodeFlags & GW_NODE_INTERSECT_SURFACE);
+  if (none || result.count >= GW_DI_MAX_HITS) return false;
+  *out = result.hits[result.count];
+  return true;
+}
 
 void qWepCreateProjectileNodes(int create) {
   QWepShared sh = qWepShared();
