@@ -281,7 +281,19 @@ bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner
     owner->flags = (owner->flags & ~GW_NODE_INTERSECT_SURFACE) | (ownerFlags & GW_NODE_INTERSECT_SURFACE);
   if (own) own->flags = (own->flags & ~GW_NODE_INTERSECT_SURFACE) | (nodeFlags & GW_NODE_INTERSECT_SURFACE);
   if (none || result.count >= GW_DI_MAX_HITS) return false;
-  *out = result.hits[result.count];
+  const gw_di_hit* nearest = &result.hits[result.count];
+  if (!(type->flags & QWEP_DETONATE_ON_WATER) && qWepSurfaceOf(nearest) == 1) {
+    // The water shows the splash and the shot goes on to the nearest hit that is not water.
+    if (QEffAnimation* splash = type->impact[1].animation)
+      qEffAnimStart(splash, nullptr, nearest->point.x, nearest->point.y, nearest->point.z, 0, 0, 0, 0, 0, 0);
+    nearest = nullptr;
+    const int n = result.nearest_count < GW_DI_MAX_HITS ? result.nearest_count : GW_DI_MAX_HITS;
+    for (int i = 0; i < n; ++i)
+      if (qWepSurfaceOf(&result.hits[i]) != 1 && (!nearest || result.hits[i].distance < nearest->distance))
+        nearest = &result.hits[i];
+    if (!nearest) return false;
+  }
+  *out = *nearest;
   return true;
 }
 

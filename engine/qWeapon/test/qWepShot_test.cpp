@@ -135,6 +135,33 @@ TEST_F(WepShotTest, RangeEndsAndDuds) {
   }
 }
 
+TEST_F(WepShotTest, WaterStopsOnlyTheShotsThatDetonateOnIt) {
+  ASSERT_EQ(load("ANIMATIONS ((\"splash\" root \"world\" sequence (\"m\" events ((NOTIFY code 1)))))"), 0);
+  for (const bool detonates : {true, false}) {
+    SCOPED_TRACE(detonates);
+    ASSERT_EQ(loadTypes(std::string("gun (DAMAGE 1 VELOCITY 300 RANGE 500 FIRE_RATE 1 DETONATE_ON_WATER ") +
+                        (detonates ? "1" : "0") + " IMPACT (water (ANIMATION \"splash\")))"),
+              0);
+    Record r;
+    gw_node* water = square("water", {0, 0, -51}, 10, 0, 1);
+    gw_node* wall = target("wall", {0, 0, -101}, &r);
+    const int before = qEffAnimFind("splash")->state;
+    qWepFireProjectile(qWepFindType("gun"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+    run(30);
+    EXPECT_EQ(r.calls, detonates ? 0 : 1);
+    EXPECT_NE(qEffAnimFind("splash")->state, before);  // the water's own animation either way
+    qEffAnimStopAll(1);
+    qEffAnimResetAll(0);
+    qWepRemoveHitCallbacks(wall);
+    owned.clear();
+    for (gw_node* n : {water, wall}) {
+      gwWorldRemoveChild(world, n);
+      gwNodeDeleteTree(n);
+    }
+    qWepUnload(nullptr);
+  }
+}
+
 TEST_F(WepShotTest, SplashLandsOnTheNextTick) {
   ASSERT_EQ(loadTypes("bomb (DAMAGE 10 VELOCITY 300 RANGE 500 FIRE_RATE 1 IMPACT_PROXIMITY 40)"), 0);
   Record wallHit, nearby;
