@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "qSave.h"
 #include "wepFixture.h"
 
 namespace {
@@ -276,6 +277,21 @@ TEST_F(WepTest, TheSampleWeaponsFileLoadsCleanly) {
     ASSERT_NE(t, nullptr) << c.name;
     EXPECT_EQ(t->flags & c.flags, c.flags) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WepTest, TheHitCounterIsSavedAndRestored) {
+  qSaveInit();
+  qWepInit();  // registers the "Weapons" client with the manager
+  qWepSetHitCounter(5);
+  ASSERT_EQ(qSaveGame("game.sav", 1), 1);
+  qWepSetHitCounter(0);
+  ASSERT_EQ(qLoadGame("game.sav", 1), 1);
+  EXPECT_EQ(qWepGetHitCounter(), 5);
+  qSaveTerm();
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ class WepShotTest : public WepTest {
       p[0] = {c.x - h, c.y - h, c.z}, p[1] = {c.x + h, c.y - h, c.z}, p[2] = {c.x + h, c.y + h, c.z},
       p[3] = {c.x - h, c.y + h, c.z};
     }
-    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 1, nullptr, nullptr);
+    // A plain material interned with soil 0 would match any soil: water gets a material of its own.
+    Material* material = soil ? gModMatlNew(&t) : gModMatlGet(&t);
+    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, material, 0, 1, nullptr, nullptr);
     gw_node* n = object(name);
     gwNodeSetModel(n, m);
     return n;
