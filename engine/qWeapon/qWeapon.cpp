@@ -542,6 +542,9 @@ int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
     gwNodeSetDescription(node, "Weapons");
     gwNodeSetActionPriority(node, 3);
     gwNodeSetActionCallback(node, weapon_tick);
+    gwNodeSetIntersectSurface(node, 0);
+    gwNodeSetAltitudeSurface(node, 0);
+    if (world) gwWorldAddChild(world, node);
     gWep.weaponsNode = node;
   }
   return 0;
@@ -561,9 +564,16 @@ int qWepUnload(QWepCleanupHook hook) {
   std::free(gWep.pool);
   qRdrFree(gWep.tree);
   gw_node* node = gWep.weaponsNode;
+  gw_node* world = gWep.world;
   resetState();
-  // After the scene was torn down the node is gone with it; only forget it then.
-  if (node && gClsSceneStarted()) gwNodeDeleteTree(node);
+  // After the scene was torn down the node is gone with it; only forget it then. Beam nodes
+  // still hanging under it stay their beams' until those are freed.
+  if (node && gClsSceneStarted()) {
+    while (node->child_count > 0) gwNodeRemoveChild(node, node->children[0]);
+    if (world) gwWorldRemoveChild(world, node);
+    while (node->parent_count > 0) gwNodeRemoveChild(node->parents[0], node);
+    gwNodeDeleteTree(node);
+  }
   return 0;
 }
 
@@ -623,6 +633,27 @@ int32_t qWepGetHitCounter() { return gWep.hitCounter; }
 void qWepSetHitCounter(int32_t value) { gWep.hitCounter = value; }
 gw_node* qWepGetWeaponsNode() { return gWep.weaponsNode; }
 
+void qWepAttach(gw_node* node, bool intersectable) {
+  if (!node) return;
+  if (!intersectable && gWep.weaponsNode)
+    gwNodeAddChild(gWep.weaponsNode, node);
+  else if (gWep.world)
+    gwWorldAddChild(gWep.world, node);
+}
+
+void qWepDetach(gw_node* node) {
+  if (!node) return;
+  for (int guard = 0; node->parent_count > 0 && guard < 64; ++guard) {
+    gw_node* parent = node->parents[0];
+    if (parent && parent == gWep.world)
+      gwWorldRemoveChild(parent, node);
+    else if (parent)
+      gwNodeRemoveChild(parent, node);
+    else
+      break;
+  }
+}
+
 int weapon_tick(gw_node*) {
   qWepFlushDamageQueue();
   qWepUpdateBeams();
@@ -631,6 +662,7 @@ int weapon_tick(gw_node*) {
 }
 
 QWepShared qWepShared() {
-  return {gWep.world,       gWep.pool,           gWep.poolSize,   &gWep.freeList,  &gWep.damageScale,   &gWep.turnScale,
-          &gWep.pitchScale, &gWep.terrainFollow, &gWep.lockCount, &gWep.lockPoint, &gWep.beamRangeScale};
+  return {gWep.world,        gWep.pool,       gWep.poolSize,        &gWep.freeList,
+          &gWep.damageScale, &gWep.turnScale, &gWep.pitchScale,     &gWep.terrainFollow,
+          &gWep.lockCount,   &gWep.lockPoint, &gWep.beamRangeScale, gWep.weaponsNode};
 }

@@ -181,7 +181,6 @@ QWepBeam* qWepBeamCreate(QWepType* type, gw_node* owner, const gw_zone_set* zone
   if (type->flags & QWEP_DESIGNATE) b->segmentCount = 1;
   b->flags = 1u;
   b->damageScale = b->rangeScale = 1.0f;
-  QWepShared sh = qWepShared();
   for (int i = 0; i < b->segmentCount; ++i) {
     gw_node* n = gwObject3DNew();
     char name[32];
@@ -191,7 +190,7 @@ QWepBeam* qWepBeamCreate(QWepType* type, gw_node* owner, const gw_zone_set* zone
     gwNodeSetAltitudeSurface(n, 0);
     gwNodeSetActive(n, 0);
     if (!(type->flags & QWEP_MULTI_TARGET)) gwObject3DSetOpacityIsSet(n, 1);
-    if (sh.world) gwWorldAddChild(sh.world, n);
+    qWepAttach(n, false);
     b->segments[i].node = n;
   }
   return b;
@@ -200,13 +199,11 @@ QWepBeam* qWepBeamCreate(QWepType* type, gw_node* owner, const gw_zone_set* zone
 void qWepBeamFree(QWepBeam* beam) {
   if (!beam) return;
   unlink(beam);
-  QWepShared sh = qWepShared();
   for (int i = 0; i < beam->segmentCount; ++i) {
     gw_node* n = beam->segments[i].node;
     if (!n) continue;
     qWepForgetNode(n);
-    if (sh.world) gwWorldRemoveChild(sh.world, n);
-    while (n->parent_count > 0) gwNodeRemoveChild(n->parents[0], n);
+    qWepDetach(n);
     if (gClsSceneStarted()) gwNodeDeleteTree(n);
   }
   std::free(beam);

@@ -60,7 +60,13 @@ struct QWepShared {
   int** lockCount;
   const qVec3** lockPoint;
   float* beamRangeScale;
+  gw_node* holder;  // the weapons node: parent of the nodes that take no part in hit tests
 };
+// Puts a shot or beam node in the world: under the weapons node when it takes no part in hit
+// tests (so that queries do not walk past every shot), else among the world's children.
+void qWepAttach(gw_node* node, bool intersectable);
+// Takes the node off whichever of the two it hangs under.
+void qWepDetach(gw_node* node);
 QWepShared qWepShared();
 // Makes (1) or deletes (0) the pool's projectile nodes.
 void qWepCreateProjectileNodes(int create);

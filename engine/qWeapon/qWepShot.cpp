@@ -67,8 +67,7 @@ void playRandom(QSndSound* const* sounds, uint32_t count, qVec3 p, float volume)
 
 void freeShot(QWepType* type, QWepProjectile* s) {
   if (s->node) {
-    QWepShared sh = qWepShared();
-    if (sh.world) gwWorldRemoveChild(sh.world, s->node);
+    qWepDetach(s->node);
     s->node->hit_callbacks = nullptr;
     s->node->owner = nullptr;
     s->node->flags &= ~kProjectileMark;
@@ -312,7 +311,7 @@ void qWepCreateProjectileNodes(int create) {
       gwNodeSetIntersectBBox(n, 1);
       s->node = n;
     } else if (s->node) {
-      if (sh.world && s->state != QWEP_SHOT_FINISHED) gwWorldRemoveChild(sh.world, s->node);
+      qWepDetach(s->node);
       s->node->hit_callbacks = nullptr;
       s->node->owner = nullptr;
       qWepForgetNode(s->node);
@@ -336,7 +335,6 @@ QWepProjectile* qWepFireProjectile(QWepType* type, gw_node* owner, const gw_zone
   s->state = QWEP_SHOT_FLYING;
   s->next = type->active;
   type->active = s;
-  if (node && sh.world) gwWorldAddChild(sh.world, node);
   s->start = s->position = s->nextPosition = *position;
   s->direction = *direction;
   s->owner = owner;
@@ -394,6 +392,7 @@ QWepProjectile* qWepFireProjectile(QWepType* type, gw_node* owner, const gw_zone
     *sh.lockPoint = nullptr;
   }
   if (node) {
+    qWepAttach(node, (type->flags & QWEP_SHOOTABLE) != 0);
     if (type->flags & QWEP_SHOOTABLE) {
       gwNodeSetIntersectSurface(node, 1);
       node->flags |= kProjectileMark;
