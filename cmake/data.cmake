@@ -66,3 +66,9 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/sounds.qrd"
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sounds.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/sounds.qrd"
                    DEPENDS "${CMAKE_SOURCE_DIR}/data/sounds.qrd")
 add_custom_target(sample_sounds ALL DEPENDS ${KORV3_SAMPLE_SOUNDS} "${KORV3_RUN_DIR}/data/common/qrdr/sounds.qrd")
+# The sample weapon types, beside the other reader files.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/weapons.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
+                   DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/weapons.qrd")
+add_custom_target(sample_weapons ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd")

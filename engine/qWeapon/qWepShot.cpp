@@ -1,0 +1,570 @@
+// Projectiles: launching from the pool, the flight models (straight, accelerating, ballistic,
+// homing, instant), mines that skip and land, hit tests, impacts and splash damage.
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "qEffect.h"
+#include "qModel.h"
+#include "qRandom.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "qWepLocal.h"
+
+namespace {
+
+qVec3 add(qVec3 a, qVec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+qVec3 sub(qVec3 a, qVec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+qVec3 mul(qVec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float dot(qVec3 a, qVec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float length(qVec3 a) { return std::sqrt(dot(a, a)); }
+qVec3 unit(qVec3 a) {
+  const float l = length(a);
+  return l > 0.0f ? mul(a, 1.0f / l) : a;
+}
+// Spherical interpolation of unit vectors by t.
+qVec3 slerp(qVec3 a, qVec3 b, float t) {
+  const float c = std::fmax(-1.0f, std::fmin(1.0f, dot(a, b)));
+  const float angle = std::acos(c);
+  if (angle < 1e-5f) return b;
+  const float s = std::sin(angle);
+  return unit(add(mul(a, std::sin((1.0f - t) * angle) / s), mul(b, std::sin(t * angle) / s)));
+}
+
+constexpr float kMineSpin = 3.4906585f;  // radians per second
+constexpr uint32_t kProjectileMark = 0x8000000u;
+
+int gProximityExplosions = 1;
+
+float frameTime() { return qTimerFrameTime; }
+
+void orient(gw_node* node, qVec3 d) {
+  const float pitch = std::asin(std::fmax(-1.0f, std::fmin(1.0f, d.y)));
+  const float yaw = std::atan2(-d.x, -d.z);
+  gwObject3DSetRotate(node, pitch, yaw, 0.0f);
+}
+
+// The hit test of a step from a to b, the owner left out unless the type may hit it.
+bool hitTest(QWepProjectile* s, qVec3 a, qVec3 b, gw_di_hit* out) {
+  const bool excludeOwner = s->owner && !((s->type->flags & QWEP_HIT_OWNER) && s->age > 0.5f);
+  return qWepHitTest(s->type, s->owner, s->node, excludeOwner, a, b, out);
+}
+
+bool damageable(const gw_node* node) { return node && node->hit_callbacks; }
+
+int surfaceOf(const gw_di_hit* hit) { return qWepSurfaceOf(hit); }
+
+void startAnimation(QEffAnimation* a, qVec3 p) {
+  if (a) qEffAnimStart(a, nullptr, p.x, p.y, p.z, 0, 0, 0, 0, 0, 0);
+}
+
+void playRandom(QSndSound* const* sounds, uint32_t count, qVec3 p, float volume) {
+  if (count == 0) return;
+  const uint32_t i = static_cast<uint32_t>(qRand()) * count / 32768u;
+  if (i < count && sounds[i]) qSndPlay3D(sounds[i], &p, volume, nullptr);
+}
+
+void freeShot(QWepType* type, QWepProjectile* s) {
+  if (s->node) {
+    qWepDetach(s->node);
+    s->node->hit_callbacks = nullptr;
+    s->node->owner = nullptr;
+    s->node->flags &= ~kProjectileMark;
+    qWepForgetNode(s->node);
+  }
+  s->state = QWEP_SHOT_FINISHED;
+  (void)type;
+}
+
+// Explodes the shot where it is, as if it had hit its own node.
+void explodeInPlace(QWepType* type, QWepProjectile* s) {
+  gw_di_hit hit{};
+  hit.point = s->position;
+  hit.node = s->node;
+  hit.normal = {0, 1, 0};
+  qWepImpact(type, &hit, s, nullptr);
+  if (gProximityExplosions && type->impactProximity > 0.0f && qWepProximityQuery(type, s))
+    qWepSplashDamage(type, s, nullptr);
+  s->state = QWEP_SHOT_FINISHED;
+}
+
+// The impact of a flying shot at a hit.
+void impactStep(QWepType* type, QWepProjectile* s, const gw_di_hit* hit) {
+  QEffAnimation* override = nullptr;
+  if ((type->flags & QWEP_RANGE_MINIMUM) && s->travelled < type->minRange) {
+    if (type->minRangeDamage == 0.0f) {
+      s->flyoutHealth = 0.0f;  // a dud: destroyed next frame, nothing else
+      return;
+    }
+    override = type->impact[surfaceOf(hit)].minRangeAnimation;
+    if (!override) override = type->destroyAnimation;
+    s->damageScale *= type->minRangeDamage;
+  }
+  s->state = QWEP_SHOT_FINISHED;
+  s->position = hit->point;
+  qWepImpact(type, hit, s, override);
+  if (type->impactProximity > 0.0f && qWepProximityQuery(type, s))
+    qWepSplashDamage(type, s, hit->node ? hit->node->hit_callbacks : nullptr);
+}
+
+// A flying mine meeting something: a damageable node sets it off; a surface makes it skip at a
+// quarter of its speed, or land when it is slow enough.
+void mineContact(QWepType* type, QWepProjectile* s, gw_di_hit hit) {
+  for (int guard = 0; guard < 16; ++guard) {
+    if (damageable(hit.node)) {
+      impactStep(type, s, &hit);
+      return;
+    }
+    if (s->speed <= 0.2f) {
+      s->speed = 0.0f;
+      s->state = QWEP_SHOT_RESTING;
+      s->travelled = type->range;
+      s->position = s->nextPosition = hit.point;
+      if (s->node) gwObject3DSetScale(s->node, 5, 5, 5);
+      return;
+    }
+    const QWepEffect& e = type->impact[surfaceOf(&hit)];
+    playRandom(e.bounceSounds, e.bounceSoundCount, hit.point,
+               (s->maxSpeed > 0 ? s->speed / s->maxSpeed + 1.0f : 1.0f) * 0.5f);
+    const float remaining = length(sub(s->nextPosition, hit.point));
+    s->speed *= 0.25f;
+    s->velocity = mul(s->direction, s->speed);
+    // The continuation starts a hair before the surface so that it meets it again.
+    const qVec3 from = sub(hit.point, mul(s->direction, 1e-3f));
+    const qVec3 to = add(hit.point, mul(s->direction, remaining * 0.5f));
+    s->nextPosition = from;
+    gw_di_hit again{};
+    if (!hitTest(s, from, to, &again)) return;
+    hit = again;
+  }
+}
+
+void homingStep(QWepType* type, QWepProjectile* s, float dt) {
+  qVec3 desired = unit(sub(*s->lockPoint, s->position));
+  float c = 1.0f;
+  if (s->homingClock < type->turnSuspendTime)
+    c = 0.0f;
+  else if (type->turnSuspendTime > 0.0f)
+    c = type->lockOnTime > 0.0f ? (s->homingClock - type->turnSuspendTime) / type->lockOnTime : 1.0f;
+  const float maxTurn = c * type->turnRate * s->turnScale * dt;
+  const float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot(s->direction, desired))));
+  float turned = angle;
+  if (angle <= maxTurn) {
+    s->direction = desired;
+  } else if (angle > 0.0f) {
+    s->direction = slerp(s->direction, desired, maxTurn / angle);
+    turned = maxTurn;
+  }
+  s->speed = (0.8f + 0.2f * std::cos(turned)) * s->speed;
+  if (s->homingClock > type->lockOnTime) {
+    s->velocity = mul(s->direction, s->speed);
+  } else {
+    s->homingClock += dt;
+    const float f = type->lockOnTime > 0.0f ? (type->lockOnTime - s->homingClock) / type->lockOnTime : 0.0f;
+    s->velocity = add(mul(s->direction, s->speed), mul(s->baseVelocity, f));
+  }
+  if (s->node) orient(s->node, s->direction);
+}
+
+// Returns the step of this frame; may end the shot at its range.
+qVec3 motionStep(QWepType* type, QWepProjectile* s, float dt) {
+  const bool homing = (type->flags & QWEP_LOCK_ON) && s->lockPoint;
+  if (!(type->flags & QWEP_MINE) && s->speed < s->maxSpeed && type->acceleration != 0.0f) {
+    s->speed = std::fmin(s->speed + type->acceleration * dt, s->maxSpeed);
+    if (!homing || (type->flags & QWEP_TETHER_GUIDED))
+      s->velocity = add(type->gravity != 0.0f ? s->velocity : s->baseVelocity, mul(s->direction, s->speed));
+  }
+  s->velocity.y -= type->gravity * dt;
+  const qVec3 step = mul(s->velocity, dt);
+  s->travelled += length(step);
+  if (type->flags & QWEP_MINE) s->travelled *= 0.5f;
+  if (s->travelled >= type->range) {
+    const bool silent = !homing || (type->flags & QWEP_EXPIRES);
+    if (!silent || (type->flags & QWEP_DETONATE_AT_RANGE)) explodeInPlace(type, s);
+    s->state = QWEP_SHOT_FINISHED;
+  } else if (homing && type->detonationDistanceSquared > 0.0f) {
+    const qVec3 d = sub(*s->lockPoint, s->position);
+    if (dot(d, d) <= type->detonationDistanceSquared) explodeInPlace(type, s);
+  }
+  return step;
+}
+
+void restingMine(QWepType* type, QWepProjectile* s) {
+  if ((type->flags & QWEP_REMOTE_DETONATE) || !qWepProximityQuery(type, s)) return;
+  qWepSplashDamage(type, s, nullptr);
+  s->state = QWEP_SHOT_FINISHED;
+  gProximityExplosions = 0;
+  qWepDetonate(type, &s->position, s->owner);
+  gProximityExplosions = 1;
+}
+
+void updateShot(QWepType* type, QWepProjectile* s, float dt) {
+  if (s->state != QWEP_SHOT_FLYING && !(s->state == QWEP_SHOT_RESTING && s->speed == 0.0f)) return;
+  if (s->state == QWEP_SHOT_FLYING && s->hook) s->hook(s);
+  if (s->state == QWEP_SHOT_FLYING && s->flyoutHealth == 0.0f) {
+    if (type->destroyAnimation)
+      startAnimation(type->destroyAnimation, s->position);
+    else
+      explodeInPlace(type, s);
+    s->state = QWEP_SHOT_FINISHED;
+    return;
+  }
+  qVec3 step{};
+  if (s->speed != 0.0f) {
+    if ((type->flags & QWEP_LOCK_ON) && s->lockPoint) homingStep(type, s, dt);
+    if (type->flags & QWEP_INSTANT)
+      step = mul(s->direction, type->range);
+    else
+      step = motionStep(type, s, dt);
+  } else if (type->flags & QWEP_MINE) {
+    restingMine(type, s);
+    return;
+  }
+  if (s->state != QWEP_SHOT_FLYING) return;
+  s->nextPosition = add(s->position, step);
+  gw_di_hit hit{};
+  if (hitTest(s, s->position, s->nextPosition, &hit)) {
+    if (type->flags & QWEP_MINE)
+      mineContact(type, s, hit);
+    else
+      impactStep(type, s, &hit);
+  }
+  if (type->flags & QWEP_INSTANT) s->state = QWEP_SHOT_FINISHED;
+}
+
+void placeShot(QWepType* type, QWepProjectile* s, float dt) {
+  if (s->node) {
+    if (type->gravity != 0.0f && !(type->flags & QWEP_FIXED_ROTATE) && !(type->flags & QWEP_MINE))
+      orient(s->node, unit(s->velocity));
+    if ((type->flags & QWEP_MINE) && s->age > 0.0f) {
+      gwObject3DSetRotate(s->node, 0.0f, std::fmod(s->age * kMineSpin, 2.0f * std::numbers::pi_v<float>), 0.0f);
+      if (s->age < 1.0f) {
+        const float k = 1.0f + 4.0f * s->age;
+        gwObject3DSetScale(s->node, k, k, k);
+      }
+    }
+    gwObject3DSetTranslate(s->node, s->position.x, s->position.y, s->position.z);
+  }
+  s->age += dt;
+  s->position = s->nextPosition;
+}
+
+QWepProjectile* anyFreeRecord() {
+  QWepShared sh = qWepShared();
+  QWepProjectile* s = *sh.freeList;
+  if (s) *sh.freeList = s->next;
+  return s;
+}
+
+}  // namespace
+
+int qWepSurfaceOf(const gw_di_hit* hit) {
+  const int s = hit && hit->material ? hit->material->soil : 0;
+  return s >= 0 && s < QWEP_SURFACE_COUNT ? s : 0;
+}
+
+bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out) {
+  QWepShared sh = qWepShared();
+  if (!sh.world) return false;
+  WriteTextureSetType(type->impactType >= 0 && type->impactType <= 2 ? type->impactType : 0);
+  excludeOwner = excludeOwner && owner;
+  const uint32_t ownerFlags = excludeOwner ? owner->flags : 0;
+  const uint32_t nodeFlags = own ? own->flags : 0;
+  if (excludeOwner) owner->flags &= ~GW_NODE_INTERSECT_SURFACE;
+  if (own) own->flags &= ~GW_NODE_INTERSECT_SURFACE;
+  gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
+  gw_di_result result{};
+  const int none = gwDISegmentNearest(sh.world, &a, &b, &result);
+  if (excludeOwner)
+    owner->flags = (owner->flags & ~GW_NODE_INTERSECT_SURFACE) | (ownerFlags & GW_NODE_INTERSECT_SURFACE);
+  if (own) own->flags = (own->flags & ~GW_NODE_INTERSECT_SURFACE) | (nodeFlags & GW_NODE_INTERSECT_SURFACE);
+  if (none || result.count >= GW_DI_MAX_HITS) return false;
+  const gw_di_hit* nearest = &result.hits[result.count];
+  if (!(type->flags & QWEP_DETONATE_ON_WATER) && qWepSurfaceOf(nearest) == 1) {
+    // The water shows the splash and the shot goes on to the nearest hit that is not water.
+    if (QEffAnimation* splash = type->impact[1].animation)
+      qEffAnimStart(splash, nullptr, nearest->point.x, nearest->point.y, nearest->point.z, 0, 0, 0, 0, 0, 0);
+    nearest = nullptr;
+    const int n = result.nearest_count < GW_DI_MAX_HITS ? result.nearest_count : GW_DI_MAX_HITS;
+    for (int i = 0; i < n; ++i)
+      if (qWepSurfaceOf(&result.hits[i]) != 1 && (!nearest || result.hits[i].distance < nearest->distance))
+        nearest = &result.hits[i];
+    if (!nearest) return false;
+  }
+  *out = *nearest;
+  return true;
+}
+
+void qWepCreateProjectileNodes(int create) {
+  QWepShared sh = qWepShared();
+  for (int i = 0; i < sh.poolSize; ++i) {
+    QWepProjectile* s = &sh.pool[i];
+    if (create) {
+      if (s->node) continue;
+      gw_node* n = gwObject3DNew();
+      char name[32];
+      std::snprintf(name, sizeof name, "Projectile_%d", i);
+      gwNodeSetDescription(n, name);
+      gwNodeSetIntersectSurface(n, 0);
+      gwNodeSetAltitudeSurface(n, 0);
+      gwNodeSetIntersectBBox(n, 1);
+      s->node = n;
+    } else if (s->node) {
+      qWepDetach(s->node);
+      s->node->hit_callbacks = nullptr;
+      s->node->owner = nullptr;
+      qWepForgetNode(s->node);
+      if (gClsSceneStarted() && s->node->parent_count == 0) gwNodeDeleteTree(s->node);
+      s->node = nullptr;
+    }
+  }
+}
+
+QWepProjectile* qWepFireProjectile(QWepType* type, gw_node* owner, const gw_zone_set* zones, const qVec3* position,
+                                   const qVec3* direction, const qVec3* shooterVelocity, int user,
+                                   QWepProjectile* record) {
+  if (!type || !position || !direction) return nullptr;
+  QWepShared sh = qWepShared();
+  QWepProjectile* s = record ? record : anyFreeRecord();
+  if (!s) return nullptr;
+  gw_node* node = s->node;
+  *s = QWepProjectile{};
+  s->node = node;
+  s->type = type;
+  s->state = QWEP_SHOT_FLYING;
+  s->next = type->active;
+  type->active = s;
+  s->start = s->position = s->nextPosition = *position;
+  s->direction = *direction;
+  s->owner = owner;
+  s->zones = zones;
+  s->user = user;
+  s->damageScale = *sh.damageScale;
+  s->turnScale = *sh.turnScale;
+  s->pitchScale = *sh.pitchScale;
+  s->terrainFollow = *sh.terrainFollow;
+  *sh.damageScale = *sh.turnScale = *sh.pitchScale = 1.0f;
+  *sh.terrainFollow = 0;
+  s->maxSpeed = type->velocity;
+  const qVec3 shooter = shooterVelocity ? *shooterVelocity : qVec3{};
+  if (type->acceleration != 0.0f || (type->flags & QWEP_INSTANT)) {
+    s->speed = 0.0001f;
+    const float l = length(shooter);
+    s->maxSpeed += l;
+    s->speed += l;
+    s->velocity = sub(shooter, mul(*direction, l));
+  } else {
+    s->speed = type->velocity;
+    s->velocity = add(shooter, mul(*direction, s->speed));
+  }
+  // Fire effects: the chosen sound, then the effect or the chosen animation.
+  QWepEffect& fire = type->fire;
+  if (fire.chosenSound >= 0 && static_cast<uint32_t>(fire.chosenSound) < fire.soundCount &&
+      fire.sounds[fire.chosenSound])
+    qSndPlay3D(fire.sounds[fire.chosenSound], position, 1.0f, nullptr);
+  if (fire.effect >= 0) {
+    qEffSpawnEffect(fire.effect, position);
+  } else if (fire.chosenAnimation >= 0) {
+    QEffAnimation* a = fire.chosenAnimation == 0 ? fire.animation : fire.running;
+    if (a && fire.attachNode) {
+      qEffAnimStartAtNode(a, nullptr, fire.attachNode, nullptr, direction);
+      fire.attachNode = nullptr;
+    } else if (a) {
+      float roll = 0.0f;
+      if (fire.flags & 1u) roll = (static_cast<float>(qRand()) / 32767.0f - 0.5f) * std::numbers::pi_v<float>;
+      qEffAnimStart(a, nullptr, position->x, position->y, position->z,
+                    std::asin(std::fmax(-1.f, std::fmin(1.f, direction->y))), std::atan2(-direction->x, -direction->z),
+                    roll, 0, 0, 0);
+    }
+  }
+  if (node) {
+    if (!(type->flags & QWEP_MINE)) orient(node, *direction);
+    gwObject3DSetTranslate(node, position->x, position->y, position->z);
+  }
+  if (type->flyout.chosenAnimation != -1 && type->flyout.animation)
+    s->linkedFlyout = qEffAnimStart(type->flyout.animation, nullptr, position->x, position->y, position->z, 0, 0, 0,
+                                    s->velocity.x, s->velocity.y, s->velocity.z);
+  if ((type->flags & QWEP_LOCK_ON) && *sh.lockPoint) {
+    s->baseVelocity = shooter;
+    if (*sh.lockCount && **sh.lockCount > 0) s->lockPoint = *sh.lockPoint;
+    *sh.lockCount = nullptr;
+    *sh.lockPoint = nullptr;
+  }
+  if (node) {
+    qWepAttach(node, (type->flags & QWEP_SHOOTABLE) != 0);
+    if (type->flags & QWEP_SHOOTABLE) {
+      gwNodeSetIntersectSurface(node, 1);
+      node->flags |= kProjectileMark;
+      node->hit_callbacks = reinterpret_cast<void*>(1);
+      node->owner = s;
+      s->flyoutHealth = type->flyoutHealth;
+    } else {
+      gwNodeSetIntersectSurface(node, 0);
+      node->flags &= ~kProjectileMark;
+      s->flyoutHealth = -1.0f;
+    }
+  } else {
+    s->flyoutHealth = (type->flags & QWEP_SHOOTABLE) ? type->flyoutHealth : -1.0f;
+  }
+  fire.chosenSound = 0;
+  fire.chosenAnimation = 0;
+  type->flyout.chosenAnimation = 0;
+  return s;
+}
+
+void qWepUpdateShots() {
+  const float dt = frameTime();
+  QWepShared sh = qWepShared();
+  for (int i = 0; i < qWepTypeCount(); ++i) {
+    QWepType* t = qWepTypeAt(i);
+    if (t->flags & QWEP_BEAM) continue;
+    for (QWepProjectile* s = t->active; s; s = s->next) updateShot(t, s, dt);
+  }
+  for (int i = 0; i < qWepTypeCount(); ++i) {
+    QWepType* t = qWepTypeAt(i);
+    if (t->flags & QWEP_BEAM) continue;
+    QWepProjectile** link = &t->active;
+    while (QWepProjectile* s = *link) {
+      if (s->state == QWEP_SHOT_FLYING) {
+        placeShot(t, s, dt);
+      } else if (s->state == QWEP_SHOT_FINISHED) {
+        *link = s->next;
+        freeShot(t, s);
+        // Records of the pool go back to it; a caller's own record stays the caller's.
+        if (s >= sh.pool && s < sh.pool + sh.poolSize) {
+          s->next = *sh.freeList;
+          *sh.freeList = s;
+        } else {
+          s->next = nullptr;
+        }
+        continue;
+      }
+      link = &s->next;
+    }
+  }
+}
+
+void qWepFreeAllShots() {
+  for (int i = 0; i < qWepTypeCount(); ++i)
+    for (QWepProjectile* s = qWepTypeAt(i)->active; s; s = s->next) s->state = QWEP_SHOT_FINISHED;
+  const float saved = qTimerFrameTime;
+  qTimerFrameTime = 0.0f;
+  // Only the freeing pass: finished shots do not move.
+  qWepUpdateShots();
+  qTimerFrameTime = saved;
+}
+
+int qWepImpact(QWepType* type, const gw_di_hit* hit, QWepProjectile* shot, QEffAnimation* override) {
+  if (!type || !hit) return 0;
+  const int surface = surfaceOf(hit);
+  int bits = 0;
+  if (type->impactHook) bits = type->impactHook(type, shot, hit);
+  const float scale = shot ? shot->damageScale : 1.0f;
+  const qVec3 start = shot ? shot->start : hit->point;
+  const int result = qWepApplyDamage(type, shot ? shot->owner : nullptr, &start, hit, type->damage * scale);
+  const QWepEffect& e = type->impact[surface];
+  if (!(bits & 1)) playRandom(e.sounds, e.soundCount, hit->point, 1.0f);
+  if (result == 0 && !(bits & 4)) {
+    startAnimation(override ? override : e.animation, hit->point);
+    if (e.surfaceAnimation) {
+      qVec3 up{0, 1, 0}, angles{};
+      qVecAnglesTo(&up, &hit->normal, &angles);
+      qEffAnimStart(e.surfaceAnimation, nullptr, hit->point.x, hit->point.y, hit->point.z, angles.x, angles.y, angles.z,
+                    0, 0, 0);
+    }
+  }
+  if (!(bits & 2) && e.effect >= 0) qEffSpawnEffect(e.effect, &hit->point);
+  return result;
+}
+
+int qWepProximityQuery(QWepType* type, QWepProjectile* shot) {
+  QWepShared sh = qWepShared();
+  if (!type || !shot || !sh.world) return 0;
+  static gw_di_result result;
+  const uint32_t flags = shot->node ? shot->node->flags : 0;
+  if (shot->node) shot->node->flags &= ~GW_NODE_PROXIMITY;
+  const int none =
+      gwDIRadius(sh.world, &shot->position, nullptr, type->impactProximity * shot->damageScale, 1, 0, &result);
+  if (shot->node) shot->node->flags = flags;
+  if (none || result.count == 0) return 0;
+  if (shot->state == QWEP_SHOT_RESTING && result.count == 1 && result.hits[0].node == shot->owner) return 0;
+  return 1;
+}
+
+int qWepSplashDamage(QWepType* type, QWepProjectile* shot, const void* excluded) {
+  QWepShared sh = qWepShared();
+  if (!type || !shot || !sh.world) return 0;
+  gw_di_result result{};
+  const uint32_t flags = shot->node ? shot->node->flags : 0;
+  if (shot->node) shot->node->flags &= ~GW_NODE_PROXIMITY;
+  const float radius = type->impactProximity * shot->damageScale;
+  const int none = gwDIRadius(sh.world, &shot->position, nullptr, radius, 1, 0, &result);
+  if (shot->node) shot->node->flags = flags;
+  if (none) return 0;
+  int damaged = 0;
+  const float r2 = type->impactProximitySquared;
+  for (int i = 0; i < result.count && i < GW_DI_MAX_HITS; ++i) {
+    gw_di_hit hit = result.hits[i];
+    if (!hit.node || !hit.node->hit_callbacks || hit.node->hit_callbacks == excluded) continue;
+    float damage = type->damage;
+    if (!(type->flags & QWEP_MINE)) damage *= r2 > 0.0f ? 1.0f - hit.distance / r2 : 1.0f;
+    damage *= shot->damageScale;
+    if (qWepQueuedDamageCount() < 31 && !(type->flags & QWEP_CATCHES_FIRE))
+      qWepQueueDamage(type, shot->owner, &shot->position, &hit, damage);
+    else
+      qWepApplyDamage(type, shot->owner, &shot->position, &hit, damage);
+    damaged = 1;
+  }
+  return damaged;
+}
+
+int qWepDetonate(QWepType* type, const qVec3* point, gw_node* owner) {
+  if (!type) return 0;
+  QWepShared sh = qWepShared();
+  if (point) {
+    QWepProjectile temp{};
+    temp.type = type;
+    temp.owner = owner;
+    temp.damageScale = 1.0f;
+    temp.position = temp.start = *point;
+    temp.state = QWEP_SHOT_FINISHED;
+    int impacts = 0;
+    if (sh.world) {
+      const qVec3 top{point->x, point->y + 1.0f, point->z};
+      const qVec3 bottom{point->x, point->y - type->impactProximity * 0.1f, point->z};
+      gw_di_result result{};
+      if (gwDISegmentNearest(sh.world, &top, &bottom, &result) == 0 && result.count < GW_DI_MAX_HITS) {
+        qWepImpact(type, &result.hits[result.count], &temp, nullptr);
+        impacts = 1;
+      }
+    }
+    if (gProximityExplosions && type->impactProximity > 0.0f && qWepProximityQuery(type, &temp))
+      qWepSplashDamage(type, &temp, nullptr);
+    return impacts;
+  }
+  int impacts = 0;
+  for (QWepProjectile* s = type->active; s; s = s->next) {
+    if (s->state != QWEP_SHOT_RESTING || s->speed != 0.0f || (owner && s->owner != owner)) continue;
+    explodeInPlace(type, s);
+    ++impacts;
+  }
+  return impacts;
+}
+
+int qWepDetonateAt(QWepType* type, const qVec3* point) { return point ? qWepDetonate(type, point, nullptr) : 0; }
+
+float qWepAimElevation(const QWepType* type, const qVec3* from, const qVec3* to, float* distance) {
+  if (!type || !from || !to || type->gravity == 0.0f) return -1.0f;
+  const float dx = to->x - from->x, dz = to->z - from->z, dy = to->y - from->y;
+  const float d2 = dx * dx + dz * dz;
+  const float d = std::bit_cast<float>((std::bit_cast<uint32_t>(d2) >> 1) + 0x1FC00000u);
+  if (distance) *distance = d;
+  if (d <= 0.0f) return -1.0f;
+  if (d <= type->range) return dy / d + 0.24f * d / type->range;
+  return (type->flags & QWEP_MINE) ? dy / d + 0.24f : -1.0f;
+}
+
+int qWepShotState(const QWepProjectile* shot) { return shot ? shot->state : 0; }
+qVec3 qWepShotPosition(const QWepProjectile* shot) { return shot ? shot->position : qVec3{}; }
+float qWepShotSpeed(const QWepProjectile* shot) { return shot ? shot->speed : 0.0f; }

@@ -1,0 +1,261 @@
+// Shots in a small world: a wall ahead, a floor below, damage, ranges, duds, splash and mines.
+#include <vector>
+
+#include "../qWepLocal.h"
+#include "wepFixture.h"
+
+namespace {
+
+struct Record {
+  int calls = 0;
+  float damage = 0;
+};
+int onDamage(void* user, const QWepType*, const gw_di_hit*, float damage) {
+  auto* r = static_cast<Record*>(user);
+  ++r->calls;
+  r->damage += damage;
+  return 0;
+}
+
+int gImpacts = 0;
+int countImpact(QWepType*, QWepProjectile*, const gw_di_hit*) {
+  ++gImpacts;
+  return 0;
+}
+
+class WepShotTest : public WepTest {
+ protected:
+  // A square of half-size h centred at c, facing along the axis (0: wall across z, 1: floor).
+  gw_node* square(const char* name, qVec3 c, float h, int floor, int soil = 0) {
+    Material t;
+    MatlNew(&t);
+    t.soil = soil;
+    Model3D* m = gModModelNew();
+    qVec3 p[4];
+    if (floor) {
+      p[0] = {c.x - h, c.y, c.z - h}, p[1] = {c.x + h, c.y, c.z - h}, p[2] = {c.x + h, c.y, c.z + h},
+      p[3] = {c.x - h, c.y, c.z + h};
+    } else {
+      p[0] = {c.x - h, c.y - h, c.z}, p[1] = {c.x + h, c.y - h, c.z}, p[2] = {c.x + h, c.y + h, c.z},
+      p[3] = {c.x - h, c.y + h, c.z};
+    }
+    // A plain material interned with soil 0 would match any soil: water gets a material of its own.
+    Material* material = soil ? gModMatlNew(&t) : gModMatlGet(&t);
+    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, material, 0, 1, nullptr, nullptr);
+    gw_node* n = object(name);
+    gwNodeSetModel(n, m);
+    return n;
+  }
+  // Runs frames of 1/30 s until the shot is no longer flying (at most n).
+  void run(int n = 200) {
+    for (int i = 0; i < n; ++i) frame(1.0f / 30);
+  }
+  void TearDown() override {
+    for (gw_node* n : owned) qWepRemoveHitCallbacks(n);
+    WepTest::TearDown();
+  }
+  gw_node* target(const char* name, qVec3 c, Record* r, int findByRadius = 0) {
+    gw_node* n = square(name, c, 10, 0);
+    qWepSetDestroyCallback(r, n, findByRadius, onDamage);
+    owned.push_back(n);
+    return n;
+  }
+  std::vector<gw_node*> owned;
+  const qVec3 origin{0, 0, 0}, ahead{0, 0, -1};
+};
+
+TEST_F(WepShotTest, AStraightShotDeliversItsScaledDamage) {
+  ASSERT_EQ(loadTypes("gun (DAMAGE 4 VELOCITY 300 RANGE 500 FIRE_RATE 1)"), 0);
+  Record r;
+  target("wall", {0, 0, -100}, &r);
+  QWepType* gun = qWepFindType("gun");
+  qWepSetNextDamageScale(1.5f);
+  QWepProjectile* s = qWepFireProjectile(gun, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  int32_t stats[4];
+  qWepGetStats(stats);
+  EXPECT_EQ(stats[2], 1);
+  run(30);
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_FLOAT_EQ(r.damage, 6.0f);
+  qWepGetStats(stats);
+  EXPECT_EQ(stats[1], stats[0]);  // back in the pool
+  EXPECT_EQ(stats[2], 0);
+  // The scale went with that shot only.
+  qWepFireProjectile(gun, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  run(30);
+  EXPECT_FLOAT_EQ(r.damage, 10.0f);
+}
+
+TEST_F(WepShotTest, AnEmptyPoolFiresNothing) {
+  ASSERT_EQ(loadTypes("gun (VELOCITY 100 RANGE 100 FIRE_RATE 1)"), 0);  // a pool of 2
+  QWepType* gun = qWepFindType("gun");
+  EXPECT_NE(qWepFireProjectile(gun, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr), nullptr);
+  EXPECT_NE(qWepFireProjectile(gun, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(qWepFireProjectile(gun, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr), nullptr);
+  run(60);  // both end at their range and go back to the pool
+  EXPECT_NE(qWepFireProjectile(gun, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr), nullptr);
+}
+
+TEST_F(WepShotTest, RangeEndsAndDuds) {
+  ASSERT_EQ(load("ANIMATIONS ((\"pop\" root \"world\" sequence (\"m\" events ((NOTIFY code 1)))))"), 0);
+  struct Case {
+    const char* type;
+    qVec3 wall;  // where the damageable wall stands
+    int impacts, calls;
+    bool destroyed;  // DESTROY_ANIMATION started
+  };
+  const Case cases[] = {
+      {"(VELOCITY 100 RANGE 50 FIRE_RATE 1)", {0, 0, -500}, 0, 0, false},  // ends silently
+      {"(VELOCITY 100 RANGE 50 FIRE_RATE 1 DETONATE_AT_RANGE 1)", {0, 0, -500}, 1, 0, false},
+      {"(VELOCITY 100 RANGE 50 FIRE_RATE 1 LOCK_ON 1 EXPIRES 1)", {0, 0, -500}, 0, 0, false},
+      {"(VELOCITY 100 RANGE 500 FIRE_RATE 1 RANGE_MINIMUM (80 0) DESTROY_ANIMATION \"pop\")", {0, 0, -41}, 0, 0, true},
+      {"(VELOCITY 100 RANGE 500 FIRE_RATE 1 RANGE_MINIMUM (80 0.5))", {0, 0, -41}, 1, 1, false},
+      {"(VELOCITY 100 RANGE 500 FIRE_RATE 1 RANGE_MINIMUM (20 0))", {0, 0, -41}, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(loadTypes(std::string("t ") + c.type), 0);
+    Record r;
+    gw_node* wall = target("wall", c.wall, &r);
+    QWepType* t = qWepFindType("t");
+    qWepSetImpactHook(t, countImpact);
+    const int popBefore = qEffAnimFind("pop")->state;
+    gImpacts = 0;
+    qWepFireProjectile(t, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+    run(90);
+    EXPECT_EQ(gImpacts, c.impacts);
+    EXPECT_EQ(r.calls, c.calls);
+    EXPECT_EQ(qEffAnimFind("pop")->state != popBefore, c.destroyed);
+    qEffAnimStopAll(1);
+    qEffAnimResetAll(0);
+    qWepRemoveHitCallbacks(wall);
+    owned.clear();
+    gwWorldRemoveChild(world, wall);
+    gwNodeDeleteTree(wall);
+    qWepUnload(nullptr);
+  }
+}
+
+TEST_F(WepShotTest, WaterStopsOnlyTheShotsThatDetonateOnIt) {
+  ASSERT_EQ(load("ANIMATIONS ((\"splash\" root \"world\" sequence (\"m\" events ((NOTIFY code 1)))))"), 0);
+  for (const bool detonates : {true, false}) {
+    SCOPED_TRACE(detonates);
+    ASSERT_EQ(loadTypes(std::string("gun (DAMAGE 1 VELOCITY 300 RANGE 500 FIRE_RATE 1 DETONATE_ON_WATER ") +
+                        (detonates ? "1" : "0") + " IMPACT (water (ANIMATION \"splash\")))"),
+              0);
+    Record r;
+    gw_node* water = square("water", {0, 0, -51}, 10, 0, 1);
+    gw_node* wall = target("wall", {0, 0, -101}, &r);
+    const int before = qEffAnimFind("splash")->state;
+    qWepFireProjectile(qWepFindType("gun"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+    run(30);
+    EXPECT_EQ(r.calls, detonates ? 0 : 1);
+    EXPECT_NE(qEffAnimFind("splash")->state, before);  // the water's own animation either way
+    qEffAnimStopAll(1);
+    qEffAnimResetAll(0);
+    qWepRemoveHitCallbacks(wall);
+    owned.clear();
+    for (gw_node* n : {water, wall}) {
+      gwWorldRemoveChild(world, n);
+      gwNodeDeleteTree(n);
+    }
+    qWepUnload(nullptr);
+  }
+}
+
+TEST_F(WepShotTest, SplashLandsOnTheNextTick) {
+  ASSERT_EQ(loadTypes("bomb (DAMAGE 10 VELOCITY 300 RANGE 500 FIRE_RATE 1 IMPACT_PROXIMITY 40)"), 0);
+  Record wallHit, nearby;
+  target("wall", {0, 0, -100}, &wallHit);
+  target("shed", {0, 0, -130}, &nearby, 1);  // its sphere within reach
+  qWepFireProjectile(qWepFindType("bomb"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  int frames = 0;
+  while (wallHit.calls == 0 && frames < 30) frame(1.0f / 30), ++frames;
+  ASSERT_EQ(wallHit.calls, 1);
+  EXPECT_EQ(nearby.calls, 0);
+  EXPECT_EQ(qWepQueuedDamageCount(), 1);
+  frame(1.0f / 30);
+  EXPECT_EQ(nearby.calls, 1);
+  EXPECT_GT(nearby.damage, 0.0f);
+  EXPECT_LT(nearby.damage, 10.0f);  // less with distance
+}
+
+TEST_F(WepShotTest, AMineSkipsThenLandsThenGoesOffNearATarget) {
+  ASSERT_EQ(loadTypes("mine (MINE 1 DAMAGE 7 VELOCITY 4 RANGE 100 FIRE_RATE 1 IMPACT_PROXIMITY 30)"), 0);
+  square("ground", {0, 0, 0}, 50, 1);
+  QWepType* mine = qWepFindType("mine");
+  const qVec3 from{0, 0.2f, 0}, down{0, -1, 0};
+  QWepProjectile* s = qWepFireProjectile(mine, nullptr, nullptr, &from, &down, nullptr, 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  std::vector<float> speeds;
+  for (int i = 0; i < 60 && qWepShotState(s) == QWEP_SHOT_FLYING; ++i) {
+    frame(1.0f / 30);
+    if (speeds.empty() || speeds.back() != qWepShotSpeed(s)) speeds.push_back(qWepShotSpeed(s));
+  }
+  ASSERT_EQ(qWepShotState(s), QWEP_SHOT_RESTING);
+  EXPECT_EQ(speeds.back(), 0.0f);
+  EXPECT_NEAR(qWepShotPosition(s).y, 0.0f, 1e-3f);
+  // Nothing near: it rests; a damageable node found by radius sets it off.
+  run(5);
+  EXPECT_EQ(qWepShotState(s), QWEP_SHOT_RESTING);
+  Record r;
+  target("walker", {0, 0, -10}, &r, 1);
+  run(3);
+  EXPECT_GE(r.calls, 1);
+  EXPECT_FLOAT_EQ(r.damage, 7.0f);  // mines deal their whole damage
+  int32_t stats[4];
+  qWepGetStats(stats);
+  EXPECT_EQ(stats[2], 0);
+}
+
+TEST_F(WepShotTest, RemoteMinesWaitForTheDetonation) {
+  ASSERT_EQ(
+      loadTypes("mine (MINE 1 REMOTE_DETONATE 1 DAMAGE 7 VELOCITY 0.1 RANGE 100 FIRE_RATE 1 IMPACT_PROXIMITY 30)"), 0);
+  square("ground", {0, 0, 0}, 50, 1);
+  QWepType* mine = qWepFindType("mine");
+  const qVec3 from{0, 0.001f, 0}, down{0, -1, 0};
+  gw_node* owner = object("owner", 500, 0, 0);
+  QWepProjectile* s = qWepFireProjectile(mine, owner, nullptr, &from, &down, nullptr, 0, nullptr);
+  run(10);
+  ASSERT_EQ(qWepShotState(s), QWEP_SHOT_RESTING);
+  Record r;
+  target("walker", {0, 0, -10}, &r, 1);
+  run(3);
+  EXPECT_EQ(r.calls, 0);
+  EXPECT_EQ(qWepDetonate(mine, nullptr, object("someone else")), 0);
+  EXPECT_EQ(qWepDetonate(mine, nullptr, owner), 1);
+  run(2);
+  EXPECT_EQ(r.calls, 1);
+}
+
+TEST_F(WepShotTest, AHomingShotTurnsToItsLockAndTakesItOnce) {
+  ASSERT_EQ(loadTypes("srm (LOCK_ON 0.5 TURN_RATE 20 VELOCITY 100 RANGE 400 FIRE_RATE 1 DAMAGE 2)"), 0);
+  Record r;
+  target("side", {60, 0, -60}, &r);
+  const qVec3 aim{60, 0, -60};
+  int count = 1;
+  qWepSetLockTarget(&count, &aim);
+  QWepType* srm = qWepFindType("srm");
+  qWepFireProjectile(srm, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  run(60);
+  EXPECT_EQ(r.calls, 1);
+  // The next shot has no lock and flies straight past.
+  qWepFireProjectile(srm, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  run(60);
+  EXPECT_EQ(r.calls, 1);
+}
+
+TEST_F(WepShotTest, BallisticAim) {
+  ASSERT_EQ(loadTypes("lob (GRAVITY 9.8 RANGE 500) mine (MINE 1 GRAVITY 9.8 RANGE 100) flat ()"), 0);
+  const qVec3 from{0, 0, 0}, near{240, 30, 320}, far{600, 0, 0};
+  float d = 0;
+  const float tan = qWepAimElevation(qWepFindType("lob"), &from, &near, &d);
+  EXPECT_NEAR(d, 400, 20);  // the bit-level root
+  EXPECT_NEAR(tan, 30 / d + 0.24f * d / 500, 1e-5f);
+  EXPECT_EQ(qWepAimElevation(qWepFindType("lob"), &from, &far, &d), -1);
+  EXPECT_NEAR(qWepAimElevation(qWepFindType("mine"), &from, &far, &d), 0.24f, 1e-5f);
+  EXPECT_EQ(qWepAimElevation(qWepFindType("flat"), &from, &near, &d), -1);
+}
+
+}  // namespace
