@@ -20,6 +20,7 @@
 #include "mechApp.h"
 #include "msgBox.h"
 #include "qArchive.h"
+#include "qError.h"
 #include "qFMV.h"
 #include "qInput.h"
 #include "qNetwork.h"
@@ -316,6 +317,7 @@ TEST_F(MechApp, MenuStateShowsTheSampleWorld) {
 
 TEST_F(MechApp, WithoutTheSampleTheProgramSaysWhyAndEndsWithAFailingStatus) {
   fs::remove("qbd/world1.qbd");
+  qErrSetEcho(1);  // the program's reports go to its .err log, as they do when it runs alone
   Script s;
   s.quitAt = 10;
   EXPECT_NE(run({}, &s), 0);
