@@ -24,6 +24,7 @@
 #include "qFMV.h"
 #include "qInput.h"
 #include "qNetwork.h"
+#include "qRandom.h"
 #include "qReader.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -126,7 +127,10 @@ int secondStart() {
 
 void onPass(uint64_t pass, void* ctx) {
   auto* s = static_cast<Script*>(ctx);
-  if (s->steady) plTimeAdvanceMicros(33333);
+  if (s->steady) {
+    plTimeAdvanceMicros(33333);
+    qSRand(1);  // the animations seed the generator from the date; the smoke must not vary
+  }
   if (CQMechApp* app = qMechApp()) {
     CQGameState* top = app->GetTopState();
     const std::string name = top && top->GetName() ? top->GetName() : "";
