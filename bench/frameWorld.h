@@ -1,6 +1,7 @@
 // The world of the whole-frame benchmark, shared by the benchmarks that run on it: 16 x 16
 // cells of 512 units holding 2000 nodes (256 textured ground tiles, one per cell, and 1744
-// boxes, textured or flat, scattered over the cells), a camera and a 640 x 480 5-6-5 frame.
+// boxes, textured or flat, scattered over the cells), a camera and a 640 x 480 5-6-5 frame or,
+// in hardware mode, the 3-D device's textures.
 #pragma once
 
 #include <cmath>
@@ -64,14 +65,19 @@ inline Model3D* boxModel(float half, Material* m) {
 
 struct World {
   std::vector<uint16_t> frame;
-  gw_node* world = nullptr;
   Tex ground{64, 0}, brick{32, 1};
+  gw_node* world = nullptr;
   gw_node* camera = nullptr;
+  bool hardware = false;
 
-  World() : frame(static_cast<size_t>(kW) * kH, 0) {
+  explicit World(bool hw = false) : frame(static_cast<size_t>(kW) * kH, 0), hardware(hw) {
     qErrSetEcho(0);
     qImgInit(nullptr, 0);
-    korv3test::startSoftwareFrame(frame, kW, kH);
+    if (hardware) {
+      for (Tex* t : {&ground, &brick}) t->entry.texture = qVidDriver.CreateTexture("bench", &t->image, 0, 0, 0);
+    } else {
+      korv3test::startSoftwareFrame(frame, kW, kH);
+    }
     gModInit();
     gModCreateModelArray();
     gClsInit();
@@ -142,8 +148,16 @@ struct World {
   ~World() {
     gClsTerminate();
     gModShutdown();
-    qRndrShutdown();
+    if (hardware) {
+      for (Tex* t : {&ground, &brick}) qVidDriver.FreeTexture(t->entry.texture);
+    } else {
+      qRndrShutdown();
+    }
     qImgShutdown();
+  }
+  void aim(float angle) {
+    gwCameraSetTranslate(camera, 1500 * std::sin(angle), 80, 1500 * std::cos(angle));
+    gwCameraSetRotate(camera, -0.12f, angle, 0);
   }
 };
 

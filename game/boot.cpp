@@ -261,4 +261,3 @@ int CBootState::DrawFrame() {
   }
   return 0;
 }
-

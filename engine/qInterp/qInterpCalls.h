@@ -3,12 +3,11 @@
 // named ...Least.cpp, and store the values).
 #pragma once
 
-#include "qMath.h"
 #include "qEffect.h"
+#include "qMath.h"
 #include "qModel.h"
 
 struct TextureEntry;
-
 
 // The Direct3D renderer's pending states (qVideo).
 void VideoSetWireFrame(int value);

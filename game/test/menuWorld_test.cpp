@@ -13,8 +13,8 @@
 #include "../../tools/soundSynth.h"
 #include "core/plApp.h"
 #include "core/plCore.h"
-#include "gl/plGl.h"
 #include "gameRun.h"
+#include "gl/plGl.h"
 #include "qEffect.h"
 #include "qSound.h"
 #include "sound/plSound.h"
@@ -122,7 +122,7 @@ TEST_F(MenuWorld, InstallOptionsChooseTheHardwarePathThroughGL) {
   ASSERT_NE(korv3test::readFile("korv3.out").find("Rendering: software rasteriser"), std::string::npos);
   const plVidFrame software = plVidLastFrame();
   korv3test::writePpm16("software.ppm", software.pixels.data(), software.width, software.height, software.width * 2, 6);
-  gametest::setInstallOptions(0x101);   // low byte: a 3-D accelerator
+  gametest::setInstallOptions(0x101);  // low byte: a 3-D accelerator
   ASSERT_EQ(run(quitAt, &passes), 0);
   plTimeSetManual(false);
   const std::string out = korv3test::readFile("korv3.out");

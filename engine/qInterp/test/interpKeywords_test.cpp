@@ -7,8 +7,6 @@
 #include "interpFixture.h"
 #include "qRender.h"
 
-
-
 using interptest::InterpTest;
 
 namespace {
