@@ -20,6 +20,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "sensors.h"
+#include "standingVehicle.h"
 #include "worldLeast.h"
 
 namespace {
@@ -39,28 +40,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class BenchMech : public CMech {
+class BenchMech : public korv3test::StandingVehicle<CMech> {
  public:
-  BenchMech(gw_node* node, uint32_t team) : CMech(node, team) {}
+  using StandingVehicle::StandingVehicle;
   int EquipmentCount(const char* name) const override {
     return (name[0] == 'c' && name[1] == '3' && name[2] == 0) ? c3 : (std::string_view(name) == "c3slave" ? slave : 0);
   }
-  void BecomeViewTarget() override {}
-  int GetCameraMode(int) override { return 0; }
-  int GetDefaultCameraMode() override { return 0; }
-  float GetSpeed() override { return 0; }
-  float ThrottleToSpeed(float) override { return 0; }
-  float SpeedToThrottle(float) override { return 0; }
-  float StoppingDistance(float) override { return 0; }
-  float GetStoppingDistance() override { return 0; }
-  float StoppingDistanceAtThrottle(float) override { return 0; }
-  float ThrottleForStoppingDistance(float) override { return 0; }
-  float TurnRadius(float, float) override { return 0; }
-  float GetTurnRadius() override { return 0; }
-  float TurnRadiusAtThrottle(float, float) override { return 0; }
-  float ThrottleForTurnRadius(float, float) override { return 0; }
-  bool IsAirborne() override { return false; }
-  bool IsAimedWithin(float) override { return false; }
   int c3 = 0, slave = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "qModel.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "standingVehicle.h"
 #include "vehicles.h"
 #include "worldLeast.h"
 
@@ -36,29 +37,13 @@ class FakeController : public CController {
 
 // A vehicle that is or is not a mech, standing still, with a shut-down switch.
 template <class Base>
-class FakeOf : public Base {
+class FakeOf : public StandingVehicle<Base> {
  public:
-  FakeOf(gw_node* node, uint32_t team) : Base(node, team) { controller.SetVehicle(this); }
+  FakeOf(gw_node* node, uint32_t team) : StandingVehicle<Base>(node, team) { controller.SetVehicle(this); }
   CController* GetController() override { return &controller; }
   int IsShutDown() override { return shutDown; }
   bool IsHidden() override { return hidden; }
   bool IsSensorActive() override { return sensing && Base::IsSensorActive(); }
-  void BecomeViewTarget() override {}
-  int GetCameraMode(int) override { return 0; }
-  int GetDefaultCameraMode() override { return 0; }
-  float GetSpeed() override { return 0; }
-  float ThrottleToSpeed(float) override { return 0; }
-  float SpeedToThrottle(float) override { return 0; }
-  float StoppingDistance(float) override { return 0; }
-  float GetStoppingDistance() override { return 0; }
-  float StoppingDistanceAtThrottle(float) override { return 0; }
-  float ThrottleForStoppingDistance(float) override { return 0; }
-  float TurnRadius(float, float) override { return 0; }
-  float GetTurnRadius() override { return 0; }
-  float TurnRadiusAtThrottle(float, float) override { return 0; }
-  float ThrottleForTurnRadius(float, float) override { return 0; }
-  bool IsAirborne() override { return false; }
-  bool IsAimedWithin(float) override { return false; }
   FakeController controller;
   int shutDown = 0;
   bool hidden = false;
