@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "qMath.h"
@@ -119,12 +120,47 @@ int64_t waveOffset(float amplitude, int i, int period, float phase) {
 }
 
 // Above this many distinct moves the vertical wave takes each pixel by its own index instead.
-constexpr size_t kBlendMoves = 8;
+constexpr int kBlendMoves = 8;
 
-// d takes s where the mask is set.
-QRNDR_WIDE_LOOP void blendRow(uint16_t* d, const uint16_t* s, const uint16_t* mask, int n) {
-  for (int x = 0; x < n; ++x) d[x] = static_cast<uint16_t>((s[x] & mask[x]) | (d[x] & ~mask[x]));
+// A column's move as the select loop sees it: no move matches kNoMove, and a move whose source
+// row lies outside the rectangle for this row is given kOffRow, which no column has.
+constexpr int16_t kNoMove = INT16_MAX;
+constexpr int16_t kOffRow = INT16_MIN;
+
+// One row of a wave of K distinct moves: each pixel keeps its value unless its column's move is
+// one of the K, in which case it takes that move's source row. One read of the row, the column
+// moves and each source, one write: the selects stay in registers.
+template <int K>
+QRNDR_WIDE_LOOP void selectRow(uint16_t* __restrict d, const uint16_t* const* src, const int16_t* __restrict colMove,
+                               const int16_t* rowMove, int n) {
+  // Sixteen pixels at a time in GCC vector types (one AVX2 register, or two SSE2 ones).
+  typedef int16_t Lanes __attribute__((vector_size(32)));
+  constexpr int kLanes = 16;
+  int x = 0;
+  for (; x + kLanes <= n; x += kLanes) {
+    Lanes v, c;
+    std::memcpy(&v, d + x, sizeof v);
+    std::memcpy(&c, colMove + x, sizeof c);
+    for (int k = 0; k < K; ++k) {
+      Lanes t;
+      std::memcpy(&t, src[k] + x, sizeof t);
+      const Lanes mask = c == rowMove[k];
+      v = (t & mask) | (v & ~mask);
+    }
+    std::memcpy(d + x, &v, sizeof v);
+  }
+  for (; x < n; ++x) {
+    uint16_t v = d[x];
+    for (int k = 0; k < K; ++k) v = colMove[x] == rowMove[k] ? src[k][x] : v;
+    d[x] = v;
+  }
 }
+
+using SelectRowFn = void (*)(uint16_t*, const uint16_t* const*, const int16_t*, const int16_t*, int);
+constexpr SelectRowFn kSelectRow[kBlendMoves + 1] = {
+    nullptr,      selectRow<1>, selectRow<2>, selectRow<3>, selectRow<4>,
+    selectRow<5>, selectRow<6>, selectRow<7>, selectRow<8>,
+};
 
 }  // namespace
 
@@ -148,26 +184,36 @@ void qRndrVerticalWave(float amplitude, int period, float phase, const qRndrRect
   }
   if (reach == 0) return;
   for (int y = 0; y < h; ++y) std::copy_n(s.row(r.top + y) + r.left, w, work + static_cast<size_t>(y) * w);
-  // Few distinct moves (the usual gentle wave): each row takes, for every move o, the columns
-  // of that move from row y + o through a mask, whole rows at a time.
+  // Few distinct moves (the usual gentle wave): each row selects, per column, the source row
+  // of its column's move, all moves in one pass over the row.
   std::vector<int64_t> moves;
-  for (int64_t o : off)
-    if (o != 0 && std::abs(o) < h && std::find(moves.begin(), moves.end(), o) == moves.end() &&
-        moves.size() <= kBlendMoves)
+  bool fewMoves = h < kNoMove;
+  for (int64_t o : off) {
+    if (!fewMoves) break;
+    if (o == 0 || std::abs(o) >= h || std::find(moves.begin(), moves.end(), o) != moves.end()) continue;
+    if (static_cast<int>(moves.size()) == kBlendMoves)
+      fewMoves = false;
+    else
       moves.push_back(o);
-  if (moves.size() <= kBlendMoves) {
-    std::vector<uint16_t> masks(moves.size() * static_cast<size_t>(w));
-    for (size_t k = 0; k < moves.size(); ++k)
-      for (int x = 0; x < w; ++x)
-        masks[k * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-            off[static_cast<size_t>(x)] == moves[k] ? 0xFFFF : 0;
+  }
+  if (fewMoves) {
+    if (moves.empty()) return;
+    std::vector<int16_t> colMove(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+      const int64_t o = off[static_cast<size_t>(x)];
+      colMove[static_cast<size_t>(x)] = o == 0 || std::abs(o) >= h ? kNoMove : static_cast<int16_t>(o);
+    }
+    const SelectRowFn fn = kSelectRow[moves.size()];
+    const uint16_t* src[kBlendMoves];
+    int16_t rowMove[kBlendMoves];
     for (int y = 0; y < h; ++y) {
-      uint16_t* d = s.row(r.top + y) + r.left;
       for (size_t k = 0; k < moves.size(); ++k) {
         const int64_t from = y + moves[k];
-        if (from < 0 || from >= h) continue;
-        blendRow(d, work + from * w, masks.data() + k * static_cast<size_t>(w), w);
+        const bool inside = from >= 0 && from < h;
+        src[k] = work + (inside ? from : 0) * w;
+        rowMove[k] = inside ? static_cast<int16_t>(moves[k]) : kOffRow;
       }
+      fn(s.row(r.top + y) + r.left, src, colMove.data(), rowMove, w);
     }
     return;
   }
