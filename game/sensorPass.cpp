@@ -26,7 +26,8 @@
 
 namespace {
 
-union ContactSlot {
+// A slot is one cache line, and chunks start on a line, so that a contact never straddles two.
+union alignas(64) ContactSlot {
   ContactSlot* next;
   alignas(SensorContact) unsigned char bytes[sizeof(SensorContact)];
 };
@@ -47,7 +48,8 @@ void* SensorContact::operator new(size_t size) {
   if (size != sizeof(SensorContact)) return ::operator new(size);
   ContactPool& p = pool();
   if (!p.free) {
-    auto* chunk = static_cast<ContactSlot*>(::operator new(kChunk * sizeof(ContactSlot)));
+    auto* chunk = static_cast<ContactSlot*>(
+        ::operator new(kChunk * sizeof(ContactSlot), std::align_val_t{alignof(ContactSlot)}));
     p.chunks.push_back(chunk);
     for (size_t i = 0; i < kChunk; ++i) {
       chunk[i].next = p.free;
@@ -58,6 +60,9 @@ void* SensorContact::operator new(size_t size) {
   ContactSlot* s = p.free;
   CONTACT_UNPOISON(s, sizeof(ContactSlot));
   p.free = s->next;
+  // Freed slots come back in the order their lists were cleared, scattered over the chunks:
+  // fetch the next one's line now, so that the next contact does not wait for it.
+  __builtin_prefetch(p.free, 1);
   return s;
 }
 
