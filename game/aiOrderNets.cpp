@@ -35,9 +35,9 @@ COrderNetBinding* COrderNet::CreateBinding(void* storage, CAiPilotLayer* layer) 
 bool COrderNet::SetSearchLock(bool on) {
   if (IsSearchLocked() == on) return false;
   netFlags = static_cast<uint8_t>(on ? netFlags | 1 : netFlags & ~1);
-  if (on)
-    for (int32_t i = 0; i < ChildCount(); ++i)
-      if (CAiOrder* o = NodeAsOrder(children_[i])) o->SetMark(false);
+  if (on)  // an order net's children are orders
+    for (CQPathNode* c : children_)
+      if (c) static_cast<CAiOrder*>(static_cast<CAiNode*>(c))->flags &= static_cast<uint8_t>(~1);
   return true;
 }
 

@@ -18,6 +18,7 @@
 class CAiPilot;
 class CAiPilotLayer;
 class CAiOrderInstance;
+class CAiPlaceOrder;
 class CController;
 class CVehicle;
 struct SteeringTarget;
@@ -62,7 +63,7 @@ class CAiOrder : public CAiNode {
   virtual CAiOrder* AsSetMember() { return nullptr; }
   virtual CAiOrder* AsAttackOrder() { return nullptr; }
   virtual CAiOrder* AsAvoidanceOrder() { return nullptr; }
-  virtual CAiOrder* AsPlaceOrder() { return nullptr; }
+  virtual CAiPlaceOrder* AsPlaceOrder() { return nullptr; }
   // Destroys and frees a heap template (its net is going); static orders ignore it.
   virtual void Release() { delete this; }
   // Weight of the link toward this order from the node: > 0 selectable.
@@ -122,7 +123,7 @@ class CAiPlaceOrder : public CAiOrder {
   int32_t RebindLinkTo(CQPathNode* n) override;
   int32_t Rebind(CQPathNode*, int32_t) override { return 1; }
   void ResolveLinks(CAiNet* net) override;
-  CAiOrder* AsPlaceOrder() override { return this; }
+  CAiPlaceOrder* AsPlaceOrder() override { return this; }
   // Net building: the links as child indexes of the net (resolved by ResolveLinks).
   void SetLinkIndexes(std::vector<int32_t> indexes) { pendingLinks = std::move(indexes); }
 

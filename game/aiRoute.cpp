@@ -19,13 +19,14 @@
 
 namespace {
 
-constexpr float kBoundScale = 0.99f;
+constexpr float kBoundScale = 0.9999f;
 constexpr int32_t kVehicle = -1;
 
 struct State {
   int32_t order;   // index into the orders met
   int32_t anchor;  // order index whose position the next leg starts from, or kVehicle
   float g;
+  double h;  // the bound of the rest, from the anchor
   int32_t parent;
   int32_t link;
   int32_t depth;
@@ -47,6 +48,7 @@ struct Scratch {
   std::vector<HeapEntry> heap;
   std::unordered_map<uint64_t, int32_t> looseStates;
   std::vector<uint32_t> seen;
+  std::vector<CAiOrder*> chain;
 };
 
 Scratch& scratch() {
@@ -154,7 +156,7 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
     best.cost = 0;
     return true;
   }
-  s.states.push_back({startIndex, kVehicle, 0.0f, -1, 0, 0, false});
+  s.states.push_back({startIndex, kVehicle, 0.0f, bound(from), -1, 0, 0, false});
   HeapLess less{&s};
   s.heap.push_back({bound(from), 0.0f, 0, -1, 0});
   int32_t goalState = -1;
@@ -171,52 +173,58 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
       break;
     }
     const int32_t here = e.state;
+    // A place order's links are orders already (an empty link is the terminal order).
+    CAiPlaceOrder* place = order->AsPlaceOrder();
     const int32_t count = order->LinkCount();
+    const State cur = s.states[here];
+    const qVec3* curAnchor = anchorPos(cur.anchor);
     for (int32_t i = 0; i < count; ++i) {
-      CAiOrder* t = NodeAsOrder(order->Link(i));
-      if (!t || t == start || !t->CanPass(pilot, order)) continue;
+      CAiOrder* t = place ? place->links[i] : NodeAsOrder(order->Link(i));
+      if (place && !t) t = TerminalOrder();
+      if (!t || t == start) continue;
       const int32_t ti = OrderIndex(s, t);
-      const State cur = s.states[here];
       const qVec3* tp = s.positions[ti];
-      float g = cur.g;
-      int32_t anchor = cur.anchor;
-      if (tp) {
-        g += RouteLegLength(anchorPos(cur.anchor), tp);
-        anchor = ti;
-      }
-      int32_t target;
+      int32_t target = -1;
+      uint64_t looseKey = 0;
       if (tp) {
         target = s.placeState[ti];
       } else {
-        const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(anchor);
-        auto it = s.looseStates.find(key);
-        target = it == s.looseStates.end() ? -1 : it->second;
+        looseKey = (static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(cur.anchor);
+        auto it = s.looseStates.find(looseKey);
+        if (it != s.looseStates.end()) target = it->second;
       }
+      if (target >= 0 && s.states[target].settled) continue;
+      if (!t->CanPass(pilot, order)) continue;
+      const float g = tp ? cur.g + RouteLegLength(curAnchor, tp) : cur.g;
+      const int32_t anchor = tp ? ti : cur.anchor;
+      double f;
       if (target < 0) {
         target = static_cast<int32_t>(s.states.size());
-        s.states.push_back({ti, anchor, g, here, i, cur.depth + 1, false});
+        const double h = bound(tp ? tp : curAnchor);
+        s.states.push_back({ti, anchor, g, h, here, i, cur.depth + 1, false});
         if (tp)
           s.placeState[ti] = target;
         else
-          s.looseStates.emplace((static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(anchor),
-                                target);
+          s.looseStates.emplace(looseKey, target);
+        f = static_cast<double>(g) + h;
       } else {
         State& ts = s.states[target];
-        if (ts.settled) continue;
         if (g > ts.g || (g == ts.g && ComparePaths(s, here, i, ts.parent, ts.link) >= 0)) continue;
         ts.g = g;
         ts.parent = here;
         ts.link = i;
         ts.depth = cur.depth + 1;
+        f = static_cast<double>(g) + ts.h;
       }
-      s.heap.push_back({static_cast<double>(g) + bound(anchorPos(anchor)), g, target, here, i});
+      s.heap.push_back({f, g, target, here, i});
       std::push_heap(s.heap.begin(), s.heap.end(), less);
     }
   }
   if (goalState < 0) return false;
 
   // The chain without the goal, start first.
-  std::vector<CAiOrder*> chain;
+  std::vector<CAiOrder*>& chain = s.chain;
+  chain.clear();
   for (int32_t st = s.states[goalState].parent; st >= 0; st = s.states[st].parent)
     chain.push_back(s.orders[s.states[st].order]);
   std::reverse(chain.begin(), chain.end());
