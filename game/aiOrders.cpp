@@ -59,9 +59,7 @@ int32_t CAiLinkedOrder::AddLink(CQPathNode* n) {
   return o ? o->RequestSetLink(this, 0) : 0;
 }
 
-int32_t CAiLinkedOrder::RemoveLinkTo(CQPathNode* n) {
-  return n && n == next ? next->RequestRemoveLink(this, 0) : 0;
-}
+int32_t CAiLinkedOrder::RemoveLinkTo(CQPathNode* n) { return n && n == next ? next->RequestRemoveLink(this, 0) : 0; }
 
 int32_t CAiLinkedOrder::RebindLinkTo(CQPathNode* n) { return n && n == next ? next->RequestRebind(this, 0) : 0; }
 

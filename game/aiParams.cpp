@@ -25,8 +25,8 @@ SensorContact* NearestEnemyCache::Get(CVehicle* vehicle) {
 
 bool CAiParamCondition::operator==(const CAiParamCondition& o) const {
   return valve == o.valve && sightDistance == o.sightDistance && targetDistance == o.targetDistance &&
-         ammoThreshold == o.ammoThreshold && healthThreshold == o.healthThreshold &&
-         heatThreshold == o.heatThreshold && region == o.region && flags == o.flags && regionFlags == o.regionFlags;
+         ammoThreshold == o.ammoThreshold && healthThreshold == o.healthThreshold && heatThreshold == o.heatThreshold &&
+         region == o.region && flags == o.flags && regionFlags == o.regionFlags;
 }
 
 void CAiParamCondition::Evaluate(CController* controller, CVehicle* vehicle, NearestEnemyCache* nearest) const {
@@ -38,8 +38,7 @@ void CAiParamCondition::Evaluate(CController* controller, CVehicle* vehicle, Nea
   if ((flags & AIC_FIRED_ON) && controller && controller->WasHitRecently()) fire = true;
   if (!fire && (flags & AIC_HEAT) && vehicle && vehicle->GetHeatLevel() >= heatThreshold) fire = true;
   if (!fire && (flags & AIC_HEALTH) && vehicle && vehicle->GetHealthFraction() <= healthThreshold) fire = true;
-  if (!fire && (flags & AIC_AMMO) && controller && controller->GetAmmoMassFactor(vehicle) <= ammoThreshold)
-    fire = true;
+  if (!fire && (flags & AIC_AMMO) && controller && controller->GetAmmoMassFactor(vehicle) <= ammoThreshold) fire = true;
   if (!fire && (flags & (AIC_TARGET_DISTANCE | AIC_SIGHT)) && vehicle) {
     SensorContact* c = nearest ? nearest->Get(vehicle) : vehicle->FirstContactOfKind(1);
     if (c) {

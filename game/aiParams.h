@@ -107,8 +107,8 @@ struct CAiParamCondition {
   float ammoThreshold = 0.25f;
   float healthThreshold = 0.1f;
   float heatThreshold = 0.8f;
-  float sightDistance = 0;        // squared at runtime
-  float targetDistance = 3600;    // squared at runtime
+  float sightDistance = 0;         // squared at runtime
+  float targetDistance = 3600;     // squared at runtime
   CNamedRegion* region = nullptr;  // not owned
   uint8_t flags = 0;
   uint8_t regionFlags = 0;

@@ -56,9 +56,7 @@ int32_t CQPathNode::RebindLinkTo(CQPathNode* n) {
 }
 
 int32_t CQPathNode::RequestSetLink(CQPathNode* other, int32_t i) { return other ? other->SetLink(this, i) : 0; }
-int32_t CQPathNode::RequestRemoveLink(CQPathNode* other, int32_t i) {
-  return other ? other->RemoveLinkAt(this, i) : 0;
-}
+int32_t CQPathNode::RequestRemoveLink(CQPathNode* other, int32_t i) { return other ? other->RemoveLinkAt(this, i) : 0; }
 int32_t CQPathNode::RequestRebind(CQPathNode* other, int32_t i) { return other ? other->Rebind(this, i) : 0; }
 
 // ---- nets ----------------------------------------------------------------------------------

@@ -20,8 +20,8 @@ TEST(Steering, TurnFromCrossOutsideTheDeadBand) {
     float cross, dot, turn;
   };
   const Case cases[] = {
-      {0.1f, 1, 0.1f},   {0.2f, 1, 0.1354f}, {1.0f, 1, 1.0f},    {-0.2f, 1, -0.1354f}, {-1.0f, 1, -1.0f},
-      {0.05f, 1, 0.0f},  {-0.08f, 1, 0.0f},  {0.05f, -0.1f, 1}, {-0.01f, -0.1f, -1},  {0.0f, -1, 1},
+      {0.1f, 1, 0.1f},  {0.2f, 1, 0.1354f}, {1.0f, 1, 1.0f},   {-0.2f, 1, -0.1354f}, {-1.0f, 1, -1.0f},
+      {0.05f, 1, 0.0f}, {-0.08f, 1, 0.0f},  {0.05f, -0.1f, 1}, {-0.01f, -0.1f, -1},  {0.0f, -1, 1},
   };
   for (const Case& c : cases)
     EXPECT_NEAR(TurnFromCross(c.cross, TurnDeadBand(), c.dot), c.turn, 1e-4f) << c.cross << " " << c.dot;
@@ -61,7 +61,7 @@ TEST(Steering, CompletedTargetsAndTheirFallbacks) {
     float length;
   };
   const Case cases[] = {
-      {{0, 0, 0}, {0, 5, -10}, {1, 0, 0}, {0, 0, -1}, 10},  // long enough: its own direction, y ignored
+      {{0, 0, 0}, {0, 5, -10}, {1, 0, 0}, {0, 0, -1}, 10},    // long enough: its own direction, y ignored
       {{0, 0, 0}, {0.5f, 0, 0}, {3, 7, 0}, {1, 0, 0}, 0.5f},  // short: the fallback, flattened
       {{0, 0, 0}, {0.5f, 0, 0}, {0, 2, 0}, {0, 0, 1}, 0.5f},  // a zero fallback: (0, 0, 1)
       {{2, 0, 2}, {2, 0, 2}, {0, 0, -1}, {0, 0, -1}, 0.1f},   // never shorter than 0.1
@@ -127,10 +127,10 @@ TEST_F(TrackerTest, ApproachKeepsItsDistance) {
     bool arrived;
   };
   const Case cases[] = {
-      {200, false, 1, false},                           // far: full throttle (capped)
+      {200, false, 1, false},                             // far: full throttle (capped)
       {50, false, std::sqrt(2 * 10 * 4.0f) / 10, false},  // braking to stop 4 short
-      {45, true, 0, true},                              // within the approach range
-      {30, true, -1, false},                            // too close and facing it: back away
+      {45, true, 0, true},                                // within the approach range
+      {30, true, -1, false},                              // too close and facing it: back away
       {30, false, 0, true},
   };
   for (const Case& c : cases) {

@@ -66,14 +66,14 @@ TEST_F(PathNetTest, AllocatesTheFirstFreeIdOfTheRange) {
     int32_t expected;
   };
   const Case cases[] = {
-      {400, 500, 5, {}, 5},                        // outside the range and free: kept
-      {400, 500, 5, {{5, 6}}, 400},                // outside and taken: the range from its start
-      {400, 500, 5, {{5, 6}, {400, 403}}, 403},    //
-      {400, 500, 450, {}, 450},                    // inside and free
+      {400, 500, 5, {}, 5},                            // outside the range and free: kept
+      {400, 500, 5, {{5, 6}}, 400},                    // outside and taken: the range from its start
+      {400, 500, 5, {{5, 6}, {400, 403}}, 403},        //
+      {400, 500, 450, {}, 450},                        // inside and free
       {400, 500, 450, {{400, 420}, {421, 500}}, 420},  // wraps round to the one free id
-      {400, 500, 450, {{400, 500}}, -1},           // all taken
-      {400, 500, -7, {{400, 401}}, 401},           // negative: from low
-      {10, 10, 10, {{10, 11}}, -1},                // empty range, preferred taken
+      {400, 500, 450, {{400, 500}}, -1},               // all taken
+      {400, 500, -7, {{400, 401}}, 401},               // negative: from low
+      {10, 10, 10, {{10, 11}}, -1},                    // empty range, preferred taken
   };
   for (const Case& c : cases) {
     nets_.clear();
