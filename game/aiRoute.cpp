@@ -13,9 +13,12 @@
 // length of the chain itself) and, among equal lengths, the chain whose first differing link
 // index is lower. States are taken in order of length plus a lower bound of the rest (a
 // straight line, shortened so that float rounding never makes it overestimate), ties by that
-// chain order, so every state taken is final. The result is the answer whenever it holds no
-// order twice; a chain that does (possible only where positionless orders are revisited
-// across exactly collinear places) is settled by the exhaustive search over simple chains.
+// chain order, so every state taken is final. The chain found is the answer whenever it holds
+// no order twice. One that does (possible only where positionless orders are revisited across
+// exactly collinear places) has the shortest length all the same; the answer is then built
+// link by link, taking at each order the lowest link after which a further search, kept off the
+// orders already chosen, still reaches the goal with that length. Only if float rounding left
+// no such link would the exhaustive search over simple chains settle it.
 
 namespace {
 
@@ -43,7 +46,10 @@ struct Scratch {
   uint32_t stamp = 0;
   std::vector<CAiOrder*> orders;
   std::vector<const qVec3*> positions;
-  std::vector<int32_t> placeState;  // per order: its state when it has a position, else -1
+  uint32_t pass = 0;
+  std::vector<int32_t> placeState;  // per order with a position: its state in the current pass
+  std::vector<uint32_t> placePass;  // the pass that made it
+  std::vector<uint8_t> excluded;    // per order: on the chain already
   std::vector<State> states;
   std::vector<HeapEntry> heap;
   std::unordered_map<uint64_t, int32_t> looseStates;
@@ -63,6 +69,8 @@ int32_t OrderIndex(Scratch& s, CAiOrder* o) {
   s.orders.push_back(o);
   s.positions.push_back(o->OwnPosition());
   s.placeState.push_back(-1);
+  s.placePass.push_back(0);
+  s.excluded.push_back(0);
   return o->searchIndex;
 }
 
@@ -137,41 +145,33 @@ bool CRouteSearch::Search(CAiOrder* start) {
   return found;
 }
 
-bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
-  Scratch& s = scratch();
-  if (++s.stamp == 0) ++s.stamp;  // stamps never repeat within a run of 2^32 searches
-  s.orders.clear();
-  s.positions.clear();
-  s.placeState.clear();
+namespace {
+
+// One best-first pass from (order, anchor) with the length g0 so far, over orders not
+// excluded; the goal's state, or -1 when no chain reaches it within the limit.
+int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder, int32_t fromAnchor,
+                  const qVec3* vehiclePos, float g0, double limit) {
+  if (++s.pass == 0) ++s.pass;
   s.states.clear();
   s.heap.clear();
   s.looseStates.clear();
   const qVec3* goalPos = goal->OwnPosition();
-  const int32_t startIndex = OrderIndex(s, start);
   auto bound = [&](const qVec3* p) { return static_cast<double>(RouteLegLength(p, goalPos) * kBoundScale); };
-  auto anchorPos = [&](int32_t anchor) { return anchor == kVehicle ? from : s.positions[anchor]; };
-
-  if (start == goal) {  // the goal is reached before any leg
-    found = true;
-    best.cost = 0;
-    return true;
-  }
-  s.states.push_back({startIndex, kVehicle, 0.0f, bound(from), -1, 0, 0, false});
+  auto anchorPos = [&](int32_t anchor) { return anchor == kVehicle ? vehiclePos : s.positions[anchor]; };
+  const double h0 = bound(anchorPos(fromAnchor));
+  s.states.push_back({fromOrder, fromAnchor, g0, h0, -1, 0, 0, false});
   HeapLess less{&s};
-  s.heap.push_back({bound(from), 0.0f, 0, -1, 0});
-  int32_t goalState = -1;
+  s.heap.push_back({static_cast<double>(g0) + h0, g0, 0, -1, 0});
   while (!s.heap.empty()) {
     std::pop_heap(s.heap.begin(), s.heap.end(), less);
     const HeapEntry e = s.heap.back();
     s.heap.pop_back();
+    if (e.f > limit) break;
     State& st = s.states[e.state];
     if (st.settled || st.parent != e.parent || st.link != e.link || st.g != e.g) continue;
     st.settled = true;
     CAiOrder* order = s.orders[st.order];
-    if (order == goal) {
-      goalState = e.state;
-      break;
-    }
+    if (order == goal) return e.state;
     const int32_t here = e.state;
     // A place order's links are orders already (an empty link is the terminal order).
     CAiPlaceOrder* place = order->AsPlaceOrder();
@@ -181,13 +181,14 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
     for (int32_t i = 0; i < count; ++i) {
       CAiOrder* t = place ? place->links[i] : NodeAsOrder(order->Link(i));
       if (place && !t) t = TerminalOrder();
-      if (!t || t == start) continue;
+      if (!t) continue;
       const int32_t ti = OrderIndex(s, t);
+      if (s.excluded[ti]) continue;
       const qVec3* tp = s.positions[ti];
       int32_t target = -1;
       uint64_t looseKey = 0;
       if (tp) {
-        target = s.placeState[ti];
+        if (s.placePass[ti] == s.pass) target = s.placeState[ti];
       } else {
         looseKey = (static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(cur.anchor);
         auto it = s.looseStates.find(looseKey);
@@ -202,10 +203,12 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
         target = static_cast<int32_t>(s.states.size());
         const double h = bound(tp ? tp : curAnchor);
         s.states.push_back({ti, anchor, g, h, here, i, cur.depth + 1, false});
-        if (tp)
+        if (tp) {
           s.placeState[ti] = target;
-        else
+          s.placePass[ti] = s.pass;
+        } else {
           s.looseStates.emplace(looseKey, target);
+        }
         f = static_cast<double>(g) + h;
       } else {
         State& ts = s.states[target];
@@ -220,7 +223,29 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
       std::push_heap(s.heap.begin(), s.heap.end(), less);
     }
   }
+  return -1;
+}
+
+}  // namespace
+
+bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
+  Scratch& s = scratch();
+  if (++s.stamp == 0) ++s.stamp;  // stamps never repeat within a run of 2^32 searches
+  s.orders.clear();
+  s.positions.clear();
+  s.placeState.clear();
+  s.placePass.clear();
+  s.excluded.clear();
+  const int32_t startIndex = OrderIndex(s, start);
+  if (start == goal) {  // the goal is reached before any leg
+    found = true;
+    best.cost = 0;
+    return true;
+  }
+  s.excluded[startIndex] = 1;
+  int32_t goalState = BestFirst(s, pilot, goal, startIndex, kVehicle, from, 0.0f, DBL_MAX);
   if (goalState < 0) return false;
+  const float length = s.states[goalState].g;
 
   // The chain without the goal, start first.
   std::vector<CAiOrder*>& chain = s.chain;
@@ -228,8 +253,8 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
   for (int32_t st = s.states[goalState].parent; st >= 0; st = s.states[st].parent)
     chain.push_back(s.orders[s.states[st].order]);
   std::reverse(chain.begin(), chain.end());
-  bool simple = true;
   s.seen.assign(s.orders.size(), 0);
+  bool simple = true;
   for (CAiOrder* o : chain) {
     if (s.seen[o->searchIndex]) simple = false;
     s.seen[o->searchIndex] = 1;
@@ -237,11 +262,50 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
   if (simple) {
     found = true;
     best.entries.assign(chain.begin(), chain.end());
-    best.cost = s.states[goalState].g;
+    best.cost = length;
     return true;
   }
-  // Exhaustive over simple chains, pruned by the length found so far and the straight-line
-  // bound of the rest.
+
+  // Link by link: the lowest link that still leads to the goal with the shortest length,
+  // never back onto the chain chosen so far.
+  chain.assign(1, start);
+  CAiOrder* at = start;
+  int32_t anchor = kVehicle;
+  float g = 0;
+  for (;;) {
+    bool advanced = false;
+    const int32_t count = at->LinkCount();
+    for (int32_t i = 0; i < count && !advanced; ++i) {
+      CAiOrder* t = NodeAsOrder(at->Link(i));
+      if (!t) continue;
+      const int32_t ti = OrderIndex(s, t);
+      if (s.excluded[ti] || !t->CanPass(pilot, at)) continue;
+      const qVec3* tp = s.positions[ti];
+      const float tg = tp ? g + RouteLegLength(anchor == kVehicle ? from : s.positions[anchor], tp) : g;
+      const int32_t tAnchor = tp ? ti : anchor;
+      if (t == goal) {
+        if (tg != length) continue;
+        found = true;
+        best.entries.assign(chain.begin(), chain.end());
+        best.cost = length;
+        return true;
+      }
+      s.excluded[ti] = 1;
+      const int32_t reached = BestFirst(s, pilot, goal, ti, tAnchor, from, tg, static_cast<double>(length));
+      if (reached >= 0 && s.states[reached].g == length) {
+        chain.push_back(t);
+        at = t;
+        anchor = tAnchor;
+        g = tg;
+        advanced = true;
+      } else {
+        s.excluded[ti] = 0;
+      }
+    }
+    if (!advanced) break;
+  }
+  // Float rounding left no simple chain of that length: the exhaustive search settles it.
+  for (CAiOrder* o : s.orders) o->SetMark(false);
   position = from;
   Expand(start);
   return found;

@@ -181,6 +181,25 @@ TEST_F(RouteTest, EqualLengthsGoTheLowerLinkFirstAndUnreachableGoalsFail) {
   EXPECT_FALSE(net.IsSearchLocked());
 }
 
+TEST_F(RouteTest, ATieThroughARevisitedPositionlessOrderKeepsTheChainSimple) {
+  // Going out to y and back through x ties with going straight on, and takes the lower link
+  // at x; but x cannot be passed twice, so the straight chain is the route.
+  TestPlace start(0, 0), y(0, -20), goal(0, -40);
+  LooseOrder x;
+  CAiOrder* orders[] = {&start, &x, &y, &goal};
+  COrderNet net(7, orders, 4);
+  start.links = {&x};
+  x.links = {&y, &goal};
+  y.links = {&x};
+  RouteHolder holder;
+  ASSERT_TRUE(RouteStart(holder, &pilot_, &net, &start, &goal));
+  EXPECT_EQ(Route(holder), (std::vector<CAiOrder*>{&start, &x}));
+  EXPECT_EQ(holder->best.cost, 40.0f);
+  ExhaustiveSearch plain(&pilot_, &goal);
+  ASSERT_TRUE(plain.Search(&start, vehicle_->GetWorldPosition()));
+  EXPECT_EQ(plain.best, Route(holder));
+}
+
 TEST_F(RouteTest, AGateClosingOnTheRouteReplansOrEmptiesTheHolder) {
   TestPlace start(0, -20), a(0, -100), b(0, -200), detour(80, -150), goal(0, -300);
   CAiOrder* orders[] = {&start, &a, &b, &detour, &goal};
