@@ -159,3 +159,34 @@ void CAiPilot::PopDownTo(CAiPilotLayer* layer) {
   while (layers.size() > 1 && TopLayer() != layer) PopLayer();
   if (layers.size() > 1 && TopLayer() == layer) PopLayer();
 }
+
+// ---- parameter switches ------------------------------------------------------------------------
+
+void PilotScanOnAimOn(CAiPilot* p) {
+  if (p) p->block.scanOnAim = 1;
+}
+void PilotScanOnAimOff(CAiPilot* p) {
+  if (p) p->block.scanOnAim = 0;
+}
+void PilotScanOnHitOn(CAiPilot* p) {
+  if (p) p->block.scanOnHit = 1;
+}
+void PilotScanOnHitOff(CAiPilot* p) {
+  if (p) p->block.scanOnHit = 0;
+}
+void PilotScanOnTimeOn(CAiPilot* p) {
+  if (p) p->block.scanOnTime = 1;
+}
+void PilotScanOnTimeOff(CAiPilot* p) {
+  if (p) p->block.scanOnTime = 0;
+}
+void PilotEnable(CAiPilot* p) {
+  if (!p) return;
+  p->block.enabled = 1;
+  p->reEnableTime = FLT_MAX;
+}
+void PilotDisable(CAiPilot* p) {
+  if (!p) return;
+  p->block.enabled = 0;
+  p->reEnableTime = FLT_MAX;
+}

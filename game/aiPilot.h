@@ -145,3 +145,16 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   qVec3 startPosition{0, 0, 0};
   uint8_t activeWhileShutDown = 0;
 };
+
+// Switches of the pilot's parameters, as (pilot) callbacks for the node orders: the three
+// scan triggers on and off, and enabling or disabling the pilot (either clears a pending
+// re-enable time).
+using PilotCallback = void (*)(CAiPilot* pilot);
+void PilotScanOnAimOn(CAiPilot* pilot);
+void PilotScanOnAimOff(CAiPilot* pilot);
+void PilotScanOnHitOn(CAiPilot* pilot);
+void PilotScanOnHitOff(CAiPilot* pilot);
+void PilotScanOnTimeOn(CAiPilot* pilot);
+void PilotScanOnTimeOff(CAiPilot* pilot);
+void PilotEnable(CAiPilot* pilot);
+void PilotDisable(CAiPilot* pilot);

@@ -166,6 +166,27 @@ TEST_F(ConditionTest, AValveThatHoldsTheValueAlreadyIsNotTested) {
   }
 }
 
+TEST(AiParams, SwitchesOfTheNodeOrders) {
+  RecordingPilot pilot;
+  struct Case {
+    PilotCallback fn;
+    int32_t AiParamBlock::*field;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {PilotScanOnAimOff, &AiParamBlock::scanOnAim, 0},   {PilotScanOnAimOn, &AiParamBlock::scanOnAim, 1},
+      {PilotScanOnHitOff, &AiParamBlock::scanOnHit, 0},   {PilotScanOnHitOn, &AiParamBlock::scanOnHit, 1},
+      {PilotScanOnTimeOff, &AiParamBlock::scanOnTime, 0}, {PilotScanOnTimeOn, &AiParamBlock::scanOnTime, 1},
+      {PilotEnable, &AiParamBlock::enabled, 1},           {PilotDisable, &AiParamBlock::enabled, 0},
+  };
+  for (const Case& c : cases) {
+    pilot.reEnableTime = 5;
+    c.fn(&pilot);
+    EXPECT_EQ(pilot.block.*c.field, c.value);
+    if (c.field == &AiParamBlock::enabled) EXPECT_EQ(pilot.reEnableTime, FLT_MAX);
+  }
+}
+
 TEST(AiParams, RegionsOfTheCockpitByPrefix) {
   CNamedRegion in1("reg_inside_a", 0, 0, 1, 1), in2("reg_inside_b", 0, 0, 1, 1), out("reg_outside_c", 0, 0, 1, 1),
       other("reg_insid", 0, 0, 1, 1);
