@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "aiPilotLeast.h"
+#include "aiPilot.h"
 #include "mechLeast.h"
 #include "qClass.h"
 #include "qModel.h"

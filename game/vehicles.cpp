@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "aiPilotLeast.h"
+#include "aiPilot.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"

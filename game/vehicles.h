@@ -12,6 +12,7 @@
 
 class CAiPilot;
 class CAiPilotParams;
+class CAiNet;
 class CGroundVehicle;
 class CFieldBase;
 class CMechController;
@@ -45,7 +46,7 @@ class CController {
   CController(const CController&) = delete;
   CController& operator=(const CController&) = delete;
 
-  virtual bool AssignOrderNet(void* /*net*/) { return false; }
+  virtual bool AssignOrderNet(CAiNet* /*net*/) { return false; }
   virtual void SetVehicle(CVehicle* vehicle) { vehicle_ = vehicle; }
   // Nonzero: the vehicle runs its own update this frame.
   virtual int Update(float /*dt*/) { return 0; }

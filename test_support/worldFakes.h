@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "aiPilotLeast.h"
+#include "aiPilot.h"
 #include "entities.h"
 #include "mechLeast.h"
 #include "qClass.h"
@@ -23,6 +23,8 @@ namespace korv3test {
 
 class FakePilot : public CAiPilot {
  public:
+  FakePilot() : CAiPilot(nullptr, CAiPilotParams()) {}
+  void AfterThink(float) override {}
   int GetLancemateState() const override { return lancemateState; }
   const char* GetPilotName() const override { return name.c_str(); }
   int lancemateState = 0;

@@ -1,0 +1,3 @@
+#include "QAiNetMechInOutLeast.h"
+
+bool InOutNetsClamp(CVehicle*, const qVec3*, qVec3*) { return false; }

@@ -1,0 +1,160 @@
+// The AI pilot: the controller of a vehicle no player steers. Its behaviour is a stack of
+// layers; each layer runs one order net (through the net's binding) and one order instance,
+// both built in place in the layer's own storage. The top layer alone runs; pushing suspends
+// the one below, popping resumes it. The parameters are the pilot's first base.
+#pragma once
+
+#include <cfloat>
+#include <deque>
+#include <memory>
+
+#include "aiOrderNets.h"
+#include "aiParams.h"
+#include "aiSteering.h"
+#include "vehicles.h"
+
+class CAiPilot;
+class CRouteSearch;
+
+// The route holder: owns one search, or nothing.
+using RouteHolder = std::unique_ptr<CRouteSearch>;
+
+class CAiPilotLayer {
+ public:
+  CAiPilotLayer() = default;
+  // Copying makes an empty layer: no pilot, no binding, no action.
+  CAiPilotLayer(const CAiPilotLayer&) : CAiPilotLayer() {}
+  CAiPilotLayer& operator=(const CAiPilotLayer&) = delete;
+  // The action, then the binding, destroyed in place.
+  virtual ~CAiPilotLayer() { Clear(); }
+  virtual void Update(float /*dt*/) {}
+  virtual void Finish() {}
+
+  // Keeps an existing pilot; true when the layer's pilot is that one.
+  bool SetPilot(CAiPilot* p);
+  // New binding of the net (IdleNet when none) and new action of the order (the nearest-node
+  // order when none).
+  bool ResetLayer(COrderNet* net, CAiOrder* order);
+  // The action replaced by the order's instance; the binding kept.
+  bool SetAction(CAiOrder* order);
+  void DestroyAction();
+  void DestroyBinding();
+  void Clear() {
+    DestroyAction();
+    DestroyBinding();
+  }
+  COrderNet* Net() const;
+  void* ActionStorage() { return actionStorage; }
+  void* BindingStorage() { return bindingStorage; }
+
+  uint8_t layerFlags = 0;
+  CAiPilot* pilot = nullptr;
+  COrderNetBinding* binding = nullptr;
+  CAiOrderInstance* action = nullptr;
+  SteeringTarget steering;
+  qVec3 point{0, 0, 0};
+
+ private:
+  alignas(kAiStorageAlign) unsigned char bindingStorage[kAiBindingStorageBytes];
+  alignas(kAiStorageAlign) unsigned char actionStorage[kAiActionStorageBytes];
+};
+
+// Every layer of the stack: the binding's update, then the action's; finishing pops it.
+class CAiPushedLayer : public CAiPilotLayer {
+ public:
+  using CAiPilotLayer::CAiPilotLayer;
+  void Update(float dt) override;
+  void Finish() override;
+};
+
+// The pilot's own collision-avoidance layer, outside the stack; finishing empties it.
+class CAiAvoidanceLayer : public CAiPilotLayer {
+ public:
+  void Update(float dt) override;
+  void Finish() override { Clear(); }
+};
+
+// The global AI switch: while off every pilot only stops its vehicle.
+void AiEnable();
+void AiDisable();
+bool AiEnabled();
+
+class CAiPilot : public CAiPilotParams, public virtual CController {
+ public:
+  // The net given, else the order net of the parameters' home net, else IdleNet.
+  CAiPilot(CAiNet* net, const CAiPilotParams& params);
+  ~CAiPilot() override;
+
+  // ---- the controller's side
+  int Update(float dt) override { return Think(dt) ? 1 : 0; }
+  bool AssignOrderNet(CAiNet* net) override;
+  CAiPilot* GetAiPilot() override { return this; }
+  void ForgetEntity(CWorldEntity*) override {}
+  bool IsDriving() override { return true; }
+  CAiPilotParams* GetAiParams() override { return this; }
+  const CAiPilotParams* GetAiParams() const override { return this; }
+  void EvaluateConditions() override { UpdateConditions(); }
+
+  // ---- what the entity and vehicle code ask of a pilot
+  virtual int GetLancemateState() const { return static_cast<int>(block.lancemate); }
+  virtual const char* GetPilotName() const { return pilotName.c_str(); }
+  virtual CAiPilotParams* GetPilotParams() { return this; }
+  virtual void OnSensorReset() {}
+  virtual bool IsPilotAlive() { return true; }
+  virtual bool IsSensorActive() { return true; }
+
+  // One frame: (with the AI switch on) the tracker, then the top layer, again while an order
+  // asks for a re-run, then AfterThink.
+  bool Think(float dt);
+  virtual void AfterThink(float dt) = 0;
+  virtual bool IsNotDisabled() { return block.disabled == 0; }
+  void ClearScanFlag() { scanContactFlag = 0; }
+  // The conditional valve settings evaluated with this pilot and its vehicle.
+  void UpdateConditions();
+
+  // ---- the stack
+  bool PushLayer(COrderNet* net, CAiOrder* order);
+  void PushAction(CAiOrder* order);
+  bool PushNet(COrderNet* net);
+  void ResetTop(COrderNet* net);
+  void PopLayer();
+  bool PopLayerOfNet(COrderNet* net);
+  // Pops down to and including the layer; the bottom layer stays.
+  void PopDownTo(CAiPilotLayer* layer);
+  CAiPilotLayer* TopLayer() { return layers.empty() ? nullptr : &layers.back(); }
+  int LayerCount() const { return static_cast<int>(layers.size()); }
+
+  float reEnableTime = FLT_MAX;
+  qVec3* homePoint = nullptr;
+  float attackUntil = FLT_MAX;
+  float speedFactor = 1.0f;
+  int32_t scanCount = 0;
+  float nextTimerScan = FLT_MAX;
+  uint8_t scanContactFlag = 0;
+  float nextAimScan = 0;
+  float nextHitScan = 0;
+  uint8_t rerun = 0;
+  std::deque<CAiPushedLayer> layers;  // the back is the top
+  CAiAvoidanceLayer avoidance;
+  uint8_t healthRetreatState = 2;
+  float healthFloor = 0;
+  RouteHolder routeHolder;
+  RouteHolder secondHolder;
+  CAiOrder* routeNode = nullptr;
+  SegmentTracker tracker;
+  qVec3 startPosition{0, 0, 0};
+  uint8_t activeWhileShutDown = 0;
+};
+
+// Switches of the pilot's parameters, as (pilot) callbacks for the node orders: the three
+// scan triggers on and off, and enabling or disabling the pilot (either clears a pending
+// re-enable time).
+using PilotCallback = void (*)(CAiPilot* pilot);
+void PilotScanOnAimOn(CAiPilot* pilot);
+void PilotScanOnAimOff(CAiPilot* pilot);
+void PilotScanOnHitOn(CAiPilot* pilot);
+void PilotScanOnHitOff(CAiPilot* pilot);
+void PilotScanOnTimeOn(CAiPilot* pilot);
+void PilotScanOnTimeOff(CAiPilot* pilot);
+void PilotEnable(CAiPilot* pilot);
+void PilotDisable(CAiPilot* pilot);

@@ -1,0 +1,63 @@
+#include "aiSetMembersLeast.h"
+
+#include "aiPilot.h"
+
+namespace {
+
+class CStoppingCombatInstance : public CAiCombatInstance {
+ public:
+  CStoppingCombatInstance(CAiPilotLayer* layer, CAiOrder* order) : CAiCombatInstance(layer), order(order) {}
+  CAiOrder* CurrentOrder() override { return order; }
+  CAiOrder* order;
+};
+
+class CStoppingInstance : public CAiOrderInstance {
+ public:
+  CStoppingInstance(CAiPilotLayer* layer, CAiOrder* order) : CAiOrderInstance(layer), order(order) {}
+  CAiOrder* CurrentOrder() override { return order; }
+  CAiOrder* order;
+};
+
+// Stores the vehicle's position as the pilot's start position, then hands over to the
+// nearest-node order in the same frame.
+class CLeastStartOrder : public CAiOrder {
+ public:
+  class Instance : public CAiOrderInstance {
+   public:
+    using CAiOrderInstance::CAiOrderInstance;
+    bool CanEngage() override { return false; }
+    bool CanScan() override { return false; }
+    void Update(float) override {
+      CAiPilot* pilot = Pilot();
+      CVehicle* v = Vehicle();
+      if (!pilot || !v) {
+        StopVehicle();
+        return;
+      }
+      pilot->startPosition = *v->GetWorldPosition();
+      layer->SetAction(NearestNodeOrder());  // destroys this instance
+      pilot->rerun = 1;
+    }
+  };
+  CAiOrderInstance* CreateInstance(void* storage, CAiPilotLayer* layer) override {
+    return ConstructAction<Instance>(storage, layer);
+  }
+  void Release() override {}
+};
+
+}  // namespace
+
+CAiOrderInstance* CLeastSetMember::CreateInstance(void* storage, CAiPilotLayer* layer) {
+  return ConstructAction<CStoppingCombatInstance>(storage, layer, this);
+}
+CAiOrderInstance* CLeastJumpOrder::CreateInstance(void* storage, CAiPilotLayer* layer) {
+  return ConstructAction<CStoppingCombatInstance>(storage, layer, this);
+}
+CAiOrderInstance* CLeastScanOrder::CreateInstance(void* storage, CAiPilotLayer* layer) {
+  return ConstructAction<CStoppingInstance>(storage, layer, this);
+}
+
+CAiOrder* PilotStartOrder() {
+  static CLeastStartOrder order;
+  return &order;
+}
