@@ -2,6 +2,7 @@
 // loop and is killed at random moments; after each kill the next start finds both scopes from
 // one save, a loadable game and no temporary files left.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,7 +47,9 @@ void loadRound(qSaveContext*, const char*, void* data, uint32_t size, void* user
   for (uint32_t i = 0; l->whole && i < size / sizeof(int); ++i) l->whole = v[i] == v[0];
 }
 
-[[noreturn]] void saveForever(int first) {
+// Saves round after round until killed; after the first whole round it writes a byte to
+// `ready` (when that is a descriptor).
+[[noreturn]] void saveForever(int first, int ready) {
   qSettingsInit("Westmoor", "Title", "1.0");
   qSetting* user = qSettingsAdd("Round", Q_SETTING_INT, 0, Q_SCOPE_USER);
   qSetting* machine = qSettingsAdd("MachineRound", Q_SETTING_INT, 0, Q_SCOPE_MACHINE);
@@ -57,6 +60,12 @@ void loadRound(qSaveContext*, const char*, void* data, uint32_t size, void* user
     user->value.i = machine->value.i = round.value = i;
     qSettingsSave();
     qSaveGame(kSave, i);
+    if (ready >= 0) {
+      const char done = 1;
+      [[maybe_unused]] ssize_t n = ::write(ready, &done, 1);
+      ::close(ready);
+      ready = -1;
+    }
   }
 }
 
@@ -78,9 +87,22 @@ TEST(SavesKilledHalfWay, LeaveOneSaveOfBothScopesALoadableGameAndNoTemporaryFile
   const auto start = std::chrono::steady_clock::now();
   int kills = 0, settingsSeen = 0, gamesSeen = 0;
   for (; kills < 30 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20); ++kills) {
+    // The first child is killed only once it has saved a whole round, however slow the machine,
+    // so that every later check runs on real files; the others die at random moments.
+    int ready[2] = {-1, -1};
+    if (kills == 0) ASSERT_EQ(::pipe(ready), 0);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) saveForever(kills * 100000);
+    if (child == 0) {
+      if (ready[0] >= 0) ::close(ready[0]);
+      saveForever(kills * 100000, ready[1]);
+    }
+    if (ready[0] >= 0) {
+      ::close(ready[1]);
+      pollfd wait{ready[0], POLLIN, 0};
+      EXPECT_EQ(::poll(&wait, 1, 60000), 1) << "the first child never finished a round";
+      ::close(ready[0]);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5 + random() % 150));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -110,9 +132,9 @@ TEST(SavesKilledHalfWay, LeaveOneSaveOfBothScopesALoadableGameAndNoTemporaryFile
     }
   }
   EXPECT_GE(kills, 10);
-  // Most kills land after the first saves: the checks above ran on real files.
-  EXPECT_GT(settingsSeen, kills / 2);
-  EXPECT_GT(gamesSeen, kills / 2);
+  // Every kill after the first found the saves of an earlier round.
+  EXPECT_EQ(settingsSeen, kills);
+  EXPECT_EQ(gamesSeen, kills);
 }
 
 }  // namespace
