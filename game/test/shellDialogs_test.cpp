@@ -1,0 +1,229 @@
+// The dialog state, the Fade State, the pause screen, the in-mission box and the game's
+// message boxes.
+#include <string>
+#include <vector>
+
+#include "../../engine/qTwoD/test/dialogFixture.h"
+#include "commands.h"
+#include "dialogState.h"
+#include "gameRun.h"
+#include "missionLeast.h"
+#include "msgBox.h"
+#include "options.h"
+#include "pause.h"
+#include "qSettings.h"
+#include "states.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace twodtest;
+
+class ShellDialogTest : public DialogScreenTest {
+ protected:
+  void SetUp() override {
+    DialogScreenTest::SetUp();
+    qSettingsInit("Westmoor", "Korvath 3", "1.0");
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "detail.qrd",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(OptionsInit("detail.qrd"), 1);
+    OptionsSetFastMenu(0);
+    GameMessageBoxLog().clear();
+    plMessageBoxLogClear();
+  }
+  void TearDown() override {
+    SetPilotRecordKind(-1);
+    SetMissionOptionsLocked(false);
+    OptionsShutdown();
+    DialogScreenTest::TearDown();
+  }
+};
+
+TEST_F(ShellDialogTest, FadeStepsUntilItsEnd) {
+  const struct {
+    int direction;
+    float seconds, dt;
+    int frames;  // the frame that ends the fade (it is still drawn)
+    double strength;
+  } cases[] = {{-1, 2.0f, 0.25f, 8, 0.0}, {1, 2.0f, 0.25f, 9, 1.0},  {-1, 0.5f, 0.1f, 5, 0.0},
+               {1, 0.0f, 0.25f, 1, 1.0},  {-1, 0.0f, 0.25f, 1, 0.0}, {1, 0.0f, 0.0f, 1, 1.0}};
+  CFadeState* f = GameFadeState();
+  for (const auto& c : cases) {
+    clear(rgb(0, 0, 255));
+    f->direction = c.direction;
+    f->colour = rgb(255, 0, 0);
+    f->duration = c.seconds;
+    f->rate = 1.0f / c.seconds;
+    f->progress = 0.0f;
+    f->captureSource = 1;
+    f->PrepareEnter();
+    ASSERT_NE(f->captured, nullptr);
+    int frames = 0;
+    while (frames < 100) {
+      ++frames;
+      if (!f->Step(c.dt)) break;
+    }
+    EXPECT_EQ(frames, c.frames) << c.direction << " " << c.seconds << " " << c.dt;
+    EXPECT_DOUBLE_EQ(f->lastStrength, c.strength);
+    EXPECT_EQ(at(300, 200), c.strength == 1.0 ? rgb(255, 0, 0) : rgb(0, 0, 255));
+    f->Exit();
+  }
+}
+
+TEST_F(ShellDialogTest, PauseDialogByRecordKind) {
+  const struct {
+    int kind;
+    bool replay;
+    bool locked;
+  } cases[] = {{1, true, false}, {2, true, false}, {4, false, false}, {3, false, false}, {-1, false, true}};
+  for (const auto& c : cases) {
+    clear(rgb(40, 80, 120));
+    SetPilotRecordKind(c.kind);
+    SetMissionOptionsLocked(c.locked);
+    CPauseState pause;
+    ASSERT_EQ(pause.Enter(), 1);
+    CPauseDialog* d = pause.PauseDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->head, &d->frozen);  // the frozen picture is drawn first
+    EXPECT_NE(d->resume.dialog, nullptr);
+    EXPECT_NE(d->quit.dialog, nullptr);
+    EXPECT_EQ(d->replay.dialog != nullptr, c.replay) << "kind " << c.kind;
+    EXPECT_EQ(d->options.IsHidden(), c.locked) << "kind " << c.kind;
+    EXPECT_TRUE(d->active);
+    pause.Exit();
+    EXPECT_EQ(pause.Dialog(), nullptr);
+  }
+}
+
+TEST_F(ShellDialogTest, PopupBoxUnbindsTheFirstMouseButtonWhileOpen) {
+  qInCmdMapInit(CMD_COUNT, nullptr);
+  qInCmdDefine(20, "FIRE", 0x39, 0, 0, 1);
+  CPopupBox box;
+  EXPECT_TRUE(box.Loaded());
+  EXPECT_FALSE(box.buttons[CPopupBox::kOk]->IsHidden());
+  EXPECT_FALSE(box.buttons[CPopupBox::kCancel]->IsHidden());
+  EXPECT_TRUE(box.buttons[CPopupBox::kYes]->IsHidden());
+  EXPECT_EQ(qInCmdForMouseButton(1), 20);
+  box.Open();
+  EXPECT_EQ(qInCmdForMouseButton(1), 0);
+  EXPECT_EQ(qInCmdGetKeyA(20), 0x39);  // only the mouse binding goes
+  box.OnCancel();
+  EXPECT_EQ(box.result, 2);
+  EXPECT_EQ(qInCmdForMouseButton(1), 20);
+  EXPECT_FALSE(box.active);
+}
+
+TEST_F(ShellDialogTest, GameMessageBoxWithoutItsDefinitionUsesThePlatformBox) {
+  fs::remove("dlgMessage.qrd");
+  EXPECT_EQ(GameMessageBox(1, 3528, 3553), 1);
+  ASSERT_EQ(plMessageBoxLog().size(), 1u);
+  EXPECT_EQ(plMessageBoxLog()[0].caption, "Leave the game");
+  EXPECT_EQ(GameMessageBoxText(0, nullptr, "text"), 0);
+  EXPECT_EQ(GameMessageBoxText(0, "caption", nullptr), 0);
+  EXPECT_EQ(plMessageBoxLog().size(), 1u);
+  // A text longer than the box's buffer is cut and terminated.
+  const std::string longName(3000, 'n');
+  EXPECT_EQ(GameMessageBoxText(0, "Pilot", "%s!", longName.c_str()), 1);
+  ASSERT_EQ(GameMessageBoxLog().size(), 2u);
+  EXPECT_EQ(GameMessageBoxLog()[1].text, std::string(1023, 'n'));
+}
+
+struct BoxScript {
+  int frames = 0;
+  int fastMenuInside = -1;
+  uint32_t flagsInside = 1;
+};
+
+void clickOk(uint64_t, void* ctx) {
+  auto* s = static_cast<BoxScript*>(ctx);
+  ++s->frames;
+  if (s->frames == 1) {
+    s->fastMenuInside = OptionsGetFastMenu() + qTwoDGetFastMenu();
+    s->flagsInside = 0;
+  }
+  qInMouseSetScreenPos(172 + 20, 282 + 10);  // dlgMessage.qrd's OK
+  if (s->frames == 2) plInScriptMouseButton(0, true);
+  if (s->frames == 3) plInScriptMouseButton(0, false);
+  if (s->frames > 50) plMsgPostQuit(0);
+}
+
+TEST_F(ShellDialogTest, GameMessageBoxRunsTheDialogWithFastMenusOff) {
+  OptionsSetFastMenu(1);
+  BoxScript s;
+  plAppSetPassHook(clickOk, &s);
+  const int r = GameMessageBox(1, 3528, 3553);
+  plAppSetPassHook(nullptr, nullptr);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(s.frames, 3);
+  EXPECT_EQ(s.fastMenuInside, 0);
+  EXPECT_EQ(OptionsGetFastMenu(), 1);
+  EXPECT_EQ(qTwoDGetFastMenu(), 1);
+  EXPECT_TRUE(plMessageBoxLog().empty());
+}
+
+// ---- in the running game ------------------------------------------------------------------------
+
+// A state that records what it is resumed with.
+class ResumeRecorder : public CQGameState {
+ public:
+  ResumeRecorder() : CQGameState("Recorder") {}
+  void Resume(int argument) override { resumed.push_back(argument); }
+  std::vector<int> resumed;
+};
+
+struct GameScript {
+  ResumeRecorder recorder;
+  int stage = 0;
+  uint64_t stageAt = 0;
+  std::vector<std::string> tops;
+};
+
+void pauseAndFade(uint64_t pass, void* ctx) {
+  auto* s = static_cast<GameScript*>(ctx);
+  CQMechApp* app = qMechApp();
+  if (!app) return;
+  CQGameState* top = app->GetTopState();
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (s->tops.empty() || s->tops.back() != name) s->tops.push_back(name);
+  if (pass > 400) plMsgPostQuit(0);
+  if (s->stage == 0 && name == "Main State") {
+    app->PushState(&s->recorder, 0);
+    app->PushState(CQMechApp::GetState(GS_PAUSE), 0);
+    s->stage = 1;
+  } else if (s->stage == 1 && name == "Pause State") {
+    plInScriptKey(0x01, true);
+    s->stage = 2;
+    s->stageAt = pass;
+  } else if (s->stage == 2 && pass == s->stageAt + 2) {
+    plInScriptKey(0x01, false);
+  } else if (s->stage == 2 && name == "Recorder") {
+    PushFadeStateNoTarget(9, -1, 1, 0.1f, 0, 0, 0);
+    s->stage = 3;
+  } else if (s->stage == 3 && name == "Recorder" && s->recorder.resumed.size() == 2) {
+    plMsgPostQuit(0);
+    s->stage = 4;
+  }
+}
+
+TEST(ShellInGame, PauseEscapeAndAFadeWithoutTargetResumeTheStateBelow) {
+  const fs::path top = fs::current_path();
+  gametest::prepareRunTree("run");
+  for (const char* f : {"dlgPause.qrd", "dlgMessage.qrd"})
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/" + f, std::string("run/data/common/qrdr/") + f,
+                  fs::copy_options::overwrite_existing);
+  fs::current_path("run/bin");
+  GameScript s;
+  plTimeSetManual(false);
+  EXPECT_EQ(gametest::run(pauseAndFade, &s), 0);
+  fs::current_path(top);
+  EXPECT_EQ(s.stage, 4);
+  EXPECT_EQ(s.recorder.resumed, (std::vector<int>{6, 9}));
+  const std::vector<std::string> expected = {"Main State", "Recorder",   "Pause State",
+                                             "Recorder",   "Fade State", "Recorder"};
+  std::vector<std::string> seen;
+  for (const std::string& t : s.tops)
+    if (!t.empty() && t != "Intro State") seen.push_back(t);
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
