@@ -142,6 +142,8 @@ int qInKeyToChar(int key);
 int qInMouseInit();
 // Unacquires and releases the mouse device; 1.
 int qInReleaseMouse();
+// 1 while the mouse device is made (qInMouseInit), 0 after qInReleaseMouse.
+int qInMouseIsSetUp();
 // Stores the cooperative level for the next qInMouseInit (default 5: exclusive and
 // foreground); the previous one.
 int qInSetMouseCooperation(int flags);

@@ -94,6 +94,8 @@ int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
   void* oldTarget = qRndrGetTarget(&tw, &th, &tbpp, &tpitch);
   qRndrSetTarget(qVidGetDisplayPixels(), &viewRect, 16, qVidGetDisplayPitch());
 
+  // A screen that left the mouse to the desktop gets it back while the box asks.
+  const bool tookMouse = !qInMouseIsSetUp() && qInMouseInit();
   result = 0;
   framesLeft = 100000;
   quitKept = false;
@@ -140,6 +142,7 @@ int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
     qVidPresent(&present, &present, 0, 0);
   }
 
+  if (tookMouse) qInReleaseMouse();
   DrawSnapshot();
   SetActive(0);
   qVidSetDoubleBuffer(oldDouble);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
+#include "../../tools/sampleData.h"
 #include "commands.h"
 #include "dialogState.h"
 #include "gameRun.h"
@@ -115,6 +116,7 @@ TEST_F(ShellDialogTest, PopupBoxUnbindsTheFirstMouseButtonWhileOpen) {
 
 TEST_F(ShellDialogTest, GameMessageBoxWithoutItsDefinitionUsesThePlatformBox) {
   fs::remove("dlgMessage.qrd");
+  testing::internal::CaptureStderr();  // the headless platform box writes there
   EXPECT_EQ(GameMessageBox(1, 3528, 3553), 1);
   ASSERT_EQ(plMessageBoxLog().size(), 1u);
   EXPECT_EQ(plMessageBoxLog()[0].caption, "Leave the game");
@@ -124,6 +126,7 @@ TEST_F(ShellDialogTest, GameMessageBoxWithoutItsDefinitionUsesThePlatformBox) {
   // A text longer than the box's buffer is cut and terminated.
   const std::string longName(3000, 'n');
   EXPECT_EQ(GameMessageBoxText(0, "Pilot", "%s!", longName.c_str()), 1);
+  testing::internal::GetCapturedStderr();
   ASSERT_EQ(GameMessageBoxLog().size(), 2u);
   EXPECT_EQ(GameMessageBoxLog()[1].text, std::string(1023, 'n'));
 }
@@ -224,6 +227,51 @@ TEST(ShellInGame, PauseEscapeAndAFadeWithoutTargetResumeTheStateBelow) {
   for (const std::string& t : s.tops)
     if (!t.empty() && t != "Intro State") seen.push_back(t);
   EXPECT_EQ(seen, expected);
+}
+
+struct ExitScript {
+  uint64_t boxAt = 0;
+  std::vector<std::string> tops;
+};
+
+void escapeThenOk(uint64_t pass, void* ctx) {
+  auto* s = static_cast<ExitScript*>(ctx);
+  if (CQMechApp* app = qMechApp()) {
+    CQGameState* top = app->GetTopState();
+    const std::string name = top && top->GetName() ? top->GetName() : "";
+    if (s->tops.empty() || s->tops.back() != name) s->tops.push_back(name);
+  }
+  if (pass > 600) plMsgPostQuit(0);
+  if (pass == 20) plInScriptKey(0x01, true);
+  if (pass == 22) plInScriptKey(0x01, false);
+  if (!s->boxAt && !GameMessageBoxLog().empty()) s->boxAt = pass;
+  if (!s->boxAt) return;
+  qInMouseSetScreenPos(172 + 30, 282 + 12);  // dlgMessage.qrd's OK
+  if (pass == s->boxAt + 2) plInScriptMouseButton(0, true);
+  if (pass == s->boxAt + 4) plInScriptMouseButton(0, false);
+}
+
+TEST(ShellInGame, EscapeAsksWithTheDialogBoxAndOkLeaves) {
+  const fs::path top = fs::current_path();
+  ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
+  gametest::prepareRunTree("run");
+  ASSERT_EQ(imgsample::writeSample("run/data"), 0);
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/fonts.qrd", "run/data/common/qrdr/fonts.qrd",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/dlgMessage.qrd", "run/data/common/qrdr/dlgMessage.qrd",
+                fs::copy_options::overwrite_existing);
+  fs::current_path("run/bin");
+  GameMessageBoxLog().clear();
+  plMessageBoxLogClear();
+  ExitScript s;
+  EXPECT_EQ(gametest::run(escapeThenOk, &s), 0);
+  fs::current_path(top);
+  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
+  EXPECT_EQ(GameMessageBoxLog()[0].text, "Do you really want to leave the game?");
+  EXPECT_TRUE(plMessageBoxLog().empty());  // the game's own box, not the platform's
+  ASSERT_GE(s.tops.size(), 2u);
+  EXPECT_EQ(s.tops[s.tops.size() - 2], "Main State");
+  EXPECT_EQ(s.tops.back(), "Exit State");
 }
 
 }  // namespace
