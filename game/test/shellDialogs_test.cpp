@@ -1,5 +1,6 @@
 // The dialog state, the Fade State, the pause screen, the in-mission box and the game's
 // message boxes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,26 @@ TEST_F(ShellDialogTest, PauseDialogByRecordKind) {
     pause.Exit();
     EXPECT_EQ(pause.Dialog(), nullptr);
   }
+}
+
+TEST_F(ShellDialogTest, SuspendAndResumeByArgument) {
+  auto* d = new RecordingDialog;
+  ASSERT_TRUE(d->LoadFile("dialog.qrd", "SAMPLEDIALOG", 0));
+  CDialogState screen("Screen", d);
+  ASSERT_EQ(screen.Enter(), 1);
+  EXPECT_TRUE(d->active);
+  screen.Suspend(0);  // the screen stays as it is
+  EXPECT_TRUE(d->active);
+  screen.Suspend(1);
+  EXPECT_FALSE(d->active);
+  screen.Resume(2);  // only the viewport
+  EXPECT_FALSE(d->active);
+  screen.Resume(1);
+  EXPECT_TRUE(d->active);
+  EXPECT_EQ(d->IsInputLocked(), 0);
+  EXPECT_EQ(screen.Frame(), 0);
+  screen.Exit();
+  EXPECT_FALSE(d->active);
 }
 
 TEST_F(ShellDialogTest, PopupBoxUnbindsTheFirstMouseButtonWhileOpen) {
@@ -227,6 +248,77 @@ TEST(ShellInGame, PauseEscapeAndAFadeWithoutTargetResumeTheStateBelow) {
   for (const std::string& t : s.tops)
     if (!t.empty() && t != "Intro State") seen.push_back(t);
   EXPECT_EQ(seen, expected);
+}
+
+struct QuitScript {
+  int command = 1;
+  const char* endsIn = "Main State";
+  ResumeRecorder recorder;
+  int stage = 0;
+  std::vector<std::string> tops;
+  bool returnToTraining = false;
+};
+
+void pauseThenCommand(uint64_t pass, void* ctx) {
+  auto* s = static_cast<QuitScript*>(ctx);
+  plTimeAdvanceMicros(100000);
+  CQMechApp* app = qMechApp();
+  if (!app) return;
+  CQGameState* top = app->GetTopState();
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (s->stage > 0 && (s->tops.empty() || s->tops.back() != name)) s->tops.push_back(name);
+  if (pass > 300) plMsgPostQuit(0);
+  if (s->stage == 0 && name == "Main State") {
+    app->PushState(&s->recorder, 0);
+    app->PushState(CQMechApp::GetState(GS_PAUSE), 0);
+    s->stage = 1;
+  } else if (s->stage == 1 && name == "Pause State") {
+    static_cast<CPauseState*>(top)->PauseDialog()->OnCommand(s->command, 1, 0);
+    s->stage = 2;
+  } else if (s->stage == 2 && name == s->endsIn && app->QueuedCommands() == 0) {
+    s->returnToTraining = app->returnToTraining_;
+    plMsgPostQuit(0);
+    s->stage = 3;
+  }
+}
+
+TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
+  const struct {
+    int command, kind;
+    MissionLeastLog calls;
+    bool fade, training;
+    const char* endsIn;
+  } cases[] = {{1, 1, {1, 0, 1, 0}, false, false, "Main State"},
+               {1, 2, {0, 0, 0, 0}, true, false, "Main State"},
+               {1, 4, {1, 0, 0, 0}, false, true, "Main State"},
+               {1, 3, {1, 0, 0, 0}, false, false, "Main State"},
+               {3, 1, {0, 1, 0, 0}, false, false, "Recorder"}};
+  const fs::path top = fs::current_path();
+  ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
+  gametest::prepareRunTree("run");
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/dlgPause.qrd", "run/data/common/qrdr/dlgPause.qrd",
+                fs::copy_options::overwrite_existing);
+  fs::current_path("run/bin");
+  for (const auto& c : cases) {
+    SetPilotRecordKind(c.kind);
+    MissionLeastCalls() = {};
+    QuitScript s;
+    s.command = c.command;
+    s.endsIn = c.endsIn;
+    plTimeSetManual(true);
+    EXPECT_EQ(gametest::run(pauseThenCommand, &s), 0);
+    plTimeSetManual(false);
+    EXPECT_EQ(s.stage, 3) << "kind " << c.kind;
+    const MissionLeastLog& got = MissionLeastCalls();
+    EXPECT_EQ(got.unloads, c.calls.unloads) << "kind " << c.kind;
+    EXPECT_EQ(got.rollBacks, c.calls.rollBacks) << "kind " << c.kind;
+    EXPECT_EQ(got.restarts, c.calls.restarts) << "kind " << c.kind;
+    const bool fade = std::find(s.tops.begin(), s.tops.end(), "Fade State") != s.tops.end();
+    EXPECT_EQ(fade, c.fade) << "kind " << c.kind;
+    EXPECT_EQ(s.returnToTraining, c.training) << "kind " << c.kind;
+  }
+  SetPilotRecordKind(-1);
+  fs::current_path(top);
 }
 
 struct ExitScript {
