@@ -3,6 +3,7 @@
 
 #include "mechApp.h"
 #include "missionLeast.h"
+#include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
 #include "qSound.h"
@@ -18,6 +19,9 @@ CPauseDialog::~CPauseDialog() {
   if (voices) qSndFreeList(voices);
   if (groups) qSndRestoreRunningGroups(groups);
   voices = groups = nullptr;
+  Image* picture = frozen.image;
+  frozen.SetImage(nullptr);
+  qImgFree(picture);
   for (CQTwoDElement* e : {static_cast<CQTwoDElement*>(&pauseText), static_cast<CQTwoDElement*>(&frozen)})
     if (e->owner) e->owner->Remove(e);
 }
@@ -107,10 +111,7 @@ int CPauseState::Enter() {
     qRndrSetEffectTarget(pixels, qVidGetDisplayWidth(), qVidGetDisplayHeight(), qVidGetDisplayPitch());
   d->frozen.SetPosition(0, 0);
   qVidLockDisplaySurface();
-  if (Image* picture = qVidCaptureSurface(1)) {
-    d->frozen.SetImage(picture);
-    d->frozen.owned = 1;  // the capture belongs to the element
-  }
+  d->frozen.SetImage(qVidCaptureSurface(1));  // the capture is freed with the dialog
   qVidUnlockDisplaySurface();
   d->Add(&d->frozen);
   if (d->LoadFile("dlgPause.qrd", "PAUSEDIALOG", 0)) {
