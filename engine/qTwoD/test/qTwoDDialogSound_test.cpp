@@ -1,5 +1,8 @@
 // A dialog's background sounds: one alternative plays, the first that starts.
+#include <filesystem>
+
 #include "../../qSound/test/sndFixture.h"
+#include "media/plMedia.h"
 #include "qTwoD.h"
 #include "testSupport.h"
 
@@ -42,6 +45,46 @@ TEST_F(DialogSound, TheFirstAlternativeThatStartsPlaysOnActivation) {
   quiet.SetActive(1);
   for (const CQTwoDDialog::Sound& s : quiet.sounds) EXPECT_EQ(s.voice, nullptr);
   quiet.SetActive(0);
+}
+
+TEST_F(DialogSound, AMusicTrackPlaysInsteadOfTheSoundUnlessItCannot) {
+#if KORV3_HAVE_VORBISENC
+  // A disc with a playable track 2 and a damaged track 3.
+  std::filesystem::create_directories("music");
+  ASSERT_TRUE(soundsynth::writeOgg("music/track02.ogg", 44100, 2, soundsynth::musicPiece(2.0, 220.0)));
+  korv3test::writeFile("music/track03.ogg", "not a track");
+  plCdSetFolder("music");
+  qCdClose();
+  const char lists[] = "((\"menu\" 2) (\"broken\" 3))";
+  qRdrValue* tracks = qRdrParseText(lists, sizeof lists - 1);
+  ASSERT_NE(tracks, nullptr);
+  ASSERT_EQ(qCdOpen(&tracks->list[1]), 1);  // the value after CD_TRACKS
+  qRdrFree(tracks);
+  korv3test::writeFile("d.qrd",
+                       "PLAYS (BACKGROUND_SOUNDS ((\"menu\") (\"tone\")))\n"
+                       "FAILS (BACKGROUND_SOUNDS ((\"broken\") (\"tone\")))\n");
+  const struct {
+    const char* dialog;
+    int track;
+    bool cdPlays;
+  } cases[] = {{"PLAYS", 2, true}, {"FAILS", 3, false}};
+  for (const auto& c : cases) {
+    CQTwoDDialog d;
+    ASSERT_TRUE(d.LoadFile("d.qrd", c.dialog, 1));
+    EXPECT_EQ(d.sounds[0].cd, 1) << c.dialog;
+    EXPECT_EQ(d.sounds[0].track, c.track) << c.dialog;
+    d.SetActive(1);
+    EXPECT_EQ(qCdPlayMode() != 0, c.cdPlays) << c.dialog;
+    EXPECT_EQ(d.sounds[1].voice != nullptr, !c.cdPlays) << c.dialog;
+    d.SetActive(0);  // the music goes on; the dialog's sound stops
+    EXPECT_EQ(d.sounds[1].voice, nullptr);
+    qCdStop();
+  }
+  qCdClose();
+  plCdSetFolder(nullptr);
+#else
+  GTEST_SKIP() << "built without the Vorbis encoder";
+#endif
 }
 
 }  // namespace
