@@ -260,6 +260,8 @@ struct ModalScript {
   int userAt = -1;       // the frame the user button's handler runs
   std::vector<bool> shown;
   std::string message, title;
+  bool shoot = false;  // compare the screen with the box's reference on frame 2
+  std::string shot = "not taken";
 };
 
 class ModalTest : public DialogScreenTest {
@@ -282,6 +284,7 @@ class ModalTest : public DialogScreenTest {
       if (s->frames == 3) plInScriptMouseButton(0, false);
     }
     if (s->frames == s->userAt) s->box->OnUserButton();
+    if (s->shoot && s->frames == 2) s->shot = picture("messagebox.ppm");
   }
   int run(ModalScript& s, int type, const char* message = "Question", const char* title = "Title") {
     CQTwoDMessageBox box("dlgMessage.qrd", "MESSAGEBOX", 0);
@@ -312,7 +315,9 @@ TEST_F(ModalTest, ButtonsOfEachTypeAndTheirResults) {
     clear();
     ModalScript s;
     s.clickButton = c.click;
+    s.shoot = c.type == 3 && c.click == B::kNo;
     EXPECT_EQ(run(s, c.type), c.result) << "type " << c.type;
+    if (s.shoot) EXPECT_EQ(s.shot, "");           // the panel, title, message, three buttons, cursor
     EXPECT_EQ(s.frames, 3) << "type " << c.type;  // the loop ends with the frame of the click
     std::vector<bool> expected(B::kButtons, false);
     for (int k : c.shown) expected[static_cast<size_t>(k)] = true;
