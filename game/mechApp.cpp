@@ -24,6 +24,7 @@
 #include "qRender.h"
 #include "qSettings.h"
 #include "qSound.h"
+#include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
@@ -265,6 +266,10 @@ int CQMechApp::InitEngine(void* window) {
   std::printf("dshell(void): STARTING\n");
   std::fflush(stdout);
   engineRunning_ = true;
+  // A modal box in hardware mode first closes the scene a frame may have left open.
+  qTwoDSetModalHook([](int, int) {
+    while (qVidSceneOpen > 0) qVidEndScene();
+  });
 
   // The display: the saved device in hardware mode, the software rasteriser otherwise.
   const int hardware = OptionsGetHardware() ? 1 : 0;
@@ -328,6 +333,7 @@ int CQMechApp::InitEngine(void* window) {
 void CQMechApp::ShutdownEngine() {
   if (!engineRunning_) return;
   engineRunning_ = false;
+  qTwoDSetModalHook(nullptr);
   qUtlSetEngineRunning(0);
   qRndrSpanBufferClose();
   EnableNetwork(false);

@@ -1,4 +1,5 @@
-// Modal message boxes of the game: a message-library caption and text, or literal ones.
+// Modal message boxes of the game ("dlgMessage.qrd"): a message-library caption and text, or
+// literal ones.
 // Results: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
 #pragma once
 

@@ -17,6 +17,7 @@
 #include "qProfile.h"
 #include "qSettings.h"
 #include "qSound.h"
+#include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "worldLinks.h"
@@ -514,6 +515,7 @@ void OptionsSetCameraMode(int mode) {
 int OptionsSetFastMenu(int flag) {
   const int old = OptionsGetFastMenu();
   setGameBit(kFastMenu, flag != 0);
+  qTwoDSetOptions(flag != 0, 0, 0);  // the 2-D framework's widgets read it
   return old;
 }
 

@@ -1,9 +1,10 @@
 // The game's state table and the states that need no dialog: Intro (the start state), Attract,
 // Exit and Multi-Exit; the menu state Main, which shows the sample world until the main menu
-// exists; and stand-ins for Pause, Core and Load until their screens exist.
+// exists; the Pause state (pause.h); and stand-ins for Core and Load until their screens exist.
 #pragma once
 
 #include "boot.h"
+#include "pause.h"
 #include "qFMV.h"
 #include "qGame.h"
 
@@ -72,10 +73,6 @@ class CMainState : public CBootState {
 };
 
 // Stand-ins until their screens exist: they accept and do nothing.
-class CPauseState : public CQGameState {
- public:
-  CPauseState() : CQGameState("Pause State") {}
-};
 class CCoreState : public CQGameState {
  public:
   CCoreState() : CQGameState("Core State") {}

@@ -1,8 +1,9 @@
 // The sample data set's image archives, written with the engine's image archive writer:
 // common\fonts\rimage.qbd (font sheets drawn with the system's outline font, a pointer with
-// alpha, a paletted backdrop, the screens' cursor, a scrolling background tile and a lamp's
-// blink frames) and common\textures\texture.qbd (procedural textures and an
-// animated fire_1..fire_3 chain). Used by tools/imgArchive and its test.
+// alpha, a paletted backdrop, the screens' cursor, a scrolling background tile, a lamp's
+// blink frames, and the dialogs' buttons, check marks, list parts, arrows and panels) and
+// common\textures\texture.qbd (procedural textures and an animated fire_1..fire_3 chain).
+// Used by tools/imgArchive and its test.
 #pragma once
 
 #include <algorithm>
@@ -147,6 +148,68 @@ inline qImgArchiveItem blinkFrame(int frame) {
   return qImgArchiveItem16("blink_" + std::to_string(frame), n, n, px.data(), alpha.data());
 }
 
+// A bevelled box w x h: face colour inside a light top-left and dark bottom-right edge.
+inline std::vector<uint16_t> bevel(int w, int h, int r, int g, int b) {
+  std::vector<uint16_t> px(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool light = x < 2 || y < 2, dark = x >= w - 2 || y >= h - 2;
+      const int shade = light ? 60 : dark ? -60 : ((x + y) % 6 == 0 ? 12 : 0);
+      px[static_cast<size_t>(y) * w + x] =
+          rgb565(std::clamp(r + shade, 0, 255), std::clamp(g + shade, 0, 255), std::clamp(b + shade, 0, 255));
+    }
+  return px;
+}
+
+// The dialogs' pictures: button states, check marks, the list's panel and bar, arrows, the
+// slider's fill and base, an edit field and the message box's panel.
+inline std::vector<qImgArchiveItem> dialogPictures() {
+  std::vector<qImgArchiveItem> out;
+  auto box = [&](const char* name, int w, int h, int r, int g, int b) {
+    const std::vector<uint16_t> px = bevel(w, h, r, g, b);
+    out.push_back(qImgArchiveItem16(name, w, h, px.data()));
+  };
+  box("btn_normal", 96, 24, 60, 80, 130);
+  box("btn_over", 96, 24, 90, 120, 190);
+  box("btn_down", 96, 24, 200, 150, 60);
+  box("btn_off", 96, 24, 90, 90, 90);
+  box("list_panel", 150, 110, 30, 40, 60);
+  box("list_bar", 140, 14, 150, 110, 40);
+  box("list_over", 140, 14, 70, 90, 140);
+  box("edit_field", 160, 20, 20, 20, 30);
+  box("slider_base", 100, 10, 50, 50, 60);
+  box("slider_fill", 100, 10, 220, 160, 40);
+  box("msg_panel", 320, 160, 40, 50, 80);
+  // Check boxes: a frame with a cross when checked; grey when disabled.
+  for (int checked = 0; checked < 2; ++checked)
+    for (int disabled = 0; disabled < 2; ++disabled) {
+      const int n = 16;
+      std::vector<uint16_t> px = bevel(n, n, disabled ? 90 : 40, disabled ? 90 : 60, disabled ? 90 : 40);
+      if (checked)
+        for (int i = 3; i < n - 3; ++i) {
+          px[static_cast<size_t>(i) * n + i] = rgb565(250, 250, 120);
+          px[static_cast<size_t>(i) * n + (n - 1 - i)] = rgb565(250, 250, 120);
+        }
+      const std::string name = std::string("check_") + (checked ? "on" : "off") + (disabled ? "_dis" : "");
+      out.push_back(qImgArchiveItem16(name, n, n, px.data()));
+    }
+  // Arrows 12 x 12 pointing left, right, up and down.
+  const char* const arrows[] = {"arrow_left", "arrow_right", "arrow_up", "arrow_down"};
+  for (int k = 0; k < 4; ++k) {
+    const int n = 12;
+    std::vector<uint16_t> px = bevel(n, n, 50, 60, 90);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const int along = k == 0 ? n - 1 - x : k == 1 ? x : k == 2 ? n - 1 - y : y;
+        const int across = k < 2 ? y : x;
+        if (along >= 2 && along <= 9 && std::abs(2 * across - (n - 1)) <= (9 - along))
+          px[static_cast<size_t>(y) * n + x] = rgb565(240, 220, 120);
+      }
+    out.push_back(qImgArchiveItem16(arrows[k], n, n, px.data()));
+  }
+  return out;
+}
+
 // A palette running from deep blue through orange to white.
 inline std::vector<uint16_t> warmPalette() {
   std::vector<uint16_t> p(QIMG_PALETTE_ENTRIES);
@@ -194,6 +257,7 @@ inline int writeSample(const char* dataDir) {
   images.images.push_back(cursor());
   images.images.push_back(scrollBackground());
   for (int frame = 1; frame <= 3; ++frame) images.images.push_back(blinkFrame(frame));
+  for (qImgArchiveItem& item : dialogPictures()) images.images.push_back(std::move(item));
   // World textures.
   qImgArchiveContents textures;
   textures.palettes.push_back(warmPalette());

@@ -126,6 +126,8 @@ int qInKeySetCallback(int key, qInKeyCallback callback);
 void qInKeyClearCallbacks();
 // Installs (or, with null, removes) the hook that receives the character of each key press.
 void qInSetTextHook(qInTextHook hook, void* context);
+// The installed hook (null when none) and its context (context may be null).
+qInTextHook qInGetTextHook(void** context);
 // The character of a key index: left arrow 2, right arrow 6, Delete 127; else the text the
 // system paired with the press being read, else a US layout with the index's modifiers; 0
 // when the key gives none.
@@ -140,6 +142,8 @@ int qInKeyToChar(int key);
 int qInMouseInit();
 // Unacquires and releases the mouse device; 1.
 int qInReleaseMouse();
+// 1 while the mouse device is made (qInMouseInit), 0 after qInReleaseMouse.
+int qInMouseIsSetUp();
 // Stores the cooperative level for the next qInMouseInit (default 5: exclusive and
 // foreground); the previous one.
 int qInSetMouseCooperation(int flags);

@@ -12,6 +12,8 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/plMsgArg.h"
@@ -84,7 +86,7 @@ class CQTwoDElement {
   // Copies take flags, input state, timer, position and background but never the list links.
   CQTwoDElement(const CQTwoDElement& other);
   CQTwoDElement& operator=(const CQTwoDElement& other);
-  // The element must already be out of its list.
+  // An element still in a list leaves it.
   virtual ~CQTwoDElement();
 
   // The base draws its background only.
@@ -135,6 +137,8 @@ class CQTwoDElement {
   virtual void GetBounds(qTwoDRect* out);
   // "POSITION" (x y) through SetPosition; false for a null node.
   virtual int Load(const qRdrValue* node, CQTwoDDialog* dialog);
+  // The rectangle a dialog's "MOUSETRAP" gives the element; the base keeps it uninterpreted.
+  virtual void SetTrapRect(const qTwoDRect* rect);
 
   // seconds >= 0 starts the countdown; a negative value hides at once and stops it.
   void SetTimer(float seconds);
@@ -148,9 +152,11 @@ class CQTwoDElement {
   Image* background = nullptr;
   qTwoDRect backgroundRect{0, 0, 0, 0};
   uint16_t inputState = 0;
+  qTwoDRect trapRect{0, 0, 0, 0};
 };
 
-// A non-owning list of elements, updated once per frame while active.
+// A non-owning list of elements, updated once per frame while active. Elements that outlive
+// the list are unlinked from it when it goes.
 class CQTwoDElementList {
  public:
   CQTwoDElementList();
@@ -694,3 +700,425 @@ class CQTwoDScrollText : public CQTwoDTextWindow {
   uint8_t relayout = 0;
   std::vector<CQTwoDLabel> lines;
 };
+
+// ---- buttons, check boxes, fill bars, sliders, selection lists ----------------------------------
+
+struct QSndSound;
+struct QSndVoice;
+
+// Reads label entries (the value after a LABEL or TEXT key): a list of entries, or one entry
+// (message-name [x y] [font-slot]). Each label is placed at the origin plus its offset, takes
+// its font ("font" name, else the dialog's font slot), is added to the dialog's list, shown or
+// hidden, and appended to out.
+void qTwoDLoadLabels(const qRdrValue* value, CQTwoDDialog* dialog, int originX, int originY, bool shown,
+                     std::vector<CQTwoDLabel*>* out);
+// Deletes every element of the vector (taking each out of its list first) and empties it.
+void DeleteElementVector(std::vector<CQTwoDElement*>* elements);
+
+// An image element with four pictures (normal, rollover, pressed, disabled), their sounds and
+// text labels, read from a button definition of a dialog file. It owns its pictures.
+class CQTwoDButton : public CQTwoDImage {
+ public:
+  CQTwoDButton();
+  ~CQTwoDButton() override;
+  void Invalidate() override;
+  const qTwoDRect* GetRect() override;
+  void OnLeftUp() override;
+  void OnMouseEnter() override;
+  void OnMouseLeave() override;
+  int HitTest(int x, int y) override;
+  void Show(float seconds) override;
+  void Hide() override;
+  // Pictures and labels for the enabled flag; nothing while hidden.
+  virtual void UpdateState();
+  // Reads the definition node and adds the button and its labels to the dialog's list; 1.
+  virtual int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog);
+  // After loading (nothing here).
+  virtual void OnLoaded();
+  // Sound calls of the widgets (the sound module's; tests record them).
+  virtual QSndVoice* StartSound(QSndSound* sound, float volume);
+  virtual void StopSound(QSndVoice* voice);
+
+  // Shows a picture the button owns (or none) without giving up the previous one.
+  void ShowPicture(Image* picture);
+  void SetEnabled(int on) { enabled = on; }
+
+  int originX = 0, originY = 0;
+  int enabled = 1;
+  CQTwoDDialog* dialog = nullptr;
+  qTwoDRect rect{0, 0, 0, 0};
+  Image* normalImage = nullptr;
+  Image* disabledImage = nullptr;
+  Image* rolloverImage = nullptr;
+  QSndSound* rolloverSound = nullptr;
+  QSndVoice* rolloverVoice = nullptr;
+  float rolloverVolume = 1.0f;
+  Image* activateImage = nullptr;
+  QSndSound* activateSound = nullptr;
+  QSndVoice* activateVoice = nullptr;
+  float activateVolume = 1.0f;
+  QSndSound* disableSound = nullptr;
+  float disableVolume = 1.0f;
+  std::vector<CQTwoDLabel*> normalLabels, rolloverLabels, activateLabels, disabledLabels;
+
+ protected:
+  // An image of the library kept by the button (released by the destructor).
+  Image* TakeImage(const char* name);
+  // "BITMAP" of a node: the picture and its offset (0, 0 when none); null without one.
+  Image* LoadBitmapKey(const qRdrValue* node, int* dx, int* dy, bool* hasOffset);
+  // "SOUND" of a node: the sound and its volume.
+  void LoadSoundKey(const qRdrValue* node, QSndSound** sound, float* volume);
+  // The label rect rule of GetRect, from a picture rect.
+  void AddLabelExtents(qTwoDRect* r);
+  std::vector<Image*> ownedImages_;
+  bool sharedImages_ = false;
+};
+
+// A button that reports its clicks to the owning dialog as commands.
+class CQTwoDCommandButton : public CQTwoDButton {
+ public:
+  explicit CQTwoDCommandButton(int commandId = 0);
+  ~CQTwoDCommandButton() override;
+  int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  const qTwoDRect* GetRect() override;
+  void OnLeftUp() override;
+  int WantsInput(CQTwoDInputList* list, int inside) override;
+  // The owner dialog's OnCommand(command id, a, b); nothing without one.
+  virtual void Notify(int a, int b);
+  // With shared images the destructor forgets the pictures instead of releasing them.
+  void SetSharedImages(int on) { sharedImages_ = on != 0; }
+
+  uint8_t loading = 0;
+  int commandId;
+};
+
+class CQTwoDCheckBox : public CQTwoDButton {
+ public:
+  CQTwoDCheckBox();
+  ~CQTwoDCheckBox() override;
+  // The old flag.
+  virtual int SetChecked(int flag);
+  int IsChecked() const { return checked; }
+  void OnLeftUp() override;
+  void OnMouseEnter() override;
+  void OnMouseLeave() override;
+  void UpdateState() override;
+  void Show(float seconds) override;
+  void Hide() override;
+  const qTwoDRect* GetRect() override;
+  int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
+
+  CQTwoDLabel* stateText = nullptr;  // also in the dialog's list; deleted with the box
+  int checked = 0;
+  Image* disabledCheckedImage = nullptr;
+  Image* disabledUncheckedImage = nullptr;
+  Image* uncheckedImage = nullptr;
+  Image* checkedImage = nullptr;
+  qTwoDRect fixedRect{0, 0, 0, 0};
+
+ protected:
+  void SetStateText(CQTwoDLabel* label);
+  std::vector<CQTwoDLabel*> stateTexts_;  // every state text made (a later one replaces the shown one)
+};
+
+// A picture drawn over another up to a fraction.
+class CQTwoDFillBar : public CQTwoDButton {
+ public:
+  CQTwoDFillBar();
+  ~CQTwoDFillBar() override;
+  virtual void SetFraction(float f);
+  void Draw() override;
+  int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
+
+  float fraction = 0.0f;
+  Image* fillImage = nullptr;
+  qTwoDRect fillSource{0, 0, 0, 0};
+  int fillX = 0, fillY = 0;
+  Image* baseImage = nullptr;
+  qTwoDRect baseSource{0, 0, 0, 0};
+  int baseX = 0, baseY = 0;
+};
+
+// A fill bar whose fraction follows a click.
+class CQTwoDSlider : public CQTwoDFillBar {
+ public:
+  void SetFraction(float f) override;
+  void OnLeftUp() override;
+};
+
+class CQTwoDList;
+// A row of a selection list; a click selects its item.
+class CQTwoDListItemText : public CQTwoDTextWindow {
+ public:
+  void OnLeftUp() override;
+  void Draw() override;
+  const qTwoDRect* GetRect() override { return &layoutRect; }
+  int itemIndex = -1;
+  CQTwoDList* list = nullptr;
+};
+
+// The selected item with rows of its neighbours above and below.
+class CQTwoDList : public CQTwoDCheckBox {
+ public:
+  CQTwoDList();
+  ~CQTwoDList() override;
+  int AddItem(const char* name, intptr_t value);
+  void Clear();
+  void SetListSize(int rows, int above);
+  virtual void SelectItem(int index);
+  int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  const qTwoDRect* GetRect() override { return &rect; }
+
+  struct Item {
+    std::string name;
+    intptr_t value;
+  };
+  CQTwoDListItemText selectedText;
+  int rowsAbove = 0;
+  std::vector<std::unique_ptr<CQTwoDListItemText>> rows;
+  std::vector<Item> items;
+  int spacing = 15;
+  int selection = -1;
+  float aboveX = 0, aboveY = 0, belowX = 0, belowY = 0;
+  WinFont* listFont = nullptr;
+  int listWidth = -1;
+};
+
+// ---- dialogs ------------------------------------------------------------------------------------
+
+enum : int {
+  QTWOD_DIALOG_IMAGES = 20,
+  QTWOD_DIALOG_VIDEOS = 10,
+  QTWOD_DIALOG_SOUNDS = 10,
+  QTWOD_DIALOG_FONTS = 20,
+  QTWOD_DIALOG_TEXTS = 50,
+};
+
+// A font slot of a dialog ("FONTS").
+struct qTwoDFontSlot {
+  int used = 0;
+  std::string face;
+  int height = 0;
+  uint32_t colour = 0, colour2 = 0;  // COLORREF: red in the low byte
+  int colourMode = 1;                // 1 one colour (transparent), 2 two colours (opaque)
+  int shadow = 0;
+  int weight = 500;
+  int alignment = 0;
+};
+
+// A screen loaded from a named node of a reader file: background images, videos, texts,
+// sounds and font slots, and the elements the screen binds by name.
+class CQTwoDDialog : public CQTwoDInputList {
+ public:
+  CQTwoDDialog();
+  ~CQTwoDDialog() override;
+  void SetActive(int flag) override;
+  // A hook for subclasses; never called by the framework.
+  virtual void Hook(int) {}
+
+  // Opens the reader file and loads the named dialog; the file is freed again on failure.
+  bool LoadFile(const char* fileName, const char* dialogName, int keepScreen);
+  bool Load(qRdrValue* root, const char* dialogName, int keepScreen);
+  void StartSounds(int first);
+  void StopSounds(bool stopCd);
+  bool BindButton(CQTwoDButton* button, const char* name);
+  static bool BindButton(CQTwoDDialog* dialog, const qRdrValue* node, CQTwoDButton* button, const char* name);
+  bool BindPrimitive(CQTwoDElement* element, const char* name);
+  void FreeDefinition();
+  void DrawSnapshot();
+  void SetSnapshot(Image* image);
+  void InvalidateAll();
+  // Gives a text window the style of a font slot; false for an unused or bad slot.
+  bool ApplyFont(CQTwoDTextWindow* text, int slot);
+  // The mouse record of the last update.
+  int MouseX() const { return mouseX; }
+  int MouseY() const { return mouseY; }
+  // Reports a bad entry of the definition, naming file, dialog and key.
+  void ReportEntry(const char* key, const char* what);
+
+  struct Sound {
+    int cd = 0;
+    QSndSound* sound = nullptr;
+    int track = 0;
+    QSndVoice* voice = nullptr;
+    float volume = 1.0f;
+  };
+
+  CQTwoDCursor cursorElement{nullptr, 1};
+  qRdrValue* fileRoot = nullptr;
+  const qRdrValue* definition = nullptr;
+  Image* screenSnapshot = nullptr;
+  Image* backgroundImage = nullptr;
+  CQTwoDImage images[QTWOD_DIALOG_IMAGES];
+  CQTwoDVideo videos[QTWOD_DIALOG_VIDEOS];
+  int soundCount = 0;
+  int firstSound = 0;
+  Sound sounds[QTWOD_DIALOG_SOUNDS];
+  qTwoDFontSlot fonts[QTWOD_DIALOG_FONTS];
+  CQTwoDLabel texts[QTWOD_DIALOG_TEXTS];
+  int originX = 0, originY = 0;
+  int soundsOff = 1;
+  std::string fileName, dialogName;
+
+ private:
+  void LoadFonts(const qRdrValue* node);
+  void LoadImages(const qRdrValue* node);
+  void LoadVideos(const qRdrValue* node);
+  void LoadTexts(const qRdrValue* node);
+  void LoadSounds(const qRdrValue* node);
+  void LoadCursor(const qRdrValue* node);
+};
+
+// The base of every game screen: receives the commands of its command buttons.
+class CQTwoDCommandDialog : public CQTwoDDialog {
+ public:
+  explicit CQTwoDCommandDialog(void* owner = nullptr);
+  virtual void Hook2(int) {}
+  virtual void OnCommand(int commandId, int a, intptr_t b) {}
+  // While locked every command button refuses the mouse; the previous flag.
+  virtual int SetInputLocked(int flag);
+  virtual int IsInputLocked() { return inputLocked; }
+
+  void* owner;
+  uint8_t inputLocked = 0;
+  CQTwoDImage imageMember;
+  CQTwoDScrollImage scrollBackground;
+};
+
+// ---- modal message box, edit buffer and edit fields ---------------------------------------------
+
+// Results of a message box.
+enum : int { QTWOD_IDOK = 1, QTWOD_IDCANCEL, QTWOD_IDABORT, QTWOD_IDRETRY, QTWOD_IDIGNORE, QTWOD_IDYES, QTWOD_IDNO };
+
+// In hardware mode a modal loop first calls this hook with (0, 0) (the game's renderer closes
+// an open scene there). Null removes it.
+void qTwoDSetModalHook(void (*hook)(int, int));
+
+class CQTwoDMessageBox;
+// A message-box button: its click calls the box's handler first.
+class CQTwoDBoxButton : public CQTwoDButton {
+ public:
+  CQTwoDBoxButton(CQTwoDMessageBox* box, int which) : box_(box), which_(which) {}
+  void OnLeftUp() override;
+
+ private:
+  CQTwoDMessageBox* box_;
+  int which_;
+};
+
+// A box drawn from a dialog definition that runs its own frame loop until a button is clicked.
+class CQTwoDMessageBox : public CQTwoDDialog {
+ public:
+  enum { kOk, kCancel, kYes, kNo, kAbort, kRetry, kIgnore, kUser, kButtons };
+  CQTwoDMessageBox(const char* file, const char* dialogName, int keepScreen);
+  ~CQTwoDMessageBox() override;
+  // Runs the box; message and title are shown as given (never read as formats). The result.
+  int DoModal(const char* message, const char* title, int type);
+  // True when the definition was found and bound.
+  bool Loaded() const { return loaded; }
+  virtual void OnOk();
+  virtual void OnCancel();
+  virtual void OnYes();
+  virtual void OnNo();
+  virtual void OnAbort();
+  virtual void OnRetry();
+  virtual void OnIgnore();
+  virtual void OnUserButton();
+  // Sets the result and ends the loop (after one more frame for the user button).
+  void End(int code, int frames);
+
+  qTwoDRect viewRect{0, 0, 0, 0};
+  int result = 0;
+  int framesLeft = 0;
+  Image* capturedScreen = nullptr;
+  CQTwoDTextWindow message, title;
+  CQTwoDBoxButton* buttons[kButtons]{};
+  CQTwoDImage backdrop;
+  bool loaded = false;
+  bool quitKept = false;  // a quit arrived during the loop (posted again afterwards)
+};
+
+class CQTwoDEditBuffer {
+ public:
+  explicit CQTwoDEditBuffer(int capacity);
+  virtual ~CQTwoDEditBuffer();
+  CQTwoDEditBuffer(const CQTwoDEditBuffer&) = delete;
+  CQTwoDEditBuffer& operator=(const CQTwoDEditBuffer&) = delete;
+  virtual void OnRejected(char) {}
+  virtual void Insert(char ch);
+  virtual void OnClass1(char) {}
+  virtual void OnEnter() {}
+  virtual void OnEscape() {}
+  virtual void Backspace();
+  virtual void Delete();
+  virtual void CaretLeft();
+  virtual void CaretRight();
+  virtual void OnFull() {}
+
+  void SetCapacity(int n);
+  void SetText(const char* text);
+  const char* GetText() const { return text; }
+  void SetCaret(int n);
+  int Caret() const { return caret; }
+  void SetRejectList(const char* chars);
+  void PutChar(char ch);
+  int Length() const;
+
+  std::string rejectList;
+  bool hasRejectList = false;
+  char* text = nullptr;
+  int capacity = 0;
+  int caret = 0;
+  uint8_t classes[256]{};
+};
+
+// The blinking I-beam of an edit field.
+class CQTwoDCaret : public CQTwoDPolyline {
+ public:
+  void SetShape(int x, int y, int halfWidth, int height);
+  void Update(float dt) override;
+  int cx = 0, cy = 0, halfWidth = 1, height = 10;
+  int blinking = 0;
+  float halfPeriod = 0.35f;
+  float timeLeft = 0.35f;
+  int phase = 1;
+};
+
+// A button that shows an edit buffer in its first label and takes the keyboard's characters
+// while it has the focus.
+class CQTwoDEditField : public CQTwoDButton {
+ public:
+  CQTwoDEditField();
+  ~CQTwoDEditField() override;
+  virtual int OnChar(char ch, int key);
+  virtual void OnEnter() {}
+  virtual void OnEscape() {}
+  void SetFocus(int flag);
+  int HasFocus() const { return focus; }
+  void SetMaxLength(int n) { buffer.SetCapacity(n); }
+  void SetText(const char* text);
+  const char* GetText() const { return buffer.GetText(); }
+  void SetNumericOnly(int on) { numericOnly = on; }
+  void OnLeftUp() override;
+  void Update(float dt) override;
+
+  class Buffer : public CQTwoDEditBuffer {
+   public:
+    explicit Buffer(CQTwoDEditField* f) : CQTwoDEditBuffer(512), field(f) {}
+    void OnEnter() override { field->OnEnter(); }
+    void OnEscape() override { field->OnEscape(); }
+    CQTwoDEditField* field;
+  };
+  Buffer buffer{this};
+  CQTwoDCaret caret;
+  int caretHalfWidth = 0;
+  uint8_t focus = 0;
+  int clicked = 1;
+  int numericOnly = 0;
+
+ private:
+  static void TextHook(char ch, int key, void* context);
+};
+
+// The ripple element (least version until the screen-effect overlays exist).
+#include "../qTwoD/qTwoDRippleLeast.h"

@@ -209,6 +209,12 @@ void qInSetTextHook(qInTextHook hook, void* context) {
   M.textContext = hook ? context : nullptr;
 }
 
+qInTextHook qInGetTextHook(void** context) {
+  qInModule& M = qInState();
+  if (context) *context = M.textContext;
+  return M.textHook;
+}
+
 int qInKeyToChar(int key) {
   int scan = key & 0xFF;
   switch (scan) {

@@ -41,6 +41,8 @@ int qInReleaseMouse() {
   return 1;
 }
 
+int qInMouseIsSetUp() { return qInState().mouseSetUp ? 1 : 0; }
+
 int qInSetMouseCooperation(int flags) {
   qInModule& M = qInState();
   int old = M.mouseCooperation;

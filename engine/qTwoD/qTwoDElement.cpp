@@ -30,7 +30,10 @@ CQTwoDElement& CQTwoDElement::operator=(const CQTwoDElement& o) {
   return *this;
 }
 
-CQTwoDElement::~CQTwoDElement() = default;
+CQTwoDElement::~CQTwoDElement() {
+  // Screens destroy their members in any order: an element still chained leaves its list.
+  if (owner) owner->Remove(this);
+}
 
 void CQTwoDElement::Draw() { DrawBackground(); }
 
@@ -140,6 +143,10 @@ int CQTwoDElement::Load(const qRdrValue* node, CQTwoDDialog*) {
   return 1;
 }
 
+void CQTwoDElement::SetTrapRect(const qTwoDRect* rect) {
+  if (rect) trapRect = *rect;
+}
+
 void CQTwoDElement::SetTimer(float seconds) {
   timer = seconds;
   if (seconds >= 0.0f) {
@@ -153,7 +160,16 @@ void CQTwoDElement::SetTimer(float seconds) {
 // ---- element list -------------------------------------------------------------------------------
 
 CQTwoDElementList::CQTwoDElementList() = default;
-CQTwoDElementList::~CQTwoDElementList() = default;
+CQTwoDElementList::~CQTwoDElementList() {
+  // Elements that outlive the list forget it.
+  for (CQTwoDElement* e = head; e;) {
+    CQTwoDElement* following = e->next;
+    e->next = nullptr;
+    e->owner = nullptr;
+    e = following;
+  }
+  head = tail = nullptr;
+}
 
 void CQTwoDElementList::Update(float dt) {
   if (!active) return;

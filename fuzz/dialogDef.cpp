@@ -1,0 +1,121 @@
+// Dialog definitions: any reader text loaded as a dialog on the headless display, with every
+// widget class of the framework and of the game bound to each name under BUTTONS and
+// PRIMITIVES, then drawn for a frame. Nothing may crash, leak or read outside its buffers.
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/plCore.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qList.h"
+#include "qReader.h"
+#include "qRender.h"
+#include "qTwoD.h"
+#include "qVideo.h"
+#include "video/plVideo.h"
+#include "widgets.h"
+
+namespace {
+
+intptr_t proc(void*, const plMsg&) { return 0; }
+
+plWindow gWindow = nullptr;
+
+void startOnce() {
+  static bool started = [] {
+    qErrSetEcho(0);
+    plCoreInit();
+    plTimeSetManual(true);
+    plVidResetDeviceList();
+    plVidRequestPixelFormat({});
+    gWindow = plWindowCreate("DialogFuzz", "dialog", plRect{0, 0, 640, 480}, proc, nullptr);
+    qVidInit();
+    qRndrInit();
+    qVidOpen(gWindow, 0, 1, 5);
+    qRndrRect rect{0, 0, qVidGetDisplayWidth(), qVidGetDisplayHeight()};
+    qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());
+    qRndrOpen();
+    qListPoolInit(64);
+    qRdrInit(nullptr);
+    qImgInit(nullptr, 0);
+    std::atexit([] {
+      qImgShutdown();
+      qRdrTerm();
+      qPathListFreeDefault();
+      qListPoolTerm();
+      qRndrShutdown();
+      qVidClose();
+      plWindowDestroy(gWindow);
+      plCoreShutdown();
+    });
+    return true;
+  }();
+  (void)started;
+}
+
+// The names of a list of named nodes (a string followed by a list), at most limit of them.
+std::vector<std::string> names(const qRdrValue* list, size_t limit) {
+  std::vector<std::string> out;
+  for (int i = 1; i < qRdrItemCount(list) && out.size() < limit; ++i) {
+    const qRdrValue& key = list->list[i];
+    if (key.type == Q_RDR_STRING && list->list[i + 1].type == Q_RDR_LIST) out.emplace_back(key.s);
+  }
+  return out;
+}
+
+class Dialog : public CQTwoDCommandDialog {
+ public:
+  void OnCommand(int, int, intptr_t) override {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  startOnce();
+  qRdrValue* root = qRdrParseText(reinterpret_cast<const char*>(data), size);
+  if (!root) return 0;
+  const std::vector<std::string> dialogs = names(root, 1);
+  if (!dialogs.empty()) {
+    Dialog d;
+    if (d.Load(root, dialogs[0].c_str(), 0)) {
+      std::vector<std::unique_ptr<CQTwoDElement>> made;
+      static const std::vector<CStockItemView*> inventory;
+      for (const std::string& n : names(qRdrFind(d.definition, "BUTTONS"), 12)) {
+        std::vector<std::unique_ptr<CQTwoDButton>> buttons;
+        buttons.push_back(std::make_unique<CQTwoDButton>());
+        buttons.push_back(std::make_unique<CQTwoDCommandButton>(1));
+        buttons.push_back(std::make_unique<CQTwoDCheckBox>());
+        buttons.push_back(std::make_unique<CQTwoDFillBar>());
+        buttons.push_back(std::make_unique<CQTwoDSlider>());
+        buttons.push_back(std::make_unique<CQTwoDList>());
+        buttons.push_back(std::make_unique<CQTwoDEditField>());
+        buttons.push_back(std::make_unique<CEditBox>());
+        buttons.push_back(std::make_unique<CCycleButton>(2));
+        buttons.push_back(std::make_unique<CListControl>(3));
+        buttons.push_back(std::make_unique<CStaticText>(&inventory, 5));
+        buttons.push_back(std::make_unique<CMenuButton>(4));
+        buttons.push_back(std::make_unique<CCommandCheckBox>(5));
+        for (auto& b : buttons) {
+          d.BindButton(b.get(), n.c_str());
+          made.push_back(std::move(b));
+        }
+      }
+      for (const std::string& n : names(qRdrFind(d.definition, "PRIMITIVES"), 12)) {
+        made.push_back(std::make_unique<CQTwoDTextWindow>());
+        made.push_back(std::make_unique<CQTwoDImage>(0));
+        made.push_back(std::make_unique<CQTwoDLine>(0, 0, 1, 1, 0xFFFF));
+        for (size_t k = made.size() - 3; k < made.size(); ++k) d.BindPrimitive(made[k].get(), n.c_str());
+      }
+      d.SetActive(1);
+      d.Update(0.02f);
+      d.Update(0.02f);
+      d.SetActive(0);
+      made.clear();
+    }
+  }
+  qRdrFree(root);
+  return 0;
+}

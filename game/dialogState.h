@@ -1,0 +1,71 @@
+// The state that shows one dialog (poll, sound tick, Escape, draw, present every frame) and
+// the Fade State, which fades the screen to or from a colour and then switches, pushes or
+// pops as it was asked.
+#pragma once
+
+#include <cstdint>
+
+#include "qGame.h"
+#include "qTwoD.h"
+
+struct Image;
+
+class CDialogState : public CQGameState {
+ public:
+  CDialogState(const char* name, CQTwoDCommandDialog* dialog = nullptr);
+  ~CDialogState() override;
+  int Enter() override;
+  int Frame() override;
+  void Exit() override;
+  void Suspend(int argument) override;
+  void Resume(int argument) override;
+  // Called by Frame when Escape went down this frame.
+  virtual void OnEscape() {}
+
+  // Double buffering off; the rasteriser draws onto the whole display surface.
+  static void ResetViewport();
+  // Deletes the dialog and forgets it.
+  void DropDialog();
+  CQTwoDCommandDialog* Dialog() const { return dialog_; }
+
+ protected:
+  int savedDoubleBuffer_ = 0;
+  CQTwoDCommandDialog* dialog_ = nullptr;
+};
+
+class CFadeState : public CQGameState {
+ public:
+  CFadeState() : CQGameState("Fade State") {}
+  ~CFadeState() override;
+  void PrepareEnter() override;
+  int Enter() override;
+  int Frame() override;
+  void Exit() override;
+  // One step of the fade by the frame time; false once the fade has ended (the step that
+  // ends it still draws its frame).
+  bool Step(float dt);
+
+  int argument = 0;
+  int operation = 2;  // 0 push the target after the fade, 1 pop twice, 2 switch to the target
+  CQGameState* target = nullptr;
+  int savedDoubleBuffer = 0;
+  Image* captured = nullptr;
+  int direction = -1;  // -1 from the colour to the picture, else from the picture to the colour
+  uint16_t colour = 0;
+  float duration = 0.0f;
+  float progress = 0.0f;
+  float rate = 0.0f;
+  int captureSource = 0;  // 0 render, 1 display, 2 window surface
+  double lastStrength = 0.0;
+  bool ended = false;
+};
+
+// The one Fade State.
+CFadeState* GameFadeState();
+// Fades, then pops the Fade State and pushes the target (when set) with the argument.
+void PushFadeState(CQGameState* target, int argument, int direction, int captureSource, float seconds, int red,
+                   int green, int blue);
+// Fades, then switches to the target (or pops with the argument when there is none).
+void SwitchFadeState(CQGameState* target, int argument, int direction, int captureSource, float seconds, int red,
+                     int green, int blue);
+void PushFadeStateNoTarget(int argument, int direction, int captureSource, float seconds, int red, int green, int blue);

@@ -1,0 +1,369 @@
+// The dialog state, the Fade State, the pause screen, the in-mission box and the game's
+// message boxes.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../../engine/qTwoD/test/dialogFixture.h"
+#include "../../tools/sampleData.h"
+#include "commands.h"
+#include "dialogState.h"
+#include "gameRun.h"
+#include "missionLeast.h"
+#include "msgBox.h"
+#include "options.h"
+#include "pause.h"
+#include "qSettings.h"
+#include "states.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace twodtest;
+
+class ShellDialogTest : public DialogScreenTest {
+ protected:
+  void SetUp() override {
+    DialogScreenTest::SetUp();
+    qSettingsInit("Westmoor", "Korvath 3", "1.0");
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "detail.qrd",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(OptionsInit("detail.qrd"), 1);
+    OptionsSetFastMenu(0);
+    GameMessageBoxLog().clear();
+    plMessageBoxLogClear();
+  }
+  void TearDown() override {
+    SetPilotRecordKind(-1);
+    SetMissionOptionsLocked(false);
+    OptionsShutdown();
+    DialogScreenTest::TearDown();
+  }
+};
+
+TEST_F(ShellDialogTest, FadeStepsUntilItsEnd) {
+  const struct {
+    int direction;
+    float seconds, dt;
+    int frames;  // the frame that ends the fade (it is still drawn)
+    double strength;
+  } cases[] = {{-1, 2.0f, 0.25f, 8, 0.0}, {1, 2.0f, 0.25f, 9, 1.0},  {-1, 0.5f, 0.1f, 5, 0.0},
+               {1, 0.0f, 0.25f, 1, 1.0},  {-1, 0.0f, 0.25f, 1, 0.0}, {1, 0.0f, 0.0f, 1, 1.0}};
+  CFadeState* f = GameFadeState();
+  for (const auto& c : cases) {
+    clear(rgb(0, 0, 255));
+    f->direction = c.direction;
+    f->colour = rgb(255, 0, 0);
+    f->duration = c.seconds;
+    f->rate = 1.0f / c.seconds;
+    f->progress = 0.0f;
+    f->captureSource = 1;
+    f->PrepareEnter();
+    ASSERT_NE(f->captured, nullptr);
+    int frames = 0;
+    while (frames < 100) {
+      ++frames;
+      if (!f->Step(c.dt)) break;
+    }
+    EXPECT_EQ(frames, c.frames) << c.direction << " " << c.seconds << " " << c.dt;
+    EXPECT_DOUBLE_EQ(f->lastStrength, c.strength);
+    EXPECT_EQ(at(300, 200), c.strength == 1.0 ? rgb(255, 0, 0) : rgb(0, 0, 255));
+    f->Exit();
+  }
+}
+
+TEST_F(ShellDialogTest, PauseDialogByRecordKind) {
+  const struct {
+    int kind;
+    bool replay;
+    bool locked;
+  } cases[] = {{1, true, false}, {2, true, false}, {4, false, false}, {3, false, false}, {-1, false, true}};
+  for (const auto& c : cases) {
+    clear(rgb(40, 80, 120));
+    SetPilotRecordKind(c.kind);
+    SetMissionOptionsLocked(c.locked);
+    CPauseState pause;
+    ASSERT_EQ(pause.Enter(), 1);
+    CPauseDialog* d = pause.PauseDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->head, &d->frozen);  // the frozen picture is drawn first
+    EXPECT_NE(d->resume.dialog, nullptr);
+    EXPECT_NE(d->quit.dialog, nullptr);
+    EXPECT_EQ(d->replay.dialog != nullptr, c.replay) << "kind " << c.kind;
+    EXPECT_EQ(d->options.IsHidden(), c.locked) << "kind " << c.kind;
+    EXPECT_TRUE(d->active);
+    pause.Exit();
+    EXPECT_EQ(pause.Dialog(), nullptr);
+  }
+}
+
+TEST_F(ShellDialogTest, SuspendAndResumeByArgument) {
+  auto* d = new RecordingDialog;
+  ASSERT_TRUE(d->LoadFile("dialog.qrd", "SAMPLEDIALOG", 0));
+  CDialogState screen("Screen", d);
+  ASSERT_EQ(screen.Enter(), 1);
+  EXPECT_TRUE(d->active);
+  screen.Suspend(0);  // the screen stays as it is
+  EXPECT_TRUE(d->active);
+  screen.Suspend(1);
+  EXPECT_FALSE(d->active);
+  screen.Resume(2);  // only the viewport
+  EXPECT_FALSE(d->active);
+  screen.Resume(1);
+  EXPECT_TRUE(d->active);
+  EXPECT_EQ(d->IsInputLocked(), 0);
+  EXPECT_EQ(screen.Frame(), 0);
+  screen.Exit();
+  EXPECT_FALSE(d->active);
+}
+
+TEST_F(ShellDialogTest, PopupBoxUnbindsTheFirstMouseButtonWhileOpen) {
+  qInCmdMapInit(CMD_COUNT, nullptr);
+  qInCmdDefine(20, "FIRE", 0x39, 0, 0, 1);
+  CPopupBox box;
+  EXPECT_TRUE(box.Loaded());
+  EXPECT_FALSE(box.buttons[CPopupBox::kOk]->IsHidden());
+  EXPECT_FALSE(box.buttons[CPopupBox::kCancel]->IsHidden());
+  EXPECT_TRUE(box.buttons[CPopupBox::kYes]->IsHidden());
+  EXPECT_EQ(qInCmdForMouseButton(1), 20);
+  box.Open();
+  EXPECT_EQ(qInCmdForMouseButton(1), 0);
+  EXPECT_EQ(qInCmdGetKeyA(20), 0x39);  // only the mouse binding goes
+  box.OnCancel();
+  EXPECT_EQ(box.result, 2);
+  EXPECT_EQ(qInCmdForMouseButton(1), 20);
+  EXPECT_FALSE(box.active);
+}
+
+TEST_F(ShellDialogTest, GameMessageBoxWithoutItsDefinitionUsesThePlatformBox) {
+  fs::remove("dlgMessage.qrd");
+  testing::internal::CaptureStderr();  // the headless platform box writes there
+  EXPECT_EQ(GameMessageBox(1, 3528, 3553), 1);
+  ASSERT_EQ(plMessageBoxLog().size(), 1u);
+  EXPECT_EQ(plMessageBoxLog()[0].caption, "Leave the game");
+  EXPECT_EQ(GameMessageBoxText(0, nullptr, "text"), 0);
+  EXPECT_EQ(GameMessageBoxText(0, "caption", nullptr), 0);
+  EXPECT_EQ(plMessageBoxLog().size(), 1u);
+  // A text longer than the box's buffer is cut and terminated.
+  const std::string longName(3000, 'n');
+  EXPECT_EQ(GameMessageBoxText(0, "Pilot", "%s!", longName.c_str()), 1);
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(GameMessageBoxLog().size(), 2u);
+  EXPECT_EQ(GameMessageBoxLog()[1].text, std::string(1023, 'n'));
+}
+
+struct BoxScript {
+  int frames = 0;
+  int fastMenuInside = -1;
+  uint32_t flagsInside = 1;
+};
+
+void clickOk(uint64_t, void* ctx) {
+  auto* s = static_cast<BoxScript*>(ctx);
+  ++s->frames;
+  if (s->frames == 1) {
+    s->fastMenuInside = OptionsGetFastMenu() + qTwoDGetFastMenu();
+    s->flagsInside = 0;
+  }
+  qInMouseSetScreenPos(172 + 20, 282 + 10);  // dlgMessage.qrd's OK
+  if (s->frames == 2) plInScriptMouseButton(0, true);
+  if (s->frames == 3) plInScriptMouseButton(0, false);
+  if (s->frames > 50) plMsgPostQuit(0);
+}
+
+TEST_F(ShellDialogTest, GameMessageBoxRunsTheDialogWithFastMenusOff) {
+  OptionsSetFastMenu(1);
+  BoxScript s;
+  plAppSetPassHook(clickOk, &s);
+  const int r = GameMessageBox(1, 3528, 3553);
+  plAppSetPassHook(nullptr, nullptr);
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(s.frames, 3);
+  EXPECT_EQ(s.fastMenuInside, 0);
+  EXPECT_EQ(OptionsGetFastMenu(), 1);
+  EXPECT_EQ(qTwoDGetFastMenu(), 1);
+  EXPECT_TRUE(plMessageBoxLog().empty());
+}
+
+// ---- in the running game ------------------------------------------------------------------------
+
+// A state that records what it is resumed with.
+class ResumeRecorder : public CQGameState {
+ public:
+  ResumeRecorder() : CQGameState("Recorder") {}
+  void Resume(int argument) override { resumed.push_back(argument); }
+  std::vector<int> resumed;
+};
+
+struct GameScript {
+  ResumeRecorder recorder;
+  int stage = 0;
+  uint64_t stageAt = 0;
+  std::vector<std::string> tops;
+};
+
+void pauseAndFade(uint64_t pass, void* ctx) {
+  auto* s = static_cast<GameScript*>(ctx);
+  CQMechApp* app = qMechApp();
+  if (!app) return;
+  CQGameState* top = app->GetTopState();
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (s->tops.empty() || s->tops.back() != name) s->tops.push_back(name);
+  if (pass > 400) plMsgPostQuit(0);
+  if (s->stage == 0 && name == "Main State") {
+    app->PushState(&s->recorder, 0);
+    app->PushState(CQMechApp::GetState(GS_PAUSE), 0);
+    s->stage = 1;
+  } else if (s->stage == 1 && name == "Pause State") {
+    plInScriptKey(0x01, true);
+    s->stage = 2;
+    s->stageAt = pass;
+  } else if (s->stage == 2 && pass == s->stageAt + 2) {
+    plInScriptKey(0x01, false);
+  } else if (s->stage == 2 && name == "Recorder") {
+    PushFadeStateNoTarget(9, -1, 1, 0.1f, 0, 0, 0);
+    s->stage = 3;
+  } else if (s->stage == 3 && name == "Recorder" && s->recorder.resumed.size() == 2) {
+    plMsgPostQuit(0);
+    s->stage = 4;
+  }
+}
+
+TEST(ShellInGame, PauseEscapeAndAFadeWithoutTargetResumeTheStateBelow) {
+  const fs::path top = fs::current_path();
+  gametest::prepareRunTree("run");
+  for (const char* f : {"dlgPause.qrd", "dlgMessage.qrd"})
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/" + f, std::string("run/data/common/qrdr/") + f,
+                  fs::copy_options::overwrite_existing);
+  fs::current_path("run/bin");
+  GameScript s;
+  plTimeSetManual(false);
+  EXPECT_EQ(gametest::run(pauseAndFade, &s), 0);
+  fs::current_path(top);
+  EXPECT_EQ(s.stage, 4);
+  EXPECT_EQ(s.recorder.resumed, (std::vector<int>{6, 9}));
+  const std::vector<std::string> expected = {"Main State", "Recorder",   "Pause State",
+                                             "Recorder",   "Fade State", "Recorder"};
+  std::vector<std::string> seen;
+  for (const std::string& t : s.tops)
+    if (!t.empty() && t != "Intro State") seen.push_back(t);
+  EXPECT_EQ(seen, expected);
+}
+
+struct QuitScript {
+  int command = 1;
+  const char* endsIn = "Main State";
+  ResumeRecorder recorder;
+  int stage = 0;
+  std::vector<std::string> tops;
+  bool returnToTraining = false;
+};
+
+void pauseThenCommand(uint64_t pass, void* ctx) {
+  auto* s = static_cast<QuitScript*>(ctx);
+  plTimeAdvanceMicros(100000);
+  CQMechApp* app = qMechApp();
+  if (!app) return;
+  CQGameState* top = app->GetTopState();
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (s->stage > 0 && (s->tops.empty() || s->tops.back() != name)) s->tops.push_back(name);
+  if (pass > 300) plMsgPostQuit(0);
+  if (s->stage == 0 && name == "Main State") {
+    app->PushState(&s->recorder, 0);
+    app->PushState(CQMechApp::GetState(GS_PAUSE), 0);
+    s->stage = 1;
+  } else if (s->stage == 1 && name == "Pause State") {
+    static_cast<CPauseState*>(top)->PauseDialog()->OnCommand(s->command, 1, 0);
+    s->stage = 2;
+  } else if (s->stage == 2 && name == s->endsIn && app->QueuedCommands() == 0) {
+    s->returnToTraining = app->returnToTraining_;
+    plMsgPostQuit(0);
+    s->stage = 3;
+  }
+}
+
+TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
+  const struct {
+    int command, kind;
+    MissionLeastLog calls;
+    bool fade, training;
+    const char* endsIn;
+  } cases[] = {{1, 1, {1, 0, 1, 0}, false, false, "Main State"},
+               {1, 2, {0, 0, 0, 0}, true, false, "Main State"},
+               {1, 4, {1, 0, 0, 0}, false, true, "Main State"},
+               {1, 3, {1, 0, 0, 0}, false, false, "Main State"},
+               {3, 1, {0, 1, 0, 0}, false, false, "Recorder"}};
+  const fs::path top = fs::current_path();
+  ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
+  gametest::prepareRunTree("run");
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/dlgPause.qrd", "run/data/common/qrdr/dlgPause.qrd",
+                fs::copy_options::overwrite_existing);
+  fs::current_path("run/bin");
+  for (const auto& c : cases) {
+    SetPilotRecordKind(c.kind);
+    MissionLeastCalls() = {};
+    QuitScript s;
+    s.command = c.command;
+    s.endsIn = c.endsIn;
+    plTimeSetManual(true);
+    EXPECT_EQ(gametest::run(pauseThenCommand, &s), 0);
+    plTimeSetManual(false);
+    EXPECT_EQ(s.stage, 3) << "kind " << c.kind;
+    const MissionLeastLog& got = MissionLeastCalls();
+    EXPECT_EQ(got.unloads, c.calls.unloads) << "kind " << c.kind;
+    EXPECT_EQ(got.rollBacks, c.calls.rollBacks) << "kind " << c.kind;
+    EXPECT_EQ(got.restarts, c.calls.restarts) << "kind " << c.kind;
+    const bool fade = std::find(s.tops.begin(), s.tops.end(), "Fade State") != s.tops.end();
+    EXPECT_EQ(fade, c.fade) << "kind " << c.kind;
+    EXPECT_EQ(s.returnToTraining, c.training) << "kind " << c.kind;
+  }
+  SetPilotRecordKind(-1);
+  fs::current_path(top);
+}
+
+struct ExitScript {
+  uint64_t boxAt = 0;
+  std::vector<std::string> tops;
+};
+
+void escapeThenOk(uint64_t pass, void* ctx) {
+  auto* s = static_cast<ExitScript*>(ctx);
+  if (CQMechApp* app = qMechApp()) {
+    CQGameState* top = app->GetTopState();
+    const std::string name = top && top->GetName() ? top->GetName() : "";
+    if (s->tops.empty() || s->tops.back() != name) s->tops.push_back(name);
+  }
+  if (pass > 600) plMsgPostQuit(0);
+  if (pass == 20) plInScriptKey(0x01, true);
+  if (pass == 22) plInScriptKey(0x01, false);
+  if (!s->boxAt && !GameMessageBoxLog().empty()) s->boxAt = pass;
+  if (!s->boxAt) return;
+  qInMouseSetScreenPos(172 + 30, 282 + 12);  // dlgMessage.qrd's OK
+  if (pass == s->boxAt + 2) plInScriptMouseButton(0, true);
+  if (pass == s->boxAt + 4) plInScriptMouseButton(0, false);
+}
+
+TEST(ShellInGame, EscapeAsksWithTheDialogBoxAndOkLeaves) {
+  const fs::path top = fs::current_path();
+  ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
+  gametest::prepareRunTree("run");
+  ASSERT_EQ(imgsample::writeSample("run/data"), 0);
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/fonts.qrd", "run/data/common/qrdr/fonts.qrd",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/dlgMessage.qrd", "run/data/common/qrdr/dlgMessage.qrd",
+                fs::copy_options::overwrite_existing);
+  fs::current_path("run/bin");
+  GameMessageBoxLog().clear();
+  plMessageBoxLogClear();
+  ExitScript s;
+  EXPECT_EQ(gametest::run(escapeThenOk, &s), 0);
+  fs::current_path(top);
+  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
+  EXPECT_EQ(GameMessageBoxLog()[0].text, "Do you really want to leave the game?");
+  EXPECT_TRUE(plMessageBoxLog().empty());  // the game's own box, not the platform's
+  ASSERT_GE(s.tops.size(), 2u);
+  EXPECT_EQ(s.tops[s.tops.size() - 2], "Main State");
+  EXPECT_EQ(s.tops.back(), "Exit State");
+}
+
+}  // namespace
