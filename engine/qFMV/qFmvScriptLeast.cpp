@@ -48,6 +48,14 @@ void CQFmvScript::Stop(int deleteSteps) {
   if (deleteSteps) steps_ = 0;
 }
 
+void CQFmvStep::Run() {
+  const double t0 = static_cast<double>(plTimeMicros()) * 1.0e-6;
+  Begin(0.0);
+  while (Update(static_cast<double>(plTimeMicros()) * 1.0e-6 - t0)) {
+  }
+  End();
+}
+
 const char* qFmvRequestedSection(int index) {
   return index >= 0 && index < qFmvRequestedCount() ? requests()[index].c_str() : nullptr;
 }
