@@ -16,7 +16,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
+#include <libavutil/log.h>
 }
 #endif
 
@@ -383,6 +383,7 @@ inline bool save(const std::string& path, const std::vector<uint8_t>& bytes) {
 // bit-exactly. False when FFmpeg cannot write it.
 inline bool writeMpeg(const std::string& path, int width, int height, int fps, int frames, bool sound = true,
                       bool intraOnly = false) {
+  av_log_set_level(AV_LOG_ERROR);
   AVFormatContext* fmt = nullptr;
   if (avformat_alloc_output_context2(&fmt, nullptr, "mpeg", path.c_str()) < 0 || !fmt) return false;
   fmt->flags |= AVFMT_FLAG_BITEXACT;
@@ -414,6 +415,8 @@ inline bool writeMpeg(const std::string& path, int width, int height, int fps, i
     vc->gop_size = intraOnly ? 1 : 10;
     vc->max_b_frames = 0;
     vc->bit_rate = static_cast<int64_t>(width) * height * fps * 2;
+    vc->flags |= AV_CODEC_FLAG_QSCALE;  // a fine fixed quantiser: pictures close to their source
+    vc->global_quality = FF_QP2LAMBDA * 2;
     vc->flags |= AV_CODEC_FLAG_BITEXACT;
     vc->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;  // 15 fps is outside the standard's rates
     vc->thread_count = 1;
@@ -464,18 +467,26 @@ inline bool writeMpeg(const std::string& path, int width, int height, int fps, i
         ok = false;
         break;
       }
-      // BT.601 studio range, the chroma of the top-left pixel of each 2 x 2 block.
+      // BT.601 studio range, the chroma of each 2 x 2 block from its mean colour.
       for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
           const Rgb c = p.rgb[static_cast<size_t>(y) * width + x];
           frame->data[0][y * frame->linesize[0] + x] =
               static_cast<uint8_t>(16 + ((66 * c.r + 129 * c.g + 25 * c.b + 128) >> 8));
-          if (!(x & 1) && !(y & 1)) {
-            frame->data[1][(y / 2) * frame->linesize[1] + x / 2] =
-                static_cast<uint8_t>(128 + ((-38 * c.r - 74 * c.g + 112 * c.b + 128) >> 8));
-            frame->data[2][(y / 2) * frame->linesize[2] + x / 2] =
-                static_cast<uint8_t>(128 + ((112 * c.r - 94 * c.g - 18 * c.b + 128) >> 8));
-          }
+        }
+      for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) {
+          int r = 0, g = 0, b = 0, n = 0;
+          for (int dy = 0; dy < 2 && y + dy < height; ++dy)
+            for (int dx = 0; dx < 2 && x + dx < width; ++dx, ++n) {
+              const Rgb c = p.rgb[static_cast<size_t>(y + dy) * width + x + dx];
+              r += c.r, g += c.g, b += c.b;
+            }
+          r /= n, g /= n, b /= n;
+          frame->data[1][(y / 2) * frame->linesize[1] + x / 2] =
+              static_cast<uint8_t>(128 + ((-38 * r - 74 * g + 112 * b + 128) >> 8));
+          frame->data[2][(y / 2) * frame->linesize[2] + x / 2] =
+              static_cast<uint8_t>(128 + ((112 * r - 94 * g - 18 * b + 128) >> 8));
         }
       frame->pts = n;
       if (avcodec_send_frame(vc, frame) < 0) ok = false;

@@ -186,9 +186,12 @@ class CQFmvScript {
   CQFmvScript(const CQFmvScript&) = delete;
   CQFmvScript& operator=(const CQFmvScript&) = delete;
 
-  // Reads the section's steps: -1 when the file is missing (reported), 0 when the section is,
-  // else the number of the section's elements.
+  // Reads the section's steps: -1 when the file is missing (reported), 0 when the section is
+  // (or an element of it is no list: reported, the steps before it kept), else the number of
+  // the section's elements.
   int Load(const char* file, const char* section);
+  // Appends a step (owned by the script); false for null.
+  bool AddStep(CQFmvStep* step);
   // Starts the first step; false when there is none.
   bool Start();
   // Runs the current step; false once the script has ended (or was skipped).
@@ -198,8 +201,11 @@ class CQFmvScript {
 
  private:
   plWindow window_ = nullptr;
-  int steps_ = 0;
-  bool running_ = false;
+  char* moviePath_ = nullptr;
+  CQFmvStep* first_ = nullptr;
+  CQFmvStep* last_ = nullptr;
+  CQFmvStep* current_ = nullptr;
+  double start_ = 0.0;
 };
 
 // Sections asked for by Load since the start or the last clear, in order (tests).

@@ -92,7 +92,7 @@ int CQMciMovie::Play(int from, int to, int repeat) {
       startUs = plTimeMicros();
       continue;
     }
-    if (t < first) continue;
+    if (from > 0 && t + 0.001 < first) continue;
     // Wait for the picture's time, pumping the window's events; headless runs do not wait.
     while (!headless) {
       const double now = static_cast<double>(plTimeMicros() - startUs) / 1.0e6;
@@ -118,6 +118,9 @@ int CQMciMovie::Play(int from, int to, int repeat) {
   }
   if (sound) plSndStreamClose(sound);
   if (lastFrame.surface) qVidDDFreeImageSurface(&lastFrame);
+  // The Esc that ended the movie was the movie's: it does not reach the game (a script goes on
+  // with its next step).
+  if (broken) qInKbdFlush();
   return 0;
 }
 
