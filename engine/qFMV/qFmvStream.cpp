@@ -79,6 +79,14 @@ void CQAviPlayer::OpenAudio() {
     FMV_REPORT("Cannot Read AVI Sound Stream Info %s: a sample size or rate of 0", path);
     return;
   }
+  // What the sound device plays: 8 or 16 bits, one or two channels, whole blocks.
+  const uint32_t channels = u16(f.data() + 2), bits = u16(f.data() + 14);
+  if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || blockAlign != channels * bits / 8 ||
+      sampleSize != blockAlign || samplesPerSecond > 200000) {
+    FMV_REPORT("Cannot Read AVI Sound Format %s: %u channels of %u bits in blocks of %u at %u Hz", path, channels,
+               bits, sampleSize, samplesPerSecond);
+    return;
+  }
   if (streamFlag) {
     // H: the suggested buffer size, or one second when that is 0 or larger than the file
     // could hold; whole blocks only.

@@ -38,6 +38,19 @@ class OwnCodec final : public plAviCodec {
       palette16_[i] = Pack(static_cast<uint8_t>(bgr >> 16), static_cast<uint8_t>(bgr >> 8), static_cast<uint8_t>(bgr));
     }
     for (size_t i = in.palette.size(); i < 256; ++i) palette16_[i] = 0;
+    // Channel tables of true-colour frames.
+    if (out_.bits == 16 && in.palette.empty()) {
+      for (int v = 0; v < 256; ++v) {
+        red_[v] = packMask(out_.redMask, static_cast<uint8_t>(v));
+        green_[v] = packMask(out_.greenMask, static_cast<uint8_t>(v));
+        blue_[v] = packMask(out_.blueMask, static_cast<uint8_t>(v));
+      }
+      if (in.bits == 16) {
+        from555_.resize(0x8000);
+        const auto c5 = [](int c) { return static_cast<uint8_t>(c << 3 | c >> 2); };
+        for (int v = 0; v < 0x8000; ++v) from555_[v] = Pack(c5(v >> 10 & 31), c5(v >> 5 & 31), c5(v & 31));
+      }
+    }
   }
 
   int Decompress(std::span<const uint8_t> data, unsigned options, void* picture) override {
@@ -95,6 +108,24 @@ class OwnCodec final : public plAviCodec {
     for (int y = 0; y < h; ++y) {
       const uint8_t* src = data.data() + line * static_cast<size_t>(y);
       const int row = in_.bottomUp ? h - 1 - y : y;
+      if (out_.bits == 16) {
+        uint16_t* d = static_cast<uint16_t*>(picture) + static_cast<size_t>(row) * out_.stride;
+        switch (in_.bits) {
+          case 8:
+            for (int x = 0; x < w; ++x) d[x] = palette16_[src[x]];
+            break;
+          case 16:
+            for (int x = 0; x < w; ++x) d[x] = from555_[u16(src + 2 * x) & 0x7FFF];
+            break;
+          case 24:
+            for (int x = 0; x < w; ++x, src += 3) d[x] = static_cast<uint16_t>(red_[src[2]] | green_[src[1]] | blue_[src[0]]);
+            break;
+          case 32:
+            for (int x = 0; x < w; ++x, src += 4) d[x] = static_cast<uint16_t>(red_[src[2]] | green_[src[1]] | blue_[src[0]]);
+            break;
+        }
+        continue;
+      }
       for (int x = 0; x < w; ++x) {
         switch (in_.bits) {
           case 8: PutIndex(picture, x, row, src[x]); break;
@@ -177,6 +208,8 @@ class OwnCodec final : public plAviCodec {
 
   BitmapInfo in_;
   uint16_t palette16_[256];
+  uint16_t red_[256]{}, green_[256]{}, blue_[256]{};
+  std::vector<uint16_t> from555_;
 };
 
 }  // namespace
@@ -192,7 +225,7 @@ bool readBitmapInfo(std::span<const uint8_t> format, BitmapInfo* info) {
   info->bits = u16(format.data() + 14);
   info->compression = u32(format.data() + 16);
   const uint32_t used = u32(format.data() + 32);
-  if (width <= 0 || width > 8192 || height == 0 || height < -8192 || height > 8192) {
+  if (width <= 0 || width > 4096 || height == 0 || height < -4096 || height > 4096) {
     tCodecError = "the video's picture size is out of range";
     return false;
   }
