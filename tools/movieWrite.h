@@ -5,6 +5,7 @@
 // frame number and the frame number as a row of blocks.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +35,8 @@ struct Picture {
   std::vector<uint8_t> index;
 };
 
-enum class Codec { Dib24, Dib16, Dib8, Rle8, Rle4 };
+// Mjpeg: frames encoded by FFmpeg's MJPEG encoder (a codec we leave to FFmpeg), when built in.
+enum class Codec { Dib24, Dib16, Dib8, Rle8, Rle4, Mjpeg };
 
 struct Movie {
   int width = 64, height = 48;
@@ -118,6 +120,7 @@ inline int bitCount(Codec c) {
     case Codec::Dib8:
     case Codec::Rle8: return 8;
     case Codec::Rle4: return 4;
+    case Codec::Mjpeg: return 24;
   }
   return 24;
 }
@@ -195,6 +198,9 @@ inline std::vector<uint8_t> rleFrame(const Picture& p, const Picture* previous, 
   return out;
 }
 
+// A JPEG picture of the frame (empty without FFmpeg or when the encoder fails).
+inline std::vector<uint8_t> jpegFrame(const Picture& p);
+
 inline std::vector<uint8_t> chunk(const char* id, const std::vector<uint8_t>& body) {
   std::vector<uint8_t> c;
   putId(c, id);
@@ -255,11 +261,13 @@ inline std::vector<uint8_t> writeAvi(const Movie& m) {
     if (rle) {
       key = m.keyEvery <= 1 || n % m.keyEvery == 0;
       data = rleFrame(p, key ? nullptr : &previous, m.codec == Codec::Rle4);
+    } else if (m.codec == Codec::Mjpeg) {
+      data = jpegFrame(p);
     } else {
       data = plainFrame(p, m.codec, m.topDown);
     }
     previous = p;
-    const char* id = rle ? "00dc" : "00db";
+    const char* id = rle || m.codec == Codec::Mjpeg ? "00dc" : "00db";
     index(id, key ? 0x10 : 0, movi.size(), static_cast<uint32_t>(data.size()));
     const auto c = chunk(id, data);
     movi.insert(movi.end(), c.begin(), c.end());
@@ -316,14 +324,17 @@ inline std::vector<uint8_t> writeAvi(const Movie& m) {
   put32(vstrf, static_cast<uint32_t>(m.topDown && !rle ? -m.height : m.height));
   put16(vstrf, 1);
   put16(vstrf, static_cast<uint32_t>(bitCount(m.codec)));
-  put32(vstrf, m.codec == Codec::Rle8 ? 1 : m.codec == Codec::Rle4 ? 2 : 0);
+  put32(vstrf, m.codec == Codec::Rle8   ? 1
+               : m.codec == Codec::Rle4 ? 2
+               : m.codec == Codec::Mjpeg ? get32({'M', 'J', 'P', 'G'}, 0)
+                                        : 0);
   put32(vstrf, largest);
   put32(vstrf, 0);
   put32(vstrf, 0);
   put32(vstrf, static_cast<uint32_t>(colours));
   put32(vstrf, 0);
   for (int i = 0; i < colours; ++i) put32(vstrf, paletteColour(i));
-  const char* handler = rle ? "mrle" : "DIB ";
+  const char* handler = rle ? "mrle" : m.codec == Codec::Mjpeg ? "MJPG" : "DIB ";
   std::vector<uint8_t> vstrl = strh("vids", handler, m.scale, m.rate, static_cast<uint32_t>(m.frames),
                                     m.videoBufferSize ? m.videoBufferSize : largest, 0);
   const auto vf = chunk("strf", vstrf);
@@ -527,6 +538,48 @@ inline bool writeMpeg(const std::string& path, int width, int height, int fps, i
   avformat_free_context(fmt);
   return ok;
 }
+
+inline std::vector<uint8_t> jpegFrame(const Picture& p) {
+  std::vector<uint8_t> out;
+  const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  AVCodecContext* c = enc ? avcodec_alloc_context3(enc) : nullptr;
+  AVFrame* f = av_frame_alloc();
+  AVPacket* pkt = av_packet_alloc();
+  if (c && f && pkt) {
+    c->width = p.width;
+    c->height = p.height;
+    c->time_base = {1, 15};
+    c->pix_fmt = AV_PIX_FMT_YUVJ444P;
+    c->flags |= AV_CODEC_FLAG_BITEXACT | AV_CODEC_FLAG_QSCALE;
+    c->global_quality = FF_QP2LAMBDA * 2;
+    c->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
+    f->format = c->pix_fmt;
+    f->width = p.width;
+    f->height = p.height;
+    if (avcodec_open2(c, enc, nullptr) >= 0 && av_frame_get_buffer(f, 0) >= 0) {
+      // Full-range BT.601.
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+          const Rgb k = p.rgb[static_cast<size_t>(y) * p.width + x];
+          const double Y = 0.299 * k.r + 0.587 * k.g + 0.114 * k.b;
+          f->data[0][y * f->linesize[0] + x] = static_cast<uint8_t>(std::lround(Y));
+          f->data[1][y * f->linesize[1] + x] =
+              static_cast<uint8_t>(std::clamp(std::lround(128 + (k.b - Y) * 0.564), 0L, 255L));
+          f->data[2][y * f->linesize[2] + x] =
+              static_cast<uint8_t>(std::clamp(std::lround(128 + (k.r - Y) * 0.713), 0L, 255L));
+        }
+      if (avcodec_send_frame(c, f) >= 0 && avcodec_receive_packet(c, pkt) >= 0) out.assign(pkt->data, pkt->data + pkt->size);
+    }
+  }
+  av_packet_free(&pkt);
+  av_frame_free(&f);
+  avcodec_free_context(&c);
+  return out;
+}
+
+#else
+
+inline std::vector<uint8_t> jpegFrame(const Picture&) { return {}; }
 
 #endif
 

@@ -337,3 +337,45 @@ TEST(AviCodec, BadFormatsAndRunsPastTheEdge) {
 }
 
 }  // namespace
+
+#if KORV3_HAVE_LIBAV
+namespace {
+
+// A codec we do not decode ourselves goes to FFmpeg, found by its four-character code: the
+// pictures come out in the screen's format, close to their source.
+TEST(AviCodec, OtherCodecsGoThroughFFmpeg) {
+  Movie m;
+  m.codec = Codec::Mjpeg;
+  m.width = 48;
+  m.height = 32;
+  m.frames = 3;
+  for (bool five65 : {true, false}) {
+    SCOPED_TRACE(five65 ? "5-6-5" : "5-5-5");
+    plAviOutput out;
+    if (!five65) out.redMask = 0x7C00, out.greenMask = 0x03E0, out.blueMask = 0x001F;
+    Decoded d = open(moviewrite::writeAvi(m), out);
+    ASSERT_NE(d.codec, nullptr);
+    EXPECT_TRUE(d.codec->External());
+    decodeThrough(d, 2);
+    const std::vector<uint16_t> want =
+        reference(moviewrite::pattern(48, 32, 2), Codec::Dib24, out.redMask, out.greenMask, out.blueMask, 48);
+    const std::vector<uint16_t> got = as16(d.picture);
+    // Each channel of each 8 x 8 block within a few steps of the source on average.
+    const int gShift = 5, gBits = five65 ? 6 : 5, rShift = five65 ? 11 : 10;
+    for (int by = 0; by < 32; by += 8)
+      for (int bx = 0; bx < 48; bx += 8) {
+        long diff[3]{};
+        for (int y = by; y < by + 8; ++y)
+          for (int x = bx; x < bx + 8; ++x) {
+            const uint16_t a = got[static_cast<size_t>(y) * 48 + x], b = want[static_cast<size_t>(y) * 48 + x];
+            diff[0] += (a >> rShift & 31) - (b >> rShift & 31);
+            diff[1] += (a >> gShift & ((1 << gBits) - 1)) - (b >> gShift & ((1 << gBits) - 1));
+            diff[2] += (a & 31) - (b & 31);
+          }
+        for (long dsum : diff) EXPECT_LE(std::labs(dsum) / 64, 2) << "block " << bx << ", " << by;
+      }
+  }
+}
+
+}  // namespace
+#endif
