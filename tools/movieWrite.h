@@ -43,9 +43,9 @@ struct Movie {
   uint32_t rate = 15, scale = 1;
   int frames = 30;
   Codec codec = Codec::Dib24;
-  bool topDown = false;  // uncompressed frames stored top line first
-  int keyEvery = 10;     // RLE: a key frame every n frames
-  bool index = true;     // write 'idx1'
+  bool topDown = false;          // uncompressed frames stored top line first
+  int keyEvery = 10;             // RLE: a key frame every n frames
+  bool index = true;             // write 'idx1'
   uint32_t videoBufferSize = 0;  // the stream's suggested buffer size; 0: the largest frame
   // Sound: none when rate is 0. PCM of the given bits and channels, a tone.
   int soundRate = 0, soundBits = 16, soundChannels = 1;
@@ -324,10 +324,10 @@ inline std::vector<uint8_t> writeAvi(const Movie& m) {
   put32(vstrf, static_cast<uint32_t>(m.topDown && !rle ? -m.height : m.height));
   put16(vstrf, 1);
   put16(vstrf, static_cast<uint32_t>(bitCount(m.codec)));
-  put32(vstrf, m.codec == Codec::Rle8   ? 1
-               : m.codec == Codec::Rle4 ? 2
+  put32(vstrf, m.codec == Codec::Rle8    ? 1
+               : m.codec == Codec::Rle4  ? 2
                : m.codec == Codec::Mjpeg ? get32({'M', 'J', 'P', 'G'}, 0)
-                                        : 0);
+                                         : 0);
   put32(vstrf, largest);
   put32(vstrf, 0);
   put32(vstrf, 0);
@@ -568,7 +568,8 @@ inline std::vector<uint8_t> jpegFrame(const Picture& p) {
           f->data[2][y * f->linesize[2] + x] =
               static_cast<uint8_t>(std::clamp(std::lround(128 + (k.r - Y) * 0.713), 0L, 255L));
         }
-      if (avcodec_send_frame(c, f) >= 0 && avcodec_receive_packet(c, pkt) >= 0) out.assign(pkt->data, pkt->data + pkt->size);
+      if (avcodec_send_frame(c, f) >= 0 && avcodec_receive_packet(c, pkt) >= 0)
+        out.assign(pkt->data, pkt->data + pkt->size);
     }
   }
   av_packet_free(&pkt);

@@ -82,6 +82,13 @@ int CQMciMovie::Play(int from, int to, int repeat) {
     if (sound) plSndStreamPlay(sound);
   }
   const bool headless = plCoreIsHeadless();
+  // The game's loop is held up meanwhile, so the movie feeds the sound device itself.
+  uint64_t fedUs = plTimeMicros();
+  const auto feedSound = [&] {
+    const uint64_t now = plTimeMicros();
+    if (sound && !headless && now > fedUs) plSndAdvance(static_cast<double>(now - fedUs) / 1.0e6);
+    fedUs = now;
+  };
   const double first = from > 0 ? from / 1000.0 : 0.0;
   const double last = to >= 0 ? to / 1000.0 : 1.0e30;
   uint64_t startUs = plTimeMicros();
@@ -103,6 +110,7 @@ int CQMciMovie::Play(int from, int to, int repeat) {
           break;
         }
       if (broken) break;
+      feedSound();
       const double left = t - first - now;
       plSleepMs(static_cast<uint32_t>(left > 0.005 ? 5 : 1));
     }
@@ -110,6 +118,7 @@ int CQMciMovie::Play(int from, int to, int repeat) {
     if (o.bits == 16) qVidDriver.BlitImage(&lastFrame, 0, nullptr, &dest);
     qVidPresent(nullptr, nullptr, 0, 0);
     ++framesShown;
+    feedSound();
     if (onFrame) onFrame(this, framesShown);
     if (headless)
       while (plMsgPeek() && plMsgPump()) {

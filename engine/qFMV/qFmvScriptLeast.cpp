@@ -78,8 +78,10 @@ int CQFmvScript::Load(const char* file, const char* section) {
 
 bool CQFmvScript::AddStep(CQFmvStep* step) {
   if (!step) return false;
-  if (last_) last_->next = step;
-  else first_ = step;
+  if (last_)
+    last_->next = step;
+  else
+    first_ = step;
   last_ = step;
   if (!current_) current_ = step;
   return true;

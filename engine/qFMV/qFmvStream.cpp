@@ -83,8 +83,8 @@ void CQAviPlayer::OpenAudio() {
   const uint32_t channels = u16(f.data() + 2), bits = u16(f.data() + 14);
   if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || blockAlign != channels * bits / 8 ||
       sampleSize != blockAlign || samplesPerSecond > 200000) {
-    FMV_REPORT("Cannot Read AVI Sound Format %s: %u channels of %u bits in blocks of %u at %u Hz", path, channels,
-               bits, sampleSize, samplesPerSecond);
+    FMV_REPORT("Cannot Read AVI Sound Format %s: %u channels of %u bits in blocks of %u at %u Hz", path, channels, bits,
+               sampleSize, samplesPerSecond);
     return;
   }
   if (streamFlag) {
@@ -92,8 +92,7 @@ void CQAviPlayer::OpenAudio() {
     // could hold; whole blocks only.
     uint64_t h = audioStream->info.suggestedBufferSize;
     const uint64_t second = static_cast<uint64_t>(samplesPerSecond) * sampleSize;
-    if (h == 0 || h > audioStream->samples * sampleSize + second) h = second;
-    h = std::min<uint64_t>(h, 64u << 20);
+    if (h == 0 || h > file->Size()) h = second;
     h -= h % sampleSize;
     if (h == 0) h = sampleSize;
     halfSize = static_cast<uint32_t>(h);
@@ -155,9 +154,10 @@ void CQAviPlayer::OpenVideo() {
     FMV_REPORT("Cannot Decompress AVI Video Stream %s: %s", path, plAviCodecErrorText());
     return;
   }
-  // The input buffer: the suggested size, or the largest frame when that is 0 or wrong.
+  // The input buffer: the suggested size, or the largest frame when that is 0, beyond the
+  // file or too small for a frame.
   uint32_t in = videoStream->info.suggestedBufferSize;
-  if (in < videoStream->largestChunk) in = videoStream->largestChunk;
+  if (in == 0 || in > file->Size() || in < videoStream->largestChunk) in = videoStream->largestChunk;
   inputBuffer.resize(in);
   const plAviOutput& o = codec->Output();
   frameBuffer.assign(static_cast<size_t>(o.stride) * o.height * (o.bits / 8), 0);
@@ -239,8 +239,10 @@ int CQAviPlayer::Decode(int frame, unsigned options) {
     return 0;
   }
   lastDecoded = frame;
-  if (options & PL_AVI_HURRY_UP) ++hurriedCount;
-  else ++decodedCount;
+  if (options & PL_AVI_HURRY_UP)
+    ++hurriedCount;
+  else
+    ++decodedCount;
   return 1;
 }
 

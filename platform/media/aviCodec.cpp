@@ -61,8 +61,10 @@ class OwnCodec final : public plAviCodec {
     if (data.empty()) return 0;  // a dropped frame: the picture stays
     if (!rle) return Plain(data, picture);
     if (!(options & PL_AVI_NOT_KEY)) Fill(picture, 0);
-    if (in_.compression == 1) Rle8(data, picture);
-    else Rle4(data, picture);
+    if (in_.compression == 1)
+      Rle8(data, picture);
+    else
+      Rle4(data, picture);
     return 0;
   }
 
@@ -118,10 +120,12 @@ class OwnCodec final : public plAviCodec {
             for (int x = 0; x < w; ++x) d[x] = from555_[u16(src + 2 * x) & 0x7FFF];
             break;
           case 24:
-            for (int x = 0; x < w; ++x, src += 3) d[x] = static_cast<uint16_t>(red_[src[2]] | green_[src[1]] | blue_[src[0]]);
+            for (int x = 0; x < w; ++x, src += 3)
+              d[x] = static_cast<uint16_t>(red_[src[2]] | green_[src[1]] | blue_[src[0]]);
             break;
           case 32:
-            for (int x = 0; x < w; ++x, src += 4) d[x] = static_cast<uint16_t>(red_[src[2]] | green_[src[1]] | blue_[src[0]]);
+            for (int x = 0; x < w; ++x, src += 4)
+              d[x] = static_cast<uint16_t>(red_[src[2]] | green_[src[1]] | blue_[src[0]]);
             break;
         }
         continue;

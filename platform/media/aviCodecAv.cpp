@@ -6,6 +6,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 #endif
@@ -28,9 +29,12 @@ class AvCodec final : public plAviCodec {
   bool Init(AVCodecID id, uint32_t handler, std::span<const uint8_t> format, const BitmapInfo& in,
             const plAviOutput& out) {
     out_ = out;
-    if (out.bits == 24) target_ = AV_PIX_FMT_BGR24;
-    else if (out.redMask == 0xF800 && out.greenMask == 0x07E0 && out.blueMask == 0x001F) target_ = AV_PIX_FMT_RGB565LE;
-    else if (out.redMask == 0x7C00 && out.greenMask == 0x03E0 && out.blueMask == 0x001F) target_ = AV_PIX_FMT_RGB555LE;
+    if (out.bits == 24)
+      target_ = AV_PIX_FMT_BGR24;
+    else if (out.redMask == 0xF800 && out.greenMask == 0x07E0 && out.blueMask == 0x001F)
+      target_ = AV_PIX_FMT_RGB565LE;
+    else if (out.redMask == 0x7C00 && out.greenMask == 0x03E0 && out.blueMask == 0x001F)
+      target_ = AV_PIX_FMT_RGB555LE;
     else {
       tCodecError = "the screen's channel masks have no FFmpeg pixel format";
       return false;
@@ -112,6 +116,8 @@ std::unique_ptr<plAviCodec> openExternalCodec(uint32_t handler, std::span<const 
   AVCodecID id = av_codec_get_id(tags, handler);
   if (id == AV_CODEC_ID_NONE) id = av_codec_get_id(tags, in.compression);
   if (id == AV_CODEC_ID_NONE) return nullptr;
+  // FFmpeg speaks only of errors; our own reports say what became of the movie.
+  av_log_set_level(AV_LOG_ERROR);
   auto codec = std::make_unique<AvCodec>();
   if (!codec->Init(id, handler, format, in, out)) return nullptr;
   return codec;

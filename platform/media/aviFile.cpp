@@ -142,7 +142,8 @@ int plAviFile::Parse(int* error) {
           if (cend > end) return bad("a header chunk runs past its list");
           if (cid == kAvih) {
             uint8_t a[56]{};
-            if (csize < 40 || !ReadAt(cdata, a, std::min<uint32_t>(csize, 56))) return bad("the main header is too short");
+            if (csize < 40 || !ReadAt(cdata, a, std::min<uint32_t>(csize, 56)))
+              return bad("the main header is too short");
             usPerFrame_ = u32(a);
             haveHeader = true;
           } else if (cid == kList) {

@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -35,8 +36,9 @@ class AvMovie final : public plMpegMovie {
     out_ = out;
     const std::string native = plPathNative(path ? path : "");
     if (!path || avformat_open_input(&fmt_, native.c_str(), nullptr, nullptr) < 0) {
-      *error = "The specified file cannot be played on the specified MCI device. The file may be corrupt, or not in "
-               "the correct format.";
+      *error =
+          "The specified file cannot be played on the specified MCI device. The file may be corrupt, or not in "
+          "the correct format.";
       return false;
     }
     if (avformat_find_stream_info(fmt_, nullptr) < 0) {
@@ -55,9 +57,12 @@ class AvMovie final : public plMpegMovie {
     video_->thread_count = 1;
     if (avcodec_open2(video_, vc, nullptr) < 0) return fail(error);
     if (video_->width <= 0 || video_->height <= 0 || video_->width > 8192 || video_->height > 8192) return fail(error);
-    if (out.bits == 24) target_ = AV_PIX_FMT_BGR24;
-    else if (out.redMask == 0x7C00) target_ = AV_PIX_FMT_RGB555LE;
-    else target_ = AV_PIX_FMT_RGB565LE;
+    if (out.bits == 24)
+      target_ = AV_PIX_FMT_BGR24;
+    else if (out.redMask == 0x7C00)
+      target_ = AV_PIX_FMT_RGB555LE;
+    else
+      target_ = AV_PIX_FMT_RGB565LE;
     out_.width = video_->width;
     out_.height = video_->height;
     out_.stride = plAviStride(video_->width);
@@ -75,8 +80,8 @@ class AvMovie final : public plMpegMovie {
         soundRate_ = audio_->sample_rate;
         AVChannelLayout layout{};
         av_channel_layout_default(&layout, channels_);
-        if (swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_S16, soundRate_, &audio_->ch_layout,
-                                audio_->sample_fmt, audio_->sample_rate, 0, nullptr) < 0 ||
+        if (swr_alloc_set_opts2(&swr_, &layout, AV_SAMPLE_FMT_S16, soundRate_, &audio_->ch_layout, audio_->sample_fmt,
+                                audio_->sample_rate, 0, nullptr) < 0 ||
             swr_init(swr_) < 0) {
           swr_free(&swr_);
           avcodec_free_context(&audio_);
@@ -116,8 +121,10 @@ class AvMovie final : public plMpegMovie {
         videoDone_ = true;
         continue;
       }
-      if (packet_->stream_index == videoIndex_) avcodec_send_packet(video_, packet_);
-      else if (audio_ && packet_->stream_index == audioIndex_) DecodeSound();
+      if (packet_->stream_index == videoIndex_)
+        avcodec_send_packet(video_, packet_);
+      else if (audio_ && packet_->stream_index == audioIndex_)
+        DecodeSound();
       av_packet_unref(packet_);
     }
   }
@@ -208,6 +215,8 @@ class AvMovie final : public plMpegMovie {
 std::unique_ptr<plMpegMovie> plMpegMovie::Open(const char* path, const plAviOutput& output, std::string* error) {
   std::string unused;
   if (!error) error = &unused;
+  // FFmpeg speaks only of errors; our own reports say what became of the movie.
+  av_log_set_level(AV_LOG_ERROR);
   auto m = std::make_unique<AvMovie>();
   if (!m->Init(path, output, error)) return nullptr;
   return m;

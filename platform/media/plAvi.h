@@ -60,7 +60,7 @@ struct plAviStream {
   plAviStreamInfo info;
   std::vector<uint8_t> format;  // the 'strf' body
   std::vector<plAviChunk> chunks;
-  uint64_t samples = 0;      // samples the chunks hold
+  uint64_t samples = 0;  // samples the chunks hold
   uint32_t largestChunk = 0;
 };
 
@@ -81,6 +81,7 @@ class plAviFile {
   static std::unique_ptr<plAviFile> OpenMemory(std::span<const uint8_t> bytes, int* error);
 
   uint32_t MicroSecondsPerFrame() const { return usPerFrame_; }
+  uint64_t Size() const { return size_; }
   int StreamCount() const { return static_cast<int>(streams_.size()); }
   // The first stream of the type, or null.
   const plAviStream* FindStream(uint32_t type) const;

@@ -28,7 +28,8 @@ testing::AssertionResult sameByRegion(const Image* got, const std::vector<uint16
       long sum[2][3]{};
       for (int y = by; y < by + 8; ++y)
         for (int x = bx; x < bx + 8; ++x) {
-          const uint16_t p[2] = {got->pixels[static_cast<size_t>(y) * got->stride + x], want[static_cast<size_t>(y) * w + x]};
+          const uint16_t p[2] = {got->pixels[static_cast<size_t>(y) * got->stride + x],
+                                 want[static_cast<size_t>(y) * w + x]};
           for (int k = 0; k < 2; ++k) {
             sum[k][0] += (p[k] >> 11) << 3;
             sum[k][1] += ((p[k] >> 5) & 63) << 2;
@@ -83,7 +84,7 @@ TEST_F(MciTest, EscapeEndsTheMovieAndTheScriptGoesOn) {
   EXPECT_EQ(qVidFrameNumber - presented, 5u);
   const uint16_t corner = mci->movie->lastFrame.pixels[0];
   qInPoll(0);
-  EXPECT_TRUE(script.Update());  // the movie step ends; the AVI step begins
+  EXPECT_TRUE(script.Update());                // the movie step ends; the AVI step begins
   EXPECT_EQ(qVidFrameNumber - presented, 7u);  // the last picture presented on both pages
   EXPECT_EQ(at(2, 2), corner);
   ASSERT_NE(avi->player, nullptr);
@@ -116,7 +117,8 @@ TEST_F(MciTest, ScriptFromTheDefinitionFile) {
 
 TEST_F(MciTest, DeviceErrorsAreReported) {
   const soundsynth::Format f{};
-  ASSERT_TRUE(moviewrite::save("tone.wav", soundsynth::wav(f, soundsynth::pcm(f, soundsynth::tone(f, 0.2, {{440, 0.5}})))));
+  ASSERT_TRUE(
+      moviewrite::save("tone.wav", soundsynth::wav(f, soundsynth::pcm(f, soundsynth::tone(f, 0.2, {{440, 0.5}})))));
   struct Case {
     const char* file;
   } cases[] = {{"missing.mpg"}, {"tone.wav"}};

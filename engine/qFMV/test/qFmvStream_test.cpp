@@ -104,7 +104,7 @@ TEST_F(MovieTest, FrameNumbersFromRateAndScale) {
     double seconds;
     int frame;
   } cases[] = {
-      {30000, 1001, 60.0, 1798}, {30000, 1001, 1.0, 29}, {15, 1, 1.0, 15},       {15, 1, 0.999, 14},
+      {30000, 1001, 60.0, 1798}, {30000, 1001, 1.0, 29}, {15, 1, 1.0, 15},           {15, 1, 0.999, 14},
       {15, 1, 2.5, 37},          {25, 1, 0.04, 1},       {1000000, 40000, 3.99, 99}, {15, 1, 0.0, 0},
   };
   for (const Case& c : cases) {
@@ -141,8 +141,8 @@ TEST_F(MovieTest, RefusedStreamsAreReported) {
       {"sound rate 0",
        [](std::vector<uint8_t>& b) { moviewrite::set32(b, moviewrite::findChunk(b, "strf", 1) + 8 + 4, 0); }, true,
        false, "Cannot Read AVI Sound Stream Info"},
-      {"sound not PCM",
-       [](std::vector<uint8_t>& b) { b[moviewrite::findChunk(b, "strf", 1) + 8] = 0x55; }, true, false, "not PCM"},
+      {"sound not PCM", [](std::vector<uint8_t>& b) { b[moviewrite::findChunk(b, "strf", 1) + 8] = 0x55; }, true, false,
+       "not PCM"},
       {"unknown codec",
        [](std::vector<uint8_t>& b) {
          const size_t f = moviewrite::findChunk(b, "strf") + 8;
@@ -191,6 +191,35 @@ TEST_F(MovieTest, WholeSoundPlayerShowsTheFrameAskedFor) {
   EXPECT_EQ(p.lastDecoded, 3);
   EXPECT_EQ(pixelsOf(p.FrameImage()), pattern565(80, 60, 3));
   EXPECT_EQ(qSndIsPlaying(&p.sound->firstVoice), 1);
+}
+
+// Suggested buffer sizes of 0 or beyond the file become one second of sound (whole blocks)
+// and the largest frame; others are rounded down to whole blocks.
+TEST_F(MovieTest, SuggestedBufferSizes) {
+  struct Case {
+    uint32_t sound, video;
+    uint32_t half;
+    bool largestFrame;
+  } cases[] = {
+      {0, 0, 44100, true},
+      {0xFFFFFFF0u, 0xFFFFFFF0u, 44100, true},
+      {22051, 20000, 22050, false},
+      {1, 1, 2, true},
+  };
+  Movie m = campaignLike();
+  m.frames = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sound << " " << c.video);
+    std::vector<uint8_t> b = moviewrite::writeAvi(m);
+    moviewrite::set32(b, moviewrite::findChunk(b, "strh", 1) + 8 + 36, c.sound);
+    moviewrite::set32(b, moviewrite::findChunk(b, "strh") + 8 + 36, c.video);
+    ASSERT_TRUE(moviewrite::save("sizes.avi", b));
+    CQAviPlayer p("sizes.avi", 1);
+    ASSERT_TRUE(p.HasAudio());
+    EXPECT_EQ(p.halfSize, c.half);
+    EXPECT_EQ(p.inputBuffer.size(), c.largestFrame ? p.videoStream->largestChunk : c.video);
+    EXPECT_EQ(p.DecodeFrame(0), 1);
+  }
 }
 
 TEST_F(MovieTest, AMissingMovieEndsItsStepAtOnce) {

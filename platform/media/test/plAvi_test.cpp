@@ -223,16 +223,14 @@ TEST(AviFile, DamagedFilesAreRefusedOrWalked) {
     bool indexed;
   } cases[] = {
       {"intact", [](std::vector<uint8_t>&) {}, true, true},
-      {"cut index",
-       [](std::vector<uint8_t>& b) { b.resize(moviewrite::findChunk(b, "idx1") + 8 + 20); },
-       true, false},
+      {"cut index", [](std::vector<uint8_t>& b) { b.resize(moviewrite::findChunk(b, "idx1") + 8 + 20); }, true, false},
       {"index entry outside 'movi'",
        [](std::vector<uint8_t>& b) { moviewrite::set32(b, moviewrite::findChunk(b, "idx1") + 8 + 8, 0x7FFFFFF0); },
        true, false},
       // The index gives the true size of a chunk whose header lies.
       {"frame chunk past the end",
-       [](std::vector<uint8_t>& b) { moviewrite::set32(b, moviewrite::findChunk(b, "00db", 1) + 4, 0x10000000); },
-       true, true},
+       [](std::vector<uint8_t>& b) { moviewrite::set32(b, moviewrite::findChunk(b, "00db", 1) + 4, 0x10000000); }, true,
+       true},
       {"frame chunk past the end, no index",
        [](std::vector<uint8_t>& b) {
          b.resize(moviewrite::findChunk(b, "idx1"));
@@ -240,8 +238,8 @@ TEST(AviFile, DamagedFilesAreRefusedOrWalked) {
        },
        false, false},
       {"movi list past the end",
-       [](std::vector<uint8_t>& b) { moviewrite::set32(b, moviewrite::findChunk(b, "movi") - 4, 0x10000000); },
-       false, false},
+       [](std::vector<uint8_t>& b) { moviewrite::set32(b, moviewrite::findChunk(b, "movi") - 4, 0x10000000); }, false,
+       false},
       {"stream header too short",
        [](std::vector<uint8_t>& b) { moviewrite::set32(b, moviewrite::findChunk(b, "strh") + 4, 8); }, false, false},
       {"no stream lists",
@@ -313,10 +311,8 @@ TEST(AviCodec, BadFormatsAndRunsPastTheEdge) {
     std::vector<uint8_t> data;
     int drawn;  // pixels of the bottom line that are red
   } runs[] = {
-      {"run past the edge", {4, 9, 200, 9, 4, 9}, 4},
-      {"absolute run past the edge", {3, 9, 0, 20, 9, 9}, 3},
-      {"move past the bottom", {2, 9, 0, 2, 0, 9, 5, 9}, 2},
-      {"cut in the middle of a move", {5, 9, 0, 2, 1}, 5},
+      {"run past the edge", {4, 9, 200, 9, 4, 9}, 4},        {"absolute run past the edge", {3, 9, 0, 20, 9, 9}, 3},
+      {"move past the bottom", {2, 9, 0, 2, 0, 9, 5, 9}, 2}, {"cut in the middle of a move", {5, 9, 0, 2, 1}, 5},
       {"absolute run cut short", {1, 9, 0, 6, 9, 9}, 1},
   };
   for (const Run& r : runs) {
