@@ -27,10 +27,15 @@ foreach(f ${KORV3_RULE_FILES})
                      DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/${f}")
   list(APPEND KORV3_RULE_OUTPUTS "${KORV3_RUN_DIR}/data/common/qrdr/${f}")
 endforeach()
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/fmv.qrd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/fmv.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/fmv.qrd"
+                   DEPENDS "${CMAKE_SOURCE_DIR}/data/fmv.qrd")
 add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/reader.qbd"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd"
                    COMMAND rdrArchive -D FRENCH_BUILD "${KORV3_RUN_DIR}/data/common/qrdr" "${KORV3_RUN_DIR}/bin/qbd/reader.qbd"
-                   DEPENDS rdrArchive ${KORV3_RULE_OUTPUTS} "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd")
+                   DEPENDS rdrArchive ${KORV3_RULE_OUTPUTS} "${KORV3_RUN_DIR}/data/common/qrdr/fonts.qrd"
+                           "${KORV3_RUN_DIR}/data/common/qrdr/fmv.qrd")
 add_custom_target(sample_rules ALL DEPENDS ${KORV3_RULE_OUTPUTS} "${KORV3_RUN_DIR}/bin/qbd/reader.qbd")
 
 # The sample world, its textures and the node-tree library, made by tools/sampleData from the
@@ -72,3 +77,9 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/weapons.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
                    DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/weapons.qrd")
 add_custom_target(sample_weapons ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd")
+# The sample movies made by tools/movieData, played by the scripts of fmv.qrd.
+set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/campaign.avi" "${KORV3_RUN_DIR}/data/common/movies/c1m1.avi")
+add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
+                   COMMAND movieData "${KORV3_RUN_DIR}/data"
+                   DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h")
+add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})

@@ -26,7 +26,7 @@ struct plFont;
 struct qRdrValue;
 struct gw_node;
 struct VidTexture;
-class CQFmvAviPlayer;
+class CQAviPlayer;
 
 // ---- draw target ------------------------------------------------------------------------------
 
@@ -321,7 +321,8 @@ class CQTwoDVideo : public CQTwoDElement {
   ~CQTwoDVideo() override;
   CQTwoDVideo(const CQTwoDVideo&) = delete;
   CQTwoDVideo& operator=(const CQTwoDVideo&) = delete;
-  // Opens the movie (also looked for on the CD-ROM drives); without it nothing is drawn.
+  // Opens the movie (also looked for on the CD-ROM drives) with its sound loaded whole;
+  // without it, or without a picture in it, nothing is drawn.
   void Open(const char* path);
   void SetBlitFlags(uint16_t flags);
   void UpdateBackgroundRect();
@@ -329,7 +330,7 @@ class CQTwoDVideo : public CQTwoDElement {
   void Draw() override;
   void DrawBackground() override;
 
-  CQFmvAviPlayer* player = nullptr;
+  CQAviPlayer* player = nullptr;
   float elapsed = 0.0f;
   uint16_t blitFlags = 0;
   char path[260]{};

@@ -1,6 +1,5 @@
 // The video element: a looping movie drawn frame by frame inside a dialog.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "qFMV.h"
@@ -21,7 +20,11 @@ void CQTwoDVideo::Open(const char* file) {
   const char* found = path;
   if (!qFileExists(path)) found = qUtlFindFileOnDrive(5, path);
   if (!found) return;
-  player = CQFmvAviPlayer::Open(found);
+  player = new CQAviPlayer(found, 0);
+  if (!player->HasVideo()) {
+    delete player;
+    player = nullptr;
+  }
   if (player) {
     SetBlitFlags(blitFlags);
     UpdateBackgroundRect();
@@ -47,17 +50,14 @@ void CQTwoDVideo::UpdateBackgroundRect() {
 
 void CQTwoDVideo::Update(float dt) {
   if (flags & QTWOD_HIDDEN) return;
-  if (player && player->FrameCount() > 0) {
-    const double frame = std::floor(static_cast<double>(player->FrameRate()) * elapsed);
-    const int n = static_cast<int>(std::fmod(frame, static_cast<double>(player->FrameCount())));
-    player->ShowFrame(n);
-  }
+  // A movie without frames shows nothing (and takes no modulo by zero).
+  if (player && player->FrameCount() > 0) player->DecodeFrame(player->FrameAt(elapsed) % player->FrameCount());
   CQTwoDElement::Update(dt);
   elapsed += dt;
 }
 
 void CQTwoDVideo::Draw() {
-  if (!player) return;
+  if (!player || player->FrameCount() <= 0) return;
   DrawBackground();
   qRndrDrawImage(player->FrameImage(), x, y, blitFlags, nullptr);
 }
