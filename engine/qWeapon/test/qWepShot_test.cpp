@@ -27,7 +27,7 @@ class WepShotTest : public WepTest {
  protected:
   // A square of half-size h centred at c, facing along the axis (0: wall across z, 1: floor).
   gw_node* square(const char* name, qVec3 c, float h, int floor, int soil = 0) {
-    Material t;
+    Material t{};
     MatlNew(&t);
     t.soil = soil;
     Model3D* m = gModModelNew();
@@ -39,7 +39,9 @@ class WepShotTest : public WepTest {
       p[0] = {c.x - h, c.y - h, c.z}, p[1] = {c.x + h, c.y - h, c.z}, p[2] = {c.x + h, c.y + h, c.z},
       p[3] = {c.x - h, c.y + h, c.z};
     }
-    // A plain material interned with soil 0 would match any soil: water gets a material of its own.
+    // A template of soil 0 matches an equal material of any soil when interned: water gets a
+    // material of its own, of another colour, so that no wall made later becomes water.
+    if (soil) t.color[2] = 200;
     Material* material = soil ? gModMatlNew(&t) : gModMatlGet(&t);
     gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, material, 0, 1, nullptr, nullptr);
     gw_node* n = object(name);
