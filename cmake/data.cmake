@@ -71,4 +71,10 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/weapons.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
                    DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/weapons.qrd")
-add_custom_target(sample_weapons ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd")
+# The sample terrain-feature configuration, beside it.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/declient.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd"
+                   DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/declient.qrd")
+add_custom_target(sample_weapons ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
+                                             "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd")

@@ -79,9 +79,10 @@ QEffAnimation* animationNamed(const char* name) { return name ? qEffAnimFind(nam
 void readCrater(QDecState& s, const qRdrValue* crater) {
   QDecCraterRequest& d = s.craterDefaults;
   readShape(crater, "CRATER", &d.points, &d.slope, &d.depth, &d.radius);
-  QDecTextureAnim& entry = s.textures[0];
-  if (const char* name = stringOf(qRdrFind(crater, "DEFAULT_TEXTURE"))) entry.material = qDecMaterialForTexture(name);
-  entry.animation = animationNamed(stringOf(qRdrFind(crater, "DEFAULT_ANIM")));
+  if (const char* name = stringOf(qRdrFind(crater, "DEFAULT_TEXTURE")))
+    s.textures[0].material = qDecMaterialForTexture(name);
+  QEffAnimation* const defaultAnimation = animationNamed(stringOf(qRdrFind(crater, "DEFAULT_ANIM")));
+  s.textures[0].animation = defaultAnimation;
   const qRdrValue* list = qRdrFind(crater, "TEXTURE_ANIM");
   if (!list || list->type != Q_RDR_LIST) return;
   const int n = qRdrItemCount(list);
@@ -99,7 +100,7 @@ void readCrater(QDecState& s, const qRdrValue* crater) {
     QDecTextureAnim e{};
     e.key = qDecMaterialKey(qDecMaterialForTexture(ground));
     e.material = qDecMaterialForTexture(craterName);
-    e.animation = animName ? animationNamed(animName) : entry.animation;
+    e.animation = animName ? animationNamed(animName) : defaultAnimation;
     s.textures.push_back(e);
   }
 }

@@ -226,6 +226,28 @@ TEST_F(DecTest, ConfigurationValues) {
   EXPECT_EQ(qErrCount("Failed to DEClient: world node is NULL."), 1);
 }
 
+TEST_F(DecTest, SampleConfiguration) {
+  korv3test::writeFile("declient.qrd", korv3test::readFile(KORV3_SOURCE_DIR "/data/sample/declient.qrd"));
+  qErrClearRecords();
+  ASSERT_EQ(start(), 0);
+  EXPECT_EQ(qErrCount("declient.qrd"), 0);
+  QDecCraterRequest c{};
+  qDecCraterDefaults(&c);
+  EXPECT_EQ(c.points, 8);
+  EXPECT_FLOAT_EQ(c.radius, 20);
+  QDecQuicksandRequest q{};
+  qDecQuicksandDefaults(&q);
+  EXPECT_EQ(q.points, 9);
+  EXPECT_FLOAT_EQ(q.depth, 3);
+  ASSERT_EQ(qDecQuicksandConfigured(), 1);
+  for (const char* name : {"scorched", "rock", "qsand_a", "qsand_b", "qsand_c"})
+    EXPECT_NE(qImgFindTexture(name), nullptr) << name;
+  // Craters on the sample's ground texture are lined with the scorched texture.
+  ASSERT_EQ(qDecState().textures.size(), 3u);
+  EXPECT_EQ(qDecState().textures[1].material, gModMatlFindByTextureName("scorched"));
+  EXPECT_EQ(qDecState().textures[2].key, qDecMaterialKey(gModMatlFindByTextureName("rock")));
+}
+
 int gHookCalls = 0;
 int refuse(const QDecCraterRequest*) {
   ++gHookCalls;
