@@ -168,8 +168,29 @@ void mineContact(QWepType* type, QWepProjectile* s, gw_di_hit hit) {
   }
 }
 
+// Follows the lock point's motion: its velocity over the last frame.
+void trackLock(QWepProjectile* s, float dt) {
+  const qVec3 p = *s->lockPoint;
+  if (s->lockFrames > 0 && dt > 0.0f) {
+    s->lockMotion = mul(sub(p, s->lockLast), 1.0f / dt);
+    s->lockVelocity = &s->lockMotion;
+  }
+  s->lockLast = p;
+  if (s->lockFrames < 2) ++s->lockFrames;
+}
+
 void homingStep(QWepType* type, QWepProjectile* s, float dt) {
+  trackLock(s, dt);
   qVec3 desired = unit(sub(*s->lockPoint, s->position));
+  // Leading: towards where a shot of this speed meets the target, fully once the age reaches
+  // the lead end, turned in by the ramp from the lead start.
+  if ((type->flags & QWEP_LOCK_ON_LEAD) && s->lockVelocity && s->age >= type->leadStart) {
+    qVec3 meet{};
+    if (qVecIntercept(s->lockPoint, &s->position, s->speed, s->lockVelocity, &meet)) {
+      const qVec3 lead = unit(sub(meet, s->position));
+      desired = s->age >= type->leadEnd ? lead : slerp(desired, lead, (s->age - type->leadStart) * type->leadRamp);
+    }
+  }
   float c = 1.0f;
   if (s->homingClock < type->turnSuspendTime)
     c = 0.0f;

@@ -139,7 +139,20 @@ TEST_F(DecTest, BowlShapeTextureAndColours) {
   }
 }
 
-TEST_F(DecTest, UntexturedCraterIsGreyWhereTheWindowKnowsNoGround) {
+TEST_F(DecTest, NewCratersStartTheirAnimationWhenAsked) {
+  ASSERT_EQ(load("ANIMATIONS ((\"dust\" root \"world\" sequence (\"m\" events ((NOTIFY code 1)))))"), 0);
+  ASSERT_EQ(start("CRATER (DEFAULT_ANIM \"dust\")\n"), 0);
+  QEffAnimation* dust = qEffAnimFind("dust");
+  ASSERT_NE(dust, nullptr);
+  const int idle = dust->state;
+  const QDecCraterRequest quiet = crater(50, -50), loud = crater(150, -150);
+  ASSERT_EQ(qDecMakeCrater(&quiet, 0), 0);  // a crater rebuilt from a save starts nothing
+  EXPECT_EQ(dust->state, idle);
+  ASSERT_EQ(qDecMakeCrater(&loud, 1), 0);
+  EXPECT_NE(dust->state, idle);
+}
+
+TEST_F(DecTest, WithoutAConfiguredTextureTheBowlIsPlain) {
   ASSERT_EQ(start(), 0);  // no texture configured: the bowl is plain
   QDecCraterRequest r = crater(40, -60);
   ASSERT_EQ(qDecMakeCrater(&r, 0), 0);

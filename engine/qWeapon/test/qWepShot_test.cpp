@@ -248,6 +248,36 @@ TEST_F(WepShotTest, AHomingShotTurnsToItsLockAndTakesItOnce) {
   EXPECT_EQ(r.calls, 1);
 }
 
+TEST_F(WepShotTest, ALeadingShotHeadsForWhereItMeetsACrossingTarget) {
+  ASSERT_EQ(loadTypes("lead (LOCK_ON 0.01 LOCK_ON_LEAD (0 0.1) TURN_RATE 50 VELOCITY 100 RANGE 2000 FIRE_RATE 1)"
+                      " chase (LOCK_ON 0.01 TURN_RATE 50 VELOCITY 100 RANGE 2000 FIRE_RATE 1)"),
+            0);
+  qVec3 aim{0, 0, -300};
+  const qVec3 velocity{40, 0, 0};
+  int count = 1;
+  qWepSetLockTarget(&count, &aim);
+  QWepProjectile* lead = qWepFireProjectile(qWepFindType("lead"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  count = 1;
+  qWepSetLockTarget(&count, &aim);
+  QWepProjectile* chase =
+      qWepFireProjectile(qWepFindType("chase"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  qVec3 leadWas{}, chaseWas{};
+  for (int i = 0; i < 15; ++i) {
+    leadWas = qWepShotPosition(lead);
+    chaseWas = qWepShotPosition(chase);
+    aim.x += velocity.x / 30;
+    frame(1.0f / 30);
+  }
+  const qVec3 leadAt = qWepShotPosition(lead), chaseAt = qWepShotPosition(chase);
+  qVec3 leadDir{}, chaseDir{}, meetDir{}, meet{};
+  qVecDirection(&leadWas, &leadAt, &leadDir);
+  qVecDirection(&chaseWas, &chaseAt, &chaseDir);
+  ASSERT_EQ(qVecIntercept(&aim, &leadAt, qWepShotSpeed(lead), &velocity, &meet), 1);
+  qVecDirection(&leadAt, &meet, &meetDir);
+  EXPECT_GT(leadDir.x, chaseDir.x + 0.05f);  // ahead of the target, not at it
+  EXPECT_GT(leadDir.x * meetDir.x + leadDir.y * meetDir.y + leadDir.z * meetDir.z, 0.999f);
+}
+
 TEST_F(WepShotTest, BallisticAim) {
   ASSERT_EQ(loadTypes("lob (GRAVITY 9.8 RANGE 500) mine (MINE 1 GRAVITY 9.8 RANGE 100) flat ()"), 0);
   const qVec3 from{0, 0, 0}, near{240, 30, 320}, far{600, 0, 0};
