@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t* end = data + size;
   for (int records = 0; p < end && records < 16; ++records) {
     const int selector = *p++ % 4;
-    const size_t need = selector == 0 ? QDEC_FEATURE_SIZE
+    const size_t need = selector == 0   ? QDEC_FEATURE_SIZE
                         : selector == 1 ? QDEC_CRATER_REQUEST_SIZE
                         : selector == 2 ? QDEC_QUICKSAND_REQUEST_SIZE
                                         : 0;

@@ -252,7 +252,8 @@ inline int writeSample(const char* dataDir) {
         const int v = std::clamp(110 + static_cast<int>(ripple) + rnd.next() % 10, 0, 255);
         px[y * n + x] = rgb565(v, v * 4 / 5, v / 2);
       }
-    textures.images.push_back(qImgArchiveItem16(std::string("qsand_") + static_cast<char>('a' + frame), n, n, px.data()));
+    textures.images.push_back(
+        qImgArchiveItem16(std::string("qsand_") + static_cast<char>('a' + frame), n, n, px.data()));
   }
   if (!qImgArchiveWrite((root + "fonts/rimage.qbd").c_str(), images) ||
       !qImgArchiveWrite((root + "textures/texture.qbd").c_str(), textures)) {

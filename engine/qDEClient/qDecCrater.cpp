@@ -172,8 +172,8 @@ bool bowl(Model3D* model, const QDecWork* w, float depth, float radius, Material
   const size_t n = w->rim.size();
   std::vector<qVec3> middle(n);
   for (size_t k = 0; k < n; ++k)
-    middle[k] = qVec3{(w->rim[k].x + w->centre.x) / 2, (w->rim[k].y + y) / 2 - 1.5f * depth,
-                      (w->rim[k].z + w->centre.z) / 2};
+    middle[k] =
+        qVec3{(w->rim[k].x + w->centre.x) / 2, (w->rim[k].y + y) / 2 - 1.5f * depth, (w->rim[k].z + w->centre.z) / 2};
   const qVec3 centre{w->centre.x, y - 2 * depth, w->centre.z};
   const bool textured = texScale > 0 && material;
   if (!textured) material = plain;
@@ -199,8 +199,8 @@ bool bowl(Model3D* model, const QDecWork* w, float depth, float radius, Material
     }
     const int r1 = qgeo_generate_polygon(model, 4, quad, material, textured ? quadUv : nullptr, nullptr,
                                          colours ? quadCol : nullptr);
-    const int r2 = qgeo_generate_polygon(model, 3, tri, material, textured ? triUv : nullptr, nullptr,
-                                         colours ? triCol : nullptr);
+    const int r2 =
+        qgeo_generate_polygon(model, 3, tri, material, textured ? triUv : nullptr, nullptr, colours ? triCol : nullptr);
     added += (r1 == 0 || r1 == 2) + (r2 == 0 || r2 == 2);
   }
   return added > 0;
@@ -302,7 +302,7 @@ int qDecMakeQuicksand(const QDecQuicksandRequest* request) {
   Model3D* bankModel = nullptr;
   gw_node* bankNode = newFeatureNode(patch, &bankModel);
   if (!bankNode || !bowl(bankModel, work, request->depth, radius, work->bank, textured ? scale : 0.0f, false,
-                        qgeo_rgb_material(150, 120, 80))) {
+                         qgeo_rgb_material(150, 120, 80))) {
     freeFeatureNode(bankNode);
     dropPatch(patch);
     delete work;
@@ -321,8 +321,8 @@ int qDecMakeQuicksand(const QDecQuicksandRequest* request) {
       qVec3 tri[3] = {work->centre, work->rim[k - 1], work->rim[k % n]};
       qVec2 uv[3];
       for (int i = 0; i < 3; ++i) uv[i] = texCoord(tri[i], work->centre, radius, scale);
-      const int r = qgeo_generate_polygon(surfaceModel, 3, tri, surface, surfaceTextured ? uv : nullptr, nullptr,
-                                          nullptr);
+      const int r =
+          qgeo_generate_polygon(surfaceModel, 3, tri, surface, surfaceTextured ? uv : nullptr, nullptr, nullptr);
       added += r == 0 || r == 2;
     }
     ok = added > 0;

@@ -43,15 +43,14 @@ const char* stringOf(const qRdrValue* v) {
 
 // POINTS, SLOPE, DEPTH and RADIUS of a section; values a request could not be built with are
 // reported and the default kept.
-void readShape(const qRdrValue* section, const char* name, int32_t* points, float* slope, float* depth,
-               float* radius) {
+void readShape(const qRdrValue* section, const char* name, int32_t* points, float* slope, float* depth, float* radius) {
   int p = 0;
   if (qRdrGetInt(section, "POINTS", &p)) {
     if (p >= QDEC_MIN_RIM_POINTS && p <= QDEC_MAX_RIM_POINTS)
       *points = p;
     else
-      qErrReport(0x100, kSource, __LINE__, "%s: %s: POINTS %d ignored (%d to %d)", kFile, name, p,
-                 QDEC_MIN_RIM_POINTS, QDEC_MAX_RIM_POINTS);
+      qErrReport(0x100, kSource, __LINE__, "%s: %s: POINTS %d ignored (%d to %d)", kFile, name, p, QDEC_MIN_RIM_POINTS,
+                 QDEC_MAX_RIM_POINTS);
   }
   float v = 0.0f;
   if (qRdrGetFloat(section, "SLOPE", &v)) {
@@ -265,10 +264,8 @@ int qDecInit(gw_node* world) {
   if (!tree) {
     qErrReport(0x100, kSource, __LINE__, "Failed to read (%s), using defaults", kFile);
   } else {
-    if (const qRdrValue* crater = qRdrFind(tree, "CRATER"); crater && crater->type == Q_RDR_LIST)
-      readCrater(s, crater);
-    if (const qRdrValue* sand = qRdrFind(tree, "QUICK_SAND"); sand && sand->type == Q_RDR_LIST)
-      readQuicksand(s, sand);
+    if (const qRdrValue* crater = qRdrFind(tree, "CRATER"); crater && crater->type == Q_RDR_LIST) readCrater(s, crater);
+    if (const qRdrValue* sand = qRdrFind(tree, "QUICK_SAND"); sand && sand->type == Q_RDR_LIST) readQuicksand(s, sand);
     for (TextureEntry* t : gAdded) qImgLoadTexture(t, 0);
     gAdded.clear();
     qRdrFree(tree);

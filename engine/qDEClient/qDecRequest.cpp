@@ -49,8 +49,8 @@ int check(const char* what, int32_t points, float radius, float depth, const flo
       return -1;
     }
   gw_node* world = qDecGetWorld();
-  const auto* w = world && world->class_type == GW_CLASS_WORLD ? static_cast<const gw_world*>(world->class_data)
-                                                               : nullptr;
+  const auto* w =
+      world && world->class_type == GW_CLASS_WORLD ? static_cast<const gw_world*>(world->class_data) : nullptr;
   if (!w) return 0;
   // The circle must fit a cell with 1 to spare on each side, and its centre lie in the world.
   if (2.0f * (radius + 1.0f) >= std::fabs(w->cell_size[0]) || 2.0f * (radius + 1.0f) >= std::fabs(w->cell_size[1])) {

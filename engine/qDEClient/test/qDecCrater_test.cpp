@@ -24,11 +24,11 @@ TEST_F(DecTest, CraterIsMovedInsideItsCellWithOneToSpare) {
     float x, z, radius;
     float wantX, wantZ;
   } cases[] = {
-      {95, -50, 10, 89, -50},    // past the cell's right edge
-      {103, -50, 10, 111, -50},  // the left edge of cell (1, 0)
-      {50, -3, 10, 50, -11},     // past the top (largest z)
+      {95, -50, 10, 89, -50},      // past the cell's right edge
+      {103, -50, 10, 111, -50},    // the left edge of cell (1, 0)
+      {50, -3, 10, 50, -11},       // past the top (largest z)
       {150, -196, 10, 150, -189},  // past the bottom of cell (1, 1)
-      {50, -50, 10, 50, -50},    // well inside: not moved
+      {50, -50, 10, 50, -50},      // well inside: not moved
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);

@@ -256,7 +256,8 @@ TEST_F(WepShotTest, ALeadingShotHeadsForWhereItMeetsACrossingTarget) {
   const qVec3 velocity{40, 0, 0};
   int count = 1;
   qWepSetLockTarget(&count, &aim);
-  QWepProjectile* lead = qWepFireProjectile(qWepFindType("lead"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  QWepProjectile* lead =
+      qWepFireProjectile(qWepFindType("lead"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
   count = 1;
   qWepSetLockTarget(&count, &aim);
   QWepProjectile* chase =
