@@ -204,9 +204,9 @@ float qWepAimElevation(const QWepType* type, const qVec3* from, const qVec3* to,
 // Applies an impact of the shot at the hit: damage, crater, sound, animation (or the override)
 // and effect. The damage callback's result.
 int qWepImpact(QWepType* type, const gw_di_hit* hit, QWepProjectile* shot, QEffAnimation* override);
-// The crater (or, with quicksand, the quicksand patch) the type makes at a point on the ground
-// hit: the type's request with its random spread. Only deformable ground of the default surface
-// kind takes one; 0 when made, -1 otherwise.
+// The crater or the quicksand patch the type makes at a point on the ground hit: the type's
+// request with its random spread. Only deformable ground takes one, quicksand only on the
+// default surface kind; 0 when made, -1 otherwise.
 int qWepMakeCrater(const QWepType* type, const gw_di_hit* ground);
 int qWepMakeQuicksand(const QWepType* type, const gw_di_hit* ground);
 // Splash damage to what the radius query found around the shot, except the excluded callback

@@ -543,8 +543,7 @@ int qWepImpact(QWepType* type, const gw_di_hit* hit, QWepProjectile* shot, QEffA
 }
 
 int qWepMakeCrater(const QWepType* type, const gw_di_hit* ground) {
-  if (!type || !ground || !ground->node || !(ground->node->flags & GW_NODE_CAN_MODIFY) || qWepSurfaceOf(ground) != 0)
-    return -1;
+  if (!type || !ground || !ground->node || !(ground->node->flags & GW_NODE_CAN_MODIFY)) return -1;
   // The quicksand types' requests carry the same shape in the quicksand layout.
   const bool sand = (type->flags & QWEP_QUICKSAND) != 0;
   const int32_t points = sand ? type->crater.quicksand.points : type->crater.crater.points;

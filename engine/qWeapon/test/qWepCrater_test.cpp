@@ -1,5 +1,5 @@
-// Impacts that dig: crater types leave a crater on deformable ground of the default surface
-// kind, within their random spread; quicksand types leave craters at ordinary impacts and
+// Impacts that dig: crater types leave a crater on deformable ground, within their random
+// spread; quicksand types leave craters at ordinary impacts and
 // quicksand on the ground below what they destroyed.
 #include "../../qDEClient/test/decFixture.h"
 #include "qWeapon.h"
@@ -45,7 +45,7 @@ class WepCraterTest : public DecTest {
   gw_node* target = nullptr;
 };
 
-TEST_F(WepCraterTest, CratersOnlyOnDeformableDefaultGround) {
+TEST_F(WepCraterTest, CratersOnlyOnDeformableGround) {
   Material t{};
   MatlNew(&t);
   t.soil = 1;
@@ -62,7 +62,7 @@ TEST_F(WepCraterTest, CratersOnlyOnDeformableDefaultGround) {
       {"hook says no crater", "dig", 2, true, nullptr, 0},
       {"hook says no sound", "dig", 1, true, nullptr, 1},
       {"ground that may not be cut", "dig", 0, false, nullptr, 0},
-      {"water", "dig", 0, true, water, 0},
+      {"deformable water", "dig", 0, true, water, 1},
       {"quicksand type: a crater", "sink", 0, true, nullptr, 1},
       {"no crater block", "plain", 0, true, nullptr, 0},
   };
@@ -83,7 +83,7 @@ TEST_F(WepCraterTest, CratersOnlyOnDeformableDefaultGround) {
     if (c.craters == 0) continue;
     const QDecCraterRequest& r = qDecFeatureAt(0)->request.crater;
     EXPECT_EQ(qDecFeatureAt(0)->kind, static_cast<uint32_t>(QDEC_KIND_CRATER));
-    EXPECT_EQ(r.groundKey, qDecMaterialKey(grass));
+    EXPECT_EQ(r.groundKey, qDecMaterialKey(c.material ? c.material : grass));
     EXPECT_FLOAT_EQ(r.position[0], 50);
     if (std::string(c.type) == "dig") {
       EXPECT_GE(r.points, 6);
@@ -131,6 +131,16 @@ TEST_F(WepCraterTest, QuicksandTypeLeavesQuicksandBelowAKill) {
   EXPECT_FLOAT_EQ(qDecFeatureAt(0)->request.quicksand.radius, 8);
   // A crater type makes nothing where the kill was not on ground it may cut.
   qWepImpact(qWepFindType("dig"), &hit, nullptr, nullptr);
+  EXPECT_EQ(qDecFeatureCount(), 1);
+  // No quicksand on water.
+  Material t{};
+  MatlNew(&t);
+  t.soil = 1;
+  ground[1][0]->graphics_data->polygons[0].material = gModMatlNew(&t);
+  gwObject3DSetTranslate(target, 50, 5, -150);
+  gwListFlushUpdates();
+  hit.point = {50, 5, -150};
+  qWepImpact(sink, &hit, nullptr, nullptr);
   EXPECT_EQ(qDecFeatureCount(), 1);
 }
 
