@@ -186,7 +186,9 @@ TEST_F(DecTest, QuicksandHasABankAndASurface) {
   EXPECT_EQ(bank->polygons[0].material->soil, 0);
   // The bank takes no colours of the ground.
   for (int k = 0; k < bank->polygonCount; ++k)
-    if (const qVec3* c = bank->polygons[k].colors) EXPECT_EQ(c[0].x, 255);
+    if (const qVec3* c = bank->polygons[k].colors) {
+      EXPECT_EQ(c[0].x, 255);
+    }
   // Texture coordinates repeat 4.5 times across (the model keeps them shifted by whole
   // repeats); the surface is flat at the request's height.
   for (int i = 0; i < surface->vertexCount; ++i) EXPECT_FLOAT_EQ(surface->vertices[i].y, 0);
