@@ -1,6 +1,6 @@
 // KORV3_BENCH_OWN_MAIN. The weapons' frame on the whole-frame benchmark's world: 2000 live
 // shots (straight, homing, ballistic and mines, a quarter each) and 200 firing beams (a quarter
-// reflecting over 8 segments, a quarter of the chain type, the rest straight). One iteration is
+// reflecting over 8 segments, a quarter chains jumping between 4 targets, the rest straight). One iteration is
 // one frame of weapon_tick plus the flush of the nodes it moved, on one core; finished shots are
 // replaced between frames, outside the timing.
 #include <benchmark/benchmark.h>
@@ -31,14 +31,14 @@ const char* const kTypes =
 
 struct Bench {
   frameworld::World w;
-  std::vector<qVec3> beamStarts, beamDirs, lockPoints;
+  std::vector<qVec3> beamStarts, beamDirs, lockPoints, chainTargets;
   std::vector<QWepBeam*> beams;
   uint32_t state = 777;
   float next() {
     state = state * 214013u + 2531011u;
     return static_cast<float>((state >> 16) & 0x7FFF) / 32767.0f;
   }
-  Bench() : beamStarts(kBeams), beamDirs(kBeams), lockPoints(64) {
+  Bench() : beamStarts(kBeams), beamDirs(kBeams), lockPoints(64), chainTargets(kBeams * 4) {
     qListPoolInit(64);
     qRdrInit(nullptr);
     qEffInit();
@@ -56,6 +56,14 @@ struct Bench {
       const float a = 6.2831853f * next();
       beamDirs[i] = {std::sin(a) * 0.995f, -0.0998f, std::cos(a) * 0.995f};
       QWepBeam* b = qWepBeamCreate(qWepFindType(beamTypes[i % 4]), nullptr, nullptr, &beamStarts[i], &beamDirs[i], 8);
+      if (i % 4 == 1) {
+        // A chain's 4 targets within reach of its start.
+        qVec3* t = &chainTargets[static_cast<size_t>(i) * 4];
+        for (int k = 0; k < 4; ++k)
+          t[k] = {beamStarts[i].x - 150 + 300 * next(), 10 + 20 * next(), beamStarts[i].z - 150 + 300 * next()};
+        static int chainCount = 4;
+        qWepSetLockTarget(&chainCount, t);
+      }
       qWepBeamStart(b);
       beams.push_back(b);
     }

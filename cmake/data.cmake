@@ -76,7 +76,13 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
                    COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/weapons.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
                    DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/weapons.qrd")
-add_custom_target(sample_weapons ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd")
+# The sample terrain-feature configuration, beside it.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/declient.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd"
+                   DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/declient.qrd")
+add_custom_target(sample_weapons ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
+                                             "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd")
 # The sample movies made by tools/movieData, played by the scripts of fmv.qrd.
 set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/campaign.avi" "${KORV3_RUN_DIR}/data/common/movies/c1m1.avi")
 add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}

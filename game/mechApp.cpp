@@ -15,6 +15,7 @@
 #include "devDialogs.h"
 #include "msgBox.h"
 #include "qClass.h"
+#include "qDEClient.h"
 #include "qEffect.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -256,6 +257,8 @@ CQGameFrame* CQMechApp::CreateMainFrame() {
 
 int CQMechApp::InitEngine(void* window) {
   SetTextureDirectory(kTextureDir);
+  // Craters and quicksand are not kept in saved games.
+  qDecSetSaveEnabled(0);
   std::printf("qEffInit:  %s\n", passed(qEffInit() == 0));
   std::printf("gClsInit:  %s\n", passed(gClsInit() == 0));
   std::printf("gModInit:  %s\n", passed(gModInit() == 0));
@@ -339,6 +342,7 @@ void CQMechApp::ShutdownEngine() {
   EnableNetwork(false);
   qImgShutdown();
   qWepTerminate();
+  qDecShutdown();
   qEffTerminate();
   gClsTerminate();
   gModShutdown();

@@ -296,6 +296,29 @@ inline int writeSample(const char* dataDir) {
       for (int x = 0; x < n; ++x) alpha[y * n + x] = (x == 0 || y == 0 || x == n - 1 || y == n - 1) ? 255 : 96;
     textures.images.push_back(qImgArchiveItem16("glass", n, n, px.data(), alpha.data()));
   }
+  {
+    // The inside of craters: dark scorched earth.
+    const int n = 32;
+    std::vector<uint16_t> px(n * n);
+    for (auto& p : px) {
+      const int v = 30 + rnd.next() % 30;
+      p = rgb565(v + 10, v, v / 2);
+    }
+    textures.images.push_back(qImgArchiveItem16("scorched", n, n, px.data()));
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    // Quicksand: brown ripples that move on from frame to frame.
+    const int n = 32;
+    std::vector<uint16_t> px(n * n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const double ripple = std::sin((x + y) * 0.5 + frame * 2.1) * 12;
+        const int v = std::clamp(110 + static_cast<int>(ripple) + rnd.next() % 10, 0, 255);
+        px[y * n + x] = rgb565(v, v * 4 / 5, v / 2);
+      }
+    textures.images.push_back(
+        qImgArchiveItem16(std::string("qsand_") + static_cast<char>('a' + frame), n, n, px.data()));
+  }
   if (!qImgArchiveWrite((root + "fonts/rimage.qbd").c_str(), images) ||
       !qImgArchiveWrite((root + "textures/texture.qbd").c_str(), textures)) {
     std::fprintf(stderr, "imgArchive: cannot write the sample archives under %s\n", dataDir);

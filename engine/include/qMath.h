@@ -132,6 +132,10 @@ void qVecBlend(qVec3* v, const qVec3* w, float s);
 void qVecBlendNormalized(qVec3* v, const qVec3* w, float s);
 // out = unit direction from a to b; returns the distance (0 and a zero out for a == b).
 float qVecDirection(const qVec3* a, const qVec3* b, qVec3* out);
+// The point where a shot from shot, flying straight at speed, meets a target at target moving
+// at the constant velocity (the earliest such meeting): 1 and the point in out, or 0 when it
+// never catches the target (also when the two points coincide or the speed is not above 0).
+int qVecIntercept(const qVec3* target, const qVec3* shot, float speed, const qVec3* velocity, qVec3* out);
 // Spherical interpolation of unit vectors: a for t <= 0, b for t >= 1, linear (not
 // normalised) when a.b > 0.96, a half turn about an axis perpendicular to a when a.b < -0.96.
 void qVecSlerp(const qVec3* a, const qVec3* b, float t, qVec3* out);

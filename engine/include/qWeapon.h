@@ -204,6 +204,11 @@ float qWepAimElevation(const QWepType* type, const qVec3* from, const qVec3* to,
 // Applies an impact of the shot at the hit: damage, crater, sound, animation (or the override)
 // and effect. The damage callback's result.
 int qWepImpact(QWepType* type, const gw_di_hit* hit, QWepProjectile* shot, QEffAnimation* override);
+// The crater or the quicksand patch the type makes at a point on the ground hit: the type's
+// request with its random spread. Only deformable ground takes one, quicksand only on the
+// default surface kind; 0 when made, -1 otherwise.
+int qWepMakeCrater(const QWepType* type, const gw_di_hit* ground);
+int qWepMakeQuicksand(const QWepType* type, const gw_di_hit* ground);
 // Splash damage to what the radius query found around the shot, except the excluded callback
 // record; whether anything was damaged.
 int qWepSplashDamage(QWepType* type, QWepProjectile* shot, const void* excluded);
@@ -277,6 +282,8 @@ const qVec3* qWepGetHitPoint();
 gw_node* qWepGetDamageSource();
 // The last reports (tests and the impact step).
 int qWepGetKilled();
+// The hit the last kill recorded; null when the last dispatch killed nothing or recorded none.
+const gw_di_hit* qWepGetKillHit();
 float qWepGetHealthFraction();
 // The animation the last weapon dispatch started (null for none).
 QEffAnimation* qWepGetLastDamageAnimation();

@@ -4,6 +4,7 @@
 
 #include "core/plCore.h"
 #include "qClass.h"
+#include "qDEClient.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qGame.h"
@@ -133,6 +134,7 @@ void CQGameApp::ShutdownEngine() {
   qRndrShutdown();
   qEffTerminate();
   qWepTerminate();
+  qDecShutdown();
   gClsTerminate();
   gModShutdown();
   qSndShutdown();

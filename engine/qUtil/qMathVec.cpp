@@ -94,6 +94,33 @@ float qVecDirection(const qVec3* a, const qVec3* b, qVec3* out) {
   return Vec3Normalize(out);
 }
 
+int qVecIntercept(const qVec3* target, const qVec3* shot, float speed, const qVec3* velocity, qVec3* out) {
+  if (!target || !shot || !velocity || !out || !(speed > 0.0f)) return 0;
+  // |D + V t| = speed t with D = target - shot: (V.V - s^2) t^2 + 2 (D.V) t + D.D = 0, in doubles.
+  const double dx = target->x - shot->x, dy = target->y - shot->y, dz = target->z - shot->z;
+  const double vx = velocity->x, vy = velocity->y, vz = velocity->z;
+  const double c = dx * dx + dy * dy + dz * dz;
+  if (c == 0.0 || !std::isfinite(c)) return 0;
+  const double a = vx * vx + vy * vy + vz * vz - static_cast<double>(speed) * speed;
+  const double b = 2.0 * (dx * vx + dy * vy + dz * vz);
+  double t = -1.0;
+  if (std::fabs(a) < 1e-9 * (static_cast<double>(speed) * speed)) {
+    if (b < 0.0) t = -c / b;  // as fast as the target: only one that comes nearer is met
+  } else {
+    const double disc = b * b - 4.0 * a * c;
+    if (disc < 0.0) return 0;
+    const double r = std::sqrt(disc);
+    const double t1 = (-b - r) / (2.0 * a), t2 = (-b + r) / (2.0 * a);
+    const double lo = std::fmin(t1, t2), hi = std::fmax(t1, t2);
+    t = lo > 0.0 ? lo : hi;
+  }
+  if (!(t > 0.0) || !std::isfinite(t)) return 0;
+  out->x = static_cast<float>(target->x + vx * t);
+  out->y = static_cast<float>(target->y + vy * t);
+  out->z = static_cast<float>(target->z + vz * t);
+  return 1;
+}
+
 void qVecSlerp(const qVec3* a, const qVec3* b, float t, qVec3* out) {
   if (t <= 0.0f) {
     *out = *a;

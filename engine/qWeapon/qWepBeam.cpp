@@ -1,11 +1,14 @@
 // Beams: straight beams that grow to their range, pulse, reflect off surfaces (BOUNCES) and
-// deal damage by length, and target designators that mark what they rest on for a dwell time.
+// deal damage by length, chain beams that jump between their targets, and target designators
+// that mark what they rest on for a dwell time.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <utility>
 
 #include "qEffect.h"
+#include "qRandom.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWepLocal.h"
@@ -32,6 +35,8 @@ struct QWepBeam {
     qVec3 direction;
     float length;
   } segments[8];
+  int* targetCount;  // chain beams: the targets taken at the start of a firing
+  const qVec3* targets;
   uint32_t flags;  // bit 0 impact animations on, bit 1 damage dealt this firing
   bool firing;
 };
@@ -75,9 +80,108 @@ void placeSegment(QWepBeam* b, int i, qVec3 start, qVec3 dir, float length) {
   gwObject3DSetScale(s.node, 1.0f, 1.0f, length);
 }
 
+// The damage a beam deals this frame at the length (timed beams per second of contact,
+// untimed ones once per firing).
+float beamDamageNow(QWepBeam* b, float length, float dt) {
+  const QWepType* type = b->type;
+  if (!(type->flags & QWEP_TIMED_DAMAGE) && (b->flags & 2u)) return 0.0f;
+  const float damage = b->damageScale * qWepBeamDamage(type, length, b->rangeScale);
+  return (type->flags & QWEP_TIMED_DAMAGE) ? damage * dt : damage;
+}
+
+float jitter(float scale) { return (static_cast<float>(qRand()) / 32767.0f - 0.5f) * scale; }
+
+// A chain beam: segments from the start through jittered points to each target in turn (at
+// most 4), each tested as a straight beam's; a plain surface ends the chain, damageable nodes
+// take the beam's damage and the chain goes on.
+void updateChain(QWepBeam* b, float dt) {
+  QWepType* type = b->type;
+  int n = *b->targetCount;
+  n = n > 8 ? 8 : n;
+  n = n > 4 ? 4 : n;
+  const qVec3 start = *b->start;
+  qVec3 points[8];  // the corners of the chain after the start
+  int count = 0;
+  if (n == 1) {
+    const qVec3 half = mul(sub(b->targets[0], start), 0.5f);
+    const float h = std::sqrt(dot(half, half));
+    qVec3 mid = add(start, half);
+    mid.x += jitter(0.2f * h);
+    mid.z += jitter(0.2f * h);
+    points[count++] = mid;
+    points[count++] = b->targets[0];
+  } else {
+    qVec3 targets[4];
+    int farthest = 0;
+    float farthestD = -1.0f;
+    for (int i = 0; i < n; ++i) {
+      targets[i] = b->targets[i];
+      const qVec3 d = sub(targets[i], start);
+      if (dot(d, d) > farthestD) farthestD = dot(d, d), farthest = i;
+    }
+    const qVec3 axis = unit(sub(targets[farthest], start));
+    float along[4];
+    for (int i = 0; i < n; ++i) along[i] = dot(sub(targets[i], start), axis);
+    for (int pass = 0; pass < n; ++pass)
+      for (int i = 0; i + 1 < n; ++i)
+        if (along[i] > along[i + 1]) {
+          std::swap(along[i], along[i + 1]);
+          std::swap(targets[i], targets[i + 1]);
+        }
+    const float last = along[n - 1];
+    for (int i = 0; i < n; ++i) {
+      qVec3 q = add(start, mul(axis, i + 1 < n ? along[i] * 0.4f : along[i]));
+      q.x += jitter(0.1f * last);
+      q.z += jitter(0.1f * last);
+      points[count++] = q;
+      points[count++] = targets[i];
+    }
+  }
+  qVec3 from = start;
+  int drawn = 0;
+  bool damaged = false;
+  for (int k = 0; k < count && drawn < b->segmentCount; ++k) {
+    const qVec3 to = points[k];
+    const qVec3 d = sub(to, from);
+    const float length = std::sqrt(dot(d, d));
+    if (length <= 0.0f) continue;
+    const qVec3 dir = mul(d, 1.0f / length);
+    gw_di_hit hit{};
+    // A little beyond the corner, so that a target standing there is met.
+    const qVec3 end = add(to, mul(dir, 0.5f));
+    if (!qWepHitTest(type, b->owner, nullptr, drawn == 0, from, end, &hit)) {
+      placeSegment(b, drawn++, from, dir, length);
+      from = to;
+      continue;
+    }
+    const qVec3 h = sub(hit.point, from);
+    placeSegment(b, drawn++, from, dir, std::fmin(length, std::sqrt(dot(h, h))));
+    if (!(hit.node && hit.node->hit_callbacks)) {
+      const QWepEffect& e = type->impact[qWepSurfaceOf(&hit)];
+      if ((b->flags & 1u) && e.animation)
+        qEffAnimStart(e.animation, nullptr, hit.point.x, hit.point.y, hit.point.z, 0, 0, 0, 0, 0, 0);
+      break;
+    }
+    const qVec3 reach = sub(hit.point, start);
+    const float damage = beamDamageNow(b, std::sqrt(dot(reach, reach)), dt);
+    if (damage != 0.0f) qWepApplyDamage(type, b->owner, b->start, &hit, damage);
+    damaged = true;
+    from = to;
+  }
+  if (damaged && !(type->flags & QWEP_TIMED_DAMAGE)) b->flags |= 2u;
+  for (int i = drawn; i < b->segmentCount; ++i)
+    if (b->segments[i].node) gwNodeSetActive(b->segments[i].node, 0);
+  b->segmentsUsed = drawn;
+}
+
 void updateBeam(QWepBeam* b, float dt) {
   QWepType* type = b->type;
   if (!b->start || !b->direction) return;
+  if ((type->flags & QWEP_MULTI_TARGET) && b->targetCount && *b->targetCount > 0 && b->targets) {
+    b->pulseClock += dt;
+    updateChain(b, dt);
+    return;
+  }
   const float target = type->range * b->rangeScale;
   if (target - b->length > 0.1f)
     b->length = std::fmin(b->length + (target - b->length) * type->velocity * dt, target);
@@ -121,14 +225,8 @@ void updateBeam(QWepBeam* b, float dt) {
         }
       } else {
         b->length = used;
-        float damage = 0.0f;
-        if ((type->flags & QWEP_TIMED_DAMAGE) || !(b->flags & 2u)) {
-          damage = b->damageScale * qWepBeamDamage(type, b->length, b->rangeScale);
-          if (type->flags & QWEP_TIMED_DAMAGE)
-            damage *= dt;
-          else
-            b->flags |= 2u;
-        }
+        const float damage = beamDamageNow(b, b->length, dt);
+        if (!(type->flags & QWEP_TIMED_DAMAGE)) b->flags |= 2u;
         if (damage != 0.0f) qWepApplyDamage(type, b->owner, b->start, &hit, damage);
       }
       break;
@@ -226,6 +324,15 @@ void qWepBeamStart(QWepBeam* b) {
   b->damageScale = *sh.damageScale;
   b->rangeScale = *sh.beamRangeScale;
   *sh.damageScale = *sh.beamRangeScale = 1.0f;
+  // Homing and chain beams take the stored lock target: a chain beam's targets.
+  b->targetCount = nullptr;
+  b->targets = nullptr;
+  if ((type->flags & (QWEP_LOCK_ON | QWEP_MULTI_TARGET)) && *sh.lockPoint) {
+    b->targetCount = *sh.lockCount;
+    b->targets = *sh.lockPoint;
+    *sh.lockCount = nullptr;
+    *sh.lockPoint = nullptr;
+  }
   b->next = gBeams;
   b->prev = nullptr;
   if (gBeams) gBeams->prev = b;

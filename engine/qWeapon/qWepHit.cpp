@@ -196,6 +196,7 @@ void qWepSetHealthFraction(float fraction) { gHit.healthFraction = fraction; }
 const qVec3* qWepGetHitPoint() { return gHit.points; }
 gw_node* qWepGetDamageSource() { return gHit.source; }
 int qWepGetKilled() { return gHit.killed; }
+const gw_di_hit* qWepGetKillHit() { return gHit.killed && gHit.killHit.node ? &gHit.killHit : nullptr; }
 float qWepGetHealthFraction() { return gHit.healthFraction; }
 QEffAnimation* qWepGetLastDamageAnimation() { return gHit.lastAnimation; }
 uint32_t qWepTypeFlags(const QWepType* type) { return type ? type->flags : 0; }

@@ -43,6 +43,10 @@ struct QWepProjectile {
   void (*hook)(QWepProjectile* shot);
   void* hookData;
   QWepType* type;
+  // The lock point's velocity, measured from its motion between frames (known after two).
+  qVec3 lockLast;
+  qVec3 lockMotion;
+  int32_t lockFrames;
 };
 
 enum : int32_t { QWEP_SHOT_FINISHED = 0, QWEP_SHOT_FLYING = 1, QWEP_SHOT_RESTING = 2 };

@@ -55,6 +55,34 @@ bool damageable(const gw_node* node) { return node && node->hit_callbacks; }
 
 int surfaceOf(const gw_di_hit* hit) { return qWepSurfaceOf(hit); }
 
+// A shape with its random spread: each spread draws its own number.
+void spreadShape(int32_t points, int32_t pointSpread, float radius, float radiusSpread, float depth, float depthSpread,
+                 int32_t* outPoints, float* outRadius, float* outDepth) {
+  *outPoints = points;
+  if (pointSpread != 0) *outPoints += static_cast<int32_t>(static_cast<float>(qRand()) / 32767.0f * pointSpread);
+  *outRadius = radius;
+  if (radiusSpread > 0.0f) *outRadius += static_cast<float>(qRand()) / 32767.0f * radiusSpread;
+  *outDepth = depth;
+  if (depthSpread > 0.0f) *outDepth += static_cast<float>(qRand()) / 32767.0f * depthSpread;
+}
+
+// The deformable ground nearest below a point (the point itself counts): whether one was found.
+bool groundBelow(qVec3 p, gw_di_hit* out) {
+  QWepShared sh = qWepShared();
+  if (!sh.world) return false;
+  static gw_di_result result;
+  result = gw_di_result{};
+  if (gwDIPoint(sh.world, &result, p.x, p.y + 1.0f, p.z) != 0) return false;
+  bool found = false;
+  for (int i = 0; i < result.count && i < GW_DI_MAX_HITS; ++i) {
+    const gw_di_hit& h = result.hits[i];
+    if (!h.node || !(h.node->flags & GW_NODE_CAN_MODIFY)) continue;
+    if (!found || h.point.y > out->point.y) *out = h;
+    found = true;
+  }
+  return found;
+}
+
 void startAnimation(QEffAnimation* a, qVec3 p) {
   if (a) qEffAnimStart(a, nullptr, p.x, p.y, p.z, 0, 0, 0, 0, 0, 0);
 }
@@ -140,8 +168,29 @@ void mineContact(QWepType* type, QWepProjectile* s, gw_di_hit hit) {
   }
 }
 
+// Follows the lock point's motion: its velocity over the last frame.
+void trackLock(QWepProjectile* s, float dt) {
+  const qVec3 p = *s->lockPoint;
+  if (s->lockFrames > 0 && dt > 0.0f) {
+    s->lockMotion = mul(sub(p, s->lockLast), 1.0f / dt);
+    s->lockVelocity = &s->lockMotion;
+  }
+  s->lockLast = p;
+  if (s->lockFrames < 2) ++s->lockFrames;
+}
+
 void homingStep(QWepType* type, QWepProjectile* s, float dt) {
+  trackLock(s, dt);
   qVec3 desired = unit(sub(*s->lockPoint, s->position));
+  // Leading: towards where a shot of this speed meets the target, fully once the age reaches
+  // the lead end, turned in by the ramp from the lead start.
+  if ((type->flags & QWEP_LOCK_ON_LEAD) && s->lockVelocity && s->age >= type->leadStart) {
+    qVec3 meet{};
+    if (qVecIntercept(s->lockPoint, &s->position, s->speed, s->lockVelocity, &meet)) {
+      const qVec3 lead = unit(sub(meet, s->position));
+      desired = s->age >= type->leadEnd ? lead : slerp(desired, lead, (s->age - type->leadStart) * type->leadRamp);
+    }
+  }
   float c = 1.0f;
   if (s->homingClock < type->turnSuspendTime)
     c = 0.0f;
@@ -463,9 +512,24 @@ int qWepImpact(QWepType* type, const gw_di_hit* hit, QWepProjectile* shot, QEffA
   const float scale = shot ? shot->damageScale : 1.0f;
   const qVec3 start = shot ? shot->start : hit->point;
   const int result = qWepApplyDamage(type, shot ? shot->owner : nullptr, &start, hit, type->damage * scale);
+  const gw_di_hit* killHit = qWepGetKillHit();
+  const gw_di_hit kill = killHit ? *killHit : gw_di_hit{};
+  bool skipAnimations = false;
+  if ((type->flags & QWEP_CRATER) && !(bits & 2))
+    skipAnimations = qWepMakeCrater(type, hit) == 0 && !(type->flags & QWEP_ANIMATION_ALWAYS);
+  if (killHit && !(bits & 2)) {
+    // Quicksand types leave their patch where the kill was, on the ground below it; the crater
+    // the others make there would keep it off (features of a cell stay 5 apart).
+    if (type->flags & QWEP_QUICKSAND) {
+      gw_di_hit ground{};
+      if (groundBelow(kill.point, &ground)) qWepMakeQuicksand(type, &ground);
+      return result;
+    }
+    if (type->flags & QWEP_CRATER) qWepMakeCrater(type, &kill);
+  }
   const QWepEffect& e = type->impact[surface];
   if (!(bits & 1)) playRandom(e.sounds, e.soundCount, hit->point, 1.0f);
-  if (result == 0 && !(bits & 4)) {
+  if (result == 0 && !(bits & 4) && !skipAnimations) {
     startAnimation(override ? override : e.animation, hit->point);
     if (e.surfaceAnimation) {
       qVec3 up{0, 1, 0}, angles{};
@@ -476,6 +540,41 @@ int qWepImpact(QWepType* type, const gw_di_hit* hit, QWepProjectile* shot, QEffA
   }
   if (!(bits & 2) && e.effect >= 0) qEffSpawnEffect(e.effect, &hit->point);
   return result;
+}
+
+int qWepMakeCrater(const QWepType* type, const gw_di_hit* ground) {
+  if (!type || !ground || !ground->node || !(ground->node->flags & GW_NODE_CAN_MODIFY)) return -1;
+  // The quicksand types' requests carry the same shape in the quicksand layout.
+  const bool sand = (type->flags & QWEP_QUICKSAND) != 0;
+  const int32_t points = sand ? type->crater.quicksand.points : type->crater.crater.points;
+  const int32_t pointSpread = sand ? type->craterSpread.quicksand.points : type->craterSpread.crater.points;
+  QDecCraterRequest r{};
+  qDecCraterDefaults(&r);
+  spreadShape(points, pointSpread, sand ? type->crater.quicksand.radius : type->crater.crater.radius,
+              sand ? type->craterSpread.quicksand.radius : type->craterSpread.crater.radius,
+              sand ? type->crater.quicksand.depth : type->crater.crater.depth,
+              sand ? type->craterSpread.quicksand.depth : type->craterSpread.crater.depth, &r.points, &r.radius,
+              &r.depth);
+  r.groundKey = qDecMaterialKey(ground->material);
+  r.position[0] = ground->point.x;
+  r.position[1] = ground->point.y;
+  r.position[2] = ground->point.z;
+  return qDecMakeCraterChecked(&r);
+}
+
+int qWepMakeQuicksand(const QWepType* type, const gw_di_hit* ground) {
+  if (!type || !ground || !ground->node || !(ground->node->flags & GW_NODE_CAN_MODIFY) || qWepSurfaceOf(ground) != 0 ||
+      !(type->flags & QWEP_QUICKSAND))
+    return -1;
+  QDecQuicksandRequest r{};
+  qDecQuicksandDefaults(&r);
+  spreadShape(type->crater.quicksand.points, type->craterSpread.quicksand.points, type->crater.quicksand.radius,
+              type->craterSpread.quicksand.radius, type->crater.quicksand.depth, type->craterSpread.quicksand.depth,
+              &r.points, &r.radius, &r.depth);
+  r.position[0] = ground->point.x;
+  r.position[1] = ground->point.y;
+  r.position[2] = ground->point.z;
+  return qDecMakeQuicksand(&r);
 }
 
 int qWepProximityQuery(QWepType* type, QWepProjectile* shot) {

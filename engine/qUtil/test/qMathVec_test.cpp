@@ -406,4 +406,34 @@ TEST(MathMatrix, BoundsEncloseTransformedCornersTightly) {
   expectVec(out.max, hi, 1e-5f);
 }
 
+TEST(MathVec, InterceptMeetsAMovingTarget) {
+  struct Case {
+    const char* name;
+    qVec3 target, velocity;
+    float speed;
+    int found;
+    qVec3 want;  // checked when found
+  } cases[] = {
+      {"standing target", {0, 0, -100}, {0, 0, 0}, 50, 1, {0, 0, -100}},
+      {"crossing at 30 with speed 50", {0, 0, -100}, {30, 0, 0}, 50, 1, {75, 0, -100}},  // t = 2.5
+      {"coming closer", {0, 0, -100}, {0, 0, 25}, 50, 1, {0, 0, -66.6667f}},
+      {"as fast, coming closer", {0, 0, -100}, {0, 0, 50}, 50, 1, {0, 0, -50}},
+      {"as fast, running away", {0, 0, -100}, {0, 0, -50}, 50, 0, {}},
+      {"faster, running away", {0, 0, -100}, {0, 0, -80}, 50, 0, {}},
+      {"faster, coming closer", {0, 0, -100}, {0, 0, 150}, 50, 1, {0, 0, -25}},
+      {"on the shot", {0, 0, 0}, {10, 0, 0}, 50, 0, {}},
+      {"no speed", {0, 0, -100}, {0, 0, 0}, 0, 0, {}},
+  };
+  const qVec3 shot{0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qVec3 out{7, 7, 7};
+    EXPECT_EQ(qVecIntercept(&c.target, &shot, c.speed, &c.velocity, &out), c.found);
+    if (!c.found) continue;
+    EXPECT_NEAR(out.x, c.want.x, 1e-3);
+    EXPECT_NEAR(out.y, c.want.y, 1e-3);
+    EXPECT_NEAR(out.z, c.want.z, 1e-3);
+  }
+}
+
 }  // namespace

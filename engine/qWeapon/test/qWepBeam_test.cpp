@@ -23,7 +23,7 @@ int countImpact(QWepType*, QWepProjectile*, const gw_di_hit*) {
 class WepBeamTest : public WepTest {
  protected:
   gw_node* wall(const char* name, float z) {
-    Material t;
+    Material t{};
     MatlNew(&t);
     Model3D* m = gModModelNew();
     qVec3 p[4] = {{-10, -10, z}, {10, -10, z}, {10, 10, z}, {-10, 10, z}};
@@ -80,6 +80,55 @@ TEST_F(WepBeamTest, ATimedBeamDealsDamagePerSecondOfContact) {
   qWepBeamFree(beam);
   qWepRemoveHitCallbacks(w);
   EXPECT_EQ(qWepBeamCreate(qWepFindType("nothing"), nullptr, nullptr, &origin, &ahead, 1), nullptr);
+}
+
+TEST_F(WepBeamTest, AChainBeamJumpsBetweenItsTargetsUntilASurfaceBlocksIt) {
+  ASSERT_EQ(loadTypes("zap (BEAM (TIME_TO_MAX_RANGE 0.01 DAMAGE_AT_MAX_RANGE 1) MULTI_TARGET 1 DAMAGE 6 RANGE 200)"),
+            0);
+  const qVec3 points[3] = {{-30, 0, -40}, {0, 0, -60}, {30, 0, -80}};
+  Record records[3];
+  gw_node* walls[3];
+  for (int i = 0; i < 3; ++i) {
+    walls[i] = wall(("target" + std::to_string(i)).c_str(), 0);
+    gwObject3DSetTranslate(walls[i], points[i].x, 0, points[i].z);
+    qWepSetDestroyCallback(&records[i], walls[i], 0, onDamage);
+  }
+  struct Case {
+    const char* name;
+    int targets;
+    bool blocked;
+    int damaged;  // how many of the targets take damage
+  } cases[] = {
+      {"three targets", 3, false, 3},
+      {"one target", 1, false, 1},
+      {"a rock in the way", 3, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (Record& r : records) r = Record{};
+    gw_node* rock = nullptr;
+    if (c.blocked) {
+      rock = wall("rock", 0);
+      gwObject3DSetTranslate(rock, 0, 0, -5);  // across the first segment
+    }
+    int count = c.targets;
+    const qVec3* targets = c.targets == 1 ? &points[1] : points;
+    qWepSetLockTarget(&count, targets);
+    QWepBeam* beam = qWepBeamCreate(qWepFindType("zap"), nullptr, nullptr, &origin, &ahead, 8);
+    qWepBeamStart(beam);
+    for (int i = 0; i < 10; ++i) frame(1.0f / 30);
+    int damaged = 0;
+    for (const Record& r : records) damaged += r.calls > 0;
+    EXPECT_EQ(damaged, c.damaged);
+    if (c.targets == 1) EXPECT_GT(records[1].damage, 6.0f * 9 / 30);
+    qWepBeamStop(beam);
+    qWepBeamFree(beam);
+    if (rock) {
+      gwWorldRemoveChild(world, rock);
+      gwNodeDeleteTree(rock);
+    }
+  }
+  for (gw_node* w : walls) qWepRemoveHitCallbacks(w);
 }
 
 TEST_F(WepBeamTest, ADesignatorImpactsAfterItsDwellOnATarget) {

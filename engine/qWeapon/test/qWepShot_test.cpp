@@ -27,7 +27,7 @@ class WepShotTest : public WepTest {
  protected:
   // A square of half-size h centred at c, facing along the axis (0: wall across z, 1: floor).
   gw_node* square(const char* name, qVec3 c, float h, int floor, int soil = 0) {
-    Material t;
+    Material t{};
     MatlNew(&t);
     t.soil = soil;
     Model3D* m = gModModelNew();
@@ -39,7 +39,9 @@ class WepShotTest : public WepTest {
       p[0] = {c.x - h, c.y - h, c.z}, p[1] = {c.x + h, c.y - h, c.z}, p[2] = {c.x + h, c.y + h, c.z},
       p[3] = {c.x - h, c.y + h, c.z};
     }
-    // A plain material interned with soil 0 would match any soil: water gets a material of its own.
+    // A template of soil 0 matches an equal material of any soil when interned: water gets a
+    // material of its own, of another colour, so that no wall made later becomes water.
+    if (soil) t.color[2] = 200;
     Material* material = soil ? gModMatlNew(&t) : gModMatlGet(&t);
     gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, material, 0, 1, nullptr, nullptr);
     gw_node* n = object(name);
@@ -244,6 +246,37 @@ TEST_F(WepShotTest, AHomingShotTurnsToItsLockAndTakesItOnce) {
   qWepFireProjectile(srm, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
   run(60);
   EXPECT_EQ(r.calls, 1);
+}
+
+TEST_F(WepShotTest, ALeadingShotHeadsForWhereItMeetsACrossingTarget) {
+  ASSERT_EQ(loadTypes("lead (LOCK_ON 0.01 LOCK_ON_LEAD (0 0.1) TURN_RATE 50 VELOCITY 100 RANGE 2000 FIRE_RATE 1)"
+                      " chase (LOCK_ON 0.01 TURN_RATE 50 VELOCITY 100 RANGE 2000 FIRE_RATE 1)"),
+            0);
+  qVec3 aim{0, 0, -300};
+  const qVec3 velocity{40, 0, 0};
+  int count = 1;
+  qWepSetLockTarget(&count, &aim);
+  QWepProjectile* lead =
+      qWepFireProjectile(qWepFindType("lead"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  count = 1;
+  qWepSetLockTarget(&count, &aim);
+  QWepProjectile* chase =
+      qWepFireProjectile(qWepFindType("chase"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  qVec3 leadWas{}, chaseWas{};
+  for (int i = 0; i < 15; ++i) {
+    leadWas = qWepShotPosition(lead);
+    chaseWas = qWepShotPosition(chase);
+    aim.x += velocity.x / 30;
+    frame(1.0f / 30);
+  }
+  const qVec3 leadAt = qWepShotPosition(lead), chaseAt = qWepShotPosition(chase);
+  qVec3 leadDir{}, chaseDir{}, meetDir{}, meet{};
+  qVecDirection(&leadWas, &leadAt, &leadDir);
+  qVecDirection(&chaseWas, &chaseAt, &chaseDir);
+  ASSERT_EQ(qVecIntercept(&aim, &leadAt, qWepShotSpeed(lead), &velocity, &meet), 1);
+  qVecDirection(&leadAt, &meet, &meetDir);
+  EXPECT_GT(leadDir.x, chaseDir.x + 0.05f);  // ahead of the target, not at it
+  EXPECT_GT(leadDir.x * meetDir.x + leadDir.y * meetDir.y + leadDir.z * meetDir.z, 0.999f);
 }
 
 TEST_F(WepShotTest, BallisticAim) {
