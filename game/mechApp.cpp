@@ -13,6 +13,7 @@
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
 #include "devDialogs.h"
+#include "mission.h"
 #include "msgBox.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -27,6 +28,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "soundCue.h"
 #include "states.h"
 
 namespace {
@@ -305,7 +307,7 @@ int CQMechApp::InitEngine(void* window) {
   qRndrSetGfxFlags(flags, OptionsGetGfxFlags());
 
   qImgInit("fonts.qrd", 1);
-  qSndOpen(window, "sounds.qrd", nullptr, 0);
+  qSndOpen(window, "sounds.qrd", SoundCueRead, 0);
   qInSetMouseCooperation(mouseCoopLevel_);
   qInInit(window, nullptr);
   if (!qInJoyPresent()) OptionsSetUseJoystick(0);
@@ -328,6 +330,8 @@ int CQMechApp::InitEngine(void* window) {
 void CQMechApp::ShutdownEngine() {
   if (!engineRunning_) return;
   engineRunning_ = false;
+  // A mission still loading is waited for: the loader uses the modules stopped below.
+  MissionJoinLoader();
   qUtlSetEngineRunning(0);
   qRndrSpanBufferClose();
   EnableNetwork(false);
@@ -336,7 +340,7 @@ void CQMechApp::ShutdownEngine() {
   qEffTerminate();
   gClsTerminate();
   gModShutdown();
-  qSndCloseWith(nullptr);
+  qSndCloseWith(SoundCueFree);
   qRndrShutdown();
   qSndShutdown();
   qUtlTerm();
