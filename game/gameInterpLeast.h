@@ -8,6 +8,8 @@
 class CWorldEntity;
 
 CQInterp* GameInterp();
+// Runs a script: true when it was found and none of its lines failed.
+bool GameInterpRunScript(const char* path);
 // Frees the interpreter (engine shutdown and tests).
 void GameInterpFree();
 void GameInterpSetCurrentMech(CWorldEntity* mech);

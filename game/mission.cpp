@@ -100,6 +100,7 @@ TextureBudget TextureBudgetFor(int m, bool highDetail, bool hardware, bool holes
 CMission::~CMission() {
   JoinLoader();
   ObjectiveSetsDestroy(&objectives);
+  WaynetDelete(missionWaynet);
 }
 
 // ---- the loader ---------------------------------------------------------------------------------
@@ -116,6 +117,12 @@ bool CMission::LoadWaynets() {
     qSndLoadSet("mech");
     qSndLoadSet(kind);
     qSndLoadSet((std::string(kind) + suffix).c_str());
+  }
+  // The waynet of a load that failed (never unloaded) gives way to the new one.
+  if (missionWaynet) {
+    if (waynet == missionWaynet) waynet = nullptr;
+    WaynetDelete(missionWaynet);
+    missionWaynet = nullptr;
   }
   if (record >= 0 && record <= 4) {
     std::string name = record == 2   ? "waynet_ia" + std::to_string(missionNumber)
@@ -309,7 +316,7 @@ bool CMission::LoadWorld(const char* kindText) {
   gModCreateModelArray();
   say(format("Loading [ %s ]", kindText).c_str());
   SetSmallPolygonRejectArea(0.5f);
-  if (!interp->Source(format("%s.gs", kindText).c_str()) || interp->LineFailed()) {
+  if (!GameInterpRunScript(format("%s.gs", kindText).c_str())) {
     Q_REPORT(1, "Failed to Interpret: %s -- Mission Load Aborted", kindText);
     TearDownFailedWorld();
     return false;
@@ -329,6 +336,7 @@ bool CMission::LoadWorld(const char* kindText) {
   GameCameraCreate(camera, world);
   gwListPurge();
   WorldEventsWorldLoaded();
+  worldAnnounced_ = true;
   say("Loading Effects");
   if (world) {
     qEffAnimSetWorld(world);
@@ -359,7 +367,10 @@ void CMission::TearDownFailedWorld() {
 
 bool CMission::UnloadWorld() {
   if (gw_node* camera = GameCameraNode()) gwNodeSetActive(camera, 0);
-  WorldEventsWorldUnloaded();
+  // Listeners hear of an unload only when they heard of the load (a failed script's world
+  // never was).
+  if (worldAnnounced_) WorldEventsWorldUnloaded();
+  worldAnnounced_ = false;
   MechResourcesUnload();
   MechDataFreeAll();
   ChassisLibraryUnload();

@@ -132,6 +132,7 @@ class CMission {
 
   plEvent loadEvent_;
   bool eventCreated_ = false;
+  bool worldAnnounced_ = false;
   plThread loader_;
   std::string startAnims_[2];
 };
