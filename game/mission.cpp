@@ -32,9 +32,6 @@
 #include "worldEvents.h"
 #include "worldLeast.h"
 
-void GameWorldCreate(gw_node* world);
-void GameWorldDelete();
-
 namespace {
 
 constexpr int kKindLab = 6;

@@ -155,6 +155,9 @@ class CGameWorld {
   gw_node* node;
 };
 CGameWorld* GameWorld();
+// Made by the world load over the world node and dropped by the world unload.
+void GameWorldCreate(gw_node* world);
+void GameWorldDelete();
 float AmbientTemperature();
 float InverseAmbientTemperature();
 float& WorldGravity();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../tools/soundSynth.h"
+#include "coreFrameLeast.h"
 #include "core/plCore.h"
 #include "entities.h"
 #include "gameInterpLeast.h"
@@ -153,17 +154,17 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_TRUE(m.Launch());
   ASSERT_NE(m.playerMech, nullptr);
   EXPECT_EQ(CNamedEntity::FindByName("player"), static_cast<CWorldEntity*>(m.playerMech));
-  m.Update(0.1f);
+  MissionHeadlessFrame(0.1f);
   m.OnCommand(113);
   EXPECT_EQ(EndScreenRequestCount(), 0) << "a running mission is not ended by 113";
   const qVec3 beacon{0, 0, -190};
   m.playerMech->SetPosition(&beacon);
-  m.Update(0.1f);
+  MissionHeadlessFrame(0.1f);
   EXPECT_TRUE(m.finished);
   EXPECT_FALSE(m.failed);
   ASSERT_NE(m.playingVoice, nullptr);
   EXPECT_EQ(m.playingVoice->sound, m.soundSuccess);
-  for (int i = 0; i < 10; ++i) m.Update(0.1f);
+  for (int i = 0; i < 10; ++i) MissionHeadlessFrame(0.1f);
   EXPECT_EQ(EndScreenRequestCount(), 0) << "a complete mission waits for the command";
   m.OnCommand(113);
   EXPECT_EQ(EndScreenRequestCount(), 1);
