@@ -133,7 +133,8 @@ void ObjectiveSetRead(const char* key, const char* defaultText, const qRdrValue*
     if (CObjective* o = ParseObjectiveCondition(k.s, &list->list[i + 1])) group->Append(o);
   }
   if (group->members.empty()) {
-    if (group != *set) delete group;
+    if (group != *set)
+      delete group;
     else {
       delete group;
       *set = nullptr;

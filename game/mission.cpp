@@ -8,7 +8,6 @@
 #include "entities.h"
 #include "gameInterpLeast.h"
 #include "hud/hudMissionLeast.h"
-#include "worldLinks.h"
 #include "mechLeast.h"
 #include "missionServicesLeast.h"
 #include "options.h"
@@ -31,6 +30,7 @@
 #include "valves.h"
 #include "worldEvents.h"
 #include "worldLeast.h"
+#include "worldLinks.h"
 
 namespace {
 
@@ -48,6 +48,12 @@ std::string format(const char* pattern, const char* a, const char* b = "") {
   return buffer;
 }
 
+// The handler of commands 113 and 114 in the current command map.
+void missionCommand(int command) { Mission().OnCommand(command); }
+
+// The display layer keeps no holes flag of its own: the budget starts from none.
+bool gSkinHoles = false;
+
 // Whether the high-detail textures are installed.
 bool highDetailInstalled() { return qInstallOptionTest(0x4) || qInstallOptionTest(0x10); }
 
@@ -59,6 +65,7 @@ CMission& Mission() {
 }
 
 void MissionJoinLoader() { Mission().JoinLoader(); }
+bool SkinDamageHoles() { return gSkinHoles; }
 
 float MissionElapsedTime() { return Mission().elapsed; }
 void SetMissionElapsedTime(float seconds) { Mission().elapsed = seconds; }
@@ -169,7 +176,8 @@ void CMission::SetReaderPaths(const char* kind) {
   const std::string suffix = MissionSuffix(GetPilotRecordKind(), PilotRecord().missionNumber);
   qRdrOpenArchive(format("qbd\\%s\\reader.qbd", kind).c_str(), 0);
   char paths[512];
-  std::snprintf(paths, sizeof paths, "..\\data\\common\\qrdr;..\\data\\common\\qrdr\\mechs;..\\data\\%s\\qrdr;..\\data\\%s\\qrdr\\aipath",
+  std::snprintf(paths, sizeof paths,
+                "..\\data\\common\\qrdr;..\\data\\common\\qrdr\\mechs;..\\data\\%s\\qrdr;..\\data\\%s\\qrdr\\aipath",
                 kind, kind);
   qRdrSetPath(paths);
   qRdrAddPath(format("..\\data\\%s\\qrdr\\aipath\\%s", kind, suffix.c_str()).c_str());
@@ -294,6 +302,7 @@ bool CMission::LoadWorld(const char* kindText) {
   const bool reported = hw && qVidQueryTextureMemory(OptionsGetVideoDevice(), &total, &free) == 0;
   const int m = TextureMemoryMegabytes(hw, reported ? static_cast<int>(total >> 20) : 0, OptionsGetTextureMemory());
   const TextureBudget budget = TextureBudgetFor(m, highDetailInstalled(), hw, false);
+  gSkinHoles = budget.holes;
   if (hw) {
     interp->DefineTrue("HARDWARE");
     SetPaletteShading(0);
@@ -392,6 +401,12 @@ bool CMission::UnloadWorld() {
 bool CMission::Launch() {
   CloseLoader();
   if (!loaded) return false;
+  // Bound here, on the main thread, rather than by the loader: the main thread polls the
+  // command map while the loader runs.
+  if (CQCmdMap* map = qInCmdMapCurrent()) {
+    map->SetCallback(113, missionCommand);
+    map->SetCallback(114, missionCommand);
+  }
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   PlayerDefinition def;
   if (!PlayerDefinitionLoad(&def)) return false;

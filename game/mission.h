@@ -48,6 +48,10 @@ int TextureMemoryMegabytes(bool hardware, int videoMegabytes, int setting);
 // The levels for m MB; m of -1 (or below 1) takes the row of 0.
 TextureBudget TextureBudgetFor(int megabytes, bool highDetail, bool hardware, bool holes);
 
+// The skin-damage switch of the mechs (holes in their skins): the holes flag of the last world
+// load, set before any mech is made.
+bool SkinDamageHoles();
+
 // The mission suffix of a record kind and number: "ia2", "mp4", "m3".
 std::string MissionSuffix(int recordKind, int number);
 
@@ -82,6 +86,8 @@ class CMission {
   void RequestComplete();
   void EndNow();
   void EndMission();
+  // The result screen's replay: only recorded (restartRequested).
+  void RequestRestart() { restartRequested = true; }
   // The handler of commands 113 (mission complete) and 114.
   void OnCommand(int command);
   CObjectiveGroup* GetPendingFinalObjective() const;
@@ -143,7 +149,17 @@ CMission& Mission();
 void MissionJoinLoader();
 // The game world's terrain: the material code of each soil index, and the codes' names.
 enum TerrainMaterial : int {
-  TM_DEFAULT = 0, TM_WATER, TM_GRASS, TM_DIRT, TM_MUD, TM_CONCRETE, TM_SNOW, TM_MECH, TM_LAVA, TM_SILT, TM_NOSLIP
+  TM_DEFAULT = 0,
+  TM_WATER,
+  TM_GRASS,
+  TM_DIRT,
+  TM_MUD,
+  TM_CONCRETE,
+  TM_SNOW,
+  TM_MECH,
+  TM_LAVA,
+  TM_SILT,
+  TM_NOSLIP
 };
 const char* TerrainMaterialName(int code);
 int TerrainMaterialOfSoil(int soil);

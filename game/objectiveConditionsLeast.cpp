@@ -95,8 +95,8 @@ gw_node* nodePath(const qRdrValue* list) {
 }
 
 bool isAttribute(const char* key) {
-  static const char* const kKeys[] = {"desc", "sound", "visible", "silent", "salvage", "cond_salvage",
-                                      "persist", "set_valve", "nav"};
+  static const char* const kKeys[] = {"desc",         "sound",   "visible",   "silent", "salvage",
+                                      "cond_salvage", "persist", "set_valve", "nav"};
   for (const char* k : kKeys)
     if (std::strcmp(key, k) == 0) return true;
   return false;

@@ -12,8 +12,8 @@
 namespace {
 
 struct CueState {
-  SoundCue defaultCue;               // stands in for every sound without a cue of its own
-  std::list<SoundCue*> cues;          // every cue read, in creation order
+  SoundCue defaultCue;        // stands in for every sound without a cue of its own
+  std::list<SoundCue*> cues;  // every cue read, in creation order
   bool subtitles = false;
 };
 

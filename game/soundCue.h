@@ -16,8 +16,8 @@
 struct SoundCue {
   std::string subtitle;  // empty: none
   bool hasSubtitle = false;
-  float minDelay = 0.0f;       // seconds; 0 or less: no throttle
-  float nextAllowed = 0.0f;    // mission seconds
+  float minDelay = 0.0f;     // seconds; 0 or less: no throttle
+  float nextAllowed = 0.0f;  // mission seconds
 };
 
 // The sound library's per-sound callbacks (qSndOpen / qSndCloseWith).

@@ -80,7 +80,7 @@ float& JetCeiling() { return gWorld.ceiling; }
 CGameWorld* GameWorld() { return gWorld.gameWorld.get(); }
 
 const char* TerrainMaterialName(int code) {
-  static const char* const kNames[] = {"default", "water", "grass", "dirt", "mud", "concrete",
+  static const char* const kNames[] = {"default", "water", "grass", "dirt", "mud",   "concrete",
                                        "snow",    "mech",  "lava",  "silt", "noslip"};
   return code >= 0 && code <= 10 ? kNames[code] : "unknown";
 }
@@ -183,8 +183,8 @@ bool CMission::ReadWorldSettings(const char* file, const char* entry) {
         int rgb[3];
         if (qRdrGetInt3(weather, "color", rgb))
           s.weather->SetColour(static_cast<uint16_t>(qVidRGBToPixel(static_cast<uint8_t>(std::clamp(rgb[0], 0, 255)),
-                                                                   static_cast<uint8_t>(std::clamp(rgb[1], 0, 255)),
-                                                                   static_cast<uint8_t>(std::clamp(rgb[2], 0, 255)))));
+                                                                    static_cast<uint8_t>(std::clamp(rgb[1], 0, 255)),
+                                                                    static_cast<uint8_t>(std::clamp(rgb[2], 0, 255)))));
         if (const qRdrValue* wind = section(weather, "wind")) {
           float dir = 0, vel = 0;
           readFloats(wind, "dir", 1, &dir);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../../tools/soundSynth.h"
-#include "coreFrameLeast.h"
 #include "core/plCore.h"
+#include "coreFrameLeast.h"
 #include "entities.h"
 #include "gameInterpLeast.h"
 #include "mechLeast.h"
@@ -134,9 +134,9 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_GE(m.worldKind, 0);
   // The messages, in the order the loader gave them.
   const std::vector<std::string> msgs = BriefingLoadMessages();
-  const std::vector<std::string> order = {"Loading [ c1 ]", "Loading Effects", "Loading Animations", "Loading Weapons",
-                                          "Creating Stealth", "Loading InOut data", "Creating Objectives",
-                                          "Post Vehicle Fixup", "Ready To Launch"};
+  const std::vector<std::string> order = {"Loading [ c1 ]",      "Loading Effects",    "Loading Animations",
+                                          "Loading Weapons",     "Creating Stealth",   "Loading InOut data",
+                                          "Creating Objectives", "Post Vehicle Fixup", "Ready To Launch"};
   size_t at = 0;
   for (const std::string& msg : msgs)
     if (at < order.size() && msg == order[at]) ++at;

@@ -166,7 +166,12 @@ TEST_F(MissionUpdate, EndingCommandsActOnlyWhereTheyMay) {
       {1, true, true, [](CMission& m) { m.OnCommand(113); }, 1, true},     // failing: ends
       {1, true, false, [](CMission& m) { m.OnCommand(114); }, 0, false},   // 114 never acts
       {3, false, false, [](CMission& m) { m.EndNow(); }, 0, false},        // multiplayer: nothing
-      {1, false, false, [](CMission& m) { m.EndNow(); m.Update(0.0f); }, 1, true},
+      {1, false, false,
+       [](CMission& m) {
+         m.EndNow();
+         m.Update(0.0f);
+       },
+       1, true},
   };
   for (const Case& c : cases) {
     missiontest::resetMission();

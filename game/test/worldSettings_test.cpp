@@ -39,8 +39,10 @@ TEST_F(WorldSettingsRead, TemperatureKeepsAPositiveValueElseTwenty) {
   struct Case {
     const char* text;
     float t;
-  } cases[] = {{"ambient_temperature 0", 20.0f},       {"ambient_temperature ( -5 )", 20.0f},
-               {"ambient_temperature ( 40 )", 40.0f},  {"ambient_temperature ( nan_word )", 20.0f},
+  } cases[] = {{"ambient_temperature 0", 20.0f},
+               {"ambient_temperature ( -5 )", 20.0f},
+               {"ambient_temperature ( 40 )", 40.0f},
+               {"ambient_temperature ( nan_word )", 20.0f},
                {"", 20.0f}};
   for (const Case& c : cases) {
     read(c.text);
@@ -105,12 +107,11 @@ TEST(TextureBudget, LevelsFollowTheMemory) {
     bool high, hw, holes;
     TextureBudget want;
   } cases[] = {
-      {16, true, true, false, {0, 0, true}},     // 16 MB with high detail
-      {6, false, true, true, {3, 17, false}},    // 6 MB without: no holes
-      {2, true, true, true, {2, 17, true}},
-      {0, false, false, false, {0, 17, false}},
-      {-1, true, true, false, {0, 0, true}},      // no memory known: the row of 0
-      {-1, true, false, false, {0, 0, false}},    // software: never holes
+      {16, true, true, false, {0, 0, true}},   // 16 MB with high detail
+      {6, false, true, true, {3, 17, false}},  // 6 MB without: no holes
+      {2, true, true, true, {2, 17, true}},    {0, false, false, false, {0, 17, false}},
+      {-1, true, true, false, {0, 0, true}},    // no memory known: the row of 0
+      {-1, true, false, false, {0, 0, false}},  // software: never holes
   };
   for (const Case& c : cases) {
     const TextureBudget b = TextureBudgetFor(c.m, c.high, c.hw, c.holes);
