@@ -8,6 +8,7 @@
 #include "entities.h"
 #include "gameInterpLeast.h"
 #include "hud/hudMissionLeast.h"
+#include "mechApp.h"
 #include "mechLeast.h"
 #include "missionServicesLeast.h"
 #include "options.h"
@@ -35,10 +36,6 @@
 namespace {
 
 constexpr int kKindLab = 6;
-const char* const kKindNames[] = {"c1", "c2", "c3", "c4", "c4b", "t1", "lab", "dev1", "dev2"};
-
-const char* kindName(int kind) { return kind >= 0 && kind < 9 ? kKindNames[kind] : ""; }
-
 void progress(float fraction) { BriefingSetLoadProgress(fraction); }
 void say(const char* text) { BriefingSetLoadMessage(text); }
 
@@ -315,7 +312,7 @@ bool CMission::LoadWorld(const char* kindText) {
   }
   qImgAddTextureArchive("texture", budget.worldLevel, hw ? 1 : 0);
   qImgAddTextureArchive(hw ? "mechtex" : "mechtexS", budget.mechLevel, hw ? 1 : 0);
-  say(format("Korvath3 (%s) (%s)", "PRODUCTION", "1.1.0.0").c_str());
+  say(format("Korvath3 (%s) (%s)", "PRODUCTION", GetProgramVersion()).c_str());
   // The scene.
   interp->Source(format("support\\%ssize.gw", kindText).c_str());
   gClsStartScene();
