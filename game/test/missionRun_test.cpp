@@ -150,6 +150,11 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_NE(m.objectives.primary, nullptr);
   ASSERT_NE(m.objectives.fail, nullptr);
   EXPECT_NE(gwListFindNode(GW_LIST_ALL, "stealth"), nullptr);
+  // The sample's radio cue repeats at most every 10 s of mission time.
+  QSndSound* radio = qSndFind("radio_check");
+  ASSERT_NE(radio, nullptr);
+  EXPECT_NE(SoundCuePlay(radio, 1.0f), nullptr);
+  EXPECT_EQ(SoundCuePlay(radio, 1.0f), nullptr);
 
   ASSERT_TRUE(m.Launch());
   ASSERT_NE(m.playerMech, nullptr);

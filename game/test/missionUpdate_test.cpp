@@ -67,6 +67,14 @@ TEST_F(MissionUpdate, TheVoiceGoesByPriorityAndTheLaterOfEqualOnes) {
   EXPECT_EQ(playing(), m.soundSuccess) << "dropped, not delayed";
 }
 
+TEST_F(MissionUpdate, SilentObjectivesAndSetsPlayNothing) {
+  load("m1 ( secondary ( silent ( on ) valve_change ( valve ( a ) sound ( o1 ) silent ( true ) ) ) )");
+  set("a", 1);
+  Mission().Update(0.1f);
+  EXPECT_TRUE(Mission().objectives.secondary->completed);
+  EXPECT_EQ(playing(), nullptr) << "neither the objective's sound nor the set's progress";
+}
+
 TEST_F(MissionUpdate, AFailureEndsTheMissionAfterEightSecondsAndSoundsOnce) {
   load("m1 ( fail ( valve_change ( valve ( lost ) ) valve_change ( valve ( other ) ) ) )");
   CMission& m = Mission();
