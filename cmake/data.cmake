@@ -89,3 +89,16 @@ add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
                    COMMAND movieData "${KORV3_RUN_DIR}/data"
                    DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h")
 add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
+# The sample mission kind "c1": its scene scripts in the run directory, its reader files in
+# data/c1/qrdr.
+set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
+                   "data/c1/qrdr/player.qrd" "data/c1/qrdr/vehicle.qrd" "data/c1/qrdr/aiv.qrd")
+set(KORV3_C1_OUTPUTS "")
+foreach(f ${KORV3_C1_FILES})
+  string(REGEX REPLACE "^(bin|data/c1)/" "" from "${f}")
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/${f}"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/c1/${from}" "${KORV3_RUN_DIR}/${f}"
+                     DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/${from}")
+  list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/${f}")
+endforeach()
+add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})

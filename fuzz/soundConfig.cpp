@@ -1,5 +1,6 @@
 // Fuzzes the sound configuration: any sounds.qrd opens a headless sound module (the loopback
-// device), every set loads, every group is started and ticked, and everything closes again.
+// device) with the game's cue reader, every set loads, every sound named is played through its
+// cue, every group is started and ticked, and everything closes again.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "sound/plSound.h"
+#include "soundCue.h"
+#include "worldLeast.h"
 
 namespace {
 
@@ -33,7 +36,9 @@ void playNames(const qRdrValue* list, int depth) {
     if (v.type == Q_RDR_STRING && v.s)
       if (QSndSound* s = qSndFind(v.s)) {
         ++gPlays;
-        qSndPlay(s, 1.0f);
+        // Through the sound's cue (its gate and subtitle), at a mission time that moves on.
+        SetMissionElapsedTime(static_cast<float>(gPlays));
+        SoundCuePlay(s, 1.0f);
       }
   }
 }
@@ -49,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   gPlays = 0;
   qSndInit(nullptr);
-  if (qSndOpen(nullptr, name, nullptr, size > 0 && (data[0] & 1))) {
+  if (qSndOpen(nullptr, name, SoundCueRead, size > 0 && (data[0] & 1))) {
     for (int i = 0; i < qSndSetCount(); ++i) qSndLoadSet(qSndGetSet(i)->name);
     // Every word of the configuration that names a sound or a group is played.
     if (qRdrValue* tree = qRdrParseText(reinterpret_cast<const char*>(data), size)) {
@@ -71,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     qSndStopGroups();
   }
+  qSndCloseWith(SoundCueFree);
   qSndShutdown();
   std::remove(name);
   qErrClearRecords();

@@ -13,6 +13,7 @@
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
 #include "devDialogs.h"
+#include "mission.h"
 #include "msgBox.h"
 #include "qClass.h"
 #include "qDEClient.h"
@@ -29,6 +30,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "soundCue.h"
 #include "states.h"
 
 namespace {
@@ -313,7 +315,7 @@ int CQMechApp::InitEngine(void* window) {
   qRndrSetGfxFlags(flags, OptionsGetGfxFlags());
 
   qImgInit("fonts.qrd", 1);
-  qSndOpen(window, "sounds.qrd", nullptr, 0);
+  qSndOpen(window, "sounds.qrd", SoundCueRead, 0);
   qInSetMouseCooperation(mouseCoopLevel_);
   qInInit(window, nullptr);
   if (!qInJoyPresent()) OptionsSetUseJoystick(0);
@@ -337,6 +339,8 @@ void CQMechApp::ShutdownEngine() {
   if (!engineRunning_) return;
   engineRunning_ = false;
   qTwoDSetModalHook(nullptr);
+  // A mission still loading is waited for: the loader uses the modules stopped below.
+  MissionJoinLoader();
   qUtlSetEngineRunning(0);
   qRndrSpanBufferClose();
   EnableNetwork(false);
@@ -346,7 +350,7 @@ void CQMechApp::ShutdownEngine() {
   qEffTerminate();
   gClsTerminate();
   gModShutdown();
-  qSndCloseWith(nullptr);
+  qSndCloseWith(SoundCueFree);
   qRndrShutdown();
   qSndShutdown();
   qUtlTerm();

@@ -6,7 +6,6 @@
 
 namespace {
 
-int gKind = -1;
 bool gOptionsLocked = false;
 MissionLeastLog gLog;
 
@@ -43,8 +42,6 @@ CWinStateLeast gWin;
 
 }  // namespace
 
-int PilotRecordKind() { return gKind; }
-void SetPilotRecordKind(int kind) { gKind = kind; }
 bool MissionOptionsLocked() { return gOptionsLocked; }
 void SetMissionOptionsLocked(bool locked) { gOptionsLocked = locked; }
 void MissionEndNow(bool restart) { ++(restart ? gLog.restarts : gLog.unloads); }

@@ -8,8 +8,6 @@
 
 // The kind of the current career record: -1 none, 0 lab, 1 campaign, 2 instant action,
 // 3 multiplayer, 4 training.
-int PilotRecordKind();
-void SetPilotRecordKind(int kind);
 // The mission object's options-lock flag.
 bool MissionOptionsLocked();
 void SetMissionOptionsLocked(bool locked);

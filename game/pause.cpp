@@ -3,6 +3,7 @@
 
 #include "mechApp.h"
 #include "missionLeast.h"
+#include "worldLeast.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
@@ -49,7 +50,7 @@ void CPauseDialog::OnCommand(int command, int, intptr_t) {
       groups = nullptr;
       if (!app) break;
       app->PopState(0);
-      switch (PilotRecordKind()) {
+      switch (GetPilotRecordKind()) {
         case 1:
           CampaignRollBack();
           app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);

@@ -33,8 +33,4 @@ float gNominalGravity = 0.0f;
 }
 float NominalGravity() { return gNominalGravity; }
 void SetNominalGravity(float gravity) { gNominalGravity = gravity; }
-namespace {
-float gMissionTime = 0.0f;
-}
-float MissionElapsedTime() { return gMissionTime; }
-void SetMissionElapsedTime(float seconds) { gMissionTime = seconds; }
+// The mission clock lives in the mission (mission.cpp).

@@ -2,6 +2,8 @@
 // screenshot until those parts of the game exist: each keeps the value it is given.
 #include "worldLinks.h"
 
+#include "mission.h"
+
 LeastLinks& LeastLinksGet() {
   static LeastLinks links;
   return links;
@@ -13,7 +15,11 @@ void PlayerMechSetTorsoAutoReturn(bool on) { LeastLinksGet().torsoAutoReturn = o
 void PlayerMechSetThrottleReturn(bool on) { LeastLinksGet().throttleReturn = on; }
 void PlayerMechSetControlFlags(int flags) { LeastLinksGet().controlFlags = flags; }
 void MechSetDetailFactor(float factor) { LeastLinksGet().detailFactor = factor; }
-void MissionSetAssisted() { LeastLinksGet().assisted = true; }
+// The mission's cheat flag: the result screens read it as "assisted".
+void MissionSetAssisted() {
+  LeastLinksGet().assisted = true;
+  Mission().cheat = true;
+}
 void GameCameraSelectMode(int mode) { LeastLinksGet().cameraMode = mode; }
 void LightOcclusionEnable(int flag) { LeastLinksGet().lightOcclusion = flag; }
 void EffectsSetDetail(int detail) { LeastLinksGet().effectDetail = detail; }

@@ -10,6 +10,7 @@
 #include "dialogState.h"
 #include "gameRun.h"
 #include "missionLeast.h"
+#include "worldLeast.h"
 #include "msgBox.h"
 #include "options.h"
 #include "pause.h"
@@ -34,7 +35,7 @@ class ShellDialogTest : public DialogScreenTest {
     plMessageBoxLogClear();
   }
   void TearDown() override {
-    SetPilotRecordKind(-1);
+    SetPilotRecord(false, -1);
     SetMissionOptionsLocked(false);
     OptionsShutdown();
     DialogScreenTest::TearDown();
@@ -80,7 +81,7 @@ TEST_F(ShellDialogTest, PauseDialogByRecordKind) {
   } cases[] = {{1, true, false}, {2, true, false}, {4, false, false}, {3, false, false}, {-1, false, true}};
   for (const auto& c : cases) {
     clear(rgb(40, 80, 120));
-    SetPilotRecordKind(c.kind);
+    SetPilotRecord(true, c.kind);
     SetMissionOptionsLocked(c.locked);
     CPauseState pause;
     ASSERT_EQ(pause.Enter(), 1);
@@ -300,7 +301,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
                 fs::copy_options::overwrite_existing);
   fs::current_path("run/bin");
   for (const auto& c : cases) {
-    SetPilotRecordKind(c.kind);
+    SetPilotRecord(true, c.kind);
     MissionLeastCalls() = {};
     QuitScript s;
     s.command = c.command;
@@ -317,7 +318,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
     EXPECT_EQ(fade, c.fade) << "kind " << c.kind;
     EXPECT_EQ(s.returnToTraining, c.training) << "kind " << c.kind;
   }
-  SetPilotRecordKind(-1);
+  SetPilotRecord(false, -1);
   fs::current_path(top);
 }
 

@@ -1,0 +1,84 @@
+// Fuzzes the objectives file: any text is read as "objectives.qrd" into the four sets over a
+// fixture of named entities and a player, then the mission update evaluates them for a few
+// frames while valves change, entities die and the clock runs; the sets are then cleared.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "entities.h"
+#include "mission.h"
+#include "pilotRecordsLeast.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qList.h"
+#include "qReader.h"
+#include "valves.h"
+#include "worldLeast.h"
+
+namespace {
+
+class Fixture : public CNamedEntity {
+ public:
+  using CNamedEntity::CNamedEntity;
+};
+
+void setUpOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qListPoolInit(256);
+  qRdrInit(nullptr);
+  qErrSetEcho(0);
+}
+
+gw_node* named(const char* name, float x, float z) {
+  gw_node* node = gwObject3DNew();
+  gwNodeSetDescription(node, name);
+  gwObject3DSetTranslate(node, x, 0, z);
+  return node;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setUpOnce();
+  const char* name = "fuzz_objectives.qrd";
+  if (FILE* f = std::fopen(name, "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  // The record kind comes from the first byte: lab, campaign, instant action, multiplayer,
+  // training or the base record.
+  const int kind = size > 0 ? static_cast<int>(data[0] % 6) - 1 : 1;
+  SetPilotRecord(true, kind);
+  auto* player = new Fixture(named("player", 0, 0));
+  auto* a = new Fixture(named("mobilehq_01", 50, 0));
+  auto* b = new Fixture(named("target_a", -50, 20));
+  SetPlayerMech(player);
+  SetFollowedEntity(player);
+  CMission& m = Mission();
+  m.finished = m.failed = false;
+  m.elapsed = 0;
+  ObjectivesLoad(name, "m1", &m.objectives);
+  for (int frame = 0; frame < 8; ++frame) {
+    if (frame == 2) ValveFindOrCreate("a")->SetValue(1);
+    if (frame == 4) a->alive = 0;
+    if (frame == 5) {
+      const qVec3 to{0, 0, -200};
+      player->SetPosition(&to);
+    }
+    if (frame == 6) b->alive = 0;
+    m.Update(30.0f);
+  }
+  ObjectiveSetsClear(&m.objectives);
+  ObjectiveSetsDestroy(&m.objectives);
+  PilotRecord().trainingSets.ClearSets();
+  SetPlayerMech(nullptr);
+  SetFollowedEntity(nullptr);
+  NamedEntityListDeleteAll();
+  ValveClearAll();
+  gClsFreeScene();
+  std::remove(name);
+  qErrClearRecords();
+  return 0;
+}

@@ -1,0 +1,57 @@
+// Fuzzes the world settings: any text is read as "world.qrd" over a fixture scene (a world with
+// a sun named "sunlight" and a fog node, the game world object over it), in software and in
+// hardware mode; the effects are switched off and on, the fluctuation advanced, and the block
+// reset.
+#include <cstdint>
+#include <cstdio>
+
+#include "gameInterpLeast.h"
+#include "mission.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qList.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qVideo.h"
+
+namespace {
+
+gw_node* gWorld = nullptr;
+
+void setUpOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  qListPoolInit(256);
+  qRdrInit(nullptr);
+  qErrSetEcho(0);
+  gModInit();
+  CQInterp* in = GameInterp();
+  for (const char* line : {"NewWorld world1", "LightNew sunlight", "LightSetDirectedSource", "FindNode world1",
+                           "WorldAddLight sunlight", "NewObject3D haze"})
+    in->Execute(line);
+  gWorld = gwListFindNode(GW_LIST_ALL, "world1");
+  GameWorldCreate(gWorld);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  setUpOnce();
+  const char* name = "fuzz_world.qrd";
+  if (FILE* f = std::fopen(name, "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  CMission& m = Mission();
+  qVidHardwareMode = size > 0 && (data[0] & 1) ? 1 : 0;
+  m.ReadWorldSettings(name, "m1");
+  m.SetWorldEffectsActive(false);
+  m.SetWorldEffectsActive(true);
+  m.AdvanceLightFluctuation(0.5f);
+  m.ResetWorldSettings();
+  qVidHardwareMode = 0;
+  std::remove(name);
+  qErrClearRecords();
+  return 0;
+}

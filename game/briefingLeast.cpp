@@ -1,0 +1,37 @@
+// The loading display's shared values: the fraction is atomic, the messages sit under a lock.
+#include "briefingLeast.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::atomic<float> gProgress{0.0f};
+std::mutex gLock;
+std::vector<std::string>& messages() {
+  static std::vector<std::string> m;
+  return m;
+}
+}  // namespace
+
+void BriefingSetLoadProgress(float fraction) { gProgress.store(fraction, std::memory_order_relaxed); }
+float BriefingGetLoadProgress() { return gProgress.load(std::memory_order_relaxed); }
+
+void BriefingSetLoadMessage(const char* text) {
+  std::lock_guard<std::mutex> hold(gLock);
+  messages().emplace_back(text ? text : "");
+}
+
+std::string BriefingGetLoadMessage() {
+  std::lock_guard<std::mutex> hold(gLock);
+  return messages().empty() ? std::string() : messages().back();
+}
+
+std::vector<std::string> BriefingLoadMessages() {
+  std::lock_guard<std::mutex> hold(gLock);
+  return messages();
+}
+
+void BriefingClearLoadMessages() {
+  std::lock_guard<std::mutex> hold(gLock);
+  messages().clear();
+}

@@ -1,0 +1,18 @@
+// The HUD's mission calls, recorded until the in-mission HUD exists.
+#include "hudMissionLeast.h"
+
+HudMissionRecord& HudMissionRecordGet() {
+  static HudMissionRecord record;
+  return record;
+}
+
+void HudPrint(const char* text, float /*seconds*/) { HudMissionRecordGet().lines.emplace_back(text ? text : ""); }
+void HudMessagesClear() { ++HudMissionRecordGet().clears; }
+void HudMessagesSetOpen(bool open) { HudMissionRecordGet().windowOpen = open; }
+void HudObjectivesPanelShow() { ++HudMissionRecordGet().panelShown; }
+void HudObjectivesPanelHide() { ++HudMissionRecordGet().panelHidden; }
+void HudObjectivesPanelRefresh() { ++HudMissionRecordGet().panelRefreshed; }
+void HudOverlaysLoad() { HudMissionRecordGet().overlaysLoaded = true; }
+void HudOverlaysShow() {}
+void HudOverlaysUnload() { HudMissionRecordGet().overlaysLoaded = false; }
+void HudRadarReset() {}

@@ -1,0 +1,102 @@
+// Objectives: the conditions and groups of conditions that win or lose a mission, the four
+// sets a mission holds (primary, secondary, final, fail), their reader over "objectives.qrd",
+// the objectives the game adds by itself, and the sequence of set tuples of training.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qReader.h"
+#include "qSound.h"
+
+class CValve;
+class CObjectiveGroup;
+
+class CObjective {
+ public:
+  CObjective() = default;
+  virtual ~CObjective() = default;
+  CObjective(const CObjective&) = delete;
+  CObjective& operator=(const CObjective&) = delete;
+
+  // Evaluates once; the completed flag.
+  virtual bool Update() { return completed; }
+  virtual CObjectiveGroup* AsGroup() { return nullptr; }
+  // Completion: the sound queued, the text shown, the valve set (once the player has a
+  // vehicle). False only clears the flag.
+  void SetCompleted(bool done);
+  // The text (at most 63 characters).
+  std::string GetText(bool withNav) const;
+
+  bool completed = false;
+  std::string text;
+  bool hasText = false;
+  QSndSound* sound = nullptr;
+  CValve* valve = nullptr;
+  int32_t valveValue = 1;
+  std::string persist;
+  bool visible = true;
+  bool silent = false;
+};
+
+class CObjectiveGroup : public CObjective {
+ public:
+  ~CObjectiveGroup() override;
+  bool Update() override { return Evaluate(false); }
+  CObjectiveGroup* AsGroup() override { return this; }
+  // Every member evaluated; progress announced with the mission's objective sound.
+  bool Evaluate(bool announce);
+  void Append(CObjective* member) { members.push_back(member); }
+
+  bool evaluateAll = true;
+  bool simultaneous = false;
+  int32_t goalCount = 0;  // 0: every member
+  int32_t bestCount = 0;
+  std::vector<CObjective*> members;  // owned
+};
+
+// The four sets of a mission and its description.
+struct ObjectiveSets {
+  std::string description;
+  bool hasDescription = false;
+  CObjectiveGroup* primary = nullptr;
+  CObjectiveGroup* secondary = nullptr;
+  CObjectiveGroup* final = nullptr;
+  CObjectiveGroup* fail = nullptr;
+};
+
+// Reads the entry of the reader file into the sets; false when the file or entry is missing.
+bool ObjectivesLoad(const char* fileName, const char* entryName, ObjectiveSets* sets);
+// True when the sets hold at least one objective.
+bool ObjectivesRead(const qRdrValue* entry, ObjectiveSets* sets);
+void ObjectiveSetRead(const char* key, const char* defaultText, const qRdrValue* entry, CObjectiveGroup** set);
+void ObjectivesAddDestroyEnemies(ObjectiveSets* sets);
+// Destroys the sets unless the training record keeps them; every pointer cleared.
+void ObjectiveSetsClear(ObjectiveSets* sets);
+void ObjectiveSetsDestroy(ObjectiveSets* sets);
+bool ObjectiveSetsAllowNotice(CObjectiveGroup* primary, CObjectiveGroup* final, CObjectiveGroup* fail);
+
+// The sequence of set tuples that the training record steps through.
+class CObjectiveSetList {
+ public:
+  ~CObjectiveSetList() { ClearSets(); }
+  int AddSet(const ObjectiveSets& sets);
+  void ClearSets();
+  int Select(int index);
+  int GetCurrent(ObjectiveSets* out) const;
+  int Next(ObjectiveSets* out);
+  int Count() const { return static_cast<int>(tuples_.size()); }
+
+ private:
+  std::vector<ObjectiveSets> tuples_;
+  int index_ = -1;
+};
+
+// A condition pair (type name, parameter list) as an objective, or null (the conditions of
+// objectiveConditionsLeast.cpp until every condition type exists).
+CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params);
+// The destroy condition the game adds by itself (field-base loss, destroy-all-enemies).
+CObjective* MakeDestroyCondition(class CWorldEntity* entity, const char* text);
+// A flag value: an integer, or "true"/"on" (1) and "false"/"off" (0); -1 when none.
+int ObjectiveFlagValue(const qRdrValue* value);

@@ -1,0 +1,499 @@
+// The mission's life cycle: loading on the loader thread, launch, unload.
+#include "mission.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "briefingLeast.h"
+#include "entities.h"
+#include "gameInterpLeast.h"
+#include "hud/hudMissionLeast.h"
+#include "mechApp.h"
+#include "mechLeast.h"
+#include "missionServicesLeast.h"
+#include "options.h"
+#include "pilotRecordsLeast.h"
+#include "playerLeast.h"
+#include "qClass.h"
+#include "qEffect.h"
+#include "qEntity.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qInput.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qSettings.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "qWeapon.h"
+#include "soundCue.h"
+#include "valves.h"
+#include "worldEvents.h"
+#include "worldLeast.h"
+#include "worldLinks.h"
+
+namespace {
+
+constexpr int kKindLab = 6;
+void progress(float fraction) { BriefingSetLoadProgress(fraction); }
+void say(const char* text) { BriefingSetLoadMessage(text); }
+
+std::string format(const char* pattern, const char* a, const char* b = "") {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, pattern, a, b);
+  return buffer;
+}
+
+// The handler of commands 113 and 114 in the current command map.
+void missionCommand(int command) { Mission().OnCommand(command); }
+
+// The display layer keeps no holes flag of its own: the budget starts from none.
+bool gSkinHoles = false;
+
+// Whether the high-detail textures are installed.
+bool highDetailInstalled() { return qInstallOptionTest(0x4) || qInstallOptionTest(0x10); }
+
+}  // namespace
+
+CMission& Mission() {
+  static CMission mission;
+  return mission;
+}
+
+void MissionJoinLoader() { Mission().JoinLoader(); }
+bool SkinDamageHoles() { return gSkinHoles; }
+
+float MissionElapsedTime() { return Mission().elapsed; }
+void SetMissionElapsedTime(float seconds) { Mission().elapsed = seconds; }
+
+std::string MissionSuffix(int recordKind, int number) {
+  const char* prefix = recordKind == 2 ? "ia" : recordKind == 3 ? "mp" : "m";
+  return prefix + std::to_string(number);
+}
+
+int TextureMemoryMegabytes(bool hardware, int videoMegabytes, int setting) {
+  int m = hardware && videoMegabytes > 0 ? videoMegabytes : 0;
+  int cap = -1;
+  if (setting >= 1 && setting <= 3) cap = 8;
+  if (setting == 4) cap = 6;
+  if (setting == 5) cap = 4;
+  if (setting == 6) cap = 2;
+  if (m == 0) return setting == 0 ? -1 : cap;
+  return cap > 0 && cap < m ? cap : m;
+}
+
+TextureBudget TextureBudgetFor(int m, bool highDetail, bool hardware, bool holes) {
+  TextureBudget b;
+  const int hiM = highDetail ? 0 : 17;
+  if (m >= 1 && m <= 3) {
+    b = {2, 17, holes};
+  } else if (m >= 4 && m <= 7) {
+    b = {3, hiM, highDetail ? holes : false};
+  } else {
+    // 0, 8 or more; and no memory known at all (-1) takes the row of 0.
+    b = {0, hiM, highDetail ? hardware : false};
+  }
+  if (!hardware) b.holes = false;
+  return b;
+}
+
+CMission::~CMission() {
+  JoinLoader();
+  ObjectiveSetsDestroy(&objectives);
+  WaynetDelete(missionWaynet);
+}
+
+// ---- the loader ---------------------------------------------------------------------------------
+
+bool CMission::LoadWaynets() {
+  missionNumber = PilotRecord().missionNumber;
+  const char* kind = PilotRecord().missionKind.c_str();
+  SetReaderPaths(kind);
+  const int record = GetPilotRecordKind();
+  const std::string suffix = MissionSuffix(record, missionNumber);
+  if (PilotRecord().kindIndex != kKindLab && !qSndIsMuted()) {
+    std::lock_guard<std::mutex> hold(SoundLookupLock());
+    qSndLoadSet("common");
+    qSndLoadSet("mech");
+    qSndLoadSet(kind);
+    qSndLoadSet((std::string(kind) + suffix).c_str());
+  }
+  // The waynet of a load that failed (never unloaded) gives way to the new one.
+  if (missionWaynet) {
+    if (waynet == missionWaynet) waynet = nullptr;
+    WaynetDelete(missionWaynet);
+    missionWaynet = nullptr;
+  }
+  if (record >= 0 && record <= 4) {
+    std::string name = record == 2   ? "waynet_ia" + std::to_string(missionNumber)
+                       : record == 3 ? "waynet_mp" + std::to_string(missionNumber)
+                                     : "waynet_" + std::to_string(missionNumber);
+    CWaynet* w = WaynetCreate(name.c_str());
+    missionWaynet = w;
+    SetWaynet(w);
+  }
+  return true;
+}
+
+bool CMission::StartLoader() {
+  // A loader still running is waited for; a new load never overlaps the last.
+  JoinLoader();
+  eventCreated_ = true;
+  loadEvent_.Reset();
+  BriefingSetLoadProgress(0.0f);
+  const bool started = loader_.Start([this] {
+    const bool ok = Load();
+    loadEvent_.Set();
+    return ok ? 0 : 1;
+  });
+  if (!started) {
+    eventCreated_ = false;
+    return false;
+  }
+  plThreadSetPriorityNormal();
+  return true;
+}
+
+bool CMission::WaitForLoad() const { return eventCreated_ && loadEvent_.IsSet(); }
+
+void CMission::JoinLoader() {
+  if (loader_.Joinable()) loader_.Join();
+}
+
+void CMission::CloseLoader() {
+  const bool hadThread = loader_.Joinable();
+  JoinLoader();
+  eventCreated_ = false;
+  loadEvent_.Reset();
+  if (hadThread) plThreadSetPriorityHighest();
+}
+
+void CMission::SetReaderPaths(const char* kind) {
+  const std::string suffix = MissionSuffix(GetPilotRecordKind(), PilotRecord().missionNumber);
+  qRdrOpenArchive(format("qbd\\%s\\reader.qbd", kind).c_str(), 0);
+  char paths[512];
+  std::snprintf(paths, sizeof paths,
+                "..\\data\\common\\qrdr;..\\data\\common\\qrdr\\mechs;..\\data\\%s\\qrdr;..\\data\\%s\\qrdr\\aipath",
+                kind, kind);
+  qRdrSetPath(paths);
+  qRdrAddPath(format("..\\data\\%s\\qrdr\\aipath\\%s", kind, suffix.c_str()).c_str());
+  qRdrOpenArchive(format("qbd\\%s\\reader%s.qbd", kind, suffix.c_str()).c_str(), 0);
+  MissionServicesLog().push_back(format("reader qbd\\%s\\reader%s.qbd", kind, suffix.c_str()));
+}
+
+bool CMission::Load() {
+  // 1. The reset.
+  qPathListClear(nullptr);
+  elapsed = 0.0f;
+  loaded = false;
+  queuedSound = nullptr;
+  playingVoice = nullptr;
+  playingPriority = -1.0f;
+  SoundCueResetGates();
+  cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
+  progress(0.0f);
+  // 2. The world.
+  const char* kind = PilotRecord().missionKind.c_str();
+  SetReaderPaths(kind);
+  if (!LoadWorld(kind)) return false;
+  SetReaderPaths(kind);
+  // 3. Shared mech resources, the field base.
+  MechResourcesLoad();
+  MechDataPrepare();
+  FieldBasePrepare();
+  // 4. World settings.
+  const int record = GetPilotRecordKind();
+  const std::string suffix = MissionSuffix(record, missionNumber);
+  ReadWorldSettings("world.qrd", suffix.c_str());
+  // 5.-6.
+  WorldEventsMissionLoaded();
+  if (gw_node* stealth = DebugVehicleNode()) gwNodeSetDescription(stealth, "stealth");
+  progress(0.8f);
+  FieldBasePrepare();
+  // 7.-10.
+  say("Loading InOut data");
+  InOutNetsSelect();
+  MinesLoad("landmines.qrd", suffix.c_str());
+  WeaponsTickNodeCreate();
+  CreateMissionVehicles(singlePlayer);
+  // 11.
+  if (PilotRecord().restoresSavedGame) say("Saved Game Loaded");
+  // 12. Objectives and the start animations.
+  objectives.primary = objectives.secondary = objectives.final = objectives.fail = nullptr;
+  startAnims_[0].clear();
+  startAnims_[1].clear();
+  const std::string n = std::to_string(missionNumber);
+  auto readObjectives = [&](const std::string& section) {
+    say("Creating Objectives");
+    ObjectivesLoad("objectives.qrd", section.c_str(), &objectives);
+  };
+  switch (record) {
+    case -1:
+    case 0:
+    case 1:
+      if (singlePlayer) CreateTurrets("aiTurrets.qrd");
+      readObjectives("m" + n);
+      startAnims_[0] = "start_single_player_m" + n;
+      if (!qEffAnimFind(startAnims_[0].c_str())) startAnims_[0] = "start_single_player";
+      break;
+    case 2:
+      readObjectives("ia" + n);
+      startAnims_[0] = "switch_ia_m" + n;
+      if (!qEffAnimFind(startAnims_[0].c_str())) startAnims_[0] = "switch_ia";
+      break;
+    case 3:
+      readObjectives("mp" + n);
+      startAnims_[0] = "start_multiplayer_m" + n;
+      if (!qEffAnimFind(startAnims_[0].c_str())) startAnims_[0] = "start_multiplayer";
+      break;
+    case 4:
+      if (singlePlayer) CreateTurrets("aiTurrets.qrd");
+      say("Creating Objectives");
+      startAnims_[0] = "start_training_m" + n;
+      if (!qEffAnimFind(startAnims_[0].c_str())) startAnims_[0] = "start_training";
+      break;
+    default: break;
+  }
+  // 13. The four sounds.
+  soundSuccess = SoundFindLocked("com_success");
+  soundFailed = SoundFindLocked("com_failed");
+  soundPrimary = SoundFindLocked("obj_primary");
+  soundSecondary = SoundFindLocked("obj_secondary");
+  // 14.-15.
+  say("Post Vehicle Fixup");
+  LoadTargets();
+  LoadTraps();
+  LoadValves();
+  HudMessagesClear();
+  HudOverlaysShow();
+  // 16.-18.
+  loaded = true;
+  progress(0.9f);
+  finished = failed = false;
+  endCountdown = 0.0f;
+  NodeHooksInstall();
+  say("Ready To Launch");
+  for (const std::string& name : startAnims_)
+    if (!name.empty())
+      if (QEffAnimation* a = qEffAnimFind(name.c_str())) qEffAnimStartMoving(a, nullptr, 0, 0, 0);
+  InterpObjectListReset(0);
+  progress(1.0f);
+  return true;
+}
+
+bool CMission::LoadWorld(const char* kindText) {
+  progress(0.1f);
+  const int kind = MissionKindIndex(kindText);
+  if (worldKind >= 0) {
+    if (worldKind == kind) return true;
+    UnloadWorld();
+  }
+  CQInterp* interp = GameInterp();
+  interp->DefineTrue("USEQBD");
+  ChassisLibraryLoad();
+  qEffAnimSetSaveClients(1);
+  // The texture budget.
+  const bool hw = OptionsGetHardware() != 0;
+  uint32_t total = 0, free = 0;
+  const bool reported = hw && qVidQueryTextureMemory(OptionsGetVideoDevice(), &total, &free) == 0;
+  const int m = TextureMemoryMegabytes(hw, reported ? static_cast<int>(total >> 20) : 0, OptionsGetTextureMemory());
+  const TextureBudget budget = TextureBudgetFor(m, highDetailInstalled(), hw, false);
+  gSkinHoles = budget.holes;
+  if (hw) {
+    interp->DefineTrue("HARDWARE");
+    SetPaletteShading(0);
+  }
+  qPathListClear(nullptr);
+  if (reported) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Texture Memory: %.2f (%.2f)", total / 1048576.0, free / 1048576.0);
+    say(text);
+  }
+  qImgAddTextureArchive("texture", budget.worldLevel, hw ? 1 : 0);
+  qImgAddTextureArchive(hw ? "mechtex" : "mechtexS", budget.mechLevel, hw ? 1 : 0);
+  say(format("Korvath3 (%s) (%s)", "PRODUCTION", GetProgramVersion()).c_str());
+  // The scene.
+  interp->Source(format("support\\%ssize.gw", kindText).c_str());
+  gClsStartScene();
+  gModCreateModelArray();
+  say(format("Loading [ %s ]", kindText).c_str());
+  SetSmallPolygonRejectArea(0.5f);
+  if (!GameInterpRunScript(format("%s.gs", kindText).c_str())) {
+    Q_REPORT(1, "Failed to Interpret: %s -- Mission Load Aborted", kindText);
+    TearDownFailedWorld();
+    return false;
+  }
+  progress(0.3f);
+  char text[160];
+  std::snprintf(text, sizeof text, "Loading Textures (%d/%d) %s %s", budget.worldLevel, budget.mechLevel,
+                hw ? "RGB" : "PAL", budget.holes ? "HOLES" : "NOHOLES");
+  say(text);
+  qImgLoadTextureGroup(-1);
+  progress(0.4f);
+  if (const char* t = qLocGetString(260)) say(t);
+  gw_node* world = gwListFindNode(GW_LIST_ALL, "world1");
+  gw_node* camera = gwListFindNode(GW_LIST_ALL, "camera1");
+  SetMissionWorld(world);
+  GameWorldCreate(world);
+  GameCameraCreate(camera, world);
+  gwListPurge();
+  WorldEventsWorldLoaded();
+  worldAnnounced_ = true;
+  say("Loading Effects");
+  if (world) {
+    qEffAnimSetWorld(world);
+    qEffLoadEffectTable(world, camera, "effects.qrd");
+  }
+  progress(0.5f);
+  say("Loading Animations");
+  qEffAnimLoad();
+  progress(0.6f);
+  say("Loading DEClient");
+  say("Loading Weapons");
+  if (world) qWepLoad(world, "weapons.qrd", nullptr);
+  progress(0.7f);
+  say("Loading HUD");
+  HudOverlaysLoad();
+  worldKind = kind;
+  say("Creating Stealth");
+  DebugVehicleCreate(world);
+  return true;
+}
+
+// A world whose script failed is taken down at once, whatever the loaded flag says, so that
+// the next load starts from an empty scene.
+void CMission::TearDownFailedWorld() {
+  worldKind = 0;  // something is built: UnloadWorld takes it down
+  UnloadWorld();
+}
+
+bool CMission::UnloadWorld() {
+  if (gw_node* camera = GameCameraNode()) gwNodeSetActive(camera, 0);
+  // Listeners hear of an unload only when they heard of the load (a failed script's world
+  // never was).
+  if (worldAnnounced_) WorldEventsWorldUnloaded();
+  worldAnnounced_ = false;
+  MechResourcesUnload();
+  MechDataFreeAll();
+  ChassisLibraryUnload();
+  InterpObjectListReset(1);
+  DebugVehicleDelete();
+  qWepUnload(nullptr);
+  qEffUnloadEffectTable();
+  qEffAnimUnload();
+  GameCameraDelete();
+  GameWorldDelete();
+  SetMissionWorld(nullptr);
+  gClsFreeScene();
+  gModReset();
+  qImgLibraryShutdown();
+  qImgDestroyArchives(0);
+  HudMessagesClear();
+  HudOverlaysUnload();
+  worldKind = -1;
+  return true;
+}
+
+bool CMission::Launch() {
+  CloseLoader();
+  if (!loaded) return false;
+  // Bound here, on the main thread, rather than by the loader: the main thread polls the
+  // command map while the loader runs.
+  if (CQCmdMap* map = qInCmdMapCurrent()) {
+    map->SetCallback(113, missionCommand);
+    map->SetCallback(114, missionCommand);
+  }
+  cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
+  PlayerDefinition def;
+  if (!PlayerDefinitionLoad(&def)) return false;
+  const int flags = OptionsGetUseJoystick() == 1 ? 6 : 3;
+  playerMech = PlayerMechCreate(def);
+  if (!playerMech) return false;
+  SetPlayerMech(playerMech);
+  PlayerMechSetControlFlags(flags);
+  GameCameraSetTarget(playerMech);
+  PilotProfileSetMech(playerMech);
+  GameInterpSetCurrentMech(playerMech);
+  HudObjectivesPanelHide();
+  PilotRecord().startShutDown = GetPilotRecordKind() != 3 && def.shutDownOnStart;
+  const int record = GetPilotRecordKind();
+  if (record == 2) ObjectivesAddDestroyEnemies(&objectives);
+  if (record == 4) HudObjectivesPanelShow();
+  playerMech->SetSensorRange(playerMech->sensorRange);
+  HudRadarReset();
+  HudMessagesClear();
+  return true;
+}
+
+bool CMission::Unload(bool alsoWorld) {
+  if (!loaded) {
+    // A load that failed still leaves its thread to join.
+    CloseLoader();
+    return false;
+  }
+  CloseLoader();
+  WorldEventsMissionUnloaded();
+  qEffAnimStopAll(1);
+  qSndFlushQueue(1);
+  qSndStopAll();
+  qSndStopGroups();
+  playingVoice = nullptr;
+  playingPriority = -1.0f;
+  queuedSound = nullptr;
+  GameCameraSetMode(0);
+  GameCameraSetTarget(nullptr);
+  PilotProfileSetMech(nullptr);
+  GameInterpSetCurrentMech(nullptr);
+  if (playerMech) {
+    PlayerMechDelete(playerMech);
+    playerMech = nullptr;
+    SetPlayerMech(nullptr);
+  }
+  LightOcclusionFadeOff();
+  WeaponsTickNodeRemove();
+  MinesClear();
+  UnloadMissionVehicles();
+  UnloadTurrets();
+  NamedEntityListDeleteAll();
+  if (waynet) waynet->Deactivate();
+  waynet = nullptr;
+  WaynetDelete(missionWaynet);
+  missionWaynet = nullptr;
+  MobileBaseWaynetDelete();
+  WaynetLeakCheck();
+  AiSwitch(false);
+  say("Deleting AI Nets");
+  PathNetsDeleteMission();
+  RegionsDeleteAll();
+  ValveClearAll();
+  UnloadTargetMarkers();
+  StopEngineSounds();
+  PlayerControllerReset();
+  gwListPurge();
+  ObjectiveSetsClear(&objectives);
+  ResetWorldSettings();
+  MechResourcesUnload();
+  {
+    std::lock_guard<std::mutex> hold(SoundLookupLock());
+    qSndUnloadSet((PilotRecord().missionKind + MissionSuffix(GetPilotRecordKind(), missionNumber)).c_str());
+  }
+  MechModelsFree();
+  if (alsoWorld) {
+    UnloadWorld();
+    say("Done:Unloading db");
+  } else {
+    gModPurgeModels(1, 1);
+  }
+  qRdrCloseArchives(0);
+  qPathListClear(nullptr);
+  gwListPurge();
+  elapsed = 0.0f;
+  loaded = false;
+  return true;
+}
+
+void CMission::SetWaynet(CWaynet* w) {
+  waynet = w;
+  if (w) w->Activate();
+}

@@ -1,0 +1,180 @@
+// The mission: one run of one map of one mission kind. CMission is the single object that
+// loads a mission on the loader thread (world, settings, vehicles, objectives ...), launches
+// it, updates it once per frame (clocks, valve timers, objectives and their voices), ends it
+// and unloads it, keeping the world for the next mission of the same kind when asked.
+//
+// Threads: Load runs on the loader thread; until WaitForLoad answers true the main thread
+// touches nothing the loader builds. The briefing's progress and message, and sound lookups,
+// are the only things the two share (see briefingLeast.h and soundCue.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/plThread.h"
+#include "mech_objective.h"
+#include "qSound.h"
+
+class CMech;
+class CWaynet;
+class CQTwoDParticles;
+struct gw_node;
+
+// The world settings block: what "world.qrd" sets for one mission.
+struct WorldSettings {
+  CQTwoDParticles* weather = nullptr;  // owned, in the 2-D overlay list
+  gw_node* sunlight = nullptr;         // the holder of the node "sunlight"
+  bool fluctuate = false;
+  bool fogDefined = false;
+  float fogRange[2] = {};
+  float fogAltitude[2] = {};
+  float fogColor[3] = {};
+  gw_node* fogNode = nullptr;
+  int32_t fogState = 0;
+  float waterRange[2] = {0, 250};
+  float waterAltitude[2] = {0, 100};
+  float waterColor[3] = {50, 50, 80};
+};
+
+// The world texture level, mech texture level and holes flag of a texture budget.
+struct TextureBudget {
+  int worldLevel = 0;
+  int mechLevel = 0;
+  bool holes = false;
+};
+// Texture memory in MB: the video memory with hardware rendering (0 without), capped by the
+// TextureMemory setting (1-3: 8, 4: 6, 5: 4, 6: 2; with no memory, setting 0 gives -1).
+int TextureMemoryMegabytes(bool hardware, int videoMegabytes, int setting);
+// The levels for m MB; m of -1 (or below 1) takes the row of 0.
+TextureBudget TextureBudgetFor(int megabytes, bool highDetail, bool hardware, bool holes);
+
+// The skin-damage switch of the mechs (holes in their skins): the holes flag of the last world
+// load, set before any mech is made.
+bool SkinDamageHoles();
+
+// The mission suffix of a record kind and number: "ia2", "mp4", "m3".
+std::string MissionSuffix(int recordKind, int number);
+
+class CMission {
+ public:
+  CMission() = default;
+  ~CMission();
+  CMission(const CMission&) = delete;
+  CMission& operator=(const CMission&) = delete;
+
+  // ---- life cycle (the loading state calls these in this order)
+  bool LoadWaynets();
+  bool StartLoader();
+  // Signalled, tested without waiting; false before StartLoader.
+  bool WaitForLoad() const;
+  bool Load();
+  void SetReaderPaths(const char* kind);
+  bool LoadWorld(const char* kind);
+  bool UnloadWorld();
+  bool Launch();
+  bool Unload(bool alsoWorld);
+  // Waits for a loader still running (engine shutdown, tests).
+  void JoinLoader();
+
+  // ---- per frame and the end
+  void Update(float dt);
+  void QueueObjectiveSound(QSndSound* sound, float priority);
+  void PlayQueuedObjectiveSound();
+  void OnPrimaryComplete();
+  void OnFailed();
+  void Abort() { OnFailed(); }
+  void RequestComplete();
+  void EndNow();
+  void EndMission();
+  // The result screen's replay: only recorded (restartRequested).
+  void RequestRestart() { restartRequested = true; }
+  // The handler of commands 113 (mission complete) and 114.
+  void OnCommand(int command);
+  CObjectiveGroup* GetPendingFinalObjective() const;
+  CObjectiveGroup* GetTriggeredFailObjective() const;
+  void SetWaynet(CWaynet* waynet);
+
+  // ---- world settings
+  bool ReadWorldSettings(const char* file, const char* entry);
+  bool ResetWorldSettings();
+  void SetWorldEffectsActive(bool on);
+  void AdvanceLightFluctuation(float dt);
+
+  // Fields, in the order the mission keeps them.
+  WorldSettings settings;
+  float elapsed = 0.0f;
+  float timer = 0.0f;
+  bool countDown = true;
+  bool finished = false;
+  bool failed = false;
+  float endCountdown = 0.0f;
+  bool loaded = false;
+  int worldKind = -1;
+  int missionNumber = 0;
+  ObjectiveSets objectives;
+  QSndSound* soundSuccess = nullptr;
+  QSndSound* soundFailed = nullptr;
+  QSndSound* soundPrimary = nullptr;
+  QSndSound* soundSecondary = nullptr;
+  QSndSound* defaultObjectiveSound = nullptr;
+  QSndSound* queuedSound = nullptr;
+  float queuedPriority = 0.0f;
+  QSndVoice* playingVoice = nullptr;
+  float playingPriority = -1.0f;
+  CWaynet* waynet = nullptr;
+  CWaynet* missionWaynet = nullptr;
+  bool cheat = false;
+  CMech* playerMech = nullptr;
+  // Whether single player (network play off).
+  bool singlePlayer = true;
+  // Requests of a restart (recorded only) and the option lock and title override, kept clear.
+  bool restartRequested = false;
+  bool optionsLocked = false;
+  bool titleOverride = false;
+
+ private:
+  void TearDownFailedWorld();
+  void CloseLoader();
+
+  plEvent loadEvent_;
+  bool eventCreated_ = false;
+  bool worldAnnounced_ = false;
+  plThread loader_;
+  std::string startAnims_[2];
+};
+
+// The one mission of the run.
+CMission& Mission();
+// The engine shutdown's wait for a loader still running.
+void MissionJoinLoader();
+// The game world's terrain: the material code of each soil index, and the codes' names.
+enum TerrainMaterial : int {
+  TM_DEFAULT = 0,
+  TM_WATER,
+  TM_GRASS,
+  TM_DIRT,
+  TM_MUD,
+  TM_CONCRETE,
+  TM_SNOW,
+  TM_MECH,
+  TM_LAVA,
+  TM_SILT,
+  TM_NOSLIP
+};
+const char* TerrainMaterialName(int code);
+int TerrainMaterialOfSoil(int soil);
+// The game world object over the world node: the terrain material map built, the
+// interpreter's "gravity" and "ceiling" bound, the temperature reset.
+class CGameWorld {
+ public:
+  explicit CGameWorld(gw_node* world);
+  gw_node* node;
+};
+CGameWorld* GameWorld();
+// Made by the world load over the world node and dropped by the world unload.
+void GameWorldCreate(gw_node* world);
+void GameWorldDelete();
+float AmbientTemperature();
+float InverseAmbientTemperature();
+float& WorldGravity();
+float& JetCeiling();

@@ -1,0 +1,79 @@
+// Least stand-ins for the services of other parts of the game that the mission calls while it
+// loads, runs and unloads, until their owners exist: waynets, inside/outside and path nets,
+// mines and the weapons tick, vehicle creation, turrets, targets, traps, valves file, node
+// hooks, the field-base service, light fade, the AI switch, the debug vehicle, the chassis
+// library and mech resources, and the game camera. Each records what it was asked
+// (MissionServicesLog) so that tests see the mission's calls and their arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CWorldEntity;
+struct gw_node;
+
+std::vector<std::string>& MissionServicesLog();
+
+// Waynets.
+class CWaynet {
+ public:
+  explicit CWaynet(std::string name) : name(std::move(name)) {}
+  void Activate() { active = true; }
+  void Deactivate() { active = false; }
+  void Update(float /*dt*/, CWorldEntity* /*player*/) { ++updates; }
+  std::string name;
+  bool active = false;
+  int updates = 0;
+};
+CWaynet* WaynetCreate(const char* name);
+void WaynetDelete(CWaynet* waynet);
+void WaynetLeakCheck();
+void MobileBaseWaynetDelete();
+
+// Nets, regions, inside/outside.
+void InOutNetsSelect();
+void PathNetsDeleteMission();
+void RegionsDeleteAll();
+void AiSwitch(bool on);
+
+// Mines, weapons tick, vehicles, turrets, targets, traps, valve files, node hooks.
+void MinesLoad(const char* file, const char* section);
+void MinesClear();
+void WeaponsTickNodeCreate();
+void WeaponsTickNodeRemove();
+void CreateMissionVehicles(bool singlePlayer);
+void UnloadMissionVehicles();
+void CreateTurrets(const char* file);
+void UnloadTurrets();
+void LoadTargets();
+void LoadTraps();
+void LoadValves();
+void UnloadTargetMarkers();
+void NodeHooksInstall();
+void StopEngineSounds();
+
+// The field base, the light-occlusion fade.
+void FieldBasePrepare();
+void FieldBaseStep();
+void LightOcclusionFadeOff();
+
+// The chassis library, the shared mech resources and records, mech models.
+void ChassisLibraryLoad();
+void ChassisLibraryUnload();
+void MechResourcesLoad();
+void MechResourcesUnload();
+void MechDataPrepare();
+void MechDataFreeAll();
+void MechModelsFree();
+
+// The debug vehicle: a node of the world (named "stealth" by the loader).
+gw_node* DebugVehicleCreate(gw_node* world);
+gw_node* DebugVehicleNode();
+void DebugVehicleDelete();
+
+// The game camera over the camera node: its view target (null: none) and mode.
+void GameCameraCreate(gw_node* camera, gw_node* world);
+void GameCameraDelete();
+gw_node* GameCameraNode();
+void GameCameraSetTarget(CWorldEntity* entity);
+void GameCameraSetMode(int mode);

@@ -1,0 +1,172 @@
+// The mission's per-frame update, its objective voice and its end.
+#include <algorithm>
+
+#include "entities.h"
+#include "hud/hudMissionLeast.h"
+#include "mission.h"
+#include "missionServicesLeast.h"
+#include "pilotRecordsLeast.h"
+#include "qError.h"
+#include "qModel.h"
+#include "qSound.h"
+#include "valves.h"
+#include "winStateLeast.h"
+#include "worldLeast.h"
+
+namespace {
+constexpr int kCmdMissionComplete = 113;
+constexpr float kFailDelay = 8.0f;
+bool cameraFollowsPlayer() { return GetPlayerMech() && GetFollowedEntity() == GetPlayerMech(); }
+}  // namespace
+
+void CMission::Update(float dt) {
+  elapsed += dt;
+  timer += countDown ? -dt : dt;
+  AdvanceLightFluctuation(dt);
+  ValvePollTimers();
+  FieldBaseStep();
+  if (waynet) waynet->Update(dt, GetPlayerMech());
+  queuedSound = nullptr;
+  if (failed) {
+    endCountdown -= dt;
+    if (endCountdown <= 0.0f) EndMission();
+  } else {
+    if (objectives.secondary) {
+      defaultObjectiveSound = soundSecondary;
+      objectives.secondary->Evaluate(true);
+    }
+    if (!finished) {
+      bool complete = false;
+      bool wasComplete = false;
+      if (objectives.primary) {
+        wasComplete = objectives.primary->completed;
+        defaultObjectiveSound = soundPrimary;
+        complete = objectives.primary->Evaluate(true);
+      }
+      if (complete && objectives.final) {
+        if (!wasComplete && cameraFollowsPlayer() &&
+            ObjectiveSetsAllowNotice(objectives.primary, objectives.final, objectives.fail))
+          HudObjectivesPanelShow();
+        defaultObjectiveSound = nullptr;
+        complete = objectives.final->Update();
+      }
+      if (complete) OnPrimaryComplete();
+    }
+    if (objectives.fail) {
+      defaultObjectiveSound = nullptr;
+      if (objectives.fail->Update()) OnFailed();
+    }
+  }
+  PlayQueuedObjectiveSound();
+}
+
+void CMission::QueueObjectiveSound(QSndSound* sound, float priority) {
+  if (!sound) {
+    sound = defaultObjectiveSound;
+    priority = 0.0f;
+  }
+  if (!sound) return;
+  if (!queuedSound || priority >= queuedPriority) {
+    queuedSound = sound;
+    queuedPriority = priority;
+  }
+}
+
+void CMission::PlayQueuedObjectiveSound() {
+  if (playingVoice && qSndIsPlaying(playingVoice) != 1) {
+    playingVoice = nullptr;
+    playingPriority = -1.0f;
+  }
+  if (queuedSound) {
+    if (!(playingVoice && queuedPriority < playingPriority)) {
+      if (playingVoice) qSndStop(playingVoice);
+      playingVoice = qSndPlay(queuedSound, 1.0f);
+      playingPriority = queuedPriority;
+      if (!playingVoice) playingPriority = -1.0f;
+    }
+  }
+  queuedSound = nullptr;
+}
+
+void CMission::OnPrimaryComplete() {
+  if (finished) return;
+  finished = true;
+  failed = false;
+  const bool hudNoted = cameraFollowsPlayer();
+  const bool allow = ObjectiveSetsAllowNotice(objectives.primary, objectives.final, objectives.fail);
+  const int record = GetPilotRecordKind();
+  PilotRecordLeast& r = PilotRecord();
+  bool trainingGoesOn = false;
+  const bool waves = record == 2 && (r.gameType == 1 || r.gameType == 2);
+  if (waves) {
+    if (r.gameType == 2) r.bestWave = std::max(r.bestWave, r.wave);
+    ++r.wave;
+    ++r.wavesCompleted;
+    if (!(r.gameType == 2 && r.wave > 20)) {
+      gModPurgeModels(1, 0);
+      ObjectiveSetsClear(&objectives);
+      ObjectivesLoad("objectives.qrd", ("ia" + std::to_string(r.missionNumber)).c_str(), &objectives);
+      ObjectivesAddDestroyEnemies(&objectives);
+      finished = failed = false;
+      if (hudNoted) HudObjectivesPanelRefresh();
+    }
+  } else if (record == 4) {
+    ObjectiveSets next;
+    if (r.trainingSets.Next(&next) >= 0) {
+      objectives = next;
+      finished = failed = false;
+      if (hudNoted) HudObjectivesPanelRefresh();
+      trainingGoesOn = true;
+    }
+  }
+  if (!trainingGoesOn && !waves) QueueObjectiveSound(soundSuccess, 2.0f);
+  if (hudNoted && allow) HudObjectivesPanelShow();
+}
+
+void CMission::OnFailed() {
+  if (GetPilotRecordKind() == 3) {
+    if (CWorldEntity* player = GetPlayerMech(); player && player->IsAlive()) player->alive = 0;
+    failed = false;
+    return;
+  }
+  if (failed) return;
+  finished = failed = true;
+  endCountdown = kFailDelay;
+  if (soundFailed) qSndPlay(soundFailed, 1.0f);
+  if (cameraFollowsPlayer()) HudObjectivesPanelShow();
+}
+
+void CMission::RequestComplete() { Q_REPORT(1, "YOU CAN'T DO THIS!"); }
+
+void CMission::EndNow() {
+  if (GetPilotRecordKind() == 3) return;
+  endCountdown = 0.0f;
+  finished = failed = true;
+}
+
+void CMission::EndMission() {
+  switch (GetPilotRecordKind()) {
+    case 0:
+    case 1:
+      HudMessagesSetOpen(false);
+      SwitchFadeToEndScreen(END_RESULT, 2.0f);
+      break;
+    case 2: SwitchFadeToEndScreen(END_RESULT, 2.0f); break;
+    case 4: SwitchFadeToEndScreen(END_TRAINING, 2.0f); break;
+    default: break;
+  }
+  HudMessagesSetOpen(false);
+}
+
+void CMission::OnCommand(int command) {
+  if (command != kCmdMissionComplete) return;
+  if (failed || finished) EndMission();
+}
+
+CObjectiveGroup* CMission::GetPendingFinalObjective() const {
+  return objectives.primary && objectives.primary->completed ? objectives.final : nullptr;
+}
+
+CObjectiveGroup* CMission::GetTriggeredFailObjective() const {
+  return objectives.fail && objectives.fail->completed ? objectives.fail : nullptr;
+}

@@ -1,0 +1,211 @@
+// Least version of the objective conditions until every condition type exists: reach_area,
+// time_limit, valve_change and destroy_entity, with the attributes all conditions share
+// (desc, sound, visible, silent, persist, set_valve). Any other type name gives no objective.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "entities.h"
+#include "mech_objective.h"
+#include "qClass.h"
+#include "qUtil.h"
+#include "soundCue.h"
+#include "valves.h"
+#include "worldLeast.h"
+
+namespace {
+
+const qRdrValue* firstOf(const qRdrValue* v) {
+  if (v && v->type == Q_RDR_LIST) return qRdrItemCount(v) >= 1 ? &v->list[1] : nullptr;
+  return v;
+}
+const char* stringOf(const qRdrValue* v) {
+  v = firstOf(v);
+  return v && v->type == Q_RDR_STRING ? v->s : nullptr;
+}
+bool numberOf(const qRdrValue* v, float* out) {
+  if (!v) return false;
+  if (v->type == Q_RDR_INT) return *out = static_cast<float>(v->i), true;
+  if (v->type == Q_RDR_FLOAT && std::isfinite(v->f)) return *out = v->f, true;
+  return false;
+}
+
+class CObjReachArea : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    CWorldEntity* player = GetPlayerMech();
+    if (!player) return false;
+    qVec3 centre = point;
+    if (node) gwNodeGetWorldPosition(node, &centre);
+    const qVec3* p = player->GetWorldPosition();
+    const float dx = p->x - centre.x, dy = p->y - centre.y, dz = p->z - centre.z;
+    SetCompleted(dx * dx + dy * dy + dz * dz < radiusSq);
+    return completed;
+  }
+  gw_node* node = nullptr;
+  qVec3 point{};
+  float radiusSq = 625.0f;
+};
+
+class CObjTimeLimit : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted(MissionElapsedTime() > limit);
+    return completed;
+  }
+  float limit = 0.0f;
+};
+
+class CObjValveChange : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted(watched && watched->GetValue() == value);
+    return completed;
+  }
+  CValve* watched = nullptr;
+  int32_t value = 1;
+};
+
+class CObjDestroyEntity : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    SetCompleted(!entity || !entity->IsAlive());
+    return completed;
+  }
+  std::string name;
+  CWorldEntity* entity = nullptr;
+};
+
+gw_node* nodePath(const qRdrValue* list) {
+  const qRdrValue* path = qRdrFindKeyFrom(list, "node", 1);
+  if (!path || path->type != Q_RDR_LIST) return nullptr;
+  gw_node* node = nullptr;
+  for (int i = 1; i <= qRdrItemCount(path); ++i) {
+    const qRdrValue& e = path->list[i];
+    if (e.type != Q_RDR_STRING) return nullptr;
+    node = node ? gwNodeFindSubNode(node, e.s) : gwListFindNode(GW_LIST_ALL, e.s);
+    if (!node) return nullptr;
+  }
+  return node;
+}
+
+bool isAttribute(const char* key) {
+  static const char* const kKeys[] = {"desc",         "sound",   "visible",   "silent", "salvage",
+                                      "cond_salvage", "persist", "set_valve", "nav"};
+  for (const char* k : kKeys)
+    if (std::strcmp(key, k) == 0) return true;
+  return false;
+}
+
+// The attributes every condition shares, applied to what the type built.
+void applyAttributes(CObjective* o, const qRdrValue* list) {
+  if (const char* desc = stringOf(qRdrFindKeyFrom(list, "desc", 1))) {
+    const char* text = qLocString(desc);
+    o->text = text ? text : desc;
+    o->hasText = true;
+  }
+  if (const char* sound = stringOf(qRdrFindKeyFrom(list, "sound", 1))) o->sound = SoundFindLocked(sound);
+  if (const qRdrValue* v = qRdrFindKeyFrom(list, "visible", 1); v && ObjectiveFlagValue(v) >= 0)
+    o->visible = ObjectiveFlagValue(v) == 1;
+  if (const qRdrValue* v = qRdrFindKeyFrom(list, "silent", 1); v && ObjectiveFlagValue(v) >= 0)
+    o->silent = ObjectiveFlagValue(v) == 1;
+  if (const char* persist = stringOf(qRdrFindKeyFrom(list, "persist", 1))) o->persist = persist;
+  const qRdrValue* sv = qRdrFindKeyFrom(list, "set_valve", 1);
+  if (sv && sv->type == Q_RDR_LIST && qRdrItemCount(sv) >= 2 && sv->list[1].type == Q_RDR_STRING &&
+      sv->list[2].type == Q_RDR_INT) {
+    o->valve = ValveFindOrCreate(sv->list[1].s);
+    o->valveValue = sv->list[2].i;
+  }
+}
+
+CObjective* buildDestroy(const qRdrValue* list) {
+  const int n = qRdrItemCount(list);
+  int i = 1;
+  while (i <= n && list->list[i].type == Q_RDR_STRING && isAttribute(list->list[i].s)) i += 2;
+  CObjectiveGroup* group = nullptr;
+  CObjective* single = nullptr;
+  for (; i <= n; ++i) {
+    if (list->list[i].type != Q_RDR_STRING) continue;
+    auto* d = new CObjDestroyEntity;
+    d->name = list->list[i].s;
+    d->entity = CNamedEntity::FindByName(d->name.c_str());
+    if (!single && !group) {
+      single = d;
+      continue;
+    }
+    if (!group) {
+      group = new CObjectiveGroup;
+      group->Append(single);
+    }
+    group->Append(d);
+  }
+  if (group) {
+    applyAttributes(group, list);
+    for (CObjective* m : group->members) {
+      m->text = group->text;
+      m->hasText = group->hasText;
+    }
+    return group;
+  }
+  if (single) applyAttributes(single, list);
+  return single;
+}
+
+}  // namespace
+
+CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
+  if (!type || !params || params->type != Q_RDR_LIST) return nullptr;
+  CObjective* o = nullptr;
+  if (std::strcmp(type, "reach_area") == 0) {
+    auto* r = new CObjReachArea;
+    float radius = 25.0f;
+    if (const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "radius", 1))) numberOf(v, &radius);
+    r->radiusSq = radius * radius;
+    const qRdrValue* p = qRdrFindKeyFrom(params, "point", 1);
+    float xyz[3];
+    if ((r->node = nodePath(params)) != nullptr) {
+      o = r;
+    } else if (p && p->type == Q_RDR_LIST && qRdrItemCount(p) >= 3 && numberOf(&p->list[1], &xyz[0]) &&
+               numberOf(&p->list[2], &xyz[1]) && numberOf(&p->list[3], &xyz[2])) {
+      r->point = {xyz[0], xyz[1], xyz[2]};
+      o = r;
+    } else {
+      delete r;
+    }
+  } else if (std::strcmp(type, "time_limit") == 0) {
+    auto* t = new CObjTimeLimit;
+    for (int i = 1; i <= qRdrItemCount(params); ++i)
+      if (numberOf(&params->list[i], &t->limit)) break;
+    o = t;
+  } else if (std::strcmp(type, "valve_change") == 0) {
+    const char* name = stringOf(qRdrFindKeyFrom(params, "valve", 1));
+    if (name) {
+      auto* v = new CObjValveChange;
+      v->watched = ValveFindOrCreate(name);
+      const qRdrValue* value = firstOf(qRdrFindKeyFrom(params, "value", 1));
+      if (value && value->type == Q_RDR_INT) v->value = value->i;
+      if (GetPilotRecordKind() == 3) v->watched->SetValue(0);
+      o = v;
+    }
+  } else if (std::strcmp(type, "destroy_entity") == 0) {
+    return buildDestroy(params);
+  }
+  if (o) applyAttributes(o, params);
+  return o;
+}
+
+CObjective* MakeDestroyCondition(CWorldEntity* entity, const char* text) {
+  auto* d = new CObjDestroyEntity;
+  d->entity = entity;
+  d->name = entity ? entity->GetName() : "";
+  if (text) {
+    d->text = text;
+    d->hasText = true;
+  }
+  return d;
+}

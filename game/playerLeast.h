@@ -1,0 +1,24 @@
+// Least stand-in for the player's side of a mission until the player code exists: the AI
+// vehicle definition "player" (its team code, start position and shut-down flag) read from
+// "aiv.qrd", and the player's mech made from it, named "player".
+#pragma once
+
+#include <cstdint>
+
+#include "qMath.h"
+
+class CMech;
+
+struct PlayerDefinition {
+  uint32_t teamCode = 0;
+  qVec3 position{};
+  bool shutDownOnStart = false;
+};
+// The record "player" of "aiv.qrd"; false when the file or the record is missing.
+bool PlayerDefinitionLoad(PlayerDefinition* out);
+// The player's mech on a new node named "player" under the world, registered; null without a
+// world.
+CMech* PlayerMechCreate(const PlayerDefinition& definition);
+// Removes the player's mech from the registry and deletes it.
+void PlayerMechDelete(CMech* mech);
+void PlayerControllerReset();

@@ -1,0 +1,239 @@
+// The sample mission played headless: the loader thread builds it while the main thread polls,
+// the mission is launched, its objective reached and ended by the mission-complete command,
+// and it is unloaded keeping or dropping the world.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../tools/soundSynth.h"
+#include "core/plCore.h"
+#include "coreFrameLeast.h"
+#include "entities.h"
+#include "gameInterpLeast.h"
+#include "mechLeast.h"
+#include "missionFixture.h"
+#include "qClass.h"
+#include "qEffect.h"
+#include "qEntity.h"
+#include "qImage.h"
+#include "qModel.h"
+#include "qWeapon.h"
+#include "testSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class MissionRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    top_ = fs::current_path();
+    const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/";
+    fs::create_directories("run/bin/support");
+    fs::create_directories("run/data/c1/qrdr");
+    fs::create_directories("run/data/common/qrdr");
+    for (const char* f : {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd"})
+      fs::copy_file(src + "c1/qrdr/" + f, std::string("run/data/c1/qrdr/") + f);
+    fs::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
+    fs::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
+    fs::copy_file(src + "korv3Msg.msg", "run/bin/korv3Msg.msg");
+    fs::copy_file(src + "sounds.qrd", "run/data/common/qrdr/sounds.qrd");
+    ASSERT_EQ(soundsynth::writeSample("run/data", 1.0), 0);
+    fs::current_path("run/bin");
+    qLocInit("korv3Msg.msg");
+    qListPoolInit(64);
+    qRdrInit("..\\data\\common\\qrdr");
+    qErrSetEcho(0);
+    qErrClearRecords();
+    gClsInit();
+    gModInit();
+    qEffInit();
+    qImgInit(nullptr, 0);
+    qWepInit();
+    qTimerInit();
+    ASSERT_EQ(qSndInit(nullptr), 1);
+    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", SoundCueRead, 0), 1);
+    missiontest::resetMission();
+    PilotRecord().missionKind = "c1";
+    PilotRecord().kindIndex = 0;
+    PilotRecord().missionNumber = 1;
+    SetPilotRecord(true, 1);
+  }
+  void TearDown() override {
+    if (HasFailure())
+      for (const qErrRecord& r : qErrRecords()) std::fprintf(stderr, "report: %s\n", r.message.c_str());
+    Mission().JoinLoader();
+    Mission().Unload(true);
+    if (Mission().worldKind >= 0) Mission().UnloadWorld();
+    missiontest::resetMission();
+    qWepTerminate();
+    qEffTerminate();
+    gClsTerminate();
+    gModShutdown();
+    qImgShutdown();
+    qSndCloseWith(SoundCueFree);
+    qSndShutdown();
+    plSndClose();
+    GameInterpFree();
+    qRdrTerm();
+    qListPoolTerm();
+    qLocTerm();
+    fs::current_path(top_);
+  }
+
+  // One load from the loading state's point of view: waynets, the loader, frames (each a
+  // sound tick under the lookup lock) until the event; the progress fractions seen.
+  std::vector<float> load() {
+    BriefingClearLoadMessages();
+    MissionServicesLog().clear();
+    CMission& m = Mission();
+    EXPECT_TRUE(m.LoadWaynets());
+    EXPECT_TRUE(m.StartLoader());
+    std::vector<float> seen;
+    while (!m.WaitForLoad()) {
+      seen.push_back(BriefingGetLoadProgress());
+      std::lock_guard<std::mutex> hold(SoundLookupLock());
+      qSndUpdate(0);
+    }
+    seen.push_back(BriefingGetLoadProgress());
+    return seen;
+  }
+
+  fs::path top_;
+};
+
+TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
+  CMission& m = Mission();
+  EXPECT_FALSE(m.WaitForLoad()) << "no loader started yet";
+  // The loader waits for the lookup lock at its sound lookups: while the main thread holds
+  // it the load cannot be done, and the main thread goes on polling.
+  std::vector<float> seen;
+  {
+    ASSERT_TRUE(m.LoadWaynets());
+    std::unique_lock<std::mutex> hold(SoundLookupLock());
+    ASSERT_TRUE(m.StartLoader());
+    for (int i = 0; i < 50; ++i) {
+      EXPECT_FALSE(m.WaitForLoad());
+      seen.push_back(BriefingGetLoadProgress());
+      plSleepMs(1);
+    }
+  }
+  while (!m.WaitForLoad()) seen.push_back(BriefingGetLoadProgress());
+  seen.push_back(BriefingGetLoadProgress());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "progress only grows";
+  EXPECT_LE(seen.front(), 0.8f);
+  EXPECT_FLOAT_EQ(seen.back(), 1.0f);
+  ASSERT_TRUE(m.loaded);
+  ASSERT_GE(m.worldKind, 0);
+  // The messages, in the order the loader gave them.
+  const std::vector<std::string> msgs = BriefingLoadMessages();
+  const std::vector<std::string> order = {"Loading [ c1 ]",      "Loading Effects",    "Loading Animations",
+                                          "Loading Weapons",     "Creating Stealth",   "Loading InOut data",
+                                          "Creating Objectives", "Post Vehicle Fixup", "Ready To Launch"};
+  size_t at = 0;
+  for (const std::string& msg : msgs)
+    if (at < order.size() && msg == order[at]) ++at;
+  EXPECT_EQ(at, order.size()) << "messages out of order or missing";
+  // The world settings of m1, the sounds, the objectives.
+  EXPECT_FLOAT_EQ(AmbientTemperature(), 12.0f);
+  EXPECT_NE(m.settings.weather, nullptr);
+  EXPECT_TRUE(m.settings.fluctuate);
+  EXPECT_FLOAT_EQ(m.settings.fogRange[1], 900.0f);
+  EXPECT_NE(m.soundSuccess, nullptr);
+  ASSERT_NE(m.objectives.primary, nullptr);
+  ASSERT_NE(m.objectives.fail, nullptr);
+  EXPECT_NE(gwListFindNode(GW_LIST_ALL, "stealth"), nullptr);
+  // The sample's radio cue repeats at most every 10 s of mission time.
+  QSndSound* radio = qSndFind("radio_check");
+  ASSERT_NE(radio, nullptr);
+  EXPECT_NE(SoundCuePlay(radio, 1.0f), nullptr);
+  EXPECT_EQ(SoundCuePlay(radio, 1.0f), nullptr);
+
+  ASSERT_TRUE(m.Launch());
+  ASSERT_NE(m.playerMech, nullptr);
+  EXPECT_EQ(CNamedEntity::FindByName("player"), static_cast<CWorldEntity*>(m.playerMech));
+  MissionHeadlessFrame(0.1f);
+  m.OnCommand(113);
+  EXPECT_EQ(EndScreenRequestCount(), 0) << "a running mission is not ended by 113";
+  const qVec3 beacon{0, 0, -190};
+  m.playerMech->SetPosition(&beacon);
+  MissionHeadlessFrame(0.1f);
+  EXPECT_TRUE(m.finished);
+  EXPECT_FALSE(m.failed);
+  ASSERT_NE(m.playingVoice, nullptr);
+  EXPECT_EQ(m.playingVoice->sound, m.soundSuccess);
+  for (int i = 0; i < 10; ++i) MissionHeadlessFrame(0.1f);
+  EXPECT_EQ(EndScreenRequestCount(), 0) << "a complete mission waits for the command";
+  m.OnCommand(113);
+  EXPECT_EQ(EndScreenRequestCount(), 1);
+  EXPECT_EQ(LastEndScreenRequest(), END_RESULT);
+
+  // Unload keeping the world: the next load of the kind builds none; dropping it, it does.
+  ASSERT_TRUE(m.Unload(false));
+  EXPECT_FALSE(m.loaded);
+  EXPECT_EQ(m.settings.weather, nullptr);
+  load();
+  EXPECT_TRUE(m.loaded);
+  EXPECT_FALSE(has(BriefingLoadMessages(), "Loading [ c1 ]"));
+  ASSERT_TRUE(m.Unload(true));
+  EXPECT_EQ(m.worldKind, -1);
+  EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);
+  load();
+  EXPECT_TRUE(has(BriefingLoadMessages(), "Loading [ c1 ]"));
+  EXPECT_NE(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);
+}
+
+TEST_F(MissionRun, RecordKindsAndNumbersNameWhatIsRead) {
+  struct Case {
+    int recordKind, number;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {2, 2, {"waynet waynet_ia2", "reader qbd\\c1\\readeria2.qbd", "mines landmines.qrd ia2"}},
+      {1, 3, {"waynet waynet_3", "reader qbd\\c1\\readerm3.qbd", "mines landmines.qrd m3"}},
+  };
+  for (const Case& c : cases) {
+    SetPilotRecord(true, c.recordKind);
+    PilotRecord().missionNumber = c.number;
+    load();
+    ASSERT_TRUE(Mission().loaded);
+    for (const std::string& e : c.expected) EXPECT_TRUE(has(MissionServicesLog(), e)) << e;
+    EXPECT_TRUE(Mission().Unload(false));
+  }
+}
+
+TEST_F(MissionRun, AFailingSceneScriptLeavesNothingBehind) {
+  missiontest::writeText("c2.gs", "NewWorld world1\nNewCamera camera1\nFindNode no_such_node\n");
+  PilotRecord().missionKind = "c2";
+  PilotRecord().kindIndex = 1;
+  load();
+  CMission& m = Mission();
+  EXPECT_FALSE(m.loaded);
+  EXPECT_EQ(m.worldKind, -1);
+  EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "world1"), nullptr) << "the half-built world is gone";
+  EXPECT_FALSE(m.Launch()) << "no launch after a failed load";
+  EXPECT_FALSE(m.Unload(true));
+  // A good kind then loads from an empty scene.
+  PilotRecord().missionKind = "c1";
+  PilotRecord().kindIndex = 0;
+  load();
+  EXPECT_TRUE(m.loaded);
+  EXPECT_NE(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);
+}
+
+TEST_F(MissionRun, ShutdownWaitsForALoaderStillRunning) {
+  CMission& m = Mission();
+  ASSERT_TRUE(m.LoadWaynets());
+  ASSERT_TRUE(m.StartLoader());
+  MissionJoinLoader();  // what the engine shutdown does before it stops the modules
+  EXPECT_TRUE(m.WaitForLoad());
+  EXPECT_TRUE(m.loaded);
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+// Least stand-in for the result screen state and the training end until the screens exist:
+// the mission's end asks for a switch through the fade state, recorded here.
+#pragma once
+
+enum EndScreen : int { END_NONE = 0, END_RESULT = 1, END_TRAINING = 2 };
+// A fade switch of the given seconds to the result screen or the training end.
+void SwitchFadeToEndScreen(EndScreen screen, float seconds);
+EndScreen LastEndScreenRequest();
+int EndScreenRequestCount();
+void EndScreenRequestsClear();
