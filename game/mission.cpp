@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "aiNet.h"
 #include "briefingLeast.h"
 #include "entities.h"
 #include "gameInterpLeast.h"

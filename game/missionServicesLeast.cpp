@@ -4,6 +4,7 @@
 #include "dynamicsLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
+#include "qPathNet.h"
 #include "qReader.h"
 #include "worldLeast.h"
 
@@ -23,11 +24,13 @@ std::vector<std::string>& MissionServicesLog() {
 
 CWaynet* WaynetCreate(const char* name) {
   note(std::string("waynet ") + (name ? name : ""));
-  return new CWaynet(name ? name : "");
+  // An id of the persistent range: the mission deletes its waynet itself, so the sweep of the
+  // mission's nets must not.
+  const int32_t low = PathNetPersistentIdBase + 100;
+  return new CWaynet(PathNetAllocId(low, low + 1000, low), name ? name : "");
 }
 void WaynetDelete(CWaynet* waynet) { delete waynet; }
 void WaynetLeakCheck() {}
-void MobileBaseWaynetDelete() {}
 
 void InOutNetsSelect() { note("inout"); }
 void PathNetsDeleteMission() {}

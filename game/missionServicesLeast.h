@@ -9,26 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "mech_waynetLeast.h"
+
 class CWorldEntity;
 struct gw_node;
 
 std::vector<std::string>& MissionServicesLog();
 
 // Waynets.
-class CWaynet {
- public:
-  explicit CWaynet(std::string name) : name(std::move(name)) {}
-  void Activate() { active = true; }
-  void Deactivate() { active = false; }
-  void Update(float /*dt*/, CWorldEntity* /*player*/) { ++updates; }
-  std::string name;
-  bool active = false;
-  int updates = 0;
-};
 CWaynet* WaynetCreate(const char* name);
 void WaynetDelete(CWaynet* waynet);
 void WaynetLeakCheck();
-void MobileBaseWaynetDelete();
 
 // Nets, regions, inside/outside.
 void InOutNetsSelect();

@@ -120,7 +120,7 @@ int CPauseState::Enter() {
     d->BindButton(&d->quit, "QUIT");
     d->BindButton(&d->resume, "RESUME");
     d->BindButton(&d->options, "OPTIONS");
-    const int kind = PilotRecordKind();
+    const int kind = GetPilotRecordKind();
     if (kind == 1 || kind == 2) d->BindButton(&d->replay, "REPLAY");
     d->FreeDefinition();
   }
