@@ -74,7 +74,9 @@ int CEngineRating::GetCriticalSlots(int techBase) const {
 float CEngineRating::GetSpeedKmh(float tonnage, uint8_t topSpeed) const {
   return float(GetRating()) / tonnage * (topSpeed ? 1.5f : 1.0f) * 10.8f;
 }
-float CEngineRating::GetSpeed(float tonnage, uint8_t topSpeed) const { return GetSpeedKmh(tonnage, topSpeed) * 0.2778f; }
+float CEngineRating::GetSpeed(float tonnage, uint8_t topSpeed) const {
+  return GetSpeedKmh(tonnage, topSpeed) * 0.2778f;
+}
 
 int CEngineRating::Write(plFileHandle file) const {
   if (!fileio::writeI32(file, row) || !fileio::writeU8(file, xl)) return 0;

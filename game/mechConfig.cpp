@@ -58,7 +58,9 @@ constexpr int kLocationCapacity[9] = {0, 12, 12, 12, 6, 6, 6, 12, 12};
 void putWord(std::vector<uint8_t>* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(uint8_t(v >> (8 * i)));
 }
-uint32_t getWord(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t getWord(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 }  // namespace
 
@@ -135,7 +137,8 @@ float CMechConfig::GetMass(int category) const {
   auto isEquip = [](const CSalvageItem* i, int id) { return i->GetKind() == SALVAGE_EQUIPMENT && i->GetId() == id; };
   switch (category) {
     case 0: return engine.GetMass();
-    case 1: return std::max(0.0f, CMechLib::EquipmentTonnage(doubleSinks ? 10 : 9, heatSinkTech) * float(heatSinkCount - 10));
+    case 1:
+      return std::max(0.0f, CMechLib::EquipmentTonnage(doubleSinks ? 10 : 9, heatSinkTech) * float(heatSinkCount - 10));
     case 2: return sumItems([&](const CSalvageItem* i) { return isEquip(i, 11); });
     case 3: {
       const float x = CMechLib::ChassisTonnage(chassis) * 0.1f;
@@ -272,12 +275,12 @@ CMechConfig* CMechConfig::Unpack(const uint8_t* data, size_t size) {
   for (size_t k = 0; k < items; ++k) {
     const uint32_t w = getWord(data + 52 + 12 * k);
     const int kind = int(w & 7u), id = int((w >> 3) & 0xFFFF);
-    const int limit = kind == SALVAGE_CHASSIS    ? CMechLib::kChassisCount
-                      : kind == SALVAGE_WEAPON   ? CMechLib::kWeaponCount
-                      : kind == SALVAGE_AMMO     ? CMechLib::kWeaponCount
+    const int limit = kind == SALVAGE_CHASSIS     ? CMechLib::kChassisCount
+                      : kind == SALVAGE_WEAPON    ? CMechLib::kWeaponCount
+                      : kind == SALVAGE_AMMO      ? CMechLib::kWeaponCount
                       : kind == SALVAGE_EQUIPMENT ? CMechLib::kEquipmentCount
-                      : kind == SALVAGE_ENGINE   ? kEngineRowCount
-                                                 : 0;
+                      : kind == SALVAGE_ENGINE    ? kEngineRowCount
+                                                  : 0;
     if (id >= limit) return nullptr;
   }
   auto* c = new CMechConfig(chassisId, "remote config");

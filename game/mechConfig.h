@@ -18,8 +18,19 @@ class CMechConfig : public CSalvageInventory {
  public:
   enum { kArmorLocations = 11, kFormatVersion = 15 };
   // Armour locations.
-  enum { CT_FRONT = 0, LT_FRONT = 1, RT_FRONT = 2, CT_REAR = 3, LT_REAR = 4, RT_REAR = 5, HEAD = 6,
-         LARM = 7, RARM = 8, LLEG = 9, RLEG = 10 };
+  enum {
+    CT_FRONT = 0,
+    LT_FRONT = 1,
+    RT_FRONT = 2,
+    CT_REAR = 3,
+    LT_REAR = 4,
+    RT_REAR = 5,
+    HEAD = 6,
+    LARM = 7,
+    RARM = 8,
+    LLEG = 9,
+    RLEG = 10
+  };
 
   int32_t chassis;
   std::string name;

@@ -1,8 +1,8 @@
 #include "mechLib.h"
 
+#include <strings.h>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "mechReader.h"
 #include "qSound.h"
@@ -83,48 +83,55 @@ struct EquipmentRow {
   uint32_t sound;
   uint32_t msgId;
   uint32_t techMask;
-  int slots[2];     // clan, sphere
+  int slots[2];      // clan, sphere
   float tonnage[2];  // clan, sphere
 };
 const EquipmentRow kEquipment[CMechLib::kEquipmentCount] = {
-    {"ams", 1, 454, 3, {1, 1}, {0.5f, 0.5f}},   {"armor", 0, 455, 3, {0, 0}, {0.5f, 0.5f}},
-    {"armorff", 0, 456, 3, {0, 0}, {0.5f, 0.5f}}, {"fcs", 7, 457, 3, {1, 1}, {1, 1}},
-    {"bap", 2, 458, 2, {1, 2}, {1, 1.5f}},       {"case", 3, 459, 3, {0, 1}, {0, 0.5f}},
-    {"c3", 4, 460, 2, {0, 5}, {0, 5}},           {"c3slave", 0, 461, 2, {0, 1}, {0, 1}},
-    {"ecm", 5, 462, 3, {1, 2}, {1, 1.5f}},       {"sink", 10, 463, 3, {1, 1}, {1, 1}},
-    {"dsink", 11, 464, 3, {2, 3}, {1, 1}},       {"jjets", 12, 465, 3, {1, 1}, {0.5f, 0.5f}},
-    {"masc", 9, 466, 3, {3, 3}, {2, 3}},         {"tag", 14, 467, 3, {1, 1}, {1, 1}},
+    {"ams", 1, 454, 3, {1, 1}, {0.5f, 0.5f}},
+    {"armor", 0, 455, 3, {0, 0}, {0.5f, 0.5f}},
+    {"armorff", 0, 456, 3, {0, 0}, {0.5f, 0.5f}},
+    {"fcs", 7, 457, 3, {1, 1}, {1, 1}},
+    {"bap", 2, 458, 2, {1, 2}, {1, 1.5f}},
+    {"case", 3, 459, 3, {0, 1}, {0, 0.5f}},
+    {"c3", 4, 460, 2, {0, 5}, {0, 5}},
+    {"c3slave", 0, 461, 2, {0, 1}, {0, 1}},
+    {"ecm", 5, 462, 3, {1, 2}, {1, 1.5f}},
+    {"sink", 10, 463, 3, {1, 1}, {1, 1}},
+    {"dsink", 11, 464, 3, {2, 3}, {1, 1}},
+    {"jjets", 12, 465, 3, {1, 1}, {0.5f, 0.5f}},
+    {"masc", 9, 466, 3, {3, 3}, {2, 3}},
+    {"tag", 14, 467, 3, {1, 1}, {1, 1}},
     {"tc", 15, 468, 3, {1, 1}, {1, 1}},
 };
 
 const char* const kEquipmentSoundNames[16] = {
-    nullptr,           "snd_equip_ams",   "snd_equip_bap",   "snd_equip_case",   "snd_equip_c3",  "snd_equip_ecm",
-    "snd_equip_engine", "snd_equip_fcs",  "snd_equip_gyro",  "snd_equip_masc",   "snd_equip_sink", "snd_equip_dsink",
-    "snd_equip_jjets", "snd_equip_sensor", "snd_equip_tag",  "snd_equip_tc",
+    nullptr,           "snd_equip_ams",    "snd_equip_bap",    "snd_equip_case",
+    "snd_equip_c3",    "snd_equip_ecm",    "snd_equip_engine", "snd_equip_fcs",
+    "snd_equip_gyro",  "snd_equip_masc",   "snd_equip_sink",   "snd_equip_dsink",
+    "snd_equip_jjets", "snd_equip_sensor", "snd_equip_tag",    "snd_equip_tc",
 };
 const char* const kWeaponSoundNames[15] = {
-    nullptr,         "snd_wep_ac",   "snd_wep_erlaser", "snd_wep_erppc",      "snd_wep_gaussrifle",
-    "snd_wep_flamer", "snd_wep_laser", "snd_wep_lrm",    "snd_wep_mgun",       "snd_wep_narc",
-    "snd_wep_ppc",   "snd_wep_pulselaser", "snd_wep_srm", "snd_wep_streak",    "snd_equip_tag",
+    nullptr,          "snd_wep_ac",         "snd_wep_erlaser", "snd_wep_erppc",  "snd_wep_gaussrifle",
+    "snd_wep_flamer", "snd_wep_laser",      "snd_wep_lrm",     "snd_wep_mgun",   "snd_wep_narc",
+    "snd_wep_ppc",    "snd_wep_pulselaser", "snd_wep_srm",     "snd_wep_streak", "snd_equip_tag",
 };
 QSndSound* gEquipmentSounds[16];
 QSndSound* gWeaponSounds[15];
 
 // {tonnage, centre torso, side torso, arm, leg}, 10 to 100 tons.
 const int kInternal[19][5] = {
-    {10, 4, 3, 1, 2},     {15, 5, 4, 2, 3},     {20, 6, 5, 3, 4},     {25, 8, 6, 4, 6},     {30, 10, 7, 5, 7},
-    {35, 11, 8, 6, 8},    {40, 12, 10, 6, 10},  {45, 14, 11, 7, 11},  {50, 16, 12, 8, 12},  {55, 18, 13, 9, 13},
-    {60, 20, 14, 10, 14}, {65, 21, 15, 10, 15}, {70, 22, 15, 11, 15}, {75, 23, 16, 12, 16}, {80, 25, 17, 13, 17},
+    {10, 4, 3, 1, 2},     {15, 5, 4, 2, 3},     {20, 6, 5, 3, 4},     {25, 8, 6, 4, 6},      {30, 10, 7, 5, 7},
+    {35, 11, 8, 6, 8},    {40, 12, 10, 6, 10},  {45, 14, 11, 7, 11},  {50, 16, 12, 8, 12},   {55, 18, 13, 9, 13},
+    {60, 20, 14, 10, 14}, {65, 21, 15, 10, 15}, {70, 22, 15, 11, 15}, {75, 23, 16, 12, 16},  {80, 25, 17, 13, 17},
     {85, 27, 18, 14, 18}, {90, 29, 19, 15, 19}, {95, 30, 20, 16, 20}, {100, 31, 21, 17, 21},
 };
 
-const char* const kPartNames[16] = {"none",   "torso",  "larm",   "rarm",  "lthigh", "rthigh", "head",  "ltorso",
-                                    "rtorso", "lhand",  "rhand",  "lcalf", "rcalf",  "lfoot",  "rfoot", "hip"};
+const char* const kPartNames[16] = {"none",   "torso", "larm",  "rarm",  "lthigh", "rthigh", "head",  "ltorso",
+                                    "rtorso", "lhand", "rhand", "lcalf", "rcalf",  "lfoot",  "rfoot", "hip"};
 const int kPartCaptionIds[9] = {0, 404, 407, 408, 409, 410, 403, 406, 405};
-const char* const kPartCaptions[16] = {"none",      "",           "",          "",           "",
-                                       "",          "",           "",          "",           "Left Hand",
-                                       "Right Hand", "Left Calf", "Right Calf", "Left Foot", "Right Foot",
-                                       "Hip"};
+const char* const kPartCaptions[16] = {"none",       "",          "",           "",          "",           "",
+                                       "",           "",          "",           "Left Hand", "Right Hand", "Left Calf",
+                                       "Right Calf", "Left Foot", "Right Foot", "Hip"};
 
 const char* const kMissionKinds[9] = {"c1", "c2", "c3", "c4", "c4b", "t1", "lab", "dev1", "dev2"};
 
@@ -246,9 +253,9 @@ int PartFromName(const char* name) {
   static const struct {
     const char* name;
     int id;
-  } kOrder[] = {{"hip", 15},   {"torso", 1},  {"larm", 2},   {"rarm", 3},   {"lhand", 9},   {"rhand", 10},
-                {"lthigh", 4}, {"rthigh", 5}, {"lleg", 4},   {"rleg", 5},   {"lcalf", 11},  {"rcalf", 12},
-                {"lfoot", 13}, {"rfoot", 14}, {"head", 6},   {"ltorso", 7}, {"rtorso", 8}};
+  } kOrder[] = {{"hip", 15},   {"torso", 1},  {"larm", 2}, {"rarm", 3},   {"lhand", 9},  {"rhand", 10},
+                {"lthigh", 4}, {"rthigh", 5}, {"lleg", 4}, {"rleg", 5},   {"lcalf", 11}, {"rcalf", 12},
+                {"lfoot", 13}, {"rfoot", 14}, {"head", 6}, {"ltorso", 7}, {"rtorso", 8}};
   for (const auto& p : kOrder)
     if (std::strcmp(p.name, name) == 0) return p.id;
   return -1;

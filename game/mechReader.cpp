@@ -1,9 +1,9 @@
 #include "mechReader.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "mechLib.h"
 #include "qClass.h"

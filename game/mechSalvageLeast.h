@@ -33,7 +33,9 @@ class CSalvageItem {
   virtual int32_t GetId() const { return 0; }
   virtual int32_t GetCriticalSlots() const { return 0; }
   virtual const char* GetName() const { return "salvage"; }
-  virtual bool Matches(const CSalvageItem& other) const { return GetKind() == other.GetKind() && GetId() == other.GetId(); }
+  virtual bool Matches(const CSalvageItem& other) const {
+    return GetKind() == other.GetKind() && GetId() == other.GetId();
+  }
   // The entry after its tag; bytes written (0 on failure).
   virtual int Write(plFileHandle file) const;
   virtual bool Read(plFileHandle file);

@@ -1,5 +1,6 @@
 // Scripted animations: key tracks, the clock-to-key mapping, the binary and text .qan forms
 // and the module's script archive and search paths.
+#include <strings.h>
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -7,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 #include "core/plCore.h"
@@ -296,16 +296,16 @@ void CQSIScript::AllocateTracks(uint32_t n) {
 bool CQSIScript::Write(plFileHandle file) {
   uint32_t present = 0;
   for (uint32_t i = 0; i < trackCount; ++i) present += tracks[i] ? 1 : 0;
-  bool ok = putU32(file, kBinaryVersion) && putF32(file, loopTime) && putU32(file, frameCount) && putU32(file, present) &&
-            putF32(file, cycleDistance) && putF32(file, rateFactor);
+  bool ok = putU32(file, kBinaryVersion) && putF32(file, loopTime) && putU32(file, frameCount) &&
+            putU32(file, present) && putF32(file, cycleDistance) && putF32(file, rateFactor);
   const size_t keys = size_t(frameCount) + 1;
   for (uint32_t i = 0; ok && i < trackCount; ++i) {
     const CQSITrack* t = tracks[i];
     if (!t) continue;
     const uint32_t len = t->name ? uint32_t(std::strlen(t->name)) : 0;
     ok = putU32(file, len) && (len == 0 || plFileWrite(file, t->name, len, nullptr));
-    const uint32_t mask = (t->translation ? MASK_TRANSLATION : 0) | (t->velocity ? MASK_VELOCITY : 0) |
-                          (t->rotation ? MASK_ROTATION : 0);
+    const uint32_t mask =
+        (t->translation ? MASK_TRANSLATION : 0) | (t->velocity ? MASK_VELOCITY : 0) | (t->rotation ? MASK_ROTATION : 0);
     ok = ok && putU32(file, mask);
     for (size_t k = 0; ok && t->translation && k < keys; ++k)
       ok = putF32(file, t->translation[k].x) && putF32(file, t->translation[k].y) && putF32(file, t->translation[k].z);
@@ -475,7 +475,8 @@ bool CQSIScript::ParseText(std::string_view text) {
     bool scaling = false, rotation = false, translation = false;
     while (!(scaling && rotation && translation)) {
       if (!tok.next(&t)) {
-        Q_REPORT(QERR_FAILURE, "Script %s: the text ends inside object %.*s", name, int(objName.size()), objName.data());
+        Q_REPORT(QERR_FAILURE, "Script %s: the text ends inside object %.*s", name, int(objName.size()),
+                 objName.data());
         ok = false;
         break;
       }
@@ -485,12 +486,16 @@ bool CQSIScript::ParseText(std::string_view text) {
         if (!scaling) ok = false;
       } else if (!rotation && startsWith(t, "Rotation")) {
         rotation = tok.number(&v[0]) && tok.number(&v[1]) && tok.number(&v[2]);
-        if (rotation) track->rotation[frame] = eulerToKey(v[0], v[1], v[2]);
-        else ok = false;
+        if (rotation)
+          track->rotation[frame] = eulerToKey(v[0], v[1], v[2]);
+        else
+          ok = false;
       } else if (!translation && startsWith(t, "Translation")) {
         translation = tok.number(&v[0]) && tok.number(&v[1]) && tok.number(&v[2]);
-        if (translation) track->translation[frame] = {v[0], v[1], v[2]};
-        else ok = false;
+        if (translation)
+          track->translation[frame] = {v[0], v[1], v[2]};
+        else
+          ok = false;
       }
       if (!ok) break;
     }

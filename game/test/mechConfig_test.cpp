@@ -42,7 +42,8 @@ TEST(MechConfig, ArmourPointsFromTons) {
     bool ferro;
     float tons;
     int points;
-  } cases[] = {{2, false, 10.5f, 168}, {1, true, 10.5f, 201}, {2, true, 10.5f, 188}, {3, false, 0, 0}, {1, false, 9.5f, 152}};
+  } cases[] = {
+      {2, false, 10.5f, 168}, {1, true, 10.5f, 201}, {2, true, 10.5f, 188}, {3, false, 0, 0}, {1, false, 9.5f, 152}};
   for (const auto& c : cases) EXPECT_EQ(CMechConfig::ArmorPointsFromTons(c.kind, c.ferro, c.tons), c.points);
 }
 
@@ -93,8 +94,11 @@ TEST_F(MechDataTest, SpecialArmourAndStructureTakeSlotsOnlyWhenFitted) {
     uint8_t ferro, endo, xl;
     int kind;
     int free;
-  } cases[] = {{0, 0, 0, 3, 57 - 6}, {1, 0, 0, 2, 57 - 14 - 6}, {1, 0, 0, 1, 57 - 7 - 6},
-               {0, 1, 0, 3, 57 - 14 - 6}, {0, 0, 1, 3, 57 - 12}};
+  } cases[] = {{0, 0, 0, 3, 57 - 6},
+               {1, 0, 0, 2, 57 - 14 - 6},
+               {1, 0, 0, 1, 57 - 7 - 6},
+               {0, 1, 0, 3, 57 - 14 - 6},
+               {0, 0, 1, 3, 57 - 12}};
   for (const auto& k : cases) {
     CMechConfig c(kThrenn, "f");
     c.ferro = k.ferro;
@@ -114,7 +118,7 @@ TEST_F(MechDataTest, SpecialArmourAndStructureTakeSlotsOnlyWhenFitted) {
 TEST_F(MechDataTest, PackedFormSizeAndRoundTrip) {
   std::unique_ptr<CMechConfig> c(smallConfig("p", 4));  // armour item + 4 weapons
   c->user = 1;
-  c->AddEquipment(1, 2, 11);                            // 9.5 tons in all
+  c->AddEquipment(1, 2, 11);  // 9.5 tons in all
   c->engine.xl = 1;
   c->ferro = 0;
   ASSERT_EQ(c->Items().size(), 5u);
@@ -193,7 +197,7 @@ TEST_F(MechDataTest, StockCheckReportsTheFirstShortfall) {
   EXPECT_EQ(qErrCount("CONFIG: want 8"), 1);
   EXPECT_EQ(qErrCount("only have 7"), 1);
   extra.AddEquipment(1, 2, 1);
-  EXPECT_TRUE(stock.CheckConfiguration(kThrenn, &extra, c.get()));  // each item is checked on its own
+  EXPECT_TRUE(stock.CheckConfiguration(kThrenn, &extra, c.get()));    // each item is checked on its own
   EXPECT_FALSE(stock.CheckConfiguration(kCorrask, &extra, c.get()));  // no such chassis
   EXPECT_TRUE(stock.CheckConfiguration(kThrenn, c.get(), c.get()));
   EXPECT_TRUE(stock.CheckConfiguration(kThrenn, nullptr, nullptr));

@@ -105,7 +105,8 @@ TEST_F(MechDataTest, WeaponsSlotsGroupsAndAmmunition) {
   // Weapons: group in aux, slot index as location.
   const struct {
     int kind, id, count, aux, location;
-  } expect[] = {{1, 11, 1, 0, 0}, {1, 11, 1, 0, 1}, {1, 20, 1, 4, 1}, {2, 20, 6, 0, 7}, {2, 20, 12, 0, 7}, {2, 20, 3, 0, 7}};
+  } expect[] = {{1, 11, 1, 0, 0}, {1, 11, 1, 0, 1},  {1, 20, 1, 4, 1},
+                {2, 20, 6, 0, 7}, {2, 20, 12, 0, 7}, {2, 20, 3, 0, 7}};
   ASSERT_EQ(c->Items().size(), std::size(expect));
   for (size_t i = 0; i < std::size(expect); ++i) {
     const CSalvageItem* item = c->Items()[i];

@@ -118,7 +118,7 @@ TEST(MechLib, InternalStructureByTonnage) {
   EXPECT_EQ(CMechLib::InternalArm(11), 6);  // 35 tons
   EXPECT_EQ(CMechLib::InternalArm(7), 1);   // 10 tons
   EXPECT_EQ(CMechLib::InternalCentreTorso(0), 31);
-  EXPECT_EQ(CMechLib::InternalLeg(3), 13);  // 55 tons
+  EXPECT_EQ(CMechLib::InternalLeg(3), 13);        // 55 tons
   EXPECT_EQ(CMechLib::InternalSideTorso(19), 3);  // no chassis: 10 tons
 }
 
@@ -154,8 +154,8 @@ TEST_F(MechDataTest, WeaponTonnageComesFromTheWeaponsFile) {
   EXPECT_EQ(CMechLib::WeaponSlots(20, false, 1), 4);
   EXPECT_EQ(CMechLib::WeaponSlots(20, true, 1), 0);
   EXPECT_FLOAT_EQ(CMechLib::WeaponAmmoTonsPerRound(20), 1.0f / 6);
-  EXPECT_FLOAT_EQ(CMechLib::WeaponAmmoTonsPerRound(11), 0.0f);   // a laser uses none
-  EXPECT_FLOAT_EQ(CMechLib::WeaponTonnage(0, 2), 0.0f);          // AC2: no engine type
+  EXPECT_FLOAT_EQ(CMechLib::WeaponAmmoTonsPerRound(11), 0.0f);  // a laser uses none
+  EXPECT_FLOAT_EQ(CMechLib::WeaponTonnage(0, 2), 0.0f);         // AC2: no engine type
   EXPECT_FLOAT_EQ(CMechLib::WeaponAmmoTonsPerRound(-1), 0.0f);
 }
 

@@ -61,8 +61,8 @@ TEST_F(SiTest, TimeMappingLoopingAndNot) {
     int a, b;
     float fraction;
   } cases[] = {
-      {true, 0.0f, 0, 1, 0},    {true, 1.0f, 0, 0, 0},   {true, 1.5f, 5, 5, 0}, {true, 0.25f, 2, 3, 0.5f},
-      {false, 0.0f, 0, 1, 0},   {false, 1.0f, 9, 10, 0}, {false, 1.5f, 4, 5, 0.5f},
+      {true, 0.0f, 0, 1, 0},  {true, 1.0f, 0, 0, 0},   {true, 1.5f, 5, 5, 0},     {true, 0.25f, 2, 3, 0.5f},
+      {false, 0.0f, 0, 1, 0}, {false, 1.0f, 9, 10, 0}, {false, 1.5f, 4, 5, 0.5f},
   };
   for (const auto& c : cases) {
     s.looping = c.looping;
@@ -109,13 +109,13 @@ TEST_F(SiTest, BadTextIsRefused) {
     bool ok;
   } cases[] = {
       {"", false},
-      {"Object hip Scaling 1 1 1", false},                                           // no frame
-      {"Frame 0", false},                                                            // no object
-      {"Frame 0 Object hip Scaling 1 1 1 Rotation 0 0 0", false},                    // ends inside
+      {"Object hip Scaling 1 1 1", false},                         // no frame
+      {"Frame 0", false},                                          // no object
+      {"Frame 0 Object hip Scaling 1 1 1 Rotation 0 0 0", false},  // ends inside
       {"Frame 0 Object a Scaling 1 1 1 Rotation 0 0 0 Translation 0 0 0 "
        "Frame 1 Object a Scaling 1 1 1 Rotation 0 0 0 Translation 0 0 0 Object b",
-       false},                                                                       // more objects
-      {"Frame 0 Object a Scaling 1 1 Rotation 0 0 0 Translation 0 0 0", false},      // missing number
+       false},                                                                   // more objects
+      {"Frame 0 Object a Scaling 1 1 Rotation 0 0 0 Translation 0 0 0", false},  // missing number
   };
   for (const auto& c : cases) {
     CQSIScript s;
@@ -126,9 +126,10 @@ TEST_F(SiTest, BadTextIsRefused) {
 
 TEST_F(SiTest, AFrameWithFewerObjectsRepeatsThePreviousKeys) {
   CQSIScript s;
-  ASSERT_TRUE(s.ParseText("Frame 0 Object a Scaling 1 1 1 Rotation 0 0 0 Translation 1 0 0"
-                          " Object b Scaling 1 1 1 Rotation 0 0 0 Translation 5 0 0"
-                          " Frame 1 Object a Scaling 1 1 1 Rotation 0 0 0 Translation 2 0 0"));
+  ASSERT_TRUE(
+      s.ParseText("Frame 0 Object a Scaling 1 1 1 Rotation 0 0 0 Translation 1 0 0"
+                  " Object b Scaling 1 1 1 Rotation 0 0 0 Translation 5 0 0"
+                  " Frame 1 Object a Scaling 1 1 1 Rotation 0 0 0 Translation 2 0 0"));
   EXPECT_FLOAT_EQ(s.tracks[1]->translation[1].x, 5.0f);
   EXPECT_FLOAT_EQ(s.tracks[0]->translation[1].x, 2.0f);
   EXPECT_FLOAT_EQ(s.tracks[0]->translation[2].x, 1.0f);  // key F is key 0
@@ -147,8 +148,9 @@ TEST_F(SiTest, LongNamesAreCut) {
 
 TEST_F(SiTest, FindTrackIgnoresCase) {
   CQSIScript s;
-  ASSERT_TRUE(s.ParseText("Frame 0 Object Toe_L Translation 0 0 0 Rotation 0 0 0 Scaling 1 1 1"
-                          " Object toe Translation 0 0 0 Rotation 0 0 0 Scaling 1 1 1"));
+  ASSERT_TRUE(
+      s.ParseText("Frame 0 Object Toe_L Translation 0 0 0 Rotation 0 0 0 Scaling 1 1 1"
+                  " Object toe Translation 0 0 0 Rotation 0 0 0 Scaling 1 1 1"));
   EXPECT_EQ(s.FindTrack("TOE", false), s.tracks[0]);
   EXPECT_EQ(s.FindTrack("TOE", true), s.tracks[1]);
   EXPECT_EQ(s.FindTrack("toes", false), nullptr);
@@ -232,13 +234,13 @@ TEST_F(SiTest, DamagedBinaryIsRefused) {
   };
   const size_t mask = 24 + 4 + 3;
   const std::vector<uint8_t> cases[] = {
-      with(0, 3),                                        // version
-      with(8, 0),                                        // no frames
-      with(8, 1000000),                                  // frames beyond the file
-      with(12, 0x40000000),                              // tracks beyond the file
-      with(24, 999),                                     // name beyond the file
-      with(mask, 8 | 4 | 1),                             // unknown mask bit
-      with(mask, 4),                                     // no translations
+      with(0, 3),                                          // version
+      with(8, 0),                                          // no frames
+      with(8, 1000000),                                    // frames beyond the file
+      with(12, 0x40000000),                                // tracks beyond the file
+      with(24, 999),                                       // name beyond the file
+      with(mask, 8 | 4 | 1),                               // unknown mask bit
+      with(mask, 4),                                       // no translations
       std::vector<uint8_t>(good.begin(), good.end() - 1),  // cut short
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -266,12 +268,15 @@ TEST_F(SiTest, ArchiveFirstThenPathsThenThePath) {
   {
     CQArchive a;
     ASSERT_TRUE(a.Create("motion.qbd"));
-    a.AddEntryWith("walk", [](plFileHandle f, void* u) -> uint32_t {
-      auto* s = static_cast<CQSIScript*>(u);
-      const int64_t before = plFileSeek(f, 0, PL_SEEK_CURRENT);
-      s->Write(f);
-      return uint32_t(plFileSeek(f, 0, PL_SEEK_CURRENT) - before);
-    }, &text);
+    a.AddEntryWith(
+        "walk",
+        [](plFileHandle f, void* u) -> uint32_t {
+          auto* s = static_cast<CQSIScript*>(u);
+          const int64_t before = plFileSeek(f, 0, PL_SEEK_CURRENT);
+          s->Write(f);
+          return uint32_t(plFileSeek(f, 0, PL_SEEK_CURRENT) - before);
+        },
+        &text);
     a.Close();
   }
   korv3test::writeFile("anims/walk.qan", walkText(3));
