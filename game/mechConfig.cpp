@@ -104,13 +104,84 @@ CMechConfig::CMechConfig(const CMechConfig& o)
   }
 }
 
-CMechConfig* CMechConfig::CreateCopy(const char* newName, const CMechConfig* source) {
+CMechConfig* CMechConfig::CreateCopy(const char* newName, const CMechConfig* source, CSalvageInventory* stock,
+                                     bool take) {
   if (!source) return nullptr;
   auto* copy = new CMechConfig(*source);
   copy->name = newName ? newName : "";
   copy->modified = 0;
+  if (stock && !stock->CheckConfiguration(-1, nullptr, source)) {
+    std::vector<CSalvageItem*> keep;
+    for (CSalvageItem* i : copy->items_) {
+      i->count = std::max(0, std::min(i->count, stock->CountMatching(i)));
+      if (i->count > 0)
+        keep.push_back(i);
+      else
+        delete i;
+    }
+    copy->items_ = std::move(keep);
+    copy->modified = 1;
+    copy->heatSinkCount = copy->CountHeatSinks() + 10;
+  }
+  if (stock && take) stock->RemoveAllOf(copy);
   copy->UpdateFreeSlots();
   return copy;
+}
+
+int CMechConfig::MaxArmorAt(int chassis, int loc) {
+  switch (loc) {
+    case CT_FRONT:
+    case CT_REAR: return 2 * CMechLib::InternalCentreTorso(chassis);
+    case HEAD: return 9;
+    case LARM:
+    case RARM: return 2 * CMechLib::InternalArm(chassis);
+    case LLEG:
+    case RLEG: return 2 * CMechLib::InternalLeg(chassis);
+    default: return 2 * CMechLib::InternalSideTorso(chassis);
+  }
+}
+
+void CMechConfig::DistributeArmor(ArmorBlock* b, int chassis) {
+  if (!b) return;
+  const int total = ArmorPointsFromTons(b->kind, b->ferro, b->tons);
+  int capacity = 0;
+  for (int l = CT_REAR; l < kArmorLocations; ++l) capacity += MaxArmorAt(chassis, l);
+  int sum = 0;
+  for (int p : b->points) sum += p;
+  if (capacity < total || sum == total) return;
+  if (total == 0) {
+    for (int& p : b->points) p = 0;
+    return;
+  }
+  // The partner of a torso front is its rear and the other way round; -1 for the rest.
+  auto partner = [](int l) { return l <= RT_FRONT ? l + 3 : (l <= RT_REAR ? l - 3 : -1); };
+  float ratio[kArmorLocations];
+  for (int l = 0; l < kArmorLocations; ++l) ratio[l] = float(b->points[l]) / float(total);
+  const int head = std::min(total, 9);
+  for (int l = 0; l < kArmorLocations; ++l) {
+    if (l == HEAD) {
+      b->points[l] = head;
+      continue;
+    }
+    const int v = int(std::floor(float(total - head) * ratio[l] + 0.5f));
+    b->points[l] = std::clamp(v, 0, MaxArmorAt(chassis, l));
+  }
+  for (int rear = CT_REAR; rear <= RT_REAR; ++rear)
+    b->points[rear] = std::max(0, std::min(b->points[rear], MaxArmorAt(chassis, rear) - b->points[rear - 3]));
+  sum = 0;
+  for (int p : b->points) sum += p;
+  for (int l = 0; sum > total; l = (l + 1) % kArmorLocations) {
+    if (l == HEAD || b->points[l] == 0) continue;
+    --b->points[l];
+    --sum;
+  }
+  for (int l = 0; sum < total; l = (l + 1) % kArmorLocations) {
+    const int p = partner(l);
+    const int room = MaxArmorAt(chassis, l) - b->points[l] - (p >= 0 ? b->points[p] : 0);
+    if (room <= 0) continue;
+    ++b->points[l];
+    ++sum;
+  }
 }
 
 // ---- rules ------------------------------------------------------------------------------------

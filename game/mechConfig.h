@@ -60,8 +60,25 @@ class CMechConfig : public CSalvageInventory {
   ~CMechConfig() override = default;
 
   // A copy under a new name with the modified flag clear and the free slots recomputed; null
-  // for a null source.
-  static CMechConfig* CreateCopy(const char* newName, const CMechConfig* source);
+  // for a null source. With a stock that cannot supply every item, each item is cut to what
+  // the stock holds (items left with none are dropped, the modified flag set, the heat sinks
+  // counted again); with take the items then leave the stock.
+  static CMechConfig* CreateCopy(const char* newName, const CMechConfig* source, CSalvageInventory* stock = nullptr,
+                                 bool take = false);
+
+  // The armour of a configuration as the lab edits it.
+  struct ArmorBlock {
+    float tons = 0;
+    int32_t kind = 3;
+    bool ferro = false;
+    int32_t points[kArmorLocations] = {};
+  };
+  // Spreads the points the tons give over the locations in the proportions they have now,
+  // the head first, within each location's maximum for the chassis.
+  static void DistributeArmor(ArmorBlock* block, int chassis);
+  // Most points location loc may hold on the chassis (a torso front shares its maximum with
+  // its rear).
+  static int MaxArmorAt(int chassis, int loc);
 
   // The inventory operations as a configuration keeps them: armour and heat-sink bookkeeping,
   // ammunition in bins of at most a ton, every weapon its own item, no engines.

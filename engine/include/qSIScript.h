@@ -41,6 +41,10 @@ class CQSITrack {
   void BlendVelocity(float t, const CQSITrack* other, float w, qVec3* out);
   // Null: no transform. Otherwise the matrix, or (compose) the matrix followed by the old one.
   void SetTransform(const qMat34* matrix, bool compose);
+  // Mirrors keys 0..lastKey across the plane x = 0 (translations and rotations).
+  void Mirror(uint32_t lastKey);
+  // Exchanges the keys and transforms of two tracks of one script; each keeps its name.
+  void SwapKeys(CQSITrack* other);
 };
 
 class CQSIScript {
@@ -107,6 +111,8 @@ class CQSIScript {
   void SetTime(float t, bool force = false);
   // Resamples every track to n frames; false for n of 0.
   bool SetFrameCount(uint32_t n);
+  // Rotates every track so that key a becomes key 0; false for a beyond the frames.
+  bool SetStartFrame(uint32_t a);
   // First track whose name equals (exact) or begins with (not exact) the name, ignoring case.
   CQSITrack* FindTrack(const char* trackName, bool exact);
   int FreeUnusedTracks();

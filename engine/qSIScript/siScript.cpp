@@ -656,3 +656,50 @@ bool CQSIScript::FreeVelocity(CQSITrack* t) {
   t->velocity = nullptr;
   return true;
 }
+
+// ---- start frame, mirroring and swapping ---------------------------------------------------------
+
+namespace {
+
+template <typename T>
+void rotateKeys(T* keys, uint32_t frames, uint32_t a) {
+  if (!keys) return;
+  std::vector<T> old(keys, keys + frames);
+  for (uint32_t k = 0; k < frames; ++k) keys[k] = old[(k + a) % frames];
+  keys[frames] = keys[0];
+}
+
+}  // namespace
+
+bool CQSIScript::SetStartFrame(uint32_t a) {
+  if (a == 0) return true;
+  if (a >= frameCount) return false;
+  for (uint32_t i = 0; i < trackCount; ++i) {
+    CQSITrack* t = tracks[i];
+    if (!t) continue;
+    rotateKeys(t->translation, frameCount, a);
+    rotateKeys(t->rotation, frameCount, a);
+    rotateKeys(t->velocity, frameCount, a);
+  }
+  return true;
+}
+
+void CQSITrack::Mirror(uint32_t lastKey) {
+  if (!owner || !translation || !rotation) return;
+  const uint32_t last = std::min(lastKey, owner->frameCount);
+  for (uint32_t k = 0; k <= last; ++k) {
+    translation[k].x = -translation[k].x;
+    qVec3 e;
+    qQuatToEuler(&rotation[k], &e);
+    qQuatFromEuler(&rotation[k], -e.y, e.x, -e.z);
+  }
+}
+
+void CQSITrack::SwapKeys(CQSITrack* other) {
+  if (!other || other == this || other->ownsKeys != ownsKeys) return;
+  std::swap(translation, other->translation);
+  std::swap(velocity, other->velocity);
+  std::swap(rotation, other->rotation);
+  std::swap(hasTransform, other->hasTransform);
+  std::swap(transform, other->transform);
+}

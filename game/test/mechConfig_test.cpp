@@ -353,3 +353,71 @@ TEST_F(MechDataTest, ExportedBuiltInConfigurationsImportAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+int sum(const CMechConfig::ArmorBlock& b) {
+  int s = 0;
+  for (int p : b.points) s += p;
+  return s;
+}
+
+TEST_F(MechDataTest, ArmourDistributionKeepsProportionsAndLimits) {
+  // 55 tons: centre torso 36, side torsos 26, arms 18, legs 26 at most.
+  CMechConfig::ArmorBlock b;
+  b.tons = 10;
+  b.points[CMechConfig::CT_FRONT] = 20;
+  b.points[CMechConfig::LARM] = 10;
+  b.points[CMechConfig::RARM] = 10;
+  CMechConfig::DistributeArmor(&b, kThrenn);
+  EXPECT_EQ(sum(b), 160);
+  EXPECT_EQ(b.points[CMechConfig::HEAD], 9);
+  for (int l = 0; l < CMechConfig::kArmorLocations; ++l)
+    EXPECT_LE(b.points[l], CMechConfig::MaxArmorAt(kThrenn, l)) << l;
+  for (int front = 0; front < 3; ++front)
+    EXPECT_LE(b.points[front] + b.points[front + 3], CMechConfig::MaxArmorAt(kThrenn, front)) << front;
+  EXPECT_EQ(b.points[CMechConfig::LARM], b.points[CMechConfig::RARM]);
+
+  CMechConfig::ArmorBlock same = b;
+  CMechConfig::DistributeArmor(&same, kThrenn);  // already adds up: unchanged
+  EXPECT_EQ(std::memcmp(same.points, b.points, sizeof b.points), 0);
+  b.tons = 0;
+  CMechConfig::DistributeArmor(&b, kThrenn);
+  EXPECT_EQ(sum(b), 0);
+  CMechConfig::ArmorBlock tooMuch;
+  tooMuch.tons = 30;  // 480 points: more than the chassis holds
+  tooMuch.points[0] = 5;
+  CMechConfig::DistributeArmor(&tooMuch, kThrenn);
+  EXPECT_EQ(sum(tooMuch), 5);
+  CMechConfig::ArmorBlock fewer;  // fewer tons than points
+  fewer.tons = 2;
+  for (int& p : fewer.points) p = 9;
+  CMechConfig::DistributeArmor(&fewer, kThrenn);
+  EXPECT_EQ(sum(fewer), 32);
+}
+
+TEST_F(MechDataTest, CopiesAreCutToTheStock) {
+  std::unique_ptr<CMechConfig> source(smallConfig("src", 3));
+  source->AddEquipment(9, 2, 2);
+  CSalvageInventory stock;
+  stock.AddWeapon(11, 2);
+  stock.AddWeapon(11, 2);  // one item of count 2
+  stock.AddEquipment(1, 2, 3);
+  stock.AddEquipment(9, 2, 1);
+  std::unique_ptr<CMechConfig> copy(CMechConfig::CreateCopy("cut", source.get(), &stock, true));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->name, "cut");
+  EXPECT_EQ(copy->modified, 1);
+  EXPECT_EQ(copy->heatSinkCount, 12);  // both sink items matched the one in stock
+  int weapons = 0;
+  for (const CSalvageItem* i : copy->Items()) weapons += i->GetKind() == SALVAGE_WEAPON;
+  EXPECT_EQ(weapons, 3);                  // each laser item asks for 1 and the stock holds 2
+  EXPECT_EQ(copy->Items()[0]->count, 3);  // armour cut from 8 half tons
+  EXPECT_EQ(stock.CountMatching(copy->Items()[0]), 0);
+  std::unique_ptr<CMechConfig> plain(CMechConfig::CreateCopy("plain", source.get()));
+  EXPECT_EQ(plain->modified, 0);
+  EXPECT_EQ(plain->Items().size(), source->Items().size());
+  EXPECT_EQ(CMechConfig::CreateCopy("none", nullptr), nullptr);
+}
+
+}  // namespace

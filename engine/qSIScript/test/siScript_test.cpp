@@ -299,3 +299,29 @@ TEST_F(SiTest, ArchiveFirstThenPathsThenThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SiTest, StartFrameMirrorAndSwap) {
+  CQSIScript s;
+  ASSERT_TRUE(s.ParseText(walkText(5)));
+  ASSERT_TRUE(s.SetStartFrame(2));
+  EXPECT_FLOAT_EQ(s.tracks[0]->translation[0].z, -2.0f);
+  EXPECT_FLOAT_EQ(s.tracks[0]->translation[3].z, 0.0f);
+  EXPECT_FLOAT_EQ(s.tracks[0]->translation[5].z, -2.0f);
+  EXPECT_FALSE(s.SetStartFrame(5));
+  CQSITrack* foot = s.FindTrack("lfoot", true);
+  const qQuat before = foot->rotation[1];
+  foot->Mirror(5);
+  EXPECT_FLOAT_EQ(foot->translation[0].x, -1.0f);
+  EXPECT_FLOAT_EQ(foot->translation[5].x, -1.0f);
+  foot->Mirror(5);  // twice gives back the keys
+  EXPECT_NEAR(foot->rotation[1].w, before.w, 1e-5f);
+  EXPECT_NEAR(std::fabs(foot->rotation[1].y), std::fabs(before.y), 1e-5f);
+  s.tracks[0]->SwapKeys(s.tracks[1]);
+  EXPECT_STREQ(s.tracks[0]->name, "hip");
+  EXPECT_FLOAT_EQ(s.tracks[0]->translation[0].x, 1.0f);
+  EXPECT_FLOAT_EQ(s.tracks[1]->translation[0].z, -2.0f);
+}
+
+}  // namespace
