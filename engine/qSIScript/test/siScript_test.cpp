@@ -325,3 +325,37 @@ TEST_F(SiTest, StartFrameMirrorAndSwap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SiTest, TransformsAndBlends) {
+  CQSIScript s;
+  ASSERT_TRUE(s.ParseText(walkText(4)));
+  s.SetLoopTime(1.0f);
+  CQSITrack* hip = s.tracks[0];
+  CQSITrack* foot = s.tracks[1];
+  s.ComputeVelocity(hip);
+  qMat34 shift = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {10, 0, 0}};
+  qMat34 turn = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}};  // x goes to -z
+  hip->SetTransform(&shift, false);
+  hip->SetTransform(&turn, true);  // turn first, then the old shift
+  qVec3 p;
+  hip->GetTranslation(0.5f, &p);  // (0, 0, -2) turned: (-2, 0, 0), shifted: (8, 0, 0)
+  EXPECT_NEAR(p.x, 8.0f, 1e-4f);
+  EXPECT_NEAR(p.z, 0.0f, 1e-4f);
+  qQuat q;
+  hip->GetRotation(0.5f, &q);  // rotations are not transformed
+  EXPECT_FLOAT_EQ(q.w, 1.0f);
+  hip->SetTransform(nullptr, false);
+  s.SetTimeScale(2.0f);
+  qVec3 v;
+  foot->BlendVelocity(0.25f, hip, 0.5f, &v);  // the foot has no velocity keys: zero stands in
+  qVec3 hv;
+  hip->GetVelocity(0.25f, &hv);
+  EXPECT_NEAR(v.z, hv.z * 0.5f, 1e-4f);
+  qVec3 mid;
+  foot->BlendTranslation(0.25f, hip, 0.5f, &mid);
+  EXPECT_NEAR(mid.x, 0.5f, 1e-5f);  // halfway between x = 1 and x = 0
+}
+
+}  // namespace
