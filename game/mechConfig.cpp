@@ -487,31 +487,31 @@ CMechConfig* CMechConfig::ImportFromFile(const char* path) {
 
 bool CMechConfig::ExportDialog(bool allowed) const {
   const std::string proposed = std::string(CMechLib::ChassisName(chassis)) + "_" + name;
-  plFileDialogSpec spec;
-  spec.title = "Export Mech Configuration";
-  spec.filterName = "Korv3 Configurations";
-  spec.filterPattern = "*.k3c";
-  spec.defaultExt = ".k3c";
-  spec.initialDir = ".";
-  spec.proposedName = proposed.c_str();
+  plFileDialogRequest request;
+  request.title = "Export Mech Configuration";
+  request.filterName = "Korv3 Configurations";
+  request.filterPattern = "*.k3c";
+  request.defaultExt = ".k3c";
+  request.initialDir = ".";
+  request.proposedName = proposed.c_str();
   plCursorShow(true);
   std::string path;
-  const bool chosen = plFileDialogSave(spec, &path);
+  const bool chosen = plFileDialogSave(request, &path);
   plCursorShow(false);
   if (!chosen || !allowed) return false;
   return ExportToFile(path.c_str());
 }
 
 CMechConfig* CMechConfig::ImportDialog() {
-  plFileDialogSpec spec;
-  spec.title = "Import Mech Configuration";
-  spec.filterName = "Korv3 Configurations";
-  spec.filterPattern = "*.k3c";
-  spec.defaultExt = ".k3c";
-  spec.initialDir = ".";
+  plFileDialogRequest request;
+  request.title = "Import Mech Configuration";
+  request.filterName = "Korv3 Configurations";
+  request.filterPattern = "*.k3c";
+  request.defaultExt = ".k3c";
+  request.initialDir = ".";
   plCursorShow(true);
   std::string path;
-  const bool chosen = plFileDialogOpen(spec, &path);
+  const bool chosen = plFileDialogOpen(request, &path);
   plCursorShow(false);
   return chosen ? ImportFromFile(path.c_str()) : nullptr;
 }

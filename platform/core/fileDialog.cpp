@@ -11,10 +11,10 @@ std::mutex gLock;
 bool gHasAnswer = false;
 std::string gAnswer;
 
-bool takeAnswer(const plFileDialogSpec& spec, std::string* out) {
+bool takeAnswer(const plFileDialogRequest& request, std::string* out) {
   std::lock_guard<std::mutex> hold(gLock);
   if (!gHasAnswer) {
-    std::fprintf(stderr, "%s: no file dialog on this platform; cancelled\n", spec.title ? spec.title : "File");
+    std::fprintf(stderr, "%s: no file dialog on this platform; cancelled\n", request.title ? request.title : "File");
     return false;
   }
   gHasAnswer = false;
@@ -24,20 +24,21 @@ bool takeAnswer(const plFileDialogSpec& spec, std::string* out) {
 
 }  // namespace
 
-bool plFileDialogSave(const plFileDialogSpec& spec, std::string* path) {
+bool plFileDialogSave(const plFileDialogRequest& request, std::string* path) {
   std::string answer;
-  if (!path || !takeAnswer(spec, &answer) || answer.empty()) return false;
+  if (!path || !takeAnswer(request, &answer) || answer.empty()) return false;
   const size_t slash = answer.find_last_of("/\\");
   const size_t dot = answer.find_last_of('.');
-  if (spec.defaultExt && *spec.defaultExt && (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
-    answer += spec.defaultExt;
+  if (request.defaultExt && *request.defaultExt &&
+      (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
+    answer += request.defaultExt;
   *path = answer;
   return true;
 }
 
-bool plFileDialogOpen(const plFileDialogSpec& spec, std::string* path) {
+bool plFileDialogOpen(const plFileDialogRequest& request, std::string* path) {
   std::string answer;
-  if (!path || !takeAnswer(spec, &answer) || !plFileExists(answer.c_str())) return false;
+  if (!path || !takeAnswer(request, &answer) || !plFileExists(answer.c_str())) return false;
   *path = answer;
   return true;
 }

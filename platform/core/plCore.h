@@ -223,7 +223,7 @@ std::string plUserDataDir();
 // yet: the answer is the one given by plFileDialogSetAnswer (used once), else the dialog is
 // cancelled. A save answer without an extension gets the default one; an open answer must
 // name an existing file.
-struct plFileDialogSpec {
+struct plFileDialogRequest {
   const char* title = nullptr;
   const char* filterName = nullptr;     // "Korv3 Configurations"
   const char* filterPattern = nullptr;  // "*.k3c"
@@ -231,8 +231,8 @@ struct plFileDialogSpec {
   const char* initialDir = nullptr;
   const char* proposedName = nullptr;
 };
-bool plFileDialogSave(const plFileDialogSpec& spec, std::string* path);
-bool plFileDialogOpen(const plFileDialogSpec& spec, std::string* path);
+bool plFileDialogSave(const plFileDialogRequest& request, std::string* path);
+bool plFileDialogOpen(const plFileDialogRequest& request, std::string* path);
 // The next dialog's answer (null: cancel).
 void plFileDialogSetAnswer(const char* path);
 // Drive roots of a Windows drive type: 3 fixed disks ("/"), 5 CD-ROM mount points.

@@ -31,21 +31,21 @@ TEST(PlUserDataDir, FollowsTheEnvironment) {
 }
 
 TEST(PlFileDialog, AnsweredOnceThenCancelled) {
-  plFileDialogSpec spec;
-  spec.defaultExt = ".k3c";
+  plFileDialogRequest request;
+  request.defaultExt = ".k3c";
   std::string path;
   plFileDialogSetAnswer("dir.v1/mine");
-  ASSERT_TRUE(plFileDialogSave(spec, &path));
+  ASSERT_TRUE(plFileDialogSave(request, &path));
   EXPECT_EQ(path, "dir.v1/mine.k3c");
-  EXPECT_FALSE(plFileDialogSave(spec, &path));  // no answer: cancelled
+  EXPECT_FALSE(plFileDialogSave(request, &path));  // no answer: cancelled
   plFileDialogSetAnswer("absent.k3c");
-  EXPECT_FALSE(plFileDialogOpen(spec, &path));  // open needs an existing file
+  EXPECT_FALSE(plFileDialogOpen(request, &path));  // open needs an existing file
   korv3test::writeFile("here.k3c", "x");
   plFileDialogSetAnswer("here.k3c");
-  ASSERT_TRUE(plFileDialogOpen(spec, &path));
+  ASSERT_TRUE(plFileDialogOpen(request, &path));
   EXPECT_EQ(path, "here.k3c");
   plFileDialogSetAnswer(nullptr);
-  EXPECT_FALSE(plFileDialogOpen(spec, &path));
+  EXPECT_FALSE(plFileDialogOpen(request, &path));
 }
 
 }  // namespace
