@@ -102,3 +102,15 @@ foreach(f ${KORV3_C1_FILES})
   list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/${f}")
 endforeach()
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
+
+# The sample chassis: its definition file beside the reader files, and its motions, made by
+# tools/motionData as text .qan files and as entries of the motion archive.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_threnn.qrd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr/mechs"
+                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/dfn_threnn.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_threnn.qrd"
+                   DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/dfn_threnn.qrd")
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/motion.qbd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd"
+                   COMMAND motionData "${KORV3_RUN_DIR}/data/common/mechs/animations" "${KORV3_RUN_DIR}/bin/qbd/motion.qbd"
+                   DEPENDS motionData "${CMAKE_SOURCE_DIR}/tools/motionSample.h")
+add_custom_target(sample_mechs ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_threnn.qrd" "${KORV3_RUN_DIR}/bin/qbd/motion.qbd")

@@ -129,6 +129,15 @@ std::string plUserDir() {
   return withSlash((h && *h) ? h : ".") + ".config/korv3/";
 }
 
+std::string plUserDataDir() {
+  const char* home = std::getenv("KORV3_HOME");
+  if (home && *home) return withSlash(home);
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return withSlash(xdg) + "korv3/";
+  const char* h = std::getenv("HOME");
+  return withSlash((h && *h) ? h : ".") + ".local/share/korv3/";
+}
+
 std::vector<std::string> plDriveRoots(int driveType) {
   std::vector<std::string> roots;
   if (driveType == 3) {

@@ -214,6 +214,27 @@ std::string plTempDir();
 // The directory of per-user files: $KORV3_HOME, else $XDG_CONFIG_HOME/korv3, else
 // ~/.config/korv3 (with a trailing '/'; created on demand by callers).
 std::string plUserDir();
+// The directory of the player's own data (pilots, saved games, mech configurations):
+// $KORV3_HOME, else $XDG_DATA_HOME/korv3, else ~/.local/share/korv3 (trailing '/'; created
+// on demand by callers).
+std::string plUserDataDir();
+
+// File dialogs for choosing a file to save or open. Our backends have no dialog of their own
+// yet: the answer is the one given by plFileDialogSetAnswer (used once), else the dialog is
+// cancelled. A save answer without an extension gets the default one; an open answer must
+// name an existing file.
+struct plFileDialogRequest {
+  const char* title = nullptr;
+  const char* filterName = nullptr;     // "Korv3 Configurations"
+  const char* filterPattern = nullptr;  // "*.k3c"
+  const char* defaultExt = nullptr;     // ".k3c"
+  const char* initialDir = nullptr;
+  const char* proposedName = nullptr;
+};
+bool plFileDialogSave(const plFileDialogRequest& request, std::string* path);
+bool plFileDialogOpen(const plFileDialogRequest& request, std::string* path);
+// The next dialog's answer (null: cancel).
+void plFileDialogSetAnswer(const char* path);
 // Drive roots of a Windows drive type: 3 fixed disks ("/"), 5 CD-ROM mount points.
 std::vector<std::string> plDriveRoots(int driveType);
 // Names (not paths) of the entries of a directory; empty when it cannot be read.

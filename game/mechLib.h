@@ -1,0 +1,72 @@
+// The game's built-in database: the 19 chassis, the 37 weapons, the 15 kinds of equipment,
+// internal structure by tonnage, body part names, tech bases and mission kinds. Every other
+// part of the game asks here for ids, names, tonnages and rules.
+#pragma once
+
+#include <cstdint>
+
+class CMechDefinition;
+
+namespace CMechLib {
+
+inline constexpr int kChassisCount = 19;
+inline constexpr int kWeaponCount = 37;
+inline constexpr int kEquipmentCount = 15;
+
+// ---- chassis ---------------------------------------------------------------------------------
+int FindChassis(const char* name);  // ignoring case; -1 when none
+const char* ChassisName(int id);    // "notmech" outside 0..18
+const char* ChassisDisplayName(int id);
+// The chassis definition, read on first use and kept until Unload; null outside 0..18 or
+// when the definition file is missing or refused (tried again on the next call).
+CMechDefinition* ChassisDefinition(int id);
+float ChassisTonnage(int id);  // 10 outside
+int ChassisSizeClass(int id);  // 0 outside
+int ChassisTechBase(int id);   // 1 clan, 2 sphere; 3 outside
+int InternalCentreTorso(int id);
+int InternalSideTorso(int id);
+int InternalArm(int id);
+int InternalLeg(int id);
+
+// ---- weapons ---------------------------------------------------------------------------------
+int FindWeapon(const char* name);  // ignoring case; -1 for null, empty or none
+const char* WeaponName(int id);    // "noweapon" outside 0..36
+const char* WeaponDisplayName(int id);
+bool WeaponAvailable(int id, uint32_t techMask);
+bool WeaponUsesAmmo(int id);
+// From the game definition of the engine weapon type of the same name; 0 without one.
+float WeaponTonnage(int id, int techBase);
+int WeaponSlots(int id, bool skip, int techBase);
+float WeaponAmmoTonsPerRound(int id);
+int WeaponSoundIndex(int id);
+void PlayWeaponSound(int id);
+
+// ---- equipment -------------------------------------------------------------------------------
+int FindEquipment(const char* name);  // exact, case-sensitive; -1 when none
+const char* EquipmentName(int id);    // "none" outside 0..14
+const char* EquipmentDisplayName(int id);
+bool EquipmentAvailable(int id, uint32_t techMask);
+int EquipmentSlots(int id, int techBase);
+float EquipmentTonnage(int id, int techBase);
+int EquipmentSoundIndex(int id);
+void PlayEquipmentSound(int soundIndex);
+void PlayEquipmentSoundFor(int id);
+
+// ---- parts, tech bases, missions -------------------------------------------------------------
+const char* PartName(int id);  // "none" for ids without a part
+const char* PartDisplayName(int id);
+int PartFromName(const char* name);  // exact; "lleg"/"rleg" give the thighs; -1 when none
+int TechBaseFromName(const char* name);
+const char* MissionKindName(int kind);
+int MissionsInOperation(int operation);
+// Advances to the next mission; true when the campaign is over (operation 5).
+bool NextMission(int* operation, int* mission);
+
+// ---- library ---------------------------------------------------------------------------------
+// Looks up the equipment and weapon voice cues; 1.
+int Load();
+// Frees every loaded chassis definition (saving their changed user configurations) and
+// forgets the cues; 1.
+int Unload();
+
+}  // namespace CMechLib
