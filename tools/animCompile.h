@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -339,14 +340,23 @@ struct Compiler {
     }
     return true;
   }
-  // A flags value: a number or a list of numbers ORed together.
+  static bool hexWord(const qRdrValue& v, int64_t* out) {
+    const char* s = str(v);
+    if (!s || s[0] != '0' || (s[1] != 'x' && s[1] != 'X') || !s[2]) return false;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(s + 2, &end, 16);
+    if (*end) return false;
+    *out = static_cast<int64_t>(n);
+    return true;
+  }
+  // A flags value: a number (0x... words too) or a list of them ORed together.
   bool bits(const qRdrValue& v, int64_t* out) {
-    if (integer(v, out)) return true;
+    if (integer(v, out) || hexWord(v, out)) return true;
     if (v.type != Q_RDR_LIST) return false;
     *out = 0;
     for (int i = 1; i <= items(v); ++i) {
       int64_t n;
-      if (!integer(v.list[i], &n)) return false;
+      if (!integer(v.list[i], &n) && !hexWord(v.list[i], &n)) return false;
       *out |= n;
     }
     return true;
