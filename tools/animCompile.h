@@ -542,7 +542,7 @@ struct Compiler {
     int64_t cond = 3;
     float time = 0.0f;
     std::vector<uint8_t> payload;
-    int64_t size = -1;
+    int64_t size = -1, cutTo = -1;
     auto putU32 = [&](size_t at, uint32_t v) {
       if (payload.size() < at + 4) payload.resize(at + 4, 0);
       for (int i = 0; i < 4; ++i) payload[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
@@ -580,6 +580,10 @@ struct Compiler {
         if (!number(v, &time)) return fail("time is a number");
       } else if (k == "type" && kind == "RAW") {
         if (!integer(v, &type)) return fail("type is a number");
+      } else if (k == "record_size" && kind != "RAW") {
+        // The record cut (or padded with zeros) to that size: damaged on purpose.
+        if (!integer(v, &n) || n < QEFF_EVENT_HEADER) return fail("record_size is a number of at least 12");
+        cutTo = n;
       } else if (k == "size" && kind == "RAW") {
         if (!integer(v, &size)) return fail("size is a number");
       } else if (k == "bytes" && kind == "RAW") {
@@ -634,6 +638,7 @@ struct Compiler {
         return fail("unknown event key " + k + " for " + kind);
       }
     }
+    if (cutTo >= 0) payload.resize(static_cast<size_t>(cutTo - QEFF_EVENT_HEADER), 0);
     if (type < 0 || type > 255) return fail("event type out of range");
     if (type == QEFF_EV_NOTIFY) *notify = true;
     const size_t at = w.put(QEFF_EVENT_HEADER + payload.size());
