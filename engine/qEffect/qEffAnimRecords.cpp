@@ -247,3 +247,7 @@ void qEffKeepRecordCopy(const uint8_t* record) {
     ++gRec.count;
   }
 }
+
+void qEffTruncateRecords(int count) {
+  if (count >= 0 && count < gRec.count) gRec.count = count;
+}

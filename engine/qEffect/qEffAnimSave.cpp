@@ -125,9 +125,6 @@ void resetOn(QEffAnimation* a, gw_node* node) {
   _qEffAnimReset(a, node, 1);
 }
 
-void keepCopy(const uint8_t* record) {
-  if (!qEffHasActivationRecord(record, QEFF_RECORD_BYTES)) qEffKeepRecordCopy(record);
-}
 
 }  // namespace
 
@@ -167,6 +164,17 @@ void _AnimActivationLoader(qSaveContext*, const char* item, void* data, uint32_t
     qEffClearActivationRecords();
     forEachInstance([](QEffAnimation* a) { a->flags &= ~QEFF_ANIM_RESTORED; });
   }
+  // The replays below may keep records of their own; the kept list gets the saved record
+  // instead, once, so saving again writes the same items.
+  const int keptBefore = qEffActivationRecordCount();
+  struct KeepSaved {
+    const uint8_t* record;
+    int before;
+    ~KeepSaved() {
+      qEffTruncateRecords(before);
+      qEffKeepRecordCopy(record);
+    }
+  } keepSaved{b, keptBefore};
   const uint32_t kind = qEffGetU32(b);
   if (kind == QEFF_REC_ENABLE) {
     qEffProcessActivationRecord(b, QEFF_RECORD_BYTES);
@@ -174,10 +182,10 @@ void _AnimActivationLoader(qSaveContext*, const char* item, void* data, uint32_t
   }
   QEffAnimation* def = qEffAnimFind(reinterpret_cast<const char*>(b + 8));
   if (!def) return;
-  const int32_t slot = getI32(b + 40);
-  gw_node* node = qEffNodeFromSlot(slot, kAnimNodeClasses);
+  // A slot that names no usable node counts as none.
+  gw_node* node = qEffNodeFromSlot(getI32(b + 40), kAnimNodeClasses);
   QEffAnimation* inst;
-  if (slot >= 0) {
+  if (node) {
     resetOn(instanceOn(def, node), node);
     inst = qEffProcessActivationRecord(b, QEFF_RECORD_BYTES);
     if (!inst) return;
@@ -197,11 +205,9 @@ void _AnimActivationLoader(qSaveContext*, const char* item, void* data, uint32_t
     qEffAnimStop(inst);
     Q_REPORT(QERR_COPY, "Set anim_state = ANIM_STATE_EXECUTED\n");
     inst->state = ANIM_STATE_EXECUTED;
-    keepCopy(b);
   } else if (saved == ANIM_STATE_READY && inst->state != ANIM_STATE_READY) {
     if (inst->state == ANIM_STATE_INVALID) inst->state = ANIM_STATE_EXECUTED;
     resetOn(inst, node);
-    keepCopy(b);
   } else if (saved == ANIM_STATE_RUNNING_INVALID && inst->state != ANIM_STATE_RUNNING_INVALID) {
     if (inst->state == ANIM_STATE_INVALID) inst->state = ANIM_STATE_EXECUTED;
     replay();
@@ -209,7 +215,6 @@ void _AnimActivationLoader(qSaveContext*, const char* item, void* data, uint32_t
     qEffAnimStop(inst);
     Q_REPORT(QERR_COPY, "Set anim_state = ANIM_STATE_INVALID\n");
     inst->state = ANIM_STATE_INVALID;
-    keepCopy(b);
   }
   for (int k = 0; k < b[85]; ++k) applyNodeState(b + kItemHead + kEntry * k, true);
 }

@@ -97,6 +97,8 @@ bool qEffAnimGroundProbe(const qVec3& point, gw_di_hit* hit);
 void qEffRecordsReset();
 // Appends a copy of an 80-byte record to the kept list.
 void qEffKeepRecordCopy(const uint8_t* record);
+// Drops the kept records from index count on.
+void qEffTruncateRecords(int count);
 
 // Copies a name into a fixed field, always terminated.
 void qEffCopyName(char* out, int size, const char* name);
