@@ -382,7 +382,9 @@ int stretch(QEffAnimation* a, QEffSequence* s, uint8_t* e) {
   gw_node* fromNode = (f & 1) ? qEffEventNode(a, qEffGetI16(e + 18), false, false) : (f & 2) ? a->startNode : nullptr;
   if (fromNode) gwNodeLocalToWorld(fromNode, &from);
   qVec3 to = (f & 0x100) ? qEffGetVec3(e + 36) : (f & 0x200) ? a->secondPosition : qVec3{};
-  gw_node* toNode = (f & 0x20) ? qEffEventNode(a, qEffGetI16(e + 20), false, false) : (f & 0x40) ? a->secondNode : nullptr;
+  gw_node* toNode = (f & 0x20)   ? qEffEventNode(a, qEffGetI16(e + 20), false, false)
+                    : (f & 0x40) ? a->secondNode
+                                 : nullptr;
   if (toNode) gwNodeLocalToWorld(toNode, &to);
   const bool startFraction = f & 0xC00, endFraction = f & 0x3000;
   float sf = 0.0f, ef = 1.0f;

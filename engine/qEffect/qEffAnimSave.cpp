@@ -109,9 +109,7 @@ void forEachInstance(Fn fn) {
 bool isRunning(const QEffAnimation* a) {
   return a->state == ANIM_STATE_RUNNING || a->state == ANIM_STATE_RUNNING_INVALID;
 }
-bool keepNever(const QEffAnimation* a) {
-  return (a->flags & QEFF_ANIM_KEEP_OVERRIDE) && !(a->flags & QEFF_ANIM_KEEP);
-}
+bool keepNever(const QEffAnimation* a) { return (a->flags & QEFF_ANIM_KEEP_OVERRIDE) && !(a->flags & QEFF_ANIM_KEEP); }
 
 // The instance of the chain running on node, else the definition.
 QEffAnimation* instanceOn(QEffAnimation* def, gw_node* node) {
@@ -124,7 +122,6 @@ void resetOn(QEffAnimation* a, gw_node* node) {
   Q_REPORT(QERR_COPY, "_qEffAnimReset: %s\n", a->name);
   _qEffAnimReset(a, node, 1);
 }
-
 
 }  // namespace
 

@@ -43,7 +43,9 @@ QEffNamedNode* namedEntry(QEffAnimation* a, uint8_t* e, int which) {
   }
   if (!valid) {
     if (!name[0]) return nullptr;
-    index = which == 0 ? qEffAnimAddLight(a, name) : which == 1 ? qEffAnimAddSound(a, name) : qEffAnimAddPuffer(a, name);
+    index = which == 0   ? qEffAnimAddLight(a, name)
+            : which == 1 ? qEffAnimAddSound(a, name)
+                         : qEffAnimAddPuffer(a, name);
     qEffPutU32(e + 44, static_cast<uint32_t>(index));
     if (index <= 0) return nullptr;
     list = which == 0 ? a->lights : which == 1 ? a->soundNodes : a->puffers;
@@ -595,10 +597,10 @@ int pufferSettings(QEffAnimation* a, QEffSequence*, uint8_t* e) {
   // Every field a flag reads must lie inside the record.
   static const struct {
     uint32_t flag, end;
-  } kEnds[] = {{1, 72},          {8, 84},       {0x10, 96},    {0x20, 108},    {0x40, 120},
-               {0x10000, 132},   {0x180, 140},  {0x200, 148},  {0x400, 156},   {0x8000, 164},
-               {0x800, 168},     {0x80000, 176}, {0x1000, 184}, {0x20000, 188}, {0x100000, 192},
-               {0x200000, 196},  {0x4000, 416}, {0x40000, 420}, {0x2000, 544}};
+  } kEnds[] = {{1, 72},         {8, 84},        {0x10, 96},     {0x20, 108},    {0x40, 120},
+               {0x10000, 132},  {0x180, 140},   {0x200, 148},   {0x400, 156},   {0x8000, 164},
+               {0x800, 168},    {0x80000, 176}, {0x1000, 184},  {0x20000, 188}, {0x100000, 192},
+               {0x200000, 196}, {0x4000, 416},  {0x40000, 420}, {0x2000, 544}};
   for (const auto& k : kEnds)
     if ((f & k.flag) && k.end > size) return damaged(a, e, "puffer field past the record");
   int32_t keyed = 0, paired = 0;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "qEffect.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qModel.h"
 
 struct QEffAnimModule {

@@ -15,6 +15,7 @@
 #include "core/plCore.h"
 #include "gameRun.h"
 #include "gl/plGl.h"
+#include "qClass.h"
 #include "qEffect.h"
 #include "qSound.h"
 #include "sound/plSound.h"
@@ -52,7 +53,22 @@ struct LoadedSample {
   uint64_t lookAt = 20, quitAt = 30;
   int animationsLoaded = 0, effects = 0;
   uint8_t beaconState = 255;
+  // The sample's moving pieces when first looked at and at the end: the sliding door's x and
+  // the first chunk's place; whether the beacon's lamp was ever seen in the world.
+  float doorX[2] = {0, 0};
+  qVec3 chunk[2] = {};
+  uint8_t doorState = 255, burstState = 255;
+  bool lampInWorld = false;
 };
+
+void lookAtPieces(LoadedSample* s, int when) {
+  gw_node* door = gwListFindNode(GW_LIST_ALL, "door");
+  gw_node* chunk = gwListFindNode(GW_LIST_ALL, "chunk_1");
+  float t[3] = {0, 0, 0};
+  if (door) gwObject3DGetTranslate(door, t);
+  s->doorX[when] = t[0];
+  if (chunk) gwNodeGetWorldPosition(chunk, &s->chunk[when]);
+}
 
 void lookThenQuit(uint64_t pass, void* ctx) {
   auto* s = static_cast<LoadedSample*>(ctx);
@@ -60,8 +76,16 @@ void lookThenQuit(uint64_t pass, void* ctx) {
     s->animationsLoaded = qEffAnimIsLoaded();
     s->effects = qEffEffectCount();
     if (QEffAnimation* a = qEffAnimFind("beacon_blink")) s->beaconState = a->state;
+    if (QEffAnimation* a = qEffAnimFind("door_slide")) s->doorState = a->state;
+    if (QEffAnimation* a = qEffAnimFind("rubble_burst")) s->burstState = a->state;
+    lookAtPieces(s, 0);
   }
-  if (pass == s->quitAt) plMsgPostQuit(0);
+  if (QEffAnimation* a = qEffAnimFind("beacon_blink"); a && a->lightCount > 1 && a->lights[1].inWorld)
+    s->lampInWorld = true;
+  if (pass == s->quitAt) {
+    lookAtPieces(s, 1);
+    plMsgPostQuit(0);
+  }
 }
 
 TEST_F(MenuWorld, LoadsTheSampleEffectsAndAnimationsAfterTheWorld) {
@@ -76,6 +100,11 @@ TEST_F(MenuWorld, LoadsTheSampleEffectsAndAnimationsAfterTheWorld) {
   EXPECT_EQ(seen.animationsLoaded, 1);
   EXPECT_EQ(seen.effects, 1);
   EXPECT_EQ(seen.beaconState, ANIM_STATE_RUNNING);  // an automatic animation, started at load
+  EXPECT_EQ(seen.doorState, ANIM_STATE_RUNNING);
+  EXPECT_EQ(seen.burstState, ANIM_STATE_RUNNING);
+  EXPECT_TRUE(seen.lampInWorld);
+  EXPECT_NE(seen.doorX[0], seen.doorX[1]);      // the door slides
+  EXPECT_NE(seen.chunk[0].y, seen.chunk[1].y);  // the chunk flies
   const std::string err = korv3test::readFile("korv3.err");
   EXPECT_EQ(err.find("orrupt animation"), std::string::npos) << err;
   EXPECT_EQ(err.find("could not"), std::string::npos) << err;

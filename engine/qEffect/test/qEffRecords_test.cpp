@@ -112,9 +112,7 @@ TEST_F(RecordTest, SizesByKindAndTheTagInTheId) {
   EXPECT_EQ(gSent[1].size, 80u);
   EXPECT_EQ(gSent[2].kind, 5u);
   EXPECT_EQ(gSent[2].size, 80u);
-  const struct {
-    uint32_t kind, size;
-  } kSizes[] = {{1, 80}, {2, 56}, {3, 72}, {4, 76}, {5, 80}, {9, 80}};
+  const struct { uint32_t kind, size; } kSizes[] = {{1, 80}, {2, 56}, {3, 72}, {4, 76}, {5, 80}, {9, 80}};
   for (const auto& k : kSizes) EXPECT_EQ(qEffActivationRecordSize(k.kind), k.size) << k.kind;
 }
 
@@ -159,12 +157,9 @@ TEST_F(RecordTest, PeerRecordsAreCheckedBeforeReplay) {
     uint32_t size;
     bool starts;
   } kCases[] = {
-      {"kind 0", record(0, "open", -1), 80, false},
-      {"kind 6", record(6, "open", -1), 80, false},
-      {"kind 2 short", record(2, "open", -1), 52, false},
-      {"kind 3 short", record(3, "open", -1), 68, false},
-      {"over 80 bytes", record(1, "open", -1), 81, false},
-      {"unknown name", record(2, "shut", -1), 56, false},
+      {"kind 0", record(0, "open", -1), 80, false},        {"kind 6", record(6, "open", -1), 80, false},
+      {"kind 2 short", record(2, "open", -1), 52, false},  {"kind 3 short", record(3, "open", -1), 68, false},
+      {"over 80 bytes", record(1, "open", -1), 81, false}, {"unknown name", record(2, "shut", -1), 56, false},
       {"kind 2", record(2, "open", -1), 56, true},
   };
   for (const auto& c : kCases) {

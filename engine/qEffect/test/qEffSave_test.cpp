@@ -118,8 +118,8 @@ TEST_F(SaveTest, RoundTripRestoresRunningAnimationsStatesNodesAndTheHitCounter) 
   ASSERT_EQ(qSaveGame("second.kv3", 1), 1);
   const Items first = readItems("first.kv3"), second = readItems("second.kv3");
   EXPECT_GE(first.size(), 6u);
-  for (const char* name : {"AnimActivation/Activation0000", "AnimActivation/Activation0001",
-                           "RunningAnim/Running001", "Anim/Anim0003", "Weapons/WeaponData"})
+  for (const char* name : {"AnimActivation/Activation0000", "AnimActivation/Activation0001", "RunningAnim/Running001",
+                           "Anim/Anim0003", "Weapons/WeaponData"})
     EXPECT_TRUE(first.count(name)) << name;
   for (const auto& [name, bytes] : first) {
     ASSERT_TRUE(second.count(name)) << name;
@@ -170,7 +170,8 @@ TEST_F(SaveTest, DamagedItemsAreRefusedAndChangeNothing) {
       {"ActivationCountAgainstSize", _AnimActivationLoader, "AnimActivation", "Activation0001",
        edit(activation, 85, 9)},
       {"ActivationBadKind", _AnimActivationLoader, "AnimActivation", "Activation0001", edit(activation, 0, 9)},
-      {"ActivationUnterminatedName", _AnimActivationLoader, "AnimActivation", "Activation0001", [&] {
+      {"ActivationUnterminatedName", _AnimActivationLoader, "AnimActivation", "Activation0001",
+       [&] {
          std::vector<uint8_t> b = activation;
          std::memset(b.data() + 8, 'x', 32);
          return b;

@@ -23,7 +23,7 @@ int countImpact(QWepType*, QWepProjectile*, const gw_di_hit*) {
 class WepBeamTest : public WepTest {
  protected:
   gw_node* wall(const char* name, float z) {
-    Material t;
+    Material t{};
     MatlNew(&t);
     Model3D* m = gModModelNew();
     qVec3 p[4] = {{-10, -10, z}, {10, -10, z}, {10, 10, z}, {-10, 10, z}};

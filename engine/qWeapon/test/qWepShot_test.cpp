@@ -27,7 +27,7 @@ class WepShotTest : public WepTest {
  protected:
   // A square of half-size h centred at c, facing along the axis (0: wall across z, 1: floor).
   gw_node* square(const char* name, qVec3 c, float h, int floor, int soil = 0) {
-    Material t;
+    Material t{};
     MatlNew(&t);
     t.soil = soil;
     Model3D* m = gModModelNew();
@@ -39,8 +39,9 @@ class WepShotTest : public WepTest {
       p[0] = {c.x - h, c.y - h, c.z}, p[1] = {c.x + h, c.y - h, c.z}, p[2] = {c.x + h, c.y + h, c.z},
       p[3] = {c.x - h, c.y + h, c.z};
     }
-    // A plain material interned with soil 0 would match any soil: water gets a material of its own.
-    Material* material = soil ? gModMatlNew(&t) : gModMatlGet(&t);
+    // Every square gets a material of its own: interned, a plain material of soil 0 would match
+    // the water's (soil 0 matches any soil) and the wall would count as water.
+    Material* material = gModMatlNew(&t);
     gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, material, 0, 1, nullptr, nullptr);
     gw_node* n = object(name);
     gwNodeSetModel(n, m);
