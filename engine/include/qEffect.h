@@ -358,7 +358,82 @@ void qEffAnimSeedRandom(uint32_t seed);
 int qEffAnimCoverTest(const qVec3* point, float height, gw_node* node);
 
 // ---- activation records -------------------------------------------------------------------------
+// Every start, enable or re-arm of an animation can be written down as an 80-byte record (the
+// bytes saved games store and network play sends): u32 kind at 0 (1 start, 2 start moving,
+// 3 start at node, 4 start linked, 5 enable), u32 id at 4 (record number in the low 24 bits,
+// the callback's tag in the top 8), the animation name char[32] at 8, i32 node slot at 40 (-1
+// none), then by kind: 1: position, rotation, velocity (f32[3] each at 44, 56, 68); 2: velocity
+// at 44; 3: i32 start-node slot at 44, position at 48, direction at 60; 4: i32 start-node slot
+// at 44, position at 48, i32 second-node slot at 60, second position at 64.
+
+enum : uint32_t {
+  QEFF_REC_START = 1,
+  QEFF_REC_START_MOVING = 2,
+  QEFF_REC_START_AT_NODE = 3,
+  QEFF_REC_START_LINKED = 4,
+  QEFF_REC_ENABLE = 5,
+  QEFF_RECORD_BYTES = 80,
+};
+struct QEffActivationRecord {
+  uint8_t bytes[QEFF_RECORD_BYTES];
+};
+// Receives every new record to send (size: the record's size by its kind).
+using QEffActivationCallback = void (*)(const QEffActivationRecord* record, uint32_t size);
+
+// Size of a record by its kind: 2 -> 56, 3 -> 72, 4 -> 76, every other kind 80.
+uint32_t qEffActivationRecordSize(uint32_t kind);
+// Whether size bytes hold a usable record: a kind of 1..5, at least its size (at most 80), a
+// terminated name. A record that fails is reported and changes nothing anywhere below.
+int qEffActivationRecordValid(const void* data, uint32_t size);
+// The callback and its tag (0..255, the top byte of later record ids); null removes it.
+void qEffSetActivationCallback(QEffActivationCallback callback, int tag);
+// The keep and send switches; each returns the old value.
+int qEffSetRecordActivations(int on);
+int qEffSetSendActivations(int on);
+// The emitters the starts call, with the animation asked for: the record when it was sent,
+// else null. Records are kept or sent by the switches, or by the animation's own override
+// flags (0x1000/0x2000 keep, 0x400/0x800 send); start-at-node records ignore the switches;
+// animations with a free root, without a name, or with a node outside the pool record nothing.
+const QEffActivationRecord* qEffRecordStart(QEffAnimation* animation, gw_node* node, const qVec3* position,
+                                            const qVec3* rotation, const qVec3* velocity);
+const QEffActivationRecord* qEffRecordStartMoving(QEffAnimation* animation, gw_node* node, const qVec3* velocity);
+const QEffActivationRecord* qEffRecordStartAtNode(QEffAnimation* animation, gw_node* node, gw_node* startNode,
+                                                  const qVec3* position, const qVec3* direction);
+const QEffActivationRecord* qEffRecordStartLinked(QEffAnimation* animation, gw_node* node, gw_node* startNode,
+                                                  const qVec3* position, gw_node* secondNode,
+                                                  const qVec3* secondPosition);
+const QEffActivationRecord* qEffRecordEnable(QEffAnimation* animation, gw_node* node);
+// Replays a record of size bytes (a saved or received one): the named animation started or
+// enabled on its nodes. Slots name a node only when it is in use and of an animation node's
+// class (object3d or camera); otherwise the node is missing. The started instance, null for
+// kind 5, an unknown name or a refused record.
+QEffAnimation* qEffProcessActivationRecord(const void* record, uint32_t size);
+// The named animation reset with restore on the record's node.
+int qEffResetActivationRecord(const void* record, uint32_t size);
+// Whether a kept record has the same node slot and name.
+int qEffHasActivationRecord(const void* record, uint32_t size);
+int qEffActivationRecordCount();
+// Room of the kept list (1000 at first, doubled when full).
+int qEffActivationRecordCapacity();
+const QEffActivationRecord* qEffGetActivationRecord(int index);
+void qEffClearActivationRecords();
+void qEffFreeActivationRecords();
+// The node of a saved or received slot: in use and of one of the classes in mask (bits
+// 1 << class type); null for -1 and for anything else.
+gw_node* qEffNodeFromSlot(int32_t slot, uint32_t classMask);
+
+// ---- module start and save clients ---------------------------------------------------------------
 
 // Module start of the animations: unloads, clears the path, reference position and zone set,
-// view flag 1, fills the random table from a time seed; 0.
+// view flag 1, fills the random table from a time seed and, with the save-clients switch on,
+// registers the save clients "AnimActivation" (order 50), "RunningAnim" (51) and "Anim" (52); 0.
 int qEffAnimInit();
+// The three clients' savers and loaders (registered by qEffAnimInit; loaders refuse damaged
+// items, reported with the client and the item, and change nothing for them).
+struct qSaveContext;
+void _AnimActivationSaver(qSaveContext* context, void* user);
+void _RunningAnimSaver(qSaveContext* context, void* user);
+void _AnimSaver(qSaveContext* context, void* user);
+void _AnimActivationLoader(qSaveContext* context, const char* item, void* data, uint32_t size, void* user);
+void _RunningAnimLoader(qSaveContext* context, const char* item, void* data, uint32_t size, void* user);
+void _AnimLoader(qSaveContext* context, const char* item, void* data, uint32_t size, void* user);

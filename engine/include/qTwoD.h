@@ -47,6 +47,30 @@ class CQTwoDElementList;
 CQTwoDElementList* qTwoDOverlayList();
 CQTwoDElement* qTwoDDarkenElement();
 
+// The global overlay's one-update effects: a colour tint (16-bit pixel, strength 0..1, second
+// parameter) and up to five ripples a frame, every further ripple replacing the fifth; and the
+// centred message line shown for some seconds (qTwoDScreenFxLeast.cpp keeps them and draws
+// nothing until the overlays are built).
+enum : int { QTWOD_RIPPLES = 5 };
+struct qTwoDTintState {
+  uint16_t colour;
+  float strength;
+  int second;
+  int calls;
+};
+struct qTwoDRipple {
+  int x, y, inner, outer, amplitude, wavelength, phase;
+};
+void qTwoDOverlaySetTint(uint16_t colour, float strength, int second);
+void qTwoDOverlayAddRipple(int x, int y, int inner, int outer, int amplitude, int wavelength, int phase);
+void qTwoDCenterPrint(const char* text, float seconds);
+// What they were last given (tests), and a reset.
+const qTwoDTintState* qTwoDOverlayTint();
+const qTwoDRipple* qTwoDOverlayRipple(int slot);
+int qTwoDOverlayRippleCalls();
+const char* qTwoDCenterMessage(float* seconds, int* count);
+void qTwoDScreenFxReset();
+
 // ---- options and page mask ----------------------------------------------------------------------
 
 // The game's options the framework needs (the game sets them; defaults: fast menu off,

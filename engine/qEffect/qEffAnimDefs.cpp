@@ -541,4 +541,5 @@ void qEffAnimUnload() {
 
 void qEffAnimTerminate() {
   if (qEffAnim.loaded || qEffAnim.defs) qEffAnimUnload();
+  qEffRecordsReset();
 }

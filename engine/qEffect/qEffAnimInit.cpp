@@ -1,14 +1,9 @@
-// Start of the animation module, and the activation-record emitters the starts call. Records
-// serve saved games and network play, which are not built yet: the emitters record nothing.
+// Start of the animation module: a clean module record, the random table seeded from the time,
+// and the three save clients registered when the program asks for them.
 #include <ctime>
 
 #include "qEffLocal.h"
-
-void qEffRecordStart(QEffAnimation*, gw_node*, const qVec3*, const qVec3*, const qVec3*) {}
-void qEffRecordStartMoving(QEffAnimation*, gw_node*, const qVec3*) {}
-void qEffRecordStartAtNode(QEffAnimation*, gw_node*, gw_node*, const qVec3*, const qVec3*) {}
-void qEffRecordStartLinked(QEffAnimation*, gw_node*, gw_node*, const qVec3*, gw_node*, const qVec3*) {}
-void qEffRecordEnable(QEffAnimation*, gw_node*) {}
+#include "qSave.h"
 
 int qEffAnimInit() {
   if (qEffAnim.loaded || qEffAnim.defs) qEffAnimUnload();
@@ -19,6 +14,13 @@ int qEffAnimInit() {
   qEffAnim.fileEnabled = fileEnabled;
   qEffAnim.saveClients = saveClients;
   qEffAnim.viewFlag = 1;
+  qEffRecordsReset();
   qEffAnimSeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+  if (qEffAnim.saveClients) {
+    // A client already registered is left as it is by the save manager.
+    qSaveRegisterClient("AnimActivation", _AnimActivationSaver, _AnimActivationLoader, 50, nullptr);
+    qSaveRegisterClient("RunningAnim", _RunningAnimSaver, _RunningAnimLoader, 51, nullptr);
+    qSaveRegisterClient("Anim", _AnimSaver, _AnimLoader, 52, nullptr);
+  }
   return 0;
 }

@@ -14,9 +14,10 @@
 
 namespace {
 
-// Smallest size of each type's record: the header plus what its handler reads. The scene and
-// motion events read nothing yet.
+// Smallest size of each type's record: the header plus what its handler reads.
 uint32_t minSize(int type) {
+  if (const uint32_t n = qEffAnimSceneMinSize(type)) return n;
+  if (const uint32_t n = qEffAnimMotionMinSize(type)) return n;
   switch (type) {
     case QEFF_EV_START_SEQUENCE:
     case QEFF_EV_STOP_SEQUENCE: return 48;
@@ -173,8 +174,6 @@ int eventNop(QEffAnimation*, QEffSequence*, uint8_t*) { return 2; }
 
 }  // namespace
 
-int qEffAnimEventSceneLeast(QEffAnimation*, QEffSequence*, uint8_t*) { return 2; }
-
 QEffEventHandler qEffAnimEventHandler(int type) {
   switch (type) {
     case QEFF_EV_START_SEQUENCE: return eventStartSequence;
@@ -188,7 +187,9 @@ QEffEventHandler qEffAnimEventHandler(int type) {
     case QEFF_EV_END_IF:
     case QEFF_EV_NOP:
     case QEFF_EV_NOP2: return eventNop;
-    default: return type >= 1 && type <= QEFF_EVENT_TYPES ? qEffAnimEventSceneLeast : nullptr;
+    default:
+      if (QEffEventHandler h = qEffAnimSceneHandler(type)) return h;
+      return qEffAnimMotionHandler(type);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "qClass.h"
 #include "qEffect.h"
 #include "qModel.h"
 
@@ -52,17 +53,52 @@ using QEffEventHandler = int (*)(QEffAnimation* animation, QEffSequence* sequenc
 QEffEventHandler qEffAnimEventHandler(int type);
 // Smallest record size of a type code (header plus the payload its handler reads).
 uint32_t qEffAnimEventMinSize(int type);
-// The handlers of the scene and motion events, complete at once until they are built.
-int qEffAnimEventSceneLeast(QEffAnimation* animation, QEffSequence* sequence, uint8_t* event);
-// Activation records (the emitters record nothing until saved games and network play need them).
-void qEffRecordStart(QEffAnimation* animation, gw_node* node, const qVec3* position, const qVec3* rotation,
-                     const qVec3* velocity);
-void qEffRecordStartMoving(QEffAnimation* animation, gw_node* node, const qVec3* velocity);
-void qEffRecordStartAtNode(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
-                           const qVec3* direction);
-void qEffRecordStartLinked(QEffAnimation* animation, gw_node* node, gw_node* startNode, const qVec3* position,
-                           gw_node* secondNode, const qVec3* secondPosition);
-void qEffRecordEnable(QEffAnimation* animation, gw_node* node);
+// The handlers of the scene events (sounds, lights, nodes, cameras, fog, other animations,
+// screen effects, weapons, puffers) and of the motion events (ballistic motion, interpolation,
+// keyed paths, stretching); null for other codes. Their smallest record sizes.
+QEffEventHandler qEffAnimSceneHandler(int type);
+QEffEventHandler qEffAnimMotionHandler(int type);
+uint32_t qEffAnimSceneMinSize(int type);
+uint32_t qEffAnimMotionMinSize(int type);
+
+// Shared by the event handlers.
+// The node of an event's node index: a node reference (1..count-1), the start node for -200
+// (with allowStart), the root for -100 (with allowRoot); null otherwise.
+gw_node* qEffEventNode(QEffAnimation* animation, int32_t index, bool allowStart, bool allowRoot);
+// The world point of index plus offset: a node reference's origin, the start position through
+// the start node for -200; the offset alone (false) when the index names no node.
+bool qEffEventPoint(QEffAnimation* animation, int32_t index, const qVec3& offset, qVec3* out);
+// Whether the handler is called for the event's first frame.
+inline bool qEffEventStarting(const QEffSequence* s) { return s->status == QEFF_SEQ_WAITING; }
+// The frame-time slice of a timed event of duration D (T: time since it started), taken from
+// the remaining frame time.
+float qEffEventSlice(const QEffSequence* s, float duration, float* elapsed);
+// Transparency level of an object3d node (its opacity-is-set flag and 1 - opacity), and the
+// setter: a level below 0.00001 clears the flag; levels are capped at 1.
+bool qEffGetTransparency(gw_node* node, float* level);
+void qEffSetTransparency(gw_node* node, float level);
+// Translation, rotation and scale of camera and object3d nodes (others are left alone).
+void qEffSetTranslate(gw_node* node, const qVec3& v);
+void qEffAddTranslate(gw_node* node, const qVec3& v);
+bool qEffGetTranslate(gw_node* node, qVec3* v);
+void qEffSetRotate(gw_node* node, const qVec3& v);
+void qEffAddRotate(gw_node* node, const qVec3& v);
+bool qEffGetRotate(gw_node* node, qVec3* v);
+void qEffSetScale(gw_node* node, const qVec3& v);
+bool qEffGetScale(gw_node* node, qVec3* v);
+// Adds a light or sound node entry to the world once (its in-world flag), or removes it.
+void qEffNamedJoinWorld(QEffNamedNode* entry, bool light);
+void qEffNamedLeaveWorld(QEffNamedNode* entry, bool light);
+// The ground under a point: the first hit of the vertical query, replaced by later ones nearer
+// in height lying less than 10 above it; false without a hit.
+bool qEffAnimGroundProbe(const qVec3& point, gw_di_hit* hit);
+
+// Activation records: the kept list, emptied by the module start.
+void qEffRecordsReset();
+// Appends a copy of an 80-byte record to the kept list.
+void qEffKeepRecordCopy(const uint8_t* record);
+// Drops the kept records from index count on.
+void qEffTruncateRecords(int count);
 
 // Copies a name into a fixed field, always terminated.
 void qEffCopyName(char* out, int size, const char* name);
@@ -71,3 +107,17 @@ void qEffCopyName(char* out, int size, const char* name);
 uint32_t qEffGetU32(const uint8_t* p);
 float qEffGetF32(const uint8_t* p);
 void qEffPutU32(uint8_t* p, uint32_t v);
+inline int16_t qEffGetI16(const uint8_t* p) { return static_cast<int16_t>(p[0] | p[1] << 8); }
+inline void qEffPutI16(uint8_t* p, int16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
+}
+void qEffPutF32(uint8_t* p, float v);
+inline qVec3 qEffGetVec3(const uint8_t* p) { return {qEffGetF32(p), qEffGetF32(p + 4), qEffGetF32(p + 8)}; }
+inline void qEffPutVec3(uint8_t* p, const qVec3& v) {
+  qEffPutF32(p, v.x);
+  qEffPutF32(p + 4, v.y);
+  qEffPutF32(p + 8, v.z);
+}
+// A name field of n bytes as a terminated string (out holds n + 1).
+void qEffGetName(char* out, const uint8_t* field, int n);

@@ -15,6 +15,7 @@
 #include "core/plCore.h"
 #include "gameRun.h"
 #include "gl/plGl.h"
+#include "qClass.h"
 #include "qEffect.h"
 #include "qSound.h"
 #include "sound/plSound.h"
@@ -52,7 +53,34 @@ struct LoadedSample {
   uint64_t lookAt = 20, quitAt = 30;
   int animationsLoaded = 0, effects = 0;
   uint8_t beaconState = 255;
+  // The sample's moving pieces: whether the sliding door's x and the first chunk's height ever
+  // changed from one pass to the next, and whether the beacon's lamp was seen in the world.
+  float doorX = 0, chunkY = 0;
+  bool seenBefore = false, doorMoved = false, chunkMoved = false, lampInWorld = false;
+  uint8_t doorState = 255, burstState = 255;
 };
+
+void lookAtPieces(LoadedSample* s) {
+  gw_node* door = gwListFindNode(GW_LIST_ALL, "door");
+  gw_node* chunk = gwListFindNode(GW_LIST_ALL, "chunk_1");
+  if (!door || !chunk) {
+    s->seenBefore = false;  // no world yet
+    return;
+  }
+  float t[3] = {0, 0, 0};
+  qVec3 c{};
+  gwObject3DGetTranslate(door, t);
+  gwNodeGetWorldPosition(chunk, &c);
+  if (s->seenBefore) {
+    s->doorMoved = s->doorMoved || t[0] != s->doorX;
+    s->chunkMoved = s->chunkMoved || c.y != s->chunkY;
+  }
+  s->seenBefore = true;
+  s->doorX = t[0];
+  s->chunkY = c.y;
+  if (QEffAnimation* a = qEffAnimFind("beacon_blink"); a && a->lightCount > 1 && a->lights[1].inWorld)
+    s->lampInWorld = true;
+}
 
 void lookThenQuit(uint64_t pass, void* ctx) {
   auto* s = static_cast<LoadedSample*>(ctx);
@@ -60,7 +88,10 @@ void lookThenQuit(uint64_t pass, void* ctx) {
     s->animationsLoaded = qEffAnimIsLoaded();
     s->effects = qEffEffectCount();
     if (QEffAnimation* a = qEffAnimFind("beacon_blink")) s->beaconState = a->state;
+    if (QEffAnimation* a = qEffAnimFind("door_slide")) s->doorState = a->state;
+    if (QEffAnimation* a = qEffAnimFind("rubble_burst")) s->burstState = a->state;
   }
+  lookAtPieces(s);
   if (pass == s->quitAt) plMsgPostQuit(0);
 }
 
@@ -71,11 +102,17 @@ TEST_F(MenuWorld, LoadsTheSampleEffectsAndAnimationsAfterTheWorld) {
   ASSERT_FALSE(anims.empty()) << error;
   korv3test::writeFile("run/bin/qbd/anim.qbd", std::string(anims.begin(), anims.end()));
   fs::current_path("run/bin");
+  plTimeSetManual(false);  // the pieces move with the frame clock
   LoadedSample seen;
   EXPECT_EQ(run(lookThenQuit, &seen), 0);
   EXPECT_EQ(seen.animationsLoaded, 1);
   EXPECT_EQ(seen.effects, 1);
   EXPECT_EQ(seen.beaconState, ANIM_STATE_RUNNING);  // an automatic animation, started at load
+  EXPECT_EQ(seen.doorState, ANIM_STATE_RUNNING);
+  EXPECT_EQ(seen.burstState, ANIM_STATE_RUNNING);
+  EXPECT_TRUE(seen.lampInWorld);
+  EXPECT_TRUE(seen.doorMoved);   // the door slides
+  EXPECT_TRUE(seen.chunkMoved);  // the chunk flies
   const std::string err = korv3test::readFile("korv3.err");
   EXPECT_EQ(err.find("orrupt animation"), std::string::npos) << err;
   EXPECT_EQ(err.find("could not"), std::string::npos) << err;

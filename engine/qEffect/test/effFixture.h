@@ -63,6 +63,34 @@ class EffTest : public ::testing::Test {
     return n;
   }
 
+  // A horizontal ground square of half size h at height y whose material has the soil index.
+  gw_node* ground(const char* name, float y, int soil, float h = 50.0f) {
+    Material t{};
+    MatlNew(&t);
+    t.color[0] = static_cast<float>(10 + soil);
+    t.soil = soil;
+    Material* m = gModMatlGet(&t);
+    Model3D* model = gModModelNew();
+    qVec3 p[4] = {{-h, 0, -h}, {-h, 0, h}, {h, 0, h}, {h, 0, -h}};
+    EXPECT_EQ(gModModelAddPolygon(model, 4, p, nullptr, nullptr, 0, nullptr, nullptr, m, 0, 1, nullptr, nullptr), 0);
+    gw_node* n = object(name, 0, y, 0);
+    gwNodeSetModel(n, model);
+    gwNodeSetAltitudeSurface(n, 1);
+    gwListFlushUpdates();
+    return n;
+  }
+  // A named animation of the loaded file, started moving.
+  static QEffAnimation* run(const char* name) {
+    QEffAnimation* a = qEffAnimFind(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a ? qEffAnimStartMoving(a, nullptr, 0, 0, 0) : nullptr;
+  }
+  static qVec3 position(gw_node* n) {
+    qVec3 p{};
+    gwObject3DGetTranslate(n, &p.x);
+    return p;
+  }
+
   static std::vector<uint8_t> compile(const std::string& text) {
     std::string error;
     std::vector<uint8_t> bytes = animcompile::compileText(text, &error);

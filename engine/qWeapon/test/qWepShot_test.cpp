@@ -39,10 +39,9 @@ class WepShotTest : public WepTest {
       p[0] = {c.x - h, c.y - h, c.z}, p[1] = {c.x + h, c.y - h, c.z}, p[2] = {c.x + h, c.y + h, c.z},
       p[3] = {c.x - h, c.y + h, c.z};
     }
-    // A template of soil 0 matches an equal material of any soil when interned: water gets a
-    // material of its own, of another colour, so that no wall made later becomes water.
-    if (soil) t.color[2] = 200;
-    Material* material = soil ? gModMatlNew(&t) : gModMatlGet(&t);
+    // Every square gets a material of its own: interned, a plain material of soil 0 would match
+    // the water's (soil 0 matches any soil) and the wall would count as water.
+    Material* material = gModMatlNew(&t);
     gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, material, 0, 1, nullptr, nullptr);
     gw_node* n = object(name);
     gwNodeSetModel(n, m);
