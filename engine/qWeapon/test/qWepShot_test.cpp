@@ -27,9 +27,12 @@ class WepShotTest : public WepTest {
  protected:
   // A square of half-size h centred at c, facing along the axis (0: wall across z, 1: floor).
   gw_node* square(const char* name, qVec3 c, float h, int floor, int soil = 0) {
-    Material t;
+    Material t{};  // MatlNew keeps the flag bits it does not reset: none here
     MatlNew(&t);
     t.soil = soil;
+    // A plain material (soil 0) matches any soil when interned: the water's own material has a
+    // colour of its own, so that the plain squares made after it never take it.
+    if (soil) t.color[2] = 254.0f;
     Model3D* m = gModModelNew();
     qVec3 p[4];
     if (floor) {
