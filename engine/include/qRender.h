@@ -96,7 +96,7 @@ struct SpanParams {
     float opacityFraction;  // alpha-mapped routines with an opacity: 0..1
   };
 };
-extern thread_local SpanParams qRndrSpanParams;
+extern __thread SpanParams qRndrSpanParams;
 
 // ---- the raster table -----------------------------------------------------------------------------
 
@@ -176,10 +176,10 @@ void qRndrGetChannelBits(int* red, int* green, int* blue);
 // ---- polygon set-up values ------------------------------------------------------------------------
 
 // Every span depth is the plane's value x qRndrDepthScale + qRndrDepthBias.
-extern thread_local float qRndrDepthScale;  // 1.0 after start-up
-extern thread_local float qRndrDepthBias;   // 0.0 after start-up
+extern __thread float qRndrDepthScale;  // 1.0 after start-up
+extern __thread float qRndrDepthBias;   // 0.0 after start-up
 // Nonzero: walking the vertices forward from the topmost one runs down the left side.
-extern thread_local int qRndrWinding;  // 1 after start-up
+extern __thread int qRndrWinding;  // 1 after start-up
 // The model pipeline's perspective-texturing switch (1 after start-up).
 extern int qRndrPerspectiveTexture;
 

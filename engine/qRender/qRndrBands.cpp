@@ -15,9 +15,9 @@
 
 namespace rndr {
 
-thread_local int tBandFirst = 0;
-thread_local int tBandEnd = INT_MAX;
-thread_local const qRndrColorRecord* tFogColour = nullptr;
+__thread int tBandFirst = 0;
+__thread int tBandEnd = INT_MAX;
+__thread const qRndrColorRecord* tFogColour = nullptr;
 
 }  // namespace rndr
 

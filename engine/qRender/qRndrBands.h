@@ -14,10 +14,10 @@
 namespace rndr {
 
 // Rows [bandFirst, bandEnd) the calling thread draws (all rows outside a band flush).
-extern thread_local int tBandFirst;
-extern thread_local int tBandEnd;
+extern __thread int tBandFirst;
+extern __thread int tBandEnd;
 // The fog colour the fog span blends toward on this thread: null, the current colour.
-extern thread_local const qRndrColorRecord* tFogColour;
+extern __thread const qRndrColorRecord* tFogColour;
 
 // Draws the rows of one recorded polygon: payload as recorded, its vertices.
 using BandRunFn = void (*)(const void* payload, const qRndrVertex* vertices, int count);

@@ -19,7 +19,7 @@ PolyState gPoly;
 
 }  // namespace
 
-thread_local RasterSpan* rndr::gPieces[QRNDR_MAX_PIECES];
+__thread RasterSpan* rndr::gPieces[QRNDR_MAX_PIECES];
 
 namespace {
 

@@ -145,7 +145,7 @@ inline bool targetReady() {
 }
 
 // Room for the visible pieces of one row (one per thread).
-extern thread_local RasterSpan* gPieces[QRNDR_MAX_PIECES];
+extern __thread RasterSpan* gPieces[QRNDR_MAX_PIECES];
 
 // Runs a depth-tested polygon: op is slot 5 or 6; draw(row pointer, row, piece) fills each
 // visible piece.

@@ -11,10 +11,10 @@
 RenderState gRndr;
 RasterTable qRndrRasterTable;
 // Each render worker draws with its own copies, set from the polygon it draws.
-thread_local SpanParams qRndrSpanParams;
-thread_local float qRndrDepthScale = 1.0f;
-thread_local float qRndrDepthBias = 0.0f;
-thread_local int qRndrWinding = 1;
+__thread SpanParams qRndrSpanParams;
+__thread float qRndrDepthScale = 1.0f;
+__thread float qRndrDepthBias = 0.0f;
+__thread int qRndrWinding = 1;
 int qRndrPerspectiveTexture = 1;
 qRndrTolerance qRndrSpanTolerance{0.0001f, 1.0001f, 0.9999f};
 
