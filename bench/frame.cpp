@@ -264,7 +264,8 @@ class Summary : public benchmark::ConsoleReporter {
       }
       auto it = r.counters.find("fps");
       if (it == r.counters.end()) continue;
-      if (name.size() > 2 && name.compare(name.size() - 2, 2, "/0") == 0) {
+      // The software runs carry their thread argument: /0 every core, /1 one core.
+      if (name.find("/0/") != std::string::npos || (name.size() > 2 && name.compare(name.size() - 2, 2, "/0") == 0)) {
         gAllCoresFps[name.rfind("BM_Sample", 0) == 0 ? 0 : 1] = it->second.value;
         continue;
       }
