@@ -40,15 +40,26 @@ struct Record {
   SpanParams params;
 };
 
+// A flush wakes the workers by a new generation; each worker draws bands until none are left
+// and counts itself off. Both sides spin a little before sleeping: a frame has several flushes
+// a fraction of a millisecond apart, and a sleeping thread takes longer than that to wake.
 struct Workers {
   std::vector<std::thread> threads;
   std::mutex lock;
   std::condition_variable wake, done;
-  uint64_t generation = 0;
-  int running = 0;  // workers still drawing bands of the current generation
-  bool stop = false;
+  std::atomic<uint64_t> generation{0};
+  std::atomic<int> running{0};  // workers still drawing bands of the current generation
+  std::atomic<bool> stop{false};
   std::atomic<int> nextBand{0};
 };
+
+enum { kSpins = 4000 };  // checks before sleeping, a few tens of microseconds
+
+inline void pauseBriefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 struct Bands {
   int threads = 1;       // threads that draw a flush, the main one included
@@ -68,7 +79,9 @@ struct Bands {
   int failAfter = -1;
   Workers workers;
 };
-Bands gBands;
+// Never destroyed: a program may end with its workers still waiting (the span buffer open), and
+// destroying a condition variable that threads wait on does not return.
+Bands& gBands = *new Bands;
 
 thread_local bool tWorker = false;  // a band is being drawn on this thread
 
@@ -152,15 +165,22 @@ void drawBands() {
 // seen: the generation when the worker was made (flushes before it are not its own).
 void workerLoop(uint64_t seen) {
   Workers& w = gBands.workers;
-  std::unique_lock<std::mutex> hold(w.lock);
+  auto ready = [&] {
+    return w.stop.load(std::memory_order_acquire) || w.generation.load(std::memory_order_acquire) != seen;
+  };
   for (;;) {
-    w.wake.wait(hold, [&] { return w.stop || w.generation != seen; });
-    if (w.stop) return;
-    seen = w.generation;
-    hold.unlock();
+    for (int i = 0; i < kSpins && !ready(); ++i) pauseBriefly();
+    if (!ready()) {
+      std::unique_lock<std::mutex> hold(w.lock);
+      w.wake.wait(hold, ready);
+    }
+    if (w.stop.load(std::memory_order_acquire)) return;
+    seen = w.generation.load(std::memory_order_acquire);
     drawBands();
-    hold.lock();
-    if (--w.running == 0) w.done.notify_one();
+    if (w.running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+      std::lock_guard<std::mutex> hold(w.lock);
+      w.done.notify_one();
+    }
   }
 }
 
@@ -239,13 +259,17 @@ void rndr::rndrSettle() {
     w.nextBand.store(0, std::memory_order_relaxed);
     {
       std::lock_guard<std::mutex> hold(w.lock);
-      w.running = helpers;
-      ++w.generation;
+      w.running.store(helpers, std::memory_order_relaxed);
+      w.generation.fetch_add(1, std::memory_order_acq_rel);
     }
     w.wake.notify_all();
     drawBands();
-    std::unique_lock<std::mutex> hold(w.lock);
-    w.done.wait(hold, [&] { return w.running == 0; });
+    auto finished = [&] { return w.running.load(std::memory_order_acquire) == 0; };
+    for (int i = 0; i < kSpins && !finished(); ++i) pauseBriefly();
+    if (!finished()) {
+      std::unique_lock<std::mutex> hold(w.lock);
+      w.done.wait(hold, finished);
+    }
   } else {
     for (int b = 0; b < g.count; ++b) drawBand(b);
   }
@@ -280,14 +304,14 @@ void rndr::rndrBandsStart() {
   if (!g.workers.threads.empty()) return;
   const int wanted = threadsWanted();
   Workers& w = g.workers;
-  w.stop = false;
+  w.stop.store(false);
   for (int i = 1; i < wanted; ++i) {
     if (g.failAfter >= 0 && i > g.failAfter) {
       Q_REPORT(QERR_WARNING, "Render worker %d of %d could not start: drawing on %d threads", i, wanted - 1, i);
       break;
     }
     try {
-      w.threads.emplace_back(workerLoop, w.generation);
+      w.threads.emplace_back(workerLoop, w.generation.load());
     } catch (const std::system_error& e) {
       Q_REPORT(QERR_WARNING, "Render worker %d of %d could not start (%s): drawing on %d threads", i, wanted - 1,
                e.what(), i);
@@ -304,12 +328,12 @@ void rndr::rndrBandsStop() {
   Workers& w = g.workers;
   {
     std::lock_guard<std::mutex> hold(w.lock);
-    w.stop = true;
+    w.stop.store(true, std::memory_order_release);
   }
   w.wake.notify_all();
   for (std::thread& t : w.threads) t.join();
   w.threads.clear();
-  w.stop = false;
+  w.stop.store(false);
   g.threads = 1;
   g.laidOut = false;
   clearRecords();
