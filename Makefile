@@ -5,6 +5,7 @@ JOBS      ?= $(shell nproc)
 RELEASE   := build/release
 TESTBUILD := build/test
 FUZZBUILD := build/fuzz
+TSANBUILD := build/tsan
 # A compiler cache, when the machine has one, shortens rebuilds across work trees.
 CCACHE    := $(shell command -v ccache 2>/dev/null)
 LAUNCHER  := $(if $(CCACHE),-DCMAKE_CXX_COMPILER_LAUNCHER=$(CCACHE) -DCMAKE_C_COMPILER_LAUNCHER=$(CCACHE),)
@@ -21,9 +22,11 @@ PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchm
             libopenal-dev libvorbis-dev libenet-dev libimgui-dev \
             libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
 BENCH_PACKAGES := libosmesa6-dev libgl1-mesa-dri
+# Only the benchmarks compare with these (the reader against RapidJSON's parser).
+COMPARE_PACKAGES := rapidjson-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
 
-.PHONY: all deps run build test bench fuzz format clean
+.PHONY: all deps run build test tsan bench fuzz format clean
 
 all: build
 
@@ -60,8 +63,16 @@ test: deps
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
+# The rasteriser's tests under ThreadSanitizer: the pictures drawn in bands by the render workers.
+tsan: deps
+	cmake -S . -B $(TSANBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_TSAN=ON -DKORV3_TESTS=ON \
+	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" $(LAUNCHER)
+	cmake --build $(TSANBUILD) -j $(JOBS) --target test_qRender
+	TSAN_OPTIONS=halt_on_error=1 KORV3_BACKEND=headless $(TSANBUILD)/tests/test_qRender \
+	  --gtest_filter='Bands.*:FormatsAndThreads/Scene.*:Threads/TexturedScene.*'
+
 bench: deps
-	$(call install_missing,$(BENCH_PACKAGES))
+	$(call install_missing,$(BENCH_PACKAGES) $(COMPARE_PACKAGES))
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORV3_TESTS=OFF -DKORV3_BENCH=ON \
 	  -DKORV3_RUN_DIR=$(RUNDIR) $(LAUNCHER)
 	cmake --build $(RELEASE) -j $(JOBS)

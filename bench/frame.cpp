@@ -6,13 +6,17 @@
 // software rasteriser on one core (gwCameraRender), and the hardware path (gwCameraRenderHW) on the OpenGL device
 // (Mesa's llvmpipe when no GPU is there) and on the recording device, which draws nothing: the engine's own share of a
 // hardware frame. The counter fps is frames per second; a line per world sums the three up, the 16 x 16-cell world's
-// last.
+// last. The software frames are measured on one core (KORV3_RENDER_THREADS=1) for those lines, and again on every
+// core (the render workers drawing row bands), whose lines come first; so does the frame trip of a 640 x 480 display:
+// a colour fill of the back buffer, the flip that copies it to the display and the hand-over to the backend.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <filesystem>
@@ -67,7 +71,9 @@ struct HardwareDisplay {
   }
 };
 
-double gFps[2][3] = {};  // [sample world, cell world][software, hardware on GL, recorded]
+double gFps[2][3] = {};       // [sample world, cell world][software, hardware on GL, recorded]
+double gAllCoresFps[2] = {};  // [sample world, cell world] software on every core
+double gTripMicros = 0;       // one clear + copy + present
 
 // The sample world read from its scene file, its textures from their archive, the camera
 // circling it as the start-up state's does.
@@ -111,7 +117,14 @@ struct SampleWorld {
   }
 };
 
+// The threads that draw a software frame: state.range(0), 0 for every core.
+struct Threads {
+  explicit Threads(int64_t n) { qRndrSetRenderThreads(n == 1 ? 1 : 0); }
+  ~Threads() { qRndrSetRenderThreads(0); }
+};
+
 void BM_SampleWorld(benchmark::State& state) {
+  Threads threads(state.range(0));
   SampleWorld w(false);
   if (!w.camera) {
     state.SkipWithError("the sample world could not be read");
@@ -174,6 +187,7 @@ void BM_FrameHW(benchmark::State& state, const char* device) {
 }
 
 void BM_Frame(benchmark::State& state) {
+  Threads threads(state.range(0));
   World w;
   float angle = 0;
   for (auto _ : state) {
@@ -198,10 +212,41 @@ void BM_Frame(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SampleWorld)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+// The frame trip on the headless display: fill the back buffer, flip it to the display (a
+// copy), which hands the picture to the backend.
+void BM_FrameTrip(benchmark::State& state) {
+  plCoreInit();
+  plVidResetDeviceList();
+  plVidDevice* dev = nullptr;
+  plVidSurface* primary = nullptr;
+  plVidSurface* back = nullptr;
+  plVidSurfaceDesc desc;
+  desc.caps = PLV_CAPS_PRIMARY | PLV_CAPS_FLIP;
+  desc.backBuffers = 1;
+  if (plVidCreate(nullptr, &dev) != PLV_OK || plVidSetCooperativeLevel(dev, nullptr, true) != PLV_OK ||
+      plVidSetDisplayMode(dev, kW, kH, 16) != PLV_OK || plVidCreateSurface(dev, desc, &primary) != PLV_OK ||
+      plVidGetBackBuffer(primary, &back) != PLV_OK) {
+    state.SkipWithError("no display surface");
+  } else {
+    uint16_t colour = 0x3A5F;
+    for (auto _ : state) {
+      plVidColorFill(back, nullptr, colour);
+      plVidFlip(primary, 0);
+      colour ^= 0x0101;
+    }
+  }
+  plVidReleaseSurface(primary);
+  if (dev) plVidRelease(dev);
+  plCoreShutdown();
+}
+
+BENCHMARK(BM_FrameTrip)->Unit(benchmark::kMicrosecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_SampleWorld)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_Frame)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_SampleWorld)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SampleWorldHW, gl, "gl")->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SampleWorldHW, recorded, "record")->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_Frame)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FrameHW, gl, "gl")->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FrameHW, recorded, "record")->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
@@ -212,9 +257,18 @@ class Summary : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     benchmark::ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
+      const std::string name = r.benchmark_name();
+      if (name.rfind("BM_FrameTrip", 0) == 0) {
+        gTripMicros = r.GetAdjustedRealTime();
+        continue;
+      }
       auto it = r.counters.find("fps");
       if (it == r.counters.end()) continue;
-      const std::string name = r.benchmark_name();
+      // The software runs carry their thread argument: /0 every core, /1 one core.
+      if (name.find("/0/") != std::string::npos || (name.size() > 2 && name.compare(name.size() - 2, 2, "/0") == 0)) {
+        gAllCoresFps[name.rfind("BM_Sample", 0) == 0 ? 0 : 1] = it->second.value;
+        continue;
+      }
       const int world = name.rfind("BM_Sample", 0) == 0 ? 0 : 1;
       const int slot = name.find("recorded") != std::string::npos ? 2 : name.find("/gl") != std::string::npos ? 1 : 0;
       gFps[world][slot] = it->second.value;
@@ -231,6 +285,12 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const char* names[2] = {"frame (sample world)", "frame"};
+  std::printf("frame trip: 640 x 480 clear + copy + present %.1f us\n", gTripMicros);
+  for (int w = 0; w < 2; ++w) {
+    const double one = gFps[w][0], all = gAllCoresFps[w];
+    std::printf("%s: software on all cores (%d threads) %.1f fps, one core %.1f fps, %.2f x one core\n", names[w],
+                std::max(1, static_cast<int>(std::thread::hardware_concurrency())), all, one, one > 0 ? all / one : 0);
+  }
   for (int w = 0; w < 2; ++w) {
     const double* f = gFps[w];
     const double share = f[2] > 0 && f[0] > 0 ? 100.0 * f[0] / f[2] : 0;

@@ -48,6 +48,7 @@ int main() {
   std::filesystem::current_path(root + "/bin");
   std::vector<uint16_t> frame(static_cast<size_t>(kW) * kH);
   qListPoolInit(64);
+  qRndrSetRenderThreads(1);  // measured on one core
   korv3test::startSoftwareFrame(frame, kW, kH);
   qImgInit(nullptr, 0);
   SetTextureDirectory(sampledata::kTextureDir);

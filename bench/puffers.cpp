@@ -53,6 +53,7 @@ int main() {
   qErrSetEcho(0);
   qImgInit(nullptr, 0);
   std::vector<uint16_t> frame(static_cast<size_t>(kW) * kH, 0);
+  qRndrSetRenderThreads(1);  // measured on one core
   korv3test::startSoftwareFrame(frame, kW, kH);
   gModInit();
   gModCreateModelArray();

@@ -17,6 +17,7 @@ constexpr int kW = 640, kH = 480;
 
 struct Target {
   Target() : pixels(static_cast<size_t>(kW) * kH) {
+    qRndrSetRenderThreads(1);  // measured on one core
     korv3test::startSoftwareFrame(pixels, kW, kH);
     for (int i = 0; i < 256 * 256; ++i) {
       texels[i] = static_cast<uint16_t>(i * 2654435761u >> 16);

@@ -1,5 +1,6 @@
-// Parsing speed of the reader text syntax over a 1 MB reader file (MB/s), and of the same
-// tree in its binary form.
+// Parsing speed of the reader text syntax over a 1 MB reader file (MB/s), of the same tree in
+// its binary form, and of the same records written as JSON through RapidJSON's DOM parser
+// (Debian's rapidjson-dev, which `make bench` installs; left out when its header is missing).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -7,6 +8,11 @@
 #include <vector>
 
 #include "qReader.h"
+
+#if __has_include(<rapidjson/document.h>)
+#include <rapidjson/document.h>
+#define KORV3_HAVE_RAPIDJSON 1
+#endif
 
 namespace {
 
@@ -27,6 +33,38 @@ std::string makeText(size_t size) {
   }
   return text;
 }
+
+// The records of makeText as JSON (the section taken as its #else branch), about size bytes.
+std::string makeJson(size_t size) {
+  std::string text = "[\n";
+  char line[512];
+  for (int i = 0; text.size() < size; ++i) {
+    std::snprintf(line, sizeof line,
+                  "%s{\"object\": {\"name\": \"obj_%d\", \"kind\": %d,\n"
+                  "  \"pos\": [%d.5, %d.25, -%d.75], \"rot\": [0, %d, 0], \"scale\": 1.0,\n"
+                  "  \"model\": {\"file\": \"models\\\\obj%d.qbd\", \"lod\": [100, 250.5, 600]},\n"
+                  "  \"label\": \"object %d\",\n"
+                  "  \"flags\": [\"solid\", \"visible\"], \"health\": %d, \"armor\": 1e2}}\n",
+                  i == 0 ? "" : ",", i, i % 7, i, i * 3, i * 5, i % 360, i, i, 100 + i % 50);
+    text += line;
+  }
+  text += "]\n";
+  return text;
+}
+
+#ifdef KORV3_HAVE_RAPIDJSON
+void BM_ParseJson1MBRapidJson(benchmark::State& state) {
+  const std::string text = makeJson(1 << 20);
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse(text.data(), text.size());
+    if (d.HasParseError()) state.SkipWithError("JSON does not parse");
+    benchmark::DoNotOptimize(d);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseJson1MBRapidJson)->Unit(benchmark::kMillisecond);
+#endif
 
 void BM_ParseText1MB(benchmark::State& state) {
   qRdrDefine("FRENCH_BUILD", nullptr);

@@ -1,14 +1,26 @@
 // KORV3_BENCH_OWN_MAIN
 // render_vs_llvmpipe: the software rasteriser against Mesa's llvmpipe (through OSMesa, into an
 // RGB565 buffer), drawing the same screen-space triangles in one run: textured, fogged, about
-// a fifth translucent, depth-tested. Prints per scene the median frame time of each renderer,
-// Mpix/s, Mtri/s, the ratios, and the share of pixels that agree within (2, 4, 2) levels.
+// a fifth translucent, depth-tested. Each renderer draws on one thread and on every core (ours
+// in row bands). Prints per scene the median frame time of each, Mpix/s, Mtri/s, the ratios,
+// the share of pixels that agree within (2, 4, 2) levels, and the pixels where our banded
+// picture differs from our one-thread picture (it must not).
 //
-//   render_vs_llvmpipe            three 640 x 480 scenes, timed
+// The generated scenes come in two variants: depth intervals kept apart wherever triangles
+// overlap (as before), and with about a third of the triangles given any depth, so that they
+// pass through their neighbours. A span buffer settles each pair of overlapping spans with one
+// decision where a depth buffer decides per pixel, so the crossing variants print their
+// agreement without a bound. A magnified one-texel checker scene shows texel-mapping errors
+// that smooth textures would hide.
+//
+//   render_vs_llvmpipe            the 640 x 480 scenes, timed; exits 1 when a scene without
+//                                 crossings agrees on less than 99.5% of its pixels or the
+//                                 banded picture differs from the one-thread one
 //   render_vs_llvmpipe --check    a small scene, pictures only: exit 0 when they agree on
-//                                 at least 99.5% of the pixels (the CTest test); both
-//                                 pictures are written as PPM files when they do not, or
-//                                 when KORV3_RVL_DUMP is set
+//                                 at least 99.5% of the pixels and the banded picture equals
+//                                 the one-thread one (the CTest test); both pictures are
+//                                 written as PPM files when they do not, or when
+//                                 KORV3_RVL_DUMP is set
 //   render_vs_llvmpipe --dump     the timed run, writing each scene's two pictures
 //   render_vs_llvmpipe --ours N [F]  only our rasteriser on scene N (0..2), F frames (200)
 //
@@ -39,7 +51,9 @@
 
 namespace {
 
-constexpr int kTextures = 4;
+constexpr int kTextures = 4;         // the smooth textures the generated scenes choose from
+constexpr int kChecker = kTextures;  // and a one-texel checker, the last layer
+constexpr int kLayers = kTextures + 1;
 constexpr int kTexSize = 256;
 constexpr float kOpacity = 0.5f;
 
@@ -64,10 +78,18 @@ struct Scene {
 
 float frand() { return static_cast<float>(qRand()) / 32768.0f; }
 
+// How a scene is generated beyond its size.
+struct Variant {
+  bool crossing = false;  // about a third of the triangles take any depth interval
+  bool checker = false;   // every triangle shows the checker, magnified 3 to 7 times
+};
+
 // A scene of count triangles of mean area meanArea at random places, each with its own
 // depth interval chosen so that no two triangles whose boxes overlap can pass through each
-// other (a span buffer settles a pair of spans with one decision; a depth buffer per pixel).
-Scene makeScene(const char* name, int width, int height, int count, float meanArea, uint32_t seed) {
+// other (a span buffer settles a pair of spans with one decision; a depth buffer per pixel);
+// in the crossing variant a third of them skip that choice.
+Scene makeScene(const char* name, int width, int height, int count, float meanArea, uint32_t seed,
+                Variant variant = {}) {
   qSRand(seed);
   Scene s{name, width, height, {}, {}, 0};
   constexpr int kCell = 32;
@@ -114,11 +136,13 @@ Scene makeScene(const char* name, int width, int height, int count, float meanAr
     float span = 0.05f + 0.15f * frand();  // log-depth extent: up to a fifth deeper at one end
     float lo = 0, hi = 0;
     bool found = false;
+    const bool anyDepth = variant.crossing && qRand() % 3 == 0;
     for (int attempt = 0; attempt < 200 && !found; ++attempt) {
       if (attempt % 40 == 39) span *= 0.5f;
       lo = logFar + frand() * (logNear - logFar - span);
       hi = lo + span;
       found = true;
+      if (anyDepth) break;
       for (int j : near)
         if (placed[j].lo < hi + 0.002f && lo < placed[j].hi + 0.002f) {
           found = false;
@@ -132,10 +156,11 @@ Scene makeScene(const char* name, int width, int height, int count, float meanAr
         grid[static_cast<size_t>(gy) * gw + gx].push_back(static_cast<int>(placed.size()) - 1);
     // Depths at the vertices within the interval; texture coordinates at 0.5 to 1.2 texels
     // per pixel, turned; fog rising with distance.
-    const float texels = 0.5f + 0.7f * frand();
+    const float texels = variant.checker ? 0.15f + 0.2f * frand() : 0.5f + 0.7f * frand();
     const float phi = frand() * 6.2831853f, cphi = std::cos(phi), sphi = std::sin(phi);
     const float ou = frand(), ov = frand();
     t.texture = qRand() % kTextures;
+    if (variant.checker) t.texture = kChecker;
     for (int k = 0; k < 3; ++k) {
       const float w = std::exp(lo + frand() * span);
       t.v[k].w = w;
@@ -157,6 +182,12 @@ Scene makeScene(const char* name, int width, int height, int count, float meanAr
 // taken a texel aside still agrees; across the texture the colours span most of the range.
 std::vector<uint16_t> makeTexture(int index) {
   std::vector<uint16_t> t(static_cast<size_t>(kTexSize) * kTexSize);
+  if (index == kChecker) {
+    // One-texel squares of two far-apart colours.
+    for (int y = 0; y < kTexSize; ++y)
+      for (int x = 0; x < kTexSize; ++x) t[static_cast<size_t>(y) * kTexSize + x] = (x + y) & 1 ? 0xE71C : 0x18E3;
+    return t;
+  }
   const float k = 6.2831853f / 64.0f;
   for (int y = 0; y < kTexSize; ++y)
     for (int x = 0; x < kTexSize; ++x) {
@@ -180,11 +211,13 @@ constexpr float kFogRgb[3] = {0.55f, 0.62f, 0.72f};
 struct Ours {
   std::vector<uint16_t> pixels;
   std::vector<std::vector<uint16_t>> texels;
-  Image images[kTextures]{};
-  TextureEntry entries[kTextures]{};
+  Image images[kLayers]{};
+  TextureEntry entries[kLayers]{};
   int width, height;
 
-  Ours(int w, int h) : pixels(static_cast<size_t>(w) * h), width(w), height(h) {
+  // threads: the threads that draw (1: the one-thread path).
+  Ours(int w, int h, int threads) : pixels(static_cast<size_t>(w) * h), width(w), height(h) {
+    qRndrSetRenderThreads(threads);
     qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
     qImgInit(nullptr, 0);
     qRndrInit();
@@ -196,7 +229,8 @@ struct Ours {
     float fog[3] = {kFogRgb[0], kFogRgb[1], kFogRgb[2]};
     qRndrSetAmbientColor(fog);
     qRndrUseFogColor();
-    for (int i = 0; i < kTextures; ++i) {
+    texels.reserve(kLayers);
+    for (int i = 0; i < kLayers; ++i) {
       texels.push_back(makeTexture(i));
       Image& im = images[i];
       qImgSetSize(&im, kTexSize, kTexSize);
@@ -210,6 +244,7 @@ struct Ours {
   ~Ours() {
     qRndrShutdown();
     qImgShutdown();
+    qRndrSetRenderThreads(0);
   }
 
   void draw(const Scene& s) {
@@ -228,6 +263,7 @@ struct Ours {
     const int alpha = static_cast<int>(kOpacity * 255.0f);
     for (const Tri& t : s.translucent)
       qRndrDrawTranslucentTexturedPolygon(&entries[t.texture], t.v, nullptr, t.v, t.uv, 3, alpha, -1);
+    qRndrSettle();  // the frame is whole when the call returns
   }
 };
 
@@ -346,12 +382,12 @@ GlResult renderGl(const Scene& s, int frames, int warmup) {
   glGenTextures(1, &tex);
   glBindTexture(GL_TEXTURE_2D_ARRAY, tex);
   std::vector<uint16_t> layers;
-  for (int i = 0; i < kTextures; ++i) {
+  for (int i = 0; i < kLayers; ++i) {
     const std::vector<uint16_t> t = makeTexture(i);
     layers.insert(layers.end(), t.begin(), t.end());
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGB565, kTexSize, kTexSize, kTextures, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGB565, kTexSize, kTexSize, kLayers, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5,
                layers.data());
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -519,24 +555,65 @@ void writePpm(const char* path, const std::vector<uint16_t>& p, int w, int h) {
   std::fclose(f);
 }
 
+// Pixels that differ between two pictures of one size.
+size_t differing(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+  if (a.size() != b.size()) return std::max(a.size(), b.size());
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
 int check() {
   const Scene s = makeScene("check", 160, 120, 900, 70.0f, 7);
-  Ours ours(s.width, s.height);
-  ours.draw(s);
+  std::vector<uint16_t> one, banded;
+  {
+    Ours ours(s.width, s.height, 1);
+    ours.draw(s);
+    one = ours.pixels;
+  }
+  {
+    Ours ours(s.width, s.height, 3);
+    ours.draw(s);
+    banded = ours.pixels;
+  }
   const GlResult gl = renderGlIn(s, 0, 1, 0);
   if (!gl.ok) {
     std::printf("render_vs_llvmpipe --check: llvmpipe failed\n");
     return 1;
   }
-  const double a = agreement(ours.pixels, gl.pixels);
-  std::printf("render_vs_llvmpipe --check: %zu triangles at %dx%d, agreement %.3f%%\n", s.triangles(), s.width,
-              s.height, a * 100.0);
-  if (a < 0.995 || std::getenv("KORV3_RVL_DUMP")) {
-    writePpm("render_vs_llvmpipe_ours.ppm", ours.pixels, s.width, s.height);
+  const double a = agreement(one, gl.pixels);
+  const size_t d = differing(one, banded);
+  std::printf(
+      "render_vs_llvmpipe --check: %zu triangles at %dx%d, agreement %.3f%%, banded vs one thread %zu pixels differ\n",
+      s.triangles(), s.width, s.height, a * 100.0, d);
+  if (a < 0.995 || d != 0 || std::getenv("KORV3_RVL_DUMP")) {
+    writePpm("render_vs_llvmpipe_ours.ppm", one, s.width, s.height);
+    writePpm("render_vs_llvmpipe_banded.ppm", banded, s.width, s.height);
     writePpm("render_vs_llvmpipe_llvmpipe.ppm", gl.pixels, s.width, s.height);
     return 1;
   }
   return 0;
+}
+
+// Our frames: the median time and the last picture.
+struct OursResult {
+  double ms = 0;
+  std::vector<uint16_t> picture;
+};
+
+OursResult timeOurs(const Scene& s, int threads, int frames, int warmup) {
+  OursResult r;
+  Ours ours(s.width, s.height, threads);
+  std::vector<double> ms;
+  for (int f = 0; f < warmup + frames; ++f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ours.draw(s);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (f >= warmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  r.ms = median(ms);
+  r.picture = ours.pixels;
+  return r;
 }
 
 }  // namespace
@@ -550,13 +627,21 @@ int main(int argc, char** argv) {
     const char* name;
     int count;
     float meanArea;
-  } specs[] = {{"many small", 10000, 100.0f}, {"few large", 2000, 1300.0f}, {"model-heavy", 50000, 20.0f}};
-  // --ours N [F]: only our rasteriser on scene N, F frames (200; for a profiler).
+    Variant variant;
+  } specs[] = {{"many small", 10000, 100.0f, {}},
+               {"few large", 2000, 1300.0f, {}},
+               {"model-heavy", 50000, 20.0f, {}},
+               {"many small, crossing", 10000, 100.0f, {true, false}},
+               {"few large, crossing", 2000, 1300.0f, {true, false}},
+               {"model-heavy, crossing", 50000, 20.0f, {true, false}},
+               {"checker", 3000, 400.0f, {false, true}}};
+  // --ours N [F]: only our rasteriser on scene N, F frames (200; for a profiler), on the
+  // threads of KORV3_RENDER_THREADS (every core when unset).
   if (argc > 2 && std::strcmp(argv[1], "--ours") == 0) {
-    const Spec& sp = specs[std::clamp(std::atoi(argv[2]), 0, 2)];
+    const Spec& sp = specs[std::clamp(std::atoi(argv[2]), 0, static_cast<int>(std::size(specs)) - 1)];
     const int frames = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 100000) : 200;
-    const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u);
-    Ours ours(s.width, s.height);
+    const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u, sp.variant);
+    Ours ours(s.width, s.height, 0);
     std::vector<double> ms, cpu;
     auto cpuMs = [] {
       timespec t{};
@@ -570,54 +655,65 @@ int main(int argc, char** argv) {
       cpu.push_back(cpuMs() - c0);
       ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
-    std::printf("%s: %.3f ms (thread time %.3f ms)\n", sp.name, median(ms), median(cpu));
+    std::printf("%s: %.3f ms on %d threads (main thread time %.3f ms)\n", sp.name, median(ms), qRndrRenderThreads(),
+                median(cpu));
     return 0;
   }
   double worst1 = 1e30, worstN = 1e30, worstAgree = 1.0;
-  std::printf("render_vs_llvmpipe: 640x480 RGB565, %d cores, llvmpipe on 1 thread and on %d\n", cores, cores);
+  size_t worstDiffer = 0;
+  bool failed = false;
+  std::printf("render_vs_llvmpipe: 640x480 RGB565, %d cores: each renderer on 1 thread and on %d\n", cores, cores);
   for (const Spec& sp : specs) {
-    const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u);
-    std::vector<double> ms;
-    std::vector<uint16_t> picture;
-    {
-      Ours ours(s.width, s.height);
-      for (int f = 0; f < kWarmup + kFrames; ++f) {
-        const auto t0 = std::chrono::steady_clock::now();
-        ours.draw(s);
-        const auto t1 = std::chrono::steady_clock::now();
-        if (f >= kWarmup) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-      }
-      picture = ours.pixels;
-    }
+    const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u, sp.variant);
+    const OursResult ours1 = timeOurs(s, 1, kFrames, kWarmup);
+    const OursResult oursN = timeOurs(s, cores, kFrames, kWarmup);
     const GlResult one = renderGlIn(s, 0, kFrames, kWarmup);
     const GlResult all = renderGlIn(s, cores, kFrames, kWarmup);
     if (!one.ok || !all.ok) {
       std::printf("render_vs_llvmpipe: llvmpipe failed on scene \"%s\"\n", sp.name);
       return 1;
     }
-    const double oursMs = median(ms), oneMs = median(one.frameMs), allMs = median(all.frameMs);
-    const double agree = std::min(agreement(picture, one.pixels), agreement(picture, all.pixels));
+    const double oneMs = median(one.frameMs), allMs = median(all.frameMs);
+    const double agree = std::min(agreement(ours1.picture, one.pixels), agreement(ours1.picture, all.pixels));
+    const size_t differ = differing(ours1.picture, oursN.picture);
     const double mpx = s.area / 1e6, mtri = static_cast<double>(s.triangles()) / 1e6;
     std::printf("scene \"%s\": %zu triangles (%zu translucent), %.2f Mpx\n", sp.name, s.triangles(),
                 s.translucent.size(), mpx);
-    std::printf("  ours (1 core)      %8.3f ms  %8.1f Mpix/s  %6.2f Mtri/s\n", oursMs, mpx / oursMs * 1e3,
-                mtri / oursMs * 1e3);
-    std::printf("  llvmpipe 1 thread  %8.3f ms  %8.1f Mpix/s  %6.2f Mtri/s  ratio %.2f\n", oneMs, mpx / oneMs * 1e3,
-                mtri / oneMs * 1e3, oneMs / oursMs);
-    std::printf("  llvmpipe %2d thr.   %8.3f ms  %8.1f Mpix/s  %6.2f Mtri/s  ratio %.2f\n", cores, allMs,
-                mpx / allMs * 1e3, mtri / allMs * 1e3, allMs / oursMs);
-    std::printf("  agreement %.3f%%: %.3f%% of the pixels differ by more than (2,4,2) levels\n", agree * 100.0,
-                (1.0 - agree) * 100.0);
+    std::printf("  ours 1 thread      %8.3f ms  %8.1f Mpix/s  %6.2f Mtri/s\n", ours1.ms, mpx / ours1.ms * 1e3,
+                mtri / ours1.ms * 1e3);
+    std::printf("  ours %2d threads    %8.3f ms  %8.1f Mpix/s  %6.2f Mtri/s  %.2f x one thread\n", cores, oursN.ms,
+                mpx / oursN.ms * 1e3, mtri / oursN.ms * 1e3, ours1.ms / oursN.ms);
+    std::printf("  llvmpipe 1 thread  %8.3f ms  %8.1f Mpix/s  %6.2f Mtri/s  ratio %.2f (vs ours 1 thread)\n", oneMs,
+                mpx / oneMs * 1e3, mtri / oneMs * 1e3, oneMs / ours1.ms);
+    std::printf("  llvmpipe %2d thr.   %8.3f ms  %8.1f Mpix/s  %6.2f Mtri/s  ratio %.2f (vs ours %d threads)\n", cores,
+                allMs, mpx / allMs * 1e3, mtri / allMs * 1e3, allMs / oursN.ms, cores);
+    std::printf("  banded vs one thread: %zu pixels differ\n", differ);
+    if (sp.variant.crossing) {
+      // Not bounded: where triangles pass through each other the span buffer decides once per
+      // pair of spans and a depth buffer per pixel, by design.
+      std::printf("  agreement %.3f%% (crossing triangles: one depth decision per span pair, not per pixel)\n",
+                  agree * 100.0);
+    } else {
+      std::printf("  agreement %.3f%%: %.3f%% of the pixels differ by more than (2,4,2) levels\n", agree * 100.0,
+                  (1.0 - agree) * 100.0);
+      worstAgree = std::min(worstAgree, agree);
+      if (agree < 0.995) failed = true;
+      if (!sp.variant.checker) {
+        worst1 = std::min(worst1, oneMs / ours1.ms);
+        worstN = std::min(worstN, allMs / oursN.ms);
+      }
+    }
+    worstDiffer = std::max(worstDiffer, differ);
+    if (differ != 0) failed = true;
     if (dump) {
       const std::string base = std::string("rvl_") + std::to_string(&sp - specs);
-      writePpm((base + "_ours.ppm").c_str(), picture, s.width, s.height);
+      writePpm((base + "_ours.ppm").c_str(), ours1.picture, s.width, s.height);
       writePpm((base + "_gl.ppm").c_str(), one.pixels, s.width, s.height);
     }
-    worst1 = std::min(worst1, oneMs / oursMs);
-    worstN = std::min(worstN, allMs / oursMs);
-    worstAgree = std::min(worstAgree, agree);
   }
-  std::printf("render_vs_llvmpipe: worst ratio vs 1 thread %.2f, vs all cores %.2f, worst agreement %.3f%%\n", worst1,
-              worstN, worstAgree * 100.0);
-  return 0;
+  std::printf(
+      "render_vs_llvmpipe: worst ratio vs 1 thread %.2f, vs all cores (ours on all cores) %.2f, worst agreement "
+      "%.3f%%, banded vs one core %zu pixels differ\n",
+      worst1, worstN, worstAgree * 100.0, worstDiffer);
+  return failed ? 1 : 0;
 }

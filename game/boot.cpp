@@ -200,6 +200,7 @@ void CBootState::Render() {
     return;
   }
   if (qVidLockRenderSurface() != 0) return;
+  threads_ = qRndrRenderThreads();
   gwCameraRender(camera_, 0, 1);
   qVidUnlockRenderSurface();
 }
@@ -207,9 +208,17 @@ void CBootState::Render() {
 void CBootState::Finish() {
   if (frames_ > 1 && lastMicros_ > firstMicros_) {
     const double seconds = static_cast<double>(lastMicros_ - firstMicros_) / 1e6;
+    const int threads = threads_;
+    char path[64];
+    if (qVidHardwareMode == 1)
+      std::snprintf(path, sizeof path, "hardware, 3-D device");
+    else if (threads <= 1)
+      std::snprintf(path, sizeof path, "software rasteriser, one core");
+    else
+      std::snprintf(path, sizeof path, "software rasteriser, %d threads", threads);
     std::printf("Sample world: %llu frames in %.2f s, %.1f frames per second (%s)\n",
                 static_cast<unsigned long long>(frames_ - 1), seconds, static_cast<double>(frames_ - 1) / seconds,
-                qVidHardwareMode == 1 ? "hardware, 3-D device" : "software rasteriser, one core");
+                path);
   }
   gModShadowFree(shadow_);
   shadow_ = nullptr;

@@ -36,4 +36,5 @@ class CBootState : public CQGameState {
   float angle_ = 0;
   uint64_t frames_ = 0;
   uint64_t firstMicros_ = 0, lastMicros_ = 0;
+  int threads_ = 1;  // threads the software rasteriser drew with
 };

@@ -96,7 +96,7 @@ struct SpanParams {
     float opacityFraction;  // alpha-mapped routines with an opacity: 0..1
   };
 };
-extern SpanParams qRndrSpanParams;
+extern __thread SpanParams qRndrSpanParams;
 
 // ---- the raster table -----------------------------------------------------------------------------
 
@@ -176,10 +176,10 @@ void qRndrGetChannelBits(int* red, int* green, int* blue);
 // ---- polygon set-up values ------------------------------------------------------------------------
 
 // Every span depth is the plane's value x qRndrDepthScale + qRndrDepthBias.
-extern float qRndrDepthScale;  // 1.0 after start-up
-extern float qRndrDepthBias;   // 0.0 after start-up
+extern __thread float qRndrDepthScale;  // 1.0 after start-up
+extern __thread float qRndrDepthBias;   // 0.0 after start-up
 // Nonzero: walking the vertices forward from the topmost one runs down the left side.
-extern int qRndrWinding;  // 1 after start-up
+extern __thread int qRndrWinding;  // 1 after start-up
 // The model pipeline's perspective-texturing switch (1 after start-up).
 extern int qRndrPerspectiveTexture;
 
@@ -251,6 +251,20 @@ void qRndrSpanVisible(int row, int* visible);
 // The inverse depth stored at (x, row); twice the inverse far z where nothing covers it or in
 // hardware mode.
 void qRndrSpanBufferInvZAt(int x, int row, float* value);
+
+// ---- render workers ------------------------------------------------------------------------------
+
+// With more than one thread, the polygons of a view (from the span buffer's reset to the end of
+// the overwrite queue) are recorded and drawn in row bands by a pool of workers started with the
+// span buffer; the pixels are those of one thread. Anything that reads the span buffer or the
+// target's pixels through the rasteriser first draws what was recorded.
+// Sets the threads that draw (0: KORV3_RENDER_THREADS, else every core; 1: no workers) and
+// restarts the workers when running; returns the count in force or to come.
+int qRndrSetRenderThreads(int count);
+// Threads drawing now (1 when no workers run).
+int qRndrRenderThreads();
+// Draws every polygon recorded so far.
+void qRndrSettle();
 
 // Occluders: polygons of constant depth inserted before each frame's scene.
 struct qRndrOccluder {

@@ -1,7 +1,5 @@
 // The reader text syntax: a file is a list of items (words, numbers, quoted strings and
 // parenthesised lists) with ';' comments and #ifdef/#else/#endif sections.
-#include <locale.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -129,12 +127,6 @@ void directive(Parser& ps) {
   }
 }
 
-// The C locale, for number conversion whatever the program's locale is.
-locale_t cLocale() {
-  static locale_t loc = newlocale(LC_ALL_MASK, "C", nullptr);
-  return loc;
-}
-
 bool isDigit(int c) { return c >= '0' && c <= '9'; }
 
 // [sign] digits
@@ -189,12 +181,9 @@ qRdrValue qRdrMakeAtom(const char* bytes, int length, bool quoted) {
     return v;
   }
   if (!quoted && isDecimal(bytes, length)) {
-    char text[kTokenMax + 1];
-    std::memcpy(text, bytes, length);
-    text[length] = 0;
     // Parsed as a double, then rounded to float (an overflow gives an infinity).
     v.type = Q_RDR_FLOAT;
-    v.f = static_cast<float>(strtod_l(text, nullptr, cLocale()));
+    v.f = static_cast<float>(qRdrParseDecimal(bytes, length));
     return v;
   }
   v.type = Q_RDR_STRING;

@@ -10,6 +10,7 @@
 
 #include "qImage.h"
 #include "qRender.h"
+#include "qRndrBands.h"
 #include "qVideo.h"
 #include "video/plVideo.h"
 
@@ -195,6 +196,7 @@ void blitKeyed(const Image* image, const Target& t, const Area& a, int key) {
 }  // namespace
 
 void qRndrBlitImage(Image* image, int x, int y, int key, const qRndrRect* source) {
+  rndr::rndrSettle();
   if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return;
   // Without a palette the pixels must be two bytes each.
   if (!image->palette && !(image->flags & QIMG_TWO_BYTES)) return;
@@ -221,6 +223,7 @@ void qRndrBlitImage(Image* image, int x, int y, int key, const qRndrRect* source
 }
 
 void qRndrDrawImage(Image* image, int x, int y, int key, const qRndrRect* source) {
+  rndr::rndrSettle();
   if (!image) return;
   void* target = qRndrGetTarget(nullptr, nullptr, nullptr, nullptr);
   if (image->surface && target && target == qVidGetDisplayPixels()) {
@@ -235,6 +238,7 @@ void qRndrDrawImage(Image* image, int x, int y, int key, const qRndrRect* source
 }
 
 void qRndrBlitImage8(Image* image, int x, int y, int transparent) {
+  rndr::rndrSettle();
   if (!image || !image->pixels || image->width <= 0 || image->height <= 0) return;
   int tw = 0, th = 0, bits = 0, pitch = 0;
   auto* pixels = static_cast<uint8_t*>(qRndrGetTarget(&tw, &th, &bits, &pitch));

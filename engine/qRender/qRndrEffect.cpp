@@ -9,6 +9,7 @@
 
 #include "qMath.h"
 #include "qRandom.h"
+#include "qRndrBands.h"
 #include "qRndrEffectLocal.h"
 #include "qVideo.h"
 
@@ -22,6 +23,7 @@ constexpr size_t kNoiseBytes = 25600;
 // ---- target and buffers ----------------------------------------------------------------------------
 
 void qRndrSetEffectTarget(uint16_t* pixels, int width, int height, int pitch) {
+  rndr::rndrSettle();
   EffectState& e = gRndr.effect;
   e.pixels = pixels;
   e.width = width;
@@ -30,6 +32,7 @@ void qRndrSetEffectTarget(uint16_t* pixels, int width, int height, int pitch) {
 }
 
 uint16_t* qRndrGetEffectTarget(int* width, int* height, int* pitch) {
+  rndr::rndrSettle();
   const EffectState& e = gRndr.effect;
   if (width) *width = e.width;
   if (height) *height = e.height;
@@ -71,6 +74,7 @@ uint16_t* rndrWorkBuffer() {
 }
 
 uint16_t* qRndrGetWorkBuffer(int* pixels) {
+  rndr::rndrSettle();
   EffectState& e = gRndr.effect;
   if (pixels) *pixels = static_cast<int>(e.work.size());
   return e.work.empty() ? nullptr : e.work.data();
@@ -165,6 +169,7 @@ constexpr SelectRowFn kSelectRow[kBlendMoves + 1] = {
 }  // namespace
 
 void qRndrVerticalWave(float amplitude, int period, float phase, const qRndrRect* rect) {
+  rndr::rndrSettle();
   EffectSurface s;
   if (period < 1 || !rndrEffectSurface(&s)) return;
   const qRndrRect r = rndrEffectRect(s, rect, s.width, s.height);
@@ -238,6 +243,7 @@ void qRndrVerticalWave(float amplitude, int period, float phase, const qRndrRect
 }
 
 void qRndrHorizontalWave(float amplitude, int period, float phase, const qRndrRect* rect) {
+  rndr::rndrSettle();
   EffectSurface s;
   if (period < 1 || !rndrEffectSurface(&s)) return;
   const qRndrRect r = rndrEffectRect(s, rect, s.width, s.height);
@@ -313,12 +319,14 @@ void noiseWalk(const qRndrRect* rect, float density, int extra, Row&& row) {
 }  // namespace
 
 void qRndrGreyNoise(const qRndrRect* rect, float density) {
+  rndr::rndrSettle();
   const int greenShift = rndrGreen6() ? 6 : 5;
   noiseWalk(rect, density, 0,
             [&](uint16_t* d, const uint8_t* b, int n, int threshold) { greyRow(d, b, n, threshold, greenShift); });
 }
 
 void qRndrColourNoise(const qRndrRect* rect, uint32_t colour1, float density, uint32_t colour2, uint32_t colour3) {
+  rndr::rndrSettle();
   const auto c1 = static_cast<uint16_t>(colour1), c2 = static_cast<uint16_t>(colour2),
              c3 = static_cast<uint16_t>(colour3);
   noiseWalk(rect, density, 1,

@@ -9,7 +9,8 @@
 
 // The hot loops of the effects are compiled twice on x86-64 with GCC, once for AVX2 (eight
 // 32-bit or sixteen 16-bit lanes), chosen when the program starts by what the processor has.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Not under ThreadSanitizer: the choice runs before the sanitizer has started and crashes.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QRNDR_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define QRNDR_WIDE_LOOP

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qMath.h"
+#include "qRndrBands.h"
 #include "qRndrEffectLocal.h"
 #include "qVideo.h"
 
@@ -26,6 +27,7 @@ constexpr int kRippleTable = 4096;
 
 void qRndrRipple(int cx, int cy, int innerRadius, int outerRadius, int amplitude, float wavelength, float phase,
                  const qRndrRect* rect) {
+  rndr::rndrSettle();
   EffectSurface s;
   if (!rndrEffectSurface(&s)) return;
   const int64_t R = outerRadius >= 1 ? outerRadius : 0;
@@ -119,6 +121,7 @@ void qRndrRipple(int cx, int cy, int innerRadius, int outerRadius, int amplitude
 }
 
 void qRndrRippleCopyPixel(int x, int y, int sx, int sy) {
+  rndr::rndrSettle();
   EffectSurface s;
   if (!rndrEffectSurface(&s)) return;
   const EffectState& e = gRndr.effect;
@@ -233,6 +236,7 @@ void blur(const EffectSurface& s, uint16_t* work, const qRndrRect* rect, int typ
 }  // namespace
 
 void qRndrBlur(const qRndrRect* rect, int type) {
+  rndr::rndrSettle();
   EffectSurface s;
   if (!rndrEffectSurface(&s)) return;
   uint16_t* work = rndrWorkBuffer();
@@ -278,6 +282,7 @@ void filterOverlay(const qRndrRect* rect, uint32_t mask) {
 }  // namespace
 
 void qRndrDimRedGreen(const qRndrRect* rect) {
+  rndr::rndrSettle();
   uint32_t r = 0, g = 0, b = 0;
   qVidGetChannelMasks(&r, &g, &b);
   if (qVidHardwareMode) return filterOverlay(rect, b);
@@ -288,6 +293,7 @@ void qRndrDimRedGreen(const qRndrRect* rect) {
 }
 
 void qRndrKeepGreen(const qRndrRect* rect) {
+  rndr::rndrSettle();
   uint32_t r = 0, g = 0, b = 0;
   qVidGetChannelMasks(&r, &g, &b);
   if (qVidHardwareMode) return filterOverlay(rect, g);
@@ -312,6 +318,7 @@ QRNDR_WIDE_LOOP void depthCopyRun(uint16_t* d, const uint16_t* img, const float*
 }  // namespace
 
 void qRndrDepthMaskedCopy(const uint16_t* image, const float* depthMap, const qRndrRect* rect) {
+  rndr::rndrSettle();
   EffectSurface s;
   if (!image || !depthMap || !rndrEffectSurface(&s)) return;
   const qRndrRect r = rndrEffectRect(s, rect, s.width, s.height);
@@ -355,6 +362,7 @@ void qRndrDepthMaskedCopy(const uint16_t* image, const float* depthMap, const qR
 // ---- half-size copy -------------------------------------------------------------------------------
 
 void qRndrHalfSizeCopy(uint16_t* destination, int destinationPitch) {
+  rndr::rndrSettle();
   EffectSurface s;
   if (!rndrEffectSurface(&s)) return;
   const int w = s.width / 2, h = s.height / 2;

@@ -9,6 +9,7 @@
 #include "qMath.h"
 #include "qModel.h"
 #include "qRandom.h"
+#include "qRndrBands.h"
 #include "qRndrLocal.h"
 
 namespace {
@@ -114,12 +115,14 @@ void clipToVerticalEdge(int64_t& x, int64_t& y, int64_t edge, float slope) {
 // ---- the line slots ------------------------------------------------------------------------------
 
 void qRndrLine16(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colour) {
+  rndr::rndrSettle();
   const Canvas c = canvasOf(pixels);
   if (!c.base) return;
   walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) { c.plot(x, y, colour); });
 }
 
 void qRndrDashedLine16(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colour, int dashes) {
+  rndr::rndrSettle();
   const Canvas c = canvasOf(pixels);
   if (!c.base) return;
   if (dashes < 1) dashes = 1;
@@ -137,6 +140,7 @@ void qRndrDashedLine16(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_
 }
 
 void qRndrClippedLine16(uint16_t* pixels, const qRndrRect* clip, int x0, int y0, int x1, int y1, uint32_t colour) {
+  rndr::rndrSettle();
   if (!clip) return;
   auto code = [&](int64_t x, int64_t y) {
     int c = x < clip->left ? 1 : (x > clip->right ? 2 : 0);
@@ -181,16 +185,19 @@ void qRndrClippedLine16(uint16_t* pixels, const qRndrRect* clip, int x0, int y0,
 // ---- lines, circles and pixels ---------------------------------------------------------------------
 
 void qRndrDrawLine(int x0, int y0, int x1, int y1, uint32_t colour) {
+  rndr::rndrSettle();
   const qRndrLineFn line = qRndrRasterTable.slot[QRNDR_SLOT_LINE].line;
   if (line) line(reinterpret_cast<uint16_t*>(gRndr.target.pixels), x0, y0, x1, y1, colour);
 }
 
 void qRndrDrawDashedLine(int x0, int y0, int x1, int y1, uint32_t colour, int dashes) {
+  rndr::rndrSettle();
   const qRndrDashedLineFn line = qRndrRasterTable.slot[QRNDR_SLOT_DASHED_LINE].dashedLine;
   if (line) line(reinterpret_cast<uint16_t*>(gRndr.target.pixels), x0, y0, x1, y1, colour, dashes);
 }
 
 void qRndrDrawPolyline(const qRndrPoint* points, int segments, const qRndrRect* clip, uint32_t colour) {
+  rndr::rndrSettle();
   const qRndrClippedLineFn line = qRndrRasterTable.slot[QRNDR_SLOT_CLIPPED_LINE].clippedLine;
   if (!points || !line) return;
   uint16_t* pixels = reinterpret_cast<uint16_t*>(gRndr.target.pixels);
@@ -202,6 +209,7 @@ void qRndrDrawPolyline(const qRndrPoint* points, int segments, const qRndrRect* 
 }
 
 void qRndrDrawJitteredLine(int x0, int y0, int x1, int y1, uint32_t colour, float jitter, const qRndrRect* clip) {
+  rndr::rndrSettle();
   const Canvas c = canvasOf(gRndr.target.pixels);
   if (!c.base) return;
   const float dx = static_cast<float>(x1) - static_cast<float>(x0),
@@ -218,6 +226,7 @@ void qRndrDrawJitteredLine(int x0, int y0, int x1, int y1, uint32_t colour, floa
 }
 
 void qRndrDrawCircle(int cx, int cy, int radius, uint32_t colour, const qRndrRect* clip) {
+  rndr::rndrSettle();
   const Canvas c = canvasOf(gRndr.target.pixels);
   if (!c.base) return;
   walkCircle(radius, [&](int64_t x, int64_t y) {
@@ -228,6 +237,7 @@ void qRndrDrawCircle(int cx, int cy, int radius, uint32_t colour, const qRndrRec
 }
 
 void qRndrDrawJitteredCircle(int cx, int cy, int radius, uint32_t colour, float jitter, const qRndrRect* clip) {
+  rndr::rndrSettle();
   const Canvas c = canvasOf(gRndr.target.pixels);
   if (!c.base) return;
   const float h = static_cast<float>(radius) * jitter * 0.1f;
@@ -245,6 +255,7 @@ void qRndrDrawJitteredCircle(int cx, int cy, int radius, uint32_t colour, float 
 void qRndrSetPixel(int x, int y, uint32_t colour) { canvasOf(gRndr.target.pixels).plot(x, y, colour); }
 
 void qRndrPutPixel(uint16_t* buffer, int row, int column, uint32_t colour) {
+  rndr::rndrSettle();
   const Canvas c = canvasOf(buffer);
   if (c.base) c.plot(column, row, colour);
 }
@@ -262,6 +273,7 @@ int qRndrPointVisible(const qRndrVertex* point) {
 }
 
 void qRndrDrawLine8(uint8_t* buffer, int x0, int y0, int x1, int y1, uint8_t colour) {
+  rndr::rndrSettle();
   const RenderTarget& t = gRndr.target;
   if (!buffer || t.pitch <= 0) return;
   auto plot = [&](int64_t x, int64_t y) {
@@ -273,6 +285,7 @@ void qRndrDrawLine8(uint8_t* buffer, int x0, int y0, int x1, int y1, uint8_t col
 // ---- point sprites ----------------------------------------------------------------------------------
 
 void qRndrPlotPointSprite(const qRndrSprite* sprite, int rowOffset, float scale) {
+  rndr::rndrSettle();
   const RenderTarget& t = gRndr.target;
   const qRndrAlphaSpanFn blend = qRndrRasterTable.slot[QRNDR_SLOT_ALPHA_FILL].alphaFill;
   if (!sprite || !t.pixels || t.bytesPerPixel != 2) return;

@@ -68,6 +68,10 @@ void rndrColorInit();
 void rndrSpanBufferInit();
 // Rows the span buffer serves (0 when closed).
 int rndrSpanBufferHeight();
+// The node pools of count bands of at most rows rows each (made before the bands are drawn).
+void rndrSpanBandPools(int count, int rows);
+// The calling thread takes span nodes from band's pool from now on (-1: the main pool).
+void rndrSpanSelectBand(int band);
 // Tests: with the row index off every span walk starts at its row's head.
 void rndrSpanIndexEnable(bool on);
 // The effect buffers: made for the current target (qRndrOpen), freed (qRndrInit, qRndrShutdown).

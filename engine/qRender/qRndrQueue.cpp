@@ -6,7 +6,7 @@
 
 #include "qError.h"
 #include "qImage.h"
-#include "qRndrLocal.h"
+#include "qRndrBands.h"
 
 namespace {
 
@@ -272,6 +272,8 @@ void qRndrFlushTransparent() {
     }
   }
   gQueue.transparentCount = 0;
+  // What comes next may draw on the target directly: the queue's polygons are drawn first.
+  rndr::rndrSettle();
 }
 
 void qRndrFlushOverwrite() {
@@ -314,6 +316,8 @@ void qRndrFlushOverwrite() {
   gQueue.overwriteCount = 0;
   slot[QRNDR_SLOT_SPAN_INSERT].spanOp = qRndrSpanInsert;
   slot[QRNDR_SLOT_SPAN_TEST].spanOp = qRndrSpanClip;
+  // The overwrite queue ends a view's recording.
+  rndr::rndrBandsViewEnd();
 }
 
 int qRndrTransparentCount() { return gQueue.transparentCount; }

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "qMath.h"
+#include "qRndrBands.h"
 #include "qRndrLocal.h"
 
 namespace rndr {
@@ -84,8 +85,10 @@ void scanConvert(const qRndrVertex* v, int count, int rowLimit, int colMin, int 
   buildChain(v, count, top, bottom, -1, backward);
   int32_t first = rowFrom(fixed(v[top].y));
   int32_t last = static_cast<int32_t>((static_cast<int64_t>(fixed(v[bottom].y)) - 0x8041) >> 16);
-  first = std::max(first, 0);
-  last = std::min(last, rowLimit - 1);
+  // Rows outside the calling thread's band are left to the other bands.
+  const int bandFirst = tBandFirst, bandEnd = tBandEnd;
+  first = std::max(first, std::max(0, bandFirst));
+  last = std::min(last, std::min(rowLimit, bandEnd) - 1);
   Side left{qRndrWinding ? &forward : &backward};
   Side right{qRndrWinding ? &backward : &forward};
   for (int32_t row = first; row <= last; ++row) {
@@ -141,8 +144,8 @@ inline bool targetReady() {
   return t.pixels && t.bytesPerPixel == 2 && t.width > 0 && t.height > 0;
 }
 
-// Room for the visible pieces of one row.
-extern RasterSpan* gPieces[QRNDR_MAX_PIECES];
+// Room for the visible pieces of one row (one per thread).
+extern __thread RasterSpan* gPieces[QRNDR_MAX_PIECES];
 
 // Runs a depth-tested polygon: op is slot 5 or 6; draw(row pointer, row, piece) fills each
 // visible piece.

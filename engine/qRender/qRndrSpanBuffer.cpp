@@ -10,11 +10,12 @@
 #endif
 #include <algorithm>
 #include <cfloat>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "qError.h"
-#include "qRndrLocal.h"
+#include "qRndrBands.h"
 #include "qVideo.h"
 
 namespace {
@@ -27,10 +28,10 @@ enum { kHintShift = 3, kReserve = 2 * 2048 + 8 };
 // Marks a stored node that has left its row (covered, or merged into its left neighbour).
 RasterSpan* const kDropped = reinterpret_cast<RasterSpan*>(alignof(RasterSpan));
 
-struct SpanBuffer {
-  int height = 0;
-  RasterSpan** heads = nullptr;  // height + 128 row heads
-  RasterSpan* pool = nullptr;    // (height + 128) x 256 nodes and one spare: the first block
+// Nodes for the spans of a frame. The buffer has one for the whole frame and one per band of
+// the render workers; each is used by one thread at a time.
+struct NodePool {
+  RasterSpan* pool = nullptr;    // the first block
   RasterSpan* spare = nullptr;   // the current block's last node: a span may be prepared there but never stored
   RasterSpan* cursor = nullptr;  // the next free node
   // Blocks of nodes taken when a frame needs more than the first block holds; kept for the
@@ -38,6 +39,31 @@ struct SpanBuffer {
   std::vector<RasterSpan*> blocks;
   size_t blockNodes = 0;
   size_t block = 0;  // the block the cursor is in
+  // Nodes for the pieces that qRndrSpanClip only returns.
+  RasterSpan clipNodes[2 * QRNDR_MAX_PIECES + 4];
+
+  void rewind() {
+    cursor = pool;
+    block = 0;
+    spare = pool ? pool + blockNodes - 1 : nullptr;
+  }
+  void release() {
+    for (RasterSpan* b : blocks) delete[] b;
+    blocks.clear();
+    blocks.shrink_to_fit();
+    pool = spare = cursor = nullptr;
+    block = 0;
+    blockNodes = 0;
+  }
+  ~NodePool() { release(); }
+};
+
+struct SpanBuffer {
+  int height = 0;
+  RasterSpan** heads = nullptr;  // height + 128 row heads
+  NodePool main;                 // (height + 128) x 256 nodes and one spare in its first block
+  std::vector<std::unique_ptr<NodePool>> bands;
+  size_t bandNodes = 0;  // the first block of a band's pool
   // Per row, for column ranges of 8: a stored span of the row that ends left of the range
   // (or null), where a walk for a span starting in the range can begin instead of the head.
   // The rows' entries lie side by side, as many as the target's width needs when the buffer
@@ -46,33 +72,35 @@ struct SpanBuffer {
   int hintsPerRow = 0;
   qRndrOccluder occluders[QRNDR_MAX_OCCLUDERS];
   int occluderCount = 0;
-  // Nodes for the pieces that qRndrSpanClip only returns.
-  RasterSpan clipNodes[2 * QRNDR_MAX_PIECES + 4];
 };
 SpanBuffer gSpan;
+
+// The pool the calling thread takes nodes from: a band's while it draws one, else the main one.
+thread_local NodePool* tPool = &gSpan.main;
 
 void clearRows() {
   for (int r = 0; r < gSpan.height; ++r) gSpan.heads[r] = nullptr;
   std::fill_n(gSpan.hints, static_cast<size_t>(gSpan.height) * gSpan.hintsPerRow, nullptr);
-  gSpan.cursor = gSpan.pool;
-  gSpan.block = 0;
-  gSpan.spare = gSpan.pool + gSpan.blockNodes - 1;
+  gSpan.main.rewind();
+  for (auto& b : gSpan.bands) b->rewind();
 }
 
 // Makes sure the current block can serve one more span operation: otherwise the span
 // prepared at the cursor moves to the start of the next block (taken once when missing).
 // False when no node can be had.
 bool roomForOperation() {
-  if (gSpan.spare - gSpan.cursor >= kReserve) return true;
-  if (gSpan.block + 1 >= gSpan.blocks.size()) {
-    RasterSpan* more = new (std::nothrow) RasterSpan[gSpan.blockNodes];
-    if (!more) return gSpan.cursor < gSpan.spare;
-    gSpan.blocks.push_back(more);
+  NodePool& p = *tPool;
+  if (p.spare - p.cursor >= kReserve) return true;
+  if (p.block + 1 >= p.blocks.size()) {
+    // Nodes are written before they are read: the block is not cleared.
+    RasterSpan* more = new (std::nothrow) RasterSpan[p.blockNodes];
+    if (!more) return p.cursor < p.spare;
+    p.blocks.push_back(more);
   }
-  RasterSpan* next = gSpan.blocks[++gSpan.block];
-  *next = *gSpan.cursor;
-  gSpan.cursor = next;
-  gSpan.spare = next + gSpan.blockNodes - 1;
+  RasterSpan* next = p.blocks[++p.block];
+  *next = *p.cursor;
+  p.cursor = next;
+  p.spare = next + p.blockNodes - 1;
   return true;
 }
 
@@ -172,7 +200,8 @@ void spanOperation(RasterSpan** out, int row, int* count) {
   constexpr bool stores = M != Mode::Clip;
   // A stored span needs a node of the pool: when none can be had, the span is dropped.
   if (stores && !roomForOperation()) return;
-  RasterSpan* n = gSpan.cursor;
+  NodePool& pool = *tPool;
+  RasterSpan* n = pool.cursor;
   if (M == Mode::Overwrite) n->z0 = n->z1 = FLT_MAX;
   RasterSpan** head = &gSpan.heads[row];
   RasterSpan* s = *head;
@@ -186,14 +215,14 @@ void spanOperation(RasterSpan** out, int row, int* count) {
         prev->next = n;
       else
         *head = n;
-      ++gSpan.cursor;
+      ++pool.cursor;
     }
   };
   // A node for the rest of n beyond a stored span; null when none is left.
   auto takeNode = [&]() -> RasterSpan* {
-    if constexpr (stores) return gSpan.cursor < gSpan.spare ? gSpan.cursor : nullptr;
-    if (clipUsed >= static_cast<int>(sizeof gSpan.clipNodes / sizeof gSpan.clipNodes[0])) return nullptr;
-    return &gSpan.clipNodes[clipUsed++];
+    if constexpr (stores) return pool.cursor < pool.spare ? pool.cursor : nullptr;
+    if (clipUsed >= static_cast<int>(sizeof pool.clipNodes / sizeof pool.clipNodes[0])) return nullptr;
+    return &pool.clipNodes[clipUsed++];
   };
 
   if (!s || n->x1 < s->x0) {
@@ -229,13 +258,13 @@ void spanOperation(RasterSpan** out, int row, int* count) {
       if (s->x0 < n->x0 && n->x1 < s->x1) {
         // n inside s: s keeps its left part, a new node its right part.
         if constexpr (stores) {
-          if (gSpan.cursor + 1 >= gSpan.spare) break;
-          RasterSpan* right = gSpan.cursor + 1;
+          if (pool.cursor + 1 >= pool.spare) break;
+          RasterSpan* right = pool.cursor + 1;
           *right = RasterSpan{s->next, n->x1 + 1, s->x1, s->z1 + static_cast<float>(n->x1 + 1 - s->x1) * s->dz,
                               s->z1,   s->dz};
           cutRight(s, n->x0 - 1);
           link(s, right);
-          ++gSpan.cursor;  // the right part
+          ++pool.cursor;  // the right part
         } else {
           n->next = nullptr;
         }
@@ -311,7 +340,7 @@ void spanOperation(RasterSpan** out, int row, int* count) {
 
 void rndrSpanBufferInit() {
   qRndrSpanBufferClose();
-  gSpan.cursor = nullptr;
+  gSpan.main.cursor = nullptr;
 }
 
 int qRndrSpanBufferOpen(int height) {
@@ -319,9 +348,12 @@ int qRndrSpanBufferOpen(int height) {
     Q_REPORT(QERR_FAILURE, "qRndrSpanBufferOpen: height %d out of range", height);
     return 1;
   }
+  rndr::rndrSettle();
   const size_t rows = static_cast<size_t>(height) + kExtraRows;
   RasterSpan** heads = new (std::nothrow) RasterSpan*[rows]();
-  RasterSpan* pool = new (std::nothrow) RasterSpan[rows * kNodesPerRow + 1]();
+  // Nodes are written before they are read: the pool is not cleared, so its pages are only
+  // touched as spans use them.
+  RasterSpan* pool = new (std::nothrow) RasterSpan[rows * kNodesPerRow + 1];
   const int width = gRndr.target.width > 0 && gRndr.target.width <= 4096 ? gRndr.target.width : 2048;
   const int hintsPerRow = (width >> kHintShift) + 1;
   RasterSpan** hints = new (std::nothrow) RasterSpan*[static_cast<size_t>(height) * hintsPerRow + 1]();
@@ -334,51 +366,78 @@ int qRndrSpanBufferOpen(int height) {
   qRndrSpanBufferClose();
   gSpan.height = height;
   gSpan.heads = heads;
-  gSpan.pool = pool;
   gSpan.hints = hints;
   gSpan.hintsPerRow = hintsPerRow;
-  gSpan.blockNodes = rows * kNodesPerRow + 1;
-  gSpan.blocks.assign(1, pool);
+  NodePool& m = gSpan.main;
+  m.pool = pool;
+  m.blockNodes = rows * kNodesPerRow + 1;
+  m.blocks.assign(1, pool);
   clearRows();
   RasterSlot* slot = qRndrRasterTable.slot;
   slot[QRNDR_SLOT_SPAN_INSERT].spanOp = qRndrSpanInsert;
   slot[QRNDR_SLOT_SPAN_TEST].spanOp = qRndrSpanClip;
   insertOccluders();
   qRndrOccluderClear();
+  rndr::rndrBandsStart();
   return 0;
 }
 
 int qRndrSpanBufferClose() {
+  rndr::rndrBandsStop();
   delete[] gSpan.heads;
-  for (RasterSpan* b : gSpan.blocks) delete[] b;
-  if (gSpan.blocks.empty()) delete[] gSpan.pool;
   delete[] gSpan.hints;
-  gSpan.blocks.clear();
-  gSpan.blocks.shrink_to_fit();
+  gSpan.main.release();
+  gSpan.bands.clear();
+  gSpan.bands.shrink_to_fit();
+  gSpan.bandNodes = 0;
   gSpan.heads = gSpan.hints = nullptr;
-  gSpan.pool = gSpan.spare = gSpan.cursor = nullptr;
   gSpan.height = 0;
-  gSpan.block = 0;
-  gSpan.blockNodes = 0;
   return 0;
 }
 
 void qRndrSpanBufferReset() {
   if (!gSpan.heads) return;
+  rndr::rndrSettle();
   clearRows();
   insertOccluders();
+  rndr::rndrBandsViewBegin();
 }
 
 int rndrSpanBufferHeight() { return gSpan.heads ? gSpan.height : 0; }
 
+void rndrSpanBandPools(int count, int rows) {
+  // Pools made earlier keep their nodes (rows may still hold them) and grow by blocks of their
+  // own size when they must.
+  const size_t nodes = std::max<size_t>(static_cast<size_t>(rows) * kNodesPerRow, 4 * kReserve) + 1;
+  gSpan.bandNodes = std::max(gSpan.bandNodes, nodes);
+  while (gSpan.bands.size() < static_cast<size_t>(count)) {
+    auto p = std::make_unique<NodePool>();
+    RasterSpan* first = new (std::nothrow) RasterSpan[gSpan.bandNodes];
+    if (first) {
+      p->pool = first;
+      p->blockNodes = gSpan.bandNodes;
+      p->blocks.assign(1, first);
+    }
+    p->rewind();
+    gSpan.bands.push_back(std::move(p));
+  }
+}
+
+void rndrSpanSelectBand(int band) {
+  tPool = band >= 0 && static_cast<size_t>(band) < gSpan.bands.size() && gSpan.bands[band]->pool
+              ? gSpan.bands[band].get()
+              : &gSpan.main;
+}
+
 void rndrSpanIndexEnable(bool on) { gUseIndex = on; }
 
-RasterSpan* qRndrSpanNext() { return gSpan.cursor; }
+RasterSpan* qRndrSpanNext() { return tPool->cursor; }
 
-int qRndrSpanFree() { return gSpan.pool ? static_cast<int>(gSpan.spare - gSpan.cursor) : 0; }
+int qRndrSpanFree() { return tPool->pool ? static_cast<int>(tPool->spare - tPool->cursor) : 0; }
 
 const RasterSpan* qRndrSpanRow(int row) {
   if (!gSpan.heads || row < 0 || row >= gSpan.height) return nullptr;
+  rndr::rndrSettleRows(row, row);
   return gSpan.heads[row];
 }
 
@@ -405,12 +464,13 @@ void qRndrSpanInsertOverwrite(RasterSpan** pieces, int row, int* count) {
 void qRndrSpanPassThrough(RasterSpan** pieces, int row, int* count) {
   const int room = *count;
   *count = 0;
-  RasterSpan* n = gSpan.cursor;
+  NodePool& pool = *tPool;
+  RasterSpan* n = pool.cursor;
   if (!n || room < 1) return;
   n->next = nullptr;
   pieces[0] = n;
   *count = 1;
-  if (n < gSpan.spare) ++gSpan.cursor;
+  if (n < pool.spare) ++pool.cursor;
 }
 
 bool qRndrSpanInFront(const RasterSpan* n, const RasterSpan* s) {
@@ -439,7 +499,8 @@ bool qRndrSpanInFront(const RasterSpan* n, const RasterSpan* s) {
 void qRndrSpanVisible(int row, int* visible) {
   *visible = 0;
   if (!gSpan.heads || row < 0 || row >= gSpan.height) return;
-  RasterSpan* n = gSpan.cursor;
+  rndr::rndrSettleRows(row, row);
+  RasterSpan* n = tPool->cursor;
   const RasterSpan* s = gSpan.heads[row];
   if (!s || n->x1 < s->x0) {
     *visible = 1;
@@ -463,6 +524,7 @@ void qRndrSpanBufferInvZAt(int x, int row, float* value) {
   const float far2 = 2.0f * gRndr.perspective.inverseFarZ;
   *value = far2;
   if (qVidHardwareMode || !gSpan.heads || row < 0 || row >= gSpan.height) return;
+  rndr::rndrSettleRows(row, row);
   for (const RasterSpan* s = gSpan.heads[row]; s && s->x0 <= x; s = s->next) {
     if (x > s->x1) continue;
     if (x == s->x0)

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 #include "qMath.h"
-#include "qRndrLocal.h"
+#include "qRndrBands.h"
 
 namespace {
 
@@ -279,7 +279,7 @@ inline void fogOne(uint16_t* d, uint32_t fog, const qRndrColorRecord& c) {
 
 template <class F>
 void fogSpan(uint16_t* d, int count, int32_t fog0, int32_t step0) {
-  const qRndrColorRecord& c = gRndr.colors.current;
+  const qRndrColorRecord& c = rndr::tFogColour ? *rndr::tFogColour : gRndr.colors.current;
   uint32_t fog = static_cast<uint32_t>(fog0);
   const uint32_t step = static_cast<uint32_t>(step0);
   if (count & 1) {

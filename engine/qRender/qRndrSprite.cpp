@@ -3,6 +3,7 @@
 // squares along the line from the view's centre through the light.
 #include "qImage.h"
 #include "qModel.h"
+#include "qRndrBands.h"
 #include "qRndrLocal.h"
 #include "qVideo.h"
 
@@ -60,6 +61,7 @@ int qRndrSpriteCount() { return gSprite.count; }
 const qRndrSprite* qRndrGetSprite(int i) { return i >= 0 && i < gSprite.count ? &gSprite.sprites[i] : nullptr; }
 
 void qRndrCullSprites(int first) {
+  rndr::rndrSettle();
   for (int i = first < 0 ? 0 : first; i < gSprite.count;) {
     const qRndrSprite& s = gSprite.sprites[i];
     const qRndrVertex p{s.x, s.y, s.w};
@@ -80,6 +82,7 @@ void qRndrScaleSprites(float factor) {
 }
 
 void qRndrFlushSprites(int rowOffset, float scale) {
+  rndr::rndrSettle();
   for (int i = 0; i < gSprite.count; ++i) qRndrPlotPointSprite(&gSprite.sprites[i], rowOffset, scale);
   gSprite.count = 0;
   qRndrClearScreenTint();
@@ -90,11 +93,13 @@ void qRndrClearSprites() { gSprite.count = 0; }
 // ---- the flare list -----------------------------------------------------------------------------------
 
 void qRndrCollectFlares(int first) {
+  rndr::rndrSettle();
   for (int i = first < 0 ? 0 : first; i < gSprite.count && gSprite.flareCount < QRNDR_MAX_FLARES; ++i)
     if (flareSource(gSprite.sprites[i])) gSprite.flares[gSprite.flareCount++] = &gSprite.sprites[i];
 }
 
 int qRndrGatherFlares(int first) {
+  rndr::rndrSettle();
   gSprite.flareCount = 0;
   for (int i = first < 0 ? 0 : first; i < gSprite.count && i < QRNDR_MAX_FLARES; ++i)
     if (flareSource(gSprite.sprites[i])) gSprite.flares[gSprite.flareCount++] = &gSprite.sprites[i];
@@ -117,6 +122,7 @@ int qRndrFlaresOn() { return gSprite.flaresOn ? 1 : 0; }
 // ---- drawing flares ---------------------------------------------------------------------------------
 
 void qRndrDrawFlare(int i) {
+  rndr::rndrSettle();
   const qRndrSprite* s = qRndrGetFlare(i);
   if (!gSprite.flaresOn || !s || !s->point || s->w == 0.0f) return;
   const gModLightPoint& lp = *s->point;
@@ -129,6 +135,7 @@ void qRndrDrawFlare(int i) {
 }
 
 int qRndrDrawFlares() {
+  rndr::rndrSettle();
   if (!gSprite.flaresOn) return 0;
   const int n = gSprite.flareCount;
   for (int i = 0; i < n; ++i) qRndrDrawFlare(i);
@@ -137,6 +144,7 @@ int qRndrDrawFlares() {
 }
 
 void qRndrDrawLensFlare(const qRndrVertex* point, float fade) {
+  rndr::rndrSettle();
   if (!point) return;
   const FlareView v = flareView();
   const float cx = (v.clipLeft + v.rightEdge) / 2.0f, cy = (v.clipTop + v.bottomEdge) / 2.0f;
@@ -158,6 +166,7 @@ void qRndrDrawLensFlare(const qRndrVertex* point, float fade) {
 }
 
 void qRndrDrawScreenQuad(const qRndrVertex* centre, TextureEntry* texture, float halfSize, float opacity, int lit) {
+  rndr::rndrSettle();
   if (!centre || !texture || !(halfSize >= 1.0f)) return;
   const FlareView v = flareView();
   float left = centre->x - halfSize, right = centre->x + halfSize;

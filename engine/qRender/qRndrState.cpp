@@ -3,16 +3,18 @@
 #include <cstring>
 
 #include "qImage.h"
+#include "qRndrBands.h"
 #include "qRndrLocal.h"
 #include "qSettings.h"
 #include "qVideo.h"
 
 RenderState gRndr;
 RasterTable qRndrRasterTable;
-SpanParams qRndrSpanParams;
-float qRndrDepthScale = 1.0f;
-float qRndrDepthBias = 0.0f;
-int qRndrWinding = 1;
+// Each render worker draws with its own copies, set from the polygon it draws.
+__thread SpanParams qRndrSpanParams;
+__thread float qRndrDepthScale = 1.0f;
+__thread float qRndrDepthBias = 0.0f;
+__thread int qRndrWinding = 1;
 int qRndrPerspectiveTexture = 1;
 qRndrTolerance qRndrSpanTolerance{0.0001f, 1.0001f, 0.9999f};
 
@@ -95,6 +97,7 @@ int qRndrOpen() {
 // ---- render target ---------------------------------------------------------------------------------
 
 int qRndrSetTarget(void* pixels, const qRndrRect* rect, int bitsPerPixel, int pitch) {
+  rndr::rndrSettle();
   RenderTarget& t = gRndr.target;
   t.pixels = static_cast<uint8_t*>(pixels);
   if (rect) {
@@ -109,12 +112,14 @@ int qRndrSetTarget(void* pixels, const qRndrRect* rect, int bitsPerPixel, int pi
 }
 
 void qRndrSetTargetRect(const qRndrRect* rect) {
+  rndr::rndrSettle();
   if (!rect) return;
   gRndr.target.width = rect->right - rect->left;
   gRndr.target.height = rect->bottom - rect->top;
 }
 
 void* qRndrGetTarget(int* width, int* height, int* bitsPerPixel, int* pitch) {
+  rndr::rndrSettle();
   const RenderTarget& t = gRndr.target;
   if (width) *width = t.width;
   if (height) *height = t.height;
@@ -146,6 +151,7 @@ void qRndrGetChannelBits(int* red, int* green, int* blue) {
 }
 
 void qRndrSetPixelFormat() {
+  rndr::rndrSettle();
   ScreenFormat& f = gRndr.format;
   qVidGetChannelBits(&f.redBits, &f.greenBits, &f.blueBits);
   qVidGetChannelMasks(&f.redMask, &f.greenMask, &f.blueMask);
@@ -254,6 +260,7 @@ void SetPerspectiveTextureFarZ(float z) {
 }
 
 void SetPerspectiveInverseZTolerance(float t) {
+  rndr::rndrSettle();
   qRndrSpanTolerance.t = t;
   qRndrSpanTolerance.up = 1.0f + t;
   qRndrSpanTolerance.down = qRndrSpanTolerance.up == 0.0f ? 0.0f : 1.0f / qRndrSpanTolerance.up;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "qMath.h"
+#include "qRndrBands.h"
 #include "qRndrEffectLocal.h"
 
 namespace {
@@ -125,6 +126,7 @@ void drawStreak(const EffectSurface& s, const qRndrRect& clip, const qRndrStreak
 }  // namespace
 
 void qRndrDrawStreaks(const qRndrStreak* streaks, int count, const qRndrRect* rect) {
+  rndr::rndrSettle();
   EffectSurface s;
   if (!streaks || count <= 0 || !rndrEffectSurface(&s)) return;
   // The clip rectangle: the target, or the given one limited to it (all sides inclusive).

@@ -228,20 +228,37 @@ void texturedSpans(const qRndrVertex* vertices, int count, const Plane& w, qRndr
   depthTested(vertices, count, w, op, std::forward<Draw>(draw));
 }
 
+// What the rows of an opaque textured polygon read, worked out when it arrives.
+struct OpaqueDraw {
+  TexPlanes t;
+  TexSetup s;
+  qRndrSpanOp op;
+  qRndrSpanFnA routine;
+  qRndrFogSpanFn fogSpan;
+  Plane fog;
+  int d;
+};
+
+template <bool Fog>
+void opaqueRows(const void* payload, const qRndrVertex* vertices, int count) {
+  const OpaqueDraw& o = *static_cast<const OpaqueDraw*>(payload);
+  texturedSpans(vertices, count, o.t.w, o.op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
+    drawPieceA<Fog>(o.t, o.s, o.routine, &o.fog, o.fogSpan, rowPixels, row, piece, o.d);
+  });
+}
+
 // Opaque textured drawing shared by the plain polygon and the fogged triangle.
 template <bool Fog>
 void drawOpaque(const TexPlanes& t, const TexSetup& s, const qRndrVertex* vertices, int count, const Plane* fogPlane) {
   const RasterSlot* slot = qRndrRasterTable.slot;
-  const qRndrSpanOp op = slot[QRNDR_SLOT_SPAN_INSERT].spanOp;
-  const qRndrSpanFnA routine = slot[s.slot].spanA;
-  const qRndrFogSpanFn fogSpan = slot[QRNDR_SLOT_FOG].fog;
-  if (!op || !routine || (Fog && !fogSpan)) return;
+  OpaqueDraw o{t, s, slot[QRNDR_SLOT_SPAN_INSERT].spanOp, slot[s.slot].spanA, slot[QRNDR_SLOT_FOG].fog, {}, 0};
+  if (!o.op || !o.routine || (Fog && !o.fogSpan)) return;
   setLevelParams(s.level);
   qRndrSpanParams.palette = s.palette;
-  const int d = subSpanLength(vertices, count, t.w.dx);
-  texturedSpans(vertices, count, t.w, op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
-    drawPieceA<Fog>(t, s, routine, fogPlane, fogSpan, rowPixels, row, piece, d);
-  });
+  o.d = subSpanLength(vertices, count, t.w.dx);
+  if (fogPlane) o.fog = *fogPlane;
+  if (recordOrDraw(opaqueRows<Fog>, o, vertices, count, Fog)) return;
+  opaqueRows<Fog>(&o, vertices, count);
 }
 
 bool ready(const TextureEntry* texture, const qRndrVertex* vertices, const qRndrVertex* plane, const qVec2* uv,
@@ -340,32 +357,26 @@ void qRndrDrawTexturedFoggedTriangle(TextureEntry* texture, const qRndrVertex* v
   drawOpaque<true>(gTex.fan, gTex.fanSetup, vertices, count, &fogPlane);
 }
 
-void qRndrDrawTranslucentTexturedPolygon(TextureEntry* texture, const qRndrVertex* vertices, const qVec3* view,
-                                         const qRndrVertex* plane, const qVec2* uv, int count, int opacity,
-                                         int paletteChoice) {
-  if (!ready(texture, vertices, plane, uv, count)) return;
-  const TexPlanes t = texturePlanes(texture->image, plane, view, uv);
-  TexSetup s;
-  chooseLevel(texture, plane, uv, t, s);
-  const Image* im = s.level;
-  const RasterSlot* slot = qRndrRasterTable.slot;
-  qRndrSpanFnB routine = slot[QRNDR_SLOT_OPACITY].spanB;
-  if (paletted(im)) {
-    s.palette = paletteAt(im, paletteChoice);
-    if (!s.palette) return;
-    routine = slot[QRNDR_SLOT_OPACITY + 1].spanB;
-  }
-  const qRndrSpanOp op = slot[QRNDR_SLOT_SPAN_TEST].spanOp;
-  if (!op || !routine) return;
+namespace {
+
+// What the rows of a translucent textured polygon read.
+struct TranslucentDraw {
+  TexPlanes t;
+  qRndrSpanOp op;
+  qRndrSpanFnB routine;
+  float f;
+  int d;
+  int shift;
+};
+
+void translucentRows(const void* payload, const qRndrVertex* vertices, int count) {
+  const TranslucentDraw& o = *static_cast<const TranslucentDraw*>(payload);
+  const TexPlanes& t = o.t;
   SpanParams& p = qRndrSpanParams;
-  setLevelParams(im);
-  p.palette = s.palette;
-  p.alphaMap = nullptr;
-  p.opacity = opacity;
-  const int shift = im->textureShift;
-  const int d = subSpanLength(vertices, count, t.w.dx);
-  const float f = s.factor, df = static_cast<float>(d);
-  texturedSpans(vertices, count, t.w, op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
+  const float f = o.f, df = static_cast<float>(o.d);
+  const int d = o.d, shift = o.shift;
+  const qRndrSpanFnB routine = o.routine;
+  texturedSpans(vertices, count, t.w, o.op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
     RowWalk r(t, row, piece->x0);
     float fu = r.u / r.w * f, fv = r.v / r.w * f;
     uint8_t* dest = rowPixels + static_cast<std::ptrdiff_t>(piece->x0) * 2;
@@ -390,6 +401,59 @@ void qRndrDrawTranslucentTexturedPolygon(TextureEntry* texture, const qRndrVerte
     const float w1 = planeAt(t.w, row, piece->x1);
     run(remaining, planeAt(t.u, row, piece->x1) / w1 * f, planeAt(t.v, row, piece->x1) / w1 * f);
   });
+}
+
+// What the rows of a keyed polygon read.
+struct KeyedDraw {
+  TexPlanes t;
+  qRndrSpanOp op;
+  qRndrSpanFnB routine;
+  int shift;
+};
+
+void keyedRows(const void* payload, const qRndrVertex* vertices, int count) {
+  const KeyedDraw& o = *static_cast<const KeyedDraw*>(payload);
+  const TexPlanes& t = o.t;
+  SpanParams& p = qRndrSpanParams;
+  texturedSpans(vertices, count, t.w, o.op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
+    const int n = piece->x1 - piece->x0 + 1;
+    const float wa = planeAt(t.w, row, piece->x0), wb = planeAt(t.w, row, piece->x1);
+    const float ua = planeAt(t.u, row, piece->x0) / wa, va = planeAt(t.v, row, piece->x0) / wa;
+    const float ub = planeAt(t.u, row, piece->x1) / wb, vb = planeAt(t.v, row, piece->x1) / wb;
+    p.destination = rowPixels + static_cast<std::ptrdiff_t>(piece->x0) * 2;
+    p.uStep = fix20((ub - ua) * 1048576.0f / static_cast<float>(n));
+    p.vStep = fix20((vb - va) * 1048576.0f / static_cast<float>(n));
+    o.routine(fix20(ua * 1048576.0f), fix20(va * 1048576.0f), n, o.shift);
+  });
+}
+
+}  // namespace
+
+void qRndrDrawTranslucentTexturedPolygon(TextureEntry* texture, const qRndrVertex* vertices, const qVec3* view,
+                                         const qRndrVertex* plane, const qVec2* uv, int count, int opacity,
+                                         int paletteChoice) {
+  if (!ready(texture, vertices, plane, uv, count)) return;
+  const TexPlanes t = texturePlanes(texture->image, plane, view, uv);
+  TexSetup s;
+  chooseLevel(texture, plane, uv, t, s);
+  const Image* im = s.level;
+  const RasterSlot* slot = qRndrRasterTable.slot;
+  qRndrSpanFnB routine = slot[QRNDR_SLOT_OPACITY].spanB;
+  if (paletted(im)) {
+    s.palette = paletteAt(im, paletteChoice);
+    if (!s.palette) return;
+    routine = slot[QRNDR_SLOT_OPACITY + 1].spanB;
+  }
+  TranslucentDraw d{t, slot[QRNDR_SLOT_SPAN_TEST].spanOp, routine, s.factor, 0, im->textureShift};
+  if (!d.op || !d.routine) return;
+  SpanParams& p = qRndrSpanParams;
+  setLevelParams(im);
+  p.palette = s.palette;
+  p.alphaMap = nullptr;
+  p.opacity = opacity;
+  d.d = subSpanLength(vertices, count, t.w.dx);
+  if (recordOrDraw(translucentRows, d, vertices, count, false)) return;
+  translucentRows(&d, vertices, count);
 }
 
 namespace {
@@ -418,8 +482,8 @@ void drawKeyed(TextureEntry* texture, const qRndrVertex* vertices, const qRndrVe
     if (!s.palette) return;
     routine = slot[QRNDR_SLOT_WORK + 1].spanB;
   }
-  const qRndrSpanOp op = slot[QRNDR_SLOT_SPAN_TEST].spanOp;
-  if (!op || !routine) return;
+  KeyedDraw d{t, slot[QRNDR_SLOT_SPAN_TEST].spanOp, routine, im->textureShift};
+  if (!d.op || !d.routine) return;
   SpanParams& p = qRndrSpanParams;
   setLevelParams(im);
   p.palette = s.palette;
@@ -430,17 +494,8 @@ void drawKeyed(TextureEntry* texture, const qRndrVertex* vertices, const qRndrVe
     else
       p.opacity = qFtoiRound(opacity * 255.0f);
   }
-  const int shift = im->textureShift;
-  texturedSpans(vertices, count, t.w, op, [&](uint8_t* rowPixels, int row, const RasterSpan* piece) {
-    const int n = piece->x1 - piece->x0 + 1;
-    const float wa = planeAt(t.w, row, piece->x0), wb = planeAt(t.w, row, piece->x1);
-    const float ua = planeAt(t.u, row, piece->x0) / wa, va = planeAt(t.v, row, piece->x0) / wa;
-    const float ub = planeAt(t.u, row, piece->x1) / wb, vb = planeAt(t.v, row, piece->x1) / wb;
-    p.destination = rowPixels + static_cast<std::ptrdiff_t>(piece->x0) * 2;
-    p.uStep = fix20((ub - ua) * 1048576.0f / static_cast<float>(n));
-    p.vStep = fix20((vb - va) * 1048576.0f / static_cast<float>(n));
-    routine(fix20(ua * 1048576.0f), fix20(va * 1048576.0f), n, shift);
-  });
+  if (recordOrDraw(keyedRows, d, vertices, count, false)) return;
+  keyedRows(&d, vertices, count);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qMath.h"
+#include "qRndrBands.h"
 #include "qRndrEffectLocal.h"
 #include "qVideo.h"
 
@@ -93,6 +94,7 @@ void qRndrSetScreenTint(uint32_t colour, const qRndrRect* rect, double strength)
 }
 
 void qRndrApplyScreenTint() {
+  rndr::rndrSettle();
   const ScreenTint& t = gRndr.tint;
   EffectSurface s;
   if (!t.pending || !rndrEffectSurface(&s)) return;

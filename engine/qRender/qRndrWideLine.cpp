@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "qRender.h"
+#include "qRndrBands.h"
 #include "qRndrLocal.h"
 #include "qRndrScan.h"
 
@@ -47,6 +48,7 @@ void fillClipped(const qRndrVertex* v, int count, const qRndrRect& r, uint32_t c
 }  // namespace
 
 void qRndrDrawWideLine(int x0, int y0, int x1, int y1, uint32_t colour, int width) {
+  rndr::rndrSettle();
   if (!ready()) return;
   if (width < 2) {
     qRndrDrawLine(x0, y0, x1, y1, colour);
@@ -64,6 +66,7 @@ void qRndrDrawWideLine(int x0, int y0, int x1, int y1, uint32_t colour, int widt
 }
 
 void qRndrDrawThickLine(int x0, int y0, int x1, int y1, uint32_t colour, float thickness, const qRndrRect* clip) {
+  rndr::rndrSettle();
   if (!ready() || !(thickness > 0.0f)) return;
   const qRndrRect r = clipOf(clip);
   const float dx = static_cast<float>(x1 - x0), dy = static_cast<float>(y1 - y0);
@@ -83,6 +86,7 @@ void qRndrDrawThickLine(int x0, int y0, int x1, int y1, uint32_t colour, float t
 }
 
 void qRndrDrawParticles(const qRndrParticle* particles, int count, const qRndrRect* clip) {
+  rndr::rndrSettle();
   if (!ready() || !particles || count <= 0) return;
   const qRndrRect r = clipOf(clip);
   if (r.left > r.right || r.top > r.bottom) return;

@@ -304,19 +304,26 @@ TEST_F(MechApp, SystemKeyLockKeepsAltF4FromTheWindow) {
 }
 
 TEST_F(MechApp, MenuStateShowsTheSampleWorld) {
-  Script s;
-  s.quitAt = 40;
-  s.steady = true;  // a thirtieth of a second a pass: the same frames on every run
-  EXPECT_EQ(run({}, &s), 0);
-  const plVidFrame& f = plVidLastFrame();
-  EXPECT_GT(std::set<uint16_t>(f.pixels.begin(), f.pixels.end()).size(), 50u);  // ground, buildings, walker, fog
-  // The picture itself: the world as the circling camera sees it after 40 passes.
-  const int greenBits = f.format.greenMask == 0x07E0 ? 6 : 5;
-  EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/boot_world.ppm", f.pixels.data(), f.width, f.height,
-                                        f.width * 2, greenBits),
-            "");
-  EXPECT_NE(korv3test::readFile("korv3.out").find("frames per second (software rasteriser, one core)"),
-            std::string::npos);
+  // The same picture whatever the number of threads that draw it; the log names the count.
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    setenv("KORV3_RENDER_THREADS", std::to_string(threads).c_str(), 1);
+    Script s;
+    s.quitAt = 40;
+    s.steady = true;  // a thirtieth of a second a pass: the same frames on every run
+    EXPECT_EQ(run({}, &s), 0);
+    const plVidFrame& f = plVidLastFrame();
+    EXPECT_GT(std::set<uint16_t>(f.pixels.begin(), f.pixels.end()).size(), 50u);  // ground, buildings, walker, fog
+    // The picture itself: the world as the circling camera sees it after 40 passes.
+    const int greenBits = f.format.greenMask == 0x07E0 ? 6 : 5;
+    EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/boot_world.ppm", f.pixels.data(), f.width, f.height,
+                                          f.width * 2, greenBits),
+              "");
+    const std::string path =
+        threads == 1 ? "software rasteriser, one core" : "software rasteriser, " + std::to_string(threads) + " threads";
+    EXPECT_NE(korv3test::readFile("korv3.out").find("frames per second (" + path + ")"), std::string::npos);
+  }
+  unsetenv("KORV3_RENDER_THREADS");
 }
 
 TEST_F(MechApp, WithoutTheSampleTheProgramSaysWhyAndEndsWithAFailingStatus) {

@@ -33,6 +33,49 @@ struct plVidSurface {
 
 namespace {
 
+// Fills n 16-bit pixels at memory speed: a byte fill when both bytes match, else 8-byte
+// stores of four pixels between a short head and tail.
+void fill16(uint16_t* p, size_t n, uint16_t v) {
+  if ((v & 0xFF) == (v >> 8)) {
+    std::memset(p, v & 0xFF, n * 2);
+    return;
+  }
+  while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 7)) {
+    *p++ = v;
+    --n;
+  }
+  const uint64_t four = 0x0001000100010001ull * v;
+  auto* q = reinterpret_cast<unsigned char*>(p);
+  size_t words = n / 4;
+  for (size_t i = 0; i < words; ++i) std::memcpy(q + i * 8, &four, 8);
+  p += words * 4;
+  for (n -= words * 4; n > 0; --n) *p++ = v;
+}
+
+// Fills the rectangle of a surface's rows; rows that lie end to end are filled as one run.
+void fillRect16(void* pixels, int pitch, const plRect& r, uint16_t v) {
+  const size_t width = static_cast<size_t>(r.right - r.left);
+  auto* base =
+      reinterpret_cast<uint8_t*>(pixels) + static_cast<size_t>(r.top) * pitch + static_cast<size_t>(r.left) * 2;
+  if (static_cast<size_t>(pitch) == width * 2) {
+    fill16(reinterpret_cast<uint16_t*>(base), width * static_cast<size_t>(r.bottom - r.top), v);
+    return;
+  }
+  for (int y = r.top; y < r.bottom; ++y, base += pitch) fill16(reinterpret_cast<uint16_t*>(base), width, v);
+}
+
+// Copies height rows of width pixels; one copy when both sides' rows lie end to end.
+void copyRows16(void* dst, int dstPitch, const void* src, int srcPitch, int width, int height) {
+  const size_t row = static_cast<size_t>(width) * 2;
+  if (static_cast<size_t>(dstPitch) == row && static_cast<size_t>(srcPitch) == row) {
+    std::memcpy(dst, src, row * static_cast<size_t>(height));
+    return;
+  }
+  for (int y = 0; y < height; ++y)
+    std::memcpy(reinterpret_cast<uint8_t*>(dst) + static_cast<size_t>(y) * dstPitch,
+                reinterpret_cast<const uint8_t*>(src) + static_cast<size_t>(y) * srcPitch, row);
+}
+
 constexpr uint32_t kMiB = 1024 * 1024;
 
 std::vector<plVidFakeDevice> builtInDevices() {
@@ -123,10 +166,7 @@ void presentIfPrimary(plVidSurface* s) {
   st.frame.height = s->height;
   st.frame.format = s->format;
   st.frame.pixels.resize(static_cast<size_t>(s->width) * s->height);
-  for (int y = 0; y < s->height; ++y)
-    std::memcpy(&st.frame.pixels[static_cast<size_t>(y) * s->width],
-                reinterpret_cast<const uint8_t*>(s->pixels) + static_cast<size_t>(y) * s->pitch,
-                static_cast<size_t>(s->width) * 2);
+  copyRows16(st.frame.pixels.data(), s->width * 2, s->pixels, s->pitch, s->width, s->height);
   ++st.presented;
   driver()->present(s->pixels, s->width, s->height, s->pitch, s->format);
 }
@@ -463,11 +503,7 @@ int plVidColorFill(plVidSurface* dst, const plRect* rect, uint16_t color) {
   if (dst->locks > 0) return PLVERR_SURFACEBUSY;
   plRect r;
   if (!resolveRect(dst, rect, &r)) return PLVERR_INVALIDRECT;
-  for (int y = r.top; y < r.bottom; ++y) {
-    auto* row =
-        reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(dst->pixels) + static_cast<size_t>(y) * dst->pitch);
-    std::fill(row + r.left, row + r.right, color);
-  }
+  fillRect16(dst->pixels, dst->pitch, r, color);
   presentIfPrimary(dst);
   return PLV_OK;
 }
@@ -478,11 +514,7 @@ int plVidDepthFill(plVidSurface* zbuffer, const plRect* rect, uint16_t depth) {
   if (zbuffer->locks > 0) return PLVERR_SURFACEBUSY;
   plRect r;
   if (!resolveRect(zbuffer, rect, &r)) return PLVERR_INVALIDRECT;
-  for (int y = r.top; y < r.bottom; ++y) {
-    auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zbuffer->pixels) +
-                                            static_cast<size_t>(y) * zbuffer->pitch);
-    std::fill(row + r.left, row + r.right, depth);
-  }
+  fillRect16(zbuffer->pixels, zbuffer->pitch, r, depth);
   return PLV_OK;
 }
 
@@ -492,10 +524,7 @@ int plVidFlip(plVidSurface* primary, unsigned) {
   plVidSurface* back = primary->backBuffer;
   if (!back) return PLVERR_NOTFLIPPABLE;
   if (primary->locks > 0 || back->locks > 0) return PLVERR_SURFACEBUSY;
-  for (int y = 0; y < primary->height; ++y)
-    std::memcpy(reinterpret_cast<uint8_t*>(primary->pixels) + static_cast<size_t>(y) * primary->pitch,
-                reinterpret_cast<const uint8_t*>(back->pixels) + static_cast<size_t>(y) * back->pitch,
-                static_cast<size_t>(primary->width) * 2);
+  copyRows16(primary->pixels, primary->pitch, back->pixels, back->pitch, primary->width, primary->height);
   presentIfPrimary(primary);
   return PLV_OK;
 }

@@ -78,6 +78,18 @@ class RenderScene : public ClsTest {
     EXPECT_EQ(korv3test::comparePicture16(ref, frame_.data(), kW, kH, kW * 2, 6), "");
   }
 
+  // The camera's picture drawn on 1, 2, 3 and 8 threads, each compared with the reference.
+  void renderOnThreads(gw_node* cam, const char* name, int overlay = 0) {
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      qRndrSetRenderThreads(threads);
+      for (auto& p : frame_) p = rgb565(60, 90, 160);
+      ASSERT_EQ(gwCameraRender(cam, overlay, 1), 0);
+      compare(name);
+    }
+    qRndrSetRenderThreads(0);
+  }
+
   std::vector<uint16_t> frame_;
   gw_node* world_ = nullptr;
   gw_node* cube_ = nullptr;
@@ -89,8 +101,7 @@ class RenderScene : public ClsTest {
 
 TEST_F(RenderScene, SampleSceneMatchesItsReference) {
   gw_node* cam = scene();
-  render(cam);
-  compare("scene_plain.ppm");
+  renderOnThreads(cam, "scene_plain.ppm");
   EXPECT_TRUE(cube_->flags & GW_NODE_DRAWN);
 }
 
@@ -123,8 +134,7 @@ TEST_F(RenderScene, SmokePufferOverTheSceneMatchesItsReference) {
   qTimerFrameTime = 1.0f / 30;
   for (int i = 0; i < 60; ++i) gwListRunActionCallbacks();  // the tick node's action
   EXPECT_GT(gModPuffParticleCount(), 10);
-  render(cam);
-  compare("scene_puffer.ppm");
+  renderOnThreads(cam, "scene_puffer.ppm");
   gModPuffShutdown();
 }
 
@@ -209,9 +219,7 @@ TEST_F(RenderScene, PendingScreenTintIsAppliedUnderTheOverlayFlag) {
   qRndrSetScreenTint(rgb565(255, 60, 0), &lower, 0.5);
   render(cam);  // overlay flag 0: no tint
   compare("scene_plain.ppm");
-  for (auto& p : frame_) p = rgb565(60, 90, 160);
-  ASSERT_EQ(gwCameraRender(cam, 1, 1), 0);
-  compare("scene_tint.ppm");
+  renderOnThreads(cam, "scene_tint.ppm", 1);
   EXPECT_EQ(qRndrGetScreenTint(nullptr, nullptr), 1);  // still pending for the next frame
 }
 
@@ -222,8 +230,7 @@ TEST_F(RenderScene, FoggedSceneMatchesItsReference) {
   gwWorldSetFogRange(world_, 120, 500);
   gwWorldSetFogAltitude(world_, 1000, 2000);
   gwWorldUpdate(world_);
-  render(cam);
-  compare("scene_fog.ppm");
+  renderOnThreads(cam, "scene_fog.ppm");
 }
 
 TEST_F(RenderScene, CubeHalfBehindTheNearPlaneMatchesItsReference) {
@@ -231,8 +238,7 @@ TEST_F(RenderScene, CubeHalfBehindTheNearPlaneMatchesItsReference) {
   gwCameraSetTranslate(cam, -60, 100, 0);
   gwCameraSetRotate(cam, -0.8f, 0, 0);     // looking down at the cube, 113 units away
   gwCameraSetNearFarClip(cam, 105, 1500);  // the near plane runs through the cube
-  render(cam);
-  compare("scene_near.ppm");
+  renderOnThreads(cam, "scene_near.ppm");
 }
 
 TEST_F(RenderScene, FoggedCubeCloseUpMatchesItsReference) {
@@ -244,8 +250,7 @@ TEST_F(RenderScene, FoggedCubeCloseUpMatchesItsReference) {
   gwWorldUpdate(world_);
   gwCameraSetTranslate(cam, -70, 50, -15);  // in front of the cube, above it
   gwCameraSetRotate(cam, -0.5f, -0.15f, 0);
-  render(cam);
-  compare("scene_cube_fog.ppm");
+  renderOnThreads(cam, "scene_cube_fog.ppm");
 }
 
 TEST_F(RenderScene, PolygonsReachTheRasteriserByFacingOpacityAndPriority) {

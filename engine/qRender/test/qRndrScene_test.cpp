@@ -2,6 +2,7 @@
 // reference pictures kept beside this test.
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "rndrFixture.h"
@@ -9,7 +10,14 @@
 
 namespace {
 
-class Scene : public RndrTest, public ::testing::WithParamInterface<int> {};
+// The picture's format (green bits) and the threads that draw it.
+class Scene : public RndrTest, public ::testing::WithParamInterface<std::tuple<int, int>> {
+ protected:
+  void TearDown() override {
+    RndrTest::TearDown();
+    qRndrSetRenderThreads(0);
+  }
+};
 
 uint32_t rgb(int r, int g, int b) {
   return qVidRGBToPixel(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b));
@@ -31,7 +39,8 @@ void flat(const std::vector<qRndrVertex>& v, uint32_t colour) {
 }
 
 TEST_P(Scene, MatchesTheReference) {
-  const int green = GetParam();
+  const int green = std::get<0>(GetParam());
+  qRndrSetRenderThreads(std::get<1>(GetParam()));
   start(640, 480, green);
   // A window in the middle of the picture is an occluder: nothing behind it is drawn.
   const qRndrVertex hole[4] = {{280, 200, 50}, {270, 260, 50}, {330, 270, 50}, {340, 210, 50}};
@@ -78,7 +87,11 @@ TEST_P(Scene, MatchesTheReference) {
   EXPECT_EQ(guardsTouched(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, Scene, ::testing::Values(6, 5),
-                         [](const ::testing::TestParamInfo<int>& i) { return i.param == 6 ? "565" : "555"; });
+INSTANTIATE_TEST_SUITE_P(FormatsAndThreads, Scene,
+                         ::testing::Combine(::testing::Values(6, 5), ::testing::Values(1, 2, 3, 8)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
+                           return std::string(std::get<0>(i.param) == 6 ? "565" : "555") + "_threads" +
+                                  std::to_string(std::get<1>(i.param));
+                         });
 
 }  // namespace

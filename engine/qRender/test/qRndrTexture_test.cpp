@@ -8,7 +8,18 @@
 
 namespace {
 
-using Texture = RndrTest;
+// The spies below record calls in one list: the polygons are drawn on the calling thread.
+class Texture : public RndrTest {
+ protected:
+  void SetUp() override {
+    RndrTest::SetUp();
+    qRndrSetRenderThreads(1);
+  }
+  void TearDown() override {
+    RndrTest::TearDown();
+    qRndrSetRenderThreads(0);
+  }
+};
 
 // What the span routines were called with.
 struct Call {

@@ -12,7 +12,14 @@
 
 namespace {
 
-using TexturedScene = RndrTest;
+// The threads that draw the picture.
+class TexturedScene : public RndrTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void TearDown() override {
+    RndrTest::TearDown();
+    qRndrSetRenderThreads(0);
+  }
+};
 
 uint16_t rgb(int r, int g, int b) {
   return static_cast<uint16_t>(
@@ -48,7 +55,8 @@ bool project(std::vector<qVec3> world, Projected& out) {
   return true;
 }
 
-TEST_F(TexturedScene, CubeOverAMipMappedFloor) {
+TEST_P(TexturedScene, CubeOverAMipMappedFloor) {
+  qRndrSetRenderThreads(GetParam());
   start(640, 480, 6);
   clear(rgb(40, 48, 72));
   qViewSetProjection(0, 0, 320, 240, 1.2f, 1.2f, 0.5f, 100.0f);
@@ -154,5 +162,7 @@ TEST_F(TexturedScene, CubeOverAMipMappedFloor) {
   EXPECT_EQ(korv3test::comparePicture16(ref, pixels(), w, h, pitch(), 6), "");
   EXPECT_EQ(guardsTouched(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, TexturedScene, ::testing::Values(1, 2, 3, 8));
 
 }  // namespace

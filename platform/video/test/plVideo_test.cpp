@@ -77,6 +77,27 @@ TEST_F(PlVideo, StretchedBlitRepeatsEachPixel) {
   plVidUnlock(dst);
 }
 
+// Fills write whole words where they can: every start column, width and colour (bytes equal
+// or not) fills exactly its rectangle.
+TEST_F(PlVideo, FillsOfEveryAlignmentAndWidthStayInTheirRectangle) {
+  plVidSurface* dst = offscreen(21, 3);
+  plVidLockInfo l;
+  for (const uint16_t colour : {uint16_t{0x1234}, uint16_t{0x5A5A}, uint16_t{0}})
+    for (int left = 0; left < 6; ++left)
+      for (int width = 1; left + width <= 21; ++width) {
+        ASSERT_EQ(plVidColorFill(dst, nullptr, 0xBEEF), PLV_OK);
+        plRect r{left, 1, left + width, 3};
+        ASSERT_EQ(plVidColorFill(dst, &r, colour), PLV_OK);
+        ASSERT_EQ(plVidLock(dst, &l), PLV_OK);
+        for (int y = 0; y < 3; ++y)
+          for (int x = 0; x < 21; ++x) {
+            const bool inside = y >= 1 && x >= left && x < left + width;
+            ASSERT_EQ(row(l, y)[x], inside ? colour : 0xBEEF) << left << "+" << width << " at " << x << "," << y;
+          }
+        plVidUnlock(dst);
+      }
+}
+
 TEST_F(PlVideo, KeyedBlitSkipsTheKeyAndFillsStayInTheirRectangle) {
   plVidSurface* src = offscreen(2, 1);
   plVidSurface* dst = offscreen(4, 2);

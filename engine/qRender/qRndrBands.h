@@ -1,0 +1,55 @@
+// Drawing in row bands on every core. During a view the software path records each polygon
+// it would hand to the span buffer, with everything its rows read from module state, instead
+// of drawing it at once. At a flush the target's rows are split into bands and the render
+// workers draw them: each band runs every recorded polygon restricted to its rows, in the
+// order they were recorded. The span buffer's rows are independent and each row keeps its
+// order of operations, so the pixels are those of drawing each polygon as it comes.
+#pragma once
+
+#include <climits>
+#include <cstddef>
+
+#include "qRndrLocal.h"
+
+namespace rndr {
+
+// Rows [bandFirst, bandEnd) the calling thread draws (all rows outside a band flush).
+extern __thread int tBandFirst;
+extern __thread int tBandEnd;
+// The fog colour the fog span blends toward on this thread: null, the current colour.
+extern __thread const qRndrColorRecord* tFogColour;
+
+// Draws the rows of one recorded polygon: payload as recorded, its vertices.
+using BandRunFn = void (*)(const void* payload, const qRndrVertex* vertices, int count);
+
+// True while polygons are recorded rather than drawn (the calling thread is the main one).
+bool rndrBandsRecording();
+// Records a polygon: run(payload, vertices, count) draws its rows later, with the depth scale,
+// bias, winding, span parameters and (when fog) the current colour as they are now.
+void rndrBandsRecord(BandRunFn run, const void* payload, size_t size, const qRndrVertex* vertices, int count, bool fog);
+// Draws every recorded polygon; a no-op on a worker or when nothing is recorded.
+void rndrSettle();
+// Draws the recorded polygons of the bands holding rows first..last.
+void rndrSettleRows(int first, int last);
+// Recording starts (the span buffer's reset, when several threads draw) and stops (the end of
+// the view, after the overwrite queue), each after drawing what was recorded.
+void rndrBandsViewBegin();
+void rndrBandsViewEnd();
+// The workers: started when the span buffer opens (for the thread count in force), stopped
+// when it closes.
+void rndrBandsStart();
+void rndrBandsStop();
+// Tests: workers after the first n fail to start (-1: no failures).
+void rndrBandsFailStartsAfter(int n);
+// Bands of the last flush (tests).
+int rndrBandsLastBandCount();
+
+// Records the payload when recording, returning true; the caller then draws nothing now.
+template <class Payload>
+bool recordOrDraw(BandRunFn run, const Payload& payload, const qRndrVertex* vertices, int count, bool fog) {
+  if (!rndrBandsRecording()) return false;
+  rndrBandsRecord(run, &payload, sizeof payload, vertices, count, fog);
+  return true;
+}
+
+}  // namespace rndr

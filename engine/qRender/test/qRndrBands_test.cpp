@@ -1,0 +1,201 @@
+// Drawing in row bands: a mixed frame of opaque, fogged, textured, translucent and overwrite
+// polygons, with span-buffer queries between them, gives the same pixels and the same answers
+// on every thread count and frame size; workers that cannot start leave fewer threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../qRndrBands.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qRender.h"
+#include "softwareFrame.h"
+#include "texFixture.h"
+
+namespace {
+
+// The engine's own generator form, kept local so that the frame does not depend on it.
+struct Lcg {
+  uint32_t s;
+  uint32_t next() {
+    s = s * 214013u + 2531011u;
+    return (s >> 16) & 0x7FFF;
+  }
+  float in(float lo, float hi) { return lo + (hi - lo) * static_cast<float>(next()) / 32767.0f; }
+};
+
+struct Frame {
+  std::vector<uint16_t> pixels;
+  std::vector<int> visible;   // answers of qRndrSpanVisible between the polygons
+  std::vector<float> depths;  // answers of qRndrSpanBufferInvZAt
+  int threads = 0;            // threads that drew
+};
+
+// A polygon of n vertices around (cx, cy), in the order the default winding draws, its
+// depth changing across it.
+std::vector<qRndrVertex> polygon(Lcg& r, float cx, float cy, float rx, float ry, int n) {
+  std::vector<qRndrVertex> v;
+  const float w0 = r.in(0.01f, 0.5f), dx = r.in(-0.002f, 0.002f), dy = r.in(-0.002f, 0.002f);
+  for (int i = 0; i < n; ++i) {
+    const float a = static_cast<float>(i) * 6.2831853f / static_cast<float>(n) + r.in(0, 0.4f);
+    const float x = cx + rx * std::cos(a), y = cy - ry * std::sin(a);
+    float w = w0 + (x - cx) * dx + (y - cy) * dy;
+    if (w < 0.001f) w = 0.001f;
+    v.push_back({x, y, w});
+  }
+  return v;
+}
+
+Frame drawFrame(int width, int height, int threads, uint32_t seed) {
+  qRndrSetRenderThreads(threads);
+  Frame f;
+  EXPECT_EQ(korv3test::startSoftwareFrame(f.pixels, width, height), 0);
+  f.threads = qRndrRenderThreads();
+  TestTexture checker(8, 8, [](int x, int y) { return static_cast<uint16_t>(((x + y) & 1) ? 0xF800 : 0x07FF); });
+  TestTexture smooth(64, 64, [](int x, int y) { return static_cast<uint16_t>((x << 11) | (y << 5) | 7); });
+  TestTexture keyed(
+      16, 16, [](int x, int y) { return static_cast<uint16_t>((x ^ y) & 4 ? 0 : 0x001F); }, {}, QIMG_HAS_ALPHA);
+  const qVec2 uv[3] = {{0, 0}, {0, 3}, {3, 3}};
+  float fogColour[3] = {0.5f, 0.55f, 0.7f};
+  qRndrSetAmbientColor(fogColour);
+  qRndrUseFogColor();
+  qRndrSpanBufferReset();
+  Lcg r{seed};
+  const float W = static_cast<float>(width), H = static_cast<float>(height);
+  const int polygons = 160;
+  for (int i = 0; i < polygons; ++i) {
+    const int kind = static_cast<int>(r.next() % 8);
+    const float cx = r.in(-0.1f * W, 1.1f * W), cy = r.in(-0.1f * H, 1.1f * H);
+    const float rx = r.in(1.0f, 0.4f * W + 2), ry = r.in(0.3f, 0.4f * H + 2);
+    const std::vector<qRndrVertex> v = polygon(r, cx, cy, rx, ry, 3 + static_cast<int>(r.next() % 4));
+    const int n = static_cast<int>(v.size());
+    const uint32_t colour = r.next() * 2u;
+    std::vector<float> fog(v.size());
+    for (float& x : fog) x = r.in(0, 255);
+    switch (kind) {
+      case 0: qRndrDrawFlatPolygon(v.data(), v.data(), n, colour); break;
+      case 1: qRndrAddFoggedFlatPolygon(v.data(), v.data(), colour, 255, fog.data(), n, 0); break;
+      case 2: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &checker.entry, 1.0f, 0); break;
+      case 3:
+        qRndrAddFoggedTexturedPolygon(v.data(), nullptr, v.data(), uv, fog.data(), 255, n, &smooth.entry, 1, 0);
+        break;
+      case 4: qRndrAddFlatPolygon(v.data(), v.data(), colour, 40 + static_cast<int>(r.next() % 200), n, 0); break;
+      case 5: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &smooth.entry, 0.5f, 0); break;
+      case 6: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &keyed.entry, 1.0f, i % 3 == 0); break;
+      default: qRndrAddFlatPolygon(v.data(), v.data(), colour, 255, n, i % 5 == 0); break;
+    }
+    // A thin strip on one row: a band's first or last row for some thread count.
+    if (i % 4 == 0) {
+      const float row = static_cast<float>(r.next() % height) + 0.5f;
+      const std::vector<qRndrVertex> strip = {{r.in(-5, W / 2), row - 0.3f, 0.6f},
+                                              {r.in(-5, W / 2), row + 0.3f, 0.6f},
+                                              {r.in(W / 2, W + 5), row + 0.3f, 0.6f},
+                                              {r.in(W / 2, W + 5), row - 0.3f, 0.6f}};
+      qRndrDrawFlatPolygon(strip.data(), strip.data(), 4, colour ^ 0xFFFF);
+    }
+    // Queries between the polygons see what has been drawn so far.
+    if (i % 3 == 0) {
+      const int row = static_cast<int>(r.next() % height);
+      RasterSpan* s = qRndrSpanNext();
+      const float z = r.in(0.0f, 0.6f);
+      *s = RasterSpan{nullptr, static_cast<int32_t>(r.next() % width), 0, z, z, 0.0f};
+      s->x1 = s->x0 + static_cast<int32_t>(r.next() % 16);
+      int seen = -1;
+      qRndrSpanVisible(row, &seen);
+      f.visible.push_back(seen);
+      float depth = 0;
+      qRndrSpanBufferInvZAt(static_cast<int>(r.next() % width), static_cast<int>(r.next() % height), &depth);
+      f.depths.push_back(depth);
+    }
+  }
+  qRndrFlushTransparent();
+  qRndrFlushOverwrite();
+  qRndrFlushTransparent();
+  qRndrShutdown();
+  return f;
+}
+
+class Bands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qErrSetEcho(0);
+    qErrClearRecords();
+    qImgInit(nullptr, 0);
+  }
+  void TearDown() override {
+    qRndrShutdown();
+    qRndrSetRenderThreads(0);
+    rndr::rndrBandsFailStartsAfter(-1);
+    qImgShutdown();
+    qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
+  }
+};
+
+TEST_F(Bands, EveryThreadCountAndFrameSizeDrawsTheOneThreadPicture) {
+  struct Case {
+    int width, height;
+  };
+  // One row; more bands than rows; odd sizes; a large frame.
+  for (const Case c : {Case{64, 1}, Case{5, 3}, Case{97, 61}, Case{640, 480}, Case{1600, 1200}}) {
+    const Frame one = drawFrame(c.width, c.height, 1, 7u + static_cast<uint32_t>(c.width));
+    EXPECT_EQ(one.threads, 1);
+    for (const int threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " on " + std::to_string(threads));
+      const Frame banded = drawFrame(c.width, c.height, threads, 7u + static_cast<uint32_t>(c.width));
+      EXPECT_EQ(banded.threads, threads);
+      size_t differ = 0;
+      for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != banded.pixels[i];
+      EXPECT_EQ(differ, 0u);
+      EXPECT_EQ(banded.visible, one.visible);
+      EXPECT_EQ(banded.depths, one.depths);
+    }
+  }
+}
+
+TEST_F(Bands, TheFrameIsNotEmptyAndQueriesSeeEarlierPolygons) {
+  // Guards the comparison above against a frame that draws nothing or queries that see nothing.
+  const Frame f = drawFrame(97, 61, 3, 11);
+  size_t lit = 0;
+  for (uint16_t p : f.pixels) lit += p != 0;
+  EXPECT_GT(lit, f.pixels.size() / 2);
+  int hidden = 0;
+  for (int v : f.visible) hidden += v == 0;
+  EXPECT_GT(hidden, 0);
+}
+
+TEST_F(Bands, WorkersThatCannotStartLeaveFewerThreadsAndAWholeFrame) {
+  const Frame one = drawFrame(97, 61, 1, 3);
+  rndr::rndrBandsFailStartsAfter(1);
+  qErrClearRecords();
+  const Frame fewer = drawFrame(97, 61, 4, 3);
+  EXPECT_EQ(fewer.threads, 2);
+  EXPECT_GE(qErrCount("could not start"), 1);
+  EXPECT_EQ(fewer.pixels, one.pixels);
+  rndr::rndrBandsFailStartsAfter(0);
+  const Frame none = drawFrame(97, 61, 4, 3);
+  EXPECT_EQ(none.threads, 1);
+  EXPECT_EQ(none.pixels, one.pixels);
+}
+
+TEST_F(Bands, ThreadCountFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    int threads;  // 0: every core
+  };
+  for (const Case c : {Case{"1", 1}, Case{"3", 3}, Case{"0", 0}, Case{"many", 0}, Case{"2x", 0}}) {
+    SCOPED_TRACE(c.value);
+    setenv("KORV3_RENDER_THREADS", c.value, 1);
+    const int n = qRndrSetRenderThreads(0);
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(n, c.threads ? c.threads : cores);
+  }
+  unsetenv("KORV3_RENDER_THREADS");
+}
+
+}  // namespace
