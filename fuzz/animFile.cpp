@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzzScratch.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -51,13 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qErrSetEcho(0);
     qListPoolInit(64);
     qRdrInit(nullptr);
-    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-anim-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    static std::string kept = d.string();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(kept, ec);
-    });
+    const std::filesystem::path d = FuzzScratchDir("anim");
     FILE* fx = std::fopen((d / "effects.qrd").string().c_str(), "wb");
     if (!fx) std::abort();
     std::fputs("EFFECTS ((\"flash_tpl\" NAME \"flash\" MAPS (\"fx_1\") SPEED 8 LOOPING ON))\n", fx);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzScratch.h"
 #include "qArchive.h"
 #include "qError.h"
 #include "qList.h"
@@ -19,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qErrSetEcho(0);
     qListPoolInit(64);
     qRdrInit(nullptr);
-    return (std::filesystem::temp_directory_path() / ("korv3-fuzz-archive-" + std::to_string(::getpid()) + ".qar"))
-        .string();
+    return (FuzzScratchDir("archive") / "fuzz.qar").string();
   }();
   plFileHandle f = plFileCreate(path.c_str());
   if (f == PL_INVALID_FILE) std::abort();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/plCore.h"
+#include "fuzzScratch.h"
 #include "qError.h"
 #include "qFMV.h"
 #include "qList.h"
@@ -33,7 +34,7 @@ bool setUp() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = setUp();
   (void)ready;
-  static const std::string path = plTempDir() + "fuzz_avi_" + std::to_string(getpid()) + ".avi";
+  static const std::string path = (FuzzScratchDir("avi") / "movie.avi").string();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzzScratch.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -44,13 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qErrSetEcho(0);
     qListPoolInit(64);
     qRdrInit(nullptr);
-    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-dec-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
+    const std::filesystem::path d = FuzzScratchDir("dec");
     static std::string kept = d.string();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(kept, ec);
-    });
     // The client finds its file on the reader search path.
     qRdrAddPath(kept.c_str());
     return d.string();

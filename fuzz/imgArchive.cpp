@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzScratch.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qList.h"
@@ -48,19 +49,12 @@ void exercise(Image* image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static char dirBuffer[512];
   static std::string dir = [] {
     qErrSetEcho(0);
     qListPoolInit(64);
     qRdrInit(nullptr);
     qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-img-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    std::snprintf(dirBuffer, sizeof dirBuffer, "%s", d.c_str());
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(dirBuffer, ec);
-    });
+    const std::filesystem::path d = FuzzScratchDir("img");
     return d.string();
   }();
   FILE* f = std::fopen((dir + "/texture.qbd").c_str(), "wb");

@@ -12,6 +12,7 @@
 #include "axes.h"
 #include "commands.h"
 #include "core/plCore.h"
+#include "fuzzScratch.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qList.h"
@@ -44,13 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Memory-backed when the machine has it: every write is flushed to the disk.
     const std::filesystem::path base =
         std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    const auto d = base / ("korv3-fuzz-keymap-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
+    const std::filesystem::path d = FuzzScratchDir("keymap", base);
     static std::string made = d.string();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(made, ec);
-    });
     return made;
   }();
   const std::string in = dir + "/in.qrd", out = dir + "/out.qrd";

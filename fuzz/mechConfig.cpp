@@ -8,12 +8,13 @@
 #include <string>
 
 #include "core/plCore.h"
+#include "fuzzScratch.h"
 #include "mechConfig.h"
 #include "qError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qErrSetEcho(0);
-  static const std::string path = plTempDir() + "korv3-k3c-fuzz." + std::to_string(getpid());
+  static const std::string path = (FuzzScratchDir("k3c") / "fuzz.k3c").string();
   plFileHandle f = plFileCreate(path.c_str());
   plFileWrite(f, data, uint32_t(size), nullptr);
   plFileClose(f);

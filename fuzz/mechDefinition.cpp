@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/plCore.h"
+#include "fuzzScratch.h"
 #include "mechReader.h"
 #include "qError.h"
 #include "qReader.h"
@@ -15,7 +16,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qErrSetEcho(0);
   static const bool home = [] {
-    const std::string dir = plTempDir() + "korv3-dfn-fuzz." + std::to_string(getpid());
+    const std::string dir = FuzzScratchDir("dfn").string();
     return setenv("KORV3_HOME", dir.c_str(), 1) == 0;
   }();
   (void)home;

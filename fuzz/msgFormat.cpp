@@ -14,19 +14,14 @@
 #include <string_view>
 
 #include "core/plCore.h"
+#include "fuzzScratch.h"
 #include "qError.h"
 #include "qUtil.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string path = [] {
     qErrSetEcho(0);
-    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-msg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    static std::string kept = d.string();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(kept, ec);
-    });
+    const std::filesystem::path d = FuzzScratchDir("msg");
     return (d / "fuzz.msg").string();
   }();
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzScratch.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -59,13 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qImgInit(nullptr, 0);
     gModInit();
     gClsInit();
-    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-tree-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
+    const std::filesystem::path d = FuzzScratchDir("tree");
     static std::string kept = d.string();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(kept, ec);
-    });
     return d.string();
   }();
   const std::string path = dir + "/mechlib.qbd";

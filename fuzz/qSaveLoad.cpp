@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/plCore.h"
+#include "fuzzScratch.h"
 #include "qError.h"
 #include "qSave.h"
 
@@ -33,7 +34,7 @@ int gUser[3];
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = plTempDir() + "korv3-fuzz-save-" + std::to_string(::getpid()) + ".kv3";
+  static const std::string path = (FuzzScratchDir("save") / "fuzz.kv3").string();
   qErrSetEcho(0);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "core/plCore.h"
+#include "fuzzScratch.h"
 #include "qError.h"
 #include "qSIScript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qErrSetEcho(0);
-  static const std::string path = plTempDir() + "korv3-qan-fuzz." + std::to_string(getpid());
+  static const std::string path = (FuzzScratchDir("qan") / "fuzz.qan").string();
   plFileHandle f = plFileCreate(path.c_str());
   plFileWrite(f, data, uint32_t(size), nullptr);
   plFileSeek(f, 0, PL_SEEK_BEGIN);

@@ -15,6 +15,7 @@
 
 #include "core/plCore.h"
 #include "core/plRegistry.h"
+#include "fuzzScratch.h"
 
 namespace {
 
@@ -35,14 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-    auto d = base / ("korv3-fuzz-reg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
+    const std::filesystem::path d = FuzzScratchDir("reg", base);
     ::setenv("KORV3_HOME", d.c_str(), 1);
-    static std::string kept = d.string();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(kept, ec);
-    });
     return d.string() + "/";
   }();
   writeFile(plRegFilePath(PL_REG_USER), data, size);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzScratch.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -85,13 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-    auto d = base / ("korv3-fuzz-qbd-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    static std::string kept = d.string();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(kept, ec);
-    });
+    const std::filesystem::path d = FuzzScratchDir("qbd", base);
     return d.string();
   }();
   const std::string path = dir + "/scene.qbd", again = dir + "/again.qbd";

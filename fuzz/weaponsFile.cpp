@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzzScratch.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -58,13 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qErrSetEcho(0);
     qListPoolInit(64);
     qRdrInit(nullptr);
-    auto d = std::filesystem::temp_directory_path() / ("korv3-fuzz-weapons-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    static std::string kept = d.string();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(kept, ec);
-    });
+    const std::filesystem::path d = FuzzScratchDir("weapons");
     return d.string();
   }();
   const std::string path = dir + "/weapons.qrd";
