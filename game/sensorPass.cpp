@@ -21,18 +21,19 @@
 #endif
 
 // ---- the contact pool -------------------------------------------------------------------------
-// Freed contacts wait on a free list (poisoned for the address sanitiser, so that a stale
-// contact pointer is still caught); chunks are kept for the whole run.
+// Freed contacts wait on a stack of their addresses (poisoned for the address sanitiser, so
+// that a stale contact pointer is still caught); chunks are kept for the whole run. The stack
+// lies apart from the slots: freeing a contact does not touch it, and taking one does not wait
+// to read it, which matters when a pass frees and makes some thousands scattered over the pool.
 
 namespace {
 
 // A slot is one cache line, and chunks start on a line, so that a contact never straddles two.
-union alignas(64) ContactSlot {
-  ContactSlot* next;
+struct alignas(64) ContactSlot {
   alignas(SensorContact) unsigned char bytes[sizeof(SensorContact)];
 };
 struct ContactPool {
-  ContactSlot* free = nullptr;
+  std::vector<ContactSlot*> free;
   std::vector<ContactSlot*> chunks;
 };
 // Never destroyed, so that the chunks stay reachable until the process ends.
@@ -47,31 +48,28 @@ constexpr size_t kChunk = 256;
 void* SensorContact::operator new(size_t size) {
   if (size != sizeof(SensorContact)) return ::operator new(size);
   ContactPool& p = pool();
-  if (!p.free) {
+  if (p.free.empty()) {
     auto* chunk = static_cast<ContactSlot*>(
-        ::operator new(kChunk * sizeof(ContactSlot), std::align_val_t{alignof(ContactSlot)}));
+        ::operator new (kChunk * sizeof(ContactSlot), std::align_val_t{alignof(ContactSlot)}));
     p.chunks.push_back(chunk);
-    for (size_t i = 0; i < kChunk; ++i) {
-      chunk[i].next = p.free;
-      p.free = &chunk[i];
+    // Room for every slot the pool has, so that freeing never grows the stack.
+    p.free.reserve(p.chunks.size() * kChunk);
+    for (size_t i = kChunk; i-- > 0;) {
+      p.free.push_back(&chunk[i]);
       CONTACT_POISON(&chunk[i], sizeof(ContactSlot));
     }
   }
-  ContactSlot* s = p.free;
+  ContactSlot* s = p.free.back();
+  p.free.pop_back();
   CONTACT_UNPOISON(s, sizeof(ContactSlot));
-  p.free = s->next;
-  // Freed slots come back in the order their lists were cleared, scattered over the chunks:
-  // fetch the next one's line now, so that the next contact does not wait for it.
-  __builtin_prefetch(p.free, 1);
   return s;
 }
 
 void SensorContact::operator delete(void* ptr) {
   if (!ptr) return;
   auto* s = static_cast<ContactSlot*>(ptr);
-  s->next = pool().free;
-  pool().free = s;
   CONTACT_POISON(s, sizeof(ContactSlot));
+  pool().free.push_back(s);
 }
 
 // ---- the pass ---------------------------------------------------------------------------------
