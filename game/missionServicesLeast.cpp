@@ -1,6 +1,7 @@
 // The services the mission calls, recorded until their owners exist.
 #include "missionServicesLeast.h"
 
+#include "aiRegion.h"
 #include "dynamicsLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
@@ -34,7 +35,7 @@ void WaynetLeakCheck() {}
 
 void InOutNetsSelect() { note("inout"); }
 void PathNetsDeleteMission() {}
-void RegionsDeleteAll() {}
+void RegionsDeleteAll() { RegionDeleteAll(); }
 void AiSwitch(bool on) { note(on ? "ai on" : "ai off"); }
 
 void MinesLoad(const char* file, const char* section) { note(std::string("mines ") + file + " " + section); }
