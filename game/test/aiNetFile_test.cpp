@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "aiRegion.h"
 #include "qError.h"
 #include "qReader.h"
+#include "testSupport.h"
 #include "valves.h"
 
 namespace {
@@ -452,6 +454,45 @@ TEST_F(NetFileTest, RegionLoops) {
   EXPECT_EQ(RegionFindOrCreate("reg_none"), nullptr);
   RegionDeleteAll();
   EXPECT_EQ(RegionFind("reg_line"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string TestDir() { return korv3test::testDir(); }
+
+TEST_F(NetFileTest, FixturesWriteBackByteIdentical) {
+  for (const char* name : {"net_05", "net_06", "waynet_f", "reg_f"}) {
+    const std::string original = ReadText(TestDir() + "/nets/" + name + ".qrd");
+    ASSERT_FALSE(original.empty()) << name;
+    qErrClearRecords();
+    CQRdrAiNet* f = Load(name, original, name[4] == '0' ? std::atoi(name + 4) : 0);
+    EXPECT_EQ(qErrCount(), 0) << name;
+    EXPECT_FALSE(f->IsModified()) << name;
+    ASSERT_EQ(f->WriteFile("."), 0);
+    EXPECT_EQ(ReadText(std::string(name) + ".qrd"), original) << name;
+  }
+}
+
+TEST_F(NetFileTest, SampleNetsLoadWithoutReports) {
+  qRdrAddPath((TestDir() + "/../../data/c1/qrdr/aipath").c_str());
+  {
+    CQAiNetEdit orders(1, nullptr, 1);
+    EXPECT_EQ(orders.ChildCount(), 4);
+    EXPECT_EQ(orders.record.version, 106);
+    CQAiNetEdit path(5, nullptr, 1);
+    EXPECT_EQ(path.ChildCount(), 3);
+    CQAiNetEdit* waynet = AiNetEditCreateNamed("waynet_1", 1);
+    EXPECT_EQ(waynet->ChildCount(), 3);
+    delete waynet;
+  }
+  CNamedRegion* base = RegionFindOrCreate("reg_inside_base");
+  ASSERT_NE(base, nullptr);
+  const qVec3 in{0, 0, -100}, out{0, 0, 100};
+  EXPECT_TRUE(base->Contains(&in));
+  EXPECT_FALSE(base->Contains(&out));
+  EXPECT_EQ(qErrCount(), 0) << (qErrRecords().empty() ? "" : qErrRecords()[0].message);
 }
 
 }  // namespace
