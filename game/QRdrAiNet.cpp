@@ -141,9 +141,17 @@ void BadKey(CQRdrAiNet* f, const char* record, const char* key) {
   Q_REPORT(1, "%s: record %s: bad arguments for \"%s\", defaults kept", f->FileName(), record ? record : "?", key);
 }
 
+// Deletes its file objects at program exit.
+struct FileRegistry {
+  std::map<CNameStr, CQRdrAiNet*> files;
+  ~FileRegistry() {
+    for (auto& e : files) delete e.second;
+  }
+};
+
 std::map<CNameStr, CQRdrAiNet*>& Registry() {
-  static std::map<CNameStr, CQRdrAiNet*> r;
-  return r;
+  static FileRegistry r;
+  return r.files;
 }
 
 std::string& SharedFolder() {
