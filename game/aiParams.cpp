@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "aiRegionLeast.h"
+#include "aiRegion.h"
 #include "entities.h"
 #include "valves.h"
 #include "vehicles.h"

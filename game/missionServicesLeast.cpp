@@ -1,6 +1,8 @@
 // The services the mission calls, recorded until their owners exist.
 #include "missionServicesLeast.h"
 
+#include "QAiNetEdit.h"
+#include "aiRegion.h"
 #include "dynamicsLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
@@ -34,7 +36,7 @@ void WaynetLeakCheck() {}
 
 void InOutNetsSelect() { note("inout"); }
 void PathNetsDeleteMission() {}
-void RegionsDeleteAll() {}
+void RegionsDeleteAll() { RegionDeleteAll(); }
 void AiSwitch(bool on) { note(on ? "ai on" : "ai off"); }
 
 void MinesLoad(const char* file, const char* section) { note(std::string("mines ") + file + " " + section); }
@@ -44,6 +46,8 @@ void WeaponsTickNodeRemove() {}
 
 void CreateMissionVehicles(bool singlePlayer) {
   note(singlePlayer ? "vehicles single" : "vehicles multi");
+  // The numbered nets of the mission's net files, before any vehicle asks for one.
+  AiNetsLoadNumbered();
   // The nominal vehicle gravity of "player.qrd" (60 when absent).
   float gravity = 60.0f;
   if (qRdrValue* f = qRdrOpen("player.qrd", nullptr, 0)) {

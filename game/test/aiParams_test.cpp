@@ -6,10 +6,20 @@
 
 #include "aiFixture.h"
 #include "aiParams.h"
-#include "aiRegionLeast.h"
+#include "aiRegion.h"
 #include "valves.h"
 
 namespace {
+
+// A rectangle in x and z as a region of four half-planes, clockwise seen from above.
+class RectRegion : public CNamedRegion {
+ public:
+  RectRegion(const char* name, float minX, float minZ, float maxX, float maxZ) : CNamedRegion(name, 10000, 4) {
+    const qVec3 c[4] = {{minX, 0, maxZ}, {maxX, 0, maxZ}, {maxX, 0, minZ}, {minX, 0, minZ}};
+    ResetHalfPlanes(4);
+    for (int i = 0; i < 4; ++i) SetHalfPlane(i, new CRegionHalfPlane(&c[i], &c[(i + 1) % 4]));
+  }
+};
 
 using korv3test::AiTest;
 using korv3test::DrivingVehicle;
@@ -89,7 +99,7 @@ class ConditionTest : public AiTest {
 };
 
 TEST_F(ConditionTest, EachTestFiresOnlyPastItsThreshold) {
-  CNamedRegion region("reg_inside_yard", 900, -4000, 1100, 0);
+  RectRegion region("reg_inside_yard", 900, -4000, 1100, 0);
   struct Case {
     const char* what;
     uint8_t flags, regionFlags;
@@ -188,7 +198,7 @@ TEST(AiParams, SwitchesOfTheNodeOrders) {
 }
 
 TEST(AiParams, RegionsOfTheCockpitByPrefix) {
-  CNamedRegion in1("reg_inside_a", 0, 0, 1, 1), in2("reg_inside_b", 0, 0, 1, 1), out("reg_outside_c", 0, 0, 1, 1),
+  RectRegion in1("reg_inside_a", 0, 0, 1, 1), in2("reg_inside_b", 0, 0, 1, 1), out("reg_outside_c", 0, 0, 1, 1),
       other("reg_insid", 0, 0, 1, 1);
   CAiParamConditionList list;
   for (CNamedRegion* r : {&in1, &out, &in2, &other}) {

@@ -1,0 +1,63 @@
+// Fuzzes the nets built from net files: any text is loaded as numbered net 7 (built by its
+// version, then edited: nodes added, linked and removed, and synced into the cache) and as
+// region "reg_fz" whose containment is then queried; everything is then deleted.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "QAiNetEdit.h"
+#include "QRdrAiNet.h"
+#include "aiRegion.h"
+#include "qError.h"
+#include "qList.h"
+#include "qReader.h"
+#include "valves.h"
+
+namespace {
+const std::string& dir() {
+  static std::string d = [] {
+    char tmpl[] = "/tmp/aiNetBuildXXXXXX";
+    const char* made = mkdtemp(tmpl);
+    qListPoolInit(256);
+    qRdrInit(nullptr);
+    qErrSetEcho(0);
+    std::string s = made ? made : "/tmp";
+    qRdrAddPath(s.c_str());
+    return s;
+  }();
+  return d;
+}
+
+void put(const std::string& name, const uint8_t* data, size_t size) {
+  if (FILE* f = std::fopen((dir() + "/" + name).c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  put("net_07.qrd", data, size);
+  put("reg_fz.qrd", data, size);
+  AiNetLoadNumbered(7);
+  {
+    CQAiNetEdit edit(7, nullptr, 0);
+    CAiNetNode* a = edit.AddNode(nullptr);
+    if (edit.ChildCount() > 1) a->AddLink(edit.ChildAt(0));
+    edit.RemoveNode(edit.ChildAt(0));
+    edit.SyncToFile();
+  }
+  if (CNamedRegion* r = RegionFindOrCreate("reg_fz"))
+    for (int i = 0; i < 8; ++i) {
+      const qVec3 q{static_cast<float>(i * 7 % 13), 0, static_cast<float>(i * 5 % 11)};
+      r->Contains(&q);
+    }
+  RegionDeleteAll();
+  PathNetDeleteMissionNets();
+  AiNetFileRegistryClear();
+  ValveClearAll();
+  qErrClearRecords();
+  return 0;
+}
