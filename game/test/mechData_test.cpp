@@ -1,0 +1,169 @@
+// The chassis record's motions: gait and canned motions from the definition, forced and
+// checked gait ranges, step aligned to walk, the collapse fallback, and a chassis walking
+// through its gaits and blends.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/plCore.h"
+#include "mech_data.h"
+#include "motionFixture.h"
+#include "qError.h"
+#include "qReader.h"
+#include "qUtil.h"
+
+namespace {
+
+using motionfixture::script;
+using motionfixture::ScriptSpec;
+
+const char* const kDefinition =
+    "animations (motion (stand () step (trans (0.3 0.9)) walk () trot (trans (0.5 0.4)) run ()"
+    " limp (anim threnn_walk)) canned ())";
+
+class MechDataMotions : public ::testing::Test {
+ protected:
+  std::string dir;
+  qRdrValue* def = nullptr;
+  void SetUp() override {
+    qErrSetEcho(0);
+    qErrClearRecords();
+    qUtlInit();
+    dir = ::testing::TempDir() + "mechData" + std::to_string(getpid()) + "/";
+    plMkdirs(dir.c_str());
+    CQSIScript::AddPaths(dir.c_str());
+    def = qRdrParseText(kDefinition, std::strlen(kDefinition));
+    // Long cycles, so that the stride measured from the first to the last key is within 1%
+    // of the stride the hip travels over a loop.
+    write("threnn_stand", script({.frames = 12, .stride = 0.2f}));
+    write("threnn_step", script({.frames = 24, .stride = 0.6f, .rearKey = 5}));
+    write("threnn_walk", script({.frames = 200, .stride = 3.0f}));
+    write("threnn_trot", script({.frames = 160, .stride = 4.0f}));
+    write("threnn_run", script({.frames = 120, .stride = 6.0f}));
+    const std::vector<std::string> legs = {"lthigh", "rthigh", "lcalf", "rcalf"};
+    for (const char* c : {"fallf", "fallb", "landf", "landb", "getupf", "getupb"})
+      write((std::string("threnn_") + c).c_str(), script({.frames = 10, .extra = legs}));
+    write("threnn_collapser", script({.frames = 10, .lfootX = -0.5f, .rfootX = 0.7f, .extra = legs}));
+  }
+  void TearDown() override {
+    qRdrFree(def);
+    CQSIScript::ClearPaths();
+    qPathListFreeDefault();
+  }
+  void write(const char* name, const std::string& text) {
+    ASSERT_TRUE(plWriteFileAtomic((dir + name + ".qan").c_str(), text));
+  }
+};
+
+TEST_F(MechDataMotions, GaitsAreLoadedWithForcedAndCheckedRanges) {
+  CMechData data(3, "threnn");
+  data.SetupAnimations(def, 8.0f);
+  for (int k : {0, 1, 2, 3, 4, 5, 6}) {
+    ASSERT_NE(data.motions[k], nullptr) << k;
+    EXPECT_EQ(data.motions[k]->frameCount, 60u) << k;
+  }
+  EXPECT_EQ(data.motions[CMechData::kJump], nullptr);
+  const struct {
+    int kind;
+    float lo, hi;
+  } ranges[] = {{2, 0, 0.01f}, {3, 0, 0.05f}, {4, 0.02f, 0.45f}, {5, 0.5f, 0.4f}, {6, 0.75f, 1.0f}};
+  for (const auto& r : ranges) {
+    EXPECT_FLOAT_EQ(data.gaitRanges[r.kind][0], r.lo) << r.kind;
+    EXPECT_FLOAT_EQ(data.gaitRanges[r.kind][1], r.hi) << r.kind;
+  }
+  EXPECT_EQ(qErrCount("AnimTransition ( threnn ): [trot]  min = 0.500 > max = 0.400"), 1);
+  EXPECT_EQ(qErrCount("[trot max = 0.400] < [run max = 0.750]"), 1);
+  // Standing and stepping carry no hip velocity; the limp is the named script.
+  EXPECT_EQ(data.motions[CMechData::kStand]->parts[CBodyMotion::kHip]->velocity, nullptr);
+  EXPECT_FLOAT_EQ(data.motions[CMechData::kLimp]->referenceSpeed, 13.0f);
+}
+
+TEST_F(MechDataMotions, GaitHipsTravelAtTheirReferenceSpeed) {
+  CMechData data(3, "threnn");
+  data.SetupAnimations(def, 8.0f);
+  for (int k : {CMechData::kWalk, CMechData::kTrot, CMechData::kRun}) {
+    std::unique_ptr<CBodyMotion> m(data.CopyMotion(k));
+    ASSERT_NE(m, nullptr);
+    m->SetSpeed(1);
+    qVec3 v{};
+    m->SetClock(0.37f * m->loopTime / m->timeScale);
+    m->GetHipVelocity(&v);
+    EXPECT_NEAR(v.z, -8.0f, 0.08f) << k;
+  }
+}
+
+TEST_F(MechDataMotions, StepsFirstFootCrossingFallsOnTheWalksKey) {
+  CMechData data(3, "threnn");
+  data.SetupAnimations(def, 8.0f);
+  CBodyMotion* step = data.motions[CMechData::kStep];
+  CBodyMotion* walk = data.motions[CMechData::kWalk];
+  int32_t a = -1, b = -2;
+  walk->MapTime(walk->footTimes[0], &a, nullptr, nullptr);
+  step->MapTime(step->footTimes[0], &b, nullptr, nullptr);
+  EXPECT_EQ(a, b);
+}
+
+TEST_F(MechDataMotions, CollapsesMirrorOrFallBackToFallingBackwards) {
+  for (bool withCollapse : {true, false}) {
+    SCOPED_TRACE(withCollapse);
+    if (!withCollapse) std::remove((dir + "threnn_collapser.qan").c_str());
+    CMechData data(3, "threnn");
+    data.SetupAnimations(def, 8.0f);
+    CCannedMotion* right = data.canned[CMechData::kCollapseR];
+    CCannedMotion* left = data.canned[CMechData::kCollapseL];
+    ASSERT_TRUE(right && left);
+    EXPECT_EQ(right->frameRate, withCollapse ? 15.0f : 20.0f);
+    EXPECT_EQ(left->frameRate, withCollapse ? 15.0f : 20.0f);
+    EXPECT_EQ(data.canned[CMechData::kFallF]->frameRate, 20.0f);
+    for (uint32_t k = 0; k < right->frameCount; ++k)
+      EXPECT_FLOAT_EQ(left->parts[CBodyMotion::kLFoot]->translation[k].x,
+                      -right->parts[CBodyMotion::kRFoot]->translation[k].x)
+          << k;
+  }
+}
+
+TEST_F(MechDataMotions, MissingScriptsLeaveNullEntries) {
+  std::remove((dir + "threnn_step.qan").c_str());
+  std::remove((dir + "threnn_getupb.qan").c_str());
+  CMechData data(3, "threnn");
+  data.SetupAnimations(def, 8.0f);
+  EXPECT_EQ(data.motions[CMechData::kStep], nullptr);
+  EXPECT_NE(data.motions[CMechData::kWalk], nullptr);
+  EXPECT_EQ(data.canned[CMechData::kGetUpB], nullptr);
+  EXPECT_EQ(data.CopyMotion(CMechData::kStep), nullptr);
+  EXPECT_EQ(data.CopyCannedMotion(CMechData::kGetUpB), nullptr);
+  EXPECT_EQ(data.CopyMotion(99), nullptr);
+}
+
+TEST_F(MechDataMotions, TheChassisWalksThroughItsGaitsAndBlends) {
+  CMechData data(3, "threnn");
+  data.SetupAnimations(def, 8.0f);
+  std::unique_ptr<CBodyMotion> m[7];
+  for (int k = 2; k <= 6; ++k) m[k].reset(data.CopyMotion(k));
+  const std::pair<int, int> blends[] = {{2, 3}, {3, 4}, {4, 5}, {5, 6}};
+  std::vector<std::unique_ptr<CBodyMotion>> players;
+  for (int k = 2; k <= 6; ++k) players.emplace_back(data.CopyMotion(k));
+  for (auto [a, b] : blends) players.emplace_back(CBodyMotionBlend::Create(m[a].get(), m[b].get()));
+  for (auto& p : players) {
+    ASSERT_NE(p, nullptr);
+    SCOPED_TRACE(p->name);
+    p->SetSpeed(0.8f);
+    for (int i = 0; i < 180; ++i) {  // three seconds at 60 frames per second
+      p->SetBlend(0.5f + 0.5f * std::sin(0.03f * float(i)));
+      p->Advance(1.0f / 60);
+      qVec3 pos{}, foot{};
+      qQuat rot{};
+      p->GetHip(&pos, &rot);
+      p->GetPart(CBodyMotion::kLFoot, &foot, nullptr);
+      ASSERT_TRUE(std::isfinite(pos.x + pos.y + pos.z + rot.w + rot.x + rot.y + rot.z + foot.x + foot.z)) << i;
+    }
+  }
+}
+
+}  // namespace
