@@ -1,23 +1,55 @@
 #include "mech_data.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qReader.h"
+#include "qSound.h"
+#include "soundCue.h"
+#include "worldLeast.h"
 
 namespace {
 
 const char* const kCannedEffectNames[3] = {"eject", "jumpjets", "narc"};
 
+const char* const kSoundNames[CMechData::kSounds - 1] = {
+    "mech_engine",         "mech_engine_water", "mech_limp",
+    "mech_jumpjet",        "mech_servo",        "mech_heat_warning",
+    "mech_heat_warning1",  "mech_engine_up",    "mech_engine_down",
+    "mech_lockon_warning", "mech_eject",        "mech_crouch",
+    "mech_landing",        "mech_collide",      "mech_jumpjet_start",
+    "mech_jumpjet_stop",   "radar_up",          "radar_down",
+    "mech_falling",        "mech_fall",         "mech_shutdown_warning",
+    "mech_shutdown",       "mech_shutdown_off", "mech_zoom"};
+
+const char* const kTerrainNames[CMechTerrainTable::kMaterials] = {
+    "default", "water", "grass", "dirt", "mud", "concrete", "snow", "mech", "lava", "silt", "noslip"};
+
+float gLodScale = 1.0f;
+std::vector<CMechData*> gRecords;
+std::vector<gw_node*> gSpawnedNodes;
+
+QEffAnimation* findEffect(const char* format, const char* chassis) {
+  char name[128];
+  std::snprintf(name, sizeof name, format, chassis);
+  return qEffAnimFind(name);
+}
+
 }  // namespace
 
 CMechData::CMechData(int chassis, const char* name) : chassisId(chassis), chassisName(name ? name : "") {
   ClearMotions();
+  gRecords.push_back(this);
 }
 
 CMechData::~CMechData() {
+  gRecords.erase(std::remove(gRecords.begin(), gRecords.end(), this), gRecords.end());
+  delete terrain;
   for (CBodyMotion*& m : motions) {
     delete m;
     m = nullptr;
@@ -179,4 +211,134 @@ CBodyMotion* CMechData::CopyMotion(int kind) const {
 CCannedMotion* CMechData::CopyCannedMotion(int kind) const {
   if (kind < 0 || kind >= kCannedKinds || !canned[kind]) return nullptr;
   return new CCannedMotion(*canned[kind]);
+}
+
+// ---- switch distances, sounds, effects, footsteps -------------------------------------------
+
+void CMechData::UpdateSwitchDistances() {
+  const float far = lodRange[0] * gLodScale, near = lodRange[1] * gLodScale;
+  farSwitchDistance = far * far;
+  nearSwitchDistance = near * near;
+}
+
+void CMechData::SetLodScale(float scale) {
+  gLodScale = scale;
+  for (CMechData* d : gRecords) d->UpdateSwitchDistances();
+}
+
+float CMechData::GetLodScale() { return gLodScale; }
+
+void CMechData::LoadSounds() {
+  for (int i = 0; i < kSounds - 1; ++i) sounds[i] = qSndFind(kSoundNames[i]);
+  char name[96];
+  std::snprintf(name, sizeof name, "mech_%s", chassisName);
+  sounds[kSounds - 1] = qSndFind(name);
+}
+
+bool CMechData::UsesMultiplayerEffects() const {
+  const int kind = IsPilotProfileCurrent() ? GetPilotRecordKind() : -1;
+  return (kind == 3 || kind == 2) && chassisId != 7;
+}
+
+void CMechData::LoadEffects() {
+  const bool m = UsesMultiplayerEffects();
+  const char* c = chassisName;
+  disableEffect = findEffect(m ? "%s_mdisable" : "%s_disable", c);
+  destroyEffect = findEffect(m ? "%s_mdestroy" : "%s_destroy", c);
+  forwardDisableEffect = findEffect(m ? "%s_fwd_mdisable" : "%s_fwd_disable", c);
+  backDisableEffect = findEffect(m ? "%s_back_mdisable" : "%s_back_disable", c);
+  landingEffect = findEffect("%s_landing_effects", c);
+  mechSplashEffect = qEffAnimFind("mech_splash");
+  nukeSplashEffect = qEffAnimFind("nuke_splash");
+  const struct {
+    int part;
+    const char* limb;
+    const char* stub;
+  } limbs[] = {{4, "lthigh", "lleg_stub01.flt"},
+               {5, "rthigh", "rleg_stub01.flt"},
+               {2, "larm", "larm_stub01.flt"},
+               {3, "rarm", "rarm_stub01.flt"}};
+  for (const auto& l : limbs) {
+    const std::string base = std::string("%s_") + l.limb + (m ? "_m" : "_");
+    limbEffects[l.part][kLimbDestroy] = findEffect((base + "destroy").c_str(), c);
+    limbEffects[l.part][kLimbDetach] = findEffect((base + "detach").c_str(), c);
+    limbEffects[l.part][kLimbStub] = findEffect((base + "stub").c_str(), c);
+    stubNodes[l.part] = gwListFindNode(6, l.stub);
+  }
+  cockpitExplosionEffect = qEffAnimFind("cpit_effects_explosion");
+}
+
+CMechTerrainTable::CMechTerrainTable(const char* chassisName) {
+  for (int i = 0; i < kMaterials; ++i) {
+    std::string material = kTerrainNames[i];
+    material[0] = char(material[0] - 32);
+    const std::string own = std::string(chassisName ? chassisName : "") + material;
+    sound[i] = qSndFind(own.c_str());
+    effect[i] = qEffAnimFind(own.c_str());
+    if (!sound[i] || !effect[i]) {
+      const std::string soil = "soil" + material;
+      if (!sound[i]) sound[i] = qSndFind(soil.c_str());
+      if (!effect[i]) effect[i] = qEffAnimFind(soil.c_str());
+    }
+    volume[i] = i == 2 ? 0.9f : 1.0f;
+  }
+}
+
+void CMechData::BuildTerrainTable() {
+  delete terrain;
+  terrain = new CMechTerrainTable(chassisName);
+}
+
+QSndVoice* CMechData::PlaySound(int index, float volume, const qVec3* position, const qVec3* velocity) const {
+  if (index < 0 || index >= kSounds || !sounds[index]) return nullptr;
+  return SoundCuePlay3D(sounds[index], position, volume, velocity, -1.0f);
+}
+
+// ---- spawned effects ------------------------------------------------------------------------
+
+QEffAnimation* CMechData::SpawnEffect(int slot, gw_node* node, const qVec3* offset, const qVec3* rotation) {
+  if (slot < 0 || slot >= kCannedEffects) return nullptr;
+  const CannedEffect& e = cannedEffects[slot];
+  const qVec3 o = offset ? *offset : qVec3{0, 0, 0};
+  const qVec3 p{e.offset[0] + o.x, e.offset[1] + o.y, e.offset[2] + o.z};
+  if (!node && e.node) {
+    node = gwNodeCopyTree(e.node, 0, 0);
+    if (!node) return nullptr;
+    gSpawnedNodes.push_back(node);
+  }
+  if (!node) return nullptr;
+  if (offset) gwObject3DSetTranslate(node, p.x, p.y, p.z);
+  const qVec3 r = rotation ? *rotation : qVec3{0, 0, 0};
+  return qEffAnimStart(e.effect, node, p.x, p.y, p.z, r.x, r.y, r.z, 0, 0, 0);
+}
+
+int CMechData::SpawnedNodeCount() { return int(gSpawnedNodes.size()); }
+
+void CMechData::FreeSpawnedNodes() {
+  for (gw_node* n : gSpawnedNodes) {
+    while (n->parent_count > 0) {
+      const int32_t before = n->parent_count;
+      gwNodeRemoveChild(n->parents[0], n);
+      if (n->parent_count >= before) break;  // a parent that refuses: leave the rest linked
+    }
+    qEffAnimStopForNode(n, 1, 1);
+    gwNodeDeleteTree(n);
+  }
+  gSpawnedNodes.clear();
+}
+
+void CMechData::Reload(const qRdrValue* definition) {
+  delete terrain;
+  terrain = nullptr;
+  const qRdrValue* cannedList = qRdrFind(qRdrFind(definition, "animations"), "canned");
+  for (int slot = 0; slot < 3; ++slot) LoadCannedEffect(cannedList, slot);
+  LoadSounds();
+  BuildTerrainTable();
+}
+
+int CMechData::RecordCount() { return int(gRecords.size()); }
+
+void CMechData::FreeAll() {
+  while (!gRecords.empty()) delete gRecords.back();
+  FreeSpawnedNodes();
 }

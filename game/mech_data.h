@@ -2,8 +2,10 @@
 //
 // Built so far: the gait and canned motions with the gaits' throttle ranges, read from the
 // chassis definition's "animations" section, checked, and aligned so that blending step into
-// walk keeps the feet in place; the canned effect slots. The record's list, models, cameras,
-// sounds, effects, HUD and terrain table come with the rest of the record.
+// walk keeps the feet in place; the canned effect slots and spawning them; the model switch
+// distances; the chassis sounds; the death, limb, landing and splash effects; the footstep
+// table. Every record is on one global list. Acquiring a record by chassis (with its models,
+// camera modes and HUD) comes with the rest of the record.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +15,23 @@
 struct qRdrValue;
 struct gw_node;
 struct QEffAnimation;
+struct QSndSound;
+struct QSndVoice;
+
+// Footsteps by terrain material 0..10 (default, water, grass, dirt, mud, concrete, snow,
+// mech, lava, silt, noslip): the chassis' own sound and effect, else the "soil" ones.
+struct CMechTerrainTable {
+  enum { kMaterials = 11 };
+  QSndSound* sound[kMaterials] = {};
+  QEffAnimation* effect[kMaterials] = {};
+  float volume[kMaterials] = {};
+  explicit CMechTerrainTable(const char* chassisName);
+};
 
 class CMechData {
  public:
-  enum { kMotionKinds = 13, kCannedKinds = 9, kCannedEffects = 5 };
+  enum { kMotionKinds = 13, kCannedKinds = 9, kCannedEffects = 5, kSounds = 25, kLimbParts = 6 };
+  enum LimbEffect { kLimbDestroy = 0, kLimbDetach = 1, kLimbStub = 2 };
   enum MotionKind { kLimp = 0, kLimpMirrored = 1, kStand = 2, kStep = 3, kWalk = 4, kTrot = 5, kRun = 6, kJump = 12 };
   enum CannedKind {
     kFallF = 1,
@@ -45,6 +60,24 @@ class CMechData {
   CannedEffect cannedEffects[kCannedEffects];
   float limpReferenceSpeed = kLimpSpeed;
 
+  // Squared distances: beyond far a mech shows its far model, within near its near one.
+  float farSwitchDistance = 0;
+  float nearSwitchDistance = 0;
+  float lodRange[2] = {95, 85};  // the definition's switch distances
+  QSndSound* sounds[kSounds] = {};
+  // By part id 1..5 (id 1, the torso, stays empty).
+  QEffAnimation* limbEffects[kLimbParts][3] = {};
+  gw_node* stubNodes[kLimbParts] = {};
+  QEffAnimation* disableEffect = nullptr;
+  QEffAnimation* destroyEffect = nullptr;
+  QEffAnimation* forwardDisableEffect = nullptr;
+  QEffAnimation* backDisableEffect = nullptr;
+  QEffAnimation* cockpitExplosionEffect = nullptr;
+  QEffAnimation* landingEffect = nullptr;
+  QEffAnimation* mechSplashEffect = nullptr;
+  QEffAnimation* nukeSplashEffect = nullptr;
+  CMechTerrainTable* terrain = nullptr;  // owned
+
   CMechData(int chassis, const char* name);
   ~CMechData();
   CMechData(const CMechData&) = delete;
@@ -61,6 +94,31 @@ class CMechData {
   // Copies that share the chassis' keys; the caller owns them. Null when the chassis has none.
   CBodyMotion* CopyMotion(int kind) const;
   CCannedMotion* CopyCannedMotion(int kind) const;
+
+  // (lod range x scale) squared; nothing more to it.
+  void UpdateSwitchDistances();
+  // The options' model switch scale (1.0, 0.75 or 0.4) for every record.
+  static void SetLodScale(float scale);
+  static float GetLodScale();
+  void LoadSounds();
+  // The multiplayer death and limb effects serve network and instant action games, except
+  // on chassis 7.
+  bool UsesMultiplayerEffects() const;
+  void LoadEffects();
+  void BuildTerrainTable();
+  QSndVoice* PlaySound(int index, float volume, const qVec3* position, const qVec3* velocity) const;
+  // Starts the canned effect of a slot on the node, or on a copy of the slot's node (kept on
+  // the spawned list); offset null: none, and the node is not moved. Null when there is no
+  // node or effect to start.
+  QEffAnimation* SpawnEffect(int slot, gw_node* node, const qVec3* offset, const qVec3* rotation);
+  static int SpawnedNodeCount();
+  // Detaches, stops and deletes every spawned node copy (mission unload).
+  static void FreeSpawnedNodes();
+  // Reads the canned effect slots again and rebinds sounds and footsteps (mission load).
+  void Reload(const qRdrValue* definition);
+  static int RecordCount();
+  // Deletes every record whatever its holders, then the spawned nodes (world unload).
+  static void FreeAll();
 
  private:
   bool LoadCannedEffect(const qRdrValue* canned, int slot);

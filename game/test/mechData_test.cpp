@@ -17,6 +17,7 @@
 #include "qError.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "worldLeast.h"
 
 namespace {
 
@@ -164,6 +165,74 @@ TEST_F(MechDataMotions, TheChassisWalksThroughItsGaitsAndBlends) {
       ASSERT_TRUE(std::isfinite(pos.x + pos.y + pos.z + rot.w + rot.x + rot.y + rot.z + foot.x + foot.z)) << i;
     }
   }
+}
+
+TEST(MechDataRecord, SwitchDistancesAreSquaredAndFollowTheScale) {
+  CMechData a(3, "threnn"), b(2, "corrask");
+  b.lodRange[0] = 50;
+  b.lodRange[1] = 40;
+  const struct {
+    float scale;
+    float farA, nearA, farB, nearB;
+  } cases[] = {
+      {0.4f, 1444, 1156, 400, 256}, {1.0f, 9025, 7225, 2500, 1600}, {0.75f, 5076.5625f, 4064.0625f, 1406.25f, 900}};
+  for (const auto& c : cases) {
+    CMechData::SetLodScale(c.scale);
+    EXPECT_NEAR(a.farSwitchDistance, c.farA, 0.05f) << c.scale;
+    EXPECT_NEAR(a.nearSwitchDistance, c.nearA, 0.05f) << c.scale;
+    EXPECT_NEAR(b.farSwitchDistance, c.farB, 0.05f) << c.scale;
+    EXPECT_NEAR(b.nearSwitchDistance, c.nearB, 0.05f) << c.scale;
+  }
+  CMechData::SetLodScale(1.0f);
+}
+
+TEST(MechDataRecord, MultiplayerEffectsByGameKindAndChassis) {
+  const struct {
+    bool profile;
+    int kind;
+    int chassis;
+    bool m;
+  } cases[] = {{true, 3, 3, true},  {true, 2, 3, true},   {true, 3, 7, false},
+               {true, 1, 3, false}, {false, 3, 3, false}, {true, 4, 0, false}};
+  for (const auto& c : cases) {
+    SetPilotRecord(c.profile, c.kind);
+    CMechData d(c.chassis, "threnn");
+    EXPECT_EQ(d.UsesMultiplayerEffects(), c.m) << c.kind << " " << c.chassis;
+  }
+  SetPilotRecord(false, -1);
+}
+
+TEST(MechDataRecord, MissingSoundsEffectsAndNodesLeaveNullEntries) {
+  qErrSetEcho(0);
+  CMechData d(3, "threnn");
+  d.LoadSounds();
+  d.LoadEffects();
+  d.BuildTerrainTable();
+  for (QSndSound* s : d.sounds) EXPECT_EQ(s, nullptr);
+  for (int part = 2; part <= 5; ++part) {
+    EXPECT_EQ(d.stubNodes[part], nullptr);
+    EXPECT_EQ(d.limbEffects[part][CMechData::kLimbDestroy], nullptr);
+  }
+  ASSERT_NE(d.terrain, nullptr);
+  EXPECT_EQ(d.terrain->volume[2], 0.9f);
+  EXPECT_EQ(d.terrain->volume[1], 1.0f);
+  EXPECT_EQ(d.terrain->sound[5], nullptr);
+  EXPECT_EQ(d.PlaySound(0, 1.0f, nullptr, nullptr), nullptr);
+  EXPECT_EQ(d.PlaySound(25, 1.0f, nullptr, nullptr), nullptr);
+  // A slot without a node spawns nothing and keeps nothing.
+  const qVec3 offset{1, 2, 3};
+  EXPECT_EQ(d.SpawnEffect(0, nullptr, &offset, nullptr), nullptr);
+  EXPECT_EQ(d.SpawnEffect(9, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(CMechData::SpawnedNodeCount(), 0);
+}
+
+TEST(MechDataRecord, FreeAllDeletesEveryRecord) {
+  const int before = CMechData::RecordCount();
+  new CMechData(3, "threnn");
+  new CMechData(4, "mordal");
+  EXPECT_EQ(CMechData::RecordCount(), before + 2);
+  CMechData::FreeAll();
+  EXPECT_EQ(CMechData::RecordCount(), 0);
 }
 
 }  // namespace
