@@ -1,10 +1,12 @@
 #include "mech_data.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "mechCamera.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -50,6 +52,7 @@ CMechData::CMechData(int chassis, const char* name) : chassisId(chassis), chassi
 CMechData::~CMechData() {
   gRecords.erase(std::remove(gRecords.begin(), gRecords.end(), this), gRecords.end());
   delete terrain;
+  delete cameras;
   for (CBodyMotion*& m : motions) {
     delete m;
     m = nullptr;
@@ -342,3 +345,83 @@ void CMechData::FreeAll() {
   while (!gRecords.empty()) delete gRecords.back();
   FreeSpawnedNodes();
 }
+
+// ---- camera modes ---------------------------------------------------------------------------
+
+void CMechData::SetupCameras(const qRdrValue* definition, float fieldOfView) {
+  static const float kTetherHeight[19] = {0.70f, 0.60f, 0.55f, 0.50f, 0.55f, 0.50f, 0.65f, 0.45f, 0.45f, 0.65f,
+                                          0.65f, 0.42f, 0.45f, 0.55f, 0.45f, 0.65f, 0.60f, 0.65f, 0.63f};
+  constexpr float kDegrees = 3.14159265358979f / 180.0f;
+  delete cameras;
+  cameras = new CCameraModeList();
+  const qRdrValue* section = qRdrFind(definition, "camera");
+  auto normalised = [](qVec3 v) {
+    Vec3Normalize(&v);
+    return v;
+  };
+  auto tilt = [&](CCameraMode* m, float degrees) { qQuatFromAngleX(&m->deltaRotation, degrees * kDegrees); };
+  auto add = [&](CMechTetherCamera* m, const char* listName) {
+    m->ReadParams(qRdrFind(section, listName));
+    cameras->Add(m);
+  };
+
+  const float e = chassisId >= 0 && chassisId < 19 ? kTetherHeight[chassisId] : 0.5f;
+  auto* tether = new CMechTetherCamera(0);
+  tether->distance = 12;
+  tilt(tether, -5);
+  tether->desiredPosition = normalised({0, e, 0.93f});
+  tether->distanceVaryFactor = 1;
+  tether->distanceVary = 0.5f;
+  tether->distanceFactor = 0;
+  tether->distanceCatchUp = 0.4f;
+  add(tether, "tether");
+
+  auto* attach = new CMechAttachCamera(1);
+  attach->distance = 0;
+  attach->desiredPosition = {0, 2, 0};
+  attach->distanceVaryFactor = 0;
+  attach->distanceFactor = 0;
+  attach->distanceVary = 0;
+  attach->positionRotationRate = 2;
+  attach->lookRotationRate = 4;
+  add(attach, "attach");
+
+  auto* orbit = new CMechTetherCamera(2);
+  orbit->distance = 14;
+  tilt(orbit, 2);
+  orbit->desiredPosition = normalised({0.36f, -0.12f, 1.0f});
+  orbit->distanceVaryFactor = 1;
+  orbit->distanceVary = 0.5f;
+  orbit->distanceFactor = 0;
+  orbit->distanceCatchUp = 0.4f;
+  add(orbit, "orvanecam");
+
+  auto* above = new CMechTetherCamera(3);
+  above->distance = 150;
+  tilt(above, -90);
+  above->desiredPosition = {0, 1, 0};
+  above->distanceVaryFactor = 0;
+  above->distanceVary = 0;
+  above->distanceFactor = 0;
+  add(above, "godseye");
+
+  auto* area = new CMechAreaCamera(5);
+  area->distance = 40;
+  area->desiredPosition = {0, std::tan(fieldOfView / 2), 1};
+  area->distanceVaryFactor = 1;
+  add(area, "area");
+
+  auto* far = new CMechTetherCamera(4);
+  far->distance = 30;
+  tilt(far, -9);
+  far->desiredPosition = {0, 0.2f, 1};
+  far->distanceVaryFactor = 1;
+  far->distanceFactor = 0;
+  far->distanceVary = 0.2f;
+  far->distanceCatchUp = 0.2f;
+  add(far, "mcbtether");
+}
+
+CCameraMode* CMechData::FindCameraMode(int id) const { return cameras ? cameras->Find(id) : nullptr; }
+
+CCameraMode* CMechData::GetDefaultCameraMode() const { return cameras ? cameras->Find(cameras->defaultId) : nullptr; }

@@ -2,10 +2,10 @@
 //
 // Built so far: the gait and canned motions with the gaits' throttle ranges, read from the
 // chassis definition's "animations" section, checked, and aligned so that blending step into
-// walk keeps the feet in place; the canned effect slots and spawning them; the model switch
+// walk keeps the feet in place; the canned effect slots and spawning them; the six camera modes; the model switch
 // distances; the chassis sounds; the death, limb, landing and splash effects; the footstep
-// table. Every record is on one global list. Acquiring a record by chassis (with its models,
-// camera modes and HUD) comes with the rest of the record.
+// table. Every record is on one global list. Acquiring a record by chassis (with its models
+// and HUD) comes with the rest of the record.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ struct gw_node;
 struct QEffAnimation;
 struct QSndSound;
 struct QSndVoice;
+class CCameraMode;
+class CCameraModeList;
 
 // Footsteps by terrain material 0..10 (default, water, grass, dirt, mud, concrete, snow,
 // mech, lava, silt, noslip): the chassis' own sound and effect, else the "soil" ones.
@@ -77,6 +79,7 @@ class CMechData {
   QEffAnimation* mechSplashEffect = nullptr;
   QEffAnimation* nukeSplashEffect = nullptr;
   CMechTerrainTable* terrain = nullptr;  // owned
+  CCameraModeList* cameras = nullptr;    // owned
 
   CMechData(int chassis, const char* name);
   ~CMechData();
@@ -101,6 +104,11 @@ class CMechData {
   static void SetLodScale(float scale);
   static float GetLodScale();
   void LoadSounds();
+  // The six camera modes with their settings, each overridden by the definition's "camera"
+  // list of its name; fieldOfView (radians) is the game camera's, for the area view.
+  void SetupCameras(const qRdrValue* definition, float fieldOfView);
+  CCameraMode* FindCameraMode(int id) const;
+  CCameraMode* GetDefaultCameraMode() const;
   // The multiplayer death and limb effects serve network and instant action games, except
   // on chassis 7.
   bool UsesMultiplayerEffects() const;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/plCore.h"
+#include "mechCamera.h"
 #include "mech_data.h"
 #include "motionFixture.h"
 #include "qError.h"
@@ -233,6 +234,42 @@ TEST(MechDataRecord, FreeAllDeletesEveryRecord) {
   EXPECT_EQ(CMechData::RecordCount(), before + 2);
   CMechData::FreeAll();
   EXPECT_EQ(CMechData::RecordCount(), 0);
+}
+
+TEST(MechDataRecord, SixCameraModesInOrderWithTheDefinitionsOverrides) {
+  const char* text =
+      "camera (tether (dist 20 desired_pos (0 3 4)) area (dist_vary_factor 0.25)"
+      " attach (look_limits (45 -45 30 -10)) godseye (delta_rot (0 0 0)))";
+  qRdrValue* def = qRdrParseText(text, std::strlen(text));
+  CMechData d(3, "threnn");
+  d.SetupCameras(def, 1.0f);
+  ASSERT_NE(d.cameras, nullptr);
+  const int order[] = {0, 1, 2, 3, 5, 4};
+  ASSERT_EQ(d.cameras->GetCount(), 6);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(d.cameras->Get(i)->id, order[i]) << i;
+  EXPECT_EQ(d.GetDefaultCameraMode(), d.FindCameraMode(0));
+  EXPECT_EQ(d.FindCameraMode(6), nullptr);
+  const CCameraMode* tether = d.FindCameraMode(0);
+  EXPECT_EQ(tether->distance, 20.0f);
+  EXPECT_EQ(tether->desiredPosition.z, 4.0f);  // as given, not normalised
+  EXPECT_EQ(tether->distanceCatchUp, 0.4f);
+  EXPECT_NEAR(tether->deltaRotation.x, std::sin(-5.0f * 3.14159265f / 360.0f), 1e-5f);
+  const CCameraMode* area = d.FindCameraMode(5);
+  EXPECT_EQ(area->distanceVaryFactor, 0.25f);
+  EXPECT_NEAR(area->desiredPosition.y, std::tan(0.5f), 1e-6f);
+  auto* attach = d.FindCameraMode(1)->AsMechCamera();
+  ASSERT_NE(attach, nullptr);
+  EXPECT_NEAR(attach->leftLimit, 45.0f * 3.14159265f / 180.0f, 1e-5f);
+  EXPECT_NEAR(attach->downLimit, -10.0f * 3.14159265f / 180.0f, 1e-5f);
+  EXPECT_EQ(attach->lookRotationRate, 4.0f);
+  EXPECT_EQ(d.FindCameraMode(3)->deltaRotation.w, 1.0f);  // overridden by a zero rotation
+  const CCameraMode* orbit = d.FindCameraMode(2);
+  EXPECT_NEAR(orbit->desiredPosition.x * orbit->desiredPosition.x +
+                  orbit->desiredPosition.y * orbit->desiredPosition.y +
+                  orbit->desiredPosition.z * orbit->desiredPosition.z,
+              1.0f, 1e-5f);
+  EXPECT_EQ(d.FindCameraMode(4)->distance, 30.0f);
+  qRdrFree(def);
 }
 
 }  // namespace
