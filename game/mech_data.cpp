@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "mechCamera.h"
+#include "mechLib.h"
+#include "mechReader.h"
+#include "msgBox.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -35,6 +38,7 @@ const char* const kTerrainNames[CMechTerrainTable::kMaterials] = {
 float gLodScale = 1.0f;
 std::vector<CMechData*> gRecords;
 std::vector<gw_node*> gSpawnedNodes;
+std::vector<std::string> gPendingSetupFailures;
 
 QEffAnimation* findEffect(const char* format, const char* chassis) {
   char name[128];
@@ -425,3 +429,66 @@ void CMechData::SetupCameras(const qRdrValue* definition, float fieldOfView) {
 CCameraMode* CMechData::FindCameraMode(int id) const { return cameras ? cameras->Find(id) : nullptr; }
 
 CCameraMode* CMechData::GetDefaultCameraMode() const { return cameras ? cameras->Find(cameras->defaultId) : nullptr; }
+
+// ---- acquisition ----------------------------------------------------------------------------
+
+CMechData* CMechData::Acquire(int chassis, bool create) {
+  CMechData* record = nullptr;
+  for (CMechData* d : gRecords)
+    if (d->chassisId == chassis) {
+      record = d;
+      break;
+    }
+  if (!record && create) {
+    record = new CMechData(chassis, CMechLib::ChassisName(chassis));
+    record->Setup();
+  }
+  if (!record) return nullptr;
+  ++record->refCount;
+  return record->valid ? record : nullptr;
+}
+
+bool CMechData::Release() {
+  if (--refCount > 0) return false;
+  refCount = 0;
+  return true;
+}
+
+bool CMechData::Setup() {
+  valid = 0;
+  for (int v = 0; v < 2; ++v) {
+    models[v] = CMechLib::LoadMechModel(chassisId, v);
+    if (models[v]) gwNodeSetIntersectSurface(models[v], 1);
+  }
+  primaryModel = models[0];
+  if (!primaryModel) {
+    gPendingSetupFailures.emplace_back(chassisName);
+    return false;
+  }
+  CMechDefinition* def = CMechLib::ChassisDefinition(chassisId);
+  if (!def) {
+    Q_REPORT(QERR_FAILURE, "Unable to setup (%s): invalid data file", chassisName);
+    return false;
+  }
+  valid = 1;
+  if (def->skins) def->skins->ApplyDefault(primaryModel);
+  lodRange[0] = def->switchDistances[0];
+  lodRange[1] = def->switchDistances[1];
+  UpdateSwitchDistances();
+  SetupCameras(def->tree, 60.0f * 3.14159265f / 180.0f);
+  LoadSounds();
+  float gaitSpeed = 0;
+  if (const CMechConfig* c = def->configs ? def->configs->Get(0) : nullptr)
+    gaitSpeed = c->engine.GetSpeed(CMechLib::ChassisTonnage(c->chassis), 1);
+  SetupAnimations(def->tree, gaitSpeed);
+  LoadEffects();
+  BuildTerrainTable();
+  return true;
+}
+
+int CMechData::ShowPendingMessages() {
+  std::vector<std::string> pending;
+  pending.swap(gPendingSetupFailures);
+  for (const std::string& name : pending) GameMessageBox(0, 480, 3884, name.c_str());
+  return int(pending.size());
+}

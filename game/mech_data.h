@@ -54,6 +54,7 @@ class CMechData {
     gw_node* node = nullptr;
   };
 
+  int32_t refCount = 0;
   int32_t chassisId = -1;
   const char* chassisName = "";
   CBodyMotion* motions[kMotionKinds] = {};
@@ -61,6 +62,9 @@ class CMechData {
   CCannedMotion* canned[kCannedKinds] = {};
   CannedEffect cannedEffects[kCannedEffects];
   float limpReferenceSpeed = kLimpSpeed;
+  uint8_t valid = 0;
+  gw_node* primaryModel = nullptr;
+  gw_node* models[2] = {};
 
   // Squared distances: beyond far a mech shows its far model, within near its near one.
   float farSwitchDistance = 0;
@@ -85,6 +89,19 @@ class CMechData {
   ~CMechData();
   CMechData(const CMechData&) = delete;
   CMechData& operator=(const CMechData&) = delete;
+
+  // The chassis' record, made and set up on first demand when create is set; one more
+  // holder. Null for a chassis whose record could not be set up (it stays listed and is
+  // never set up again).
+  static CMechData* Acquire(int chassis, bool create);
+  // One holder less; true when none is left and the caller deletes the record.
+  bool Release();
+  // Models, the definition's skin, switch distances, cameras, sounds, motions, effects and
+  // footsteps, in that order; false (record invalid) without a model or a definition.
+  bool Setup();
+  // Set-up failures wait here for the main thread to show them (records may be built on the
+  // loader thread); the number shown.
+  static int ShowPendingMessages();
 
   static const char* MotionName(int kind);
   static const char* CannedMotionName(int kind);

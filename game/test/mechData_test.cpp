@@ -15,6 +15,7 @@
 #include "mechCamera.h"
 #include "mech_data.h"
 #include "motionFixture.h"
+#include "msgBox.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qUtil.h"
@@ -270,6 +271,32 @@ TEST(MechDataRecord, SixCameraModesInOrderWithTheDefinitionsOverrides) {
               1.0f, 1e-5f);
   EXPECT_EQ(d.FindCameraMode(4)->distance, 30.0f);
   qRdrFree(def);
+}
+
+TEST(MechDataRecord, AcquireCountsHoldersAndReleaseAnswersTheLast) {
+  auto* d = new CMechData(9, "raskel");
+  d->valid = 1;  // as set up
+  EXPECT_EQ(CMechData::Acquire(9, false), d);
+  EXPECT_EQ(CMechData::Acquire(9, true), d);
+  EXPECT_EQ(d->refCount, 2);
+  EXPECT_FALSE(d->Release());
+  EXPECT_TRUE(d->Release());
+  EXPECT_EQ(d->refCount, 0);
+  delete d;
+  EXPECT_EQ(CMechData::Acquire(9, false), nullptr);
+  EXPECT_EQ(CMechData::RecordCount(), 0);
+}
+
+TEST(MechDataRecord, AChassisWithoutItsModelIsShownOnceAndAnswersNull) {
+  qErrSetEcho(0);
+  GameMessageBoxLog().clear();
+  EXPECT_EQ(CMechData::Acquire(5, true), nullptr);
+  EXPECT_EQ(CMechData::ShowPendingMessages(), 1);
+  EXPECT_EQ(GameMessageBoxLog().size(), 1u);
+  EXPECT_EQ(CMechData::Acquire(5, true), nullptr);
+  EXPECT_EQ(CMechData::ShowPendingMessages(), 0);
+  EXPECT_EQ(CMechData::RecordCount(), 1);  // listed, never set up again
+  CMechData::FreeAll();
 }
 
 }  // namespace
