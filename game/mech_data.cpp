@@ -492,3 +492,35 @@ int CMechData::ShowPendingMessages() {
   for (const std::string& name : pending) GameMessageBox(0, 480, 3884, name.c_str());
   return int(pending.size());
 }
+
+gw_node* CMechData::CopyModelTree(CMechSkin** skin) const {
+  if (skin) *skin = nullptr;
+  if (!primaryModel || primaryModel->child_count < 1 || !primaryModel->children[0]) return nullptr;
+  gw_node* copy = gwNodeCopyTree(primaryModel->children[0], 1, 1);
+  if (!copy) return nullptr;
+  const CMechDefinition* def = CMechLib::ChassisDefinition(chassisId);
+  if (def && def->skins) {
+    CMechSkin* instance = def->skins->MakeTreeInstance(0, copy);
+    if (skin)
+      *skin = instance;
+    else
+      delete instance;
+  }
+  return copy;
+}
+
+gw_node* CMechData::CopyVariantTree(int variant) const {
+  if (variant < 0 || variant > 1) return nullptr;
+  gw_node* m = models[variant];
+  if (!m || m->child_count < 1 || !m->children[0]) return nullptr;
+  gw_node* body = m->children[0];
+  if (body->child_count < 1 || !body->children[0]) return nullptr;
+  return gwNodeCopyTree(body->children[0], 1, 1);
+}
+
+void CMechData::ReloadAll() {
+  for (CMechData* d : gRecords) {
+    const CMechDefinition* def = d->valid ? CMechLib::ChassisDefinition(d->chassisId) : nullptr;
+    d->Reload(def ? def->tree : nullptr);
+  }
+}

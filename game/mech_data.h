@@ -103,6 +103,13 @@ class CMechData {
   // loader thread); the number shown.
   static int ShowPendingMessages();
 
+  // A copy of the chassis body for one mech, wearing a new instance of the default skin (in
+  // skin, null without skins); null when there is nothing to copy.
+  gw_node* CopyModelTree(class CMechSkin** skin) const;
+  gw_node* CopyVariantTree(int variant) const;
+  // Rebinds every record's canned effects, sounds and footsteps (mission load).
+  static void ReloadAll();
+
   static const char* MotionName(int kind);
   static const char* CannedMotionName(int kind);
 

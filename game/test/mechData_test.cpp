@@ -296,6 +296,14 @@ TEST(MechDataRecord, AChassisWithoutItsModelIsShownOnceAndAnswersNull) {
   EXPECT_EQ(CMechData::Acquire(5, true), nullptr);
   EXPECT_EQ(CMechData::ShowPendingMessages(), 0);
   EXPECT_EQ(CMechData::RecordCount(), 1);  // listed, never set up again
+  CMechData::ReloadAll();                  // an invalid record rebinds without a definition
+  {
+    CMechSkin* skin = reinterpret_cast<CMechSkin*>(1);
+    CMechData holder(6, "tsurev");  // no models: nothing to copy
+    EXPECT_EQ(holder.CopyModelTree(&skin), nullptr);
+    EXPECT_EQ(skin, nullptr);
+    EXPECT_EQ(holder.CopyVariantTree(1), nullptr);
+  }
   CMechData::FreeAll();
 }
 
