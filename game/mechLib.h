@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CMechDefinition;
+struct gw_node;
 
 namespace CMechLib {
 
@@ -61,6 +62,15 @@ const char* MissionKindName(int kind);
 int MissionsInOperation(int operation);
 // Advances to the next mission; true when the campaign is over (operation 5).
 bool NextMission(int* operation, int* mission);
+
+// ---- chassis models (mechLibModels.cpp) ----------------------------------------------------------
+// Opens the node-tree library of the chassis models ("qbd\mechlib.qbd"); false when it cannot.
+bool OpenModelLibrary(const char* path);
+void CloseModelLibrary();
+// The chassis' model tree "mech_<chassis>.flt" (variant 0) or "mech_<chassis>_<variant>.flt",
+// and its cockpit cage "mech_<chassis>_hud.flt"; null without a library or such a tree.
+gw_node* LoadMechModel(int chassis, int variant);
+gw_node* LoadHudModel(int chassis);
 
 // ---- library ---------------------------------------------------------------------------------
 // Looks up the equipment and weapon voice cues; 1.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mechConfig.h"
-#include "mechSkinLeast.h"
+#include "mech_skin.h"
 
 struct gw_node;
 struct qRdrValue;

@@ -77,6 +77,8 @@ class CQSIScript {
   // Adds ';'-separated directories searched for "<name>.qan"; ClearPaths forgets them.
   static void AddPaths(const char* dirs);
   static void ClearPaths();
+  // How many directories the search list holds.
+  static int PathCount();
 
   // An empty, valid script: no tracks, no frames, looping.
   CQSIScript();

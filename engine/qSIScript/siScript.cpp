@@ -226,6 +226,8 @@ void CQSIScript::AddPaths(const char* dirs) {
 
 void CQSIScript::ClearPaths() { gSi.paths = qPathListDestroy(gSi.paths); }
 
+int CQSIScript::PathCount() { return gSi.paths ? qListCount(gSi.paths) : 0; }
+
 // ---- scripts ---------------------------------------------------------------------------------
 
 CQSIScript::CQSIScript() { valid = 1; }

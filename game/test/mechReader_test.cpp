@@ -168,13 +168,13 @@ TEST_F(MechDataTest, SkinsFullDamageAndDerived) {
   EXPECT_EQ(def->skins->GetDamageSkin()->GetCount(), 3);
   const CMechSkin* plain = def->skins->GetSkin(0);
   ASSERT_EQ(plain->GetCount(), 3);  // the float is skipped, the int is a placeholder
-  EXPECT_FALSE(plain->GetTexture(1).hasName);
+  EXPECT_EQ(plain->GetTexture(1)->name, nullptr);
   const CMechSkin* sand = def->skins->Find("sand");
   ASSERT_NE(sand, nullptr);
-  EXPECT_EQ(sand->GetTexture(0).name, "body_s");
-  EXPECT_EQ(sand->GetTexture(0).alternate, "body_s");
-  EXPECT_EQ(sand->GetTexture(2).name, "arm_s");
-  EXPECT_EQ(sand->GetTexture(2).alternate, "arm_lo_s");
+  EXPECT_STREQ(sand->GetTexture(0)->name, "body_s");
+  EXPECT_STREQ(sand->GetTexture(0)->alternate, "body_s");
+  EXPECT_STREQ(sand->GetTexture(2)->name, "arm_s");
+  EXPECT_STREQ(sand->GetTexture(2)->alternate, "arm_lo_s");
 }
 
 TEST_F(MechDataTest, TrainingConfigurationsAreMarked) {
