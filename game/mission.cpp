@@ -11,6 +11,7 @@
 #include "hud/hudMissionLeast.h"
 #include "mechApp.h"
 #include "mechLeast.h"
+#include "QRdrValve.h"
 #include "missionServicesLeast.h"
 #include "options.h"
 #include "pilotRecordsLeast.h"
