@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "QRdrValve.h"
 #include "aiNet.h"
 #include "briefingLeast.h"
 #include "entities.h"
@@ -11,8 +12,8 @@
 #include "hud/hudMissionLeast.h"
 #include "mechApp.h"
 #include "mechLeast.h"
-#include "QRdrValve.h"
 #include "missionServicesLeast.h"
+#include "nodeHooks.h"
 #include "options.h"
 #include "pilotRecordsLeast.h"
 #include "playerLeast.h"

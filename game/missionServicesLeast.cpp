@@ -59,7 +59,6 @@ void UnloadTurrets() {}
 void LoadTargets() { note("targets"); }
 void LoadTraps() { note("traps"); }
 void UnloadTargetMarkers() {}
-void NodeHooksInstall() { note("node hooks"); }
 void StopEngineSounds() {}
 
 void FieldBasePrepare() {}

@@ -1,7 +1,7 @@
 // Least stand-ins for the services of other parts of the game that the mission calls while it
 // loads, runs and unloads, until their owners exist: waynets, inside/outside and path nets,
-// mines and the weapons tick, vehicle creation, turrets, targets, traps, node
-// hooks, the field-base service, light fade, the AI switch, the debug vehicle, the chassis
+// mines and the weapons tick, vehicle creation, turrets, targets, traps, the
+// field-base service, light fade, the AI switch, the debug vehicle, the chassis
 // library and mech resources, and the game camera. Each records what it was asked
 // (MissionServicesLog) so that tests see the mission's calls and their arguments.
 #pragma once
@@ -39,7 +39,6 @@ void UnloadTurrets();
 void LoadTargets();
 void LoadTraps();
 void UnloadTargetMarkers();
-void NodeHooksInstall();
 void StopEngineSounds();
 
 // The field base, the light-occlusion fade.
