@@ -1,6 +1,8 @@
-// Least version of the objective conditions until every condition type exists: reach_area,
-// time_limit, valve_change and destroy_entity, with the attributes all conditions share
-// (desc, sound, visible, silent, persist, set_valve). Any other type name gives no objective.
+// The objective conditions: the parser of (type name, parameter list) pairs, the attributes
+// every condition shares (desc, sound, visible, silent, persist, set_valve) and the condition
+// classes, each testing once per mission update until it holds. Built so far: destroy_entity,
+// node_change, reach_area, reach_velocity, face_object, time_limit, valve_change and obj_list;
+// any other type name gives no objective.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -8,6 +10,7 @@
 #include "entities.h"
 #include "mech_objective.h"
 #include "qClass.h"
+#include "qError.h"
 #include "qUtil.h"
 #include "soundCue.h"
 #include "valves.h"
@@ -81,18 +84,108 @@ class CObjDestroyEntity : public CObjective {
   CWorldEntity* entity = nullptr;
 };
 
-gw_node* nodePath(const qRdrValue* list) {
-  const qRdrValue* path = qRdrFindKeyFrom(list, "node", 1);
+class CObjNodeChange : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted(((node->flags & GW_NODE_ACTIVE) != 0) == active);
+    return completed;
+  }
+  gw_node* node = nullptr;
+  bool active = false;
+};
+
+// The player's vehicle while the camera follows it; null otherwise.
+CWorldEntity* followedPlayer() {
+  CWorldEntity* player = GetPlayerMech();
+  return player && GetFollowedEntity() == player ? player : nullptr;
+}
+
+class CObjReachVelocity : public CObjective {
+ public:
+  enum Test { GT, GE, EQ, NE, LE, LT };
+  bool Update() override {
+    if (completed) return true;
+    CWorldEntity* player = followedPlayer();
+    if (!player) return false;
+    // The speed the HUD shows: world speed in km/h.
+    const qVec3* v = player->VelocityPtr();
+    const float shown = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z) * 3.6f;
+    bool holds = false;
+    switch (test) {
+      case GT: holds = shown > velocity; break;
+      case GE: holds = shown >= velocity; break;
+      case EQ: holds = shown == velocity; break;
+      case NE: holds = shown != velocity; break;
+      case LE: holds = shown <= velocity; break;
+      case LT: holds = shown < velocity; break;
+    }
+    SetCompleted(holds);
+    return completed;
+  }
+  int test = GE;
+  float velocity = 0;
+};
+
+// The horizontal unit direction from the player's vehicle to the entity; false when there is
+// none (no player, no entity, or straight above).
+bool horizontalDirection(CWorldEntity* player, CWorldEntity* entity, float* dx, float* dz) {
+  if (!player || !entity) return false;
+  const qVec3 from = *player->GetWorldPosition();
+  const qVec3* to = entity->GetWorldPosition();
+  *dx = to->x - from.x;
+  *dz = to->z - from.z;
+  const float len = std::sqrt(*dx * *dx + *dz * *dz);
+  if (!(len > 0)) return false;
+  *dx /= len;
+  *dz /= len;
+  return true;
+}
+
+class CObjFaceObject : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    CWorldEntity* player = GetPlayerMech();
+    float dx = 0, dz = 0;
+    if (!horizontalDirection(player, entity, &dx, &dz)) return false;
+    qVec3 f{};
+    player->GetForwardXZ(&f);
+    SetCompleted(dx * f.x + dz * f.z > 0.98f);
+    return completed;
+  }
+  std::string name;
+  CWorldEntity* entity = nullptr;
+};
+
+}  // namespace
+
+gw_node* ObjectiveFindNodePath(const qRdrValue* list, const char* key) {
+  const qRdrValue* path = qRdrFindKeyFrom(list, key, 1);
   if (!path || path->type != Q_RDR_LIST) return nullptr;
   gw_node* node = nullptr;
+  const char* root = nullptr;
   for (int i = 1; i <= qRdrItemCount(path); ++i) {
     const qRdrValue& e = path->list[i];
     if (e.type != Q_RDR_STRING) return nullptr;
-    node = node ? gwNodeFindSubNode(node, e.s) : gwListFindNode(GW_LIST_ALL, e.s);
+    if (!node) {
+      root = e.s;
+      node = gwListFindNode(GW_LIST_ALL, e.s);
+      if (!node) qErrReport(QERR_WARNING, "mech_objective", 0, "Failed to find node (%s)", e.s);
+    } else {
+      gw_node* sub = gwNodeFindSubNode(node, e.s);
+      if (!sub) qErrReport(QERR_WARNING, "mech_objective", 0, "Failed to find subnode (%s) of root (%s)", e.s, root);
+      node = sub;
+    }
     if (!node) return nullptr;
   }
   return node;
 }
+
+namespace {
+
+gw_node* nodePath(const qRdrValue* list) { return ObjectiveFindNodePath(list, "node"); }
 
 bool isAttribute(const char* key) {
   static const char* const kKeys[] = {"desc",         "sound",   "visible",   "silent", "salvage",
@@ -194,6 +287,48 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
     }
   } else if (std::strcmp(type, "destroy_entity") == 0) {
     return buildDestroy(params);
+  } else if (std::strcmp(type, "node_change") == 0) {
+    if (gw_node* node = nodePath(params)) {
+      auto* c = new CObjNodeChange;
+      c->node = node;
+      const char* state = stringOf(qRdrFindKeyFrom(params, "state", 1));
+      c->active = state && std::strcmp(state, "active") == 0;
+      o = c;
+    }
+  } else if (std::strcmp(type, "reach_velocity") == 0) {
+    auto* r = new CObjReachVelocity;
+    static const char* const kTests[] = {"GT", "GE", "EQ", "NE", "LE", "LT"};
+    if (const char* test = stringOf(qRdrFindKeyFrom(params, "test", 1)))
+      for (int i = 0; i < 6; ++i)
+        if (std::strcmp(test, kTests[i]) == 0) r->test = i;
+    if (const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "velocity", 1)); numberOf(v, &r->velocity)) {
+      o = r;
+    } else {
+      delete r;
+    }
+  } else if (std::strcmp(type, "face_object") == 0) {
+    if (const char* name = stringOf(qRdrFindKeyFrom(params, "entity", 1))) {
+      auto* f = new CObjFaceObject;
+      f->name = name;
+      f->entity = CNamedEntity::FindByName(name);
+      o = f;
+    }
+  } else if (std::strcmp(type, "obj_list") == 0) {
+    const qRdrValue* list = qRdrFindKeyFrom(params, "list", 1);
+    if (!list || list->type != Q_RDR_LIST) return nullptr;
+    auto* g = new CObjectiveGroup;
+    for (int i = 1; i + 1 <= qRdrItemCount(list); i += 2)
+      if (list->list[i].type == Q_RDR_STRING)
+        if (CObjective* member = ParseObjectiveCondition(list->list[i].s, &list->list[i + 1])) g->Append(member);
+    if (g->members.empty()) {
+      delete g;
+      return nullptr;
+    }
+    if (const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "goal_count", 1)); v && v->type == Q_RDR_INT)
+      g->goalCount = v->i;
+    if (const qRdrValue* v = qRdrFindKeyFrom(params, "simultaneous", 1); v && ObjectiveFlagValue(v) >= 0)
+      g->simultaneous = ObjectiveFlagValue(v) == 1;
+    o = g;
   }
   if (o) applyAttributes(o, params);
   return o;
