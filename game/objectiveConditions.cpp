@@ -1,7 +1,8 @@
 // The objective conditions: the parser of (type name, parameter list) pairs, the attributes
 // every condition shares (desc, sound, visible, silent, persist, set_valve) and the condition
 // classes, each testing once per mission update until it holds. Built so far: destroy_entity,
-// node_change, reach_area, reach_velocity, face_object, time_limit, valve_change and obj_list;
+// node_change, reach_area, reach_velocity, face_object, time_limit, valve_change, key_press,
+// mouse_press, joystick_press and obj_list;
 // any other type name gives no objective.
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "mech_objective.h"
 #include "qClass.h"
 #include "qError.h"
+#include "qInput.h"
 #include "qUtil.h"
 #include "soundCue.h"
 #include "valves.h"
@@ -126,6 +128,59 @@ class CObjReachVelocity : public CObjective {
   int test = GE;
   float velocity = 0;
 };
+
+// The input conditions hold in the update in which their key or button went down (bit 1 of
+// its state, which a press and release inside one frame also sets).
+class CObjKeyPress : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted((qInKeyState(key) & 1) != 0);
+    return completed;
+  }
+  int key = 0;
+};
+
+class CObjMousePress : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted((qInMouseButtonState(button) & 1) != 0);
+    return completed;
+  }
+  int button = 1;
+};
+
+class CObjJoystickPress : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted((qInJoyButtonState(button) & 1) != 0);
+    return completed;
+  }
+  int button = 1;
+};
+
+// The key code with modifier bits of a key list; 0 when it names no key.
+int keyCodeOf(const qRdrValue* list) {
+  if (!list || list->type != Q_RDR_LIST) return 0;
+  int code = 0;
+  bool any = false;
+  for (int i = 1; i <= qRdrItemCount(list); ++i) {
+    const qRdrValue& e = list->list[i];
+    if (e.type != Q_RDR_STRING || !e.s) continue;
+    if (std::strcmp(e.s, "KEY_CTRL") == 0) {
+      code |= Q_KEY_CTRL, any = true;
+    } else if (std::strcmp(e.s, "KEY_ALT") == 0) {
+      code |= Q_KEY_ALT, any = true;
+    } else if (std::strcmp(e.s, "KEY_SHIFT") == 0) {
+      code |= Q_KEY_SHIFT, any = true;
+    } else if (std::strncmp(e.s, "KEY_", 4) != 0) {
+      if (const int scan = qInKeyFindByName(e.s); scan >= 0) code |= scan, any = true;
+    }
+  }
+  return any ? code : 0;
+}
 
 // The horizontal unit direction from the player's vehicle to the entity; false when there is
 // none (no player, no entity, or straight above).
@@ -312,6 +367,31 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
       f->name = name;
       f->entity = CNamedEntity::FindByName(name);
       o = f;
+    }
+  } else if (std::strcmp(type, "key_press") == 0) {
+    if (const int code = keyCodeOf(qRdrFindKeyFrom(params, "key", 1))) {
+      auto* k = new CObjKeyPress;
+      k->key = code;
+      o = k;
+    }
+  } else if (std::strcmp(type, "mouse_press") == 0) {
+    const char* name = stringOf(qRdrFindKeyFrom(params, "button", 1));
+    const int button = !name                              ? 0
+                       : std::strcmp(name, "left") == 0   ? 1
+                       : std::strcmp(name, "right") == 0  ? 2
+                       : std::strcmp(name, "middle") == 0 ? 3
+                                                          : 0;
+    if (button) {
+      auto* m = new CObjMousePress;
+      m->button = button;
+      o = m;
+    }
+  } else if (std::strcmp(type, "joystick_press") == 0) {
+    const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "button", 1));
+    if (v && v->type == Q_RDR_INT && v->i != 0) {
+      auto* j = new CObjJoystickPress;
+      j->button = v->i;
+      o = j;
     }
   } else if (std::strcmp(type, "obj_list") == 0) {
     const qRdrValue* list = qRdrFindKeyFrom(params, "list", 1);
