@@ -70,8 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (frame == 6) b->alive = 0;
     m.Update(30.0f);
   }
-  ObjectiveSetsClear(&m.objectives);
+  // The harness never hands its sets to the training sequence, so it destroys them itself
+  // whatever the record kind (clearing alone keeps them for a training record).
   ObjectiveSetsDestroy(&m.objectives);
+  ObjectiveSetsClear(&m.objectives);
   PilotRecord().trainingSets.ClearSets();
   SetPlayerMech(nullptr);
   SetFollowedEntity(nullptr);

@@ -14,6 +14,10 @@ class CMech : public CVehicle {
   CMech* AsMech() override { return this; }
   const CMech* AsMech() const override { return this; }
   virtual int EquipmentCount(const char* /*name*/) const { return 0; }
+  // Destroys one body part (1: the torso, which destroys the mech).
+  virtual void DestroyPart(int /*part*/) { Destroy(); }
+  // Shuts the mech down (true) or starts it up again.
+  virtual void SetShutdown(bool /*on*/) {}
 
   // ---- resources every mech shares (mech.cpp) ----
   enum { kAlertCount = 30, kRadarIconCount = 3 };

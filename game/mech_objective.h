@@ -93,9 +93,12 @@ class CObjectiveSetList {
   int index_ = -1;
 };
 
-// A condition pair (type name, parameter list) as an objective, or null (the conditions of
-// objectiveConditionsLeast.cpp until every condition type exists).
+// A condition pair (type name, parameter list) as an objective, or null when the type is
+// unknown or its parameters are missing or out of range (objectiveConditions.cpp).
 CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params);
+// The scene node of a node path (the first name among all nodes, each further one a sub-node
+// of the last); null, reported, when a name is not found.
+struct gw_node* ObjectiveFindNodePath(const qRdrValue* list, const char* key);
 // The destroy condition the game adds by itself (field-base loss, destroy-all-enemies).
 CObjective* MakeDestroyCondition(class CWorldEntity* entity, const char* text);
 // A flag value: an integer, or "true"/"on" (1) and "false"/"off" (0); -1 when none.

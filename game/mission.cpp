@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "QRdrValve.h"
 #include "aiNet.h"
 #include "briefingLeast.h"
 #include "entities.h"
@@ -12,6 +13,7 @@
 #include "mechApp.h"
 #include "mechLeast.h"
 #include "missionServicesLeast.h"
+#include "nodeHooks.h"
 #include "options.h"
 #include "pilotRecordsLeast.h"
 #include "playerLeast.h"

@@ -62,9 +62,7 @@ void CreateTurrets(const char* file) { note(std::string("turrets ") + file); }
 void UnloadTurrets() {}
 void LoadTargets() { note("targets"); }
 void LoadTraps() { note("traps"); }
-void LoadValves() { note("valves"); }
 void UnloadTargetMarkers() {}
-void NodeHooksInstall() { note("node hooks"); }
 void StopEngineSounds() {}
 
 void FieldBasePrepare() {}

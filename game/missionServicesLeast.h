@@ -1,7 +1,7 @@
 // Least stand-ins for the services of other parts of the game that the mission calls while it
 // loads, runs and unloads, until their owners exist: waynets, inside/outside and path nets,
-// mines and the weapons tick, vehicle creation, turrets, targets, traps, valves file, node
-// hooks, the field-base service, light fade, the AI switch, the debug vehicle, the chassis
+// mines and the weapons tick, vehicle creation, turrets, targets, traps, the
+// field-base service, light fade, the AI switch, the debug vehicle, the chassis
 // library and mech resources, and the game camera. Each records what it was asked
 // (MissionServicesLog) so that tests see the mission's calls and their arguments.
 #pragma once
@@ -27,7 +27,7 @@ void PathNetsDeleteMission();
 void RegionsDeleteAll();
 void AiSwitch(bool on);
 
-// Mines, weapons tick, vehicles, turrets, targets, traps, valve files, node hooks.
+// Mines, weapons tick, vehicles, turrets, targets, traps, node hooks.
 void MinesLoad(const char* file, const char* section);
 void MinesClear();
 void WeaponsTickNodeCreate();
@@ -38,9 +38,7 @@ void CreateTurrets(const char* file);
 void UnloadTurrets();
 void LoadTargets();
 void LoadTraps();
-void LoadValves();
 void UnloadTargetMarkers();
-void NodeHooksInstall();
 void StopEngineSounds();
 
 // The field base, the light-occlusion fade.

@@ -5,6 +5,7 @@
 
 #include "entities.h"
 #include "mechLeast.h"
+#include "nodeHooks.h"
 #include "qClass.h"
 
 SensorContact::SensorContact(CWorldEntity* obs, CWorldEntity* oth) : observer(obs), owner(oth), other(oth), flags(1) {
@@ -43,6 +44,7 @@ float SensorContact::GetTargetRadius() const {
 }
 
 void ForgetEntityEverywhere(CWorldEntity* entity) {
+  NodeHookForgetEntity(entity);
   for (int i = 0; i < qEntCount(); ++i)
     if (CWorldEntity* w = qEntAt(i)->AsWorldEntity()) w->ForgetEntity(entity);
 }

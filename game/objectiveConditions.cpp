@@ -1,0 +1,426 @@
+// The objective conditions: the parser of (type name, parameter list) pairs, the attributes
+// every condition shares (desc, sound, visible, silent, persist, set_valve) and the condition
+// classes, each testing once per mission update until it holds. Built so far: destroy_entity,
+// node_change, reach_area, reach_velocity, face_object, time_limit, valve_change, key_press,
+// mouse_press, joystick_press and obj_list;
+// any other type name gives no objective.
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "entities.h"
+#include "mech_objective.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qInput.h"
+#include "qUtil.h"
+#include "soundCue.h"
+#include "valves.h"
+#include "worldLeast.h"
+
+namespace {
+
+const qRdrValue* firstOf(const qRdrValue* v) {
+  if (v && v->type == Q_RDR_LIST) return qRdrItemCount(v) >= 1 ? &v->list[1] : nullptr;
+  return v;
+}
+const char* stringOf(const qRdrValue* v) {
+  v = firstOf(v);
+  return v && v->type == Q_RDR_STRING ? v->s : nullptr;
+}
+bool numberOf(const qRdrValue* v, float* out) {
+  if (!v) return false;
+  if (v->type == Q_RDR_INT) return *out = static_cast<float>(v->i), true;
+  if (v->type == Q_RDR_FLOAT && std::isfinite(v->f)) return *out = v->f, true;
+  return false;
+}
+
+class CObjReachArea : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    CWorldEntity* player = GetPlayerMech();
+    if (!player) return false;
+    qVec3 centre = point;
+    if (node) gwNodeGetWorldPosition(node, &centre);
+    const qVec3* p = player->GetWorldPosition();
+    const float dx = p->x - centre.x, dy = p->y - centre.y, dz = p->z - centre.z;
+    SetCompleted(dx * dx + dy * dy + dz * dz < radiusSq);
+    return completed;
+  }
+  gw_node* node = nullptr;
+  qVec3 point{};
+  float radiusSq = 625.0f;
+};
+
+class CObjTimeLimit : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted(MissionElapsedTime() > limit);
+    return completed;
+  }
+  float limit = 0.0f;
+};
+
+class CObjValveChange : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted(watched && watched->GetValue() == value);
+    return completed;
+  }
+  CValve* watched = nullptr;
+  int32_t value = 1;
+};
+
+class CObjDestroyEntity : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    SetCompleted(!entity || !entity->IsAlive());
+    return completed;
+  }
+  std::string name;
+  CWorldEntity* entity = nullptr;
+};
+
+class CObjNodeChange : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted(((node->flags & GW_NODE_ACTIVE) != 0) == active);
+    return completed;
+  }
+  gw_node* node = nullptr;
+  bool active = false;
+};
+
+// The player's vehicle while the camera follows it; null otherwise.
+CWorldEntity* followedPlayer() {
+  CWorldEntity* player = GetPlayerMech();
+  return player && GetFollowedEntity() == player ? player : nullptr;
+}
+
+class CObjReachVelocity : public CObjective {
+ public:
+  enum Test { GT, GE, EQ, NE, LE, LT };
+  bool Update() override {
+    if (completed) return true;
+    CWorldEntity* player = followedPlayer();
+    if (!player) return false;
+    // The speed the HUD shows: world speed in km/h.
+    const qVec3* v = player->VelocityPtr();
+    const float shown = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z) * 3.6f;
+    bool holds = false;
+    switch (test) {
+      case GT: holds = shown > velocity; break;
+      case GE: holds = shown >= velocity; break;
+      case EQ: holds = shown == velocity; break;
+      case NE: holds = shown != velocity; break;
+      case LE: holds = shown <= velocity; break;
+      case LT: holds = shown < velocity; break;
+    }
+    SetCompleted(holds);
+    return completed;
+  }
+  int test = GE;
+  float velocity = 0;
+};
+
+// The input conditions hold in the update in which their key or button went down (bit 1 of
+// its state, which a press and release inside one frame also sets).
+class CObjKeyPress : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted((qInKeyState(key) & 1) != 0);
+    return completed;
+  }
+  int key = 0;
+};
+
+class CObjMousePress : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted((qInMouseButtonState(button) & 1) != 0);
+    return completed;
+  }
+  int button = 1;
+};
+
+class CObjJoystickPress : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    SetCompleted((qInJoyButtonState(button) & 1) != 0);
+    return completed;
+  }
+  int button = 1;
+};
+
+// The key code with modifier bits of a key list; 0 when it names no key.
+int keyCodeOf(const qRdrValue* list) {
+  if (!list || list->type != Q_RDR_LIST) return 0;
+  int code = 0;
+  bool any = false;
+  for (int i = 1; i <= qRdrItemCount(list); ++i) {
+    const qRdrValue& e = list->list[i];
+    if (e.type != Q_RDR_STRING || !e.s) continue;
+    if (std::strcmp(e.s, "KEY_CTRL") == 0) {
+      code |= Q_KEY_CTRL, any = true;
+    } else if (std::strcmp(e.s, "KEY_ALT") == 0) {
+      code |= Q_KEY_ALT, any = true;
+    } else if (std::strcmp(e.s, "KEY_SHIFT") == 0) {
+      code |= Q_KEY_SHIFT, any = true;
+    } else if (std::strncmp(e.s, "KEY_", 4) != 0) {
+      if (const int scan = qInKeyFindByName(e.s); scan >= 0) code |= scan, any = true;
+    }
+  }
+  return any ? code : 0;
+}
+
+// The horizontal unit direction from the player's vehicle to the entity; false when there is
+// none (no player, no entity, or straight above).
+bool horizontalDirection(CWorldEntity* player, CWorldEntity* entity, float* dx, float* dz) {
+  if (!player || !entity) return false;
+  const qVec3 from = *player->GetWorldPosition();
+  const qVec3* to = entity->GetWorldPosition();
+  *dx = to->x - from.x;
+  *dz = to->z - from.z;
+  const float len = std::sqrt(*dx * *dx + *dz * *dz);
+  if (!(len > 0)) return false;
+  *dx /= len;
+  *dz /= len;
+  return true;
+}
+
+class CObjFaceObject : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    CWorldEntity* player = GetPlayerMech();
+    float dx = 0, dz = 0;
+    if (!horizontalDirection(player, entity, &dx, &dz)) return false;
+    qVec3 f{};
+    player->GetForwardXZ(&f);
+    SetCompleted(dx * f.x + dz * f.z > 0.98f);
+    return completed;
+  }
+  std::string name;
+  CWorldEntity* entity = nullptr;
+};
+
+}  // namespace
+
+gw_node* ObjectiveFindNodePath(const qRdrValue* list, const char* key) {
+  const qRdrValue* path = qRdrFindKeyFrom(list, key, 1);
+  if (!path || path->type != Q_RDR_LIST) return nullptr;
+  gw_node* node = nullptr;
+  const char* root = nullptr;
+  for (int i = 1; i <= qRdrItemCount(path); ++i) {
+    const qRdrValue& e = path->list[i];
+    if (e.type != Q_RDR_STRING) return nullptr;
+    if (!node) {
+      root = e.s;
+      node = gwListFindNode(GW_LIST_ALL, e.s);
+      if (!node) qErrReport(QERR_WARNING, "mech_objective", 0, "Failed to find node (%s)", e.s);
+    } else {
+      gw_node* sub = gwNodeFindSubNode(node, e.s);
+      if (!sub) qErrReport(QERR_WARNING, "mech_objective", 0, "Failed to find subnode (%s) of root (%s)", e.s, root);
+      node = sub;
+    }
+    if (!node) return nullptr;
+  }
+  return node;
+}
+
+namespace {
+
+gw_node* nodePath(const qRdrValue* list) { return ObjectiveFindNodePath(list, "node"); }
+
+bool isAttribute(const char* key) {
+  static const char* const kKeys[] = {"desc",         "sound",   "visible",   "silent", "salvage",
+                                      "cond_salvage", "persist", "set_valve", "nav"};
+  for (const char* k : kKeys)
+    if (std::strcmp(key, k) == 0) return true;
+  return false;
+}
+
+// The attributes every condition shares, applied to what the type built.
+void applyAttributes(CObjective* o, const qRdrValue* list) {
+  if (const char* desc = stringOf(qRdrFindKeyFrom(list, "desc", 1))) {
+    const char* text = qLocString(desc);
+    o->text = text ? text : desc;
+    o->hasText = true;
+  }
+  if (const char* sound = stringOf(qRdrFindKeyFrom(list, "sound", 1))) o->sound = SoundFindLocked(sound);
+  if (const qRdrValue* v = qRdrFindKeyFrom(list, "visible", 1); v && ObjectiveFlagValue(v) >= 0)
+    o->visible = ObjectiveFlagValue(v) == 1;
+  if (const qRdrValue* v = qRdrFindKeyFrom(list, "silent", 1); v && ObjectiveFlagValue(v) >= 0)
+    o->silent = ObjectiveFlagValue(v) == 1;
+  if (const char* persist = stringOf(qRdrFindKeyFrom(list, "persist", 1))) o->persist = persist;
+  const qRdrValue* sv = qRdrFindKeyFrom(list, "set_valve", 1);
+  if (sv && sv->type == Q_RDR_LIST && qRdrItemCount(sv) >= 2 && sv->list[1].type == Q_RDR_STRING &&
+      sv->list[2].type == Q_RDR_INT) {
+    o->valve = ValveFindOrCreate(sv->list[1].s);
+    o->valveValue = sv->list[2].i;
+  }
+}
+
+CObjective* buildDestroy(const qRdrValue* list) {
+  const int n = qRdrItemCount(list);
+  int i = 1;
+  while (i <= n && list->list[i].type == Q_RDR_STRING && isAttribute(list->list[i].s)) i += 2;
+  CObjectiveGroup* group = nullptr;
+  CObjective* single = nullptr;
+  for (; i <= n; ++i) {
+    if (list->list[i].type != Q_RDR_STRING) continue;
+    auto* d = new CObjDestroyEntity;
+    d->name = list->list[i].s;
+    d->entity = CNamedEntity::FindByName(d->name.c_str());
+    if (!single && !group) {
+      single = d;
+      continue;
+    }
+    if (!group) {
+      group = new CObjectiveGroup;
+      group->Append(single);
+    }
+    group->Append(d);
+  }
+  if (group) {
+    applyAttributes(group, list);
+    for (CObjective* m : group->members) {
+      m->text = group->text;
+      m->hasText = group->hasText;
+    }
+    return group;
+  }
+  if (single) applyAttributes(single, list);
+  return single;
+}
+
+}  // namespace
+
+CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
+  if (!type || !params || params->type != Q_RDR_LIST) return nullptr;
+  CObjective* o = nullptr;
+  if (std::strcmp(type, "reach_area") == 0) {
+    auto* r = new CObjReachArea;
+    float radius = 25.0f;
+    if (const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "radius", 1))) numberOf(v, &radius);
+    r->radiusSq = radius * radius;
+    const qRdrValue* p = qRdrFindKeyFrom(params, "point", 1);
+    float xyz[3];
+    if ((r->node = nodePath(params)) != nullptr) {
+      o = r;
+    } else if (p && p->type == Q_RDR_LIST && qRdrItemCount(p) >= 3 && numberOf(&p->list[1], &xyz[0]) &&
+               numberOf(&p->list[2], &xyz[1]) && numberOf(&p->list[3], &xyz[2])) {
+      r->point = {xyz[0], xyz[1], xyz[2]};
+      o = r;
+    } else {
+      delete r;
+    }
+  } else if (std::strcmp(type, "time_limit") == 0) {
+    auto* t = new CObjTimeLimit;
+    for (int i = 1; i <= qRdrItemCount(params); ++i)
+      if (numberOf(&params->list[i], &t->limit)) break;
+    o = t;
+  } else if (std::strcmp(type, "valve_change") == 0) {
+    const char* name = stringOf(qRdrFindKeyFrom(params, "valve", 1));
+    if (name) {
+      auto* v = new CObjValveChange;
+      v->watched = ValveFindOrCreate(name);
+      const qRdrValue* value = firstOf(qRdrFindKeyFrom(params, "value", 1));
+      if (value && value->type == Q_RDR_INT) v->value = value->i;
+      if (GetPilotRecordKind() == 3) v->watched->SetValue(0);
+      o = v;
+    }
+  } else if (std::strcmp(type, "destroy_entity") == 0) {
+    return buildDestroy(params);
+  } else if (std::strcmp(type, "node_change") == 0) {
+    if (gw_node* node = nodePath(params)) {
+      auto* c = new CObjNodeChange;
+      c->node = node;
+      const char* state = stringOf(qRdrFindKeyFrom(params, "state", 1));
+      c->active = state && std::strcmp(state, "active") == 0;
+      o = c;
+    }
+  } else if (std::strcmp(type, "reach_velocity") == 0) {
+    auto* r = new CObjReachVelocity;
+    static const char* const kTests[] = {"GT", "GE", "EQ", "NE", "LE", "LT"};
+    if (const char* test = stringOf(qRdrFindKeyFrom(params, "test", 1)))
+      for (int i = 0; i < 6; ++i)
+        if (std::strcmp(test, kTests[i]) == 0) r->test = i;
+    if (const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "velocity", 1)); numberOf(v, &r->velocity)) {
+      o = r;
+    } else {
+      delete r;
+    }
+  } else if (std::strcmp(type, "face_object") == 0) {
+    if (const char* name = stringOf(qRdrFindKeyFrom(params, "entity", 1))) {
+      auto* f = new CObjFaceObject;
+      f->name = name;
+      f->entity = CNamedEntity::FindByName(name);
+      o = f;
+    }
+  } else if (std::strcmp(type, "key_press") == 0) {
+    if (const int code = keyCodeOf(qRdrFindKeyFrom(params, "key", 1))) {
+      auto* k = new CObjKeyPress;
+      k->key = code;
+      o = k;
+    }
+  } else if (std::strcmp(type, "mouse_press") == 0) {
+    const char* name = stringOf(qRdrFindKeyFrom(params, "button", 1));
+    const int button = !name                              ? 0
+                       : std::strcmp(name, "left") == 0   ? 1
+                       : std::strcmp(name, "right") == 0  ? 2
+                       : std::strcmp(name, "middle") == 0 ? 3
+                                                          : 0;
+    if (button) {
+      auto* m = new CObjMousePress;
+      m->button = button;
+      o = m;
+    }
+  } else if (std::strcmp(type, "joystick_press") == 0) {
+    const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "button", 1));
+    if (v && v->type == Q_RDR_INT && v->i != 0) {
+      auto* j = new CObjJoystickPress;
+      j->button = v->i;
+      o = j;
+    }
+  } else if (std::strcmp(type, "obj_list") == 0) {
+    const qRdrValue* list = qRdrFindKeyFrom(params, "list", 1);
+    if (!list || list->type != Q_RDR_LIST) return nullptr;
+    auto* g = new CObjectiveGroup;
+    for (int i = 1; i + 1 <= qRdrItemCount(list); i += 2)
+      if (list->list[i].type == Q_RDR_STRING)
+        if (CObjective* member = ParseObjectiveCondition(list->list[i].s, &list->list[i + 1])) g->Append(member);
+    if (g->members.empty()) {
+      delete g;
+      return nullptr;
+    }
+    if (const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "goal_count", 1)); v && v->type == Q_RDR_INT)
+      g->goalCount = v->i;
+    if (const qRdrValue* v = qRdrFindKeyFrom(params, "simultaneous", 1); v && ObjectiveFlagValue(v) >= 0)
+      g->simultaneous = ObjectiveFlagValue(v) == 1;
+    o = g;
+  }
+  if (o) applyAttributes(o, params);
+  return o;
+}
+
+CObjective* MakeDestroyCondition(CWorldEntity* entity, const char* text) {
+  auto* d = new CObjDestroyEntity;
+  d->entity = entity;
+  d->name = entity ? entity->GetName() : "";
+  if (text) {
+    d->text = text;
+    d->hasText = true;
+  }
+  return d;
+}
