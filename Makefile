@@ -54,7 +54,7 @@ build: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 
 run: build
-	cd $(RUNDIR)/bin && $(CURDIR)/$(RELEASE)/tools/installer korv3Msg.msg && ./korv3
+	cd $(RUNDIR)/bin && $(CURDIR)/$(RELEASE)/tools/installer korv3Msg.msg ./lobbyreg && ./korv3
 
 test: deps
 	$(call install_missing,$(BENCH_PACKAGES))
@@ -86,7 +86,7 @@ fuzz: deps
 	@fuzz/runAll.sh $(FUZZBUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS) $(FUZZ_RUNS)
 
 format:
-	find engine platform game tools bench fuzz test_support -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find engine platform game lobbyreg tools bench fuzz test_support -name '*.cpp' -o -name '*.h' | xargs clang-format -i
 
 clean:
 	rm -rf build

@@ -9,7 +9,7 @@ add_library(korv3_testmain STATIC "${CMAKE_SOURCE_DIR}/test_support/testMain.cpp
 target_include_directories(korv3_testmain PUBLIC "${CMAKE_SOURCE_DIR}/test_support")
 target_link_libraries(korv3_testmain PUBLIC GTest::gtest korv3_game)
 
-file(GLOB_RECURSE test_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/engine/*" "${CMAKE_SOURCE_DIR}/platform/*" "${CMAKE_SOURCE_DIR}/game/*" "${CMAKE_SOURCE_DIR}/tools/*")
+file(GLOB_RECURSE test_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/engine/*" "${CMAKE_SOURCE_DIR}/platform/*" "${CMAKE_SOURCE_DIR}/game/*" "${CMAKE_SOURCE_DIR}/tools/*" "${CMAKE_SOURCE_DIR}/lobbyreg/*")
 list(FILTER test_dirs INCLUDE REGEX "/test$")
 foreach(dir ${test_dirs})
   file(GLOB srcs CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -28,6 +28,13 @@ foreach(dir ${test_dirs})
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300)
 endforeach()
+
+# The registration program's tests call it in-process and also run the program itself.
+if(TARGET test_lobbyreg)
+  target_link_libraries(test_lobbyreg PRIVATE korv3_lobbyreg)
+  add_dependencies(test_lobbyreg lobbyreg)
+  target_compile_definitions(test_lobbyreg PRIVATE KORV3_LOBBYREG_PROGRAM="$<TARGET_FILE:lobbyreg>")
+endif()
 
 # Fuzz targets replay their seed corpus as ordinary tests, so a crash found once stays fixed.
 file(GLOB fuzz_targets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")

@@ -1,17 +1,24 @@
 // installer: what the game's installer leaves on a machine. Writes the per-machine install
 // options (the software renderer with every texture level) under the game's settings key
-// when they are missing; a value already there is kept.
+// when they are missing; a value already there is kept. With a registration program, the
+// current directory (the run directory) is registered for lobby launches when the game's
+// registration is missing or names another directory.
 //
-//   installer <message catalogue>
+//   installer <message catalogue> [<lobbyreg program>]
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/plCore.h"
 #include "core/plRegistry.h"
+#include "lobbyInstall.h"
+#include "lobbyreg.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: installer <message catalogue>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: installer <message catalogue> [<lobbyreg program>]\n");
     return 2;
   }
   plMsgCatalog* cat = plMsgCatalogLoad(argv[1]);
@@ -42,6 +49,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "installer: the install options could not be stored in %s\n",
                  plRegFilePath(PL_REG_MACHINE).c_str());
     return 1;
+  }
+  if (argc == 3) {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd) {
+      std::fprintf(stderr, "installer: the current directory is unknown\n");
+      return 1;
+    }
+    const std::string dir = cwd;
+    std::free(cwd);
+    return installLobbyRegistration(kKorv3ApplicationGuid, dir, argv[2]);
   }
   return 0;
 }

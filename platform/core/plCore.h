@@ -278,6 +278,8 @@ int plFormatMessageText(std::string_view text, char* buf, int size, const plMsgA
 // request is below the lowest version offered (1.0).
 int plWinsockStartup(int reqMajor, int reqMinor, int* grantedMajor, int* grantedMinor);
 void plWinsockSetOffered(int major, int minor);
+// The running program's file name, whole (any length); "" when the system does not say.
+std::string plProgramPath();
 // Thread priority requests (the loop raises its thread; the loader lowers it): no-ops here.
 void plThreadSetPriorityHighest();
 void plThreadSetPriorityNormal();

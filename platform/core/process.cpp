@@ -1,4 +1,6 @@
 // Process facts: the sockets version check and thread priorities.
+#include <unistd.h>
+
 #include "core/plCore.h"
 
 namespace {
@@ -24,3 +26,16 @@ void plWinsockSetOffered(int major, int minor) {
 
 void plThreadSetPriorityHighest() {}
 void plThreadSetPriorityNormal() {}
+
+std::string plProgramPath() {
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < buf.size()) {
+      buf.resize(static_cast<size_t>(n));
+      return buf;
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
