@@ -3,7 +3,6 @@
 
 #include "mechApp.h"
 #include "missionLeast.h"
-#include "worldLeast.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
@@ -11,6 +10,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "states.h"
+#include "worldLeast.h"
 
 // ---- pause dialog -------------------------------------------------------------------------------
 

@@ -10,12 +10,12 @@
 #include "dialogState.h"
 #include "gameRun.h"
 #include "missionLeast.h"
-#include "worldLeast.h"
 #include "msgBox.h"
 #include "options.h"
 #include "pause.h"
 #include "qSettings.h"
 #include "states.h"
+#include "worldLeast.h"
 
 namespace {
 
