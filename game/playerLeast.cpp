@@ -5,29 +5,14 @@
 #include "qClass.h"
 #include "qEntity.h"
 #include "qReader.h"
+#include "standingVehicleBase.h"
 #include "worldLeast.h"
 
 namespace {
 // The player's mech until the mech code exists: it stands where it is put.
-class CPlayerMechLeast : public CMech {
+class CPlayerMechLeast : public StandingVehicle<CMech> {
  public:
-  using CMech::CMech;
-  void BecomeViewTarget() override {}
-  int GetCameraMode(int) override { return 0; }
-  int GetDefaultCameraMode() override { return 0; }
-  float GetSpeed() override { return 0; }
-  float ThrottleToSpeed(float) override { return 0; }
-  float SpeedToThrottle(float) override { return 0; }
-  float StoppingDistance(float) override { return 0; }
-  float GetStoppingDistance() override { return 0; }
-  float StoppingDistanceAtThrottle(float) override { return 0; }
-  float ThrottleForStoppingDistance(float) override { return 0; }
-  float TurnRadius(float, float) override { return 0; }
-  float GetTurnRadius() override { return 0; }
-  float TurnRadiusAtThrottle(float, float) override { return 0; }
-  float ThrottleForTurnRadius(float, float) override { return 0; }
-  bool IsAirborne() override { return false; }
-  bool IsAimedWithin(float) override { return false; }
+  using StandingVehicle::StandingVehicle;
 };
 }  // namespace
 
