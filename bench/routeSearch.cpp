@@ -3,7 +3,12 @@
 // both ways to its 6 nearest neighbours: 10,000 searches between random pairs (the vehicle
 // standing at the start), timed one by one, against the same queries through a plain A* over
 // index arrays (binary heap, per-query stamps, nothing allocated), and searches toward a goal
-// that no link reaches. Wall-clock microseconds on one core.
+// that no link reaches. Wall-clock microseconds on one core. A line before the last gives the
+// same percentiles in the thread's processor time (a third run of the queries), which time
+// spent running other processes does not inflate: on a shared machine a query in a hundred
+// is easily interrupted by another process, which is what a wall-clock p99 then measures.
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -82,6 +87,12 @@ struct PlainAStar {
   unsigned query = 0;
 };
 
+double cpuMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
+
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
@@ -151,7 +162,7 @@ int main() {
 
   PlainAStar plain;
   plain.Init(kNodes + 1);
-  std::vector<double> mine, theirs;
+  std::vector<double> mine, theirs, mineCpu, theirsCpu;
   int disagree = 0;
   RouteHolder holder;
   for (int pass = 0; pass < 2; ++pass) {  // the first pass warms the caches and scratch space
@@ -171,6 +182,17 @@ int main() {
       if (!found || (qVecDistanceSq(&pos[b], &from) >= 100.0f && holder->best.cost != cost)) ++disagree;
     }
   }
+  for (auto [a, b] : pairs) {  // the same queries in processor time
+    placeVehicle(pos[a]);
+    const qVec3 from = *vehicle->GetWorldPosition();
+    const double c0 = cpuMicros();
+    RouteStart(holder, &pilot, &net, orders[a], orders[b]);
+    const double c1 = cpuMicros();
+    plain.Search(pos, adj, from, a, b);
+    const double c2 = cpuMicros();
+    mineCpu.push_back(c1 - c0);
+    theirsCpu.push_back(c2 - c1);
+  }
   std::vector<double> cut;
   for (int q = 0; q < 100; ++q) {
     placeVehicle(pos[q]);
@@ -179,6 +201,8 @@ int main() {
     cut.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   std::printf("route lengths differing from the plain A*: %d of %d\n", disagree, kQueries);
+  std::printf("processor time: p50 %.1f us, p99 %.1f us, plain A* p99 %.1f us\n", Percentile(mineCpu, 0.5),
+              Percentile(mineCpu, 0.99), Percentile(theirsCpu, 0.99));
   std::printf("routeSearch: %d nodes, p50 %.1f us, p99 %.1f us, plain A* p99 %.1f us, unreachable %.1f us\n", kNodes,
               Percentile(mine, 0.5), Percentile(mine, 0.99), Percentile(theirs, 0.99), Percentile(cut, 0.5));
   holder.reset();

@@ -2,8 +2,13 @@
 // The sensor pass over 64 and 256 entities spread over a 3000 x 3000 square, sensor range
 // 1000 (each senses about a quarter of the rest), two teams, the player's sharing computer
 // and sharing units on its side, every entity with a target. Microseconds per pass (the best
-// of several rounds, one core, wall-clock time) and the heap allocations made during the timed
-// passes, which must be none once the contacts' pool and the lists have grown.
+// of many short rounds, one core, wall-clock time: a round of a few passes lasts less than a
+// scheduler's time slice, so on a shared machine the best rounds are those nobody else
+// interrupted) and the heap allocations made during the timed passes, which must be none once
+// the contacts' pool and the lists have grown. A line before the last gives the thread's
+// processor time per pass over all timed passes, which other processes do not inflate.
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -40,6 +45,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+double cpuMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) * 1e-3;
+}
+
 class BenchMech : public korv3test::StandingVehicle<CMech> {
  public:
   using StandingVehicle::StandingVehicle;
@@ -49,7 +60,7 @@ class BenchMech : public korv3test::StandingVehicle<CMech> {
   int c3 = 0, slave = 0;
 };
 
-double runScene(int count, long* allocations) {
+double runScene(int count, long* allocations, double* cpuPerPass) {
   gClsInit();
   gClsStartScene();
   gModInit();
@@ -85,8 +96,9 @@ double runScene(int count, long* allocations) {
 
   double best = 1e30;
   gAllocations = 0;
-  for (int round = 0; round < 7; ++round) {
-    const int passes = 50;
+  const int rounds = 70, passes = 5;
+  const double cpu0 = cpuMicros();
+  for (int round = 0; round < rounds; ++round) {
     gCounting = true;
     const auto t0 = Clock::now();
     for (int i = 0; i < passes; ++i) SensorPass();
@@ -94,6 +106,7 @@ double runScene(int count, long* allocations) {
     gCounting = false;
     best = std::min(best, std::chrono::duration<double, std::micro>(t1 - t0).count() / passes);
   }
+  *cpuPerPass = (cpuMicros() - cpu0) / (rounds * passes);
   *allocations = gAllocations;
   qEntDestroyAll();
   SetPlayerMech(nullptr);
@@ -109,8 +122,10 @@ double runScene(int count, long* allocations) {
 int main() {
   qErrSetEcho(0);
   long a64 = 0, a256 = 0;
-  const double t64 = runScene(64, &a64);
-  const double t256 = runScene(256, &a256);
+  double c64 = 0, c256 = 0;
+  const double t64 = runScene(64, &a64, &c64);
+  const double t256 = runScene(256, &a256, &c256);
+  std::printf("processor time per pass: 64 entities %.1f us, 256 entities %.1f us\n", c64, c256);
   std::printf("sensorPass: 64 entities %.1f us, 256 entities %.1f us, %ld allocations\n", t64, t256, a64 + a256);
   return 0;
 }

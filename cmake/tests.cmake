@@ -34,6 +34,16 @@ if(TARGET test_lobbyreg)
   target_link_libraries(test_lobbyreg PRIVATE korv3_lobbyreg)
   add_dependencies(test_lobbyreg lobbyreg)
   target_compile_definitions(test_lobbyreg PRIVATE KORV3_LOBBYREG_PROGRAM="$<TARGET_FILE:lobbyreg>")
+  # The lobby launch over ENet starts the game itself, which needs the sample data set.
+  add_dependencies(test_lobbyreg korv3 installer)
+  foreach(data sample_data sample_images sample_rules sample_world sample_animations sample_sounds
+               sample_weapons sample_movies sample_mission sample_mechs)
+    if(TARGET ${data})
+      add_dependencies(test_lobbyreg ${data})
+    endif()
+  endforeach()
+  target_compile_definitions(test_lobbyreg PRIVATE KORV3_PROGRAM="$<TARGET_FILE:korv3>"
+                                                   KORV3_INSTALLER="$<TARGET_FILE:installer>")
 endif()
 
 # Fuzz targets replay their seed corpus as ordinary tests, so a crash found once stays fixed.

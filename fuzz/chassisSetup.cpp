@@ -1,6 +1,8 @@
-// Fuzzes the chassis record's set-up from a definition: any reader text gives a record whose
-// camera modes, gait ranges, motions and skin instance are built from what was read (missing
-// or malformed sections keep defaults), used and freed without leaks.
+// Fuzzes acquiring a chassis record from a definition: the input is the sample chassis'
+// definition file, read beside the sample library's models and motions. Any text gives an
+// invalid record that answers null, or a record whose camera modes, gait ranges, motions, HUD
+// and skin instance are built from what was read (missing or malformed sections keep
+// defaults); it is used, released and freed without leaks.
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,43 +10,83 @@
 #include <memory>
 #include <string>
 
+#include "../tools/motionSample.h"
+#include "../tools/sampleData.h"
 #include "core/plCore.h"
+#include "fuzzScratch.h"
 #include "gameCamera.h"
+#include "mechLib.h"
 #include "mechReader.h"
 #include "mech_data.h"
+#include "mech_skin.h"
+#include "msgBox.h"
+#include "qArchive.h"
 #include "qError.h"
 #include "qReader.h"
+#include "qSIScript.h"
+
+namespace {
+
+uint32_t writeScript(plFileHandle file, void* user) {
+  const int64_t before = plFileSeek(file, 0, PL_SEEK_CURRENT);
+  static_cast<CQSIScript*>(user)->Write(file);
+  return uint32_t(plFileSeek(file, 0, PL_SEEK_CURRENT) - before);
+}
+
+// The engine started once, in a scratch folder holding the sample library and motions.
+bool start() {
+  const std::filesystem::path dir = FuzzScratchDir("chassisSetup");
+  std::filesystem::current_path(dir);
+  if (setenv("KORV3_HOME", (dir / "home").c_str(), 1) != 0) return false;
+  qListPoolInit(64);
+  qRdrInit(nullptr);
+  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+  qImgInit(nullptr, 0);
+  gModInit();
+  gModCreateModelArray();
+  gClsInit();
+  gClsStartScene();
+  plMkdirs("qbd");
+  const std::vector<const gw_node*> trees = sampledata::thrennTrees();
+  if (!nodetree::write("qbd/mechlib.qbd", trees)) return false;
+  CQArchive motions;
+  if (!motions.Create("qbd/motion.qbd")) return false;
+  for (const auto& [name, text] : motionsample::all()) {
+    CQSIScript script;
+    if (!script.ParseText(text)) return false;
+    if (const float d = motionsample::cycleDistance(name); d > 0) script.cycleDistance = d;
+    motions.AddEntryWith(name.c_str(), writeScript, &script);
+  }
+  return motions.Close() && CQSIScript::OpenArchive("qbd\\motion.qbd");
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qErrSetEcho(0);
-  static const bool home = [] {
-    const std::string dir = plTempDir() + "korv3-chassis-fuzz." + std::to_string(getpid());
-    return setenv("KORV3_HOME", dir.c_str(), 1) == 0;
-  }();
-  (void)home;
-  qRdrValue* tree = qRdrParseText(reinterpret_cast<const char*>(data), size);
-  if (!tree) return 0;
-  auto* def = new CMechDefinition(3, tree);
-  def->Parse();
-  auto* record = new CMechData(3, "threnn");
-  record->lodRange[0] = def->switchDistances[0];
-  record->lodRange[1] = def->switchDistances[1];
-  record->UpdateSwitchDistances();
-  record->SetupCameras(def->tree, 1.0f);
-  float speed = 0;
-  if (const CMechConfig* c = def->configs ? def->configs->Get(0) : nullptr) speed = c->engine.GetSpeed(55, 1);
-  record->SetupAnimations(def->tree, speed);
-  record->LoadEffects();
-  record->BuildTerrainTable();
-  for (int k = 0; k < CMechData::kMotionKinds; ++k) delete record->CopyMotion(k);
-  if (CCameraMode* m = record->GetDefaultCameraMode()) m->SetView(1);
-  if (def->skins) {
-    std::unique_ptr<CMechSkin> instance(
-        CMechSkinList::MakeInstance(def->skins->GetSkin(0), def->skins->GetDamageSet()));
-    def->skins->ApplyToTrees(nullptr, nullptr, nullptr, def->skins->GetSkin(0));
+  static const bool ready = start();
+  if (!ready) std::abort();
+  if (!plWriteFileAtomic("dfn_threnn.qrd", std::string(reinterpret_cast<const char*>(data), size))) return 0;
+  // A fresh scene and library for each definition: nothing of the last one is left.
+  gClsFreeScene();
+  gClsStartScene();
+  CMechLib::OpenModelLibrary(CMechLib::kModelLibraryPath);
+  if (CMechData* record = CMechData::Acquire(3, true)) {
+    for (int k = 0; k < CMechData::kMotionKinds; ++k) delete record->CopyMotion(k);
+    for (int k = 0; k < CMechData::kCannedKinds; ++k) delete record->CopyCannedMotion(k);
+    float table[2 * CMechData::kMotionKinds];
+    record->GetGaitTable(table, 10.0f);
+    if (CCameraMode* m = record->GetDefaultCameraMode()) m->SetView(1);
+    record->GetHud();
+    CMechSkin* skin = nullptr;
+    if (gw_node* body = record->CopyModelTree(&skin)) gwNodeDeleteTree(body);
+    delete skin;
+    record->Release();
   }
+  CMechData::ShowPendingMessages();
+  GameMessageBoxLog().clear();
   CMechData::FreeAll();
-  delete def;
+  CMechLib::Unload();
   qErrClearRecords();
   return 0;
 }

@@ -1,12 +1,14 @@
 // Fuzzes the weapons file: any reader text loaded as "weapons.qrd" onto a small world (a wall
-// with damage callbacks, a floor) gives a refused file or types that each fire a shot (or a
-// beam) and fly a few frames without reading outside what was loaded; unloading gives back
-// every node the module made.
+// with damage callbacks, a floor), with the game's weapon definitions built for every type,
+// gives a refused file or types that each fire a shot (or a beam) and fly a few frames without
+// reading outside what was loaded; a small vehicle then reads a weapon list naming the types,
+// and its weapon set fires in each fire mode; unloading gives back every node the module made.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +23,10 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "standingVehicleBase.h"
+#include "weapon.h"
+#include "weaponDef.h"
+#include "weaponSet.h"
 
 namespace {
 
@@ -43,6 +49,55 @@ int onDamage(void*, const QWepType*, const gw_di_hit* hit, float damage) {
   if (damage > 5) qWepSetKilled(1, hit);
   qWepSetHealthFraction(0.5f);
   return 0;
+}
+
+void frames(int n);
+
+class Truck : public StandingVehicle<CVehicle> {
+ public:
+  explicit Truck(gw_node* node) : StandingVehicle<CVehicle>(node, 0), controller(this) {}
+  CController* GetController() override { return &controller; }
+  CVehicleController controller;
+};
+
+// The fixture vehicle's weapon list: every loaded type (at most 20, so that the set fills up)
+// with a few rounds, at its gun.
+void fireFromAVehicle(gw_node* world) {
+  gw_node* body = gwObject3DNew();
+  gwNodeSetDescription(body, "truck");
+  gwWorldAddChild(world, body);
+  gw_node* gun = gwObject3DNew();
+  gwNodeSetDescription(gun, "gun");
+  gwNodeAddChild(body, gun);
+  std::string text = "weapons (";
+  for (int i = 0; i < qWepTypeCount() && i < 20; ++i)
+    if (qWepTypeAt(i)->key && !std::strchr(qWepTypeAt(i)->key, '"'))
+      text += std::string(" (\"") + qWepTypeAt(i)->key + "\" " + std::to_string(i % 3) + " firepoint \"gun\")";
+  text += " )";
+  qRdrValue* block = qRdrParseText(text.c_str(), text.size());
+  auto* truck = new Truck(body);
+  truck->ReadWeapons(block);
+  qRdrFree(block);
+  CWeaponSet* set = truck->weaponSet;
+  const qVec3 aim{0, 0, -60};
+  set->SetAimPoint(&aim);
+  for (int mode = 0; mode < 3; ++mode) {
+    set->SetFireMode(mode);
+    for (int f = 0; f < 4; ++f) {
+      truck->controller.SetTrigger(f != 3);
+      truck->UpdateWeapons(0.1f);
+      qTimerGameTime += 0.1f;
+      frames(1);
+    }
+    set->NextGroup();
+  }
+  set->ChooseFire(truck, 0.5f, 1.0f);
+  set->FireAllFor(0.2f);
+  set->DestroyWeakest(-1, false);
+  truck->DestroyWeapons();
+  delete truck;
+  gwWorldRemoveChild(world, body);
+  gwNodeDeleteTree(body);
 }
 
 void frames(int n) {
@@ -82,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qWepSetDestroyCallback(nullptr, wall, 1, onDamage);
   const int baseline = gwNodeCountUsed();
 
-  if (qWepLoad(world, path.c_str(), nullptr) == 0) {
+  if (qWepLoad(world, path.c_str(), CWeaponDef::CreateForType) == 0) {
     const qVec3 from{0, 0, 0}, ahead{0, 0, -1}, down{0, -1, 0};
     const qVec3 lock{5, 0, -60};
     QWepBeam* beams[8] = {};
@@ -109,8 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       qWepBeamStop(beams[i]);
       qWepBeamFree(beams[i]);
     }
+    fireFromAVehicle(world);
   }
-  qWepUnload(nullptr);
+  qWepUnload(CWeaponDef::DestroyForType);
   qEffTerminate();
   gwListPurge();
   if (gwNodeCountUsed() != baseline) std::abort();  // every node the module made is gone

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "QAiNetEdit.h"
-#include "QRdrAivLeast.h"
-#include "QRdrRecordListLeast.h"
+#include "QRdrAiv.h"
+#include "QRdrAivName.h"
 #include "aiNodeParams.h"
 
 struct qRdrValue;

@@ -154,35 +154,26 @@ void CValveDef::Parse(const qRdrValue* d) {
 
 // ---- the record list -------------------------------------------------------------------------
 
-void CValveDefList::Acquire() {
-  Release();
-  file_ = qRdrOpen("valves.qrd", nullptr, 0);
-  if (!file_ || file_->type != Q_RDR_LIST) return;
-  const int n = qRdrItemCount(file_);
-  for (int i = 1; i + 1 <= n; i += 2) {
-    const qRdrValue& name = file_->list[i];
-    const qRdrValue& value = file_->list[i + 1];
-    if (name.type != Q_RDR_STRING || !name.s) {
+void CValveDefList::OnLoaded() {
+  const qRdrValue* top = TopList();
+  const int n = top ? qRdrItemCount(top) : 0;
+  for (int i = 1; i + 1 <= n; i += 2)
+    if (top->list[i].type != Q_RDR_STRING || !top->list[i].s)
       VALVE_REPORT("Expected a valve name at item %d of \"valves.qrd\"", i);
-      continue;
-    }
-    records_.emplace_back(name.s, &value);
-  }
   if (n % 2) VALVE_REPORT("A valve name without a definition ends \"valves.qrd\"");
 }
 
-void CValveDefList::Release() {
-  records_.clear();
-  file_ = qRdrFree(file_);
+int32_t CValveDefList::Free() {
   def_ = CValveDef{};
+  return CQRdrRecordList::Free();
 }
 
 const char* CValveDefList::GetRecordName(int i) const {
-  return i >= 0 && i < RecordCount() ? records_[i].first : nullptr;
+  const char* name = nullptr;
+  Record(i, &name);
+  return name;
 }
-const qRdrValue* CValveDefList::GetRecordValue(int i) const {
-  return i >= 0 && i < RecordCount() ? records_[i].second : nullptr;
-}
+const qRdrValue* CValveDefList::GetRecordValue(int i) const { return Record(i, nullptr); }
 
 CValveDef* CValveDefList::GetDefinition(const qRdrValue* value) {
   if (!value) return nullptr;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "QRdrAiv.h"
 #include "valves.h"
 
 struct qRdrValue;
@@ -64,19 +65,15 @@ struct CValveDef {
   void Parse(const qRdrValue* definition);
 };
 
-// The records of the valves file: names and definitions in file order, read by Acquire and
-// freed by Release. Holds the working definition that every record is parsed into.
-class CValveDefList {
+// The records of the valves file ("valves.qrd"), a reader record list: names and
+// definitions in file order, read by the first Acquire and freed by the last Release. Holds
+// the working definition that every record is parsed into.
+class CValveDefList : public CQRdrRecordList {
  public:
-  CValveDefList() = default;
-  ~CValveDefList() { Release(); }
-  CValveDefList(const CValveDefList&) = delete;
-  CValveDefList& operator=(const CValveDefList&) = delete;
-  // Reads "valves.qrd" through the reader search paths; a missing file gives no records and
-  // no report. Acquiring again rereads the file.
-  void Acquire();
-  void Release();
-  int RecordCount() const { return static_cast<int>(records_.size()); }
+  CValveDefList() : CQRdrRecordList("valves", 128, 0, 1) {}
+  // Reports record names that are not names and a name without a definition at the end.
+  void OnLoaded() override;
+  int32_t Free() override;
   const char* GetRecordName(int i) const;
   const qRdrValue* GetRecordValue(int i) const;
   // The working definition filled from a record's value; null for none.
@@ -85,8 +82,6 @@ class CValveDefList {
   static std::string EmptyRecordLine(const char* name);
 
  private:
-  qRdrValue* file_ = nullptr;
-  std::vector<std::pair<const char*, const qRdrValue*>> records_;
   CValveDef def_;
 };
 

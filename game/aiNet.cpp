@@ -103,6 +103,8 @@ COrderNet* MobileBaseWaynet() {
   return gMobileBaseWaynet;
 }
 
+COrderNet* MobileBaseWaynetIfMade() { return gMobileBaseWaynet; }
+
 void MobileBaseWaynetDelete() {
   delete gMobileBaseWaynet;
   gMobileBaseWaynet = nullptr;

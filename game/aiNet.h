@@ -68,4 +68,6 @@ void AiNetsFinalizeAll();
 
 // The mobile field base's waypoint net, made on first use in a mission; deleted at unload.
 COrderNet* MobileBaseWaynet();
+// The field base's waynet when it was made; never makes it.
+COrderNet* MobileBaseWaynetIfMade();
 void MobileBaseWaynetDelete();

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QRdrAivLeast.h"
+#include "QRdrAivName.h"
 
 class CController;
 class CNamedRegion;

@@ -42,14 +42,19 @@ struct HeapEntry {
   int32_t state, parent, link;
 };
 
+// What a search knows of each order it met, side by side so that a link costs one lookup.
+struct OrderSlot {
+  CAiOrder* order;
+  const qVec3* position;
+  int32_t placeState;  // an order with a position: its state in the pass placePass
+  uint32_t placePass;
+  uint8_t excluded;  // on the chain already
+};
+
 struct Scratch {
   uint32_t stamp = 0;
-  std::vector<CAiOrder*> orders;
-  std::vector<const qVec3*> positions;
+  std::vector<OrderSlot> orders;
   uint32_t pass = 0;
-  std::vector<int32_t> placeState;  // per order with a position: its state in the current pass
-  std::vector<uint32_t> placePass;  // the pass that made it
-  std::vector<uint8_t> excluded;    // per order: on the chain already
   std::vector<State> states;
   std::vector<HeapEntry> heap;
   std::unordered_map<uint64_t, int32_t> looseStates;
@@ -62,16 +67,17 @@ Scratch& scratch() {
   return s;
 }
 
-int32_t OrderIndex(Scratch& s, CAiOrder* o) {
-  if (o->searchStamp == s.stamp) return o->searchIndex;
+__attribute__((noinline)) int32_t NewOrderIndex(Scratch& s, CAiOrder* o) {
   o->searchStamp = s.stamp;
   o->searchIndex = static_cast<int32_t>(s.orders.size());
-  s.orders.push_back(o);
-  s.positions.push_back(o->OwnPosition());
-  s.placeState.push_back(-1);
-  s.placePass.push_back(0);
-  s.excluded.push_back(0);
+  s.orders.push_back({o, o->OwnPosition(), -1, 0, 0});
   return o->searchIndex;
+}
+
+inline int32_t OrderIndex(Scratch& s, CAiOrder* o) {
+  if (o->searchStamp == s.stamp) [[likely]]
+    return o->searchIndex;
+  return NewOrderIndex(s, o);
 }
 
 // Path order of the chains (parent, link) and (parent2, link2), both parents settled: < 0 when
@@ -157,7 +163,7 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
   s.looseStates.clear();
   const qVec3* goalPos = goal->OwnPosition();
   auto bound = [&](const qVec3* p) { return static_cast<double>(RouteLegLength(p, goalPos) * kBoundScale); };
-  auto anchorPos = [&](int32_t anchor) { return anchor == kVehicle ? vehiclePos : s.positions[anchor]; };
+  auto anchorPos = [&](int32_t anchor) { return anchor == kVehicle ? vehiclePos : s.orders[anchor].position; };
   const double h0 = bound(anchorPos(fromAnchor));
   s.states.push_back({fromOrder, fromAnchor, g0, h0, -1, 0, 0, false});
   HeapLess less{&s};
@@ -170,7 +176,7 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
     State& st = s.states[e.state];
     if (st.settled || st.parent != e.parent || st.link != e.link || st.g != e.g) continue;
     st.settled = true;
-    CAiOrder* order = s.orders[st.order];
+    CAiOrder* order = s.orders[st.order].order;
     if (order == goal) return e.state;
     const int32_t here = e.state;
     // A place order's links are orders already (an empty link is the terminal order).
@@ -183,12 +189,13 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
       if (place && !t) t = TerminalOrder();
       if (!t) continue;
       const int32_t ti = OrderIndex(s, t);
-      if (s.excluded[ti]) continue;
-      const qVec3* tp = s.positions[ti];
+      OrderSlot& slot = s.orders[ti];
+      if (slot.excluded) continue;
+      const qVec3* tp = slot.position;
       int32_t target = -1;
       uint64_t looseKey = 0;
       if (tp) {
-        if (s.placePass[ti] == s.pass) target = s.placeState[ti];
+        if (slot.placePass == s.pass) target = slot.placeState;
       } else {
         looseKey = (static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(cur.anchor);
         auto it = s.looseStates.find(looseKey);
@@ -204,8 +211,8 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
         const double h = bound(tp ? tp : curAnchor);
         s.states.push_back({ti, anchor, g, h, here, i, cur.depth + 1, false});
         if (tp) {
-          s.placeState[ti] = target;
-          s.placePass[ti] = s.pass;
+          slot.placeState = target;
+          slot.placePass = s.pass;
         } else {
           s.looseStates.emplace(looseKey, target);
         }
@@ -232,17 +239,13 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
   Scratch& s = scratch();
   if (++s.stamp == 0) ++s.stamp;  // stamps never repeat within a run of 2^32 searches
   s.orders.clear();
-  s.positions.clear();
-  s.placeState.clear();
-  s.placePass.clear();
-  s.excluded.clear();
   const int32_t startIndex = OrderIndex(s, start);
   if (start == goal) {  // the goal is reached before any leg
     found = true;
     best.cost = 0;
     return true;
   }
-  s.excluded[startIndex] = 1;
+  s.orders[startIndex].excluded = 1;
   int32_t goalState = BestFirst(s, pilot, goal, startIndex, kVehicle, from, 0.0f, DBL_MAX);
   if (goalState < 0) return false;
   const float length = s.states[goalState].g;
@@ -251,7 +254,7 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
   std::vector<CAiOrder*>& chain = s.chain;
   chain.clear();
   for (int32_t st = s.states[goalState].parent; st >= 0; st = s.states[st].parent)
-    chain.push_back(s.orders[s.states[st].order]);
+    chain.push_back(s.orders[s.states[st].order].order);
   std::reverse(chain.begin(), chain.end());
   s.seen.assign(s.orders.size(), 0);
   bool simple = true;
@@ -279,9 +282,9 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
       CAiOrder* t = NodeAsOrder(at->Link(i));
       if (!t) continue;
       const int32_t ti = OrderIndex(s, t);
-      if (s.excluded[ti] || !t->CanPass(pilot, at)) continue;
-      const qVec3* tp = s.positions[ti];
-      const float tg = tp ? g + RouteLegLength(anchor == kVehicle ? from : s.positions[anchor], tp) : g;
+      if (s.orders[ti].excluded || !t->CanPass(pilot, at)) continue;
+      const qVec3* tp = s.orders[ti].position;
+      const float tg = tp ? g + RouteLegLength(anchor == kVehicle ? from : s.orders[anchor].position, tp) : g;
       const int32_t tAnchor = tp ? ti : anchor;
       if (t == goal) {
         if (tg != length) continue;
@@ -290,7 +293,7 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
         best.cost = length;
         return true;
       }
-      s.excluded[ti] = 1;
+      s.orders[ti].excluded = 1;
       const int32_t reached = BestFirst(s, pilot, goal, ti, tAnchor, from, tg, static_cast<double>(length));
       if (reached >= 0 && s.states[reached].g == length) {
         chain.push_back(t);
@@ -299,13 +302,13 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
         g = tg;
         advanced = true;
       } else {
-        s.excluded[ti] = 0;
+        s.orders[ti].excluded = 0;
       }
     }
     if (!advanced) break;
   }
   // Float rounding left no simple chain of that length: the exhaustive search settles it.
-  for (CAiOrder* o : s.orders) o->SetMark(false);
+  for (const OrderSlot& o : s.orders) o.order->SetMark(false);
   position = from;
   Expand(start);
   return found;

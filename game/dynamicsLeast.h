@@ -6,9 +6,42 @@
 
 #include "qMath.h"
 
+struct gw_node;
+struct QEffAnimation;
+
 struct VehicleDynamicsParams {
+  enum { kMaxSupports = 8, kProbes = 12 };
   float gravity = 0.0f;
   void* gunPitchLimit = nullptr;  // owned by the parameters
+  // What a vehicle type's dynamics list sets (the vehicle creation reads it).
+  gw_node* rightMorphs = nullptr;
+  gw_node* leftMorphs = nullptr;
+  gw_node* chassis = nullptr;
+  gw_node* rightTracks = nullptr;
+  gw_node* leftTracks = nullptr;
+  int32_t supportCount = 0;
+  qVec3 support[kMaxSupports]{};
+  uint8_t airborne[kMaxSupports] = {};
+  qVec3 collision[kProbes]{};
+  int32_t probeCount = 0;
+  qVec3 probeWorld[kProbes]{};
+  float acceleration = 10.0f, topSpeed = 30.0f;
+  float friction[3] = {10000.0f, 10.0f, 0.0f};
+  float stopping = 8.0f;
+  float quicksandSlowdown = 0.9f, lavaSlowdown = 0.8f;
+  float turnAcceleration = 0.6f, maxTurnRate = 2.0f;
+  float turnDamping = 30.0f;
+  float rateDamping[2] = {30.0f, 30.0f};
+  float aDamping = 8.0f;
+  float mass = 1.0f, inverseMass = 1.0f;
+  float gunPitch[2] = {-0.2588f, 0.5f};  // the band of the gun-pitch limit, over any yaw
+  int32_t mode = 1;                      // BASIC 0, TRACK 1, HOVER 2, AMPHIB 3, SUB 4, FLY 5
+  float wave[7] = {};
+  float modeAlt = 2.0f;
+  float chassisSmooth = 0.0f;
+  float chassisPitch[3] = {}, chassisRoll[3] = {};
+  float collisionBounce = 0.5f, collisionSpin = 0.15f;
+  QEffAnimation* destroyAnimation = nullptr;
 };
 
 struct VehicleDynamics {

@@ -1,6 +1,8 @@
 // World entities, named entities, teams, targets, aiming, sight and the priority order.
 #include "entities.h"
 
+#include "nodeObjectRef.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -11,7 +13,8 @@
 #include "qModel.h"
 #include "qUtil.h"
 #include "vehicles.h"
-#include "weaponLeast.h"
+#include "weapon.h"
+#include "weaponSet.h"
 #include "worldLeast.h"
 
 namespace {
@@ -62,6 +65,9 @@ uint32_t TeamCodeForName(const char* name) {
 CWorldEntity::CWorldEntity(gw_node* node, uint32_t teamCode) : CQMovingEntity(node) {
   SetTeamCode(teamCode);
   state().priorityValid = false;
+  // The base bound the node before this entity existed: tag it now, as far as the entity is
+  // built (a subclass that needs its own kind on the tree binds the node again).
+  if (node_) CNodeObjectRef(node_).Tag(this);
 }
 
 CWorldEntity::~CWorldEntity() {
@@ -71,7 +77,12 @@ CWorldEntity::~CWorldEntity() {
 }
 
 gw_node* CWorldEntity::Attach(gw_node* node, const char* name, const char* centroidName, const char* targetName) {
-  return CQMovingEntity::Attach(node, name, centroidName, targetName);
+  // The old tree forgets this entity, the new one names it: hits and contacts on a node find
+  // the object behind it.
+  if (node_) CNodeObjectRef(node_).Untag(this);
+  gw_node* bound = CQMovingEntity::Attach(node, name, centroidName, targetName);
+  if (node) CNodeObjectRef(node).Tag(this);
+  return bound;
 }
 
 void CWorldEntity::SetTeamCode(uint32_t code) {

@@ -2,7 +2,9 @@
 // scripts' directory and archive, and the cockpit's alert sounds.
 #include <vector>
 
+#include "hud/hudLeast.h"
 #include "mechLeast.h"
+#include "pilotRecordsLeast.h"
 #include "qSIScript.h"
 #include "qSound.h"
 #include "qTwoD.h"
@@ -48,14 +50,13 @@ bool validAlert(int index) { return index >= 0 && index < CMech::kAlertCount; }
 
 void CMech::LoadShared() {
   // The multiplayer record is the network game.
-  const bool network = IsPilotProfileCurrent() && GetPilotRecordKind() == 3;
+  const bool network = PilotProfileMultiplayerRecord() != nullptr;
   DamageScale = network ? 0.0052f : 0.0062f;
   LegDamageScale = network ? 0.5f : 1.0f;
   LegDamageLimit = network ? 0.35f : 0.4f;
   for (int i = 0; i < kRadarIconCount; ++i) {
     delete gRadarIcons[i];
-    gRadarIcons[i] = new CQTwoDImage(kRadarIconNames[i], 0, 0, 1);
-    gRadarIcons[i]->flags |= QTWOD_INVALID_1;
+    gRadarIcons[i] = new CHudRadarImage(kRadarIconNames[i]);
   }
   CQSIScript::AddPaths("..\\data\\common\\mechs\\animations\\");
   CQSIScript::OpenArchive("qbd\\motion.qbd");

@@ -12,7 +12,7 @@
 
 #include "core/plFile.h"
 #include "engineRating.h"
-#include "mechSalvageLeast.h"
+#include "mech_salvage.h"
 
 class CMechConfig : public CSalvageInventory {
  public:

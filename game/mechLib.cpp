@@ -8,7 +8,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "soundCueLeast.h"
-#include "weaponDefLeast.h"
+#include "weaponDef.h"
 
 namespace {
 
@@ -282,12 +282,14 @@ bool NextMission(int* operation, int* mission) {
 }
 
 int Load() {
+  const bool opened = OpenModelLibrary(kModelLibraryPath);
   for (int i = 1; i < 16; ++i) gEquipmentSounds[i] = qSndFind(kEquipmentSoundNames[i]);
   for (int i = 1; i < 15; ++i) gWeaponSounds[i] = qSndFind(kWeaponSoundNames[i]);
-  return 1;
+  return opened ? 1 : 0;
 }
 
 int Unload() {
+  CloseModelLibrary();
   for (CMechDefinition*& def : gDefinitions) {
     if (!def) continue;
     def->Free();

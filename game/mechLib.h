@@ -64,19 +64,25 @@ int MissionsInOperation(int operation);
 bool NextMission(int* operation, int* mission);
 
 // ---- chassis models (mechLibModels.cpp) ----------------------------------------------------------
-// Opens the node-tree library of the chassis models ("qbd\mechlib.qbd"); false when it cannot.
+inline constexpr const char* kModelLibraryPath = "qbd\\mechlib.qbd";
+// Opens the node-tree library of the chassis models (another one open is closed first);
+// false when it cannot.
 bool OpenModelLibrary(const char* path);
 void CloseModelLibrary();
+bool ModelLibraryOpen();
+// The cached or freshly read tree of that entry name; null without a library or such a tree.
+gw_node* FindModel(const char* name);
 // The chassis' model tree "mech_<chassis>.flt" (variant 0) or "mech_<chassis>_<variant>.flt",
 // and its cockpit cage "mech_<chassis>_hud.flt"; null without a library or such a tree.
 gw_node* LoadMechModel(int chassis, int variant);
 gw_node* LoadHudModel(int chassis);
 
 // ---- library ---------------------------------------------------------------------------------
-// Looks up the equipment and weapon voice cues; 1.
+// Opens the model library kModelLibraryPath and looks up the equipment and weapon voice
+// cues; 1 when the library opened.
 int Load();
-// Frees every loaded chassis definition (saving their changed user configurations) and
-// forgets the cues; 1.
+// Closes the model library, frees every loaded chassis definition (saving their changed
+// user configurations) and forgets the cues; 1.
 int Unload();
 
 }  // namespace CMechLib

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "hud/hudLeast.h"
 #include "mechCamera.h"
+#include "mechConfig.h"
 #include "mechLib.h"
 #include "mechReader.h"
 #include "msgBox.h"
+#include "pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -40,6 +43,12 @@ std::vector<CMechData*> gRecords;
 std::vector<gw_node*> gSpawnedNodes;
 std::vector<std::string> gPendingSetupFailures;
 
+// The chassis' top speed at full throttle: the engine of its first configuration; 0 without.
+float chassisTopSpeed(const CMechDefinition* def) {
+  const CMechConfig* c = def && def->configs ? def->configs->Get(0) : nullptr;
+  return c ? c->engine.GetSpeed(CMechLib::ChassisTonnage(c->chassis), 1) : 0.0f;
+}
+
 QEffAnimation* findEffect(const char* format, const char* chassis) {
   char name[128];
   std::snprintf(name, sizeof name, format, chassis);
@@ -57,6 +66,9 @@ CMechData::~CMechData() {
   gRecords.erase(std::remove(gRecords.begin(), gRecords.end(), this), gRecords.end());
   delete terrain;
   delete cameras;
+  delete hud;
+  // An empty cage of our own goes with the record unless a torso still holds it.
+  if (ownsHudCage && hudCage && hudCage->parent_count == 0) gwNodeDeleteTree(hudCage);
   for (CBodyMotion*& m : motions) {
     delete m;
     m = nullptr;
@@ -243,8 +255,7 @@ void CMechData::LoadSounds() {
 }
 
 bool CMechData::UsesMultiplayerEffects() const {
-  const int kind = IsPilotProfileCurrent() ? GetPilotRecordKind() : -1;
-  return (kind == 3 || kind == 2) && chassisId != 7;
+  return (PilotProfileMultiplayerRecord() || PilotProfileInstantActionRecord()) && chassisId != 7;
 }
 
 void CMechData::LoadEffects() {
@@ -477,10 +488,7 @@ bool CMechData::Setup() {
   UpdateSwitchDistances();
   SetupCameras(def->tree, 60.0f * 3.14159265f / 180.0f);
   LoadSounds();
-  float gaitSpeed = 0;
-  if (const CMechConfig* c = def->configs ? def->configs->Get(0) : nullptr)
-    gaitSpeed = c->engine.GetSpeed(CMechLib::ChassisTonnage(c->chassis), 1);
-  SetupAnimations(def->tree, gaitSpeed);
+  SetupAnimations(def->tree, chassisTopSpeed(def));
   LoadEffects();
   BuildTerrainTable();
   return true;
@@ -523,4 +531,52 @@ void CMechData::ReloadAll() {
     const CMechDefinition* def = d->valid ? CMechLib::ChassisDefinition(d->chassisId) : nullptr;
     d->Reload(def ? def->tree : nullptr);
   }
+}
+
+// ---- HUD, gait table, configurations --------------------------------------------------------
+
+CHud* CMechData::GetHud() {
+  if (!valid) return nullptr;
+  if (!hud) CreateHud();
+  return hud;
+}
+
+void CMechData::CreateHud() {
+  if (hud) return;
+  hud = new CHud(nullptr);
+  gw_node* model = CMechLib::LoadHudModel(chassisId);
+  if (model) {
+    hudCage = model;
+  } else if ((hudCage = gwObject3DNew()) != nullptr) {
+    gwNodeSetDescription(hudCage, "null_hud_cage");
+    ownsHudCage = 1;
+  }
+  const CMechDefinition* def = CMechLib::ChassisDefinition(chassisId);
+  if (model && def && qRdrFind(def->tree, "hud")) {
+    gwObject3DSetTranslate(model, 0, 0, 0);
+    gwNodeSetIntersectSurface(model, 0);
+    gwNodeSetAltitudeSurface(model, 0);
+    if (cockpitExplosionEffect) qEffAnimEnable(cockpitExplosionEffect, model);
+  }
+}
+
+void CMechData::GetGaitTable(float out[2 * kMotionKinds], float topSpeed) const {
+  if (!out) return;
+  const float own = chassisTopSpeed(CMechLib::ChassisDefinition(chassisId));
+  // A mech that cannot move, or a chassis without an engine, keeps the ranges as they are.
+  const float s = own > 0 && topSpeed > 0 && std::isfinite(topSpeed) ? own / topSpeed : 1.0f;
+  for (int k = 0; k < kMotionKinds; ++k) {
+    out[2 * k] = gaitRanges[k][0] * s;
+    out[2 * k + 1] = gaitRanges[k][1] * s;
+  }
+}
+
+CMechConfigList* CMechData::GetConfigList() const {
+  CMechDefinition* def = CMechLib::ChassisDefinition(chassisId);
+  return def ? def->configs.get() : nullptr;
+}
+
+CMechConfig* CMechData::GetConfig(int i) const {
+  CMechConfigList* list = GetConfigList();
+  return list ? list->Get(i) : nullptr;
 }

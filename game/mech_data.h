@@ -4,8 +4,8 @@
 // chassis definition's "animations" section, checked, and aligned so that blending step into
 // walk keeps the feet in place; the canned effect slots and spawning them; the six camera modes; the model switch
 // distances; the chassis sounds; the death, limb, landing and splash effects; the footstep
-// table. Every record is on one global list. Acquiring a record by chassis (with its models
-// and HUD) comes with the rest of the record.
+// table; the chassis' shared cockpit HUD and its cage. Every record is on one global list and
+// is acquired by chassis.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +19,9 @@ struct QSndSound;
 struct QSndVoice;
 class CCameraMode;
 class CCameraModeList;
+class CHud;
+class CMechConfig;
+class CMechConfigList;
 
 // Footsteps by terrain material 0..10 (default, water, grass, dirt, mud, concrete, snow,
 // mech, lava, silt, noslip): the chassis' own sound and effect, else the "soil" ones.
@@ -84,6 +87,9 @@ class CMechData {
   QEffAnimation* nukeSplashEffect = nullptr;
   CMechTerrainTable* terrain = nullptr;  // owned
   CCameraModeList* cameras = nullptr;    // owned
+  CHud* hud = nullptr;                   // owned, made by the first GetHud
+  gw_node* hudCage = nullptr;            // the library's cage, or an empty node of our own
+  uint8_t ownsHudCage = 0;
 
   CMechData(int chassis, const char* name);
   ~CMechData();
@@ -109,6 +115,16 @@ class CMechData {
   gw_node* CopyVariantTree(int variant) const;
   // Rebinds every record's canned effects, sounds and footsteps (mission load).
   static void ReloadAll();
+
+  // The chassis' shared HUD, made with its cage on first use; null while the record is invalid.
+  CHud* GetHud();
+  void CreateHud();
+  // The 13 gait ranges as (min, max) pairs, each bound scaled by the chassis' own top speed
+  // (the engine of its first configuration) over topSpeed; unscaled when either is unknown.
+  void GetGaitTable(float out[2 * kMotionKinds], float topSpeed) const;
+  // The chassis definition's configurations; null without a definition or such an index.
+  CMechConfigList* GetConfigList() const;
+  CMechConfig* GetConfig(int i) const;
 
   static const char* MotionName(int kind);
   static const char* CannedMotionName(int kind);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "QAiTarget.h"
 #include "QRdrValve.h"
 #include "aiNet.h"
 #include "briefingLeast.h"
@@ -16,6 +17,7 @@
 #include "nodeHooks.h"
 #include "options.h"
 #include "pilotRecordsLeast.h"
+#include "player.h"
 #include "playerLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -32,6 +34,7 @@
 #include "qWeapon.h"
 #include "soundCue.h"
 #include "valves.h"
+#include "weaponDef.h"
 #include "worldEvents.h"
 #include "worldLeast.h"
 #include "worldLinks.h"
@@ -354,7 +357,10 @@ bool CMission::LoadWorld(const char* kindText) {
   progress(0.6f);
   say("Loading DEClient");
   say("Loading Weapons");
-  if (world) qWepLoad(world, "weapons.qrd", nullptr);
+  if (world) {
+    qWepLoad(world, "weapons.qrd", CWeaponDef::CreateForType);
+    CMissileList::Create(world);
+  }
   progress(0.7f);
   say("Loading HUD");
   HudOverlaysLoad();
@@ -382,7 +388,8 @@ bool CMission::UnloadWorld() {
   ChassisLibraryUnload();
   InterpObjectListReset(1);
   DebugVehicleDelete();
-  qWepUnload(nullptr);
+  CMissileList::Destroy();
+  qWepUnload(CWeaponDef::DestroyForType);
   qEffUnloadEffectTable();
   qEffAnimUnload();
   GameCameraDelete();
@@ -421,6 +428,9 @@ bool CMission::Launch() {
   HudObjectivesPanelHide();
   PilotRecord().startShutDown = GetPilotRecordKind() != 3 && def.shutDownOnStart;
   const int record = GetPilotRecordKind();
+  // The lance of a campaign, the opponents and allies of instant action.
+  if (record == 1) CreateLancemates();
+  if (record == 2) InstantAction(true);
   if (record == 2) ObjectivesAddDestroyEnemies(&objectives);
   if (record == 4) HudObjectivesPanelShow();
   playerMech->SetSensorRange(playerMech->sensorRange);

@@ -4,10 +4,16 @@
 #include "QAiNetEdit.h"
 #include "aiRegion.h"
 #include "dynamicsLeast.h"
+#include "mechLeast.h"
+#include "mechLib.h"
+#include "mech_data.h"
+#include "mech_skin.h"
+#include "mission.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qPathNet.h"
 #include "qReader.h"
+#include "unitGroup.h"
 #include "worldLeast.h"
 
 namespace {
@@ -35,7 +41,8 @@ void WaynetDelete(CWaynet* waynet) { delete waynet; }
 void WaynetLeakCheck() {}
 
 void InOutNetsSelect() { note("inout"); }
-void PathNetsDeleteMission() {}
+// The mission's nets (ids below the persistent range) go at unload.
+void PathNetsDeleteMission() { PathNetDeleteMissionNets(); }
 void RegionsDeleteAll() { RegionDeleteAll(); }
 void AiSwitch(bool on) { note(on ? "ai on" : "ai off"); }
 
@@ -44,38 +51,26 @@ void MinesClear() {}
 void WeaponsTickNodeCreate() {}
 void WeaponsTickNodeRemove() {}
 
-void CreateMissionVehicles(bool singlePlayer) {
-  note(singlePlayer ? "vehicles single" : "vehicles multi");
-  // The numbered nets of the mission's net files, before any vehicle asks for one.
-  AiNetsLoadNumbered();
-  // The nominal vehicle gravity of "player.qrd" (60 when absent).
-  float gravity = 60.0f;
-  if (qRdrValue* f = qRdrOpen("player.qrd", nullptr, 0)) {
-    float v = 0;
-    if (qRdrGetFloat(f, "nom_gravity", &v)) gravity = v;
-    qRdrFree(f);
-  }
-  SetNominalGravity(gravity);
-}
-void UnloadMissionVehicles() { qEntDestroyAll(); }
 void CreateTurrets(const char* file) { note(std::string("turrets ") + file); }
 void UnloadTurrets() {}
-void LoadTargets() { note("targets"); }
-void LoadTraps() { note("traps"); }
-void UnloadTargetMarkers() {}
 void StopEngineSounds() {}
 
-void FieldBasePrepare() {}
-void FieldBaseStep() {}
+void FieldBasePrepare() { FieldBaseGroup().MissionInit(); }
+void FieldBaseStep(float dt) { FieldBaseGroup().Update(dt); }
 void LightOcclusionFadeOff() {}
 
-void ChassisLibraryLoad() {}
-void ChassisLibraryUnload() {}
-void MechResourcesLoad() {}
-void MechResourcesUnload() {}
-void MechDataPrepare() {}
-void MechDataFreeAll() {}
-void MechModelsFree() {}
+// The mech library and the chassis records are built; the mission calls them from here.
+void ChassisLibraryLoad() { CMechLib::Load(); }
+void ChassisLibraryUnload() { CMechLib::Unload(); }
+void MechResourcesLoad() {
+  // The world's texture budget chose whether hits cut holes into skins ("HOLES").
+  SetSkinDamage(SkinDamageHoles());
+  CMech::LoadShared();
+}
+void MechResourcesUnload() { CMech::UnloadShared(); }
+void MechDataPrepare() { CMechData::ReloadAll(); }
+void MechDataFreeAll() { CMechData::FreeAll(); }
+void MechModelsFree() { CMechData::FreeSpawnedNodes(); }
 
 gw_node* DebugVehicleCreate(gw_node* world) {
   if (gServices.debugVehicle || !world) return gServices.debugVehicle;

@@ -1,6 +1,6 @@
 // Least stand-ins for the services of other parts of the game that the mission calls while it
 // loads, runs and unloads, until their owners exist: waynets, inside/outside and path nets,
-// mines and the weapons tick, vehicle creation, turrets, targets, traps, the
+// mines and the weapons tick, turrets, the
 // field-base service, light fade, the AI switch, the debug vehicle, the chassis
 // library and mech resources, and the game camera. Each records what it was asked
 // (MissionServicesLog) so that tests see the mission's calls and their arguments.
@@ -27,23 +27,19 @@ void PathNetsDeleteMission();
 void RegionsDeleteAll();
 void AiSwitch(bool on);
 
-// Mines, weapons tick, vehicles, turrets, targets, traps, node hooks.
+// Mines, weapons tick, turrets.
 void MinesLoad(const char* file, const char* section);
 void MinesClear();
 void WeaponsTickNodeCreate();
 void WeaponsTickNodeRemove();
-void CreateMissionVehicles(bool singlePlayer);
-void UnloadMissionVehicles();
 void CreateTurrets(const char* file);
 void UnloadTurrets();
-void LoadTargets();
-void LoadTraps();
-void UnloadTargetMarkers();
 void StopEngineSounds();
 
 // The field base, the light-occlusion fade.
 void FieldBasePrepare();
-void FieldBaseStep();
+// The field-base group's mission start and its frame.
+void FieldBaseStep(float dt);
 void LightOcclusionFadeOff();
 
 // The chassis library, the shared mech resources and records, mech models.

@@ -6,6 +6,7 @@
 #include "mission.h"
 #include "missionServicesLeast.h"
 #include "pilotRecordsLeast.h"
+#include "player.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qSound.h"
@@ -24,7 +25,7 @@ void CMission::Update(float dt) {
   timer += countDown ? -dt : dt;
   AdvanceLightFluctuation(dt);
   ValvePollTimers();
-  FieldBaseStep();
+  FieldBaseStep(dt);
   if (waynet) waynet->Update(dt, GetPlayerMech());
   queuedSound = nullptr;
   if (failed) {
@@ -107,6 +108,8 @@ void CMission::OnPrimaryComplete() {
       ObjectiveSetsClear(&objectives);
       ObjectivesLoad("objectives.qrd", ("ia" + std::to_string(r.missionNumber)).c_str(), &objectives);
       ObjectivesAddDestroyEnemies(&objectives);
+      // The next wave's opponents.
+      InstantAction(false);
       finished = failed = false;
       if (hudNoted) HudObjectivesPanelRefresh();
     }

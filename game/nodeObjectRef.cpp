@@ -22,7 +22,7 @@ CMech* CNodeObjectRef::AsMech() const {
   return nullptr;
 }
 
-CFieldBase* CNodeObjectRef::AsFieldBase() const {
+CMobileFieldBase* CNodeObjectRef::AsFieldBase() const {
   CWorldEntity* e = Entity(NODE_KIND_FIELD_BASE);
   CVehicle* v = e ? e->AsVehicle() : nullptr;
   return v ? v->AsFieldBase() : nullptr;

@@ -26,7 +26,7 @@ class CMech;
 class CMechPart;
 class CVehicle;
 class CTurret;
-class CFieldBase;
+class CMobileFieldBase;
 class CNamedEntity;
 class CWorldEntity;
 
@@ -53,7 +53,7 @@ class CNodeObjectRef {
   CMechPart* AsMechPart() const;
   // The tagged mech, or the mech that owns a tagged part.
   CMech* AsMech() const;
-  CFieldBase* AsFieldBase() const;
+  CMobileFieldBase* AsFieldBase() const;
   CTurret* AsTurret() const;
   // A vehicle, else a mech, else a field base.
   CVehicle* AsVehicle() const;
@@ -66,7 +66,7 @@ class CNodeObjectRef {
 
   CMechPart* GetMechPart() const { return AsMechPart(); }
   CMech* GetMech() const { return AsMech(); }
-  CFieldBase* GetFieldBase() const { return AsFieldBase(); }
+  CMobileFieldBase* GetFieldBase() const { return AsFieldBase(); }
   CTurret* GetTurret() const { return AsTurret(); }
   CVehicle* GetVehicle() const { return AsVehicle(); }
   CNamedEntity* GetAiTarget() const { return AsAiTarget(); }

@@ -1,10 +1,10 @@
 // The player's definition and mech, least versions.
 #include "playerLeast.h"
 
+#include "QRdrAiv.h"
 #include "mechLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
-#include "qReader.h"
 #include "standingVehicleBase.h"
 #include "worldLeast.h"
 
@@ -17,20 +17,13 @@ class CPlayerMechLeast : public StandingVehicle<CMech> {
 }  // namespace
 
 bool PlayerDefinitionLoad(PlayerDefinition* out) {
-  qRdrValue* file = qRdrOpen("aiv.qrd", nullptr, 0);
-  if (!file) return false;
-  const qRdrValue* record = qRdrFind(file, "player");
-  const bool found = record && record->type == Q_RDR_LIST;
-  if (found) {
-    int team = 0;
-    if (qRdrGetInt(record, "team", &team)) out->teamCode = static_cast<uint32_t>(team);
-    float p[3];
-    if (qRdrGetVec3(record, "position", p)) out->position = {p[0], p[1], p[2]};
-    int shut = 0;
-    if (qRdrGetBool(record, "shutdown", &shut)) out->shutDownOnStart = shut != 0;
-  }
-  qRdrFree(file);
-  return found;
+  CAiVehicleDef d;
+  if (!d.Load("player")) return false;
+  out->teamCode = static_cast<uint32_t>(d.block.teamCode);
+  out->position = {d.block.initialPosition[0], d.block.initialPosition[1], d.block.initialPosition[2]};
+  out->yaw = d.block.initialYaw;
+  out->shutDownOnStart = (d.block.flags & AIP_SHUT_DOWN_ON_START) != 0;
+  return true;
 }
 
 CMech* PlayerMechCreate(const PlayerDefinition& definition) {
@@ -39,6 +32,7 @@ CMech* PlayerMechCreate(const PlayerDefinition& definition) {
   gw_node* node = gwObject3DNew();
   gwNodeAddChild(world, node);
   gwObject3DSetTranslate(node, definition.position.x, definition.position.y, definition.position.z);
+  gwObject3DSetRotate(node, 0.0f, definition.yaw, 0.0f);
   CMech* mech = new CPlayerMechLeast(node, definition.teamCode);
   mech->SetName("player");
   mech->Update();

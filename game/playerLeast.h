@@ -1,6 +1,6 @@
-// Least stand-in for the player's side of a mission until the player code exists: the AI
-// vehicle definition "player" (its team code, start position and shut-down flag) read from
-// "aiv.qrd", and the player's mech made from it, named "player".
+// Least stand-in for the player's mech until the mech code exists: the AI vehicle definition
+// "player" (its team code, start position, yaw and shut-down flag), and the player's mech
+// made from it, named "player".
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,10 @@ class CMech;
 struct PlayerDefinition {
   uint32_t teamCode = 0;
   qVec3 position{};
+  float yaw = 0.0f;  // radians
   bool shutDownOnStart = false;
 };
-// The record "player" of "aiv.qrd"; false when the file or the record is missing.
+// The definition "player"; false when the file or the record is missing.
 bool PlayerDefinitionLoad(PlayerDefinition* out);
 // The player's mech on a new node named "player" under the world, registered; null without a
 // world.

@@ -1,6 +1,8 @@
 // The sensor pass: who perceives whom, rebuilt every frame.
 #include <algorithm>
 #include <bit>
+#include <climits>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -106,6 +108,10 @@ struct PassState {
   std::vector<SensorRecord> first, second;
   std::vector<SensorRecord*> masters, members;
   std::vector<SensorContact*> scratch = std::vector<SensorContact*>(32, nullptr);
+  // The generic pairs' positions and ranges side by side (the first list, then the second),
+  // and the partners of one record that sense or are sensed.
+  std::vector<float> px, py, pz, rangeSq;
+  std::vector<uint32_t> near;
   CWorldEntity* player = nullptr;
 };
 PassState& pass() {
@@ -343,8 +349,58 @@ void shareMerge(PassState& s, SensorRecord& m) {
   }
 }
 
-// Nearest first, no order among equal distances. The distances are sorted beside their
-// contacts, so that the sort does not chase a pointer for every comparison.
+// Nearest first, no order among equal distances. Squared distances are never negative, so
+// their bit patterns order as unsigned integers. Lists of up to kRankLimit contacts are placed by rank:
+// a contact's place is the number of contacts nearer than it, plus those as near that come
+// before it, counted eight keys at a time without a branch; a comparison sort of lists this
+// short spends most of its time on mispredicted branches. Longer lists sort 64-bit keys (the
+// distance's bits above the position).
+constexpr size_t kRankLimit = 320;
+
+struct SortScratch {
+  std::vector<int32_t> keys;
+  std::vector<uint64_t> wide;
+  std::vector<SensorContact*> copy;
+};
+SortScratch& sortScratch() {
+  static SortScratch s;
+  return s;
+}
+
+typedef int32_t Lanes __attribute__((vector_size(32)));
+
+// keys holds n entries padded with the largest key up to a multiple of 8 (the padding lies
+// after every key and never counts). rank[i] receives the place of key i: the keys before it
+// that are not greater, plus the keys after it that are smaller.
+__attribute__((target_clones("avx2", "default"))) void rankKeys(const int32_t* keys, size_t n, int32_t* rank) {
+  const size_t blocks = (n + 7) / 8;
+  const Lanes lane = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (size_t i = 0; i < n; ++i) {
+    const int32_t k = keys[i];
+    const Lanes ki = {k, k, k, k, k, k, k, k};
+    const size_t own = i / 8;
+    // Comparisons give -1 in the lanes where they hold.
+    Lanes greaterBefore = {};
+    for (size_t b = 0; b < own; ++b) {
+      Lanes kj;
+      __builtin_memcpy(&kj, keys + 8 * b, sizeof kj);
+      greaterBefore += kj > ki;
+    }
+    Lanes kj;
+    __builtin_memcpy(&kj, keys + 8 * own, sizeof kj);
+    const int32_t at = static_cast<int32_t>(i % 8);
+    const Lanes before = lane < (Lanes){at, at, at, at, at, at, at, at};
+    Lanes smaller = (before & (kj <= ki)) | (~before & (kj < ki));
+    for (size_t b = own + 1; b < blocks; ++b) {
+      __builtin_memcpy(&kj, keys + 8 * b, sizeof kj);
+      smaller += kj < ki;
+    }
+    int32_t r = static_cast<int32_t>(8 * own);
+    for (int l = 0; l < 8; ++l) r += greaterBefore[l] - smaller[l];
+    rank[i] = r;
+  }
+}
+
 void sortByDistance(std::vector<SensorContact*>& contacts) {
   const size_t n = contacts.size();
   if (n <= 16) {
@@ -356,16 +412,26 @@ void sortByDistance(std::vector<SensorContact*>& contacts) {
     }
     return;
   }
-  // Squared distances are never negative, so their bit patterns sort as integers; the
-  // position rides in the low half of one 64-bit key.
-  thread_local std::vector<uint64_t> keys;
-  thread_local std::vector<SensorContact*> copy;
-  keys.clear();
-  copy.assign(contacts.begin(), contacts.end());
+  SortScratch& s = sortScratch();
+  s.copy.assign(contacts.begin(), contacts.end());
+  if (n <= kRankLimit) {
+    const size_t padded = (n + 7) & ~size_t{7};
+    s.keys.resize(2 * padded);
+    int32_t* keys = s.keys.data();
+    int32_t* rank = keys + padded;
+    // Flipping the top bit keeps the order of the bit patterns as unsigned numbers.
+    for (size_t i = 0; i < n; ++i)
+      keys[i] = std::bit_cast<int32_t>(std::bit_cast<uint32_t>(s.copy[i]->squaredDistance) ^ 0x80000000u);
+    for (size_t i = n; i < padded; ++i) keys[i] = INT32_MAX;
+    rankKeys(keys, n, rank);
+    for (size_t i = 0; i < n; ++i) contacts[rank[i]] = s.copy[i];
+    return;
+  }
+  s.wide.clear();
   for (size_t i = 0; i < n; ++i)
-    keys.push_back(static_cast<uint64_t>(std::bit_cast<uint32_t>(copy[i]->squaredDistance)) << 32 | i);
-  std::sort(keys.begin(), keys.end());
-  for (size_t i = 0; i < n; ++i) contacts[i] = copy[keys[i] & 0xFFFFFFFFu];
+    s.wide.push_back(static_cast<uint64_t>(std::bit_cast<uint32_t>(s.copy[i]->squaredDistance)) << 32 | i);
+  std::sort(s.wide.begin(), s.wide.end());
+  for (size_t i = 0; i < n; ++i) contacts[i] = s.copy[s.wide[i] & 0xFFFFFFFFu];
 }
 
 void finishRecord(SensorRecord& r) {
@@ -451,9 +517,42 @@ void SensorPass() {
     }
     generic = i;
   }
-  for (size_t i = generic; i < count; ++i) {
-    for (size_t j = i + 1; j < count; ++j) genericPair(s.first[i], s.first[j]);
-    for (SensorRecord& x : s.second) genericPair(s.first[i], x);
+  if (generic < count) {
+    // Most pairs are out of range both ways: they are found without a branch over the
+    // positions side by side, and only the others are visited, in the same order.
+    const size_t total = count + s.second.size();
+    s.px.resize(total);
+    s.py.resize(total);
+    s.pz.resize(total);
+    s.rangeSq.resize(total);
+    s.near.resize(total);
+    for (size_t k = 0; k < total; ++k) {
+      const SensorRecord& r = k < count ? s.first[k] : s.second[k - count];
+      s.px[k] = r.position.x;
+      s.py[k] = r.position.y;
+      s.pz[k] = r.position.z;
+      s.rangeSq[k] = r.entity->effectiveRangeSq;
+    }
+    const float* px = s.px.data();
+    const float* py = s.py.data();
+    const float* pz = s.pz.data();
+    const float* rangeSq = s.rangeSq.data();
+    uint32_t* near = s.near.data();
+    for (size_t i = generic; i < count; ++i) {
+      const float ax = px[i], ay = py[i], az = pz[i], ra = rangeSq[i];
+      size_t found = 0;
+      for (size_t j = i + 1; j < total; ++j) {
+        const float vx = px[j] - ax, vy = py[j] - ay, vz = pz[j] - az;
+        const float d2 = vx * vx + vy * vy + vz * vz;
+        near[found] = static_cast<uint32_t>(j);
+        found += static_cast<size_t>((d2 < ra) | (d2 < rangeSq[j]));
+      }
+      SensorRecord& a = s.first[i];
+      for (size_t k = 0; k < found; ++k) {
+        const size_t j = near[k];
+        genericPair(a, j < count ? s.first[j] : s.second[j - count]);
+      }
+    }
   }
 
   if (!s.masters.empty()) {

@@ -7,7 +7,8 @@
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
-#include "weaponLeast.h"
+#include "weapon.h"
+#include "weaponSet.h"
 
 namespace {
 int gNextSerial = 0;

@@ -14,13 +14,14 @@ class CAiPilot;
 class CAiPilotParams;
 class CAiNet;
 class CGroundVehicle;
-class CFieldBase;
+class CMobileFieldBase;
 class CMechController;
 class CVehicleController;
 class CVehicle;
 class CWeaponSet;
 struct QWepType;
 struct gw_di_hit;
+struct qRdrValue;
 
 // Where the inside/outside clamp last pushed the vehicle (filled by the boundary nets).
 struct InOutContactRecord {
@@ -130,8 +131,8 @@ class CVehicle : public CWorldEntity {
   virtual void ShowStatus(int /*line*/) {}
   virtual void QueryHud(int /*what*/) {}
   virtual CGroundVehicle* AsGroundVehicle() { return nullptr; }
-  virtual CFieldBase* AsFieldBase() { return nullptr; }
-  virtual const CFieldBase* AsFieldBase() const { return nullptr; }
+  virtual CMobileFieldBase* AsFieldBase() { return nullptr; }
+  virtual const CMobileFieldBase* AsFieldBase() const { return nullptr; }
   virtual const qVec3* GetHudAimPoint(qVec3* /*out*/) { return nullptr; }
   virtual void OnCommand(int /*code*/) {}
   virtual void OnCameraAttach() {}
@@ -161,8 +162,21 @@ class CVehicle : public CWorldEntity {
   // The record, made on first use.
   InOutContactRecord* GetContactRecord();
 
+  // ---- weapons (weaponVehicle.cpp)
+  // Replaces the weapon set with the weapons the reader block's "weapons" list names (each a
+  // type name and rounds, with an optional "firepoint"); elements that cannot be mounted are
+  // skipped and reported.
+  void ReadWeapons(const qRdrValue* block);
+  // The controller's fire trigger, then the set's update.
+  void UpdateWeapons(float dt);
+  // Every weapon destroyed, then the set deleted.
+  void DestroyWeapons();
+  // Incoming damage doubled at game intensity 0, halved at 2.
+  static float ScaleIncomingDamage(float damage);
+
   CWeaponSet* weaponSet = nullptr;  // owned
   InOutContactRecord* contactRecord = nullptr;
+  int32_t networkId = -1;  // the id network messages name the vehicle by, -1 none
 
  private:
   CAiPilot* Pilot();

@@ -12,7 +12,11 @@ void PlayerMechSetThrottleReturn(bool on);
 void PlayerMechSetControlFlags(int flags);
 void MechSetDetailFactor(float factor);
 void MissionSetAssisted();
+// The current mode becomes the previous one.
 void GameCameraSelectMode(int mode);
+// The camera's current and previous mode ids (-1: none).
+int GameCameraModeId();
+int GameCameraPreviousModeId();
 void LightOcclusionEnable(int flag);
 void EffectsSetDetail(int detail);
 // CD music volume, 0..65535 per channel; the CD layer's result.
@@ -26,7 +30,7 @@ struct LeastLinks {
   int controlFlags = 0;
   float detailFactor = 1.0f;
   bool assisted = false;
-  int cameraMode = -1;
+  int cameraMode = -1, previousCameraMode = -1;
   int lightOcclusion = 0;
   int effectDetail = 0;
   int cdLeft = -1, cdRight = -1;

@@ -20,7 +20,12 @@ void MissionSetAssisted() {
   LeastLinksGet().assisted = true;
   Mission().cheat = true;
 }
-void GameCameraSelectMode(int mode) { LeastLinksGet().cameraMode = mode; }
+void GameCameraSelectMode(int mode) {
+  LeastLinksGet().previousCameraMode = LeastLinksGet().cameraMode;
+  LeastLinksGet().cameraMode = mode;
+}
+int GameCameraModeId() { return LeastLinksGet().cameraMode; }
+int GameCameraPreviousModeId() { return LeastLinksGet().previousCameraMode; }
 void LightOcclusionEnable(int flag) { LeastLinksGet().lightOcclusion = flag; }
 void EffectsSetDetail(int detail) { LeastLinksGet().effectDetail = detail; }
 

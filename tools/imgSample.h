@@ -2,7 +2,9 @@
 // common\fonts\rimage.qbd (font sheets drawn with the system's outline font, a pointer with
 // alpha, a paletted backdrop, the screens' cursor, a scrolling background tile, a lamp's
 // blink frames, and the dialogs' buttons, check marks, list parts, arrows and panels) and
-// common\textures\texture.qbd (procedural textures and an animated fire_1..fire_3 chain).
+// common\textures\texture.qbd (procedural textures and an animated fire_1..fire_3 chain), and
+// the mech textures (the sample chassis' skins and the hole stamps) as
+// common\textures\mechtexS.qbd and rmechtex.qbd.
 // Used by tools/imgArchive and its test.
 #pragma once
 
@@ -232,7 +234,51 @@ struct Random {
   }
 };
 
-// Writes both archives under dataDir; 0, or 1 (with a message on stderr).
+// The sample chassis' skins: "default" (threnn_body, threnn_legs, threnn_arms with its far
+// model's threnn_arms_lo), the desert scheme derived with "_des", the "damage" underskins of
+// the same sizes, and the eight hole stamps (alpha: the hole's shape). Plates with seams in
+// the scheme's colours; the underskins are dark scorched metal.
+inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
+  std::vector<qImgArchiveItem> items;
+  auto plates = [&](const std::string& name, int n, int r, int g, int b) {
+    std::vector<uint16_t> px(size_t(n) * n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const bool seam = x % 16 == 0 || y % 16 == 0;
+        const int v = seam ? -40 : rnd.next() % 12;
+        px[size_t(y) * n + x] = rgb565(std::clamp(r + v, 0, 255), std::clamp(g + v, 0, 255), std::clamp(b + v, 0, 255));
+      }
+    items.push_back(qImgArchiveItem16(name, n, n, px.data()));
+  };
+  const struct {
+    const char* name;
+    int size;
+  } textures[] = {{"threnn_body", 64}, {"threnn_legs", 64}, {"threnn_arms", 32}, {"threnn_arms_lo", 16}};
+  for (const auto& t : textures) {
+    plates(t.name, t.size, 110, 120, 100);                        // olive
+    plates(std::string(t.name) + "_des", t.size, 190, 160, 110);  // sand
+  }
+  for (const auto& t : textures)
+    if (std::string(t.name) != "threnn_arms_lo") plates(std::string(t.name) + "_dmg", t.size, 45, 35, 30);
+  for (int size : {8, 16})
+    for (const char* suffix : {"", "a", "b", "c"}) {
+      std::vector<uint16_t> px(size_t(size) * size, 0);
+      std::vector<uint8_t> alpha(size_t(size) * size);
+      const float c = (size - 1) / 2.0f;
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+          // A ragged disc: each variant's edge wobbles differently.
+          const float a = std::atan2(y - c, x - c);
+          const float edge = c * (0.75f + 0.2f * std::sin(a * (3 + (suffix[0] ? suffix[0] - 'a' + 1 : 0))));
+          alpha[size_t(y) * size + x] = std::hypot(x - c, y - c) <= edge ? 255 : 0;
+        }
+      items.push_back(qImgArchiveItem16("hole_" + std::to_string(size) + "x" + std::to_string(size) + suffix, size,
+                                        size, px.data(), alpha.data()));
+    }
+  return items;
+}
+
+// Writes the archives under dataDir; 0, or 1 (with a message on stderr).
 inline int writeSample(const char* dataDir) {
   const std::string root = std::string(dataDir) + "/common/";
   if (!plMkdirs((root + "fonts").c_str()) || !plMkdirs((root + "textures").c_str())) {
@@ -319,8 +365,14 @@ inline int writeSample(const char* dataDir) {
     textures.images.push_back(
         qImgArchiveItem16(std::string("qsand_") + static_cast<char>('a' + frame), n, n, px.data()));
   }
+  // The mech textures: one family, written under its software ("mechtexS") and hardware
+  // ("rmechtex") names.
+  qImgArchiveContents mechs;
+  mechs.images = mechSkins(rnd);
   if (!qImgArchiveWrite((root + "fonts/rimage.qbd").c_str(), images) ||
-      !qImgArchiveWrite((root + "textures/texture.qbd").c_str(), textures)) {
+      !qImgArchiveWrite((root + "textures/texture.qbd").c_str(), textures) ||
+      !qImgArchiveWrite((root + "textures/mechtexS.qbd").c_str(), mechs) ||
+      !qImgArchiveWrite((root + "textures/rmechtex.qbd").c_str(), mechs)) {
     std::fprintf(stderr, "imgArchive: cannot write the sample archives under %s\n", dataDir);
     return 1;
   }

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     }
     CQSIScript script;
     if (!script.ParseText(text)) return 1;
-    if (name == "threnn_walk") script.cycleDistance = motionsample::kStride;
+    if (const float d = motionsample::cycleDistance(name); d > 0) script.cycleDistance = d;
     archive.AddEntryWith(name.c_str(), writeScript, &script);
   }
   return archive.Close() ? 0 : 1;

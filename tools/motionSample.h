@@ -1,8 +1,12 @@
-// The sample chassis' motions as .qan text: "threnn_stand" (a slight sway in place) and
+// The sample chassis' motions as .qan text: "threnn_stand" (a slight sway in place),
 // "threnn_walk" (one stride: the hip moves toward -z, the chassis' forward, while the legs
-// swing). Shared by the motion tool and its test.
+// swing), the other gaits made the same way with their own stride and tempo (step in place,
+// trot, run, a limp favouring the right leg), and the one-shot motions: falls forward and
+// backward, landings, getting up from either fall and a collapse to the right. Shared by the
+// motion tool, its test and the chassis tests.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -56,8 +60,113 @@ inline std::string walk() {
   return s;
 }
 
+// One cycle of a gait: the hip travels `stride` toward -z (none in place) while the legs
+// swing by `swing`; `limp` shortens the right leg's swing.
+struct Gait {
+  const char* name;
+  int frames;
+  float stride, swing, bob, limp;
+};
+inline constexpr Gait kGaits[] = {
+    {"threnn_step", 20, 0.0f, 0.3f, 0.02f, 1.0f},
+    {"threnn_trot", 16, 4.5f, 0.9f, 0.08f, 1.0f},
+    {"threnn_run", 12, 6.0f, 1.1f, 0.12f, 1.0f},
+    {"threnn_limp", 24, 2.0f, 0.7f, 0.06f, 0.4f},
+};
+
+inline std::string gait(const Gait& g) {
+  std::string s = std::string("; ") + g.name + ": one cycle of the sample chassis; forward is -z.\n";
+  for (int f = 0; f < g.frames; ++f) {
+    const float u = float(f) / float(g.frames);
+    const float a = 2.0f * 3.14159265f * u;
+    const float l = std::sin(a), r = -std::sin(a) * g.limp;
+    s += "Frame " + std::to_string(f) + "\n";
+    s += object("hip", 0, 0, 0, 0, 2.0f + g.bob * std::cos(2 * a), -g.stride * u);
+    s += object("torso", 0, 0.05f * std::sin(a), 0, 0, 0.6f, 0);
+    s += object("lthigh", 0.5f * g.swing * l, 0, 0, -0.5f, -0.1f, 0);
+    s += object("rthigh", 0.5f * g.swing * r, 0, 0, 0.5f, -0.1f, 0);
+    s += object("lcalf", 0.3f * std::max(0.0f, -l), 0, 0, 0, -0.9f, 0);
+    s += object("rcalf", 0.3f * std::max(0.0f, -r), 0, 0, 0, -0.9f, 0);
+    s += object("lfoot", 0, 0, 0, -0.5f, 0.1f * std::max(0.0f, -l), -g.swing * l);
+    s += object("rfoot", 0, 0, 0, 0.5f, 0.1f * std::max(0.0f, -r), -g.swing * r);
+  }
+  return s;
+}
+
+// A one-shot motion: from u = 0 to 1 the hip goes from `from` to `to` (height, z) and pitches
+// to `pitch` radians (rolls to `roll`); the legs fold as the hip comes down.
+struct Canned {
+  const char* name;
+  int frames;
+  float fromY, fromZ, toY, toZ, pitch, roll;
+};
+inline constexpr Canned kCanned[] = {
+    {"threnn_fallf", 20, 2.0f, 0.0f, 0.6f, -2.5f, -1.4f, 0.0f},
+    {"threnn_fallb", 20, 2.0f, 0.0f, 0.6f, 2.0f, 1.3f, 0.0f},
+    {"threnn_landf", 12, 1.4f, 0.0f, 2.0f, -0.3f, -0.2f, 0.0f},
+    {"threnn_landb", 12, 1.4f, 0.0f, 2.0f, 0.3f, 0.2f, 0.0f},
+    {"threnn_getupf", 24, 0.6f, -2.5f, 2.0f, 0.0f, 0.0f, 0.0f},
+    {"threnn_getupb", 24, 0.6f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f},
+    {"threnn_collapser", 18, 2.0f, 0.0f, 0.5f, 0.0f, 0.0f, -1.5f},
+};
+
+inline std::string canned(const Canned& c) {
+  std::string s = std::string("; ") + c.name + ": a one-shot motion of the sample chassis.\n";
+  for (int f = 0; f < c.frames; ++f) {
+    const float u = float(f) / float(c.frames - 1);
+    const float e = u * u * (3 - 2 * u);
+    const float y = c.fromY + (c.toY - c.fromY) * e, z = c.fromZ + (c.toZ - c.fromZ) * e;
+    // The fold of the legs follows the hip's height: 0 standing, 1 on the ground.
+    const float fold = std::clamp((2.0f - y) / 1.4f, 0.0f, 1.0f);
+    const bool getUp = c.fromY < c.toY && c.fromY < 1.0f;
+    const float tilt = getUp ? (1 - e) : e;
+    s += "Frame " + std::to_string(f) + "\n";
+    s += object("hip", c.pitch * tilt, 0, c.roll * tilt, 0, y, z);
+    s += object("torso", 0.3f * c.pitch * tilt, 0, 0, 0, 0.6f, 0);
+    s += object("lthigh", -0.9f * fold, 0, 0, -0.5f, -0.1f, 0);
+    s += object("rthigh", -0.9f * fold, 0, 0, 0.5f, -0.1f, 0);
+    s += object("lcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
+    s += object("rcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
+    s += object("lfoot", 0, 0, 0, -0.5f, 0, z);
+    s += object("rfoot", 0, 0, 0, 0.5f, 0, z);
+  }
+  return s;
+}
+
+// The mobile field base's door script: its arms swing out and its covers slide apart from
+// closed (the first frame) to open (the last); the field base samples it at its opening. The
+// parts rest where the sample world puts them (data/sample/world.qrd).
+inline std::string fieldBaseDoors() {
+  std::string s = "; mobilehq: the field base's arms and covers from closed to open.\n";
+  const int frames = 11;
+  for (int f = 0; f < frames; ++f) {
+    const float u = float(f) / float(frames - 1);
+    s += "Frame " + std::to_string(f) + "\n";
+    s += object("arm01", 0, 0, 1.1f * u, -7, 4, -10);
+    s += object("arm02", 0, 0, -1.1f * u, 7, 4, -10);
+    s += object("arm03", 0, 0, 1.1f * u, -7, 4, 10);
+    s += object("arm04", 0, 0, -1.1f * u, 7, 4, 10);
+    s += object("cover_left", 0, 0, 0, -4 - 4 * u, 5, 0);
+    s += object("cover_right", 0, 0, 0, 4 + 4 * u, 5, 0);
+    s += object("cover_middle", 0, 0, 0, 0, 5.5f + 2 * u, 0);
+  }
+  return s;
+}
+
 inline std::vector<std::pair<std::string, std::string>> all() {
-  return {{"threnn_stand", stand()}, {"threnn_walk", walk()}};
+  std::vector<std::pair<std::string, std::string>> v = {
+      {"threnn_stand", stand()}, {"threnn_walk", walk()}, {"mobilehq", fieldBaseDoors()}};
+  for (const Gait& g : kGaits) v.emplace_back(g.name, gait(g));
+  for (const Canned& c : kCanned) v.emplace_back(c.name, canned(c));
+  return v;
+}
+
+// The distance the hip travels in one cycle of a gait script (0: none, or not a gait).
+inline float cycleDistance(const std::string& name) {
+  if (name == "threnn_walk") return kStride;
+  for (const Gait& g : kGaits)
+    if (name == g.name) return g.stride;
+  return 0;
 }
 
 }  // namespace motionsample

@@ -2,7 +2,8 @@
 // the text sources data/sample/world.qrd and data/sample/walker.qrd:
 //   <run>/data/common/textures/world.qbd  the world's textures (image archive, family "world")
 //   <run>/bin/qbd/world1.qbd               the world scene file
-//   <run>/bin/qbd/mechlib.qbd              the node-tree library with the walker
+//   <run>/bin/qbd/mechlib.qbd              the node-tree library with the walker and the
+//                                          sample chassis' models and cockpit cage
 //   <run>/data/scripts/                    the interpreter scripts of data/sample (*.gw, *.gs)
 //   <run>/bin/qbd/scripted.qbd             the scene the script scene.gw builds and writes
 //   <run>/bin/qbd/interp.qbd               the scripts compiled into the compiled script archive
@@ -417,6 +418,124 @@ inline gw_node* buildTree(const qRdrValue* parts) {
   return root;
 }
 
+// ---- the sample chassis ------------------------------------------------------------------------------
+
+// The sample chassis "threnn" as the mech code finds it: nodes named as the chassis' body
+// parts (hip, torso, arms and hands, thighs, calves, feet, head), the jump-jet exhaust "butt",
+// two toes per foot, the firepoints of its definition and "torso_polys", the torso's visible
+// box. It faces -z: the head and the guns look that way.
+struct MechPart {
+  const char* name;
+  const char* parent;  // null: the body's root
+  qVec3 half;          // zero: a node without a model
+  qVec3 at;
+  const char* skin;  // the skin texture, null: a flat colour
+};
+inline constexpr MechPart kThrennParts[] = {
+    {"hip", nullptr, {0.6f, 0.3f, 0.4f}, {0, 2.0f, 0}, "threnn_body"},
+    {"butt", "hip", {0.2f, 0.2f, 0.1f}, {0, 0, 0.45f}, nullptr},
+    {"torso", "hip", {0, 0, 0}, {0, 0.6f, 0}, nullptr},
+    {"torso_polys", "torso", {1.0f, 0.6f, 0.8f}, {0, 0, 0}, "threnn_body"},
+    {"head", "torso", {0.4f, 0.3f, 0.4f}, {0, 0.85f, -0.3f}, "threnn_body"},
+    {"fp_ltorso", "torso", {0, 0, 0}, {-0.6f, 0.4f, -0.85f}, nullptr},
+    {"fp_rtorso", "torso", {0, 0, 0}, {0.6f, 0.4f, -0.85f}, nullptr},
+    {"larm", "torso", {0.25f, 0.25f, 0.8f}, {-1.3f, 0.1f, -0.2f}, "threnn_arms"},
+    {"lhand", "larm", {0.2f, 0.2f, 0.2f}, {0, 0, -0.95f}, "threnn_arms"},
+    {"fp_larm", "larm", {0, 0, 0}, {0, 0, -1.2f}, nullptr},
+    {"rarm", "torso", {0.25f, 0.25f, 0.8f}, {1.3f, 0.1f, -0.2f}, "threnn_arms"},
+    {"rhand", "rarm", {0.2f, 0.2f, 0.2f}, {0, 0, -0.95f}, "threnn_arms"},
+    {"fp_rarm", "rarm", {0, 0, 0}, {0, 0, -1.2f}, nullptr},
+    {"lthigh", "hip", {0.25f, 0.45f, 0.25f}, {-0.5f, -0.1f, 0}, "threnn_legs"},
+    {"lcalf", "lthigh", {0.2f, 0.45f, 0.2f}, {0, -0.9f, 0}, "threnn_legs"},
+    {"lfoot", "lcalf", {0.3f, 0.1f, 0.4f}, {0, -0.9f, 0}, "threnn_legs"},
+    {"ltoe01", "lfoot", {0.1f, 0.05f, 0.15f}, {-0.15f, -0.05f, -0.5f}, nullptr},
+    {"ltoe02", "lfoot", {0.1f, 0.05f, 0.15f}, {0.15f, -0.05f, -0.5f}, nullptr},
+    {"rthigh", "hip", {0.25f, 0.45f, 0.25f}, {0.5f, -0.1f, 0}, "threnn_legs"},
+    {"rcalf", "rthigh", {0.2f, 0.45f, 0.2f}, {0, -0.9f, 0}, "threnn_legs"},
+    {"rfoot", "rcalf", {0.3f, 0.1f, 0.4f}, {0, -0.9f, 0}, "threnn_legs"},
+    {"rtoe01", "rfoot", {0.1f, 0.05f, 0.15f}, {-0.15f, -0.05f, -0.5f}, nullptr},
+    {"rtoe02", "rfoot", {0.1f, 0.05f, 0.15f}, {0.15f, -0.05f, -0.5f}, nullptr},
+};
+
+inline gw_node* emptyNode(const char* name, qVec3 at = {0, 0, 0}) {
+  gw_node* n = gwObject3DNew();
+  gwNodeSetDescription(n, name);
+  gwObject3DSetTranslate(n, at.x, at.y, at.z);
+  return n;
+}
+
+// The body under `parent`; `detail` 0 the full model, 1 the far one (smaller boxes, the arms'
+// low-detail texture).
+inline gw_node* thrennBody(gw_node* parent, int detail) {
+  std::vector<gw_node*> made;
+  for (const MechPart& p : kThrennParts) {
+    gw_node* n;
+    if (p.half.x > 0) {
+      const float k = detail ? 0.9f : 1.0f;
+      const char* skin = p.skin && detail && std::strcmp(p.skin, "threnn_arms") == 0 ? "threnn_arms_lo" : p.skin;
+      Material* m = skin ? textured(skin) : flat({70, 70, 76});
+      n = place(box({p.half.x * k, p.half.y * k, p.half.z * k}, m, m, 1), p.name, p.at.x, p.at.y, p.at.z, 0);
+    } else {
+      n = emptyNode(p.name, p.at);
+    }
+    gw_node* up = parent;
+    for (gw_node* k : made)
+      if (p.parent && std::strcmp(k->description, p.parent) == 0) up = k;
+    gwNodeAddChild(up, n);
+    made.push_back(n);
+  }
+  gwListFlushUpdates();
+  return made.front();
+}
+
+// The library's trees of the chassis: "mech_threnn.flt" (the model whose first child is the
+// body), "mech_threnn_1.flt" (the far model, its body one level deeper) and the cockpit cage
+// "mech_threnn_hud.flt".
+inline std::vector<const gw_node*> thrennTrees() {
+  gw_node* near = emptyNode("mech_threnn.flt");
+  gw_node* body = emptyNode("threnn");
+  gwNodeAddChild(near, body);
+  thrennBody(body, 0);
+  gw_node* far = emptyNode("mech_threnn_1.flt");
+  gw_node* holder = emptyNode("threnn_1");
+  gw_node* farBody = emptyNode("threnn_lo");
+  gwNodeAddChild(far, holder);
+  gwNodeAddChild(holder, farBody);
+  thrennBody(farBody, 1);
+  gw_node* cage = emptyNode("mech_threnn_hud.flt");
+  Material* frame = flat({40, 44, 50});
+  const struct {
+    const char* name;
+    qVec3 half, at;
+  } bars[] = {{"hud_frame_top", {0.6f, 0.03f, 0.03f}, {0, 0.35f, -0.5f}},
+              {"hud_frame_left", {0.03f, 0.35f, 0.03f}, {-0.6f, 0, -0.5f}},
+              {"hud_frame_right", {0.03f, 0.35f, 0.03f}, {0.6f, 0, -0.5f}}};
+  for (const auto& b : bars)
+    gwNodeAddChild(cage, place(box(b.half, frame, frame, 1), b.name, b.at.x, b.at.y, b.at.z, 0));
+  gwListFlushUpdates();
+  return {near, far, cage};
+}
+
+// The limb stubs a mech shows where it lost an arm or a leg: inactive trees in the world,
+// found by name and copied.
+inline bool addLimbStubs(gw_node* world) {
+  if (!world) return false;
+  Material* burnt = flat({50, 40, 35});
+  const struct {
+    const char* name;
+    qVec3 half;
+  } stubs[] = {{"larm_stub01.flt", {0.25f, 0.25f, 0.3f}},
+               {"rarm_stub01.flt", {0.25f, 0.25f, 0.3f}},
+               {"lleg_stub01.flt", {0.25f, 0.3f, 0.25f}},
+               {"rleg_stub01.flt", {0.25f, 0.3f, 0.25f}}};
+  for (const auto& s : stubs) {
+    gw_node* n = place(box(s.half, burnt, burnt, 1), s.name, 0, -100, 0, 0);
+    gwNodeSetActive(n, 0);
+    gwNodeAddChild(world, n);
+  }
+  return true;
+}
+
 // ---- the scripted scene ---------------------------------------------------------------------------
 
 inline bool gScriptPrinted = false;
@@ -504,7 +623,9 @@ inline int make(const std::string& sourceDir, const std::string& runDir) {
       break;
     }
     // The world.
-    if (!buildWorld(world.root) || gClsWriteQBDFile(scene.c_str()) != 0) {
+    const char* worldName = qRdrGetString(qRdrFind(world.root, "WORLD"), "name");
+    if (!buildWorld(world.root) || !addLimbStubs(gwListFindNode(GW_LIST_ALL, worldName ? worldName : "world1")) ||
+        gClsWriteQBDFile(scene.c_str()) != 0) {
       std::fprintf(stderr, "sampleData: cannot make the world %s\n", scene.c_str());
       break;
     }
@@ -515,6 +636,7 @@ inline int make(const std::string& sourceDir, const std::string& runDir) {
       for (int i = 1; i + 1 <= qRdrItemCount(trees); i += 2)
         if (item(trees, i)->type == Q_RDR_STRING && item(trees, i + 1)->type == Q_RDR_LIST)
           if (gw_node* root = buildTree(item(trees, i + 1))) roots.push_back(root);
+    for (const gw_node* root : thrennTrees()) roots.push_back(root);
     if (roots.empty() || !nodetree::write(library.c_str(), roots)) {
       std::fprintf(stderr, "sampleData: cannot make the library %s\n", library.c_str());
       break;

@@ -173,6 +173,11 @@ void qWepSetImpactHook(QWepType* type, QWepImpactHook hook);
 void qWepSetNextDamageScale(float scale);
 // The lock target the next homing shot takes (then cleared).
 void qWepSetLockTarget(int* count, const qVec3* point);
+// The turn and pitch rate scales and the terrain-following flag the next shot takes (then
+// back to 1, 1 and 0).
+void qWepSetNextHoming(float turnScale, float pitchScale, int terrainFollow);
+// The range scale the next beam start takes (then back to 1.0).
+void qWepSetNextBeamRangeScale(float scale);
 // The maximum crater radius (MAX_CRATER_RADIUS, 30 by default).
 float qWepMaxCraterRadius();
 // The hit counter the "Weapons" save client keeps.
@@ -221,6 +226,14 @@ void qWepFreeAllShots();
 int qWepShotState(const QWepProjectile* shot);
 qVec3 qWepShotPosition(const QWepProjectile* shot);
 float qWepShotSpeed(const QWepProjectile* shot);
+qVec3 qWepShotDirection(const QWepProjectile* shot);
+gw_node* qWepShotOwner(const QWepProjectile* shot);
+// The per-frame hook the shot calls with itself at the start of each of its updates, and the
+// caller's value kept with it (the game's missile list).
+void qWepShotSetHook(QWepProjectile* shot, void (*hook)(QWepProjectile* shot), void* data);
+void* qWepShotHookData(const QWepProjectile* shot);
+// A flyout health of 0 destroys a shootable shot in its next update.
+void qWepShotSetFlyoutHealth(QWepProjectile* shot, float health);
 
 // ---- beams -----------------------------------------------------------------------------------------
 

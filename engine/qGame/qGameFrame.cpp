@@ -79,7 +79,7 @@ int CQGameFrame::OnCreate() {
 }
 
 void CQGameFrame::OnDestroy() {
-  qNetDestroyPlayer();
+  qNetDestroyLocalPlayer();
   qVidClose();
   qCdStop();
 }

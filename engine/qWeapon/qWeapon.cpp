@@ -628,6 +628,12 @@ void qWepSetLockTarget(int* count, const qVec3* point) {
   gWep.lockCount = count;
   gWep.lockPoint = point;
 }
+void qWepSetNextHoming(float turnScale, float pitchScale, int terrainFollow) {
+  gWep.turnScale = std::isfinite(turnScale) ? turnScale : 1.0f;
+  gWep.pitchScale = std::isfinite(pitchScale) ? pitchScale : 1.0f;
+  gWep.terrainFollow = terrainFollow;
+}
+void qWepSetNextBeamRangeScale(float scale) { gWep.beamRangeScale = std::isfinite(scale) ? scale : 1.0f; }
 float qWepMaxCraterRadius() { return gWep.maxCraterRadius; }
 int32_t qWepGetHitCounter() { return gWep.hitCounter; }
 void qWepSetHitCounter(int32_t value) { gWep.hitCounter = value; }

@@ -667,3 +667,14 @@ float qWepAimElevation(const QWepType* type, const qVec3* from, const qVec3* to,
 int qWepShotState(const QWepProjectile* shot) { return shot ? shot->state : 0; }
 qVec3 qWepShotPosition(const QWepProjectile* shot) { return shot ? shot->position : qVec3{}; }
 float qWepShotSpeed(const QWepProjectile* shot) { return shot ? shot->speed : 0.0f; }
+qVec3 qWepShotDirection(const QWepProjectile* shot) { return shot ? shot->direction : qVec3{}; }
+gw_node* qWepShotOwner(const QWepProjectile* shot) { return shot ? shot->owner : nullptr; }
+void qWepShotSetHook(QWepProjectile* shot, void (*hook)(QWepProjectile* shot), void* data) {
+  if (!shot) return;
+  shot->hook = hook;
+  shot->hookData = data;
+}
+void* qWepShotHookData(const QWepProjectile* shot) { return shot ? shot->hookData : nullptr; }
+void qWepShotSetFlyoutHealth(QWepProjectile* shot, float health) {
+  if (shot) shot->flyoutHealth = health;
+}

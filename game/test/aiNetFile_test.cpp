@@ -15,6 +15,7 @@
 #include "QRdrAiNet.h"
 #include "aiRegion.h"
 #include "qError.h"
+#include "qPathNet.h"
 #include "qReader.h"
 #include "testSupport.h"
 #include "valves.h"
@@ -41,6 +42,7 @@ class NetFileTest : public ::testing::Test {
   }
   void TearDown() override {
     RegionDeleteAll();
+    PathNetDeleteMissionNets();  // the order nets that order-net files register
     AiNetFileRegistryClear();
     ValveClearAll();
   }
@@ -349,7 +351,9 @@ TEST_F(NetFileTest, NetSlotsDuplicatesAndHugeIds) {
   EXPECT_EQ(one->params.position.x, 1.0f);
   auto* zero = static_cast<CAiNetNode*>(net.ChildAt(0));
   EXPECT_EQ(zero->Link(1), net.NullNodeOf());  // a link to a missing node is kept
-  EXPECT_EQ(net.BuiltNet(), nullptr);
+  ASSERT_NE(net.BuiltNet(), nullptr) << "an order-net file registers its (empty) order net";
+  EXPECT_NE(net.BuiltNet()->AsOrderNet(), nullptr);
+  EXPECT_EQ(net.BuiltNet()->GetId(), 20);
 }
 
 TEST_F(NetFileTest, EditorNetWrapsRunningNetAndSyncs) {

@@ -5,7 +5,8 @@
 #include <set>
 
 #include "qMath.h"
-#include "weaponLeast.h"
+#include "weapon.h"
+#include "weaponSet.h"
 #include "worldFakes.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "mechConfig.h"
 #include "mechLib.h"
 #include "mechReader.h"
-#include "weaponDefLeast.h"
+#include "weaponDef.h"
 
 class MechDataTest : public WepTest {
  protected:

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "../../tools/soundSynth.h"
+#include "aiMechControllerLeast.h"
+#include "aiOrderNets.h"
+#include "aiRegion.h"
 #include "core/plCore.h"
 #include "coreFrameLeast.h"
 #include "entities.h"
@@ -20,6 +23,7 @@
 #include "qEntity.h"
 #include "qImage.h"
 #include "qModel.h"
+#include "qPathNet.h"
 #include "qWeapon.h"
 #include "testSupport.h"
 
@@ -41,6 +45,9 @@ class MissionRun : public ::testing::Test {
     fs::create_directories("run/data/common/qrdr");
     for (const char* f : {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd"})
       fs::copy_file(src + "c1/qrdr/" + f, std::string("run/data/c1/qrdr/") + f);
+    fs::create_directories("run/data/c1/qrdr/aipath");
+    for (const char* f : {"net_01.qrd", "reg_inside_base.qrd"})
+      fs::copy_file(src + "c1/qrdr/aipath/" + f, std::string("run/data/c1/qrdr/aipath/") + f);
     fs::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
     fs::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
     fs::copy_file(src + "korv3Msg.msg", "run/bin/korv3Msg.msg");
@@ -61,6 +68,7 @@ class MissionRun : public ::testing::Test {
     ASSERT_EQ(qSndInit(nullptr), 1);
     ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", SoundCueRead, 0), 1);
     missiontest::resetMission();
+    CampaignRecord() = CCampaignRecord{};
     PilotRecord().missionKind = "c1";
     PilotRecord().kindIndex = 0;
     PilotRecord().missionNumber = 1;
@@ -73,6 +81,7 @@ class MissionRun : public ::testing::Test {
     Mission().Unload(true);
     if (Mission().worldKind >= 0) Mission().UnloadWorld();
     missiontest::resetMission();
+    CampaignRecord() = CCampaignRecord{};
     qWepTerminate();
     qEffTerminate();
     gClsTerminate();
@@ -188,6 +197,49 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   load();
   EXPECT_TRUE(has(BriefingLoadMessages(), "Loading [ c1 ]"));
   EXPECT_NE(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);
+}
+
+TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
+  CMission& m = Mission();
+  load();
+  ASSERT_TRUE(m.loaded);
+  // Four enemy mechs at their starts, homed on the order net of net 1.
+  struct Start {
+    const char* name;
+    float x, z;
+  } starts[] = {
+      {"threnn_alpha", -60, -60}, {"threnn_bravo", 60, -60}, {"threnn_charlie", 60, -140}, {"threnn_delta", -60, -140}};
+  CQPathNet* home = PathNetFind(1);
+  ASSERT_NE(home, nullptr);
+  for (const Start& s : starts) {
+    CQMovingEntity* e = qEntFindByName(s.name);
+    ASSERT_NE(e, nullptr) << s.name;
+    CMech* mech = e->AsWorldEntity()->AsMech();
+    ASSERT_NE(mech, nullptr) << s.name;
+    EXPECT_EQ(mech->GetChassis(), 3) << s.name;
+    EXPECT_EQ(mech->teamMask, 1u << 2) << s.name;
+    EXPECT_FLOAT_EQ(mech->GetWorldPosition()->x, s.x) << s.name;
+    EXPECT_FLOAT_EQ(mech->GetWorldPosition()->z, s.z) << s.name;
+    auto* c = dynamic_cast<CAiMechController*>(mech->GetController());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(static_cast<CQPathNet*>(c->provider), home) << s.name;
+  }
+  EXPECT_EQ(qEntFindByName("Selka_Dov"), nullptr) << "the lancemate waits for the launch";
+  EXPECT_EQ(CampaignRecord().lanceCount, 1);
+  ASSERT_TRUE(m.Launch());
+  CQMovingEntity* mate = qEntFindByName("Selka_Dov");
+  ASSERT_NE(mate, nullptr);
+  EXPECT_TRUE(m.playerMech->IsAlly(mate->AsWorldEntity()));
+  const CAiPilotParams* p = mate->AsWorldEntity()->AsMech()->GetController()->GetAiParams();
+  ASSERT_NE(p, nullptr);
+  EXPECT_STREQ(p->soundTag.c_str(), "selka");
+  ASSERT_NE(p->conditions, nullptr);
+  ASSERT_NE(p->conditions->items[0].region, nullptr) << "the base region of the net files";
+  EXPECT_STREQ(p->conditions->items[0].region->GetName(), "reg_inside_base");
+  EXPECT_EQ(qEntCount(), 6);
+  ASSERT_TRUE(m.Unload(false));
+  EXPECT_EQ(qEntCount(), 0);
+  EXPECT_EQ(PathNetFind(1), nullptr) << "the mission's nets are swept";
 }
 
 TEST_F(MissionRun, RecordKindsAndNumbersNameWhatIsRead) {

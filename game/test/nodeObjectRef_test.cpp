@@ -112,4 +112,23 @@ TEST_F(NodeObjectRefTest, TaggingCoversTheTreeAndUntagLeavesOtherObjects) {
   EXPECT_EQ(none.GetEntity(), nullptr);
 }
 
+TEST_F(NodeObjectRefTest, BindingANodeTagsItAndRebindingUntagsTheOldOne) {
+  // Bound at construction: tagged as far as the entity was built then.
+  auto* trap = new Trap(place("trap", 20, 0, 0));
+  EXPECT_EQ(CNodeObjectRef(trap->GetNode()).GetEntity(), trap);
+  // Bound later: tagged by its own kind; the old tree forgets it.
+  FakeMech* mech = make<FakeMech>("mech", 0, 0, 1);
+  gw_node* first = mech->GetNode();
+  gw_node* root = tree("rig");
+  mech->Attach(root);
+  EXPECT_EQ(first->kind_bits & NODE_KIND_MECH_ANY, 0u);
+  EXPECT_EQ(CNodeObjectRef(first).GetEntity(), nullptr);
+  for (gw_node* n : {root, nodes[0], nodes[1], nodes[2]}) {
+    EXPECT_EQ(n->kind_bits, uint32_t(NODE_KIND_MECH));
+    EXPECT_EQ(static_cast<CWorldEntity*>(CNodeObjectRef(n).GetMech()), mech);
+  }
+  mech->Attach(nullptr);
+  for (gw_node* n : {root, nodes[0], nodes[1], nodes[2]}) EXPECT_EQ(CNodeObjectRef(n).GetEntity(), nullptr);
+}
+
 }  // namespace

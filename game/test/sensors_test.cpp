@@ -97,6 +97,30 @@ TEST_F(SensorTest, TheCloseContactIsNearerThanEight) {
   }
 }
 
+// Lists of every length the sort handles differently, with pairs of contacts at equal
+// distances (one east, one west): nearest first, each other entity exactly once.
+TEST_F(SensorTest, LongContactListsSortNearestFirstAndKeepEveryContact) {
+  for (int others : {17, 64, 333, 401}) {
+    SCOPED_TRACE(others);
+    FakeVehicle* o = make<FakeVehicle>("o", 1500, -1500, 1);
+    std::vector<CWorldEntity*> placed;
+    for (int i = 0; i < others; ++i) {
+      const float d = 10.0f + static_cast<float>((others - i) / 2);
+      placed.push_back(make<FakeVehicle>("x", 1500 + (i % 2 ? d : -d), -1500, 2));
+    }
+    SensorPass();
+    ASSERT_EQ(o->contacts.size(), static_cast<size_t>(others));
+    EXPECT_TRUE(std::is_sorted(o->contacts.begin(), o->contacts.end(),
+                               [](auto* a, auto* b) { return a->squaredDistance < b->squaredDistance; }));
+    std::vector<CWorldEntity*> seen;
+    for (SensorContact* c : o->contacts) seen.push_back(c->GetEntity());
+    std::sort(seen.begin(), seen.end());
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(seen, placed);
+    qEntDestroyAll();
+  }
+}
+
 // The player, a sharing master, and an allied member 900 to its east that senses an enemy
 // 1700 from the player; the rest of the six-entity scene: a neutral tank, a far enemy and a
 // lancemate.

@@ -1,11 +1,16 @@
 // Sound buffers, voices and music streams on OpenAL Soft.
 //
-// A voice is two OpenAL sources playing side by side: one hears only the left channel of the
-// data, the other only the right one (each a stereo buffer with the other side silent,
-// played with direct channels), so that the pan can lower one output channel and keep the
-// other exactly, as the engine expects. Both sources start, stop and move together.
-// Samples are shared by the voices of one buffer; the layer keeps its own copy of the PCM,
-// which stream voices feed from through a queue of small buffers.
+// Voices of ordinary buffers are mixed here, into one stereo stream at the device's rate that
+// a single OpenAL source plays: each voice's samples are stepped through with a linear
+// resampler (12 fraction bits of position), and each output channel takes the voice's own
+// gain, so that the pan lowers the far channel by exactly its decibels and keeps the near
+// one. A gain that changes between two mixes moves there linearly over the next mix, as the
+// device's own mixer does. On the loopback device each slice is mixed just before it is
+// rendered; the default device keeps a few slices queued.
+// Stream voices are two OpenAL sources playing side by side: one hears only the left channel
+// of the data, the other only the right one (each a stereo buffer with the other side silent,
+// played with direct channels), fed from the layer's copy through a queue of small buffers.
+// Samples are shared by the voices of one buffer.
 #if KORV3_HAVE_OPENAL
 
 #include <AL/al.h>
@@ -13,7 +18,9 @@
 #include <AL/alext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,11 +42,19 @@ constexpr int kSliceFrames = 1024;       // the loopback device renders in slice
 constexpr uint32_t kChunkFrames = 1024;  // stream voices: frames per queued buffer
 constexpr int kQueueDepth = 4;           // buffers queued per stream source
 constexpr long kMusicChunkFrames = 2048;
+constexpr int kMixDepth = 3;       // slices of the voices' mix queued on the default device
+constexpr int kFractionBits = 12;  // the resampler's position fraction
+constexpr uint32_t kFractionOne = 1u << kFractionBits;
+constexpr uint32_t kMaxStep = 255u << kFractionBits;
+constexpr float kSilentGain = 0.00001f;  // a voice this quiet on a channel adds nothing there
 
 struct Samples {
   plSndFormat format;
   std::vector<uint8_t> data;
-  ALuint side[2] = {0, 0};  // left-only and right-only stereo buffers (not for streams)
+  // What the mixer hears of a buffer that is not a stream: each channel as floats (full scale
+  // 1.0), refreshed when the samples are unlocked.
+  std::vector<float> heard[2];
+  uint32_t frames = 0;
   bool stream = false;
   std::vector<plSndBufferRec*> voices;
 };
@@ -69,6 +84,11 @@ struct Module {
   LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
   LPALCISRENDERFORMATSUPPORTEDSOFT formatSupported = nullptr;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
+  // The voices' mix: its source, free buffers, and scratch.
+  ALuint mixSource = 0;
+  ALuint mixBuffers[kMixDepth] = {};
+  std::deque<ALuint> mixFree;
+  std::vector<float> mix, resampled[2];
 };
 
 Module& M() {
@@ -81,12 +101,19 @@ Module& M() {
 struct plSndBufferRec {
   std::shared_ptr<Samples> samples;
   unsigned options = 0;
-  ALuint src[2] = {0, 0};
+  ALuint src[2] = {0, 0};  // stream voices only
   int volume = 0;
   int pan = 0;
   uint32_t frequency = 0;
   bool loop = false;
   uint32_t pending = 0;  // where a stopped voice starts
+  // Mixed voices: state, position in frames and fraction, the gains of the last mix.
+  enum class State : uint8_t { Initial, Playing, Paused, Stopped } state = State::Initial;
+  bool mixed = false;  // mixed once since it started: gain changes move over a mix
+  uint32_t position = 0;
+  uint32_t fraction = 0;
+  float gains[2] = {1.0f, 1.0f};
+  bool started() const { return state == State::Playing || state == State::Paused; }
   // Stream voices.
   bool playing = false;
   uint32_t feed = 0;  // byte offset of the next chunk to queue
@@ -168,6 +195,26 @@ ALint sourceState(ALuint s) {
 }
 
 uint32_t frameCount(const Samples& s) { return static_cast<uint32_t>(s.data.size() / blockAlign(s.format)); }
+
+// The samples as the mixer hears them.
+void hearSamples(Samples* s) {
+  const uint32_t frames = frameCount(*s);
+  const uint32_t align = blockAlign(s->format);
+  s->frames = frames;
+  for (int ch = 0; ch < s->format.channels; ++ch) {
+    std::vector<float>& out = s->heard[ch];
+    out.resize(frames);
+    for (uint32_t i = 0; i < frames; ++i) {
+      const uint8_t* p = s->data.data() + static_cast<size_t>(i) * align;
+      int v;
+      if (s->format.bits == 8)
+        v = (static_cast<int>(p[ch]) - 128) * 256;
+      else
+        v = static_cast<int16_t>(static_cast<uint16_t>(p[ch * 2] | (p[ch * 2 + 1] << 8)));
+      out[i] = static_cast<float>(v) * (1.0f / 32768.0f);
+    }
+  }
+}
 
 // ---- stream voices ---------------------------------------------------------------------------
 
@@ -257,6 +304,158 @@ uint32_t streamPosition(plSndBufferRec* b) {
   return b->queued.back().start;
 }
 
+// ---- the voices' mix ---------------------------------------------------------------------------
+
+// One voice's resampled channel: n values from the position on, linearly interpolated; past the
+// end a looping voice reads from its start again and a one-shot reads silence.
+void resampleChannel(const float* data, uint32_t frames, bool loop, uint32_t position, uint32_t fraction, uint32_t step,
+                     int n, float* out) {
+  const uint64_t lastTouched = position + ((fraction + static_cast<uint64_t>(n - 1) * step) >> kFractionBits) + 1;
+  if (lastTouched < frames) {  // the whole slice lies inside the data
+    const float* at = data + position;
+    for (int i = 0; i < n; ++i) {
+      out[i] = at[0] + (at[1] - at[0]) * (static_cast<float>(fraction) * (1.0f / kFractionOne));
+      fraction += step;
+      at += fraction >> kFractionBits;
+      fraction &= kFractionOne - 1;
+    }
+    return;
+  }
+  auto sample = [&](uint64_t k) -> float {
+    if (k < frames) return data[k];
+    return loop ? data[k % frames] : 0.0f;
+  };
+  uint64_t at = position;
+  for (int i = 0; i < n; ++i) {
+    const float a = sample(at), b = sample(at + 1);
+    out[i] = a + (b - a) * (static_cast<float>(fraction) * (1.0f / kFractionOne));
+    fraction += step;
+    at += fraction >> kFractionBits;
+    fraction &= kFractionOne - 1;
+  }
+}
+
+// Adds n resampled values into one channel of the interleaved stereo mix. A gain that changed
+// since the last mix moves from the old one toward the new one across the mix (ramp samples).
+void mixChannel(const float* in, int n, int ramp, float* gain, float target, float* out) {
+  int i = 0;
+  float g = *gain;
+  const float step = ramp > 0 ? (target - g) * (1.0f / static_cast<float>(ramp)) : 0.0f;
+  if (std::fabs(step) > FLT_EPSILON) {
+    const int steps = std::min(n, ramp);
+    for (; i < steps; ++i) {
+      out[2 * i] += in[i] * g;
+      g += step;
+    }
+    if (i == ramp) g = target;
+    *gain = g;
+  }
+  if (!(std::fabs(g) > kSilentGain)) return;
+  for (; i < n; ++i) out[2 * i] += in[i] * g;
+}
+
+void mixVoice(plSndBufferRec* b, int n, float* out) {
+  Module& m = M();
+  const Samples& s = *b->samples;
+  if (s.frames == 0) return;
+  const float pitch = b->frequency ? static_cast<float>(b->frequency) / static_cast<float>(s.format.rate) : 1.0f;
+  const float rate = static_cast<float>(s.format.rate) / static_cast<float>(m.rate) * pitch;
+  const uint32_t step =
+      rate > 255.0f ? kMaxStep : static_cast<uint32_t>(std::max(1L, std::lrintf(rate * kFractionOne)));
+  const float g = dbGain(b->volume);
+  const float target[2] = {g * (b->pan > 0 ? dbGain(-b->pan) : 1.0f), g * (b->pan < 0 ? dbGain(b->pan) : 1.0f)};
+  int ramp = n;
+  if (!b->mixed) {  // a voice just started takes its gains at once
+    b->gains[0] = target[0];
+    b->gains[1] = target[1];
+    ramp = 0;
+  }
+  const int channels = s.format.channels;
+  for (int ch = 0; ch < channels; ++ch) {
+    std::vector<float>& r = m.resampled[ch];
+    if (r.size() < static_cast<size_t>(n)) r.resize(static_cast<size_t>(n));
+    resampleChannel(s.heard[ch].data(), s.frames, b->loop, b->position, b->fraction, step, n, r.data());
+  }
+  for (int side = 0; side < 2; ++side)
+    mixChannel(m.resampled[channels == 2 ? side : 0].data(), n, ramp, &b->gains[side], target[side], out + side);
+  b->mixed = true;
+  const uint64_t advanced = b->fraction + static_cast<uint64_t>(n) * step;
+  uint64_t position = b->position + (advanced >> kFractionBits);
+  b->fraction = static_cast<uint32_t>(advanced & (kFractionOne - 1));
+  if (position >= s.frames) {
+    if (b->loop) {
+      position %= s.frames;
+    } else {  // a one-shot that played out stops, back at its start
+      b->state = plSndBufferRec::State::Stopped;
+      position = 0;
+      b->fraction = 0;
+    }
+  }
+  b->position = static_cast<uint32_t>(position);
+}
+
+// n frames of every playing voice, into the module's mix (interleaved stereo).
+void mixVoices(int n) {
+  Module& m = M();
+  m.mix.assign(static_cast<size_t>(n) * 2, 0.0f);
+  for (plSndBufferRec* b : m.buffers)
+    if (!b->samples->stream && b->state == plSndBufferRec::State::Playing) mixVoice(b, n, m.mix.data());
+}
+
+void mixUnqueueProcessed() {
+  Module& m = M();
+  ALint done = 0;
+  alGetSourcei(m.mixSource, AL_BUFFERS_PROCESSED, &done);
+  for (ALint i = 0; i < done; ++i) {
+    ALuint buf = 0;
+    alSourceUnqueueBuffers(m.mixSource, 1, &buf);
+    m.mixFree.push_back(buf);
+  }
+}
+
+// Mixes n frames and queues them on the mix source, which plays them next.
+void mixQueue(int n) {
+  Module& m = M();
+  if (m.mixFree.empty()) return;
+  mixVoices(n);
+  const ALuint buf = m.mixFree.front();
+  m.mixFree.pop_front();
+  alBufferData(buf, AL_FORMAT_STEREO_FLOAT32, m.mix.data(), static_cast<ALsizei>(m.mix.size() * sizeof(float)), m.rate);
+  alSourceQueueBuffers(m.mixSource, 1, &buf);
+  if (sourceState(m.mixSource) != AL_PLAYING) alSourcePlay(m.mixSource);
+}
+
+// The default device: keeps its few slices of the mix queued.
+void mixService() {
+  Module& m = M();
+  if (!m.mixSource || m.loopback) return;
+  mixUnqueueProcessed();
+  while (!m.mixFree.empty()) mixQueue(kSliceFrames);
+}
+
+bool mixOpen() {
+  Module& m = M();
+  alGetError();
+  alGenSources(1, &m.mixSource);
+  alGenBuffers(kMixDepth, m.mixBuffers);
+  if (alGetError() != AL_NO_ERROR) return false;
+  setupSource(m.mixSource);
+  alSourcef(m.mixSource, AL_GAIN, 1.0f);
+  m.mixFree.assign(m.mixBuffers, m.mixBuffers + kMixDepth);
+  return true;
+}
+
+void mixClose() {
+  Module& m = M();
+  if (!m.mixSource) return;
+  alSourceStop(m.mixSource);
+  alSourcei(m.mixSource, AL_BUFFER, 0);
+  alDeleteSources(1, &m.mixSource);
+  alDeleteBuffers(kMixDepth, m.mixBuffers);
+  m.mixSource = 0;
+  m.mixFree.clear();
+}
+
 // ---- music streams -----------------------------------------------------------------------------
 
 bool musicFinished(plSndStreamRec* st);
@@ -315,6 +514,7 @@ void serviceAll() {
   for (plSndBufferRec* b : m.buffers)
     if (b->samples->stream) streamService(b);
   for (plSndStreamRec* s : m.streams) musicService(s);
+  mixService();
 }
 
 // The loopback device's options, written where OpenAL Soft reads its configuration before
@@ -424,6 +624,19 @@ int plSndOpen(const char* device) {
   alDistanceModel(AL_NONE);
   alDopplerFactor(0.0f);
   alListenerf(AL_GAIN, 1.0f);
+  if (!mixOpen()) {
+    mixClose();
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(m.context);
+    m.context = nullptr;
+    alcCloseDevice(m.device);
+    m.device = nullptr;
+    if (!m.reportedNoDevice) {
+      std::fprintf(stderr, "Sound: the %s sound device cannot mix; sound is off.\n", loop ? "loopback" : "output");
+      m.reportedNoDevice = true;
+    }
+    return 0;
+  }
   m.carry = 0.0;
   m.rendered = 0;
   if (!m.loopback) {
@@ -442,6 +655,7 @@ void plSndClose() {
   std::lock_guard g(m.lock);
   while (!m.streams.empty()) plSndStreamClose(m.streams.back());
   while (!m.buffers.empty()) plSndRelease(m.buffers.back());
+  mixClose();
   if (m.context) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(m.context);
@@ -481,7 +695,9 @@ void plSndAdvance(double seconds) {
   while (frames > 0) {
     serviceAll();
     const int n = static_cast<int>(std::min<uint64_t>(frames, kSliceFrames));
+    mixQueue(n);
     m.renderSamples(m.device, slice, n);
+    mixUnqueueProcessed();
     if (m.capturing) m.capture.insert(m.capture.end(), slice, slice + n * 2);
     m.rendered += static_cast<uint64_t>(n);
     frames -= static_cast<uint64_t>(n);
@@ -516,18 +732,16 @@ plSndBufferRec* newVoice(const std::shared_ptr<Samples>& s, unsigned options) {
   auto* b = new plSndBufferRec;
   b->samples = s;
   b->options = options;
-  alGetError();
-  alGenSources(2, b->src);
-  if (alGetError() != AL_NO_ERROR) {
-    delete b;
-    return nullptr;
+  if (s->stream) {
+    alGetError();
+    alGenSources(2, b->src);
+    if (alGetError() != AL_NO_ERROR) {
+      delete b;
+      return nullptr;
+    }
+    for (ALuint src : b->src) setupSource(src);
+    applyGains(b);
   }
-  for (ALuint src : b->src) setupSource(src);
-  if (!s->stream) {
-    alSourcei(b->src[0], AL_BUFFER, static_cast<ALint>(s->side[0]));
-    alSourcei(b->src[1], AL_BUFFER, static_cast<ALint>(s->side[1]));
-  }
-  applyGains(b);
   s->voices.push_back(b);
   m.buffers.push_back(b);
   return b;
@@ -554,20 +768,9 @@ plSndBuffer plSndCreateBuffer(const plSndFormat& format, const void* data, uint3
   s->format = format;
   s->stream = (options & PL_SND_STREAM) != 0;
   s->data.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes);
-  if (!s->stream) {
-    alGetError();
-    alGenBuffers(2, s->side);
-    for (int i = 0; i < 2; ++i) uploadSide(s->side[i], format, s->data.data(), frameCount(*s), i);
-    if (alGetError() != AL_NO_ERROR) {
-      alDeleteBuffers(2, s->side);
-      return *error = PL_SND_ERR_OUTOFMEMORY, nullptr;
-    }
-  }
+  if (!s->stream) hearSamples(s.get());
   plSndBufferRec* b = newVoice(s, options);
-  if (!b) {
-    if (!s->stream) alDeleteBuffers(2, s->side);
-    return *error = PL_SND_ERR_OUTOFMEMORY, nullptr;
-  }
+  if (!b) return *error = PL_SND_ERR_OUTOFMEMORY, nullptr;
   *error = PL_SND_OK;
   return b;
 }
@@ -583,14 +786,14 @@ void plSndRelease(plSndBuffer b) {
   Module& m = M();
   std::lock_guard g(m.lock);
   if (!b) return;
-  alSourceStopv(2, b->src);
-  for (ALuint s : b->src) alSourcei(s, AL_BUFFER, 0);
-  alDeleteSources(2, b->src);
-  for (const Chunk& c : b->queued) alDeleteBuffers(2, c.buffers);
-  if (!b->spare.empty()) alDeleteBuffers(static_cast<ALsizei>(b->spare.size()), b->spare.data());
-  auto& v = b->samples->voices;
-  std::erase(v, b);
-  if (v.empty() && !b->samples->stream) alDeleteBuffers(2, b->samples->side);
+  if (b->samples->stream) {
+    alSourceStopv(2, b->src);
+    for (ALuint s : b->src) alSourcei(s, AL_BUFFER, 0);
+    alDeleteSources(2, b->src);
+    for (const Chunk& c : b->queued) alDeleteBuffers(2, c.buffers);
+    if (!b->spare.empty()) alDeleteBuffers(static_cast<ALsizei>(b->spare.size()), b->spare.data());
+  }
+  std::erase(b->samples->voices, b);
   std::erase(m.buffers, b);
   delete b;
 }
@@ -610,16 +813,14 @@ int plSndPlay(plSndBuffer b, bool loop) {
     alSourcePlayv(2, b->src);
     return PL_SND_OK;
   }
-  alSourcei(b->src[0], AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-  alSourcei(b->src[1], AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-  if (sourceState(b->src[0]) != AL_PLAYING) {
-    const ALint st = sourceState(b->src[0]);
-    alSourcePlayv(2, b->src);
-    if (st != AL_PAUSED && b->pending) {
-      const ALint frame = static_cast<ALint>(b->pending / blockAlign(b->samples->format));
-      alSourcei(b->src[0], AL_SAMPLE_OFFSET, frame);
-      alSourcei(b->src[1], AL_SAMPLE_OFFSET, frame);
+  using State = plSndBufferRec::State;
+  if (b->state != State::Playing) {
+    if (b->state != State::Paused) {  // from its start, or from where it was stopped before
+      b->position = b->pending / blockAlign(b->samples->format);
+      b->fraction = 0;
+      b->mixed = false;
     }
+    b->state = State::Playing;
     b->pending = 0;
   }
   return PL_SND_OK;
@@ -636,7 +837,7 @@ int plSndStop(plSndBuffer b) {
     }
     return PL_SND_OK;
   }
-  if (sourceState(b->src[0]) == AL_PLAYING) alSourcePausev(2, b->src);
+  if (b->state == plSndBufferRec::State::Playing) b->state = plSndBufferRec::State::Paused;
   return PL_SND_OK;
 }
 
@@ -644,18 +845,15 @@ bool plSndIsPlaying(plSndBuffer b) {
   std::lock_guard g(M().lock);
   if (!b) return false;
   if (b->samples->stream) return b->playing;
-  return sourceState(b->src[0]) == AL_PLAYING;
+  return b->state == plSndBufferRec::State::Playing;
 }
 
 uint32_t plSndGetPosition(plSndBuffer b) {
   std::lock_guard g(M().lock);
   if (!b) return 0;
   if (b->samples->stream) return b->playing ? streamPosition(b) : b->pending;
-  const ALint st = sourceState(b->src[0]);
-  if (st != AL_PLAYING && st != AL_PAUSED) return b->pending;
-  ALint off = 0;
-  alGetSourcei(b->src[0], AL_SAMPLE_OFFSET, &off);
-  const uint32_t pos = static_cast<uint32_t>(off < 0 ? 0 : off) * blockAlign(b->samples->format);
+  if (!b->started()) return b->pending;
+  const uint32_t pos = b->position * blockAlign(b->samples->format);
   return pos < b->samples->data.size() ? pos : 0;
 }
 
@@ -673,10 +871,9 @@ int plSndSetPosition(plSndBuffer b, uint32_t byte) {
     if (was) plSndPlay(b, b->loop);
     return PL_SND_OK;
   }
-  const ALint st = sourceState(b->src[0]);
-  if (st == AL_PLAYING || st == AL_PAUSED) {
-    alSourcei(b->src[0], AL_SAMPLE_OFFSET, static_cast<ALint>(byte / align));
-    alSourcei(b->src[1], AL_SAMPLE_OFFSET, static_cast<ALint>(byte / align));
+  if (b->started()) {
+    b->position = byte / align;
+    b->fraction = 0;
   } else {
     b->pending = byte;
   }
@@ -688,7 +885,7 @@ int plSndSetVolume(plSndBuffer b, int volume) {
   if (!b) return PL_SND_ERR_INVALIDPARAM;
   if (volume < PL_SND_VOLUME_MIN || volume > PL_SND_VOLUME_MAX) return PL_SND_ERR_INVALIDPARAM;
   b->volume = volume;
-  applyGains(b);
+  if (b->samples->stream) applyGains(b);
   return PL_SND_OK;
 }
 
@@ -704,7 +901,7 @@ int plSndSetPan(plSndBuffer b, int pan) {
   if (!(b->options & PL_SND_CTRL_PAN)) return PL_SND_ERR_CONTROLUNAVAIL;
   if (pan < PL_SND_PAN_LEFT || pan > PL_SND_PAN_RIGHT) return PL_SND_ERR_INVALIDPARAM;
   b->pan = pan;
-  applyGains(b);
+  if (b->samples->stream) applyGains(b);
   return PL_SND_OK;
 }
 
@@ -714,7 +911,7 @@ int plSndSetFrequency(plSndBuffer b, uint32_t hz) {
   if (!(b->options & PL_SND_CTRL_FREQUENCY)) return PL_SND_ERR_CONTROLUNAVAIL;
   if (hz != 0 && (hz < PL_SND_FREQUENCY_MIN || hz > PL_SND_FREQUENCY_MAX)) return PL_SND_ERR_INVALIDPARAM;
   b->frequency = hz;
-  applyPitch(b);
+  if (b->samples->stream) applyPitch(b);
   return PL_SND_OK;
 }
 
@@ -747,15 +944,9 @@ int plSndUnlock(plSndBuffer b, void*, uint32_t, void*, uint32_t) {
   if (!b) return PL_SND_ERR_INVALIDPARAM;
   Samples& s = *b->samples;
   if (s.stream) return PL_SND_OK;  // read when fed
-  for (plSndBufferRec* v : s.voices) {
-    const ALint st = sourceState(v->src[0]);
-    if (st == AL_PLAYING || st == AL_PAUSED) return PL_SND_ERR_INVALIDCALL;
-  }
   for (plSndBufferRec* v : s.voices)
-    for (ALuint src : v->src) alSourcei(src, AL_BUFFER, 0);
-  for (int i = 0; i < 2; ++i) uploadSide(s.side[i], s.format, s.data.data(), frameCount(s), i);
-  for (plSndBufferRec* v : s.voices)
-    for (int i = 0; i < 2; ++i) alSourcei(v->src[i], AL_BUFFER, static_cast<ALint>(s.side[i]));
+    if (v->started()) return PL_SND_ERR_INVALIDCALL;
+  hearSamples(&s);
   return PL_SND_OK;
 }
 

@@ -68,8 +68,16 @@ TEST_F(SampleData, TheWorldDrawsAndTheWalkerLoads) {
     for (int c = 0; c < w->columns; ++c) cellsWithNodes += w->row_table[r][c].node_count > 0;
   EXPECT_EQ(cellsWithNodes, 16);
   EXPECT_NE(gwListFindNode(GW_LIST_ALL, "tower"), nullptr);
+  // The limb stubs a mech shows where it lost a limb wait, unseen, in the world.
+  for (const char* stub : {"larm_stub01.flt", "rarm_stub01.flt", "lleg_stub01.flt", "rleg_stub01.flt"}) {
+    gw_node* n = gwListFindNode(GW_LIST_ALL, stub);
+    ASSERT_NE(n, nullptr) << stub;
+    EXPECT_FALSE(n->flags & GW_NODE_ACTIVE) << stub;
+  }
 
   ASSERT_EQ(library_.Open(sampledata::kLibraryPath), 1);
+  for (const char* tree : {"mech_threnn.flt", "mech_threnn_1.flt", "mech_threnn_hud.flt"})
+    EXPECT_GE(library_.Find(tree), 0) << tree;
   gw_node* walker = library_.GetTree("walker");
   ASSERT_NE(walker, nullptr);
   EXPECT_EQ(walker->child_count, 5);

@@ -257,7 +257,7 @@ namespace {
 TEST_F(WepTest, TheSampleWeaponsFileLoadsCleanly) {
   qErrClearRecords();
   ASSERT_EQ(qWepLoad(world, KORV3_SOURCE_DIR "/data/sample/weapons.qrd", nullptr), 0);
-  EXPECT_EQ(qWepTypeCount(), 7);
+  EXPECT_EQ(qWepTypeCount(), 10);
   EXPECT_EQ(qErrCount("weapons.qrd"), 0);
   struct Case {
     const char* name;
@@ -269,6 +269,9 @@ TEST_F(WepTest, TheSampleWeaponsFileLoadsCleanly) {
       {"StreakSRM4", QWEP_LOCK_ON_LEAD},
       {"AC10", QWEP_RANGE_MINIMUM},
       {"LRM20", QWEP_CRATER},
+      {"ArtilleryShell", QWEP_LOCK_ON},
+      {"LB10XAC_Pellet", 0},
+      {"LB10XAC", 0},
       {"Landmine", QWEP_MINE | QWEP_CRATER},
       {"QuicksandMine", QWEP_MINE | QWEP_QUICKSAND},
   };

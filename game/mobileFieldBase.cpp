@@ -1,0 +1,367 @@
+// The mobile field base: creation from the "mobilehq" scene node, its parts and door script,
+// its action queue, its hits and what its loss costs a campaign.
+#include "mobileFieldBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "aiPilot.h"
+#include "hud/hudMissionLeast.h"
+#include "mechLib.h"
+#include "mech_waynetLeast.h"
+#include "nodeObjectRef.h"
+#include "options.h"
+#include "pilotRecordsLeast.h"
+#include "qClass.h"
+#include "qEffect.h"
+#include "qRandom.h"
+#include "qUtil.h"
+#include "qWeapon.h"
+#include "shellTextLeast.h"
+#include "unitGroup.h"
+#include "worldLeast.h"
+
+const char* const kFieldBasePartNames[CMobileFieldBase::kPartCount] = {
+    "arm01", "arm02", "arm03", "arm04", "cover_left", "cover_right", "cover_middle"};
+
+namespace {
+
+float distance(const qVec3& a, const qVec3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// A message of the catalogue for the seconds given, with its inserts.
+void hudMessageFmt(float seconds, int id, const char* insert = nullptr) {
+  char text[256];
+  const int n = insert ? qLocFormat(text, sizeof text, id, insert) : qLocFormat(text, sizeof text, id, "");
+  if (n > 0) HudPrint(text, seconds);
+}
+
+}  // namespace
+
+// ---- action queues -------------------------------------------------------------------------------
+
+void CFieldBaseAction::Cancel() {
+  ResetMobileBaseWaynet();
+  done = true;
+}
+
+void FieldBaseRunQueue(std::deque<CFieldBaseAction*>* queue, bool* startPending, float dt) {
+  if (queue->empty()) return;
+  CFieldBaseAction* front = queue->front();
+  if (*startPending) {
+    *startPending = false;
+    front->Start();
+  } else if (front->IsFinished()) {
+    front->Finish();
+    // Finishing may have changed the queue (the reset state queues the idle state again).
+    auto it = std::find(queue->begin(), queue->end(), front);
+    if (it != queue->end()) queue->erase(it);
+    if (!queue->empty()) queue->front()->Start();
+  } else if (front->Step(dt)) {
+    front->done = true;
+  }
+}
+
+// ---- door script -----------------------------------------------------------------------------------
+
+CDoorScript::CDoorScript(const char* name) : CQSIScript(name) {
+  SetLoopTime(1.0f);
+  // Sampled at the opening only, never wrapping: time 1 is the open pose.
+  looping = 0;
+}
+
+bool CDoorScript::Advance(float dt) {
+  if (position == target) return false;
+  position += 0.2f * dt * (target > position ? 1.0f : -1.0f);
+  position = std::clamp(position, 0.0f, 1.0f);
+  return true;
+}
+
+// ---- door actions ------------------------------------------------------------------------------------
+
+void CDoorAction::Start() {
+  if (base_) {
+    const qVec3 p = *base_->GetWorldPosition();
+    if (open_) {
+      remaining_ = 15.4f - distance(base_->centre, p);
+      direction_ = -1.0f;
+    } else {
+      remaining_ = base_->farPoint ? distance(p, *base_->farPoint) : 0.0f;
+      direction_ = 1.0f;
+    }
+    if (base_->doorScript) base_->doorScript->SetTarget(open_);
+  }
+  arrived_ = false;
+  done = false;
+}
+
+bool CDoorAction::Step(float) {
+  if (!base_) return IsFinished();
+  const CDoorScript* s = base_->doorScript;
+  const bool doorsDone = !s || s->position == (open_ ? 1.0f : 0.0f);
+  CController* c = base_->GetController();
+  if (c) {
+    if (arrived_) {
+      c->SetThrottle(0.0f);
+    } else {
+      const float predicted = remaining_ - base_->GetStoppingDistance() * direction_;
+      c->SetThrottle(WithinThreshold(predicted) ? 0.0f : direction_ * 0.25f);
+    }
+  }
+  return IsFinished() || (doorsDone && arrived_);
+}
+
+void CDoorAction::Continue(float dt) {
+  if (!base_) return;
+  // The local velocity's z is negative while driving forward.
+  remaining_ += base_->localVelocity.z * dt;
+  arrived_ = WithinThreshold(remaining_);
+}
+
+void CDoorAction::Cancel() {
+  Finish();
+  if (!base_) return;
+  auto& q = base_->actions;
+  auto it = std::find(q.begin(), q.end(), this);
+  if (it == q.end()) return;
+  const bool front = it == q.begin();
+  q.erase(it);
+  if (front) base_->startPending = true;
+}
+
+bool CDoorAction::IsFinished() { return done || !base_ || !base_->alive; }
+
+// ---- the vehicle ---------------------------------------------------------------------------------------
+
+CMobileFieldBase* CMobileFieldBase::Create(CController* controller, const char* typeName, const char* vehicleName) {
+  gw_node* type = typeName ? gwListFindNode(GW_LIST_ALL, typeName) : nullptr;
+  gw_node* copy = type ? gwNodeCopyTree(type, 0, 0) : nullptr;
+  if (!copy) return nullptr;
+  if (vehicleName) gwNodeSetDescription(copy, vehicleName);
+  if (gw_node* world = GetMissionWorld()) gwNodeAddChild(world, copy);
+  CMobileFieldBase* b = new CMobileFieldBase(controller, copy);
+  if (!b->controller_) b->controller_ = new CVehicleController(b);
+  b->controller_->SetVehicle(b);
+  b->ownsController_ = true;
+  return b;
+}
+
+CMobileFieldBase::CMobileFieldBase(CController* controller, gw_node* node)
+    : StandingVehicle<CGroundVehicle>(nullptr, 0), controller_(controller) {
+  if (node) {
+    Attach(node);
+    qEntRegister(this);
+    radius = kRadius;
+  }
+  FieldBaseGroup().Register(this);
+  if (node) gwNodeSetAltitudeSurface(node, 0);
+}
+
+CMobileFieldBase::~CMobileFieldBase() {
+  StopEffects();
+  if (gw_node* node = GetNode()) {
+    qEffAnimStopForNode(node, 1, 1);
+    Attach(nullptr);
+    qEntUnregister(this);
+    while (node->parent_count > 0 && node->parents) gwNodeRemoveChild(node->parents[0], node);
+    gwNodeDeleteTree(node);
+  }
+  delete doorScript;
+  doorScript = nullptr;
+  actions.clear();
+  if (ownsController_) delete controller_;
+  controller_ = nullptr;
+  // A field base never outlives its slot in the group.
+  CUnitGroup& g = FieldBaseGroup();
+  for (CMobileFieldBase*& b : g.bases)
+    if (b == this) b = nullptr;
+}
+
+CAiPilot* CMobileFieldBase::ReadParameters(const void* /*readerNode*/, const char* /*name*/, int /*kind*/) {
+  // The ground vehicle's own parameters come with the ground-vehicle family.
+  if (gw_node* node = GetNode())
+    for (int i = 0; i < kPartCount; ++i) parts[i] = gwNodeFindSubNode(node, kFieldBasePartNames[i]);
+  CQSIScript::AddPaths("..\\data\\common\\mechs\\animations");
+  delete doorScript;
+  doorScript = new CDoorScript("mobilehq");
+  for (int i = 0; i < kPartCount; ++i) tracks[i] = doorScript->FindTrack(kFieldBasePartNames[i], true);
+  enabled = 1;  // updated by the engine until the sensor pass says otherwise
+  CAiPilot* pilot = controller_ ? controller_->GetAiPilot() : nullptr;
+  if (pilot) {
+    pilot->block.enabled = 0;
+    pilot->block.timeoutRule = 0;
+    pilot->block.foreverRule = 1;
+    pilot->block.collisionAvoidance = 1;
+    pilot->block.alwaysActive = 1;
+    pilot->block.scanOnAim = 0;
+    pilot->block.scanOnHit = 0;
+    pilot->block.scanOnTime = 0;
+  }
+  return pilot;
+}
+
+void CMobileFieldBase::PushAction(CFieldBaseAction* action) {
+  if (!action) return;
+  actions.push_front(action);
+  startPending = true;
+}
+
+void CMobileFieldBase::Update(float dt) {
+  FieldBaseRunQueue(&actions, &startPending, dt);
+  const int r = controller_ ? controller_->Update(dt) : 0;
+  CVehicleController* vc = controller_ ? controller_->AsVehicleController() : nullptr;
+  if (vc && vc->IsInert()) {
+    alive = 0;
+  } else if (r == 1) {
+    // An idle field base never moves.
+    if (!gFieldBaseServiceRequested) controller_->SetThrottle(0.0f);
+    DynamicsStep(dt);
+    UpdateIfAttached();
+  }
+  if (!actions.empty()) actions.front()->Continue(dt);
+  AnimateParts(dt);
+}
+
+void CMobileFieldBase::AnimateParts(float dt) {
+  if (!doorScript || !doorScript->Advance(dt)) return;
+  for (int i = 0; i < kPartCount; ++i) {
+    if (!tracks[i] || !parts[i]) continue;
+    qVec3 t{};
+    qQuat q{1, 0, 0, 0};
+    tracks[i]->GetTranslation(doorScript->position, &t);
+    tracks[i]->GetRotation(doorScript->position, &q);
+    qMat34* m = gwObject3DGetMatrix(parts[i]);
+    if (!m) continue;
+    qMat34 pose = *m;
+    qQuatToMatrix(&q, &pose);
+    pose.T = t;
+    gwObject3DSetMatrix(parts[i], &pose);
+  }
+}
+
+QEffAnimation* CMobileFieldBase::StartEffects() {
+  QEffAnimation* def = FieldBaseGroup().effectsDefinition;
+  if (!effects && def && GetNode()) effects = qEffAnimStartMoving(def, GetNode(), 0, 0, 0);
+  return effects;
+}
+
+void CMobileFieldBase::StopEffects() {
+  if (effects) qEffAnimStop(effects);
+  effects = nullptr;
+}
+
+int CMobileFieldBase::BaseWeaponHit(const QWepType*, const gw_di_hit*, float) { return 0; }
+
+int CMobileFieldBase::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage) {
+  if (!alive) return 0;
+  if (GetPilotRecordKind() != 3) {
+    CWorldEntity* player = GetPlayerMech();
+    if (player && (teamMask & player->allies) != 0) damage *= OptionsGetIntensityBlock().factor[2];
+  }
+  const int result = BaseWeaponHit(type, hit, damage);
+  CUnitGroup& g = FieldBaseGroup();
+  if (!alive) {
+    if (g.CountAlive() > 0)
+      g.PlayCue(MCB_LOST_VEHICLE);
+    else
+      ResetMobileBaseWaynet();
+  } else if (type) {
+    CWorldEntity* shooter = CNodeObjectRef(qWepGetDamageSource()).GetEntity();
+    if (shooter) {
+      g.PlayCue((shooter->teamMask & allies) != 0 ? MCB_FRIENDLY_FIRE : MCB_UNDER_ATTACK);
+      if (controller_) controller_->OnHit(type, hit, damage, shooter);
+    }
+  }
+  return result;
+}
+
+void CMobileFieldBase::Destroy() {
+  StandingVehicle<CGroundVehicle>::Destroy();
+  alive = 0;
+  PilotRecordLeast* campaign = GetCampaignRecord();
+  if (!campaign) return;
+  const int k = --campaign->fieldBases;
+  const float f = k == 2 ? 0.7f : k == 1 ? 0.5f : 1.0f;
+  if (k <= 0) return;
+  CSalvageInventory& stock = campaign->stock;
+  CSalvageInventory& lost = campaign->lostParts;
+
+  // Chassis: each entry one chassis, at most 64; a share of them is kept at random.
+  std::vector<int> chassis;
+  for (const CSalvageItem* i : stock.Items()) {
+    if (i->GetKind() != SALVAGE_CHASSIS) continue;
+    for (int c = 0; c < i->count && chassis.size() < 64; ++c) chassis.push_back(i->GetId());
+    if (chassis.size() >= 64) break;
+  }
+  hudMessageFmt(3.0f, 3847);
+  const int n = int(chassis.size());
+  if (n >= k) {
+    const int keep = std::min(int(std::ceil(f * float(n))), 2 * k);
+    std::vector<bool> kept(size_t(n), false);
+    for (int chosen = 0; chosen < keep;) {
+      const int index = int(std::floor(float(qRand()) / 32767.0f * float(n)));
+      if (index >= n || kept[size_t(index)]) continue;
+      kept[size_t(index)] = true;
+      ++chosen;
+    }
+    for (int e = 0; e < n; ++e) {
+      if (kept[size_t(e)]) continue;
+      lost.AddChassis(chassis[size_t(e)]);
+      stock.RemoveChassis(chassis[size_t(e)]);
+      char name[64];
+      std::snprintf(name, sizeof name, "%s  ", CMechLib::ChassisName(chassis[size_t(e)]));
+      hudMessageFmt(3.0f, 3845, name);
+    }
+  }
+
+  // Tonnage: items lost one at a time until the stock is within the limit or ten draws in a
+  // row change nothing.
+  auto tons = [&stock] {
+    float t = 0.0f;
+    for (const CSalvageItem* i : stock.Items()) t += i->GetTonnage(-1);
+    return t;
+  };
+  const float start = tons();
+  float total = start;
+  const float limit = std::min(total * f, SalvageTonnageFactor() * float(k));
+  int attempts = 10;
+  if (limit > 0.0f) {
+    while (total > limit && attempts > 0) {
+      const int m = int(stock.Items().size());
+      if (m == 0) break;
+      int index = int(std::floor(float(qRand()) / 32767.0f * float(m)));
+      if (index >= m) index = m - 1;
+      CSalvageItem* item = stock.Items()[size_t(index)];
+      if (item->GetKind() == SALVAGE_CHASSIS) {
+        // Only chassis left would draw forever: they weigh nothing, so the total cannot drop.
+        bool onlyChassis = true;
+        for (const CSalvageItem* i : stock.Items()) onlyChassis = onlyChassis && i->GetKind() == SALVAGE_CHASSIS;
+        if (onlyChassis) break;
+        continue;
+      }
+      int amount = 1;
+      if (item->GetKind() == SALVAGE_AMMO) {
+        // One ton of rounds, or what there is.
+        const float perRound = CMechLib::WeaponAmmoTonsPerRound(item->GetId());
+        const int perTon = perRound > 0.0f ? int(std::floor(1.0f / perRound + 0.5f)) : item->count;
+        amount = std::max(1, std::min(perTon, item->count));
+      }
+      lost.AddItem(item, amount);
+      stock.RemoveItem(item, amount);
+      const float now = tons();
+      if (now == total)
+        --attempts;
+      else
+        attempts = 6;
+      total = now;
+    }
+  }
+  char lostText[32];
+  std::snprintf(lostText, sizeof lostText, "%.2f", double(start - total));
+  DecimalPointToComma(lostText);
+  hudMessageFmt(3.0f, 3846, lostText);
+}

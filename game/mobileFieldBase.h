@@ -1,0 +1,131 @@
+// The mobile field base: a large ground vehicle that travels with the player's lance and opens
+// up at a deployment point to repair and rearm the player's mech. Its arms and covers follow a
+// keyframe script sampled at the door's opening; a queue of actions (back up and open, drive
+// out and close) is run one frame at a time; hits by allies are softened, and its loss in a
+// campaign costs part of the stock of salvage.
+#pragma once
+
+#include <deque>
+
+#include "groundVehicleLeast.h"
+#include "qSIScript.h"
+#include "standingVehicleBase.h"
+
+class CMobileFieldBase;
+struct QEffAnimation;
+
+// One step of a field base's action queue, and one state of the field-base service. Queues
+// run their front entry once a frame (FieldBaseRunQueue).
+class CFieldBaseAction {
+ public:
+  virtual ~CFieldBaseAction() = default;
+  virtual void Start() { done = false; }
+  virtual bool Step(float /*dt*/) { return done; }
+  virtual void Continue(float /*dt*/) {}
+  virtual void Finish() {}
+  virtual CVehicle* Request(CVehicle* vehicle) {
+    Cancel();
+    return vehicle;
+  }
+  // Resets the field base's waynet; done.
+  virtual void Cancel();
+  virtual bool IsFinished() { return done; }
+
+  bool done = false;
+};
+
+// One frame of a queue: start the front when a start is pending; else finish and drop a
+// finished front (the next one starting at once); else step the front.
+void FieldBaseRunQueue(std::deque<CFieldBaseAction*>* queue, bool* startPending, float dt);
+
+// The keyframe script "mobilehq": each part's pose from closed (time 0) to open (time 1),
+// sampled at the current opening rather than by its own clock.
+class CDoorScript : public CQSIScript {
+ public:
+  explicit CDoorScript(const char* name);
+  // Moves the opening toward the target at a fifth per second; false when already there.
+  bool Advance(float dt);
+  void SetTarget(bool open) { target = open ? 1.0f : 0.0f; }
+
+  float target = 0.0f;
+  float position = 0.0f;
+};
+
+// Opens or closes one field base while backing it up to the deployment ring or driving it out
+// to its far point.
+class CDoorAction : public CFieldBaseAction {
+ public:
+  CDoorAction(CMobileFieldBase* base, bool open) : base_(base), open_(open) {}
+  void Start() override;
+  bool Step(float dt) override;
+  void Continue(float dt) override;
+  void Finish() override {}
+  CVehicle* Request(CVehicle* vehicle) override { return vehicle; }
+  void Cancel() override;
+  bool IsFinished() override;
+
+  bool IsArrived() const { return arrived_; }
+  float Remaining() const { return remaining_; }
+
+ private:
+  bool WithinThreshold(float x) const { return open_ ? x > -0.2f : x < 0.2f; }
+
+  CMobileFieldBase* base_;
+  bool open_;
+  bool arrived_ = false;
+  float direction_ = 0.0f;
+  float remaining_ = 0.0f;
+};
+
+class CMobileFieldBase : public StandingVehicle<CGroundVehicle> {
+ public:
+  enum { kPartCount = 7 };
+  static constexpr float kRadius = 16.0f;
+
+  // A copy of the scene node named as the type, named as the vehicle and added to the world,
+  // under a new field base that owns the controller (a vehicle controller of its own when
+  // null); null when there is no such node or the copy fails (the controller stays the caller's).
+  static CMobileFieldBase* Create(CController* controller, const char* typeName, const char* vehicleName);
+  CMobileFieldBase(CController* controller, gw_node* node);
+  ~CMobileFieldBase() override;
+
+  CMobileFieldBase* AsFieldBase() override { return this; }
+  const CMobileFieldBase* AsFieldBase() const override { return this; }
+  CController* GetController() override { return controller_; }
+
+  // The part nodes and door script; the AI pilot's parameters for a field base. The pilot, or
+  // null without one.
+  CAiPilot* ReadParameters(const void* readerNode, const char* name, int kind);
+  using StandingVehicle<CGroundVehicle>::Update;
+  void Update(float dt);
+  // The hit, softened for allies outside multiplayer; cues for the loss or the attacker.
+  int OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage);
+  void Destroy() override;
+
+  QEffAnimation* StartEffects();
+  void StopEffects();
+  void AnimateParts(float dt);
+  // Puts an action at the front of the queue, to start on the next frame.
+  void PushAction(CFieldBaseAction* action);
+
+  // Hooks the ground-vehicle family fills: its hit on the base vehicle and its dynamics step.
+  virtual int BaseWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage);
+  virtual void DynamicsStep(float /*dt*/) {}
+
+  std::deque<CFieldBaseAction*> actions;  // not owned
+  bool startPending = false;
+  const qVec3* nearPoint = nullptr;
+  const qVec3* farPoint = nullptr;
+  qVec3 centre{};
+  gw_node* parts[kPartCount] = {};
+  CDoorScript* doorScript = nullptr;  // owned
+  CQSITrack* tracks[kPartCount] = {};
+  QEffAnimation* effects = nullptr;
+
+ protected:
+  CController* controller_;
+  bool ownsController_ = false;  // made by Create: the controller goes with the vehicle
+};
+
+// The part names, in the order of the part nodes.
+extern const char* const kFieldBasePartNames[CMobileFieldBase::kPartCount];

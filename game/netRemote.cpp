@@ -1,0 +1,313 @@
+#include "netRemote.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "core/plCore.h"
+#include "mechConfig.h"
+#include "qNetwork.h"
+#include "standingVehicleBase.h"
+
+namespace {
+
+constexpr int kPeers = 8;
+
+struct MpState {
+  std::vector<CRemoteMech*> remotes;
+  std::vector<std::unique_ptr<CMechConfig>> configs;
+  MpLocalNet local;
+};
+MpState g_state[kPeers];
+MpState& mp() { return g_state[std::clamp(qNetCurrentPeer(), 0, kPeers - 1)]; }
+
+void PutU32(uint8_t* b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int32_t CancelSend(uint32_t id) { return qNetCancelSend(id); }
+
+// ---- the mission's handlers of remote mechs (what the in-mission dispatcher does for them) ----
+
+int OnState(uint32_t from, const NetMsgHeader* m) {
+  CRemoteMech* r = MpFindRemoteMech(from);
+  if (!r) {
+    MpCreateRemoteMech(from);  // the first message only makes the mech
+    return 0;
+  }
+  return r->ApplyState(m);
+}
+
+int OnRespawn(uint32_t from, const NetMsgHeader* m) {
+  CRemoteMech* r = MpFindRemoteMech(from);
+  if (!r || m->size != 16) return 0;
+  float p[3];
+  std::memcpy(p, reinterpret_cast<const uint8_t*>(m) + 4, sizeof p);
+  if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) return 0;
+  return r->OnRespawn({p[0], p[1], p[2]});
+}
+
+int OnPlayerLeft(uint32_t from, const NetMsgHeader*) {
+  auto& list = mp().remotes;
+  auto it = std::find_if(list.begin(), list.end(), [&](CRemoteMech* r) { return r->playerId == from; });
+  if (it != list.end()) {
+    CRemoteMech* gone = *it;
+    list.erase(it);
+    delete gone;
+  }
+  return 0;
+}
+
+int OnSendComplete(uint32_t, const NetMsgHeader* m) {
+  uint32_t id = 0;
+  int32_t result = 0;
+  NetStateClock& c = mp().local.clock;
+  if (qNetGetSendComplete(m, &id, nullptr, &result) && id && id == c.pendingId && result == 0) c.sendComplete = true;
+  return 0;
+}
+
+}  // namespace
+
+// ---- remote mechs ---------------------------------------------------------------------------------
+
+const std::vector<CRemoteMech*>& MpRemoteMechs() { return mp().remotes; }
+
+CRemoteMech* MpFindRemoteMech(uint32_t id) {
+  for (CRemoteMech* r : mp().remotes)
+    if (r->playerId == id) return r;
+  return nullptr;
+}
+
+void MpDeleteRemoteMechs() {
+  MpState& s = mp();
+  for (CRemoteMech* r : s.remotes) delete r;
+  s.remotes.clear();
+  s.configs.clear();
+}
+
+int MpCreateRemoteMech(uint32_t id) {
+  const uint32_t size = qNetGetPlayerDataSize(id);
+  if (size <= 8) return -1;
+  std::vector<uint8_t> bytes(size);
+  if (!qNetGetPlayerData(id, bytes.data(), size)) return 0;
+  MpPublishedRecord rec;
+  if (!MpDecodeRecord(bytes, &rec) || rec.version != kNetVersion) return 0;
+  std::unique_ptr<CMechConfig> config(CMechConfig::Unpack(rec.configuration.data(), rec.configuration.size()));
+  if (!config || !config->IsValid(false) || config->chassis != rec.chassis) return 0;
+  char name[96];
+  const char* owner = qNetGetPlayerName(id);
+  std::snprintf(name, sizeof name, "%s's Config", owner ? owner : "noname");
+  config->name = name;
+  MpState& s = mp();
+  s.configs.push_back(std::move(config));
+  // The mech object's motion queries stand still until it lands; the network moves it.
+  CRemoteMech* r = new StandingVehicle<CRemoteMech>(nullptr, rec.teamValue);
+  r->playerId = id;
+  r->net.chassis = rec.chassis;
+  r->net.skin = rec.skin;
+  r->net.config = s.configs.back().get();
+  r->SetTeamCode(rec.teamValue);
+  s.remotes.push_back(r);
+  return 0;
+}
+
+float MpNearestRemoteDistance(const qVec3& p) {
+  float best = 1e8f;
+  for (CRemoteMech* r : mp().remotes) {
+    const qVec3& q = r->net.motion.position;
+    best = std::min(best, (q.x - p.x) * (q.x - p.x) + (q.z - p.z) * (q.z - p.z));
+  }
+  return best;
+}
+
+int CRemoteMech::ApplyState(const NetMsgHeader* m) {
+  if (!m) return 0;
+  NetMechState s;
+  // The weapons of the remote mech: up to 16 by the fire record's index.
+  if (!NetReadMechState({reinterpret_cast<const uint8_t*>(m), m->size}, 16, &s)) return 0;
+  std::memcpy(net.lastState, m, kStateFixedSize);
+  if (!s.Dead()) {
+    net.motion.Take(s);
+    net.throttle = s.throttle / 127.0f;
+    net.turn = s.turn / 127.0f;
+    const float h1 = s.torso[0] / 2, h2 = s.torso[1] / 2;
+    net.torso = {std::cos(h1) * std::cos(h2), std::sin(h1) * std::cos(h2), std::cos(h1) * std::sin(h2),
+                 -std::sin(h1) * std::sin(h2)};
+    const qVec3 lg{s.aim[0], s.aim[1], 0};
+    qQuat now{};
+    qQuatExp(&lg, &now);
+    qQuat q = now;
+    const uint32_t tick = plTimeTickCount();
+    if (net.previousAim.x != 0 && net.previousAim.y != 0) {
+      const float dt = static_cast<float>(tick - net.stateTime);
+      const float k = dt > 1 ? (dt + net.latency) / dt : dt;
+      const qQuat& p = net.previousAim;
+      q = {p.w + k * (now.w - p.w), p.x + k * (now.x - p.x), p.y + k * (now.y - p.y), 0};
+    }
+    net.previousAim = now;
+    net.stateTime = tick;
+    const qVec3 back{0, 0, -s.aimDistance};
+    qVec3 d{};
+    qQuatRotateVector(&q, &back, &d);
+    const qVec3& at = net.motion.position;
+    net.aimPoint = {at.x + d.x, at.y + d.y, at.z + d.z};
+    net.flagBit2 = (s.flags >> 23) & 1;
+    net.target = s.target;
+    for (const NetFireRecord& f : s.fires) net.fired.push_back(f);
+  }
+  for (const NetPartRecord& p : s.parts) {
+    if (p.part < 1 || p.part > 8) continue;
+    net.parts[p.part][0] = p.structure / 255.0f;
+    net.parts[p.part][1] = p.armour / 255.0f;
+    net.parts[p.part][2] = p.armourBack / 255.0f;
+  }
+  const bool shut = (s.flags >> 24) & 1;
+  if (shut != (IsShutDown() != 0)) SetShutdown(shut);
+  net.flagByte = (s.flags >> 26) & 1;
+  net.boost = (s.flags >> 25) & 1;
+  net.effectTimer = (s.flags >> 27) & 1;
+  net.crouched = (s.flags >> 31) & 1;
+  net.auxiliary = (s.flags >> 30) & 1 ? 1.0f : 0.0f;
+  const int was = net.motionState, now = s.MotionState();
+  if (was != now) {
+    if (was == 10) OnRespawn(s.position);
+    net.motionState = now;
+  }
+  return 0;
+}
+
+void CRemoteMech::NetUpdate(float dt) {
+  net.motion.Step(dt);
+  if (net.motion.flags & 2) return;
+  SetPosition(&net.motion.position);
+  orientation = net.motion.orientation;
+}
+
+int CRemoteMech::OnRespawn(const qVec3& position) {
+  if (alive && net.motionState != 10) return 0;
+  alive = 1;
+  net.motion = NetRemoteMotion{};
+  net.motion.position = net.motion.received = position;
+  net.motionState = 0;
+  SetPosition(&position);
+  return 0;
+}
+
+// ---- the local mech ----------------------------------------------------------------------------------
+
+MpLocalNet& MpLocalNetState() { return mp().local; }
+
+uint32_t MpLocalNetSendEvent(int code, uint32_t value, const NetMechStateIn& state) {
+  MpLocalNet& n = mp().local;
+  switch (code) {
+    case 15: {
+      NetMechStateIn in = state;
+      in.fires = n.fires;
+      in.damagedParts |= n.damagedParts;
+      const std::vector<uint8_t> msg = NetBuildMechState(in);
+      const uint32_t id = qNetSend(msg.data(), static_cast<uint32_t>(msg.size()), false, 0);
+      n.fires.clear();
+      n.damagedParts = 0;
+      ++n.sentStates;
+      return id;
+    }
+    case 18: {
+      uint8_t msg[16] = {18, 0, 16, 0};
+      std::memcpy(msg + 4, &state.position, 12);
+      qNetSend(msg, 16, true, 0);
+      return 0;
+    }
+    case 21:
+      if (value < 32) n.damagedParts |= 1u << value;
+      return 0;
+    case 22:
+      if (n.fires.size() < 127)
+        n.fires.push_back(
+            {static_cast<uint8_t>(value & 15), static_cast<uint8_t>((value >> 4) & 3), (value & 0x40) != 0});
+      return 0;
+    default: return 0;
+  }
+}
+
+void MpLocalNetUpdate(float gameTime, const NetMechStateIn& state) {
+  MpLocalNet& n = mp().local;
+  if (n.clock.Due(gameTime, CancelSend)) n.clock.Sent(gameTime, MpLocalNetSendEvent(15, 0, state));
+}
+
+// ---- publishing and respawn ----------------------------------------------------------------------
+
+bool MpPublishLocalMech(const MpLocalPlayer& p) {
+  MpLocalNet& n = mp().local;
+  n.clock.nextStateTime = 0;
+  n.clock.pendingId = 0;
+  n.clock.sendComplete = true;
+  MpPublishedRecord rec;
+  rec.chassis = static_cast<uint8_t>(p.chassis);
+  rec.skin = static_cast<uint8_t>(p.skin);
+  rec.teamValue = p.teamValue;
+  if (p.config) rec.configuration = p.config->Pack();
+  if (p.mech) p.mech->SetTeamCode(p.teamValue);
+  const std::vector<uint8_t> bytes = MpEncodeRecord(rec);
+  qNetSetLocalPlayerData(0, nullptr);
+  qNetSetLocalPlayerData(static_cast<uint32_t>(bytes.size()), bytes.data());
+  char name[32];
+  std::snprintf(name, sizeof name, "remote_%d", p.slot);
+  MpSpawnRecord spawn;
+  if (!MpLoadSpawnRecord(name, &spawn)) return false;
+  const qVec3 at = MpSpawnOffset(spawn.position, p.slot);
+  if (p.mech) {
+    p.mech->PlaceAt(&at, spawn.yaw);
+    p.mech->SetPosition(&at);
+  }
+  return true;
+}
+
+bool MpRespawnLocalMech(const MpLocalPlayer& p) {
+  if (!p.respawn) return false;
+  if (p.mech) p.mech->SetTeamCode(p.teamValue);
+  qVec3 at{};
+  if (p.mech && p.mech->GetWorldPosition()) at = *p.mech->GetWorldPosition();
+  float yaw = 0, best = 0;
+  bool found = false;
+  for (int i = 0; i <= 15; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "remote_%d", i);
+    MpSpawnRecord r;
+    if (!MpLoadSpawnRecord(name, &r)) continue;
+    const float d = MpNearestRemoteDistance(r.position);
+    if (d > 0 && d > best) {
+      best = d;
+      at = r.position;
+      yaw = r.yaw;
+      found = true;
+    }
+  }
+  // Without any spawn record the mech stays where it is, facing yaw 0.
+  (void)found;
+  at = MpSpawnOffset(at, p.slot);
+  NetMechStateIn state;
+  state.position = at;
+  if (p.mech) {
+    p.mech->PlaceAt(&at, yaw);
+    p.mech->SetPosition(&at);
+  }
+  MpLocalNetSendEvent(18, 0, state);
+  return true;
+}
+
+void MpRegisterRemoteHandlers() {
+  qNetAddHandler(NETMSG_MECH_STATE, OnState);
+  qNetAddHandler(NETMSG_RESPAWN, OnRespawn);
+  qNetAddHandler(NETMSG_PLAYER_LEFT, OnPlayerLeft);
+  qNetAddHandler(NETMSG_SEND_COMPLETE, OnSendComplete);
+}
+
+void MpUnregisterRemoteHandlers() {
+  qNetRemoveHandler(NETMSG_MECH_STATE, OnState);
+  qNetRemoveHandler(NETMSG_RESPAWN, OnRespawn);
+  qNetRemoveHandler(NETMSG_PLAYER_LEFT, OnPlayerLeft);
+  qNetRemoveHandler(NETMSG_SEND_COMPLETE, OnSendComplete);
+  MpDeleteRemoteMechs();
+}

@@ -1,0 +1,70 @@
+// Network missions on the game side: the local mech's state messages and events, remote mechs
+// made from the records their owners publish, their state messages and motion, spawn points
+// and respawning. The records sit behind the network layer's current-peer switch, so several
+// machines can play in one process (tests, benchmarks).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mechLeast.h"
+#include "netMechState.h"
+
+class CMechConfig;
+
+// What publishing and respawning need of the player's mission data.
+struct MpLocalPlayer {
+  CMech* mech = nullptr;
+  int slot = 1;  // the player's slot in the multiplayer record (1-8)
+  uint32_t teamValue = 0;
+  int chassis = 0;
+  int skin = 0;
+  bool respawn = true;
+  bool unlimitedAmmo = false;
+  const CMechConfig* config = nullptr;
+};
+
+// A spawn record: the AI vehicle definition "remote_%d" (position and yaw).
+struct MpSpawnRecord {
+  qVec3 position{};
+  float yaw = 0;
+};
+// Loads the spawn record of that name; false when there is none (netRemoteLeast.cpp until the
+// AI vehicle definitions load).
+bool MpLoadSpawnRecord(const char* name, MpSpawnRecord* out);
+// Tests: the spawn records the least loader answers.
+void MpSetSpawnRecordForTests(int number, const MpSpawnRecord* record);
+
+// Publishes the local mech (header, team value, configuration) and places it at its spawn
+// point; false when no spawn record exists.
+bool MpPublishLocalMech(const MpLocalPlayer& player);
+// Creates the player's remote mech from its published record: -1 when the record is 8 bytes
+// or less, 0 otherwise (with or without a mech).
+int MpCreateRemoteMech(uint32_t playerId);
+// Places the local mech again after its death at the spawn point farthest from the remote
+// mechs; false when respawning is off.
+bool MpRespawnLocalMech(const MpLocalPlayer& player);
+float MpNearestRemoteDistance(const qVec3& point);
+CRemoteMech* MpFindRemoteMech(uint32_t playerId);
+const std::vector<CRemoteMech*>& MpRemoteMechs();
+void MpDeleteRemoteMechs();
+// The remote mechs' handlers of the mission (state 15, respawn 18, a player leaving 6, send
+// completions 14).
+void MpRegisterRemoteHandlers();
+void MpUnregisterRemoteHandlers();
+
+// ---- the local mech's network use (what CMech::NetUpdate and CMech::NetSendEvent do) ----
+
+struct MpLocalNet {
+  NetStateClock clock;
+  float nextTimingTime = 0;
+  std::vector<NetFireRecord> fires;
+  uint32_t damagedParts = 0;
+  uint32_t sentStates = 0;
+};
+MpLocalNet& MpLocalNetState();
+// Every frame of a network mission: sends the state message when it is due.
+void MpLocalNetUpdate(float gameTime, const NetMechStateIn& state);
+// Codes: 15 state message (its message id), 18 respawn at state.position, 21 part id damaged,
+// 22 a weapon fired (value: weapon index | mode << 4 | has target << 6); others nothing.
+uint32_t MpLocalNetSendEvent(int code, uint32_t value, const NetMechStateIn& state);

@@ -1,0 +1,246 @@
+// The sample chassis as the game meets it: its models and cockpit cage from the sample
+// library, its motions from the motion archive, its skins and hole stamps from the mech
+// texture archive, its limb stubs in the world. Acquiring its record sets up every piece, and
+// the chassis walks through its gaits and blends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "../../tools/imgSample.h"
+#include "../../tools/motionSample.h"
+#include "../../tools/sampleData.h"
+#include "hud/hudLeast.h"
+#include "mechCamera.h"
+#include "mechFixture.h"
+#include "mech_data.h"
+#include "mech_skin.h"
+#include "msgBox.h"
+#include "qArchive.h"
+#include "qSIScript.h"
+
+namespace {
+
+constexpr int kThrenn = 3;
+
+uint32_t writeScript(plFileHandle file, void* user) {
+  const int64_t before = plFileSeek(file, 0, PL_SEEK_CURRENT);
+  static_cast<CQSIScript*>(user)->Write(file);
+  return uint32_t(plFileSeek(file, 0, PL_SEEK_CURRENT) - before);
+}
+
+class SampleChassis : public MechDataTest {
+ protected:
+  void SetUp() override {
+    MechDataTest::SetUp();
+    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+    const std::string sample = std::string(KORV3_SOURCE_DIR) + "/data/sample/";
+    korv3test::writeFile("weapons.qrd", korv3test::readFile(sample + "weapons.qrd"));
+    qWepUnload(CWeaponDef::DestroyForType);
+    ASSERT_EQ(qWepLoad(world, "weapons.qrd", CWeaponDef::CreateForType), 0);
+    korv3test::writeFile("dfn_threnn.qrd", korv3test::readFile(sample + "dfn_threnn.qrd"));
+    // The mech textures.
+    imgsample::Random rnd;
+    qImgArchiveContents textures;
+    textures.images = imgsample::mechSkins(rnd);
+    ASSERT_EQ(qImgArchiveWrite("mechtexS.qbd", textures), 1);
+    SetTextureDirectory(".");
+    qImgAddTextureArchive("mechtexS", 0, 0);
+    // The library, written from trees made here and then let go.
+    plMkdirs("qbd");
+    std::vector<const gw_node*> trees = sampledata::thrennTrees();
+    ASSERT_EQ(nodetree::write("qbd/mechlib.qbd", trees), 1);
+    for (const gw_node* t : trees) gwNodeDeleteTree(const_cast<gw_node*>(t));
+    // The motions, as the motion tool writes them.
+    CQArchive motions;
+    ASSERT_TRUE(motions.Create("qbd/motion.qbd"));
+    for (const auto& [name, text] : motionsample::all()) {
+      CQSIScript script;
+      ASSERT_TRUE(script.ParseText(text)) << name;
+      if (const float d = motionsample::cycleDistance(name); d > 0) script.cycleDistance = d;
+      motions.AddEntryWith(name.c_str(), writeScript, &script);
+    }
+    ASSERT_TRUE(motions.Close());
+    ASSERT_TRUE(CQSIScript::OpenArchive("qbd\\motion.qbd"));
+    ASSERT_TRUE(sampledata::addLimbStubs(world));
+    ASSERT_EQ(CMechLib::Load(), 1);
+    qErrClearRecords();
+  }
+  void TearDown() override {
+    CMechData::FreeAll();
+    CQSIScript::CloseArchive();
+    MechDataTest::TearDown();
+    qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
+  }
+};
+
+TEST_F(SampleChassis, AcquireSetsUpEveryPieceOfTheRecord) {
+  CMechData* d = CMechData::Acquire(kThrenn, true);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(qErrCount("Motion"), 0);
+  EXPECT_EQ(qErrCount("not loaded"), 0);
+  EXPECT_EQ(qErrCount("AnimTransition"), 0);
+  ASSERT_TRUE(d->models[0] && d->models[1]);
+  EXPECT_EQ(d->primaryModel, d->models[0]);
+  // Cameras: the six modes, the tether the default.
+  for (int id = 0; id < 6; ++id) EXPECT_NE(d->FindCameraMode(id), nullptr) << id;
+  EXPECT_EQ(d->GetDefaultCameraMode(), d->FindCameraMode(0));
+  // Every gait and canned motion, at 60 frames; the forced ranges.
+  for (int k = 0; k <= CMechData::kRun; ++k) {
+    ASSERT_NE(d->motions[k], nullptr) << CMechData::MotionName(k);
+    EXPECT_EQ(d->motions[k]->frameCount, CMechData::kMotionFrames) << k;
+  }
+  for (int k = 1; k < CMechData::kCannedKinds; ++k) EXPECT_NE(d->canned[k], nullptr) << k;
+  EXPECT_FLOAT_EQ(d->canned[CMechData::kCollapseL]->frameRate, 15.0f);
+  EXPECT_FLOAT_EQ(d->canned[CMechData::kFallB]->frameRate, 20.0f);
+  EXPECT_FLOAT_EQ(d->gaitRanges[CMechData::kStand][1], 0.01f);
+  EXPECT_FLOAT_EQ(d->gaitRanges[CMechData::kStep][0], 0.0f);
+  EXPECT_FLOAT_EQ(d->gaitRanges[CMechData::kStep][1], 0.05f);
+  EXPECT_FLOAT_EQ(d->gaitRanges[CMechData::kWalk][0], 0.02f);
+  // The definition's switch distances (120, 110), squared.
+  EXPECT_FLOAT_EQ(d->farSwitchDistance, 120.0f * 120.0f);
+  EXPECT_FLOAT_EQ(d->nearSwitchDistance, 110.0f * 110.0f);
+  // The limb stubs of the world.
+  for (int part = 2; part <= 5; ++part) EXPECT_NE(d->stubNodes[part], nullptr) << part;
+  EXPECT_EQ(d->stubNodes[1], nullptr);
+  // Configurations.
+  EXPECT_EQ(d->GetConfigList()->GetCount(), 2);
+  EXPECT_NE(d->GetConfig(0), nullptr);
+  EXPECT_EQ(d->GetConfig(2), nullptr);
+  EXPECT_EQ(d->GetConfig(-1), nullptr);
+  // A second holder, then both let go.
+  EXPECT_EQ(CMechData::Acquire(kThrenn, true), d);
+  EXPECT_EQ(d->refCount, 2);
+  EXPECT_FALSE(d->Release());
+  EXPECT_TRUE(d->Release());
+  EXPECT_EQ(CMechData::ShowPendingMessages(), 0);
+}
+
+TEST_F(SampleChassis, ModelCopiesCarryThePartsAndWearTheDefaultSkin) {
+  CMechData* d = CMechData::Acquire(kThrenn, true);
+  ASSERT_NE(d, nullptr);
+  CMechSkin* skin = nullptr;
+  gw_node* body = d->CopyModelTree(&skin);
+  ASSERT_NE(body, nullptr);
+  ASSERT_NE(skin, nullptr);
+  EXPECT_EQ(skin->GetCount(), 3);
+  gw_node* far = d->CopyVariantTree(1);
+  ASSERT_NE(far, nullptr);
+  for (gw_node* tree : {body, far})
+    for (const char* name :
+         {"hip", "torso", "head", "larm", "rarm", "lhand", "rhand", "lthigh", "rthigh", "lcalf", "rcalf", "lfoot",
+          "rfoot", "butt", "ltoe01", "rtoe02", "fp_larm", "fp_rtorso", "torso_polys"})
+      EXPECT_NE(gwNodeFindSubNode(tree, name), nullptr) << tree->description << " " << name;
+  // The mech faces -z: its head and guns lie ahead of the hip.
+  gw_node* head = gwNodeFindSubNode(body, "head");
+  EXPECT_LT(static_cast<gw_object3d*>(head->class_data)->matrix.T.z, 0.0f);
+  gwNodeDeleteTree(body);
+  gwNodeDeleteTree(far);
+  delete skin;
+}
+
+TEST_F(SampleChassis, TheHudAndItsCageComeWithTheFirstAsk) {
+  CMechData* d = CMechData::Acquire(kThrenn, true);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->hud, nullptr);
+  const int before = CHud::LiveCount();
+  CHud* hud = d->GetHud();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(hud->GetMech(), nullptr);
+  EXPECT_EQ(d->GetHud(), hud);
+  EXPECT_EQ(CHud::LiveCount(), before + 1);
+  ASSERT_NE(d->hudCage, nullptr);
+  EXPECT_STREQ(d->hudCage->description, "mech_threnn_hud.flt");
+  EXPECT_FALSE(d->ownsHudCage);
+  CMechData::FreeAll();
+  EXPECT_EQ(CHud::LiveCount(), before);
+}
+
+TEST_F(SampleChassis, WithoutItsCageTheHudGetsAnEmptyOneAndAnInvalidRecordNone) {
+  CMechData d(kThrenn, "threnn");
+  EXPECT_EQ(d.GetHud(), nullptr);  // not set up
+  d.valid = 1;
+  CMechLib::CloseModelLibrary();
+  ASSERT_NE(d.GetHud(), nullptr);
+  ASSERT_NE(d.hudCage, nullptr);
+  EXPECT_STREQ(d.hudCage->description, "null_hud_cage");
+  EXPECT_TRUE(d.ownsHudCage);
+}
+
+TEST_F(SampleChassis, TheGaitTableScalesByTheChassisTopSpeed) {
+  CMechData* d = CMechData::Acquire(kThrenn, true);
+  ASSERT_NE(d, nullptr);
+  const CMechConfig* c = d->GetConfig(0);
+  const float own = c->engine.GetSpeed(CMechLib::ChassisTonnage(kThrenn), 1);
+  ASSERT_GT(own, 0.0f);
+  const struct {
+    float topSpeed, scale;
+  } rows[] = {{own, 1.0f}, {2 * own, 0.5f}, {own / 4, 4.0f}, {0.0f, 1.0f}, {-3.0f, 1.0f}};
+  for (const auto& r : rows) {
+    float table[2 * CMechData::kMotionKinds];
+    d->GetGaitTable(table, r.topSpeed);
+    for (int k = 0; k < CMechData::kMotionKinds; ++k) {
+      EXPECT_FLOAT_EQ(table[2 * k], d->gaitRanges[k][0] * r.scale) << r.topSpeed << " " << k;
+      EXPECT_FLOAT_EQ(table[2 * k + 1], d->gaitRanges[k][1] * r.scale) << r.topSpeed << " " << k;
+    }
+  }
+}
+
+TEST_F(SampleChassis, WalksThroughItsGaitsAndBlends) {
+  CMechData* d = CMechData::Acquire(kThrenn, true);
+  ASSERT_NE(d, nullptr);
+  // At speed ratio 1 the walk, trot and run hips travel along -z at the reference speed over
+  // a whole cycle.
+  for (int k : {CMechData::kWalk, CMechData::kTrot, CMechData::kRun}) {
+    std::unique_ptr<CBodyMotion> m(d->CopyMotion(k));
+    ASSERT_NE(m, nullptr);
+    m->SetSpeed(1);
+    const float cycle = m->loopTime / m->timeScale;
+    const int steps = 600;
+    double travel = 0;
+    for (int i = 0; i < steps; ++i) {
+      qVec3 v{};
+      m->SetClock((i + 0.5f) * cycle / steps);
+      m->GetHipVelocity(&v);
+      travel += v.z * (cycle / steps);
+    }
+    const double expected = -m->referenceSpeed * cycle;
+    EXPECT_NEAR(travel, expected, 0.01 * std::fabs(expected)) << CMechData::MotionName(k);
+  }
+  // The step's first foot crossing falls on the walk's key.
+  int32_t a = -1, b = -2;
+  d->motions[CMechData::kWalk]->MapTime(d->motions[CMechData::kWalk]->footTimes[0], &a, nullptr, nullptr);
+  d->motions[CMechData::kStep]->MapTime(d->motions[CMechData::kStep]->footTimes[0], &b, nullptr, nullptr);
+  EXPECT_EQ(a, b);
+  // Five gaits and four blends, played for seconds each, give finite poses.
+  std::unique_ptr<CBodyMotion> m[7];
+  for (int k = 2; k <= 6; ++k) m[k].reset(d->CopyMotion(k));
+  std::vector<std::unique_ptr<CBodyMotion>> players;
+  for (int k = 2; k <= 6; ++k) players.emplace_back(d->CopyMotion(k));
+  for (auto [x, y] : {std::pair{2, 3}, {3, 4}, {4, 5}, {5, 6}})
+    players.emplace_back(CBodyMotionBlend::Create(m[x].get(), m[y].get()));
+  for (auto& p : players) {
+    ASSERT_NE(p, nullptr);
+    SCOPED_TRACE(p->name);
+    p->SetSpeed(0.9f);
+    for (int i = 0; i < 240; ++i) {
+      p->SetBlend(0.5f + 0.5f * std::sin(0.02f * float(i)));
+      p->Advance(1.0f / 60);
+      qVec3 hip{}, foot{};
+      qQuat rot{};
+      p->GetHip(&hip, &rot);
+      p->GetPart(CBodyMotion::kRFoot, &foot, nullptr);
+      ASSERT_TRUE(std::isfinite(hip.x + hip.y + hip.z + rot.w + rot.x + rot.y + rot.z + foot.x + foot.z)) << i;
+    }
+  }
+  // The canned motions play to their end and stop there.
+  for (int k = 1; k < CMechData::kCannedKinds; ++k) {
+    std::unique_ptr<CCannedMotion> c(d->CopyCannedMotion(k));
+    ASSERT_NE(c, nullptr) << k;
+    for (int i = 0; i < 600 && !c->finished; ++i) c->Advance(1.0f / 60);
+    EXPECT_TRUE(c->finished) << CMechData::CannedMotionName(k);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The enet backend: links over UDP through ENet (channel 0 guaranteed, channel 1 lossy) and
+// connectionless datagrams on the same socket for finding sessions. ENet is serviced inside
+// every send and receive of the session object; nothing runs in the background.
+#include "net/plNetTransport.h"
+
+#if KORV3_HAVE_ENET
+#include <enet/enet.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <thread>
+
+namespace {
+
+struct EnetTransport;
+std::map<ENetHost*, EnetTransport*>& hosts() {
+  static auto* h = new std::map<ENetHost*, EnetTransport*>;
+  return *h;
+}
+
+std::string AddressText(const ENetAddress& a) {
+  char ip[64] = "";
+  enet_address_get_host_ip(&a, ip, sizeof ip);
+  return std::string(ip) + ":" + std::to_string(a.port);
+}
+
+bool Resolve(const std::string& host, uint16_t port, ENetAddress* out) {
+  out->port = port;
+  if (host.empty()) {
+    out->host = ENET_HOST_BROADCAST;
+    return true;
+  }
+  return enet_address_set_host(out, host.c_str()) == 0;
+}
+
+struct EnetTransport final : plNetTransport {
+  ENetHost* host = nullptr;
+  std::map<uint32_t, ENetPeer*> links;
+  uint32_t nextLink = 1, nextTicket = 1;
+  std::deque<plNetEvent> events;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+  EnetTransport() {
+    static const bool started = enet_initialize() == 0;
+    (void)started;
+  }
+  ~EnetTransport() override { Drop(); }
+
+  void Drop() {
+    if (!host) return;
+    for (auto& [id, peer] : links) enet_peer_disconnect_now(peer, 0);
+    enet_host_flush(host);
+    CountWire();
+    hosts().erase(host);
+    enet_host_destroy(host);
+    host = nullptr;
+    links.clear();
+  }
+
+  void CountWire() {
+    if (!host) return;
+    traffic.wireBytes += host->totalSentData + uint64_t(host->totalSentPackets) * 28;
+    host->totalSentData = 0;
+    host->totalSentPackets = 0;
+  }
+
+  // Connectionless datagrams of ours are taken before ENet reads them as its own.
+  static int ENET_CALLBACK Intercept(ENetHost* h, ENetEvent*) {
+    if (h->receivedDataLength < 4 || std::memcmp(h->receivedData, "KV3", 3) != 0) return 0;
+    auto it = hosts().find(h);
+    if (it == hosts().end()) return 1;
+    plNetEvent ev;
+    ev.kind = plNetEvent::kRaw;
+    ev.from = AddressText(h->receivedAddress);
+    ev.data.assign(h->receivedData, h->receivedData + std::min<size_t>(h->receivedDataLength, 4096));
+    it->second->events.push_back(std::move(ev));
+    return 1;
+  }
+
+  std::vector<plNetProvider> Providers() override {
+    plNetProvider p;
+    p.guid = PL_DPSPGUID_TCPIP;
+    p.name = "Internet TCP/IP Connection (ENet)";
+    return {p};
+  }
+
+  bool Bind(uint16_t port) override {
+    Drop();
+    ENetAddress a{};
+    a.host = ENET_HOST_ANY;
+    a.port = port;
+    host = enet_host_create(&a, 64, 2, 0, 0);
+    if (!host) return false;
+    enet_socket_get_address(host->socket, &host->address);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_BROADCAST, 1);
+    host->intercept = Intercept;
+    host->maximumPacketSize = PL_NET_MAX_FRAME;
+    host->maximumWaitingData = 4 * PL_NET_MAX_FRAME;
+    hosts()[host] = this;
+    return true;
+  }
+  bool Bound() const override { return host != nullptr; }
+
+  uint32_t Connect(const std::string& h, uint16_t port) override {
+    ENetAddress a{};
+    if (!host || h.empty() || !Resolve(h, port, &a)) return 0;
+    ENetPeer* peer = enet_host_connect(host, &a, 2, 0);
+    if (!peer) return 0;
+    const uint32_t id = nextLink++;
+    peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+    enet_peer_timeout(peer, 32, 1000, 3000);
+    links[id] = peer;
+    enet_host_flush(host);
+    return id;
+  }
+
+  void Disconnect(uint32_t link) override {
+    auto it = links.find(link);
+    if (it == links.end()) return;
+    enet_peer_disconnect_now(it->second, 0);
+    links.erase(it);
+  }
+
+  std::string LinkAddress(uint32_t link) const override {
+    auto it = links.find(link);
+    return it == links.end() ? std::string() : AddressText(it->second->address);
+  }
+
+  uint32_t Send(uint32_t link, bool guaranteed, std::span<const uint8_t> bytes) override {
+    auto it = links.find(link);
+    if (it == links.end() || bytes.size() > PL_NET_MAX_FRAME) return 0;
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!p || enet_peer_send(it->second, guaranteed ? 0 : 1, p) != 0) {
+      if (p) enet_packet_destroy(p);
+      return 0;
+    }
+    traffic.payloadBytes += bytes.size();
+    enet_host_flush(host);
+    CountWire();
+    plNetEvent done;
+    done.kind = plNetEvent::kSendDone;
+    done.ticket = nextTicket++;
+    done.link = link;
+    events.push_back(done);
+    return done.ticket;
+  }
+
+  bool Cancel(uint32_t) override { return false; }  // sent at once
+
+  void SendRaw(const std::string& h, uint16_t port, std::span<const uint8_t> bytes) override {
+    ENetAddress a{};
+    if (!host || !Resolve(h, port, &a)) return;
+    ENetBuffer b;
+    b.data = const_cast<uint8_t*>(bytes.data());
+    b.dataLength = bytes.size();
+    enet_socket_send(host->socket, &a, &b, 1);
+    traffic.payloadBytes += bytes.size();
+    traffic.wireBytes += bytes.size() + 28;
+  }
+
+  bool Poll(plNetEvent* event) override {
+    if (host && events.empty()) {
+      ENetEvent ev;
+      while (events.empty() && enet_host_service(host, &ev, 0) > 0) {
+        uint32_t id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev.peer ? ev.peer->data : nullptr));
+        plNetEvent out;
+        switch (ev.type) {
+          case ENET_EVENT_TYPE_CONNECT:
+            if (!id) {
+              id = nextLink++;
+              ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+              enet_peer_timeout(ev.peer, 32, 1000, 3000);
+              links[id] = ev.peer;
+            }
+            out.kind = plNetEvent::kConnected;
+            out.link = id;
+            events.push_back(std::move(out));
+            break;
+          case ENET_EVENT_TYPE_DISCONNECT:
+            if (id && links.erase(id)) {
+              out.kind = plNetEvent::kDisconnected;
+              out.link = id;
+              events.push_back(std::move(out));
+            }
+            break;
+          case ENET_EVENT_TYPE_RECEIVE:
+            if (id && links.count(id)) {
+              out.kind = plNetEvent::kReceived;
+              out.link = id;
+              out.guaranteed = ev.packet->flags & ENET_PACKET_FLAG_RELIABLE;
+              out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+              events.push_back(std::move(out));
+            }
+            enet_packet_destroy(ev.packet);
+            break;
+          default: break;
+        }
+      }
+      CountWire();
+    }
+    if (events.empty()) return false;
+    *event = std::move(events.front());
+    events.pop_front();
+    return true;
+  }
+
+  uint32_t Now() const override {
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+  void Wait(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+}  // namespace
+
+std::unique_ptr<plNetTransport> plNetMakeEnet() { return std::make_unique<EnetTransport>(); }
+
+#else
+
+std::unique_ptr<plNetTransport> plNetMakeEnet() { return nullptr; }
+
+#endif

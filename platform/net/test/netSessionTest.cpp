@@ -1,0 +1,364 @@
+// The session object: the loopback link model (loss, jitter, rate cap, repeatability),
+// compound addresses, connection-settings files, hostile frames, and two processes over ENet.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "net/plNet.h"
+
+namespace {
+
+const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
+
+std::vector<uint8_t> Address(const plGuid& provider, const std::string& inet) {
+  plNetAddressElement e[2] = {{PL_DPAID_SERVICEPROVIDER, 16, &provider},
+                              {PL_DPAID_INET, static_cast<uint32_t>(inet.size() + 1), inet.c_str()}};
+  uint32_t size = 0;
+  EXPECT_EQ(plNetCreateCompoundAddress(e, 2, nullptr, &size), PL_DPERR_BUFFERTOOSMALL);
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(plNetCreateCompoundAddress(e, 2, out.data(), &size), PL_DP_OK);
+  return out;
+}
+
+struct Machine {
+  std::unique_ptr<plNetDp> dp;
+  uint32_t player = 0;
+};
+
+// A host and members in one process on the loopback backend, all in one session.
+std::vector<Machine> Session(int members, const std::string& backend = "loopback",
+                             const std::string& address = "127.0.0.1:5000") {
+  std::vector<Machine> m(members + 1);
+  for (auto& x : m) {
+    x.dp = plNetDp::Create(backend);
+    EXPECT_EQ(x.dp->InitializeConnection(Address(PL_DPSPGUID_TCPIP, address)), PL_DP_OK);
+  }
+  plNetSessionDesc d;
+  d.application = kGame;
+  d.name = "Test";
+  d.flags = PL_DPSESSION_MIGRATEHOST | PL_DPSESSION_KEEPALIVE;
+  EXPECT_EQ(m[0].dp->Open(d, PL_DPOPEN_CREATE), PL_DP_OK);
+  EXPECT_EQ(m[0].dp->CreatePlayer(&m[0].player, "host", "host"), PL_DP_OK);
+  for (int i = 1; i <= members; ++i) {
+    std::vector<plNetSessionDesc> found;
+    EXPECT_EQ(m[i].dp->EnumSessions(kGame, 0, &found), PL_DP_OK);
+    EXPECT_EQ(found.size(), 1u);
+    if (found.empty()) continue;
+    int32_t r;
+    do r = m[i].dp->Open(found[0], PL_DPOPEN_JOIN);
+    while (r == PL_DPERR_CONNECTING);
+    EXPECT_EQ(r, PL_DP_OK);
+    EXPECT_EQ(m[i].dp->CreatePlayer(&m[i].player, "m" + std::to_string(i), ""), PL_DP_OK);
+  }
+  return m;
+}
+
+struct Got {
+  uint32_t from;
+  std::vector<uint8_t> bytes;
+};
+std::vector<Got> Drain(plNetDp& dp, bool systemToo = false) {
+  std::vector<Got> out;
+  std::vector<uint8_t> buf(16);
+  for (;;) {
+    uint32_t from = 0, to = 0, size = static_cast<uint32_t>(buf.size());
+    int32_t r = dp.Receive(&from, &to, buf.data(), &size);
+    if (r == PL_DPERR_BUFFERTOOSMALL) {
+      buf.resize(size);
+      continue;
+    }
+    if (r != PL_DP_OK) break;
+    if (from || systemToo) out.push_back({from, {buf.begin(), buf.begin() + size}});
+  }
+  return out;
+}
+
+std::vector<uint8_t> Numbered(uint32_t n, size_t size = 8) {
+  std::vector<uint8_t> b(size, 0xAB);
+  std::memcpy(b.data(), &n, 4);
+  return b;
+}
+uint32_t NumberOf(const std::vector<uint8_t>& b) {
+  uint32_t n = 0;
+  std::memcpy(&n, b.data(), 4);
+  return n;
+}
+
+class NetLoopback : public ::testing::Test {
+ protected:
+  void TearDown() override { plNetLoopbackConfigure(plNetLinkModel{}); }
+};
+
+// Guaranteed messages under loss and jitter arrive once and in order; lossy ones may not.
+// The same seed gives the same arrivals, message for message and millisecond for millisecond.
+TEST_F(NetLoopback, GuaranteedOnceInOrderUnderLossAndJitterAndTheSeedRepeats) {
+  auto run = [](uint32_t seed) {
+    plNetLinkModel model;
+    model.seed = seed;
+    model.loss = 0.05;
+    model.jitterMs = 250;
+    model.delayMs = 20;
+    model.manualClock = true;
+    plNetLoopbackConfigure(plNetLinkModel{});
+    auto m = Session(1);
+    Drain(*m[0].dp, true);
+    plNetLoopbackConfigure(model);
+    std::vector<std::pair<uint32_t, uint32_t>> arrivals;  // (number, time)
+    int lossy = 0;
+    for (uint32_t i = 0; i < 200; ++i) {
+      EXPECT_EQ(m[1].dp->SendEx(m[1].player, 0, PL_DPSEND_GUARANTEED, Numbered(i), nullptr), PL_DP_OK);
+      m[1].dp->SendEx(m[1].player, 0, 0, Numbered(100000 + i), nullptr);
+      plNetLoopbackAdvance(7);
+      for (auto& g : Drain(*m[0].dp)) {
+        if (NumberOf(g.bytes) >= 100000)
+          ++lossy;
+        else
+          arrivals.emplace_back(NumberOf(g.bytes), plNetLoopbackNow());
+      }
+    }
+    for (int k = 0; k < 400; ++k) {
+      plNetLoopbackAdvance(10);
+      for (auto& g : Drain(*m[0].dp))
+        if (NumberOf(g.bytes) < 100000)
+          arrivals.emplace_back(NumberOf(g.bytes), plNetLoopbackNow());
+        else
+          ++lossy;
+    }
+    EXPECT_LT(lossy, 200);
+    EXPECT_GT(lossy, 170);
+    return arrivals;
+  };
+  const auto a = run(7);
+  ASSERT_EQ(a.size(), 200u);
+  for (uint32_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].first, i);
+  EXPECT_EQ(run(7), a);
+  EXPECT_NE(run(8), a);
+}
+
+// An asynchronous send completes once it has left; under a rate cap a send that has not left
+// yet can be taken back.
+TEST_F(NetLoopback, AsynchronousSendsCompleteAndCanBeCancelledUnderARateCap) {
+  plNetLinkModel model;
+  model.bytesPerSecond = 1000;
+  model.manualClock = true;
+  plNetLoopbackConfigure(model);
+  auto m = Session(1);
+  plNetLoopbackAdvance(10000);  // the session's own start-up traffic has left
+  Drain(*m[0].dp, true);
+  Drain(*m[1].dp, true);
+  uint32_t first = 0, second = 0;
+  EXPECT_EQ(m[0].dp->SendEx(m[0].player, 0, PL_DPSEND_ASYNC, Numbered(1, 468), &first), PL_DPERR_PENDING);
+  EXPECT_EQ(m[0].dp->SendEx(m[0].player, 0, PL_DPSEND_ASYNC, Numbered(2, 468), &second), PL_DPERR_PENDING);
+  EXPECT_NE(first, second);
+  // The first leaves at once, the second half a second later.
+  EXPECT_NE(m[0].dp->CancelMessage(first), PL_DP_OK);  // it has left
+  EXPECT_EQ(m[0].dp->CancelMessage(second), PL_DP_OK);
+  plNetLoopbackAdvance(2000);
+  std::map<uint32_t, int32_t> done;
+  for (auto& g : Drain(*m[0].dp, true)) {
+    plNetSysMsg s;
+    ASSERT_TRUE(plNetSysMsgDecode(g.bytes, &s));
+    if (s.type == PL_DPSYS_SENDCOMPLETE) done[s.messageId] = s.result;
+  }
+  EXPECT_EQ(done[first], PL_DP_OK);
+  EXPECT_EQ(done[second], PL_DPERR_CANCELLED);
+  auto got = Drain(*m[1].dp);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(NumberOf(got[0].bytes), 1u);
+}
+
+TEST(NetAddress, CompoundAddressRoundTripAndDamage) {
+  const auto a = Address(PL_DPSPGUID_TCPIP, "127.0.0.1:7");
+  std::vector<plGuid> kinds;
+  EXPECT_TRUE(plNetEnumAddress(a, [&](const plGuid& k, std::span<const uint8_t>) {
+    kinds.push_back(k);
+    return true;
+  }));
+  EXPECT_EQ(kinds, (std::vector<plGuid>{PL_DPAID_SERVICEPROVIDER, PL_DPAID_INET}));
+  std::vector<uint8_t> cut(a.begin(), a.end() - 3);
+  EXPECT_FALSE(plNetEnumAddress(cut, [](const plGuid&, std::span<const uint8_t>) { return true; }));
+
+  auto dp = plNetDp::Create("loopback");
+  struct Case {
+    std::vector<uint8_t> address;
+    int32_t result;
+  } cases[] = {
+      {cut, PL_DPERR_INVALIDPARAMS},
+      {Address(PL_DPSPGUID_TCPIP, "host:0"), PL_DPERR_INVALIDPARAMS},
+      {Address(PL_DPSPGUID_TCPIP, "host:99999"), PL_DPERR_INVALIDPARAMS},
+      {Address(PL_DPSPGUID_SERIAL, ""), PL_DPERR_UNAVAILABLE},
+      {Address(PL_DPSPGUID_TCPIP, "127.0.0.1:5"), PL_DP_OK},
+  };
+  for (auto& c : cases) EXPECT_EQ(dp->InitializeConnection(c.address), c.result);
+  EXPECT_EQ(plNetDp::Create("nonesuch"), nullptr);
+}
+
+TEST(NetConnectionFile, RoundTripAndRefusals) {
+  plNetConnectionSettings s;
+  s.flags = PL_DPLCONNECTION_CREATESESSION;
+  s.session.application = kGame;
+  s.session.name = "Lobby Test";
+  s.session.maxPlayers = 8;
+  s.session.user[1] = 28;
+  s.playerShortName = "Ann";
+  s.address = "127.0.0.1:4000";
+  s.backend = "enet";
+  plNetConnectionSettings back;
+  std::string why;
+  ASSERT_TRUE(plNetConnectionParse(plNetConnectionFormat(s), &back, &why)) << why;
+  EXPECT_EQ(back.session.name, "Lobby Test");
+  EXPECT_EQ(back.session.user[1], 28u);
+  EXPECT_EQ(back.address, s.address);
+  EXPECT_EQ(back.flags, s.flags);
+  EXPECT_EQ(back.session.application, kGame);
+
+  const std::string app = "application={50889200-2F90-11D3-95AF-0060089877F0}\n";
+  struct Bad {
+    std::string text, why;
+  } bad[] = {
+      {app, "no mode"},
+      {"mode=join\n", "no application"},
+      {"mode=both\n" + app, "mode is neither"},
+      {"mode=join\napplication={5088}\n", "not a GUID"},
+      {"mode=join\n" + app + "maxplayers=-1\n", "maxplayers"},
+      {"mode=join\n" + app + "user5=1\n", "unknown key"},
+      {"mode=join\n" + app + "no equals\n", "no '='"},
+      {"mode=join\n" + app + std::string("session=a\0b\n", 12), "NUL"},
+      {"mode=join\n" + app + "backend=carrier-pigeon\n", "backend"},
+  };
+  for (auto& b : bad) {
+    why.clear();
+    EXPECT_FALSE(plNetConnectionParse(b.text, &back, &why)) << b.text;
+    EXPECT_NE(why.find(b.why), std::string::npos) << why;
+  }
+
+  // Without the switch the program was not started by a lobby; with it, a missing file is refused.
+  const char* plain[] = {"korv3"};
+  plNetSetCommandLine(1, plain);
+  EXPECT_EQ(plNetGetConnectionSettings(&back, &why), PL_DPERR_NOTLOBBIED);
+  const char* lobby[] = {"korv3", PL_NET_CONNECTION_SWITCH, "missing.txt"};
+  plNetSetCommandLine(3, lobby);
+  EXPECT_EQ(plNetGetConnectionSettings(&back, &why), PL_DPERR_INVALIDPARAMS);
+  plNetSetCommandLine(1, plain);
+}
+
+// Whatever a machine of the session sends, the roster stays sound: frames that are short, of
+// unknown kinds, from machines that are not the host, or that name players of others.
+TEST_F(NetLoopback, HostileFramesChangeNothingAndAFloodIsDropped) {
+  auto m = Session(2);
+  Drain(*m[0].dp, true);
+  Drain(*m[1].dp, true);
+  Drain(*m[2].dp, true);
+  const uint32_t link = m[1].dp->LinkForTests(3);  // member 1's link to member 2
+  ASSERT_NE(link, 0u);
+  std::vector<plNetPlayerInfo> before;
+  m[1].dp->EnumPlayers(&before);
+  const std::vector<std::vector<uint8_t>> frames = {
+      {},
+      {11},                                           // a destroy without its id
+      {11, 1, 1, 0, 0, 0, 0, 0, 0},                   // a member may not destroy the host's player
+      {10, 9, 9, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'x'},  // nor create players
+      {21, 0, 1, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4},       // a message in the name of the host's player
+      {99, 1, 2, 3},
+  };
+  for (const auto& f : frames) m[1].dp->InjectDatagram(link, f, true);
+  std::vector<plNetPlayerInfo> after;
+  m[1].dp->EnumPlayers(&after);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_TRUE(Drain(*m[1].dp, true).empty());
+  const std::vector<uint8_t> junk{99};
+  for (int i = 0; i < 5000; ++i) m[1].dp->InjectDatagram(link, junk, false);
+  EXPECT_EQ(m[1].dp->DroppedFloodingPeers(), 1);
+}
+
+// ---- two processes over ENet ------------------------------------------------------------------------
+
+uint16_t FreeUdpPort() {
+  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t n = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST(NetEnet, TwoProcessesHostJoinAndTheMemberSucceedsTheEndedHost) {
+  auto probe = plNetDp::Create("enet");
+  if (!probe) GTEST_SKIP() << "built without ENet";
+  probe.reset();
+  const uint16_t port = FreeUdpPort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    auto dp = plNetDp::Create("enet");
+    plNetSessionDesc d;
+    d.application = kGame;
+    d.name = "Over ENet";
+    d.flags = PL_DPSESSION_MIGRATEHOST;
+    uint32_t id = 0;
+    const bool ok = dp->InitializeConnection(Address(PL_DPSPGUID_TCPIP, address)) == PL_DP_OK &&
+                    dp->Open(d, PL_DPOPEN_CREATE) == PL_DP_OK && dp->CreatePlayer(&id, "host", "") == PL_DP_OK;
+    char c = ok ? 1 : 0;
+    (void)!::write(ready[1], &c, 1);
+    for (int i = 0; i < 20000 && ok; ++i) {  // at most 20 s; the test ends it sooner
+      Drain(*dp, true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(c, 1);
+
+  auto dp = plNetDp::Create("enet");
+  ASSERT_EQ(dp->InitializeConnection(Address(PL_DPSPGUID_TCPIP, address)), PL_DP_OK);
+  std::vector<plNetSessionDesc> found;
+  for (int i = 0; i < 10 && found.empty(); ++i) dp->EnumSessions(kGame, 0, &found);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, "Over ENet");
+  int32_t r;
+  do r = dp->Open(found[0], PL_DPOPEN_JOIN);
+  while (r == PL_DPERR_CONNECTING);
+  ASSERT_EQ(r, PL_DP_OK);
+  uint32_t me = 0;
+  ASSERT_EQ(dp->CreatePlayer(&me, "member", ""), PL_DP_OK);
+  std::vector<plNetPlayerInfo> players;
+  dp->EnumPlayers(&players);
+  EXPECT_EQ(players.size(), 2u);
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  bool host = false;
+  for (int i = 0; i < 8000 && !host; ++i) {
+    for (auto& g : Drain(*dp, true)) {
+      plNetSysMsg s;
+      host |= plNetSysMsgDecode(g.bytes, &s) && s.type == PL_DPSYS_HOST;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(host);
+  plNetCaps caps;
+  ASSERT_EQ(dp->GetCaps(&caps, 0), PL_DP_OK);
+  EXPECT_TRUE(caps.flags & PL_DPCAPS_ISHOST);
+  dp->EnumPlayers(&players);
+  EXPECT_EQ(players.size(), 1u);
+}
+
+}  // namespace
