@@ -22,7 +22,6 @@ struct FixtureMission {
   std::vector<int> world;  // built by the loader, read by the main thread after the event
 
   bool Load() {
-    BriefingSetLoadProgress(0.0f);
     for (int step = 1; step <= 10; ++step) {
       for (int i = 0; i < 1000; ++i) world.push_back(step * i);
       BriefingSetLoadMessage(("step " + std::to_string(step)).c_str());
@@ -37,6 +36,9 @@ struct FixtureMission {
   bool Start() {
     loaded.Reset();
     world.clear();
+    // As the mission does: the progress starts again before the loader runs, so the main
+    // thread never sees the last load's end after the new one has begun.
+    BriefingSetLoadProgress(0.0f);
     return loader.Start([this] {
       const bool ok = Load();
       loaded.Set();

@@ -184,7 +184,9 @@ TEST_F(WeaponSetTest, ATimedBeamRunsOutItsChargeAndRechargesSlowerWhenHot) {
   for (int i = 0; i < 20 && small->IsFiring(); ++i, ++firingFrames) frames(set, 1);
   EXPECT_EQ(firingFrames, 7);  // 1 + 49 units at 10 a frame, then the stop
   EXPECT_EQ(beam->charge.rounds, 0);
-  EXPECT_NEAR(m->heatGained, 4.0f * 49 / 50, 1e-4f);
+  // The part it is mounted in takes the whole heat when the beam starts, the cycle adds the
+  // used fraction of it again.
+  EXPECT_NEAR(m->heatGained, 4.0f + 4.0f * 49 / 50, 1e-4f);
   EXPECT_FALSE(small->StartFire());  // not full
 
   struct Case {
