@@ -1,21 +1,31 @@
 // The objective conditions: the parser of (type name, parameter list) pairs, the attributes
 // every condition shares (desc, sound, visible, silent, persist, set_valve) and the condition
-// classes, each testing once per mission update until it holds. Built so far: destroy_entity,
-// node_change, reach_area, reach_velocity, face_object, time_limit, valve_change, key_press,
-// mouse_press, joystick_press and obj_list;
-// any other type name gives no objective.
+// classes, each testing once per mission update until it holds: destroy_entity, node_change,
+// reach_area, reach_velocity, aim_at_object, target_object, time_limit, valve_change,
+// view_object, face_object, heat_warning, User_Command, joystick_press, key_press, mouse_press,
+// obj_list, weapon_fire, weapon_select and weapon_group_select; any other type name gives no
+// objective.
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "commands.h"
 #include "entities.h"
+#include "hud/hudCockpitLeast.h"
+#include "hudWeaponListLeast.h"
+#include "mechLeast.h"
+#include "mechLib.h"
 #include "mech_objective.h"
+#include "missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qUtil.h"
+#include "sensors.h"
 #include "soundCue.h"
 #include "valves.h"
+#include "weapon.h"
+#include "weaponSet.h"
 #include "worldLeast.h"
 
 namespace {
@@ -78,9 +88,21 @@ class CObjDestroyEntity : public CObjective {
  public:
   bool Update() override {
     if (completed) return true;
-    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    if (!entity) {
+      entity = CNamedEntity::FindByName(name.c_str());
+      Rename();
+    }
     SetCompleted(!entity || !entity->IsAlive());
     return completed;
+  }
+  // An entity with a display name names the condition: "Destroy <name>" (message 3552).
+  void Rename() {
+    const char* display = entity ? entity->GetDisplayName() : nullptr;
+    char buffer[256];
+    if (display && qLocFormat(buffer, sizeof buffer, 3552, display) > 0) {
+      text = buffer;
+      hasText = true;
+    }
   }
   std::string name;
   CWorldEntity* entity = nullptr;
@@ -110,9 +132,7 @@ class CObjReachVelocity : public CObjective {
     if (completed) return true;
     CWorldEntity* player = followedPlayer();
     if (!player) return false;
-    // The speed the HUD shows: world speed in km/h.
-    const qVec3* v = player->VelocityPtr();
-    const float shown = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z) * 3.6f;
+    const float shown = HudShownSpeed(player);
     bool holds = false;
     switch (test) {
       case GT: holds = shown > velocity; break;
@@ -196,6 +216,132 @@ bool horizontalDirection(CWorldEntity* player, CWorldEntity* entity, float* dx, 
   *dz /= len;
   return true;
 }
+
+class CObjViewObject : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    float dx = 0, dz = 0, angles[2];
+    if (!horizontalDirection(GetPlayerMech(), entity, &dx, &dz) || !GameCameraGetViewAngles(angles)) return false;
+    qVec3 c{};
+    qVecFromAngles(angles, &c);
+    const float len = std::sqrt(c.x * c.x + c.z * c.z);
+    if (!(len > 0)) return false;
+    SetCompleted((dx * c.x + dz * c.z) / len > 0.98f);
+    return completed;
+  }
+  std::string name;
+  CWorldEntity* entity = nullptr;
+};
+
+class CObjAimAtObject : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!followedPlayer()) return false;
+    int kind = 0;
+    const HudAimRecord* aim = CHudReticle::Get().GetTarget(&kind);
+    bool holds = false;
+    for (gw_node* n = aim ? aim->node : nullptr; n && !holds; n = n->parent_count == 1 ? n->parents[0] : nullptr)
+      holds = n == node;
+    SetCompleted(holds);
+    return completed;
+  }
+  gw_node* node = nullptr;
+};
+
+class CObjTargetObject : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    CWorldEntity* player = GetPlayerMech();
+    if (!player || !entity) return false;
+    const SensorContact* target = player->currentTarget;
+    bool holds = target && target->GetEntity() == entity;
+    if (holds && part >= 0) {
+      const CMech* mech = player->AsMech();
+      holds = mech && mech->GetTargetedPart() == part;
+    }
+    SetCompleted(holds);
+    return completed;
+  }
+  std::string name;
+  CWorldEntity* entity = nullptr;
+  int part = -1;
+};
+
+class CObjHeatWarning : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    CWorldEntity* player = GetPlayerMech();
+    if (!player) return false;
+    const CMech* mech = player->AsMech();
+    SetCompleted(mech && mech->GetHeatWarningFlags() != 0);
+    return completed;
+  }
+};
+
+// A player command: its key went down in this update, else its joystick or mouse button.
+class CObjUserCommand : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    bool holds = key >= 1 && (qInKeyState(key) & 1) != 0;
+    if (!holds && joyButton) holds = (qInJoyButtonState(joyButton) & 1) != 0;
+    if (!holds && mouseButton) holds = (qInMouseButtonState(mouseButton) & 1) != 0;
+    SetCompleted(holds);
+    return completed;
+  }
+  int key = 0, joyButton = 0, mouseButton = 0;
+};
+
+// The player's weapon set; null without a vehicle that carries one.
+CWeaponSet* playerWeapons() {
+  CWorldEntity* player = GetPlayerMech();
+  CVehicle* v = player ? player->AsVehicle() : nullptr;
+  return v ? v->weaponSet : nullptr;
+}
+
+class CObjWeaponFire : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    // The list looks at the weapons in every update, tested or not.
+    const bool fired = CHudWeaponList::WeaponJustFired(weapon);
+    if (!followedPlayer()) return false;
+    SetCompleted(fired);
+    return completed;
+  }
+  int weapon = 0;
+};
+
+class CObjWeaponSelect : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    const CWeaponSet* set = playerWeapons();
+    if (!set) return false;
+    const CWeapon* selected = set->GetSelectedWeapon();
+    SetCompleted(selected && selected->GetWeaponId() == weapon);
+    return completed;
+  }
+  int weapon = 0;
+};
+
+class CObjWeaponGroupSelect : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    const CWeaponSet* set = playerWeapons();
+    if (!set) return false;
+    SetCompleted(set->selectedGroup == group);
+    return completed;
+  }
+  int group = 0;
+};
 
 class CObjFaceObject : public CObjective {
  public:
@@ -297,10 +443,14 @@ CObjective* buildDestroy(const qRdrValue* list) {
     for (CObjective* m : group->members) {
       m->text = group->text;
       m->hasText = group->hasText;
+      static_cast<CObjDestroyEntity*>(m)->Rename();
     }
     return group;
   }
-  if (single) applyAttributes(single, list);
+  if (single) {
+    applyAttributes(single, list);
+    static_cast<CObjDestroyEntity*>(single)->Rename();
+  }
   return single;
 }
 
@@ -367,6 +517,61 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
       f->name = name;
       f->entity = CNamedEntity::FindByName(name);
       o = f;
+    }
+  } else if (std::strcmp(type, "view_object") == 0) {
+    if (const char* name = stringOf(qRdrFindKeyFrom(params, "entity", 1))) {
+      auto* v = new CObjViewObject;
+      v->name = name;
+      v->entity = CNamedEntity::FindByName(name);
+      o = v;
+    }
+  } else if (std::strcmp(type, "aim_at_object") == 0) {
+    if (gw_node* node = nodePath(params)) {
+      auto* a = new CObjAimAtObject;
+      a->node = node;
+      o = a;
+    }
+  } else if (std::strcmp(type, "target_object") == 0) {
+    if (const char* name = stringOf(qRdrFindKeyFrom(params, "entity", 1))) {
+      auto* t = new CObjTargetObject;
+      t->name = name;
+      t->entity = CNamedEntity::FindByName(name);
+      if (const char* part = stringOf(qRdrFindKeyFrom(params, "part", 1))) t->part = CMechLib::PartFromName(part);
+      o = t;
+    }
+  } else if (std::strcmp(type, "heat_warning") == 0) {
+    o = new CObjHeatWarning;
+  } else if (std::strcmp(type, "User_Command") == 0) {
+    if (const int cmd = CmdFindByName(stringOf(qRdrFindKeyFrom(params, "cmd", 1)))) {
+      auto* u = new CObjUserCommand;
+      u->key = qInCmdGetKey(cmd);
+      u->joyButton = qInCmdGetJoyButton(cmd);
+      u->mouseButton = qInCmdGetMouseButton(cmd);
+      if (u->key >= 1 || u->joyButton || u->mouseButton) {
+        o = u;
+      } else {
+        delete u;
+      }
+    }
+  } else if (std::strcmp(type, "weapon_fire") == 0 || std::strcmp(type, "weapon_select") == 0) {
+    const int id = CMechLib::FindWeapon(stringOf(qRdrFindKeyFrom(params, "weapon", 1)));
+    if (id >= 0 && id <= 36) {
+      if (type[7] == 'f') {
+        auto* w = new CObjWeaponFire;
+        w->weapon = id;
+        o = w;
+      } else {
+        auto* w = new CObjWeaponSelect;
+        w->weapon = id;
+        o = w;
+      }
+    }
+  } else if (std::strcmp(type, "weapon_group_select") == 0) {
+    const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "group", 1));
+    if (v && v->type == Q_RDR_INT && v->i >= 1 && v->i <= 5) {
+      auto* g = new CObjWeaponGroupSelect;
+      g->group = v->i - 1;
+      o = g;
     }
   } else if (std::strcmp(type, "key_press") == 0) {
     if (const int code = keyCodeOf(qRdrFindKeyFrom(params, "key", 1))) {
