@@ -9,6 +9,7 @@
 #include "hud/hudMissionLeast.h"
 #include "mission.h"
 #include "pilotRecordsLeast.h"
+#include "qError.h"
 #include "qUtil.h"
 #include "soundCue.h"
 #include "valves.h"
@@ -112,6 +113,13 @@ bool CObjectiveGroup::Evaluate(bool announce) {
 
 // ---- sets ------------------------------------------------------------------------------------
 
+namespace {
+// The file being read, named in the reports (each thread reads one file at a time).
+thread_local const char* gReadingFile = nullptr;
+}  // namespace
+
+const char* ObjectivesReadingFile() { return gReadingFile ? gReadingFile : "objectives.qrd"; }
+
 void ObjectiveSetRead(const char* key, const char* defaultText, const qRdrValue* entry, CObjectiveGroup** set) {
   const qRdrValue* list = qRdrFind(entry, key);
   if (!list || list->type != Q_RDR_LIST) return;
@@ -130,7 +138,11 @@ void ObjectiveSetRead(const char* key, const char* defaultText, const qRdrValue*
     const qRdrValue& k = list->list[i];
     if (k.type != Q_RDR_STRING || !k.s) continue;
     if (isSetAttribute(k.s)) continue;
-    if (CObjective* o = ParseObjectiveCondition(k.s, &list->list[i + 1])) group->Append(o);
+    if (CObjective* o = ParseObjectiveCondition(k.s, &list->list[i + 1]))
+      group->Append(o);
+    else
+      qErrReport(QERR_WARNING, "mech_objective", 0, "%s: %s: condition \"%s\" gives no objective",
+                 ObjectivesReadingFile(), key, k.s);
   }
   if (group->members.empty()) {
     if (group != *set)
@@ -201,7 +213,10 @@ bool ObjectivesLoad(const char* fileName, const char* entryName, ObjectiveSets* 
   const qRdrValue* entry = qRdrFind(file, entryName);
   bool ok = false;
   if (entry && entry->type == Q_RDR_LIST) {
+    const char* outer = gReadingFile;
+    gReadingFile = fileName;
     ObjectivesRead(entry, sets);
+    gReadingFile = outer;
     ok = true;
   }
   qRdrFree(file);

@@ -101,5 +101,7 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params);
 struct gw_node* ObjectiveFindNodePath(const qRdrValue* list, const char* key);
 // The destroy condition the game adds by itself (field-base loss, destroy-all-enemies).
 CObjective* MakeDestroyCondition(class CWorldEntity* entity, const char* text);
+// The objectives file being read, for reports ("objectives.qrd" outside a read).
+const char* ObjectivesReadingFile();
 // A flag value: an integer, or "true"/"on" (1) and "false"/"off" (0); -1 when none.
 int ObjectiveFlagValue(const qRdrValue* value);

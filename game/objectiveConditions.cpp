@@ -602,9 +602,14 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
     const qRdrValue* list = qRdrFindKeyFrom(params, "list", 1);
     if (!list || list->type != Q_RDR_LIST) return nullptr;
     auto* g = new CObjectiveGroup;
-    for (int i = 1; i + 1 <= qRdrItemCount(list); i += 2)
-      if (list->list[i].type == Q_RDR_STRING)
-        if (CObjective* member = ParseObjectiveCondition(list->list[i].s, &list->list[i + 1])) g->Append(member);
+    for (int i = 1; i + 1 <= qRdrItemCount(list); i += 2) {
+      if (list->list[i].type != Q_RDR_STRING) continue;
+      if (CObjective* member = ParseObjectiveCondition(list->list[i].s, &list->list[i + 1]))
+        g->Append(member);
+      else
+        qErrReport(QERR_WARNING, "mech_objective", 0, "%s: obj_list: condition \"%s\" gives no objective",
+                   ObjectivesReadingFile(), list->list[i].s);
+    }
     if (g->members.empty()) {
       delete g;
       return nullptr;

@@ -204,6 +204,7 @@ TEST_F(MissionUpdate, SetsWithoutConditionsAreDroppedAndAFailSetNeedsOneMember) 
   EXPECT_EQ(sets.primary, nullptr) << "attributes only: no set";
   ASSERT_NE(sets.fail, nullptr);
   EXPECT_EQ(sets.fail->members.size(), 1u) << "an unknown type adds nothing";
+  EXPECT_EQ(qErrCount("objectives.qrd: fail: condition \"unknown_type\" gives no objective"), 1);
   EXPECT_EQ(sets.fail->goalCount, 1);
   EXPECT_EQ(sets.description, "MSG_M1");
   EXPECT_FALSE(ObjectivesLoad("objectives.qrd", "m2", &sets));
