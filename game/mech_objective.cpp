@@ -7,8 +7,10 @@
 
 #include "entities.h"
 #include "hud/hudMissionLeast.h"
+#include "mech_salvage.h"
 #include "mission.h"
 #include "pilotRecordsLeast.h"
+#include "qClass.h"
 #include "qError.h"
 #include "qUtil.h"
 #include "soundCue.h"
@@ -61,6 +63,22 @@ int ObjectiveFlagValue(const qRdrValue* value) {
 
 // ---- objectives ------------------------------------------------------------------------------
 
+CObjective::~CObjective() {
+  delete salvage;
+  for (ObjCondSalvage& c : condSalvage) delete c.salvage;
+}
+
+namespace {
+bool condHolds(const ObjCondSalvage& c) { return c.node && ((c.node->flags & GW_NODE_ACTIVE) != 0) == c.active; }
+void showSalvage(const CSalvageInventory* inventory) {
+  if (!inventory) return;
+  for (const CSalvageItem* item : inventory->Items()) {
+    char buffer[256];
+    if (item && qLocFormat(buffer, sizeof buffer, 612, item->GetDisplayName()) > 0) HudPrint(buffer, 5.0f);
+  }
+}
+}  // namespace
+
 void CObjective::SetCompleted(bool done) {
   completed = done;
   if (!done || !GetPlayerMech()) return;
@@ -81,7 +99,19 @@ void CObjective::SetCompleted(bool done) {
         HudPrint(line.c_str(), 5.0f);
       }
     }
+    showSalvage(salvage);
+    for (const ObjCondSalvage& c : condSalvage)
+      if (condHolds(c)) showSalvage(c.salvage);
   }
+  // The salvage is granted once.
+  if (salvage) Mission().salvage.AddAll(*salvage);
+  delete salvage;
+  salvage = nullptr;
+  for (ObjCondSalvage& c : condSalvage) {
+    if (c.salvage && condHolds(c)) Mission().salvage.AddAll(*c.salvage);
+    delete c.salvage;
+  }
+  condSalvage.clear();
   if (valve) valve->SetValue(valveValue);
   if (visible && GetFollowedEntity() == GetPlayerMech()) HudObjectivesPanelRefresh();
 }

@@ -12,19 +12,29 @@
 
 class CValve;
 class CObjectiveGroup;
+class CSalvageInventory;
+struct gw_node;
+
+// Salvage granted with an objective only while a scene node's active flag is as expected.
+struct ObjCondSalvage {
+  gw_node* node = nullptr;
+  bool active = false;
+  CSalvageInventory* salvage = nullptr;  // owned by the objective
+};
 
 class CObjective {
  public:
   CObjective() = default;
-  virtual ~CObjective() = default;
+  virtual ~CObjective();
   CObjective(const CObjective&) = delete;
   CObjective& operator=(const CObjective&) = delete;
 
   // Evaluates once; the completed flag.
   virtual bool Update() { return completed; }
   virtual CObjectiveGroup* AsGroup() { return nullptr; }
-  // Completion: the sound queued, the text shown, the valve set (once the player has a
-  // vehicle). False only clears the flag.
+  // Completion: the sound queued, the text and the salvage shown, the salvage (and the
+  // conditional salvage whose node is as expected) added to the mission's and freed, the valve
+  // set (once the player has a vehicle). False only clears the flag.
   void SetCompleted(bool done);
   // The text (at most 63 characters).
   std::string GetText(bool withNav) const;
@@ -38,6 +48,8 @@ class CObjective {
   std::string persist;
   bool visible = true;
   bool silent = false;
+  CSalvageInventory* salvage = nullptr;  // owned
+  std::vector<ObjCondSalvage> condSalvage;
 };
 
 class CObjectiveGroup : public CObjective {

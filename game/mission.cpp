@@ -439,6 +439,7 @@ bool CMission::Launch() {
   if (record == 4) HudObjectivesPanelShow();
   playerMech->SetSensorRange(playerMech->sensorRange);
   HudRadarReset();
+  salvage.Clear();
   HudMessagesClear();
   return true;
 }

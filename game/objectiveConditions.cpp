@@ -1,10 +1,10 @@
 // The objective conditions: the parser of (type name, parameter list) pairs, the attributes
-// every condition shares (desc, sound, visible, silent, persist, set_valve) and the condition
-// classes, each testing once per mission update until it holds: destroy_entity, node_change,
-// reach_area, reach_velocity, aim_at_object, target_object, time_limit, valve_change,
-// view_object, face_object, heat_warning, User_Command, joystick_press, key_press, mouse_press,
-// obj_list, weapon_fire, weapon_select and weapon_group_select; any other type name gives no
-// objective.
+// every condition shares (desc, sound, visible, silent, persist, salvage, cond_salvage,
+// set_valve) and the condition classes, each testing once per mission update until it holds:
+// destroy_entity, node_change, reach_area, reach_velocity, aim_at_object, target_object,
+// time_limit, valve_change, view_object, face_object, heat_warning, User_Command,
+// joystick_press, key_press, mouse_press, obj_list, weapon_fire, weapon_select and
+// weapon_group_select; any other type name gives no objective.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -16,6 +16,7 @@
 #include "mechLeast.h"
 #include "mechLib.h"
 #include "mech_objective.h"
+#include "mech_salvage.h"
 #include "missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
@@ -396,7 +397,8 @@ bool isAttribute(const char* key) {
   return false;
 }
 
-// The attributes every condition shares, applied to what the type built.
+// The attributes every condition shares (desc, sound, visible, silent, persist, salvage,
+// cond_salvage, set_valve), applied to what the type built.
 void applyAttributes(CObjective* o, const qRdrValue* list) {
   if (const char* desc = stringOf(qRdrFindKeyFrom(list, "desc", 1))) {
     const char* text = qLocString(desc);
@@ -409,6 +411,26 @@ void applyAttributes(CObjective* o, const qRdrValue* list) {
   if (const qRdrValue* v = qRdrFindKeyFrom(list, "silent", 1); v && ObjectiveFlagValue(v) >= 0)
     o->silent = ObjectiveFlagValue(v) == 1;
   if (const char* persist = stringOf(qRdrFindKeyFrom(list, "persist", 1))) o->persist = persist;
+  if (const qRdrValue* v = qRdrFindKeyFrom(list, "salvage", 1); v && v->type == Q_RDR_LIST) {
+    delete o->salvage;
+    o->salvage = CSalvageInventory::CreateFromReader(v);
+  }
+  // cond_salvage ( node_state ( node ( path ) state ( active ) salvage ( ... ) ) ... ): entries
+  // without a node or salvage are skipped.
+  if (const qRdrValue* c = qRdrFindKeyFrom(list, "cond_salvage", 1); c && c->type == Q_RDR_LIST) {
+    for (int i = 1; i + 1 <= qRdrItemCount(c); i += 2) {
+      const qRdrValue& k = c->list[i];
+      const qRdrValue* entry = &c->list[i + 1];
+      if (k.type != Q_RDR_STRING || std::strcmp(k.s, "node_state") != 0 || entry->type != Q_RDR_LIST) continue;
+      gw_node* node = ObjectiveFindNodePath(entry, "node");
+      const qRdrValue* s = qRdrFindKeyFrom(entry, "salvage", 1);
+      CSalvageInventory* inventory =
+          node && s && s->type == Q_RDR_LIST ? CSalvageInventory::CreateFromReader(s) : nullptr;
+      if (!inventory) continue;
+      const char* state = stringOf(qRdrFindKeyFrom(entry, "state", 1));
+      o->condSalvage.push_back(ObjCondSalvage{node, state && std::strcmp(state, "active") == 0, inventory});
+    }
+  }
   const qRdrValue* sv = qRdrFindKeyFrom(list, "set_valve", 1);
   if (sv && sv->type == Q_RDR_LIST && qRdrItemCount(sv) >= 2 && sv->list[1].type == Q_RDR_STRING &&
       sv->list[2].type == Q_RDR_INT) {
