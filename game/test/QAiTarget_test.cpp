@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "../../engine/qEffect/test/effFixture.h"
+#include "../../test_support/worldFakes.h"
 #include "QAiTarget.h"
 #include "QRdrValve.h"
 #include "entities.h"
 #include "mech_objective.h"
 #include "missionFixture.h"
 #include "qWeapon.h"
+#include "sensors.h"
 #include "valves.h"
 #include "worldEvents.h"
 
@@ -146,6 +148,30 @@ TEST_F(Targets, FlagsAndHealthFraction) {
     EXPECT_EQ(t->GetHealthFraction(), c.fraction) << c.record;
     NamedEntityListDeleteAll();
   }
+}
+
+TEST_F(Targets, OnlyARadarTargetComesIntoViewOfTheSensors) {
+  gwWorldSetExtents(world, 4000.0f, -4000.0f);
+  gwWorldSetPartition(world, 100, -100);
+  SetMissionWorld(world);
+  tower();
+  auto* observer = new korv3test::FakeVehicle(object("observer", 60, 0, -20), 1u);
+  for (const char* radar : {"", "radar ( 1 )"}) {
+    SCOPED_TRACE(radar);
+    writeText("targets.qrd", std::string("tower1 ( 2 destroy_anim ( towerdie ) ") + radar + " )");
+    LoadTargets();
+    CQAiTarget* target = targetOn("tower1");
+    ASSERT_NE(target, nullptr);
+    SensorPass();
+    const SensorContact* seen = nullptr;
+    for (const SensorContact* c : observer->contacts)
+      if (c->GetEntity() == target) seen = c;
+    EXPECT_EQ(seen && seen->InView(), *radar != 0);
+    observer->ClearContacts();
+    NamedEntityListDeleteAll();
+  }
+  delete observer;
+  SetMissionWorld(nullptr);
 }
 
 int otherEntry(void*, const QWepType*, const gw_di_hit*, float) { return 0; }
