@@ -1,5 +1,5 @@
 // KORV3_BENCH_OWN_MAIN
-// Mission scripting: 200 objective conditions of every built type evaluated per update over 20
+// Mission scripting: 200 objective conditions of every type evaluated per update over 20
 // entities (none of them ever holds, so every one makes its test), and one change passed
 // through a chain of 100 valves with update actions and ten combinations. Best of several
 // rounds, wall-clock time on one core.
@@ -12,17 +12,22 @@
 #include <vector>
 
 #include "QRdrValve.h"
+#include "commands.h"
 #include "entities.h"
 #include "mechLeast.h"
 #include "mech_objective.h"
+#include "missionServicesLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
+#include "qInput.h"
 #include "qList.h"
 #include "qModel.h"
 #include "qReader.h"
+#include "qSettings.h"
 #include "standingVehicle.h"
 #include "valves.h"
+#include "weaponSet.h"
 #include "worldLeast.h"
 
 namespace {
@@ -61,35 +66,59 @@ int main() {
   gwWorldSetPartition(world, 100, -100);
   SetMissionWorld(world);
   auto* player = new korv3test::StandingVehicle<CMech>(place(world, "player", 0, 0), 1u);
+  player->weaponSet = new CWeaponSet(player);
   SetPlayerMech(player);
   SetFollowedEntity(player);
+  GameCameraCreate(place(world, "camera", 0, 0), world);
   for (int i = 0; i < 20; ++i) new CNamedEntity(place(world, "e" + std::to_string(i), 50.0f + i, 30.0f * i));
+  // A player command bound to a key, a joystick button and a mouse button.
+  qInCmdMapInit(16, nullptr);
+  CmdRegister(5, 0, 0x15, 0, 2, 3, "CMD_BENCH");
 
-  // 25 of each of the eight built types.
+  // The 19 types in turn up to 200 conditions.
+  struct Type {
+    const char* type;
+    std::string (*params)(const std::string& entity);
+  };
+  const Type types[] = {
+      {"destroy_entity", [](const std::string& e) { return e; }},
+      {"node_change", [](const std::string& e) { return "node ( " + e + " ) state ( hidden )"; }},
+      {"reach_area", [](const std::string&) { return std::string("point ( 900 0 900 ) radius ( 5 )"); }},
+      {"reach_velocity", [](const std::string&) { return std::string("test ( GT ) velocity ( 100 )"); }},
+      {"aim_at_object", [](const std::string& e) { return "node ( " + e + " )"; }},
+      {"target_object", [](const std::string& e) { return "entity ( " + e + " ) part ( larm )"; }},
+      {"time_limit", [](const std::string&) { return std::string("1e6"); }},
+      {"valve_change", [](const std::string&) { return std::string("valve ( never ) value ( 7 )"); }},
+      {"view_object", [](const std::string& e) { return "entity ( " + e + " )"; }},
+      {"face_object", [](const std::string& e) { return "entity ( " + e + " )"; }},
+      {"heat_warning", [](const std::string&) { return std::string(""); }},
+      {"User_Command", [](const std::string&) { return std::string("cmd ( CMD_BENCH )"); }},
+      {"joystick_press", [](const std::string&) { return std::string("button ( 3 )"); }},
+      {"key_press", [](const std::string&) { return std::string("key ( KEY_CTRL KEY_SHIFT )"); }},
+      {"mouse_press", [](const std::string&) { return std::string("button ( middle )"); }},
+      {"obj_list",
+       [](const std::string& e) { return "list ( valve_change ( valve ( never ) ) destroy_entity ( " + e + " ) )"; }},
+      {"weapon_fire", [](const std::string&) { return std::string("weapon ( AC5 )"); }},
+      {"weapon_select", [](const std::string&) { return std::string("weapon ( AC5 )"); }},
+      {"weapon_group_select", [](const std::string&) { return std::string("group ( 4 )"); }},
+  };
   std::vector<std::unique_ptr<CObjective>> conditions;
-  for (int i = 0; i < 25; ++i) {
-    const std::string e = "e" + std::to_string(i % 20);
-    conditions.emplace_back(parse("destroy_entity", e));
-    conditions.emplace_back(parse("reach_area", "point ( 900 0 900 ) radius ( 5 )"));
-    conditions.emplace_back(parse("valve_change", "valve ( never ) value ( 7 )"));
-    conditions.emplace_back(parse("time_limit", "1e6"));
-    conditions.emplace_back(parse("node_change", "node ( " + e + " ) state ( hidden )"));
-    conditions.emplace_back(parse("reach_velocity", "test ( GT ) velocity ( 100 )"));
-    conditions.emplace_back(parse("face_object", "entity ( " + e + " )"));
-    conditions.emplace_back(
-        parse("obj_list", "list ( valve_change ( valve ( never ) ) destroy_entity ( " + e + " ) )"));
-  }
-  for (auto& c : conditions)
-    if (!c) {
-      std::fprintf(stderr, "missionScripting: a condition was not built\n");
+  for (int i = 0; conditions.size() < 200; ++i) {
+    const Type& t = types[i % (sizeof types / sizeof types[0])];
+    conditions.emplace_back(parse(t.type, t.params("e" + std::to_string(i % 20))));
+    if (!conditions.back()) {
+      std::fprintf(stderr, "missionScripting: %s was not built\n", t.type);
       return 1;
     }
+  }
   double perUpdate = 1e9;
   for (int round = 0; round < 5; ++round) {
     const auto t = std::chrono::steady_clock::now();
     int held = 0;
-    for (int u = 0; u < 2000; ++u)
+    for (int u = 0; u < 2000; ++u) {
+      SetMissionElapsedTime(static_cast<float>(round * 2000 + u) * 0.02f);
       for (auto& c : conditions) held += c->Update() ? 1 : 0;
+    }
     perUpdate = std::min(perUpdate, usSince(t) / 2000.0);
     if (held) std::fprintf(stderr, "missionScripting: %d conditions held\n", held);
   }
@@ -122,6 +151,9 @@ int main() {
   conditions.clear();
   ValveClearAll();
   NamedEntityListDeleteAll();
+  GameCameraDelete();
+  qInCmdMapTerm();
+  qSettingsTerm();
   SetPlayerMech(nullptr);
   SetFollowedEntity(nullptr);
   qEntDestroyAll();

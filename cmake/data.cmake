@@ -94,6 +94,7 @@ add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
 # data/c1/qrdr.
 set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
                    "data/c1/qrdr/player.qrd" "data/c1/qrdr/vehicle.qrd" "data/c1/qrdr/aiv.qrd"
+                   "data/c1/qrdr/targets.qrd" "data/c1/qrdr/valves.qrd"
                    "data/c1/qrdr/aipath/net_01.qrd" "data/c1/qrdr/aipath/net_05.qrd"
                    "data/c1/qrdr/aipath/waynet_1.qrd" "data/c1/qrdr/aipath/reg_inside_base.qrd")
 set(KORV3_C1_OUTPUTS "")
@@ -104,6 +105,12 @@ foreach(f ${KORV3_C1_FILES})
                      DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/${from}")
   list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/${f}")
 endforeach()
+# The kind's own animations, compiled beside its reader archives.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/c1"
+                   COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd"
+                   DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd")
+list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd")
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
 
 # The sample chassis: its definition file beside the reader files, and its motions, made by

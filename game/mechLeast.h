@@ -54,6 +54,10 @@ class CMech : public CVehicle {
   // Put at the position, standing still.
   virtual void ResetAt(const qVec3* /*position*/) {}
   bool servicing = false;  // a field base services the mech
+  // What the objective conditions read: the heat-warning flags word (nonzero while any heat
+  // warning shows) and the id of the part the player has targeted (-1: none).
+  virtual uint32_t GetHeatWarningFlags() const { return 0; }
+  virtual int GetTargetedPart() const { return -1; }
 
   // ---- creation (least until mechs are built from their chassis models) ----
   // A mech of the chassis on a new node named name under the mission world, driven by the

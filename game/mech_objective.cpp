@@ -7,8 +7,11 @@
 
 #include "entities.h"
 #include "hud/hudMissionLeast.h"
+#include "mech_salvage.h"
 #include "mission.h"
 #include "pilotRecordsLeast.h"
+#include "qClass.h"
+#include "qError.h"
 #include "qUtil.h"
 #include "soundCue.h"
 #include "valves.h"
@@ -60,6 +63,22 @@ int ObjectiveFlagValue(const qRdrValue* value) {
 
 // ---- objectives ------------------------------------------------------------------------------
 
+CObjective::~CObjective() {
+  delete salvage;
+  for (ObjCondSalvage& c : condSalvage) delete c.salvage;
+}
+
+namespace {
+bool condHolds(const ObjCondSalvage& c) { return c.node && ((c.node->flags & GW_NODE_ACTIVE) != 0) == c.active; }
+void showSalvage(const CSalvageInventory* inventory) {
+  if (!inventory) return;
+  for (const CSalvageItem* item : inventory->Items()) {
+    char buffer[256];
+    if (item && qLocFormat(buffer, sizeof buffer, 612, item->GetDisplayName()) > 0) HudPrint(buffer, 5.0f);
+  }
+}
+}  // namespace
+
 void CObjective::SetCompleted(bool done) {
   completed = done;
   if (!done || !GetPlayerMech()) return;
@@ -80,7 +99,19 @@ void CObjective::SetCompleted(bool done) {
         HudPrint(line.c_str(), 5.0f);
       }
     }
+    showSalvage(salvage);
+    for (const ObjCondSalvage& c : condSalvage)
+      if (condHolds(c)) showSalvage(c.salvage);
   }
+  // The salvage is granted once.
+  if (salvage) Mission().salvage.AddAll(*salvage);
+  delete salvage;
+  salvage = nullptr;
+  for (ObjCondSalvage& c : condSalvage) {
+    if (c.salvage && condHolds(c)) Mission().salvage.AddAll(*c.salvage);
+    delete c.salvage;
+  }
+  condSalvage.clear();
   if (valve) valve->SetValue(valveValue);
   if (visible && GetFollowedEntity() == GetPlayerMech()) HudObjectivesPanelRefresh();
 }
@@ -112,6 +143,13 @@ bool CObjectiveGroup::Evaluate(bool announce) {
 
 // ---- sets ------------------------------------------------------------------------------------
 
+namespace {
+// The file being read, named in the reports (each thread reads one file at a time).
+thread_local const char* gReadingFile = nullptr;
+}  // namespace
+
+const char* ObjectivesReadingFile() { return gReadingFile ? gReadingFile : "objectives.qrd"; }
+
 void ObjectiveSetRead(const char* key, const char* defaultText, const qRdrValue* entry, CObjectiveGroup** set) {
   const qRdrValue* list = qRdrFind(entry, key);
   if (!list || list->type != Q_RDR_LIST) return;
@@ -130,7 +168,11 @@ void ObjectiveSetRead(const char* key, const char* defaultText, const qRdrValue*
     const qRdrValue& k = list->list[i];
     if (k.type != Q_RDR_STRING || !k.s) continue;
     if (isSetAttribute(k.s)) continue;
-    if (CObjective* o = ParseObjectiveCondition(k.s, &list->list[i + 1])) group->Append(o);
+    if (CObjective* o = ParseObjectiveCondition(k.s, &list->list[i + 1]))
+      group->Append(o);
+    else
+      qErrReport(QERR_WARNING, "mech_objective", 0, "%s: %s: condition \"%s\" gives no objective",
+                 ObjectivesReadingFile(), key, k.s);
   }
   if (group->members.empty()) {
     if (group != *set)
@@ -201,7 +243,10 @@ bool ObjectivesLoad(const char* fileName, const char* entryName, ObjectiveSets* 
   const qRdrValue* entry = qRdrFind(file, entryName);
   bool ok = false;
   if (entry && entry->type == Q_RDR_LIST) {
+    const char* outer = gReadingFile;
+    gReadingFile = fileName;
     ObjectivesRead(entry, sets);
+    gReadingFile = outer;
     ok = true;
   }
   qRdrFree(file);

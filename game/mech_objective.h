@@ -12,19 +12,29 @@
 
 class CValve;
 class CObjectiveGroup;
+class CSalvageInventory;
+struct gw_node;
+
+// Salvage granted with an objective only while a scene node's active flag is as expected.
+struct ObjCondSalvage {
+  gw_node* node = nullptr;
+  bool active = false;
+  CSalvageInventory* salvage = nullptr;  // owned by the objective
+};
 
 class CObjective {
  public:
   CObjective() = default;
-  virtual ~CObjective() = default;
+  virtual ~CObjective();
   CObjective(const CObjective&) = delete;
   CObjective& operator=(const CObjective&) = delete;
 
   // Evaluates once; the completed flag.
   virtual bool Update() { return completed; }
   virtual CObjectiveGroup* AsGroup() { return nullptr; }
-  // Completion: the sound queued, the text shown, the valve set (once the player has a
-  // vehicle). False only clears the flag.
+  // Completion: the sound queued, the text and the salvage shown, the salvage (and the
+  // conditional salvage whose node is as expected) added to the mission's and freed, the valve
+  // set (once the player has a vehicle). False only clears the flag.
   void SetCompleted(bool done);
   // The text (at most 63 characters).
   std::string GetText(bool withNav) const;
@@ -38,6 +48,8 @@ class CObjective {
   std::string persist;
   bool visible = true;
   bool silent = false;
+  CSalvageInventory* salvage = nullptr;  // owned
+  std::vector<ObjCondSalvage> condSalvage;
 };
 
 class CObjectiveGroup : public CObjective {
@@ -101,5 +113,7 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params);
 struct gw_node* ObjectiveFindNodePath(const qRdrValue* list, const char* key);
 // The destroy condition the game adds by itself (field-base loss, destroy-all-enemies).
 CObjective* MakeDestroyCondition(class CWorldEntity* entity, const char* text);
+// The objectives file being read, for reports ("objectives.qrd" outside a read).
+const char* ObjectivesReadingFile();
 // A flag value: an integer, or "true"/"on" (1) and "false"/"off" (0); -1 when none.
 int ObjectiveFlagValue(const qRdrValue* value);

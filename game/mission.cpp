@@ -8,6 +8,7 @@
 #include "QRdrValve.h"
 #include "aiNet.h"
 #include "briefingLeast.h"
+#include "core/plCore.h"
 #include "entities.h"
 #include "gameInterpLeast.h"
 #include "hud/hudMissionLeast.h"
@@ -353,6 +354,9 @@ bool CMission::LoadWorld(const char* kindText) {
   }
   progress(0.5f);
   say("Loading Animations");
+  // A kind with animations of its own keeps them in its qbd folder.
+  if (const std::string own = format("qbd\\%s\\anim.qbd", kindText); plFileExists(own.c_str()))
+    qEffAnimSetQBDFile(own.c_str());
   qEffAnimLoad();
   progress(0.6f);
   say("Loading DEClient");
@@ -435,6 +439,7 @@ bool CMission::Launch() {
   if (record == 4) HudObjectivesPanelShow();
   playerMech->SetSensorRange(playerMech->sensorRange);
   HudRadarReset();
+  salvage.Clear();
   HudMessagesClear();
   return true;
 }

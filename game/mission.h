@@ -13,6 +13,7 @@
 
 #include "core/plThread.h"
 #include "mech_objective.h"
+#include "mech_salvage.h"
 #include "qSound.h"
 
 class CMech;
@@ -112,6 +113,7 @@ class CMission {
   int worldKind = -1;
   int missionNumber = 0;
   ObjectiveSets objectives;
+  CSalvageInventory salvage;  // what the player's side takes in the mission; emptied at launch
   QSndSound* soundSuccess = nullptr;
   QSndSound* soundFailed = nullptr;
   QSndSound* soundPrimary = nullptr;

@@ -85,5 +85,13 @@ void DebugVehicleDelete() { gServices.debugVehicle = nullptr; }
 void GameCameraCreate(gw_node* camera, gw_node* /*world*/) { gServices.camera = camera; }
 void GameCameraDelete() { gServices.camera = nullptr; }
 gw_node* GameCameraNode() { return gServices.camera; }
+bool GameCameraGetViewAngles(float angles[2]) {
+  if (!gServices.camera) return false;
+  qVec3 point{}, attitude{};
+  if (gwNodeGetWorldAttitude(gServices.camera, &point, &attitude) != 0) return false;
+  angles[0] = attitude.x;
+  angles[1] = attitude.y;
+  return true;
+}
 void GameCameraSetTarget(CWorldEntity* entity) { SetFollowedEntity(entity); }
 void GameCameraSetMode(int /*mode*/) {}

@@ -60,5 +60,8 @@ void DebugVehicleDelete();
 void GameCameraCreate(gw_node* camera, gw_node* world);
 void GameCameraDelete();
 gw_node* GameCameraNode();
+// The camera's view angles {pitch, yaw} in radians, from its node's world attitude; false
+// without a camera.
+bool GameCameraGetViewAngles(float angles[2]);
 void GameCameraSetTarget(CWorldEntity* entity);
 void GameCameraSetMode(int mode);

@@ -1,21 +1,32 @@
 // The objective conditions: the parser of (type name, parameter list) pairs, the attributes
-// every condition shares (desc, sound, visible, silent, persist, set_valve) and the condition
-// classes, each testing once per mission update until it holds. Built so far: destroy_entity,
-// node_change, reach_area, reach_velocity, face_object, time_limit, valve_change, key_press,
-// mouse_press, joystick_press and obj_list;
-// any other type name gives no objective.
+// every condition shares (desc, sound, visible, silent, persist, salvage, cond_salvage,
+// set_valve) and the condition classes, each testing once per mission update until it holds:
+// destroy_entity, node_change, reach_area, reach_velocity, aim_at_object, target_object,
+// time_limit, valve_change, view_object, face_object, heat_warning, User_Command,
+// joystick_press, key_press, mouse_press, obj_list, weapon_fire, weapon_select and
+// weapon_group_select; any other type name gives no objective.
 #include <cmath>
 #include <cstring>
 #include <string>
 
+#include "commands.h"
 #include "entities.h"
+#include "hud/hudCockpitLeast.h"
+#include "hudWeaponListLeast.h"
+#include "mechLeast.h"
+#include "mechLib.h"
 #include "mech_objective.h"
+#include "mech_salvage.h"
+#include "missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qUtil.h"
+#include "sensors.h"
 #include "soundCue.h"
 #include "valves.h"
+#include "weapon.h"
+#include "weaponSet.h"
 #include "worldLeast.h"
 
 namespace {
@@ -78,9 +89,21 @@ class CObjDestroyEntity : public CObjective {
  public:
   bool Update() override {
     if (completed) return true;
-    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    if (!entity) {
+      entity = CNamedEntity::FindByName(name.c_str());
+      Rename();
+    }
     SetCompleted(!entity || !entity->IsAlive());
     return completed;
+  }
+  // An entity with a display name names the condition: "Destroy <name>" (message 3552).
+  void Rename() {
+    const char* display = entity ? entity->GetDisplayName() : nullptr;
+    char buffer[256];
+    if (display && qLocFormat(buffer, sizeof buffer, 3552, display) > 0) {
+      text = buffer;
+      hasText = true;
+    }
   }
   std::string name;
   CWorldEntity* entity = nullptr;
@@ -110,9 +133,7 @@ class CObjReachVelocity : public CObjective {
     if (completed) return true;
     CWorldEntity* player = followedPlayer();
     if (!player) return false;
-    // The speed the HUD shows: world speed in km/h.
-    const qVec3* v = player->VelocityPtr();
-    const float shown = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z) * 3.6f;
+    const float shown = HudShownSpeed(player);
     bool holds = false;
     switch (test) {
       case GT: holds = shown > velocity; break;
@@ -197,6 +218,132 @@ bool horizontalDirection(CWorldEntity* player, CWorldEntity* entity, float* dx, 
   return true;
 }
 
+class CObjViewObject : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    float dx = 0, dz = 0, angles[2];
+    if (!horizontalDirection(GetPlayerMech(), entity, &dx, &dz) || !GameCameraGetViewAngles(angles)) return false;
+    qVec3 c{};
+    qVecFromAngles(angles, &c);
+    const float len = std::sqrt(c.x * c.x + c.z * c.z);
+    if (!(len > 0)) return false;
+    SetCompleted((dx * c.x + dz * c.z) / len > 0.98f);
+    return completed;
+  }
+  std::string name;
+  CWorldEntity* entity = nullptr;
+};
+
+class CObjAimAtObject : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!followedPlayer()) return false;
+    int kind = 0;
+    const HudAimRecord* aim = CHudReticle::Get().GetTarget(&kind);
+    bool holds = false;
+    for (gw_node* n = aim ? aim->node : nullptr; n && !holds; n = n->parent_count == 1 ? n->parents[0] : nullptr)
+      holds = n == node;
+    SetCompleted(holds);
+    return completed;
+  }
+  gw_node* node = nullptr;
+};
+
+class CObjTargetObject : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    if (!entity) entity = CNamedEntity::FindByName(name.c_str());
+    CWorldEntity* player = GetPlayerMech();
+    if (!player || !entity) return false;
+    const SensorContact* target = player->currentTarget;
+    bool holds = target && target->GetEntity() == entity;
+    if (holds && part >= 0) {
+      const CMech* mech = player->AsMech();
+      holds = mech && mech->GetTargetedPart() == part;
+    }
+    SetCompleted(holds);
+    return completed;
+  }
+  std::string name;
+  CWorldEntity* entity = nullptr;
+  int part = -1;
+};
+
+class CObjHeatWarning : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    CWorldEntity* player = GetPlayerMech();
+    if (!player) return false;
+    const CMech* mech = player->AsMech();
+    SetCompleted(mech && mech->GetHeatWarningFlags() != 0);
+    return completed;
+  }
+};
+
+// A player command: its key went down in this update, else its joystick or mouse button.
+class CObjUserCommand : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    bool holds = key >= 1 && (qInKeyState(key) & 1) != 0;
+    if (!holds && joyButton) holds = (qInJoyButtonState(joyButton) & 1) != 0;
+    if (!holds && mouseButton) holds = (qInMouseButtonState(mouseButton) & 1) != 0;
+    SetCompleted(holds);
+    return completed;
+  }
+  int key = 0, joyButton = 0, mouseButton = 0;
+};
+
+// The player's weapon set; null without a vehicle that carries one.
+CWeaponSet* playerWeapons() {
+  CWorldEntity* player = GetPlayerMech();
+  CVehicle* v = player ? player->AsVehicle() : nullptr;
+  return v ? v->weaponSet : nullptr;
+}
+
+class CObjWeaponFire : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    // The list looks at the weapons in every update, tested or not.
+    const bool fired = CHudWeaponList::WeaponJustFired(weapon);
+    if (!followedPlayer()) return false;
+    SetCompleted(fired);
+    return completed;
+  }
+  int weapon = 0;
+};
+
+class CObjWeaponSelect : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    const CWeaponSet* set = playerWeapons();
+    if (!set) return false;
+    const CWeapon* selected = set->GetSelectedWeapon();
+    SetCompleted(selected && selected->GetWeaponId() == weapon);
+    return completed;
+  }
+  int weapon = 0;
+};
+
+class CObjWeaponGroupSelect : public CObjective {
+ public:
+  bool Update() override {
+    if (completed) return true;
+    const CWeaponSet* set = playerWeapons();
+    if (!set) return false;
+    SetCompleted(set->selectedGroup == group);
+    return completed;
+  }
+  int group = 0;
+};
+
 class CObjFaceObject : public CObjective {
  public:
   bool Update() override {
@@ -250,7 +397,8 @@ bool isAttribute(const char* key) {
   return false;
 }
 
-// The attributes every condition shares, applied to what the type built.
+// The attributes every condition shares (desc, sound, visible, silent, persist, salvage,
+// cond_salvage, set_valve), applied to what the type built.
 void applyAttributes(CObjective* o, const qRdrValue* list) {
   if (const char* desc = stringOf(qRdrFindKeyFrom(list, "desc", 1))) {
     const char* text = qLocString(desc);
@@ -263,6 +411,26 @@ void applyAttributes(CObjective* o, const qRdrValue* list) {
   if (const qRdrValue* v = qRdrFindKeyFrom(list, "silent", 1); v && ObjectiveFlagValue(v) >= 0)
     o->silent = ObjectiveFlagValue(v) == 1;
   if (const char* persist = stringOf(qRdrFindKeyFrom(list, "persist", 1))) o->persist = persist;
+  if (const qRdrValue* v = qRdrFindKeyFrom(list, "salvage", 1); v && v->type == Q_RDR_LIST) {
+    delete o->salvage;
+    o->salvage = CSalvageInventory::CreateFromReader(v);
+  }
+  // cond_salvage ( node_state ( node ( path ) state ( active ) salvage ( ... ) ) ... ): entries
+  // without a node or salvage are skipped.
+  if (const qRdrValue* c = qRdrFindKeyFrom(list, "cond_salvage", 1); c && c->type == Q_RDR_LIST) {
+    for (int i = 1; i + 1 <= qRdrItemCount(c); i += 2) {
+      const qRdrValue& k = c->list[i];
+      const qRdrValue* entry = &c->list[i + 1];
+      if (k.type != Q_RDR_STRING || std::strcmp(k.s, "node_state") != 0 || entry->type != Q_RDR_LIST) continue;
+      gw_node* node = ObjectiveFindNodePath(entry, "node");
+      const qRdrValue* s = qRdrFindKeyFrom(entry, "salvage", 1);
+      CSalvageInventory* inventory =
+          node && s && s->type == Q_RDR_LIST ? CSalvageInventory::CreateFromReader(s) : nullptr;
+      if (!inventory) continue;
+      const char* state = stringOf(qRdrFindKeyFrom(entry, "state", 1));
+      o->condSalvage.push_back(ObjCondSalvage{node, state && std::strcmp(state, "active") == 0, inventory});
+    }
+  }
   const qRdrValue* sv = qRdrFindKeyFrom(list, "set_valve", 1);
   if (sv && sv->type == Q_RDR_LIST && qRdrItemCount(sv) >= 2 && sv->list[1].type == Q_RDR_STRING &&
       sv->list[2].type == Q_RDR_INT) {
@@ -297,10 +465,14 @@ CObjective* buildDestroy(const qRdrValue* list) {
     for (CObjective* m : group->members) {
       m->text = group->text;
       m->hasText = group->hasText;
+      static_cast<CObjDestroyEntity*>(m)->Rename();
     }
     return group;
   }
-  if (single) applyAttributes(single, list);
+  if (single) {
+    applyAttributes(single, list);
+    static_cast<CObjDestroyEntity*>(single)->Rename();
+  }
   return single;
 }
 
@@ -368,6 +540,61 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
       f->entity = CNamedEntity::FindByName(name);
       o = f;
     }
+  } else if (std::strcmp(type, "view_object") == 0) {
+    if (const char* name = stringOf(qRdrFindKeyFrom(params, "entity", 1))) {
+      auto* v = new CObjViewObject;
+      v->name = name;
+      v->entity = CNamedEntity::FindByName(name);
+      o = v;
+    }
+  } else if (std::strcmp(type, "aim_at_object") == 0) {
+    if (gw_node* node = nodePath(params)) {
+      auto* a = new CObjAimAtObject;
+      a->node = node;
+      o = a;
+    }
+  } else if (std::strcmp(type, "target_object") == 0) {
+    if (const char* name = stringOf(qRdrFindKeyFrom(params, "entity", 1))) {
+      auto* t = new CObjTargetObject;
+      t->name = name;
+      t->entity = CNamedEntity::FindByName(name);
+      if (const char* part = stringOf(qRdrFindKeyFrom(params, "part", 1))) t->part = CMechLib::PartFromName(part);
+      o = t;
+    }
+  } else if (std::strcmp(type, "heat_warning") == 0) {
+    o = new CObjHeatWarning;
+  } else if (std::strcmp(type, "User_Command") == 0) {
+    if (const int cmd = CmdFindByName(stringOf(qRdrFindKeyFrom(params, "cmd", 1)))) {
+      auto* u = new CObjUserCommand;
+      u->key = qInCmdGetKey(cmd);
+      u->joyButton = qInCmdGetJoyButton(cmd);
+      u->mouseButton = qInCmdGetMouseButton(cmd);
+      if (u->key >= 1 || u->joyButton || u->mouseButton) {
+        o = u;
+      } else {
+        delete u;
+      }
+    }
+  } else if (std::strcmp(type, "weapon_fire") == 0 || std::strcmp(type, "weapon_select") == 0) {
+    const int id = CMechLib::FindWeapon(stringOf(qRdrFindKeyFrom(params, "weapon", 1)));
+    if (id >= 0 && id <= 36) {
+      if (type[7] == 'f') {
+        auto* w = new CObjWeaponFire;
+        w->weapon = id;
+        o = w;
+      } else {
+        auto* w = new CObjWeaponSelect;
+        w->weapon = id;
+        o = w;
+      }
+    }
+  } else if (std::strcmp(type, "weapon_group_select") == 0) {
+    const qRdrValue* v = firstOf(qRdrFindKeyFrom(params, "group", 1));
+    if (v && v->type == Q_RDR_INT && v->i >= 1 && v->i <= 5) {
+      auto* g = new CObjWeaponGroupSelect;
+      g->group = v->i - 1;
+      o = g;
+    }
   } else if (std::strcmp(type, "key_press") == 0) {
     if (const int code = keyCodeOf(qRdrFindKeyFrom(params, "key", 1))) {
       auto* k = new CObjKeyPress;
@@ -397,9 +624,14 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
     const qRdrValue* list = qRdrFindKeyFrom(params, "list", 1);
     if (!list || list->type != Q_RDR_LIST) return nullptr;
     auto* g = new CObjectiveGroup;
-    for (int i = 1; i + 1 <= qRdrItemCount(list); i += 2)
-      if (list->list[i].type == Q_RDR_STRING)
-        if (CObjective* member = ParseObjectiveCondition(list->list[i].s, &list->list[i + 1])) g->Append(member);
+    for (int i = 1; i + 1 <= qRdrItemCount(list); i += 2) {
+      if (list->list[i].type != Q_RDR_STRING) continue;
+      if (CObjective* member = ParseObjectiveCondition(list->list[i].s, &list->list[i + 1]))
+        g->Append(member);
+      else
+        qErrReport(QERR_WARNING, "mech_objective", 0, "%s: obj_list: condition \"%s\" gives no objective",
+                   ObjectivesReadingFile(), list->list[i].s);
+    }
     if (g->members.empty()) {
       delete g;
       return nullptr;

@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "../../engine/qEffect/test/effFixture.h"
+#include "../../test_support/worldFakes.h"
 #include "QAiTarget.h"
+#include "QRdrValve.h"
 #include "entities.h"
+#include "mech_objective.h"
+#include "missionFixture.h"
 #include "qWeapon.h"
+#include "sensors.h"
 #include "valves.h"
 #include "worldEvents.h"
 
@@ -145,6 +150,30 @@ TEST_F(Targets, FlagsAndHealthFraction) {
   }
 }
 
+TEST_F(Targets, OnlyARadarTargetComesIntoViewOfTheSensors) {
+  gwWorldSetExtents(world, 4000.0f, -4000.0f);
+  gwWorldSetPartition(world, 100, -100);
+  SetMissionWorld(world);
+  tower();
+  auto* observer = new korv3test::FakeVehicle(object("observer", 60, 0, -20), 1u);
+  for (const char* radar : {"", "radar ( 1 )"}) {
+    SCOPED_TRACE(radar);
+    writeText("targets.qrd", std::string("tower1 ( 2 destroy_anim ( towerdie ) ") + radar + " )");
+    LoadTargets();
+    CQAiTarget* target = targetOn("tower1");
+    ASSERT_NE(target, nullptr);
+    SensorPass();
+    const SensorContact* seen = nullptr;
+    for (const SensorContact* c : observer->contacts)
+      if (c->GetEntity() == target) seen = c;
+    EXPECT_EQ(seen && seen->InView(), *radar != 0);
+    observer->ClearContacts();
+    NamedEntityListDeleteAll();
+  }
+  delete observer;
+  SetMissionWorld(nullptr);
+}
+
 int otherEntry(void*, const QWepType*, const gw_di_hit*, float) { return 0; }
 
 TEST_F(Targets, ForeignDamageEntriesLeaveTheTargetWithout) {
@@ -189,6 +218,55 @@ TEST_F(Targets, TheRootMovesOntoTheAnimationTarget) {
   gwNodeGetWorldPosition(body, &w);
   EXPECT_NEAR(w.x, 5.0f, 1e-5);
   EXPECT_NEAR(w.z, -7.0f, 1e-5);
+}
+
+// The scripted run: the target's thresholds set valves, one valve starts an animation, another
+// sets a third after a delay, and an objective on that one ends the mission.
+TEST_F(Targets, AScriptedRunFromTheFirstHitToTheEndOfTheMission) {
+  missiontest::resetMission();
+  gw_node* tower = object("tower1", 10, 0, -20);
+  object("lamp", 0, 5, 0);
+  ASSERT_EQ(load("ANIMATIONS ((\"towerdie\" root \"tower1\" kind BOTH max_health 80 sequence (\"main\" events "
+                 "((NOTIFY code 1))))"
+                 "(\"lamp_on\" root \"lamp\" nodes (\"lamp\") sequence (\"on\" events ((NODE_ACTIVE active 1 node 1)"
+                 " (NOP cond 3 time 100))))"
+                 ")"),
+            0);
+  writeText("targets.qrd",
+            "tower1 ( 2 health ( 100.0 ) destroy_anim ( towerdie ) health_below ( A 1 75.0 B 1 50.0 ) )");
+  writeText("valves.qrd", "A ( animation ( lamp_on 1 ) ) B ( delayupdate ( T 2.0 ) )");
+  writeText("objectives.qrd", "m1 ( primary ( valve_change ( valve ( T ) ) ) )");
+  LoadTargets();
+  LoadValves();
+  CMission& m = Mission();
+  ASSERT_TRUE(ObjectivesLoad("objectives.qrd", "m1", &m.objectives));
+  CQAiTarget* target = targetOn("tower1");
+  ASSERT_NE(target, nullptr);
+  QEffAnimation* lamp = qEffAnimFind("lamp_on");
+  m.elapsed = 9.5f;
+
+  m.Update(0.5f);  // 10
+  hit(tower, 30);
+  EXPECT_EQ(valve("A"), 1);
+  EXPECT_EQ(valve("B"), 0);
+  EXPECT_EQ(lamp->state, ANIM_STATE_RUNNING) << "A's animation started";
+  hit(tower, 30);
+  EXPECT_EQ(valve("B"), 1);
+  EXPECT_TRUE(target->IsAlive());
+  hit(tower, 40);
+  EXPECT_FALSE(target->IsAlive());
+  EXPECT_EQ(qEffAnimFind("towerdie")->state, ANIM_STATE_RUNNING);
+
+  // B was set at 10: T follows on the first update after 12, and the mission ends with it.
+  while (m.elapsed < 11.99f) {
+    m.Update(0.25f);
+    EXPECT_EQ(valve("T"), 0) << m.elapsed;
+    EXPECT_FALSE(m.finished) << m.elapsed;
+  }
+  m.Update(0.25f);  // 12.25
+  EXPECT_EQ(valve("T"), 1);
+  EXPECT_TRUE(m.finished);
+  missiontest::resetMission();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../../engine/qInput/test/inputTest.h"
+#include "commands.h"
 #include "core/plCore.h"
 #include "input/plInput.h"
 #include "mech_objective.h"
@@ -78,6 +79,44 @@ TEST_F(InputConditions, MousePressHoldsWhenItsButtonGoesDown) {
   qInPoll(1);
   EXPECT_TRUE(right->Update());
   EXPECT_FALSE(left->Update());
+}
+
+TEST_F(InputConditions, UserCommandHoldsByItsKeyJoystickOrMouseButton) {
+  plJoyScriptDevice stick;
+  plInScriptJoyAttach(stick);
+  qInPoll(1);
+  CmdRegister(5, 0, inputtest::K_Y, 0, 0, 0, "CMD_TEST_KEY");
+  CmdRegister(6, 0, 0, 0, 2, 0, "CMD_TEST_JOY");
+  CmdRegister(7, 0, 0, 0, 0, 1, "CMD_TEST_MOUSE");
+  CmdRegister(8, 0, 0, 0, 0, 0, "CMD_TEST_UNBOUND");
+  struct Case {
+    const char* params;
+    bool built;
+  };
+  const Case built[] = {{"cmd ( CMD_TEST_KEY )", true},
+                        {"cmd ( CMD_TEST_UNBOUND )", false},
+                        {"cmd ( CMD_NO_SUCH )", false},
+                        {"desc ( x )", false}};
+  for (const Case& c : built) EXPECT_EQ(parse("User_Command", c.params) != nullptr, c.built) << c.params;
+  EXPECT_EQ(parse("user_command", "cmd ( CMD_TEST_KEY )"), nullptr) << "type names are case-sensitive";
+
+  auto key = parse("User_Command", "cmd ( CMD_TEST_KEY )");
+  auto joy = parse("User_Command", "cmd ( CMD_TEST_JOY )");
+  auto mouse = parse("User_Command", "cmd ( CMD_TEST_MOUSE )");
+  ASSERT_TRUE(key && joy && mouse);
+  // A press and release of the key inside one frame counts.
+  Frame({{inputtest::K_Y, true}, {inputtest::K_Y, false}});
+  EXPECT_TRUE(key->Update());
+  EXPECT_FALSE(joy->Update());
+  EXPECT_FALSE(mouse->Update());
+  plInScriptJoyButton(1, true);  // the module counts it as button 2
+  qInPoll(1);
+  EXPECT_TRUE(joy->Update());
+  EXPECT_FALSE(mouse->Update());
+  plInScriptMouseButton(0, true);  // the left button
+  qInPoll(1);
+  EXPECT_TRUE(mouse->Update());
+  plInScriptJoyDetach();
 }
 
 }  // namespace

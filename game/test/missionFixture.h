@@ -40,6 +40,7 @@ inline std::vector<uint8_t> toneWav(double seconds, double hz = 440) {
 inline void resetMission() {
   CMission& m = Mission();
   ObjectiveSetsClear(&m.objectives);  // the training record keeps its own
+  m.salvage.Clear();
   m.elapsed = m.timer = m.endCountdown = 0.0f;
   m.finished = m.failed = m.loaded = false;
   m.queuedSound = nullptr;

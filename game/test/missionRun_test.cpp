@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "../../tools/animCompile.h"
 #include "../../tools/soundSynth.h"
 #include "aiMechControllerLeast.h"
 #include "aiOrderNets.h"
@@ -17,6 +20,7 @@
 #include "entities.h"
 #include "gameInterpLeast.h"
 #include "mechLeast.h"
+#include "mech_objective.h"
 #include "missionFixture.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -43,8 +47,20 @@ class MissionRun : public ::testing::Test {
     fs::create_directories("run/bin/support");
     fs::create_directories("run/data/c1/qrdr");
     fs::create_directories("run/data/common/qrdr");
-    for (const char* f : {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd"})
+    for (const char* f :
+         {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd", "targets.qrd", "valves.qrd"})
       fs::copy_file(src + "c1/qrdr/" + f, std::string("run/data/c1/qrdr/") + f);
+    // The kind's animations, compiled as the run tree has them.
+    {
+      std::ifstream in(src + "c1/anims.qrd", std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string error;
+      const std::vector<uint8_t> bytes = animcompile::compileText(text, &error);
+      ASSERT_TRUE(error.empty()) << error;
+      fs::create_directories("run/bin/qbd/c1");
+      std::ofstream out("run/bin/qbd/c1/anim.qbd", std::ios::binary);
+      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     fs::create_directories("run/data/c1/qrdr/aipath");
     for (const char* f : {"net_01.qrd", "reg_inside_base.qrd"})
       fs::copy_file(src + "c1/qrdr/aipath/" + f, std::string("run/data/c1/qrdr/aipath/") + f);
@@ -197,6 +213,55 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   load();
   EXPECT_TRUE(has(BriefingLoadMessages(), "Loading [ c1 ]"));
   EXPECT_NE(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);
+}
+
+TEST_F(MissionRun, ShootingTheTowerSetsItsValvesAndCompletesTheSecondaryObjective) {
+  CMission& m = Mission();
+  load();
+  ASSERT_TRUE(m.loaded);
+  ASSERT_TRUE(m.Launch());
+  gw_node* tower = gwListFindNode(GW_LIST_ALL, "tower1");
+  ASSERT_NE(tower, nullptr);
+  CWorldEntity* target = CNamedEntity::FindByName("tower1");
+  ASSERT_NE(target, nullptr);
+  ASSERT_NE(target->AsTarget(), nullptr);
+  CObjectiveGroup* secondary = m.objectives.secondary;
+  ASSERT_NE(secondary, nullptr);
+  ASSERT_EQ(secondary->members.size(), 2u);
+  auto valve = [](const char* name) { return ValveFindOrCreate(name)->GetValue(); };
+  qTimerFrameTime = 0.1f;  // the animations' frame clock
+  for (int i = 0; i < 3; ++i) MissionHeadlessFrame(0.1f);
+  EXPECT_EQ(secondary->members[0]->GetText(false), "Destroy the radio tower") << "named after the target";
+  EXPECT_FALSE(secondary->completed);
+  EXPECT_EQ(valve("door_frame"), 1) << "the door's animation opened its valve";
+
+  auto shoot = [&](float damage) {
+    gw_di_hit h{};
+    h.node = tower;
+    qWepApplyDamage(nullptr, nullptr, nullptr, &h, damage);
+  };
+  shoot(30);
+  EXPECT_EQ(valve("tower_hit"), 1);
+  EXPECT_EQ(valve("door_open_after_hit"), 1) << "the door stands open and the tower was hit";
+  EXPECT_EQ(valve("tower_burning"), 0);
+  shoot(40);
+  EXPECT_EQ(valve("tower_burning"), 1);
+  shoot(40);
+  EXPECT_FALSE(target->IsAlive());
+  MissionHeadlessFrame(0.1f);
+  EXPECT_TRUE(secondary->members[0]->completed);
+  EXPECT_FALSE(secondary->completed) << "the alarm follows two seconds later";
+  EXPECT_EQ(valve("tower_alarm"), 0);
+  bool doorShut = false;  // after two seconds of opening and one and a half open
+  for (int i = 0; i < 40; ++i) {
+    MissionHeadlessFrame(0.1f);
+    doorShut = doorShut || valve("door_frame") == 0;
+  }
+  EXPECT_EQ(valve("tower_alarm"), 1);
+  EXPECT_TRUE(secondary->completed);
+  EXPECT_TRUE(doorShut) << "the door's animation shut its valve again";
+  EXPECT_FALSE(m.finished) << "the primary objective is still open";
+  qTimerFrameTime = 0;
 }
 
 TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {

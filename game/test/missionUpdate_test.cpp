@@ -7,6 +7,7 @@
 #include "../../test_support/standingVehicle.h"
 #include "entities.h"
 #include "mechLeast.h"
+#include "mech_salvage.h"
 #include "missionFixture.h"
 #include "qClass.h"
 
@@ -204,6 +205,7 @@ TEST_F(MissionUpdate, SetsWithoutConditionsAreDroppedAndAFailSetNeedsOneMember) 
   EXPECT_EQ(sets.primary, nullptr) << "attributes only: no set";
   ASSERT_NE(sets.fail, nullptr);
   EXPECT_EQ(sets.fail->members.size(), 1u) << "an unknown type adds nothing";
+  EXPECT_EQ(qErrCount("objectives.qrd: fail: condition \"unknown_type\" gives no objective"), 1);
   EXPECT_EQ(sets.fail->goalCount, 1);
   EXPECT_EQ(sets.description, "MSG_M1");
   EXPECT_FALSE(ObjectivesLoad("objectives.qrd", "m2", &sets));
@@ -259,6 +261,45 @@ TEST_F(MissionUpdate, ACompletedObjectiveSetsItsValveOnce) {
   set("out", 0);
   m.Update(0.1f);
   EXPECT_EQ(ValveFind("out")->GetValue(), 0);
+}
+
+TEST_F(MissionUpdate, ACompletedObjectiveGrantsItsSalvageAndTheConditionalSalvageOfItsNodesOnce) {
+  gClsInit();
+  gClsStartScene();
+  gw_node* gate = gwObject3DNew();
+  gwNodeSetDescription(gate, "gate");
+  gw_node* shed = gwObject3DNew();
+  gwNodeSetDescription(shed, "shed");
+  gwNodeSetActive(shed, 0);
+  load(
+      "m1 ( secondary ( valve_change ( valve ( a ) salvage ( weapons ( ( AC5 sphere ) ) )"
+      " cond_salvage ( node_state ( node ( gate ) state ( active ) salvage ( weapons ( ( AC10 sphere ) ) ) )"
+      " node_state ( node ( shed ) state ( active ) salvage ( weapons ( ( AC20 sphere ) ) ) )"
+      " node_state ( node ( nosuch ) salvage ( weapons ( ( AC2 sphere ) ) ) ) ) ) ) )");
+  CMission& m = Mission();
+  ASSERT_NE(m.objectives.secondary, nullptr);
+  const CObjective* o = m.objectives.secondary->members[0];
+  EXPECT_EQ(o->condSalvage.size(), 2u) << "an entry without its node is skipped";
+  m.Update(0.1f);
+  EXPECT_TRUE(m.salvage.Items().empty());
+  set("a", 1);
+  m.Update(0.1f);
+  auto has = [&](int weaponId) {
+    for (const CSalvageItem* item : m.salvage.Items())
+      if (item->GetId() == weaponId) return true;
+    return false;
+  };
+  EXPECT_TRUE(has(1)) << "its own salvage";
+  EXPECT_TRUE(has(2)) << "the gate is active as expected";
+  EXPECT_FALSE(has(3)) << "the shed is not active";
+  EXPECT_EQ(m.salvage.Items().size(), 2u);
+  EXPECT_EQ(o->salvage, nullptr);
+  EXPECT_TRUE(o->condSalvage.empty());
+  // Completing again grants nothing more.
+  const_cast<CObjective*>(o)->SetCompleted(true);
+  EXPECT_EQ(m.salvage.Items().size(), 2u);
+  ObjectiveSetsClear(&m.objectives);
+  gClsTerminate();
 }
 
 TEST_F(MissionUpdate, ACampaignFailsWhenItsFieldBasesAreLost) {

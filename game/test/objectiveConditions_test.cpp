@@ -9,18 +9,40 @@
 #include "../../test_support/standingVehicle.h"
 #include "../../test_support/worldFakes.h"
 #include "entities.h"
+#include "hud/hudCockpitLeast.h"
 #include "mechLeast.h"
+#include "mechLib.h"
 #include "mech_objective.h"
+#include "missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
+#include "sensors.h"
 #include "valves.h"
+#include "weapon.h"
+#include "weaponSet.h"
 #include "worldLeast.h"
 
 namespace {
 
-using PlayerFake = korv3test::StandingVehicle<CMech>;
+// The player's mech with the heat warnings and the targeted part the conditions read.
+class PlayerFake : public korv3test::StandingVehicle<CMech> {
+ public:
+  using StandingVehicle::StandingVehicle;
+  uint32_t GetHeatWarningFlags() const override { return heatWarnings; }
+  int GetTargetedPart() const override { return targetedPart; }
+  uint32_t heatWarnings = 0;
+  int targetedPart = -1;
+};
+
+// A weapon of a type id whose recharge bar the test sets.
+class FakeWeapon : public CWeapon {
+ public:
+  explicit FakeWeapon(int id) { weaponId = id; }
+  float GetReadyFraction() const override { return ready; }
+  float ready = 1.0f;
+};
 
 class Conditions : public korv3test::WorldTest {
  protected:
@@ -33,6 +55,16 @@ class Conditions : public korv3test::WorldTest {
     SetFollowedEntity(player_);
   }
   void TearDown() override {
+    CHudReticle::Get().Release();
+    GameCameraDelete();
+    if (player_) {
+      delete player_->currentTarget;
+      player_->currentTarget = nullptr;
+      delete player_->weaponSet;
+      player_->weaponSet = nullptr;
+    }
+    SetMissionElapsedTime(0);
+    SetPilotRecord(false, -1);
     SetPlayerMech(nullptr);
     SetFollowedEntity(nullptr);
     ValveClearAll();
@@ -59,6 +91,7 @@ TEST_F(Conditions, WhichPairsGiveAnObjective) {
   gw_node* leaf = gwObject3DNew();
   gwNodeSetDescription(leaf, "leaf");
   gwNodeAddChild(gate, leaf);
+  const std::string weaponParams = std::string("weapon ( ") + CMechLib::WeaponName(3) + " )";
   struct Case {
     const char* type;
     const char* params;
@@ -80,6 +113,20 @@ TEST_F(Conditions, WhichPairsGiveAnObjective) {
       {"obj_list", "list ( nonsense ( 1 ) )", false, nullptr},
       {"obj_list", "list ( valve_change ( valve ( a ) ) nonsense ( 1 ) )", true, nullptr},
       {"weapon_group_select", "group ( 6 )", false, nullptr},
+      {"weapon_group_select", "group ( 0 )", false, nullptr},
+      {"weapon_group_select", "group ( 5 )", true, nullptr},
+      {"weapon_fire", "weapon ( nosuchgun )", false, nullptr},
+      {"weapon_fire", weaponParams.c_str(), true, nullptr},
+      {"weapon_select", weaponParams.c_str(), true, nullptr},
+      {"weapon_select", "desc ( x )", false, nullptr},
+      {"view_object", "entity ( gate )", true, nullptr},
+      {"view_object", "desc ( x )", false, nullptr},
+      {"aim_at_object", "node ( gate leaf )", true, nullptr},
+      {"aim_at_object", "node ( nosuch )", false, "Failed to find node (nosuch)"},
+      {"target_object", "entity ( gate ) part ( larm )", true, nullptr},
+      {"target_object", "part ( larm )", false, nullptr},
+      {"heat_warning", "desc ( x )", true, nullptr},
+      {"time_limit", "desc ( x )", true, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.params);
@@ -177,6 +224,180 @@ TEST_F(Conditions, ObjListTakesItsGoalCount) {
   EXPECT_FALSE(o->Update());
   ValveFindOrCreate("b")->SetValue(1);
   EXPECT_TRUE(o->Update());
+}
+
+TEST_F(Conditions, TimeLimitTakesTheFirstNumberAfterItsAttributes) {
+  auto o = parse("time_limit", "desc ( \"Out of time\" ) 120");
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->text, "Out of time");
+  const struct {
+    float clock;
+    bool holds;
+  } cases[] = {{0, false}, {120, false}, {120.5f, true}};
+  for (const auto& c : cases) {
+    SetMissionElapsedTime(c.clock);
+    EXPECT_EQ(o->Update(), c.holds) << c.clock;
+  }
+}
+
+TEST_F(Conditions, ValveChangeStartsFromZeroInMultiplayer) {
+  struct Case {
+    int recordKind;
+    int32_t valueAfterReading;
+  };
+  const Case cases[] = {{1, 1}, {3, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recordKind);
+    SetPilotRecord(true, c.recordKind);
+    ValveFindOrCreate("gate_open")->SetValue(1);
+    auto o = parse("valve_change", "valve ( gate_open ) value ( 1 )");
+    EXPECT_EQ(ValveFindOrCreate("gate_open")->GetValue(), c.valueAfterReading);
+    EXPECT_EQ(o->Update(), c.valueAfterReading == 1);
+  }
+}
+
+TEST_F(Conditions, ViewObjectNeedsTheCameraWithinTheLimit) {
+  // The camera at the player looks along its yaw; the entity sits straight ahead (-z).
+  new CNamedEntity(place("mark", 0, 0, -100));
+  gw_node* camera = place("cam", 0, 40, 0);
+  GameCameraCreate(camera, world_);
+  struct Case {
+    float yawDegrees, pitchDegrees;
+    bool holds;
+  };
+  // Pitch plays no part: the directions are compared flat.
+  const Case cases[] = {{0, 0, true}, {11, -30, true}, {-11, 0, true}, {12, 0, false}, {180, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.yawDegrees);
+    const float k = 3.14159265f / 180.0f;
+    gwObject3DSetRotate(camera, c.pitchDegrees * k, c.yawDegrees * k, 0);
+    auto o = parse("view_object", "entity ( mark )");
+    EXPECT_EQ(o->Update(), c.holds);
+  }
+  GameCameraDelete();
+  auto o = parse("view_object", "entity ( mark )");
+  EXPECT_FALSE(o->Update()) << "no camera";
+  auto never = parse("view_object", "entity ( nobody )");
+  EXPECT_FALSE(never->Update());
+}
+
+TEST_F(Conditions, AimAtObjectClimbsFromTheReticleNodeThroughSingleParents) {
+  gw_node* tower = place("tower", 0, 0, -50);
+  gw_node* top = gwObject3DNew();
+  gwNodeSetDescription(top, "top");
+  gwNodeAddChild(tower, top);
+  gw_node* shed = place("shed", 30, 0, -50);
+  auto o = parse("aim_at_object", "node ( tower )");
+  ASSERT_NE(o, nullptr);
+  struct Case {
+    gw_node* aimed;
+    bool followed;
+    bool holds;
+  };
+  const Case cases[] = {{shed, true, false}, {nullptr, true, false}, {top, false, false}, {top, true, true}};
+  for (const Case& c : cases) {
+    SetFollowedEntity(c.followed ? player_ : nullptr);
+    CHudReticle::Get().Hold(c.aimed, qVec3{0, 0, -50});
+    EXPECT_EQ(o->Update(), c.holds);
+  }
+}
+
+TEST_F(Conditions, TheReticleFindsTheNearestNodeAlongTheAim) {
+  gw_node* nearWall = wall(40, 0, 10, "near_wall");
+  wall(80, 0, 10, "far_wall");
+  player_->weaponSet = new CWeaponSet(player_);
+  const qVec3 aim{100, 0, 0};
+  player_->weaponSet->SetAimPoint(&aim);
+  int kind = -1;
+  const HudAimRecord* r = CHudReticle::Get().GetTarget(&kind);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(r->node, nearWall);
+  EXPECT_NEAR(r->point.x, 40.0f, 1e-3f);
+  auto o = parse("aim_at_object", "node ( near_wall )");
+  EXPECT_TRUE(o->Update());
+  // Looked at once per mission update; in the next, straight ahead (-z), there is nothing.
+  player_->weaponSet->SetAimPoint(nullptr);
+  EXPECT_EQ(CHudReticle::Get().GetTarget(&kind)->node, nearWall);
+  SetMissionElapsedTime(0.1f);
+  EXPECT_EQ(CHudReticle::Get().GetTarget(&kind)->node, nullptr);
+  EXPECT_EQ(kind, 0);
+}
+
+TEST_F(Conditions, TargetObjectWantsTheContactAndThePart) {
+  auto* enemy = new CNamedEntity(place("enemy", 0, 0, -80));
+  new CNamedEntity(place("other", 0, 0, 80));
+  auto any = parse("target_object", "entity ( enemy )");
+  auto arm = parse("target_object", "entity ( enemy ) part ( larm )");
+  EXPECT_FALSE(any->Update()) << "no target";
+  player_->currentTarget = new SensorContact(player_, CNamedEntity::FindByName("other"));
+  EXPECT_FALSE(any->Update());
+  delete player_->currentTarget;
+  player_->currentTarget = new SensorContact(player_, enemy);
+  EXPECT_TRUE(any->Update());
+  player_->targetedPart = CMechLib::PartFromName("rarm");
+  EXPECT_FALSE(arm->Update());
+  player_->targetedPart = CMechLib::PartFromName("larm");
+  EXPECT_TRUE(arm->Update());
+}
+
+TEST_F(Conditions, HeatWarningHoldsOnAnyFlag) {
+  auto o = parse("heat_warning", "");
+  ASSERT_NE(o, nullptr);
+  EXPECT_FALSE(o->Update());
+  player_->heatWarnings = 4;
+  EXPECT_TRUE(o->Update());
+  player_->heatWarnings = 0;
+  EXPECT_TRUE(o->Update()) << "complete stays complete";
+}
+
+TEST_F(Conditions, WeaponConditionsReadThePlayersWeapons) {
+  auto* set = player_->weaponSet = new CWeaponSet(player_);
+  auto* gun = new FakeWeapon(3);
+  auto* laser = new FakeWeapon(5);
+  set->weapons[0] = gun;
+  set->weapons[1] = laser;
+  set->count = 2;
+  set->GetGroup(1)->Add(gun);
+  set->GetGroup(2)->Add(laser);
+  const std::string gunName = CMechLib::WeaponName(3), laserName = CMechLib::WeaponName(5);
+
+  // Selection: the selected weapon's id, the selected group's index.
+  auto selectLaser = parse("weapon_select", "weapon ( " + laserName + " )");
+  auto group3 = parse("weapon_group_select", "group ( 3 )");
+  set->selectedGroup = 1;
+  EXPECT_FALSE(selectLaser->Update());
+  EXPECT_FALSE(group3->Update());
+  set->selectedGroup = 2;
+  EXPECT_TRUE(selectLaser->Update());
+  EXPECT_TRUE(group3->Update());
+
+  // Firing: the bar leaving the full state between two mission updates, seen only then.
+  auto fireGun = parse("weapon_fire", "weapon ( " + gunName + " )");
+  auto fireLaser = parse("weapon_fire", "weapon ( " + laserName + " )");
+  float clock = 1;
+  auto update = [&](float gunReady, float laserReady) {
+    SetMissionElapsedTime(clock += 0.1f);
+    gun->ready = gunReady;
+    laser->ready = laserReady;
+    fireGun->Update();
+    fireLaser->Update();
+  };
+  update(1, 0.5f);  // the first look: nothing has fired yet
+  EXPECT_FALSE(fireGun->completed);
+  EXPECT_FALSE(fireLaser->completed) << "already recharging when first seen";
+  update(1, 1);
+  update(1, 1);
+  EXPECT_FALSE(fireGun->completed);
+  SetFollowedEntity(nullptr);
+  update(0, 1);  // fired while the camera follows something else: not tested
+  EXPECT_FALSE(fireGun->completed);
+  SetFollowedEntity(player_);
+  update(0.2f, 1);  // still recharging: not "just" fired
+  EXPECT_FALSE(fireGun->completed);
+  update(1, 1);
+  update(0, 0.9f);
+  EXPECT_TRUE(fireGun->completed);
+  EXPECT_TRUE(fireLaser->completed);
 }
 
 }  // namespace
