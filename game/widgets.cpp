@@ -841,6 +841,32 @@ void CCommandCheckBox::OnLeftUp() {
   Notify(1, 0);
 }
 
+CPartToggle::CPartToggle(int part) : CCommandCheckBox(kCommand), partId(part) {}
+
+int CPartToggle::SetChecked(int flag) {
+  const int old = CCommandCheckBox::SetChecked(flag);
+  for (auto* v : {&normalLabels, &disabledLabels, &rolloverLabels, &activateLabels})
+    for (CQTwoDLabel* l : *v) {
+      if (IsChecked())
+        l->Hide();
+      else if (!IsHidden())
+        l->Show(0.0f);
+    }
+  return old;
+}
+
+void CPartToggle::OnLeftUp() {
+  if (!enabled || !notify) return;
+  CCommandCheckBox::OnLeftUp();
+  Notify(1, partId);
+}
+
+void FreeListItem(ListItem* item) {
+  if (!item) return;
+  item->name.clear();
+  delete item;
+}
+
 int CCommandCheckBox::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   CQTwoDCheckBox::LoadButton(node, d);
   // Each label ends at the x the definition gives it.
