@@ -845,19 +845,21 @@ CPartToggle::CPartToggle(int part) : CCommandCheckBox(kCommand), partId(part) {}
 
 int CPartToggle::SetChecked(int flag) {
   const int old = CCommandCheckBox::SetChecked(flag);
-  for (auto* v : {&normalLabels, &disabledLabels, &rolloverLabels, &activateLabels})
-    for (CQTwoDLabel* l : *v) {
-      if (IsChecked())
-        l->Hide();
-      else if (!IsHidden())
-        l->Show(0.0f);
-    }
+  UpdateState();
   return old;
+}
+
+void CPartToggle::UpdateState() {
+  CCommandCheckBox::UpdateState();
+  if (!IsChecked()) return;
+  for (auto* v : {&normalLabels, &disabledLabels, &rolloverLabels, &activateLabels})
+    for (CQTwoDLabel* l : *v) l->Hide();
 }
 
 void CPartToggle::OnLeftUp() {
   if (!enabled || !notify) return;
   CCommandCheckBox::OnLeftUp();
+  UpdateState();  // the button's release shows its labels again
   Notify(1, partId);
 }
 

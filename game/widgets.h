@@ -266,6 +266,7 @@ class CPartToggle : public CCommandCheckBox {
   enum { kCommand = 18 };
   explicit CPartToggle(int part);
   int SetChecked(int flag) override;
+  void UpdateState() override;
   void OnLeftUp() override;
 
   int partId;

@@ -9,8 +9,11 @@
 #include "mechConfig.h"
 #include "mechFixture.h"
 #include "pilotProfile.h"
+#include "qList.h"
+#include "qReader.h"
 #include "qUtil.h"
 #include "testSupport.h"
+#include "valves.h"
 
 namespace {
 
@@ -92,6 +95,42 @@ TEST(TrainingRecord, ScenariosOutsideTheRangeChangeNothing) {
   r.MarkPassed(4);
   EXPECT_TRUE(r.Passed(4));
   EXPECT_EQ(r.passed[3], 1);
+}
+
+TEST(TrainingRecord, ObjectivesInTheirThreeForms) {
+  qListPoolInit(64);
+  qRdrInit(nullptr);
+  korv3test::writeFile("objectives.qrd",
+                       "one ( primary ( valve_change ( valve ( a ) ) ) )\n"
+                       "list_set ( ( primary ( valve_change ( valve ( b ) ) ) ) 7"
+                       " ( primary ( valve_change ( valve ( c ) ) ) ) )\n"
+                       "num1 ( primary ( valve_change ( valve ( d ) ) ) )\n"
+                       "num2 ( primary ( valve_change ( valve ( e ) ) ) )\n"
+                       "num4 ( primary ( valve_change ( valve ( f ) ) ) )\n");
+  const struct {
+    const char* list;
+    bool found;
+    int sets;  // added to the record
+  } cases[] = {{"one", true, 0}, {"list", true, 2}, {"num", true, 2}, {"none", false, 0}};
+  for (const auto& c : cases) {
+    CTrainingRecord r(nullptr);
+    ObjectiveSets out;
+    EXPECT_EQ(r.LoadObjectives("objectives.qrd", c.list, &out), c.found) << c.list;
+    EXPECT_EQ(out.primary != nullptr, c.found) << c.list;
+    if (c.sets == 0) ObjectiveSetsDestroy(&out);
+    EXPECT_EQ(r.objectives.Count(), c.sets) << c.list;
+    if (c.sets == 2) {
+      EXPECT_TRUE(r.NextObjectives(&out));
+      EXPECT_FALSE(r.NextObjectives(&out));
+      EXPECT_EQ(out.primary, nullptr);
+    }
+  }
+  CTrainingRecord r(nullptr);
+  ObjectiveSets out;
+  EXPECT_FALSE(r.LoadObjectives("missing.qrd", "one", &out));
+  ValveClearAll();
+  qRdrTerm();
+  qListPoolTerm();
 }
 
 class RecordTexts : public ::testing::Test {
