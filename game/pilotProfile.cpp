@@ -11,6 +11,8 @@
 #include "fileIo.h"
 #include "mechLeast.h"
 #include "msgBox.h"
+#include "options.h"
+#include "qEffect.h"
 #include "qError.h"
 #include "weaponSet.h"
 
@@ -315,6 +317,18 @@ void CPilotProfile::SetMech(CMech* m) {
     if (const CWeaponSet* set = mech->weaponSet) savedFireMode = set->fireMode;
   }
   mech = m;
+}
+
+int CPilotProfile::PlaceMech(const qVec3* position, float heading) {
+  if (!mech) return 1;
+  mech->PlaceOnGround(position, heading);
+  mech->invincible = OptionsGetInvincible() ? 1 : 0;
+  if (mech->weaponSet) mech->weaponSet->SetFireMode(savedFireMode);
+  return 1;
+}
+
+void CPilotProfile::TickMech() {
+  if (mech) qEffAnimSetReferencePosition(mech->GetWorldPosition());
 }
 
 // ---- the pilot list ---------------------------------------------------------------------------------

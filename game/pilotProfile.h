@@ -16,6 +16,7 @@
 
 #include "core/plFile.h"
 #include "pilotRecords.h"
+#include "qMath.h"
 
 class CMech;
 
@@ -83,6 +84,12 @@ class CPilotProfile : public CRecordFile {
   // Attaches the live mech (null detaches it, keeping its fire mode for the next mission).
   void SetMech(CMech* m);
   CMech* GetMech() const { return mech; }
+  // Stands the attached mech on the ground at the position and heading, sets its
+  // invincibility from the game options and gives its weapon set the fire mode of the last
+  // mission.
+  int PlaceMech(const qVec3* position, float heading);
+  // Once per frame: the attached mech is the effects' reference position.
+  void TickMech();
 
   const char* Name() const { return name; }
   const std::vector<CCampaignRecord*>& Campaigns() const { return campaigns; }

@@ -9,11 +9,14 @@
 #include "core/plCore.h"
 #include "mechConfig.h"
 #include "mechFixture.h"
+#include "mechLeast.h"
 #include "pilotProfile.h"
 #include "qError.h"
 #include "qSave.h"
 #include "qUtil.h"
+#include "standingVehicleBase.h"
 #include "testSupport.h"
+#include "weaponSet.h"
 
 namespace fs = std::filesystem;
 
@@ -326,6 +329,24 @@ TEST_F(PilotFileTest, CampaignProgress) {
   ASSERT_TRUE(loaded->SaveFile());
   const std::string file = bytes(loaded);
   EXPECT_EQ(file.substr(12 + 28 + 53 + 132 + 20, 4), std::string("\1\0\0\0", 4)) << "n = 1";
+}
+
+TEST_F(PilotFileTest, TheFireModeCarriesFromMissionToMission) {
+  CPilotProfile p("Fm");
+  p.unsaved = 0;
+  StandingVehicle<CMech> a(nullptr, 0);
+  a.weaponSet = new CWeaponSet(&a);
+  a.weaponSet->SetFireMode(CWeaponSet::GROUP);
+  p.SetMech(&a);
+  p.SetMech(nullptr);
+  EXPECT_EQ(p.savedFireMode, CWeaponSet::GROUP);
+  StandingVehicle<CMech> b(nullptr, 0);
+  b.weaponSet = new CWeaponSet(&b);
+  p.SetMech(&b);
+  const qVec3 at{1, 2, 3};
+  EXPECT_EQ(p.PlaceMech(&at, 0.5f), 1);
+  EXPECT_EQ(b.weaponSet->fireMode, CWeaponSet::GROUP);
+  p.SetMech(nullptr);
 }
 
 TEST_F(PilotFileTest, LancematesBeyondTheMissionsLimitAreNotCounted) {
