@@ -38,6 +38,8 @@ std::unique_ptr<CInstantActionRecord> gInstantAction;
 
 }  // namespace
 
+// The stand-in campaign game stands past the first mission, so that it starts without the new
+// game's stock (which would read the chassis library).
 void ResetStandInRecords() {
   gCampaign = std::make_unique<CCampaignRecord>(nullptr, 1, 2);
   gInstantAction = std::make_unique<CInstantActionRecord>(nullptr);

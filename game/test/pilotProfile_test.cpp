@@ -29,6 +29,7 @@ class PilotFileTest : public MechDataTest {
   void SetUp() override {
     MechDataTest::SetUp();
     home = (fs::current_path() / "home").string();
+    if (const char* old = std::getenv("KORV3_HOME")) oldHome = old;
     setenv("KORV3_HOME", home.c_str(), 1);
     const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/";
     korv3test::writeFile("dfn_threnn.qrd", korv3test::readFile(src + "sample/dfn_threnn.qrd"));
@@ -45,6 +46,7 @@ class PilotFileTest : public MechDataTest {
     CampaignMissionSalvage().Clear();
     qSaveTerm();
     qLocTerm();
+    oldHome.empty() ? unsetenv("KORV3_HOME") : setenv("KORV3_HOME", oldHome.c_str(), 1);
     MechDataTest::TearDown();
   }
   static std::string bytes(const CPilotProfile* p) { return korv3test::readFile(p->FileName()); }
@@ -89,7 +91,7 @@ class PilotFileTest : public MechDataTest {
     return p;
   }
 
-  std::string home;
+  std::string home, oldHome;
 };
 
 TEST_F(PilotFileTest, FreshPilotFileIsTheGoldenFile) {
