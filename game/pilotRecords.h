@@ -13,6 +13,7 @@
 
 #include "mech_objective.h"
 #include "mech_salvage.h"
+#include "playerListsLeast.h"
 
 class CMech;
 class CMechConfig;
@@ -233,29 +234,6 @@ class CInstantActionRecord : public CPilotRecord {
 };
 
 // ---- multiplayer ----------------------------------------------------------------------------
-// The lobby's name record: one row of the score list.
-struct ScoreRow {
-  std::string text;
-  int32_t score = 0;
-  int32_t key = 0;
-};
-// Until the lobby's player lists exist: the entries the score table needs.
-struct MultiplayerPlayer {
-  int32_t id = 0, team = 0;
-  std::string name;
-  uint32_t colour = 0;
-  int32_t slot = 1;
-  int32_t kills = 0, selfKills = 0;
-  ScoreRow row;
-};
-struct MultiplayerTeam {
-  int32_t id = 0;
-  std::string name;
-  int32_t colour = 0;
-  int32_t killTotal = 0;
-  ScoreRow row;
-};
-
 class CMultiplayerRecord : public CPilotRecord {
  public:
   explicit CMultiplayerRecord(CPilotProfile* owner);
