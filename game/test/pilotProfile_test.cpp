@@ -351,6 +351,37 @@ TEST_F(PilotFileTest, TheFireModeCarriesFromMissionToMission) {
   p.SetMech(nullptr);
 }
 
+TEST_F(PilotFileTest, LoadAllReadsEveryPilotFileOnce) {
+  PilotProfileCreate("One");
+  PilotProfileCreate("Two");
+  PilotProfileFreeAll();
+  touch(PilotDirectory() + "notes.txt");
+  korv3test::writeFile(PilotDirectory() + "Broken.kv3", "no pilot");
+  PilotProfileLoadAll();
+  PilotProfileLoadAll();
+  EXPECT_EQ(PilotProfileList().size(), 2u);
+  EXPECT_NE(PilotProfileFind("One"), nullptr);
+  EXPECT_NE(PilotProfileFind("Two"), nullptr);
+}
+
+TEST_F(PilotFileTest, SavedGamesAndMissionKindsOfCampaignGames) {
+  CPilotProfile* p = PilotProfileCreate("Saver");
+  const struct {
+    int op, mission, kind;
+    bool restores;  // with its saved game present, not live
+  } cases[] = {{1, 1, 0, false}, {1, 2, 0, true},  {2, 3, 1, true}, {3, 6, 2, true},
+               {4, 3, 3, true},  {4, 4, 4, false}, {4, 5, 4, true}, {5, 1, -1, false}};
+  for (const auto& c : cases) {
+    CCampaignRecord r(p, c.op, c.mission);
+    EXPECT_EQ(r.GetMissionKind(), c.kind) << c.op << "-" << c.mission;
+    EXPECT_FALSE(r.RestoreSavedGame()) << "no saved game";
+    ASSERT_EQ(qSaveGame(r.GetSavedGamePath(), 2), 1);
+    EXPECT_EQ(r.RestoreSavedGame(), c.restores) << c.op << "-" << c.mission;
+    r.live = 1;
+    EXPECT_FALSE(r.RestoreSavedGame()) << "the game in progress";
+  }
+}
+
 TEST_F(PilotFileTest, LancematesBeyondTheMissionsLimitAreNotCounted) {
   CCampaignRecord r(nullptr, 2, 3);
   for (int i = 0; i < 3; ++i) r.SetLancemate(i, new CMechSlot(kThrenn, nullptr, 0));
