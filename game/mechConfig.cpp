@@ -10,6 +10,7 @@
 #include "mechLib.h"
 #include "qArchive.h"
 #include "qError.h"
+#include "qMath.h"
 #include "qUtil.h"
 
 namespace {
@@ -321,7 +322,8 @@ std::vector<uint8_t> CMechConfig::Pack() const {
   const uint32_t size = uint32_t(52 + 12 * items_.size());
   out.reserve(size);
   putWord(&out, (size & 0xFFFF) | uint32_t(chassis) << 16);
-  const uint32_t halfTons = uint32_t(std::trunc(armorTons * 2.0f));
+  // Armour tons read from a damaged file may be no number at all: the x86 conversion.
+  const uint32_t halfTons = uint32_t(qFtoiTrunc(armorTons * 2.0f));
   putWord(&out, (user & 1u) | (endoSteel & 1u) << 1 | (uint32_t(engine.row) & 0x7F) << 2 | (engine.xl & 1u) << 9 |
                     (ferro & 1u) << 10 | (halfTons & 0x7FFFF) << 11 | (uint32_t(armorKind) & 3u) << 30);
   for (int p : armorPoints) putWord(&out, uint32_t(p));

@@ -2,7 +2,9 @@
 #include "pilotRecordsLeast.h"
 
 #include <cstring>
+#include <memory>
 
+#include "pilotProfile.h"
 #include "worldLeast.h"
 
 PilotRecordLeast& PilotRecord() {
@@ -29,34 +31,31 @@ const PilotRecordLeast* PilotProfileInstantActionRecord() {
 
 PilotRecordLeast* GetCampaignRecord() { return GetPilotRecordKind() == 1 ? &PilotRecord() : nullptr; }
 
-void CCampaignRecord::SetLancemate(int32_t index, CMechSlot* slot) {
-  if (index < 0) {
-    delete slot;
-    return;
-  }
-  while (static_cast<int32_t>(slots.size()) <= index) slots.emplace_back(new CMechSlot);
-  slots[index].reset(slot);
-}
+namespace {
 
-bool CInstantActionRecord::AddSlot(const CMechSlot& slot) {
-  if (SlotCount() >= kMaxSlots) return false;
-  slots.push_back(slot);
-  return true;
-}
+std::unique_ptr<CCampaignRecord> gCampaign;
+std::unique_ptr<CInstantActionRecord> gInstantAction;
 
-void CInstantActionRecord::RemoveEnemies() {
-  std::vector<CMechSlot> kept;
-  for (size_t i = 0; i < slots.size(); ++i)
-    if (i == 0 || slots[i].side == 1) kept.push_back(slots[i]);
-  slots.swap(kept);
+}  // namespace
+
+// The stand-in campaign game stands past the first mission, so that it starts without the new
+// game's stock (which would read the chassis library).
+void ResetStandInRecords() {
+  gCampaign = std::make_unique<CCampaignRecord>(nullptr, 1, 2);
+  gInstantAction = std::make_unique<CInstantActionRecord>(nullptr);
 }
 
 CCampaignRecord& CampaignRecord() {
-  static CCampaignRecord record;
-  return record;
+  if (CPilotProfile* p = GetCurrentPilot()) {
+    if (CCampaignRecord* c = p->GetCampaignRecord()) return *c;
+    return *p->Campaigns().back();
+  }
+  if (!gCampaign) ResetStandInRecords();
+  return *gCampaign;
 }
 
 CInstantActionRecord& InstantActionRecord() {
-  static CInstantActionRecord record;
-  return record;
+  if (CPilotProfile* p = GetCurrentPilot()) return *p->InstantAction();
+  if (!gInstantAction) ResetStandInRecords();
+  return *gInstantAction;
 }

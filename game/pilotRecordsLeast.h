@@ -1,7 +1,8 @@
 // Least stand-in for the pilot profile's career records as the mission sees them, until the
 // pilot profiles exist: the current record's mission kind and number, the instant-action and
 // training fields, the player's mech slot and the cheat options. The kind of the current
-// record stays in worldLeast.h (GetPilotRecordKind).
+// record stays in worldLeast.h (GetPilotRecordKind). The mech slots and the campaign and
+// instant-action records are the real ones (pilotRecords.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "mech_objective.h"
 #include "mech_salvage.h"
+#include "pilotRecords.h"
 
 class CWorldEntity;
 class CMech;
@@ -50,40 +52,10 @@ int MissionKindIndex(const char* name);
 // The current record when it is the campaign's (record kind 1), else null.
 PilotRecordLeast* GetCampaignRecord();
 
-// A mech slot of a career record: chassis, configuration (an index into the chassis's
-// configuration list here), the live mech while a mission runs, skin and the AI vehicle
-// definition's record index; in instant action also the side (1 ally, 0 enemy).
-struct CMechSlot {
-  int32_t chassis = -1;
-  int32_t config = -1;
-  CMech* mech = nullptr;  // not owned
-  int32_t skin = 0;
-  int32_t definition = -1;
-  uint8_t side = 1;
-  // The configuration copied in (the inventory arguments are unused: a plain copy).
-  void SetConfig(int32_t configIndex, void* /*inventory*/ = nullptr, int /*flags*/ = 0) { config = configIndex; }
-};
-
-// The campaign record's mech slots: slot 0 the player's, 1 to lanceCount the lance.
-struct CCampaignRecord {
-  std::vector<std::unique_ptr<CMechSlot>> slots;
-  int32_t lanceCount = 0;
-  CMechSlot* Slot(int32_t i) { return i >= 0 && i < static_cast<int32_t>(slots.size()) ? slots[i].get() : nullptr; }
-  // Slot index takes the slot (owned), the slots before it made empty when missing.
-  void SetLancemate(int32_t index, CMechSlot* slot);
-};
-
-// The instant-action record: slot 0 the player's, then at most ten opponents and allies.
-struct CInstantActionRecord {
-  enum { kMaxSlots = 10 };
-  // The game type and wave number are the pilot record's (PilotRecord().gameType, .wave).
-  std::vector<CMechSlot> slots{CMechSlot{}};
-  bool fieldBase = false;
-  int32_t SlotCount() const { return static_cast<int32_t>(slots.size()) - 1; }
-  // False when ten are held.
-  bool AddSlot(const CMechSlot& slot);
-  void RemoveEnemies();
-};
-
+// The campaign and instant-action records the mission reads: the current pilot's (its current
+// campaign game, else its newest) while one is current, else records of no pilot that stand in
+// until the front end makes one current.
 CCampaignRecord& CampaignRecord();
 CInstantActionRecord& InstantActionRecord();
+// Fresh stand-in records (tests).
+void ResetStandInRecords();

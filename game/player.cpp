@@ -13,8 +13,10 @@
 #include "aiOrderNets.h"
 #include "entities.h"
 #include "groundVehicleLeast.h"
+#include "mechConfig.h"
 #include "mechLeast.h"
 #include "mechLib.h"
+#include "mechReader.h"
 #include "mobileFieldBase.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"
@@ -68,6 +70,15 @@ void setTeams(CWorldEntity* e, uint32_t code) {
 
 bool startsWith(const char* text, const char* prefix) {
   return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The index in its chassis's configuration list of the configuration a slot holds a copy of
+// (found by name); -1 for the chassis default or a configuration not in the list.
+int slotConfigIndex(const CMechSlot& slot) {
+  if (!slot.config) return -1;
+  const CMechDefinition* def = CMechLib::ChassisDefinition(slot.chassisId);
+  if (!def || !def->configs) return -1;
+  return def->configs->IndexOf(def->configs->Find(slot.config->name.c_str()));
 }
 
 // The numbers after a key inside a list, from 1.
@@ -500,21 +511,17 @@ void CreateMissionVehicles(bool singlePlayer) {
     c = c < -1 ? -1 : c > 18 ? 18 : c;
     if (campaign && c != -1 && playerTeam != 0 && playerTeam == d.block.teamCode &&
         (d.block.flags & AIP_CAN_CONFIGURE)) {
-      if (CMechSlot* existing = campaign->Slot(k + 1)) {
-        existing->definition = i;
-      } else {
-        CMechSlot* slot = new CMechSlot;
-        slot->chassis = c;
-        slot->definition = i;
-        campaign->SetLancemate(k + 1, slot);
-      }
+      // A lancemate the pilot already has keeps its mech and takes this vehicle entry.
+      auto* slot = new CMechSlot(c, nullptr, 0);
+      slot->vehicleIndex = i;
+      campaign->SetLancemate(k, slot);
       ++k;
       continue;
     }
     CreateVehicleFromDef(VehicleTypeEntry(vehicles, type.c_str()), &d, type.c_str(), name,
                          hasSuffix ? suffix.c_str() : nullptr);
   }
-  if (campaign) campaign->lanceCount = k;
+  if (campaign) campaign->SetLancemateLimit(k);
   qRdrFree(vehicles);
   AiNetsFinalizeAll();
 }
@@ -557,21 +564,21 @@ bool CreateLancemates() {
   CAiVehicleDef d;
   if (AiVehicleDefList().RecordCount() == 0) return false;
   CCampaignRecord& r = CampaignRecord();
-  CMechSlot* own = r.Slot(0);
+  CMechSlot* own = r.GetMechSlot(0);
   const int32_t s = own ? own->skin : 0;
   CWorldEntity* player = GetPlayerMech();
-  for (int32_t j = 1; j <= r.lanceCount; ++j) {
-    CMechSlot* slot = r.Slot(j);
+  for (int32_t j = 1; j < r.GetMechSlotCount(); ++j) {
+    CMechSlot* slot = r.GetMechSlot(j);
     if (!slot) break;
     const char* name = nullptr;
-    if (!d.LoadRecord(slot->definition, &name)) continue;
-    if (slot->chassis == -1) {
+    if (!d.LoadRecord(slot->vehicleIndex, &name)) continue;
+    if (slot->chassisId == -1) {
       PlayerAssumeDuties(nullptr, name, &d);
       continue;
     }
-    CMech* mech = CreateAiMech(name, slot->chassis, &d, player ? player->GetOrderSet() : nullptr);
+    CMech* mech = CreateAiMech(name, slot->chassisId, &d, player ? player->GetOrderSet() : nullptr);
     if (mech) {
-      mech->ApplyConfig(slot->config);
+      mech->ApplyConfig(slotConfigIndex(*slot));
       mech->SetSkin(s >= 0 && s < kSkinCount ? s : -1);
       slot->mech = mech;
     }
@@ -592,15 +599,13 @@ bool InstantAction(bool first) {
     const WaveEntry* row = InstantActionWaveRow(PilotRecord().wave);
     for (int i = 0; i < 6; ++i) {
       if (row[i].chassis == -1) continue;
-      CMechSlot slot;
-      slot.chassis = row[i].chassis;
-      slot.config = row[i].config;
-      slot.side = 0;
-      r.AddSlot(slot);
+      const CMechDefinition* def = CMechLib::ChassisDefinition(row[i].chassis);
+      const CMechConfig* config = def && def->configs ? def->configs->Get(row[i].config) : nullptr;
+      r.AddMech(row[i].chassis, false, config, 0);
     }
   }
   qRdrValue* vehicles = nullptr;
-  if (first && r.fieldBase) {
+  if (first && r.mobileFieldBase) {
     vehicles = qRdrOpen("vehicle.qrd", nullptr, 0);
     for (int32_t i = 2; i < n; ++i) {
       const char* name = nullptr;
@@ -609,15 +614,16 @@ bool InstantAction(bool first) {
     }
     qRdrFree(vehicles);
   }
-  int32_t b = r.slots[0].skin;
-  if (b < 0 || b > 7) r.slots[0].skin = b = b < 0 ? 0 : 7;
+  CMechSlot* own = r.GetMechSlot(0);
+  int32_t b = own->skin;
+  if (b < 0 || b > 7) own->skin = b = b < 0 ? 0 : 7;
   CWorldEntity* player = GetPlayerMech();
   const qVec3 playerAt = player ? *player->GetWorldPosition() : qVec3{0, 0, 0};
-  for (int32_t j = 1; j <= r.SlotCount(); ++j) {
-    CMechSlot& slot = r.slots[j];
-    const bool ally = slot.side == 1;
+  for (int32_t j = 1; j < r.GetMechSlotCount(); ++j) {
+    CMechSlot& slot = *r.GetMechSlot(j);
+    const bool ally = r.IsFriendly(j);
     if (ally && !first) continue;
-    const int32_t size = CMechLib::ChassisSizeClass(slot.chassis);
+    const int32_t size = CMechLib::ChassisSizeClass(slot.chassisId);
     int32_t chosen = -1;
     for (int32_t dist = 0; dist <= 3 && chosen < 0; ++dist) {
       candidates.clear();
@@ -650,22 +656,22 @@ bool InstantAction(bool first) {
     d.LoadRecord(chosen, &name);
     CAiNet* provider =
         ally ? (player ? static_cast<CAiNet*>(player->GetOrderSet()) : nullptr) : HomeOrderNet(d.block.homeNetId);
-    CMech* mech = CreateAiMech(name, slot.chassis, &d, provider);
+    CMech* mech = CreateAiMech(name, slot.chassisId, &d, provider);
     if (mech) {
-      mech->ApplyConfig(slot.config);
+      mech->ApplyConfig(slotConfigIndex(slot));
       const int32_t skin = ally ? b : (b + 7) % 8;
       mech->SetSkin(skin < kSkinCount ? skin : -1);
       slot.mech = mech;
     }
   }
-  for (int32_t j = 1; j <= r.SlotCount(); ++j) {
-    CMechSlot& slot = r.slots[j];
+  for (int32_t j = 1; j < r.GetMechSlotCount(); ++j) {
+    CMechSlot& slot = *r.GetMechSlot(j);
     if (!slot.mech) {
       // Allies are made at the first call only: later waves leave them alone.
-      if (slot.side == 0 || first)
-        Q_REPORT(1, "InstantAction: Unable to Create [%s]", CMechLib::ChassisName(slot.chassis));
+      if (!r.IsFriendly(j) || first)
+        Q_REPORT(1, "InstantAction: Unable to Create [%s]", CMechLib::ChassisName(slot.chassisId));
     } else if (!slot.mech->GetController()) {
-      Q_REPORT(1, "InstantAction: Created [%s], no controller", CMechLib::ChassisName(slot.chassis));
+      Q_REPORT(1, "InstantAction: Created [%s], no controller", CMechLib::ChassisName(slot.chassisId));
       delete slot.mech;
     }
     slot.mech = nullptr;

@@ -841,6 +841,34 @@ void CCommandCheckBox::OnLeftUp() {
   Notify(1, 0);
 }
 
+CPartToggle::CPartToggle(int part) : CCommandCheckBox(kCommand), partId(part) {}
+
+int CPartToggle::SetChecked(int flag) {
+  const int old = CCommandCheckBox::SetChecked(flag);
+  UpdateState();
+  return old;
+}
+
+void CPartToggle::UpdateState() {
+  CCommandCheckBox::UpdateState();
+  if (!IsChecked()) return;
+  for (auto* v : {&normalLabels, &disabledLabels, &rolloverLabels, &activateLabels})
+    for (CQTwoDLabel* l : *v) l->Hide();
+}
+
+void CPartToggle::OnLeftUp() {
+  if (!enabled || !notify) return;
+  CCommandCheckBox::OnLeftUp();
+  UpdateState();  // the button's release shows its labels again
+  Notify(1, partId);
+}
+
+void FreeListItem(ListItem* item) {
+  if (!item) return;
+  item->name.clear();
+  delete item;
+}
+
 int CCommandCheckBox::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   CQTwoDCheckBox::LoadButton(node, d);
   // Each label ends at the x the definition gives it.

@@ -258,3 +258,19 @@ class CCommandCheckBox : public CQTwoDCheckBox {
   int commandId;
   bool notify = true;
 };
+
+// A body-part toggle of the lab: command 18, reporting its part id with every click; while
+// checked its labels are hidden.
+class CPartToggle : public CCommandCheckBox {
+ public:
+  enum { kCommand = 18 };
+  explicit CPartToggle(int part);
+  int SetChecked(int flag) override;
+  void UpdateState() override;
+  void OnLeftUp() override;
+
+  int partId;
+};
+
+// Frees a list item record made with new (null is ignored).
+void FreeListItem(ListItem* item);

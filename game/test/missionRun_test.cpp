@@ -84,7 +84,7 @@ class MissionRun : public ::testing::Test {
     ASSERT_EQ(qSndInit(nullptr), 1);
     ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", SoundCueRead, 0), 1);
     missiontest::resetMission();
-    CampaignRecord() = CCampaignRecord{};
+    ResetStandInRecords();
     PilotRecord().missionKind = "c1";
     PilotRecord().kindIndex = 0;
     PilotRecord().missionNumber = 1;
@@ -97,7 +97,7 @@ class MissionRun : public ::testing::Test {
     Mission().Unload(true);
     if (Mission().worldKind >= 0) Mission().UnloadWorld();
     missiontest::resetMission();
-    CampaignRecord() = CCampaignRecord{};
+    ResetStandInRecords();
     qWepTerminate();
     qEffTerminate();
     gClsTerminate();
@@ -290,7 +290,7 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
     EXPECT_EQ(static_cast<CQPathNet*>(c->provider), home) << s.name;
   }
   EXPECT_EQ(qEntFindByName("Selka_Dov"), nullptr) << "the lancemate waits for the launch";
-  EXPECT_EQ(CampaignRecord().lanceCount, 1);
+  EXPECT_EQ(CampaignRecord().lancemateLimit, 1);
   ASSERT_TRUE(m.Launch());
   CQMovingEntity* mate = qEntFindByName("Selka_Dov");
   ASSERT_NE(mate, nullptr);

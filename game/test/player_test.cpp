@@ -42,15 +42,13 @@ class VehicleCreation : public korv3test::WorldTest {
     qListPoolInit(64);
     qRdrInit(nullptr);
     qWepInit();
-    CampaignRecord() = CCampaignRecord{};
-    InstantActionRecord() = CInstantActionRecord{};
+    ResetStandInRecords();
     writeText("vehicle.qrd", kVehicleFile);
     writeText("player.qrd", "nom_gravity 45.0");
   }
   void TearDown() override {
     UnloadMissionVehicles();
-    CampaignRecord() = CCampaignRecord{};
-    InstantActionRecord() = CInstantActionRecord{};
+    ResetStandInRecords();
     PilotRecord().gameType = 0;
     PilotRecord().wave = 1;
     WorldTest::TearDown();
@@ -121,14 +119,14 @@ TEST_F(VehicleCreation, RecordsBecomeMechsVehiclesOrLanceSlots) {
   EXPECT_EQ(entity("stealth"), nullptr);
   EXPECT_EQ(qEntCount(), 3);
 
-  ASSERT_EQ(CampaignRecord().lanceCount, 1);
-  CMechSlot* slot = CampaignRecord().Slot(1);
+  ASSERT_EQ(CampaignRecord().lancemateLimit, 1);
+  CMechSlot* slot = CampaignRecord().GetMechSlot(1);
   ASSERT_NE(slot, nullptr);
-  EXPECT_EQ(slot->chassis, 3);
-  EXPECT_EQ(slot->definition, 6);
+  EXPECT_EQ(slot->chassisId, 3);
+  EXPECT_EQ(slot->vehicleIndex, 6);
 
   // The launch: the lancemate joins next to the player with the player's skin.
-  CampaignRecord().Slot(0)->skin = 5;
+  CampaignRecord().GetMechSlot(0)->skin = 5;
   FakeMech* player = make<FakeMech>("player", 0, 0, 1);
   SetPlayerMech(player);
   ASSERT_TRUE(CreateLancemates());
@@ -206,18 +204,13 @@ TEST_F(VehicleCreation, InstantActionWaves) {
   CInstantActionRecord& r = InstantActionRecord();
   PilotRecord().gameType = 2;
   PilotRecord().wave = 12;  // six entries: (2,1) (2,3) (2,4) (9,0) (10,0) (5,0)
-  r.slots[0].skin = 3;
-  for (int i = 0; i < 5; ++i) {
-    CMechSlot ally;
-    ally.chassis = 3;
-    ally.side = 1;
-    ASSERT_TRUE(r.AddSlot(ally));
-  }
+  r.GetMechSlot(0)->skin = 3;
+  for (int i = 0; i < 5; ++i) ASSERT_NE(r.AddMech(3, true, nullptr, 0), nullptr);
   qSRand(7);
   ASSERT_TRUE(InstantAction(true));
-  ASSERT_EQ(r.SlotCount(), 10) << "five allies and the first five of six opponents";
-  for (int j = 6; j <= 10; ++j) EXPECT_EQ(r.slots[j].side, 0);
-  EXPECT_EQ(r.slots[10].chassis, 10);
+  ASSERT_EQ(r.extraSlotCount, 10) << "five allies and the first five of six opponents";
+  for (int j = 6; j <= 10; ++j) EXPECT_FALSE(r.IsFriendly(j));
+  EXPECT_EQ(r.GetMechSlot(10)->chassisId, 10);
   int allies = 0, enemies = 0;
   std::set<std::string> names;
   for (int i = 0; i < qEntCount(); ++i) {
@@ -257,18 +250,15 @@ TEST_F(VehicleCreation, InstantActionWaves) {
       "player ( 0 ( 0 0 0 ) 0 1 ) stealth ( 0 ( 0 0 0 ) 0 0 ) threnn_x ( 1 ( 0 0 -50 ) 0.0 2 p12 ( threnn 0 0 ) )");
   player = make<FakeMech>("player", 0, 0, 1);
   SetPlayerMech(player);
-  r = CInstantActionRecord{};
+  r.SetExtraSlotCount(0);
   PilotRecord().gameType = 0;
-  CMechSlot enemy;
-  enemy.chassis = 3;
-  enemy.side = 0;
-  r.AddSlot(enemy);
-  r.AddSlot(enemy);
+  r.AddMech(3, false, nullptr, 0);
+  r.AddMech(3, false, nullptr, 0);
   qErrClearRecords();
   ASSERT_TRUE(InstantAction(true));
   EXPECT_EQ(qErrCount("InstantAction: Unable to Create [threnn]"), 1);
   EXPECT_EQ(qEntCount(), 2);
-  EXPECT_EQ(r.slots[1].mech, nullptr) << "live mechs are cleared";
+  EXPECT_EQ(r.GetMechSlot(1)->mech, nullptr) << "live mechs are cleared";
   SetPlayerMech(nullptr);
 }
 

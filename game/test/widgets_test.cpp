@@ -250,6 +250,25 @@ TEST_F(WidgetTest, CommandCheckBox) {
   EXPECT_EQ(d.commands[0], std::make_tuple(40, 1, 0L));
 }
 
+TEST_F(WidgetTest, PartToggleReportsItsPartAndHidesItsLabels) {
+  CPartToggle toggle(6);
+  ASSERT_TRUE(d.BindButton(&toggle, "MUSIC"));
+  ASSERT_FALSE(toggle.normalLabels.empty());
+  toggle.OnLeftUp();
+  EXPECT_EQ(toggle.IsChecked(), 1);
+  EXPECT_TRUE(toggle.normalLabels.front()->IsHidden()) << "checked: labels hidden";
+  ASSERT_EQ(d.commands.size(), 2u);
+  EXPECT_EQ(d.commands[0], std::make_tuple(18, 1, 0L));
+  EXPECT_EQ(d.commands[1], std::make_tuple(18, 1, 6L));
+  toggle.OnLeftUp();
+  EXPECT_FALSE(toggle.normalLabels.front()->IsHidden());
+  toggle.SetEnabled(0);
+  toggle.OnLeftUp();
+  EXPECT_EQ(d.commands.size(), 4u) << "a disabled toggle neither toggles nor reports";
+  FreeListItem(new ListItem{"name", 3});
+  FreeListItem(nullptr);
+}
+
 TEST_F(WidgetTest, EditBoxTakesTheKeyboardUnderTheMouse) {
   CEditBox box;
   ASSERT_TRUE(d.BindButton(&box, "NAME"));

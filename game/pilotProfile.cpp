@@ -1,0 +1,431 @@
+// Pilot profiles, the pilot file and the process-wide pilot list.
+#include "pilotProfile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "core/plCore.h"
+#include "fileIo.h"
+#include "mechLeast.h"
+#include "msgBox.h"
+#include "options.h"
+#include "qEffect.h"
+#include "qError.h"
+#include "weaponSet.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<CPilotProfile*> gPilots;
+CPilotProfile* gCurrent = nullptr;
+std::function<int(int, int, int)> gAsk;
+
+// Pilot names are file names taken exactly as written: "Pilot" and "pilot" are two pilots, so
+// these paths never go through the case-folding lookup of the platform layer.
+bool existsExactly(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(path), ec);
+}
+
+bool removeExactly(const std::string& path) {
+  std::error_code ec;
+  return fs::remove(fs::path(path), ec);
+}
+
+bool renameExactly(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(fs::path(from), fs::path(to), ec);
+  return !ec;
+}
+
+int ask(int buttons, int caption, int text) {
+  if (gAsk) return gAsk(buttons, caption, text);
+  return GameMessageBox(buttons, caption, text);
+}
+
+}  // namespace
+
+// ---- the record file -----------------------------------------------------------------------------
+
+CRecordFile::~CRecordFile() { CloseFile(); }
+
+void CRecordFile::CloseFile() {
+  if (file != PL_INVALID_FILE) plFileClose(file);
+  file = PL_INVALID_FILE;
+}
+
+uint64_t CRecordFile::BytesLeft() const { return file == PL_INVALID_FILE ? 0 : fileio::bytesLeft(file); }
+
+bool CRecordFile::PutI32(int32_t v) {
+  if (file != PL_INVALID_FILE && fileio::writeI32(file, v)) return true;
+  writeFailed = true;
+  return false;
+}
+
+bool CRecordFile::PutF32(float v) {
+  if (file != PL_INVALID_FILE && fileio::writeF32(file, v)) return true;
+  writeFailed = true;
+  return false;
+}
+
+bool CRecordFile::PutU8(uint8_t v) {
+  if (file != PL_INVALID_FILE && fileio::writeU8(file, v)) return true;
+  writeFailed = true;
+  return false;
+}
+
+bool CRecordFile::GetI32(int32_t* v, const char* section) {
+  if (file != PL_INVALID_FILE && fileio::readI32(file, v)) return true;
+  Damaged(section);
+  return false;
+}
+
+bool CRecordFile::GetF32(float* v, const char* section) {
+  if (file != PL_INVALID_FILE && fileio::readF32(file, v)) return true;
+  Damaged(section);
+  return false;
+}
+
+bool CRecordFile::GetU8(uint8_t* v, const char* section) {
+  if (file != PL_INVALID_FILE && fileio::readU8(file, v)) return true;
+  Damaged(section);
+  return false;
+}
+
+void CRecordFile::Damaged(const char* section) {
+  if (damaged) return;
+  damaged = true;
+  Q_REPORT(QERR_WARNING, "Pilot file %s is short or damaged in its %s section; what it holds before is kept",
+           reportName.c_str(), section ? section : "?");
+}
+
+// ---- paths ----------------------------------------------------------------------------------------
+
+std::string PilotDirectory() { return plUserDataDir() + "pilots/"; }
+std::string PilotGamesDirectory() { return PilotDirectory() + "games/"; }
+
+std::string PilotSavedGamePath(const char* pilot, int operation, int mission) {
+  char tail[32];
+  std::snprintf(tail, sizeof tail, "%02d%02d.kv3", operation, mission);
+  return PilotGamesDirectory() + (pilot ? pilot : "") + tail;
+}
+
+// ---- the profile ----------------------------------------------------------------------------------
+
+CPilotProfile::CPilotProfile(const char* n) {
+  std::strncpy(name, n ? n : "", kNameSize - 1);
+  reportName = FileName();
+  campaigns.push_back(new CCampaignRecord(this, 1, 1));
+  current = campaigns.front();
+  lab = new CLabRecord(this);
+  instantAction = new CInstantActionRecord(this);
+  multiplayer = new CMultiplayerRecord(this);
+  training = new CTrainingRecord(this);
+}
+
+CPilotProfile::~CPilotProfile() {
+  if (unsaved) SaveFile();
+  CloseFile();
+  if (gCurrent == this) gCurrent = nullptr;
+  for (CCampaignRecord* c : campaigns) delete c;
+  campaigns.clear();
+  delete lab;
+  delete instantAction;
+  delete multiplayer;
+  delete training;
+}
+
+std::string CPilotProfile::FileName() const { return PilotDirectory() + name + ".kv3"; }
+
+bool CPilotProfile::ReadRecords() {
+  for (CPilotRecord* r : {static_cast<CPilotRecord*>(training), static_cast<CPilotRecord*>(multiplayer),
+                          static_cast<CPilotRecord*>(instantAction), static_cast<CPilotRecord*>(lab)}) {
+    if (damaged) return true;
+    r->ReadFile();
+  }
+  if (damaged) return true;
+  int32_t n = 0;
+  if (!GetI32(&n, "campaign count")) return true;
+  const uint64_t room = BytesLeft() / kCampaignSectionMinBytes;
+  if (n < 0 || uint64_t(n) > room) {
+    Damaged("campaign count");
+    n = n < 0 ? 0 : int32_t(room);
+  }
+  campaigns.reserve(size_t(n) + 1);
+  for (int32_t i = 0; i < n && !damaged; ++i) {
+    auto* c = new CCampaignRecord(this);
+    // A filed game whose saved game has gone is dropped.
+    if (c->HasSavedGame()) {
+      campaigns.push_back(c);
+    } else {
+      delete c;
+    }
+  }
+  return true;
+}
+
+bool CPilotProfile::WriteRecords() {
+  for (CPilotRecord* r : {static_cast<CPilotRecord*>(training), static_cast<CPilotRecord*>(multiplayer),
+                          static_cast<CPilotRecord*>(instantAction), static_cast<CPilotRecord*>(lab)})
+    r->WriteFile();
+  const int32_t n = int32_t(campaigns.size()) - 1;
+  PutI32(n);
+  for (int32_t i = 1; i <= n; ++i) campaigns[size_t(i)]->WriteFile();
+  return !writeFailed;
+}
+
+bool CPilotProfile::copyDamagedFile() {
+  const std::string path = FileName();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string copy = path + ".damaged";
+  if (!existsExactly(copy)) std::ofstream(copy, std::ios::binary).flush();
+  return plWriteFileAtomic(copy.c_str(), bytes);
+}
+
+bool CPilotProfile::SaveFile() {
+  if (IsOpen()) return false;
+  const std::string path = FileName();
+  // The damaged file is kept aside before its first rewrite.
+  if (damaged && existsExactly(path)) {
+    if (!copyDamagedFile()) {
+      Q_REPORT(QERR_FAILURE, "Could not keep a copy of the damaged pilot file %s; it is not rewritten", path.c_str());
+      return false;
+    }
+    damaged = false;
+  }
+  plMkdirs(PilotDirectory().c_str());
+  const std::string tmp = plCreateTempBeside(path.c_str());
+  if (!tmp.empty()) file = plFileCreate(tmp.c_str());
+  writeFailed = file == PL_INVALID_FILE;
+  if (!writeFailed) {
+    header[2] = 0;
+    for (int32_t w : header) PutI32(w);
+    if (!writeFailed) WriteRecords();
+  }
+  CloseFile();
+  bool ok = !writeFailed;
+  if (ok) {
+    // The target exists under its exact name before the commit, so that the platform's
+    // case-folding lookup cannot put the file over another pilot's of another letter case.
+    if (!existsExactly(path)) std::ofstream(path, std::ios::binary).flush();
+    ok = plCommitFile(tmp.c_str(), path.c_str());
+  } else if (!tmp.empty()) {
+    plRemoveFile(tmp.c_str());
+  }
+  if (!ok) {
+    Q_REPORT(QERR_FAILURE, "Could not save pilot file %s: %s", path.c_str(), plFileLastErrorText());
+    return false;
+  }
+  unsaved = 0;
+  return true;
+}
+
+CPilotRecord* CPilotProfile::GetRecord(int kind) {
+  switch (kind) {
+    case PILOT_RECORD_LAB: current = lab; break;
+    case PILOT_RECORD_CAMPAIGN: current = campaigns.back(); break;
+    case PILOT_RECORD_INSTANT_ACTION: current = instantAction; break;
+    case PILOT_RECORD_MULTIPLAYER: current = multiplayer; break;
+    case PILOT_RECORD_TRAINING: current = training; break;
+    default: break;
+  }
+  return current;
+}
+
+bool CPilotProfile::SelectCampaign(int index) {
+  if (index < 0 || index >= int(campaigns.size())) return false;
+  current = campaigns[size_t(index)];
+  return true;
+}
+
+bool CPilotProfile::SaveProgress(bool success) {
+  if (!current || current->GetKind() != PILOT_RECORD_CAMPAIGN) return false;
+  auto* game = static_cast<CCampaignRecord*>(current);
+  CPilotRecord* nextRecord = game->CompleteMission(success);
+  auto* next = static_cast<CCampaignRecord*>(nextRecord);
+  if (next && next != game) {
+    auto found = std::find_if(campaigns.begin() + 1, campaigns.end(), [&](CCampaignRecord* c) {
+      return c->operation == next->operation && c->mission == next->mission;
+    });
+    if (found == campaigns.end()) {
+      next->PutSavedGameInPlace();
+      campaigns.push_back(next);
+      current = next;
+    } else if (ask(1, 7, 4019) == 1) {
+      next->PutSavedGameInPlace();
+      delete *found;
+      *found = next;
+      current = next;
+    } else {
+      // The filed game stays whole: its record and its saved game.
+      delete next;
+      current = *found;
+    }
+  }
+  SaveFile();
+  return next == nullptr;
+}
+
+CCampaignRecord* CPilotProfile::GetCampaignRecord() {
+  return current && current->GetKind() == PILOT_RECORD_CAMPAIGN ? static_cast<CCampaignRecord*>(current) : nullptr;
+}
+
+CInstantActionRecord* CPilotProfile::GetInstantActionRecord() {
+  return current == instantAction ? instantAction : nullptr;
+}
+
+CMultiplayerRecord* CPilotProfile::GetMultiplayerRecord() { return current == multiplayer ? multiplayer : nullptr; }
+
+CTrainingRecord* CPilotProfile::GetTrainingRecord() { return current == training ? training : nullptr; }
+
+bool CPilotProfile::Rename(const char* newName) {
+  const std::string wanted = PilotNameSanitize(newName);
+  if (wanted.empty()) return false;
+  if (wanted == name) return true;
+  // Another pilot's name (loaded or on disk) is refused: its file would be overwritten.
+  if (PilotProfileFind(wanted.c_str()) || existsExactly(PilotDirectory() + wanted + ".kv3")) return false;
+  const std::string oldFile = FileName();
+  for (CCampaignRecord* c : campaigns) {
+    const std::string from = PilotSavedGamePath(name, c->operation, c->mission);
+    if (existsExactly(from)) renameExactly(from, PilotSavedGamePath(wanted.c_str(), c->operation, c->mission));
+  }
+  std::memset(name, 0, sizeof name);
+  std::strncpy(name, wanted.c_str(), kNameSize - 1);
+  reportName = FileName();
+  if (existsExactly(oldFile)) renameExactly(oldFile, FileName());
+  SaveFile();
+  return true;
+}
+
+bool CPilotProfile::DeleteFiles() {
+  for (CCampaignRecord* c : campaigns) {
+    c->DropPendingSavedGame();
+    removeExactly(PilotSavedGamePath(name, c->operation, c->mission));
+  }
+  unsaved = 0;
+  return removeExactly(FileName());
+}
+
+void CPilotProfile::SetMech(CMech* m) {
+  if (!m && mech) {
+    if (const CWeaponSet* set = mech->weaponSet) savedFireMode = set->fireMode;
+  }
+  mech = m;
+}
+
+int CPilotProfile::PlaceMech(const qVec3* position, float heading) {
+  if (!mech) return 1;
+  mech->PlaceOnGround(position, heading);
+  mech->invincible = OptionsGetInvincible() ? 1 : 0;
+  if (mech->weaponSet) mech->weaponSet->SetFireMode(savedFireMode);
+  return 1;
+}
+
+void CPilotProfile::TickMech() {
+  if (mech) qEffAnimSetReferencePosition(mech->GetWorldPosition());
+}
+
+// ---- the pilot list ---------------------------------------------------------------------------------
+
+std::string PilotNameSanitize(const char* n) {
+  if (!n) return {};
+  std::string s(n);
+  if (s.size() > CPilotProfile::kNameSize - 1) s.resize(CPilotProfile::kNameSize - 1);
+  static const char kRefused[] = ":|\\<>/?\"*\t";
+  for (char& ch : s)
+    if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F || std::strchr(kRefused, ch)) ch = '_';
+  if (!s.empty() && s.find_first_not_of('.') == std::string::npos) std::replace(s.begin(), s.end(), '.', '_');
+  return s;
+}
+
+const std::vector<CPilotProfile*>& PilotProfileList() { return gPilots; }
+
+CPilotProfile* PilotProfileFind(const char* n) {
+  if (!n) return nullptr;
+  const std::string key(n, strnlen(n, CPilotProfile::kNameSize));
+  for (CPilotProfile* p : gPilots)
+    if (key == p->name) return p;
+  return nullptr;
+}
+
+void PilotProfileLoadAll() {
+  plMkdirs(PilotGamesDirectory().c_str());
+  plSweepTempFiles(PilotDirectory().c_str());
+  plSweepTempFiles(PilotGamesDirectory().c_str());
+  std::vector<std::string> names = plListDir(PilotDirectory().c_str());
+  for (const std::string& f : names) {
+    if (f.size() <= 4 || f.compare(f.size() - 4, 4, ".kv3") != 0) continue;
+    PilotProfileLoad(f.substr(0, f.size() - 4).c_str());
+  }
+}
+
+CPilotProfile* PilotProfileLoad(const char* n) {
+  if (!n || !*n) return nullptr;
+  if (CPilotProfile* p = PilotProfileFind(n)) return p;
+  auto* p = new CPilotProfile(n);
+  p->unsaved = 0;  // a profile that is not loaded never writes its file
+  const std::string path = p->FileName();
+  bool valid = false;
+  if (existsExactly(path)) p->file = plFileOpenRead(path.c_str());
+  if (p->IsOpen()) {
+    int32_t words[3];
+    valid = fileio::readI32(p->file, &words[0]) && fileio::readI32(p->file, &words[1]) &&
+            fileio::readI32(p->file, &words[2]) && words[0] == 1 && words[1] == 47;
+    if (valid) p->ReadRecords();
+  }
+  p->CloseFile();
+  if (!valid) {
+    delete p;
+    return nullptr;
+  }
+  gPilots.push_back(p);
+  return p;
+}
+
+CPilotProfile* PilotProfileCreate(const char* n) {
+  const std::string s = PilotNameSanitize(n);
+  if (s.empty()) return nullptr;
+  if (CPilotProfile* p = PilotProfileFind(s.c_str())) return p;
+  auto* p = new CPilotProfile(s.c_str());
+  p->SaveFile();  // a failure is reported and leaves it unsaved: the next save tries again
+  gPilots.push_back(p);
+  return p;
+}
+
+bool PilotProfileDelete(const char* n) {
+  CPilotProfile* p = PilotProfileFind(n);
+  if (!p) return true;
+  gPilots.erase(std::remove(gPilots.begin(), gPilots.end(), p), gPilots.end());
+  p->DeleteFiles();
+  if (gCurrent == p) gCurrent = nullptr;
+  delete p;
+  return true;
+}
+
+void PilotProfileFreeAll() {
+  std::vector<CPilotProfile*> list;
+  list.swap(gPilots);
+  for (CPilotProfile* p : list) {
+    if (p == gCurrent) {
+      if (std::find(gPilots.begin(), gPilots.end(), p) == gPilots.end()) gPilots.push_back(p);
+      continue;
+    }
+    delete p;
+  }
+}
+
+CPilotProfile* GetCurrentPilot() { return gCurrent; }
+void SetCurrentPilot(CPilotProfile* pilot) { gCurrent = pilot; }
+
+CMechSlot* GetCurrentMechSlot() {
+  CPilotRecord* r = gCurrent ? gCurrent->CurrentRecord() : nullptr;
+  return r ? r->GetMechSlot(0) : nullptr;
+}
+
+void PilotProfileSetQuestion(std::function<int(int, int, int)> a) { gAsk = std::move(a); }

@@ -1,0 +1,150 @@
+// Pilot profiles: a named career in memory and its file "pilots\<name>.kv3" under the player's
+// data directory, with one record per game mode and the list of filed campaign games, each
+// with its saved game in "pilots\games". All profiles loaded in a run live in one list; one of
+// them may be the current pilot, through which the rest of the game reaches the career.
+//
+// The file is read field by field within the bytes it holds; a short or damaged file loads
+// what it holds, is reported, and is copied to "<name>.kv3.damaged" before it is first
+// rewritten. Every save writes a temporary file beside the pilot file and puts it in place
+// only when it is whole, so a failed save leaves the previous file as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/plFile.h"
+#include "pilotRecords.h"
+#include "qMath.h"
+
+class CMech;
+
+// The three header words and the open file; field-by-field reads and writes that remember a
+// failure, reads bounded by the bytes the file still holds.
+class CRecordFile {
+ public:
+  virtual ~CRecordFile();
+  virtual bool ReadRecords() { return true; }
+  virtual bool WriteRecords() { return true; }
+
+  int32_t header[3] = {1, 47, 0};
+  plFileHandle file = PL_INVALID_FILE;
+
+  bool IsOpen() const { return file != PL_INVALID_FILE; }
+  void CloseFile();
+  uint64_t BytesLeft() const;
+
+  bool PutI32(int32_t v);
+  bool PutF32(float v);
+  bool PutU8(uint8_t v);
+  // A failed read leaves *v as it was and marks the file damaged in section.
+  bool GetI32(int32_t* v, const char* section);
+  bool GetF32(float* v, const char* section);
+  bool GetU8(uint8_t* v, const char* section);
+  // Marks the file damaged: reported once per read, with the file and the section.
+  void Damaged(const char* section);
+
+  bool writeFailed = false;
+  bool damaged = false;
+  std::string reportName;  // the file named in reports
+};
+
+class CPilotProfile : public CRecordFile {
+ public:
+  enum { kNameSize = 64 };
+  explicit CPilotProfile(const char* name);
+  ~CPilotProfile() override;
+
+  // Record sections after the header, at the file's position.
+  bool ReadRecords() override;
+  bool WriteRecords() override;
+
+  // "<user data>pilots/<name>.kv3".
+  std::string FileName() const;
+  // Writes the whole file (header and records) through a temporary file put in place when
+  // complete; false, reported with the file's name, when any step failed (the old file stays).
+  bool SaveFile();
+
+  CPilotRecord* GetRecord(int kind);
+  bool SelectCampaign(int index);
+  // Files the current campaign game and rewrites the file; true when the campaign is over.
+  bool SaveProgress(bool success);
+  CCampaignRecord* GetCampaignRecord();
+  CInstantActionRecord* GetInstantActionRecord();
+  CMultiplayerRecord* GetMultiplayerRecord();
+  CTrainingRecord* GetTrainingRecord();
+  CPilotRecord* CurrentRecord() const { return current; }
+  CSalvageInventory* GetInventory() { return current ? &current->inventory : nullptr; }
+  int GetMissionKind() { return current ? current->GetMissionKind() : -1; }
+  // Moves the pilot's files to the new name; false (nothing moved) when the name is not
+  // allowed or another pilot holds it.
+  bool Rename(const char* newName);
+  bool DeleteFiles();
+  // Attaches the live mech (null detaches it, keeping its fire mode for the next mission).
+  void SetMech(CMech* m);
+  CMech* GetMech() const { return mech; }
+  // Stands the attached mech on the ground at the position and heading, sets its
+  // invincibility from the game options and gives its weapon set the fire mode of the last
+  // mission.
+  int PlaceMech(const qVec3* position, float heading);
+  // Once per frame: the attached mech is the effects' reference position.
+  void TickMech();
+
+  const char* Name() const { return name; }
+  const std::vector<CCampaignRecord*>& Campaigns() const { return campaigns; }
+  CInstantActionRecord* InstantAction() { return instantAction; }
+  CMultiplayerRecord* Multiplayer() { return multiplayer; }
+  CTrainingRecord* Training() { return training; }
+  CLabRecord* Lab() { return lab; }
+
+  CMech* mech = nullptr;
+  char name[kNameSize] = {};
+  uint8_t unsaved = 1;
+  uint8_t startShutDown = 0;
+  int32_t savedFireMode = 0;
+
+ private:
+  friend CPilotProfile* PilotProfileLoad(const char* name);
+  bool copyDamagedFile();
+
+  std::vector<CCampaignRecord*> campaigns;
+  CPilotRecord* current = nullptr;
+  CInstantActionRecord* instantAction = nullptr;
+  CMultiplayerRecord* multiplayer = nullptr;
+  CTrainingRecord* training = nullptr;
+  CLabRecord* lab = nullptr;
+};
+
+// ---- the pilot list -------------------------------------------------------------------------
+// "<user data>pilots/" and "<user data>pilots/games/".
+std::string PilotDirectory();
+std::string PilotGamesDirectory();
+// The saved-game file of a pilot's game at an operation and mission.
+std::string PilotSavedGamePath(const char* pilot, int operation, int mission);
+// Creates the directories and loads every "pilots\*.kv3".
+void PilotProfileLoadAll();
+// The loaded profile of that name, else the one read from its file; null when the file is
+// missing or its header is not a pilot file's (the file is left as it is).
+CPilotProfile* PilotProfileLoad(const char* name);
+// The name as a pilot file can hold it: refused and control characters as "_", at most 63
+// characters, an all-dots name with its dots as "_"; empty stays empty.
+std::string PilotNameSanitize(const char* name);
+// A new pilot with a fresh file (or the loaded one of that name); null for a null or empty
+// name. A failed write is reported and the profile stays unsaved, so the next save retries.
+CPilotProfile* PilotProfileCreate(const char* name);
+CPilotProfile* PilotProfileFind(const char* name);
+// Deletes a loaded pilot and its files; the current pilot is cleared when it was this one.
+bool PilotProfileDelete(const char* name);
+// Destroys every profile but the current pilot.
+void PilotProfileFreeAll();
+const std::vector<CPilotProfile*>& PilotProfileList();
+
+CPilotProfile* GetCurrentPilot();
+void SetCurrentPilot(CPilotProfile* pilot);
+// The current pilot's current record's mech slot 0, null without one.
+CMechSlot* GetCurrentMechSlot();
+
+// How SaveProgress asks whether a filed game of the same mission is replaced (message 4019):
+// tests set an answer in place of the message box; null restores the box.
+void PilotProfileSetQuestion(std::function<int(int buttons, int caption, int text)> ask);
