@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "QAiNetMechInOut.h"
 #include "QAiTarget.h"
 #include "QRdrValve.h"
 #include "aiNet.h"

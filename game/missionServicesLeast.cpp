@@ -40,7 +40,6 @@ CWaynet* WaynetCreate(const char* name) {
 void WaynetDelete(CWaynet* waynet) { delete waynet; }
 void WaynetLeakCheck() {}
 
-void InOutNetsSelect() { note("inout"); }
 // The mission's nets (ids below the persistent range) go at unload.
 void PathNetsDeleteMission() { PathNetDeleteMissionNets(); }
 void RegionsDeleteAll() { RegionDeleteAll(); }

@@ -1,5 +1,5 @@
 // Least stand-ins for the services of other parts of the game that the mission calls while it
-// loads, runs and unloads, until their owners exist: waynets, inside/outside and path nets,
+// loads, runs and unloads, until their owners exist: waynets, path nets,
 // mines and the weapons tick, turrets, the
 // field-base service, light fade, the AI switch, the debug vehicle, the chassis
 // library and mech resources, and the game camera. Each records what it was asked
@@ -22,7 +22,6 @@ void WaynetDelete(CWaynet* waynet);
 void WaynetLeakCheck();
 
 // Nets, regions, inside/outside.
-void InOutNetsSelect();
 void PathNetsDeleteMission();
 void RegionsDeleteAll();
 void AiSwitch(bool on);
