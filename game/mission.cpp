@@ -12,6 +12,7 @@
 #include "entities.h"
 #include "gameInterpLeast.h"
 #include "hud/hudMissionLeast.h"
+#include "lightOcclusion.h"
 #include "mechApp.h"
 #include "mechLeast.h"
 #include "missionServicesLeast.h"
@@ -464,7 +465,7 @@ bool CMission::Unload(bool alsoWorld) {
     playerMech = nullptr;
     SetPlayerMech(nullptr);
   }
-  LightOcclusionFadeOff();
+  LightOcclusionDisable();
   WeaponsTickNodeRemove();
   MinesClear();
   UnloadMissionVehicles();

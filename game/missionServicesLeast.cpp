@@ -56,7 +56,6 @@ void StopEngineSounds() {}
 
 void FieldBasePrepare() { FieldBaseGroup().MissionInit(); }
 void FieldBaseStep(float dt) { FieldBaseGroup().Update(dt); }
-void LightOcclusionFadeOff() {}
 
 // The mech library and the chassis records are built; the mission calls them from here.
 void ChassisLibraryLoad() { CMechLib::Load(); }

@@ -1,7 +1,7 @@
 // Least stand-ins for the services of other parts of the game that the mission calls while it
 // loads, runs and unloads, until their owners exist: waynets, path nets,
 // mines and the weapons tick, turrets, the
-// field-base service, light fade, the AI switch, the debug vehicle, the chassis
+// field-base service, the AI switch, the debug vehicle, the chassis
 // library and mech resources, and the game camera. Each records what it was asked
 // (MissionServicesLog) so that tests see the mission's calls and their arguments.
 #pragma once
@@ -35,11 +35,10 @@ void CreateTurrets(const char* file);
 void UnloadTurrets();
 void StopEngineSounds();
 
-// The field base, the light-occlusion fade.
+// The field base.
 void FieldBasePrepare();
 // The field-base group's mission start and its frame.
 void FieldBaseStep(float dt);
-void LightOcclusionFadeOff();
 
 // The chassis library, the shared mech resources and records, mech models.
 void ChassisLibraryLoad();
