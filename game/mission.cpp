@@ -35,6 +35,7 @@
 #include "qVideo.h"
 #include "qWeapon.h"
 #include "soundCue.h"
+#include "turret.h"
 #include "valves.h"
 #include "weaponDef.h"
 #include "worldEvents.h"

@@ -50,8 +50,6 @@ void MinesClear() {}
 void WeaponsTickNodeCreate() {}
 void WeaponsTickNodeRemove() {}
 
-void CreateTurrets(const char* file) { note(std::string("turrets ") + file); }
-void UnloadTurrets() {}
 void StopEngineSounds() {}
 
 void FieldBasePrepare() { FieldBaseGroup().MissionInit(); }

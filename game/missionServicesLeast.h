@@ -1,6 +1,6 @@
 // Least stand-ins for the services of other parts of the game that the mission calls while it
 // loads, runs and unloads, until their owners exist: waynets, path nets,
-// mines and the weapons tick, turrets, the
+// mines and the weapons tick, the
 // field-base service, the AI switch, the debug vehicle, the chassis
 // library and mech resources, and the game camera. Each records what it was asked
 // (MissionServicesLog) so that tests see the mission's calls and their arguments.
@@ -26,13 +26,11 @@ void PathNetsDeleteMission();
 void RegionsDeleteAll();
 void AiSwitch(bool on);
 
-// Mines, weapons tick, turrets.
+// Mines, weapons tick.
 void MinesLoad(const char* file, const char* section);
 void MinesClear();
 void WeaponsTickNodeCreate();
 void WeaponsTickNodeRemove();
-void CreateTurrets(const char* file);
-void UnloadTurrets();
 void StopEngineSounds();
 
 // The field base.
