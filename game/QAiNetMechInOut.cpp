@@ -1,8 +1,10 @@
 #include "QAiNetMechInOut.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -118,6 +120,14 @@ void InOutNet::Build(std::span<const qVec3> loop, bool reversed) {
   const int n = static_cast<int>(loop.size());
   points.resize(n);
   for (int i = 0; i < n; ++i) points[i].position = reversed ? loop[n - 1 - i] : loop[i];
+  if (n > 0) {
+    minX = maxX = points[0].position.x;
+    minZ = maxZ = points[0].position.z;
+  }
+  for (const InOutNetPoint& p : points) {
+    minX = std::min(minX, p.position.x), maxX = std::max(maxX, p.position.x);
+    minZ = std::min(minZ, p.position.z), maxZ = std::max(maxZ, p.position.z);
+  }
   perimeter = 0;
   if (n < 2) return;
   // One pass over the loop: each corner's outgoing edge length and its offset along the sum
@@ -180,6 +190,10 @@ namespace {
 void queryNet(const InOutNet& net, InOutNetQuery* q) {
   const qVec3& P = *q->P;
   const qVec3& T = *q->T;
+  // Wholly to one side of the net's box: no crossing, both points outside (even counts).
+  if (std::max(P.x, T.x) < net.minX || std::min(P.x, T.x) > net.maxX || std::max(P.z, T.z) < net.minZ ||
+      std::min(P.z, T.z) > net.maxZ)
+    return;
   const int n = net.Count();
   for (int i = 0; i < n; ++i) {
     const int ia = i == 0 ? n - 1 : i - 1;
@@ -284,6 +298,9 @@ bool InOutNetSet::Clamp(const qVec3& P, const qVec3& T, qVec3* out) {
 bool InOutNetSet::IsVisible(const qVec3& P, const qVec3& Q) const {
   for (const auto& owned : nets) {
     const InOutNet& net = *owned;
+    if (std::max(P.x, Q.x) < net.minX || std::min(P.x, Q.x) > net.maxX || std::max(P.z, Q.z) < net.minZ ||
+        std::min(P.z, Q.z) > net.maxZ)
+      continue;
     const int n = net.Count();
     for (int i = 0; i < n; ++i) {
       const qVec3& a = net.points[i == 0 ? n - 1 : i - 1].position;

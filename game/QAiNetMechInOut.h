@@ -64,6 +64,9 @@ class InOutNet {
   int32_t type = 0;
   std::string name;
   bool hasName = false;
+  // The loop's box in (x, z): a request wholly to one side of it crosses nothing and both its
+  // points lie outside the net.
+  float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
 
  private:
   void Build(std::span<const qVec3> loop, bool reversed);
