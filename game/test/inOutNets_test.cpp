@@ -169,6 +169,22 @@ TEST_F(InOutNets, VerticesSnapToTheGroundAndOddNodesAreReported) {
   EXPECT_EQ(qErrCount("Unknown class type 3 for node odd"), 1);
 }
 
+TEST_F(InOutNets, DeepTreesAreWalkedWithTheirTransforms) {
+  campaign(0, 1);
+  gw_node* inout = group(world_, "inout");
+  gw_node* at = group(inout, "inoutm1");
+  for (int i = 0; i < 1000; ++i) {
+    at = group(at, "step");
+    gwObject3DSetTranslate(at, 1, 0, 0);
+  }
+  polygonNode(at, "deep", box(0, 0, 10, 10), 255, 0, 0);
+  gwListFlushUpdates();
+  InOutNetsReplace(InOutNetsBuild(), 0);
+  ASSERT_NE(InOutNetsActiveSet(), nullptr);
+  ASSERT_EQ(InOutNetsActiveSet()->nets.size(), 1u);
+  EXPECT_FLOAT_EQ(InOutNetsActiveSet()->nets[0]->points[0].position.x, 1000.0f);
+}
+
 TEST_F(InOutNets, ZeroLengthEdgesAreReportedAndCounted) {
   qErrClearRecords();
   const InOutNet n("z", 0, std::vector<qVec3>{{0, 0, 0}, {0, 0, 0}, {0, 0, 10}, {10, 0, 10}});

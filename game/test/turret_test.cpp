@@ -136,6 +136,12 @@ TEST_F(Turrets, IdleTurretsWaitForTheirCodes) {
   EXPECT_FALSE(t->IsAlive());
   ASSERT_NE(t->destroyAnimation, nullptr);
   EXPECT_EQ(t->destroyAnimation->state, ANIM_STATE_RUNNING) << "code 52 destroys with the animation";
+  // Dead with its health left, it stays dead: no more shots.
+  makePlayer();
+  aimAtPlayer(t);
+  t->nextFireTime = 0;
+  for (int f = 0; f < 8; ++f) step(0.5f);
+  EXPECT_EQ(t->shots, 0);
 }
 
 TEST_F(Turrets, TheConeIsStrict) {
@@ -258,6 +264,7 @@ TEST_F(Turrets, BadDefinitionsAreReportedAndDefaultsKept) {
       {"LIMITS ( 10 )", "LIMITS: wants two numbers"},
       {"WEAPON \"AC10\"", "WEAPON: wants a sub-list"},
       {"WEAPON ( FIRE_RATE -1 )", "gun1: WEAPON: FIRE_RATE: must be a finite number not below 0"},
+      {"WEAPON ( FIRE_RATE 1e39 )", "WEAPON: FIRE_RATE: must be a finite number not below 0"},
       {"WEAPON ( FIRE_LIMITS ( 1 ) )", "WEAPON: FIRE_LIMITS: wants two finite times"},
       {"WEAPON ( DETECTION_RANGE \"far\" )", "WEAPON: DETECTION_RANGE: not a number"},
       {"AMS_RANGE -5", "AMS_RANGE: must be a finite number not below 0"},
