@@ -252,6 +252,29 @@ TEST_F(Turrets, SwitchingOffAndDamageKill) {
   EXPECT_FALSE(t->alive) << "switched off without the animation";
 }
 
+TEST_F(Turrets, WeaponHitsDamageItAndTheShooterIsCredited) {
+  gw_node* n = model("gun1");
+  ASSERT_EQ(load("ANIMATIONS ((\"boom\" root \"gun1\" sequence (\"s\" events ((NOTIFY code 7 time 5)))))"), 0);
+  ASSERT_TRUE(
+      create("GENERIC_DESTROY_ANIM \"boom\"\n"
+             "TURRET ( \"gun\" ( PARTS ( \"base\" \"barrel\" \"fp1\" ) HEALTH 2.0 ) )"));
+  makePlayer();
+  CTurret* t = made[0];
+  gw_di_hit hit{};
+  hit.node = gwNodeFindByName(n, "barrel");
+  const qVec3 from{0, 1, -50};
+  qWepApplyDamage(qWepFindType("AC10"), player->GetNode(), &from, &hit, 1.0f);
+  EXPECT_TRUE(t->alive);
+  EXPECT_FLOAT_EQ(qWepGetHealthFraction(), 0.5f);
+  qWepApplyDamage(qWepFindType("AC10"), player->GetNode(), &from, &hit, 1.0f);
+  EXPECT_FALSE(t->alive);
+  EXPECT_EQ(qWepGetKilled(), 1);
+  ASSERT_EQ(player->credited.size(), 1u);
+  EXPECT_EQ(player->credited[0], t);
+  EXPECT_EQ(t->destroyAnimation->state, ANIM_STATE_RUNNING);
+  EXPECT_FALSE(qWepHasOwnHitRecord(n)) << "a dead turret takes no more damage";
+}
+
 TEST_F(Turrets, BadDefinitionsAreReportedAndDefaultsKept) {
   struct Case {
     const char* block;
