@@ -275,6 +275,52 @@ TEST_F(Turrets, WeaponHitsDamageItAndTheShooterIsCredited) {
   EXPECT_FALSE(qWepHasOwnHitRecord(n)) << "a dead turret takes no more damage";
 }
 
+TEST_F(Turrets, ShellsAreLiftedBeamsStopOutOfTheConeAndArcsHoldTheGun) {
+  model("gun1");
+  model("beam1", 0, -100);
+  model("arc1", 0, -200);
+  ASSERT_TRUE(
+      create("TURRET ( \"gun\" ( PARTS ( \"base\" \"barrel\" \"fp1\" ) WEAPON ( NAME \"AC10\" DETECTION_RANGE 300 ) )\n"
+             "\"beam\" ( PARTS ( \"base\" \"barrel\" \"fp1\" ) WEAPON ( NAME \"Laser_Medium\" FIRE_LIMITS ( 1 2 ) ) )\n"
+             "\"arc\" ( PARTS ( \"base\" \"barrel\" \"fp1\" ) LIMITS ( -10 10 ) ) )"));
+  ASSERT_EQ(made.size(), 3u);
+  CTurret* gun = made[0];
+  CTurret* beam = made[1];
+  CTurret* arc = made[2];
+  makePlayer(-50);
+
+  // A shell with gravity leaves upward of the straight line, its direction of unit length.
+  gun->aim = {0, 0, -1};
+  gun->nextFireTime = 0;
+  for (int f = 0; f < 3 && gun->shots == 0; ++f) step(0.1f);
+  ASSERT_EQ(gun->shots, 1);
+  const qVec3 d = gun->fireDirection;
+  EXPECT_GT(d.y, 0.0f);
+  EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 1.0f, 1e-5f);
+
+  // The beam: the detection range is the weapon's (270), its burst length the fire interval.
+  ASSERT_NE(beam->beam, nullptr);
+  EXPECT_EQ(beam->detectionRange, 270.0f);
+  EXPECT_EQ(beam->fireInterval, 1.0f);
+  beam->aim = {0, 0, 1};  // the player lies behind it (+z)
+  beam->nextFireTime = 0;
+  for (int f = 0; f < 6 && !beam->beamFiring; ++f) step(0.1f);
+  EXPECT_EQ(beam->beamFiring, 1);
+  // The player leaves the range: out of the cone, the beam stops.
+  const qVec3 far{0, 1, 400};
+  player->SetPosition(&far);
+  for (int f = 0; f < 6 && beam->beamFiring; ++f) step(0.1f);
+  EXPECT_EQ(beam->beamFiring, 0);
+
+  // A target outside the arc's 20 degrees: refused, the aim kept.
+  arc->aim = {0, 0, -1};
+  qTimerFrameTime = 0.5f;
+  EXPECT_FALSE(arc->Aim({300, 1, -200}));
+  EXPECT_EQ(arc->aim.x, 0.0f);
+  EXPECT_EQ(arc->inCone, 0);
+  EXPECT_TRUE(arc->Aim({0, 1, -400}));
+}
+
 TEST_F(Turrets, BadDefinitionsAreReportedAndDefaultsKept) {
   struct Case {
     const char* block;
