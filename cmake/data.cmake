@@ -93,7 +93,7 @@ add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
 # The sample mission kind "c1": its scene scripts in the run directory, its reader files in
 # data/c1/qrdr.
 set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
-                   "data/c1/qrdr/player.qrd" "data/c1/qrdr/vehicle.qrd" "data/c1/qrdr/aiv.qrd"
+                   "data/c1/qrdr/player.qrd" "data/c1/qrdr/vehicle.qrd" "data/c1/qrdr/aiv.qrd" "data/c1/qrdr/aiTurrets.qrd"
                    "data/c1/qrdr/targets.qrd" "data/c1/qrdr/valves.qrd"
                    "data/c1/qrdr/aipath/net_01.qrd" "data/c1/qrdr/aipath/net_05.qrd"
                    "data/c1/qrdr/aipath/waynet_1.qrd" "data/c1/qrdr/aipath/reg_inside_base.qrd")

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "QAiNetMechInOutLeast.h"
+#include "QAiNetMechInOut.h"
 #include "aiPilot.h"
 #include "sensors.h"
 #include "worldLeast.h"

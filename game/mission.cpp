@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "QAiNetMechInOut.h"
 #include "QAiTarget.h"
 #include "QRdrValve.h"
 #include "aiNet.h"
@@ -12,6 +13,7 @@
 #include "entities.h"
 #include "gameInterpLeast.h"
 #include "hud/hudMissionLeast.h"
+#include "lightOcclusion.h"
 #include "mechApp.h"
 #include "mechLeast.h"
 #include "missionServicesLeast.h"
@@ -34,6 +36,7 @@
 #include "qVideo.h"
 #include "qWeapon.h"
 #include "soundCue.h"
+#include "turret.h"
 #include "valves.h"
 #include "weaponDef.h"
 #include "worldEvents.h"
@@ -468,7 +471,7 @@ bool CMission::Unload(bool alsoWorld) {
     playerMech = nullptr;
     SetPlayerMech(nullptr);
   }
-  LightOcclusionFadeOff();
+  LightOcclusionDisable();
   WeaponsTickNodeRemove();
   MinesClear();
   UnloadMissionVehicles();

@@ -40,7 +40,6 @@ CWaynet* WaynetCreate(const char* name) {
 void WaynetDelete(CWaynet* waynet) { delete waynet; }
 void WaynetLeakCheck() {}
 
-void InOutNetsSelect() { note("inout"); }
 // The mission's nets (ids below the persistent range) go at unload.
 void PathNetsDeleteMission() { PathNetDeleteMissionNets(); }
 void RegionsDeleteAll() { RegionDeleteAll(); }
@@ -51,13 +50,10 @@ void MinesClear() {}
 void WeaponsTickNodeCreate() {}
 void WeaponsTickNodeRemove() {}
 
-void CreateTurrets(const char* file) { note(std::string("turrets ") + file); }
-void UnloadTurrets() {}
 void StopEngineSounds() {}
 
 void FieldBasePrepare() { FieldBaseGroup().MissionInit(); }
 void FieldBaseStep(float dt) { FieldBaseGroup().Update(dt); }
-void LightOcclusionFadeOff() {}
 
 // The mech library and the chassis records are built; the mission calls them from here.
 void ChassisLibraryLoad() { CMechLib::Load(); }

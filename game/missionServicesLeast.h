@@ -1,7 +1,7 @@
 // Least stand-ins for the services of other parts of the game that the mission calls while it
-// loads, runs and unloads, until their owners exist: waynets, inside/outside and path nets,
-// mines and the weapons tick, turrets, the
-// field-base service, light fade, the AI switch, the debug vehicle, the chassis
+// loads, runs and unloads, until their owners exist: waynets, path nets,
+// mines and the weapons tick, the
+// field-base service, the AI switch, the debug vehicle, the chassis
 // library and mech resources, and the game camera. Each records what it was asked
 // (MissionServicesLog) so that tests see the mission's calls and their arguments.
 #pragma once
@@ -22,25 +22,21 @@ void WaynetDelete(CWaynet* waynet);
 void WaynetLeakCheck();
 
 // Nets, regions, inside/outside.
-void InOutNetsSelect();
 void PathNetsDeleteMission();
 void RegionsDeleteAll();
 void AiSwitch(bool on);
 
-// Mines, weapons tick, turrets.
+// Mines, weapons tick.
 void MinesLoad(const char* file, const char* section);
 void MinesClear();
 void WeaponsTickNodeCreate();
 void WeaponsTickNodeRemove();
-void CreateTurrets(const char* file);
-void UnloadTurrets();
 void StopEngineSounds();
 
-// The field base, the light-occlusion fade.
+// The field base.
 void FieldBasePrepare();
 // The field-base group's mission start and its frame.
 void FieldBaseStep(float dt);
-void LightOcclusionFadeOff();
 
 // The chassis library, the shared mech resources and records, mech models.
 void ChassisLibraryLoad();

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "QAiNetMechInOutLeast.h"
+#include "QAiNetMechInOut.h"
 #include "entities.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -169,7 +169,7 @@ void NodeHookDispatch(QEffAnimation* a, void* record, int code) {
   } else if (code >= 42 && code <= 49) {
     if (r->valve) r->valve->SetValue(code % 2);
   } else if (code >= 57 && code <= 60) {
-    InOutNetsNodeEvent(a, code);
+    InOutNetsOnNodeEvent(a, code);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "devDialogs.h"
+#include "lightOcclusion.h"
 #include "mechApp.h"
 #include "qClass.h"
 #include "qInput.h"
@@ -555,7 +556,7 @@ void OptionsSetKV2JJets(int flag) { setGameBit(kKV2JJets, flag != 0); }
 
 void OptionsSetShadowParts(int value) {
   setInt(variant(gOpt.shadowParts), value);
-  LightOcclusionEnable(value != 0);
+  LightOcclusionSetOption(value != 0);
 }
 
 void OptionsSetShadow(int value) {

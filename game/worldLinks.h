@@ -1,5 +1,5 @@
 // What the options and the application hand to parts of the game built elsewhere: the
-// player's mech, the mechs' detail, the game camera, the world's light occlusion, the
+// player's mech, the mechs' detail, the game camera, the
 // mission's assisted mark, the effect detail and the CD music volume. Until those parts
 // exist, worldLinksLeast.cpp only keeps the values (LeastLinks shows them).
 #pragma once
@@ -17,7 +17,6 @@ void GameCameraSelectMode(int mode);
 // The camera's current and previous mode ids (-1: none).
 int GameCameraModeId();
 int GameCameraPreviousModeId();
-void LightOcclusionEnable(int flag);
 void EffectsSetDetail(int detail);
 // CD music volume, 0..65535 per channel; the CD layer's result.
 int SetCdMusicVolume(int left, int right);
@@ -31,7 +30,6 @@ struct LeastLinks {
   float detailFactor = 1.0f;
   bool assisted = false;
   int cameraMode = -1, previousCameraMode = -1;
-  int lightOcclusion = 0;
   int effectDetail = 0;
   int cdLeft = -1, cdRight = -1;
   int screenshots = 0;

@@ -26,7 +26,6 @@ void GameCameraSelectMode(int mode) {
 }
 int GameCameraModeId() { return LeastLinksGet().cameraMode; }
 int GameCameraPreviousModeId() { return LeastLinksGet().previousCameraMode; }
-void LightOcclusionEnable(int flag) { LeastLinksGet().lightOcclusion = flag; }
 void EffectsSetDetail(int detail) { LeastLinksGet().effectDetail = detail; }
 
 int SetCdMusicVolume(int left, int right) {

@@ -388,6 +388,73 @@ inline bool buildWorld(const qRdrValue* src) {
       gwNodeAddChild(world, n);
     }
   }
+  // Inside/outside boundaries: under an inactive node "inout" (never drawn; the game turns the
+  // polygons into boundary nets when the world loads and deletes the node), one group per
+  // mission ("inoutm1" ...), each boundary a flat polygon whose material colour gives its kind
+  // (blue an area to stay inside, red one to stay out of). Points (x z) in the model's winding.
+  if (const qRdrValue* list = qRdrFind(src, "INOUT")) {
+    gw_node* inout = gwObject3DNew();
+    gwNodeSetDescription(inout, "inout");
+    gwNodeSetActive(inout, 0);
+    gwNodeAddChild(world, inout);
+    for (int i = 1; i <= qRdrItemCount(list); ++i) {
+      const qRdrValue* set = item(list, i);
+      const char* setName = set->type == Q_RDR_LIST ? qRdrGetString(set, "set") : nullptr;
+      const qRdrValue* nets = setName ? qRdrFind(set, "nets") : nullptr;
+      if (!nets) continue;
+      gw_node* group = gwObject3DNew();
+      gwNodeSetDescription(group, setName);
+      gwNodeAddChild(inout, group);
+      for (int j = 1; j <= qRdrItemCount(nets); ++j) {
+        const qRdrValue* net = item(nets, j);
+        const qRdrValue* points = net->type == Q_RDR_LIST ? qRdrFind(net, "points") : nullptr;
+        const int n = points ? qRdrItemCount(points) : 0;
+        if (n < 3 || n > Q_POLY_MAX_GIVEN) continue;
+        std::vector<qVec3> corners;
+        for (int k = 1; k <= n; ++k) {
+          const qRdrValue* p = item(points, k);
+          if (p->type != Q_RDR_LIST || qRdrItemCount(p) != 2) continue;
+          auto num = [](const qRdrValue* v) { return v->type == Q_RDR_INT ? static_cast<float>(v->i) : v->f; };
+          corners.push_back({num(item(p, 1)), 0, num(item(p, 2))});
+        }
+        Model3D* m = gModModelNew();
+        gModModelAddPolygon(m, static_cast<int>(corners.size()), corners.data(), nullptr, nullptr, 0, nullptr, nullptr,
+                            flat(vec3(net, "color", {255, 0, 0})), 0, 1, nullptr, nullptr);
+        const char* netName = qRdrGetString(net, "name");
+        gwNodeAddChild(group, place(m, netName ? netName : setName, 0, 0, 0, 0));
+      }
+    }
+  }
+  // Turrets: a model named as the turret file's prefixes want it, with the parts its
+  // definition names: "healthy" holding the base, the barrel on the base, two firepoints and a
+  // charge-up effect at the barrel's mouth, and the hidden "destroyed" heap.
+  if (const qRdrValue* list = qRdrFind(src, "TURRETS")) {
+    for (int i = 1; i <= qRdrItemCount(list); ++i) {
+      const qRdrValue* t = item(list, i);
+      const char* label = t->type == Q_RDR_LIST ? qRdrGetString(t, "name") : nullptr;
+      if (!label) continue;
+      float at[2] = {0, 0};
+      qRdrGetVec2(t, "position", at);
+      Material* steel = flat(vec3(t, "color", {90, 100, 90}));
+      gw_node* root = place(nullptr, label, at[0], ground.height(at[0], at[1]), at[1], number(t, "yaw", 0));
+      gw_node* healthy = place(nullptr, "healthy", 0, 0, 0, 0);
+      gw_node* base = place(box({4, 2, 4}, steel, steel, 8), "base", 0, 2, 0, 0);
+      gw_node* barrel = place(box({0.8f, 0.8f, 4}, steel, steel, 8), "barrel", 0, 3, -2, 0);
+      gw_node* flash =
+          place(box({1.2f, 1.2f, 0.2f}, flat({255, 220, 80}), flat({255, 220, 80}), 8), "flash", 0, 0, -4.5f, 0);
+      gwNodeSetActive(flash, 0);
+      gw_node* destroyed = place(box({4, 1, 4}, flat({60, 60, 60}), flat({60, 60, 60}), 8), "destroyed", 0, 1, 0, 0);
+      gwNodeSetActive(destroyed, 0);
+      gwNodeAddChild(world, root);
+      gwNodeAddChild(root, healthy);
+      gwNodeAddChild(root, destroyed);
+      gwNodeAddChild(healthy, base);
+      gwNodeAddChild(base, barrel);
+      gwNodeAddChild(barrel, place(nullptr, "fp1", -0.5f, 0, -4.2f, 0));
+      gwNodeAddChild(barrel, place(nullptr, "fp2", 0.5f, 0, -4.2f, 0));
+      gwNodeAddChild(barrel, flash);
+    }
+  }
   return true;
 }
 

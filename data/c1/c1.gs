@@ -157,3 +157,97 @@ Object3DSetShowBackFace 1
 Object3DTranslate 8 0 0
 FindNode door_frame
 AddChild door
+# The boundaries the AI keeps to in mission 1: the base area it stays inside (blue) and the
+# pond west of the start it stays out of (red). Their node is switched off, never drawn: the
+# game makes boundary nets of the polygons when the world loads and deletes the node.
+MatlNew
+MatlFaceColor 0 0 255
+ModelNew inoutm1_area
+ModelPolygonBegin
+ModelPolygonVertex -450 0 -480
+ModelPolygonVertex -450 0 460
+ModelPolygonVertex 450 0 460
+ModelPolygonVertex 450 0 -480
+ModelPolygonEnd
+MatlNew
+MatlFaceColor 255 0 0
+ModelNew inoutm1_pond
+ModelPolygonBegin
+ModelPolygonVertex -330 0 180
+ModelPolygonVertex -330 0 260
+ModelPolygonVertex -250 0 260
+ModelPolygonVertex -250 0 180
+ModelPolygonEnd
+NewObject3D inoutm1
+AddChild inoutm1_area
+AddChild inoutm1_pond
+NewObject3D inout
+NodeSetActive 0
+AddChild inoutm1
+FindNode world1
+AddChild inout
+
+# A gun turret north of the base (aiTurrets.qrd: prefix "gun"): the intact gun under
+# "healthy", the base turning, the barrel pitching with two firepoints and a charge-up flash
+# at its mouth, and the wreck shown by its destroy animation.
+MatlNew
+MatlFaceColor 90 100 90
+ModelNew base
+ModelPolygonBegin
+ModelPolygonVertex -4 4 -4
+ModelPolygonVertex -4 4 4
+ModelPolygonVertex 4 4 4
+ModelPolygonVertex 4 4 -4
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -4 0 -4
+ModelPolygonVertex -4 4 -4
+ModelPolygonVertex 4 4 -4
+ModelPolygonVertex 4 0 -4
+ModelPolygonEnd
+ModelNew barrel
+ModelPolygonBegin
+ModelPolygonVertex -0.8 0 0
+ModelPolygonVertex -0.8 0 -8
+ModelPolygonVertex 0.8 0 -8
+ModelPolygonVertex 0.8 0 0
+ModelPolygonEnd
+MatlNew
+MatlFaceColor 255 220 80
+ModelNew flash
+ModelPolygonBegin
+ModelPolygonVertex -1.2 -1.2 0
+ModelPolygonVertex 1.2 -1.2 0
+ModelPolygonVertex 1.2 1.2 0
+ModelPolygonVertex -1.2 1.2 0
+ModelPolygonEnd
+Object3DTranslate 0 0 -8.5
+MatlNew
+MatlFaceColor 60 60 60
+ModelNew destroyed
+ModelPolygonBegin
+ModelPolygonVertex -4 1 -4
+ModelPolygonVertex -4 1 4
+ModelPolygonVertex 4 1 4
+ModelPolygonVertex 4 1 -4
+ModelPolygonEnd
+NodeSetActive 0
+NewObject3D fp1
+Object3DTranslate -0.5 0 -8.2
+NewObject3D fp2
+Object3DTranslate 0.5 0 -8.2
+FindNode barrel
+Object3DTranslate 0 4 0
+AddChild fp1
+AddChild fp2
+AddChild flash
+FindNode base
+AddChild barrel
+NewObject3D healthy
+AddChild base
+NewObject3D gun1
+Object3DTranslate 0 0 -380
+AddChild healthy
+AddChild destroyed
+FindNode world1
+AddChild gun1

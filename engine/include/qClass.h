@@ -656,6 +656,10 @@ inline constexpr int GW_MAX_TREE_DEPTH = 1024;
 // Lighting stamps.
 void gwLightsChanged();
 void gwLightsFreeze(int value);
+// While set, models drawn are lit afresh and their nodes' cached lighting is marked stale (a
+// node drawn with a substituted light intensity is relit at its next ordinary draw).
+void gwSetRelightFlag(int on);
+int gwGetRelightFlag();
 uint32_t gwLightStamp();
 void gwNodeStampLit(gw_node* node);
 // lit_stamp 0 and moved_until := the moved stamp over the subtree.

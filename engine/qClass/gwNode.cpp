@@ -424,6 +424,9 @@ void gwLightsChanged() {
 
 void gwLightsFreeze(int value) { gCls.lightFreeze = value; }
 
+void gwSetRelightFlag(int on) { gCls.relight = on ? 1 : 0; }
+int gwGetRelightFlag() { return gCls.relight; }
+
 uint32_t gwLightStamp() { return gCls.lightStamp; }
 
 void gwNodeStampLit(gw_node* node) {

@@ -17,6 +17,7 @@ ClsState gCls;
 int gClsInit() {
   gCls.lightStamp = 1;
   gCls.lightFreeze = 0;
+  gCls.relight = 0;
   gwCameraResetModule();
   gwDIResetOptions();
   return 0;

@@ -54,6 +54,7 @@ struct ClsState {
   // Tree operations.
   uint32_t lightStamp = 1;
   int lightFreeze = 0;
+  int relight = 0;
   uint32_t movedStamp = 0;
   int sceneStarted = 0;
   void* saveRegistry = nullptr;

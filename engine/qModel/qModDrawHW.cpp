@@ -363,7 +363,9 @@ ModelPass setUp(gw_node* node, Model3D* m) {
   const bool lit = (m->flags & QMODEL_LIT) != 0;
   mp.receive = gMod.shadowSource && lit && gMod.opacity >= 1.0f;
   mp.subdivPossible = gMod.opacity >= 1.0f && lit && subdividingLightNear();
-  if (gModStaticLighting && m->displayMode == 0 && m->refCount < 2 && (mp.classBits & 2)) {
+  if (gwGetRelightFlag()) {
+    node->lit_stamp = 0;
+  } else if (gModStaticLighting && m->displayMode == 0 && m->refCount < 2 && (mp.classBits & 2)) {
     const uint32_t stamp = gwLightStamp();
     if (node->lit_stamp >= stamp) {
       mp.staticValid = true;

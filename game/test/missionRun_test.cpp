@@ -12,6 +12,7 @@
 
 #include "../../tools/animCompile.h"
 #include "../../tools/soundSynth.h"
+#include "QAiNetMechInOut.h"
 #include "aiMechControllerLeast.h"
 #include "aiOrderNets.h"
 #include "aiRegion.h"
@@ -30,6 +31,7 @@
 #include "qPathNet.h"
 #include "qWeapon.h"
 #include "testSupport.h"
+#include "turret.h"
 
 namespace fs = std::filesystem;
 
@@ -47,8 +49,8 @@ class MissionRun : public ::testing::Test {
     fs::create_directories("run/bin/support");
     fs::create_directories("run/data/c1/qrdr");
     fs::create_directories("run/data/common/qrdr");
-    for (const char* f :
-         {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd", "targets.qrd", "valves.qrd"})
+    for (const char* f : {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd", "targets.qrd",
+                          "valves.qrd", "aiTurrets.qrd"})
       fs::copy_file(src + "c1/qrdr/" + f, std::string("run/data/c1/qrdr/") + f);
     // The kind's animations, compiled as the run tree has them.
     {
@@ -264,6 +266,31 @@ TEST_F(MissionRun, ShootingTheTowerSetsItsValvesAndCompletesTheSecondaryObjectiv
   qTimerFrameTime = 0;
 }
 
+TEST_F(MissionRun, TheSampleMissionHasItsTurretAndBoundaries) {
+  load();
+  ASSERT_TRUE(Mission().loaded);
+  // The boundary models became the first mission's nets and left the scene.
+  EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "inout"), nullptr);
+  ASSERT_NE(InOutNetsActiveSet(), nullptr);
+  ASSERT_EQ(InOutNetsActiveSet()->nets.size(), 2u);
+  EXPECT_EQ(InOutNetsActiveSet()->nets[0]->type, 2);
+  EXPECT_EQ(InOutNetsActiveSet()->nets[1]->name, "_pond");
+  // The AI may not drive out of the base area.
+  const qVec3 inside{0, 0, 0}, beyond{800, 0, 0};
+  qVec3 out{};
+  EXPECT_TRUE(InOutNetsActiveSet()->Clamp(inside, beyond, &out));
+  EXPECT_LT(out.x, 450.0f);
+  CQMovingEntity* gun = qEntFindByName("gun1");
+  ASSERT_NE(gun, nullptr);
+  CTurret* t = gun->AsWorldEntity()->AsTurret();
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(t->alive);
+  EXPECT_EQ(t->firepointCount, 2);
+  EXPECT_NE(t->effect, nullptr);
+  EXPECT_FLOAT_EQ(t->damageScale, 1.0f / 3.0f);
+  EXPECT_EQ(TurretCount(), 1);
+}
+
 TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
   CMission& m = Mission();
   load();
@@ -301,7 +328,7 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
   ASSERT_NE(p->conditions, nullptr);
   ASSERT_NE(p->conditions->items[0].region, nullptr) << "the base region of the net files";
   EXPECT_STREQ(p->conditions->items[0].region->GetName(), "reg_inside_base");
-  EXPECT_EQ(qEntCount(), 6);
+  EXPECT_EQ(qEntCount(), 7) << "the player, the lance of four, the lancemate and the turret";
   ASSERT_TRUE(m.Unload(false));
   EXPECT_EQ(qEntCount(), 0);
   EXPECT_EQ(PathNetFind(1), nullptr) << "the mission's nets are swept";

@@ -2,12 +2,13 @@
 // as the events run, and how the records live across entities and missions.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../../engine/qEffect/test/effFixture.h"
 #include "../../test_support/standingVehicle.h"
-#include "QAiNetMechInOutLeast.h"
+#include "QAiNetMechInOut.h"
 #include "entities.h"
 #include "nodeHooks.h"
 #include "sensors.h"
@@ -132,11 +133,16 @@ TEST_F(NodeHooks, EntitiesHearEveryCodeUntilForgotten) {
   auto* e = new Listener(door);
   animations({{"door", "0 43 57 9"}});
   NodeHooksInstall();
-  const int netsBefore = InOutNetsNodeEventCount();
+  // Code 57 switches on the type-1 boundaries named after the animation's node.
+  const qVec3 loop[3] = {{0, 0, 0}, {0, 0, 10}, {10, 0, 0}};
+  auto sets = std::make_unique<InOutNetSetList>(1);
+  (*sets)[0].Add(std::make_unique<InOutNet>("door", 1, loop));
+  InOutNetsReplace(std::move(sets), 0);
+  ASSERT_EQ(InOutNetsActiveSet()->nets[0]->active, 0);
   play("a0");
   // The animation's end reaches the callback as code 0.
   EXPECT_EQ(e->codes, (std::vector<int>{0, 43, 57, 9, 0}));
-  EXPECT_EQ(InOutNetsNodeEventCount(), netsBefore + 1);
+  EXPECT_EQ(InOutNetsActiveSet()->nets[0]->active, 1);
   EXPECT_EQ(ValveFindOrCreate("door")->GetValue(), 1);
   ForgetEntityEverywhere(e);
   e->codes.clear();

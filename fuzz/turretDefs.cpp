@@ -1,0 +1,98 @@
+// Fuzzes the turret definitions: any text is read as "aiTurrets.qrd" and the turrets made over
+// a small fixture world (two turret models, a power node, the player ahead of them), then 300
+// updates run with the player seen; the turrets go with the world.
+#include <cstdint>
+#include <cstdio>
+
+#include "entities.h"
+#include "qClass.h"
+#include "qEffect.h"
+#include "qEntity.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qList.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "qWeapon.h"
+#include "sensors.h"
+#include "turret.h"
+#include "worldLeast.h"
+
+namespace {
+
+gw_node* object(gw_node* parent, const char* name, float x, float y, float z) {
+  gw_node* n = gwObject3DNew();
+  gwNodeSetDescription(n, name);
+  gwObject3DSetTranslate(n, x, y, z);
+  if (parent->class_type == GW_CLASS_WORLD)
+    gwWorldAddChild(parent, n);
+  else
+    gwNodeAddChild(parent, n);
+  return n;
+}
+
+void turretModel(gw_node* world, const char* name, float x) {
+  gw_node* n = object(world, name, x, 0, 0);
+  object(n, "healthy", 0, 0, 0);
+  gw_node* base = object(n, "base", 0, 0, 0);
+  gw_node* barrel = object(base, "barrel", 0, 1, 0);
+  object(barrel, "fp1", -0.5f, 0, -2);
+  object(barrel, "fp2", 0.5f, 0, -2);
+  object(barrel, "flash", 0, 0, -2);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool once = false;
+  if (!once) {
+    once = true;
+    qListPoolInit(256);
+    qRdrInit(nullptr);
+    qImgInit(nullptr, 0);
+    qErrSetEcho(0);
+  }
+  if (FILE* f = std::fopen("aiTurrets.qrd", "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  gModInit();
+  gModCreateModelArray();
+  gClsInit();
+  gClsStartScene();
+  qEffInit();
+  qWepInit();
+  gw_node* world = gwWorldNew();
+  gwNodeSetDescription(world, "world1");
+  SetMissionWorld(world);
+  turretModel(world, "gun1", 0);
+  turretModel(world, "gun2", 20);
+  object(object(world, "power", 0, 0, 0), "switch", 0, 0, 0);
+  auto* player = new CWorldEntity(object(world, "player", 0, 1, -50), 1);
+  player->Update();
+  SetPlayerMech(player);
+  const int before = qEntCount();
+  CreateTurrets("aiTurrets.qrd");
+  for (int i = before; i < qEntCount(); ++i)
+    if (CWorldEntity* w = qEntAt(i)->AsWorldEntity())
+      if (w->AsTurret()) w->contacts.push_back(new SensorContact(w, player));
+  qTimerGameTime = 0;
+  for (int frame = 0; frame < 300; ++frame) {
+    ++qVidFrameNumber;
+    qTimerFrameTime = 0.05f;
+    qTimerGameTime += 0.05f;
+    for (int i = 0; i < qEntCount(); ++i) qEntAt(i)->Integrate(0.05f);
+    if (frame == 150) gwNodeSetActive(gwListFindNode(GW_LIST_ALL, "power"), 0);
+  }
+  SetPlayerMech(nullptr);
+  qEntDestroyAll();
+  UnloadTurrets();
+  SetMissionWorld(nullptr);
+  qWepUnload(nullptr);
+  qEffTerminate();
+  gClsTerminate();
+  gModShutdown();
+  return 0;
+}

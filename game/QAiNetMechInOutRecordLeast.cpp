@@ -1,0 +1,13 @@
+#include "QAiNetMechInOutRecordLeast.h"
+
+#include "pilotRecordsLeast.h"
+
+InOutCampaignPlace InOutCurrentCampaignPlace() {
+  const PilotRecordLeast& r = PilotRecord();
+  InOutCampaignPlace place;
+  // Kind indices of the chassis library: 0..3 the operations c1..c4, 4 the variant c4b.
+  if (r.kindIndex >= 0 && r.kindIndex <= 3) place.operation = r.kindIndex + 1;
+  if (r.kindIndex == 4) place.operation = 4;
+  place.mission = r.missionNumber;
+  return place;
+}
