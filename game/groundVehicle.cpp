@@ -159,6 +159,8 @@ CGroundVehicle::CGroundVehicle(CVehicleController* controller, gw_node* node) : 
   if (node) {
     Attach(node);
     qEntRegister(this);
+    // Nothing stands on a vehicle: the ground queries pass it by.
+    gwNodeSetAltitudeSurface(node, 0);
   }
   if (controller) {
     groundController_ = controller;
@@ -228,6 +230,21 @@ void CGroundVehicle::Integrate(float dt) {
   }
   UpdateWeapons(dt);
   UpdateIfAttached();
+  KeepInCell();
+}
+
+void CGroundVehicle::KeepInCell() {
+  gw_node* n = node_;
+  if (!n || n->parent_count != 1 || !(n->flags & GW_NODE_BOUNDS_VALID)) return;
+  gw_node* world = n->parents[0];
+  if (!world || world->class_type != GW_CLASS_WORLD || (n->flags & GW_NODE_LANDMARK)) return;
+  qBox box = n->bounds;
+  if (const qMat34* m = gwNodeOwnMatrix(n)) qMatBounds(m, &n->bounds, &box);
+  int column = -1, row = -1;
+  gwWorldCellForBox(world, &column, box.min.x, box.max.x, box.min.z, box.max.z, &row);
+  if (column == n->cell_column && row == n->cell_row) return;
+  gwWorldRemoveChild(world, n);
+  gwWorldPlaceChild(world, n, column, row);
 }
 
 QImage* CGroundVehicle::RadarIcon(int relation) {
@@ -434,9 +451,9 @@ void CGroundVehicle::Destroy() {
     k->weapons.beamFiring = 0;
     if (CWeapon* w = weaponSet ? weaponSet->GetSelectedWeapon() : nullptr) w->StopFire();
   }
+  // The kill itself is reported by the hit that caused it (a crush reports none).
   delete weaponSet;
   weaponSet = nullptr;
-  qWepSetKilled(1, nullptr);
 }
 
 // ---- creation -----------------------------------------------------------------------------------

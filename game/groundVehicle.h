@@ -129,6 +129,9 @@ class CGroundVehicle : public CVehicle {
 
  protected:
   void StopMotionAnimation();
+  // A vehicle whose bounds fit one partition cell of its world is kept in the cell it is in
+  // now, so that the world's queries find it there instead of testing it everywhere.
+  void KeepInCell();
   CVehicleController* groundController_ = nullptr;  // owned when ownsNode_
   bool ownsNode_ = false;
 };
