@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "groundVehicleLeast.h"
+#include "groundVehicle.h"
 #include "player.h"
 #include "qClass.h"
 #include "qEntity.h"
@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gClsStartScene();
   gw_node* world = gwWorldNew();
   SetMissionWorld(world);
+  // The scene's model of the type, which every vehicle copies.
+  gwNodeSetDescription(gwObject3DNew(), "fuzz");
   qRdrValue* file = qRdrParseText(reinterpret_cast<const char*>(data), size);
   const int n = file && file->type == Q_RDR_LIST ? qRdrItemCount(file) : 0;
   for (int i = 2; i <= n && i < 64; i += 2) {

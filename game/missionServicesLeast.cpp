@@ -3,7 +3,7 @@
 
 #include "QAiNetEdit.h"
 #include "aiRegion.h"
-#include "dynamicsLeast.h"
+#include "vehicleDynamicsState.h"
 #include "mechLeast.h"
 #include "mechLib.h"
 #include "mech_data.h"

@@ -151,7 +151,7 @@ CMobileFieldBase* CMobileFieldBase::Create(CController* controller, const char* 
 }
 
 CMobileFieldBase::CMobileFieldBase(CController* controller, gw_node* node)
-    : StandingVehicle<CGroundVehicle>(nullptr, 0), controller_(controller) {
+    : StandingVehicle<CGroundVehicle>(static_cast<gw_node*>(nullptr), 0u), controller_(controller) {
   if (node) {
     Attach(node);
     qEntRegister(this);

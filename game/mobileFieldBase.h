@@ -7,7 +7,7 @@
 
 #include <deque>
 
-#include "groundVehicleLeast.h"
+#include "groundVehicle.h"
 #include "qSIScript.h"
 #include "standingVehicleBase.h"
 

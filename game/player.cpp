@@ -12,7 +12,7 @@
 #include "aiNet.h"
 #include "aiOrderNets.h"
 #include "entities.h"
-#include "groundVehicleLeast.h"
+#include "groundVehicle.h"
 #include "mechConfig.h"
 #include "mechLeast.h"
 #include "mechLib.h"
@@ -28,6 +28,8 @@
 #include "qRandom.h"
 #include "qReader.h"
 #include "qWeapon.h"
+#include "vehicleDynamics.h"
+#include "vehiclePathNet.h"
 #include "vehicles.h"
 #include "worldLeast.h"
 
@@ -60,6 +62,8 @@ constexpr int kSkinCount = 8;
 int vehicleWeaponHit(void* user, const QWepType* type, const gw_di_hit* hit, float damage) {
   CVehicle* v = static_cast<CVehicle*>(user);
   if (CController* c = v ? v->GetController() : nullptr) c->OnHit(type, hit, damage, nullptr);
+  // A ground vehicle takes the damage itself (health, knock-back, destruction).
+  if (CGroundVehicle* g = v ? v->AsGroundVehicle() : nullptr) return g->OnWeaponHit(type, hit, damage);
   return 0;
 }
 
@@ -306,7 +310,11 @@ bool CreateVehicleFromDef(const qRdrValue* e, const CAiVehicleDef* d, const char
 void ReadParameters(CVehicle* vehicle, const qRdrValue* list, const char* name, int32_t homeNet) {
   CVehicleController* k = vehicleControllerOf(vehicle);
   if (!list || list->type != Q_RDR_LIST) return;
-  if (k) k->ReadParams(const_cast<qRdrValue*>(list), name, homeNet);
+  CGroundVehicle* g = vehicle ? vehicle->AsGroundVehicle() : nullptr;
+  if (g && !vehicle->AsFieldBase())
+    g->ReadParameters(list, name, homeNet);
+  else if (k)
+    k->ReadParams(const_cast<qRdrValue*>(list), name, homeNet);
 }
 
 bool ReadDynamicsParams(CVehicle* v, const qRdrValue* L, const char* m, const char* t, int32_t* probeCount) {
@@ -357,6 +365,7 @@ bool ReadDynamicsParams(CVehicle* v, const qRdrValue* L, const char* m, const ch
   if (all) {
     static const int kSlot[12] = {0, 1, 2, 6, 7, 8, 3, 4, 5, 9, 10, 11};
     for (int i = 0; i < 12; ++i) p.collision[kSlot[i]] = takePoint(collide[i]);
+    p.collisionNodes = 1;
   } else {
     Q_REPORT(1, "Cannot find collision points for %s!", name);
     int given = 0;
@@ -366,6 +375,7 @@ bool ReadDynamicsParams(CVehicle* v, const qRdrValue* L, const char* m, const ch
       return false;
     }
     p.probeCount = n;
+    p.collisionNodes = 0;
   }
   if (probeCount) *probeCount = p.probeCount;
 
@@ -529,6 +539,7 @@ void CreateMissionVehicles(bool singlePlayer) {
 void UnloadMissionVehicles() {
   qEntDestroyAll();
   VehiclePathNetDeleteAll();
+  EngineSoundRegistry::StopAll();
   if (gPlayer.tickNode) {
     gwNodeSetActionCallback(gPlayer.tickNode, nullptr);
     gwNodeDeleteTree(gPlayer.tickNode);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "entities.h"
-#include "groundVehicleLeast.h"
+#include "groundVehicle.h"
 #include "mechLeast.h"
 #include "qClass.h"
 #include "sensors.h"

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "dynamicsLeast.h"
 #include "entities.h"
+#include "vehicleDynamicsState.h"
 
 class CAiPilot;
 class CAiPilotParams;
@@ -203,10 +203,13 @@ class CVehicleController : public virtual CController {
   virtual void* AsAiController() { return nullptr; }
   virtual int GetAiState() { return 0; }
   virtual int GetGoalNodeId() { return -1; }
-  virtual void ReadParams(void* /*readerNode*/, const char* /*name*/, int /*kind*/) {}
+  // The vehicle record (a reader list): binds the model, starts the "start_anims", takes
+  // "health" as health and maximum, mounts the weapons. Only when the owner has a node.
+  virtual void ReadParams(void* readerNode, const char* name, int kind);
   // Binds to the owner's model: pose, sub-nodes, firepoints, full health.
   virtual void BindModel();
-  virtual void UpdateTurnRate(VehicleDynamicsParams* /*params*/) {}
+  // The yaw-rate step from the turn command (the ground dynamics).
+  virtual void UpdateTurnRate(VehicleDynamicsParams* params);
   // Clears the pursuit and three other state words, gravity back to the nominal one.
   virtual void Reset();
   virtual bool IsInert() { return true; }

@@ -251,3 +251,299 @@ AddChild healthy
 AddChild destroyed
 FindNode world1
 AddChild gun1
+
+# The sample tank's model tree, which every vehicle of type "tank" copies (the tree itself
+# stays out of the world): hull, turret and gun with its firepoints, four supports, twelve
+# collision probes (front, rear, right and left), the shadow and both tracks.
+MatlNew
+MatlFaceColor 110 105 80
+ModelNew body
+ModelPolygonBegin
+ModelPolygonVertex -1.4 1.3 -2.6
+ModelPolygonVertex -1.4 1.3 2.6
+ModelPolygonVertex 1.4 1.3 2.6
+ModelPolygonVertex 1.4 1.3 -2.6
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -1.4 0.3 -2.6
+ModelPolygonVertex 1.4 0.3 -2.6
+ModelPolygonVertex 1.4 0.3 2.6
+ModelPolygonVertex -1.4 0.3 2.6
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -1.4 0.3 -2.6
+ModelPolygonVertex -1.4 1.3 -2.6
+ModelPolygonVertex 1.4 1.3 -2.6
+ModelPolygonVertex 1.4 0.3 -2.6
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -1.4 0.3 2.6
+ModelPolygonVertex 1.4 0.3 2.6
+ModelPolygonVertex 1.4 1.3 2.6
+ModelPolygonVertex -1.4 1.3 2.6
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -1.4 0.3 -2.6
+ModelPolygonVertex -1.4 0.3 2.6
+ModelPolygonVertex -1.4 1.3 2.6
+ModelPolygonVertex -1.4 1.3 -2.6
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex 1.4 0.3 -2.6
+ModelPolygonVertex 1.4 1.3 -2.6
+ModelPolygonVertex 1.4 1.3 2.6
+ModelPolygonVertex 1.4 0.3 2.6
+ModelPolygonEnd
+MatlNew
+MatlFaceColor 90 90 70
+ModelNew turret
+ModelPolygonBegin
+ModelPolygonVertex -0.9 0.7 -1
+ModelPolygonVertex -0.9 0.7 1
+ModelPolygonVertex 0.9 0.7 1
+ModelPolygonVertex 0.9 0.7 -1
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.9 0 -1
+ModelPolygonVertex 0.9 0 -1
+ModelPolygonVertex 0.9 0 1
+ModelPolygonVertex -0.9 0 1
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.9 0 -1
+ModelPolygonVertex -0.9 0.7 -1
+ModelPolygonVertex 0.9 0.7 -1
+ModelPolygonVertex 0.9 0 -1
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.9 0 1
+ModelPolygonVertex 0.9 0 1
+ModelPolygonVertex 0.9 0.7 1
+ModelPolygonVertex -0.9 0.7 1
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.9 0 -1
+ModelPolygonVertex -0.9 0 1
+ModelPolygonVertex -0.9 0.7 1
+ModelPolygonVertex -0.9 0.7 -1
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex 0.9 0 -1
+ModelPolygonVertex 0.9 0.7 -1
+ModelPolygonVertex 0.9 0.7 1
+ModelPolygonVertex 0.9 0 1
+ModelPolygonEnd
+ModelNew gun
+ModelPolygonBegin
+ModelPolygonVertex -0.15 0.15 -2.4
+ModelPolygonVertex -0.15 0.15 0
+ModelPolygonVertex 0.15 0.15 0
+ModelPolygonVertex 0.15 0.15 -2.4
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.15 -0.15 -2.4
+ModelPolygonVertex 0.15 -0.15 -2.4
+ModelPolygonVertex 0.15 -0.15 0
+ModelPolygonVertex -0.15 -0.15 0
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.15 -0.15 -2.4
+ModelPolygonVertex -0.15 0.15 -2.4
+ModelPolygonVertex 0.15 0.15 -2.4
+ModelPolygonVertex 0.15 -0.15 -2.4
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.15 -0.15 0
+ModelPolygonVertex 0.15 -0.15 0
+ModelPolygonVertex 0.15 0.15 0
+ModelPolygonVertex -0.15 0.15 0
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.15 -0.15 -2.4
+ModelPolygonVertex -0.15 -0.15 0
+ModelPolygonVertex -0.15 0.15 0
+ModelPolygonVertex -0.15 0.15 -2.4
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex 0.15 -0.15 -2.4
+ModelPolygonVertex 0.15 0.15 -2.4
+ModelPolygonVertex 0.15 0.15 0
+ModelPolygonVertex 0.15 -0.15 0
+ModelPolygonEnd
+MatlNew
+MatlFaceColor 40 40 40
+ModelNew rtracks
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0.6 -2.7
+ModelPolygonVertex -0.3 0.6 2.7
+ModelPolygonVertex 0.3 0.6 2.7
+ModelPolygonVertex 0.3 0.6 -2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0 -2.7
+ModelPolygonVertex 0.3 0 -2.7
+ModelPolygonVertex 0.3 0 2.7
+ModelPolygonVertex -0.3 0 2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0 -2.7
+ModelPolygonVertex -0.3 0.6 -2.7
+ModelPolygonVertex 0.3 0.6 -2.7
+ModelPolygonVertex 0.3 0 -2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0 2.7
+ModelPolygonVertex 0.3 0 2.7
+ModelPolygonVertex 0.3 0.6 2.7
+ModelPolygonVertex -0.3 0.6 2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0 -2.7
+ModelPolygonVertex -0.3 0 2.7
+ModelPolygonVertex -0.3 0.6 2.7
+ModelPolygonVertex -0.3 0.6 -2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex 0.3 0 -2.7
+ModelPolygonVertex 0.3 0.6 -2.7
+ModelPolygonVertex 0.3 0.6 2.7
+ModelPolygonVertex 0.3 0 2.7
+ModelPolygonEnd
+ModelNew ltracks
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0.6 -2.7
+ModelPolygonVertex -0.3 0.6 2.7
+ModelPolygonVertex 0.3 0.6 2.7
+ModelPolygonVertex 0.3 0.6 -2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0 -2.7
+ModelPolygonVertex 0.3 0 -2.7
+ModelPolygonVertex 0.3 0 2.7
+ModelPolygonVertex -0.3 0 2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0 -2.7
+ModelPolygonVertex -0.3 0.6 -2.7
+ModelPolygonVertex 0.3 0.6 -2.7
+ModelPolygonVertex 0.3 0 -2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0 2.7
+ModelPolygonVertex 0.3 0 2.7
+ModelPolygonVertex 0.3 0.6 2.7
+ModelPolygonVertex -0.3 0.6 2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.3 0 -2.7
+ModelPolygonVertex -0.3 0 2.7
+ModelPolygonVertex -0.3 0.6 2.7
+ModelPolygonVertex -0.3 0.6 -2.7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex 0.3 0 -2.7
+ModelPolygonVertex 0.3 0.6 -2.7
+ModelPolygonVertex 0.3 0.6 2.7
+ModelPolygonVertex 0.3 0 2.7
+ModelPolygonEnd
+NewObject3D tank
+FindNode body
+Object3DTranslate 0 0 0
+FindNode tank
+AddChild body
+FindNode turret
+Object3DTranslate 0 1.3 0.3
+FindNode tank
+AddChild turret
+FindNode gun
+Object3DTranslate 0 0.35 -0.9
+FindNode turret
+AddChild gun
+FindNode rtracks
+Object3DTranslate 1.55 0 0
+FindNode tank
+AddChild rtracks
+FindNode ltracks
+Object3DTranslate -1.55 0 0
+FindNode tank
+AddChild ltracks
+NewObject3D fpnt_c
+Object3DTranslate 0 0 -2.4
+FindNode gun
+AddChild fpnt_c
+NewObject3D fpnt_l
+Object3DTranslate -0.1 0 -2.4
+FindNode gun
+AddChild fpnt_l
+NewObject3D fpnt_r
+Object3DTranslate 0.1 0 -2.4
+FindNode gun
+AddChild fpnt_r
+NewObject3D shadow
+Object3DTranslate 0 0.05 0
+FindNode tank
+AddChild shadow
+NewObject3D support00
+Object3DTranslate -1.5 0 -2.4
+FindNode tank
+AddChild support00
+NewObject3D support01
+Object3DTranslate 1.5 0 -2.4
+FindNode tank
+AddChild support01
+NewObject3D support02
+Object3DTranslate 1.5 0 2.4
+FindNode tank
+AddChild support02
+NewObject3D support03
+Object3DTranslate -1.5 0 2.4
+FindNode tank
+AddChild support03
+NewObject3D collide00
+Object3DTranslate -1 1 -3
+FindNode tank
+AddChild collide00
+NewObject3D collide01
+Object3DTranslate 0 1 -3
+FindNode tank
+AddChild collide01
+NewObject3D collide02
+Object3DTranslate 1 1 -3
+FindNode tank
+AddChild collide02
+NewObject3D collide06
+Object3DTranslate -1 1 3
+FindNode tank
+AddChild collide06
+NewObject3D collide07
+Object3DTranslate 0 1 3
+FindNode tank
+AddChild collide07
+NewObject3D collide08
+Object3DTranslate 1 1 3
+FindNode tank
+AddChild collide08
+NewObject3D collide03
+Object3DTranslate 1.8 1 -2
+FindNode tank
+AddChild collide03
+NewObject3D collide04
+Object3DTranslate 1.8 1 0
+FindNode tank
+AddChild collide04
+NewObject3D collide05
+Object3DTranslate 1.8 1 2
+FindNode tank
+AddChild collide05
+NewObject3D collide09
+Object3DTranslate -1.8 1 -2
+FindNode tank
+AddChild collide09
+NewObject3D collide10
+Object3DTranslate -1.8 1 0
+FindNode tank
+AddChild collide10
+NewObject3D collide11
+Object3DTranslate -1.8 1 2
+FindNode tank
+AddChild collide11

@@ -20,6 +20,7 @@
 #include "coreFrameLeast.h"
 #include "entities.h"
 #include "gameInterpLeast.h"
+#include "groundVehicle.h"
 #include "mechLeast.h"
 #include "mech_objective.h"
 #include "missionFixture.h"
@@ -29,9 +30,12 @@
 #include "qImage.h"
 #include "qModel.h"
 #include "qPathNet.h"
+#include "qRandom.h"
+#include "qUtil.h"
 #include "qWeapon.h"
 #include "testSupport.h"
 #include "turret.h"
+#include "vehicleAiController.h"
 
 namespace fs = std::filesystem;
 
@@ -64,7 +68,7 @@ class MissionRun : public ::testing::Test {
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     fs::create_directories("run/data/c1/qrdr/aipath");
-    for (const char* f : {"net_01.qrd", "reg_inside_base.qrd"})
+    for (const char* f : {"net_01.qrd", "net_05.qrd", "reg_inside_base.qrd"})
       fs::copy_file(src + "c1/qrdr/aipath/" + f, std::string("run/data/c1/qrdr/aipath/") + f);
     fs::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
     fs::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
@@ -328,7 +332,7 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
   ASSERT_NE(p->conditions, nullptr);
   ASSERT_NE(p->conditions->items[0].region, nullptr) << "the base region of the net files";
   EXPECT_STREQ(p->conditions->items[0].region->GetName(), "reg_inside_base");
-  EXPECT_EQ(qEntCount(), 7) << "the player, the lance of four, the lancemate and the turret";
+  EXPECT_EQ(qEntCount(), 8) << "the player, the lance of four, the lancemate, the turret and the tank on net 5";
   ASSERT_TRUE(m.Unload(false));
   EXPECT_EQ(qEntCount(), 0);
   EXPECT_EQ(PathNetFind(1), nullptr) << "the mission's nets are swept";
@@ -378,6 +382,43 @@ TEST_F(MissionRun, ShutdownWaitsForALoaderStillRunning) {
   MissionJoinLoader();  // what the engine shutdown does before it stops the modules
   EXPECT_TRUE(m.WaitForLoad());
   EXPECT_TRUE(m.loaded);
+}
+
+// The sample tank patrols net 5 (a line of three nodes): in 900 frames it reaches them in
+// order, and two runs drive it alike.
+TEST_F(MissionRun, TheSampleTankPatrolsItsNet) {
+  std::vector<std::vector<int>> goals;
+  std::vector<std::vector<float>> tracks;
+  for (int run = 0; run < 2; ++run) {
+    qSRand(1);
+    load();
+    ASSERT_TRUE(Mission().loaded);
+    ASSERT_TRUE(Mission().Launch());
+    CQMovingEntity* e = qEntFindByName("tank_01");
+    ASSERT_NE(e, nullptr);
+    CGroundVehicle* tank = e->AsWorldEntity()->AsVehicle()->AsGroundVehicle();
+    ASSERT_NE(tank, nullptr);
+    CVehicleAiController* k = CVehicleAiController::Of(tank);
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(k->IsDriving());
+    std::vector<int> seen{k->GetGoalNodeId()};
+    std::vector<float> track;
+    qTimerFrameTime = 1.0f / 30.0f;
+    for (int i = 0; i < 900; ++i) {
+      qTimerGameTime += qTimerFrameTime;
+      MissionHeadlessFrame(qTimerFrameTime);
+      if (k->GetGoalNodeId() != seen.back()) seen.push_back(k->GetGoalNodeId());
+      if (i % 30 == 0) track.push_back(tank->GetWorldPosition()->x + 1000.0f * tank->GetWorldPosition()->z);
+    }
+    EXPECT_TRUE(tank->alive);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{0, 1, 2}));
+    goals.push_back(seen);
+    tracks.push_back(track);
+    ASSERT_TRUE(Mission().Unload(false));
+  }
+  EXPECT_EQ(goals[0], goals[1]);
+  EXPECT_EQ(tracks[0], tracks[1]);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "aiMechControllerLeast.h"
 #include "aiOrderNets.h"
-#include "groundVehicleLeast.h"
+#include "groundVehicle.h"
 #include "mechLib.h"
 #include "pilotRecordsLeast.h"
 #include "player.h"
@@ -45,6 +45,8 @@ class VehicleCreation : public korv3test::WorldTest {
     ResetStandInRecords();
     writeText("vehicle.qrd", kVehicleFile);
     writeText("player.qrd", "nom_gravity 45.0");
+    // The scene's models of the vehicle types, which the vehicles copy.
+    for (const char* type : {"tank", "boxy"}) gwNodeSetDescription(gwObject3DNew(), type);
   }
   void TearDown() override {
     UnloadMissionVehicles();

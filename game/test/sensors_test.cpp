@@ -4,7 +4,7 @@
 // update flags and the engine sound's vehicle.
 #include <algorithm>
 
-#include "groundVehicleLeast.h"
+#include "groundVehicle.h"
 #include "worldFakes.h"
 
 namespace {

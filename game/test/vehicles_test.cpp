@@ -1,6 +1,6 @@
 // Vehicles and controllers: the hit record and its runs, friendly fire, the vehicle's answers
 // through its AI pilot, forgetting an entity, and binding a controller to a model.
-#include "groundVehicleLeast.h"
+#include "groundVehicle.h"
 #include "weapon.h"
 #include "weaponSet.h"
 #include "worldFakes.h"
