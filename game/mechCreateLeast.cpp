@@ -40,12 +40,3 @@ CMech* CMech::Create(int chassis, CController* controller, int configIndex, cons
   mech->Update();
   return mech;
 }
-
-bool CMech::PlaceOnGround(const qVec3* position, float yaw) {
-  gw_node* node = GetNode();
-  if (!node || !position) return false;
-  gwObject3DSetTranslate(node, position->x, position->y, position->z);
-  gwObject3DSetRotate(node, 0.0f, yaw, 0.0f);
-  Update();
-  return true;
-}
