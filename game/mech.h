@@ -285,6 +285,9 @@ class CMech : public CVehicle {
   bool IsLying() const { return motionState == kFallenBack || motionState == kFallenFront; }
   void SetMotionState(int state);
 
+  // Copies of the chassis' gait and canned motions and the four gait blends (mech_gait.cpp).
+  void InitMotions();
+
   // ---- gaits, speed and turning (mech_gait.cpp) ----
   virtual void SetTopSpeed(float speed);
   void UpdateGait(float dt);

@@ -32,6 +32,22 @@ constexpr int kChassisHavrik = 7;
 float fraction(float x) { return x - std::floor(x); }
 }  // namespace
 
+void CMech::InitMotions() {
+  if (!chassisData) return;
+  for (CBodyMotion*& m : bodyMotions) {
+    delete m;
+    m = nullptr;
+  }
+  for (CCannedMotion*& m : cannedMotions) {
+    delete m;
+    m = nullptr;
+  }
+  for (int i : {0, 1, 2, 3, 4, 5, 6, int(kJumpMotion)}) bodyMotions[i] = chassisData->CopyMotion(i);
+  for (int i = 1; i < kCannedMotions; ++i) cannedMotions[i] = chassisData->CopyCannedMotion(i);
+  for (int i = 0; i < 4; ++i) bodyMotions[7 + i] = CBodyMotionBlend::Create(bodyMotions[2 + i], bodyMotions[3 + i]);
+  limpLeg = -1;
+}
+
 void CMech::SetTopSpeed(float speed) {
   for (int i = 0; i < kBodyMotions; ++i)
     if (i != 0 && i != 1 && i != kLimpBlend && bodyMotions[i]) bodyMotions[i]->SetReferenceSpeed(speed);
@@ -300,7 +316,7 @@ void CMech::SetCrouch(bool on) {
 void CMech::SetMasc(bool on) {
   if (equipmentCounts[12] < 1 || !config) return;
   if (on == (mascLevel != 0)) return;
-  const float engine = config->engine.GetSpeed(Tonnage(), 0);
+  const float engine = config->engine.GetSpeed(Tonnage(), 1);  // running speed, as the gaits play
   if (!on) {
     SetTopSpeed(engine);
     mascLevel = 0;

@@ -1,0 +1,155 @@
+// The sample chassis walking on its own motions: at full throttle it goes through every gait
+// in order and settles at its top speed; in reverse it settles at 0.6 of it, backward.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../tools/imgSample.h"
+#include "../../tools/motionSample.h"
+#include "../../tools/sampleData.h"
+#include "mech.h"
+#include "mechController.h"
+#include "mechFixture.h"
+#include "mech_data.h"
+#include "mech_skin.h"
+#include "qArchive.h"
+#include "qSIScript.h"
+
+namespace {
+
+constexpr int kThrenn = 3;
+
+uint32_t writeScript(plFileHandle file, void* user) {
+  const int64_t before = plFileSeek(file, 0, PL_SEEK_CURRENT);
+  static_cast<CQSIScript*>(user)->Write(file);
+  return uint32_t(plFileSeek(file, 0, PL_SEEK_CURRENT) - before);
+}
+
+class SampleGait : public MechDataTest {
+ protected:
+  void SetUp() override {
+    MechDataTest::SetUp();
+    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+    const std::string sample = std::string(KORV3_SOURCE_DIR) + "/data/sample/";
+    korv3test::writeFile("weapons.qrd", korv3test::readFile(sample + "weapons.qrd"));
+    qWepUnload(CWeaponDef::DestroyForType);
+    ASSERT_EQ(qWepLoad(world, "weapons.qrd", CWeaponDef::CreateForType), 0);
+    korv3test::writeFile("dfn_threnn.qrd", korv3test::readFile(sample + "dfn_threnn.qrd"));
+    imgsample::Random rnd;
+    qImgArchiveContents textures;
+    textures.images = imgsample::mechSkins(rnd);
+    ASSERT_EQ(qImgArchiveWrite("mechtexS.qbd", textures), 1);
+    SetTextureDirectory(".");
+    qImgAddTextureArchive("mechtexS", 0, 0);
+    plMkdirs("qbd");
+    std::vector<const gw_node*> trees = sampledata::thrennTrees();
+    ASSERT_EQ(nodetree::write("qbd/mechlib.qbd", trees), 1);
+    for (const gw_node* t : trees) gwNodeDeleteTree(const_cast<gw_node*>(t));
+    CQArchive motions;
+    ASSERT_TRUE(motions.Create("qbd/motion.qbd"));
+    for (const auto& [name, text] : motionsample::all()) {
+      CQSIScript script;
+      ASSERT_TRUE(script.ParseText(text)) << name;
+      if (const float d = motionsample::cycleDistance(name); d > 0) script.cycleDistance = d;
+      motions.AddEntryWith(name.c_str(), writeScript, &script);
+    }
+    ASSERT_TRUE(motions.Close());
+    ASSERT_TRUE(CQSIScript::OpenArchive("qbd\\motion.qbd"));
+    ASSERT_TRUE(sampledata::addLimbStubs(world));
+    ASSERT_EQ(CMechLib::Load(), 1);
+    qErrClearRecords();
+  }
+  void TearDown() override {
+    delete mech;  // its motions share the chassis record's keys
+    mech = nullptr;
+    CMechData::FreeAll();
+    CQSIScript::CloseArchive();
+    MechDataTest::TearDown();
+    qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
+  }
+
+  // A sample mech with its motions and no body parts, on flat nothing, driven by a mech
+  // controller of its own.
+  void MakeMech() {
+    CMechData* d = CMechData::Acquire(kThrenn, true);
+    ASSERT_NE(d, nullptr);
+    gw_node* n = gwObject3DNew();
+    gwNodeAddChild(world, n);
+    mech = new CMech(n, 1);
+    controller = new CMechController(mech);
+    mech->controller = controller;
+    mech->chassis = kThrenn;
+    mech->chassisData = d;
+    mech->InitMotions();
+    // The engine's running speed, as the chassis record plays its gaits.
+    top = d->GetConfig(0)->engine.GetSpeed(CMechLib::ChassisTonnage(kThrenn), 1);
+    ASSERT_GT(top, 0.0f);
+    mech->SetTopSpeed(top);
+    mech->bodyReady = 1;
+    mech->Update();
+  }
+
+  // Runs seconds at 30 frames a second, the throttle command opened by ramp a frame (0: as
+  // it stands); the motion states met, each once, in order.
+  std::vector<int> Run(float seconds, float ramp = 0) {
+    std::vector<int> states;
+    for (int i = 0; i < int(seconds * 30); ++i) {
+      if (ramp != 0) controller->SetThrottle(std::min(1.0f, controller->GetThrottleCommand() + ramp));
+      mech->Integrate(1.0f / 30);
+      if (states.empty() || states.back() != mech->motionState) states.push_back(mech->motionState);
+    }
+    return states;
+  }
+  float ZSpeedOver(float seconds) {
+    const float z0 = mech->GetWorldPosition()->z;
+    Run(seconds);
+    return (mech->GetWorldPosition()->z - z0) / seconds;
+  }
+
+  CMech* mech = nullptr;
+  CMechController* controller = nullptr;
+  float top = 0;
+};
+
+TEST_F(SampleGait, FullThrottlePassesEveryGaitAndReachesTopSpeed) {
+  MakeMech();
+  // The throttle opened slowly enough to show every gait.
+  const std::vector<int> states = Run(40, 0.001f);
+  const std::vector<int> expected = {CMech::kStand,    CMech::kStep, CMech::kStepWalk, CMech::kWalk,
+                                     CMech::kWalkTrot, CMech::kTrot, CMech::kTrotRun,  CMech::kRun};
+  std::vector<int> seen;
+  seen.push_back(CMech::kStand);
+  for (int s : states)
+    if (s != seen.back()) seen.push_back(s);
+  EXPECT_EQ(seen, expected);
+  // Forward is -z.
+  EXPECT_NEAR(ZSpeedOver(6), -top, 0.02f * top);
+}
+
+TEST_F(SampleGait, FullReverseSettlesAtSixTenthsBackward) {
+  MakeMech();
+  controller->SetThrottle(-1);
+  Run(15);
+  EXPECT_NEAR(mech->speedFactor, 0.6f, 0.01f);
+  EXPECT_NEAR(ZSpeedOver(6), 0.6f * top, 0.02f * 0.6f * top);
+}
+
+TEST_F(SampleGait, StepsWaitForAFootCrossingBeforeWalking) {
+  MakeMech();
+  bool held = false;
+  for (int i = 0; i < 600 && mech->motionState != CMech::kStepWalk; ++i) {
+    controller->SetThrottle(std::min(1.0f, controller->GetThrottleCommand() + 0.001f));
+    mech->Integrate(1.0f / 30);
+    // Above the blend start but still stepping: held just below it.
+    if (mech->motionState == CMech::kStep &&
+        std::fabs(controller->GetThrottle()) * mech->speedFactor >= mech->GaitThreshold(8))
+      held = true;
+  }
+  EXPECT_EQ(mech->motionState, CMech::kStepWalk);
+  EXPECT_TRUE(held);
+}
+
+}  // namespace
