@@ -99,19 +99,27 @@ class CMech : public CVehicle {
   virtual void ResetAt(const qVec3* position);
   bool servicing = false;  // a field base services the mech
 
-  // ---- creation (least until mechs are built from their chassis models) ----
-  // A mech of the chassis on a new node named name under the mission world, driven by the
-  // controller (owned; SetOwner told) with the chassis's configuration of that index; null
-  // (the controller not taken) without a world or for a chassis outside the library.
+  // ---- creation (mech_create.cpp) ----
+  // A mech of the chassis named name (null: the chassis name and a count), driven by the
+  // controller (owned once the mech exists), with the chassis's configuration of that index
+  // (configuration 0 when there is none); null, the controller not taken, without a
+  // controller, chassis record or configuration, or when the model cannot be loaded.
   static CMech* Create(int chassis, CController* controller, int configIndex, const char* name);
-  virtual void SetController(CController* /*controller*/) {}
+  virtual void SetController(CController* controller);
   // The configuration of that index of the chassis's list (-1: none).
-  virtual void ApplyConfig(int /*configIndex*/) {}
+  virtual void ApplyConfig(int configIndex);
   // The skin of that index of the chassis's skin list (-1: the chassis's own).
-  virtual void SetSkin(int /*skin*/) {}
-  virtual int GetSkin() const { return -1; }
-  virtual int GetChassis() const { return -1; }
-  virtual int GetConfigIndex() const { return -1; }
+  virtual void SetSkin(int skin) { skinIndex = skin; }
+  virtual int GetSkin() const { return skinIndex; }
+  virtual int GetChassis() const { return chassis; }
+  virtual int GetConfigIndex() const { return configIndex; }
+  // Built from a chassis record (Create); a failed model load leaves bodyReady 0.
+  CMech(CMechData* data, CController* controller, CMechConfig* config, const char* name);
+  bool LoadModel(const char* name);
+  bool CreateParts();
+  // Top speed, turn rate, acceleration and jump jets from the configuration.
+  void ApplyConfigValues();
+  void FreeBuilt();
   // Puts the mech at the position and yaw (radians); false when it cannot stand there.
   virtual bool PlaceOnGround(const qVec3* position, float yaw);
 
@@ -410,6 +418,10 @@ class CMech : public CVehicle {
   uint8_t weaponsMayFire = 1;
   uint8_t freeLookDown = 0;
   int32_t modelVariant = 0;
+  int32_t configIndex = -1;
+  int32_t skinIndex = -1;
+  class CMechSkin* currentSkin = nullptr;  // owned by a mech built from its chassis
+  uint8_t ownsChassisData = 0;
   gw_node* exhaustNode = nullptr;
   // Jump jets.
   int32_t jumpJets = 0;

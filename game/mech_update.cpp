@@ -51,9 +51,10 @@ CMech::~CMech() {
   }
   if (controller) {
     CMechController* mc = controller->AsMechController();
-    if (mc && mc->IsOwnedByVehicle()) delete controller;
+    if (!mc || mc->IsOwnedByVehicle()) delete controller;
     controller = nullptr;
   }
+  if (ownsChassisData) FreeBuilt();
 }
 
 void CMech::SetMotionState(int state) {

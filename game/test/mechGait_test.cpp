@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,43 @@ TEST_F(SampleGait, StepsWaitForAFootCrossingBeforeWalking) {
   }
   EXPECT_EQ(mech->motionState, CMech::kStepWalk);
   EXPECT_TRUE(held);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleGait, CreateBuildsTheMechFromItsChassis) {
+  const int before = qEntCount();
+  std::vector<CMech*> built;
+  for (int i = 0; i < 2; ++i) {
+    CMech* m = CMech::Create(kThrenn, new CMechController(nullptr), 99, nullptr);
+    ASSERT_NE(m, nullptr);
+    built.push_back(m);
+    EXPECT_EQ(m->GetConfigIndex(), 0) << "an unknown configuration falls back to the first";
+    EXPECT_TRUE(m->bodyReady);
+    EXPECT_TRUE(m->hip && m->torso && m->head && m->legs[0] && m->legs[1] && m->arms[0] && m->arms[1] && m->skis);
+    EXPECT_GT(m->height, 0.0f);
+    EXPECT_GT(m->topSpeed, 0.0f);
+    EXPECT_NE(m->GetBodyMotion(CMechData::kWalk), nullptr);
+  }
+  EXPECT_EQ(qEntCount(), before + 2);
+  // Unnamed mechs take the chassis name and consecutive numbers.
+  int a = -1, b = -1;
+  ASSERT_EQ(std::sscanf(built[0]->GetName(), "threnn%d", &a), 1);
+  ASSERT_EQ(std::sscanf(built[1]->GetName(), "threnn%d", &b), 1);
+  EXPECT_EQ(b, a + 1);
+  for (CMech* m : built) delete m;
+  EXPECT_EQ(qEntCount(), before);
+}
+
+TEST_F(SampleGait, CreateRefusesWithoutControllerOrChassisRecord) {
+  EXPECT_EQ(CMech::Create(kThrenn, nullptr, 0, "x"), nullptr);
+  auto* c = new CMechController(nullptr);
+  const int before = qEntCount();
+  EXPECT_EQ(CMech::Create(0, c, 0, "x"), nullptr) << "no definition of chassis 0 here";
+  EXPECT_EQ(qEntCount(), before);
+  delete c;  // still the caller's
 }
 
 }  // namespace
