@@ -17,7 +17,9 @@
 #include "mech_data.h"
 #include "mech_skin.h"
 #include "qArchive.h"
+#include "qModel.h"
 #include "qSIScript.h"
+#include "worldLeast.h"
 
 namespace {
 
@@ -188,6 +190,48 @@ TEST_F(SampleGait, CreateRefusesWithoutControllerOrChassisRecord) {
   EXPECT_EQ(CMech::Create(0, c, 0, "x"), nullptr) << "no definition of chassis 0 here";
   EXPECT_EQ(qEntCount(), before);
   delete c;  // still the caller's
+}
+
+}  // namespace
+
+namespace {
+
+// A flat altitude floor over x 0..1000, z -1000..0 at height 0.
+void Floor(gw_node* world) {
+  Material t{};
+  MatlNew(&t);
+  Model3D* m = gModModelNew();
+  qVec3 p[4] = {{0, 0, -1000}, {0, 0, 0}, {1000, 0, 0}, {1000, 0, -1000}};
+  gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 0, nullptr, nullptr);
+  gw_node* n = gwObject3DNew();
+  gwNodeSetDescription(n, "floor");
+  gwNodeSetModel(n, m);
+  gwNodeSetAltitudeSurface(n, 1);
+  gwNodeAddChild(world, n);
+  gwListFlushUpdates();
+}
+
+TEST_F(SampleGait, ABuiltMechWalksForwardOnTheFloor) {
+  gwWorldSetOrigin(world, 0, 0);
+  gwWorldSetExtents(world, 4000.0f, -4000.0f);
+  gwWorldSetPartition(world, 100, -100);
+  SetMissionWorld(world);
+  Floor(world);
+  auto* c = new CMechController(nullptr);
+  CMech* m = CMech::Create(kThrenn, c, 0, "walker");
+  ASSERT_NE(m, nullptr);
+  const qVec3 start{500, 0, -500};
+  ASSERT_TRUE(m->PlaceOnGround(&start, 0));
+  c->SetThrottle(1);
+  for (int i = 0; i < 300; ++i) m->Integrate(1.0f / 30);
+  const qVec3 at = *m->GetWorldPosition();
+  EXPECT_TRUE(std::isfinite(at.x + at.y + at.z));
+  EXPECT_LT(at.z, start.z - 20.0f) << "walked forward (-z)";
+  EXPECT_NEAR(at.x, start.x, 1.0f);
+  EXPECT_NEAR(at.y, 0.0f, 1.0f) << "on the floor";
+  EXPECT_FALSE(m->IsLying());
+  delete m;
+  SetMissionWorld(nullptr);
 }
 
 }  // namespace
