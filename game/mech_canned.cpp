@@ -213,8 +213,9 @@ void CMech::UpdateLanding(float dt) {
   airborne = skis ? skis->Update(dt) : 0;
   if (IsRemote() || !was || airborne) return;
   if (!(vy < 0) || chassis == kChassisHavrik) return;
+  // From -80 on the strength is at its limit and the landing is hard.
   float f = -vy / 80.0f;
-  const bool hard = f > 1.0f;
+  const bool hard = f >= 1.0f;
   if (hard) f = 1.0f;
   const bool sideways = std::fabs(localVelocity.x) > 20.0f;
   CController* c = GetController();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../tools/imgSample.h"
@@ -15,9 +16,11 @@
 #include "mechController.h"
 #include "mechFixture.h"
 #include "mech_data.h"
+#include "mech_parts.h"
 #include "mech_skin.h"
 #include "qArchive.h"
 #include "qModel.h"
+#include "qRandom.h"
 #include "qSIScript.h"
 #include "worldLeast.h"
 
@@ -231,6 +234,49 @@ TEST_F(SampleGait, ABuiltMechWalksForwardOnTheFloor) {
   EXPECT_NEAR(at.y, 0.0f, 1.0f) << "on the floor";
   EXPECT_FALSE(m->IsLying());
   delete m;
+  SetMissionWorld(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleGait, LandingHardHurtsTheLegsUnlessTheRollFellsTheMech) {
+  gwWorldSetOrigin(world, 0, 0);
+  gwWorldSetExtents(world, 4000.0f, -4000.0f);
+  gwWorldSetPartition(world, 100, -100);
+  SetMissionWorld(world);
+  Floor(world);
+  // Each landing from vy on a fresh mech, with its own random seed: legs hurt, fallen.
+  auto land = [this](float vy, uint32_t seed) {
+    auto* c = new CMechController(nullptr);
+    CMech* m = CMech::Create(kThrenn, c, 0, "lander");
+    EXPECT_NE(m, nullptr);
+    if (!m) return std::pair{false, false};
+    const qVec3 start{500, 0, -500};
+    m->PlaceOnGround(&start, 0);
+    for (int i = 0; i < 10; ++i) m->Integrate(1.0f / 30);
+    const float before = m->legs[0]->armour + m->legs[0]->internal;
+    qSRand(seed);
+    m->airborne = 1;
+    m->localVelocity = {0, vy, 0};
+    m->UpdateLanding(1.0f / 30);
+    EXPECT_EQ(m->airborne, 0);
+    const std::pair out{m->legs[0]->armour + m->legs[0]->internal < before, !m->cannedQueue.empty()};
+    delete m;
+    return out;
+  };
+  int hurt = 0, fell = 0;
+  for (uint32_t i = 1; i <= 30; ++i) {
+    const uint32_t seed = i * 2654435761u;  // spread: nearby seeds give nearby first rolls
+    EXPECT_EQ(land(-40, seed), (std::pair{false, false})) << "a gentle landing does nothing";
+    const auto [h, f] = land(-80, seed);
+    EXPECT_NE(h, f) << "a hard landing hurts the legs unless the roll fells the mech";
+    hurt += h;
+    fell += f;
+  }
+  EXPECT_GT(hurt, fell) << "the roll fells one in five";
+  EXPECT_GT(fell, 0);
   SetMissionWorld(nullptr);
 }
 
