@@ -129,7 +129,7 @@ bool runScene(int count, double* mechMs, double* sensorMs) {
     qEntUpdateAll(dt);
   }
   double best = 1e30, bestSensor = 1e30;
-  const int rounds = 12, frames = 30;
+  const int rounds = 40, frames = 30;
   for (int round = 0; round < rounds; ++round) {
     steer();
     double mech = 0, sensor = 0;
