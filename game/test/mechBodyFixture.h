@@ -37,7 +37,19 @@ class BodyMech : public StandingVehicle<CMech> {
     return true;
   }
   void DestroyWeaponsAt(int location) override { weaponsLostAt = location; }
+  // The body tests see only what the parts ask of the mech.
+  void FallByMotion() override { ++falls; }
+  bool QueueFallMotion(int kind) override {
+    queuedFall = kind;
+    return true;
+  }
+  bool StartLimp(int leg, bool withFall) override {
+    limpLeg = leg;
+    limpBit = withFall;
+    return true;
+  }
   CMechController controller;
+  int falls = 0, queuedFall = -1, limpBit = 0;
   bool hasAimPoint = false;
   qVec3 aimPoint{};
   int critLocation = -1, weaponsLostAt = -1;

@@ -1,0 +1,184 @@
+// KORV3_BENCH_OWN_MAIN
+// 16, then 64 sample mechs (the sample chassis, built as the game builds them) walk the sample
+// world with seeded throttles and turns, bumping into each other and the buildings, the entity
+// registry and the sensor pass running. Milliseconds per frame of the mechs' own updates (the
+// sensor pass is timed apart), the best of several rounds of frames, one core, wall-clock.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../tools/imgSample.h"
+#include "../tools/motionSample.h"
+#include "../tools/sampleData.h"
+#include "core/plCore.h"
+#include "mech.h"
+#include "mechController.h"
+#include "mechLib.h"
+#include "mech_data.h"
+#include "qArchive.h"
+#include "qEffect.h"
+#include "qEntity.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qReader.h"
+#include "qSIScript.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "qWeapon.h"
+#include "sensors.h"
+#include "weaponDef.h"
+#include "worldLeast.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool copyFile(const std::string& from, const char* to) {
+  FILE* f = plFopen(from.c_str(), "rb");
+  if (!f) return false;
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  std::fclose(f);
+  return plWriteFileAtomic(to, text);
+}
+
+uint32_t writeScript(plFileHandle file, void* user) {
+  const int64_t before = plFileSeek(file, 0, PL_SEEK_CURRENT);
+  static_cast<CQSIScript*>(user)->Write(file);
+  return uint32_t(plFileSeek(file, 0, PL_SEEK_CURRENT) - before);
+}
+
+// The sample world, weapons, chassis definition, skins, model library and motions.
+gw_node* setUpSample() {
+  const std::string sample = std::string(KORV3_SOURCE_DIR) + "/data/sample/";
+  sampledata::Source src(sample + "world.qrd");
+  if (!src.root || !sampledata::buildWorld(src.root)) return nullptr;
+  gw_node* world = gwListFindNode(GW_LIST_ALL, "world1");
+  if (!world || !sampledata::addLimbStubs(world)) return nullptr;
+  qEffAnimSetWorld(world);
+  SetMissionWorld(world);
+  if (!copyFile(sample + "weapons.qrd", "weapons.qrd") || !copyFile(sample + "dfn_threnn.qrd", "dfn_threnn.qrd"))
+    return nullptr;
+  if (qWepLoad(world, "weapons.qrd", CWeaponDef::CreateForType) != 0) return nullptr;
+  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+  imgsample::Random rnd;
+  qImgArchiveContents textures;
+  textures.images = imgsample::mechSkins(rnd);
+  if (qImgArchiveWrite("mechtexS.qbd", textures) != 1) return nullptr;
+  SetTextureDirectory(".");
+  qImgAddTextureArchive("mechtexS", 0, 0);
+  plMkdirs("qbd");
+  std::vector<const gw_node*> trees = sampledata::thrennTrees();
+  const bool written = nodetree::write("qbd/mechlib.qbd", trees) == 1;
+  for (const gw_node* t : trees) gwNodeDeleteTree(const_cast<gw_node*>(t));
+  if (!written) return nullptr;
+  CQArchive motions;
+  if (!motions.Create("qbd/motion.qbd")) return nullptr;
+  for (const auto& [name, text] : motionsample::all()) {
+    CQSIScript script;
+    if (!script.ParseText(text)) return nullptr;
+    if (const float d = motionsample::cycleDistance(name); d > 0) script.cycleDistance = d;
+    motions.AddEntryWith(name.c_str(), writeScript, &script);
+  }
+  if (!motions.Close() || !CQSIScript::OpenArchive("qbd\\motion.qbd")) return nullptr;
+  if (CMechLib::Load() != 1) return nullptr;
+  return world;
+}
+
+// Milliseconds per frame of the mechs' updates, and of the sensor pass.
+bool runScene(int count, double* mechMs, double* sensorMs) {
+  constexpr int kChassis = 3;
+  constexpr float dt = 1.0f / 30;
+  uint32_t seed = 20261212u + uint32_t(count);
+  auto next = [&seed] {
+    seed = seed * 214013u + 2531011u;
+    return float((seed >> 16) & 0x7FFF) / 32767.0f;
+  };
+  std::vector<CMech*> mechs;
+  std::vector<CMechController*> controllers;
+  const int side = count <= 16 ? 4 : 8;
+  for (int i = 0; i < count; ++i) {
+    auto* c = new CMechController(nullptr);
+    CMech* m = CMech::Create(kChassis, c, 0, nullptr);
+    if (!m) {
+      delete c;
+      return false;
+    }
+    const qVec3 at{-60.0f + 16.0f * float(i % side), 0, -20.0f - 16.0f * float(i / side)};
+    m->PlaceOnGround(&at, 6.2831853f * next());
+    m->SetTeamCode(DefaultTeamCode(i & 1));
+    mechs.push_back(m);
+    controllers.push_back(c);
+  }
+  SetPlayerMech(mechs[0]);
+  auto steer = [&] {
+    for (CMechController* c : controllers) {
+      c->SetThrottle(2.0f * next() - 0.6f);
+      c->SetTurn(next() < 0.5f ? 0.0f : 2.0f * next() - 1.0f);
+    }
+  };
+  steer();
+  for (int i = 0; i < 60; ++i) {  // warm up: gaits started, pools grown
+    SensorPass();
+    qEntUpdateAll(dt);
+  }
+  double best = 1e30, bestSensor = 1e30;
+  const int rounds = 40, frames = 30;
+  for (int round = 0; round < rounds; ++round) {
+    steer();
+    double mech = 0, sensor = 0;
+    for (int f = 0; f < frames; ++f) {
+      ++qVidFrameNumber;
+      const auto t0 = Clock::now();
+      SensorPass();
+      const auto t1 = Clock::now();
+      qEntUpdateAll(dt);
+      const auto t2 = Clock::now();
+      sensor += std::chrono::duration<double, std::milli>(t1 - t0).count();
+      mech += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    best = std::min(best, mech / frames);
+    bestSensor = std::min(bestSensor, sensor / frames);
+  }
+  SetPlayerMech(nullptr);
+  for (CMech* m : mechs) delete m;
+  *mechMs = best;
+  *sensorMs = bestSensor;
+  return true;
+}
+
+}  // namespace
+
+int main() {
+  qErrSetEcho(0);
+  char dir[] = "/tmp/mech_updateXXXXXX";
+  if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
+  qListPoolInit(64);
+  qRdrInit(nullptr);
+  qImgInit(nullptr, 0);
+  gModInit();
+  SetModel3DArraySize(16000);  // every mech copies its chassis models
+  gModCreateModelArray();
+  gClsInit();
+  gClsStartScene();
+  qEffInit();
+  qWepInit();
+  if (!setUpSample()) {
+    std::fprintf(stderr, "mech_update: the sample chassis could not be set up\n");
+    return 1;
+  }
+  double a = 0, b = 0, sa = 0, sb = 0;
+  if (!runScene(16, &a, &sa) || !runScene(64, &b, &sb)) {
+    std::fprintf(stderr, "mech_update: mechs could not be built\n");
+    return 1;
+  }
+  std::printf("sensor pass: 16 mechs %.3f ms, 64 mechs %.3f ms per frame\n", sa, sb);
+  std::printf("mech_update: 16 mechs %.3f ms, 64 mechs %.3f ms per frame, scaling %.2f\n", a, b, a > 0 ? b / a : 0.0);
+  return 0;
+}

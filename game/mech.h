@@ -1,0 +1,461 @@
+// The mech: a walking vehicle bound to its chassis model, driven by a controller. It owns its
+// body parts, ground contact and motions, and runs its own per-frame update: gaits and turning
+// (mech_gait.cpp), canned motions, falls, landing and limping (mech_canned.cpp), jump jets
+// (mech_jump.cpp), the update itself (mech_update.cpp) and the vehicle interface with the level
+// of detail (mech_slots.cpp). Heat, damage, targeting and commands are hooks here that do
+// nothing until their code lands.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "heatSinkRecord.h"
+#include "netMechState.h"
+#include "qClass.h"
+#include "vehicles.h"
+
+struct QSndSound;
+struct QSndVoice;
+struct QEffAnimation;
+class CBodyMotion;
+class CBodyMotionBlend;
+class CCannedMotion;
+class CMechFoot;
+class CMechCalf;
+class CQTwoDImage;
+class CMechPart;
+class CMechTorso;
+class CMechHip;
+class CMechLeg;
+class CMechArm;
+class CMechHead;
+class CMechSkis;
+class CMechData;
+class CMechDefinition;
+class CMechConfig;
+
+// Where a probe of the mech's body touched something this frame.
+struct MechContact {
+  gw_di_hit hit{};
+  qVec3 start{};  // the probe's previous position
+  qVec3 end{};    // its current one
+  int32_t probe = 0;
+};
+
+// The mech's collision response: eleven probe points of its body, tested along the path each
+// travelled since the last accepted frame, and the contacts sorted by what was hit.
+struct MechCollisionState {
+  enum { kProbes = 11, kTop = 10 };
+  enum List { kVehicles, kMechs, kCeilings, kWalls, kDamageable, kLists };
+  void Init();
+  // Current and previous points: the local points through the matrix.
+  void ResetPoints(const qMat34& matrix);
+  void FreeLists();
+  bool HasResponse() const {
+    return !lists[kWalls].empty() || !lists[kCeilings].empty() || !lists[kDamageable].empty();
+  }
+  int32_t clear = 0;
+  std::vector<MechContact> lists[kLists];  // newest first
+  float bounce = 0.1f;
+  float spin = 0.01f;
+  uint32_t probeCount = kProbes;
+  qVec3 local[kProbes] = {};
+  qVec3 current[kProbes] = {};
+  qVec3 previous[kProbes] = {};
+  // vehicle pushed, mech bumped, ceiling hit, slid
+  uint8_t flags[4] = {};
+};
+
+class CMech : public CVehicle {
+ public:
+  using CVehicle::CVehicle;
+  CMech* AsMech() override { return this; }
+  const CMech* AsMech() const override { return this; }
+  virtual int EquipmentCount(const char* /*name*/) const { return 0; }
+  // Destroys one body part (1: the torso, which destroys the mech).
+  virtual void DestroyPart(int /*part*/) { Destroy(); }
+  // Shuts the mech down (true) or starts it up again.
+  virtual void SetShutdown(bool /*on*/) {}
+  // What the weapons ask of their mech: the chassis definition (weapon slots), the body part
+  // of an id, the configuration (equipment in a location and heat gained are below).
+  virtual CMechDefinition* GetChassisDefinition() { return definition; }
+  virtual CMechPart* GetPart(int id) { return FindPart(id); }
+  virtual const CMechConfig* GetConfig() const { return config; }
+
+  // ---- what salvage and the field base ask of a mech (the mech code answers) ----
+  virtual int GetChassisId() const { return -1; }  // -1: no chassis data
+  virtual int GetTechBase() const { return 2; }
+  // Body parts by id (1 torso, 4 and 5 the legs, 6 head).
+  virtual bool HasPart(int /*part*/) const { return false; }
+  virtual bool IsPartDestroyed(int /*part*/) const { return false; }
+  virtual const CMechConfig* GetFittedConfig() const { return nullptr; }
+  virtual int GetHeatSinkTotal() const { return 10; }  // the engine's 10 included
+  virtual bool HasDoubleHeatSinks() const { return false; }
+  virtual int GetHeatSinkTech() const { return 2; }
+  // Armour, structure, heat and ammunition made whole at a field base.
+  virtual void RepairAtFieldBase() {}
+  // Put at the position, standing still.
+  virtual void ResetAt(const qVec3* position);
+  bool servicing = false;  // a field base services the mech
+  // What the objective conditions read: the heat-warning flags word (nonzero while any heat
+  // warning shows) and the id of the part the player has targeted (-1: none).
+  virtual uint32_t GetHeatWarningFlags() const { return 0; }
+  virtual int GetTargetedPart() const { return -1; }
+
+  // ---- creation (mech_create.cpp) ----
+  // A mech of the chassis named name (null: the chassis name and a count), driven by the
+  // controller (owned once the mech exists), with the chassis's configuration of that index
+  // (configuration 0 when there is none); null, the controller not taken, without a
+  // controller, chassis record or configuration, or when the model cannot be loaded.
+  static CMech* Create(int chassis, CController* controller, int configIndex, const char* name);
+  virtual void SetController(CController* controller);
+  // The configuration of that index of the chassis's list (-1: none).
+  virtual void ApplyConfig(int configIndex);
+  // The skin of that index of the chassis's skin list (-1: the chassis's own).
+  virtual void SetSkin(int skin) { skinIndex = skin; }
+  virtual int GetSkin() const { return skinIndex; }
+  virtual int GetChassis() const { return chassis; }
+  virtual int GetConfigIndex() const { return configIndex; }
+  // Built from a chassis record (Create); a failed model load leaves bodyReady 0.
+  CMech(CMechData* data, CController* controller, CMechConfig* config, const char* name);
+  bool LoadModel(const char* name);
+  bool CreateParts();
+  // Top speed, turn rate, acceleration and jump jets from the configuration.
+  void ApplyConfigValues();
+  void FreeBuilt();
+  // Puts the mech at the position and yaw (radians); false when it cannot stand there.
+  virtual bool PlaceOnGround(const qVec3* position, float yaw);
+
+  // ---- resources every mech shares (mech.cpp) ----
+  enum { kAlertCount = 30, kRadarIconCount = 3 };
+  // World load: damage tuning for the game kind, radar icons, the animation directory and
+  // archive, the alert sounds. UnloadShared undoes it (also at engine shutdown).
+  static void LoadShared();
+  static void UnloadShared();
+  static void LoadAlertSounds();
+  static void PlayAlert(int index, float volume);
+  static void StopAlert(int index, bool fade);
+  static void FadeAlert(int index, int stopAtEnd, float target);
+  static QSndVoice* GetAlertVoice(int index);
+  static QSndSound* GetAlertSound(int index);
+  static CQTwoDImage* GetRadarIcon(int relation);
+  static void FreeDebris();
+
+  // ---- what the body parts, their ground contact and the controller use ----
+  // The least of each operation; the mech object completes them.
+  void AddPart(CMechPart* part);
+  void RemovePart(CMechPart* part);
+  // Remembers a destroyed part (the death and kill code reads the count).
+  virtual void OnPartDestroyed(CMechPart* /*part*/) { ++partsDestroyed; }
+  // Adds the node to the debris of the mech (the world owns it).
+  virtual void AddDebris(gw_node* node) { debris.push_back(node); }
+  virtual void Eject() { ejected = 1; }
+  virtual void SendPartEvent(int partId) { lastPartEvent = partId; }
+  // Heat from a weapon fired or anything else.
+  virtual void AddHeat(float h) { heat += h; }
+  // The weapon set: one weapon (ammunition when ammo) of the location is destroyed; true
+  // when one was. All weapons of the location destroyed. The weapon set's aim point.
+  virtual bool CritWeaponAt(int /*location*/, bool /*ammo*/) { return false; }
+  virtual void DestroyWeaponsAt(int /*location*/) {}
+  virtual bool GetWeaponAimPoint(qVec3* /*out*/) { return false; }
+  // Cockpit display of the mech the camera follows.
+  virtual void RefreshHudWeapons() { ++hudRefreshes; }
+  virtual void HudAddValue(int kind, float value, float hold) {
+    hudKind = kind;
+    hudValue += value;
+    hudHold = hold;
+  }
+  virtual void PlayFootfallFeedback(float /*strength*/) {}
+  virtual bool HasEquipmentAt(int equipmentId, int location) const;
+  // Equipment counts by id, lowered when a critical or a lost part takes equipment.
+  void LoseEquipment(int equipmentId);
+  CMechPart* FindPart(int partId) const;
+  bool IsRemote() { return AsRemoteMech() != nullptr; }
+  bool Detail(int bit) const { return (detailFlags >> bit) & 1u; }
+
+  std::vector<CMechPart*> parts;  // listed, owned by the part fields below
+  CMechTorso* torso = nullptr;
+  CMechHip* hip = nullptr;
+  CMechLeg* legs[2] = {};
+  CMechArm* arms[2] = {};
+  CMechHead* head = nullptr;
+  CMechSkis* skis = nullptr;
+  int32_t chassis = -1;
+  CMechData* chassisData = nullptr;
+  CMechDefinition* definition = nullptr;
+  CMechConfig* config = nullptr;
+  gw_node* modelTrees[2] = {};
+  gw_node* hudCage = nullptr;  // the chassis' cockpit cage node
+  CHeatSinkRecord heatSinks;
+  float heat = 0;
+  int32_t equipmentCounts[15] = {};
+  float topSpeed = 20.0f;
+  float legFactor = 1.0f;
+  float throttleUpRate = 1.0f;
+  float throttleDownRate = 1.0f;
+  float turnRate = 1.0f;
+  float hipHeight = 0;
+  float crouchDepth = 0;
+  float height = 10.0f;
+  uint8_t chicken = 0;
+  uint32_t detailFlags = 0xFFFFFFFEu;
+  uint32_t flagsWord = 0x10;  // bit 4: stands on its skis
+  uint8_t active = 1;
+  uint8_t motionHold[3] = {};
+  int32_t motionState = kStand;
+  uint8_t invincible = 0;
+  uint8_t isPlayer = 0;
+  uint8_t viewedWithHud = 0;  // the game camera follows it and it has a cockpit display
+  uint8_t damageChanged = 0;
+  uint8_t zoomWindow = 0;   // its cockpit display shows the zoom window
+  uint8_t cockpitView = 0;  // the game camera rides in its cockpit
+  uint8_t killedBySpecial = 0;
+  float airborneVelocity = 0;  // vertical velocity of a jump or fall
+  qVec3 slideVelocity{};
+  QSndVoice* servoVoice = nullptr;
+  QSndVoice* landingVoice = nullptr;
+  // Least recorders until their owners land.
+  std::vector<gw_node*> debris;
+  int partsDestroyed = 0, ejected = 0;
+  int lastPartEvent = 0, hudRefreshes = 0, hudKind = 0;
+  float hudValue = 0, hudHold = 0;
+
+  // ---- motion states, body and canned motions ----
+  enum MotionState {
+    kLimp = 0,
+    kStand = 1,
+    kStandStep = 2,
+    kStep = 3,
+    kStepWalk = 4,
+    kWalk = 5,
+    kWalkTrot = 6,
+    kTrot = 7,
+    kTrotRun = 8,
+    kRun = 9,
+    kDead = 10,
+    kFalling = 11,
+    kFallenBack = 12,
+    kFallenFront = 13,
+    kSuspended = 14
+  };
+  enum { kBodyMotions = 13, kCannedMotions = 9, kVoices = 25, kLimpBlend = 11, kJumpMotion = 12 };
+  // Detail feature bits (SetDetailFlags).
+  enum : uint32_t {
+    kDetailSounds = 0x01,
+    kDetailToes = 0x02,
+    kDetailPivot = 0x04,
+    kDetailLanding = 0x08,
+    kDetailWalk = 0x10,
+    kDetailLean = 0x20
+  };
+  static const char* MotionStateName(int state);
+
+  // Frees the motions; the parts and ground contact too when the mech built them.
+  ~CMech() override;
+  CController* GetController() override { return controller; }
+  int IsShutDown() override { return shutdownRequested || shutDown; }
+
+  // ---- placement (mech_update.cpp); each resets the controller's motion commands first ----
+  void PlaceAt(const qVec3* position, float yaw) override;
+
+  // ---- the per-frame update (the registry's step) ----
+  void Integrate(float dt) override;
+  // The network layer's periodic state; nothing for a mech without a session.
+  virtual void NetUpdate(float /*dt*/) {}
+  virtual void NetSendEvent(int /*code*/, intptr_t /*value*/) {}
+  virtual void ResetMotion();
+  // The next issues' steps, called by the update; nothing until their code lands.
+  virtual void CheckShutdown() {}
+  virtual void UpdateHeat(float /*dt*/) {}
+  virtual void UpdateTargeting() {}
+  virtual void FollowReticle() {}
+  virtual void TestLandmines() {}
+  virtual void UpdateAntiMissile(float /*dt*/) {}
+  virtual void AddToDeadList() {}
+  // ---- collision response (mech_collide.cpp) ----
+  // True when a wall, ceiling or damageable-object contact remains after the response.
+  virtual bool ResolveCollisions();
+  void SetupCollisionProbes();
+  void ProbeCollisions();
+  void SlideAlong(const MechContact& contact);
+  void HitCeiling(const MechContact& contact);
+  void CollideWithMech(const MechContact& contact);
+  void PushVehicles();
+  bool DamageObjects();
+  // Keeps clear of the first sensed mech or field base closer than 9; whether it did.
+  bool PushApartFromSensed();
+  // A remote mech hit by this one: the network tells its owner (damage, push in x and z).
+  virtual void SendCollision(CMech* /*other*/, float /*damage*/, float /*pushX*/, float /*pushZ*/) {}
+  // Moves the node and every current probe point.
+  void MoveBy(const qVec3& delta);
+  void PlayEngineSounds();
+  void StopVoices();
+  bool IsViewed();
+  bool IsPlayerMech();
+  bool IsCrippled();
+  bool IsLying() const { return motionState == kFallenBack || motionState == kFallenFront; }
+  void SetMotionState(int state);
+
+  // Copies of the chassis' gait and canned motions and the four gait blends (mech_gait.cpp).
+  void InitMotions();
+
+  // ---- gaits, speed and turning (mech_gait.cpp) ----
+  virtual void SetTopSpeed(float speed);
+  void UpdateGait(float dt);
+  void AnimateBody(float dt, CBodyMotion* motion, float speed);
+  // Per-frame turning.
+  virtual void UpdateMotion(float dt);
+  CMechLeg* GetPivotLeg();
+  void SetCrouch(bool on);
+  void SetMasc(bool on);
+  float GetTurnRate();
+  virtual float GetTurnRateAt(float throttle) { return (1.0f - 0.8f * std::fabs(throttle)) * turnRate; }
+  float GaitThreshold(int index) const { return gaitTable[index]; }
+  // The vehicle interface's motion model.
+  void GetVelocity(qVec3* out) override;
+  const qVec3* VelocityPtr() override;
+  float GetSpeed() override;
+  float ThrottleToSpeed(float throttle) override;
+  float SpeedToThrottle(float speed) override;
+  float StoppingDistance(float speed) override;
+  float GetStoppingDistance() override;
+  float StoppingDistanceAtThrottle(float throttle) override;
+  float ThrottleForStoppingDistance(float distance) override;
+  float TurnRadius(float speed, float turn) override;
+  float GetTurnRadius() override;
+  float TurnRadiusAtThrottle(float throttle, float turn) override;
+  float ThrottleForTurnRadius(float radius, float turn) override;
+
+  // ---- canned motions, falls, landing, limping (mech_canned.cpp) ----
+  // Index 1-8; false when refused (no such motion, dead, remote without force, already last).
+  bool QueueMotion(int index, bool force);
+  virtual bool QueueFallMotion(int index);
+  bool Fall(int kind);
+  virtual void FallByMotion();
+  void KnockDown(const qVec3& direction);
+  void GetUp();
+  void PlayCannedMotions(float dt);
+  void UpdateLanding(float dt);
+  void UpdateWreck(float dt);
+  virtual bool StartLimp(int leg, bool withFall);
+  void StopLimp();
+  void ScaleImpactThresholds(float x);
+  float KnockDownThreshold() const;
+  // Adds a hit of that strength along the direction.
+  void AddImpact(const qVec3& direction, float strength);
+  float Tonnage() const;
+  static int LastFinishedCanned();
+  static void SetLastFinishedCanned(int index);
+
+  // ---- jump jets (mech_jump.cpp) ----
+  void AddJumpJet(bool add);
+  int UpdateJumpJets(float dt);
+  static float JumpLiftFromCommand(float x);
+  static float JumpCommandFromLift(float a);
+  bool IsAirborne() override { return airborne != 0; }
+  float GetMechGauge() override { return jumpFuel; }
+
+  // ---- vehicle interface and level of detail (mech_slots.cpp) ----
+  void BecomeViewTarget() override {}
+  int GetCameraMode(int id) override;
+  int GetDefaultCameraMode() override;
+  bool IsAimedWithin(float /*cosine*/) override { return false; }
+  // The vehicle step, then the shared full-detail count from the player's throttle.
+  void OnSensorReset() override;
+  // The level of detail, then the vehicle's answer.
+  bool IsSensorActive() override;
+  bool IsAlive() override;
+  void UpdateDetail();
+  void SetModelVariant(int variant);
+  void SetDetailFlags(uint32_t flags) { detailFlags = flags; }
+  CMechFoot* GetFoot(int side);
+  CMechCalf* GetCalf(int side);
+  CBodyMotion* GetBodyMotion(int index) { return index >= 0 && index < kBodyMotions ? bodyMotions[index] : nullptr; }
+  float GetGroundHeight() const;
+  float GetHeightAboveGround();
+  static int& FullDetailCount();
+  // Weapon slot 3 of any weapon: busy firing.
+  virtual bool WeaponsBusy();
+
+  // ---- state ----
+  CController* controller = nullptr;  // the mechs built from chassis data; fakes answer their own
+  CBodyMotion* bodyMotions[kBodyMotions] = {};
+  CCannedMotion* cannedMotions[kCannedMotions] = {};
+  std::vector<int> cannedQueue;
+  int32_t previousMotionState = kStand;
+  int32_t currentBodyMotion = 2;
+  float gaitBlend = 0;
+  float gaitTable[26] = {};
+  uint32_t gaitFrames = 0;
+  float reverseTopSpeed = 12.0f;
+  float acceleration = 1.3f;
+  float speedFactor = 1.0f, speedFactorTarget = 1.0f;
+  float paceValue = 0;
+  int stepCrossingFoot = 0;
+  uint8_t waterFeedback = 0;
+  uint8_t crouched = 0;
+  float mascLevel = 0;
+  int32_t limpLeg = -1;  // -1 none, 0 left, 1 right
+  qVec3 pushVelocity{};
+  float impactMagnitude = 0;
+  qVec3 impactDirection{};
+  float impactThresholds[5] = {0.47f, 0.376f, 15.04f, 3.76f, 11.28f};
+  float lean = 0;
+  qQuat leanRotation{1, 0, 0, 0};
+  uint8_t hasLean = 0;
+  float getUpDelay = 0;
+  uint8_t airborne = 0;
+  float timeAlive = 0;
+  float accumulatedTime = 0;
+  float beaconTimer = -1.0f;
+  qVec3 force{};  // per-frame force vector
+  qVec3 hipReference{};
+  qVec3 velocityReference{};
+  qVec3 velocityCache{};
+  uint8_t collisionEnabled = 1;
+  MechCollisionState collision;
+  CMech* lastTouched = nullptr;  // the mech this one last ran into
+  uint8_t bodyReady = 0;         // parts, skis and motions are built: the full update runs
+  uint8_t shutDown = 0, shutdownRequested = 0;
+  uint8_t holdAim = 1;
+  uint8_t weaponsMayFire = 1;
+  uint8_t freeLookDown = 0;
+  int32_t modelVariant = 0;
+  int32_t configIndex = -1;
+  int32_t skinIndex = -1;
+  class CMechSkin* currentSkin = nullptr;  // owned by a mech built from its chassis
+  uint8_t ownsChassisData = 0;
+  gw_node* exhaustNode = nullptr;
+  // Jump jets.
+  int32_t jumpJets = 0;
+  float jumpFuel = 1.0f;
+  float fuelRate = 0;
+  uint8_t infiniteFuel = 0;
+  int32_t jetsFiring = 0;
+  float lift = 0;
+  QEffAnimation* jetEffect = nullptr;
+  QSndVoice* voices[kVoices] = {};
+};
+
+// Damage tuning set by CMech::LoadShared for the game kind.
+extern float DamageScale;
+extern float LegDamageScale;
+extern float LegDamageLimit;
+struct NetMsgHeader;
+class CRemoteMech : public CMech {
+ public:
+  using CMech::CMech;
+  CRemoteMech* AsRemoteMech() override { return this; }
+  const CRemoteMech* AsRemoteMech() const override { return this; }
+
+  // ---- network (netRemote.cpp) ----
+  // Takes a state message of the owner (type 15); 0.
+  int ApplyState(const NetMsgHeader* message);
+  // Moves the mech between messages.
+  void NetUpdate(float dt);
+  // A dead remote mech stands again at the position; 0.
+  int OnRespawn(const qVec3& position);
+  uint32_t playerId = 0;
+  RemoteMechNet net;
+};

@@ -1,0 +1,197 @@
+// Building a mech from its chassis: the chassis record and configuration, a copy of the model
+// tree, the body parts bound to it, the motions, the ground contact and the collision probes;
+// and taking it apart again.
+#include <cmath>
+#include <cstdio>
+
+#include "mech.h"
+#include "mechConfig.h"
+#include "mechLib.h"
+#include "mechMath.h"
+#include "mechReader.h"
+#include "mech_data.h"
+#include "mech_parts.h"
+#include "mech_skin.h"
+#include "mech_skis.h"
+#include "msgBox.h"
+#include "qClass.h"
+#include "qError.h"
+#include "standingVehicleBase.h"
+#include "weaponSet.h"
+#include "worldLeast.h"
+
+using namespace mechmath;
+
+namespace {
+int gMechsBuilt = 0;
+constexpr int kChassisHavrik = 7;
+}  // namespace
+
+namespace {
+// Least stand-in while the chassis models are not loaded (worlds without the mech library):
+// a standing mech on a plain node that keeps its chassis, configuration index and controller.
+CMech* CreateStandIn(int chassis, CController* controller, int configIndex, const char* name) {
+  gw_node* world = GetMissionWorld();
+  if (!world || chassis < 0 || chassis >= CMechLib::kChassisCount) return nullptr;
+  gw_node* node = gwObject3DNew();
+  if (!node) return nullptr;
+  gwNodeAddChild(world, node);
+  CMech* mech = new StandingVehicle<CMech>(node, 0);
+  mech->chassis = chassis;
+  mech->configIndex = configIndex;
+  if (name) mech->SetName(name);
+  mech->SetController(controller);
+  mech->Update();
+  return mech;
+}
+}  // namespace
+
+CMech* CMech::Create(int chassis, CController* controller, int configIndex, const char* name) {
+  if (!controller) return nullptr;
+  if (!CMechLib::ModelLibraryOpen()) return CreateStandIn(chassis, controller, configIndex, name);
+  CMechData* data = CMechData::Acquire(chassis, true);
+  if (!data) return nullptr;
+  CMechConfig* config = data->GetConfig(configIndex);
+  if (!config) {
+    config = data->GetConfig(0);
+    configIndex = 0;
+  }
+  if (!config) {
+    if (data->Release()) delete data;
+    return nullptr;
+  }
+  CMech* mech = new CMech(data, controller, config, name);
+  mech->configIndex = configIndex;
+  if (!mech->bodyReady) {
+    // Without its model the mech cannot update: the caller keeps its controller.
+    mech->controller = nullptr;
+    delete mech;
+    return nullptr;
+  }
+  return mech;
+}
+
+CMech::CMech(CMechData* data, CController* c, CMechConfig* cfg, const char* name) : CVehicle() {
+  chassisData = data;
+  ownsChassisData = 1;
+  chassis = data ? data->chassisId : -1;
+  definition = CMechLib::ChassisDefinition(chassis);
+  config = cfg;
+  controller = c;
+  if (c) c->SetVehicle(this);
+  weaponSet = new CWeaponSet(this);
+  heatSinks.techBase = CMechLib::ChassisTechBase(chassis);
+  heatSinks.count = 10;
+  heatSinks.doubleSinks = 0;
+  if (!LoadModel(name)) GameMessageBox(0, 480, 3877, name ? name : "");
+  impactMagnitude = 0;
+  impactDirection = {};
+}
+
+bool CMech::LoadModel(const char* name) {
+  CMechSkin* skin = nullptr;
+  gw_node* tree = chassisData ? chassisData->CopyModelTree(&skin) : nullptr;
+  if (!tree || !config) {
+    Q_REPORT(QERR_FAILURE, "Failed to copy Mech Database Tree");
+    delete skin;
+    if (tree) gwNodeDeleteTree(tree);
+    return false;
+  }
+  currentSkin = skin;
+  modelTrees[0] = tree->child_count > 0 ? tree->children[0] : nullptr;
+  modelTrees[1] = chassisData->CopyVariantTree(1);
+  ++gMechsBuilt;
+  char own[64];
+  if (!name) {
+    std::snprintf(own, sizeof own, "%s%02d", chassisData->chassisName, gMechsBuilt);
+    name = own;
+  }
+  Attach(tree, name);
+  qEntRegister(this);
+  StopVoices();
+  return CreateParts();
+}
+
+bool CMech::CreateParts() {
+  CMechDefinition* def = definition;
+  if (!def || !node_) return false;
+  chicken = def->chicken;
+  CMechPartDescriptor* d = def->parts;
+  hip = new CMechHip(this, &d[PART_HIP]);
+  torso = new CMechTorso(this, &d[PART_TORSO]);
+  head = new CMechHead(this, &d[PART_HEAD]);
+  for (int s = 0; s < 2; ++s) {
+    arms[s] = new CMechArm(this, &d[PART_LARM + s], &d[PART_LHAND + s]);
+    legs[s] = new CMechLeg(this, &d[PART_LTHIGH + s], &d[PART_LCALF + s], &d[PART_LFOOT + s]);
+  }
+  CMechPart* order[] = {torso, hip, arms[0], arms[1], legs[0], legs[1], head};
+  for (CMechPart* p : order) p->Init();
+  for (CMechPart* p : order) p->SetupFromConfig(config);
+  gwListFlushUpdates();
+  gwNodeSetAltitudeSurface(node_, 0);
+  gwNodeUpdateChildBounds(node_);
+  float b[6] = {};
+  height = gwNodeGetBounds(node_, b) == 0 && b[4] > b[1] ? b[4] - b[1] : 12.0f;
+  if (centroid_) gwObject3DSetTranslate(centroid_, 0, 0.5f * height, 0);
+  if (target_) gwObject3DSetTranslate(target_, 0, 0.65f * height, 0);
+  UpdateMarkers();
+  InitMotions();
+  // The skis sit under the feet, half the feet's spacing out.
+  float half = 1.0f;
+  if (legs[0]->foot && legs[1]->foot && legs[0]->foot->node && legs[1]->foot->node) {
+    const qMat34 self = nodeWorldMatrix(node_);
+    const qVec3 l = unrotate(self, sub(nodeWorldMatrix(legs[0]->foot->node).T, self.T));
+    const qVec3 r = unrotate(self, sub(nodeWorldMatrix(legs[1]->foot->node).T, self.T));
+    half = 0.5f * std::fabs(l.x - r.x);
+  }
+  skis = new CMechSkis(this, half, chassis == kChassisHavrik ? 4.0f : 12.0f);
+  SetupCollisionProbes();
+  if (matrix_) collision.ResetPoints(*matrix_);
+  ApplyConfigValues();
+  exhaustNode = gwNodeFindByName(node_, "butt");
+  bodyReady = 1;
+  return true;
+}
+
+void CMech::ApplyConfigValues() {
+  if (!config) return;
+  SetTopSpeed(config->engine.GetSpeed(Tonnage(), 1));
+  turnRate = config->motionVector[1];
+  acceleration = config->motionValues[1];
+  jumpJets = 0;
+  for (int i = 0; i < config->CountJumpJets(); ++i) AddJumpJet(true);
+}
+
+void CMech::ApplyConfig(int index) {
+  CMechConfig* c = chassisData ? chassisData->GetConfig(index) : nullptr;
+  configIndex = index;
+  if (!c) return;
+  config = c;
+  for (CMechPart* p : parts) p->SetupFromConfig(config);
+  ApplyConfigValues();
+}
+
+void CMech::SetController(CController* c) {
+  controller = c;
+  if (c) c->SetVehicle(this);
+}
+
+// What only a mech built from its chassis frees: its skin, node tree, both model trees and its
+// hold on the chassis record.
+void CMech::FreeBuilt() {
+  delete currentSkin;
+  currentSkin = nullptr;
+  gw_node* n = node_;
+  if (n) {
+    gw_node* attached = modelTrees[modelVariant];
+    gw_node* spare = modelTrees[1 - modelVariant];
+    Attach(nullptr);
+    while (n->parent_count > 0) gwNodeRemoveChild(n->parents[0], n);
+    gwNodeSetDescription(n, "deletedmech");
+    gwNodeDeleteTree(n);
+    if (spare && spare != attached) gwNodeDeleteTree(spare);
+  }
+  modelTrees[0] = modelTrees[1] = nullptr;
+  if (chassisData && ownsChassisData && chassisData->Release()) delete chassisData;
+  chassisData = nullptr;
+}

@@ -1,0 +1,311 @@
+// The mech's per-frame update, its placement, engine and wading sounds, and what it frees.
+#include <cmath>
+
+#include "mech.h"
+#include "mechController.h"
+#include "mechMath.h"
+#include "mechReader.h"
+#include "mech_anim.h"
+#include "mech_data.h"
+#include "mech_parts.h"
+#include "mech_skis.h"
+#include "qEntity.h"
+#include "qSound.h"
+#include "worldLeast.h"
+
+using namespace mechmath;
+
+namespace {
+const char* const kStateNames[] = {"limp", "stand",     "stand_step", "step",        "step_walk",
+                                   "walk", "walk_trot", "trot",       "trot_run",    "run",
+                                   "dead", "falling",   "fallenback", "fallenfront", "suspended"};
+}  // namespace
+
+const char* CMech::MotionStateName(int state) { return state >= 0 && state <= kSuspended ? kStateNames[state] : ""; }
+
+CMech::~CMech() {
+  StopVoices();
+  for (CBodyMotion*& m : bodyMotions) {
+    delete m;
+    m = nullptr;
+  }
+  for (CCannedMotion*& m : cannedMotions) {
+    delete m;
+    m = nullptr;
+  }
+  if (bodyReady) {
+    delete hip;
+    delete torso;
+    delete legs[0];
+    delete legs[1];
+    delete arms[0];
+    delete arms[1];
+    delete skis;
+    delete head;
+    hip = nullptr;
+    torso = nullptr;
+    legs[0] = legs[1] = nullptr;
+    arms[0] = arms[1] = nullptr;
+    skis = nullptr;
+    head = nullptr;
+  }
+  if (controller) {
+    CMechController* mc = controller->AsMechController();
+    if (!mc || mc->IsOwnedByVehicle()) delete controller;
+    controller = nullptr;
+  }
+  if (ownsChassisData) FreeBuilt();
+}
+
+void CMech::SetMotionState(int state) {
+  if (state == motionState) return;
+  previousMotionState = motionState;
+  motionState = state;
+}
+
+bool CMech::IsViewed() { return GetFollowedEntity() == this; }
+bool CMech::IsPlayerMech() { return isPlayer || GetPlayerMech() == this; }
+
+bool CMech::IsCrippled() {
+  if (motionState == kDead || !alive) return true;
+  auto gone = [](const CMechPart* p) { return p && p->destroyed; };
+  return gone(head) || gone(legs[0]) || gone(legs[1]) || gone(torso);
+}
+
+void CMech::ResetMotion() {
+  if (CController* c = GetController()) c->ResetMotion();
+}
+
+void CMech::StopVoices() {
+  for (QSndVoice*& v : voices) {
+    if (v) qSndStop(v);
+    v = nullptr;
+  }
+}
+
+// ---- placement ----
+
+bool CMech::PlaceOnGround(const qVec3* position, float yaw) {
+  if (!GetNode() || !position) return false;
+  ResetMotion();
+  gw_node* world = GetMissionWorld();
+  if (world && GetNode()->parent_count == 0) gwNodeAddChild(world, GetNode());
+  PlaceAt(position, yaw);
+  return true;
+}
+
+void CMech::PlaceAt(const qVec3* position, float yaw) {
+  ResetMotion();
+  orientation = {std::cos(yaw * 0.5f), 0, std::sin(yaw * 0.5f), 0};
+  if (matrix_) qQuatToMatrix(&orientation, matrix_);
+  ResetAt(position);
+}
+
+void CMech::ResetAt(const qVec3* position) {
+  ResetMotion();
+  localVelocity = velocity = angularVelocity = {};
+  if (position) {
+    const qVec3 at = *position;  // may point into the node's own cached position
+    SetPosition(&at);
+  }
+  UpdateIfAttached();
+  if (matrix_) collision.ResetPoints(*matrix_);
+  if (skis) skis->ResetPoints();
+}
+
+// ---- the update ----
+
+void CMech::Integrate(float seconds) {
+  // A mech without its body (stand-ins, fixtures) only moves as the engine moves any entity.
+  if (!bodyReady) {
+    CVehicle::Integrate(seconds);
+    return;
+  }
+  accumulatedTime += seconds;
+  const float dt = accumulatedTime;
+  force = {};
+  if (!qEntBudgetAvailable()) return;
+  CheckShutdown();
+  timeAlive += dt;
+  const bool queued = !cannedQueue.empty();
+  if (motionState == kSuspended) return;
+  if (beaconTimer >= 0) beaconTimer -= dt;
+  if (motionState == kDead && !queued) {
+    alive = 0;
+    StopVoices();
+    if (IsPlayerMech())
+      for (int i = 0; i < kAlertCount; ++i) StopAlert(i, false);
+    AddToDeadList();
+    return;
+  }
+  CController* c = GetController();
+  CMechController* mc = c ? c->AsMechController() : nullptr;
+  const bool run = motionState == kDead || (c && c->Update(dt) != 0);
+  if (run) {
+    qEntBudgetUse();
+    const bool viewed = IsViewed();
+    if (viewed) FollowReticle();
+    // Yaw damps out; pitch and roll rates are never kept.
+    angularVelocity.y -= angularVelocity.y * 3.0f * dt;
+    if (std::fabs(angularVelocity.y) < 0.05f) angularVelocity.y = 0;
+    angularVelocity.x = angularVelocity.z = 0;
+    if (!jetsFiring && !airborne) localVelocity.x = 0;
+    if (!mc || mc->motionEnable[0] || mc->motionEnable[1]) {
+      if (queued)
+        PlayCannedMotions(dt);
+      else
+        UpdateGait(dt);
+    }
+    bool busy = queued;
+    if (!queued && IsLying() && !IsShutDown()) {
+      getUpDelay -= dt;
+      busy = true;
+      if (!IsRemote() && getUpDelay < 0) GetUp();
+    }
+    const qVec3 kept = localVelocity;
+    if (!busy) {
+      UpdateMotion(dt);
+      if (torso && mc) {
+        torso->SetTwistCommand(mc->twistInput, mc->torsoTwistInput);
+        torso->SetPitchCommand(mc->pitchInput, mc->torsoPitchInput);
+      }
+      if (torso) torso->Update(dt);
+      if (hip) hip->Update(dt);
+    }
+    bool placed = false, blocked = false;
+    if (collisionEnabled) {
+      placed = ResolveCollisions();
+      blocked = collision.flags[0] || collision.flags[1] || collision.flags[2] || collision.flags[3];
+    }
+    if (!busy) {
+      for (CMechPart* p : {static_cast<CMechPart*>(legs[0]), static_cast<CMechPart*>(legs[1]),
+                           static_cast<CMechPart*>(arms[0]), static_cast<CMechPart*>(arms[1])})
+        if (p) p->Update(dt);
+    }
+    if (shutDown) {
+      angularVelocity = {};
+      localVelocity = {};
+    }
+    // Body roll into turns.
+    hasLean = 0;
+    if (Detail(5)) {
+      const CMechDefinition* d = GetChassisDefinition();
+      float target = 0;
+      if (angularVelocity.y != 0 && limpLeg < 0 && d && c)
+        target = d->leanAngle * std::fabs(c->GetThrottle()) * c->GetTurn() * speedFactor;
+      lean += (target - lean) * (d ? d->leanRate : 1.0f) * dt;
+      if (viewed && cockpitView) lean *= 0.5f;
+      if (std::fabs(lean) < 0.01f) lean = 0;
+      if (lean != 0) {
+        leanRotation = {std::cos(lean * 0.5f), 0, 0, std::sin(lean * 0.5f)};
+        hasLean = 1;
+      }
+    }
+    if (!placed) {
+      const qVec3 half = mul(angularVelocity, dt * 0.5f);
+      qQuat step, turned;
+      qQuatExp(&half, &step);
+      qQuatMultiply(&step, &orientation, &turned);
+      qQuatNormalize(&turned, &orientation);
+    }
+    if (blocked) localVelocity = {0, kept.y, 0};
+    qQuatRotateVector(&orientation, &localVelocity, &velocity);
+    if (!placed) velocity = add(velocity, pushVelocity);
+    if (node_) gwObject3DAddTranslate(node_, velocity.x * dt, velocity.y * dt, velocity.z * dt);
+    if (!blocked && matrix_) {
+      qQuat q = orientation;
+      if (hasLean) qQuatMultiply(&orientation, &leanRotation, &q);
+      qQuatToMatrix(&q, matrix_);
+    }
+    UpdateIfAttached();
+    // Knock-back and conveyors fade out, unless the ground contact is sliding the mech.
+    if (skis && skis->sliding) {
+      if (velocity.x * pushVelocity.x + velocity.z * pushVelocity.z < 0 && mc) mc->throttle = 0;
+    } else if (pushVelocity.x != 0 || pushVelocity.z != 0) {
+      pushVelocity = add(pushVelocity, mul(pushVelocity, -4.5f * dt));
+      if (std::fabs(pushVelocity.x) < 0.01f) pushVelocity.x = 0;
+      if (std::fabs(pushVelocity.z) < 0.01f) pushVelocity.z = 0;
+    }
+    TestLandmines();
+    UpdateTargeting();
+    UpdateWeapons(dt);
+    UpdateAntiMissile(dt);
+    UpdateHeat(dt);
+    if (!IsShutDown()) PlayEngineSounds();
+    if (mc && mc->replacementRequest) {
+      mc->replacementRequest = 0;
+      if (auto* next = dynamic_cast<CController*>(mc->GetReplacement()); next && next != c) {
+        controller = next;
+        next->SetVehicle(this);
+      }
+    }
+    accumulatedTime = 0;
+  }
+  NetUpdate(dt);
+  // Hits felt recently fade out.
+  if (impactMagnitude > 0) {
+    const float v = impactMagnitude - 6.0f * dt;
+    if (v < 0.2f) {
+      impactMagnitude = 0;
+      impactDirection = {};
+    } else {
+      impactDirection = mul(impactDirection, v / impactMagnitude);
+      impactMagnitude = v;
+    }
+  }
+}
+
+void CMech::PlayEngineSounds() {
+  auto stop = [this](int i) {
+    if (voices[i]) qSndStop(voices[i]);
+    voices[i] = nullptr;
+  };
+  if (!Detail(0) || !chassisData) {
+    stop(2);
+    stop(1);
+    stop(0);
+    return;
+  }
+  CController* c = GetController();
+  const float volume = c ? std::fabs(c->GetThrottle()) : 0.0f;
+  const qVec3* at = GetWorldPosition();
+  auto idle = [this](int i) { return !voices[i] || !qSndIsPlaying(voices[i]); };
+  auto fadeOut = [this](int i) {
+    qSndFadeVoice(voices[i], 1, 0);
+    voices[i] = nullptr;
+  };
+  const bool wading = skis && (skis->waterHeight[1] > 0.35f * height || skis->waterHeight[4] > 0.35f * height);
+  int kept = -1;
+  if (!wading) {
+    if (idle(0)) {
+      voices[0] = chassisData->PlaySound(0, volume, at, nullptr);
+      kept = 0;
+    } else if (!idle(1)) {
+      fadeOut(1);
+    } else {
+      qSndSetVoiceVolume(voices[0], volume);
+      kept = 0;
+    }
+  } else {
+    if (!idle(0)) {
+      fadeOut(0);
+    } else if (idle(1)) {
+      voices[1] = chassisData->PlaySound(1, volume, at, nullptr);
+      kept = 1;
+    } else {
+      qSndSetVoiceVolume(voices[1], volume);
+      kept = 1;
+    }
+  }
+  if (kept >= 0 && voices[kept]) qSndSetVoice3D(voices[kept], at, nullptr, 0);
+  if (limpLeg == 0 || limpLeg == 1) {
+    if (idle(2)) {
+      voices[2] = chassisData->PlaySound(2, volume, at, nullptr);
+    } else {
+      qSndSetVoiceVolume(voices[2], volume);
+      qSndSetVoice3D(voices[2], at, nullptr, 0);
+    }
+  } else {
+    stop(2);
+  }
+}

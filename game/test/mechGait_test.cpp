@@ -1,0 +1,283 @@
+// The sample chassis walking on its own motions: at full throttle it goes through every gait
+// in order and settles at its top speed; in reverse it settles at 0.6 of it, backward.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../tools/imgSample.h"
+#include "../../tools/motionSample.h"
+#include "../../tools/sampleData.h"
+#include "mech.h"
+#include "mechController.h"
+#include "mechFixture.h"
+#include "mech_data.h"
+#include "mech_parts.h"
+#include "mech_skin.h"
+#include "qArchive.h"
+#include "qModel.h"
+#include "qRandom.h"
+#include "qSIScript.h"
+#include "worldLeast.h"
+
+namespace {
+
+constexpr int kThrenn = 3;
+
+uint32_t writeScript(plFileHandle file, void* user) {
+  const int64_t before = plFileSeek(file, 0, PL_SEEK_CURRENT);
+  static_cast<CQSIScript*>(user)->Write(file);
+  return uint32_t(plFileSeek(file, 0, PL_SEEK_CURRENT) - before);
+}
+
+class SampleGait : public MechDataTest {
+ protected:
+  void SetUp() override {
+    MechDataTest::SetUp();
+    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+    const std::string sample = std::string(KORV3_SOURCE_DIR) + "/data/sample/";
+    korv3test::writeFile("weapons.qrd", korv3test::readFile(sample + "weapons.qrd"));
+    qWepUnload(CWeaponDef::DestroyForType);
+    ASSERT_EQ(qWepLoad(world, "weapons.qrd", CWeaponDef::CreateForType), 0);
+    korv3test::writeFile("dfn_threnn.qrd", korv3test::readFile(sample + "dfn_threnn.qrd"));
+    imgsample::Random rnd;
+    qImgArchiveContents textures;
+    textures.images = imgsample::mechSkins(rnd);
+    ASSERT_EQ(qImgArchiveWrite("mechtexS.qbd", textures), 1);
+    SetTextureDirectory(".");
+    qImgAddTextureArchive("mechtexS", 0, 0);
+    plMkdirs("qbd");
+    std::vector<const gw_node*> trees = sampledata::thrennTrees();
+    ASSERT_EQ(nodetree::write("qbd/mechlib.qbd", trees), 1);
+    for (const gw_node* t : trees) gwNodeDeleteTree(const_cast<gw_node*>(t));
+    CQArchive motions;
+    ASSERT_TRUE(motions.Create("qbd/motion.qbd"));
+    for (const auto& [name, text] : motionsample::all()) {
+      CQSIScript script;
+      ASSERT_TRUE(script.ParseText(text)) << name;
+      if (const float d = motionsample::cycleDistance(name); d > 0) script.cycleDistance = d;
+      motions.AddEntryWith(name.c_str(), writeScript, &script);
+    }
+    ASSERT_TRUE(motions.Close());
+    ASSERT_TRUE(CQSIScript::OpenArchive("qbd\\motion.qbd"));
+    ASSERT_TRUE(sampledata::addLimbStubs(world));
+    ASSERT_EQ(CMechLib::Load(), 1);
+    qErrClearRecords();
+  }
+  void TearDown() override {
+    delete mech;  // its motions share the chassis record's keys
+    mech = nullptr;
+    CMechData::FreeAll();
+    CQSIScript::CloseArchive();
+    MechDataTest::TearDown();
+    qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
+  }
+
+  // A sample mech with its motions and no body parts, on flat nothing, driven by a mech
+  // controller of its own.
+  void MakeMech() {
+    CMechData* d = CMechData::Acquire(kThrenn, true);
+    ASSERT_NE(d, nullptr);
+    gw_node* n = gwObject3DNew();
+    gwNodeAddChild(world, n);
+    mech = new CMech(n, 1);
+    controller = new CMechController(mech);
+    mech->controller = controller;
+    mech->chassis = kThrenn;
+    mech->chassisData = d;
+    mech->InitMotions();
+    // The engine's running speed, as the chassis record plays its gaits.
+    top = d->GetConfig(0)->engine.GetSpeed(CMechLib::ChassisTonnage(kThrenn), 1);
+    ASSERT_GT(top, 0.0f);
+    mech->SetTopSpeed(top);
+    mech->bodyReady = 1;
+    mech->Update();
+  }
+
+  // Runs seconds at 30 frames a second, the throttle command opened by ramp a frame (0: as
+  // it stands); the motion states met, each once, in order.
+  std::vector<int> Run(float seconds, float ramp = 0) {
+    std::vector<int> states;
+    for (int i = 0; i < int(seconds * 30); ++i) {
+      if (ramp != 0) controller->SetThrottle(std::min(1.0f, controller->GetThrottleCommand() + ramp));
+      mech->Integrate(1.0f / 30);
+      if (states.empty() || states.back() != mech->motionState) states.push_back(mech->motionState);
+    }
+    return states;
+  }
+  float ZSpeedOver(float seconds) {
+    const float z0 = mech->GetWorldPosition()->z;
+    Run(seconds);
+    return (mech->GetWorldPosition()->z - z0) / seconds;
+  }
+
+  CMech* mech = nullptr;
+  CMechController* controller = nullptr;
+  float top = 0;
+};
+
+TEST_F(SampleGait, FullThrottlePassesEveryGaitAndReachesTopSpeed) {
+  MakeMech();
+  // The throttle opened slowly enough to show every gait.
+  const std::vector<int> states = Run(40, 0.001f);
+  const std::vector<int> expected = {CMech::kStand,    CMech::kStep, CMech::kStepWalk, CMech::kWalk,
+                                     CMech::kWalkTrot, CMech::kTrot, CMech::kTrotRun,  CMech::kRun};
+  std::vector<int> seen;
+  seen.push_back(CMech::kStand);
+  for (int s : states)
+    if (s != seen.back()) seen.push_back(s);
+  EXPECT_EQ(seen, expected);
+  // Forward is -z.
+  EXPECT_NEAR(ZSpeedOver(6), -top, 0.02f * top);
+}
+
+TEST_F(SampleGait, FullReverseSettlesAtSixTenthsBackward) {
+  MakeMech();
+  controller->SetThrottle(-1);
+  Run(15);
+  EXPECT_NEAR(mech->speedFactor, 0.6f, 0.01f);
+  EXPECT_NEAR(ZSpeedOver(6), 0.6f * top, 0.02f * 0.6f * top);
+}
+
+TEST_F(SampleGait, StepsWaitForAFootCrossingBeforeWalking) {
+  MakeMech();
+  bool held = false;
+  for (int i = 0; i < 600 && mech->motionState != CMech::kStepWalk; ++i) {
+    controller->SetThrottle(std::min(1.0f, controller->GetThrottleCommand() + 0.001f));
+    mech->Integrate(1.0f / 30);
+    // Above the blend start but still stepping: held just below it.
+    if (mech->motionState == CMech::kStep &&
+        std::fabs(controller->GetThrottle()) * mech->speedFactor >= mech->GaitThreshold(8))
+      held = true;
+  }
+  EXPECT_EQ(mech->motionState, CMech::kStepWalk);
+  EXPECT_TRUE(held);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleGait, CreateBuildsTheMechFromItsChassis) {
+  const int before = qEntCount();
+  std::vector<CMech*> built;
+  for (int i = 0; i < 2; ++i) {
+    CMech* m = CMech::Create(kThrenn, new CMechController(nullptr), 99, nullptr);
+    ASSERT_NE(m, nullptr);
+    built.push_back(m);
+    EXPECT_EQ(m->GetConfigIndex(), 0) << "an unknown configuration falls back to the first";
+    EXPECT_TRUE(m->bodyReady);
+    EXPECT_TRUE(m->hip && m->torso && m->head && m->legs[0] && m->legs[1] && m->arms[0] && m->arms[1] && m->skis);
+    EXPECT_GT(m->height, 0.0f);
+    EXPECT_GT(m->topSpeed, 0.0f);
+    EXPECT_NE(m->GetBodyMotion(CMechData::kWalk), nullptr);
+  }
+  EXPECT_EQ(qEntCount(), before + 2);
+  // Unnamed mechs take the chassis name and consecutive numbers.
+  int a = -1, b = -1;
+  ASSERT_EQ(std::sscanf(built[0]->GetName(), "threnn%d", &a), 1);
+  ASSERT_EQ(std::sscanf(built[1]->GetName(), "threnn%d", &b), 1);
+  EXPECT_EQ(b, a + 1);
+  for (CMech* m : built) delete m;
+  EXPECT_EQ(qEntCount(), before);
+}
+
+TEST_F(SampleGait, CreateRefusesWithoutControllerOrChassisRecord) {
+  EXPECT_EQ(CMech::Create(kThrenn, nullptr, 0, "x"), nullptr);
+  auto* c = new CMechController(nullptr);
+  const int before = qEntCount();
+  EXPECT_EQ(CMech::Create(0, c, 0, "x"), nullptr) << "no definition of chassis 0 here";
+  EXPECT_EQ(qEntCount(), before);
+  delete c;  // still the caller's
+}
+
+}  // namespace
+
+namespace {
+
+// A flat altitude floor over x 0..1000, z -1000..0 at height 0.
+void Floor(gw_node* world) {
+  Material t{};
+  MatlNew(&t);
+  Model3D* m = gModModelNew();
+  qVec3 p[4] = {{0, 0, -1000}, {0, 0, 0}, {1000, 0, 0}, {1000, 0, -1000}};
+  gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 0, nullptr, nullptr);
+  gw_node* n = gwObject3DNew();
+  gwNodeSetDescription(n, "floor");
+  gwNodeSetModel(n, m);
+  gwNodeSetAltitudeSurface(n, 1);
+  gwNodeAddChild(world, n);
+  gwListFlushUpdates();
+}
+
+TEST_F(SampleGait, ABuiltMechWalksForwardOnTheFloor) {
+  gwWorldSetOrigin(world, 0, 0);
+  gwWorldSetExtents(world, 4000.0f, -4000.0f);
+  gwWorldSetPartition(world, 100, -100);
+  SetMissionWorld(world);
+  Floor(world);
+  auto* c = new CMechController(nullptr);
+  CMech* m = CMech::Create(kThrenn, c, 0, "walker");
+  ASSERT_NE(m, nullptr);
+  const qVec3 start{500, 0, -500};
+  ASSERT_TRUE(m->PlaceOnGround(&start, 0));
+  c->SetThrottle(1);
+  for (int i = 0; i < 300; ++i) m->Integrate(1.0f / 30);
+  const qVec3 at = *m->GetWorldPosition();
+  EXPECT_TRUE(std::isfinite(at.x + at.y + at.z));
+  EXPECT_LT(at.z, start.z - 20.0f) << "walked forward (-z)";
+  EXPECT_NEAR(at.x, start.x, 1.0f);
+  EXPECT_NEAR(at.y, 0.0f, 1.0f) << "on the floor";
+  EXPECT_FALSE(m->IsLying());
+  delete m;
+  SetMissionWorld(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SampleGait, LandingHardHurtsTheLegsUnlessTheRollFellsTheMech) {
+  gwWorldSetOrigin(world, 0, 0);
+  gwWorldSetExtents(world, 4000.0f, -4000.0f);
+  gwWorldSetPartition(world, 100, -100);
+  SetMissionWorld(world);
+  Floor(world);
+  // Each landing from vy on a fresh mech, with its own random seed: legs hurt, fallen.
+  auto land = [this](float vy, uint32_t seed) {
+    auto* c = new CMechController(nullptr);
+    CMech* m = CMech::Create(kThrenn, c, 0, "lander");
+    EXPECT_NE(m, nullptr);
+    if (!m) return std::pair{false, false};
+    const qVec3 start{500, 0, -500};
+    m->PlaceOnGround(&start, 0);
+    for (int i = 0; i < 10; ++i) m->Integrate(1.0f / 30);
+    const float before = m->legs[0]->armour + m->legs[0]->internal;
+    qSRand(seed);
+    m->airborne = 1;
+    m->localVelocity = {0, vy, 0};
+    m->UpdateLanding(1.0f / 30);
+    EXPECT_EQ(m->airborne, 0);
+    const std::pair out{m->legs[0]->armour + m->legs[0]->internal < before, !m->cannedQueue.empty()};
+    delete m;
+    return out;
+  };
+  int hurt = 0, fell = 0;
+  for (uint32_t i = 1; i <= 30; ++i) {
+    const uint32_t seed = i * 2654435761u;  // spread: nearby seeds give nearby first rolls
+    EXPECT_EQ(land(-40, seed), (std::pair{false, false})) << "a gentle landing does nothing";
+    const auto [h, f] = land(-80, seed);
+    EXPECT_NE(h, f) << "a hard landing hurts the legs unless the roll fells the mech";
+    hurt += h;
+    fell += f;
+  }
+  EXPECT_GT(hurt, fell) << "the roll fells one in five";
+  EXPECT_GT(fell, 0);
+  SetMissionWorld(nullptr);
+}
+
+}  // namespace
