@@ -4,7 +4,7 @@
 // clear of the vehicles it senses close by.
 #include <cmath>
 
-#include "groundVehicleLeast.h"
+#include "groundVehicle.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mechMath.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/plCore.h"
-#include "groundVehicleLeast.h"
+#include "groundVehicle.h"
 #include "mech.h"
 #include "mech_anim.h"
 #include "mission.h"
