@@ -1,7 +1,6 @@
 // Fuzzes the nets built from net files: any text is loaded as numbered net 7 (built by its
 // version, then edited: nodes added, linked and removed, and synced into the cache) and as
 // region "reg_fz" whose containment is then queried; everything is then deleted.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "QAiNetEdit.h"
 #include "QRdrAiNet.h"
 #include "aiRegion.h"
+#include "fuzzScratch.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
@@ -18,12 +18,10 @@
 namespace {
 const std::string& dir() {
   static std::string d = [] {
-    char tmpl[] = "/tmp/aiNetBuildXXXXXX";
-    const char* made = mkdtemp(tmpl);
     qListPoolInit(256);
     qRdrInit(nullptr);
     qErrSetEcho(0);
-    std::string s = made ? made : "/tmp";
+    std::string s = FuzzScratchDir("aiNetBuild").string();
     qRdrAddPath(s.c_str());
     return s;
   }();

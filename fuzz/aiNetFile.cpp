@@ -1,7 +1,6 @@
 // Fuzzes AI net files: any text is read as a net file (header, every record with and without
 // the cache), records are stored into the cache and both printers and the whole-file writer
 // run over the result; the file object is then dropped.
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "QRdrAiNet.h"
+#include "fuzzScratch.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
@@ -17,12 +17,10 @@
 namespace {
 const std::string& dir() {
   static std::string d = [] {
-    char tmpl[] = "/tmp/aiNetFileXXXXXX";
-    const char* made = mkdtemp(tmpl);
     qListPoolInit(256);
     qRdrInit(nullptr);
     qErrSetEcho(0);
-    std::string s = made ? made : "/tmp";
+    std::string s = FuzzScratchDir("aiNetFile").string();
     qRdrAddPath(s.c_str());
     return s;
   }();

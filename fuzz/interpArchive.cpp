@@ -5,15 +5,16 @@
 // The harness works in one scratch directory and breaks the word "source" in the bytes (a
 // script sourcing itself several times per line does work exponential in the nesting depth).
 // Seeds in fuzz/corpus/interpArchive are archives made by tools/interpCompile.
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "fuzzScratch.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -34,8 +35,7 @@ void enterScratch() {
   static bool done = false;
   if (done) return;
   done = true;
-  char dir[] = "/tmp/korv3-interpArchive-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  std::filesystem::current_path(FuzzScratchDir("interpArchive"));
   qErrSetEcho(0);
 }
 

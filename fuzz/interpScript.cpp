@@ -7,15 +7,16 @@
 // sourcing itself several times per line does work exponential in the nesting depth (the unit
 // tests cover nested scripts). Seeds in fuzz/corpus/interpScript: the sample scene script and
 // small scripts of the preprocessor and the keywords.
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "fuzzScratch.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -36,8 +37,7 @@ void enterScratch() {
   static bool done = false;
   if (done) return;
   done = true;
-  char dir[] = "/tmp/korv3-interpScript-XXXXXX";
-  if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+  std::filesystem::current_path(FuzzScratchDir("interpScript"));
   qErrSetEcho(0);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "entities.h"
+#include "fuzzReader.h"
 #include "mission.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"
@@ -16,20 +17,10 @@
 #include "worldLeast.h"
 
 namespace {
-
 class Fixture : public CNamedEntity {
  public:
   using CNamedEntity::CNamedEntity;
 };
-
-void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qListPoolInit(256);
-  qRdrInit(nullptr);
-  qErrSetEcho(0);
-}
 
 gw_node* named(const char* name, float x, float z) {
   gw_node* node = gwObject3DNew();
@@ -41,12 +32,9 @@ gw_node* named(const char* name, float x, float z) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setUpOnce();
+  FuzzReaderSetUpOnce("objectives");
   const char* name = "fuzz_objectives.qrd";
-  if (FILE* f = std::fopen(name, "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  FuzzWriteFile(name, data, size);
   // The record kind comes from the first byte: lab, campaign, instant action, multiplayer,
   // training or the base record.
   const int kind = size > 0 ? static_cast<int>(data[0] % 6) - 1 : 1;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "../tools/soundSynth.h"
+#include "fuzzReader.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
@@ -16,14 +17,8 @@
 #include "worldLeast.h"
 
 namespace {
-
 void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qListPoolInit(256);
-  qRdrInit(nullptr);
-  qErrSetEcho(0);
+  if (!FuzzReaderSetUpOnce("soundConfig")) return;
   soundsynth::writeBank("soundsH.qbd", soundsynth::sampleSounds(true));
 }
 
@@ -48,10 +43,7 @@ void playNames(const qRdrValue* list, int depth) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setUpOnce();
   const char* name = "fuzz_sounds.qrd";
-  if (FILE* f = std::fopen(name, "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  FuzzWriteFile(name, data, size);
   gPlays = 0;
   qSndInit(nullptr);
   if (qSndOpen(nullptr, name, SoundCueRead, size > 0 && (data[0] & 1))) {

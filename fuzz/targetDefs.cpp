@@ -4,28 +4,15 @@
 #include <cstdio>
 
 #include "QRdrAiv.h"
+#include "fuzzReader.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
 #include "valves.h"
 
-namespace {
-void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qListPoolInit(256);
-  qRdrInit(nullptr);
-  qErrSetEcho(0);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setUpOnce();
-  if (FILE* f = std::fopen("targets.qrd", "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  FuzzReaderSetUpOnce("targetDefs");
+  FuzzWriteFile("targets.qrd", data, size);
   CQAiTargetDefList& list = TargetDefList();
   list.Acquire();
   {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "entities.h"
+#include "fuzzReader.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -46,18 +47,8 @@ void turretModel(gw_node* world, const char* name, float x) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool once = false;
-  if (!once) {
-    once = true;
-    qListPoolInit(256);
-    qRdrInit(nullptr);
-    qImgInit(nullptr, 0);
-    qErrSetEcho(0);
-  }
-  if (FILE* f = std::fopen("aiTurrets.qrd", "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  if (FuzzReaderSetUpOnce("turretDefs")) qImgInit(nullptr, 0);
+  FuzzWriteFile("aiTurrets.qrd", data, size);
   gModInit();
   gModCreateModelArray();
   gClsInit();

@@ -9,6 +9,7 @@
 #include "../test_support/standingVehicle.h"
 #include "QRdrValve.h"
 #include "entities.h"
+#include "fuzzReader.h"
 #include "mechLeast.h"
 #include "mission.h"
 #include "qClass.h"
@@ -20,17 +21,7 @@
 #include "worldLeast.h"
 
 namespace {
-
 using Mech = korv3test::StandingVehicle<CMech>;
-
-void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qListPoolInit(256);
-  qRdrInit(nullptr);
-  qErrSetEcho(0);
-}
 
 gw_node* named(const char* name, float x, float z) {
   gw_node* node = gwObject3DNew();
@@ -53,11 +44,8 @@ std::vector<std::string> topLevelNames(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setUpOnce();
-  if (FILE* f = std::fopen("valves.qrd", "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  FuzzReaderSetUpOnce("valvesFile");
+  FuzzWriteFile("valves.qrd", data, size);
   new CNamedEntity(named("gate", 10, 0));
   auto* mech = new Mech(named("m1", 0, 0), 1u);
   SetMissionElapsedTime(0);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzzReader.h"
 #include "groundVehicle.h"
 #include "player.h"
 #include "qClass.h"
@@ -14,15 +15,6 @@
 #include "worldLeast.h"
 
 namespace {
-void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qListPoolInit(256);
-  qRdrInit(nullptr);
-  qErrSetEcho(0);
-}
-
 void child(gw_node* parent, const char* name, float x) {
   gw_node* n = gwObject3DNew();
   gwNodeSetDescription(n, name);
@@ -32,7 +24,7 @@ void child(gw_node* parent, const char* name, float x) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setUpOnce();
+  FuzzReaderSetUpOnce("vehicleDynamics");
   gClsInit();
   gClsStartScene();
   gw_node* world = gwWorldNew();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzzReader.h"
 #include "groundVehicle.h"
 #include "player.h"
 #include "qClass.h"
@@ -19,15 +20,6 @@
 #include "worldLeast.h"
 
 namespace {
-void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qListPoolInit(256);
-  qRdrInit(nullptr);
-  qErrSetEcho(0);
-}
-
 gw_node* child(gw_node* parent, const char* name, float x, float y, float z) {
   gw_node* n = gwObject3DNew();
   gwNodeSetDescription(n, name);
@@ -66,7 +58,7 @@ void tankModel() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  setUpOnce();
+  FuzzReaderSetUpOnce("vehiclePathNet");
   gClsInit();
   gClsStartScene();
   gModInit();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "fuzzReader.h"
 #include "gameInterpLeast.h"
 #include "mission.h"
 #include "qClass.h"
@@ -15,16 +16,10 @@
 #include "qVideo.h"
 
 namespace {
-
 gw_node* gWorld = nullptr;
 
 void setUpOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  qListPoolInit(256);
-  qRdrInit(nullptr);
-  qErrSetEcho(0);
+  if (!FuzzReaderSetUpOnce("worldSettings")) return;
   gModInit();
   CQInterp* in = GameInterp();
   for (const char* line : {"NewWorld world1", "LightNew sunlight", "LightSetDirectedSource", "FindNode world1",
@@ -39,10 +34,7 @@ void setUpOnce() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setUpOnce();
   const char* name = "fuzz_world.qrd";
-  if (FILE* f = std::fopen(name, "wb")) {
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  FuzzWriteFile(name, data, size);
   CMission& m = Mission();
   qVidHardwareMode = size > 0 && (data[0] & 1) ? 1 : 0;
   m.ReadWorldSettings(name, "m1");
