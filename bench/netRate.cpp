@@ -3,14 +3,13 @@
 // walking, firing a weapon each second and losing a part each 5 s, for 60 s of game time at
 // 60 frames a second. Prints the state-message rate and the bytes each machine hands to ENet
 // (our messages and framing) beside what ENet put on the wire.
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
+#include "../test_support/freeUdpPort.h"
 #include "core/plCore.h"
 #include "net/plNet.h"
 #include "netRemote.h"
@@ -22,25 +21,13 @@ constexpr int kPeers = 8;
 constexpr float kSeconds = 60.0f;
 constexpr float kFrame = 1.0f / 60.0f;
 
-uint16_t FreeUdpPort() {
-  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 }  // namespace
 
 int main() {
   ::setenv("KORV3_NET", "enet", 1);
   static const unsigned char app[16] = {0x00, 0x92, 0x88, 0x50, 0x90, 0x2F, 0xD3, 0x11,
                                         0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0};
-  const std::string address = "127.0.0.1:" + std::to_string(FreeUdpPort());
+  const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
   CNetConnection* conn[kPeers] = {};
   for (int n = 0; n < kPeers; ++n) {
     qNetSelectPeer(n);

@@ -5,9 +5,7 @@
 // with "Failed to connect to the lobby.". The test ends what it launched, by process id.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../test_support/freeUdpPort.h"
 #include "core/plCore.h"
 #include "net/plLobby.h"
 #include "net/plNet.h"
@@ -29,18 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
-
-uint16_t FreeUdpPort() {
-  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
 
 int Run(const std::vector<std::string>& args, const std::string& cwd = ".") {
   pid_t pid = ::fork();
@@ -92,7 +79,7 @@ void End(pid_t pid) {
 TEST(LobbyLaunchEnet, HostJoinAndAFailedJoin) {
   const std::string runDir = fs::path(KORV3_PROGRAM).parent_path().string();
   if (!fs::exists(fs::path(runDir) / "korv3Msg.msg")) GTEST_SKIP() << "no sample data in " << runDir;
-  const std::string address = "127.0.0.1:" + std::to_string(FreeUdpPort());
+  const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
   const std::string base = fs::absolute("homes").string();
 
   Home(base + "/host", runDir);
@@ -131,8 +118,8 @@ TEST(LobbyLaunchEnet, HostJoinAndAFailedJoin) {
   const int errFile = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ::dup2(errFile, 2);
   pid_t lost = 0;
-  const std::vector<std::string> lostArgs{PL_NET_CONNECTION_SWITCH,
-                                          Settings("lost.txt", false, "127.0.0.1:" + std::to_string(FreeUdpPort()))};
+  const std::vector<std::string> lostArgs{
+      PL_NET_CONNECTION_SWITCH, Settings("lost.txt", false, "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort()))};
   const int32_t r = plLobbyRunApplication(kGame, lostArgs, &lost);
   ::dup2(saved, 2);
   ::close(saved);

@@ -1,9 +1,7 @@
 // The session object: the loopback link model (loss, jitter, rate cap, repeatability),
 // compound addresses, connection-settings files, hostile frames, and two processes over ENet.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "../../../test_support/freeUdpPort.h"
 #include "net/plNet.h"
 
 namespace {
@@ -281,23 +280,11 @@ TEST_F(NetLoopback, HostileFramesChangeNothingAndAFloodIsDropped) {
 
 // ---- two processes over ENet ------------------------------------------------------------------------
 
-uint16_t FreeUdpPort() {
-  int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t n = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
 TEST(NetEnet, TwoProcessesHostJoinAndTheMemberSucceedsTheEndedHost) {
   auto probe = plNetDp::Create("enet");
   if (!probe) GTEST_SKIP() << "built without ENet";
   probe.reset();
-  const uint16_t port = FreeUdpPort();
+  const uint16_t port = korv3test::FreeUdpPort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
