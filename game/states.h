@@ -1,9 +1,10 @@
 // The game's state table and the states that need no dialog: Intro (the start state), Attract,
 // Exit and Multi-Exit; the menu state Main, which shows the sample world until the main menu
-// exists; the Pause state (pause.h); and stand-ins for Core and Load until their screens exist.
+// exists; the Pause state (pause.h); the Core state (coreState.h); and a stand-in for Load.
 #pragma once
 
 #include "boot.h"
+#include "coreState.h"
 #include "pause.h"
 #include "qFMV.h"
 #include "qGame.h"
@@ -72,11 +73,7 @@ class CMainState : public CBootState {
   bool firstFrameLogged_ = false;
 };
 
-// Stand-ins until their screens exist: they accept and do nothing.
-class CCoreState : public CQGameState {
- public:
-  CCoreState() : CQGameState("Core State") {}
-};
+// A stand-in until its screen exists: it accepts and does nothing.
 class CLoadState : public CQGameState {
  public:
   CLoadState() : CQGameState("Load State") {}
