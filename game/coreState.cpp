@@ -100,6 +100,15 @@ void missionStep(float dt) {
 }  // namespace
 
 CoreFrameSteps& CoreFrameStepsGet() { return gSteps; }
+
+void MissionHeadlessFrame(float dt) {
+  gwListRunActionCallbacks();
+  {
+    std::lock_guard<std::mutex> hold(SoundLookupLock());
+    qSndUpdate(1);
+  }
+  missionStep(dt);
+}
 void CoreFrameStepsReset() { gSteps = kGameSteps; }
 
 // ---- renderers -------------------------------------------------------------------------------------

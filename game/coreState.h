@@ -49,6 +49,10 @@ CoreFrameSteps& CoreFrameStepsGet();
 // The game's own steps back in place.
 void CoreFrameStepsReset();
 
+// One in-mission frame without drawing, for headless harnesses and benchmarks: the scene's
+// action callbacks, the sound tick and the mission's part of a frame (the steps above).
+void MissionHeadlessFrame(float dt);
+
 // ---- frame renderers --------------------------------------------------------------------------
 
 class CCoreFrameRenderer {
