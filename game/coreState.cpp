@@ -1,10 +1,12 @@
 // The Core state and its three frame renderers.
 #include "coreState.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
 
+#include "core/plCore.h"
 #include "dialogState.h"
 #include "forceFeedback.h"
 #include "mechApp.h"
@@ -15,7 +17,9 @@
 #include "pause.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"
+#include "qEntity.h"
 #include "qInput.h"
+#include "qModel.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qRender.h"
@@ -27,6 +31,7 @@
 #include "shellUtil.h"
 #include "soundCue.h"
 #include "states.h"
+#include "vehicles.h"
 #include "worldLeast.h"
 #include "worldLinks.h"
 
@@ -57,8 +62,88 @@ void hudCameraWindows(CMech*) {}
 void tickMech(float) {}
 void hudMessagesUpdate() {}
 void targetUpdate(CMech*, float) {}
-void shadowCasters() {}
 void editorFrame() {}
+
+// ---- vehicle shadow casters (hardware, while model shadows are on) ----
+
+struct VehicleShadow {
+  CQMovingEntity* vehicle;
+  ShadowCaster* caster;
+};
+std::vector<VehicleShadow> gShadows;
+
+void freeShadow(std::vector<VehicleShadow>::iterator it) {
+  gModShadowReleaseTexture(it->caster);
+  gModShadowFree(it->caster);
+  gShadows.erase(it);
+}
+
+// The world's directed light: its direction and its two intensities; false without one.
+bool directedLight(qVec3* direction, float* first, float* second) {
+  gw_node* world = GetMissionWorld();
+  const auto* w = world ? static_cast<const gw_world*>(world->class_data) : nullptr;
+  if (!w) return false;
+  for (int i = 0; i < w->light_count; ++i) {
+    const gw_light* l = w->light_data[i];
+    if (!(l->flags & GW_LIGHT_DIRECTED)) continue;
+    *direction = l->world_aim;
+    *first = l->diffuse;
+    *second = l->ambient;
+    return true;
+  }
+  return false;
+}
+
+void shadowCasters() {
+  if (!gModGetDoShadows()) return;
+  CWorldEntity* player = GetPlayerMech();
+  qVec3 at{};
+  if (player && player->GetNode()) gwNodeGetWorldPosition(player->GetNode(), &at);
+  // Casters of vehicles that left the registry go first.
+  for (auto it = gShadows.begin(); it != gShadows.end();) {
+    bool registered = false;
+    for (int i = 0; i < qEntCount() && !registered; ++i) registered = qEntAt(i) == it->vehicle;
+    if (registered)
+      ++it;
+    else
+      freeShadow(it);
+  }
+  qVec3 light{0.5f, -1.0f, 0.3f};
+  float first = 1.0f, second = 0.0f;
+  directedLight(&light, &first, &second);
+  for (int i = 0; i < qEntCount(); ++i) {
+    auto* vehicle = dynamic_cast<CVehicle*>(qEntAt(i));
+    if (!vehicle || !vehicle->GetNode()) continue;
+    qVec3 p{};
+    gwNodeGetWorldPosition(vehicle->GetNode(), &p);
+    const float dx = p.x - at.x, dy = p.y - at.y, dz = p.z - at.z;
+    const float fade = CoreShadowFade(dx * dx + dy * dy + dz * dz);
+    auto it = std::find_if(gShadows.begin(), gShadows.end(),
+                           [vehicle](const VehicleShadow& s) { return s.vehicle == vehicle; });
+    if (fade <= 0.0f) {
+      if (it != gShadows.end()) freeShadow(it);
+      continue;
+    }
+    if (it == gShadows.end()) {
+      ShadowCaster* caster = gModShadowCreate();
+      if (!caster) continue;
+      const int size = vehicle == player ? 64 : 32;
+      gModShadowSetImageSize(caster, size, size);
+      gModShadowSetNode(caster, vehicle->GetNode());
+      gShadows.push_back({vehicle, caster});
+      it = gShadows.end() - 1;
+    }
+    const int grey = CoreShadowGrey(fade, gModFluctuateFactor(p.x, p.z), first, second, light.y);
+    gModShadowSetColor(
+        it->caster, qVidRGBToPixel(static_cast<uint8_t>(grey), static_cast<uint8_t>(grey), static_cast<uint8_t>(grey)));
+    gModShadowSetPosition(it->caster, &p);
+    if (gModShadowRender(it->caster, &light, p.y) == 0) gModShadowUploadTexture(it->caster);
+  }
+}
+
+void freeShadows() {
+  while (!gShadows.empty()) freeShadow(gShadows.end() - 1);
+}
 
 int escapeDown() { return qInKeyState(kKeyEscape) != 0; }
 void sensorPass() { SensorPass(); }
@@ -257,12 +342,19 @@ int CCoreState::Enter() {
 
 void CCoreState::PrepareFirstFrame() {
   qTimerTick();
+  plSleepMs(30);
+  qTimerTick();
+  qVidSetDoubleBuffer(1);
+  qTwoDSetDoubleBuffered(1);
+  ClearScreenBuffer(0);
   qInPoll(0);
   qInFlush();
   gwListRunActionCallbacks();
+  // The first picture, drawn once before the fade-in starts from it.
+  gSteps.renderCamera(GameCameraNode());
+  qInFlush();
   missionTime = 0.0f;
   frames = 0;
-  qInFlush();
   CQMechApp* app = qMechApp();
   const int track = CoreMusicTrack(qCdTrackCount(), app ? app->cdTrack_ : 0, PilotRecord().missionNumber);
   if (track > 0) PlayCdMusic(track, 6);
@@ -328,6 +420,7 @@ void CCoreState::Exit() {
   qSndStopGroups();
   renderer_.reset();
   popup_.reset();
+  freeShadows();
   CQMechApp* app = qMechApp();
   if (keyLock_ && app) app->SetSystemKeyLock(false);
   keyLock_ = false;
