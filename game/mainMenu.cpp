@@ -4,6 +4,7 @@
 #include "frontEndLeast.h"
 #include "mechApp.h"
 #include "options.h"
+#include "pilotRecordsLeast.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qReader.h"
@@ -12,6 +13,7 @@
 #include "qVideo.h"
 #include "shellUtil.h"
 #include "states.h"
+#include "worldLeast.h"
 
 namespace {
 
@@ -157,6 +159,19 @@ void CMainMenuState::Push(CQGameState* state) {
 }
 
 void CMainMenuState::Press(int which) {
+  if (which == kMenuCampaign) {
+    // Until pilots and the campaign screens exist: a built-in pilot at the first mission of
+    // the first operation with the sample mech, and straight to loading.
+    PilotRecord().missionKind = "c1";
+    PilotRecord().kindIndex = 0;
+    PilotRecord().missionNumber = 1;
+    PilotRecord().chassis = "walker";
+    SetPilotRecord(true, 1);
+    CQGameState* load = CQMechApp::GetState(GS_LOAD);
+    if (load) requests.emplace_back(load->GetName());
+    if (CQMechApp* app = qMechApp(); app && load) app->SwitchState(load, 0);
+    return;
+  }
   if (which == kMenuQuit) {
     requests.emplace_back("confirm exit");
     if (CQMechApp* app = qMechApp()) app->ConfirmExit();

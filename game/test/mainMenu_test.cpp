@@ -8,9 +8,11 @@
 #include "input/plInput.h"
 #include "mainMenu.h"
 #include "options.h"
+#include "pilotRecordsLeast.h"
 #include "qInput.h"
 #include "qSettings.h"
 #include "qUtil.h"
+#include "worldLeast.h"
 
 namespace {
 
@@ -95,6 +97,20 @@ TEST_F(MainMenuTest, WithoutFastMenuTheTitleTextIsBound) {
   EXPECT_EQ(d->korv3Text.owner, d);
   EXPECT_FALSE(d->buttons[0]->baked);
   menu.Exit();
+}
+
+TEST_F(MainMenuTest, NewCampaignMakesTheBuiltInPilotCurrentAndLoads) {
+  SetPilotRecord(false, -1);
+  CMainMenuState menu;
+  ASSERT_EQ(menu.Enter(), 1);
+  menu.Press(kMenuCampaign);
+  EXPECT_EQ(menu.requests, (std::vector<std::string>{"Load State"}));
+  EXPECT_TRUE(IsPilotProfileCurrent());
+  EXPECT_EQ(GetPilotRecordKind(), 1);
+  EXPECT_EQ(PilotRecord().missionNumber, 1);
+  EXPECT_EQ(PilotRecord().missionKind, "c1");
+  menu.Exit();
+  SetPilotRecord(false, -1);
 }
 
 }  // namespace
