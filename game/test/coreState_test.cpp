@@ -11,6 +11,7 @@
 #include "pause.h"
 #include "qRandom.h"
 #include "qSettings.h"
+#include "qUtil.h"
 #include "worldLeast.h"
 
 namespace {
@@ -130,6 +131,18 @@ TEST_F(CoreStateTest, EnterWithoutAPilotsMechGoesBackToTheMenuAtOnce) {
   SetPlayerMech(nullptr);
   EXPECT_EQ(core.Enter(), 1);
   EXPECT_EQ(core.Renderer(), nullptr) << "nothing after the switch was queued";
+  EXPECT_EQ(core.active, 0);
+}
+
+TEST_F(CoreStateTest, ExitReportsTheFramesAndTheMissionTime) {
+  CCoreState core;
+  core.ChooseFrameRenderer();
+  qTimerFrameTime = 0.25f;
+  for (int i = 0; i < 3; ++i) core.Frame();
+  testing::internal::CaptureStdout();
+  core.Exit();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Core State: 3 frames, mission time 0.75 s\n");
+  EXPECT_EQ(core.Renderer(), nullptr);
   EXPECT_EQ(core.active, 0);
 }
 
