@@ -1,5 +1,5 @@
 // The least Load state on the sample mission: the loader runs while frames pass, the mission
-// is launched and the Core state follows.
+// is launched and the Core state follows and runs it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +115,23 @@ TEST_F(LoadState, TheSampleMissionLoadsLaunchesAndGoesToCore) {
   EXPECT_TRUE(Mission().loaded);
   EXPECT_NE(GetPlayerMech(), nullptr);
   load.Exit();
+}
+
+TEST_F(LoadState, TheLaunchedMissionRunsInTheCoreState) {
+  CLoadState load;
+  load.Enter();
+  ASSERT_EQ(run(&load), GS_CORE);
+  load.Exit();
+  CCoreState core;
+  EXPECT_EQ(core.Enter(), 1);
+  ASSERT_NE(core.Renderer(), nullptr);
+  EXPECT_EQ(core.active, 1);
+  qTimerFrameTime = 0.05f;
+  for (int i = 0; i < 100; ++i) core.Frame();
+  EXPECT_GT(MissionElapsedTime(), 0.0f) << "the mission's clock ran in the Core frames";
+  testing::internal::CaptureStdout();
+  core.Exit();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Core State: 100 frames, mission time 5.00 s\n");
 }
 
 }  // namespace
