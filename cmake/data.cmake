@@ -124,3 +124,10 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/motion.qbd"
                    COMMAND motionData "${KORV3_RUN_DIR}/data/common/mechs/animations" "${KORV3_RUN_DIR}/bin/qbd/motion.qbd"
                    DEPENDS motionData "${CMAKE_SOURCE_DIR}/tools/motionSample.h")
 add_custom_target(sample_mechs ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_threnn.qrd" "${KORV3_RUN_DIR}/bin/qbd/motion.qbd")
+
+# The force-feedback effect project, written by tools/forceData beside the reader files.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/force_eff.ifr"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr"
+                   COMMAND forceData "${KORV3_RUN_DIR}/data/common/qrdr/force_eff.ifr"
+                   DEPENDS forceData)
+add_custom_target(sample_force ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/force_eff.ifr")

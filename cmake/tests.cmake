@@ -36,7 +36,7 @@ if(TARGET test_lobbyreg)
   target_compile_definitions(test_lobbyreg PRIVATE KORV3_LOBBYREG_PROGRAM="$<TARGET_FILE:lobbyreg>")
   # The lobby launch over ENet starts the game itself, which needs the sample data set.
   add_dependencies(test_lobbyreg korv3 installer)
-  foreach(data sample_data sample_images sample_rules sample_world sample_animations sample_sounds
+  foreach(data sample_data sample_images sample_rules sample_world sample_animations sample_sounds sample_force
                sample_weapons sample_movies sample_mission sample_mechs)
     if(TARGET ${data})
       add_dependencies(test_lobbyreg ${data})

@@ -13,6 +13,7 @@
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
 #include "devDialogs.h"
+#include "forceFeedback.h"
 #include "mission.h"
 #include "msgBox.h"
 #include "qClass.h"
@@ -319,6 +320,8 @@ int CQMechApp::InitEngine(void* window) {
   qInSetMouseCooperation(mouseCoopLevel_);
   qInInit(window, nullptr);
   if (!qInJoyPresent()) OptionsSetUseJoystick(0);
+  // The joystick's force feedback plays the player's mech when the stick has it.
+  if (qInJoyHasForceFeedback() && !CForceFeedback::Instance()) CForceFeedback::SetInstance(new CForceFeedback);
   qTimerInit();
   qTimerEnableClamp(1);
   qUtlSetEngineRunning(1);
@@ -344,6 +347,10 @@ void CQMechApp::ShutdownEngine() {
   qUtlSetEngineRunning(0);
   qRndrSpanBufferClose();
   EnableNetwork(false);
+  if (CForceFeedback* ff = CForceFeedback::Instance()) {
+    CForceFeedback::SetInstance(nullptr);
+    delete ff;
+  }
   qImgShutdown();
   qWepTerminate();
   qDecShutdown();

@@ -19,7 +19,7 @@
 #include "qRandom.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "shellTextLeast.h"
+#include "shellUtil.h"
 #include "unitGroup.h"
 #include "worldLeast.h"
 

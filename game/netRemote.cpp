@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/plCore.h"
+#include "forceFeedback.h"
 #include "mechConfig.h"
 #include "qNetwork.h"
 #include "standingVehicleBase.h"
@@ -261,6 +262,7 @@ bool MpPublishLocalMech(const MpLocalPlayer& p) {
     p.mech->PlaceAt(&at, spawn.yaw);
     p.mech->SetPosition(&at);
   }
+  if (CForceFeedback* ff = CForceFeedback::Instance()) ff->SetSpring(true);
   return true;
 }
 
@@ -294,6 +296,10 @@ bool MpRespawnLocalMech(const MpLocalPlayer& p) {
     p.mech->SetPosition(&at);
   }
   MpLocalNetSendEvent(18, 0, state);
+  if (CForceFeedback* ff = CForceFeedback::Instance()) {
+    ff->SetDeadSpring(false);
+    ff->SetSpring(true);
+  }
   return true;
 }
 

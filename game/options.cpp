@@ -597,6 +597,8 @@ void OptionsSetGfxFlags(int flags) {
 
 void OptionsSetHalfResRender(int flag) { gOpt.halfRes = flag; }
 
+void OptionsSetInGameVideoMode(int mode) { setInt(gOpt.inGameVMode, mode); }
+
 void OptionsSetVideoMode(int mode) {
   setInt(gOpt.vMode, mode);
   ViewRectSetPos(&gOpt.render, 0, 0);

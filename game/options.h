@@ -132,6 +132,7 @@ void OptionsSetTextureMemory(int value);
 void OptionsSetGfxFlags(int flags);
 void OptionsSetHalfResRender(int flag);
 void OptionsSetVideoMode(int mode);
+void OptionsSetInGameVideoMode(int mode);
 void OptionsSetSoundVolume(float v);
 void OptionsSetCdVolume(float v);
 void OptionsSetCameraNode(gw_node* node);

@@ -1,9 +1,11 @@
 // The game's state table and the states that need no dialog: Intro (the start state), Attract,
 // Exit and Multi-Exit; the menu state Main, which shows the sample world until the main menu
-// exists; the Pause state (pause.h); and stand-ins for Core and Load until their screens exist.
+// exists; the Pause state (pause.h); the Core state (coreState.h); and the least Load state (loadStateLeast.h).
 #pragma once
 
 #include "boot.h"
+#include "coreState.h"
+#include "loadStateLeast.h"
 #include "pause.h"
 #include "qFMV.h"
 #include "qGame.h"
@@ -70,16 +72,6 @@ class CMainState : public CBootState {
 
  private:
   bool firstFrameLogged_ = false;
-};
-
-// Stand-ins until their screens exist: they accept and do nothing.
-class CCoreState : public CQGameState {
- public:
-  CCoreState() : CQGameState("Core State") {}
-};
-class CLoadState : public CQGameState {
- public:
-  CLoadState() : CQGameState("Load State") {}
 };
 
 // The static state of an id (0-6, and 12 for the menu state); null for any other id.

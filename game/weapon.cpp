@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "forceFeedbackLeast.h"
+#include "forceFeedback.h"
 #include "hudWeaponListLeast.h"
 #include "mechLeast.h"
 #include "mechLib.h"
@@ -311,7 +311,7 @@ bool CProjectileWeapon::Fire() {
                                               owner ? &owner->velocity : nullptr, index, nullptr, side);
   qWepSetLockTarget(nullptr, nullptr);
   if (!shot) return false;
-  if (IsLocalPlayer()) CForceFeedback::PlayWeaponFire(weaponId);
+  if (CForceFeedback* ff = CForceFeedback::Instance(); ff && IsLocalPlayer()) ff->PlayWeaponFire(weaponId);
   if (owner) SendWeaponEvent(owner, index, 1);
   rechargeLeft = type->fireInterval;
   if (!inFollowUp_ && ammunition) {
@@ -459,7 +459,7 @@ bool CBeamWeapon::StartFire() {
   if (set && set->owner) SendWeaponEvent(set->owner, index, 1);
   if (IsLocalPlayer()) CHudWeaponList::MarkDirty();
   TellPartFired();
-  if (IsLocalPlayer()) CForceFeedback::PlayWeaponFire(weaponId);
+  if (CForceFeedback* ff = CForceFeedback::Instance(); ff && IsLocalPlayer()) ff->PlayWeaponFire(weaponId);
   return true;
 }
 

@@ -1,7 +1,8 @@
 // What the options and the application hand to parts of the game built elsewhere: the
-// player's mech, the mechs' detail, the game camera, the
-// mission's assisted mark, the effect detail and the CD music volume. Until those parts
-// exist, worldLinksLeast.cpp only keeps the values (LeastLinks shows them).
+// player's mech, the mechs' detail, the game camera, the mission's assisted mark and the
+// effect detail. Until those parts exist, worldLinksLeast.cpp only keeps the values
+// (LeastLinks shows them). The CD music volume and the screenshot key are the shell's
+// (shellUtil.h).
 #pragma once
 
 void PlayerMechSetInvulnerable(bool on);
@@ -18,10 +19,7 @@ void GameCameraSelectMode(int mode);
 int GameCameraModeId();
 int GameCameraPreviousModeId();
 void EffectsSetDetail(int detail);
-// CD music volume, 0..65535 per channel; the CD layer's result.
-int SetCdMusicVolume(int left, int right);
-// The screenshot key.
-void SaveScreenshot();
+#include "shellUtil.h"
 
 // The values the stand-ins were last given (tests).
 struct LeastLinks {
@@ -31,7 +29,5 @@ struct LeastLinks {
   bool assisted = false;
   int cameraMode = -1, previousCameraMode = -1;
   int effectDetail = 0;
-  int cdLeft = -1, cdRight = -1;
-  int screenshots = 0;
 };
 LeastLinks& LeastLinksGet();

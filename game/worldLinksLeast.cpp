@@ -1,5 +1,5 @@
-// Stand-ins for the player's mech, the game camera, the world, the CD music and the
-// screenshot until those parts of the game exist: each keeps the value it is given.
+// Stand-ins for the player's mech, the game camera and the world until those parts of the
+// game exist: each keeps the value it is given.
 #include "worldLinks.h"
 
 #include "mission.h"
@@ -27,11 +27,3 @@ void GameCameraSelectMode(int mode) {
 int GameCameraModeId() { return LeastLinksGet().cameraMode; }
 int GameCameraPreviousModeId() { return LeastLinksGet().previousCameraMode; }
 void EffectsSetDetail(int detail) { LeastLinksGet().effectDetail = detail; }
-
-int SetCdMusicVolume(int left, int right) {
-  LeastLinksGet().cdLeft = left;
-  LeastLinksGet().cdRight = right;
-  return 0;
-}
-
-void SaveScreenshot() { ++LeastLinksGet().screenshots; }

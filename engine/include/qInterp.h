@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../qTwoD/qTwoDConsoleLeast.h"
 #include "qMath.h"
 #include "qModel.h"
+#include "qTwoD.h"
 #include "qVideo.h"
 
 struct gw_node;

@@ -626,6 +626,9 @@ void qRndrSetScreenTint(uint32_t colour, const qRndrRect* rect, double strength)
 // floor(Tc x s / 32) + floor(Pc x i / 32), s = trunc(strength x 32), i = trunc((1 - strength) x 32).
 // The tint stays pending; nothing without one.
 void qRndrApplyScreenTint();
+// Darkens the rectangle (as the tint's; null: the whole effect target) toward black at 0.3,
+// at once; a pending tint stays pending.
+void qRndrDarkenRect(const qRndrRect* rect);
 // Clears the pending tint (flushing the point sprites does too).
 void qRndrClearScreenTint();
 // 1 with the pending tint's colour and strength (outs may be null), else 0.

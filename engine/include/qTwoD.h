@@ -35,22 +35,34 @@ void qTwoDSetDrawTarget(uint16_t* pixels, int width, int height, int pitch);
 // The widgets' buffer, with its width, height and pitch (any out may be null).
 uint16_t* qTwoDGetDrawTarget(int* width, int* height, int* pitch);
 
-// ---- screen overlay -----------------------------------------------------------------------------
-
-// Updates and draws the 2-D manager's global screen overlay by the frame time (seconds).
-void qTwoDOverlayUpdate(float frameTime);
+// ---- screen-effect overlays and centred message lines ----------------------------------------
 
 class CQTwoDElement;
 class CQTwoDElementList;
-// The global screen overlay's list and its darkening element, which the scene camera adds and
-// removes with its overlay switch (qTwoDOverlayLeast.cpp until the overlays are built).
+class CQTwoDTextWindow;
+
+// The screen overlay: the global element list drawn over the 3-D view once a frame. Its
+// effects (a tint and up to five ripples) and the scene camera's darkening element draw only
+// inside its clip rectangles (the 3-D viewports); each effect asked for is drawn in exactly
+// one update. Other elements in the list (the weather) draw as they always do.
+// Every element's update, then the ripple count back to 0.
+void qTwoDOverlayUpdate(float frameTime);
+// Tint (16-bit pixel, strength 0..1, second parameter) for the next update.
+void qTwoDOverlaySetTint(uint16_t colour, float strength, int second);
+// A ripple for the next update: five a frame, every further one replacing the fifth.
+void qTwoDOverlayAddRipple(int x, int y, int inner, int outer, int amplitude, int wavelength, int phase);
+// Clip rectangle 0 or 1 (borrowed; null clears it).
+void qTwoDOverlaySetClipRect(int index, const qRndrRect* rect);
+// The buffer the effects work on (handed to the rasteriser before each effect draws); the
+// video layer's surface lock sets it to the locked buffer.
+void qTwoDOverlaySetEffectTarget(uint16_t* pixels, int width, int height, int pitch);
+// The overlay as a list (the scene camera and the weather add to it) and the global darkening
+// element the scene camera adds while its overlay switch is on.
 CQTwoDElementList* qTwoDOverlayList();
 CQTwoDElement* qTwoDDarkenElement();
 
-// The global overlay's one-update effects: a colour tint (16-bit pixel, strength 0..1, second
-// parameter) and up to five ripples a frame, every further ripple replacing the fifth; and the
-// centred message line shown for some seconds (qTwoDScreenFxLeast.cpp keeps them and draws
-// nothing until the overlays are built).
+// What the overlay's effects hold now (tests): the tint (calls counts SetTint) and ripple
+// slot 0..4 (null outside); the reset clears both, the clip rects and the centred lines.
 enum : int { QTWOD_RIPPLES = 5 };
 struct qTwoDTintState {
   uint16_t colour;
@@ -61,15 +73,21 @@ struct qTwoDTintState {
 struct qTwoDRipple {
   int x, y, inner, outer, amplitude, wavelength, phase;
 };
-void qTwoDOverlaySetTint(uint16_t colour, float strength, int second);
-void qTwoDOverlayAddRipple(int x, int y, int inner, int outer, int amplitude, int wavelength, int phase);
-void qTwoDCenterPrint(const char* text, float seconds);
-// What they were last given (tests), and a reset.
 const qTwoDTintState* qTwoDOverlayTint();
 const qTwoDRipple* qTwoDOverlayRipple(int slot);
-int qTwoDOverlayRippleCalls();
-const char* qTwoDCenterMessage(float* seconds, int* count);
 void qTwoDScreenFxReset();
+
+// Fifteen centred lines near the top of the screen (x 320, y 30 + 18 x line). A new text
+// pushes the visible lines down (the fifteenth is lost); the same text again only restarts
+// line 0's time. A negative time shows the line until it is pushed out.
+enum : int { QTWOD_CENTER_LINES = 15 };
+void qTwoDCenterPrint(const char* text, float seconds);
+void qTwoDCenterSetFont(const char* face, int height, int weight, int width);
+void qTwoDCenterSetColor(uint32_t colour, uint32_t colour2);
+// Draws the lines and runs their timers (nothing before the first message).
+void qTwoDCenterUpdate(float frameTime);
+// Line 0..14 (tests), null outside.
+CQTwoDTextWindow* qTwoDCenterLine(int line);
 
 // ---- options and page mask ----------------------------------------------------------------------
 
@@ -729,6 +747,7 @@ class CQTwoDScrollText : public CQTwoDTextWindow {
 // ---- buttons, check boxes, fill bars, sliders, selection lists ----------------------------------
 
 struct QSndSound;
+struct CQCmdMap;
 struct QSndVoice;
 
 // Reads label entries (the value after a LABEL or TEXT key): a list of entries, or one entry
@@ -1145,5 +1164,128 @@ class CQTwoDEditField : public CQTwoDButton {
   static void TextHook(char ch, int key, void* context);
 };
 
-// The ripple element (least version until the screen-effect overlays exist).
-#include "../qTwoD/qTwoDRippleLeast.h"
+// ---- overlay elements and the text console ------------------------------------------------------
+
+// A ring of displaced pixels around (x, y) of the effect target, clipped to its clip rect.
+class CQTwoDRipple : public CQTwoDElement {
+ public:
+  void SetRipple(int x, int y, int inner, int outer, int amplitude, float wavelength, float phase);
+  // The rasteriser's ripple with the outer radius at least 0 and the inner one within it.
+  virtual void Render();
+  void Draw() override;
+  const qTwoDRect* clipRect = nullptr;
+  int inner = 0, outer = 0, amplitude = 0;
+  float wavelength = 12.0f, phase = 0.0f;
+};
+
+// The screen tint over the clip rect (the whole target without one).
+class CQTwoDTint : public CQTwoDElement {
+ public:
+  virtual void Render();
+  void Draw() override;
+  const qTwoDRect* clipRect = nullptr;
+  uint16_t colour = 0;
+  float strength = 0.0f;
+  int second = 0;
+};
+
+// Darkens the clip rect of the render target toward black (the whole target without one).
+class CQTwoDDarken : public CQTwoDElement {
+ public:
+  virtual void Render();
+  void Draw() override;
+  const qTwoDRect* clipRect = nullptr;
+};
+
+// An element list of one tint and five ripples, hidden until asked for and each shown for
+// one update; its effects draw once per clip rectangle that is set, into its effect target.
+class CQTwoDOverlay : public CQTwoDElementList {
+ public:
+  CQTwoDOverlay();
+  ~CQTwoDOverlay() override;
+  // Every element's update (an effect asked for draws and hides itself), then no ripples.
+  void Update(float dt) override;
+  void SetActive(int flag) override;
+  void SetTint(uint16_t colour, float strength, int second);
+  void AddRipple(int x, int y, int inner, int outer, int amplitude, float wavelength, float phase);
+  // Index 0 or 1; others are ignored.
+  void SetClipRect(int index, const qTwoDRect* rect);
+  void SetEffectTarget(uint16_t* pixels, int width, int height, int pitch);
+
+  const qTwoDRect* clipRects[2] = {nullptr, nullptr};
+  struct {
+    uint16_t* pixels;
+    int width, height, pitch;
+  } target{nullptr, 0, 0, 0};
+  CQTwoDTint tint;
+  CQTwoDRipple ripples[QTWOD_RIPPLES];
+  int rippleCount = 0;
+};
+
+// The text console: a scroll text of 25 lines whose last line is the edit line behind the
+// prompt "> ", over a darkened backdrop. Only one exists at a time; while it lives it holds
+// the keyboard's character hook and a pushed copy of the command map with its commands
+// switched off, so typing triggers no game command. Subclasses execute what is entered.
+class CQTwoDConsole : public CQTwoDScrollText {
+ public:
+  enum : int { kLines = 25, kEditSize = 512 };
+
+  CQTwoDConsole();
+  ~CQTwoDConsole() override;
+  CQTwoDConsole(const CQTwoDConsole&) = delete;
+  CQTwoDConsole& operator=(const CQTwoDConsole&) = delete;
+
+  // Up arrow (200) recalls the last line, 1067 calls its hook; any other key clicks, goes to
+  // the edit buffer and (unless Escape or Enter) shows the buffer in the current line. 1.
+  virtual int OnChar(char ch, int key);
+  virtual void OnKey1067() {}
+  // Backdrop rect = {x, y, x + 320, y + total height}: the console overlay's clip rect 0.
+  virtual void UpdateBackdrop();
+  // The current line becomes the recall line, then a fresh prompt line.
+  virtual void OnEnter();
+  // The current line and the buffer back to the bare prompt.
+  virtual void OnEscape();
+  // The recall line becomes the current line and the buffer, caret at its end.
+  virtual void Recall();
+  // Advances only when the current line holds more than the bare prompt.
+  void AdvanceLine() override;
+  // After a print (1) a new line; then the current line and the buffer become "> ".
+  void OnLine(int printed) override;
+  // Drawn only by its owner: the backdrop, then the lines (no timers run).
+  void Draw() override;
+  void Update(float dt) override;
+  void SetPosition(int x, int y) override;
+
+  // Formatted print, one scroll line per line of the text.
+  void PrintV(const char* format, va_list args);
+  void Printf(const char* format, ...) override;
+  // Grows (or shrinks) the edit buffer keeping its text.
+  void ResizeEditBuffer(int capacity);
+  // The edit buffer's text, prompt included.
+  std::string EditText() const { return buffer.GetText(); }
+  // The visible lines, top first (the last is the edit line).
+  std::vector<std::string> Lines() const;
+  static CQTwoDConsole* Current();
+  static CQTwoDOverlay* Overlay();
+
+  class EditBuffer : public CQTwoDEditBuffer {
+   public:
+    explicit EditBuffer(CQTwoDConsole* c) : CQTwoDEditBuffer(kEditSize), console(c) {}
+    void OnEnter() override { console->OnEnter(); }
+    void OnEscape() override { console->OnEscape(); }
+    void Backspace() override;
+    void CaretLeft() override;
+    CQTwoDConsole* console;
+  };
+
+  char recall[kEditSize]{};
+  CQCmdMap* commandMap = nullptr;
+  EditBuffer buffer{this};
+  CQTwoDDarken backdrop;
+  qTwoDRect backdropRect{0, 0, 0, 0};
+  QSndSound* keySound = nullptr;
+
+ private:
+  void FreshPrompt();
+  static void CharHook(char ch, int key, void* context);
+};

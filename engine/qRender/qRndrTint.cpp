@@ -130,3 +130,15 @@ int qRndrGetScreenTint(uint32_t* colour, double* strength) {
   if (strength) *strength = t.strength;
   return 1;
 }
+
+void qRndrDarkenRect(const qRndrRect* rect) {
+  if (qVidHardwareMode) {
+    qRndrSetScreenTint(0, rect, 0.3);
+    return;
+  }
+  // Black at 0.3 through the tint's own blend, leaving the frame's pending tint as it was.
+  const ScreenTint saved = gRndr.tint;
+  qRndrSetScreenTint(0, rect, 0.3);
+  qRndrApplyScreenTint();
+  gRndr.tint = saved;
+}

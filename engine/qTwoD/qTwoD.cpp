@@ -16,11 +16,13 @@ TwoDState gTwoD;
 
 }  // namespace
 
+// The video lock hands the locked buffer to the widgets and to the screen overlay.
 void qTwoDSetDrawTarget(uint16_t* pixels, int width, int height, int pitch) {
   gTwoD.pixels = pixels;
   gTwoD.width = width;
   gTwoD.height = height;
   gTwoD.pitch = pitch;
+  qTwoDOverlaySetEffectTarget(pixels, width, height, pitch);
 }
 
 uint16_t* qTwoDGetDrawTarget(int* width, int* height, int* pitch) {
@@ -29,9 +31,6 @@ uint16_t* qTwoDGetDrawTarget(int* width, int* height, int* pitch) {
   if (pitch) *pitch = gTwoD.pitch;
   return gTwoD.pixels;
 }
-
-// No overlay element exists until the 2-D manager is built: nothing to update or draw.
-void qTwoDOverlayUpdate(float) {}
 
 void qTwoDSetOptions(int fastMenu, int displayWidth, int displayHeight) {
   gTwoD.fastMenu = fastMenu != 0;

@@ -17,7 +17,7 @@
 #include "aiOrderNets.h"
 #include "aiRegion.h"
 #include "core/plCore.h"
-#include "coreFrameLeast.h"
+#include "coreState.h"
 #include "entities.h"
 #include "gameInterpLeast.h"
 #include "groundVehicle.h"

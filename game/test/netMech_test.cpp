@@ -4,7 +4,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "forceFeedback.h"
 #include "gtest/gtest.h"
 #include "mechConfig.h"
 #include "mechFixture.h"
@@ -12,6 +16,7 @@
 #include "netRemote.h"
 #include "qNetwork.h"
 #include "standingVehicleBase.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -322,7 +327,25 @@ TEST_F(NetRemoteTest, RespawnPicksTheFarthestSpawnPoint) {
     void PlaceAt(const qVec3* p, float) override { placed = *p; }
   } mech(nullptr, 0);
   me.mech = &mech;
+  // The joystick's springs: the dead feel goes, the centring spring comes back.
+  korv3test::writeFile("force_eff.ifr",
+                       "\"Spring\" (kind condition duration -1 magnitude 7000)\n"
+                       "\"dead spring\" (kind condition duration -1 magnitude 1500)\n");
+  plFfSetDriver(plFfHeadlessDriver());
+  plFfHeadlessReset();
+  auto force = std::make_unique<CForceFeedback>("force_eff.ifr", nullptr);
+  CForceFeedback::SetInstance(force.get());
+  ASSERT_EQ(force->Get(CForceFeedback::kSpring)->Count(), 1);
+  ASSERT_EQ(force->Get(CForceFeedback::kDeadSpring)->Count(), 1);
+  const int spring = force->Get(CForceFeedback::kSpring)->effects[0]->id;
+  const int dead = force->Get(CForceFeedback::kDeadSpring)->effects[0]->id;
+  plFfHeadlessClear();
   ASSERT_TRUE(MpRespawnLocalMech(me));
+  EXPECT_EQ(plFfHeadlessLog(),
+            (std::vector<std::string>{"stop " + std::to_string(dead), "stop " + std::to_string(spring),
+                                      "start " + std::to_string(spring) + " 1"}));
+  force.reset();
+  plFfSetDriver(nullptr);
   EXPECT_EQ(placed.x, 100);  // slot 5 stands at (0, -10) from it
   EXPECT_EQ(placed.z, -10);
   me.respawn = false;

@@ -183,7 +183,7 @@ TEST_F(OptionsTest, GameFlagWordAndLevels) {
   OptionsSetShadow(1);  // stored only with the hardware selector
   EXPECT_EQ(OptionsGetShadow(), 0);
   OptionsSetCdVolume(1.0f);
-  EXPECT_EQ(LeastLinksGet().cdLeft, 65535);
+  EXPECT_EQ(CdMusicGetState().left, 65535);
 }
 
 TEST(ViewRect, ClampAndHalfResolutionPoints) {

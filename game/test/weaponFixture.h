@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../engine/qWeapon/test/wepFixture.h"
-#include "forceFeedbackLeast.h"
+#include "forceFeedback.h"
 #include "hudWeaponListLeast.h"
 #include "mechConfig.h"
 #include "mechLeast.h"
@@ -57,10 +57,17 @@ class WeaponTest : public WepTest {
     qSRand(1);
     qTimerGameTime = 0;
     WeaponEventLog().clear();
-    CForceFeedback::played().clear();
+    // A joystick that feels the recoil: the headless recorder under a one-effect project.
+    korv3test::writeFile("force_eff.ifr", "\"Recoil\" (kind constant duration 100 magnitude 10000)");
+    plFfSetDriver(plFfHeadlessDriver());
+    plFfHeadlessReset();
+    force_ = std::make_unique<CForceFeedback>("force_eff.ifr", nullptr);
+    CForceFeedback::SetInstance(force_.get());
     CHudWeaponList::dirtyCount() = 0;
   }
   void TearDown() override {
+    force_.reset();
+    plFfSetDriver(nullptr);
     SetPlayerMech(nullptr);
     for (CVehicle* v : vehicles_) delete v;
     vehicles_.clear();
@@ -141,4 +148,10 @@ class WeaponTest : public WepTest {
   }
 
   std::vector<CVehicle*> vehicles_;
+  std::unique_ptr<CForceFeedback> force_;
+  static int forceStarts() {
+    int n = 0;
+    for (const std::string& line : plFfHeadlessLog()) n += line.rfind("start ", 0) == 0;
+    return n;
+  }
 };

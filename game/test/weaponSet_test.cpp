@@ -488,13 +488,14 @@ TEST_F(WeaponSetTest, TheLocalPlayersWeaponsTellTheHudAndTheJoystick) {
   set->SetTrigger(true);
   frames(set, 1);
   EXPECT_GT(CHudWeaponList::dirtyCount(), dirty);
-  EXPECT_EQ(CForceFeedback::played(), std::vector<int>{2});
+  EXPECT_EQ(forceStarts(), 1);
+  EXPECT_EQ(force_->Get(CForceFeedback::kRecoil)->Params().gain, 6000);
   SetPlayerMech(nullptr);
   set->SetTrigger(false);
   frames(set, 30);  // recharged
   set->SetTrigger(true);
   frames(set, 1);
-  EXPECT_EQ(CForceFeedback::played().size(), 1u);  // another's weapon
+  EXPECT_EQ(forceStarts(), 1);  // another's weapon
 }
 
 }  // namespace

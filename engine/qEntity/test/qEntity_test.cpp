@@ -242,12 +242,16 @@ TEST_F(EntityTest, SceneHolders) {
     CSceneCamera camera("eye", &wrapped, &world);
     EXPECT_EQ(gwCameraGetWorld(camera.camera), worldNode);
     EXPECT_EQ(gwCameraGetWindow(camera.camera), window);
-    camera.SetOverlay(1);
-    EXPECT_EQ(qTwoDOverlayList()->head, qTwoDDarkenElement());
+    // The darkening element joins the overlay's own tint and ripples once, however often it
+    // is switched on.
+    CQTwoDElement* const last = qTwoDOverlayList()->tail;
     camera.SetOverlay(1);
     EXPECT_EQ(qTwoDOverlayList()->tail, qTwoDDarkenElement());
+    camera.SetOverlay(1);
+    EXPECT_EQ(qTwoDOverlayList()->tail, qTwoDDarkenElement());
+    EXPECT_EQ(last->next, qTwoDDarkenElement());
     camera.SetOverlay(0);
-    EXPECT_EQ(qTwoDOverlayList()->head, nullptr);
+    EXPECT_EQ(qTwoDOverlayList()->tail, last);
     EXPECT_EQ(qTwoDDarkenElement()->owner, nullptr);
 
     CSceneCamera around(camera.camera, nullptr, nullptr);

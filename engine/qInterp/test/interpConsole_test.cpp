@@ -83,9 +83,11 @@ TEST_F(InterpConsole, TypedLinesRunAndTheirOutputIsShown) {
 TEST_F(InterpConsole, TheScrollTextKeepsTwentyFiveLines) {
   CQInterpConsole console(interp_.get());
   for (int i = 0; i < 40; ++i) interp_->Print("line %d", i);
-  EXPECT_EQ(console.Lines().size(), 25u);
-  EXPECT_EQ(console.Lines().back(), "line 39");
-  console.OnChar('\b', 0x0E);  // backspace stops at the prompt
+  const std::vector<std::string> lines = console.Lines();
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[23], "line 39");
+  EXPECT_EQ(lines.back(), "> ");  // every print leaves a fresh prompt on the last line
+  console.OnChar('\b', 0x0E);     // backspace stops at the prompt
   EXPECT_EQ(console.EditText(), "> ");
 }
 

@@ -1,0 +1,430 @@
+// The Core state and its three frame renderers.
+#include "coreState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "core/plCore.h"
+#include "dialogState.h"
+#include "forceFeedback.h"
+#include "mechApp.h"
+#include "mechLeast.h"
+#include "mission.h"
+#include "missionServicesLeast.h"
+#include "options.h"
+#include "pause.h"
+#include "pilotRecordsLeast.h"
+#include "qClass.h"
+#include "qEntity.h"
+#include "qInput.h"
+#include "qModel.h"
+#include "qRandom.h"
+#include "qReader.h"
+#include "qRender.h"
+#include "qSound.h"
+#include "qTwoD.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "sensors.h"
+#include "shellUtil.h"
+#include "soundCue.h"
+#include "states.h"
+#include "vehicles.h"
+#include "worldLeast.h"
+#include "worldLinks.h"
+
+// ---- the game's own steps -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kKeyEscape = 0x01;
+// The render rectangle the overlay's effects are clipped to.
+qTwoDRect gRenderRect{0, 0, 639, 480};
+
+void renderCamera(gw_node* camera) {
+  if (!camera) return;
+  if (qVidHardwareMode == 1)
+    gwCameraRenderHW(camera, 0);
+  else
+    gwCameraRender(camera, 0, 1);
+}
+
+void showTarget(CMech* target, int shown) {
+  if (target && target->GetNode()) gwNodeSetActive(target->GetNode(), shown);
+}
+
+// The cockpit and arm subtrees, the HUD's camera windows, the target's own update and the
+// pilot's mech tick belong to the mech, HUD and pilot code; until they exist these do nothing.
+void renderCockpit(CMech*, gw_node*) {}
+void hudCameraWindows(CMech*) {}
+void tickMech(float) {}
+void hudMessagesUpdate() {}
+void targetUpdate(CMech*, float) {}
+void editorFrame() {}
+
+// ---- vehicle shadow casters (hardware, while model shadows are on) ----
+
+struct VehicleShadow {
+  CQMovingEntity* vehicle;
+  ShadowCaster* caster;
+};
+std::vector<VehicleShadow> gShadows;
+
+void freeShadow(std::vector<VehicleShadow>::iterator it) {
+  gModShadowReleaseTexture(it->caster);
+  gModShadowFree(it->caster);
+  gShadows.erase(it);
+}
+
+// The world's directed light: its direction and its two intensities; false without one.
+bool directedLight(qVec3* direction, float* first, float* second) {
+  gw_node* world = GetMissionWorld();
+  const auto* w = world ? static_cast<const gw_world*>(world->class_data) : nullptr;
+  if (!w) return false;
+  for (int i = 0; i < w->light_count; ++i) {
+    const gw_light* l = w->light_data[i];
+    if (!(l->flags & GW_LIGHT_DIRECTED)) continue;
+    *direction = l->world_aim;
+    *first = l->diffuse;
+    *second = l->ambient;
+    return true;
+  }
+  return false;
+}
+
+void shadowCasters() {
+  if (!gModGetDoShadows()) return;
+  CWorldEntity* player = GetPlayerMech();
+  qVec3 at{};
+  if (player && player->GetNode()) gwNodeGetWorldPosition(player->GetNode(), &at);
+  // Casters of vehicles that left the registry go first.
+  for (auto it = gShadows.begin(); it != gShadows.end();) {
+    bool registered = false;
+    for (int i = 0; i < qEntCount() && !registered; ++i) registered = qEntAt(i) == it->vehicle;
+    if (registered)
+      ++it;
+    else
+      freeShadow(it);
+  }
+  qVec3 light{0.5f, -1.0f, 0.3f};
+  float first = 1.0f, second = 0.0f;
+  directedLight(&light, &first, &second);
+  for (int i = 0; i < qEntCount(); ++i) {
+    auto* vehicle = dynamic_cast<CVehicle*>(qEntAt(i));
+    if (!vehicle || !vehicle->GetNode()) continue;
+    qVec3 p{};
+    gwNodeGetWorldPosition(vehicle->GetNode(), &p);
+    const float dx = p.x - at.x, dy = p.y - at.y, dz = p.z - at.z;
+    const float fade = CoreShadowFade(dx * dx + dy * dy + dz * dz);
+    auto it = std::find_if(gShadows.begin(), gShadows.end(),
+                           [vehicle](const VehicleShadow& s) { return s.vehicle == vehicle; });
+    if (fade <= 0.0f) {
+      if (it != gShadows.end()) freeShadow(it);
+      continue;
+    }
+    if (it == gShadows.end()) {
+      ShadowCaster* caster = gModShadowCreate();
+      if (!caster) continue;
+      const int size = vehicle == player ? 64 : 32;
+      gModShadowSetImageSize(caster, size, size);
+      gModShadowSetNode(caster, vehicle->GetNode());
+      gShadows.push_back({vehicle, caster});
+      it = gShadows.end() - 1;
+    }
+    const int grey = CoreShadowGrey(fade, gModFluctuateFactor(p.x, p.z), first, second, light.y);
+    gModShadowSetColor(
+        it->caster, qVidRGBToPixel(static_cast<uint8_t>(grey), static_cast<uint8_t>(grey), static_cast<uint8_t>(grey)));
+    gModShadowSetPosition(it->caster, &p);
+    if (gModShadowRender(it->caster, &light, p.y) == 0) gModShadowUploadTexture(it->caster);
+  }
+}
+
+void freeShadows() {
+  while (!gShadows.empty()) freeShadow(gShadows.end() - 1);
+}
+
+int escapeDown() { return qInKeyState(kKeyEscape) != 0; }
+void sensorPass() { SensorPass(); }
+void missionUpdate(float dt) { Mission().Update(dt); }
+
+void overlay(float dt) {
+  const int w = qVidGetRenderWidth(), h = qVidGetRenderHeight();
+  gRenderRect = {0, 0, (w > 0 ? w : 640) - 1, h > 0 ? h : 480};
+  qTwoDOverlaySetClipRect(0, &gRenderRect);
+  qTwoDOverlayUpdate(dt);
+  qRndrApplyScreenTint();
+}
+
+void flushEffects(float) {
+  qRndrDrawFlares();
+  qRndrFlushTransparent();
+}
+
+void drawOverlays(CMech*, float dt) { qTwoDCenterUpdate(dt); }
+
+void doubledCopy() {
+  if (qVidDriver.BlitRenderToDisplay) qVidDriver.BlitRenderToDisplay(nullptr, nullptr);
+}
+
+const CoreFrameSteps kGameSteps = {renderCamera,      showTarget,    renderCockpit, hudCameraWindows,
+                                   escapeDown,        sensorPass,    missionUpdate, tickMech,
+                                   hudMessagesUpdate, overlay,       flushEffects,  targetUpdate,
+                                   drawOverlays,      shadowCasters, doubledCopy,   editorFrame};
+CoreFrameSteps gSteps = kGameSteps;
+
+// The mission's part of every frame, the same in all three renderers.
+void missionStep(float dt) {
+  gSteps.sensorPass();
+  gSteps.missionUpdate(dt);
+  gSteps.tickMech(dt);
+  gSteps.hudMessagesUpdate();
+}
+
+}  // namespace
+
+CoreFrameSteps& CoreFrameStepsGet() { return gSteps; }
+
+void MissionHeadlessFrame(float dt) {
+  gwListRunActionCallbacks();
+  {
+    std::lock_guard<std::mutex> hold(SoundLookupLock());
+    qSndUpdate(1);
+  }
+  missionStep(dt);
+}
+void CoreFrameStepsReset() { gSteps = kGameSteps; }
+
+// ---- renderers -------------------------------------------------------------------------------------
+
+bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
+  const float dt = qTimerFrameTime;
+  gw_node* camera = GameCameraNode();
+  gSteps.editorFrame();
+  if (internal) gSteps.showTarget(target, 0);
+  gSteps.renderCamera(camera);
+  if (target) gSteps.hudCameraWindows(target);
+  if (gSteps.escapeDown()) {
+    if (internal) gSteps.showTarget(target, 1);
+    return true;
+  }
+  missionStep(dt);
+  gSteps.overlay(dt);
+  if (internal) {
+    gSteps.showTarget(target, 1);
+    gSteps.renderCockpit(target, camera);
+  }
+  gSteps.flushEffects(1.0f);
+  if (target) gSteps.targetUpdate(target, dt);
+  gSteps.drawOverlays(target, dt);
+  return false;
+}
+
+bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
+  const float dt = qTimerFrameTime;
+  gw_node* camera = GameCameraNode();
+  gSteps.editorFrame();
+  if (internal) gSteps.showTarget(target, 0);
+  gSteps.renderCamera(camera);
+  if (internal) {
+    gSteps.showTarget(target, 1);
+    gSteps.renderCockpit(target, camera);
+  }
+  if (gSteps.escapeDown()) return true;
+  missionStep(dt);
+  gSteps.overlay(dt);
+  gSteps.doubledCopy();
+  gSteps.flushEffects(2.0f);
+  if (target) gSteps.hudCameraWindows(target);
+  gSteps.drawOverlays(target, dt);
+  if (target) gSteps.targetUpdate(target, dt);
+  return false;
+}
+
+bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
+  const float dt = qTimerFrameTime;
+  gw_node* camera = GameCameraNode();
+  gSteps.editorFrame();
+  gSteps.shadowCasters();
+  if (internal) gSteps.showTarget(target, 0);
+  gSteps.renderCamera(camera);
+  if (target) gSteps.hudCameraWindows(target);
+  if (gSteps.escapeDown()) {
+    if (internal) gSteps.showTarget(target, 1);
+    return true;
+  }
+  missionStep(dt);
+  gSteps.overlay(dt);
+  if (internal) {
+    gSteps.showTarget(target, 1);
+    gSteps.renderCockpit(target, camera);
+  }
+  gSteps.flushEffects(1.0f);
+  if (target) gSteps.targetUpdate(target, dt);
+  gSteps.drawOverlays(target, dt);
+  return false;
+}
+
+// ---- music and shadows ----------------------------------------------------------------------------
+
+int CoreMusicTrack(int n, int commandLineTrack, int recordValue) {
+  if (commandLineTrack > 0 && commandLineTrack <= n) return commandLineTrack;
+  if (n > 5) return qRand() % n + 1;
+  if (n >= 2) return ((recordValue % (n - 1)) + (n - 1)) % (n - 1) + 2;
+  return 0;
+}
+
+float CoreShadowFade(float d) {
+  if (d <= 2500.0f) return 1.0f;
+  if (d >= 10000.0f) return 0.0f;
+  return (10000.0f - d) / 7500.0f;
+}
+
+int CoreShadowGrey(float fade, float f, float intensity1, float intensity2, float directionY) {
+  const float a = f * intensity1;
+  float b = 0.0f;
+  if (a != 0.0f) {
+    const float divisor = a - f * intensity2 * directionY;
+    b = divisor != 0.0f ? a / divisor : a;
+  }
+  // 255.5 - x truncated: x rounded to the nearest grey.
+  const double grey = 255.5 - (1.0 - static_cast<double>(b)) * fade * 255.0;
+  return !(grey > 0.0) ? 0 : grey >= 255.0 ? 255 : static_cast<int>(grey);
+}
+
+// ---- the state ----------------------------------------------------------------------------------------
+
+CCoreState::CCoreState() : CQGameState("Core State") {}
+CCoreState::~CCoreState() = default;
+
+void CCoreState::OnActivate(int) { qVidOnActivate(); }
+
+void CCoreState::ChooseFrameRenderer() {
+  renderer_.reset();
+  if (qVidHardwareMode)
+    renderer_ = std::make_unique<CCoreHardwareRenderer>();
+  else if (OptionsGetHalfResRender())
+    renderer_ = std::make_unique<CCoreHalfResRenderer>();
+  else
+    renderer_ = std::make_unique<CCoreSoftwareRenderer>();
+  rendererMode_ = OptionsGetVideoMode();
+}
+
+int CCoreState::Enter() {
+  CQMechApp* app = qMechApp();
+  if (app && app->IsNetworkOn()) {
+    app->SetSystemKeyLock(true);
+    keyLock_ = true;
+  }
+  OptionsApplyAll();
+  // Without a pilot's mech there is no mission to run: back to the menu, and nothing below
+  // may reach for the missing mech.
+  if (!IsPilotProfileCurrent() || !GetPlayerMech()) {
+    if (app) app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
+    return 1;
+  }
+  inputSkip = 0;
+  ChangeVideoMode(OptionsGetInGameVideoMode());
+  ChooseFrameRenderer();
+  CreateMessageBox();
+  PrepareFirstFrame();
+  if (CForceFeedback* ff = CForceFeedback::Instance()) ff->SetSpring(true);
+  if (OptionsGetHalfResRender())
+    Resume(7);
+  else
+    PushFadeStateNoTarget(7, -1, 0, 2.0f, 0, 0, 0);
+  if (!PilotRecord().startShutDown) qSndPlay(qSndFind("mech_powerup"), 1.0f);
+  qInMouseSetSensitivity(OptionsGetMouseAccelX(), OptionsGetMouseAccelY());
+  active = 1;
+  return 1;
+}
+
+void CCoreState::PrepareFirstFrame() {
+  qTimerTick();
+  plSleepMs(30);
+  qTimerTick();
+  qVidSetDoubleBuffer(1);
+  qTwoDSetDoubleBuffered(1);
+  ClearScreenBuffer(0);
+  qInPoll(0);
+  qInFlush();
+  gwListRunActionCallbacks();
+  // The first picture, drawn once before the fade-in starts from it.
+  gSteps.renderCamera(GameCameraNode());
+  qInFlush();
+  missionTime = 0.0f;
+  frames = 0;
+  CQMechApp* app = qMechApp();
+  const int track = CoreMusicTrack(qCdTrackCount(), app ? app->cdTrack_ : 0, PilotRecord().missionNumber);
+  if (track > 0) PlayCdMusic(track, 6);
+}
+
+void CCoreState::CreateMessageBox() {
+  popup_ = std::make_unique<CPopupBox>();
+  popup_->SetActive(0);
+}
+
+int CCoreState::Frame() {
+  if (RunCoreFrame()) {
+    if (CQMechApp* app = qMechApp()) app->PushState(CQMechApp::GetState(GS_PAUSE), 0);
+  }
+  if (OptionsGetVideoMode() != rendererMode_) ChooseFrameRenderer();
+  return 0;
+}
+
+bool CCoreState::RunCoreFrame() {
+  missionTime += qTimerFrameTime;
+  ++frames;
+  if (!inputSkip) qInPoll(1);
+  gwListRunActionCallbacks();
+  {
+    std::lock_guard<std::mutex> hold(SoundLookupLock());
+    qSndUpdate(1);
+  }
+  CWorldEntity* followed = GetFollowedEntity();
+  CMech* target = followed ? followed->AsMech() : nullptr;
+  const bool internal = target && OptionsGetCameraMode() == 1;
+  const bool paused = renderer_ && renderer_->Run(target, internal);
+  if (paused) {
+    if (GetPilotRecordKind() != 3) return true;
+    if (popup_) popup_->Open();
+  }
+  if (popup_) popup_->Update(qTimerFrameTime);
+  qVidPresent(nullptr, nullptr, 0, 0);
+  return false;
+}
+
+void CCoreState::Suspend(int) { qInMouseSetSensitivity(1.3f, 1.3f); }
+
+void CCoreState::Resume(int arg) {
+  qInMouseSetSensitivity(OptionsGetMouseAccelX(), OptionsGetMouseAccelY());
+  ChangeVideoMode(OptionsGetInGameVideoMode());
+  ChooseFrameRenderer();
+  if (arg != 7) return;
+  qInFlush();
+  if (!PilotRecord().startShutDown) {
+    CWorldEntity* player = GetPlayerMech();
+    if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetShutdown(false);
+  }
+  LightOcclusionEnable(OptionsGetShadow());
+  AiSwitch(true);
+}
+
+void CCoreState::Exit() {
+  qInMouseSetSensitivity(1.3f, 1.3f);
+  ChangeVideoMode(5);
+  qCdStop();
+  qRdrCloseArchives(0);
+  qSndStopAll();
+  qSndStopGroups();
+  renderer_.reset();
+  popup_.reset();
+  freeShadows();
+  CQMechApp* app = qMechApp();
+  if (keyLock_ && app) app->SetSystemKeyLock(false);
+  keyLock_ = false;
+  std::printf("Core State: %lld frames, mission time %.2f s\n", frames, static_cast<double>(missionTime));
+  std::fflush(stdout);
+  active = 0;
+}

@@ -1,0 +1,131 @@
+// The Core state: runs a loaded mission. Every frame it reads input, ticks sound and runs one of
+// three frame renderers (software, half-resolution, hardware), which update the mission, draw
+// the camera's view and lay the HUD, the overlays and the cockpit over it. Escape pushes Pause,
+// except in network games, where the in-mission message box opens over the running mission.
+#pragma once
+
+#include <memory>
+
+#include "qGame.h"
+
+class CMech;
+class CPopupBox;
+struct gw_node;
+
+// ---- the steps of a frame ----------------------------------------------------------------------
+
+// What a frame renderer calls, in the order it calls them; the defaults are the game's own and
+// tests put recorders in their place. dt is the frame time.
+struct CoreFrameSteps {
+  // The camera's view into the rasteriser's target (the sprites queued by it culled).
+  void (*renderCamera)(gw_node* camera);
+  // The internal view: the target's node hidden (0) or shown (1); its cockpit and first-person
+  // part subtrees through the camera.
+  void (*showTarget)(CMech* target, int shown);
+  void (*renderCockpit)(CMech* target, gw_node* camera);
+  // The HUD's camera windows of the side and target displays.
+  void (*hudCameraWindows)(CMech* target);
+  // 1 when Escape is not up.
+  int (*escapeDown)();
+  void (*sensorPass)();
+  void (*missionUpdate)(float dt);
+  void (*tickMech)(float dt);
+  void (*hudMessagesUpdate)();
+  // The screen overlay over the render rectangle, then the stored tint.
+  void (*overlay)(float dt);
+  // Lens flares, sprites at the scale, the transparent queue.
+  void (*flushEffects)(float spriteScale);
+  void (*targetUpdate)(CMech* target, float dt);
+  // The centred lines and HUD overlays, the cockpit picture, the HUD's frame update.
+  void (*drawOverlays)(CMech* target, float dt);
+  // Hardware only: the vehicles' shadow casters before drawing.
+  void (*shadowCasters)();
+  // Half resolution: the half-size picture doubled onto the display.
+  void (*doubledCopy)();
+  // The developer tools' frame (once per frame).
+  void (*editorFrame)();
+};
+CoreFrameSteps& CoreFrameStepsGet();
+// The game's own steps back in place.
+void CoreFrameStepsReset();
+
+// One in-mission frame without drawing, for headless harnesses and benchmarks: the scene's
+// action callbacks, the sound tick and the mission's part of a frame (the steps above).
+void MissionHeadlessFrame(float dt);
+
+// ---- frame renderers --------------------------------------------------------------------------
+
+class CCoreFrameRenderer {
+ public:
+  virtual ~CCoreFrameRenderer() = default;
+  // One frame with the camera's target (null: none) and the internal-view flag; true when a
+  // pause is asked for (Escape).
+  virtual bool Run(CMech* target, bool internal) = 0;
+  virtual const char* Name() const = 0;
+};
+// Full resolution on the software rasteriser.
+class CCoreSoftwareRenderer : public CCoreFrameRenderer {
+ public:
+  bool Run(CMech* target, bool internal) override;
+  const char* Name() const override { return "software"; }
+};
+// The 3-D picture at 320 x 240, doubled; flares, transparent polygons and 2-D at full size.
+class CCoreHalfResRenderer : public CCoreFrameRenderer {
+ public:
+  bool Run(CMech* target, bool internal) override;
+  const char* Name() const override { return "half resolution"; }
+};
+// The 3-D device.
+class CCoreHardwareRenderer : public CCoreFrameRenderer {
+ public:
+  bool Run(CMech* target, bool internal) override;
+  const char* Name() const override { return "hardware"; }
+};
+
+// ---- mission music and shadows ----------------------------------------------------------------
+
+// The CD track of a mission: the "-cd" track when 0 < track <= n; else a random one of 1..n
+// when n > 5, (record value mod (n - 1)) + 2 when 2 <= n <= 5; 0 (none) otherwise.
+int CoreMusicTrack(int trackCount, int commandLineTrack, int recordValue);
+// The shadow fade of a vehicle at squared distance d from the player's mech: 1 up to 2500,
+// 0 from 10000, (10000 - d) / 7500 between.
+float CoreShadowFade(float squaredDistance);
+// The caster's grey for the fade and the directed light (fluctuation factor, its two
+// intensities and the direction's y).
+int CoreShadowGrey(float fade, float fluctuation, float intensity1, float intensity2, float directionY);
+
+// ---- the state -------------------------------------------------------------------------------------
+
+class CCoreState : public CQGameState {
+ public:
+  CCoreState();
+  ~CCoreState() override;
+  void OnActivate(int activation) override;
+  int Enter() override;
+  int Frame() override;
+  void Exit() override;
+  void Suspend(int arg) override;
+  void Resume(int arg) override;
+
+  // The renderer the video layer's mode asks for (hardware, half resolution, software).
+  void ChooseFrameRenderer();
+  // The in-mission message box, made inactive (Enter makes it).
+  void CreateMessageBox();
+  // One core frame; true when a pause is asked for in a single-player game.
+  bool RunCoreFrame();
+
+  CCoreFrameRenderer* Renderer() const { return renderer_.get(); }
+  CPopupBox* MessageBox() const { return popup_.get(); }
+  float missionTime = 0.0f;
+  long long frames = 0;
+  uint8_t inputSkip = 0;
+  uint8_t active = 0;
+
+ private:
+  void PrepareFirstFrame();
+
+  std::unique_ptr<CCoreFrameRenderer> renderer_;
+  std::unique_ptr<CPopupBox> popup_;
+  int rendererMode_ = -1;
+  bool keyLock_ = false;
+};

@@ -1,0 +1,7 @@
+#include "frontEndLeast.h"
+
+#include "mechApp.h"
+
+void CFrontEndStateLeast::OnEscape() {
+  if (CQMechApp* app = qMechApp()) app->PopState(1);
+}

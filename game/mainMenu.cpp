@@ -1,0 +1,248 @@
+// The main menu state, its dialog and its buttons.
+#include "mainMenu.h"
+
+#include "frontEndLeast.h"
+#include "mechApp.h"
+#include "options.h"
+#include "pilotRecordsLeast.h"
+#include "qImage.h"
+#include "qInput.h"
+#include "qReader.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "shellUtil.h"
+#include "states.h"
+#include "worldLeast.h"
+
+namespace {
+
+const char* const kButtonNames[kMenuButtons] = {"INSTANTACTION", "NEWCAMPAIGN", "MULTIPLAYER", "TRAINING",
+                                                "OPTIONS",       "CREDITS",     "QUIT"};
+// DirectInput scan codes of the buttons' letters, and the order the keys are checked in.
+const int kButtonKeys[kMenuButtons] = {23 /*I*/, 46 /*C*/, 50 /*M*/, 20 /*T*/, 24 /*O*/, 19 /*R*/, 16 /*Q*/};
+const int kKeyOrder[kMenuButtons] = {kMenuOptions,  kMenuCampaign, kMenuMultiplayer, kMenuAction,
+                                     kMenuTraining, kMenuQuit,     kMenuCredits};
+const char* const kFrontEndNames[9] = {"Action State",   "Pilot State",        "Campaign State",
+                                       "Training State", "Game Options State", "Graphics and Audio Options State",
+                                       "Controls State", "Multiplayer State",  "Credits State"};
+// The front-end state of each button (-1: QUIT).
+const int kButtonState[kMenuButtons] = {0, 2, 7, 3, 4, 8, -1};
+
+constexpr float kIdleSeconds = 60.0f;
+
+}  // namespace
+
+// ---- buttons ------------------------------------------------------------------------------------------
+
+CMainMenuButton::CMainMenuButton(CMainMenuState* s, int w) : CMenuButton(w + 1), state(s), which(w) {}
+
+CMainMenuButton::~CMainMenuButton() {
+  // The kept image goes back to the button so that it is released once.
+  if (baked) SetBaked(false);
+}
+
+void CMainMenuButton::Update(float dt) {
+  aux.Update(dt);
+  CMenuButton::Update(dt);
+}
+
+int CMainMenuButton::LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) {
+  CMenuButton::LoadButton(node, dialog);
+  if (const qRdrValue* a = qRdrFind(node, "AUXBITMAP"); a && a->type == Q_RDR_LIST && qRdrItemCount(a) >= 3 &&
+                                                        a->list[1].type == Q_RDR_STRING &&
+                                                        a->list[2].type == Q_RDR_INT && a->list[3].type == Q_RDR_INT) {
+    aux.LoadImage(a->list[1].s);
+    aux.SetPosition(x + a->list[2].i, y + a->list[3].i);
+    aux.Show(-1.0f);
+  }
+  return 1;
+}
+
+void CMainMenuButton::SetBaked(bool on) {
+  if (on == baked) return;
+  baked = on;
+  if (on) {
+    aux.Hide();
+    unbaked = image;
+    image = nullptr;
+  } else {
+    aux.Show(-1.0f);
+    image = unbaked;
+    unbaked = nullptr;
+  }
+  Invalidate();
+}
+
+void CMainMenuButton::OnLeftUp() {
+  if (!enabled) return;
+  CMenuButton::OnLeftUp();
+  if (state) state->Press(which);
+}
+
+// ---- dialog --------------------------------------------------------------------------------------------
+
+CMainMenuDialog::CMainMenuDialog(CMainMenuState* state) : CQTwoDCommandDialog(state) {
+  for (int i = 0; i < kMenuButtons; ++i) buttons[i] = new CMainMenuButton(state, i);
+  PlayCdMusic(qCdPickTrack("menu"), 2);
+  const bool fast = OptionsGetFastMenu() != 0;
+  loaded = LoadFile("dialog.qrd", "MAINMENU", fast ? 0 : 1);
+  if (loaded) {
+    BindPrimitive(&background, "BACKGROUND");
+    for (int i = 0; i < kMenuButtons; ++i) BindButton(buttons[i], kButtonNames[i]);
+    if (fast) {
+      BakeDialogBackground(this);
+      Remove(&background);
+      for (CMainMenuButton* b : buttons) b->SetBaked(true);
+    } else {
+      BindPrimitive(&korv3Text, "KORV3TEXT");
+    }
+  }
+  SetAllFlags(fast ? QTWOD_REDRAW_INVALID : 0);
+  SetActive(1);
+}
+
+CMainMenuDialog::~CMainMenuDialog() {
+  qCdStop();
+  for (CMainMenuButton*& b : buttons) {
+    Remove(b);
+    delete b;
+    b = nullptr;
+  }
+  Remove(&bakedBackground);
+  Remove(&background);
+  Remove(&korv3Text);
+}
+
+void BakeDialogBackground(CMainMenuDialog* d) {
+  d->SetActive(1);
+  const bool cursorShown = !d->cursorElement.IsHidden();
+  d->cursorElement.Hide();
+  qVidLockDisplaySurface();
+  d->Update(0.0f);
+  qVidUnlockDisplaySurface();
+  if (cursorShown) d->cursorElement.Show(-1.0f);
+  Image* capture = qVidCaptureSurface(1);
+  d->SetActive(0);
+  d->DrawSnapshot();
+  if (!capture) return;
+  d->SetSnapshot(capture);
+  d->bakedBackground.SetImage(capture);
+  d->bakedBackground.SetPosition(0, 0);
+  // The baked picture is drawn first, under the buttons.
+  d->bakedBackground.owner = d;
+  d->bakedBackground.next = d->head;
+  d->head = &d->bakedBackground;
+  if (!d->tail) d->tail = &d->bakedBackground;
+}
+
+// ---- state ----------------------------------------------------------------------------------------------
+
+CMainMenuState::CMainMenuState() : CDialogState("Main State") {}
+
+CMainMenuState::~CMainMenuState() {
+  DropDialog();
+  for (CQGameState*& s : frontEnd_) {
+    delete s;
+    s = nullptr;
+  }
+}
+
+CQGameState* CMainMenuState::FrontEndState(int which) const {
+  return which >= 0 && which < kMenuButtons && kButtonState[which] >= 0 ? frontEnd_[kButtonState[which]] : nullptr;
+}
+
+void CMainMenuState::Push(CQGameState* state) {
+  if (!state) return;
+  requests.emplace_back(state->GetName());
+  if (CQMechApp* app = qMechApp()) app->PushState(state, 0);
+}
+
+void CMainMenuState::Press(int which) {
+  if (which == kMenuCampaign) {
+    // Until pilots and the campaign screens exist: a built-in pilot at the first mission of
+    // the first operation with the sample mech, and straight to loading.
+    PilotRecord().missionKind = "c1";
+    PilotRecord().kindIndex = 0;
+    PilotRecord().missionNumber = 1;
+    PilotRecord().chassis = "walker";
+    SetPilotRecord(true, 1);
+    CQGameState* load = CQMechApp::GetState(GS_LOAD);
+    if (load) requests.emplace_back(load->GetName());
+    if (CQMechApp* app = qMechApp(); app && load) app->SwitchState(load, 0);
+    return;
+  }
+  if (which == kMenuQuit) {
+    requests.emplace_back("confirm exit");
+    if (CQMechApp* app = qMechApp()) app->ConfirmExit();
+    return;
+  }
+  Push(FrontEndState(which));
+}
+
+int CMainMenuState::Enter() {
+  CDialogState::Enter();
+  dialog_ = new CMainMenuDialog(this);
+  dialog_->InvalidateAll();
+  for (int i = 0; i < 9; ++i)
+    if (!frontEnd_[i]) frontEnd_[i] = new CFrontEndStateLeast(kFrontEndNames[i]);
+  dialog_->FreeDefinition();
+  idle = kIdleSeconds;
+  CQMechApp* app = qMechApp();
+  if (!app) return 1;
+  if (app->IsNetworkOn()) {
+    Press(kMenuMultiplayer);
+  } else if (app->returnToAction_) {
+    app->returnToAction_ = false;
+    Press(kMenuAction);
+  } else if (app->returnToTraining_) {
+    app->returnToTraining_ = false;
+    Press(kMenuTraining);
+  } else if (app->returnToCredits_) {
+    app->returnToCredits_ = false;
+    Press(kMenuCredits);
+  }
+  return 1;
+}
+
+int CMainMenuState::Frame() {
+  const int result = CDialogState::Frame();
+  // Input does not hold the attract movie back.
+  idle -= qTimerFrameTime;
+  if (!(idle > 0.0f)) {
+    Push(CQMechApp::GetState(GS_ATTRACT));
+    idle = kIdleSeconds;
+  }
+  for (int which : kKeyOrder) {
+    if (qInKeyState(kButtonKeys[which]) & 1) {
+      Press(which);
+      break;
+    }
+  }
+  return result;
+}
+
+void CMainMenuState::Suspend(int argument) {
+  idle = kIdleSeconds;
+  CDialogState::Suspend(argument);
+}
+
+void CMainMenuState::Resume(int argument) {
+  if (dialog_) dialog_->InvalidateAll();
+  idle = kIdleSeconds;
+  CDialogState::Resume(argument);
+}
+
+void CMainMenuState::Exit() {
+  CDialogState::Exit();
+  DropDialog();
+  for (CQGameState*& s : frontEnd_) {
+    delete s;
+    s = nullptr;
+  }
+}
+
+void CMainMenuState::OnEscape() {
+  requests.emplace_back("confirm exit");
+  if (CQMechApp* app = qMechApp()) app->ConfirmExit();
+}

@@ -1,0 +1,86 @@
+// The main menu: the MAINMENU dialog of "dialog.qrd" with its seven big buttons, one-letter
+// keys, the attract movie after a minute and the screens a returning game flow asks for. With
+// FastMenu on, the menu's static picture is baked into one image and only the buttons redraw.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dialogState.h"
+#include "widgets.h"
+
+class CMainMenuState;
+
+// Which button: INSTANTACTION, NEWCAMPAIGN, MULTIPLAYER, TRAINING, OPTIONS, CREDITS, QUIT.
+enum MainMenuButtonId : int {
+  kMenuAction,
+  kMenuCampaign,
+  kMenuMultiplayer,
+  kMenuTraining,
+  kMenuOptions,
+  kMenuCredits,
+  kMenuQuit,
+  kMenuButtons
+};
+
+class CMainMenuButton : public CMenuButton {
+ public:
+  CMainMenuButton(CMainMenuState* state, int which);
+  ~CMainMenuButton() override;
+  // The auxiliary image, then the menu button.
+  void Update(float dt) override;
+  // The plain button's definition, RADIUS and MAXRADIUS, then AUXBITMAP (name dx dy).
+  int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  // Baked: the auxiliary image hidden and the button's image kept aside; else both back.
+  virtual void SetBaked(bool baked);
+  // Enabled: the button's click, Notify(1, 0), then the button's action.
+  void OnLeftUp() override;
+
+  CMainMenuState* state;
+  int which;
+  CQTwoDImage aux;
+  Image* unbaked = nullptr;
+  bool baked = false;
+};
+
+class CMainMenuDialog : public CQTwoDCommandDialog {
+ public:
+  explicit CMainMenuDialog(CMainMenuState* state);
+  ~CMainMenuDialog() override;
+
+  bool loaded = false;
+  CQTwoDImage background;
+  CQTwoDTextWindow korv3Text;
+  CQTwoDImage bakedBackground;
+  CMainMenuButton* buttons[kMenuButtons]{};
+};
+
+// Draws the dialog once without its cursor and makes the capture its snapshot and the image of
+// its first element.
+void BakeDialogBackground(CMainMenuDialog* dialog);
+
+class CMainMenuState : public CDialogState {
+ public:
+  CMainMenuState();
+  ~CMainMenuState() override;
+  int Enter() override;
+  int Frame() override;
+  void Exit() override;
+  void Suspend(int argument) override;
+  void Resume(int argument) override;
+  void OnEscape() override;
+
+  // A button's action (its click, or its key): the matching front-end state is pushed, QUIT
+  // asks whether to leave.
+  void Press(int which);
+  CQGameState* FrontEndState(int which) const;
+  CMainMenuDialog* Menu() const { return static_cast<CMainMenuDialog*>(dialog_); }
+
+  float idle = 60.0f;
+  // What the menu asked the application for, in order (state names, "confirm exit").
+  std::vector<std::string> requests;
+
+ private:
+  void Push(CQGameState* state);
+  CQGameState* frontEnd_[9]{};
+};

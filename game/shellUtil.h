@@ -1,0 +1,69 @@
+// Small services of the game shell: the display mode during a running game, video modes by
+// video memory, the screenshot key, CD music, decimal commas and a few vector, matrix and
+// scene routines of the mech, world and AI code.
+#pragma once
+
+#include "qMath.h"
+
+struct gw_node;
+struct gw_di_result;
+
+// ---- display mode -----------------------------------------------------------------------------
+
+// Switches the display to the mode and lays the rasteriser, effects and overlays out for it;
+// the mode in force afterwards. A refused mode, or a span buffer that cannot be made for the
+// new size, leaves the previous mode in force (the latter with a message on the log).
+int ChangeVideoMode(int mode);
+// Base and highest video modes for a device (below 0: software): true.
+bool ChooseVideoDefaults(int device, int* baseMode, int* highestMode);
+// The video-mode key: the next mode the video memory allows, stored as the in-game mode.
+void FitVideoModeToMemory();
+// Tests: the span-buffer opener ChangeVideoMode uses (null: the rasteriser's).
+void ShellSetSpanBufferOpener(int (*open)(int height));
+
+// ---- screenshot ---------------------------------------------------------------------------------
+
+// The screenshot key: the window surface as a bitmap in a new file "kv3_XXXXXX.bmp" of the run
+// directory, named on the log; then the keyboard state is flushed. Nothing is written when the
+// capture fails.
+void SaveScreenshot();
+
+// ---- CD music -------------------------------------------------------------------------------------
+
+// Music is audible while either channel is at least 2048 (of 65535); a change of audibility
+// replays the remembered track. Then the CD volume is set; the CD layer's result.
+int SetCdMusicVolume(int left, int right);
+// Remembers the track and play mode; plays it when audible, else stops the CD.
+void PlayCdMusic(int track, int mode);
+struct CdMusicState {
+  int track, mode;
+  bool audible;
+  int left, right;
+};
+const CdMusicState& CdMusicGetState();
+
+// ---- text ---------------------------------------------------------------------------------------
+
+// Replaces every '.' of the text by ','; a null text is left alone.
+void DecimalPointToComma(char* text);
+
+// ---- vectors, matrices, nodes ---------------------------------------------------------------------
+
+// The rotation of the angles (radians) about x, y and z, row by row into m.
+void EulerToMatrix(float x, float y, float z, float m[9]);
+// The 3x3 identity; with the flag the three translation values after it are zeroed too.
+void MatrixIdentity(float* m, bool withTranslation);
+// The first node, depth first from the node itself, whose name starts with the prefix.
+gw_node* FindNodeByPrefix(gw_node* node, const char* prefix);
+// The joystick response curve: 2 (a / full)^2 up to the knee, 1 - 2 ((a - full) / full)^2
+// up to full, 1 beyond; the sign of x.
+float ResponseCurve(float x, float knee, float full);
+// The ground under a point from a vertical query's hits: the highest hit not more than step
+// above the reference (or the lowest hit when higher), with the water met on the way (a hit
+// whose polygon attribute is 1). Water counts as ground only with the flag.
+float FindSupportHeight(const gw_di_result* hits, float reference, float step, int* index, bool waterIsGround,
+                        gw_node** waterNode, float* waterHeight);
+// Sets y keeping the vector's length 1 (the engine's default unit vector when it has none).
+void Vec3SetYKeepLength(qVec3* v, float y);
+// p.y := the height of the plane through q with normal n at p's x and z.
+void PlaneHeightAt(qVec3* p, const qVec3* q, const qVec3* n);

@@ -1,0 +1,178 @@
+// The Core state and its frame renderers over recording steps: the mission's order in every
+// renderer, Escape, the renderer swap after a mode change, the mission music and the shadows.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../engine/qTwoD/test/dialogFixture.h"
+#include "coreState.h"
+#include "options.h"
+#include "pause.h"
+#include "qRandom.h"
+#include "qSettings.h"
+#include "qUtil.h"
+#include "worldLeast.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace twodtest;
+
+std::vector<std::string> gLog;
+int gEscape = 0;
+
+CoreFrameSteps recordingSteps() {
+  CoreFrameSteps s{};
+  s.renderCamera = [](gw_node*) { gLog.push_back("camera"); };
+  s.showTarget = [](CMech*, int shown) { gLog.push_back(shown ? "show" : "hide"); };
+  s.renderCockpit = [](CMech*, gw_node*) { gLog.push_back("cockpit"); };
+  s.hudCameraWindows = [](CMech*) { gLog.push_back("hud windows"); };
+  s.escapeDown = [] { return gEscape; };
+  s.sensorPass = [] { gLog.push_back("sensors"); };
+  s.missionUpdate = [](float) { gLog.push_back("mission"); };
+  s.tickMech = [](float) { gLog.push_back("tick"); };
+  s.hudMessagesUpdate = [] { gLog.push_back("messages"); };
+  s.overlay = [](float) { gLog.push_back("overlay"); };
+  s.flushEffects = [](float) { gLog.push_back("effects"); };
+  s.targetUpdate = [](CMech*, float) { gLog.push_back("target"); };
+  s.drawOverlays = [](CMech*, float) { gLog.push_back("overlays"); };
+  s.shadowCasters = [] { gLog.push_back("shadows"); };
+  s.doubledCopy = [] { gLog.push_back("double"); };
+  s.editorFrame = [] { gLog.push_back("editor"); };
+  return s;
+}
+
+// The log's entries that are the mission's part of the frame.
+std::vector<std::string> missionPart() {
+  std::vector<std::string> out;
+  for (const std::string& e : gLog)
+    if (e == "sensors" || e == "mission" || e == "tick" || e == "messages") out.push_back(e);
+  return out;
+}
+
+class CoreStateTest : public DialogScreenTest {
+ protected:
+  void SetUp() override {
+    DialogScreenTest::SetUp();
+    qSettingsInit("Westmoor", "Korvath 3", "1.0");
+    fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "detail.qrd",
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(OptionsInit("detail.qrd"), 1);
+    OptionsSetHalfResRender(0);
+    CoreFrameStepsGet() = recordingSteps();
+    gLog.clear();
+    gEscape = 0;
+  }
+  void TearDown() override {
+    CoreFrameStepsReset();
+    SetPilotRecord(false, -1);
+    OptionsShutdown();
+    DialogScreenTest::TearDown();
+  }
+};
+
+TEST_F(CoreStateTest, EveryRendererRunsTheMissionInOneOrder) {
+  CCoreSoftwareRenderer software;
+  CCoreHalfResRenderer half;
+  CCoreHardwareRenderer hardware;
+  const std::vector<std::string> order = {"sensors", "mission", "tick", "messages"};
+  for (CCoreFrameRenderer* r : std::initializer_list<CCoreFrameRenderer*>{&software, &half, &hardware}) {
+    gLog.clear();
+    EXPECT_FALSE(r->Run(nullptr, false)) << r->Name();
+    EXPECT_EQ(missionPart(), order) << r->Name();
+    EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "editor"), 1) << r->Name();
+    EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "camera"), 1) << r->Name();
+  }
+  EXPECT_EQ(gLog.front(), "editor");
+  EXPECT_EQ(gLog[1], "shadows") << "the hardware renderer updates its shadow casters first";
+}
+
+TEST_F(CoreStateTest, EscapeAsksForAPauseBeforeTheMissionRuns) {
+  gEscape = 1;
+  CCoreSoftwareRenderer software;
+  EXPECT_TRUE(software.Run(nullptr, false));
+  EXPECT_TRUE(missionPart().empty());
+}
+
+TEST_F(CoreStateTest, AModeChangeSwapsTheRendererAtTheNextFrame) {
+  CCoreState core;
+  core.ChooseFrameRenderer();
+  ASSERT_NE(core.Renderer(), nullptr);
+  EXPECT_STREQ(core.Renderer()->Name(), "software");
+  OptionsSetVideoMode(3);  // 320 x 240 shown doubled
+  EXPECT_STREQ(core.Renderer()->Name(), "software");
+  core.Frame();
+  EXPECT_STREQ(core.Renderer()->Name(), "half resolution");
+  EXPECT_EQ(core.frames, 1);
+}
+
+TEST_F(CoreStateTest, EscapeInANetworkGameOpensTheMessageBoxAndTheMissionRunsOn) {
+  CCoreState core;
+  core.ChooseFrameRenderer();
+  core.CreateMessageBox();
+  gEscape = 1;
+  SetPilotRecord(true, 1);
+  EXPECT_TRUE(core.RunCoreFrame()) << "single player: Pause";
+  EXPECT_FALSE(core.MessageBox()->active);
+  SetPilotRecord(true, 3);
+  EXPECT_FALSE(core.RunCoreFrame()) << "multiplayer: no pause";
+  EXPECT_TRUE(core.MessageBox()->active);
+  gEscape = 0;
+  gLog.clear();
+  EXPECT_FALSE(core.RunCoreFrame());
+  EXPECT_EQ(missionPart().size(), 4u);
+  core.MessageBox()->Close();
+}
+
+TEST_F(CoreStateTest, EnterWithoutAPilotsMechGoesBackToTheMenuAtOnce) {
+  CCoreState core;
+  SetPilotRecord(true, 1);
+  SetPlayerMech(nullptr);
+  EXPECT_EQ(core.Enter(), 1);
+  EXPECT_EQ(core.Renderer(), nullptr) << "nothing after the switch was queued";
+  EXPECT_EQ(core.active, 0);
+}
+
+TEST_F(CoreStateTest, ExitReportsTheFramesAndTheMissionTime) {
+  CCoreState core;
+  core.ChooseFrameRenderer();
+  qTimerFrameTime = 0.25f;
+  for (int i = 0; i < 3; ++i) core.Frame();
+  testing::internal::CaptureStdout();
+  core.Exit();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Core State: 3 frames, mission time 0.75 s\n");
+  EXPECT_EQ(core.Renderer(), nullptr);
+  EXPECT_EQ(core.active, 0);
+}
+
+TEST(CoreMusic, TheTrackOfAMission) {
+  qSRand(7);
+  for (int value = 0; value < 6; ++value) {
+    const int t = CoreMusicTrack(3, 0, value);
+    EXPECT_EQ(t, value % 2 + 2);
+  }
+  for (int i = 0; i < 50; ++i) {
+    const int t = CoreMusicTrack(8, 0, 0);
+    EXPECT_GE(t, 1);
+    EXPECT_LE(t, 8);
+  }
+  EXPECT_EQ(CoreMusicTrack(1, 0, 4), 0);
+  EXPECT_EQ(CoreMusicTrack(6, 2, 0), 2);
+  EXPECT_EQ(CoreMusicTrack(6, 6, 0), 6) << "the last track can be asked for";
+  qSRand(7);
+  const int first = qRand() % 6 + 1;
+  qSRand(7);
+  EXPECT_EQ(CoreMusicTrack(6, 9, 0), first) << "beyond the CD: a random track";
+}
+
+TEST(CoreShadows, FadeAndGrey) {
+  EXPECT_FLOAT_EQ(CoreShadowFade(60.0f * 60.0f), (10000.0f - 3600.0f) / 7500.0f);
+  EXPECT_FLOAT_EQ(CoreShadowFade(2500.0f), 1.0f);
+  EXPECT_FLOAT_EQ(CoreShadowFade(100.0f * 100.0f), 0.0f);
+  EXPECT_EQ(CoreShadowGrey(0.0f, 1, 1, 1, -1), 255);  // no shadow: white
+  EXPECT_EQ(CoreShadowGrey(1.0f, 0, 1, 1, -1), 0);    // no light
+  EXPECT_EQ(CoreShadowGrey(1.0f, 1, 1, 1, -1), 128);  // b = 1 / 2
+}
+
+}  // namespace
