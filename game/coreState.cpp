@@ -9,6 +9,7 @@
 #include "core/plCore.h"
 #include "dialogState.h"
 #include "forceFeedback.h"
+#include "lightOcclusion.h"
 #include "mechApp.h"
 #include "mechLeast.h"
 #include "mission.h"
@@ -407,7 +408,7 @@ void CCoreState::Resume(int arg) {
     CWorldEntity* player = GetPlayerMech();
     if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetShutdown(false);
   }
-  LightOcclusionEnable(OptionsGetShadow());
+  LightOcclusionApplyStored();  // the fade as the shadows-of-parts option has it
   AiSwitch(true);
 }
 

@@ -67,7 +67,7 @@ class LoadState : public ::testing::Test {
     ASSERT_EQ(qSndInit(nullptr), 1);
     ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", SoundCueRead, 0), 1);
     missiontest::resetMission();
-    CampaignRecord() = CCampaignRecord{};
+    ResetStandInRecords();
     PilotRecord().missionKind = "c1";
     PilotRecord().kindIndex = 0;
     PilotRecord().missionNumber = 1;
@@ -80,7 +80,7 @@ class LoadState : public ::testing::Test {
     Mission().Unload(true);
     if (Mission().worldKind >= 0) Mission().UnloadWorld();
     missiontest::resetMission();
-    CampaignRecord() = CCampaignRecord{};
+    ResetStandInRecords();
     qWepTerminate();
     qEffTerminate();
     gClsTerminate();
