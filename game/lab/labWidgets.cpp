@@ -68,16 +68,18 @@ int CIconButton::LoadButton(const qRdrValue* node, CQTwoDDialog* owner) {
   return r;
 }
 
+CIconButton::~CIconButton() { DeleteElementVector(&help); }
+
 void CIconButton::OnMouseEnter() {
   if (!enabled || selected) return;
   CQTwoDCommandButton::OnMouseEnter();
   StartBlinking();
-  for (CQTwoDLabel* l : help) l->Show(-1.0f);
+  for (CQTwoDElement* l : help) l->Show(-1.0f);
 }
 
 void CIconButton::OnMouseLeave() {
   CQTwoDCommandButton::OnMouseLeave();
-  for (CQTwoDLabel* l : help) l->Hide();
+  for (CQTwoDElement* l : help) l->Hide();
   StopBlinking();
 }
 
@@ -159,6 +161,17 @@ void CLabPanelImage::SetLook(int l) {
   SetImage(looks[l - 1]);
 }
 
+// ---- questions ---------------------------------------------------------------------------------
+static int (*gAnswerHook)(int) = nullptr;
+
+void LabSetAnswerHook(int (*hook)(int)) { gAnswerHook = hook; }
+
+int LabAsk(int textId, const char* a, const char* b) {
+  if (gAnswerHook) return gAnswerHook(textId);
+  if (a && b) return GameMessageBox(1, 311, textId, a, b);
+  return GameMessageBox(1, 311, textId);
+}
+
 // ---- chassis list ------------------------------------------------------------------------------
 static CMechSlot* currentSlot() { return LabState().CurrentSlot(); }
 
@@ -229,8 +242,8 @@ void CLabChassisList::OnItemSelected(int row) {
   SelectQuiet(before);  // the click already moved the bar; it moves for good only below
   if (slot->config) {
     if (slot->config->chassis == id) return;
-    if (slot->config->modified && GameMessageBox(1, 311, 493, CMechLib::ChassisDisplayName(slot->config->chassis),
-                                                 slot->config->name.c_str()) != 1)
+    if (slot->config->modified &&
+        LabAsk(493, CMechLib::ChassisDisplayName(slot->config->chassis), slot->config->name.c_str()) != 1)
       return;
   }
   PlaySound(1, 1.0f);
@@ -330,7 +343,7 @@ void CLabConfigList::OnItemSelected(int row) {
   SelectQuiet(chosen);
   if (!slot || !c) return;
   if (slot->config && slot->config->modified &&
-      GameMessageBox(1, 311, 493, CMechLib::ChassisDisplayName(slot->chassisId), slot->config->name.c_str()) != 1)
+      LabAsk(493, CMechLib::ChassisDisplayName(slot->chassisId), slot->config->name.c_str()) != 1)
     return;
   PlaySound(1, 1.0f);
   SelectQuiet(row);
@@ -375,7 +388,7 @@ bool CLabConfigEdit::EndEdit(bool cancel) {
       if (menu) menu->MESSAGE_AREA.Print(4018);
       return false;
     }
-    if (clash && GameMessageBox(1, 311, 3531) != 1) return false;
+    if (clash && LabAsk(3531) != 1) return false;
     if (clash && clash != config) {
       list->Remove(clash);
       delete clash;

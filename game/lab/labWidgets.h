@@ -33,6 +33,7 @@ class CLabMessageArea : public CQTwoDTextWindow {
 class CIconButton : public CQTwoDCommandButton {
  public:
   explicit CIconButton(int id) : CQTwoDCommandButton(id) {}
+  ~CIconButton() override;
   int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
   void OnMouseEnter() override;
   void OnMouseLeave() override;
@@ -47,7 +48,7 @@ class CIconButton : public CQTwoDCommandButton {
   float blinkTimer = 0.0f;
   bool showingActivate = false;
   int glowOffset[2] = {0, 0};
-  std::vector<CQTwoDLabel*> help;
+  std::vector<CQTwoDElement*> help;  // owned
 };
 
 // A mech slot's icon: "icon_<chassis>_green/grey/red" and the chassis name under it.
@@ -131,6 +132,11 @@ class CLabConfigList : public CLabList {
   CQTwoDCommandButton buttons[4] = {CQTwoDCommandButton(13), CQTwoDCommandButton(14), CQTwoDCommandButton(15),
                                     CQTwoDCommandButton(16)};
 };
+
+// Asks a lab question (caption 311, OK button) with up to two texts; the answer (1 = OK). A
+// test may answer in place of the player.
+int LabAsk(int textId, const char* a = nullptr, const char* b = nullptr);
+void LabSetAnswerHook(int (*hook)(int textId));
 
 // The chassis' configuration list of a chassis id, or null without a definition.
 CMechConfigList* LabConfigList(int chassis);
