@@ -216,17 +216,37 @@ TEST_F(LabTest, StandardToLightChecksTheSideTorsosThenTheWholeMech) {
   CMechConfig* c = config();
   ASSERT_NE(c, nullptr);
   c->user = 1;
-  // Fill the left side torso: 3535 with n = 3 (sphere).
-  while (c->GetLocationFreeSlots(7) >= 3) {
-    CSalvageItem* e = c->AddEquipment(0, 2, 1);
-    ASSERT_NE(e, nullptr);
-    e->location = 7;
-    c->UpdateFreeSlots();
-    if (c->GetLocationFreeSlots(7) < 0) break;
-  }
+  // Fills a location with one-slot items until it has fewer free slots than asked.
+  auto fill = [&](int location, int below, bool whole) {
+    for (int guard = 0; guard < 40 && (whole ? c->GetFreeSlots() : c->GetLocationFreeSlots(location)) >= below;
+         ++guard) {
+      CSalvageItem* e = c->AppendNew(SALVAGE_EQUIPMENT, 0, 2, 1, 0);
+      ASSERT_NE(e, nullptr);
+      e->location = location;
+      c->UpdateFreeSlots();
+    }
+  };
+  auto expected = [](int id, int n) {
+    char buf[256];
+    qLocFormat(buf, sizeof buf, id, n);
+    return std::string(buf);
+  };
+  // The left side torso short of 3 (sphere): 3535.
+  fill(7, 3, false);
   m->OnCommand(CLabMenu::kCmdEngineRight, 1, 0);
   EXPECT_EQ(c->engine.xl, 0);
-  EXPECT_NE(std::string(m->MESSAGE_AREA.GetText()).find("3"), std::string::npos);
+  EXPECT_EQ(std::string(m->MESSAGE_AREA.GetText()), expected(3535, 3));
+  // Side torsos free again, the rest of the mech short of 6: 3536.
+  for (CSalvageItem* it : std::vector<CSalvageItem*>(c->Items()))
+    if (it->location == 7 && it->GetKind() == SALVAGE_EQUIPMENT) c->RemoveItem(it, it->count);
+  c->UpdateFreeSlots();
+  ASSERT_GE(c->GetLocationFreeSlots(7), 3);
+  for (int loc : {2, 3, 4, 5, 6, 1}) fill(loc, 6, true);
+  ASSERT_LT(c->GetFreeSlots(), 6);
+  ASSERT_GE(c->GetLocationFreeSlots(8), 3);
+  m->OnCommand(CLabMenu::kCmdEngineRight, 1, 0);
+  EXPECT_EQ(c->engine.xl, 0);
+  EXPECT_EQ(std::string(m->MESSAGE_AREA.GetText()), expected(3536, 6));
 }
 
 TEST_F(LabTest, StockOnlyIgnoresTheEngineCommandsAndHotKeys) {
@@ -236,6 +256,7 @@ TEST_F(LabTest, StockOnlyIgnoresTheEngineCommandsAndHotKeys) {
   CMechConfig* c = config();
   ASSERT_NE(c, nullptr);
   const int rating = c->engine.GetRating();
+  c->modified = 0;
   for (int id = 19; id <= 22; ++id) m->OnCommand(id, 1, 0);
   EXPECT_EQ(c->engine.GetRating(), rating);
   EXPECT_EQ(c->engine.xl, 0);
@@ -291,9 +312,11 @@ TEST_F(LabTest, ConfigurationsTheStockLacksAreMarkedAndStillFit) {
     const std::string row = m->CONFIG_LIST.items[size_t(i)].name;
     EXPECT_NE(row.find(marked), std::string::npos) << row;
   }
+  config()->modified = 0;
   m->CONFIG_LIST.OnItemSelected(1);
   ASSERT_NE(config(), nullptr);
   EXPECT_EQ(config()->name, "heavy");
+  EXPECT_TRUE(gAsked.empty());
   // A modified configuration asks before it is replaced; any answer but 1 keeps it.
   config()->modified = 1;
   gAnswer = 2;
