@@ -92,17 +92,12 @@ int CLabState::Enter() {
   if (!gLab.profile) return 0;
   qSndLoadSet("VANTRY");
   for (int i = 0; i < 4; ++i) sounds[i] = qSndFind(kSoundNames[i]);
-  CPilotRecord* r = LabRecord();
-  slotCount = r ? r->GetFriendlySlotCount() : 0;
-  currentSlot = -1;
-  pendingChassis = kNoChassis;
   SetTextureDirectory("..\\data\\common\\images\\lab;qbd");
   savedFastMenu = OptionsSetFastMenu(0);
   savedDoubleBuffer_ = qVidSetDoubleBuffer(0);
   qTwoDSetDoubleBuffered(0);
   qInMouseEnable();
-  BuildPreview();
-  const bool ok = CreateMenu();
+  const bool ok = Open();
   OptionsSetFastMenu(savedFastMenu);
   if (!ok) {
     // Without its screen the lab could not be left: the caller stays.
@@ -115,6 +110,15 @@ int CLabState::Enter() {
     return 0;
   }
   return 1;
+}
+
+bool CLabState::Open() {
+  CPilotRecord* r = LabRecord();
+  slotCount = r ? r->GetFriendlySlotCount() : 0;
+  currentSlot = -1;
+  pendingChassis = kNoChassis;
+  BuildPreview();
+  return CreateMenu();
 }
 
 bool CLabState::CreateMenu() {

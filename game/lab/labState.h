@@ -70,6 +70,9 @@ class CLabState : public CDialogState {
   // Files an imported configuration into the list of its own chassis, renamed with a number
   // when the name is taken; false (the configuration deleted, reported) when it has no list.
   static bool FileImported(CMechConfig* config);
+  // Counts the slots, builds the preview and the screen (what Enter does beyond sounds,
+  // textures and display modes); false when the screen's definition is missing.
+  bool Open();
   // Builds the screen: the menu for the slot count, slot 0, page 0; false when the screen's
   // definition is missing.
   bool CreateMenu();
