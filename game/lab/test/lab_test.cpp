@@ -117,6 +117,44 @@ TEST_F(LabTest, AMissingScreenRefusesThePush) {
   EXPECT_EQ(Lab().profile, nullptr) << "the context is cleared so nothing edits it";
 }
 
+TEST_F(LabTest, KeysOfTheWrongShapeKeepTheirDefaults) {
+  korv3test::writeFile("dlgVantryII.qrd",
+                       "LABMENU (BUTTONS (\n"
+                       " MECH_DATA (POSITION (40 300) WIDTH \"wide\" SPACING (3 0) OFFSET (\"a\" 1))\n"
+                       " CHASSIS_DATA (POSITION (450 300) WIDTH 90 SPACING (-2 13) OFFSET (-5 -7))\n"
+                       " ENGINE_TABLE (POSITION 7 SPACING 4)\n"
+                       " ICON_CHASSIS (POSITION (20 8) GLOW_OFFSET 3 HELP (1 2 3))\n"
+                       " ICON_ACCEPT (POSITION (580 8) GLOW_OFFSET (-4 -6) HELP (\"MSG_LAB_HELP_ACCEPT\" -40 40))))");
+  instantAction({kThrenn});
+  qErrClearRecords();
+  CLabMenu* m = open();
+  ASSERT_NE(m, nullptr);
+  const struct {
+    const char* key;
+    int reports;
+  } keys[] = {{"WIDTH", 1}, {"SPACING", 2}, {"OFFSET", 1}, {"POSITION", 1}, {"GLOW_OFFSET", 1}, {"HELP", 1}};
+  for (const auto& k : keys) {
+    int n = 0;
+    for (const qErrRecord& r : qErrRecords())
+      if (r.message.find("dlgVantryII.qrd") != std::string::npos &&
+          r.message.find(std::string(" ") + k.key + " ") != std::string::npos)
+        ++n;
+    EXPECT_EQ(n, k.reports) << k.key;
+  }
+  EXPECT_EQ(m->MECH_DATA->width, 130);
+  EXPECT_EQ(m->MECH_DATA->spacing[1], 14) << "a pitch below 1 is refused";
+  EXPECT_EQ(m->MECH_DATA->offset[0], 5);
+  // Negative offsets and indents are legal.
+  EXPECT_EQ(m->CHASSIS_DATA->width, 90);
+  EXPECT_EQ(m->CHASSIS_DATA->spacing[0], -2);
+  EXPECT_EQ(m->CHASSIS_DATA->offset[1], -7);
+  EXPECT_EQ(m->CHASSIS_DATA->rows[0]->label.GetX(), 450 - 5 - 2);
+  EXPECT_EQ(m->icons[0].glowOffset[0], 0);
+  EXPECT_TRUE(m->icons[0].help.empty());
+  EXPECT_EQ(m->icons[CLabMenu::kAccept].glowOffset[1], -6);
+  EXPECT_EQ(m->icons[CLabMenu::kAccept].help.size(), 1u);
+}
+
 TEST_F(LabTest, OneSlotHidesTheOtherIconsAndSelectsSlotZero) {
   profile->GetRecord(PILOT_RECORD_LAB)->GetMechSlot(0)->chassisId = kThrenn;
   CLabMenu* m = open();
