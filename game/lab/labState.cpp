@@ -44,7 +44,7 @@ bool EnterLab(CPilotProfile* profile, CSalvageInventory* inventory, bool stockOn
   gLab.profile = profile;
   gLab.inventory = inventory;
   gLab.stockOnly = stockOnly;
-  if (CQMechApp* app = qMechApp()) app->PushState(&LabState(), 0);
+  if (CQGameApp* app = qGameGetApp()) app->PushState(&LabState(), 0);
   qInFlush();
   return true;
 }
@@ -233,7 +233,7 @@ bool CLabState::Leave() {
   CPilotRecord* r = LabRecord();
   for (int i = 0; r && i < slotCount; ++i)
     if (CMechSlot* s = r->GetMechSlot(i)) s->SetMech(nullptr);
-  if (CQMechApp* app = qMechApp()) app->PopState(4);
+  if (CQGameApp* app = qGameGetApp()) app->PopState(4);
   return true;
 }
 

@@ -507,3 +507,50 @@ TEST_F(LabTest, LeavingPopsWithFour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LabTest, TheSkinChoiceIsKeptInSlotZero) {
+  instantAction({kThrenn, kThrenn});
+  CLabMenu* m = open();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(LabState().SelectSlot(1));
+  m->SKIN_LIST.Clear();
+  for (const char* n : {"desert", "forest", "night"}) m->SKIN_LIST.AddItem(n, 0);
+  m->SKIN_LIST.SetSelection(0);
+  m->SKIN_LIST.Step(1);
+  CPilotRecord* r = LabRecord();
+  EXPECT_EQ(r->GetMechSlot(0)->skin, 1);
+  EXPECT_EQ(r->GetMechSlot(1)->skin, 0) << "the edited slot keeps its own";
+}
+
+TEST_F(LabTest, IconsBlinkUnderTheMouseAndStopWhenSelected) {
+  instantAction({kThrenn});
+  CLabMenu* m = open();
+  ASSERT_NE(m, nullptr);
+  CIconButton& icon = m->icons[CLabMenu::kCriticals];
+  ASSERT_TRUE(icon.enabled);
+  icon.OnMouseEnter();
+  EXPECT_TRUE(icon.blinking);
+  ASSERT_EQ(icon.help.size(), 1u);
+  EXPECT_FALSE(icon.help[0]->IsHidden());
+  const bool before = icon.showingActivate;
+  icon.Update(0.06f);
+  EXPECT_NE(icon.showingActivate, before);
+  icon.Update(0.01f);
+  EXPECT_NE(icon.showingActivate, before) << "the period is 0.05 s";
+  icon.OnMouseLeave();
+  EXPECT_FALSE(icon.blinking);
+  EXPECT_TRUE(icon.help[0]->IsHidden());
+  EXPECT_FALSE(icon.showingActivate);
+  // The page icon of the shown page does not blink, and carries the glow at its offset.
+  m->SelectPage(CLabMenu::kCriticals);
+  EXPECT_TRUE(icon.selected);
+  icon.OnMouseEnter();
+  EXPECT_FALSE(icon.blinking);
+  EXPECT_FALSE(m->ICON_GLOW.IsHidden());
+  EXPECT_EQ(m->ICON_GLOW.GetX(), icon.GetX() + icon.glowOffset[0]);
+  EXPECT_FALSE(m->icons[CLabMenu::kChassis].selected);
+}
+
+}  // namespace
