@@ -204,7 +204,11 @@ void CLabMenu::Refresh() {
     CPilotRecord* r = LabRecord();
     const CMechSlot* s0 = r ? r->GetMechSlot(0) : nullptr;
     const int index = s0 ? s0->skin : 0;
-    SKIN_LIST.selection = index < 0 ? (SKIN_LIST.ItemCount() ? 0 : -1) : index >= SKIN_LIST.ItemCount() ? -1 : index;
+    const int pick = index < 0 ? 0 : index;
+    if (pick < SKIN_LIST.ItemCount())
+      SKIN_LIST.SetSelection(pick);
+    else
+      SKIN_LIST.selection = -1;  // shown as nothing; the preview keeps its skin
     if (!CONFIG_EDIT.Editing()) SKIN_LIST.SetArrows(1, 1);
     CONFIG_LIST.Rebuild();
     c = slot ? slot->config : nullptr;  // the rebuild may have given the slot its default

@@ -52,6 +52,7 @@ class CEndoSteelToggle : public CCycleButton {
  public:
   CEndoSteelToggle() : CCycleButton(0) {}
   void Step(int delta) override;
+  void Notify(int, int) override {}  // Step did the work
 };
 
 class CLabMechData : public CLabInfoPanel {
@@ -86,6 +87,7 @@ class CLabEngineTable : public CLabInfoPanel {
 class CLabLoadoutList : public CListControl {
  public:
   CLabLoadoutList() : CListControl(0) {}
+  void Notify(int, int) override {}
   void Fill(const CMechConfig* c);
   bool CanChoose(int) override { return false; }
   bool CanHighlight(int) override { return false; }

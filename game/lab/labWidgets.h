@@ -162,12 +162,14 @@ class CSkinCycle : public CCycleButton {
  public:
   CSkinCycle() : CCycleButton(0) {}
   void Step(int delta) override;
+  void Notify(int, int) override {}  // Step did the work; the screen has no command for it
 };
 
 // The criticals, armour and weapon-group widgets: bound, shown and hidden; they list nothing.
 class CLabPageWidget : public CQTwoDCommandButton {
  public:
   CLabPageWidget() : CQTwoDCommandButton(0) {}
+  void Notify(int, int) override {}
   void SetLabel(int index, const char* text);
   void SetLabelId(int index, int messageId);
   void SetConfig(CMechConfig* c) { config = c; }

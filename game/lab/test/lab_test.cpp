@@ -522,6 +522,14 @@ TEST_F(LabTest, TheSkinChoiceIsKeptInSlotZero) {
   CPilotRecord* r = LabRecord();
   EXPECT_EQ(r->GetMechSlot(0)->skin, 1);
   EXPECT_EQ(r->GetMechSlot(1)->skin, 0) << "the edited slot keeps its own";
+  // The selectors' arrows and the page widgets report nothing the command table would take
+  // for a page icon (command 0).
+  m->SelectPage(CLabMenu::kCriticals);
+  m->SKIN_LIST.Notify(1, 0);
+  m->MECH_DATA->ENDOSTEEL.Notify(1, 0);
+  m->UNASSIGNED_LIST.Notify(1, 0);
+  m->LOADOUT_LIST.Notify(10, 0);
+  EXPECT_EQ(m->CurrentPage(), CLabMenu::kCriticals);
 }
 
 TEST_F(LabTest, IconsBlinkUnderTheMouseAndStopWhenSelected) {
