@@ -14,6 +14,7 @@
 #include "options.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
+#include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -191,6 +192,7 @@ bool CLabState::FileImported(CMechConfig* config) {
 
 void CLabState::Exit() {
   qSndUnloadSet("VANTRY");
+  HighlightPart(-1);  // the model tree is the library's: leave it untinted
   FreePreview();
   FreeMenu();
   qVidSetDoubleBuffer(savedDoubleBuffer_);
@@ -238,16 +240,34 @@ bool CLabState::Leave() {
 }
 
 void CLabState::HighlightPart(int location) {
-  highlight.clear();
+  gw_node* tree = currentModel ? currentModel->tree : nullptr;
+  if (!tree) return;
+  static const char* const kNodes[] = {"torso", "larm", "rarm", "lthigh", "lfoot", "rthigh", "rfoot", "head"};
+  const qVec3 neutral{1.0f, 1.0f, 1.0f}, green{0.0f, 1.0f, 0.0f};
+  for (const char* n : kNodes)
+    if (gw_node* node = gwNodeFindByName(tree, n)) {
+      gwObject3DSetTint(node, 0);
+      gwObject3DSetTintColor(node, &neutral, 0.0f);
+    }
+  auto tint = [&](const char* n, float amount) {
+    if (gw_node* node = gwNodeFindByName(tree, n)) {
+      gwObject3DSetTint(node, 1);
+      gwObject3DSetTintColor(node, amount > 0.0f ? &green : &neutral, amount);
+    }
+  };
   switch (location) {
     case 1:
     case 7:
-    case 8: highlight = {1}; break;
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6: highlight = {location}; break;
+    case 8:
+      tint("torso", 0.3f);
+      // The arms and head hang under the torso: tinted at 0 so its tint does not show on them.
+      for (const char* n : {"larm", "rarm", "head"}) tint(n, 0.0f);
+      break;
+    case 2: tint("larm", 0.3f); break;
+    case 3: tint("rarm", 0.3f); break;
+    case 4: tint("lthigh", 0.3f), tint("lfoot", 0.3f); break;
+    case 5: tint("rthigh", 0.3f), tint("rfoot", 0.3f); break;
+    case 6: tint("head", 0.3f); break;
     default: break;
   }
 }

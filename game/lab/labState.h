@@ -63,7 +63,7 @@ class CLabState : public CDialogState {
   bool SelectSlot(int i);
   bool SetChassis(int id);
   bool Leave();
-  // Tints the model node of a body location green (-1: none); the highlighted nodes are kept.
+  // Tints the model nodes of a body location green (-1: none).
   void HighlightPart(int location);
   // The hot keys of a frame: export or import the current slot's configuration.
   void HandleHotKeys(bool ctrlX, bool ctrlI);
@@ -83,10 +83,10 @@ class CLabState : public CDialogState {
   int SlotCount() const { return slotCount; }
   int PendingChassis() const { return pendingChassis; }
   CLabMechModel* CurrentModel() const { return currentModel; }
+  void SetCurrentModel(CLabMechModel* m) { currentModel = m; }
   CLabMenu* Menu() const { return menu; }
   // Plays one of the lab's sounds (0 select, 1 move, 2 rollover, 3 error).
   void PlaySound(int which);
-  const std::vector<int>& HighlightedLocations() const { return highlight; }
 
  private:
   void BuildPreview();
@@ -103,7 +103,6 @@ class CLabState : public CDialogState {
   CLabMenu* menu = nullptr;
   int savedFastMenu = 0;
   QSndSound* sounds[4] = {nullptr, nullptr, nullptr, nullptr};
-  std::vector<int> highlight;
 };
 
 // The one lab state.

@@ -15,7 +15,9 @@
 #include "options.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
+#include "qClass.h"
 #include "qError.h"
+#include "qList.h"
 #include "qSettings.h"
 
 namespace {
@@ -559,6 +561,47 @@ TEST_F(LabTest, IconsBlinkUnderTheMouseAndStopWhenSelected) {
   EXPECT_FALSE(m->ICON_GLOW.IsHidden());
   EXPECT_EQ(m->ICON_GLOW.GetX(), icon.GetX() + icon.glowOffset[0]);
   EXPECT_FALSE(m->icons[CLabMenu::kChassis].selected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LabHighlight, PartsTintTheirNodes) {
+  qListPoolInit(16);
+  gw_node* root = gwObject3DNew();
+  const char* names[] = {"torso", "larm", "rarm", "lthigh", "lfoot", "rthigh", "rfoot", "head"};
+  std::vector<gw_node*> nodes;
+  for (const char* n : names) {
+    gw_node* node = gwObject3DNew();
+    gwNodeSetDescription(node, n);
+    gwNodeAddChild(root, node);
+    nodes.push_back(node);
+  }
+  CLabMechModel model(kThrenn);
+  model.tree = root;
+  LabState().SetCurrentModel(&model);
+  auto amount = [&](int i) { return static_cast<gw_object3d*>(nodes[size_t(i)]->class_data)->tint_amount; };
+  auto on = [&](int i) { return (static_cast<gw_object3d*>(nodes[size_t(i)]->class_data)->flags & GW_OBJ_TINT) != 0; };
+  const struct {
+    int location;
+    std::vector<float> amounts;  // per node, -1 = tint off
+  } cases[] = {
+      {7, {0.3f, 0, 0, -1, -1, -1, -1, 0}},      {2, {-1, 0.3f, -1, -1, -1, -1, -1, -1}},
+      {4, {-1, -1, -1, 0.3f, 0.3f, -1, -1, -1}}, {6, {-1, -1, -1, -1, -1, -1, -1, 0.3f}},
+      {-1, {-1, -1, -1, -1, -1, -1, -1, -1}},
+  };
+  for (const auto& c : cases) {
+    LabState().HighlightPart(c.location);
+    for (int i = 0; i < 8; ++i) {
+      EXPECT_EQ(on(i), c.amounts[size_t(i)] >= 0) << c.location << " " << names[i];
+      if (c.amounts[size_t(i)] >= 0) EXPECT_FLOAT_EQ(amount(i), c.amounts[size_t(i)]) << c.location << " " << names[i];
+    }
+  }
+  LabState().SetCurrentModel(nullptr);
+  model.tree = nullptr;
+  gwNodeDeleteTree(root);
+  qListPoolTerm();
 }
 
 }  // namespace
