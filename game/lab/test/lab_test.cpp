@@ -18,6 +18,7 @@
 #include "qClass.h"
 #include "qError.h"
 #include "qList.h"
+#include "qRandom.h"
 #include "qSettings.h"
 
 namespace {
@@ -602,6 +603,22 @@ TEST(LabHighlight, PartsTintTheirNodes) {
   model.tree = nullptr;
   gwNodeDeleteTree(root);
   qListPoolTerm();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LabTest, AnImportedNameDrawsAgainUntilItIsFree) {
+  CMechConfigList* list = LabConfigList(kThrenn);
+  ASSERT_NE(list, nullptr);
+  // Seed 1 draws 41, then 18467: the first suffix is taken, so the second is used.
+  list->Append(new CMechConfig(kThrenn, "std41"));
+  qSRand(1);
+  auto* c = new CMechConfig(*list->Find("std"));
+  EXPECT_TRUE(CLabState::FileImported(c));
+  EXPECT_EQ(c->name, "std18467");
+  EXPECT_EQ(list->Get(list->GetCount() - 1), c);
 }
 
 }  // namespace
