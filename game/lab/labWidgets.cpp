@@ -222,6 +222,51 @@ void CLabChassisList::Rebuild() {
   SelectChassis(slot->chassisId);
 }
 
+CLabChassisList::~CLabChassisList() {
+  for (auto& t : tonnage)
+    if (t->owner) t->owner->Remove(t.get());
+}
+
+void CLabChassisList::Hide() {
+  CLabList::Hide();
+  for (auto& t : tonnage) t->Hide();
+}
+
+void CLabChassisList::Layout() {
+  CLabList::Layout();
+  if (IsHidden()) return;
+  if (tonnage.size() != rows.size() + 1) {
+    for (auto& t : tonnage)
+      if (t->owner) t->owner->Remove(t.get());
+    tonnage.clear();
+    for (size_t i = 0; i <= rows.size(); ++i) {
+      auto t = std::make_unique<CQTwoDTextWindow>();
+      const char* font = i == rows.size() ? "lab_large_redR" : "lab_large_greenR";
+      if (WinFont* f = FontNamed(font)) t->SetFont(f);
+      if (dialog) dialog->Add(t.get());
+      t->Hide();
+      tonnage.push_back(std::move(t));
+    }
+  }
+  const int shown = std::max(0, std::min(ItemCount() - top, std::min(visibleRows, int(rows.size()))));
+  for (auto& t : tonnage) t->Hide();
+  for (int j = 0; j < shown; ++j) {
+    const int index = top + j;
+    const CSalvageItem* item = RowItem(index);
+    if (!item) continue;
+    CQTwoDTextWindow* t = index == selection ? tonnage.back().get() : tonnage[size_t(j)].get();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", double(CMechLib::ChassisTonnage(item->GetId())));
+    DecimalPointToComma(buf);
+    t->SetText(buf);
+    const int rx = GetX() + listOffsetX + rowIndent + 175, ry = GetY() + listOffsetY + j * rowPitch;
+    const qTwoDRect box{rx - 60, ry, rx, ry + rowPitch};
+    t->SetLayoutRect(&box);
+    t->SetPosition(rx - 60, ry);
+    t->Show(-1.0f);
+  }
+}
+
 void CLabChassisList::SelectChassis(int id) {
   int row = 0;
   for (int i = 0; i < ItemCount(); ++i)

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "qTwoD.h"
@@ -109,9 +111,14 @@ class CLabChassisList : public CLabList {
   void OnItemSelected(int row) override;
   int RowChassis(int row) const;
   const CSalvageItem* RowItem(int row) const;
+  // Rows, then the tonnage labels 175 pixels right of each visible row with a chassis.
+  void Layout() override;
+  void Hide() override;
+  ~CLabChassisList() override;
 
   CSalvageInventory* inventory = nullptr;
   int sortMode = 0;
+  std::vector<std::unique_ptr<CQTwoDTextWindow>> tonnage;  // one per row; the last: the selected row's
 };
 
 // The chassis' named configurations with their four buttons.

@@ -622,3 +622,33 @@ TEST_F(LabTest, AnImportedNameDrawsAgainUntilItIsFree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LabTest, ChassisRowsShowTheirTonnage) {
+  auto* r = static_cast<CCampaignRecord*>(profile->GetRecord(PILOT_RECORD_CAMPAIGN));
+  r->GetMechSlot(0)->chassisId = kThrenn;
+  r->SetLancemate(0, new CMechSlot(kCorrask, nullptr, 0));
+  r->SetLancemateLimit(1);
+  CLabMenu* m = open();
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(LabState().SelectSlot(1));  // offers the empty row, then corrask (50 t)
+  CLabChassisList& list = m->CHASSIS_LIST;
+  ASSERT_EQ(list.ItemCount(), 2);
+  ASSERT_EQ(list.RowItem(0), nullptr);
+  ASSERT_EQ(list.GetSelection(), 1);
+  ASSERT_EQ(list.tonnage.size(), list.rows.size() + 1);
+  EXPECT_TRUE(list.tonnage[0]->IsHidden()) << "the empty row has no tonnage";
+  EXPECT_TRUE(list.tonnage[1]->IsHidden()) << "the selected row's label takes its place";
+  EXPECT_FALSE(list.tonnage.back()->IsHidden());
+  EXPECT_STREQ(list.tonnage.back()->GetText(), "50,0");
+  // Selecting the empty row moves the red label away; the other row gets a green one.
+  list.SelectQuiet(0);
+  EXPECT_TRUE(list.tonnage.back()->IsHidden());
+  EXPECT_FALSE(list.tonnage[1]->IsHidden());
+  EXPECT_STREQ(list.tonnage[1]->GetText(), "50,0");
+  m->SelectPage(CLabMenu::kCriticals);
+  for (auto& t : list.tonnage) EXPECT_TRUE(t->IsHidden());
+}
+
+}  // namespace
