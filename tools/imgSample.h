@@ -212,6 +212,44 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   return out;
 }
 
+// The lab's pictures: mech-slot icons of the sample chassis (and of no chassis) in their four
+// looks, the page icons with their selected and disabled looks, the glows, the side and centre
+// panels and the background.
+inline std::vector<qImgArchiveItem> labPictures() {
+  std::vector<qImgArchiveItem> out;
+  auto box = [&](const std::string& name, int w, int h, int r, int g, int b) {
+    const std::vector<uint16_t> px = bevel(w, h, r, g, b);
+    out.push_back(qImgArchiveItem16(name, w, h, px.data()));
+  };
+  const struct {
+    const char* look;
+    int r, g, b;
+  } looks[] = {{"green", 40, 150, 60}, {"grey", 90, 90, 90}, {"red", 190, 50, 40}, {"yellow", 200, 180, 40}};
+  for (const char* chassis : {"threnn", "notmech"})
+    for (const auto& l : looks) box(std::string("icon_") + chassis + "_" + l.look, 28, 80, l.r, l.g, l.b);
+  for (const char* page : {"chassis", "weapons", "equipment", "criticals", "weapongroup", "missiondata", "accept"}) {
+    const std::string base = std::string("icon_") + page;
+    box(base, 40, 36, 50, 90, 140);
+    box(base + "_on", 40, 36, 220, 170, 60);
+    box(base + "_off", 40, 36, 70, 70, 70);
+  }
+  box("icon_glow", 48, 44, 250, 220, 120);
+  box("pilot_glow", 34, 86, 250, 220, 120);
+  box("lab_panel_single", 170, 230, 25, 35, 50);
+  box("lab_panel_double", 170, 230, 30, 45, 65);
+  box("lab_panel_double2", 170, 230, 35, 55, 80);
+  box("lab_panel_center", 228, 244, 15, 20, 30);
+  {
+    const int w = 640, h = 480;
+    std::vector<uint16_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        px[static_cast<size_t>(y) * w + x] = rgb565(10 + y / 24, 16 + y / 16, 30 + ((x / 32 + y / 32) & 1) * 8);
+    out.push_back(qImgArchiveItem16("lab_background", w, h, px.data()));
+  }
+  return out;
+}
+
 // A palette running from deep blue through orange to white.
 inline std::vector<uint16_t> warmPalette() {
   std::vector<uint16_t> p(QIMG_PALETTE_ENTRIES);
@@ -304,6 +342,7 @@ inline int writeSample(const char* dataDir) {
   images.images.push_back(scrollBackground());
   for (int frame = 1; frame <= 3; ++frame) images.images.push_back(blinkFrame(frame));
   for (qImgArchiveItem& item : dialogPictures()) images.images.push_back(std::move(item));
+  for (qImgArchiveItem& item : labPictures()) images.images.push_back(std::move(item));
   // World textures.
   qImgArchiveContents textures;
   textures.palettes.push_back(warmPalette());

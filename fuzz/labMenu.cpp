@@ -1,0 +1,119 @@
+// The lab's screen: any reader text loaded as LABMENU of "dlgVantryII.qrd" on the headless
+// display, every lab widget bound, over a pilot whose one mech slot has a chassis with two
+// configurations; then the pages, the refresh and the command table run and a few frames
+// are drawn. Nothing may crash, leak or read outside its buffers.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/plCore.h"
+#include "fuzzScratch.h"
+#include "lab/labMenu.h"
+#include "lab/labState.h"
+#include "mechLib.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qList.h"
+#include "qReader.h"
+#include "qRender.h"
+#include "qTwoD.h"
+#include "qVideo.h"
+#include "video/plVideo.h"
+
+namespace {
+
+intptr_t proc(void*, const plMsg&) { return 0; }
+
+plWindow gWindow = nullptr;
+
+void writeText(const char* name, const void* data, size_t size) {
+  if (FILE* f = std::fopen(name, "wb")) {
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+}
+
+void startOnce() {
+  static bool started = [] {
+    qErrSetEcho(0);
+    const auto dir = FuzzScratchDir("labMenu");
+    if (chdir(dir.c_str()) != 0) std::abort();
+    setenv("KORV3_HOME", dir.c_str(), 1);
+    plCoreInit();
+    plTimeSetManual(true);
+    plVidResetDeviceList();
+    plVidRequestPixelFormat({});
+    gWindow = plWindowCreate("LabFuzz", "lab", plRect{0, 0, 640, 480}, proc, nullptr);
+    qVidInit();
+    qRndrInit();
+    qVidOpen(gWindow, 0, 1, 5);
+    qRndrRect rect{0, 0, qVidGetDisplayWidth(), qVidGetDisplayHeight()};
+    qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());
+    qRndrOpen();
+    qListPoolInit(64);
+    qRdrInit(nullptr);
+    qImgInit(nullptr, 0);
+    const char* dfn =
+        "version 2 firepoints (fp (part larm)) configurations ("
+        " std (engine (rating 200) armor (mass 4 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0))"
+        " heavy (engine (rating 300) armor (mass 8 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0)))";
+    writeText("dfn_threnn.qrd", dfn, std::strlen(dfn));
+    LabSetAnswerHook([](int) { return 1; });
+    std::atexit([] {
+      CMechLib::Unload();
+      qImgShutdown();
+      qRdrTerm();
+      qPathListFreeDefault();
+      qListPoolTerm();
+      qRndrShutdown();
+      qVidClose();
+      plWindowDestroy(gWindow);
+      plCoreShutdown();
+    });
+    return true;
+  }();
+  (void)started;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  startOnce();
+  writeText("dlgVantryII.qrd", data, size);
+  {
+    CPilotProfile profile("fuzz");
+    profile.unsaved = 0;
+    CPilotRecord* record = profile.GetRecord(PILOT_RECORD_LAB);
+    record->GetMechSlot(0)->chassisId = 3;
+    CSalvageInventory stock;
+    stock.AddChassis(2);
+    Lab().profile = &profile;
+    Lab().inventory = &stock;
+    Lab().stockOnly = false;
+    if (LabState().Open()) {
+      CLabMenu* m = LabMenu();
+      for (int page : {3, 4, 0}) m->SelectPage(page);
+      for (int id = 0; id <= 33; ++id)
+        if (id != CLabMenu::kCmdAccept) m->OnCommand(id, 1, id == 18 ? 7 : 0);
+      if (m->CONFIG_EDIT.Editing()) m->CONFIG_EDIT.EndEdit(true);
+      m->CHASSIS_LIST.OnItemSelected(0);
+      m->CONFIG_LIST.OnItemSelected(1);
+      m->MECH_DATA->ENDOSTEEL.Step(1);
+      m->SKIN_LIST.Step(1);
+      LabState().Frame();
+      LabState().Frame();
+    }
+    LabState().FreeMenu();
+    Lab() = LabContext{};
+    // The configuration list may have been written; start every input from the definition.
+    CMechLib::Unload();
+    std::remove((plUserDataDir() + "configs/threnn.kv3").c_str());
+  }
+  return 0;
+}

@@ -1,0 +1,23 @@
+// Strict readers of the lab's definition keys.
+#include "lab/labKeys.h"
+
+int LabReadPair(const qRdrValue* node, const char* key, int out[2]) {
+  const qRdrValue* v = qRdrFind(node, key);
+  if (!v) return 0;
+  if (v->type != Q_RDR_LIST || qRdrItemCount(v) < 2) return -1;
+  const qRdrValue* a = &v->list[1];
+  const qRdrValue* b = &v->list[2];
+  if (a->type != Q_RDR_INT || b->type != Q_RDR_INT) return -1;
+  out[0] = a->i;
+  out[1] = b->i;
+  return 1;
+}
+
+int LabReadInt(const qRdrValue* node, const char* key, int* out) {
+  const qRdrValue* v = qRdrFind(node, key);
+  if (!v) return 0;
+  if (v->type == Q_RDR_LIST && qRdrItemCount(v) >= 1) v = &v->list[1];
+  if (v->type != Q_RDR_INT) return -1;
+  *out = v->i;
+  return 1;
+}

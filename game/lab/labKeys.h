@@ -1,0 +1,10 @@
+// Reading the lab's definition keys strictly: a value of the wrong type or shape is refused
+// so that the caller keeps its default and reports the key.
+#pragma once
+
+#include "qReader.h"
+
+// An "x y" pair of integers after key: 1 stored, 0 missing, -1 wrong type or shape.
+int LabReadPair(const qRdrValue* node, const char* key, int out[2]);
+// A single integer after key (a list's item 1 counts): 1 stored, 0 missing, -1 wrong type.
+int LabReadInt(const qRdrValue* node, const char* key, int* out);

@@ -1,0 +1,285 @@
+// The lab state: entry, the per-frame work, mech slots and chassis, leaving, and the import
+// and export of configurations.
+#include "lab/labState.h"
+
+#include <cstdio>
+#include <string>
+
+#include "lab/labMenu.h"
+#include "mechApp.h"
+#include "mechConfig.h"
+#include "mechLib.h"
+#include "mechReader.h"
+#include "mech_skin.h"
+#include "options.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qImage.h"
+#include "qInput.h"
+#include "qModel.h"
+#include "qRandom.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "qVideo.h"
+
+namespace {
+
+LabContext gLab;
+const char* kSoundNames[4] = {"vantry_select", "vantry_move", "vantry_rollover", "vantry_error"};
+
+}  // namespace
+
+LabContext& Lab() { return gLab; }
+
+CPilotRecord* LabRecord() { return gLab.profile ? gLab.profile->CurrentRecord() : nullptr; }
+
+CLabState& LabState() {
+  static CLabState state;
+  return state;
+}
+
+bool EnterLab(CPilotProfile* profile, CSalvageInventory* inventory, bool stockOnly) {
+  if (!profile || !inventory) return false;
+  gLab.profile = profile;
+  gLab.inventory = inventory;
+  gLab.stockOnly = stockOnly;
+  if (CQGameApp* app = qGameGetApp()) app->PushState(&LabState(), 0);
+  qInFlush();
+  return true;
+}
+
+// ---- preview models ----------------------------------------------------------------------------
+gw_node* CLabMechModel::Get() {
+  if (!tree) tree = CMechLib::LoadMechModel(chassis, 0);  // the library keeps the tree
+  if (tree && skinIndex < 0) {
+    CMechDefinition* def = CMechLib::ChassisDefinition(chassis);
+    if (def && def->skins && def->skins->GetCount() > 0) skinIndex = 0;
+  }
+  return tree;
+}
+
+bool CLabMechModel::SetSkin(int i) {
+  Get();
+  if (i == skinIndex) return true;
+  CMechDefinition* def = CMechLib::ChassisDefinition(chassis);
+  if (!def || !def->skins || !def->skins->GetSkin(i)) return false;
+  skinIndex = i;
+  return true;
+}
+
+void CLabMechModel::Free() {
+  tree = nullptr;
+  skin = nullptr;
+  skinIndex = -1;
+}
+
+// ---- the state ---------------------------------------------------------------------------------
+CLabState::CLabState() : CDialogState("Lab State") {}
+
+CLabState::~CLabState() { FreeMenu(); }
+
+CMechSlot* CLabState::CurrentSlot() const {
+  CPilotRecord* r = LabRecord();
+  return r && currentSlot >= 0 ? r->GetMechSlot(currentSlot) : nullptr;
+}
+
+void CLabState::PlaySound(int which) {
+  if (which >= 0 && which < 4) qSndPlay(sounds[which], 1.0f);
+}
+
+int CLabState::Enter() {
+  if (!gLab.profile) return 0;
+  qSndLoadSet("VANTRY");
+  for (int i = 0; i < 4; ++i) sounds[i] = qSndFind(kSoundNames[i]);
+  SetTextureDirectory("..\\data\\common\\images\\lab;qbd");
+  savedFastMenu = OptionsSetFastMenu(0);
+  savedDoubleBuffer_ = qVidSetDoubleBuffer(0);
+  qTwoDSetDoubleBuffered(0);
+  qInMouseEnable();
+  const bool ok = Open();
+  OptionsSetFastMenu(savedFastMenu);
+  if (!ok) {
+    // Without its screen the lab could not be left: the caller stays.
+    FreeMenu();
+    FreePreview();
+    qSndUnloadSet("VANTRY");
+    qVidSetDoubleBuffer(savedDoubleBuffer_);
+    qTwoDSetDoubleBuffered(savedDoubleBuffer_);
+    gLab = LabContext{};
+    return 0;
+  }
+  return 1;
+}
+
+bool CLabState::Open() {
+  CPilotRecord* r = LabRecord();
+  slotCount = r ? r->GetFriendlySlotCount() : 0;
+  currentSlot = -1;
+  pendingChassis = kNoChassis;
+  BuildPreview();
+  return CreateMenu();
+}
+
+bool CLabState::CreateMenu() {
+  FreeMenu();
+  menu = new CLabMenu(slotCount);
+  if (!menu->Loaded()) return false;
+  SelectSlot(0);
+  menu->SelectPage(CLabMenu::kChassis);
+  return true;
+}
+
+void CLabState::FreeMenu() {
+  delete menu;
+  menu = nullptr;
+}
+
+int CLabState::Frame() {
+  qInPoll(0);
+  qSndUpdate(0);
+  if (pendingChassis != kNoChassis) {
+    currentModel =
+        pendingChassis >= 0 && pendingChassis < int(models.size()) ? models[size_t(pendingChassis)].get() : nullptr;
+    if (currentModel) currentModel->Get();
+    if (menu) menu->Refresh();
+    pendingChassis = kNoChassis;
+  }
+  qVidLockDisplaySurface();
+  if (menu) menu->Update(qTimerFrameTime);
+  qVidUnlockDisplaySurface();
+  if (currentModel) {
+    modelYaw += 0.8f * qTimerFrameTime;
+    if (modelYaw > 3.14159265f) modelYaw -= 2.0f * 3.14159265f;
+  }
+  qVidPresent(nullptr, nullptr, 0, 0);
+  HandleHotKeys((qInKeyState(kHotKeyExport) & 1) != 0, (qInKeyState(kHotKeyImport) & 1) != 0);
+  return 0;
+}
+
+void CLabState::HandleHotKeys(bool ctrlX, bool ctrlI) {
+  CMechSlot* slot = CurrentSlot();
+  if (!slot || !slot->config || gLab.stockOnly) return;
+  if (ctrlX) {
+    slot->config->ExportDialog(true);
+  } else if (ctrlI) {
+    if (CMechConfig* c = CMechConfig::ImportDialog())
+      if (FileImported(c) && menu) menu->Refresh();
+  }
+}
+
+bool CLabState::FileImported(CMechConfig* config) {
+  if (!config) return false;
+  CMechConfigList* list = LabConfigList(config->chassis);
+  if (!list) {
+    Q_REPORT(1, "imported configuration \"%s\": chassis %d has no definition; not kept", config->name.c_str(),
+             int(config->chassis));
+    delete config;
+    return false;
+  }
+  if (list->Find(config->name.c_str())) {
+    const std::string base = config->name;
+    std::string name;
+    do {
+      name = base + std::to_string(qRand());
+    } while (list->Find(name.c_str()));
+    config->name = name;
+  }
+  list->Append(config);
+  return true;
+}
+
+void CLabState::Exit() {
+  qSndUnloadSet("VANTRY");
+  HighlightPart(-1);  // the model tree is the library's: leave it untinted
+  FreePreview();
+  FreeMenu();
+  qVidSetDoubleBuffer(savedDoubleBuffer_);
+  qTwoDSetDoubleBuffered(savedDoubleBuffer_);
+  gLab = LabContext{};
+  currentSlot = -1;
+  qInFlush();
+  gModPurgeModels(1, 1);
+}
+
+bool CLabState::SelectSlot(int i) {
+  CPilotRecord* r = LabRecord();
+  CMechSlot* next = r && i >= 0 && i < slotCount ? r->GetMechSlot(i) : nullptr;
+  if (!next) return false;
+  if (i == currentSlot) return true;
+  if (CMechSlot* old = CurrentSlot())
+    if (gLab.inventory) gLab.inventory->RemoveChassis(old->chassisId);
+  currentSlot = i;
+  if (gLab.inventory) gLab.inventory->AddChassis(next->chassisId);
+  SetChassis(next->chassisId);
+  if (menu) menu->OnSlotChanged(i);
+  return true;
+}
+
+bool CLabState::SetChassis(int id) {
+  CMechSlot* slot = CurrentSlot();
+  if (slot && slot->chassisId != id) {
+    slot->SetConfig(nullptr, gLab.inventory, true);
+    slot->chassisId = id;
+    if (menu) {
+      if (currentSlot >= 0 && currentSlot < 4) menu->mechIcons[currentSlot].SetChassis(id, true, &menu->PILOT_GLOW);
+      menu->CHASSIS_LIST.SelectChassis(id);
+    }
+  }
+  pendingChassis = id;  // -1 is no model; the switch still happens next frame
+  return true;
+}
+
+bool CLabState::Leave() {
+  CPilotRecord* r = LabRecord();
+  for (int i = 0; r && i < slotCount; ++i)
+    if (CMechSlot* s = r->GetMechSlot(i)) s->SetMech(nullptr);
+  if (CQGameApp* app = qGameGetApp()) app->PopState(4);
+  return true;
+}
+
+void CLabState::HighlightPart(int location) {
+  gw_node* tree = currentModel ? currentModel->tree : nullptr;
+  if (!tree) return;
+  static const char* const kNodes[] = {"torso", "larm", "rarm", "lthigh", "lfoot", "rthigh", "rfoot", "head"};
+  const qVec3 neutral{1.0f, 1.0f, 1.0f}, green{0.0f, 1.0f, 0.0f};
+  for (const char* n : kNodes)
+    if (gw_node* node = gwNodeFindByName(tree, n)) {
+      gwObject3DSetTint(node, 0);
+      gwObject3DSetTintColor(node, &neutral, 0.0f);
+    }
+  auto tint = [&](const char* n, float amount) {
+    if (gw_node* node = gwNodeFindByName(tree, n)) {
+      gwObject3DSetTint(node, 1);
+      gwObject3DSetTintColor(node, amount > 0.0f ? &green : &neutral, amount);
+    }
+  };
+  switch (location) {
+    case 1:
+    case 7:
+    case 8:
+      tint("torso", 0.3f);
+      // The arms and head hang under the torso: tinted at 0 so its tint does not show on them.
+      for (const char* n : {"larm", "rarm", "head"}) tint(n, 0.0f);
+      break;
+    case 2: tint("larm", 0.3f); break;
+    case 3: tint("rarm", 0.3f); break;
+    case 4: tint("lthigh", 0.3f), tint("lfoot", 0.3f); break;
+    case 5: tint("rthigh", 0.3f), tint("rfoot", 0.3f); break;
+    case 6: tint("head", 0.3f); break;
+    default: break;
+  }
+}
+
+void CLabState::BuildPreview() {
+  models.clear();
+  for (int i = 0; i < CMechLib::kChassisCount; ++i) models.push_back(std::make_unique<CLabMechModel>(i));
+  currentModel = nullptr;
+  modelYaw = 0.0f;
+}
+
+void CLabState::FreePreview() {
+  models.clear();
+  currentModel = nullptr;
+}

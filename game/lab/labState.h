@@ -1,0 +1,109 @@
+// The customisation lab: the context EnterLab sets (pilot, stock, stock-only), the one lab
+// state with its mech slots and chassis switching, the preview's per-chassis model records,
+// and the import and export of configurations through the file dialogs.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "dialogState.h"
+
+class CPilotProfile;
+class CPilotRecord;
+class CMechSlot;
+class CMechConfig;
+class CMechSkin;
+class CSalvageInventory;
+class CLabMenu;
+struct QSndSound;
+struct gw_node;
+
+// What the lab edits, set by EnterLab and cleared when the lab closes.
+struct LabContext {
+  CPilotProfile* profile = nullptr;
+  CSalvageInventory* inventory = nullptr;
+  bool stockOnly = false;
+};
+LabContext& Lab();
+// The profile's current record, or null.
+CPilotRecord* LabRecord();
+
+// Stores the context and queues the push of the lab state; false (nothing happens) without a
+// profile or a stock.
+bool EnterLab(CPilotProfile* profile, CSalvageInventory* inventory, bool stockOnly);
+
+// The preview's model of one chassis.
+class CLabMechModel {
+ public:
+  explicit CLabMechModel(int chassis) : chassis(chassis) {}
+  ~CLabMechModel() { Free(); }
+  // Loads the chassis model on first use; null without one.
+  gw_node* Get();
+  // Applies skin i of the chassis' skin list; false (nothing changes) when it cannot.
+  bool SetSkin(int i);
+  void Free();
+
+  gw_node* tree = nullptr;
+  CMechSkin* skin = nullptr;
+  int chassis;
+  int skinIndex = -1;
+};
+
+class CLabState : public CDialogState {
+ public:
+  enum { kNoChassis = 19, kHotKeyExport = 0x22D, kHotKeyImport = 0x217 };
+  static constexpr int kPreviewRect[4] = {210, 52, 430, 288};
+
+  CLabState();
+  ~CLabState() override;
+  int Enter() override;
+  int Frame() override;
+  void Exit() override;
+
+  bool SelectSlot(int i);
+  bool SetChassis(int id);
+  bool Leave();
+  // Tints the model nodes of a body location green (-1: none).
+  void HighlightPart(int location);
+  // The hot keys of a frame: export or import the current slot's configuration.
+  void HandleHotKeys(bool ctrlX, bool ctrlI);
+  // Files an imported configuration into the list of its own chassis, renamed with a number
+  // when the name is taken; false (the configuration deleted, reported) when it has no list.
+  static bool FileImported(CMechConfig* config);
+  // Counts the slots, builds the preview and the screen (what Enter does beyond sounds,
+  // textures and display modes); false when the screen's definition is missing.
+  bool Open();
+  // Builds the screen: the menu for the slot count, slot 0, page 0; false when the screen's
+  // definition is missing.
+  bool CreateMenu();
+  void FreeMenu();
+
+  CMechSlot* CurrentSlot() const;
+  int CurrentSlotIndex() const { return currentSlot; }
+  int SlotCount() const { return slotCount; }
+  int PendingChassis() const { return pendingChassis; }
+  CLabMechModel* CurrentModel() const { return currentModel; }
+  void SetCurrentModel(CLabMechModel* m) { currentModel = m; }
+  CLabMenu* Menu() const { return menu; }
+  // Plays one of the lab's sounds (0 select, 1 move, 2 rollover, 3 error).
+  void PlaySound(int which);
+
+ private:
+  void BuildPreview();
+  void FreePreview();
+
+  std::vector<std::unique_ptr<CLabMechModel>> models;
+  CLabMechModel* currentModel = nullptr;
+  int currentSlot = -1;
+  int slotCount = 0;
+  int pendingChassis = kNoChassis;
+  float cameraPosition[3] = {0.0f, 5.0f, -11.0f};
+  float cameraRotation[3] = {0.02f, 3.14159265f, 0.0f};
+  float modelYaw = 0.0f;
+  CLabMenu* menu = nullptr;
+  int savedFastMenu = 0;
+  QSndSound* sounds[4] = {nullptr, nullptr, nullptr, nullptr};
+};
+
+// The one lab state.
+CLabState& LabState();
