@@ -359,6 +359,19 @@ void CGroundVehicle::SetAimPoint(const qVec3* point, int flag) {
   if (groundController_) groundController_->SetAimPoint(point, flag);
 }
 
+bool CGroundVehicle::TestAimArc(const qVec3* d) {
+  return d && groundController_ && groundController_->gunPitchLimit->Test(*d);
+}
+bool CGroundVehicle::TestAimArcLocal(const qVec3* d) {
+  return d && groundController_ && groundController_->gunPitchLimit->TestInFrame(*d, GetNode());
+}
+bool CGroundVehicle::ClampAimArc(const qVec3* d, qVec3* out) {
+  return d && out && groundController_ && groundController_->gunPitchLimit->Clamp(*d, out);
+}
+bool CGroundVehicle::ClampAimArcLocal(const qVec3* d, qVec3* out) {
+  return d && out && groundController_ && groundController_->gunPitchLimit->ClampInFrame(*d, GetNode(), out);
+}
+
 // ---- the ground family ------------------------------------------------------------------------
 
 void CGroundVehicle::ReadParameters(const qRdrValue* list, const char* name, int kind) {

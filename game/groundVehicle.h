@@ -69,6 +69,11 @@ class CGroundVehicle : public CVehicle {
   void SetDamageTint(bool on) override;
   void Destroy() override;
   float GetHealthFraction() override;
+  // Answered by the controller's gun pitch limit (false without a controller).
+  bool TestAimArc(const qVec3* direction) override;
+  bool TestAimArcLocal(const qVec3* direction) override;
+  bool ClampAimArc(const qVec3* direction, qVec3* out) override;
+  bool ClampAimArcLocal(const qVec3* direction, qVec3* out) override;
   void OnSensorReset() override;
 
   // ---- vehicle

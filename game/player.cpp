@@ -415,6 +415,8 @@ bool ReadDynamicsParams(CVehicle* v, const qRdrValue* L, const char* m, const ch
   two[0] = -0.2588f, two[1] = 0.5f;
   readNumbers(L, "gun_pitch", two, 2, name);
   p.gunPitch[0] = two[0], p.gunPitch[1] = two[1];
+  CArcLimit::Create(&k->gunPitchLimit, p.gunPitch[0], p.gunPitch[1], float(-CArcLimit::kTwoPi),
+                    float(CArcLimit::kTwoPi));
 
   // The mode by its first two letters; TRACK when absent.
   p.mode = VM_TRACK;

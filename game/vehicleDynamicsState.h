@@ -13,7 +13,6 @@ struct QEffAnimation;
 struct VehicleDynamicsParams {
   enum { kMaxSupports = 8, kProbes = 12 };
   float gravity = 0.0f;
-  void* gunPitchLimit = nullptr;  // owned by the parameters
   // What a vehicle type's dynamics list sets (the vehicle creation reads it).
   gw_node* rightMorphs = nullptr;
   gw_node* leftMorphs = nullptr;

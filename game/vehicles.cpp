@@ -88,10 +88,7 @@ InOutContactRecord* CVehicle::GetContactRecord() {
 
 CVehicleController::CVehicleController(CVehicle* owner) : CController(owner) {}
 
-CVehicleController::~CVehicleController() {
-  // The parameters own the gun-pitch limit (the ground dynamics make it).
-  dynamics.params.gunPitchLimit = nullptr;
-}
+CVehicleController::~CVehicleController() = default;
 
 void CVehicleController::StopAll() {
   SetThrottle(0.0f);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "arcLimit.h"
 #include "entities.h"
 #include "vehicleDynamicsState.h"
 
@@ -220,6 +221,9 @@ class CVehicleController : public virtual CController {
   using CController::Reset;
 
   VehicleDynamics dynamics{};
+  // What the vehicle's gun can aim at: the type's gun pitch band over any yaw (the full range
+  // until the type is read). The aim-arc tests of a ground vehicle answer from it.
+  CArcLimitHolder gunPitchLimit;
   float throttle = 0.0f;
   float turn = 0.0f;
   int serial = 0;

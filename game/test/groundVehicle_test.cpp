@@ -206,6 +206,31 @@ TEST_F(GroundVehicleTest, ATrackBlockWithoutFourSupportsStepsAsBasic) {
   EXPECT_EQ(D(v).airborne, 0);
 }
 
+TEST_F(GroundVehicleTest, TheGunAimsOnlyWithinItsPitchBandInAnyDirection) {
+  // A direction at pitch p and yaw a: (-sin a cos p, sin p, -cos a cos p).
+  auto at = [](float pitch, float yaw) {
+    return qVec3{-std::sin(yaw) * std::cos(pitch), std::sin(pitch), -std::cos(yaw) * std::cos(pitch)};
+  };
+  CGroundVehicle* banded = MakeTank("banded", kFlatX, -60, 0, "mode ( basic ) gun_pitch ( -0.1 0.3 )");
+  CGroundVehicle* plain = MakeTank("plain", kFlatX, -20, 0, "mode ( basic )");
+  ASSERT_TRUE(banded && plain);
+  struct Case {
+    CGroundVehicle* v;
+    float pitch, yaw;
+    bool inside;
+  } cases[] = {
+      {banded, 0.2f, 0.0f, true},    {banded, 0.2f, 3.0f, true}, {banded, 0.4f, 0.0f, false},
+      {banded, -0.2f, -2.0f, false}, {plain, 0.45f, 1.0f, true}, {plain, -0.3f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    const qVec3 d = at(c.pitch, c.yaw);
+    EXPECT_EQ(c.v->TestAimArc(&d), c.inside) << c.pitch << " " << c.yaw;
+    qVec3 out{};
+    EXPECT_EQ(c.v->ClampAimArc(&d, &out), c.inside) << c.pitch << " " << c.yaw;
+    if (!c.inside) EXPECT_TRUE(c.v->TestAimArc(&out)) << "the clamped direction is allowed";
+  }
+}
+
 // ---- hits -------------------------------------------------------------------------------------
 
 int hitVehicle(void* user, const QWepType* type, const gw_di_hit* hit, float damage) {
