@@ -1,6 +1,7 @@
 // Fuzzes the nets built from net files: any text is loaded as numbered net 7 (built by its
 // version, then edited: nodes added, linked and removed, and synced into the cache) and as
-// region "reg_fz" whose containment is then queried; everything is then deleted.
+// region "reg_fz" whose containment is then queried; every travel order of a built order net
+// chooses its next link; everything is then deleted.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,7 +10,9 @@
 
 #include "QAiNetEdit.h"
 #include "QRdrAiNet.h"
+#include "aiOrderNets.h"
 #include "aiRegion.h"
+#include "aiTravelOrders.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
@@ -42,6 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   put("net_07.qrd", data, size);
   put("reg_fz.qrd", data, size);
   AiNetLoadNumbered(7);
+  if (CQPathNet* built = PathNetFind(7))
+    if (COrderNet* net = built->AsAiNet() ? built->AsAiNet()->AsOrderNet() : nullptr)
+      for (int32_t i = 0; i < net->ChildCount(); ++i) {
+        CAiOrder* o = NodeAsOrder(net->ChildAt(i));
+        if (dynamic_cast<CTravelOrder*>(o)) ChooseNextLink(nullptr, o, 0, -1);
+      }
   {
     CQAiNetEdit edit(7, nullptr, 0);
     CAiNetNode* a = edit.AddNode(nullptr);
@@ -56,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   RegionDeleteAll();
   PathNetDeleteMissionNets();
+  MobileBaseWaynetDelete();
   AiNetFileRegistryClear();
   ValveClearAll();
   qErrClearRecords();
