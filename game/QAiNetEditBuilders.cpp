@@ -1,6 +1,6 @@
 // The builders of the run-time nets an AI net's nodes describe: the order net of travel orders
-// and chains of node orders (version 106) and the vehicle path net (version 105); waypoint
-// nets (version 107) build nothing yet.
+// and chains of node orders (version 106), the waypoint net of nav markers (version 107) and
+// the vehicle path net (version 105).
 #include <strings.h>
 #include <algorithm>
 #include <new>
@@ -11,7 +11,7 @@
 #include "aiOrderNets.h"
 #include "aiPilot.h"
 #include "aiTravelOrders.h"
-#include "mech_waynetLeast.h"
+#include "mech_waynet.h"
 #include "qClass.h"
 #include "qError.h"
 #include "vehicleDynamics.h"
@@ -203,9 +203,9 @@ struct OrderNetBuilder {
     COrderNet* net = MobileBaseWaynet();
     CWaynet* w = net ? net->AsWaynet() : nullptr;
     if (!w || !p.auxName) return;
-    for (const auto& m : w->markers)
-      if (m->GetLabel() && strcasecmp(m->GetLabel(), p.auxName) == 0) return;
-    w->AddMarker(at, p.auxName);
+    if (w->FindNodeByName(p.auxName)) return;
+    w->AppendMarker(new (std::nothrow)
+                        CNavMarker(p.name, p.auxName, at, nullptr, 0, true, false, true, false, p.hidden.value));
   }
 };
 
@@ -243,4 +243,40 @@ COrderNet* CQAiNetEdit::BuildOrderNet() {
   return net;
 }
 
-CWaynet* CQAiNetEdit::BuildWaynet() { return nullptr; }
+CWaynet* CQAiNetEdit::BuildWaynet() {
+  if (record.version != 107) return nullptr;
+  // Every node becomes a marker, in child order (a link node at its recorded place); the link
+  // indexes handed over are those of a layout where a place node takes one slot per action and
+  // link, though markers keep none of them.
+  const int32_t count = ChildCount();
+  std::vector<int32_t> layout(size_t(std::max(count, 0)), -1);
+  int64_t slots = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    CAiNetNode* n = PlaceNode(this, i);
+    if (!IsPlaceNode(n)) continue;
+    layout[size_t(i)] = int32_t(slots);
+    slots += 1 + int64_t(n->params.links.size()) * ActionCount(n->params);
+    for (int32_t j = 0; j < count; ++j)
+      if (j != i && LinkNodeFrom(PlaceNode(this, j), i)) slots += int64_t(PlaceNode(this, j)->params.links.size()) - 1;
+    if (slots > kMaxOrderNetSlots) {
+      qErrReport(QERR_WARNING, "QAiNetEdit", 0, "AI net %s has more than %d orders: not built",
+                 file_ && file_->FileName() ? file_->FileName() : "?", int(kMaxOrderNetSlots));
+      return nullptr;
+    }
+  }
+  auto* w = new (std::nothrow) CWaynet(record.number, record.name);
+  if (!w) return nullptr;
+  std::vector<int32_t> links;
+  for (int32_t i = 0; i < count; ++i) {
+    CAiNetNode* m = PlaceNode(this, i);
+    if (!m) continue;
+    const CAiNodeParams& p = m->params;
+    links.clear();
+    for (int32_t l : p.links) links.push_back(l >= 0 && l < count ? layout[size_t(l)] : -1);
+    auto* marker =
+        new (std::nothrow) CNavMarker(p.name, p.auxName, GroundSnapped(p.position), links.data(), int32_t(links.size()),
+                                      false, p.visible.value, p.fixed.value, p.autonext.value, p.hidden.value);
+    if (marker) w->AppendMarker(marker);
+  }
+  return w;
+}

@@ -14,7 +14,7 @@
 #include "aiNodeOrders.h"
 #include "aiOrderNets.h"
 #include "aiTravelOrders.h"
-#include "mech_waynetLeast.h"
+#include "mech_waynet.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "valves.h"
@@ -150,9 +150,11 @@ TEST_F(BuilderTest, DeploymentPointsOfOneNameMakeOneFieldBaseMarker) {
   ASSERT_NE(net, nullptr);
   CWaynet* w = FieldBaseWaynet();
   ASSERT_NE(w, nullptr);
-  ASSERT_EQ(w->markers.size(), 2u);
-  EXPECT_STREQ(w->markers[0]->GetLabel(), "pad");
-  EXPECT_STREQ(w->markers[1]->GetLabel(), "dock");
+  ASSERT_EQ(w->ChildCount(), 2);
+  EXPECT_STREQ(w->MarkerAt(0)->GetLabel(), "pad");
+  EXPECT_STREQ(w->MarkerAt(1)->GetLabel(), "dock");
+  EXPECT_TRUE(w->MarkerAt(0)->mobileBase);
+  EXPECT_EQ(w->MarkerAt(1)->position.x, 90.0f);
   EXPECT_EQ(net->ChildCount(), 3);  // the markers take no slot of the order net
 }
 
