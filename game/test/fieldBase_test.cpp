@@ -13,6 +13,7 @@
 #include "hud/hudMissionLeast.h"
 #include "mechLeast.h"
 #include "mech_waynet.h"
+#include "mission.h"
 #include "mobileFieldBase.h"
 #include "options.h"
 #include "pilotRecordsLeast.h"
@@ -506,6 +507,71 @@ TEST_F(FieldBaseTest, MultiplayerDeploymentNeedsAShutDownMechNearAPoint) {
     }
     EXPECT_FALSE(m->servicing);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The player's field-base command on the mission's waynet of two points.
+class PointCommand : public ServiceRun {
+ protected:
+  void SetUp() override {
+    ServiceRun::SetUp();
+    own = new CWaynet(PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, -1), "own");
+    for (float x : {100.0f, 200.0f})
+      own->AppendMarker(new CNavMarker(nullptr, "nav", {x, 0, 0}, nullptr, 0, false, true, false, false, false));
+    own->SelectIndex(1);
+    Mission().SetWaynet(own);
+    mcb = waynet->AsMobileBaseWaynet();
+  }
+  void TearDown() override {
+    if (mcb) mcb->Reset();
+    Mission().waynet = nullptr;
+    delete own;
+    ServiceRun::TearDown();
+  }
+  CWaynet* own = nullptr;
+  CMobileBaseWaynet* mcb = nullptr;
+};
+
+TEST_F(PointCommand, ABusyGroupRefusesAChosenPointJoinsTheMissionsWaynet) {
+  ASSERT_NE(mcb, nullptr);
+  CUnitGroup& g = FieldBaseGroup();
+  g.accepting = false;
+  mcb->Command(mech);
+  EXPECT_EQ(announced("mcb_occupied"), 1);
+  EXPECT_EQ(mcb->commandState, 0);
+  EXPECT_EQ(Mission().waynet, own);
+
+  g.accepting = true;
+  mcb->Command(mech);  // choosing: the field base's points are stepped through
+  EXPECT_EQ(mcb->commandState, 1);
+  EXPECT_EQ(Mission().waynet, mcb);
+  EXPECT_EQ(announced("mcb_pos_wait"), 1);
+  mcb->Command(mech);  // chosen: requested, and the point is the mission's last, selected
+  EXPECT_EQ(mcb->commandState, 2);
+  EXPECT_EQ(Mission().waynet, own);
+  ASSERT_EQ(own->ChildCount(), 3);
+  EXPECT_EQ(own->currentIndex, 2);
+  EXPECT_STREQ(own->MarkerAt(2)->GetLabel(), "point1");
+  EXPECT_TRUE(own->MarkerAt(2)->mobileBase);
+  // The reset takes it out again and puts the old selection back.
+  mcb->Reset();
+  EXPECT_EQ(own->ChildCount(), 2);
+  EXPECT_EQ(own->currentIndex, 1);
+  EXPECT_EQ(mcb->commandState, 0);
+}
+
+TEST_F(PointCommand, AResetWhileChoosingGivesTheMissionItsWaynetBack) {
+  ASSERT_NE(mcb, nullptr);
+  FieldBaseGroup().accepting = true;
+  mcb->Command(mech);
+  ASSERT_EQ(Mission().waynet, mcb);
+  ResetMobileBaseWaynet();
+  EXPECT_EQ(Mission().waynet, own);
+  EXPECT_EQ(own->ChildCount(), 2);
+  EXPECT_EQ(mcb->commandState, 0);
 }
 
 }  // namespace
