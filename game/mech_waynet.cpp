@@ -317,6 +317,27 @@ void ResetMobileBaseWaynet() {
 CWaynet* ActiveWaynet() { return gActive; }
 void SetActiveWaynet(CWaynet* waynet) { gActive = waynet; }
 
+bool WaynetCommand(int command, CVehicle* vehicle) {
+  CWaynet* active = Mission().waynet;
+  switch (command) {
+    case 54:
+      if (active) active->Next();
+      return true;
+    case 55:
+      if (active) active->Previous();
+      return true;
+    case 56:
+      if (active && vehicle) active->SelectNearest(vehicle->GetWorldPosition());
+      return true;
+    case 115: {
+      CWaynet* w = FieldBaseWaynet();
+      if (CMobileBaseWaynet* m = w ? w->AsMobileBaseWaynet() : nullptr) m->Command(vehicle);
+      return true;
+    }
+    default: return false;
+  }
+}
+
 NavArrowPlace NavArrowPlacement(int32_t flags, int32_t sx, int32_t sy, int32_t displayW, int32_t displayH,
                                 int32_t imageW, int32_t imageH) {
   NavArrowPlace a;

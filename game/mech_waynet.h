@@ -121,6 +121,11 @@ void ResetMobileBaseWaynet();
 CWaynet* ActiveWaynet();
 void SetActiveWaynet(CWaynet* waynet);
 
+// The player's nav-point commands (54 next, 55 previous, 56 nearest to the vehicle) on the
+// mission's active waynet and the field-base command (115) on the field base's waynet; false
+// for other commands. The mech's command handler passes them here.
+bool WaynetCommand(int command, CVehicle* vehicle);
+
 // Where the edge arrow of a marker goes: the first edge flag set (1 left, 2 right, 4 top,
 // 8 bottom) chooses the direction (0 left, 1 right, 2 up, 3 down; -1 none: no arrow), the
 // position is clamped along that edge for the image's size.

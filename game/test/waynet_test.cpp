@@ -85,6 +85,25 @@ TEST_F(WaynetTest, SelectionWrapsBothWaysAndFindsLabelsIgnoringCase) {
   EXPECT_EQ(net->FindNodeByName("p9"), nullptr);
 }
 
+TEST_F(WaynetTest, NavPointCommandsStepTheMissionsWaynet) {
+  Make(3);
+  Mission().SetWaynet(net);
+  DrivingVehicle* v = drive(nullptr, 190, 0);
+  struct Case {
+    int command;
+    bool taken;
+    int index;
+  };
+  const Case cases[] = {{54, true, 1}, {54, true, 2}, {54, true, 0},  {55, true, 2},
+                        {55, true, 1}, {56, true, 2}, {57, false, 2}, {115, true, 2}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(WaynetCommand(c.command, v), c.taken) << c.command;
+    EXPECT_EQ(net->currentIndex, c.index) << c.command;
+  }
+  Mission().waynet = nullptr;
+  EXPECT_TRUE(WaynetCommand(54, v));  // no waynet: nothing happens
+}
+
 TEST_F(WaynetTest, AnEmptyWaynetSelectsNothingAndReachesNothing) {
   Make(0);
   DrivingVehicle* v = drive(nullptr, 0, 0);
