@@ -14,7 +14,9 @@
 #include "aiNodeOrders.h"
 #include "aiOrderNets.h"
 #include "aiTravelOrders.h"
+#include "mech.h"
 #include "mech_waynet.h"
+#include "mission.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "valves.h"
@@ -304,6 +306,86 @@ TEST_F(NodeOrderTest, TheJumpPlan) {
   EXPECT_NEAR(slow.t0, 5 - 2 * (0.9934f + 0.2649f), 1e-3f);
   // No gravity: nothing to plan (no NaN deadlines).
   for (float g : {0.0f, -5.0f}) EXPECT_FALSE(JumpPlan(20, 0, 5, g, 100).ok) << g;
+}
+
+// A mech whose airborne flag the test sets, flown by a pilot that records its jump jets.
+class JumpMech : public CMech {
+ public:
+  explicit JumpMech(gw_node* node) : CMech(node, 1) {}
+  ~JumpMech() override { controller = nullptr; }
+  bool IsAirborne() override { return up; }
+  bool up = false;
+};
+
+class JetPilot : public RecordingPilot {
+ public:
+  void SetJumpJet(float t) override { jet = t; }
+  void SetJumpJetForward(float t) override { forward = t; }
+  float jet = -1, forward = -9;
+};
+
+TEST_F(NodeOrderTest, AJumpBurnsCoastsFallsBrakesAndLands) {
+  WorldGravity() = 30.0f;
+  TestPlace landing(20, 0);
+  JetPilot pilot;
+  auto* mech = new JumpMech(place("jumper", 0, 0, 0));
+  mech->jumpJets = 1;
+  mech->topSpeed = 100;
+  pilot.SetVehicle(mech);
+  CNodeJumpOrder jump(5);
+  jump.next = &landing;
+  EXPECT_TRUE(jump.CanPass(&pilot, nullptr));
+  SetMissionElapsedTime(0);
+  pilot.PushAction(&jump);
+  auto* j = static_cast<CJumpInstance*>(pilot.TopLayer()->action);
+  ASSERT_FALSE(j->CanEngage());
+  EXPECT_NEAR(j->deadline[0], 0.9934f, 1e-4f);
+  EXPECT_NEAR(j->deadline[4], 2 * (0.9934f + 0.2649f), 1e-3f);
+  mech->velocityReference = {1, 1, 1};
+  struct Step {
+    float now;
+    bool airborne;
+    int state;
+    float jet;
+  };
+  const Step steps[] = {
+      {0.5f, false, 10, 1.0f},  // burn (state 0 stopped the motion on the way)
+      {1.1f, true, 1, 0.0f},    // coast up
+      {1.3f, true, 3, 0.0f},    // past the top (no hover: the mech is fast enough)
+      {2.0f, true, 4, 1.0f},    // brake
+      {2.6f, true, 6, 0.0f},    // landing
+  };
+  for (const Step& s : steps) {
+    mech->up = s.airborne;
+    Frame(pilot, s.now);
+    ASSERT_EQ(pilot.TopLayer()->action, j) << s.now;
+    EXPECT_EQ(j->state, s.state) << s.now;
+    EXPECT_EQ(pilot.jet, s.jet) << s.now;
+  }
+  EXPECT_FALSE(j->steering);
+  EXPECT_EQ(mech->velocityReference.y, -2.0f);
+  mech->up = false;  // down: on to the landing point's order
+  Frame(pilot, 2.7f);
+  EXPECT_NE(pilot.TopLayer()->action->CurrentOrder(), &jump);
+  pilot.layers.clear();
+  delete mech;
+}
+
+TEST_F(NodeOrderTest, WithoutGravityAJumpHandsOverAtOnce) {
+  WorldGravity() = 0.0f;
+  JetPilot pilot;
+  auto* mech = new JumpMech(place("jumper", 0, 0, 0));
+  mech->jumpJets = 1;
+  pilot.SetVehicle(mech);
+  TestPlace landing(20, 0);
+  CNodeJumpOrder jump(5);
+  jump.next = &landing;
+  pilot.PushAction(&jump);
+  Frame(pilot, 0.1f);
+  EXPECT_NE(pilot.TopLayer()->action->CurrentOrder(), &jump);
+  pilot.layers.clear();
+  delete mech;
+  WorldGravity() = 30.0f;
 }
 
 // ---- travel orders ---------------------------------------------------------------------------------------
