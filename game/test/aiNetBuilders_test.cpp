@@ -20,6 +20,7 @@
 #include "qError.h"
 #include "qRandom.h"
 #include "valves.h"
+#include "worldEvents.h"
 
 namespace {
 
@@ -469,6 +470,53 @@ TEST_F(NodeOrderTest, AnMcbWaitTakesLinkZeroOnceTimedOutAndLinkOneOnTheSignal) {
     EXPECT_EQ(pilot.TopLayer()->action->CurrentOrder(), expected) << c.now << " " << c.value;
     pilot.layers.clear();
   }
+}
+
+// A driving vehicle that can be put in place.
+class SlidingVehicle : public DrivingVehicle {
+ public:
+  using DrivingVehicle::DrivingVehicle;
+  void PlaceAt(const qVec3* p, float yaw) override {
+    Place(p->x, p->z, yaw);
+    ++placed;
+  }
+  int placed = 0;
+};
+
+TEST_F(NodeOrderTest, WithTheDeploySwitchOffADeployOrderSlidesInAndLeaves) {
+  WorldEventsMissionLoaded();  // "mcbdeploy" armed at 0
+  ASSERT_NE(DeploymentSwitch().valve, nullptr);
+  EXPECT_EQ(DeploymentSwitch().valve->GetValue(), 0);
+  CValve* first = ValveFindOrCreate("first");
+  CValve* second = ValveFindOrCreate("second");
+  CountingOrder out;
+  RecordingPilot pilot;
+  auto* v = make<SlidingVehicle>("base", 0, -3, 2);
+  v->Place(0, -3, 3.14159265f);  // facing +z, toward the node
+  v->controller = &pilot;
+  pilot.SetVehicle(v);
+  pilot.startPosition = {0, 0, -30};
+  TestPlace target(0, -30);
+  const int32_t none[] = {-1};
+  CDeployOrder deploy(qVec3{0, 0, 0}, none, 0, "pad", first, 1, second, 1, -1);
+  deploy.target = &target;
+  deploy.links = {&out};
+  pilot.PushAction(&deploy);
+  float now = 0;
+  for (int i = 0; i < 400 && pilot.TopLayer()->action->CurrentOrder() == &deploy; ++i) {
+    Frame(pilot, now += 0.1f);
+    v->Drive(0.1f);
+  }
+  EXPECT_EQ(pilot.TopLayer()->action->CurrentOrder(), &out);
+  EXPECT_GE(v->placed, 1);
+  const qVec3* p = v->GetWorldPosition();
+  EXPECT_NEAR(p->x, 0, 0.5f);
+  EXPECT_NEAR(p->z, 0, 0.5f);
+  EXPECT_EQ(first->GetValue(), 0);  // the hand-shake never ran
+  EXPECT_EQ(second->GetValue(), 0);
+  EXPECT_EQ(pilot.block.collisionAvoidance, 1);
+  pilot.layers.clear();
+  v->controller = nullptr;
 }
 
 }  // namespace
