@@ -1,6 +1,7 @@
 // Fuzzes the nets built from net files: any text is loaded as numbered net 7 (built by its
 // version, then edited: nodes added, linked and removed, and synced into the cache) and as
-// region "reg_fz" whose containment is then queried; everything is then deleted.
+// region "reg_fz" whose containment is then queried; every travel order of a built order net
+// chooses its next link, a built waynet steps through its points; everything is then deleted.
 
 #include <cstdint>
 #include <cstdio>
@@ -8,8 +9,11 @@
 
 #include "QAiNetEdit.h"
 #include "QRdrAiNet.h"
+#include "aiOrderNets.h"
 #include "aiRegion.h"
+#include "aiTravelOrders.h"
 #include "fuzzScratch.h"
+#include "mech_waynet.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
@@ -40,6 +44,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   put("net_07.qrd", data, size);
   put("reg_fz.qrd", data, size);
   AiNetLoadNumbered(7);
+  CAiNet* builtNet = PathNetFind(7) ? PathNetFind(7)->AsAiNet() : nullptr;
+  if (CWaynet* w = builtNet ? builtNet->AsWaynet() : nullptr) {
+    const qVec3 origin{0, 0, 0};
+    w->Next();
+    w->Previous();
+    w->SelectNearest(&origin);
+    w->Update(0.1f, nullptr);
+  }
+  if (builtNet)
+    if (COrderNet* net = builtNet->AsOrderNet())
+      for (int32_t i = 0; i < net->ChildCount(); ++i) {
+        CAiOrder* o = NodeAsOrder(net->ChildAt(i));
+        if (dynamic_cast<CTravelOrder*>(o)) ChooseNextLink(nullptr, o, 0, -1);
+      }
   {
     CQAiNetEdit edit(7, nullptr, 0);
     CAiNetNode* a = edit.AddNode(nullptr);
@@ -54,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   RegionDeleteAll();
   PathNetDeleteMissionNets();
+  MobileBaseWaynetDelete();
   AiNetFileRegistryClear();
   ValveClearAll();
   qErrClearRecords();

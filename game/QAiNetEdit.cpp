@@ -12,7 +12,7 @@
 #include "aiRegion.h"
 #include "devNodeParamsLeast.h"
 #include "entities.h"
-#include "mech_waynetLeast.h"
+#include "mech_waynet.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "vehicles.h"

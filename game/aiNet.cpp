@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "mech_waynetLeast.h"
+#include "mech_waynet.h"
 #include "qClass.h"
 #include "worldLeast.h"
 
@@ -91,14 +91,14 @@ void AiNetsFinalizeAll() { PathNetVisit(FinalizeOne, nullptr); }
 // ---- the mobile field base's waypoint net ----------------------------------------------------
 
 namespace {
-CWaynet* gMobileBaseWaynet = nullptr;
+CMobileBaseWaynet* gMobileBaseWaynet = nullptr;
 }
 
 COrderNet* MobileBaseWaynet() {
   if (!gMobileBaseWaynet) {
     const int32_t id = PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, PathNetPersistentIdBase);
-    gMobileBaseWaynet = new (std::nothrow) CWaynet(id, "mcbwaynet");
-    if (gMobileBaseWaynet) gMobileBaseWaynet->LoadHudIcons();
+    gMobileBaseWaynet = new (std::nothrow) CMobileBaseWaynet(id, "mcbwaynet");
+    if (gMobileBaseWaynet) gMobileBaseWaynet->holdsIcons = CWaynet::LoadHudIcons() != 0;
   }
   return gMobileBaseWaynet;
 }

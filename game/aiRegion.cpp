@@ -180,10 +180,9 @@ CNamedRegion* RegionFindOrCreate(const char* name) {
   CQAiNetEdit* temp = new (std::nothrow) CQAiNetEdit(number, name, 1);
   if (!temp) return nullptr;
   CNamedRegion* candidate = temp->AsNamedRegion();
-  if (candidate && std::strcmp(candidate->OwnName(), name) != 0) {
-    temp->DeleteBuiltNet();
-    candidate = nullptr;
-  }
+  if (candidate && std::strcmp(candidate->OwnName(), name) != 0) candidate = nullptr;
+  // A file of another kind (a waypoint net, say) builds a net that is no region: it goes too.
+  if (!candidate) temp->DeleteBuiltNet();
   if (candidate) Registry().push_back(candidate);
   delete temp;
   return candidate;

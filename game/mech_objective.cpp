@@ -8,6 +8,7 @@
 #include "entities.h"
 #include "hud/hudMissionLeast.h"
 #include "mech_salvage.h"
+#include "mech_waynet.h"
 #include "mission.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"
@@ -116,8 +117,18 @@ void CObjective::SetCompleted(bool done) {
   if (visible && GetFollowedEntity() == GetPlayerMech()) HudObjectivesPanelRefresh();
 }
 
-std::string CObjective::GetText(bool /*withNav*/) const {
+namespace {
+constexpr int kMsgObjectiveNav = 512;  // the nav-point message, the label its insert
+}  // namespace
+
+std::string CObjective::GetText(bool withNav) const {
   std::string t = hasText ? text : std::string();
+  if (withNav && nav) {
+    char line[512] = "";
+    const char* label = nav->GetLabel() ? nav->GetLabel() : "";
+    if (qLocFormat(line, sizeof line, kMsgObjectiveNav, label) <= 0) std::snprintf(line, sizeof line, "Nav %s", label);
+    t = t.empty() ? std::string(line) : t + "  " + line;
+  }
   if (t.size() > 63) t.resize(63);
   return t;
 }

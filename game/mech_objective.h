@@ -13,6 +13,7 @@
 class CValve;
 class CObjectiveGroup;
 class CSalvageInventory;
+class CNavMarker;
 struct gw_node;
 
 // Salvage granted with an objective only while a scene node's active flag is as expected.
@@ -36,7 +37,8 @@ class CObjective {
   // conditional salvage whose node is as expected) added to the mission's and freed, the valve
   // set (once the player has a vehicle). False only clears the flag.
   void SetCompleted(bool done);
-  // The text (at most 63 characters).
+  // The text (at most 63 characters); asked with nav and with a nav point, the nav-point
+  // message with its label after the text and two spaces.
   std::string GetText(bool withNav) const;
 
   bool completed = false;
@@ -50,6 +52,7 @@ class CObjective {
   bool silent = false;
   CSalvageInventory* salvage = nullptr;  // owned
   std::vector<ObjCondSalvage> condSalvage;
+  CNavMarker* nav = nullptr;  // a nav point of the mission's waynet; not owned
 };
 
 class CObjectiveGroup : public CObjective {
@@ -108,6 +111,8 @@ class CObjectiveSetList {
 // A condition pair (type name, parameter list) as an objective, or null when the type is
 // unknown or its parameters are missing or out of range (objectiveConditions.cpp).
 CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params);
+// The nav point the list's nav key names in the mission's waynet; none without either.
+CNavMarker* ObjectiveFindNav(const qRdrValue* list);
 // The scene node of a node path (the first name among all nodes, each further one a sub-node
 // of the last); null, reported, when a name is not found.
 struct gw_node* ObjectiveFindNodePath(const qRdrValue* list, const char* key);

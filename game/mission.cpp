@@ -477,6 +477,7 @@ bool CMission::Unload(bool alsoWorld) {
   UnloadMissionVehicles();
   UnloadTurrets();
   NamedEntityListDeleteAll();
+  ResetMobileBaseWaynet();  // a point being chosen or a chosen one leaves the mission's waynet
   if (waynet) waynet->Deactivate();
   waynet = nullptr;
   WaynetDelete(missionWaynet);

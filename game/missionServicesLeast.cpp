@@ -3,7 +3,6 @@
 
 #include "QAiNetEdit.h"
 #include "aiRegion.h"
-#include "vehicleDynamicsState.h"
 #include "mechLeast.h"
 #include "mechLib.h"
 #include "mech_data.h"
@@ -14,6 +13,7 @@
 #include "qPathNet.h"
 #include "qReader.h"
 #include "unitGroup.h"
+#include "vehicleDynamicsState.h"
 #include "worldLeast.h"
 
 namespace {
@@ -32,13 +32,12 @@ std::vector<std::string>& MissionServicesLog() {
 
 CWaynet* WaynetCreate(const char* name) {
   note(std::string("waynet ") + (name ? name : ""));
-  // An id of the persistent range: the mission deletes its waynet itself, so the sweep of the
-  // mission's nets must not.
-  const int32_t low = PathNetPersistentIdBase + 100;
-  return new CWaynet(PathNetAllocId(low, low + 1000, low), name ? name : "");
+  // Loaded with an id of the persistent range: the mission deletes its waynet itself, so the
+  // sweep of the mission's nets must not.
+  return name ? LoadWaynet(name) : nullptr;
 }
 void WaynetDelete(CWaynet* waynet) { delete waynet; }
-void WaynetLeakCheck() {}
+void WaynetLeakCheck() { CWaynet::FreeHudResources(); }
 
 // The mission's nets (ids below the persistent range) go at unload.
 void PathNetsDeleteMission() { PathNetDeleteMissionNets(); }

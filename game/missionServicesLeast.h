@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mech_waynetLeast.h"
+#include "mech_waynet.h"
 
 class CWorldEntity;
 struct gw_node;

@@ -10,7 +10,7 @@
 #include "aiPilot.h"
 #include "hud/hudMissionLeast.h"
 #include "mechLib.h"
-#include "mech_waynetLeast.h"
+#include "mech_waynet.h"
 #include "nodeObjectRef.h"
 #include "options.h"
 #include "pilotRecordsLeast.h"

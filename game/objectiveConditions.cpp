@@ -17,6 +17,8 @@
 #include "mechLib.h"
 #include "mech_objective.h"
 #include "mech_salvage.h"
+#include "mech_waynet.h"
+#include "mission.h"
 #include "missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
@@ -53,7 +55,10 @@ class CObjReachArea : public CObjective {
     CWorldEntity* player = GetPlayerMech();
     if (!player) return false;
     qVec3 centre = point;
-    if (node) gwNodeGetWorldPosition(node, &centre);
+    if (node)
+      gwNodeGetWorldPosition(node, &centre);
+    else if (nav)
+      centre = nav->position;
     const qVec3* p = player->GetWorldPosition();
     const float dx = p->x - centre.x, dy = p->y - centre.y, dz = p->z - centre.z;
     SetCompleted(dx * dx + dy * dy + dz * dz < radiusSq);
@@ -411,6 +416,7 @@ void applyAttributes(CObjective* o, const qRdrValue* list) {
   if (const qRdrValue* v = qRdrFindKeyFrom(list, "silent", 1); v && ObjectiveFlagValue(v) >= 0)
     o->silent = ObjectiveFlagValue(v) == 1;
   if (const char* persist = stringOf(qRdrFindKeyFrom(list, "persist", 1))) o->persist = persist;
+  if (CNavMarker* nav = ObjectiveFindNav(list)) o->nav = nav;
   if (const qRdrValue* v = qRdrFindKeyFrom(list, "salvage", 1); v && v->type == Q_RDR_LIST) {
     delete o->salvage;
     o->salvage = CSalvageInventory::CreateFromReader(v);
@@ -478,6 +484,12 @@ CObjective* buildDestroy(const qRdrValue* list) {
 
 }  // namespace
 
+CNavMarker* ObjectiveFindNav(const qRdrValue* list) {
+  CWaynet* waynet = Mission().missionWaynet;
+  const char* name = waynet ? stringOf(qRdrFindKeyFrom(list, "nav", 1)) : nullptr;
+  return name ? waynet->FindNodeByName(name) : nullptr;
+}
+
 CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
   if (!type || !params || params->type != Q_RDR_LIST) return nullptr;
   CObjective* o = nullptr;
@@ -488,7 +500,12 @@ CObjective* ParseObjectiveCondition(const char* type, const qRdrValue* params) {
     r->radiusSq = radius * radius;
     const qRdrValue* p = qRdrFindKeyFrom(params, "point", 1);
     float xyz[3];
+    CWaynet* waynet = Mission().missionWaynet;
     if ((r->node = nodePath(params)) != nullptr) {
+      o = r;
+    } else if (CNavMarker* nav = ObjectiveFindNav(params); nav && waynet) {
+      r->nav = nav;
+      waynet->SetObjectiveNav(nav, true);
       o = r;
     } else if (p && p->type == Q_RDR_LIST && qRdrItemCount(p) >= 3 && numberOf(&p->list[1], &xyz[0]) &&
                numberOf(&p->list[2], &xyz[1]) && numberOf(&p->list[3], &xyz[2])) {

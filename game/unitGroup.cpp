@@ -15,7 +15,7 @@
 #include "aiRoute.h"
 #include "hud/hudMissionLeast.h"
 #include "mechLeast.h"
-#include "mech_waynetLeast.h"
+#include "mech_waynet.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"

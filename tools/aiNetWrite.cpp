@@ -69,6 +69,20 @@ void DecorateOrderNet(CQAiNetEdit* net) {
   for (int i = 0; i < 3; ++i) net->RecordNode(NodeAt(net, i));
 }
 
+// The nav points labelled (their nav sounds are "nav" + label); the middle one advances the
+// selection by itself when reached.
+void DecorateWaynet(CQAiNetEdit* net) {
+  const char* labels[] = {"alpha", "bravo", "charlie"};
+  for (int i = 0; i < 3; ++i) {
+    CAiNodeParams p = NodeAt(net, i)->params;
+    CAiNodeParams::SetText(&p.auxName, labels[i]);
+    p.auxNameGiven = true;
+    if (i == 1) p.autonext = {true, true};
+    NodeAt(net, i)->params = p;
+    net->RecordNode(NodeAt(net, i));
+  }
+}
+
 int Sample() {
   bool ok = true;
   // Around the buildings of the base, clockwise.
@@ -79,7 +93,8 @@ int Sample() {
                  "attack_rad ( 250.0 ) attack_dwell ( 5.0 ) not_pursuit_dwell ( 8.0 ) pursuit_range ( 300.0 )\n"
                  "return_range ( 500.0 )\n",
                  {{-80, 0, 40, {1}}, {0, 0, 60, {0, 2}}, {80, 0, 40, {1}}});
-  ok &= WriteNet("waynet_1", -1, 107, "waynet_1", nullptr, {{0, 0, 60, {1}}, {0, 0, -80, {2}}, {0, 0, -200, {}}});
+  ok &= WriteNet("waynet_1", -1, 107, "waynet_1", nullptr, {{0, 0, 60, {1}}, {0, 0, -80, {2}}, {0, 0, -200, {}}},
+                 DecorateWaynet);
   ok &= WriteNet("reg_inside_base", -1, 108, "reg_inside_base", nullptr,
                  {{-70, 0, -30, {1}}, {70, 0, -30, {2}}, {70, 0, -170, {3}}, {-70, 0, -170, {0}}});
   return ok ? 0 : 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "QAiNetEdit.h"
@@ -43,7 +44,12 @@ class NetRebuildTest : public AiTest {
 
 TEST_F(NetRebuildTest, HoldersOfTheRunningNetStandOnTheIdleNetWithoutANewOne) {
   qErrSetEcho(0);
-  std::ofstream("net_03.qrd") << "version ( 106 ) node_00 ( 12 ( 0 0 0 ) ( 1 ) ) node_01 ( 12 ( 5 0 0 ) ( 0 ) )\n";
+  // A node with more orders than a net may hold: the rebuild fails.
+  std::string links;
+  for (int i = 0; i < 140000; ++i) links += "1 ";
+  std::ofstream("net_03.qrd") << "version ( 106 ) node_00 ( 12 ( 0 0 0 ) ( " << links
+                              << ") speed ( 1 1 ) wait_time ( 1 1 ) wait_interval ( 1 1 ) jump ( 1 5 ) shunt "
+                                 "gate ( \"g\" ) canleave ( 1 1 ) scan_hit ( 1 1 ) ) node_01 ( 12 ( 5 0 0 ) ( 0 ) )\n";
   auto* running = new COrderNet(3);
   HoldingController runs, other;
   runs.held = 3;
@@ -55,7 +61,7 @@ TEST_F(NetRebuildTest, HoldersOfTheRunningNetStandOnTheIdleNetWithoutANewOne) {
   CQAiNetEdit edit(3, nullptr, 0);
   ASSERT_EQ(edit.BuiltNet(), running);
   EXPECT_EQ(edit.AsOrderNet(), running);
-  // The order net builder builds nothing yet, so the running net goes and its holder idles.
+  // The running net goes and, with no new one, its holder idles.
   EXPECT_EQ(edit.RebuildOrderNet(), nullptr);
   EXPECT_EQ(edit.BuiltNet(), nullptr);
   EXPECT_EQ(PathNetFind(3), nullptr);
@@ -65,6 +71,23 @@ TEST_F(NetRebuildTest, HoldersOfTheRunningNetStandOnTheIdleNetWithoutANewOne) {
   EXPECT_TRUE(other.assigned.empty());
   a->controller = nullptr;
   b->controller = nullptr;
+}
+
+TEST_F(NetRebuildTest, HoldersOfTheRunningNetAreGivenTheRebuiltOne) {
+  std::ofstream("net_04.qrd") << "version ( 106 ) node_00 ( 12 ( 0 0 0 ) ( 1 ) ) node_01 ( 12 ( 5 0 0 ) ( 0 ) )\n";
+  auto* running = new COrderNet(4);
+  HoldingController runs;
+  runs.held = 4;
+  DrivingVehicle* a = drive(nullptr, 0, 0, 0, "a");
+  a->controller = &runs;
+  CQAiNetEdit edit(4, nullptr, 0);
+  ASSERT_EQ(edit.BuiltNet(), running);
+  COrderNet* fresh = edit.RebuildOrderNet();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(PathNetFind(4), fresh);
+  EXPECT_EQ(fresh->ChildCount(), 2);
+  EXPECT_EQ(runs.assigned, (std::vector<CAiNet*>{fresh}));
+  a->controller = nullptr;
 }
 
 }  // namespace

@@ -12,7 +12,8 @@
 #include "aiNet.h"
 #include "hud/hudMissionLeast.h"
 #include "mechLeast.h"
-#include "mech_waynetLeast.h"
+#include "mech_waynet.h"
+#include "mission.h"
 #include "mobileFieldBase.h"
 #include "options.h"
 #include "pilotRecordsLeast.h"
@@ -247,13 +248,16 @@ TEST_F(FieldBaseTest, HitsAndLosses) {
   }
   SetPilotRecord(true, 2);
   // The first loss is announced; the last one resets the field base's waynet instead.
-  const int resets = waynet->resets;
+  CMobileBaseWaynet* mcb = waynet->AsMobileBaseWaynet();
+  ASSERT_NE(mcb, nullptr);
+  mcb->commandState = 2;  // a request stands
   a->OnWeaponHit(nullptr, nullptr, 1000.0f);
   EXPECT_EQ(announced("mcb_lost_vehicle"), 1);
   EXPECT_EQ(FieldBaseGroup().CountAlive(), 1);
+  EXPECT_EQ(mcb->commandState, 2);
   b->OnWeaponHit(nullptr, nullptr, 1000.0f);
   EXPECT_EQ(announced("mcb_lost_vehicle"), 1);
-  EXPECT_EQ(waynet->resets, resets + 1);
+  EXPECT_EQ(mcb->commandState, 0);
   EXPECT_EQ(a->OnWeaponHit(nullptr, nullptr, 10.0f), 0);  // the dead take no hits
   OptionsSetIntensity(1);
 }
@@ -314,10 +318,10 @@ class ServiceRun : public FieldBaseTest {
  protected:
   void SetUp() override {
     FieldBaseTest::SetUp();
-    waynet->AddMarker({0, 0, 0}, "point1");
+    waynet->AppendMarker(new CNavMarker(nullptr, "point1", {0, 0, 0}, nullptr, 0, true, false, true, false, false));
     waynet->SelectIndex(0);
     CUnitGroup& g = FieldBaseGroup();
-    g.ComputeFormation(&waynet->markers[0]->position);
+    g.ComputeFormation(&waynet->MarkerAt(0)->position);
     for (int i = 0; i < 3; ++i) {
       const qVec3 p = g.nearPoints[i];
       char name[32];
@@ -336,7 +340,7 @@ class ServiceRun : public FieldBaseTest {
       b->actions.clear();
       g.Register(b);
     }
-    g.ComputeFormation(&waynet->markers[0]->position);
+    g.ComputeFormation(&waynet->MarkerAt(0)->position);
     waynet->SelectIndex(0);
     mech->shutDown = 0;
   }
@@ -447,8 +451,9 @@ TEST_F(ServiceRun, StartingTheMechDuringServiceAborts) {
 
 TEST_F(ServiceRun, CancelsAndRefusedRequests) {
   CUnitGroup& g = FieldBaseGroup();
-  // No point chosen: not accepted; a cancel then keeps the idle state listening.
-  waynet->SelectIndex(-1);
+  // No point chosen (the current index names no marker): not accepted; a cancel then keeps
+  // the idle state listening.
+  waynet->currentIndex = -1;
   frame(bases);
   g.Request(mech);
   EXPECT_EQ(gFieldBaseServiceRequested, 0);
@@ -482,7 +487,7 @@ TEST_F(ServiceRun, TheNextVoiceTimeStartsOverWithEachMission) {
 TEST_F(FieldBaseTest, MultiplayerDeploymentNeedsAShutDownMechNearAPoint) {
   SetPilotRecord(true, 3);
   PilotRecord().multiplayerFieldBase = true;
-  waynet->AddMarker({0, 0, 0}, "deploy_a");
+  waynet->AppendMarker(new CNavMarker(nullptr, "deploy_a", {0, 0, 0}, nullptr, 0, true, false, true, false, false));
   SetActiveWaynet(waynet);
   auto* m = make<ServiceMech>("player", 0, 6.6f, 0);
   SetPlayerMech(m);
@@ -502,6 +507,71 @@ TEST_F(FieldBaseTest, MultiplayerDeploymentNeedsAShutDownMechNearAPoint) {
     }
     EXPECT_FALSE(m->servicing);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The player's field-base command on the mission's waynet of two points.
+class PointCommand : public ServiceRun {
+ protected:
+  void SetUp() override {
+    ServiceRun::SetUp();
+    own = new CWaynet(PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, -1), "own");
+    for (float x : {100.0f, 200.0f})
+      own->AppendMarker(new CNavMarker(nullptr, "nav", {x, 0, 0}, nullptr, 0, false, true, false, false, false));
+    own->SelectIndex(1);
+    Mission().SetWaynet(own);
+    mcb = waynet->AsMobileBaseWaynet();
+  }
+  void TearDown() override {
+    if (mcb) mcb->Reset();
+    Mission().waynet = nullptr;
+    delete own;
+    ServiceRun::TearDown();
+  }
+  CWaynet* own = nullptr;
+  CMobileBaseWaynet* mcb = nullptr;
+};
+
+TEST_F(PointCommand, ABusyGroupRefusesAChosenPointJoinsTheMissionsWaynet) {
+  ASSERT_NE(mcb, nullptr);
+  CUnitGroup& g = FieldBaseGroup();
+  g.accepting = false;
+  mcb->Command(mech);
+  EXPECT_EQ(announced("mcb_occupied"), 1);
+  EXPECT_EQ(mcb->commandState, 0);
+  EXPECT_EQ(Mission().waynet, own);
+
+  g.accepting = true;
+  mcb->Command(mech);  // choosing: the field base's points are stepped through
+  EXPECT_EQ(mcb->commandState, 1);
+  EXPECT_EQ(Mission().waynet, mcb);
+  EXPECT_EQ(announced("mcb_pos_wait"), 1);
+  mcb->Command(mech);  // chosen: requested, and the point is the mission's last, selected
+  EXPECT_EQ(mcb->commandState, 2);
+  EXPECT_EQ(Mission().waynet, own);
+  ASSERT_EQ(own->ChildCount(), 3);
+  EXPECT_EQ(own->currentIndex, 2);
+  EXPECT_STREQ(own->MarkerAt(2)->GetLabel(), "point1");
+  EXPECT_TRUE(own->MarkerAt(2)->mobileBase);
+  // The reset takes it out again and puts the old selection back.
+  mcb->Reset();
+  EXPECT_EQ(own->ChildCount(), 2);
+  EXPECT_EQ(own->currentIndex, 1);
+  EXPECT_EQ(mcb->commandState, 0);
+}
+
+TEST_F(PointCommand, AResetWhileChoosingGivesTheMissionItsWaynetBack) {
+  ASSERT_NE(mcb, nullptr);
+  FieldBaseGroup().accepting = true;
+  mcb->Command(mech);
+  ASSERT_EQ(Mission().waynet, mcb);
+  ResetMobileBaseWaynet();
+  EXPECT_EQ(Mission().waynet, own);
+  EXPECT_EQ(own->ChildCount(), 2);
+  EXPECT_EQ(mcb->commandState, 0);
 }
 
 }  // namespace

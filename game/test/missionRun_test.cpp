@@ -23,6 +23,7 @@
 #include "groundVehicle.h"
 #include "mechLeast.h"
 #include "mech_objective.h"
+#include "mech_waynet.h"
 #include "missionFixture.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -68,7 +69,7 @@ class MissionRun : public ::testing::Test {
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     fs::create_directories("run/data/c1/qrdr/aipath");
-    for (const char* f : {"net_01.qrd", "net_05.qrd", "reg_inside_base.qrd"})
+    for (const char* f : {"net_01.qrd", "net_05.qrd", "waynet_1.qrd", "reg_inside_base.qrd"})
       fs::copy_file(src + "c1/qrdr/aipath/" + f, std::string("run/data/c1/qrdr/aipath/") + f);
     fs::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
     fs::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
@@ -219,6 +220,37 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   load();
   EXPECT_TRUE(has(BriefingLoadMessages(), "Loading [ c1 ]"));
   EXPECT_NE(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);
+}
+
+TEST_F(MissionRun, TheSampleNetsAreBuiltAndTheNavPointsStepped) {
+  CMission& m = Mission();
+  load();
+  ASSERT_TRUE(m.loaded);
+  ASSERT_TRUE(m.Launch());
+  // Net 1: a travel order per node and one chain order per action (wait, speed, valve).
+  CQPathNet* built = PathNetFind(1);
+  ASSERT_NE(built, nullptr);
+  COrderNet* net = built->AsAiNet()->AsOrderNet();
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(net->ChildCount(), 7);
+  // The mission's waynet: three labelled points, stepped by the nav-point command.
+  ASSERT_NE(m.waynet, nullptr);
+  ASSERT_EQ(m.waynet, m.missionWaynet);
+  ASSERT_EQ(m.waynet->ChildCount(), 3);
+  EXPECT_STREQ(m.waynet->MarkerAt(0)->GetLabel(), "alpha");
+  EXPECT_TRUE(m.waynet->MarkerAt(1)->autonext);
+  EXPECT_EQ(m.waynet->currentIndex, 0);
+  EXPECT_TRUE(WaynetCommand(54, m.playerMech));
+  EXPECT_EQ(m.waynet->currentIndex, 1);
+  // Reaching bravo moves the selection on to charlie by itself.
+  const qVec3 bravo = m.waynet->MarkerPosition(1);
+  m.playerMech->SetPosition(&bravo);
+  MissionHeadlessFrame(0.1f);
+  EXPECT_TRUE(m.waynet->MarkerAt(1)->reached);
+  EXPECT_EQ(m.waynet->currentIndex, 2);
+  ASSERT_TRUE(m.Unload(false));
+  EXPECT_EQ(m.waynet, nullptr);
+  EXPECT_EQ(CWaynet::HudHolders(), 0);
 }
 
 TEST_F(MissionRun, ShootingTheTowerSetsItsValvesAndCompletesTheSecondaryObjective) {

@@ -13,6 +13,8 @@
 #include "mechLeast.h"
 #include "mechLib.h"
 #include "mech_objective.h"
+#include "mech_waynet.h"
+#include "mission.h"
 #include "missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
@@ -162,6 +164,29 @@ TEST_F(Conditions, ReachAreaMeasuresInThreeDimensions) {
     moveTo(c.x, c.y, c.z);
     EXPECT_EQ(o->Update(), c.holds);
   }
+}
+
+TEST_F(Conditions, NavPointsAreReachedAndNamed) {
+  auto* w = new CWaynet(PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, -1), "w");
+  w->AppendMarker(new CNavMarker("Alpha", "alpha", {100, 0, 0}, nullptr, 0, false, true, false, false, false));
+  Mission().missionWaynet = w;
+  auto reach = parse("reach_area", "nav ( ALPHA ) radius ( 10 ) desc ( \"Go\" )");
+  ASSERT_NE(reach, nullptr);
+  EXPECT_EQ(reach->nav, w->MarkerAt(0));
+  EXPECT_EQ(w->objectiveNavs, (std::vector<CNavMarker*>{w->MarkerAt(0)}));
+  moveTo(100, 0, 11);
+  EXPECT_FALSE(reach->Update());
+  moveTo(100, 0, 9);
+  EXPECT_TRUE(reach->Update());
+  const std::string text = reach->GetText(true);
+  EXPECT_EQ(text.rfind("Go  ", 0), 0u) << text;
+  EXPECT_NE(text.find("alpha"), std::string::npos) << text;
+  EXPECT_EQ(reach->GetText(false), "Go");
+  // A nav point the waynet lacks, or no waynet: no objective from the nav key alone.
+  EXPECT_EQ(parse("reach_area", "nav ( zulu )"), nullptr);
+  Mission().missionWaynet = nullptr;
+  EXPECT_EQ(parse("reach_area", "nav ( alpha )"), nullptr);
+  delete w;
 }
 
 TEST_F(Conditions, ReachVelocityComparesTheShownSpeed) {

@@ -1,0 +1,359 @@
+#include "mech_waynet.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "QAiNetEdit.h"
+#include "aiNet.h"
+#include "entities.h"
+#include "mech.h"
+#include "mission.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qSound.h"
+#include "unitGroup.h"
+#include "vehicles.h"
+
+namespace {
+
+CWaynet* gActive = nullptr;
+
+// The HUD resources every waynet shares.
+struct HudResources {
+  int32_t holders = 0;
+  gw_node* markerModel = nullptr;  // the scene node "waypoint"; not owned
+} gHud;
+
+float SquaredDistance(const qVec3& a, const qVec3& b) {
+  const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+}  // namespace
+
+// ---- markers -----------------------------------------------------------------------------------------
+
+CNavMarker::CNavMarker(const char* text, const char* tag, const qVec3& where, const int32_t*, int32_t, bool mobile,
+                       bool shown, bool fix, bool automatic, bool hide)
+    : mobileBase(mobile),
+      fixed(fix),
+      autonext(automatic),
+      visible(shown),
+      hidden(hide),
+      position(where),
+      name(text ? text : ""),
+      label(tag ? tag : "") {
+  if (mobileBase) {
+    autonext = false;
+    visible = false;
+    fixed = true;
+  } else if (tag) {
+    sound = qSndFind(("nav" + label).c_str());
+  }
+}
+
+int32_t CNavMarker::SetPosition(const qVec3* v) {
+  if (v) position = *v;
+  return 1;
+}
+
+bool CNavMarker::MarkReached(bool flag) {
+  if (!reached && sound) qSndPlay(sound, 1.0f);
+  reached = flag;
+  return flag;
+}
+
+// ---- waynets -----------------------------------------------------------------------------------------
+
+CWaynet::CWaynet(int32_t id, const char* text) : COrderNet(id), name_(text ? text : "") {}
+
+CWaynet::~CWaynet() {
+  if (gActive == this) gActive = nullptr;
+  if (holdsIcons) ReleaseHudIcons();
+  objectiveNavs.clear();
+  // The order net's destructor releases (deletes) the markers.
+}
+
+void CWaynet::PrepareNodes() {
+  CAiNet::PrepareNodes();
+  if (!gHud.markerModel) gHud.markerModel = gwListFindNode(GW_LIST_ALL, "waypoint");
+  SelectIndex(0);
+}
+
+CNavMarker* CWaynet::MarkerAt(int32_t i) {
+  if (i < 0 || i >= ChildCount()) return nullptr;
+  CAiNode* n = dynamic_cast<CAiNode*>(ChildAt(i));
+  return n ? n->AsNavMarker() : nullptr;
+}
+
+qVec3 CWaynet::MarkerPosition(int32_t i) {
+  CQPathNode* c = i >= 0 && i < ChildCount() ? ChildAt(i) : nullptr;
+  const qVec3* p = c ? c->OwnPosition() : nullptr;
+  return p ? *p : qVec3{0, 0, 0};
+}
+
+void CWaynet::PlaceMarkerModel() {
+  if (!gHud.markerModel) return;
+  gwNodeSetActive(gHud.markerModel, 1);
+  const qVec3 p = MarkerPosition(currentIndex);
+  gwObject3DSetTranslate(gHud.markerModel, p.x, p.y, p.z);
+}
+
+bool CWaynet::SelectIndex(int32_t i) {
+  if (i < 0 || i >= ChildCount()) {
+    if (gHud.markerModel) gwNodeSetActive(gHud.markerModel, 0);
+    return false;
+  }
+  currentIndex = i;
+  PlaceMarkerModel();
+  return true;
+}
+
+bool CWaynet::SelectMarker(CNavMarker* marker) {
+  for (int32_t i = 0; marker && i < ChildCount(); ++i)
+    if (ChildAt(i) == marker) return SelectIndex(i);
+  return false;
+}
+
+void CWaynet::Next() {
+  const int32_t n = ChildCount();
+  if (n <= 0) return;  // nothing to step through (no modulo by zero)
+  currentIndex = (currentIndex + 1) % n;
+  PlaceMarkerModel();
+}
+
+void CWaynet::Previous() {
+  const int32_t n = ChildCount();
+  if (n <= 0) return;
+  currentIndex = currentIndex <= 0 ? n - 1 : currentIndex - 1;
+  PlaceMarkerModel();
+}
+
+CNavMarker* CWaynet::NearestMarker(const qVec3& p) {
+  CAiNode* n = dynamic_cast<CAiNode*>(FindNearestNode(&p));
+  return n ? n->AsNavMarker() : nullptr;
+}
+
+void CWaynet::SelectNearest(const qVec3* position) {
+  CNavMarker* m = position ? NearestMarker(*position) : nullptr;
+  if (!m) m = MarkerAt(currentIndex);
+  if (m) SelectMarker(m);
+}
+
+CNavMarker* CWaynet::FindNodeByName(const char* text) {
+  if (!text) return nullptr;
+  for (int32_t i = 0; i < ChildCount(); ++i) {
+    CNavMarker* m = MarkerAt(i);
+    if (m && m->GetLabel() && strcasecmp(m->GetLabel(), text) == 0) return m;
+  }
+  return nullptr;
+}
+
+void CWaynet::AppendMarker(CNavMarker* marker) {
+  if (marker) AppendChild(marker);
+}
+
+void CWaynet::RemoveLastMarkerIf(CNavMarker* marker) {
+  const int32_t n = ChildCount();
+  if (!marker || n <= 0 || ChildAt(n - 1) != marker) return;
+  ResizeChildren(n - 1);
+  if (currentIndex >= n - 1) currentIndex = std::max(n - 2, 0);
+}
+
+void CWaynet::SetObjectiveNav(CNavMarker* marker, bool add) {
+  if (!marker) return;
+  objectiveNavs.erase(std::remove(objectiveNavs.begin(), objectiveNavs.end(), marker), objectiveNavs.end());
+  if (add) objectiveNavs.push_back(marker);
+}
+
+bool CWaynet::Update(float, CWorldEntity* vehicle) {
+  CNavMarker* selected = MarkerAt(currentIndex);
+  if (!selected) return false;  // an empty waynet has nothing to reach
+  if (!vehicle) return selected->reached;
+  const qVec3 p = *vehicle->GetWorldPosition();
+  // The watched markers up to the selected one (which is tested below in any case).
+  for (CNavMarker* m : objectiveNavs) {
+    if (SquaredDistance(p, m->position) < 625.0f) m->MarkReached(true);
+    if (m == selected) break;
+  }
+  if (SquaredDistance(p, selected->position) < 625.0f) {
+    selected->MarkReached(true);
+    if (selected->autonext) Next();
+  }
+  return selected->reached;
+}
+
+void CWaynet::Activate() {
+  gActive = this;
+  Reselect();
+}
+
+void CWaynet::Deactivate() {
+  if (gActive == this) gActive = nullptr;
+}
+
+// ---- shared HUD resources ------------------------------------------------------------------------------
+
+int32_t CWaynet::LoadHudIcons() {
+  ++gHud.holders;
+  return 1;
+}
+
+void CWaynet::ReleaseHudIcons() {
+  if (gHud.holders > 0 && --gHud.holders == 0) FreeHudResources();
+}
+
+void CWaynet::FreeHudResources() {
+  if (gHud.holders != 0) {
+    qErrReport(QERR_WARNING, "mech_waynet", 89,
+               "memory leak of %d waynet%s detected: should be unloaded at end of mission", gHud.holders,
+               gHud.holders == 1 ? "" : "s");
+    gHud.holders = 0;
+  }
+  gHud.markerModel = nullptr;
+}
+
+int32_t CWaynet::HudHolders() { return gHud.holders; }
+
+// ---- the field base's waynet ------------------------------------------------------------------------------
+
+void CMobileBaseWaynet::Command(CVehicle* vehicle) {
+  CUnitGroup& g = FieldBaseGroup();
+  if (g.CountAlive() < 1) return;
+  CMission& mission = Mission();
+  switch (commandState) {
+    case 0:
+      if (!g.accepting) {
+        g.PlayCue(MCB_OCCUPIED);
+        return;
+      }
+      commandState = 1;
+      savedWaynet = mission.waynet;
+      savedMarker = savedWaynet ? savedWaynet->SelectedMarker() : nullptr;
+      chosenMarker = nullptr;
+      mission.SetWaynet(this);
+      SelectNearest(vehicle ? vehicle->GetWorldPosition() : nullptr);
+      g.PlayCue(MCB_POS_WAIT);
+      return;
+    case 1:
+      commandState = 2;
+      g.Request(vehicle);
+      if (mission.waynet == this) {
+        chosenMarker = SelectedMarker();
+        if (savedWaynet && chosenMarker) {
+          // The chosen point joins the mission's waynet as its own copy (this net owns its markers).
+          auto* copy = new (std::nothrow)
+              CNavMarker(chosenMarker->name.c_str(), chosenMarker->GetLabel(), chosenMarker->position, nullptr, 0, true,
+                         false, true, false, chosenMarker->hidden);
+          chosenMarker = copy;
+          if (copy) {
+            savedWaynet->AppendMarker(copy);
+            savedWaynet->SelectMarker(copy);
+          }
+        }
+        mission.SetWaynet(savedWaynet);
+      }
+      return;
+    default: g.Cancel(); return;
+  }
+}
+
+void CMobileBaseWaynet::Reset() {
+  CMission& mission = Mission();
+  if (mission.waynet == this) {
+    mission.SetWaynet(savedWaynet);
+  } else if (savedWaynet) {
+    if (savedMarker) savedWaynet->SelectMarker(savedMarker);
+    if (chosenMarker && savedWaynet->ChildCount() > 0 &&
+        savedWaynet->ChildAt(savedWaynet->ChildCount() - 1) == chosenMarker) {
+      savedWaynet->RemoveLastMarkerIf(chosenMarker);
+      chosenMarker->Release();
+    }
+  }
+  SelectIndex(-1);
+  commandState = 0;
+  savedWaynet = nullptr;
+  savedMarker = nullptr;
+  chosenMarker = nullptr;
+}
+
+bool CMobileBaseWaynet::AcceptsRepair(CVehicle* vehicle) {
+  CUnitGroup& g = FieldBaseGroup();
+  CMech* m = vehicle ? vehicle->AsMech() : nullptr;
+  return g.CountAlive() >= 1 && m && g.TakeRequester(m);
+}
+
+// ---- the program's waynets ------------------------------------------------------------------------------------
+
+CWaynet* LoadWaynet(const char* name) {
+  const int32_t id = PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, PathNetPersistentIdBase);
+  auto* edit = new (std::nothrow) CQAiNetEdit(id, name, 1);
+  if (!edit) return nullptr;
+  CAiNet* built = edit->BuiltNet();
+  CWaynet* w = built ? built->AsWaynet() : nullptr;
+  if (w) {
+    w->holdsIcons = CWaynet::LoadHudIcons() != 0;
+    w->PlaceMarkerModel();
+  } else if (built) {
+    delete built;  // a net of another kind under a waynet's name
+  }
+  delete edit;
+  return w;
+}
+
+CWaynet* FieldBaseWaynet() {
+  COrderNet* net = MobileBaseWaynetIfMade();
+  return net ? net->AsWaynet() : nullptr;
+}
+
+void ResetMobileBaseWaynet() {
+  CWaynet* w = FieldBaseWaynet();
+  if (CMobileBaseWaynet* m = w ? w->AsMobileBaseWaynet() : nullptr) m->Reset();
+}
+
+CWaynet* ActiveWaynet() { return gActive; }
+void SetActiveWaynet(CWaynet* waynet) { gActive = waynet; }
+
+bool WaynetCommand(int command, CVehicle* vehicle) {
+  CWaynet* active = Mission().waynet;
+  switch (command) {
+    case 54:
+      if (active) active->Next();
+      return true;
+    case 55:
+      if (active) active->Previous();
+      return true;
+    case 56:
+      if (active && vehicle) active->SelectNearest(vehicle->GetWorldPosition());
+      return true;
+    case 115: {
+      CWaynet* w = FieldBaseWaynet();
+      if (CMobileBaseWaynet* m = w ? w->AsMobileBaseWaynet() : nullptr) m->Command(vehicle);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+NavArrowPlace NavArrowPlacement(int32_t flags, int32_t sx, int32_t sy, int32_t displayW, int32_t displayH,
+                                int32_t imageW, int32_t imageH) {
+  NavArrowPlace a;
+  if (flags & 1)
+    a = {0, 0, sy};
+  else if (flags & 2)
+    a = {1, displayW - imageW, sy};
+  else if (flags & 4)
+    a = {2, sx, 0};
+  else if (flags & 8)
+    a = {3, sx, displayH - imageH};
+  else
+    return a;
+  if (a.direction >= 2)
+    a.x = std::clamp(a.x, 0, std::max(displayW - imageW, 0));
+  else
+    a.y = std::clamp(a.y, 0, std::max(displayH - imageH, 0));
+  return a;
+}
