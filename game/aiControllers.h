@@ -34,6 +34,7 @@ class CAiMechController : public CMechController, public CAiPilot {
   // one runs. True when a scan was started or runs.
   bool OnTargetOutOfArc();
   CAiMechController* AsAiMechController() { return this; }
+  bool IsTriggerPulled() override { return trigger != 0; }
 
   CAiNet* provider = nullptr;  // the order net it was built with; not owned
   int32_t presetAim = 0;
@@ -49,6 +50,7 @@ class CAiVehicleController : public CVehicleController, public CAiPilot {
   void AfterThink(float dt) override;
   bool IsInert() override;
   bool IgnoresCollisions() override { return false; }
+  bool IsTriggerPulled() override { return fireTrigger != 0; }
   // True without a turret; else whether the aim lies within the cosine of the turret's nose.
   bool IsAimedWithin(float cosine) override;
   // The direction in the vehicle's frame, kept in world space.

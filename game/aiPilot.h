@@ -167,6 +167,8 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   // A set only with a sound tag, and only for the player's side while a player vehicle exists.
   void BuildRadioSet();
   virtual bool HasRadioSet() { return radio != nullptr; }
+  // Whether the vehicle's fire trigger is held (the vehicle halves answer).
+  virtual bool IsTriggerPulled() { return false; }
   virtual void PlayCue(const char* cue);
 
   // ---- reactions

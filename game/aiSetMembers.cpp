@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "QAiNetMechInOut.h"
+#include "aiManoeuvres.h"
 #include "aiPilot.h"
 #include "aiSetMembersLeast.h"
 #include "aiSteering.h"
@@ -316,7 +317,7 @@ CAiOrder* MakeSetMember(int32_t index) {
     case 3:
     case 5:
     case 6: return new CSetMemberOrder(index);
-    case 4: return new CLeastJumpOrder(false);
+    case 4: return new CJumpManoeuvreOrder(false);
     default: return new CLeastSetMember(index);
   }
 }

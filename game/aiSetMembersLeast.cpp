@@ -11,13 +11,6 @@ class CStoppingCombatInstance : public CAiCombatInstance {
   CAiOrder* order;
 };
 
-class CStoppingInstance : public CAiOrderInstance {
- public:
-  CStoppingInstance(CAiPilotLayer* layer, CAiOrder* order) : CAiOrderInstance(layer), order(order) {}
-  CAiOrder* CurrentOrder() override { return order; }
-  CAiOrder* order;
-};
-
 // Stores the vehicle's position as the pilot's start position, then hands over to the
 // nearest-node order in the same frame.
 class CLeastStartOrder : public CAiOrder {
@@ -50,13 +43,6 @@ class CLeastStartOrder : public CAiOrder {
 CAiOrderInstance* CLeastSetMember::CreateInstance(void* storage, CAiPilotLayer* layer) {
   return ConstructAction<CStoppingCombatInstance>(storage, layer, this);
 }
-CAiOrderInstance* CLeastJumpOrder::CreateInstance(void* storage, CAiPilotLayer* layer) {
-  return ConstructAction<CStoppingCombatInstance>(storage, layer, this);
-}
-CAiOrderInstance* CLeastScanOrder::CreateInstance(void* storage, CAiPilotLayer* layer) {
-  return ConstructAction<CStoppingInstance>(storage, layer, this);
-}
-
 CAiOrder* PilotStartOrder() {
   static CLeastStartOrder order;
   return &order;

@@ -1,6 +1,6 @@
-// Least stand-ins for the order-set members, the jump and scan manoeuvres and the start order
-// until the pilot sequences land: each has its real casts; the members, jump and scan stop the
-// vehicle; the start order records the start position and goes to the nearest node.
+// Least stand-ins for the zig-zag member (until the attack behaviour lands) and the start order:
+// the member has its real casts and stops the vehicle; the start order records the start
+// position and goes to the nearest node.
 #pragma once
 
 #include "aiOrders.h"
@@ -15,23 +15,6 @@ class CLeastSetMember : public CAiOrder {
   CAiOrder* AsAttackOrder() override { return kind == 1 ? this : nullptr; }
   CAiOrder* AsAvoidanceOrder() override { return kind == 5 ? this : nullptr; }
   int kind;
-};
-
-// The jump manoeuvre: no member cast. Static instances ignore Release.
-class CLeastJumpOrder : public CAiOrder {
- public:
-  explicit CLeastJumpOrder(bool isStatic = true) : isStatic(isStatic) {}
-  CAiOrderInstance* CreateInstance(void* storage, CAiPilotLayer* layer) override;
-  void Release() override {
-    if (!isStatic) delete this;
-  }
-  bool isStatic;
-};
-
-class CLeastScanOrder : public CAiOrder {
- public:
-  CAiOrderInstance* CreateInstance(void* storage, CAiPilotLayer* layer) override;
-  void Release() override {}
 };
 
 // The order a newly assigned net starts with.
