@@ -6,7 +6,6 @@
 #include "QAiNetMechInOut.h"
 #include "aiManoeuvres.h"
 #include "aiPilot.h"
-#include "aiSetMembersLeast.h"
 #include "aiSteering.h"
 #include "entities.h"
 #include "mobileFieldBase.h"
@@ -159,6 +158,63 @@ class CCircleInstance : public CAiCombatInstance {
   float turn = 0, throttle = 0, sign = 1.0f;
 };
 
+// ---- zig-zag: sideways across the line through the owner, short of it by the pattern distance
+
+class CZigZagInstance : public CAiCombatInstance {
+ public:
+  CZigZagInstance(CAiPilotLayer* layer, CAiOrder* order) : CAiCombatInstance(layer), order(order) {
+    CAiPilot* p = Pilot();
+    CVehicle* v = Vehicle();
+    COrderSetBinding* b = SetBindingOf(layer);
+    const qVec3* P = b ? b->set->GetPosition() : nullptr;
+    throttle = p ? p->block.attackThrottle : 0;
+    if (v && P) {
+      const qVec3* own = v->GetWorldPosition();
+      dx = P->x - own->x, dz = P->z - own->z;
+      if (Normalize2D(&dx, &dz) <= 0) dx = 0, dz = -1;
+    }
+  }
+  CAiOrder* CurrentOrder() override { return order; }
+  void Update(float) override {
+    if (OwnerGone(this, true)) return;
+    CAiPilot* p = Pilot();
+    CVehicle* v = Vehicle();
+    const qVec3* own = v->GetWorldPosition();
+    qVec3 f;
+    const float L = FlatDirection(own, SetBindingOf(layer)->set->GetPosition(), &f);
+    const float px = dz, pz = -dx;
+    // A pattern distance of 0 or below acts as 1.
+    const float R = p->block.patternDistance > 0 ? p->block.patternDistance : 1.0f;
+    const float u = (L * (f.x * dx + f.z * dz) - R) / R;
+    const float w = L * (f.x * px + f.z * pz);
+    const float length = p->block.zigZagLength;
+    if (reversing && w > length)
+      reversing = 0;
+    else if (!reversing && w < -length)
+      reversing = 1;
+    const float t = p->GetThrottle();
+    const float a = (!reversing && t > -0.1f) || (reversing && t >= 0.1f) ? u : -u;
+    float Dx = a * dx + px, Dz = a * dz + pz;
+    Normalize2D(&Dx, &Dz);
+    const qVec3 D{Dx, 0, Dz};
+    qVec3 forward;
+    v->GetForwardXZ(&forward);
+    float c = 0;
+    turn = TurnRate(&forward, &D, &c, nullptr, turn, TurnDeadBand());
+    p->SetTurn(turn);
+    c = forward.x * D.x + forward.z * D.z;
+    float look = std::min(3.0f * v->StoppingDistanceAtThrottle(throttle), 10.0f);
+    if (reversing) look = -look;
+    const qVec3 probe{own->x + look * D.x, own->y, own->z + look * D.z};
+    qVec3 out;
+    if (InOutNetsClamp(v, &probe, &out)) reversing = !reversing;
+    p->SetThrottle(c >= 0.5f ? (reversing ? -throttle : throttle) : 0.0f);
+  }
+  CAiOrder* order;
+  float turn = 0, dx = 0, dz = -1, throttle = 0;
+  int32_t reversing = 0;
+};
+
 // ---- avoidance
 
 class CAvoidanceInstance : public CAiCombatInstance {
@@ -303,6 +359,7 @@ CAiOrderInstance* CSetMemberOrder::CreateInstance(void* storage, CAiPilotLayer* 
   switch (kind) {
     case 0: return ConstructAction<CEscortInstance>(storage, layer);
     case 1: return ConstructAction<CAttackInstance>(storage, layer);
+    case 2: return ConstructAction<CZigZagInstance>(storage, layer, this);
     case 3: return ConstructAction<CCircleInstance>(storage, layer, this, true);
     case 5: return CreateAvoidance(this, storage, layer);
     case 6: return ConstructAction<CCircleInstance>(storage, layer, this, false);
@@ -314,10 +371,11 @@ CAiOrder* MakeSetMember(int32_t index) {
   switch (index) {
     case 0:
     case 1:
+    case 2:
     case 3:
     case 5:
     case 6: return new CSetMemberOrder(index);
     case 4: return new CJumpManoeuvreOrder(false);
-    default: return new CLeastSetMember(index);
+    default: return new CSetMemberOrder(index);
   }
 }

@@ -6,8 +6,8 @@
 
 #include "aiOrderNets.h"
 
-// The member of index i of a new order set: 0 escort, 1 attack, 3 circle, 5 avoidance,
-// 6 random move; the zig-zag (2) and the jump manoeuvre (4) come from their own builders.
+// The member of index i of a new order set: 0 escort, 1 attack, 2 zig-zag, 3 circle, 4 the jump
+// manoeuvre, 5 avoidance, 6 random move.
 CAiOrder* MakeSetMember(int32_t index);
 
 // The set member templates: no parameters of their own.
