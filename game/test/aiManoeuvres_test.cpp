@@ -88,6 +88,37 @@ TEST_F(ManoeuvreTest, AnInterruptedManoeuvreEndsWhenResumedAndScansNeverJet) {
   EXPECT_EQ(pilot.scanCount, 0);
 }
 
+// A pilot whose trigger is held.
+class FiringPilot : public RecordingPilot {
+ public:
+  using RecordingPilot::RecordingPilot;
+  bool IsTriggerPulled() override { return firing; }
+  bool firing = false;
+};
+
+TEST_F(ManoeuvreTest, WithTheQuitFlagAScanEndsOnceThePilotOpensFire) {
+  CAiPilotParams p = korv3test::LayerOnlyParams();
+  p.block.scanMinHold = p.block.scanMaxHold = 10;
+  p.block.flags |= AIP_QUIT_SCAN_ON_TRIGGER;
+  CountingOrder below;
+  FiringPilot pilot(p);
+  DrivingVehicle* v = drive(&pilot, 0, 0);
+  auto* c = new SensorContact(v, make<DrivingVehicle>("enemy", 0, -50, 1));
+  v->contacts.push_back(c);
+  pilot.PushAction(&below);
+  pilot.PushAction(ScanOrder());
+  pilot.TopLayer()->Update(0.1f);
+  pilot.TopLayer()->Update(0.1f);
+  EXPECT_EQ(pilot.scanCount, 1);  // facing, not firing: it holds
+  pilot.firing = true;
+  pilot.TopLayer()->Update(0.1f);  // fires: the hold ends
+  pilot.TopLayer()->Update(0.1f);
+  EXPECT_EQ(pilot.scanCount, 0);
+  EXPECT_EQ(below.resumes, 1);
+  v->contacts.clear();
+  delete c;
+}
+
 TEST_F(ManoeuvreTest, TheTriggerScanTakesTheScanOrJumpChoice) {
   for (int choice : {0, 1, 2}) {
     CAiPilotParams p = korv3test::LayerOnlyParams();

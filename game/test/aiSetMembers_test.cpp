@@ -120,6 +120,8 @@ TEST_F(SetMemberTest, AvoidanceBacksFromAnOwnerAheadUntilPastTheFullDistance) {
     v->Drive(1 / 30.0f);
   }
   EXPECT_TRUE(sawBetween);  // still backing between 0.9 x and the full distance
+  // The avoidance layer beside the stack leaves the pilot's home point alone.
+  EXPECT_EQ(pilot.homePoint, nullptr);
   EXPECT_GT(FlatDistance(v, owner), 15);
   // Clear of it, inside the outer distance and not closing: the top layer's commands stand.
   c->squaredDistance = FlatDistance(v, owner) * FlatDistance(v, owner);
