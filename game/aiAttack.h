@@ -36,3 +36,29 @@ bool AttackChooseTarget(CAiPilot* pilot, CVehicle* vehicle, AttackSearch* search
 // Whether no other contact nearer than the target stands in the cone around the line of fire
 // (about 18.4 degrees at 30 units narrowing to 2.9 degrees from 200 units).
 bool AttackLineOfFireClear(CVehicle* vehicle, SensorContact* target);
+
+class CWeapon;
+class CWeaponSet;
+struct qVec3;
+
+// The wandering aim error: the aim point drifts over a disc across the line of fire (radius
+// accuracy x intensity factor x 0.02 x the range) and turns back toward the centre whenever it
+// leaves it. With accuracy 0 the aim is the target's own point.
+class CAiAimError {
+ public:
+  // A new drift from a random point of the disc; nothing when the error is off.
+  void Roll(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot);
+  // Moves the offset by the drift and gives the weapon set its aim point.
+  void Apply(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set, CAiPilot* pilot);
+
+  float offset[3] = {0, 0, 0};
+  float drift[3] = {1, 0, 0};
+  uint8_t enabled = 0;
+  float radiusSquared = 1.0f;
+
+ private:
+  // e, muzzle M, target point P, w = unit (M - P), D = |M - P|; false when the error is off.
+  bool Measure(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot);
+  void Drift(const float u[3], const float v[3]);
+  float e = 0, D = 0, M[3] = {0, 0, 0}, P[3] = {0, 0, 0}, w[3] = {0, 0, 1};
+};

@@ -7,7 +7,11 @@
 #include "aiAttack.h"
 #include "aiFixture.h"
 #include "aiOrderNets.h"
+#include "qClass.h"
+#include "qRandom.h"
 #include "sensors.h"
+#include "weapon.h"
+#include "weaponSet.h"
 
 namespace {
 
@@ -170,6 +174,45 @@ TEST_F(AttackTest, ZigZagHoldsTheThrottleWhileTurnedAway) {
   }
   EXPECT_TRUE(std::isfinite(zig.throttle));
   EXPECT_NE(zig.throttle, 0);  // turned toward its steering direction, it drives
+}
+
+// A weapon that is only a firepoint.
+class MuzzleOnly : public CWeapon {
+ public:
+  explicit MuzzleOnly(gw_node* node) { firepoint = node; }
+};
+
+TEST_F(AttackTest, TheAimErrorWandersOverItsDiscAndAccuracyZeroHitsTheTarget) {
+  DrivingVehicle* target = at(0, -200);
+  MuzzleOnly weapon(v->GetNode());
+  CWeaponSet set(v);
+  const qVec3 P = *target->GetAimPoint();
+  struct Case {
+    float accuracy;
+    bool exact;
+  } cases[] = {{0, true}, {1, false}};
+  for (const Case& c : cases) {
+    qSRand(7);
+    pilot->block.accuracy = c.accuracy;
+    CAiAimError error;
+    error.Roll(target, &weapon, pilot.get());
+    float largest = 0;
+    for (int i = 0; i < 300; ++i) {
+      error.Apply(1 / 30.0f, target, &weapon, &set, pilot.get());
+      const qVec3* a = set.GetAimPoint();
+      ASSERT_NE(a, nullptr);
+      const float d =
+          std::sqrt((a->x - P.x) * (a->x - P.x) + (a->y - P.y) * (a->y - P.y) + (a->z - P.z) * (a->z - P.z));
+      ASSERT_TRUE(std::isfinite(d));
+      if (c.exact) ASSERT_EQ(d, 0) << i;
+      largest = std::max(largest, d);
+    }
+    if (!c.exact) {
+      // The disc's radius is accuracy x 0.02 x the range: 4 units at 200.
+      EXPECT_GT(largest, 1.0f);
+      EXPECT_LT(largest, 4.0f * 1.2f);
+    }
+  }
 }
 
 }  // namespace
