@@ -1,7 +1,7 @@
 #include "aiOrderNets.h"
 
 #include "aiPilot.h"
-#include "aiSetMembersLeast.h"
+#include "aiSetMembers.h"
 #include "entities.h"
 
 // ---- order nets ------------------------------------------------------------------------------
@@ -64,8 +64,7 @@ bool CHomeSnapshotBinding::TakeSnapshot() {
 COrderSet::COrderSet(CWorldEntity* owner) : COrderNet(PathNetAllocId(300, 400, 300)), owner(owner) {
   ReserveChildren(7);
   ResizeChildren(7);
-  for (int32_t i = 0; i < 7; ++i)
-    SetChild(i, i == 4 ? static_cast<CAiOrder*>(new CLeastJumpOrder(false)) : new CLeastSetMember(i));
+  for (int32_t i = 0; i < 7; ++i) SetChild(i, MakeSetMember(i));
 }
 
 const qVec3* COrderSet::GetPosition() { return owner ? owner->GetWorldPosition() : nullptr; }

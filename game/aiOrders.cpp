@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aiManoeuvres.h"
 #include "aiOrderNets.h"
 #include "aiPilot.h"
 #include "aiSetMembersLeast.h"
@@ -236,8 +237,8 @@ struct AiStatics {
   CStandingOrder terminal;
   CStandingOrder stop;
   CNearestNodeOrder nearest;
-  CLeastJumpOrder jump;
-  CLeastScanOrder scan;
+  CJumpManoeuvreOrder jump;
+  CScanManoeuvreOrder scan;
   CIdleNet idle;
   CHoldNet hold;
 };

@@ -1,16 +1,26 @@
 #include "aiPilot.h"
 
+#include <cstdlib>
+
 #include "aiRoute.h"
+#include "aiSequenceOrders.h"
 #include "aiSetMembersLeast.h"
+#include "entities.h"
+#include "options.h"
 #include "qPathNet.h"
+#include "qRandom.h"
+#include "worldLeast.h"
 
 namespace {
 bool gAiOn = false;
-}
+int gThinking = 0;
+}  // namespace
 
 void AiEnable() { gAiOn = true; }
 void AiDisable() { gAiOn = false; }
 bool AiEnabled() { return gAiOn; }
+int AiThinkingPilotCount() { return gThinking; }
+void AiResetThinkingPilotCount() { gThinking = 0; }
 
 // ---- layers ----------------------------------------------------------------------------------
 
@@ -60,6 +70,29 @@ void CAiPushedLayer::Finish() {
 }
 
 void CAiAvoidanceLayer::Update(float dt) {
+  if (!action && pilot) {
+    // The nearest vehicle inside the alert distance: its set's avoidance order, when it makes
+    // an instance for this pilot.
+    CVehicle* v = pilot->GetVehicle();
+    SensorContact* c = v ? v->FirstContactOfKind(3) : nullptr;
+    CWorldEntity* e = c ? c->GetEntity() : nullptr;
+    CVehicle* other = e ? e->AsVehicle() : nullptr;
+    if (other && c->squaredDistance < pilot->block.alertDistance) {
+      COrderSet* set = other->GetOrderSet();
+      DestroyBinding();
+      binding = set ? set->CreateBinding(BindingStorage(), this) : nullptr;
+      // The avoidance layer lives beside the stack, not on it: its binding must not move the
+      // pilot's home point, or ending it after a stacked binding went would restore a pointer
+      // into that binding's storage.
+      if (COrderSetBinding* sb = binding ? binding->AsSetBinding() : nullptr; sb && sb->taken) {
+        pilot->homePoint = sb->savedHome;
+        sb->taken = false;
+      }
+      CAiOrder* avoid = set && binding ? set->GetAvoidanceOrder() : nullptr;
+      action = avoid ? avoid->CreateInstance(ActionStorage(), this) : nullptr;
+      if (!action) DestroyBinding();
+    }
+  }
   if (binding) binding->Update(dt);
   if (action) action->Update(dt);
 }
@@ -75,6 +108,7 @@ CAiPilot::CAiPilot(CAiNet* net, const CAiPilotParams& params) : CAiPilotParams(p
   }
   AssignOrderNet(orders ? orders : IdleNet());
   avoidance.SetPilot(this);
+  BuildRadioSet();
 }
 
 CAiPilot::~CAiPilot() {
@@ -105,13 +139,222 @@ bool CAiPilot::Think(float dt) {
     AfterThink(dt);
     return true;
   }
-  if (CVehicle* v = GetVehicle()) tracker.Update(dt, v);
-  // The top is looked up on every pass: an order that pushed or popped takes effect at once.
-  do {
-    rerun = 0;
-    if (CAiPilotLayer* top = TopLayer()) top->Update(dt);
-  } while (rerun);
-  AfterThink(dt);
+  CVehicle* v = GetVehicle();
+  const bool shutDown = v && v->IsShutDown() == 1;
+  if (v) tracker.Update(dt, v);
+  if (shutDown && !activeWhileShutDown) {
+    StopAll();
+    AfterThink(dt);
+    return true;
+  }
+  const bool healthRule = (block.flags & AIP_HEALTH_RETREAT) != 0;
+  healthRetreatState = healthRule ? 2 : 0;
+  if (block.timeoutRule && MissionElapsedTime() > reEnableTime) {
+    block.enabled = 1;
+    reEnableTime = FLT_MAX;
+  }
+
+  // Activation: by the player's contact or the nearest enemy's.
+  NearestEnemyCache nearest;
+  bool active = true;
+  if (!block.alwaysActive && v) {
+    SensorContact* ref = block.rangeToPlayer ? v->playerContact : nearest.Get(v);
+    if (ref && !(ref->squaredDistance < block.activationRange)) active = false;
+  }
+  bool result = true;
+  if (!active) {
+    SensorContact* pc = v ? v->playerContact : nullptr;
+    CWorldEntity* pe = pc ? pc->GetEntity() : nullptr;
+    CVehicle* player = pe ? pe->AsVehicle() : nullptr;
+    if (player && pc->squaredDistance < player->sensorRange * player->sensorRange) {
+      // The player can see this vehicle: it stands still.
+      StopAll();
+      AfterThink(dt);
+      return true;
+    }
+    result = false;
+  } else {
+    ++gThinking;
+    if (HasRadioSet() && v && v->weaponSet) {
+      const float f = GetAmmoMassFactor(v);
+      if (f < 0.1f)
+        PlayCue("out_of_ammo");
+      else if (f < 0.25f)
+        PlayCue("low_ammo");
+    }
+    UpdateConditions();
+
+    const float now = MissionElapsedTime();
+    CAiPilotLayer* top = TopLayer();
+    if (scanCount == 0 && block.scanOnHit && now > nextHitScan && WasHitRecently() && top && top->action &&
+        top->action->CanScan()) {
+      nextHitScan = now + block.hitScanInterval;
+      ResetAttackState();
+      OnAttacked(GetHitRecord().attacker);
+      StartScanOrJump();
+    }
+
+    bool engaged = false;
+    top = TopLayer();
+    COrderNet* net = top ? top->Net() : nullptr;
+    if (v && ShouldEngage(v, net, top ? top->action : nullptr)) {
+      SensorContact* c = v->currentTarget ? v->currentTarget : nearest.Get(v);
+      CWorldEntity* e = c ? c->GetEntity() : nullptr;
+      CVehicle* target = e ? e->AsVehicle() : nullptr;
+      const float d2 = target ? c->squaredDistance : FLT_MAX;
+      if (d2 < block.leaveNetRange) {
+        engaged = true;
+        COrderSet* set = target->GetOrderSet();
+        CAiOrder* attack = set ? set->GetAttackOrder() : nullptr;
+        if (set && attack && PrepareEngagement(net)) {
+          healthFloor = v->GetHealthFraction() - block.healthChange;
+          attackUntil = now + block.retreatTime * OptionsGetIntensityBlock().factor[0];
+          PushLayer(set, attack);
+        }
+      }
+    }
+
+    if (engaged) {
+      nextTimerScan = FLT_MAX;
+    } else if (scanCount == 0 && block.scanOnTime) {
+      top = TopLayer();
+      if (top && top->action && top->action->CanScan()) {
+        if (nextTimerScan == FLT_MAX) {
+          const float r = static_cast<float>(qRand() % 32768);
+          nextTimerScan = now + block.scanMinDelay + (block.scanMaxDelay - block.scanMinDelay) * r / 32767.0f;
+        } else if (now > nextTimerScan) {
+          StartScanOrJump();
+          nextTimerScan = FLT_MAX;
+        }
+      }
+    }
+
+    // The top is looked up on every pass: an order that pushed or popped takes effect at once.
+    do {
+      rerun = 0;
+      if (CAiPilotLayer* t = TopLayer()) t->Update(dt);
+    } while (rerun);
+    if (!shutDown && block.collisionAvoidance == 1) avoidance.Update(dt);
+    AfterThink(dt);
+    if (!shutDown) UpdateAttack(dt);
+  }
+  if (healthRetreatState != 2) {
+    if (healthRetreatState == 1)
+      block.flags |= AIP_HEALTH_RETREAT;
+    else
+      block.flags &= ~AIP_HEALTH_RETREAT;
+  }
+  return result;
+}
+
+bool CAiPilot::IsActivationInRange() {
+  if (block.alwaysActive == 1) return true;
+  CVehicle* v = GetVehicle();
+  if (!v) return false;
+  SensorContact* ref = block.rangeToPlayer ? v->playerContact : v->closeContact;
+  return ref && ref->squaredDistance < block.activationRange;
+}
+
+bool CAiPilot::PrepareEngagement(COrderNet* net) {
+  ResetTop(net);
+  COrderGroup* group = new (std::nothrow) COrderGroup(1);
+  if (!group) return false;
+  CGroupReleaseOrder release(group);
+  CLeaveNetDisableOrder disable;
+  CReturnToNetOrder back(net);
+  PushLayer(group, &release);
+  PushLayer(group, &disable);
+  PushLayer(group, &back);
+  return true;
+}
+
+bool CAiPilot::ShouldEngage(CVehicle* vehicle, COrderNet* net, CAiOrderInstance* action) {
+  if (!block.enabled) return false;
+  if (net && !net->IsInterruptible()) return false;
+  if (action && !action->CanEngage()) return false;
+  return !ShouldRetreat(vehicle);
+}
+
+bool CAiPilot::ShouldRetreat(CVehicle* vehicle) {
+  if (!block.enabled) return true;
+  const float health = vehicle ? vehicle->GetHealthFraction() : 1.0f;
+  if (healthRetreatState == 2)
+    healthRetreatState = (block.flags & AIP_HEALTH_RETREAT) && health < block.retreatHealth ? 1 : 0;
+  bool retreat = false;
+  if ((block.flags & AIP_NET_DISTANCE_RETREAT) && homePoint && vehicle) {
+    const qVec3* p = vehicle->GetWorldPosition();
+    const float dx = p->x - homePoint->x, dy = p->y - homePoint->y, dz = p->z - homePoint->z;
+    retreat = dx * dx + dy * dy + dz * dz > block.returnRange;
+  }
+  retreat = retreat || healthRetreatState == 1;
+  retreat = retreat || ((block.flags & AIP_TIME_RETREAT) && attackUntil <= MissionElapsedTime());
+  retreat = retreat || ((block.flags & AIP_HEALTH_CHANGE_RETREAT) && health < healthFloor);
+  return retreat;
+}
+
+void CAiPilot::StartScanOrJump() {
+  if (block.scanOrJump == 0)
+    PushAction(ScanOrder());
+  else if (block.scanOrJump == 1)
+    PushAction(JumpOrder());
+  else
+    return;
+  nextTimerScan = FLT_MAX;
+}
+
+bool CAiPilot::OnTargetGone(CWorldEntity* entity) {
+  CVehicle* ev = entity ? entity->AsVehicle() : nullptr;
+  CController* ec = ev ? ev->GetController() : nullptr;
+  bool result = !(ec && ec->IsDriving());
+  CVehicle* v = GetVehicle();
+  if (v && entity && v->currentTarget && v->currentTarget->GetEntity() == entity) {
+    v->SetTarget(nullptr, false);
+    ResetAttackState();
+    result = true;
+  }
+  return result;
+}
+
+bool CAiPilot::PushOrderNet(CWorldEntity* entity) {
+  CAiNet* net = entity ? entity->GetOrderSet() : nullptr;
+  COrderNet* n = net ? net->AsOrderNet() : nullptr;
+  return n ? PushNet(n) : false;
+}
+
+bool CAiPilot::PopOrderNet(CWorldEntity* entity) {
+  CAiNet* net = entity ? entity->GetOrderSet() : nullptr;
+  return PopLayerOfNet(net ? net->AsOrderNet() : nullptr);
+}
+
+void CAiPilot::ForgetEntity(CWorldEntity* entity) {
+  COrderSet* set = entity ? entity->orderSet : nullptr;
+  if (!set) return;
+  if (avoidance.Net() == set) avoidance.Clear();
+  // The lowest layer on the set and everything above it go, without resuming the layers in
+  // between (they may be on the set too); the bottom layer is reset onto IdleNet instead.
+  size_t lowest = layers.size();
+  for (size_t i = 0; i < layers.size(); ++i)
+    if (layers[i].Net() == set) {
+      lowest = i;
+      break;
+    }
+  if (lowest == layers.size()) return;
+  while (layers.size() > lowest + 1) layers.pop_back();
+  if (lowest == 0) {
+    layers.back().ResetLayer(IdleNet(), PilotStartOrder());
+    return;
+  }
+  PopLayer();
+}
+
+bool CAiPilot::ReleaseOrderNet(int id) {
+  bool found = false;
+  for (CAiPushedLayer& l : layers)
+    if (COrderNet* n = l.Net(); n && n->GetId() == id) found = true;
+  if (!found) return false;
+  while (layers.size() > 1) PopLayer();
+  // The bottom layer stays, idle, so that the pilot never thinks with an empty stack.
+  if (!layers.empty()) layers.back().ResetLayer(IdleNet(), nullptr);
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "aiOrderNets.h"
 #include "aiParams.h"
+#include "aiRadio.h"
 #include "aiSteering.h"
 #include "vehicles.h"
 
@@ -78,6 +79,9 @@ class CAiAvoidanceLayer : public CAiPilotLayer {
 void AiEnable();
 void AiDisable();
 bool AiEnabled();
+// The mission's per-frame count of pilots that thought (activated) this frame.
+int AiThinkingPilotCount();
+void AiResetThinkingPilotCount();
 
 class CAiPilot : public CAiPilotParams, public virtual CController {
  public:
@@ -89,7 +93,12 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   int Update(float dt) override { return Think(dt) ? 1 : 0; }
   bool AssignOrderNet(CAiNet* net) override;
   CAiPilot* GetAiPilot() override { return this; }
-  void ForgetEntity(CWorldEntity*) override {}
+  // Layers running on the entity's order set are popped, and the avoidance layer bound to it
+  // emptied: nothing of the pilot keeps pointing into a deleted entity's set.
+  void ForgetEntity(CWorldEntity* entity) override;
+  // When a layer runs the net of that id: every layer above the bottom one popped and the
+  // bottom reset onto IdleNet (the caller assigns the rebuilt net before the next update).
+  bool ReleaseOrderNet(int id) override;
   bool IsDriving() override { return true; }
   CAiPilotParams* GetAiParams() override { return this; }
   const CAiPilotParams* GetAiParams() const override { return this; }
@@ -103,12 +112,69 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   virtual bool IsPilotAlive() { return true; }
   virtual bool IsSensorActive() { return true; }
 
-  // One frame: (with the AI switch on) the tracker, then the top layer, again while an order
-  // asks for a re-run, then AfterThink.
+  // One frame: activation, ammunition calls, conditions, the hit scan, engagement, the timer
+  // scan, the top layer (again while an order asks for a re-run), avoidance, AfterThink and
+  // the attack behaviour. False only when the pilot was dormant.
   bool Think(float dt);
   virtual void AfterThink(float dt) = 0;
   virtual bool IsNotDisabled() { return block.disabled == 0; }
+  virtual bool IsActivationInRange();
   void ClearScanFlag() { scanContactFlag = 0; }
+
+  // ---- engagement and retreat
+  // Restarts the top on its net and pushes, on a new group, the group release, the leave-net
+  // disable and the return to the net. False (nothing pushed) when the group cannot be made.
+  bool PrepareEngagement(COrderNet* net);
+  bool ShouldEngage(CVehicle* vehicle, COrderNet* net, CAiOrderInstance* action);
+  bool ShouldRetreat(CVehicle* vehicle);
+  // Scan/jump choice 0 pushes the scan, 1 the jump; the timer scan disarmed.
+  void StartScanOrJump();
+  // The entity is going as a target: false when it is a vehicle still driven by a pilot.
+  bool OnTargetGone(CWorldEntity* entity);
+  bool PushOrderNet(CWorldEntity* entity);
+  bool PopOrderNet(CWorldEntity* entity);
+
+  // ---- hooks of the attack behaviour (none until it is built on the pilot)
+  virtual void ResetAttackState() {}
+  virtual void UpdateAttack(float /*dt*/) {}
+
+  // ---- commands: 1 done, 0 refused
+  virtual int32_t SetCommandValue(int32_t /*value*/) { return 0; }
+  // Told the last attacker by the hit scan.
+  virtual int32_t OnAttacked(CWorldEntity* /*attacker*/) { return 0; }
+  // Disengages, then escorts the contact's entity through its order set.
+  virtual int32_t FollowA(SensorContact* contact);
+  virtual int32_t FollowB(SensorContact* contact) { return FollowA(contact); }
+  // Disengages, then stands on HoldNet.
+  virtual int32_t Hold(SensorContact* contact);
+  // FollowA for a contact that is no ally of the vehicle / that is one.
+  virtual int32_t AttackIfHostileA(SensorContact* contact);
+  virtual int32_t EscortIfFriendlyA(SensorContact* contact);
+  virtual int32_t FollowC(SensorContact* contact) { return FollowA(contact); }
+  virtual int32_t Unavailable(SensorContact* /*contact*/) { return 0; }
+  virtual int32_t Repair(SensorContact* contact);
+  // The top layer popped unless it is the only one; 1.
+  virtual int32_t Disengage(SensorContact* contact = nullptr);
+  virtual int32_t AttackIfHostileB(SensorContact* contact) { return AttackIfHostileA(contact); }
+  virtual int32_t EscortIfFriendlyB(SensorContact* contact) { return EscortIfFriendlyA(contact); }
+  // Command entries 3 to 13 as the lancemate menu gives them: the command, then its reply on
+  // the radio. Other entries refuse (and are answered "disregard_order").
+  int32_t RadioCommand(int entry, SensorContact* contact);
+  // No set: nothing; 0 "disregard_order"; 1 the cue; anything else nothing.
+  void RadioReply(int32_t result, int cue);
+
+  // ---- the radio
+  // A set only with a sound tag, and only for the player's side while a player vehicle exists.
+  void BuildRadioSet();
+  virtual bool HasRadioSet() { return radio != nullptr; }
+  // Whether the vehicle's fire trigger is held (the vehicle halves answer).
+  virtual bool IsTriggerPulled() { return false; }
+  virtual void PlayCue(const char* cue);
+
+  // ---- reactions
+  void OnHit(const QWepType* type, const gw_di_hit* hit, float damage, CWorldEntity* attacker) override;
+  void OnDeath() override;
+  void OnKill(CWorldEntity* victim) override;
   // The conditional valve settings evaluated with this pilot and its vehicle.
   void UpdateConditions();
 
@@ -144,6 +210,7 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   SegmentTracker tracker;
   qVec3 startPosition{0, 0, 0};
   uint8_t activeWhileShutDown = 0;
+  std::unique_ptr<CAiRadioSet> radio;
 };
 
 // Switches of the pilot's parameters, as (pilot) callbacks for the node orders: the three

@@ -4,20 +4,6 @@
 
 namespace {
 
-class CStoppingCombatInstance : public CAiCombatInstance {
- public:
-  CStoppingCombatInstance(CAiPilotLayer* layer, CAiOrder* order) : CAiCombatInstance(layer), order(order) {}
-  CAiOrder* CurrentOrder() override { return order; }
-  CAiOrder* order;
-};
-
-class CStoppingInstance : public CAiOrderInstance {
- public:
-  CStoppingInstance(CAiPilotLayer* layer, CAiOrder* order) : CAiOrderInstance(layer), order(order) {}
-  CAiOrder* CurrentOrder() override { return order; }
-  CAiOrder* order;
-};
-
 // Stores the vehicle's position as the pilot's start position, then hands over to the
 // nearest-node order in the same frame.
 class CLeastStartOrder : public CAiOrder {
@@ -46,16 +32,6 @@ class CLeastStartOrder : public CAiOrder {
 };
 
 }  // namespace
-
-CAiOrderInstance* CLeastSetMember::CreateInstance(void* storage, CAiPilotLayer* layer) {
-  return ConstructAction<CStoppingCombatInstance>(storage, layer, this);
-}
-CAiOrderInstance* CLeastJumpOrder::CreateInstance(void* storage, CAiPilotLayer* layer) {
-  return ConstructAction<CStoppingCombatInstance>(storage, layer, this);
-}
-CAiOrderInstance* CLeastScanOrder::CreateInstance(void* storage, CAiPilotLayer* layer) {
-  return ConstructAction<CStoppingInstance>(storage, layer, this);
-}
 
 CAiOrder* PilotStartOrder() {
   static CLeastStartOrder order;

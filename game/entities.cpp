@@ -72,6 +72,8 @@ CWorldEntity::CWorldEntity(gw_node* node, uint32_t teamCode) : CQMovingEntity(no
 
 CWorldEntity::~CWorldEntity() {
   ClearContacts();
+  // The set outlives its owner (the mission's nets own it): it must not point back here.
+  if (orderSet) orderSet->owner = nullptr;
   orderSet = nullptr;
   // The base unbinds and unregisters.
 }

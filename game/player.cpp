@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "QAiNetEdit.h"
-#include "aiMechControllerLeast.h"
+#include "aiControllers.h"
 #include "aiNet.h"
 #include "aiOrderNets.h"
 #include "entities.h"
@@ -187,12 +187,12 @@ const qRdrValue* VehicleTypeEntry(const qRdrValue* file, const char* type) {
 
 CController* CreateAiMechController(CAiNet* provider, const CAiVehicleDef* d) {
   if (!d) return nullptr;
-  return new (std::nothrow) CAiMechController(nullptr, provider, *d);
+  return CreateAiMechController(static_cast<CMech*>(nullptr), provider, *d);
 }
 
 CController* CreateAiVehicleController(CAiNet* provider, const CAiVehicleDef* d) {
   if (!d) return nullptr;
-  return new (std::nothrow) CAiVehicleController(provider, *d);
+  return CreateAiVehicleController(static_cast<CVehicle*>(nullptr), provider, *d);
 }
 
 CMech* CreateAiMech(const char* name, int32_t chassis, const CAiVehicleDef* d, CAiNet* provider) {
@@ -549,7 +549,7 @@ void UnloadMissionVehicles() {
   }
 }
 
-void PlayerAssumeDuties(void* /*profile*/, const char* name, const CAiVehicleDef* d) {
+void PlayerAssumeDuties(void* /*profile*/, const char* name, const CAiPilotParams* d) {
   const char* n = name ? name : "";
   CWorldEntity* player = GetPlayerMech();
   CVehicle* v = player ? player->AsVehicle() : nullptr;

@@ -15,6 +15,7 @@
 #include "qMath.h"
 
 class CAiNet;
+class CAiPilotParams;
 class CController;
 class CMech;
 class CVehicle;
@@ -38,7 +39,7 @@ bool CreateLancemates();
 // Instant-action launch (first) and each new wave.
 bool InstantAction(bool first);
 // The player's mech takes the region conditionals of a lancemate that does not exist.
-void PlayerAssumeDuties(void* profile, const char* name, const CAiVehicleDef* d);
+void PlayerAssumeDuties(void* profile, const char* name, const CAiPilotParams* d);
 
 // The vehicle file's entry of a type (the list after its name); null when none.
 const qRdrValue* VehicleTypeEntry(const qRdrValue* vehicleFile, const char* type);

@@ -10,9 +10,17 @@
 
 namespace korv3test {
 
+// Parameters of a pilot that only runs its layers: no scans on a timer or on hits.
+inline CAiPilotParams LayerOnlyParams() {
+  CAiPilotParams p;
+  p.block.scanOnTime = 0;
+  p.block.scanOnHit = 0;
+  return p;
+}
+
 class RecordingPilot : public CAiPilot {
  public:
-  explicit RecordingPilot(const CAiPilotParams& params = CAiPilotParams(), CAiNet* net = nullptr)
+  explicit RecordingPilot(const CAiPilotParams& params = LayerOnlyParams(), CAiNet* net = nullptr)
       : CAiPilot(net, params) {}
   void AfterThink(float) override { ++afterThinks; }
   void StopAll() override {

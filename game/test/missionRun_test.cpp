@@ -13,7 +13,7 @@
 #include "../../tools/animCompile.h"
 #include "../../tools/soundSynth.h"
 #include "QAiNetMechInOut.h"
-#include "aiMechControllerLeast.h"
+#include "aiControllers.h"
 #include "aiOrderNets.h"
 #include "aiRegion.h"
 #include "core/plCore.h"

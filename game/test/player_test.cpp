@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "aiMechControllerLeast.h"
+#include "aiControllers.h"
 #include "aiOrderNets.h"
 #include "groundVehicle.h"
 #include "mechLib.h"

@@ -1,0 +1,227 @@
+#include "aiAttack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "aiPilot.h"
+#include "entities.h"
+#include "options.h"
+#include "qClass.h"
+#include "qRandom.h"
+#include "sensors.h"
+#include "weapon.h"
+#include "weaponSet.h"
+
+namespace {
+
+constexpr float kNear = 30.0f, kSpan = 170.0f;
+constexpr float kNearCosine = 0.9486833f, kCosineSpan = 0.0500690f;
+constexpr size_t kMaxCandidates = 256;
+
+const qVec3& Direction(SensorContact* c) {
+  c->GetDistance();  // the direction comes with the distance
+  return c->direction;
+}
+
+// The search radius doubles, as long as it stays within the acquisition range.
+void Widen(CVehicle* v, AttackSearch* search, float range) {
+  if (2 * search->searchRadius <= range) {
+    search->searchRadius *= 2;
+    v->SetEffectiveSensorRange(search->searchRadius);
+  }
+}
+
+}  // namespace
+
+bool AttackScoreContact(CAiPilot* pilot, CVehicle* v, SensorContact* c, TargetChoice* out, bool* endScan) {
+  CWorldEntity* e = c ? c->GetEntity() : nullptr;
+  if (!e || !e->alive) return false;
+  const float s = c->squaredDistance;
+  if (s < 1.0f) return false;
+  const float range = pilot->block.acquisitionRange;
+  if (s > range * range) {
+    *endScan = true;
+    return false;
+  }
+  if (e->teamMask & v->allies) return false;
+  const qVec3& u = Direction(c);
+  // At |uy| = 0.5 the elevation term divides by zero: such contacts are out of reach anyway.
+  if (std::fabs(u.y) >= 0.5f) return false;
+  qVec3 f;
+  v->GetForwardXZ(&f);
+  const float base = s < 1600.0f ? 100.0f : s;
+  const float k = 0.25f / (0.25f - u.y * u.y) * (2.0f - (u.x * f.x + u.z * f.z));
+  float score = k * k * base;
+  out->inArc = v->TestAimArcLocal(&u);
+  if (!out->inArc) score *= 2.0f;
+  score = (e->GetHealthFraction() + 0.5f) * score * 0.6666667f;
+  // Heat above 1.5 would turn the score negative and first in line: it counts as 1.5.
+  score = std::max(1.5f - e->GetHeatLevel(), 0.0f) * score * 0.6666667f;
+  out->lineOfSight = v->HasLineOfSightTo(e);
+  if (!out->lineOfSight) score *= 10.0f;
+  out->contact = c;
+  out->score = score;
+  return true;
+}
+
+bool AttackChooseTarget(CAiPilot* pilot, CVehicle* v, AttackSearch* search, TargetChoice* out) {
+  if (!pilot || !v || !search || !out) return false;
+  const float range = pilot->block.acquisitionRange;
+  if (v->contacts.empty()) {
+    Widen(v, search, range);
+    return false;
+  }
+  std::vector<TargetChoice> candidates;
+  bool endScan = false;
+  const size_t n = std::min(v->contacts.size(), kMaxCandidates);
+  for (size_t i = 0; i < n && !endScan; ++i) {
+    SensorContact* c = v->contacts[i];
+    TargetChoice t;
+    if (!AttackScoreContact(pilot, v, c, &t, &endScan)) continue;
+    if (CWorldEntity* victim = search->friendlyFireVictim) {
+      if (victim->alive) {
+        const qVec3 *a = v->GetWorldPosition(), *b = victim->GetWorldPosition();
+        qVec3 to{b->x - a->x, b->y - a->y, b->z - a->z};
+        const float D = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
+        if (D > 0) to = {to.x / D, to.y / D, to.z / D};
+        const qVec3& u = Direction(c);
+        const float g = to.x * u.x + to.y * u.y + to.z * u.z;
+        if (g > 0 && (D < 10.0f || D * D * (1 - g * g) / g < 400.0f)) continue;
+      }
+      search->friendlyFireVictim = nullptr;
+    }
+    candidates.push_back(t);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const TargetChoice& a, const TargetChoice& b) { return a.score < b.score; });
+  for (const TargetChoice& t : candidates) {
+    if (t.contact != v->currentTarget && !v->SetTarget(t.contact, false)) continue;
+    const float d = t.contact->GetDistance();
+    search->searchRadius = std::max(search->searchRadius * 0.5f, std::min(d + 128.0f, range));
+    v->SetEffectiveSensorRange(search->searchRadius);
+    *out = t;
+    return true;
+  }
+  Widen(v, search, range);
+  return false;
+}
+
+bool AttackLineOfFireClear(CVehicle* v, SensorContact* target) {
+  if (!v || !target) return true;
+  const qVec3 toTarget = Direction(target);
+  for (SensorContact* c : v->contacts) {
+    if (c == target) return true;
+    if (!c) continue;
+    const float d = c->GetDistance() - kNear;
+    const float t = d <= 0 ? 0.0f : d >= kSpan ? 1.0f : d / kSpan;
+    const qVec3& u = c->direction;
+    if (toTarget.x * u.x + toTarget.y * u.y + toTarget.z * u.z > kNearCosine + t * kCosineSpan) return false;
+  }
+  return true;
+}
+
+// ---- the wandering aim error ------------------------------------------------------------------
+
+namespace {
+
+constexpr float kAimErrorScale = 0.02f;
+
+void Perpendicular(const float w[3], float out[3]) {
+  int k = 0;
+  for (int i = 1; i < 3; ++i)
+    if (std::fabs(w[i]) < std::fabs(w[k])) k = i;
+  for (int i = 0; i < 3; ++i) out[i] = (i == k ? 1.0f : 0.0f) - w[k] * w[i];
+}
+
+void Cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+bool Normalise(float v[3]) {
+  const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  if (!(l > 0)) return false;
+  for (int i = 0; i < 3; ++i) v[i] /= l;
+  return true;
+}
+
+}  // namespace
+
+bool CAiAimError::Measure(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot) {
+  e = pilot ? pilot->block.accuracy * OptionsGetIntensityBlock().factor[1] : 0.0f;
+  enabled = e != 0;
+  if (!enabled) return false;
+  const qVec3* p = target ? target->GetAimPoint() : nullptr;
+  gw_node* fp = weapon ? weapon->GetFirepoint() : nullptr;
+  qVec3 m{0, 0, 0};
+  if (!p || !fp || gwNodeGetWorldPosition(fp, &m) != 0) {
+    // Nothing to measure from: aim at the target itself.
+    enabled = 0;
+    return false;
+  }
+  M[0] = m.x, M[1] = m.y, M[2] = m.z;
+  P[0] = p->x, P[1] = p->y, P[2] = p->z;
+  for (int i = 0; i < 3; ++i) w[i] = M[i] - P[i];
+  D = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+  if (!Normalise(w)) w[0] = 0, w[1] = 0, w[2] = 1;
+  return true;
+}
+
+void CAiAimError::Drift(const float u[3], const float v[3]) {
+  const float r = e * D * kAimErrorScale;
+  radiusSquared = r * r;
+  const float theta = (static_cast<float>(qRand()) * 6.103701895199438e-05f - 1.0f) * 0.7853981633973f;
+  for (int i = 0; i < 3; ++i) drift[i] = r * std::cos(theta) * u[i] + r * std::sin(theta) * v[i];
+}
+
+void CAiAimError::Roll(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot) {
+  if (!Measure(target, weapon, pilot)) return;
+  float ua[3], va[3];
+  Perpendicular(w, ua);
+  Normalise(ua);
+  Cross(w, ua, va);
+  const float m = (0.6f + 0.4f * static_cast<float>(qRand()) / 32767.0f) * e * kAimErrorScale * D;
+  const float phi = (static_cast<float>(qRand()) * 6.103701895199438e-05f - 1.0f) * 3.14159265359f;
+  for (int i = 0; i < 3; ++i) offset[i] = m * std::cos(phi) * ua[i] + m * std::sin(phi) * va[i];
+  float u[3] = {-offset[0], -offset[1], -offset[2]}, v[3];
+  if (!Normalise(u)) Perpendicular(w, u), Normalise(u);
+  Cross(w, u, v);
+  Drift(u, v);
+}
+
+void CAiAimError::Apply(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set, CAiPilot* pilot) {
+  const qVec3* p = target ? target->GetAimPoint() : nullptr;
+  if (!set || !p) return;
+  if (!enabled) {
+    set->SetAimPoint(p);
+    return;
+  }
+  for (int i = 0; i < 3; ++i) offset[i] += drift[i] * dt;
+  float A[3] = {p->x + offset[0], p->y + offset[1], p->z + offset[2]};
+  const float o2 = offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2];
+  if (o2 > radiusSquared && Measure(target, weapon, pilot)) {
+    // Turn back: slide A along its ray from the muzzle onto the plane across the line of fire
+    // through P, and drift back toward the centre.
+    float s[3] = {A[0] - M[0], A[1] - M[1], A[2] - M[2]};
+    const float l = -(s[0] * w[0] + s[1] * w[1] + s[2] * w[2]);
+    float u[3];
+    if (l > 0) {
+      if (l != D)
+        for (int i = 0; i < 3; ++i) A[i] = M[i] + s[i] * D / l;
+      for (int i = 0; i < 3; ++i) offset[i] = A[i] - P[i];
+      if (offset[0] == 0 && offset[1] == 0 && offset[2] == 0) Perpendicular(w, offset);
+      for (int i = 0; i < 3; ++i) u[i] = -offset[i];
+    } else {
+      offset[0] = offset[1] = offset[2] = 0;
+      Perpendicular(w, u);
+    }
+    Normalise(u);
+    float v[3];
+    Cross(w, u, v);
+    Drift(u, v);
+  }
+  const qVec3 aim{A[0], A[1], A[2]};
+  set->SetAimPoint(&aim);
+}

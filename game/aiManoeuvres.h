@@ -1,0 +1,35 @@
+// The scan and jump manoeuvres a pilot pushes when a scan trigger fires: brake, find an enemy
+// (or whoever hit it, or anyone near), face it and hold for a random time; the jump kind also
+// lifts a mech with working jump jets while it faces the enemy. Interrupted, a manoeuvre does
+// not come back: its layer ends when it is resumed.
+#pragma once
+
+#include "aiOrders.h"
+
+class CManoeuvreOrder : public CAiOrder {
+ public:
+  // A static template ignores Release; order-set members are freed by it.
+  CManoeuvreOrder(bool jump, bool isStatic) : jump(jump), isStatic(isStatic) {}
+  CAiOrderInstance* CreateInstance(void* storage, CAiPilotLayer* layer) override;
+  void Release() override {
+    if (!isStatic) delete this;
+  }
+  bool jump;
+  bool isStatic;
+};
+
+class CJumpManoeuvreOrder : public CManoeuvreOrder {
+ public:
+  explicit CJumpManoeuvreOrder(bool isStatic = true) : CManoeuvreOrder(true, isStatic) {}
+};
+
+class CScanManoeuvreOrder : public CManoeuvreOrder {
+ public:
+  CScanManoeuvreOrder() : CManoeuvreOrder(false, true) {}
+};
+
+// The brake command for a speed along the nose: none within 1, else against the motion at
+// 0.2 per unit beyond it, at most 1.
+float ManoeuvreBrake(float speed);
+// The jets' thrust after a fuel reading: off below 0.1, on again from 0.6, else as it was.
+float ManoeuvreThrust(float fuel, float thrust);
