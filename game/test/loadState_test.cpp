@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../../tools/soundSynth.h"
-#include "aiMechControllerLeast.h"
+#include "aiControllers.h"
 #include "aiOrderNets.h"
 #include "aiRegion.h"
 #include "core/plCore.h"
