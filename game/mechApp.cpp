@@ -13,6 +13,9 @@
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
 #include "devDialogs.h"
+#include "hud/hud.h"
+#include "hud/hudMessages.h"
+#include "mech_map/mapBitmap.h"
 #include "mission.h"
 #include "msgBox.h"
 #include "qClass.h"
@@ -315,6 +318,8 @@ int CQMechApp::InitEngine(void* window) {
   qRndrSetGfxFlags(flags, OptionsGetGfxFlags());
 
   qImgInit("fonts.qrd", 1);
+  LoadMapList("maps.qrd");
+  CreateHudMessages();
   qSndOpen(window, "sounds.qrd", SoundCueRead, 0);
   qInSetMouseCooperation(mouseCoopLevel_);
   qInInit(window, nullptr);
@@ -344,6 +349,8 @@ void CQMechApp::ShutdownEngine() {
   qUtlSetEngineRunning(0);
   qRndrSpanBufferClose();
   EnableNetwork(false);
+  HudProcessReset();
+  FreeMapList();
   qImgShutdown();
   qWepTerminate();
   qDecShutdown();

@@ -6,7 +6,9 @@
 #include <cstdio>
 
 #include "hudLayout.h"
+#include "hudMessages.h"
 #include "mech.h"
+#include "mech_data.h"
 #include "mech_parts.h"
 #include "options.h"
 #include "qImage.h"
@@ -276,4 +278,18 @@ void CHud::FrameUpdate(float dt) {
       a.value = std::max(0.0f, a.value - step);
     }
   }
+}
+
+CHud* PlayerMechHud() {
+  auto* mech = dynamic_cast<CMech*>(GetPlayerMech());
+  if (!mech || !mech->chassisData) return nullptr;
+  CHud* hud = mech->chassisData->GetHud();
+  if (hud && hud->GetMech() != mech) hud->LoadLayout(mech);
+  return hud;
+}
+
+void HudProcessReset() {
+  DestroyHudMessages();
+  HudSmoothedCoolantReset();
+  HudDamageImagesReset();
 }

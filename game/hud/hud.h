@@ -104,6 +104,10 @@ class CHud : public CQTwoDElementList {
 // mech without parts).
 float HudFrontHealth(CMech* mech);
 
+// The HUD of the player's mech (its chassis record's), given that mech when it has another
+// owner; null when the player drives no mech.
+CHud* PlayerMechHud();
+
 // ---- process-wide HUD state ---------------------------------------------------------------
 
 // The damage-diagram images (8 locations x 5 colours, 3 backgrounds) the first HUD loads.
@@ -113,3 +117,7 @@ Image* HudDamageBackground(int index);
 void HudDamageDiagramSize(int* width, int* height);
 // Releases the damage images (shutdown, tests); the next HUD loads them again.
 void HudDamageImagesReset();
+
+// Every process-wide object of the HUD back to its start (engine shutdown, tests): the message
+// window, the smoothed coolant, the damage images.
+void HudProcessReset();

@@ -6,9 +6,6 @@ HudMissionRecord& HudMissionRecordGet() {
   return record;
 }
 
-void HudPrint(const char* text, float /*seconds*/) { HudMissionRecordGet().lines.emplace_back(text ? text : ""); }
-void HudMessagesClear() { ++HudMissionRecordGet().clears; }
-void HudMessagesSetOpen(bool open) { HudMissionRecordGet().windowOpen = open; }
 void HudObjectivesPanelShow() { ++HudMissionRecordGet().panelShown; }
 void HudObjectivesPanelHide() { ++HudMissionRecordGet().panelHidden; }
 void HudObjectivesPanelRefresh() { ++HudMissionRecordGet().panelRefreshed; }
