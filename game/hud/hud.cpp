@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "hudLayout.h"
 #include "hudMessages.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-int gLive = 0;
+std::vector<CHud*> gLive;  // every HUD that exists
 
 // ---- damage-diagram images --------------------------------------------------------------------
 
@@ -91,7 +92,7 @@ float HudFrontHealth(CMech* mech) {
 // ---- the HUD ----------------------------------------------------------------------------------
 
 CHud::CHud(CMech* mech) {
-  ++gLive;
+  gLive.push_back(this);
   LoadDamageImages();
   LoadLayout(mech);
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&compass, &gauges, &target, &side, &equipment}) Add(e);
@@ -100,12 +101,18 @@ CHud::CHud(CMech* mech) {
 
 CHud::~CHud() {
   while (head) Remove(head);
-  --gLive;
+  std::erase(gLive, this);
 }
 
-int CHud::LiveCount() { return gLive; }
+int CHud::LiveCount() { return int(gLive.size()); }
 
-void CHud::SetActive(int flag) { CQTwoDElementList::SetActive(flag); }
+void CHud::SetActive(int flag) {
+  CQTwoDElementList::SetActive(flag);
+  if (flag)
+    radar.Show(-1.0f);
+  else
+    radar.Hide();
+}
 
 void CHud::Show(bool activeNow) { SetActive(activeNow); }
 
@@ -162,6 +169,7 @@ void CHud::LoadLayoutFrom(CMech* mech, const qRdrValue* file, int videoMode) {
   if (HudLayoutPair(section, "WEAPONS", "position", pos))
     weaponRect = {pos[0], pos[1], pos[0] + weaponWidth, pos[1] + (weaponRect.bottom - weaponRect.top)};
   weaponRect.right = weaponRect.left + weaponWidth;
+  radar.SetHud(this, owner_);
   compass.Layout(section);
   gauges.Layout(section);
   SetActive(owner_ && !owner_->IsShutDown());
@@ -187,6 +195,7 @@ void CHud::Apply(int kind, float amount, float hold, float cap, bool raise) {
   else if (a.value < cap)
     a.value = std::min(a.value + amount, cap);
   a.hold = std::max(a.hold, hold);
+  if (kind == HUD_KIND_RADAR) radar.SetInterference(a.value);
 }
 
 void CHud::AddValue(float amount, int kind, float hold) { Apply(kind, amount, hold, INFINITY, false); }
@@ -218,12 +227,18 @@ void CHud::Update(float dt) {
   if (!owner_) return;
   CQTwoDElementList::Update(dt);
   timer.Update(dt);
+  radar.Update(dt);
 }
 
 void CHud::UpdateReadouts(float /*dt*/) {
   if (!owner_) return;
   gauges.SetSpeed(owner_->GetSpeed());
   if (active) {
+    qVec3 forward{0, 0, -1};
+    owner_->GetForwardXZ(&forward);
+    radar.SetCone(&forward);
+    radar.SetHeading(&forward);
+    compass.SetHeading(std::atan2(forward.x, -forward.z));
     CController* c = owner_->GetController();
     gauges.SetThrottle(c ? c->GetThrottle() : 0.0f);
     const float heat = owner_->heat;
@@ -244,7 +259,7 @@ void CHud::FrameUpdate(float dt) {
     if (cap >= 0.0f && OptionsGetIntensityBlock().flag[0]) AddValueCapped(0.1f, HUD_KIND_RANDOM, dt, cap);
   }
   for (float& d : drawn) d = 0.0f;
-  if (active && !largeMapShown) {
+  if (active && !LargeMapShown()) {
     struct Area {
       int kind;
       bool shown;
@@ -278,6 +293,7 @@ void CHud::FrameUpdate(float dt) {
       a.value = std::max(0.0f, a.value - step);
     }
   }
+  radar.SetInterference(values_[HUD_KIND_RADAR].value);
 }
 
 CHud* PlayerMechHud() {
@@ -292,4 +308,17 @@ void HudProcessReset() {
   DestroyHudMessages();
   HudSmoothedCoolantReset();
   HudDamageImagesReset();
+}
+
+void HudRadarReset() {
+  CHud* hud = PlayerMechHud();
+  if (!hud) return;
+  if (hud->radar.mapView) hud->radar.ToggleMap();
+  hud->radar.SetLarge(false);
+  hud->radar.LoadRegions();
+}
+
+void HudRadarForgetRegions() {
+  // Every HUD: the player's mech may already be gone when the mission unloads.
+  for (CHud* hud : gLive) hud->radar.ForgetRegions();
 }

@@ -9,6 +9,7 @@
 #include "hudGauges.h"
 #include "hudInstrumentsLeast.h"
 #include "hudParts.h"
+#include "hudRadar.h"
 #include "qTwoD.h"
 
 class CMech;
@@ -77,7 +78,10 @@ class CHud : public CQTwoDElementList {
   static float Flicker(float value);
   // Where the last FrameUpdate drew interference (tests): the intensity per kind, 0 for none.
   float drawn[4]{};
+  // The radar shows the large map: no interference is drawn then.
+  bool LargeMapShown() const { return radar.mapView && radar.large; }
 
+  CHudRadar radar{60.0f};
   CHudCompass compass;
   CHudGauges gauges;
   CHudDisplayLeast side{530, 370, 75, 100};
@@ -87,7 +91,6 @@ class CHud : public CQTwoDElementList {
   qTwoDRect weaponRect{520, 20, 640, 140};
   int weaponWidth = 120;
   bool weaponListVisible = true;
-  bool largeMapShown = false;
 
  private:
   void Apply(int kind, float amount, float hold, float cap, bool raise);
@@ -107,6 +110,12 @@ float HudFrontHealth(CMech* mech);
 // The HUD of the player's mech (its chassis record's), given that mech when it has another
 // owner; null when the player drives no mech.
 CHud* PlayerMechHud();
+
+// The radar of the player mech's HUD at mission launch: map view off, the small placement,
+// the mission's region outlines loaded.
+void HudRadarReset();
+// Mission unload: the radar forgets its outlines before the regions go.
+void HudRadarForgetRegions();
 
 // ---- process-wide HUD state ---------------------------------------------------------------
 

@@ -12,4 +12,3 @@ void HudObjectivesPanelRefresh() { ++HudMissionRecordGet().panelRefreshed; }
 void HudOverlaysLoad() { HudMissionRecordGet().overlaysLoaded = true; }
 void HudOverlaysShow() {}
 void HudOverlaysUnload() { HudMissionRecordGet().overlaysLoaded = false; }
-void HudRadarReset() {}

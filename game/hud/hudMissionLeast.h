@@ -16,7 +16,6 @@ void HudObjectivesPanelRefresh();
 void HudOverlaysLoad();
 void HudOverlaysShow();
 void HudOverlaysUnload();
-void HudRadarReset();
 
 struct HudMissionRecord {
   std::vector<std::string> lines;  // the last 256 lines printed
