@@ -1,9 +1,12 @@
 // The device choice and the view commands until the developer dialogs exist: nothing is
 // shown; the first device when a hardware driver is there, else the software rasteriser; the
-// view commands do nothing yet.
+// view commands do nothing yet but the message toggle.
 #include "devDialogs.h"
+#include "hud/hudMessages.h"
 #include "qVideo.h"
 
 int SelectVideoDevice(int, int) { return qVidGetDriverCount() > 0 ? 0 : -1; }
 
-void ViewCommand(int) {}
+void ViewCommand(int command) {
+  if (command == 112) HudMessagesToggle();  // CMD_MESSAGE_TOGGLE
+}

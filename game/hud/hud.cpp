@@ -322,3 +322,22 @@ void HudRadarForgetRegions() {
   // Every HUD: the player's mech may already be gone when the mission unloads.
   for (CHud* hud : gLive) hud->radar.ForgetRegions();
 }
+
+bool HudCommand(CHud* hud, int command) {
+  if (command == 166) {
+    HudMessagesToggle();
+    return true;
+  }
+  if (!hud) return false;
+  switch (command) {
+    case 67: hud->ToggleObjectives(); return true;
+    case 104: hud->radar.ToggleSize(); return true;
+    case 107:
+      if (!hud->GetMech() || !hud->GetMech()->IsShutDown()) hud->SetActive(!hud->active);
+      return true;
+    case 116: hud->CycleSideDisplayMode(); return true;
+    case 117: hud->CycleTargetDisplayMode(); return true;
+    case 165: hud->radar.ToggleMap(); return true;
+    default: return false;
+  }
+}

@@ -111,6 +111,11 @@ float HudFrontHealth(CMech* mech);
 // owner; null when the player drives no mech.
 CHud* PlayerMechHud();
 
+// The HUD's game commands for the mech's command handler: 67 objectives, 104 radar size, 107
+// HUD on/off (not while the mech is shut down), 116/117 side and target display modes, 165
+// radar map view, 166 message window. True when the command was the HUD's.
+bool HudCommand(CHud* hud, int command);
+
 // The radar of the player mech's HUD at mission launch: map view off, the small placement,
 // the mission's region outlines loaded.
 void HudRadarReset();

@@ -164,4 +164,21 @@ TEST_F(HudObjectTest, ObjectivesToggleAndLiveCount) {
   EXPECT_EQ(CHud::LiveCount(), before);
 }
 
+TEST_F(HudObjectTest, Commands) {
+  CHud hud(nullptr);
+  struct Case {
+    int command;
+    bool handled;
+  } cases[] = {{67, true}, {104, true}, {116, true}, {117, true}, {165, true}, {107, true}, {20, false}, {999, false}};
+  for (const Case& c : cases) EXPECT_EQ(HudCommand(&hud, c.command), c.handled) << c.command;
+  EXPECT_TRUE(hud.ObjectivesShown());
+  EXPECT_EQ(hud.radar.large, 1);
+  EXPECT_EQ(hud.side.mode, 1);
+  EXPECT_EQ(hud.target.mode, 1);
+  EXPECT_EQ(hud.radar.mapView, 0);  // no map: map view turns itself off
+  EXPECT_TRUE(hud.active);          // no owner to refuse
+  EXPECT_TRUE(HudCommand(nullptr, 166));
+  EXPECT_FALSE(HudCommand(nullptr, 67));
+}
+
 }  // namespace
