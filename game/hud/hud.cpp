@@ -221,12 +221,18 @@ std::string CHud::FormatTimer(float t) {
   return text;
 }
 
-void CHud::ToggleObjectives() { objectivesShown_ = !objectivesShown_; }
+void CHud::ToggleObjectives() {
+  if (objectives.IsHidden())
+    objectives.Show(-1.0f);
+  else
+    objectives.Hide();
+}
 
 void CHud::Update(float dt) {
   if (!owner_) return;
   CQTwoDElementList::Update(dt);
   timer.Update(dt);
+  objectives.Update(dt);
   radar.Update(dt);
 }
 
@@ -246,6 +252,7 @@ void CHud::UpdateReadouts(float /*dt*/) {
     gauges.SetFuel(owner_->jumpJets > 0, owner_->jumpFuel);
     gauges.SetCoolant(1.0f);
   }
+  objectives.UpdatePlacement();
   const std::string t = FormatTimer(MissionElapsedTime());
   if (t != (timer.GetLastText() ? timer.GetLastText() : "")) timer.SetText(t.c_str());
 }

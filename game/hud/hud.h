@@ -8,6 +8,7 @@
 
 #include "hudGauges.h"
 #include "hudInstrumentsLeast.h"
+#include "hudObjectives.h"
 #include "hudParts.h"
 #include "hudRadar.h"
 #include "qTwoD.h"
@@ -62,7 +63,7 @@ class CHud : public CQTwoDElementList {
   void CycleTargetDisplayMode() { target.CycleMode(); }
   // Game command 67: hidden -> shown, else hidden.
   void ToggleObjectives();
-  bool ObjectivesShown() const { return objectivesShown_; }
+  bool ObjectivesShown() const { return !objectives.IsHidden(); }
 
   void Update(float dt) override;
   void UpdateReadouts(float dt);
@@ -87,6 +88,7 @@ class CHud : public CQTwoDElementList {
   CHudDisplayLeast side{530, 370, 75, 100};
   CHudDisplayLeast target{10, 370, 75, 100};
   CHudEquipment equipment;
+  CHudObjectives objectives;
   CMechText timer{"00:00:00.00", 580, 15};
   qTwoDRect weaponRect{520, 20, 640, 140};
   int weaponWidth = 120;
@@ -100,7 +102,6 @@ class CHud : public CQTwoDElementList {
   };
   CMech* owner_ = nullptr;
   Accumulator values_[4];
-  bool objectivesShown_ = false;
 };
 
 // The smallest health fraction of the mech's head and three front torso sections (1 for a
