@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "../../engine/qTwoD/test/twodFixture.h"
+#include "hud/hud.h"
 #include "hud/hudRadar.h"
 #include "mech_map/mapBitmap.h"
 #include "qRandom.h"
@@ -98,6 +99,29 @@ TEST_F(HudRadarTest, JitterAndNavigationText) {
   EXPECT_EQ(radar.GetJitter(), 1.0f);
   radar.SetInterference(-1.0f);
   EXPECT_EQ(radar.GetJitter(), 0.0f);
+}
+
+// Region outlines keep every point of their nets, however many, and close themselves.
+TEST_F(HudRadarTest, OutlinesOfAnySize) {
+  qTwoDSetOptions(0, 640, 480);
+  CHud hud(nullptr);
+  hud.SetActive(1);
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 40 + k * 5; ++i) {
+      const float a = float(i) * 0.15f, r = 300.0f + 100.0f * float(k);
+      hud.radar.outlines[k].push_back({r * std::cos(a), 0, r * std::sin(a)});
+    }
+  hud.radar.mines = {{{0, 0, 100}, 1}, {{0, 0, 101}, 1}};
+  hud.radar.blips = {{{0, 0, -500}, 0}, {{0, 0, -5000}, 1}};  // the far one is outside the scope
+  hud.radar.Update(0.016f);
+  EXPECT_EQ(hud.radar.drawnSegments, 40 + 45);
+  EXPECT_EQ(hud.radar.drawnMines, 1);
+  EXPECT_EQ(hud.radar.drawnBlips, 1);
+  // Three points or fewer draw no outline.
+  hud.radar.outlines[0].resize(3);
+  hud.radar.outlines[1].clear();
+  hud.radar.Update(0.016f);
+  EXPECT_EQ(hud.radar.drawnSegments, 0);
 }
 
 }  // namespace
