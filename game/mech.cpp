@@ -2,7 +2,7 @@
 // scripts' directory and archive, and the cockpit's alert sounds.
 #include <vector>
 
-#include "hud/hudLeast.h"
+#include "hud/hud.h"
 #include "mechLeast.h"
 #include "pilotRecordsLeast.h"
 #include "qSIScript.h"

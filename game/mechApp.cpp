@@ -14,6 +14,9 @@
 #include "core/plRegistry.h"
 #include "devDialogs.h"
 #include "forceFeedback.h"
+#include "hud/hud.h"
+#include "hud/hudMessages.h"
+#include "mech_map/mapBitmap.h"
 #include "mission.h"
 #include "msgBox.h"
 #include "qClass.h"
@@ -316,6 +319,8 @@ int CQMechApp::InitEngine(void* window) {
   qRndrSetGfxFlags(flags, OptionsGetGfxFlags());
 
   qImgInit("fonts.qrd", 1);
+  LoadMapList("maps.qrd");
+  CreateHudMessages();
   qSndOpen(window, "sounds.qrd", SoundCueRead, 0);
   qInSetMouseCooperation(mouseCoopLevel_);
   qInInit(window, nullptr);
@@ -351,6 +356,8 @@ void CQMechApp::ShutdownEngine() {
     CForceFeedback::SetInstance(nullptr);
     delete ff;
   }
+  HudProcessReset();
+  FreeMapList();
   qImgShutdown();
   qWepTerminate();
   qDecShutdown();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hud/hudLeast.h"
+#include "hud/hud.h"
 #include "mechCamera.h"
 #include "mechConfig.h"
 #include "mechLib.h"

@@ -12,6 +12,7 @@
 #include "core/plCore.h"
 #include "entities.h"
 #include "gameInterpLeast.h"
+#include "hud/hud.h"
 #include "hud/hudMissionLeast.h"
 #include "lightOcclusion.h"
 #include "mechApp.h"
@@ -487,6 +488,7 @@ bool CMission::Unload(bool alsoWorld) {
   AiSwitch(false);
   say("Deleting AI Nets");
   PathNetsDeleteMission();
+  HudRadarForgetRegions();
   RegionsDeleteAll();
   ValveClearAll();
   UnloadTargetMarkers();

@@ -17,6 +17,7 @@
 
 #include "core/plCore.h"
 #include "core/plText.h"
+#include "hudSample.h"
 #include "qImage.h"
 
 namespace imgsample {
@@ -343,6 +344,7 @@ inline int writeSample(const char* dataDir) {
   for (int frame = 1; frame <= 3; ++frame) images.images.push_back(blinkFrame(frame));
   for (qImgArchiveItem& item : dialogPictures()) images.images.push_back(std::move(item));
   for (qImgArchiveItem& item : labPictures()) images.images.push_back(std::move(item));
+  for (qImgArchiveItem& item : hudPictures()) images.images.push_back(std::move(item));
   // World textures.
   qImgArchiveContents textures;
   textures.palettes.push_back(warmPalette());

@@ -1,18 +1,25 @@
-// The HUD's mission calls, recorded until the in-mission HUD exists.
+// The HUD's mission calls, recorded, the objectives panel's passed on to the player's HUD.
 #include "hudMissionLeast.h"
+
+#include "hud.h"
 
 HudMissionRecord& HudMissionRecordGet() {
   static HudMissionRecord record;
   return record;
 }
 
-void HudPrint(const char* text, float /*seconds*/) { HudMissionRecordGet().lines.emplace_back(text ? text : ""); }
-void HudMessagesClear() { ++HudMissionRecordGet().clears; }
-void HudMessagesSetOpen(bool open) { HudMissionRecordGet().windowOpen = open; }
-void HudObjectivesPanelShow() { ++HudMissionRecordGet().panelShown; }
-void HudObjectivesPanelHide() { ++HudMissionRecordGet().panelHidden; }
-void HudObjectivesPanelRefresh() { ++HudMissionRecordGet().panelRefreshed; }
+void HudObjectivesPanelShow() {
+  ++HudMissionRecordGet().panelShown;
+  if (CHud* hud = PlayerMechHud()) hud->objectives.Show(-1.0f);
+}
+void HudObjectivesPanelHide() {
+  ++HudMissionRecordGet().panelHidden;
+  if (CHud* hud = PlayerMechHud()) hud->objectives.Hide();
+}
+void HudObjectivesPanelRefresh() {
+  ++HudMissionRecordGet().panelRefreshed;
+  if (CHud* hud = PlayerMechHud()) hud->objectives.Refresh();
+}
 void HudOverlaysLoad() { HudMissionRecordGet().overlaysLoaded = true; }
 void HudOverlaysShow() {}
 void HudOverlaysUnload() { HudMissionRecordGet().overlaysLoaded = false; }
-void HudRadarReset() {}

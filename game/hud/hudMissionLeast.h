@@ -1,16 +1,13 @@
-// Least stand-in for what the mission asks of the in-mission HUD until the HUD exists: its
-// message lines, the message window, the objectives panel and the overlays. Each call is
-// recorded so that tests (and the real HUD, when it replaces this file) see what was asked.
+// Least stand-in for what the mission asks of the in-mission HUD's objectives panel and
+// overlays until they are built. Each call is recorded, with the last message lines printed
+// and the message window's open state, so that tests see what was asked.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// One line for the message window for the given seconds (0: the window's own time-out).
-void HudPrint(const char* text, float seconds = 0.0f);
-// Clears the 25 message lines.
-void HudMessagesClear();
-void HudMessagesSetOpen(bool open);
+#include "hudMessages.h"
+
 // The objectives panel: shown (without a time-out), hidden, refreshed.
 void HudObjectivesPanelShow();
 void HudObjectivesPanelHide();
@@ -19,10 +16,9 @@ void HudObjectivesPanelRefresh();
 void HudOverlaysLoad();
 void HudOverlaysShow();
 void HudOverlaysUnload();
-void HudRadarReset();
 
 struct HudMissionRecord {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // the last 256 lines printed
   int panelShown = 0, panelHidden = 0, panelRefreshed = 0;
   int clears = 0;
   bool windowOpen = true;

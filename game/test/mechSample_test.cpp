@@ -11,7 +11,7 @@
 #include "../../tools/imgSample.h"
 #include "../../tools/motionSample.h"
 #include "../../tools/sampleData.h"
-#include "hud/hudLeast.h"
+#include "hud/hud.h"
 #include "mechCamera.h"
 #include "mechFixture.h"
 #include "mech_data.h"

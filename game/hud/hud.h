@@ -1,0 +1,138 @@
+// The cockpit heads-up display of the player's mech: it owns its instruments, places them
+// from "hud.qrd" by video mode, keeps four decaying interference values that make instruments
+// flicker when the mech is hit or runs hot, and is driven once per frame by the mission frame.
+// One exists per chassis; the chassis record makes it on first use.
+#pragma once
+
+#include <string>
+
+#include "hudGauges.h"
+#include "hudInstrumentsLeast.h"
+#include "hudObjectives.h"
+#include "hudParts.h"
+#include "hudRadar.h"
+#include "qTwoD.h"
+
+class CMech;
+struct qRdrValue;
+
+// The radar's small icon: a named image of the image library, centred on its position and
+// drawn on the next update.
+class CHudRadarImage : public CQTwoDImage {
+ public:
+  explicit CHudRadarImage(const char* imageName) : CQTwoDImage(imageName, 0, 0, 1) { flags |= QTWOD_INVALID_1; }
+};
+
+// Interference kinds: 0 radar, 1 side display, 2 target display, 3 weapon list and
+// equipment, 4 all four, 5 one of them at random.
+enum : int { HUD_KIND_RADAR, HUD_KIND_SIDE, HUD_KIND_TARGET, HUD_KIND_PANELS, HUD_KIND_ALL, HUD_KIND_RANDOM };
+
+class CHud : public CQTwoDElementList {
+ public:
+  // A null mech: the HUD of a chassis, given its mech by LoadLayout.
+  explicit CHud(CMech* mech);
+  ~CHud() override;
+
+  CMech* GetMech() const { return owner_; }
+  // How many HUDs exist now (tests watch that records free theirs).
+  static int LiveCount();
+
+  void SetActive(int active) override;
+  void Show(bool active);
+  // Deactivates; returns whether it was active (for a later Show).
+  bool Hide();
+  void ShowPanels(bool show);
+
+  // Reads "hud.qrd" in the section of the video-mode setting and places the instruments.
+  void LoadLayout(CMech* mech);
+  // The same from a parsed layout (null: built-in placements) for the given video mode.
+  void LoadLayoutFrom(CMech* mech, const qRdrValue* file, int videoMode);
+  // The section name of a video mode; null when the mode reads none.
+  static const char* SectionForVideoMode(int mode);
+
+  void ResetValues();
+  void AddValue(float amount, int kind, float hold);
+  void AddValueCapped(float amount, int kind, float hold, float cap);
+  void RaiseValue(float value, int kind, float hold);
+  // The radar's slot of the vehicle interface: the value is taken and nothing done.
+  void PassValue(float /*value*/) {}
+  float Value(int kind) const { return kind >= 0 && kind < 4 ? values_[kind].value : 0.0f; }
+  float HoldTime(int kind) const { return kind >= 0 && kind < 4 ? values_[kind].hold : 0.0f; }
+
+  void CycleSideDisplayMode() { side.CycleMode(); }
+  void CycleTargetDisplayMode() { target.CycleMode(); }
+  // Game command 67: hidden -> shown, else hidden.
+  void ToggleObjectives();
+  bool ObjectivesShown() const { return !objectives.IsHidden(); }
+
+  void Update(float dt) override;
+  void UpdateReadouts(float dt);
+  int DrawPanels(float dt);
+  void FrameUpdate(float dt);
+
+  // "HH:MM:SS" of the mission clock, hours negated for negative times.
+  static std::string FormatTimer(float seconds);
+  // The interference cap from the smallest health fraction of head and front torso; a
+  // negative value when the mech is sound enough (g >= 0.4) for none.
+  static float DamageCap(float g);
+  // The noise intensity a value is drawn with: 0 .. 0.9.
+  static float Flicker(float value);
+  // Where the last FrameUpdate drew interference (tests): the intensity per kind, 0 for none.
+  float drawn[4]{};
+  // The radar shows the large map: no interference is drawn then.
+  bool LargeMapShown() const { return radar.mapView && radar.large; }
+
+  CHudRadar radar{60.0f};
+  CHudCompass compass;
+  CHudGauges gauges;
+  CHudDisplayLeast side{530, 370, 75, 100};
+  CHudDisplayLeast target{10, 370, 75, 100};
+  CHudEquipment equipment;
+  CHudObjectives objectives;
+  CMechText timer{"00:00:00.00", 580, 15};
+  qTwoDRect weaponRect{520, 20, 640, 140};
+  int weaponWidth = 120;
+  bool weaponListVisible = true;
+
+ private:
+  void Apply(int kind, float amount, float hold, float cap, bool raise);
+
+  struct Accumulator {
+    float value = 0.0f, hold = 0.0f;
+  };
+  CMech* owner_ = nullptr;
+  Accumulator values_[4];
+};
+
+// The smallest health fraction of the mech's head and three front torso sections (1 for a
+// mech without parts).
+float HudFrontHealth(CMech* mech);
+
+// The HUD of the player's mech (its chassis record's), given that mech when it has another
+// owner; null when the player drives no mech.
+CHud* PlayerMechHud();
+
+// The HUD's game commands for the mech's command handler: 67 objectives, 104 radar size, 107
+// HUD on/off (not while the mech is shut down), 116/117 side and target display modes, 165
+// radar map view, 166 message window. True when the command was the HUD's.
+bool HudCommand(CHud* hud, int command);
+
+// The radar of the player mech's HUD at mission launch: map view off, the small placement,
+// the mission's region outlines loaded.
+void HudRadarReset();
+// Mission unload: the radar forgets its outlines before the regions go.
+void HudRadarForgetRegions();
+
+// ---- process-wide HUD state ---------------------------------------------------------------
+
+// The damage-diagram images (8 locations x 5 colours, 3 backgrounds) the first HUD loads.
+Image* HudDamageImage(int location, int colour);
+Image* HudDamageBackground(int index);
+// The diagram's size: the first background that loaded; (0, 0) without one.
+void HudDamageDiagramSize(int* width, int* height);
+// Releases the damage images (shutdown, tests); the next HUD loads them again.
+void HudDamageImagesReset();
+
+// Every process-wide object of the HUD back to its start (engine shutdown, tests): the message
+// window, the smoothed coolant, the damage images.
+void HudProcessReset();

@@ -1,0 +1,161 @@
+// The objectives panel.
+#include "hudObjectives.h"
+
+#include <cstdio>
+
+#include "hudMessages.h"
+#include "mech_objective.h"
+#include "mission.h"
+#include "qInput.h"
+#include "qUtil.h"
+
+namespace {
+
+std::string Message(int id) {
+  const char* s = qLocGetString(id);
+  return s ? s : "";
+}
+
+// The name of a command's first key, or "".
+std::string KeyName(int command) {
+  char name[40] = "";
+  const int key = qInCmdGetKeyA(command);
+  if (key > 0 && !qInKeyGetName(key, name, sizeof name)) name[0] = 0;
+  return name;
+}
+
+std::string Prompt(int id, int command) {
+  char buffer[256];
+  return qLocFormat(buffer, sizeof buffer, id, KeyName(command).c_str()) > 0 ? buffer : "";
+}
+
+// Visible objectives with a text, each piece of a "\\n"-separated text on its own row, only
+// the first marked; returns whether all were complete.
+bool AddObjectives(std::vector<HudObjectiveRow>* rows, const CObjectiveGroup* set, bool marks) {
+  bool all = true;
+  for (const CObjective* o : set->members) {
+    if (!o || !o->visible) continue;
+    const std::string text = o->GetText(false);
+    if (text.empty()) continue;
+    if (!o->completed) all = false;
+    const int font = o->completed ? 2 : 1;
+    size_t start = 0;
+    bool first = true;
+    while (true) {
+      const size_t end = text.find('\n', start);
+      HudObjectiveRow row{text.substr(start, end == std::string::npos ? std::string::npos : end - start),
+                          first && marks ? (o->completed ? 559 : 560) : 0, font};
+      rows->push_back(row);
+      first = false;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+  }
+  return all;
+}
+
+bool HasMembers(const CObjectiveGroup* g) { return g && !g->members.empty(); }
+
+std::string Heading(const CObjectiveGroup* g, int fallback) {
+  if (g->hasText) return g->text;
+  return fallback ? Message(fallback) : "";
+}
+
+}  // namespace
+
+std::vector<HudObjectiveRow> HudObjectiveRows(const ObjectiveSets& sets, bool failed, bool network,
+                                              const std::vector<std::string>& scores) {
+  std::vector<HudObjectiveRow> rows;
+  bool all = true;
+  if (HasMembers(sets.primary)) {
+    rows.push_back({Heading(sets.primary, 566), 0, 0});
+    all &= AddObjectives(&rows, sets.primary, true);
+  }
+  if (HasMembers(sets.secondary)) {
+    rows.push_back({Heading(sets.secondary, 567), 0, 0});
+    AddObjectives(&rows, sets.secondary, true);
+  }
+  const CObjectiveGroup* final = sets.primary && sets.primary->completed ? sets.final : nullptr;
+  if (HasMembers(final)) {
+    rows.push_back({Heading(final, 0), 0, 0});
+    all &= AddObjectives(&rows, final, true);
+  }
+  const CObjectiveGroup* fail = sets.fail && sets.fail->completed ? sets.fail : nullptr;
+  if (!network && HasMembers(fail)) {
+    rows.push_back({"", 0, 0});
+    rows.push_back({Heading(fail, 568), 0, 0});
+    for (const CObjective* o : fail->members)
+      if (o && o->visible && o->completed && !o->GetText(false).empty()) rows.push_back({o->GetText(false), 0, 1});
+  }
+  if (network) {
+    for (const std::string& s : scores) rows.push_back({s, 0, 3});
+  } else if (failed) {
+    rows.push_back({"", 0, 0});
+    rows.push_back({Message(569), 0, 0});
+    rows.push_back({Prompt(570, 113), 0, 0});
+  } else if (all) {
+    rows.push_back({"", 0, 0});
+    rows.push_back({Message(571), 0, 0});
+    rows.push_back({Prompt(570, 113), 0, 0});
+  }
+  rows.push_back({Prompt(572, 67), 0, 0});
+  return rows;
+}
+
+CHudObjectives::CHudObjectives() : CQTwoDScrollText(25) {
+  backdrop.SetColour(DefaultPanelColour());
+  backdrop.SetOpacity(PanelOpacity());
+  backdrop.Show(-1.0f);
+  CQTwoDScrollText::Hide();
+  marks.Hide();
+}
+
+CHudObjectives::~CHudObjectives() = default;
+
+void CHudObjectives::SetPosition(int px, int py) {
+  CQTwoDScrollText::SetPosition(px, py);
+  marks.SetPosition(px + 260, py);
+}
+
+void CHudObjectives::FollowMessages(int px, int py) {
+  const int h = backdrop.rect.bottom - backdrop.rect.top;
+  SetPosition(px, py - h - 1);
+  backdrop.SetPosition(px - 4, py - h - 1);
+}
+
+void CHudObjectives::UpdatePlacement() {
+  if (IsHidden()) return;
+  int px = 0, py = 0;
+  GetHudMessagesPosition(&px, &py);
+  FollowMessages(px, py);
+}
+
+void CHudObjectives::Show(float seconds) {
+  CQTwoDScrollText::Show(seconds);
+  marks.Show(seconds);
+  Refresh();
+}
+
+void CHudObjectives::Hide() {
+  CQTwoDScrollText::Hide();
+  marks.Hide();
+}
+
+void CHudObjectives::Update(float dt) {
+  if (IsHidden()) return;
+  backdrop.Update(dt);
+  CQTwoDScrollText::Update(dt);
+  marks.Update(dt);
+}
+
+void CHudObjectives::Refresh() {
+  Clear();
+  marks.Clear();
+  const CMission& m = Mission();
+  rows = HudObjectiveRows(m.objectives, m.failed, !m.singlePlayer, {});
+  for (const HudObjectiveRow& r : rows) {
+    Printf("%s", r.text.c_str());
+    marks.Printf("%s", r.mark ? Message(r.mark).c_str() : "");
+  }
+  backdrop.SetSize(320, LinePitch() * (int(rows.size()) + 1));
+}

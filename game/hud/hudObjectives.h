@@ -1,0 +1,47 @@
+// The in-mission objectives panel: the objectives of the mission's sets with their marks, the
+// triggered fail objectives, and the prompts to end the mission and close the panel, on a
+// backdrop directly above the HUD message window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "hudParts.h"
+#include "qTwoD.h"
+
+struct ObjectiveSets;
+
+// One row of the panel: the text, the mark (message 559 complete, 560 not, 0 none) and the
+// font (0 title, 1 incomplete, 2 complete, 3 scores).
+struct HudObjectiveRow {
+  std::string text;
+  int mark = 0;
+  int font = 0;
+};
+
+// The rows for the mission's sets: primary, secondary, final once the primary set is
+// complete, the fired fail set (not in a network game), then the footer: the scores in a
+// network game, else the failure or success prompt, and the close prompt last.
+std::vector<HudObjectiveRow> HudObjectiveRows(const ObjectiveSets& sets, bool failed, bool network,
+                                              const std::vector<std::string>& scores);
+
+class CHudObjectives : public CQTwoDScrollText {
+ public:
+  CHudObjectives();
+  ~CHudObjectives() override;
+  void SetPosition(int x, int y) override;
+  // Stands directly above (x, y), the backdrop 4 pixels to the left.
+  void FollowMessages(int x, int y);
+  // Unless hidden, follows the message window.
+  void UpdatePlacement();
+  void Show(float seconds) override;
+  void Hide() override;
+  void Update(float dt) override;
+  // Rewrites every row from the mission.
+  void Refresh();
+  // The rows as last written (tests).
+  std::vector<HudObjectiveRow> rows;
+
+  CHudPanel backdrop;
+  CQTwoDScrollText marks{25};
+};

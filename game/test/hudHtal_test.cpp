@@ -1,0 +1,59 @@
+// The mech status widget: spacing by bar width, the scale that only grows, zero maxima and
+// the fills' limits.
+#include "hud/hudHtal.h"
+#include "../../engine/qTwoD/test/twodFixture.h"
+
+namespace {
+
+class HudHtalTest : public twodtest::LibraryScreenTest {};
+
+const int kMaxima[kHtalBars] = {40, 30, 30, 12, 10, 10, 9, 20, 20, 25, 25};
+
+TEST_F(HudHtalTest, SpacingByBarWidth) {
+  struct Case {
+    int barWidth, spacing;
+  } cases[] = {{11, 2}, {12, 3}, {16, 4}};
+  for (const Case& c : cases) {
+    CHudHtal w(10, 50, 40, c.barWidth, 5);
+    const int right = w.SetMaxima(kMaxima);
+    const int g = c.barWidth / 2;
+    // Inside the torso group the half-width bars stand g + spacing apart.
+    EXPECT_EQ(w.bars[2].x - w.bars[1].x, g + c.spacing) << c.barWidth;
+    // The two arms: spacing between the full-width bars.
+    EXPECT_EQ(w.bars[8].x - (w.bars[7].x + c.barWidth), c.spacing) << c.barWidth;
+    EXPECT_EQ(w.bars[10].x - (w.bars[9].x + c.barWidth), c.spacing) << c.barWidth;
+    EXPECT_EQ(w.bars[1].x, 10 + 5 + c.barWidth);
+    EXPECT_EQ(right, w.rect.right + 1);
+    EXPECT_EQ(w.rect.right, w.baseLine.endX + 1);
+    EXPECT_EQ(w.bars[3].length, 40);  // the largest maximum is the full height
+    EXPECT_EQ(w.bars[0].length, int(40.0f / 40.0f * 9));
+  }
+}
+
+TEST_F(HudHtalTest, ScaleOnlyGrowsAndZeroMaxima) {
+  CHudHtal w(0, 20, 40, 12, 4);
+  int zero[kHtalBars] = {};
+  w.SetMaxima(zero);
+  EXPECT_EQ(w.scale, 0.0f);
+  for (const CHudHtalBar& b : w.bars) EXPECT_EQ(b.length, 0);
+  w.SetMaxima(kMaxima);
+  EXPECT_FLOAT_EQ(w.scale, 1.0f);
+  int smaller[kHtalBars];
+  for (int i = 0; i < kHtalBars; ++i) smaller[i] = kMaxima[i] / 2;
+  w.SetMaxima(smaller);  // a smaller mech keeps the earlier scale
+  EXPECT_FLOAT_EQ(w.scale, 1.0f);
+  EXPECT_EQ(w.bars[3].length, 20);
+  EXPECT_EQ(w.SetMech(nullptr), 0);
+  struct Fill {
+    float fraction;
+    int filled;
+  } fills[] = {{1.5f, 20}, {-0.5f, 0}, {0.5f, 10}, {0.99f, 19}};
+  for (const Fill& f : fills) {
+    w.bars[3].SetFill(f.fraction);
+    EXPECT_EQ(w.bars[3].filled, f.filled) << f.fraction;
+    EXPECT_EQ(int(w.bars[3].lost.points[0].y), 20 + f.filled);
+    EXPECT_EQ(int(w.bars[3].lost.points[1].y), 40);
+  }
+}
+
+}  // namespace

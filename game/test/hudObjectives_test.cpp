@@ -1,0 +1,89 @@
+// The objectives panel's rows: split texts with one mark, hidden objectives, the success and
+// failure prompts, and a network game's scores in place of the fail set and prompts.
+#include <string>
+#include <vector>
+
+#include "../../engine/qTwoD/test/twodFixture.h"
+#include "hud/hudObjectives.h"
+#include "mech_objective.h"
+
+namespace {
+
+class HudObjectivesTest : public twodtest::LibraryScreenTest {
+ protected:
+  void TearDown() override {
+    for (CObjectiveGroup* g : {sets.primary, sets.secondary, sets.final, sets.fail}) delete g;
+    LibraryScreenTest::TearDown();
+  }
+  static CObjective* Add(CObjectiveGroup* g, const char* text, bool done, bool visible = true) {
+    auto* o = new CObjective;
+    o->text = text;
+    o->hasText = true;
+    o->completed = done;
+    o->visible = visible;
+    g->Append(o);
+    return o;
+  }
+  static int Marks(const std::vector<HudObjectiveRow>& rows, int mark) {
+    int n = 0;
+    for (const HudObjectiveRow& r : rows) n += r.mark == mark;
+    return n;
+  }
+  ObjectiveSets sets;
+};
+
+TEST_F(HudObjectivesTest, RowsAndPrompts) {
+  sets.primary = new CObjectiveGroup;
+  CObjective* three = Add(sets.primary, "Reach the ridge\nhold it\nand wait", false);
+  Add(sets.primary, "secret", false, false);  // hidden: not listed, not counted
+  auto rows = HudObjectiveRows(sets, false, false, {});
+  // Heading, three rows of one objective (one mark), close prompt.
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[1].text, "Reach the ridge");
+  EXPECT_EQ(rows[1].mark, 560);
+  EXPECT_EQ(rows[2].text, "hold it");
+  EXPECT_EQ(rows[2].mark, 0);
+  EXPECT_EQ(rows[3].text, "and wait");
+  EXPECT_EQ(Marks(rows, 560), 1);
+  three->completed = true;
+  sets.primary->completed = true;
+  rows = HudObjectiveRows(sets, false, false, {});
+  EXPECT_EQ(rows[1].mark, 559);
+  EXPECT_EQ(rows[1].font, 2);
+  EXPECT_EQ(rows.size(), 8u);  // + empty line, 571, 570 prompt
+  // A final set appears once the primary set is complete and counts toward completion.
+  sets.final = new CObjectiveGroup;
+  Add(sets.final, "Return home", false);
+  rows = HudObjectiveRows(sets, false, false, {});
+  EXPECT_EQ(Marks(rows, 560), 1);
+  EXPECT_EQ(rows.size(), 7u);  // no success prompt
+  // Failure: the failure prompt and the fired fail set.
+  sets.fail = new CObjectiveGroup;
+  Add(sets.fail, "The convoy was lost", true);
+  Add(sets.fail, "not fired", false);
+  sets.fail->completed = true;
+  rows = HudObjectiveRows(sets, true, false, {});
+  bool listed = false;
+  for (const HudObjectiveRow& r : rows) listed |= r.text == "The convoy was lost";
+  EXPECT_TRUE(listed);
+  for (const HudObjectiveRow& r : rows) EXPECT_NE(r.text, "not fired");
+  // Network game: scores, no fail set, no prompts besides the close prompt.
+  rows = HudObjectiveRows(sets, true, true, {"alpha 3", "beta 1"});
+  for (const HudObjectiveRow& r : rows) EXPECT_NE(r.text, "The convoy was lost");
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[rows.size() - 3].text, "alpha 3");
+  EXPECT_EQ(rows[rows.size() - 3].font, 3);
+  EXPECT_EQ(rows[rows.size() - 2].text, "beta 1");
+}
+
+TEST_F(HudObjectivesTest, PanelFollowsThePoint) {
+  CHudObjectives panel;
+  panel.backdrop.SetSize(320, 60);
+  panel.FollowMessages(160, 400);
+  EXPECT_EQ(panel.GetY(), 400 - 60 - 1);
+  EXPECT_EQ(panel.marks.GetX(), 160 + 260);
+  EXPECT_EQ(panel.backdrop.rect.left, 156);
+  EXPECT_TRUE(panel.IsHidden());
+}
+
+}  // namespace
