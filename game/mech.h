@@ -75,8 +75,28 @@ class CMech : public CVehicle {
   virtual int EquipmentCount(const char* /*name*/) const { return 0; }
   // Destroys one body part (1: the torso, which destroys the mech).
   virtual void DestroyPart(int /*part*/) { Destroy(); }
-  // Shuts the mech down (true) or starts it up again.
-  virtual void SetShutdown(bool /*on*/) {}
+  // ---- heat, shutdown and coolant (mech_heat.cpp) ----
+  // Shuts the mech down (true: requested, done once it stands or lies) or starts it up again;
+  // nothing while the automatic shutdown holds the heat lock.
+  virtual void SetShutdown(bool on);
+  // The pilot's override of the automatic shutdown (the viewed mech only).
+  void SetShutdownOverride(bool on);
+  // Coolant trades for heat, two heat per unit.
+  void FlushCoolant();
+  float GetHeatLevel() override { return heat; }
+  // Voice index of the chassis' sounds started (at the mech) or stopped.
+  virtual void StartVoice(int index, float volume);
+  virtual void StopVoice(int index);
+  // The heat's ammunition explosion: the weakest ammunition goes; whether any did.
+  virtual bool ExplodeHeatAmmo();
+  enum : uint32_t { kHeatOverride = 1u << 24, kHeatShutDown = 1u << 25 };
+  float heatAdded = 0;
+  float dissipationRate = 0.02f;
+  float coolant = 1.0f;
+  uint32_t heatState = 0;  // bits 0-2 warning machine, 3-5 critical machine, 24-25 above
+  float warningTimer = 0, criticalTimer = 0, shutdownWarningTimer = 0;
+  uint8_t heatLock = 0;
+  uint8_t hudWasActive = 1;
   // What the weapons ask of their mech: the chassis definition (weapon slots), the body part
   // of an id, the configuration (equipment in a location and heat gained are below).
   virtual CMechDefinition* GetChassisDefinition() { return definition; }
@@ -100,7 +120,7 @@ class CMech : public CVehicle {
   bool servicing = false;  // a field base services the mech
   // What the objective conditions read: the heat-warning flags word (nonzero while any heat
   // warning shows) and the id of the part the player has targeted (-1: none).
-  virtual uint32_t GetHeatWarningFlags() const { return 0; }
+  virtual uint32_t GetHeatWarningFlags() const { return heatState & 0x3Fu; }
   virtual int GetTargetedPart() const { return -1; }
 
   // ---- creation (mech_create.cpp) ----
@@ -152,8 +172,8 @@ class CMech : public CVehicle {
   virtual void AddDebris(gw_node* node) { debris.push_back(node); }
   virtual void Eject() { ejected = 1; }
   virtual void SendPartEvent(int partId) { lastPartEvent = partId; }
-  // Heat from a weapon fired or anything else.
-  virtual void AddHeat(float h) { heat += h; }
+  // Heat from a weapon fired or anything else, taken in at the next heat update.
+  virtual void AddHeat(float h) { heatAdded += h; }
   // The weapon set: one weapon (ammunition when ammo) of the location is destroyed; true
   // when one was. All weapons of the location destroyed. The weapon set's aim point.
   virtual bool CritWeaponAt(int /*location*/, bool /*ammo*/) { return false; }
@@ -266,8 +286,8 @@ class CMech : public CVehicle {
   virtual void NetSendEvent(int /*code*/, intptr_t /*value*/) {}
   virtual void ResetMotion();
   // The next issues' steps, called by the update; nothing until their code lands.
-  virtual void CheckShutdown() {}
-  virtual void UpdateHeat(float /*dt*/) {}
+  virtual void CheckShutdown();
+  virtual void UpdateHeat(float dt);
   virtual void UpdateTargeting() {}
   virtual void FollowReticle() {}
   virtual void TestLandmines() {}
