@@ -73,8 +73,42 @@ class CMech : public CVehicle {
   CMech* AsMech() override { return this; }
   const CMech* AsMech() const override { return this; }
   virtual int EquipmentCount(const char* /*name*/) const { return 0; }
-  // Destroys one body part (1: the torso, which destroys the mech).
-  virtual void DestroyPart(int /*part*/) { Destroy(); }
+  // ---- damage, death and kill credit (mech_damage.cpp) ----
+  // Destroys one body part by id (1 torso, 2 and 3 the arms, 4 and 5 the legs, 6 head, 15 hip).
+  virtual void DestroyPart(int part);
+  // The weapons-damage callback's target: the hit goes to the struck part, or to the whole
+  // body when the mech's own node was hit.
+  virtual int OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage);
+  // Hangs the weapons-damage callback on the mech's node tree.
+  void InstallDamageHook();
+  void Destroy() override;
+  void CreditKill(CWorldEntity* victim) override;
+  float GetHealthFraction() override;
+  void SetBeaconMark(bool on);
+  void OnLockedOn();
+  // What a kill of the victim scores for this mech.
+  int KillScore(CWorldEntity* victim);
+  // Wrecks waiting to fade (instant action) or to respawn (network game).
+  static void UpdateDeadList(float dt);
+  static void SetWreckFade(CMech* mech, bool on);
+  static void RemoveWreck(CMech* mech, bool keep);
+  static const std::vector<CMech*>& DeadList();
+  static void ClearDeadList();
+  // The network game's option that fades a wreck before the respawn.
+  static bool& RespawnFadeOption();
+  // Remains of destroyed parts: they wait 290 s and fade over 10 (instant action).
+  static void UpdateDebris(float dt);
+  static size_t DebrisCount();
+  // The network game's respawn of the player once the wreck has faded; whether it left the list.
+  virtual bool RespawnPlayer() { return false; }
+  enum { kKillMech, kKillVehicle, kKillTurret };
+  CWorldEntity* lastAttacker = nullptr;
+  float healthFraction = 1.0f;
+  uint8_t healthDirty = 1;
+  int32_t kills[3] = {};
+  int32_t scores[3] = {};
+  float deathTime = 0;
+  int32_t targetedPart = -1;
   // ---- heat, shutdown and coolant (mech_heat.cpp) ----
   // Shuts the mech down (true: requested, done once it stands or lies) or starts it up again;
   // nothing while the automatic shutdown holds the heat lock.
@@ -121,7 +155,7 @@ class CMech : public CVehicle {
   // What the objective conditions read: the heat-warning flags word (nonzero while any heat
   // warning shows) and the id of the part the player has targeted (-1: none).
   virtual uint32_t GetHeatWarningFlags() const { return heatState & 0x3Fu; }
-  virtual int GetTargetedPart() const { return -1; }
+  virtual int GetTargetedPart() const { return targetedPart; }
 
   // ---- creation (mech_create.cpp) ----
   // A mech of the chassis named name (null: the chassis name and a count), driven by the
@@ -166,11 +200,11 @@ class CMech : public CVehicle {
   // The least of each operation; the mech object completes them.
   void AddPart(CMechPart* part);
   void RemovePart(CMechPart* part);
-  // Remembers a destroyed part (the death and kill code reads the count).
-  virtual void OnPartDestroyed(CMechPart* /*part*/) { ++partsDestroyed; }
-  // Adds the node to the debris of the mech (the world owns it).
-  virtual void AddDebris(gw_node* node) { debris.push_back(node); }
-  virtual void Eject() { ejected = 1; }
+  // A destroyed part: the weapons mounted in it go (and the torso on chassis 7).
+  virtual void OnPartDestroyed(CMechPart* part);
+  // Adds the node to the debris of the mech; in instant action it fades out later.
+  virtual void AddDebris(gw_node* node);
+  virtual void Eject();
   virtual void SendPartEvent(int partId) { lastPartEvent = partId; }
   // Heat from a weapon fired or anything else, taken in at the next heat update.
   virtual void AddHeat(float h) { heatAdded += h; }
@@ -292,7 +326,7 @@ class CMech : public CVehicle {
   virtual void FollowReticle() {}
   virtual void TestLandmines() {}
   virtual void UpdateAntiMissile(float /*dt*/) {}
-  virtual void AddToDeadList() {}
+  virtual void AddToDeadList();
   // ---- collision response (mech_collide.cpp) ----
   // True when a wall, ceiling or damageable-object contact remains after the response.
   virtual bool ResolveCollisions();

@@ -16,6 +16,7 @@
 #include "msgBox.h"
 #include "qClass.h"
 #include "qError.h"
+#include "qWeapon.h"
 #include "standingVehicleBase.h"
 #include "weaponSet.h"
 #include "worldLeast.h"
@@ -149,6 +150,7 @@ bool CMech::CreateParts() {
   if (matrix_) collision.ResetPoints(*matrix_);
   ApplyConfigValues();
   exhaustNode = gwNodeFindByName(node_, "butt");
+  InstallDamageHook();
   bodyReady = 1;
   return true;
 }
@@ -182,6 +184,7 @@ void CMech::FreeBuilt() {
   delete currentSkin;
   currentSkin = nullptr;
   gw_node* n = node_;
+  if (n && qWepHasOwnHitRecord(n)) qWepRemoveHitCallbacks(n);
   if (n) {
     gw_node* attached = modelTrees[modelVariant];
     gw_node* spare = modelTrees[1 - modelVariant];
