@@ -72,7 +72,31 @@ class CMech : public CVehicle {
   using CVehicle::CVehicle;
   CMech* AsMech() override { return this; }
   const CMech* AsMech() const override { return this; }
-  virtual int EquipmentCount(const char* /*name*/) const { return 0; }
+  // Items of the named equipment the mech carries now.
+  virtual int EquipmentCount(const char* name) const;
+  // ---- targeting, aim point and aim arcs (mech_target.cpp) ----
+  // Targets a part of the target mech (a second press of the same part clears it); true.
+  bool TargetPart(int partId);
+  // The targeted part's world point; false (the part cleared, the point on the target's
+  // marker) when the part is gone.
+  bool RefreshTargetPoint();
+  bool SetTarget(SensorContact* contact, bool keepSides) override;
+  // The point to fire the selected weapon at, with lead for the target's motion.
+  bool GetTargetAimPoint(qVec3* out);
+  // The lead: where to fire from `from` at a shot speed for a target at a moving with the
+  // relative velocity; false when the shot cannot catch it.
+  static bool LeadAimPoint(const qVec3& a, const qVec3& from, const qVec3& relative, float speed, qVec3* out);
+  bool AimAt(const qVec3* point, qVec3* out, bool useView);
+  bool AimAtPoint(const qVec3* point, bool useView);
+  // At most once a second the target marker is put on the torso.
+  void RefreshTargetMarker();
+  bool TestAimArc(const qVec3* direction) override;
+  bool TestAimArcLocal(const qVec3* direction) override;
+  bool ClampAimArc(const qVec3* direction, qVec3* out) override;
+  bool ClampAimArcLocal(const qVec3* direction, qVec3* out) override;
+  qVec3 targetPoint{};
+  float markerRefreshTime = -1.0f;
+
   // ---- damage, death and kill credit (mech_damage.cpp) ----
   // Destroys one body part by id (1 torso, 2 and 3 the arms, 4 and 5 the legs, 6 head, 15 hip).
   virtual void DestroyPart(int part);

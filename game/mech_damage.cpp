@@ -101,6 +101,7 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
     AddHeat(targetHeat);
   }
   healthDirty = 1;
+  RefreshTargetMarker();
   if (motionState == kDead) result = 1;
   return result;
 }
