@@ -190,6 +190,14 @@ class CMech : public CVehicle {
   virtual void SetController(CController* controller);
   // The configuration of that index of the chassis's list (-1: none).
   virtual void ApplyConfig(int configIndex);
+  // Fits the configuration (kept, not owned) to the mech (mech_config.cpp); false, nothing
+  // changed, for none, an invalid one or another chassis's.
+  bool ApplyConfig(CMechConfig* configuration);
+  // Takes the "firepointNN" marker nodes out of both model trees (the first of each name).
+  void RemoveFirepointMarkers();
+  float motionVector[3] = {0, 1.2566369f, 0};
+  float motionValues[3] = {0.5f, 1.3f, 3.0f};
+  int32_t antiMissileRounds = 0;
   // The skin of that index of the chassis's skin list (-1: the chassis's own).
   virtual void SetSkin(int skin) { skinIndex = skin; }
   virtual int GetSkin() const { return skinIndex; }

@@ -167,10 +167,7 @@ void CMech::ApplyConfigValues() {
 void CMech::ApplyConfig(int index) {
   CMechConfig* c = chassisData ? chassisData->GetConfig(index) : nullptr;
   configIndex = index;
-  if (!c) return;
-  config = c;
-  for (CMechPart* p : parts) p->SetupFromConfig(config);
-  ApplyConfigValues();
+  if (c) ApplyConfig(c);
 }
 
 void CMech::SetController(CController* c) {
