@@ -356,7 +356,8 @@ class CMech : public CVehicle {
   virtual void UpdateHeat(float dt);
   virtual void UpdateTargeting() {}
   virtual void FollowReticle() {}
-  virtual void TestLandmines() {}
+  // The mission's landmines under the mech (landmine.cpp).
+  virtual void TestLandmines();
   virtual void UpdateAntiMissile(float /*dt*/) {}
   virtual void AddToDeadList();
   // ---- collision response (mech_collide.cpp) ----
