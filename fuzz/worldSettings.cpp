@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "gameInterpLeast.h"
+#include "gameInterp.h"
 #include "mission.h"
 #include "qClass.h"
 #include "qError.h"
