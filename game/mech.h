@@ -34,6 +34,8 @@ class CMechSkis;
 class CMechData;
 class CMechDefinition;
 class CMechConfig;
+class CMechSkin;
+class CMechSkinList;
 
 // Where a probe of the mech's body touched something this frame.
 struct MechContact {
@@ -199,7 +201,11 @@ class CMech : public CVehicle {
   float motionValues[3] = {0.5f, 1.3f, 3.0f};
   int32_t antiMissileRounds = 0;
   // The skin of that index of the chassis's skin list (-1: the chassis's own).
-  virtual void SetSkin(int skin) { skinIndex = skin; }
+  virtual void SetSkin(int skin);
+  // Switches both model trees to an instance of the skin (mech_config.cpp); false without the
+  // chassis' skin list, a current skin or the skin.
+  bool SetSkin(CMechSkin* skin);
+  CMechSkinList* GetSkinList();
   virtual int GetSkin() const { return skinIndex; }
   virtual int GetChassis() const { return chassis; }
   virtual int GetConfigIndex() const { return configIndex; }

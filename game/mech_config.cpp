@@ -9,6 +9,7 @@
 #include "mechReader.h"
 #include "mech_parts.h"
 #include "mech_salvage.h"
+#include "mech_skin.h"
 #include "qError.h"
 #include "weapon.h"
 #include "weaponSet.h"
@@ -84,4 +85,20 @@ void CMech::RemoveFirepointMarkers() {
       gwNodeDeleteTree(marker);
     }
   }
+}
+
+CMechSkinList* CMech::GetSkinList() {
+  CMechDefinition* d = GetChassisDefinition();
+  return d ? d->skins.get() : nullptr;
+}
+
+bool CMech::SetSkin(CMechSkin* skin) {
+  CMechSkinList* list = GetSkinList();
+  return list && list->ApplyToTrees(&currentSkin, modelTrees[0], modelTrees[1], skin);
+}
+
+void CMech::SetSkin(int skin) {
+  skinIndex = skin;
+  CMechSkinList* list = GetSkinList();
+  if (list && skin >= 0 && list->GetSkin(skin)) SetSkin(list->GetSkin(skin));
 }

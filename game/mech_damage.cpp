@@ -12,6 +12,7 @@
 #include "mech_data.h"
 #include "mech_parts.h"
 #include "mech_salvage.h"
+#include "mech_skin.h"
 #include "messageTextLeast.h"
 #include "mission.h"
 #include "nodeObjectRef.h"
@@ -80,6 +81,8 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
       }
     }
   }
+  if (hit && hit->material && currentSkin)
+    if (CMechSkinList* skins = GetSkinList()) skins->StampDamage(currentSkin, hit);
   const char* special = GameMessageText(kSpecialDamageMessage);
   killedBySpecial = type && type->name && *special && std::strcmp(type->name, special) == 0;
   int result = 0;

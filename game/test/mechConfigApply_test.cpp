@@ -6,6 +6,7 @@
 
 #include "mechConfig.h"
 #include "mechLib.h"
+#include "mech_skin.h"
 #include "weaponFixture.h"
 
 namespace {
@@ -69,6 +70,24 @@ TEST_F(ConfigApplyTest, EachApplyRemovesOneFirepointMarkerPerName) {
   EXPECT_EQ(gwNodeFindSubNode(m->GetNode(), "firepoint41"), nullptr);
   m->RemoveFirepointMarkers();
   EXPECT_EQ(gwNodeFindSubNode(m->GetNode(), "firepoint03"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigApplyTest, ASkinNeedsTheChassisListAndACurrentSkin) {
+  CMechDefinition* def = nullptr;
+  TestMech* m = Fitted(&def);
+  ASSERT_NE(def, nullptr);
+  ASSERT_NE(m->GetSkinList(), nullptr);
+  ASSERT_GT(m->GetSkinList()->GetCount(), 0);
+  EXPECT_FALSE(m->SetSkin(m->GetSkinList()->GetSkin(0))) << "no current skin to switch from";
+  EXPECT_FALSE(m->SetSkin(static_cast<CMechSkin*>(nullptr)));
+  m->SetSkin(1);
+  EXPECT_EQ(m->GetSkin(), 1);
+  m->definition = nullptr;
+  EXPECT_EQ(m->GetSkinList(), nullptr);
 }
 
 }  // namespace
