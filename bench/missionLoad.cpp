@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "gameInterpLeast.h"
+#include "gameInterp.h"
 #include "mission.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "fuzzReader.h"
-#include "gameInterpLeast.h"
+#include "gameInterp.h"
 #include "mission.h"
 #include "qClass.h"
 #include "qError.h"

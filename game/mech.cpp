@@ -42,7 +42,6 @@ QSndSound* gAlertSounds[CMech::kAlertCount] = {};
 QSndVoice* gAlertVoices[CMech::kAlertCount] = {};
 CQTwoDImage* gRadarIcons[CMech::kRadarIconCount] = {};
 // Mechs that died this mission; listed, never owned.
-std::vector<CMech*> gDeadMechs;
 
 bool validAlert(int index) { return index >= 0 && index < CMech::kAlertCount; }
 
@@ -67,7 +66,7 @@ void CMech::UnloadShared() {
   CQSIScript::ClearPaths();
   CQSIScript::CloseArchive();
   FreeDebris();
-  gDeadMechs.clear();
+  ClearDeadList();
   for (CQTwoDImage*& icon : gRadarIcons) {
     delete icon;
     icon = nullptr;
@@ -106,4 +105,3 @@ CQTwoDImage* CMech::GetRadarIcon(int relation) {
 }
 
 // The wreckage pieces belong to the mech's death code, which is not in the game yet.
-void CMech::FreeDebris() {}

@@ -34,6 +34,8 @@ class CMechSkis;
 class CMechData;
 class CMechDefinition;
 class CMechConfig;
+class CMechSkin;
+class CMechSkinList;
 
 // Where a probe of the mech's body touched something this frame.
 struct MechContact {
@@ -72,11 +74,89 @@ class CMech : public CVehicle {
   using CVehicle::CVehicle;
   CMech* AsMech() override { return this; }
   const CMech* AsMech() const override { return this; }
-  virtual int EquipmentCount(const char* /*name*/) const { return 0; }
-  // Destroys one body part (1: the torso, which destroys the mech).
-  virtual void DestroyPart(int /*part*/) { Destroy(); }
-  // Shuts the mech down (true) or starts it up again.
-  virtual void SetShutdown(bool /*on*/) {}
+  // Items of the named equipment the mech carries now.
+  virtual int EquipmentCount(const char* name) const;
+  // ---- targeting, aim point and aim arcs (mech_target.cpp) ----
+  // Targets a part of the target mech (a second press of the same part clears it); true.
+  bool TargetPart(int partId);
+  // The targeted part's world point; false (the part cleared, the point on the target's
+  // marker) when the part is gone.
+  bool RefreshTargetPoint();
+  bool SetTarget(SensorContact* contact, bool keepSides) override;
+  // The point to fire the selected weapon at, with lead for the target's motion.
+  bool GetTargetAimPoint(qVec3* out);
+  // The lead: where to fire from `from` at a shot speed for a target at a moving with the
+  // relative velocity; false when the shot cannot catch it.
+  static bool LeadAimPoint(const qVec3& a, const qVec3& from, const qVec3& relative, float speed, qVec3* out);
+  bool AimAt(const qVec3* point, qVec3* out, bool useView);
+  bool AimAtPoint(const qVec3* point, bool useView);
+  // At most once a second the target marker is put on the torso.
+  void RefreshTargetMarker();
+  bool TestAimArc(const qVec3* direction) override;
+  bool TestAimArcLocal(const qVec3* direction) override;
+  bool ClampAimArc(const qVec3* direction, qVec3* out) override;
+  bool ClampAimArcLocal(const qVec3* direction, qVec3* out) override;
+  qVec3 targetPoint{};
+  float markerRefreshTime = -1.0f;
+
+  // ---- damage, death and kill credit (mech_damage.cpp) ----
+  // Destroys one body part by id (1 torso, 2 and 3 the arms, 4 and 5 the legs, 6 head, 15 hip).
+  virtual void DestroyPart(int part);
+  // The weapons-damage callback's target: the hit goes to the struck part, or to the whole
+  // body when the mech's own node was hit.
+  virtual int OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage);
+  // Hangs the weapons-damage callback on the mech's node tree.
+  void InstallDamageHook();
+  void Destroy() override;
+  void CreditKill(CWorldEntity* victim) override;
+  float GetHealthFraction() override;
+  void SetBeaconMark(bool on);
+  void OnLockedOn();
+  // What a kill of the victim scores for this mech.
+  int KillScore(CWorldEntity* victim);
+  // Wrecks waiting to fade (instant action) or to respawn (network game).
+  static void UpdateDeadList(float dt);
+  static void SetWreckFade(CMech* mech, bool on);
+  static void RemoveWreck(CMech* mech, bool keep);
+  static const std::vector<CMech*>& DeadList();
+  static void ClearDeadList();
+  // The network game's option that fades a wreck before the respawn.
+  static bool& RespawnFadeOption();
+  // Remains of destroyed parts: they wait 290 s and fade over 10 (instant action).
+  static void UpdateDebris(float dt);
+  static size_t DebrisCount();
+  // The network game's respawn of the player once the wreck has faded; whether it left the list.
+  virtual bool RespawnPlayer() { return false; }
+  enum { kKillMech, kKillVehicle, kKillTurret };
+  CWorldEntity* lastAttacker = nullptr;
+  float healthFraction = 1.0f;
+  uint8_t healthDirty = 1;
+  int32_t kills[3] = {};
+  int32_t scores[3] = {};
+  float deathTime = 0;
+  int32_t targetedPart = -1;
+  // ---- heat, shutdown and coolant (mech_heat.cpp) ----
+  // Shuts the mech down (true: requested, done once it stands or lies) or starts it up again;
+  // nothing while the automatic shutdown holds the heat lock.
+  virtual void SetShutdown(bool on);
+  // The pilot's override of the automatic shutdown (the viewed mech only).
+  void SetShutdownOverride(bool on);
+  // Coolant trades for heat, two heat per unit.
+  void FlushCoolant();
+  float GetHeatLevel() override { return heat; }
+  // Voice index of the chassis' sounds started (at the mech) or stopped.
+  virtual void StartVoice(int index, float volume);
+  virtual void StopVoice(int index);
+  // The heat's ammunition explosion: the weakest ammunition goes; whether any did.
+  virtual bool ExplodeHeatAmmo();
+  enum : uint32_t { kHeatOverride = 1u << 24, kHeatShutDown = 1u << 25 };
+  float heatAdded = 0;
+  float dissipationRate = 0.02f;
+  float coolant = 1.0f;
+  uint32_t heatState = 0;  // bits 0-2 warning machine, 3-5 critical machine, 24-25 above
+  float warningTimer = 0, criticalTimer = 0, shutdownWarningTimer = 0;
+  uint8_t heatLock = 0;
+  uint8_t hudWasActive = 1;
   // What the weapons ask of their mech: the chassis definition (weapon slots), the body part
   // of an id, the configuration (equipment in a location and heat gained are below).
   virtual CMechDefinition* GetChassisDefinition() { return definition; }
@@ -100,8 +180,8 @@ class CMech : public CVehicle {
   bool servicing = false;  // a field base services the mech
   // What the objective conditions read: the heat-warning flags word (nonzero while any heat
   // warning shows) and the id of the part the player has targeted (-1: none).
-  virtual uint32_t GetHeatWarningFlags() const { return 0; }
-  virtual int GetTargetedPart() const { return -1; }
+  virtual uint32_t GetHeatWarningFlags() const { return heatState & 0x3Fu; }
+  virtual int GetTargetedPart() const { return targetedPart; }
 
   // ---- creation (mech_create.cpp) ----
   // A mech of the chassis named name (null: the chassis name and a count), driven by the
@@ -112,8 +192,20 @@ class CMech : public CVehicle {
   virtual void SetController(CController* controller);
   // The configuration of that index of the chassis's list (-1: none).
   virtual void ApplyConfig(int configIndex);
+  // Fits the configuration (kept, not owned) to the mech (mech_config.cpp); false, nothing
+  // changed, for none, an invalid one or another chassis's.
+  bool ApplyConfig(CMechConfig* configuration);
+  // Takes the "firepointNN" marker nodes out of both model trees (the first of each name).
+  void RemoveFirepointMarkers();
+  float motionVector[3] = {0, 1.2566369f, 0};
+  float motionValues[3] = {0.5f, 1.3f, 3.0f};
+  int32_t antiMissileRounds = 0;
   // The skin of that index of the chassis's skin list (-1: the chassis's own).
-  virtual void SetSkin(int skin) { skinIndex = skin; }
+  virtual void SetSkin(int skin);
+  // Switches both model trees to an instance of the skin (mech_config.cpp); false without the
+  // chassis' skin list, a current skin or the skin.
+  bool SetSkin(CMechSkin* skin);
+  CMechSkinList* GetSkinList();
   virtual int GetSkin() const { return skinIndex; }
   virtual int GetChassis() const { return chassis; }
   virtual int GetConfigIndex() const { return configIndex; }
@@ -146,14 +238,14 @@ class CMech : public CVehicle {
   // The least of each operation; the mech object completes them.
   void AddPart(CMechPart* part);
   void RemovePart(CMechPart* part);
-  // Remembers a destroyed part (the death and kill code reads the count).
-  virtual void OnPartDestroyed(CMechPart* /*part*/) { ++partsDestroyed; }
-  // Adds the node to the debris of the mech (the world owns it).
-  virtual void AddDebris(gw_node* node) { debris.push_back(node); }
-  virtual void Eject() { ejected = 1; }
+  // A destroyed part: the weapons mounted in it go (and the torso on chassis 7).
+  virtual void OnPartDestroyed(CMechPart* part);
+  // Adds the node to the debris of the mech; in instant action it fades out later.
+  virtual void AddDebris(gw_node* node);
+  virtual void Eject();
   virtual void SendPartEvent(int partId) { lastPartEvent = partId; }
-  // Heat from a weapon fired or anything else.
-  virtual void AddHeat(float h) { heat += h; }
+  // Heat from a weapon fired or anything else, taken in at the next heat update.
+  virtual void AddHeat(float h) { heatAdded += h; }
   // The weapon set: one weapon (ammunition when ammo) of the location is destroyed; true
   // when one was. All weapons of the location destroyed. The weapon set's aim point.
   virtual bool CritWeaponAt(int /*location*/, bool /*ammo*/) { return false; }
@@ -266,13 +358,14 @@ class CMech : public CVehicle {
   virtual void NetSendEvent(int /*code*/, intptr_t /*value*/) {}
   virtual void ResetMotion();
   // The next issues' steps, called by the update; nothing until their code lands.
-  virtual void CheckShutdown() {}
-  virtual void UpdateHeat(float /*dt*/) {}
+  virtual void CheckShutdown();
+  virtual void UpdateHeat(float dt);
   virtual void UpdateTargeting() {}
   virtual void FollowReticle() {}
-  virtual void TestLandmines() {}
+  // The mission's landmines under the mech (landmine.cpp).
+  virtual void TestLandmines();
   virtual void UpdateAntiMissile(float /*dt*/) {}
-  virtual void AddToDeadList() {}
+  virtual void AddToDeadList();
   // ---- collision response (mech_collide.cpp) ----
   // True when a wall, ceiling or damageable-object contact remains after the response.
   virtual bool ResolveCollisions();

@@ -16,6 +16,7 @@
 #include "msgBox.h"
 #include "qClass.h"
 #include "qError.h"
+#include "qWeapon.h"
 #include "standingVehicleBase.h"
 #include "weaponSet.h"
 #include "worldLeast.h"
@@ -149,6 +150,7 @@ bool CMech::CreateParts() {
   if (matrix_) collision.ResetPoints(*matrix_);
   ApplyConfigValues();
   exhaustNode = gwNodeFindByName(node_, "butt");
+  InstallDamageHook();
   bodyReady = 1;
   return true;
 }
@@ -165,10 +167,7 @@ void CMech::ApplyConfigValues() {
 void CMech::ApplyConfig(int index) {
   CMechConfig* c = chassisData ? chassisData->GetConfig(index) : nullptr;
   configIndex = index;
-  if (!c) return;
-  config = c;
-  for (CMechPart* p : parts) p->SetupFromConfig(config);
-  ApplyConfigValues();
+  if (c) ApplyConfig(c);
 }
 
 void CMech::SetController(CController* c) {
@@ -182,6 +181,7 @@ void CMech::FreeBuilt() {
   delete currentSkin;
   currentSkin = nullptr;
   gw_node* n = node_;
+  if (n && qWepHasOwnHitRecord(n)) qWepRemoveHitCallbacks(n);
   if (n) {
     gw_node* attached = modelTrees[modelVariant];
     gw_node* spare = modelTrees[1 - modelVariant];

@@ -11,7 +11,7 @@
 #include "briefingLeast.h"
 #include "core/plCore.h"
 #include "entities.h"
-#include "gameInterpLeast.h"
+#include "gameInterp.h"
 #include "hud/hud.h"
 #include "hud/hudMissionLeast.h"
 #include "lightOcclusion.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "gameInterpLeast.h"
+#include "gameInterp.h"
 #include "mission.h"
 #include "missionServicesLeast.h"
 #include "qClass.h"

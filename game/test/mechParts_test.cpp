@@ -372,10 +372,10 @@ TEST_F(PartsTest, HeatSinkRecordAndWeaponFire) {
   });
   const QWepType gun = Weapon(0), beam = Weapon(0x2);
   mech->arms[0]->OnWeaponFired(&gun);
-  EXPECT_FLOAT_EQ(mech->heat, 3.0f);
+  EXPECT_FLOAT_EQ(mech->heatAdded, 3.0f);
   EXPECT_FLOAT_EQ(mech->arms[0]->spare, 0.4f);
   mech->arms[1]->OnWeaponFired(&beam);
-  EXPECT_FLOAT_EQ(mech->heat, 6.0f);
+  EXPECT_FLOAT_EQ(mech->heatAdded, 6.0f);
   EXPECT_FLOAT_EQ(mech->arms[1]->spare, 0.0f) << "beams do not kick";
   SetPartWeaponValuesSource(nullptr);
 }

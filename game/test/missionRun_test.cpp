@@ -19,7 +19,7 @@
 #include "core/plCore.h"
 #include "coreState.h"
 #include "entities.h"
-#include "gameInterpLeast.h"
+#include "gameInterp.h"
 #include "groundVehicle.h"
 #include "mechLeast.h"
 #include "mech_objective.h"

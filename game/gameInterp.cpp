@@ -1,0 +1,88 @@
+#include "gameInterp.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "mech.h"
+#include "mission.h"
+#include "pilotRecordsLeast.h"
+
+CGameInterp::CGameInterp() : CQInterp("interp.qbd", ".;qbd") { AddVariable("DamageScale", Q_VAR_FLOAT, &DamageScale); }
+
+bool CGameInterp::PreHook(const char* keyword) {
+  if (keyword[0] == 'W') {
+    const char* first = Token(0);
+    if (first && std::strcmp(first, "WorldSetGravity") == 0) {
+      const float g = NextFloat(WorldGravity());
+      if (std::isfinite(g))
+        WorldGravity() = g;
+      else
+        Error("WorldSetGravity: %g refused, gravity stays %g", double(g), double(WorldGravity()));
+      return false;
+    }
+    Unhandled();
+    return true;
+  }
+  if (consoleAttached) Unhandled();
+  return true;
+}
+
+void CGameInterp::OnError(const char* keyword) {
+  ++errors;
+  const char* first = Token(0);
+  if ((first && std::strcmp(first, "BrelkReadQBDFile") == 0) ||
+      (keyword && std::strcmp(keyword, "BrelkReadQBDFile") == 0))
+    DefineFalse("USEQBD");
+}
+
+bool CGameInterp::SetCurrentMech(CMech* mech) {
+  if (!mech) {
+    CWorldEntity* vehicle = PilotRecord().mech;
+    mech = vehicle ? vehicle->AsMech() : nullptr;
+  }
+  currentMech_ = mech;
+  if (!mech) return false;
+  gw_node* node = mech->GetNode();
+  SetCurrentNode(node);
+  Print(this, "current mech = %s", node ? node->description : "");
+  return true;
+}
+
+void CGameInterp::Print(CQInterp* interp, const char* format, ...) {
+  qInterpOutput out = interp ? interp->GetOutput() : nullptr;
+  if (!out) return;
+  va_list args;
+  va_start(args, format);
+  out(format, args);
+  va_end(args);
+}
+
+namespace {
+std::unique_ptr<CGameInterp> gInterp;
+CWorldEntity* gMech = nullptr;
+}  // namespace
+
+CGameInterp* GameInterp() {
+  if (!gInterp) gInterp = std::make_unique<CGameInterp>();
+  return gInterp.get();
+}
+bool GameInterpRunScript(const char* path) {
+  CGameInterp* interp = GameInterp();
+  const int before = interp->errors;
+  return interp->Source(path) && interp->errors == before;
+}
+void GameInterpFree() {
+  gInterp.reset();
+  gMech = nullptr;
+}
+void GameInterpSetCurrentMech(CWorldEntity* mech) {
+  gMech = mech;
+  CMech* m = mech ? mech->AsMech() : nullptr;
+  if (m)
+    GameInterp()->SetCurrentMech(m);
+  else if (gInterp)
+    gInterp->ClearCurrentMech();
+}
+CWorldEntity* GameInterpCurrentMech() { return gMech; }
+void InterpObjectListReset(int /*deleteEntries*/) {}

@@ -1,0 +1,297 @@
+// The mech's heat: dissipation, what heats it besides weapons, the warning and critical
+// machines with their timers and voices, the automatic shutdown with its heat lock and
+// start-up, the pilot's shutdown, the override and the coolant flush.
+#include <algorithm>
+#include <cmath>
+
+#include "hud/hudValuesLeast.h"
+#include "mech.h"
+#include "mech_data.h"
+#include "mech_parts.h"
+#include "options.h"
+#include "pilotRecordsLeast.h"
+#include "qRandom.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "weaponSet.h"
+
+namespace {
+
+enum Voice {
+  kWarningVoice = 5,
+  kWarning1Voice = 6,
+  kEngineUpVoice = 7,
+  kEngineDownVoice = 8,
+  kShutdownWarningVoice = 20,
+  kShutdownVoice = 21,
+  kShutdownOffVoice = 22
+};
+enum Alert { kAlertAmmoExplosion = 15, kAlertFlushCoolant = 17, kAlertHeatCritical = 26 };
+
+constexpr float kBaseDissipation = 0.05f;
+constexpr float kHotGroundSurface = 8;
+
+float clampHeat(float h) { return std::clamp(h, 0.0f, 2.0f); }
+float rand01() { return float(qRand()) / float(QRAND_MAX); }
+
+}  // namespace
+
+void CMech::StartVoice(int index, float volume) {
+  if (index < 0 || index >= kVoices || !chassisData) return;
+  voices[index] = chassisData->PlaySound(index, volume, GetWorldPosition(), nullptr);
+}
+
+void CMech::StopVoice(int index) {
+  if (index < 0 || index >= kVoices || !voices[index]) return;
+  qSndStop(voices[index]);
+  voices[index] = nullptr;
+}
+
+bool CMech::ExplodeHeatAmmo() { return weaponSet && weaponSet->DestroyWeakest(-1, true); }
+
+void CMech::UpdateHeat(float dt) {
+  if (IsRemote()) {
+    heat = heatAdded = 0;
+    return;
+  }
+  const float now = qTimerGameTime;
+  dissipationRate = shutDown ? 3.0f : 1.0f;
+  CMechFoot* left = GetFoot(0);
+  if (left && left->inWater) {
+    const float r = std::min(height > 0 ? left->waterDepth / height : 1.0f, 1.0f);
+    dissipationRate *= std::min((3.0f * r + 1.0f) * (3.0f * r + 1.0f), 8.0f);
+  }
+  dissipationRate *= kBaseDissipation;
+  if (CController* c = GetController()) {
+    const float f = 1.6f - std::fabs(c->GetThrottle());
+    if (f < 1.0f) dissipationRate *= f;
+  }
+  if (jetsFiring) heatAdded += 0.05f * dt;
+  if (mascLevel != 0) heatAdded += 0.05f * dt;
+  for (int side = 0; side < 2; ++side) {
+    CMechFoot* f = GetFoot(side);
+    if (f && f->material == kHotGroundSurface) {
+      heatAdded += 0.05f;
+      break;
+    }
+  }
+  dissipationRate *= heatSinks.GetFactor();
+
+  if (!OptionsGetHeatMgmt() && !PilotProfileMultiplayerRecord()) {
+    heat = heatAdded = 0;
+  } else {
+    heat = clampHeat(heat - dt * dissipationRate);
+    heat = clampHeat(heat + heatAdded);
+    if (IsViewed() && viewedWithHud && heat >= 0.8f && !OptionsGetIntensityBlock().flag[0])
+      HudRaiseValue(this, 5, (heat - 0.8f) * 5.0f, 0);
+  }
+
+  if (shutDown)
+    heatState = (heatState | kHeatShutDown) & ~kHeatOverride;
+  else
+    heatState &= ~kHeatShutDown;
+  if (heat < 0.4f) heatState &= ~kHeatOverride;
+
+  // The warning machine.
+  auto warning = [this] { return int(heatState & 7u); };
+  auto setWarning = [this](int w) { heatState = (heatState & ~7u) | uint32_t(w); };
+  if ((heatState & kHeatShutDown) && warning() < 4) setWarning(warning() + 4);
+  for (bool again = true; again;) {
+    again = false;
+    switch (warning()) {
+      case 0:
+        if (heat > 0.7f && now > warningTimer) {
+          StartVoice(kWarningVoice, 1.0f);
+          setWarning(1);
+          again = true;
+        }
+        break;
+      case 1:
+        warningTimer = now + 2;
+        setWarning(2);
+        break;
+      case 2:
+        if (now > warningTimer) setWarning(3);
+        break;
+      case 3:
+        if (heat < 0.7f) {
+          warningTimer = now + 2;
+          StopVoice(kWarningVoice);
+          setWarning(0);
+        }
+        break;
+      case 4: setWarning(0); break;
+      default:
+        warningTimer = now + 2;
+        StopVoice(kWarningVoice);
+        setWarning(0);
+        break;
+    }
+  }
+
+  // The critical machine.
+  auto critical = [this] { return int((heatState >> 3) & 7u); };
+  auto setCritical = [this](int s) { heatState = (heatState & ~0x38u) | (uint32_t(s) << 3); };
+  for (bool again = true; again;) {
+    again = false;
+    const bool atCritical = heat >= 2.0f;
+    bool forced = false;
+    if (atCritical) {
+      StopVoice(kWarningVoice);
+      StopVoice(kWarning1Voice);
+      if (IsViewed()) PlayAlert(kAlertHeatCritical, 1.0f);
+      criticalTimer = 0;
+      heatState &= ~kHeatShutDown;
+      setCritical(4);
+    } else if (!shutDown && heat >= 1.5f) {
+      StopVoice(kWarningVoice);
+      StopVoice(kWarning1Voice);
+      setCritical(2);
+      forced = true;
+    }
+    const bool override = (heatState & kHeatOverride) != 0;
+    auto stateZero = [&] {
+      if (heat > 0.95f && now > shutdownWarningTimer) {
+        shutdownWarningTimer = criticalTimer = now + 4;
+        StartVoice(kShutdownWarningVoice, 1.0f);
+        setCritical(1);
+      }
+    };
+    if (heatState & kHeatShutDown) {
+      switch (critical()) {
+        case 1: setCritical(0); break;
+        case 2:
+          setCritical(0);
+          stateZero();
+          break;
+        case 3:
+          if (heat <= 0.4f && now > criticalTimer) {
+            heatLock = 0;
+            SetShutdown(false);
+            setCritical(0);
+          }
+          break;
+        case 4:
+          heatLock = 0;
+          StopVoice(kWarning1Voice);
+          setCritical(0);
+          break;
+        default: stateZero(); break;
+      }
+      continue;
+    }
+    switch (critical()) {
+      case 0: stateZero(); break;
+      case 1:
+        if (heat <= 0.9f) {
+          heatLock = 0;
+          heatState &= ~kHeatOverride;
+          setCritical(0);
+        } else if (now > criticalTimer) {
+          criticalTimer = now + 3;
+          setCritical(2);
+          again = true;
+        }
+        break;
+      case 2:
+        if (!override || forced) {
+          shutdownWarningTimer = now + 4;
+          StartVoice(kShutdownVoice, 1.0f);
+          SetShutdown(true);
+          heatLock = 1;
+        }
+        setCritical(3);
+        break;
+      case 3:
+        if (heat <= 0.9f) {
+          heatLock = 0;
+          heatState &= ~kHeatShutDown;
+          StopVoice(kWarning1Voice);
+          setCritical(0);
+        } else if (now > criticalTimer) {
+          criticalTimer = now + 0.1f + 2.9f * rand01();
+          if (!voices[kWarning1Voice] || !qSndIsPlaying(voices[kWarning1Voice])) StartVoice(kWarning1Voice, 1.0f);
+          setCritical(4);
+        }
+        break;
+      case 4:
+        if (now > criticalTimer) {
+          if (!atCritical && rand01() < 0.8f) {
+            if (ExplodeHeatAmmo() && IsViewed()) PlayAlert(kAlertAmmoExplosion, 1.0f);
+            criticalTimer = now + 3;
+            setCritical(3);
+          } else {
+            heatLock = 0;
+            if (invincible) {
+              HudMessageFmt(2.0f, 524);
+              shutdownWarningTimer = now + 8;
+              StopVoice(kWarningVoice);
+              StopVoice(kWarning1Voice);
+              setCritical(0);
+            } else {
+              if (PilotProfileMultiplayerRecord())
+                DestroyPart(1);
+              else if (torso)
+                torso->OnDestroyed(1, 1);
+              else
+                DestroyPart(1);
+              heat = 0;
+              setCritical(3);
+            }
+          }
+        }
+        break;
+      default: setCritical(0); break;
+    }
+  }
+  heatAdded = 0;
+}
+
+void CMech::CheckShutdown() {
+  if (!shutdownRequested) return;
+  if (motionState == kDead || !alive) {
+    shutdownRequested = 0;
+    return;
+  }
+  if ((motionState != kStand && !IsLying()) || airborne) return;
+  shutDown = 1;
+  shutdownRequested = 0;
+  localVelocity = {};
+  if (IsPlayerMech() && viewedWithHud) hudWasActive = HudHide(this) ? 1 : 0;
+  for (int i = 0; i < 3; ++i) StopVoice(i);
+  if (Detail(0)) StartVoice(kEngineDownVoice, 1.0f);
+}
+
+void CMech::SetShutdown(bool on) {
+  if (heatLock) return;
+  if (on) {
+    if (!airborne) shutdownRequested = 1;
+    return;
+  }
+  if (!IsShutDown()) return;
+  if (IsPlayerMech() && hudWasActive) HudShow(this);
+  if (Detail(0)) StartVoice(kEngineUpVoice, 1.0f);
+  shutDown = 0;
+  shutdownRequested = 0;
+}
+
+void CMech::SetShutdownOverride(bool on) {
+  if (!IsViewed()) return;
+  if (!on) {
+    heatState &= ~kHeatOverride;
+    return;
+  }
+  const int w = int(heatState & 7u);
+  if (w < 1 || w > 3) return;
+  if (!(heatState & kHeatOverride)) StartVoice(kShutdownOffVoice, 1.0f);
+  heatState |= kHeatOverride;
+}
+
+void CMech::FlushCoolant() {
+  if (coolant <= 0 || heat <= 0) return;
+  const float c = 2.0f * coolant;
+  const float m = std::min(heat, c);
+  heat -= m;
+  coolant = (c - m) / 2.0f;
+  if (IsPlayerMech()) PlayAlert(kAlertFlushCoolant, 1.0f);
+}

@@ -1,0 +1,103 @@
+// The game's interpreter: gravity from a script line (and its refusal), which lines count as
+// unknown to the game's hook, USEQBD after a failed binary scene read, the current mech and
+// the damage scale variable.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gameInterp.h"
+#include "mech.h"
+#include "mission.h"
+#include "pilotRecordsLeast.h"
+#include "qList.h"
+#include "qReader.h"
+#include "worldFakes.h"
+
+namespace {
+
+std::vector<std::string> gPrinted;
+void capture(const char* format, va_list args) {
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, format, args);
+  gPrinted.push_back(buf);
+}
+
+class GameInterpTest : public korv3test::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    qListPoolInit(64);
+    qRdrInit(".");
+    gPrinted.clear();
+    WorldGravity() = 30.0f;
+    GameInterpFree();
+    interp = GameInterp();
+    interp->SetOutput(capture);
+  }
+  void TearDown() override {
+    GameInterpFree();
+    qRdrTerm();
+    qListPoolTerm();
+    WorldTest::TearDown();
+  }
+  bool Printed(const std::string& start) const {
+    for (const std::string& s : gPrinted)
+      if (s.rfind(start, 0) == 0) return true;
+    return false;
+  }
+  CGameInterp* interp = nullptr;
+};
+
+TEST_F(GameInterpTest, WorldSetGravityGivesEveryMechTheNewLift) {
+  interp->Execute("WorldSetGravity 15");
+  EXPECT_FLOAT_EQ(WorldGravity(), 15.0f);
+  EXPECT_FLOAT_EQ(CMech::JumpLiftFromCommand(1.0f), 8.0f * 1.0f + 15.0f);
+  interp->Execute("WorldSetGravity nan");
+  EXPECT_FLOAT_EQ(WorldGravity(), 15.0f) << "a non-finite gravity is refused";
+  EXPECT_TRUE(interp->LineFailed());
+}
+
+TEST_F(GameInterpTest, WhichLinesCountAsUnknown) {
+  struct Case {
+    const char* line;
+    bool console, reported;
+  } cases[] = {{"Wobble 1", false, true},
+               {"Wobble 1", true, true},
+               {"Frobnicate 1", false, false},
+               {"Frobnicate 1", true, true}};
+  for (const Case& c : cases) {
+    gPrinted.clear();
+    interp->consoleAttached = c.console;
+    interp->Execute(c.line);
+    EXPECT_EQ(Printed("BadCommand"), c.reported) << c.line << " console " << c.console;
+  }
+  interp->consoleAttached = 0;
+}
+
+TEST_F(GameInterpTest, CurrentMechAndDamageScale) {
+  PilotRecord().mech = nullptr;
+  EXPECT_FALSE(interp->SetCurrentMech(nullptr));
+  EXPECT_EQ(interp->GetCurrentMech(), nullptr);
+  EXPECT_TRUE(gPrinted.empty()) << "nothing printed without a player vehicle";
+  CMech* m = new CMech(place("walker", 0, 0, 0), 1);
+  EXPECT_TRUE(interp->SetCurrentMech(m));
+  EXPECT_TRUE(Printed("current mech = walker"));
+  EXPECT_EQ(interp->CurrentNode(), m->GetNode());
+  const float kept = DamageScale;
+  interp->Execute("var DamageScale = 0.5");
+  EXPECT_FLOAT_EQ(DamageScale, 0.5f);
+  DamageScale = kept;
+  interp->SetOutput(nullptr);
+  CGameInterp::Print(interp, "nowhere %d", 1);  // no console: no output, no crash
+}
+
+TEST_F(GameInterpTest, AFailedBinarySceneReadTurnsUseqbdOff) {
+  interp->DefineTrue("USEQBD");
+  interp->Execute("BrelkReadQBDFile nothere.qbd");
+  if (interp->LineFailed()) EXPECT_FALSE(interp->IsDefined("USEQBD"));
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The mech's heat: the warning and critical machines, the automatic shutdown with its heat
+// lock and start-up, heat without heat management, the override at critical heat and the
+// coolant flush.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hud/hudValuesLeast.h"
+#include "mech.h"
+#include "options.h"
+#include "qInput.h"
+#include "qRandom.h"
+#include "qReader.h"
+#include "qSettings.h"
+#include "qUtil.h"
+#include "worldFakes.h"
+#include "worldLeast.h"
+
+namespace {
+
+// Records the voices and the heat's ammunition explosions instead of playing them.
+class HeatMech : public CMech {
+ public:
+  explicit HeatMech(gw_node* node) : CMech(node, 1) {}
+  void StartVoice(int index, float) override {
+    started.push_back(index);
+    playing[index] = true;
+  }
+  void StopVoice(int index) override { playing[index] = false; }
+  bool ExplodeHeatAmmo() override {
+    ++explosions;
+    return true;
+  }
+  void DestroyPart(int part) override { destroyed.push_back(part); }
+  bool Started(int index) const {
+    for (int i : started)
+      if (i == index) return true;
+    return false;
+  }
+  std::vector<int> started, destroyed;
+  bool playing[kVoices] = {};
+  int explosions = 0;
+};
+
+class HeatTest : public korv3test::WorldTest {
+ protected:
+  void SetUp() override {
+    WorldTest::SetUp();
+    qListPoolInit(64);
+    qRdrInit(".");
+    qSettingsInit("Westmoor", "Korvath 3", "1.0");
+    qInCmdMapInit(167, "DefaultCmdMap");
+    ASSERT_EQ(OptionsInit(nullptr), 1);
+    OptionsSetHeatMgmt(1);
+    qTimerGameTime = 100;
+    HudValuesLeast() = {};
+    mech = new HeatMech(place("mech", 0, 0, 0));
+    mech->heatSinks.count = 8;  // factor 1.0: 0.05 heat per second
+  }
+  void TearDown() override {
+    qInCmdMapTerm();
+    OptionsShutdown();
+    qSettingsTerm();
+    qRdrTerm();
+    qListPoolTerm();
+    WorldTest::TearDown();
+  }
+  // Heat set, then one update of dt seconds at the time given.
+  void At(float time, float heat, float dt = 0) {
+    qTimerGameTime = time;
+    mech->heat = heat;
+    mech->UpdateHeat(dt);
+  }
+  int Warning() const { return int(mech->heatState & 7u); }
+  int Critical() const { return int((mech->heatState >> 3) & 7u); }
+  HeatMech* mech = nullptr;
+};
+
+TEST_F(HeatTest, WarningShutdownLockAndStartUp) {
+  At(100, 0.75f);
+  EXPECT_TRUE(mech->Started(5)) << "past 0.7 the warning voice";
+  EXPECT_EQ(Warning(), 2);
+  At(101, 0.96f);
+  EXPECT_TRUE(mech->Started(20)) << "past 0.95 the shutdown warning";
+  EXPECT_EQ(Critical(), 1);
+  EXPECT_NE(mech->GetHeatWarningFlags(), 0u);
+  At(103, 0.96f);
+  EXPECT_EQ(Critical(), 1) << "the critical timer holds it for 4 s";
+  At(105.5f, 0.96f);
+  EXPECT_TRUE(mech->Started(21));
+  EXPECT_EQ(mech->heatLock, 1);
+  EXPECT_EQ(mech->shutdownRequested, 1);
+  mech->CheckShutdown();
+  EXPECT_EQ(mech->shutDown, 1);
+  mech->SetShutdown(false);
+  EXPECT_EQ(mech->shutDown, 1) << "the heat lock refuses the pilot's start-up";
+  At(106, 0.5f);
+  EXPECT_EQ(mech->shutDown, 1) << "above 0.4 it stays down";
+  EXPECT_EQ(Warning(), 0) << "while shut down the warning machine rests";
+  At(106.1f, 0.4f);
+  EXPECT_EQ(mech->shutDown, 1) << "the critical timer has not passed";
+  At(109, 0.4f);
+  EXPECT_EQ(mech->shutDown, 0) << "automatic start-up";
+  EXPECT_EQ(mech->heatLock, 0);
+  EXPECT_EQ(Critical(), 0);
+}
+
+TEST_F(HeatTest, DissipationAndAddedHeat) {
+  mech->heat = 1.0f;
+  mech->AddHeat(0.3f);
+  mech->UpdateHeat(2.0f);
+  EXPECT_FLOAT_EQ(mech->heat, 1.0f - 0.1f + 0.3f);
+  EXPECT_FLOAT_EQ(mech->heatAdded, 0.0f);
+  mech->AddHeat(5.0f);
+  mech->invincible = 1;  // no torso lost at critical heat
+  mech->UpdateHeat(0);
+  EXPECT_FLOAT_EQ(mech->heat, 2.0f) << "heat stops at 2";
+}
+
+TEST_F(HeatTest, WithoutHeatManagementHeatStaysZeroInSinglePlay) {
+  OptionsSetHeatMgmt(0);
+  mech->AddHeat(1.5f);
+  mech->UpdateHeat(0.1f);
+  EXPECT_EQ(mech->heat, 0.0f);
+  SetPilotRecord(true, 3);  // a network game keeps its heat
+  mech->AddHeat(1.5f);
+  mech->UpdateHeat(0.1f);
+  EXPECT_GT(mech->heat, 1.0f);
+}
+
+TEST_F(HeatTest, CriticalHeatWithOverrideDestroysTheTorsoUnlessAmmunitionGoesFirst) {
+  SetFollowedEntity(mech);
+  // Seeds whose first roll after the critical timer comes below 0.8 (ammunition) and above it.
+  for (const bool ammunitionFirst : {true, false}) {
+    mech->destroyed.clear();
+    mech->explosions = 0;
+    mech->heatState = CMech::kHeatOverride | (3u << 3);
+    mech->criticalTimer = 0;
+    uint32_t seed = 1;
+    for (;; ++seed) {
+      qSRand(seed);
+      if ((float(qRand()) / QRAND_MAX < 0.8f) == ammunitionFirst) break;
+    }
+    qSRand(seed);
+    At(200, 2.0f);
+    // At 2.0 the critical step runs at once: the torso goes, no roll is made.
+    EXPECT_EQ(mech->destroyed, std::vector<int>{1});
+    EXPECT_EQ(mech->explosions, 0);
+    mech->destroyed.clear();
+    EXPECT_EQ(mech->heat, 0.0f);
+    EXPECT_EQ(Critical(), 3);
+    // Below critical (and below the forced shutdown at 1.5) the 80% roll is made first.
+    mech->heatState = CMech::kHeatOverride | (4u << 3);
+    mech->criticalTimer = 0;
+    qSRand(seed);
+    At(201, 1.2f);
+    if (ammunitionFirst) {
+      EXPECT_EQ(mech->explosions, 1);
+      EXPECT_EQ(Critical(), 3);
+    } else {
+      EXPECT_EQ(mech->explosions, 0);
+      EXPECT_EQ(mech->destroyed, std::vector<int>{1});
+    }
+  }
+}
+
+TEST_F(HeatTest, AnInvincibleMechAtCriticalHeatGetsAMessage) {
+  mech->invincible = 1;
+  At(100, 2.0f);
+  EXPECT_EQ(HudValuesLeast().messageId, 524);
+  EXPECT_FLOAT_EQ(HudValuesLeast().messageSeconds, 2.0f);
+  EXPECT_EQ(Critical(), 0);
+}
+
+TEST_F(HeatTest, OverrideOnlyWhileAWarningShows) {
+  SetFollowedEntity(mech);
+  mech->SetShutdownOverride(true);
+  EXPECT_EQ(mech->heatState & CMech::kHeatOverride, 0u);
+  At(100, 0.75f);
+  mech->SetShutdownOverride(true);
+  mech->SetShutdownOverride(true);
+  EXPECT_NE(mech->heatState & CMech::kHeatOverride, 0u);
+  int offVoices = 0;
+  for (int i : mech->started) offVoices += i == 22;
+  EXPECT_EQ(offVoices, 1) << "the override voice plays once";
+  At(101, 0.96f);
+  At(106, 0.96f);
+  EXPECT_EQ(mech->shutdownRequested, 0) << "the override holds the automatic shutdown";
+  EXPECT_EQ(Critical(), 3);
+}
+
+TEST_F(HeatTest, FlushCoolant) {
+  struct Case {
+    float heat, coolant, heatAfter, coolantAfter;
+  } cases[] = {{1.5f, 0.5f, 0.5f, 0.0f}, {0.6f, 0.5f, 0.0f, 0.2f}, {0.6f, 0.0f, 0.6f, 0.0f}, {0.0f, 0.5f, 0.0f, 0.5f}};
+  for (const Case& c : cases) {
+    mech->heat = c.heat;
+    mech->coolant = c.coolant;
+    mech->FlushCoolant();
+    EXPECT_FLOAT_EQ(mech->heat, c.heatAfter) << c.heat << " " << c.coolant;
+    EXPECT_NEAR(mech->coolant, c.coolantAfter, 1e-6f) << c.heat << " " << c.coolant;
+  }
+}
+
+TEST_F(HeatTest, AShutdownRequestedInFlightWaitsForTheGround) {
+  mech->airborne = 1;
+  mech->SetShutdown(true);
+  EXPECT_EQ(mech->shutdownRequested, 0) << "not while airborne";
+  mech->airborne = 0;
+  mech->SetShutdown(true);
+  mech->airborne = 1;
+  mech->CheckShutdown();
+  EXPECT_EQ(mech->shutDown, 0);
+  mech->airborne = 0;
+  mech->CheckShutdown();
+  EXPECT_EQ(mech->shutDown, 1);
+  mech->SetShutdown(false);
+  EXPECT_EQ(mech->IsShutDown(), 0);
+}
+
+}  // namespace
