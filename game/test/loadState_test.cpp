@@ -16,7 +16,7 @@
 #include "core/plCore.h"
 #include "coreState.h"
 #include "entities.h"
-#include "gameInterpLeast.h"
+#include "gameInterp.h"
 #include "loadStateLeast.h"
 #include "mechLeast.h"
 #include "missionFixture.h"
