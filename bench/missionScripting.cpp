@@ -14,7 +14,7 @@
 #include "QRdrValve.h"
 #include "commands.h"
 #include "entities.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mech_objective.h"
 #include "missionServicesLeast.h"
 #include "qClass.h"

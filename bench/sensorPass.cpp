@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "entities.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"

@@ -10,7 +10,7 @@
 #include "QRdrValve.h"
 #include "entities.h"
 #include "fuzzReader.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mission.h"
 #include "qClass.h"
 #include "qEntity.h"

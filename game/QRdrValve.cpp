@@ -8,7 +8,7 @@
 
 #include "aiPilot.h"
 #include "entities.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mission.h"
 #include "qEffect.h"
 #include "qEntity.h"

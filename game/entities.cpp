@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "aiPilot.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"

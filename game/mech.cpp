@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "hud/hud.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "pilotRecordsLeast.h"
 #include "qSIScript.h"
 #include "qSound.h"

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "mechLeast.h"
+#include "mech.h"
 
 float FastExpBits(float x) {
   // 12102200 is close to 2^23 / ln 2: x / ln 2 lands in the exponent field of 1.0.

@@ -2,7 +2,7 @@
 // hands that take part of the aim, and the head.
 #include <cmath>
 
-#include "mechLeast.h"
+#include "mech.h"
 #include "mechMath.h"
 #include "mechReader.h"
 #include "mech_parts.h"

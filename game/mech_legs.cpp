@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "mech.h"
 #include "mechController.h"
-#include "mechLeast.h"
 #include "mechMath.h"
 #include "mechReader.h"
 #include "mech_data.h"

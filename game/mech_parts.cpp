@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "mech.h"
 #include "mechConfig.h"
-#include "mechLeast.h"
 #include "mechLib.h"
 #include "mechMath.h"
 #include "mechReader.h"

@@ -9,15 +9,15 @@
 
 #include "engineRating.h"
 #include "fileIo.h"
+#include "mech.h"
 #include "mechConfig.h"
-#include "mechLeast.h"
 #include "mechLib.h"
 #include "mechReader.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "shellTextLeast.h"
+#include "shellUtil.h"
 #include "weapon.h"
 #include "weaponSet.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "mechLeast.h"
+#include "mech.h"
 #include "mechMath.h"
 #include "mech_parts.h"
 #include "mission.h"

@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "gameCamera.h"
+#include "mech.h"
 #include "mechCamera.h"
 #include "mechConfig.h"
 #include "mechController.h"
-#include "mechLeast.h"
 #include "mechLib.h"
 #include "mechMath.h"
 #include "mechReader.h"

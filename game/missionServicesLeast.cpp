@@ -3,7 +3,7 @@
 
 #include "QAiNetEdit.h"
 #include "aiRegion.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mechLib.h"
 #include "mech_data.h"
 #include "mech_skin.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mechLeast.h"
+#include "mech.h"
 #include "netMechState.h"
 
 class CMechConfig;

@@ -1,7 +1,7 @@
 #include "nodeObjectRef.h"
 
 #include "entities.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mechPartLeast.h"
 #include "qClass.h"
 #include "vehicles.h"

@@ -13,7 +13,7 @@
 #include "entities.h"
 #include "hud/hudCockpitLeast.h"
 #include "hudWeaponListLeast.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mechLib.h"
 #include "mech_objective.h"
 #include "mech_salvage.h"

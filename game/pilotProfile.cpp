@@ -9,7 +9,7 @@
 
 #include "core/plCore.h"
 #include "fileIo.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "msgBox.h"
 #include "options.h"
 #include "qEffect.h"

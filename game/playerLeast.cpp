@@ -2,7 +2,7 @@
 #include "playerLeast.h"
 
 #include "QRdrAiv.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "standingVehicleBase.h"

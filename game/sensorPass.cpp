@@ -8,7 +8,7 @@
 
 #include "entities.h"
 #include "groundVehicle.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "qClass.h"
 #include "sensors.h"
 #include "worldLeast.h"

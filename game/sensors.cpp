@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "entities.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "nodeHooks.h"
 #include "qClass.h"
 

@@ -14,7 +14,7 @@
 #include "aiPilot.h"
 #include "aiRoute.h"
 #include "hud/hudMissionLeast.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mech_waynet.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"

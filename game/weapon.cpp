@@ -7,7 +7,7 @@
 
 #include "forceFeedback.h"
 #include "hudWeaponListLeast.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mechLib.h"
 #include "mechPartLeast.h"
 #include "mechReader.h"

@@ -6,8 +6,8 @@
 
 #include "aiParams.h"
 #include "hudWeaponListLeast.h"
+#include "mech.h"
 #include "mechConfig.h"
-#include "mechLeast.h"
 #include "mechLib.h"
 #include "qClass.h"
 #include "qEntity.h"

@@ -9,7 +9,7 @@
 
 #include "aiPilot.h"
 #include "entities.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"

@@ -11,7 +11,7 @@
 #include "pilotRecords.h"
 #include "qError.h"
 #include "qUtil.h"
-#include "shellTextLeast.h"
+#include "shellUtil.h"
 
 namespace {
 

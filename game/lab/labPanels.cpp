@@ -14,7 +14,7 @@
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "shellTextLeast.h"
+#include "shellUtil.h"
 
 namespace {
 

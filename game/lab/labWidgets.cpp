@@ -19,7 +19,7 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "shellTextLeast.h"
+#include "shellUtil.h"
 
 // ---- message line ------------------------------------------------------------------------------
 int CLabMessageArea::Load(const qRdrValue* node, CQTwoDDialog* dialog) {

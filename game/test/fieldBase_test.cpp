@@ -11,7 +11,7 @@
 #include "../../tools/motionSample.h"
 #include "aiNet.h"
 #include "hud/hudMissionLeast.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mech_waynet.h"
 #include "mission.h"
 #include "mobileFieldBase.h"

@@ -18,7 +18,7 @@
 #include "entities.h"
 #include "gameInterp.h"
 #include "loadStateLeast.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "missionFixture.h"
 #include "qClass.h"
 #include "qEffect.h"

@@ -9,8 +9,8 @@
 
 #include "core/plCore.h"
 #include "engineRating.h"
+#include "mech.h"
 #include "mechFixture.h"
-#include "mechLeast.h"
 #include "mech_salvage.h"
 #include "qError.h"
 #include "qRandom.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/plCore.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qSIScript.h"

@@ -21,7 +21,7 @@
 #include "entities.h"
 #include "gameInterp.h"
 #include "groundVehicle.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mech_objective.h"
 #include "mech_waynet.h"
 #include "missionFixture.h"

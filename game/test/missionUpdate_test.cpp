@@ -6,7 +6,7 @@
 
 #include "../../test_support/standingVehicle.h"
 #include "entities.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mech_salvage.h"
 #include "missionFixture.h"
 #include "qClass.h"

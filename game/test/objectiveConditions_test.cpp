@@ -10,7 +10,7 @@
 #include "../../test_support/worldFakes.h"
 #include "entities.h"
 #include "hud/hudCockpitLeast.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "mechLib.h"
 #include "mech_objective.h"
 #include "mech_waynet.h"

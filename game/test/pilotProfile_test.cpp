@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/plCore.h"
+#include "mech.h"
 #include "mechConfig.h"
 #include "mechFixture.h"
-#include "mechLeast.h"
 #include "pilotProfile.h"
 #include "qError.h"
 #include "qSave.h"

@@ -9,7 +9,7 @@
 #include "../../test_support/worldFakes.h"
 #include "QRdrValve.h"
 #include "entities.h"
-#include "mechLeast.h"
+#include "mech.h"
 #include "missionFixture.h"
 #include "qError.h"
 #include "qList.h"
