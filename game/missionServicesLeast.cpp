@@ -3,6 +3,7 @@
 
 #include "QAiNetEdit.h"
 #include "aiRegion.h"
+#include "landmine.h"
 #include "mech.h"
 #include "mechLib.h"
 #include "mech_data.h"
@@ -44,8 +45,12 @@ void PathNetsDeleteMission() { PathNetDeleteMissionNets(); }
 void RegionsDeleteAll() { RegionDeleteAll(); }
 void AiSwitch(bool on) { note(on ? "ai on" : "ai off"); }
 
-void MinesLoad(const char* file, const char* section) { note(std::string("mines ") + file + " " + section); }
-void MinesClear() {}
+// The mission's landmines, noted for the tests.
+void MinesLoad(const char* file, const char* section) {
+  note(std::string("mines ") + file + " " + section);
+  LandmineField().Load(file, section);
+}
+void MinesClear() { LandmineField().Clear(); }
 void WeaponsTickNodeCreate() {}
 void WeaponsTickNodeRemove() {}
 

@@ -21,6 +21,7 @@
 #include "entities.h"
 #include "gameInterp.h"
 #include "groundVehicle.h"
+#include "landmine.h"
 #include "mech.h"
 #include "mech_objective.h"
 #include "mech_waynet.h"
@@ -325,6 +326,18 @@ TEST_F(MissionRun, TheSampleMissionHasItsTurretAndBoundaries) {
   EXPECT_NE(t->effect, nullptr);
   EXPECT_FLOAT_EQ(t->damageScale, 1.0f / 3.0f);
   EXPECT_EQ(TurretCount(), 1);
+}
+
+TEST_F(MissionRun, TheSampleMissionLaysItsLandminesAndTakesThemAway) {
+  const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/sample/";
+  for (const char* f : {"weapons.qrd", "landmines.qrd"})
+    fs::copy_file(src + f, std::string("../data/common/qrdr/") + f);
+  load();
+  ASSERT_TRUE(Mission().loaded);
+  EXPECT_EQ(LandmineField().points.size(), 3u) << "the m1 section of the sample";
+  EXPECT_NE(LandmineField().weapon, nullptr);
+  Mission().Unload(true);
+  EXPECT_TRUE(LandmineField().points.empty());
 }
 
 TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
