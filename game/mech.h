@@ -129,6 +129,8 @@ class CMech : public CVehicle {
   virtual bool RespawnPlayer() { return false; }
   enum { kKillMech, kKillVehicle, kKillTurret };
   CWorldEntity* lastAttacker = nullptr;
+  // An entity about to be freed is no longer the last attacker (nobody is credited then).
+  void ForgetEntity(CWorldEntity* entity) override;
   float healthFraction = 1.0f;
   uint8_t healthDirty = 1;
   int32_t kills[3] = {};

@@ -362,3 +362,8 @@ void CMech::FreeDebris() {
   }
   gDebris.clear();
 }
+
+void CMech::ForgetEntity(CWorldEntity* entity) {
+  if (lastAttacker == entity) lastAttacker = nullptr;
+  CVehicle::ForgetEntity(entity);
+}

@@ -631,3 +631,8 @@ bool UnloadTurrets() {
 int TurretCount() { return gTurrets.count; }
 
 int TurretMissileSide(bool hostileToPlayer) { return hostileToPlayer ? 1 : 0; }
+
+void CTurret::ForgetEntity(CWorldEntity* entity) {
+  if (lastAttacker == entity) lastAttacker = nullptr;
+  CWorldEntity::ForgetEntity(entity);
+}

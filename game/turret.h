@@ -68,6 +68,8 @@ class CTurret : public CWorldEntity {
   int TakeDamage(float damage);
 
   CWorldEntity* lastAttacker = nullptr;
+  // An entity about to be freed is no longer the last attacker.
+  void ForgetEntity(CWorldEntity* entity) override;
   int32_t turretIndex = 0;
   gw_node* healthy = nullptr;
   qVec3 position{};

@@ -12,6 +12,7 @@
 #include "qClass.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "sensors.h"
 #include "standingVehicleBase.h"
 #include "worldFakes.h"
 #include "worldLeast.h"
@@ -91,6 +92,17 @@ TEST_F(DamageTest, DeathCreditsTheLastAttackerOnce) {
   victim->Destroy();
   EXPECT_EQ(killer->kills[CMech::kKillMech], 1) << "a dead mech dies once";
   EXPECT_EQ(victim->GetHealthFraction(), 0.0f);
+}
+
+TEST_F(DamageTest, AnAttackerFreedBeforeItsVictimDiesIsNotCredited) {
+  DamageMech* attacker = Make(ChassisOfSize(1));
+  DamageMech* victim = Make(ChassisOfSize(2), 30);
+  victim->lastAttacker = attacker;
+  ForgetEntityEverywhere(attacker);  // as a dead mech's removal tells every entity
+  EXPECT_EQ(victim->lastAttacker, nullptr);
+  delete attacker;
+  victim->Destroy();  // would credit the freed attacker (ASan: use after free)
+  EXPECT_EQ(victim->motionState, CMech::kDead);
 }
 
 TEST_F(DamageTest, HitsThroughTheWeaponsEngineRecordTheAttacker) {
