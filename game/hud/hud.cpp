@@ -66,9 +66,12 @@ void HudDamageDiagramSize(int* width, int* height) {
 }
 
 void HudDamageImagesReset() {
+  // Only what was taken is given back (nothing when the damage diagram never loaded).
   for (auto& location : gDamage.parts)
-    for (Image*& i : location) i = qImgLibraryRelease(i);
-  for (Image*& b : gDamage.backgrounds) b = qImgLibraryRelease(b);
+    for (Image*& i : location)
+      if (i) i = qImgLibraryRelease(i);
+  for (Image*& b : gDamage.backgrounds)
+    if (b) b = qImgLibraryRelease(b);
   gDamage.loaded = false;
 }
 
