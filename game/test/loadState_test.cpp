@@ -19,7 +19,6 @@
 #include "gameInterp.h"
 #include "loadStateLeast.h"
 #include "mech.h"
-#include "missionFixture.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -27,6 +26,7 @@
 #include "qModel.h"
 #include "qPathNet.h"
 #include "qWeapon.h"
+#include "sampleMissionFixture.h"
 #include "states.h"
 #include "testSupport.h"
 
@@ -34,68 +34,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class LoadState : public ::testing::Test {
+class LoadState : public missiontest::SampleMissionTest {
  protected:
-  void SetUp() override {
-    top_ = fs::current_path();
-    const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/";
-    fs::create_directories("run/bin/support");
-    fs::create_directories("run/data/c1/qrdr");
-    fs::create_directories("run/data/common/qrdr");
-    for (const char* f : {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd"})
-      fs::copy_file(src + "c1/qrdr/" + f, std::string("run/data/c1/qrdr/") + f);
-    fs::create_directories("run/data/c1/qrdr/aipath");
-    for (const char* f : {"net_01.qrd", "reg_inside_base.qrd"})
-      fs::copy_file(src + "c1/qrdr/aipath/" + f, std::string("run/data/c1/qrdr/aipath/") + f);
-    fs::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
-    fs::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
-    fs::copy_file(src + "korv3Msg.msg", "run/bin/korv3Msg.msg");
-    fs::copy_file(src + "sounds.qrd", "run/data/common/qrdr/sounds.qrd");
-    ASSERT_EQ(soundsynth::writeSample("run/data", 1.0), 0);
-    fs::current_path("run/bin");
-    qLocInit("korv3Msg.msg");
-    qListPoolInit(64);
-    qRdrInit("..\\data\\common\\qrdr");
-    qErrSetEcho(0);
-    qErrClearRecords();
-    gClsInit();
-    gModInit();
-    qEffInit();
-    qImgInit(nullptr, 0);
-    qWepInit();
-    qTimerInit();
-    ASSERT_EQ(qSndInit(nullptr), 1);
-    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", SoundCueRead, 0), 1);
-    missiontest::resetMission();
-    ResetStandInRecords();
-    PilotRecord().missionKind = "c1";
-    PilotRecord().kindIndex = 0;
-    PilotRecord().missionNumber = 1;
-    SetPilotRecord(true, 1);
-  }
-  void TearDown() override {
-    if (HasFailure())
-      for (const qErrRecord& r : qErrRecords()) std::fprintf(stderr, "report: %s\n", r.message.c_str());
-    Mission().JoinLoader();
-    Mission().Unload(true);
-    if (Mission().worldKind >= 0) Mission().UnloadWorld();
-    missiontest::resetMission();
-    ResetStandInRecords();
-    qWepTerminate();
-    qEffTerminate();
-    gClsTerminate();
-    gModShutdown();
-    qImgShutdown();
-    qSndCloseWith(SoundCueFree);
-    qSndShutdown();
-    plSndClose();
-    GameInterpFree();
-    qRdrTerm();
-    qListPoolTerm();
-    qLocTerm();
-    fs::current_path(top_);
-  }
-
   // Frames until the state switches (or a minute has passed: the loader runs in real time).
   static int run(CLoadState* s) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -105,7 +45,6 @@ class LoadState : public ::testing::Test {
     }
     return s->next;
   }
-  fs::path top_;
 };
 
 TEST_F(LoadState, TheSampleMissionLoadsLaunchesAndGoesToCore) {

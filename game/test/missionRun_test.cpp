@@ -25,7 +25,6 @@
 #include "mech.h"
 #include "mech_objective.h"
 #include "mech_waynet.h"
-#include "missionFixture.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -35,6 +34,7 @@
 #include "qRandom.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "sampleMissionFixture.h"
 #include "testSupport.h"
 #include "turret.h"
 #include "vehicleAiController.h"
@@ -47,80 +47,8 @@ bool has(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-class MissionRun : public ::testing::Test {
+class MissionRun : public missiontest::SampleMissionTest {
  protected:
-  void SetUp() override {
-    top_ = fs::current_path();
-    const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/";
-    fs::create_directories("run/bin/support");
-    fs::create_directories("run/data/c1/qrdr");
-    fs::create_directories("run/data/common/qrdr");
-    for (const char* f : {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd", "targets.qrd",
-                          "valves.qrd", "aiTurrets.qrd"})
-      fs::copy_file(src + "c1/qrdr/" + f, std::string("run/data/c1/qrdr/") + f);
-    // The kind's animations, compiled as the run tree has them.
-    {
-      std::ifstream in(src + "c1/anims.qrd", std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      std::string error;
-      const std::vector<uint8_t> bytes = animcompile::compileText(text, &error);
-      ASSERT_TRUE(error.empty()) << error;
-      fs::create_directories("run/bin/qbd/c1");
-      std::ofstream out("run/bin/qbd/c1/anim.qbd", std::ios::binary);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    fs::create_directories("run/data/c1/qrdr/aipath");
-    for (const char* f : {"net_01.qrd", "net_05.qrd", "waynet_1.qrd", "reg_inside_base.qrd"})
-      fs::copy_file(src + "c1/qrdr/aipath/" + f, std::string("run/data/c1/qrdr/aipath/") + f);
-    fs::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
-    fs::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
-    fs::copy_file(src + "korv3Msg.msg", "run/bin/korv3Msg.msg");
-    fs::copy_file(src + "sounds.qrd", "run/data/common/qrdr/sounds.qrd");
-    ASSERT_EQ(soundsynth::writeSample("run/data", 1.0), 0);
-    fs::current_path("run/bin");
-    qLocInit("korv3Msg.msg");
-    qListPoolInit(64);
-    qRdrInit("..\\data\\common\\qrdr");
-    qErrSetEcho(0);
-    qErrClearRecords();
-    gClsInit();
-    gModInit();
-    qEffInit();
-    qImgInit(nullptr, 0);
-    qWepInit();
-    qTimerInit();
-    ASSERT_EQ(qSndInit(nullptr), 1);
-    ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", SoundCueRead, 0), 1);
-    missiontest::resetMission();
-    ResetStandInRecords();
-    PilotRecord().missionKind = "c1";
-    PilotRecord().kindIndex = 0;
-    PilotRecord().missionNumber = 1;
-    SetPilotRecord(true, 1);
-  }
-  void TearDown() override {
-    if (HasFailure())
-      for (const qErrRecord& r : qErrRecords()) std::fprintf(stderr, "report: %s\n", r.message.c_str());
-    Mission().JoinLoader();
-    Mission().Unload(true);
-    if (Mission().worldKind >= 0) Mission().UnloadWorld();
-    missiontest::resetMission();
-    ResetStandInRecords();
-    qWepTerminate();
-    qEffTerminate();
-    gClsTerminate();
-    gModShutdown();
-    qImgShutdown();
-    qSndCloseWith(SoundCueFree);
-    qSndShutdown();
-    plSndClose();
-    GameInterpFree();
-    qRdrTerm();
-    qListPoolTerm();
-    qLocTerm();
-    fs::current_path(top_);
-  }
-
   // One load from the loading state's point of view: waynets, the loader, frames (each a
   // sound tick under the lookup lock) until the event; the progress fractions seen.
   std::vector<float> load() {
@@ -138,8 +66,6 @@ class MissionRun : public ::testing::Test {
     seen.push_back(BriefingGetLoadProgress());
     return seen;
   }
-
-  fs::path top_;
 };
 
 TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
