@@ -13,67 +13,16 @@
 #include "../../tools/sampleData.h"
 #include "hud/hud.h"
 #include "mechCamera.h"
-#include "mechFixture.h"
 #include "mech_data.h"
 #include "mech_skin.h"
 #include "msgBox.h"
 #include "qArchive.h"
 #include "qSIScript.h"
+#include "sampleChassisFixture.h"
 
 namespace {
 
-constexpr int kThrenn = 3;
-
-uint32_t writeScript(plFileHandle file, void* user) {
-  const int64_t before = plFileSeek(file, 0, PL_SEEK_CURRENT);
-  static_cast<CQSIScript*>(user)->Write(file);
-  return uint32_t(plFileSeek(file, 0, PL_SEEK_CURRENT) - before);
-}
-
-class SampleChassis : public MechDataTest {
- protected:
-  void SetUp() override {
-    MechDataTest::SetUp();
-    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    const std::string sample = std::string(KORV3_SOURCE_DIR) + "/data/sample/";
-    korv3test::writeFile("weapons.qrd", korv3test::readFile(sample + "weapons.qrd"));
-    qWepUnload(CWeaponDef::DestroyForType);
-    ASSERT_EQ(qWepLoad(world, "weapons.qrd", CWeaponDef::CreateForType), 0);
-    korv3test::writeFile("dfn_threnn.qrd", korv3test::readFile(sample + "dfn_threnn.qrd"));
-    // The mech textures.
-    imgsample::Random rnd;
-    qImgArchiveContents textures;
-    textures.images = imgsample::mechSkins(rnd);
-    ASSERT_EQ(qImgArchiveWrite("mechtexS.qbd", textures), 1);
-    SetTextureDirectory(".");
-    qImgAddTextureArchive("mechtexS", 0, 0);
-    // The library, written from trees made here and then let go.
-    plMkdirs("qbd");
-    std::vector<const gw_node*> trees = sampledata::thrennTrees();
-    ASSERT_EQ(nodetree::write("qbd/mechlib.qbd", trees), 1);
-    for (const gw_node* t : trees) gwNodeDeleteTree(const_cast<gw_node*>(t));
-    // The motions, as the motion tool writes them.
-    CQArchive motions;
-    ASSERT_TRUE(motions.Create("qbd/motion.qbd"));
-    for (const auto& [name, text] : motionsample::all()) {
-      CQSIScript script;
-      ASSERT_TRUE(script.ParseText(text)) << name;
-      if (const float d = motionsample::cycleDistance(name); d > 0) script.cycleDistance = d;
-      motions.AddEntryWith(name.c_str(), writeScript, &script);
-    }
-    ASSERT_TRUE(motions.Close());
-    ASSERT_TRUE(CQSIScript::OpenArchive("qbd\\motion.qbd"));
-    ASSERT_TRUE(sampledata::addLimbStubs(world));
-    ASSERT_EQ(CMechLib::Load(), 1);
-    qErrClearRecords();
-  }
-  void TearDown() override {
-    CMechData::FreeAll();
-    CQSIScript::CloseArchive();
-    MechDataTest::TearDown();
-    qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
-  }
-};
+using SampleChassis = SampleChassisTest;
 
 TEST_F(SampleChassis, AcquireSetsUpEveryPieceOfTheRecord) {
   CMechData* d = CMechData::Acquire(kThrenn, true);
