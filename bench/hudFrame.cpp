@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "headlessScreen.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
 #include "qImage.h"
@@ -22,42 +23,9 @@
 #include "qVideo.h"
 #include "video/plVideo.h"
 
-namespace {
-
-intptr_t proc(void*, const plMsg&) { return 0; }
-
-template <class F>
-double medianMicros(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f(i);
-    t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
-}  // namespace
-
 int main() {
-  setenv("KORV3_BACKEND", "headless", 1);
-  plCoreInit();
-  plWindow window = plWindowCreate("Bench", "bench", plRect{0, 0, 640, 480}, proc, nullptr);
-  FILE* keep = stdout;
-  stdout = std::fopen("/dev/null", "w");
-  qVidInit();
-  std::fclose(stdout);
-  stdout = keep;
-  qRndrInit();
-  if (qVidOpen(window, 0, 1, 5) != 0) {
-    std::fprintf(stderr, "hudFrame: the display did not open\n");
-    return 1;
-  }
-  qRndrRect screen{0, 0, 640, 480};
-  qRndrSetTarget(qVidGetDisplayPixels(), &screen, 16, qVidGetDisplayPitch());
-  qRndrOpen();
-  qVidLockDisplaySurface();
+  plWindow window = benchscreen::Open("hudFrame");
+  if (!window) return 1;
   qTwoDSetDrawTarget(qVidGetDisplayPixels(), 640, 480, qVidGetDisplayPitch());
   qTwoDSetDoubleBuffered(0);
   qTwoDSetOptions(0, 640, 480);
@@ -100,8 +68,8 @@ int main() {
       hud.FrameUpdate(0.016f);
     };
     for (int i = 0; i < 20; ++i) frame(i, false);
-    const double quiet = medianMicros(400, [&](int i) { frame(i, false); });
-    const double busy = medianMicros(400, [&](int i) { frame(i, true); });
+    const double quiet = benchscreen::MedianMicros(400, [&](int i) { frame(i, false); });
+    const double busy = benchscreen::MedianMicros(400, [&](int i) { frame(i, true); });
     std::printf("hudFrame: quiet %.1f us, busy %.1f us\n", quiet, busy);
     std::fflush(stdout);
   }

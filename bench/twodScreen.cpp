@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "headlessScreen.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
@@ -19,8 +20,6 @@
 #include "video/plVideo.h"
 
 namespace {
-
-intptr_t proc(void*, const plMsg&) { return 0; }
 
 uint16_t rgb(int r, int g, int b) { return static_cast<uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); }
 
@@ -35,38 +34,11 @@ Image* makeImage(int w, int h, int seed) {
   return image;
 }
 
-template <class F>
-double medianMicros(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f(i);
-    t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
 }  // namespace
 
 int main() {
-  setenv("KORV3_BACKEND", "headless", 1);
-  plCoreInit();
-  plWindow window = plWindowCreate("Bench", "bench", plRect{0, 0, 640, 480}, proc, nullptr);
-  FILE* keep = stdout;
-  stdout = std::fopen("/dev/null", "w");
-  qVidInit();
-  std::fclose(stdout);
-  stdout = keep;
-  qRndrInit();
-  if (qVidOpen(window, 0, 1, 5) != 0) {
-    std::fprintf(stderr, "twodScreen: the display did not open\n");
-    return 1;
-  }
-  qRndrRect screen{0, 0, 640, 480};
-  qRndrSetTarget(qVidGetDisplayPixels(), &screen, 16, qVidGetDisplayPitch());
-  qRndrOpen();
-  qVidLockDisplaySurface();
+  plWindow window = benchscreen::Open("twodScreen");
+  if (!window) return 1;
   qTwoDSetDoubleBuffered(0);
 
   std::vector<Image*> images;
@@ -131,13 +103,13 @@ int main() {
   for (int i = 0; i < 3; ++i) list.Update(0.016f);  // everything drawn and rendered once
 
   int frame = 0;
-  const double steady = medianMicros(400, [&](int) {
+  const double steady = benchscreen::MedianMicros(400, [&](int) {
     ++frame;
     for (int k = 0; k < 10; ++k) texts[static_cast<size_t>(k)]->Printf("Changing %d / %d", k, frame);
     qInMouseSetScreenPos(100 + frame % 400, 80 + frame % 300);
     list.Update(0.016f);
   });
-  const double full = medianMicros(200, [&](int) {
+  const double full = benchscreen::MedianMicros(200, [&](int) {
     for (auto& e : elements) e->flags |= QTWOD_INVALID_1;
     list.Update(0.016f);
   });
@@ -145,7 +117,7 @@ int main() {
   probe.CreateFont("Arial", 16, 700, 0, 0, 0, 0);
   probe.SetColors(0xFFD040, 0x2060FF);
   probe.SetShadow(1, 1, 1);
-  const double text = medianMicros(1000, [&](int i) {
+  const double text = benchscreen::MedianMicros(1000, [&](int i) {
     probe.SetText(i & 1 ? "Thirty-two characters of text..." : "Thirty-two characters of TEXT...");
     probe.Render();
   });
