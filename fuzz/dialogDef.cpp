@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/plCore.h"
+#include "fuzzScreen.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qList.h"
@@ -20,27 +21,12 @@
 
 namespace {
 
-intptr_t proc(void*, const plMsg&) { return 0; }
-
 plWindow gWindow = nullptr;
 
 void startOnce() {
   static bool started = [] {
     qErrSetEcho(0);
-    plCoreInit();
-    plTimeSetManual(true);
-    plVidResetDeviceList();
-    plVidRequestPixelFormat({});
-    gWindow = plWindowCreate("DialogFuzz", "dialog", plRect{0, 0, 640, 480}, proc, nullptr);
-    qVidInit();
-    qRndrInit();
-    qVidOpen(gWindow, 0, 1, 5);
-    qRndrRect rect{0, 0, qVidGetDisplayWidth(), qVidGetDisplayHeight()};
-    qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());
-    qRndrOpen();
-    qListPoolInit(64);
-    qRdrInit(nullptr);
-    qImgInit(nullptr, 0);
+    gWindow = FuzzOpenScreen("DialogFuzz", "dialog");
     std::atexit([] {
       qImgShutdown();
       qRdrTerm();

@@ -12,6 +12,7 @@
 
 #include "core/plCore.h"
 #include "fuzzScratch.h"
+#include "fuzzScreen.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
 #include "mechLib.h"
@@ -28,8 +29,6 @@
 
 namespace {
 
-intptr_t proc(void*, const plMsg&) { return 0; }
-
 plWindow gWindow = nullptr;
 
 void writeText(const char* name, const void* data, size_t size) {
@@ -45,20 +44,7 @@ void startOnce() {
     const auto dir = FuzzScratchDir("labMenu");
     if (chdir(dir.c_str()) != 0) std::abort();
     setenv("KORV3_HOME", dir.c_str(), 1);
-    plCoreInit();
-    plTimeSetManual(true);
-    plVidResetDeviceList();
-    plVidRequestPixelFormat({});
-    gWindow = plWindowCreate("LabFuzz", "lab", plRect{0, 0, 640, 480}, proc, nullptr);
-    qVidInit();
-    qRndrInit();
-    qVidOpen(gWindow, 0, 1, 5);
-    qRndrRect rect{0, 0, qVidGetDisplayWidth(), qVidGetDisplayHeight()};
-    qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());
-    qRndrOpen();
-    qListPoolInit(64);
-    qRdrInit(nullptr);
-    qImgInit(nullptr, 0);
+    gWindow = FuzzOpenScreen("LabFuzz", "lab");
     const char* dfn =
         "version 2 firepoints (fp (part larm)) configurations ("
         " std (engine (rating 200) armor (mass 4 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0))"
