@@ -4,7 +4,8 @@
 // 60 seconds: the frame of the first shot and the hits scored. Then 30 AI mechs in two teams,
 // with the damage scale at 0, for 60 seconds, timing the pilots' own work (Think with its
 // queries; the mechs' updates and the sensor pass apart): microseconds per frame on average
-// and at the 99th percentile.
+// and at the 99th percentile. The pilots have no net of their own: they stand and fight what
+// they sense within 250 units.
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +93,10 @@ gw_node* setUpSample() {
   }
   if (!motions.Close() || !CQSIScript::OpenArchive("qbd\\motion.qbd")) return nullptr;
   if (CMechLib::Load() != 1) return nullptr;
+  // The sample weapons' first HEAT values (3 and 6) all exceed the AI fire choice's heat budget
+  // (0.9 less the mech's heat), so no AI pilot would ever fire them: a tenth of them here.
+  for (int id = 0; id < CMechLib::kWeaponCount; ++id)
+    if (CWeaponDef* def = CWeaponDef::ForWeaponId(id)) def->heat[0] *= 0.1f;
   return world;
 }
 
@@ -138,6 +143,7 @@ struct Scene {
       delete c;
       return false;
     }
+    m->ApplyConfig(0);  // the standard fitting, with its weapons
     m->PlaceOnGround(&at, yaw);
     m->SetTeamCode(DefaultTeamCode(side));
     mechs.push_back(m);
@@ -162,16 +168,23 @@ void step(float* t) {
   ++qVidFrameNumber;
   SensorPass();
   qEntUpdateAll(kDt);
+  weapon_tick(qWepGetWeaponsNode());  // the shots fly and hit
+}
+
+// Every scenario starts as a mission does: seeded, no shot in the air, every weapon ready.
+void begin(unsigned seed) {
+  qSRand(seed);
+  qWepFreeAllShots();
+  CWeaponDef::ResetAllRefire();
+  AiEnable();
 }
 
 // The duel: the first frame a trigger was pulled (-1 none) and the hits taken by any mech.
 bool duel(int* firstShot, int* hits) {
-  qSRand(1212);
-  AiEnable();
+  begin(1212);
   Scene s;
   const float pi = 3.14159265f;
   if (!s.add({0, 0, 0}, 0, 0) || !s.add({-30, 0, -200}, pi, 1) || !s.add({30, 0, -200}, pi, 1)) return false;
-  SetPlayerMech(s.mechs[0]);
   TimedPilot::hits = 0;
   *firstShot = -1;
   float t = 0;
@@ -187,8 +200,7 @@ bool duel(int* firstShot, int* hits) {
 // 30 pilots in two teams, 15 a side, facing each other 150 units apart: the pilots' thinking
 // per frame, averaged and at the 99th percentile.
 bool melee(double* average, double* p99) {
-  qSRand(3030);
-  AiEnable();
+  begin(3030);
   const float saved = DamageScale;
   DamageScale = 0;
   Scene s;
@@ -197,7 +209,6 @@ bool melee(double* average, double* p99) {
     const qVec3 at{-140.0f + 20.0f * float(i / 2), 0, side ? -150.0f : 0.0f};
     if (!s.add(at, side ? 3.14159265f : 0.0f, side)) return false;
   }
-  SetPlayerMech(s.mechs[0]);
   float t = 0;
   std::vector<double> frames;
   for (int f = 0; f < 30 * 60; ++f) {

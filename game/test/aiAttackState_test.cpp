@@ -10,6 +10,8 @@
 
 #include "aiAttack.h"
 #include "aiFixture.h"
+#include "mech.h"
+#include "mechController.h"
 #include "qClass.h"
 #include "qRandom.h"
 #include "qWeapon.h"
@@ -224,6 +226,27 @@ TEST_F(AttackStateTest, TheAimDirectionIsGivenInTheVehiclesOwnFrame) {
   EXPECT_NEAR(v->aimed.x, 0, 1e-4);
   EXPECT_NEAR(v->aimed.y, 0, 1e-4);
   EXPECT_NEAR(v->aimed.z, -1, 1e-4);
+}
+
+TEST_F(AttackStateTest, AMechsWeaponsTakeTheTriggerOfItsMechController) {
+  auto* mech = make<StandingVehicle<CMech>>("mech", 50, 0, 2);
+  CMechController controller(mech);
+  mech->SetController(&controller);
+  mech->weaponSet = new CWeaponSet(mech);
+  CWeaponSet& set = *mech->weaponSet;
+  auto* laser = new TestBeam(&beamType, mech->GetNode());
+  set.weapons[set.count++] = laser;
+  laser->set = &set;
+  laser->group = 0;
+  set.GetGroup(0)->Add(laser);
+  set.SelectGroup(0);
+  controller.SetTrigger(1);
+  mech->UpdateWeapons(0);
+  EXPECT_EQ(laser->starts, 1);  // pressed: the group starts
+  controller.SetTrigger(0);
+  mech->UpdateWeapons(0);
+  EXPECT_EQ(set.trigger, 0);
+  mech->SetController(nullptr);
 }
 
 }  // namespace
