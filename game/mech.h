@@ -455,7 +455,10 @@ class CMech : public CVehicle {
   void BecomeViewTarget() override {}
   int GetCameraMode(int id) override;
   int GetDefaultCameraMode() override;
-  bool IsAimedWithin(float /*cosine*/) override { return false; }
+  // Whether the torso's aim measure exceeds the cosine (mech_target.cpp).
+  bool IsAimedWithin(float cosine) override;
+  // A direction in the mech's frame handed to the torso's aim (mech_target.cpp).
+  void SetAimPoint(const qVec3* direction, int flag) override;
   // The vehicle step, then the shared full-detail count from the player's throttle.
   void OnSensorReset() override;
   // The level of detail, then the vehicle's answer.
