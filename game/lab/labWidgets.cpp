@@ -464,13 +464,3 @@ void CSkinCycle::Step(int delta) {
   if (CPilotRecord* r = LabRecord())
     if (CMechSlot* s0 = r->GetMechSlot(0)) s0->skin = selection;
 }
-
-// ---- page widgets ------------------------------------------------------------------------------
-void CLabPageWidget::SetLabel(int index, const char* text) {
-  if (index >= 0 && index < 2) labels[index] = text ? text : "";
-}
-
-void CLabPageWidget::SetLabelId(int index, int messageId) {
-  const char* t = qLocGetString(messageId);
-  SetLabel(index, t ? t : "");
-}
