@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <numeric>
 
+#include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
 #include "mechConfig.h"
@@ -558,12 +559,10 @@ int CUnassignedList::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   readPair(node, "SHORT_SIZE", shortSize, 1, d);
   downBelow = down ? downOffset[1] - size[1] : 0;
   const char* checkNames[4] = {"SELECT_WEAPON", "SELECT_AMMO", "SELECT_EQUIP", "SELECT_ARMOR"};
-  for (int i = 0; i < 4; ++i)
-    if (const qRdrValue* n = qRdrFind(node, checkNames[i])) CQTwoDDialog::BindButton(d, n, &checks[i], checkNames[i]);
+  for (int i = 0; i < 4; ++i) LabBindNested(d, node, &checks[i], checkNames[i]);
   const char* sortNames[4] = {"SORT_ITEM", "SORT_QTY", "SORT_MASS", "SORT_CRIT"};
-  for (int i = 0; i < 4; ++i)
-    if (const qRdrValue* n = qRdrFind(node, sortNames[i])) CQTwoDDialog::BindButton(d, n, &sorts[i], sortNames[i]);
-  if (const qRdrValue* n = qRdrFind(node, "ALIST_TITLES")) CQTwoDDialog::BindButton(d, n, &titles, "ALIST_TITLES");
+  for (int i = 0; i < 4; ++i) LabBindNested(d, node, &sorts[i], sortNames[i]);
+  LabBindNested(d, node, &titles, "ALIST_TITLES");
   return 1;
 }
 

@@ -196,7 +196,7 @@ void CLabMenu::Refresh() {
     if (def->skins)
       for (int i = 0; i < def->skins->GetCount(); ++i) {
         CMechSkin* s = def->skins->GetSkin(i);
-        SKIN_LIST.AddItem(s ? s->GetName() : "", reinterpret_cast<intptr_t>(s));
+        SKIN_LIST.AddQuiet(s ? s->GetName() : "", reinterpret_cast<intptr_t>(s));
       }
     CPilotRecord* r = LabRecord();
     const CMechSlot* s0 = r ? r->GetMechSlot(0) : nullptr;

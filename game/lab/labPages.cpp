@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
 #include "mechConfig.h"
@@ -285,10 +286,8 @@ CQTwoDLabel* CLabArmorPage::Label(int i) const {
 
 int CLabArmorPage::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   CQTwoDCommandButton::LoadButton(node, d);
-  if (const qRdrValue* n = qRdrFind(node, "ARMOR_REMOVE"))
-    CQTwoDDialog::BindButton(d, n, &ARMOR_REMOVE, "ARMOR_REMOVE");
-  if (const qRdrValue* n = qRdrFind(node, "ARMOR_DISTRIBUTE"))
-    CQTwoDDialog::BindButton(d, n, &ARMOR_DISTRIBUTE, "ARMOR_DISTRIBUTE");
+  LabBindNested(d, node, &ARMOR_REMOVE, "ARMOR_REMOVE");
+  LabBindNested(d, node, &ARMOR_DISTRIBUTE, "ARMOR_DISTRIBUTE");
   const qRdrValue* toggle = qRdrFind(node, "ARMOR_TOGGLE");
   // Line and column of every armour location, and the page label showing its maximum.
   struct Place {
@@ -301,7 +300,7 @@ int CLabArmorPage::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
                                {5, false, 24}, {6, false, 25}, {7, false, 26}};
   const int X = GetX(), Y = GetY();
   for (int i = 0; i < kRows; ++i) {
-    if (toggle && toggle->type == Q_RDR_LIST) CQTwoDDialog::BindButton(d, toggle, &rows[i], "ARMOR_TOGGLE");
+    if (toggle) LabBindNested(d, node, &rows[i], "ARMOR_TOGGLE");
     rows[i].SetPosition(X + (places[i].rear ? 172 : 112), Y + 145 + places[i].line * kPitch);
     rows[i].maxLabel = Label(places[i].label);
   }

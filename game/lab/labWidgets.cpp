@@ -323,8 +323,7 @@ CLabConfigList::CLabConfigList() = default;
 int CLabConfigList::LoadButton(const qRdrValue* node, CQTwoDDialog* owner) {
   const int r = CListControl::LoadButton(node, owner);
   const char* names[4] = {"CONFIG_ADD", "CONFIG_RENAME", "CONFIG_DELETE", "CONFIG_SAVE"};
-  for (int i = 0; i < 4; ++i)
-    if (const qRdrValue* n = qRdrFind(node, names[i])) CQTwoDDialog::BindButton(owner, n, &buttons[i], names[i]);
+  for (int i = 0; i < 4; ++i) LabBindNested(owner, node, &buttons[i], names[i]);
   return r;
 }
 

@@ -168,4 +168,7 @@ class CSkinCycle : public CCycleButton {
   CSkinCycle() : CCycleButton(0) {}
   void Step(int delta) override;
   void Notify(int, int) override {}  // Step did the work; the screen has no command for it
+  // Adds a skin without stepping to it (AddItem steps to the first item, which would overwrite
+  // the choice kept in slot 0 with every refresh).
+  void AddQuiet(const char* name, intptr_t value) { items.push_back({name ? name : "", value}); }
 };

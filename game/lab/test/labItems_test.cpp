@@ -679,3 +679,32 @@ TEST_F(LabItemListTest, BadKeysKeepTheirDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LabItemsTest, EntriesInsideEntriesAreBound) {
+  CMechConfig* c = openCriticals();
+  ASSERT_NE(c, nullptr);
+  // Buttons whose entries sit inside another widget's entry load their pictures and labels.
+  const struct {
+    const char* name;
+    CQTwoDButton* button;
+  } nested[] = {
+      {"CONFIG_SAVE", &m->CONFIG_LIST.buttons[3]},      {"TOGGLE_RIGHT", &m->ENGINE_TABLE.arrows[0]},
+      {"TOGGLE_LEFT", &m->ENGINE_TABLE.arrows[3]},      {"ENDOSTEEL", &m->MECH_DATA->ENDOSTEEL},
+      {"SELECT_ARMOR", &m->UNASSIGNED_LIST.checks[3]},  {"SORT_CRIT", &m->UNASSIGNED_LIST.sorts[3]},
+      {"ARMOR_REMOVE", &m->ARMOR_TITLES->ARMOR_REMOVE}, {"ARMOR_TOGGLE", &m->ARMOR_TITLES->rows[CMechConfig::RLEG]}};
+  for (const auto& n : nested) EXPECT_NE(n.button->normalImage, nullptr) << n.name;
+  EXPECT_EQ(m->UNASSIGNED_LIST.titles.normalLabels.size(), 3u);
+  // The free slots title, then hidden ones.
+  EXPECT_EQ(m->UNASSIGNED_LIST.titles.normalLabels[0]->GetText(), m->UNASSIGNED_LIST.titleTexts[0]);
+  EXPECT_TRUE(m->UNASSIGNED_LIST.titles.normalLabels[1]->IsHidden());
+  // The armour rows sit in their columns, 15 pixels apart, the head first.
+  const int x = m->ARMOR_TITLES->GetX(), y = m->ARMOR_TITLES->GetY();
+  EXPECT_EQ(m->ARMOR_TITLES->rows[CMechConfig::HEAD].GetY(), y + 145);
+  EXPECT_EQ(m->ARMOR_TITLES->rows[CMechConfig::CT_REAR].GetX(), x + 172);
+  EXPECT_EQ(m->ARMOR_TITLES->rows[CMechConfig::RLEG].GetY(), y + 145 + 7 * 15);
+  EXPECT_STREQ(m->ARMOR_TITLES->rows[CMechConfig::HEAD].normalLabels[0]->GetText(), "9");
+}
+
+}  // namespace

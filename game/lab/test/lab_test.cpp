@@ -437,6 +437,10 @@ TEST_F(LabTest, TheSkinChoiceIsKeptInSlotZero) {
   CPilotRecord* r = LabRecord();
   EXPECT_EQ(r->GetMechSlot(0)->skin, 1);
   EXPECT_EQ(r->GetMechSlot(1)->skin, 0) << "the edited slot keeps its own";
+  // Filling the selector again (every refresh does) keeps the choice.
+  m->SKIN_LIST.Clear();
+  for (const char* n : {"desert", "forest", "night"}) m->SKIN_LIST.AddQuiet(n, 0);
+  EXPECT_EQ(r->GetMechSlot(0)->skin, 1);
   // The selectors' arrows and the page widgets report nothing the command table would take
   // for a page icon (command 0).
   m->SelectPage(CLabMenu::kCriticals);
