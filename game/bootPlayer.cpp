@@ -37,7 +37,12 @@ bool CBootPlayer::Load(gw_node* world, gw_node* camera, const qVec3& position, f
   SetMissionWorld(world);
   weaponsLoaded_ = qWepLoad(world, kWeaponsFile, CWeaponDef::CreateForType) == 0;
   CQSIScript::OpenArchive(kMotionArchive);
-  CMechLib::Load();
+  // A run tree without the sample chassis shows the world from the circling camera.
+  if (CMechLib::Load() != 1 || !CMechLib::ChassisDefinition(kSampleChassis)) {
+    std::printf("Sample world: no sample chassis in the run tree; no player's mech\n");
+    Finish();
+    return false;
+  }
   qImgAddTextureArchive(kMechTextures, 0, 0);
   // The keyboard and mouse drive it (3), the joystick too when the options ask for it (6).
   const uint32_t flags = OptionsGetUseJoystick() == 1 ? 6u : 3u;
