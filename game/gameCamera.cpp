@@ -18,6 +18,8 @@ CGameCamera* gCamera = nullptr;
 
 float length(const qVec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+float distance(const qVec3& a, const qVec3& b) { return length({a.x - b.x, a.y - b.y, a.z - b.z}); }
+
 qVec3 rotate(const qQuat& q, const qVec3& v) {
   qVec3 out{};
   qQuatRotateVector(&q, &v, &out);
@@ -207,21 +209,27 @@ void CGameCamera::AvoidObstacles(qVec3* position, const qVec3& anchor, const qVe
   if (targetNode) gwNodeSetIntersectSurface(targetNode, 0);
   qVec3 dir = direction;
   if (const float l = length(dir); l > 0) dir = {dir.x / l, dir.y / l, dir.z / l};
-  // The line from just behind the camera to the anchor, and back.
+  // The line from just behind the camera to the anchor, and back: the solid hit nearest the
+  // camera end. The ground the target stands on (within a metre of the anchor) is no obstacle.
   const qVec3 behind{position->x - dir.x, position->y - dir.y, position->z - dir.z};
   const qVec3 back[4] = {behind, anchor, anchor, behind};
   gw_di_result hits[2]{};
-  if (gwDISegments(world, back, 2, hits) == 0) {
-    bool moved = false;
-    for (int s = 0; s < 2 && !moved; ++s)
-      for (int i = 0; i < hits[s].count && !moved; ++i) {
-        if (!solid(hits[s].hits[i])) continue;
-        const qVec3& p = hits[s].hits[i].point;
-        *position = {p.x + dir.x, p.y + dir.y, p.z + dir.z};
-        moved = true;
+  gwDISegments(world, back, 4, hits);
+  const gw_di_hit* found = nullptr;
+  float best = 0;
+  for (int s = 0; s < 2; ++s)
+    for (int i = 0; i < hits[s].count; ++i) {
+      const gw_di_hit& h = hits[s].hits[i];
+      if (!solid(h) || distance(h.point, anchor) < 1.0f) continue;
+      const float d = distance(h.point, behind);
+      if (!found || d < best) {
+        found = &h;
+        best = d;
       }
-  }
-  // Sideways: two metres each way.
+    }
+  if (found) *position = {found->point.x + dir.x, found->point.y + dir.y, found->point.z + dir.z};
+  // Sideways: two metres each way; the first side with a solid hit pushes the camera back by
+  // what the line lost, in x and z.
   qVec3 perp{}, h{};
   qVecPerpXZ(&dir, &perp);
   qVecHeadingXZ(&perp, &h);
@@ -229,17 +237,23 @@ void CGameCamera::AvoidObstacles(qVec3* position, const qVec3& anchor, const qVe
   const qVec3 left{position->x - 2 * h.x, position->y, position->z - 2 * h.z};
   const qVec3 sides[4] = {*position, right, *position, left};
   gw_di_result side[2]{};
-  if (gwDISegments(world, sides, 2, side) == 0) {
-    for (int s = 0; s < 2; ++s) {
-      const qVec3& end = s == 0 ? right : left;
-      bool found = false;
-      for (int i = 0; i < side[s].count && !found; ++i) {
-        if (!solid(side[s].hits[i])) continue;
-        position->x += side[s].hits[i].point.x - end.x;
-        position->z += side[s].hits[i].point.z - end.z;
-        found = true;
+  gwDISegments(world, sides, 4, side);
+  for (int s = 0; s < 2; ++s) {
+    const qVec3& end = s == 0 ? right : left;
+    const gw_di_hit* near = nullptr;
+    float nearest = 0;
+    for (int i = 0; i < side[s].count; ++i) {
+      if (!solid(side[s].hits[i])) continue;
+      const float d = distance(side[s].hits[i].point, *position);
+      if (!near || d < nearest) {
+        near = &side[s].hits[i];
+        nearest = d;
       }
-      if (found) break;
+    }
+    if (near) {
+      position->x += near->point.x - end.x;
+      position->z += near->point.z - end.z;
+      break;
     }
   }
   if (targetNode) gwNodeSetIntersectSurface(targetNode, 1);

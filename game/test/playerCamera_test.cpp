@@ -146,6 +146,18 @@ class Player : public inputtest::InputTest {
     gwNodeAddChild(world, n);
     gwListFlushUpdates();
   }
+  // A wall across z at that depth, 40 wide and high round x 500.
+  void Wall(float z) {
+    Material t{};
+    MatlNew(&t);
+    Model3D* m = gModModelNew();
+    qVec3 p[4] = {{480, -20, z}, {480, 20, z}, {520, 20, z}, {520, -20, z}};
+    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 1, nullptr, nullptr);
+    gw_node* n = gwObject3DNew();
+    gwNodeSetModel(n, m);
+    gwNodeAddChild(world, n);
+    gwListFlushUpdates();
+  }
   // One frame of keys (scan code, down) and the controller's update.
   void Frame(std::initializer_list<inputtest::Key> keys = {}) {
     inputtest::InputTest::Frame(keys);
@@ -331,6 +343,21 @@ TEST_F(Player, DistanceZeroSitsAtAnchorPlusOffsetWithoutAvoidance) {
   EXPECT_FLOAT_EQ(camera->cameraPosition.y, 2);
   EXPECT_FLOAT_EQ(camera->cameraPosition.z, -497);
   camera->SetTarget(nullptr, nullptr);
+}
+
+TEST_F(Player, ObstaclesBetweenTheCameraAndTheMechPullTheCameraInButTheGroundUnderTheMechDoesNot) {
+  Square(0, 0);
+  Follow(0);
+  const qVec3 anchor{500, 0, -500};
+  const qVec3 dir{0, -0.6f, -0.8f};  // from the camera to the anchor
+  qVec3 at{500, 6, -492};
+  camera->AvoidObstacles(&at, anchor, dir);
+  EXPECT_FLOAT_EQ(at.z, -492.0f) << "only the ground the mech stands on lies on the line";
+  EXPECT_FLOAT_EQ(at.y, 6.0f);
+  Wall(-495);
+  camera->AvoidObstacles(&at, anchor, dir);
+  EXPECT_LT(at.z, -495.0f) << "pulled in front of the wall";
+  EXPECT_GT(at.z, -500.0f);
 }
 
 TEST_F(Player, BelowTheGroundTheCameraRisesToHalfAMetreAboveItExceptInTheCockpit) {
