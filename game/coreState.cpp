@@ -169,7 +169,12 @@ void flushEffects(float) {
   qRndrFlushTransparent();
 }
 
-void drawOverlays(CMech*, float dt) { qTwoDCenterUpdate(dt); }
+void drawOverlays(CMech*, float dt) {
+  qTwoDCenterUpdate(dt);
+  // The chat line being typed, over the picture.
+  CWorldEntity* player = GetPlayerMech();
+  if (CMech* mech = player ? player->AsMech() : nullptr) mech->DrawChat();
+}
 
 void doubledCopy() {
   if (qVidDriver.BlitRenderToDisplay) qVidDriver.BlitRenderToDisplay(nullptr, nullptr);
