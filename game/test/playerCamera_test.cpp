@@ -21,6 +21,7 @@
 #include "mech.h"
 #include "mechCamera.h"
 #include "mech_data.h"
+#include "missionServicesLeast.h"
 #include "netChatLeast.h"
 #include "playerController.h"
 #include "pocketCommandLeast.h"
@@ -556,6 +557,55 @@ TEST_F(Player, LookCommandsTurnTheCurrentModesView) {
     mech->OnCommand(r.code);
     EXPECT_EQ(camera->GetMode()->view, r.view) << r.code;
   }
+}
+
+TEST_F(Player, FreeLookAndTorsoModeCommandsSwitchAndStoreTheControlMode) {
+  Follow(1);
+  const struct {
+    int code;
+    uint32_t before, after;
+  } rows[] = {{CMD_FREELOOK, 0, 1},     {CMD_FREELOOK, 1, 0},     {CMD_TOGGLE_TMODE, 0, 2},
+              {CMD_TOGGLE_TMODE, 1, 2}, {CMD_TOGGLE_TMODE, 2, 0}, {CMD_TOGGLE_TMODE, 3, 0}};
+  for (const auto& r : rows) {
+    controller->controlMode = r.before;
+    camera->GetMode()->view = 0;
+    mech->alive = 0;  // the second table works for a dead mech too
+    mech->OnCommand(r.code);
+    EXPECT_EQ(controller->controlMode, r.after) << r.code << " from " << r.before;
+    EXPECT_EQ(PlayerControlModeSetting(), r.after);
+  }
+  mech->alive = 1;
+  controller->controlMode = 1;
+  camera->GetMode()->view = 0;
+  mech->OnCommand(CMD_FREELOOK);
+  EXPECT_EQ(camera->GetMode()->view, 2) << "leaving torso mode looks ahead again";
+  mech->active = 0;  // a mech that is not active keeps its view
+  controller->controlMode = 1;
+  camera->GetMode()->view = 0;
+  mech->OnCommand(CMD_FREELOOK);
+  EXPECT_EQ(camera->GetMode()->view, 0);
+  mech->active = 1;
+}
+
+TEST_F(Player, TheMissionsCameraFollowsThePlayersMechInItsDefaultMode) {
+  gw_node* missionCamera = gwCameraNew();
+  gwCameraSetWorld(missionCamera, world);
+  gwNodeAddChild(world, missionCamera);
+  camera.reset();
+  GameCameraCreate(missionCamera, world);
+  CGameCamera* cam = CGameCamera::Get();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->camera, missionCamera);
+  GameCameraSetTarget(mech);
+  EXPECT_EQ(cam->target, mech);
+  ASSERT_NE(cam->GetMode(), nullptr);
+  EXPECT_EQ(cam->GetMode()->id, 0);
+  GameCameraSetMode(1);
+  EXPECT_EQ(cam->GetMode()->id, 1);
+  GameCameraSetTarget(nullptr);
+  EXPECT_EQ(cam->target, nullptr);
+  GameCameraDelete();
+  EXPECT_EQ(CGameCamera::Get(), nullptr);
 }
 
 // ---- chat -------------------------------------------------------------------------------------------------
