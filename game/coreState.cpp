@@ -1,6 +1,8 @@
 // The Core state and its three frame renderers.
 #include "coreState.h"
 
+#include "gameCamera.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -148,7 +150,11 @@ void freeShadows() {
 
 int escapeDown() { return qInKeyState(kKeyEscape) != 0; }
 void sensorPass() { SensorPass(); }
-void missionUpdate(float dt) { Mission().Update(dt); }
+void missionUpdate(float dt) {
+  Mission().Update(dt);
+  // The game camera follows the player's mech through its mode.
+  if (CGameCamera* camera = CGameCamera::Get()) camera->Update(dt);
+}
 
 void overlay(float dt) {
   const int w = qVidGetRenderWidth(), h = qVidGetRenderHeight();
@@ -163,7 +169,12 @@ void flushEffects(float) {
   qRndrFlushTransparent();
 }
 
-void drawOverlays(CMech*, float dt) { qTwoDCenterUpdate(dt); }
+void drawOverlays(CMech*, float dt) {
+  qTwoDCenterUpdate(dt);
+  // The chat line being typed, over the picture.
+  CWorldEntity* player = GetPlayerMech();
+  if (CMech* mech = player ? player->AsMech() : nullptr) mech->DrawChat();
+}
 
 void doubledCopy() {
   if (qVidDriver.BlitRenderToDisplay) qVidDriver.BlitRenderToDisplay(nullptr, nullptr);

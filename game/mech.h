@@ -443,6 +443,33 @@ class CMech : public CVehicle {
   static int LastFinishedCanned();
   static void SetLastFinishedCanned(int index);
 
+  // ---- the player's commands, camera hooks and chat (mech_command.cpp) ----
+  // The mech's own action for a command (the first table only while alive), then the code
+  // goes to the controller.
+  void OnCommand(int code) override;
+  // For the player's mech: detach keeps the motion state and suspends it, attach restores it.
+  void OnCameraAttach() override;
+  void OnCameraDetach() override;
+  // The player's mech holds its aim or follows the reticle; every other mech keeps 1.
+  void SetHoldAim(bool on);
+  // Bit 0 keyboard, bit 2 joystick: the torso's auto-return, the camera's mode again, the
+  // controller's flags.
+  void SetControlFlags(uint32_t flags);
+  // A fall starts / a get-up ends while the camera follows the mech.
+  void NotifyFallView();
+  void NotifyGetUpView();
+  // Short radar range (500) with the radar flag, else doubling up to the longest range.
+  void RadarRangeStep();
+  // Chat entry of a network game: a console for a line to all players or to the team.
+  void OpenChat(bool toAll);
+  void CloseChat();
+  void DrawChat();
+  uint8_t optionBits = 0;  // bit 0 cleared by ejecting, set by the tether; bit 1 developer view
+  uint8_t zoomLock = 0;    // the cockpit's zoom window stays open
+  uint8_t antiMissileOn = 1;
+  int32_t storedMotionState = -1;
+  class CChatConsole* chatEntry = nullptr;  // owned
+
   // ---- jump jets (mech_jump.cpp) ----
   void AddJumpJet(bool add);
   int UpdateJumpJets(float dt);
@@ -452,7 +479,8 @@ class CMech : public CVehicle {
   float GetMechGauge() override { return jumpFuel; }
 
   // ---- vehicle interface and level of detail (mech_slots.cpp) ----
-  void BecomeViewTarget() override {}
+  // The game camera follows the mech in its default mode (mech_command.cpp).
+  void BecomeViewTarget() override;
   int GetCameraMode(int id) override;
   int GetDefaultCameraMode() override;
   // Whether the torso's aim measure exceeds the cosine (mech_target.cpp).

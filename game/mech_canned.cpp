@@ -89,6 +89,7 @@ bool CMech::Fall(int kind) {
     else
       ok = true;
     if (ok && hip) hip->SetCrouchTarget({0, 0, 0});
+    if (ok && (kind == 3 || kind == 4)) NotifyFallView();
   }
   impactMagnitude = 0;
   impactDirection = {};
@@ -135,6 +136,7 @@ void CMech::PlayCannedMotions(float dt) {
       impactDirection = {};
       weaponsMayFire = 1;
       holdAim = 0;
+      NotifyGetUpView();
     }
     m->Rewind();
     cannedQueue.erase(cannedQueue.begin());

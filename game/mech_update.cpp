@@ -1,6 +1,8 @@
 // The mech's per-frame update, its placement, engine and wading sounds, and what it frees.
 #include <cmath>
 
+#include "chatConsole.h"
+#include "gameCamera.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mechMath.h"
@@ -25,6 +27,12 @@ const char* CMech::MotionStateName(int state) { return state >= 0 && state <= kS
 
 CMech::~CMech() {
   StopVoices();
+  CloseChat();
+  // The camera lets go of a mech that goes.
+  if (CGameCamera* cam = CGameCamera::Get(); cam && cam->target == this) {
+    cam->target = nullptr;
+    cam->currentMode = nullptr;
+  }
   for (CBodyMotion*& m : bodyMotions) {
     delete m;
     m = nullptr;

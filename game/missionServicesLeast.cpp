@@ -1,6 +1,9 @@
 // The services the mission calls, recorded until their owners exist.
 #include "missionServicesLeast.h"
 
+#include "gameCamera.h"
+#include "vehicles.h"
+
 #include "QAiNetEdit.h"
 #include "aiRegion.h"
 #include "landmine.h"
@@ -21,6 +24,7 @@ namespace {
 struct Services {
   gw_node* debugVehicle = nullptr;
   gw_node* camera = nullptr;
+  CGameCamera* gameCamera = nullptr;  // owned
 } gServices;
 
 void note(std::string what) { MissionServicesLog().push_back(std::move(what)); }
@@ -82,8 +86,17 @@ gw_node* DebugVehicleNode() { return gServices.debugVehicle; }
 // The node goes with the scene.
 void DebugVehicleDelete() { gServices.debugVehicle = nullptr; }
 
-void GameCameraCreate(gw_node* camera, gw_node* /*world*/) { gServices.camera = camera; }
-void GameCameraDelete() { gServices.camera = nullptr; }
+// The game camera proper over the node: the Core state's frames update it.
+void GameCameraCreate(gw_node* camera, gw_node* /*world*/) {
+  gServices.camera = camera;
+  delete gServices.gameCamera;
+  gServices.gameCamera = camera ? new CGameCamera(camera) : nullptr;
+}
+void GameCameraDelete() {
+  delete gServices.gameCamera;
+  gServices.gameCamera = nullptr;
+  gServices.camera = nullptr;
+}
 gw_node* GameCameraNode() { return gServices.camera; }
 bool GameCameraGetViewAngles(float angles[2]) {
   if (!gServices.camera) return false;
@@ -93,5 +106,13 @@ bool GameCameraGetViewAngles(float angles[2]) {
   angles[1] = attitude.y;
   return true;
 }
-void GameCameraSetTarget(CWorldEntity* entity) { SetFollowedEntity(entity); }
-void GameCameraSetMode(int /*mode*/) {}
+void GameCameraSetTarget(CWorldEntity* entity) {
+  SetFollowedEntity(entity);
+  if (CGameCamera* cam = gServices.gameCamera) {
+    CVehicle* vehicle = entity ? entity->AsVehicle() : nullptr;
+    cam->SetTarget(vehicle, VehicleDefaultCameraMode(vehicle));
+  }
+}
+void GameCameraSetMode(int mode) {
+  if (gServices.gameCamera) gServices.gameCamera->SelectMode(mode);
+}
