@@ -3,9 +3,14 @@
 // the ground, rebuilding in place, and the pilot profile's placing and rebuilding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "ff/plForce.h"
+#include "forceFeedback.h"
+#include "lightOcclusion.h"
 #include "mech.h"
 #include "mechConfig.h"
 #include "mechController.h"
@@ -17,9 +22,11 @@
 #include "pilotRecordsLeast.h"
 #include "qEntity.h"
 #include "qModel.h"
+#include "qReader.h"
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "sampleChassisFixture.h"
+#include "testSupport.h"
 #include "weapon.h"
 #include "weaponDef.h"
 #include "weaponSet.h"
@@ -286,6 +293,51 @@ TEST_F(MechRepairTest, ThePilotPlacesItsMechShutDownAndRebuildsItWhereItStood) {
   EXPECT_NEAR(after.x, forward.x, 1e-4f);
   EXPECT_NEAR(after.z, forward.z, 1e-4f);
   pilot.SetMech(nullptr);
+}
+
+TEST_F(MechRepairTest, ThePlayersDeathIsFeltAndHandedToTheCameraAndDisplay) {
+  // Each built mech fades into shadows with its own record, gone with it.
+  const auto& records = LightFadeRecords();
+  ASSERT_EQ(std::count_if(records.begin(), records.end(), [&](LightFadeRecord* r) { return r->entity == mech; }), 1);
+  EXPECT_EQ(records.back()->parts.size(), mech->parts.size());
+
+  plFfSetDriver(plFfHeadlessDriver());
+  plFfHeadlessReset();
+  plFfHeadlessAttach(true);
+  korv3test::writeFile("force_eff.ifr",
+                       "\"Recoil\" (kind constant duration 120 magnitude 10000)\n"
+                       "\"dead spring\" (kind condition duration -1 magnitude 1500 axes 2)\n"
+                       "\"dead dance\" (kind periodic duration 3000 magnitude 9000 period 150)\n");
+  auto ff = std::make_unique<CForceFeedback>("force_eff.ifr", nullptr);
+  CForceFeedback::SetInstance(ff.get());
+  static int died = 0;
+  died = 0;
+  CMech::ViewHooks().died = [](CMech*) { ++died; };
+  auto started = [&](CForceFeedback::Effect e) {
+    const std::string start = "start " + std::to_string(ff->Get(e)->effects[0]->id) + " ";
+    for (const std::string& line : plFfHeadlessLog())
+      if (line.rfind(start, 0) == 0) return true;
+    return false;
+  };
+
+  CMech* other = CMech::Create(kThrenn, new CMechController(nullptr), 0, "other");
+  ASSERT_NE(other, nullptr);
+  SetPlayerMech(mech);
+  plFfHeadlessClear();
+  other->Destroy();
+  EXPECT_FALSE(started(CForceFeedback::kDeadDance)) << "another mech's death is not felt";
+  EXPECT_EQ(died, 0);
+  mech->Destroy();
+  EXPECT_TRUE(started(CForceFeedback::kDeadDance));
+  EXPECT_TRUE(started(CForceFeedback::kDeadSpring));
+  EXPECT_EQ(died, 1);
+  delete other;
+  EXPECT_EQ(std::count_if(records.begin(), records.end(), [](LightFadeRecord* r) { return r->entity == nullptr; }), 0);
+
+  CMech::ViewHooks().died = nullptr;
+  CForceFeedback::SetInstance(nullptr);
+  ff.reset();
+  plFfSetDriver(nullptr);
 }
 
 }  // namespace
