@@ -289,7 +289,7 @@ class CMech : public CVehicle {
     hudValue += value;
     hudHold = hold;
   }
-  virtual void PlayFootfallFeedback(float /*strength*/) {}
+  virtual void PlayFootfallFeedback(float strength);
   virtual bool HasEquipmentAt(int equipmentId, int location) const;
   // Equipment counts by id, lowered when a critical or a lost part takes equipment.
   void LoseEquipment(int equipmentId);

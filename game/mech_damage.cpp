@@ -95,6 +95,10 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
         impactDirection.z += back.z / length * force;
         impactMagnitude = std::sqrt(impactDirection.x * impactDirection.x + impactDirection.z * impactDirection.z);
         impact = impactDirection;
+        if (CForceFeedback* ff = PlayerFeedback()) {
+          const float hit[3] = {back.x / length, 0, back.z / length};
+          ff->PlayImpact(hit, force);
+        }
       }
     }
   }

@@ -74,6 +74,9 @@ void CMech::SetMotionState(int state) {
 bool CMech::IsViewed() { return GetFollowedEntity() == this; }
 bool CMech::IsPlayerMech() { return isPlayer || GetPlayerMech() == this; }
 CForceFeedback* CMech::PlayerFeedback() { return IsPlayerMech() ? CForceFeedback::Instance() : nullptr; }
+void CMech::PlayFootfallFeedback(float strength) {
+  if (CForceFeedback* ff = PlayerFeedback()) ff->PlayFootfall(strength);
+}
 
 bool CMech::IsCrippled() {
   if (motionState == kDead || !alive) return true;

@@ -307,7 +307,8 @@ TEST_F(MechRepairTest, ThePlayersDeathIsFeltAndHandedToTheCameraAndDisplay) {
   korv3test::writeFile("force_eff.ifr",
                        "\"Recoil\" (kind constant duration 120 magnitude 10000)\n"
                        "\"dead spring\" (kind condition duration -1 magnitude 1500 axes 2)\n"
-                       "\"dead dance\" (kind periodic duration 3000 magnitude 9000 period 150)\n");
+                       "\"dead dance\" (kind periodic duration 3000 magnitude 9000 period 150)\n"
+                       "\"impact force\" (kind constant duration 200 magnitude 10000)\n");
   auto ff = std::make_unique<CForceFeedback>("force_eff.ifr", nullptr);
   CForceFeedback::SetInstance(ff.get());
   static int died = 0;
@@ -327,6 +328,13 @@ TEST_F(MechRepairTest, ThePlayersDeathIsFeltAndHandedToTheCameraAndDisplay) {
   other->Destroy();
   EXPECT_FALSE(started(CForceFeedback::kDeadDance)) << "another mech's death is not felt";
   EXPECT_EQ(died, 0);
+  // A hit on the player's mech is felt.
+  gw_di_hit hit{};
+  hit.node = mech->torso->GetNode();
+  gwNodeGetWorldPosition(hit.node, &hit.point);
+  const qVec3 from{hit.point.x, hit.point.y, hit.point.z - 50};
+  qWepApplyDamage(qWepFindType("AC10"), nullptr, &from, &hit, 1.0f);
+  EXPECT_TRUE(started(CForceFeedback::kImpactForce));
   mech->Destroy();
   EXPECT_TRUE(started(CForceFeedback::kDeadDance));
   EXPECT_TRUE(started(CForceFeedback::kDeadSpring));
