@@ -36,6 +36,10 @@ class CMechDefinition;
 class CMechConfig;
 class CMechSkin;
 class CMechSkinList;
+class CAntiMissile;
+class CForceFeedback;
+class LightFadeRecord;
+class CSalvageInventory;
 
 // Where a probe of the mech's body touched something this frame.
 struct MechContact {
@@ -107,7 +111,11 @@ class CMech : public CVehicle {
   virtual int OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage);
   // Hangs the weapons-damage callback on the mech's node tree.
   void InstallDamageHook();
+  // Takes it off both model trees again.
+  void RemoveDamageHook();
   void Destroy() override;
+  // The dead mech's feet leave the ground: their wakes stop.
+  void ReleaseFeet();
   void CreditKill(CWorldEntity* victim) override;
   float GetHealthFraction() override;
   void SetBeaconMark(bool on);
@@ -175,8 +183,12 @@ class CMech : public CVehicle {
   virtual int GetHeatSinkTotal() const { return 10; }  // the engine's 10 included
   virtual bool HasDoubleHeatSinks() const { return false; }
   virtual int GetHeatSinkTech() const { return 2; }
-  // Armour, structure, heat and ammunition made whole at a field base.
-  virtual void RepairAtFieldBase() {}
+  // Structure, ammunition and armour made whole at a field base (mech_repair.cpp), the
+  // ammunition and armour taken from the campaign stock as far as it holds them (free outside
+  // a campaign); coolant, jump fuel and anti-missile rounds refilled, limping stopped.
+  virtual void RepairAtFieldBase();
+  // The stock a field-base repair draws on: the campaign's, none (free) elsewhere.
+  virtual CSalvageInventory* RepairStock();
   // Put at the position, standing still.
   virtual void ResetAt(const qVec3* position);
   bool servicing = false;  // a field base services the mech
@@ -191,6 +203,11 @@ class CMech : public CVehicle {
   // (configuration 0 when there is none); null, the controller not taken, without a
   // controller, chassis record or configuration, or when the model cannot be loaded.
   static CMech* Create(int chassis, CController* controller, int configIndex, const char* name);
+  // Builds the mech again in place for another chassis and its first configuration (-1 or
+  // the current chassis: the same chassis and configuration), keeping its controller, name,
+  // skin (by name), scene and position; hold-aim is off afterwards. Nothing changes when the
+  // chassis record cannot be had. Returns this.
+  CMech* RebuildForChassis(int chassisId);
   virtual void SetController(CController* controller);
   // The configuration of that index of the chassis's list (-1: none).
   virtual void ApplyConfig(int configIndex);
@@ -202,6 +219,16 @@ class CMech : public CVehicle {
   float motionVector[3] = {0, 1.2566369f, 0};
   float motionValues[3] = {0.5f, 1.3f, 3.0f};
   int32_t antiMissileRounds = 0;
+  CAntiMissile* antiMissile = nullptr;   // owned; built with the body
+  LightFadeRecord* lightFade = nullptr;  // owned; the fade into building shadows, with the parts
+  uint32_t netChangedParts = 0;          // parts whose state the network should send again
+  // What the camera and the cockpit display do when the player's mech dies or is repaired;
+  // their code sets these (each may stay null).
+  struct MechViewHooks {
+    void (*died)(CMech* mech) = nullptr;      // camera leaves the cockpit, damage screen, HUD off
+    void (*repaired)(CMech* mech) = nullptr;  // status display refreshed
+  };
+  static MechViewHooks& ViewHooks();
   // The skin of that index of the chassis's skin list (-1: the chassis's own).
   virtual void SetSkin(int skin);
   // Switches both model trees to an instance of the skin (mech_config.cpp); false without the
@@ -214,6 +241,8 @@ class CMech : public CVehicle {
   // Built from a chassis record (Create); a failed model load leaves bodyReady 0.
   CMech(CMechData* data, CController* controller, CMechConfig* config, const char* name);
   bool LoadModel(const char* name);
+  // No node of the tree keeps a per-frame action.
+  static void ClearActionCallbacks(gw_node* tree);
   bool CreateParts();
   // Top speed, turn rate, acceleration and jump jets from the configuration.
   void ApplyConfigValues();
@@ -260,7 +289,7 @@ class CMech : public CVehicle {
     hudValue += value;
     hudHold = hold;
   }
-  virtual void PlayFootfallFeedback(float /*strength*/) {}
+  virtual void PlayFootfallFeedback(float strength);
   virtual bool HasEquipmentAt(int equipmentId, int location) const;
   // Equipment counts by id, lowered when a critical or a lost part takes equipment.
   void LoseEquipment(int equipmentId);
@@ -366,7 +395,10 @@ class CMech : public CVehicle {
   virtual void FollowReticle() {}
   // The mission's landmines under the mech (landmine.cpp).
   virtual void TestLandmines();
-  virtual void UpdateAntiMissile(float /*dt*/) {}
+  // The anti-missile system shoots at the nearest enemy missile within its range (only while
+  // the player has a mech, with "ams" items and the system on); whether it fired.
+  virtual bool UpdateAntiMissile(float dt);
+  void ToggleAntiMissile();
   virtual void AddToDeadList();
   // ---- collision response (mech_collide.cpp) ----
   // True when a wall, ceiling or damageable-object contact remains after the response.
@@ -388,6 +420,8 @@ class CMech : public CVehicle {
   void StopVoices();
   bool IsViewed();
   bool IsPlayerMech();
+  // The force feedback the player's own mech plays; null for every other mech or without one.
+  CForceFeedback* PlayerFeedback();
   bool IsCrippled();
   bool IsLying() const { return motionState == kFallenBack || motionState == kFallenFront; }
   void SetMotionState(int state);
@@ -403,6 +437,8 @@ class CMech : public CVehicle {
   virtual void UpdateMotion(float dt);
   CMechLeg* GetPivotLeg();
   void SetCrouch(bool on);
+  // Wading deep enough to slow down: the player feels it once on entering and leaving.
+  void SetWaterFeedback(bool in);
   void SetMasc(bool on);
   float GetTurnRate();
   virtual float GetTurnRateAt(float throttle) { return (1.0f - 0.8f * std::fabs(throttle)) * turnRate; }

@@ -2,6 +2,7 @@
 // by accumulated hits, the landing after a jump or a drop, a wreck's physics, and limping.
 #include <cmath>
 
+#include "forceFeedback.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mechLib.h"
@@ -90,6 +91,8 @@ bool CMech::Fall(int kind) {
       ok = true;
     if (ok && hip) hip->SetCrouchTarget({0, 0, 0});
     if (ok && (kind == 3 || kind == 4)) NotifyFallView();
+    if (ok)
+      if (CForceFeedback* ff = PlayerFeedback()) ff->PlayFall();
   }
   impactMagnitude = 0;
   impactDirection = {};
@@ -219,6 +222,7 @@ void CMech::UpdateLanding(float dt) {
   float f = -vy / 80.0f;
   const bool hard = f >= 1.0f;
   if (hard) f = 1.0f;
+  if (CForceFeedback* ff = PlayerFeedback()) ff->PlayLanding(f);
   const bool sideways = std::fabs(localVelocity.x) > 20.0f;
   CController* c = GetController();
   if (c) {

@@ -3,6 +3,8 @@
 
 #include "chatConsole.h"
 #include "gameCamera.h"
+#include "forceFeedback.h"
+#include "lightOcclusion.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mechMath.h"
@@ -13,6 +15,8 @@
 #include "mech_skis.h"
 #include "qEntity.h"
 #include "qSound.h"
+#include "shellUtil.h"
+#include "weaponDef.h"
 #include "worldLeast.h"
 
 using namespace mechmath;
@@ -57,6 +61,10 @@ CMech::~CMech() {
     skis = nullptr;
     head = nullptr;
   }
+  delete antiMissile;
+  antiMissile = nullptr;
+  delete lightFade;
+  lightFade = nullptr;
   if (controller) {
     CMechController* mc = controller->AsMechController();
     if (!mc || mc->IsOwnedByVehicle()) delete controller;
@@ -73,6 +81,10 @@ void CMech::SetMotionState(int state) {
 
 bool CMech::IsViewed() { return GetFollowedEntity() == this; }
 bool CMech::IsPlayerMech() { return isPlayer || GetPlayerMech() == this; }
+CForceFeedback* CMech::PlayerFeedback() { return IsPlayerMech() ? CForceFeedback::Instance() : nullptr; }
+void CMech::PlayFootfallFeedback(float strength) {
+  if (CForceFeedback* ff = PlayerFeedback()) ff->PlayFootfall(strength);
+}
 
 bool CMech::IsCrippled() {
   if (motionState == kDead || !alive) return true;
@@ -97,8 +109,17 @@ bool CMech::PlaceOnGround(const qVec3* position, float yaw) {
   if (!GetNode() || !position) return false;
   ResetMotion();
   gw_node* world = GetMissionWorld();
-  if (world && GetNode()->parent_count == 0) gwNodeAddChild(world, GetNode());
-  PlaceAt(position, yaw);
+  qVec3 at = *position;
+  if (world) {
+    // Dropped onto the ground under the point: the highest surface not more than 10 above it.
+    gw_di_result hits{};
+    if (gwDIPoint(world, &hits, at.x, at.y + 100.0f, at.z) == 0 && hits.count > 0) {
+      int index = 0;
+      at.y = FindSupportHeight(&hits, at.y + 10.0f, 0.0f, &index, false, nullptr, nullptr) + 0.01f;
+    }
+    if (GetNode()->parent_count == 0) gwNodeAddChild(world, GetNode());
+  }
+  PlaceAt(&at, yaw);
   return true;
 }
 
@@ -247,6 +268,7 @@ void CMech::Integrate(float seconds) {
         next->SetVehicle(this);
       }
     }
+    if (lightFade) lightFade->Update(dt);
     accumulatedTime = 0;
   }
   NetUpdate(dt);
