@@ -355,6 +355,15 @@ TEST_F(LobbyTest, TeamsTheirNamesLeadersAndRemoval) {
   EXPECT_TRUE(room[0]->chatLines.empty());
 }
 
+TEST_F(LobbyTest, WithEveryColourTakenTheDefaultNameUsesZ) {
+  Start(true);
+  MpSelectPeer(0);
+  for (int c = 1; c <= 8; ++c) ASSERT_TRUE(room[0]->CreateTeam(("T" + std::to_string(c)).c_str(), c, false));
+  EXPECT_TRUE(room[0]->FreeColours().empty());
+  EXPECT_EQ(room[0]->DefaultTeamName(), "Team Z");
+  EXPECT_FALSE(room[0]->CreateTeam("T9", 9, false));  // not a colour of the list
+}
+
 TEST_F(LobbyTest, AKickedPlayerIsToldAndLeaves) {
   Start(false);
   MpSelectPeer(0);
