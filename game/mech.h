@@ -384,9 +384,9 @@ class CMech : public CVehicle {
 
   // ---- the per-frame update (the registry's step) ----
   void Integrate(float dt) override;
-  // The network layer's periodic state; nothing for a mech without a session.
-  virtual void NetUpdate(float /*dt*/) {}
-  virtual void NetSendEvent(int /*code*/, intptr_t /*value*/) {}
+  // The network layer's periodic state; nothing for a mech without a session (mech_net.cpp).
+  virtual void NetUpdate(float dt);
+  virtual void NetSendEvent(int code, intptr_t value);
   virtual void ResetMotion();
   // The next issues' steps, called by the update; nothing until their code lands.
   virtual void CheckShutdown();
@@ -413,7 +413,7 @@ class CMech : public CVehicle {
   // Keeps clear of the first sensed mech or field base closer than 9; whether it did.
   bool PushApartFromSensed();
   // A remote mech hit by this one: the network tells its owner (damage, push in x and z).
-  virtual void SendCollision(CMech* /*other*/, float /*damage*/, float /*pushX*/, float /*pushZ*/) {}
+  virtual void SendCollision(CMech* other, float damage, float pushX, float pushZ);
   // Moves the node and every current probe point.
   void MoveBy(const qVec3& delta);
   void PlayEngineSounds();
