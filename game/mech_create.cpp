@@ -128,6 +128,9 @@ bool CMech::CreateParts() {
   CMechPart* order[] = {torso, hip, arms[0], arms[1], legs[0], legs[1], head};
   for (CMechPart* p : order) p->Init();
   for (CMechPart* p : order) p->SetupFromConfig(config);
+  // The weapon slots find their parts and offsets in this mech's model: weapons made from the
+  // configuration mount on them.
+  def->BindFirepoints(node_);
   gwListFlushUpdates();
   gwNodeSetAltitudeSurface(node_, 0);
   gwNodeUpdateChildBounds(node_);

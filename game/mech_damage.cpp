@@ -48,7 +48,14 @@ bool instantAction() { return PilotProfileInstantActionRecord() != nullptr; }
 }  // namespace
 
 void CMech::InstallDamageHook() {
-  if (node_) qWepSetDestroyCallback(this, node_, 1, MechHitHook);
+  if (!node_) return;
+  // The spare model variant is hung under the node while the hook goes on, so that its nodes
+  // carry the hook too: shots meet whichever variant the distance has switched in.
+  gw_node* spare = modelTrees[1 - modelVariant];
+  const bool hang = spare && spare != modelTrees[modelVariant] && spare->parent_count == 0;
+  if (hang) gwNodeAddChild(node_, spare);
+  qWepSetDestroyCallback(this, node_, 1, MechHitHook);
+  if (hang) gwNodeRemoveChild(node_, spare);
 }
 
 int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage) {
