@@ -93,10 +93,6 @@ gw_node* setUpSample() {
   }
   if (!motions.Close() || !CQSIScript::OpenArchive("qbd\\motion.qbd")) return nullptr;
   if (CMechLib::Load() != 1) return nullptr;
-  // The sample weapons' first HEAT values (3 and 6) all exceed the AI fire choice's heat budget
-  // (0.9 less the mech's heat), so no AI pilot would ever fire them: a tenth of them here.
-  for (int id = 0; id < CMechLib::kWeaponCount; ++id)
-    if (CWeaponDef* def = CWeaponDef::ForWeaponId(id)) def->heat[0] *= 0.1f;
   return world;
 }
 
@@ -176,6 +172,10 @@ void begin(unsigned seed) {
   qSRand(seed);
   qWepFreeAllShots();
   CWeaponDef::ResetAllRefire();
+  // The clock starts again at 0: salvo impacts remembered from an earlier scenario would keep
+  // this one's craters off.
+  for (int id = 0; id < CMechLib::kWeaponCount; ++id)
+    if (CWeaponDef* def = CWeaponDef::ForWeaponId(id)) def->salvoImpacts.clear();
   AiEnable();
 }
 

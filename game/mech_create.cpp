@@ -154,6 +154,9 @@ bool CMech::CreateParts() {
   for (CMechPart* p : order) p->Init();
   for (CMechPart* p : order) p->SetupFromConfig(config);
   antiMissile = new CAntiMissile(150.0f, 0.6f, 100);
+  // The weapon slots find their parts and offsets in this mech's model: weapons made from the
+  // configuration mount on them.
+  def->BindFirepoints(node_);
   gwListFlushUpdates();
   gwNodeSetAltitudeSurface(node_, 0);
   gwNodeUpdateChildBounds(node_);

@@ -53,7 +53,7 @@ void CMech::InstallDamageHook() {
   // The tree of the other detail level takes the hook too: it is attached in its place when
   // the mech is far away, and is hit there.
   gw_node* spare = modelTrees[1 - modelVariant];
-  const bool attach = spare && spare != modelTrees[modelVariant];
+  const bool attach = spare && spare != modelTrees[modelVariant] && spare->parent_count == 0;
   if (attach) gwNodeAddChild(node_, spare);
   qWepSetDestroyCallback(this, node_, 1, MechHitHook);
   if (attach) gwNodeRemoveChild(node_, spare);
@@ -62,7 +62,7 @@ void CMech::InstallDamageHook() {
 void CMech::RemoveDamageHook() {
   if (!node_ || !qWepHasOwnHitRecord(node_)) return;
   gw_node* spare = modelTrees[1 - modelVariant];
-  const bool attach = spare && spare != modelTrees[modelVariant];
+  const bool attach = spare && spare != modelTrees[modelVariant] && spare->parent_count == 0;
   if (attach) gwNodeAddChild(node_, spare);
   qWepRemoveHitCallbacks(node_);
   if (attach) gwNodeRemoveChild(node_, spare);
