@@ -223,14 +223,15 @@ void CDevDialog::Click(int id, int page) {
         if (o.kind == DevCtlKind::Radio && o.group == c->group && o.page == c->page) o.state = 0;
       c->state = 1;
       break;
-    default: break;
+    case DevCtlKind::Button: break;
+    default: return;  // edits, lists and labels are not clicked
   }
   OnControl(id, false);
 }
 
 void CDevDialog::Select(int id, int index, int page) {
   CDevControl* c = Find(id, page);
-  if (!c || !c->enabled) return;
+  if (!c || !c->enabled || (c->kind != DevCtlKind::Combo && c->kind != DevCtlKind::ComboEdit)) return;
   c->selection = index >= 0 && index < static_cast<int>(c->items.size()) ? index : -1;
   if (c->kind == DevCtlKind::ComboEdit) c->text = c->SelectedText();
   OnControl(id, false);
