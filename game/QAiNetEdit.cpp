@@ -10,8 +10,8 @@
 #include "aiOrderNets.h"
 #include "aiOrders.h"
 #include "aiRegion.h"
-#include "devNodeParamsLeast.h"
 #include "devtools/netEditDialog.h"
+#include "devtools/shellDialogs.h"
 #include "entities.h"
 #include "mech_waynet.h"
 #include "qEntity.h"
@@ -154,7 +154,7 @@ void CAiNetNode::ArrangeNeighbours() {
 }
 
 int32_t CAiNetNode::OpenParamsDialog() {
-  DevDialogShowNodeParams(this);
+  ShowNodeParams(this);
   return 1;
 }
 
