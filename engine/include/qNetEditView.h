@@ -56,8 +56,15 @@ class CNetNodeMarker : public CQTwoDElement {
 };
 
 // Projection states of a node view.
-enum : int { NNV_NONE = 0, NNV_CAMERA = 1, NNV_IN_DEPTH = 2, NNV_PROJECTED = 3, NNV_ON_SCREEN = 4, NNV_OUT_OF_DEPTH = 5,
-             NNV_OFF_SCREEN = 6 };
+enum : int {
+  NNV_NONE = 0,
+  NNV_CAMERA = 1,
+  NNV_IN_DEPTH = 2,
+  NNV_PROJECTED = 3,
+  NNV_ON_SCREEN = 4,
+  NNV_OUT_OF_DEPTH = 5,
+  NNV_OFF_SCREEN = 6
+};
 // Event flag bits of a node view.
 enum : int { NNV_HOVERED = 1, NNV_RELEASED = 2, NNV_RIGHT_RELEASED = 4 };
 

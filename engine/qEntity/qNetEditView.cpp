@@ -57,7 +57,8 @@ int CNetNodeView::Compute(int upTo) {
     if (!qMatTopIsIdentity()) qMatTransformPointsBy(qMatTop(), &cameraPos, 1);
     state = NNV_CAMERA;
   }
-  if (upTo >= NNV_IN_DEPTH && state < NNV_IN_DEPTH) state = qClipPointInDepth(&cameraPos) ? NNV_IN_DEPTH : NNV_OUT_OF_DEPTH;
+  if (upTo >= NNV_IN_DEPTH && state < NNV_IN_DEPTH)
+    state = qClipPointInDepth(&cameraPos) ? NNV_IN_DEPTH : NNV_OUT_OF_DEPTH;
   if (upTo >= NNV_PROJECTED && state == NNV_IN_DEPTH) {
     projected = cameraPos;
     project(&projected);

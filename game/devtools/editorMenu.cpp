@@ -81,10 +81,10 @@ const EditorMenuRow kNetRows[] = {
     {"Pick CMD or Point", noCommand},
     {" GOTO Net", netEditGotoNet},
     {" Change Net Params", netEditChangeNetParams},
-    {" Node Params", noCommand},
-    {" Add veh to node", noCommand},
-    {" Move Node", noCommand},
-    {" Delete Node", noCommand},
+    {" Node Params", NetEditNodeParams},
+    {" Add veh to node", NetEditAddVehicle},
+    {" Move Node", NetEditMoveNode},
+    {" Delete Node", NetEditDelete},
     {" Delete Net", noCommand},
     {" Save Changes", netEditSaveChanges},
     {" Tree View", netEditTreeView},
@@ -242,21 +242,16 @@ void NetEditEditAiNets(int, int, int) {
     if (!edit) edit = AiNetEditCreate(chosen->GetId(), 0);
     if (edit) context = new CNetEditContext(edit);
   } else {
-    // "New Net": a net of one node at the followed vehicle's aim point.
+    // "New Net": a net of one node at the followed vehicle's aim point, which follows the
+    // aim once the mouse is over it.
     CVehicle* v = followedVehicle();
     qVec3 aim{};
     if (!v || !v->GetHudAimPoint(&aim)) return;
     const int32_t id = PathNetAllocId(1, 100, 1);
     if (id < 0) return;
-    CQAiNetEdit* net = AiNetEditCreate(id, 0);
-    if (!net) return;
-    CQPathNode* node = net->AddNode(nullptr);
-    if (!node) {
-      delete net;
-      return;
-    }
-    if (node->SetPosition(&aim) != 0) node->RebindLinks();
-    context = new CNetEditContext(net);
+    context = NetEditCreateNewNet(id, &aim);
+    if (!context) return;
+    context->BeginMove();
   }
   if (!context) return;
   NetEditMainHolder().SetContext(context);

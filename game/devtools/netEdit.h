@@ -6,8 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "qNetEditView.h"
 
 class CAiNet;
 class CQAiNetEdit;
@@ -21,16 +24,44 @@ class CNetEditContext {
   CNetEditContext& operator=(const CNetEditContext&) = delete;
 
   CQAiNetEdit* Net() { return net_; }
+  CNetEditView* View() { return view_.get(); }
   // Hands the net over (the context no longer owns it); the caller takes its share.
   CQAiNetEdit* TakeNet();
   // The net's file record cache synchronised and written.
   int32_t Save();
 
+  // One frame: the camera's view set up, the far clip ruled by the camera's pitch, the move
+  // step, the view's update and drawing, then the link requests turned into links.
+  void Frame(float value);
+  // The first selected node view (null when none; more than one is reported).
+  CNetNodeView* FirstSelectedNode();
+  // The first selected line view with its two node views.
+  CNetLinkView* FirstSelectedLine(CNetNodeView** from, CNetNodeView** to);
+  // The first selected node follows the aim point once the mouse is over it.
+  void BeginMove();
+
   int rebuild = 0;
+  int aimValid = 0;
+  qVec3 aim{};
+  bool cameraKnown = false;
+  qVec3 cameraPosition{};
+  float savedFarClip = 0;
+  uint32_t savedFog = 0;
+  int moveState = 0;
+  CNetNodeView* moveNode = nullptr;
 
  private:
   CQAiNetEdit* net_;
+  std::unique_ptr<CNetEditView> view_;
 };
+
+// The editor menu's commands that work on the main holder's context.
+void NetEditNodeParams(int line, int x, int y);
+void NetEditAddVehicle(int line, int x, int y);
+void NetEditMoveNode(int line, int x, int y);
+void NetEditDelete(int line, int x, int y);
+// A new net of one node at the point, in a context with that node selected; null on failure.
+CNetEditContext* NetEditCreateNewNet(int32_t id, const qVec3* point);
 
 class CNetEditHolder {
  public:
@@ -46,7 +77,8 @@ class CNetEditHolder {
   void ShowNet(CAiNet* running);
   // The context deleted; with a name, a new one over the net read from that file.
   void ShowNetByName(const char* name);
-  // A set rebuild flag remakes the context over the same net.
+  // Remakes a context whose rebuild flag is set over the same net, then runs its frame (again
+  // when the frame asked for a rebuild, so that it is drawn in the same frame).
   void Update(float value);
   CNetEditContext* Context() { return context_; }
   // Puts a context in (the old one deleted).

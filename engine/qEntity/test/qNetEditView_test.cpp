@@ -134,7 +134,8 @@ TEST_F(NetEditViewTest, LinkViewsByDirection) {
     const char* what;
     bool forward, backward;  // 0 -> 1, 1 -> 0
     int kind, first;
-  } cases[] = {{"both ways", true, true, NLV_TWO_WAY, 0}, {"0 to 1", true, false, NLV_ONE_WAY, 0},
+  } cases[] = {{"both ways", true, true, NLV_TWO_WAY, 0},
+               {"0 to 1", true, false, NLV_ONE_WAY, 0},
                {"1 to 0", false, true, NLV_ONE_WAY, 1}};
   for (const Case& c : cases) {
     nodes.clear();
