@@ -581,6 +581,8 @@ void SetEntityUpdatesEnabled(bool on) { gEntityUpdates = on; }
 int GameTimeTick(gw_node* /*node*/) {
   SetVehicleFrameTime(qTimerFrameTime);
   gAiUpdates = 0;
+  // The debug vehicle moves only while the camera follows it.
+  if (CWorldEntity* debug = GetDebugVehicle(); debug && debug == GetFollowedEntity()) debug->Integrate(gDt);
   // The player's mech is a registered entity: the one walk updates it with the others.
   if (gEntityUpdates) qEntUpdateAll(gDt);
   return 0;
