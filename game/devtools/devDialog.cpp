@@ -278,6 +278,7 @@ bool CDevDialog::Create() {
   shown_ = true;
   modal_ = false;
   OnInitDialog();
+  DevUiInstall();
   if (plDevUiInit())
     window_ = plDevUiOpen(
         caption_.c_str(), 20, 20, width_, height_, [](void* self) { static_cast<CDevDialog*>(self)->DrawView(); },
@@ -319,6 +320,7 @@ int CDevDialog::DoModal() {
     window_ = plDevUiOpen(
         caption_.c_str(), 40, 40, width_, height_, [](void* self) { static_cast<CDevDialog*>(self)->DrawView(); },
         this);
+    DevUiInstall();
     plCursorShow(true);
     while (!modalResult_) {
       int quit = 0;
@@ -328,8 +330,7 @@ int CDevDialog::DoModal() {
         break;
       }
       qInPoll(0);
-      DevUiFrame(1.0f / 60);
-      plVidRepresent();
+      plVidRepresent();  // the frozen frame with the windows' frame drawn over it
       plSleepMs(15);
     }
     plDevUiClose(window_);
@@ -400,8 +401,10 @@ void CDevDialog::DrawView() {
 
 // ---- the per-frame feed ----------------------------------------------------------------------
 
-bool DevUiFrame(float dt) {
-  if (!plDevUiIsInit() || plDevUiWindowCount() == 0) return false;
+namespace {
+
+// What the game's input gives the windows this frame.
+plDevUiInput gameInput() {
   plDevUiInput in;
   if (const qMouseState* m = qInMouseGetState()) {
     in.x = m->x;
@@ -426,20 +429,36 @@ bool DevUiFrame(float dt) {
       if (pressed(scan | mods))
         if (const int ch = qInKeyToChar(scan | mods); ch >= 32 && ch < 127) in.text.push_back(static_cast<char>(ch));
   if (pressed(0x39)) in.text.push_back(' ');
+  return in;
+}
+
+}  // namespace
+
+bool DevUiFrame(float dt) {
+  if (!plDevUiIsInit() || (plDevUiWindowCount() == 0 && !plDevUiHasMainMenu())) return false;
   int w = 640, h = 480;
   if (const plVidFrame& f = plVidLastFrame(); f.width > 0) {
     w = f.width;
     h = f.height;
   }
-  const bool took = plDevUiFrame(in, dt, w, h);
-  static bool hooked = false;
-  if (!hooked) {
-    hooked = true;
-    plVidSetPresentOverlay([](uint16_t* px, int width, int height, int pitch, const plVidPixelFormat& f,
-                              void*) { plDevUiRender(px, width, height, pitch, f.redMask, f.greenMask, f.blueMask); },
-                           nullptr);
-  }
+  const bool took = plDevUiFrame(gameInput(), dt, w, h);
+  // A press over a window is the window's: the game sees no mouse button.
+  if (took) qInMouseClear();
   return took;
+}
+
+void DevUiInstall() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  // Every presented picture runs the windows' frame and draws them over it.
+  plVidSetPresentOverlay(
+      [](uint16_t* px, int width, int height, int pitch, const plVidPixelFormat& f, void*) {
+        if (!plDevUiIsInit()) return;
+        DevUiFrame(1.0f / 60);
+        plDevUiRender(px, width, height, pitch, f.redMask, f.greenMask, f.blueMask);
+      },
+      nullptr);
 }
 
 int DevUiWindowCount() { return plDevUiWindowCount(); }

@@ -163,5 +163,7 @@ class CDevDialog {
 // and draws them over the presented frame. Returns whether the windows took the mouse (the
 // game then sees no mouse buttons this frame). Called once a frame by the game's loop.
 bool DevUiFrame(float dt);
+// Draws the layer's windows over every presented frame from now on (once is enough).
+void DevUiInstall();
 // The number of dialog windows shown now.
 int DevUiWindowCount();

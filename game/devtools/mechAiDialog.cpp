@@ -196,6 +196,24 @@ int CMechAiDialog::CurrentPage(int tabControl) const { return tabControl == 1175
 
 void CMechAiDialog::ShowPage(int page) { (void)page; }
 
+void CMechAiDialog::ShowHomeNet() {
+  CQPathNet* found = PathNetFind(params_.block.homeNetId);
+  CAiNet* net = found ? found->AsAiNet() : nullptr;
+  if (showHomeNet_ == 1)
+    holder_.ShowNet(net);
+  else
+    holder_.Clear();
+  if (!showInOut_)
+    InOutNetView::Hide();
+  else if (!InOutNetView::Root())
+    InOutNetView::Show();
+  CDevControl& home = Ctl(1238, MAP_P2);
+  home.selection = -1;
+  if (net)
+    for (size_t i = 0; i < home.itemData.size(); ++i)
+      if (home.itemData[i] == params_.block.homeNetId) home.selection = static_cast<int>(i);
+}
+
 void CMechAiDialog::SelectPage(int tab) {
   if (tab < 0 || tab >= static_cast<int>(std::size(kPageTabs))) return;
   const int page = kPageTabs[tab];
@@ -295,6 +313,7 @@ void CMechAiDialog::ExchangePage(CDataExchange& dx, int page) {
         if (config.selection >= 0) b.configuration = static_cast<int32_t>(config.SelectedData());
         CDevControl& home = Ctl(1238, MAP_P2);
         if (home.selection >= 0) b.homeNetId = static_cast<int32_t>(home.SelectedData());
+        ShowHomeNet();
         params_.pilotName = CNameStr(pilotName_.empty() ? nullptr : pilotName_.c_str());
         b.flags = (b.flags & ~(AIP_OBJECTIVE_CONDITIONAL | AIP_SHUT_DOWN_ON_START)) |
                   (objectiveConditional_ ? AIP_OBJECTIVE_CONDITIONAL : 0) |
@@ -307,10 +326,7 @@ void CMechAiDialog::ExchangePage(CDataExchange& dx, int page) {
           if (config.itemData[i] == b.configuration) config.selection = static_cast<int>(i);
         CDevControl& chassis = Ctl(1274, MAP_P2);
         chassis.SelectString(b.defaultChassis < 0 ? "default" : CMechLib::ChassisName(b.defaultChassis));
-        CDevControl& home = Ctl(1238, MAP_P2);
-        home.selection = -1;
-        for (size_t i = 0; i < home.itemData.size(); ++i)
-          if (home.itemData[i] == b.homeNetId) home.selection = static_cast<int>(i);
+        ShowHomeNet();
       }
       break;
     }
@@ -539,8 +555,14 @@ void CMechAiDialog::OnControl(int id, bool focusLost) {
       CDevControl& home = Ctl(1238, MAP_P2);
       if (home.selection >= 0) params_.block.homeNetId = static_cast<int32_t>(home.SelectedData());
       Ctl(1117, MAP_P2).text = std::to_string(params_.block.homeNetId);
+      ShowHomeNet();
       break;
     }
+    case 1249:
+    case 1282:
+      UpdateData(true);
+      ShowHomeNet();
+      break;
     case 1250:
       UpdateData(true);
       NetEditDialogOpen(nullptr);
@@ -595,6 +617,8 @@ void CMechAiDialog::LoadVehicle(int index) {
   for (int& s : setValue_) s = 2;
   params_.ToEditUnits();
   SideFromTeamCode();
+  holder_.Clear();
+  ShowHomeNet();
   FillConfigurations();
   UpdateData(false);
 }

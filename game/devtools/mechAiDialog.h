@@ -10,6 +10,7 @@
 #include "QRdrAiv.h"
 #include "aiParams.h"
 #include "devtools/devDialog.h"
+#include "devtools/netEdit.h"
 
 class CVehicle;
 
@@ -64,6 +65,7 @@ class CMechAiDialog : public CDevDialog {
   int SetValueState(MechAiSetValue which) const { return setValue_[which]; }
   int Side() const { return side_; }
   const std::string& ChosenValve() const { return valveName_; }
+  CNetEditHolder& HomeNetHolder() { return holder_; }
 
  private:
   CVehicle* VehicleAt(int index);
@@ -83,7 +85,10 @@ class CMechAiDialog : public CDevDialog {
   CAiParamCondition& CurrentCondition();
   void ExchangePage(CDataExchange& dx, int page);
   void ShowPage(int page);
+  // The home net in the holder (when "Show" is set) and the in/out view as the boxes say.
+  void ShowHomeNet();
 
+  CNetEditHolder holder_;
   CAiPilotParams params_;
   CAiVehicleDef def_;
   CAiParamCondition scratch_;

@@ -33,6 +33,8 @@ struct DevUi {
   bool wantsMouse = false, wantsKeyboard = false;
   bool tabClicked = false;
   bool rendered = false;  // ImGui::Render ran for the current frame
+  plDevUiDrawFn menu = nullptr;
+  void* menuCtx = nullptr;
 };
 
 DevUi& ui() {
@@ -129,7 +131,7 @@ bool plDevUiFrame(const plDevUiInput& in, float dt, int width, int height) {
   DevUi& s = ui();
   s.rendered = false;
   std::erase_if(s.windows, [](const Window& w) { return !w.draw; });
-  if (!s.context || s.windows.empty()) {
+  if (!s.context || (s.windows.empty() && !s.menu)) {
     s.wantsMouse = s.wantsKeyboard = false;
     return false;
   }
@@ -147,6 +149,10 @@ bool plDevUiFrame(const plDevUiInput& in, float dt, int width, int height) {
   for (char c : in.text)
     if (static_cast<unsigned char>(c) >= 32) io.AddInputCharacter(static_cast<unsigned char>(c));
   ImGui::NewFrame();
+  if (s.menu && ImGui::BeginMainMenuBar()) {
+    s.menu(s.menuCtx);
+    ImGui::EndMainMenuBar();
+  }
   // A copy: a draw function may open or close windows.
   const std::vector<Window> frame = s.windows;
   for (const Window& w : frame) {
@@ -171,6 +177,16 @@ bool plDevUiFrame(const plDevUiInput& in, float dt, int width, int height) {
 }
 
 bool plDevUiWantsMouse() { return ui().wantsMouse; }
+
+void plDevUiSetMainMenu(plDevUiDrawFn draw, void* ctx) {
+  if (draw && !plDevUiInit()) return;
+  ui().menu = draw;
+  ui().menuCtx = ctx;
+}
+bool plDevUiHasMainMenu() { return ui().menu != nullptr; }
+bool plDevUiBeginMenu(const char* label) { return ImGui::BeginMenu(label); }
+bool plDevUiMenuItem(const char* label) { return ImGui::MenuItem(label); }
+void plDevUiEndMenu() { ImGui::EndMenu(); }
 bool plDevUiWantsKeyboard() { return ui().wantsKeyboard; }
 
 // ---- widgets --------------------------------------------------------------------------------

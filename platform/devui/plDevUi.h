@@ -39,6 +39,15 @@ void plDevUiClose(int id);
 bool plDevUiIsOpen(int id);
 int plDevUiWindowCount();
 
+// The main menu bar across the top of the picture: its draw function runs every frame (with
+// the menus below) while set; null removes it.
+void plDevUiSetMainMenu(plDevUiDrawFn draw, void* ctx);
+bool plDevUiHasMainMenu();
+// Inside the main menu's draw function: a menu and its items (true on the frame chosen).
+bool plDevUiBeginMenu(const char* label);
+bool plDevUiMenuItem(const char* label);
+void plDevUiEndMenu();
+
 // ---- frames -----------------------------------------------------------------------------
 
 // One frame of every open window at a picture of width x height: feeds the input, runs the
