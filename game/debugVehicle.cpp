@@ -10,6 +10,7 @@
 #include "missionServicesLeast.h"
 #include "options.h"
 #include "player.h"
+#include "qEntity.h"
 #include "qInput.h"
 #include "qModel.h"
 #include "qReader.h"
@@ -152,6 +153,9 @@ CStealthVehicle::CStealthVehicle(CStealthController* controller, gw_node* world)
   controller_->aiState = 0;
   hud = new StealthHud(this);
   enabled = 0;  // only the world tick moves it, while the camera follows it
+  // It lives with the world, across missions: the mission unload's sweep of the entity
+  // registry must not take it, so it leaves the registry (nothing walks it there).
+  qEntUnregister(this);
   if (qRdrValue* file = qRdrOpen("vehicle.qrd", nullptr, 0)) {
     if (const qRdrValue* record = qRdrFind(file, "stealth"); record && record->type == Q_RDR_LIST) {
       if (const qRdrValue* common = qRdrFind(record, "common_mode")) ::ReadParameters(this, common, "stealth", 0);

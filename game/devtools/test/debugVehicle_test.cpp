@@ -11,6 +11,7 @@
 #include "input/plInput.h"
 #include "missionServicesLeast.h"
 #include "qClass.h"
+#include "qEntity.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qModel.h"
@@ -150,6 +151,11 @@ TEST_F(DebugVehicleTest, NoQueryFindsItAndOnlyTheWorldTickMovesIt) {
   EXPECT_NE(v->RadarIcon(2), nullptr);
   EXPECT_TRUE(v->Controller()->IgnoresCollisions());
   EXPECT_FALSE(v->Controller()->IsInert());
+  // A mission's unload sweeps the entity registry; the debug vehicle lives on with the world
+  // (the world unload deletes it once, in TearDown).
+  qEntDestroyAll();
+  EXPECT_EQ(DebugVehicleGet(), v);
+  EXPECT_STREQ(v->GetNode()->description, "Stealth");
 }
 
 }  // namespace
