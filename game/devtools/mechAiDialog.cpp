@@ -62,7 +62,7 @@ CMechAiDialog* MechAiDialogOpen() {
   return d;
 }
 
-CMechAiDialog::CMechAiDialog() : CDevDialog(165, "Mech AI", 464, 590) {
+CMechAiDialog::CMechAiDialog() : CDevDialog(165, "Mech AI", 464, 440) {
   params_.Reset();
   params_.ToEditUnits();
   // The scratch condition in edit units.

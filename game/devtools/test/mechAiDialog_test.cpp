@@ -4,13 +4,16 @@
 // refuse a value and keep the old one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "../../test/aiFixture.h"
 #include "QRdrAiv.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEditDialog.h"
+#include "devui/plDevUi.h"
 
 namespace {
 
@@ -197,6 +200,32 @@ TEST_F(MechAiDialogTest, NetEditButtonOpensOneNetDialog) {
   EXPECT_EQ(NetEditDialogCurrent(), net);
   net->Click(IDCANCEL);
   EXPECT_EQ(NetEditDialogCurrent(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog's own view over every tab: drawn for a few frames with the mouse walking over
+// the tab row, nothing may go wrong, and the page shown follows the tab.
+TEST_F(MechAiDialogTest, ItsWindowDrawsEveryPage) {
+  CMechAiDialog* d = MechAiDialogOpen();
+  ASSERT_NE(d, nullptr);
+  std::vector<uint16_t> px(640 * 480, 0);
+  plDevUiInput in;
+  std::set<int> pages;
+  for (int x = 30; x < 400; x += 12)
+    for (bool down : {false, true, false}) {
+      in.x = x;
+      in.y = 20 + 19 + 4 + 20 + 4 + 8;  // the page tabs under the vehicle list
+      in.down[0] = down;
+      plDevUiFrame(in, 1.0f / 30, 640, 480);
+      plDevUiRender(px.data(), 640, 480, 1280, 0xF800, 0x07E0, 0x001F);
+      pages.insert(d->PageTab());
+    }
+  EXPECT_NE(std::count(px.begin(), px.end(), uint16_t{0}), 640 * 480);
+  EXPECT_GT(pages.size(), 3u) << "the clicks on the tab row change the page";
+  EXPECT_EQ(MechAiDialogCurrent(), d);
 }
 
 }  // namespace
