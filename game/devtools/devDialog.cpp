@@ -451,11 +451,12 @@ void DevUiInstall() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  // Every presented picture runs the windows' frame and draws them over it.
+  // Every input poll runs the windows' frame (they take a press over them before the game
+  // reads the mouse); every presented picture has them drawn over it.
+  qInSetPollHook([](void*) { DevUiFrame(1.0f / 60); }, nullptr);
   plVidSetPresentOverlay(
       [](uint16_t* px, int width, int height, int pitch, const plVidPixelFormat& f, void*) {
         if (!plDevUiIsInit()) return;
-        DevUiFrame(1.0f / 60);
         plDevUiRender(px, width, height, pitch, f.redMask, f.greenMask, f.blueMask);
       },
       nullptr);

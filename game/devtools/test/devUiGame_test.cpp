@@ -42,12 +42,12 @@ class DevUiGameTest : public twodtest::ScreenTest {
     qInTerm();
     ScreenTest::TearDown();
   }
-  // One game frame: input polled, the mouse placed, the frame presented (the windows run and
-  // draw over it).
+  // One game frame: the mouse placed, input polled (the windows take their input), the frame
+  // presented (the windows drawn over it).
   void frame(int x, int y, bool down) {
     plInScriptMouseButton(0, down);
-    qInPoll(0);
     qInMouseSetScreenPos(x, y);
+    qInPoll(0);
     qVidUnlockDisplaySurface();
     qVidPresent(nullptr, nullptr, 0, 0);
     qVidLockDisplaySurface();
@@ -66,7 +66,7 @@ TEST_F(DevUiGameTest, AClickOnTheWindowsButtonReachesTheModelAndBesideItTheGame)
   frame(bx, by, false);
   EXPECT_TRUE(plDevUiWantsMouse());
   frame(bx, by, true);
-  EXPECT_EQ(qInMouseGetState()->button[0], 0);  // after the frame the press is the window's
+  EXPECT_EQ(qInMouseGetState()->button[0], 0);  // the press is the window's, not the game's
   frame(bx, by, false);
   EXPECT_EQ(d.count, 1);
   // Beside the window the game has the mouse.
