@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "QAiNetEdit.h"
+#include "aiNet.h"
 #include "core/plCore.h"
 #include "devtools/devDialog.h"
 #include "devtools/editorMenu.h"
@@ -261,6 +262,33 @@ TEST_F(NetEditTest, NewNetStartsWithOneSelectedNodeAtThePoint) {
   EXPECT_FLOAT_EQ(c->Net()->ChildAt(0)->Position()->x, 5.0f);
   ASSERT_EQ(c->View()->SelectedNodes().size(), 1u);
   delete c;
+}
+
+}  // namespace
+
+namespace {
+
+// A holder asked for the running net it already shows keeps its context (and the view's
+// selection); another holder is not given a second context over the same running net.
+TEST_F(NetEditTest, AHolderKeepsTheRunningNetItShows) {
+  korv3test::KeepStreams quiet;
+  auto* running = new CAiNet(7);
+  CNetEditHolder& main = NetEditMainHolder();
+  main.ShowNet(running);
+  ASSERT_NE(main.Context(), nullptr);
+  CNetEditContext* first = main.Context();
+  EXPECT_EQ(first->Net()->BuiltNet(), running);
+  EXPECT_EQ(NetEditFindHolder(running), &main);
+  main.ShowNet(running);
+  EXPECT_EQ(main.Context(), first);
+  {
+    CNetEditHolder other;
+    other.ShowNet(running);
+    EXPECT_EQ(other.Context(), nullptr);
+  }
+  main.ShowNet(nullptr);
+  EXPECT_EQ(main.Context(), nullptr);
+  delete running;
 }
 
 }  // namespace
