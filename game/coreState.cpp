@@ -1,5 +1,6 @@
 // The Core state and its three frame renderers.
 #include "coreState.h"
+#include "devtools/editorMenu.h"
 
 #include "gameCamera.h"
 
@@ -65,7 +66,8 @@ void hudCameraWindows(CMech*) {}
 void tickMech(float) {}
 void hudMessagesUpdate() {}
 void targetUpdate(CMech*, float) {}
-void editorFrame() {}
+// The developer tools: the in-game editor's panel and the nets the editors show.
+void editorFrame() { EditorFrame(); }
 
 // ---- vehicle shadow casters (hardware, while model shadows are on) ----
 

@@ -6,6 +6,7 @@
 
 #include "QAiNetEdit.h"
 #include "aiRegion.h"
+#include "debugVehicle.h"
 #include "landmine.h"
 #include "mech.h"
 #include "mechLib.h"
@@ -23,6 +24,7 @@
 namespace {
 struct Services {
   gw_node* debugVehicle = nullptr;
+  CStealthVehicle* stealth = nullptr;
   gw_node* camera = nullptr;
   CGameCamera* gameCamera = nullptr;  // owned
 } gServices;
@@ -76,15 +78,25 @@ void MechDataPrepare() { CMechData::ReloadAll(); }
 void MechDataFreeAll() { CMechData::FreeAll(); }
 void MechModelsFree() { CMechData::FreeSpawnedNodes(); }
 
+// The debug vehicle is the real one: made with the world, its node named by every mission load.
 gw_node* DebugVehicleCreate(gw_node* world) {
   if (gServices.debugVehicle || !world) return gServices.debugVehicle;
-  gServices.debugVehicle = gwObject3DNew();
-  if (gServices.debugVehicle) gwNodeAddChild(world, gServices.debugVehicle);
+  auto* vehicle = new CStealthVehicle(new CStealthController, world);
+  gServices.stealth = vehicle;
+  gServices.debugVehicle = vehicle->GetNode();
+  SetDebugVehicle(vehicle);
   return gServices.debugVehicle;
 }
 gw_node* DebugVehicleNode() { return gServices.debugVehicle; }
-// The node goes with the scene.
-void DebugVehicleDelete() { gServices.debugVehicle = nullptr; }
+// Before the scene goes: the vehicle takes its node with it.
+void DebugVehicleDelete() {
+  if (GetDebugVehicle() == gServices.stealth) SetDebugVehicle(nullptr);
+  if (GetFollowedEntity() == gServices.stealth) SetFollowedEntity(nullptr);
+  delete gServices.stealth;
+  gServices.stealth = nullptr;
+  gServices.debugVehicle = nullptr;
+}
+CStealthVehicle* DebugVehicleGet() { return gServices.stealth; }
 
 // The game camera proper over the node: the Core state's frames update it.
 void GameCameraCreate(gw_node* camera, gw_node* /*world*/) {

@@ -584,6 +584,8 @@ int GameTimeTick(gw_node* /*node*/) {
   gAiUpdates = 0;
   // The pilots count themselves as they think in the walk below: a fresh count each frame.
   AiResetThinkingPilotCount();
+  // The debug vehicle moves only while the camera follows it.
+  if (CWorldEntity* debug = GetDebugVehicle(); debug && debug == GetFollowedEntity()) debug->Integrate(gDt);
   // The player's mech is a registered entity: the one walk updates it with the others.
   if (gEntityUpdates) qEntUpdateAll(gDt);
   return 0;
