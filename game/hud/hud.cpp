@@ -11,6 +11,7 @@
 #include "mech.h"
 #include "mech_data.h"
 #include "mech_parts.h"
+#include "mech_waynet.h"
 #include "nodeObjectRef.h"
 #include "options.h"
 #include "qImage.h"
@@ -258,6 +259,7 @@ void CHud::Update(float dt) {
   }
   reticle.Update(dt);
   reticle.index = CHudReticle::UNEVALUATED;
+  if (ActiveWaynet()) CWaynet::DrawNavArrow();
 }
 
 void CHud::UpdateReadouts(float dt) {
@@ -283,6 +285,7 @@ void CHud::UpdateReadouts(float dt) {
   const std::string t = FormatTimer(MissionElapsedTime());
   if (t != (timer.GetLastText() ? timer.GetLastText() : "")) timer.SetText(t.c_str());
   target.UpdateView(dt);
+  if (CWaynet* w = ActiveWaynet()) w->UpdateNavArrow(active != 0);
 }
 
 int CHud::DrawPanels(float /*dt*/) {

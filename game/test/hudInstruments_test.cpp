@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "aiNet.h"
 #include "hud/hud.h"
 #include "mech.h"
 #include "mechLib.h"
+#include "mech_waynet.h"
 #include "mission.h"
 #include "options.h"
 #include "qClass.h"
@@ -408,6 +410,80 @@ TEST_F(HudInstruments, CrowdedListPutsTheEquipmentLeftAndKeepsSixteenRows) {
   EXPECT_EQ(hud.equipment.rows[0].type, 0);
   EXPECT_EQ(hud.equipment.rows[0].lampColour, HUD_LAMP_YELLOW);
   EXPECT_TRUE(hud.equipment.rows[0].countShown);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HudInstruments, RenderingANodePutsBackTheFogItFound) {
+  CHudCameraWindow view(10, 10, 75, 100);
+  ASSERT_TRUE(view.MakeNodes(world_));
+  gw_node* thing = place("thing", 0, 0, -20);
+  for (uint32_t fog : {0u, 1u}) {
+    gwWorldSetFogState(world_, fog);
+    view.RenderNode(thing);
+    uint32_t after = 99;
+    gwWorldGetFogState(world_, &after);
+    EXPECT_EQ(after, fog);
+  }
+  EXPECT_EQ(view.RenderNode(nullptr), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HudRadarLamp, WarningsChooseTheFrame) {
+  struct Case {
+    bool lockWarning;
+    float beacon;
+    int frame;
+  } cases[] = {{false, -1.0f, 0}, {false, 0.0f, 0}, {false, 12.0f, 1}, {true, 12.0f, 2}, {true, -1.0f, 2}};
+  for (const Case& c : cases) EXPECT_EQ(CHudRadar::LampFrame(c.lockWarning, c.beacon), c.frame);
+}
+
+TEST_F(HudInstruments, RadarShowsTheNavPointAndTheArrowPointsAtIt) {
+  const int groups[] = {0};
+  CHud& hud = hudWithWeapons(1, groups, 0);
+  auto* net = new CWaynet(PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, -1), "w");
+  net->AppendMarker(new CNavMarker("Point", "alpha", {0, 0, -1200.0f}, nullptr, 0, false, true, false, false, false));
+  net->AppendMarker(new CNavMarker("Point", "beta", {0, 0, 1200.0f}, nullptr, 0, false, true, false, false, false));
+  SetActiveWaynet(net);
+  CWaynet::LoadHudIcons();
+  ASSERT_NE(CWaynet::HudIcon(false), nullptr);
+  hud.radar.Update(0.0f);
+  EXPECT_TRUE(hud.radar.navShown);
+  // 1,200 m ahead of a 1,000 m scope: on the rim straight up.
+  EXPECT_EQ(hud.radar.navX, hud.radar.x);
+  EXPECT_EQ(hud.radar.navY, hud.radar.y - hud.radar.radius);
+  // The edge arrow: none while the marker is in view; behind the camera it is off screen;
+  // hidden when the HUD is off.
+  gw_node* window = gwWindowNew();
+  gw_node* camera = gwCameraNew();
+  gwWindowSetResolution(window, 640, 480);
+  gwNodeAddChild(window, camera);
+  gwCameraSetWorld(camera, world_);
+  gwCameraSetWindow(camera, window);
+  gwCameraSetFOV(camera, 1.5707964f, 1.2f);
+  qMat34 level;
+  qMatPush(&level);
+  gwCameraUpdateView(camera);
+  gModSetView(static_cast<gw_camera*>(camera->class_data));
+  net->UpdateNavArrow(true);
+  EXPECT_TRUE(CWaynet::NavArrow().IsHidden()) << "in view: no arrow";
+  net->SelectIndex(1);  // behind the camera (it looks along -z)
+  net->UpdateNavArrow(true);
+  qMatPop();
+  EXPECT_FALSE(CWaynet::NavArrow().IsHidden());
+  net->UpdateNavArrow(false);
+  EXPECT_TRUE(CWaynet::NavArrow().IsHidden());
+  SetActiveWaynet(nullptr);
+  delete net;  // gives up its hold
+  CWaynet::ReleaseHudIcons();
+  EXPECT_EQ(CWaynet::HudHolders(), 0);
+  EXPECT_EQ(CWaynet::HudIcon(false), nullptr);
+  gwNodeDeleteTree(window);
 }
 
 }  // namespace
