@@ -1,6 +1,7 @@
 // The mech's per-frame update, its placement, engine and wading sounds, and what it frees.
 #include <cmath>
 
+#include "hud/hud.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mechMath.h"
@@ -24,6 +25,7 @@ const char* const kStateNames[] = {"limp", "stand",     "stand_step", "step",   
 const char* CMech::MotionStateName(int state) { return state >= 0 && state <= kSuspended ? kStateNames[state] : ""; }
 
 CMech::~CMech() {
+  HudForgetMech(this);
   StopVoices();
   for (CBodyMotion*& m : bodyMotions) {
     delete m;

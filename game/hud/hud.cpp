@@ -143,6 +143,28 @@ void CHud::ShowPanels(bool show) {
   }
 }
 
+void CHud::ForgetMech(CMech* mech) {
+  if (!mech) return;
+  if (owner_ == mech) {
+    owner_ = nullptr;
+    weapons.mech = nullptr;
+    weapons.hud = nullptr;
+    equipment.hud = nullptr;
+    target.slot = nullptr;
+    radar.SetHud(this, nullptr);
+    SetActive(0);
+  }
+  for (CHudSideDisplay* d : {static_cast<CHudSideDisplay*>(&side), static_cast<CHudSideDisplay*>(&target)})
+    if (d->shown == mech || d->diagram.mech == mech) {
+      d->shown = nullptr;
+      d->diagram.SetMech(nullptr);
+    }
+}
+
+void HudForgetMech(CMech* mech) {
+  for (CHud* h : gLive) h->ForgetMech(mech);
+}
+
 void HudForEach(const std::function<void(CHud*)>& f) {
   for (CHud* h : std::vector<CHud*>(gLive)) f(h);
 }

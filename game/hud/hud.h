@@ -38,6 +38,8 @@ class CHud : public CQTwoDElementList {
   ~CHud() override;
 
   CMech* GetMech() const { return owner_; }
+  // A mech going away: as owner it is dropped (the HUD goes inactive), as shown mech too.
+  void ForgetMech(CMech* mech);
   // How many HUDs exist now (tests watch that records free theirs).
   static int LiveCount();
 
@@ -127,6 +129,9 @@ bool HudCommand(CHud* hud, int command);
 void HudRadarReset();
 // Mission unload: the radar forgets its outlines before the regions go.
 void HudRadarForgetRegions();
+
+// Every HUD forgets the mech (its destructor tells them).
+void HudForgetMech(CMech* mech);
 
 // Calls the function for every HUD that exists.
 void HudForEach(const std::function<void(CHud*)>& f);

@@ -487,3 +487,29 @@ TEST_F(HudInstruments, RadarShowsTheNavPointAndTheArrowPointsAtIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HudInstruments, AMechGoingAwayLeavesNoPointerInTheHud) {
+  const int groups[] = {0, 1};
+  CHud& hud = hudWithWeapons(2, groups, 0);
+  hud.weapons.Refresh();
+  ASSERT_EQ(hud.GetMech(), mech_);
+  CWeaponSet* set = mech_->weaponSet;
+  for (CWeapon* w : weapons_) delete w;
+  weapons_.clear();
+  set->count = 0;
+  delete set;
+  mech_->weaponSet = nullptr;
+  delete mech_;
+  mech_ = nullptr;
+  EXPECT_EQ(hud.GetMech(), nullptr);
+  EXPECT_EQ(hud.weapons.GetWeaponSet(), nullptr);
+  EXPECT_FALSE(hud.active);
+  CHudWeaponList::WeaponSetChanged(set);  // the old set's address: nothing to rebuild
+  EXPECT_FALSE(hud.weapons.rebuildPending);
+  hud.Update(0.1f);
+  hud.UpdateReadouts(0.1f);
+}
+
+}  // namespace
