@@ -49,8 +49,10 @@ int main() {
   CHudViewWindow side(530, 370, 75, 100), targetView(10, 370, 75, 100);
   CHudZoomWindow zoom;
   for (CHudCameraWindow* v : {static_cast<CHudCameraWindow*>(&side), static_cast<CHudCameraWindow*>(&targetView),
-                              static_cast<CHudCameraWindow*>(&zoom)})
+                              static_cast<CHudCameraWindow*>(&zoom)}) {
     v->MakeNodes(w.world);
+    v->Show(-1.0f);
+  }
   gwCameraSetTranslate(side.camera, 0, 20, 30);
   gwCameraSetTranslate(targetView.camera, 40, 20, -10);
   zoom.SetRect(275, 195, 90, 90);
