@@ -17,6 +17,7 @@
 #include "qRandom.h"
 #include "qVideo.h"
 #include "sensors.h"
+#include "worldLeast.h"
 #include "worldLinks.h"
 
 namespace {
@@ -176,6 +177,14 @@ void CHudSideDisplay::UpdateReadout(float /*dt*/) {
 }
 
 int CHudSideDisplay::Render(int /*frame*/) { return GetMode() == 1 ? view.RenderOwnMech(shown) : 0; }
+
+int CHudTargetDisplay::Render(int /*frame*/) {
+  SensorContact* c = Contact();
+  CWorldEntity* e = c ? c->GetEntity() : nullptr;
+  if (GetMode() != 1 || !e || !e->GetNode()) return 0;
+  if (!view.MakeNodes(GetMissionWorld())) return 1;
+  return view.RenderNode(e->GetNode());
+}
 
 void CHudSideDisplay::Update(float dt) {
   if (IsHidden()) return;
@@ -391,6 +400,18 @@ void CHudTargetDisplay::UpdateView(float dt) {
   CWorldEntity* e = c->GetEntity();
   if (!e) return;
   const qVec3 centre = *e->GetTargetWorldPosition();
+  // The view camera stands short of the target on the line from the player, looking at it.
+  if (view.camera) {
+    c->GetDistance();  // computes the direction
+    qVec3 u = c->direction;
+    const float len = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
+    if (len > 0.0f) {
+      u = {u.x / len, u.y / len, u.z / len};
+      const float r = c->GetTargetRadius() * 1.2f;
+      gwCameraSetTranslate(view.camera, centre.x - u.x * r, centre.y - u.y * r, centre.z - u.z * r);
+      gwCameraSetRotate(view.camera, std::asin(std::clamp(u.y, -1.0f, 1.0f)), std::atan2(-u.x, -u.z), 0.0f);
+    }
+  }
   qVec3 screen{};
   const uint32_t flags = gModProjectToScreen(&centre, &screen);
   const int W = OptionsGetDisplayWidth(), H = OptionsGetDisplayHeight();

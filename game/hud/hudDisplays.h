@@ -62,7 +62,7 @@ class CHudSideDisplay : public CQTwoDElement {
   const qTwoDRect* GetContentRect();
   const qTwoDRect* GetRect() override { return &rect; }
   void UpdateReadout(float dt);
-  int Render(int frame);
+  virtual int Render(int frame);
   void Update(float dt) override;
 
   // The modes last chosen for any side and any target display, and the default one
@@ -98,6 +98,8 @@ class CHudTargetDisplay : public CHudSideDisplay {
   void UpdateTexts();
   void UpdateView(float dt);
   int HitTest(int x, int y) override;
+  // Mode 1: the target's node alone in the view window.
+  int Render(int frame) override;
   void Update(float dt) override;
   void Show(float seconds) override;
   void Hide() override;

@@ -301,6 +301,15 @@ TEST_F(HudInstruments, DisplayModes) {
   }
   EXPECT_FALSE(hud.target.IsHidden());
   EXPECT_FLOAT_EQ(hud.target.zoomTimer, 0.3f);
+  // The view camera stands 1.2 radii short of the target on the line from the player.
+  ASSERT_TRUE(hud.target.view.MakeNodes(world_));
+  hud.target.UpdateView(0.1f);
+  float cx = 0, cy = 0, cz = 0;
+  gwCameraGetTranslate(hud.target.view.camera, &cx, &cy, &cz);
+  const float r = mech_->currentTarget->GetTargetRadius() * 1.2f;
+  const qVec3 centre = *tower->GetTargetWorldPosition();
+  EXPECT_NEAR(cx, centre.x, 1e-3f);
+  EXPECT_NEAR(cz, centre.z + r, 0.05f);
   hud.target.SetTarget(nullptr);
   EXPECT_TRUE(hud.target.IsHidden());
   EXPECT_EQ(hud.target.GetMode(), 0);
