@@ -130,6 +130,9 @@ CHudSideDisplay::CHudSideDisplay(int px, int py, int w, int h, bool isTarget)
 
 void CHudSideDisplay::SetHud(CHud* h) {
   hud = h;
+  // The damage images are the HUD's: loaded by now, so the background and the size are known.
+  diagram.SetBackground(diagram.target ? 2 : 0);
+  diagram.SetPosition(rect.left, rect.top);
   view.SetHud(h);
   shown = h ? h->GetMech() : nullptr;
   diagram.SetMech(shown);
