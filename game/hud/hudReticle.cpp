@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "entities.h"
 #include "hud.h"
@@ -230,6 +231,50 @@ void CHudZoomWindow::Layout(int px, int py, int width, int height) {
   }
 }
 
+void CHudZoomWindow::AimAndLabel(gw_node* mainCamera, const qVec3& aim, float distance, CWorldEntity* aimed) {
+  float ex = 0, ey = 0, ez = 0;
+  if (mainCamera) gwCameraGetTranslate(mainCamera, &ex, &ey, &ez);
+  if (camera) {
+    const float dx = aim.x - ex, dy = aim.y - ey, dz = aim.z - ez;
+    gwCameraSetTranslate(camera, ex, ey, ez);
+    gwCameraSetRotate(camera, std::atan2(dy, std::sqrt(dx * dx + dz * dz)), std::atan2(-dx, -dz), 0.0f);
+  }
+  // The target's own distance when the aim is on the owner's current target.
+  CMech* owner = hud ? hud->GetMech() : nullptr;
+  SensorContact* target = owner ? owner->currentTarget : nullptr;
+  if (aimed && target && target->GetEntity() == aimed) distance = target->GetDistance();
+  char number[32];
+  std::snprintf(number, sizeof number, "%.1f", double(distance));
+  const char* name = aimed ? aimed->GetDisplayName() : nullptr;
+  if (name && *name)
+    label.Print(557, name, number);
+  else
+    label.Print(558, number);
+}
+
+int CHudZoomWindow::Render(gw_node* mainCamera, const qVec3& aim, float distance, CWorldEntity* aimed) {
+  if (IsClosed()) return 0;
+  if (!MakeNodes(GetMissionWorld())) return 1;
+  if (mainCamera) {
+    float n = 1.0f, f = 500.0f;
+    gwCameraGetNearFarClip(mainCamera, &n, &f);
+    gwCameraSetNearFarClip(camera, n, f);
+  }
+  AimAndLabel(mainCamera, aim, distance, aimed);
+  CMech* owner = hud ? hud->GetMech() : nullptr;
+  gw_node* ownNode = owner ? owner->GetNode() : nullptr;
+  const bool ownWasOn = nodeActive(ownNode);
+  if (ownWasOn) gwNodeSetActive(ownNode, 0);
+  // The view's fog starts halfway out; the range found is put back.
+  float fogNear = 0, fogFar = 0;
+  const bool fog = world && gwWorldGetFogRange(world, &fogNear, &fogFar) == 0;
+  if (fog) gwWorldSetFogRange(world, (fogNear + fogFar) * 0.5f, fogFar);
+  const int r = OptionsGetHardware() ? gwCameraRenderHW(camera, 0) : gwCameraRender(camera, 0, 0);
+  if (fog) gwWorldSetFogRange(world, fogNear, fogFar);
+  if (ownWasOn) gwNodeSetActive(ownNode, 1);
+  return r;
+}
+
 void CHudZoomWindow::SetLensFrame(int index) {
   shownFrame = index;
   if (index >= 0 && index < 4) lens.SetFrame(index);
@@ -441,6 +486,10 @@ void CHudReticle::Update(float dt) {
 }
 
 void CHudReticle::Show(float seconds) { CQTwoDElement::Show(seconds); }
+
+int CHudReticle::Render(int /*frame*/) {
+  return zoom.Render(camera, aimPoint, aimDistance, hit.node ? CNodeObjectRef(hit.node).GetEntity() : nullptr);
+}
 
 void CHudReticle::Hide() {
   CQTwoDElement::Hide();

@@ -74,6 +74,13 @@ class CHudZoomWindow : public CHudCameraWindow {
   void Show(float seconds) override;
   void Hide() override;
   bool IsClosed() const { return IsHidden() && open <= 0.0f; }
+  // The zoom camera at the main camera's place turned toward the aim point; the label: message
+  // 557 with the aimed entity's name and "%.1f" of the distance (the current target's own
+  // distance when the aim is on it), else 558 with the distance.
+  void AimAndLabel(gw_node* mainCamera, const qVec3& aim, float distance, CWorldEntity* aimed);
+  // Unless closed: aimed and labelled, the owner's node off, the world through the zoom camera
+  // with the fog starting halfway out (the fog range found put back). Lens masking is not done.
+  int Render(gw_node* mainCamera, const qVec3& aim, float distance, CWorldEntity* aimed);
   // The lens image's frame (the reticle's image index; -1 none).
   void SetLensFrame(int index);
 
@@ -123,6 +130,8 @@ class CHudReticle : public CQTwoDImage {
   void Show(float seconds) override;
   void Hide() override;
   void SetIndex(int index);
+  // Before the main scene: the zoom window's view.
+  int Render(int frame);
 
   // The camera the pick looks through (the game camera gives it).
   gw_node* camera = nullptr;

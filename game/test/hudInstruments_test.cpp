@@ -522,3 +522,35 @@ TEST_F(HudInstruments, AMechGoingAwayLeavesNoPointerInTheHud) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HudInstruments, TheZoomViewLooksFromTheMainCameraAndPutsBackTheFogRange) {
+  gw_node* window = gwWindowNew();
+  gw_node* main = gwCameraNew();
+  gwNodeAddChild(window, main);
+  gwCameraSetWorld(main, world_);
+  gwCameraSetTranslate(main, 5, 10, 20);
+  gwCameraSetNearFarClip(main, 2.0f, 900.0f);
+  gwWorldSetFogRange(world_, 100.0f, 300.0f);
+  CHudZoomWindow zoom;
+  EXPECT_EQ(zoom.Render(main, {5, 10, -80}, 100.0f, nullptr), 0);  // closed: nothing
+  EXPECT_EQ(zoom.camera, nullptr);
+  zoom.Show(-1.0f);
+  zoom.Update(0.1f);
+  zoom.Render(main, {5, 10, -80}, 100.0f, nullptr);
+  ASSERT_NE(zoom.camera, nullptr);
+  float x = 0, y = 0, z = 0, n = 0, f = 0;
+  gwCameraGetTranslate(zoom.camera, &x, &y, &z);
+  EXPECT_FLOAT_EQ(x, 5.0f);
+  EXPECT_FLOAT_EQ(z, 20.0f);
+  gwCameraGetNearFarClip(zoom.camera, &n, &f);
+  EXPECT_FLOAT_EQ(n, 2.0f);
+  EXPECT_FLOAT_EQ(f, 900.0f);
+  gwWorldGetFogRange(world_, &n, &f);
+  EXPECT_FLOAT_EQ(n, 100.0f);
+  EXPECT_FLOAT_EQ(f, 300.0f);
+  gwNodeDeleteTree(window);
+}
+
+}  // namespace
