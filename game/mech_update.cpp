@@ -5,6 +5,7 @@
 #include "gameCamera.h"
 #include "forceFeedback.h"
 #include "lightOcclusion.h"
+#include "hud/hud.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mechMath.h"
@@ -30,6 +31,7 @@ const char* const kStateNames[] = {"limp", "stand",     "stand_step", "step",   
 const char* CMech::MotionStateName(int state) { return state >= 0 && state <= kSuspended ? kStateNames[state] : ""; }
 
 CMech::~CMech() {
+  HudForgetMech(this);
   StopVoices();
   CloseChat();
   // The camera lets go of a mech that goes.
