@@ -5,7 +5,7 @@
 #include <string>
 
 #include "mech.h"
-#include "netChatLeast.h"
+#include "multiplayerGame.h"
 #include "qUtil.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "mechCamera.h"
 #include "mech_data.h"
 #include "missionServicesLeast.h"
-#include "netChatLeast.h"
+#include "multiplayerGame.h"
 #include "playerController.h"
 #include "pocketCommandLeast.h"
 #include "qClass.h"
@@ -87,7 +87,7 @@ class Player : public inputtest::InputTest {
     SetPilotRecord(false, -1);
     CameraMission() = CameraMissionSets{};
     CameraForceCockpitLeast() = false;
-    NetChatSentLeast().clear();
+    MpClearHudLines();
     PocketCommandsLeast().clear();
     HudReticleTargetLeast() = nullptr;
     PlayerControlModeSetting() = 0;
@@ -626,15 +626,17 @@ TEST_F(Player, ChatInANetworkGame) {
   mech->chatEntry->SetCurrentLine(">   go > left  ");
   mech->chatEntry->OnEnter();
   EXPECT_EQ(mech->chatEntry, nullptr);
-  ASSERT_EQ(NetChatSentLeast().size(), 1u);
-  EXPECT_EQ(NetChatSentLeast()[0].first, "go > left");
-  EXPECT_TRUE(NetChatSentLeast()[0].second);
+  // The line sent shows on the own screen too, after the sender and the audience.
+  ASSERT_EQ(MpHudLines().size(), 1u);
+  const std::string& shown = MpHudLines()[0];
+  ASSERT_GE(shown.size(), 11u);
+  EXPECT_EQ(shown.substr(shown.size() - 11), "> go > left") << shown;
   // Blanks send nothing, and still close.
   mech->OnCommand(CMD_CHAT_ALL);
   mech->chatEntry->SetCurrentLine(">     ");
   mech->chatEntry->OnEnter();
   EXPECT_EQ(mech->chatEntry, nullptr);
-  EXPECT_EQ(NetChatSentLeast().size(), 1u);
+  EXPECT_EQ(MpHudLines().size(), 1u);
 }
 
 }  // namespace
