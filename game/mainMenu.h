@@ -82,5 +82,9 @@ class CMainMenuState : public CDialogState {
 
  private:
   void Push(CQGameState* state);
+  // Action, Pilot, Campaign, Training, the three options screens, Multiplayer, Credits.
+  void makeFrontEndStates();
+  void deleteFrontEndStates();
   CQGameState* frontEnd_[9]{};
+  bool firstFrameLogged_ = false;  // the program's first frame: its start-up time to the log
 };
