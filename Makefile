@@ -53,8 +53,11 @@ $(RELEASE)/build.ninja: | deps
 build: deps $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 
+# KORV3_INPUT_SCRIPT may be relative to the directory make was started in: it is passed on
+# made absolute, since the program runs in the run tree.
 run: build
-	cd $(RUNDIR)/bin && $(CURDIR)/$(RELEASE)/tools/installer korv3Msg.msg ./lobbyreg && ./korv3
+	cd $(RUNDIR)/bin && $(CURDIR)/$(RELEASE)/tools/installer korv3Msg.msg ./lobbyreg && \
+	  $(if $(KORV3_INPUT_SCRIPT),KORV3_INPUT_SCRIPT=$(abspath $(KORV3_INPUT_SCRIPT))) ./korv3
 
 test: deps
 	$(call install_missing,$(BENCH_PACKAGES))

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   ::setenv("KORV3_HOME", (dir / "home").c_str(), 1);
   ::setenv("KORV3_BACKEND", "headless", 0);
   ::unsetenv("KORV3_EXIT_AFTER_FRAMES");
+  ::unsetenv("KORV3_INPUT_SCRIPT");
   if (::chdir(dir.c_str()) != 0) {
     std::perror("chdir");
     return 2;

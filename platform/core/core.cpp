@@ -35,6 +35,8 @@ struct CoreState {
   uint64_t passes = 0;
   plPassHook passHook = nullptr;
   void* passCtx = nullptr;
+  plPassHook scriptHook = nullptr;
+  void* scriptCtx = nullptr;
   uint64_t exitAfter = 0;  // 0: never
   bool cursorVisible = true;
   std::vector<plMessageBoxRecord> boxes;
@@ -329,7 +331,13 @@ void plAppNotePass() {
   CoreState& c = core();
   ++c.passes;
   if (c.exitAfter && c.passes == c.exitAfter) plMsgPostQuit(0);
+  if (c.scriptHook) c.scriptHook(c.passes, c.scriptCtx);
   if (c.passHook) c.passHook(c.passes, c.passCtx);
+}
+
+void plAppSetScriptPassHook(plPassHook hook, void* ctx) {
+  core().scriptHook = hook;
+  core().scriptCtx = ctx;
 }
 
 void plAppSetPassHook(plPassHook hook, void* ctx) {

@@ -117,6 +117,9 @@ uint64_t plAppPassCount();
 // Called by plAppNotePass with the pass number (tests script the loop with it). Null removes.
 using plPassHook = void (*)(uint64_t pass, void* ctx);
 void plAppSetPassHook(plPassHook hook, void* ctx);
+// A second hook, called before the one above, for the input script player (platform/input):
+// it feeds the pass's scripted events and moves the manual clock on. Null removes it.
+void plAppSetScriptPassHook(plPassHook hook, void* ctx);
 
 // Raw backend events (SDL_Event* on sdl) go to this hook before the core translates them,
 // so platform/input can read keys and the mouse. Null removes it.

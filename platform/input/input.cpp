@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "input/plInputDriver.h"
+#include "input/plInputScript.h"
 
 namespace {
 
@@ -99,6 +100,13 @@ bool plInInit() {
     if (!d->init()) return false;
   }
   s.driver = d;
+  // A run driven by a script (KORV3_INPUT_SCRIPT) starts playing it with the first backend's
+  // start; a later restart of the backend does not start it again.
+  static bool scriptChecked = false;
+  if (!scriptChecked && d == plInputHeadlessDriver()) {
+    scriptChecked = true;
+    plInScriptStartFromEnvironment();
+  }
   return true;
 }
 
