@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "credits.h"
 #include "entryStates.h"
 #include "frontEndLeast.h"
 #include "mechApp.h"
@@ -169,6 +170,7 @@ void CMainMenuState::Press(int which) {
 
 int CMainMenuState::Enter() {
   CDialogState::Enter();
+  Release();  // what a run that ended on the menu left (Exit never came)
   dialog_ = new CMainMenuDialog(this);
   dialog_->InvalidateAll();
   makeFrontEndStates();
@@ -230,6 +232,11 @@ void CMainMenuState::Exit() {
   deleteFrontEndStates();
 }
 
+void CMainMenuState::Release() {
+  DropDialog();
+  deleteFrontEndStates();
+}
+
 void CMainMenuState::makeFrontEndStates() {
   if (!frontEnd_[0]) frontEnd_[0] = new CActionState;
   if (!frontEnd_[1]) {
@@ -239,8 +246,9 @@ void CMainMenuState::makeFrontEndStates() {
   }
   if (!frontEnd_[2]) frontEnd_[2] = new CCampaignState;
   if (!frontEnd_[3]) frontEnd_[3] = new CTrainingState;
-  for (int i = 4; i < 9; ++i)
+  for (int i = 4; i < 8; ++i)
     if (!frontEnd_[i]) frontEnd_[i] = new CFrontEndStateLeast(kFrontEndNames[i]);
+  if (!frontEnd_[8]) frontEnd_[8] = new CCreditsState;
 }
 
 void CMainMenuState::deleteFrontEndStates() {

@@ -10,13 +10,16 @@
 #include "core/plCore.h"
 #include "entryStates.h"
 #include "input/plInput.h"
+#include "mechApp.h"
 #include "options.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
 #include "pilotScreen.h"
+#include "qFMV.h"
 #include "qInput.h"
 #include "qSave.h"
 #include "qSettings.h"
+#include "states.h"
 
 namespace {
 
@@ -167,6 +170,104 @@ TEST_F(PilotScreenTest, TrainingOpensOnTheFirstScenarioNotPassed) {
   EXPECT_EQ(d->scenarioDesc.GetSelection(), 2);
   EXPECT_EQ(ann->Training()->scenario, 3);
   state.Exit();
+}
+
+// The application's queue of state commands, read as "push Pilot State", "pop 1", ...
+class App : public CQMechApp {
+ public:
+  std::vector<std::string> Commands() {
+    std::vector<std::string> out;
+    for (const auto& c : queue_) {
+      const std::string name = c->state && c->state->GetName() ? c->state->GetName() : "";
+      out.push_back(c->op == Q_STATE_POP    ? "pop " + std::to_string(c->arg)
+                    : c->op == Q_STATE_PUSH ? "push " + name
+                                            : "switch " + name);
+    }
+    queue_.clear();
+    return out;
+  }
+};
+
+using Commands = std::vector<std::string>;
+
+class EntryStateTest : public PilotScreenTest {
+ protected:
+  void SetUp() override {
+    PilotScreenTest::SetUp();
+    SetEntryPilotState(&pilot);
+    ann = PilotProfileCreate("Ann");
+    SetCurrentPilot(ann);
+  }
+  void TearDown() override {
+    SetEntryPilotState(nullptr);
+    PilotScreenTest::TearDown();
+  }
+  App app;
+  CPilotState pilot;
+  CPilotProfile* ann = nullptr;
+};
+
+TEST_F(EntryStateTest, CancellingThePilotScreenReturnsToTheMenuAtOnce) {
+  CCampaignState campaign;
+  CTrainingState training;
+  CActionState action;
+  for (CDialogState* s : std::initializer_list<CDialogState*>{&campaign, &training, &action}) {
+    SCOPED_TRACE(s->GetName());
+    ASSERT_EQ(s->Enter(), 1);
+    EXPECT_EQ(app.Commands(), (Commands{"push Pilot State"}));
+    s->Resume(3);
+    EXPECT_EQ(app.Commands(), (Commands{"pop 1"}));
+    s->Exit();
+  }
+  EXPECT_EQ(pilot.Mode(), PILOT_RECORD_INSTANT_ACTION);
+}
+
+TEST_F(EntryStateTest, ANewCampaignPlaysItsIntroductionUnlessMoviesAreOff) {
+  for (bool movies : {true, false}) {
+    SCOPED_TRACE(movies ? "movies" : "-nofmv");
+    app.playMovies_ = movies;
+    ann->GetRecord(PILOT_RECORD_CAMPAIGN);
+    qFmvClearRequests();
+    CCampaignState campaign;
+    ASSERT_EQ(campaign.Enter(), 1);
+    app.Commands();
+    campaign.Resume(2);
+    EXPECT_EQ(campaign.movie != nullptr, movies);
+    EXPECT_EQ(qFmvRequestedCount(), movies ? 1 : 0);
+    // No fmv.qrd here: the movie ends at its first update, and loading follows.
+    campaign.Frame();
+    EXPECT_EQ(campaign.movie, nullptr);
+    EXPECT_EQ(app.Commands(), (Commands{"pop 0", "switch Load State"}));
+    campaign.Frame();
+    EXPECT_TRUE(app.Commands().empty()) << "once";
+    campaign.Exit();
+  }
+}
+
+TEST_F(EntryStateTest, TrainingMakesTheTrainingRecordCurrentAndLoads) {
+  ann->GetRecord(PILOT_RECORD_CAMPAIGN);
+  CTrainingState training;
+  ASSERT_EQ(training.Enter(), 1);
+  EXPECT_EQ(pilot.Mode(), PILOT_RECORD_TRAINING);
+  app.Commands();
+  training.Resume(2);
+  ASSERT_NE(ann->CurrentRecord(), nullptr);
+  EXPECT_EQ(ann->CurrentRecord()->GetKind(), PILOT_RECORD_TRAINING);
+  EXPECT_EQ(app.Commands(), (Commands{"pop 0", "switch Load State"}));
+  training.Exit();
+}
+
+TEST_F(EntryStateTest, AfterAnInstantActionMissionTheActionStateSkipsThePilotScreenOnce) {
+  CActionState action;
+  app.returnToActionOption_ = 1;
+  ASSERT_EQ(action.Enter(), 1);
+  EXPECT_TRUE(app.Commands().empty());
+  EXPECT_EQ(ann->CurrentRecord()->GetKind(), PILOT_RECORD_INSTANT_ACTION);
+  EXPECT_EQ(app.returnToActionOption_, 0);
+  action.Exit();
+  ASSERT_EQ(action.Enter(), 1);
+  EXPECT_EQ(app.Commands(), (Commands{"push Pilot State"}));
+  action.Exit();
 }
 
 }  // namespace
