@@ -69,3 +69,16 @@ if(OSMESA_FOUND)
 else()
   message(STATUS "OSMesa not found: the llvmpipe agreement test is not built")
 endif()
+
+# The program driven by the sample input scripts, on a copy of the run tree.
+if(TARGET test_game_integration)
+  add_dependencies(test_game_integration korv3 installer lobbyreg)
+  foreach(data sample_data sample_images sample_rules sample_world sample_animations sample_sounds sample_force
+               sample_weapons sample_movies sample_mission sample_mechs)
+    if(TARGET ${data})
+      add_dependencies(test_game_integration ${data})
+    endif()
+  endforeach()
+  target_compile_definitions(test_game_integration PRIVATE KORV3_PROGRAM="$<TARGET_FILE:korv3>"
+                                                           KORV3_INSTALLER="$<TARGET_FILE:installer>")
+endif()

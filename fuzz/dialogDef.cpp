@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/plCore.h"
+#include "credits.h"
 #include "fuzzScreen.h"
 #include "qError.h"
 #include "qImage.h"
@@ -84,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buttons.push_back(std::make_unique<CStaticText>(&inventory, 5));
         buttons.push_back(std::make_unique<CMenuButton>(4));
         buttons.push_back(std::make_unique<CCommandCheckBox>(5));
+        buttons.push_back(std::make_unique<CCreditsScroller>());
         for (auto& b : buttons) {
           d.BindButton(b.get(), n.c_str());
           made.push_back(std::move(b));

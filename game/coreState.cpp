@@ -12,6 +12,7 @@
 #include "core/plCore.h"
 #include "dialogState.h"
 #include "forceFeedback.h"
+#include "input/plInputScript.h"
 #include "lightOcclusion.h"
 #include "mech.h"
 #include "mechApp.h"
@@ -21,6 +22,7 @@
 #include "pause.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qEntity.h"
 #include "qInput.h"
 #include "qModel.h"
@@ -49,10 +51,14 @@ qTwoDRect gRenderRect{0, 0, 639, 480};
 
 void renderCamera(gw_node* camera) {
   if (!camera) return;
-  if (qVidHardwareMode == 1)
+  if (qVidHardwareMode == 1) {
     gwCameraRenderHW(camera, 0);
-  else
-    gwCameraRender(camera, 0, 1);
+    return;
+  }
+  // The rasteriser draws into the render surface, which is its target only while locked.
+  if (qVidLockRenderSurface() != 0) return;
+  gwCameraRender(camera, 0, 1);
+  qVidUnlockRenderSurface();
 }
 
 void showTarget(CMech* target, int shown) {
@@ -355,6 +361,12 @@ int CCoreState::Enter() {
 }
 
 void CCoreState::PrepareFirstFrame() {
+  // A run played from an input script repeats exactly: the random numbers of the mission
+  // start from the same seeds whatever the date and however long the load took.
+  if (plInScriptPlaying()) {
+    qSRand(1);
+    qEffAnimSeedRandom(1);
+  }
   qTimerTick();
   plSleepMs(30);
   qTimerTick();

@@ -1,10 +1,14 @@
 // The main menu state, its dialog and its buttons.
 #include "mainMenu.h"
 
+#include <cstdio>
+
+#include "credits.h"
+#include "entryStates.h"
 #include "frontEndLeast.h"
 #include "mechApp.h"
 #include "options.h"
-#include "pilotRecordsLeast.h"
+#include "pilotScreen.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qReader.h"
@@ -142,10 +146,7 @@ CMainMenuState::CMainMenuState() : CDialogState("Main State") {}
 
 CMainMenuState::~CMainMenuState() {
   DropDialog();
-  for (CQGameState*& s : frontEnd_) {
-    delete s;
-    s = nullptr;
-  }
+  deleteFrontEndStates();
 }
 
 CQGameState* CMainMenuState::FrontEndState(int which) const {
@@ -159,19 +160,6 @@ void CMainMenuState::Push(CQGameState* state) {
 }
 
 void CMainMenuState::Press(int which) {
-  if (which == kMenuCampaign) {
-    // Until pilots and the campaign screens exist: a built-in pilot at the first mission of
-    // the first operation with the sample mech, and straight to loading.
-    PilotRecord().missionKind = "c1";
-    PilotRecord().kindIndex = 0;
-    PilotRecord().missionNumber = 1;
-    PilotRecord().chassis = "walker";
-    SetPilotRecord(true, 1);
-    CQGameState* load = CQMechApp::GetState(GS_LOAD);
-    if (load) requests.emplace_back(load->GetName());
-    if (CQMechApp* app = qMechApp(); app && load) app->SwitchState(load, 0);
-    return;
-  }
   if (which == kMenuQuit) {
     requests.emplace_back("confirm exit");
     if (CQMechApp* app = qMechApp()) app->ConfirmExit();
@@ -182,10 +170,10 @@ void CMainMenuState::Press(int which) {
 
 int CMainMenuState::Enter() {
   CDialogState::Enter();
+  Release();  // what a run that ended on the menu left (Exit never came)
   dialog_ = new CMainMenuDialog(this);
   dialog_->InvalidateAll();
-  for (int i = 0; i < 9; ++i)
-    if (!frontEnd_[i]) frontEnd_[i] = new CFrontEndStateLeast(kFrontEndNames[i]);
+  makeFrontEndStates();
   dialog_->FreeDefinition();
   idle = kIdleSeconds;
   CQMechApp* app = qMechApp();
@@ -207,6 +195,11 @@ int CMainMenuState::Enter() {
 
 int CMainMenuState::Frame() {
   const int result = CDialogState::Frame();
+  if (!firstFrameLogged_) {
+    firstFrameLogged_ = true;
+    std::printf("first frame after %llu ms\n", static_cast<unsigned long long>(plTimeMicros() / 1000));
+    std::fflush(stdout);
+  }
   // Input does not hold the attract movie back.
   idle -= qTimerFrameTime;
   if (!(idle > 0.0f)) {
@@ -236,6 +229,30 @@ void CMainMenuState::Resume(int argument) {
 void CMainMenuState::Exit() {
   CDialogState::Exit();
   DropDialog();
+  deleteFrontEndStates();
+}
+
+void CMainMenuState::Release() {
+  DropDialog();
+  deleteFrontEndStates();
+}
+
+void CMainMenuState::makeFrontEndStates() {
+  if (!frontEnd_[0]) frontEnd_[0] = new CActionState;
+  if (!frontEnd_[1]) {
+    auto* pilot = new CPilotState;
+    frontEnd_[1] = pilot;
+    SetEntryPilotState(pilot);
+  }
+  if (!frontEnd_[2]) frontEnd_[2] = new CCampaignState;
+  if (!frontEnd_[3]) frontEnd_[3] = new CTrainingState;
+  for (int i = 4; i < 8; ++i)
+    if (!frontEnd_[i]) frontEnd_[i] = new CFrontEndStateLeast(kFrontEndNames[i]);
+  if (!frontEnd_[8]) frontEnd_[8] = new CCreditsState;
+}
+
+void CMainMenuState::deleteFrontEndStates() {
+  SetEntryPilotState(nullptr);
   for (CQGameState*& s : frontEnd_) {
     delete s;
     s = nullptr;

@@ -70,6 +70,9 @@ class CMainMenuState : public CDialogState {
   void Resume(int argument) override;
   void OnEscape() override;
 
+  // Deletes the dialog and the front-end states (the engine stopping with the menu on the
+  // stack: they hold images and sounds of modules about to stop).
+  void Release();
   // A button's action (its click, or its key): the matching front-end state is pushed, QUIT
   // asks whether to leave.
   void Press(int which);
@@ -82,5 +85,9 @@ class CMainMenuState : public CDialogState {
 
  private:
   void Push(CQGameState* state);
+  // Action, Pilot, Campaign, Training, the three options screens, Multiplayer, Credits.
+  void makeFrontEndStates();
+  void deleteFrontEndStates();
   CQGameState* frontEnd_[9]{};
+  bool firstFrameLogged_ = false;  // the program's first frame: its start-up time to the log
 };

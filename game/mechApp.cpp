@@ -16,6 +16,7 @@
 #include "forceFeedback.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
+#include "mainMenu.h"
 #include "mech_map/mapBitmap.h"
 #include "mission.h"
 #include "msgBox.h"
@@ -34,6 +35,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "scriptLines.h"
 #include "soundCue.h"
 #include "states.h"
 
@@ -100,6 +102,7 @@ const char* GetProgramVersion() {
 // ---- construction ---------------------------------------------------------------------------------
 
 CQMechApp::CQMechApp() {
+  RegisterGameScriptLines();  // before the input starts a script that uses them
   quickStart_ = false;
   startState_ = GetState(GS_INTRO);
   menuState_ = GetState(GS_MAIN);
@@ -349,6 +352,11 @@ void CQMechApp::ShutdownEngine() {
   qTwoDSetModalHook(nullptr);
   // A mission still loading is waited for: the loader uses the modules stopped below.
   MissionJoinLoader();
+  // The menu's screens give back their images and sounds while the modules are still up.
+  if (auto* menu = dynamic_cast<CMainMenuState*>(GetState(GS_MAIN))) menu->Release();
+  // A mission still loaded (the game left from its menu after a mission) gives back its
+  // vehicles, weapons and world while the modules are still up.
+  if (Mission().loaded) Mission().Unload(true);
   qUtlSetEngineRunning(0);
   qRndrSpanBufferClose();
   EnableNetwork(false);

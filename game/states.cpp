@@ -16,12 +16,13 @@ namespace {
 // reverse order.
 CAttractState gAttract;
 CIntroState gIntro;
-CMainState gMain;
+CMainMenuState gMain;
 CPauseState gPause;
 CExitState gExit;
 CCoreState gCore;
 CLoadState gLoad;
 CMultiExitState gMultiExit[2];
+CSampleWorldState gSampleWorld;
 
 const char* const kFmvFile = "fmv.qrd";
 constexpr int kKeyEscape = 0x01;
@@ -64,6 +65,8 @@ CQGameState* GameStateGet(int id) {
     default: return nullptr;
   }
 }
+
+CSampleWorldState* GameSampleWorldState() { return &gSampleWorld; }
 
 CMultiExitState* GameMultiExitState(int which) { return which >= 0 && which < 2 ? &gMultiExit[which] : nullptr; }
 
@@ -147,30 +150,21 @@ int CMultiExitState::Enter() {
   return 1;
 }
 
-// ---- Main -------------------------------------------------------------------------------------------------
+// ---- the sample world -------------------------------------------------------------------------------------
 
-int CMainState::Enter() {
+int CSampleWorldState::Enter() {
   // Nothing here steers: the mouse is left to the desktop.
   qInReleaseMouse();
   return 1;
 }
 
-int CMainState::Frame() {
+int CSampleWorldState::Frame() {
   // Key-down commands are dispatched: the player's mech of the world takes them.
   qInPoll(1);
   if (qInKeyState(kKeyEscape) & Q_KEY_DOWN) {
     if (CQMechApp* app = qMechApp(); app && app->ConfirmExit()) return 0;
   }
-  const int result = DrawFrame();
-  if (!firstFrameLogged_) {
-    firstFrameLogged_ = true;
-    std::printf("first frame after %llu ms\n", static_cast<unsigned long long>(plTimeMicros() / 1000));
-    std::fflush(stdout);
-  }
-  return result;
+  return DrawFrame();
 }
 
-void CMainState::Exit() {
-  Finish();
-  firstFrameLogged_ = false;
-}
+void CSampleWorldState::Exit() { Finish(); }

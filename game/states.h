@@ -1,11 +1,13 @@
 // The game's state table and the states that need no dialog: Intro (the start state), Attract,
-// Exit and Multi-Exit; the menu state Main, which shows the sample world until the main menu
-// exists; the Pause state (pause.h); the Core state (coreState.h); and the least Load state (loadStateLeast.h).
+// Exit and Multi-Exit; the menu state Main (the main menu, mainMenu.h); the Pause state
+// (pause.h); the Core state (coreState.h); the Load state (loadStateLeast.h); and the sample
+// world viewer, which no id names.
 #pragma once
 
 #include "boot.h"
 #include "coreState.h"
 #include "loadStateLeast.h"
+#include "mainMenu.h"
 #include "pause.h"
 #include "qFMV.h"
 #include "qGame.h"
@@ -62,19 +64,20 @@ class CMultiExitState : public CQGameState {
   int Enter() override;
 };
 
-// The menu state: the sample world from its circling camera; Escape asks to leave.
-class CMainState : public CBootState {
+// The sample world from its circling camera; Escape asks to leave. No id names it: the engine's
+// drawing of a whole world (effects, animations, sounds, both rendering paths) is looked at
+// through it without a mission.
+class CSampleWorldState : public CBootState {
  public:
-  CMainState() : CBootState("Main State") {}
+  CSampleWorldState() : CBootState("Sample World State") {}
   int Enter() override;
   int Frame() override;
   void Exit() override;
-
- private:
-  bool firstFrameLogged_ = false;
 };
 
 // The static state of an id (0-6, and 12 for the menu state); null for any other id.
 CQGameState* GameStateGet(int id);
+// The sample world viewer.
+CSampleWorldState* GameSampleWorldState();
 // The two Multi-Exit states.
 CMultiExitState* GameMultiExitState(int which);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "qImage.h"
@@ -14,6 +15,8 @@ class plAviFile;
 class plAviCodec;
 struct plAviStream;
 struct QSndSound;
+struct QSndVoice;
+struct qRdrValue;
 
 // ---- the AVI player ---------------------------------------------------------------------------
 
@@ -103,6 +106,75 @@ class CQFmvStep {
   virtual void Run();
 
   CQFmvStep* next = nullptr;
+};
+
+// SHOWIMAGE, BLITIMAGE, LOADIMAGE: a picture of the image library drawn once, at its position
+// (unscaled) or scaled over the render target; SHOWIMAGE and BLITIMAGE present it.
+class CQFmvImageStep : public CQFmvStep {
+ public:
+  enum Kind : int { kShow, kBlit, kLoad };
+  CQFmvImageStep(const char* imageName, int kind, bool positioned, int x, int y);
+  ~CQFmvImageStep() override;
+  bool Update(double elapsed) override;
+  void Begin(double elapsed) override;
+  void End() override;
+
+  std::string name;
+  int kind = kShow;
+  bool positioned = false;
+  int x = 0, y = 0;
+  Image* image = nullptr;
+};
+
+// WAIT: goes on for its seconds from its begin; presents the frame at its end.
+class CQFmvWaitStep : public CQFmvStep {
+ public:
+  bool Update(double elapsed) override;
+  void Begin(double elapsed) override { begin = elapsed; }
+  void End() override;
+
+  float seconds = 0.0f;
+  double begin = 0.0;
+};
+
+// FADEIN, FADEOUT: the picture captured at its begin, tinted toward the colour at strength x
+// level, the level running from 1 to 0 (in) or 0 to 1 (out) over its seconds.
+class CQFmvFadeStep : public CQFmvStep {
+ public:
+  ~CQFmvFadeStep() override;
+  bool Update(double elapsed) override;
+  void Begin(double elapsed) override;
+  void End() override;
+
+  bool fadeOut = false;
+  int red = 0, green = 0, blue = 0;
+  float seconds = 1.0f;
+  float strength = 1.0f;
+  double begin = 0.0;
+  double level = 0.0;  // of the last update
+  Image* captured = nullptr;
+};
+
+// BLUR (mode 3), BLURH (1), BLURV (2): the screen blurred its passes once, in one update.
+class CQFmvBlurStep : public CQFmvStep {
+ public:
+  bool Update(double elapsed) override;
+  void Begin(double elapsed) override;
+  void End() override;
+  void Run() override;
+
+  int mode = 3;
+  int passes = 1;
+  int updatesLeft = 1;
+};
+
+// PLAYSOUND: the sound (found by name) played once at full volume; the step ends at once.
+class CQFmvSoundStep : public CQFmvStep {
+ public:
+  void Begin(double elapsed) override;
+
+  std::string name;
+  QSndVoice* voice = nullptr;
 };
 
 // PLAYAVI: the AVI player's frames drawn scaled over the render target, the picture following
@@ -198,8 +270,14 @@ class CQFmvScript {
   bool Update();
   // 0: back to the first step; nonzero: every step deleted.
   void Stop(int deleteSteps);
+  // The step being run (null once the script has ended).
+  CQFmvStep* Current() const { return current_; }
 
  private:
+  // One step list of a section; null (reported with file, section and step number) when its
+  // values are missing or of the wrong type; null without report for an unknown keyword.
+  CQFmvStep* MakeStep(const qRdrValue* step, const char* file, const char* section, int index);
+
   plWindow window_ = nullptr;
   char* moviePath_ = nullptr;
   CQFmvStep* first_ = nullptr;

@@ -14,10 +14,11 @@ struct Registry {
 };
 
 // Built on first use, so it exists before the first net whatever the static construction
-// order, and outlives every net built after it.
+// order; never destroyed, so nets that static objects still hold at exit (the mission's
+// waynet, freed by the mission's destructor) unregister from a live registry.
 Registry& registry() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 
 bool IdTaken(int32_t id) {

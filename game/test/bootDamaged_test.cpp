@@ -23,7 +23,7 @@ void quitAt(uint64_t pass, void* ctx) {
   if (pass == *static_cast<uint64_t*>(ctx)) plMsgPostQuit(0);
 }
 
-int runFor(uint64_t passes) { return gametest::run(quitAt, &passes); }
+int runFor(uint64_t passes) { return gametest::runSampleWorld(quitAt, &passes); }
 
 uint32_t u32At(const std::string& b, size_t at) {
   uint32_t v = 0;
@@ -105,7 +105,7 @@ TEST(BootDamaged, EveryDamagedFileEndsWithItsStatusAndOneReportNamingFileAndCaus
       fs::remove(path);
     }
     fs::current_path("run/bin");
-    const int rc = runFor(12);
+    const int rc = runFor(20);
     const std::string err = korv3test::readFile("korv3.err");
     fs::current_path("../..");
     if (c.fails)

@@ -1,5 +1,6 @@
 // Running the game itself in a test: a run tree made ready as the installer leaves it, and the
-// program quick-started into its menu state with a pass hook.
+// program quick-started into its menu state (or on from there to the sample world viewer) with
+// a pass hook.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "core/plCore.h"
 #include "core/plRegistry.h"
 #include "mechApp.h"
+#include "states.h"
 #include "testSupport.h"
 
 namespace gametest {
@@ -52,6 +54,27 @@ inline int run(plPassHook hook, void* ctx) {
   }
   plAppSetPassHook(nullptr, nullptr);
   return rc;
+}
+
+// Runs the game as run() does, but the first time the menu state is on top the sample world
+// viewer replaces it: the engine drawing a whole world without a mission.
+inline int runSampleWorld(plPassHook hook, void* ctx) {
+  struct Chain {
+    plPassHook hook;
+    void* ctx;
+    bool switched = false;
+  } chain{hook, ctx};
+  return run(
+      [](uint64_t pass, void* c) {
+        auto* ch = static_cast<Chain*>(c);
+        CQMechApp* app = qMechApp();
+        if (!ch->switched && app && app->GetTopState() == CQMechApp::GetState(GS_MAIN)) {
+          app->SwitchState(GameSampleWorldState(), 0);
+          ch->switched = true;
+        }
+        if (ch->hook) ch->hook(pass, ch->ctx);
+      },
+      &chain);
 }
 
 }  // namespace gametest

@@ -50,7 +50,10 @@ class LoadState : public missiontest::SampleMissionTest {
 TEST_F(LoadState, TheSampleMissionLoadsLaunchesAndGoesToCore) {
   CLoadState load;
   EXPECT_EQ(load.Enter(), 1);
+  EXPECT_EQ(load.setName, "brief_c11");
+  testing::internal::CaptureStdout();
   EXPECT_EQ(run(&load), GS_CORE);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Launch: brief_c11 ok\n"), std::string::npos);
   EXPECT_TRUE(Mission().loaded);
   EXPECT_NE(GetPlayerMech(), nullptr);
   load.Exit();
@@ -71,6 +74,17 @@ TEST_F(LoadState, TheLaunchedMissionRunsInTheCoreState) {
   testing::internal::CaptureStdout();
   core.Exit();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Core State: 100 frames, mission time 5.00 s\n");
+}
+
+TEST(BriefingSetName, ByRecordKind) {
+  const struct {
+    int kind;
+    const char* kindName;
+    int mission;
+    const char* name;
+  } cases[] = {{1, "c1", 1, "brief_c11"},   {4, "t1", 3, "brief_t13"}, {2, "c3", 2, "brief_iac32"},
+               {3, "c2", 4, "brief_mpc24"}, {0, "lab", 1, "default"},  {-1, "c1", 1, "default"}};
+  for (const auto& c : cases) EXPECT_EQ(BriefingSetName(c.kind, c.kindName, c.mission), c.name) << c.kind;
 }
 
 }  // namespace

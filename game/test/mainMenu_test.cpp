@@ -99,18 +99,21 @@ TEST_F(MainMenuTest, WithoutFastMenuTheTitleTextIsBound) {
   menu.Exit();
 }
 
-TEST_F(MainMenuTest, NewCampaignMakesTheBuiltInPilotCurrentAndLoads) {
-  SetPilotRecord(false, -1);
+TEST_F(MainMenuTest, EachButtonPushesItsFrontEndState) {
+  const struct {
+    int button;
+    const char* state;
+  } cases[] = {{kMenuAction, "Action State"},           {kMenuCampaign, "Campaign State"},
+               {kMenuMultiplayer, "Multiplayer State"}, {kMenuTraining, "Training State"},
+               {kMenuOptions, "Game Options State"},    {kMenuCredits, "Credits State"}};
   CMainMenuState menu;
   ASSERT_EQ(menu.Enter(), 1);
-  menu.Press(kMenuCampaign);
-  EXPECT_EQ(menu.requests, (std::vector<std::string>{"Load State"}));
-  EXPECT_TRUE(IsPilotProfileCurrent());
-  EXPECT_EQ(GetPilotRecordKind(), 1);
-  EXPECT_EQ(PilotRecord().missionNumber, 1);
-  EXPECT_EQ(PilotRecord().missionKind, "c1");
+  for (const auto& c : cases) {
+    menu.requests.clear();
+    menu.Press(c.button);
+    EXPECT_EQ(menu.requests, (std::vector<std::string>{c.state}));
+  }
   menu.Exit();
-  SetPilotRecord(false, -1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The game's start-up: the state road from Intro to Exit, movies asked for, the rule file from
 // the reader archive, fatal start-ups, one instance per user, closing the window, the sample
-// world in the menu state and the network notice.
+// world viewer and the network notice.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +51,8 @@ struct Script {
   bool keyboardTaken = false;
   int childStatus = -1;
   bool steady = false;  // the manual clock moves a thirtieth of a second each pass
+  bool world = false;   // the sample world viewer replaces the menu state once it is on top
+  bool switched = false;
 };
 
 void onPass(uint64_t pass, void* ctx);
@@ -135,6 +137,10 @@ void onPass(uint64_t pass, void* ctx) {
     CQGameState* top = app->GetTopState();
     const std::string name = top && top->GetName() ? top->GetName() : "";
     if (s->states.empty() || s->states.back() != name) s->states.push_back(name);
+    if (s->world && !s->switched && top == CQMechApp::GetState(GS_MAIN)) {
+      app->SwitchState(GameSampleWorldState(), 0);
+      s->switched = true;
+    }
   }
   if (pass == s->escAt) plInScriptKey(0x01, true);
   if (pass == s->escAt + 2) plInScriptKey(0x01, false);
@@ -303,13 +309,14 @@ TEST_F(MechApp, SystemKeyLockKeepsAltF4FromTheWindow) {
   }
 }
 
-TEST_F(MechApp, MenuStateShowsTheSampleWorld) {
+TEST_F(MechApp, TheSampleWorldViewerShowsTheSampleWorld) {
   // The same picture whatever the number of threads that draw it; the log names the count.
   for (const int threads : {1, 2, 3, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     setenv("KORV3_RENDER_THREADS", std::to_string(threads).c_str(), 1);
     Script s;
-    s.quitAt = 40;
+    s.quitAt = 41;  // the viewer takes over one pass after the menu: its 40th pass
+    s.world = true;
     s.steady = true;  // a thirtieth of a second a pass: the same frames on every run
     EXPECT_EQ(run({}, &s), 0);
     const plVidFrame& f = plVidLastFrame();
@@ -330,6 +337,7 @@ TEST_F(MechApp, WithoutTheSampleTheProgramSaysWhyAndEndsWithAFailingStatus) {
   fs::remove("qbd/world1.qbd");
   qErrSetEcho(1);  // the program's reports go to its .err log, as they do when it runs alone
   Script s;
+  s.world = true;
   s.quitAt = 10;
   EXPECT_NE(run({}, &s), 0);
   const std::string err = korv3test::readFile("korv3.err");

@@ -1,6 +1,6 @@
-// The menu state's sample world as the game shows it: its effects and animations loaded after
-// the world, the walker's hum heard through the loopback device, and the hardware path chosen by
-// the installer's options.
+// The sample world viewer as the game shows it (reached from the menu state): its effects and
+// animations loaded after the world, the walker's hum heard through the loopback device, and
+// the hardware path chosen by the installer's options.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,7 +38,7 @@ class MenuWorld : public ::testing::Test {
   }
   void TearDown() override { fs::current_path(top_); }
 
-  static int run(plPassHook hook, void* ctx) { return gametest::run(hook, ctx); }
+  static int run(plPassHook hook, void* ctx) { return gametest::runSampleWorld(hook, ctx); }
 
   std::string source_;
   fs::path top_;
@@ -50,7 +50,7 @@ void quitAt(uint64_t pass, void* ctx) {
 
 // What the running program had loaded by the pass it was looked at.
 struct LoadedSample {
-  uint64_t lookAt = 20, quitAt = 30;
+  uint64_t lookAt = 25, quitAt = 40;
   int animationsLoaded = 0, effects = 0;
   uint8_t beaconState = 255;
   // The sample's moving pieces: whether the sliding door's x and the first chunk's height ever

@@ -291,7 +291,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
     const char* endsIn;
   } cases[] = {{1, 1, {1, 0, 1, 0}, false, false, "Main State"},
                {1, 2, {0, 0, 0, 0}, true, false, "Main State"},
-               {1, 4, {1, 0, 0, 0}, false, true, "Main State"},
+               {1, 4, {1, 0, 0, 0}, false, true, "Pilot State"},  // the menu reopens training
                {1, 3, {1, 0, 0, 0}, false, false, "Main State"},
                {3, 1, {0, 1, 0, 0}, false, false, "Recorder"}};
   const fs::path top = fs::current_path();
@@ -316,7 +316,11 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
     EXPECT_EQ(got.restarts, c.calls.restarts) << "kind " << c.kind;
     const bool fade = std::find(s.tops.begin(), s.tops.end(), "Fade State") != s.tops.end();
     EXPECT_EQ(fade, c.fade) << "kind " << c.kind;
-    EXPECT_EQ(s.returnToTraining, c.training) << "kind " << c.kind;
+    // Quitting a training mission sets the return-to-training flag: the menu opens training
+    // again by itself (and clears the flag).
+    const bool training = std::find(s.tops.begin(), s.tops.end(), "Training State") != s.tops.end();
+    EXPECT_EQ(training, c.training) << "kind " << c.kind;
+    EXPECT_FALSE(s.returnToTraining) << "kind " << c.kind;
   }
   SetPilotRecord(false, -1);
   fs::current_path(top);

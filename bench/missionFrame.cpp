@@ -1,0 +1,184 @@
+// KORV3_BENCH_OWN_MAIN
+// The sample mission played by the game itself, headless, from a fixed script: the steps of
+// data/sample/campaign.keys (C on the main menu, a new pilot, the movies skipped) into the
+// mission, then a stretch of the mission with the script's clock (1/30 s a frame). The frames
+// of that stretch are timed with the wall clock: the software rasteriser on one core and on
+// every core, and the hardware path (the GL device on llvmpipe). Needs the run tree (`make
+// bench` builds it).
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/plApp.h"
+#include "core/plCore.h"
+#include "core/plRegistry.h"
+#include "input/plInputScript.h"
+#include "mechApp.h"
+#include "qVideo.h"
+#include "scriptLines.h"
+#include "states.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWarmFrames = 30;
+constexpr int kTimedFrames = 600;
+
+struct Run {
+  int stage = 1;  // 1 on the way to the mission (the script), 2 in the mission, 3 timing, 4 done
+  uint64_t at = 0;
+  int frames = 0;
+  Clock::time_point start;
+  double seconds = 0.0;
+  bool hardware = false;  // the hardware path was in use
+};
+
+void onPass(uint64_t pass, void* ctx) {
+  auto* r = static_cast<Run*>(ctx);
+  if (pass > 100000) plMsgPostQuit(1);  // a safety net: the mission never came
+  CQMechApp* app = qMechApp();
+  if (!app) return;
+  CQGameState* top = app->GetTopState();
+  switch (r->stage) {
+    case 1:
+      if (top == CQMechApp::GetState(GS_CORE)) {
+        r->stage = 2;
+        r->at = pass;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the loader runs in real time
+      }
+      break;
+    case 2:
+      if (pass == r->at + kWarmFrames) {
+        r->stage = 3;
+        r->at = pass;
+        r->start = Clock::now();
+        r->hardware = qVidHardwareMode != 0;
+      }
+      break;
+    case 3:
+      if (pass == r->at + kTimedFrames) {
+        r->seconds = std::chrono::duration<double>(Clock::now() - r->start).count();
+        r->frames = kTimedFrames;
+        r->stage = 4;
+        plMsgPostQuit(0);
+      }
+      break;
+    default: break;
+  }
+}
+
+std::string& scriptPath() {
+  static std::string path;
+  return path;
+}
+
+void setInstallOptions(uint32_t value) {
+  plRegKey key = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
+  plRegSet(key, "InstallOptions", PL_REG_DWORD, &value, 4);
+  plRegClose(key);
+}
+
+// Frames a second of one run; 0 when the mission was never reached (or, asked for the
+// hardware path, when it was not the one in use).
+double play(int threads, bool hardware) {
+  namespace fs = std::filesystem;
+  setenv("KORV3_RENDER_THREADS", std::to_string(threads).c_str(), 1);
+  Run r;
+  // A fresh per-user folder each run: no pilots, so the script makes one.
+  const fs::path home = fs::temp_directory_path() / ("korv3_missionFrame_" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  setenv("KORV3_HOME", home.c_str(), 1);
+  setInstallOptions(hardware ? 0x101 : 0xFF00);
+  const int out = dup(1), err = dup(2);  // the game sends both to its logs
+  plAppSetPassHook(onPass, &r);
+  // The script plays from the program's first pass (the input layer starts a script from the
+  // environment only once a process).
+  RegisterGameScriptLines();  // "state" lines are the game's
+  plInScript keys;
+  std::string error;
+  if (!plInScriptLoad(scriptPath().c_str(), &keys, &error)) return 0.0;
+  plInScriptStart(std::move(keys));
+  {
+    CQMechApp app;
+    app.StaticStart();
+    app.SetMenuState(true);
+    char name[] = "korv3";
+    char* argv[] = {name, nullptr};
+    plAppMain(1, argv);
+  }
+  plAppSetPassHook(nullptr, nullptr);
+  plInScriptStop();
+  plTimeSetManual(false);
+  std::fflush(nullptr);
+  dup2(out, 1);
+  dup2(err, 2);
+  close(out);
+  close(err);
+  fs::remove_all(home);
+  if (hardware && !r.hardware) return 0.0;
+  return r.frames && r.seconds > 0 ? r.frames / r.seconds : 0.0;
+}
+
+// play() in a child process of its own: the input layer and the script's frame count start
+// afresh for each configuration.
+double playApart(int threads, bool hardware) {
+  int fds[2];
+  if (pipe(fds) != 0) return 0.0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const double fps = play(threads, hardware);
+    if (write(fds[1], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  double fps = 0.0;
+  if (read(fds[0], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) fps = 0.0;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return fps;
+}
+
+}  // namespace
+
+int main() {
+  namespace fs = std::filesystem;
+  setenv("KORV3_BACKEND", "headless", 0);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+  // campaign.keys up to the mission (its later lines leave the mission again).
+  std::ifstream in(std::string(KORV3_SOURCE_DIR) + "/data/sample/campaign.keys");
+  const fs::path script = fs::temp_directory_path() / ("korv3_missionFrame_" + std::to_string(getpid()) + ".keys");
+  {
+    std::ofstream keys(script);
+    for (std::string line; std::getline(in, line);) {
+      keys << line << "\n";
+      if (line.find("state Core State") != std::string::npos) break;
+    }
+  }
+  scriptPath() = script.string();
+  fs::current_path(fs::path(KORV3_RUN_DIR) / "bin");
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const double one = playApart(1, false);
+  const double all = playApart(cores, false);
+  const double hardware = playApart(1, true);
+  fs::remove(script);
+  if (one <= 0.0 || all <= 0.0) {
+    std::fprintf(stderr, "missionFrame: the sample mission was not reached (is the run tree built?)\n");
+    return 1;
+  }
+  if (hardware <= 0.0) std::fprintf(stderr, "missionFrame: the hardware path could not be opened\n");
+  std::printf("missionFrame: software one core %.0f fps, all cores %.0f fps (%d threads), hardware %.0f fps\n", one,
+              all, cores, hardware);
+  return 0;
+}

@@ -1,0 +1,391 @@
+// The pilot selection screen and its state.
+#include "pilotScreen.h"
+
+#include <cstdio>
+
+#include "mechApp.h"
+#include "msgBox.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "qInput.h"
+#include "qNetwork.h"
+#include "qUtil.h"
+
+namespace {
+
+// Characters a pilot's name never holds (they would make a bad file name).
+const char* const kRejected = ":|\\<>/?\"*\t";
+constexpr int kNameBuffer = 16;  // 15 characters
+
+std::function<int(const char*)>& askHook() {
+  static std::function<int(const char*)> hook;
+  return hook;
+}
+
+std::string message(int id) {
+  const char* s = qLocGetString(id);
+  return s ? s : "";
+}
+
+std::string formatted(int id, int a, int b = 0) {
+  char text[256] = "";
+  qLocFormat(text, sizeof text, id, a, b);
+  return text;
+}
+
+void popState(int argument) {
+  if (CQMechApp* app = qMechApp()) app->PopState(argument);
+}
+
+}  // namespace
+
+int PilotScreenAskDelete(const char* name) {
+  if (askHook()) return askHook()(name);
+  return GameMessageBox(1, 480, 3878, name ? name : "");
+}
+
+void PilotScreenSetAskHook(std::function<int(const char*)> ask) { askHook() = std::move(ask); }
+
+// ---- widgets ------------------------------------------------------------------------------------------
+
+CPilotEditBox::CPilotEditBox(CPilotDialog* d, bool r) : dialog(d), rename(r) {
+  SetMaxLength(kNameBuffer);
+  buffer.SetRejectList(kRejected);
+}
+
+void CPilotEditBox::OnEnter() { dialog->EditEntered(rename); }
+void CPilotEditBox::OnEscape() { dialog->EditCancelled(rename); }
+
+void CPilotEditBox::OnLeftUp() {
+  CEditBox::OnLeftUp();
+  if (rename || dialog->renaming) return;
+  dialog->editingNew = true;
+  SetFocus(1);
+}
+
+void CPilotList::SetSelection(int index) {
+  CListControl::SetSelection(index);
+  if (!dialog_->filling) dialog_->SelectPilot(index);
+}
+
+void CScenarioList::SetSelection(int index) {
+  CCycleButton::SetSelection(index);
+  if (!dialog_->filling) dialog_->SelectScenario(index);
+}
+
+// ---- dialog --------------------------------------------------------------------------------------------
+
+CPilotDialog::CPilotDialog(CDialogState* state) : CQTwoDCommandDialog(state), state_(state) {
+  renameBar.SetMaxLength(kNameBuffer);
+  loaded = LoadFile("dialog.qrd", "PILOTDIALOG", 1);
+  if (loaded) {
+    BindPrimitive(&lines, "LINES");
+    BindPrimitive(&lines2, "LINES2");
+    BindButton(&cancel, "CANCEL");
+    BindButton(&accept, "ACCEPT");
+    BindButton(&pilotList, "PILOTLIST");
+    BindButton(&gameList, "GAMELIST");
+    BindButton(&editBar, "EDITBAR");
+    BindButton(&renameBar, "RENAMEBAR");
+    deleteButton.commandId = kDelete;
+    renameButton.commandId = kRename;
+    BindButton(&deleteButton, "DELETE");
+    BindButton(&renameButton, "RENAME");
+    BindButton(&scenarioList, "SCENARIO_LIST");
+    BindButton(&scenarioDesc, "SCENARIO_DESC");
+    BindButton(&scenarioComplete, "SCENARIO_COMPLETE");
+  }
+  // The edit boxes keep their limits whatever the definition says.
+  editBar.SetMaxLength(kNameBuffer);
+  renameBar.SetMaxLength(kNameBuffer);
+  editBar.buffer.SetRejectList(kRejected);
+  renameBar.buffer.SetRejectList(kRejected);
+  renameBar.Hide();
+  SetActive(1);
+}
+
+CPilotDialog::~CPilotDialog() {
+  editBar.SetFocus(0);
+  renameBar.SetFocus(0);
+  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{
+           &lines, &lines2, &cancel, &accept, &pilotList, &gameList, &editBar, &renameBar, &deleteButton, &renameButton,
+           &scenarioList, &scenarioDesc, &scenarioComplete})
+    Remove(e);
+}
+
+void CPilotDialog::ApplyMode(int m) {
+  mode = m;
+  const bool training = mode == PILOT_RECORD_TRAINING;
+  if (training) {
+    gameList.Hide();
+  } else {
+    gameList.Show(-1.0f);
+  }
+  for (CCycleButton* c : {static_cast<CCycleButton*>(&scenarioList), &scenarioDesc, &scenarioComplete}) {
+    if (training && selected)
+      c->Show(-1.0f);
+    else
+      c->Hide();
+  }
+}
+
+void CPilotDialog::FillGameList() {
+  filling = true;
+  gameList.ClearItems();
+  gameLines.clear();
+  scenarioList.Clear();
+  scenarioDesc.Clear();
+  scenarioComplete.Clear();
+  if (!selected) {
+    filling = false;
+    return;
+  }
+  switch (mode) {
+    case PILOT_RECORD_CAMPAIGN: {
+      const auto& games = selected->Campaigns();
+      for (size_t i = 0; i < games.size(); ++i) {
+        const char* d = games[i]->GetDescription();
+        gameList.AddItem(d ? d : "", static_cast<intptr_t>(i));
+      }
+      if (!games.empty()) gameList.Select(static_cast<int>(games.size()) - 1);
+      break;
+    }
+    case PILOT_RECORD_INSTANT_ACTION:
+      if (CInstantActionRecord* r = selected->InstantAction()) {
+        gameLines = {formatted(388, r->playerKills),
+                     formatted(389, r->alliedKills),
+                     formatted(390, r->enemyKills),
+                     "",
+                     formatted(391, r->type3Wins),
+                     formatted(392, r->type3Losses),
+                     formatted(393, r->type4Wins),
+                     formatted(394, r->type4Losses),
+                     "",
+                     formatted(3511, r->highestWave)};
+        for (const std::string& line : gameLines) gameList.AddItem(line.c_str(), -1);
+      }
+      break;
+    case PILOT_RECORD_MULTIPLAYER:
+      if (CMultiplayerRecord* r = selected->Multiplayer()) {
+        gameLines = {formatted(638, r->careerKills, r->careerSelfKills)};
+        gameList.AddItem(gameLines[0].c_str(), -1);
+      }
+      break;
+    case PILOT_RECORD_TRAINING:
+      if (CTrainingRecord* r = selected->Training()) {
+        // The scenarios' names and descriptions are those the record gives for each.
+        static const int kNames[4] = {542, 546, 548, 550};
+        static const int kDetails[4] = {543, 547, 549, 551};
+        int first = -1;
+        for (int s = 1; s <= 4; ++s) {
+          const bool done = r->Passed(s);
+          scenarioList.AddItem(message(kNames[s - 1]).c_str(), s);
+          scenarioDesc.AddItem(message(kDetails[s - 1]).c_str(), s);
+          scenarioComplete.AddItem(message(done ? 641 : 640).c_str(), s);
+          if (!done && first < 0) first = s - 1;
+        }
+        filling = false;
+        scenarioList.SetSelection(first < 0 ? 0 : first);
+        return;
+      }
+      break;
+    default: break;
+  }
+  filling = false;
+}
+
+void CPilotDialog::SelectScenario(int index) {
+  scenarioDesc.CCycleButton::SetSelection(index);
+  scenarioComplete.CCycleButton::SetSelection(index);
+  if (!selected || index < 0) return;
+  if (CTrainingRecord* r = selected->Training()) {
+    const intptr_t v = scenarioList.GetItemValue(index);
+    r->scenario = static_cast<int32_t>(v < 1 ? 1 : v > 4 ? 4 : v);
+  }
+}
+
+void CPilotDialog::RefreshPilots(bool openEditor, CPilotProfile* select) {
+  filling = true;
+  pilotList.ClearItems();
+  int row = -1, selectedRow = -1;
+  const auto& pilots = PilotProfileList();
+  for (size_t i = 0; i < pilots.size(); ++i) {
+    pilotList.AddItem(pilots[i]->Name(), reinterpret_cast<intptr_t>(pilots[i]));
+    if (pilots[i] == select) row = static_cast<int>(i);
+    if (pilots[i] == selected) selectedRow = static_cast<int>(i);
+  }
+  if (row < 0) row = selectedRow;
+  if (row < 0 && !pilots.empty()) row = 0;
+  filling = false;
+  if (row >= 0) {
+    pilotList.Select(row);
+  } else {
+    selected = nullptr;
+    FillGameList();
+  }
+  ApplyMode(mode);
+  if (pilots.empty() && openEditor) {
+    editingNew = true;
+    editBar.SetFocus(1);
+  }
+}
+
+void CPilotDialog::SelectPilot(int row) {
+  if (row < 0) return;
+  FinishEdits();
+  CPilotProfile* p = PilotProfileFind(PilotProfileList().size() > static_cast<size_t>(row)
+                                          ? PilotProfileList()[static_cast<size_t>(row)]->Name()
+                                          : nullptr);
+  selected = p;
+  if (p) p->GetRecord(mode);
+  FillGameList();
+  ApplyMode(mode);
+  editBar.SetText("");
+}
+
+void CPilotDialog::StartRename() {
+  if (!selected || editingNew || renaming) return;
+  renaming = true;
+  const int row = pilotList.GetSelection();
+  if (row >= 0 && row - pilotList.top < static_cast<int>(pilotList.rows.size())) {
+    CListRow* r = pilotList.rows[static_cast<size_t>(row - pilotList.top)].get();
+    r->Hide();
+    renameBar.SetPosition(r->x, r->y);
+  }
+  renameBar.SetText(selected->Name());
+  renameBar.Show(-1.0f);
+  renameBar.SetFocus(1);
+}
+
+bool CPilotDialog::FinishEdits() {
+  if (renaming) {
+    renaming = false;
+    const std::string name = renameBar.GetText() ? renameBar.GetText() : "";
+    if (selected && !name.empty()) selected->Rename(name.c_str());
+    renameBar.SetFocus(0);
+    renameBar.Hide();
+    RefreshPilots(false, selected);
+  } else if (editingNew) {
+    EditEntered(false);
+  }
+  return true;
+}
+
+void CPilotDialog::EditEntered(bool rename) {
+  if (rename) {
+    const char* t = renameBar.GetText();
+    if (!t || !*t) return;  // the rename stays under way
+    FinishEdits();
+    return;
+  }
+  editingNew = false;
+  editBar.SetFocus(0);
+  const std::string name = editBar.GetText() ? editBar.GetText() : "";
+  if (name.empty()) return;
+  CPilotProfile* p = PilotProfileCreate(name.c_str());
+  if (p) selected = p;
+  RefreshPilots(false, p);
+}
+
+void CPilotDialog::EditCancelled(bool rename) {
+  if (rename) {
+    renaming = false;
+    renameBar.SetFocus(0);
+    renameBar.Hide();
+    RefreshPilots(false, selected);
+    return;
+  }
+  const bool wasEmpty = !editBar.GetText() || !*editBar.GetText();
+  editBar.SetText("");
+  editingNew = false;
+  editBar.SetFocus(0);
+  if (PilotProfileList().empty() && wasEmpty) Leave();
+}
+
+void CPilotDialog::DeletePilot() {
+  if (!selected) return;
+  const std::string name = selected->Name();
+  if (PilotScreenAskDelete(name.c_str()) != 1) return;
+  // The deleted pilot can be neither selected nor current any more.
+  if (GetCurrentPilot() == selected) SetCurrentPilot(nullptr);
+  selected = nullptr;
+  PilotProfileDelete(name.c_str());
+  RefreshPilots(false, nullptr);
+}
+
+void CPilotDialog::Leave() {
+  if (Editing()) return;
+  SetCurrentPilot(nullptr);
+  popState(3);
+}
+
+void CPilotDialog::OnCommand(int id, int a, intptr_t) {
+  if (a == 10) return;  // the lists' own selections
+  switch (id) {
+    case kCancel:
+      FinishEdits();
+      Leave();
+      break;
+    case kAccept:
+      FinishEdits();
+      if (selected) {
+        SetCurrentPilot(selected);
+        popState(2);
+      }
+      break;
+    case kDelete:
+      FinishEdits();
+      DeletePilot();
+      break;
+    case kRename:
+      if (!Editing()) StartRename();
+      break;
+    default: break;
+  }
+  InvalidateAll();
+}
+
+void CPilotDialog::Update(float dt) {
+  CQTwoDCommandDialog::Update(dt);
+  if (Editing()) return;
+  if (qInKeyState(211) & 1) {
+    DeletePilot();
+  } else if (qInKeyState(531) & 1) {
+    StartRename();
+  }
+}
+
+// ---- state ----------------------------------------------------------------------------------------------
+
+CPilotState::CPilotState() : CDialogState("Pilot State") { dialog_ = new CPilotDialog(this); }
+
+void CPilotState::SetMode(int mode) {
+  mode_ = mode;
+  if (CPilotDialog* d = Screen()) {
+    d->ApplyMode(mode);
+    d->FillGameList();
+  }
+}
+
+int CPilotState::Enter() {
+  if (qNetIsActive()) {
+    if (!GetCurrentPilot()) SetCurrentPilot(PilotProfileCreate(qNetGetPlayerName(qNetGetLocalPlayerId())));
+    popState(2);
+    return 1;
+  }
+  CPilotDialog* d = Screen();
+  d->ApplyMode(mode_);
+  d->renaming = false;
+  d->editingNew = false;
+  d->renameBar.Hide();
+  d->renameBar.SetFocus(0);
+  d->editBar.SetFocus(0);
+  d->selected = GetCurrentPilot();
+  d->RefreshPilots(true, nullptr);
+  d->FillGameList();
+  return CDialogState::Enter();
+}
+
+void CPilotState::OnEscape() {
+  if (CPilotDialog* d = Screen(); d && !d->Editing()) d->Leave();
+}

@@ -1,0 +1,112 @@
+// The pilot selection screen: PILOTDIALOG of "dialog.qrd". The player picks, creates, renames or
+// deletes a pilot and sees the pilot's record of the screen's mode (campaign games, instant-
+// action totals, the multiplayer summary, the training scenarios); ACCEPT makes the pilot
+// current and pops with 2, CANCEL and Esc pop with 3 without a pilot.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "dialogState.h"
+#include "widgets.h"
+
+class CPilotProfile;
+class CPilotDialog;
+
+// An edit box of the screen: a new pilot's name (EDITBAR) or a new name for one (RENAMEBAR).
+class CPilotEditBox : public CEditBox {
+ public:
+  CPilotEditBox(CPilotDialog* dialog, bool rename);
+  void OnEnter() override;
+  void OnEscape() override;
+  void OnLeftUp() override;
+
+  CPilotDialog* dialog;
+  bool rename;
+};
+
+// The pilot list and the record list report their selections here.
+class CPilotList : public CListControl {
+ public:
+  CPilotList(CPilotDialog* dialog, int id) : CListControl(id), dialog_(dialog) {}
+  void SetSelection(int index) override;
+
+ private:
+  CPilotDialog* dialog_;
+};
+
+class CScenarioList : public CCycleButton {
+ public:
+  CScenarioList(CPilotDialog* dialog, int id) : CCycleButton(id), dialog_(dialog) {}
+  void SetSelection(int index) override;
+
+ private:
+  CPilotDialog* dialog_;
+};
+
+class CPilotDialog : public CQTwoDCommandDialog {
+ public:
+  enum : int { kCancel = 23, kAccept = 24, kDelete = 25, kRename = 26, kPilotList = 30, kGameList = 31 };
+  explicit CPilotDialog(CDialogState* state);
+  ~CPilotDialog() override;
+
+  void OnCommand(int commandId, int a, intptr_t b) override;
+  void Update(float dt) override;
+
+  // The state's mode applied: which of GAMELIST and the scenario controls show.
+  void ApplyMode(int mode);
+  // Clears and refills PILOTLIST; selects `select`, else the selected pilot, else the first row.
+  void RefreshPilots(bool openEditor, CPilotProfile* select);
+  void FillGameList();
+  // A PILOTLIST row chosen (by the player or a refresh).
+  void SelectPilot(int row);
+  void SelectScenario(int index);
+  void StartRename();
+  // Commits a rename or confirms a new name under way; true.
+  bool FinishEdits();
+  void DeletePilot();
+  void Leave();
+  // The edit boxes' Enter and Esc.
+  void EditEntered(bool rename);
+  void EditCancelled(bool rename);
+  bool Editing() const { return renaming || editingNew; }
+
+  bool loaded = false;
+  int mode = -1;
+  CPilotProfile* selected = nullptr;
+  bool renaming = false;
+  bool editingNew = false;
+  bool filling = false;  // selections made while the lists are filled are not the player's
+  CQTwoDImage lines, lines2;
+  CMenuButton cancel{kCancel}, accept{kAccept};
+  CPilotList pilotList{this, kPilotList};
+  CListControl gameList{kGameList};
+  CPilotEditBox editBar{this, false}, renameBar{this, true};
+  CQTwoDCommandButton deleteButton, renameButton;
+  CScenarioList scenarioList{this, -1};
+  CCycleButton scenarioDesc{-1}, scenarioComplete{-1};
+  std::vector<std::string> gameLines;
+
+ private:
+  CDialogState* state_;
+};
+
+class CPilotState : public CDialogState {
+ public:
+  CPilotState();
+  // Stores the mode (a career record kind); with the dialog made, applies it and refills
+  // GAMELIST.
+  void SetMode(int mode);
+  int Mode() const { return mode_; }
+  int Enter() override;
+  void OnEscape() override;
+  CPilotDialog* Screen() const { return static_cast<CPilotDialog*>(dialog_); }
+
+ private:
+  int mode_ = -1;
+};
+
+// Asks whether to delete the named pilot (1: yes); the game's message box unless a test hook is
+// set (null goes back to the box).
+int PilotScreenAskDelete(const char* name);
+void PilotScreenSetAskHook(std::function<int(const char* name)> ask);

@@ -1,0 +1,16 @@
+// The game's own lines of input scripts (docs/input-scripts.md):
+//   F state NAME...   holds the script until the state named NAME (e.g. "Core State") is on top
+//                     of the state stack: the mission loader runs in real time, so a script
+//                     waits for it instead of guessing a frame;
+//   F picture FILE    writes the frame presented last as a binary PPM (8 bits a channel),
+//                     relative to the program's directory.
+#pragma once
+
+#include <string>
+
+// Adds both kinds to the input scripts' table; the application does so before its input
+// starts.
+void RegisterGameScriptLines();
+// Writes the last presented frame as a PPM; false when there is none or the file cannot be
+// written.
+bool WritePresentedFrame(const std::string& path);
