@@ -117,6 +117,10 @@ struct VideoState {
   const plVideoDriver* driver = nullptr;
   plVidDisplayState display;
   plVidFrame frame;
+  // The primary surface whose last presented picture the frame record has yet to take: the
+  // copy is made when the record is read or before the surface is locked or released, so a
+  // frame nobody reads costs no copy.
+  plVidSurface* pending = nullptr;
   uint64_t presented = 0;
   int liveSurfaces = 0;
   Fault faults[PLV_OP_COUNT];
@@ -159,14 +163,23 @@ bool resolveRect(const plVidSurface* s, const plRect* r, plRect* out) {
 }
 
 // The primary surface changed: hand its picture to the backend and keep it.
-void presentIfPrimary(plVidSurface* s) {
-  if (!s || !(s->caps & PLV_CAPS_PRIMARY) || s->isBackBuffer) return;
+// Copies the pending surface's picture into the frame record.
+void keepPendingFrame() {
   VideoState& st = vs();
+  plVidSurface* s = st.pending;
+  if (!s) return;
+  st.pending = nullptr;
   st.frame.width = s->width;
   st.frame.height = s->height;
   st.frame.format = s->format;
   st.frame.pixels.resize(static_cast<size_t>(s->width) * s->height);
   copyRows16(st.frame.pixels.data(), s->width * 2, s->pixels, s->pitch, s->width, s->height);
+}
+
+void presentIfPrimary(plVidSurface* s) {
+  if (!s || !(s->caps & PLV_CAPS_PRIMARY) || s->isBackBuffer) return;
+  VideoState& st = vs();
+  st.pending = s;  // its pixels change next through a lock or an operation that presents
   ++st.presented;
   driver()->present(s->pixels, s->width, s->height, s->pitch, s->format);
 }
@@ -388,6 +401,7 @@ int plVidGetBackBuffer(plVidSurface* primary, plVidSurface** out) {
 
 void plVidReleaseSurface(plVidSurface* s) {
   if (!s || s->isBackBuffer) return;
+  if (vs().pending == s) keepPendingFrame();
   if (s->backBuffer) {
     delete s->backBuffer;
     --vs().liveSurfaces;
@@ -399,6 +413,7 @@ void plVidReleaseSurface(plVidSurface* s) {
 int plVidLock(plVidSurface* s, plVidLockInfo* out) {
   if (!s || !out) return PLVERR_INVALIDPARAMS;
   if (int f = takeFault(PLV_OP_LOCK)) return f;
+  if (vs().pending == s) keepPendingFrame();  // the caller may write before it presents again
   ++s->locks;
   out->pixels = s->pixels;
   out->width = s->width;
@@ -535,10 +550,14 @@ int plVidGetFlipStatus(plVidSurface* s) { return s ? PLV_OK : PLVERR_INVALIDPARA
 // ---- backend and test hooks -----------------------------------------------------------------
 
 const char* plVidBackendName() { return driver()->name; }
-const plVidFrame& plVidLastFrame() { return vs().frame; }
+const plVidFrame& plVidLastFrame() {
+  keepPendingFrame();
+  return vs().frame;
+}
 uint64_t plVidPresentCount() { return vs().presented; }
 void plVidResetPresented() {
   vs().presented = 0;
+  vs().pending = nullptr;
   vs().frame = {};
 }
 plVidDisplayState plVidCurrentDisplay() { return vs().display; }
