@@ -22,7 +22,8 @@
 //                                 written as PPM files when they do not, or when
 //                                 KORV3_RVL_DUMP is set
 //   render_vs_llvmpipe --dump     the timed run, writing each scene's two pictures
-//   render_vs_llvmpipe --ours N [F]  only our rasteriser on scene N (0..2), F frames (200)
+//   render_vs_llvmpipe --ours N [F]  only our rasteriser on scene N (0..6), F frames (200)
+//   render_vs_llvmpipe --agree N  pictures only of scene N: our one thread against llvmpipe's
 //
 // llvmpipe runs in child processes, once on one thread (LP_NUM_THREADS=0) and once on every
 // core: its thread count is read once per process.
@@ -285,7 +286,9 @@ void main() {
 )";
 
 // The same shading as the span routines: 5-6-5 texels; fog in 32 steps toward the fog colour,
-// each channel (texel x k + colour x (31 - k)) / 32 rounded down.
+// each channel (texel x k + colour x (31 - k)) / 32 rounded down; translucent pixels blended
+// in aligned pairs that share the texel of the pair's first (even) pixel, as the blend
+// routines fetch one texel per pair.
 const char* kFragmentShader = R"(#version 130
 uniform sampler2DArray textures;
 uniform vec3 fogColour;   // in 5-6-5 levels
@@ -293,7 +296,10 @@ uniform float opacity;
 in vec3 uvl;
 noperspective in float fogAmount;
 void main() {
-  vec3 t = floor(texture(textures, uvl).rgb * vec3(31.0, 63.0, 31.0) + 0.5);
+  vec2 pairStep = dFdx(uvl.xy);
+  vec3 at = uvl;
+  if (opacity < 1.0 && mod(floor(gl_FragCoord.x), 2.0) == 1.0) at.xy -= pairStep;
+  vec3 t = floor(texture(textures, at).rgb * vec3(31.0, 63.0, 31.0) + 0.5);
   vec3 c = t;
   if (fogAmount >= 8.0) {
     float k = min(floor((256.0 - fogAmount) / 8.0), 31.0);
@@ -659,6 +665,21 @@ int main(int argc, char** argv) {
                 median(cpu));
     return 0;
   }
+  // --agree N: pictures only of scene N (our one thread and llvmpipe's), the agreement printed
+  // and both pictures written when KORV3_RVL_DUMP is set.
+  if (argc > 2 && std::strcmp(argv[1], "--agree") == 0) {
+    const Spec& sp = specs[std::clamp(std::atoi(argv[2]), 0, static_cast<int>(std::size(specs)) - 1)];
+    const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u, sp.variant);
+    const OursResult ours = timeOurs(s, 1, 1, 0);
+    const GlResult gl = renderGlIn(s, 0, 1, 0);
+    if (!gl.ok) return 1;
+    std::printf("%s: agreement %.3f%%\n", sp.name, agreement(ours.picture, gl.pixels) * 100.0);
+    if (std::getenv("KORV3_RVL_DUMP")) {
+      writePpm("rvl_ours.ppm", ours.picture, s.width, s.height);
+      writePpm("rvl_gl.ppm", gl.pixels, s.width, s.height);
+    }
+    return 0;
+  }
   double worst1 = 1e30, worstN = 1e30, worstAgree = 1.0;
   size_t worstDiffer = 0;
   bool failed = false;
@@ -696,6 +717,10 @@ int main(int argc, char** argv) {
     } else {
       std::printf("  agreement %.3f%%: %.3f%% of the pixels differ by more than (2,4,2) levels\n", agree * 100.0,
                   (1.0 - agree) * 100.0);
+      if (sp.variant.checker)
+        std::printf(
+            "  (a texel edge moves where the perspective is corrected every 16 to 64 pixels and\n"
+            "   interpolated between; llvmpipe corrects it at every pixel)\n");
       worstAgree = std::min(worstAgree, agree);
       if (agree < 0.995) failed = true;
       if (!sp.variant.checker) {

@@ -372,7 +372,14 @@ typedef int32_t Lanes __attribute__((vector_size(32)));
 // keys holds n entries padded with the largest key up to a multiple of 8 (the padding lies
 // after every key and never counts). rank[i] receives the place of key i: the keys before it
 // that are not greater, plus the keys after it that are smaller.
-__attribute__((target_clones("avx2", "default"))) void rankKeys(const int32_t* keys, size_t n, int32_t* rank) {
+// ThreadSanitizer's runtime is not ready when the loader runs a clone's resolver (the program
+// stops before main), so its builds keep the default version only.
+#if defined(__SANITIZE_THREAD__)
+#define KORV3_RANK_CLONES
+#else
+#define KORV3_RANK_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+KORV3_RANK_CLONES void rankKeys(const int32_t* keys, size_t n, int32_t* rank) {
   const size_t blocks = (n + 7) / 8;
   const Lanes lane = {0, 1, 2, 3, 4, 5, 6, 7};
   for (size_t i = 0; i < n; ++i) {

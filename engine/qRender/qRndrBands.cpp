@@ -137,8 +137,17 @@ void drawBand(int b) {
   tBandFirst = g.first[b];
   tBandEnd = g.first[b + 1];
   rndrSpanSelectBand(b);
-  for (; done < list.size(); ++done) {
-    const Record& r = g.records[list[done]];
+  // The count drawn is kept in a local until the end: the bands' counts lie side by side, and
+  // a store per record from every worker would keep their cache line moving between cores.
+  const size_t n = list.size();
+  for (size_t i = done; i < n; ++i) {
+    const Record& r = g.records[list[i]];
+    if (i + 1 < n) {
+      // The next record's fields and payload, fetched while this one is drawn.
+      const Record& next = g.records[list[i + 1]];
+      __builtin_prefetch(&next);
+      __builtin_prefetch(reinterpret_cast<const char*>(&next) + 64);
+    }
     qRndrDepthScale = r.depthScale;
     qRndrDepthBias = r.depthBias;
     qRndrWinding = r.winding;
@@ -146,6 +155,7 @@ void drawBand(int b) {
     tFogColour = r.fogColour >= 0 ? &g.colours[r.fogColour] : nullptr;
     r.run(g.payloads.data() + r.payload, g.vertices.data() + r.vertices, r.count);
   }
+  done = n;
   rndrSpanSelectBand(-1);
   tBandFirst = savedFirst;
   tBandEnd = savedEnd;

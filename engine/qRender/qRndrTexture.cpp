@@ -163,9 +163,11 @@ inline float planeAt(const Plane& p, int row, int x) {
   return p.k + static_cast<float>(row) * p.dy + static_cast<float>(x) * p.dx;
 }
 
-// Draws one visible piece with a form-A routine (from each run's last pixel leftward), every
-// run ending on the perspective-correct values just past it; fog: per-pixel fog from the fog
-// plane, through the fog palettes or the fog span.
+// Draws one visible piece with a form-A routine (from each run's last pixel leftward). A full
+// run of d pixels interpolates between the perspective-correct values at its first pixel and
+// just past it, so pixel x takes the value of x; the closing run ends on the values at the
+// piece's last pixel. Fog: per-pixel fog from the fog plane, through the fog palettes or the
+// fog span, interpolated alike.
 template <bool Fog>
 void drawPieceA(const TexPlanes& t, const TexSetup& s, qRndrSpanFnA routine, const Plane* fogPlane,
                 qRndrFogSpanFn fogSpan, uint8_t* rowPixels, int row, const RasterSpan* piece, int d) {
@@ -182,23 +184,32 @@ void drawPieceA(const TexPlanes& t, const TexSetup& s, qRndrSpanFnA routine, con
   uint8_t* dest = rowPixels + static_cast<std::ptrdiff_t>(piece->x0) * 2;
   int remaining = piece->x1 - piece->x0 + 1;
   const float df = static_cast<float>(d);
-  auto run = [&](int n, float nu, float nv, float nfog) {
-    const float fn = static_cast<float>(n);
+  // A run of n pixels from the current values (u, v, fog at its first pixel) to (nu, nv, nfog)
+  // at a distance of span pixels: span n for a full run (the values just past it), n - 1 for
+  // the closing one (the values at its last pixel).
+  auto run = [&](int n, int span, float nu, float nv, float nfog) {
+    const float fs = static_cast<float>(std::max(span, 1));
+    const int32_t uStep = fix20((fu - nu) / fs), vStep = fix20((fv - nv) / fs);
+    // The last pixel lies span - n + 1 steps (0 or 1) back from the end values.
+    const uint32_t back = static_cast<uint32_t>(span - n + 1);
+    const int32_t u0 = static_cast<int32_t>(static_cast<uint32_t>(fix20(nu)) + back * static_cast<uint32_t>(uStep));
+    const int32_t v0 = static_cast<int32_t>(static_cast<uint32_t>(fix20(nv)) + back * static_cast<uint32_t>(vStep));
     p.destination = dest;
-    p.uStep = fix20((fu - nu) / fn);
-    p.vStep = fix20((fv - nv) / fn);
+    p.uStep = uStep;
+    p.vStep = vStep;
     if constexpr (Fog) {
       if (s.fogPalettes) {
-        p.fogStart = qFtoiRound(nfog * 65536.0f);
-        p.fogStep = qFtoiRound((fog - nfog) * 65536.0f / fn);
-        routine(fix20(nu), fix20(nv), n);
+        const int32_t step = qFtoiRound((fog - nfog) * 65536.0f / fs);
+        p.fogStart = qFtoiRound(nfog * 65536.0f) + static_cast<int32_t>(back) * step;
+        p.fogStep = step;
+        routine(u0, v0, n);
       } else {
-        routine(fix20(nu), fix20(nv), n);
+        routine(u0, v0, n);
         fogSpan(reinterpret_cast<uint16_t*>(dest), n, qFtoiRound(fog * 65536.0f),
-                qFtoiRound((nfog - fog) * 65536.0f / fn));
+                qFtoiRound((nfog - fog) * 65536.0f / fs));
       }
     } else {
-      routine(fix20(nu), fix20(nv), n);
+      routine(u0, v0, n);
     }
     dest += static_cast<std::ptrdiff_t>(n) * 2;
     fu = nu;
@@ -214,12 +225,12 @@ void drawPieceA(const TexPlanes& t, const TexSetup& s, qRndrSpanFnA routine, con
       fogRaw += df * fogStep;
       nfog = std::clamp(fogRaw, 0.0f, 255.0f);
     }
-    run(d, r.u / r.w * f, r.v / r.w * f, nfog);
+    run(d, d, r.u / r.w * f, r.v / r.w * f, nfog);
     remaining -= d;
   }
   const float w1 = planeAt(t.w, row, piece->x1);
   const float nfog = Fog ? std::clamp(planeAt(*fogPlane, row, piece->x1), 0.0f, 255.0f) : 0.0f;
-  run(remaining, planeAt(t.u, row, piece->x1) / w1 * f, planeAt(t.v, row, piece->x1) / w1 * f, nfog);
+  run(remaining, remaining - 1, planeAt(t.u, row, piece->x1) / w1 * f, planeAt(t.v, row, piece->x1) / w1 * f, nfog);
 }
 
 // The span depths of the W plane for the span buffer.
@@ -381,8 +392,9 @@ void translucentRows(const void* payload, const qRndrVertex* vertices, int count
     float fu = r.u / r.w * f, fv = r.v / r.w * f;
     uint8_t* dest = rowPixels + static_cast<std::ptrdiff_t>(piece->x0) * 2;
     int remaining = piece->x1 - piece->x0 + 1;
-    auto run = [&](int n, float nu, float nv) {
-      const float fn = static_cast<float>(n);
+    // A run of n pixels from the current values to (nu, nv) span pixels on.
+    auto run = [&](int n, int span, float nu, float nv) {
+      const float fn = static_cast<float>(std::max(span, 1));
       p.destination = dest;
       p.uStep = fix20((nu - fu) / fn);
       p.vStep = fix20((nv - fv) / fn);
@@ -395,11 +407,12 @@ void translucentRows(const void* payload, const qRndrVertex* vertices, int count
       r.w += df * r.dw;
       r.u += df * r.du;
       r.v += df * r.dv;
-      run(d, r.u / r.w * f, r.v / r.w * f);
+      run(d, d, r.u / r.w * f, r.v / r.w * f);
       remaining -= d;
     }
+    // The closing run ends on the values at the piece's last pixel.
     const float w1 = planeAt(t.w, row, piece->x1);
-    run(remaining, planeAt(t.u, row, piece->x1) / w1 * f, planeAt(t.v, row, piece->x1) / w1 * f);
+    run(remaining, remaining - 1, planeAt(t.u, row, piece->x1) / w1 * f, planeAt(t.v, row, piece->x1) / w1 * f);
   });
 }
 
@@ -421,8 +434,10 @@ void keyedRows(const void* payload, const qRndrVertex* vertices, int count) {
     const float ua = planeAt(t.u, row, piece->x0) / wa, va = planeAt(t.v, row, piece->x0) / wa;
     const float ub = planeAt(t.u, row, piece->x1) / wb, vb = planeAt(t.v, row, piece->x1) / wb;
     p.destination = rowPixels + static_cast<std::ptrdiff_t>(piece->x0) * 2;
-    p.uStep = fix20((ub - ua) * 1048576.0f / static_cast<float>(n));
-    p.vStep = fix20((vb - va) * 1048576.0f / static_cast<float>(n));
+    // From the values at x0 to those at x1, n - 1 pixels on.
+    const float span = static_cast<float>(std::max(n - 1, 1));
+    p.uStep = fix20((ub - ua) * 1048576.0f / span);
+    p.vStep = fix20((vb - va) * 1048576.0f / span);
     o.routine(fix20(ua * 1048576.0f), fix20(va * 1048576.0f), n, o.shift);
   });
 }

@@ -120,6 +120,11 @@ struct VideoState {
   std::vector<uint16_t> underlay;  // the frame without the overlay (re-presented with a new one)
   plVidOverlayFn overlay = nullptr;
   void* overlayCtx = nullptr;
+  // The primary surface whose last presented picture the frame record has yet to take: the
+  // copy is made when the record is read or before the surface is locked or released, so a
+  // frame nobody reads costs no copy (with an overlay the copy is made at once: the overlay
+  // draws over it).
+  plVidSurface* pending = nullptr;
   uint64_t presented = 0;
   int liveSurfaces = 0;
   Fault faults[PLV_OP_COUNT];
@@ -163,21 +168,31 @@ bool resolveRect(const plVidSurface* s, const plRect* r, plRect* out) {
 
 void presentWithOverlay();
 
-// The primary surface changed: hand its picture to the backend and keep it.
-void presentIfPrimary(plVidSurface* s) {
-  if (!s || !(s->caps & PLV_CAPS_PRIMARY) || s->isBackBuffer) return;
+// Copies the pending surface's picture into the frame record.
+void keepPendingFrame() {
   VideoState& st = vs();
+  plVidSurface* s = st.pending;
+  if (!s) return;
+  st.pending = nullptr;
   st.frame.width = s->width;
   st.frame.height = s->height;
   st.frame.format = s->format;
   st.frame.pixels.resize(static_cast<size_t>(s->width) * s->height);
   copyRows16(st.frame.pixels.data(), s->width * 2, s->pixels, s->pitch, s->width, s->height);
+}
+
+// The primary surface changed: hand its picture to the backend and keep it.
+void presentIfPrimary(plVidSurface* s) {
+  if (!s || !(s->caps & PLV_CAPS_PRIMARY) || s->isBackBuffer) return;
+  VideoState& st = vs();
+  st.pending = s;  // its pixels change next through a lock or an operation that presents
   if (!st.overlay) {
     st.underlay.clear();  // the kept frame is the picture itself
     ++st.presented;
     driver()->present(s->pixels, s->width, s->height, s->pitch, s->format);
     return;
   }
+  keepPendingFrame();
   st.underlay = st.frame.pixels;
   presentWithOverlay();
 }
@@ -410,6 +425,7 @@ int plVidGetBackBuffer(plVidSurface* primary, plVidSurface** out) {
 
 void plVidReleaseSurface(plVidSurface* s) {
   if (!s || s->isBackBuffer) return;
+  if (vs().pending == s) keepPendingFrame();
   if (s->backBuffer) {
     delete s->backBuffer;
     --vs().liveSurfaces;
@@ -421,6 +437,7 @@ void plVidReleaseSurface(plVidSurface* s) {
 int plVidLock(plVidSurface* s, plVidLockInfo* out) {
   if (!s || !out) return PLVERR_INVALIDPARAMS;
   if (int f = takeFault(PLV_OP_LOCK)) return f;
+  if (vs().pending == s) keepPendingFrame();  // the caller may write before it presents again
   ++s->locks;
   out->pixels = s->pixels;
   out->width = s->width;
@@ -557,7 +574,10 @@ int plVidGetFlipStatus(plVidSurface* s) { return s ? PLV_OK : PLVERR_INVALIDPARA
 // ---- backend and test hooks -----------------------------------------------------------------
 
 const char* plVidBackendName() { return driver()->name; }
-const plVidFrame& plVidLastFrame() { return vs().frame; }
+const plVidFrame& plVidLastFrame() {
+  keepPendingFrame();
+  return vs().frame;
+}
 
 void plVidSetPresentOverlay(plVidOverlayFn fn, void* ctx) {
   vs().overlay = fn;
@@ -565,6 +585,7 @@ void plVidSetPresentOverlay(plVidOverlayFn fn, void* ctx) {
 }
 
 bool plVidRepresent() {
+  keepPendingFrame();
   VideoState& st = vs();
   if (st.frame.width <= 0 || st.frame.height <= 0) return false;
   if (st.underlay.empty()) st.underlay = st.frame.pixels;
@@ -574,6 +595,7 @@ bool plVidRepresent() {
 uint64_t plVidPresentCount() { return vs().presented; }
 void plVidResetPresented() {
   vs().presented = 0;
+  vs().pending = nullptr;
   vs().frame = {};
 }
 plVidDisplayState plVidCurrentDisplay() { return vs().display; }

@@ -149,19 +149,58 @@ TEST_F(Texture, RunsEndOnThePerspectiveCorrectValues) {
   const qVec2 uv[3] = {{0, 0}, {0, 1.0f / 64}, {2, 1.0f / 64}};
   qRndrDrawTexturedPolygon(&t, v.data(), nullptr, v.data(), uv, 4, -1);
   ASSERT_EQ(gCalls.size(), 2u);
-  // The first run of 64 ends on the value just past it (pixel 64), the closing run on its last
-  // pixel (127); the steps lead back toward each run's start.
-  EXPECT_NEAR(gCalls[0].u, 64.5 * 1048576.0, 16.0);
+  // Each run's last pixel takes its own value (pixel 63, then the piece's last pixel 127);
+  // the steps lead back toward each run's start, one texel per pixel in both runs.
+  EXPECT_NEAR(gCalls[0].u, 63.5 * 1048576.0, 16.0);
   EXPECT_NEAR(gCalls[0].uStep, -1048576.0, 1.0);
   EXPECT_NEAR(gCalls[1].u, 127.5 * 1048576.0, 16.0);
-  EXPECT_NEAR(gCalls[1].uStep, -63.0 / 64.0 * 1048576.0, 1.0);
-  // Drawn for real: the last pixel of each row shows its own texel.
-  qRndrSetPixelFormat();
-  clear();
-  qRndrSpanBufferReset();
-  qRndrDrawTexturedPolygon(&t, v.data(), nullptr, v.data(), uv, 4, -1);
-  EXPECT_EQ(at(127, 0), 127 % 64 + 1);
-  EXPECT_EQ(at(63, 0), 64 % 64 + 1);  // the first run is one texel ahead
+  EXPECT_NEAR(gCalls[1].uStep, -1048576.0, 1.0);
+}
+
+// Every rasteriser maps each pixel to the texel under its own centre: a row of one texel per
+// pixel drawn in full runs, a closing run and one-pixel pieces shows texel x at pixel x (the
+// translucent blend takes one texel per aligned pixel pair: the pair's first).
+TEST_F(Texture, EveryPixelShowsItsOwnTexel) {
+  start(160, 4);
+  TestTexture t(64, 64, [](int x, int) { return static_cast<uint16_t>(0x0800 * (x % 4) + x + 1); });
+  enum Kind { kOpaque, kFogged, kTranslucent, kKeyed };
+  struct Case {
+    Kind kind;
+    float x0, x1;  // the rectangle's columns
+  };
+  for (const Case c :
+       {Case{kOpaque, 0, 150}, Case{kOpaque, 3, 4}, Case{kOpaque, 5, 70}, Case{kFogged, 0, 150}, Case{kFogged, 7, 9},
+        Case{kTranslucent, 0, 150}, Case{kTranslucent, 9, 77}, Case{kKeyed, 0, 150}, Case{kKeyed, 11, 12}}) {
+    qRndrSetPixelFormat();
+    clear();
+    qRndrSpanBufferReset();
+    // u = x / 64 texture widths at every x: texel x mod 64 under pixel x.
+    const std::vector<qRndrVertex> v = rect(c.x0, 0, c.x1, 4, 1);
+    const qVec2 uv[3] = {{c.x0 / 64, 0}, {c.x0 / 64, 4.0f / 64}, {c.x1 / 64, 4.0f / 64}};
+    switch (c.kind) {
+      case kOpaque: qRndrDrawTexturedPolygon(&t, v.data(), nullptr, v.data(), uv, 4, -1); break;
+      case kFogged: {
+        const float fog[3] = {0, 0, 0};
+        const qRndrVertex a[3] = {v[0], v[1], v[2]}, b[3] = {v[0], v[2], v[3]};
+        qRndrDrawTexturedFoggedTriangle(&t, a, nullptr, v.data(), uv, fog, 3, 0, -1);
+        qRndrDrawTexturedFoggedTriangle(&t, b, nullptr, v.data(), uv, fog, 3, 1, -1);
+        break;
+      }
+      case kTranslucent: qRndrDrawTranslucentTexturedPolygon(&t, v.data(), nullptr, v.data(), uv, 4, 255, -1); break;
+      case kKeyed: qRndrDrawKeyedTexturedPolygon(&t, v.data(), v.data(), uv, 4, -1); break;
+    }
+    qRndrSettle();
+    const int first = static_cast<int>(c.x0), last = static_cast<int>(c.x1) - 1;
+    for (int x = first; x <= last; ++x) {
+      int texel = x;
+      // The second pixel of an aligned pair shares the first's texel; each run of 64 pixels (the
+      // depth is constant) starts its pairs anew.
+      if (c.kind == kTranslucent && (x - first) % 64 != 0 && reinterpret_cast<uintptr_t>(&at(x, 2)) % 4 != 0)
+        texel = x - 1;
+      ASSERT_EQ(at(x, 2), 0x0800 * (texel % 4) + texel % 64 + 1)
+          << "case " << c.kind << " from " << first << ", x " << x;
+    }
+  }
 }
 
 TEST_F(Texture, MipLevels) {

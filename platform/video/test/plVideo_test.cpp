@@ -176,6 +176,21 @@ TEST_F(PlVideo, WhatReachesThePrimaryIsPresented) {
   plVidUnlock(primary);
   EXPECT_EQ(plVidPresentCount(), 3u);
   EXPECT_EQ(plVidLastFrame().pixels.back(), 0x07E0);
+  // The record is the picture as presented, whatever reaches the surface before it is read:
+  // a lock's writes not yet presented, or the surface's release.
+  ASSERT_EQ(plVidColorFill(back, nullptr, 0x0123), PLV_OK);
+  ASSERT_EQ(plVidFlip(primary, 0), PLV_OK);
+  plVidLock(primary, &l);
+  row(l, 0)[0] = 0x4567;
+  EXPECT_EQ(plVidLastFrame().pixels.front(), 0x0123);
+  plVidUnlock(primary);
+  EXPECT_EQ(plVidLastFrame().pixels.front(), 0x4567);
+  ASSERT_EQ(plVidColorFill(back, nullptr, 0x089A), PLV_OK);
+  ASSERT_EQ(plVidFlip(primary, 0), PLV_OK);
+  plVidReleaseSurface(primary);
+  made.clear();
+  EXPECT_EQ(plVidPresentCount(), 6u);
+  EXPECT_EQ(plVidLastFrame().pixels.back(), 0x089A);
 }
 
 TEST_F(PlVideo, DisplayModesAndFormats) {
