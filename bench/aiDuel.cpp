@@ -44,8 +44,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using benchsample::setUpSample;
-
 // An AI mech's controller that times its pilot's thinking and counts the hits it takes.
 class TimedPilot : public CAiMechController {
  public:
@@ -182,17 +180,7 @@ int main() {
   qErrSetEcho(0);
   char dir[] = "/tmp/aiDuelXXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
-  qListPoolInit(64);
-  qRdrInit(nullptr);
-  qImgInit(nullptr, 0);
-  gModInit();
-  SetModel3DArraySize(16000);  // every mech copies its chassis models
-  gModCreateModelArray();
-  gClsInit();
-  gClsStartScene();
-  qEffInit();
-  qWepInit();
-  if (!setUpSample()) {
+  if (!benchsample::startEngineWithSample()) {
     std::fprintf(stderr, "aiDuel: the sample chassis could not be set up\n");
     return 1;
   }

@@ -39,8 +39,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-using benchsample::setUpSample;
-
 // Milliseconds per frame of the mechs' updates, and of the sensor pass.
 bool runScene(int count, double* mechMs, double* sensorMs) {
   constexpr int kChassis = 3;
@@ -109,17 +107,7 @@ int main() {
   qErrSetEcho(0);
   char dir[] = "/tmp/mech_updateXXXXXX";
   if (!mkdtemp(dir) || chdir(dir) != 0) return 1;
-  qListPoolInit(64);
-  qRdrInit(nullptr);
-  qImgInit(nullptr, 0);
-  gModInit();
-  SetModel3DArraySize(16000);  // every mech copies its chassis models
-  gModCreateModelArray();
-  gClsInit();
-  gClsStartScene();
-  qEffInit();
-  qWepInit();
-  if (!setUpSample()) {
+  if (!benchsample::startEngineWithSample()) {
     std::fprintf(stderr, "mech_update: the sample chassis could not be set up\n");
     return 1;
   }

@@ -13,8 +13,12 @@
 #include "core/plCore.h"
 #include "mechLib.h"
 #include "qArchive.h"
+#include "qClass.h"
 #include "qEffect.h"
 #include "qImage.h"
+#include "qList.h"
+#include "qModel.h"
+#include "qReader.h"
 #include "qSIScript.h"
 #include "qVideo.h"
 #include "qWeapon.h"
@@ -74,6 +78,22 @@ inline gw_node* setUpSample() {
   if (!motions.Close() || !CQSIScript::OpenArchive("qbd\\motion.qbd")) return nullptr;
   if (CMechLib::Load() != 1) return nullptr;
   return world;
+}
+
+// Starts the engine's modules for mechs (with a model pool for many mechs, each copying its
+// chassis models) and sets the sample up.
+inline bool startEngineWithSample() {
+  qListPoolInit(64);
+  qRdrInit(nullptr);
+  qImgInit(nullptr, 0);
+  gModInit();
+  SetModel3DArraySize(16000);
+  gModCreateModelArray();
+  gClsInit();
+  gClsStartScene();
+  qEffInit();
+  qWepInit();
+  return setUpSample() != nullptr;
 }
 
 }  // namespace benchsample
