@@ -9,7 +9,9 @@
 #include "aiPilot.h"
 #include "entities.h"
 #include "gameCamera.h"
+#include "hud/hud.h"
 #include "mech.h"
+#include "mech_data.h"
 #include "mech_waynet.h"
 #include "messageTextLeast.h"
 #include "mission.h"
@@ -463,6 +465,23 @@ uint32_t flagsOf(CController* c) {
   return mc ? mc->controlFlags : 0;
 }
 
+// The HUD of the mech while the camera follows it; null otherwise.
+CHud* viewedHud(CVehicle* vehicle) {
+  CMech* mech = vehicle ? vehicle->AsMech() : nullptr;
+  CGameCamera* cam = CGameCamera::Get();
+  if (!mech || !cam || cam->target != mech || !mech->chassisData) return nullptr;
+  return mech->chassisData->hud;
+}
+
+// The registry's entity whose node is the node or one of its ancestors; null when none.
+CWorldEntity* entityOfNode(gw_node* node) {
+  for (gw_node* n = node; n; n = n->parent_count > 0 ? n->parents[0] : nullptr)
+    for (int i = 0; i < qEntCount(); ++i)
+      if (qEntAt(i)->GetNode() == n)
+        if (CWorldEntity* w = qEntAt(i)->AsWorldEntity()) return w;
+  return nullptr;
+}
+
 void* selectedNavPoint() {
   CWaynet* net = Mission().waynet;
   return net ? net->SelectedMarker() : nullptr;
@@ -484,6 +503,7 @@ CPocketCommander::CPocketCommander(CController* prev, CPlayerMechController* pre
 }
 
 CPocketCommander::~CPocketCommander() {
+  if (panelsHidden && panelsHidden == viewedHud(GetVehicle())) panelsHidden->ShowPanels(true);
   if (state().active == this) state().active = nullptr;
   if (CPlayerMechController::Existing() == this) CPlayerMechController::SetExisting(previousPlayer);
 }
@@ -506,6 +526,10 @@ void CPocketCommander::SetVehicle(CVehicle* vehicle) {
     cam->SelectMode(5);
   }
   MechControllerSetControlMode(this, 2);
+  if (CHud* hud = viewedHud(vehicle)) {
+    hud->ShowPanels(false);
+    panelsHidden = hud;
+  }
 }
 
 CController* CPocketCommander::Close() {
@@ -597,7 +621,25 @@ void CPocketCommander::MenuStep() {
   if (v && activation == 0) {
     CWorldEntity* current = entityOf(v->currentTarget);
     bool changed = false;
-    if (current && current != rememberedTarget) {
+    CHud* hud = viewedHud(v);
+    float distance = 0;
+    const gw_di_hit* hit = hud && (qInCmdState(CMD_TRIGGER1) & 16) ? hud->reticle.GetTarget(&distance) : nullptr;
+    if (hit && hit->node) {
+      // A trigger release aims the menu: an entity hit becomes the command target (and the
+      // mech's target when it is one of its contacts); open ground gets the marker.
+      const qVec3 p = hit->point;
+      if (CWorldEntity* e = entityOfNode(hit->node)) {
+        ChooseTarget(e, &p);
+        if (v->IsContact(e)) current = entityOf(v->currentTarget);
+        showMarker(false);
+      } else {
+        moveMarker(p);
+        showMarker(true);
+        ChooseTarget(state().marker, &p);
+      }
+      targetNode = hit->node;
+      changed = true;
+    } else if (current && current != rememberedTarget) {
       ChooseTarget(current, current->GetWorldPosition());
       if (current != state().marker) showMarker(false);
       changed = true;

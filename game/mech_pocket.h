@@ -16,6 +16,7 @@ class CController;
 class CMech;
 class CWorldEntity;
 class CAiPilot;
+class CHud;
 class SensorContact;
 struct QSndSound;
 
@@ -154,6 +155,7 @@ class CPocketCommander : public CPlayerMechController {
   void* rememberedNavPoint = nullptr;
 
  private:
+  CHud* panelsHidden = nullptr;  // the HUD whose panels the menu hid
   int lastRowKey = 0;
   uint32_t lastRowKeyFrame = 0;
   void MenuStep();
