@@ -20,6 +20,7 @@
 #include "qError.h"
 #include "qInput.h"
 #include "qSound.h"
+#include "qUtil.h"
 #include "qVideo.h"
 #include "sensors.h"
 #include "unitGroup.h"
@@ -53,6 +54,14 @@ struct PocketState {
 PocketState& state() {
   static PocketState s;
   return s;
+}
+
+// A message's text: the one the game set, else the message library's; "" when neither has it.
+const char* messageText(int id) {
+  const char* text = GameMessageText(id);
+  if (text && *text) return text;
+  text = qLocVersion() ? qLocGetString(id) : nullptr;
+  return text ? text : "";
 }
 
 void playSound(QSndSound* sound) {
@@ -147,7 +156,7 @@ void BuildPocketCommandTable() {
     PocketCommandRow row;
     char name[64] = {};
     if (const char* n = qInKeyGetName(key, name, sizeof name)) std::snprintf(row.keyName, sizeof row.keyName, "%s", n);
-    if (const char* t = GameMessageText(c.message)) std::snprintf(row.text, sizeof row.text, "%s", t);
+    if (const char* t = messageText(c.message)) std::snprintf(row.text, sizeof row.text, "%s", t);
     row.type = c.type;
     table.push_back(row);
   }
@@ -273,7 +282,7 @@ EntryKind entryKind(int type) {
 
 std::string headerText(CWorldEntity* target) {
   const char* name = target ? target->GetDisplayName() : nullptr;
-  if (!name) name = GameMessageText(kMarkerNameMessage);
+  if (!name) name = messageText(kMarkerNameMessage);
   char text[80];
   std::snprintf(text, sizeof text, "   %s", name ? name : "");
   return text;
@@ -721,7 +730,7 @@ class CommandMarkerListener : public WorldEventListener {
       if (gw_node* world = GetMissionWorld()) gwNodeAddChild(world, node);
     }
     if (node) {
-      auto* marker = new CCommandMarker(node, GameMessageText(kMarkerNameMessage));
+      auto* marker = new CCommandMarker(node, messageText(kMarkerNameMessage));
       marker->SetTeamCode(DefaultTeamCode(0));
       gwNodeSetActive(node, 0);
       marker->alive = 0;

@@ -16,6 +16,7 @@
 #include "messageTextLeast.h"
 #include "pilotRecords.h"
 #include "playerController.h"
+#include "qUtil.h"
 #include "qVideo.h"
 #include "sensors.h"
 #include "worldEvents.h"
@@ -398,6 +399,23 @@ TEST_F(PocketTest, TheMarkerListenerMakesAndDropsItsState) {
   EXPECT_EQ(PocketCommandMarker(), nullptr);
   EXPECT_EQ(PocketCommandTarget(), nullptr);
   WorldEventsMissionLoaded();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PocketTest, TextsTheGameDidNotSetComeFromTheMessageLibrary) {
+  ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+  SetGameMessageText(2142, nullptr);
+  SetGameMessageText(2205, nullptr);
+  BuildPocketCommandTable();
+  EXPECT_STREQ(PocketCommandTable()[2].text, "Order: form on me");
+  WorldEventsMissionUnloaded();
+  WorldEventsMissionLoaded();
+  ASSERT_NE(PocketCommandMarker(), nullptr);
+  EXPECT_STREQ(PocketCommandMarker()->GetDisplayName(), "Picked point");
+  qLocTerm();
 }
 
 }  // namespace
