@@ -743,10 +743,14 @@ class CommandMarkerListener : public WorldEventListener {
     PocketState& s = state();
     s.select = s.rollover = nullptr;
     s.loaded = false;
-    if (s.active) {
-      CPocketCommander* pc = s.active;
-      s.active = nullptr;
-      delete pc;
+    // The commander is still the mech's controller: the mech gets its previous one back, so
+    // nothing points at the deleted commander.
+    if (CPocketCommander* pc = s.active) {
+      CVehicle* v = pc->GetVehicle();
+      const CController* self = pc;
+      CController* prev = pc->Close();
+      CMech* mech = v ? v->AsMech() : nullptr;
+      if (mech && mech->controller == self) mech->SetController(prev);
     }
     s.commandTarget = nullptr;
     s.marker = nullptr;

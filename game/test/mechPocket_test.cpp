@@ -382,6 +382,29 @@ TEST_F(PocketTest, TheCommandTableTakesOnlyBoundKeysAndBoundedTexts) {
   EXPECT_EQ(table[4].type, POCKET_MENU);
 }
 
+TEST_F(PocketTest, UnloadingTheMissionWithTheMenuOpenGivesTheMechItsControllerBack) {
+  ASSERT_NE(open(), nullptr);
+  WorldEventsMissionUnloaded();
+  EXPECT_EQ(ActivePocketCommander(), nullptr);
+  EXPECT_EQ(player->controller, static_cast<CController*>(controller));
+  EXPECT_EQ(CPlayerMechController::Existing(), controller);
+  WorldEventsMissionLoaded();
+}
+
+TEST_F(PocketTest, TheMechsDeathOrAReleaseClosesTheMenu) {
+  for (bool death : {true, false}) {
+    CPocketCommander* pc = open();
+    ASSERT_NE(pc, nullptr);
+    if (death)
+      pc->OnDeath();
+    else
+      EXPECT_TRUE(pc->Release());
+    EXPECT_EQ(ActivePocketCommander(), nullptr) << death;
+    EXPECT_EQ(player->controller, static_cast<CController*>(controller)) << death;
+    EXPECT_EQ(CPlayerMechController::Existing(), controller) << death;
+  }
+}
+
 TEST_F(PocketTest, TheMarkerListenerMakesAndDropsItsState) {
   EXPECT_NE(PocketCommandMarker(), nullptr);
   ASSERT_NE(open(), nullptr);
