@@ -9,13 +9,13 @@
 #include "mechController.h"
 #include "mech_data.h"
 #include "mech_parts.h"
+#include "mech_pocket.h"
 #include "mech_waynet.h"
 #include "mission.h"
 #include "options.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
 #include "playerController.h"
-#include "pocketCommandLeast.h"
 #include "qInput.h"
 #include "qSound.h"
 #include "weapon.h"
@@ -241,7 +241,8 @@ void CMech::OnCommand(int code) {
     case 166: HudMessagesToggle(); break;
     default: break;
   }
-  if (CControlInput* input = mc) input->OnCommand(code);
+  // A lance order may have replaced (and deleted) the controller: the current one gets the code.
+  if (CControlInput* input = controller ? controller->AsMechController() : nullptr) input->OnCommand(code);
 }
 
 void CMech::BecomeViewTarget() {

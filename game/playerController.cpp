@@ -142,6 +142,8 @@ CPlayerMechController* CPlayerMechController::Existing() { return gPlayer; }
 
 void CPlayerMechController::Destroy() { delete gPlayer; }
 
+void CPlayerMechController::SetExisting(CPlayerMechController* controller) { gPlayer = controller; }
+
 void CPlayerMechController::SetAiParams(CAiPilotParams* p) {
   if (p) params.Assign(*p);
 }

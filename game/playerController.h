@@ -52,6 +52,8 @@ enum PlayerCommand : int {
   CMD_CHAT_ALL = 119,
 };
 
+class CPocketCommander;
+
 class CPlayerMechController : public CMechController {
  public:
   explicit CPlayerMechController(uint32_t flags);
@@ -64,6 +66,9 @@ class CPlayerMechController : public CMechController {
   static CPlayerMechController* Existing();
   // Deletes the controller of the run (program end, tests).
   static void Destroy();
+  // Replaces the controller of the run that commands reach (the order menu takes it while it
+  // is open and gives it back); the old one is neither deleted nor changed.
+  static void SetExisting(CPlayerMechController* controller);
 
   int Update(float dt) override;
   void SetAiParams(CAiPilotParams* params) override;
@@ -73,6 +78,8 @@ class CPlayerMechController : public CMechController {
   const qVec3* GetLookDelta() override { return &lookDelta; }
   const qVec3* GetLookPosition() override { return &lookPosition; }
   bool IsOwnedByVehicle() override { return false; }
+  // The order menu's controller answers itself; the player's controller null.
+  virtual CPocketCommander* AsPocketCommander() { return nullptr; }
   // Throttle reverse and the presets; other ids do nothing here.
   void OnCommand(int id) override;
   // The mission is unloaded: conditions and the reverse flag go.

@@ -5,6 +5,7 @@
 
 #include "entities.h"
 #include "mech.h"
+#include "mech_pocket.h"
 #include "nodeHooks.h"
 #include "qClass.h"
 
@@ -45,6 +46,7 @@ float SensorContact::GetTargetRadius() const {
 
 void ForgetEntityEverywhere(CWorldEntity* entity) {
   NodeHookForgetEntity(entity);
+  PocketForgetEntity(entity);
   for (int i = 0; i < qEntCount(); ++i)
     if (CWorldEntity* w = qEntAt(i)->AsWorldEntity()) w->ForgetEntity(entity);
 }

@@ -24,7 +24,7 @@
 #include "missionServicesLeast.h"
 #include "multiplayerGame.h"
 #include "playerController.h"
-#include "pocketCommandLeast.h"
+#include "mech_pocket.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qImage.h"
@@ -88,7 +88,6 @@ class Player : public inputtest::InputTest {
     CameraMission() = CameraMissionSets{};
     CameraForceCockpitLeast() = false;
     MpClearHudLines();
-    PocketCommandsLeast().clear();
     HudReticleTargetLeast() = nullptr;
     PlayerControlModeSetting() = 0;
     data = new CMechData(3, "threnn");
@@ -515,21 +514,28 @@ TEST_F(Player, ADeadMechIgnoresItsOwnCommandsButPassesEveryCodeOn) {
   mech->SetSensorRange(500);
   for (int code : {int(CMD_RADAR_RANGE), int(CMD_CENTER_TORSO), 83, int(CMD_CHAT_ALL), 73, 166}) mech->OnCommand(code);
   EXPECT_FLOAT_EQ(mech->sensorRange, 500.0f);
-  EXPECT_TRUE(PocketCommandsLeast().empty());
+  EXPECT_EQ(mech->controller, &rec);
   EXPECT_EQ(rec.codes, (std::vector<int>{CMD_RADAR_RANGE, CMD_CENTER_TORSO, 83, CMD_CHAT_ALL, 73, 166}));
   mech->controller = controller;
 }
 
 TEST_F(Player, LanceOrdersGoOutOnlyOutsideANetworkGame) {
   SetPilotRecord(true, 3);
-  mech->OnCommand(82);  // follow
-  EXPECT_TRUE(PocketCommandsLeast().empty());
+  mech->OnCommand(79);  // the order menu
+  EXPECT_EQ(mech->controller, controller);
+  EXPECT_EQ(ActivePocketCommander(), nullptr);
   SetPilotRecord(true, 1);
-  mech->OnCommand(82);
+  mech->OnCommand(82);  // follow: nobody to address, nothing changes
+  EXPECT_EQ(mech->controller, controller);
   mech->OnCommand(79);
-  ASSERT_EQ(PocketCommandsLeast().size(), 2u);
-  EXPECT_EQ(PocketCommandsLeast()[0].second, 0);
-  EXPECT_EQ(PocketCommandsLeast()[1].second, 2);
+  CPocketCommander* pc = ActivePocketCommander();
+  ASSERT_NE(pc, nullptr);
+  EXPECT_EQ(mech->controller, static_cast<CController*>(pc));
+  EXPECT_EQ(CPlayerMechController::Existing(), pc);
+  mech->OnCommand(79);
+  EXPECT_EQ(mech->controller, controller);
+  EXPECT_EQ(ActivePocketCommander(), nullptr);
+  EXPECT_EQ(CPlayerMechController::Existing(), controller);
 }
 
 TEST_F(Player, ZoomLockAlsoTargetsWhatTheReticleCovers) {

@@ -1,0 +1,763 @@
+// Orders to the lancemates, the order menu's commander and the command-target marker.
+#include "mech_pocket.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "aiPilot.h"
+#include "entities.h"
+#include "gameCamera.h"
+#include "hud/hud.h"
+#include "mech.h"
+#include "mech_data.h"
+#include "mech_waynet.h"
+#include "messageTextLeast.h"
+#include "mission.h"
+#include "options.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qInput.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "sensors.h"
+#include "unitGroup.h"
+#include "worldEvents.h"
+#include "worldLeast.h"
+
+namespace {
+
+constexpr int kMarkerNameMessage = 2205;
+
+// The hidden entity a picked point is given to; named with the marker message's text.
+class CCommandMarker : public CNamedEntity {
+ public:
+  CCommandMarker(gw_node* node, const char* name) : CNamedEntity(node), name_(name ? name : "") {}
+  const char* GetDisplayName() override { return name_.empty() ? nullptr : name_.c_str(); }
+
+ private:
+  std::string name_;
+};
+
+struct PocketState {
+  bool loaded = false;
+  QSndSound* select = nullptr;
+  QSndSound* rollover = nullptr;
+  CPocketCommander* active = nullptr;
+  CWorldEntity* commandTarget = nullptr;
+  CWorldEntity* marker = nullptr;
+  std::vector<PocketCommandRow> table;
+};
+
+PocketState& state() {
+  static PocketState s;
+  return s;
+}
+
+// A message's text: the one the game set, else the message library's; "" when neither has it.
+const char* messageText(int id) {
+  const char* text = GameMessageText(id);
+  if (text && *text) return text;
+  text = qLocVersion() ? qLocGetString(id) : nullptr;
+  return text ? text : "";
+}
+
+void playSound(QSndSound* sound) {
+  if (sound) qSndPlay(sound, 1.0f);
+}
+
+CMech* controlledMech(CController* controller) {
+  CVehicle* v = controller ? controller->GetVehicle() : nullptr;
+  return v ? v->AsMech() : nullptr;
+}
+
+CPocketCommander* asCommander(CController* controller) {
+  CMechController* mc = controller ? controller->AsMechController() : nullptr;
+  auto* pc = dynamic_cast<CPlayerMechController*>(mc);
+  return pc ? pc->AsPocketCommander() : nullptr;
+}
+
+CAiPilot* pilotOf(CWorldEntity* unit) {
+  CVehicle* v = unit ? unit->AsVehicle() : nullptr;
+  CController* c = v ? v->GetController() : nullptr;
+  return c ? c->GetAiPilot() : nullptr;
+}
+
+CWorldEntity* entityOf(const SensorContact* contact) { return contact ? contact->GetEntity() : nullptr; }
+
+// The lancemate the keys address while the menu is closed: the marked contact, else the
+// friendly target; a mech of the lance with a pilot.
+CMech* addressedLancemate(CMech* mech) {
+  SensorContact* c = mech ? mech->GetMarkedContact() : nullptr;
+  CMech* l = c ? c->GetMech() : nullptr;
+  if (!l || !(l->entityFlags & ENT_LANCEMATE) || !pilotOf(l)) return nullptr;
+  return l;
+}
+
+// 1 taken, 0 refused; the result of a set of commands: 1 when any was taken, 0 when every one
+// was refused, 2 when none was given.
+struct Tally {
+  int given = 0, taken = 0;
+  void Add(int32_t r) {
+    ++given;
+    if (r != 0) ++taken;
+  }
+  int Result() const { return given == 0 ? 2 : taken ? 1 : 0; }
+};
+
+// The lancemate rows ticked on the open menu (the first rows, as many as there are candidates).
+template <class F>
+void forSelectedRows(CPocketCommander* pc, F&& f) {
+  if (!pc->menu) return;
+  CPocketMenu& m = *pc->menu;
+  const int n = std::min<int>(m.candidates, static_cast<int>(m.entries.size()));
+  for (int i = 0; i < n; ++i) {
+    CPocketItem& row = m.entries[i];
+    if (row.kind != CPocketItem::kUnit || !(row.state & CPocketItem::kSelected) || !row.unit) continue;
+    f(row.unit);
+  }
+}
+
+}  // namespace
+
+// ---- command types ----------------------------------------------------------------------------
+
+int PocketRadioEntry(int type) {
+  static constexpr int kEntries[] = {3, 5, -1, 6, 7, 8, 9, 10, 4, 11, 12, 13, 10};
+  return type >= 0 && type < static_cast<int>(std::size(kEntries)) ? kEntries[type] : -1;
+}
+
+bool PocketTypeTakesTarget(int type) {
+  switch (type) {
+    case POCKET_ATTACK_A:
+    case POCKET_ESCORT_A:
+    case POCKET_GO_TO:
+    case POCKET_UNAVAILABLE:
+    case POCKET_ATTACK:
+    case POCKET_ESCORT: return true;
+    default: return false;
+  }
+}
+
+const std::vector<PocketCommandRow>& PocketCommandTable() { return state().table; }
+
+void BuildPocketCommandTable() {
+  static constexpr struct {
+    int command, message, type;
+  } kCommands[] = {{84, 2195, POCKET_ATTACK}, {85, 2196, POCKET_ESCORT}, {82, 2142, POCKET_FOLLOW},
+                   {81, 2143, POCKET_HOLD},   {86, 2197, POCKET_REPAIR}, {79, 2204, POCKET_MENU}};
+  std::vector<PocketCommandRow>& table = state().table;
+  table.clear();
+  for (const auto& c : kCommands) {
+    const int key = qInCmdGetKey(c.command);
+    if (key == 0) continue;
+    PocketCommandRow row;
+    char name[64] = {};
+    if (const char* n = qInKeyGetName(key, name, sizeof name)) std::snprintf(row.keyName, sizeof row.keyName, "%s", n);
+    if (const char* t = messageText(c.message)) std::snprintf(row.text, sizeof row.text, "%s", t);
+    row.type = c.type;
+    table.push_back(row);
+  }
+}
+
+// ---- the marker and the command target --------------------------------------------------------
+
+CWorldEntity* PocketCommandMarker() { return state().marker; }
+CWorldEntity* PocketCommandTarget() { return state().commandTarget; }
+void SetPocketCommandTarget(CWorldEntity* entity) { state().commandTarget = entity; }
+QSndSound* PocketSelectSound() { return state().select; }
+QSndSound* PocketRolloverSound() { return state().rollover; }
+
+void PocketFixMarkerTeam(CWorldEntity* unit, int type) {
+  CWorldEntity* marker = state().marker;
+  if (!marker || !unit) return;
+  uint32_t mask;
+  if (type == POCKET_ATTACK)
+    mask = unit->enemies;
+  else if (type == POCKET_ESCORT)
+    mask = unit->allies;
+  else
+    return;
+  const uint32_t team = mask ? static_cast<uint32_t>(std::countr_zero(mask)) : 31u;
+  marker->SetTeamCode(team);
+  UpdateLancemateFlag(marker);
+}
+
+void PocketForgetEntity(CWorldEntity* entity) {
+  if (!entity) return;
+  PocketState& s = state();
+  if (s.commandTarget == entity) s.commandTarget = nullptr;
+  if (s.marker == entity) s.marker = nullptr;
+  if (s.active) s.active->ForgetEntity(entity);
+}
+
+// ---- orders -----------------------------------------------------------------------------------
+
+int PocketDispatch(CController* controller, int type) {
+  CMech* v = controlledMech(controller);
+  const int entry = PocketRadioEntry(type);
+  if (!v || entry < 0) return 2;
+  Tally tally;
+  if (CPocketCommander* pc = asCommander(controller)) {
+    forSelectedRows(pc, [&](CWorldEntity* unit) {
+      CAiPilot* pilot = pilotOf(unit);
+      if (pilot && unit->playerContact) tally.Add(pilot->RadioCommand(entry, unit->playerContact));
+    });
+    return tally.Result();
+  }
+  CMech* l = addressedLancemate(v);
+  if (l && l->playerContact) tally.Add(pilotOf(l)->RadioCommand(entry, l->playerContact));
+  return tally.Result();
+}
+
+int PocketDispatchTarget(CController* controller, int type) {
+  CMech* v = controlledMech(controller);
+  const int entry = PocketRadioEntry(type);
+  if (!v || entry < 0) return 2;
+  Tally tally;
+  auto order = [&](CWorldEntity* unit, CWorldEntity* target) {
+    CAiPilot* pilot = pilotOf(unit);
+    if (!pilot) return;
+    SensorContact contact(unit, target);
+    if (target == state().marker) PocketFixMarkerTeam(unit, type);
+    tally.Add(pilot->RadioCommand(entry, &contact));
+  };
+  CWorldEntity* t = entityOf(v->currentTarget);
+  if (CPocketCommander* pc = asCommander(controller)) {
+    if (!t) t = state().commandTarget;
+    if (t) forSelectedRows(pc, [&](CWorldEntity* unit) { order(unit, t); });
+    return tally.Result();
+  }
+  CMech* l = addressedLancemate(v);
+  if (l && t) order(l, t);
+  return tally.Result();
+}
+
+CController* PocketCommand(CController* controller, int type) {
+  if (!controller) return nullptr;
+  CPocketCommander* pc = asCommander(controller);
+  if (type == POCKET_MENU) {
+    if (pc) return pc->Close();
+    CMech* v = controlledMech(controller);
+    if (!v || state().active) return controller;
+    auto* commander = new CPocketCommander(controller, CPlayerMechController::Existing());
+    commander->SetVehicle(v);
+    return commander;
+  }
+  if (PocketRadioEntry(type) < 0) return controller;
+  if (PocketTypeTakesTarget(type))
+    PocketDispatchTarget(controller, type);
+  else
+    PocketDispatch(controller, type);
+  return pc ? pc->Close() : controller;
+}
+
+CPocketCommander* ActivePocketCommander() { return state().active; }
+
+// ---- the menu ---------------------------------------------------------------------------------
+
+namespace {
+
+// The entry kind of a command type (types without an entry: none).
+enum EntryKind { kNoEntry, kAttack, kDefend, kPoint, kOrder, kRepair };
+
+EntryKind entryKind(int type) {
+  switch (type) {
+    case POCKET_ATTACK_A:
+    case POCKET_ATTACK: return kAttack;
+    case POCKET_ESCORT_A:
+    case POCKET_ESCORT: return kDefend;
+    case POCKET_GO_TO:
+    case POCKET_DISENGAGE: return kPoint;
+    case POCKET_FOLLOW:
+    case POCKET_HOLD:
+    case POCKET_FOLLOW_B: return kOrder;
+    case POCKET_REPAIR_A:
+    case POCKET_REPAIR: return kRepair;
+    default: return kNoEntry;
+  }
+}
+
+std::string headerText(CWorldEntity* target) {
+  const char* name = target ? target->GetDisplayName() : nullptr;
+  if (!name) name = messageText(kMarkerNameMessage);
+  char text[80];
+  std::snprintf(text, sizeof text, "   %s", name ? name : "");
+  return text;
+}
+
+void showMarker(bool on) {
+  CWorldEntity* marker = state().marker;
+  if (marker && marker->GetNode()) gwNodeSetActive(marker->GetNode(), on ? 1 : 0);
+}
+
+void moveMarker(const qVec3& p) {
+  CWorldEntity* marker = state().marker;
+  if (!marker || !marker->GetNode()) return;
+  gwObject3DSetTranslate(marker->GetNode(), p.x, p.y, p.z);
+  marker->Update();
+}
+
+}  // namespace
+
+CPocketMenu::CPocketMenu(CPocketCommander* owner, int left, int top, int line)
+    : commander(owner), x(left), y(top), lineHeight(line) {
+  header.kind = CPocketItem::kHeader;
+  header.state = 7;
+  header.x = x;
+  header.y = y;
+  header.text = "   target";
+  CVehicle* v = owner ? owner->GetVehicle() : nullptr;
+  const uint32_t playerTeam = v ? v->teamMask : 0;
+  for (int i = 0; i < qEntCount(); ++i) {
+    CWorldEntity* w = qEntAt(i)->AsWorldEntity();
+    if (w && (w->entityFlags & ENT_LANCEMATE) && w->alive) ++candidates;
+  }
+  rows = std::max(3, candidates);
+  int line_y = y + lineHeight;
+  for (int i = 0; i < qEntCount(); ++i) {
+    CWorldEntity* w = qEntAt(i)->AsWorldEntity();
+    if (!w || !(w->entityFlags & ENT_LANCEMATE) || !w->alive || !(w->entityFlags & ENT_SEEN_BY_PLAYER)) continue;
+    if (!(w->allies & playerTeam)) continue;
+    const char* name = w->GetDisplayName();
+    if (!name) continue;
+    CPocketItem row;
+    row.unit = w;
+    row.state = CPocketItem::kEnabled;
+    row.x = x;
+    row.y = line_y;
+    char text[96];
+    std::snprintf(text, sizeof text, "%3d %s", static_cast<int>(entries.size()) + 1, name);
+    row.text = text;
+    entries.push_back(row);
+    line_y += lineHeight;
+  }
+  while (static_cast<int>(entries.size()) < rows) {
+    CPocketItem row;
+    row.state = CPocketItem::kEnabled;
+    row.x = x;
+    row.y = line_y;
+    entries.push_back(row);
+    line_y += lineHeight;
+  }
+  int tableRows = 0;
+  for (const PocketCommandRow& c : PocketCommandTable()) {
+    ++tableRows;
+    if (entryKind(c.type) == kNoEntry) continue;
+    CPocketItem item;
+    item.kind = CPocketItem::kCommand;
+    item.type = c.type;
+    item.x = x;
+    item.y = line_y;
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %s", c.keyName, c.text);
+    item.text = text;
+    entries.push_back(item);
+    line_y += lineHeight;
+  }
+  bottom = y + lineHeight * (rows + tableRows);
+  right = x;
+  RefreshCommands();
+}
+
+void CPocketMenu::Press(CPocketItem& item) {
+  item.state |= CPocketItem::kSelected;
+  if (commander) commander->activation = 2;
+  ++selected;
+  RefreshCommands();
+  playSound(state().select);
+}
+
+void CPocketMenu::PressCancel(CPocketItem& item) {
+  item.state &= ~CPocketItem::kSelected;
+  if (commander) commander->activation = 2;
+  --selected;
+  RefreshCommands();
+  playSound(state().select);
+}
+
+void CPocketMenu::Toggle(CPocketItem& item) {
+  item.pressed = !item.pressed;
+  if (item.kind == CPocketItem::kCommand) {
+    if (item.pressed) {
+      PressCommand(item);
+    } else {
+      item.state &= ~CPocketItem::kSelected;
+      if (commander) commander->activation = 2;
+      playSound(state().select);
+    }
+    return;
+  }
+  if (item.pressed)
+    Press(item);
+  else
+    PressCancel(item);
+}
+
+void CPocketMenu::PressCommand(CPocketItem& item) {
+  item.state |= CPocketItem::kSelected;
+  if (commander) {
+    if (item.state & CPocketItem::kEnabled) {
+      commander->chosenType = item.type;
+      commander->activation = 1;
+    } else {
+      commander->activation = 2;
+    }
+  }
+  playSound(state().select);
+}
+
+void CPocketMenu::RefreshCommands() {
+  CWorldEntity* t = state().commandTarget;
+  CWorldEntity* marker = state().marker;
+  CWorldEntity* p = GetPlayerMech();
+  if (!p && commander) p = commander->GetVehicle();
+  const uint32_t allies = p ? p->allies : 0;
+  const bool point = commander && commander->targetPoint;
+  for (CPocketItem& item : entries) {
+    if (item.kind != CPocketItem::kCommand) continue;
+    bool on = false;
+    switch (entryKind(item.type)) {
+      case kAttack: on = selected >= 1 && t && (t == marker || !(t->teamMask & allies)); break;
+      case kDefend: on = selected >= 1 && t && (t == marker || (t->teamMask & allies)); break;
+      case kPoint: on = selected >= 1 && point; break;
+      case kOrder: on = selected >= 1; break;
+      case kRepair: on = selected == 1 && FieldBaseGroup().CountAlive() > 0; break;
+      case kNoEntry: break;
+    }
+    item.state = on ? item.state | CPocketItem::kEnabled : item.state & ~CPocketItem::kEnabled;
+  }
+}
+
+void CPocketMenu::ForgetEntity(CWorldEntity* entity) {
+  if (headerTarget == entity) headerTarget = nullptr;
+  for (CPocketItem& item : entries) {
+    if (item.kind != CPocketItem::kUnit || item.unit != entity) continue;
+    if (item.pressed) --selected;
+    item.unit = nullptr;
+    item.pressed = false;
+    item.text.clear();
+    item.state = CPocketItem::kEnabled;
+  }
+  RefreshCommands();
+}
+
+// ---- the commander ----------------------------------------------------------------------------
+
+namespace {
+
+// What the mech is being asked for: commands, current values and the throttle flags.
+void copyDriveState(CMechController& to, const CMechController& from) {
+  to.throttle = from.throttle;
+  to.turn = from.turn;
+  to.pitchInput = from.pitchInput;
+  to.twistInput = from.twistInput;
+  to.jumpJet = from.jumpJet;
+  to.jumpJetSideways = from.jumpJetSideways;
+  to.jumpJetForward = from.jumpJetForward;
+  to.torsoPitchInput = from.torsoPitchInput;
+  to.torsoTwistInput = from.torsoTwistInput;
+  to.throttleCommand = from.throttleCommand;
+  to.turnCommand = from.turnCommand;
+  to.jumpJetCommand = from.jumpJetCommand;
+  to.reverse = from.reverse;
+  to.throttlePreset = from.throttlePreset;
+  to.throttleSpringsBack = from.throttleSpringsBack;
+  to.throttleAxisActive = from.throttleAxisActive;
+  to.lastThrottleAxis = from.lastThrottleAxis;
+}
+
+uint32_t flagsOf(CController* c) {
+  CMechController* mc = c ? c->AsMechController() : nullptr;
+  return mc ? mc->controlFlags : 0;
+}
+
+// The HUD of the mech while the camera follows it; null otherwise.
+CHud* viewedHud(CVehicle* vehicle) {
+  CMech* mech = vehicle ? vehicle->AsMech() : nullptr;
+  CGameCamera* cam = CGameCamera::Get();
+  if (!mech || !cam || cam->target != mech || !mech->chassisData) return nullptr;
+  return mech->chassisData->hud;
+}
+
+// The registry's entity whose node is the node or one of its ancestors; null when none.
+CWorldEntity* entityOfNode(gw_node* node) {
+  for (gw_node* n = node; n; n = n->parent_count > 0 ? n->parents[0] : nullptr)
+    for (int i = 0; i < qEntCount(); ++i)
+      if (qEntAt(i)->GetNode() == n)
+        if (CWorldEntity* w = qEntAt(i)->AsWorldEntity()) return w;
+  return nullptr;
+}
+
+void* selectedNavPoint() {
+  CWaynet* net = Mission().waynet;
+  return net ? net->SelectedMarker() : nullptr;
+}
+
+}  // namespace
+
+CPocketCommander::CPocketCommander(CController* prev, CPlayerMechController* prevPlayer)
+    : CController(nullptr),
+      CPlayerMechController(flagsOf(prev)),
+      previous(prev),
+      previousPlayer(prevPlayer),
+      menuX(OptionsGetDisplayWidth() - 140) {
+  CPlayerMechController::SetExisting(nullptr);
+  CPlayerMechController::SetExisting(this);
+  if (CMechController* mc = prev ? prev->AsMechController() : nullptr) copyDriveState(*this, *mc);
+  rememberedNavPoint = selectedNavPoint();
+  state().active = this;
+}
+
+CPocketCommander::~CPocketCommander() {
+  if (panelsHidden && panelsHidden == viewedHud(GetVehicle())) panelsHidden->ShowPanels(true);
+  if (state().active == this) state().active = nullptr;
+  if (CPlayerMechController::Existing() == this) CPlayerMechController::SetExisting(previousPlayer);
+}
+
+void CPocketCommander::SetVehicle(CVehicle* vehicle) {
+  const bool opening = !GetVehicle() && vehicle;
+  CPlayerMechController::SetVehicle(vehicle);
+  menu.reset();
+  targetPoint = nullptr;
+  targetNode = nullptr;
+  state().commandTarget = nullptr;
+  rememberedTarget = nullptr;
+  if (!vehicle) return;
+  menu = std::make_unique<CPocketMenu>(this, menuX, menuY);
+  if (!opening) return;
+  CGameCamera* cam = CGameCamera::Get();
+  if (cam) {
+    cam->SetOverlay(1);
+    savedCameraMode = cam->GetMode() ? cam->GetMode()->id : -1;
+    cam->SelectMode(5);
+  }
+  MechControllerSetControlMode(this, 2);
+  if (CHud* hud = viewedHud(vehicle)) {
+    hud->ShowPanels(false);
+    panelsHidden = hud;
+  }
+}
+
+CController* CPocketCommander::Close() {
+  CVehicle* v = GetVehicle();
+  CController* prev = previous;
+  CPlayerMechController::SetExisting(previousPlayer);
+  if (state().active == this) state().active = nullptr;
+  if (prev) {
+    prev->SetVehicle(v);
+    if (CMechController* mc = prev->AsMechController()) {
+      MechControllerSetControlFlags(mc, mc->controlFlags);
+      copyDriveState(*mc, *this);
+    }
+  }
+  if (CGameCamera* cam = CGameCamera::Get()) {
+    cam->SetOverlay(0);
+    if (!(flags & 1) && savedCameraMode >= 0) cam->SelectMode(savedCameraMode);
+  }
+  delete this;
+  return prev;
+}
+
+CControlInput* CPocketCommander::GetReplacement() {
+  CController* next = PocketCommand(this, chosenType);
+  return next ? next->AsMechController() : nullptr;
+}
+
+bool CPocketCommander::Release() {
+  CVehicle* v = GetVehicle();
+  if (!v) return true;
+  CController* prev = Close();
+  if (CMech* mech = v->AsMech()) mech->SetController(prev);
+  return true;
+}
+
+void CPocketCommander::OnDeath() {
+  CVehicle* v = GetVehicle();
+  CController* prev = Close();
+  if (CMech* mech = v ? v->AsMech() : nullptr) mech->SetController(prev);
+}
+
+void CPocketCommander::ForgetEntity(CWorldEntity* entity) {
+  if (!entity) return;
+  if (menu) menu->ForgetEntity(entity);
+  if (rememberedTarget == entity) rememberedTarget = nullptr;
+  if (targetNode && targetNode == entity->GetNode()) {
+    targetNode = nullptr;
+    targetPoint = nullptr;
+  }
+}
+
+void CPocketCommander::OnCommand(int code) {
+  CVehicle* v = GetVehicle();
+  if (v && v->IsShutDown()) return;
+  if (code >= 27 && code <= 30) {
+    // The player's commands reach the controller twice (as the player's controller and as the
+    // mech's): a row is toggled once per key press.
+    if (lastRowKey == code && lastRowKeyFrame == qVidFrameNumber) return;
+    lastRowKey = code;
+    lastRowKeyFrame = qVidFrameNumber;
+    const int i = code - 27;
+    if (menu && i < static_cast<int>(menu->entries.size())) {
+      CPocketItem& row = menu->entries[i];
+      if (row.kind == CPocketItem::kUnit && row.unit) menu->Toggle(row);
+    }
+    return;
+  }
+  if (code >= 31 && code <= 35) return;
+  CPlayerMechController::OnCommand(code);
+}
+
+void CPocketCommander::ChooseTarget(CWorldEntity* entity, const qVec3* point) {
+  state().commandTarget = entity;
+  targetNode = entity ? entity->GetNode() : nullptr;
+  if (point) {
+    pickedPoint = *point;
+    targetPoint = &pickedPoint;
+  } else {
+    targetPoint = nullptr;
+  }
+  if (menu) {
+    menu->headerTarget = entity;
+    menu->header.text = headerText(entity);
+  }
+}
+
+void CPocketCommander::MenuStep() {
+  CMech* v = controlledMech(this);
+  if (v && activation == 0) {
+    CWorldEntity* current = entityOf(v->currentTarget);
+    bool changed = false;
+    CHud* hud = viewedHud(v);
+    float distance = 0;
+    const gw_di_hit* hit = hud && (qInCmdState(CMD_TRIGGER1) & 16) ? hud->reticle.GetTarget(&distance) : nullptr;
+    if (hit && hit->node) {
+      // A trigger release aims the menu: an entity hit becomes the command target (and the
+      // mech's target when it is one of its contacts); open ground gets the marker.
+      const qVec3 p = hit->point;
+      if (CWorldEntity* e = entityOfNode(hit->node)) {
+        ChooseTarget(e, &p);
+        if (v->IsContact(e)) current = entityOf(v->currentTarget);
+        showMarker(false);
+      } else {
+        moveMarker(p);
+        showMarker(true);
+        ChooseTarget(state().marker, &p);
+      }
+      targetNode = hit->node;
+      changed = true;
+    } else if (current && current != rememberedTarget) {
+      ChooseTarget(current, current->GetWorldPosition());
+      if (current != state().marker) showMarker(false);
+      changed = true;
+    } else if (void* nav = selectedNavPoint(); nav && nav != rememberedNavPoint) {
+      rememberedNavPoint = nav;
+      const qVec3 p = *static_cast<CNavMarker*>(nav)->Position();
+      moveMarker(p);
+      showMarker(true);
+      ChooseTarget(state().marker, &p);
+      changed = true;
+    }
+    if (changed && menu) menu->RefreshCommands();
+    rememberedTarget = current;
+  }
+  switch (closingState) {
+    case 0:
+      if (activation == 1) {
+        closingState = 1;
+        closingCounter = 3;
+      }
+      break;
+    case 1:
+    case 3:
+      if (--closingCounter <= 0) ++closingState;
+      break;
+    case 2:
+      if (CGameCamera* cam = CGameCamera::Get()) {
+        cam->SetOverlay(0);
+        if (savedCameraMode >= 0) cam->SelectMode(savedCameraMode);
+      }
+      flags |= 1;
+      closingCounter = 1;
+      closingState = 3;
+      break;
+    case 4: replacementRequest = 1; break;
+    default: break;
+  }
+}
+
+int CPocketCommander::Update(float dt) {
+  MenuStep();
+  int result = 1;
+  CVehicle* v = GetVehicle();
+  if (!(v && v->IsShutDown())) result = CPlayerMechController::Update(dt);
+  if (!(flags & 1)) {
+    SetJumpJet(0);
+    SetJumpJetForward(0);
+    SetJumpJetSideways(0);
+    trigger = 0;
+  }
+  // The menu's frame is over: what was pressed on it has been seen.
+  activation = 0;
+  return result;
+}
+
+// ---- the mission's marker and sounds ----------------------------------------------------------
+
+namespace {
+
+class CommandMarkerListener : public WorldEventListener {
+ public:
+  bool OnMissionLoaded() override {
+    PocketState& s = state();
+    if (s.loaded) qErrReport(QERR_WARNING, "mech_pocket", 1756, "sounds are already loaded?");
+    if (s.active) {
+      qErrReport(QERR_WARNING, "mech_pocket", 1759, "leftover pocket commander?");
+      s.active = nullptr;
+    }
+    if (!s.select) s.select = qSndFind("pckt_select");
+    if (!s.rollover) s.rollover = qSndFind("pckt_rollover");
+    s.loaded = true;
+    gw_node* node = gwListFindNode(GW_LIST_ALL, "cmd_target.flt");
+    if (!node && (node = gwObject3DNew()) != nullptr) {
+      gwNodeSetDescription(node, "cmd_target.flt");
+      gwNodeSetAltitudeSurface(node, 0);
+      gwNodeSetIntersectSurface(node, 0);
+    }
+    if (node && node->parent_count == 0) {
+      if (gw_node* world = GetMissionWorld()) gwNodeAddChild(world, node);
+    }
+    if (node) {
+      auto* marker = new CCommandMarker(node, messageText(kMarkerNameMessage));
+      marker->SetTeamCode(DefaultTeamCode(0));
+      gwNodeSetActive(node, 0);
+      marker->alive = 0;
+      s.marker = marker;
+    }
+    BuildPocketCommandTable();
+    return true;
+  }
+  bool OnMissionUnloaded() override {
+    PocketState& s = state();
+    s.select = s.rollover = nullptr;
+    s.loaded = false;
+    // The commander is still the mech's controller: the mech gets its previous one back, so
+    // nothing points at the deleted commander.
+    if (CPocketCommander* pc = s.active) {
+      CVehicle* v = pc->GetVehicle();
+      const CController* self = pc;
+      CController* prev = pc->Close();
+      CMech* mech = v ? v->AsMech() : nullptr;
+      if (mech && mech->controller == self) mech->SetController(prev);
+    }
+    s.commandTarget = nullptr;
+    s.marker = nullptr;
+    return true;
+  }
+};
+
+CommandMarkerListener gCommandMarkerListener;
+
+}  // namespace

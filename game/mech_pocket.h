@@ -1,0 +1,166 @@
+// Orders to the lancemates: the command keys and the order menu's commands, each ending as one
+// of the AI pilot's radio commands, the table of bound command keys the menu lists, and the
+// hidden command-target marker that stands for a picked point.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "playerController.h"
+#include "qMath.h"
+
+struct gw_node;
+class CController;
+class CMech;
+class CWorldEntity;
+class CAiPilot;
+class CHud;
+class SensorContact;
+struct QSndSound;
+
+// Command types: what a command key or a menu entry stands for.
+enum PocketCommandType : int {
+  POCKET_FOLLOW = 0,
+  POCKET_HOLD = 1,
+  POCKET_MENU = 2,
+  POCKET_ATTACK_A = 3,
+  POCKET_ESCORT_A = 4,
+  POCKET_GO_TO = 5,
+  POCKET_UNAVAILABLE = 6,
+  POCKET_REPAIR_A = 7,
+  POCKET_FOLLOW_B = 8,
+  POCKET_DISENGAGE = 9,
+  POCKET_ATTACK = 10,
+  POCKET_ESCORT = 11,
+  POCKET_REPAIR = 12,
+};
+
+// The pilot's radio command entry a command type runs; -1 for the menu toggle and unknown types.
+int PocketRadioEntry(int type);
+// Whether the type's command takes a target (its contact is built from lancemate and target).
+bool PocketTypeTakesTarget(int type);
+
+// One bound command key of the menu.
+struct PocketCommandRow {
+  char keyName[16] = {};
+  char text[64] = {};
+  int32_t type = 0;
+};
+// Built at mission load: one row per bound command, in menu order (at most six).
+const std::vector<PocketCommandRow>& PocketCommandTable();
+void BuildPocketCommandTable();
+
+// The order of the type through the controller; answers the controller the mech uses from then
+// on (the same one unless the order menu opens or closes). Nothing without a controller.
+CController* PocketCommand(CController* controller, int type);
+// A command without a target. 1 when a lancemate took it, 0 when every one refused, 2 when
+// none was given it.
+int PocketDispatch(CController* controller, int type);
+// A command on the aimed entity (or, with the menu open, the menu's command target).
+int PocketDispatchTarget(CController* controller, int type);
+
+// The hidden marker entity of a picked point (null outside a mission).
+CWorldEntity* PocketCommandMarker();
+// The command target the menu shows (null when none).
+CWorldEntity* PocketCommandTarget();
+void SetPocketCommandTarget(CWorldEntity* entity);
+// The marker's team fix for a command of the type given to the unit: attacking a point makes
+// the marker the unit's lowest enemy team, escorting it the unit's lowest ally team.
+void PocketFixMarkerTeam(CWorldEntity* unit, int type);
+// The menu's two sounds (null when missing or outside a mission).
+QSndSound* PocketSelectSound();
+QSndSound* PocketRolloverSound();
+// Drops every hold of the orders on the entity (it is being deleted).
+void PocketForgetEntity(CWorldEntity* entity);
+
+// ---- the order menu ------------------------------------------------------------------------
+
+class CPocketCommander;
+
+// One line of the menu: the header, a lancemate row (empty when it has no unit) or a command.
+struct CPocketItem {
+  enum Kind { kHeader, kUnit, kCommand };
+  enum : uint32_t { kMouseOver = 1, kSelected = 2, kEnabled = 4 };
+  Kind kind = kUnit;
+  CWorldEntity* unit = nullptr;
+  int32_t type = 0;
+  uint32_t state = 0;
+  bool pressed = false;  // the element's own flag: toggled by each click or key
+  int x = 0, y = 0;
+  std::string text;
+};
+
+// The lines of the menu and the lancemates ticked on it.
+class CPocketMenu {
+ public:
+  CPocketMenu(CPocketCommander* commander, int x, int y, int lineHeight = 12);
+  // Ticks (OnPress) or unticks (OnPressCancel) a lancemate row or the header; refreshes the
+  // command entries.
+  void Press(CPocketItem& item);
+  void PressCancel(CPocketItem& item);
+  void Toggle(CPocketItem& item);
+  // A command entry pressed: the commander's chosen type when it is enabled (activation 1),
+  // else activation 2.
+  void PressCommand(CPocketItem& item);
+  // Every command entry's enabled bit decided again.
+  void RefreshCommands();
+  void ForgetEntity(CWorldEntity* entity);
+
+  CPocketCommander* commander;
+  int x, y, right = 0, bottom = 0, lineHeight;
+  int candidates = 0, rows = 0, selected = 0;
+  CPocketItem header;
+  CWorldEntity* headerTarget = nullptr;
+  std::vector<CPocketItem> entries;  // rows (padded), then commands
+};
+
+// The controller of the player's mech while the order menu is open: drives the mech as the
+// player's controller does, but the mouse and the trigger work the menu, and the mech cannot
+// fire or jump until the closing sequence has put the camera back.
+class CPocketCommander : public CPlayerMechController {
+ public:
+  CPocketCommander(CController* previous, CPlayerMechController* previousPlayer);
+  ~CPocketCommander() override;
+
+  CControlInput* GetReplacement() override;
+  CPocketCommander* AsPocketCommander() override { return this; }
+  void SetVehicle(CVehicle* vehicle) override;
+  int Update(float dt) override;
+  void OnCommand(int code) override;
+  void OnDeath() override;
+  // Closes the commander and lets the restored controller release itself (deleted when it
+  // answers true). True.
+  bool Release();
+  // Closes: the mech gets the previous controller back; the commander is deleted. Answers the
+  // previous controller.
+  CController* Close();
+  void ForgetEntity(CWorldEntity* entity) override;
+
+  int32_t closingState = 0, closingCounter = 0;
+  int32_t savedCameraMode = -1;
+  int32_t flags = 0;
+  CController* previous;
+  CPlayerMechController* previousPlayer;
+  int32_t chosenType = POCKET_MENU;
+  gw_node* targetNode = nullptr;
+  const qVec3* targetPoint = nullptr;
+  qVec3 pickedPoint{};
+  int32_t menuX, menuY = 95;
+  std::unique_ptr<CPocketMenu> menu;
+  int32_t activation = 0;
+  // The entity of the mech's current target at the last step (a change retargets the menu).
+  const void* rememberedTarget = nullptr;
+  void* rememberedNavPoint = nullptr;
+
+ private:
+  CHud* panelsHidden = nullptr;  // the HUD whose panels the menu hid
+  int lastRowKey = 0;
+  uint32_t lastRowKeyFrame = 0;
+  void MenuStep();
+  void ChooseTarget(CWorldEntity* entity, const qVec3* point);
+};
+
+// The commander of the open menu, or null.
+CPocketCommander* ActivePocketCommander();

@@ -1,0 +1,444 @@
+// Orders to the lancemates: the command keys with the order menu closed and open, the menu's
+// rows and command entries, the closing sequence, the command-target marker and what happens
+// when a lancemate on the menu is deleted. A fixture lance of two follows the player's mech.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../engine/qInput/test/inputTest.h"
+#include "aiOrderNets.h"
+#include "axes.h"
+#include "commands.h"
+#include "gameCamera.h"
+#include "mech_pocket.h"
+#include "messageTextLeast.h"
+#include "pilotRecords.h"
+#include "playerController.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "sensors.h"
+#include "worldEvents.h"
+#include "worldFakes.h"
+
+namespace {
+
+using korv3test::FakeMech;
+using korv3test::FakePilot;
+using korv3test::FakeVehicle;
+
+// A pilot that records the radio commands it is given and the cues it answers with.
+class OrderedPilot : public FakePilot {
+ public:
+  int32_t record(const char* what, SensorContact* c) {
+    orders.push_back(std::string(what) + ":" + (c && c->other ? c->GetEntity()->GetName() : "-"));
+    return answer;
+  }
+  int32_t FollowA(SensorContact* c) override { return record("follow", c); }
+  int32_t Hold(SensorContact* c) override { return record("hold", c); }
+  int32_t AttackIfHostileB(SensorContact* c) override { return record("attack", c); }
+  int32_t EscortIfFriendlyB(SensorContact* c) override { return record("escort", c); }
+  int32_t Repair(SensorContact* c) override { return record("repair", c); }
+  bool HasRadioSet() override { return true; }
+  void PlayCue(const char* cue) override { cues.emplace_back(cue); }
+  std::vector<std::string> orders, cues;
+  int32_t answer = 1;
+};
+
+class Lancemate : public FakeMech {
+ public:
+  using FakeMech::FakeMech;
+  const char* GetDisplayName() override { return display.empty() ? nullptr : display.c_str(); }
+  std::string display;
+};
+
+class PlayerMech : public StandingVehicle<CMech> {
+ public:
+  using StandingVehicle::StandingVehicle;
+};
+
+class PocketTest : public inputtest::InputTest {
+ protected:
+  void SetUp() override {
+    InputTest::SetUp();
+    world.SetUp();
+    ASSERT_NE(qInCmdMapInit(CMD_COUNT, nullptr), nullptr);
+    CmdMapSetDefaults();
+    AxisMapInit();
+    SetPilotRecord(false, -1);
+    SetGameMessageText(2205, "nav point");
+    SetGameMessageText(2142, "Follow me");
+    SetGameMessageText(2143, "Hold");
+    SetGameMessageText(2195, "Attack");
+    SetGameMessageText(2196, "Defend");
+    SetGameMessageText(2197, "Repair");
+    SetGameMessageText(2204, "Menu");
+    player = world.make<PlayerMech>("player", 500, -500, DefaultTeamCode(0));
+    player->isPlayer = 1;
+    SetPlayerMech(player);
+    controller = CPlayerMechController::Get(0);
+    player->SetController(controller);
+    for (int i = 0; i < 2; ++i) {
+      Lancemate* l = world.make<Lancemate>(i ? "l2" : "l1", 520.0f + 20 * i, -500, DefaultTeamCode(0));
+      l->display = i ? "Bravo" : "Alpha";
+      l->controller.pilot = &pilots[i];
+      pilots[i].SetVehicle(l);
+      l->entityFlags |= ENT_LANCEMATE | ENT_SEEN_BY_PLAYER;
+      l->playerContact = contact(l, player);
+      lance[i] = l;
+    }
+    enemy = world.make<FakeVehicle>("enemy", 500, -700, DefaultTeamCode(1));
+    WorldEventsMissionLoaded();
+  }
+  void TearDown() override {
+    WorldEventsMissionUnloaded();
+    player->controller = nullptr;
+    CPlayerMechController::Destroy();
+    world.TearDown();
+    InputTest::TearDown();
+  }
+  SensorContact* contact(CWorldEntity* observer, CWorldEntity* other) {
+    auto* c = new SensorContact(observer, other);
+    observer->contacts.push_back(c);
+    return c;
+  }
+  CPocketCommander* open() {
+    player->OnCommand(79);
+    return ActivePocketCommander();
+  }
+  CPocketItem& entry(const char* text) {
+    for (CPocketItem& e : ActivePocketCommander()->menu->entries)
+      if (e.text.find(text) != std::string::npos) return e;
+    ADD_FAILURE() << "no entry " << text;
+    static CPocketItem none;
+    return none;
+  }
+
+  // The entity-test world, driven from this fixture.
+  struct World : korv3test::WorldTest {
+    void TestBody() override {}
+    using WorldTest::make;
+    using WorldTest::SetUp;
+    using WorldTest::TearDown;
+  } world;
+  PlayerMech* player = nullptr;
+  CPlayerMechController* controller = nullptr;
+  OrderedPilot pilots[2];
+  Lancemate* lance[2] = {};
+  FakeVehicle* enemy = nullptr;
+};
+
+TEST_F(PocketTest, ClosedMenuKeysOrderTheMarkedOrFriendlyTargetedLancemate) {
+  // No mark and no friendly target: nobody is addressed.
+  player->OnCommand(82);
+  EXPECT_TRUE(pilots[0].orders.empty());
+  EXPECT_TRUE(pilots[1].orders.empty());
+  // Shift+F11 marks the targeted lancemate; F8 has it follow the player, its reply playing.
+  player->currentTarget = contact(player, lance[1]);
+  player->OnCommand(87);
+  player->currentTarget = nullptr;
+  player->OnCommand(82);
+  EXPECT_EQ(pilots[1].orders, std::vector<std::string>{"follow:player"});
+  EXPECT_EQ(pilots[1].cues, std::vector<std::string>{"follow"});
+  // Ctrl+F11 unmarks; the last friendly target is addressed then.
+  player->OnCommand(88);
+  player->friendlyTarget = contact(player, lance[0]);
+  player->OnCommand(81);
+  EXPECT_EQ(pilots[0].orders, std::vector<std::string>{"hold:player"});
+  EXPECT_EQ(pilots[0].cues, std::vector<std::string>{"stop"});
+  // A refusal is answered on the radio.
+  pilots[0].answer = 0;
+  player->OnCommand(82);
+  EXPECT_EQ(pilots[0].cues.back(), "disregard_order");
+  // The controller stays the player's; in a network game the keys do nothing.
+  EXPECT_EQ(player->controller, static_cast<CController*>(controller));
+  SetPilotRecord(true, 3);
+  player->OnCommand(82);
+  EXPECT_EQ(pilots[0].orders.size(), 2u);
+  SetPilotRecord(false, -1);
+}
+
+TEST_F(PocketTest, ClosedMenuTargetCommandsNeedALancemateAndATarget) {
+  player->friendlyTarget = contact(player, lance[0]);
+  player->OnCommand(84);  // attack, nothing aimed at
+  EXPECT_TRUE(pilots[0].orders.empty());
+  player->currentTarget = contact(player, enemy);
+  player->OnCommand(84);
+  player->OnCommand(85);
+  EXPECT_EQ(pilots[0].orders, (std::vector<std::string>{"attack:enemy", "escort:enemy"}));
+}
+
+TEST_F(PocketTest, TheMenuListsSeenLancematesPadsToThreeRowsAndBoundCommands) {
+  lance[1]->display.clear();  // no display name: no row
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  CPocketMenu& m = *pc->menu;
+  EXPECT_EQ(m.candidates, 2);
+  EXPECT_EQ(m.rows, 3);
+  ASSERT_GE(m.entries.size(), 3u);
+  EXPECT_EQ(m.entries[0].text, "  1 Alpha");
+  EXPECT_EQ(m.entries[1].unit, nullptr);
+  EXPECT_EQ(m.entries[2].unit, nullptr);
+  EXPECT_EQ(m.header.text, "   target");
+  EXPECT_EQ(m.header.state, 7u);
+  // The command entries start after the rows, one line each, keys and texts; the menu key has
+  // no entry.
+  std::vector<std::string> commands;
+  for (size_t i = 3; i < m.entries.size(); ++i) {
+    EXPECT_EQ(m.entries[i].kind, CPocketItem::kCommand);
+    EXPECT_EQ(m.entries[i].y, m.y + 12 * static_cast<int>(i + 1));
+    commands.push_back(m.entries[i].text);
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"F6 Attack", "F7 Defend", "F8 Follow me", "F9 Hold", "F10 Repair"}));
+  EXPECT_EQ(m.bottom, m.y + 12 * (3 + 6));
+  player->OnCommand(79);
+}
+
+TEST_F(PocketTest, AnUnseenLancemateGetsNoRowAndTheRowsNumberFromOne) {
+  lance[0]->entityFlags &= ~ENT_SEEN_BY_PLAYER;
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  EXPECT_EQ(pc->menu->entries[0].text, "  1 Bravo");
+  EXPECT_EQ(pc->menu->entries[1].unit, nullptr);
+  player->OnCommand(79);
+}
+
+TEST_F(PocketTest, EnableRulesOverSelectionsAndTargets) {
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  CPocketMenu& m = *pc->menu;
+  auto enabled = [&](const char* text) { return (entry(text).state & CPocketItem::kEnabled) != 0; };
+  EXPECT_FALSE(enabled("Follow me"));
+  player->OnCommand(27);  // key 1 ticks row 1
+  EXPECT_EQ(m.selected, 1);
+  EXPECT_TRUE(enabled("Follow me"));
+  EXPECT_FALSE(enabled("Attack"));
+  EXPECT_FALSE(enabled("Repair"));  // no field base alive
+  // An enemy becomes the command target: attack, not defend.
+  player->currentTarget = contact(player, enemy);
+  pc->Update(0.0f);  // the key's frame: a press on the menu, no target choice
+  EXPECT_EQ(PocketCommandTarget(), nullptr);
+  pc->Update(0.0f);
+  EXPECT_EQ(PocketCommandTarget(), enemy);
+  EXPECT_EQ(m.header.text, "   nav point");  // no display name: the marker message's text
+  EXPECT_TRUE(enabled("Attack"));
+  EXPECT_FALSE(enabled("Defend"));
+  // A friend: defend, not attack.
+  player->currentTarget = contact(player, lance[1]);
+  pc->Update(0.0f);
+  EXPECT_EQ(m.header.text, "   Bravo");
+  EXPECT_FALSE(enabled("Attack"));
+  EXPECT_TRUE(enabled("Defend"));
+  // The marker (a picked point) enables both.
+  SetPocketCommandTarget(PocketCommandMarker());
+  m.RefreshCommands();
+  EXPECT_TRUE(enabled("Attack"));
+  EXPECT_TRUE(enabled("Defend"));
+  // Keys 5-9 do nothing; key 1 again unticks.
+  for (int code = 31; code <= 35; ++code) player->OnCommand(code);
+  EXPECT_EQ(m.selected, 1);
+  ++qVidFrameNumber;
+  player->OnCommand(27);
+  EXPECT_EQ(m.selected, 0);
+  EXPECT_FALSE(enabled("Follow me"));
+  player->OnCommand(79);
+}
+
+TEST_F(PocketTest, ARowKeyReachingTheControllerTwiceInAFrameTogglesOnce) {
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  OnPlayerCommand(28);  // the player's controller, then the followed mech (none here)
+  player->OnCommand(28);
+  EXPECT_EQ(pc->menu->selected, 1);
+  player->OnCommand(79);
+}
+
+TEST_F(PocketTest, ACommandGoesToTheTickedRowsAndClosesTheMenu) {
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  EXPECT_EQ(PocketDispatch(pc, POCKET_FOLLOW), 2);  // nobody ticked
+  player->OnCommand(27);
+  player->OnCommand(28);
+  EXPECT_EQ(PocketDispatch(pc, POCKET_HOLD), 1);
+  EXPECT_EQ(pilots[0].orders, std::vector<std::string>{"hold:player"});
+  EXPECT_EQ(pilots[1].orders, std::vector<std::string>{"hold:player"});
+  player->OnCommand(82);  // F8 with the menu open: follow, then closed
+  EXPECT_EQ(pilots[1].orders.back(), "follow:player");
+  EXPECT_EQ(ActivePocketCommander(), nullptr);
+  EXPECT_EQ(player->controller, static_cast<CController*>(controller));
+  EXPECT_EQ(CPlayerMechController::Existing(), controller);
+}
+
+TEST_F(PocketTest, ACommandWithNoRowTickedStillClosesTheMenu) {
+  ASSERT_NE(open(), nullptr);
+  player->OnCommand(81);
+  EXPECT_EQ(ActivePocketCommander(), nullptr);
+  EXPECT_EQ(player->controller, static_cast<CController*>(controller));
+  EXPECT_TRUE(pilots[0].orders.empty());
+}
+
+TEST_F(PocketTest, AttackingThePickedPointGivesTheMarkerTheUnitsLowestEnemyTeam) {
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  CWorldEntity* marker = PocketCommandMarker();
+  ASSERT_NE(marker, nullptr);
+  EXPECT_STREQ(marker->GetDisplayName(), "nav point");
+  EXPECT_EQ(marker->alive, 0);
+  player->OnCommand(27);
+  SetPocketCommandTarget(marker);
+  EXPECT_EQ(PocketDispatchTarget(pc, POCKET_ATTACK), 1);
+  EXPECT_EQ(pilots[0].orders, std::vector<std::string>{"attack:cmd_target.flt"});
+  EXPECT_EQ(marker->teamMask, 1u << 2);  // the lance is team 1: its lowest enemy is team 2
+  EXPECT_TRUE(lance[0]->IsEnemy(marker));
+  EXPECT_EQ(PocketDispatchTarget(pc, POCKET_ESCORT), 1);
+  EXPECT_EQ(marker->teamMask, 1u << 1);
+  EXPECT_TRUE(lance[0]->IsAlly(marker));
+  // A unit without enemies makes it team 31.
+  lance[0]->enemies = 0;
+  PocketFixMarkerTeam(lance[0], POCKET_ATTACK);
+  EXPECT_EQ(marker->teamMask, 1u << 31);
+  player->OnCommand(79);
+}
+
+TEST_F(PocketTest, AnEnabledEntryClosesTheMenuThroughTheClosingSequence) {
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  player->OnCommand(27);
+  pc->SetJumpJet(1);
+  // Frame k: the follow entry is clicked.
+  pc->menu->PressCommand(entry("Follow me"));
+  pc->Update(1.0f / 30);
+  EXPECT_EQ(pc->closingState, 1);
+  EXPECT_EQ(pc->trigger, 0);
+  for (int frame = 1; frame <= 3; ++frame) {
+    pc->Update(1.0f / 30);
+    EXPECT_EQ(pc->flags & 1, 0) << frame;  // no fire or jump yet
+    EXPECT_EQ(pc->GetJumpJet(), 0.0f);
+  }
+  pc->Update(1.0f / 30);  // k + 4: the camera is back
+  EXPECT_EQ(pc->flags & 1, 1);
+  pc->Update(1.0f / 30);
+  EXPECT_EQ(pc->replacementRequest, 0);
+  pc->Update(1.0f / 30);  // k + 6: finished
+  EXPECT_EQ(pc->replacementRequest, 1);
+  pc->throttle = 0.5f;
+  // The mech takes the next controller: the order runs and the player's controller is back,
+  // with the throttle kept.
+  CControlInput* next = pc->GetReplacement();
+  EXPECT_EQ(next, static_cast<CControlInput*>(controller));
+  EXPECT_EQ(pilots[0].orders, std::vector<std::string>{"follow:player"});
+  EXPECT_EQ(ActivePocketCommander(), nullptr);
+  EXPECT_FLOAT_EQ(controller->throttle, 0.5f);
+  player->SetController(controller);
+}
+
+TEST_F(PocketTest, ADisabledEntryOnlyPlaysAndTheHeaderTogglesLikeARow) {
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  pc->menu->PressCommand(entry("Follow me"));
+  EXPECT_EQ(pc->activation, 2);
+  EXPECT_EQ(pc->chosenType, POCKET_MENU);
+  pc->menu->Toggle(pc->menu->header);
+  EXPECT_EQ(pc->menu->selected, 1);
+  pc->menu->Toggle(pc->menu->header);
+  EXPECT_EQ(pc->menu->selected, 0);
+  player->OnCommand(79);
+}
+
+TEST_F(PocketTest, ADeletedLancemateLeavesNothingDangling) {
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  player->OnCommand(27);
+  player->currentTarget = contact(player, lance[0]);
+  pc->Update(0.0f);
+  pc->Update(0.0f);
+  ASSERT_EQ(PocketCommandTarget(), lance[0]);
+  player->currentTarget = nullptr;
+  ForgetEntityEverywhere(lance[0]);
+  delete lance[0];
+  lance[0] = nullptr;
+  EXPECT_EQ(pc->menu->entries[0].unit, nullptr);
+  EXPECT_EQ(pc->menu->entries[0].text, "");
+  EXPECT_EQ(pc->menu->selected, 0);
+  EXPECT_EQ(PocketCommandTarget(), nullptr);
+  EXPECT_EQ(pc->menu->headerTarget, nullptr);
+  pc->Update(0.0f);
+  EXPECT_EQ(PocketDispatch(pc, POCKET_FOLLOW), 2);
+  player->OnCommand(79);
+}
+
+TEST_F(PocketTest, TheCommandTableTakesOnlyBoundKeysAndBoundedTexts) {
+  std::string longText(100, 'x');
+  SetGameMessageText(2142, longText.c_str());
+  qInCmdSetKeyA(0, 84);
+  qInCmdSetKeyB(0, 84);
+  BuildPocketCommandTable();
+  const auto& table = PocketCommandTable();
+  ASSERT_EQ(table.size(), 5u);
+  EXPECT_EQ(table[0].type, POCKET_ESCORT);
+  EXPECT_EQ(std::strlen(table[1].text), 63u);
+  EXPECT_STREQ(table[1].keyName, "F8");
+  EXPECT_EQ(table[4].type, POCKET_MENU);
+}
+
+TEST_F(PocketTest, UnloadingTheMissionWithTheMenuOpenGivesTheMechItsControllerBack) {
+  ASSERT_NE(open(), nullptr);
+  WorldEventsMissionUnloaded();
+  EXPECT_EQ(ActivePocketCommander(), nullptr);
+  EXPECT_EQ(player->controller, static_cast<CController*>(controller));
+  EXPECT_EQ(CPlayerMechController::Existing(), controller);
+  WorldEventsMissionLoaded();
+}
+
+TEST_F(PocketTest, TheMechsDeathOrAReleaseClosesTheMenu) {
+  for (bool death : {true, false}) {
+    CPocketCommander* pc = open();
+    ASSERT_NE(pc, nullptr);
+    if (death)
+      pc->OnDeath();
+    else
+      EXPECT_TRUE(pc->Release());
+    EXPECT_EQ(ActivePocketCommander(), nullptr) << death;
+    EXPECT_EQ(player->controller, static_cast<CController*>(controller)) << death;
+    EXPECT_EQ(CPlayerMechController::Existing(), controller) << death;
+  }
+}
+
+TEST_F(PocketTest, TheMarkerListenerMakesAndDropsItsState) {
+  EXPECT_NE(PocketCommandMarker(), nullptr);
+  ASSERT_NE(open(), nullptr);
+  qErrClearRecords();
+  WorldEventsMissionLoaded();  // loaded twice, a commander still active
+  EXPECT_EQ(qErrCount("sounds are already loaded?"), 1);
+  EXPECT_EQ(qErrCount("leftover pocket commander?"), 1);
+  EXPECT_EQ(ActivePocketCommander(), nullptr);
+  // The forgotten commander is still the mech's controller: the test takes it back.
+  CController* pc = player->controller;
+  player->SetController(controller);
+  CPlayerMechController::SetExisting(controller);
+  delete pc;
+  WorldEventsMissionUnloaded();
+  EXPECT_EQ(PocketCommandMarker(), nullptr);
+  EXPECT_EQ(PocketCommandTarget(), nullptr);
+  WorldEventsMissionLoaded();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PocketTest, TextsTheGameDidNotSetComeFromTheMessageLibrary) {
+  ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+  SetGameMessageText(2142, nullptr);
+  SetGameMessageText(2205, nullptr);
+  BuildPocketCommandTable();
+  EXPECT_STREQ(PocketCommandTable()[2].text, "Order: form on me");
+  WorldEventsMissionUnloaded();
+  WorldEventsMissionLoaded();
+  ASSERT_NE(PocketCommandMarker(), nullptr);
+  EXPECT_STREQ(PocketCommandMarker()->GetDisplayName(), "Picked point");
+  qLocTerm();
+}
+
+}  // namespace
