@@ -79,6 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     record->GetMechSlot(0)->chassisId = 3;
     CSalvageInventory stock;
     stock.AddChassis(2);
+    // Every kind of item, both armour kinds and tech bases, and damaged entries.
+    stock.AddWeapon(11, 2);
+    stock.AddWeapon(20, 1);
+    stock.AddAmmo(21, 300);
+    stock.AddEquipment(9, 2, 3);
+    stock.AddEquipment(10, 1, 2);
+    stock.AddEquipment(11, 2, 5);
+    stock.AddEquipment(1, 3, 4);
+    stock.AddEquipment(2, 1, 4);
+    stock.AddEquipment(2, 2, 4);
+    stock.AddWeapon(99, 2)->count = -7;
+    stock.AddAmmo(5, 1)->count = 2000000000;
+    stock.AddEquipment(40, 2, 1)->location = 77;
     Lab().profile = &profile;
     Lab().inventory = &stock;
     Lab().stockOnly = false;
@@ -88,6 +101,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int id = 0; id <= 33; ++id)
         if (id != CLabMenu::kCmdAccept) m->OnCommand(id, 1, id == 18 ? 7 : 0);
       if (m->CONFIG_EDIT.Editing()) m->CONFIG_EDIT.EndEdit(true);
+      // The criticals page: every category and location, fitting and returning rows.
+      m->SelectPage(CLabMenu::kCriticals);
+      for (int category : {25, 23, 24, 26})
+        for (int location : {-1, 7, 2, 12}) {
+          m->OnCommand(category, 1, 0);
+          m->OnCommand(18, 1, location);
+          for (int r = 0; r < 8 && r < m->UNASSIGNED_LIST.ItemCount(); ++r) m->UNASSIGNED_LIST.Install(r);
+          m->ASSIGNED_LIST.StepLocation(1);
+        }
+      for (int r = m->ASSIGNED_LIST.ItemCount() - 1; r >= 0; --r)
+        if (r < m->ASSIGNED_LIST.ItemCount()) m->ASSIGNED_LIST.OnRowClicked(r);
+      m->OnCommand(26, 1, 0);
+      for (auto& row : m->ARMOR_TITLES->rows) row.Step(row.location % 2 ? 1 : -1);
+      m->ARMOR_TITLES->Distribute();
+      m->ARMOR_TITLES->RemoveUnit();
+      m->SelectPage(CLabMenu::kWeaponGroups);
+      for (int r = 0; r < 4; ++r) {
+        m->WEAPONS_GROUPED.SetSelection(r);
+        m->WEAPONS_UNGROUPED.SetSelection(0);
+      }
       m->CHASSIS_LIST.OnItemSelected(0);
       m->CONFIG_LIST.OnItemSelected(1);
       m->MECH_DATA->ENDOSTEEL.Step(1);

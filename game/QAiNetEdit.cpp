@@ -10,7 +10,8 @@
 #include "aiOrderNets.h"
 #include "aiOrders.h"
 #include "aiRegion.h"
-#include "devNodeParamsLeast.h"
+#include "devtools/netEditDialog.h"
+#include "devtools/shellDialogs.h"
 #include "entities.h"
 #include "mech_waynet.h"
 #include "qEntity.h"
@@ -153,7 +154,7 @@ void CAiNetNode::ArrangeNeighbours() {
 }
 
 int32_t CAiNetNode::OpenParamsDialog() {
-  DevDialogShowNodeParams(this);
+  ShowNodeParams(this);
   return 1;
 }
 
@@ -340,7 +341,10 @@ int32_t CQAiNetEdit::RemoveNode(CQPathNode* node) {
 
 int32_t CQAiNetEdit::RemoveLink(CQPathNode* from, CQPathNode* to) { return from ? from->RemoveLinkTo(to) : 0; }
 
-int32_t CQAiNetEdit::OpenEditorDialog() { return 1; }
+int32_t CQAiNetEdit::OpenEditorDialog() {
+  NetEditDialogOpen(nullptr);
+  return 1;
+}
 
 void CQAiNetEdit::RecordNodeChange(CAiNetNode* node, const CAiNodeParams* params) {
   if (!editable_ || !node || node == nullNode_) return;

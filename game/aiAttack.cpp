@@ -6,12 +6,16 @@
 
 #include "aiPilot.h"
 #include "entities.h"
+#include "mech.h"
+#include "mech_parts.h"
 #include "options.h"
 #include "qClass.h"
 #include "qRandom.h"
 #include "sensors.h"
 #include "weapon.h"
+#include "weaponDef.h"
 #include "weaponSet.h"
+#include "worldLeast.h"
 
 namespace {
 
@@ -151,6 +155,10 @@ bool Normalise(float v[3]) {
 
 bool CAiAimError::Measure(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot) {
   e = pilot ? pilot->block.accuracy * OptionsGetIntensityBlock().factor[1] : 0.0f;
+  // A mech with fire-control or targeting-computer equipment aims with the pilot's multiplier.
+  CVehicle* own = pilot ? pilot->GetVehicle() : nullptr;
+  if (CMech* m = own ? own->AsMech() : nullptr; m && (m->EquipmentCount("fcs") > 0 || m->EquipmentCount("tc") > 0))
+    e *= pilot->block.fireControlMultiplier;
   enabled = e != 0;
   if (!enabled) return false;
   const qVec3* p = target ? target->GetAimPoint() : nullptr;
@@ -194,6 +202,7 @@ void CAiAimError::Roll(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot) {
 void CAiAimError::Apply(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set, CAiPilot* pilot) {
   const qVec3* p = target ? target->GetAimPoint() : nullptr;
   if (!set || !p) return;
+  set->aiAim = 1;
   if (!enabled) {
     set->SetAimPoint(p);
     return;
@@ -224,4 +233,275 @@ void CAiAimError::Apply(float dt, CWorldEntity* target, CWeapon* weapon, CWeapon
   }
   const qVec3 aim{A[0], A[1], A[2]};
   set->SetAimPoint(&aim);
+}
+
+// ---- aim ---------------------------------------------------------------------------------------
+
+bool WeaponReadyForAi(const CWeapon* weapon) {
+  if (!weapon) return false;
+  const CWeaponDef* def = weapon->GetDef();
+  return def ? def->CanFireNow() : weapon->GetType() != nullptr;
+}
+
+bool WeaponHasAmmo(const CWeapon* weapon) { return weapon && (weapon->IsBeam() || weapon->GetRounds() != 0); }
+
+namespace {
+
+CWeapon* SelectedWeapon(CVehicle* v) { return v && v->weaponSet ? v->weaponSet->GetSelectedWeapon() : nullptr; }
+
+// The fire choice: the alpha strike as likely as the pilot's parameter says, damage at face value.
+int ChooseFireMode(CVehicle* v, CWorldEntity* target) {
+  if (!v || !v->weaponSet || !target) return 0;
+  CController* c = v->GetController();
+  const CAiPilotParams* p = c ? c->GetAiParams() : nullptr;
+  const float skill = p ? std::clamp(p->block.alphaStrikeProbability, 0.0f, 1.0f) : 0.0f;
+  return v->weaponSet->ChooseFire(target, skill, 1.0f);
+}
+
+}  // namespace
+
+CAiAim::CAiAim(CVehicle* v, const TargetChoice& choice, int mode)
+    : targetSlot(v ? &v->currentTarget : nullptr),
+      score(choice.score),
+      inArc(choice.inArc),
+      lineOfSight(choice.lineOfSight),
+      fireMode(mode),
+      vehicle(v) {}
+
+CAiAim* CAiAim::Validate(bool* gone) {
+  SensorContact* t = Target();
+  CWorldEntity* e = t ? t->GetEntity() : nullptr;
+  const bool isGone = !e || !e->alive;
+  if (gone) *gone = isGone;
+  if (isGone || !vehicle) return nullptr;
+  if (!vehicle->HasLineOfSightTo(e, e->GetTargetWorldPosition())) return nullptr;
+  fireMode = ChooseFireMode(vehicle, e);
+  if (fireMode == 0) return nullptr;
+  return Aim(1.0f) ? this : nullptr;
+}
+
+bool CAiAim::IsAimedWithin(float cosine) { return vehicle && vehicle->IsAimedWithin(cosine); }
+
+bool CAiAim::Aim(float) {
+  SensorContact* t = Target();
+  if (!t || !vehicle) return false;
+  CWorldEntity* e = t->GetEntity();
+  if (CMech* m = e ? e->AsMech() : nullptr) m->RefreshTargetMarker();
+  CWeapon* w = SelectedWeapon(vehicle);
+  if (!w) return false;
+  qVec3 point{};
+  if (!vehicle->ComputeImpact(t, w, &point)) return false;
+  qVec3 m{};
+  if (gwNodeGetWorldPosition(w->GetFirepoint(), &m) != 0) m = *vehicle->GetWorldPosition();
+  float d[3] = {point.x - m.x, point.y - m.y, point.z - m.z};
+  if (!Normalise(d)) d[0] = 0, d[1] = 0, d[2] = -1;
+  const qMat34* r = gwObject3DGetMatrix(vehicle->GetNode());
+  if (r)
+    aimDirection = {d[0] * r->X.x + d[1] * r->X.y + d[2] * r->X.z, d[0] * r->Y.x + d[1] * r->Y.y + d[2] * r->Y.z,
+                    d[0] * r->Z.x + d[1] * r->Z.y + d[2] * r->Z.z};
+  else
+    aimDirection = {d[0], d[1], d[2]};
+  vehicle->SetAimPoint(&aimDirection, w->GetIndex());
+  return true;
+}
+
+bool CAiAim::CheckLineOfSight() {
+  SensorContact* t = Target();
+  CWorldEntity* e = t ? t->GetEntity() : nullptr;
+  lineOfSight = e && vehicle && vehicle->HasLineOfSightTo(e);
+  return lineOfSight != 0;
+}
+
+// ---- the attack state machine ------------------------------------------------------------------
+
+CAiAttackState::CAiAttackState()
+    : cos20(std::cos(20.0f * 3.14159265359f / 180.0f)),
+      cos30(std::cos(30.0f * 3.14159265359f / 180.0f)),
+      cos45(std::cos(45.0f * 3.14159265359f / 180.0f)),
+      aimError(std::make_unique<CAiAimError>()) {}
+
+CAiAttackState::~CAiAttackState() {
+  // The pilot is being destroyed around us: the trigger goes with its vehicle half.
+  DropCurrentAim();
+  delete presetAim;
+}
+
+void CAiAttackState::DropCurrentAim() {
+  if (currentAim != presetAim) delete currentAim;
+  currentAim = nullptr;
+}
+
+void CAiAttackState::BindPilot(CAiPilot* p) {
+  pilot = p;
+  if (pilot) pilot->SetTrigger(0);
+}
+
+CAiAim* CAiAttackState::SetPresetAim(CAiAim* aim) {
+  CAiAim* previous = presetAim;
+  if (currentAim == previous) currentAim = nullptr;
+  presetAim = aim;
+  return previous;
+}
+
+void CAiAttackState::ForgetEntity(CWorldEntity* entity) {
+  if (entity && search.friendlyFireVictim == entity) search.friendlyFireVictim = nullptr;
+}
+
+void CAiAttackState::Reset(float delay) {
+  if (pilot) pilot->SetTrigger(0);
+  timer = MissionElapsedTime() + delay;
+  DropCurrentAim();
+  CVehicle* v = pilot ? pilot->GetVehicle() : nullptr;
+  if (v && v->weaponSet) v->weaponSet->SetAimPoint(nullptr);
+  if (pilot) pilot->ClearScanFlag();
+  state = 5;
+}
+
+void CAiAttackState::OnFriendlyFire(CWorldEntity* victim) {
+  search.friendlyFireVictim = victim;
+  Reset();
+}
+
+CAiAim* CAiAttackState::ChooseTarget(CVehicle* v) {
+  TargetChoice choice;
+  if (!pilot || !v || !AttackChooseTarget(pilot, v, &search, &choice)) return nullptr;
+  const int mode = ChooseFireMode(v, choice.contact->GetEntity());
+  return mode != 0 ? new CAiAim(v, choice, mode) : nullptr;
+}
+
+void CAiAttackState::FireStep(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set) {
+  aimError->Apply(dt, target, weapon, set, pilot);
+  if (CWeaponDef* def = weapon ? weapon->GetDef() : nullptr) def->ArmRefire();
+  pilot->SetTrigger(1);
+}
+
+void CAiAttackState::Update(float dt) {
+  CVehicle* v = pilot ? pilot->GetVehicle() : nullptr;
+  CWeaponSet* set = v ? v->weaponSet : nullptr;
+  if (!set) return;
+  CMech* mech = v->AsMech();
+  const bool lancemate = (v->entityFlags & ENT_LANCEMATE) != 0;
+  const AiParamBlock& b = pilot->block;
+  // Every path through the states stops within a few steps; the bound only guards the loop.
+  for (int step = 0; step < 16; ++step) {
+    const float now = MissionElapsedTime();
+    SensorContact* target = v->currentTarget;
+    CWorldEntity* entity = target ? target->GetEntity() : nullptr;
+    CWeapon* weapon = set->GetSelectedWeapon();
+    const float recharge = weapon ? weapon->rechargeLeft : 0.0f;
+    switch (state) {
+      case 8:
+        search.searchRadius = v->effectiveRange;
+        state = 1;
+        continue;
+      case 1:
+      case 6: {
+        CAiAim* aim = nullptr;
+        if (presetAim) {
+          bool gone = false;
+          aim = presetAim->Validate(&gone);
+          if (gone) {
+            if (currentAim == presetAim) currentAim = nullptr;
+            delete presetAim;
+            presetAim = nullptr;
+            aim = nullptr;
+          }
+        }
+        if (!aim) aim = ChooseTarget(v);
+        if (aim != currentAim) DropCurrentAim();
+        currentAim = aim;
+        if (!aim) {
+          Reset();
+          return;
+        }
+        aim->Aim(cos30);
+        state = 2;
+        if (aim->inArc) {
+          timer = now + engageDelayInArc;
+        } else {
+          timer = now + engageDelayOutOfArc;
+          pilot->OnTargetOutOfArc();
+        }
+        return;
+      }
+      case 2:
+      case 3: {
+        if (!target || !currentAim) {
+          Reset();
+          return;
+        }
+        const bool aimed = currentAim->Aim(cos30) && currentAim->IsAimedWithin(cos20);
+        if (state == 2 && aimed) {
+          state = 3;
+          return;
+        }
+        if (state == 3 && aimed && currentAim->CheckLineOfSight()) {
+          aimError->Roll(entity, weapon, pilot);
+          if (currentAim->fireMode != 3) {
+            state = 4;
+            timer = now + b.fireTime;
+            continue;
+          }
+          // The alpha strike: every weapon at once, then a cool down as long as a burst's.
+          aimError->Apply(dt, entity, weapon, set, pilot);
+          set->FireAllFor(0.2f);
+          Reset(b.fireTime + b.cooldownTime);
+          return;
+        }
+        if (!(now > timer)) return;
+        if (!currentAim->IsAimedWithin(cos45) || lancemate || (state == 3 && !currentAim->CheckLineOfSight())) {
+          Reset();
+          continue;
+        }
+        aimError->Roll(entity, weapon, pilot);
+        state = 7;
+        timer = now + b.sustainedFireTime;
+        continue;
+      }
+      case 4: {
+        if (!target || !currentAim) {
+          Reset();
+          return;
+        }
+        const bool goesOn =
+            WeaponReadyForAi(weapon) && now < timer - recharge && WeaponHasAmmo(weapon) && currentAim->Aim(cos45);
+        if (!goesOn) {
+          pilot->SetTrigger(0);
+          Reset(b.cooldownTime);
+          return;
+        }
+        if (currentAim->IsAimedWithin(cos45) && currentAim->lineOfSight && AttackLineOfFireClear(v, target))
+          FireStep(dt, entity, weapon, set);
+        else
+          pilot->SetTrigger(0);
+        return;
+      }
+      case 5:
+        if (mech && mech->torso) mech->torso->CenterTorso(1);
+        if (now >= timer) {
+          state = 6;
+          continue;
+        }
+        return;
+      case 7: {
+        if (!target || !currentAim) {
+          pilot->SetTrigger(0);
+          Reset();
+          return;
+        }
+        currentAim->Aim(cos30);
+        if (timer >= now + recharge) {
+          if (currentAim->IsAimedWithin(cos45) && currentAim->lineOfSight && AttackLineOfFireClear(v, target))
+            FireStep(dt, entity, weapon, set);
+          else
+            pilot->SetTrigger(0);
+          return;
+        }
+        pilot->SetTrigger(0);
+        Reset(b.cooldownTime);
+        return;
+      }
+      default: state = 8; return;
+    }
+  }
 }

@@ -4,7 +4,11 @@
 // in the line of fire nearer than the target.
 #pragma once
 
+#include <cfloat>
 #include <cstdint>
+#include <memory>
+
+#include "qMath.h"
 
 class CAiPilot;
 class CVehicle;
@@ -39,7 +43,6 @@ bool AttackLineOfFireClear(CVehicle* vehicle, SensorContact* target);
 
 class CWeapon;
 class CWeaponSet;
-struct qVec3;
 
 // The wandering aim error: the aim point drifts over a disc across the line of fire (radius
 // accuracy x intensity factor x 0.02 x the range) and turns back toward the centre whenever it
@@ -62,3 +65,83 @@ class CAiAimError {
   void Drift(const float u[3], const float v[3]);
   float e = 0, D = 0, M[3] = {0, 0, 0}, P[3] = {0, 0, 0}, w[3] = {0, 0, 1};
 };
+
+// What the attack aims at: always the vehicle's current target (through its target field), with
+// the fire mode the weapon set chose for it and the last aim direction in the vehicle's frame.
+class CAiAim {
+ public:
+  CAiAim(CVehicle* vehicle, const TargetChoice& choice, int fireMode);
+  virtual ~CAiAim() = default;
+  CAiAim(const CAiAim&) = delete;
+  CAiAim& operator=(const CAiAim&) = delete;
+
+  // Null when the target is gone (*gone set), out of sight, out of every weapon's reach or
+  // without an impact point; else the aim itself with a fresh fire mode.
+  virtual CAiAim* Validate(bool* gone);
+  virtual bool IsAimedWithin(float cosine);
+  // Points the vehicle's aim device at the selected weapon's impact point on the target;
+  // false when there is none (the tolerance is not used).
+  virtual bool Aim(float tolerance = 1.0f);
+  // Refreshes and returns the line-of-sight flag.
+  virtual bool CheckLineOfSight();
+
+  SensorContact* Target() const { return targetSlot ? *targetSlot : nullptr; }
+
+  SensorContact** targetSlot = nullptr;
+  float score = 0;
+  uint8_t inArc = 0;
+  uint8_t lineOfSight = 0;
+  int32_t fireMode = 0;  // 1 one weapon, 2 a group, 3 all together
+  CVehicle* vehicle = nullptr;
+  qVec3 aimDirection{0, 0, 0};
+};
+
+// The attack behaviour of one pilot: it chooses a target, closes its aim on it, fires bursts,
+// sustained fire or an alpha strike, cools down and chooses again. States: 8 start, 1 acquire,
+// 2 close in, 3 ready, 4 burst, 5 cool down, 6 acquire again, 7 sustained fire. It never steers.
+class CAiAttackState {
+ public:
+  CAiAttackState();
+  ~CAiAttackState();
+  CAiAttackState(const CAiAttackState&) = delete;
+  CAiAttackState& operator=(const CAiAttackState&) = delete;
+
+  // Stores the pilot and releases the trigger.
+  void BindPilot(CAiPilot* pilot);
+  // One frame of the state machine; nothing without a weapon set.
+  void Update(float dt);
+  // Trigger released, aim dropped (a preset aim is kept), the weapon set's aim point cleared,
+  // the scan flag cleared; the next acquisition after the delay.
+  void Reset(float delay);
+  void Reset() { Reset(retryDelay); }
+  // The pilot hit a team-mate: contacts whose line passes near it are skipped for a while.
+  void OnFriendlyFire(CWorldEntity* victim);
+  // Target choice: a new aim on the chosen contact, or none (also when the vehicle took a
+  // target that no weapon can engage).
+  CAiAim* ChooseTarget(CVehicle* vehicle);
+  // Hands the attack an aim it owns from now on; the previous preset aim goes to the caller.
+  CAiAim* SetPresetAim(CAiAim* aim);
+  // The entity is going: nothing keeps pointing at it.
+  void ForgetEntity(CWorldEntity* entity);
+
+  int32_t state = 8;
+  float timer = FLT_MAX;
+  float engageDelayInArc = 3.0f;
+  float engageDelayOutOfArc = 6.0f;
+  float retryDelay = 1.0f;
+  CAiAim* currentAim = nullptr;
+  float cos20, cos30, cos45;
+  AttackSearch search;  // the search radius and the friendly-fire victim
+  CAiPilot* pilot = nullptr;
+  CAiAim* presetAim = nullptr;
+  std::unique_ptr<CAiAimError> aimError;
+
+ private:
+  void FireStep(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set);
+  void DropCurrentAim();
+};
+
+// What the attack asks of a weapon: ready by its type's AI refire gate (a type without a
+// definition is always ready), and holding ammunition (beams always do).
+bool WeaponReadyForAi(const CWeapon* weapon);
+bool WeaponHasAmmo(const CWeapon* weapon);

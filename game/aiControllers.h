@@ -32,7 +32,7 @@ class CAiMechController : public CMechController, public CAiPilot {
   bool CancelCommand();
   // A new target outside the aim arc: a scan at most once per aim-scan interval, never while
   // one runs. True when a scan was started or runs.
-  bool OnTargetOutOfArc();
+  bool OnTargetOutOfArc() override;
   CAiMechController* AsAiMechController() { return this; }
   bool IsTriggerPulled() override { return trigger != 0; }
 

@@ -30,6 +30,34 @@ void CNodeOrderInstance::Leave(CAiOrder* next) {
 
 namespace {
 
+class CRouteFollowInstance : public CAiOrderInstance {
+ public:
+  using CAiOrderInstance::CAiOrderInstance;
+  CAiOrder* CurrentOrder() override {
+    CAiPilot* p = Pilot();
+    return p ? p->routeNode : nullptr;
+  }
+  void Update(float) override {
+    CAiPilot* p = Pilot();
+    CAiOrder* next = p && p->routeNode ? RouteNext(p->routeHolder, p->routeNode) : nullptr;
+    if (!next) {
+      StopVehicle();
+      return;
+    }
+    p->routeNode = next;
+    p->rerun = 1;
+    layer->SetAction(next);  // destroys this instance
+  }
+};
+
+}  // namespace
+
+CAiOrderInstance* CRouteFollowOrder::CreateInstance(void* storage, CAiPilotLayer* layer) {
+  return ConstructAction<CRouteFollowInstance>(storage, layer);
+}
+
+namespace {
+
 class CSpeedInstance : public CNodeOrderInstance {
  public:
   using CNodeOrderInstance::CNodeOrderInstance;

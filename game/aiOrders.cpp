@@ -6,7 +6,7 @@
 #include "aiManoeuvres.h"
 #include "aiOrderNets.h"
 #include "aiPilot.h"
-#include "aiSetMembersLeast.h"
+#include "aiSequenceOrders.h"
 #include "aiSteering.h"
 
 // ---- templates -------------------------------------------------------------------------------

@@ -175,6 +175,15 @@ class CAiCombatInstance : public CAiOrderInstance {
   uint8_t combatFlags = 0;
 };
 
+// The order every pilot holds to follow its route: it takes the route's next order after the
+// pilot's route node, and stands while there is none. It belongs to no net and no order hands
+// over to it (aiNodeOrders.cpp).
+class CRouteFollowOrder : public CAiOrder {
+ public:
+  CAiOrderInstance* CreateInstance(void* storage, CAiPilotLayer* layer) override;
+  void Release() override {}
+};
+
 // ---- the static orders -------------------------------------------------------------------------
 // Built before any pilot (the registry of nets, then the terminal and stop orders, the
 // nearest-node, jump and scan orders, then IdleNet and HoldNet) on first use, whatever the

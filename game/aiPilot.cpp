@@ -4,7 +4,6 @@
 
 #include "aiRoute.h"
 #include "aiSequenceOrders.h"
-#include "aiSetMembersLeast.h"
 #include "entities.h"
 #include "options.h"
 #include "qPathNet.h"
@@ -108,6 +107,7 @@ CAiPilot::CAiPilot(CAiNet* net, const CAiPilotParams& params) : CAiPilotParams(p
   }
   AssignOrderNet(orders ? orders : IdleNet());
   avoidance.SetPilot(this);
+  attack.BindPilot(this);
   BuildRadioSet();
 }
 
@@ -327,6 +327,7 @@ bool CAiPilot::PopOrderNet(CWorldEntity* entity) {
 }
 
 void CAiPilot::ForgetEntity(CWorldEntity* entity) {
+  attack.ForgetEntity(entity);
   COrderSet* set = entity ? entity->orderSet : nullptr;
   if (!set) return;
   if (avoidance.Net() == set) avoidance.Clear();

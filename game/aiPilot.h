@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 
+#include "aiAttack.h"
 #include "aiOrderNets.h"
 #include "aiParams.h"
 #include "aiRadio.h"
@@ -134,9 +135,13 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   bool PushOrderNet(CWorldEntity* entity);
   bool PopOrderNet(CWorldEntity* entity);
 
-  // ---- hooks of the attack behaviour (none until it is built on the pilot)
-  virtual void ResetAttackState() {}
-  virtual void UpdateAttack(float /*dt*/) {}
+  // ---- the attack behaviour
+  virtual void ResetAttackState() { attack.Reset(); }
+  virtual void UpdateAttack(float dt) { attack.Update(dt); }
+  // A team-mate was hit by this pilot's vehicle.
+  void OnFriendlyFire(CVehicle* victim) override { attack.OnFriendlyFire(victim); }
+  // The attack chose a target outside the aim arc (the AI mech answers with a scan).
+  virtual bool OnTargetOutOfArc() { return false; }
 
   // ---- commands: 1 done, 0 refused
   virtual int32_t SetCommandValue(int32_t /*value*/) { return 0; }
@@ -207,10 +212,12 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   RouteHolder routeHolder;
   RouteHolder secondHolder;
   CAiOrder* routeNode = nullptr;
+  CRouteFollowOrder routeFollow;
   SegmentTracker tracker;
   qVec3 startPosition{0, 0, 0};
   uint8_t activeWhileShutDown = 0;
   std::unique_ptr<CAiRadioSet> radio;
+  CAiAttackState attack;
 };
 
 // Switches of the pilot's parameters, as (pilot) callbacks for the node orders: the three

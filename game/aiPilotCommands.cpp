@@ -4,8 +4,11 @@
 
 #include "aiOrderNets.h"
 #include "aiPilot.h"
+#include "aiSequenceOrders.h"
 #include "entities.h"
+#include "mech_waynet.h"
 #include "sensors.h"
+#include "unitGroup.h"
 #include "worldLeast.h"
 
 namespace {
@@ -39,8 +42,17 @@ int32_t CAiPilot::EscortIfFriendlyA(SensorContact* contact) {
   return e && IsAllyOf(GetVehicle(), e) ? FollowA(contact) : 0;
 }
 
-// The field bases and their repair order are not part of the pilot yet: refused.
-int32_t CAiPilot::Repair(SensorContact*) { return 0; }
+// Only with a living field base whose waynet takes this mech as its requester, and a selected
+// waypoint the repair order can drive to.
+int32_t CAiPilot::Repair(SensorContact*) {
+  CWaynet* w = FieldBaseWaynet();
+  CMobileBaseWaynet* base = w ? w->AsMobileBaseWaynet() : nullptr;
+  if (FieldBaseGroup().CountAlive() < 1 || !base || !base->AcceptsRepair(GetVehicle()) ||
+      !CRepairOrder::Accepts(TopLayer()))
+    return 0;
+  PushAction(RepairOrder());
+  return 1;
+}
 
 int32_t CAiPilot::Disengage(SensorContact*) {
   PopDownTo(TopLayer());

@@ -195,3 +195,4 @@ void RegionDeleteAll() {
 }
 
 int32_t RegionCount() { return static_cast<int32_t>(Registry().size()); }
+CNamedRegion* RegionAt(int32_t index) { return index >= 0 && index < RegionCount() ? Registry()[index] : nullptr; }

@@ -67,3 +67,5 @@ CNamedRegion* RegionFindOrCreate(const char* name);
 // Mission unload and program exit: every registered region deleted.
 void RegionDeleteAll();
 int32_t RegionCount();
+// The registered region at a position (registration order); null outside.
+CNamedRegion* RegionAt(int32_t index);

@@ -41,7 +41,8 @@ class CEscortInstance : public CAiCombatInstance {
     COrderSetBinding* b = SetBindingOf(layer);
     const qVec3* P = b ? b->set->GetPosition() : nullptr;
     if (p && v && P) {
-      p->tracker.SetSegment(P, v->GetWorldPosition(), Speed(), p);
+      // From the vehicle to the place to reach: the cursor is measured back from the place.
+      p->tracker.SetSegment(v->GetWorldPosition(), P, Speed(), p);
       p->tracker.alignCosine = kCos10;
     }
   }
@@ -55,7 +56,7 @@ class CEscortInstance : public CAiCombatInstance {
     CAiPilot* p = Pilot();
     SegmentTracker& t = p->tracker;
     const float lateral = t.lateralOffset, along = t.vehicleAlong;
-    t.SetSegment(X, Vehicle()->GetWorldPosition(), Speed(), p);
+    t.SetSegment(Vehicle()->GetWorldPosition(), X, Speed(), p);
     t.alignCosine = kCos10;
     t.lateralOffset = lateral;
     t.cursor -= along;

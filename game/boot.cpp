@@ -67,6 +67,8 @@ const char* const kEffectFile = "..\\data\\common\\qrdr\\effects.qrd";
 const char* const kAnimFile = "qbd\\anim.qbd";
 // The camera turns round the world's centre at this rate (radians per second).
 constexpr float kTurnRate = 0.12f;
+// Where the player's mech starts: beside the walker in the middle.
+constexpr qVec3 kPlayerStart{40.0f, 0.0f, 40.0f};
 
 // A smoke puffer over the chimney of house_a (its texture is the sample's "smoke").
 gModPuffer* makeSmoke(TextureEntry* texture) {
@@ -169,6 +171,8 @@ bool CBootState::LoadScene() {
     gModShadowSetEnabled(shadow_, 1);
   }
   world_ = world;
+  // The player's mech beside the walker, facing -z; the mouse is taken to steer it.
+  if (player_.Load(world, camera_, kPlayerStart, 0.0f)) qInMouseInit();
   // The sky is the fog's colour, so that the far ground fades into it.
   const auto* w = static_cast<const gw_world*>(world->class_data);
   const float sky[3] = {w->fog_color.x * 255, w->fog_color.y * 255, w->fog_color.z * 255};
@@ -178,12 +182,18 @@ bool CBootState::LoadScene() {
 }
 
 void CBootState::Render() {
-  // The camera keeps its height, distance and pitch and turns round the world's centre.
-  auto* c = static_cast<gw_camera*>(camera_->class_data);
-  const float radius = std::sqrt(c->translate.x * c->translate.x + c->translate.z * c->translate.z);
-  angle_ += kTurnRate * qTimerFrameTime;
-  gwCameraSetTranslate(camera_, radius * std::sin(angle_), c->translate.y, radius * std::cos(angle_));
-  gwCameraSetRotate(camera_, c->rotate.x, angle_, 0);
+  if (player_.Mech()) {
+    // The game camera follows the player's mech.
+    player_.Frame(qTimerFrameTime);
+    angle_ += kTurnRate * qTimerFrameTime;
+  } else {
+    // The camera keeps its height, distance and pitch and turns round the world's centre.
+    auto* c = static_cast<gw_camera*>(camera_->class_data);
+    const float radius = std::sqrt(c->translate.x * c->translate.x + c->translate.z * c->translate.z);
+    angle_ += kTurnRate * qTimerFrameTime;
+    gwCameraSetTranslate(camera_, radius * std::sin(angle_), c->translate.y, radius * std::cos(angle_));
+    gwCameraSetRotate(camera_, c->rotate.x, angle_, 0);
+  }
   if (walker_) gwObject3DSetRotate(walker_, 0, -2.0f * angle_, 0);
   // The viewer's position gates the animations; then every node's per-frame action runs.
   qVec3 eye{};
@@ -220,6 +230,7 @@ void CBootState::Finish() {
                 static_cast<unsigned long long>(frames_ - 1), seconds, static_cast<double>(frames_ - 1) / seconds,
                 path);
   }
+  player_.Finish();
   gModShadowFree(shadow_);
   shadow_ = nullptr;
   gModPuffShutdown();

@@ -1,9 +1,11 @@
-// The sample world seen from a camera circling it: what the menu state shows until the game
-// has screens of its own.
+// The sample world seen from a camera circling it, or following the player's mech through it
+// when the sample chassis can be built: what the menu state shows until the game has screens
+// of its own.
 #pragma once
 
 #include <cstdint>
 
+#include "bootPlayer.h"
 #include "qClass.h"
 #include "qGame.h"
 #include "qModel.h"
@@ -36,5 +38,6 @@ class CBootState : public CQGameState {
   float angle_ = 0;
   uint64_t frames_ = 0;
   uint64_t firstMicros_ = 0, lastMicros_ = 0;
-  int threads_ = 1;  // threads the software rasteriser drew with
+  int threads_ = 1;     // threads the software rasteriser drew with
+  CBootPlayer player_;  // the player's mech, walking the world, and the game camera
 };

@@ -1,5 +1,8 @@
 // The Core state and its three frame renderers.
 #include "coreState.h"
+#include "devtools/editorMenu.h"
+
+#include "gameCamera.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +72,8 @@ void hudCameraWindows(CMech*) {}
 void tickMech(float) {}
 void hudMessagesUpdate() {}
 void targetUpdate(CMech*, float) {}
-void editorFrame() {}
+// The developer tools: the in-game editor's panel and the nets the editors show.
+void editorFrame() { EditorFrame(); }
 
 // ---- vehicle shadow casters (hardware, while model shadows are on) ----
 
@@ -154,7 +158,11 @@ void freeShadows() {
 
 int escapeDown() { return qInKeyState(kKeyEscape) != 0; }
 void sensorPass() { SensorPass(); }
-void missionUpdate(float dt) { Mission().Update(dt); }
+void missionUpdate(float dt) {
+  Mission().Update(dt);
+  // The game camera follows the player's mech through its mode.
+  if (CGameCamera* camera = CGameCamera::Get()) camera->Update(dt);
+}
 
 void overlay(float dt) {
   const int w = qVidGetRenderWidth(), h = qVidGetRenderHeight();
@@ -169,7 +177,12 @@ void flushEffects(float) {
   qRndrFlushTransparent();
 }
 
-void drawOverlays(CMech*, float dt) { qTwoDCenterUpdate(dt); }
+void drawOverlays(CMech*, float dt) {
+  qTwoDCenterUpdate(dt);
+  // The chat line being typed, over the picture.
+  CWorldEntity* player = GetPlayerMech();
+  if (CMech* mech = player ? player->AsMech() : nullptr) mech->DrawChat();
+}
 
 void doubledCopy() {
   if (qVidDriver.BlitRenderToDisplay) qVidDriver.BlitRenderToDisplay(nullptr, nullptr);

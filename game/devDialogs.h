@@ -1,8 +1,30 @@
-// Developer dialogs.
+// Developer dialogs of the game shell: the display device choice, the view commands' key
+// handler, running a dialog over the game and the mech code's nearest hit.
 #pragma once
 
-// The display device to use: asks with the device dialog when ask or alwaysAsk is set; -1
-// for the software rasteriser (always without a hardware driver).
+#include "devtools/devDialog.h"
+
+struct gw_di_result;
+struct qVec3;
+
+// Template 162 "Select Video Device": list 1164 of the display devices, the first selected.
+class CSelectVideoDeviceDialog : public CDevDialog {
+ public:
+  CSelectVideoDeviceDialog();
+  bool OnInitDialog() override;
+  void OnOK() override;
+  int chosen = -1;
+};
+
+// The display device to use: -1 (the software rasteriser, nothing shown) without a hardware
+// driver; with ask or alwaysAsk the device dialog chooses (Cancel -1) when it can be shown,
+// otherwise the last driver.
 int SelectVideoDevice(int ask, int alwaysAsk);
-// The view commands' key handler (camera view kind, message log, screen mode).
+// The view commands' key handler: 97 the camera's view kind, 108 the video mode fitted to
+// memory, 112 the HUD message window; others nothing.
 void ViewCommand(int command);
+// Flips to the desktop surface, then runs the dialog modally.
+int RunDialogOverGame(CDevDialog* dialog);
+// Over the results (hits of material soil 1 dropped, their node cleared): the hit point of a
+// hit with a node nearest to the point (the first of equals) into out; 1 when there is one.
+int NearestIntersectionHit(gw_di_result* results, int count, const qVec3* point, qVec3* out);

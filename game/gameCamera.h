@@ -1,15 +1,21 @@
-// Camera modes of the game camera: how a mode places the camera around its vehicle, and the
-// list of a vehicle's modes. Only what the chassis record needs to build the modes is here so
-// far; the game camera itself and the modes' behaviour come with the player's camera code.
+// The game camera and its modes. One CGameCamera renders a mission's view: it follows a target
+// vehicle through the vehicle's current camera mode, smooths the motion by scaled rotations,
+// keeps clear of obstacles and above the ground, switches the world's fog under water, passes
+// the ground zone on, and shows or hides the mission's sky overlay. A mode (CCameraMode and the
+// mech's modes of mechCamera.h) decides each frame where the camera sits and looks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "qEntity.h"
 #include "qMath.h"
 
+class CGameCamera;
 class CMechTetherCamera;
+class CVehicle;
+struct gw_node;
 
 class CCameraMode {
  public:
@@ -18,9 +24,19 @@ class CCameraMode {
   CCameraMode(const CCameraMode&) = delete;
   CCameraMode& operator=(const CCameraMode&) = delete;
 
+  virtual void OnActivate(CGameCamera* /*camera*/) {}
+  // Takes the camera out (SetInside with 0).
+  virtual void OnDeactivate(CGameCamera* camera) { SetInside(camera, 0); }
+  // The chase: the camera moves towards the target's node along its orientation, at a
+  // distance growing with speed. False without a target.
+  virtual bool Update(float dt, CGameCamera* camera);
   virtual void SetView(int newView) { view = newView; }
+  // Places the camera at once.
+  virtual void Place(CGameCamera* camera);
+  virtual bool CanSelect(CGameCamera* /*camera*/) { return true; }
   // The mech's modes answer themselves.
   virtual CMechTetherCamera* AsMechCamera() { return nullptr; }
+  virtual void SetInside(CGameCamera* /*camera*/, int /*flag*/) {}
 
   int32_t id;
   qQuat deltaRotation{1, 0, 0, 0};
@@ -63,3 +79,62 @@ class CCameraModeList {
  private:
   std::vector<CCameraMode*> modes_;
 };
+
+// The camera modes of a vehicle (a mech's from its chassis record); null when it has none.
+CCameraMode* VehicleCameraMode(CVehicle* vehicle, int id);
+CCameraMode* VehicleDefaultCameraMode(CVehicle* vehicle);
+
+class CGameCamera : public CSceneCamera {
+ public:
+  // Over the camera node (of a world); the node named "horizon" becomes its horizon node.
+  explicit CGameCamera(gw_node* cameraNode);
+  ~CGameCamera() override;
+
+  // The camera the game renders through; null when none exists.
+  static CGameCamera* Get();
+
+  // Once per frame: the mode's update, the ground clearance (unless the mode placed the
+  // camera), the sky overlay.
+  virtual void Update(float dt);
+  // Follows the vehicle in the mode (null: none); the old target is told it lost the camera,
+  // the new one that it has it.
+  void SetTarget(CVehicle* vehicle, CCameraMode* mode);
+  // The target's mode of that id, when it has one that may be selected now.
+  void SelectMode(int id);
+  void PlaceMode();
+  // Records the current mode's kind in the options (tether 1, cockpit 2, others 0).
+  void ApplyViewKind();
+  void SetPose(const qVec3& anchor, float dist, const qQuat& positionRot, const qVec3& offset, const qQuat& lookRot,
+               const qQuat& delta);
+  void MoveTowards(const qVec3& anchor, float dist, const qQuat& positionRot, const qVec3& offset, const qQuat& lookRot,
+                   const qQuat& delta);
+  // Pushes the camera position out of solid things between it and the anchor and beside it.
+  void AvoidObstacles(qVec3* position, const qVec3& anchor, const qVec3& direction);
+  // Ground, water and zone; false when the query under the camera failed.
+  bool CheckClearance();
+  void SetUnderwaterFog(bool under);
+  void UpdateSkyOverlay();
+
+  CVehicle* GetTarget() const { return target; }
+  CCameraMode* GetMode() const { return currentMode; }
+  // The world the camera's queries run over.
+  gw_node* World() const;
+
+  float smoothedSpeed = 0;
+  qQuat positionRotation{1, 0, 0, 0};
+  qQuat lookRotation{1, 0, 0, 0};
+  qQuat viewRotation{1, 0, 0, 0};
+  qVec3 cameraPosition{0, 0, 0};
+  CCameraMode* currentMode = nullptr;
+  int32_t previousModeId = 1;
+  float lastDistance = 0;
+  CVehicle* target = nullptr;
+  uint8_t modePlaced = 0;
+  uint8_t spareFlag = 0;
+  uint8_t underWater = 0;
+  float lastFrameTime = 0;
+  int32_t cameraZone = -1;
+};
+
+// The world-space position of a node (its matrix rebuilt first when stale).
+qVec3 CameraNodeWorldPosition(gw_node* node);

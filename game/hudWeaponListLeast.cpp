@@ -51,7 +51,7 @@ void look() {
 
 }  // namespace
 
-bool CHudWeaponList::WeaponJustFired(int weaponId) {
+bool CHudWeaponListLeast::WeaponJustFired(int weaponId) {
   look();
   const Rows& r = rows();
   if (!r.set) return false;

@@ -1,15 +1,10 @@
-// Least stand-in for the cockpit's weapon list: it counts the requests to rebuild it and tells
-// which weapons of the player's vehicle have just fired. The HUD code replaces it.
+// Least stand-in for what the mission's weapon_fire condition asks of the cockpit's weapon list
+// while the player's vehicle may have no HUD (the condition tests drive a bare mech): which
+// weapons of the player's vehicle have just fired. The HUD's own list is hud/hudWeaponList.h.
 #pragma once
 
-class CHudWeaponList {
+class CHudWeaponListLeast {
  public:
-  // The list is rebuilt on the next HUD update.
-  static void MarkDirty() { ++dirtyCount(); }
-  static int& dirtyCount() {
-    static int n = 0;
-    return n;
-  }
   // Whether a weapon row of that weapon type id (0 to 36) has just fired: its recharge bar was
   // full at the list's previous look and is not now. The rows are the player's vehicle's
   // weapons, looked at again once per mission update (the mission clock moved on); a vehicle

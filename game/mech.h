@@ -36,6 +36,10 @@ class CMechDefinition;
 class CMechConfig;
 class CMechSkin;
 class CMechSkinList;
+class CAntiMissile;
+class CForceFeedback;
+class LightFadeRecord;
+class CSalvageInventory;
 
 // Where a probe of the mech's body touched something this frame.
 struct MechContact {
@@ -107,7 +111,11 @@ class CMech : public CVehicle {
   virtual int OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage);
   // Hangs the weapons-damage callback on the mech's node tree.
   void InstallDamageHook();
+  // Takes it off both model trees again.
+  void RemoveDamageHook();
   void Destroy() override;
+  // The dead mech's feet leave the ground: their wakes stop.
+  void ReleaseFeet();
   void CreditKill(CWorldEntity* victim) override;
   float GetHealthFraction() override;
   void SetBeaconMark(bool on);
@@ -175,8 +183,12 @@ class CMech : public CVehicle {
   virtual int GetHeatSinkTotal() const { return 10; }  // the engine's 10 included
   virtual bool HasDoubleHeatSinks() const { return false; }
   virtual int GetHeatSinkTech() const { return 2; }
-  // Armour, structure, heat and ammunition made whole at a field base.
-  virtual void RepairAtFieldBase() {}
+  // Structure, ammunition and armour made whole at a field base (mech_repair.cpp), the
+  // ammunition and armour taken from the campaign stock as far as it holds them (free outside
+  // a campaign); coolant, jump fuel and anti-missile rounds refilled, limping stopped.
+  virtual void RepairAtFieldBase();
+  // The stock a field-base repair draws on: the campaign's, none (free) elsewhere.
+  virtual CSalvageInventory* RepairStock();
   // Put at the position, standing still.
   virtual void ResetAt(const qVec3* position);
   bool servicing = false;  // a field base services the mech
@@ -191,6 +203,11 @@ class CMech : public CVehicle {
   // (configuration 0 when there is none); null, the controller not taken, without a
   // controller, chassis record or configuration, or when the model cannot be loaded.
   static CMech* Create(int chassis, CController* controller, int configIndex, const char* name);
+  // Builds the mech again in place for another chassis and its first configuration (-1 or
+  // the current chassis: the same chassis and configuration), keeping its controller, name,
+  // skin (by name), scene and position; hold-aim is off afterwards. Nothing changes when the
+  // chassis record cannot be had. Returns this.
+  CMech* RebuildForChassis(int chassisId);
   virtual void SetController(CController* controller);
   // The configuration of that index of the chassis's list (-1: none).
   virtual void ApplyConfig(int configIndex);
@@ -202,6 +219,16 @@ class CMech : public CVehicle {
   float motionVector[3] = {0, 1.2566369f, 0};
   float motionValues[3] = {0.5f, 1.3f, 3.0f};
   int32_t antiMissileRounds = 0;
+  CAntiMissile* antiMissile = nullptr;   // owned; built with the body
+  LightFadeRecord* lightFade = nullptr;  // owned; the fade into building shadows, with the parts
+  uint32_t netChangedParts = 0;          // parts whose state the network should send again
+  // What the camera and the cockpit display do when the player's mech dies or is repaired;
+  // their code sets these (each may stay null).
+  struct MechViewHooks {
+    void (*died)(CMech* mech) = nullptr;      // camera leaves the cockpit, damage screen, HUD off
+    void (*repaired)(CMech* mech) = nullptr;  // status display refreshed
+  };
+  static MechViewHooks& ViewHooks();
   // The skin of that index of the chassis's skin list (-1: the chassis's own).
   virtual void SetSkin(int skin);
   // Switches both model trees to an instance of the skin (mech_config.cpp); false without the
@@ -214,6 +241,8 @@ class CMech : public CVehicle {
   // Built from a chassis record (Create); a failed model load leaves bodyReady 0.
   CMech(CMechData* data, CController* controller, CMechConfig* config, const char* name);
   bool LoadModel(const char* name);
+  // No node of the tree keeps a per-frame action.
+  static void ClearActionCallbacks(gw_node* tree);
   bool CreateParts();
   // Top speed, turn rate, acceleration and jump jets from the configuration.
   void ApplyConfigValues();
@@ -260,7 +289,7 @@ class CMech : public CVehicle {
     hudValue += value;
     hudHold = hold;
   }
-  virtual void PlayFootfallFeedback(float /*strength*/) {}
+  virtual void PlayFootfallFeedback(float strength);
   virtual bool HasEquipmentAt(int equipmentId, int location) const;
   // Equipment counts by id, lowered when a critical or a lost part takes equipment.
   void LoseEquipment(int equipmentId);
@@ -355,9 +384,9 @@ class CMech : public CVehicle {
 
   // ---- the per-frame update (the registry's step) ----
   void Integrate(float dt) override;
-  // The network layer's periodic state; nothing for a mech without a session.
-  virtual void NetUpdate(float /*dt*/) {}
-  virtual void NetSendEvent(int /*code*/, intptr_t /*value*/) {}
+  // The network layer's periodic state; nothing for a mech without a session (mech_net.cpp).
+  virtual void NetUpdate(float dt);
+  virtual void NetSendEvent(int code, intptr_t value);
   virtual void ResetMotion();
   // The next issues' steps, called by the update; nothing until their code lands.
   virtual void CheckShutdown();
@@ -366,7 +395,10 @@ class CMech : public CVehicle {
   virtual void FollowReticle() {}
   // The mission's landmines under the mech (landmine.cpp).
   virtual void TestLandmines();
-  virtual void UpdateAntiMissile(float /*dt*/) {}
+  // The anti-missile system shoots at the nearest enemy missile within its range (only while
+  // the player has a mech, with "ams" items and the system on); whether it fired.
+  virtual bool UpdateAntiMissile(float dt);
+  void ToggleAntiMissile();
   virtual void AddToDeadList();
   // ---- collision response (mech_collide.cpp) ----
   // True when a wall, ceiling or damageable-object contact remains after the response.
@@ -381,13 +413,15 @@ class CMech : public CVehicle {
   // Keeps clear of the first sensed mech or field base closer than 9; whether it did.
   bool PushApartFromSensed();
   // A remote mech hit by this one: the network tells its owner (damage, push in x and z).
-  virtual void SendCollision(CMech* /*other*/, float /*damage*/, float /*pushX*/, float /*pushZ*/) {}
+  virtual void SendCollision(CMech* other, float damage, float pushX, float pushZ);
   // Moves the node and every current probe point.
   void MoveBy(const qVec3& delta);
   void PlayEngineSounds();
   void StopVoices();
   bool IsViewed();
   bool IsPlayerMech();
+  // The force feedback the player's own mech plays; null for every other mech or without one.
+  CForceFeedback* PlayerFeedback();
   bool IsCrippled();
   bool IsLying() const { return motionState == kFallenBack || motionState == kFallenFront; }
   void SetMotionState(int state);
@@ -403,6 +437,8 @@ class CMech : public CVehicle {
   virtual void UpdateMotion(float dt);
   CMechLeg* GetPivotLeg();
   void SetCrouch(bool on);
+  // Wading deep enough to slow down: the player feels it once on entering and leaving.
+  void SetWaterFeedback(bool in);
   void SetMasc(bool on);
   float GetTurnRate();
   virtual float GetTurnRateAt(float throttle) { return (1.0f - 0.8f * std::fabs(throttle)) * turnRate; }
@@ -443,6 +479,33 @@ class CMech : public CVehicle {
   static int LastFinishedCanned();
   static void SetLastFinishedCanned(int index);
 
+  // ---- the player's commands, camera hooks and chat (mech_command.cpp) ----
+  // The mech's own action for a command (the first table only while alive), then the code
+  // goes to the controller.
+  void OnCommand(int code) override;
+  // For the player's mech: detach keeps the motion state and suspends it, attach restores it.
+  void OnCameraAttach() override;
+  void OnCameraDetach() override;
+  // The player's mech holds its aim or follows the reticle; every other mech keeps 1.
+  void SetHoldAim(bool on);
+  // Bit 0 keyboard, bit 2 joystick: the torso's auto-return, the camera's mode again, the
+  // controller's flags.
+  void SetControlFlags(uint32_t flags);
+  // A fall starts / a get-up ends while the camera follows the mech.
+  void NotifyFallView();
+  void NotifyGetUpView();
+  // Short radar range (500) with the radar flag, else doubling up to the longest range.
+  void RadarRangeStep();
+  // Chat entry of a network game: a console for a line to all players or to the team.
+  void OpenChat(bool toAll);
+  void CloseChat();
+  void DrawChat();
+  uint8_t optionBits = 0;  // bit 0 cleared by ejecting, set by the tether; bit 1 developer view
+  uint8_t zoomLock = 0;    // the cockpit's zoom window stays open
+  uint8_t antiMissileOn = 1;
+  int32_t storedMotionState = -1;
+  class CChatConsole* chatEntry = nullptr;  // owned
+
   // ---- jump jets (mech_jump.cpp) ----
   void AddJumpJet(bool add);
   int UpdateJumpJets(float dt);
@@ -452,10 +515,14 @@ class CMech : public CVehicle {
   float GetMechGauge() override { return jumpFuel; }
 
   // ---- vehicle interface and level of detail (mech_slots.cpp) ----
-  void BecomeViewTarget() override {}
+  // The game camera follows the mech in its default mode (mech_command.cpp).
+  void BecomeViewTarget() override;
   int GetCameraMode(int id) override;
   int GetDefaultCameraMode() override;
-  bool IsAimedWithin(float /*cosine*/) override { return false; }
+  // Whether the torso's aim measure exceeds the cosine (mech_target.cpp).
+  bool IsAimedWithin(float cosine) override;
+  // A direction in the mech's frame handed to the torso's aim (mech_target.cpp).
+  void SetAimPoint(const qVec3* direction, int flag) override;
   // The vehicle step, then the shared full-detail count from the player's throttle.
   void OnSensorReset() override;
   // The level of detail, then the vehicle's answer.

@@ -129,6 +129,8 @@ class CMechConfig : public CSalvageInventory {
   int CountJumpJets() const;
   int MaxJumpJets() const;
   int CountWeaponsAndTag() const;
+  // Equipment entries (not units) of an id; tech 3 counts every tech base.
+  int CountEquipment(int id, int tech) const { return CountEquipmentItems(id, tech); }
   static int BaseHeatSinks() { return 10; }
   static bool IsBattleArmour(int chassisId) { return chassisId == 7; }
   bool HasUnplacedItem() const;

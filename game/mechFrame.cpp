@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "devtools/devMenu.h"
 #include "mechApp.h"
 #include "qError.h"
 #include "qInput.h"
@@ -77,6 +78,7 @@ CQMechFrame::CQMechFrame(CQMechApp* app) : CQGameFrame("korv3") {
   char text[512];
   std::snprintf(text, sizeof text, "%s %s", title ? title : "", GetProgramVersion());
   SetWindowText(text);
+  DevMenuAttach();
 }
 
 int CQMechFrame::OnCreate() {

@@ -2,6 +2,7 @@
 // by accumulated hits, the landing after a jump or a drop, a wreck's physics, and limping.
 #include <cmath>
 
+#include "forceFeedback.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mechLib.h"
@@ -89,6 +90,9 @@ bool CMech::Fall(int kind) {
     else
       ok = true;
     if (ok && hip) hip->SetCrouchTarget({0, 0, 0});
+    if (ok && (kind == 3 || kind == 4)) NotifyFallView();
+    if (ok)
+      if (CForceFeedback* ff = PlayerFeedback()) ff->PlayFall();
   }
   impactMagnitude = 0;
   impactDirection = {};
@@ -135,6 +139,7 @@ void CMech::PlayCannedMotions(float dt) {
       impactDirection = {};
       weaponsMayFire = 1;
       holdAim = 0;
+      NotifyGetUpView();
     }
     m->Rewind();
     cannedQueue.erase(cannedQueue.begin());
@@ -217,6 +222,7 @@ void CMech::UpdateLanding(float dt) {
   float f = -vy / 80.0f;
   const bool hard = f >= 1.0f;
   if (hard) f = 1.0f;
+  if (CForceFeedback* ff = PlayerFeedback()) ff->PlayLanding(f);
   const bool sideways = std::fabs(localVelocity.x) > 20.0f;
   CController* c = GetController();
   if (c) {

@@ -4,6 +4,7 @@
 // clear of the vehicles it senses close by.
 #include <cmath>
 
+#include "forceFeedback.h"
 #include "groundVehicle.h"
 #include "mech.h"
 #include "mechController.h"
@@ -223,10 +224,19 @@ void CMech::SlideAlong(const MechContact& c) {
   nv.y = velocity.y;
   slideVelocity = sub(nv, velocity);
   slideVelocity.y = 0;
-  if (CController* ctl = GetController())
-    if (CMechController* mc = ctl->AsMechController()) mc->throttle *= 0.1f;
+  if (CController* ctl = GetController()) {
+    // A controller that drives (reverses out of a wall) turns its throttle round.
+    CMechController* mc = ctl->AsMechController();
+    const float throttle = mc ? mc->throttle : ctl->GetThrottle();
+    const float next = ctl->IsDriving() ? -throttle : 0.1f * throttle;
+    if (mc)
+      mc->throttle = next;
+    else
+      ctl->SetThrottle(next);
+  }
   const float t = d.z * su.x - d.x * su.z < 0 ? -1.0f : 1.0f;
   angularVelocity.y += t * s * collision.spin;
+  if (CForceFeedback* ff = PlayerFeedback()) ff->PlaySpin(topSpeed > 0 ? s / topSpeed : 0.0f);
 }
 
 void CMech::HitCeiling(const MechContact& c) {

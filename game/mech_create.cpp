@@ -3,7 +3,12 @@
 // and taking it apart again.
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
+#include "lightOcclusion.h"
 #include "mech.h"
 #include "mechConfig.h"
 #include "mechLib.h"
@@ -18,6 +23,7 @@
 #include "qError.h"
 #include "qWeapon.h"
 #include "standingVehicleBase.h"
+#include "weaponDef.h"
 #include "weaponSet.h"
 #include "worldLeast.h"
 
@@ -85,6 +91,9 @@ CMech::CMech(CMechData* data, CController* c, CMechConfig* cfg, const char* name
   heatSinks.count = 10;
   heatSinks.doubleSinks = 0;
   if (!LoadModel(name)) GameMessageBox(0, 480, 3877, name ? name : "");
+  lightFade = new LightFadeRecord(this);
+  for (CMechPart* p : parts) lightFade->parts.push_back({p->node, {}});
+  lightFade->Reset();
   impactMagnitude = 0;
   impactDirection = {};
 }
@@ -109,8 +118,24 @@ bool CMech::LoadModel(const char* name) {
   }
   Attach(tree, name);
   qEntRegister(this);
+  const bool built = CreateParts();
   StopVoices();
-  return CreateParts();
+  // The copied trees may carry per-frame actions of the library's nodes: the mech moves them.
+  ClearActionCallbacks(tree);
+  for (gw_node* t : modelTrees)
+    if (t) ClearActionCallbacks(t);
+  return built;
+}
+
+void CMech::ClearActionCallbacks(gw_node* tree) {
+  std::vector<gw_node*> stack{tree};
+  while (!stack.empty()) {
+    gw_node* n = stack.back();
+    stack.pop_back();
+    if (!n) continue;
+    gwNodeSetActionCallback(n, nullptr);
+    for (int i = 0; i < n->child_count; ++i) stack.push_back(n->children[i]);
+  }
 }
 
 bool CMech::CreateParts() {
@@ -128,6 +153,10 @@ bool CMech::CreateParts() {
   CMechPart* order[] = {torso, hip, arms[0], arms[1], legs[0], legs[1], head};
   for (CMechPart* p : order) p->Init();
   for (CMechPart* p : order) p->SetupFromConfig(config);
+  antiMissile = new CAntiMissile(150.0f, 0.6f, 100);
+  // The weapon slots find their parts and offsets in this mech's model: weapons made from the
+  // configuration mount on them.
+  def->BindFirepoints(node_);
   gwListFlushUpdates();
   gwNodeSetAltitudeSurface(node_, 0);
   gwNodeUpdateChildBounds(node_);
@@ -148,7 +177,9 @@ bool CMech::CreateParts() {
   skis = new CMechSkis(this, half, chassis == kChassisHavrik ? 4.0f : 12.0f);
   SetupCollisionProbes();
   if (matrix_) collision.ResetPoints(*matrix_);
-  ApplyConfigValues();
+  // The configuration fits the weapons, equipment and armour; one that does not fit (another
+  // chassis's, or invalid) still gives the speed and handling.
+  if (!ApplyConfig(config)) ApplyConfigValues();
   exhaustNode = gwNodeFindByName(node_, "butt");
   InstallDamageHook();
   bodyReady = 1;
@@ -181,7 +212,7 @@ void CMech::FreeBuilt() {
   delete currentSkin;
   currentSkin = nullptr;
   gw_node* n = node_;
-  if (n && qWepHasOwnHitRecord(n)) qWepRemoveHitCallbacks(n);
+  RemoveDamageHook();
   if (n) {
     gw_node* attached = modelTrees[modelVariant];
     gw_node* spare = modelTrees[1 - modelVariant];
@@ -194,4 +225,51 @@ void CMech::FreeBuilt() {
   modelTrees[0] = modelTrees[1] = nullptr;
   if (chassisData && ownsChassisData && chassisData->Release()) delete chassisData;
   chassisData = nullptr;
+}
+
+CMech* CMech::RebuildForChassis(int chassisId) {
+  // Built again in place: only a mech of this very class can be (a derived one keeps its own
+  // state the mech cannot rebuild).
+  if (typeid(*this) != typeid(CMech) || !chassisData) {
+    Q_REPORT(QERR_WARNING, "Mech %s cannot change its chassis", GetName());
+    return this;
+  }
+  const bool same = chassisId < 0 || chassisId == chassis;
+  const int id = same ? chassis : chassisId;
+  CMechData* data = CMechData::Acquire(id, true);
+  if (!data) return this;
+  CMechConfig* cfg = same ? config : data->GetConfig(0);
+  if (!cfg) {
+    if (data->Release()) delete data;
+    return this;
+  }
+  const int cfgIndex = same ? configIndex : 0;
+  CController* c = controller;
+  controller = nullptr;
+  const std::string name = GetName() ? GetName() : "";
+  const std::string skinName = currentSkin ? currentSkin->GetName() : "";
+  // The rebuilt mech stays where it was, in the same scene.
+  gw_node* parent = node_ && node_->parent_count > 0 ? node_->parents[0] : nullptr;
+  const qVec3 position = GetWorldPosition() ? *GetWorldPosition() : qVec3{};
+  const qQuat facing = orientation;
+
+  this->~CMech();
+  CMech* m = new (this) CMech(data, c, cfg, name.empty() ? nullptr : name.c_str());
+  m->configIndex = cfgIndex;
+  if (CMechSkinList* list = m->GetSkinList(); list && !skinName.empty()) {
+    for (int i = 0; i < list->GetCount(); ++i)
+      if (list->GetSkin(i) && skinName == list->GetSkin(i)->GetName()) {
+        m->skinIndex = i;
+        m->SetSkin(list->GetSkin(i));
+        break;
+      }
+  }
+  m->holdAim = 0;
+  if (m->GetNode() && parent) {
+    gwNodeAddChild(parent, m->GetNode());
+    m->orientation = facing;
+    if (m->matrix_) qQuatToMatrix(&m->orientation, m->matrix_);
+    m->ResetAt(&position);
+  }
+  return m;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "forceFeedback.h"
 #include "groundVehicle.h"
 #include "mech.h"
 #include "mechLib.h"
@@ -48,7 +49,23 @@ bool instantAction() { return PilotProfileInstantActionRecord() != nullptr; }
 }  // namespace
 
 void CMech::InstallDamageHook() {
-  if (node_) qWepSetDestroyCallback(this, node_, 1, MechHitHook);
+  if (!node_) return;
+  // The tree of the other detail level takes the hook too: it is attached in its place when
+  // the mech is far away, and is hit there.
+  gw_node* spare = modelTrees[1 - modelVariant];
+  const bool attach = spare && spare != modelTrees[modelVariant] && spare->parent_count == 0;
+  if (attach) gwNodeAddChild(node_, spare);
+  qWepSetDestroyCallback(this, node_, 1, MechHitHook);
+  if (attach) gwNodeRemoveChild(node_, spare);
+}
+
+void CMech::RemoveDamageHook() {
+  if (!node_ || !qWepHasOwnHitRecord(node_)) return;
+  gw_node* spare = modelTrees[1 - modelVariant];
+  const bool attach = spare && spare != modelTrees[modelVariant] && spare->parent_count == 0;
+  if (attach) gwNodeAddChild(node_, spare);
+  qWepRemoveHitCallbacks(node_);
+  if (attach) gwNodeRemoveChild(node_, spare);
 }
 
 int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage) {
@@ -78,6 +95,10 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
         impactDirection.z += back.z / length * force;
         impactMagnitude = std::sqrt(impactDirection.x * impactDirection.x + impactDirection.z * impactDirection.z);
         impact = impactDirection;
+        if (CForceFeedback* ff = PlayerFeedback()) {
+          const float hit[3] = {back.x / length, 0, back.z / length};
+          ff->PlayImpact(hit, force);
+        }
       }
     }
   }
@@ -112,13 +133,23 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
 void CMech::Destroy() {
   if (motionState == kDead) return;
   if (lastAttacker) lastAttacker->CreditKill(this);
-  if (IsPlayerMech() && networkGame()) NetSendEvent(19, reinterpret_cast<intptr_t>(lastAttacker));
+  if (IsPlayerMech()) {
+    if (CForceFeedback* ff = CForceFeedback::Instance()) {
+      ff->StopAll();
+      ff->SetDeadDance(true);
+      ff->SetDeadSpring(true);
+    }
+    if (networkGame()) NetSendEvent(19, reinterpret_cast<intptr_t>(lastAttacker));
+  }
   SetMotionState(kDead);
   healthDirty = 1;
   angularVelocity = velocity = localVelocity = {};
   if (weaponSet) weaponSet->DestroyAll();
+  // The camera leaves the cockpit, the cockpit display shows the damage and goes off.
+  if (ViewHooks().died && (IsViewed() || IsPlayerMech())) ViewHooks().died(this);
   StopVoices();
   if (controller) controller->OnDeath();
+  ReleaseFeet();
   if (!cannedQueue.empty() && (cannedQueue.front() == 5 || cannedQueue.front() == 6) &&
       cannedMotions[cannedQueue.front()])
     cannedMotions[cannedQueue.front()]->PlayBackwards();
@@ -131,6 +162,11 @@ void CMech::Destroy() {
     if (torso)
       for (int s = 0; s < 6; ++s) torso->SetArmor(0, s);
   }
+}
+
+void CMech::ReleaseFeet() {
+  for (CMechLeg* leg : legs)
+    if (leg && leg->foot && leg->foot->wake) leg->foot->wake->Stop();
 }
 
 int CMech::KillScore(CWorldEntity* victim) {

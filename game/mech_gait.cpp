@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forceFeedback.h"
 #include "mech.h"
 #include "mechConfig.h"
 #include "mechController.h"
@@ -92,9 +93,9 @@ void CMech::UpdateGait(float dt) {
     const float d = std::min(f0->waterDepth, f1->waterDepth), H = height;
     if (d > 0.1f * H) {
       target *= d < H ? 0.7f * (H - d) / H : 0.7f;
-      waterFeedback = 1;
+      SetWaterFeedback(true);
     } else {
-      waterFeedback = 0;
+      SetWaterFeedback(false);
     }
   }
   if (limpLeg == 0 || limpLeg == 1) target *= 0.6f;
@@ -371,4 +372,10 @@ float CMech::TurnRadiusAtThrottle(float x, float turn) { return TurnRadius(std::
 float CMech::ThrottleForTurnRadius(float a, float b) {
   if (topSpeed == 0) return 0;
   return clampf(std::fabs(GetTurnRate() * b) * a / topSpeed, 0.0f, 1.0f);
+}
+
+void CMech::SetWaterFeedback(bool in) {
+  if (waterFeedback == uint8_t(in)) return;
+  waterFeedback = in ? 1 : 0;
+  if (CForceFeedback* ff = PlayerFeedback()) ff->SetWater(in);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "forceFeedback.h"
 #include "mech.h"
 #include "mechConfig.h"
 #include "mechController.h"
@@ -95,9 +96,11 @@ int CMech::UpdateJumpJets(float dt) {
   }
   if (firing && !jetEffect && exhaustNode && chassisData) {
     jetEffect = chassisData->SpawnEffect(1, exhaustNode, nullptr, nullptr);
+    if (CForceFeedback* ff = PlayerFeedback()) ff->SetJets(true);
   } else if (!firing && jetEffect) {
     qEffAnimStop(jetEffect);
     jetEffect = nullptr;
+    if (CForceFeedback* ff = PlayerFeedback()) ff->SetJets(false);
   }
   if (jetsFiring && !firing && bodyMotions[kJumpMotion]) bodyMotions[kJumpMotion]->SetClockFromFootTime(-1);
   jetsFiring = firing ? 1 : 0;

@@ -185,3 +185,9 @@ bool CMech::ClampAimArcLocal(const qVec3* direction, qVec3* out) {
   if (out) *out = inside ? *direction : fromPitchYaw(p, y);
   return inside;
 }
+
+bool CMech::IsAimedWithin(float cosine) { return torso && torso->GetAimMeasure() > cosine; }
+
+void CMech::SetAimPoint(const qVec3* direction, int) {
+  if (torso) torso->SetAimTarget(direction, false);
+}

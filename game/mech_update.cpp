@@ -1,6 +1,11 @@
 // The mech's per-frame update, its placement, engine and wading sounds, and what it frees.
 #include <cmath>
 
+#include "chatConsole.h"
+#include "gameCamera.h"
+#include "forceFeedback.h"
+#include "lightOcclusion.h"
+#include "hud/hud.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mechMath.h"
@@ -11,6 +16,8 @@
 #include "mech_skis.h"
 #include "qEntity.h"
 #include "qSound.h"
+#include "shellUtil.h"
+#include "weaponDef.h"
 #include "worldLeast.h"
 
 using namespace mechmath;
@@ -24,7 +31,14 @@ const char* const kStateNames[] = {"limp", "stand",     "stand_step", "step",   
 const char* CMech::MotionStateName(int state) { return state >= 0 && state <= kSuspended ? kStateNames[state] : ""; }
 
 CMech::~CMech() {
+  HudForgetMech(this);
   StopVoices();
+  CloseChat();
+  // The camera lets go of a mech that goes.
+  if (CGameCamera* cam = CGameCamera::Get(); cam && cam->target == this) {
+    cam->target = nullptr;
+    cam->currentMode = nullptr;
+  }
   for (CBodyMotion*& m : bodyMotions) {
     delete m;
     m = nullptr;
@@ -49,6 +63,10 @@ CMech::~CMech() {
     skis = nullptr;
     head = nullptr;
   }
+  delete antiMissile;
+  antiMissile = nullptr;
+  delete lightFade;
+  lightFade = nullptr;
   if (controller) {
     CMechController* mc = controller->AsMechController();
     if (!mc || mc->IsOwnedByVehicle()) delete controller;
@@ -65,6 +83,10 @@ void CMech::SetMotionState(int state) {
 
 bool CMech::IsViewed() { return GetFollowedEntity() == this; }
 bool CMech::IsPlayerMech() { return isPlayer || GetPlayerMech() == this; }
+CForceFeedback* CMech::PlayerFeedback() { return IsPlayerMech() ? CForceFeedback::Instance() : nullptr; }
+void CMech::PlayFootfallFeedback(float strength) {
+  if (CForceFeedback* ff = PlayerFeedback()) ff->PlayFootfall(strength);
+}
 
 bool CMech::IsCrippled() {
   if (motionState == kDead || !alive) return true;
@@ -89,8 +111,17 @@ bool CMech::PlaceOnGround(const qVec3* position, float yaw) {
   if (!GetNode() || !position) return false;
   ResetMotion();
   gw_node* world = GetMissionWorld();
-  if (world && GetNode()->parent_count == 0) gwNodeAddChild(world, GetNode());
-  PlaceAt(position, yaw);
+  qVec3 at = *position;
+  if (world) {
+    // Dropped onto the ground under the point: the highest surface not more than 10 above it.
+    gw_di_result hits{};
+    if (gwDIPoint(world, &hits, at.x, at.y + 100.0f, at.z) == 0 && hits.count > 0) {
+      int index = 0;
+      at.y = FindSupportHeight(&hits, at.y + 10.0f, 0.0f, &index, false, nullptr, nullptr) + 0.01f;
+    }
+    if (GetNode()->parent_count == 0) gwNodeAddChild(world, GetNode());
+  }
+  PlaceAt(&at, yaw);
   return true;
 }
 
@@ -239,6 +270,7 @@ void CMech::Integrate(float seconds) {
         next->SetVehicle(this);
       }
     }
+    if (lightFade) lightFade->Update(dt);
     accumulatedTime = 0;
   }
   NetUpdate(dt);

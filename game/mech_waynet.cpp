@@ -11,9 +11,13 @@
 #include "entities.h"
 #include "mech.h"
 #include "mission.h"
+#include "options.h"
 #include "qClass.h"
 #include "qError.h"
+#include "qImage.h"
+#include "qModel.h"
 #include "qSound.h"
+#include "qTwoD.h"
 #include "unitGroup.h"
 #include "vehicles.h"
 
@@ -25,7 +29,13 @@ CWaynet* gActive = nullptr;
 struct HudResources {
   int32_t holders = 0;
   gw_node* markerModel = nullptr;  // the scene node "waypoint"; not owned
+  CQTwoDImage* icons[2]{};         // the radar's symbols: plain and field-base markers (owned)
+  Image* arrows[2][4]{};           // edge arrows by set and direction (library references)
 } gHud;
+
+const char* const kArrowNames[2][4] = {
+    {"hud_navarrow_left", "hud_navarrow_right", "hud_navarrow_up", "hud_navarrow_down"},
+    {"hud_mfbarrow_left", "hud_mfbarrow_right", "hud_mfbarrow_up", "hud_mfbarrow_down"}};
 
 float SquaredDistance(const qVec3& a, const qVec3& b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -198,8 +208,46 @@ void CWaynet::Deactivate() {
 // ---- shared HUD resources ------------------------------------------------------------------------------
 
 int32_t CWaynet::LoadHudIcons() {
-  ++gHud.holders;
+  if (gHud.holders++ == 0) {
+    gHud.icons[0] = new CQTwoDImage("hud_waypoint_icon", 0, 0, 1);
+    gHud.icons[1] = new CQTwoDImage("hud_mfbwaypoint_icon", 0, 0, 1);
+    for (int set = 0; set < 2; ++set)
+      for (int d = 0; d < 4; ++d) gHud.arrows[set][d] = qImgLibraryGet(kArrowNames[set][d]);
+  }
   return 1;
+}
+
+CQTwoDImage* CWaynet::HudIcon(bool mobileBase) { return gHud.icons[mobileBase ? 1 : 0]; }
+
+CQTwoDImage& CWaynet::NavArrow() {
+  static CQTwoDImage arrow;  // an element without an image of its own
+  return arrow;
+}
+
+void CWaynet::UpdateNavArrow(bool show) {
+  CQTwoDImage& arrow = NavArrow();
+  arrow.Hide();
+  if (!show) return;
+  CNavMarker* m = SelectedMarker();
+  if (!m) return;
+  const int set = m->mobileBase ? 1 : 0;
+  qVec3 screen{};
+  const uint32_t flags = gModProjectToScreen(m->GetPosition(), &screen);
+  const int sx = int(screen.x), sy = int(screen.y);
+  const int direction = flags & 1 ? 0 : flags & 2 ? 1 : flags & 4 ? 2 : flags & 8 ? 3 : -1;
+  if (direction < 0) return;
+  Image* image = gHud.arrows[set][direction];
+  const NavArrowPlace place =
+      NavArrowPlacement(int32_t(flags), sx, sy, OptionsGetDisplayWidth(), OptionsGetDisplayHeight(),
+                        image ? image->width : 0, image ? image->height : 0);
+  arrow.SetImage(image);
+  arrow.SetPosition(place.x, place.y);
+  arrow.Show(-1.0f);
+}
+
+void CWaynet::DrawNavArrow() {
+  CQTwoDImage& arrow = NavArrow();
+  if (!arrow.IsHidden() && arrow.image) arrow.Draw();
 }
 
 void CWaynet::ReleaseHudIcons() {
@@ -214,6 +262,15 @@ void CWaynet::FreeHudResources() {
     gHud.holders = 0;
   }
   gHud.markerModel = nullptr;
+  for (CQTwoDImage*& icon : gHud.icons) {
+    delete icon;
+    icon = nullptr;
+  }
+  NavArrow().Hide();
+  NavArrow().image = nullptr;
+  for (auto& set : gHud.arrows)
+    for (Image*& a : set)
+      if (a) a = qImgLibraryRelease(a);
 }
 
 int32_t CWaynet::HudHolders() { return gHud.holders; }

@@ -43,6 +43,7 @@ class CNavMarker : public CAiOrder {
 };
 
 class CMobileBaseWaynet;
+class CQTwoDImage;
 
 class CWaynet : public COrderNet {
  public:
@@ -85,6 +86,13 @@ class CWaynet : public COrderNet {
   static void ReleaseHudIcons();
   static void FreeHudResources();
   static int32_t HudHolders();
+  // The radar's symbol of a marker (field-base or plain); null while no waynet holds them.
+  static CQTwoDImage* HudIcon(bool mobileBase);
+  // The edge arrow toward the selected marker when it is off screen (hidden when show is false
+  // or the marker is on screen), and its draw.
+  void UpdateNavArrow(bool show);
+  static void DrawNavArrow();
+  static CQTwoDImage& NavArrow();
 
   int32_t currentIndex = 0;
   std::vector<CNavMarker*> objectiveNavs;  // not owned

@@ -47,10 +47,6 @@ bool MissionOptionsLocked() { return gOptionsLocked; }
 void SetMissionOptionsLocked(bool locked) { gOptionsLocked = locked; }
 void MissionEndNow(bool restart) { ++(restart ? gLog.restarts : gLog.unloads); }
 void CampaignRollBack() { ++gLog.rollBacks; }
-void MpUnregisterMissionHandlers() {
-  ++gLog.unregisters;
-  if (CForceFeedback* ff = CForceFeedback::Instance()) ff->StopAll();
-}
 CQGameState* InstantActionResultState() { return &gWin; }
 CQGameState* CreateGameOptionsState() { return new CPlaceholderState("Game Options State"); }
 CQGameState* CreateGraphicsOptionsState() { return new CPlaceholderState("Graphics Options State"); }

@@ -15,8 +15,6 @@ void SetMissionOptionsLocked(bool locked);
 void MissionEndNow(bool restart);
 // The campaign record drops the mission's effects on its inventories.
 void CampaignRollBack();
-// The network mission gives up its message handlers.
-void MpUnregisterMissionHandlers();
 // The instant-action result screen (the second Win State).
 CQGameState* InstantActionResultState();
 // The three options screens the pause screen creates (owned by the caller).

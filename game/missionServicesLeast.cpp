@@ -1,8 +1,12 @@
 // The services the mission calls, recorded until their owners exist.
 #include "missionServicesLeast.h"
 
+#include "gameCamera.h"
+#include "vehicles.h"
+
 #include "QAiNetEdit.h"
 #include "aiRegion.h"
+#include "debugVehicle.h"
 #include "landmine.h"
 #include "mech.h"
 #include "mechLib.h"
@@ -20,7 +24,9 @@
 namespace {
 struct Services {
   gw_node* debugVehicle = nullptr;
+  CStealthVehicle* stealth = nullptr;
   gw_node* camera = nullptr;
+  CGameCamera* gameCamera = nullptr;  // owned
 } gServices;
 
 void note(std::string what) { MissionServicesLog().push_back(std::move(what)); }
@@ -72,18 +78,37 @@ void MechDataPrepare() { CMechData::ReloadAll(); }
 void MechDataFreeAll() { CMechData::FreeAll(); }
 void MechModelsFree() { CMechData::FreeSpawnedNodes(); }
 
+// The debug vehicle is the real one: made with the world, its node named by every mission load.
 gw_node* DebugVehicleCreate(gw_node* world) {
   if (gServices.debugVehicle || !world) return gServices.debugVehicle;
-  gServices.debugVehicle = gwObject3DNew();
-  if (gServices.debugVehicle) gwNodeAddChild(world, gServices.debugVehicle);
+  auto* vehicle = new CStealthVehicle(new CStealthController, world);
+  gServices.stealth = vehicle;
+  gServices.debugVehicle = vehicle->GetNode();
+  SetDebugVehicle(vehicle);
   return gServices.debugVehicle;
 }
 gw_node* DebugVehicleNode() { return gServices.debugVehicle; }
-// The node goes with the scene.
-void DebugVehicleDelete() { gServices.debugVehicle = nullptr; }
+// Before the scene goes: the vehicle takes its node with it.
+void DebugVehicleDelete() {
+  if (GetDebugVehicle() == gServices.stealth) SetDebugVehicle(nullptr);
+  if (GetFollowedEntity() == gServices.stealth) SetFollowedEntity(nullptr);
+  delete gServices.stealth;
+  gServices.stealth = nullptr;
+  gServices.debugVehicle = nullptr;
+}
+CStealthVehicle* DebugVehicleGet() { return gServices.stealth; }
 
-void GameCameraCreate(gw_node* camera, gw_node* /*world*/) { gServices.camera = camera; }
-void GameCameraDelete() { gServices.camera = nullptr; }
+// The game camera proper over the node: the Core state's frames update it.
+void GameCameraCreate(gw_node* camera, gw_node* /*world*/) {
+  gServices.camera = camera;
+  delete gServices.gameCamera;
+  gServices.gameCamera = camera ? new CGameCamera(camera) : nullptr;
+}
+void GameCameraDelete() {
+  delete gServices.gameCamera;
+  gServices.gameCamera = nullptr;
+  gServices.camera = nullptr;
+}
 gw_node* GameCameraNode() { return gServices.camera; }
 bool GameCameraGetViewAngles(float angles[2]) {
   if (!gServices.camera) return false;
@@ -93,5 +118,13 @@ bool GameCameraGetViewAngles(float angles[2]) {
   angles[1] = attitude.y;
   return true;
 }
-void GameCameraSetTarget(CWorldEntity* entity) { SetFollowedEntity(entity); }
-void GameCameraSetMode(int /*mode*/) {}
+void GameCameraSetTarget(CWorldEntity* entity) {
+  SetFollowedEntity(entity);
+  if (CGameCamera* cam = gServices.gameCamera) {
+    CVehicle* vehicle = entity ? entity->AsVehicle() : nullptr;
+    cam->SetTarget(vehicle, VehicleDefaultCameraMode(vehicle));
+  }
+}
+void GameCameraSetMode(int mode) {
+  if (gServices.gameCamera) gServices.gameCamera->SelectMode(mode);
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "qMath.h"
@@ -117,6 +118,12 @@ struct RemoteMechNet {
   float parts[9][3] = {};            // per part id: structure, armour of section s, of section s + 3
   std::vector<NetFireRecord> fired;  // fire records taken, in order (with their mode)
   NetRemoteMotion motion;
+  // The owner's name when the mech was made.
+  std::string name;
+  // Timing samples: the last one sent to the owner (tick, sequence number) and the last one
+  // received from it.
+  uint32_t timingSentTick = 0, timingSentSeq = 0;
+  uint32_t timingReceivedTick = 0, timingReceivedSeq = 0;
 };
 
 // ---- spawn, teams and the published record -------------------------------------------------------------

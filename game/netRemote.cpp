@@ -81,6 +81,15 @@ CRemoteMech* MpFindRemoteMech(uint32_t id) {
   return nullptr;
 }
 
+CRemoteMech* MpDetachRemoteMech(uint32_t id) {
+  auto& list = mp().remotes;
+  auto it = std::find_if(list.begin(), list.end(), [&](CRemoteMech* r) { return r->playerId == id; });
+  if (it == list.end()) return nullptr;
+  CRemoteMech* r = *it;
+  list.erase(it);
+  return r;
+}
+
 void MpDeleteRemoteMechs() {
   MpState& s = mp();
   for (CRemoteMech* r : s.remotes) delete r;
@@ -109,6 +118,7 @@ int MpCreateRemoteMech(uint32_t id) {
   r->net.chassis = rec.chassis;
   r->net.skin = rec.skin;
   r->net.config = s.configs.back().get();
+  r->net.name = owner ? owner : "Unknown";
   r->SetTeamCode(rec.teamValue);
   s.remotes.push_back(r);
   return 0;

@@ -48,6 +48,8 @@ float MpNearestRemoteDistance(const qVec3& point);
 CRemoteMech* MpFindRemoteMech(uint32_t playerId);
 const std::vector<CRemoteMech*>& MpRemoteMechs();
 void MpDeleteRemoteMechs();
+// Takes the player's remote mech out of the list (the caller deletes it); null without one.
+CRemoteMech* MpDetachRemoteMech(uint32_t playerId);
 // The remote mechs' handlers of the mission (state 15, respawn 18, a player leaving 6, send
 // completions 14).
 void MpRegisterRemoteHandlers();

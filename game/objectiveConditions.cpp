@@ -247,7 +247,7 @@ class CObjAimAtObject : public CObjective {
     if (completed) return true;
     if (!followedPlayer()) return false;
     int kind = 0;
-    const HudAimRecord* aim = CHudReticle::Get().GetTarget(&kind);
+    const HudAimRecord* aim = CHudAimLeast::Get().GetTarget(&kind);
     bool holds = false;
     for (gw_node* n = aim ? aim->node : nullptr; n && !holds; n = n->parent_count == 1 ? n->parents[0] : nullptr)
       holds = n == node;
@@ -316,7 +316,7 @@ class CObjWeaponFire : public CObjective {
   bool Update() override {
     if (completed) return true;
     // The list looks at the weapons in every update, tested or not.
-    const bool fired = CHudWeaponList::WeaponJustFired(weapon);
+    const bool fired = CHudWeaponListLeast::WeaponJustFired(weapon);
     if (!followedPlayer()) return false;
     SetCompleted(fired);
     return completed;

@@ -3,6 +3,7 @@
 
 #include "mechApp.h"
 #include "missionLeast.h"
+#include "multiplayerGame.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"

@@ -2,6 +2,7 @@
 #include "pilotProfile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,12 +10,16 @@
 
 #include "core/plCore.h"
 #include "fileIo.h"
+#include "hud/hud.h"
 #include "mech.h"
+#include "mech_data.h"
 #include "msgBox.h"
 #include "options.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "weaponSet.h"
+#include "worldLeast.h"
+#include "worldLinks.h"
 
 namespace fs = std::filesystem;
 
@@ -319,12 +324,63 @@ void CPilotProfile::SetMech(CMech* m) {
   mech = m;
 }
 
+namespace {
+// The mech starts shut down with its cockpit display to be shown at start-up; nothing holds
+// the start-up back.
+void SetStartUpFlags(CMech* m) {
+  m->heatLock = 0;
+  m->shutDown = 1;
+  m->hudWasActive = 1;
+}
+}  // namespace
+
 int CPilotProfile::PlaceMech(const qVec3* position, float heading) {
   if (!mech) return 1;
   mech->PlaceOnGround(position, heading);
   mech->invincible = OptionsGetInvincible() ? 1 : 0;
+  // One step settles it on its feet, without its engine sounds.
+  mech->detailFlags &= ~CMech::kDetailSounds;
+  mech->Integrate(1.0f / 30.0f);
+  mech->detailFlags |= CMech::kDetailSounds;
+  SetStartUpFlags(mech);
   if (mech->weaponSet) mech->weaponSet->SetFireMode(savedFireMode);
   return 1;
+}
+
+void CPilotProfile::RebuildMech(int chassisId) {
+  if (!mech) return;
+  const int mode = GameCameraModeId();
+  // Camera and cockpit display leave the mech while it changes.
+  if (CWorldEntity* stealth = GetDebugVehicle()) {
+    if (CVehicle* v = stealth->AsVehicle())
+      v->BecomeViewTarget();
+    else
+      SetFollowedEntity(stealth);
+  }
+  const qVec3 position = mech->GetWorldPosition() ? *mech->GetWorldPosition() : qVec3{};
+  qVec3 facing{0, 0, -1};
+  mech->GetForward(&facing);
+  // The yaw PlaceOnGround takes: its rotation turns local -z (forward) to (-sin, 0, -cos).
+  const float heading = std::atan2(-facing.x, -facing.z);
+  CMechConfig* keep = chassisId == mech->chassis ? mech->config : nullptr;
+  const uint32_t team = mech->teamMask, allies = mech->allies, enemies = mech->enemies;
+  if (mech->weaponSet) savedFireMode = mech->weaponSet->fireMode;
+
+  mech = mech->RebuildForChassis(chassisId);
+  mech->PlaceOnGround(&position, heading);
+  mech->teamMask = team;
+  mech->allies = allies;
+  mech->enemies = enemies;
+  InvalidatePriorityOrder();
+  mech->BecomeViewTarget();
+  if (keep) mech->ApplyConfig(keep);
+  if (mode >= 0) GameCameraSelectMode(mode);
+  mech->detailFlags = 0xFFFFFFFFu;
+  if (GetFollowedEntity() == mech && mech->chassisData)
+    if (CHud* hud = mech->chassisData->hud) hud->ResetValues();
+  SetStartUpFlags(mech);
+  mech->SetShutdown(false);
+  if (mech->weaponSet) mech->weaponSet->SetFireMode(savedFireMode);
 }
 
 void CPilotProfile::TickMech() {

@@ -88,6 +88,10 @@ class CPilotProfile : public CRecordFile {
   // invincibility from the game options and gives its weapon set the fire mode of the last
   // mission.
   int PlaceMech(const qVec3* position, float heading);
+  // A running mission's player mech rebuilt for another chassis (the same one: its
+  // configuration applied again), standing where it stood with its team and fire mode, the
+  // camera back on it in the mode it had, started up.
+  void RebuildMech(int chassisId);
   // Once per frame: the attached mech is the effects' reference position.
   void TickMech();
 

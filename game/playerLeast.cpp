@@ -3,12 +3,18 @@
 
 #include "QRdrAiv.h"
 #include "mech.h"
+#include "mechLib.h"
+#include "options.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "playerController.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "standingVehicleBase.h"
 #include "worldLeast.h"
 
 namespace {
+constexpr int kSampleChassis = 3;
 // The player's mech until the mech code exists: it stands where it is put.
 class CPlayerMechLeast : public StandingVehicle<CMech> {
  public:
@@ -29,6 +35,20 @@ bool PlayerDefinitionLoad(PlayerDefinition* out) {
 CMech* PlayerMechCreate(const PlayerDefinition& definition) {
   gw_node* world = GetMissionWorld();
   if (!world) return nullptr;
+  // With the chassis models loaded the player's mech is built from its chassis (the current
+  // mech slot's, else the sample chassis) and driven by the player's controller.
+  if (CMechLib::ModelLibraryOpen()) {
+    const CMechSlot* slot = GetCurrentMechSlot();
+    const int chassis = slot && slot->chassisId >= 0 ? slot->chassisId : kSampleChassis;
+    const uint32_t flags = OptionsGetUseJoystick() == 1 ? 6u : 3u;
+    CPlayerMechController* controller = CPlayerMechController::Get(flags);
+    if (CMech* mech = CMech::Create(chassis, controller, 0, "player")) {
+      mech->isPlayer = 1;
+      mech->SetTeamCode(definition.teamCode);
+      mech->PlaceOnGround(&definition.position, definition.yaw);
+      return mech;
+    }
+  }
   gw_node* node = gwObject3DNew();
   gwNodeAddChild(world, node);
   gwObject3DSetTranslate(node, definition.position.x, definition.position.y, definition.position.z);
@@ -41,7 +61,14 @@ CMech* PlayerMechCreate(const PlayerDefinition& definition) {
 
 void PlayerMechDelete(CMech* mech) {
   if (!mech) return;
+  // The player's controller is the run's: the mech does not take it along.
+  if (CPlayerMechController* c = CPlayerMechController::Existing(); c && mech->controller == c) {
+    mech->controller = nullptr;
+    c->SetVehicle(nullptr);
+  }
   delete mech;
 }
 
-void PlayerControllerReset() {}
+void PlayerControllerReset() {
+  if (CPlayerMechController* c = CPlayerMechController::Existing()) c->EndMission();
+}

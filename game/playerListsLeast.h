@@ -18,6 +18,8 @@ struct MultiplayerPlayer {
   uint32_t colour = 0;
   int32_t slot = 1;
   int32_t kills = 0, selfKills = 0;
+  bool host = false;
+  int32_t state = 2;  // lobby: 0 entered, 1 in the lab, 2 not ready, 3 ready
   ScoreRow row;
 };
 struct MultiplayerTeam {
@@ -25,5 +27,7 @@ struct MultiplayerTeam {
   std::string name;
   int32_t colour = 0;
   int32_t killTotal = 0;
+  uint32_t leader = 0;
+  int32_t members = 0;
   ScoreRow row;
 };

@@ -159,7 +159,8 @@ int CSampleWorldState::Enter() {
 }
 
 int CSampleWorldState::Frame() {
-  qInPoll(0);
+  // Key-down commands are dispatched: the player's mech of the world takes them.
+  qInPoll(1);
   if (qInKeyState(kKeyEscape) & Q_KEY_DOWN) {
     if (CQMechApp* app = qMechApp(); app && app->ConfirmExit()) return 0;
   }

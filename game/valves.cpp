@@ -121,6 +121,10 @@ CValve* ValveFindOrCreate(const char* name) {
 }
 
 int ValveCount() { return static_cast<int>(registry().valves.size()); }
+CValve* ValveAt(int index) {
+  auto& all = registry().valves;
+  return index >= 0 && index < static_cast<int>(all.size()) ? all[index] : nullptr;
+}
 
 bool ValveAddTimer(CValveListener* listener) { return ValveSlotAttach(registry().timers, listener); }
 

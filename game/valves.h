@@ -86,6 +86,8 @@ class CValve {
 CValve* ValveFindOrCreate(const char* name);
 CValve* ValveFind(const char* name);
 int ValveCount();
+// The valve at a registry position (creation order); null outside.
+CValve* ValveAt(int index);
 // A delayed update waits here until it fires.
 bool ValveAddTimer(CValveListener* listener);
 // Polls the pending timers with the mission clock; those attached meanwhile wait for later

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "aiPilot.h"
 #include "groundVehicle.h"
 #include "hud/hudDebugPanelLeast.h"
 #include "nodeObjectRef.h"
@@ -581,6 +582,10 @@ void SetEntityUpdatesEnabled(bool on) { gEntityUpdates = on; }
 int GameTimeTick(gw_node* /*node*/) {
   SetVehicleFrameTime(qTimerFrameTime);
   gAiUpdates = 0;
+  // The pilots count themselves as they think in the walk below: a fresh count each frame.
+  AiResetThinkingPilotCount();
+  // The debug vehicle moves only while the camera follows it.
+  if (CWorldEntity* debug = GetDebugVehicle(); debug && debug == GetFollowedEntity()) debug->Integrate(gDt);
   // The player's mech is a registered entity: the one walk updates it with the others.
   if (gEntityUpdates) qEntUpdateAll(gDt);
   return 0;

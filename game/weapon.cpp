@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "forceFeedback.h"
-#include "hudWeaponListLeast.h"
+#include "hud/hudWeaponList.h"
 #include "mech.h"
 #include "mechLib.h"
 #include "mechPartLeast.h"
@@ -245,7 +245,7 @@ void CWeapon::SetGroup(int to) {
     g->Add(this);
     if (g->Contains(this)) group = to;
   }
-  if (IsLocalPlayer()) CHudWeaponList::MarkDirty();
+  if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(set);
 }
 
 bool CWeapon::ComputeMuzzle(const qVec3* point) {
@@ -319,7 +319,7 @@ bool CProjectileWeapon::Fire() {
     const int wanted = def && def->salvoCount > 0 ? def->salvoTrueCount : 1;
     ammunition->Take(wanted);
   }
-  if (IsLocalPlayer()) CHudWeaponList::MarkDirty();
+  if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(set);
   TellPartFired();
   fired = 1;
   return true;
@@ -457,7 +457,7 @@ bool CBeamWeapon::StartFire() {
   qWepBeamStart(beam);
   firing = 1;
   if (set && set->owner) SendWeaponEvent(set->owner, index, 1);
-  if (IsLocalPlayer()) CHudWeaponList::MarkDirty();
+  if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(set);
   TellPartFired();
   if (CForceFeedback* ff = CForceFeedback::Instance(); ff && IsLocalPlayer()) ff->PlayWeaponFire(weaponId);
   return true;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "aiParams.h"
-#include "hudWeaponListLeast.h"
+#include "hud/hudWeaponList.h"
 #include "mech.h"
 #include "mechConfig.h"
 #include "mechLib.h"
@@ -227,7 +227,7 @@ void CWeaponSet::OnAmmoChanged(float damageDelta, float newScale) {
 bool CWeaponSet::IsLocalPlayer() const { return owner && static_cast<CWorldEntity*>(owner) == GetPlayerMech(); }
 
 void CWeaponSet::HudChanged() const {
-  if (IsLocalPlayer()) CHudWeaponList::MarkDirty();
+  if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(this);
 }
 
 // ---- selection ----------------------------------------------------------------------------------

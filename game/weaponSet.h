@@ -141,6 +141,7 @@ class CWeaponSet {
   float timedEnd = 0;
   qVec3 aimPoint{};
   uint8_t aimSet = 0;
+  uint8_t aiAim = 0;  // set by an AI pilot's attack in every frame it aims with its aim error
   int32_t fireMode = CHAIN;
   int32_t destroyedCount = 0;
   int32_t count = 0;

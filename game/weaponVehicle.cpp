@@ -2,6 +2,7 @@
 // the controller's fire trigger.
 #include <cstring>
 
+#include "mechController.h"
 #include "mechLib.h"
 #include "options.h"
 #include "qClass.h"
@@ -79,7 +80,9 @@ void CVehicle::UpdateWeapons(float dt) {
   if (!weaponSet) return;
   CController* c = GetController();
   CVehicleController* vc = c ? c->AsVehicleController() : nullptr;
-  weaponSet->SetTrigger(vc && vc->fireTrigger);
+  // A mech's controller holds its trigger byte of its own.
+  CMechController* mc = c ? c->AsMechController() : nullptr;
+  weaponSet->SetTrigger((vc && vc->fireTrigger) || (mc && mc->trigger));
   weaponSet->Update(dt);
 }
 

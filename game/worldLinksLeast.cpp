@@ -2,7 +2,9 @@
 // game exist: each keeps the value it is given.
 #include "worldLinks.h"
 
+#include "mech.h"
 #include "mission.h"
+#include "worldLeast.h"
 
 LeastLinks& LeastLinksGet() {
   static LeastLinks links;
@@ -13,7 +15,11 @@ void PlayerMechSetInvulnerable(bool on) { LeastLinksGet().invulnerable = on; }
 void PlayerMechSetInfiniteAmmo(bool on) { LeastLinksGet().infiniteAmmo = on; }
 void PlayerMechSetTorsoAutoReturn(bool on) { LeastLinksGet().torsoAutoReturn = on; }
 void PlayerMechSetThrottleReturn(bool on) { LeastLinksGet().throttleReturn = on; }
-void PlayerMechSetControlFlags(int flags) { LeastLinksGet().controlFlags = flags; }
+void PlayerMechSetControlFlags(int flags) {
+  LeastLinksGet().controlFlags = flags;
+  CWorldEntity* player = GetPlayerMech();
+  if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetControlFlags(static_cast<uint32_t>(flags));
+}
 void MechSetDetailFactor(float factor) { LeastLinksGet().detailFactor = factor; }
 // The mission's cheat flag: the result screens read it as "assisted".
 void MissionSetAssisted() {

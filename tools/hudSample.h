@@ -79,6 +79,69 @@ inline std::vector<qImgArchiveItem> hudPictures() {
     std::vector<uint16_t> px(size_t(75) * 75, rgb(bgColours[b][0], bgColours[b][1], bgColours[b][2]));
     out.push_back(qImgArchiveItem16(backgrounds[b], 75, 75, px.data()));
   }
+  // The compass: a tape of 1,300 pixels a turn starting 184 pixels in (north there and 1,300
+  // further), wide enough for half the frame past the last turn, seen through a 120-pixel frame.
+  {
+    const int w = 184 + 1300 + 60 + 4, h = 12;
+    std::vector<uint16_t> px(size_t(w) * h, rgb(8, 24, 8));
+    for (int x = 0; x < w; ++x) {
+      const int t = ((x - 184) % 1300 + 1300) % 1300;  // tape pixel within the turn
+      const int step = t % 325 == 0 ? h : t % 65 == 0 ? h / 2 : t % 13 == 0 ? 3 : 0;
+      for (int y = 0; y < step; ++y) px[size_t(h - 1 - y) * w + x] = t == 0 ? rgb(255, 60, 40) : rgb(1, 162, 31);
+    }
+    out.push_back(qImgArchiveItem16("hud_compass_fre", w, h, px.data()));
+    frame("hud_compass_frame", 124, 20);
+  }
+  // Outline shapes with transparent insides: reticles, zoom lens marks, arrows, icons, markers.
+  auto shape = [&](const std::string& name, int w, int h, int r, int g, int b, auto inside) {
+    std::vector<uint16_t> px(size_t(w) * h, 0);
+    std::vector<uint8_t> a(size_t(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (inside(x, y)) {
+          px[size_t(y) * w + x] = rgb(r, g, b);
+          a[size_t(y) * w + x] = 255;
+        }
+    out.push_back(qImgArchiveItem16(name, w, h, px.data(), a.data()));
+  };
+  const char* reticles[4] = {"ret_off", "ret_on", "ret_over", "ret_cant"};
+  const char* lenses[4] = {"hud_zoomoff", "hud_zoomon", "hud_zoomover", "hud_zoomcant"};
+  const int aimColours[4][3] = {{1, 162, 31}, {255, 40, 30}, {240, 220, 40}, {120, 120, 120}};
+  for (int k = 0; k < 4; ++k) {
+    const int* c = aimColours[k];
+    // A cross with a gap in the middle; "locked" closes a ring round it, "cannot" leaves a dot.
+    auto cross = [k](int size) {
+      return [k, size](int x, int y) {
+        const int m = size / 2, dx = x - m, dy = y - m;
+        const bool arms = (dx == 0 && std::abs(dy) > 2) || (dy == 0 && std::abs(dx) > 2);
+        const int d2 = dx * dx + dy * dy;
+        if (k == 1 && d2 >= (m - 1) * (m - 1) && d2 <= m * m) return true;
+        if (k == 3) return d2 <= 1 || (arms && std::abs(dx + dy) > m / 2);
+        return arms;
+      };
+    };
+    shape(reticles[k], 21, 21, c[0], c[1], c[2], cross(21));
+    shape(lenses[k], 11, 11, c[0], c[1], c[2], cross(11));
+  }
+  // Edge arrows: a filled triangle pointing out of the screen, by relation and direction.
+  const char* arrowSets[5] = {"hud_enarrow_", "hud_allyarrow_", "hud_othererrow_", "hud_navarrow_", "hud_mfbarrow_"};
+  const int arrowColours[5][3] = {{255, 0, 0}, {40, 90, 255}, {1, 162, 31}, {240, 220, 40}, {60, 220, 220}};
+  const char* directions[4] = {"left", "right", "up", "down"};
+  for (int s = 0; s < 5; ++s)
+    for (int d = 0; d < 4; ++d) {
+      const int n = 12;
+      shape(std::string(arrowSets[s]) + directions[d], n, n, arrowColours[s][0], arrowColours[s][1],
+            arrowColours[s][2], [d](int x, int y) {
+              const int along = d == 0 ? x : d == 1 ? 11 - x : d == 2 ? y : 11 - y;  // 0 at the tip
+              const int across = d < 2 ? y : x;
+              return std::abs(across * 2 - 11) <= along;
+            });
+    }
+  // Nav point symbols (a diamond; the field base's filled) and the weapon list's markers.
+  shape("hud_waypoint_icon", 9, 9, 240, 220, 40, [](int x, int y) { return std::abs(x - 4) + std::abs(y - 4) == 4; });
+  shape("hud_mfbwaypoint_icon", 9, 9, 60, 220, 220, [](int x, int y) { return std::abs(x - 4) + std::abs(y - 4) <= 4; });
+  shape("hud_weapon_select", 6, 6, 1, 162, 31, [](int x, int y) { return x <= std::min(y, 5 - y) * 2; });
+  shape("hud_weapon_chain", 6, 6, 1, 162, 31, [](int x, int y) { return (x == 1 || x == 2) && y >= 1 && y <= 4; });
   // The maps: pixel (0, 0) is world (-1024, -1024); the large one 3.2 m a pixel, the small 6.4.
   for (int k = 0; k < 2; ++k) {
     const int n = k == 0 ? 640 : 320;

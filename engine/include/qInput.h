@@ -70,6 +70,10 @@ int qInTerm();
 // Once per frame: mouse read, joystick poll, keyboard read, each while its device is present,
 // not suspended and in use. fire: also call command callbacks.
 void qInPoll(int fire);
+// Called at the end of every poll (the developer windows take their input there, before the
+// game reads it); null removes it.
+using qInPollHook = void (*)(void* context);
+void qInSetPollHook(qInPollHook hook, void* context);
 // Keyboard flush, joystick clear, mouse clear.
 void qInFlush();
 // Marks the three devices suspended (window deactivated); the devices stay acquired.

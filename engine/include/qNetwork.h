@@ -113,6 +113,8 @@ bool qNetIsActive();
 uint32_t qNetGetLocalPlayerId();
 // A local player exists and its id is the recorded host id.
 bool qNetIsHost();
+// Whether the transport says that player is the session's host (the local player too).
+bool qNetIsPlayerHost(uint32_t id);
 // True when a lobby started the program (its connection settings are there).
 bool qNetIsLobbyLaunched();
 // Connects through the lobby's settings: creates or joins its session; false on failure

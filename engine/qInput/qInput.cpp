@@ -68,6 +68,16 @@ int qInTerm() {
   return 0;
 }
 
+namespace {
+qInPollHook gPollHook = nullptr;
+void* gPollContext = nullptr;
+}  // namespace
+
+void qInSetPollHook(qInPollHook hook, void* context) {
+  gPollHook = hook;
+  gPollContext = context;
+}
+
 void qInPoll(int fire) {
   qInModule& M = qInState();
   if (!M.initialised) return;
@@ -75,6 +85,7 @@ void qInPoll(int fire) {
   if (M.mouse.Readable()) qInMousePoll(fire);
   if (M.joy.Readable()) qInJoyPoll(fire);
   if (M.kbd.Readable()) qInKbdRead(fire);
+  if (gPollHook) gPollHook(gPollContext);
 }
 
 void qInFlush() {

@@ -269,6 +269,12 @@ int qNetPostLocalNotice(const char* text) {
   return 0;
 }
 
+bool qNetIsPlayerHost(uint32_t id) {
+  QNetState& s = qNetState();
+  plNetCaps caps;
+  return id && s.dp && s.dp->GetPlayerCaps(id, &caps) == PL_DP_OK && (caps.flags & PL_DPCAPS_ISHOST);
+}
+
 // Only the session's host may say it is host: the sender's caps must say so.
 int qNetHostIdHandler(uint32_t from, const NetMsgHeader*) {
   QNetState& s = qNetState();

@@ -11,6 +11,8 @@
 #include "mech.h"
 #include "mech_data.h"
 #include "mech_parts.h"
+#include "mech_waynet.h"
+#include "nodeObjectRef.h"
 #include "options.h"
 #include "qImage.h"
 #include "qRandom.h"
@@ -98,7 +100,9 @@ CHud::CHud(CMech* mech) {
   gLive.push_back(this);
   LoadDamageImages();
   LoadLayout(mech);
-  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&compass, &gauges, &target, &side, &equipment}) Add(e);
+  for (CQTwoDElement* e :
+       std::initializer_list<CQTwoDElement*>{&compass, &gauges, &target, &side, &weapons, &equipment})
+    Add(e);
   timer.Show(-1.0f);
 }
 
@@ -117,20 +121,52 @@ void CHud::SetActive(int flag) {
     radar.Hide();
 }
 
-void CHud::Show(bool activeNow) { SetActive(activeNow); }
+void CHud::Show(bool activeNow) {
+  SetActive(activeNow);
+  reticle.Show(-1.0f);
+}
 
 bool CHud::Hide() {
   const bool was = active != 0;
   SetActive(0);
+  reticle.Hide();
   return was;
 }
 
 void CHud::ShowPanels(bool show) {
-  weaponListVisible = show;
-  if (show)
-    equipment.Show(-1.0f);
-  else
+  if (show) {
+    weapons.Show(-1.0f);
+    equipment.Refresh();
+  } else {
+    weapons.Hide();
     equipment.Hide();
+  }
+}
+
+void CHud::ForgetMech(CMech* mech) {
+  if (!mech) return;
+  if (owner_ == mech) {
+    owner_ = nullptr;
+    weapons.mech = nullptr;
+    weapons.hud = nullptr;
+    equipment.hud = nullptr;
+    target.slot = nullptr;
+    radar.SetHud(this, nullptr);
+    SetActive(0);
+  }
+  for (CHudSideDisplay* d : {static_cast<CHudSideDisplay*>(&side), static_cast<CHudSideDisplay*>(&target)})
+    if (d->shown == mech || d->diagram.mech == mech) {
+      d->shown = nullptr;
+      d->diagram.SetMech(nullptr);
+    }
+}
+
+void HudForgetMech(CMech* mech) {
+  for (CHud* h : gLive) h->ForgetMech(mech);
+}
+
+void HudForEach(const std::function<void(CHud*)>& f) {
+  for (CHud* h : std::vector<CHud*>(gLive)) f(h);
 }
 
 const char* CHud::SectionForVideoMode(int mode) {
@@ -166,16 +202,17 @@ void CHud::LoadLayoutFrom(CMech* mech, const qRdrValue* file, int videoMode) {
     target.SetRect(pos[0], pos[1], size[0], size[1]);
   if (HudLayoutPair(section, "TIMER", "position", pos)) timer.SetPosition(pos[0], pos[1]);
   ResetValues();
-  target.target = nullptr;
-  equipment.Layout(section);
-  HudLayoutInt(section, "WEAPONS", "width", &weaponWidth);
-  if (HudLayoutPair(section, "WEAPONS", "position", pos))
-    weaponRect = {pos[0], pos[1], pos[0] + weaponWidth, pos[1] + (weaponRect.bottom - weaponRect.top)};
-  weaponRect.right = weaponRect.left + weaponWidth;
+  reticle.SetHud(this);
+  side.SetHud(this);
+  target.SetHud(this);
+  target.SetTarget(owner_ ? &owner_->currentTarget : nullptr);
   radar.SetHud(this, owner_);
+  equipment.Layout(this, section);
+  weapons.Layout(this, section);
   compass.Layout(section);
   gauges.Layout(section);
   SetActive(owner_ && !owner_->IsShutDown());
+  if (owner_) reticle.zoom.round = owner_->GetTechBase() == 2;
   HudLayoutSetNames(nullptr, nullptr);
 }
 
@@ -237,9 +274,17 @@ void CHud::Update(float dt) {
   timer.Update(dt);
   objectives.Update(dt);
   radar.Update(dt);
+  if (reticle.index == CHudReticle::UNEVALUATED) {
+    int rx = 0, ry = 0;
+    reticle.GetPosition(&rx, &ry);
+    reticle.UpdateLock(target.HitTest(rx, ry) != 0);
+  }
+  reticle.Update(dt);
+  reticle.index = CHudReticle::UNEVALUATED;
+  if (ActiveWaynet()) CWaynet::DrawNavArrow();
 }
 
-void CHud::UpdateReadouts(float /*dt*/) {
+void CHud::UpdateReadouts(float dt) {
   if (!owner_) return;
   gauges.SetSpeed(owner_->GetSpeed());
   if (active) {
@@ -254,13 +299,25 @@ void CHud::UpdateReadouts(float /*dt*/) {
     gauges.SetHeat(heat > 1.5f ? 1.0f : heat / 1.5f, 0.0f);
     gauges.SetFuel(owner_->jumpJets > 0, owner_->jumpFuel);
     gauges.SetCoolant(1.0f);
+    target.UpdateTexts();
+    if (WeaponListVisible()) equipment.Refresh();
+    side.UpdateReadout(dt);
   }
   objectives.UpdatePlacement();
   const std::string t = FormatTimer(MissionElapsedTime());
   if (t != (timer.GetLastText() ? timer.GetLastText() : "")) timer.SetText(t.c_str());
+  target.UpdateView(dt);
+  if (CWaynet* w = ActiveWaynet()) w->UpdateNavArrow(active != 0);
 }
 
-int CHud::DrawPanels(float /*dt*/) { return owner_ ? 1 : 0; }
+int CHud::DrawPanels(float /*dt*/) {
+  if (!owner_) return 0;
+  if (active) {
+    target.Render(0);
+    side.Render(0);
+  }
+  return 1;
+}
 
 void CHud::FrameUpdate(float dt) {
   const float step = dt * 0.3f;
@@ -279,8 +336,8 @@ void CHud::FrameUpdate(float dt) {
          target.mode != 0,
          {target.rect.left, target.rect.top, target.rect.right + 1, target.rect.bottom + 1}},
         {HUD_KIND_SIDE, !side.IsHidden(), side.rect},
-        {HUD_KIND_PANELS, weaponListVisible, weaponRect},
-        {HUD_KIND_PANELS, weaponListVisible && !equipment.IsHidden(), equipment.rect},
+        {HUD_KIND_PANELS, WeaponListVisible(), weapons.backdrop.rect},
+        {HUD_KIND_PANELS, WeaponListVisible() && !equipment.IsHidden(), equipment.rect},
     };
     int w = 0, h = 0, pitch = 0;
     uint16_t* pixels = qTwoDGetDrawTarget(&w, &h, &pitch);
@@ -318,6 +375,8 @@ void HudProcessReset() {
   DestroyHudMessages();
   HudSmoothedCoolantReset();
   HudDamageImagesReset();
+  HudWeaponListReset();
+  HudDisplaysReset();
 }
 
 void HudRadarReset() {
@@ -340,6 +399,15 @@ bool HudCommand(CHud* hud, int command) {
   }
   if (!hud) return false;
   switch (command) {
+    case 21: hud->reticle.zoom.Toggle(); return true;
+    case 20:
+    case 72: {
+      // Targets the entity under the reticle.
+      CMech* mech = hud->GetMech();
+      CWorldEntity* e = CNodeObjectRef(hud->reticle.GetTarget(nullptr)->node).GetEntity();
+      if (mech && e && e != mech && mech->IsContact(e)) hud->target.StartNewTarget(true);
+      return true;
+    }
     case 67: hud->ToggleObjectives(); return true;
     case 104: hud->radar.ToggleSize(); return true;
     case 107:

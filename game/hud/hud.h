@@ -4,13 +4,17 @@
 // One exists per chassis; the chassis record makes it on first use.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "hudCompass.h"
+#include "hudDisplays.h"
 #include "hudGauges.h"
-#include "hudInstrumentsLeast.h"
 #include "hudObjectives.h"
 #include "hudParts.h"
 #include "hudRadar.h"
+#include "hudReticle.h"
+#include "hudWeaponList.h"
 #include "qTwoD.h"
 
 class CMech;
@@ -34,6 +38,8 @@ class CHud : public CQTwoDElementList {
   ~CHud() override;
 
   CMech* GetMech() const { return owner_; }
+  // A mech going away: as owner it is dropped (the HUD goes inactive), as shown mech too.
+  void ForgetMech(CMech* mech);
   // How many HUDs exist now (tests watch that records free theirs).
   static int LiveCount();
 
@@ -85,14 +91,14 @@ class CHud : public CQTwoDElementList {
   CHudRadar radar{60.0f};
   CHudCompass compass;
   CHudGauges gauges;
-  CHudDisplayLeast side{530, 370, 75, 100};
-  CHudDisplayLeast target{10, 370, 75, 100};
-  CHudEquipment equipment;
+  CHudReticle reticle{"ret_on", "ret_off"};
+  CHudSideDisplay side{530, 370, 75, 100};
+  CHudTargetDisplay target{10, 370, 75, 100};
+  CHudWeaponList weapons;
   CHudObjectives objectives;
   CMechText timer{"00:00:00.00", 580, 15};
-  qTwoDRect weaponRect{520, 20, 640, 140};
-  int weaponWidth = 120;
-  bool weaponListVisible = true;
+  CHudEquipment equipment;
+  bool WeaponListVisible() const { return !weapons.IsHidden(); }
 
  private:
   void Apply(int kind, float amount, float hold, float cap, bool raise);
@@ -112,7 +118,8 @@ float HudFrontHealth(CMech* mech);
 // owner; null when the player drives no mech.
 CHud* PlayerMechHud();
 
-// The HUD's game commands for the mech's command handler: 67 objectives, 104 radar size, 107
+// The HUD's game commands for the mech's command handler: 20 and 72 target what the reticle
+// aims at, 21 zoom window, 67 objectives, 104 radar size, 107
 // HUD on/off (not while the mech is shut down), 116/117 side and target display modes, 165
 // radar map view, 166 message window. True when the command was the HUD's.
 bool HudCommand(CHud* hud, int command);
@@ -122,6 +129,12 @@ bool HudCommand(CHud* hud, int command);
 void HudRadarReset();
 // Mission unload: the radar forgets its outlines before the regions go.
 void HudRadarForgetRegions();
+
+// Every HUD forgets the mech (its destructor tells them).
+void HudForgetMech(CMech* mech);
+
+// Calls the function for every HUD that exists.
+void HudForEach(const std::function<void(CHud*)>& f);
 
 // ---- process-wide HUD state ---------------------------------------------------------------
 

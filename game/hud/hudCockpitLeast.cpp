@@ -20,18 +20,18 @@ bool isUnder(gw_node* node, gw_node* root) {
 
 }  // namespace
 
-CHudReticle& CHudReticle::Get() {
-  static CHudReticle reticle;
+CHudAimLeast& CHudAimLeast::Get() {
+  static CHudAimLeast reticle;
   return reticle;
 }
 
-void CHudReticle::Hold(gw_node* node, const qVec3& point) {
+void CHudAimLeast::Hold(gw_node* node, const qVec3& point) {
   record_.node = node;
   record_.point = point;
   held_ = true;
 }
 
-const HudAimRecord* CHudReticle::GetTarget(int* kind) {
+const HudAimRecord* CHudAimLeast::GetTarget(int* kind) {
   CWorldEntity* player = GetPlayerMech();
   gw_node* world = GetMissionWorld();
   if (!held_ && (!looked_ || stamp_ != MissionElapsedTime() || lookedFrom_ != player || lookedIn_ != world)) {

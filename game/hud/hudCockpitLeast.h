@@ -14,10 +14,10 @@ struct HudAimRecord {
   qVec3 point{};
 };
 
-class CHudReticle {
+class CHudAimLeast {
  public:
   // The reticle of the player's cockpit display.
-  static CHudReticle& Get();
+  static CHudAimLeast& Get();
   // The record of what the player aims at now; kind 1 when it holds a node, else 0. Unless a
   // record is held, the line from the vehicle's target point toward its weapons' aim point (or
   // straight ahead) is followed up to the range, and the nearest node it meets that is not

@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "hudInstrumentsLeast.h"
+#include "hudCompass.h"
+#include "hudLayout.h"
 #include "qImage.h"
 #include "qUtil.h"
 #include "qVideo.h"

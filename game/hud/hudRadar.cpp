@@ -9,8 +9,10 @@
 #include "hud.h"
 #include "mech.h"
 #include "mech_map/mapBitmap.h"
+#include "mech_waynet.h"
 #include "qPathNet.h"
 #include "qRandom.h"
+#include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "sensors.h"
@@ -287,6 +289,9 @@ void CHudRadar::Update(float /*dt*/) {
     rangeText.SetText(text);
     rangeText.Draw();
   }
+  lampFrame =
+      LampFrame(CMech::GetAlertVoice(9) && qSndIsPlaying(CMech::GetAlertVoice(9)), owner ? owner->beaconTimer : 0.0f);
+  lamp.SetFrame(lampFrame);
   lamp.Draw();
   const qVec3 forward = GroundForward(me);
   // Region outlines, segment by segment, every point of the net.
@@ -361,5 +366,42 @@ void CHudRadar::Update(float /*dt*/) {
       ++(pass ? drawnMines : drawnBlips);
     }
   }
+  // The navigation point of the active waynet, with its label and distance.
+  navShown = false;
+  CWaynet* waynet = ActiveWaynet();
+  if (CNavMarker* m = waynet ? waynet->SelectedMarker() : nullptr) {
+    const qVec3 at = *m->GetPosition();
+    const qVec3 p = Jittered(at, jitter);
+    int sx = 0, sy = 0;
+    bool placed = true;
+    if (map)
+      placed = map->WorldToMap(p, &sx, &sy);
+    else
+      ScopePoint(own, forward, p, range, radius, x, y, true, &sx, &sy);
+    if (placed) {
+      if (CQTwoDImage* icon = CWaynet::HudIcon(m->mobileBase)) {
+        icon->SetPosition(sx, sy);
+        icon->Draw();
+      }
+      navX = sx;
+      navY = sy;
+    }
+    const float dx = at.x - own.x, dy = at.y - own.y, dz = at.z - own.z;
+    bool km = false;
+    std::string d = NavDistance(std::sqrt(dx * dx + dy * dy + dz * dz), &km);
+    if (km)
+      for (char& c : d)
+        if (c == '.') c = ',';
+    const char* label = m->GetName() ? m->GetName() : "";
+    navText.Print(km ? 552 : 553, label, d.c_str());
+    navText.Show(-1.0f);
+    navText.Draw();
+    navShown = true;
+  }
   dirty = 0;
+}
+
+int CHudRadar::LampFrame(bool lockWarning, float beaconTimer) {
+  if (lockWarning) return 2;
+  return beaconTimer > 0.0f ? 1 : 0;
 }

@@ -57,6 +57,9 @@ class CHudRadar : public CQTwoDJitterCircle {
   static qVec3 Jittered(const qVec3& p, float jitter);
   // The navigation distance: "%.2f" km above 1000 m (km true), else whole metres rounded up.
   static std::string NavDistance(float metres, bool* km);
+  // The status lamp: red (2) while the lock-on warning voice plays, yellow (1) while the mech
+  // is marked (its beacon timer runs), else green (0).
+  static int LampFrame(bool lockWarning, float beaconTimer);
 
   struct Placement {
     int radius, x, y;
@@ -87,6 +90,9 @@ class CHudRadar : public CQTwoDJitterCircle {
   std::vector<HudRadarPoint> blips;
   std::vector<HudRadarPoint> mines;
   int lastSound = -1;  // 16 growing, 17 shrinking
+  // Whether the frame showed the navigation point, and where its symbol went.
+  bool navShown = false;
+  int navX = 0, navY = 0;
 
  private:
   void ChooseMap();

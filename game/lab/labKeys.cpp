@@ -1,6 +1,8 @@
 // Strict readers of the lab's definition keys.
 #include "lab/labKeys.h"
 
+#include "qTwoD.h"
+
 int LabReadPair(const qRdrValue* node, const char* key, int out[2]) {
   const qRdrValue* v = qRdrFind(node, key);
   if (!v) return 0;
@@ -20,4 +22,15 @@ int LabReadInt(const qRdrValue* node, const char* key, int* out) {
   if (v->type != Q_RDR_INT) return -1;
   *out = v->i;
   return 1;
+}
+
+bool LabBindNested(CQTwoDDialog* dialog, const qRdrValue* parent, CQTwoDButton* button, const char* name) {
+  const qRdrValue* found = parent && name ? qRdrFind(parent, name) : nullptr;
+  if (!button || !found || found->type != Q_RDR_LIST) {
+    if (dialog && found) dialog->ReportEntry(name, "is not a button entry");
+    return false;
+  }
+  button->LoadButton(found, dialog);
+  button->OnLoaded();
+  return true;
 }

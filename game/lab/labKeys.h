@@ -8,3 +8,9 @@
 int LabReadPair(const qRdrValue* node, const char* key, int out[2]);
 // A single integer after key (a list's item 1 counts): 1 stored, 0 missing, -1 wrong type.
 int LabReadInt(const qRdrValue* node, const char* key, int* out);
+
+class CQTwoDButton;
+class CQTwoDDialog;
+// Loads a button from the entry of that name inside another entry (CONFIG_ADD inside
+// CONFIG_LIST, ARMOR_TOGGLE inside ARMOR_TITLES): false, reported, when there is none.
+bool LabBindNested(CQTwoDDialog* dialog, const qRdrValue* parent, CQTwoDButton* button, const char* name);

@@ -158,13 +158,10 @@ void CLabMenu::ShowPage(int page, bool show) {
       ASSIGNED_LIST.SetLabelId(0, 426);
       break;
     case kWeaponGroups:
-      if (show) {
-        PANEL_LEFT.SetLook(1), PANEL_RIGHT.SetLook(1);
-        WEAPONS_UNGROUPED.Rebuild();
-        WEAPONS_GROUPED.Rebuild();
-      }
+      if (show) PANEL_LEFT.SetLook(1), PANEL_RIGHT.SetLook(1);
       vis(WEAPONS_UNGROUPED);
       vis(WEAPONS_GROUPED);
+      if (show) LabRefreshWeaponGroups();
       ASSIGNED_LIST.SetLabelId(0, 397);
       break;
     default:
@@ -199,7 +196,7 @@ void CLabMenu::Refresh() {
     if (def->skins)
       for (int i = 0; i < def->skins->GetCount(); ++i) {
         CMechSkin* s = def->skins->GetSkin(i);
-        SKIN_LIST.AddItem(s ? s->GetName() : "", reinterpret_cast<intptr_t>(s));
+        SKIN_LIST.AddQuiet(s ? s->GetName() : "", reinterpret_cast<intptr_t>(s));
       }
     CPilotRecord* r = LabRecord();
     const CMechSlot* s0 = r ? r->GetMechSlot(0) : nullptr;
@@ -225,16 +222,23 @@ void CLabMenu::Refresh() {
     CHASSIS_DATA->Set(c);
     MECH_DATA->Set(c);
     LOADOUT_LIST.Fill(c);
-    UNASSIGNED_LIST.SetConfig(nullptr);
+    ASSIGNED_LIST.source = c;
     ASSIGNED_LIST.SetConfig(c);
-    ARMOR_TITLES->SetConfig(c);
+    ASSIGNED_LIST.Rebuild();
+    UNASSIGNED_LIST.source = Lab().inventory;
+    UNASSIGNED_LIST.Rebuild();
+    ARMOR_TITLES->Set(c);
     ENGINE_TABLE.Set(c);
-    if (currentPage == kWeaponGroups) WEAPONS_UNGROUPED.Rebuild(), WEAPONS_GROUPED.Rebuild();
+    if (currentPage == kWeaponGroups) LabRefreshWeaponGroups();
   } else {
     ASSIGNED_LIST.SetLabelId(1, 585);
     CHASSIS_DATA->Set(nullptr);
     MECH_DATA->Set(nullptr);
     LOADOUT_LIST.Fill(nullptr);
+    ASSIGNED_LIST.source = nullptr;
+    ASSIGNED_LIST.SetConfig(nullptr);
+    ASSIGNED_LIST.Rebuild();
+    ARMOR_TITLES->Set(nullptr);
   }
   icons[kWeaponGroups].SetEnabled(c != nullptr);
   icons[kCriticals].SetEnabled(c != nullptr);
@@ -365,10 +369,25 @@ void CLabMenu::OnCommand(int id, int a, intptr_t b) {
         SaveCopy();
       break;
     case kCmdPart:
-      ASSIGNED_LIST.SelectLocation(int(b));
+      ASSIGNED_LIST.location = int(b);
+      ASSIGNED_LIST.Rebuild();
       SetPartToggles(int(b));
       LabState().HighlightPart(int(b));
       break;
+    case kCmdSelectAmmo:
+    case kCmdSelectEquipment:
+    case kCmdSelectWeapons:
+    case kCmdSelectArmour: {
+      const int category[4] = {CUnassignedList::kAmmo, CUnassignedList::kEquipment, CUnassignedList::kWeapons,
+                               CUnassignedList::kEquipment};
+      UNASSIGNED_LIST.SetCategory(category[id - kCmdSelectAmmo], id == kCmdSelectArmour);
+      UNASSIGNED_LIST.Rebuild();
+      break;
+    }
+    case kCmdSortItem: UNASSIGNED_LIST.SetSort(0); break;
+    case kCmdSortQuantity: UNASSIGNED_LIST.SetSort(2); break;
+    case kCmdSortItemMass: UNASSIGNED_LIST.SetSort(1); break;
+    case kCmdSortSlots: UNASSIGNED_LIST.SetSort(3); break;
     case kCmdEngineUp:
     case kCmdEngineDown:
       if (CanEdit()) EngineStep(c, id == kCmdEngineUp);
@@ -379,7 +398,7 @@ void CLabMenu::OnCommand(int id, int a, intptr_t b) {
       break;
     case kCmdSortName: CHASSIS_LIST.SetSortMode(0); break;
     case kCmdSortMass: CHASSIS_LIST.SetSortMode(1); break;
-    default: break;  // 7, 12, 13, 17 and the item-list commands of the criticals page
+    default: break;  // 7, 12, 13, 17
   }
   (void)a;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "lab/labItemList.h"
+#include "lab/labPages.h"
 #include "lab/labPanels.h"
 #include "lab/labWidgets.h"
 #include "qTwoD.h"
@@ -29,6 +31,14 @@ class CLabMenu : public CQTwoDCommandDialog {
     kCmdEngineDown = 20,
     kCmdEngineRight = 21,
     kCmdEngineLeft = 22,
+    kCmdSelectAmmo = 23,
+    kCmdSelectEquipment = 24,
+    kCmdSelectWeapons = 25,
+    kCmdSelectArmour = 26,
+    kCmdSortItem = 27,
+    kCmdSortQuantity = 28,
+    kCmdSortItemMass = 29,
+    kCmdSortSlots = 30,
     kCmdSortName = 31,
     kCmdSortMass = 32,
   };
@@ -48,6 +58,8 @@ class CLabMenu : public CQTwoDCommandDialog {
   int CurrentPage() const { return currentPage; }
   // The current slot's configuration, or null.
   static CMechConfig* Config();
+  // The modified step: flag, free slots recomputed, refresh.
+  void Modified(CMechConfig* c);
 
   CQTwoDImage TEMP_BACKGROUND;
   CLabPanelImage PANEL_LEFT, PANEL_RIGHT, PANEL_CENTER;
@@ -63,7 +75,7 @@ class CLabMenu : public CQTwoDCommandDialog {
   CLabConfigList CONFIG_LIST;
   CLabConfigEdit CONFIG_EDIT;
   CLabEngineTable ENGINE_TABLE;
-  CLabWeaponGroupList WEAPONS_UNGROUPED, WEAPONS_GROUPED;
+  CLabWeaponGroupList WEAPONS_UNGROUPED{false}, WEAPONS_GROUPED{true};
   CQTwoDCommandButton SORT_CHASSISMASS{kCmdSortMass}, SORT_CHASSISNAME{kCmdSortName};
   CSkinCycle SKIN_LIST;
   CUnassignedList UNASSIGNED_LIST;
@@ -76,7 +88,6 @@ class CLabMenu : public CQTwoDCommandDialog {
  private:
   void EngineStep(CMechConfig* c, bool up);
   void EngineKind(CMechConfig* c);
-  void Modified(CMechConfig* c);
   void SaveCopy();
 
   int slotCount;

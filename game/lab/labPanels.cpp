@@ -129,7 +129,7 @@ const char* CLabInfoPanel::RowValue(int i) const {
 // ---- mech data ---------------------------------------------------------------------------------
 int CLabMechData::LoadButton(const qRdrValue* node, CQTwoDDialog* owner) {
   const int r = CLabInfoPanel::LoadButton(node, owner);
-  if (const qRdrValue* n = qRdrFind(node, "ENDOSTEEL")) CQTwoDDialog::BindButton(owner, n, &ENDOSTEEL, "ENDOSTEEL");
+  LabBindNested(owner, node, &ENDOSTEEL, "ENDOSTEEL");
   ENDOSTEEL.Clear();
   ENDOSTEEL.AddItem(message(722).c_str(), 0);
   ENDOSTEEL.AddItem(message(604).c_str(), 1);
@@ -208,13 +208,13 @@ CLabEngineTable::CLabEngineTable() : CLabInfoPanel(5) {}
 
 int CLabEngineTable::LoadButton(const qRdrValue* node, CQTwoDDialog* owner) {
   const int r = CLabInfoPanel::LoadButton(node, owner);
-  if (const qRdrValue* n = qRdrFind(node, "TOGGLE_RIGHT")) {
-    CQTwoDDialog::BindButton(owner, n, &arrows[0], "TOGGLE_RIGHT");
-    CQTwoDDialog::BindButton(owner, n, &arrows[2], "TOGGLE_RIGHT");
+  if (qRdrFind(node, "TOGGLE_RIGHT")) {
+    LabBindNested(owner, node, &arrows[0], "TOGGLE_RIGHT");
+    LabBindNested(owner, node, &arrows[2], "TOGGLE_RIGHT");
   }
-  if (const qRdrValue* n = qRdrFind(node, "TOGGLE_LEFT")) {
-    CQTwoDDialog::BindButton(owner, n, &arrows[1], "TOGGLE_LEFT");
-    CQTwoDDialog::BindButton(owner, n, &arrows[3], "TOGGLE_LEFT");
+  if (qRdrFind(node, "TOGGLE_LEFT")) {
+    LabBindNested(owner, node, &arrows[1], "TOGGLE_LEFT");
+    LabBindNested(owner, node, &arrows[3], "TOGGLE_LEFT");
   }
   return r;
 }

@@ -149,10 +149,7 @@ int CLabState::Frame() {
   qVidLockDisplaySurface();
   if (menu) menu->Update(qTimerFrameTime);
   qVidUnlockDisplaySurface();
-  if (currentModel) {
-    modelYaw += 0.8f * qTimerFrameTime;
-    if (modelYaw > 3.14159265f) modelYaw -= 2.0f * 3.14159265f;
-  }
+  RenderPreview(qTimerFrameTime, qVidHardwareMode != 0);
   qVidPresent(nullptr, nullptr, 0, 0);
   HandleHotKeys((qInKeyState(kHotKeyExport) & 1) != 0, (qInKeyState(kHotKeyImport) & 1) != 0);
   return 0;
@@ -273,13 +270,55 @@ void CLabState::HighlightPart(int location) {
 }
 
 void CLabState::BuildPreview() {
-  models.clear();
+  FreePreview();
   for (int i = 0; i < CMechLib::kChassisCount; ++i) models.push_back(std::make_unique<CLabMechModel>(i));
   currentModel = nullptr;
   modelYaw = 0.0f;
+  // The preview scene: a world of its own, the window over the screen's preview rectangle and
+  // the camera looking at the mech from in front.
+  world = gwWorldNew();
+  gwNodeSetDescription(world, "labworld");
+  gwWorldSetOrigin(world, -1024, 1024);
+  gwWorldSetExtents(world, 2048, -2048);
+  gwWorldSetPartition(world, 2048.0f, -2048.0f);
+  window = gwWindowNew();
+  gwNodeSetDescription(window, "labwindow");
+  gwWindowSetResolution(window, kPreviewRect[2] - kPreviewRect[0], kPreviewRect[3] - kPreviewRect[1]);
+  gwWindowSetOrigin(window, kPreviewRect[0], kPreviewRect[1]);
+  camera = gwCameraNew();
+  gwNodeSetDescription(camera, "labcam");
+  gwCameraSetWorld(camera, world);
+  gwCameraSetWindow(camera, window);
+  gwCameraSetNearFarClip(camera, 1.0f, 500.0f);
+  gwCameraSetFOV(camera, 1.2915436f, 1.3089969f);
+  gwNodeAddChild(world, camera);
+  gwCameraSetObjectHSETest(0);
+  gwCameraSetTranslate(camera, cameraPosition[0], cameraPosition[1], cameraPosition[2]);
+  gwCameraSetRotate(camera, cameraRotation[0], cameraRotation[1], cameraRotation[2]);
 }
 
 void CLabState::FreePreview() {
   models.clear();
   currentModel = nullptr;
+  if (camera) {
+    if (world) gwNodeRemoveChild(world, camera);
+    gwNodeFree(camera);
+  }
+  if (window) gwNodeFree(window);
+  if (world) gwNodeFree(world);
+  camera = window = world = nullptr;
+}
+
+void CLabState::RenderPreview(float dt, bool hardware) {
+  if (!currentModel || !camera) return;
+  gw_node* tree = currentModel->Get();
+  if (!tree) return;
+  constexpr float kPi = 3.14159265f;
+  gwCameraSetFOV(camera, 74.0f * kPi / 180.0f, 75.0f * kPi / 180.0f);
+  gwCameraSetTranslate(camera, cameraPosition[0], cameraPosition[1], cameraPosition[2]);
+  gwCameraSetRotate(camera, cameraRotation[0], cameraRotation[1], cameraRotation[2]);
+  modelYaw += 0.8f * dt;
+  if (modelYaw > kPi) modelYaw -= 2.0f * kPi;
+  gwObject3DSetRotate(tree, 0.0f, modelYaw, 0.0f);
+  gwCameraRenderNode(camera, tree, hardware ? 1 : 0);
 }

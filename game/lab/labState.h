@@ -87,11 +87,20 @@ class CLabState : public CDialogState {
   CLabMenu* Menu() const { return menu; }
   // Plays one of the lab's sounds (0 select, 1 move, 2 rollover, 3 error).
   void PlaySound(int which);
+  // Renders the current model through the lab camera into the preview window, turning it by
+  // 0.8 radians a second; nothing without a model or a camera.
+  void RenderPreview(float dt, bool hardware = false);
+  gw_node* PreviewCamera() const { return camera; }
+  gw_node* PreviewWindow() const { return window; }
+  gw_node* PreviewWorld() const { return world; }
+  float ModelYaw() const { return modelYaw; }
 
- private:
+  // The preview scene: the world "labworld", the window "labwindow" over the preview
+  // rectangle and the camera "labcam", and the 19 model records; freed again.
   void BuildPreview();
   void FreePreview();
 
+ private:
   std::vector<std::unique_ptr<CLabMechModel>> models;
   CLabMechModel* currentModel = nullptr;
   int currentSlot = -1;
@@ -100,6 +109,9 @@ class CLabState : public CDialogState {
   float cameraPosition[3] = {0.0f, 5.0f, -11.0f};
   float cameraRotation[3] = {0.02f, 3.14159265f, 0.0f};
   float modelYaw = 0.0f;
+  gw_node* world = nullptr;   // "labworld"
+  gw_node* window = nullptr;  // "labwindow"
+  gw_node* camera = nullptr;  // "labcam"
   CLabMenu* menu = nullptr;
   int savedFastMenu = 0;
   QSndSound* sounds[4] = {nullptr, nullptr, nullptr, nullptr};

@@ -323,8 +323,7 @@ CLabConfigList::CLabConfigList() = default;
 int CLabConfigList::LoadButton(const qRdrValue* node, CQTwoDDialog* owner) {
   const int r = CListControl::LoadButton(node, owner);
   const char* names[4] = {"CONFIG_ADD", "CONFIG_RENAME", "CONFIG_DELETE", "CONFIG_SAVE"};
-  for (int i = 0; i < 4; ++i)
-    if (const qRdrValue* n = qRdrFind(node, names[i])) CQTwoDDialog::BindButton(owner, n, &buttons[i], names[i]);
+  for (int i = 0; i < 4; ++i) LabBindNested(owner, node, &buttons[i], names[i]);
   return r;
 }
 
@@ -463,14 +462,4 @@ void CSkinCycle::Step(int delta) {
   if (CLabMechModel* m = LabState().CurrentModel()) m->SetSkin(selection);
   if (CPilotRecord* r = LabRecord())
     if (CMechSlot* s0 = r->GetMechSlot(0)) s0->skin = selection;
-}
-
-// ---- page widgets ------------------------------------------------------------------------------
-void CLabPageWidget::SetLabel(int index, const char* text) {
-  if (index >= 0 && index < 2) labels[index] = text ? text : "";
-}
-
-void CLabPageWidget::SetLabelId(int index, int messageId) {
-  const char* t = qLocGetString(messageId);
-  SetLabel(index, t ? t : "");
 }

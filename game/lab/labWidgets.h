@@ -1,8 +1,6 @@
 // The chassis page's widgets and the icon buttons of the lab: the message line with its
 // sound, icon buttons with blinking and help labels, mech-slot icons, side panels, the
-// chassis and configuration lists, the configuration name entry and the skin selector; and
-// the criticals, armour and weapon-group widgets, which bind, show and hide but list nothing
-// yet.
+// chassis and configuration lists, the configuration name entry and the skin selector.
 #pragma once
 
 #include <cstdint>
@@ -170,26 +168,7 @@ class CSkinCycle : public CCycleButton {
   CSkinCycle() : CCycleButton(0) {}
   void Step(int delta) override;
   void Notify(int, int) override {}  // Step did the work; the screen has no command for it
+  // Adds a skin without stepping to it (AddItem steps to the first item, which would overwrite
+  // the choice kept in slot 0 with every refresh).
+  void AddQuiet(const char* name, intptr_t value) { items.push_back({name ? name : "", value}); }
 };
-
-// The criticals, armour and weapon-group widgets: bound, shown and hidden; they list nothing.
-class CLabPageWidget : public CQTwoDCommandButton {
- public:
-  CLabPageWidget() : CQTwoDCommandButton(0) {}
-  void Notify(int, int) override {}
-  void SetLabel(int index, const char* text);
-  void SetLabelId(int index, int messageId);
-  void SetConfig(CMechConfig* c) { config = c; }
-  void Rebuild() {}
-
-  CMechConfig* config = nullptr;
-  std::string labels[2];
-};
-class CUnassignedList : public CLabPageWidget {};
-class CAssignedList : public CLabPageWidget {
- public:
-  void SelectLocation(int location) { this->location = location; }
-  int location = -1;
-};
-class CLabArmorPage : public CLabPageWidget {};
-class CLabWeaponGroupList : public CLabPageWidget {};

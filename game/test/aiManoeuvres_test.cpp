@@ -119,6 +119,32 @@ TEST_F(ManoeuvreTest, WithTheQuitFlagAScanEndsOnceThePilotOpensFire) {
   delete c;
 }
 
+// The flag's name holds, not the reverse: without it a firing pilot keeps facing for the whole
+// hold, and with it a pilot that holds fire is never cut short.
+TEST_F(ManoeuvreTest, TheQuitFlagNeverEndsAScanWhileThePilotHoldsFireNorWithoutTheFlag) {
+  struct Case {
+    bool flag, firing;
+  } cases[] = {{false, true}, {true, false}, {false, false}};
+  for (const Case& c : cases) {
+    CAiPilotParams p = korv3test::LayerOnlyParams();
+    p.block.scanMinHold = p.block.scanMaxHold = 10;
+    if (c.flag)
+      p.block.flags |= AIP_QUIT_SCAN_ON_TRIGGER;
+    else
+      p.block.flags &= ~AIP_QUIT_SCAN_ON_TRIGGER;
+    FiringPilot pilot(p);
+    DrivingVehicle* v = drive(&pilot, 0, 0);
+    auto* e = new SensorContact(v, make<DrivingVehicle>("enemy", 0, -50, 1));
+    v->contacts.push_back(e);
+    pilot.firing = c.firing;
+    pilot.PushAction(ScanOrder());
+    for (int i = 0; i < 20; ++i) pilot.TopLayer()->Update(0.1f);
+    EXPECT_EQ(pilot.scanCount, 1) << c.flag << c.firing;
+    v->contacts.clear();
+    delete e;
+  }
+}
+
 TEST_F(ManoeuvreTest, TheTriggerScanTakesTheScanOrJumpChoice) {
   for (int choice : {0, 1, 2}) {
     CAiPilotParams p = korv3test::LayerOnlyParams();

@@ -5,7 +5,7 @@
 
 #include "aiFixture.h"
 #include "aiOrderNets.h"
-#include "aiSetMembersLeast.h"
+#include "aiSequenceOrders.h"
 
 namespace {
 
@@ -147,7 +147,7 @@ TEST_F(PilotTest, APilotWhoseNetIsMissingStandsStillOnIdleNet) {
   EXPECT_EQ(pilot.trigger, 0);
   EXPECT_EQ(pilot.startPosition.x, 100.0f);  // the start order recorded where it began
   EXPECT_TRUE(pilot.Think(0.1f));
-  EXPECT_EQ(pilot.LayerCount(), 1);
+  EXPECT_EQ(pilot.LayerCount(), 2);  // the start order under the nearest-node order's layer
   (void)v;
 }
 
@@ -170,10 +170,11 @@ TEST_F(PilotTest, TheNearestNodeOrderGoesToTheNearestPlacedChildOrElseTheFirst) 
   for (const Case& c : {Case{&a, &unplaced1}, Case{&b, &near}}) {
     RecordingPilot pilot(CAiPilotParams(), c.net);
     drive(&pilot, 0, 0);
-    pilot.Think(0.1f);
+    pilot.Think(0.1f);  // the start order pushes the node's order: it runs from the next frame
     EXPECT_EQ(pilot.TopLayer()->action->CurrentOrder(), c.expected);
+    pilot.Think(0.1f);
   }
-  EXPECT_EQ(unplaced1.updates, 1);  // reached in the same frame
+  EXPECT_EQ(unplaced1.updates, 1);
 }
 
 TEST_F(PilotTest, WithTheSwitchOffPilotsOnlyStop) {

@@ -10,7 +10,7 @@
 #include "aiFixture.h"
 #include "aiOrderNets.h"
 #include "aiSequenceOrders.h"
-#include "aiSetMembersLeast.h"
+#include "aiSequenceOrders.h"
 #include "sensors.h"
 #include "weaponSet.h"
 
@@ -144,37 +144,39 @@ TEST_F(PilotThinkTest, EngagementPushesTheReturnOrdersAndUnwindsThemAfterTheFigh
   c->squaredDistance = 80 * 80;
 
   v->currentTarget = nullptr;
-  pilot.Think(0.1f);  // the start order neither engages nor scans
-  ASSERT_EQ(pilot.LayerCount(), 1);
+  // The start order neither engages nor scans: it pushes the nearest node's order over itself.
+  pilot.Think(0.1f);
+  ASSERT_EQ(pilot.LayerCount(), 2);
   v->currentTarget = c;
   SetMissionElapsedTime(2);
   pilot.Think(0.1f);
-  ASSERT_EQ(pilot.LayerCount(), 5);
-  COrderNet* group = pilot.layers[1].Net();
+  ASSERT_EQ(pilot.LayerCount(), 6);
+  COrderNet* group = pilot.layers[2].Net();
   ASSERT_NE(group, nullptr);
   EXPECT_NE(group, net);
   EXPECT_EQ(pilot.layers[0].Net(), net);
-  EXPECT_EQ(pilot.layers[2].Net(), group);
+  EXPECT_EQ(pilot.layers[1].Net(), net);
   EXPECT_EQ(pilot.layers[3].Net(), group);
-  EXPECT_EQ(pilot.layers[4].Net(), enemy->GetOrderSet());
+  EXPECT_EQ(pilot.layers[4].Net(), group);
+  EXPECT_EQ(pilot.layers[5].Net(), enemy->GetOrderSet());
   EXPECT_FLOAT_EQ(pilot.attackUntil, 2 + 20);
   EXPECT_FLOAT_EQ(pilot.healthFloor, 1 - 0.5f);
 
   // No second engagement over the attack layer, and none past the retreat time.
   pilot.Think(0.1f);
-  EXPECT_EQ(pilot.LayerCount(), 5);
+  EXPECT_EQ(pilot.LayerCount(), 6);
   SetMissionElapsedTime(23);
   EXPECT_TRUE(pilot.ShouldRetreat(v));
 
   // Past the retreat time the attack ends itself: back to the net, then the timeout disables
   // the pilot and the group goes.
   pilot.Think(0.1f);
-  ASSERT_EQ(pilot.LayerCount(), 4);
-  for (int i = 0; i < 400 && pilot.LayerCount() > 1; ++i) {
+  ASSERT_EQ(pilot.LayerCount(), 5);
+  for (int i = 0; i < 400 && pilot.LayerCount() > 2; ++i) {
     pilot.Think(1 / 30.0f);
     v->Drive(1 / 30.0f);
   }
-  EXPECT_EQ(pilot.LayerCount(), 1);
+  EXPECT_EQ(pilot.LayerCount(), 2);
   EXPECT_EQ(pilot.TopLayer()->Net(), net);
   EXPECT_LT(std::abs(v->GetWorldPosition()->z + 40), 6.0f);
   EXPECT_EQ(pilot.block.enabled, 0);

@@ -46,9 +46,9 @@ TEST_F(HudObjectTest, LayoutByVideoMode) {
     int timerX, sideLeft, targetLeft, speedFrameX, equipmentRight, weaponLeft;
   } cases[] = {
       {3, 570, 500, 10, 560, 630, 400},                                     // MFD moved, TARGET without position kept
-      {5, 570, 500, 10, 560, 630, 400},  {6, 740, 530, 10, 575, 640, 520},  // MFD position without size: kept
-      {4, 580, 530, 10, 575, 640, 520},  // mode 4 reads no section although the file has them
-      {11, 580, 530, 10, 575, 640, 520},
+      {5, 570, 500, 10, 560, 630, 400},  {6, 740, 530, 10, 575, 640, 530},  // MFD position without size: kept
+      {4, 580, 530, 10, 575, 640, 530},  // mode 4 reads no section although the file has them
+      {11, 580, 530, 10, 575, 640, 530},
   };
   for (const Case& c : cases) {
     qErrClearRecords();
@@ -59,7 +59,7 @@ TEST_F(HudObjectTest, LayoutByVideoMode) {
     EXPECT_EQ(hud.target.rect.left, c.targetLeft) << c.mode;
     EXPECT_EQ(hud.gauges.speedFrame.GetX(), c.speedFrameX) << c.mode;
     EXPECT_EQ(hud.equipment.rect.right, c.equipmentRight) << c.mode;
-    EXPECT_EQ(hud.weaponRect.left, c.weaponLeft) << c.mode;
+    EXPECT_EQ(hud.weapons.x, c.weaponLeft) << c.mode;
     EXPECT_FALSE(hud.active);  // no owner: inactive
     const bool read = c.mode == 3 || c.mode == 5;
     EXPECT_EQ(Reported("hud.qrd: V640x480: GAUGES \"heat_bar\" is not two ints"), read) << c.mode;
@@ -169,14 +169,16 @@ TEST_F(HudObjectTest, Commands) {
   struct Case {
     int command;
     bool handled;
-  } cases[] = {{67, true}, {104, true}, {116, true}, {117, true}, {165, true}, {107, true}, {20, false}, {999, false}};
+  } cases[] = {{67, true},  {104, true}, {116, true}, {117, true}, {165, true},
+               {107, true}, {21, true},  {20, true},  {999, false}};
   for (const Case& c : cases) EXPECT_EQ(HudCommand(&hud, c.command), c.handled) << c.command;
   EXPECT_TRUE(hud.ObjectivesShown());
   EXPECT_EQ(hud.radar.large, 1);
   EXPECT_EQ(hud.side.mode, 1);
-  EXPECT_EQ(hud.target.mode, 1);
+  EXPECT_EQ(hud.target.mode, 3);    // without a target the target display keeps its mode
   EXPECT_EQ(hud.radar.mapView, 0);  // no map: map view turns itself off
   EXPECT_TRUE(hud.active);          // no owner to refuse
+  EXPECT_FALSE(hud.reticle.zoom.IsHidden());
   EXPECT_TRUE(HudCommand(nullptr, 166));
   EXPECT_FALSE(HudCommand(nullptr, 67));
 }

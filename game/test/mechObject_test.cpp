@@ -39,6 +39,8 @@ class FakeController : public CController {
   float GetJumpJet() override { return jump; }
   float GetJumpJetForward() override { return jumpForward; }
   bool IsReversing() override { return throttle < 0; }
+  bool IsDriving() override { return driving; }
+  bool driving = false;
   int run = 1, updates = 0, throttleSets = 0;
   float throttle = 0, turn = 0, jump = 0, jumpForward = 0;
 };
@@ -499,6 +501,25 @@ TEST_F(MechCollisionTest, AMechWalkingIntoABuildingSlidesAlongIt) {
   }
   EXPECT_GT(slid, 0);
   EXPECT_LT(mech->GetWorldPosition()->x, x0 - 5.0f) << "moved along the wall";
+}
+
+TEST_F(MechCollisionTest, SlidingAlongAWallCutsTheThrottleOrTurnsADriversRound) {
+  Building(-100, -30, 100, -10);
+  for (bool driving : {false, true}) {
+    SCOPED_TRACE(driving);
+    const qVec3 at{OX, 0, OZ};
+    mech->PlaceAt(&at, 0.6f);
+    controller.driving = driving;
+    int slid = 0;
+    for (int i = 0; i < 80 && !slid; ++i) {
+      controller.throttle = 0.5f;
+      mech->localVelocity = {0, 0, -10};
+      mech->Integrate(0.05f);
+      slid = mech->collision.flags[3];
+    }
+    ASSERT_TRUE(slid);
+    EXPECT_FLOAT_EQ(controller.throttle, driving ? -0.5f : 0.05f);
+  }
 }
 
 TEST_F(MechCollisionTest, AStillMechTestsOnlyItsTop) {

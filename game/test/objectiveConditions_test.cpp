@@ -57,7 +57,7 @@ class Conditions : public korv3test::WorldTest {
     SetFollowedEntity(player_);
   }
   void TearDown() override {
-    CHudReticle::Get().Release();
+    CHudAimLeast::Get().Release();
     GameCameraDelete();
     if (player_) {
       delete player_->currentTarget;
@@ -322,7 +322,7 @@ TEST_F(Conditions, AimAtObjectClimbsFromTheReticleNodeThroughSingleParents) {
   const Case cases[] = {{shed, true, false}, {nullptr, true, false}, {top, false, false}, {top, true, true}};
   for (const Case& c : cases) {
     SetFollowedEntity(c.followed ? player_ : nullptr);
-    CHudReticle::Get().Hold(c.aimed, qVec3{0, 0, -50});
+    CHudAimLeast::Get().Hold(c.aimed, qVec3{0, 0, -50});
     EXPECT_EQ(o->Update(), c.holds);
   }
 }
@@ -334,7 +334,7 @@ TEST_F(Conditions, TheReticleFindsTheNearestNodeAlongTheAim) {
   const qVec3 aim{100, 0, 0};
   player_->weaponSet->SetAimPoint(&aim);
   int kind = -1;
-  const HudAimRecord* r = CHudReticle::Get().GetTarget(&kind);
+  const HudAimRecord* r = CHudAimLeast::Get().GetTarget(&kind);
   EXPECT_EQ(kind, 1);
   EXPECT_EQ(r->node, nearWall);
   EXPECT_NEAR(r->point.x, 40.0f, 1e-3f);
@@ -342,9 +342,9 @@ TEST_F(Conditions, TheReticleFindsTheNearestNodeAlongTheAim) {
   EXPECT_TRUE(o->Update());
   // Looked at once per mission update; in the next, straight ahead (-z), there is nothing.
   player_->weaponSet->SetAimPoint(nullptr);
-  EXPECT_EQ(CHudReticle::Get().GetTarget(&kind)->node, nearWall);
+  EXPECT_EQ(CHudAimLeast::Get().GetTarget(&kind)->node, nearWall);
   SetMissionElapsedTime(0.1f);
-  EXPECT_EQ(CHudReticle::Get().GetTarget(&kind)->node, nullptr);
+  EXPECT_EQ(CHudAimLeast::Get().GetTarget(&kind)->node, nullptr);
   EXPECT_EQ(kind, 0);
 }
 

@@ -9,7 +9,7 @@
 
 #include "../../engine/qWeapon/test/wepFixture.h"
 #include "forceFeedback.h"
-#include "hudWeaponListLeast.h"
+#include "hud/hudWeaponList.h"
 #include "mech.h"
 #include "mechConfig.h"
 #include "mechLib.h"
@@ -63,7 +63,7 @@ class WeaponTest : public WepTest {
     plFfHeadlessReset();
     force_ = std::make_unique<CForceFeedback>("force_eff.ifr", nullptr);
     CForceFeedback::SetInstance(force_.get());
-    CHudWeaponList::dirtyCount() = 0;
+    CHudWeaponList::changeCount() = 0;
   }
   void TearDown() override {
     force_.reset();

@@ -484,10 +484,10 @@ TEST_F(WeaponSetTest, TheLocalPlayersWeaponsTellTheHudAndTheJoystick) {
   SetPlayerMech(m);
   set->FindWeaponById(2)->GetBin()->SetRounds(10);
   ASSERT_TRUE(set->SelectGroup(1));
-  const int dirty = CHudWeaponList::dirtyCount();
+  const int dirty = CHudWeaponList::changeCount();
   set->SetTrigger(true);
   frames(set, 1);
-  EXPECT_GT(CHudWeaponList::dirtyCount(), dirty);
+  EXPECT_GT(CHudWeaponList::changeCount(), dirty);
   EXPECT_EQ(forceStarts(), 1);
   EXPECT_EQ(force_->Get(CForceFeedback::kRecoil)->Params().gain, 6000);
   SetPlayerMech(nullptr);

@@ -244,6 +244,14 @@ struct plVidFrame {
   plVidPixelFormat format;
 };
 const plVidFrame& plVidLastFrame();
+// Draws over every presented picture (the developer dialogs' windows): called with a copy of
+// the frame, which is what is shown and kept. null removes it.
+using plVidOverlayFn = void (*)(uint16_t* pixels, int width, int height, int pitch, const plVidPixelFormat& format,
+                                void* ctx);
+void plVidSetPresentOverlay(plVidOverlayFn fn, void* ctx);
+// Presents the last frame again with the overlay drawn afresh (a modal dialog over a frozen
+// game). false before any frame was presented.
+bool plVidRepresent();
 // Frames presented since the start or the last reset.
 uint64_t plVidPresentCount();
 void plVidResetPresented();

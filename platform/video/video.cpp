@@ -117,6 +117,9 @@ struct VideoState {
   const plVideoDriver* driver = nullptr;
   plVidDisplayState display;
   plVidFrame frame;
+  std::vector<uint16_t> underlay;  // the frame without the overlay (re-presented with a new one)
+  plVidOverlayFn overlay = nullptr;
+  void* overlayCtx = nullptr;
   uint64_t presented = 0;
   int liveSurfaces = 0;
   Fault faults[PLV_OP_COUNT];
@@ -158,6 +161,8 @@ bool resolveRect(const plVidSurface* s, const plRect* r, plRect* out) {
   return true;
 }
 
+void presentWithOverlay();
+
 // The primary surface changed: hand its picture to the backend and keep it.
 void presentIfPrimary(plVidSurface* s) {
   if (!s || !(s->caps & PLV_CAPS_PRIMARY) || s->isBackBuffer) return;
@@ -167,8 +172,25 @@ void presentIfPrimary(plVidSurface* s) {
   st.frame.format = s->format;
   st.frame.pixels.resize(static_cast<size_t>(s->width) * s->height);
   copyRows16(st.frame.pixels.data(), s->width * 2, s->pixels, s->pitch, s->width, s->height);
+  if (!st.overlay) {
+    st.underlay.clear();  // the kept frame is the picture itself
+    ++st.presented;
+    driver()->present(s->pixels, s->width, s->height, s->pitch, s->format);
+    return;
+  }
+  st.underlay = st.frame.pixels;
+  presentWithOverlay();
+}
+
+// The kept frame with the overlay drawn over a copy of it.
+void presentWithOverlay() {
+  VideoState& st = vs();
+  st.frame.pixels = st.underlay;
+  if (st.overlay)
+    st.overlay(st.frame.pixels.data(), st.frame.width, st.frame.height, st.frame.width * 2, st.frame.format,
+               st.overlayCtx);
   ++st.presented;
-  driver()->present(s->pixels, s->width, s->height, s->pitch, s->format);
+  driver()->present(st.frame.pixels.data(), st.frame.width, st.frame.height, st.frame.width * 2, st.frame.format);
 }
 
 plVidSurface* newSurface(int width, int height, unsigned caps) {
@@ -536,6 +558,19 @@ int plVidGetFlipStatus(plVidSurface* s) { return s ? PLV_OK : PLVERR_INVALIDPARA
 
 const char* plVidBackendName() { return driver()->name; }
 const plVidFrame& plVidLastFrame() { return vs().frame; }
+
+void plVidSetPresentOverlay(plVidOverlayFn fn, void* ctx) {
+  vs().overlay = fn;
+  vs().overlayCtx = ctx;
+}
+
+bool plVidRepresent() {
+  VideoState& st = vs();
+  if (st.frame.width <= 0 || st.frame.height <= 0) return false;
+  if (st.underlay.empty()) st.underlay = st.frame.pixels;
+  presentWithOverlay();
+  return true;
+}
 uint64_t plVidPresentCount() { return vs().presented; }
 void plVidResetPresented() {
   vs().presented = 0;

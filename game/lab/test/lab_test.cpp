@@ -5,100 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "../../../engine/qTwoD/test/dialogFixture.h"
-#include "core/plCore.h"
-#include "lab/labMenu.h"
-#include "lab/labState.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "options.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "qClass.h"
-#include "qError.h"
-#include "qList.h"
-#include "qRandom.h"
-#include "qSettings.h"
+#include "labFixture.h"
 
 namespace {
 
+using namespace labtest;
 using namespace twodtest;
-
-constexpr int kCorrask = 2;  // 50 tons, clan
-constexpr int kThrenn = 3;   // 55 tons, sphere
-
-int gAnswer = 1;
-std::vector<int> gAsked;
-int answer(int textId) {
-  gAsked.push_back(textId);
-  return gAnswer;
-}
-
-// Two chassis with built-in configurations: armour and engine only, so the masses are known.
-const char* kThrennDfn =
-    "version 2 firepoints (fp (part larm)) configurations ("
-    " std (engine (rating 200) armor (mass 4 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0))"
-    " heavy (engine (rating 300) armor (mass 8 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0)))";
-const char* kCorraskDfn =
-    "version 2 firepoints (fp (part larm)) configurations ("
-    " basic (engine (rating 250) armor (mass 5 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0)))";
-
-class LabTest : public DialogScreenTest {
- protected:
-  void SetUp() override {
-    DialogScreenTest::SetUp();
-    qSettingsInit("Westmoor", "Korvath 3", "1.0");
-    namespace fs = std::filesystem;
-    const std::string source = KORV3_SOURCE_DIR;
-    for (const char* f : {"detail.qrd", "dlgVantryII.qrd"})
-      fs::copy_file(source + "/data/sample/" + f, f, fs::copy_options::overwrite_existing);
-    ASSERT_EQ(OptionsInit("detail.qrd"), 1);
-    korv3test::writeFile("dfn_threnn.qrd", kThrennDfn);
-    korv3test::writeFile("dfn_corrask.qrd", kCorraskDfn);
-    ASSERT_NE(CMechLib::ChassisDefinition(kThrenn), nullptr);
-    ASSERT_NE(CMechLib::ChassisDefinition(kCorrask), nullptr);
-    LabSetAnswerHook(answer);
-    gAnswer = 1;
-    gAsked.clear();
-    profile = std::make_unique<CPilotProfile>("Ace");
-    profile->unsaved = 0;
-  }
-  void TearDown() override {
-    LabState().FreeMenu();
-    Lab() = LabContext{};
-    LabSetAnswerHook(nullptr);
-    profile.reset();
-    CMechLib::Unload();
-    OptionsShutdown();
-    DialogScreenTest::TearDown();
-  }
-  // The instant-action record with n slots of these chassis, as the lab's current record.
-  CPilotRecord* instantAction(std::initializer_list<int> chassis) {
-    auto* r = static_cast<CInstantActionRecord*>(profile->GetRecord(PILOT_RECORD_INSTANT_ACTION));
-    bool first = true;
-    for (int c : chassis) {
-      if (first)
-        r->GetMechSlot(0)->chassisId = c;
-      else
-        r->AddMech(c, true, nullptr, 0);
-      first = false;
-    }
-    return r;
-  }
-  // Opens the lab on the profile's current record the way the state's Enter does.
-  CLabMenu* open(bool stockOnly = false) {
-    Lab().profile = profile.get();
-    Lab().inventory = &stock;
-    Lab().stockOnly = stockOnly;
-    EXPECT_EQ(LabState().Enter(), 1);
-    return LabMenu();
-  }
-  CMechConfig* config() { return CLabMenu::Config(); }
-
-  std::unique_ptr<CPilotProfile> profile;
-  CSalvageInventory stock;
-};
 
 TEST_F(LabTest, EntryNeedsAProfileAndAStock) {
   EXPECT_FALSE(EnterLab(nullptr, &stock, false));
@@ -525,6 +437,10 @@ TEST_F(LabTest, TheSkinChoiceIsKeptInSlotZero) {
   CPilotRecord* r = LabRecord();
   EXPECT_EQ(r->GetMechSlot(0)->skin, 1);
   EXPECT_EQ(r->GetMechSlot(1)->skin, 0) << "the edited slot keeps its own";
+  // Filling the selector again (every refresh does) keeps the choice.
+  m->SKIN_LIST.Clear();
+  for (const char* n : {"desert", "forest", "night"}) m->SKIN_LIST.AddQuiet(n, 0);
+  EXPECT_EQ(r->GetMechSlot(0)->skin, 1);
   // The selectors' arrows and the page widgets report nothing the command table would take
   // for a page icon (command 0).
   m->SelectPage(CLabMenu::kCriticals);

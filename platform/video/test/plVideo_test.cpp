@@ -240,3 +240,40 @@ TEST(PlVideoDialog, SaveAnswerGetsTheDefaultExtension) {
 }
 
 }  // namespace
+
+TEST_F(PlVideo, OverlayDrawsOverTheShownCopyAndRepresents) {
+  setMode(640, 480);
+  plVidSurfaceDesc d;
+  d.caps = PLV_CAPS_PRIMARY;
+  plVidSurface* primary = nullptr;
+  ASSERT_EQ(plVidCreateSurface(dev, d, &primary), PLV_OK);
+  made.push_back(primary);
+  struct Ctx {
+    uint16_t mark = 0xFFFF;
+    int calls = 0;
+  } ctx;
+  plVidSetPresentOverlay(
+      [](uint16_t* px, int w, int h, int pitch, const plVidPixelFormat&, void* c) {
+        auto* x = static_cast<Ctx*>(c);
+        px[(h - 1) * (pitch / 2) + w - 1] = x->mark;
+        ++x->calls;
+      },
+      &ctx);
+  ASSERT_EQ(plVidColorFill(primary, nullptr, 0x001F), PLV_OK);
+  EXPECT_EQ(ctx.calls, 1);
+  EXPECT_EQ(plVidLastFrame().pixels.back(), 0xFFFF);
+  EXPECT_EQ(plVidLastFrame().pixels.front(), 0x001F);
+  plVidLockInfo l;
+  plVidLock(primary, &l);
+  EXPECT_EQ(row(l, 479)[639], 0x001F);  // the game's picture keeps its pixel
+  plVidUnlock(primary);
+  // Presenting again draws the overlay afresh over the frame without the old one.
+  ctx.mark = 0x07E0;
+  const uint64_t before = plVidPresentCount();
+  EXPECT_TRUE(plVidRepresent());
+  EXPECT_EQ(plVidPresentCount(), before + 1);
+  EXPECT_EQ(plVidLastFrame().pixels.back(), 0x07E0);
+  plVidSetPresentOverlay(nullptr, nullptr);
+  ASSERT_EQ(plVidColorFill(primary, nullptr, 0x0001), PLV_OK);
+  EXPECT_EQ(plVidLastFrame().pixels.back(), 0x0001);
+}

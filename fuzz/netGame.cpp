@@ -1,0 +1,99 @@
+// Fuzzes a peer's bytes into the network game of a running mission: the input is cut into
+// messages (a u16 length, then the bytes; the first becomes the host's published record),
+// which the host of a loopback session sends to a member with every mission handler
+// registered; each message is also handed to the host's own dispatcher as if the member had
+// sent it, so the host-only paths (scores, craters from peers) see every input too.
+//
+// The seeds in fuzz/corpus/netGame are kills, score tables, results, chat, craters, timing
+// samples, pushes and part damage as a three-machine match sends them.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "multiplayerGame.h"
+#include "net/plNet.h"
+#include "netRemote.h"
+#include "qNetwork.h"
+#include "standingVehicleBase.h"
+
+namespace {
+
+int NoCrater(const QDecCraterRequest*) { return 0; }
+
+struct Session {
+  CNetConnection* conn[2] = {};
+  uint32_t host = 0, member = 0;
+  StandingVehicle<CMech>* mech[2] = {};
+  Session() {
+    static const unsigned char app[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 7};
+    plNetLoopbackConfigure(plNetLinkModel{});
+    MpSetCraterMakerForTests(NoCrater);
+    for (int n = 0; n < 2; ++n) {
+      MpSelectPeer(n);
+      qNetInit(app);
+      for (NetConnectionInfo* i : qNetEnumConnections())
+        if (i->kind == 2) conn[n] = qNetCreateConnection(i);
+      conn[n]->SetAddress("127.0.0.1:6301");
+      if (!conn[n]->Connect(false)) std::abort();
+    }
+    MpSelectPeer(0);
+    NetSessionInfo info{};
+    info.maxPlayers = 8;
+    if (qNetHostSession(&info) != Q_S_OK) std::abort();
+    host = qNetCreateLocalPlayer("host");
+    MpSelectPeer(1);
+    int count = 0;
+    if (qNetEnumSessions(&count, conn[1]) != Q_S_OK || count != 1 || qNetJoinSession(&info) != Q_S_OK) std::abort();
+    member = qNetCreateLocalPlayer("member");
+    if (!member) std::abort();
+    for (int n = 0; n < 2; ++n) {
+      MpSelectPeer(n);
+      mech[n] = new StandingVehicle<CMech>(nullptr, 0);
+      MpRegisterMissionHandlers();
+      MpStartGame(mech[n], 600);
+    }
+  }
+  ~Session() {
+    for (int n = 1; n >= 0; --n) {
+      MpSelectPeer(n);
+      MpUnregisterMissionHandlers();
+      qNetShutdown();
+      delete conn[n];
+      delete mech[n];
+    }
+    MpSetCraterMakerForTests(nullptr);
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Session session;
+  bool first = true;
+  for (size_t at = 0; at + 2 <= size;) {
+    const size_t len = std::min<size_t>(data[at] | (data[at + 1] << 8), size - at - 2);
+    at += 2;
+    const std::vector<uint8_t> msg(data + at, data + at + len);
+    at += len;
+    MpSelectPeer(0);
+    if (first)
+      qNetSetLocalPlayerData(static_cast<uint32_t>(msg.size()), msg.data());
+    else if (!msg.empty())
+      qNetSend(msg.data(), static_cast<uint32_t>(msg.size()), true, 0);
+    first = false;
+    if (msg.size() >= 4 && msg.size() <= 0xFFFF) {
+      std::vector<uint32_t> aligned((msg.size() + 3) / 4);
+      std::memcpy(aligned.data(), msg.data(), msg.size());
+      auto* h = reinterpret_cast<NetMsgHeader*>(aligned.data());
+      h->size = static_cast<uint16_t>(msg.size());
+      MpDispatchMissionMessage(session.member, h);
+    }
+    MpSelectPeer(1);
+    qNetReceive(-1, false);
+    MpClearHudLines();
+  }
+  MpSelectPeer(0);
+  MpClearHudLines();
+  return 0;
+}

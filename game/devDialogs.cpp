@@ -1,0 +1,82 @@
+// The device dialog, the view commands, the dialog run over the game and the nearest hit.
+#include "devDialogs.h"
+
+#include "cameraProperties.h"
+#include "core/plCore.h"
+#include "hud/hudMessages.h"
+#include "qClass.h"
+#include "qMath.h"
+#include "qModel.h"
+#include "qVideo.h"
+#include "shellUtil.h"
+#include "video/plVideo.h"
+
+CSelectVideoDeviceDialog::CSelectVideoDeviceDialog() : CDevDialog(162, "Select Video Device", 0, 0) {
+  Add(1164, DevCtlKind::Combo, "Device");
+  Add(IDOK, DevCtlKind::Button, "OK");
+  Add(IDCANCEL, DevCtlKind::Button, "Cancel");
+}
+
+bool CSelectVideoDeviceDialog::OnInitDialog() {
+  CDevControl& list = Ctl(1164);
+  list.ResetContent();
+  for (int i = 0; i < qVidGetDeviceCount(); ++i) list.AddString(qVidGetDeviceDescription(i), i);
+  list.selection = list.items.empty() ? -1 : 0;
+  plCursorShow(true);
+  return CDevDialog::OnInitDialog();
+}
+
+void CSelectVideoDeviceDialog::OnOK() {
+  chosen = static_cast<int>(Ctl(1164).SelectedData(-1));
+  plCursorShow(false);
+  CDevDialog::OnOK();
+}
+
+int SelectVideoDevice(int ask, int alwaysAsk) {
+  const int drivers = qVidGetDriverCount();
+  if (drivers == 0) return -1;
+  // The dialog needs a picture to stand on (or a test to answer it).
+  const bool canShow = CDevDialog::HasModalAnswer() || (!plCoreIsHeadless() && plVidLastFrame().width > 0);
+  if ((ask || alwaysAsk) && canShow) {
+    CSelectVideoDeviceDialog dialog;
+    const int result = dialog.DoModal();
+    plCursorShow(false);
+    return result == IDOK ? dialog.chosen : -1;
+  }
+  return drivers - 1;
+}
+
+void ViewCommand(int command) {
+  // 97 (the camera's view kind) belongs to the game camera, which applies it itself.
+  if (command == 108) FitVideoModeToMemory();
+  if (command == 112) HudMessagesToggle();  // CMD_MESSAGE_TOGGLE
+  if (command == 143) CameraPropertiesOpen();
+}
+
+int RunDialogOverGame(CDevDialog* dialog) {
+  if (!dialog) return 0;
+  qVidFlipToGDI();
+  return dialog->DoModal();
+}
+
+int NearestIntersectionHit(gw_di_result* results, int count, const qVec3* point, qVec3* out) {
+  if (!results || !point) return 0;
+  bool found = false;
+  float best = 0;
+  for (int r = 0; r < count; ++r) {
+    gw_di_result& result = results[r];
+    const int n = result.count < GW_DI_MAX_HITS ? result.count : GW_DI_MAX_HITS;
+    for (int i = 0; i < n; ++i) {
+      gw_di_hit& hit = result.hits[i];
+      if (hit.material && hit.material->soil == 1) hit.node = nullptr;
+      if (!hit.node) continue;
+      const float d = qVecDistanceSq(&hit.point, point);
+      if (!found || d < best) {
+        found = true;
+        best = d;
+        if (out) *out = hit.point;
+      }
+    }
+  }
+  return found ? 1 : 0;
+}

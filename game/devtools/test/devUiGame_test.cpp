@@ -1,0 +1,101 @@
+// The dialog layer inside the game: a dialog's window drawn over the presented frame, a
+// scripted click on its button reaching the model while a click beside it stays the game's,
+// and the developer menu's commands.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "../../../engine/qTwoD/test/twodFixture.h"
+#include "devtools/devDialog.h"
+#include "devtools/devMenu.h"
+#include "devtools/mechAiDialog.h"
+#include "devui/plDevUi.h"
+#include "input/plInput.h"
+#include "qInput.h"
+#include "qSettings.h"
+#include "video/plVideo.h"
+
+namespace {
+
+class Counter : public CDevDialog {
+ public:
+  Counter() : CDevDialog(1, "Counter", 160, 80) { Add(500, DevCtlKind::Button, "Count"); }
+  void OnControl(int id, bool focusLost) override {
+    if (id == 500 && !focusLost) ++count;
+    CDevDialog::OnControl(id, focusLost);
+  }
+  int count = 0;
+};
+
+class DevUiGameTest : public twodtest::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    ASSERT_EQ(qInInit(window, nullptr), 0);
+  }
+  void TearDown() override {
+    if (CMechAiDialog* d = MechAiDialogCurrent()) d->Close();
+    plDevUiSetMainMenu(nullptr, nullptr);
+    plDevUiShutdown();
+    qInCmdMapTerm();
+    qSettingsTerm();
+    qInTerm();
+    ScreenTest::TearDown();
+  }
+  // One game frame: the mouse placed, input polled (the windows take their input), the frame
+  // presented (the windows drawn over it).
+  void frame(int x, int y, bool down) {
+    plInScriptMouseButton(0, down);
+    qInMouseSetScreenPos(x, y);
+    qInPoll(0);
+    qVidUnlockDisplaySurface();
+    qVidPresent(nullptr, nullptr, 0, 0);
+    qVidLockDisplaySurface();
+  }
+};
+
+TEST_F(DevUiGameTest, AClickOnTheWindowsButtonReachesTheModelAndBesideItTheGame) {
+  Counter d;
+  ASSERT_TRUE(d.Create());
+  frame(5, 400, false);
+  const uint64_t presented = plVidPresentCount();
+  frame(5, 400, false);
+  EXPECT_GT(plVidPresentCount(), presented);
+  // The window sits at (20, 20): its button under the title bar.
+  const int bx = 20 + 8 + 10, by = 20 + 19 + 4 + 6;
+  frame(bx, by, false);
+  EXPECT_TRUE(plDevUiWantsMouse());
+  frame(bx, by, true);
+  EXPECT_EQ(qInMouseGetState()->button[0], 0);  // the press is the window's, not the game's
+  frame(bx, by, false);
+  EXPECT_EQ(d.count, 1);
+  // Beside the window the game has the mouse.
+  frame(400, 400, true);
+  EXPECT_FALSE(plDevUiWantsMouse());
+  EXPECT_NE(qInMouseGetState()->button[0], 0);
+  frame(400, 400, false);
+  EXPECT_EQ(d.count, 1);
+  // The window is drawn over the shown picture, not into the game's.
+  const plVidFrame& shown = plVidLastFrame();
+  ASSERT_EQ(shown.width, 640);
+  EXPECT_NE(shown.pixels[static_cast<size_t>(30) * 640 + 30], at(30, 30));
+  d.Close();
+}
+
+TEST_F(DevUiGameTest, DeveloperMenuCommands) {
+  EXPECT_FALSE(DevMenuCommand(154));  // no mission world: the editor stays out
+  EXPECT_TRUE(DevMenuCommand(157));
+  CMechAiDialog* d = MechAiDialogCurrent();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(DevMenuCommand(157));
+  EXPECT_EQ(MechAiDialogCurrent(), d);
+  EXPECT_FALSE(DevMenuCommand(97));
+  unsetenv("KORV3_DEVTOOLS");
+  EXPECT_FALSE(DevMenuAttach());
+  setenv("KORV3_DEVTOOLS", "1", 1);
+  EXPECT_TRUE(DevMenuAttach());
+  EXPECT_TRUE(plDevUiHasMainMenu());
+  unsetenv("KORV3_DEVTOOLS");
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// The cockpit HUD's aiming reticle with its pick into the world and the lock-on cycle, and the
+// camera windows: the small 3-D views of the side and target displays and the zoom window that
+// follows the reticle with a magnified view.
+#pragma once
+
+#include "hudParts.h"
+#include "qClass.h"
+#include "qTwoD.h"
+
+class CHud;
+class CMech;
+class CWorldEntity;
+
+// A window of its own on the world: scene window "winx" and camera "camx", made in the
+// mission's world on first use, with a backdrop.
+class CHudCameraWindow : public CQTwoDElement {
+ public:
+  CHudCameraWindow(int x, int y, int width, int height);
+  ~CHudCameraWindow() override;
+  CHudCameraWindow(const CHudCameraWindow&) = delete;
+  CHudCameraWindow& operator=(const CHudCameraWindow&) = delete;
+
+  virtual void SetRect(int x, int y, int width, int height);
+  // Each edge clamped into the display shrunk by 2 pixels; the values written back.
+  void SetRectClamped(int* x, int* y, int* width, int* height);
+  void Show(float seconds) override;
+  void Hide() override;
+  void SetHud(CHud* h) {
+    if (h) hud = h;
+  }
+  const qTwoDRect* GetRect() override { return &rect; }
+  // The window and camera nodes in the given world (made once; null world: none).
+  bool MakeNodes(gw_node* world);
+  // The backdrop, then the node alone through the window's camera with the world's fog off;
+  // the fog state found is restored.
+  int RenderNode(gw_node* node);
+
+  gw_node* window = nullptr;
+  gw_node* camera = nullptr;
+  gw_node* world = nullptr;
+  int zone = 65535;
+  qTwoDRect rect{0, 0, 0, 0};
+  CHudPanel backdrop;
+  CHud* hud = nullptr;
+  // Fields of view, clip and level-of-detail multiplier of the camera when made.
+  float fov[2]{0.8726646f, 1.0471976f};
+  float clip[2]{1.0f, 500.0f};
+  float lod = 1.0f;
+  const char* cameraName = "camx";
+};
+
+// The camera window of the side and target displays, with its frame.
+class CHudViewWindow : public CHudCameraWindow {
+ public:
+  CHudViewWindow(int x, int y, int width, int height);
+  void SetRect(int x, int y, int width, int height) override;
+  void Update(float dt) override;
+  // The own-mech view of the side display: camera behind and above the mech looking at its
+  // cockpit, the cage off, the opacity flag cleared, part lights on; all restored after.
+  int RenderOwnMech(CMech* mech);
+
+  CQTwoDPolyline frame;
+};
+
+class CHudZoomWindow : public CHudCameraWindow {
+ public:
+  CHudZoomWindow();
+  void Toggle();
+  // Unless closed, the box centred there.
+  void SetCentre(int x, int y);
+  // The box at the open fraction, grown from its centre, pushed inside the window rectangle.
+  void Layout(int x, int y, int width, int height);
+  void Update(float dt) override;
+  void Show(float seconds) override;
+  void Hide() override;
+  bool IsClosed() const { return IsHidden() && open <= 0.0f; }
+  // The zoom camera at the main camera's place turned toward the aim point; the label: message
+  // 557 with the aimed entity's name and "%.1f" of the distance (the current target's own
+  // distance when the aim is on it), else 558 with the distance.
+  void AimAndLabel(gw_node* mainCamera, const qVec3& aim, float distance, CWorldEntity* aimed);
+  // Unless closed: aimed and labelled, the owner's node off, the world through the zoom camera
+  // with the fog starting halfway out (the fog range found put back). Lens masking is not done.
+  int Render(gw_node* mainCamera, const qVec3& aim, float distance, CWorldEntity* aimed);
+  // The lens image's frame (the reticle's image index; -1 none).
+  void SetLensFrame(int index);
+
+  bool round = false;
+  float open = 0.0f;
+  int nominal[2]{90, 90};
+  int centre[2]{0, 0};
+  CMechText label;
+  CBlinkImage lens;
+  CQTwoDCircle circle;
+  CQTwoDPolyline box;
+  int shownFrame = -1;
+};
+
+class CHudReticle : public CQTwoDImage {
+ public:
+  enum Lock { IDLE, STARTING, LOCKING, LOCKED, CANCELLED };
+  enum Index { OFF, ON, OVER, CANT, UNEVALUATED = 5 };
+  static constexpr float kLockTime = 0.6f;
+  static constexpr float kLockHold = 3.5f;
+
+  CHudReticle(const char* lockImage, const char* idleImage);
+  ~CHudReticle() override;
+
+  void SetHud(CHud* hud);
+  // Aim offsets in -1 .. 1 from the display centre: the image moves there, the pick runs
+  // through the camera and the zoom window follows.
+  void SetAim(float fx, float fy);
+  // The pick at a screen point through a camera in a world; the owner's cockpit cage is not
+  // hit and surfaces of see-through material (water) let the aim through.
+  void Pick(gw_node* camera, gw_node* world, int sx, int sy);
+  // The aim hit (node null when nothing); *distance = the aim distance.
+  const gw_di_hit* GetTarget(float* distance);
+  void GetPosition(int* px, int* py) const {
+    *px = x;
+    *py = y;
+  }
+  void ResetLock();
+  // The lock cycle and the image (see the HUD's update).
+  void UpdateLock(bool lockAllowed);
+  // One step of the lock cycle: f = everything a lock needs holds; ecm: the target carries
+  // "ecm" (twice the lock time). Whether locked.
+  bool Step(bool f, bool inRange, bool ecm);
+  // The image after a step: 1 locked, else by the lock state and what the aim hit.
+  void ChooseImage(bool locked, bool aimInRange);
+  void Update(float dt) override;
+  void Show(float seconds) override;
+  void Hide() override;
+  void SetIndex(int index);
+  // Before the main scene: the zoom window's view.
+  int Render(int frame);
+
+  // The camera the pick looks through (the game camera gives it).
+  gw_node* camera = nullptr;
+  CHudZoomWindow zoom;
+  qVec3 aimPoint{};
+  int index = OFF;
+  bool keepImage = false;
+  Image* images[4]{};
+  float aimDistance = 0.0f;
+  gw_di_hit hit{};
+  int lock = IDLE;
+  float lockTimer = kLockTime;
+  CHud* hud = nullptr;
+};
+
+// The screen point of an aim offset: W / 2 + truncate(W / 2 x f).
+int HudAimToScreen(int size, float f);

@@ -1,0 +1,206 @@
+// The criticals page's lists: the lab's scrolling item list (rows with a dark bar, name and
+// three number columns, selection bar, rollover with sound, UP and DOWN with auto-repeat,
+// greyed rows), the sort order of stock items, the inventory list that fits items into the
+// mech (UNASSIGNED_LIST) and the mech's critical slots by location (ASSIGNED_LIST).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hud/hudParts.h"
+#include "qTwoD.h"
+#include "widgets.h"
+
+class CMechConfig;
+class CSalvageInventory;
+class CSalvageItem;
+class CLabItemList;
+
+// The order of stock items in the inventory list: 0 by id, 1 by mass of one unit, 2 by
+// count, 3 by the row value (critical slots). Every kind is a strict weak order: kind 1 puts
+// ammunition after the rest, kind 2 unlimited items after the counted ones.
+bool CompareItems(int kind, const CSalvageItem* a, int valueA, const CSalvageItem* b, int valueB);
+
+// An UP or DOWN arrow of a lab list: the list handles its clicks, it reports nothing.
+class CLabArrowButton : public CQTwoDCommandButton {
+ public:
+  CLabArrowButton() : CQTwoDCommandButton(-1) {}
+  void Notify(int, int) override {}
+};
+
+// One visible row: the name with a dark bar behind, the critical-slot, mass and quantity
+// columns and a leader line from the name to the columns.
+class CLabItemRow : public CListRow {
+ public:
+  enum { kBarWidth = 172, kBarHeight = 13, kSlotsX = 172, kMassX = 147, kCountX = 122, kLeaderEnd = 137 };
+  explicit CLabItemRow(CLabItemList* list);
+  void Update(float dt) override;
+  void OnLeftUp() override;
+  void Show(float seconds) override;
+  void Hide() override;
+  int HitTest(int x, int y) override;
+  void SetPosition(int x, int y) override;
+  // Number columns: text (null hides) and font.
+  void SetSlots(const char* text, WinFont* font);
+  void SetMass(const char* text, WinFont* font);
+  void SetCount(const char* text, WinFont* font);
+  void SetHeader(bool on, uint32_t lineColour);
+
+  CLabItemList* owner;
+  CHudPanel bar, leader;
+  CQTwoDTextWindow slots, mass, quantity;
+  bool header = false;
+  bool barShown = false;
+
+ private:
+  void PlaceParts();
+};
+
+// A scrolling list of item rows over a source inventory.
+class CLabItemList : public CListControl {
+ public:
+  enum RowKind { kTextRow, kItemRow, kLocationRow };
+  struct Entry {
+    CSalvageItem* item = nullptr;  // borrowed; null for text, filler and header rows
+    int value = 0;
+    WinFont* font = nullptr;  // null: the row default
+    RowKind kind = kTextRow;
+  };
+
+  CLabItemList();
+  ~CLabItemList() override;
+
+  virtual int AddTextRow(const char* text, int value);
+  virtual int AddItemRow(CSalvageItem* item, int value);
+  virtual int AddLocationRow(int part);
+  virtual void ScrollBy(int delta);
+  virtual bool IsRowEnabled(int index) { return true; }
+  virtual void ActivateRow(int index);
+  virtual bool IsRowHoverable(int index) { return true; }
+  virtual void Rebuild();
+  // The arrows: scroll by one row (the assigned list steps through locations instead).
+  virtual void OnArrow(int delta) { ScrollBy(delta); }
+
+  CSalvageItem* RowItem(int index) const;
+  int RowValue(int index) const;
+  RowKind RowKindOf(int index) const;
+  void ClearRows();
+  void SetRowFont(int index, WinFont* font) override;
+  // The row element showing item index, or null when it is not shown.
+  CLabItemRow* ShownRow(int index);
+  int ScrollIndex() const { return top; }
+  int LastShown() const { return lastShown; }
+  int RowElements() const { return int(rows.size()); }
+
+  bool CanChoose(int index) override { return IsRowEnabled(index) && IsRowHoverable(index); }
+  bool CanHighlight(int index) override { return IsRowEnabled(index) && IsRowHoverable(index); }
+  void Layout() override;
+  void Notify(int, int) override {}
+  int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  void OnLoaded() override;
+  void SetPosition(int x, int y) override;
+  void Show(float seconds) override;
+  void Hide() override;
+  int HitTest(int x, int y) override;
+  void Update(float dt) override;
+  void OnLeftUp() override;
+  void OnRightUp() override {}
+
+  // Gives the row element of a shown item its look (names, fonts, columns).
+  virtual void DecorateRow(CLabItemRow* row, int index);
+
+  std::vector<Entry> entries;  // parallel to the base's items
+  CSalvageInventory* source = nullptr;
+  CMechConfig* config = nullptr;
+  bool (*filter)(const CSalvageItem* item, void* context) = nullptr;
+  void* filterContext = nullptr;
+  int rowHeight = 12;
+  int size[2] = {172, 180};
+  int spacing[2] = {0, 0};
+  int offset[2] = {0, 0};
+  WinFont* largeFont = nullptr;
+  WinFont* staticFont = nullptr;
+  WinFont* massFont = nullptr;
+  WinFont* countFont = nullptr;
+  WinFont* greyFont = nullptr;
+  int lastShown = 0;
+  int held = 0;  // 0 none, 1 UP, 2 DOWN under a held button
+  qTwoDRect area{0, 0, 0, 0};
+  std::unique_ptr<CLabArrowButton> up, down;
+  int upOffset[2] = {0, 0}, downOffset[2] = {0, 0};
+  int clicks = 0;     // arrow clicks, for whoever watches the list
+  int rollovers = 0;  // rollover highlights started
+  void OnDrag(int x, int y) override;
+
+ protected:
+  void ClickArrow(int which);
+  void MakeRows();
+};
+
+// The inventory items of one category that can be fitted into the current mech.
+class CUnassignedList : public CLabItemList {
+ public:
+  enum { kWeapons = 1, kAmmo = 2, kEquipment = 3 };
+  CUnassignedList();
+  ~CUnassignedList() override;
+  void SetCategory(int category, bool armourMode);
+  void SetSort(int kind);
+  bool CanInstall(int row);
+  void Install(int row) { ActivateRow(row); }
+  bool IsRowEnabled(int index) override { return CanInstall(index); }
+  bool IsRowHoverable(int index) override { return RowItem(index) != nullptr; }
+  void ActivateRow(int index) override;
+  void Rebuild() override;
+  void DecorateRow(CLabItemRow* row, int index) override;
+  int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  void Show(float seconds) override;
+  void Hide() override;
+  void SetConfig(CMechConfig*) {}  // the list always works on the current slot's configuration
+
+  int category = kWeapons;
+  bool armourMode = false;
+  int sortKind = 0;
+  int shortSize[2] = {172, 100};
+  int fullSize[2] = {172, 180};
+  int downBelow = 0;  // DOWN's distance below the rows
+  bool haveSizes = false;
+  // SELECT_WEAPON, SELECT_AMMO, SELECT_EQUIP, SELECT_ARMOR
+  CCommandCheckBox checks[4] = {CCommandCheckBox(25), CCommandCheckBox(23), CCommandCheckBox(24), CCommandCheckBox(26)};
+  // SORT_ITEM, SORT_QTY, SORT_MASS, SORT_CRIT
+  CQTwoDCommandButton sorts[4] = {CQTwoDCommandButton(27), CQTwoDCommandButton(28), CQTwoDCommandButton(29),
+                                  CQTwoDCommandButton(30)};
+  CQTwoDButton titles;  // ALIST_TITLES: its labels are the titles
+  std::string titleTexts[3];
+  bool mountFromEnd = true;  // the mount scan alternates its direction with every fit
+};
+
+// The mech's critical slots, location by location.
+class CAssignedList : public CLabItemList {
+ public:
+  CAssignedList();
+  void SelectLocation(int location);
+  int SelectedLocation() const;
+  void StepLocation(int delta);
+  void OnRowClicked(int row) { ActivateRow(row); }
+  bool IsRowEnabled(int index) override;
+  bool IsRowHoverable(int index) override;
+  void ActivateRow(int index) override;
+  void Rebuild() override;
+  void OnArrow(int delta) override { StepLocation(delta); }
+  void DecorateRow(CLabItemRow* row, int index) override;
+  void SetConfig(CMechConfig* c) { config = c; }
+  // The list's two title labels.
+  void SetLabel(int index, const char* text);
+  void SetLabelId(int index, int messageId);
+
+  int location = 6;  // the location being built / selected
+  std::string labels[2];
+};
+
+// The location after (delta > 0) or before (delta <= 0) another in the list's order
+// 6, 1, 7, 8, 2, 3, 4, 5; stops at both ends; from none (-1) both give the head.
+int LabStepLocation(int location, int delta);
+// Whether a weapon id is a missile weapon (it needs a mount with a radius above 0).
+bool LabIsMissileWeapon(int id);

@@ -1,0 +1,92 @@
+// The lab's 3-D preview: the current model turns in the preview window of a 640 x 480 screen
+// and nothing is drawn outside it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../../../engine/qClass/test/sampleScene.h"
+#include "lab/labState.h"
+#include "qError.h"
+#include "qRender.h"
+#include "qUtil.h"
+#include "softwareFrame.h"
+#include "testSupport.h"
+
+namespace {
+
+using samplescene::kHeight;
+using samplescene::kWidth;
+
+class LabPreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qErrSetEcho(0);
+    qMatStackReset();
+    qVidFrameNumber = 0;
+    qTimerFrameTime = 0;
+    qImgInit(nullptr, 0);
+    ASSERT_EQ(korv3test::startSoftwareFrame(frame_, kWidth, kHeight), 0);
+    gModInit();
+    gModCreateModelArray();
+    gClsInit();
+    gClsStartScene();
+  }
+  void TearDown() override {
+    LabState().FreePreview();
+    gClsTerminate();
+    gModShutdown();
+    qRndrShutdown();
+    qImgShutdown();
+    qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
+  }
+  std::vector<uint16_t> frame_;
+};
+
+TEST_F(LabPreviewTest, TheModelTurnsInsideThePreviewWindow) {
+  CLabState& lab = LabState();
+  lab.BuildPreview();
+  ASSERT_NE(lab.PreviewCamera(), nullptr);
+  EXPECT_EQ(gwCameraGetWindow(lab.PreviewCamera()), lab.PreviewWindow());
+  EXPECT_EQ(gwCameraGetWorld(lab.PreviewCamera()), lab.PreviewWorld());
+
+  // A two-coloured block stands in for the mech.
+  Material* red = samplescene::flat(200, 40, 30);
+  Material* yellow = samplescene::flat(240, 200, 60);
+  Material* const faces[6] = {red, yellow, red, yellow, red, yellow};
+  gw_node* body = gwObject3DNew();
+  gwNodeSetModel(body, samplescene::box({1.5f, 3.0f, 1.0f}, faces));
+  gwObject3DSetTranslate(body, 0, 4, 0);
+  gwListFlushUpdates();
+  CLabMechModel model(3);
+  model.tree = body;
+
+  const uint16_t background = samplescene::rgb565(60, 90, 160);
+  for (auto& p : frame_) p = background;
+  lab.RenderPreview(0.5f);  // no model yet: nothing drawn
+  for (uint16_t p : frame_) ASSERT_EQ(p, background);
+
+  lab.SetCurrentModel(&model);
+  lab.RenderPreview(0.5f);
+  EXPECT_FLOAT_EQ(lab.ModelYaw(), 0.4f);
+  const int* r = CLabState::kPreviewRect;
+  int inside = 0, outside = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (frame_[size_t(y * kWidth + x)] == background) continue;
+      if (x >= r[0] && x < r[2] && y >= r[1] && y < r[3])
+        ++inside;
+      else
+        ++outside;
+    }
+  EXPECT_GT(inside, 500);
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(korv3test::comparePicture16(std::string(KORV3_TEST_DIR) + "/labPreview.ppm", frame_.data(), kWidth, kHeight,
+                                        kWidth * 2, 6),
+            "");
+
+  lab.SetCurrentModel(nullptr);
+  model.tree = nullptr;
+  gwNodeDeleteTree(body);
+}
+
+}  // namespace

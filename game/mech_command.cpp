@@ -1,0 +1,316 @@
+// The player's commands as the mech takes them, the camera hooks (attach, detach, view target,
+// fall and get-up), hold-aim, control flags, the radar range step and the chat entry.
+#include "chatConsole.h"
+#include "gameCamera.h"
+#include "hud/hud.h"
+#include "hud/hudMessages.h"
+#include "hud/hudReticleLeast.h"
+#include "mech.h"
+#include "mechController.h"
+#include "mech_data.h"
+#include "mech_parts.h"
+#include "mech_waynet.h"
+#include "mission.h"
+#include "options.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "playerController.h"
+#include "pocketCommandLeast.h"
+#include "qInput.h"
+#include "qSound.h"
+#include "weapon.h"
+#include "weaponSet.h"
+#include "worldLeast.h"
+
+namespace {
+
+constexpr int kRecordMultiplayer = 3;
+
+bool inNetworkGame() { return IsPilotProfileCurrent() && GetPilotRecordKind() == kRecordMultiplayer; }
+
+bool viewedBy(const CMech* mech) {
+  CGameCamera* cam = CGameCamera::Get();
+  return cam && cam->target == mech;
+}
+
+CCameraMode* currentCameraMode() {
+  CGameCamera* cam = CGameCamera::Get();
+  return cam ? cam->GetMode() : nullptr;
+}
+
+// The entity under the reticle becomes the target: a contact not on the mech's side (unless
+// the side test is off), when the vehicle interface does not refuse it.
+void targetUnderReticle(CMech* mech, bool sideTest) {
+  CQMovingEntity* e = HudReticleTargetLeast();
+  CWorldEntity* w = e ? e->AsWorldEntity() : nullptr;
+  if (!w || w == mech) return;
+  if (sideTest && mech->IsAlly(w)) return;
+  if (!mech->IsContact(e)) return;
+  for (SensorContact* c : mech->contacts)
+    if (c && c->other == e) {
+      mech->SetTarget(c, false);
+      return;
+    }
+}
+
+// Lance orders outside a network game: the controller becomes the one the order answers.
+void lanceOrder(CMech* mech, int type) {
+  if (inNetworkGame()) return;
+  if (CController* next = PocketCommand(mech->controller, type); next && next != mech->controller)
+    mech->SetController(next);
+}
+
+void storeControlMode(CMechController* mc) {
+  if (mc) PlayerControlModeSetting() = mc->controlMode;
+}
+
+}  // namespace
+
+void CMech::SetHoldAim(bool on) { holdAim = isPlayer || this == GetPlayerMech() ? (on ? 1 : 0) : 1; }
+
+void CMech::RadarRangeStep() {
+  if (entityFlags & ENT_RADAR_OFF) {
+    SetSensorRange(500.0f);
+    entityFlags &= ~ENT_RADAR_OFF;
+    return;
+  }
+  const float longest = EquipmentCount("c3") > 0 ? 2000.0f : 1000.0f;
+  if (longest > sensorRange) {
+    SetSensorRange(sensorRange * 2.0f);
+  } else {
+    SetSensorRange(500.0f);
+    entityFlags |= ENT_RADAR_OFF;
+  }
+}
+
+void CMech::OnCommand(int code) {
+  CMechController* mc = controller ? controller->AsMechController() : nullptr;
+  CHud* hud = chassisData && viewedBy(this) ? chassisData->hud : nullptr;
+  if (alive) {
+    switch (code) {
+      case 6:
+        if (torso) torso->CenterTorso(1);
+        break;
+      case 7:
+        if (torso) torso->CenterTorso(2);
+        break;
+      case 19:
+        if (!IsShutDown()) SetCrouch(!crouched);
+        break;
+      case 20: targetUnderReticle(this, true); break;
+      case 21:
+        zoomLock = zoomLock ? 0 : 1;
+        if (chassisData) StartVoice(23, 1.0f);
+        targetUnderReticle(this, true);
+        break;
+      case 37:
+        if (weaponSet) weaponSet->NextWeapon();
+        break;
+      case 38:
+        if (weaponSet) weaponSet->PrevWeapon();
+        break;
+      case 40:
+        if (weaponSet) {
+          weaponSet->SetFireMode((weaponSet->fireMode + 1) % 3);
+          weaponSet->SelectGroup(weaponSet->selectedGroup);
+          weaponSet->PlayFireModeAlert();
+        }
+        break;
+      case 42:
+        if (weaponSet) weaponSet->NextGroup();
+        break;
+      case 43:
+        if (weaponSet) weaponSet->PrevGroup();
+        break;
+      case 44:
+      case 45:
+      case 46:
+      case 47:
+      case 48:
+        if (weaponSet) weaponSet->SelectGroup(code - 44);
+        break;
+      case 49:
+      case 50:
+      case 51:
+      case 52:
+      case 53:
+        if (weaponSet) {
+          if (CWeapon* w = weaponSet->GetSelectedWeapon()) {
+            w->SetGroup(code - 49);
+            weaponSet->SelectGroup(code - 49);
+          }
+        }
+        break;
+      case 54:
+        if (CWaynet* net = Mission().waynet) net->Next();
+        break;
+      case 55:
+        if (CWaynet* net = Mission().waynet) net->Previous();
+        break;
+      case 56:
+        if (CWaynet* net = Mission().waynet) net->SelectNearest(GetWorldPosition());
+        break;
+      case 57:
+        if (!IsShutDown() && weaponSet) weaponSet->FireAllFor(0.2f);
+        break;
+      case 58: antiMissileOn = antiMissileOn ? 0 : 1; break;
+      case 59:
+        if (weaponSet && weaponSet->EjectAmmo()) PlayAlert(16, 1.0f);
+        break;
+      case 62: Eject(); break;
+      case 63: SetShutdown(!IsShutDown()); break;
+      case 64: SetShutdownOverride(true); break;
+      case 65: FlushCoolant(); break;
+      case 68: GetUp(); break;
+      case 70: SelectNextContactExcept(0); break;
+      case 71: SelectNextContact(0); break;
+      case 72: targetUnderReticle(this, false); break;
+      case 75: SelectNearestContact(0); break;
+      case 76: SelectNearestContactExcept(0); break;
+      case 77: SelectPreviousContactExcept(0); break;
+      case 78: SelectPreviousContact(0); break;
+      case 79: lanceOrder(this, 2); break;
+      case 81: lanceOrder(this, 1); break;
+      case 82: lanceOrder(this, 0); break;
+      case 83: lanceOrder(this, 9); break;
+      case 84: lanceOrder(this, 10); break;
+      case 85: lanceOrder(this, 11); break;
+      case 86: lanceOrder(this, 12); break;
+      case 87: MarkTarget(); break;
+      case 88: ClearMark(); break;
+      case 89:
+      case 90:
+      case 91:
+      case 92:
+      case 93:
+      case 94:
+      case 95:
+      case 96: {
+        static const int kParts[8] = {6, 1, 7, 8, 2, 3, 11, 12};
+        TargetPart(kParts[code - 89]);
+        break;
+      }
+      case 98:
+      case 99:
+      case 100:
+      case 101:
+      case 102:
+      case 103: {
+        static const int kViews[6] = {0, 1, 4, 5, 2, 3};
+        if (CCameraMode* m = currentCameraMode()) m->SetView(kViews[code - 98]);
+        break;
+      }
+      case 105: RadarRangeStep(); break;
+      case 110:
+        if (EquipmentCount("masc") > 0) SetMasc(mascLevel == 0);
+        break;
+      case 118: OpenChat(false); break;
+      case 119: OpenChat(true); break;
+      case 104:
+      case 107:
+      case 116:
+      case 117:
+      case 165:
+        if (hud && !(code == 107 && IsShutDown())) HudCommand(hud, code);
+        break;
+      default: break;
+    }
+  }
+  switch (code) {
+    case 22:
+      if (mc) {
+        MechControllerSetControlMode(mc, mc->controlMode >= 2 ? 0 : 2);
+        storeControlMode(mc);
+      }
+      break;
+    case 23:
+      if (mc) {
+        if (mc->controlMode == 0) {
+          MechControllerSetControlMode(mc, 1);
+        } else if (mc->controlMode == 1) {
+          MechControllerSetControlMode(mc, 0);
+          if (CCameraMode* m = currentCameraMode()) m->SetView(2);
+        }
+        storeControlMode(mc);
+      }
+      break;
+    case 67:
+      if (hud) HudCommand(hud, 67);
+      break;
+    case 73: SetTarget(nullptr, false); break;
+    case 166: HudMessagesToggle(); break;
+    default: break;
+  }
+  if (CControlInput* input = mc) input->OnCommand(code);
+}
+
+void CMech::BecomeViewTarget() {
+  CGameCamera* cam = CGameCamera::Get();
+  if (!cam) return;
+  cam->SetTarget(this, VehicleDefaultCameraMode(this));
+  if (chassisData && chassisData->hud) chassisData->hud->SetActive(1);
+}
+
+void CMech::OnCameraAttach() {
+  if (isPlayer || this == GetPlayerMech()) {
+    if (storedMotionState >= 0) motionState = storedMotionState;
+    storedMotionState = -1;
+    alive = 1;
+  }
+  if (chassisData && chassisData->hud) chassisData->hud->SetActive(1);
+}
+
+void CMech::OnCameraDetach() {
+  if (isPlayer || this == GetPlayerMech()) {
+    storedMotionState = motionState;
+    motionState = kSuspended;
+  }
+  if (chassisData && chassisData->hud) chassisData->hud->SetActive(0);
+}
+
+void CMech::SetControlFlags(uint32_t flags) {
+  if (flags & 4) {
+    if (qInJoyPresent()) {
+      if (torso) torso->autoReturn = OptionsGetTorsoAutoRtn() ? 1 : 0;
+    } else {
+      flags = 3;
+    }
+  }
+  if ((flags & 1) && !(flags & 4) && torso) torso->autoReturn = 0;
+  if (CGameCamera* cam = CGameCamera::Get(); cam && cam->target == this && cam->GetMode())
+    cam->SelectMode(cam->GetMode()->id);
+  if (CMechController* mc = controller ? controller->AsMechController() : nullptr)
+    MechControllerSetControlFlags(mc, flags);
+}
+
+void CMech::NotifyFallView() {
+  if (!viewedBy(this)) return;
+  if (torso) torso->CenterTorso(1);
+  if (CCameraMode* m = currentCameraMode()) m->SetInside(CGameCamera::Get(), 1);
+}
+
+void CMech::NotifyGetUpView() {
+  if (!viewedBy(this)) return;
+  if (CCameraMode* m = currentCameraMode()) m->SetInside(CGameCamera::Get(), 0);
+}
+
+// ---- chat ------------------------------------------------------------------------------------------
+
+void CMech::OpenChat(bool toAll) {
+  if (!inNetworkGame()) return;
+  CloseChat();
+  bool teamPlay = false;
+  if (CPilotProfile* p = GetCurrentPilot())
+    if (CMultiplayerRecord* r = p->Multiplayer()) teamPlay = r->teamPlay;
+  chatEntry = new CChatConsole(toAll || !teamPlay, this);
+}
+
+void CMech::CloseChat() {
+  CChatConsole* c = chatEntry;
+  chatEntry = nullptr;
+  delete c;
+}
+
+void CMech::DrawChat() {
+  if (chatEntry) chatEntry->Draw();
+}

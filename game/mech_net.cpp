@@ -1,0 +1,12 @@
+// The mech's network operations: the local player's mech in a network mission sends its state,
+// timing samples and events through the network game; every other mech sends nothing.
+#include "mech.h"
+#include "multiplayerGame.h"
+
+void CMech::NetUpdate(float dt) { MpLocalMechUpdate(this, dt); }
+
+void CMech::NetSendEvent(int code, intptr_t value) { MpSendEvent(this, code, value); }
+
+void CMech::SendCollision(CMech* other, float damage, float pushX, float pushZ) {
+  if (this == MpLocalMech()) MpSendImpulse(other, damage, pushX, pushZ);
+}

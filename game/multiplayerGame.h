@@ -1,0 +1,105 @@
+// The network game inside a mission: the handlers of the in-mission messages and their
+// dispatcher, the timing samples behind the latency estimate, kills and the score table, the
+// end of the game, collision pushes, craters, effect activations, canned motions, destroyed
+// parts, chat and players who leave. Only the host scores kills, sends the score table and the
+// result, makes craters for everyone and checks the settings block; what it sends is accepted
+// only from the transport's host. Every record here sits behind the network layer's
+// current-peer switch, so several machines can play in one process (tests, the fuzzer).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "qDEClient.h"
+#include "qEffect.h"
+#include "qNetwork.h"
+
+class CMech;
+class CRemoteMech;
+class CMultiplayerRecord;
+class CPilotProfile;
+
+// ---- peers in one process ---------------------------------------------------------------------
+
+// Selects machine n of the network layer together with this module's records and the current
+// pilot of that machine (the pilot current while it was selected last).
+void MpSelectPeer(int n);
+
+// ---- registration -------------------------------------------------------------------------------
+
+// Registers the mission's handlers, the crater hook and the activation callback, and resets
+// the record's game-over state; nothing when registered already.
+void MpRegisterMissionHandlers();
+// Removes them, deletes every remote mech (each forgotten by every entity first) and clears
+// the published data; nothing when not registered.
+void MpUnregisterMissionHandlers();
+bool MpMissionHandlersRegistered();
+
+// The start of a network mission: the local player's mech and the mission clock (a time limit
+// in seconds, 0 for none: the clock then counts up).
+void MpStartGame(CMech* localMech, float timeLimitSeconds);
+CMech* MpLocalMech();
+// The mission clock: the remaining time (counting down with a time limit, up without).
+float MpRemainingTime();
+bool MpHasTimeLimit();
+
+// ---- handlers ------------------------------------------------------------------------------------
+
+int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* message);
+int MpOnPlayerLeft(uint32_t from, const NetMsgHeader* message);
+int MpOnSendComplete(uint32_t from, const NetMsgHeader* message);
+
+// ---- what the local mech sends --------------------------------------------------------------------
+
+// The local mech's frame in a network mission: state message, timing sample every 5.1 s, the
+// one-minute warning, the time limit, the host's result messages and the end of the game.
+void MpLocalMechUpdate(CMech* mech, float dt);
+// The codes of the mission's messages: 16 timing, 17 result, 19 kill (value: the destroyer or
+// null), 23 canned motion (value: its index), 32 destroyed part of a remote mech (value: the
+// part). The others go to the state message's sender. The message id of a state message, else 0.
+uint32_t MpSendEvent(CMech* mech, int code, intptr_t value);
+// The player to send the next timing sample to: the one after the last in the remote-mech
+// list, wrapping; 0 without remote mechs.
+uint32_t MpNextTimingTarget();
+// One-way latency of a timing echo (all in ms, scaled by 0.0005): never below 0.
+float MpTimingLatency(uint32_t now, uint32_t sendTick, uint32_t holdTime, uint32_t ownLastSend,
+                      uint32_t messageSendTime);
+// The local mech hit the other one (a remote mech): its owner takes the damage and the push.
+void MpSendImpulse(CMech* other, float damage, float dx, float dz);
+// Sends a chat line (to everyone, or to the player's team) and shows it here.
+void MpSendChat(const char* text, bool toEveryone);
+
+// ---- kills, scores and the end ---------------------------------------------------------------------
+
+int MpOnKill(uint32_t from, const NetMsgHeader* message);
+// Host only: scores a kill and sends the score table.
+void MpScoreKill(int32_t victim, int32_t killer);
+// Ends the game: career totals, the pilot file, the fade to the Multi-Exit state, the
+// handlers go.
+void MpEndGame();
+// How often the game ended on this machine (tests).
+int MpEndGameCount();
+
+// ---- craters and activations --------------------------------------------------------------------
+
+// The deformable-terrain client's hook: 0 refuses the request.
+int MpCraterHook(const QDecCraterRequest* request);
+// Who fired the weapon whose impact asks for a crater next (the weapon sets it before the
+// impact; null for none).
+void MpSetCraterOwner(const CMech* owner);
+// Tests: what makes a crater in place of the deformable-terrain client (null restores it).
+void MpSetCraterMakerForTests(int (*maker)(const QDecCraterRequest*));
+// Host: sends every existing crater and every recorded activation again (a new remote mech).
+void MpResendWorldEffects();
+void MpSendActivation(const QEffActivationRecord* record, uint32_t size);
+
+// ---- what the player sees (per machine) ---------------------------------------------------------------
+
+// The HUD lines this machine showed, oldest first (the HUD message window is one per process).
+const std::vector<std::string>& MpHudLines();
+void MpClearHudLines();
+// Messages dropped as malformed or not allowed from their sender.
+int MpDroppedCount();
+// Tests: every machine's records as at start (no handlers may be registered).
+void MpResetForTests();

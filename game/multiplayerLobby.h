@@ -1,0 +1,145 @@
+// The lobby room of a network game: the players and teams of the session listed in the pilot's
+// multiplayer record, the host's settings and their lock, colours, teams, readiness, chat, and
+// the start with the slot assignment. What the room's controls show is kept here as plain
+// values (selected list values, check boxes, which buttons are on, the rows of the lists); a
+// screen draws them and sends the command ids. One room per machine behind the network
+// layer's current-peer switch.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qNetwork.h"
+
+class CMultiplayerRecord;
+class CPilotProfile;
+
+// The lobby's remote data of a player: colour (1-8, 0 none) and state (0 entered, 1 in the lab,
+// 2 not ready, 3 ready).
+struct MpLobbyData {
+  uint32_t colour = 0, state = 0;
+};
+
+// The settings block kept in the record: flags (bit 0 respawn, 1 mobile field base, 2 stock
+// only, 3 unlimited ammunition, 4 camera setting, 5 locked), the four list values and a random
+// value; its CRC-32 is stored beside it.
+struct MpSettingsBlock {
+  uint32_t flags = 0;
+  uint16_t world = 256, kills = 5, time = 10, weight = 55;
+  uint32_t random = 0;
+};
+void MpWriteSettingsBlock(const MpSettingsBlock& b, uint8_t out[16]);
+MpSettingsBlock MpReadSettingsBlock(const uint8_t in[16]);
+
+// The lists' values.
+const std::vector<int>& MpLobbyWorldValues();
+const std::vector<int>& MpLobbyKillValues(bool teamPlay);
+const std::vector<int>& MpLobbyTimeValues();
+const std::vector<int>& MpLobbyWeightValues();
+// The kill list's value for a stored kill limit: the largest int is the unlimited entry (100);
+// a value the list does not carry selects 5, or in team play the nearest item.
+int MpLobbyKillValueFor(int32_t killLimit, bool teamPlay);
+
+enum MpLobbyCommand {
+  kLobbyStart = 0,
+  kLobbyCancel = 1,
+  kLobbyChatAll = 2,
+  kLobbyChatTeam = 3,
+  kLobbyJoinTeam = 4,
+  kLobbyRemoveTeam = 5,
+  kLobbyKick = 6,
+  kLobbyNewTeam = 7,
+  kLobbyPickColour = 8,
+  kLobbyKick2 = 9,
+  kLobbyLab = 10,
+  kLobbyLock = 11,
+  kLobbyReady = 21,
+  kLobbyTeamSelect = 22,
+  kLobbyPlayerSelect = 23,
+};
+
+class CMpLobbyDialog {
+ public:
+  // A row of "TP_LIST" or "PLAYERS_LIST": the text and the entry it stands for.
+  struct Row {
+    std::string text;
+    uint32_t id = 0;
+    bool team = false;
+  };
+
+  explicit CMpLobbyDialog(CPilotProfile* pilot);
+  ~CMpLobbyDialog();
+
+  void Enter();
+  void Frame();
+  void OnCommand(int id);
+  // The new-team screen's results.
+  bool CreateTeam(const char* name, int colour, bool join);
+  void SetColour(int colour);
+  // Team play: a team with that colour other than except; 0 when none, for colour == except and
+  // always in free-for-all.
+  uint32_t TeamWithColour(int colour, int except) const;
+  void ReturnFromLab();
+  // The default name of a new team: message 3940 with the letter of the smallest free colour
+  // ('Z' when all are taken), and the colours a new team may take.
+  std::string DefaultTeamName() const;
+  std::vector<int> FreeColours() const;
+
+  CMultiplayerRecord* Record() const;
+
+  // What the controls show.
+  int worldValue = 256, killValue = 5, timeValue = 10, weightValue = 55;
+  bool regen = true, mobile = false, stock = false, ammo = false, select = false;
+  bool ready = false, chatTeam = false;
+  std::string chatEntry;
+  std::vector<std::string> chatLines;
+  std::vector<Row> teamRows, playerRows;
+  int teamSelection = -1, playerSelection = -1;
+  bool hostControls = false, startOn = false, vantryOn = false, readyOn = false, newTeamOn = false, joinOn = false,
+       removeOn = false, kickOn = false, kick2On = false, pickSkinOn = false;
+
+  // The room's flags.
+  bool settingsChanged = false, removal = false, optionsLocked = false, allReady = false, slotsFixed = false,
+       start = false, entered = false;
+  uint32_t savedState = 0;
+  // The slots message 29 gave, kept across rebuilds until the start.
+  uint32_t slotIds[8] = {};
+
+  // What the room asks of the others (tests set them): a confirmation (caption, text) -> 1 for
+  // yes; the start of the game; the lab.
+  static std::function<int(int caption, int text)> ask;
+  static std::function<void()> startGame;
+  static std::function<bool(CPilotProfile*, bool stockOnly)> enterLab;
+
+  // Handlers (public for the dispatcher of the room's messages).
+  void Rebuild();
+  void UpdateButtons();
+  void SendSettings();
+  void OnSettings(uint32_t from, const NetMsgHeader* m);
+  void OnSlots(uint32_t from, const NetMsgHeader* m);
+  void OnChat(uint32_t from, const NetMsgHeader* m);
+  void OnScores(uint32_t from, const NetMsgHeader* m);
+  void OnRemoved();
+  void OnHost();
+
+ private:
+  void Lock();
+  void Start();
+  void Cancel();
+  void Join(uint32_t team);
+  void Kick(const Row* row);
+  void SendChat(bool team);
+  void ShowChat(const char* name, bool team, const char* text);
+  MpLobbyData LocalData() const;
+  void SetLocalData(const MpLobbyData& d);
+  void BuildSettingsBlock(bool fresh);
+
+  CPilotProfile* pilot_;
+};
+
+// The room of this machine (null when none).
+CMpLobbyDialog* MpLobby();
+void MpRegisterLobbyHandlers(CMpLobbyDialog* room);
+void MpUnregisterLobbyHandlers();

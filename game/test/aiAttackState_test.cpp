@@ -1,0 +1,252 @@
+// The attack state machine: acquire, close in, ready, burst, cool down and acquire again; the
+// alpha strike; sustained fire and the lancemate who never sustains it; losing the target; a
+// blocked line of fire; hitting a team-mate; the aim direction in the vehicle's own frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "aiAttack.h"
+#include "aiFixture.h"
+#include "mech.h"
+#include "mechController.h"
+#include "qClass.h"
+#include "qRandom.h"
+#include "qWeapon.h"
+#include "sensors.h"
+#include "weapon.h"
+#include "weaponSet.h"
+
+namespace {
+
+using korv3test::AiTest;
+using korv3test::DrivingVehicle;
+using korv3test::RecordingPilot;
+
+// A driving vehicle whose aim device reports a fixed aim measure and records the directions
+// it is given.
+class AimingVehicle : public DrivingVehicle {
+ public:
+  using DrivingVehicle::DrivingVehicle;
+  bool IsAimedWithin(float cosine) override { return aimMeasure > cosine; }
+  void SetAimPoint(const qVec3* d, int) override {
+    aimed = *d;
+    ++aimCalls;
+  }
+  float aimMeasure = 1;
+  qVec3 aimed{};
+  int aimCalls = 0;
+};
+
+// A beam without a definition: always ready, never out of ammunition; counts its starts.
+class TestBeam : public CWeapon {
+ public:
+  TestBeam(QWepType* t, gw_node* muzzle) {
+    type = t;
+    firepoint = muzzle;
+    damageRate = 1;
+  }
+  bool IsBeam() const override { return true; }
+  bool StartFire() override { return ++starts > 0; }
+  int starts = 0;
+};
+
+class AttackStateTest : public AiTest {
+ protected:
+  void SetUp() override {
+    AiTest::SetUp();
+    qSRand(3);
+    beamType.name = "testbeam";
+    beamType.flags = QWEP_BEAM;
+    beamType.range = 1000;
+    CAiPilotParams p = korv3test::LayerOnlyParams();
+    p.block.alphaStrikeProbability = 0;
+    p.block.scanOnAim = 0;
+    pilot = std::make_unique<RecordingPilot>(p);
+    v = make<AimingVehicle>("shooter", 0, 0, 2);
+    v->Place(0, 0, 0);
+    v->controller = pilot.get();
+    pilot->SetVehicle(v);
+    v->weaponSet = new CWeaponSet(v);
+    beam = new TestBeam(&beamType, v->GetNode());
+    CWeaponSet& set = *v->weaponSet;
+    set.weapons[set.count++] = beam;
+    beam->set = &set;
+    beam->group = 0;
+    set.GetGroup(0)->Add(beam);
+    set.SelectGroup(0);
+    target = sense(make<DrivingVehicle>("enemy", 0, -100, 1));
+  }
+  void TearDown() override {
+    v->contacts.clear();
+    v->currentTarget = nullptr;
+    v->controller = nullptr;
+    for (SensorContact* c : owned) delete c;
+    pilot.reset();
+    AiTest::TearDown();
+  }
+  SensorContact* sense(CWorldEntity* other) {
+    auto* c = new SensorContact(v, other);
+    v->contacts.push_back(c);
+    owned.push_back(c);
+    return c;
+  }
+  // One frame at mission time t.
+  int frame(float t) {
+    SetMissionElapsedTime(t);
+    pilot->attack.Update(1 / 30.0f);
+    return pilot->attack.state;
+  }
+  CAiAttackState& attack() { return pilot->attack; }
+
+  QWepType beamType{};
+  std::unique_ptr<RecordingPilot> pilot;
+  AimingVehicle* v = nullptr;
+  TestBeam* beam = nullptr;
+  SensorContact* target = nullptr;
+  std::vector<SensorContact*> owned;
+};
+
+TEST_F(AttackStateTest, AcquiresClosesInFiresABurstCoolsDownAndAcquiresAgain) {
+  EXPECT_EQ(attack().state, 8);
+  EXPECT_EQ(frame(0), 2);  // start, acquire: a target and an aim, closing in
+  EXPECT_EQ(v->currentTarget, target);
+  ASSERT_NE(attack().currentAim, nullptr);
+  EXPECT_EQ(frame(0.1f), 3);  // aimed within 20 degrees: ready
+  EXPECT_EQ(frame(0.2f), 4);  // in sight: the burst fires at once
+  EXPECT_EQ(pilot->trigger, 1);
+  EXPECT_EQ(v->weaponSet->aiAim, 1);
+  ASSERT_NE(v->weaponSet->GetAimPoint(), nullptr);
+  EXPECT_EQ(frame(2.1f), 4);  // the fire time is 2 seconds
+  EXPECT_EQ(pilot->trigger, 1);
+  EXPECT_EQ(frame(2.3f), 5);  // over: trigger released, aim dropped, cooling down
+  EXPECT_EQ(pilot->trigger, 0);
+  EXPECT_EQ(attack().currentAim, nullptr);
+  EXPECT_EQ(v->weaponSet->GetAimPoint(), nullptr);
+  EXPECT_FLOAT_EQ(attack().timer, 2.3f + 1.0f);
+  EXPECT_EQ(frame(3.2f), 5);
+  EXPECT_EQ(frame(3.4f), 2);  // acquire again, in the same frame
+  EXPECT_NE(attack().currentAim, nullptr);
+}
+
+TEST_F(AttackStateTest, WithoutAWeaponSetNothingHappens) {
+  delete v->weaponSet;
+  v->weaponSet = nullptr;
+  EXPECT_EQ(frame(0), 8);
+  EXPECT_EQ(v->currentTarget, nullptr);
+}
+
+TEST_F(AttackStateTest, AnAlphaStrikeFiresEveryWeaponOnceThenWaitsFireAndCooldownTime) {
+  pilot->block.alphaStrikeProbability = 1;
+  frame(0);
+  ASSERT_NE(attack().currentAim, nullptr);
+  EXPECT_EQ(attack().currentAim->fireMode, 3);
+  frame(0.1f);
+  EXPECT_EQ(frame(0.2f), 5);
+  EXPECT_EQ(beam->starts, 1);
+  EXPECT_NE(v->weaponSet->timedEnd, 0);  // every weapon fires for 0.2 s
+  EXPECT_EQ(pilot->trigger, 0);
+  EXPECT_FLOAT_EQ(attack().timer, 0.2f + 2.0f + 1.0f);
+  EXPECT_EQ(frame(3.0f), 5);
+  EXPECT_EQ(beam->starts, 1);
+}
+
+TEST_F(AttackStateTest, OnlyANonLancemateTurnsALongCloseInIntoSustainedFire) {
+  struct Case {
+    const char* name;
+    bool lancemate;
+    int state;
+    int trigger;
+  } cases[] = {{"ordinary pilot", false, 7, 1}, {"lancemate", true, 5, 0}};
+  for (const Case& c : cases) {
+    attack().Reset(0);
+    attack().state = 1;
+    v->entityFlags = c.lancemate ? ENT_LANCEMATE : 0;
+    v->aimMeasure = 0.8f;  // within 45 degrees, not within 20
+    EXPECT_EQ(frame(10), 2) << c.name;
+    EXPECT_FLOAT_EQ(attack().timer, 16) << c.name;  // out of the arc: 6 seconds
+    EXPECT_EQ(frame(15.9f), 2) << c.name;
+    EXPECT_EQ(frame(16.1f), c.state) << c.name;
+    EXPECT_EQ(pilot->trigger, c.trigger) << c.name;
+  }
+  // Sustained fire runs for the sustained-fire time, then cools down.
+  attack().Reset(0);
+  attack().state = 1;
+  v->entityFlags = 0;
+  frame(20);
+  EXPECT_EQ(frame(26.1f), 7);
+  EXPECT_EQ(frame(30.0f), 7);
+  EXPECT_EQ(frame(30.2f), 5);
+  EXPECT_EQ(pilot->trigger, 0);
+}
+
+TEST_F(AttackStateTest, LosingTheTargetOrABlockedLineOfFireReleasesTheTrigger) {
+  frame(0);
+  frame(0.1f);
+  ASSERT_EQ(frame(0.2f), 4);
+  ASSERT_EQ(pilot->trigger, 1);
+  // A vehicle steps in between, 30 units ahead: the burst goes on, the trigger is released.
+  sense(make<DrivingVehicle>("between", 0, -30, 2));
+  std::rotate(v->contacts.begin(), v->contacts.end() - 1, v->contacts.end());  // nearest first
+  EXPECT_EQ(frame(0.3f), 4);
+  EXPECT_EQ(pilot->trigger, 0);
+  v->contacts.erase(v->contacts.begin());
+  EXPECT_EQ(frame(0.4f), 4);
+  EXPECT_EQ(pilot->trigger, 1);
+  // The target goes.
+  v->currentTarget = nullptr;
+  EXPECT_EQ(frame(0.5f), 5);
+  EXPECT_EQ(pilot->trigger, 0);
+  EXPECT_EQ(v->weaponSet->GetAimPoint(), nullptr);
+  EXPECT_FLOAT_EQ(attack().timer, 1.5f);
+}
+
+TEST_F(AttackStateTest, HittingATeamMateResetsAndRemembersItUntilItIsGone) {
+  auto* mate = make<DrivingVehicle>("mate", 0, -50, 2);
+  frame(0);
+  pilot->scanContactFlag = 1;
+  pilot->OnFriendlyFire(mate);
+  EXPECT_EQ(attack().state, 5);
+  EXPECT_EQ(attack().search.friendlyFireVictim, mate);
+  EXPECT_EQ(pilot->scanContactFlag, 0);
+  EXPECT_FLOAT_EQ(attack().timer, 1.0f);  // re-acquires after the retry delay
+  pilot->ForgetEntity(mate);
+  EXPECT_EQ(attack().search.friendlyFireVictim, nullptr);
+}
+
+TEST_F(AttackStateTest, TheAimDirectionIsGivenInTheVehiclesOwnFrame) {
+  // Turned 90 degrees to the left (facing -x), the target straight ahead at (-100, 0, 0).
+  v->Place(0, 0, 1.5707964f);
+  v->contacts.clear();
+  target = sense(make<DrivingVehicle>("ahead", -100, 0, 1));
+  frame(0);
+  ASSERT_GT(v->aimCalls, 0);
+  EXPECT_NEAR(v->aimed.x, 0, 1e-4);
+  EXPECT_NEAR(v->aimed.y, 0, 1e-4);
+  EXPECT_NEAR(v->aimed.z, -1, 1e-4);
+}
+
+TEST_F(AttackStateTest, AMechsWeaponsTakeTheTriggerOfItsMechController) {
+  auto* mech = make<StandingVehicle<CMech>>("mech", 50, 0, 2);
+  CMechController controller(mech);
+  mech->SetController(&controller);
+  mech->weaponSet = new CWeaponSet(mech);
+  CWeaponSet& set = *mech->weaponSet;
+  auto* laser = new TestBeam(&beamType, mech->GetNode());
+  set.weapons[set.count++] = laser;
+  laser->set = &set;
+  laser->group = 0;
+  set.GetGroup(0)->Add(laser);
+  set.SelectGroup(0);
+  controller.SetTrigger(1);
+  mech->UpdateWeapons(0);
+  EXPECT_EQ(laser->starts, 1);  // pressed: the group starts
+  controller.SetTrigger(0);
+  mech->UpdateWeapons(0);
+  EXPECT_EQ(set.trigger, 0);
+  mech->SetController(nullptr);
+}
+
+}  // namespace

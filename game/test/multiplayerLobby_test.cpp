@@ -1,0 +1,427 @@
+// The lobby room with three machines in one process over the loopback: the lists rebuilt from
+// the session, the host's settings and their lock, colours and teams, readiness and the start
+// with the slots of message 29, kicking, chat, and lobby messages refused for their sender or
+// values.
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/plCore.h"
+#include "gtest/gtest.h"
+#include "lab/labState.h"
+#include "msgBox.h"
+#include "multiplayerGame.h"
+#include "multiplayerLobby.h"
+#include "net/plNet.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "qNetwork.h"
+#include "qUtil.h"
+#include "testSupport.h"
+
+namespace {
+
+constexpr int kPeers = 3;
+const char* const kNames[kPeers] = {"Ana", "Bo", "Cy"};
+
+class LobbyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    korv3test::writeFile("korv3Msg.msg", korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg"));
+    qLocInit("korv3Msg.msg");
+    qUtlInit();
+    plMkdirs(PilotGamesDirectory().c_str());
+    asked.clear();
+    starts = 0;
+    CMpLobbyDialog::ask = [this](int caption, int text) {
+      asked.push_back(text);
+      (void)caption;
+      return answer;
+    };
+    CMpLobbyDialog::startGame = [this] { ++starts; };
+    GameMessageBoxLog().clear();
+  }
+  void TearDown() override {
+    for (int n = kPeers - 1; n >= 0; --n) {
+      if (!started) break;
+      MpSelectPeer(n);
+      delete room[n];
+      qNetShutdown();
+      delete conn[n];
+      SetCurrentPilot(nullptr);
+    }
+    MpSelectPeer(0);
+    SetCurrentPilot(nullptr);
+    PilotProfileFreeAll();
+    MpResetForTests();
+    CMpLobbyDialog::ask = nullptr;
+    CMpLobbyDialog::startGame = nullptr;
+    qLocTerm();
+  }
+
+  void Start(bool teamPlay, int32_t killLimit = 5) {
+    plNetLoopbackConfigure(plNetLinkModel{});
+    static const unsigned char app[16] = {7, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    for (int n = 0; n < kPeers; ++n) {
+      MpSelectPeer(n);
+      qNetInit(app);
+      for (NetConnectionInfo* i : qNetEnumConnections())
+        if (i->kind == 2) conn[n] = qNetCreateConnection(i);
+      conn[n]->SetAddress("127.0.0.1:6400");
+      ASSERT_TRUE(conn[n]->Connect(false));
+    }
+    started = true;
+    for (int n = 0; n < kPeers; ++n) {
+      MpSelectPeer(n);
+      if (n == 0) {
+        NetSessionInfo info{};
+        info.maxPlayers = 8;
+        info.user[0] = teamPlay;
+        ASSERT_EQ(qNetHostSession(&info), Q_S_OK);
+      } else {
+        int count = 0;
+        ASSERT_EQ(qNetEnumSessions(&count, conn[n]), Q_S_OK);
+        NetSessionInfo join{};
+        ASSERT_EQ(qNetJoinSession(&join), Q_S_OK);
+      }
+      id[n] = qNetCreateLocalPlayer(kNames[n]);
+      ASSERT_NE(id[n], 0u);
+      pilot[n] = PilotProfileCreate((std::string("lobby") + kNames[n]).c_str());
+      ASSERT_NE(pilot[n], nullptr);
+      SetCurrentPilot(pilot[n]);
+      pilot[n]->GetRecord(PILOT_RECORD_MULTIPLAYER);
+      pilot[n]->Multiplayer()->teamPlay = teamPlay;
+      pilot[n]->Multiplayer()->killLimit = killLimit;
+      room[n] = new CMpLobbyDialog(pilot[n]);
+      room[n]->Enter();
+      Frames(2);
+    }
+    Frames(3);
+  }
+  void Frames(int count) {
+    for (int i = 0; i < count; ++i)
+      for (int n = 0; n < kPeers; ++n) {
+        if (!room[n]) continue;
+        MpSelectPeer(n);
+        if (!qNetIsActive()) continue;
+        qNetReceive(-1, false);
+        if (MpLobby() == room[n]) room[n]->Frame();
+      }
+  }
+  CMultiplayerRecord& Rec(int n) {
+    MpSelectPeer(n);
+    return *pilot[n]->Multiplayer();
+  }
+  int RowOf(const std::vector<CMpLobbyDialog::Row>& rows, uint32_t rowId, bool team) {
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].id == rowId && rows[i].team == team) return static_cast<int>(i);
+    return -1;
+  }
+  const MultiplayerPlayer* Player(int on, int of) {
+    for (const MultiplayerPlayer& p : Rec(on).players)
+      if (p.id == static_cast<int32_t>(id[of])) return &p;
+    return nullptr;
+  }
+
+  CNetConnection* conn[kPeers] = {};
+  uint32_t id[kPeers] = {};
+  CPilotProfile* pilot[kPeers] = {};
+  CMpLobbyDialog* room[kPeers] = {};
+  bool started = false;
+  std::vector<int> asked;
+  int answer = 1;
+  int starts = 0;
+};
+
+TEST(LobbyLists, KillLimitsMapOntoTheList) {
+  struct Case {
+    int32_t stored;
+    bool team;
+    int want;
+  } cases[] = {
+      {INT_MAX, false, 100}, {INT_MAX, true, 100},  // the stored unlimited is the list's unlimited
+      {5, false, 5},         {5, true, 2},          // team play has no 5: the nearest item
+      {0, false, 5},         {0, true, 2},          // never 0
+      {20, true, 20},        {7, false, 5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MpLobbyKillValueFor(c.stored, c.team), c.want) << c.stored << " " << c.team;
+  for (bool team : {false, true})
+    for (int v : MpLobbyKillValues(team)) EXPECT_NE(v, 0);
+}
+
+TEST(LobbyLists, SettingsBlockRoundTrips) {
+  MpSettingsBlock b;
+  b.flags = 0x29;
+  b.world = 513;
+  b.kills = 100;
+  b.time = 30;
+  b.weight = 75;
+  b.random = 0xDEADBEEF;
+  uint8_t raw[16];
+  MpWriteSettingsBlock(b, raw);
+  EXPECT_EQ(raw[4] | raw[5] << 8, 513);
+  const MpSettingsBlock r = MpReadSettingsBlock(raw);
+  EXPECT_EQ(r.flags, b.flags);
+  EXPECT_EQ(r.world, b.world);
+  EXPECT_EQ(r.kills, b.kills);
+  EXPECT_EQ(r.time, b.time);
+  EXPECT_EQ(r.weight, b.weight);
+  EXPECT_EQ(r.random, b.random);
+}
+
+TEST_F(LobbyTest, FreeForAllToTheStart) {
+  Start(false);
+  for (int n = 0; n < kPeers; ++n) {
+    ASSERT_EQ(Rec(n).players.size(), 3u) << n;
+    EXPECT_EQ(room[n]->playerRows.size(), 3u) << n;
+    EXPECT_EQ(room[n]->killValue, 5) << n;
+  }
+  // Colours: Bo takes green; Cy is not offered red (everyone's first colour) nor green.
+  MpSelectPeer(1);
+  room[1]->SetColour(3);
+  Frames(3);
+  MpSelectPeer(2);
+  const std::vector<int> free = room[2]->FreeColours();
+  EXPECT_EQ(std::count(free.begin(), free.end(), 1), 0);
+  EXPECT_EQ(std::count(free.begin(), free.end(), 3), 0);
+  EXPECT_EQ(Player(2, 1)->colour, 3u);
+  // The host's settings reach everyone through message 31 on the next frame.
+  MpSelectPeer(0);
+  room[0]->killValue = 20;
+  room[0]->weightValue = 70;
+  room[0]->ammo = true;
+  room[0]->OnCommand(13);
+  Frames(3);
+  for (int n = 1; n < kPeers; ++n) {
+    EXPECT_EQ(room[n]->killValue, 20) << n;
+    EXPECT_EQ(room[n]->weightValue, 70) << n;
+    EXPECT_TRUE(room[n]->ammo) << n;
+    EXPECT_FALSE(room[n]->optionsLocked) << n;
+    EXPECT_FALSE(room[n]->readyOn) << n;
+  }
+  // Locking asks once with a limit set.
+  MpSelectPeer(0);
+  room[0]->OnCommand(kLobbyLock);
+  EXPECT_EQ(asked, std::vector<int>{708});
+  Frames(3);
+  for (int n = 0; n < kPeers; ++n) {
+    EXPECT_TRUE(room[n]->optionsLocked) << n;
+    EXPECT_TRUE(room[n]->readyOn) << n;
+    const MpSettingsBlock b = MpReadSettingsBlock(Rec(n).settings);
+    EXPECT_EQ(b.kills, 20) << n;
+    EXPECT_EQ(b.weight, 70) << n;
+    EXPECT_EQ(b.flags & 0x28u, 0x28u) << n;  // unlimited ammunition, locked
+  }
+  // START only when all are ready.
+  for (int n : {1, 2}) {
+    MpSelectPeer(n);
+    room[n]->ready = true;
+    room[n]->OnCommand(kLobbyReady);
+  }
+  Frames(3);
+  EXPECT_FALSE(room[0]->startOn);
+  MpSelectPeer(0);
+  room[0]->ready = true;
+  room[0]->OnCommand(kLobbyReady);
+  Frames(3);
+  EXPECT_TRUE(room[0]->startOn);
+  EXPECT_FALSE(room[0]->vantryOn);  // ready: no refit
+  MpSelectPeer(0);
+  const unsigned crcAtLock = Rec(0).settingsCrc;
+  room[0]->OnCommand(kLobbyStart);
+  Frames(3);
+  EXPECT_EQ(starts, 3);
+  for (int n = 0; n < kPeers; ++n) {
+    EXPECT_EQ(MpLobby(), nullptr);
+    for (int p = 0; p < kPeers; ++p) EXPECT_EQ(Player(n, p)->slot, Player(0, p)->slot) << n << " " << p;
+    EXPECT_EQ(Rec(n).killLimit, 20) << n;
+    EXPECT_EQ(Rec(n).weightLimit, 70) << n;
+    EXPECT_EQ(Rec(n).ammo, 1) << n;
+  }
+  // The host's block stays as locked: its CRC still holds.
+  unsigned crc = 0;
+  qCrc32(&crc, Rec(0).settings, 16);
+  EXPECT_EQ(crc, crcAtLock);
+}
+
+TEST_F(LobbyTest, TheLabButtonRefitsInTheLabAndTheOthersSeeIt) {
+  Start(false);
+  MpSelectPeer(0);
+  room[0]->stock = true;
+  room[0]->OnCommand(kLobbyLock);
+  Frames(3);
+  EXPECT_TRUE(room[1]->vantryOn);
+  MpSelectPeer(1);
+  room[1]->OnCommand(kLobbyLab);
+  EXPECT_EQ(Lab().profile, pilot[1]);
+  EXPECT_TRUE(Lab().stockOnly);
+  Frames(3);
+  EXPECT_EQ(Player(0, 1)->state, 1);
+  EXPECT_NE(
+      room[0]->playerRows[static_cast<size_t>(RowOf(room[0]->playerRows, id[1], false))].text.find("(in the lab)"),
+      std::string::npos);
+  MpSelectPeer(1);
+  room[1]->ReturnFromLab();
+  Frames(3);
+  EXPECT_EQ(Player(0, 1)->state, 0);
+}
+
+TEST_F(LobbyTest, LockingWithoutAnyLimitAsksTwice) {
+  Start(false);
+  MpSelectPeer(0);
+  room[0]->killValue = 100;
+  room[0]->timeValue = 100;
+  answer = 0;
+  room[0]->OnCommand(kLobbyLock);
+  EXPECT_EQ(asked, std::vector<int>{4029});
+  EXPECT_FALSE(room[0]->optionsLocked);
+  answer = 1;
+  asked.clear();
+  room[0]->OnCommand(kLobbyLock);
+  EXPECT_EQ(asked, (std::vector<int>{4029, 708}));
+  EXPECT_TRUE(room[0]->optionsLocked);
+  Frames(2);
+  MpSelectPeer(0);
+  room[0]->ready = true;
+  room[0]->OnCommand(kLobbyReady);
+  for (int n : {1, 2}) {
+    MpSelectPeer(n);
+    room[n]->ready = true;
+    room[n]->OnCommand(kLobbyReady);
+  }
+  Frames(3);
+  MpSelectPeer(0);
+  room[0]->OnCommand(kLobbyStart);
+  Frames(3);
+  EXPECT_EQ(Rec(1).killLimit, INT_MAX);  // unlimited is the largest int, never 0
+}
+
+TEST_F(LobbyTest, TeamsTheirNamesLeadersAndRemoval) {
+  Start(true);
+  MpSelectPeer(0);
+  EXPECT_EQ(room[0]->DefaultTeamName(), "Team A");
+  ASSERT_TRUE(room[0]->CreateTeam(room[0]->DefaultTeamName().c_str(), 1, true));
+  Frames(3);
+  MpSelectPeer(0);
+  EXPECT_EQ(room[0]->DefaultTeamName(), "Team B");
+  ASSERT_TRUE(room[0]->CreateTeam("Team B", 2, false));
+  ASSERT_TRUE(room[0]->CreateTeam("Spare", 5, false));
+  Frames(3);
+  MpSelectPeer(0);
+  EXPECT_EQ(room[0]->TeamWithColour(2, 2), 0u);
+  EXPECT_NE(room[0]->TeamWithColour(2, 0), 0u);
+  const uint32_t teamB = room[0]->TeamWithColour(2, 0);
+  const uint32_t spare = room[0]->TeamWithColour(5, 0);
+  // Bo joins Team B first: he leads it; Cy follows.
+  for (int n : {1, 2}) {
+    MpSelectPeer(n);
+    room[n]->teamSelection = RowOf(room[n]->teamRows, teamB, true);
+    ASSERT_GE(room[n]->teamSelection, 0) << n;
+    room[n]->OnCommand(kLobbyTeamSelect);
+    EXPECT_TRUE(room[n]->joinOn);
+    room[n]->OnCommand(kLobbyJoinTeam);
+    Frames(3);
+  }
+  for (int n = 0; n < kPeers; ++n) {
+    MpSelectPeer(n);
+    const MultiplayerTeam* t = nullptr;
+    for (const MultiplayerTeam& x : Rec(n).teams)
+      if (static_cast<uint32_t>(x.id) == teamB) t = &x;
+    ASSERT_NE(t, nullptr) << n;
+    EXPECT_EQ(t->leader, id[1]) << n;
+    EXPECT_EQ(t->members, 2) << n;
+    EXPECT_EQ(Player(n, 2)->team, static_cast<int32_t>(teamB)) << n;
+  }
+  // A team with members stays; an empty one goes.
+  MpSelectPeer(0);
+  room[0]->teamSelection = RowOf(room[0]->teamRows, teamB, true);
+  room[0]->OnCommand(kLobbyTeamSelect);
+  EXPECT_FALSE(room[0]->removeOn);
+  room[0]->OnCommand(kLobbyRemoveTeam);
+  room[0]->teamSelection = RowOf(room[0]->teamRows, spare, true);
+  room[0]->OnCommand(kLobbyTeamSelect);
+  EXPECT_TRUE(room[0]->removeOn);
+  room[0]->OnCommand(kLobbyRemoveTeam);
+  Frames(3);
+  EXPECT_EQ(Rec(1).teams.size(), 2u);
+  // Team chat reaches only the team.
+  MpSelectPeer(1);
+  room[1]->chatEntry = "  go %s%n  ";
+  room[1]->OnCommand(kLobbyChatTeam);
+  Frames(2);
+  ASSERT_EQ(room[2]->chatLines.size(), 1u);
+  EXPECT_EQ(room[2]->chatLines[0], "Bo (team): go %s%n");
+  EXPECT_TRUE(room[0]->chatLines.empty());
+}
+
+TEST_F(LobbyTest, WithEveryColourTakenTheDefaultNameUsesZ) {
+  Start(true);
+  MpSelectPeer(0);
+  for (int c = 1; c <= 8; ++c) ASSERT_TRUE(room[0]->CreateTeam(("T" + std::to_string(c)).c_str(), c, false));
+  EXPECT_TRUE(room[0]->FreeColours().empty());
+  EXPECT_EQ(room[0]->DefaultTeamName(), "Team Z");
+  EXPECT_FALSE(room[0]->CreateTeam("T9", 9, false));  // not a colour of the list
+}
+
+TEST_F(LobbyTest, AKickedPlayerIsToldAndLeaves) {
+  Start(false);
+  MpSelectPeer(0);
+  room[0]->playerSelection = RowOf(room[0]->playerRows, id[0], false);
+  room[0]->OnCommand(kLobbyPlayerSelect);
+  EXPECT_FALSE(room[0]->kick2On);
+  room[0]->OnCommand(kLobbyKick2);  // oneself: refused
+  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
+  EXPECT_NE(GameMessageBoxLog()[0].text.find("cannot remove yourself"), std::string::npos);
+  room[0]->playerSelection = RowOf(room[0]->playerRows, id[2], false);
+  room[0]->OnCommand(kLobbyPlayerSelect);
+  EXPECT_TRUE(room[0]->kick2On);
+  room[0]->OnCommand(kLobbyKick2);
+  Frames(4);
+  ASSERT_EQ(GameMessageBoxLog().size(), 2u);
+  EXPECT_NE(GameMessageBoxLog()[1].text.find("removed you"), std::string::npos);
+  MpSelectPeer(2);
+  EXPECT_EQ(MpLobby(), nullptr);  // left the room
+  EXPECT_EQ(Rec(1).players.size(), 2u);
+}
+
+TEST_F(LobbyTest, SettingsAndSlotsOnlyFromTheHostAndOnlyWhatTheListsOffer) {
+  Start(true);
+  auto settings = [](uint32_t flags, uint16_t world, uint16_t kills, uint16_t time, uint16_t weight) {
+    std::vector<uint8_t> b(16, 0);
+    b[0] = 31;
+    b[2] = 16;
+    std::memcpy(b.data() + 4, &flags, 4);
+    const uint16_t v[4] = {world, kills, time, weight};
+    std::memcpy(b.data() + 8, v, 8);
+    return b;
+  };
+  struct Case {
+    const char* what;
+    int from;
+    std::vector<uint8_t> m;
+  } cases[] = {
+      {"not from the host", 1, settings(1, 256, 10, 10, 55)},
+      {"kill limit 0", 0, settings(1, 256, 0, 10, 55)},
+      {"kill limit 5 in team play", 0, settings(1, 256, 5, 10, 55)},
+      {"weight off the list", 0, settings(1, 256, 10, 10, 57)},
+      {"world off the list", 0, settings(1, 999, 10, 10, 55)},
+      {"unknown flag", 0, settings(0x41, 256, 10, 10, 55)},
+  };
+  MpSelectPeer(2);
+  const int before = room[2]->killValue;
+  for (const Case& c : cases) {
+    MpSelectPeer(2);
+    room[2]->OnSettings(id[c.from], reinterpret_cast<const NetMsgHeader*>(c.m.data()));
+    EXPECT_EQ(room[2]->killValue, before) << c.what;
+    EXPECT_FALSE(room[2]->optionsLocked) << c.what;
+  }
+  std::vector<uint8_t> slots(36, 0);
+  slots[0] = 29;
+  slots[2] = 36;
+  room[2]->OnSlots(id[1], reinterpret_cast<const NetMsgHeader*>(slots.data()));
+  EXPECT_FALSE(room[2]->start);
+  EXPECT_FALSE(room[2]->slotsFixed);
+}
+
+}  // namespace

@@ -1,0 +1,642 @@
+// The player's controller, the game camera and its mech modes, the mech's commands and the
+// chat entry, over scripted input: a mech of the sample chassis' camera modes standing in a
+// world, driven by the player's controller with the default command map.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../engine/qInput/test/inputTest.h"
+#include "axes.h"
+#include "cameraMissionLeast.h"
+#include "cameraProperties.h"
+#include "chatConsole.h"
+#include "commands.h"
+#include "core/plForm.h"
+#include "gameCamera.h"
+#include "hud/hudReticleLeast.h"
+#include "mech.h"
+#include "mechCamera.h"
+#include "mech_data.h"
+#include "missionServicesLeast.h"
+#include "multiplayerGame.h"
+#include "playerController.h"
+#include "pocketCommandLeast.h"
+#include "qClass.h"
+#include "qEntity.h"
+#include "qImage.h"
+#include "qList.h"
+#include "qModel.h"
+#include "qReader.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "sensors.h"
+#include "standingVehicleBase.h"
+#include "worldLeast.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 30;
+
+class PlayerMech : public StandingVehicle<CMech> {
+ public:
+  using StandingVehicle::StandingVehicle;
+  int IsShutDown() override { return shutDown; }
+};
+
+// A controller that records the codes the mech passes on.
+class RecordingController : public CMechController {
+ public:
+  RecordingController() : CController(nullptr), CMechController(nullptr) {}
+  void OnCommand(int code) override { codes.push_back(code); }
+  bool IsOwnedByVehicle() override { return false; }
+  std::vector<int> codes;
+};
+
+class Player : public inputtest::InputTest {
+ protected:
+  void BeforeInit() override {
+    if (withJoystick) {
+      plJoyScriptDevice d;
+      d.axes = 6;
+      d.hats = 1;
+      d.buttons = 12;
+      plInScriptJoyAttach(d);
+    }
+  }
+  void SetUp() override {
+    InputTest::SetUp();
+    qListPoolInit(64);
+    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+    qImgInit(nullptr, 0);
+    gModInit();
+    gModCreateModelArray();
+    gClsInit();
+    gClsStartScene();
+    world = gwWorldNew();
+    gwWorldSetOrigin(world, 0, 0);
+    gwWorldSetExtents(world, 4000.0f, -4000.0f);
+    gwWorldSetPartition(world, 100, -100);
+    SetMissionWorld(world);
+    ASSERT_NE(qInCmdMapInit(CMD_COUNT, nullptr), nullptr);
+    CmdMapSetDefaults();
+    AxisMapInit();
+    SetPilotRecord(false, -1);
+    CameraMission() = CameraMissionSets{};
+    CameraForceCockpitLeast() = false;
+    MpClearHudLines();
+    PocketCommandsLeast().clear();
+    HudReticleTargetLeast() = nullptr;
+    PlayerControlModeSetting() = 0;
+    data = new CMechData(3, "threnn");
+    data->SetupCameras(nullptr, 1.0f);
+    mech = new PlayerMech(node("player", 500, 0, -500), 1);
+    mech->chassisData = data;
+    mech->isPlayer = 1;
+    mech->Update();
+    SetPlayerMech(mech);
+    controller = CPlayerMechController::Get(withJoystick ? 4u : 3u);
+    mech->controller = controller;
+    controller->SetVehicle(mech);
+    cameraNode = gwCameraNew();
+    gwCameraSetWorld(cameraNode, world);
+    gwNodeAddChild(world, cameraNode);
+    camera = std::make_unique<CGameCamera>(cameraNode);
+  }
+  void TearDown() override {
+    mech->CloseChat();
+    camera.reset();
+    CPlayerMechController::Destroy();
+    mech->controller = nullptr;
+    SetPlayerMech(nullptr);
+    qEntDestroyAll();
+    delete data;
+    SetPilotRecord(false, -1);
+    SetMissionWorld(nullptr);
+    gClsTerminate();
+    gModShutdown();
+    qImgShutdown();
+    qListPoolTerm();
+    qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
+    InputTest::TearDown();
+  }
+  gw_node* node(const char* name, float x, float y, float z) {
+    gw_node* n = gwObject3DNew();
+    gwNodeSetDescription(n, name);
+    gwObject3DSetTranslate(n, x, y, z);
+    gwNodeAddChild(world, n);
+    return n;
+  }
+  // A flat square of the world at height y, of polygon attribute a (1: water), round (cx, cz).
+  void Square(float y, uint32_t attribute, float cx = 500, float cz = -500, float half = 200) {
+    Material t{};
+    MatlNew(&t);
+    Model3D* m = gModModelNew();
+    qVec3 p[4] = {
+        {cx - half, y, cz - half}, {cx - half, y, cz + half}, {cx + half, y, cz + half}, {cx + half, y, cz - half}};
+    // The attribute word is the polygon's zone set: one zone of id 0 reads as 1, water.
+    const gw_zone_set water{1, {0, 0, 0}};
+    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 1,
+                        attribute == 1 ? &water : nullptr, nullptr);
+    gw_node* n = gwObject3DNew();
+    gwNodeSetModel(n, m);
+    gwNodeSetAltitudeSurface(n, 1);
+    gwNodeAddChild(world, n);
+    gwListFlushUpdates();
+  }
+  // A wall across z at that depth, 40 wide and high round x 500.
+  void Wall(float z) {
+    Material t{};
+    MatlNew(&t);
+    Model3D* m = gModModelNew();
+    qVec3 p[4] = {{480, -20, z}, {480, 20, z}, {520, 20, z}, {520, -20, z}};
+    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 1, nullptr, nullptr);
+    gw_node* n = gwObject3DNew();
+    gwNodeSetModel(n, m);
+    gwNodeAddChild(world, n);
+    gwListFlushUpdates();
+  }
+  // One frame of keys (scan code, down) and the controller's update.
+  void Frame(std::initializer_list<inputtest::Key> keys = {}) {
+    inputtest::InputTest::Frame(keys);
+    controller->Update(kDt);
+  }
+  void Follow(int modeId) { camera->SetTarget(mech, data->FindCameraMode(modeId)); }
+
+  bool withJoystick = false;
+  gw_node* world = nullptr;
+  gw_node* cameraNode = nullptr;
+  CMechData* data = nullptr;
+  PlayerMech* mech = nullptr;
+  CPlayerMechController* controller = nullptr;
+  std::unique_ptr<CGameCamera> camera;
+};
+
+// Keys of the default map.
+enum : int { K_THROTTLE_UP = 0xC8, K_REVERSE = 0x0E, K_5 = 0x06 };
+
+// ---- the input table ---------------------------------------------------------------------------
+
+TEST_F(Player, ReverseNegatesACommandAndOnlyTogglesAtZero) {
+  controller->SetThrottle(0.6f);
+  controller->OnCommand(CMD_THROTTLE_REV);
+  EXPECT_FLOAT_EQ(controller->throttleCommand, -0.6f);
+  EXPECT_EQ(controller->reverse, 1);
+  controller->SetThrottle(0);
+  controller->reverse = 0;
+  // Through the keys: Backspace at 0 toggles, then "5" gives -0.5 as a preset.
+  Frame({{K_REVERSE, true}, {K_REVERSE, false}});
+  EXPECT_EQ(controller->reverse, 1);
+  EXPECT_FLOAT_EQ(controller->throttleCommand, 0.0f);
+  Frame({{K_5, true}, {K_5, false}});
+  EXPECT_FLOAT_EQ(controller->throttleCommand, -0.5f);
+  EXPECT_EQ(controller->throttlePreset, 1);
+  // A shut-down mech takes none of them.
+  mech->shutDown = 1;
+  controller->OnCommand(CMD_THROTTLE0);
+  EXPECT_FLOAT_EQ(controller->throttleCommand, -0.5f);
+}
+
+TEST_F(Player, ReleasingThrottleUpLetsTheCommandDecayToZeroUnlessAPresetWasGiven) {
+  for (int i = 0; i < 100 && controller->throttleCommand < 0.5f; ++i) Frame({{K_THROTTLE_UP, true}});
+  EXPECT_NEAR(controller->throttleCommand, 0.5f, 0.03f);
+  Frame({{K_THROTTLE_UP, false}});
+  int frames = 0;
+  float last = controller->throttleCommand;
+  while (controller->throttleCommand != 0.0f && frames < 600) {
+    Frame();
+    EXPECT_LE(controller->throttleCommand, last);
+    last = controller->throttleCommand;
+    ++frames;
+  }
+  EXPECT_EQ(controller->throttleCommand, 0.0f);
+  EXPECT_GT(frames, 30) << "a decay over seconds, not a drop";
+  // A preset holds.
+  Frame({{K_5, true}, {K_5, false}});
+  for (int i = 0; i < 60; ++i) Frame();
+  EXPECT_FLOAT_EQ(controller->throttleCommand, 0.5f);
+}
+
+class PlayerJoystick : public Player {
+ protected:
+  void SetUp() override {
+    withJoystick = true;
+    Player::SetUp();
+  }
+};
+
+TEST_F(PlayerJoystick, AStillThrottleLeavesTheKeysInChargeUntilItMoves) {
+  ASSERT_TRUE(qInJoyPresent());
+  ASSERT_EQ(AxisMapGet().record[AXIS_THROTTLE].source, 3) << "joystick defaults";
+  Frame();
+  Frame({{K_5, true}, {K_5, false}});
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_FLOAT_EQ(controller->throttleCommand, 0.5f) << "the still axis does not override the keys";
+  EXPECT_EQ(controller->throttleAxisActive, 0);
+  plInScriptJoyAxis(2, -32768);  // Z pushed all the way forward
+  Frame();
+  EXPECT_EQ(controller->throttleAxisActive, 1);
+  EXPECT_NEAR(controller->throttleCommand, 1.0f, 0.01f);
+  // A throttle key takes the throttle back.
+  Frame({{K_THROTTLE_UP, true}});
+  EXPECT_EQ(controller->throttleAxisActive, 0);
+}
+
+TEST_F(PlayerJoystick, TheHatLooksOncePerChangeAndReturnsToTheFront) {
+  Follow(0);
+  std::vector<int>* seen = new std::vector<int>;
+  static std::vector<int>* gSeen = nullptr;
+  gSeen = seen;
+  for (int id : {CMD_LOOK_LEFT, CMD_LOOK_RIGHT, CMD_LOOK_FRONT, CMD_LOOK_UP, CMD_LOOK_DOWN})
+    qInCmdSetCallback(id, [](int cmd) { gSeen->push_back(cmd); });
+  auto hat = [&](uint32_t v) {
+    plInScriptJoyHat(0, v);
+    Frame();
+  };
+  controller->controlMode = 0;
+  hat(27000);  // left
+  hat(27000);  // still left: nothing
+  EXPECT_EQ(*seen, (std::vector<int>{CMD_LOOK_LEFT}));
+  camera->GetMode()->view = 0;  // looking left
+  hat(9000);                    // right: back to the front
+  EXPECT_EQ(seen->back(), CMD_LOOK_FRONT);
+  hat(0xFFFF);  // centred: nothing
+  EXPECT_EQ(seen->size(), 2u);
+  controller->controlMode = 1;  // torso mode ignores the hat
+  hat(18000);
+  EXPECT_EQ(seen->size(), 2u);
+  gSeen = nullptr;
+  delete seen;
+}
+
+TEST_F(PlayerJoystick, FreeAndCursorLookWithJoystickFlagsBecomeMode0) {
+  for (uint32_t mode : {2u, 3u}) {
+    MechControllerSetControlMode(controller, mode);
+    EXPECT_EQ(controller->controlMode, 0u) << mode;
+  }
+  MechControllerSetControlFlags(controller, 3);
+  MechControllerSetControlMode(controller, 3);
+  EXPECT_EQ(controller->controlMode, 3u);
+}
+
+TEST_F(Player, AFrameOfNoLengthReadsNoMouseMovement) {
+  ASSERT_EQ(AxisMapGet().record[AXIS_TWIST].source, AXIS_SOURCE_MOUSE_X) << "mouse defaults";
+  controller->controlMode = 0;
+  plInScriptMouseMove(60, -20);
+  qInPoll(1);
+  controller->ReadAxes(0.0f);
+  EXPECT_EQ(controller->twistDemand, 0.0f);
+  EXPECT_EQ(controller->pitchDemand, 0.0f);
+  plInScriptMouseMove(60, -20);
+  qInPoll(1);
+  controller->ReadAxes(kDt);
+  EXPECT_TRUE(std::isfinite(controller->twistDemand));
+  EXPECT_LT(controller->twistDemand, 0.0f) << "moving right twists right";
+}
+
+// ---- cameras --------------------------------------------------------------------------------------------
+
+TEST_F(Player, ATetherAtAStandstillKeepsItsDistanceAndItsSpeedFallsSlowlyAfterAStop) {
+  Follow(0);
+  auto* tether = static_cast<CMechTetherCamera*>(camera->GetMode());
+  for (int i = 0; i < 30; ++i) camera->Update(kDt);
+  EXPECT_GE(camera->lastDistance, 0.9f * tether->distance - 1e-4f);
+  mech->velocity = {mech->forward.x * 10, 0, mech->forward.z * 10};
+  camera->Update(kDt);
+  EXPECT_NEAR(tether->smoothedSpeed, 10.0f, 1e-3f) << "a rise is taken at once";
+  mech->velocity = {0, 0, 0};
+  camera->Update(kDt);
+  EXPECT_NEAR(tether->smoothedSpeed, 10.0f - 10.0f * 0.15f * kDt, 1e-4f);
+}
+
+TEST_F(Player, SelectingAModeTheMechLacksChangesNothing) {
+  Follow(0);
+  camera->SelectMode(2);
+  EXPECT_EQ(camera->GetMode()->id, 2);
+  EXPECT_EQ(camera->previousModeId, 0);
+  camera->SelectMode(42);
+  EXPECT_EQ(camera->GetMode()->id, 2);
+  EXPECT_EQ(camera->previousModeId, 0);
+  // A game forcing the cockpit lets only the cockpit be chosen.
+  CameraForceCockpitLeast() = true;
+  for (int id : {0, 3, 4, 5}) {
+    camera->SelectMode(id);
+    EXPECT_EQ(camera->GetMode()->id, 2) << id;
+  }
+  camera->SelectMode(1);
+  EXPECT_EQ(camera->GetMode()->id, 1);
+}
+
+TEST_F(Player, DistanceZeroSitsAtAnchorPlusOffsetWithoutAvoidance) {
+  CCameraMode plain(0);
+  plain.distance = 0;
+  plain.desiredPosition = {1, 2, 3};
+  camera->SetTarget(mech, &plain);
+  gw_node* wallNode = node("wall", 500, 0, -498);  // would stop any avoidance line
+  (void)wallNode;
+  camera->lastFrameTime = kDt;
+  camera->MoveTowards({500, 0, -500}, 0.0f, {0.7071f, 0, 0.7071f, 0}, plain.desiredPosition, {1, 0, 0, 0},
+                      {1, 0, 0, 0});
+  EXPECT_FLOAT_EQ(camera->cameraPosition.x, 501);
+  EXPECT_FLOAT_EQ(camera->cameraPosition.y, 2);
+  EXPECT_FLOAT_EQ(camera->cameraPosition.z, -497);
+  camera->SetTarget(nullptr, nullptr);
+}
+
+TEST_F(Player, ObstaclesBetweenTheCameraAndTheMechPullTheCameraInButTheGroundUnderTheMechDoesNot) {
+  Square(0, 0);
+  Follow(0);
+  const qVec3 anchor{500, 0, -500};
+  const qVec3 dir{0, -0.6f, -0.8f};  // from the camera to the anchor
+  qVec3 at{500, 6, -492};
+  camera->AvoidObstacles(&at, anchor, dir);
+  EXPECT_FLOAT_EQ(at.z, -492.0f) << "only the ground the mech stands on lies on the line";
+  EXPECT_FLOAT_EQ(at.y, 6.0f);
+  Wall(-495);
+  camera->AvoidObstacles(&at, anchor, dir);
+  EXPECT_LT(at.z, -495.0f) << "pulled in front of the wall";
+  EXPECT_GT(at.z, -500.0f);
+}
+
+TEST_F(Player, BelowTheGroundTheCameraRisesToHalfAMetreAboveItExceptInTheCockpit) {
+  Square(0, 0);
+  for (int id : {0, 1}) {
+    Follow(id);
+    gwCameraSetTranslate(cameraNode, 510, -3, -510);
+    ASSERT_TRUE(camera->CheckClearance()) << id;
+    float x, y, z;
+    gwCameraGetTranslate(cameraNode, &x, &y, &z);
+    EXPECT_FLOAT_EQ(y, id == 1 ? -3.0f : 0.5f) << id;
+  }
+}
+
+TEST_F(Player, EnteringWaterSwitchesTheFogOnce) {
+  Square(0, 0);
+  Square(5, 1);  // water surface above the ground
+  Follow(0);
+  const int before = CameraMission().fogSwitches;
+  gwCameraSetTranslate(cameraNode, 510, 3, -510);
+  camera->CheckClearance();
+  EXPECT_EQ(camera->underWater, 1);
+  gwCameraSetTranslate(cameraNode, 511, 2, -510);
+  camera->CheckClearance();
+  EXPECT_EQ(CameraMission().fogSwitches, before + 1) << "staying under water does not set it again";
+  gwCameraSetTranslate(cameraNode, 511, 8, -510);
+  camera->CheckClearance();
+  EXPECT_EQ(camera->underWater, 0);
+  EXPECT_EQ(CameraMission().fogSwitches, before + 2);
+}
+
+class FakeOverlay : public CCameraSkyOverlay {
+ public:
+  bool IsShowing() override { return showing; }
+  void Show(float) override { showing = true; }
+  void Hide() override { showing = false; }
+  bool showing = false;
+};
+
+TEST_F(Player, TheSkyOverlayShowsUnderAnOpenSkyAndHidesUnderARoof) {
+  FakeOverlay overlay;
+  CameraMission().overlay = &overlay;
+  Follow(0);
+  gwCameraSetTranslate(cameraNode, 510, 3, -510);
+  camera->UpdateSkyOverlay();  // nothing above: the query finds nothing, an open sky
+  EXPECT_TRUE(overlay.showing);
+  Square(40, 0);
+  camera->UpdateSkyOverlay();
+  EXPECT_FALSE(overlay.showing);
+  CameraMission().overlay = nullptr;
+}
+
+TEST(MechCameraModes, DefaultLookLimitsAndListsOfTheWrongShape) {
+  qListPoolInit(64);
+  CMechTetherCamera m(0);
+  constexpr float kDeg = 180.0f / 3.14159265f;
+  EXPECT_NEAR(m.leftLimit * kDeg, 89.0f, 1e-3f);
+  EXPECT_NEAR(m.rightLimit * kDeg, -89.0f, 1e-3f);
+  EXPECT_NEAR(m.upLimit * kDeg, 45.0f, 1e-3f);
+  EXPECT_NEAR(m.downLimit * kDeg, -15.0f, 1e-3f);
+  const struct {
+    const char* text;
+    bool changed;
+  } cases[] = {
+      {"( look_limits ( 60 -60 30 -10 ) )", true},
+      {"( look_limits ( 60 -60 30 ) )", false},
+      {"( look_limits ( 60 x 30 -10 ) )", false},
+      {"( desired_pos ( 1 2 ) dist x )", false},
+  };
+  for (const auto& c : cases) {
+    CMechTetherCamera mode(0);
+    qRdrValue* v = qRdrParseText(c.text, std::strlen(c.text));
+    ASSERT_NE(v, nullptr) << c.text;
+    EXPECT_TRUE(mode.ReadParams(v));
+    qRdrFree(v);
+    EXPECT_EQ(mode.leftLimit != m.leftLimit, c.changed) << c.text;
+    EXPECT_FLOAT_EQ(mode.distance, 15.0f) << c.text;
+    EXPECT_FLOAT_EQ(mode.desiredPosition.x, 0.0f) << c.text;
+  }
+  qListPoolTerm();
+}
+
+// The dialog's answer: the texts shown are kept for the test, then the entries given replace
+// them (by label), and OK or Cancel.
+struct FormScript {
+  std::vector<plFormField> shown;
+  std::vector<std::pair<std::string, std::string>> entries;
+  bool ok = true;
+};
+bool answerForm(const char* title, std::vector<plFormField>& fields, void* ctx) {
+  auto* f = static_cast<FormScript*>(ctx);
+  EXPECT_STREQ(title, "Camera Properties");
+  f->shown = fields;
+  for (auto& field : fields)
+    for (const auto& [label, text] : f->entries)
+      if (field.label == label) field.text = text;
+  return f->ok;
+}
+
+TEST(CameraProperties, ShowsTheValuesAndOkWritesThemBackCancelKeepsThem) {
+  CCameraMode mode(0);
+  mode.distance = 12;
+  mode.desiredPosition = {0, 0.5f, 0.93f};
+  qQuatFromAngleX(&mode.deltaRotation, -5.0f * 3.14159265f / 180.0f);
+  FormScript f;
+  plFormSetAnswer(answerForm, &f);
+  f.ok = false;
+  f.entries = {{"Dist", "30"}};
+  EXPECT_FALSE(CameraPropertiesDialog(&mode));
+  EXPECT_FLOAT_EQ(mode.distance, 12.0f) << "Cancel keeps the mode";
+  ASSERT_EQ(f.shown.size(), 10u);
+  EXPECT_EQ(f.shown[0].label, "Dist");
+  EXPECT_EQ(f.shown[0].id, 1118);
+  float shown = 0;
+  ASSERT_TRUE(plFormParseFloat(f.shown[1].text, &shown));
+  EXPECT_NEAR(std::fabs(shown), 5.0f, 1e-3f) << "the delta rotation in degrees";
+  EXPECT_EQ(f.shown[6].text, "0.93");
+  f.ok = true;
+  f.entries = {{"Dist", "30"},         {"Desired Pos Y", "nan"}, {"Dist Vary", "lots"}, {"Dist Factor", "0.25"},
+               {"Delta Rot X", "-10"}, {"Delta Rot Y", "0"},     {"Delta Rot Z", "0"}};
+  EXPECT_TRUE(CameraPropertiesDialog(&mode));
+  EXPECT_FLOAT_EQ(mode.distance, 30.0f);
+  EXPECT_FLOAT_EQ(mode.desiredPosition.y, 0.5f) << "no finite number: the field stays";
+  EXPECT_FLOAT_EQ(mode.distanceVary, 0.1f);
+  EXPECT_FLOAT_EQ(mode.distanceFactor, 0.25f);
+  qQuat tilt{};
+  qQuatFromAngleX(&tilt, -10.0f * 3.14159265f / 180.0f);
+  EXPECT_NEAR(std::fabs(mode.deltaRotation.w), std::fabs(tilt.w), 1e-4f);
+  EXPECT_NEAR(std::fabs(mode.deltaRotation.x), std::fabs(tilt.x), 1e-4f);
+  plFormSetAnswer(nullptr, nullptr);
+  EXPECT_FALSE(CameraPropertiesDialog(&mode)) << "nobody to answer: cancelled";
+}
+
+// ---- the mech's commands -----------------------------------------------------------------------------
+
+TEST_F(Player, TheRadarRangeStepsUpThenToShortWithTheFlagAndBack) {
+  mech->SetSensorRange(500);
+  const struct {
+    float range;
+    bool flag;
+  } steps[] = {{1000, false}, {500, true}, {500, false}};
+  for (const auto& s : steps) {
+    mech->OnCommand(CMD_RADAR_RANGE);
+    EXPECT_FLOAT_EQ(mech->sensorRange, s.range);
+    EXPECT_EQ((mech->entityFlags & ENT_RADAR_OFF) != 0, s.flag);
+  }
+}
+
+TEST_F(Player, ADeadMechIgnoresItsOwnCommandsButPassesEveryCodeOn) {
+  RecordingController rec;
+  mech->controller = &rec;
+  rec.SetVehicle(mech);
+  mech->alive = 0;
+  mech->SetSensorRange(500);
+  for (int code : {int(CMD_RADAR_RANGE), int(CMD_CENTER_TORSO), 83, int(CMD_CHAT_ALL), 73, 166}) mech->OnCommand(code);
+  EXPECT_FLOAT_EQ(mech->sensorRange, 500.0f);
+  EXPECT_TRUE(PocketCommandsLeast().empty());
+  EXPECT_EQ(rec.codes, (std::vector<int>{CMD_RADAR_RANGE, CMD_CENTER_TORSO, 83, CMD_CHAT_ALL, 73, 166}));
+  mech->controller = controller;
+}
+
+TEST_F(Player, LanceOrdersGoOutOnlyOutsideANetworkGame) {
+  SetPilotRecord(true, 3);
+  mech->OnCommand(82);  // follow
+  EXPECT_TRUE(PocketCommandsLeast().empty());
+  SetPilotRecord(true, 1);
+  mech->OnCommand(82);
+  mech->OnCommand(79);
+  ASSERT_EQ(PocketCommandsLeast().size(), 2u);
+  EXPECT_EQ(PocketCommandsLeast()[0].second, 0);
+  EXPECT_EQ(PocketCommandsLeast()[1].second, 2);
+}
+
+TEST_F(Player, ZoomLockAlsoTargetsWhatTheReticleCovers) {
+  auto* enemy = new PlayerMech(node("enemy", 520, 0, -540), 2);
+  enemy->Update();
+  mech->enemies = enemy->teamMask;
+  auto* contact = new SensorContact(mech, enemy);
+  contact->flags |= 1;
+  mech->contacts.push_back(contact);
+  HudReticleTargetLeast() = enemy;
+  mech->OnCommand(CMD_ZOOM_LOCK);
+  EXPECT_EQ(mech->zoomLock, 1);
+  ASSERT_NE(mech->currentTarget, nullptr);
+  EXPECT_EQ(mech->currentTarget->other, enemy);
+  HudReticleTargetLeast() = nullptr;
+}
+
+TEST_F(Player, LookCommandsTurnTheCurrentModesView) {
+  Follow(0);
+  const struct {
+    int code, view;
+  } rows[] = {{CMD_LOOK_LEFT, 0}, {CMD_LOOK_RIGHT, 1}, {CMD_LOOK_UP, 4},
+              {CMD_LOOK_DOWN, 5}, {CMD_LOOK_REAR, 3},  {CMD_LOOK_FRONT, 2}};
+  for (const auto& r : rows) {
+    mech->OnCommand(r.code);
+    EXPECT_EQ(camera->GetMode()->view, r.view) << r.code;
+  }
+}
+
+TEST_F(Player, FreeLookAndTorsoModeCommandsSwitchAndStoreTheControlMode) {
+  Follow(1);
+  const struct {
+    int code;
+    uint32_t before, after;
+  } rows[] = {{CMD_FREELOOK, 0, 1},     {CMD_FREELOOK, 1, 0},     {CMD_TOGGLE_TMODE, 0, 2},
+              {CMD_TOGGLE_TMODE, 1, 2}, {CMD_TOGGLE_TMODE, 2, 0}, {CMD_TOGGLE_TMODE, 3, 0}};
+  for (const auto& r : rows) {
+    controller->controlMode = r.before;
+    camera->GetMode()->view = 0;
+    mech->alive = 0;  // the second table works for a dead mech too
+    mech->OnCommand(r.code);
+    EXPECT_EQ(controller->controlMode, r.after) << r.code << " from " << r.before;
+    EXPECT_EQ(PlayerControlModeSetting(), r.after);
+  }
+  mech->alive = 1;
+  controller->controlMode = 1;
+  camera->GetMode()->view = 0;
+  mech->OnCommand(CMD_FREELOOK);
+  EXPECT_EQ(camera->GetMode()->view, 2) << "leaving torso mode looks ahead again";
+  mech->active = 0;  // a mech that is not active keeps its view
+  controller->controlMode = 1;
+  camera->GetMode()->view = 0;
+  mech->OnCommand(CMD_FREELOOK);
+  EXPECT_EQ(camera->GetMode()->view, 0);
+  mech->active = 1;
+}
+
+TEST_F(Player, TheMissionsCameraFollowsThePlayersMechInItsDefaultMode) {
+  gw_node* missionCamera = gwCameraNew();
+  gwCameraSetWorld(missionCamera, world);
+  gwNodeAddChild(world, missionCamera);
+  camera.reset();
+  GameCameraCreate(missionCamera, world);
+  CGameCamera* cam = CGameCamera::Get();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->camera, missionCamera);
+  GameCameraSetTarget(mech);
+  EXPECT_EQ(cam->target, mech);
+  ASSERT_NE(cam->GetMode(), nullptr);
+  EXPECT_EQ(cam->GetMode()->id, 0);
+  GameCameraSetMode(1);
+  EXPECT_EQ(cam->GetMode()->id, 1);
+  GameCameraSetTarget(nullptr);
+  EXPECT_EQ(cam->target, nullptr);
+  GameCameraDelete();
+  EXPECT_EQ(CGameCamera::Get(), nullptr);
+}
+
+// ---- chat -------------------------------------------------------------------------------------------------
+
+TEST_F(Player, ChatInANetworkGame) {
+  mech->OnCommand(CMD_CHAT_TEAM);
+  EXPECT_EQ(mech->chatEntry, nullptr) << "outside a network game nothing happens";
+  SetPilotRecord(true, 3);
+  mech->OnCommand(CMD_CHAT_TEAM);
+  ASSERT_NE(mech->chatEntry, nullptr);
+  EXPECT_EQ(mech->chatEntry->toAll, 1) << "team play is off: a line to all";
+  // A second open starts afresh.
+  mech->chatEntry->SetCurrentLine("> half a line");
+  mech->OnCommand(CMD_CHAT_ALL);
+  ASSERT_NE(mech->chatEntry, nullptr);
+  EXPECT_STRNE(mech->chatEntry->GetCurrentLine(), "> half a line");
+  // Enter sends the trimmed text after the first ">" and closes the console.
+  mech->chatEntry->SetCurrentLine(">   go > left  ");
+  mech->chatEntry->OnEnter();
+  EXPECT_EQ(mech->chatEntry, nullptr);
+  // The line sent shows on the own screen too, after the sender and the audience.
+  ASSERT_EQ(MpHudLines().size(), 1u);
+  const std::string& shown = MpHudLines()[0];
+  ASSERT_GE(shown.size(), 11u);
+  EXPECT_EQ(shown.substr(shown.size() - 11), "> go > left") << shown;
+  // Blanks send nothing, and still close.
+  mech->OnCommand(CMD_CHAT_ALL);
+  mech->chatEntry->SetCurrentLine(">     ");
+  mech->chatEntry->OnEnter();
+  EXPECT_EQ(mech->chatEntry, nullptr);
+  EXPECT_EQ(MpHudLines().size(), 1u);
+}
+
+}  // namespace

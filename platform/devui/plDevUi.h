@@ -1,0 +1,91 @@
+// plDevUi: the developer dialogs' windows, on Dear ImGui. The game describes each window by a
+// draw function that calls the widgets below once a frame; the layer lays them out, answers
+// the mouse and keys it is fed, and draws the windows into a 16-bit picture with a small
+// renderer of its own (the same pixels on every backend, so tests compare pictures).
+//
+// The feed: the caller gives the cursor, the buttons and the typed text each frame (the game
+// reads them from its input module, so scripted input drives the windows headless just as a
+// real mouse does). Windows draw over the presented frame (plVidSetPresentOverlay).
+// No ImGui type leaves this layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the windows are fed for one frame.
+struct plDevUiInput {
+  int x = -1, y = -1;  // cursor in picture pixels; negative: no cursor
+  bool down[3] = {};   // left, right, middle
+  std::string text;    // characters typed this frame
+  bool backspace = false, del = false, enter = false, left = false, right = false, home = false, end = false,
+       tab = false, escape = false;
+};
+
+// Makes the context (idempotent); false when it cannot be made. plDevUiShutdown closes every
+// window and frees the context, leaving no trace.
+bool plDevUiInit();
+void plDevUiShutdown();
+bool plDevUiIsInit();
+
+// ---- windows ----------------------------------------------------------------------------
+
+using plDevUiDrawFn = void (*)(void* ctx);
+// Opens a window at (x, y) of width x height picture pixels (0: fit the contents); its draw
+// function runs every frame between the window's begin and end. Returns its id (> 0).
+int plDevUiOpen(const char* title, int x, int y, int width, int height, plDevUiDrawFn draw, void* ctx);
+// Closes a window; an unknown id does nothing. Safe from inside a draw function.
+void plDevUiClose(int id);
+bool plDevUiIsOpen(int id);
+int plDevUiWindowCount();
+
+// The main menu bar across the top of the picture: its draw function runs every frame (with
+// the menus below) while set; null removes it.
+void plDevUiSetMainMenu(plDevUiDrawFn draw, void* ctx);
+bool plDevUiHasMainMenu();
+// Inside the main menu's draw function: a menu and its items (true on the frame chosen).
+bool plDevUiBeginMenu(const char* label);
+bool plDevUiMenuItem(const char* label);
+void plDevUiEndMenu();
+
+// ---- frames -----------------------------------------------------------------------------
+
+// One frame of every open window at a picture of width x height: feeds the input, runs the
+// draw functions, lays out. Returns whether the windows take the mouse (the cursor is over
+// one, or one holds a press), so that the game ignores it.
+bool plDevUiFrame(const plDevUiInput& input, float dt, int width, int height);
+// Whether the last frame's windows take the mouse / the keyboard (an edit has the focus).
+bool plDevUiWantsMouse();
+bool plDevUiWantsKeyboard();
+// Draws the last frame's windows over 16-bit pixels (rows pitch bytes apart) in the format
+// given by its three masks. Nothing when no window is open.
+void plDevUiRender(uint16_t* pixels, int width, int height, int pitch, uint32_t redMask, uint32_t greenMask,
+                   uint32_t blueMask);
+
+// ---- widgets (inside a draw function) ----------------------------------------------------
+// Labels are shown up to "##"; the part after it only tells widgets of the same text apart.
+
+void plDevUiText(const char* text);
+void plDevUiSameLine();
+void plDevUiSeparator();
+// True on the frame the button is clicked.
+bool plDevUiButton(const char* label);
+// A check box of 0 or 1; true when clicked.
+bool plDevUiCheck(const char* label, int* value);
+// A three-state box: 0 clear, 1 set, 2 indeterminate; a click goes 0 -> 1 -> 2 -> 0.
+bool plDevUiCheck3(const char* label, int* state);
+// A radio button that sets *value to mine; true when clicked.
+bool plDevUiRadio(const char* label, int* value, int mine);
+// A drop-down list; *index -1 shows none. True when an entry is chosen.
+bool plDevUiCombo(const char* label, const std::vector<std::string>& items, int* index);
+// A one-line edit over a text; true when its text changed this frame.
+bool plDevUiEdit(const char* label, std::string* text, size_t maxLength);
+// True when the item drawn last lost the focus after being edited (an edit's "kill focus").
+bool plDevUiLastItemDone();
+// Tabs: plDevUiTab between a begin that returned true and its end; true for the tab shown.
+bool plDevUiBeginTabs(const char* id);
+bool plDevUiTab(const char* label);
+void plDevUiEndTab();
+void plDevUiEndTabs();
+// Whether the tab drawn last was clicked this frame (the tab change).
+bool plDevUiTabClicked();

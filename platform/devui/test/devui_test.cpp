@@ -1,0 +1,119 @@
+// The developer dialogs' windows: a fixed window drawn into a 16-bit picture equals its
+// reference, a scripted click reaches its button, the three-state box cycles, and the windows
+// are drawn over the presented frame.
+#include <gtest/gtest.h>
+
+#include "devui/plDevUi.h"
+#include "testSupport.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+
+struct Sample {
+  int clicks = 0;
+  int combo = 1;
+  int three = 2;
+  int check = 1;
+  int radio = 0;
+  std::string edit = "42";
+  std::vector<std::string> items{"Direct", "Zig Zag", "Circle"};
+};
+
+void drawSample(void* ctx) {
+  auto* s = static_cast<Sample*>(ctx);
+  plDevUiCombo("Strategy", s->items, &s->combo);
+  if (plDevUiBeginTabs("pages")) {
+    if (plDevUiTab("p1")) {
+      plDevUiCheck3("Enable Now", &s->three);
+      plDevUiCheck("Always active", &s->check);
+      plDevUiRadio("Friend", &s->radio, 0);
+      plDevUiSameLine();
+      plDevUiRadio("Foe", &s->radio, 1);
+      plDevUiEdit("Skin", &s->edit, 8);
+      plDevUiEndTab();
+    }
+    if (plDevUiTab("p2")) plDevUiEndTab();
+    plDevUiEndTabs();
+  }
+  if (plDevUiButton("Apply")) ++s->clicks;
+}
+
+class DevUi : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(plDevUiInit()); }
+  void TearDown() override { plDevUiShutdown(); }
+  // One frame with the input, drawn over a grey picture.
+  std::vector<uint16_t> frame(const plDevUiInput& in) {
+    plDevUiFrame(in, 1.0f / 30, kW, kH);
+    std::vector<uint16_t> px(kW * kH, 0x4208);
+    plDevUiRender(px.data(), kW, kH, kW * 2, 0xF800, 0x07E0, 0x001F);
+    return px;
+  }
+  Sample sample;
+};
+
+TEST_F(DevUi, FixedWindowEqualsItsReference) {
+  plDevUiOpen("Sample", 10, 10, 280, 200, drawSample, &sample);
+  plDevUiInput idle;
+  frame(idle);  // the first frame lays out; the second draws settled
+  const std::vector<uint16_t> px = frame(idle);
+  EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/devuiWindow.ppm", px.data(), kW, kH, kW * 2, 6), "");
+  // Something was drawn over the background.
+  EXPECT_NE(std::count(px.begin(), px.end(), uint16_t{0x4208}), kW * kH);
+}
+
+TEST_F(DevUi, ScriptedClickReachesTheButtonNotTheGame) {
+  // A window of its own with only the button, so that its place is known.
+  struct Btn {
+    int clicks = 0;
+  } b;
+  plDevUiOpen(
+      "B", 100, 100, 120, 60,
+      [](void* c) {
+        if (plDevUiButton("Apply")) ++static_cast<Btn*>(c)->clicks;
+      },
+      &b);
+  plDevUiInput in;
+  in.x = 5;
+  in.y = 5;
+  frame(in);
+  EXPECT_FALSE(plDevUiWantsMouse());  // the cursor outside the window stays with the game
+  // The button sits under the title bar at the window's padding.
+  in.x = 100 + 8 + 10;
+  in.y = 100 + 19 + 4 + 6;
+  frame(in);
+  EXPECT_TRUE(plDevUiWantsMouse());
+  in.down[0] = true;
+  frame(in);
+  in.down[0] = false;
+  frame(in);
+  EXPECT_EQ(b.clicks, 1);
+}
+
+TEST_F(DevUi, ThreeStateBoxCyclesAndWindowsClose) {
+  struct T {
+    int state = 0;
+  } t;
+  const int id = plDevUiOpen(
+      "T", 0, 0, 200, 80, [](void* c) { plDevUiCheck3("Enable Now", &static_cast<T*>(c)->state); }, &t);
+  plDevUiInput in;
+  in.x = 8 + 9;
+  in.y = 19 + 4 + 9;
+  frame(in);
+  const int expected[] = {1, 2, 0};
+  for (int want : expected) {
+    in.down[0] = true;
+    frame(in);
+    in.down[0] = false;
+    frame(in);
+    EXPECT_EQ(t.state, want);
+  }
+  EXPECT_EQ(plDevUiWindowCount(), 1);
+  plDevUiClose(id);
+  EXPECT_FALSE(plDevUiIsOpen(id));
+  EXPECT_EQ(plDevUiWindowCount(), 0);
+  EXPECT_FALSE(plDevUiFrame(in, 0.1f, kW, kH));
+}
+
+}  // namespace
