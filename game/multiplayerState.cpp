@@ -99,6 +99,15 @@ void CMultiplayerState::LobbyCommand(int id) {
   }
 }
 
+void CMultiplayerState::OnEscape() {
+  if (dialog_) return;
+  switch (shown_) {
+    case kLobby: lobby_.OnCommand(kLobbyCancel); break;
+    case kNewTeam: newTeam_.OnCommand(1); break;
+    default: session_.OnCommand(kSessionCancel); break;
+  }
+}
+
 void CMultiplayerState::FollowScreens() {
   if (session_.requestedScreen) {
     SelectScreen(session_.requestedScreen, true);

@@ -16,7 +16,9 @@ class CMultiplayerState : public CDialogState {
   int Enter() override;
   int Frame() override;
   void Resume(int argument) override;
-  void OnEscape() override {}
+  // The screens' own Cancel buttons leave them; until the screens are drawn with their
+  // controls, Escape does what the shown screen's Cancel does, so the player is never stuck.
+  void OnEscape() override;
 
   void SelectScreen(int screen, bool enter);
   // Leaves the state and lets the Load state brief and load the network mission.

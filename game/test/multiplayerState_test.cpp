@@ -88,6 +88,16 @@ TEST_F(MultiplayerStateTest, CancellingThePilotLeavesNetworkPlay) {
   EXPECT_EQ(app.Take(), (Commands{"pop 1"}));
   EXPECT_FALSE(app.IsNetworkOn());
   state.Exit();
+  // With a pilot, Escape on the session screen leaves network play like its Cancel.
+  ASSERT_EQ(state.Enter(), 1);
+  state.Resume(2);
+  state.Frame();
+  app.Take();
+  ASSERT_TRUE(app.IsNetworkOn());
+  state.OnEscape();
+  EXPECT_EQ(app.Take(), (Commands{"pop 1"}));
+  EXPECT_FALSE(app.IsNetworkOn());
+  state.Exit();
 }
 
 TEST_F(MultiplayerStateTest, HostThenTheRoomThenTheNewTeamScreenAndTheStart) {
@@ -138,6 +148,13 @@ TEST_F(MultiplayerStateTest, HostThenTheRoomThenTheNewTeamScreenAndTheStart) {
   EXPECT_TRUE(team.colourListEnabled);
   EXPECT_FALSE(team.joinShown);
   team.OnCommand(1);
+  state.Frame();
+  EXPECT_EQ(state.Shown(), CMultiplayerState::kLobby);
+  // Escape on the new-team screen is its Cancel.
+  state.LobbyCommand(kLobbyPickColour);
+  state.Frame();
+  ASSERT_EQ(state.Shown(), CMultiplayerState::kNewTeam);
+  state.OnEscape();
   state.Frame();
   EXPECT_EQ(state.Shown(), CMultiplayerState::kLobby);
 
