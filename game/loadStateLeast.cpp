@@ -7,6 +7,7 @@
 #include "mechApp.h"
 #include "mechLib.h"
 #include "mission.h"
+#include "multiplayerGame.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
 #include "pilotRecordsLeast.h"
@@ -92,7 +93,11 @@ int CLoadState::Frame() {
     qVidPresent(nullptr, nullptr, 0, 0);
     return 0;
   }
+  // A network mission's messages are handled from its launch on.
+  const bool network = GetPilotRecordKind() == PILOT_RECORD_MULTIPLAYER;
+  if (started_ && network) MpRegisterMissionHandlers();
   const bool launched = started_ && m.Launch();
+  if (network && !launched) MpUnregisterMissionHandlers();
   std::printf("Launch: %s %s\n", setName.c_str(), launched ? "ok" : "failed");
   std::fflush(stdout);
   if (!launched) m.Unload(true);

@@ -7,6 +7,7 @@
 #include "entryStates.h"
 #include "frontEndLeast.h"
 #include "mechApp.h"
+#include "multiplayerState.h"
 #include "options.h"
 #include "pilotScreen.h"
 #include "qImage.h"
@@ -246,8 +247,9 @@ void CMainMenuState::makeFrontEndStates() {
   }
   if (!frontEnd_[2]) frontEnd_[2] = new CCampaignState;
   if (!frontEnd_[3]) frontEnd_[3] = new CTrainingState;
-  for (int i = 4; i < 8; ++i)
+  for (int i = 4; i < 7; ++i)
     if (!frontEnd_[i]) frontEnd_[i] = new CFrontEndStateLeast(kFrontEndNames[i]);
+  if (!frontEnd_[7]) frontEnd_[7] = new CMultiplayerState;
   if (!frontEnd_[8]) frontEnd_[8] = new CCreditsState;
 }
 

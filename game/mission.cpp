@@ -18,6 +18,7 @@
 #include "mech.h"
 #include "mechApp.h"
 #include "missionServicesLeast.h"
+#include "multiplayerGame.h"
 #include "nodeHooks.h"
 #include "options.h"
 #include "pilotRecordsLeast.h"
@@ -441,6 +442,8 @@ bool CMission::Launch() {
   if (record == 2) InstantAction(true);
   if (record == 2) ObjectivesAddDestroyEnemies(&objectives);
   if (record == 4) HudObjectivesPanelShow();
+  // A network game publishes the mech, places it at its spawn point and starts its clock.
+  if (record == 3) MpLaunchNetworkGame(playerMech);
   playerMech->SetSensorRange(playerMech->sensorRange);
   HudRadarReset();
   salvage.Clear();

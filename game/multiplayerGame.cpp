@@ -19,6 +19,7 @@
 #include "qError.h"
 #include "qModel.h"
 #include "qUtil.h"
+#include "qWeapon.h"
 #include "sensors.h"
 #include "states.h"
 
@@ -417,6 +418,7 @@ void MpRegisterMissionHandlers() {
   qNetAddHandler(1, Nothing);
   qNetAddHandler(NETMSG_SEND_COMPLETE, MpOnSendComplete);
   qDecSetCraterHook(MpCraterHook);
+  qWepSetImpactOwnerHook(MpImpactOwner);
   g.registered = true;
   qEffSetActivationCallback(ActivationCallback, 12);
   if (CMultiplayerRecord* r = Record()) {
@@ -434,6 +436,8 @@ void MpUnregisterMissionHandlers() {
   qNetRemoveHandler(1, Nothing);
   qNetRemoveHandler(NETMSG_SEND_COMPLETE, MpOnSendComplete);
   qDecSetCraterHook(nullptr);
+  qWepSetImpactOwnerHook(nullptr);
+  MpSetCraterOwner(nullptr);
   g.registered = false;
   while (!MpRemoteMechs().empty()) {
     CRemoteMech* r = MpDetachRemoteMech(MpRemoteMechs().front()->playerId);
@@ -458,6 +462,30 @@ void MpStartGame(CMech* local, float limit) {
   g.nextTimingTime = 0;
   g.timingSequence = 1;
   g.lastTimingTarget = 0;
+}
+
+bool MpLaunchNetworkGame(CMech* mech) {
+  CPilotProfile* pilot = GetCurrentPilot();
+  CMultiplayerRecord* r = pilot ? pilot->GetMultiplayerRecord() : nullptr;
+  if (!r || !mech) return false;
+  const int32_t me = static_cast<int32_t>(qNetGetLocalPlayerId());
+  MpLocalPlayer p;
+  p.mech = mech;
+  for (const MultiplayerPlayer& e : r->players)
+    if (e.id == me) p.slot = e.slot;
+  p.teamValue = static_cast<uint32_t>(r->GetPlayerTeam(me));
+  if (const CMechSlot* s = GetCurrentMechSlot(); s && s->chassisId >= 0) {
+    p.chassis = s->chassisId;
+    p.skin = s->skin;
+    p.config = s->config;
+  }
+  p.respawn = r->regen != 0;
+  p.unlimitedAmmo = r->ammo != 0;
+  const bool placed = MpPublishLocalMech(p);
+  // 100 minutes is the list's "unlimited": no count-down.
+  const float minutes = r->timeLimit;
+  MpStartGame(mech, minutes > 0 && minutes < 100 ? minutes * 60.0f : 0.0f);
+  return placed;
 }
 
 CMech* MpLocalMech() { return mg().local; }
@@ -732,6 +760,12 @@ int MpCraterHook(const QDecCraterRequest* request) {
 }
 
 void MpSetCraterOwner(const CMech* owner) { mg().craterOwner = owner; }
+
+void MpImpactOwner(gw_node* owner) {
+  MpGame& g = mg();
+  // Only whether the shot is this machine's own mech's matters to the crater hook.
+  MpSetCraterOwner(g.local && owner && owner == g.local->GetNode() ? g.local : nullptr);
+}
 
 void MpSetCraterMakerForTests(int (*maker)(const QDecCraterRequest*)) {
   g_craterMaker = maker ? maker : qDecMakeCraterChecked;

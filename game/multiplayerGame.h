@@ -16,6 +16,7 @@
 #include "qNetwork.h"
 
 class CMech;
+struct gw_node;
 class CRemoteMech;
 class CMultiplayerRecord;
 class CPilotProfile;
@@ -39,6 +40,11 @@ bool MpMissionHandlersRegistered();
 // The start of a network mission: the local player's mech and the mission clock (a time limit
 // in seconds, 0 for none: the clock then counts up).
 void MpStartGame(CMech* localMech, float timeLimitSeconds);
+// The mission launch of a network game: publishes the player's mech (the current pilot's mech
+// slot, its slot and team value in the multiplayer record), places it at its spawn record and
+// starts the game clock from the record's time limit (100 minutes: none). False when the mech
+// keeps the mission's start position (no spawn record) or there is no multiplayer record.
+bool MpLaunchNetworkGame(CMech* localMech);
 CMech* MpLocalMech();
 // The mission clock: the remaining time (counting down with a time limit, up without).
 float MpRemainingTime();
@@ -88,6 +94,9 @@ int MpCraterHook(const QDecCraterRequest* request);
 // Who fired the weapon whose impact asks for a crater next (the weapon sets it before the
 // impact; null for none).
 void MpSetCraterOwner(const CMech* owner);
+// The weapons engine's word before each impact: sets the crater owner to this machine's mech
+// when the shot is its own, else to none.
+void MpImpactOwner(gw_node* owner);
 // Tests: what makes a crater in place of the deformable-terrain client (null restores it).
 void MpSetCraterMakerForTests(int (*maker)(const QDecCraterRequest*));
 // Host: sends every existing crater and every recorded activation again (a new remote mech).

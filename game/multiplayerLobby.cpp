@@ -11,6 +11,10 @@
 
 #include "lab/labState.h"
 #include "mechApp.h"
+#include "mechConfig.h"
+#include "mechLib.h"
+#include "mechReader.h"
+#include "mech_salvage.h"
 #include "msgBox.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
@@ -359,7 +363,23 @@ void CMpLobbyDialog::Rebuild() {
     (void)me;
     playerRows.push_back({s, static_cast<uint32_t>(p.id), false});
   }
+  RefreshScores();
+}
+
+void CMpLobbyDialog::RefreshScores() {
+  scoreLines.clear();
+  CMultiplayerRecord* r = Record();
+  if (!r || r->players.empty()) {
+    scoreLines.push_back(Text(701));
+    return;
+  }
   r->UpdateScores();
+  // One line per name: the players, then the teams in team play. Names are shown as sent.
+  for (const MultiplayerPlayer& p : r->players)
+    scoreLines.push_back(p.name + " ( " +
+                         std::to_string(r->teamPlay ? std::max(0, p.kills - p.selfKills) : p.row.score) + " )");
+  if (r->teamPlay)
+    for (const MultiplayerTeam& t : r->teams) scoreLines.push_back(t.name + " ( " + std::to_string(t.row.score) + " )");
 }
 
 void CMpLobbyDialog::UpdateButtons() {
@@ -435,7 +455,10 @@ void CMpLobbyDialog::OnSettings(uint32_t from, const NetMsgHeader* m) {
   BuildSettingsBlock(false);
   settingsChanged = true;
   OnHost();
-  if (optionsLocked && !wasLocked) qNetEnumPlayers();
+  if (optionsLocked && !wasLocked) {
+    qNetEnumPlayers();
+    ApplyWeightRule();
+  }
 }
 
 void CMpLobbyDialog::OnSlots(uint32_t from, const NetMsgHeader* m) {
@@ -486,7 +509,7 @@ void CMpLobbyDialog::OnScores(uint32_t from, const NetMsgHeader* m) {
       p->selfKills = static_cast<int32_t>(U32(e + 8));
     }
   }
-  r->UpdateScores();
+  RefreshScores();
 }
 
 void CMpLobbyDialog::OnRemoved() {
@@ -704,7 +727,54 @@ void CMpLobbyDialog::Lock() {
   OnHost();
   SendSettings();
   settingsChanged = true;
+  ApplyWeightRule();
   BuildSettingsBlock(true);
+}
+
+namespace {
+// The chassis' built-in configurations (null without its definition).
+const CMechConfigList* StockConfigs(int chassis) {
+  const CMechDefinition* d = CMechLib::ChassisDefinition(chassis);
+  return d && d->configs ? d->configs.get() : nullptr;
+}
+bool IsStock(const CMechConfig* c) {
+  const CMechConfigList* list = c ? StockConfigs(c->chassis) : nullptr;
+  if (!list) return false;
+  for (int i = 0; i < list->GetCount(); ++i)
+    if (const CMechConfig* s = list->Get(i); s && !s->user && s->name == c->name) return true;
+  return false;
+}
+}  // namespace
+
+int CMpLobbyDialog::ApplyWeightRule() {
+  if (!pilot_) return -1;
+  pilot_->GetRecord(PILOT_RECORD_MULTIPLAYER);
+  const float limit = static_cast<float>(weightValue);
+  CSalvageInventory* inventory = pilot_->GetInventory();
+  // Every chassis within the limit (never chassis 7) is there to choose in the lab; the
+  // heaviest of them, the first on equal tonnage, is the fallback.
+  int fallback = -1;
+  for (int c = 0; c < CMechLib::kChassisCount; ++c) {
+    if (c == 7 || CMechLib::ChassisTonnage(c) > limit) continue;
+    if (inventory) {
+      CSalvageChassis key;
+      key.id = c;
+      if (!inventory->FindItem(key)) inventory->AddChassis(c);
+    }
+    if (fallback < 0 || CMechLib::ChassisTonnage(c) > CMechLib::ChassisTonnage(fallback)) fallback = c;
+  }
+  CMechSlot* slot = pilot_->CurrentRecord() ? pilot_->CurrentRecord()->GetMechSlot(0) : nullptr;
+  if (!slot) return fallback;
+  if (slot->chassisId < 0 || CMechLib::ChassisTonnage(slot->chassisId) > limit) {
+    // Too heavy (or none): the fallback chassis with its default configuration.
+    slot->SetConfig(nullptr);
+    slot->chassisId = fallback;
+  } else if (slot->config) {
+    if (stock && !IsStock(slot->config)) slot->SetConfig(nullptr);
+  } else if (const CMechConfigList* list = StockConfigs(slot->chassisId); list && list->GetCount() > 0) {
+    slot->SetConfig(list->Get(0));
+  }
+  return fallback;
 }
 
 void CMpLobbyDialog::Start() {

@@ -82,12 +82,19 @@ class CMpLobbyDialog {
   // always in free-for-all.
   uint32_t TeamWithColour(int colour, int except) const;
   void ReturnFromLab();
+  // When the options lock: every chassis within the weight limit (chassis 7 never) goes into
+  // the pilot's inventory, and the multiplayer mech that is too heavy (or has none) takes the
+  // heaviest of them with its default configuration; with stock only, a configuration that is
+  // not one of its chassis' own goes back to the default. The fallback chassis (-1: none).
+  int ApplyWeightRule();
   // The default name of a new team: message 3940 with the letter of the smallest free colour
   // ('Z' when all are taken), and the colours a new team may take.
   std::string DefaultTeamName() const;
   std::vector<int> FreeColours() const;
 
   CMultiplayerRecord* Record() const;
+  // The Multiplayer State gives the room the chosen pilot.
+  void SetPilot(CPilotProfile* pilot) { pilot_ = pilot; }
 
   // What the controls show.
   int worldValue = 256, killValue = 5, timeValue = 10, weightValue = 55;
@@ -96,6 +103,8 @@ class CMpLobbyDialog {
   std::string chatEntry;
   std::vector<std::string> chatLines;
   std::vector<Row> teamRows, playerRows;
+  // "SCORES_LIST": "name ( score )" per player (and per team in team play), or message 701.
+  std::vector<std::string> scoreLines;
   int teamSelection = -1, playerSelection = -1;
   bool hostControls = false, startOn = false, vantryOn = false, readyOn = false, newTeamOn = false, joinOn = false,
        removeOn = false, kickOn = false, kick2On = false, pickSkinOn = false;
@@ -116,6 +125,7 @@ class CMpLobbyDialog {
   // Handlers (public for the dispatcher of the room's messages).
   void Rebuild();
   void UpdateButtons();
+  void RefreshScores();
   void SendSettings();
   void OnSettings(uint32_t from, const NetMsgHeader* m);
   void OnSlots(uint32_t from, const NetMsgHeader* m);

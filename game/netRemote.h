@@ -29,10 +29,10 @@ struct MpSpawnRecord {
   qVec3 position{};
   float yaw = 0;
 };
-// Loads the spawn record of that name; false when there is none (netRemoteLeast.cpp until the
-// AI vehicle definitions load).
+// Loads the spawn record of that name from the mission's AI vehicle definitions; false when
+// there is none.
 bool MpLoadSpawnRecord(const char* name, MpSpawnRecord* out);
-// Tests: the spawn records the least loader answers.
+// Tests: spawn records answered before the mission's.
 void MpSetSpawnRecordForTests(int number, const MpSpawnRecord* record);
 
 // Publishes the local mech (header, team value, configuration) and places it at its spawn

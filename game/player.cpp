@@ -512,6 +512,8 @@ void CreateMissionVehicles(bool singlePlayer) {
     const char* name = nullptr;
     if (!d.LoadRecord(i, &name) || !name) continue;
     if (std::strcmp(name, "player") == 0 || std::strcmp(name, "stealth") == 0) continue;
+    // The spawn points of network games are no vehicles.
+    if (std::strncmp(name, "remote_", 7) == 0) continue;
     std::string type = name, suffix;
     const size_t us = type.find('_');
     const bool hasSuffix = us != std::string::npos;

@@ -169,6 +169,10 @@ int qWepSetFireAnimation(QWepType* type, int slot);
 void qWepSetFireAttachNode(QWepType* type, gw_node* node);
 void qWepSetFireAttachNodeData(QWepType* type, gw_node* node, void* data);
 void qWepSetImpactHook(QWepType* type, QWepImpactHook hook);
+// Told the node that fired each impact (null for none) before the impact's damage and craters;
+// the game learns from it whose weapon a crater request comes from. Returns the previous one.
+using QWepImpactOwnerHook = void (*)(gw_node* owner);
+QWepImpactOwnerHook qWepSetImpactOwnerHook(QWepImpactOwnerHook hook);
 // The damage scale the next shot or beam takes (then back to 1.0).
 void qWepSetNextDamageScale(float scale);
 // The lock target the next homing shot takes (then cleared).

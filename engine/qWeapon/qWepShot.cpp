@@ -504,8 +504,19 @@ void qWepFreeAllShots() {
   qTimerFrameTime = saved;
 }
 
+namespace {
+QWepImpactOwnerHook gImpactOwnerHook = nullptr;
+}
+
+QWepImpactOwnerHook qWepSetImpactOwnerHook(QWepImpactOwnerHook hook) {
+  const QWepImpactOwnerHook old = gImpactOwnerHook;
+  gImpactOwnerHook = hook;
+  return old;
+}
+
 int qWepImpact(QWepType* type, const gw_di_hit* hit, QWepProjectile* shot, QEffAnimation* override) {
   if (!type || !hit) return 0;
+  if (gImpactOwnerHook) gImpactOwnerHook(shot ? shot->owner : nullptr);
   const int surface = surfaceOf(hit);
   int bits = 0;
   if (type->impactHook) bits = type->impactHook(type, shot, hit);

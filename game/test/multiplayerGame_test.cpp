@@ -17,8 +17,10 @@
 #include "netRemote.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
+#include "qClass.h"
 #include "qNetwork.h"
 #include "qUtil.h"
+#include "qWeapon.h"
 #include "standingVehicleBase.h"
 #include "testSupport.h"
 #include "worldLeast.h"
@@ -418,6 +420,66 @@ TEST_F(MpGameTest, CratersComeOnlyThroughTheHost) {
   // Without the relay bit a non-host ignores a crater message.
   Deliver(2, id[1], Msg(25, 28).u32(4, 0).u32(8, uint32_t(-1)).f32(24, 3));
   EXPECT_EQ(g_craters, 3);
+}
+
+// The weapons engine names each impact's shooter: only a shot of this machine's own mech makes
+// a crater request go to the host.
+TEST_F(MpGameTest, TheImpactsShooterDecidesWhoseCraterItIs) {
+  Start(false, 5, 0);
+  QDecCraterRequest req{};
+  req.radius = 4;
+  MpSelectPeer(1);
+  const QWepImpactOwnerHook hook = qWepSetImpactOwnerHook(nullptr);
+  qWepSetImpactOwnerHook(hook);
+  ASSERT_EQ(hook, &MpImpactOwner);
+  hook(Remote(1, 2)->GetNode());  // Cy's shot as Bo's machine sees it
+  EXPECT_EQ(MpCraterHook(&req), 0);
+  hook(nullptr);  // a shot of nobody's (a mine, the world)
+  EXPECT_EQ(MpCraterHook(&req), 0);
+  Pump();
+  EXPECT_EQ(g_craters, 0);
+  // Bo's own shot: his mech's node fired it.
+  gw_node* node = gwObject3DNew();
+  ASSERT_NE(node, nullptr);
+  mech[1]->CQEntity::Attach(node);
+  MpSelectPeer(1);
+  hook(node);
+  EXPECT_EQ(MpCraterHook(&req), 0);
+  mech[1]->CQEntity::Attach(nullptr);
+  gwNodeFree(node);
+  Pump();
+  EXPECT_EQ(g_craters, 3);
+  MpUnregisterMissionHandlers();
+  EXPECT_EQ(qWepSetImpactOwnerHook(nullptr), nullptr);
+}
+
+// The mission's launch in a network game: the mech goes to its slot's spawn point and the
+// clock runs from the record's minutes (100: none).
+TEST_F(MpGameTest, TheLaunchPlacesTheMechAndStartsTheClock) {
+  Start(true, 5, 0);
+  const MpSpawnRecord spawn{{50, 0, 20}, 0};
+  MpSetSpawnRecordForTests(2, &spawn);
+  MpSelectPeer(1);  // Bo: slot 2, team Blue (colour 2)
+  Rec(1).timeLimit = 5;
+  // Only slot 2 has a spawn record here: found, so Bo's slot was asked for.
+  ASSERT_TRUE(MpLaunchNetworkGame(mech[1]));
+  EXPECT_TRUE(MpHasTimeLimit());
+  EXPECT_FLOAT_EQ(MpRemainingTime(), 300);
+  Rec(1).timeLimit = 100;
+  MpSelectPeer(1);
+  ASSERT_TRUE(MpLaunchNetworkGame(mech[1]));
+  EXPECT_FALSE(MpHasTimeLimit());
+  MpSetSpawnRecordForTests(2, nullptr);
+  // No spawn record: the mech keeps the mission's start, and the clock still starts.
+  Rec(1).timeLimit = 10;
+  MpSelectPeer(1);
+  EXPECT_FALSE(MpLaunchNetworkGame(mech[1]));
+  EXPECT_FLOAT_EQ(MpRemainingTime(), 600);
+  // Without the multiplayer record as the current one there is no network launch.
+  MpSelectPeer(1);
+  pilot[1]->GetRecord(PILOT_RECORD_INSTANT_ACTION);
+  EXPECT_FALSE(MpLaunchNetworkGame(mech[1]));
+  pilot[1]->GetRecord(PILOT_RECORD_MULTIPLAYER);
 }
 
 TEST_F(MpGameTest, ChatShowsTheSenderAndTheAudience) {

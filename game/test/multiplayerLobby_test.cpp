@@ -2,6 +2,7 @@
 // the session, the host's settings and their lock, colours and teams, readiness and the start
 // with the slots of message 29, kicking, chat, and lobby messages refused for their sender or
 // values.
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -10,6 +11,8 @@
 #include "core/plCore.h"
 #include "gtest/gtest.h"
 #include "lab/labState.h"
+#include "mechLib.h"
+#include "mech_salvage.h"
 #include "msgBox.h"
 #include "multiplayerGame.h"
 #include "multiplayerLobby.h"
@@ -422,6 +425,73 @@ TEST_F(LobbyTest, SettingsAndSlotsOnlyFromTheHostAndOnlyWhatTheListsOffer) {
   room[2]->OnSlots(id[1], reinterpret_cast<const NetMsgHeader*>(slots.data()));
   EXPECT_FALSE(room[2]->start);
   EXPECT_FALSE(room[2]->slotsFixed);
+}
+
+}  // namespace
+
+namespace {
+
+// "SCORES_LIST" follows the host's score table (type 20); a table from another player changes
+// nothing.
+TEST_F(LobbyTest, TheScoresListFollowsTheHostsTable) {
+  Start(false);
+  MpSelectPeer(1);
+  ASSERT_EQ(room[1]->scoreLines.size(), 3u);
+  auto has = [&](const std::string& line) {
+    const auto& l = room[1]->scoreLines;
+    return std::find(l.begin(), l.end(), line) != l.end();
+  };
+  EXPECT_TRUE(has("Ana ( 0 )"));
+  EXPECT_TRUE(has("Cy ( 0 )"));
+  auto table = [&](int32_t kills, int32_t self) {
+    std::vector<uint8_t> b(6 + 12, 0);
+    b[0] = 20;
+    b[2] = static_cast<uint8_t>(b.size());
+    b[4] = 1;
+    std::memcpy(b.data() + 6, &id[2], 4);
+    std::memcpy(b.data() + 10, &kills, 4);
+    std::memcpy(b.data() + 14, &self, 4);
+    return b;
+  };
+  const std::vector<uint8_t> fromHost = table(4, 1), fromBo = table(9, 0);
+  room[1]->OnScores(id[0], reinterpret_cast<const NetMsgHeader*>(fromHost.data()));
+  EXPECT_TRUE(has("Cy ( 3 )"));
+  room[1]->OnScores(id[1], reinterpret_cast<const NetMsgHeader*>(fromBo.data()));
+  EXPECT_TRUE(has("Cy ( 3 )"));
+  // No players listed: message 701.
+  Rec(1).players.clear();
+  room[1]->RefreshScores();
+  EXPECT_EQ(room[1]->scoreLines, (std::vector<std::string>{"No scores yet"}));
+}
+
+// The weight limit at the lock: every machine's pilot gets the chassis within it (never
+// chassis 7), and a mech over it (or none) takes the heaviest of them, the first of equal ones.
+TEST_F(LobbyTest, TheLockAppliesTheWeightLimitOnEveryMachine) {
+  Start(false);
+  const int chassis[kPeers] = {0 /* 100 t */, 12 /* 35 t */, -1};
+  for (int n = 0; n < kPeers; ++n) {
+    MpSelectPeer(n);
+    pilot[n]->CurrentRecord()->GetMechSlot(0)->chassisId = chassis[n];
+  }
+  MpSelectPeer(0);
+  room[0]->weightValue = 35;
+  room[0]->OnCommand(kLobbyLock);
+  ASSERT_TRUE(room[0]->optionsLocked);
+  Frames(3);
+  const int want[kPeers] = {11, 12, 11};  // tovel and skarr weigh 35; tovel comes first
+  for (int n = 0; n < kPeers; ++n) {
+    MpSelectPeer(n);
+    SCOPED_TRACE(kNames[n]);
+    EXPECT_TRUE(room[n]->optionsLocked);
+    EXPECT_EQ(pilot[n]->CurrentRecord()->GetMechSlot(0)->chassisId, want[n]);
+    CSalvageInventory* inventory = pilot[n]->GetInventory();
+    ASSERT_NE(inventory, nullptr);
+    for (int c = 0; c < CMechLib::kChassisCount; ++c) {
+      CSalvageChassis key;
+      key.id = c;
+      EXPECT_EQ(inventory->FindItem(key) != nullptr, c == 8 || c == 11 || c == 12) << c;
+    }
+  }
 }
 
 }  // namespace

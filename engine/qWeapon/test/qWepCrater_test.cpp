@@ -1,7 +1,10 @@
 // Impacts that dig: crater types leave a crater on deformable ground, within their random
 // spread; quicksand types leave craters at ordinary impacts and
 // quicksand on the ground below what they destroyed.
+#include <vector>
+
 #include "../../qDEClient/test/decFixture.h"
+#include "../qWepLocal.h"
 #include "qWeapon.h"
 
 namespace {
@@ -145,3 +148,35 @@ TEST_F(WepCraterTest, QuicksandTypeLeavesQuicksandBelowAKill) {
 }
 
 }  // namespace
+
+namespace {
+gw_node* gImpactOwner = nullptr;
+std::vector<gw_node*> gCraterOwners;
+void noteOwner(gw_node* owner) { gImpactOwner = owner; }
+int craterOnlyFromTarget(const QDecCraterRequest*) {
+  gCraterOwners.push_back(gImpactOwner);
+  return gImpactOwner != nullptr;  // 0 refuses the crater
+}
+}  // namespace
+
+// The game tells weapons of its own machine from others' by the owner it hears of before the
+// impact's crater request.
+TEST_F(WepCraterTest, TheImpactOwnerIsKnownBeforeTheCraterRequest) {
+  target = object("target", 150, 5, -150);
+  gImpactOwner = reinterpret_cast<gw_node*>(1);
+  gCraterOwners.clear();
+  const QWepImpactOwnerHook old = qWepSetImpactOwnerHook(noteOwner);
+  qDecSetCraterHook(craterOnlyFromTarget);
+  QWepType* dig = qWepFindType("dig");
+  QWepProjectile shot{};
+  shot.owner = target;
+  shot.damageScale = 1.0f;
+  gw_di_hit hit = groundHit(50, -50, 0, 0);
+  qWepImpact(dig, &hit, &shot, nullptr);
+  hit = groundHit(150, -40, 1, 0);
+  qWepImpact(dig, &hit, nullptr, nullptr);  // no shot: no owner
+  qDecSetCraterHook(nullptr);
+  qWepSetImpactOwnerHook(old);
+  EXPECT_EQ(gCraterOwners, (std::vector<gw_node*>{target, nullptr}));
+  EXPECT_EQ(qDecFeatureCount(), 1);
+}

@@ -1,8 +1,10 @@
-// LEAST VERSION of the AI vehicle definitions' loader as the spawn points need it: records
-// named "remote_%d" that tests set. CAiVehicleDef::Load replaces it.
+// The spawn points of a network mission: the AI vehicle definitions "remote_%d" of the
+// mission's "aiv.qrd" (start position and yaw). Tests may set records of their own, which
+// come first.
 #include <map>
 #include <string>
 
+#include "QRdrAiv.h"
 #include "netRemote.h"
 
 namespace {
@@ -16,9 +18,16 @@ bool MpLoadSpawnRecord(const char* name, MpSpawnRecord* out) {
   if (!name || std::string(name).rfind("remote_", 0) != 0) return false;
   const std::string digits = std::string(name).substr(7);
   if (digits.empty() || digits.size() > 2 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-  auto it = records().find(std::stoi(digits));
-  if (it == records().end()) return false;
-  if (out) *out = it->second;
+  if (auto it = records().find(std::stoi(digits)); it != records().end()) {
+    if (out) *out = it->second;
+    return true;
+  }
+  CAiVehicleDef d;
+  if (!d.Load(name)) return false;
+  if (out) {
+    out->position = {d.block.initialPosition[0], d.block.initialPosition[1], d.block.initialPosition[2]};
+    out->yaw = d.block.initialYaw;
+  }
   return true;
 }
 

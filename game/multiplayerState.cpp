@@ -1,0 +1,145 @@
+// The Multiplayer State: pilot first, then the session screen, the lobby room and the new-team
+// screen in turn, and the Load state once the host starts the game.
+#include "multiplayerState.h"
+
+#include "entryStates.h"
+#include "mechApp.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "pilotScreen.h"
+#include "qNetwork.h"
+#include "qUtil.h"
+#include "states.h"
+
+CMultiplayerState::CMultiplayerState() : CDialogState("Multiplayer State"), lobby_(nullptr) {
+  CMpLobbyDialog::startGame = [this] { StartGame(); };
+}
+
+CMultiplayerState::~CMultiplayerState() {
+  DropDialog();
+  CMpLobbyDialog::startGame = nullptr;
+}
+
+void CMultiplayerState::SelectScreen(int screen, bool enter) {
+  requested_ = screen;
+  enter_ = enter;
+}
+
+int CMultiplayerState::Enter() {
+  shown_ = kNone;
+  // Still in a session (a lobby launch, or one kept from before): straight to the room.
+  requested_ = qNetIsActive() && qNetGetLocalPlayerId() != 0 ? kLobby : kSession;
+  enter_ = true;
+  CDialogState::Enter();
+  if (CPilotState* pilots = EntryPilotState()) {
+    pilots->SetMode(PILOT_RECORD_MULTIPLAYER);
+    if (CQMechApp* app = qMechApp()) app->PushState(pilots, 0);
+  }
+  return 1;
+}
+
+void CMultiplayerState::Resume(int argument) {
+  CQMechApp* app = qMechApp();
+  switch (argument) {
+    case 2: {
+      CDialogState::Resume(1);
+      if (app) app->EnableNetwork(true);
+      CPilotProfile* pilot = GetCurrentPilot();
+      if (!pilot) {
+        // A lobby launch has no pilot chosen: the one named like the local player, made when
+        // missing through the careers' own checks on the name.
+        const char* name = qNetGetPlayerName(qNetGetLocalPlayerId());
+        if (name && *name) {
+          pilot = PilotProfileFind(name);
+          if (!pilot) pilot = PilotProfileCreate(name);
+        }
+        if (pilot) SetCurrentPilot(pilot);
+      }
+      if (!pilot) {
+        if (app) {
+          app->EnableNetwork(false);
+          app->PopState(1);
+        }
+        return;
+      }
+      pilot_ = pilot;
+      pilot->GetRecord(PILOT_RECORD_MULTIPLAYER);
+      session_.SetProfile(pilot);
+      lobby_.SetPilot(pilot);
+      break;
+    }
+    case 3:
+      CDialogState::Resume(0);
+      if (app) {
+        app->EnableNetwork(false);
+        app->PopState(1);
+      }
+      break;
+    case 4:
+      CDialogState::Resume(1);
+      lobby_.ReturnFromLab();
+      break;
+    default: break;
+  }
+}
+
+void CMultiplayerState::LobbyCommand(int id) {
+  switch (id) {
+    case kLobbyNewTeam:
+      modeNewTeam_ = modePickColour_ = modeJoin_ = true;
+      lobby_.teamSelection = -1;
+      SelectScreen(kNewTeam, true);
+      break;
+    case kLobbyPickColour:
+      modeNewTeam_ = modeJoin_ = false;
+      modePickColour_ = true;
+      SelectScreen(kNewTeam, true);
+      break;
+    default: lobby_.OnCommand(id); break;
+  }
+}
+
+void CMultiplayerState::OnEscape() {
+  if (dialog_) return;
+  switch (shown_) {
+    case kLobby: lobby_.OnCommand(kLobbyCancel); break;
+    case kNewTeam: newTeam_.OnCommand(1); break;
+    default: session_.OnCommand(kSessionCancel); break;
+  }
+}
+
+void CMultiplayerState::FollowScreens() {
+  if (session_.requestedScreen) {
+    SelectScreen(session_.requestedScreen, true);
+    session_.requestedScreen = 0;
+  }
+  if (newTeam_.done) {
+    newTeam_.done = false;
+    SelectScreen(kLobby, false);
+  }
+}
+
+void CMultiplayerState::StartGame() {
+  if (CQMechApp* app = qMechApp()) {
+    app->PopState(0);
+    app->SwitchState(CQMechApp::GetState(GS_LOAD), 0);
+  }
+}
+
+int CMultiplayerState::Frame() {
+  FollowScreens();
+  if (requested_ != shown_) {
+    if (enter_) {
+      switch (requested_) {
+        case kSession: session_.requestedScreen = 0; break;
+        case kLobby: lobby_.Enter(); break;
+        case kNewTeam: newTeam_.Init(&lobby_, modeNewTeam_, modePickColour_, modeJoin_); break;
+        default: break;
+      }
+    }
+    shown_ = requested_;
+  }
+  if (shown_ == kSession) session_.Frame(qTimerFrameTime);
+  if (shown_ == kLobby) lobby_.Frame();
+  return CDialogState::Frame();
+}

@@ -1,0 +1,48 @@
+// The Multiplayer State: the dialog state of network play. It owns the session screen, the
+// lobby room and the new-team screen, shows the one asked for, and hands a started game over
+// to the Load state. The pilot is chosen first, on the pilot screen in its multiplayer mode.
+#pragma once
+
+#include "dialogState.h"
+#include "multiplayerLobby.h"
+#include "multiplayerSession.h"
+
+class CMultiplayerState : public CDialogState {
+ public:
+  enum Screen { kNone = 0, kSession = 1, kLobby = 2, kNewTeam = 3 };
+
+  CMultiplayerState();
+  ~CMultiplayerState() override;
+  int Enter() override;
+  int Frame() override;
+  void Resume(int argument) override;
+  // The screens' own Cancel buttons leave them; until the screens are drawn with their
+  // controls, Escape does what the shown screen's Cancel does, so the player is never stuck.
+  void OnEscape() override;
+
+  void SelectScreen(int screen, bool enter);
+  // Leaves the state and lets the Load state brief and load the network mission.
+  void StartGame();
+  // A command of the lobby room: its new-team and pick-colour buttons open the new-team
+  // screen; everything else is the room's own.
+  void LobbyCommand(int id);
+
+  CMpSessionDialog& Session() { return session_; }
+  CMpLobbyDialog& Lobby() { return lobby_; }
+  CMpNewTeamDialog& NewTeam() { return newTeam_; }
+  int Requested() const { return requested_; }
+  int Shown() const { return shown_; }
+  CPilotProfile* Pilot() const { return pilot_; }
+
+ private:
+  // Takes up what a screen asked for in its last command.
+  void FollowScreens();
+
+  CMpSessionDialog session_;
+  CMpLobbyDialog lobby_;
+  CMpNewTeamDialog newTeam_;
+  CPilotProfile* pilot_ = nullptr;
+  int requested_ = kSession, shown_ = kNone;
+  bool enter_ = true;
+  bool modeNewTeam_ = false, modePickColour_ = false, modeJoin_ = false;
+};

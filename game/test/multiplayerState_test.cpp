@@ -1,0 +1,223 @@
+// The Multiplayer State around its screens: the pilot first (and back to the menu when it is
+// cancelled), then the session screen, the lobby room after hosting, the new-team screen in its
+// two modes and back, the start into the Load state, and the main menu's button that reaches it.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "QRdrAiv.h"
+#include "core/plCore.h"
+#include "entryStates.h"
+#include "gtest/gtest.h"
+#include "mechApp.h"
+#include "mech_objective.h"
+#include "msgBox.h"
+#include "multiplayerGame.h"
+#include "multiplayerState.h"
+#include "net/plNet.h"
+#include "netRemote.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "pilotScreen.h"
+#include "qError.h"
+#include "qList.h"
+#include "qNetwork.h"
+#include "qReader.h"
+#include "qUtil.h"
+#include "testSupport.h"
+
+namespace {
+
+using Commands = std::vector<std::string>;
+
+// The application's queue of state commands, read as "push Pilot State", "pop 1", ...
+class App : public CQMechApp {
+ public:
+  Commands Take() {
+    Commands out;
+    for (const auto& c : queue_) {
+      const std::string name = c->state && c->state->GetName() ? c->state->GetName() : "";
+      out.push_back(c->op == Q_STATE_POP    ? "pop " + std::to_string(c->arg)
+                    : c->op == Q_STATE_PUSH ? "push " + name
+                                            : "switch " + name);
+    }
+    queue_.clear();
+    return out;
+  }
+};
+
+class MultiplayerStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    korv3test::writeFile("korv3Msg.msg", korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg"));
+    qLocInit("korv3Msg.msg");
+    plMkdirs(PilotGamesDirectory().c_str());
+    plNetLoopbackConfigure(plNetLinkModel{});
+    GameMessageBoxLog().clear();
+    MpSelectPeer(0);
+    SetEntryPilotState(&pilots);
+    ana = PilotProfileCreate("Ana");
+    SetCurrentPilot(ana);
+  }
+  void TearDown() override {
+    SetEntryPilotState(nullptr);
+    SetCurrentPilot(nullptr);
+    qNetShutdown();
+    PilotProfileFreeAll();
+    qLocTerm();
+  }
+  int TcpIndex() {
+    const auto& list = qNetEnumConnections();
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i]->kind == 2) return static_cast<int>(i);
+    return -1;
+  }
+  App app;
+  CPilotState pilots;
+  CPilotProfile* ana = nullptr;
+};
+
+TEST_F(MultiplayerStateTest, CancellingThePilotLeavesNetworkPlay) {
+  CMultiplayerState state;
+  ASSERT_EQ(state.Enter(), 1);
+  EXPECT_EQ(app.Take(), (Commands{"push Pilot State"}));
+  EXPECT_EQ(pilots.Mode(), PILOT_RECORD_MULTIPLAYER);
+  EXPECT_EQ(state.Requested(), CMultiplayerState::kSession);
+  state.Resume(3);
+  EXPECT_EQ(app.Take(), (Commands{"pop 1"}));
+  EXPECT_FALSE(app.IsNetworkOn());
+  state.Exit();
+  // With a pilot, Escape on the session screen leaves network play like its Cancel.
+  ASSERT_EQ(state.Enter(), 1);
+  state.Resume(2);
+  state.Frame();
+  app.Take();
+  ASSERT_TRUE(app.IsNetworkOn());
+  state.OnEscape();
+  EXPECT_EQ(app.Take(), (Commands{"pop 1"}));
+  EXPECT_FALSE(app.IsNetworkOn());
+  state.Exit();
+}
+
+TEST_F(MultiplayerStateTest, HostThenTheRoomThenTheNewTeamScreenAndTheStart) {
+  CMultiplayerState state;
+  ASSERT_EQ(state.Enter(), 1);
+  app.Take();
+  state.Resume(2);
+  EXPECT_TRUE(app.IsNetworkOn());
+  EXPECT_EQ(state.Pilot(), ana);
+  ASSERT_NE(ana->CurrentRecord(), nullptr);
+  EXPECT_EQ(ana->CurrentRecord()->GetKind(), PILOT_RECORD_MULTIPLAYER);
+  EXPECT_EQ(state.Session().playerName, "Ana");
+  state.Frame();
+  EXPECT_EQ(state.Shown(), CMultiplayerState::kSession);
+
+  // Hosting asks for the room, which the next frame enters.
+  CMpSessionDialog& session = state.Session();
+  session.connectionSelection = TcpIndex();
+  ASSERT_TRUE(session.SelectConnection(true));
+  session.teamChecked = true;
+  session.OnCommand(kSessionHost);
+  ASSERT_TRUE(qNetIsHost());
+  state.Frame();
+  EXPECT_EQ(state.Shown(), CMultiplayerState::kLobby);
+  EXPECT_TRUE(state.Lobby().entered);
+  EXPECT_EQ(state.Lobby().Record(), ana->Multiplayer());
+
+  // New team: a name, the join box checked; OK makes the team and returns to the room.
+  state.LobbyCommand(kLobbyNewTeam);
+  state.Frame();
+  ASSERT_EQ(state.Shown(), CMultiplayerState::kNewTeam);
+  CMpNewTeamDialog& team = state.NewTeam();
+  EXPECT_TRUE(team.nameShown);
+  EXPECT_TRUE(team.joinChecked);
+  EXPECT_EQ(team.name, "Team A");
+  team.OnCommand(0);
+  qNetReceive(-1, false);
+  state.Frame();
+  EXPECT_EQ(state.Shown(), CMultiplayerState::kLobby);
+  ASSERT_EQ(ana->Multiplayer()->teams.size(), 1u);
+  EXPECT_EQ(ana->Multiplayer()->teams[0].name, "Team A");
+
+  // Pick colour: no name, the colour list on; cancel goes back without entering the room again.
+  state.LobbyCommand(kLobbyPickColour);
+  state.Frame();
+  ASSERT_EQ(state.Shown(), CMultiplayerState::kNewTeam);
+  EXPECT_FALSE(team.nameShown);
+  EXPECT_TRUE(team.colourListEnabled);
+  EXPECT_FALSE(team.joinShown);
+  team.OnCommand(1);
+  state.Frame();
+  EXPECT_EQ(state.Shown(), CMultiplayerState::kLobby);
+  // Escape on the new-team screen is its Cancel.
+  state.LobbyCommand(kLobbyPickColour);
+  state.Frame();
+  ASSERT_EQ(state.Shown(), CMultiplayerState::kNewTeam);
+  state.OnEscape();
+  state.Frame();
+  EXPECT_EQ(state.Shown(), CMultiplayerState::kLobby);
+
+  // The room's start hands over to the Load state.
+  app.Take();
+  ASSERT_TRUE(CMpLobbyDialog::startGame);
+  CMpLobbyDialog::startGame();
+  EXPECT_EQ(app.Take(), (Commands{"pop 0", "switch Load State"}));
+  state.Exit();
+
+  // Still in the session: entering again goes straight to the room.
+  ASSERT_EQ(state.Enter(), 1);
+  EXPECT_EQ(state.Requested(), CMultiplayerState::kLobby);
+  state.Exit();
+}
+
+TEST_F(MultiplayerStateTest, WithNeitherAPilotNorALocalPlayerNetworkPlayIsLeft) {
+  SetCurrentPilot(nullptr);
+  CMultiplayerState state;
+  ASSERT_EQ(state.Enter(), 1);
+  state.Resume(2);
+  // Not in a session and no pilot: nothing to play with, back to the menu.
+  EXPECT_EQ(app.Take(), (Commands{"push Pilot State", "pop 1"}));
+  EXPECT_FALSE(app.IsNetworkOn());
+  EXPECT_EQ(state.Pilot(), nullptr);
+  state.Exit();
+}
+
+// The sample world's network mission: a spawn point for every slot, apart from each other,
+// and the "mp1" objectives.
+TEST(SampleNetworkMission, SpawnPointsForEverySlotAndItsObjectives) {
+  qListPoolInit(64);
+  qRdrInit(nullptr);
+  qErrSetEcho(0);
+  qErrClearRecords();
+  korv3test::writeFile("korv3Msg.msg", korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg"));
+  qLocInit("korv3Msg.msg");
+  // Copies beside the test, taken away at the end: later tests must not find them.
+  for (const char* f : {"aiv.qrd", "objectives.qrd"})
+    korv3test::writeFile(f, korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/c1/qrdr/" + f));
+  std::vector<MpSpawnRecord> points;
+  for (int i = 0; i <= 9; ++i) {
+    const std::string name = "remote_" + std::to_string(i);
+    MpSpawnRecord r;
+    const bool found = MpLoadSpawnRecord(name.c_str(), &r);
+    EXPECT_EQ(found, i <= 8) << name;
+    if (!found) continue;
+    for (const MpSpawnRecord& q : points)
+      EXPECT_GT(std::hypot(r.position.x - q.position.x, r.position.z - q.position.z), 100.0f) << name;
+    points.push_back(r);
+  }
+  ObjectiveSets sets{};
+  EXPECT_TRUE(ObjectivesLoad("objectives.qrd", "mp1", &sets));
+  EXPECT_TRUE(sets.hasDescription);
+  EXPECT_EQ(sets.description, "Network game: the session's kill and time limits end it.");
+  EXPECT_EQ(sets.primary, nullptr);  // only the session's limits end a network game
+  ObjectiveSetsDestroy(&sets);
+  EXPECT_EQ(qErrCount(), 0) << (qErrRecords().empty() ? "" : qErrRecords()[0].message);
+  AiVehicleDefList().Free();
+  for (const char* f : {"aiv.qrd", "objectives.qrd"}) std::remove(f);
+  qLocTerm();
+  qRdrTerm();
+  qListPoolTerm();
+}
+
+}  // namespace
