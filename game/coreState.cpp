@@ -3,6 +3,10 @@
 #include "devtools/editorMenu.h"
 
 #include "gameCamera.h"
+#include "hud/hud.h"
+#include "hud/hudMessages.h"
+#include "hud/hudOverlays.h"
+#include "mech_data.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,14 +53,29 @@ constexpr int kKeyEscape = 0x01;
 // The render rectangle the overlay's effects are clipped to.
 qTwoDRect gRenderRect{0, 0, 639, 480};
 
+// The HUD of the mech the camera follows, when that mech is its owner.
+CHud* followedHud(CMech* target) {
+  if (!target) {
+    CGameCamera* c = CGameCamera::Get();
+    CWorldEntity* e = c ? c->target : nullptr;
+    target = e ? e->AsMech() : nullptr;
+  }
+  CHud* hud = target && target->chassisData ? target->chassisData->hud : nullptr;
+  return hud && hud->GetMech() == target ? hud : nullptr;
+}
+
 void renderCamera(gw_node* camera) {
   if (!camera) return;
+  // The zoom window's magnified view goes before the main scene.
+  CHud* hud = followedHud(nullptr);
   if (qVidHardwareMode == 1) {
+    if (hud) hud->reticle.Render(0);
     gwCameraRenderHW(camera, 0);
     return;
   }
   // The rasteriser draws into the render surface, which is its target only while locked.
   if (qVidLockRenderSurface() != 0) return;
+  if (hud) hud->reticle.Render(0);
   gwCameraRender(camera, 0, 1);
   qVidUnlockRenderSurface();
 }
@@ -68,9 +87,12 @@ void showTarget(CMech* target, int shown) {
 // The cockpit and arm subtrees, the HUD's camera windows, the target's own update and the
 // pilot's mech tick belong to the mech, HUD and pilot code; until they exist these do nothing.
 void renderCockpit(CMech*, gw_node*) {}
-void hudCameraWindows(CMech*) {}
+// The HUD's backdrops and the side and target displays' views, after the 3-D scene.
+void hudCameraWindows(CMech* target) {
+  if (CHud* hud = followedHud(target)) hud->DrawPanels(qTimerFrameTime);
+}
 void tickMech(float) {}
-void hudMessagesUpdate() {}
+void hudMessagesUpdate() { HudMessagesUpdate(qTimerFrameTime); }
 void targetUpdate(CMech*, float) {}
 // The developer tools: the in-game editor's panel and the nets the editors show.
 void editorFrame() { EditorFrame(); }
@@ -177,8 +199,12 @@ void flushEffects(float) {
   qRndrFlushTransparent();
 }
 
-void drawOverlays(CMech*, float dt) {
+void drawOverlays(CMech* target, float dt) {
   qTwoDCenterUpdate(dt);
+  // The player mech's HUD, the developer overlays and the message window, then the HUD's
+  // interference.
+  UpdateOverlays(dt);
+  if (CHud* hud = followedHud(target); hud && target) hud->FrameUpdate(dt);
   // The chat line being typed, over the picture.
   CWorldEntity* player = GetPlayerMech();
   if (CMech* mech = player ? player->AsMech() : nullptr) mech->DrawChat();

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "QRdrAiv.h"
-#include "hud/hudDebugPanelLeast.h"
+#include "hud/hudOverlays.h"
 #include "hud/hudMessages.h"
 #include "missionServicesLeast.h"
 #include "options.h"

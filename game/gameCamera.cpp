@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cameraMissionLeast.h"
+#include "hud/hud.h"
 #include "mech.h"
 #include "mech_data.h"
 #include "options.h"
@@ -109,10 +110,25 @@ void CCameraMode::Place(CGameCamera* camera) {
 CGameCamera::CGameCamera(gw_node* cameraNode) : CSceneCamera(cameraNode, nullptr, nullptr) {
   if (gw_node* horizon = gwListFindNode(GW_LIST_ALL, "horizon"); horizon && camera) gwCameraSetHorizon(camera, horizon);
   gCamera = this;
+  // The followed mech's death takes the camera out of the cockpit.
+  CMech::ViewHooks().cameraDied = [](CMech* mech) {
+    CGameCamera* c = Get();
+    if (c && c->target == mech && c->currentMode && c->currentMode->id == 1) c->SelectMode(2);
+  };
 }
 
 CGameCamera::~CGameCamera() {
   if (gCamera == this) gCamera = nullptr;
+  // No HUD reticle picks through a camera that is gone.
+  HudForEach([this](CHud* hud) {
+    if (hud->reticle.camera == camera) hud->reticle.camera = nullptr;
+  });
+}
+
+void CGameCamera::GiveHudCamera() {
+  CWorldEntity* e = target;
+  CMech* mech = e ? e->AsMech() : nullptr;
+  if (mech && mech->chassisData && mech->chassisData->hud) mech->chassisData->hud->reticle.camera = camera;
 }
 
 CGameCamera* CGameCamera::Get() { return gCamera; }
@@ -127,6 +143,7 @@ void CGameCamera::Update(float dt) {
   if (currentMode) currentMode->Update(dt, this);
   if (!modePlaced && currentMode && target) CheckClearance();
   UpdateSkyOverlay();
+  GiveHudCamera();
 }
 
 void CGameCamera::SetTarget(CVehicle* vehicle, CCameraMode* mode) {

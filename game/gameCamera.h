@@ -101,6 +101,8 @@ class CGameCamera : public CSceneCamera {
   void SetTarget(CVehicle* vehicle, CCameraMode* mode);
   // The target's mode of that id, when it has one that may be selected now.
   void SelectMode(int id);
+  // The followed mech's HUD reticle picks through this camera.
+  void GiveHudCamera();
   void PlaceMode();
   // Records the current mode's kind in the options (tether 1, cockpit 2, others 0).
   void ApplyViewKind();

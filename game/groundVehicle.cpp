@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "gameCamera.h"
-#include "hud/hudDebugPanelLeast.h"
+#include "hud/hudOverlays.h"
 #include "nodeObjectRef.h"
 #include "qClass.h"
 #include "qEffect.h"

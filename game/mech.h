@@ -225,8 +225,9 @@ class CMech : public CVehicle {
   // What the camera and the cockpit display do when the player's mech dies or is repaired;
   // their code sets these (each may stay null).
   struct MechViewHooks {
-    void (*died)(CMech* mech) = nullptr;      // camera leaves the cockpit, damage screen, HUD off
-    void (*repaired)(CMech* mech) = nullptr;  // status display refreshed
+    void (*died)(CMech* mech) = nullptr;        // damage screen, panels closed, HUD off
+    void (*repaired)(CMech* mech) = nullptr;    // status display refreshed
+    void (*cameraDied)(CMech* mech) = nullptr;  // the camera following it leaves the cockpit
   };
   static MechViewHooks& ViewHooks();
   // The skin of that index of the chassis's skin list (-1: the chassis's own).
@@ -392,7 +393,18 @@ class CMech : public CVehicle {
   virtual void CheckShutdown();
   virtual void UpdateHeat(float dt);
   virtual void UpdateTargeting() {}
-  virtual void FollowReticle() {}
+  // The viewed mech: the HUD reticle moves to the controller's look position and, unless the
+  // zoom window is open, what lies under it becomes the target (code 20).
+  virtual void FollowReticle();
+  // The player's mech: the HUD updates; while hold-aim is 0 the mech aims at the reticle's
+  // world point.
+  virtual void UpdateHud(float dt);
+  // The HUD reticle's world point (copied into out when given); null without a HUD.
+  const qVec3* GetHudAimPoint(qVec3* out) override;
+  // The player mech's HUD reads its layout again for this mech.
+  void ReloadHud();
+  // The radar flag bit to the player mech's HUD radar (its colours).
+  virtual void UpdateRadarHud();
   // The mission's landmines under the mech (landmine.cpp).
   virtual void TestLandmines();
   // The anti-missile system shoots at the nearest enemy missile within its range (only while

@@ -4,7 +4,6 @@
 #include "gameCamera.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
-#include "hud/hudReticleLeast.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mech_data.h"
@@ -12,6 +11,7 @@
 #include "mech_pocket.h"
 #include "mech_waynet.h"
 #include "mission.h"
+#include "nodeObjectRef.h"
 #include "options.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
@@ -40,9 +40,10 @@ CCameraMode* currentCameraMode() {
 
 // The entity under the reticle becomes the target: a contact not on the mech's side (unless
 // the side test is off), when the vehicle interface does not refuse it.
-void targetUnderReticle(CMech* mech, bool sideTest) {
-  CQMovingEntity* e = HudReticleTargetLeast();
-  CWorldEntity* w = e ? e->AsWorldEntity() : nullptr;
+void targetUnderReticle(CMech* mech, CHud* hud, bool sideTest) {
+  if (!hud) return;
+  CWorldEntity* w = CNodeObjectRef(hud->reticle.GetTarget(nullptr)->node).GetEntity();
+  CQMovingEntity* e = w;
   if (!w || w == mech) return;
   if (sideTest && mech->IsAlly(w)) return;
   if (!mech->IsContact(e)) return;
@@ -60,6 +61,20 @@ void lanceOrder(CMech* mech, int type) {
     mech->SetController(next);
 }
 
+// The HUD's highlighted weapon becomes its group's current weapon when the group can be
+// selected.
+void selectHighlightedWeapon(CMech* mech, CHud* hud) {
+  CWeapon* w = hud ? hud->weapons.nextWeapon : nullptr;
+  if (!w || !mech->weaponSet || !mech->weaponSet->SelectGroup(w->GetGroup())) return;
+  CFireGroup* g = mech->weaponSet->GetGroup(w->GetGroup());
+  if (!g) return;
+  for (int i = 0; i < g->count; ++i)
+    if (g->weapons[i] == w) {
+      g->current = i;
+      g->currentWeapon = w;
+    }
+}
+
 void storeControlMode(CMechController* mc) {
   if (mc) PlayerControlModeSetting() = mc->controlMode;
 }
@@ -72,6 +87,7 @@ void CMech::RadarRangeStep() {
   if (entityFlags & ENT_RADAR_OFF) {
     SetSensorRange(500.0f);
     entityFlags &= ~ENT_RADAR_OFF;
+    UpdateRadarHud();
     return;
   }
   const float longest = EquipmentCount("c3") > 0 ? 2000.0f : 1000.0f;
@@ -80,7 +96,51 @@ void CMech::RadarRangeStep() {
   } else {
     SetSensorRange(500.0f);
     entityFlags |= ENT_RADAR_OFF;
+    UpdateRadarHud();
   }
+}
+
+// ---- the HUD hooks ----------------------------------------------------------------------------
+
+namespace {
+
+// The HUD of the player's mech when this is it.
+CHud* playerHud(CMech* mech) { return mech == GetPlayerMech() ? PlayerMechHud() : nullptr; }
+
+}  // namespace
+
+void CMech::FollowReticle() {
+  CHud* hud = chassisData ? chassisData->hud : nullptr;
+  CController* c = GetController();
+  CMechController* mc = c ? c->AsMechController() : nullptr;
+  const qVec3* look = mc ? mc->GetLookPosition() : nullptr;
+  if (!hud || !look) return;
+  hud->reticle.SetAim(look->x, look->y);
+  if (hud->reticle.zoom.IsClosed()) OnCommand(20);
+}
+
+void CMech::UpdateHud(float dt) {
+  CHud* hud = playerHud(this);
+  if (!hud) return;
+  hud->Update(dt);
+  // The reticle has a point once it picks through the game camera.
+  if (holdAim == 0 && hud->reticle.camera) AimAtPoint(&hud->reticle.aimPoint, true);
+}
+
+const qVec3* CMech::GetHudAimPoint(qVec3* out) {
+  CHud* hud = chassisData ? chassisData->hud : nullptr;
+  if (!hud) return nullptr;
+  if (!out) return &hud->reticle.aimPoint;
+  *out = hud->reticle.aimPoint;
+  return out;
+}
+
+void CMech::ReloadHud() {
+  if (CHud* hud = playerHud(this)) hud->LoadLayout(this);
+}
+
+void CMech::UpdateRadarHud() {
+  if (CHud* hud = playerHud(this)) hud->radar.SetRadarModeColours(this, (entityFlags & ENT_RADAR_OFF) != 0);
 }
 
 void CMech::OnCommand(int code) {
@@ -97,11 +157,12 @@ void CMech::OnCommand(int code) {
       case 19:
         if (!IsShutDown()) SetCrouch(!crouched);
         break;
-      case 20: targetUnderReticle(this, true); break;
+      case 20: targetUnderReticle(this, hud, true); break;
       case 21:
         zoomLock = zoomLock ? 0 : 1;
+        if (hud) HudCommand(hud, 21);
         if (chassisData) StartVoice(23, 1.0f);
-        targetUnderReticle(this, true);
+        targetUnderReticle(this, hud, true);
         break;
       case 37:
         if (weaponSet) weaponSet->NextWeapon();
@@ -109,6 +170,7 @@ void CMech::OnCommand(int code) {
       case 38:
         if (weaponSet) weaponSet->PrevWeapon();
         break;
+      case 39: selectHighlightedWeapon(this, hud); break;
       case 40:
         if (weaponSet) {
           weaponSet->SetFireMode((weaponSet->fireMode + 1) % 3);
@@ -164,7 +226,7 @@ void CMech::OnCommand(int code) {
       case 68: GetUp(); break;
       case 70: SelectNextContactExcept(0); break;
       case 71: SelectNextContact(0); break;
-      case 72: targetUnderReticle(this, false); break;
+      case 72: targetUnderReticle(this, hud, false); break;
       case 75: SelectNearestContact(0); break;
       case 76: SelectNearestContactExcept(0); break;
       case 77: SelectPreviousContactExcept(0); break;

@@ -146,6 +146,8 @@ void CMech::Destroy() {
   angularVelocity = velocity = localVelocity = {};
   if (weaponSet) weaponSet->DestroyAll();
   // The camera leaves the cockpit, the cockpit display shows the damage and goes off.
+  // (the camera's hook looks whether it follows this mech)
+  if (ViewHooks().cameraDied) ViewHooks().cameraDied(this);
   if (ViewHooks().died && (IsViewed() || IsPlayerMech())) ViewHooks().died(this);
   StopVoices();
   if (controller) controller->OnDeath();

@@ -11,8 +11,7 @@
 
 #include "commands.h"
 #include "entities.h"
-#include "hud/hudCockpitLeast.h"
-#include "hudWeaponListLeast.h"
+#include "hud/hud.h"
 #include "mech.h"
 #include "mechLib.h"
 #include "mech_objective.h"
@@ -246,8 +245,8 @@ class CObjAimAtObject : public CObjective {
   bool Update() override {
     if (completed) return true;
     if (!followedPlayer()) return false;
-    int kind = 0;
-    const HudAimRecord* aim = CHudAimLeast::Get().GetTarget(&kind);
+    CHud* hud = PlayerMechHud();
+    const gw_di_hit* aim = hud ? hud->reticle.GetTarget(nullptr) : nullptr;
     bool holds = false;
     for (gw_node* n = aim ? aim->node : nullptr; n && !holds; n = n->parent_count == 1 ? n->parents[0] : nullptr)
       holds = n == node;
@@ -315,9 +314,9 @@ class CObjWeaponFire : public CObjective {
  public:
   bool Update() override {
     if (completed) return true;
-    // The list looks at the weapons in every update, tested or not.
-    const bool fired = CHudWeaponListLeast::WeaponJustFired(weapon);
     if (!followedPlayer()) return false;
+    CHud* hud = PlayerMechHud();
+    const bool fired = hud && hud->weapons.WeaponJustFired(weapon);
     SetCompleted(fired);
     return completed;
   }

@@ -9,7 +9,7 @@
 
 #include "aiPilot.h"
 #include "groundVehicle.h"
-#include "hud/hudDebugPanelLeast.h"
+#include "hud/hudOverlays.h"
 #include "nodeObjectRef.h"
 #include "player.h"
 #include "qEntity.h"

@@ -8,6 +8,7 @@
 
 #include "hudLayout.h"
 #include "hudMessages.h"
+#include "hudOverlays.h"
 #include "mech.h"
 #include "mech_data.h"
 #include "mech_parts.h"
@@ -99,6 +100,7 @@ float HudFrontHealth(CMech* mech) {
 CHud::CHud(CMech* mech) {
   gLive.push_back(this);
   LoadDamageImages();
+  HudSetMechViewHooks();
   LoadLayout(mech);
   for (CQTwoDElement* e :
        std::initializer_list<CQTwoDElement*>{&compass, &gauges, &target, &side, &weapons, &equipment})
@@ -189,6 +191,7 @@ void CHud::LoadLayout(CMech* mech) {
 }
 
 void CHud::LoadLayoutFrom(CMech* mech, const qRdrValue* file, int videoMode) {
+  if (mech && mech != owner_) damageScreen = false;
   if (mech) owner_ = mech;
   const char* name = file ? SectionForVideoMode(videoMode) : nullptr;
   const qRdrValue* section = name ? qRdrFind(file, name) : nullptr;
@@ -268,6 +271,34 @@ void CHud::ToggleObjectives() {
     objectives.Hide();
 }
 
+void CHud::OnMechDied() {
+  if (!damageScreen) {
+    damageScreen = true;
+    RaiseValue(0.9f, HUD_KIND_ALL, 1.0f);
+  }
+  ShowPanels(false);
+  reticle.zoom.Hide();
+  SetActive(0);
+}
+
+void CHud::OnMechRepaired() {
+  side.diagram.Refresh();
+  if (side.shown) side.UpdateReadout(0.0f);
+  weapons.SetDirty();
+  if (WeaponListVisible()) equipment.Refresh();
+}
+
+void HudSetMechViewHooks() {
+  CMech::ViewHooks().died = [](CMech* mech) {
+    if (mech != GetPlayerMech()) return;
+    if (CHud* hud = PlayerMechHud()) hud->OnMechDied();
+  };
+  CMech::ViewHooks().repaired = [](CMech* mech) {
+    if (mech != GetPlayerMech()) return;
+    if (CHud* hud = PlayerMechHud()) hud->OnMechRepaired();
+  };
+}
+
 void CHud::Update(float dt) {
   if (!owner_) return;
   CQTwoDElementList::Update(dt);
@@ -302,6 +333,7 @@ void CHud::UpdateReadouts(float dt) {
     target.UpdateTexts();
     if (WeaponListVisible()) equipment.Refresh();
     side.UpdateReadout(dt);
+    radar.CollectPoints();
   }
   objectives.UpdatePlacement();
   const std::string t = FormatTimer(MissionElapsedTime());
@@ -310,8 +342,27 @@ void CHud::UpdateReadouts(float dt) {
   if (CWaynet* w = ActiveWaynet()) w->UpdateNavArrow(active != 0);
 }
 
-int CHud::DrawPanels(float /*dt*/) {
+int CHud::DrawPanels(float dt) {
   if (!owner_) return 0;
+  if (OptionsGetHardware()) {
+    // The views' depth cleared under them, then the translucent backdrops, each quad in a
+    // scene of its own.
+    CHudSideDisplay* views[2] = {&target, &side};
+    if (active)
+      for (CHudSideDisplay* d : views)
+        if (d->GetMode() == 1) {
+          const VidRect z{d->view.rect.left, d->view.rect.top, d->view.rect.right, d->view.rect.bottom};
+          qVidClearZBuffer(&z);
+        }
+    if (active) {
+      for (CHudSideDisplay* d : views)
+        if (d->GetMode() == 1) d->view.backdrop.DrawTranslucent(dt);
+      if (WeaponListVisible()) weapons.backdrop.DrawTranslucent(dt);
+      if (WeaponListVisible() && !equipment.IsHidden()) equipment.backdrop.DrawTranslucent(dt);
+    }
+    DrawHudMessagesPanel();
+    if (!objectives.IsHidden()) objectives.backdrop.DrawTranslucent(dt);
+  }
   if (active) {
     target.Render(0);
     side.Render(0);
@@ -377,6 +428,7 @@ void HudProcessReset() {
   HudDamageImagesReset();
   HudWeaponListReset();
   HudDisplaysReset();
+  HudOverlaysReset();
 }
 
 void HudRadarReset() {

@@ -71,6 +71,13 @@ class CHud : public CQTwoDElementList {
   void ToggleObjectives();
   bool ObjectivesShown() const { return !objectives.IsHidden(); }
 
+  // The owner died: the damage screen starts (unless running), the panels and the zoom
+  // window close and the HUD goes inactive.
+  void OnMechDied();
+  // The owner was repaired: the status display, weapon list and equipment show it.
+  void OnMechRepaired();
+  bool damageScreen = false;  // the death's interference has started
+
   void Update(float dt) override;
   void UpdateReadouts(float dt);
   int DrawPanels(float dt);
@@ -129,6 +136,9 @@ bool HudCommand(CHud* hud, int command);
 void HudRadarReset();
 // Mission unload: the radar forgets its outlines before the regions go.
 void HudRadarForgetRegions();
+
+// Sets the mech's death and repair hooks to the HUD's reactions (each HUD sets them).
+void HudSetMechViewHooks();
 
 // Every HUD forgets the mech (its destructor tells them).
 void HudForgetMech(CMech* mech);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "entities.h"
 #include "hudCompass.h"
 #include "hudLayout.h"
 #include "qImage.h"
@@ -145,4 +146,10 @@ void CHudGauges::Update(float dt) {
   if (heatFill > 0) heatBar.Draw();
   heatMeter.Draw();
   heatArrow.Draw();
+}
+
+float HudShownSpeed(CWorldEntity* vehicle) {
+  if (!vehicle) return 0.0f;
+  const qVec3* v = vehicle->VelocityPtr();
+  return std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z) * 3.6f;
 }

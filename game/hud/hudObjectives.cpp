@@ -6,6 +6,9 @@
 #include "hudMessages.h"
 #include "mech_objective.h"
 #include "mission.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "playerListsLeast.h"
 #include "qInput.h"
 #include "qUtil.h"
 
@@ -62,6 +65,21 @@ std::string Heading(const CObjectiveGroup* g, int fallback) {
 }
 
 }  // namespace
+
+std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number) {
+  const char* n = name ? name : "";
+  char buffer[256];
+  auto format = [&](int id, auto... args) {
+    return qLocFormat(buffer, sizeof buffer, id, args...) > 0 ? std::string(buffer) : std::string();
+  };
+  switch (kind) {
+    case 1: return {{format(375, n, number), 0, 0}};
+    case 2: return {{number != 0 ? format(561, n, number) : format(562, n), 0, 0}};
+    case 3: return {{Message(3541), 0, 3}, {Message(3542), 0, 3}};
+    case 4: return {{format(563, n), 0, 0}};
+    default: return {};
+  }
+}
 
 std::vector<HudObjectiveRow> HudObjectiveRows(const ObjectiveSets& sets, bool failed, bool network,
                                               const std::vector<std::string>& scores) {
@@ -152,7 +170,20 @@ void CHudObjectives::Refresh() {
   Clear();
   marks.Clear();
   const CMission& m = Mission();
-  rows = HudObjectiveRows(m.objectives, m.failed, !m.singlePlayer, {});
+  CPilotProfile* pilot = GetCurrentPilot();
+  CPilotRecord* record = pilot ? pilot->CurrentRecord() : nullptr;
+  std::vector<std::string> scores;
+  auto* mp = dynamic_cast<CMultiplayerRecord*>(record);
+  if (!m.singlePlayer && mp) {
+    mp->UpdateScores();
+    mp->FillScoreRows(20, 12);
+    for (const ScoreRow* r : mp->ScoreRows())
+      if (r) scores.push_back(r->text);
+  }
+  rows = record ? HudObjectiveTitle(record->GetKind(), record->GetTitle(), record->GetMission())
+                : std::vector<HudObjectiveRow>{};
+  for (HudObjectiveRow& r : HudObjectiveRows(m.objectives, m.failed, !m.singlePlayer, scores))
+    rows.push_back(std::move(r));
   for (const HudObjectiveRow& r : rows) {
     Printf("%s", r.text.c_str());
     marks.Printf("%s", r.mark ? Message(r.mark).c_str() : "");

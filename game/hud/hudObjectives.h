@@ -25,6 +25,12 @@ struct HudObjectiveRow {
 std::vector<HudObjectiveRow> HudObjectiveRows(const ObjectiveSets& sets, bool failed, bool network,
                                               const std::vector<std::string>& scores);
 
+// The title rows by the kind of the pilot's current career record: 1 campaign (375 with the
+// name and number), 2 instant action (561 with the name and a number that is not 0, else 562),
+// 3 multiplayer (3541 in the scores' font, then 3542), 4 training (563 with the name); none
+// for other kinds.
+std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number);
+
 class CHudObjectives : public CQTwoDScrollText {
  public:
   CHudObjectives();

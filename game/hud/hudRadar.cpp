@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hud.h"
+#include "landmine.h"
 #include "mech.h"
 #include "mech_map/mapBitmap.h"
 #include "mech_waynet.h"
@@ -15,7 +16,9 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "qWeapon.h"
 #include "sensors.h"
+#include "weaponDef.h"
 
 namespace {
 
@@ -207,6 +210,15 @@ void CHudRadar::ScopePoint(const qVec3& own, const qVec3& forward, const qVec3& 
   const float vz = -(dx * forward.x + dz * forward.z) * scale;
   *sx = cx + int(vx);
   *sy = cy + int(vz);
+}
+
+void CHudRadar::CollectPoints() {
+  blips.clear();
+  for (const CMissileList::Entry& e : CMissileList::Entries())
+    if (e.shot) blips.push_back({qWepShotPosition(e.shot), e.side});
+  mines.clear();
+  for (const CLandmineField::TriggerPoint& t : LandmineField().points)
+    if (t.armed) mines.push_back({t.position, 1});
 }
 
 bool CHudRadar::MineInRange(const qVec3& own, const qVec3& mine) {

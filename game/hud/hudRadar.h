@@ -86,7 +86,10 @@ class CHudRadar : public CQTwoDJitterCircle {
   CMech* owner = nullptr;
   // What the frame drew (tests): contacts, blips, mines, outline segments.
   int drawnContacts = 0, drawnBlips = 0, drawnMines = 0, drawnSegments = 0;
-  // Filled by the mech code when it has them: weapon blips and armed mines.
+  // The frame's weapon blips (the missiles flying, their side as the flag) and the mission's
+  // armed mines, taken from the weapon code and the landmine field.
+  void CollectPoints();
+  // Weapon blips and armed mines (CollectPoints fills them each frame).
   std::vector<HudRadarPoint> blips;
   std::vector<HudRadarPoint> mines;
   int lastSound = -1;  // 16 growing, 17 shrinking

@@ -14,6 +14,7 @@
 #include "qImage.h"
 #include "qMath.h"
 #include "qModel.h"
+#include "qRender.h"
 #include "qVideo.h"
 #include "sensors.h"
 #include "weapon.h"
@@ -269,10 +270,76 @@ int CHudZoomWindow::Render(gw_node* mainCamera, const qVec3& aim, float distance
   float fogNear = 0, fogFar = 0;
   const bool fog = world && gwWorldGetFogRange(world, &fogNear, &fogFar) == 0;
   if (fog) gwWorldSetFogRange(world, (fogNear + fogFar) * 0.5f, fogFar);
-  const int r = OptionsGetHardware() ? gwCameraRenderHW(camera, 0) : gwCameraRender(camera, 0, 0);
+  const bool hardware = OptionsGetHardware() != 0;
+  MaskLens(hardware);
+  const int r = hardware ? gwCameraRenderHW(camera, 0) : gwCameraRender(camera, 0, 0);
+  UnmaskLens(hardware);
   if (fog) gwWorldSetFogRange(world, fogNear, fogFar);
   if (ownWasOn) gwNodeSetActive(ownNode, 1);
   return r;
+}
+
+void HudLensCorner(const qTwoDRect& box, int k, float points[7][2]) {
+  const float rx = float(box.right - box.left) * 0.5f, ry = float(box.bottom - box.top) * 0.5f;
+  const float cx = float(box.left) + rx, cy = float(box.top) + ry;
+  const float sx = k % 2 == 0 ? 1.0f : -1.0f, sy = k < 2 ? 1.0f : -1.0f;
+  for (int i = 0; i < 6; ++i) {
+    const float a = float(i) * 0.31415927f;
+    points[i][0] = cx + sx * std::cos(a) * rx;
+    points[i][1] = cy + sy * std::sin(a) * ry;
+  }
+  points[6][0] = cx + sx * rx;
+  points[6][1] = cy + sy * ry;
+}
+
+namespace {
+
+// The inverse depth of the lens's occluders: nearer than anything a camera draws.
+constexpr float kLensOccluderW = 1000.0f;
+
+VidRect boxOf(const qTwoDRect& r) { return VidRect{r.left, r.top, r.right, r.bottom}; }
+
+}  // namespace
+
+void CHudZoomWindow::MaskLens(bool hardware) {
+  if (hardware) {
+    const VidRect z = boxOf(rect);
+    qVidClearZBuffer(&z);
+    if (!round || !qVidDriver.DrawScreenPolygon) return;
+    qVidBeginScene();
+    for (int k = 0; k < 4; ++k) {
+      float p[7][2];
+      HudLensCorner(rect, k, p);
+      VidPoint3 fan[7];
+      for (int i = 0; i < 7; ++i) fan[i] = {p[i][0], p[i][1], 0.99f};
+      qVidDriver.DrawScreenPolygon(fan, 7);
+    }
+    qVidEndScene();
+    return;
+  }
+  qRndrSpanBufferReset();
+  if (!round) return;
+  for (int k = 0; k < 4; ++k) {
+    float p[7][2];
+    HudLensCorner(rect, k, p);
+    // A mirrored corner walks the arc the other way round: the triangles keep one winding.
+    const bool mirrored = (k % 2 == 0) != (k < 2);
+    for (int i = 0; i < 5; ++i) {
+      const int a = mirrored ? i + 1 : i, b = mirrored ? i : i + 1;
+      const qRndrVertex tri[3] = {
+          {p[6][0], p[6][1], kLensOccluderW}, {p[a][0], p[a][1], kLensOccluderW}, {p[b][0], p[b][1], kLensOccluderW}};
+      qRndrInsertOccluder(tri, 3);
+    }
+  }
+}
+
+void CHudZoomWindow::UnmaskLens(bool hardware) {
+  if (hardware) {
+    const VidRect z = boxOf(rect);
+    qVidClearZBuffer(&z);
+  } else {
+    qRndrSpanBufferReset();
+  }
 }
 
 void CHudZoomWindow::SetLensFrame(int index) {

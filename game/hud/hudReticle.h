@@ -78,11 +78,18 @@ class CHudZoomWindow : public CHudCameraWindow {
   // 557 with the aimed entity's name and "%.1f" of the distance (the current target's own
   // distance when the aim is on it), else 558 with the distance.
   void AimAndLabel(gw_node* mainCamera, const qVec3& aim, float distance, CWorldEntity* aimed);
-  // Unless closed: aimed and labelled, the owner's node off, the world through the zoom camera
-  // with the fog starting halfway out (the fog range found put back). Lens masking is not done.
+  // Unless closed: aimed and labelled, the owner's node off, the lens masked, the world through
+  // the zoom camera with the fog starting halfway out (the fog range found put back).
   int Render(gw_node* mainCamera, const qVec3& aim, float distance, CWorldEntity* aimed);
   // The lens image's frame (the reticle's image index; -1 none).
   void SetLensFrame(int index);
+  // Before the view: a round lens masks the box's four corners outside the circle (hardware:
+  // the box's depth cleared, then a 7-point fan per corner at depth 0.99; software: the span
+  // buffer reset, then five occluder triangles per corner); a rectangular lens only clears the
+  // box's depth or the spans.
+  void MaskLens(bool hardware);
+  // After the view: the box's depth or the spans cleared again.
+  void UnmaskLens(bool hardware);
 
   bool round = false;
   float open = 0.0f;
@@ -149,3 +156,6 @@ class CHudReticle : public CQTwoDImage {
 
 // The screen point of an aim offset: W / 2 + truncate(W / 2 x f).
 int HudAimToScreen(int size, float f);
+// The round lens's mask of corner k (0 .. 3) of the box: six points along the quarter circle,
+// pi / 10 apart, then the box's corner (x right for even k, y down for k < 2).
+void HudLensCorner(const qTwoDRect& box, int k, float points[7][2]);

@@ -84,6 +84,9 @@ void CHudWeaponEntry::Layout(int px, int py, int w) {
 }
 
 void CHudWeaponEntry::SetWeapon(CWeapon* w, Image* markerImage) {
+  // A rebuild that keeps the row's weapon keeps its bar: the list's next refresh still sees a
+  // shot fired in this frame leave the full state.
+  if (w && w == weapon && !IsHidden()) return;
   weapon = w;
   if (w) {
     Show(-1.0f);

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "gameCamera.h"
-#include "hud/hudDebugPanelLeast.h"
+#include "hud/hudOverlays.h"
 #include "vehicleFixture.h"
 #include "worldLinks.h"
 

@@ -14,6 +14,7 @@
 #include "options.h"
 #include "qClass.h"
 #include "qModel.h"
+#include "qRender.h"
 #include "sensors.h"
 #include "standingVehicle.h"
 #include "testSupport.h"
@@ -96,6 +97,55 @@ TEST(HudCompass, TapeCentreByHeading) {
   const int huge = CHudCompass::TapeCentre(-1e30f, false);
   EXPECT_GE(huge, 184);
   EXPECT_LE(huge, 184 + 1300);
+}
+
+// Whether an occluder's span (nearer than any scene) covers the pixel.
+bool masked(int x, int y) {
+  for (const RasterSpan* sp = qRndrSpanRow(y); sp; sp = sp->next)
+    if (x >= sp->x0 && x <= sp->x1 && sp->z0 > 100.0f) return true;
+  return false;
+}
+
+TEST_F(HudInstruments, TheRoundLensMasksOnlyTheCornersOutsideItsCircleInSoftware) {
+  ASSERT_EQ(qRndrSpanBufferOpen(480), 0);
+  CHudZoomWindow zoom;
+  zoom.rect = {100, 100, 190, 190};
+  struct Point {
+    int x, y;
+    bool masked;
+  } points[] = {
+      {101, 101, true},  {188, 101, true},  {101, 188, true},  {188, 188, true},   // the corners
+      {145, 145, false}, {145, 101, false}, {101, 145, false}, {188, 145, false},  // centre, rim
+      {115, 115, false},  // inside the circle near the corner's diagonal
+  };
+  zoom.round = true;
+  zoom.MaskLens(false);
+  for (const Point& p : points) EXPECT_EQ(masked(p.x, p.y), p.masked) << p.x << "," << p.y;
+  zoom.UnmaskLens(false);
+  for (const Point& p : points) EXPECT_FALSE(masked(p.x, p.y)) << "unmasked " << p.x << "," << p.y;
+  // A rectangular lens masks nothing: the box's spans are only cleared.
+  zoom.round = false;
+  zoom.MaskLens(false);
+  for (const Point& p : points) EXPECT_FALSE(masked(p.x, p.y)) << "rectangular " << p.x << "," << p.y;
+  qRndrSpanBufferClose();
+}
+
+TEST(HudLens, CornerFansRunAlongTheQuarterCircleToTheCorner) {
+  const qTwoDRect box{100, 100, 190, 160};  // rx 45, ry 30, centre (145, 130)
+  const struct {
+    int k;
+    float cornerX, cornerY, startX, endY;
+  } cases[] = {{0, 190, 160, 190, 160}, {1, 100, 160, 100, 160}, {2, 190, 100, 190, 100}, {3, 100, 100, 100, 100}};
+  for (const auto& c : cases) {
+    float p[7][2];
+    HudLensCorner(box, c.k, p);
+    EXPECT_FLOAT_EQ(p[6][0], c.cornerX) << c.k;
+    EXPECT_FLOAT_EQ(p[6][1], c.cornerY) << c.k;
+    EXPECT_NEAR(p[0][0], c.startX, 1e-3f) << c.k;  // a = 0: on the side's middle
+    EXPECT_NEAR(p[0][1], 130.0f, 1e-3f) << c.k;
+    EXPECT_NEAR(p[5][0], 145.0f, 1e-3f) << c.k;  // a = pi / 2: on the top or bottom's middle
+    EXPECT_NEAR(p[5][1], c.endY, 1e-3f) << c.k;
+  }
 }
 
 TEST_F(HudInstruments, ZoomOpensClosesAndStaysOnScreen) {

@@ -76,6 +76,23 @@ TEST_F(HudObjectivesTest, RowsAndPrompts) {
   EXPECT_EQ(rows[rows.size() - 2].text, "beta 1");
 }
 
+TEST_F(HudObjectivesTest, TheTitleFollowsTheCareerRecordsKind) {
+  const struct {
+    int kind;
+    size_t rows;
+    int font;
+  } cases[] = {{-1, 0, 0}, {0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 2, 3}, {4, 1, 0}, {5, 0, 0}};
+  for (const auto& c : cases) {
+    const auto rows = HudObjectiveTitle(c.kind, "Op Two", 3);
+    ASSERT_EQ(rows.size(), c.rows) << c.kind;
+    for (const HudObjectiveRow& r : rows) {
+      EXPECT_EQ(r.font, c.font) << c.kind;
+      EXPECT_EQ(r.mark, 0) << c.kind;
+    }
+  }
+  EXPECT_EQ(HudObjectiveTitle(2, nullptr, 0).size(), 1u) << "no name, number 0";
+}
+
 TEST_F(HudObjectivesTest, PanelFollowsThePoint) {
   CHudObjectives panel;
   panel.backdrop.SetSize(320, 60);

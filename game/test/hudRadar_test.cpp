@@ -5,8 +5,10 @@
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "hud/hud.h"
 #include "hud/hudRadar.h"
+#include "landmine.h"
 #include "mech_map/mapBitmap.h"
 #include "qRandom.h"
+#include "weaponDef.h"
 
 namespace {
 
@@ -122,6 +124,21 @@ TEST_F(HudRadarTest, OutlinesOfAnySize) {
   hud.radar.outlines[1].clear();
   hud.radar.Update(0.016f);
   EXPECT_EQ(hud.radar.drawnSegments, 0);
+}
+
+// The frame's mines are the field's armed points; nothing flying gives no blips.
+TEST_F(HudRadarTest, ArmedMinesOfTheFieldComeOnTheRadar) {
+  qTwoDSetOptions(0, 640, 480);
+  CHud hud(nullptr);
+  hud.radar.blips = {{{0, 0, -500}, 0}};
+  CLandmineField& field = LandmineField();
+  field.points = {{true, {1, 0, 2}}, {false, {3, 0, 4}}, {true, {5, 0, 6}}};
+  hud.radar.CollectPoints();
+  field.Clear();
+  ASSERT_EQ(hud.radar.mines.size(), 2u);
+  EXPECT_EQ(hud.radar.mines[1].position.x, 5.0f);
+  EXPECT_EQ(hud.radar.mines[0].flag, 1);
+  EXPECT_EQ(hud.radar.blips.size(), CMissileList::Entries().size());
 }
 
 }  // namespace

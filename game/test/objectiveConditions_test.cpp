@@ -9,9 +9,10 @@
 #include "../../test_support/standingVehicle.h"
 #include "../../test_support/worldFakes.h"
 #include "entities.h"
-#include "hud/hudCockpitLeast.h"
+#include "hud/hud.h"
 #include "mech.h"
 #include "mechLib.h"
+#include "mech_data.h"
 #include "mech_objective.h"
 #include "mech_waynet.h"
 #include "mission.h"
@@ -57,9 +58,11 @@ class Conditions : public korv3test::WorldTest {
     SetFollowedEntity(player_);
   }
   void TearDown() override {
-    CHudAimLeast::Get().Release();
     GameCameraDelete();
     if (player_) {
+      player_->chassisData = nullptr;
+      delete data_;
+      data_ = nullptr;
       delete player_->currentTarget;
       player_->currentTarget = nullptr;
       delete player_->weaponSet;
@@ -85,7 +88,17 @@ class Conditions : public korv3test::WorldTest {
     const qVec3 p{x, y, z};
     player_->SetPosition(&p);
   }
+  // The player's chassis record with its HUD, as the mission's conditions read it.
+  CHud* hud() {
+    if (!data_) {
+      data_ = new CMechData(3, "threnn");
+      data_->valid = 1;
+      player_->chassisData = data_;
+    }
+    return PlayerMechHud();
+  }
   PlayerFake* player_ = nullptr;
+  CMechData* data_ = nullptr;
 };
 
 TEST_F(Conditions, WhichPairsGiveAnObjective) {
@@ -319,33 +332,14 @@ TEST_F(Conditions, AimAtObjectClimbsFromTheReticleNodeThroughSingleParents) {
     bool followed;
     bool holds;
   };
+  EXPECT_FALSE(o->Update()) << "no HUD";
+  ASSERT_NE(hud(), nullptr);
   const Case cases[] = {{shed, true, false}, {nullptr, true, false}, {top, false, false}, {top, true, true}};
   for (const Case& c : cases) {
     SetFollowedEntity(c.followed ? player_ : nullptr);
-    CHudAimLeast::Get().Hold(c.aimed, qVec3{0, 0, -50});
+    hud()->reticle.hit.node = c.aimed;
     EXPECT_EQ(o->Update(), c.holds);
   }
-}
-
-TEST_F(Conditions, TheReticleFindsTheNearestNodeAlongTheAim) {
-  gw_node* nearWall = wall(40, 0, 10, "near_wall");
-  wall(80, 0, 10, "far_wall");
-  player_->weaponSet = new CWeaponSet(player_);
-  const qVec3 aim{100, 0, 0};
-  player_->weaponSet->SetAimPoint(&aim);
-  int kind = -1;
-  const HudAimRecord* r = CHudAimLeast::Get().GetTarget(&kind);
-  EXPECT_EQ(kind, 1);
-  EXPECT_EQ(r->node, nearWall);
-  EXPECT_NEAR(r->point.x, 40.0f, 1e-3f);
-  auto o = parse("aim_at_object", "node ( near_wall )");
-  EXPECT_TRUE(o->Update());
-  // Looked at once per mission update; in the next, straight ahead (-z), there is nothing.
-  player_->weaponSet->SetAimPoint(nullptr);
-  EXPECT_EQ(CHudAimLeast::Get().GetTarget(&kind)->node, nearWall);
-  SetMissionElapsedTime(0.1f);
-  EXPECT_EQ(CHudAimLeast::Get().GetTarget(&kind)->node, nullptr);
-  EXPECT_EQ(kind, 0);
 }
 
 TEST_F(Conditions, TargetObjectWantsTheContactAndThePart) {
@@ -396,20 +390,25 @@ TEST_F(Conditions, WeaponConditionsReadThePlayersWeapons) {
   EXPECT_TRUE(selectLaser->Update());
   EXPECT_TRUE(group3->Update());
 
-  // Firing: the bar leaving the full state between two mission updates, seen only then.
+  // Firing: a bar the HUD's weapon list saw leave the full state in its last update.
   auto fireGun = parse("weapon_fire", "weapon ( " + gunName + " )");
   auto fireLaser = parse("weapon_fire", "weapon ( " + laserName + " )");
-  float clock = 1;
+  gun->ready = laser->ready = 1;
+  fireGun->Update();
+  EXPECT_FALSE(fireGun->completed) << "no HUD";
+  CHud* h = hud();
+  ASSERT_NE(h, nullptr);
+  h->ShowPanels(true);
   auto update = [&](float gunReady, float laserReady) {
-    SetMissionElapsedTime(clock += 0.1f);
+    // Firing tells the HUD's list, as the weapon code does.
+    const bool fired = (gun->ready == 1 && gunReady < 1) || (laser->ready == 1 && laserReady < 1);
     gun->ready = gunReady;
     laser->ready = laserReady;
+    if (fired) CHudWeaponList::WeaponSetChanged(set);
+    h->Update(0.1f);
     fireGun->Update();
     fireLaser->Update();
   };
-  update(1, 0.5f);  // the first look: nothing has fired yet
-  EXPECT_FALSE(fireGun->completed);
-  EXPECT_FALSE(fireLaser->completed) << "already recharging when first seen";
   update(1, 1);
   update(1, 1);
   EXPECT_FALSE(fireGun->completed);

@@ -17,7 +17,7 @@
 #include "commands.h"
 #include "core/plForm.h"
 #include "gameCamera.h"
-#include "hud/hudReticleLeast.h"
+#include "hud/hud.h"
 #include "mech.h"
 #include "mechCamera.h"
 #include "mech_data.h"
@@ -88,7 +88,6 @@ class Player : public inputtest::InputTest {
     CameraMission() = CameraMissionSets{};
     CameraForceCockpitLeast() = false;
     MpClearHudLines();
-    HudReticleTargetLeast() = nullptr;
     PlayerControlModeSetting() = 0;
     data = new CMechData(3, "threnn");
     data->SetupCameras(nullptr, 1.0f);
@@ -545,12 +544,43 @@ TEST_F(Player, ZoomLockAlsoTargetsWhatTheReticleCovers) {
   auto* contact = new SensorContact(mech, enemy);
   contact->flags |= 1;
   mech->contacts.push_back(contact);
-  HudReticleTargetLeast() = enemy;
+  data->valid = 1;
+  Follow(0);
+  CHud* hud = data->GetHud();
+  ASSERT_NE(hud, nullptr);
+  hud->LoadLayout(mech);
+  hud->reticle.hit.node = enemy->GetNode();
   mech->OnCommand(CMD_ZOOM_LOCK);
   EXPECT_EQ(mech->zoomLock, 1);
+  EXPECT_FALSE(hud->reticle.zoom.IsHidden()) << "the HUD's zoom window opens";
   ASSERT_NE(mech->currentTarget, nullptr);
   EXPECT_EQ(mech->currentTarget->other, enemy);
-  HudReticleTargetLeast() = nullptr;
+}
+
+TEST_F(Player, TheCameraHandsTheReticleItsCameraAndLeavesTheCockpitWhenTheMechDies) {
+  data->valid = 1;
+  CHud* hud = PlayerMechHud();
+  ASSERT_NE(hud, nullptr);
+  Follow(1);
+  camera->Update(kDt);
+  EXPECT_EQ(hud->reticle.camera, cameraNode);
+  // The aim point is the reticle's; hold-aim 0 aims the weapons there.
+  hud->reticle.aimPoint = {1, 2, 3};
+  qVec3 out{};
+  ASSERT_EQ(mech->GetHudAimPoint(&out), &out);
+  EXPECT_EQ(out.z, 3.0f);
+  EXPECT_EQ(mech->GetHudAimPoint(nullptr), &hud->reticle.aimPoint);
+  hud->ShowPanels(true);
+  hud->reticle.zoom.Show(-1.0f);
+  ASSERT_TRUE(hud->active);
+  mech->Destroy();
+  EXPECT_EQ(camera->GetMode()->id, 2) << "out of the cockpit";
+  EXPECT_FALSE(hud->active);
+  EXPECT_TRUE(hud->damageScreen);
+  EXPECT_TRUE(hud->weapons.IsHidden());
+  EXPECT_TRUE(hud->reticle.zoom.IsHidden());
+  camera.reset();
+  EXPECT_EQ(hud->reticle.camera, nullptr) << "no pick through a camera that is gone";
 }
 
 TEST_F(Player, LookCommandsTurnTheCurrentModesView) {

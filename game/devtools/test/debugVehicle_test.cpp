@@ -7,7 +7,7 @@
 
 #include "core/plCore.h"
 #include "debugVehicle.h"
-#include "hud/hudDebugPanelLeast.h"
+#include "hud/hudOverlays.h"
 #include "input/plInput.h"
 #include "missionServicesLeast.h"
 #include "qClass.h"

@@ -1,0 +1,69 @@
+// The process-wide overlays drawn over the in-mission picture after the world: the overlay
+// list other code fills (the editors), the frame-rate line, the 25-line debug text panel with
+// the developer information page, and the per-frame UpdateOverlays that draws them.
+#pragma once
+
+#include <string>
+
+#include "hudParts.h"
+#include "qTwoD.h"
+
+// "fps" at (2, 12): frames counted over at least a second of real time give the rate.
+class CFrameRateText : public CMechText {
+ public:
+  CFrameRateText();
+  void Update(float dt) override;
+  // The line's text for a rate: "%.1f (%d/%d)" with the frame's full updates and the live
+  // entities other than the player's.
+  static std::string Format(float rate, int updates, int entities);
+
+  float accumulated = 0.0f;
+  int frames = 0;
+  float rate = 0.0f;
+};
+
+inline constexpr int kHudDebugPanelLines = 25;
+
+// 25 text lines at (x, y + step x i), each hidden until written.
+class CDebugTextPanel : public CQTwoDElementList {
+ public:
+  CDebugTextPanel(int x, int y, int step);
+  ~CDebugTextPanel() override;
+  // Writes and shows line i (0 .. 24; others ignored).
+  void SetLine(int i, const std::string& text);
+  const std::string& Line(int i) const;
+  // Every line emptied and hidden.
+  void Clear();
+
+  CMechText lines[kHudDebugPanelLines];
+  std::string texts[kHudDebugPanelLines];
+};
+
+// The overlay list (made on first use, active).
+CQTwoDElementList& HudOverlayList();
+CFrameRateText& HudFrameRate();
+// The global debug panel at (5, 95), 12 pixels a line.
+CDebugTextPanel& HudDebugPanel();
+
+// The vehicles' status lines on the global debug panel (0 .. 24).
+void HudDebugPanelSetLine(int line, const std::string& text);
+// The line's text ("" out of range or never written).
+const std::string& HudDebugPanelLine(int line);
+void HudDebugPanelClear();
+
+// The overlay list and the debug panel on or off; whether the list is on.
+void ShowOverlays();
+void HideOverlays();
+bool OverlaysActive();
+
+// 0: the page off, every debug line emptied and hidden; 1: on; 2 (each frame): rewritten when
+// on (the main camera's zones, the weapon module's counts, the texture memory).
+void DebugInfoPage(int mode);
+bool DebugInfoPageOn();
+
+// Once per frame after the world: the player mech's HUD, the information page, the overlay
+// list, the frame-rate line, the debug panel and the message window.
+void UpdateOverlays(float dt);
+
+// Every overlay deleted and the page off (shutdown, tests).
+void HudOverlaysReset();

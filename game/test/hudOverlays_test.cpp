@@ -1,0 +1,82 @@
+// The overlays drawn after the world: the frame-rate line, the debug panel with its
+// information page and the overlay list's switch.
+#include <string>
+
+#include "../../engine/qTwoD/test/twodFixture.h"
+#include "hud/hud.h"
+#include "hud/hudOverlays.h"
+
+namespace {
+
+class HudOverlaysTest : public twodtest::LibraryScreenTest {
+ protected:
+  void SetUp() override {
+    LibraryScreenTest::SetUp();
+    qTwoDSetOptions(0, 640, 480);
+  }
+  void TearDown() override {
+    HudProcessReset();
+    LibraryScreenTest::TearDown();
+  }
+};
+
+TEST_F(HudOverlaysTest, TheFrameRateChangesOncePerSecond) {
+  CFrameRateText& fps = HudFrameRate();
+  EXPECT_TRUE(fps.IsHidden()) << "hidden until shown";
+  fps.Show(-1.0f);
+  // 1/8 s frames: the first second ends on the eighth, the rate stays until the next one.
+  const struct {
+    int frames;
+    float step, rate;
+  } steps[] = {{7, 0.125f, 0.0f}, {1, 0.125f, 8.0f}, {7, 0.125f, 8.0f},
+               {1, 0.125f, 8.0f}, {1, 0.5f, 8.0f},   {1, 0.5f, 2.0f}};
+  for (const auto& s : steps) {
+    for (int i = 0; i < s.frames; ++i) fps.Update(s.step);
+    EXPECT_NEAR(fps.rate, s.rate, 1e-3f) << s.frames << " x " << s.step;
+  }
+  EXPECT_EQ(CFrameRateText::Format(4.0f, 3, 12), "4.0 (3/12)");
+  EXPECT_STREQ(fps.GetLastText(), "2.0 (0/0)");
+}
+
+TEST_F(HudOverlaysTest, TheDebugPanelHoldsTwentyFiveLinesAndThePageClearsThem) {
+  CDebugTextPanel& panel = HudDebugPanel();
+  const struct {
+    int line;
+    const char* text;
+    const char* read;
+  } rows[] = {{0, "a", "a"}, {24, "last", "last"}, {25, "beyond", ""}, {-1, "before", ""}};
+  for (const auto& r : rows) {
+    HudDebugPanelSetLine(r.line, r.text);
+    EXPECT_EQ(HudDebugPanelLine(r.line), r.read) << r.line;
+  }
+  EXPECT_FALSE(panel.lines[24].IsHidden());
+  EXPECT_TRUE(panel.lines[1].IsHidden()) << "never written";
+  EXPECT_EQ(panel.lines[3].y, 95 + 3 * 12);
+  // The page's first line: no game camera, no zones.
+  DebugInfoPage(2);
+  EXPECT_EQ(HudDebugPanelLine(0), "a") << "the page is off";
+  DebugInfoPage(1);
+  DebugInfoPage(2);
+  EXPECT_EQ(HudDebugPanelLine(0), "Last Camera zones  none");
+  EXPECT_EQ(HudDebugPanelLine(1).rfind("weapons: ", 0), 0u) << HudDebugPanelLine(1);
+  DebugInfoPage(0);
+  EXPECT_FALSE(DebugInfoPageOn());
+  for (int i = 0; i < kHudDebugPanelLines; ++i) {
+    EXPECT_EQ(HudDebugPanelLine(i), "") << i;
+    EXPECT_TRUE(panel.lines[i].IsHidden()) << i;
+  }
+}
+
+TEST_F(HudOverlaysTest, OverlaysSwitchTheListAndThePanel) {
+  EXPECT_TRUE(OverlaysActive());
+  HideOverlays();
+  EXPECT_FALSE(OverlaysActive());
+  EXPECT_EQ(HudDebugPanel().active, 0);
+  ShowOverlays();
+  EXPECT_TRUE(OverlaysActive());
+  EXPECT_EQ(HudDebugPanel().active, 1);
+  // A frame with no player mech draws the overlays and touches no HUD.
+  UpdateOverlays(0.1f);
+}
+
+}  // namespace
