@@ -243,6 +243,10 @@ void CMech::AnimateBody(float dt, CBodyMotion* motion, float speed) {
   const bool jets = UpdateJumpJets(dt) != 0;
   UpdateLanding(dt);
   if (!motion || !Detail(4)) return;
+  // The feet stand on the skis: each foot track is carried by its ski's pose.
+  if (skis)
+    for (int i = 0; i < 2; ++i)
+      if (skis->skis[i]) motion->SetPartTransform(CBodyMotion::kLFoot + i, gwNodeOwnMatrix(skis->skis[i]));
   qVec3 feet[2] = {};
   qQuat footRot[2] = {{1, 0, 0, 0}, {1, 0, 0, 0}};
   qVec3 hipPos{};
@@ -250,6 +254,13 @@ void CMech::AnimateBody(float dt, CBodyMotion* motion, float speed) {
   for (int i = 0; i < 2; ++i) motion->GetPart(CBodyMotion::kLFoot + i, &feet[i], &footRot[i]);
   motion->GetHip(&hipPos, &hipRot);
   motion->GetTorsoRotation(&torsoRot);
+  // Toes that the motion has, for the feet's toe nodes (only with toe posing on).
+  constexpr int kToes = 4;
+  qQuat toeRot[2][kToes];
+  bool hasToe[2][kToes] = {};
+  if (Detail(1))
+    for (int i = 0; i < 2; ++i)
+      for (int k = 0; k < kToes; ++k) hasToe[i][k] = motion->GetToe(i, k, &toeRot[i][k]);
   // Easing into a gait from a standstill or a step.
   if (motionState >= kStepWalk && motionState <= kRun && !jets && gaitFrames < 20) {
     const float w = std::max(float(gaitFrames) / 20.0f, 0.15f);
@@ -262,6 +273,11 @@ void CMech::AnimateBody(float dt, CBodyMotion* motion, float speed) {
       qQuat q;
       qQuatSlerp(&rest, &footRot[i], w, &q);
       footRot[i] = q;
+      for (int k = 0; k < kToes; ++k) {
+        if (!hasToe[i][k]) continue;
+        qQuatSlerp(&rest, &toeRot[i][k], w, &q);
+        toeRot[i][k] = q;
+      }
     }
     hipPos = mul(hipPos, w);
     qQuat q;
@@ -271,6 +287,20 @@ void CMech::AnimateBody(float dt, CBodyMotion* motion, float speed) {
   }
   for (int i = 0; i < 2; ++i)
     if (legs[i] && !legs[i]->destroyed) legs[i]->SetFootTarget(feet[i], footRot[i]);
+  for (int i = 0; i < 2; ++i) {
+    CMechFoot* foot = legs[i] && !legs[i]->destroyed ? legs[i]->foot : nullptr;
+    if (!foot) continue;
+    for (int k = 0; k < foot->toeCount && k < kToes; ++k) {
+      if (!hasToe[i][k]) continue;
+      foot->toeRotations[k] = toeRot[i][k];
+      if (gw_node* toe = foot->toes[k]; toe && toe->class_type == GW_CLASS_OBJECT3D) {
+        const qMat34* own = gwNodeOwnMatrix(toe);
+        qMat34 m = own ? *own : qMat34{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+        qQuatToMatrix(&toeRot[i][k], &m);  // the toe keeps its place and turns
+        gwObject3DSetMatrix(toe, &m);
+      }
+    }
+  }
   if (hip) hip->SetWorldTransform(&hipPos, &hipRot);
   if (torso) torso->SetWorldTransform(nullptr, &torsoRot);
 }

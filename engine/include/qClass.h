@@ -387,7 +387,15 @@ struct gw_partition_instance {
   float fade_start, fade_end, fade_scale;
   uint8_t zone_id;
 };
-enum : uint32_t { GW_CELL_ON_CHANGED_LIST = 0x1, GW_CELL_BOX_VALID = 0x100 };
+// A cell's height box is brought up to date only when something reads it: a flush marks the
+// changed cells stale (GW_CELL_BOX_STALE, on the world's stale list) and gwWorldCellBox
+// recomputes one; gwWorldSettleCellBoxes recomputes every stale cell of a world.
+enum : uint32_t {
+  GW_CELL_ON_CHANGED_LIST = 0x1,
+  GW_CELL_BOX_VALID = 0x100,
+  GW_CELL_BOX_STALE = 0x200,
+  GW_CELL_ON_STALE_LIST = 0x400
+};
 struct gw_partition_cell {
   uint32_t flags;
   uint32_t visibility;
@@ -444,6 +452,10 @@ struct gw_world {
   gw_node** sounds;
   gw_sound** sound_data;
   int32_t rows_owned_elsewhere;
+  // Cells whose height box waits for a reader (not stored in scene files).
+  int32_t stale_count;
+  int32_t stale_capacity;
+  gw_partition_cell** stale;
 };
 
 struct gw_zone_set;
@@ -862,6 +874,11 @@ void gwWorldMarkCell(gw_node* node, gw_world* data, gw_partition_cell* cell);
 int gwWorldTouchCell(gw_node* node, int column, int row);
 // The y span of the cell's box from its nodes and instances; the sphere follows it. 0.
 int gwWorldUpdateCellBox(gw_partition_cell* cell);
+// The cell's height box, recomputed first when a change left it stale; the box, the sphere and
+// GW_CELL_BOX_VALID are then current. Null for a null cell.
+const qBox* gwWorldCellBox(gw_partition_cell* cell);
+// Recomputes the boxes of every stale cell of the world (before a reader walks many cells).
+int gwWorldSettleCellBoxes(gw_node* world);
 // The lowest and highest y of a box under a matrix.
 void gwBoxYRange(const qMat34* matrix, const qBox* box, float out[2]);
 

@@ -156,9 +156,9 @@ Box boxTest(Query& q, gw_node* n, uint32_t* mask) {
   if (!(n->flags & GW_NODE_BOUNDS_VALID)) return Box::Fail;
   qBox nb;
   if (!nodeBox(n, &nb)) return Box::Fail;
-  // A box-intersect node's own faces are tested with its transformed corners.
+  // A box-intersect node's own faces are tested with its transformed corners, computed only
+  // once its box meets the segment.
   qVec3 corners[8];
-  if (isSegment(q) && (n->flags & GW_NODE_INTERSECT_BBOX) && gwNodeGetBoxCorners(n, corners) == 5) return Box::Fail;
   switch (q.kind) {
     case Kind::Vertical:
       return q.point.x >= nb.min.x && q.point.x <= nb.max.x && q.point.z >= nb.min.z && q.point.z <= nb.max.z
@@ -174,6 +174,7 @@ Box boxTest(Query& q, gw_node* n, uint32_t* mask) {
     case Kind::Segment: {
       if (!strictOverlap(nb, q.box)) return Box::Fail;
       if (!(n->flags & GW_NODE_INTERSECT_BBOX)) return Box::Pass;
+      if (gwNodeGetBoxCorners(n, corners) == 5) return Box::Fail;
       gw_di_hit* slot = &q.result->hits[q.result->count];
       if (!gModDISegmentBox(corners, slot, &q.p0, &q.p1)) return Box::Fail;
       slot->attribute = 0;
@@ -186,6 +187,7 @@ Box boxTest(Query& q, gw_node* n, uint32_t* mask) {
         if ((*mask & (1u << i)) && !strictOverlap(nb, q.boxes[i])) *mask &= ~(1u << i);
       if (!*mask) return Box::Fail;
       if (!(n->flags & GW_NODE_INTERSECT_BBOX)) return Box::Pass;
+      if (gwNodeGetBoxCorners(n, corners) == 5) return Box::Fail;
       gModDISegmentsBox(n, q.results, q.pts, *mask, q.count, corners);
       return Box::Hit;
   }

@@ -124,6 +124,7 @@ int gwFindConvexHullXZ(qVec3* points, int n) {
 
 int gwCameraTileFootprint(gw_node* worldNode, gw_world* w, gw_camera* c) {
   clearRings();
+  gwWorldSettleCellBoxes(worldNode);  // the cells' spheres below must be current
   int camColumn, camRow;
   if (int rc = gwWorldCellAtClamped(worldNode, &camColumn, c->world_translate.x, c->world_translate.z, &camRow))
     return rc;
@@ -159,6 +160,7 @@ int gwCameraTileFootprint(gw_node* worldNode, gw_world* w, gw_camera* c) {
 
 int gwCameraTileFootprintVirtual(gw_node* worldNode, gw_world* w, gw_camera* c) {
   clearRings();
+  gwWorldSettleCellBoxes(worldNode);
   int camColumn, camRow, realColumn, realRow, inside;
   if (int rc = gwWorldCellAt(worldNode, &camColumn, c->world_translate.x, c->world_translate.z, &camRow, &realColumn,
                              &realRow, &inside))
@@ -251,6 +253,7 @@ int gwCameraRenderCells(gw_node* worldNode, gw_node* cameraNode, gw_camera* c) {
       const gw_tiler_cell& entry = ring.cells[e];
       gw_partition_cell* cell = gwWorldGetCell(worldNode, entry.column, entry.row);
       if (!cell) continue;
+      gwWorldCellBox(cell);  // a flush while drawing may have left it stale
       const qVec3 P = cell->sphere_centre;
       if (entry.wrapped) {
         const qVec3 eye{-entry.offset_x, 0, -entry.offset_z};

@@ -192,7 +192,10 @@ struct Writer {
 void settleScene() {
   gwListFlushUpdates();
   for (gw_list_entry* e = gwListHead(GW_LIST_WORLDS); e; e = e->next)
-    if (e->node && !e->removed) gwWorldUpdate(e->node);
+    if (e->node && !e->removed) {
+      gwWorldUpdate(e->node);
+      gwWorldSettleCellBoxes(e->node);
+    }
   gwListPurge();
   gwListFreeQueued();
 }
@@ -522,8 +525,8 @@ struct Reader {
                 const size_t k = static_cast<size_t>(r) * w->columns + c;
                 gw_partition_cell& cell = w->row_table[r][c];
                 cell = s.cells[k];
-                // The changed-cell list starts empty, and placed instances are not stored.
-                cell.flags &= ~GW_CELL_ON_CHANGED_LIST;
+                // The changed and stale cell lists start empty, and placed instances are not stored.
+                cell.flags &= ~(GW_CELL_ON_CHANGED_LIST | GW_CELL_ON_STALE_LIST | GW_CELL_BOX_STALE);
                 cell.instance_count = 0;
                 cell.instances = nullptr;
                 cell.nodes = nodes(s.cellNodes[k]);

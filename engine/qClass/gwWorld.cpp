@@ -43,6 +43,29 @@ void freeCells(gw_world* w) {
   std::free(w->changed);
   w->changed = nullptr;
   w->changed_count = w->changed_capacity = 0;
+  std::free(w->stale);
+  w->stale = nullptr;
+  w->stale_count = w->stale_capacity = 0;
+}
+
+// A changed cell's height box is left for its next reader. Should the stale list not grow, the
+// box is recomputed at once instead.
+void markStale(gw_world* w, gw_partition_cell* cell) {
+  if (!(cell->flags & GW_CELL_ON_STALE_LIST)) {
+    if (w->stale_count == w->stale_capacity) {
+      const int capacity = w->stale_capacity < 8 ? 8 : 2 * w->stale_capacity;
+      auto* grown = static_cast<gw_partition_cell**>(std::realloc(w->stale, sizeof(gw_partition_cell*) * capacity));
+      if (!grown) {
+        gwWorldUpdateCellBox(cell);
+        return;
+      }
+      w->stale = grown;
+      w->stale_capacity = capacity;
+    }
+    w->stale[w->stale_count++] = cell;
+    cell->flags |= GW_CELL_ON_STALE_LIST;
+  }
+  cell->flags |= GW_CELL_BOX_STALE;
 }
 
 // Appends a pointer to one of the world's own arrays (parallel node and data arrays).
@@ -182,7 +205,7 @@ int gwWorldUpdate(gw_node* node) {
   if (fogSent) gwModelApplyFogColor();
   for (int i = 0; i < w->changed_count; ++i) {
     if (!w->changed[i]) continue;
-    gwWorldUpdateCellBox(w->changed[i]);
+    markStale(w, w->changed[i]);
     w->changed[i]->flags &= ~GW_CELL_ON_CHANGED_LIST;
   }
   w->changed_count = 0;
@@ -423,7 +446,7 @@ void gwBoxYRange(const qMat34* m, const qBox* box, float out[2]) {
 
 int gwWorldUpdateCellBox(gw_partition_cell* cell) {
   if (!cell) return 5;
-  cell->flags &= ~GW_CELL_BOX_VALID;
+  cell->flags &= ~(GW_CELL_BOX_VALID | GW_CELL_BOX_STALE);
   if (cell->node_count <= 0 && cell->instance_count <= 0) return 0;
   float range[2];
   auto take = [&](const float y[2]) {
@@ -454,6 +477,25 @@ int gwWorldUpdateCellBox(gw_partition_cell* cell) {
     take(range);
   }
   if (cell->flags & GW_CELL_BOX_VALID) gwSphereFromBox(&cell->box, &cell->sphere_centre, &cell->sphere_radius);
+  return 0;
+}
+
+const qBox* gwWorldCellBox(gw_partition_cell* cell) {
+  if (!cell) return nullptr;
+  if (cell->flags & GW_CELL_BOX_STALE) gwWorldUpdateCellBox(cell);
+  return &cell->box;
+}
+
+int gwWorldSettleCellBoxes(gw_node* node) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  for (int i = 0; i < w->stale_count; ++i) {
+    gw_partition_cell* cell = w->stale[i];
+    if (cell->flags & GW_CELL_BOX_STALE) gwWorldUpdateCellBox(cell);
+    cell->flags &= ~GW_CELL_ON_STALE_LIST;
+  }
+  w->stale_count = 0;
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "mech_data.h"
 #include "mech_parts.h"
 #include "mech_skin.h"
+#include "mech_skis.h"
 #include "qArchive.h"
 #include "qModel.h"
 #include "qRandom.h"
@@ -197,6 +199,86 @@ TEST_F(SampleGait, ABuiltMechWalksForwardOnTheFloor) {
 }  // namespace
 
 namespace {
+
+// The gait's feet are carried by the skis' poses; the toes that the motion has turn the feet's
+// toe nodes while toe posing is on, and are left alone while it is off.
+TEST_F(SampleGait, TheFeetRideTheSkisAndTheToesFollowTheMotion) {
+  gwWorldSetOrigin(world, 0, 0);
+  gwWorldSetExtents(world, 4000.0f, -4000.0f);
+  gwWorldSetPartition(world, 100, -100);
+  SetMissionWorld(world);
+  Floor(world);
+  auto* c = new CMechController(nullptr);
+  CMech* m = CMech::Create(kThrenn, c, 0, "skier");
+  ASSERT_NE(m, nullptr);
+  const qVec3 start{500, 0, -500};
+  ASSERT_TRUE(m->PlaceOnGround(&start, 0));
+  for (int i = 0; i < 5; ++i) m->Integrate(1.0f / 30);
+  ASSERT_NE(m->skis, nullptr);
+  ASSERT_NE(m->legs[0], nullptr);
+  CMechFoot* foot = m->legs[0]->foot;
+  ASSERT_NE(foot, nullptr);
+  CBodyMotion* stand = m->GetBodyMotion(2);
+  ASSERT_NE(stand, nullptr);
+  ASSERT_NE(stand->parts[CBodyMotion::kLFoot], nullptr);
+
+  // Each foot track is carried by its ski's pose as the ground pass left it.
+  m->SetDetailFlags(0xFFFFFFFFu);  // full detail, as for a mech close to the player
+  for (int i = 0; i < 2; ++i) stand->SetPartTransform(CBodyMotion::kLFoot + i, nullptr);
+  m->AnimateBody(0, stand, 0);
+  for (int i = 0; i < 2; ++i) {
+    const CQSITrack* track = stand->parts[CBodyMotion::kLFoot + i];
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(track->hasTransform) << i;
+    const qMat34* ski = gwNodeOwnMatrix(m->skis->skis[i]);
+    ASSERT_NE(ski, nullptr);
+    EXPECT_EQ(std::memcmp(&track->transform, ski, sizeof *ski), 0) << i;
+  }
+
+  // A toe node on the left foot, and a toe track in the walk.
+  gw_node* toe = gwObject3DNew();
+  gwObject3DSetTranslate(toe, 1, 2, 3);
+  delete[] foot->toes;
+  delete[] foot->toeRotations;
+  foot->toeCount = 1;
+  foot->toes = new gw_node* [1] { toe };
+  foot->toeRotations = new qQuat[1]{{1, 0, 0, 0}};
+  // The walk, part way through its cycle, lends a turned track as the toe's.
+  CBodyMotion* walk = m->GetBodyMotion(4);
+  ASSERT_NE(walk, nullptr);
+  walk->SetClock(0.3f);
+  qQuat torso{1, 0, 0, 0};
+  for (int part : {CBodyMotion::kTorso, CBodyMotion::kHip, CBodyMotion::kLFoot, CBodyMotion::kRFoot}) {
+    walk->parts[CBodyMotion::kLToe] = walk->parts[part];
+    if (walk->GetToe(0, 0, &torso) && std::fabs(torso.w) < 0.9999f) break;
+  }
+  ASSERT_LT(std::fabs(torso.w), 0.9999f) << "a walk track turns";
+  m->SetDetailFlags(0xFFFFFFFDu);  // toe posing off
+  m->AnimateBody(0, walk, 0);
+  EXPECT_FLOAT_EQ(foot->toeRotations[0].w, 1.0f);
+  EXPECT_EQ(gwNodeOwnMatrix(toe)->T.x, 1.0f);
+
+  m->SetDetailFlags(0xFFFFFFFFu);
+  m->AnimateBody(0, walk, 0);
+  ASSERT_TRUE(walk->GetToe(0, 0, &torso));  // where the walk stands now
+  EXPECT_FLOAT_EQ(foot->toeRotations[0].w, torso.w);
+  EXPECT_FLOAT_EQ(foot->toeRotations[0].x, torso.x);
+  qMat34 expected{};
+  qQuatToMatrix(&torso, &expected);
+  const qMat34* placed = gwNodeOwnMatrix(toe);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_NEAR(placed->X.y, expected.X.y, 1e-5f);
+  EXPECT_NEAR(placed->Z.x, expected.Z.x, 1e-5f);
+  EXPECT_NEAR(placed->Y.z, expected.Y.z, 1e-5f);
+  EXPECT_FLOAT_EQ(placed->T.x, 1.0f) << "the toe keeps its place";
+  EXPECT_FLOAT_EQ(placed->T.z, 3.0f);
+
+  walk->parts[CBodyMotion::kLToe] = nullptr;
+  foot->toeCount = 0;
+  delete m;
+  gwNodeFree(toe);
+  SetMissionWorld(nullptr);
+}
 
 TEST_F(SampleGait, LandingHardHurtsTheLegsUnlessTheRollFellsTheMech) {
   gwWorldSetOrigin(world, 0, 0);

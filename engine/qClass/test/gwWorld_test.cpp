@@ -113,9 +113,12 @@ TEST_F(WorldTest, ChildrenGoIntoTheCellTheirBoxFits) {
   EXPECT_EQ(cell->nodes[0], inCell);
   EXPECT_EQ(inCell->parents[0], w);
 
-  // The next flush gives the cell the y span of its contents.
+  // After the next flush the cell's box, once read, has the y span of its contents.
   gwListFlushUpdates();
   EXPECT_FALSE(cell->flags & GW_CELL_ON_CHANGED_LIST);
+  EXPECT_TRUE(cell->flags & GW_CELL_BOX_STALE);
+  EXPECT_EQ(gwWorldCellBox(cell), &cell->box);
+  EXPECT_FALSE(cell->flags & GW_CELL_BOX_STALE);
   EXPECT_TRUE(cell->flags & GW_CELL_BOX_VALID);
   EXPECT_FLOAT_EQ(cell->box.min.y, 0);
   EXPECT_FLOAT_EQ(cell->box.max.y, 4);
@@ -137,7 +140,7 @@ TEST_F(WorldTest, ANodeMovedAcrossACellEdgeChangesCellAtTheNextFlush) {
   gwListFlushUpdates();
   gw_partition_cell* from = gwWorldGetCell(w, 1, 2);
   gw_partition_cell* to = gwWorldGetCell(w, 2, 2);
-  EXPECT_FLOAT_EQ(from->box.max.y, 30);
+  EXPECT_FLOAT_EQ(gwWorldCellBox(from)->max.y, 30);
 
   gwObject3DSetTranslate(n, 256, 0, -256);
   EXPECT_EQ(n->cell_column, 1);  // nothing moves before the flush
@@ -148,9 +151,59 @@ TEST_F(WorldTest, ANodeMovedAcrossACellEdgeChangesCellAtTheNextFlush) {
   ASSERT_EQ(to->node_count, 1);
   EXPECT_EQ(to->nodes[0], n);
   EXPECT_EQ(n->parent_count, 1);
-  // Both cells' boxes were recomputed.
+  // Both cells' boxes are recomputed when read.
+  ASSERT_EQ(gwWorldSettleCellBoxes(w), 0);
   EXPECT_FLOAT_EQ(from->box.max.y, 2);
   EXPECT_FLOAT_EQ(to->box.max.y, 30);
+}
+
+// A flush only marks a changed cell; its box is recomputed when read, to what it would have
+// been had every flush recomputed it, and the stale list holds each cell once.
+TEST_F(WorldTest, ACellBoxIsRecomputedOnlyWhenRead) {
+  gw_node* w = grid();
+  auto* d = static_cast<gw_world*>(w->class_data);
+  gw_node* low = thing("low", -300, -300, 5, 2);
+  gw_node* mover = thing("mover", -256, -256, 5, 10);
+  gwNodeAddChild(w, low);
+  gwNodeAddChild(w, mover);
+  gwListFlushUpdates();
+  gw_partition_cell* cell = gwWorldGetCell(w, 1, 2);
+  EXPECT_FLOAT_EQ(gwWorldCellBox(cell)->max.y, 10);
+
+  // Several moves and flushes with no reader: nothing is recomputed, the cell is listed once.
+  for (float y : {20.0f, 40.0f, 5.0f}) {
+    gwObject3DSetTranslate(mover, -256, y, -256);
+    gwListFlushUpdates();
+    EXPECT_TRUE(cell->flags & GW_CELL_BOX_STALE);
+    EXPECT_FLOAT_EQ(cell->box.max.y, 10);
+  }
+  EXPECT_EQ(d->stale_count, 1);
+  const qBox* box = gwWorldCellBox(cell);
+  EXPECT_FLOAT_EQ(box->min.y, 0);
+  EXPECT_FLOAT_EQ(box->max.y, 15);  // the last place: 5 up, 10 high
+  EXPECT_FLOAT_EQ(cell->sphere_centre.y, 7.5f);
+
+  // Read one at a time, a cell is not listed again while it is on the list.
+  for (int i = 0; i < 5; ++i) {
+    gwObject3DSetTranslate(mover, -256, static_cast<float>(i), -256);
+    gwListFlushUpdates();
+    EXPECT_FLOAT_EQ(gwWorldCellBox(cell)->max.y, 10.0f + static_cast<float>(i));
+  }
+  EXPECT_EQ(d->stale_count, 1);
+  ASSERT_EQ(gwWorldSettleCellBoxes(w), 0);
+  EXPECT_EQ(d->stale_count, 0);
+  EXPECT_FALSE(cell->flags & (GW_CELL_BOX_STALE | GW_CELL_ON_STALE_LIST));
+
+  // Emptied, the cell's box is no longer valid once read.
+  gwNodeRemoveChild(w, low);
+  gwNodeRemoveChild(w, mover);
+  gwListFlushUpdates();
+  EXPECT_TRUE(cell->flags & GW_CELL_BOX_VALID);
+  gwWorldCellBox(cell);
+  EXPECT_FALSE(cell->flags & GW_CELL_BOX_VALID);
+  EXPECT_EQ(gwWorldCellBox(nullptr), nullptr);
+  gwNodeFree(low);
+  gwNodeFree(mover);
 }
 
 TEST_F(WorldTest, CellLookups) {
