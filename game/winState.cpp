@@ -494,6 +494,8 @@ int CWinState::Enter() {
   if (kind == PILOT_RECORD_CAMPAIGN && !m.failed && !assisted) {
     CCampaignRecord& record = CampaignRecord();
     WinBookCampaignSalvage(record, playerMech(), WinMissionMechs(), m.salvage);
+    // The next record takes the mission's salvage from here.
+    CampaignMissionSalvage().Assign(m.salvage);
     CPilotProfile* pilot = GetCurrentPilot();
     if (pilot) pilot->SaveProgress(true);
     CCampaignRecord* now = pilot && pilot->GetCampaignRecord() ? pilot->GetCampaignRecord() : &record;

@@ -1,14 +1,17 @@
 // The result screen over the sample WINMENU: the time, the score list's mission and career
 // scores, the rank icon, and what failed or assisted play shows, for a campaign and an
 // instant-action wave game.
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "mission.h"
 #include "options.h"
+#include "pilotProfile.h"
 #include "pilotRecords.h"
 #include "pilotRecordsLeast.h"
+#include "qSave.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "winState.h"
@@ -119,6 +122,68 @@ TEST_F(WinDialogTest, AnInstantActionWaveGameScoresItsWaves) {
   ia.scenarioType = 0;
   ia.wavesThisRun = 0;
   ia.currentWave = 1;
+}
+
+// The Win State's booking of a campaign mission into the current pilot's career.
+class WinBookingTest : public WinDialogTest {
+ protected:
+  void SetUp() override {
+    WinDialogTest::SetUp();
+    home = (fs::current_path() / "bookhome").string();
+    if (const char* old = std::getenv("KORV3_HOME")) oldHome = old;
+    setenv("KORV3_HOME", home.c_str(), 1);
+    qSaveInit();
+    plMkdirs(PilotGamesDirectory().c_str());
+    pilot = PilotProfileCreate("Booked");
+    ASSERT_NE(pilot, nullptr);
+    ASSERT_TRUE(pilot->SelectCampaign(0));
+    SetCurrentPilot(pilot);
+    SetPilotRecord(true, PILOT_RECORD_CAMPAIGN);
+  }
+  void TearDown() override {
+    SetCurrentPilot(nullptr);
+    PilotProfileFreeAll();
+    CampaignMissionSalvage().Clear();
+    Mission().salvage.Clear();
+    qSaveTerm();
+    oldHome.empty() ? unsetenv("KORV3_HOME") : setenv("KORV3_HOME", oldHome.c_str(), 1);
+    WinDialogTest::TearDown();
+  }
+  CPilotProfile* pilot = nullptr;
+  std::string home, oldHome;
+};
+
+TEST_F(WinBookingTest, AWinFilesTheNextRecordWithTheScoreAndSalvageAndFailureRollsBack) {
+  for (const bool failed : {true, false}) {
+    CCampaignRecord* game = pilot->GetCampaignRecord();
+    ASSERT_NE(game, nullptr);
+    game->score = 1000;
+    Mission().failed = failed;
+    Mission().salvage.Clear();
+    Mission().salvage.AddChassis(5);
+    const size_t before = pilot->Campaigns().size();
+    CWinState state;
+    state.Enter();
+    state.Exit();
+    if (failed) {
+      EXPECT_EQ(pilot->Campaigns().size(), before) << "a failed mission files nothing";
+      EXPECT_EQ(pilot->GetCampaignRecord(), game);
+      EXPECT_EQ(game->score, 1000);
+      continue;
+    }
+    ASSERT_EQ(pilot->Campaigns().size(), before + 1);
+    const CCampaignRecord* next = pilot->Campaigns().back();
+    EXPECT_EQ(pilot->GetCampaignRecord(), next);
+    EXPECT_EQ(next->score, 6000) << "two objectives of 2500 added";
+    EXPECT_EQ(next->missionSalvage.CountChassis(), 1) << "the mission's salvage goes on";
+  }
+  // What the file holds.
+  SetCurrentPilot(nullptr);
+  PilotProfileFreeAll();
+  CPilotProfile* again = PilotProfileLoad("Booked");
+  ASSERT_NE(again, nullptr);
+  ASSERT_GE(again->Campaigns().size(), 2u);
+  EXPECT_EQ(again->Campaigns().back()->score, 6000);
 }
 
 }  // namespace
