@@ -7,6 +7,7 @@
 #include <string>
 
 #include "dialogState.h"
+#include "salvageList.h"
 #include "widgets.h"
 #include "winState.h"
 
@@ -26,16 +27,6 @@ bool SalvageReturnItem(CSalvageItem* item, CSalvageInventory& pilot, CSalvageInv
 bool SalvageTakeItem(CSalvageItem* item, CSalvageInventory& mission, CSalvageInventory& pilot, int allowance);
 // "%.1f %s": tons always with one decimal.
 std::string SalvageTonsText(float tons, const char* unit);
-
-// A list of an inventory's items: row 0 the heading, a row per item after it; a click on a row
-// reports OnCommand(id, 0, row) to the dialog.
-class CSalvageList : public CListControl {
- public:
-  explicit CSalvageList(int id) : CListControl(id) {}
-  void Fill(const CSalvageInventory* inventory);
-  CSalvageItem* ItemOfRow(int row) const;
-  void Notify(int a, int b) override;
-};
 
 class CSalvageDialog : public CQTwoDCommandDialog {
  public:

@@ -277,6 +277,7 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
       salvageList.Hide();
       replayIcon.Hide();
     } else {
+      salvageList.Fill(&mission_data.salvage);
       salvageList.Show(-1.0f);
       if (assisted)
         replayIcon.Hide();
@@ -291,6 +292,7 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
     setCaption(abortIcon, message(3519));
     setLabel(title, 2, message(374));
     setCaption(continueIcon, message(371));
+    salvageList.Fill(nullptr);
     salvageList.Show(-1.0f);
     replayIcon.Hide();
   }

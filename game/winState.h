@@ -12,6 +12,7 @@
 #include "dialogState.h"
 #include "hud/hudHtal.h"
 #include "lab/labWidgets.h"
+#include "salvageList.h"
 
 class CMech;
 class CCampaignRecord;
@@ -108,7 +109,7 @@ class CWinDialog : public CQTwoDCommandDialog {
   CIconButton abortIcon{2}, replayIcon{1}, continueIcon{0};
   CWinPilotButton players[4];
   CQTwoDButton title;
-  CQTwoDButton salvageList;
+  CSalvageList salvageList{-1};
   CWinRankIcon rankIcon;
   CQTwoDLine rules[2]{{0, 0, 0, 0, 0xFFFF}, {0, 0, 0, 0, 0xFFFF}};
   std::vector<std::unique_ptr<CQTwoDLabel>> scoreLabels;

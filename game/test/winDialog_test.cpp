@@ -51,6 +51,7 @@ class WinDialogTest : public DialogScreenTest {
     m.objectives.primary = nullptr;
     delete primary;
     m.elapsed = 0.0f;
+    m.salvage.Clear();
     m.failed = m.finished = m.cheat = false;
     SetPilotRecord(false, -1);
     qLocTerm();
@@ -79,6 +80,8 @@ TEST_F(WinDialogTest, ACampaignMissionScoresItsObjectivesIntoTheCareer) {
     Mission().failed = c.failed;
     Mission().cheat = c.assisted;
     CampaignRecord().score = 245000;
+    Mission().salvage.Clear();
+    Mission().salvage.AddChassis(5);
     CWinDialog d(nullptr, 2, 3, false);
     ASSERT_TRUE(d.loaded);
     EXPECT_EQ(d.timeText, "01:02:05");
@@ -92,6 +95,7 @@ TEST_F(WinDialogTest, ACampaignMissionScoresItsObjectivesIntoTheCareer) {
     EXPECT_EQ(label(d.rankIcon, 1), qLocGetString(474));
     EXPECT_EQ(!d.replayIcon.IsHidden(), c.replay) << c.failed << c.assisted;
     EXPECT_EQ(!d.salvageList.IsHidden(), c.salvage) << c.failed << c.assisted;
+    if (c.salvage) EXPECT_EQ(d.salvageList.ItemCount(), 2) << "the heading and the mission's chassis";
     // The objectives' rows: two completed at 2500, the third marked not done.
     int completed = 0, notDone = 0;
     for (const auto& l : d.scoreLabels) {
