@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "actionDialog.h"
 #include "core/plCore.h"
 #include "credits.h"
 #include "fuzzScreen.h"
@@ -17,8 +18,10 @@
 #include "qRender.h"
 #include "qTwoD.h"
 #include "qVideo.h"
+#include "salvageScreen.h"
 #include "video/plVideo.h"
 #include "widgets.h"
+#include "winState.h"
 
 namespace {
 
@@ -86,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buttons.push_back(std::make_unique<CMenuButton>(4));
         buttons.push_back(std::make_unique<CCommandCheckBox>(5));
         buttons.push_back(std::make_unique<CCreditsScroller>());
+        buttons.push_back(std::make_unique<CWinPilotButton>());
+        buttons.push_back(std::make_unique<CSalvageList>(6));
+        buttons.push_back(std::make_unique<CLabelCycleButton>(7));
+        buttons.push_back(std::make_unique<CRowCycleButton>());
         for (auto& b : buttons) {
           d.BindButton(b.get(), n.c_str());
           made.push_back(std::move(b));

@@ -1,7 +1,7 @@
 // The campaign, training and instant-action entry states.
 #include "entryStates.h"
 
-#include "actionDialogLeast.h"
+#include "actionDialog.h"
 #include "mechApp.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"

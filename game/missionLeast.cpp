@@ -4,6 +4,7 @@
 
 #include "mechApp.h"
 #include "states.h"
+#include "winState.h"
 
 namespace {
 
@@ -29,25 +30,13 @@ class CPlaceholderState : public CQGameState {
   bool left_ = false;
 };
 
-// Without the result screen the instant-action mission goes back to the menu.
-class CWinStateLeast : public CQGameState {
- public:
-  CWinStateLeast() : CQGameState("Win State") {}
-  int Enter() override {
-    if (CQMechApp* app = qMechApp()) app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
-    return 1;
-  }
-};
-
-CWinStateLeast gWin;
-
 }  // namespace
 
 bool MissionOptionsLocked() { return gOptionsLocked; }
 void SetMissionOptionsLocked(bool locked) { gOptionsLocked = locked; }
 void MissionEndNow(bool restart) { ++(restart ? gLog.restarts : gLog.unloads); }
 void CampaignRollBack() { ++gLog.rollBacks; }
-CQGameState* InstantActionResultState() { return &gWin; }
+CQGameState* InstantActionResultState() { return GameWinState(); }
 CQGameState* CreateGameOptionsState() { return new CPlaceholderState("Game Options State"); }
 CQGameState* CreateGraphicsOptionsState() { return new CPlaceholderState("Graphics Options State"); }
 CQGameState* CreateControlsState() { return new CPlaceholderState("Controls State"); }

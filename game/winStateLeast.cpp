@@ -1,14 +1,19 @@
-// The end-screen switches, recorded.
+// The end-screen switches, recorded; the result screen is the Win State, the training end
+// is still only recorded.
 #include "winStateLeast.h"
+
+#include "dialogState.h"
+#include "winState.h"
 
 namespace {
 EndScreen gLast = END_NONE;
 int gCount = 0;
 }  // namespace
 
-void SwitchFadeToEndScreen(EndScreen screen, float /*seconds*/) {
+void SwitchFadeToEndScreen(EndScreen screen, float seconds) {
   gLast = screen;
   ++gCount;
+  if (screen == END_RESULT) SwitchFadeState(GameWinState(), 0, 1, 2, seconds, 0, 0, 0);
 }
 EndScreen LastEndScreenRequest() { return gLast; }
 int EndScreenRequestCount() { return gCount; }

@@ -1,5 +1,5 @@
-// Least stand-in for the result screen state and the training end until the screens exist:
-// the mission's end asks for a switch through the fade state, recorded here.
+// The mission's end asks for a switch through the fade state: to the result screen (the Win
+// State, winState.h) or, still a least stand-in, the training end; both recorded for tests.
 #pragma once
 
 enum EndScreen : int { END_NONE = 0, END_RESULT = 1, END_TRAINING = 2 };

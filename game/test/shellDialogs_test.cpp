@@ -290,7 +290,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
     bool fade, training;
     const char* endsIn;
   } cases[] = {{1, 1, {1, 0, 1, 0}, false, false, "Main State"},
-               {1, 2, {0, 0, 0, 0}, true, false, "Main State"},
+               {1, 2, {0, 0, 0, 0}, true, false, "Win State"},    // the instant-action result screen
                {1, 4, {1, 0, 0, 0}, false, true, "Pilot State"},  // the menu reopens training
                {1, 3, {1, 0, 0, 0}, false, false, "Main State"},
                {3, 1, {0, 1, 0, 0}, false, false, "Recorder"}};

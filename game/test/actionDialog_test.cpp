@@ -1,0 +1,125 @@
+// The instant-action set-up screen over the sample ACTIONDIALOG: the chassis offered to the
+// player, the allies and the enemies, the wave scenario's fixed enemies, and ACCEPT writing
+// the record and the pilot file.
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "../../engine/qTwoD/test/dialogFixture.h"
+#include "actionDialog.h"
+#include "options.h"
+#include "pilotProfile.h"
+#include "qSave.h"
+#include "qSettings.h"
+#include "qUtil.h"
+#include "testSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace twodtest;
+
+class ActionDialogTest : public DialogScreenTest {
+ protected:
+  void SetUp() override {
+    DialogScreenTest::SetUp();
+    qSettingsInit("Westmoor", "Korvath 3", "1.0");
+    const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/";
+    fs::copy_file(src + "sample/detail.qrd", "detail.qrd", fs::copy_options::overwrite_existing);
+    fs::copy_file(src + "sample/dialog.qrd", "dialog.qrd", fs::copy_options::overwrite_existing);
+    fs::copy_file(src + "korv3Msg.msg", "korv3Msg.msg", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(OptionsInit("detail.qrd"), 1);
+    OptionsSetFastMenu(0);
+    qLocInit("korv3Msg.msg");
+    home = (fs::current_path() / "actionhome").string();
+    if (const char* old = std::getenv("KORV3_HOME")) oldHome = old;
+    setenv("KORV3_HOME", home.c_str(), 1);
+    qSaveInit();
+    plMkdirs(PilotGamesDirectory().c_str());
+    pilot = PilotProfileCreate("Ace");
+    ASSERT_NE(pilot, nullptr);
+    pilot->GetRecord(PILOT_RECORD_INSTANT_ACTION);
+    SetCurrentPilot(pilot);
+    ia = pilot->InstantAction();
+  }
+  void TearDown() override {
+    SetCurrentPilot(nullptr);
+    PilotProfileFreeAll();
+    qSaveTerm();
+    oldHome.empty() ? unsetenv("KORV3_HOME") : setenv("KORV3_HOME", oldHome.c_str(), 1);
+    qLocTerm();
+    OptionsShutdown();
+    DialogScreenTest::TearDown();
+  }
+  CPilotProfile* pilot = nullptr;
+  CInstantActionRecord* ia = nullptr;
+  std::string home, oldHome;
+};
+
+TEST_F(ActionDialogTest, ThePlayersChassisRowIsSelectedAndChassisSevenIsAnEnemyOnly) {
+  CActionDialog d(nullptr);
+  ASSERT_TRUE(d.loaded);
+  for (int id = 0; id <= 18; ++id) {
+    ia->playerSlot.chassisId = id;
+    d.Refresh();
+    ASSERT_EQ(d.allies[0].ItemCount(), 18);
+    const int value = static_cast<int>(d.allies[0].GetItemValue(d.allies[0].GetSelection()));
+    if (id == 7)
+      EXPECT_NE(value, 7) << "chassis 7 has no row";
+    else
+      EXPECT_EQ(value, id) << id;
+  }
+  for (int k = 2; k < 5; ++k) EXPECT_EQ(d.allies[k].SelectValue(7), -1);
+  EXPECT_GE(d.enemies[1].SelectValue(7), 0) << "an enemy may be chassis 7";
+  EXPECT_EQ(d.enemies[0].ItemCount(), 19);
+  EXPECT_EQ(d.enemies[1].ItemCount(), 20) << "a none row first";
+}
+
+TEST_F(ActionDialogTest, APilotPastTheLastWaveSeesTwentyWavesAndTheLastWavesEnemies) {
+  ia->highestWave = 25;
+  ia->selections.scenario = 2;  // row 3: the wave scenario
+  CActionDialog d(nullptr);
+  ASSERT_TRUE(d.loaded);
+  d.Refresh();
+  EXPECT_EQ(d.freeMode, 0);
+  ASSERT_EQ(d.waves.ItemCount(), 20);
+  EXPECT_EQ(d.waves.GetSelection(), 19);
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(d.enemies[i].ItemCount(), 1) << i;
+    EXPECT_EQ(d.enemies[i].GetItemValue(0), 6) << "wave 20 is six mechs of chassis 6";
+  }
+  // Another wave changes them.
+  d.waves.SetSelection(0);
+  d.waves.Step(0);
+  EXPECT_EQ(d.enemies[0].GetItemValue(0), 8);
+  EXPECT_EQ(d.enemies[2].GetItemValue(0), -1);
+}
+
+TEST_F(ActionDialogTest, AcceptWritesTheRecordAndThePilotFile) {
+  CActionDialog d(nullptr);
+  ASSERT_TRUE(d.loaded);
+  ia->playerSlot.chassisId = 3;
+  d.Refresh();
+  d.scenarios.SetSelection(4);  // row 5: no mission data here, so row 1 is played
+  d.allies[1].SetSelection(1);  // a field base
+  d.allies[2].SelectValue(5);
+  d.enemies[1].SelectValue(9);
+  d.OnCommand(CActionDialog::kAccept, 0, 0);
+  EXPECT_EQ(ia->scenarioType, 0);
+  EXPECT_EQ(ia->iaNumber, 1);
+  EXPECT_EQ(ia->mobileFieldBase, 1);
+  EXPECT_EQ(ia->playerSlot.chassisId, 3);
+  EXPECT_EQ(ia->currentWave, 1);
+  ASSERT_EQ(ia->GetMechSlotCount(), 1 + 3) << "one ally and two enemies (list 0 holds the player's chassis)";
+  EXPECT_EQ(ia->selections.scenario, 4);
+  EXPECT_EQ(ia->selections.allies[2], d.allies[2].GetSelection());
+
+  SetCurrentPilot(nullptr);
+  PilotProfileFreeAll();
+  CPilotProfile* again = PilotProfileLoad("Ace");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->InstantAction()->selections.scenario, 4);
+  EXPECT_EQ(again->InstantAction()->selections.allies[1], 1);
+}
+
+}  // namespace
