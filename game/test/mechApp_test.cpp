@@ -69,7 +69,7 @@ int drawnPixels(bool fogged) {
   const qRndrRect rect{0, 0, 64, 64};
   qRndrSetTarget(pixels.data(), &rect, 16, 64 * 2);
   qRndrSpanBufferReset();
-  const qRndrVertex square[4] = {{8, 8, 0.5f}, {56, 8, 0.5f}, {56, 56, 0.5f}, {8, 56, 0.5f}};
+  const qRndrVertex square[4] = {{8, 8, 0.5f}, {8, 56, 0.5f}, {56, 56, 0.5f}, {56, 8, 0.5f}};
   if (fogged) {
     const float fog[3] = {0, 0, 0};
     qRndrDrawFoggedTriangle(square, square, fog, 3, 0xFFFF, 0);
