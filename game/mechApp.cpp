@@ -320,6 +320,9 @@ int CQMechApp::InitEngine(void* window) {
   const char* flags = qVidHardwareMode ? "GfxFlags_HW" : "GfxFlags_SW";
   gModBindGfxFlags(flags, OptionsGetGfxFlags());
   qRndrSetGfxFlags(flags, OptionsGetGfxFlags());
+  // The rasteriser's span fillers, fog and blends follow the screen's pixel format and these
+  // flags: without them every opaque polygon of a scene is dropped.
+  qRndrOpen();
 
   qImgInit("fonts.qrd", 1);
   LoadMapList("maps.qrd");

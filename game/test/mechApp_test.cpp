@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -26,6 +27,7 @@
 #include "qNetwork.h"
 #include "qRandom.h"
 #include "qReader.h"
+#include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "states.h"
@@ -53,7 +55,32 @@ struct Script {
   bool steady = false;  // the manual clock moves a thirtieth of a second each pass
   bool world = false;   // the sample world viewer replaces the menu state once it is on top
   bool switched = false;
+  uint64_t drawAt = 0;  // an opaque flat square and a fogged triangle go through the rasteriser
+  int flatPixels = -1;  // the pixels each of them changed
+  int foggedPixels = -1;
 };
+
+// The pixels of a 64 x 64 target of its own that an opaque flat square (fogged: a triangle)
+// changes, drawn through the rasteriser as the engine's start-up left it; the target comes back.
+int drawnPixels(bool fogged) {
+  int w = 0, h = 0, bits = 0, pitch = 0;
+  void* old = qRndrGetTarget(&w, &h, &bits, &pitch);
+  std::vector<uint16_t> pixels(64 * 64, 0);
+  const qRndrRect rect{0, 0, 64, 64};
+  qRndrSetTarget(pixels.data(), &rect, 16, 64 * 2);
+  qRndrSpanBufferReset();
+  const qRndrVertex square[4] = {{8, 8, 0.5f}, {8, 56, 0.5f}, {56, 56, 0.5f}, {56, 8, 0.5f}};
+  if (fogged) {
+    const float fog[3] = {0, 0, 0};
+    qRndrDrawFoggedTriangle(square, square, fog, 3, 0xFFFF, 0);
+  } else {
+    qRndrDrawFlatPolygon(square, square, 4, 0xFFFF);
+  }
+  qRndrGetTarget(nullptr, nullptr, nullptr, nullptr);  // the drawing threads are done
+  const qRndrRect back{0, 0, w, h};
+  qRndrSetTarget(old, &back, bits, pitch);
+  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint16_t p) { return p != 0; }));
+}
 
 void onPass(uint64_t pass, void* ctx);
 
@@ -151,6 +178,10 @@ void onPass(uint64_t pass, void* ctx) {
     qSettingsSave();
   }
   if (pass == s->readAt) s->readLod = OptionsGetObjectLOD();
+  if (pass == s->drawAt) {
+    s->flatPixels = drawnPixels(false);
+    s->foggedPixels = drawnPixels(true);
+  }
   if (pass == s->altF4At) {
     if (CQMechApp* app = qMechApp()) {
       app->SetSystemKeyLock(s->lockSystemKeys);
@@ -331,6 +362,17 @@ TEST_F(MechApp, TheSampleWorldViewerShowsTheSampleWorld) {
     EXPECT_NE(korv3test::readFile("korv3.out").find("frames per second (" + path + ")"), std::string::npos);
   }
   unsetenv("KORV3_RENDER_THREADS");
+}
+
+TEST_F(MechApp, TheStartedRasteriserDrawsOpaquePolygons) {
+  // The game's start-up, not a scene of its own, readies the rasteriser's span fillers and fog:
+  // a mission's opaque ground and buildings are drawn through them.
+  Script s;
+  s.drawAt = 10;
+  s.quitAt = 20;
+  EXPECT_EQ(run({}, &s, true), 0);
+  EXPECT_GT(s.flatPixels, 1000);
+  EXPECT_GT(s.foggedPixels, 500);
 }
 
 TEST_F(MechApp, WithoutTheSampleTheProgramSaysWhyAndEndsWithAFailingStatus) {
