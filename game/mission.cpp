@@ -350,6 +350,11 @@ bool CMission::LoadWorld(const char* kindText) {
   GameWorldCreate(world);
   GameCameraCreate(camera, world);
   gwListPurge();
+  // The options store sizes the window and display nodes to the video mode (now and at every
+  // mode change) and fits the camera's field of view to the render rectangle.
+  OptionsSetRenderNode(gwListFindNode(GW_LIST_ALL, "window1"));
+  OptionsSetDisplayNode(gwListFindNode(GW_LIST_ALL, "display"));
+  OptionsSetCameraNode(camera);
   WorldEventsWorldLoaded();
   worldAnnounced_ = true;
   say("Loading Effects");
@@ -401,6 +406,9 @@ bool CMission::UnloadWorld() {
   qWepUnload(CWeaponDef::DestroyForType);
   qEffUnloadEffectTable();
   qEffAnimUnload();
+  OptionsSetRenderNode(nullptr);
+  OptionsSetDisplayNode(nullptr);
+  OptionsSetCameraNode(nullptr);
   GameCameraDelete();
   GameWorldDelete();
   SetMissionWorld(nullptr);
