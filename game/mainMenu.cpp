@@ -8,6 +8,7 @@
 #include "frontEndLeast.h"
 #include "mechApp.h"
 #include "options.h"
+#include "optionsScreens.h"
 #include "pilotScreen.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -27,9 +28,15 @@ const char* const kButtonNames[kMenuButtons] = {"INSTANTACTION", "NEWCAMPAIGN", 
 const int kButtonKeys[kMenuButtons] = {23 /*I*/, 46 /*C*/, 50 /*M*/, 20 /*T*/, 24 /*O*/, 19 /*R*/, 16 /*Q*/};
 const int kKeyOrder[kMenuButtons] = {kMenuOptions,  kMenuCampaign, kMenuMultiplayer, kMenuAction,
                                      kMenuTraining, kMenuQuit,     kMenuCredits};
-const char* const kFrontEndNames[9] = {"Action State",   "Pilot State",        "Campaign State",
-                                       "Training State", "Game Options State", "Graphics and Audio Options State",
-                                       "Controls State", "Multiplayer State",  "Credits State"};
+const char* const kFrontEndNames[9] = {"Action State",
+                                       "Pilot State",
+                                       "Campaign State",
+                                       "Training State",
+                                       "Game Options State",
+                                       "Gfx and Audio Options State",
+                                       "Controls Configure State",
+                                       "Multiplayer State",
+                                       "Credits State"};
 // The front-end state of each button (-1: QUIT).
 const int kButtonState[kMenuButtons] = {0, 2, 7, 3, 4, 8, -1};
 
@@ -246,8 +253,11 @@ void CMainMenuState::makeFrontEndStates() {
   }
   if (!frontEnd_[2]) frontEnd_[2] = new CCampaignState;
   if (!frontEnd_[3]) frontEnd_[3] = new CTrainingState;
-  for (int i = 4; i < 8; ++i)
-    if (!frontEnd_[i]) frontEnd_[i] = new CFrontEndStateLeast(kFrontEndNames[i]);
+  if (!frontEnd_[4]) frontEnd_[4] = CreateGameOptionsState();
+  if (!frontEnd_[5]) frontEnd_[5] = CreateGraphicsOptionsState();
+  if (!frontEnd_[6]) frontEnd_[6] = CreateControlsState();
+  if (!frontEnd_[7]) frontEnd_[7] = new CFrontEndStateLeast(kFrontEndNames[7]);
+  LinkOptionStates(frontEnd_[4], frontEnd_[5], frontEnd_[6]);
   if (!frontEnd_[8]) frontEnd_[8] = new CCreditsState;
 }
 
