@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "controlsScreen.h"
 #include "core/plRegistry.h"
+#include "core/plText.h"
 #include "gameRun.h"
 #include "options.h"
 #include "qSettings.h"
@@ -318,6 +319,16 @@ TEST_F(ControlsScreenTest, AResetWritesTheDefaultMapAndSetsTheJoystickOption) {
     EXPECT_TRUE(fs::exists(KeyMapPath(name.c_str())));
     EXPECT_NE(qInCmdGetKeyB(CmdFindByName("CMD_THROTTLE1")), 0x57);
   }
+}
+
+TEST_F(ControlsScreenTest, TheControlsScreenDrawsAsItsReference) {
+  clear(rgb(0, 0, 0));
+  d->Refill(0);
+  ASSERT_EQ(state->Enter(), 1);
+  frame(*d, 630, 470);
+  frame(*d, 630, 470);
+  if (plTextAvailable()) EXPECT_EQ(picture("controls.ppm"), "");
+  state->Exit();
 }
 
 }  // namespace

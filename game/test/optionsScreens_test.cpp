@@ -7,6 +7,7 @@
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "core/plRegistry.h"
+#include "core/plText.h"
 #include "gameRun.h"
 #include "options.h"
 #include "optionsScreens.h"
@@ -292,6 +293,17 @@ TEST_F(OptionsScreensTest, ADeviceChangeNotConfirmedKeepsTheDeviceButAppliesTheR
   d.SyncOptions(true);
   EXPECT_EQ(gAsked, 0);
   gfx.Exit();
+}
+
+TEST_F(OptionsScreensTest, TheGameOptionsScreenDrawsAsItsReference) {
+  clear(rgb(0, 0, 0));
+  OptionsSetInvincible(1);
+  CGameOptionsState state;
+  ASSERT_EQ(state.Enter(), 1);
+  frame(*state.Screen(), 630, 470);
+  frame(*state.Screen(), 630, 470);
+  if (plTextAvailable()) EXPECT_EQ(picture("gameOptions.ppm"), "");
+  state.Exit();
 }
 
 }  // namespace
