@@ -5,6 +5,7 @@
 // of that stretch are timed with the wall clock: the software rasteriser on one core and on
 // every core, and the hardware path (the GL device on llvmpipe). Needs the run tree (`make
 // bench` builds it).
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "input/plInputScript.h"
 #include "mechApp.h"
 #include "qVideo.h"
+#include "scriptLines.h"
 #include "states.h"
 
 namespace {
@@ -101,6 +103,7 @@ double play(int threads, bool hardware) {
   plAppSetPassHook(onPass, &r);
   // The script plays from the program's first pass (the input layer starts a script from the
   // environment only once a process).
+  RegisterGameScriptLines();  // "state" lines are the game's
   plInScript keys;
   std::string error;
   if (!plInScriptLoad(scriptPath().c_str(), &keys, &error)) return 0.0;
@@ -126,6 +129,26 @@ double play(int threads, bool hardware) {
   return r.frames && r.seconds > 0 ? r.frames / r.seconds : 0.0;
 }
 
+// play() in a child process of its own: the input layer and the script's frame count start
+// afresh for each configuration.
+double playApart(int threads, bool hardware) {
+  int fds[2];
+  if (pipe(fds) != 0) return 0.0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const double fps = play(threads, hardware);
+    if (write(fds[1], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) _exit(1);
+    _exit(0);
+  }
+  close(fds[1]);
+  double fps = 0.0;
+  if (read(fds[0], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) fps = 0.0;
+  close(fds[0]);
+  waitpid(pid, nullptr, 0);
+  return fps;
+}
+
 }  // namespace
 
 int main() {
@@ -146,9 +169,9 @@ int main() {
   scriptPath() = script.string();
   fs::current_path(fs::path(KORV3_RUN_DIR) / "bin");
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const double one = play(1, false);
-  const double all = play(cores, false);
-  const double hardware = play(1, true);
+  const double one = playApart(1, false);
+  const double all = playApart(cores, false);
+  const double hardware = playApart(1, true);
   fs::remove(script);
   if (one <= 0.0 || all <= 0.0) {
     std::fprintf(stderr, "missionFrame: the sample mission was not reached (is the run tree built?)\n");
