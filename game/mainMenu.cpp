@@ -28,15 +28,9 @@ const char* const kButtonNames[kMenuButtons] = {"INSTANTACTION", "NEWCAMPAIGN", 
 const int kButtonKeys[kMenuButtons] = {23 /*I*/, 46 /*C*/, 50 /*M*/, 20 /*T*/, 24 /*O*/, 19 /*R*/, 16 /*Q*/};
 const int kKeyOrder[kMenuButtons] = {kMenuOptions,  kMenuCampaign, kMenuMultiplayer, kMenuAction,
                                      kMenuTraining, kMenuQuit,     kMenuCredits};
-const char* const kFrontEndNames[9] = {"Action State",
-                                       "Pilot State",
-                                       "Campaign State",
-                                       "Training State",
-                                       "Game Options State",
-                                       "Gfx and Audio Options State",
-                                       "Controls Configure State",
-                                       "Multiplayer State",
-                                       "Credits State"};
+const char* const kFrontEndNames[9] = {"Action State",   "Pilot State",        "Campaign State",
+                                       "Training State", "Game Options State", "Graphics and Audio Options State",
+                                       "Controls State", "Multiplayer State",  "Credits State"};
 // The front-end state of each button (-1: QUIT).
 const int kButtonState[kMenuButtons] = {0, 2, 7, 3, 4, 8, -1};
 
