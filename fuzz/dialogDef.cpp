@@ -9,8 +9,10 @@
 
 #include "actionDialog.h"
 #include "core/plCore.h"
+#include "controlsScreen.h"
 #include "credits.h"
 #include "fuzzScreen.h"
+#include "optionsScreens.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qList.h"
@@ -93,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         buttons.push_back(std::make_unique<CSalvageList>(6));
         buttons.push_back(std::make_unique<CLabelCycleButton>(7));
         buttons.push_back(std::make_unique<CRowCycleButton>());
+        buttons.push_back(std::make_unique<COptionToggle>(6, 1));
+        buttons.push_back(std::make_unique<CVolumeSlider>(7));
+        buttons.push_back(std::make_unique<CBindingList>(nullptr, 1));
         for (auto& b : buttons) {
           d.BindButton(b.get(), n.c_str());
           made.push_back(std::move(b));

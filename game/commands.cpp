@@ -256,6 +256,10 @@ void CmdMapSetDefaults() {
 
 std::string KeyMapPath(const char* name) {
   std::string n = name ? name : "";
+  // "keys\<name>.qrd", as the controls screen keeps the active map, is the per-user file.
+  if (n.size() > 5 && (n.compare(0, 5, "keys\\") == 0 || n.compare(0, 5, "keys/") == 0) &&
+      n.find_first_of("\\/", 5) == std::string::npos)
+    return plUserDir() + "keys/" + n.substr(5);
   if (n.find_first_of("\\/") != std::string::npos) return n;
   return plUserDir() + "keys/" + n + ".qrd";
 }

@@ -38,8 +38,8 @@ const char* CmdGroupTitle(int group);
 int CmdGroupSize(int group);
 int CmdGroupCommand(int group, int position);
 
-// The per-user file of a key map name ("<user dir>keys/<name>.qrd"); a name holding a path
-// separator is used as it stands.
+// The per-user file of a key map name ("<user dir>keys/<name>.qrd"); "keys\<name>.qrd" is
+// that same file; any other name holding a path separator is used as it stands.
 std::string KeyMapPath(const char* name);
 // Writes the current bindings and axes as text, whole or not at all: true when written; a
 // failure is reported and the file keeps what it held.

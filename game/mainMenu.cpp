@@ -9,6 +9,7 @@
 #include "mechApp.h"
 #include "multiplayerState.h"
 #include "options.h"
+#include "optionsScreens.h"
 #include "pilotScreen.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -247,9 +248,11 @@ void CMainMenuState::makeFrontEndStates() {
   }
   if (!frontEnd_[2]) frontEnd_[2] = new CCampaignState;
   if (!frontEnd_[3]) frontEnd_[3] = new CTrainingState;
-  for (int i = 4; i < 7; ++i)
-    if (!frontEnd_[i]) frontEnd_[i] = new CFrontEndStateLeast(kFrontEndNames[i]);
+  if (!frontEnd_[4]) frontEnd_[4] = CreateGameOptionsState();
+  if (!frontEnd_[5]) frontEnd_[5] = CreateGraphicsOptionsState();
+  if (!frontEnd_[6]) frontEnd_[6] = CreateControlsState();
   if (!frontEnd_[7]) frontEnd_[7] = new CMultiplayerState;
+  LinkOptionStates(frontEnd_[4], frontEnd_[5], frontEnd_[6]);
   if (!frontEnd_[8]) frontEnd_[8] = new CCreditsState;
 }
 

@@ -1,7 +1,7 @@
 // LEAST VERSIONS of what the pause screen and the in-mission box need of later work: the
 // current career record's kind, the mission's options lock, ending or restarting the mission,
-// the campaign roll-back, the network mission's handlers, the instant-action result screen
-// and the options screens. The mission, pilot, result, options and network code replace them.
+// the campaign roll-back, the network mission's handlers, and the instant-action result screen. The mission, pilot,
+// result, options and network code replace them.
 #pragma once
 
 #include "qGame.h"
@@ -17,10 +17,6 @@ void MissionEndNow(bool restart);
 void CampaignRollBack();
 // The instant-action result screen (the second Win State).
 CQGameState* InstantActionResultState();
-// The three options screens the pause screen creates (owned by the caller).
-CQGameState* CreateGameOptionsState();
-CQGameState* CreateGraphicsOptionsState();
-CQGameState* CreateControlsState();
 
 // What the least versions were asked, for tests.
 struct MissionLeastLog {

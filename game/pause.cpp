@@ -4,6 +4,7 @@
 #include "mechApp.h"
 #include "missionLeast.h"
 #include "multiplayerGame.h"
+#include "optionsScreens.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
@@ -75,6 +76,7 @@ void CPauseDialog::OnCommand(int command, int, intptr_t) {
       if (!state->gameOptions) state->gameOptions = CreateGameOptionsState();
       if (!state->graphicsOptions) state->graphicsOptions = CreateGraphicsOptionsState();
       if (!state->controls) state->controls = CreateControlsState();
+      LinkOptionStates(state->gameOptions, state->graphicsOptions, state->controls);
       app->PushState(state->gameOptions, 0);
       break;
     case 3:  // REPLAY

@@ -183,6 +183,9 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   box("slider_base", 100, 10, 50, 50, 60);
   box("slider_fill", 100, 10, 220, 160, 40);
   box("msg_panel", 320, 160, 40, 50, 80);
+  // The options screens' indicators: green for a plain setting, red for one that assists.
+  box("ia_small_green", 100, 18, 40, 140, 60);
+  box("ia_small_red", 100, 18, 180, 50, 40);
   // Check boxes: a frame with a cross when checked; grey when disabled.
   for (int checked = 0; checked < 2; ++checked)
     for (int disabled = 0; disabled < 2; ++disabled) {

@@ -1,0 +1,128 @@
+// The game options screen (GAME_OPTION_DIALOG of "dlgOptions.qrd") and the graphics and audio
+// options screen (GFX_AUDIO_OPTIONDIALOG). Both load their controls from the settings on every
+// entry and write them back only on ACCEPT; the game options screen's ACCEPT also saves the
+// settings store. The main menu and the pause screen each create their own set of options
+// states (game options, graphics and audio, controls).
+#pragma once
+
+#include <cstdint>
+
+#include "dialogState.h"
+#include "widgets.h"
+
+// An on/off cycle button (items 32 -> 0, 33 -> 1) showing "ia_small_red" when its selection is
+// the warning index (the setting that assists the player) and "ia_small_green" otherwise.
+class COptionToggle : public CCycleButton {
+ public:
+  COptionToggle(int commandId, int warningIndex);
+  void SetSelection(int index) override;
+  int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  bool ShowsWarning() const { return showsWarning; }
+
+  int warningIndex;
+  bool showsWarning = false;
+  Image* green = nullptr;  // owned by the button
+  Image* red = nullptr;
+};
+
+// A slider that reports its clicks to the owning dialog (command id, 1, 0). With FastMenu off it
+// has no rectangle while it loads, so the dialog makes no background erase rectangle for it.
+class CVolumeSlider : public CQTwoDSlider {
+ public:
+  explicit CVolumeSlider(int commandId) : commandId(commandId) {}
+  int LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) override;
+  const qTwoDRect* GetRect() override;
+  void OnLeftUp() override;
+
+  int commandId;
+  bool loading = false;
+};
+
+class CGameOptionsState;
+class CGfxAndAudioOptionsState;
+
+class CGameOptionsDialog : public CQTwoDCommandDialog {
+ public:
+  enum : int { kAccept = 1, kBack, kGfxAudio, kControls, kToggle };
+  explicit CGameOptionsDialog(CGameOptionsState* state);
+  ~CGameOptionsDialog() override;
+  void OnCommand(int commandId, int a, intptr_t b) override;
+  void Hook2(int apply) override { SyncOptions(apply != 0); }
+  // false: the controls show the settings; true: the settings take the controls' values.
+  void SyncOptions(bool apply);
+
+  bool loaded = false;
+  CQTwoDImage lines, lines1;
+  CMenuButton accept{kAccept}, back{kBack}, gfxAudio{kGfxAudio}, controls{kControls};
+  CCycleButton difficulty{kToggle}, camera{kToggle};
+  COptionToggle invincible{kToggle, 1}, infiniteAmmo{kToggle, 1}, heatMgmt{kToggle, 0};
+  CCycleButton torsoAutoRtn{kToggle}, throttleConst{kToggle}, jumpJets{kToggle}, invertMouseY{kToggle};
+
+ private:
+  CGameOptionsState* state_;
+};
+
+class CGameOptionsState : public CDialogState {
+ public:
+  CGameOptionsState();
+  int Enter() override;
+  void OnEscape() override;
+  CGameOptionsDialog* Screen() const { return static_cast<CGameOptionsDialog*>(dialog_); }
+
+  // The other two screens of the same creator (not owned).
+  CQGameState* gfxAudioState = nullptr;
+  CQGameState* controlsState = nullptr;
+};
+
+class CGfxAudioOptionsDialog : public CQTwoDCommandDialog {
+ public:
+  enum : int { kAccept = 1, kBack, kMusic, kSfx, kDevice, kOther };
+  explicit CGfxAudioOptionsDialog(CGfxAndAudioOptionsState* state);
+  ~CGfxAudioOptionsDialog() override;
+  void OnCommand(int commandId, int a, intptr_t b) override;
+  void Hook2(int apply) override { SyncOptions(apply != 0); }
+  void SyncOptions(bool apply);
+  // Refills the resolution and texture lists and the lighting controls for a device (-1 the
+  // software rasteriser).
+  void RefreshForDevice(int device);
+
+  bool loaded = false;
+  int deviceAtEntry = 0;
+  bool exitQueued = false;  // a confirmed device change asked for the Exit state
+  CQTwoDImage lines, lines1;
+  CMenuButton accept{kAccept}, back{kBack};
+  CVolumeSlider music{kMusic}, sfx{kSfx};
+  CCycleButton shadows{kOther}, selfShadows{kOther}, lighting{kOther}, videoDevice{kDevice}, resolution{kOther},
+      textures{kOther}, soundQuality{kOther}, objectDetail{kOther}, specialEffects{kOther};
+
+ private:
+  void fillResolution(int device);
+  void fillTextures(int device);
+  CGfxAndAudioOptionsState* state_;
+};
+
+class CGfxAndAudioOptionsState : public CDialogState {
+ public:
+  CGfxAndAudioOptionsState();
+  int Enter() override;
+  void OnEscape() override;
+  CGfxAudioOptionsDialog* Screen() const { return static_cast<CGfxAudioOptionsDialog*>(dialog_); }
+
+  // The game options state of the same creator (not owned); its options are applied too when a
+  // device change ends the program.
+  CGameOptionsState* gameOptions = nullptr;
+};
+
+// A display device's free video memory in bytes; false when the video layer cannot tell.
+// Tests replace it (null: the video layer's).
+void OptionsScreensSetDeviceMemory(bool (*query)(int device, uint32_t* bytes));
+// The question asked before a device change (caption, text ids; the answer). Null: the game's
+// message box.
+void OptionsScreensSetAsk(int (*ask)(int caption, int text));
+
+// The three options screens of one creator (main menu or pause screen), owned and deleted by
+// the caller, and their links to each other.
+CQGameState* CreateGameOptionsState();
+CQGameState* CreateGraphicsOptionsState();
+CQGameState* CreateControlsState();
+void LinkOptionStates(CQGameState* gameOptions, CQGameState* gfxAudio, CQGameState* controls);
