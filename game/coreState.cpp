@@ -407,6 +407,8 @@ void CCoreState::PrepareFirstFrame() {
   qInFlush();
   missionTime = 0.0f;
   frames = 0;
+  walked = 0.0;
+  playerPlaced = false;
   CQMechApp* app = qMechApp();
   const int track = CoreMusicTrack(qCdTrackCount(), app ? app->cdTrack_ : 0, PilotRecord().missionNumber);
   if (track > 0) PlayCdMusic(track, 6);
@@ -434,6 +436,7 @@ bool CCoreState::RunCoreFrame() {
     std::lock_guard<std::mutex> hold(SoundLookupLock());
     qSndUpdate(1);
   }
+  notePlayerPosition();
   CWorldEntity* followed = GetFollowedEntity();
   CMech* target = followed ? followed->AsMech() : nullptr;
   const bool internal = target && OptionsGetCameraMode() == 1;
@@ -445,6 +448,17 @@ bool CCoreState::RunCoreFrame() {
   if (popup_) popup_->Update(qTimerFrameTime);
   qVidPresent(nullptr, nullptr, 0, 0);
   return false;
+}
+
+void CCoreState::notePlayerPosition() {
+  CWorldEntity* player = GetPlayerMech();
+  CMech* mech = player ? player->AsMech() : nullptr;
+  if (!mech || !mech->GetWorldPosition()) return;
+  const qVec3 at = *mech->GetWorldPosition();
+  const double dx = at.x - lastPlayerPosition.x, dz = at.z - lastPlayerPosition.z;
+  if (playerPlaced && std::isfinite(dx) && std::isfinite(dz)) walked += std::sqrt(dx * dx + dz * dz);
+  lastPlayerPosition = at;
+  playerPlaced = true;
 }
 
 void CCoreState::Suspend(int) { qInMouseSetSensitivity(1.3f, 1.3f); }
@@ -477,6 +491,9 @@ void CCoreState::Exit() {
   if (keyLock_ && app) app->SetSystemKeyLock(false);
   keyLock_ = false;
   std::printf("Core State: %lld frames, mission time %.2f s\n", frames, static_cast<double>(missionTime));
+  CWorldEntity* player = GetPlayerMech();
+  if (CMech* mech = player ? player->AsMech() : nullptr)
+    std::printf("Player mech: walked %.0f m, state %s\n", walked, CMech::MotionStateName(mech->motionState));
   std::fflush(stdout);
   active = 0;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "qGame.h"
+#include "qMath.h"
 
 class CMech;
 class CPopupBox;
@@ -118,11 +119,17 @@ class CCoreState : public CQGameState {
   CPopupBox* MessageBox() const { return popup_.get(); }
   float missionTime = 0.0f;
   long long frames = 0;
+  // The ground the player's mech covered in this mission, reported at exit.
+  double walked = 0.0;
+  qVec3 lastPlayerPosition{};
+  bool playerPlaced = false;
   uint8_t inputSkip = 0;
   uint8_t active = 0;
 
  private:
   void PrepareFirstFrame();
+  // Adds the player's mech's step since the last frame to the distance walked.
+  void notePlayerPosition();
 
   std::unique_ptr<CCoreFrameRenderer> renderer_;
   std::unique_ptr<CPopupBox> popup_;
