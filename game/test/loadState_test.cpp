@@ -73,7 +73,9 @@ TEST_F(LoadState, TheLaunchedMissionRunsInTheCoreState) {
   EXPECT_GT(MissionElapsedTime(), 0.0f) << "the mission's clock ran in the Core frames";
   testing::internal::CaptureStdout();
   core.Exit();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Core State: 100 frames, mission time 5.00 s\n");
+  // The frames and time, then the ground the player's mech covered (it stood).
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Core State: 100 frames, mission time 5.00 s\nPlayer mech: walked 0 m, state stand\n");
 }
 
 TEST(BriefingSetName, ByRecordKind) {
