@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "actionDialog.h"
-#include "core/plCore.h"
 #include "controlsScreen.h"
+#include "core/plCore.h"
 #include "credits.h"
 #include "fuzzScreen.h"
 #include "optionsScreens.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "QRdrAiv.h"
-#include "hud/hudOverlays.h"
 #include "hud/hudMessages.h"
+#include "hud/hudOverlays.h"
 #include "missionServicesLeast.h"
 #include "options.h"
 #include "player.h"

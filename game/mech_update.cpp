@@ -2,10 +2,10 @@
 #include <cmath>
 
 #include "chatConsole.h"
-#include "gameCamera.h"
 #include "forceFeedback.h"
-#include "lightOcclusion.h"
+#include "gameCamera.h"
 #include "hud/hud.h"
+#include "lightOcclusion.h"
 #include "mech.h"
 #include "mechController.h"
 #include "mechMath.h"

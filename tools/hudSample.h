@@ -130,8 +130,8 @@ inline std::vector<qImgArchiveItem> hudPictures() {
   for (int s = 0; s < 5; ++s)
     for (int d = 0; d < 4; ++d) {
       const int n = 12;
-      shape(std::string(arrowSets[s]) + directions[d], n, n, arrowColours[s][0], arrowColours[s][1],
-            arrowColours[s][2], [d](int x, int y) {
+      shape(std::string(arrowSets[s]) + directions[d], n, n, arrowColours[s][0], arrowColours[s][1], arrowColours[s][2],
+            [d](int x, int y) {
               const int along = d == 0 ? x : d == 1 ? 11 - x : d == 2 ? y : 11 - y;  // 0 at the tip
               const int across = d < 2 ? y : x;
               return std::abs(across * 2 - 11) <= along;
@@ -139,7 +139,8 @@ inline std::vector<qImgArchiveItem> hudPictures() {
     }
   // Nav point symbols (a diamond; the field base's filled) and the weapon list's markers.
   shape("hud_waypoint_icon", 9, 9, 240, 220, 40, [](int x, int y) { return std::abs(x - 4) + std::abs(y - 4) == 4; });
-  shape("hud_mfbwaypoint_icon", 9, 9, 60, 220, 220, [](int x, int y) { return std::abs(x - 4) + std::abs(y - 4) <= 4; });
+  shape("hud_mfbwaypoint_icon", 9, 9, 60, 220, 220,
+        [](int x, int y) { return std::abs(x - 4) + std::abs(y - 4) <= 4; });
   shape("hud_weapon_select", 6, 6, 1, 162, 31, [](int x, int y) { return x <= std::min(y, 5 - y) * 2; });
   shape("hud_weapon_chain", 6, 6, 1, 162, 31, [](int x, int y) { return (x == 1 || x == 2) && y >= 1 && y <= 4; });
   // The maps: pixel (0, 0) is world (-1024, -1024); the large one 3.2 m a pixel, the small 6.4.

@@ -5,13 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../../engine/qTwoD/test/dialogFixture.h"
 #include "actionDialog.h"
-#include "options.h"
-#include "pilotProfile.h"
-#include "qSave.h"
-#include "qSettings.h"
-#include "qUtil.h"
+#include "pilotDialogFixture.h"
 #include "testSupport.h"
 
 namespace {
@@ -19,41 +14,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace twodtest;
 
-class ActionDialogTest : public DialogScreenTest {
+class ActionDialogTest : public PilotDialogTest {
  protected:
   void SetUp() override {
-    DialogScreenTest::SetUp();
-    qSettingsInit("Westmoor", "Korvath 3", "1.0");
-    const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/";
-    fs::copy_file(src + "sample/detail.qrd", "detail.qrd", fs::copy_options::overwrite_existing);
-    fs::copy_file(src + "sample/dialog.qrd", "dialog.qrd", fs::copy_options::overwrite_existing);
-    fs::copy_file(src + "korv3Msg.msg", "korv3Msg.msg", fs::copy_options::overwrite_existing);
-    ASSERT_EQ(OptionsInit("detail.qrd"), 1);
-    OptionsSetFastMenu(0);
-    qLocInit("korv3Msg.msg");
-    home = (fs::current_path() / "actionhome").string();
-    if (const char* old = std::getenv("KORV3_HOME")) oldHome = old;
-    setenv("KORV3_HOME", home.c_str(), 1);
-    qSaveInit();
-    plMkdirs(PilotGamesDirectory().c_str());
-    pilot = PilotProfileCreate("Ace");
-    ASSERT_NE(pilot, nullptr);
+    SetUpPilot("dialog.qrd", "actionhome", "Ace");
+    if (HasFatalFailure()) return;
     pilot->GetRecord(PILOT_RECORD_INSTANT_ACTION);
     SetCurrentPilot(pilot);
     ia = pilot->InstantAction();
   }
-  void TearDown() override {
-    SetCurrentPilot(nullptr);
-    PilotProfileFreeAll();
-    qSaveTerm();
-    oldHome.empty() ? unsetenv("KORV3_HOME") : setenv("KORV3_HOME", oldHome.c_str(), 1);
-    qLocTerm();
-    OptionsShutdown();
-    DialogScreenTest::TearDown();
-  }
-  CPilotProfile* pilot = nullptr;
   CInstantActionRecord* ia = nullptr;
-  std::string home, oldHome;
 };
 
 TEST_F(ActionDialogTest, ThePlayersChassisRowIsSelectedAndChassisSevenIsAnEnemyOnly) {

@@ -10,7 +10,6 @@
 #include "aiFixture.h"
 #include "aiOrderNets.h"
 #include "aiSequenceOrders.h"
-#include "aiSequenceOrders.h"
 #include "sensors.h"
 #include "weaponSet.h"
 

@@ -4,13 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "../../engine/qTwoD/test/dialogFixture.h"
 #include "mech_salvage.h"
-#include "options.h"
-#include "pilotProfile.h"
-#include "qSave.h"
-#include "qSettings.h"
-#include "qUtil.h"
+#include "pilotDialogFixture.h"
 #include "salvageScreen.h"
 
 namespace {
@@ -18,25 +13,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace twodtest;
 
-class SalvageDialogTest : public DialogScreenTest {
+class SalvageDialogTest : public PilotDialogTest {
  protected:
   void SetUp() override {
-    DialogScreenTest::SetUp();
-    qSettingsInit("Westmoor", "Korvath 3", "1.0");
-    const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/";
-    fs::copy_file(src + "sample/detail.qrd", "detail.qrd", fs::copy_options::overwrite_existing);
-    fs::copy_file(src + "sample/dlgSalvage.qrd", "dlgSalvage.qrd", fs::copy_options::overwrite_existing);
-    fs::copy_file(src + "korv3Msg.msg", "korv3Msg.msg", fs::copy_options::overwrite_existing);
-    ASSERT_EQ(OptionsInit("detail.qrd"), 1);
-    OptionsSetFastMenu(0);
-    qLocInit("korv3Msg.msg");
-    home = (fs::current_path() / "salvagehome").string();
-    if (const char* old = std::getenv("KORV3_HOME")) oldHome = old;
-    setenv("KORV3_HOME", home.c_str(), 1);
-    qSaveInit();
-    plMkdirs(PilotGamesDirectory().c_str());
-    pilot = PilotProfileCreate("Salvor");
-    ASSERT_NE(pilot, nullptr);
+    SetUpPilot("dlgSalvage.qrd", "salvagehome", "Salvor");
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(pilot->SelectCampaign(0));
     SetCurrentPilot(pilot);
     game = pilot->GetCampaignRecord();
@@ -49,21 +30,10 @@ class SalvageDialogTest : public DialogScreenTest {
     game->missionSalvage.AddChassis(5);
     game->missionSalvage.AddChassis(2);
   }
-  void TearDown() override {
-    SetCurrentPilot(nullptr);
-    PilotProfileFreeAll();
-    qSaveTerm();
-    oldHome.empty() ? unsetenv("KORV3_HOME") : setenv("KORV3_HOME", oldHome.c_str(), 1);
-    qLocTerm();
-    OptionsShutdown();
-    DialogScreenTest::TearDown();
-  }
   static std::string label(CQTwoDButton& b, int n) {
     return n <= static_cast<int>(b.normalLabels.size()) ? b.normalLabels[size_t(n - 1)]->GetLastText() : "?";
   }
-  CPilotProfile* pilot = nullptr;
   CCampaignRecord* game = nullptr;
-  std::string home, oldHome;
 };
 
 TEST_F(SalvageDialogTest, TheScreenShowsTheAllowanceAndMovesChassisWithinIt) {
