@@ -581,12 +581,17 @@ void SetEntityUpdatesEnabled(bool on) { gEntityUpdates = on; }
 
 int GameTimeTick(gw_node* /*node*/) {
   SetVehicleFrameTime(qTimerFrameTime);
+  // The player's vehicle is updated here, first: the sensor pass keeps it out of the
+  // registry's walk (its update flag stays clear, so it is never updated twice).
+  if (CWorldEntity* player = GetPlayerMech()) {
+    player->enabled = 0;
+    player->Integrate(gDt);
+  }
   gAiUpdates = 0;
   // The pilots count themselves as they think in the walk below: a fresh count each frame.
   AiResetThinkingPilotCount();
   // The debug vehicle moves only while the camera follows it.
   if (CWorldEntity* debug = GetDebugVehicle(); debug && debug == GetFollowedEntity()) debug->Integrate(gDt);
-  // The player's mech is a registered entity: the one walk updates it with the others.
   if (gEntityUpdates) qEntUpdateAll(gDt);
   return 0;
 }

@@ -208,4 +208,23 @@ TEST_F(PilotStartTest, TheWorldTickStartsTheCountOfThinkingPilotsAfresh) {
   va->controller = vb->controller = nullptr;
 }
 
+// The world tick updates the player's vehicle itself, once, whether the sensor pass has left
+// it out of the registry's walk or no pass has run yet.
+TEST_F(PilotStartTest, TheWorldTickUpdatesThePlayersVehicleOnce) {
+  struct CountingMech : StandingVehicle<CMech> {
+    using StandingVehicle::StandingVehicle;
+    int updates = 0;
+    void Integrate(float) override { ++updates; }
+  };
+  auto* player = make<CountingMech>("player", 0, 0, 2);
+  SetPlayerMech(player);
+  for (const bool leftOut : {true, false}) {
+    player->updates = 0;
+    player->enabled = leftOut ? 0 : 1;
+    GameTimeTick(nullptr);
+    EXPECT_EQ(player->updates, 1) << (leftOut ? "left out by the sensor pass" : "before any pass");
+  }
+  SetPlayerMech(nullptr);
+}
+
 }  // namespace
