@@ -249,6 +249,8 @@ bool CControlsConfigDialog::assignKey(int key, int row, bool keyA) {
   capture = kNone;
   qInFlush();
   if (key == 1) return true;  // Escape: nothing changes
+  // Binds a key in this column (A) or the other one (B).
+  auto setKey = [](bool a, int k, int command) { a ? qInCmdSetKeyA(k, command) : qInCmdSetKeyB(k, command); };
   const int cmd = CommandAt(row);
   const int ownerSame = keyA ? qInCmdForKeyA(key) : qInCmdForKeyB(key);
   const int ownerOther = keyA ? qInCmdForKeyB(key) : qInCmdForKeyA(key);
@@ -256,31 +258,14 @@ bool CControlsConfigDialog::assignKey(int key, int row, bool keyA) {
     if (!confirm(3879, 3880, keyName(key), ownerSame, cmd)) return false;
   } else if (key && ownerOther) {
     if (!confirm(3879, 3880, keyName(key), ownerOther, cmd)) return false;
-    if (keyA)
-      qInCmdSetKeyB(key, 0);
-    else
-      qInCmdSetKeyA(key, 0);
+    setKey(!keyA, key, 0);
   }
   if (key) {
-    if (keyA)
-      qInCmdSetKeyA(key, cmd);
-    else
-      qInCmdSetKeyB(key, cmd);
-  } else {
-    // Key 0 removes the command's own binding.
-    const int old = keyA ? qInCmdGetKeyA(cmd) : qInCmdGetKeyB(cmd);
-    if (old) {
-      if (keyA)
-        qInCmdSetKeyA(old, 0);
-      else
-        qInCmdSetKeyB(old, 0);
-    }
+    setKey(keyA, key, cmd);
+  } else if (const int old = keyA ? qInCmdGetKeyA(cmd) : qInCmdGetKeyB(cmd)) {
+    setKey(keyA, old, 0);  // key 0 removes the command's own binding
   }
-  modified = true;
-  UpdateFileName();
-  Refill(Group());
-  SelectCommand(row);
-  return true;
+  return bindingChanged(row);
 }
 
 bool CControlsConfigDialog::AssignKeyA(int key, int row) { return assignKey(key, row, true); }
@@ -291,29 +276,26 @@ bool CControlsConfigDialog::assignButton(int button, int row, bool joystick) {
   const int cmd = CommandAt(row);
   capture = kNone;
   qInFlush();
+  auto setButton = [joystick](int b, int command) {
+    joystick ? qInCmdSetJoyButton(b, command) : qInCmdSetMouseButton(b, command);
+  };
   if (owner) {
     const std::string name = joystick ? joyName(button) : mouseName(button);
     if (!confirm(joystick ? 3881 : 3883, 3882, name, owner, cmd)) return false;
-    if (joystick)
-      qInCmdSetJoyButton(button, 0);
-    else
-      qInCmdSetMouseButton(button, 0);
+    setButton(button, 0);
   }
   if (joystick)
     ClearJoyAxis();
   else
     ClearMouseAxis();
-  if (button) {
-    if (joystick)
-      qInCmdSetJoyButton(button, cmd);
-    else
-      qInCmdSetMouseButton(button, cmd);
-  } else if (const int old = joystick ? qInCmdGetJoyButton(cmd) : qInCmdGetMouseButton(cmd)) {
-    if (joystick)
-      qInCmdSetJoyButton(old, 0);
-    else
-      qInCmdSetMouseButton(old, 0);
-  }
+  if (button)
+    setButton(button, cmd);
+  else if (const int old = joystick ? qInCmdGetJoyButton(cmd) : qInCmdGetMouseButton(cmd))
+    setButton(old, 0);
+  return bindingChanged(row);
+}
+
+bool CControlsConfigDialog::bindingChanged(int row) {
   modified = true;
   UpdateFileName();
   Refill(Group());

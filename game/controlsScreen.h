@@ -90,6 +90,8 @@ class CControlsConfigDialog : public CQTwoDCommandDialog {
   bool constructing_ = false;
   bool assignKey(int key, int row, bool keyA);
   bool assignButton(int button, int row, bool joystick);
+  // A binding changed: the map is marked modified and the row shown again; true.
+  bool bindingChanged(int row);
   void refresh();
   void releaseColumns(int except);
   void startCapture(int mode);
