@@ -7,6 +7,7 @@
 
 #include "core/plCore.h"
 #include "debugVehicle.h"
+#include "devWorldFixture.h"
 #include "hud/hudOverlays.h"
 #include "input/plInput.h"
 #include "missionServicesLeast.h"
@@ -23,49 +24,23 @@ namespace {
 
 enum : int { K_UP = 0xC8, K_DOWN = 0xD0, K_LEFT = 0xCB, K_RIGHT = 0xCD };
 
-class DebugVehicleTest : public ::testing::Test {
+class DebugVehicleTest : public DevWorldTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(plCoreInit());
-    window = plWindowCreate("Stealth", "stealth", plRect{0, 0, 640, 480}, nullptr, nullptr);
-    ASSERT_EQ(qInInit(window, nullptr), 0);
+    OpenWorld("stealth");
+    if (HasFatalFailure()) return;
     ASSERT_NE(qInCmdMapInit(167, nullptr), nullptr);
     qInCmdDefine(24, nullptr, K_UP, 0, 0, 0);
     qInCmdDefine(25, nullptr, K_DOWN, 0, 0, 0);
     qInCmdDefine(2, nullptr, K_LEFT, 0, 0, 0);
     qInCmdDefine(3, nullptr, K_RIGHT, 0, 0, 0);
-    qErrSetEcho(0);
-    ASSERT_EQ(korv3test::startSoftwareFrame(pixels, 640, 480), 0);
-    gClsInit();
-    gClsStartScene();
-    gModInit();
-    gModCreateModelArray();
-    world = gwWorldNew();
-    SetMissionWorld(world);
-    camera = gwCameraNew();
-    gw_node* win = gwWindowNew();
-    gwWindowSetResolution(win, 640, 480);
-    gwCameraSetWindow(camera, win);
-    gwCameraSetWorld(camera, world);
-    gwCameraSetNearFarClip(camera, 1, 1000);
-    gwCameraSetFOV(camera, 1.5707964f, 1.5707964f);
-    GameCameraCreate(camera, world);
     ASSERT_NE(DebugVehicleCreate(world), nullptr);
     v = DebugVehicleGet();
     ASSERT_NE(v, nullptr);
   }
   void TearDown() override {
     DebugVehicleDelete();
-    GameCameraDelete();
-    SetMissionWorld(nullptr);
-    gClsTerminate();
-    gModShutdown();
-    qRndrShutdown();
-    qInCmdMapTerm();
-    qSettingsTerm();
-    qInTerm();
-    plWindowDestroy(window);
-    plCoreShutdown();
+    CloseWorld();
   }
   // One frame: keys held as given, the mouse at (x, y).
   void frame(std::initializer_list<int> keys, int x, int y) {
@@ -76,10 +51,6 @@ class DebugVehicleTest : public ::testing::Test {
     qInMouseSetScreenPos(x, y);
     v->Integrate(0.0f);
   }
-  plWindow window = nullptr;
-  std::vector<uint16_t> pixels;
-  gw_node* world = nullptr;
-  gw_node* camera = nullptr;
   CStealthVehicle* v = nullptr;
 };
 

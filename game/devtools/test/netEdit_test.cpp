@@ -10,6 +10,7 @@
 #include "QAiNetEdit.h"
 #include "aiNet.h"
 #include "core/plCore.h"
+#include "devWorldFixture.h"
 #include "devtools/devDialog.h"
 #include "devtools/editorMenu.h"
 #include "devtools/netEdit.h"
@@ -44,29 +45,11 @@ class AimingVehicle : public korv3test::StandingVehicle<CVehicle> {
   qVec3 aim{};
 };
 
-class NetEditTest : public ::testing::Test {
+class NetEditTest : public DevWorldTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(plCoreInit());
-    window = plWindowCreate("NetEdit", "net edit", plRect{0, 0, 640, 480}, nullptr, nullptr);
-    ASSERT_EQ(qInInit(window, nullptr), 0);
-    qErrSetEcho(0);
-    ASSERT_EQ(korv3test::startSoftwareFrame(pixels, 640, 480), 0);
-    gClsInit();
-    gClsStartScene();
-    gModInit();
-    gModCreateModelArray();
-    world = gwWorldNew();
-    gwNodeSetDescription(world, "world1");
-    SetMissionWorld(world);
-    camera = gwCameraNew();
-    gw_node* win = gwWindowNew();
-    gwWindowSetResolution(win, 640, 480);
-    gwCameraSetWindow(camera, win);
-    gwCameraSetWorld(camera, world);
-    gwCameraSetNearFarClip(camera, 1, 1000);
-    gwCameraSetFOV(camera, 1.5707964f, 1.5707964f);  // 90 degrees: the projection factors 1
-    GameCameraCreate(camera, world);
+    OpenWorld("net edit");
+    if (HasFatalFailure()) return;
     vehicle = new AimingVehicle(nullptr, 0);
     SetFollowedEntity(vehicle);
     // Eight nodes in a row 50 units ahead (yaw 0 faces -z).
@@ -86,17 +69,8 @@ class NetEditTest : public ::testing::Test {
     plDevUiShutdown();
     SetFollowedEntity(nullptr);
     delete vehicle;
-    GameCameraDelete();
-    SetMissionWorld(nullptr);
     PathNetDeleteMissionNets();
-    gClsTerminate();
-    gModShutdown();
-    qRndrShutdown();
-    qInCmdMapTerm();
-    qSettingsTerm();
-    qInTerm();
-    plWindowDestroy(window);
-    plCoreShutdown();
+    CloseWorld();
   }
   CNetEditContext* context() { return NetEditMainHolder().Context(); }
   // One frame of the main holder with the mouse and its left button.
@@ -131,10 +105,6 @@ class NetEditTest : public ::testing::Test {
     frame(5, 5, false);
   }
 
-  plWindow window = nullptr;
-  std::vector<uint16_t> pixels;
-  gw_node* world = nullptr;
-  gw_node* camera = nullptr;
   AimingVehicle* vehicle = nullptr;
   CQAiNetEdit* net = nullptr;
 };
