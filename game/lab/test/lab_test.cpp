@@ -80,6 +80,11 @@ TEST_F(LabTest, OneSlotHidesTheOtherIconsAndSelectsSlotZero) {
   for (int i = 1; i < 4; ++i) EXPECT_TRUE(m->mechIcons[i].IsHidden()) << i;
   EXPECT_EQ(m->CurrentPage(), CLabMenu::kChassis);
   EXPECT_GE(m->MESSAGE_AREA.prints, 1) << "the welcome line is printed";
+  // No world runs and this data has no lab world: the failed load is reported and the lab
+  // opens all the same, its model to turn without a floor.
+  EXPECT_FALSE(LabState().WorldLoadedHere());
+  EXPECT_GE(qErrCount("Failed to Interpret: lab"), 1);
+  EXPECT_EQ(LabState().PreviewFloor(), nullptr);
   // The slot got the first configuration its chassis offers.
   ASSERT_NE(config(), nullptr);
   EXPECT_EQ(config()->name, "std");
