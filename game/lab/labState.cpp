@@ -21,6 +21,7 @@
 #include "qInput.h"
 #include "qModel.h"
 #include "qRandom.h"
+#include "qRender.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -29,6 +30,23 @@ namespace {
 
 LabContext gLab;
 const char* kSoundNames[4] = {"vantry_select", "vantry_move", "vantry_rollover", "vantry_error"};
+
+// The rasteriser draws onto the display (the preview goes straight onto the screen).
+void pointRasteriserAtDisplay() {
+  const VidRect* d = qVidGetDisplayRect();
+  uint16_t* pixels = qVidGetDisplayPixels();
+  if (!d || !pixels) return;
+  const qRndrRect rect{d->left, d->top, d->right, d->bottom};
+  qRndrSetTarget(pixels, &rect, 16, qVidGetDisplayPitch());
+}
+
+// With a 3-D card the render surface is locked and released once before something that may
+// reach the card's surfaces from the side (skin building, the system's file dialogs).
+void settleRenderSurface() {
+  if (!qVidHardwareMode) return;
+  qVidLockRenderSurface();
+  qVidUnlockRenderSurface();
+}
 
 }  // namespace
 
@@ -77,8 +95,10 @@ bool CLabMechModel::SetSkin(int i) {
   CMechDefinition* def = CMechLib::ChassisDefinition(chassis);
   CMechSkinList* skins = def ? def->skins.get() : nullptr;
   CMechSkin* s = skins ? skins->GetSkin(i) : nullptr;
+  if (!s) return false;
+  settleRenderSurface();
   // The copy wears the current instance; the new one takes its place, the old one goes.
-  if (!s || !skins->ApplyToTrees(&skin, tree, nullptr, s)) return false;
+  if (!skins->ApplyToTrees(&skin, tree, nullptr, s)) return false;
   skinIndex = i;
   return true;
 }
@@ -159,6 +179,11 @@ void CLabState::FreeMenu() {
 int CLabState::Frame() {
   qInPoll(0);
   qSndUpdate(0);
+  // The scene's sequences and animations run; the rasteriser is pointed at the display again.
+  gwListUpdateAll();
+  const bool hardware = qVidHardwareMode != 0;
+  pointRasteriserAtDisplay();
+  if (hardware) qVidClearRenderSurface(nullptr);
   if (pendingChassis != kNoChassis) {
     currentModel =
         pendingChassis >= 0 && pendingChassis < int(models.size()) ? models[size_t(pendingChassis)].get() : nullptr;
@@ -173,10 +198,19 @@ int CLabState::Frame() {
     if (menu) menu->Refresh();
     pendingChassis = kNoChassis;
   }
-  qVidLockDisplaySurface();
+  // The screen: onto the render surface with a 3-D card, else onto the display surface.
+  if (hardware) {
+    qVidLockRenderSurface();
+    pointRasteriserAtDisplay();
+  } else {
+    qVidLockDisplaySurface();
+  }
   if (menu) menu->Update(qTimerFrameTime);
-  qVidUnlockDisplaySurface();
-  RenderPreview(qTimerFrameTime, qVidHardwareMode != 0);
+  if (hardware)
+    qVidUnlockRenderSurface();
+  else
+    qVidUnlockDisplaySurface();
+  RenderPreview(qTimerFrameTime, hardware);
   qVidPresent(nullptr, nullptr, 0, 0);
   HandleHotKeys((qInKeyState(kHotKeyExport) & 1) != 0, (qInKeyState(kHotKeyImport) & 1) != 0);
   return 0;
@@ -185,6 +219,7 @@ int CLabState::Frame() {
 void CLabState::HandleHotKeys(bool ctrlX, bool ctrlI) {
   CMechSlot* slot = CurrentSlot();
   if (!slot || !slot->config || gLab.stockOnly) return;
+  if (ctrlX || ctrlI) settleRenderSurface();
   if (ctrlX) {
     slot->config->ExportDialog(true);
   } else if (ctrlI) {
@@ -303,6 +338,11 @@ void CLabState::BuildPreview() {
   // Opened where no world runs (the network lobby), the lab loads its own: the preview's floor
   // and light come with it. Over a mission's world the model turns alone.
   if (!gClsSceneStarted()) worldLoadedHere = Mission().LoadWorld("lab");
+  // The lab draws its whole screen itself: no clearing each frame, both surfaces black once.
+  savedClear = ClearScreenBuffer(0);
+  qVidSetClearColor(0);
+  qVidClearRenderSurface(nullptr);
+  qVidClearDisplaySurface(nullptr);
   // The preview scene: a world of its own, the window over the screen's preview rectangle and
   // the camera looking at the mech from in front.
   world = gwWorldNew();
@@ -338,6 +378,8 @@ void CLabState::FreePreview() {
   if (light && world) gwWorldRemoveLight(world, light);
   floor = light = nullptr;
   worldLoadedHere = false;
+  if (savedClear >= 0) ClearScreenBuffer(savedClear);
+  savedClear = -1;
   if (camera) {
     if (world) gwNodeRemoveChild(world, camera);
     gwNodeFree(camera);

@@ -129,6 +129,7 @@ class CLabState : public CDialogState {
   gw_node* floor = nullptr;   // "lab_floor" of the lab world, borrowed
   gw_node* light = nullptr;   // "lab_light" of the lab world, borrowed
   bool worldLoadedHere = false;
+  int savedClear = -1;  // the screen clearing before the preview; -1 while none is built
   CLabMenu* menu = nullptr;
   int savedFastMenu = 0;
   QSndSound* sounds[4] = {nullptr, nullptr, nullptr, nullptr};
