@@ -184,20 +184,7 @@ int CLabState::Frame() {
   const bool hardware = qVidHardwareMode != 0;
   pointRasteriserAtDisplay();
   if (hardware) qVidClearRenderSurface(nullptr);
-  if (pendingChassis != kNoChassis) {
-    currentModel =
-        pendingChassis >= 0 && pendingChassis < int(models.size()) ? models[size_t(pendingChassis)].get() : nullptr;
-    if (currentModel) {
-      currentModel->Get();
-      // The model wears the paint kept in slot 0 (the lab's one paint choice), as the skin
-      // selector shows it.
-      CPilotRecord* r = LabRecord();
-      if (const CMechSlot* s0 = r ? r->GetMechSlot(0) : nullptr)
-        if (s0->skin > 0) currentModel->SetSkin(s0->skin);
-    }
-    if (menu) menu->Refresh();
-    pendingChassis = kNoChassis;
-  }
+  ShowPendingChassis();
   // The screen: onto the render surface with a 3-D card, else onto the display surface.
   if (hardware) {
     qVidLockRenderSurface();
@@ -214,6 +201,22 @@ int CLabState::Frame() {
   qVidPresent(nullptr, nullptr, 0, 0);
   HandleHotKeys((qInKeyState(kHotKeyExport) & 1) != 0, (qInKeyState(kHotKeyImport) & 1) != 0);
   return 0;
+}
+
+void CLabState::ShowPendingChassis() {
+  if (pendingChassis == kNoChassis) return;
+  currentModel =
+      pendingChassis >= 0 && pendingChassis < int(models.size()) ? models[size_t(pendingChassis)].get() : nullptr;
+  if (currentModel) {
+    currentModel->Get();
+    // The model wears the paint kept in slot 0 (the lab's one paint choice), as the skin
+    // selector shows it.
+    CPilotRecord* r = LabRecord();
+    if (const CMechSlot* s0 = r ? r->GetMechSlot(0) : nullptr)
+      if (s0->skin > 0) currentModel->SetSkin(s0->skin);
+  }
+  if (menu) menu->Refresh();
+  pendingChassis = kNoChassis;
 }
 
 void CLabState::HandleHotKeys(bool ctrlX, bool ctrlI) {

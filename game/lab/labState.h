@@ -73,6 +73,9 @@ class CLabState : public CDialogState {
   bool Leave();
   // Tints the model nodes of a body location green (-1: none).
   void HighlightPart(int location);
+  // Shows the model of the pending chassis (the frame after a chassis change), wearing the
+  // skin kept in slot 0, and refreshes the screen; nothing while none is pending.
+  void ShowPendingChassis();
   // The hot keys of a frame: export or import the current slot's configuration.
   void HandleHotKeys(bool ctrlX, bool ctrlI);
   // Files an imported configuration into the list of its own chassis, renamed with a number

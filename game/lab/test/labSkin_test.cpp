@@ -2,12 +2,19 @@
 // model, skin 0 at first, another skin of its list on request, the library's model untouched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../../test/sampleChassisFixture.h"
 #include "lab/labState.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
 #include "qModel.h"
+#include "qRender.h"
+#include "softwareFrame.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -75,6 +82,75 @@ TEST_F(LabSkin, AChassisWithoutAModelShowsNothingAndTakesNoSkin) {
   EXPECT_EQ(model.Get(), nullptr);
   EXPECT_FALSE(model.SetSkin(0));
   EXPECT_EQ(model.skinIndex, -1);
+}
+
+TEST_F(LabSkin, AChassisShownWearsThePaintKeptInSlotZero) {
+  CPilotProfile profile("Ace");
+  profile.unsaved = 0;
+  CMechSlot* slot0 = profile.GetRecord(PILOT_RECORD_LAB)->GetMechSlot(0);
+  ASSERT_NE(slot0, nullptr);
+  slot0->chassisId = kThrenn;
+  slot0->skin = 1;
+  Lab().profile = &profile;
+  CLabState& lab = LabState();
+  lab.BuildPreview();
+  lab.SetChassis(kThrenn);
+  EXPECT_EQ(lab.CurrentModel(), nullptr) << "shown a frame later";
+  lab.ShowPendingChassis();
+  CLabMechModel* model = lab.CurrentModel();
+  ASSERT_NE(model, nullptr);
+  ASSERT_NE(model->tree, nullptr);
+  EXPECT_EQ(model->skinIndex, 1);
+  EXPECT_EQ(texturesOf(model->tree),
+            (std::set<std::string>{"threnn_body_des", "threnn_legs_des", "threnn_arms_lo_des"}));
+  // A kept index the chassis lacks leaves the model in its first skin.
+  slot0->skin = 7;
+  lab.SetChassis(-1);
+  lab.ShowPendingChassis();
+  EXPECT_EQ(lab.CurrentModel(), nullptr);
+  lab.FreePreview();
+  lab.BuildPreview();
+  lab.SetChassis(kThrenn);
+  lab.ShowPendingChassis();
+  ASSERT_NE(lab.CurrentModel(), nullptr);
+  EXPECT_EQ(lab.CurrentModel()->skinIndex, 0);
+  lab.FreePreview();
+  Lab() = LabContext{};
+}
+
+TEST_F(LabSkin, ThePreviewShowsTheMechInThePaintItWears) {
+  std::vector<uint16_t> frame;
+  ASSERT_EQ(korv3test::startSoftwareFrame(frame, 640, 480), 0);
+  CLabState& lab = LabState();
+  lab.BuildPreview();
+  CLabMechModel model(kThrenn);
+  ASSERT_NE(model.Get(), nullptr);
+  // The fixture made the model's textures before the library was read; a world load loads
+  // every pending texture as this does.
+  qImgLoadTextureGroup(-1);
+  lab.SetCurrentModel(&model);
+  // The mean colour of what the preview draws, over a black screen.
+  auto draw = [&] {
+    std::fill(frame.begin(), frame.end(), uint16_t(0));
+    lab.RenderPreview(0.0f);
+    long sum[3] = {0, 0, 0}, n = 0;
+    for (uint16_t p : frame)
+      if (p) sum[0] += (p >> 11) << 3, sum[1] += ((p >> 5) & 63) << 2, sum[2] += (p & 31) << 3, ++n;
+    return std::vector<long>{n, n ? sum[0] / n : 0, n ? sum[1] / n : 0, n ? sum[2] / n : 0};
+  };
+  const std::vector<long> olive = draw();
+  ASSERT_TRUE(model.SetSkin(1));
+  const std::vector<long> sand = draw();
+  EXPECT_GT(olive[0], 1000) << "the mech stands in the window";
+  EXPECT_EQ(sand[0], olive[0]) << "the same mech, in other paint";
+  EXPECT_GT(sand[1], olive[1] + 40) << "sand is redder than olive";
+  EXPECT_GT(sand[1], sand[3]) << "and yellower than blue";
+  EXPECT_EQ(
+      korv3test::comparePicture16(std::string(KORV3_TEST_DIR) + "/labSkin.ppm", frame.data(), 640, 480, 640 * 2, 6),
+      "");
+  lab.SetCurrentModel(nullptr);
+  lab.FreePreview();
+  qRndrShutdown();
 }
 
 }  // namespace
