@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/plCore.h"
 #include "lab/labMenu.h"
 #include "mechApp.h"
 #include "mechConfig.h"
@@ -29,6 +30,7 @@
 namespace {
 
 LabContext gLab;
+const char* const kLabWorldScript = "lab.gs";
 const char* kSoundNames[4] = {"vantry_select", "vantry_move", "vantry_rollover", "vantry_error"};
 
 // The rasteriser draws onto the display (the preview goes straight onto the screen).
@@ -340,7 +342,15 @@ void CLabState::BuildPreview() {
   modelYaw = 0.0f;
   // Opened where no world runs (the network lobby), the lab loads its own: the preview's floor
   // and light come with it. Over a mission's world the model turns alone.
-  if (!gClsSceneStarted()) worldLoadedHere = Mission().LoadWorld("lab");
+  // A world whose script fails is taken down again with all a world load touches, the image
+  // library among it, which the caller's screen still draws from: without its script the lab
+  // loads no world.
+  if (!gClsSceneStarted()) {
+    if (plFileExists(kLabWorldScript))
+      worldLoadedHere = Mission().LoadWorld("lab");
+    else
+      Q_REPORT(1, "%s not found: the lab's preview shows the mech without its floor", kLabWorldScript);
+  }
   // The lab draws its whole screen itself: no clearing each frame, both surfaces black once.
   savedClear = ClearScreenBuffer(0);
   qVidSetClearColor(0);
