@@ -827,7 +827,7 @@ void CPocketCommander::MenuStep() {
     // map and the reticle lies on its picture, else what the reticle aims at.
     gw_di_hit picked{};
     const gw_di_hit* hit = nullptr;
-    if (hud && (qInCmdState(CMD_TRIGGER1) & 16)) {
+    if (hud && (qInCmdState(CMD_TRIGGER1) & Q_KEY_RELEASED)) {
       int rx = 0, ry = 0;
       hud->reticle.GetPosition(&rx, &ry);
       const CMapBitmap* map = mapBitmap;
