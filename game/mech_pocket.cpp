@@ -526,6 +526,7 @@ void CPocketMenu::RefreshCommands() {
       case kNoEntry: break;
     }
     item.state = on ? item.state | CPocketItem::kEnabled : item.state & ~CPocketItem::kEnabled;
+    item.Refresh(cursorX, cursorY);
   }
 }
 
