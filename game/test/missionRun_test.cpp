@@ -321,6 +321,8 @@ TEST_F(MissionRun, TheSampleMissionHasTheOrderMenusMarkerSoundsAndLancemate) {
   EXPECT_STREQ(marker->GetNode()->description, "cmd_target.flt");
   EXPECT_NE(marker->GetNode()->graphics_data, nullptr) << "found in the scene, not made empty";
   EXPECT_FALSE(marker->GetNode()->flags & GW_NODE_ACTIVE);
+  // Neither ground to stand on nor something the reticle aims at, wherever it is shown.
+  EXPECT_FALSE(marker->GetNode()->flags & (GW_NODE_ALTITUDE_SURFACE | GW_NODE_INTERSECT_SURFACE));
   EXPECT_NE(PocketSelectSound(), nullptr);
   EXPECT_NE(PocketRolloverSound(), nullptr);
   // The lancemate, once the entities are in priority order, is the menu's row with its name.
