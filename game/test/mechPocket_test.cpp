@@ -129,6 +129,7 @@ class PocketTest : public inputtest::InputTest {
     using WorldTest::make;
     using WorldTest::SetUp;
     using WorldTest::TearDown;
+    using WorldTest::world_;
   } world;
   PlayerMech* player = nullptr;
   CPlayerMechController* controller = nullptr;
@@ -583,6 +584,47 @@ TEST_F(PocketPictureTest, TheMouseTicksARowAndClicksAnEnabledEntry) {
   mouse(10, 10, -1);
   pc->Update(0.0f);
   EXPECT_EQ(m.selected, 1);
+}
+
+// The same menu over the mission camera's view: the lines end on the units' projections and
+// the triangle on an aimed entity takes its size from the depth; behind the camera it has none.
+TEST_F(PocketPictureTest, OnTheCamerasViewTheLinesAndTheTriangleFollowTheProjection) {
+  if (!plTextAvailable()) GTEST_SKIP() << "no text rendering";
+  gw_node* cameraNode = gwCameraNew();
+  gwCameraSetWorld(cameraNode, world.world_);
+  gwNodeAddChild(world.world_, cameraNode);
+  gwCameraSetFOV(cameraNode, 1.5707964f, 1.2f);
+  gwCameraSetNearFarClip(cameraNode, 1.0f, 800.0f);
+  auto camera = std::make_unique<CGameCamera>(cameraNode);
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  // Placed after the menu has chosen its camera mode: 120 m behind the lance, facing -z.
+  gwCameraSetTranslate(cameraNode, 520, 20, -380);
+  gwCameraSetRotate(cameraNode, 0, 0, 0);
+  gwListFlushUpdates();
+  player->OnCommand(28);  // row 2 ticked
+  pc->Update(0.0f);
+  // The enemy ahead is the command target.
+  player->currentTarget = contact(player, enemy);
+  pc->Update(0.0f);
+  ASSERT_EQ(PocketCommandTarget(), enemy);
+  fill(twodtest::rgb(20, 24, 28));
+  PocketMenuDraw(0.0f);
+  CPocketMenu& m = *pc->menu;
+  EXPECT_TRUE(m.entries[0]->lineShown);
+  EXPECT_TRUE(m.triangleShown);
+  EXPECT_GT(m.triangle.size, 0.0f);
+  EXPECT_LT(m.triangle.GetX(), 320) << "the enemy stands left of the camera's line";
+  EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/pocket_menu_view.ppm", qVidGetDisplayPixels(), 640,
+                                        480, qVidGetDisplayPitch(), 6),
+            "");
+  // Turned round, the enemy is behind the camera: the triangle has no size.
+  gwCameraSetRotate(cameraNode, 0, 3.1415927f, 0);
+  gwListFlushUpdates();
+  PocketMenuDraw(0.0f);
+  EXPECT_EQ(m.triangle.size, 0.0f);
+  player->OnCommand(79);
+  camera.reset();
 }
 
 }  // namespace
