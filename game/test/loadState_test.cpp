@@ -1,5 +1,5 @@
-// The least Load state on the sample mission: the loader runs while frames pass, the mission
-// is launched and the Core state follows and runs it.
+// The Load state on the sample mission: the loader runs while the briefing's frames pass, LAUNCH
+// launches the mission and the Core state follows and runs it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,11 +13,11 @@
 #include "aiControllers.h"
 #include "aiOrderNets.h"
 #include "aiRegion.h"
+#include "briefing.h"
 #include "core/plCore.h"
 #include "coreState.h"
 #include "entities.h"
 #include "gameInterp.h"
-#include "loadStateLeast.h"
 #include "mech.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -36,11 +36,13 @@ namespace {
 
 class LoadState : public missiontest::SampleMissionTest {
  protected:
-  // Frames until the state switches (or a minute has passed: the loader runs in real time).
+  // Frames until the state switches (or a minute has passed: the loader runs in real time);
+  // LAUNCH is clicked once the briefing shows the mission loaded.
   static int run(CLoadState* s) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (s->next < 0 && std::chrono::steady_clock::now() < end) {
       s->Frame();
+      if (CBriefingDialog* b = CurrentBriefing(); b && b->loaded) b->OnCommand(CBriefingDialog::kLaunch, 1, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return s->next;
