@@ -304,7 +304,8 @@ CBriefingDialog::CBriefingDialog(const char* name, CLoadState* state)
     buttons[i]->UpdateState();
   }
   // The version line in the bottom right corner and the hidden load console.
-  versionLabel.SetWinFont(qImgWinFontGet("debug_font"), 1);
+  WinFont* debugFont = qImgWinFontGet("debug_font");
+  if (debugFont) versionLabel.SetWinFont(debugFont, 1);
   const char* title = qLocGetString(7);
   versionLabel.Printf("%s %s", title ? title : "", GetProgramVersion());
   qTwoDRect r{};
@@ -313,7 +314,7 @@ CBriefingDialog::CBriefingDialog(const char* name, CLoadState* state)
   versionLabel.SetBackground(backgroundImage, nullptr);
   Add(&versionLabel);
   versionLabel.Show(-1.0f);
-  loadConsole.SetWinFont(qImgWinFontGet("debug_font"), 1);
+  if (debugFont) loadConsole.SetWinFont(debugFont, 1);
   loadConsole.SetPosition(300, 12);
   loadConsole.Hide();
   Add(&loadConsole);
@@ -327,6 +328,9 @@ CBriefingDialog::CBriefingDialog(const char* name, CLoadState* state)
   ShowReallocation(false);
   SetActive(1);
   SetLoaded(false);
+  std::printf("Briefing: %s, %d locators, map \"%s\"\n", section ? setName.c_str() : "default",
+              static_cast<int>(locators.size()), map && map->name ? map->name : "");
+  std::fflush(stdout);
   {
     std::lock_guard<std::mutex> hold(SoundLookupLock());
     qSndUpdate(0);
