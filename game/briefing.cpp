@@ -179,6 +179,18 @@ CBriefingText::CBriefingText(const char* text, int px, int py) : CQTwoDTextWindo
   flags |= QTWOD_HIDDEN | QTWOD_REDRAW_INVALID;
 }
 
+void CBriefingText::DrawBackground() {
+  qTwoDRect r;
+  GetBounds(&r);
+  restore(background, r);
+}
+
+void CBriefingText::Update(float dt) {
+  CQTwoDTextWindow::Update(dt);
+  // Drawn every frame while shown (a circle's erase may cross it); erased once hidden.
+  if (!IsHidden()) CQTwoDElement::Invalidate();
+}
+
 void CBriefingText::SetPosition(int px, int py) {
   if (px == x && py == y) return;
   if (background && !IsHidden()) {
@@ -202,7 +214,8 @@ CBriefingCircle::CBriefingCircle(int px, int py, int radius, int final, uint16_t
 
 qTwoDRect CBriefingCircle::Bounds() const { return {x - radius, y - radius, x + radius + 1, y + radius + 1}; }
 
-void CBriefingCircle::DrawBackground() { restore(background, Bounds()); }
+// The rectangle the circle covered when this frame began (before it shrank).
+void CBriefingCircle::DrawBackground() { restore(background, backgroundRect); }
 
 void CBriefingCircle::SetCurrentRadius(int r) {
   if (r == radius) return;

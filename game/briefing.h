@@ -32,6 +32,8 @@ class CBriefingText : public CQTwoDTextWindow {
  public:
   CBriefingText(const char* text = nullptr, int x = 0, int y = 0);
   void SetPosition(int x, int y) override;
+  void Update(float dt) override;
+  void DrawBackground() override;
 };
 
 // A circle that shrinks from its starting radius to its final radius (20 pixels a second, at
@@ -78,6 +80,12 @@ class CBriefingTriangle : public CQTwoDTriangle {
 class CBriefingLine : public CQTwoDPolyline {
  public:
   void Update(float dt) override;
+};
+
+// The loading progress: a fill bar drawn up to its fraction that ignores the mouse.
+class CBriefingProgressBar : public CQTwoDSlider {
+ public:
+  void OnLeftUp() override {}
 };
 
 // ---- events -------------------------------------------------------------------------------------
@@ -151,7 +159,7 @@ class CBriefingDialog : public CQTwoDCommandDialog {
       salvageButton{kSalvage}, loadingButton{kLoading};
   CIconButton* buttons[kButtons] = {&abortButton,  &launchButton,  &vantryButton,
                                     &replayButton, &salvageButton, &loadingButton};
-  CQTwoDFillBar progressBar;
+  CBriefingProgressBar progressBar;
   CSalvageList reallocList{6};
   CQTwoDCommandButton reallocOk{kReallocOk};
   CQTwoDScrollText loadConsole{25};

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
+#include "../../tools/hudSample.h"
 #include "briefing.h"
 #include "briefingLeast.h"
 #include "input/plInput.h"
+#include "mech_map/mapBitmap.h"
 #include "mech_waynet.h"
 #include "mission.h"
 #include "options.h"
@@ -56,7 +58,9 @@ class BriefingTest : public DialogScreenTest {
   void TearDown() override {
     CBriefingDialog::loadPoll = [] { return Mission().WaitForLoad(); };
     Mission().missionWaynet = nullptr;
+    Mission().SetMap(nullptr);
     delete waynet_;
+    FreeMapList();
     ResetStandInRecords();
     OptionsShutdown();
     DialogScreenTest::TearDown();
@@ -67,7 +71,9 @@ class BriefingTest : public DialogScreenTest {
   void makeWaynet() {
     waynet_ = new CWaynet(PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, -1), "brief");
     waynet_->AppendMarker(new CNavMarker(nullptr, "alpha", {0, 0, 0}, nullptr, 0, false, true, false, false, false));
-    waynet_->AppendMarker(new CNavMarker(nullptr, "bravo", {0, 0, 9}, nullptr, 0, false, true, false, false, false));
+    waynet_->AppendMarker(new CNavMarker(nullptr, "bravo", {0, 0, -80}, nullptr, 0, false, true, false, false, false));
+    waynet_->AppendMarker(
+        new CNavMarker(nullptr, "charlie", {0, 0, -200}, nullptr, 0, false, true, false, false, false));
     Mission().missionWaynet = waynet_;
   }
   static void step(CBriefingDialog& b, int frames = 1, float dt = 0.02f) {
@@ -278,6 +284,30 @@ TEST_F(BriefingTest, BadEntriesAreCutOrSkippedAndReported) {
   CBriefingDialog voiceOnly("brief_c12");
   EXPECT_EQ(voiceOnly.events.size(), 2u) << "SOUND without MARKERS: the voice, then its end";
   ASSERT_EQ(voiceOnly.reports.size(), 1u);
+}
+
+TEST_F(BriefingTest, TheSampleBriefingDrawsAsItsReference) {
+  // The sample's briefing on its large map, every locator shown and the circles at their final
+  // size, the mission loaded.
+  qImgArchiveContents maps;
+  maps.images = hudPictures();
+  ASSERT_EQ(qImgArchiveWrite("tex/rbrief.qbd", maps), 1);
+  qImgAddImageArchive("brief", 0, 1);
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/maps.qrd", "maps.qrd");
+  ASSERT_TRUE(LoadMapList("maps.qrd"));
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/briefing.qrd", "briefing.qrd");
+  makeWaynet();
+  clear(rgb(0, 0, 0));
+  CBriefingDialog b("brief_c11");
+  ASSERT_EQ(b.locators.size(), 15u);
+  ASSERT_NE(b.map, nullptr);
+  EXPECT_STREQ(b.map->name, "sample large");
+  b.StartSequence();
+  step(b, 40, 0.05f);
+  for (auto& l : b.locators) EXPECT_FALSE(l->IsHidden());
+  gLoaded = true;
+  step(b, 2, 0.05f);
+  if (plTextAvailable()) EXPECT_EQ(picture("briefing.ppm"), "");
 }
 
 }  // namespace
