@@ -15,7 +15,11 @@
 #include "mech_map/mapBitmap.h"
 #include "mech_waynet.h"
 #include "mission.h"
+#include "msgBox.h"
+#include "multiplayerGame.h"
 #include "options.h"
+#include "pilotDialogFixture.h"
+#include "pilotRecords.h"
 #include "pilotRecordsLeast.h"
 #include "qPathNet.h"
 #include "qSettings.h"
@@ -308,6 +312,69 @@ TEST_F(BriefingTest, TheSampleBriefingDrawsAsItsReference) {
   gLoaded = true;
   step(b, 2, 0.05f);
   if (plTextAvailable()) EXPECT_EQ(picture("briefing.ppm"), "");
+}
+
+// A pilot's campaign behind the briefing: the launch asks before leaving salvage unseen, and a
+// network launch that fails leaves no handler behind.
+class BriefingPilotTest : public PilotDialogTest {
+ protected:
+  void SetUp() override {
+    SetUpPilot("dialog.qrd", "home", "Ann");
+    korv3test::writeFile("briefing.qrd", kButtonsDef);
+    fs::remove("dlgMessage.qrd");  // the platform's box answers: OK
+    gLoaded = false;
+    CBriefingDialog::loadPoll = stubLoader;
+    ResetStandInRecords();
+  }
+  void TearDown() override {
+    CBriefingDialog::loadPoll = [] { return Mission().WaitForLoad(); };
+    ResetStandInRecords();
+    PilotDialogTest::TearDown();
+  }
+  static void step(CBriefingDialog& b) {
+    qInPoll(0);
+    b.Update(0.02f);
+  }
+};
+
+TEST_F(BriefingPilotTest, LaunchingWithTheSalvageUnseenAsksFirst) {
+  SetCurrentPilot(pilot);
+  ASSERT_TRUE(pilot->SelectCampaign(0));
+  CCampaignRecord* c = pilot->GetCampaignRecord();
+  ASSERT_NE(c, nullptr);
+  c->mission = 2;
+  c->missionSalvage.AddChassis(3);
+  SetPilotRecord(true, PILOT_RECORD_CAMPAIGN);
+  for (bool visit : {false, true}) {
+    CBriefingDialog b("default");
+    gLoaded = true;
+    step(b);
+    ASSERT_TRUE(b.loaded);
+    EXPECT_EQ(b.salvageButton.enabled, 1);
+    if (visit) b.OnCommand(CBriefingDialog::kSalvage, 1, 0);
+    GameMessageBoxLog().clear();
+    testing::internal::CaptureStdout();
+    b.OnCommand(CBriefingDialog::kLaunch, 1, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Launch: default failed\n") << "no mission was loaded";
+    if (visit) {
+      EXPECT_TRUE(GameMessageBoxLog().empty()) << "the salvage was looked at";
+    } else {
+      ASSERT_EQ(GameMessageBoxLog().size(), 1u);
+      EXPECT_EQ(GameMessageBoxLog()[0].caption, qLocGetString(480));
+      EXPECT_EQ(GameMessageBoxLog()[0].text, qLocGetString(481));
+    }
+  }
+}
+
+TEST_F(BriefingPilotTest, AFailedNetworkLaunchLeavesNoHandlerRegistered) {
+  SetPilotRecord(true, PILOT_RECORD_MULTIPLAYER);
+  CBriefingDialog b("default");
+  EXPECT_TRUE(b.abortButton.IsHidden());
+  testing::internal::CaptureStdout();
+  gLoaded = true;
+  step(b);  // loaded: a network mission launches at once
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Launch: default failed\n");
+  EXPECT_FALSE(MpMissionHandlersRegistered());
 }
 
 }  // namespace

@@ -61,6 +61,19 @@ TEST_F(LoadState, TheSampleMissionLoadsLaunchesAndGoesToCore) {
   load.Exit();
 }
 
+TEST_F(LoadState, WithoutACutSceneTheBriefingShowsOnTheFirstFrameAndLeavingWaitsForTheLoader) {
+  CLoadState load;
+  ASSERT_EQ(load.Enter(), 1);
+  EXPECT_EQ(load.cutScene, nullptr);
+  load.Frame();
+  ASSERT_NE(CurrentBriefing(), nullptr);
+  EXPECT_EQ(CurrentBriefing()->setName, "brief_c11");
+  // Leaving while the mission loads (the window closed): the loader ends first.
+  load.Exit();
+  EXPECT_EQ(CurrentBriefing(), nullptr);
+  EXPECT_TRUE(Mission().WaitForLoad()) << "the loader had finished when the briefing went";
+}
+
 TEST_F(LoadState, TheLaunchedMissionRunsInTheCoreState) {
   CLoadState load;
   load.Enter();
