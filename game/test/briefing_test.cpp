@@ -377,4 +377,32 @@ TEST_F(BriefingPilotTest, AFailedNetworkLaunchLeavesNoHandlerRegistered) {
   EXPECT_FALSE(MpMissionHandlersRegistered());
 }
 
+TEST_F(BriefingPilotTest, BackFromTheLabTheOverflowIsListedAndHoldsTheButtonsUntilOk) {
+  SetCurrentPilot(pilot);
+  ASSERT_TRUE(pilot->SelectCampaign(0));
+  CCampaignRecord* c = pilot->GetCampaignRecord();
+  c->mission = 2;
+  c->fieldBaseAllowance = 1;
+  c->inventory.Clear();
+  c->missionSalvage.Clear();
+  SetPilotRecord(true, PILOT_RECORD_CAMPAIGN);
+  CBriefingDialog b("default");
+  gLoaded = true;
+  step(b);
+  // The lab handed back four chassis; one field base carries two.
+  b.carried.Clear();
+  for (int id : {1, 2, 3, 4}) b.carried.AddChassis(id);
+  CLoadState load;
+  load.Resume(4);
+  EXPECT_EQ(c->inventory.CountChassis(), 2);
+  EXPECT_EQ(b.overflow.CountChassis(), 2);
+  EXPECT_FALSE(b.reallocList.IsHidden());
+  step(b);
+  for (CIconButton* button : b.buttons) EXPECT_EQ(button->enabled, 0);
+  b.OnCommand(CBriefingDialog::kReallocOk, 1, 0);
+  EXPECT_TRUE(b.reallocList.IsHidden());
+  EXPECT_EQ(b.launchButton.enabled, 1);
+  EXPECT_EQ(b.salvageButton.enabled, 1);
+}
+
 }  // namespace
