@@ -23,6 +23,7 @@
 #include "pilotRecordsLeast.h"
 #include "qPathNet.h"
 #include "qSettings.h"
+#include "states.h"
 #include "worldLeast.h"
 
 namespace {
@@ -403,6 +404,23 @@ TEST_F(BriefingPilotTest, BackFromTheLabTheOverflowIsListedAndHoldsTheButtonsUnt
   EXPECT_TRUE(b.reallocList.IsHidden());
   EXPECT_EQ(b.launchButton.enabled, 1);
   EXPECT_EQ(b.salvageButton.enabled, 1);
+}
+
+TEST_F(BriefingPilotTest, AbortActsOnlyOnceLoadedAndReturnsToTheMenu) {
+  SetCurrentPilot(pilot);
+  ASSERT_TRUE(pilot->SelectCampaign(0));
+  CCampaignRecord* c = pilot->GetCampaignRecord();
+  c->missionSalvage.AddChassis(3);
+  SetPilotRecord(true, PILOT_RECORD_CAMPAIGN);
+  CLoadState load;
+  CBriefingDialog b("default", &load);
+  b.OnCommand(CBriefingDialog::kAbort, 1, 0);
+  EXPECT_EQ(load.next, -1) << "not loaded yet: nothing";
+  gLoaded = true;
+  step(b);
+  b.OnCommand(CBriefingDialog::kAbort, 1, 0);
+  EXPECT_EQ(load.next, GS_MAIN);
+  EXPECT_TRUE(GameMessageBoxLog().empty()) << "leaving asks nothing, whatever the salvage";
 }
 
 }  // namespace
