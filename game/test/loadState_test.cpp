@@ -25,6 +25,7 @@
 #include "qImage.h"
 #include "qModel.h"
 #include "qPathNet.h"
+#include "qUtil.h"
 #include "qWeapon.h"
 #include "sampleMissionFixture.h"
 #include "states.h"
@@ -72,6 +73,37 @@ TEST_F(LoadState, WithoutACutSceneTheBriefingShowsOnTheFirstFrameAndLeavingWaits
   load.Exit();
   EXPECT_EQ(CurrentBriefing(), nullptr);
   EXPECT_TRUE(Mission().WaitForLoad()) << "the loader had finished when the briefing went";
+}
+
+TEST_F(LoadState, TheSampleBriefingShowsItsLocatorsAtTheVoicesCuePoints) {
+  // The sample's briefing: its voice "cue" has cue points at 0.5 and 1.0 seconds.
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/briefing.qrd", "../data/common/qrdr/briefing.qrd");
+  CLoadState load;
+  load.Enter();
+  load.Frame();
+  CBriefingDialog* b = CurrentBriefing();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->locators.size(), 15u) << "every locator, the waypoints on the mission's waynet";
+  CQTwoDElement* base = b->locators[5].get();   // marker 0's circle
+  CQTwoDElement* bravo = b->locators[9].get();  // marker 1's first waypoint
+  auto runTo = [&](float seconds) {
+    while (qTimerRealTime < seconds) {
+      qTimerRealTime += 0.05f;
+      qTimerFrameTime = 0.05f;
+      load.Frame();
+    }
+  };
+  runTo(0.4f);
+  EXPECT_EQ(BriefingCueCounter(), -1);
+  EXPECT_TRUE(base->IsHidden());
+  runTo(0.95f);  // the first cue and the nine locators of marker 0, a frame each
+  EXPECT_EQ(BriefingCueCounter(), 0);
+  EXPECT_FALSE(base->IsHidden());
+  EXPECT_TRUE(bravo->IsHidden());
+  runTo(1.5f);
+  EXPECT_EQ(BriefingCueCounter(), 1);
+  EXPECT_FALSE(bravo->IsHidden());
+  load.Exit();
 }
 
 TEST_F(LoadState, TheLaunchedMissionRunsInTheCoreState) {
