@@ -83,10 +83,15 @@ TEST_F(MissionKeys, ANewPilotPlaysTheSampleMissionAndTheProgramEndsByItsMenu) {
   EXPECT_TRUE(korv3test::readFile(bin_ + "/mission.ppm") == first) << "a second run wrote other bytes";
 }
 
-TEST_F(MissionKeys, TheCampaignScriptMakesPilotAnnAndLaunchesTheMission) {
+TEST_F(MissionKeys, TheCampaignScriptMakesPilotAnnShowsTheBriefingAndLaunchesTheMission) {
   ASSERT_EQ(play("campaign.keys"), 0) << log();
   const std::string out = log();
-  EXPECT_NE(out.find("Launch: brief_c11 ok"), std::string::npos) << out;
+  // The briefing of campaign mission c1, 1 with its locators on the large map, while the
+  // mission loaded; then L launched it.
+  const size_t briefing = out.find("Briefing: brief_c11, 15 locators, map \"sample large\"");
+  EXPECT_NE(briefing, std::string::npos) << out;
+  EXPECT_GT(out.find("Launch: brief_c11 ok"), briefing) << out;
+  EXPECT_NE(out.find("Core State: "), std::string::npos) << out;
   bool ann = false;  // the new pilot's file, wherever the per-user folder keeps pilots
   for (const auto& e : fs::recursive_directory_iterator(home_.substr(11)))
     ann = ann || e.path().filename() == "Ann.kv3";
