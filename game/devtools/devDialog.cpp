@@ -106,6 +106,22 @@ void CDataExchange::Float(int id, float& value, float min, float max) {
   value = v;
 }
 
+void CDataExchange::FloatOrKeep(int id, float& value) {
+  if (failed) return;
+  CDevControl& c = dialog_->Ctl(id);
+  if (!save) {
+    c.text = formatFloat(value);
+    return;
+  }
+  float v = 0;
+  if (!parseFloat(c.text, &v)) {
+    const std::string what = c.label + ": not a number, " + formatFloat(value) + " kept.";
+    dialog_->refusal_ += dialog_->refusal_.empty() ? what : " " + what;
+    return;
+  }
+  value = v;
+}
+
 void CDataExchange::Text(int id, std::string& value, size_t maxLength) {
   if (failed) return;
   CDevControl& c = dialog_->Ctl(id);
@@ -304,7 +320,12 @@ int CDevDialog::DoModal() {
   ++gModalRuns;
   OnInitDialog();
   if (modalAnswer() || plCoreIsHeadless()) {
-    // A test answers: OK or Cancel, or a control to click before it answers again.
+    // A test answers: OK or Cancel, or a control to click before it answers again. While the
+    // layer is up the window is open, so that the test may answer through it.
+    if (modalAnswer() && plDevUiIsInit())
+      window_ = plDevUiOpen(
+          caption_.c_str(), 40, 40, width_, height_, [](void* self) { static_cast<CDevDialog*>(self)->DrawView(); },
+          this);
     for (int turn = 0; turn < 64 && !modalResult_; ++turn) {
       const int answer = modalAnswer() ? modalAnswer()(*this) : IDCANCEL;
       if (answer == IDOK || answer == IDCANCEL) {
@@ -315,6 +336,8 @@ int CDevDialog::DoModal() {
       }
     }
     if (!modalResult_) modalResult_ = IDCANCEL;
+    if (window_) plDevUiClose(window_);
+    window_ = 0;
   } else {
     // The game's frame stands still under the window while events are pumped.
     window_ = plDevUiOpen(

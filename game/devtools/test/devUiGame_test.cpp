@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "../../../engine/qTwoD/test/twodFixture.h"
+#include "devtools/cameraProperties.h"
 #include "devtools/devDialog.h"
 #include "devtools/devMenu.h"
 #include "devtools/mechAiDialog.h"
 #include "devui/plDevUi.h"
+#include "gameCamera.h"
 #include "input/plInput.h"
 #include "qInput.h"
 #include "qSettings.h"
@@ -80,6 +82,61 @@ TEST_F(DevUiGameTest, AClickOnTheWindowsButtonReachesTheModelAndBesideItTheGame)
   ASSERT_EQ(shown.width, 640);
   EXPECT_NE(shown.pixels[static_cast<size_t>(30) * 640 + 30], at(30, 30));
   d.Close();
+}
+
+// Camera Properties as a window of the layer, answered by a scripted mouse and keyboard: the
+// distance edit clicked, its text replaced, then OK or Cancel clicked.
+TEST_F(DevUiGameTest, CameraPropertiesOnTheLayerOkWritesCancelKeeps) {
+  ASSERT_TRUE(plDevUiInit());
+  DevUiInstall();
+  auto centre = [](const char* label, int* x, int* y) {
+    int left = 0, top = 0, w = 0, h = 0;
+    if (!plDevUiItemRect(label, &left, &top, &w, &h)) return false;
+    *x = left + w / 2;
+    *y = top + h / 2;
+    return true;
+  };
+  auto key = [this](int scan, char text = 0) {
+    plInScriptKey(scan, true, text);
+    frame(5, 460, false);
+    plInScriptKey(scan, false);
+    frame(5, 460, false);
+  };
+  for (const int button : {IDCANCEL, IDOK}) {
+    CCameraMode mode(0);
+    mode.distance = 12;
+    int answers = 0;
+    bool found = false;
+    CDevDialog::SetModalAnswer([&](CDevDialog&) -> int {
+      ++answers;
+      frame(5, 460, false);  // the window laid out
+      frame(5, 460, false);
+      int x = 0, y = 0;
+      found = centre("Dist", &x, &y);
+      if (!found) return IDCANCEL;
+      frame(x, y, false);
+      frame(x, y, true);
+      frame(x, y, false);
+      key(0xCF);  // End, then the old text rubbed out and the new typed
+      key(0x0E);
+      key(0x0E);
+      key(0x04, '3');
+      key(0x0B, '0');
+      found = centre(button == IDOK ? "OK" : "Cancel", &x, &y);
+      if (!found) return IDCANCEL;
+      frame(x, y, false);
+      frame(x, y, true);
+      frame(x, y, false);
+      return 0;  // the click answered
+    });
+    const bool written = CameraPropertiesDialog(&mode);
+    CDevDialog::SetModalAnswer(nullptr);
+    EXPECT_TRUE(found) << "the window's controls were drawn";
+    EXPECT_EQ(answers, 1) << "the window's button ended the run";
+    EXPECT_EQ(written, button == IDOK);
+    EXPECT_FLOAT_EQ(mode.distance, button == IDOK ? 30.0f : 12.0f);
+    EXPECT_EQ(plDevUiWindowCount(), 0) << "the window closes with the run";
+  }
 }
 
 TEST_F(DevUiGameTest, DeveloperMenuCommands) {
