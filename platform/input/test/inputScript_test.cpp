@@ -209,4 +209,32 @@ TEST_F(InputScript, AnAddedKindCanHoldTheScript) {
   EXPECT_EQ(plInScriptFrame(), 2u);
 }
 
+// The clock's steps after a wait do not depend on how long the wait lasted (a mission loads
+// in real time): the 33333/33334 microsecond pattern starts again where the wait ends.
+TEST_F(InputScript, TheClocksStepsAfterAWaitAreTheSameWhateverItsLength) {
+  plInScriptAddLineKind("Wait", parseWait);
+  std::vector<uint64_t> steps[3];
+  for (int waited : {1, 2, 4}) {
+    gLetGo = false;
+    plInScript s;
+    plInScriptParse("1 wait\n", "w.keys", &s);
+    plInScriptStart(std::move(s));
+    passes(waited);
+    gLetGo = true;
+    std::vector<uint64_t>& out = steps[waited == 1 ? 0 : waited == 2 ? 1 : 2];
+    for (int i = 0; i < 30; ++i) {
+      const uint64_t t0 = plTimeMicros();
+      passes(1);
+      out.push_back(plTimeMicros() - t0);
+    }
+    plInScriptStop();
+  }
+  EXPECT_EQ(steps[0], steps[1]);
+  EXPECT_EQ(steps[0], steps[2]);
+  uint64_t second = 0;
+  for (uint64_t us : steps[0]) second += us;
+  EXPECT_EQ(second, 1000000u) << "30 passes after the wait: one second";
+  gLetGo = false;
+}
+
 }  // namespace
