@@ -465,8 +465,10 @@ bool DevUiFrame(float dt) {
     h = f.height;
   }
   const bool took = plDevUiFrame(gameInput(), dt, w, h);
-  // A press over a window is the window's: the game sees no mouse button.
+  // A press over a window is the window's: the game sees no mouse button; the keys typed
+  // into a window's edit are the window's too.
   if (took) qInMouseClear();
+  if (plDevUiWantsKeyboard()) qInKbdHideStates();
   return took;
 }
 
@@ -477,6 +479,14 @@ void DevUiInstall() {
   // Every input poll runs the windows' frame (they take a press over them before the game
   // reads the mouse); every presented picture has them drawn over it.
   qInSetPollHook([](void*) { DevUiFrame(1.0f / 60); }, nullptr);
+  // What the windows held at their last frame (the cursor over one, an edit with the focus)
+  // fires no game command on the next poll.
+  qInSetCaptureHook(
+      [](void*) {
+        if (!plDevUiIsInit() || (plDevUiWindowCount() == 0 && !plDevUiHasMainMenu())) return 0;
+        return (plDevUiWantsMouse() ? 1 : 0) | (plDevUiWantsKeyboard() ? 2 : 0);
+      },
+      nullptr);
   plVidSetPresentOverlay(
       [](uint16_t* px, int width, int height, int pitch, const plVidPixelFormat& f, void*) {
         if (!plDevUiIsInit()) return;

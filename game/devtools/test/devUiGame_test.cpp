@@ -139,6 +139,65 @@ TEST_F(DevUiGameTest, CameraPropertiesOnTheLayerOkWritesCancelKeeps) {
   }
 }
 
+// A window with an edit, over a game whose commands fire from the mouse and a key.
+class Typed : public CDevDialog {
+ public:
+  Typed() : CDevDialog(2, "Typed", 200, 90) {
+    Add(600, DevCtlKind::Edit, "Text");
+    Add(601, DevCtlKind::Button, "Go");
+  }
+};
+int gFired[3] = {};
+
+TEST_F(DevUiGameTest, InputOverAWindowIsTheWindowsNotTheGames) {
+  ASSERT_NE(qInCmdMapInit(3, nullptr), nullptr);
+  qInCmdDefine(1, nullptr, 0x1F, 0, 0, 1);  // S or the left button
+  qInCmdDefine(2, nullptr, 0x04, 0, 0, 0);  // the "3" key
+  gFired[1] = gFired[2] = 0;
+  for (int cmd : {1, 2}) qInCmdSetCallback(cmd, [](int c) { ++gFired[c]; });
+  Typed d;
+  ASSERT_TRUE(d.Create());
+  // Game frames that fire commands, as the Core state polls.
+  auto firing = [](int x, int y, bool down) {
+    plInScriptMouseButton(0, down);
+    qInMouseSetScreenPos(x, y);
+    qInPoll(1);
+  };
+  auto type = [&](int scan, char text, int x, int y) {
+    plInScriptKey(scan, true, text);
+    firing(x, y, false);
+    const int seen = qInKeyState(scan);
+    plInScriptKey(scan, false);
+    firing(x, y, false);
+    return seen;
+  };
+  firing(5, 5, false);
+  firing(5, 5, false);
+  int ex = 0, ey = 0, ew = 0, eh = 0;
+  ASSERT_TRUE(plDevUiItemRect("Text", &ex, &ey, &ew, &eh));
+  ex += ew / 2;
+  ey += eh / 2;
+  // Beside the window the game has the button and the key.
+  firing(400, 400, true);
+  firing(400, 400, false);
+  EXPECT_EQ(gFired[1], 1);
+  EXPECT_NE(type(0x04, '3', 400, 400), 0);
+  EXPECT_EQ(gFired[2], 1);
+  // Over the window a press is the window's: the edit takes the focus, no command fires.
+  firing(ex, ey, false);
+  firing(ex, ey, true);
+  firing(ex, ey, false);
+  EXPECT_EQ(gFired[1], 1) << "a press over a window fires no game command";
+  // Typed into the edit: the window's text, no command, and the game reads the key as up.
+  EXPECT_EQ(type(0x04, '3', ex, ey), 0);
+  EXPECT_EQ(gFired[2], 1) << "a key typed into an edit fires no game command";
+  EXPECT_EQ(d.Ctl(600).text, "3");
+  d.Close();
+  qInPoll(1);
+  EXPECT_NE(type(0x04, '3', 400, 400), 0) << "the window gone, the keys are the game's again";
+  EXPECT_EQ(gFired[2], 2);
+}
+
 TEST_F(DevUiGameTest, DeveloperMenuCommands) {
   EXPECT_FALSE(DevMenuCommand(154));  // no mission world: the editor stays out
   EXPECT_TRUE(DevMenuCommand(157));
