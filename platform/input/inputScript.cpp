@@ -229,8 +229,8 @@ struct Player {
   bool playing = false;
   plInScript script;
   size_t next = 0;
-  uint64_t startPass = 0;  // the pass count when the script started
-  uint64_t held = 0;       // passes spent waiting
+  uint64_t passes = 0;  // passes played, 1 on the first (the core's count restarts with it)
+  uint64_t held = 0;    // passes spent waiting
   uint64_t frame = 0;
   bool holding = false;     // the last pass ended waiting for an event
   uint64_t clockStart = 0;  // the clock's 30-pass pattern counts from the pass after this one
@@ -241,10 +241,12 @@ Player& player() {
   return p;
 }
 
-void onPass(uint64_t pass, void*) {
+void onPass(uint64_t, void*) {
   Player& p = player();
   if (!p.playing) return;
-  const uint64_t passes = pass - p.startPass;  // 1 on the first pass
+  // Counted here rather than taken from the core's pass count, which a second start of the
+  // platform in the same process (a benchmark's configurations) sets back to 0.
+  const uint64_t passes = ++p.passes;
   p.frame = passes - p.held;
   while (p.next < p.script.events.size() && p.script.events[p.next].frame <= p.frame) {
     plInScriptEvent& e = p.script.events[p.next];
@@ -361,7 +363,6 @@ void plInScriptStart(plInScript script) {
   p = Player{};
   p.script = std::move(script);
   p.playing = true;
-  p.startPass = plAppPassCount();
   plTimeSetManual(true);
   plAppSetScriptPassHook(onPass, nullptr);
 }

@@ -209,6 +209,30 @@ TEST_F(InputScript, AnAddedKindCanHoldTheScript) {
   EXPECT_EQ(plInScriptFrame(), 2u);
 }
 
+// The platform started again in the same process (its pass count back at 0): the script
+// plays on from its frame.
+TEST_F(InputScript, AScriptPlaysOnWhenThePlatformStartsAgain) {
+  plInScript s;
+  plInScriptParse("2 key 0x10 down\n5 key 0x11 down\n", "r.keys", &s);
+  plInScriptStart(std::move(s));
+  plKeyEvent ev[4];
+  passes(3);
+  EXPECT_EQ(plInScriptFrame(), 3u);
+  EXPECT_EQ(keysWaiting(ev, 4), 1);
+  plInShutdown();
+  plCoreShutdown();
+  ASSERT_TRUE(plCoreInit());
+  ASSERT_TRUE(plInInit());
+  ASSERT_EQ(plInKbdCreate(64), PL_IN_OK);
+  ASSERT_EQ(plInKbdAcquire(), PL_IN_OK);
+  const uint64_t t0 = plTimeMicros();
+  passes(2);
+  EXPECT_EQ(plInScriptFrame(), 5u);
+  EXPECT_EQ(keysWaiting(ev, 4), 1);
+  EXPECT_EQ(ev[0].scan, 0x11);
+  EXPECT_LT(plTimeMicros() - t0, 100000u) << "two passes move the clock on by 1/15 s";
+}
+
 // The clock's steps after a wait do not depend on how long the wait lasted (a mission loads
 // in real time): the 33333/33334 microsecond pattern starts again where the wait ends.
 TEST_F(InputScript, TheClocksStepsAfterAWaitAreTheSameWhateverItsLength) {
