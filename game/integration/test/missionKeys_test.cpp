@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,6 +93,25 @@ TEST_F(MissionKeys, ANewPilotPlaysTheSampleMissionAndTheProgramEndsByItsMenu) {
   size_t differ = again.size() == walked.size() ? 0 : std::max(again.size(), walked.size());
   for (size_t i = 0; i < std::min(again.size(), walked.size()); ++i) differ += again[i] != walked[i];
   EXPECT_EQ(differ, 0u) << "bytes of the picture after the walk that a second run wrote otherwise";
+}
+
+// walk.keys: presets, reverse, a turn, the hat and a mouse twist; the mech walks more than
+// 20 m and a second run (the pilot now exists) writes the same line.
+TEST_F(MissionKeys, TheWalkScriptWalksTheMechAndRepeats) {
+  std::string lines[2];
+  for (std::string& line : lines) {
+    fs::remove_all(home_.substr(11));
+    fs::create_directories(home_.substr(11));
+    ASSERT_EQ(run({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, bin_, {home_}), 0);
+    ASSERT_EQ(play("walk.keys"), 0) << log();
+    const std::string out = log();
+    const size_t at = out.find("Player mech: walked ");
+    ASSERT_NE(at, std::string::npos) << out;
+    line = out.substr(at, out.find('\n', at) - at);
+  }
+  EXPECT_EQ(lines[0], lines[1]);
+  const double metres = std::strtod(lines[0].c_str() + std::strlen("Player mech: walked "), nullptr);
+  EXPECT_GT(metres, 20.0) << lines[0];
 }
 
 TEST_F(MissionKeys, TheCampaignScriptMakesPilotAnnAndLaunchesTheMission) {
