@@ -457,6 +457,17 @@ plDevUiInput gameInput() {
 
 }  // namespace
 
+namespace {
+std::vector<std::function<void()>>& afterFrame() {
+  static std::vector<std::function<void()>> pending;
+  return pending;
+}
+}  // namespace
+
+void DevUiRunAfterFrame(std::function<void()> run) {
+  if (run) afterFrame().push_back(std::move(run));
+}
+
 bool DevUiFrame(float dt) {
   if (!plDevUiIsInit() || (plDevUiWindowCount() == 0 && !plDevUiHasMainMenu())) return false;
   int w = 640, h = 480;
@@ -469,6 +480,10 @@ bool DevUiFrame(float dt) {
   // into a window's edit are the window's too.
   if (took) qInMouseClear();
   if (plDevUiWantsKeyboard()) qInKbdHideStates();
+  // What the frame started and must run outside it (a modal run pumps frames of its own).
+  std::vector<std::function<void()>> run;
+  run.swap(afterFrame());
+  for (std::function<void()>& f : run) f();
   return took;
 }
 

@@ -213,8 +213,16 @@ void plDevUiSetMainMenu(plDevUiDrawFn draw, void* ctx) {
   ui().menuCtx = ctx;
 }
 bool plDevUiHasMainMenu() { return ui().menu != nullptr; }
-bool plDevUiBeginMenu(const char* label) { return ImGui::BeginMenu(label); }
-bool plDevUiMenuItem(const char* label) { return ImGui::MenuItem(label); }
+bool plDevUiBeginMenu(const char* label) {
+  const bool open = ImGui::BeginMenu(label);
+  if (!open) noteItem(label);  // an open menu's popup holds the last item
+  return open;
+}
+bool plDevUiMenuItem(const char* label) {
+  const bool chosen = ImGui::MenuItem(label);
+  noteItem(label);
+  return chosen;
+}
 void plDevUiEndMenu() { ImGui::EndMenu(); }
 bool plDevUiWantsKeyboard() { return ui().wantsKeyboard; }
 

@@ -206,12 +206,49 @@ TEST_F(DevUiGameTest, DeveloperMenuCommands) {
   EXPECT_TRUE(DevMenuCommand(157));
   EXPECT_EQ(MechAiDialogCurrent(), d);
   EXPECT_FALSE(DevMenuCommand(97));
+  EXPECT_FALSE(DevMenuCommand(143)) << "no game camera";
   unsetenv("KORV3_DEVTOOLS");
   EXPECT_FALSE(DevMenuAttach());
   setenv("KORV3_DEVTOOLS", "1", 1);
   EXPECT_TRUE(DevMenuAttach());
   EXPECT_TRUE(plDevUiHasMainMenu());
   unsetenv("KORV3_DEVTOOLS");
+}
+
+// The developer menu's Camera Properties, chosen with the mouse: the modal run comes after
+// the menu's frame, on the game camera's current mode.
+TEST_F(DevUiGameTest, TheDeveloperMenuOpensCameraPropertiesOnTheCurrentMode) {
+  setenv("KORV3_DEVTOOLS", "1", 1);
+  ASSERT_TRUE(DevMenuAttach());
+  unsetenv("KORV3_DEVTOOLS");
+  CGameCamera camera(nullptr);
+  CCameraMode mode(0);
+  mode.distance = 12;
+  camera.currentMode = &mode;
+  int answers = 0;
+  CDevDialog::SetModalAnswer([&](CDevDialog& d) -> int {
+    ++answers;
+    EXPECT_EQ(d.Caption(), "Camera Properties");
+    d.SetText(1118, "20");
+    return IDOK;
+  });
+  auto click = [this](const char* label) {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!plDevUiItemRect(label, &x, &y, &w, &h)) return false;
+    frame(x + w / 2, y + h / 2, false);
+    frame(x + w / 2, y + h / 2, true);
+    frame(x + w / 2, y + h / 2, false);
+    return true;
+  };
+  frame(300, 300, false);
+  ASSERT_TRUE(click("Developer"));
+  frame(300, 300, false);  // the menu's items laid out
+  ASSERT_TRUE(click("Camera Properties"));
+  frame(300, 300, false);
+  CDevDialog::SetModalAnswer(nullptr);
+  EXPECT_EQ(answers, 1);
+  EXPECT_FLOAT_EQ(mode.distance, 20.0f);
+  camera.currentMode = nullptr;
 }
 
 }  // namespace
