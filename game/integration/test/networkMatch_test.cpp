@@ -1,0 +1,195 @@
+// Two copies of the program play one network game over ENet on 127.0.0.1, each on a run tree
+// of its own, launched by a lobby's connection settings (Ana creates the session, Bo joins it)
+// and driven by input scripts written here: each makes its pilot on the pilot screen and
+// enters the lobby room; Ana sets the weight limit to the sample chassis' 55 tons, locks the
+// settings and gets ready, Bo gets ready once the lock has reached him, Ana starts; both load
+// the sample world's network mission, wait until they see the other's mech, leave through the
+// network game's box and end from the main menu. The scripts wait for what the other program
+// does ("lobby ..." and "remote ..." lines), never for a guessed frame. The test ends what is
+// still running after its time limit, by process id.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../../test_support/freeUdpPort.h"
+#include "net/plLobby.h"
+#include "net/plNet.h"
+#include "testSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
+constexpr int kSeconds = 240;  // the whole match, both programs; far above what it takes
+
+pid_t Start(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The keys of a pilot's name (set-1 scan codes and the letters they type).
+std::string TypeName(int frame, const std::string& name) {
+  static const struct {
+    char c;
+    int scan;
+  } keys[] = {{'a', 0x1E}, {'b', 0x30}, {'n', 0x31}, {'o', 0x18}};
+  std::string out;
+  for (char c : name) {
+    const char lower = static_cast<char>(c | 0x20);
+    for (const auto& k : keys)
+      if (k.c == lower) {
+        out += std::to_string(frame) + " key " + std::to_string(k.scan) + " down " + c + "\n";
+        out += std::to_string(frame + 1) + " key " + std::to_string(k.scan) + " up\n";
+        frame += 2;
+      }
+  }
+  return out + std::to_string(frame) + " key 0x1C down\n" + std::to_string(frame + 1) + " key 0x1C up\n";
+}
+
+// A left click at the screen point (x, y): the mouse goes to the top left corner first, and the
+// game multiplies its moves by 1.3.
+std::string Click(int frame, int x, int y) {
+  const auto f = [&](int k) { return std::to_string(frame + k); };
+  return f(0) + " mouse move -2000 -2000\n" + f(1) + " mouse move " + std::to_string(static_cast<int>(x / 1.3 + 0.5)) +
+         " " + std::to_string(static_cast<int>(y / 1.3 + 0.5)) + "\n" + f(3) + " mouse button 0 down\n" + f(5) +
+         " mouse button 0 up\n";
+}
+
+// The menu's M, a new pilot, the lobby room; then what the player does there; then the
+// mission until the other's mech is there, its picture, the network game's box (Escape, OK)
+// and the menu's Q and OK.
+std::string Script(const std::string& pilot, const std::string& lobby) {
+  std::string s = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Pilot State\n";
+  s += TypeName(6, pilot);
+  s += Click(20, 500, 430);  // ACCEPT
+  s += "30 state Multiplayer State\n";
+  s += lobby;
+  // Seen the other's mech: five more seconds of the game, so the other sees this one too.
+  s += "200 state Core State\n201 remote 1\n350 picture match.ppm\n";
+  s += "351 key 0x01 down\n353 key 0x01 up\n";
+  s += Click(360, 201, 294);  // OK of the box: the game ends
+  s += "370 state Main State\n372 key 0x10 down\n374 key 0x10 up\n";
+  s += Click(380, 201, 294);  // OK: the program ends
+  return s;
+}
+
+class NetworkMatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source_ = fs::path(KORV3_PROGRAM).parent_path().parent_path();
+    if (!fs::exists(source_ / "bin" / "korv3Msg.msg")) GTEST_SKIP() << "no run tree at " << source_;
+  }
+  // A run tree and a per-user folder for one player, the game registered and installed there.
+  std::string Tree(const std::string& who) {
+    const fs::path root = fs::absolute(who);
+    fs::create_directories(root / "bin");
+    fs::copy(source_ / "data", root / "data", fs::copy_options::recursive);
+    for (const auto& e : fs::directory_iterator(source_ / "bin"))
+      if (e.path().filename() != "korv3")
+        fs::copy(e.path(), root / "bin" / e.path().filename(), fs::copy_options::recursive);
+    fs::create_directories(root / "home");
+    const std::string home = "KORV3_HOME=" + (root / "home").string();
+    const pid_t p = Start({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, (root / "bin").string(), {home});
+    EXPECT_EQ(Wait(p), 0);
+    return (root / "bin").string();
+  }
+  std::string Settings(const std::string& bin, bool create, const std::string& player, const std::string& address) {
+    plNetConnectionSettings s;
+    s.flags = create ? PL_DPLCONNECTION_CREATESESSION : PL_DPLCONNECTION_JOINSESSION;
+    s.session.application = kGame;
+    s.session.name = "Match";
+    s.session.maxPlayers = 8;
+    s.session.user[1] = 28;  // the network version
+    s.playerShortName = player;
+    s.address = address;
+    s.backend = "enet";
+    const std::string path = bin + "/connect.txt";
+    std::ofstream(path) << plNetConnectionFormat(s);
+    return path;
+  }
+  pid_t Play(const std::string& bin, const std::string& connect, const std::string& script) {
+    korv3test::writeFile(bin + "/match.keys", script);
+    return Start({KORV3_PROGRAM, PL_NET_CONNECTION_SWITCH, connect}, bin,
+                 {"KORV3_HOME=" + fs::path(bin).parent_path().string() + "/home", "KORV3_BACKEND=headless",
+                  "KORV3_INPUT_SCRIPT=" + bin + "/match.keys", "KORV3_EXIT_AFTER_FRAMES=200000"});
+  }
+
+  fs::path source_;
+};
+
+TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
+  const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
+  const std::string ana = Tree("ana"), bo = Tree("bo");
+
+  // Ana: the weight limit down from 90 to 55 tons (seven steps of the left arrow), LOCK and the
+  // box's OK, READY, and START once everyone is ready.
+  std::string host = "31 lobby players 2\n";
+  for (int i = 0; i < 7; ++i) host += Click(32 + 8 * i, 170, 136);
+  host += Click(90, 228, 248);   // LOCK
+  host += Click(100, 201, 294);  // OK: lock them
+  host += "110 lobby locked\n";
+  host += Click(111, 398, 452);  // READY
+  host += "120 lobby startable\n";
+  host += Click(121, 548, 452);  // START
+  // Bo: READY once the lock reached him; the host's start takes him into the mission.
+  std::string member = "31 lobby locked\n" + Click(32, 398, 452);
+
+  const pid_t a = Play(ana, Settings(ana, true, "Ana", address), Script("Ana", host));
+  // Bo's lobby joins the session Ana made: give her program the time to make it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const pid_t b = Play(bo, Settings(bo, false, "Bo", address), Script("Bo", member));
+
+  int status[2] = {-2, -2};
+  const pid_t pids[2] = {a, b};
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+  while ((status[0] == -2 || status[1] == -2) && std::chrono::steady_clock::now() < until) {
+    for (int i = 0; i < 2; ++i) {
+      int st = 0;
+      if (status[i] == -2 && ::waitpid(pids[i], &st, WNOHANG) == pids[i])
+        status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (int i = 0; i < 2; ++i)
+    if (status[i] == -2) {
+      ::kill(pids[i], SIGKILL);
+      ::waitpid(pids[i], nullptr, 0);
+    }
+  const std::string outAna = korv3test::readFile(ana + "/korv3.out"), outBo = korv3test::readFile(bo + "/korv3.out");
+  EXPECT_EQ(status[0], 0) << "Ana's program\n" << outAna;
+  EXPECT_EQ(status[1], 0) << "Bo's program\n" << outBo;
+  EXPECT_NE(outAna.find("Launch: brief_mpc11 ok"), std::string::npos) << outAna;
+  EXPECT_NE(outBo.find("Launch: brief_mpc11 ok"), std::string::npos) << outBo;
+  EXPECT_NE(outAna.find("Remote mech: Bo"), std::string::npos) << outAna;
+  EXPECT_NE(outBo.find("Remote mech: Ana"), std::string::npos) << outBo;
+  EXPECT_TRUE(fs::exists(ana + "/match.ppm"));
+  EXPECT_TRUE(fs::exists(bo + "/match.ppm"));
+}
+
+}  // namespace
