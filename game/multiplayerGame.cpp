@@ -773,7 +773,11 @@ void MpEndGame() {
       r->careerSelfKills += p->selfKills;
     }
   }
-  if (CPilotProfile* p = GetCurrentPilot()) p->SaveFile();
+  CPilotProfile* pilot = GetCurrentPilot();
+  const bool saved = pilot && pilot->SaveFile();
+  if (CMultiplayerRecord* r = Record())
+    std::printf("Network game over: career kills %d, self-kills %d, pilot file %s\n", r->careerKills,
+                r->careerSelfKills, saved ? "saved" : "not saved");
   SwitchFadeState(GameMultiExitState(0), 0, 1, 2, 2.0f, 0, 0, 0);
   MpUnregisterMissionHandlers();
 }

@@ -93,12 +93,17 @@ void CMpScreen::Arrows(CCycleButton& c, bool on) {
   // The choice stays readable; only its arrows go.
   if ((c.leftArrow.enabled != 0) == on && (c.rightArrow.enabled != 0) == on && !fresh_) return;
   c.SetArrows(on, 0, on);
+  if (fresh_) {
+    // Shown again, the label draws its text anew.
+    c.UpdateState();
+    c.SetSelection(c.GetSelection());
+  }
 }
 
 void CMpScreen::SetLabel(CQTwoDButton& b, const std::string& text) {
   if (b.normalLabels.empty()) return;
   CQTwoDLabel* l = b.normalLabels.front();
-  if (l->text != text) l->SetText(text.c_str());
+  if (l->text != text || fresh_) l->SetText(text.c_str());
 }
 
 void CMpScreen::FillCycle(CCycleButton& c, const std::vector<std::string>& names, const std::vector<int>& values,
@@ -128,7 +133,7 @@ void CMpScreen::FillList(CListControl& l, const std::vector<std::string>& rows, 
 
 CMpSessionScreen::CMpSessionScreen(CMultiplayerState* state, CMpSessionDialog* model)
     : CMpScreen(state), model_(model) {
-  loaded = LoadFile(kFile, "MULTIPLAYER_DIALOG", 1);
+  loaded = LoadFile(kFile, "MULTIPLAYER_DIALOG", 0);
   if (loaded) {
     BindPrimitive(&lines1, "LINES1");
     BindPrimitive(&lines2, "LINES2");
@@ -182,11 +187,14 @@ void CMpSessionScreen::Sync() {
   std::vector<std::string> counts;
   for (int n : m.maxPlayers) counts.push_back(std::to_string(n));
   FillCycle(maxPlayersList, counts, m.maxPlayers, m.maxPlayers.empty() ? -1 : m.maxPlayersSelection);
+  Arrows(maxPlayersList, m.maxPlayers.size() > 1);
+  for (CMpEditBox* e : {&playerName, &newSessionName}) Enable(*e, true);
   std::vector<std::string> rows;
   for (const CMpSessionDialog::Row& r : m.sessions) rows.push_back(r.text);
   FillList(sessionList, rows, m.sessionSelection);
   if (connect.IsChecked() != m.connectChecked) connect.SetChecked(m.connectChecked);
   if (team.IsChecked() != m.teamChecked) team.SetChecked(m.teamChecked);
+  for (CQTwoDButton* b : std::initializer_list<CQTwoDButton*>{&connect, &team, &call}) Enable(*b, true);
   Showing(host, m.hostShown);
   Showing(answer, m.answerShown);
   Showing(dial, m.dialShown);
@@ -197,6 +205,8 @@ void CMpSessionScreen::Sync() {
   Showing(connectInfo, m.connectInfoShown);
   Showing(connectInfoLabel, m.connectInfoShown);
   if (m.connectInfoLocked && connectInfo.HasFocus()) connectInfo.SetFocus(0);
+  for (CQTwoDButton* b : std::initializer_list<CQTwoDButton*>{&info1, &info2, &connectInfoLabel, &connectInfo})
+    Enable(*b, true);
   SetLabel(connectInfoLabel, m.connectInfoLabel);
   SetLabel(find, m.findLabel);
   SetLabel(dial, m.dialLabel);
@@ -235,7 +245,7 @@ void CMpSessionScreen::OnCommand(int id, int a, intptr_t b) {
 // ---- the lobby room --------------------------------------------------------------------------------
 
 CMpLobbyScreen::CMpLobbyScreen(CMultiplayerState* state, CMpLobbyDialog* model) : CMpScreen(state), model_(model) {
-  loaded = LoadFile(kFile, "MULTIPLAYER_HOST_DIALOG", 1);
+  loaded = LoadFile(kFile, "MULTIPLAYER_HOST_DIALOG", 0);
   if (loaded) {
     BindPrimitive(&lines1, "LINES1");
     BindButton(&sessionName, "SESSION_NAME");
@@ -307,6 +317,7 @@ void CMpLobbyScreen::Sync() {
   syncing_ = true;
   CMpLobbyDialog& m = *model_;
   chatLink_.Sync();
+  for (CQTwoDButton* b : std::initializer_list<CQTwoDButton*>{&chatEntry, &sessionName, &playerName}) Enable(*b, true);
   CMultiplayerRecord* r = m.Record();
   const char* me = qNetGetPlayerName(qNetGetLocalPlayerId());
   SetLabel(playerName, me && *me ? me : "Unknown");
@@ -435,9 +446,11 @@ void CMpNewTeamScreen::Sync() {
   Arrows(skinList, m.colourListEnabled);
   Enable(ok, true);
   Enable(cancel, true);
+  Enable(name, true);
   Showing(name, m.nameShown);
   Showing(joinTeam, m.joinShown);
   if (joinTeam.IsChecked() != m.joinChecked) joinTeam.SetChecked(m.joinChecked);
+  Enable(joinTeam, true);
   if (image_ != m.image) {
     image_ = m.image;
     skinTextures.LoadImage(image_.c_str());

@@ -53,7 +53,7 @@ class CMpScreen : public CQTwoDCommandDialog {
   // A choice list whose arrows step it or not.
   void Arrows(CCycleButton& c, bool on);
   // A text control's (or a button's) first label.
-  static void SetLabel(CQTwoDButton& b, const std::string& text);
+  void SetLabel(CQTwoDButton& b, const std::string& text);
   static void FillCycle(CCycleButton& c, const std::vector<std::string>& names, const std::vector<int>& values,
                         int selection);
   void FillList(CListControl& l, const std::vector<std::string>& rows, int selection);

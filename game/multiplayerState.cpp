@@ -9,6 +9,7 @@
 #include "pilotScreen.h"
 #include "qNetwork.h"
 #include "qUtil.h"
+#include "qVideo.h"
 #include "states.h"
 
 CMultiplayerState::CMultiplayerState() : CDialogState("Multiplayer State"), lobby_(nullptr) {
@@ -134,6 +135,14 @@ CMpScreen* CMultiplayerState::Screen(int screen) const {
 
 void CMultiplayerState::ShowScreen() {
   if (!screens_[0]) {
+    // The session screen and the room keep what is on the display as their background: a
+    // black one, not the menu's last picture.
+    const uint16_t colour = qVidClearColor;
+    qVidSetClearColor(0);
+    qVidLockDisplaySurface();
+    qVidClearDisplaySurface(nullptr);
+    qVidUnlockDisplaySurface();
+    qVidSetClearColor(colour);
     screens_[0] = std::make_unique<CMpSessionScreen>(this, &session_);
     screens_[1] = std::make_unique<CMpLobbyScreen>(this, &lobby_);
     screens_[2] = std::make_unique<CMpNewTeamScreen>(this, &newTeam_);

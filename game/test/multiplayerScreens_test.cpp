@@ -131,6 +131,7 @@ TEST_F(MpScreensTest, TheLobbyRoomAndTheNewTeamScreenOverIt) {
   CMultiplayerState state;
   CMpLobbyDialog& room = state.Lobby();
   room.SetPilot(pilot[0]);
+  const auto ask = CMpLobbyDialog::ask;
   CMpLobbyDialog::ask = [](int, int) { return 1; };
   room.Enter();
   room.Frame();
@@ -181,7 +182,7 @@ TEST_F(MpScreensTest, TheLobbyRoomAndTheNewTeamScreenOverIt) {
   frame(popup, 630, 470);
   if (plTextAvailable()) EXPECT_EQ(picture("mpNewTeam.ppm"), "");
   popup.SetActive(0);
-  CMpLobbyDialog::ask = nullptr;
+  CMpLobbyDialog::ask = ask;
   room.OnCommand(kLobbyCancel);
   SetCurrentPilot(nullptr);
 }

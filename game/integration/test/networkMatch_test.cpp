@@ -1,7 +1,7 @@
 // Two copies of the program play one network game over ENet on 127.0.0.1, each on a run tree
 // of its own, launched by a lobby's connection settings (Ana creates the session, Bo joins it)
-// and driven by input scripts written here: each makes its pilot on the pilot screen and
-// enters the lobby room; Ana sets the weight limit to the sample chassis' 55 tons, locks the
+// and driven by input scripts written here: each goes straight into the lobby room with a
+// pilot of its player's name; Ana sets the weight limit to the sample chassis' 55 tons, locks the
 // settings and gets ready, Bo gets ready once the lock has reached him, Ana starts; both load
 // the sample world's network mission, wait until they see the other's mech, leave through the
 // network game's box and end from the main menu. The scripts wait for what the other program
@@ -53,25 +53,6 @@ int Wait(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The keys of a pilot's name (set-1 scan codes and the letters they type).
-std::string TypeName(int frame, const std::string& name) {
-  static const struct {
-    char c;
-    int scan;
-  } keys[] = {{'a', 0x1E}, {'b', 0x30}, {'n', 0x31}, {'o', 0x18}};
-  std::string out;
-  for (char c : name) {
-    const char lower = static_cast<char>(c | 0x20);
-    for (const auto& k : keys)
-      if (k.c == lower) {
-        out += std::to_string(frame) + " key " + std::to_string(k.scan) + " down " + c + "\n";
-        out += std::to_string(frame + 1) + " key " + std::to_string(k.scan) + " up\n";
-        frame += 2;
-      }
-  }
-  return out + std::to_string(frame) + " key 0x1C down\n" + std::to_string(frame + 1) + " key 0x1C up\n";
-}
-
 // A left click at the screen point (x, y): the mouse goes to the top left corner first, and the
 // game multiplies its moves by 1.3.
 std::string Click(int frame, int x, int y) {
@@ -81,21 +62,18 @@ std::string Click(int frame, int x, int y) {
          " mouse button 0 up\n";
 }
 
-// The menu's M, a new pilot, the lobby room; then what the player does there; then the
-// mission until the other's mech is there, its picture, the network game's box (Escape, OK)
-// and the menu's Q and OK.
-std::string Script(const std::string& pilot, const std::string& lobby) {
-  std::string s = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Pilot State\n";
-  s += TypeName(6, pilot);
-  s += Click(20, 500, 430);  // ACCEPT
-  s += "30 state Multiplayer State\n";
-  s += lobby;
-  // Seen the other's mech: five more seconds of the game, so the other sees this one too.
-  s += "200 state Core State\n201 remote 1\n350 picture match.ppm\n";
-  s += "351 key 0x01 down\n353 key 0x01 up\n";
-  s += Click(360, 201, 294);  // OK of the box: the game ends
-  s += "370 state Main State\n372 key 0x10 down\n374 key 0x10 up\n";
-  s += Click(380, 201, 294);  // OK: the program ends
+// A lobby's launch goes straight to the lobby room (its pilot is the one named like the
+// player): the menu's M, then what the player does there. Then the mission until the other's
+// mech is there, and on to its 5-minute limit: the game ends by itself on both machines and
+// the lobby room comes back; CANCEL leaves the session, and the menu's Q and OK end the
+// program.
+std::string Script(const std::string& lobby) {
+  std::string s = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + lobby;
+  s += "200 state Core State\n201 remote 1\n202 picture match.ppm\n";
+  s += "210 state Multiplayer State\n";
+  s += Click(211, 88, 452);  // CANCEL
+  s += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  s += Click(230, 201, 294);  // OK: the program ends
   return s;
 }
 
@@ -147,23 +125,25 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
   const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
   const std::string ana = Tree("ana"), bo = Tree("bo");
 
-  // Ana: the weight limit down from 90 to 55 tons (seven steps of the left arrow), LOCK and the
-  // box's OK, READY, and START once everyone is ready.
-  std::string host = "31 lobby players 2\n";
-  for (int i = 0; i < 7; ++i) host += Click(32 + 8 * i, 170, 136);
-  host += Click(90, 228, 248);   // LOCK
-  host += Click(100, 201, 294);  // OK: lock them
-  host += "110 lobby locked\n";
-  host += Click(111, 398, 452);  // READY
-  host += "120 lobby startable\n";
-  host += Click(121, 548, 452);  // START
+  // Ana, once Bo is in the room: the weight limit down from 90 to 55 tons (seven steps of the
+  // left arrow), the time limit to 5 minutes, LOCK and the box's OK, READY, and START once
+  // everyone is ready.
+  std::string host = "10 lobby players 2\n";
+  for (int i = 0; i < 7; ++i) host += Click(12 + 8 * i, 184, 138);
+  host += Click(70, 184, 112);  // the time limit down from 10 to 5 minutes
+  host += Click(80, 274, 248);  // LOCK
+  host += Click(90, 201, 294);  // OK: lock them
+  host += "100 lobby locked\n";
+  host += Click(101, 458, 452);  // READY
+  host += "110 lobby startable\n";
+  host += Click(111, 548, 452);  // START
   // Bo: READY once the lock reached him; the host's start takes him into the mission.
-  std::string member = "31 lobby locked\n" + Click(32, 398, 452);
+  std::string member = "10 lobby locked\n" + Click(11, 458, 452);
 
-  const pid_t a = Play(ana, Settings(ana, true, "Ana", address), Script("Ana", host));
+  const pid_t a = Play(ana, Settings(ana, true, "Ana", address), Script(host));
   // Bo's lobby joins the session Ana made: give her program the time to make it.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  const pid_t b = Play(bo, Settings(bo, false, "Bo", address), Script("Bo", member));
+  const pid_t b = Play(bo, Settings(bo, false, "Bo", address), Script(member));
 
   int status[2] = {-2, -2};
   const pid_t pids[2] = {a, b};
@@ -188,6 +168,11 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
   EXPECT_NE(outBo.find("Launch: brief_mpc11 ok"), std::string::npos) << outBo;
   EXPECT_NE(outAna.find("Remote mech: Bo"), std::string::npos) << outAna;
   EXPECT_NE(outBo.find("Remote mech: Ana"), std::string::npos) << outBo;
+  // Both games ended by the time limit, each pilot file written with the career totals.
+  EXPECT_NE(outAna.find("Network game over: career kills 0, self-kills 0, pilot file saved"), std::string::npos)
+      << outAna;
+  EXPECT_NE(outBo.find("Network game over: career kills 0, self-kills 0, pilot file saved"), std::string::npos)
+      << outBo;
   EXPECT_TRUE(fs::exists(ana + "/match.ppm"));
   EXPECT_TRUE(fs::exists(bo + "/match.ppm"));
 }
