@@ -141,8 +141,11 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
   std::string member = "10 lobby locked\n" + Click(11, 458, 452);
 
   const pid_t a = Play(ana, Settings(ana, true, "Ana", address), Script(host));
-  // Bo's lobby joins the session Ana made: give her program the time to make it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Bo's lobby joins the session Ana made: her program makes it before its first frame, which
+  // its log tells.
+  for (int i = 0; i < 600 && korv3test::readFile(ana + "/korv3.out").find("first frame after") == std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const pid_t b = Play(bo, Settings(bo, false, "Bo", address), Script(member));
 
   int status[2] = {-2, -2};
