@@ -5,8 +5,10 @@
 // each message); each message is also handed to the host's own dispatcher as if the member
 // had sent it, so the host-only paths (scores, craters from peers) see every input too.
 //
-// The seeds in fuzz/corpus/netGame are kills, score tables, results, chat, craters, timing
-// samples, pushes and part damage as a three-machine match sends them.
+// The seeds in fuzz/corpus/netGame: match.bin is what one machine received in the three-machine
+// team match of the game's tests (multiplayerGame_test writes it with
+// KORV3_UPDATE_REFERENCES=1); the others are kills, score tables, results, chat, craters,
+// timing samples, pushes, part damage and the lobby's messages written in the same shape.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

@@ -3,6 +3,7 @@
 // game on every machine, timing and latency, pushes, craters, activations, part damage, chat,
 // players who leave, and messages refused for their size, their values or their sender.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -582,6 +583,56 @@ TEST_F(MpGameTest, TheLocalMechRespawnsOnceItsWreckHasFaded) {
   EXPECT_EQ(CMech::DeadList().size(), 1u);
   EXPECT_EQ(Rec(2).select, 0);
   EXPECT_EQ(GameCameraModeId(), 4);
+}
+
+// The fuzzer's seed of a real match: what Cy's machine receives from the others while Ana and
+// Bo score, kill themselves and end the game (kills, score tables, results, timing, states),
+// in the fuzz input's form after the published record of Ana's mech. With
+// KORV3_UPDATE_REFERENCES=1 it is written to fuzz/corpus/netGame/match.bin.
+std::vector<std::vector<uint8_t>> g_received;
+int RecordMessage(uint32_t, const NetMsgHeader* m) {
+  if (m && g_received.size() < 200)
+    g_received.emplace_back(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
+  return 0;
+}
+
+TEST_F(MpGameTest, TheMatchsMessagesSeedTheFuzzer) {
+  Start(true, 2, 0);
+  g_received.clear();
+  MpSelectPeer(2);
+  // Ana's published record as Cy's machine holds it (the end of the game clears it).
+  std::vector<uint8_t> record(qNetGetPlayerDataSize(id[0]));
+  ASSERT_GT(record.size(), 8u);
+  ASSERT_TRUE(qNetGetPlayerData(id[0], record.data(), static_cast<uint32_t>(record.size())));
+  const int types[] = {15, 16, 17, 18, 19, 20, 23, 24, 25, 26, 30, 32};
+  for (int t : types) qNetAddHandler(t, RecordMessage);
+  Kill(1, 0);
+  Kill(1, 1);
+  Kill(2, 0);
+  for (int i = 0; i < 40; ++i) Frame(0.1f);
+  MpSelectPeer(2);
+  for (int t : types) qNetRemoveHandler(t, RecordMessage);
+  int kills = 0, tables = 0, results = 0;
+  for (const auto& m : g_received) {
+    kills += m[0] == 19;
+    tables += m[0] == 20;
+    results += m[0] == 17;
+  }
+  EXPECT_EQ(kills, 2) << "Bo's two deaths (Cy's own is not received)";
+  EXPECT_GE(tables, 2);
+  EXPECT_GE(results, 1);
+  const char* update = std::getenv("KORV3_UPDATE_REFERENCES");
+  if (!update || std::string(update) != "1") return;
+  std::vector<uint8_t> seed;
+  auto item = [&](const uint8_t* b, size_t n) {
+    seed.push_back(static_cast<uint8_t>(n));
+    seed.push_back(static_cast<uint8_t>(n >> 8));
+    seed.insert(seed.end(), b, b + n);
+  };
+  item(record.data(), record.size());
+  for (const auto& m : g_received) item(m.data(), m.size());
+  korv3test::writeFile(std::string(KORV3_SOURCE_DIR) + "/fuzz/corpus/netGame/match.bin",
+                       std::string(seed.begin(), seed.end()));
 }
 
 // The same team match under a lossy link: 5% loss, up to 250 ms of jitter and reordering.
