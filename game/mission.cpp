@@ -423,6 +423,11 @@ bool CMission::UnloadWorld() {
   return true;
 }
 
+void CMission::LoadMultiplayerObjectives() {
+  ObjectiveSetsClear(&objectives);
+  ObjectivesLoad("objectives.qrd", ("mp" + std::to_string(missionNumber)).c_str(), &objectives);
+}
+
 bool CMission::Launch() {
   CloseLoader();
   if (!loaded) return false;

@@ -74,6 +74,8 @@ class CMission {
   bool LoadWorld(const char* kind);
   bool UnloadWorld();
   bool Launch();
+  // Reads the network objectives ("mp%d") of the running mission again (after a respawn).
+  void LoadMultiplayerObjectives();
   bool Unload(bool alsoWorld);
   // Waits for a loader still running (engine shutdown, tests).
   void JoinLoader();
