@@ -400,6 +400,22 @@ TEST_F(HudInstruments, TheTargetMarkerStandsInTheZoomViewWhileItShowsTheTarget) 
   gwNodeDeleteTree(window);
 }
 
+// The own-mech view's camera is drawn from where it was put: 13 m behind the mech and 1.25
+// cockpit heights up (not from the world's origin).
+TEST_F(HudInstruments, TheOwnMechViewLooksFromBehindTheMech) {
+  const int groups[] = {0};
+  CHud& hud = hudWithWeapons(1, groups, 0);
+  mech_->height = 8.0f;
+  ASSERT_TRUE(hud.side.view.MakeNodes(world_));
+  EXPECT_EQ(hud.side.view.RenderOwnMech(mech_), 0);
+  const qVec3 at = *mech_->GetTargetWorldPosition();
+  qVec3 eye{};
+  ASSERT_EQ(gwNodeGetWorldPosition(hud.side.view.camera, &eye), 0);
+  EXPECT_NEAR(eye.x, at.x, 1e-3f);
+  EXPECT_NEAR(eye.y, at.y + 10.0f, 1e-3f);
+  EXPECT_NEAR(eye.z, at.z + 13.0f, 1e-3f);
+}
+
 TEST_F(HudInstruments, DisplayModes) {
   const int groups[] = {0};
   CHud& hud = hudWithWeapons(1, groups, 0);
