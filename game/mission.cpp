@@ -17,6 +17,7 @@
 #include "lightOcclusion.h"
 #include "mech.h"
 #include "mechApp.h"
+#include "mech_map/mapBitmap.h"
 #include "missionServicesLeast.h"
 #include "multiplayerGame.h"
 #include "nodeHooks.h"
@@ -526,6 +527,11 @@ bool CMission::Unload(bool alsoWorld) {
   elapsed = 0.0f;
   loaded = false;
   return true;
+}
+
+CMapBitmap* CMission::GetMap() {
+  static CMapBitmap empty(nullptr);
+  return map_ ? map_ : &empty;
 }
 
 void CMission::SetWaynet(CWaynet* w) {

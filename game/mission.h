@@ -16,6 +16,7 @@
 #include "mech_salvage.h"
 #include "qSound.h"
 
+class CMapBitmap;
 class CMech;
 class CWaynet;
 class CQTwoDParticles;
@@ -94,6 +95,9 @@ class CMission {
   CObjectiveGroup* GetPendingFinalObjective() const;
   CObjectiveGroup* GetTriggeredFailObjective() const;
   void SetWaynet(CWaynet* waynet);
+  // The mission's map, chosen by the briefing: an empty map without picture when none is set.
+  CMapBitmap* GetMap();
+  void SetMap(CMapBitmap* map) { map_ = map; }
 
   // ---- world settings
   bool ReadWorldSettings(const char* file, const char* entry);
@@ -138,6 +142,7 @@ class CMission {
   void TearDownFailedWorld();
   void CloseLoader();
 
+  CMapBitmap* map_ = nullptr;
   plEvent loadEvent_;
   bool eventCreated_ = false;
   bool worldAnnounced_ = false;

@@ -9,6 +9,7 @@
 #include "hudMessages.h"
 #include "mech.h"
 #include "mech_parts.h"
+#include "mech_pocket.h"
 #include "missionServicesLeast.h"
 #include "multiplayerGame.h"
 #include "netRemote.h"
@@ -214,6 +215,8 @@ void UpdateOverlays(float dt) {
   if (!fps.IsHidden()) fps.Update(qTimerRealFrameTime);
   HudDebugPanel().Update(dt);
   if (CHudMessages* m = HudMessages(); m && !m->IsHidden()) m->Update(dt);
+  // The lancemate order menu while it is open.
+  if (ActivePocketCommander()) PocketMenuDraw(dt);
 }
 
 void HudOverlaysReset() {
