@@ -38,8 +38,6 @@ const char* const kArrowNames[3][4] = {
     {"hud_enarrow_left", "hud_enarrow_right", "hud_enarrow_up", "hud_enarrow_down"},
     {"hud_othererrow_left", "hud_othererrow_right", "hud_othererrow_up", "hud_othererrow_down"}};
 
-uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
-
 }  // namespace
 
 void HudDisplaysReset() { CHudSideDisplay::ResetRememberedModes(); }
@@ -118,7 +116,7 @@ void CHudSideDisplay::ResetRememberedModes() { gSideMode = gTargetMode = 0; }
 
 CHudSideDisplay::CHudSideDisplay(int px, int py, int w, int h, bool isTarget)
     : diagram(isTarget), htal(px, py + 14, h - 15, 5, 5), view(px, py, w, h) {
-  title.SetColors(rgb(255, 0, 0), rgb(255, 0, 0));
+  title.SetColors(qTwoDColorRef(255, 0, 0), qTwoDColorRef(255, 0, 0));
   title.Print(MechNetworkGame() ? 4027 : 3518);
   rect = {px, py, px + w, py + h};
   diagram.SetPosition(px, py);
@@ -219,9 +217,9 @@ CHudTargetDisplay::CHudTargetDisplay(int px, int py, int w, int h)
   lines[0].Print(554);
   lineHeight = std::max(1, lines[0].GetHeight());
   lines[0].SetText("");
-  lines[0].SetColors(rgb(0, 255, 0), rgb(0, 255, 0));
-  lines[1].SetColors(rgb(0, 255, 0), rgb(0, 255, 0));
-  lines[2].SetColors(rgb(0, 0, 255), rgb(0, 0, 255));
+  lines[0].SetColors(qTwoDColorRef(0, 255, 0), qTwoDColorRef(0, 255, 0));
+  lines[1].SetColors(qTwoDColorRef(0, 255, 0), qTwoDColorRef(0, 255, 0));
+  lines[2].SetColors(qTwoDColorRef(0, 0, 255), qTwoDColorRef(0, 0, 255));
   for (int r = 0; r < 3; ++r)
     for (int d = 0; d < 4; ++d) arrows[r][d] = qImgLibraryGet(kArrowNames[r][d]);
   SetRect(px, py, w, h);
@@ -374,21 +372,21 @@ void CHudTargetDisplay::UpdateTexts() {
     switch (relation) {
       case ALLY:
         view.frame.colour = uint16_t(qVidRGBToPixel(0, 0, 255));
-        for (CMechText& l : lines) l.SetColors(rgb(0, 0, 255), rgb(0, 0, 255));
+        for (CMechText& l : lines) l.SetColors(qTwoDColorRef(0, 0, 255), qTwoDColorRef(0, 0, 255));
         background = 0;
         break;
       case ENEMY:
         view.frame.colour = uint16_t(qVidRGBToPixel(255, 0, 0));
-        lines[0].SetColors(rgb(255, 0, 0), rgb(255, 0, 0));
-        lines[1].SetColors(rgb(255, 0, 0), rgb(255, 0, 0));
-        lines[2].SetColors(rgb(0, 0, 255), rgb(0, 0, 255));
+        lines[0].SetColors(qTwoDColorRef(255, 0, 0), qTwoDColorRef(255, 0, 0));
+        lines[1].SetColors(qTwoDColorRef(255, 0, 0), qTwoDColorRef(255, 0, 0));
+        lines[2].SetColors(qTwoDColorRef(0, 0, 255), qTwoDColorRef(0, 0, 255));
         background = 1;
         break;
       default:
         view.frame.colour = uint16_t(qVidRGBToPixel(1, 162, 31));
-        lines[0].SetColors(rgb(0, 255, 0), rgb(0, 255, 0));
-        lines[1].SetColors(rgb(255, 0, 0), rgb(255, 0, 0));
-        lines[2].SetColors(rgb(0, 0, 255), rgb(0, 0, 255));
+        lines[0].SetColors(qTwoDColorRef(0, 255, 0), qTwoDColorRef(0, 255, 0));
+        lines[1].SetColors(qTwoDColorRef(255, 0, 0), qTwoDColorRef(255, 0, 0));
+        lines[2].SetColors(qTwoDColorRef(0, 0, 255), qTwoDColorRef(0, 0, 255));
         background = 2;
         break;
     }

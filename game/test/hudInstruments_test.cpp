@@ -428,6 +428,8 @@ TEST_F(HudInstruments, DisplayModes) {
   EXPECT_EQ(CHudSideDisplay::RememberedSideMode(), 2);
   CHudSideDisplay another(0, 0, 75, 100);
   EXPECT_EQ(another.GetMode(), 2);
+  // Its title is red: the text windows take red in the low byte.
+  EXPECT_EQ(another.title.colour, 0x0000FFu);
   // Half resolution always lands in mode 3.
   OptionsSetHalfResRender(1);
   hud.CycleSideDisplayMode();
