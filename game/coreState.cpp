@@ -210,14 +210,30 @@ void drawOverlays(CMech* target, float dt) {
   if (CMech* mech = player ? player->AsMech() : nullptr) mech->DrawChat();
 }
 
+// Per-frame clearing stays off for the 2-D layers (they redraw only what changed); the 3-D
+// area alone is cleared here, whatever that switch says.
+void clearFrame() {
+  const ViewRect* d = OptionsGetDisplayRect();
+  qVidSetClearColor(CoreClearPixel(d ? d->node : nullptr));
+  const ViewRect* r = OptionsGetRenderRect();
+  const int was = ClearScreenBuffer(1);
+  if (r && r->width > 0 && r->height > 0) {
+    const VidRect area{r->x, r->y, r->right, r->bottom};
+    qVidClearRenderSurface(&area);
+  } else {
+    qVidClearRenderSurface(nullptr);
+  }
+  ClearScreenBuffer(was);
+}
+
 void doubledCopy() {
   if (qVidDriver.BlitRenderToDisplay) qVidDriver.BlitRenderToDisplay(nullptr, nullptr);
 }
 
-const CoreFrameSteps kGameSteps = {renderCamera,      showTarget,    renderCockpit, hudCameraWindows,
-                                   escapeDown,        sensorPass,    missionUpdate, tickMech,
-                                   hudMessagesUpdate, overlay,       flushEffects,  targetUpdate,
-                                   drawOverlays,      shadowCasters, doubledCopy,   editorFrame};
+const CoreFrameSteps kGameSteps = {renderCamera, showTarget,    renderCockpit, hudCameraWindows,  escapeDown,
+                                   sensorPass,   missionUpdate, tickMech,      hudMessagesUpdate, overlay,
+                                   flushEffects, targetUpdate,  drawOverlays,  shadowCasters,     doubledCopy,
+                                   editorFrame,  clearFrame};
 CoreFrameSteps gSteps = kGameSteps;
 
 // The mission's part of every frame, the same in all three renderers.
@@ -242,12 +258,22 @@ void MissionHeadlessFrame(float dt) {
 }
 void CoreFrameStepsReset() { gSteps = kGameSteps; }
 
+uint16_t CoreClearPixel(gw_node* display) {
+  if (!display || display->class_type != GW_CLASS_DISPLAY || !display->class_data) return qVidClearColor;
+  const qVec3& c = static_cast<const gw_display*>(display->class_data)->clear_color;
+  // The display keeps 0..1 per channel; the pixel conversion takes 0..255.
+  auto channel = [](float v) { return v > 0.0f ? (v < 1.0f ? v * 255.0f : 255.0f) : 0.0f; };
+  const float rgb[3] = {channel(c.x), channel(c.y), channel(c.z)};
+  return static_cast<uint16_t>(qVidColorToPixel(rgb) & 0xFFFF);
+}
+
 // ---- renderers -------------------------------------------------------------------------------------
 
 bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
   gSteps.editorFrame();
+  gSteps.clearFrame();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
   if (target) gSteps.hudCameraWindows(target);
@@ -271,6 +297,7 @@ bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
   gSteps.editorFrame();
+  gSteps.clearFrame();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
   if (internal) {
@@ -292,6 +319,7 @@ bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
   gSteps.editorFrame();
+  gSteps.clearFrame();
   gSteps.shadowCasters();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
