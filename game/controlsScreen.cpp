@@ -14,6 +14,7 @@
 #include "qInput.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "worldLeast.h"
 
 int gControlsMouseGuard = 0;
 
@@ -164,6 +165,10 @@ CControlsConfigDialog::CControlsConfigDialog(CControlsConfigureState* s) : CQTwo
   for (int g = 0; g < CmdGroupCount(); ++g) groups.AddItem(CmdGroupTitle(g), g);
   axisPopup = new CAssignAxisPopupState(this);
   loadSavePopup = new CLoadSavePopupState(this);
+  // The main menu's picture takes the place of the file's own; a mission shows none.
+  if (background.owner == this && (COptionsBackdrop::FromMainMenu() || GetMissionWorld())) Remove(&background);
+  backdrop.Apply(this, {&background, &lines, &titles[0], &titles[1], &titles[2], &titles[3], &titles[4], &titles[5]},
+                 {&accept, &cancel, &resetMouse, &resetJoystick, &assignAxis});
   SetActive(1);
   constructing_ = true;
   Refill(0);
@@ -174,6 +179,7 @@ CControlsConfigDialog::CControlsConfigDialog(CControlsConfigureState* s) : CQTwo
 }
 
 CControlsConfigDialog::~CControlsConfigDialog() {
+  backdrop.Remove(this);
   delete axisPopup;
   delete loadSavePopup;
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{

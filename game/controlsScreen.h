@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dialogState.h"
+#include "optionsScreens.h"
 #include "widgets.h"
 
 class CControlsConfigDialog;
@@ -78,6 +79,7 @@ class CControlsConfigDialog : public CQTwoDCommandDialog {
   CMenuButton accept{kAccept}, cancel{kCancel}, resetMouse{kResetMouse}, resetJoystick{kResetJoystick},
       assignAxis{kAssignAxis};
   CQTwoDTextWindow currentFileName, description, optionText;
+  COptionsBackdrop backdrop;
   CBindingList lists[kColumns] = {{this, kCommands}, {this, kKeyA}, {this, kKeyB}, {this, kJoy}, {this, kMouse}};
   CCycleButton groups{kGroup};
   CQTwoDCommandButton next{kNext}, prev{kPrev}, exportButton{kExport}, importButton{kImport};

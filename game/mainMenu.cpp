@@ -37,7 +37,11 @@ const int kButtonState[kMenuButtons] = {0, 2, 7, 3, 4, 8, -1};
 
 constexpr float kIdleSeconds = 60.0f;
 
+CMainMenuDialog* gCurrentMenu = nullptr;
+
 }  // namespace
+
+CMainMenuDialog* CurrentMainMenuDialog() { return gCurrentMenu; }
 
 // ---- buttons ------------------------------------------------------------------------------------------
 
@@ -106,9 +110,11 @@ CMainMenuDialog::CMainMenuDialog(CMainMenuState* state) : CQTwoDCommandDialog(st
   }
   SetAllFlags(fast ? QTWOD_REDRAW_INVALID : 0);
   SetActive(1);
+  gCurrentMenu = this;
 }
 
 CMainMenuDialog::~CMainMenuDialog() {
+  if (gCurrentMenu == this) gCurrentMenu = nullptr;
   qCdStop();
   for (CMainMenuButton*& b : buttons) {
     Remove(b);
@@ -120,7 +126,9 @@ CMainMenuDialog::~CMainMenuDialog() {
   Remove(&korv3Text);
 }
 
-void BakeDialogBackground(CMainMenuDialog* d) {
+void BakeDialogBackground(CMainMenuDialog* d) { BakeDialogBackground(d, &d->bakedBackground); }
+
+void BakeDialogBackground(CQTwoDDialog* d, CQTwoDImage* baked) {
   d->SetActive(1);
   const bool cursorShown = !d->cursorElement.IsHidden();
   d->cursorElement.Hide();
@@ -133,13 +141,13 @@ void BakeDialogBackground(CMainMenuDialog* d) {
   d->DrawSnapshot();
   if (!capture) return;
   d->SetSnapshot(capture);
-  d->bakedBackground.SetImage(capture);
-  d->bakedBackground.SetPosition(0, 0);
+  baked->SetImage(capture);
+  baked->SetPosition(0, 0);
   // The baked picture is drawn first, under the buttons.
-  d->bakedBackground.owner = d;
-  d->bakedBackground.next = d->head;
-  d->head = &d->bakedBackground;
-  if (!d->tail) d->tail = &d->bakedBackground;
+  baked->owner = d;
+  baked->next = d->head;
+  d->head = baked;
+  if (!d->tail) d->tail = baked;
 }
 
 // ---- state ----------------------------------------------------------------------------------------------

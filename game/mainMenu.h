@@ -58,6 +58,11 @@ class CMainMenuDialog : public CQTwoDCommandDialog {
 // Draws the dialog once without its cursor and makes the capture its snapshot and the image of
 // its first element.
 void BakeDialogBackground(CMainMenuDialog* dialog);
+// The same for any dialog: the capture becomes the picture of the baked element, which goes to
+// the head of the dialog's list (drawn first).
+void BakeDialogBackground(CQTwoDDialog* dialog, CQTwoDImage* baked);
+// The main menu dialog that exists now (null: none); the screens it opens show its picture.
+CMainMenuDialog* CurrentMainMenuDialog();
 
 class CMainMenuState : public CDialogState {
  public:
