@@ -24,6 +24,7 @@
 #include "missionServicesLeast.h"
 #include "options.h"
 #include "pause.h"
+#include "pilotProfile.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -84,14 +85,17 @@ void showTarget(CMech* target, int shown) {
   if (target && target->GetNode()) gwNodeSetActive(target->GetNode(), shown);
 }
 
-// The cockpit and arm subtrees, the HUD's camera windows, the target's own update and the
-// pilot's mech tick belong to the mech, HUD and pilot code; until they exist these do nothing.
+// The cockpit and arm subtrees and the target's own update belong to the mech code; until they
+// exist these do nothing.
 void renderCockpit(CMech*, gw_node*) {}
 // The HUD's backdrops and the side and target displays' views, after the 3-D scene.
 void hudCameraWindows(CMech* target) {
   if (CHud* hud = followedHud(target)) hud->DrawPanels(qTimerFrameTime);
 }
-void tickMech(float) {}
+// The pilot's mech: the effects' animations are gated by the distance from it.
+void tickMech(float) {
+  if (CPilotProfile* pilot = GetCurrentPilot()) pilot->TickMech();
+}
 void hudMessagesUpdate() { HudMessagesUpdate(qTimerFrameTime); }
 void targetUpdate(CMech*, float) {}
 // The developer tools: the in-game editor's panel and the nets the editors show.
