@@ -649,6 +649,7 @@ CLoadSaveDialog::CLoadSaveDialog(CLoadSavePopupState* s) : CQTwoDCommandDialog(s
   }
   edit.SetMaxLength(20);
   edit.buffer.SetRejectList(":|\\<>/?\"*");
+  files.cutToRow = 1;  // a file name is as long as its maker liked
 }
 
 CLoadSaveDialog::~CLoadSaveDialog() {
@@ -668,6 +669,7 @@ void CLoadSaveDialog::FillFiles() {
     // Shown as text: a name is never read as a format.
     files.AddItem(it->path().stem().string().c_str(), n++);
   }
+  files.Layout();  // the rows show the new names
 }
 
 void CLoadSaveDialog::OnCommand(int id, int a, intptr_t b) {

@@ -288,6 +288,37 @@ TEST_F(ControlsScreenTest, AKeyMapIsSavedListedAndLoadedBack) {
   EXPECT_FALSE(d->modified);
 }
 
+// Names in keys\*.qrd are the player's: shown as typed ("%" too) and cut to the row.
+TEST_F(ControlsScreenTest, KeyMapNamesShowAsTypedAndAreCutToTheRow) {
+  if (!plTextAvailable()) GTEST_SKIP() << "no outline fonts to measure text with";
+  const std::string longName = "W" + std::string(60, 'W');
+  fs::create_directories(fs::path(KeyMapPath("x")).parent_path());
+  for (const std::string& name : {std::string("100%d"), longName}) korv3test::writeFile(KeyMapPath(name.c_str()), "");
+  CLoadSavePopupState& popup = *d->loadSavePopup;
+  popup.save = false;
+  ASSERT_EQ(popup.Enter(), 1);
+  CListControl& files = popup.Screen()->files;
+  ASSERT_NE(files.image, nullptr);
+  const int room = files.image->width - files.listOffsetX - files.rowIndent;
+  int seen = 0;
+  for (const auto& row : files.rows) {
+    if (row->IsHidden() || row->itemIndex < 0) continue;
+    const std::string& name = files.items[static_cast<size_t>(row->itemIndex)].name;
+    const std::string shown = row->GetText() ? row->GetText() : "";
+    if (name == "100%d") {
+      ++seen;
+      EXPECT_EQ(shown, "100%d");
+    } else if (name == longName) {
+      ++seen;
+      EXPECT_LT(shown.size(), name.size());
+      EXPECT_EQ(name.compare(0, shown.size(), shown), 0) << shown;
+      EXPECT_LE(row->GetWidth(), room);
+    }
+  }
+  EXPECT_EQ(seen, 2);
+  popup.Exit();
+}
+
 TEST_F(ControlsScreenTest, AcceptAfterAChangeAsksToSave) {
   const int row = show("CMD_THROTTLE1");
   d->OnCommand(CControlsConfigDialog::kAccept, 1, 0);
