@@ -140,6 +140,9 @@ void BakeDialogBackground(CQTwoDDialog* d, CQTwoDImage* baked) {
   d->SetActive(0);
   d->DrawSnapshot();
   if (!capture) return;
+  // The elements erase to the dialog's snapshot: the old one goes, they take the baked one.
+  for (CQTwoDElement* e = d->head; e; e = e->next)
+    if (e->background == d->backgroundImage) e->background = capture;
   d->SetSnapshot(capture);
   baked->SetImage(capture);
   baked->SetPosition(0, 0);

@@ -87,6 +87,9 @@ TEST_F(MainMenuTest, FastMenuBakesTheBackgroundUnderTheButtons) {
     EXPECT_TRUE(b->baked);
     EXPECT_EQ(b->image, nullptr);
   }
+  // What erases, erases to the baked picture, not to the snapshot the bake replaced.
+  for (CQTwoDElement* e = d->head; e; e = e->next)
+    if (e->background) EXPECT_EQ(e->background, d->backgroundImage);
   menu.Frame();
   menu.Exit();
 }
@@ -153,6 +156,9 @@ TEST_F(MainMenuTest, TheOptionsScreensStandOnTheMenusPicture) {
         EXPECT_EQ(m->image, nullptr) << s.name << ": the baked look";
         EXPECT_NE(m->hiddenPicture, nullptr) << s.name;
       }
+      for (CQTwoDElement* e = s.dialog->head; e; e = e->next)
+        if (e->background)
+          EXPECT_EQ(e->background, s.dialog->backgroundImage) << s.name << ": erases to the baked image";
       // The baked image holds the menu's picture where it stands.
       const Image& baked = *b.baked.image;
       const Image& picture = *menuPicture.image;
