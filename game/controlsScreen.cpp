@@ -7,6 +7,7 @@
 
 #include "axes.h"
 #include "commands.h"
+#include "mainMenu.h"
 #include "mechApp.h"
 #include "msgBox.h"
 #include "options.h"
@@ -110,6 +111,10 @@ int pressedKey() {
   }
   return 0;
 }
+
+// The window's picture under a pop-up becomes its dialog's background (owned by the dialog):
+// what erases, erases to it.
+Image* takeCapture(CQTwoDDialog* d) { return ReplaceDialogSnapshot(d, qVidCaptureSurface(2)); }
 
 }  // namespace
 
@@ -578,7 +583,6 @@ CAssignAxisDialog::CAssignAxisDialog(CAssignAxisPopupState* s) : CQTwoDCommandDi
 CAssignAxisDialog::~CAssignAxisDialog() {
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&ok, &cancel, &sources, &value, &invert, &instructions})
     if (e->owner == this) Remove(e);
-  if (captured) qImgFree(captured);
 }
 
 void CAssignAxisDialog::Update(float dt) {
@@ -619,18 +623,12 @@ int CAssignAxisPopupState::Enter() {
   const int r = std::clamp(record, 0, AXIS_COUNT - 1);
   d->sources.SelectValue(source ? source : AxisMapGet().record[r].source);
   d->invert.SetChecked(AxisMapGet().record[r].slope >= 0.0f ? 0 : 1);
-  if (d->captured) qImgFree(d->captured);
-  d->captured = qVidCaptureSurface(2);
-  d->imageMember.SetImage(d->captured);
+  d->captured = takeCapture(d);
   return CDialogState::Enter();
 }
 
 void CAssignAxisPopupState::Exit() {
   CDialogState::Exit();
-  CAssignAxisDialog* d = Screen();
-  d->imageMember.SetImage(nullptr);
-  if (d->captured) qImgFree(d->captured);
-  d->captured = nullptr;
   qInJoyDisable();
 }
 
@@ -655,7 +653,6 @@ CLoadSaveDialog::CLoadSaveDialog(CLoadSavePopupState* s) : CQTwoDCommandDialog(s
 CLoadSaveDialog::~CLoadSaveDialog() {
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&box, &ok, &cancel, &edit, &files})
     if (e->owner == this) Remove(e);
-  if (captured) qImgFree(captured);
 }
 
 void CLoadSaveDialog::FillFiles() {
@@ -696,20 +693,12 @@ CLoadSavePopupState::CLoadSavePopupState(CControlsConfigDialog* o) : CDialogStat
 int CLoadSavePopupState::Enter() {
   CLoadSaveDialog* d = Screen();
   d->save = save;
-  if (d->captured) qImgFree(d->captured);
-  d->captured = qVidCaptureSurface(2);
-  d->imageMember.SetImage(d->captured);
+  d->captured = takeCapture(d);
   d->edit.SetText(stem(OptionsGetActiveKeyMap()).c_str());
   d->FillFiles();
   return CDialogState::Enter();
 }
 
-void CLoadSavePopupState::Exit() {
-  CDialogState::Exit();
-  CLoadSaveDialog* d = Screen();
-  d->imageMember.SetImage(nullptr);
-  if (d->captured) qImgFree(d->captured);
-  d->captured = nullptr;
-}
+void CLoadSavePopupState::Exit() { CDialogState::Exit(); }
 
 void CLoadSavePopupState::OnEscape() { pop(1); }

@@ -125,7 +125,7 @@ class CAssignAxisDialog : public CQTwoDCommandDialog {
 
   bool loaded = false;
   int record = 0;
-  Image* captured = nullptr;
+  Image* captured = nullptr;  // the window's picture under it: the dialog's background
   CMenuButton ok{kOk}, cancel{kCancel};
   CCycleButton sources{kSource};
   CQTwoDSlider value;
@@ -159,7 +159,7 @@ class CLoadSaveDialog : public CQTwoDCommandDialog {
 
   bool loaded = false;
   bool save = false;
-  Image* captured = nullptr;
+  Image* captured = nullptr;  // the window's picture under it: the dialog's background
   CQTwoDImage box;
   CMenuButton ok{kOk}, cancel{kCancel};
   CEditBox edit;

@@ -2,6 +2,7 @@
 #include "mainMenu.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "credits.h"
 #include "entryStates.h"
@@ -126,6 +127,25 @@ CMainMenuDialog::~CMainMenuDialog() {
   Remove(&korv3Text);
 }
 
+Image* ReplaceDialogSnapshot(CQTwoDDialog* d, Image* picture) {
+  Image* old = d->backgroundImage;
+  if (!picture || old == picture) return old;
+  const auto plain = [](const Image* i) { return i->paletteSize == 0 && !i->alpha && !i->surface && i->pixels; };
+  if (old && plain(old) && plain(picture) && old->width == picture->width && old->height == picture->height) {
+    for (int y = 0; y < picture->height; ++y)
+      std::memcpy(old->pixels + static_cast<size_t>(y) * old->stride,
+                  picture->pixels + static_cast<size_t>(y) * picture->stride,
+                  static_cast<size_t>(picture->width) * sizeof(uint16_t));
+    qImgFree(picture);
+    return old;
+  }
+  // Another size: the elements of the list take the new picture before the old one is freed.
+  for (CQTwoDElement* e = d->head; e; e = e->next)
+    if (e->background && e->background == old) e->background = picture;
+  d->SetSnapshot(picture);
+  return picture;
+}
+
 void BakeDialogBackground(CMainMenuDialog* d) { BakeDialogBackground(d, &d->bakedBackground); }
 
 void BakeDialogBackground(CQTwoDDialog* d, CQTwoDImage* baked) {
@@ -140,10 +160,7 @@ void BakeDialogBackground(CQTwoDDialog* d, CQTwoDImage* baked) {
   d->SetActive(0);
   d->DrawSnapshot();
   if (!capture) return;
-  // The elements erase to the dialog's snapshot: the old one goes, they take the baked one.
-  for (CQTwoDElement* e = d->head; e; e = e->next)
-    if (e->background == d->backgroundImage) e->background = capture;
-  d->SetSnapshot(capture);
+  capture = ReplaceDialogSnapshot(d, capture);
   baked->SetImage(capture);
   baked->SetPosition(0, 0);
   // The baked picture is drawn first, under the buttons.

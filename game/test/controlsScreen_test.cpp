@@ -319,6 +319,36 @@ TEST_F(ControlsScreenTest, KeyMapNamesShowAsTypedAndAreCutToTheRow) {
   popup.Exit();
 }
 
+// Each pop-up stands on the window's picture as it opens: that picture is its dialog's
+// background, and what erases in it erases to that picture (a second opening takes a new one).
+TEST_F(ControlsScreenTest, ThePopupsEraseToTheWindowsPictureUnderThem) {
+  struct Popup {
+    const char* name;
+    CDialogState* state;
+    CQTwoDDialog* dialog;
+    Image* const* captured;
+  } popups[] = {
+      {"axis", d->axisPopup, d->axisPopup->Screen(), &d->axisPopup->Screen()->captured},
+      {"key map", d->loadSavePopup, d->loadSavePopup->Screen(), &d->loadSavePopup->Screen()->captured},
+  };
+  for (const Popup& p : popups) {
+    for (int opening = 0; opening < 2; ++opening) {
+      ASSERT_EQ(p.state->Enter(), 1) << p.name;
+      ASSERT_NE(*p.captured, nullptr) << p.name;
+      EXPECT_EQ(p.dialog->backgroundImage, *p.captured) << p.name;
+      int erasing = 0;
+      for (CQTwoDElement* e = p.dialog->head; e; e = e->next)
+        if (e->background) {
+          ++erasing;
+          EXPECT_EQ(e->background, *p.captured) << p.name;
+        }
+      EXPECT_GT(erasing, 0) << p.name;
+      frame(*p.dialog, 630, 470);
+      p.state->Exit();
+    }
+  }
+}
+
 TEST_F(ControlsScreenTest, AcceptAfterAChangeAsksToSave) {
   const int row = show("CMD_THROTTLE1");
   d->OnCommand(CControlsConfigDialog::kAccept, 1, 0);

@@ -138,6 +138,7 @@ TEST_F(MainMenuTest, TheOptionsScreensStandOnTheMenusPicture) {
         {"controls", c, &c->backdrop, {&c->lines}, {&c->accept, &c->cancel, &c->resetMouse, &c->resetJoystick}},
     };
     for (const Screen& s : screens) {
+      frame(*s.dialog, 630, 470);  // drawn (and erased) once
       const COptionsBackdrop& b = *s.backdrop;
       EXPECT_EQ(b.picture.image, menuPicture.image) << s.name;
       EXPECT_EQ(b.picture.x, menuPicture.x) << s.name;
