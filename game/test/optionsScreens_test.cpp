@@ -9,10 +9,12 @@
 #include "core/plRegistry.h"
 #include "core/plText.h"
 #include "gameRun.h"
+#include "media/plMedia.h"
 #include "options.h"
 #include "optionsScreens.h"
 #include "qRender.h"
 #include "qSettings.h"
+#include "qSound.h"
 #include "qVideo.h"
 #include "video/plVideo.h"
 
@@ -284,7 +286,15 @@ TEST_F(OptionsScreensTest, DetailListsAreStoredTheOtherWayRound) {
 }
 
 TEST_F(OptionsScreensTest, TheVolumeSlidersActAtOnceEvenBeforeBack) {
+  // A disc of one track: the CD layer plays it as a music stream of the mix, at the CD gain.
+  fs::create_directories("music");
+  korv3test::writeFile("music/track02.ogg", "");
+  plCdSetFolder("music");
+  ASSERT_EQ(qCdOpen(nullptr), 1);
   OptionsSetCdVolume(0.5f);
+  uint32_t gain = 0;
+  ASSERT_EQ(plCdGetVolume(&gain), PL_CD_OK);
+  EXPECT_NEAR(gain, 0.5 * 65535, 2);
   CGfxAndAudioOptionsState state;
   CGfxAudioOptionsDialog& d = *state.Screen();
   ASSERT_EQ(state.Enter(), 1);
@@ -294,9 +304,15 @@ TEST_F(OptionsScreensTest, TheVolumeSlidersActAtOnceEvenBeforeBack) {
   const int x = d.music.GetX() + d.music.image->width / 5, y = d.music.GetY() + 2;
   click(d, x, y);
   EXPECT_NEAR(OptionsGetCdVolume(), 0.2f, 0.02f);
+  ASSERT_EQ(plCdGetVolume(&gain), PL_CD_OK);
+  EXPECT_NEAR(gain / 65535.0, OptionsGetCdVolume(), 0.001) << "the music's gain in the mix, at once";
   d.OnCommand(CGfxAudioOptionsDialog::kBack, 1, 0);
   EXPECT_NEAR(OptionsGetCdVolume(), 0.2f, 0.02f);
+  ASSERT_EQ(plCdGetVolume(&gain), PL_CD_OK);
+  EXPECT_NEAR(gain / 65535.0, 0.2, 0.02) << "BACK keeps it";
   state.Exit();
+  qCdClose();
+  plCdSetFolder(nullptr);
 }
 
 TEST_F(OptionsScreensTest, AConfirmedDeviceChangeIsSavedAndEndsTheProgram) {
