@@ -19,7 +19,7 @@ add_custom_target(sample_images ALL DEPENDS ${KORV3_IMAGE_ARCHIVES} "${KORV3_RUN
 
 # The game's rule files as loose reader files, and all reader files packed into the reader
 # archive the game falls back on.
-set(KORV3_RULE_FILES detail.qrd intensity.qrd dialog.qrd dlgMessage.qrd dlgPause.qrd dlgVantryII.qrd dlgCredits.qrd dlgWin.qrd dlgSalvage.qrd dlgOptions.qrd hud.qrd
+set(KORV3_RULE_FILES detail.qrd intensity.qrd dialog.qrd dlgMessage.qrd dlgPause.qrd dlgVantryII.qrd dlgCredits.qrd dlgWin.qrd dlgSalvage.qrd dlgOptions.qrd dlgMultiplayer.qrd briefing.qrd hud.qrd
                      maps.qrd landmines.qrd)
 set(KORV3_RULE_OUTPUTS "")
 foreach(f ${KORV3_RULE_FILES})
@@ -113,6 +113,18 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd"
                    DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd")
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd")
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
+# The mission kind "lab": the world the customisation lab loads when no world runs, with the
+# floor and the light of its 3-D preview; its scene scripts go into the run directory.
+set(KORV3_LAB_OUTPUTS "")
+foreach(f "lab.gs" "support/labsize.gw")
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/${f}"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/support"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/lab/${f}" "${KORV3_RUN_DIR}/bin/${f}"
+                     DEPENDS "${CMAKE_SOURCE_DIR}/data/lab/${f}")
+  list(APPEND KORV3_LAB_OUTPUTS "${KORV3_RUN_DIR}/bin/${f}")
+endforeach()
+add_custom_target(sample_lab ALL DEPENDS ${KORV3_LAB_OUTPUTS})
+add_dependencies(sample_mission sample_lab)
 
 # The sample chassis: its definition file beside the reader files, and its motions, made by
 # tools/motionData as text .qan files and as entries of the motion archive.

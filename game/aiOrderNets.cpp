@@ -37,7 +37,10 @@ bool COrderNet::SetSearchLock(bool on) {
   netFlags = static_cast<uint8_t>(on ? netFlags | 1 : netFlags & ~1);
   if (on)  // an order net's children are orders
     for (CQPathNode* c : children_)
-      if (c) static_cast<CAiOrder*>(static_cast<CAiNode*>(c))->flags &= static_cast<uint8_t>(~1);
+      if (c) {
+        uint8_t& flags = static_cast<CAiOrder*>(static_cast<CAiNode*>(c))->flags;
+        if (flags & 1) flags = static_cast<uint8_t>(flags & ~1);  // unmarked orders stay untouched
+      }
   return true;
 }
 

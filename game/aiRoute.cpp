@@ -29,17 +29,18 @@ struct State {
   int32_t order;   // index into the orders met
   int32_t anchor;  // order index whose position the next leg starts from, or kVehicle
   float g;
-  double h;  // the bound of the rest, from the anchor
   int32_t parent;
+  double h;  // the bound of the rest, from the anchor
+  double f;  // g + h, the heap's key
   int32_t link;
   int32_t depth;
+  int32_t heapPos;  // the state's place in the open heap, -1 when not in it
   bool settled;
 };
 
 struct HeapEntry {
-  double f;
-  float g;
-  int32_t state, parent, link;
+  double f;  // the state's f, kept here so that most comparisons stay in the heap
+  int32_t state;
 };
 
 // What a search knows of each order it met, side by side so that a link costs one lookup.
@@ -48,7 +49,8 @@ struct OrderSlot {
   const qVec3* position;
   int32_t placeState;  // an order with a position: its state in the pass placePass
   uint32_t placePass;
-  uint8_t excluded;  // on the chain already
+  uint32_t settledPass;  // the pass in which that state was settled
+  uint8_t excluded;      // on the chain already
 };
 
 struct Scratch {
@@ -56,7 +58,7 @@ struct Scratch {
   std::vector<OrderSlot> orders;
   uint32_t pass = 0;
   std::vector<State> states;
-  std::vector<HeapEntry> heap;
+  std::vector<HeapEntry> heap;  // open states, a 4-ary heap by (f, chain order), each once
   std::unordered_map<uint64_t, int32_t> looseStates;
   std::vector<uint32_t> seen;
   std::vector<CAiOrder*> chain;
@@ -70,7 +72,7 @@ Scratch& scratch() {
 __attribute__((noinline)) int32_t NewOrderIndex(Scratch& s, CAiOrder* o) {
   o->searchStamp = s.stamp;
   o->searchIndex = static_cast<int32_t>(s.orders.size());
-  s.orders.push_back({o, o->OwnPosition(), -1, 0, 0});
+  s.orders.push_back({o, o->OwnPosition(), -1, 0, 0, 0});
   return o->searchIndex;
 }
 
@@ -97,21 +99,62 @@ int ComparePaths(const Scratch& s, int32_t a, int32_t la, int32_t b, int32_t lb)
   return la - lb;
 }
 
-struct HeapLess {
-  const Scratch* s;
-  // std heaps keep the greatest on top: "less" means taken later.
-  bool operator()(const HeapEntry& x, const HeapEntry& y) const {
-    if (x.f != y.f) return x.f > y.f;
-    return ComparePaths(*s, x.parent, x.link, y.parent, y.link) > 0;
+// Whether open entry x is taken before open entry y: the lower f, then the earlier chain.
+inline bool TakenBefore(const Scratch& s, const HeapEntry& x, const HeapEntry& y) {
+  if (x.f != y.f) return x.f < y.f;
+  const State& a = s.states[x.state];
+  const State& b = s.states[y.state];
+  return ComparePaths(s, a.parent, a.link, b.parent, b.link) < 0;
+}
+
+inline void HeapUp(Scratch& s, int32_t pos, double f) {
+  HeapEntry* heap = s.heap.data();
+  const HeapEntry e{f, heap[pos].state};
+  while (pos > 0) {
+    const int32_t up = (pos - 1) >> 2;
+    if (!TakenBefore(s, e, heap[up])) break;
+    heap[pos] = heap[up];
+    s.states[heap[pos].state].heapPos = pos;
+    pos = up;
   }
-};
+  heap[pos] = e;
+  s.states[e.state].heapPos = pos;
+}
 
-}  // namespace
+int32_t HeapPop(Scratch& s) {
+  HeapEntry* heap = s.heap.data();
+  const int32_t top = heap[0].state;
+  const HeapEntry last = heap[s.heap.size() - 1];
+  s.heap.pop_back();
+  const int32_t n = static_cast<int32_t>(s.heap.size());
+  s.states[top].heapPos = -1;
+  if (n == 0) return top;
+  int32_t pos = 0;
+  for (;;) {
+    const int32_t first = 4 * pos + 1;
+    if (first >= n) break;
+    int32_t child = first;
+    const int32_t end = std::min(first + 4, n);
+    for (int32_t c = first + 1; c < end; ++c)
+      if (TakenBefore(s, heap[c], heap[child])) child = c;
+    if (!TakenBefore(s, heap[child], last)) break;
+    heap[pos] = heap[child];
+    s.states[heap[pos].state].heapPos = pos;
+    pos = child;
+  }
+  heap[pos] = last;
+  s.states[last.state].heapPos = pos;
+  return top;
+}
 
-float RouteLegLength(const qVec3* a, const qVec3* b) {
+inline float LegLength(const qVec3* a, const qVec3* b) {
   const float dx = b->x - a->x, dy = b->y - a->y, dz = b->z - a->z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
+
+}  // namespace
+
+float RouteLegLength(const qVec3* a, const qVec3* b) { return LegLength(a, b); }
 
 bool CRouteSearch::Begin(CAiPilot* p, COrderNet* n, CAiOrder* start, CAiOrder* g) {
   pilot = p;
@@ -162,28 +205,27 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
   s.heap.clear();
   s.looseStates.clear();
   const qVec3* goalPos = goal->OwnPosition();
-  auto bound = [&](const qVec3* p) { return static_cast<double>(RouteLegLength(p, goalPos) * kBoundScale); };
+  auto bound = [&](const qVec3* p) { return static_cast<double>(LegLength(p, goalPos) * kBoundScale); };
   auto anchorPos = [&](int32_t anchor) { return anchor == kVehicle ? vehiclePos : s.orders[anchor].position; };
   const double h0 = bound(anchorPos(fromAnchor));
-  s.states.push_back({fromOrder, fromAnchor, g0, h0, -1, 0, 0, false});
-  HeapLess less{&s};
-  s.heap.push_back({static_cast<double>(g0) + h0, g0, 0, -1, 0});
+  s.states.push_back({fromOrder, fromAnchor, g0, -1, h0, static_cast<double>(g0) + h0, 0, 0, 0, false});
+  s.heap.push_back({s.states[0].f, 0});
   while (!s.heap.empty()) {
-    std::pop_heap(s.heap.begin(), s.heap.end(), less);
-    const HeapEntry e = s.heap.back();
-    s.heap.pop_back();
-    if (e.f > limit) break;
-    State& st = s.states[e.state];
-    if (st.settled || st.parent != e.parent || st.link != e.link || st.g != e.g) continue;
+    if (s.heap[0].f > limit) break;
+    const int32_t here = HeapPop(s);
+    State& st = s.states[here];
     st.settled = true;
-    CAiOrder* order = s.orders[st.order].order;
-    if (order == goal) return e.state;
-    const int32_t here = e.state;
+    OrderSlot& hereSlot = s.orders[st.order];
+    if (hereSlot.placePass == s.pass && hereSlot.placeState == here) hereSlot.settledPass = s.pass;
+    CAiOrder* order = hereSlot.order;
+    if (order == goal) return here;
     // A place order's links are orders already (an empty link is the terminal order).
     CAiPlaceOrder* place = order->AsPlaceOrder();
-    const int32_t count = order->LinkCount();
-    const State cur = s.states[here];
-    const qVec3* curAnchor = anchorPos(cur.anchor);
+    const int32_t count = place ? static_cast<int32_t>(place->links.size()) : order->LinkCount();
+    const int32_t curAnchorIndex = st.anchor;
+    const float curG = st.g;
+    const int32_t nextDepth = st.depth + 1;
+    const qVec3* curAnchor = anchorPos(curAnchorIndex);
     for (int32_t i = 0; i < count; ++i) {
       CAiOrder* t = place ? place->links[i] : NodeAsOrder(order->Link(i));
       if (place && !t) t = TerminalOrder();
@@ -195,39 +237,42 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
       int32_t target = -1;
       uint64_t looseKey = 0;
       if (tp) {
-        if (slot.placePass == s.pass) target = slot.placeState;
+        if (slot.placePass == s.pass) {
+          if (slot.settledPass == s.pass) continue;
+          target = slot.placeState;
+        }
       } else {
-        looseKey = (static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(cur.anchor);
+        looseKey = (static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(curAnchorIndex);
         auto it = s.looseStates.find(looseKey);
         if (it != s.looseStates.end()) target = it->second;
       }
       if (target >= 0 && s.states[target].settled) continue;
       if (!t->CanPass(pilot, order)) continue;
-      const float g = tp ? cur.g + RouteLegLength(curAnchor, tp) : cur.g;
-      const int32_t anchor = tp ? ti : cur.anchor;
-      double f;
+      const float g = tp ? curG + LegLength(curAnchor, tp) : curG;
+      const int32_t anchor = tp ? ti : curAnchorIndex;
       if (target < 0) {
         target = static_cast<int32_t>(s.states.size());
         const double h = bound(tp ? tp : curAnchor);
-        s.states.push_back({ti, anchor, g, h, here, i, cur.depth + 1, false});
+        s.states.push_back({ti, anchor, g, here, h, static_cast<double>(g) + h, i, nextDepth, -1, false});
         if (tp) {
           slot.placeState = target;
           slot.placePass = s.pass;
         } else {
           s.looseStates.emplace(looseKey, target);
         }
-        f = static_cast<double>(g) + h;
+        s.heap.push_back({0, target});
+        HeapUp(s, static_cast<int32_t>(s.heap.size()) - 1, static_cast<double>(g) + h);
       } else {
         State& ts = s.states[target];
         if (g > ts.g || (g == ts.g && ComparePaths(s, here, i, ts.parent, ts.link) >= 0)) continue;
+        // A shorter length, or the same through an earlier chain: the key only falls.
         ts.g = g;
         ts.parent = here;
         ts.link = i;
-        ts.depth = cur.depth + 1;
-        f = static_cast<double>(g) + ts.h;
+        ts.depth = nextDepth;
+        ts.f = static_cast<double>(g) + ts.h;
+        HeapUp(s, ts.heapPos, ts.f);
       }
-      s.heap.push_back({f, g, target, here, i});
-      std::push_heap(s.heap.begin(), s.heap.end(), less);
     }
   }
   return -1;

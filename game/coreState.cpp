@@ -15,6 +15,7 @@
 
 #include "core/plCore.h"
 #include "dialogState.h"
+#include "entities.h"
 #include "forceFeedback.h"
 #include "input/plInputScript.h"
 #include "lightOcclusion.h"
@@ -276,13 +277,13 @@ uint16_t CoreClearPixel(gw_node* display) {
 bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gSteps.editorFrame();
   gSteps.clearFrame();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
   if (target) gSteps.hudCameraWindows(target);
   if (gSteps.escapeDown()) {
     if (internal) gSteps.showTarget(target, 1);
+    gSteps.editorFrame();
     return true;
   }
   missionStep(dt);
@@ -292,6 +293,8 @@ bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
     gSteps.renderCockpit(target, camera);
   }
   gSteps.flushEffects(1.0f);
+  // The world is drawn: the editor's panel and nets go over it.
+  gSteps.editorFrame();
   if (target) gSteps.targetUpdate(target, dt);
   gSteps.drawOverlays(target, dt);
   return false;
@@ -300,7 +303,6 @@ bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
 bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gSteps.editorFrame();
   gSteps.clearFrame();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
@@ -308,11 +310,15 @@ bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
     gSteps.showTarget(target, 1);
     gSteps.renderCockpit(target, camera);
   }
-  if (gSteps.escapeDown()) return true;
+  if (gSteps.escapeDown()) {
+    gSteps.editorFrame();
+    return true;
+  }
   missionStep(dt);
   gSteps.overlay(dt);
   gSteps.doubledCopy();
   gSteps.flushEffects(2.0f);
+  gSteps.editorFrame();
   if (target) gSteps.hudCameraWindows(target);
   gSteps.drawOverlays(target, dt);
   if (target) gSteps.targetUpdate(target, dt);
@@ -322,7 +328,6 @@ bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
 bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gSteps.editorFrame();
   gSteps.clearFrame();
   gSteps.shadowCasters();
   if (internal) gSteps.showTarget(target, 0);
@@ -330,6 +335,7 @@ bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   if (target) gSteps.hudCameraWindows(target);
   if (gSteps.escapeDown()) {
     if (internal) gSteps.showTarget(target, 1);
+    gSteps.editorFrame();
     return true;
   }
   missionStep(dt);
@@ -339,6 +345,7 @@ bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
     gSteps.renderCockpit(target, camera);
   }
   gSteps.flushEffects(1.0f);
+  gSteps.editorFrame();
   if (target) gSteps.targetUpdate(target, dt);
   gSteps.drawOverlays(target, dt);
   return false;
@@ -403,6 +410,9 @@ int CCoreState::Enter() {
     return 1;
   }
   inputSkip = 0;
+  // The player first, then the lance (the lancemate flags set on the way): the sensor pass
+  // and the lancemate orders rely on it.
+  if (!PriorityOrderValid()) SortEntitiesByPriority();
   ChangeVideoMode(OptionsGetInGameVideoMode());
   ChooseFrameRenderer();
   CreateMessageBox();

@@ -111,8 +111,20 @@ bool isSegment(const Query& q) { return q.kind == Kind::Segment || q.kind == Kin
 
 enum class Box { Fail, Pass, Hit };
 
-// The axis-aligned box of the node's box under its own matrix and then the stack top: the box
-// of its eight transformed corners, computed from the box's centre and half sizes.
+// The axis-aligned box of a box under a matrix: the box of its eight transformed corners,
+// computed from the box's centre and half sizes.
+inline qBox boxUnder(const qMat34& m, const qBox& b) {
+  const qVec3 c{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f};
+  const qVec3 e{(b.max.x - b.min.x) * 0.5f, (b.max.y - b.min.y) * 0.5f, (b.max.z - b.min.z) * 0.5f};
+  const qVec3 cc{c.x * m.X.x + c.y * m.Y.x + c.z * m.Z.x + m.T.x, c.x * m.X.y + c.y * m.Y.y + c.z * m.Z.y + m.T.y,
+                 c.x * m.X.z + c.y * m.Y.z + c.z * m.Z.z + m.T.z};
+  const qVec3 ee{e.x * std::fabs(m.X.x) + e.y * std::fabs(m.Y.x) + e.z * std::fabs(m.Z.x),
+                 e.x * std::fabs(m.X.y) + e.y * std::fabs(m.Y.y) + e.z * std::fabs(m.Z.y),
+                 e.x * std::fabs(m.X.z) + e.y * std::fabs(m.Y.z) + e.z * std::fabs(m.Z.z)};
+  return {{cc.x - ee.x, cc.y - ee.y, cc.z - ee.z}, {cc.x + ee.x, cc.y + ee.y, cc.z + ee.z}};
+}
+
+// The axis-aligned box of the node's box under its own matrix and then the stack top.
 bool nodeBox(gw_node* n, qBox* out) {
   if (!n->class_data) return false;
   const qMat34* own = gwNodeOwnMatrix(n);
@@ -135,15 +147,7 @@ bool nodeBox(gw_node* n, qBox* out) {
     *out = n->bounds;
     return true;
   }
-  const qBox& b = n->bounds;
-  const qVec3 c{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f};
-  const qVec3 e{(b.max.x - b.min.x) * 0.5f, (b.max.y - b.min.y) * 0.5f, (b.max.z - b.min.z) * 0.5f};
-  const qVec3 cc{c.x * m.X.x + c.y * m.Y.x + c.z * m.Z.x + m.T.x, c.x * m.X.y + c.y * m.Y.y + c.z * m.Z.y + m.T.y,
-                 c.x * m.X.z + c.y * m.Y.z + c.z * m.Z.z + m.T.z};
-  const qVec3 ee{e.x * std::fabs(m.X.x) + e.y * std::fabs(m.Y.x) + e.z * std::fabs(m.Z.x),
-                 e.x * std::fabs(m.X.y) + e.y * std::fabs(m.Y.y) + e.z * std::fabs(m.Z.y),
-                 e.x * std::fabs(m.X.z) + e.y * std::fabs(m.Y.z) + e.z * std::fabs(m.Z.z)};
-  *out = {{cc.x - ee.x, cc.y - ee.y, cc.z - ee.z}, {cc.x + ee.x, cc.y + ee.y, cc.z + ee.z}};
+  *out = boxUnder(m, n->bounds);
   return true;
 }
 
@@ -425,14 +429,86 @@ gw_partition_cell* resolveCell(const gw_world* w, int64_t column, int64_t row, f
   return &w->row_table[rr][rc];
 }
 
+// What a query can reach in a cell: the box around its geometry there. A node box that misses
+// it fails the query's own box test (a point's closed test in x and z, a segment's strict
+// overlap), so a cell node whose box misses it is passed over without the per-node step.
+struct Reach {
+  qBox box;
+  bool strict;  // segments: strict overlap; points: closed in x and z only
+  bool any;
+  bool Misses(const qBox& nb) const {
+    if (!any) return true;
+    if (strict) return !strictOverlap(nb, box);
+    return !(box.max.x >= nb.min.x && box.min.x <= nb.max.x && box.max.z >= nb.min.z && box.min.z <= nb.max.z);
+  }
+};
+
+Reach queryReach(const Query& q, uint32_t mask) {
+  Reach r{{}, isSegment(q), false};
+  auto take = [&r](const qBox& b) {
+    if (!r.any) {
+      r.box = b;
+      r.any = true;
+      return;
+    }
+    r.box.min = {std::fmin(r.box.min.x, b.min.x), std::fmin(r.box.min.y, b.min.y), std::fmin(r.box.min.z, b.min.z)};
+    r.box.max = {std::fmax(r.box.max.x, b.max.x), std::fmax(r.box.max.y, b.max.y), std::fmax(r.box.max.z, b.max.z)};
+  };
+  switch (q.kind) {
+    case Kind::Vertical: take({q.point, q.point}); break;
+    case Kind::Points:
+      for (int i = 0; i < q.count; ++i)
+        if (mask & (1u << i)) take({q.pts[i], q.pts[i]});
+      break;
+    case Kind::Segment: take(q.box); break;
+    case Kind::Segments:
+      for (int i = 0; i < q.count; ++i)
+        if (mask & (1u << i)) take(q.boxes[i]);
+      break;
+  }
+  return r;
+}
+
+// The box test of a cell's object3d node at the top of an identity stack, without the calls:
+// the same box as nodeBox there. False when the node is not such a node.
+inline bool topObjectBox(const gw_node* n, qBox* out) {
+  if (n->class_type != GW_CLASS_OBJECT3D || !n->class_data || !(n->flags & GW_NODE_BOUNDS_VALID)) return false;
+  const auto* o = static_cast<const gw_object3d*>(n->class_data);
+  *out = (o->flags & GW_OBJ_IDENTITY) ? n->bounds : boxUnder(o->matrix, n->bounds);
+  return true;
+}
+
 // The nodes and placed instances of a cell through the per-node step.
 void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
   const bool segment = isSegment(q);
+  // Non-finite query geometry is never in the mask; a reach with NaN coordinates rejects
+  // nothing and leaves every node to the full step.
+  const Reach reach = queryReach(q, mask);
+  const bool quick = qMatTopIsIdentity() != 0 && (q.kind == Kind::Vertical || q.kind == Kind::Segment || mask);
   for (int i = 0; i < cell->node_count; ++i) {
+    const int count = cell->node_count;
     if (segment && segmentDone(q)) return;
+    // The nodes of a busy cell are far apart in memory: what the next ones need is fetched
+    // while this one is tested (the node's flags and box a few nodes ahead, then its matrix).
+    if (i + 4 < count)
+      if (const gw_node* ahead = cell->nodes[i + 4]) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(&ahead->bounds);
+      }
+    if (i + 2 < count)
+      if (const gw_node* ahead = cell->nodes[i + 2]; ahead && ahead->class_data)
+        __builtin_prefetch(&static_cast<const gw_object3d*>(ahead->class_data)->matrix);
     gw_node* n = cell->nodes[i];
     if (!n) continue;
     if (segment && (!(n->flags & GW_NODE_INTERSECT_SURFACE) || staticRuleFails(q, n))) continue;
+    if (quick) {
+      // The per-node step's own order: the flag checks first (they read only the node's first
+      // bytes), then the box test; the step runs whole only for a node the query reaches.
+      if (entryCheck(q, n) != 0) continue;
+      n->flags &= ~GW_NODE_WORLD_STALE;
+      qBox nb;
+      if (topObjectBox(n, &nb) && reach.Misses(nb)) continue;
+    }
     visit(q, n, cell->node_count + 1, mask, 0);
   }
   for (int i = 0; i < cell->instance_count; ++i) {

@@ -89,10 +89,15 @@ TEST_F(CoreStateTest, EveryRendererRunsTheMissionInOneOrder) {
     // The frame is cleared once, before anything draws into it.
     EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "clear"), 1) << r->Name();
     EXPECT_LT(std::find(gLog.begin(), gLog.end(), "clear"), std::find(gLog.begin(), gLog.end(), "camera")) << r->Name();
+    // The editor's panel and nets go over the finished world: after the camera's view and
+    // the flares and transparent polygons, before the HUD and overlays.
+    const auto at = [](const char* e) { return std::find(gLog.begin(), gLog.end(), e) - gLog.begin(); };
+    EXPECT_GT(at("editor"), at("camera")) << r->Name();
+    EXPECT_GT(at("editor"), at("effects")) << r->Name();
+    EXPECT_LT(at("editor"), at("overlays")) << r->Name();
   }
-  EXPECT_EQ(gLog.front(), "editor");
-  EXPECT_EQ(gLog[1], "clear");
-  EXPECT_EQ(gLog[2], "shadows") << "the hardware renderer clears, then updates its shadow casters";
+  EXPECT_EQ(gLog.front(), "clear");
+  EXPECT_EQ(gLog[1], "shadows") << "the hardware renderer clears, then updates its shadow casters";
 }
 
 // The mission's frame: the Core state turns the per-frame clearing switch off (the 2-D layers
@@ -148,8 +153,16 @@ TEST_F(CoreStateTest, TheRenderRectangleIsClearedToTheDisplaysColourEveryFrame) 
 TEST_F(CoreStateTest, EscapeAsksForAPauseBeforeTheMissionRuns) {
   gEscape = 1;
   CCoreSoftwareRenderer software;
-  EXPECT_TRUE(software.Run(nullptr, false));
-  EXPECT_TRUE(missionPart().empty());
+  CCoreHalfResRenderer half;
+  CCoreHardwareRenderer hardware;
+  for (CCoreFrameRenderer* r : std::initializer_list<CCoreFrameRenderer*>{&software, &half, &hardware}) {
+    gLog.clear();
+    EXPECT_TRUE(r->Run(nullptr, false)) << r->Name();
+    EXPECT_TRUE(missionPart().empty()) << r->Name();
+    // Still once a frame, over the world drawn before the pause.
+    EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "editor"), 1) << r->Name();
+    EXPECT_EQ(gLog.back(), "editor") << r->Name();
+  }
 }
 
 TEST_F(CoreStateTest, AModeChangeSwapsTheRendererAtTheNextFrame) {
