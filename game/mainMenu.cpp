@@ -2,6 +2,7 @@
 #include "mainMenu.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "credits.h"
 #include "entryStates.h"
@@ -120,7 +121,9 @@ CMainMenuDialog::~CMainMenuDialog() {
   Remove(&korv3Text);
 }
 
-void BakeDialogBackground(CMainMenuDialog* d) {
+void BakeDialogBackground(CMainMenuDialog* d) { BakeDialogBackground(d, &d->bakedBackground); }
+
+void BakeDialogBackground(CQTwoDDialog* d, CQTwoDImage* baked) {
   d->SetActive(1);
   const bool cursorShown = !d->cursorElement.IsHidden();
   d->cursorElement.Hide();
@@ -132,14 +135,26 @@ void BakeDialogBackground(CMainMenuDialog* d) {
   d->SetActive(0);
   d->DrawSnapshot();
   if (!capture) return;
-  d->SetSnapshot(capture);
-  d->bakedBackground.SetImage(capture);
-  d->bakedBackground.SetPosition(0, 0);
+  // The elements restore what lies under them from the dialog's background image, which they
+  // borrow: the picture is copied into that image when it can be, so no element is left
+  // pointing at a freed one.
+  Image* kept = d->backgroundImage;
+  if (kept && kept->pixels && capture->pixels && kept->width == capture->width && kept->height == capture->height &&
+      kept->stride == capture->stride && kept->paletteSize == 0 && capture->paletteSize == 0 && !kept->alpha &&
+      !capture->alpha) {
+    std::memcpy(kept->pixels, capture->pixels, sizeof(uint16_t) * static_cast<size_t>(kept->stride) * kept->height);
+    qImgFree(capture);
+    capture = kept;
+  } else {
+    d->SetSnapshot(capture);
+  }
+  baked->SetImage(capture);
+  baked->SetPosition(0, 0);
   // The baked picture is drawn first, under the buttons.
-  d->bakedBackground.owner = d;
-  d->bakedBackground.next = d->head;
-  d->head = &d->bakedBackground;
-  if (!d->tail) d->tail = &d->bakedBackground;
+  baked->owner = d;
+  baked->next = d->head;
+  d->head = baked;
+  if (!d->tail) d->tail = baked;
 }
 
 // ---- state ----------------------------------------------------------------------------------------------

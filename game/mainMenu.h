@@ -58,6 +58,8 @@ class CMainMenuDialog : public CQTwoDCommandDialog {
 // Draws the dialog once without its cursor and makes the capture its snapshot and the image of
 // its first element.
 void BakeDialogBackground(CMainMenuDialog* dialog);
+// The same for any dialog, with the element that shows the baked picture.
+void BakeDialogBackground(CQTwoDDialog* dialog, CQTwoDImage* baked);
 
 class CMainMenuState : public CDialogState {
  public:
