@@ -14,6 +14,7 @@
 #include "gameInterp.h"
 #include "hud/hud.h"
 #include "hud/hudMissionLeast.h"
+#include "hud/hudWeaponList.h"
 #include "lightOcclusion.h"
 #include "mech.h"
 #include "mechApp.h"
@@ -414,6 +415,10 @@ bool CMission::UnloadWorld() {
   SetMissionWorld(nullptr);
   gClsFreeScene();
   gModReset();
+  // The HUD's pictures (damage diagram, weapon lamps) go back to the library before it frees
+  // every picture: the HUD would otherwise give them back again, freed, when it is next reset.
+  HudDamageImagesReset();
+  HudWeaponListReset();
   qImgLibraryShutdown();
   qImgDestroyArchives(0);
   HudMessagesClear();
