@@ -83,7 +83,10 @@ class CWinRankIcon : public CIconButton {
   CWinRankIcon() : CIconButton(-1) {}
   void SetImage(const char* name) {
     imageName = name;
-    if (Image* picture = TakeImage(name)) normalImage = picture;
+    if (Image* picture = TakeImage(name)) {
+      normalImage = picture;
+      ShowPicture(picture);
+    }
   }
   std::string imageName;
 };
