@@ -1,0 +1,135 @@
+// Instant action on the sample data, the game running inside the test and driven by
+// data/sample/action.keys: the menu, a new pilot, the set-up screen's ACCEPT, the briefing and
+// LAUNCH; the test then meets the mission's objectives the mission's own way (every enemy mech
+// destroyed, credited to the player), the script's Ctrl+Q (command 113) ends the mission and it
+// fades into the result screen; ABORT books the battle and opens the set-up screen again. And
+// the campaign's end: the Win Movie State plays the sample's "c4win" and the credits open.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../test/gameRun.h"
+#include "entities.h"
+#include "mech.h"
+#include "mission.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "qEntity.h"
+#include "runTreeFixture.h"
+#include "winState.h"
+#include "worldLeast.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Road {
+  std::vector<std::string> tops;  // the states on top, one entry per change
+  int destroyed = -1;             // enemy mechs destroyed, -1 before the mission ran
+};
+
+void onPass(uint64_t, void* ctx) {
+  auto* road = static_cast<Road*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (road->tops.empty() || road->tops.back() != name) road->tops.push_back(name);
+  if (name != "Core State" || road->destroyed >= 0 || !Mission().loaded) return;
+  CWorldEntity* player = GetPlayerMech();
+  if (!player) return;
+  road->destroyed = 0;
+  for (int i = 0; i < qEntCount(); ++i) {
+    auto* e = dynamic_cast<CWorldEntity*>(qEntAt(i));
+    CMech* m = e ? e->AsMech() : nullptr;
+    if (!m || e == player || !player->IsEnemy(e) || !m->IsAlive()) continue;
+    m->lastAttacker = player;
+    m->Destroy();
+    ++road->destroyed;
+  }
+}
+
+class ActionRoad : public integrationtest::RunTreeTest {};
+
+TEST_F(ActionRoad, AWonBattleFadesIntoTheResultScreenAndAbortReturnsToTheSetUpScreen) {
+  const fs::path top = fs::current_path();
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  setenv("KORV3_INPUT_SCRIPT", ScriptPath("action.keys").c_str(), 1);
+  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+  fs::current_path(bin_);
+  Road road;
+  const int rc = gametest::run(onPass, &road);
+  fs::current_path(top);
+  unsetenv("KORV3_INPUT_SCRIPT");
+  ASSERT_EQ(rc, 0) << Log();
+  const std::string out = Log();
+  EXPECT_NE(out.find("Launch: brief_iac11 ok"), std::string::npos) << out;
+  EXPECT_GE(road.destroyed, 1) << "the set-up screen's enemy took part";
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/action_win.ppm").empty()) << "the result screen's picture";
+
+  // The road, with the pass-through states left out.
+  std::vector<std::string> seen;
+  for (const std::string& t : road.tops)
+    if (t == "Main State" || t == "Pilot State" || t == "Action State" || t == "Core State" || t == "Win State")
+      if (seen.empty() || seen.back() != t) seen.push_back(t);
+  // (The Action State shows for a pass before it pushes the pilot screen; its ACCEPT pops it
+  // and then the menu switches to the Load State.)
+  const std::vector<std::string> expected = {"Main State", "Action State", "Pilot State", "Action State", "Main State",
+                                             "Core State", "Win State",    "Main State",  "Action State", "Main State"};
+  EXPECT_EQ(seen, expected);
+  // The result screen came through the fade of the mission's end.
+  const auto win = std::find(road.tops.begin(), road.tops.end(), "Win State");
+  ASSERT_NE(win, road.tops.begin());
+  EXPECT_EQ(*(win - 1), "Fade State");
+
+  // ABORT booked the player's kills into the pilot file.
+  CPilotProfile* ann = PilotProfileLoad("Ann");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->InstantAction()->playerKills, road.destroyed);
+  PilotProfileFreeAll();
+  unsetenv("KORV3_HOME");
+}
+
+struct Finale {
+  std::vector<std::string> tops;
+  int moviePasses = 0;
+  bool switched = false;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+void onFinalePass(uint64_t, void* ctx) {
+  auto* f = static_cast<Finale*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (f->tops.empty() || f->tops.back() != name) f->tops.push_back(name);
+  if (name == "Win Movie State") ++f->moviePasses;
+  // What the last mission's Continue does.
+  if (!f->switched && name == "Main State") {
+    app->SwitchState(GameWinMovieState(), 0);
+    f->switched = true;
+  }
+  // The movie plays in real time: a generous bound, should the credits never come.
+  if (name == "Credits State" || std::chrono::steady_clock::now() - f->start > std::chrono::seconds(60))
+    plMsgPostQuit(0);
+}
+
+TEST_F(ActionRoad, TheWinMoviePlaysTheSampleFinaleAndTheCreditsOpenByThemselves) {
+  const fs::path top = fs::current_path();
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  fs::current_path(bin_);
+  Finale f;
+  const int rc = gametest::run(onFinalePass, &f);
+  fs::current_path(top);
+  unsetenv("KORV3_HOME");
+  EXPECT_EQ(rc, 0);
+  EXPECT_GE(f.moviePasses, 2) << "the movie played for a while";
+  const auto movie = std::find(f.tops.begin(), f.tops.end(), "Win Movie State");
+  ASSERT_NE(movie, f.tops.end());
+  const std::vector<std::string> after(movie + 1, f.tops.end());
+  EXPECT_EQ(after, (std::vector<std::string>{"Main State", "Credits State"}));
+}
+
+}  // namespace
