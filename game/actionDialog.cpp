@@ -91,7 +91,9 @@ void CEnemyButton::SetSelection(int index) {
 }
 
 void CScenarioButton::Step(int delta) {
-  if (owner)
+  // The first item added selects itself: no scenario is being left, and the lists are still
+  // empty, so nothing is saved over the pilot's selections.
+  if (owner && GetSelection() != -1)
     owner->ScenarioStep(delta);
   else
     CLabelCycleButton::Step(delta);

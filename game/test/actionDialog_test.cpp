@@ -92,6 +92,28 @@ TEST_F(ActionDialogTest, AcceptWritesTheRecordAndThePilotFile) {
   EXPECT_EQ(again->InstantAction()->selections.allies[1], 1);
 }
 
+TEST_F(ActionDialogTest, SavedSelectionsSurviveTheScreensMakingAndThoseOutsideTheirListsSelectNothing) {
+  ia->playerSlot.chassisId = 3;
+  InstantActionSelections& saved = ia->selections;
+  saved.world = 17;
+  saved.scenario = -4;
+  saved.allies[2] = 99;
+  saved.allies[3] = -7;
+  saved.enemies[1][0] = 250;
+  saved.enemies[2][0] = 5;    // a chassis row that exists ...
+  saved.enemies[2][1] = 400;  // ... with a configuration row that does not
+  CActionDialog d(nullptr);
+  ASSERT_TRUE(d.loaded);
+  d.Refresh();
+  EXPECT_EQ(d.worlds.GetSelection(), 0);
+  EXPECT_EQ(d.scenarios.GetSelection(), 0);
+  EXPECT_EQ(d.allies[2].GetSelection(), 0);
+  EXPECT_EQ(d.allies[3].GetSelection(), 0);
+  EXPECT_EQ(d.enemies[1].GetItemValue(d.enemies[1].GetSelection()), -1) << "the none row stays";
+  EXPECT_EQ(d.enemies[2].GetSelection(), 5) << "making the screen keeps the pilot's selections";
+  EXPECT_LT(d.configs[2].GetSelection(), d.configs[2].ItemCount() > 0 ? d.configs[2].ItemCount() : 1);
+}
+
 TEST_F(ActionDialogTest, CancelChangesNeitherTheRecordNorThePilotFile) {
   ASSERT_TRUE(pilot->SaveFile());
   const std::string file = korv3test::readFile(pilot->FileName());
