@@ -3,7 +3,8 @@
 // LAUNCH; the test then meets the mission's objectives the mission's own way (every enemy mech
 // destroyed, credited to the player), the script's Ctrl+Q (command 113) ends the mission and it
 // fades into the result screen; ABORT books the battle and opens the set-up screen again. And
-// the campaign's end: the Win Movie State plays the sample's "c4win" and the credits open.
+// the campaign's end: the last mission's Continue plays the sample's "c4win" and the credits
+// open.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "mission.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
+#include "pilotRecordsLeast.h"
 #include "qEntity.h"
 #include "runTreeFixture.h"
 #include "winState.h"
@@ -95,10 +97,11 @@ TEST_F(ActionRoad, AWonBattleFadesIntoTheResultScreenAndAbortReturnsToTheSetUpSc
 struct Finale {
   std::vector<std::string> tops;
   int moviePasses = 0;
-  bool switched = false;
+  bool won = false, continued = false, finalFlag = false;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
+// The campaign's last mission (operation 4, mission 6) won: the result screen, its Continue.
 void onFinalePass(uint64_t, void* ctx) {
   auto* f = static_cast<Finale*>(ctx);
   CQMechApp* app = qMechApp();
@@ -106,17 +109,26 @@ void onFinalePass(uint64_t, void* ctx) {
   const std::string name = top && top->GetName() ? top->GetName() : "";
   if (f->tops.empty() || f->tops.back() != name) f->tops.push_back(name);
   if (name == "Win Movie State") ++f->moviePasses;
-  // What the last mission's Continue does.
-  if (!f->switched && name == "Main State") {
-    app->SwitchState(GameWinMovieState(), 0);
-    f->switched = true;
+  if (!f->won && name == "Main State") {
+    SetPilotRecord(true, PILOT_RECORD_CAMPAIGN);
+    CampaignRecord().operation = 4;
+    CampaignRecord().mission = 6;
+    Mission().finished = true;
+    Mission().failed = Mission().cheat = false;
+    app->SwitchState(GameWinState(), 0);
+    f->won = true;
+  }
+  if (!f->continued && name == "Win State") {
+    f->finalFlag = GameWinState()->finalMission;
+    GameWinState()->WinDialog()->OnCommand(0, 1, 0);
+    f->continued = true;
   }
   // The movie plays in real time: a generous bound, should the credits never come.
   if (name == "Credits State" || std::chrono::steady_clock::now() - f->start > std::chrono::seconds(60))
     plMsgPostQuit(0);
 }
 
-TEST_F(ActionRoad, TheWinMoviePlaysTheSampleFinaleAndTheCreditsOpenByThemselves) {
+TEST_F(ActionRoad, TheLastMissionsContinuePlaysTheSampleFinaleAndTheCreditsOpenByThemselves) {
   const fs::path top = fs::current_path();
   setenv("KORV3_HOME", Home().c_str(), 1);
   fs::current_path(bin_);
@@ -124,12 +136,14 @@ TEST_F(ActionRoad, TheWinMoviePlaysTheSampleFinaleAndTheCreditsOpenByThemselves)
   const int rc = gametest::run(onFinalePass, &f);
   fs::current_path(top);
   unsetenv("KORV3_HOME");
+  SetPilotRecord(false, -1);
   EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(f.finalFlag) << "operation 4, mission 6 won is the final mission";
   EXPECT_GE(f.moviePasses, 2) << "the movie played for a while";
-  const auto movie = std::find(f.tops.begin(), f.tops.end(), "Win Movie State");
-  ASSERT_NE(movie, f.tops.end());
-  const std::vector<std::string> after(movie + 1, f.tops.end());
-  EXPECT_EQ(after, (std::vector<std::string>{"Main State", "Credits State"}));
+  const auto win = std::find(f.tops.begin(), f.tops.end(), "Win State");
+  ASSERT_NE(win, f.tops.end());
+  const std::vector<std::string> after(win + 1, f.tops.end());
+  EXPECT_EQ(after, (std::vector<std::string>{"Win Movie State", "Main State", "Credits State"}));
 }
 
 }  // namespace
