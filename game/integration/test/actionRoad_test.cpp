@@ -15,6 +15,7 @@
 #include "../../test/gameRun.h"
 #include "entities.h"
 #include "mech.h"
+#include "mech_objective.h"
 #include "mission.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
@@ -144,6 +145,66 @@ TEST_F(ActionRoad, TheLastMissionsContinuePlaysTheSampleFinaleAndTheCreditsOpenB
   ASSERT_NE(win, f.tops.end());
   const std::vector<std::string> after(win + 1, f.tops.end());
   EXPECT_EQ(after, (std::vector<std::string>{"Win Movie State", "Main State", "Credits State"}));
+}
+
+// ---- the campaign's first mission -------------------------------------------------------------
+
+struct CampaignWin {
+  std::vector<std::string> tops;
+  bool met = false;
+  std::string voiceSet;
+  bool voicePlays = false;
+  int missionScore = -1;
+};
+
+// The mission's primary objectives met their own way (each completed), once the mission runs;
+// what the result screen shows and plays.
+void onCampaignPass(uint64_t, void* ctx) {
+  auto* c = static_cast<CampaignWin*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (c->tops.empty() || c->tops.back() != name) c->tops.push_back(name);
+  if (name == "Core State" && !c->met && Mission().loaded && Mission().objectives.primary && GetPlayerMech()) {
+    for (CObjective* o : Mission().objectives.primary->members) o->SetCompleted(true);
+    c->met = true;
+  }
+  if (name == "Win State" && c->missionScore < 0) {
+    c->voiceSet = GameWinState()->soundSet;
+    c->voicePlays = GameWinState()->voice != nullptr;
+    c->missionScore = GameWinState()->WinDialog()->missionScore;
+  }
+}
+
+class CampaignRoad : public integrationtest::RunTreeTest {};
+
+TEST_F(CampaignRoad, AWonFirstMissionPlaysItsDebriefingAndFilesTheNextRecord) {
+  const fs::path top = fs::current_path();
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  setenv("KORV3_INPUT_SCRIPT", ScriptPath("campaign_win.keys").c_str(), 1);
+  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+  fs::current_path(bin_);
+  CampaignWin c;
+  const int rc = gametest::run(onCampaignPass, &c);
+  fs::current_path(top);
+  unsetenv("KORV3_INPUT_SCRIPT");
+  ASSERT_EQ(rc, 0) << Log();
+  EXPECT_NE(Log().find("Launch: brief_c11 ok"), std::string::npos) << Log();
+  EXPECT_TRUE(c.met);
+  EXPECT_EQ(c.voiceSet, "c1m1win");
+  EXPECT_TRUE(c.voicePlays) << "the sample's debriefing voice";
+  EXPECT_EQ(c.missionScore, 2500) << "the reached beacon";
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/campaign_win.ppm").empty());
+  const auto win = std::find(c.tops.begin(), c.tops.end(), "Win State");
+  ASSERT_NE(win, c.tops.end());
+  EXPECT_EQ(*(win - 1), "Fade State");
+  // The won mission filed the next record, with the score, on disk.
+  CPilotProfile* ann = PilotProfileLoad("Ann");
+  ASSERT_NE(ann, nullptr);
+  ASSERT_EQ(ann->Campaigns().size(), 2u);
+  EXPECT_EQ(ann->Campaigns().back()->score, 2500);
+  PilotProfileFreeAll();
+  unsetenv("KORV3_HOME");
 }
 
 }  // namespace
