@@ -1,10 +1,13 @@
-// Instant action on the sample data, the game running inside the test and driven by
-// data/sample/action.keys: the menu, a new pilot, the set-up screen's ACCEPT, the briefing and
-// LAUNCH; the test then meets the mission's objectives the mission's own way (every enemy mech
-// destroyed, credited to the player), the script's Ctrl+Q (command 113) ends the mission and it
-// fades into the result screen; ABORT books the battle and opens the set-up screen again. And
-// the campaign's end: the last mission's Continue plays the sample's "c4win" and the credits
-// open.
+// The mission's end on the sample data, the game running inside the test (driven by the sample
+// input scripts where there are screens to play), the test meeting the mission's objectives the
+// mission's own way:
+// - instant action (action.keys): the menu, a new pilot, the set-up screen's ACCEPT, the
+//   briefing and LAUNCH; every enemy mech destroyed, credited to the player; Ctrl+Q (command
+//   113) ends the mission, which fades into the result screen; ABORT books the battle and opens
+//   the set-up screen again;
+// - the campaign's first mission (campaign_win.keys): its primary objective met, the result
+//   screen plays the debriefing voice, and the next record is filed with the score;
+// - the campaign's last mission: Continue plays the sample's "c4win" and the credits open.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
