@@ -123,6 +123,18 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd"
                    DEPENDS rdrArchive ${KORV3_C1_IA1_FILES})
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd")
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
+# The mission kind "lab": the world the customisation lab loads when no world runs, with the
+# floor and the light of its 3-D preview; its scene scripts go into the run directory.
+set(KORV3_LAB_OUTPUTS "")
+foreach(f "lab.gs" "support/labsize.gw")
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/${f}"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/support"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/lab/${f}" "${KORV3_RUN_DIR}/bin/${f}"
+                     DEPENDS "${CMAKE_SOURCE_DIR}/data/lab/${f}")
+  list(APPEND KORV3_LAB_OUTPUTS "${KORV3_RUN_DIR}/bin/${f}")
+endforeach()
+add_custom_target(sample_lab ALL DEPENDS ${KORV3_LAB_OUTPUTS})
+add_dependencies(sample_mission sample_lab)
 
 # The sample chassis: its definition file beside the reader files, and its motions, made by
 # tools/motionData as text .qan files and as entries of the motion archive.

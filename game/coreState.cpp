@@ -15,6 +15,7 @@
 
 #include "core/plCore.h"
 #include "dialogState.h"
+#include "entities.h"
 #include "forceFeedback.h"
 #include "input/plInputScript.h"
 #include "lightOcclusion.h"
@@ -371,6 +372,9 @@ int CCoreState::Enter() {
     return 1;
   }
   inputSkip = 0;
+  // The player first, then the lance (the lancemate flags set on the way): the sensor pass
+  // and the lancemate orders rely on it.
+  if (!PriorityOrderValid()) SortEntitiesByPriority();
   ChangeVideoMode(OptionsGetInGameVideoMode());
   ChooseFrameRenderer();
   CreateMessageBox();

@@ -12,13 +12,17 @@
 #include "hud/hud.h"
 #include "mech.h"
 #include "mech_data.h"
+#include "mech_map/mapBitmap.h"
 #include "mech_waynet.h"
 #include "messageTextLeast.h"
 #include "mission.h"
 #include "options.h"
 #include "qClass.h"
 #include "qError.h"
+#include "qImage.h"
 #include "qInput.h"
+#include "qModel.h"
+#include "qRender.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -96,6 +100,32 @@ CMech* addressedLancemate(CMech* mech) {
   return l;
 }
 
+// The registry's entity whose node is the node or one of its ancestors; null when none.
+CWorldEntity* entityOfNode(gw_node* node) {
+  for (gw_node* n = node; n; n = n->parent_count > 0 ? n->parents[0] : nullptr)
+    for (int i = 0; i < qEntCount(); ++i)
+      if (qEntAt(i)->GetNode() == n)
+        if (CWorldEntity* w = qEntAt(i)->AsWorldEntity()) return w;
+  return nullptr;
+}
+
+// Whether the node, or one of its ancestors, carries a mission target.
+bool isTargetNode(gw_node* node) {
+  for (gw_node* n = node; n; n = n->parent_count > 0 ? n->parents[0] : nullptr)
+    for (CNamedEntity* e : NamedEntityList())
+      if (e && e->GetNode() == n && e->AsAiTarget()) return true;
+  return false;
+}
+
+// The run's log line of an order given to a lancemate.
+void logOrder(int type, CWorldEntity* unit, int32_t answer) {
+  static constexpr const char* kNames[] = {"follow", "hold",   "menu",      "attack", "escort", "go to", "n/a",
+                                           "repair", "follow", "disengage", "attack", "escort", "repair"};
+  const char* name = unit ? unit->GetDisplayName() : nullptr;
+  std::printf("Lancemate order: %s to %s, %s\n", type >= 0 && type < 13 ? kNames[type] : "?",
+              name ? name : (unit ? unit->GetName() : "-"), answer ? "taken" : "refused");
+}
+
 // 1 taken, 0 refused; the result of a set of commands: 1 when any was taken, 0 when every one
 // was refused, 2 when none was given.
 struct Tally {
@@ -114,7 +144,7 @@ void forSelectedRows(CPocketCommander* pc, F&& f) {
   CPocketMenu& m = *pc->menu;
   const int n = std::min<int>(m.candidates, static_cast<int>(m.entries.size()));
   for (int i = 0; i < n; ++i) {
-    CPocketItem& row = m.entries[i];
+    CPocketItem& row = *m.entries[i];
     if (row.kind != CPocketItem::kUnit || !(row.state & CPocketItem::kSelected) || !row.unit) continue;
     f(row.unit);
   }
@@ -203,12 +233,19 @@ int PocketDispatch(CController* controller, int type) {
   if (CPocketCommander* pc = asCommander(controller)) {
     forSelectedRows(pc, [&](CWorldEntity* unit) {
       CAiPilot* pilot = pilotOf(unit);
-      if (pilot && unit->playerContact) tally.Add(pilot->RadioCommand(entry, unit->playerContact));
+      if (!pilot || !unit->playerContact) return;
+      const int32_t r = pilot->RadioCommand(entry, unit->playerContact);
+      logOrder(type, unit, r);
+      tally.Add(r);
     });
     return tally.Result();
   }
   CMech* l = addressedLancemate(v);
-  if (l && l->playerContact) tally.Add(pilotOf(l)->RadioCommand(entry, l->playerContact));
+  if (l && l->playerContact) {
+    const int32_t r = pilotOf(l)->RadioCommand(entry, l->playerContact);
+    logOrder(type, l, r);
+    tally.Add(r);
+  }
   return tally.Result();
 }
 
@@ -222,7 +259,9 @@ int PocketDispatchTarget(CController* controller, int type) {
     if (!pilot) return;
     SensorContact contact(unit, target);
     if (target == state().marker) PocketFixMarkerTeam(unit, type);
-    tally.Add(pilot->RadioCommand(entry, &contact));
+    const int32_t r = pilot->RadioCommand(entry, &contact);
+    logOrder(type, unit, r);
+    tally.Add(r);
   };
   CWorldEntity* t = entityOf(v->currentTarget);
   if (CPocketCommander* pc = asCommander(controller)) {
@@ -302,13 +341,74 @@ void moveMarker(const qVec3& p) {
 
 }  // namespace
 
+// ---- the menu's lines ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t colourRef(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
+
+// The text colour of each state word: grey while not enabled, then green, olive, yellow, red.
+constexpr uint32_t kStateColours[8] = {colourRef(190, 190, 190), colourRef(190, 190, 190), colourRef(190, 190, 190),
+                                       colourRef(190, 190, 190), colourRef(0, 255, 0),     colourRef(128, 128, 0),
+                                       colourRef(255, 255, 0),   colourRef(255, 0, 0)};
+
+uint16_t pixelOf(uint32_t c) {
+  return static_cast<uint16_t>(qVidRGBToPixel(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+}
+
+}  // namespace
+
+CPocketItem::CPocketItem(CPocketMenu* owner, Kind k, const std::string& text, int px, int py)
+    : CQTwoDTextWindow(nullptr, px, py), menu(owner), kind(k), label(text) {
+  if (WinFont* record = qImgWinFontGet("ia_small_grey")) {
+    SetFont(record);
+    qImgWinFontRelease(record);  // the window holds its own reference
+  }
+  if (!label.empty()) SetText(label.c_str());
+}
+
+uint32_t CPocketItem::StateColour(uint32_t s) { return kStateColours[s & 7]; }
+
+void CPocketItem::OnMouseEnter() {
+  state |= kMouseOver;
+  playSound(PocketRolloverSound());
+}
+
+void CPocketItem::OnMouseLeave() { state &= ~kMouseOver; }
+
+void CPocketItem::Refresh(int cx, int cy) {
+  state = HitTest(cx, cy) ? state | kMouseOver : state & ~kMouseOver;
+  state = pressed ? state | kSelected : state & ~kSelected;
+}
+
+void CPocketItem::Update(float dt) {
+  const uint32_t c = StateColour(state);
+  SetColors(c, c);
+  CQTwoDTextWindow::Update(dt);
+  lineShown = false;
+  if (kind != kUnit || !unit || !menu || IsHidden()) return;
+  const qVec3* at = unit->GetWorldPosition();
+  int ux = 0, uy = 0;
+  float depth = 0;
+  uint32_t edges = 0;
+  if (!at || !menu->ScreenPoint(*at, &ux, &uy, &depth, &edges)) return;
+  // From the end of the text nearer the unit, at the text's middle.
+  qTwoDRect r{};
+  GetBounds(&r);
+  const int sx = ux > r.right ? r.right : r.left, sy = (r.top + r.bottom) / 2;
+  line.SetPosition(sx, sy);
+  line.SetEndpoints(sx, sy, ux, uy);
+  line.colour = pixelOf(c);
+  line.SetClip(1, &menu->clip);
+  line.Draw();
+  lineShown = true;
+}
+
+// ---- the menu -----------------------------------------------------------------------------------
+
 CPocketMenu::CPocketMenu(CPocketCommander* owner, int left, int top, int line)
-    : commander(owner), x(left), y(top), lineHeight(line) {
-  header.kind = CPocketItem::kHeader;
+    : commander(owner), x(left), y(top), lineHeight(line), header(this, CPocketItem::kHeader, "   target", left, top) {
   header.state = 7;
-  header.x = x;
-  header.y = y;
-  header.text = "   target";
   CVehicle* v = owner ? owner->GetVehicle() : nullptr;
   const uint32_t playerTeam = v ? v->teamMask : 0;
   for (int i = 0; i < qEntCount(); ++i) {
@@ -322,45 +422,42 @@ CPocketMenu::CPocketMenu(CPocketCommander* owner, int left, int top, int line)
     if (!w || !(w->entityFlags & ENT_LANCEMATE) || !w->alive || !(w->entityFlags & ENT_SEEN_BY_PLAYER)) continue;
     if (!(w->allies & playerTeam)) continue;
     const char* name = w->GetDisplayName();
-    if (!name) continue;
-    CPocketItem row;
-    row.unit = w;
-    row.state = CPocketItem::kEnabled;
-    row.x = x;
-    row.y = line_y;
+    if (!name || !*name) continue;
     char text[96];
     std::snprintf(text, sizeof text, "%3d %s", static_cast<int>(entries.size()) + 1, name);
-    row.text = text;
-    entries.push_back(row);
+    auto row = std::make_unique<CPocketItem>(this, CPocketItem::kUnit, text, x, line_y);
+    row->unit = w;
+    row->state = CPocketItem::kEnabled;
+    entries.push_back(std::move(row));
     line_y += lineHeight;
   }
   while (static_cast<int>(entries.size()) < rows) {
-    CPocketItem row;
-    row.state = CPocketItem::kEnabled;
-    row.x = x;
-    row.y = line_y;
-    entries.push_back(row);
+    auto row = std::make_unique<CPocketItem>(this, CPocketItem::kUnit, "", x, line_y);
+    row->state = CPocketItem::kEnabled;
+    entries.push_back(std::move(row));
     line_y += lineHeight;
   }
   int tableRows = 0;
   for (const PocketCommandRow& c : PocketCommandTable()) {
     ++tableRows;
     if (entryKind(c.type) == kNoEntry) continue;
-    CPocketItem item;
-    item.kind = CPocketItem::kCommand;
-    item.type = c.type;
-    item.x = x;
-    item.y = line_y;
     char text[96];
     std::snprintf(text, sizeof text, "%s %s", c.keyName, c.text);
-    item.text = text;
-    entries.push_back(item);
+    auto item = std::make_unique<CPocketItem>(this, CPocketItem::kCommand, text, x, line_y);
+    item->type = c.type;
+    entries.push_back(std::move(item));
     line_y += lineHeight;
   }
   bottom = y + lineHeight * (rows + tableRows);
-  right = x;
+  // The right edge: the widest text, the header's included.
+  int widest = header.label.empty() ? 0 : header.GetWidth();
+  for (const auto& e : entries)
+    if (!e->label.empty()) widest = std::max(widest, e->GetWidth());
+  right = x + widest;
   RefreshCommands();
 }
+
+CPocketMenu::~CPocketMenu() = default;
 
 void CPocketMenu::Press(CPocketItem& item) {
   item.state |= CPocketItem::kSelected;
@@ -416,7 +513,8 @@ void CPocketMenu::RefreshCommands() {
   if (!p && commander) p = commander->GetVehicle();
   const uint32_t allies = p ? p->allies : 0;
   const bool point = commander && commander->targetPoint;
-  for (CPocketItem& item : entries) {
+  for (auto& e : entries) {
+    CPocketItem& item = *e;
     if (item.kind != CPocketItem::kCommand) continue;
     bool on = false;
     switch (entryKind(item.type)) {
@@ -428,20 +526,119 @@ void CPocketMenu::RefreshCommands() {
       case kNoEntry: break;
     }
     item.state = on ? item.state | CPocketItem::kEnabled : item.state & ~CPocketItem::kEnabled;
+    item.Refresh(cursorX, cursorY);
   }
 }
 
 void CPocketMenu::ForgetEntity(CWorldEntity* entity) {
   if (headerTarget == entity) headerTarget = nullptr;
-  for (CPocketItem& item : entries) {
+  for (auto& e : entries) {
+    CPocketItem& item = *e;
     if (item.kind != CPocketItem::kUnit || item.unit != entity) continue;
     if (item.pressed) --selected;
     item.unit = nullptr;
     item.pressed = false;
-    item.text.clear();
+    item.label.clear();
+    item.SetText(nullptr);
     item.state = CPocketItem::kEnabled;
   }
   RefreshCommands();
+}
+
+void CPocketMenu::RouteMouse() {
+  const qMouseState* m = qInMouseGetState();
+  if (!m) return;
+  cursorX = m->x;
+  cursorY = m->y;
+  const bool leftUp = m->button[0] == 4, rightUp = m->button[1] == 4;
+  auto route = [&](CPocketItem& e) {
+    if (e.HitTest(cursorX, cursorY)) {
+      if (!(e.inputState & QTWOD_INPUT_OVER)) {
+        e.inputState |= QTWOD_INPUT_OVER;
+        e.OnMouseEnter();
+      } else {
+        e.OnMouseOver();
+      }
+      if (leftUp) {
+        Toggle(e);
+        e.OnLeftUp();
+      }
+      if (rightUp) e.OnRightUp();
+    } else if (e.inputState & QTWOD_INPUT_OVER) {
+      e.inputState &= ~QTWOD_INPUT_OVER;
+      e.OnMouseLeave();
+    }
+  };
+  route(header);
+  for (auto& e : entries) route(*e);
+}
+
+bool CPocketMenu::ScreenPoint(const qVec3& world, int* sx, int* sy, float* depth, uint32_t* edges) const {
+  *depth = 0;
+  *edges = 0;
+  if (CMapBitmap* map = commander ? commander->mapBitmap : nullptr) {
+    int px = 0, py = 0;
+    if (!map->WorldToMap(world, &px, &py)) return false;
+    *sx = px + map->x;
+    *sy = py + map->y;
+    return true;
+  }
+  qVec3 screen{};
+  *edges = gModProjectToScreen(&world, &screen);
+  float p[2] = {screen.x, screen.y};
+  if (OptionsGetHalfResRender()) RenderToScreenPoint(p);
+  *sx = static_cast<int>(p[0]);
+  *sy = static_cast<int>(p[1]);
+  *depth = screen.z;
+  return true;
+}
+
+void CPocketMenu::Draw(float dt) {
+  const ViewRect* w = OptionsGetWindowRect();
+  if (w && w->width > 0 && w->height > 0) {
+    clip = {w->x, w->y, w->lastX, w->lastY};
+  } else {
+    // No window rectangle yet: the whole drawing target.
+    int tw = 0, th = 0;
+    qRndrGetTarget(&tw, &th, nullptr, nullptr);
+    clip = {0, 0, tw - 1, th - 1};
+  }
+  header.Update(dt);
+  for (auto& e : entries) e->Update(dt);
+  // The target triangle: on the command target's entity, else on the target point.
+  triangleShown = false;
+  if (!commander) return;
+  CWorldEntity* owner = commander->targetNode ? entityOfNode(commander->targetNode) : nullptr;
+  const qVec3* at = owner ? owner->GetWorldPosition() : commander->targetPoint;
+  if (!at) return;
+  int sx = 0, sy = 0;
+  float depth = 0;
+  uint32_t edges = 0;
+  if (!ScreenPoint(*at, &sx, &sy, &depth, &edges)) return;
+  float size = 13.856412f;
+  uint32_t colour = colourRef(255, 255, 0);
+  if (owner) {
+    if (commander->mapBitmap || (edges & 8) || !(depth > 0.0f && depth <= 1.0f))
+      size = 0.0f;
+    else
+      size = depth * qViewGetProjScale().y * owner->radius * (OptionsGetHalfResRender() ? 2.0f : 1.0f) * 1.1547010f;
+  } else {
+    if (!isTargetNode(commander->targetNode)) colour = colourRef(255, 255, 255);
+  }
+  triangle.colour = pixelOf(colour);
+  triangle.SetCentre(sx, sy);
+  triangle.SetSize(size);
+  triangle.SetClipRect(&clip);
+  triangle.Update(dt);
+  triangleShown = true;
+}
+
+void PocketMenuDraw(float dt) {
+  CPocketCommander* pc = state().active;
+  if (!pc || !pc->menu) return;
+  if (CGameCamera* cam = CGameCamera::Get()) cam->SetupView();
+  pc->menu->Draw(dt);
+  pc->activation = 0;
 }
 
 // ---- the commander ----------------------------------------------------------------------------
@@ -480,15 +677,6 @@ CHud* viewedHud(CVehicle* vehicle) {
   CGameCamera* cam = CGameCamera::Get();
   if (!mech || !cam || cam->target != mech || !mech->chassisData) return nullptr;
   return mech->chassisData->hud;
-}
-
-// The registry's entity whose node is the node or one of its ancestors; null when none.
-CWorldEntity* entityOfNode(gw_node* node) {
-  for (gw_node* n = node; n; n = n->parent_count > 0 ? n->parents[0] : nullptr)
-    for (int i = 0; i < qEntCount(); ++i)
-      if (qEntAt(i)->GetNode() == n)
-        if (CWorldEntity* w = qEntAt(i)->AsWorldEntity()) return w;
-  return nullptr;
 }
 
 void* selectedNavPoint() {
@@ -536,6 +724,7 @@ void CPocketCommander::SetVehicle(CVehicle* vehicle) {
   }
   MechControllerSetControlMode(this, 2);
   if (CHud* hud = viewedHud(vehicle)) {
+    hud->commandDisplay = true;
     hud->ShowPanels(false);
     panelsHidden = hud;
   }
@@ -557,6 +746,7 @@ CController* CPocketCommander::Close() {
     cam->SetOverlay(0);
     if (!(flags & 1) && savedCameraMode >= 0) cam->SelectMode(savedCameraMode);
   }
+  if (CHud* hud = viewedHud(v)) hud->commandDisplay = false;
   delete this;
   return prev;
 }
@@ -601,7 +791,7 @@ void CPocketCommander::OnCommand(int code) {
     lastRowKeyFrame = qVidFrameNumber;
     const int i = code - 27;
     if (menu && i < static_cast<int>(menu->entries.size())) {
-      CPocketItem& row = menu->entries[i];
+      CPocketItem& row = *menu->entries[i];
       if (row.kind == CPocketItem::kUnit && row.unit) menu->Toggle(row);
     }
     return;
@@ -621,21 +811,42 @@ void CPocketCommander::ChooseTarget(CWorldEntity* entity, const qVec3* point) {
   }
   if (menu) {
     menu->headerTarget = entity;
-    menu->header.text = headerText(entity);
+    menu->header.label = headerText(entity);
+    menu->header.SetText(menu->header.label.c_str());
   }
 }
 
 void CPocketCommander::MenuStep() {
   CMech* v = controlledMech(this);
+  if (menu) menu->RouteMouse();
+  CHud* hud = viewedHud(v);
+  mapBitmap = hud && hud->radar.mapView ? CurrentMap() : nullptr;
   if (v && activation == 0) {
     CWorldEntity* current = entityOf(v->currentTarget);
     bool changed = false;
-    CHud* hud = viewedHud(v);
-    float distance = 0;
-    const gw_di_hit* hit = hud && (qInCmdState(CMD_TRIGGER1) & 16) ? hud->reticle.GetTarget(&distance) : nullptr;
+    // A trigger release aims the menu: the map point under the reticle while the HUD shows the
+    // map and the reticle lies on its picture, else what the reticle aims at.
+    gw_di_hit picked{};
+    const gw_di_hit* hit = nullptr;
+    if (hud && (qInCmdState(CMD_TRIGGER1) & Q_KEY_RELEASED)) {
+      int rx = 0, ry = 0;
+      hud->reticle.GetPosition(&rx, &ry);
+      const CMapBitmap* map = mapBitmap;
+      if (map && rx >= map->x + map->clip.left && rx <= map->x + map->clip.right && ry >= map->y + map->clip.top &&
+          ry <= map->y + map->clip.bottom) {
+        qVec3 p{};
+        if (map->MapToWorld(rx - map->x, ry - map->y, &p, &picked)) {
+          picked.point = p;
+          hit = &picked;
+        }
+      } else {
+        float distance = 0;
+        hit = hud->reticle.GetTarget(&distance);
+      }
+    }
     if (hit && hit->node) {
-      // A trigger release aims the menu: an entity hit becomes the command target (and the
-      // mech's target when it is one of its contacts); open ground gets the marker.
+      // An entity hit becomes the command target (and the mech's target when it is one of its
+      // contacts); open ground gets the marker.
       const qVec3 p = hit->point;
       if (CWorldEntity* e = entityOfNode(hit->node)) {
         ChooseTarget(e, &p);
@@ -721,8 +932,9 @@ class CommandMarkerListener : public WorldEventListener {
     if (!s.rollover) s.rollover = qSndFind("pckt_rollover");
     s.loaded = true;
     gw_node* node = gwListFindNode(GW_LIST_ALL, "cmd_target.flt");
-    if (!node && (node = gwObject3DNew()) != nullptr) {
-      gwNodeSetDescription(node, "cmd_target.flt");
+    if (!node && (node = gwObject3DNew()) != nullptr) gwNodeSetDescription(node, "cmd_target.flt");
+    if (node) {
+      // Neither ground to stand on nor something the reticle aims at.
       gwNodeSetAltitudeSurface(node, 0);
       gwNodeSetIntersectSurface(node, 0);
     }

@@ -10,6 +10,7 @@
 
 #include "playerController.h"
 #include "qMath.h"
+#include "qTwoD.h"
 
 struct gw_node;
 class CController;
@@ -78,24 +79,45 @@ void PocketForgetEntity(CWorldEntity* entity);
 // ---- the order menu ------------------------------------------------------------------------
 
 class CPocketCommander;
+class CPocketMenu;
+class CMapBitmap;
 
-// One line of the menu: the header, a lancemate row (empty when it has no unit) or a command.
-struct CPocketItem {
+// One line of the menu: the header, a lancemate row (empty when it has no unit) or a command;
+// a text window in the font "ia_small_grey" whose colour follows its state word.
+class CPocketItem : public CQTwoDTextWindow {
+ public:
   enum Kind { kHeader, kUnit, kCommand };
   enum : uint32_t { kMouseOver = 1, kSelected = 2, kEnabled = 4 };
-  Kind kind = kUnit;
+  CPocketItem(CPocketMenu* menu, Kind kind, const std::string& label, int x, int y);
+
+  // The cursor comes onto the line (plays "pckt_rollover") or leaves it.
+  void OnMouseEnter() override;
+  void OnMouseLeave() override;
+  // The state bits the cursor and the pressed flag give (the base refresh).
+  void Refresh(int cursorX, int cursorY);
+  // Drawn in its state's colour; a lancemate row also draws its line to the unit.
+  void Update(float dt) override;
+  // The state's text colour (0x00BBGGRR).
+  static uint32_t StateColour(uint32_t state);
+
+  CPocketMenu* menu;
+  Kind kind;
   CWorldEntity* unit = nullptr;
   int32_t type = 0;
   uint32_t state = 0;
   bool pressed = false;  // the element's own flag: toggled by each click or key
-  int x = 0, y = 0;
-  std::string text;
+  std::string label;
+  CQTwoDLine line{0, 0, 0, 0, 0};  // a lancemate row's line to its unit
+  bool lineShown = false;
 };
 
 // The lines of the menu and the lancemates ticked on it.
 class CPocketMenu {
  public:
   CPocketMenu(CPocketCommander* commander, int x, int y, int lineHeight = 12);
+  ~CPocketMenu();
+  CPocketMenu(const CPocketMenu&) = delete;
+  CPocketMenu& operator=(const CPocketMenu&) = delete;
   // Ticks (OnPress) or unticks (OnPressCancel) a lancemate row or the header; refreshes the
   // command entries.
   void Press(CPocketItem& item);
@@ -107,13 +129,26 @@ class CPocketMenu {
   // Every command entry's enabled bit decided again.
   void RefreshCommands();
   void ForgetEntity(CWorldEntity* entity);
+  // The mouse's part of the menu step: each line hears the cursor enter, stay and leave; a
+  // left-button release toggles the line under the cursor.
+  void RouteMouse();
+  // The lines (and their lines to the units) and the target triangle, clipped to the window.
+  void Draw(float dt);
+  // The screen point of a world point (on the map's picture while the HUD shows the map);
+  // false when it lies behind the view.
+  bool ScreenPoint(const qVec3& world, int* sx, int* sy, float* depth, uint32_t* edges) const;
 
   CPocketCommander* commander;
   int x, y, right = 0, bottom = 0, lineHeight;
   int candidates = 0, rows = 0, selected = 0;
   CPocketItem header;
   CWorldEntity* headerTarget = nullptr;
-  std::vector<CPocketItem> entries;  // rows (padded), then commands
+  std::vector<std::unique_ptr<CPocketItem>> entries;  // rows (padded), then commands
+  // The cursor of the last routing.
+  int cursorX = -1, cursorY = -1;
+  CQTwoDTriangle triangle{0, 0, 0.0f, 0};
+  bool triangleShown = false;
+  qTwoDRect clip{0, 0, 0, 0};
 };
 
 // The controller of the player's mech while the order menu is open: drives the mech as the
@@ -153,6 +188,8 @@ class CPocketCommander : public CPlayerMechController {
   // The entity of the mech's current target at the last step (a change retargets the menu).
   const void* rememberedTarget = nullptr;
   void* rememberedNavPoint = nullptr;
+  // The HUD's map picture while the HUD shows its map, else null.
+  CMapBitmap* mapBitmap = nullptr;
 
  private:
   CHud* panelsHidden = nullptr;  // the HUD whose panels the menu hid
@@ -164,3 +201,6 @@ class CPocketCommander : public CPlayerMechController {
 
 // The commander of the open menu, or null.
 CPocketCommander* ActivePocketCommander();
+// Once a frame from the overlays while a commander is active: the camera's view set up, the
+// menu drawn; what was pressed on it has then been seen (activation 0).
+void PocketMenuDraw(float dt);

@@ -187,6 +187,28 @@ AddChild inoutm1
 FindNode world1
 AddChild inout
 
+# The lancemate order menu's command-target marker: a yellow diamond standing on a picked
+# point, hidden until the menu shows it there.
+MatlNew
+MatlFaceColor 255 230 40
+ModelNew cmd_target.flt
+ModelPolygonBegin
+ModelPolygonVertex 0 2 0
+ModelPolygonVertex 3 7 0
+ModelPolygonVertex 0 12 0
+ModelPolygonVertex -3 7 0
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex 0 2 0
+ModelPolygonVertex 0 7 3
+ModelPolygonVertex 0 12 0
+ModelPolygonVertex 0 7 -3
+ModelPolygonEnd
+Object3DSetShowBackFace 1
+NodeSetActive 0
+FindNode world1
+AddChild cmd_target.flt
+
 # A gun turret north of the base (aiTurrets.qrd: prefix "gun"): the intact gun under
 # "healthy", the base turning, the barrel pitching with two firepoints and a charge-up flash
 # at its mouth, and the wreck shown by its destroy animation.

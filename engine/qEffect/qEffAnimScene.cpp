@@ -484,7 +484,8 @@ int worldFog(QEffAnimation*, QEffSequence*, uint8_t* e) {
 
 // ---- screen effects and messages ------------------------------------------------------------
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
+// A damaged file's colour may be NaN: it counts as 0, so the channel conversion stays defined.
+float clamp01(float v) { return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 int screenTint(QEffAnimation*, QEffSequence* s, uint8_t* e) {
   const float D = qEffGetF32(e + 60);

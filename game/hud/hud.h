@@ -94,6 +94,8 @@ class CHud : public CQTwoDElementList {
   float drawn[4]{};
   // The radar shows the large map: no interference is drawn then.
   bool LargeMapShown() const { return radar.mapView && radar.large; }
+  // Set while the lancemate order menu is open (the HUD's command display).
+  bool commandDisplay = false;
 
   CHudRadar radar{60.0f};
   CHudCompass compass;

@@ -8,6 +8,7 @@
 #include "gameCamera.h"
 #include "hudMessages.h"
 #include "mech.h"
+#include "mech_pocket.h"
 #include "missionServicesLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
@@ -193,6 +194,8 @@ void UpdateOverlays(float dt) {
   if (!fps.IsHidden()) fps.Update(qTimerRealFrameTime);
   HudDebugPanel().Update(dt);
   if (CHudMessages* m = HudMessages(); m && !m->IsHidden()) m->Update(dt);
+  // The lancemate order menu while it is open.
+  if (ActivePocketCommander()) PocketMenuDraw(dt);
 }
 
 void HudOverlaysReset() {

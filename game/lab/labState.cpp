@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "core/plCore.h"
 #include "lab/labMenu.h"
 #include "mechApp.h"
 #include "mechConfig.h"
 #include "mechLib.h"
 #include "mechReader.h"
 #include "mech_skin.h"
+#include "mission.h"
 #include "options.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
@@ -20,6 +22,7 @@
 #include "qInput.h"
 #include "qModel.h"
 #include "qRandom.h"
+#include "qRender.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -27,7 +30,25 @@
 namespace {
 
 LabContext gLab;
+const char* const kLabWorldScript = "lab.gs";
 const char* kSoundNames[4] = {"vantry_select", "vantry_move", "vantry_rollover", "vantry_error"};
+
+// The rasteriser draws onto the display (the preview goes straight onto the screen).
+void pointRasteriserAtDisplay() {
+  const VidRect* d = qVidGetDisplayRect();
+  uint16_t* pixels = qVidGetDisplayPixels();
+  if (!d || !pixels) return;
+  const qRndrRect rect{d->left, d->top, d->right, d->bottom};
+  qRndrSetTarget(pixels, &rect, 16, qVidGetDisplayPitch());
+}
+
+// With a 3-D card the render surface is locked and released once before something that may
+// reach the card's surfaces from the side (skin building, the system's file dialogs).
+void settleRenderSurface() {
+  if (!qVidHardwareMode) return;
+  qVidLockRenderSurface();
+  qVidUnlockRenderSurface();
+}
 
 }  // namespace
 
@@ -52,27 +73,48 @@ bool EnterLab(CPilotProfile* profile, CSalvageInventory* inventory, bool stockOn
 
 // ---- preview models ----------------------------------------------------------------------------
 gw_node* CLabMechModel::Get() {
-  if (!tree) tree = CMechLib::LoadMechModel(chassis, 0);  // the library keeps the tree
-  if (tree && skinIndex < 0) {
-    CMechDefinition* def = CMechLib::ChassisDefinition(chassis);
-    if (def && def->skins && def->skins->GetCount() > 0) skinIndex = 0;
+  if (tree || tried) return tree;
+  tried = true;
+  gw_node* library = CMechLib::LoadMechModel(chassis, 0);
+  if (!library) return nullptr;
+  CMechDefinition* def = CMechLib::ChassisDefinition(chassis);
+  CMechSkinList* skins = def ? def->skins.get() : nullptr;
+  // The library's model binds skin 0's textures, then the copy (with models and materials of
+  // its own, so a skin change leaves the library's tree alone) wears an instance of skin 0.
+  if (skins) skins->ApplyDefault(library);
+  tree = gwNodeCopyTree(library, 1, 1);
+  ownsTree = true;
+  if (tree && skins && skins->GetCount() > 0) {
+    skin = skins->MakeTreeInstance(0, tree);
+    if (skin) skinIndex = 0;
   }
   return tree;
 }
 
 bool CLabMechModel::SetSkin(int i) {
-  Get();
+  if (!Get()) return false;
   if (i == skinIndex) return true;
   CMechDefinition* def = CMechLib::ChassisDefinition(chassis);
-  if (!def || !def->skins || !def->skins->GetSkin(i)) return false;
+  CMechSkinList* skins = def ? def->skins.get() : nullptr;
+  CMechSkin* s = skins ? skins->GetSkin(i) : nullptr;
+  if (!s) return false;
+  settleRenderSurface();
+  // The copy wears the current instance; the new one takes its place, the old one goes.
+  if (!skins->ApplyToTrees(&skin, tree, nullptr, s)) return false;
   skinIndex = i;
   return true;
 }
 
 void CLabMechModel::Free() {
+  if (tree && ownsTree) {
+    if (tree->parent_count > 0) gwNodeRemoveChild(tree->parents[0], tree);
+    gwNodeDeleteTree(tree);
+  }
   tree = nullptr;
+  delete skin;
   skin = nullptr;
   skinIndex = -1;
+  tried = false;
 }
 
 // ---- the state ---------------------------------------------------------------------------------
@@ -139,25 +181,50 @@ void CLabState::FreeMenu() {
 int CLabState::Frame() {
   qInPoll(0);
   qSndUpdate(0);
-  if (pendingChassis != kNoChassis) {
-    currentModel =
-        pendingChassis >= 0 && pendingChassis < int(models.size()) ? models[size_t(pendingChassis)].get() : nullptr;
-    if (currentModel) currentModel->Get();
-    if (menu) menu->Refresh();
-    pendingChassis = kNoChassis;
+  // The scene's sequences and animations run; the rasteriser is pointed at the display again.
+  gwListUpdateAll();
+  const bool hardware = qVidHardwareMode != 0;
+  pointRasteriserAtDisplay();
+  if (hardware) qVidClearRenderSurface(nullptr);
+  ShowPendingChassis();
+  // The screen: onto the render surface with a 3-D card, else onto the display surface.
+  if (hardware) {
+    qVidLockRenderSurface();
+    pointRasteriserAtDisplay();
+  } else {
+    qVidLockDisplaySurface();
   }
-  qVidLockDisplaySurface();
   if (menu) menu->Update(qTimerFrameTime);
-  qVidUnlockDisplaySurface();
-  RenderPreview(qTimerFrameTime, qVidHardwareMode != 0);
+  if (hardware)
+    qVidUnlockRenderSurface();
+  else
+    qVidUnlockDisplaySurface();
+  RenderPreview(qTimerFrameTime, hardware);
   qVidPresent(nullptr, nullptr, 0, 0);
   HandleHotKeys((qInKeyState(kHotKeyExport) & 1) != 0, (qInKeyState(kHotKeyImport) & 1) != 0);
   return 0;
 }
 
+void CLabState::ShowPendingChassis() {
+  if (pendingChassis == kNoChassis) return;
+  currentModel =
+      pendingChassis >= 0 && pendingChassis < int(models.size()) ? models[size_t(pendingChassis)].get() : nullptr;
+  if (currentModel) {
+    currentModel->Get();
+    // The model wears the paint kept in slot 0 (the lab's one paint choice), as the skin
+    // selector shows it.
+    CPilotRecord* r = LabRecord();
+    if (const CMechSlot* s0 = r ? r->GetMechSlot(0) : nullptr)
+      if (s0->skin > 0) currentModel->SetSkin(s0->skin);
+  }
+  if (menu) menu->Refresh();
+  pendingChassis = kNoChassis;
+}
+
 void CLabState::HandleHotKeys(bool ctrlX, bool ctrlI) {
   CMechSlot* slot = CurrentSlot();
   if (!slot || !slot->config || gLab.stockOnly) return;
+  if (ctrlX || ctrlI) settleRenderSurface();
   if (ctrlX) {
     slot->config->ExportDialog(true);
   } else if (ctrlI) {
@@ -189,7 +256,6 @@ bool CLabState::FileImported(CMechConfig* config) {
 
 void CLabState::Exit() {
   qSndUnloadSet("VANTRY");
-  HighlightPart(-1);  // the model tree is the library's: leave it untinted
   FreePreview();
   FreeMenu();
   qVidSetDoubleBuffer(savedDoubleBuffer_);
@@ -274,6 +340,22 @@ void CLabState::BuildPreview() {
   for (int i = 0; i < CMechLib::kChassisCount; ++i) models.push_back(std::make_unique<CLabMechModel>(i));
   currentModel = nullptr;
   modelYaw = 0.0f;
+  // Opened where no world runs (the network lobby), the lab loads its own: the preview's floor
+  // and light come with it. Over a mission's world the model turns alone.
+  // A world whose script fails is taken down again with all a world load touches, the image
+  // library among it, which the caller's screen still draws from: without its script the lab
+  // loads no world.
+  if (!gClsSceneStarted()) {
+    if (plFileExists(kLabWorldScript))
+      worldLoadedHere = Mission().LoadWorld("lab");
+    else
+      Q_REPORT(1, "%s not found: the lab's preview shows the mech without its floor", kLabWorldScript);
+  }
+  // The lab draws its whole screen itself: no clearing each frame, both surfaces black once.
+  savedClear = ClearScreenBuffer(0);
+  qVidSetClearColor(0);
+  qVidClearRenderSurface(nullptr);
+  qVidClearDisplaySurface(nullptr);
   // The preview scene: a world of its own, the window over the screen's preview rectangle and
   // the camera looking at the mech from in front.
   world = gwWorldNew();
@@ -295,11 +377,22 @@ void CLabState::BuildPreview() {
   gwCameraSetObjectHSETest(0);
   gwCameraSetTranslate(camera, cameraPosition[0], cameraPosition[1], cameraPosition[2]);
   gwCameraSetRotate(camera, cameraRotation[0], cameraRotation[1], cameraRotation[2]);
+  // The lab world's floor and light, when the running world is the lab's: the light shines in
+  // the preview world too.
+  gwListFlushUpdates();
+  floor = gwListFindNode(GW_LIST_ALL, "lab_floor");
+  light = gwListFindNode(GW_LIST_ALL, "lab_light");
+  if (light && (light->class_type != GW_CLASS_LIGHT || gwWorldAddLight(world, light) != 0)) light = nullptr;
 }
 
 void CLabState::FreePreview() {
   models.clear();
   currentModel = nullptr;
+  if (light && world) gwWorldRemoveLight(world, light);
+  floor = light = nullptr;
+  worldLoadedHere = false;
+  if (savedClear >= 0) ClearScreenBuffer(savedClear);
+  savedClear = -1;
   if (camera) {
     if (world) gwNodeRemoveChild(world, camera);
     gwNodeFree(camera);
@@ -320,5 +413,7 @@ void CLabState::RenderPreview(float dt, bool hardware) {
   modelYaw += 0.8f * dt;
   if (modelYaw > kPi) modelYaw -= 2.0f * kPi;
   gwObject3DSetRotate(tree, 0.0f, modelYaw, 0.0f);
+  // The floor first: the model stands on it and is drawn over it.
+  if (floor) gwCameraRenderNode(camera, floor, hardware ? 1 : 0);
   gwCameraRenderNode(camera, tree, hardware ? 1 : 0);
 }

@@ -32,21 +32,29 @@ CPilotRecord* LabRecord();
 // profile or a stock.
 bool EnterLab(CPilotProfile* profile, CSalvageInventory* inventory, bool stockOnly);
 
-// The preview's model of one chassis.
+// The preview's model of one chassis: a private copy of the library's model, wearing its own
+// instance of one of the chassis' skins.
 class CLabMechModel {
  public:
   explicit CLabMechModel(int chassis) : chassis(chassis) {}
   ~CLabMechModel() { Free(); }
-  // Loads the chassis model on first use; null without one.
+  CLabMechModel(const CLabMechModel&) = delete;
+  CLabMechModel& operator=(const CLabMechModel&) = delete;
+  // Copies the chassis model on first use, wearing skin 0 when the chassis has skins; null
+  // without a model.
   gw_node* Get();
-  // Applies skin i of the chassis' skin list; false (nothing changes) when it cannot.
+  // Makes the model wear skin i of the chassis' skin list; false (nothing changes) when it
+  // cannot.
   bool SetSkin(int i);
+  // Deletes the copy and its skin instance.
   void Free();
 
-  gw_node* tree = nullptr;
-  CMechSkin* skin = nullptr;
+  gw_node* tree = nullptr;    // owned, unless handed in from outside (ownsTree clear)
+  CMechSkin* skin = nullptr;  // owned: the instance the copy wears
   int chassis;
   int skinIndex = -1;
+  bool ownsTree = true;
+  bool tried = false;  // the library was asked once; a chassis without a model is not asked again
 };
 
 class CLabState : public CDialogState {
@@ -65,6 +73,9 @@ class CLabState : public CDialogState {
   bool Leave();
   // Tints the model nodes of a body location green (-1: none).
   void HighlightPart(int location);
+  // Shows the model of the pending chassis (the frame after a chassis change), wearing the
+  // skin kept in slot 0, and refreshes the screen; nothing while none is pending.
+  void ShowPendingChassis();
   // The hot keys of a frame: export or import the current slot's configuration.
   void HandleHotKeys(bool ctrlX, bool ctrlI);
   // Files an imported configuration into the list of its own chassis, renamed with a number
@@ -93,6 +104,12 @@ class CLabState : public CDialogState {
   gw_node* PreviewCamera() const { return camera; }
   gw_node* PreviewWindow() const { return window; }
   gw_node* PreviewWorld() const { return world; }
+  // The lab world's floor drawn under the model and the light added to the preview world;
+  // null when the running world has none.
+  gw_node* PreviewFloor() const { return floor; }
+  gw_node* PreviewLight() const { return light; }
+  // Whether opening the preview had to load the lab's own world.
+  bool WorldLoadedHere() const { return worldLoadedHere; }
   float ModelYaw() const { return modelYaw; }
 
   // The preview scene: the world "labworld", the window "labwindow" over the preview
@@ -112,6 +129,10 @@ class CLabState : public CDialogState {
   gw_node* world = nullptr;   // "labworld"
   gw_node* window = nullptr;  // "labwindow"
   gw_node* camera = nullptr;  // "labcam"
+  gw_node* floor = nullptr;   // "lab_floor" of the lab world, borrowed
+  gw_node* light = nullptr;   // "lab_light" of the lab world, borrowed
+  bool worldLoadedHere = false;
+  int savedClear = -1;  // the screen clearing before the preview; -1 while none is built
   CLabMenu* menu = nullptr;
   int savedFastMenu = 0;
   QSndSound* sounds[4] = {nullptr, nullptr, nullptr, nullptr};

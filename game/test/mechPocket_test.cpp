@@ -8,14 +8,22 @@
 #include <vector>
 
 #include "../../engine/qInput/test/inputTest.h"
+#include "../../engine/qTwoD/test/twodFixture.h"
 #include "aiOrderNets.h"
 #include "axes.h"
 #include "commands.h"
 #include "gameCamera.h"
+#include "mech_map/mapBitmap.h"
 #include "mech_pocket.h"
 #include "messageTextLeast.h"
+#include "options.h"
 #include "pilotRecords.h"
 #include "playerController.h"
+#include "qImage.h"
+#include "qInput.h"
+#include "qList.h"
+#include "qReader.h"
+#include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "sensors.h"
@@ -108,10 +116,10 @@ class PocketTest : public inputtest::InputTest {
     return ActivePocketCommander();
   }
   CPocketItem& entry(const char* text) {
-    for (CPocketItem& e : ActivePocketCommander()->menu->entries)
-      if (e.text.find(text) != std::string::npos) return e;
+    for (auto& e : ActivePocketCommander()->menu->entries)
+      if (e->label.find(text) != std::string::npos) return *e;
     ADD_FAILURE() << "no entry " << text;
-    static CPocketItem none;
+    static CPocketItem none(nullptr, CPocketItem::kUnit, "", 0, 0);
     return none;
   }
 
@@ -121,6 +129,7 @@ class PocketTest : public inputtest::InputTest {
     using WorldTest::make;
     using WorldTest::SetUp;
     using WorldTest::TearDown;
+    using WorldTest::world_;
   } world;
   PlayerMech* player = nullptr;
   CPlayerMechController* controller = nullptr;
@@ -177,18 +186,18 @@ TEST_F(PocketTest, TheMenuListsSeenLancematesPadsToThreeRowsAndBoundCommands) {
   EXPECT_EQ(m.candidates, 2);
   EXPECT_EQ(m.rows, 3);
   ASSERT_GE(m.entries.size(), 3u);
-  EXPECT_EQ(m.entries[0].text, "  1 Alpha");
-  EXPECT_EQ(m.entries[1].unit, nullptr);
-  EXPECT_EQ(m.entries[2].unit, nullptr);
-  EXPECT_EQ(m.header.text, "   target");
+  EXPECT_EQ(m.entries[0]->label, "  1 Alpha");
+  EXPECT_EQ(m.entries[1]->unit, nullptr);
+  EXPECT_EQ(m.entries[2]->unit, nullptr);
+  EXPECT_EQ(m.header.label, "   target");
   EXPECT_EQ(m.header.state, 7u);
   // The command entries start after the rows, one line each, keys and texts; the menu key has
   // no entry.
   std::vector<std::string> commands;
   for (size_t i = 3; i < m.entries.size(); ++i) {
-    EXPECT_EQ(m.entries[i].kind, CPocketItem::kCommand);
-    EXPECT_EQ(m.entries[i].y, m.y + 12 * static_cast<int>(i + 1));
-    commands.push_back(m.entries[i].text);
+    EXPECT_EQ(m.entries[i]->kind, CPocketItem::kCommand);
+    EXPECT_EQ(m.entries[i]->y, m.y + 12 * static_cast<int>(i + 1));
+    commands.push_back(m.entries[i]->label);
   }
   EXPECT_EQ(commands, (std::vector<std::string>{"F6 Attack", "F7 Defend", "F8 Follow me", "F9 Hold", "F10 Repair"}));
   EXPECT_EQ(m.bottom, m.y + 12 * (3 + 6));
@@ -199,8 +208,8 @@ TEST_F(PocketTest, AnUnseenLancemateGetsNoRowAndTheRowsNumberFromOne) {
   lance[0]->entityFlags &= ~ENT_SEEN_BY_PLAYER;
   CPocketCommander* pc = open();
   ASSERT_NE(pc, nullptr);
-  EXPECT_EQ(pc->menu->entries[0].text, "  1 Bravo");
-  EXPECT_EQ(pc->menu->entries[1].unit, nullptr);
+  EXPECT_EQ(pc->menu->entries[0]->label, "  1 Bravo");
+  EXPECT_EQ(pc->menu->entries[1]->unit, nullptr);
   player->OnCommand(79);
 }
 
@@ -221,13 +230,13 @@ TEST_F(PocketTest, EnableRulesOverSelectionsAndTargets) {
   EXPECT_EQ(PocketCommandTarget(), nullptr);
   pc->Update(0.0f);
   EXPECT_EQ(PocketCommandTarget(), enemy);
-  EXPECT_EQ(m.header.text, "   nav point");  // no display name: the marker message's text
+  EXPECT_EQ(m.header.label, "   nav point");  // no display name: the marker message's text
   EXPECT_TRUE(enabled("Attack"));
   EXPECT_FALSE(enabled("Defend"));
   // A friend: defend, not attack.
   player->currentTarget = contact(player, lance[1]);
   pc->Update(0.0f);
-  EXPECT_EQ(m.header.text, "   Bravo");
+  EXPECT_EQ(m.header.label, "   Bravo");
   EXPECT_FALSE(enabled("Attack"));
   EXPECT_TRUE(enabled("Defend"));
   // The marker (a picked point) enables both.
@@ -358,8 +367,8 @@ TEST_F(PocketTest, ADeletedLancemateLeavesNothingDangling) {
   ForgetEntityEverywhere(lance[0]);
   delete lance[0];
   lance[0] = nullptr;
-  EXPECT_EQ(pc->menu->entries[0].unit, nullptr);
-  EXPECT_EQ(pc->menu->entries[0].text, "");
+  EXPECT_EQ(pc->menu->entries[0]->unit, nullptr);
+  EXPECT_EQ(pc->menu->entries[0]->label, "");
   EXPECT_EQ(pc->menu->selected, 0);
   EXPECT_EQ(PocketCommandTarget(), nullptr);
   EXPECT_EQ(pc->menu->headerTarget, nullptr);
@@ -439,6 +448,183 @@ TEST_F(PocketTest, TextsTheGameDidNotSetComeFromTheMessageLibrary) {
   ASSERT_NE(PocketCommandMarker(), nullptr);
   EXPECT_STREQ(PocketCommandMarker()->GetDisplayName(), "Picked point");
   qLocTerm();
+}
+
+}  // namespace
+
+namespace {
+
+// The menu drawn on the headless display in software, with the menu's font: the lancemates'
+// places and the picked point come from a map picture of 1 m a pixel.
+class PocketPictureTest : public PocketTest {
+ protected:
+  void SetUp() override {
+    PocketTest::SetUp();
+    if (HasFatalFailure()) return;
+    plTimeSetManual(true);
+    plVidResetDeviceList();
+    plVidRequestPixelFormat({});
+    testing::internal::CaptureStdout();
+    qVidInit();
+    testing::internal::GetCapturedStdout();
+    qRndrInit();
+    ASSERT_EQ(qVidOpen(window_, 0, 1, 5), 0);
+    qRndrRect rect{0, 0, qVidGetDisplayWidth(), qVidGetDisplayHeight()};
+    qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());
+    qRndrOpen();
+    ASSERT_EQ(qVidLockDisplaySurface(), 0);
+    qTwoDSetOptions(0, 640, 480);
+    OptionsSetDisplaySize(640, 480);
+    qListPoolInit(64);
+    qRdrInit(nullptr);
+    qImgInit(nullptr, 0);
+    korv3test::writeFile("fonts.qrd",
+                         "WINDOWS_FONTS (\"ia_small_grey\" (face \"Arial\" height -11 color (190 190 190)))\n");
+    qImgLoadFonts("fonts.qrd");
+    map.offset = {800, 0, -200};
+    map.mpp = map.inverseMpp = 1.0f;
+    started = true;
+  }
+  void TearDown() override {
+    if (ActivePocketCommander()) player->OnCommand(79);
+    if (started) {
+      qImgShutdown();
+      qRdrTerm();
+      qPathListFreeDefault();
+      qListPoolTerm();
+      qRndrShutdown();
+      qVidClose();
+    }
+    PocketTest::TearDown();
+  }
+  static void fill(uint16_t c) {
+    for (int y = 0; y < qVidGetDisplayHeight(); ++y) {
+      auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(qVidGetDisplayPixels()) +
+                                              static_cast<size_t>(y) * qVidGetDisplayPitch());
+      for (int x = 0; x < qVidGetDisplayWidth(); ++x) row[x] = c;
+    }
+  }
+  // The mouse at a screen point, its left button as given, one input frame.
+  void mouse(int x, int y, int leftChange = 0) {
+    if (leftChange) plInScriptMouseButton(0, leftChange > 0);
+    qInPoll(1);
+    const plRect client = plWindowClientRect(window_);
+    qInMouseSetScreenPos(x + client.left, y + client.top);
+  }
+  CMapBitmap map{nullptr};
+  bool started = false;
+};
+
+TEST_F(PocketPictureTest, TheOpenMenuWithLinesToTheUnitsAndTheTargetTriangle) {
+  if (!plTextAvailable()) GTEST_SKIP() << "no text rendering";
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  CPocketMenu& m = *pc->menu;
+  EXPECT_EQ(m.x, 500);
+  EXPECT_EQ(m.y, 95);
+  EXPECT_GT(m.right, m.x);
+  player->OnCommand(27);  // row 1 ticked
+  pc->Update(0.0f);
+  // The point picked on the map is the command target; the cursor rests on the follow entry.
+  pc->mapBitmap = &map;
+  pc->pickedPoint = {600, 0, -400};
+  pc->targetPoint = &pc->pickedPoint;
+  SetPocketCommandTarget(PocketCommandMarker());
+  m.header.label = "   nav point";
+  m.header.SetText(m.header.label.c_str());
+  m.RefreshCommands();
+  CPocketItem& follow = entry("Follow me");
+  mouse(follow.x + 2, follow.y + 3);
+  m.RouteMouse();
+  pc->mapBitmap = &map;  // the step takes the map from the HUD (there is none here)
+  EXPECT_EQ(follow.state, CPocketItem::kEnabled | CPocketItem::kMouseOver);
+  fill(twodtest::rgb(20, 24, 28));
+  pc->activation = 2;
+  PocketMenuDraw(0.0f);
+  EXPECT_EQ(pc->activation, 0);  // what was pressed has been seen
+  EXPECT_TRUE(m.entries[0]->lineShown);
+  EXPECT_TRUE(m.entries[1]->lineShown);
+  EXPECT_FALSE(m.entries[2]->lineShown);  // an empty row has no line
+  EXPECT_TRUE(m.triangleShown);
+  EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/pocket_menu.ppm", qVidGetDisplayPixels(), 640, 480,
+                                        qVidGetDisplayPitch(), 6),
+            "");
+  pc->mapBitmap = nullptr;
+}
+
+TEST_F(PocketPictureTest, TheMouseTicksARowAndClicksAnEnabledEntry) {
+  if (!plTextAvailable()) GTEST_SKIP() << "no text rendering";
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  CPocketMenu& m = *pc->menu;
+  CPocketItem& row = *m.entries[1];
+  // A click on row 2 ticks it; the cursor on it shows as bit 0.
+  mouse(row.x + 2, row.y + 3, +1);
+  pc->Update(0.0f);
+  EXPECT_EQ(row.state & CPocketItem::kMouseOver, CPocketItem::kMouseOver);
+  EXPECT_EQ(m.selected, 0);
+  mouse(row.x + 2, row.y + 3, -1);
+  pc->Update(0.0f);
+  EXPECT_EQ(m.selected, 1);
+  EXPECT_EQ(row.state & CPocketItem::kSelected, CPocketItem::kSelected);
+  // Away from it: the cursor bit goes.
+  mouse(10, 10);
+  pc->Update(0.0f);
+  EXPECT_EQ(row.state & CPocketItem::kMouseOver, 0u);
+  // A click on the follow entry starts the closing sequence with that order.
+  CPocketItem& follow = entry("Follow me");
+  mouse(follow.x + 2, follow.y + 3, +1);
+  pc->Update(0.0f);
+  mouse(follow.x + 2, follow.y + 3, -1);
+  pc->Update(0.0f);
+  EXPECT_EQ(pc->chosenType, POCKET_FOLLOW);
+  EXPECT_EQ(pc->closingState, 1);
+  // A click on open screen does nothing to the lines.
+  mouse(10, 10, +1);
+  mouse(10, 10, -1);
+  pc->Update(0.0f);
+  EXPECT_EQ(m.selected, 1);
+}
+
+// The same menu over the mission camera's view: the lines end on the units' projections and
+// the triangle on an aimed entity takes its size from the depth; behind the camera it has none.
+TEST_F(PocketPictureTest, OnTheCamerasViewTheLinesAndTheTriangleFollowTheProjection) {
+  if (!plTextAvailable()) GTEST_SKIP() << "no text rendering";
+  gw_node* cameraNode = gwCameraNew();
+  gwCameraSetWorld(cameraNode, world.world_);
+  gwNodeAddChild(world.world_, cameraNode);
+  gwCameraSetFOV(cameraNode, 1.5707964f, 1.2f);
+  gwCameraSetNearFarClip(cameraNode, 1.0f, 800.0f);
+  auto camera = std::make_unique<CGameCamera>(cameraNode);
+  CPocketCommander* pc = open();
+  ASSERT_NE(pc, nullptr);
+  // Placed after the menu has chosen its camera mode: 120 m behind the lance, facing -z.
+  gwCameraSetTranslate(cameraNode, 520, 20, -380);
+  gwCameraSetRotate(cameraNode, 0, 0, 0);
+  gwListFlushUpdates();
+  player->OnCommand(28);  // row 2 ticked
+  pc->Update(0.0f);
+  // The enemy ahead is the command target.
+  player->currentTarget = contact(player, enemy);
+  pc->Update(0.0f);
+  ASSERT_EQ(PocketCommandTarget(), enemy);
+  fill(twodtest::rgb(20, 24, 28));
+  PocketMenuDraw(0.0f);
+  CPocketMenu& m = *pc->menu;
+  EXPECT_TRUE(m.entries[0]->lineShown);
+  EXPECT_TRUE(m.triangleShown);
+  EXPECT_GT(m.triangle.size, 0.0f);
+  EXPECT_LT(m.triangle.GetX(), 320) << "the enemy stands left of the camera's line";
+  EXPECT_EQ(korv3test::comparePicture16(korv3test::testDir() + "/pocket_menu_view.ppm", qVidGetDisplayPixels(), 640,
+                                        480, qVidGetDisplayPitch(), 6),
+            "");
+  // Turned round, the enemy is behind the camera: the triangle has no size.
+  gwCameraSetRotate(cameraNode, 0, 3.1415927f, 0);
+  gwListFlushUpdates();
+  PocketMenuDraw(0.0f);
+  EXPECT_EQ(m.triangle.size, 0.0f);
+  player->OnCommand(79);
+  camera.reset();
 }
 
 }  // namespace

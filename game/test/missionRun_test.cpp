@@ -24,6 +24,7 @@
 #include "landmine.h"
 #include "mech.h"
 #include "mech_objective.h"
+#include "mech_pocket.h"
 #include "mech_waynet.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -307,6 +308,32 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
   ASSERT_TRUE(m.Unload(false));
   EXPECT_EQ(qEntCount(), 0);
   EXPECT_EQ(PathNetFind(1), nullptr) << "the mission's nets are swept";
+}
+
+TEST_F(MissionRun, TheSampleMissionHasTheOrderMenusMarkerSoundsAndLancemate) {
+  CMission& m = Mission();
+  load();
+  ASSERT_TRUE(m.loaded);
+  // The marker is the scene's own node, a model the menu shows on a picked point.
+  CWorldEntity* marker = PocketCommandMarker();
+  ASSERT_NE(marker, nullptr);
+  ASSERT_NE(marker->GetNode(), nullptr);
+  EXPECT_STREQ(marker->GetNode()->description, "cmd_target.flt");
+  EXPECT_NE(marker->GetNode()->graphics_data, nullptr) << "found in the scene, not made empty";
+  EXPECT_FALSE(marker->GetNode()->flags & GW_NODE_ACTIVE);
+  // Neither ground to stand on nor something the reticle aims at, wherever it is shown.
+  EXPECT_FALSE(marker->GetNode()->flags & (GW_NODE_ALTITUDE_SURFACE | GW_NODE_INTERSECT_SURFACE));
+  EXPECT_NE(PocketSelectSound(), nullptr);
+  EXPECT_NE(PocketRolloverSound(), nullptr);
+  // The lancemate, once the entities are in priority order, is the menu's row with its name.
+  ASSERT_TRUE(m.Launch());
+  SortEntitiesByPriority();
+  CQMovingEntity* mate = qEntFindByName("Selka_Dov");
+  ASSERT_NE(mate, nullptr);
+  EXPECT_TRUE(mate->AsWorldEntity()->entityFlags & ENT_LANCEMATE);
+  EXPECT_STREQ(mate->AsWorldEntity()->GetDisplayName(), "Selka Dov");
+  ASSERT_TRUE(m.Unload(false));
+  EXPECT_EQ(PocketCommandMarker(), nullptr);
 }
 
 TEST_F(MissionRun, RecordKindsAndNumbersNameWhatIsRead) {

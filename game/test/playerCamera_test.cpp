@@ -16,12 +16,15 @@
 #include "chatConsole.h"
 #include "commands.h"
 #include "core/plForm.h"
+#include "entities.h"
 #include "gameCamera.h"
 #include "hud/hud.h"
 #include "mech.h"
 #include "mechCamera.h"
 #include "mech_data.h"
+#include "mech_map/mapBitmap.h"
 #include "mech_pocket.h"
+#include "messageTextLeast.h"
 #include "missionServicesLeast.h"
 #include "multiplayerGame.h"
 #include "playerController.h"
@@ -35,6 +38,7 @@
 #include "qVideo.h"
 #include "sensors.h"
 #include "standingVehicleBase.h"
+#include "worldEvents.h"
 #include "worldLeast.h"
 
 namespace {
@@ -129,7 +133,7 @@ class Player : public inputtest::InputTest {
     return n;
   }
   // A flat square of the world at height y, of polygon attribute a (1: water), round (cx, cz).
-  void Square(float y, uint32_t attribute, float cx = 500, float cz = -500, float half = 200) {
+  gw_node* Square(float y, uint32_t attribute, float cx = 500, float cz = -500, float half = 200) {
     Material t{};
     MatlNew(&t);
     Model3D* m = gModModelNew();
@@ -144,6 +148,7 @@ class Player : public inputtest::InputTest {
     gwNodeSetAltitudeSurface(n, 1);
     gwNodeAddChild(world, n);
     gwListFlushUpdates();
+    return n;
   }
   // A wall across z at that depth, 40 wide and high round x 500.
   void Wall(float z) {
@@ -535,6 +540,64 @@ TEST_F(Player, LanceOrdersGoOutOnlyOutsideANetworkGame) {
   EXPECT_EQ(mech->controller, controller);
   EXPECT_EQ(ActivePocketCommander(), nullptr);
   EXPECT_EQ(CPlayerMechController::Existing(), controller);
+}
+
+TEST_F(Player, AnOrderMenuTriggerReleasePicksTheAimedOrTheMapsPointForTheMarker) {
+  gw_node* ground = Square(0, 0);
+  SetGameMessageText(2205, "nav point");
+  WorldEventsMissionLoaded();
+  data->valid = 1;
+  Follow(0);
+  CHud* hud = data->GetHud();
+  ASSERT_NE(hud, nullptr);
+  mech->OnCommand(79);
+  CPocketCommander* pc = ActivePocketCommander();
+  ASSERT_NE(pc, nullptr);
+  CWorldEntity* marker = PocketCommandMarker();
+  ASSERT_NE(marker, nullptr);
+  EXPECT_FALSE(marker->GetNode()->flags & GW_NODE_ACTIVE);
+  EXPECT_TRUE(hud->commandDisplay);
+  auto release = [&] {
+    inputtest::InputTest::Frame({{0x39, true}});
+    pc->Update(kDt);
+    EXPECT_EQ(PocketCommandTarget(), nullptr) << "a press picks nothing";
+    inputtest::InputTest::Frame({{0x39, false}});
+    pc->Update(kDt);
+  };
+  // The reticle on open ground: the marker moves there, shows and is the command target.
+  hud->reticle.hit.node = ground;
+  hud->reticle.hit.point = {510, 0, -520};
+  release();
+  EXPECT_EQ(PocketCommandTarget(), marker);
+  EXPECT_TRUE(marker->GetNode()->flags & GW_NODE_ACTIVE);
+  EXPECT_FLOAT_EQ(marker->GetWorldPosition()->x, 510.0f);
+  EXPECT_FLOAT_EQ(marker->GetWorldPosition()->z, -520.0f);
+  EXPECT_EQ(pc->menu->header.label, "   nav point");
+  ASSERT_NE(pc->targetPoint, nullptr);
+  // The HUD shows the map: the ground under the reticle's pixel of the map (1 m a pixel).
+  CMapBitmap map(nullptr);
+  map.offset = {800, 0, -200};
+  map.mpp = map.inverseMpp = 1.0f;
+  map.clip = {0, 0, 640, 640};
+  SetCurrentMap(&map);
+  hud->radar.mapView = 1;
+  hud->reticle.x = 300;  // the map pixel over the ground's (500, -450)
+  hud->reticle.y = 250;
+  int rx = 0, ry = 0;
+  hud->reticle.GetPosition(&rx, &ry);
+  SetPocketCommandTarget(nullptr);
+  release();
+  EXPECT_EQ(pc->mapBitmap, &map);
+  EXPECT_EQ(PocketCommandTarget(), marker);
+  EXPECT_FLOAT_EQ(marker->GetWorldPosition()->x, 800.0f - float(rx));
+  EXPECT_FLOAT_EQ(marker->GetWorldPosition()->z, -200.0f - float(ry));
+  hud->radar.mapView = 0;
+  SetCurrentMap(nullptr);
+  mech->OnCommand(79);
+  EXPECT_FALSE(hud->commandDisplay);
+  WorldEventsMissionUnloaded();
+  NamedEntityListDeleteAll();  // the marker, as the mission's unload deletes it
+  SetGameMessageText(2205, nullptr);
 }
 
 TEST_F(Player, ZoomLockAlsoTargetsWhatTheReticleCovers) {

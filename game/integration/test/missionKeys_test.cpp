@@ -47,4 +47,13 @@ TEST_F(MissionKeys, TheCampaignScriptMakesPilotAnnAndLaunchesTheMission) {
   EXPECT_TRUE(ann);
 }
 
+TEST_F(MissionKeys, TheLancemateTakesAFollowOrderFromTheOrderMenu) {
+  ASSERT_EQ(play("lance.keys"), 0) << log();
+  const std::string out = log();
+  EXPECT_NE(out.find("Launch: brief_c11 ok"), std::string::npos) << out;
+  // F11, row 1 ticked, the follow entry clicked: the order reaches the lancemate's pilot.
+  EXPECT_NE(out.find("Lancemate order: follow to Selka Dov, taken"), std::string::npos) << out;
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/lance.ppm").empty()) << "the open menu's picture was written";
+}
+
 }  // namespace

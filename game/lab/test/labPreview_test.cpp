@@ -1,11 +1,12 @@
-// The lab's 3-D preview: the current model turns in the preview window of a 640 x 480 screen
-// and nothing is drawn outside it.
+// The lab's 3-D preview over a running world: the current model turns in the preview window of
+// a 640 x 480 screen and nothing is drawn outside it.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "../../../engine/qClass/test/sampleScene.h"
 #include "lab/labState.h"
+#include "mission.h"
 #include "qError.h"
 #include "qRender.h"
 #include "qUtil.h"
@@ -48,6 +49,12 @@ TEST_F(LabPreviewTest, TheModelTurnsInsideThePreviewWindow) {
   ASSERT_NE(lab.PreviewCamera(), nullptr);
   EXPECT_EQ(gwCameraGetWindow(lab.PreviewCamera()), lab.PreviewWindow());
   EXPECT_EQ(gwCameraGetWorld(lab.PreviewCamera()), lab.PreviewWorld());
+  // A world runs: the lab loads none of its own, and without the lab's floor and light the
+  // model turns alone.
+  EXPECT_FALSE(lab.WorldLoadedHere());
+  EXPECT_EQ(Mission().worldKind, -1);
+  EXPECT_EQ(lab.PreviewFloor(), nullptr);
+  EXPECT_EQ(lab.PreviewLight(), nullptr);
 
   // A two-coloured block stands in for the mech.
   Material* red = samplescene::flat(200, 40, 30);

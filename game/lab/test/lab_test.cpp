@@ -6,6 +6,8 @@
 #include <string>
 
 #include "labFixture.h"
+#include "mission.h"
+#include "qImage.h"
 
 namespace {
 
@@ -80,9 +82,27 @@ TEST_F(LabTest, OneSlotHidesTheOtherIconsAndSelectsSlotZero) {
   for (int i = 1; i < 4; ++i) EXPECT_TRUE(m->mechIcons[i].IsHidden()) << i;
   EXPECT_EQ(m->CurrentPage(), CLabMenu::kChassis);
   EXPECT_GE(m->MESSAGE_AREA.prints, 1) << "the welcome line is printed";
+  // No world runs and this data has no lab world: that is reported and the lab opens all the
+  // same, its model to turn without a floor.
+  EXPECT_FALSE(LabState().WorldLoadedHere());
+  EXPECT_GE(qErrCount("lab.gs not found"), 1);
+  EXPECT_EQ(LabState().PreviewFloor(), nullptr);
   // The slot got the first configuration its chassis offers.
   ASSERT_NE(config(), nullptr);
   EXPECT_EQ(config()->name, "std");
+}
+
+TEST_F(LabTest, WithoutTheLabWorldTheCallersPicturesStay) {
+  // The caller's screen draws from the image library; a world load that failed would have taken
+  // the library down under it.
+  Image* picture = qImgLibraryGet("backdrop");
+  ASSERT_NE(picture, nullptr);
+  const int width = picture->width;
+  instantAction({kThrenn});
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(picture->width, width);
+  EXPECT_EQ(Mission().worldKind, -1);
+  qImgLibraryRelease(picture);
 }
 
 TEST_F(LabTest, SwitchingSlotsKeepsTheChassisCounts) {
