@@ -1,19 +1,26 @@
 // Fuzzes a peer's bytes into the network game of a running mission: the input is cut into
 // messages (a u16 length, then the bytes; the first becomes the host's published record),
 // which the host of a loopback session sends to a member with every mission handler
-// registered; each message is also handed to the host's own dispatcher as if the member had
-// sent it, so the host-only paths (scores, craters from peers) see every input too.
+// registered and to a third machine waiting in the lobby room (its room's frame runs after
+// each message); each message is also handed to the host's own dispatcher as if the member
+// had sent it, so the host-only paths (scores, craters from peers) see every input too.
 //
-// The seeds in fuzz/corpus/netGame are kills, score tables, results, chat, craters, timing
-// samples, pushes and part damage as a three-machine match sends them.
+// The seeds in fuzz/corpus/netGame: match.bin is what one machine received in the three-machine
+// team match of the game's tests (multiplayerGame_test writes it with
+// KORV3_UPDATE_REFERENCES=1); the others are kills, score tables, results, chat, craters,
+// timing samples, pushes, part damage and the lobby's messages written in the same shape.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "core/plCore.h"
 #include "multiplayerGame.h"
+#include "multiplayerLobby.h"
 #include "net/plNet.h"
 #include "netRemote.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
 #include "qNetwork.h"
 #include "standingVehicleBase.h"
 
@@ -22,14 +29,16 @@ namespace {
 int NoCrater(const QDecCraterRequest*) { return 0; }
 
 struct Session {
-  CNetConnection* conn[2] = {};
+  CNetConnection* conn[3] = {};
   uint32_t host = 0, member = 0;
+  CPilotProfile* pilot = nullptr;
+  CMpLobbyDialog* room = nullptr;
   StandingVehicle<CMech>* mech[2] = {};
   Session() {
     static const unsigned char app[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 7};
     plNetLoopbackConfigure(plNetLinkModel{});
     MpSetCraterMakerForTests(NoCrater);
-    for (int n = 0; n < 2; ++n) {
+    for (int n = 0; n < 3; ++n) {
       MpSelectPeer(n);
       qNetInit(app);
       for (NetConnectionInfo* i : qNetEnumConnections())
@@ -47,6 +56,18 @@ struct Session {
     if (qNetEnumSessions(&count, conn[1]) != Q_S_OK || count != 1 || qNetJoinSession(&info) != Q_S_OK) std::abort();
     member = qNetCreateLocalPlayer("member");
     if (!member) std::abort();
+    // The third machine waits in the lobby room with a pilot of its own.
+    MpSelectPeer(2);
+    count = 0;
+    if (qNetEnumSessions(&count, conn[2]) != Q_S_OK || count != 1 || qNetJoinSession(&info) != Q_S_OK) std::abort();
+    if (!qNetCreateLocalPlayer("waiting")) std::abort();
+    plMkdirs(PilotGamesDirectory().c_str());
+    pilot = PilotProfileCreate("waiting");
+    if (!pilot) std::abort();
+    pilot->GetRecord(PILOT_RECORD_MULTIPLAYER);
+    SetCurrentPilot(pilot);
+    room = new CMpLobbyDialog(pilot);
+    room->Enter();
     for (int n = 0; n < 2; ++n) {
       MpSelectPeer(n);
       mech[n] = new StandingVehicle<CMech>(nullptr, 0);
@@ -55,6 +76,12 @@ struct Session {
     }
   }
   ~Session() {
+    MpSelectPeer(2);
+    MpUnregisterLobbyHandlers();
+    delete room;
+    qNetShutdown();
+    delete conn[2];
+    SetCurrentPilot(nullptr);
     for (int n = 1; n >= 0; --n) {
       MpSelectPeer(n);
       MpUnregisterMissionHandlers();
@@ -92,6 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MpSelectPeer(1);
     qNetReceive(-1, false);
     MpClearHudLines();
+    // The room takes what came and does its frame; a start or a leave ends its handlers, so it
+    // is entered again for the next message.
+    MpSelectPeer(2);
+    qNetReceive(-1, false);
+    session.room->Frame();
+    if (!MpLobby()) session.room->Enter();
   }
   MpSelectPeer(0);
   MpClearHudLines();

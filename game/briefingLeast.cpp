@@ -7,6 +7,7 @@
 namespace {
 std::atomic<float> gProgress{0.0f};
 std::mutex gLock;
+void (*gSink)(const char*) = nullptr;  // under gLock
 std::vector<std::string>& messages() {
   static std::vector<std::string> m;
   return m;
@@ -19,6 +20,12 @@ float BriefingGetLoadProgress() { return gProgress.load(std::memory_order_relaxe
 void BriefingSetLoadMessage(const char* text) {
   std::lock_guard<std::mutex> hold(gLock);
   messages().emplace_back(text ? text : "");
+  if (gSink) gSink(text ? text : "");
+}
+
+void BriefingSetMessageSink(void (*sink)(const char*)) {
+  std::lock_guard<std::mutex> hold(gLock);
+  gSink = sink;
 }
 
 std::string BriefingGetLoadMessage() {

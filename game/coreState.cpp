@@ -248,12 +248,12 @@ void CoreFrameStepsReset() { gSteps = kGameSteps; }
 bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gSteps.editorFrame();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
   if (target) gSteps.hudCameraWindows(target);
   if (gSteps.escapeDown()) {
     if (internal) gSteps.showTarget(target, 1);
+    gSteps.editorFrame();
     return true;
   }
   missionStep(dt);
@@ -263,6 +263,8 @@ bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
     gSteps.renderCockpit(target, camera);
   }
   gSteps.flushEffects(1.0f);
+  // The world is drawn: the editor's panel and nets go over it.
+  gSteps.editorFrame();
   if (target) gSteps.targetUpdate(target, dt);
   gSteps.drawOverlays(target, dt);
   return false;
@@ -271,18 +273,21 @@ bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
 bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gSteps.editorFrame();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
   if (internal) {
     gSteps.showTarget(target, 1);
     gSteps.renderCockpit(target, camera);
   }
-  if (gSteps.escapeDown()) return true;
+  if (gSteps.escapeDown()) {
+    gSteps.editorFrame();
+    return true;
+  }
   missionStep(dt);
   gSteps.overlay(dt);
   gSteps.doubledCopy();
   gSteps.flushEffects(2.0f);
+  gSteps.editorFrame();
   if (target) gSteps.hudCameraWindows(target);
   gSteps.drawOverlays(target, dt);
   if (target) gSteps.targetUpdate(target, dt);
@@ -292,13 +297,13 @@ bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
 bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gSteps.editorFrame();
   gSteps.shadowCasters();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
   if (target) gSteps.hudCameraWindows(target);
   if (gSteps.escapeDown()) {
     if (internal) gSteps.showTarget(target, 1);
+    gSteps.editorFrame();
     return true;
   }
   missionStep(dt);
@@ -308,6 +313,7 @@ bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
     gSteps.renderCockpit(target, camera);
   }
   gSteps.flushEffects(1.0f);
+  gSteps.editorFrame();
   if (target) gSteps.targetUpdate(target, dt);
   gSteps.drawOverlays(target, dt);
   return false;

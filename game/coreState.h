@@ -43,7 +43,8 @@ struct CoreFrameSteps {
   void (*shadowCasters)();
   // Half resolution: the half-size picture doubled onto the display.
   void (*doubledCopy)();
-  // The developer tools' frame (once per frame).
+  // The developer tools' frame, once per frame after the world is drawn (on a frame that asks
+  // for a pause, before the renderer returns).
   void (*editorFrame)();
 };
 CoreFrameSteps& CoreFrameStepsGet();

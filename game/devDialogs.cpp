@@ -1,8 +1,8 @@
 // The device dialog, the view commands, the dialog run over the game and the nearest hit.
 #include "devDialogs.h"
 
-#include "cameraProperties.h"
 #include "core/plCore.h"
+#include "devtools/cameraProperties.h"
 #include "hud/hudMessages.h"
 #include "qClass.h"
 #include "qMath.h"

@@ -3,6 +3,7 @@
 #include "gameCamera.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "cameraMissionLeast.h"
 #include "hud/hud.h"
@@ -10,6 +11,7 @@
 #include "mech_data.h"
 #include "options.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "shellUtil.h"
 #include "vehicles.h"
 
@@ -298,7 +300,23 @@ bool CGameCamera::CheckClearance() {
     gwCameraAddTranslate(camera, 0, ground - p.y + 0.5f, 0);
     cameraPosition.y += ground - p.y + 0.5f;
   }
-  cameraZone = index;
+  // The ground's zone: the chosen hit's zone set becomes the camera's (a set the camera
+  // refuses, empty or with a wildcard, leaves it as it was); the zone the camera then holds
+  // is the current camera zone, the target's ground and the effects' zone gating.
+  if (index >= 0 && index < hits.count) {
+    gw_zone_set chosen{};
+    static_assert(sizeof chosen == sizeof hits.hits[index].attribute);
+    std::memcpy(&chosen, &hits.hits[index].attribute, sizeof chosen);
+    gwCameraSetZoneSet(camera, &chosen);
+  }
+  if (camera->class_type == GW_CLASS_CAMERA && camera->class_data) {
+    const auto* data = static_cast<const gw_camera*>(camera->class_data);
+    gw_zone_set zone{};
+    std::memcpy(&zone, data->zone, sizeof zone);
+    std::memcpy(&cameraZone, data->zone, sizeof cameraZone);
+    if (target) target->SetGroundInfo(&cameraZone, zone.count > 0 ? zone.ids[0] : 255);
+    qEffAnimSetZoneSet(&zone);
+  }
   return true;
 }
 

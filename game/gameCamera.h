@@ -135,7 +135,8 @@ class CGameCamera : public CSceneCamera {
   uint8_t spareFlag = 0;
   uint8_t underWater = 0;
   float lastFrameTime = 0;
-  int32_t cameraZone = -1;
+  // The camera's zone set as the word a ground hit carries (count, three ids).
+  uint32_t cameraZone = 0xFFFFFF00u;
 };
 
 // The world-space position of a node (its matrix rebuilt first when stale).

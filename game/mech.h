@@ -134,7 +134,7 @@ class CMech : public CVehicle {
   static void UpdateDebris(float dt);
   static size_t DebrisCount();
   // The network game's respawn of the player once the wreck has faded; whether it left the list.
-  virtual bool RespawnPlayer() { return false; }
+  virtual bool RespawnPlayer();
   enum { kKillMech, kKillVehicle, kKillTurret };
   CWorldEntity* lastAttacker = nullptr;
   // An entity about to be freed is no longer the last attacker (nobody is credited then).

@@ -266,6 +266,7 @@ void CMech::OnCommand(int code) {
       case 110:
         if (EquipmentCount("masc") > 0) SetMasc(mascLevel == 0);
         break;
+      case 115: WaynetCommand(115, this); break;  // the field base: choose, then ask for it
       case 118: OpenChat(false); break;
       case 119: OpenChat(true); break;
       case 104:

@@ -617,6 +617,19 @@ bool CSalvageInventory::ReadBlockWithin(plFileHandle file, uint64_t* left, const
   return true;
 }
 
+int CSalvageInventory::PurgeInvalid() {
+  std::vector<CSalvageItem*> gone;
+  for (CSalvageItem* i : items_) {
+    const bool chassis19 = i->GetKind() == SALVAGE_CHASSIS && i->GetId() == 19;
+    if (!idInTable(*i) || chassis19 || (!i->unlimited && i->count <= 0)) gone.push_back(i);
+  }
+  for (CSalvageItem* i : gone) {
+    Unlink(i);
+    delete i;
+  }
+  return static_cast<int>(gone.size());
+}
+
 // ---- salvage rules -------------------------------------------------------------------------------
 
 float SalvageTonnageFactor() { return 300.0f; }

@@ -184,6 +184,9 @@ class CSalvageInventory {
   // it with its ammunition, every equipment in its techs (standard armour once); no engines.
   void FillAll();
   void Clear();
+  // Deletes the items nobody can use: an id outside its table (chassis 19 too) or a count
+  // used up (unlimited items keep theirs). How many went.
+  int PurgeInvalid();
 
   // A new inventory from the reader lists "mechs", "equipment", "weapons", "ammo" and
   // "engines"; null when it would hold nothing.

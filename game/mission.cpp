@@ -18,6 +18,7 @@
 #include "lightOcclusion.h"
 #include "mech.h"
 #include "mechApp.h"
+#include "mech_map/mapBitmap.h"
 #include "missionServicesLeast.h"
 #include "multiplayerGame.h"
 #include "nodeHooks.h"
@@ -427,6 +428,11 @@ bool CMission::UnloadWorld() {
   return true;
 }
 
+void CMission::LoadMultiplayerObjectives() {
+  ObjectiveSetsClear(&objectives);
+  ObjectivesLoad("objectives.qrd", ("mp" + std::to_string(missionNumber)).c_str(), &objectives);
+}
+
 bool CMission::Launch() {
   CloseLoader();
   if (!loaded) return false;
@@ -531,6 +537,11 @@ bool CMission::Unload(bool alsoWorld) {
   elapsed = 0.0f;
   loaded = false;
   return true;
+}
+
+CMapBitmap* CMission::GetMap() {
+  static CMapBitmap empty(nullptr);
+  return map_ ? map_ : &empty;
 }
 
 void CMission::SetWaynet(CWaynet* w) {

@@ -16,6 +16,7 @@
 #include "mech_salvage.h"
 #include "qSound.h"
 
+class CMapBitmap;
 class CMech;
 class CWaynet;
 class CQTwoDParticles;
@@ -73,6 +74,8 @@ class CMission {
   bool LoadWorld(const char* kind);
   bool UnloadWorld();
   bool Launch();
+  // Reads the network objectives ("mp%d") of the running mission again (after a respawn).
+  void LoadMultiplayerObjectives();
   bool Unload(bool alsoWorld);
   // Waits for a loader still running (engine shutdown, tests).
   void JoinLoader();
@@ -94,6 +97,9 @@ class CMission {
   CObjectiveGroup* GetPendingFinalObjective() const;
   CObjectiveGroup* GetTriggeredFailObjective() const;
   void SetWaynet(CWaynet* waynet);
+  // The mission's map, chosen by the briefing: an empty map without picture when none is set.
+  CMapBitmap* GetMap();
+  void SetMap(CMapBitmap* map) { map_ = map; }
 
   // ---- world settings
   bool ReadWorldSettings(const char* file, const char* entry);
@@ -138,6 +144,7 @@ class CMission {
   void TearDownFailedWorld();
   void CloseLoader();
 
+  CMapBitmap* map_ = nullptr;
   plEvent loadEvent_;
   bool eventCreated_ = false;
   bool worldAnnounced_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -13,7 +14,9 @@
 #include "hud/hudMessages.h"
 #include "mech.h"
 #include "mech_parts.h"
+#include "mission.h"
 #include "netRemote.h"
+#include "options.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
 #include "qError.h"
@@ -22,6 +25,8 @@
 #include "qWeapon.h"
 #include "sensors.h"
 #include "states.h"
+#include "weaponSet.h"
+#include "worldLinks.h"
 
 namespace {
 
@@ -464,28 +469,59 @@ void MpStartGame(CMech* local, float limit) {
   g.lastTimingTarget = 0;
 }
 
-bool MpLaunchNetworkGame(CMech* mech) {
-  CPilotProfile* pilot = GetCurrentPilot();
-  CMultiplayerRecord* r = pilot ? pilot->GetMultiplayerRecord() : nullptr;
-  if (!r || !mech) return false;
+namespace {
+// What publishing and respawning need of this machine's player: its slot and team value in the
+// multiplayer record, the current mech slot's chassis, skin and configuration, the settings.
+MpLocalPlayer LocalPlayerOf(const CMultiplayerRecord& r, CMech* mech) {
   const int32_t me = static_cast<int32_t>(qNetGetLocalPlayerId());
   MpLocalPlayer p;
   p.mech = mech;
-  for (const MultiplayerPlayer& e : r->players)
+  for (const MultiplayerPlayer& e : r.players)
     if (e.id == me) p.slot = e.slot;
-  p.teamValue = static_cast<uint32_t>(r->GetPlayerTeam(me));
+  p.teamValue = static_cast<uint32_t>(r.GetPlayerTeam(me));
   if (const CMechSlot* s = GetCurrentMechSlot(); s && s->chassisId >= 0) {
     p.chassis = s->chassisId;
     p.skin = s->skin;
     p.config = s->config;
   }
-  p.respawn = r->regen != 0;
-  p.unlimitedAmmo = r->ammo != 0;
+  p.respawn = r.regen != 0;
+  p.unlimitedAmmo = r.ammo != 0;
+  return p;
+}
+}  // namespace
+
+bool MpLaunchNetworkGame(CMech* mech) {
+  CPilotProfile* pilot = GetCurrentPilot();
+  CMultiplayerRecord* r = pilot ? pilot->GetMultiplayerRecord() : nullptr;
+  if (!r || !mech) return false;
+  const MpLocalPlayer p = LocalPlayerOf(*r, mech);
   const bool placed = MpPublishLocalMech(p);
   // 100 minutes is the list's "unlimited": no count-down.
   const float minutes = r->timeLimit;
   MpStartGame(mech, minutes > 0 && minutes < 100 ? minutes * 60.0f : 0.0f);
   return placed;
+}
+
+bool MpRespawnPlayer() {
+  CPilotProfile* pilot = GetCurrentPilot();
+  CMultiplayerRecord* r = pilot ? pilot->GetMultiplayerRecord() : nullptr;
+  CMech* mech = mg().local;
+  if (!r || !mech) return false;
+  if (!r->regen) {
+    r->select = 0;
+    GameCameraSelectMode(4);
+    return false;
+  }
+  // The pilot's mech is built again in place (the same storage, so every pointer to the local
+  // mech stays good), alive and whole.
+  if (pilot->mech == mech) pilot->RebuildMech(mech->chassis);
+  MpLocalPlayer p = LocalPlayerOf(*r, mech);
+  if (mech->weaponSet) mech->weaponSet->SetInfiniteAmmo(p.unlimitedAmmo);
+  OptionsApplyAll();
+  if (!MpRespawnLocalMech(p)) return false;
+  mech->SetSensorRange(mech->sensorRange);
+  if (Mission().loaded && Mission().playerMech == mech) Mission().LoadMultiplayerObjectives();
+  return true;
 }
 
 CMech* MpLocalMech() { return mg().local; }
@@ -503,6 +539,9 @@ int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* m) {
     MpCreateRemoteMech(from);
     r = MpFindRemoteMech(from);
     if (!r) return 0;
+    // The program's log says who came into the mission.
+    const char* name = qNetGetPlayerName(from);
+    std::printf("Remote mech: %s\n", name ? name : "Unknown");
     if (qNetIsHost()) MpResendWorldEffects();
     NetMechState s;
     if (NetReadMechState({reinterpret_cast<const uint8_t*>(m), m->size}, 16, &s)) {
@@ -734,7 +773,11 @@ void MpEndGame() {
       r->careerSelfKills += p->selfKills;
     }
   }
-  if (CPilotProfile* p = GetCurrentPilot()) p->SaveFile();
+  CPilotProfile* pilot = GetCurrentPilot();
+  const bool saved = pilot && pilot->SaveFile();
+  if (CMultiplayerRecord* r = Record())
+    std::printf("Network game over: career kills %d, self-kills %d, pilot file %s\n", r->careerKills,
+                r->careerSelfKills, saved ? "saved" : "not saved");
   SwitchFadeState(GameMultiExitState(0), 0, 1, 2, 2.0f, 0, 0, 0);
   MpUnregisterMissionHandlers();
 }

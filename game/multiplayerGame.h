@@ -46,6 +46,12 @@ void MpStartGame(CMech* localMech, float timeLimitSeconds);
 // keeps the mission's start position (no spawn record) or there is no multiplayer record.
 bool MpLaunchNetworkGame(CMech* localMech);
 CMech* MpLocalMech();
+// The local mech's wreck has faded: without the respawn setting the camera setting goes, the
+// camera takes mode 4 and the result is false (the wreck stays). Otherwise the pilot rebuilds
+// the mech (same chassis), its team, ammunition and options are set again, it stands at the
+// spawn point farthest from the remote mechs, the others are told, and the mission's network
+// objectives are read again: true.
+bool MpRespawnPlayer();
 // The mission clock: the remaining time (counting down with a time limit, up without).
 float MpRemainingTime();
 bool MpHasTimeLimit();

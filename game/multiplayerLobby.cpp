@@ -751,6 +751,8 @@ int CMpLobbyDialog::ApplyWeightRule() {
   pilot_->GetRecord(PILOT_RECORD_MULTIPLAYER);
   const float limit = static_cast<float>(weightValue);
   CSalvageInventory* inventory = pilot_->GetInventory();
+  // Items nobody can fit go first, so the lab never offers them.
+  if (inventory) inventory->PurgeInvalid();
   // Every chassis within the limit (never chassis 7) is there to choose in the lab; the
   // heaviest of them, the first on equal tonnage, is the fallback.
   int fallback = -1;

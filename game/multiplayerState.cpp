@@ -9,6 +9,7 @@
 #include "pilotScreen.h"
 #include "qNetwork.h"
 #include "qUtil.h"
+#include "qVideo.h"
 #include "states.h"
 
 CMultiplayerState::CMultiplayerState() : CDialogState("Multiplayer State"), lobby_(nullptr) {
@@ -16,7 +17,8 @@ CMultiplayerState::CMultiplayerState() : CDialogState("Multiplayer State"), lobb
 }
 
 CMultiplayerState::~CMultiplayerState() {
-  DropDialog();
+  // The screens are this state's own, not the dialog state's.
+  dialog_ = nullptr;
   CMpLobbyDialog::startGame = nullptr;
 }
 
@@ -27,8 +29,9 @@ void CMultiplayerState::SelectScreen(int screen, bool enter) {
 
 int CMultiplayerState::Enter() {
   shown_ = kNone;
-  // Still in a session (a lobby launch, or one kept from before): straight to the room.
-  requested_ = qNetIsActive() && qNetGetLocalPlayerId() != 0 ? kLobby : kSession;
+  // Still in a session (a lobby launch, whose player is made once the pilot is chosen, or one
+  // kept from before): straight to the room.
+  requested_ = qNetIsActive() ? kLobby : kSession;
   enter_ = true;
   CDialogState::Enter();
   if (CPilotState* pilots = EntryPilotState()) {
@@ -126,6 +129,36 @@ void CMultiplayerState::StartGame() {
   }
 }
 
+CMpScreen* CMultiplayerState::Screen(int screen) const {
+  return screen >= kSession && screen <= kNewTeam ? screens_[screen - 1].get() : nullptr;
+}
+
+void CMultiplayerState::ShowScreen() {
+  if (!screens_[0]) {
+    // The session screen and the room keep what is on the display as their background: a
+    // black one, not the menu's last picture.
+    const uint16_t colour = qVidClearColor;
+    qVidSetClearColor(0);
+    qVidLockDisplaySurface();
+    qVidClearDisplaySurface(nullptr);
+    qVidUnlockDisplaySurface();
+    qVidSetClearColor(colour);
+    screens_[0] = std::make_unique<CMpSessionScreen>(this, &session_);
+    screens_[1] = std::make_unique<CMpLobbyScreen>(this, &lobby_);
+    screens_[2] = std::make_unique<CMpNewTeamScreen>(this, &newTeam_);
+  }
+  CMpScreen* next = Screen(shown_);
+  if (next && !next->loaded) next = nullptr;
+  if (next == dialog_) return;
+  if (dialog_) dialog_->SetActive(0);
+  dialog_ = next;
+  if (next) {
+    next->Sync();
+    next->SetActive(1);
+    next->InvalidateAll();
+  }
+}
+
 int CMultiplayerState::Frame() {
   FollowScreens();
   if (requested_ != shown_) {
@@ -138,6 +171,7 @@ int CMultiplayerState::Frame() {
       }
     }
     shown_ = requested_;
+    ShowScreen();
   }
   if (shown_ == kSession) session_.Frame(qTimerFrameTime);
   if (shown_ == kLobby) lobby_.Frame();

@@ -3,8 +3,11 @@
 // to the Load state. The pilot is chosen first, on the pilot screen in its multiplayer mode.
 #pragma once
 
+#include <memory>
+
 #include "dialogState.h"
 #include "multiplayerLobby.h"
+#include "multiplayerScreens.h"
 #include "multiplayerSession.h"
 
 class CMultiplayerState : public CDialogState {
@@ -16,8 +19,9 @@ class CMultiplayerState : public CDialogState {
   int Enter() override;
   int Frame() override;
   void Resume(int argument) override;
-  // The screens' own Cancel buttons leave them; until the screens are drawn with their
-  // controls, Escape does what the shown screen's Cancel does, so the player is never stuck.
+  // The drawn screens' own Cancel buttons leave them and Escape does nothing; without their
+  // definition file Escape does what the shown screen's Cancel does, so the player is never
+  // stuck.
   void OnEscape() override;
 
   void SelectScreen(int screen, bool enter);
@@ -33,14 +37,19 @@ class CMultiplayerState : public CDialogState {
   int Requested() const { return requested_; }
   int Shown() const { return shown_; }
   CPilotProfile* Pilot() const { return pilot_; }
+  // The drawn screens (null until the first frame; each shows only when its definition loaded).
+  CMpScreen* Screen(int screen) const;
 
  private:
   // Takes up what a screen asked for in its last command.
   void FollowScreens();
+  // Makes the shown screen's drawn dialog the state's dialog.
+  void ShowScreen();
 
   CMpSessionDialog session_;
   CMpLobbyDialog lobby_;
   CMpNewTeamDialog newTeam_;
+  std::unique_ptr<CMpScreen> screens_[3];
   CPilotProfile* pilot_ = nullptr;
   int requested_ = kSession, shown_ = kNone;
   bool enter_ = true;

@@ -149,8 +149,12 @@ void CPlayerMechController::SetAiParams(CAiPilotParams* p) {
 }
 
 void CPlayerMechController::EvaluateConditions() {
-  // The block's conditional entries are evaluated by the AI layer's pilots; the player's
-  // block holds the duties it took over, which nothing here acts on yet.
+  // The block's conditional entries (a mission may hand the player's mech an AI block whose
+  // conditions open or close valves) against this controller and its vehicle.
+  if (CAiParamConditionList* list = params.Conditions()) {
+    NearestEnemyCache nearest;
+    list->Evaluate(this, GetVehicle(), &nearest);
+  }
 }
 
 void CPlayerMechController::EndMission() {

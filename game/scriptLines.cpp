@@ -76,4 +76,5 @@ bool WritePresentedFrame(const std::string& path) {
 void RegisterGameScriptLines() {
   plInScriptAddLineKind("state", parseState);
   plInScriptAddLineKind("picture", parsePicture);
+  MpRegisterScriptLines();
 }

@@ -1,12 +1,12 @@
 // The game's state table and the states that need no dialog: Intro (the start state), Attract,
 // Exit and Multi-Exit; the menu state Main (the main menu, mainMenu.h); the Pause state
-// (pause.h); the Core state (coreState.h); the Load state (loadStateLeast.h); and the sample
+// (pause.h); the Core state (coreState.h); the Load state (briefing.h); and the sample
 // world viewer, which no id names.
 #pragma once
 
 #include "boot.h"
 #include "coreState.h"
-#include "loadStateLeast.h"
+#include "briefing.h"
 #include "mainMenu.h"
 #include "pause.h"
 #include "qFMV.h"

@@ -213,6 +213,12 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
       }
     out.push_back(qImgArchiveItem16(arrows[k], n, n, px.data()));
   }
+  // The team colours of the new-team screen: popup_box1..8 in red, blue, green, yellow,
+  // orange, purple, white and black; popup_box0 (no colour) grey.
+  const int colours[9][3] = {{90, 90, 90},   {200, 40, 40},  {40, 80, 210},   {40, 170, 60}, {220, 200, 40},
+                             {230, 130, 30}, {140, 60, 180}, {235, 235, 235}, {20, 20, 20}};
+  for (int c = 0; c < 9; ++c)
+    box(("popup_box" + std::to_string(c)).c_str(), 48, 24, colours[c][0], colours[c][1], colours[c][2]);
   return out;
 }
 

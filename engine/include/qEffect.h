@@ -328,6 +328,8 @@ void qEffAnimSetSkipDelays(int on);
 int qEffAnimGetSkipDelays();
 void qEffAnimSetReferencePosition(const qVec3* position);
 void qEffAnimSetZoneSet(const gw_zone_set* set);
+// The zone gating's set into out; 0 while none was set since the module's start.
+int qEffAnimGetZoneSet(gw_zone_set* out);
 void qEffAnimSetViewFlag(int on);
 void qEffAnimSetRenderLevel(int level);
 // Handler of AnimSetDebugFrame: the current frame number plus one, stored and returned.

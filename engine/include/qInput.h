@@ -74,6 +74,11 @@ void qInPoll(int fire);
 // game reads it); null removes it.
 using qInPollHook = void (*)(void* context);
 void qInSetPollHook(qInPollHook hook, void* context);
+// Asked at the start of every poll: what the developer windows hold (bit 0 the mouse, bit 1
+// the keyboard). The devices are read as usual, but what is held fires no command; null
+// removes it.
+using qInCaptureHook = int (*)(void* context);
+void qInSetCaptureHook(qInCaptureHook hook, void* context);
 // Keyboard flush, joystick clear, mouse clear.
 void qInFlush();
 // Marks the three devices suspended (window deactivated); the devices stay acquired.
@@ -120,6 +125,9 @@ void qInKbdTerm();
 void qInKbdRead(int fire);
 // Discards the buffered events and sets every key state and the modifiers to 0.
 void qInKbdFlush();
+// Every key reads as up to the game until its next event (the modifiers held are kept): the
+// keys a developer window took this poll.
+void qInKbdHideStates();
 // One buffered event: the key index of a non-modifier key going down, else 0. With wait set,
 // keeps reading until there is one (0 when the keyboard is absent).
 int qInKbdReadKey(int wait);

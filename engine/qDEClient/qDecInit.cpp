@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
+#include "core/plSeed.h"
 #include "qDecLocal.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -258,7 +258,7 @@ int qDecInit(gw_node* world) {
   QDecState& s = qDecState();
   s.world = world;
   s.textures.assign(1, QDecTextureAnim{});
-  qSRand(static_cast<uint32_t>(std::time(nullptr)));
+  qSRand(plTimeRandomSeed());
   gAdded.clear();
   qRdrValue* tree = qRdrOpen(kFile, nullptr, 0);
   if (!tree) {

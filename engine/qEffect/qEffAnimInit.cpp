@@ -1,7 +1,7 @@
-// Start of the animation module: a clean module record, the random table seeded from the time,
-// and the three save clients registered when the program asks for them.
-#include <ctime>
-
+// Start of the animation module: a clean module record, the random table seeded from the time
+// (a fixed seed on a scripted run's manual clock), and the three save clients registered when
+// the program asks for them.
+#include "core/plSeed.h"
 #include "qEffLocal.h"
 #include "qSave.h"
 
@@ -15,7 +15,7 @@ int qEffAnimInit() {
   qEffAnim.saveClients = saveClients;
   qEffAnim.viewFlag = 1;
   qEffRecordsReset();
-  qEffAnimSeedRandom(static_cast<uint32_t>(std::time(nullptr)));
+  qEffAnimSeedRandom(plTimeRandomSeed());
   if (qEffAnim.saveClients) {
     // A client already registered is left as it is by the save manager.
     qSaveRegisterClient("AnimActivation", _AnimActivationSaver, _AnimActivationLoader, 50, nullptr);

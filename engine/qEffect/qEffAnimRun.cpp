@@ -528,6 +528,12 @@ void qEffAnimSetZoneSet(const gw_zone_set* set) {
   qEffAnim.zoneSetSet = 1;
 }
 
+int qEffAnimGetZoneSet(gw_zone_set* out) {
+  if (!qEffAnim.zoneSetSet) return 0;
+  if (out) *out = qEffAnim.zoneSet;
+  return 1;
+}
+
 void qEffAnimSetViewFlag(int on) { qEffAnim.viewFlag = on; }
 void qEffAnimSetRenderLevel(int level) { qEffAnim.renderLevel = level; }
 

@@ -173,6 +173,14 @@ void qInKbdFlush() {
   M.aging.clear();
 }
 
+void qInKbdHideStates() {
+  qInModule& M = qInState();
+  if (!M.kbdSetUp) return;
+  for (qInKeyEntry& e : M.keys) e.state = 0;
+  M.changed.clear();
+  M.aging.clear();
+}
+
 int qInKbdReadKey(int wait) {
   qInModule& M = qInState();
   while (M.kbdSetUp) {

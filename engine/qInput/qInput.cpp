@@ -71,6 +71,8 @@ int qInTerm() {
 namespace {
 qInPollHook gPollHook = nullptr;
 void* gPollContext = nullptr;
+qInCaptureHook gCaptureHook = nullptr;
+void* gCaptureContext = nullptr;
 }  // namespace
 
 void qInSetPollHook(qInPollHook hook, void* context) {
@@ -78,13 +80,19 @@ void qInSetPollHook(qInPollHook hook, void* context) {
   gPollContext = context;
 }
 
+void qInSetCaptureHook(qInCaptureHook hook, void* context) {
+  gCaptureHook = hook;
+  gCaptureContext = context;
+}
+
 void qInPoll(int fire) {
   qInModule& M = qInState();
   if (!M.initialised) return;
+  const int held = gCaptureHook ? gCaptureHook(gCaptureContext) : 0;
   rescanJoystick();
-  if (M.mouse.Readable()) qInMousePoll(fire);
+  if (M.mouse.Readable()) qInMousePoll((held & 1) ? 0 : fire);
   if (M.joy.Readable()) qInJoyPoll(fire);
-  if (M.kbd.Readable()) qInKbdRead(fire);
+  if (M.kbd.Readable()) qInKbdRead((held & 2) ? 0 : fire);
   if (gPollHook) gPollHook(gPollContext);
 }
 

@@ -106,6 +106,22 @@ void CDataExchange::Float(int id, float& value, float min, float max) {
   value = v;
 }
 
+void CDataExchange::FloatOrKeep(int id, float& value) {
+  if (failed) return;
+  CDevControl& c = dialog_->Ctl(id);
+  if (!save) {
+    c.text = formatFloat(value);
+    return;
+  }
+  float v = 0;
+  if (!parseFloat(c.text, &v)) {
+    const std::string what = c.label + ": not a number, " + formatFloat(value) + " kept.";
+    dialog_->refusal_ += dialog_->refusal_.empty() ? what : " " + what;
+    return;
+  }
+  value = v;
+}
+
 void CDataExchange::Text(int id, std::string& value, size_t maxLength) {
   if (failed) return;
   CDevControl& c = dialog_->Ctl(id);
@@ -304,7 +320,12 @@ int CDevDialog::DoModal() {
   ++gModalRuns;
   OnInitDialog();
   if (modalAnswer() || plCoreIsHeadless()) {
-    // A test answers: OK or Cancel, or a control to click before it answers again.
+    // A test answers: OK or Cancel, or a control to click before it answers again. While the
+    // layer is up the window is open, so that the test may answer through it.
+    if (modalAnswer() && plDevUiIsInit())
+      window_ = plDevUiOpen(
+          caption_.c_str(), 40, 40, width_, height_, [](void* self) { static_cast<CDevDialog*>(self)->DrawView(); },
+          this);
     for (int turn = 0; turn < 64 && !modalResult_; ++turn) {
       const int answer = modalAnswer() ? modalAnswer()(*this) : IDCANCEL;
       if (answer == IDOK || answer == IDCANCEL) {
@@ -315,6 +336,8 @@ int CDevDialog::DoModal() {
       }
     }
     if (!modalResult_) modalResult_ = IDCANCEL;
+    if (window_) plDevUiClose(window_);
+    window_ = 0;
   } else {
     // The game's frame stands still under the window while events are pumped.
     window_ = plDevUiOpen(
@@ -434,6 +457,17 @@ plDevUiInput gameInput() {
 
 }  // namespace
 
+namespace {
+std::vector<std::function<void()>>& afterFrame() {
+  static std::vector<std::function<void()>> pending;
+  return pending;
+}
+}  // namespace
+
+void DevUiRunAfterFrame(std::function<void()> run) {
+  if (run) afterFrame().push_back(std::move(run));
+}
+
 bool DevUiFrame(float dt) {
   if (!plDevUiIsInit() || (plDevUiWindowCount() == 0 && !plDevUiHasMainMenu())) return false;
   int w = 640, h = 480;
@@ -442,8 +476,14 @@ bool DevUiFrame(float dt) {
     h = f.height;
   }
   const bool took = plDevUiFrame(gameInput(), dt, w, h);
-  // A press over a window is the window's: the game sees no mouse button.
+  // A press over a window is the window's: the game sees no mouse button; the keys typed
+  // into a window's edit are the window's too.
   if (took) qInMouseClear();
+  if (plDevUiWantsKeyboard()) qInKbdHideStates();
+  // What the frame started and must run outside it (a modal run pumps frames of its own).
+  std::vector<std::function<void()>> run;
+  run.swap(afterFrame());
+  for (std::function<void()>& f : run) f();
   return took;
 }
 
@@ -454,6 +494,14 @@ void DevUiInstall() {
   // Every input poll runs the windows' frame (they take a press over them before the game
   // reads the mouse); every presented picture has them drawn over it.
   qInSetPollHook([](void*) { DevUiFrame(1.0f / 60); }, nullptr);
+  // What the windows held at their last frame (the cursor over one, an edit with the focus)
+  // fires no game command on the next poll.
+  qInSetCaptureHook(
+      [](void*) {
+        if (!plDevUiIsInit() || (plDevUiWindowCount() == 0 && !plDevUiHasMainMenu())) return 0;
+        return (plDevUiWantsMouse() ? 1 : 0) | (plDevUiWantsKeyboard() ? 2 : 0);
+      },
+      nullptr);
   plVidSetPresentOverlay(
       [](uint16_t* px, int width, int height, int pitch, const plVidPixelFormat& f, void*) {
         if (!plDevUiIsInit()) return;

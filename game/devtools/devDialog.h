@@ -61,6 +61,9 @@ class CDataExchange {
   // Numeric edits in a range (inclusive).
   void Int(int id, int32_t& value, int32_t min = INT32_MIN, int32_t max = INT32_MAX);
   void Float(int id, float& value, float min = -3.4e38f, float max = 3.4e38f);
+  // A number that is taken alone: an entry that is no finite number keeps the value without
+  // stopping the exchange; the dialog's refusal names the control's label.
+  void FloatOrKeep(int id, float& value);
   // A text of at most maxLength characters.
   void Text(int id, std::string& value, size_t maxLength);
   // Check boxes and three-state boxes (the control's state); a flag bit of a word.
@@ -165,5 +168,8 @@ class CDevDialog {
 bool DevUiFrame(float dt);
 // Draws the layer's windows over every presented frame from now on (once is enough).
 void DevUiInstall();
+// Runs once after the windows' frame now being drawn: what a window or menu item starts that
+// runs a frame of its own (a modal dialog) cannot run inside it.
+void DevUiRunAfterFrame(std::function<void()> run);
 // The number of dialog windows shown now.
 int DevUiWindowCount();

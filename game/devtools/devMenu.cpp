@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devtools/cameraProperties.h"
 #include "devtools/devDialog.h"
 #include "devtools/editorMenu.h"
 #include "devtools/mechAiDialog.h"
 #include "devui/plDevUi.h"
+#include "gameCamera.h"
 #include "worldLeast.h"
 
 bool DevMenuCommand(int id) {
@@ -17,6 +19,13 @@ bool DevMenuCommand(int id) {
       EditorEnter();
       return true;
     case 157: return MechAiDialogOpen() != nullptr;
+    case 143: {
+      // Camera Properties on the game camera's current mode (modal).
+      CGameCamera* camera = CGameCamera::Get();
+      if (!camera || !camera->GetMode()) return false;
+      CameraPropertiesOpen();
+      return true;
+    }
     default: return false;
   }
 }
@@ -29,6 +38,7 @@ bool DevMenuAttach() {
         if (!plDevUiBeginMenu("Developer")) return;
         if (plDevUiMenuItem("Game Editor")) DevMenuCommand(154);
         if (plDevUiMenuItem("Mech AI")) DevMenuCommand(157);
+        if (plDevUiMenuItem("Camera Properties")) DevUiRunAfterFrame([] { DevMenuCommand(143); });
         plDevUiEndMenu();
       },
       nullptr);

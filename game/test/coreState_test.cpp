@@ -83,16 +83,29 @@ TEST_F(CoreStateTest, EveryRendererRunsTheMissionInOneOrder) {
     EXPECT_EQ(missionPart(), order) << r->Name();
     EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "editor"), 1) << r->Name();
     EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "camera"), 1) << r->Name();
+    // The editor's panel and nets go over the finished world: after the camera's view and
+    // the flares and transparent polygons, before the HUD and overlays.
+    const auto at = [](const char* e) { return std::find(gLog.begin(), gLog.end(), e) - gLog.begin(); };
+    EXPECT_GT(at("editor"), at("camera")) << r->Name();
+    EXPECT_GT(at("editor"), at("effects")) << r->Name();
+    EXPECT_LT(at("editor"), at("overlays")) << r->Name();
   }
-  EXPECT_EQ(gLog.front(), "editor");
-  EXPECT_EQ(gLog[1], "shadows") << "the hardware renderer updates its shadow casters first";
+  EXPECT_EQ(gLog.front(), "shadows") << "the hardware renderer updates its shadow casters first";
 }
 
 TEST_F(CoreStateTest, EscapeAsksForAPauseBeforeTheMissionRuns) {
   gEscape = 1;
   CCoreSoftwareRenderer software;
-  EXPECT_TRUE(software.Run(nullptr, false));
-  EXPECT_TRUE(missionPart().empty());
+  CCoreHalfResRenderer half;
+  CCoreHardwareRenderer hardware;
+  for (CCoreFrameRenderer* r : std::initializer_list<CCoreFrameRenderer*>{&software, &half, &hardware}) {
+    gLog.clear();
+    EXPECT_TRUE(r->Run(nullptr, false)) << r->Name();
+    EXPECT_TRUE(missionPart().empty()) << r->Name();
+    // Still once a frame, over the world drawn before the pause.
+    EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "editor"), 1) << r->Name();
+    EXPECT_EQ(gLog.back(), "editor") << r->Name();
+  }
 }
 
 TEST_F(CoreStateTest, AModeChangeSwapsTheRendererAtTheNextFrame) {

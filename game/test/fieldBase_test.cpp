@@ -563,6 +563,21 @@ TEST_F(PointCommand, ABusyGroupRefusesAChosenPointJoinsTheMissionsWaynet) {
   EXPECT_EQ(mcb->commandState, 0);
 }
 
+TEST_F(PointCommand, TheMechsFieldBaseCommandGoesToTheFieldBasesWaynet) {
+  ASSERT_NE(mcb, nullptr);
+  FieldBaseGroup().accepting = true;
+  mech->alive = 0;
+  mech->OnCommand(115);  // CMD_MCB_COMMAND
+  EXPECT_EQ(mcb->commandState, 0) << "a dead mech gives no orders";
+  mech->alive = 1;
+  mech->OnCommand(115);
+  EXPECT_EQ(mcb->commandState, 1);
+  EXPECT_EQ(Mission().waynet, mcb) << "the field base's points are stepped through";
+  mech->OnCommand(54);  // the nav-point commands step through them
+  mech->OnCommand(115);
+  EXPECT_EQ(mcb->commandState, 2);
+}
+
 TEST_F(PointCommand, AResetWhileChoosingGivesTheMissionItsWaynetBack) {
   ASSERT_NE(mcb, nullptr);
   FieldBaseGroup().accepting = true;

@@ -1,5 +1,5 @@
-// The least Load state on the sample mission: the loader runs while frames pass, the mission
-// is launched and the Core state follows and runs it.
+// The Load state on the sample mission: the loader runs while the briefing's frames pass, LAUNCH
+// launches the mission and the Core state follows and runs it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,11 +13,11 @@
 #include "aiControllers.h"
 #include "aiOrderNets.h"
 #include "aiRegion.h"
+#include "briefing.h"
 #include "core/plCore.h"
 #include "coreState.h"
 #include "entities.h"
 #include "gameInterp.h"
-#include "loadStateLeast.h"
 #include "mech.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -25,6 +25,7 @@
 #include "qImage.h"
 #include "qModel.h"
 #include "qPathNet.h"
+#include "qUtil.h"
 #include "qWeapon.h"
 #include "sampleMissionFixture.h"
 #include "states.h"
@@ -36,11 +37,13 @@ namespace {
 
 class LoadState : public missiontest::SampleMissionTest {
  protected:
-  // Frames until the state switches (or a minute has passed: the loader runs in real time).
+  // Frames until the state switches (or a minute has passed: the loader runs in real time);
+  // LAUNCH is clicked once the briefing shows the mission loaded.
   static int run(CLoadState* s) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (s->next < 0 && std::chrono::steady_clock::now() < end) {
       s->Frame();
+      if (CBriefingDialog* b = CurrentBriefing(); b && b->loaded) b->OnCommand(CBriefingDialog::kLaunch, 1, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return s->next;
@@ -56,6 +59,50 @@ TEST_F(LoadState, TheSampleMissionLoadsLaunchesAndGoesToCore) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Launch: brief_c11 ok\n"), std::string::npos);
   EXPECT_TRUE(Mission().loaded);
   EXPECT_NE(GetPlayerMech(), nullptr);
+  load.Exit();
+}
+
+TEST_F(LoadState, WithoutACutSceneTheBriefingShowsOnTheFirstFrameAndLeavingWaitsForTheLoader) {
+  CLoadState load;
+  ASSERT_EQ(load.Enter(), 1);
+  EXPECT_EQ(load.cutScene, nullptr);
+  load.Frame();
+  ASSERT_NE(CurrentBriefing(), nullptr);
+  EXPECT_EQ(CurrentBriefing()->setName, "brief_c11");
+  // Leaving while the mission loads (the window closed): the loader ends first.
+  load.Exit();
+  EXPECT_EQ(CurrentBriefing(), nullptr);
+  EXPECT_TRUE(Mission().WaitForLoad()) << "the loader had finished when the briefing went";
+}
+
+TEST_F(LoadState, TheSampleBriefingShowsItsLocatorsAtTheVoicesCuePoints) {
+  // The sample's briefing: its voice "cue" has cue points at 0.5 and 1.0 seconds.
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/briefing.qrd", "../data/common/qrdr/briefing.qrd");
+  CLoadState load;
+  load.Enter();
+  load.Frame();
+  CBriefingDialog* b = CurrentBriefing();
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->locators.size(), 15u) << "every locator, the waypoints on the mission's waynet";
+  CQTwoDElement* base = b->locators[5].get();   // marker 0's circle
+  CQTwoDElement* bravo = b->locators[9].get();  // marker 1's first waypoint
+  auto runTo = [&](float seconds) {
+    while (qTimerRealTime < seconds) {
+      qTimerRealTime += 0.05f;
+      qTimerFrameTime = 0.05f;
+      load.Frame();
+    }
+  };
+  runTo(0.4f);
+  EXPECT_EQ(BriefingCueCounter(), -1);
+  EXPECT_TRUE(base->IsHidden());
+  runTo(0.95f);  // the first cue and the nine locators of marker 0, a frame each
+  EXPECT_EQ(BriefingCueCounter(), 0);
+  EXPECT_FALSE(base->IsHidden());
+  EXPECT_TRUE(bravo->IsHidden());
+  runTo(1.5f);
+  EXPECT_EQ(BriefingCueCounter(), 1);
+  EXPECT_FALSE(bravo->IsHidden());
   load.Exit();
 }
 

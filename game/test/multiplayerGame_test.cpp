@@ -3,6 +3,7 @@
 // game on every machine, timing and latency, pushes, craters, activations, part damage, chat,
 // players who leave, and messages refused for their size, their values or their sender.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "standingVehicleBase.h"
 #include "testSupport.h"
 #include "worldLeast.h"
+#include "worldLinks.h"
 
 namespace {
 
@@ -518,6 +520,119 @@ TEST_F(MpGameTest, PartDamageOnlyOnTheVictimsMachineAndLeavingPlayers) {
     EXPECT_EQ(Count(n, "Bo has left the game."), 1) << n;
   }
   EXPECT_EQ(mech[2]->lastAttacker, nullptr);  // forgotten by every entity
+}
+
+// The local mech's wreck fades out and the mech comes back through the dead list itself: at
+// the spawn point farthest from the others, and the others see it there through the respawn
+// message. Without the respawn setting the wreck stays and the camera leaves the mech.
+TEST_F(MpGameTest, TheLocalMechRespawnsOnceItsWreckHasFaded) {
+  Start(false, 10, 0);
+  const MpSpawnRecord nearby{{5, 0, 0}, 0}, far{{300, 0, 0}, 1.5f}, middle{{100, 0, 0}, 0};
+  MpSetSpawnRecordForTests(0, &nearby);
+  MpSetSpawnRecordForTests(3, &far);
+  MpSetSpawnRecordForTests(9, &middle);
+  struct Forget {
+    ~Forget() {
+      for (int n : {0, 3, 9}) MpSetSpawnRecordForTests(n, nullptr);
+      CMech::ClearDeadList();
+    }
+  } forget;
+  CMech::ClearDeadList();
+  MpSelectPeer(1);
+  mech[1]->lastAttacker = MpFindRemoteMech(id[0]);
+  mech[1]->Destroy();
+  mech[1]->alive = 0;  // as its update leaves it
+  mech[1]->AddToDeadList();
+  ASSERT_EQ(CMech::DeadList().size(), 1u);
+  for (int i = 0; i < 10; ++i) Frame(0.1f);  // the others see the wreck
+  ASSERT_EQ(Remote(0, 1)->net.motionState, CMech::kDead);
+  auto deadFor = [&](float seconds) {
+    for (float t = 0; t < seconds; t += 0.1f) {
+      qTimerGameTime += 0.1f;
+      MpSelectPeer(1);
+      CMech::UpdateDeadList(0.1f);
+    }
+    Pump();
+  };
+  deadFor(5.5f);  // 6.5 s after its death: still a wreck
+  ASSERT_EQ(CMech::DeadList().size(), 1u) << "no respawn before the wreck has faded";
+  deadFor(1.0f);
+  EXPECT_TRUE(CMech::DeadList().empty()) << "the respawned mech left the dead list";
+  // The farthest point from Ana and Cy, Bo's slot 2 at (+10, +10) from it, as the others see it.
+  for (int on : {0, 2}) {
+    CRemoteMech* r = Remote(on, 1);
+    ASSERT_NE(r, nullptr) << on;
+    EXPECT_NE(r->net.motionState, CMech::kDead) << on;
+    EXPECT_FLOAT_EQ(r->net.motion.received.x, 310.0f) << on;
+    EXPECT_FLOAT_EQ(r->net.motion.received.z, 10.0f) << on;
+  }
+
+  // Respawning off: the wreck stays listed, the camera setting goes and the camera takes mode 4.
+  Rec(2).regen = 0;
+  Rec(2).select = 1;
+  MpSelectPeer(2);
+  mech[2]->Destroy();
+  mech[2]->alive = 0;
+  mech[2]->AddToDeadList();
+  deadFor(0.0f);
+  for (int i = 0; i < 80; ++i) {
+    qTimerGameTime += 0.1f;
+    MpSelectPeer(2);
+    CMech::UpdateDeadList(0.1f);
+  }
+  EXPECT_EQ(CMech::DeadList().size(), 1u);
+  EXPECT_EQ(Rec(2).select, 0);
+  EXPECT_EQ(GameCameraModeId(), 4);
+}
+
+// The fuzzer's seed of a real match: what Cy's machine receives from the others while Ana and
+// Bo score, kill themselves and end the game (kills, score tables, results, timing, states),
+// in the fuzz input's form after the published record of Ana's mech. With
+// KORV3_UPDATE_REFERENCES=1 it is written to fuzz/corpus/netGame/match.bin.
+std::vector<std::vector<uint8_t>> g_received;
+int RecordMessage(uint32_t, const NetMsgHeader* m) {
+  if (m && g_received.size() < 200)
+    g_received.emplace_back(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
+  return 0;
+}
+
+TEST_F(MpGameTest, TheMatchsMessagesSeedTheFuzzer) {
+  Start(true, 2, 0);
+  g_received.clear();
+  MpSelectPeer(2);
+  // Ana's published record as Cy's machine holds it (the end of the game clears it).
+  std::vector<uint8_t> record(qNetGetPlayerDataSize(id[0]));
+  ASSERT_GT(record.size(), 8u);
+  ASSERT_TRUE(qNetGetPlayerData(id[0], record.data(), static_cast<uint32_t>(record.size())));
+  const int types[] = {15, 16, 17, 18, 19, 20, 23, 24, 25, 26, 30, 32};
+  for (int t : types) qNetAddHandler(t, RecordMessage);
+  Kill(1, 0);
+  Kill(1, 1);
+  Kill(2, 0);
+  for (int i = 0; i < 40; ++i) Frame(0.1f);
+  MpSelectPeer(2);
+  for (int t : types) qNetRemoveHandler(t, RecordMessage);
+  int kills = 0, tables = 0, results = 0;
+  for (const auto& m : g_received) {
+    kills += m[0] == 19;
+    tables += m[0] == 20;
+    results += m[0] == 17;
+  }
+  EXPECT_EQ(kills, 2) << "Bo's two deaths (Cy's own is not received)";
+  EXPECT_GE(tables, 2);
+  EXPECT_GE(results, 1);
+  const char* update = std::getenv("KORV3_UPDATE_REFERENCES");
+  if (!update || std::string(update) != "1") return;
+  std::vector<uint8_t> seed;
+  auto item = [&](const uint8_t* b, size_t n) {
+    seed.push_back(static_cast<uint8_t>(n));
+    seed.push_back(static_cast<uint8_t>(n >> 8));
+    seed.insert(seed.end(), b, b + n);
+  };
+  item(record.data(), record.size());
+  for (const auto& m : g_received) item(m.data(), m.size());
+  korv3test::writeFile(std::string(KORV3_SOURCE_DIR) + "/fuzz/corpus/netGame/match.bin",
+                       std::string(seed.begin(), seed.end()));
 }
 
 // The same team match under a lossy link: 5% loss, up to 250 ms of jitter and reordering.

@@ -494,4 +494,40 @@ TEST_F(LobbyTest, TheLockAppliesTheWeightLimitOnEveryMachine) {
   }
 }
 
+// Before the chassis are made available, the lock purges what nobody could fit: items whose
+// id lies outside their table and items used up; a good item stays.
+TEST_F(LobbyTest, TheLockPurgesItemsNobodyCanFit) {
+  Start(false);
+  MpSelectPeer(1);
+  CSalvageInventory* inventory = pilot[1]->GetInventory();
+  ASSERT_NE(inventory, nullptr);
+  inventory->Clear();
+  static_cast<CSalvageChassis*>(inventory->AddChassis(5))->id = 40;  // no such chassis
+  inventory->AddWeapon(3, 1)->count = 0;                             // used up
+  inventory->AddWeapon(4, 1);
+  inventory->AddAmmo(4, 20)->SetId(-2);  // rounds of no weapon
+  ASSERT_EQ(inventory->Items().size(), 4u);
+  MpSelectPeer(0);
+  room[0]->weightValue = 35;
+  room[0]->OnCommand(kLobbyLock);
+  Frames(3);
+  MpSelectPeer(1);
+  ASSERT_TRUE(room[1]->optionsLocked);
+  int weapons = 0, chassis = 0;
+  for (const CSalvageItem* i : inventory->Items()) {
+    EXPECT_GT(i->count, 0);
+    if (i->GetKind() == SALVAGE_WEAPON) {
+      ++weapons;
+      EXPECT_EQ(i->GetId(), 4);
+    }
+    if (i->GetKind() == SALVAGE_CHASSIS) {
+      ++chassis;
+      EXPECT_LT(i->GetId(), CMechLib::kChassisCount);
+    }
+    EXPECT_NE(i->GetKind(), SALVAGE_AMMO);
+  }
+  EXPECT_EQ(weapons, 1);
+  EXPECT_EQ(chassis, 3) << "8, 11 and 12 weigh 35 t or less";
+}
+
 }  // namespace

@@ -10,7 +10,9 @@
 #include "core/plCore.h"
 #include "entryStates.h"
 #include "gtest/gtest.h"
+#include "loadStateLeast.h"
 #include "mechApp.h"
+#include "mechLib.h"
 #include "mech_objective.h"
 #include "msgBox.h"
 #include "multiplayerGame.h"
@@ -215,6 +217,41 @@ TEST(SampleNetworkMission, SpawnPointsForEverySlotAndItsObjectives) {
   EXPECT_EQ(qErrCount(), 0) << (qErrRecords().empty() ? "" : qErrRecords()[0].message);
   AiVehicleDefList().Free();
   for (const char* f : {"aiv.qrd", "objectives.qrd"}) std::remove(f);
+  qLocTerm();
+  qRdrTerm();
+  qListPoolTerm();
+}
+
+// The sample's briefing of the network game: the Load state's set name for the multiplayer
+// record of the list's first entry finds its section, its map is one of the sample's maps, and
+// its texts are the record's own (game type, map, session, players), shown from the start.
+TEST(SampleNetworkMission, TheBriefingSectionOfTheFirstMap) {
+  qListPoolInit(64);
+  qRdrInit(nullptr);
+  korv3test::writeFile("korv3Msg.msg", korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg"));
+  qLocInit("korv3Msg.msg");
+  CMultiplayerRecord record(nullptr);
+  record.world = 0;  // "DATABASE_LIST" 256: world 0, map 1
+  record.mapNumber = 1;
+  const std::string set = BriefingSetName(PILOT_RECORD_MULTIPLAYER, CMechLib::MissionKindName(record.GetMissionKind()),
+                                          record.GetMission());
+  EXPECT_EQ(set, "brief_mpc11");
+  qRdrValue* root = qRdrOpen((std::string(KORV3_SOURCE_DIR) + "/data/sample/briefing.qrd").c_str(), nullptr, 0);
+  ASSERT_NE(root, nullptr);
+  const qRdrValue* section = qRdrFind(root, set.c_str());
+  ASSERT_NE(section, nullptr);
+  const char* map = qRdrGetString(section, "MAP");
+  ASSERT_NE(map, nullptr);
+  EXPECT_NE(
+      korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/sample/maps.qrd").find(std::string("\"") + map + "\""),
+      std::string::npos);
+  const qRdrValue* markers = qRdrFind(qRdrFind(section, "SOUND"), "MARKERS");
+  ASSERT_NE(markers, nullptr);
+  for (const char* text : {"game_type", "db_name", "scenario_name", "scenario_desc"})
+    EXPECT_NE(qRdrFind(markers, text), nullptr) << text;
+  EXPECT_STREQ(record.GetModeName(), qLocGetString(269));
+  EXPECT_STREQ(record.GetTitle(), qLocGetString(800));
+  qRdrFree(root);
   qLocTerm();
   qRdrTerm();
   qListPoolTerm();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,10 +13,9 @@
 #include "../../engine/qInput/test/inputTest.h"
 #include "axes.h"
 #include "cameraMissionLeast.h"
-#include "cameraProperties.h"
 #include "chatConsole.h"
 #include "commands.h"
-#include "core/plForm.h"
+#include "devtools/cameraProperties.h"
 #include "entities.h"
 #include "gameCamera.h"
 #include "hud/hud.h"
@@ -29,6 +29,7 @@
 #include "multiplayerGame.h"
 #include "playerController.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qEntity.h"
 #include "qImage.h"
 #include "qList.h"
@@ -38,6 +39,7 @@
 #include "qVideo.h"
 #include "sensors.h"
 #include "standingVehicleBase.h"
+#include "valves.h"
 #include "worldEvents.h"
 #include "worldLeast.h"
 
@@ -134,15 +136,17 @@ class Player : public inputtest::InputTest {
   }
   // A flat square of the world at height y, of polygon attribute a (1: water), round (cx, cz).
   gw_node* Square(float y, uint32_t attribute, float cx = 500, float cz = -500, float half = 200) {
+    // The attribute word is the polygon's zone set: one zone of id 0 reads as 1, water.
+    const gw_zone_set water{1, {0, 0, 0}};
+    return ZonedSquare(y, attribute == 1 ? &water : nullptr, cx, cz, half);
+  }
+  gw_node* ZonedSquare(float y, const gw_zone_set* zones, float cx = 500, float cz = -500, float half = 200) {
     Material t{};
     MatlNew(&t);
     Model3D* m = gModModelNew();
     qVec3 p[4] = {
         {cx - half, y, cz - half}, {cx - half, y, cz + half}, {cx + half, y, cz + half}, {cx + half, y, cz - half}};
-    // The attribute word is the polygon's zone set: one zone of id 0 reads as 1, water.
-    const gw_zone_set water{1, {0, 0, 0}};
-    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 1,
-                        attribute == 1 ? &water : nullptr, nullptr);
+    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 1, zones, nullptr);
     gw_node* n = gwObject3DNew();
     gwNodeSetModel(n, m);
     gwNodeSetAltitudeSurface(n, 1);
@@ -393,6 +397,36 @@ TEST_F(Player, EnteringWaterSwitchesTheFogOnce) {
   EXPECT_EQ(CameraMission().fogSwitches, before + 2);
 }
 
+TEST_F(Player, TheGroundZoneUnderTheCameraGoesToTheCameraTheMechAndTheEffects) {
+  qEffAnimInit();  // no zone gating yet
+  const gw_zone_set ground{2, {7, 9, 255}}, roof{1, {4, 255, 255}}, wildcard{1, {255, 255, 255}};
+  ZonedSquare(0, &ground);
+  ZonedSquare(30, &roof);  // above the camera by more than the mech's step: not its ground
+  ZonedSquare(0, &wildcard, 1000, -500, 100);
+  Follow(0);
+  const auto* data = static_cast<const gw_camera*>(cameraNode->class_data);
+  gwCameraSetTranslate(cameraNode, 510, 3, -510);
+  ASSERT_TRUE(camera->CheckClearance());
+  uint32_t word = 0;
+  std::memcpy(&word, &ground, sizeof word);
+  EXPECT_EQ(data->zone_set, 1u);
+  EXPECT_EQ(std::memcmp(data->zone, &ground, 4), 0) << "the camera takes the ground's zone set";
+  EXPECT_EQ(camera->cameraZone, word);
+  EXPECT_EQ(mech->GroundWord(), word) << "the followed mech's ground information";
+  int zone = -1;
+  gwNodeGetZoneID(mech->GetNode(), &zone);
+  EXPECT_EQ(zone, 7);
+  gw_zone_set gating{};
+  ASSERT_EQ(qEffAnimGetZoneSet(&gating), 1);
+  EXPECT_EQ(std::memcmp(&gating, &ground, 3), 0) << "the effects' zone gating";
+  // Ground of a wildcard zone: the camera keeps the zone it had, and so do the others.
+  gwCameraSetTranslate(cameraNode, 1000, 3, -500);
+  ASSERT_TRUE(camera->CheckClearance());
+  EXPECT_EQ(std::memcmp(data->zone, &ground, 4), 0);
+  EXPECT_EQ(mech->GroundWord(), word);
+  qEffAnimTerminate();
+}
+
 class FakeOverlay : public CCameraSkyOverlay {
  public:
   bool IsShowing() override { return showing; }
@@ -444,42 +478,45 @@ TEST(MechCameraModes, DefaultLookLimitsAndListsOfTheWrongShape) {
   qListPoolTerm();
 }
 
-// The dialog's answer: the texts shown are kept for the test, then the entries given replace
-// them (by label), and OK or Cancel.
-struct FormScript {
-  std::vector<plFormField> shown;
+// The dialog's answer: the controls shown are kept for the test, then the entries given
+// replace the edits' texts (by label), and OK or Cancel.
+struct DialogScript {
+  std::vector<CDevControl> shown;
   std::vector<std::pair<std::string, std::string>> entries;
-  bool ok = true;
+  int answer = IDOK;
+  std::string refusal;
 };
-bool answerForm(const char* title, std::vector<plFormField>& fields, void* ctx) {
-  auto* f = static_cast<FormScript*>(ctx);
-  EXPECT_STREQ(title, "Camera Properties");
-  f->shown = fields;
-  for (auto& field : fields)
-    for (const auto& [label, text] : f->entries)
-      if (field.label == label) field.text = text;
-  return f->ok;
-}
 
 TEST(CameraProperties, ShowsTheValuesAndOkWritesThemBackCancelKeepsThem) {
   CCameraMode mode(0);
   mode.distance = 12;
   mode.desiredPosition = {0, 0.5f, 0.93f};
   qQuatFromAngleX(&mode.deltaRotation, -5.0f * 3.14159265f / 180.0f);
-  FormScript f;
-  plFormSetAnswer(answerForm, &f);
-  f.ok = false;
+  DialogScript f;
+  CDevDialog::SetModalAnswer([&f](CDevDialog& d) {
+    EXPECT_EQ(d.Caption(), "Camera Properties");
+    EXPECT_EQ(d.TemplateId(), 106);
+    f.shown.clear();
+    for (const CDevControl& c : d.Controls())
+      if (c.kind == DevCtlKind::Edit) f.shown.push_back(c);
+    for (CDevControl& c : d.Controls())
+      for (const auto& [label, text] : f.entries)
+        if (c.label == label) d.SetText(c.id, text);
+    return f.answer;
+  });
+  f.answer = IDCANCEL;
   f.entries = {{"Dist", "30"}};
   EXPECT_FALSE(CameraPropertiesDialog(&mode));
   EXPECT_FLOAT_EQ(mode.distance, 12.0f) << "Cancel keeps the mode";
   ASSERT_EQ(f.shown.size(), 10u);
   EXPECT_EQ(f.shown[0].label, "Dist");
   EXPECT_EQ(f.shown[0].id, 1118);
-  float shown = 0;
-  ASSERT_TRUE(plFormParseFloat(f.shown[1].text, &shown));
+  EXPECT_EQ(f.shown[0].text, "12");
+  EXPECT_EQ(f.shown[3].id, 1015) << "Delta Rot Z";
+  float shown = std::strtof(f.shown[1].text.c_str(), nullptr);
   EXPECT_NEAR(std::fabs(shown), 5.0f, 1e-3f) << "the delta rotation in degrees";
   EXPECT_EQ(f.shown[6].text, "0.93");
-  f.ok = true;
+  f.answer = IDOK;
   f.entries = {{"Dist", "30"},         {"Desired Pos Y", "nan"}, {"Dist Vary", "lots"}, {"Dist Factor", "0.25"},
                {"Delta Rot X", "-10"}, {"Delta Rot Y", "0"},     {"Delta Rot Z", "0"}};
   EXPECT_TRUE(CameraPropertiesDialog(&mode));
@@ -491,8 +528,30 @@ TEST(CameraProperties, ShowsTheValuesAndOkWritesThemBackCancelKeepsThem) {
   qQuatFromAngleX(&tilt, -10.0f * 3.14159265f / 180.0f);
   EXPECT_NEAR(std::fabs(mode.deltaRotation.w), std::fabs(tilt.w), 1e-4f);
   EXPECT_NEAR(std::fabs(mode.deltaRotation.x), std::fabs(tilt.x), 1e-4f);
-  plFormSetAnswer(nullptr, nullptr);
+  // The dialog says which entries it kept.
+  CCameraPropertiesDialog d(&mode);
+  d.OnInitDialog();
+  d.SetText(CCameraPropertiesDialog::kVary, "lots");
+  EXPECT_TRUE(d.UpdateData(true));
+  EXPECT_NE(d.Refusal().find("Dist Vary"), std::string::npos) << d.Refusal();
+  CDevDialog::SetModalAnswer(nullptr);
   EXPECT_FALSE(CameraPropertiesDialog(&mode)) << "nobody to answer: cancelled";
+  EXPECT_FALSE(CameraPropertiesDialog(nullptr));
+}
+
+TEST_F(Player, TheAiConditionsOfThePlayersBlockSetTheirValvesEachFrame) {
+  CAiParamCondition cond;
+  cond.flags = AIC_HEALTH | AIC_VALUE;
+  cond.healthThreshold = 2.0f;  // whatever the mech's health
+  cond.valve = ValveFindOrCreate("player_hurt");
+  controller->GetAiParams()->EnsureConditions()->Add(cond);
+  Frame();
+  EXPECT_EQ(cond.valve->GetValue(), 1) << "the frame update evaluates them";
+  controller->EndMission();
+  cond.valve->SetValue(0);
+  Frame();
+  EXPECT_EQ(cond.valve->GetValue(), 0) << "the mission's end cleared them";
+  ValveClearAll();
 }
 
 // ---- the mech's commands -----------------------------------------------------------------------------

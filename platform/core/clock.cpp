@@ -1,9 +1,11 @@
 // The monotonic clock since program start, with a manual mode for tests.
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "core/plCore.h"
+#include "core/plSeed.h"
 
 namespace {
 
@@ -50,6 +52,11 @@ void plTimeSetManual(bool on) {
 }
 
 void plTimeAdvanceMicros(uint64_t us) { gManualMicros += us; }
+
+uint32_t plTimeRandomSeed() {
+  if (gManual) return 0x4B56u;
+  return static_cast<uint32_t>(std::time(nullptr));
+}
 
 uint64_t plPerfCounter() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - kStart).count());

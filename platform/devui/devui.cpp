@@ -35,11 +35,24 @@ struct DevUi {
   bool rendered = false;  // ImGui::Render ran for the current frame
   plDevUiDrawFn menu = nullptr;
   void* menuCtx = nullptr;
+  // The widgets of the frame being drawn and of the last one: label, rectangle.
+  struct Item {
+    std::string label;
+    int x, y, width, height;
+  };
+  std::vector<Item> items, lastItems;
 };
 
 DevUi& ui() {
   static DevUi state;
   return state;
+}
+
+// Notes where the widget just drawn lies.
+void noteItem(const char* label) {
+  const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
+  ui().items.push_back({label ? label : "", static_cast<int>(lo.x), static_cast<int>(lo.y),
+                        static_cast<int>(hi.x - lo.x), static_cast<int>(hi.y - lo.y)});
 }
 
 }  // namespace
@@ -170,6 +183,8 @@ bool plDevUiFrame(const plDevUiInput& in, float dt, int width, int height) {
     ImGui::End();
   }
   ImGui::Render();
+  s.lastItems.swap(s.items);
+  s.items.clear();
   s.rendered = true;
   s.wantsMouse = io.WantCaptureMouse;
   s.wantsKeyboard = io.WantCaptureKeyboard;
@@ -178,14 +193,36 @@ bool plDevUiFrame(const plDevUiInput& in, float dt, int width, int height) {
 
 bool plDevUiWantsMouse() { return ui().wantsMouse; }
 
+bool plDevUiItemRect(const char* label, int* x, int* y, int* width, int* height) {
+  const std::string want = label ? label : "";
+  for (const DevUi::Item& i : ui().lastItems) {
+    const size_t cut = i.label.find("##");
+    if (i.label != want && i.label.substr(0, cut) != want) continue;
+    if (x) *x = i.x;
+    if (y) *y = i.y;
+    if (width) *width = i.width;
+    if (height) *height = i.height;
+    return true;
+  }
+  return false;
+}
+
 void plDevUiSetMainMenu(plDevUiDrawFn draw, void* ctx) {
   if (draw && !plDevUiInit()) return;
   ui().menu = draw;
   ui().menuCtx = ctx;
 }
 bool plDevUiHasMainMenu() { return ui().menu != nullptr; }
-bool plDevUiBeginMenu(const char* label) { return ImGui::BeginMenu(label); }
-bool plDevUiMenuItem(const char* label) { return ImGui::MenuItem(label); }
+bool plDevUiBeginMenu(const char* label) {
+  const bool open = ImGui::BeginMenu(label);
+  if (!open) noteItem(label);  // an open menu's popup holds the last item
+  return open;
+}
+bool plDevUiMenuItem(const char* label) {
+  const bool chosen = ImGui::MenuItem(label);
+  noteItem(label);
+  return chosen;
+}
 void plDevUiEndMenu() { ImGui::EndMenu(); }
 bool plDevUiWantsKeyboard() { return ui().wantsKeyboard; }
 
@@ -194,11 +231,17 @@ bool plDevUiWantsKeyboard() { return ui().wantsKeyboard; }
 void plDevUiText(const char* text) { ImGui::TextUnformatted(text ? text : ""); }
 void plDevUiSameLine() { ImGui::SameLine(); }
 void plDevUiSeparator() { ImGui::Separator(); }
-bool plDevUiButton(const char* label) { return ImGui::Button(label); }
+bool plDevUiButton(const char* label) {
+  const bool clicked = ImGui::Button(label);
+  noteItem(label);
+  return clicked;
+}
 
 bool plDevUiCheck(const char* label, int* value) {
   bool b = *value != 0;
-  if (!ImGui::Checkbox(label, &b)) return false;
+  const bool clicked = ImGui::Checkbox(label, &b);
+  noteItem(label);
+  if (!clicked) return false;
   *value = b ? 1 : 0;
   return true;
 }
@@ -207,17 +250,24 @@ bool plDevUiCheck3(const char* label, int* state) {
   bool b = *state == 1;
   ImGui::PushItemFlag(ImGuiItemFlags_MixedValue, *state == 2);
   const bool clicked = ImGui::Checkbox(label, &b);
+  noteItem(label);
   ImGui::PopItemFlag();
   if (clicked) *state = (*state + 1) % 3;
   return clicked;
 }
 
-bool plDevUiRadio(const char* label, int* value, int mine) { return ImGui::RadioButton(label, value, mine); }
+bool plDevUiRadio(const char* label, int* value, int mine) {
+  const bool clicked = ImGui::RadioButton(label, value, mine);
+  noteItem(label);
+  return clicked;
+}
 
 bool plDevUiCombo(const char* label, const std::vector<std::string>& items, int* index) {
   const char* preview = *index >= 0 && *index < static_cast<int>(items.size()) ? items[*index].c_str() : "";
   bool chosen = false;
-  if (ImGui::BeginCombo(label, preview)) {
+  const bool open = ImGui::BeginCombo(label, preview);
+  if (!open) noteItem(label);  // an open list's popup holds the last item
+  if (open) {
     for (int i = 0; i < static_cast<int>(items.size()); ++i) {
       ImGui::PushID(i);
       if (ImGui::Selectable(items[i].c_str(), i == *index)) {
@@ -234,7 +284,9 @@ bool plDevUiCombo(const char* label, const std::vector<std::string>& items, int*
 bool plDevUiEdit(const char* label, std::string* text, size_t maxLength) {
   std::vector<char> buf(maxLength + 1, 0);
   std::copy_n(text->begin(), std::min(text->size(), maxLength), buf.begin());
-  if (!ImGui::InputText(label, buf.data(), buf.size())) return false;
+  const bool changed = ImGui::InputText(label, buf.data(), buf.size());
+  noteItem(label);
+  if (!changed) return false;
   *text = buf.data();
   return true;
 }

@@ -54,6 +54,10 @@ void plDevUiEndMenu();
 // draw functions, lays out. Returns whether the windows take the mouse (the cursor is over
 // one, or one holds a press), so that the game ignores it.
 bool plDevUiFrame(const plDevUiInput& input, float dt, int width, int height);
+// Where the last frame drew the widget of that label (the whole label, or the part shown
+// before "##"; the first drawn when several match), in picture pixels; false when none was
+// drawn. Lets a scripted mouse find a control.
+bool plDevUiItemRect(const char* label, int* x, int* y, int* width, int* height);
 // Whether the last frame's windows take the mouse / the keyboard (an edit has the focus).
 bool plDevUiWantsMouse();
 bool plDevUiWantsKeyboard();

@@ -229,9 +229,11 @@ struct Player {
   bool playing = false;
   plInScript script;
   size_t next = 0;
-  uint64_t startPass = 0;  // the pass count when the script started
-  uint64_t held = 0;       // passes spent waiting
+  uint64_t passes = 0;  // passes played, 1 on the first (the core's count restarts with it)
+  uint64_t held = 0;    // passes spent waiting
   uint64_t frame = 0;
+  bool holding = false;     // the last pass ended waiting for an event
+  uint64_t clockStart = 0;  // the clock's 30-pass pattern counts from the pass after this one
 };
 
 Player& player() {
@@ -239,21 +241,32 @@ Player& player() {
   return p;
 }
 
-void onPass(uint64_t pass, void*) {
+void onPass(uint64_t, void*) {
   Player& p = player();
   if (!p.playing) return;
-  const uint64_t passes = pass - p.startPass;  // 1 on the first pass
+  // Counted here rather than taken from the core's pass count, which a second start of the
+  // platform in the same process (a benchmark's configurations) sets back to 0.
+  const uint64_t passes = ++p.passes;
   p.frame = passes - p.held;
   while (p.next < p.script.events.size() && p.script.events[p.next].frame <= p.frame) {
     plInScriptEvent& e = p.script.events[p.next];
     if (e.play && !e.play()) {
       ++p.held;
+      p.holding = true;
       break;
+    }
+    if (p.holding) {
+      // A wait ends: it lasted as long as the game took (a mission loads in real time), so
+      // the clock's pattern starts again here and the frames after it repeat exactly.
+      p.holding = false;
+      p.clockStart = passes - 1;
     }
     ++p.next;
   }
-  // The next pass comes 1/30 s later, to the microsecond over every 30 passes.
-  plTimeAdvanceMicros(passes * kFrameMicros / kFramesPerSecond - (passes - 1) * kFrameMicros / kFramesPerSecond);
+  // The next pass comes 1/30 s later, to the microsecond over every 30 passes (33333 or
+  // 33334 microseconds, in a pattern counted from the start or the last wait's end).
+  const uint64_t n = passes - p.clockStart;
+  plTimeAdvanceMicros(n * kFrameMicros / kFramesPerSecond - (n - 1) * kFrameMicros / kFramesPerSecond);
 }
 
 }  // namespace
@@ -350,7 +363,6 @@ void plInScriptStart(plInScript script) {
   p = Player{};
   p.script = std::move(script);
   p.playing = true;
-  p.startPass = plAppPassCount();
   plTimeSetManual(true);
   plAppSetScriptPassHook(onPass, nullptr);
 }

@@ -6,10 +6,12 @@
 #include <cstdlib>
 
 #include "../../../engine/qTwoD/test/twodFixture.h"
+#include "devtools/cameraProperties.h"
 #include "devtools/devDialog.h"
 #include "devtools/devMenu.h"
 #include "devtools/mechAiDialog.h"
 #include "devui/plDevUi.h"
+#include "gameCamera.h"
 #include "input/plInput.h"
 #include "qInput.h"
 #include "qSettings.h"
@@ -82,6 +84,120 @@ TEST_F(DevUiGameTest, AClickOnTheWindowsButtonReachesTheModelAndBesideItTheGame)
   d.Close();
 }
 
+// Camera Properties as a window of the layer, answered by a scripted mouse and keyboard: the
+// distance edit clicked, its text replaced, then OK or Cancel clicked.
+TEST_F(DevUiGameTest, CameraPropertiesOnTheLayerOkWritesCancelKeeps) {
+  ASSERT_TRUE(plDevUiInit());
+  DevUiInstall();
+  auto centre = [](const char* label, int* x, int* y) {
+    int left = 0, top = 0, w = 0, h = 0;
+    if (!plDevUiItemRect(label, &left, &top, &w, &h)) return false;
+    *x = left + w / 2;
+    *y = top + h / 2;
+    return true;
+  };
+  auto key = [this](int scan, char text = 0) {
+    plInScriptKey(scan, true, text);
+    frame(5, 460, false);
+    plInScriptKey(scan, false);
+    frame(5, 460, false);
+  };
+  for (const int button : {IDCANCEL, IDOK}) {
+    CCameraMode mode(0);
+    mode.distance = 12;
+    int answers = 0;
+    bool found = false;
+    CDevDialog::SetModalAnswer([&](CDevDialog&) -> int {
+      ++answers;
+      frame(5, 460, false);  // the window laid out
+      frame(5, 460, false);
+      int x = 0, y = 0;
+      found = centre("Dist", &x, &y);
+      if (!found) return IDCANCEL;
+      frame(x, y, false);
+      frame(x, y, true);
+      frame(x, y, false);
+      key(0xCF);  // End, then the old text rubbed out and the new typed
+      key(0x0E);
+      key(0x0E);
+      key(0x04, '3');
+      key(0x0B, '0');
+      found = centre(button == IDOK ? "OK" : "Cancel", &x, &y);
+      if (!found) return IDCANCEL;
+      frame(x, y, false);
+      frame(x, y, true);
+      frame(x, y, false);
+      return 0;  // the click answered
+    });
+    const bool written = CameraPropertiesDialog(&mode);
+    CDevDialog::SetModalAnswer(nullptr);
+    EXPECT_TRUE(found) << "the window's controls were drawn";
+    EXPECT_EQ(answers, 1) << "the window's button ended the run";
+    EXPECT_EQ(written, button == IDOK);
+    EXPECT_FLOAT_EQ(mode.distance, button == IDOK ? 30.0f : 12.0f);
+    EXPECT_EQ(plDevUiWindowCount(), 0) << "the window closes with the run";
+  }
+}
+
+// A window with an edit, over a game whose commands fire from the mouse and a key.
+class Typed : public CDevDialog {
+ public:
+  Typed() : CDevDialog(2, "Typed", 200, 90) {
+    Add(600, DevCtlKind::Edit, "Text");
+    Add(601, DevCtlKind::Button, "Go");
+  }
+};
+int gFired[3] = {};
+
+TEST_F(DevUiGameTest, InputOverAWindowIsTheWindowsNotTheGames) {
+  ASSERT_NE(qInCmdMapInit(3, nullptr), nullptr);
+  qInCmdDefine(1, nullptr, 0x1F, 0, 0, 1);  // S or the left button
+  qInCmdDefine(2, nullptr, 0x04, 0, 0, 0);  // the "3" key
+  gFired[1] = gFired[2] = 0;
+  for (int cmd : {1, 2}) qInCmdSetCallback(cmd, [](int c) { ++gFired[c]; });
+  Typed d;
+  ASSERT_TRUE(d.Create());
+  // Game frames that fire commands, as the Core state polls.
+  auto firing = [](int x, int y, bool down) {
+    plInScriptMouseButton(0, down);
+    qInMouseSetScreenPos(x, y);
+    qInPoll(1);
+  };
+  auto type = [&](int scan, char text, int x, int y) {
+    plInScriptKey(scan, true, text);
+    firing(x, y, false);
+    const int seen = qInKeyState(scan);
+    plInScriptKey(scan, false);
+    firing(x, y, false);
+    return seen;
+  };
+  firing(5, 5, false);
+  firing(5, 5, false);
+  int ex = 0, ey = 0, ew = 0, eh = 0;
+  ASSERT_TRUE(plDevUiItemRect("Text", &ex, &ey, &ew, &eh));
+  ex += ew / 2;
+  ey += eh / 2;
+  // Beside the window the game has the button and the key.
+  firing(400, 400, true);
+  firing(400, 400, false);
+  EXPECT_EQ(gFired[1], 1);
+  EXPECT_NE(type(0x04, '3', 400, 400), 0);
+  EXPECT_EQ(gFired[2], 1);
+  // Over the window a press is the window's: the edit takes the focus, no command fires.
+  firing(ex, ey, false);
+  firing(ex, ey, true);
+  firing(ex, ey, false);
+  EXPECT_EQ(gFired[1], 1) << "a press over a window fires no game command";
+  // Typed into the edit: the window's text, no command, and the game reads the key as up.
+  EXPECT_EQ(type(0x04, '3', ex, ey), 0);
+  EXPECT_EQ(gFired[2], 1) << "a key typed into an edit fires no game command";
+  EXPECT_EQ(d.Ctl(600).text, "3");
+  d.Close();
+  qInPoll(1);
+  EXPECT_NE(type(0x04, '3', 400, 400), 0) << "the window gone, the keys are the game's again";
+  EXPECT_EQ(gFired[2], 2);
+}
+
 TEST_F(DevUiGameTest, DeveloperMenuCommands) {
   EXPECT_FALSE(DevMenuCommand(154));  // no mission world: the editor stays out
   EXPECT_TRUE(DevMenuCommand(157));
@@ -90,12 +206,49 @@ TEST_F(DevUiGameTest, DeveloperMenuCommands) {
   EXPECT_TRUE(DevMenuCommand(157));
   EXPECT_EQ(MechAiDialogCurrent(), d);
   EXPECT_FALSE(DevMenuCommand(97));
+  EXPECT_FALSE(DevMenuCommand(143)) << "no game camera";
   unsetenv("KORV3_DEVTOOLS");
   EXPECT_FALSE(DevMenuAttach());
   setenv("KORV3_DEVTOOLS", "1", 1);
   EXPECT_TRUE(DevMenuAttach());
   EXPECT_TRUE(plDevUiHasMainMenu());
   unsetenv("KORV3_DEVTOOLS");
+}
+
+// The developer menu's Camera Properties, chosen with the mouse: the modal run comes after
+// the menu's frame, on the game camera's current mode.
+TEST_F(DevUiGameTest, TheDeveloperMenuOpensCameraPropertiesOnTheCurrentMode) {
+  setenv("KORV3_DEVTOOLS", "1", 1);
+  ASSERT_TRUE(DevMenuAttach());
+  unsetenv("KORV3_DEVTOOLS");
+  CGameCamera camera(nullptr);
+  CCameraMode mode(0);
+  mode.distance = 12;
+  camera.currentMode = &mode;
+  int answers = 0;
+  CDevDialog::SetModalAnswer([&](CDevDialog& d) -> int {
+    ++answers;
+    EXPECT_EQ(d.Caption(), "Camera Properties");
+    d.SetText(1118, "20");
+    return IDOK;
+  });
+  auto click = [this](const char* label) {
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!plDevUiItemRect(label, &x, &y, &w, &h)) return false;
+    frame(x + w / 2, y + h / 2, false);
+    frame(x + w / 2, y + h / 2, true);
+    frame(x + w / 2, y + h / 2, false);
+    return true;
+  };
+  frame(300, 300, false);
+  ASSERT_TRUE(click("Developer"));
+  frame(300, 300, false);  // the menu's items laid out
+  ASSERT_TRUE(click("Camera Properties"));
+  frame(300, 300, false);
+  CDevDialog::SetModalAnswer(nullptr);
+  EXPECT_EQ(answers, 1);
+  EXPECT_FLOAT_EQ(mode.distance, 20.0f);
+  camera.currentMode = nullptr;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/plApp.h"
 #include "core/plCore.h"
+#include "core/plSeed.h"
 #include "testSupport.h"
 
 namespace {
@@ -154,6 +155,16 @@ TEST(Clock, ManualClockMovesOnlyWhenTold) {
   EXPECT_EQ(plTimeMicros() - t0, 3500u);
   plTimeSetManual(false);
   EXPECT_GE(plTimeMicros(), t0 + 3500);
+}
+
+TEST(Clock, TheTimeOfDaySeedIsFixedOnTheManualClock) {
+  plTimeSetManual(true);
+  const uint32_t scripted = plTimeRandomSeed();
+  plTimeAdvanceMicros(5000000);
+  EXPECT_EQ(plTimeRandomSeed(), scripted) << "a scripted run seeds alike whenever it runs";
+  plTimeSetManual(false);
+  const uint32_t wall = plTimeRandomSeed();
+  EXPECT_GT(wall, 1000000000u) << "otherwise the wall clock's seconds";
 }
 
 TEST(UserDir, HomeVariableWins) { EXPECT_EQ(plUserDir(), std::string(std::getenv("KORV3_HOME")) + "/"); }

@@ -209,4 +209,56 @@ TEST_F(InputScript, AnAddedKindCanHoldTheScript) {
   EXPECT_EQ(plInScriptFrame(), 2u);
 }
 
+// The platform started again in the same process (its pass count back at 0): the script
+// plays on from its frame.
+TEST_F(InputScript, AScriptPlaysOnWhenThePlatformStartsAgain) {
+  plInScript s;
+  plInScriptParse("2 key 0x10 down\n5 key 0x11 down\n", "r.keys", &s);
+  plInScriptStart(std::move(s));
+  plKeyEvent ev[4];
+  passes(3);
+  EXPECT_EQ(plInScriptFrame(), 3u);
+  EXPECT_EQ(keysWaiting(ev, 4), 1);
+  plInShutdown();
+  plCoreShutdown();
+  ASSERT_TRUE(plCoreInit());
+  ASSERT_TRUE(plInInit());
+  ASSERT_EQ(plInKbdCreate(64), PL_IN_OK);
+  ASSERT_EQ(plInKbdAcquire(), PL_IN_OK);
+  const uint64_t t0 = plTimeMicros();
+  passes(2);
+  EXPECT_EQ(plInScriptFrame(), 5u);
+  EXPECT_EQ(keysWaiting(ev, 4), 1);
+  EXPECT_EQ(ev[0].scan, 0x11);
+  EXPECT_LT(plTimeMicros() - t0, 100000u) << "two passes move the clock on by 1/15 s";
+}
+
+// The clock's steps after a wait do not depend on how long the wait lasted (a mission loads
+// in real time): the 33333/33334 microsecond pattern starts again where the wait ends.
+TEST_F(InputScript, TheClocksStepsAfterAWaitAreTheSameWhateverItsLength) {
+  plInScriptAddLineKind("Wait", parseWait);
+  std::vector<uint64_t> steps[3];
+  for (int waited : {1, 2, 4}) {
+    gLetGo = false;
+    plInScript s;
+    plInScriptParse("1 wait\n", "w.keys", &s);
+    plInScriptStart(std::move(s));
+    passes(waited);
+    gLetGo = true;
+    std::vector<uint64_t>& out = steps[waited == 1 ? 0 : waited == 2 ? 1 : 2];
+    for (int i = 0; i < 30; ++i) {
+      const uint64_t t0 = plTimeMicros();
+      passes(1);
+      out.push_back(plTimeMicros() - t0);
+    }
+    plInScriptStop();
+  }
+  EXPECT_EQ(steps[0], steps[1]);
+  EXPECT_EQ(steps[0], steps[2]);
+  uint64_t second = 0;
+  for (uint64_t us : steps[0]) second += us;
+  EXPECT_EQ(second, 1000000u) << "30 passes after the wait: one second";
+  gLetGo = false;
+}
+
 }  // namespace

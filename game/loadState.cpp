@@ -1,0 +1,141 @@
+// The Load state: the campaign cut-scene, then the briefing while the mission loads.
+#include <cstdio>
+#include <mutex>
+
+#include "briefing.h"
+#include "carriedSalvage.h"
+#include "mechApp.h"
+#include "mechLib.h"
+#include "mission.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "pilotRecordsLeast.h"
+#include "qFMV.h"
+#include "qImage.h"
+#include "qInput.h"
+#include "qSound.h"
+#include "qUtil.h"
+#include "qVideo.h"
+#include "soundCue.h"
+#include "states.h"
+#include "worldLeast.h"
+
+std::string BriefingSetName(int kind, const char* kindName, int mission) {
+  const char* format = kind == PILOT_RECORD_INSTANT_ACTION                              ? "brief_ia%s%d"
+                       : kind == PILOT_RECORD_MULTIPLAYER                               ? "brief_mp%s%d"
+                       : kind == PILOT_RECORD_CAMPAIGN || kind == PILOT_RECORD_TRAINING ? "brief_%s%d"
+                                                                                        : nullptr;
+  if (!format) return "default";
+  char name[128];
+  std::snprintf(name, sizeof name, format, kindName ? kindName : "", mission);
+  return name;
+}
+
+void LoadStateFollowCurrentRecord() {
+  CPilotProfile* pilot = GetCurrentPilot();
+  CPilotRecord* record = pilot ? pilot->CurrentRecord() : nullptr;
+  if (!record) return;
+  const char* kindName = CMechLib::MissionKindName(record->GetMissionKind());
+  PilotRecord().missionKind = kindName ? kindName : "";
+  PilotRecord().kindIndex = record->GetMissionKind();
+  PilotRecord().missionNumber = record->GetMission();
+  SetPilotRecord(true, record->GetKind());
+}
+
+CLoadState::~CLoadState() { delete cutScene; }
+
+int CLoadState::Enter() {
+  CDialogState::Enter();
+  next = -1;
+  pending = true;
+  LoadStateFollowCurrentRecord();
+  const int kind = GetPilotRecordKind();
+  setName = BriefingSetName(kind, PilotRecord().missionKind.c_str(), PilotRecord().missionNumber);
+  delete cutScene;
+  cutScene = nullptr;
+  CQMechApp* app = qMechApp();
+  if (kind == PILOT_RECORD_CAMPAIGN && app && app->playMovies_) cutScene = new CQFmvScript(nullptr, nullptr, nullptr);
+  return 1;
+}
+
+int CLoadState::Frame() {
+  if (cutScene) {
+    if (pending) {
+      pending = false;
+      CPilotProfile* p = GetCurrentPilot();
+      CCampaignRecord* c = p ? p->GetCampaignRecord() : nullptr;
+      char section[32];
+      std::snprintf(section, sizeof section, "c%dm%d", c ? c->GetOperation() : 1,
+                    c ? c->GetMission() : PilotRecord().missionNumber);
+      if (cutScene->Load("fmv.qrd", section) != -1) cutScene->Start();
+      return 0;
+    }
+    qInPoll(0);
+    {
+      std::lock_guard<std::mutex> hold(SoundLookupLock());
+      qSndUpdate(0);
+    }
+    if (cutScene->Update()) return 0;
+    cutScene->Stop(1);
+    delete cutScene;
+    cutScene = nullptr;
+    pending = true;
+    return 0;
+  }
+  if (!pending) {
+    // The briefing runs; the loader thread may look sounds up meanwhile.
+    qInPoll(0);
+    {
+      std::lock_guard<std::mutex> hold(SoundLookupLock());
+      qSndUpdate(0);
+    }
+    qVidLockDisplaySurface();
+    if (dialog_) dialog_->Update(qTimerFrameTime);
+    qVidUnlockDisplaySurface();
+    qVidPresent(nullptr, nullptr, 0, 0);
+    return 0;
+  }
+  // The set-up: texture folders, waynets, the briefing's sounds and screen, then the loader.
+  const int kind = GetPilotRecordKind();
+  const std::string kindName = PilotRecord().missionKind;
+  SetTextureDirectory(("qbd;qbd\\" + kindName).c_str());
+  CMission& m = Mission();
+  m.LoadWaynets();
+  setName = BriefingSetName(kind, kindName.c_str(), PilotRecord().missionNumber);
+  {
+    std::lock_guard<std::mutex> hold(SoundLookupLock());
+    qSndLoadSet(setName.c_str());
+  }
+  DropDialog();
+  auto* briefing = new CBriefingDialog(setName.c_str(), this);
+  dialog_ = briefing;
+  CQTwoDElement* cursor = briefing->cursor;
+  briefing->SetCursor(nullptr);
+  briefing->InvalidateAll();
+  briefing->StartSequence();
+  if (!m.StartLoader()) std::fprintf(stderr, "Load State: the mission loader did not start\n");
+  briefing->SetCursor(cursor);
+  pending = false;
+  return 0;
+}
+
+void CLoadState::Resume(int argument) {
+  if (argument == 4) {
+    if (auto* b = CurrentBriefing()) {
+      CPilotProfile* p = GetCurrentPilot();
+      ReallocateCarriedSalvage(p ? p->CurrentRecord() : nullptr, &b->carried, &b->overflow);
+      b->ShowReallocation(true);
+    }
+  }
+  CDialogState::Resume(1);
+}
+
+void CLoadState::Exit() {
+  // The loader may still be calling into the briefing (the window was closed while loading):
+  // wait for it before the briefing goes.
+  Mission().JoinLoader();
+  CDialogState::Exit();
+  DropDialog();
+  delete cutScene;
+  cutScene = nullptr;
+}
