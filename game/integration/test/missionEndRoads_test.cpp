@@ -71,7 +71,10 @@ TEST_F(ActionRoad, AWonBattleFadesIntoTheResultScreenAndAbortReturnsToTheSetUpSc
   unsetenv("KORV3_INPUT_SCRIPT");
   ASSERT_EQ(rc, 0) << Log();
   const std::string out = Log();
-  EXPECT_NE(out.find("Launch: brief_iac11 ok"), std::string::npos) << out;
+  // The battle's briefing while the mission loaded (with the battle's waypoints), then LAUNCH.
+  const size_t briefing = out.find("Briefing: brief_iac11, ");
+  EXPECT_NE(briefing, std::string::npos) << out;
+  EXPECT_GT(out.find("Launch: brief_iac11 ok"), briefing) << out;
   EXPECT_GE(road.destroyed, 1) << "the set-up screen's enemy took part";
   EXPECT_FALSE(korv3test::readFile(bin_ + "/action_win.ppm").empty()) << "the result screen's picture";
 
