@@ -78,6 +78,9 @@ class CMech : public CVehicle {
   using CVehicle::CVehicle;
   CMech* AsMech() override { return this; }
   const CMech* AsMech() const override { return this; }
+  // The part lights: while alive, the legs, arms, head and torso show (or drop) their red
+  // damage tint.
+  void SetDamageTint(bool on) override;
   // Items of the named equipment the mech carries now.
   virtual int EquipmentCount(const char* name) const;
   // ---- targeting, aim point and aim arcs (mech_target.cpp) ----

@@ -131,6 +131,13 @@ CMechPart::~CMechPart() {
   }
 }
 
+void CMech::SetDamageTint(bool on) {
+  if (!alive) return;
+  CMechPart* parts[] = {legs[0], legs[1], arms[0], arms[1], head, torso};
+  for (CMechPart* part : parts)
+    if (part) part->SetLightOn(on);
+}
+
 CMech* CMechPart::GetMech() {
   if (mech || !node) return mech;
   gw_node* parent = node->parent_count > 0 ? node->parents[0] : nullptr;

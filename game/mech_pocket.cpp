@@ -345,12 +345,11 @@ void moveMarker(const qVec3& p) {
 
 namespace {
 
-constexpr uint32_t colourRef(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
-
 // The text colour of each state word: grey while not enabled, then green, olive, yellow, red.
-constexpr uint32_t kStateColours[8] = {colourRef(190, 190, 190), colourRef(190, 190, 190), colourRef(190, 190, 190),
-                                       colourRef(190, 190, 190), colourRef(0, 255, 0),     colourRef(128, 128, 0),
-                                       colourRef(255, 255, 0),   colourRef(255, 0, 0)};
+constexpr uint32_t kStateColours[8] = {qTwoDColorRef(190, 190, 190), qTwoDColorRef(190, 190, 190),
+                                       qTwoDColorRef(190, 190, 190), qTwoDColorRef(190, 190, 190),
+                                       qTwoDColorRef(0, 255, 0),     qTwoDColorRef(128, 128, 0),
+                                       qTwoDColorRef(255, 255, 0),   qTwoDColorRef(255, 0, 0)};
 
 uint16_t pixelOf(uint32_t c) {
   return static_cast<uint16_t>(qVidRGBToPixel(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
@@ -616,14 +615,14 @@ void CPocketMenu::Draw(float dt) {
   uint32_t edges = 0;
   if (!ScreenPoint(*at, &sx, &sy, &depth, &edges)) return;
   float size = 13.856412f;
-  uint32_t colour = colourRef(255, 255, 0);
+  uint32_t colour = qTwoDColorRef(255, 255, 0);
   if (owner) {
     if (commander->mapBitmap || (edges & 8) || !(depth > 0.0f && depth <= 1.0f))
       size = 0.0f;
     else
       size = depth * qViewGetProjScale().y * owner->radius * (OptionsGetHalfResRender() ? 2.0f : 1.0f) * 1.1547010f;
   } else {
-    if (!isTargetNode(commander->targetNode)) colour = colourRef(255, 255, 255);
+    if (!isTargetNode(commander->targetNode)) colour = qTwoDColorRef(255, 255, 255);
   }
   triangle.colour = pixelOf(colour);
   triangle.SetCentre(sx, sy);

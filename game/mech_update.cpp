@@ -17,6 +17,7 @@
 #include "qEntity.h"
 #include "qSound.h"
 #include "shellUtil.h"
+#include "vehicleDynamics.h"
 #include "weaponDef.h"
 #include "worldLeast.h"
 
@@ -174,6 +175,9 @@ void CMech::Integrate(float seconds) {
   const bool run = motionState == kDead || (c && c->Update(dt) != 0);
   if (run) {
     qEntBudgetUse();
+    // The developer's frame-rate line counts a dead mech still playing its queued motions
+    // among the frame's full updates.
+    if (motionState == kDead && queued) ++VehicleAiUpdateCount();
     const bool viewed = IsViewed();
     if (viewed) FollowReticle();
     // Yaw damps out; pitch and roll rates are never kept.

@@ -28,6 +28,9 @@ struct gw_node;
 struct VidTexture;
 class CQAviPlayer;
 
+// A text colour as the text windows take it: red in the low byte, blue in the third.
+constexpr uint32_t qTwoDColorRef(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
+
 // ---- draw target ------------------------------------------------------------------------------
 
 // Sets the buffer the 2-D widgets draw into (rows pitch bytes apart).

@@ -38,8 +38,6 @@ const char* const kArrowNames[3][4] = {
     {"hud_enarrow_left", "hud_enarrow_right", "hud_enarrow_up", "hud_enarrow_down"},
     {"hud_othererrow_left", "hud_othererrow_right", "hud_othererrow_up", "hud_othererrow_down"}};
 
-uint32_t rgb(int r, int g, int b) { return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
-
 }  // namespace
 
 void HudDisplaysReset() { CHudSideDisplay::ResetRememberedModes(); }
@@ -118,7 +116,7 @@ void CHudSideDisplay::ResetRememberedModes() { gSideMode = gTargetMode = 0; }
 
 CHudSideDisplay::CHudSideDisplay(int px, int py, int w, int h, bool isTarget)
     : diagram(isTarget), htal(px, py + 14, h - 15, 5, 5), view(px, py, w, h) {
-  title.SetColors(rgb(255, 0, 0), rgb(255, 0, 0));
+  title.SetColors(qTwoDColorRef(255, 0, 0), qTwoDColorRef(255, 0, 0));
   title.Print(MechNetworkGame() ? 4027 : 3518);
   rect = {px, py, px + w, py + h};
   diagram.SetPosition(px, py);
@@ -186,7 +184,11 @@ int CHudTargetDisplay::Render(int /*frame*/) {
   CWorldEntity* e = c ? c->GetEntity() : nullptr;
   if (GetMode() != 1 || !e || !e->GetNode()) return 0;
   if (!view.MakeNodes(GetMissionWorld())) return 1;
-  return view.RenderNode(e->GetNode());
+  // The target's part lights show its damage in the view.
+  e->SetDamageTint(true);
+  const int r = view.RenderNode(e->GetNode());
+  e->SetDamageTint(false);
+  return r;
 }
 
 void CHudSideDisplay::Update(float dt) {
@@ -215,9 +217,9 @@ CHudTargetDisplay::CHudTargetDisplay(int px, int py, int w, int h)
   lines[0].Print(554);
   lineHeight = std::max(1, lines[0].GetHeight());
   lines[0].SetText("");
-  lines[0].SetColors(rgb(0, 255, 0), rgb(0, 255, 0));
-  lines[1].SetColors(rgb(0, 255, 0), rgb(0, 255, 0));
-  lines[2].SetColors(rgb(0, 0, 255), rgb(0, 0, 255));
+  lines[0].SetColors(qTwoDColorRef(0, 255, 0), qTwoDColorRef(0, 255, 0));
+  lines[1].SetColors(qTwoDColorRef(0, 255, 0), qTwoDColorRef(0, 255, 0));
+  lines[2].SetColors(qTwoDColorRef(0, 0, 255), qTwoDColorRef(0, 0, 255));
   for (int r = 0; r < 3; ++r)
     for (int d = 0; d < 4; ++d) arrows[r][d] = qImgLibraryGet(kArrowNames[r][d]);
   SetRect(px, py, w, h);
@@ -370,26 +372,68 @@ void CHudTargetDisplay::UpdateTexts() {
     switch (relation) {
       case ALLY:
         view.frame.colour = uint16_t(qVidRGBToPixel(0, 0, 255));
-        for (CMechText& l : lines) l.SetColors(rgb(0, 0, 255), rgb(0, 0, 255));
+        for (CMechText& l : lines) l.SetColors(qTwoDColorRef(0, 0, 255), qTwoDColorRef(0, 0, 255));
         background = 0;
         break;
       case ENEMY:
         view.frame.colour = uint16_t(qVidRGBToPixel(255, 0, 0));
-        lines[0].SetColors(rgb(255, 0, 0), rgb(255, 0, 0));
-        lines[1].SetColors(rgb(255, 0, 0), rgb(255, 0, 0));
-        lines[2].SetColors(rgb(0, 0, 255), rgb(0, 0, 255));
+        lines[0].SetColors(qTwoDColorRef(255, 0, 0), qTwoDColorRef(255, 0, 0));
+        lines[1].SetColors(qTwoDColorRef(255, 0, 0), qTwoDColorRef(255, 0, 0));
+        lines[2].SetColors(qTwoDColorRef(0, 0, 255), qTwoDColorRef(0, 0, 255));
         background = 1;
         break;
       default:
         view.frame.colour = uint16_t(qVidRGBToPixel(1, 162, 31));
-        lines[0].SetColors(rgb(0, 255, 0), rgb(0, 255, 0));
-        lines[1].SetColors(rgb(255, 0, 0), rgb(255, 0, 0));
-        lines[2].SetColors(rgb(0, 0, 255), rgb(0, 0, 255));
+        lines[0].SetColors(qTwoDColorRef(0, 255, 0), qTwoDColorRef(0, 255, 0));
+        lines[1].SetColors(qTwoDColorRef(255, 0, 0), qTwoDColorRef(255, 0, 0));
+        lines[2].SetColors(qTwoDColorRef(0, 0, 255), qTwoDColorRef(0, 0, 255));
         background = 2;
         break;
     }
   }
   diagram.SetBackground(background);
+}
+
+bool ClipLineToRect(float a[2], float b[2], const qTwoDRect& r) {
+  // Liang-Barsky against left <= x <= right, top <= y <= bottom.
+  const float dx = b[0] - a[0], dy = b[1] - a[1];
+  float t0 = 0.0f, t1 = 1.0f;
+  const float p[4] = {-dx, dx, -dy, dy};
+  const float q[4] = {a[0] - float(r.left), float(r.right) - a[0], a[1] - float(r.top), float(r.bottom) - a[1]};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0.0f) {
+      if (q[i] < 0.0f) return false;
+      continue;
+    }
+    const float t = q[i] / p[i];
+    if (p[i] < 0.0f)
+      t0 = std::max(t0, t);
+    else
+      t1 = std::min(t1, t);
+    if (t0 > t1) return false;
+  }
+  const float ax = a[0], ay = a[1];
+  a[0] = ax + t0 * dx, a[1] = ay + t0 * dy;
+  b[0] = ax + t1 * dx, b[1] = ay + t1 * dy;
+  return true;
+}
+
+bool HudHiddenByZoom(const qVec3& main, const qVec3& zoomed, uint32_t zoomFlags) {
+  bool hidden = true;
+  if (zoomFlags & 1u) hidden &= main.x >= zoomed.x;
+  if (zoomFlags & 2u) hidden &= main.x <= zoomed.x;
+  if (zoomFlags & 4u) hidden &= main.y >= zoomed.y;
+  if (zoomFlags & 8u) hidden &= main.y <= zoomed.y;
+  return hidden;
+}
+
+void HudViewThrough(gw_node* camera) {
+  if (!camera || camera->class_type != GW_CLASS_CAMERA || !camera->class_data) return;
+  qMat34 level;
+  qMatPush(&level);
+  gwCameraUpdateView(camera);
+  gModSetView(static_cast<gw_camera*>(camera->class_data));
+  qMatPop();
 }
 
 void CHudTargetDisplay::UpdateView(float dt) {
@@ -415,8 +459,31 @@ void CHudTargetDisplay::UpdateView(float dt) {
       gwCameraSetRotate(view.camera, std::asin(std::clamp(u.y, -1.0f, 1.0f)), std::atan2(-u.x, -u.z), 0.0f);
     }
   }
-  qVec3 screen{};
-  const uint32_t flags = gModProjectToScreen(&centre, &screen);
+  // While the zoom window is shown the target is looked for in its view first; a marker there
+  // stands in the zoom view. Otherwise the main camera's view decides.
+  const qVec3 raised{centre.x, centre.y + c->GetTargetRadius(), centre.z};
+  CHudZoomWindow* zoom =
+      hud && !hud->reticle.zoom.IsHidden() && hud->reticle.zoom.camera ? &hud->reticle.zoom : nullptr;
+  gw_node* mainCamera = hud ? hud->reticle.camera : nullptr;
+  qVec3 zoomed{}, zoomedTop{};
+  uint32_t zoomFlags = 15u;
+  if (zoom) {
+    HudViewThrough(zoom->camera);
+    zoomFlags = gModProjectToScreen(&centre, &zoomed);
+    gModProjectToScreenNoFlags(&raised, &zoomedTop);
+  }
+  const bool inZoom = zoom && !(zoomFlags & 15u);
+  HudViewThrough(mainCamera);
+  qVec3 screen{}, top{};
+  uint32_t flags = 0;
+  if (inZoom) {
+    screen = zoomed;
+    top = zoomedTop;
+  } else {
+    flags = gModProjectToScreen(&centre, &screen);
+    gModProjectToScreenNoFlags(&raised, &top);
+    if (zoom && !(flags & 15u) && HudHiddenByZoom(screen, zoomed, zoomFlags)) return;
+  }
   const int W = OptionsGetDisplayWidth(), H = OptionsGetDisplayHeight();
   if (flags & 15u) {
     const int a = ArrowFor(flags);
@@ -456,9 +523,6 @@ void CHudTargetDisplay::UpdateView(float dt) {
     }
   }
   // The marker: the target's screen height, larger while a new target's marker shrinks.
-  const qVec3 raised{centre.x, centre.y + c->GetTargetRadius(), centre.z};
-  qVec3 top{};
-  gModProjectToScreenNoFlags(&raised, &top);
   float q = std::fabs(screen.y - top.y);
   if (zoomTimer > 0.0f) {
     q += zoomTimer * 3.3333333f * float(H);
@@ -473,11 +537,17 @@ void CHudTargetDisplay::UpdateView(float dt) {
   const uint16_t colour = uint16_t(relation == ALLY    ? qVidRGBToPixel(0, 0, 255)
                                    : relation == ENEMY ? qVidRGBToPixel(255, 0, 0)
                                                        : qVidRGBToPixel(1, 162, 31));
+  // The edges clip to the window rectangle in the main view, to the zoom view's box in the
+  // zoom view, where a round lens keeps only the part of each edge inside the box.
   static qTwoDRect clip;
-  if (const ViewRect* r = OptionsGetWindowRect()) clip = {r->x, r->y, r->right, r->bottom};
+  if (inZoom)
+    clip = zoom->rect;
+  else if (const ViewRect* r = OptionsGetWindowRect())
+    clip = {r->x, r->y, r->right, r->bottom};
   for (int i = 0; i < 3; ++i) {
-    const float* a = pts[i];
-    const float* b = pts[(i + 1) % 3];
+    float a[2] = {pts[i][0], pts[i][1]};
+    float b[2] = {pts[(i + 1) % 3][0], pts[(i + 1) % 3][1]};
+    if (inZoom && zoom->round && !ClipLineToRect(a, b, clip)) continue;
     edges[i].colour = colour;
     edges[i].SetPosition(int(a[0]), int(a[1]));
     edges[i].SetEndpoints(int(a[0]), int(a[1]), int(b[0]), int(b[1]));

@@ -129,3 +129,14 @@ class CHudTargetDisplay : public CHudSideDisplay {
 
 // Releases the arrow images.
 void HudDisplaysReset();
+
+// The part of the segment a..b inside the rectangle (left <= x <= right, top <= y <= bottom):
+// the ends moved onto it; false when no part lies inside.
+bool ClipLineToRect(float a[2], float b[2], const qTwoDRect& rect);
+// Whether a target on screen at main is hidden behind the zoom window that projected it, off
+// its view, to zoomed with the edge flags: for each flag the main position lies on the zoom
+// window's side of the clamped point.
+bool HudHiddenByZoom(const qVec3& main, const qVec3& zoomed, uint32_t zoomFlags);
+// The model pipeline's projections go through the camera's view from now on (nothing without
+// a camera).
+void HudViewThrough(gw_node* camera);

@@ -17,14 +17,13 @@ namespace {
 float gSmoothedCoolant = 1.0f;
 
 uint16_t Pixel(int r, int g, int b) { return static_cast<uint16_t>(qVidRGBToPixel(r, g, b)); }
-uint32_t ColorRef(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
 
 // Every text of the gauges: the small Arial font, green with a dark drop shadow.
 void StyleText(CQTwoDTextWindow* t) {
   t->CreateFont("Arial", 8, 300, 6, 0, 0, 2);
-  t->SetColors(ColorRef(1, 162, 31), ColorRef(1, 162, 31));
+  t->SetColors(qTwoDColorRef(1, 162, 31), qTwoDColorRef(1, 162, 31));
   t->SetShadow(1, 1, 1);
-  t->SetBackgroundMode(0, ColorRef(24, 78, 24));
+  t->SetBackgroundMode(0, qTwoDColorRef(24, 78, 24));
 }
 
 int ImageHeight(const CQTwoDImage& i) { return i.image ? i.image->height : 0; }
@@ -95,7 +94,7 @@ void CHudGauges::SetSpeed(float metresPerSecond) {
   const bool backward = speed < 0.0f;
   if (backward != speedBackward) {
     speedBackward = backward;
-    const uint32_t c = backward ? ColorRef(255, 0, 0) : ColorRef(1, 162, 31);
+    const uint32_t c = backward ? qTwoDColorRef(255, 0, 0) : qTwoDColorRef(1, 162, 31);
     speedText.SetColors(c, c);
   }
 }

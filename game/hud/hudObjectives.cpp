@@ -66,14 +66,16 @@ std::string Heading(const CObjectiveGroup* g, int fallback) {
 
 }  // namespace
 
-std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number) {
+std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number, int operation) {
   const char* n = name ? name : "";
   char buffer[256];
   auto format = [&](int id, auto... args) {
     return qLocFormat(buffer, sizeof buffer, id, args...) > 0 ? std::string(buffer) : std::string();
   };
   switch (kind) {
-    case 1: return {{format(375, n, number), 0, 0}};
+    // The campaign's message takes two numbers (the result screen prints it with the same
+    // two): a campaign record has no name, so its operation stands first.
+    case 1: return {{format(375, operation, number), 0, 0}};
     case 2: return {{number != 0 ? format(561, n, number) : format(562, n), 0, 0}};
     case 3: return {{Message(3541), 0, 3}, {Message(3542), 0, 3}};
     case 4: return {{format(563, n), 0, 0}};
@@ -82,11 +84,20 @@ std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int n
 }
 
 std::vector<HudObjectiveRow> HudObjectiveRows(const ObjectiveSets& sets, bool failed, bool network,
-                                              const std::vector<std::string>& scores) {
+                                              const std::vector<std::string>& scores,
+                                              const HudObjectiveRecord& record) {
   std::vector<HudObjectiveRow> rows;
   bool all = true;
   if (HasMembers(sets.primary)) {
-    rows.push_back({Heading(sets.primary, 566), 0, 0});
+    if (sets.primary->hasText) {
+      rows.push_back({sets.primary->text, 0, 0});
+    } else if (record.kind == 4) {
+      rows.push_back({Message(565), 0, 0});
+    } else if (record.kind != 2) {
+      char buffer[256];
+      const int n = qLocFormat(buffer, sizeof buffer, 566, record.name ? record.name : "", record.number);
+      rows.push_back({n > 0 ? std::string(buffer) : std::string(), 0, 0});
+    }
     all &= AddObjectives(&rows, sets.primary, true);
   }
   if (HasMembers(sets.secondary)) {
@@ -180,9 +191,11 @@ void CHudObjectives::Refresh() {
     for (const ScoreRow* r : mp->ScoreRows())
       if (r) scores.push_back(r->text);
   }
-  rows = record ? HudObjectiveTitle(record->GetKind(), record->GetTitle(), record->GetMission())
+  HudObjectiveRecord title;
+  if (record) title = {record->GetKind(), record->GetTitle(), record->GetMission(), record->GetOperation()};
+  rows = record ? HudObjectiveTitle(title.kind, title.name, title.number, title.operation)
                 : std::vector<HudObjectiveRow>{};
-  for (HudObjectiveRow& r : HudObjectiveRows(m.objectives, m.failed, !m.singlePlayer, scores))
+  for (HudObjectiveRow& r : HudObjectiveRows(m.objectives, m.failed, !m.singlePlayer, scores, title))
     rows.push_back(std::move(r));
   for (const HudObjectiveRow& r : rows) {
     Printf("%s", r.text.c_str());

@@ -19,17 +19,29 @@ struct HudObjectiveRow {
   int font = 0;
 };
 
-// The rows for the mission's sets: primary, secondary, final once the primary set is
-// complete, the fired fail set (not in a network game), then the footer: the scores in a
-// network game, else the failure or success prompt, and the close prompt last.
+// The pilot's current career record as the panel's title and headings read it: its kind, its
+// name, its number (the mission) and, for a campaign, its operation.
+struct HudObjectiveRecord {
+  int kind = -1;
+  const char* name = nullptr;
+  int number = 0;
+  int operation = 0;
+};
+
+// The rows for the mission's sets: primary (a set without its own heading: none for instant
+// action, 565 in training, else 566 with the record's name and number), secondary, final
+// once the primary set is complete, the fired fail set (not in a network game), then the
+// footer: the scores in a network game, else the failure or success prompt, and the close
+// prompt last.
 std::vector<HudObjectiveRow> HudObjectiveRows(const ObjectiveSets& sets, bool failed, bool network,
-                                              const std::vector<std::string>& scores);
+                                              const std::vector<std::string>& scores,
+                                              const HudObjectiveRecord& record = {});
 
 // The title rows by the kind of the pilot's current career record: 1 campaign (375 with the
-// name and number), 2 instant action (561 with the name and a number that is not 0, else 562),
-// 3 multiplayer (3541 in the scores' font, then 3542), 4 training (563 with the name); none
-// for other kinds.
-std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number);
+// operation and mission numbers, as the mission result screen prints it), 2 instant action
+// (561 with the name and a number that is not 0, else 562), 3 multiplayer (3541 in the scores'
+// font, then 3542), 4 training (563 with the name); none for other kinds.
+std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number, int operation = 0);
 
 class CHudObjectives : public CQTwoDScrollText {
  public:

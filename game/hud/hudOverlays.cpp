@@ -8,13 +8,18 @@
 #include "gameCamera.h"
 #include "hudMessages.h"
 #include "mech.h"
+#include "mech_parts.h"
 #include "mech_pocket.h"
 #include "missionServicesLeast.h"
+#include "multiplayerGame.h"
+#include "netRemote.h"
 #include "qClass.h"
 #include "qEntity.h"
+#include "qModel.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "vehicleDynamics.h"
 #include "worldLeast.h"
 
 namespace {
@@ -45,6 +50,18 @@ std::string CFrameRateText::Format(float r, int updates, int entities) {
   return text;
 }
 
+std::string CFrameRateText::FormatNetwork(float r, int sent, int dropped, int remotes) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%1f (%d / %d / %d )", double(r), sent, dropped, remotes);
+  return text;
+}
+
+std::string CFrameRateText::Line(float r) {
+  if (MechNetworkGame())
+    return FormatNetwork(r, int(MpLocalNetState().sentStates), MpDroppedCount(), int(MpRemoteMechs().size()));
+  return Format(r, VehicleAiUpdateCount(), qEntCount() > 0 ? qEntCount() - 1 : 0);
+}
+
 void CFrameRateText::Update(float dt) {
   accumulated += dt;
   ++frames;
@@ -53,7 +70,7 @@ void CFrameRateText::Update(float dt) {
     accumulated = 0.0f;
     frames = 0;
   }
-  const std::string text = Format(rate, 0, qEntCount() > 0 ? qEntCount() - 1 : 0);
+  const std::string text = Line(rate);
   if (text != (GetLastText() ? GetLastText() : "")) SetText(text.c_str());
   CMechText::Update(dt);
 }
@@ -170,6 +187,10 @@ void DebugInfoPage(int mode) {
   else if (zones == 3)
     std::snprintf(text, sizeof text, "Last Camera zones  %4d %4d %4d", c->zone[1], c->zone[2], c->zone[3]);
   if (text[0]) panel.SetLine(line++, text);
+  // Scene nodes, models and materials: used and allocated.
+  std::snprintf(text, sizeof text, "node/m3d/matl: %d/%d, %d/%d, %d/%d", gwNodeCountUsed(), gwNodeCountAllocated(),
+                gModModelCount(), gModGetModel3DArraySize(), gModMatlGetUsedCount(), gModMatlGetCapacity());
+  panel.SetLine(line++, text);
   int32_t w[4] = {};
   qWepGetStats(w);
   std::snprintf(text, sizeof text, "weapons: %d/%d (%d free) %d owners", w[0] - w[1], w[0], w[1], w[2]);

@@ -16,6 +16,12 @@ class CFrameRateText : public CMechText {
   // The line's text for a rate: "%.1f (%d/%d)" with the frame's full updates and the live
   // entities other than the player's.
   static std::string Format(float rate, int updates, int entities);
+  // In a network game: "%1f (%d / %d / %d )" with the state messages the local mech sent, the
+  // network messages dropped as malformed or not allowed, and the remote mechs.
+  static std::string FormatNetwork(float rate, int sent, int dropped, int remotes);
+  // The line as it reads now: the network form in a network game, else the frame's count of
+  // full vehicle and AI updates and the live entities but one.
+  static std::string Line(float rate);
 
   float accumulated = 0.0f;
   int frames = 0;
@@ -57,7 +63,8 @@ void HideOverlays();
 bool OverlaysActive();
 
 // 0: the page off, every debug line emptied and hidden; 1: on; 2 (each frame): rewritten when
-// on (the main camera's zones, the weapon module's counts, the texture memory).
+// on (the main camera's zones, the scene node, model and material counts, the weapon module's
+// counts, the texture memory).
 void DebugInfoPage(int mode);
 bool DebugInfoPageOn();
 

@@ -23,7 +23,6 @@
 namespace {
 
 uint16_t Pixel(int r, int g, int b) { return static_cast<uint16_t>(qVidRGBToPixel(r, g, b)); }
-uint32_t ColorRef(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
 
 const char* const kLampFrames[3] = {"hud_light_green", "hud_light_yellow", "hud_light_red"};
 
@@ -67,10 +66,10 @@ CHudRadar::CHudRadar(float coneDegrees)
   halfAngle = coneDegrees * float(M_PI) / 180.0f / 2.0f;
   coneCos = std::cos(halfAngle);
   coneSin = std::sin(halfAngle);
-  rangeText.SetColors(ColorRef(0, 255, 0), ColorRef(0, 255, 0));
-  navText.SetColors(ColorRef(1, 162, 31), ColorRef(1, 162, 31));
+  rangeText.SetColors(qTwoDColorRef(0, 255, 0), qTwoDColorRef(0, 255, 0));
+  navText.SetColors(qTwoDColorRef(1, 162, 31), qTwoDColorRef(1, 162, 31));
   navText.SetShadow(1, 1, 1);
-  navText.SetBackgroundMode(0, ColorRef(24, 78, 24));
+  navText.SetBackgroundMode(0, qTwoDColorRef(24, 78, 24));
   lamp.SetFrame(0);
   SetRadius(placements[0].radius);
   SetPosition(placements[0].x, placements[0].y);

@@ -48,11 +48,13 @@ CHudCameraWindow::CHudCameraWindow(int px, int py, int w, int h) {
 }
 
 CHudCameraWindow::~CHudCameraWindow() {
+  if (camera) gwNodeDeleteTree(camera);
   if (window) gwNodeDeleteTree(window);
 }
 
 bool CHudCameraWindow::MakeNodes(gw_node* inWorld) {
   if (window && world == inWorld) return true;
+  if (camera) gwNodeDeleteTree(camera);
   if (window) gwNodeDeleteTree(window);
   window = camera = nullptr;
   world = inWorld;
@@ -62,7 +64,9 @@ bool CHudCameraWindow::MakeNodes(gw_node* inWorld) {
   if (!window || !camera) return false;
   gwNodeSetDescription(window, "winx");
   gwNodeSetDescription(camera, cameraName);
-  gwNodeAddChild(window, camera);
+  // The camera stands alone, tied to its window by reference: under the window node its
+  // place would not reach the world (the ancestor walk knows no window) and the view would
+  // be drawn from the world's origin.
   gwCameraSetWorld(camera, world);
   gwCameraSetWindow(camera, window);
   gwCameraSetFOV(camera, fov[0], fov[1]);
@@ -156,7 +160,9 @@ int CHudViewWindow::RenderOwnMech(CMech* mech) {
   gw_object3d* o = object3d(node);
   const uint32_t opacity = o ? o->flags & GW_OBJ_OPACITY_SET : 0;
   if (o) o->flags &= ~GW_OBJ_OPACITY_SET;
+  mech->SetDamageTint(true);
   const int r = RenderNode(node);
+  mech->SetDamageTint(false);
   if (o) o->flags |= opacity;
   if (cageOff) gwNodeSetActive(mech->hudCage, 1);
   return r;
@@ -272,11 +278,33 @@ int CHudZoomWindow::Render(gw_node* mainCamera, const qVec3& aim, float distance
   if (fog) gwWorldSetFogRange(world, (fogNear + fogFar) * 0.5f, fogFar);
   const bool hardware = OptionsGetHardware() != 0;
   MaskLens(hardware);
-  const int r = hardware ? gwCameraRenderHW(camera, 0) : gwCameraRender(camera, 0, 0);
+  int r = 0;
+  if (hardware) {
+    r = gwCameraRenderHW(camera, 0);
+  } else {
+    const int first = qRndrSpriteCount();
+    r = gwCameraRender(camera, 0, 0);
+    if (r == 0) EffectPasses(first);
+  }
   UnmaskLens(hardware);
   if (fog) gwWorldSetFogRange(world, fogNear, fogFar);
   if (ownWasOn) gwNodeSetActive(ownNode, 1);
   return r;
+}
+
+void CHudZoomWindow::EffectPasses(int firstSprite) {
+  // The light points the view queued that the lens or the scene hides go; the rest are
+  // plotted, their flares drawn through the zoom camera's view, and the flares' squares
+  // flushed with the see-through polygons.
+  qRndrCullSprites(firstSprite);
+  if (camera) {
+    gwCameraUpdateView(camera);
+    if (camera->class_type == GW_CLASS_CAMERA) gModSetView(static_cast<gw_camera*>(camera->class_data));
+  }
+  qRndrCollectFlares(firstSprite);
+  qRndrFlushSprites(0, 1.0f);
+  qRndrDrawFlares();
+  qRndrFlushTransparent();
 }
 
 void HudLensCorner(const qTwoDRect& box, int k, float points[7][2]) {

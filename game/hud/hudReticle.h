@@ -81,6 +81,10 @@ class CHudZoomWindow : public CHudCameraWindow {
   // Unless closed: aimed and labelled, the owner's node off, the lens masked, the world through
   // the zoom camera with the fog starting halfway out (the fog range found put back).
   int Render(gw_node* mainCamera, const qVec3& aim, float distance, CWorldEntity* aimed);
+  // After the software view, while the lens is still masked: the sprites it queued from
+  // firstSprite on culled, flares collected, sprites plotted, flares drawn, the see-through
+  // queue flushed.
+  void EffectPasses(int firstSprite);
   // The lens image's frame (the reticle's image index; -1 none).
   void SetLensFrame(int index);
   // Before the view: a round lens masks the box's four corners outside the circle (hardware:

@@ -321,6 +321,101 @@ TEST(HudTargetText, DistanceAndArrows) {
   for (const Case& c : cases) EXPECT_EQ(CHudTargetDisplay::ArrowFor(c.flags), c.arrow) << c.flags;
 }
 
+TEST(HudTargetMarker, EdgesClipToTheBoxAndTheZoomHidesWhatLiesBehindIt) {
+  const qTwoDRect box{100, 100, 190, 190};
+  const struct {
+    float a[2], b[2];
+    bool inside;
+    float ca[2], cb[2];
+  } segments[] = {
+      {{120, 120}, {150, 150}, true, {120, 120}, {150, 150}},  // wholly inside
+      {{50, 145}, {250, 145}, true, {100, 145}, {190, 145}},   // across
+      {{145, 50}, {145, 120}, true, {145, 100}, {145, 120}},   // from above
+      {{10, 10}, {60, 90}, false, {}, {}},                     // outside
+      {{200, 50}, {200, 300}, false, {}, {}},                  // beside, parallel
+  };
+  for (const auto& sg : segments) {
+    float a[2] = {sg.a[0], sg.a[1]}, b[2] = {sg.b[0], sg.b[1]};
+    ASSERT_EQ(ClipLineToRect(a, b, box), sg.inside) << sg.a[0] << "," << sg.a[1];
+    if (!sg.inside) continue;
+    EXPECT_NEAR(a[0], sg.ca[0], 1e-3f);
+    EXPECT_NEAR(a[1], sg.ca[1], 1e-3f);
+    EXPECT_NEAR(b[0], sg.cb[0], 1e-3f);
+    EXPECT_NEAR(b[1], sg.cb[1], 1e-3f);
+  }
+  // The zoom view clamped the target to its left edge at x 100: a main position at or right
+  // of it is behind the zoom window; left of it, the marker shows.
+  const struct {
+    float x, y;
+    uint32_t flags;
+    bool hidden;
+  } cases[] = {{150, 140, 1, true},     {90, 140, 1, false},  {150, 140, 1 | 4, true},
+               {150, 90, 1 | 4, false}, {150, 140, 2, false}, {95, 90, 2 | 8, true}};
+  const qVec3 zoomed{100, 100, 0};
+  for (const auto& c : cases)
+    EXPECT_EQ(HudHiddenByZoom({c.x, c.y, 0}, zoomed, c.flags), c.hidden) << c.x << "," << c.y << " " << c.flags;
+}
+
+TEST_F(HudInstruments, TheTargetMarkerStandsInTheZoomViewWhileItShowsTheTarget) {
+  const int groups[] = {0};
+  CHud& hud = hudWithWeapons(1, groups, 0);
+  auto* tower = new CNamedEntity(place("tower", 0, 0, -80));
+  mech_->currentTarget = new SensorContact(mech_, tower);
+  hud.target.SetTarget(&mech_->currentTarget);
+  hud.target.zoomTimer = 0.0f;
+  const qVec3 centre = *tower->GetTargetWorldPosition();
+  gw_node* window = gwWindowNew();
+  gwWindowSetResolution(window, 640, 480);
+  gw_node* main = gwCameraNew();
+  gwCameraSetWindow(main, window);
+  gwCameraSetWorld(main, world_);
+  gwCameraSetTranslate(main, centre.x, centre.y, 20);
+  hud.reticle.camera = main;
+  CHudZoomWindow& zoom = hud.reticle.zoom;
+  zoom.Show(-1.0f);
+  zoom.open = 1.0f;
+  zoom.centre[0] = 320;
+  zoom.centre[1] = 240;
+  zoom.Update(0.0f);
+  zoom.Render(main, centre, 100.0f, nullptr);  // the zoom camera looks at the tower
+  ASSERT_NE(zoom.camera, nullptr);
+  hud.target.UpdateView(0.0f);
+  ASSERT_FALSE(hud.target.marker.IsHidden());
+  EXPECT_NEAR(hud.target.marker.GetX(), 320, 2);
+  EXPECT_NEAR(hud.target.marker.GetY(), 240, 2);
+  for (const CQTwoDLine& e : hud.target.edges) {
+    if (e.IsHidden()) continue;
+    ASSERT_NE(e.clipRect, nullptr);
+    EXPECT_EQ(e.clipRect->left, zoom.rect.left);
+    EXPECT_EQ(e.clipRect->bottom, zoom.rect.bottom);
+  }
+  // The zoom window gone, the marker is the main view's again.
+  zoom.Hide();
+  hud.target.UpdateView(0.0f);
+  ASSERT_FALSE(hud.target.marker.IsHidden());
+  for (const CQTwoDLine& e : hud.target.edges)
+    if (!e.IsHidden() && e.clipRect) EXPECT_NE(e.clipRect->left, zoom.rect.left);
+  hud.reticle.camera = nullptr;
+  gwNodeDeleteTree(main);
+  gwNodeDeleteTree(window);
+}
+
+// The own-mech view's camera is drawn from where it was put: 13 m behind the mech and 1.25
+// cockpit heights up (not from the world's origin).
+TEST_F(HudInstruments, TheOwnMechViewLooksFromBehindTheMech) {
+  const int groups[] = {0};
+  CHud& hud = hudWithWeapons(1, groups, 0);
+  mech_->height = 8.0f;
+  ASSERT_TRUE(hud.side.view.MakeNodes(world_));
+  EXPECT_EQ(hud.side.view.RenderOwnMech(mech_), 0);
+  const qVec3 at = *mech_->GetTargetWorldPosition();
+  qVec3 eye{};
+  ASSERT_EQ(gwNodeGetWorldPosition(hud.side.view.camera, &eye), 0);
+  EXPECT_NEAR(eye.x, at.x, 1e-3f);
+  EXPECT_NEAR(eye.y, at.y + 10.0f, 1e-3f);
+  EXPECT_NEAR(eye.z, at.z + 13.0f, 1e-3f);
+}
+
 TEST_F(HudInstruments, DisplayModes) {
   const int groups[] = {0};
   CHud& hud = hudWithWeapons(1, groups, 0);
@@ -333,6 +428,8 @@ TEST_F(HudInstruments, DisplayModes) {
   EXPECT_EQ(CHudSideDisplay::RememberedSideMode(), 2);
   CHudSideDisplay another(0, 0, 75, 100);
   EXPECT_EQ(another.GetMode(), 2);
+  // Its title is red: the text windows take red in the low byte.
+  EXPECT_EQ(another.title.colour, 0x0000FFu);
   // Half resolution always lands in mode 3.
   OptionsSetHalfResRender(1);
   hud.CycleSideDisplayMode();

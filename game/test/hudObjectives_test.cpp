@@ -6,6 +6,7 @@
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "hud/hudObjectives.h"
 #include "mech_objective.h"
+#include "qUtil.h"
 
 namespace {
 
@@ -91,6 +92,38 @@ TEST_F(HudObjectivesTest, TheTitleFollowsTheCareerRecordsKind) {
     }
   }
   EXPECT_EQ(HudObjectiveTitle(2, nullptr, 0).size(), 1u) << "no name, number 0";
+}
+
+// With the sample catalogue: the campaign title takes the operation and mission numbers its
+// message formats (the result screen prints the same message with the same two), the primary
+// heading follows the record's kind, and every text the HUD prints is in the catalogue.
+TEST_F(HudObjectivesTest, TitlesAndHeadingsFormatTheSampleCatalogue) {
+  ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+  const auto campaign = HudObjectiveTitle(1, nullptr, 3, 2);
+  ASSERT_EQ(campaign.size(), 1u);
+  EXPECT_EQ(campaign[0].text, "Operation 2, mission 3");
+  EXPECT_EQ(HudObjectiveTitle(2, "Lake", 4)[0].text, "Instant action: Lake 4");
+  const auto network = HudObjectiveTitle(3, nullptr, 0);
+  ASSERT_EQ(network.size(), 2u);
+  EXPECT_FALSE(network[1].text.empty()) << "3542 is the title's second line";
+  sets.primary = new CObjectiveGroup;
+  Add(sets.primary, "Reach the ridge", false);
+  const struct {
+    int kind;
+    const char* heading;  // null: no heading row
+  } kinds[] = {{1, "Primary objectives"}, {2, nullptr}, {4, "Training objectives"}, {-1, "Primary objectives"}};
+  for (const auto& k : kinds) {
+    const auto rows = HudObjectiveRows(sets, false, false, {}, {k.kind, "Lake", 4, 2});
+    ASSERT_FALSE(rows.empty());
+    if (k.heading)
+      EXPECT_EQ(rows[0].text, k.heading) << k.kind;
+    else
+      EXPECT_EQ(rows[0].text, "Reach the ridge") << k.kind;
+  }
+  for (int id : {375, 552, 553, 554, 557, 558, 559, 560,  561,  562,  563,  565,
+                 566, 567, 568, 569, 570, 571, 572, 3518, 3540, 3541, 3542, 4027})
+    EXPECT_NE(qLocGetString(id), nullptr) << id;
+  qLocTerm();
 }
 
 TEST_F(HudObjectivesTest, PanelFollowsThePoint) {

@@ -1,10 +1,14 @@
 // The overlays drawn after the world: the frame-rate line, the debug panel with its
 // information page and the overlay list's switch.
+#include <cstdio>
 #include <string>
 
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "hud/hud.h"
 #include "hud/hudOverlays.h"
+#include "qClass.h"
+#include "qModel.h"
+#include "worldFakes.h"
 
 namespace {
 
@@ -35,6 +39,7 @@ TEST_F(HudOverlaysTest, TheFrameRateChangesOncePerSecond) {
     EXPECT_NEAR(fps.rate, s.rate, 1e-3f) << s.frames << " x " << s.step;
   }
   EXPECT_EQ(CFrameRateText::Format(4.0f, 3, 12), "4.0 (3/12)");
+  EXPECT_EQ(CFrameRateText::FormatNetwork(30.0f, 12, 1, 3), "30.000000 (12 / 1 / 3 )");
   EXPECT_STREQ(fps.GetLastText(), "2.0 (0/0)");
 }
 
@@ -58,7 +63,8 @@ TEST_F(HudOverlaysTest, TheDebugPanelHoldsTwentyFiveLinesAndThePageClearsThem) {
   DebugInfoPage(1);
   DebugInfoPage(2);
   EXPECT_EQ(HudDebugPanelLine(0), "Last Camera zones  none");
-  EXPECT_EQ(HudDebugPanelLine(1).rfind("weapons: ", 0), 0u) << HudDebugPanelLine(1);
+  EXPECT_EQ(HudDebugPanelLine(1).rfind("node/m3d/matl: ", 0), 0u) << HudDebugPanelLine(1);
+  EXPECT_EQ(HudDebugPanelLine(2).rfind("weapons: ", 0), 0u) << HudDebugPanelLine(2);
   DebugInfoPage(0);
   EXPECT_FALSE(DebugInfoPageOn());
   for (int i = 0; i < kHudDebugPanelLines; ++i) {
@@ -77,6 +83,36 @@ TEST_F(HudOverlaysTest, OverlaysSwitchTheListAndThePanel) {
   EXPECT_EQ(HudDebugPanel().active, 1);
   // A frame with no player mech draws the overlays and touches no HUD.
   UpdateOverlays(0.1f);
+}
+
+// The page's second line counts scene nodes, models and materials, used and allocated, as the
+// frame finds them.
+class HudInfoPageTest : public korv3test::WorldTest {
+ protected:
+  void TearDown() override {
+    HudProcessReset();
+    WorldTest::TearDown();
+  }
+  static std::string expected(int nodes, int models, int materials) {
+    char text[128];
+    std::snprintf(text, sizeof text, "node/m3d/matl: %d/%d, %d/%d, %d/%d", nodes, gwNodeCountAllocated(), models,
+                  gModGetModel3DArraySize(), materials, gModMatlGetCapacity());
+    return text;
+  }
+};
+
+TEST_F(HudInfoPageTest, TheNodeLineCountsNodesModelsAndMaterials) {
+  DebugInfoPage(1);
+  const int nodes = gwNodeCountUsed(), models = gModModelCount(), materials = gModMatlGetUsedCount();
+  DebugInfoPage(2);
+  EXPECT_EQ(HudDebugPanelLine(1), expected(nodes, models, materials));
+  // A wall brings a node, a model and a material of its own.
+  wall(10.0f, 0.0f, 5.0f);
+  place("thing", 0, 0, -20);
+  DebugInfoPage(2);
+  EXPECT_EQ(HudDebugPanelLine(1), expected(nodes + 2, models + 1, materials + 1));
+  EXPECT_GT(gModGetModel3DArraySize(), 0);
+  EXPECT_GE(gwNodeCountAllocated(), nodes + 2);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "qUtil.h"
 #include "sensors.h"
 #include "standingVehicleBase.h"
+#include "vehicleDynamics.h"
 #include "worldFakes.h"
 
 namespace {
@@ -214,6 +215,28 @@ TEST_F(MechObjectTest, ACrippledMechFallsDeadAndNeverGetsUp) {
   EXPECT_EQ(mech->alive, 0) << "leaves the update once the queue is played";
   EXPECT_EQ(mech->motionState, CMech::kDead);
   EXPECT_TRUE(mech->cannedQueue.empty());
+}
+
+// The frame-rate line's count of full updates: a dead mech playing out its queued fall counts
+// each frame; once the queue is played, and while it walks, it does not.
+TEST_F(MechObjectTest, ADeadMechPlayingItsQueueCountsAmongTheFramesFullUpdates) {
+  mech->chassis = 0;
+  mech->bodyReady = 1;
+  mech->motionState = CMech::kWalk;
+  VehicleAiUpdateCount() = 0;
+  mech->Integrate(0.05f);
+  EXPECT_EQ(VehicleAiUpdateCount(), 0) << "a walking mech";
+  ASSERT_TRUE(mech->Fall(4));
+  mech->motionState = CMech::kDead;
+  mech->Integrate(0.05f);
+  EXPECT_EQ(VehicleAiUpdateCount(), 1);
+  for (int i = 0; i < 400 && mech->alive; ++i) mech->Integrate(0.05f);
+  ASSERT_TRUE(mech->cannedQueue.empty());
+  const int played = VehicleAiUpdateCount();
+  EXPECT_GT(played, 1);
+  mech->Integrate(0.05f);
+  EXPECT_EQ(VehicleAiUpdateCount(), played) << "the queue played out";
+  VehicleAiUpdateCount() = 0;
 }
 
 TEST_F(MechObjectTest, AZeroLengthCannedStepKeepsTheVelocity) {

@@ -401,4 +401,19 @@ TEST_F(PartsTest, DamageTintAndDeletion) {
   EXPECT_EQ(head->environment_data, nullptr);
 }
 
+// The mech's part lights (the HUD switches them on while it draws the mech in a display):
+// the six main parts tint together, and a dead mech is left alone.
+TEST_F(PartsTest, PartLightsTintTheSixMainPartsWhileAlive) {
+  MakeMech(50, 0, -50);
+  CMechPart* parts[] = {mech->legs[0], mech->legs[1], mech->arms[0], mech->arms[1], mech->head, mech->torso};
+  auto tinted = [](CMechPart* p) { return (static_cast<gw_object3d*>(p->node->class_data)->flags & GW_OBJ_TINT) != 0; };
+  mech->SetDamageTint(true);
+  for (CMechPart* p : parts) EXPECT_TRUE(tinted(p));
+  mech->SetDamageTint(false);
+  for (CMechPart* p : parts) EXPECT_FALSE(tinted(p));
+  mech->alive = 0;
+  mech->SetDamageTint(true);
+  for (CMechPart* p : parts) EXPECT_FALSE(tinted(p)) << "dead";
+}
+
 }  // namespace

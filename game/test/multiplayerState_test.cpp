@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "QRdrAiv.h"
+#include "briefing.h"
 #include "core/plCore.h"
 #include "entryStates.h"
 #include "gtest/gtest.h"
-#include "loadStateLeast.h"
 #include "mechApp.h"
 #include "mechLib.h"
 #include "mech_objective.h"

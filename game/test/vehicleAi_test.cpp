@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
+#include "hud/hudOverlays.h"
+#include "qEntity.h"
+#include "qUtil.h"
+#include "vehicleDynamics.h"
 #include "vehicleFixture.h"
 #include "weapon.h"
 
@@ -110,6 +115,24 @@ TEST_F(VehicleAiTest, APlayerInSightIsAttackedWithinTheAttackRadius) {
   MovePlayer(kFlatX + 10.0f, -50.0f);
   EXPECT_FALSE(unarmed->AttackCheck()) << "no weapon, no pursuit";
   delete w;
+}
+
+// The world tick starts the count afresh; each vehicle AI's update adds one; the developer's
+// frame-rate line shows the frame's count beside the live entities other than the player's.
+TEST_F(VehicleAiTest, TheFrameRateLineShowsTheFramesAiUpdates) {
+  LoadNet(3, kLoop);
+  ASSERT_NE(MakeTank("a", kFlatX, -45, 0, kDynamics, 3), nullptr);
+  ASSERT_NE(MakeTank("b", kFlatX + 20.0f, -45, 0, kDynamics, 3), nullptr);
+  VehicleAiUpdateCount() = 7;  // the last frame's
+  qTimerFrameTime = kDt;
+  GameTimeTick(nullptr);
+  EXPECT_EQ(VehicleAiUpdateCount(), 2);
+  const std::string others = std::to_string(qEntCount() - 1);
+  EXPECT_EQ(CFrameRateText::Line(30.0f), "30.0 (2/" + others + ")");
+  SetEntityUpdatesEnabled(false);  // the tick alone: nothing updated this frame
+  GameTimeTick(nullptr);
+  SetEntityUpdatesEnabled(true);
+  EXPECT_EQ(CFrameRateText::Line(30.0f), "30.0 (0/" + others + ")");
 }
 
 TEST_F(VehicleAiTest, PursuitRingsSetTheThrottle) {
