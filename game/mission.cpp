@@ -416,10 +416,12 @@ bool CMission::UnloadWorld() {
   SetMissionWorld(nullptr);
   gClsFreeScene();
   gModReset();
-  // The HUD's pictures (damage diagram, weapon lamps) go back to the library before it frees
-  // every picture: the HUD would otherwise give them back again, freed, when it is next reset.
+  // The pictures others keep (the HUD's damage diagram and weapon lamps, the map pictures of
+  // the briefing and the radar) go back to the library before it frees every picture: they
+  // would otherwise be given back again, freed, when their holders are next reset.
   HudDamageImagesReset();
   HudWeaponListReset();
+  UnloadAllMaps();
   qImgLibraryShutdown();
   qImgDestroyArchives(0);
   HudMessagesClear();
