@@ -14,6 +14,7 @@
 #include "gameInterp.h"
 #include "hud/hud.h"
 #include "hud/hudMissionLeast.h"
+#include "hud/hudWeaponList.h"
 #include "lightOcclusion.h"
 #include "mech.h"
 #include "mechApp.h"
@@ -415,6 +416,12 @@ bool CMission::UnloadWorld() {
   SetMissionWorld(nullptr);
   gClsFreeScene();
   gModReset();
+  // The pictures others keep (the HUD's damage diagram and weapon lamps, the map pictures of
+  // the briefing and the radar) go back to the library before it frees every picture: they
+  // would otherwise be given back again, freed, when their holders are next reset.
+  HudDamageImagesReset();
+  HudWeaponListReset();
+  UnloadAllMaps();
   qImgLibraryShutdown();
   qImgDestroyArchives(0);
   HudMessagesClear();
