@@ -292,8 +292,8 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(static_cast<CQPathNet*>(c->provider), home) << s.name;
   }
-  EXPECT_EQ(qEntFindByName("Selka_Dov"), nullptr) << "the lancemate waits for the launch";
-  EXPECT_EQ(CampaignRecord().lancemateLimit, 1);
+  // The lancemate has a mech of its own (no slot of the record): it stands with the vehicles.
+  EXPECT_EQ(CampaignRecord().lancemateLimit, 0);
   ASSERT_TRUE(m.Launch());
   CQMovingEntity* mate = qEntFindByName("Selka_Dov");
   ASSERT_NE(mate, nullptr);
