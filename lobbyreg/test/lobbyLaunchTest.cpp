@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../test_support/childProcess.h"
 #include "../../test_support/freeUdpPort.h"
 #include "core/plCore.h"
 #include "net/plLobby.h"
@@ -29,21 +30,7 @@ namespace {
 
 const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
 
-int Run(const std::vector<std::string>& args, const std::string& cwd = ".") {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Run(const std::vector<std::string>& args, const std::string& cwd = ".") { return korv3test::RunChild(args, cwd); }
 
 // Each launch gets its own per-user folder (a lobby start closes a running instance of the
 // same folder), with the game registered there and its install options written.

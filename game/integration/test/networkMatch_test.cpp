@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../../test_support/childProcess.h"
 #include "../../../test_support/freeUdpPort.h"
 #include "net/plLobby.h"
 #include "net/plNet.h"
@@ -33,25 +34,10 @@ const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08,
 constexpr int kSeconds = 240;  // the whole match, both programs; far above what it takes
 
 pid_t Start(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
+  return korv3test::StartChild(args, cwd, env);
 }
 
-int Wait(pid_t pid) {
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Wait(pid_t pid) { return korv3test::WaitChild(pid); }
 
 // A left click at the screen point (x, y): the mouse goes to the top left corner first, and the
 // game multiplies its moves by 1.3.

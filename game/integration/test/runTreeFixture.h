@@ -12,26 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "../../../test_support/childProcess.h"
 #include "testSupport.h"
 
 namespace integrationtest {
 
 // Runs the program (or a tool) in cwd with the environment's additions; its exit status.
 inline int run(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {}) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return korv3test::RunChild(args, cwd, env);
 }
 
 class RunTreeTest : public ::testing::Test {
