@@ -204,10 +204,11 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
 
 TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughItsBox) {
   // Bo's program ends while Ana's mech is in his mission: the leak checker (which fails the
-  // program's status) finds nothing of it left. Ana, a while later, opens the network game's box
-  // with Escape and clicks its OK: she is back in the lobby room long before the time limit.
+  // program's status) finds nothing of it left. Ana, 300 frames into her mission, opens the
+  // network game's box with Escape and clicks its OK: she is back in the lobby room long before
+  // the time limit. (She waits for no mech: Bo may be gone before her mission starts.)
   std::string ana = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + HostLobby();
-  ana += "200 state Core State\n201 remote 1\n";
+  ana += "200 state Core State\n";
   ana += "500 key 0x01 down\n502 key 0x01 up\n";
   ana += Click(503, 201, 294);  // the box's OK
   ana += "510 state Multiplayer State\n";
@@ -222,7 +223,6 @@ TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughIts
   EXPECT_EQ(o.status[1], 0) << "Bo's program\n" << outBo;
   EXPECT_NE(outBo.find("Remote mech: Ana"), std::string::npos) << outBo;
   EXPECT_NE(outBo.find("Core State: "), std::string::npos) << outBo;
-  EXPECT_NE(outAna.find("Remote mech: Bo"), std::string::npos) << outAna;
   EXPECT_EQ(outAna.find("Network game over"), std::string::npos) << "the time limit ended Ana's game\n" << outAna;
   EXPECT_NE(outAna.find("Core State: "), std::string::npos) << outAna;
 }
