@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <thread>
 #include <vector>
 
@@ -117,6 +118,12 @@ struct SampleWorld {
   }
 };
 
+// The frame's clear, as the display's colour fill does it: pixel pairs stored as wide as the
+// processor allows (a loop of single pixels would be a tenth of the main thread's frame).
+void clearFrame(std::vector<uint16_t>& frame) {
+  std::wmemset(reinterpret_cast<wchar_t*>(frame.data()), static_cast<wchar_t>(0x3A5F3A5Fu), frame.size() / 2);
+}
+
 // The threads that draw a software frame: state.range(0), 0 for every core.
 struct Threads {
   explicit Threads(int64_t n) { qRndrSetRenderThreads(n == 1 ? 1 : 0); }
@@ -134,7 +141,7 @@ void BM_SampleWorld(benchmark::State& state) {
   for (auto _ : state) {
     angle += 0.01f;
     w.aim(angle);
-    for (auto& p : w.frame) p = 0x3A5F;
+    clearFrame(w.frame);
     gwCameraRender(w.camera, 0, 1);
     benchmark::DoNotOptimize(w.frame.data());
   }
@@ -193,7 +200,7 @@ void BM_Frame(benchmark::State& state) {
   for (auto _ : state) {
     angle += 0.01f;
     w.aim(angle);
-    for (auto& p : w.frame) p = 0x3A5F;
+    clearFrame(w.frame);
     gwCameraRender(w.camera, 0, 1);
     benchmark::DoNotOptimize(w.frame.data());
   }

@@ -42,7 +42,7 @@ std::vector<float> randomConvex(float cx, float cy, float r, int n) {
 int main() {
   const std::string root =
       (std::filesystem::temp_directory_path() / ("korv3-bench-polyclip-" + std::to_string(::getpid()))).string();
-  const std::string sources = (std::filesystem::path(__FILE__).parent_path().parent_path() / "data/sample").string();
+  const std::string sources = std::string(KORV3_SOURCE_DIR) + "/data/sample";
   if (sampledata::make(sources, root) != 0) return 1;
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(root + "/bin");

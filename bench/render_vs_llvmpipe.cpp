@@ -11,7 +11,8 @@
 // pass through their neighbours. A span buffer settles each pair of overlapping spans with one
 // decision where a depth buffer decides per pixel, so the crossing variants print their
 // agreement without a bound. A magnified one-texel checker scene shows texel-mapping errors
-// that smooth textures would hide.
+// that smooth textures would hide; it is drawn with the perspective corrected at every pixel
+// (as llvmpipe does), so that any texel that differs is a mapping error.
 //
 //   render_vs_llvmpipe            the 640 x 480 scenes, timed; exits 1 when a scene without
 //                                 crossings agrees on less than 99.5% of its pixels or the
@@ -74,6 +75,10 @@ struct Scene {
   std::vector<Tri> opaque;
   std::vector<Tri> translucent;  // farthest first (vertex 0's w, smallest first)
   double area = 0;               // pixels covered by all triangles together
+  // Drawn with the perspective corrected at every pixel (the checker): every run of the span
+  // routines is one pixel long, so translucent pixels are blended one by one, each with its
+  // own texel, and no pair shares one.
+  bool everyPixel = false;
   size_t triangles() const { return opaque.size() + translucent.size(); }
 };
 
@@ -92,7 +97,7 @@ struct Variant {
 Scene makeScene(const char* name, int width, int height, int count, float meanArea, uint32_t seed,
                 Variant variant = {}) {
   qSRand(seed);
-  Scene s{name, width, height, {}, {}, 0};
+  Scene s{name, width, height, {}, {}, 0, variant.checker};
   constexpr int kCell = 32;
   const int gw = (width + 2 * kCell) / kCell + 2, gh = (height + 2 * kCell) / kCell + 2;
   struct Placed {
@@ -216,8 +221,10 @@ struct Ours {
   TextureEntry entries[kLayers]{};
   int width, height;
 
-  // threads: the threads that draw (1: the one-thread path).
-  Ours(int w, int h, int threads) : pixels(static_cast<size_t>(w) * h), width(w), height(h) {
+  // threads: the threads that draw (1: the one-thread path). everyPixel: the perspective
+  // corrected at every pixel (the adaptive correction's range set to one pixel) instead of
+  // every 16 to 64 pixels.
+  Ours(int w, int h, int threads, bool everyPixel = false) : pixels(static_cast<size_t>(w) * h), width(w), height(h) {
     qRndrSetRenderThreads(threads);
     qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
     qImgInit(nullptr, 0);
@@ -227,6 +234,7 @@ struct Ours {
     qRndrSetTarget(pixels.data(), &rect, 16, w * 2);
     qRndrOpen();
     qRndrSpanBufferOpen(h);
+    if (everyPixel) SetPerspectiveAdaptiveCorrection(1, 1, 0.1f);
     float fog[3] = {kFogRgb[0], kFogRgb[1], kFogRgb[2]};
     qRndrSetAmbientColor(fog);
     qRndrUseFogColor();
@@ -288,17 +296,18 @@ void main() {
 // The same shading as the span routines: 5-6-5 texels; fog in 32 steps toward the fog colour,
 // each channel (texel x k + colour x (31 - k)) / 32 rounded down; translucent pixels blended
 // in aligned pairs that share the texel of the pair's first (even) pixel, as the blend
-// routines fetch one texel per pair.
+// routines fetch one texel per pair (not where every run is one pixel long: each pixel alone).
 const char* kFragmentShader = R"(#version 130
 uniform sampler2DArray textures;
 uniform vec3 fogColour;   // in 5-6-5 levels
 uniform float opacity;
+uniform bool pairs;       // translucent pixel pairs share a texel
 in vec3 uvl;
 noperspective in float fogAmount;
 void main() {
   vec2 pairStep = dFdx(uvl.xy);
   vec3 at = uvl;
-  if (opacity < 1.0 && mod(floor(gl_FragCoord.x), 2.0) == 1.0) at.xy -= pairStep;
+  if (pairs && opacity < 1.0 && mod(floor(gl_FragCoord.x), 2.0) == 1.0) at.xy -= pairStep;
   vec3 t = floor(texture(textures, at).rgb * vec3(31.0, 63.0, 31.0) + 0.5);
   vec3 c = t;
   if (fogAmount >= 8.0) {
@@ -405,6 +414,7 @@ GlResult renderGl(const Scene& s, int frames, int warmup) {
   glUniform3f(glGetUniformLocation(program, "fogColour"), level(kFogRgb[0], 8.0f), level(kFogRgb[1], 4.0f),
               level(kFogRgb[2], 8.0f));
   const GLint opacityAt = glGetUniformLocation(program, "opacity");
+  glUniform1i(glGetUniformLocation(program, "pairs"), s.everyPixel ? 0 : 1);
 
   // Clip coordinates whose perspective divide gives the screen point, w the inverse depth:
   // depth (window) = 1 - w, so nearer is smaller.
@@ -609,7 +619,7 @@ struct OursResult {
 
 OursResult timeOurs(const Scene& s, int threads, int frames, int warmup) {
   OursResult r;
-  Ours ours(s.width, s.height, threads);
+  Ours ours(s.width, s.height, threads, s.everyPixel);
   std::vector<double> ms;
   for (int f = 0; f < warmup + frames; ++f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -647,7 +657,7 @@ int main(int argc, char** argv) {
     const Spec& sp = specs[std::clamp(std::atoi(argv[2]), 0, static_cast<int>(std::size(specs)) - 1)];
     const int frames = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 100000) : 200;
     const Scene s = makeScene(sp.name, 640, 480, sp.count, sp.meanArea, 20240601u, sp.variant);
-    Ours ours(s.width, s.height, 0);
+    Ours ours(s.width, s.height, 0, s.everyPixel);
     std::vector<double> ms, cpu;
     auto cpuMs = [] {
       timespec t{};
@@ -717,10 +727,12 @@ int main(int argc, char** argv) {
     } else {
       std::printf("  agreement %.3f%%: %.3f%% of the pixels differ by more than (2,4,2) levels\n", agree * 100.0,
                   (1.0 - agree) * 100.0);
-      if (sp.variant.checker)
+      if (s.everyPixel)
         std::printf(
-            "  (a texel edge moves where the perspective is corrected every 16 to 64 pixels and\n"
-            "   interpolated between; llvmpipe corrects it at every pixel)\n");
+            "  (drawn with the perspective corrected at every pixel, the finest setting of the\n"
+            "   engine's adaptive correction, not its usual 16 to 64 pixels: between corrections the\n"
+            "   texel coordinates are interpolated, which moves a texel edge by up to half a pixel on\n"
+            "   these small steep triangles; this scene is here to catch texel-mapping errors)\n");
       worstAgree = std::min(worstAgree, agree);
       if (agree < 0.995) failed = true;
       if (!sp.variant.checker) {

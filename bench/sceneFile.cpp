@@ -25,7 +25,7 @@ struct Sample {
 
   Sample() {
     root = (std::filesystem::temp_directory_path() / ("korv3-bench-scene-" + std::to_string(::getpid()))).string();
-    const std::string sources = (std::filesystem::path(__FILE__).parent_path().parent_path() / "data/sample").string();
+    const std::string sources = std::string(KORV3_SOURCE_DIR) + "/data/sample";
     if (sampledata::make(sources, root) != 0) std::abort();
     std::filesystem::current_path(root + "/bin");
     qListPoolInit(64);

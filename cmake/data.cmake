@@ -86,18 +86,20 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd"
 add_custom_target(sample_weapons ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
                                              "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd")
 # The sample movies made by tools/movieData, played by the scripts of fmv.qrd.
-set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/campaign.avi" "${KORV3_RUN_DIR}/data/common/movies/c1m1.avi")
+set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/campaign.avi" "${KORV3_RUN_DIR}/data/common/movies/c1m1.avi"
+                        "${KORV3_RUN_DIR}/data/common/movies/c4win.avi")
 add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
                    COMMAND movieData "${KORV3_RUN_DIR}/data"
                    DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h")
 add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
 # The sample mission kind "c1": its scene scripts in the run directory, its reader files in
-# data/c1/qrdr.
+# data/c1/qrdr (the instant-action battle's own in aipath/ia1).
 set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
                    "data/c1/qrdr/player.qrd" "data/c1/qrdr/vehicle.qrd" "data/c1/qrdr/aiv.qrd" "data/c1/qrdr/aiTurrets.qrd"
                    "data/c1/qrdr/targets.qrd" "data/c1/qrdr/valves.qrd"
                    "data/c1/qrdr/aipath/net_01.qrd" "data/c1/qrdr/aipath/net_05.qrd"
-                   "data/c1/qrdr/aipath/waynet_1.qrd" "data/c1/qrdr/aipath/reg_inside_base.qrd")
+                   "data/c1/qrdr/aipath/waynet_1.qrd" "data/c1/qrdr/aipath/reg_inside_base.qrd"
+                   "data/c1/qrdr/aipath/ia1/waynet_ia1.qrd")
 set(KORV3_C1_OUTPUTS "")
 foreach(f ${KORV3_C1_FILES})
   string(REGEX REPLACE "^(bin|data/c1)/" "" from "${f}")
@@ -112,6 +114,14 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd"
                    COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd"
                    DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd")
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd")
+# The instant-action battle's own reader files (data/c1/ia1), packed into the archive the
+# battle opens before the world's files.
+file(GLOB KORV3_C1_IA1_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/ia1/*.qrd")
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/c1"
+                   COMMAND rdrArchive -D FRENCH_BUILD "${CMAKE_SOURCE_DIR}/data/c1/ia1" "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd"
+                   DEPENDS rdrArchive ${KORV3_C1_IA1_FILES})
+list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd")
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
 # The mission kind "lab": the world the customisation lab loads when no world runs, with the
 # floor and the light of its 3-D preview; its scene scripts go into the run directory.

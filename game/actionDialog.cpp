@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "actionRules.h"
+#include "mainMenu.h"
 #include "mechApp.h"
 #include "mechConfig.h"
 #include "mechLib.h"
@@ -89,7 +91,9 @@ void CEnemyButton::SetSelection(int index) {
 }
 
 void CScenarioButton::Step(int delta) {
-  if (owner)
+  // The first item added selects itself: no scenario is being left, and the lists are still
+  // empty, so nothing is saved over the pilot's selections.
+  if (owner && GetSelection() != -1)
     owner->ScenarioStep(delta);
   else
     CLabelCycleButton::Step(delta);
@@ -135,6 +139,7 @@ CActionDialog::CActionDialog(void* state) : CQTwoDCommandDialog(state) {
       configs[k].Hide();
     }
     BindButton(&waves, "ENEMY_WAVE");
+    if (OptionsGetFastMenu()) Bake();
   }
   for (int w = 0; w < kActionWorlds; ++w) worlds.AddItem(text(ActionWorldMessage(w)).c_str(), w);
   for (int r = 1; r < kActionScenarioRows; ++r) {
@@ -146,7 +151,30 @@ CActionDialog::CActionDialog(void* state) : CQTwoDCommandDialog(state) {
   SetActive(1);
 }
 
+void CActionDialog::Bake() {
+  // The controls whose texts and arrows change stay out of the picture: off the list while it
+  // is drawn, back on it (in the same order) afterwards.
+  std::vector<CQTwoDElement*> live = {&allyTitle, &enemyTitle, &worlds, &scenarios, &descriptions};
+  for (auto& b : allies) live.push_back(&b);
+  for (int k = 0; k < 6; ++k) {
+    live.push_back(&enemies[k]);
+    live.push_back(&configs[k]);
+  }
+  live.push_back(&waves);
+  std::vector<CQTwoDElement*> off;
+  for (CQTwoDElement* e : live)
+    if (Remove(e)) off.push_back(e);
+  BakeDialogBackground(this, &bakedBackground);
+  for (auto& l : lines) Remove(&l);
+  for (CQTwoDElement* e : off) Add(e);
+  cancel.SetPictureHidden(1);
+  accept.SetPictureHidden(1);
+  baked = true;
+  SetAllFlags(QTWOD_REDRAW_INVALID);
+}
+
 CActionDialog::~CActionDialog() {
+  Remove(&bakedBackground);
   for (auto& l : lines) Remove(&l);
   Remove(&allyTitle);
   Remove(&enemyTitle);

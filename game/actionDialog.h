@@ -68,6 +68,9 @@ class CActionDialog : public CQTwoDCommandDialog {
   void FillWaves(int highest);
   void ScenarioStep(int delta);
   void Accept();
+  // FastMenu: the lines, the menu buttons' pictures and what lies under them become one
+  // picture under the controls; the lines leave the list and the menu buttons draw no picture.
+  void Bake();
   // The configuration list of an enemy for its chassis (free or wave mode).
   void FillConfigs(CEnemyButton& enemy);
   // The pilot's instant-action record, null without a pilot.
@@ -85,6 +88,8 @@ class CActionDialog : public CQTwoDCommandDialog {
   CRowCycleButton configs[6];
   CWaveButton waves;
   CQTwoDImage lines[4];
+  CQTwoDImage bakedBackground;
+  bool baked = false;
 
   int freeMode = 1;
   int currentWave = 0;

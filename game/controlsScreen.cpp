@@ -7,6 +7,7 @@
 
 #include "axes.h"
 #include "commands.h"
+#include "mainMenu.h"
 #include "mechApp.h"
 #include "msgBox.h"
 #include "options.h"
@@ -14,6 +15,7 @@
 #include "qInput.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "worldLeast.h"
 
 int gControlsMouseGuard = 0;
 
@@ -110,6 +112,10 @@ int pressedKey() {
   return 0;
 }
 
+// The window's picture under a pop-up becomes its dialog's background (owned by the dialog):
+// what erases, erases to it.
+Image* takeCapture(CQTwoDDialog* d) { return ReplaceDialogSnapshot(d, qVidCaptureSurface(2)); }
+
 }  // namespace
 
 void ControlsScreenSetAsk(int (*ask)(int, int, const char*, const char*, const char*)) {
@@ -164,6 +170,10 @@ CControlsConfigDialog::CControlsConfigDialog(CControlsConfigureState* s) : CQTwo
   for (int g = 0; g < CmdGroupCount(); ++g) groups.AddItem(CmdGroupTitle(g), g);
   axisPopup = new CAssignAxisPopupState(this);
   loadSavePopup = new CLoadSavePopupState(this);
+  // The main menu's picture takes the place of the file's own; a mission shows none.
+  if (background.owner == this && (COptionsBackdrop::FromMainMenu() || GetMissionWorld())) Remove(&background);
+  backdrop.Apply(this, {&background, &lines, &titles[0], &titles[1], &titles[2], &titles[3], &titles[4], &titles[5]},
+                 {&accept, &cancel, &resetMouse, &resetJoystick, &assignAxis});
   SetActive(1);
   constructing_ = true;
   Refill(0);
@@ -174,6 +184,7 @@ CControlsConfigDialog::CControlsConfigDialog(CControlsConfigureState* s) : CQTwo
 }
 
 CControlsConfigDialog::~CControlsConfigDialog() {
+  backdrop.Remove(this);
   delete axisPopup;
   delete loadSavePopup;
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{
@@ -572,7 +583,6 @@ CAssignAxisDialog::CAssignAxisDialog(CAssignAxisPopupState* s) : CQTwoDCommandDi
 CAssignAxisDialog::~CAssignAxisDialog() {
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&ok, &cancel, &sources, &value, &invert, &instructions})
     if (e->owner == this) Remove(e);
-  if (captured) qImgFree(captured);
 }
 
 void CAssignAxisDialog::Update(float dt) {
@@ -613,18 +623,12 @@ int CAssignAxisPopupState::Enter() {
   const int r = std::clamp(record, 0, AXIS_COUNT - 1);
   d->sources.SelectValue(source ? source : AxisMapGet().record[r].source);
   d->invert.SetChecked(AxisMapGet().record[r].slope >= 0.0f ? 0 : 1);
-  if (d->captured) qImgFree(d->captured);
-  d->captured = qVidCaptureSurface(2);
-  d->imageMember.SetImage(d->captured);
+  d->captured = takeCapture(d);
   return CDialogState::Enter();
 }
 
 void CAssignAxisPopupState::Exit() {
   CDialogState::Exit();
-  CAssignAxisDialog* d = Screen();
-  d->imageMember.SetImage(nullptr);
-  if (d->captured) qImgFree(d->captured);
-  d->captured = nullptr;
   qInJoyDisable();
 }
 
@@ -643,12 +647,12 @@ CLoadSaveDialog::CLoadSaveDialog(CLoadSavePopupState* s) : CQTwoDCommandDialog(s
   }
   edit.SetMaxLength(20);
   edit.buffer.SetRejectList(":|\\<>/?\"*");
+  files.cutToRow = 1;  // a file name is as long as its maker liked
 }
 
 CLoadSaveDialog::~CLoadSaveDialog() {
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&box, &ok, &cancel, &edit, &files})
     if (e->owner == this) Remove(e);
-  if (captured) qImgFree(captured);
 }
 
 void CLoadSaveDialog::FillFiles() {
@@ -662,6 +666,7 @@ void CLoadSaveDialog::FillFiles() {
     // Shown as text: a name is never read as a format.
     files.AddItem(it->path().stem().string().c_str(), n++);
   }
+  files.Layout();  // the rows show the new names
 }
 
 void CLoadSaveDialog::OnCommand(int id, int a, intptr_t b) {
@@ -688,20 +693,12 @@ CLoadSavePopupState::CLoadSavePopupState(CControlsConfigDialog* o) : CDialogStat
 int CLoadSavePopupState::Enter() {
   CLoadSaveDialog* d = Screen();
   d->save = save;
-  if (d->captured) qImgFree(d->captured);
-  d->captured = qVidCaptureSurface(2);
-  d->imageMember.SetImage(d->captured);
+  d->captured = takeCapture(d);
   d->edit.SetText(stem(OptionsGetActiveKeyMap()).c_str());
   d->FillFiles();
   return CDialogState::Enter();
 }
 
-void CLoadSavePopupState::Exit() {
-  CDialogState::Exit();
-  CLoadSaveDialog* d = Screen();
-  d->imageMember.SetImage(nullptr);
-  if (d->captured) qImgFree(d->captured);
-  d->captured = nullptr;
-}
+void CLoadSavePopupState::Exit() { CDialogState::Exit(); }
 
 void CLoadSavePopupState::OnEscape() { pop(1); }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dialogState.h"
+#include "optionsScreens.h"
 #include "widgets.h"
 
 class CControlsConfigDialog;
@@ -78,6 +79,7 @@ class CControlsConfigDialog : public CQTwoDCommandDialog {
   CMenuButton accept{kAccept}, cancel{kCancel}, resetMouse{kResetMouse}, resetJoystick{kResetJoystick},
       assignAxis{kAssignAxis};
   CQTwoDTextWindow currentFileName, description, optionText;
+  COptionsBackdrop backdrop;
   CBindingList lists[kColumns] = {{this, kCommands}, {this, kKeyA}, {this, kKeyB}, {this, kJoy}, {this, kMouse}};
   CCycleButton groups{kGroup};
   CQTwoDCommandButton next{kNext}, prev{kPrev}, exportButton{kExport}, importButton{kImport};
@@ -123,7 +125,7 @@ class CAssignAxisDialog : public CQTwoDCommandDialog {
 
   bool loaded = false;
   int record = 0;
-  Image* captured = nullptr;
+  Image* captured = nullptr;  // the window's picture under it: the dialog's background
   CMenuButton ok{kOk}, cancel{kCancel};
   CCycleButton sources{kSource};
   CQTwoDSlider value;
@@ -157,7 +159,7 @@ class CLoadSaveDialog : public CQTwoDCommandDialog {
 
   bool loaded = false;
   bool save = false;
-  Image* captured = nullptr;
+  Image* captured = nullptr;  // the window's picture under it: the dialog's background
   CQTwoDImage box;
   CMenuButton ok{kOk}, cancel{kCancel};
   CEditBox edit;

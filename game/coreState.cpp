@@ -25,6 +25,7 @@
 #include "missionServicesLeast.h"
 #include "options.h"
 #include "pause.h"
+#include "pilotProfile.h"
 #include "pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -85,14 +86,17 @@ void showTarget(CMech* target, int shown) {
   if (target && target->GetNode()) gwNodeSetActive(target->GetNode(), shown);
 }
 
-// The cockpit and arm subtrees, the HUD's camera windows, the target's own update and the
-// pilot's mech tick belong to the mech, HUD and pilot code; until they exist these do nothing.
+// The cockpit and arm subtrees and the target's own update belong to the mech code; until they
+// exist these do nothing.
 void renderCockpit(CMech*, gw_node*) {}
 // The HUD's backdrops and the side and target displays' views, after the 3-D scene.
 void hudCameraWindows(CMech* target) {
   if (CHud* hud = followedHud(target)) hud->DrawPanels(qTimerFrameTime);
 }
-void tickMech(float) {}
+// The pilot's mech: the effects' animations are gated by the distance from it.
+void tickMech(float) {
+  if (CPilotProfile* pilot = GetCurrentPilot()) pilot->TickMech();
+}
 void hudMessagesUpdate() { HudMessagesUpdate(qTimerFrameTime); }
 void targetUpdate(CMech*, float) {}
 // The developer tools: the in-game editor's panel and the nets the editors show.
@@ -211,14 +215,30 @@ void drawOverlays(CMech* target, float dt) {
   if (CMech* mech = player ? player->AsMech() : nullptr) mech->DrawChat();
 }
 
+// Per-frame clearing stays off for the 2-D layers (they redraw only what changed); the 3-D
+// area alone is cleared here, whatever that switch says.
+void clearFrame() {
+  const ViewRect* d = OptionsGetDisplayRect();
+  qVidSetClearColor(CoreClearPixel(d ? d->node : nullptr));
+  const ViewRect* r = OptionsGetRenderRect();
+  const int was = ClearScreenBuffer(1);
+  if (r && r->width > 0 && r->height > 0) {
+    const VidRect area{r->x, r->y, r->right, r->bottom};
+    qVidClearRenderSurface(&area);
+  } else {
+    qVidClearRenderSurface(nullptr);
+  }
+  ClearScreenBuffer(was);
+}
+
 void doubledCopy() {
   if (qVidDriver.BlitRenderToDisplay) qVidDriver.BlitRenderToDisplay(nullptr, nullptr);
 }
 
-const CoreFrameSteps kGameSteps = {renderCamera,      showTarget,    renderCockpit, hudCameraWindows,
-                                   escapeDown,        sensorPass,    missionUpdate, tickMech,
-                                   hudMessagesUpdate, overlay,       flushEffects,  targetUpdate,
-                                   drawOverlays,      shadowCasters, doubledCopy,   editorFrame};
+const CoreFrameSteps kGameSteps = {renderCamera, showTarget,    renderCockpit, hudCameraWindows,  escapeDown,
+                                   sensorPass,   missionUpdate, tickMech,      hudMessagesUpdate, overlay,
+                                   flushEffects, targetUpdate,  drawOverlays,  shadowCasters,     doubledCopy,
+                                   editorFrame,  clearFrame};
 CoreFrameSteps gSteps = kGameSteps;
 
 // The mission's part of every frame, the same in all three renderers.
@@ -243,11 +263,21 @@ void MissionHeadlessFrame(float dt) {
 }
 void CoreFrameStepsReset() { gSteps = kGameSteps; }
 
+uint16_t CoreClearPixel(gw_node* display) {
+  if (!display || display->class_type != GW_CLASS_DISPLAY || !display->class_data) return qVidClearColor;
+  const qVec3& c = static_cast<const gw_display*>(display->class_data)->clear_color;
+  // The display keeps 0..1 per channel; the pixel conversion takes 0..255.
+  auto channel = [](float v) { return v > 0.0f ? (v < 1.0f ? v * 255.0f : 255.0f) : 0.0f; };
+  const float rgb[3] = {channel(c.x), channel(c.y), channel(c.z)};
+  return static_cast<uint16_t>(qVidColorToPixel(rgb) & 0xFFFF);
+}
+
 // ---- renderers -------------------------------------------------------------------------------------
 
 bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
+  gSteps.clearFrame();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
   if (target) gSteps.hudCameraWindows(target);
@@ -273,6 +303,7 @@ bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
 bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
+  gSteps.clearFrame();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
   if (internal) {
@@ -297,6 +328,7 @@ bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
 bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
+  gSteps.clearFrame();
   gSteps.shadowCasters();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);

@@ -46,6 +46,9 @@ struct CoreFrameSteps {
   // The developer tools' frame, once per frame after the world is drawn (on a frame that asks
   // for a pause, before the renderer returns).
   void (*editorFrame)();
+  // The render rectangle cleared to the display's clear colour before the camera draws (a
+  // world without sky geometry leaves part of the frame uncovered).
+  void (*clearFrame)();
 };
 CoreFrameSteps& CoreFrameStepsGet();
 // The game's own steps back in place.
@@ -54,6 +57,10 @@ void CoreFrameStepsReset();
 // One in-mission frame without drawing, for headless harnesses and benchmarks: the scene's
 // action callbacks, the sound tick and the mission's part of a frame (the steps above).
 void MissionHeadlessFrame(float dt);
+
+// The 16-bit pixel the frame is cleared to: the colour of the display node (null: the video
+// layer's clear colour as it stands).
+uint16_t CoreClearPixel(gw_node* display);
 
 // ---- frame renderers --------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include "core/plCore.h"
 #include "devtools/cameraProperties.h"
+#include "gameCamera.h"
 #include "hud/hudMessages.h"
 #include "qClass.h"
 #include "qMath.h"
@@ -47,7 +48,10 @@ int SelectVideoDevice(int ask, int alwaysAsk) {
 }
 
 void ViewCommand(int command) {
-  // 97 (the camera's view kind) belongs to the game camera, which applies it itself.
+  // CMD_CYCLE_CAM: the camera's current mode becomes the options' view kind.
+  if (command == 97) {
+    if (CGameCamera* camera = CGameCamera::Get()) camera->ApplyViewKind();
+  }
   if (command == 108) FitVideoModeToMemory();
   if (command == 112) HudMessagesToggle();  // CMD_MESSAGE_TOGGLE
   if (command == 143) CameraPropertiesOpen();

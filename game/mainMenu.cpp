@@ -2,6 +2,7 @@
 #include "mainMenu.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "credits.h"
 #include "entryStates.h"
@@ -37,7 +38,11 @@ const int kButtonState[kMenuButtons] = {0, 2, 7, 3, 4, 8, -1};
 
 constexpr float kIdleSeconds = 60.0f;
 
+CMainMenuDialog* gCurrentMenu = nullptr;
+
 }  // namespace
+
+CMainMenuDialog* CurrentMainMenuDialog() { return gCurrentMenu; }
 
 // ---- buttons ------------------------------------------------------------------------------------------
 
@@ -106,9 +111,11 @@ CMainMenuDialog::CMainMenuDialog(CMainMenuState* state) : CQTwoDCommandDialog(st
   }
   SetAllFlags(fast ? QTWOD_REDRAW_INVALID : 0);
   SetActive(1);
+  gCurrentMenu = this;
 }
 
 CMainMenuDialog::~CMainMenuDialog() {
+  if (gCurrentMenu == this) gCurrentMenu = nullptr;
   qCdStop();
   for (CMainMenuButton*& b : buttons) {
     Remove(b);
@@ -120,7 +127,28 @@ CMainMenuDialog::~CMainMenuDialog() {
   Remove(&korv3Text);
 }
 
-void BakeDialogBackground(CMainMenuDialog* d) {
+Image* ReplaceDialogSnapshot(CQTwoDDialog* d, Image* picture) {
+  Image* old = d->backgroundImage;
+  if (!picture || old == picture) return old;
+  const auto plain = [](const Image* i) { return i->paletteSize == 0 && !i->alpha && !i->surface && i->pixels; };
+  if (old && plain(old) && plain(picture) && old->width == picture->width && old->height == picture->height) {
+    for (int y = 0; y < picture->height; ++y)
+      std::memcpy(old->pixels + static_cast<size_t>(y) * old->stride,
+                  picture->pixels + static_cast<size_t>(y) * picture->stride,
+                  static_cast<size_t>(picture->width) * sizeof(uint16_t));
+    qImgFree(picture);
+    return old;
+  }
+  // Another size: the elements of the list take the new picture before the old one is freed.
+  for (CQTwoDElement* e = d->head; e; e = e->next)
+    if (e->background && e->background == old) e->background = picture;
+  d->SetSnapshot(picture);
+  return picture;
+}
+
+void BakeDialogBackground(CMainMenuDialog* d) { BakeDialogBackground(d, &d->bakedBackground); }
+
+void BakeDialogBackground(CQTwoDDialog* d, CQTwoDImage* baked) {
   d->SetActive(1);
   const bool cursorShown = !d->cursorElement.IsHidden();
   d->cursorElement.Hide();
@@ -132,14 +160,14 @@ void BakeDialogBackground(CMainMenuDialog* d) {
   d->SetActive(0);
   d->DrawSnapshot();
   if (!capture) return;
-  d->SetSnapshot(capture);
-  d->bakedBackground.SetImage(capture);
-  d->bakedBackground.SetPosition(0, 0);
+  capture = ReplaceDialogSnapshot(d, capture);
+  baked->SetImage(capture);
+  baked->SetPosition(0, 0);
   // The baked picture is drawn first, under the buttons.
-  d->bakedBackground.owner = d;
-  d->bakedBackground.next = d->head;
-  d->head = &d->bakedBackground;
-  if (!d->tail) d->tail = &d->bakedBackground;
+  baked->owner = d;
+  baked->next = d->head;
+  d->head = baked;
+  if (!d->tail) d->tail = baked;
 }
 
 // ---- state ----------------------------------------------------------------------------------------------

@@ -58,6 +58,15 @@ class CMainMenuDialog : public CQTwoDCommandDialog {
 // Draws the dialog once without its cursor and makes the capture its snapshot and the image of
 // its first element.
 void BakeDialogBackground(CMainMenuDialog* dialog);
+// The same for any dialog: the capture becomes the picture of the baked element, which goes to
+// the head of the dialog's list (drawn first).
+void BakeDialogBackground(CQTwoDDialog* dialog, CQTwoDImage* baked);
+// The picture becomes the dialog's snapshot, which its elements (and theirs) erase to. A
+// snapshot of the same size keeps its place and takes the picture's pixels, so that every
+// element pointing at it sees the new picture; the picture is then freed. Returns the snapshot.
+Image* ReplaceDialogSnapshot(CQTwoDDialog* dialog, Image* picture);
+// The main menu dialog that exists now (null: none); the screens it opens show its picture.
+CMainMenuDialog* CurrentMainMenuDialog();
 
 class CMainMenuState : public CDialogState {
  public:

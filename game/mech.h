@@ -177,12 +177,14 @@ class CMech : public CVehicle {
   virtual const CMechConfig* GetConfig() const { return config; }
 
   // ---- what salvage and the field base ask of a mech (the mech code answers) ----
-  virtual int GetChassisId() const { return -1; }  // -1: no chassis data
+  // The chassis of its chassis data (-1 without).
+  virtual int GetChassisId() const;
   virtual int GetTechBase() const { return 2; }
   // Body parts by id (1 torso, 4 and 5 the legs, 6 head).
-  virtual bool HasPart(int /*part*/) const { return false; }
-  virtual bool IsPartDestroyed(int /*part*/) const { return false; }
-  virtual const CMechConfig* GetFittedConfig() const { return nullptr; }
+  virtual bool HasPart(int part) const;
+  virtual bool IsPartDestroyed(int part) const;
+  // The configuration fitted (null for none).
+  virtual const CMechConfig* GetFittedConfig() const;
   virtual int GetHeatSinkTotal() const { return 10; }  // the engine's 10 included
   virtual bool HasDoubleHeatSinks() const { return false; }
   virtual int GetHeatSinkTech() const { return 2; }

@@ -248,6 +248,8 @@ bool CQMechApp::ConfirmExit() {
 void CQMechApp::SetSystemKeyLock(bool on) {
   systemKeyLock_ = on;
   if (CQGameFrame* f = GetMainFrame()) plWindowGrabKeyboard(f->GetSafeHwnd(), on);
+  // While the lock holds, the screen saver is reported as running: it cannot start.
+  plScreenSaverSetRunning(on);
 }
 
 int CQMechApp::PreTranslateMessage(const plMsg& msg) {

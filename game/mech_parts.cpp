@@ -73,6 +73,17 @@ CMechPart* CMech::FindPart(int partId) const {
   return nullptr;
 }
 
+int CMech::GetChassisId() const { return chassisData ? chassisData->chassisId : -1; }
+
+bool CMech::HasPart(int part) const { return FindPart(part) != nullptr; }
+
+bool CMech::IsPartDestroyed(int part) const {
+  const CMechPart* p = FindPart(part);
+  return p && p->destroyed;
+}
+
+const CMechConfig* CMech::GetFittedConfig() const { return config; }
+
 bool CMech::HasEquipmentAt(int equipmentId, int location) const {
   if (!config) return false;
   for (const CSalvageItem* item : config->Items())

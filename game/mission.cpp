@@ -14,6 +14,7 @@
 #include "gameInterp.h"
 #include "hud/hud.h"
 #include "hud/hudMissionLeast.h"
+#include "hud/hudWeaponList.h"
 #include "lightOcclusion.h"
 #include "mech.h"
 #include "mechApp.h"
@@ -427,10 +428,19 @@ bool CMission::UnloadWorld() {
   SetMissionWorld(nullptr);
   gClsFreeScene();
   gModReset();
-  if (gFailedLoad)
+  if (gFailedLoad) {
+    // A failed load read none of the pictures others keep (the HUD and the maps load after
+    // the script): what they hold is from before its mark and stays, like the caller's.
     qImgLibraryFreeSince(gImageMark);
-  else
+  } else {
+    // The pictures others keep (the HUD's damage diagram and weapon lamps, the map pictures of
+    // the briefing and the radar) go back to the library before it frees every picture: they
+    // would otherwise be given back again, freed, when their holders are next reset.
+    HudDamageImagesReset();
+    HudWeaponListReset();
+    UnloadAllMaps();
     qImgLibraryShutdown();
+  }
   qImgDestroyArchives(0);
   HudMessagesClear();
   HudOverlaysUnload();

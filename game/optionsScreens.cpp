@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "controlsScreen.h"
+#include "mainMenu.h"
 #include "mechApp.h"
 #include "msgBox.h"
 #include "options.h"
@@ -16,6 +18,7 @@
 #include "qVideo.h"
 #include "shellUtil.h"
 #include "states.h"
+#include "worldLeast.h"
 
 namespace {
 
@@ -56,6 +59,57 @@ void removeAll(CQTwoDDialog* d, std::initializer_list<CQTwoDElement*> elements) 
 void OptionsScreensSetDeviceMemory(bool (*query)(int, uint32_t*)) { gDeviceMemory = query ? query : videoLayerMemory; }
 
 void OptionsScreensSetAsk(int (*ask)(int, int)) { gAsk = ask ? ask : messageBoxAsk; }
+
+// ---- the backdrop ------------------------------------------------------------------------------------
+
+bool COptionsBackdrop::FromMainMenu() {
+  const CMainMenuDialog* menu = CurrentMainMenuDialog();
+  return menu && menu->background.image && !GetMissionWorld();
+}
+
+void COptionsBackdrop::Apply(CQTwoDDialog* d, std::initializer_list<CQTwoDElement*> decoration,
+                             std::initializer_list<CMenuButton*> menuButtons) {
+  if (FromMainMenu()) {
+    const CMainMenuDialog* menu = CurrentMainMenuDialog();
+    picture.centred = 0;
+    picture.SetImage(menu->background.image);
+    picture.SetPosition(menu->background.x, menu->background.y);
+    // Drawn first, under everything the screen's own file places.
+    picture.owner = d;
+    picture.next = d->head;
+    d->head = &picture;
+    if (!d->tail) d->tail = &picture;
+  }
+  if (!OptionsGetFastMenu()) return;
+  // Only the picture, the decoration and the menu buttons go into the baked image: what the
+  // other controls show changes, and would stay behind in the picture they erase to.
+  auto inBakedImage = [&](CQTwoDElement* e) {
+    if (e == &picture) return true;
+    for (CQTwoDElement* k : decoration)
+      if (k == e) return true;
+    for (CMenuButton* b : menuButtons)
+      if (b == e) return true;
+    return false;
+  };
+  std::vector<CQTwoDElement*> hidden;
+  for (CQTwoDElement* e = d->head; e; e = e->next)
+    if (!inBakedImage(e) && !e->IsHidden()) {
+      e->flags |= QTWOD_HIDDEN;
+      hidden.push_back(e);
+    }
+  BakeDialogBackground(d, &this->baked);
+  for (CQTwoDElement* e : hidden) e->flags &= ~QTWOD_HIDDEN;
+  if (picture.owner == d) d->Remove(&picture);
+  for (CQTwoDElement* e : decoration)
+    if (e->owner == d) d->Remove(e);
+  for (CMenuButton* b : menuButtons) b->SetPictureHidden(1);
+  d->InvalidateAll();
+}
+
+void COptionsBackdrop::Remove(CQTwoDDialog* d) {
+  for (CQTwoDImage* e : {&picture, &baked})
+    if (e->owner == d) d->Remove(e);
+}
 
 // ---- widgets ------------------------------------------------------------------------------------------
 
@@ -123,10 +177,12 @@ CGameOptionsDialog::CGameOptionsDialog(CGameOptionsState* state) : CQTwoDCommand
        {static_cast<CCycleButton*>(&invincible), static_cast<CCycleButton*>(&infiniteAmmo),
         static_cast<CCycleButton*>(&heatMgmt), &torsoAutoRtn, &throttleConst, &jumpJets, &invertMouseY})
     c->AddTwoItems();
+  backdrop.Apply(this, {&lines, &lines1}, {&accept, &back, &gfxAudio, &controls});
   SetActive(1);
 }
 
 CGameOptionsDialog::~CGameOptionsDialog() {
+  backdrop.Remove(this);
   removeAll(this, {&lines, &lines1, &accept, &back, &gfxAudio, &controls, &difficulty, &camera, &invincible,
                    &infiniteAmmo, &heatMgmt, &torsoAutoRtn, &throttleConst, &jumpJets, &invertMouseY});
 }
@@ -226,10 +282,12 @@ CGfxAudioOptionsDialog::CGfxAudioOptionsDialog(CGfxAndAudioOptionsState* state)
   if (qInstallOptionTest(0x10000)) soundQuality.AddItem(message(64).c_str(), 2);
   resolution.OnLoaded();
   textures.OnLoaded();
+  backdrop.Apply(this, {&lines, &lines1}, {&accept, &back});
   SetActive(1);
 }
 
 CGfxAudioOptionsDialog::~CGfxAudioOptionsDialog() {
+  backdrop.Remove(this);
   removeAll(this, {&lines, &lines1, &accept, &back, &music, &sfx, &shadows, &selfShadows, &lighting, &videoDevice,
                    &resolution, &textures, &soundQuality, &objectDetail, &specialEffects});
 }

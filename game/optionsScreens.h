@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "dialogState.h"
 #include "widgets.h"
@@ -38,6 +39,25 @@ class CVolumeSlider : public CQTwoDSlider {
   bool loading = false;
 };
 
+// The picture under an options screen: the main menu's background picture at its place when the
+// main menu exists (none while a mission runs: the pause screen's set). With FastMenu on, that
+// picture, the decoration and the menu buttons are baked into one image under the controls, the
+// picture and the decoration leave the list and the menu buttons take their baked look (no
+// picture of their own over the baked one).
+struct COptionsBackdrop {
+  // After the dialog is loaded and its controls filled, before it is made active.
+  void Apply(CQTwoDDialog* dialog, std::initializer_list<CQTwoDElement*> decoration,
+             std::initializer_list<CMenuButton*> menuButtons);
+  // Before the dialog goes: both elements out of its list (the picture is the menu's, borrowed).
+  void Remove(CQTwoDDialog* dialog);
+
+  // True when the main menu's picture is there to be shown (no mission running).
+  static bool FromMainMenu();
+
+  CQTwoDImage picture;
+  CQTwoDImage baked;
+};
+
 class CGameOptionsState;
 class CGfxAndAudioOptionsState;
 
@@ -57,6 +77,7 @@ class CGameOptionsDialog : public CQTwoDCommandDialog {
   CCycleButton difficulty{kToggle}, camera{kToggle};
   COptionToggle invincible{kToggle, 1}, infiniteAmmo{kToggle, 1}, heatMgmt{kToggle, 0};
   CCycleButton torsoAutoRtn{kToggle}, throttleConst{kToggle}, jumpJets{kToggle}, invertMouseY{kToggle};
+  COptionsBackdrop backdrop;
 
  private:
   CGameOptionsState* state_;
@@ -94,6 +115,7 @@ class CGfxAudioOptionsDialog : public CQTwoDCommandDialog {
   CVolumeSlider music{kMusic}, sfx{kSfx};
   CCycleButton shadows{kOther}, selfShadows{kOther}, lighting{kOther}, videoDevice{kDevice}, resolution{kOther},
       textures{kOther}, soundQuality{kOther}, objectDetail{kOther}, specialEffects{kOther};
+  COptionsBackdrop backdrop;
 
  private:
   void fillResolution(int device);

@@ -475,6 +475,16 @@ void CListControl::Layout() {
     const int index = top + j;
     const int rx = x0 + rowIndent, ry = y0 + j * rowPitch;
     r->SetText(items[static_cast<size_t>(index)].name.c_str());
+    if (cutToRow && image) {
+      // Characters come off the end until the text fits the row.
+      const int room = image->width - listOffsetX - rowIndent;
+      std::string text = items[static_cast<size_t>(index)].name;
+      while (!text.empty() && r->GetWidth() > room) {
+        text.pop_back();
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+        r->SetText(text.c_str());
+      }
+    }
     r->itemIndex = index;
     r->SetPosition(rx, ry);
     r->Show(-1.0f);

@@ -172,6 +172,8 @@ class CListControl : public CQTwoDCommandButton {
   float repeatTimer = 0.5f, repeatDelay = 0.5f, repeatInterval = 0.15f;
   uint8_t repeating = 0;
   uint8_t noRepeat = 0;
+  // Rows show only as much of an item's name as fits the list's picture (the item keeps it whole).
+  uint8_t cutToRow = 0;
   int scrollHover = 0;  // 1 the up button, 2 the down button under the mouse
 
  protected:

@@ -417,6 +417,15 @@ CWinDialog::~CWinDialog() {
   Remove(&rankIcon);
 }
 
+void CWinDialog::unload(bool alsoWorld) {
+  // The world's unload frees every library picture, this screen's among them: with the Win
+  // State it waits until the screen is gone.
+  if (alsoWorld && state_)
+    state_->unloadWorldOnExit = true;
+  else
+    Mission().Unload(alsoWorld);
+}
+
 void CWinDialog::OnCommand(int id, int, intptr_t) {
   CQMechApp* app = qMechApp();
   CMission& m = Mission();
@@ -432,7 +441,7 @@ void CWinDialog::OnCommand(int id, int, intptr_t) {
       } else if (kind == PILOT_RECORD_CAMPAIGN) {
         if (failed || assisted) CampaignRecord().ClearLancemates(false);
         if (CPilotProfile* pilot = GetCurrentPilot()) pilot->SaveFile();
-        m.Unload(true);
+        unload(true);
         if (app) app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
       }
       break;
@@ -453,7 +462,7 @@ void CWinDialog::OnCommand(int id, int, intptr_t) {
         if (failed || assisted) {
           CCampaignRecord& c = CampaignRecord();
           c.ClearLancemates(false);
-          m.Unload(mission_ == 1 || (operation_ == 4 && mission_ == 4));
+          unload(mission_ == 1 || (operation_ == 4 && mission_ == 4));
           qEffAnimResetAll(1);
           c.live = 0;
         } else {
@@ -484,6 +493,7 @@ int CWinState::Enter() {
   }
   const bool assisted = m.cheat;
   finalMission = false;
+  unloadWorldOnExit = false;
   if (kind == PILOT_RECORD_CAMPAIGN) {
     if (m.failed || assisted)
       CampaignRecord().RollBack();
@@ -526,6 +536,8 @@ void CWinState::Exit() {
   finalMission = false;
   CDialogState::Exit();
   DropDialog();
+  if (unloadWorldOnExit) Mission().Unload(true);
+  unloadWorldOnExit = false;
 }
 
 int CWinMovieState::Enter() {

@@ -83,7 +83,10 @@ class CWinRankIcon : public CIconButton {
   CWinRankIcon() : CIconButton(-1) {}
   void SetImage(const char* name) {
     imageName = name;
-    if (Image* picture = TakeImage(name)) normalImage = picture;
+    if (Image* picture = TakeImage(name)) {
+      normalImage = picture;
+      ShowPicture(picture);
+    }
   }
   std::string imageName;
 };
@@ -125,6 +128,8 @@ class CWinDialog : public CQTwoDCommandDialog {
 
  private:
   int AddScore(const char* text, int x, int y, const char* font);
+  // The mission's unload; one that also unloads the world waits for the Win State's exit.
+  void unload(bool alsoWorld);
   CWinState* state_;
   int operation_, mission_;
 };
@@ -139,6 +144,8 @@ class CWinState : public CDialogState {
   CWinDialog* WinDialog() const { return static_cast<CWinDialog*>(dialog_); }
 
   bool finalMission = false;
+  // Set by a command whose unload also unloads the world: done once the screen is gone.
+  bool unloadWorldOnExit = false;
   std::string soundSet;
   QSndVoice* voice = nullptr;
   int operation = 0, mission = 0;

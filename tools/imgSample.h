@@ -223,8 +223,8 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
 }
 
 // The lab's pictures: mech-slot icons of the sample chassis (and of no chassis) in their four
-// looks, the page icons with their selected and disabled looks, the glows, the side and centre
-// panels and the background.
+// looks, the page icons with their selected and disabled looks, the glows, the result screen's
+// rank icons, the side and centre panels and the background.
 inline std::vector<qImgArchiveItem> labPictures() {
   std::vector<qImgArchiveItem> out;
   auto box = [&](const std::string& name, int w, int h, int r, int g, int b) {
@@ -244,6 +244,17 @@ inline std::vector<qImgArchiveItem> labPictures() {
     box(base + "_off", 40, 36, 70, 70, 70);
   }
   box("icon_glow", 48, 44, 250, 220, 120);
+  // The result screen's rank icons: a green badge with one bright chevron per rank (0 to 4).
+  for (int rank = 0; rank <= 4; ++rank) {
+    const int w = 40, h = 48;
+    std::vector<uint16_t> px = bevel(w, h, 30, 110, 50);
+    for (int c = 0; c < rank; ++c)
+      for (int x = 6; x < w - 6; ++x) {
+        const int y = 8 + c * 8 + std::abs(x - w / 2) / 3;
+        for (int t = 0; t < 3 && y + t < h - 2; ++t) px[static_cast<size_t>(y + t) * w + x] = rgb565(220, 250, 160);
+      }
+    out.push_back(qImgArchiveItem16("icon_rank" + std::to_string(rank) + "_green", w, h, px.data()));
+  }
   box("pilot_glow", 34, 86, 250, 220, 120);
   box("lab_panel_single", 170, 230, 25, 35, 50);
   box("lab_panel_double", 170, 230, 30, 45, 65);

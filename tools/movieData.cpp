@@ -1,6 +1,7 @@
 // Makes the sample data set's movies: movieData <data folder>
 // common/movies/campaign.avi (320 x 240, 15 fps, 2 s, 24-bit frames, 22050 Hz 16-bit sound),
-// c1m1.avi (RLE8, a key frame every 10 frames) and attract.mpg (MPEG-1 with MP2 sound).
+// c1m1.avi (RLE8, a key frame every 10 frames), c4win.avi (the campaign's last movie: RLE8,
+// 1 s, no sound) and attract.mpg (MPEG-1 with MP2 sound).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -26,8 +27,15 @@ int main(int argc, char** argv) {
   c1m1.frames = 45;
   c1m1.codec = moviewrite::Codec::Rle8;
   c1m1.keyEvery = 10;
+  moviewrite::Movie c4win;
+  c4win.width = 320;
+  c4win.height = 240;
+  c4win.frames = 15;
+  c4win.codec = moviewrite::Codec::Rle8;
+  c4win.keyEvery = 5;
   bool ok = moviewrite::save(dir + "/campaign.avi", moviewrite::writeAvi(campaign)) &&
-            moviewrite::save(dir + "/c1m1.avi", moviewrite::writeAvi(c1m1));
+            moviewrite::save(dir + "/c1m1.avi", moviewrite::writeAvi(c1m1)) &&
+            moviewrite::save(dir + "/c4win.avi", moviewrite::writeAvi(c4win));
 #if KORV3_HAVE_LIBAV
   ok = ok && moviewrite::writeMpeg(dir + "/attract.mpg", 320, 240, 15, 60);
 #endif

@@ -130,6 +130,8 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sampleSounds(bo
   out.push_back({"stereo.wav", wav(stereo, pcm(stereo, tone(stereo, 0.5, {{262, 0.3}, {330, 0.2}, {392, 0.2}})))});
   out.push_back({"radio1.wav", wav(mono, pcm(mono, tone(mono, 0.3, {{880, 0.4}})))});
   out.push_back({"radio2.wav", wav(mono, pcm(mono, tone(mono, 0.3, {{990, 0.4}})))});
+  // The first mission's debriefing: a low voice-like murmur of a second and a half.
+  out.push_back({"debrief_c1m1.wav", wav(mono, pcm(mono, tone(mono, 1.5, {{180, 0.3}, {270, 0.15}, {540, 0.05}})))});
   // The lancemate order menu: a short click when a line is ticked, a softer tick on rollover.
   out.push_back({"pckt_select.wav", wav(mono, pcm(mono, tone(mono, 0.06, {{1200, 0.4}, {2400, 0.1}})))});
   out.push_back({"pckt_rollover.wav", wav(mono, pcm(mono, tone(mono, 0.03, {{1800, 0.2}})))});

@@ -10,6 +10,9 @@ WorldSetFogState linear
 
 NewDisplay display
 DisplayResolution 640 480
+# No sky model covers the frame: it is cleared to the fog's colour, into which the far ground
+# fades.
+DisplaySetClearColor 0.6 0.65 0.7
 NewWindow window1
 WindowResolution 640 480
 FindNode display

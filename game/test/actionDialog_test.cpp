@@ -1,6 +1,6 @@
 // The instant-action set-up screen over the sample ACTIONDIALOG: the chassis offered to the
-// player, the allies and the enemies, the wave scenario's fixed enemies, and ACCEPT writing
-// the record and the pilot file.
+// player, the allies and the enemies, the wave scenario's fixed enemies, ACCEPT writing the
+// record and the pilot file, CANCEL writing neither, and the picture FastMenu bakes.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -90,6 +90,75 @@ TEST_F(ActionDialogTest, AcceptWritesTheRecordAndThePilotFile) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->InstantAction()->selections.scenario, 4);
   EXPECT_EQ(again->InstantAction()->selections.allies[1], 1);
+}
+
+TEST_F(ActionDialogTest, SavedSelectionsSurviveTheScreensMakingAndThoseOutsideTheirListsSelectNothing) {
+  ia->playerSlot.chassisId = 3;
+  InstantActionSelections& saved = ia->selections;
+  saved.world = 17;
+  saved.scenario = -4;
+  saved.allies[2] = 99;
+  saved.allies[3] = -7;
+  saved.enemies[1][0] = 250;
+  saved.enemies[2][0] = 5;    // a chassis row that exists ...
+  saved.enemies[2][1] = 400;  // ... with a configuration row that does not
+  CActionDialog d(nullptr);
+  ASSERT_TRUE(d.loaded);
+  d.Refresh();
+  EXPECT_EQ(d.worlds.GetSelection(), 0);
+  EXPECT_EQ(d.scenarios.GetSelection(), 0);
+  EXPECT_EQ(d.allies[2].GetSelection(), 0);
+  EXPECT_EQ(d.allies[3].GetSelection(), 0);
+  EXPECT_EQ(d.enemies[1].GetItemValue(d.enemies[1].GetSelection()), -1) << "the none row stays";
+  EXPECT_EQ(d.enemies[2].GetSelection(), 5) << "making the screen keeps the pilot's selections";
+  EXPECT_LT(d.configs[2].GetSelection(), d.configs[2].ItemCount() > 0 ? d.configs[2].ItemCount() : 1);
+}
+
+TEST_F(ActionDialogTest, CancelChangesNeitherTheRecordNorThePilotFile) {
+  ASSERT_TRUE(pilot->SaveFile());
+  const std::string file = korv3test::readFile(pilot->FileName());
+  ASSERT_FALSE(file.empty());
+  CActionDialog d(nullptr);
+  ASSERT_TRUE(d.loaded);
+  d.Refresh();
+  d.allies[2].SelectValue(5);
+  d.enemies[1].SelectValue(9);
+  d.OnCommand(CActionDialog::kCancel, 0, 0);
+  EXPECT_EQ(ia->GetMechSlotCount(), 1);
+  EXPECT_EQ(ia->selections.allies[2], -1);
+  EXPECT_EQ(korv3test::readFile(pilot->FileName()), file);
+}
+
+TEST_F(ActionDialogTest, FastMenuBakesTheLinesAndTheMenuButtonsUnderTheControls) {
+  for (const bool fast : {false, true}) {
+    OptionsSetFastMenu(fast ? 1 : 0);
+    clear(rgb(0, 0, 0));
+    CActionDialog d(nullptr);
+    ASSERT_TRUE(d.loaded);
+    EXPECT_EQ(d.baked, fast);
+    for (auto& l : d.lines) EXPECT_EQ(l.owner != nullptr, !fast) << "baked lines leave the list";
+    EXPECT_EQ(d.cancel.hiddenPicture != nullptr, fast);
+    EXPECT_EQ(d.accept.hiddenPicture != nullptr, fast);
+    EXPECT_EQ(d.worlds.owner, &d);
+    EXPECT_EQ(d.enemies[5].owner, &d);
+    if (!fast) continue;
+    ASSERT_EQ(d.head, &d.bakedBackground) << "the picture is drawn first";
+    ASSERT_NE(d.bakedBackground.image, nullptr);
+    // The picture holds the first line's bar and the ACCEPT button, but none of the lists'
+    // texts or arrows (those change).
+    const Image* picture = d.bakedBackground.image;
+    auto at = [&](int x, int y) { return picture->pixels[static_cast<size_t>(y) * picture->stride + x]; };
+    EXPECT_NE(at(d.lines[0].GetX() + 20, d.lines[0].GetY() + 7), rgb(0, 0, 0));
+    EXPECT_NE(at(d.accept.GetX() + 20, d.accept.GetY() + 10), rgb(0, 0, 0));
+    EXPECT_EQ(at(d.worlds.GetX() - 12, d.worlds.GetY() + 6), rgb(0, 0, 0)) << "no arrow in the picture";
+    // The controls draw over it; what they restore under them is still there.
+    d.Refresh();
+    frame(d, 10, 10);
+    frame(d, 10, 10);
+    d.enemies[1].Step(1);
+    frame(d, 10, 10);
+  }
+  OptionsSetFastMenu(0);
 }
 
 }  // namespace

@@ -288,6 +288,67 @@ TEST_F(ControlsScreenTest, AKeyMapIsSavedListedAndLoadedBack) {
   EXPECT_FALSE(d->modified);
 }
 
+// Names in keys\*.qrd are the player's: shown as typed ("%" too) and cut to the row.
+TEST_F(ControlsScreenTest, KeyMapNamesShowAsTypedAndAreCutToTheRow) {
+  if (!plTextAvailable()) GTEST_SKIP() << "no outline fonts to measure text with";
+  const std::string longName = "W" + std::string(60, 'W');
+  fs::create_directories(fs::path(KeyMapPath("x")).parent_path());
+  for (const std::string& name : {std::string("100%d"), longName}) korv3test::writeFile(KeyMapPath(name.c_str()), "");
+  CLoadSavePopupState& popup = *d->loadSavePopup;
+  popup.save = false;
+  ASSERT_EQ(popup.Enter(), 1);
+  CListControl& files = popup.Screen()->files;
+  ASSERT_NE(files.image, nullptr);
+  const int room = files.image->width - files.listOffsetX - files.rowIndent;
+  int seen = 0;
+  for (const auto& row : files.rows) {
+    if (row->IsHidden() || row->itemIndex < 0) continue;
+    const std::string& name = files.items[static_cast<size_t>(row->itemIndex)].name;
+    const std::string shown = row->GetText() ? row->GetText() : "";
+    if (name == "100%d") {
+      ++seen;
+      EXPECT_EQ(shown, "100%d");
+    } else if (name == longName) {
+      ++seen;
+      EXPECT_LT(shown.size(), name.size());
+      EXPECT_EQ(name.compare(0, shown.size(), shown), 0) << shown;
+      EXPECT_LE(row->GetWidth(), room);
+    }
+  }
+  EXPECT_EQ(seen, 2);
+  popup.Exit();
+}
+
+// Each pop-up stands on the window's picture as it opens: that picture is its dialog's
+// background, and what erases in it erases to that picture (a second opening takes a new one).
+TEST_F(ControlsScreenTest, ThePopupsEraseToTheWindowsPictureUnderThem) {
+  struct Popup {
+    const char* name;
+    CDialogState* state;
+    CQTwoDDialog* dialog;
+    Image* const* captured;
+  } popups[] = {
+      {"axis", d->axisPopup, d->axisPopup->Screen(), &d->axisPopup->Screen()->captured},
+      {"key map", d->loadSavePopup, d->loadSavePopup->Screen(), &d->loadSavePopup->Screen()->captured},
+  };
+  for (const Popup& p : popups) {
+    for (int opening = 0; opening < 2; ++opening) {
+      ASSERT_EQ(p.state->Enter(), 1) << p.name;
+      ASSERT_NE(*p.captured, nullptr) << p.name;
+      EXPECT_EQ(p.dialog->backgroundImage, *p.captured) << p.name;
+      int erasing = 0;
+      for (CQTwoDElement* e = p.dialog->head; e; e = e->next)
+        if (e->background) {
+          ++erasing;
+          EXPECT_EQ(e->background, *p.captured) << p.name;
+        }
+      EXPECT_GT(erasing, 0) << p.name;
+      frame(*p.dialog, 630, 470);
+      p.state->Exit();
+    }
+  }
+}
+
 TEST_F(ControlsScreenTest, AcceptAfterAChangeAsksToSave) {
   const int row = show("CMD_THROTTLE1");
   d->OnCommand(CControlsConfigDialog::kAccept, 1, 0);

@@ -9,9 +9,11 @@
 #include "coreState.h"
 #include "options.h"
 #include "pause.h"
+#include "qClass.h"
 #include "qRandom.h"
 #include "qSettings.h"
 #include "qUtil.h"
+#include "qVideo.h"
 #include "worldLeast.h"
 
 namespace {
@@ -40,6 +42,7 @@ CoreFrameSteps recordingSteps() {
   s.shadowCasters = [] { gLog.push_back("shadows"); };
   s.doubledCopy = [] { gLog.push_back("double"); };
   s.editorFrame = [] { gLog.push_back("editor"); };
+  s.clearFrame = [] { gLog.push_back("clear"); };
   return s;
 }
 
@@ -83,6 +86,9 @@ TEST_F(CoreStateTest, EveryRendererRunsTheMissionInOneOrder) {
     EXPECT_EQ(missionPart(), order) << r->Name();
     EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "editor"), 1) << r->Name();
     EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "camera"), 1) << r->Name();
+    // The frame is cleared once, before anything draws into it.
+    EXPECT_EQ(std::count(gLog.begin(), gLog.end(), "clear"), 1) << r->Name();
+    EXPECT_LT(std::find(gLog.begin(), gLog.end(), "clear"), std::find(gLog.begin(), gLog.end(), "camera")) << r->Name();
     // The editor's panel and nets go over the finished world: after the camera's view and
     // the flares and transparent polygons, before the HUD and overlays.
     const auto at = [](const char* e) { return std::find(gLog.begin(), gLog.end(), e) - gLog.begin(); };
@@ -90,7 +96,58 @@ TEST_F(CoreStateTest, EveryRendererRunsTheMissionInOneOrder) {
     EXPECT_GT(at("editor"), at("effects")) << r->Name();
     EXPECT_LT(at("editor"), at("overlays")) << r->Name();
   }
-  EXPECT_EQ(gLog.front(), "shadows") << "the hardware renderer updates its shadow casters first";
+  EXPECT_EQ(gLog.front(), "clear");
+  EXPECT_EQ(gLog[1], "shadows") << "the hardware renderer clears, then updates its shadow casters";
+}
+
+// The mission's frame: the Core state turns the per-frame clearing switch off (the 2-D layers
+// redraw only what changed), yet the 3-D area is cleared every frame to the display's colour, so
+// that a world without sky does not keep the streaks of earlier frames above its horizon.
+TEST_F(CoreStateTest, TheRenderRectangleIsClearedToTheDisplaysColourEveryFrame) {
+  gClsInit();
+  gClsStartScene();
+  gw_node* display = gwDisplayNew();
+  gwDisplaySetClearColor(display, 0.6f, 0.65f, 0.7f);
+  ClearScreenBuffer(0);
+  auto fillRender = [](uint16_t c) {
+    ASSERT_EQ(qVidLockRenderSurface(), 0);
+    auto* row = reinterpret_cast<uint8_t*>(qVidGetRenderPixels());
+    for (int y = 0; y < 480; ++y, row += qVidGetRenderPitch())
+      for (int x = 0; x < 640; ++x) reinterpret_cast<uint16_t*>(row)[x] = c;
+    qVidUnlockRenderSurface();
+  };
+  // Pixels of the render surface that differ from c.
+  auto countOther = [](uint16_t c) {
+    int n = -1;
+    if (qVidLockRenderSurface() != 0) return n;
+    n = 0;
+    auto* row = reinterpret_cast<const uint8_t*>(qVidGetRenderPixels());
+    for (int y = 0; y < 480; ++y, row += qVidGetRenderPitch())
+      for (int x = 0; x < 640; ++x) n += reinterpret_cast<const uint16_t*>(row)[x] != c;
+    qVidUnlockRenderSurface();
+    return n;
+  };
+  struct Case {
+    const char* what;
+    gw_node* display;
+    uint16_t videoColour;
+    uint16_t expected;
+  } cases[] = {
+      // (153, 166, 179) in 5-6-5
+      {"the display node's colour", display, 0x1234, 0x9D36},
+      {"no display node: the video layer's colour", nullptr, 0x1234, 0x1234},
+  };
+  for (const Case& c : cases) {
+    OptionsSetDisplayNode(c.display);
+    qVidSetClearColor(c.videoColour);
+    fillRender(0xFFFF);  // last frame's streaks
+    CoreFrameStepsReset();
+    CoreFrameStepsGet().clearFrame();
+    EXPECT_EQ(countOther(c.expected), 0) << c.what;
+    EXPECT_EQ(ClearScreenBuffer(0), 0) << c.what << ": the switch is left as it was";
+  }
+  OptionsSetDisplayNode(nullptr);
+  gClsTerminate();
 }
 
 TEST_F(CoreStateTest, EscapeAsksForAPauseBeforeTheMissionRuns) {

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
+#include "controlsScreen.h"
 #include "input/plInput.h"
 #include "mainMenu.h"
 #include "options.h"
+#include "optionsScreens.h"
 #include "pilotRecordsLeast.h"
 #include "qInput.h"
 #include "qSettings.h"
@@ -85,6 +87,9 @@ TEST_F(MainMenuTest, FastMenuBakesTheBackgroundUnderTheButtons) {
     EXPECT_TRUE(b->baked);
     EXPECT_EQ(b->image, nullptr);
   }
+  // What erases, erases to the baked picture, not to the snapshot the bake replaced.
+  for (CQTwoDElement* e = d->head; e; e = e->next)
+    if (e->background) EXPECT_EQ(e->background, d->backgroundImage);
   menu.Frame();
   menu.Exit();
 }
@@ -97,6 +102,81 @@ TEST_F(MainMenuTest, WithoutFastMenuTheTitleTextIsBound) {
   EXPECT_EQ(d->korv3Text.owner, d);
   EXPECT_FALSE(d->buttons[0]->baked);
   menu.Exit();
+}
+
+// The three options screens the menu makes stand on the menu's own picture; with FastMenu the
+// picture, their decoration and their menu buttons are baked into one image under the controls.
+TEST_F(MainMenuTest, TheOptionsScreensStandOnTheMenusPicture) {
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/dlgOptions.qrd", "dlgOptions.qrd",
+                fs::copy_options::overwrite_existing);
+  for (int fast : {0, 1}) {
+    SCOPED_TRACE(fast ? "FastMenu on" : "FastMenu off");
+    OptionsSetFastMenu(fast);
+    CMainMenuState menu;
+    ASSERT_EQ(menu.Enter(), 1);
+    const CQTwoDImage& menuPicture = menu.Menu()->background;
+    ASSERT_NE(menuPicture.image, nullptr);
+    auto* game = static_cast<CGameOptionsState*>(menu.FrontEndState(kMenuOptions));
+    ASSERT_NE(game, nullptr);
+    auto* gfx = static_cast<CGfxAndAudioOptionsState*>(game->gfxAudioState);
+    auto* controls = static_cast<CControlsConfigureState*>(game->controlsState);
+    ASSERT_NE(gfx, nullptr);
+    ASSERT_NE(controls, nullptr);
+    CGameOptionsDialog* g = game->Screen();
+    CGfxAudioOptionsDialog* a = gfx->Screen();
+    CControlsConfigDialog* c = controls->Screen();
+    ASSERT_TRUE(g->loaded && a->loaded && c->loaded);
+    struct Screen {
+      const char* name;
+      CQTwoDDialog* dialog;
+      COptionsBackdrop* backdrop;
+      std::vector<CQTwoDElement*> decoration;
+      std::vector<CMenuButton*> buttons;
+    } screens[] = {
+        {"game options", g, &g->backdrop, {&g->lines, &g->lines1}, {&g->accept, &g->back, &g->gfxAudio, &g->controls}},
+        {"graphics and audio", a, &a->backdrop, {&a->lines, &a->lines1}, {&a->accept, &a->back}},
+        {"controls", c, &c->backdrop, {&c->lines}, {&c->accept, &c->cancel, &c->resetMouse, &c->resetJoystick}},
+    };
+    for (const Screen& s : screens) {
+      frame(*s.dialog, 630, 470);  // drawn (and erased) once
+      const COptionsBackdrop& b = *s.backdrop;
+      EXPECT_EQ(b.picture.image, menuPicture.image) << s.name;
+      EXPECT_EQ(b.picture.x, menuPicture.x) << s.name;
+      EXPECT_EQ(b.picture.y, menuPicture.y) << s.name;
+      if (!fast) {
+        EXPECT_EQ(s.dialog->head, &b.picture) << s.name << ": the picture is drawn first";
+        for (CQTwoDElement* e : s.decoration) EXPECT_EQ(e->owner, s.dialog) << s.name;
+        for (CMenuButton* m : s.buttons) EXPECT_NE(m->image, nullptr) << s.name;
+        continue;
+      }
+      EXPECT_EQ(s.dialog->head, &b.baked) << s.name << ": the baked image is drawn first";
+      ASSERT_NE(b.baked.image, nullptr) << s.name;
+      EXPECT_EQ(b.picture.owner, nullptr) << s.name;
+      for (CQTwoDElement* e : s.decoration) EXPECT_EQ(e->owner, nullptr) << s.name << ": decoration left the list";
+      for (CMenuButton* m : s.buttons) {
+        EXPECT_EQ(m->image, nullptr) << s.name << ": the baked look";
+        EXPECT_NE(m->hiddenPicture, nullptr) << s.name;
+      }
+      for (CQTwoDElement* e = s.dialog->head; e; e = e->next)
+        if (e->background)
+          EXPECT_EQ(e->background, s.dialog->backgroundImage) << s.name << ": erases to the baked image";
+      // The baked image holds the menu's picture where it stands.
+      const Image& baked = *b.baked.image;
+      const Image& picture = *menuPicture.image;
+      const int px = 5, py = 5;
+      EXPECT_EQ(baked.pixels[(menuPicture.y + py) * baked.stride + menuPicture.x + px],
+                picture.pixels[py * picture.stride + px])
+          << s.name;
+    }
+    // The pause screen's set, made while a mission runs, has no picture.
+    gw_node* world = reinterpret_cast<gw_node*>(&menu);  // only compared with null here
+    SetMissionWorld(world);
+    CGameOptionsState paused;
+    EXPECT_EQ(paused.Screen()->backdrop.picture.image, nullptr);
+    EXPECT_EQ(paused.Screen()->backdrop.picture.owner, nullptr);
+    SetMissionWorld(nullptr);
+    menu.Exit();
+  }
 }
 
 TEST_F(MainMenuTest, EachButtonPushesItsFrontEndState) {

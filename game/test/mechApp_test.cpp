@@ -51,6 +51,7 @@ struct Script {
   int readLod = -1;
   bool lockSystemKeys = false;
   bool keyboardTaken = false;
+  bool screenSaverHeld = false;
   int childStatus = -1;
   bool steady = false;  // the manual clock moves a thirtieth of a second each pass
   bool world = false;   // the sample world viewer replaces the menu state once it is on top
@@ -186,6 +187,7 @@ void onPass(uint64_t pass, void* ctx) {
     if (CQMechApp* app = qMechApp()) {
       app->SetSystemKeyLock(s->lockSystemKeys);
       s->keyboardTaken = plWindowKeyboardGrabbed(qUtlMainWnd);
+      s->screenSaverHeld = plScreenSaverReportedRunning();
     }
     plMsgPost(qUtlMainWnd, PL_MSG_SYSKEYDOWN, 0x3E);
   }
@@ -337,6 +339,7 @@ TEST_F(MechApp, SystemKeyLockKeepsAltF4FromTheWindow) {
     // Alt+F4 closes the window at once unless the lock holds it back.
     EXPECT_EQ(plAppPassCount() >= 30, lock) << lock;
     EXPECT_EQ(s.keyboardTaken, lock);
+    EXPECT_EQ(s.screenSaverHeld, lock) << "the screen saver is reported running while the lock holds";
   }
 }
 

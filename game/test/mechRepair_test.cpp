@@ -107,6 +107,18 @@ class MechRepairTest : public SampleChassisTest {
   CWeapon* ac10 = nullptr;
 };
 
+TEST_F(MechRepairTest, AMechAnswersWhatSalvageAndTheResultScreenAsk) {
+  EXPECT_EQ(mech->GetChassisId(), kThrenn);
+  EXPECT_EQ(mech->GetFittedConfig(), mech->GetConfig());
+  EXPECT_TRUE(mech->HasPart(1));
+  EXPECT_TRUE(mech->HasPart(6));
+  EXPECT_FALSE(mech->HasPart(0));
+  EXPECT_FALSE(mech->IsPartDestroyed(2));
+  mech->DestroyPart(2);
+  EXPECT_TRUE(mech->IsPartDestroyed(2)) << "the left arm";
+  EXPECT_FALSE(mech->IsPartDestroyed(99)) << "no such part";
+}
+
 TEST_F(MechRepairTest, TheCampaignStockPaysForAmmunitionAndArmourAsFarAsItHolds) {
   SetPilotRecord(true, 1);
   ASSERT_GT(mech->jumpJets, 0);

@@ -9,9 +9,14 @@
 #include "core/plRegistry.h"
 #include "core/plText.h"
 #include "gameRun.h"
+#include "media/plMedia.h"
 #include "options.h"
 #include "optionsScreens.h"
+#include "qRender.h"
 #include "qSettings.h"
+#include "qSound.h"
+#include "qVideo.h"
+#include "video/plVideo.h"
 
 namespace {
 
@@ -212,6 +217,56 @@ TEST_F(OptionsScreensTest, AHardwareDeviceOffersTexturesByItsMemory) {
   state.Exit();
 }
 
+// The resolutions a hardware device offers follow its free video memory: 5 and 6 with 4 MB,
+// only 5 with 2 MB. The video module starts again over two such cards while the screen exists.
+TEST_F(OptionsScreensTest, AHardwareDevicesResolutionsFollowItsFreeVideoMemory) {
+  restart(0xFF00 | 0xFF);
+  CGfxAndAudioOptionsState state;
+  CGfxAudioOptionsDialog& d = *state.Screen();
+  ASSERT_TRUE(d.loaded);
+  auto card = [](uint8_t id, const char* name, uint32_t freeMemory) {
+    plVidFakeDevice c;
+    c.primary = id == 0;
+    c.guid.bytes[0] = id;
+    c.name = c.description = name;
+    c.totalVideoMemory = c.freeVideoMemory = freeMemory;  // its textures apart: nothing kept back
+    plVidFakeDriver hal;
+    hal.name = "HAL";
+    hal.description = "Hardware";
+    hal.hardware.flags = 1;
+    hal.hardware.colorModel = PLV_COLORMODEL_RGB;
+    hal.hardware.depthBits = PLV_DEPTH_16;
+    c.drivers = {hal};
+    c.modes = {{640, 480, 16}, {800, 600, 16}};
+    return c;
+  };
+  qVidClose();
+  plVidSetDeviceList({card(0, "four", 4u << 20), card(1, "two", 2u << 20)});
+  testing::internal::CaptureStdout();
+  qVidInit();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(qVidGetDeviceCount(), 2);
+  qVidSelectDevice(0);  // a 3-D device in use: the cards' memory is known
+  const struct {
+    int device;
+    std::vector<intptr_t> modes;
+  } cases[] = {{0, {5, 6}}, {1, {5}}, {-1, {3, 5}}};
+  for (const auto& c : cases) {
+    d.RefreshForDevice(c.device);
+    EXPECT_EQ(values(d.resolution), c.modes) << "device " << c.device;
+  }
+  // The fixture's software display again.
+  qVidSelectDevice(-1);
+  plVidResetDeviceList();
+  testing::internal::CaptureStdout();
+  qVidInit();
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(qVidOpen(window, 0, 1, 5), 0);
+  qRndrRect rect{0, 0, qVidGetDisplayWidth(), qVidGetDisplayHeight()};
+  qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());
+  ASSERT_EQ(qVidLockDisplaySurface(), 0);
+}
+
 TEST_F(OptionsScreensTest, DetailListsAreStoredTheOtherWayRound) {
   CGfxAndAudioOptionsState state;
   CGfxAudioOptionsDialog& d = *state.Screen();
@@ -231,7 +286,15 @@ TEST_F(OptionsScreensTest, DetailListsAreStoredTheOtherWayRound) {
 }
 
 TEST_F(OptionsScreensTest, TheVolumeSlidersActAtOnceEvenBeforeBack) {
+  // A disc of one track: the CD layer plays it as a music stream of the mix, at the CD gain.
+  fs::create_directories("music");
+  korv3test::writeFile("music/track02.ogg", "");
+  plCdSetFolder("music");
+  ASSERT_EQ(qCdOpen(nullptr), 1);
   OptionsSetCdVolume(0.5f);
+  uint32_t gain = 0;
+  ASSERT_EQ(plCdGetVolume(&gain), PL_CD_OK);
+  EXPECT_NEAR(gain, 0.5 * 65535, 2);
   CGfxAndAudioOptionsState state;
   CGfxAudioOptionsDialog& d = *state.Screen();
   ASSERT_EQ(state.Enter(), 1);
@@ -241,9 +304,15 @@ TEST_F(OptionsScreensTest, TheVolumeSlidersActAtOnceEvenBeforeBack) {
   const int x = d.music.GetX() + d.music.image->width / 5, y = d.music.GetY() + 2;
   click(d, x, y);
   EXPECT_NEAR(OptionsGetCdVolume(), 0.2f, 0.02f);
+  ASSERT_EQ(plCdGetVolume(&gain), PL_CD_OK);
+  EXPECT_NEAR(gain / 65535.0, OptionsGetCdVolume(), 0.001) << "the music's gain in the mix, at once";
   d.OnCommand(CGfxAudioOptionsDialog::kBack, 1, 0);
   EXPECT_NEAR(OptionsGetCdVolume(), 0.2f, 0.02f);
+  ASSERT_EQ(plCdGetVolume(&gain), PL_CD_OK);
+  EXPECT_NEAR(gain / 65535.0, 0.2, 0.02) << "BACK keeps it";
   state.Exit();
+  qCdClose();
+  plCdSetFolder(nullptr);
 }
 
 TEST_F(OptionsScreensTest, AConfirmedDeviceChangeIsSavedAndEndsTheProgram) {

@@ -15,6 +15,7 @@
 #include "cameraMissionLeast.h"
 #include "chatConsole.h"
 #include "commands.h"
+#include "devDialogs.h"
 #include "devtools/cameraProperties.h"
 #include "entities.h"
 #include "gameCamera.h"
@@ -27,6 +28,7 @@
 #include "messageTextLeast.h"
 #include "missionServicesLeast.h"
 #include "multiplayerGame.h"
+#include "options.h"
 #include "playerController.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -335,6 +337,32 @@ TEST_F(Player, SelectingAModeTheMechLacksChangesNothing) {
   }
   camera->SelectMode(1);
   EXPECT_EQ(camera->GetMode()->id, 1);
+}
+
+// CMD_CYCLE_CAM goes through the view-command handler: the current mode's kind is recorded in
+// the options (mode 0 -> 1, 1 -> 2 unless a game forces the cockpit, others -> 0).
+TEST_F(Player, TheCycleCameraViewCommandRecordsTheCurrentModesKind) {
+  ASSERT_EQ(OptionsInit(nullptr), 1);  // the options live in the fixture's settings store
+  const struct {
+    int modeId;
+    bool forceCockpit;
+    int before, after;
+  } rows[] = {{0, false, 0, 1}, {1, false, 0, 2}, {2, false, 1, 0}, {3, false, 1, 0}, {1, true, 0, 0}};
+  for (const auto& r : rows) {
+    Follow(r.modeId);
+    ASSERT_EQ(camera->GetMode()->id, r.modeId);
+    CameraForceCockpitLeast() = r.forceCockpit;
+    OptionsSetCameraMode(r.before);
+    ViewCommand(97);
+    EXPECT_EQ(OptionsGetCameraMode(), r.after) << "mode " << r.modeId << (r.forceCockpit ? ", cockpit forced" : "");
+  }
+  CameraForceCockpitLeast() = false;
+  // Without a game camera the command does nothing.
+  camera.reset();
+  OptionsSetCameraMode(2);
+  ViewCommand(97);
+  EXPECT_EQ(OptionsGetCameraMode(), 2);
+  OptionsShutdown();
 }
 
 TEST_F(Player, DistanceZeroSitsAtAnchorPlusOffsetWithoutAvoidance) {

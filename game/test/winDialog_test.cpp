@@ -1,19 +1,24 @@
 // The result screen over the sample WINMENU: the time, the score list's mission and career
 // scores, the rank icon, and what failed or assisted play shows, for a campaign and an
-// instant-action wave game.
+// instant-action wave game; a won campaign mission of four pilots drawn as its reference.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
+#include "core/plText.h"
+#include "mech.h"
 #include "mission.h"
 #include "options.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
 #include "pilotRecordsLeast.h"
+#include "qEntity.h"
 #include "qSave.h"
 #include "qSettings.h"
 #include "qUtil.h"
+#include "standingVehicleBase.h"
+#include "testSupport.h"
 #include "winState.h"
 #include "worldLeast.h"
 
@@ -126,6 +131,75 @@ TEST_F(WinDialogTest, AnInstantActionWaveGameScoresItsWaves) {
   ia.scenarioType = 0;
   ia.wavesThisRun = 0;
   ia.currentWave = 1;
+}
+
+TEST_F(WinDialogTest, ContinueAfterInstantActionStartsAgainAtTheSavedWave) {
+  SetPilotRecord(true, PILOT_RECORD_INSTANT_ACTION);
+  CInstantActionRecord& ia = InstantActionRecord();
+  const struct {
+    int type, savedWave, wave;
+  } cases[] = {{2, 4, 5}, {1, 4, 1}, {0, 7, 1}};  // only the wave scenario keeps the saved wave
+  for (const auto& c : cases) {
+    ia.scenarioType = c.type;
+    ia.selections.wave = c.savedWave;
+    ia.currentWave = 9;
+    ia.wavesThisRun = 3;
+    CWinDialog d(nullptr, 1, 1, false);
+    d.OnCommand(0, 1, 0);
+    EXPECT_EQ(ia.currentWave, c.wave) << c.type;
+    EXPECT_EQ(ia.wavesThisRun, 0) << c.type;
+  }
+  ia.scenarioType = 0;
+  ia.selections.wave = 0;
+  ia.currentWave = 1;
+}
+
+// A mech of the mission with a name, a side and kills, standing still.
+class NamedMech : public StandingVehicle<CMech> {
+ public:
+  NamedMech(std::string n, uint32_t team, int mechKills, int vehicleKills)
+      : StandingVehicle<CMech>(nullptr, 0), name(std::move(n)) {
+    teamMask = allies = team;
+    kills[kKillMech] = mechKills;
+    kills[kKillVehicle] = vehicleKills;
+    qEntRegister(this);
+  }
+  ~NamedMech() override { qEntUnregister(this); }
+  const char* GetName() override { return name.c_str(); }
+  int GetChassisId() const override { return 3; }  // the sample chassis
+  bool HasPart(int part) const override { return part >= 1 && part <= 8; }
+  bool IsPartDestroyed(int part) const override { return part == 3; }
+  const CMechConfig* GetFittedConfig() const override { return nullptr; }
+  std::string name;
+};
+
+TEST_F(WinDialogTest, AWonCampaignMissionOfFourPilotsDrawsAsItsReference) {
+  // The lab's pictures (chassis and rank icons) and the sample's text styles.
+  qImgArchiveContents c;
+  c.images = imgsample::labPictures();
+  ASSERT_EQ(qImgArchiveWrite("tex/rlabimage.qbd", c), 1);
+  qImgAddImageArchive("labimage", 0, 1);
+  std::string fonts = korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/fonts.qrd");
+  fonts = fonts.substr(fonts.find("WINDOWS_FONTS"));  // the outline styles; no font sheets here
+  korv3test::writeFile("winfonts.qrd", fonts);
+  qImgLoadFonts("winfonts.qrd");
+
+  SetPilotRecord(true, PILOT_RECORD_CAMPAIGN);
+  CampaignRecord().score = 245000;
+  Mission().salvage.AddChassis(3);
+  NamedMech enemy("Varga Tess", 4, 1, 0), player("Ann", 2, 2, 1), first(qLocGetString(3604), 2, 1, 0),
+      second(qLocGetString(3605), 2, 0, 2), third(qLocGetString(3585), 2, 0, 0);
+  SetPlayerMech(&player);
+  clear(rgb(0, 0, 0));
+  {
+    CWinDialog d(nullptr, 1, 1, false);
+    ASSERT_TRUE(d.loaded);
+    EXPECT_EQ(d.entryCount, 4);
+    EXPECT_EQ(d.rankIcon.imageName, "icon_rank2_green");
+    for (int i = 0; i < 3; ++i) frame(d, 630, 470);
+    if (plTextAvailable()) EXPECT_EQ(picture("winmenu.ppm"), "");
+  }
+  SetPlayerMech(nullptr);
 }
 
 // The Win State's booking of a campaign mission into the current pilot's career.

@@ -199,6 +199,17 @@ void plWindowGrabKeyboard(plWindow w, bool on) {
   if (core().driver && r->native && core().driver->grabKeyboard) core().driver->grabKeyboard(r->native, on);
 }
 
+namespace {
+bool gScreenSaverRunning = false;
+}
+
+void plScreenSaverSetRunning(bool running) {
+  gScreenSaverRunning = running;
+  if (core().driver && core().driver->inhibitScreenSaver) core().driver->inhibitScreenSaver(running);
+}
+
+bool plScreenSaverReportedRunning() { return gScreenSaverRunning; }
+
 bool plWindowKeyboardGrabbed(plWindow w) {
   plWindowRec* r = findRec(w);
   return r && r->keyboardGrabbed;

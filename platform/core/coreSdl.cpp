@@ -87,6 +87,14 @@ void grabKeyboard(void* native, bool on) {
   if (native) SDL_SetWindowKeyboardGrab(static_cast<SDL_Window*>(native), on ? SDL_TRUE : SDL_FALSE);
 }
 
+void inhibitScreenSaver(bool inhibit) {
+  if (!gStarted) return;
+  if (inhibit)
+    SDL_DisableScreenSaver();
+  else
+    SDL_EnableScreenSaver();
+}
+
 bool workArea(plRect* out) {
   SDL_Rect r;
   if (SDL_GetDisplayUsableBounds(0, &r) != 0) return false;
@@ -160,8 +168,10 @@ void showCursor(bool show) {
 }
 
 const plCoreDriver kDriver = {
-    "sdl",       available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
-    isMinimized, restore,   poll, wait,     messageBox,   showCursor,    raise,      workArea, grabKeyboard,
+    "sdl",         available,  init,         shutdown,           createWindow,
+    destroyWindow, showWindow, setTitle,     clientRect,         isMinimized,
+    restore,       poll,       wait,         messageBox,         showCursor,
+    raise,         workArea,   grabKeyboard, inhibitScreenSaver,
 };
 
 }  // namespace

@@ -86,6 +86,10 @@ void plWindowRaise(plWindow w);
 // like) reach the window, or gives it back; whether it is taken.
 void plWindowGrabKeyboard(plWindow w, bool on);
 bool plWindowKeyboardGrabbed(plWindow w);
+// Reports the screen saver as running (it cannot start while the game holds the desktop's key
+// combinations) or as not running; whether it is reported so.
+void plScreenSaverSetRunning(bool running);
+bool plScreenSaverReportedRunning();
 // The desktop's usable area in screen coordinates (headless: an invented 1024 x 768).
 plRect plDesktopWorkArea();
 // The first window of that class name, or null.

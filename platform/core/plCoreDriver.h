@@ -31,6 +31,8 @@ struct plCoreDriver {
   // Takes the keyboard from the desktop (its own key combinations reach the window) or gives
   // it back (may be null).
   void (*grabKeyboard)(void* native, bool on);
+  // Keeps the desktop's screen saver from starting (inhibit) or lets it start again (may be null).
+  void (*inhibitScreenSaver)(bool inhibit);
 };
 
 const plCoreDriver* plCoreHeadlessDriver();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/plCore.h"
@@ -44,7 +45,7 @@ std::string fileNameFor(const plFontDesc& d) {
 }
 
 // The first directory holding the file: $KORV3_FONT_DIR, then the system's font folders.
-std::string findFontFile(const std::string& name) {
+std::string searchFontFile(const std::string& name) {
   std::vector<std::string> dirs;
   if (const char* env = std::getenv("KORV3_FONT_DIR")) dirs.emplace_back(env);
   dirs.emplace_back("/usr/share/fonts/truetype/dejavu");
@@ -55,6 +56,18 @@ std::string findFontFile(const std::string& name) {
     if (plFileExists(path.c_str())) return path;
   }
   return "";
+}
+
+// The same search, remembered per name and font folder: a menu screen makes dozens of fonts.
+// A file not found is searched for again next time (it may have been installed since).
+std::string findFontFile(const std::string& name) {
+  static std::unordered_map<std::string, std::string> found;
+  const char* env = std::getenv("KORV3_FONT_DIR");
+  const std::string key = (env ? env : "") + std::string(1, '\0') + name;
+  if (auto it = found.find(key); it != found.end()) return it->second;
+  std::string path = searchFontFile(name);
+  if (!path.empty()) found.emplace(key, path);
+  return path;
 }
 
 uint16_t pixelOf(uint32_t color, int greenBits) {
@@ -91,6 +104,8 @@ struct plGlyph {
 };
 
 struct plFont {
+  std::string key;  // what fonts of the same look share (see plTextCreateFont)
+  int users = 1;
   std::string file;
   FT_Face face = nullptr;
   bool sharp = true;
@@ -104,6 +119,9 @@ namespace {
 
 FT_Library gLibrary = nullptr;
 int gFontCount = 0;
+// Fonts made, by what sets their look: a description asked for again shares the face, its
+// size and its rendered glyphs (opening a face reads the font file).
+std::unordered_map<std::string, plFont*> gFonts;
 
 bool libraryUp() {
   if (gLibrary) return true;
@@ -156,6 +174,7 @@ const plGlyph* glyphOf(plFont* f, unsigned char c) {
 }
 
 void freeFont(plFont* font) {
+  if (!font->key.empty()) gFonts.erase(font->key);
   if (font->face) {
     FT_Done_Face(font->face);
     --gFontCount;
@@ -179,6 +198,15 @@ plFont* plTextCreateFont(const plFontDesc& desc) {
   std::string path = findFontFile(name);
   if (path.empty() && desc.weight >= 600) path = findFontFile(name.substr(0, name.find("-Bold")) + ".ttf");
   if (path.empty() || !libraryUp()) return nullptr;
+  const bool sharp = !(desc.quality == 4 || desc.quality == 5);
+  std::string key = path;
+  for (int v : {desc.height, desc.width, desc.height < 0 ? 1 : 0, desc.italic ? 1 : 0, sharp ? 1 : 0,
+                desc.underline ? 1 : 0, desc.strikeOut ? 1 : 0})
+    key += "/" + std::to_string(v);
+  if (auto it = gFonts.find(key); it != gFonts.end()) {
+    ++it->second->users;
+    return it->second;
+  }
   auto* f = new plFont();
   f->file = path;
   if (FT_New_Face(gLibrary, path.c_str(), 0, &f->face) != 0) {
@@ -207,7 +235,7 @@ plFont* plTextCreateFont(const plFontDesc& desc) {
     if (natural > 0) f->matrix.xx = static_cast<FT_Fixed>(desc.width / natural * 65536.0 + 0.5);
   }
   if (desc.italic) f->matrix.xy = 0x3800;  // about 12 degrees
-  f->sharp = !(desc.quality == 4 || desc.quality == 5);
+  f->sharp = sharp;
   f->underline = desc.underline;
   f->strikeOut = desc.strikeOut;
   const FT_Size_Metrics& m = f->face->size->metrics;
@@ -216,13 +244,15 @@ plFont* plTextCreateFont(const plFontDesc& desc) {
   f->metrics.height = f->metrics.ascent + f->metrics.descent;
   f->metrics.internalLeading = std::max(0, f->metrics.height - static_cast<int>(m.y_ppem));
   f->metrics.externalLeading = 0;
+  f->key = key;
+  gFonts.emplace(key, f);
   return f;
 }
 
 void plTextFreeFont(plFont* font) {
   if (!font) return;
   std::lock_guard<std::mutex> g(gTextMutex);
-  freeFont(font);
+  if (--font->users == 0) freeFont(font);
 }
 
 void plTextMeasure(plFont* font, std::string_view text, int* width, int* height) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <string>
 
@@ -33,23 +34,21 @@ struct plVidSurface {
 
 namespace {
 
-// Fills n 16-bit pixels at memory speed: a byte fill when both bytes match, else 8-byte
-// stores of four pixels between a short head and tail.
+// Fills n 16-bit pixels at memory speed: a byte fill when both bytes match, else a fill of
+// 32-bit pixel pairs, which the C library stores as wide as the processor allows.
 void fill16(uint16_t* p, size_t n, uint16_t v) {
   if ((v & 0xFF) == (v >> 8)) {
     std::memset(p, v & 0xFF, n * 2);
     return;
   }
-  while (n > 0 && (reinterpret_cast<uintptr_t>(p) & 7)) {
+  if (n > 0 && (reinterpret_cast<uintptr_t>(p) & 3)) {
     *p++ = v;
     --n;
   }
-  const uint64_t four = 0x0001000100010001ull * v;
-  auto* q = reinterpret_cast<unsigned char*>(p);
-  size_t words = n / 4;
-  for (size_t i = 0; i < words; ++i) std::memcpy(q + i * 8, &four, 8);
-  p += words * 4;
-  for (n -= words * 4; n > 0; --n) *p++ = v;
+  static_assert(sizeof(wchar_t) == 4, "pixel pairs are filled as 4-byte wide characters");
+  const uint32_t pair = 0x00010001u * v;
+  std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(pair), n / 2);
+  if (n & 1) p[n - 1] = v;
 }
 
 // Fills the rectangle of a surface's rows; rows that lie end to end are filled as one run.

@@ -2,67 +2,22 @@
 // main menu through a new pilot into the sample mission and out again. The picture the
 // mission script writes as the mission starts equals the reference beside this test; a second
 // run writes the same bytes, also in the picture taken after the mech has walked.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "testSupport.h"
+#include "runTreeFixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the program (or a tool) in cwd with the environment's additions; its exit status.
-int run(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {}) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    std::vector<std::string> all = args;
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-class MissionKeys : public ::testing::Test {
+class MissionKeys : public integrationtest::RunTreeTest {
  protected:
-  void SetUp() override {
-    const fs::path source = fs::path(KORV3_PROGRAM).parent_path().parent_path();
-    if (!fs::exists(source / "bin" / "korv3Msg.msg")) GTEST_SKIP() << "no run tree at " << source;
-    // A run tree of the test's own: the program writes its logs and pictures beside itself.
-    fs::create_directories("run");
-    fs::copy(source / "data", "run/data", fs::copy_options::recursive);
-    fs::create_directories("run/bin");
-    for (const auto& e : fs::directory_iterator(source / "bin"))
-      if (e.path().filename() != "korv3")  // run from where it was built
-        fs::copy(e.path(), fs::path("run/bin") / e.path().filename(), fs::copy_options::recursive);
-    bin_ = fs::absolute("run/bin").string();
-    home_ = "KORV3_HOME=" + fs::absolute("home").string();
-    fs::create_directories("home");
-    ASSERT_EQ(run({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, bin_, {home_}), 0);
-  }
-  // Plays the script; the program's status.
-  int play(const char* script) {
-    const std::string path = std::string(KORV3_SOURCE_DIR) + "/data/sample/" + script;
-    return run({KORV3_PROGRAM}, bin_,
-               {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + path, "KORV3_EXIT_AFTER_FRAMES=30000"});
-  }
-  std::string log() const { return korv3test::readFile(bin_ + "/korv3.out"); }
-
-  std::string bin_, home_;
+  int play(const char* script) { return Play(script); }
+  std::string log() const { return Log(); }
 };
 
 TEST_F(MissionKeys, ANewPilotPlaysTheSampleMissionAndTheProgramEndsByItsMenu) {
@@ -82,9 +37,9 @@ TEST_F(MissionKeys, ANewPilotPlaysTheSampleMissionAndTheProgramEndsByItsMenu) {
   // The same script again (the pilot now exists: the screen selects it) writes the same bytes.
   fs::remove(bin_ + "/mission.ppm");
   fs::remove(bin_ + "/walked.ppm");
-  fs::remove_all(home_.substr(11));
-  fs::create_directories(home_.substr(11));
-  ASSERT_EQ(run({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, bin_, {home_}), 0);
+  fs::remove_all(Home());
+  fs::create_directories(Home());
+  Install();
   ASSERT_EQ(play("mission.keys"), 0) << log();
   EXPECT_TRUE(korv3test::readFile(bin_ + "/mission.ppm") == first) << "a second run wrote other bytes";
   // Once the mech moves, radar, weather and footfalls draw on the engine's generators: the
@@ -100,9 +55,9 @@ TEST_F(MissionKeys, ANewPilotPlaysTheSampleMissionAndTheProgramEndsByItsMenu) {
 TEST_F(MissionKeys, TheWalkScriptWalksTheMechAndRepeats) {
   std::string lines[2];
   for (std::string& line : lines) {
-    fs::remove_all(home_.substr(11));
-    fs::create_directories(home_.substr(11));
-    ASSERT_EQ(run({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, bin_, {home_}), 0);
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    Install();
     ASSERT_EQ(play("walk.keys"), 0) << log();
     const std::string out = log();
     const size_t at = out.find("Player mech: walked ");
@@ -124,8 +79,7 @@ TEST_F(MissionKeys, TheCampaignScriptMakesPilotAnnShowsTheBriefingAndLaunchesThe
   EXPECT_GT(out.find("Launch: brief_c11 ok"), briefing) << out;
   EXPECT_NE(out.find("Core State: "), std::string::npos) << out;
   bool ann = false;  // the new pilot's file, wherever the per-user folder keeps pilots
-  for (const auto& e : fs::recursive_directory_iterator(home_.substr(11)))
-    ann = ann || e.path().filename() == "Ann.kv3";
+  for (const auto& e : fs::recursive_directory_iterator(Home())) ann = ann || e.path().filename() == "Ann.kv3";
   EXPECT_TRUE(ann);
 }
 

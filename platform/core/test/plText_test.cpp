@@ -86,6 +86,43 @@ TEST_F(PlText, HeightsFollowTheDesktopsRules) {
   for (plFont* f : {cell, em, standard, thin}) plTextFreeFont(f);
 }
 
+// A description asked for again shares the font made for it (a menu screen makes dozens of
+// the same); each made font is freed on its own, the shared one living while anyone holds it.
+TEST_F(PlText, TheSameDescriptionSharesOneFont) {
+  plFont* a = font("Arial", -16);
+  plFont* b = font("Arial", -16);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  // Whatever changes the look makes a font of its own.
+  plFont* others[] = {font("Arial", 16),
+                      font("Arial", -17),
+                      font("Arial", -16, 700),
+                      font("Arial", -16, 0, true),
+                      font("Arial", -16, 0, false, 4),
+                      font("Arial", -16, 0, false, 0, true),
+                      font("Courier New", -16)};
+  for (plFont* o : others) {
+    ASSERT_NE(o, nullptr);
+    EXPECT_NE(o, a);
+    for (plFont* p : others)
+      if (p != o) EXPECT_NE(p, o);
+  }
+  for (plFont* o : others) plTextFreeFont(o);
+  int before = 0;
+  plTextMeasure(a, "Shared", &before, nullptr);
+  plTextFreeFont(a);  // b still holds it
+  int after = 0;
+  plTextMeasure(b, "Shared", &after, nullptr);
+  EXPECT_EQ(after, before);
+  EXPECT_GT(after, 0);
+  plTextFreeFont(b);
+  plFont* again = font("Arial", -16);  // made anew after the last holder let it go
+  ASSERT_NE(again, nullptr);
+  plTextMeasure(again, "Shared", &after, nullptr);
+  EXPECT_EQ(after, before);
+  plTextFreeFont(again);
+}
+
 TEST_F(PlText, ALineOfTextMatchesTheReference) {
   const int W = 640, H = 480, pitch = W * 2 + 64;  // a padded pitch, as surfaces have
   std::vector<uint16_t> surface(static_cast<size_t>(pitch / 2) * H, 0x0010);

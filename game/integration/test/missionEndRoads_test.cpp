@@ -1,0 +1,216 @@
+// The mission's end on the sample data, the game running inside the test (driven by the sample
+// input scripts where there are screens to play), the test meeting the mission's objectives the
+// mission's own way:
+// - instant action (action.keys): the menu, a new pilot, the set-up screen's ACCEPT, the
+//   briefing and LAUNCH; every enemy mech destroyed, credited to the player; Ctrl+Q (command
+//   113) ends the mission, which fades into the result screen; ABORT books the battle and opens
+//   the set-up screen again;
+// - the campaign's first mission (campaign_win.keys): its primary objective met, the result
+//   screen plays the debriefing voice, and the next record is filed with the score;
+// - the campaign's last mission: Continue plays the sample's "c4win" and the credits open.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../test/gameRun.h"
+#include "entities.h"
+#include "mech.h"
+#include "mech_objective.h"
+#include "mission.h"
+#include "pilotProfile.h"
+#include "pilotRecords.h"
+#include "pilotRecordsLeast.h"
+#include "qEntity.h"
+#include "runTreeFixture.h"
+#include "winState.h"
+#include "worldLeast.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Road {
+  std::vector<std::string> tops;  // the states on top, one entry per change
+  int destroyed = -1;             // enemy mechs destroyed, -1 before the mission ran
+};
+
+void onPass(uint64_t, void* ctx) {
+  auto* road = static_cast<Road*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (road->tops.empty() || road->tops.back() != name) road->tops.push_back(name);
+  if (name != "Core State" || road->destroyed >= 0 || !Mission().loaded) return;
+  CWorldEntity* player = GetPlayerMech();
+  if (!player) return;
+  road->destroyed = 0;
+  for (int i = 0; i < qEntCount(); ++i) {
+    auto* e = dynamic_cast<CWorldEntity*>(qEntAt(i));
+    CMech* m = e ? e->AsMech() : nullptr;
+    if (!m || e == player || !player->IsEnemy(e) || !m->IsAlive()) continue;
+    m->lastAttacker = player;
+    m->Destroy();
+    ++road->destroyed;
+  }
+}
+
+class ActionRoad : public integrationtest::RunTreeTest {};
+
+TEST_F(ActionRoad, AWonBattleFadesIntoTheResultScreenAndAbortReturnsToTheSetUpScreen) {
+  const fs::path top = fs::current_path();
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  setenv("KORV3_INPUT_SCRIPT", ScriptPath("action.keys").c_str(), 1);
+  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+  fs::current_path(bin_);
+  Road road;
+  const int rc = gametest::run(onPass, &road);
+  fs::current_path(top);
+  unsetenv("KORV3_INPUT_SCRIPT");
+  ASSERT_EQ(rc, 0) << Log();
+  const std::string out = Log();
+  // The battle's briefing while the mission loaded (with the battle's waypoints), then LAUNCH.
+  const size_t briefing = out.find("Briefing: brief_iac11, ");
+  EXPECT_NE(briefing, std::string::npos) << out;
+  EXPECT_GT(out.find("Launch: brief_iac11 ok"), briefing) << out;
+  EXPECT_GE(road.destroyed, 1) << "the set-up screen's enemy took part";
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/action_win.ppm").empty()) << "the result screen's picture";
+
+  // The road, with the pass-through states left out.
+  std::vector<std::string> seen;
+  for (const std::string& t : road.tops)
+    if (t == "Main State" || t == "Pilot State" || t == "Action State" || t == "Core State" || t == "Win State")
+      if (seen.empty() || seen.back() != t) seen.push_back(t);
+  // (The Action State shows for a pass before it pushes the pilot screen; its ACCEPT pops it
+  // and then the menu switches to the Load State.)
+  const std::vector<std::string> expected = {"Main State", "Action State", "Pilot State", "Action State", "Main State",
+                                             "Core State", "Win State",    "Main State",  "Action State", "Main State"};
+  EXPECT_EQ(seen, expected);
+  // The result screen came through the fade of the mission's end.
+  const auto win = std::find(road.tops.begin(), road.tops.end(), "Win State");
+  ASSERT_NE(win, road.tops.begin());
+  EXPECT_EQ(*(win - 1), "Fade State");
+
+  // ABORT booked the player's kills into the pilot file.
+  CPilotProfile* ann = PilotProfileLoad("Ann");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->InstantAction()->playerKills, road.destroyed);
+  PilotProfileFreeAll();
+  unsetenv("KORV3_HOME");
+}
+
+struct Finale {
+  std::vector<std::string> tops;
+  int moviePasses = 0;
+  bool won = false, continued = false, finalFlag = false;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+};
+
+// The campaign's last mission (operation 4, mission 6) won: the result screen, its Continue.
+void onFinalePass(uint64_t, void* ctx) {
+  auto* f = static_cast<Finale*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (f->tops.empty() || f->tops.back() != name) f->tops.push_back(name);
+  if (name == "Win Movie State") ++f->moviePasses;
+  if (!f->won && name == "Main State") {
+    SetPilotRecord(true, PILOT_RECORD_CAMPAIGN);
+    CampaignRecord().operation = 4;
+    CampaignRecord().mission = 6;
+    Mission().finished = true;
+    Mission().failed = Mission().cheat = false;
+    app->SwitchState(GameWinState(), 0);
+    f->won = true;
+  }
+  if (!f->continued && name == "Win State") {
+    f->finalFlag = GameWinState()->finalMission;
+    GameWinState()->WinDialog()->OnCommand(0, 1, 0);
+    f->continued = true;
+  }
+  // The movie plays in real time: a generous bound, should the credits never come.
+  if (name == "Credits State" || std::chrono::steady_clock::now() - f->start > std::chrono::seconds(60))
+    plMsgPostQuit(0);
+}
+
+TEST_F(ActionRoad, TheLastMissionsContinuePlaysTheSampleFinaleAndTheCreditsOpenByThemselves) {
+  const fs::path top = fs::current_path();
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  fs::current_path(bin_);
+  Finale f;
+  const int rc = gametest::run(onFinalePass, &f);
+  fs::current_path(top);
+  unsetenv("KORV3_HOME");
+  SetPilotRecord(false, -1);
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(f.finalFlag) << "operation 4, mission 6 won is the final mission";
+  EXPECT_GE(f.moviePasses, 2) << "the movie played for a while";
+  const auto win = std::find(f.tops.begin(), f.tops.end(), "Win State");
+  ASSERT_NE(win, f.tops.end());
+  const std::vector<std::string> after(win + 1, f.tops.end());
+  EXPECT_EQ(after, (std::vector<std::string>{"Win Movie State", "Main State", "Credits State"}));
+}
+
+// ---- the campaign's first mission -------------------------------------------------------------
+
+struct CampaignWin {
+  std::vector<std::string> tops;
+  bool met = false;
+  std::string voiceSet;
+  bool voicePlays = false;
+  int missionScore = -1;
+};
+
+// The mission's primary objectives met their own way (each completed), once the mission runs;
+// what the result screen shows and plays.
+void onCampaignPass(uint64_t, void* ctx) {
+  auto* c = static_cast<CampaignWin*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (c->tops.empty() || c->tops.back() != name) c->tops.push_back(name);
+  if (name == "Core State" && !c->met && Mission().loaded && Mission().objectives.primary && GetPlayerMech()) {
+    for (CObjective* o : Mission().objectives.primary->members) o->SetCompleted(true);
+    c->met = true;
+  }
+  if (name == "Win State" && c->missionScore < 0) {
+    c->voiceSet = GameWinState()->soundSet;
+    c->voicePlays = GameWinState()->voice != nullptr;
+    c->missionScore = GameWinState()->WinDialog()->missionScore;
+  }
+}
+
+class CampaignRoad : public integrationtest::RunTreeTest {};
+
+TEST_F(CampaignRoad, AWonFirstMissionPlaysItsDebriefingAndFilesTheNextRecord) {
+  const fs::path top = fs::current_path();
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  setenv("KORV3_INPUT_SCRIPT", ScriptPath("campaign_win.keys").c_str(), 1);
+  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+  fs::current_path(bin_);
+  CampaignWin c;
+  const int rc = gametest::run(onCampaignPass, &c);
+  fs::current_path(top);
+  unsetenv("KORV3_INPUT_SCRIPT");
+  ASSERT_EQ(rc, 0) << Log();
+  EXPECT_NE(Log().find("Launch: brief_c11 ok"), std::string::npos) << Log();
+  EXPECT_TRUE(c.met);
+  EXPECT_EQ(c.voiceSet, "c1m1win");
+  EXPECT_TRUE(c.voicePlays) << "the sample's debriefing voice";
+  EXPECT_EQ(c.missionScore, 2500) << "the reached beacon";
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/campaign_win.ppm").empty());
+  const auto win = std::find(c.tops.begin(), c.tops.end(), "Win State");
+  ASSERT_NE(win, c.tops.end());
+  EXPECT_EQ(*(win - 1), "Fade State");
+  // The won mission filed the next record, with the score, on disk.
+  CPilotProfile* ann = PilotProfileLoad("Ann");
+  ASSERT_NE(ann, nullptr);
+  ASSERT_EQ(ann->Campaigns().size(), 2u);
+  EXPECT_EQ(ann->Campaigns().back()->score, 2500);
+  PilotProfileFreeAll();
+  unsetenv("KORV3_HOME");
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// A copy of the built run tree of the test's own, installed for a per-user folder of the
+// test's own: the program plays its input scripts there, as a process of its own or inside the
+// test, and writes its logs and pictures beside itself.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testSupport.h"
+
+namespace integrationtest {
+
+// Runs the program (or a tool) in cwd with the environment's additions; its exit status.
+inline int run(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env = {}) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<std::string> all = args;
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class RunTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(KORV3_PROGRAM).parent_path().parent_path();
+    if (!fs::exists(source / "bin" / "korv3Msg.msg")) GTEST_SKIP() << "no run tree at " << source;
+    fs::create_directories("run");
+    fs::copy(source / "data", "run/data", fs::copy_options::recursive);
+    fs::create_directories("run/bin");
+    for (const auto& e : fs::directory_iterator(source / "bin"))
+      if (e.path().filename() != "korv3")  // run from where it was built
+        fs::copy(e.path(), fs::path("run/bin") / e.path().filename(), fs::copy_options::recursive);
+    bin_ = fs::absolute("run/bin").string();
+    home_ = "KORV3_HOME=" + fs::absolute("home").string();
+    fs::create_directories("home");
+    Install();
+  }
+  // The installer, once more on an empty per-user folder.
+  void Install() { ASSERT_EQ(run({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, bin_, {home_}), 0); }
+  std::string ScriptPath(const char* script) const { return std::string(KORV3_SOURCE_DIR) + "/data/sample/" + script; }
+  // Plays the script in a process of its own; the program's status.
+  int Play(const char* script) {
+    return run(
+        {KORV3_PROGRAM}, bin_,
+        {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + ScriptPath(script), "KORV3_EXIT_AFTER_FRAMES=30000"});
+  }
+  std::string Log() const { return korv3test::readFile(bin_ + "/korv3.out"); }
+  std::string Home() const { return home_.substr(11); }
+
+  std::string bin_, home_;
+};
+
+}  // namespace integrationtest
