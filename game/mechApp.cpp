@@ -20,6 +20,7 @@
 #include "mech_map/mapBitmap.h"
 #include "mission.h"
 #include "msgBox.h"
+#include "multiplayerGame.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -359,6 +360,10 @@ void CQMechApp::ShutdownEngine() {
   MissionJoinLoader();
   // The menu's screens give back their images and sounds while the modules are still up.
   if (auto* menu = dynamic_cast<CMainMenuState*>(GetState(GS_MAIN))) menu->Release();
+  // A network mission cut off (the window closed, the frame limit of a scripted run) lets go
+  // of the other players' mechs and its handlers first, as leaving it through its box does,
+  // while the network and the entities are still there.
+  MpUnregisterMissionHandlers();
   // A mission still loaded (the game left from its menu after a mission) gives back its
   // vehicles, weapons and world while the modules are still up.
   if (Mission().loaded) Mission().Unload(true);

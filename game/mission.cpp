@@ -31,6 +31,7 @@
 #include "qEntity.h"
 #include "qError.h"
 #include "qImage.h"
+#include "qImgMark.h"
 #include "qInput.h"
 #include "qModel.h"
 #include "qReader.h"
@@ -48,6 +49,11 @@
 #include "worldLinks.h"
 
 namespace {
+
+// The image library as it stood when the world load began, and whether a failed load is being
+// taken down: that teardown gives back only the pictures the load read.
+uint32_t gImageMark = 0;
+bool gFailedLoad = false;
 
 constexpr int kKindLab = 6;
 void progress(float fraction) { BriefingSetLoadProgress(fraction); }
@@ -303,6 +309,9 @@ bool CMission::LoadWorld(const char* kindText) {
     if (worldKind == kind) return true;
     UnloadWorld();
   }
+  // With no world before it the caller's screen may still draw from the image library: a
+  // load that fails gives back only what it read itself.
+  gImageMark = qImgLibraryMark();
   CQInterp* interp = GameInterp();
   interp->DefineTrue("USEQBD");
   ChassisLibraryLoad();
@@ -387,10 +396,13 @@ bool CMission::LoadWorld(const char* kindText) {
 }
 
 // A world whose script failed is taken down at once, whatever the loaded flag says, so that
-// the next load starts from an empty scene.
+// the next load starts from an empty scene. The image library keeps the entries from before
+// the load: the screen that asked for the world (the lobby under the lab) still draws them.
 void CMission::TearDownFailedWorld() {
   worldKind = 0;  // something is built: UnloadWorld takes it down
+  gFailedLoad = true;
   UnloadWorld();
+  gFailedLoad = false;
 }
 
 bool CMission::UnloadWorld() {
@@ -416,13 +428,19 @@ bool CMission::UnloadWorld() {
   SetMissionWorld(nullptr);
   gClsFreeScene();
   gModReset();
-  // The pictures others keep (the HUD's damage diagram and weapon lamps, the map pictures of
-  // the briefing and the radar) go back to the library before it frees every picture: they
-  // would otherwise be given back again, freed, when their holders are next reset.
-  HudDamageImagesReset();
-  HudWeaponListReset();
-  UnloadAllMaps();
-  qImgLibraryShutdown();
+  if (gFailedLoad) {
+    // A failed load read none of the pictures others keep (the HUD and the maps load after
+    // the script): what they hold is from before its mark and stays, like the caller's.
+    qImgLibraryFreeSince(gImageMark);
+  } else {
+    // The pictures others keep (the HUD's damage diagram and weapon lamps, the map pictures of
+    // the briefing and the radar) go back to the library before it frees every picture: they
+    // would otherwise be given back again, freed, when their holders are next reset.
+    HudDamageImagesReset();
+    HudWeaponListReset();
+    UnloadAllMaps();
+    qImgLibraryShutdown();
+  }
   qImgDestroyArchives(0);
   HudMessagesClear();
   HudOverlaysUnload();

@@ -368,6 +368,7 @@ void CPilotState::SetMode(int mode) {
 }
 
 int CPilotState::Enter() {
+  shown_ = false;
   if (qNetIsActive()) {
     if (!GetCurrentPilot()) SetCurrentPilot(PilotProfileCreate(qNetGetPlayerName(qNetGetLocalPlayerId())));
     popState(2);
@@ -383,7 +384,13 @@ int CPilotState::Enter() {
   d->selected = GetCurrentPilot();
   d->RefreshPilots(true, nullptr);
   d->FillGameList();
+  shown_ = true;
   return CDialogState::Enter();
+}
+
+void CPilotState::Exit() {
+  if (shown_) CDialogState::Exit();
+  shown_ = false;
 }
 
 void CPilotState::OnEscape() {

@@ -99,11 +99,16 @@ class CPilotState : public CDialogState {
   void SetMode(int mode);
   int Mode() const { return mode_; }
   int Enter() override;
+  // Undoes the dialog state's entry only when the screen was shown: in network play the state
+  // pops itself at once and its screen never is, so the input stays as it was (the mouse in use
+  // for the mission's box).
+  void Exit() override;
   void OnEscape() override;
   CPilotDialog* Screen() const { return static_cast<CPilotDialog*>(dialog_); }
 
  private:
   int mode_ = -1;
+  bool shown_ = false;
 };
 
 // Asks whether to delete the named pilot (1: yes); the game's message box unless a test hook is

@@ -1,10 +1,12 @@
-// Input script lines that need the game: waiting for a state, writing a picture.
+// Input script lines that need the game: waiting for a state, writing a picture, ending the
+// program.
 #include "scriptLines.h"
 
 #include <cctype>
 #include <cstdio>
 #include <vector>
 
+#include "core/plCore.h"
 #include "input/plInputScript.h"
 #include "mechApp.h"
 #include "video/plVideo.h"
@@ -47,6 +49,20 @@ bool parsePicture(const std::vector<std::string>& args, plInScriptAction* action
   return true;
 }
 
+// quit: the program ends as when its window is closed (or a frame limit is reached), whatever
+// state is on top.
+bool parseQuit(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
+  if (!args.empty()) {
+    *error = "quit takes nothing";
+    return false;
+  }
+  *action = [] {
+    plMsgPostQuit(0);
+    return true;
+  };
+  return true;
+}
+
 }  // namespace
 
 bool WritePresentedFrame(const std::string& path) {
@@ -76,5 +92,6 @@ bool WritePresentedFrame(const std::string& path) {
 void RegisterGameScriptLines() {
   plInScriptAddLineKind("state", parseState);
   plInScriptAddLineKind("picture", parsePicture);
+  plInScriptAddLineKind("quit", parseQuit);
   MpRegisterScriptLines();
 }

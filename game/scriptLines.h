@@ -3,7 +3,8 @@
 //                     of the state stack: the mission loader runs in real time, so a script
 //                     waits for it instead of guessing a frame;
 //   F picture FILE    writes the frame presented last as a binary PPM (8 bits a channel),
-//                     relative to the program's directory.
+//                     relative to the program's directory;
+//   F quit            ends the program as closing its window does.
 #pragma once
 
 #include <string>

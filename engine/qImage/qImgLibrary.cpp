@@ -6,6 +6,7 @@
 #include "qError.h"
 #include "qImage.h"
 #include "qImgLocal.h"
+#include "qImgMark.h"
 
 using namespace qimg;
 
@@ -26,7 +27,7 @@ Image* qImgLibraryGet(const char* name) {
     qImgFree(image);
     return nullptr;
   }
-  s.library->push_back({copy, image, 1});
+  s.library->push_back({copy, image, 1, s.nextLibrarySerial++});
   return image;
 }
 
@@ -61,4 +62,26 @@ void qImgLibraryShutdown() {
   }
   delete s.library;
   s.library = nullptr;
+}
+
+uint32_t qImgLibraryMark() {
+  Guard g(lock());
+  return state().nextLibrarySerial;
+}
+
+void qImgLibraryFreeSince(uint32_t mark) {
+  Guard g(lock());
+  State& s = state();
+  if (!s.library) return;
+  std::vector<LibraryEntry>& entries = *s.library;
+  size_t kept = 0;
+  for (LibraryEntry& e : entries) {
+    if (e.serial >= mark) {
+      std::free(e.name);
+      qImgFreeUnlessDefault(e.image);
+    } else {
+      entries[kept++] = e;
+    }
+  }
+  entries.resize(kept);
 }

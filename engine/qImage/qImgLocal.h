@@ -39,6 +39,7 @@ struct LibraryEntry {
   char* name;
   Image* image;
   int count;
+  uint32_t serial;  // the order entries were added in (marks compare with it)
 };
 
 struct State {
@@ -60,6 +61,7 @@ struct State {
   VidTexture* defaultTexture = nullptr;
   // Image library, created on first use.
   std::vector<LibraryEntry>* library = nullptr;
+  uint32_t nextLibrarySerial = 0;
   // Fonts.
   BitmapFont* fonts[QIMG_MAX_FONTS] = {};
   std::vector<WinFont*>* winFonts = nullptr;

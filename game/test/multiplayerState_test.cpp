@@ -23,6 +23,7 @@
 #include "pilotRecords.h"
 #include "pilotScreen.h"
 #include "qError.h"
+#include "qInput.h"
 #include "qList.h"
 #include "qNetwork.h"
 #include "qReader.h"
@@ -183,6 +184,41 @@ TEST_F(MultiplayerStateTest, WithNeitherAPilotNorALocalPlayerNetworkPlayIsLeft) 
   EXPECT_FALSE(app.IsNetworkOn());
   EXPECT_EQ(state.Pilot(), nullptr);
   state.Exit();
+}
+
+TEST_F(MultiplayerStateTest, InASessionThePilotStateLeavesTheMouseInUse) {
+  // In a session the pilot state pops itself without showing its screen; leaving it must not
+  // take the mouse out of use, or the mission after the room never reads it (the cursor of its
+  // box stands still).
+  ASSERT_TRUE(plCoreInit());
+  plWindow window = plWindowCreate(
+      "MouseTest", "mouse", plRect{0, 0, 640, 480}, [](void*, const plMsg&) -> intptr_t { return 0; }, nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(qInInit(window, nullptr), 0);
+  const auto uses = [] {
+    const int n = qInMouseEnable();
+    qInMouseDisable();
+    return n - 1;
+  };
+  CMultiplayerState state;
+  ASSERT_EQ(state.Enter(), 1);
+  state.Resume(2);
+  state.Frame();
+  CMpSessionDialog& session = state.Session();
+  session.connectionSelection = TcpIndex();
+  ASSERT_TRUE(session.SelectConnection(true));
+  session.OnCommand(kSessionHost);
+  ASSERT_TRUE(qNetIsActive());
+  app.Take();
+  const int before = uses();
+  EXPECT_GT(before, 0);
+  ASSERT_EQ(pilots.Enter(), 1);
+  EXPECT_EQ(app.Take(), (Commands{"pop 2"}));
+  pilots.Exit();
+  EXPECT_EQ(uses(), before);
+  state.Exit();
+  qInTerm();
+  plWindowDestroy(window);
 }
 
 // The sample world's network mission: a spawn point for every slot, apart from each other,

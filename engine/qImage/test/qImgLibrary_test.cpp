@@ -1,5 +1,6 @@
 // The image record, the built-in default image, resampling and the shared image library.
 #include "imgFixture.h"
+#include "qImgMark.h"
 
 namespace {
 
@@ -30,6 +31,24 @@ TEST_F(ImgLibrary, ANameIsReadOnceAndFreedByItsLastRelease) {
   EXPECT_EQ(qImgLibraryGet("missing"), nullptr);
   EXPECT_EQ(qImgLibraryGet(nullptr), nullptr);
   // qImgShutdown frees what is left.
+}
+
+TEST_F(ImgLibrary, FreeingSinceAMarkKeepsTheOlderEntries) {
+  qImgLibraryFreeSince(qImgLibraryMark());  // no library yet: nothing happens
+  Image* held = qImgLibraryGet("logo");
+  ASSERT_NE(held, nullptr);
+  const uint32_t mark = qImgLibraryMark();
+  Image* later = qImgLibraryGet("Logo");  // a new entry after the mark
+  ASSERT_NE(later, nullptr);
+  EXPECT_EQ(qImgLibraryGet("logo"), held);  // an older entry taken again
+  qImgLibraryFreeSince(mark);
+  EXPECT_EQ(held->pixels[0], 0x1234);  // still alive (ASan would tell), with both counts
+  EXPECT_EQ(qImgLibraryGet("logo"), held);
+  Image* again = qImgLibraryGet("Logo");  // freed: read from the archive again
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->pixels[0], 0x1234);
+  qImgLibraryRelease(again);
+  for (int i = 0; i < 3; ++i) qImgLibraryRelease(held);
 }
 
 TEST_F(ImgLibrary, ReleasingOtherImages) {

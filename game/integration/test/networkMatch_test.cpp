@@ -6,7 +6,8 @@
 // the sample world's network mission, wait until they see the other's mech, leave through the
 // network game's box and end from the main menu. The scripts wait for what the other program
 // does ("lobby ..." and "remote ..." lines), never for a guessed frame. The test ends what is
-// still running after its time limit, by process id.
+// still running after its time limit, by process id. A second match is cut short: Bo's program
+// ends in the middle of it and Ana leaves through the network game's box.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -63,6 +64,12 @@ std::string Script(const std::string& lobby) {
   return s;
 }
 
+// Both programs' exit statuses (-2: ended by the test) and logs, Ana first.
+struct Outcome {
+  int status[2] = {-2, -2};
+  std::string out[2];
+};
+
 class NetworkMatch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,6 +79,7 @@ class NetworkMatch : public ::testing::Test {
   // A run tree and a per-user folder for one player, the game registered and installed there.
   std::string Tree(const std::string& who) {
     const fs::path root = fs::absolute(who);
+    fs::remove_all(root);  // a match run before in this process
     fs::create_directories(root / "bin");
     fs::copy(source_ / "data", root / "data", fs::copy_options::recursive);
     for (const auto& e : fs::directory_iterator(source_ / "bin"))
@@ -104,16 +112,49 @@ class NetworkMatch : public ::testing::Test {
                   "KORV3_INPUT_SCRIPT=" + bin + "/match.keys", "KORV3_EXIT_AFTER_FRAMES=200000"});
   }
 
+  // Ana hosts and Bo joins, each driven by its script, until both programs have ended (or the
+  // time limit ended them); their statuses and logs.
+  Outcome Run(const std::string& anaScript, const std::string& boScript) {
+    const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
+    ana_ = Tree("ana");
+    bo_ = Tree("bo");
+    const pid_t a = Play(ana_, Settings(ana_, true, "Ana", address), anaScript);
+    // Bo's lobby joins the session Ana made: her program makes it before its first frame, which
+    // its log tells.
+    for (int i = 0; i < 600 && korv3test::readFile(ana_ + "/korv3.out").find("first frame after") == std::string::npos;
+         ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t b = Play(bo_, Settings(bo_, false, "Bo", address), boScript);
+
+    Outcome o;
+    const pid_t pids[2] = {a, b};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+    while ((o.status[0] == -2 || o.status[1] == -2) && std::chrono::steady_clock::now() < until) {
+      for (int i = 0; i < 2; ++i) {
+        int st = 0;
+        if (o.status[i] == -2 && ::waitpid(pids[i], &st, WNOHANG) == pids[i])
+          o.status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (int i = 0; i < 2; ++i)
+      if (o.status[i] == -2) {
+        ::kill(pids[i], SIGKILL);
+        ::waitpid(pids[i], nullptr, 0);
+      }
+    o.out[0] = korv3test::readFile(ana_ + "/korv3.out");
+    o.out[1] = korv3test::readFile(bo_ + "/korv3.out");
+    return o;
+  }
+
   fs::path source_;
+  std::string ana_, bo_;
 };
 
-TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
-  const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
-  const std::string ana = Tree("ana"), bo = Tree("bo");
-
-  // Ana, once Bo is in the room: the weight limit down from 90 to 55 tons (seven steps of the
-  // left arrow), the time limit to 5 minutes, LOCK and the box's OK, READY, and START once
-  // everyone is ready.
+// Ana, once Bo is in the room: the weight limit down from 90 to 55 tons (seven steps of the
+// left arrow), the time limit to 5 minutes, LOCK and the box's OK, READY, and START once
+// everyone is ready.
+std::string HostLobby() {
   std::string host = "10 lobby players 2\n";
   for (int i = 0; i < 7; ++i) host += Click(12 + 8 * i, 184, 138);
   host += Click(70, 184, 112);  // the time limit down from 10 to 5 minutes
@@ -123,36 +164,17 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
   host += Click(101, 458, 452);  // READY
   host += "110 lobby startable\n";
   host += Click(111, 548, 452);  // START
-  // Bo: READY once the lock reached him; the host's start takes him into the mission.
-  std::string member = "10 lobby locked\n" + Click(11, 458, 452);
+  return host;
+}
 
-  const pid_t a = Play(ana, Settings(ana, true, "Ana", address), Script(host));
-  // Bo's lobby joins the session Ana made: her program makes it before its first frame, which
-  // its log tells.
-  for (int i = 0; i < 600 && korv3test::readFile(ana + "/korv3.out").find("first frame after") == std::string::npos;
-       ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const pid_t b = Play(bo, Settings(bo, false, "Bo", address), Script(member));
+// Bo: READY once the lock reached him; the host's start takes him into the mission.
+std::string MemberLobby() { return "10 lobby locked\n" + Click(11, 458, 452); }
 
-  int status[2] = {-2, -2};
-  const pid_t pids[2] = {a, b};
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
-  while ((status[0] == -2 || status[1] == -2) && std::chrono::steady_clock::now() < until) {
-    for (int i = 0; i < 2; ++i) {
-      int st = 0;
-      if (status[i] == -2 && ::waitpid(pids[i], &st, WNOHANG) == pids[i])
-        status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  for (int i = 0; i < 2; ++i)
-    if (status[i] == -2) {
-      ::kill(pids[i], SIGKILL);
-      ::waitpid(pids[i], nullptr, 0);
-    }
-  const std::string outAna = korv3test::readFile(ana + "/korv3.out"), outBo = korv3test::readFile(bo + "/korv3.out");
-  EXPECT_EQ(status[0], 0) << "Ana's program\n" << outAna;
-  EXPECT_EQ(status[1], 0) << "Bo's program\n" << outBo;
+TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
+  const Outcome o = Run(Script(HostLobby()), Script(MemberLobby()));
+  const std::string &outAna = o.out[0], &outBo = o.out[1];
+  EXPECT_EQ(o.status[0], 0) << "Ana's program\n" << outAna;
+  EXPECT_EQ(o.status[1], 0) << "Bo's program\n" << outBo;
   EXPECT_NE(outAna.find("Launch: brief_mpc11 ok"), std::string::npos) << outAna;
   EXPECT_NE(outBo.find("Launch: brief_mpc11 ok"), std::string::npos) << outBo;
   EXPECT_NE(outAna.find("Remote mech: Bo"), std::string::npos) << outAna;
@@ -162,8 +184,33 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
       << outAna;
   EXPECT_NE(outBo.find("Network game over: career kills 0, self-kills 0, pilot file saved"), std::string::npos)
       << outBo;
-  EXPECT_TRUE(fs::exists(ana + "/match.ppm"));
-  EXPECT_TRUE(fs::exists(bo + "/match.ppm"));
+  EXPECT_TRUE(fs::exists(ana_ + "/match.ppm"));
+  EXPECT_TRUE(fs::exists(bo_ + "/match.ppm"));
+}
+
+TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughItsBox) {
+  // Bo's program ends while Ana's mech is in his mission: the leak checker (which fails the
+  // program's status) finds nothing of it left. Ana, 300 frames into her mission, opens the
+  // network game's box with Escape and clicks its OK: she is back in the lobby room long before
+  // the time limit. (She waits for no mech: Bo may be gone before her mission starts.)
+  std::string ana = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + HostLobby();
+  ana += "200 state Core State\n";
+  ana += "500 key 0x01 down\n502 key 0x01 up\n";
+  ana += Click(503, 201, 294);  // the box's OK
+  ana += "510 state Multiplayer State\n";
+  ana += Click(511, 88, 452);  // CANCEL
+  ana += "520 state Main State\n522 key 0x10 down\n524 key 0x10 up\n";
+  ana += Click(530, 201, 294);  // OK: the program ends
+  std::string bo = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + MemberLobby();
+  bo += "200 state Core State\n201 remote 1\n202 quit\n";
+  const Outcome o = Run(ana, bo);
+  const std::string &outAna = o.out[0], &outBo = o.out[1];
+  EXPECT_EQ(o.status[0], 0) << "Ana's program\n" << outAna;
+  EXPECT_EQ(o.status[1], 0) << "Bo's program\n" << outBo;
+  EXPECT_NE(outBo.find("Remote mech: Ana"), std::string::npos) << outBo;
+  EXPECT_NE(outBo.find("Core State: "), std::string::npos) << outBo;
+  EXPECT_EQ(outAna.find("Network game over"), std::string::npos) << "the time limit ended Ana's game\n" << outAna;
+  EXPECT_NE(outAna.find("Core State: "), std::string::npos) << outAna;
 }
 
 }  // namespace

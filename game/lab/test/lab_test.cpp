@@ -105,6 +105,24 @@ TEST_F(LabTest, WithoutTheLabWorldTheCallersPicturesStay) {
   qImgLibraryRelease(picture);
 }
 
+TEST_F(LabTest, ADamagedLabWorldLeavesTheCallersPicturesAlone) {
+  // A "lab.gs" that is there but fails: the failed world load takes back only what it read
+  // itself; the caller's picture and its library entry stay (ASan reads the pixels).
+  korv3test::writeFile("lab.gs", "WorldSetGravity nan\n");
+  Image* picture = qImgLibraryGet("backdrop");
+  ASSERT_NE(picture, nullptr);
+  const int width = picture->width;
+  const uint16_t first = picture->pixels[0];
+  instantAction({kThrenn});
+  ASSERT_NE(open(), nullptr);
+  EXPECT_EQ(Mission().worldKind, -1) << "the failed world is taken down";
+  EXPECT_EQ(picture->width, width);
+  EXPECT_EQ(picture->pixels[0], first);
+  EXPECT_EQ(qImgLibraryGet("backdrop"), picture) << "the library still holds the entry";
+  qImgLibraryRelease(picture);
+  qImgLibraryRelease(picture);
+}
+
 TEST_F(LabTest, SwitchingSlotsKeepsTheChassisCounts) {
   instantAction({kThrenn, kCorrask});
   stock.AddChassis(kThrenn);
