@@ -4,9 +4,11 @@
 
 #include <initializer_list>
 
+#include "mainMenu.h"
 #include "multiplayerLobby.h"
 #include "multiplayerSession.h"
 #include "multiplayerState.h"
+#include "options.h"
 #include "pilotRecords.h"
 #include "qNetwork.h"
 #include "qUtil.h"
@@ -155,6 +157,7 @@ CMpSessionScreen::CMpSessionScreen(CMultiplayerState* state, CMpSessionDialog* m
     BindButton(&maxPlayersList, "MAX_PLAYERS_LIST");
     BindButton(&info1, "INFO_TEXT1");
     BindButton(&info2, "INFO_TEXT2");
+    if (OptionsGetFastMenu()) BakeBackground();
   }
   // The edit boxes keep their limits whatever the definition says.
   playerName.SetMaxLength(16);
@@ -166,12 +169,27 @@ CMpSessionScreen::CMpSessionScreen(CMultiplayerState* state, CMpSessionDialog* m
   SetActive(0);
 }
 
+// The static picture (the background and both line pictures) drawn once into one image; the
+// controls stay live over it.
+void CMpSessionScreen::BakeBackground() {
+  std::vector<CQTwoDElement*> off;
+  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{
+           &cancel, &join, &host, &answer, &dial, &find, &sessionList, &connectionList, &connect, &team, &call,
+           &playerName, &newSessionName, &connectInfo, &connectInfoLabel, &maxPlayersList, &info1, &info2})
+    if (Remove(e)) off.push_back(e);
+  BakeDialogBackground(this, &baked);
+  Remove(&lines1);
+  Remove(&lines2);
+  for (CQTwoDElement* e : off) Add(e);
+  cancel.SetEnabled(1);
+}
+
 CMpSessionScreen::~CMpSessionScreen() {
   for (CMpEditBox* e : {&playerName, &newSessionName, &connectInfo}) e->SetFocus(0);
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{
            &lines1,         &lines2,      &cancel,           &join,           &host,  &answer, &dial,
            &find,           &sessionList, &connectionList,   &connect,        &team,  &call,   &playerName,
-           &newSessionName, &connectInfo, &connectInfoLabel, &maxPlayersList, &info1, &info2})
+           &newSessionName, &connectInfo, &connectInfoLabel, &maxPlayersList, &info1, &info2,  &baked})
     Remove(e);
 }
 

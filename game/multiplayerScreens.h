@@ -70,8 +70,10 @@ class CMpSessionScreen : public CMpScreen {
   ~CMpSessionScreen() override;
   void OnCommand(int id, int a, intptr_t b) override;
   void Sync() override;
+  void BakeBackground();
 
   CQTwoDImage lines1, lines2;
+  CQTwoDImage baked;  // with fast menus: the background and both line pictures in one
   CQTwoDCommandButton cancel{1}, join{2}, host{3}, answer{4}, dial{5}, find{6};
   CListControl sessionList{7};
   CCycleButton connectionList{kConnectionList}, maxPlayersList{kMaxPlayersList};

@@ -12,9 +12,11 @@
 #include "multiplayerScreens.h"
 #include "multiplayerState.h"
 #include "net/plNet.h"
+#include "options.h"
 #include "pilotProfile.h"
 #include "pilotRecords.h"
 #include "qNetwork.h"
+#include "qSettings.h"
 
 namespace {
 
@@ -115,6 +117,37 @@ TEST_F(MpScreensTest, TheSessionScreenShowsTheFoundGameAndItsJoinButtonJoins) {
   EXPECT_EQ(model[1].requestedScreen, 2);
   EXPECT_NE(qNetGetLocalPlayerId(), 0u);
   screen.SetActive(0);
+}
+
+// With fast menus the background and both line pictures are drawn once into one picture under
+// the controls, which stay live: the found game still shows and JOIN still joins.
+TEST_F(MpScreensTest, WithFastMenusTheSessionScreenStandsOnOneBakedPicture) {
+  HostAndFind();
+  MpSelectPeer(1);
+  clear(rgb(0, 0, 0));
+  qSettingsInit("Westmoor", "Korvath 3", "1.0");
+  fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "detail.qrd",
+                fs::copy_options::overwrite_existing);
+  ASSERT_EQ(OptionsInit("detail.qrd"), 1);
+  OptionsSetFastMenu(1);
+  CMpSessionScreen screen(nullptr, &model[1]);
+  OptionsSetFastMenu(0);
+  ASSERT_TRUE(screen.loaded);
+  EXPECT_EQ(screen.head, &screen.baked) << "the baked picture is drawn first";
+  EXPECT_NE(screen.baked.image, nullptr);
+  CQTwoDElement* previous = nullptr;
+  EXPECT_FALSE(screen.FindPrevious(&screen.lines1, &previous));
+  EXPECT_FALSE(screen.FindPrevious(&screen.lines2, &previous));
+  EXPECT_TRUE(screen.FindPrevious(&screen.join, &previous));
+  EXPECT_TRUE(screen.cancel.enabled);
+  screen.SetActive(1);
+  frame(screen, 630, 470);
+  frame(screen, 630, 470);
+  ASSERT_EQ(screen.sessionList.ItemCount(), 1);
+  click(screen, 510, 430);
+  EXPECT_EQ(model[1].requestedScreen, 2);
+  screen.SetActive(0);
+  OptionsShutdown();
 }
 
 TEST_F(MpScreensTest, TheLobbyRoomAndTheNewTeamScreenOverIt) {
