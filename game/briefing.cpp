@@ -204,8 +204,16 @@ void CBriefingText::SetPosition(int px, int py) {
   Invalidate();
 }
 
+namespace {
+// A circle's radius from the file, held to what a screen can show (a damaged file may give any
+// int, and the circle's rectangles are its centre plus and minus the radius).
+int screenRadius(int r) { return std::clamp(r, 0, 4096); }
+}  // namespace
+
 CBriefingCircle::CBriefingCircle(int px, int py, int radius, int final, uint16_t colour, QSndSound* s)
-    : CQTwoDCircle(px, py, radius, colour, nullptr), finalRadius(final), sound(s) {
+    : CQTwoDCircle(qTwoDCoord(px), qTwoDCoord(py), screenRadius(radius), colour, nullptr),
+      finalRadius(screenRadius(final)),
+      sound(s) {
   const qTwoDRect display{0, 0, qTwoDGetDisplayWidth(), qTwoDGetDisplayHeight()};
   SetClipRect(&display);
   flags |= QTWOD_HIDDEN | QTWOD_REDRAW_INVALID;
@@ -218,6 +226,7 @@ qTwoDRect CBriefingCircle::Bounds() const { return {x - radius, y - radius, x + 
 void CBriefingCircle::DrawBackground() { restore(background, backgroundRect); }
 
 void CBriefingCircle::SetCurrentRadius(int r) {
+  r = screenRadius(r);
   if (r == radius) return;
   SetRadius(r);
   caption.SetPosition(x + radius, y + radius);

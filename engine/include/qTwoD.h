@@ -28,6 +28,12 @@ struct gw_node;
 struct VidTexture;
 class CQAviPlayer;
 
+// A screen coordinate read from a definition file (an origin plus an offset, each as written):
+// held to +-32768 pixels, so that the sums and differences made with it later stay defined.
+constexpr int qTwoDCoord(int64_t v) {
+  return v < -(int64_t{1} << 15) ? -(1 << 15) : v > (int64_t{1} << 15) ? (1 << 15) : static_cast<int>(v);
+}
+
 // A text colour as the text windows take it: red in the low byte, blue in the third.
 constexpr uint32_t qTwoDColorRef(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
 
@@ -432,9 +438,11 @@ class CQTwoDCircle : public CQTwoDElement {
   // Strictly inside the radius.
   int HitTest(int x, int y) override;
   void SetClipRect(const qTwoDRect* rect);
+  // The square is held to the int range: a radius from a damaged file may be any int.
   void SetRadius(int r) {
     radius = r;
-    radiusSquared = r * r;
+    const int64_t square = int64_t{r} * r;
+    radiusSquared = square > INT32_MAX ? INT32_MAX : static_cast<int>(square);
   }
 
   int radius, radiusSquared;

@@ -71,13 +71,13 @@ void loadOneLabel(const qRdrValue* entry, CQTwoDDialog* dialog, int ox, int oy, 
   label->SetText(name && name->type == Q_RDR_STRING ? qLocString(name->s) : "");
   int px = ox, py = oy;
   if (isInt(item(entry, 2)) && isInt(item(entry, 3))) {
-    px += item(entry, 2)->i;
-    py += item(entry, 3)->i;
+    px = qTwoDCoord(int64_t{px} + item(entry, 2)->i);
+    py = qTwoDCoord(int64_t{py} + item(entry, 3)->i);
   } else {
     int offset[2] = {0, 0};
     if (entry->type == Q_RDR_LIST) qRdrGetInt2(entry, "offset", offset);
-    px += offset[0];
-    py += offset[1];
+    px = qTwoDCoord(int64_t{px} + offset[0]);
+    py = qTwoDCoord(int64_t{py} + offset[1]);
   }
   label->SetPosition(px, py);
   const char* fontName = entry->type == Q_RDR_LIST ? qRdrGetString(entry, "font") : nullptr;
@@ -536,7 +536,7 @@ int CQTwoDFillBar::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
     const qRdrValue* name = v->type == Q_RDR_STRING ? v : item(v, 1);
     if (name && name->type == Q_RDR_STRING) fillImage = TakeImage(name->s);
     if (isInt(item(v, 2)) && isInt(item(v, 3)))
-      SetPosition(originX + item(v, 2)->i, originY + item(v, 3)->i);
+      SetPosition(qTwoDCoord(int64_t{originX} + item(v, 2)->i), qTwoDCoord(int64_t{originY} + item(v, 3)->i));
     else
       SetPosition(originX, originY);
   }

@@ -182,7 +182,8 @@ void CQTwoDDialog::LoadImages(const qRdrValue* node) {
     }
     CQTwoDImage& img = images[i - 1];
     img.LoadImage(name->s);
-    if (isInt(item(e, 2)) && isInt(item(e, 3))) img.SetPosition(originX + item(e, 2)->i, originY + item(e, 3)->i);
+    if (isInt(item(e, 2)) && isInt(item(e, 3)))
+      img.SetPosition(qTwoDCoord(int64_t{originX} + item(e, 2)->i), qTwoDCoord(int64_t{originY} + item(e, 3)->i));
     img.flags = (img.flags & QTWOD_HIDDEN) | QTWOD_REDRAW_INVALID;
     img.Show(-1.0f);
     img.Invalidate();
@@ -203,7 +204,7 @@ void CQTwoDDialog::LoadVideos(const qRdrValue* node) {
     v.Open(name->s);
     int next = 2;
     if (isInt(item(e, 2)) && isInt(item(e, 3))) {
-      v.SetPosition(originX + item(e, 2)->i, originY + item(e, 3)->i);
+      v.SetPosition(qTwoDCoord(int64_t{originX} + item(e, 2)->i), qTwoDCoord(int64_t{originY} + item(e, 3)->i));
       next = 4;
     }
     uint32_t key = 0;
@@ -228,7 +229,7 @@ void CQTwoDDialog::LoadTexts(const qRdrValue* node) {
     }
     CQTwoDLabel& t = texts[i - 1];
     t.SetText(qLocString(item(e, 1)->s));
-    t.SetPosition(originX + item(e, 2)->i, originY + item(e, 3)->i);
+    t.SetPosition(qTwoDCoord(int64_t{originX} + item(e, 2)->i), qTwoDCoord(int64_t{originY} + item(e, 3)->i));
     ApplyFont(&t, item(e, 4)->i);
     t.Show(-1.0f);
     if (!t.owner) Add(&t);

@@ -1,6 +1,8 @@
 // Drawing primitives: polylines (with the per-segment circle clip), triangles, circles,
 // lines, points and filled polygons, all drawn straight into the rasteriser's target.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "qReader.h"
@@ -129,7 +131,8 @@ int CQTwoDTriangle::HitTest(int px, int py) {
 // ---- circles ------------------------------------------------------------------------------------
 
 CQTwoDCircle::CQTwoDCircle(int px, int py, int r, uint16_t colour_, const qTwoDRect* clipRect_)
-    : CQTwoDElement(px, py), radius(r), radiusSquared(r * r), colour(colour_) {
+    : CQTwoDElement(px, py), radius(r), radiusSquared(0), colour(colour_) {
+  SetRadius(r);
   SetClipRect(clipRect_);
 }
 
