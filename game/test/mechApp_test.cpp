@@ -2,6 +2,7 @@
 // the reader archive, fatal start-ups, one instance per user, closing the window, the sample
 // world viewer and the network notice.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,12 +193,27 @@ void onPass(uint64_t pass, void* ctx) {
     plMsgPost(qUtlMainWnd, PL_MSG_SYSKEYDOWN, 0x3E);
   }
   if (pass == s->forkAt) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(secondStart());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    s->childStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    // The child is a copy of this process taken while the render workers and the sound
+    // library's thread exist: when one of them holds the sanitizer allocator's lock at that
+    // instant, the child waits on it for ever. Such a child is stopped after a minute and the
+    // second start taken again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::fflush(nullptr);
+      const pid_t pid = ::fork();
+      if (pid == 0) ::_exit(secondStart());
+      int status = 0;
+      bool ended = false;
+      for (int waited = 0; waited < 6000 && !ended; ++waited) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) ::usleep(10000);
+      }
+      if (ended) {
+        s->childStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+        break;
+      }
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+    }
   }
 }
 
@@ -312,7 +328,9 @@ TEST_F(MechApp, SecondStartBringsTheFirstForward) {
   s.quitAt = 30;
   EXPECT_EQ(run({}, &s), 0);
   EXPECT_EQ(s.childStatus, 0);
-  EXPECT_EQ(plInstanceRequestsServed(), 1);
+  // One request a second start made (two when a stopped child had sent its own).
+  EXPECT_GE(plInstanceRequestsServed(), 1);
+  EXPECT_LE(plInstanceRequestsServed(), 3);
   EXPECT_EQ(s.states.back(), "Main State");  // the first ran on to its own end
   // It let the instance go: a new start is the first again.
   EXPECT_TRUE(plInstanceClaim("korv3"));
