@@ -5,8 +5,8 @@
 #pragma once
 
 #include "boot.h"
-#include "coreState.h"
 #include "briefing.h"
+#include "coreState.h"
 #include "mainMenu.h"
 #include "pause.h"
 #include "qFMV.h"
