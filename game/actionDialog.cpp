@@ -161,12 +161,8 @@ void CActionDialog::Bake() {
     live.push_back(&configs[k]);
   }
   live.push_back(&waves);
-  std::vector<CQTwoDElement*> off;
-  for (CQTwoDElement* e : live)
-    if (Remove(e)) off.push_back(e);
-  BakeDialogBackground(this, &bakedBackground);
+  BakeDialogBackground(this, &bakedBackground, live);
   for (auto& l : lines) Remove(&l);
-  for (CQTwoDElement* e : off) Add(e);
   cancel.SetPictureHidden(1);
   accept.SetPictureHidden(1);
   baked = true;

@@ -148,6 +148,14 @@ Image* ReplaceDialogSnapshot(CQTwoDDialog* d, Image* picture) {
 
 void BakeDialogBackground(CMainMenuDialog* d) { BakeDialogBackground(d, &d->bakedBackground); }
 
+void BakeDialogBackground(CQTwoDDialog* d, CQTwoDImage* baked, const std::vector<CQTwoDElement*>& live) {
+  std::vector<CQTwoDElement*> off;
+  for (CQTwoDElement* e : live)
+    if (d->Remove(e)) off.push_back(e);
+  BakeDialogBackground(d, baked);
+  for (CQTwoDElement* e : off) d->Add(e);
+}
+
 void BakeDialogBackground(CQTwoDDialog* d, CQTwoDImage* baked) {
   d->SetActive(1);
   const bool cursorShown = !d->cursorElement.IsHidden();

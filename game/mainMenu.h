@@ -61,6 +61,9 @@ void BakeDialogBackground(CMainMenuDialog* dialog);
 // The same for any dialog: the capture becomes the picture of the baked element, which goes to
 // the head of the dialog's list (drawn first).
 void BakeDialogBackground(CQTwoDDialog* dialog, CQTwoDImage* baked);
+// The same with the live elements (whose pictures change) kept out of the capture: they leave
+// the list while it is taken and come back at its end, in the order given.
+void BakeDialogBackground(CQTwoDDialog* dialog, CQTwoDImage* baked, const std::vector<CQTwoDElement*>& live);
 // The picture becomes the dialog's snapshot, which its elements (and theirs) erase to. A
 // snapshot of the same size keeps its place and takes the picture's pixels, so that every
 // element pointing at it sees the new picture; the picture is then freed. Returns the snapshot.

@@ -172,15 +172,12 @@ CMpSessionScreen::CMpSessionScreen(CMultiplayerState* state, CMpSessionDialog* m
 // The static picture (the background and both line pictures) drawn once into one image; the
 // controls stay live over it.
 void CMpSessionScreen::BakeBackground() {
-  std::vector<CQTwoDElement*> off;
-  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{
-           &cancel, &join, &host, &answer, &dial, &find, &sessionList, &connectionList, &connect, &team, &call,
-           &playerName, &newSessionName, &connectInfo, &connectInfoLabel, &maxPlayersList, &info1, &info2})
-    if (Remove(e)) off.push_back(e);
-  BakeDialogBackground(this, &baked);
+  BakeDialogBackground(
+      this, &baked,
+      {&cancel, &join, &host, &answer, &dial, &find, &sessionList, &connectionList, &connect, &team, &call, &playerName,
+       &newSessionName, &connectInfo, &connectInfoLabel, &maxPlayersList, &info1, &info2});
   Remove(&lines1);
   Remove(&lines2);
-  for (CQTwoDElement* e : off) Add(e);
   cancel.SetEnabled(1);
 }
 
