@@ -132,8 +132,8 @@ TEST_F(HudGl, TheRoundLensMasksTheCornersTheSoftwarePathMasks) {
   // The corners outside the circle: 90 x 90 less the disc, about 1,740 pixels.
   EXPECT_GT(masked, 1500);
   EXPECT_LT(masked, 2000);
-  // The two paths part only on the arc's edge pixels.
-  EXPECT_LT(differ, 200) << "of " << masked << " masked";
+  // The two paths mask the same pixels, the arc's edge included.
+  EXPECT_EQ(differ, 0) << "of " << masked << " masked";
   const struct {
     int x, y;
     bool masked;
@@ -159,8 +159,7 @@ TEST_F(HudGl, ARectangularLensMasksNothing) {
   zoom.UnmaskLens(true);
   const std::vector<uint16_t> p = picture();
   ASSERT_EQ(p.size(), size_t(kW) * kH);
-  // Every row but the box's top and bottom ones (see the backdrop's test on the rows).
-  for (int y = zoom.rect.top + 1; y < zoom.rect.bottom - 1; ++y)
+  for (int y = zoom.rect.top; y < zoom.rect.bottom; ++y)
     for (int x = zoom.rect.left; x < zoom.rect.right; ++x) ASSERT_EQ(at(p, x, y), rgb565(255, 0, 0)) << x << "," << y;
 }
 
@@ -177,9 +176,7 @@ TEST_F(HudGl, ATranslucentBackdropCoversItsRectangleAtThePanelOpacity) {
   const std::vector<uint16_t> p = picture();
   ASSERT_EQ(p.size(), size_t(kW) * kH);
   // The software path draws the opaque image at (left, top), right - left by bottom - top
-  // pixels. The GL quad covers as many pixels and the same columns; its rows are those of the
-  // software path or one lower (the device puts pixel centres on whole coordinates and its
-  // flipped rows take an edge's ties the other way), so the first and last rows are left out.
+  // pixels: the GL quad covers the same pixels.
   int inside = 0, top = kH, bottom = -1;
   for (int y = 280; y < 370; ++y)
     for (int x = 80; x < 220; ++x) {
@@ -197,8 +194,7 @@ TEST_F(HudGl, ATranslucentBackdropCoversItsRectangleAtThePanelOpacity) {
     }
   EXPECT_EQ(inside, 100 * 50);
   EXPECT_EQ(bottom - top, r.bottom - r.top);
-  EXPECT_GE(top, r.top);
-  EXPECT_LE(top, r.top + 1);
+  EXPECT_EQ(top, r.top);
   // A hidden backdrop draws nothing.
   qVidClearRenderSurface(nullptr);
   panel.Hide();

@@ -68,8 +68,11 @@ out vec2 vUV;
 void main() {
   float rhw = aPos.w > 0.0 ? aPos.w : 1.0;
   float w = 1.0 / rhw;
-  // Pixel centres lie on whole screen coordinates.
-  vec2 ndc = vec2((aPos.x + 0.5) * uScale.x - 1.0, 1.0 - (aPos.y + 0.5) * uScale.y);
+  // Screen coordinates as they are: a pixel's centre lies half a pixel right of and below its
+  // whole coordinates, as in the software rasteriser. The framebuffer keeps the screen's top
+  // row as its row 0 (no flip), so the device's rule for a centre on an edge (inside on the
+  // edge of smaller window coordinate) takes a quad's top and left edges, as software does.
+  vec2 ndc = vec2(aPos.x * uScale.x - 1.0, aPos.y * uScale.y - 1.0);
   gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);
   vColor = aColor;
   vColorFlat = aColor;
@@ -429,7 +432,7 @@ void glDrawPrim(plGlPrimitive p, const plGlVertex* v, int n) {
   glDrawArrays(mode, first, n);
 }
 
-// A screen rectangle (top row 0) as a GL scissor box (bottom row 0), clipped.
+// A screen rectangle as a GL scissor box, clipped (the framebuffer's row 0 is the top row).
 bool scissorOf(const plRect* r, int* x, int* y, int* w, int* h) {
   int l = 0, t = 0, rr = gDev->width, b = gDev->height;
   if (r) {
@@ -439,7 +442,7 @@ bool scissorOf(const plRect* r, int* x, int* y, int* w, int* h) {
     b = r->bottom < gDev->height ? r->bottom : gDev->height;
   }
   if (rr <= l || b <= t) return false;
-  *x = l, *y = gDev->height - b, *w = rr - l, *h = b - t;
+  *x = l, *y = t, *w = rr - l, *h = b - t;
   return true;
 }
 
@@ -485,7 +488,7 @@ void glRead(uint16_t* pixels, int pitch) {
     glReadPixels(0, 0, d.width, d.height, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, d.scratch.data());
   const uint16_t mask = d.is565 ? 0xFFFF : 0x7FFF;
   for (int y = 0; y < d.height; ++y) {
-    const uint16_t* src = d.scratch.data() + static_cast<size_t>(d.height - 1 - y) * d.width;
+    const uint16_t* src = d.scratch.data() + static_cast<size_t>(y) * d.width;
     uint16_t* dst = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
     for (int x = 0; x < d.width; ++x) dst[x] = src[x] & mask;
   }
@@ -514,10 +517,10 @@ void glWrite(const uint16_t* pixels, int pitch) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
   const float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
-  const plGlVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
-                              {W - 0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},
-                              {W - 0.5f, H - 0.5f, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1},
-                              {-0.5f, H - 0.5f, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 1}};
+  const plGlVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
+                              {W, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},
+                              {W, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1},
+                              {0, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 1}};
   glUniform1i(d.uTexOn, 1);
   glUniform1i(d.uColorOp, 1);
   glUniform1i(d.uAlphaOp, 1);

@@ -4,6 +4,7 @@
 // textures, interpolated fog and light against palette levels, edge rules). Real GL pixels
 // for the depth rules: the overwrite queue draws over nearer geometry, the screen polygon
 // writes depth and leaves the colour.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -67,6 +68,7 @@ class RenderHW : public ClsTest {
       skipped_ = true;
       GTEST_SKIP() << "no OpenGL context could be made (EGL surfaceless); the GL pictures are not checked";
     }
+    errorsBefore_ = plGlErrorCount();
     qImgInit(nullptr, 0);
     gModInit();
     gModCreateModelArray();
@@ -75,7 +77,8 @@ class RenderHW : public ClsTest {
   void TearDown() override {
     if (!skipped_) {
       for (HwTex* t : {&grass_, &brick_, &frameA_, &frameB_}) t->free();
-      EXPECT_EQ(plGlErrorCount(), expectedErrors_);  // every GL error fails the test
+      // Every GL error fails the test (the count is the process's: only this test's are looked at).
+      EXPECT_EQ(plGlErrorCount() - errorsBefore_, expectedErrors_);
     }
     ClsTest::TearDown();
     gModShutdown();
@@ -123,7 +126,7 @@ class RenderHW : public ClsTest {
   }
 
   bool skipped_ = false;
-  int expectedErrors_ = 0;
+  int errorsBefore_ = 0, expectedErrors_ = 0;
   plWindow window_ = nullptr;
   gw_node* world_ = nullptr;
   HwTex grass_{64, samplescene::grass};
@@ -197,8 +200,52 @@ TEST_F(RenderHW, OverwriteDrawsOverNearerDepthAndTheScreenPolygonWritesDepthOnly
 TEST_F(RenderHW, GLErrorsAreCaughtAndCounted) {
   const uint16_t texels[4] = {};
   plGlLoadTexture(0x3FFF0000u, texels, 4);  // no such texture: binding and loading it fail
-  EXPECT_GE(plGlErrorCount(), 1);
-  expectedErrors_ = plGlErrorCount();
+  EXPECT_GE(plGlErrorCount() - errorsBefore_, 1);
+  expectedErrors_ = plGlErrorCount() - errorsBefore_;
+}
+
+// The device fills the pixels the software rasteriser fills: a pixel's centre lies half a pixel
+// right of and below its whole coordinates, and a centre on a quad's top or left edge is
+// inside, one on its bottom or right edge outside.
+TEST_F(RenderHW, AQuadFillsTheRowsAndColumnsTheSoftwarePathFills) {
+  const struct {
+    float left, top, right, bottom;
+    int firstColumn, lastColumn, firstRow, lastRow;
+  } cases[] = {
+      {200, 150, 290, 240, 200, 289, 150, 239},                  // whole coordinates
+      {200.5f, 150.5f, 290.5f, 240.5f, 200, 289, 150, 239},      // edges on pixel centres
+      {100.25f, 100.25f, 110.75f, 110.75f, 100, 110, 100, 110},  // edges short of a centre
+      {100.6f, 100.6f, 110.4f, 110.4f, 101, 109, 101, 109},      // edges past a centre
+      {0, 0, 640, 480, 0, 639, 0, 479},                          // the whole picture
+      {-20, -10, 5, 3, 0, 4, 0, 2},                              // off the top-left corner
+      {630.5f, 470.5f, 700, 500, 630, 639, 470, 479},            // off the bottom-right corner
+  };
+  for (const auto& c : cases) {
+    qVidSetClearColor(0);
+    qVidClearRenderSurface(nullptr);
+    qVidBeginScene();
+    const float xs[4] = {c.left, c.right, c.right, c.left}, ys[4] = {c.top, c.top, c.bottom, c.bottom};
+    for (int i = 0; i < 4; ++i) gModD3DVertices[i] = D3DTLVERTEX{xs[i], ys[i], 0.5f, 0.5f, 0, 0, 0, 0};
+    qVidDriver.DrawFlat(rgb565(255, 0, 0), 255, 4, 0);
+    qVidEndScene();
+    const std::vector<uint16_t> p = picture();
+    ASSERT_EQ(p.size(), static_cast<size_t>(kW) * kH);
+    int left = kW, right = -1, top = kH, bottom = -1, filled = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (at(p, x, y) != 0) {
+          ++filled;
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    const std::string quad = std::to_string(c.left) + "," + std::to_string(c.top) + " .. " + std::to_string(c.right) +
+                             "," + std::to_string(c.bottom);
+    EXPECT_EQ(left, c.firstColumn) << quad;
+    EXPECT_EQ(right, c.lastColumn) << quad;
+    EXPECT_EQ(top, c.firstRow) << quad;
+    EXPECT_EQ(bottom, c.lastRow) << quad;
+    EXPECT_EQ(filled, (right - left + 1) * (bottom - top + 1)) << quad << ": a solid rectangle";
+  }
 }
 
 TEST_F(RenderHW, PresentShowsTheDevicesPicture) {
