@@ -1,5 +1,6 @@
-// The 2-D tests' screen: the headless display opened at 640 x 480 in 5-6-5, the display
-// surface the drawing target (as the front-end screens draw), and small procedural images.
+// The 2-D tests' screen: the headless display opened in 5-6-5 at 640 x 480 (or the video mode a
+// test's fixture asks for), the display surface the drawing target (as the front-end screens
+// draw), and small procedural images.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,27 +46,44 @@ inline Image* patternImage(int w, int h) {
       w, h, [](int x, int y) { return rgb(40 + x * 4 % 200, 60 + y * 5 % 180, ((x / 4 + y / 4) & 1) ? 220 : 90); });
 }
 
+// The display size of the video modes a screen test can open (mode 5 640 x 480, 6 800 x 600,
+// 7 1024 x 768).
+inline plRect modeRect(int mode) {
+  switch (mode) {
+    case 6: return plRect{0, 0, 800, 600};
+    case 7: return plRect{0, 0, 1024, 768};
+    default: return plRect{0, 0, 640, 480};
+  }
+}
+
 class ScreenTest : public ::testing::Test {
  protected:
+  ScreenTest() = default;
+  // A fixture of another display size passes its video mode.
+  explicit ScreenTest(int mode) : videoMode(mode) {}
+
   void SetUp() override {
     ASSERT_TRUE(plCoreInit());
     plTimeSetManual(true);
     plVidResetDeviceList();
     plVidRequestPixelFormat({});
-    window = plWindowCreate("TwoDTest", "2-D", plRect{0, 0, 640, 480}, proc, nullptr);
+    const plRect size = modeRect(videoMode);
+    window = plWindowCreate("TwoDTest", "2-D", size, proc, nullptr);
     ASSERT_NE(window, nullptr);
     testing::internal::CaptureStdout();
     qVidInit();
     testing::internal::GetCapturedStdout();
     qRndrInit();
     qErrSetEcho(0);
-    ASSERT_EQ(qVidOpen(window, 0, 1, 5), 0);
+    ASSERT_EQ(qVidOpen(window, 0, 1, videoMode), 0);
+    ASSERT_EQ(qVidGetDisplayWidth(), size.right);
+    ASSERT_EQ(qVidGetDisplayHeight(), size.bottom);
     qRndrRect rect{0, 0, qVidGetDisplayWidth(), qVidGetDisplayHeight()};
     qRndrSetTarget(qVidGetDisplayPixels(), &rect, 16, qVidGetDisplayPitch());
     qRndrOpen();
     ASSERT_EQ(qVidLockDisplaySurface(), 0);
     qTwoDSetDoubleBuffered(1);
-    qTwoDSetOptions(0, 640, 480);
+    qTwoDSetOptions(0, size.right, size.bottom);
     qErrClearRecords();
   }
   void TearDown() override {
@@ -104,6 +122,7 @@ class ScreenTest : public ::testing::Test {
                                        qVidGetDisplayHeight(), pitch(), 6);
   }
 
+  int videoMode = 5;
   plWindow window = nullptr;
   std::vector<Image*> images;
 };
@@ -147,6 +166,8 @@ inline qImgArchiveItem lamp(int frame) {
 // a picture, and a font file of bitmap and outline fonts.
 class LibraryScreenTest : public ScreenTest {
  protected:
+  using ScreenTest::ScreenTest;
+
   void SetUp() override {
     ScreenTest::SetUp();
     qListPoolInit(64);
