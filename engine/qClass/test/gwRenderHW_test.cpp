@@ -248,6 +248,41 @@ TEST_F(RenderHW, AQuadFillsTheRowsAndColumnsTheSoftwarePathFills) {
   }
 }
 
+// The picture goes through memory (a lock reads it, an unlock writes it back) pixel for
+// pixel, the top row first; a clear of a rectangle changes that rectangle's pixels alone.
+TEST_F(RenderHW, LockedPixelsGoBackAsTheyAreAndAClearKeepsToItsRectangle) {
+  auto pattern = [](int x, int y) { return static_cast<uint16_t>((x * 7 + y * 131) & 0xFFFF); };
+  ASSERT_EQ(qVidLockRenderSurface(), 0);
+  for (int y = 0; y < kH; ++y) {
+    auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(qVidRenderSurface.pixels) +
+                                            static_cast<size_t>(y) * qVidRenderSurface.pitch);
+    for (int x = 0; x < kW; ++x) row[x] = pattern(x, y);
+  }
+  qVidUnlockRenderSurface();
+  std::vector<uint16_t> p = picture();
+  ASSERT_EQ(p.size(), static_cast<size_t>(kW) * kH);
+  int moved = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) moved += at(p, x, y) != pattern(x, y);
+  EXPECT_EQ(moved, 0);
+
+  const VidRect rects[] = {{10, 20, 30, 25}, {600, 0, 640, 3}, {0, 470, 5, 480}, {-5, -5, 2, 1}};
+  for (const VidRect& r : rects) {
+    qVidSetClearColor(0);
+    qVidClearRenderSurface(nullptr);
+    qVidSetClearColor(rgb565(255, 255, 255));
+    qVidClearRenderSurface(&r);
+    p = picture();
+    int wrong = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        wrong += at(p, x, y) != (inside ? rgb565(255, 255, 255) : 0);
+      }
+    EXPECT_EQ(wrong, 0) << r.left << "," << r.top << " .. " << r.right << "," << r.bottom;
+  }
+}
+
 TEST_F(RenderHW, PresentShowsTheDevicesPicture) {
   qVidSetClearColor(rgb565(0, 255, 0));
   qVidClearRenderSurface(nullptr);
