@@ -417,6 +417,9 @@ class CQTwoDTriangle : public CQTwoDPolyline {
  public:
   CQTwoDTriangle(int x, int y, float size, uint16_t colour);
   void Update(float dt) override;
+  // Drawn outside an update (an instrument that stamps it at several places), it is first
+  // rebuilt at its latest centre and size.
+  void Draw() override;
   int HitTest(int x, int y) override;
   void SetPosition(int x, int y) override { SetCentre(x, y); }
   int GetX() override { return static_cast<int>(centre[0]); }

@@ -119,6 +119,11 @@ void CQTwoDTriangle::Update(float dt) {
   CQTwoDPolyline::Update(dt);
 }
 
+void CQTwoDTriangle::Draw() {
+  if (changed) Rebuild();
+  CQTwoDPolyline::Draw();
+}
+
 int CQTwoDTriangle::HitTest(int px, int py) {
   if (flags & QTWOD_HIDDEN) return 0;
   if (changed) Rebuild();

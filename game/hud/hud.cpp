@@ -345,20 +345,20 @@ void CHud::UpdateReadouts(float dt) {
 int CHud::DrawPanels(float dt) {
   if (!owner_) return 0;
   if (OptionsGetHardware()) {
-    // The views' depth cleared under them, then the translucent backdrops, each quad in a
-    // scene of its own.
+    // The translucent backdrops, each quad in a scene of its own, then the views' depth
+    // cleared over theirs: a backdrop's quad leaves its depth behind, and the view drawn next
+    // must not be hidden behind it.
     CHudSideDisplay* views[2] = {&target, &side};
-    if (active)
-      for (CHudSideDisplay* d : views)
-        if (d->GetMode() == 1) {
-          const VidRect z{d->view.rect.left, d->view.rect.top, d->view.rect.right, d->view.rect.bottom};
-          qVidClearZBuffer(&z);
-        }
     if (active) {
       for (CHudSideDisplay* d : views)
         if (d->GetMode() == 1) d->view.backdrop.DrawTranslucent(dt);
       if (WeaponListVisible()) weapons.backdrop.DrawTranslucent(dt);
       if (WeaponListVisible() && !equipment.IsHidden()) equipment.backdrop.DrawTranslucent(dt);
+      for (CHudSideDisplay* d : views)
+        if (d->GetMode() == 1) {
+          const VidRect z{d->view.rect.left, d->view.rect.top, d->view.rect.right, d->view.rect.bottom};
+          qVidClearZBuffer(&z);
+        }
     }
     DrawHudMessagesPanel();
     if (!objectives.IsHidden()) objectives.backdrop.DrawTranslucent(dt);

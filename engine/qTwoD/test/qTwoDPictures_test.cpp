@@ -1,5 +1,6 @@
 // Pictures of the image elements and the primitives at 640 x 480 in 5-6-5, compared with
 // references kept beside the test; and the small geometric rules behind them.
+#include <cstdlib>
 #include <cstring>
 
 #include "qRandom.h"
@@ -153,6 +154,35 @@ TEST_F(PictureTest, Primitives) {
   for (int i = 0; i < 4; ++i) list.Update(0.02f);
   EXPECT_EQ(picture("primitives.ppm"), "");
   for (CQTwoDElement* e : all) list.Remove(e);
+}
+
+// A triangle drawn straight away, without an update, stands at the centre and size it was
+// last given: a radar stamps its target symbol that way.
+TEST_F(PictureTest, ATriangleDrawnWithoutAnUpdateStandsWhereItWasPut) {
+  CQTwoDTriangle t(0, 0, 6.0f, 0xFFFF);
+  const struct {
+    int x, y;
+    float size;
+  } places[] = {{50, 50, 6.0f}, {120, 80, 12.0f}};
+  for (const auto& p : places) {
+    clear(0);
+    t.SetSize(p.size);
+    t.SetCentre(p.x, p.y);
+    t.Draw();
+    // The base's row: 1/3 of the height below the centre; the apex 2/3 above it.
+    const int base = int(0.288675f * (p.size * 1.154701f) + float(p.y));
+    EXPECT_EQ(at(p.x, base), 0xFFFF) << p.x;
+    EXPECT_EQ(at(0, 0), 0) << "nothing at the origin";
+    int lit = 0;
+    for (int y = 0; y < qVidGetDisplayHeight(); ++y)
+      for (int x = 0; x < qVidGetDisplayWidth(); ++x)
+        if (at(x, y)) {
+          ++lit;
+          EXPECT_LE(std::abs(x - p.x), int(p.size)) << x << "," << y;
+          EXPECT_LE(std::abs(y - p.y), int(p.size)) << x << "," << y;
+        }
+    EXPECT_GT(lit, 0);
+  }
 }
 
 TEST_F(PictureTest, HitTestsAndTheCircleClip) {
