@@ -5,6 +5,7 @@
 // translucent backdrops drawn by the device under the 2-D instruments.
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "hud/hudMessages.h"
 #include "mech.h"
 #include "mech_objective.h"
+#include "mech_parts.h"
 #include "mech_waynet.h"
 #include "mission.h"
 #include "options.h"
@@ -45,6 +47,48 @@ class FakeWeapon : public CWeapon {
 class PictureMech : public korv3test::StandingVehicle<CMech> {
  public:
   using StandingVehicle::StandingVehicle;
+};
+
+// A part of armour and structure: per section (up to six) the share of both that is left.
+class PicturePart : public CMechPart {
+ public:
+  PicturePart(CMech* m, float armour, float internal, std::vector<float> left)
+      : CMechPart(m), armour_(armour), internal_(internal), left_(std::move(left)) {}
+  float GetArmor(int s) override { return armour_ * share(s); }
+  float GetInternal(int s) override { return internal_ * share(s); }
+  float GetArmorScale(int) override { return armour_; }
+  float GetInternalScale(int) override { return internal_; }
+
+ private:
+  float share(int s) const { return s >= 0 && size_t(s) < left_.size() ? left_[size_t(s)] : 1.0f; }
+  float armour_, internal_;
+  std::vector<float> left_;
+};
+
+// A mech with a body for the status widget and the damage diagram: head, torso (front centre,
+// left, right, then the rear's three sections), arms and thighs, each worn to the shares given.
+class BodyMech : public PictureMech {
+ public:
+  struct Wear {
+    float head;
+    std::vector<float> torso;
+    float leftArm, rightArm, leftThigh, rightThigh;
+  };
+  BodyMech(gw_node* node, uint32_t team, const Wear& w) : PictureMech(node, team) {
+    body_[PART_HEAD] = std::make_unique<PicturePart>(this, 9.0f, 3.0f, std::vector<float>{w.head});
+    body_[PART_TORSO] = std::make_unique<PicturePart>(this, 32.0f, 21.0f, w.torso);
+    body_[PART_LARM] = std::make_unique<PicturePart>(this, 20.0f, 10.0f, std::vector<float>{w.leftArm});
+    body_[PART_RARM] = std::make_unique<PicturePart>(this, 20.0f, 10.0f, std::vector<float>{w.rightArm});
+    body_[PART_LTHIGH] = std::make_unique<PicturePart>(this, 26.0f, 14.0f, std::vector<float>{w.leftThigh});
+    body_[PART_RTHIGH] = std::make_unique<PicturePart>(this, 26.0f, 14.0f, std::vector<float>{w.rightThigh});
+  }
+  CMechPart* GetPart(int id) override {
+    auto it = body_.find(id);
+    return it == body_.end() ? nullptr : it->second.get();
+  }
+
+ private:
+  std::map<int, std::unique_ptr<PicturePart>> body_;
 };
 
 class PictureVehicle : public korv3test::StandingVehicle<CVehicle> {
@@ -142,8 +186,15 @@ class HudPictureTest : public twodtest::LibraryScreenTest {
   // The sample mech with four weapons in two groups (the first selected, one of each group
   // recharging) and its HUD laid out from the layout file's section for the video mode (the
   // built-in places without a file), shown with its panels.
-  void makeHud(const qRdrValue* layout, int mode) {
-    mech_ = new PictureMech(place("player", 0, 0), 1u);
+  void makeHud(const qRdrValue* layout, int mode, bool equipped = false) {
+    // Equipped for the fixture world: a worn body, masc, ecm and a targeting computer.
+    const BodyMech::Wear wear{1.0f, {1.0f, 0.9f, 0.8f, 1.0f, 0.6f, 1.0f}, 1.0f, 0.75f, 1.0f, 0.95f};
+    mech_ = equipped ? new BodyMech(place("player", 0, 0), 1u, wear) : new PictureMech(place("player", 0, 0), 1u);
+    if (equipped) {
+      mech_->equipmentCounts[12] = 1;
+      mech_->equipmentCounts[8] = 1;
+      mech_->equipmentCounts[14] = 1;
+    }
     auto* set = mech_->weaponSet = new CWeaponSet(mech_);
     const struct {
       int id, group;
@@ -201,7 +252,8 @@ class HudPictureTest : public twodtest::LibraryScreenTest {
       gwNodeSetModel(mech_->GetNode(), samplescene::box({2, 2, 2}, faces));  // the own-mech view's subject
       gwListFlushUpdates();
     }
-    auto* enemy = new PictureMech(boxed("enemy", 60, -250, 3, samplescene::flat(110, 110, 120)), 4u);
+    const BodyMech::Wear battered{0.5f, {0.3f, 0.05f, 0.85f, 0.6f, 0.0f, 0.9f}, 0.0f, 0.99f, 0.45f, 1.0f};
+    auto* enemy = new BodyMech(boxed("enemy", 60, -250, 3, samplescene::flat(110, 110, 120)), 4u, battered);
     enemy->teamMask = 4u;
     enemy->chassis = 3;  // a chassis of the library: its name on the target display
     auto* ally = new PictureVehicle(boxed("ally", -300, -200, 3, samplescene::flat(40, 80, 220)), 2u);
@@ -330,7 +382,7 @@ TEST_F(HudPictureTest, TheWholeHudInSoftware) {
 // rectangular and round.
 TEST_F(HudPictureTest, TheHudOverTheFixtureWorldInSoftware) {
   if (!plTextAvailable()) GTEST_SKIP() << "no text rendering";
-  makeHud(nullptr, 3);
+  makeHud(nullptr, 3, true);
   makeWorld();
   const struct {
     int mode, zoom;  // zoom: 0 closed, 1 rectangular, 2 round
@@ -354,6 +406,13 @@ TEST_F(HudPictureTest, TheHudOverTheFixtureWorldInSoftware) {
     EXPECT_FALSE(hud_->target.marker.IsHidden());
     EXPECT_EQ(hud_->target.relation, CHudTargetDisplay::ENEMY);
     EXPECT_TRUE(hud_->ObjectivesShown());
+    EXPECT_EQ(hud_->equipment.rowsShown, 3);
+    if (c.mode == 2) {
+      // The enemy's diagram: head, left, right and centre torso, arms, legs by what is left.
+      const int colours[8] = {HUD_COLOUR_YELLOW, HUD_COLOUR_RED,   HUD_COLOUR_GREEN,  HUD_COLOUR_RED,
+                              HUD_COLOUR_BLACK,  HUD_COLOUR_GREEN, HUD_COLOUR_YELLOW, HUD_COLOUR_BLUE};
+      for (int i = 0; i < 8; ++i) EXPECT_EQ(hud_->target.diagram.locations[i].colour, colours[i]) << i;
+    }
     EXPECT_EQ(picture(c.picture), "");
   }
 }
@@ -387,7 +446,7 @@ TEST_F(HudPicture800Test, TheHudOverTheFixtureWorldAt800x600) {
   const std::string text = korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/sample/hud.qrd");
   qRdrValue* layout = qRdrParseText(text.data(), text.size());
   ASSERT_NE(layout, nullptr);
-  makeHud(layout, 6);
+  makeHud(layout, 6, true);
   qRdrFree(layout);
   makeWorld();
   setModes(3);
@@ -488,7 +547,7 @@ namespace {
 // rectangular and round.
 TEST_F(HudPictureGlTest, TheHudOverTheFixtureWorldOnTheGlDevice) {
   if (!plTextAvailable()) GTEST_SKIP() << "no text rendering";
-  makeHud(nullptr, 3);
+  makeHud(nullptr, 3, true);
   makeWorld();
   EXPECT_EQ(hud_->side.GetMode(), 1);
   EXPECT_EQ(hud_->target.GetMode(), 1);
