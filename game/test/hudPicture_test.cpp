@@ -171,6 +171,7 @@ class HudPictureTest : public twodtest::LibraryScreenTest {
     }
     for (CWeapon* w : weapons_) delete w;
     HudProcessReset();
+    if (catalogue_) qLocTerm();
     SetMissionWorld(nullptr);
     gClsTerminate();
     gModShutdown();
@@ -189,6 +190,10 @@ class HudPictureTest : public twodtest::LibraryScreenTest {
   void makeHud(const qRdrValue* layout, int mode, bool equipped = false) {
     // Equipped for the fixture world: a worn body, masc, ecm and a targeting computer.
     const BodyMech::Wear wear{1.0f, {1.0f, 0.9f, 0.8f, 1.0f, 0.6f, 1.0f}, 1.0f, 0.75f, 1.0f, 0.95f};
+    if (equipped) {  // the sample message catalogue: the instruments' texts
+      ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+      catalogue_ = true;
+    }
     mech_ = equipped ? new BodyMech(place("player", 0, 0), 1u, wear) : new PictureMech(place("player", 0, 0), 1u);
     if (equipped) {
       mech_->equipmentCounts[12] = 1;
@@ -363,7 +368,7 @@ class HudPictureTest : public twodtest::LibraryScreenTest {
   gw_node* camera_ = nullptr;
   CWaynet* waynet_ = nullptr;
   std::vector<CWorldEntity*> others_;
-  bool iconsLoaded_ = false, messages_ = false, spans_ = false;
+  bool iconsLoaded_ = false, messages_ = false, spans_ = false, catalogue_ = false;
   PictureMech* mech_ = nullptr;
   std::vector<CWeapon*> weapons_;
   std::unique_ptr<CHud> hud_;
@@ -544,7 +549,7 @@ namespace {
 
 // The fixture world's HUD on the GL device: the world through the main camera, both displays
 // on their camera views (hardware mode's default), then the zoom window open over the target,
-// rectangular and round.
+// rectangular and round, and the displays in their diagram and status modes.
 TEST_F(HudPictureGlTest, TheHudOverTheFixtureWorldOnTheGlDevice) {
   if (!plTextAvailable()) GTEST_SKIP() << "no text rendering";
   makeHud(nullptr, 3, true);
@@ -553,19 +558,23 @@ TEST_F(HudPictureGlTest, TheHudOverTheFixtureWorldOnTheGlDevice) {
   EXPECT_EQ(hud_->target.GetMode(), 1);
   const struct {
     const char* picture;
+    int mode;
     bool zoomed, round;
-  } cases[] = {{"hud_world_gl.ppm", false, false},
-               {"hud_world_zoom_gl.ppm", true, false},
-               {"hud_world_zoom_round_gl.ppm", true, true}};
+  } cases[] = {{"hud_world_gl.ppm", 1, false, false},
+               {"hud_world_zoom_gl.ppm", 1, true, false},
+               {"hud_world_zoom_round_gl.ppm", 1, true, true},
+               {"hud_world_mode2_gl.ppm", 2, false, false},
+               {"hud_world_mode3_gl.ppm", 3, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.picture);
+    setModes(c.mode);
     qVidSetClearColor(twodtest::rgb(60, 90, 160));
     qVidClearRenderSurface(nullptr);
     gwListFlushUpdates();
     ASSERT_EQ(gwCameraRenderHW(camera_, 0), 0);
     if (c.zoomed) openZoom(c.round);
     hud_->DrawPanels(0.0f);
-    if (!c.zoomed) {
+    if (c.mode == 1 && !c.zoomed) {
       // Each view shows its subject over its backdrop: the own mech's box, the target's.
       EXPECT_GT(viewPixels(hud_->side.view.rect), 200);
       EXPECT_GT(viewPixels(hud_->target.view.rect), 200);
@@ -575,6 +584,7 @@ TEST_F(HudPictureGlTest, TheHudOverTheFixtureWorldOnTheGlDevice) {
     qVidUnlockRenderSurface();
     EXPECT_EQ(hud_->radar.drawnContacts, 3);
     EXPECT_FALSE(hud_->target.marker.IsHidden());
+    EXPECT_EQ(hud_->target.GetMode(), c.mode);
     EXPECT_EQ(devicePicture(c.picture), "");
     if (c.zoomed) closeZoom();
   }
