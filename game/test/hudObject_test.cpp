@@ -15,8 +15,9 @@ namespace {
 class HudObjectTest : public twodtest::LibraryScreenTest {
  protected:
   void TearDown() override {
-    HudDamageImagesReset();
-    HudSmoothedCoolantReset();
+    // Every process-wide piece of the HUD, the weapon list's lamps and fonts among them: they
+    // were taken from this test's image library, which goes now.
+    HudProcessReset();
     LibraryScreenTest::TearDown();
   }
   static qRdrValue* Parse(const std::string& text) { return qRdrParseText(text.data(), text.size()); }
