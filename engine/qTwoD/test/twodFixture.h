@@ -89,6 +89,9 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override {
     for (Image* i : images) qImgFree(i);
     qRndrShutdown();
+    // The rasteriser forgets the display, which goes now: a later test of the process that
+    // draws without a target of its own draws nothing rather than into freed memory.
+    qRndrSetTarget(nullptr, nullptr, 16, 0);
     qVidClose();
     plWindowDestroy(window);
     plCoreShutdown();
