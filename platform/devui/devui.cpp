@@ -1,13 +1,19 @@
 // The developer dialogs' windows on Dear ImGui: one context, the open windows in the order
-// they were opened, and a small renderer of our own that draws ImGui's triangles into the
-// game's 16-bit picture (scissored, textured from the font atlas, blended by alpha).
+// they were opened, and their drawing: with the OpenGL device open on this thread, ImGui's
+// OpenGL3 backend draws them over the picture in GL; otherwise a small renderer of our own
+// draws ImGui's triangles into the game's 16-bit picture (scissored, textured from the font
+// atlas, blended by alpha).
 #include "devui/plDevUi.h"
 
+#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "gl/plGl.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -33,6 +39,9 @@ struct DevUi {
   bool wantsMouse = false, wantsKeyboard = false;
   bool tabClicked = false;
   bool rendered = false;  // ImGui::Render ran for the current frame
+  // ImGui's OpenGL3 backend: set up in the device's context, or refused once.
+  bool glUp = false, glRefused = false, drewWithGl = false, ownOnly = false;
+  const char* renderer = "";
   plDevUiDrawFn menu = nullptr;
   void* menuCtx = nullptr;
   // The widgets of the frame being drawn and of the last one: label, rectangle.
@@ -97,8 +106,24 @@ bool plDevUiInit() {
   return true;
 }
 
+namespace {
+
+// Frees what the OpenGL3 backend made in the device's context (called while it is current:
+// from plGlClose's hook, or at shutdown).
+void glBackendDown(void*) {
+  DevUi& s = ui();
+  if (!s.context || !s.glUp) return;
+  ImGui::SetCurrentContext(s.context);
+  ImGui_ImplOpenGL3_Shutdown();
+  s.glUp = false;
+  plGlSetCloseHook(nullptr, nullptr);
+}
+
+}  // namespace
+
 void plDevUiShutdown() {
   DevUi& s = ui();
+  glBackendDown(nullptr);
   if (s.context) ImGui::DestroyContext(s.context);
   s = DevUi{};
 }
@@ -412,6 +437,38 @@ void drawTriangle(const Target& t, const DevUi& s, const ImDrawVert* v[3], const
 
 }  // namespace
 
+namespace {
+
+// Inside plGlDrawOver: the last frame's windows through ImGui's OpenGL3 backend, into the
+// framebuffer bound.
+void drawWithGl(void*) {
+  DevUi& s = ui();
+  if (!s.glUp) {
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+      std::fprintf(stderr, "developer windows: no OpenGL3 drawing; drawn by our own renderer\n");
+      s.glRefused = true;
+      if (ImGui::GetIO().BackendRendererUserData) ImGui_ImplOpenGL3_Shutdown();
+      return;
+    }
+    s.glUp = true;
+    plGlSetCloseHook(glBackendDown, nullptr);
+  }
+  ImGui_ImplOpenGL3_NewFrame();  // makes the font texture on the first frame
+  ImDrawData* data = ImGui::GetDrawData();
+  // Every command draws from the font atlas; a frame laid out before the texture was made
+  // names the atlas by its old id.
+  const ImTextureID font = ImGui::GetIO().Fonts->TexID;
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer) cmd.TextureId = font;
+  ImGui_ImplOpenGL3_RenderDrawData(data);
+  s.drewWithGl = true;
+}
+
+}  // namespace
+
+void plDevUiUseOwnRenderer(bool own) { ui().ownOnly = own; }
+const char* plDevUiRendererName() { return ui().renderer; }
+
 void plDevUiRender(uint16_t* pixels, int width, int height, int pitch, uint32_t redMask, uint32_t greenMask,
                    uint32_t blueMask) {
   DevUi& s = ui();
@@ -419,6 +476,18 @@ void plDevUiRender(uint16_t* pixels, int width, int height, int pitch, uint32_t 
   ImGui::SetCurrentContext(s.context);
   ImDrawData* data = ImGui::GetDrawData();
   if (!data || !data->Valid) return;
+  if (!s.ownOnly && !s.glRefused && plGlIsOpen()) {
+    plGlPixelFormat format;
+    format.redMask = redMask;
+    format.greenMask = greenMask;
+    format.blueMask = blueMask;
+    s.drewWithGl = false;
+    if (plGlDrawOver(pixels, width, height, pitch, format, drawWithGl, nullptr) && s.drewWithGl) {
+      s.renderer = "opengl3";
+      return;
+    }
+  }
+  s.renderer = "own";
   const Target t{pixels, width, height, pitch, makeFormat(redMask, greenMask, blueMask)};
   for (int l = 0; l < data->CmdListsCount; ++l) {
     const ImDrawList* list = data->CmdLists[l];

@@ -1,7 +1,8 @@
 // plDevUi: the developer dialogs' windows, on Dear ImGui. The game describes each window by a
 // draw function that calls the widgets below once a frame; the layer lays them out, answers
-// the mouse and keys it is fed, and draws the windows into a 16-bit picture with a small
-// renderer of its own (the same pixels on every backend, so tests compare pictures).
+// the mouse and keys it is fed, and draws the windows into a 16-bit picture: through ImGui's
+// OpenGL3 backend when the OpenGL device is open, else with a small renderer of its own (the
+// same pixels on every backend, so tests compare pictures).
 //
 // The feed: the caller gives the cursor, the buttons and the typed text each frame (the game
 // reads them from its input module, so scripted input drives the windows headless just as a
@@ -62,9 +63,16 @@ bool plDevUiItemRect(const char* label, int* x, int* y, int* width, int* height)
 bool plDevUiWantsMouse();
 bool plDevUiWantsKeyboard();
 // Draws the last frame's windows over 16-bit pixels (rows pitch bytes apart) in the format
-// given by its three masks. Nothing when no window is open.
+// given by its three masks. Nothing when no window is open. With the OpenGL device open on
+// this thread ImGui's OpenGL3 backend draws them (plGlDrawOver); otherwise, or when that
+// cannot be set up, our own renderer does.
 void plDevUiRender(uint16_t* pixels, int width, int height, int pitch, uint32_t redMask, uint32_t greenMask,
                    uint32_t blueMask);
+// Keeps the drawing to our own renderer on every path (pictures that must be exact), until
+// the layer shuts down.
+void plDevUiUseOwnRenderer(bool own);
+// Which drew the last windows: "opengl3" or "own" ("" before any drawing).
+const char* plDevUiRendererName();
 
 // ---- widgets (inside a draw function) ----------------------------------------------------
 // Labels are shown up to "##"; the part after it only tells widgets of the same text apart.

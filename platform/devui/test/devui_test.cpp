@@ -1,9 +1,13 @@
 // The developer dialogs' windows: a fixed window drawn into a 16-bit picture equals its
-// reference, a scripted click reaches its button, the three-state box cycles, and the windows
-// are drawn over the presented frame.
+// reference, a scripted click reaches its button, the three-state box cycles, the windows
+// are drawn over the presented frame, and ImGui's OpenGL3 backend draws them on the OpenGL
+// device's context.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "devui/plDevUi.h"
+#include "gl/plGl.h"
 #include "testSupport.h"
 
 namespace {
@@ -114,6 +118,65 @@ TEST_F(DevUi, ThreeStateBoxCyclesAndWindowsClose) {
   EXPECT_FALSE(plDevUiIsOpen(id));
   EXPECT_EQ(plDevUiWindowCount(), 0);
   EXPECT_FALSE(plDevUiFrame(in, 0.1f, kW, kH));
+}
+
+// With the OpenGL device open (its context on EGL's surfaceless platform), ImGui's OpenGL3
+// backend draws the window over the picture: inside the window's rectangle the picture
+// changes and agrees with our own renderer but for the text's filtering; outside it and in
+// the device's own picture nothing changes. Closing the device frees the backend's objects
+// with it, and a device opened again is drawn on afresh.
+TEST_F(DevUi, TheOpenGl3BackendDrawsTheWindowOnTheDevicesContext) {
+  korv3test::pinLlvmpipe();
+  plGlSelect("gl");
+  if (!plGlOpen(kW, kH, plGlPixelFormat{}, nullptr)) {
+    plGlSelect(nullptr);
+    GTEST_SKIP() << "no OpenGL context on EGL's surfaceless platform";
+  }
+  plGlClear(nullptr, true, 0x001F, true);
+  std::vector<uint16_t> device(kW * kH), deviceAfter(kW * kH);
+  plGlReadPixels(device.data(), kW * 2);
+  constexpr int kX = 40, kY = 30, kWinW = 200, kWinH = 150;
+  plDevUiOpen("Sample", kX, kY, kWinW, kWinH, drawSample, &sample);
+  plDevUiInput idle;
+  frame(idle);
+  const std::vector<uint16_t> gl = frame(idle);
+  EXPECT_STREQ(plDevUiRendererName(), "opengl3");
+  std::vector<uint16_t> own(kW * kH, 0x4208);
+  plDevUiUseOwnRenderer(true);
+  plDevUiRender(own.data(), kW, kH, kW * 2, 0xF800, 0x07E0, 0x001F);
+  plDevUiUseOwnRenderer(false);
+  EXPECT_STREQ(plDevUiRendererName(), "own");
+  int inside = 0, changed = 0, agree = 0, outsideChanged = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint16_t p = gl[static_cast<size_t>(y) * kW + x];
+      if (x < kX || x >= kX + kWinW || y < kY || y >= kY + kWinH) {
+        outsideChanged += p != 0x4208;
+        continue;
+      }
+      ++inside;
+      changed += p != 0x4208;
+      const uint16_t o = own[static_cast<size_t>(y) * kW + x];
+      agree += std::abs((p >> 11) - (o >> 11)) <= 1 && std::abs(((p >> 5) & 63) - ((o >> 5) & 63)) <= 2 &&
+               std::abs((p & 31) - (o & 31)) <= 1;
+    }
+  EXPECT_GT(changed, inside * 9 / 10) << "the window is drawn in its rectangle";
+  EXPECT_GT(agree, inside * 95 / 100) << "and looks as our own renderer draws it";
+  EXPECT_EQ(outsideChanged, 0) << "nothing is drawn outside it";
+  plGlReadPixels(deviceAfter.data(), kW * 2);
+  EXPECT_EQ(deviceAfter, device) << "the device's own picture is left as it was";
+  // The device closed under the backend, then opened again.
+  plGlClose();
+  std::vector<uint16_t> px(kW * kH, 0x4208);
+  plDevUiRender(px.data(), kW, kH, kW * 2, 0xF800, 0x07E0, 0x001F);
+  EXPECT_STREQ(plDevUiRendererName(), "own");
+  ASSERT_TRUE(plGlOpen(kW, kH, plGlPixelFormat{}, nullptr));
+  EXPECT_EQ(frame(idle), gl);
+  EXPECT_STREQ(plDevUiRendererName(), "opengl3");
+  plDevUiShutdown();
+  plGlClose();
+  plGlSelect(nullptr);
+  EXPECT_EQ(plGlErrorCount(), 0);
 }
 
 }  // namespace
