@@ -9,7 +9,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "devui/devuiFeed.h"
 #include "gl/plGl.h"
+#include "input/plInputScript.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,8 @@ struct DevUi {
   // ImGui's OpenGL3 backend: set up in the device's context, or refused once.
   bool glUp = false, glRefused = false, drewWithGl = false, ownOnly = false;
   const char* renderer = "";
+  // ImGui's SDL2 backend: on a window a caller chose, or refused once.
+  bool sdlChosen = false, sdlRefused = false;
   plDevUiDrawFn menu = nullptr;
   void* menuCtx = nullptr;
   // The widgets of the frame being drawn and of the last one: label, rectangle.
@@ -55,6 +59,43 @@ struct DevUi {
 DevUi& ui() {
   static DevUi state;
   return state;
+}
+
+// Our own feed's keys in io.KeysDown (the SDL2 backend maps its own when it feeds).
+void ownKeyMap() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Tab] = K_TAB;
+  io.KeyMap[ImGuiKey_LeftArrow] = K_LEFT;
+  io.KeyMap[ImGuiKey_RightArrow] = K_RIGHT;
+  io.KeyMap[ImGuiKey_Home] = K_HOME;
+  io.KeyMap[ImGuiKey_End] = K_END;
+  io.KeyMap[ImGuiKey_Delete] = K_DELETE;
+  io.KeyMap[ImGuiKey_Backspace] = K_BACKSPACE;
+  io.KeyMap[ImGuiKey_Enter] = K_ENTER;
+  io.KeyMap[ImGuiKey_Escape] = K_ESCAPE;
+  std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+}
+
+// Takes the SDL2 backend down (the current context is ours) and goes back to our own keys.
+void sdlDown() {
+  if (!devuiSdlWindow()) return;
+  devuiSdlAttach(nullptr);
+  ownKeyMap();
+}
+
+// The SDL2 feed follows the game's window: set up on it while the core runs on sdl, taken
+// down when the window goes (unless a caller chose the window).
+void followCoreWindow() {
+  DevUi& s = ui();
+  if (s.sdlChosen) return;
+  // A script playing feeds the windows from the input it plays.
+  void* window = plInScriptPlaying() ? nullptr : devuiSdlCoreWindow();
+  if (window == devuiSdlWindow()) return;
+  sdlDown();
+  if (window && !s.sdlRefused && !devuiSdlAttach(window)) {
+    std::fprintf(stderr, "developer windows: no SDL2 feed; fed from the game's input\n");
+    s.sdlRefused = true;
+  }
 }
 
 // Notes where the widget just drawn lies.
@@ -75,15 +116,7 @@ bool plDevUiInit() {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing written beside the program
   io.LogFilename = nullptr;
-  io.KeyMap[ImGuiKey_Tab] = K_TAB;
-  io.KeyMap[ImGuiKey_LeftArrow] = K_LEFT;
-  io.KeyMap[ImGuiKey_RightArrow] = K_RIGHT;
-  io.KeyMap[ImGuiKey_Home] = K_HOME;
-  io.KeyMap[ImGuiKey_End] = K_END;
-  io.KeyMap[ImGuiKey_Delete] = K_DELETE;
-  io.KeyMap[ImGuiKey_Backspace] = K_BACKSPACE;
-  io.KeyMap[ImGuiKey_Enter] = K_ENTER;
-  io.KeyMap[ImGuiKey_Escape] = K_ESCAPE;
+  ownKeyMap();
   // Flat triangles only: anti-aliased fringes would blend the same pixels twice.
   ImGuiStyle& style = ImGui::GetStyle();
   style.AntiAliasedLines = false;
@@ -124,6 +157,10 @@ void glBackendDown(void*) {
 void plDevUiShutdown() {
   DevUi& s = ui();
   glBackendDown(nullptr);
+  if (s.context) {
+    ImGui::SetCurrentContext(s.context);
+    sdlDown();
+  }
   if (s.context) ImGui::DestroyContext(s.context);
   s = DevUi{};
 }
@@ -175,17 +212,27 @@ bool plDevUiFrame(const plDevUiInput& in, float dt, int width, int height) {
   }
   ImGui::SetCurrentContext(s.context);
   ImGuiIO& io = ImGui::GetIO();
+  followCoreWindow();
+  if (plDevUiSdlFeed()) {
+    // The SDL2 backend's keys, typed text, wheel and presses (also those shorter than a
+    // frame); the picture's size, the game's clock and the cursor's place in picture pixels
+    // (the window shows the picture scaled) stay ours.
+    devuiSdlNewFrame();
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    for (int b = 0; b < 3; ++b) io.MouseDown[b] = io.MouseDown[b] || in.down[b];
+  } else {
+    for (int b = 0; b < 3; ++b) io.MouseDown[b] = in.down[b];
+    const std::pair<int, bool> keys[] = {
+        {K_TAB, in.tab},    {K_LEFT, in.left},           {K_RIGHT, in.right}, {K_HOME, in.home},    {K_END, in.end},
+        {K_DELETE, in.del}, {K_BACKSPACE, in.backspace}, {K_ENTER, in.enter}, {K_ESCAPE, in.escape}};
+    for (auto [k, down] : keys) io.KeysDown[k] = down;
+    for (char c : in.text)
+      if (static_cast<unsigned char>(c) >= 32) io.AddInputCharacter(static_cast<unsigned char>(c));
+  }
   io.DisplaySize = ImVec2(static_cast<float>(std::max(width, 1)), static_cast<float>(std::max(height, 1)));
   io.DeltaTime = dt > 0 ? dt : 1.0f / 60;
   io.MousePos =
       in.x < 0 || in.y < 0 ? ImVec2(-FLT_MAX, -FLT_MAX) : ImVec2(static_cast<float>(in.x), static_cast<float>(in.y));
-  for (int b = 0; b < 3; ++b) io.MouseDown[b] = in.down[b];
-  const std::pair<int, bool> keys[] = {
-      {K_TAB, in.tab},    {K_LEFT, in.left},           {K_RIGHT, in.right}, {K_HOME, in.home},    {K_END, in.end},
-      {K_DELETE, in.del}, {K_BACKSPACE, in.backspace}, {K_ENTER, in.enter}, {K_ESCAPE, in.escape}};
-  for (auto [k, down] : keys) io.KeysDown[k] = down;
-  for (char c : in.text)
-    if (static_cast<unsigned char>(c) >= 32) io.AddInputCharacter(static_cast<unsigned char>(c));
   ImGui::NewFrame();
   if (s.menu && ImGui::BeginMainMenuBar()) {
     s.menu(s.menuCtx);
@@ -465,6 +512,17 @@ void drawWithGl(void*) {
 }
 
 }  // namespace
+
+bool plDevUiAttachSdlWindow(void* window) {
+  if (!plDevUiInit()) return false;
+  DevUi& s = ui();
+  ImGui::SetCurrentContext(s.context);
+  sdlDown();
+  s.sdlChosen = window != nullptr && devuiSdlAttach(window);
+  return window == nullptr || s.sdlChosen;
+}
+
+bool plDevUiSdlFeed() { return devuiSdlWindow() != nullptr; }
 
 void plDevUiUseOwnRenderer(bool own) { ui().ownOnly = own; }
 const char* plDevUiRendererName() { return ui().renderer; }

@@ -6,8 +6,8 @@
 //
 // The feed: the caller gives the cursor, the buttons and the typed text each frame (the game
 // reads them from its input module, so scripted input drives the windows headless just as a
-// real mouse does). Windows draw over the presented frame (plVidSetPresentOverlay).
-// No ImGui type leaves this layer.
+// real mouse does); on a real SDL window ImGui's SDL2 backend gives the keys and text. Windows draw over the presented
+// frame (plVidSetPresentOverlay). No ImGui type leaves this layer.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,16 @@ struct plDevUiInput {
 bool plDevUiInit();
 void plDevUiShutdown();
 bool plDevUiIsInit();
+
+// The SDL2 feed: ImGui's SDL2 backend set up on an SDL window (SDL_Window*) and fed every raw
+// event the core reads while a window or the menu bar is shown (keys, typed text, the wheel,
+// presses shorter than a frame); the cursor's place, the picture's size and the clock stay the
+// caller's (plDevUiFrame). The layer sets it up by itself on the game's window while the core
+// runs on sdl and no input script plays; a window given here holds until null is given (our
+// own feed again, or the game's window). false when the backend cannot be set up.
+bool plDevUiAttachSdlWindow(void* window);
+// Whether the SDL2 backend feeds the windows (else plDevUiInput's keys and text do).
+bool plDevUiSdlFeed();
 
 // ---- windows ----------------------------------------------------------------------------
 

@@ -1,14 +1,22 @@
 // The developer dialogs' windows: a fixed window drawn into a 16-bit picture equals its
 // reference, a scripted click reaches its button, the three-state box cycles, the windows
 // are drawn over the presented frame, and ImGui's OpenGL3 backend draws them on the OpenGL
-// device's context.
+// device's context, and ImGui's SDL2 backend feeds them from the core's raw events.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "devui/plDevUi.h"
 #include "gl/plGl.h"
 #include "testSupport.h"
+
+#if __has_include(<SDL2/SDL.h>)
+#include <SDL2/SDL.h>
+
+#include "core/plCoreDriver.h"
+#define KORV3_DEVUI_TEST_SDL 1
+#endif
 
 namespace {
 
@@ -178,5 +186,80 @@ TEST_F(DevUi, TheOpenGl3BackendDrawsTheWindowOnTheDevicesContext) {
   plGlSelect(nullptr);
   EXPECT_EQ(plGlErrorCount(), 0);
 }
+
+#ifdef KORV3_DEVUI_TEST_SDL
+// On an SDL window ImGui's SDL2 backend feeds the windows from the core's raw events: a click
+// shorter than a frame focuses the edit, keys and typed text reach it, and our own feed's text
+// is not read meanwhile; the cursor's place stays the caller's. Given back, our own feed types
+// again and the raw events no longer reach the windows.
+TEST_F(DevUi, TheSdl2BackendFeedsTheWindowsFromTheCoresRawEvents) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  SDL_Window* win = SDL_CreateWindow("devui", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(win, nullptr);
+  struct Edit {
+    std::string text = "42";
+  } e;
+  plDevUiOpen(
+      "E", 20, 20, 220, 80, [](void* c) { plDevUiEdit("Value", &static_cast<Edit*>(c)->text, 16); }, &e);
+  ASSERT_TRUE(plDevUiAttachSdlWindow(win));
+  EXPECT_TRUE(plDevUiSdlFeed());
+  plDevUiInput in;
+  frame(in);
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(plDevUiItemRect("Value", &x, &y, &w, &h));
+  in.x = x + 10;
+  in.y = y + h / 2;
+  frame(in);
+  auto send = [](SDL_Event ev) { plCoreCallRawHook(&ev); };
+  auto button = [&](Uint32 type) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    send(ev);
+  };
+  auto key = [&](SDL_Scancode code) {
+    SDL_Event ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.key.keysym.scancode = code;
+    send(ev);
+    frame(in);
+    ev.type = SDL_KEYUP;
+    send(ev);
+    frame(in);
+  };
+  auto text = [&](const char* t) {
+    SDL_Event ev{};
+    ev.type = SDL_TEXTINPUT;
+    std::snprintf(ev.text.text, sizeof ev.text.text, "%s", t);
+    send(ev);
+    frame(in);
+  };
+  button(SDL_MOUSEBUTTONDOWN);
+  button(SDL_MOUSEBUTTONUP);
+  frame(in);
+  frame(in);
+  EXPECT_TRUE(plDevUiWantsKeyboard()) << "the click reached the edit";
+  key(SDL_SCANCODE_END);
+  text("7");
+  EXPECT_EQ(e.text, "427");
+  key(SDL_SCANCODE_BACKSPACE);
+  EXPECT_EQ(e.text, "42");
+  in.text = "9";
+  frame(in);
+  in.text.clear();
+  EXPECT_EQ(e.text, "42") << "our own feed's text is not read while the backend feeds";
+  ASSERT_TRUE(plDevUiAttachSdlWindow(nullptr));
+  EXPECT_FALSE(plDevUiSdlFeed());
+  text("5");
+  in.text = "8";
+  frame(in);
+  EXPECT_EQ(e.text, "428");
+  plDevUiShutdown();
+  SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+#endif
 
 }  // namespace
