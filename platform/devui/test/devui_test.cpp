@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "devui/plDevUi.h"
 #include "gl/plGl.h"
@@ -14,6 +15,7 @@
 #if __has_include(<SDL2/SDL.h>)
 #include <SDL2/SDL.h>
 
+#include "core/plCore.h"
 #include "core/plCoreDriver.h"
 #define KORV3_DEVUI_TEST_SDL 1
 #endif
@@ -259,6 +261,51 @@ TEST_F(DevUi, TheSdl2BackendFeedsTheWindowsFromTheCoresRawEvents) {
   plDevUiShutdown();
   SDL_DestroyWindow(win);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// On the core's sdl backend the feed follows the game's window by itself: a press pushed into
+// SDL's queue, shorter than a frame and read by the core's own event pump, clicks the button
+// under the caller's cursor; with the game's window gone the feed is our own again.
+TEST_F(DevUi, TheSdl2FeedFollowsTheGamesWindow) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("KORV3_BACKEND", "sdl", 1);
+  if (!plCoreInit() || std::strcmp(plCoreBackendName(), "sdl") != 0) GTEST_SKIP() << "no sdl core";
+  plWindow game = plWindowCreate(
+      "DevUi", "devui", plRect{0, 0, kW, kH}, [](void*, const plMsg&) -> intptr_t { return 0; }, nullptr);
+  ASSERT_NE(game, nullptr);
+  struct Btn {
+    int clicks = 0;
+  } b;
+  plDevUiOpen(
+      "B", 100, 100, 120, 60,
+      [](void* c) {
+        if (plDevUiButton("Apply")) ++static_cast<Btn*>(c)->clicks;
+      },
+      &b);
+  plDevUiInput in;
+  frame(in);
+  EXPECT_TRUE(plDevUiSdlFeed());
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(plDevUiItemRect("Apply", &x, &y, &w, &h));
+  in.x = x + w / 2;
+  in.y = y + h / 2;
+  frame(in);
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+  }
+  plMsgPeek();
+  frame(in);
+  frame(in);
+  EXPECT_EQ(b.clicks, 1);
+  plWindowDestroy(game);
+  frame(in);
+  EXPECT_FALSE(plDevUiSdlFeed());
+  plDevUiShutdown();
+  plCoreShutdown();
 }
 #endif
 
