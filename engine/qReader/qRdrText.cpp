@@ -1,29 +1,77 @@
 // The reader text syntax: a file is a list of items (words, numbers, quoted strings and
 // parenthesised lists) with ';' comments and #ifdef/#else/#endif sections.
+//
+// One pass over the text builds the tree straight into the tree's arena: the items of the
+// lists being read wait on one stack and are copied once into their list's array when it
+// closes; a token that is a plain word or a plain quoted string is taken where it lies in the
+// text. A token of any other shape (a comment or a quote inside it, or too long) is read again
+// byte by byte from its start by the general token reader, which gives every rule its exact
+// meaning.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "qError.h"
 #include "qRdrPrivate.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr int kTokenMax = 255;  // bytes a token or directive word may hold
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// What a byte means to the tokenizer. '#' is an ordinary byte except at a token's start.
+enum : uint8_t { kPlain = 0, kSpace, kOpen, kClose, kComment, kQuote };
+
+struct ByteClasses {
+  uint8_t of[256] = {};
+  constexpr ByteClasses() {
+    for (int c : {' ', '\t', '\n', '\v', '\f', '\r'}) of[c] = kSpace;
+    of[static_cast<int>('(')] = kOpen;
+    of[static_cast<int>(')')] = kClose;
+    of[static_cast<int>(';')] = kComment;
+    of[static_cast<int>('"')] = kQuote;
+  }
+};
+constexpr ByteClasses kClass;
+
+bool isSpace(int c) { return c >= 0 && kClass.of[c] == kSpace; }
+// A byte that ends a token without being part of it: white space or a parenthesis.
+bool isDelimiter(uint8_t cls) { return cls == kSpace || cls == kOpen || cls == kClose; }
 
 // How a token ended.
 enum class End { Space, Open, Close, Eof, TooLong };
+
+// The items of the lists being read, innermost last. An item is written straight into the
+// slot past the top and then counted: building it elsewhere and copying it in would read its
+// 16 bytes back right after writing them in pieces, which the processor serves slowly.
+struct ItemStack {
+  qRdrValue* items = nullptr;
+  size_t size = 0, capacity = 0;
+  ~ItemStack() { std::free(items); }
+  // The slot past the top, or null without memory.
+  qRdrValue* slot() {
+    if (size == capacity) {
+      size_t grown = capacity ? capacity * 2 : 256;
+      auto* more = static_cast<qRdrValue*>(std::realloc(items, grown * sizeof(qRdrValue)));
+      if (!more) return nullptr;
+      items = more;
+      capacity = grown;
+    }
+    return &items[size];
+  }
+};
 
 struct Parser {
   const unsigned char* p = nullptr;
   const unsigned char* end = nullptr;
   int sections = 0;  // open #ifdef sections of this file
   bool failed = false;
-  std::vector<qRdrValue> items;  // items of the lists being read, innermost last
+  ItemStack items;
+  qRdrArena arena;
 
   int get() { return p < end ? *p++ : -1; }
   void unget(int c) {
@@ -31,22 +79,42 @@ struct Parser {
   }
 };
 
-// Parenthesis pre-check: the parentheses outside strings and comments must pair up, and no
-// ')' may come before its '('.
-bool qRdrCheckParens(const unsigned char* p, const unsigned char* end) {
+// One byte of the parenthesis pre-check; false once a ')' came before its '('.
+struct ParenCheck {
   bool comment = false, quote = false;
   long depth = 0;
-  for (; p < end; ++p) {
-    int c = *p;
+  bool step(int c) {
     if (c == '\n' || c == '\r') comment = false;
     if (!quote && c == ';') comment = true;
-    if (comment) continue;
+    if (comment) return true;
     if (c == '"') quote = !quote;
-    if (quote) continue;
+    if (quote) return true;
     if (c == '(') ++depth;
     if (c == ')' && --depth < 0) return false;
+    return true;
   }
-  return depth == 0;
+};
+
+// Parenthesis pre-check: the parentheses outside strings and comments must pair up, and no
+// ')' may come before its '('. Only the six bytes that change its state are looked at; with
+// SSE2 sixteen bytes are searched for them at a time.
+bool qRdrCheckParens(const unsigned char* p, const unsigned char* end) {
+  ParenCheck check;
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), semi = _mm_set1_epi8(';'),
+                quote = _mm_set1_epi8('"'), open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                                  _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_cmpeq_epi8(v, quote))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask; mask &= mask - 1)
+      if (!check.step(p[__builtin_ctz(mask)])) return false;
+  }
+#endif
+  for (; p < end; ++p)
+    if (!check.step(*p)) return false;
+  return check.depth == 0;
 }
 
 void tooLong(const char* bytes, int length) { std::printf("token[%.*s] too long\n", length, bytes); }
@@ -55,23 +123,17 @@ void tooLong(const char* bytes, int length) { std::printf("token[%.*s] too long\
 // ended it is left unread. Returns the length, or -1 when the word was too long (the rest of
 // it is skipped).
 int readWord(Parser& ps, char* word) {
-  int length = 0;
-  for (;;) {
-    int c = ps.get();
-    if (c < 0) return length;
-    if (isSpace(c)) {
-      ps.unget(c);
-      return length;
-    }
-    if (length == kTokenMax) {
-      tooLong(word, length);
-      while ((c = ps.get()) >= 0 && !isSpace(c)) {
-      }
-      ps.unget(c);
-      return -1;
-    }
-    word[length++] = static_cast<char>(c);
+  const unsigned char* stop = ps.p;
+  while (stop < ps.end && kClass.of[*stop] != kSpace) ++stop;
+  const int length = static_cast<int>(stop - ps.p);
+  if (length > kTokenMax) {
+    tooLong(reinterpret_cast<const char*>(ps.p), kTokenMax);
+    ps.p = stop;
+    return -1;
   }
+  std::memcpy(word, ps.p, static_cast<size_t>(length));
+  ps.p = stop;
+  return length;
 }
 
 bool wordIs(const char* word, int length, const char* what) {
@@ -93,9 +155,12 @@ void skipSection(Parser& ps, bool elseEnds) {
   char word[kTokenMax];
   int nested = 0;
   for (;;) {
-    int c = ps.get();
-    if (c < 0) return;
-    if (c != '#') continue;
+    const void* hash = ps.p < ps.end ? std::memchr(ps.p, '#', static_cast<size_t>(ps.end - ps.p)) : nullptr;
+    if (!hash) {
+      ps.p = ps.end;
+      return;
+    }
+    ps.p = static_cast<const unsigned char*>(hash) + 1;
     int length = readWord(ps, word);
     if (wordIs(word, length, "ifdef")) {
       readName(ps, word);
@@ -127,75 +192,36 @@ void directive(Parser& ps) {
   }
 }
 
-bool isDigit(int c) { return c >= '0' && c <= '9'; }
-
-// [sign] digits
-bool isInteger(const char* s, int n) {
-  int i = 0;
-  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-  if (i == n) return false;
-  for (; i < n; ++i)
-    if (!isDigit(s[i])) return false;
+// An atom of the token bytes[0..length): a number when unquoted and written as one, else a
+// string copied into the tree. False without memory.
+bool qRdrMakeAtom(Parser& ps, const char* bytes, int length, bool quoted, qRdrValue* v) {
+  v->list = nullptr;
+  // Only a token starting with a digit, a sign or a point can be a number.
+  if (!quoted && length > 0 &&
+      ((bytes[0] >= '0' && bytes[0] <= '9') || bytes[0] == '-' || bytes[0] == '+' || bytes[0] == '.')) {
+    int32_t integer;
+    float real;  // parsed as a double, then rounded to float (an overflow gives an infinity)
+    const uint32_t kind = qRdrParseNumber(bytes, length, &integer, &real);
+    if (kind == Q_RDR_INT) {
+      v->type = Q_RDR_INT;
+      v->i = integer;
+      return true;
+    }
+    if (kind == Q_RDR_FLOAT) {
+      v->type = Q_RDR_FLOAT;
+      v->f = real;
+      return true;
+    }
+  }
+  v->type = Q_RDR_STRING;
+  v->s = qRdrArenaChars(&ps.arena, static_cast<size_t>(length) + 1);
+  if (!v->s) return false;
+  std::memcpy(v->s, bytes, static_cast<size_t>(length));
+  v->s[length] = 0;
   return true;
 }
 
-// [sign] (digits [. [digits]] | . digits) [(e|E) [sign] digits]
-bool isDecimal(const char* s, int n) {
-  int i = 0, digits = 0;
-  if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-  while (i < n && isDigit(s[i])) ++i, ++digits;
-  if (i < n && s[i] == '.') {
-    ++i;
-    while (i < n && isDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    int expDigits = 0;
-    while (i < n && isDigit(s[i])) ++i, ++expDigits;
-    if (expDigits == 0) return false;
-  }
-  return i == n;
-}
-
-// Base-10 integer; values beyond the 32-bit range become the nearest limit.
-int32_t toInt32(const char* s, int n) {
-  bool negative = s[0] == '-';
-  int i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
-  int64_t v = 0;
-  for (; i < n; ++i) {
-    v = v * 10 + (s[i] - '0');
-    if (v > 2147483648ll) v = 2147483648ll;
-  }
-  if (negative) return static_cast<int32_t>(-v);
-  return v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
-}
-
-qRdrValue qRdrMakeAtom(const char* bytes, int length, bool quoted) {
-  qRdrValue v;
-  v.list = nullptr;
-  if (!quoted && isInteger(bytes, length)) {
-    v.type = Q_RDR_INT;
-    v.i = toInt32(bytes, length);
-    return v;
-  }
-  if (!quoted && isDecimal(bytes, length)) {
-    // Parsed as a double, then rounded to float (an overflow gives an infinity).
-    v.type = Q_RDR_FLOAT;
-    v.f = static_cast<float>(qRdrParseDecimal(bytes, length));
-    return v;
-  }
-  v.type = Q_RDR_STRING;
-  v.s = static_cast<char*>(std::malloc(length + 1));
-  if (v.s) {
-    std::memcpy(v.s, bytes, length);
-    v.s[length] = 0;
-  }
-  return v;
-}
-
-// Reads one token; *atom is set and true returned in *made when it produced one.
+// Reads one token byte by byte; *atom is set and true returned in *made when it produced one.
 End qRdrReadToken(Parser& ps, qRdrValue* atom, bool* made) {
   char buf[kTokenMax + 1];
   int length = 0;
@@ -204,8 +230,10 @@ End qRdrReadToken(Parser& ps, qRdrValue* atom, bool* made) {
   *made = false;
   auto finish = [&](End how) {
     if (length > 0 || quoted) {
-      *atom = qRdrMakeAtom(buf, valueLength >= 0 ? valueLength : length, quoted);
-      *made = true;
+      if (qRdrMakeAtom(ps, buf, valueLength >= 0 ? valueLength : length, quoted, atom))
+        *made = true;
+      else
+        ps.failed = true;
     }
     return how;
   };
@@ -251,45 +279,113 @@ End qRdrReadToken(Parser& ps, qRdrValue* atom, bool* made) {
   }
 }
 
-// Moves the items from base on into a new list value.
-bool makeList(Parser& ps, size_t base, qRdrValue* out) {
-  size_t items = ps.items.size() - base;
-  auto* array = static_cast<qRdrValue*>(std::malloc(sizeof(qRdrValue) * (items + 1)));
-  if (!array) return false;
-  array[0].type = Q_RDR_INT;
-  array[0].list = nullptr;
-  array[0].i = static_cast<int32_t>(items + 1);
-  if (items) std::memcpy(&array[1], &ps.items[base], sizeof(qRdrValue) * items);
-  ps.items.resize(base);
-  out->type = Q_RDR_LIST;
-  out->list = array;
+// The token at ps.p when it is a plain word or a plain quoted string followed by a delimiter
+// or the end of the text: its atom in *atom, ps.p past the delimiter, and how it ended. Any
+// other token: false, nothing read.
+bool quickToken(Parser& ps, qRdrValue* atom, End* how) {
+  const unsigned char* start = ps.p;
+  const unsigned char* stop;  // the byte after the token's value
+  const unsigned char* next;  // the byte that ended the token
+  bool quoted = false;
+  if (*start == '"') {
+    const void* close = std::memchr(start + 1, '"', static_cast<size_t>(ps.end - start - 1));
+    if (!close) return false;
+    stop = static_cast<const unsigned char*>(close);
+    next = stop + 1;
+    quoted = true;
+    ++start;
+  } else {
+    next = start;
+    while (next < ps.end && kClass.of[*next] == kPlain) ++next;
+    stop = next;
+  }
+  if (stop - start > kTokenMax) return false;
+  if (next == ps.end) {
+    *how = End::Eof;
+  } else {
+    const uint8_t cls = kClass.of[*next];
+    if (!isDelimiter(cls)) return false;
+    *how = cls == kSpace ? End::Space : cls == kOpen ? End::Open : End::Close;
+    ++next;
+  }
+  if (!qRdrMakeAtom(ps, reinterpret_cast<const char*>(start), static_cast<int>(stop - start), quoted, atom)) {
+    ps.failed = true;
+    return false;
+  }
+  ps.p = next;
   return true;
 }
 
-// Reads a list up to its ')' (or the end of the file) into out.
-bool qRdrParseList(Parser& ps, int depth, qRdrValue* out) {
-  size_t base = ps.items.size();
+// Moves the items from base on into a new list array.
+qRdrValue* makeList(Parser& ps, size_t base) {
+  const size_t items = ps.items.size - base;
+  qRdrValue* array = qRdrArenaValues(&ps.arena, items + 1);
+  if (!array) return nullptr;
+  array[0].type = Q_RDR_INT;
+  array[0].list = nullptr;
+  array[0].i = static_cast<int32_t>(items + 1);
+  if (items) std::memcpy(&array[1], &ps.items.items[base], sizeof(qRdrValue) * items);
+  ps.items.size = base;
+  return array;
+}
+
+// Reads a list up to its ')' (or the end of the file): its array, or null on failure.
+qRdrValue* qRdrParseList(Parser& ps, int depth) {
+  const size_t base = ps.items.size;
   for (;;) {
-    qRdrValue atom;
-    bool made;
-    End how = qRdrReadToken(ps, &atom, &made);
-    if (made) ps.items.push_back(atom);
-    if (how == End::Space) continue;
+    // White space, comments and directives between tokens end no token and make no atom.
+    while (ps.p < ps.end && kClass.of[*ps.p] == kSpace) ++ps.p;
+    End how = End::Eof;
+    if (ps.p < ps.end) {
+      const unsigned char c = *ps.p;
+      const uint8_t cls = kClass.of[c];
+      if (cls == kComment) {
+        const void* lf = std::memchr(ps.p, '\n', static_cast<size_t>(ps.end - ps.p));
+        ps.p = lf ? static_cast<const unsigned char*>(lf) + 1 : ps.end;
+        continue;
+      }
+      if (c == '#') {
+        ++ps.p;
+        directive(ps);
+        continue;
+      }
+      if (cls == kOpen || cls == kClose) {
+        ++ps.p;
+        how = cls == kOpen ? End::Open : End::Close;
+      } else {
+        qRdrValue* atom = ps.items.slot();
+        if (!atom) return nullptr;
+        bool made = true;
+        if (!quickToken(ps, atom, &how)) {
+          if (ps.failed) return nullptr;
+          how = qRdrReadToken(ps, atom, &made);
+          if (ps.failed) return nullptr;
+        }
+        if (made) ++ps.items.size;
+        if (how == End::Space) continue;
+      }
+    }
     if (how == End::Open) {
       if (depth + 1 > Q_RDR_MAX_DEPTH) {
         Q_REPORT(QERR_FAILURE, "reader: lists nested deeper than %d levels", Q_RDR_MAX_DEPTH);
         ps.failed = true;
+        return nullptr;
       }
-      qRdrValue inner;
-      if (ps.failed || !qRdrParseList(ps, depth + 1, &inner)) {
+      qRdrValue* inner = qRdrParseList(ps, depth + 1);
+      qRdrValue* item = inner ? ps.items.slot() : nullptr;
+      if (!item) {
         ps.failed = true;
-        return false;
+        return nullptr;
       }
-      ps.items.push_back(inner);
+      item->type = Q_RDR_LIST;
+      item->list = inner;
+      ++ps.items.size;
       continue;
     }
     // ')', the end of the file, or a token too long: the list is complete.
-    return makeList(ps, base, out);
+    qRdrValue* array = makeList(ps, base);
+    if (!array) ps.failed = true;
+    return array;
   }
 }
 
@@ -302,10 +398,15 @@ qRdrValue* qRdrParseText(const char* text, size_t size) {
   Parser ps;
   ps.p = begin;
   ps.end = begin + size;
-  auto* root = static_cast<qRdrValue*>(std::malloc(sizeof(qRdrValue)));
-  if (root && qRdrParseList(ps, 0, root)) return root;
-  // Failed: free what was collected.
-  for (qRdrValue& v : ps.items) qRdrFreeContents(&v);
-  std::free(root);
+  if (!qRdrArenaInit(&ps.arena, size)) return nullptr;
+  qRdrValue* root = qRdrArenaValues(&ps.arena, 1);
+  qRdrValue* top = root ? qRdrParseList(ps, 0) : nullptr;
+  if (top) {
+    root->type = Q_RDR_LIST;
+    root->list = top;
+    if (qRdrArenaAdopt(&ps.arena, root)) return root;
+  }
+  // Failed: everything collected lies in the arena.
+  qRdrArenaRelease(&ps.arena);
   return nullptr;
 }
