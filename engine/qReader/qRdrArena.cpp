@@ -58,6 +58,7 @@ bool qRdrArenaInit(qRdrArena* a, size_t textSize) {
   size_t first = textSize < kBlockBytes ? textSize * 3 + 256 : kBlockBytes;
   if (first < kFirstMin) first = kFirstMin;
   if (first > kBlockBytes) first = kBlockBytes;
+  first &= ~size_t{15};  // the back, where list arrays are cut, stays aligned
   a->head = newBlock(first, nullptr);
   if (!a->head) return false;
   a->front = a->head->bytes;
@@ -71,7 +72,7 @@ void qRdrArenaRelease(qRdrArena* a) {
   a->front = a->back = nullptr;
 }
 
-void* qRdrArenaMore(qRdrArena* a, size_t bytes, bool fromFront) {
+void* qRdrArenaMore(qRdrArena* a, size_t bytes, bool forValues) {
   if (bytes > kBlockBytes / 4 && a->head) {
     // Kept behind the current block, whose room is not lost.
     qRdrArenaBlock* own = newBlock(bytes, a->head->next);
@@ -84,12 +85,12 @@ void* qRdrArenaMore(qRdrArena* a, size_t bytes, bool fromFront) {
   a->head = b;
   a->front = b->bytes;
   a->back = b->bytes + kBlockBytes;
-  if (fromFront) {
-    a->front += bytes;
-    return b->bytes;
+  if (forValues) {
+    a->back -= bytes;
+    return a->back;
   }
-  a->back -= bytes;
-  return a->back;
+  a->front += bytes;
+  return b->bytes;
 }
 
 bool qRdrArenaAdopt(qRdrArena* a, const qRdrValue* root) {

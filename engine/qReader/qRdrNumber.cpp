@@ -107,25 +107,38 @@ uint32_t qRdrParseNumber(const char* s, int n, int32_t* integer, float* real) {
   int i = 0;
   bool negative = false;
   if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  Digits d;
-  int64_t whole = 0;  // held one past the largest magnitude, as in qRdrParseInteger
-  int wholeDigits = 0;
-  for (; i < n && isDigit(s[i]); ++i, ++wholeDigits) {
-    whole = whole * 10 + (s[i] - '0');
-    if (whole > 2147483648ll) whole = 2147483648ll;
-    d.take(s[i] - '0', false);
-  }
+  // Every digit goes into the mantissa; with at most 19 of them it holds them exactly.
+  uint64_t mantissa = 0;
+  const int wholeStart = i;
+  for (; i < n && isDigit(s[i]); ++i) mantissa = mantissa * 10 + static_cast<uint64_t>(s[i] - '0');
+  const int wholeDigits = i - wholeStart;
   if (i == n) {
     if (wholeDigits == 0) return 0;
-    *integer = negative ? static_cast<int32_t>(-whole) : whole > INT32_MAX ? INT32_MAX : static_cast<int32_t>(whole);
+    if (wholeDigits > 18) {
+      *integer = qRdrParseInteger(s, n);
+    } else {
+      const int64_t v = negative ? -static_cast<int64_t>(mantissa) : static_cast<int64_t>(mantissa);
+      *integer = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+    }
     return Q_RDR_INT;
   }
   int fractionDigits = 0;
-  if (s[i] == '.')
-    for (++i; i < n && isDigit(s[i]); ++i, ++fractionDigits) d.take(s[i] - '0', true);
+  if (s[i] == '.') {
+    const int fractionStart = ++i;
+    for (; i < n && isDigit(s[i]); ++i) mantissa = mantissa * 10 + static_cast<uint64_t>(s[i] - '0');
+    fractionDigits = i - fractionStart;
+  }
   if (wholeDigits + fractionDigits == 0) return 0;
+  Digits d;
   if (i < n && (s[i] == 'e' || s[i] == 'E') && !readExponent(s, n, &i, &d)) return 0;
   if (i != n) return 0;
+  if (wholeDigits + fractionDigits > 19) {
+    // Leading zeros or more digits than the mantissa holds: the careful way.
+    *real = static_cast<float>(qRdrParseDecimal(s, n));
+    return Q_RDR_FLOAT;
+  }
+  d.mantissa = mantissa;
+  d.exponent -= fractionDigits;
   *real = static_cast<float>(d.value(negative, s, n));
   return Q_RDR_FLOAT;
 }

@@ -24,8 +24,8 @@ uint32_t qRdrParseNumber(const char* s, int n, int32_t* integer, float* real);
 
 struct qRdrArenaBlock;
 
-// Room for one tree: list arrays are cut from the front of the current block, string bytes
-// from its back.
+// Room for one tree: string bytes are cut from the front of the current block, list arrays
+// from its back (which stays aligned).
 struct qRdrArena {
   qRdrArenaBlock* head = nullptr;  // the current block; earlier ones hang behind it
   unsigned char* front = nullptr;
@@ -37,20 +37,20 @@ bool qRdrArenaInit(qRdrArena* a, size_t textSize);
 // Frees every block of an arena that was not adopted.
 void qRdrArenaRelease(qRdrArena* a);
 // Room cut from a new block (the slow path of the two below); null without memory.
-void* qRdrArenaMore(qRdrArena* a, size_t bytes, bool fromFront);
+void* qRdrArenaMore(qRdrArena* a, size_t bytes, bool forValues);
 
 inline qRdrValue* qRdrArenaValues(qRdrArena* a, size_t count) {
   const size_t bytes = count * sizeof(qRdrValue);
   if (static_cast<size_t>(a->back - a->front) < bytes) return static_cast<qRdrValue*>(qRdrArenaMore(a, bytes, true));
-  auto* v = reinterpret_cast<qRdrValue*>(a->front);
-  a->front += bytes;
-  return v;
+  a->back -= bytes;
+  return reinterpret_cast<qRdrValue*>(a->back);
 }
 
 inline char* qRdrArenaChars(qRdrArena* a, size_t bytes) {
   if (static_cast<size_t>(a->back - a->front) < bytes) return static_cast<char*>(qRdrArenaMore(a, bytes, false));
-  a->back -= bytes;
-  return reinterpret_cast<char*>(a->back);
+  char* s = reinterpret_cast<char*>(a->front);
+  a->front += bytes;
+  return s;
 }
 
 // Hands the arena's blocks to the tree whose root value lies in them; false (the arena still

@@ -7,6 +7,15 @@
 // text. A token of any other shape (a comment or a quote inside it, or too long) is read again
 // byte by byte from its start by the general token reader, which gives every rule its exact
 // meaning.
+//
+// A text whose parentheses do not pair up (counted outside comments and quoted strings, the
+// way the pre-check counts them) gives no tree. While the parse reads the text the way the
+// pre-check does, its own list nesting is the pre-check's count, so a text that ends with every
+// list closed needs no separate pass. Where the two read the text differently (a directive or
+// skipped section whose bytes would change the count, a carriage return inside a comment, a
+// token of unusual shape, a list left open or a ')' too many) the pre-check runs over the
+// whole text. It also runs before anything is printed or reported, so a text it refuses prints
+// and reports nothing.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,10 +75,13 @@ struct ItemStack {
 };
 
 struct Parser {
+  const unsigned char* begin = nullptr;
   const unsigned char* p = nullptr;
   const unsigned char* end = nullptr;
   int sections = 0;  // open #ifdef sections of this file
   bool failed = false;
+  bool needCheck = false;  // the parse read some text otherwise than the pre-check does
+  int checked = -1;        // the pre-check's answer once it ran: 1 the parentheses pair up
   ItemStack items;
   qRdrArena arena;
 
@@ -79,7 +91,7 @@ struct Parser {
   }
 };
 
-// One byte of the parenthesis pre-check; false once a ')' came before its '('.
+// The state of the parenthesis pre-check; false from step once a ')' came before its '('.
 struct ParenCheck {
   bool comment = false, quote = false;
   long depth = 0;
@@ -93,46 +105,75 @@ struct ParenCheck {
     if (c == ')' && --depth < 0) return false;
     return true;
   }
+  // Steps through p..end. Only the six bytes that change the state are looked at; with SSE2
+  // sixteen bytes are searched for them at a time.
+  bool run(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), semi = _mm_set1_epi8(';'),
+                  quote = _mm_set1_epi8('"'), open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
+    for (; end - p >= 16; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                                    _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_cmpeq_epi8(v, quote))),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+      for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask; mask &= mask - 1)
+        if (!step(p[__builtin_ctz(mask)])) return false;
+    }
+#endif
+    for (; p < end; ++p)
+      if (!step(*p)) return false;
+    return true;
+  }
 };
 
 // Parenthesis pre-check: the parentheses outside strings and comments must pair up, and no
-// ')' may come before its '('. Only the six bytes that change its state are looked at; with
-// SSE2 sixteen bytes are searched for them at a time.
+// ')' may come before its '('.
 bool qRdrCheckParens(const unsigned char* p, const unsigned char* end) {
   ParenCheck check;
-#if defined(__SSE2__)
-  const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), semi = _mm_set1_epi8(';'),
-                quote = _mm_set1_epi8('"'), open = _mm_set1_epi8('('), close = _mm_set1_epi8(')');
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                                  _mm_or_si128(_mm_cmpeq_epi8(v, semi), _mm_cmpeq_epi8(v, quote))),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
-    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask; mask &= mask - 1)
-      if (!check.step(p[__builtin_ctz(mask)])) return false;
-  }
-#endif
-  for (; p < end; ++p)
-    if (!check.step(*p)) return false;
-  return check.depth == 0;
+  return check.run(p, end) && check.depth == 0;
 }
 
-void tooLong(const char* bytes, int length) { std::printf("token[%.*s] too long\n", length, bytes); }
+// The pre-check's answer for the whole text, run once.
+bool parensPair(Parser& ps) {
+  if (ps.checked < 0) ps.checked = qRdrCheckParens(ps.begin, ps.end) ? 1 : 0;
+  return ps.checked == 1;
+}
 
-// Reads a directive word (or a name after #ifdef): the bytes up to white space. The byte that
-// ended it is left unread. Returns the length, or -1 when the word was too long (the rest of
-// it is skipped).
-int readWord(Parser& ps, char* word) {
+// Before anything is printed or reported: a text the pre-check refuses fails here, silently.
+bool mayReport(Parser& ps) {
+  if (parensPair(ps)) return true;
+  ps.failed = true;
+  return false;
+}
+
+// The text from..to, which the parse read otherwise than the pre-check would, at list depth
+// depth: the pre-check must leave it as it entered it (outside comments and strings, at the
+// same depth; at the end of the text only the depth counts), or it runs over the whole text.
+void shadow(Parser& ps, const unsigned char* from, const unsigned char* to, int depth) {
+  if (ps.needCheck) return;
+  ParenCheck check;
+  check.depth = depth;
+  if (!check.run(from, to) || check.depth != depth || (to < ps.end && (check.comment || check.quote)))
+    ps.needCheck = true;
+}
+
+void tooLong(Parser& ps, const char* bytes, int length) {
+  if (mayReport(ps)) std::printf("token[%.*s] too long\n", length, bytes);
+}
+
+// Reads a directive word (or a name after #ifdef): the bytes up to white space, left where
+// they lie in the text (*word). The byte that ended it is left unread. Returns the length, or
+// -1 when the word was too long.
+int readWord(Parser& ps, const char** word) {
   const unsigned char* stop = ps.p;
   while (stop < ps.end && kClass.of[*stop] != kSpace) ++stop;
   const int length = static_cast<int>(stop - ps.p);
+  *word = reinterpret_cast<const char*>(ps.p);
+  ps.p = stop;
   if (length > kTokenMax) {
-    tooLong(reinterpret_cast<const char*>(ps.p), kTokenMax);
-    ps.p = stop;
+    tooLong(ps, *word, kTokenMax);
     return -1;
   }
-  std::memcpy(word, ps.p, static_cast<size_t>(length));
-  ps.p = stop;
   return length;
 }
 
@@ -141,18 +182,15 @@ bool wordIs(const char* word, int length, const char* what) {
 }
 
 // Reads the name after "ifdef": white space, then a word.
-int readName(Parser& ps, char* name) {
-  int c;
-  while ((c = ps.get()) >= 0 && isSpace(c)) {
-  }
-  ps.unget(c);
+int readName(Parser& ps, const char** name) {
+  while (ps.p < ps.end && kClass.of[*ps.p] == kSpace) ++ps.p;
   return readWord(ps, name);
 }
 
 // Skips text of a section. Only '#' is looked at, so nested sections stay matched. Stops
 // after the section's #endif (closing it) or, when elseEnds, after its #else.
 void skipSection(Parser& ps, bool elseEnds) {
-  char word[kTokenMax];
+  const char* word;
   int nested = 0;
   for (;;) {
     const void* hash = ps.p < ps.end ? std::memchr(ps.p, '#', static_cast<size_t>(ps.end - ps.p)) : nullptr;
@@ -161,9 +199,9 @@ void skipSection(Parser& ps, bool elseEnds) {
       return;
     }
     ps.p = static_cast<const unsigned char*>(hash) + 1;
-    int length = readWord(ps, word);
+    int length = readWord(ps, &word);
     if (wordIs(word, length, "ifdef")) {
-      readName(ps, word);
+      readName(ps, &word);
       ++nested;
     } else if (wordIs(word, length, "else")) {
       if (nested == 0 && elseEnds) return;
@@ -179,10 +217,10 @@ void skipSection(Parser& ps, bool elseEnds) {
 
 // A directive: the '#' has been read at the start of a token.
 void directive(Parser& ps) {
-  char word[kTokenMax];
-  int length = readWord(ps, word);
+  const char* word;
+  int length = readWord(ps, &word);
   if (wordIs(word, length, "ifdef")) {
-    int nameLength = readName(ps, word);
+    int nameLength = readName(ps, &word);
     ++ps.sections;
     if (nameLength < 0 || !qRdrIsDefined(word, nameLength)) skipSection(ps, true);
   } else if (wordIs(word, length, "else")) {
@@ -214,6 +252,18 @@ bool qRdrMakeAtom(Parser& ps, const char* bytes, int length, bool quoted, qRdrVa
     }
   }
   v->type = Q_RDR_STRING;
+#if defined(__SSE2__)
+  // A short string whose bytes lie in the text, 16 of them readable: one 16-byte copy into
+  // the free room of the block (what lies past the string there is overwritten later).
+  if (length < 16 && reinterpret_cast<const unsigned char*>(bytes) + 16 <= ps.end &&
+      reinterpret_cast<const unsigned char*>(bytes) >= ps.begin && ps.arena.back - ps.arena.front >= 16) {
+    v->s = reinterpret_cast<char*>(ps.arena.front);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v->s), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+    v->s[length] = 0;
+    ps.arena.front += length + 1;
+    return true;
+  }
+#endif
   v->s = qRdrArenaChars(&ps.arena, static_cast<size_t>(length) + 1);
   if (!v->s) return false;
   std::memcpy(v->s, bytes, static_cast<size_t>(length));
@@ -239,7 +289,7 @@ End qRdrReadToken(Parser& ps, qRdrValue* atom, bool* made) {
   };
   auto append = [&](int c) {
     if (length == kTokenMax) {
-      tooLong(buf, length);
+      tooLong(ps, buf, length);
       return false;
     }
     buf[length++] = static_cast<char>(c);
@@ -265,7 +315,7 @@ End qRdrReadToken(Parser& ps, qRdrValue* atom, bool* made) {
       for (;;) {
         c = ps.get();
         if (c < 0) {
-          Q_REPORT(QERR_WARNING, "reader: quoted string not closed before the end of the file");
+          if (mayReport(ps)) Q_REPORT(QERR_WARNING, "reader: quoted string not closed before the end of the file");
           return End::Eof;
         }
         if (c == '"') break;
@@ -340,13 +390,18 @@ qRdrValue* qRdrParseList(Parser& ps, int depth) {
       const unsigned char c = *ps.p;
       const uint8_t cls = kClass.of[c];
       if (cls == kComment) {
-        const void* lf = std::memchr(ps.p, '\n', static_cast<size_t>(ps.end - ps.p));
+        // The pre-check ends a comment at a carriage return too.
+        const unsigned char* start = ps.p;
+        const void* lf = std::memchr(start, '\n', static_cast<size_t>(ps.end - start));
         ps.p = lf ? static_cast<const unsigned char*>(lf) + 1 : ps.end;
+        if (std::memchr(start, '\r', static_cast<size_t>(ps.p - start))) shadow(ps, start, ps.p, depth);
         continue;
       }
       if (c == '#') {
-        ++ps.p;
+        const unsigned char* start = ps.p++;
         directive(ps);
+        if (ps.failed) return nullptr;
+        shadow(ps, start, ps.p, depth);
         continue;
       }
       if (cls == kOpen || cls == kClose) {
@@ -358,6 +413,7 @@ qRdrValue* qRdrParseList(Parser& ps, int depth) {
         bool made = true;
         if (!quickToken(ps, atom, &how)) {
           if (ps.failed) return nullptr;
+          ps.needCheck = true;
           how = qRdrReadToken(ps, atom, &made);
           if (ps.failed) return nullptr;
         }
@@ -367,7 +423,7 @@ qRdrValue* qRdrParseList(Parser& ps, int depth) {
     }
     if (how == End::Open) {
       if (depth + 1 > Q_RDR_MAX_DEPTH) {
-        Q_REPORT(QERR_FAILURE, "reader: lists nested deeper than %d levels", Q_RDR_MAX_DEPTH);
+        if (mayReport(ps)) Q_REPORT(QERR_FAILURE, "reader: lists nested deeper than %d levels", Q_RDR_MAX_DEPTH);
         ps.failed = true;
         return nullptr;
       }
@@ -382,7 +438,10 @@ qRdrValue* qRdrParseList(Parser& ps, int depth) {
       ++ps.items.size;
       continue;
     }
-    // ')', the end of the file, or a token too long: the list is complete.
+    // ')', the end of the file, or a token too long: the list is complete. A nested list left
+    // open at the end of the text, or a ')' that closes the text's own list, leaves the
+    // parentheses unpaired as the pre-check counts them (when it read all as the parse did).
+    if ((how == End::Eof) != (depth == 0)) ps.needCheck = true;
     qRdrValue* array = makeList(ps, base);
     if (!array) ps.failed = true;
     return array;
@@ -394,14 +453,14 @@ qRdrValue* qRdrParseList(Parser& ps, int depth) {
 qRdrValue* qRdrParseText(const char* text, size_t size) {
   const auto* begin = reinterpret_cast<const unsigned char*>(text ? text : "");
   if (!text) size = 0;
-  if (!qRdrCheckParens(begin, begin + size)) return nullptr;
   Parser ps;
+  ps.begin = begin;
   ps.p = begin;
   ps.end = begin + size;
   if (!qRdrArenaInit(&ps.arena, size)) return nullptr;
   qRdrValue* root = qRdrArenaValues(&ps.arena, 1);
   qRdrValue* top = root ? qRdrParseList(ps, 0) : nullptr;
-  if (top) {
+  if (top && (!ps.needCheck || parensPair(ps))) {
     root->type = Q_RDR_LIST;
     root->list = top;
     if (qRdrArenaAdopt(&ps.arena, root)) return root;

@@ -69,6 +69,44 @@ TEST(RdrText, UnbalancedParenthesesGiveNoTree) {
   });
 }
 
+TEST(RdrText, ParenthesesCountWhereTheParseDoesNotLook) {
+  // Parentheses in skipped sections, in directive words and after a carriage return in a
+  // comment count for the pairing, though the parse reads past them.
+  runCases({
+      {"( in a skipped section", "#ifdef NOPE\n(\n#endif\na\n", "null"},
+      {") in a skipped section pairs a ( read", "(a\n#ifdef NOPE\n)\n#endif\n", "((\"a\"))"},
+      {"pair split by a skipped section", "#ifdef NOPE\n(\n#endif\na)\n", "(\"a\")"},
+      {"quote in a skipped section pairs with one read", "(a\n#ifdef NOPE\n\"\n#endif\n\")\"\n)\n", "((\"a\" \")\"))"},
+      {"paired ( ) in a skipped section", "#ifdef NOPE\n(x)\n#endif\na\n", "(\"a\")"},
+      {"( in a directive word", "#ifdef(\na\n", "null"},
+      {"( in the name after ifdef", "#ifdef NO(PE\na\n#endif\n", "null"},
+      {"( after a CR in a comment", "a ;x\r(\nb\n", "null"},
+      {"( ) after a CR in a comment", "a ;x\r()\nb\n", "(\"a\" \"b\")"},
+      {"CR LF after a comment", "(a ;x\r\nb)\r\n", "((\"a\" \"b\"))"},
+      {"comment at the end without a line feed", "(a) ;x\r(", "null"},
+      {"list left open at the end", "(a (b", "null"},
+      {"one ) too many after a list", "(a) b)\n", "null"},
+  });
+}
+
+TEST(RdrText, RefusedTextPrintsAndReportsNothing) {
+  // A text whose parentheses do not pair up gives no tree before anything is said about it.
+  qErrSetEcho(0);
+  qErrClearRecords();
+  const std::vector<std::string> texts = {
+      "(" + std::string(300, 'z') + "\n",
+      "#" + std::string(300, 'w') + " (\n",
+      "(\"abc",
+      std::string(Q_RDR_MAX_DEPTH + 1, '(') + std::string(Q_RDR_MAX_DEPTH, ')'),
+  };
+  for (const std::string& text : texts) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(rdrParseDump(text), "null") << text.substr(0, 20);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << text.substr(0, 20);
+  }
+  EXPECT_EQ(qErrCount(), 0);
+}
+
 TEST(RdrText, SectionsWithoutTheName) {
   runCases({
       {"else branch read", "#ifdef FRENCH_BUILD\nfr\n#else\nen\n#endif\nall\n", "(\"en\" \"all\")"},
