@@ -16,6 +16,8 @@
 // token of unusual shape, a list left open or a ')' too many) the pre-check runs over the
 // whole text. It also runs before anything is printed or reported, so a text it refuses prints
 // and reports nothing.
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -230,44 +232,70 @@ void directive(Parser& ps) {
   }
 }
 
+// Stores a value with one 16-byte write (its padding zero): the items are copied into their
+// list soon after with 16-byte reads, which the processor serves from the pending write only
+// when it was written whole.
+static_assert(sizeof(qRdrValue) == 16 && offsetof(qRdrValue, s) == 8);
+void setValue(qRdrValue* v, uint32_t type, uint64_t payload) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(v),
+                   _mm_set_epi64x(static_cast<long long>(payload), static_cast<long long>(type)));
+#else
+  const uint64_t words[2] = {type, payload};
+  std::memcpy(static_cast<void*>(v), words, sizeof words);
+#endif
+}
+
+uint64_t payloadOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
 // An atom of the token bytes[0..length): a number when unquoted and written as one, else a
 // string copied into the tree. False without memory.
-bool qRdrMakeAtom(Parser& ps, const char* bytes, int length, bool quoted, qRdrValue* v) {
-  v->list = nullptr;
+[[gnu::always_inline]] inline bool qRdrMakeAtom(Parser& ps, const char* bytes, int length, bool quoted, qRdrValue* v) {
   // Only a token starting with a digit, a sign or a point can be a number.
   if (!quoted && length > 0 &&
       ((bytes[0] >= '0' && bytes[0] <= '9') || bytes[0] == '-' || bytes[0] == '+' || bytes[0] == '.')) {
+    // Integers of up to nine digits, the commonest numbers, without the call.
+    const int sign = bytes[0] == '-' || bytes[0] == '+' ? 1 : 0;
+    if (length > sign && length - sign <= 9) {
+      uint32_t magnitude = 0;
+      int k = sign;
+      for (; k < length && bytes[k] >= '0' && bytes[k] <= '9'; ++k)
+        magnitude = magnitude * 10 + static_cast<uint32_t>(bytes[k] - '0');
+      if (k == length) {
+        setValue(v, Q_RDR_INT, bytes[0] == '-' ? 0u - magnitude : magnitude);
+        return true;
+      }
+    }
     int32_t integer;
     float real;  // parsed as a double, then rounded to float (an overflow gives an infinity)
     const uint32_t kind = qRdrParseNumber(bytes, length, &integer, &real);
     if (kind == Q_RDR_INT) {
-      v->type = Q_RDR_INT;
-      v->i = integer;
+      setValue(v, Q_RDR_INT, static_cast<uint32_t>(integer));
       return true;
     }
     if (kind == Q_RDR_FLOAT) {
-      v->type = Q_RDR_FLOAT;
-      v->f = real;
+      setValue(v, Q_RDR_FLOAT, std::bit_cast<uint32_t>(real));
       return true;
     }
   }
-  v->type = Q_RDR_STRING;
+  char* text;
 #if defined(__SSE2__)
   // A short string whose bytes lie in the text, 16 of them readable: one 16-byte copy into
   // the free room of the block (what lies past the string there is overwritten later).
   if (length < 16 && reinterpret_cast<const unsigned char*>(bytes) + 16 <= ps.end &&
       reinterpret_cast<const unsigned char*>(bytes) >= ps.begin && ps.arena.back - ps.arena.front >= 16) {
-    v->s = reinterpret_cast<char*>(ps.arena.front);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(v->s), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
-    v->s[length] = 0;
+    text = reinterpret_cast<char*>(ps.arena.front);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text), _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
     ps.arena.front += length + 1;
-    return true;
-  }
+  } else
 #endif
-  v->s = qRdrArenaChars(&ps.arena, static_cast<size_t>(length) + 1);
-  if (!v->s) return false;
-  std::memcpy(v->s, bytes, static_cast<size_t>(length));
-  v->s[length] = 0;
+  {
+    text = qRdrArenaChars(&ps.arena, static_cast<size_t>(length) + 1);
+    if (!text) return false;
+    std::memcpy(text, bytes, static_cast<size_t>(length));
+  }
+  text[length] = 0;
+  setValue(v, Q_RDR_STRING, payloadOf(text));
   return true;
 }
 
@@ -371,10 +399,17 @@ qRdrValue* makeList(Parser& ps, size_t base) {
   const size_t items = ps.items.size - base;
   qRdrValue* array = qRdrArenaValues(&ps.arena, items + 1);
   if (!array) return nullptr;
-  array[0].type = Q_RDR_INT;
-  array[0].list = nullptr;
-  array[0].i = static_cast<int32_t>(items + 1);
-  if (items) std::memcpy(&array[1], &ps.items.items[base], sizeof(qRdrValue) * items);
+  setValue(array, Q_RDR_INT, static_cast<uint32_t>(items + 1));
+  const qRdrValue* from = &ps.items.items[base];
+#if defined(__SSE2__)
+  if (items <= 8) {
+    // Most lists are short: copied in place of a call.
+    for (size_t k = 0; k < items; ++k)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&array[1 + k]),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from[k])));
+  } else
+#endif
+    std::memcpy(static_cast<void*>(&array[1]), from, sizeof(qRdrValue) * items);
   ps.items.size = base;
   return array;
 }
@@ -433,8 +468,7 @@ qRdrValue* qRdrParseList(Parser& ps, int depth) {
         ps.failed = true;
         return nullptr;
       }
-      item->type = Q_RDR_LIST;
-      item->list = inner;
+      setValue(item, Q_RDR_LIST, payloadOf(inner));
       ++ps.items.size;
       continue;
     }
