@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../qRdrPrivate.h"
 #include "qError.h"
 #include "qReader.h"
 #include "rdrDump.h"
@@ -148,6 +149,37 @@ TEST(RdrText, TooLongTokenIsPrinted) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(rdrParseDump("#" + std::string(300, 'w') + " b\n"), "(\"b\")");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "token[" + std::string(255, 'w') + "] too long\n");
+}
+
+TEST(RdrText, LargeTreesLiveInAFewBlocks) {
+  // A list longer than a block, strings of many lengths and many short lists: each value is
+  // where it belongs, in a few blocks freed together (the sanitizer sees any block lost or any
+  // value written past its room). Allocated one by one, the tree would take one allocation per
+  // string and per list: three a record and two more.
+  for (int items : {1, 200, 20000}) {
+    SCOPED_TRACE(items);
+    auto word = [](int k) { return std::string(1 + k % 40, static_cast<char>('a' + k % 26)); };
+    std::string text = "(";
+    for (int k = 0; k < items; ++k) text += word(k) + " " + std::to_string(k) + " (x " + std::to_string(k) + ".5)\n";
+    text += ")\n";
+    qRdrValue* root = qRdrParseText(text.data(), text.size());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(qRdrItemCount(root), 1);
+    const qRdrValue* list = &root->list[1];
+    ASSERT_EQ(qRdrItemCount(list), 3 * items);
+    for (int k = 0; k < items; ++k) {
+      const qRdrValue* v = &list->list[1 + 3 * k];
+      ASSERT_EQ(v[0].type, Q_RDR_STRING);
+      ASSERT_EQ(std::string(v[0].s), word(k));
+      ASSERT_EQ(v[1].type, Q_RDR_INT);
+      ASSERT_EQ(v[1].i, k);
+      ASSERT_EQ(rdrDump(&v[2]), "(\"x\" " + std::to_string(k) + ".5f)");
+    }
+    const int oneByOne = 3 * items + 2;
+    EXPECT_GE(qRdrArenaBlockCount(root), 1);
+    EXPECT_LE(qRdrArenaBlockCount(root), 2 + oneByOne / 1000);
+    qRdrFree(root);
+  }
 }
 
 }  // namespace
