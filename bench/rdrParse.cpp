@@ -48,7 +48,7 @@ std::string makeText(size_t size, int* records = nullptr) {
 
 // The records of makeText as JSON (with the one label the conditional section leaves), about
 // size bytes.
-std::string makeJson(size_t size, int* records = nullptr) {
+[[maybe_unused]] std::string makeJson(size_t size, int* records = nullptr) {
   std::string text = "[\n";
   char line[512];
   int i = 0;
