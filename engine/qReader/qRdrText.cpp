@@ -169,14 +169,14 @@ void tooLong(Parser& ps, const char* bytes, int length) {
 int readWord(Parser& ps, const char** word) {
   const unsigned char* stop = ps.p;
   while (stop < ps.end && kClass.of[*stop] != kSpace) ++stop;
-  const int length = static_cast<int>(stop - ps.p);
+  const ptrdiff_t length = stop - ps.p;
   *word = reinterpret_cast<const char*>(ps.p);
   ps.p = stop;
   if (length > kTokenMax) {
     tooLong(ps, *word, kTokenMax);
     return -1;
   }
-  return length;
+  return static_cast<int>(length);
 }
 
 bool wordIs(const char* word, int length, const char* what) {
