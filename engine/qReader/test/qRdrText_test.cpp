@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../qRdrPrivate.h"
 #include "qError.h"
@@ -180,6 +182,21 @@ TEST(RdrText, LargeTreesLiveInAFewBlocks) {
     EXPECT_LE(qRdrArenaBlockCount(root), 2 + oneByOne / 1000);
     qRdrFree(root);
   }
+}
+
+TEST(RdrText, TreesOfSeveralThreadsStayApart) {
+  // The mission loader parses on its own thread while the main thread parses and frees.
+  const std::string text = "(a 1 (b 2.5) \"c d\")\n; note\n(e (f (g)))\n";
+  const std::string expected = rdrParseDump(text);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 300; ++k)
+        if (rdrParseDump(text) != expected) ++wrong[t];
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 }  // namespace
