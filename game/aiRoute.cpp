@@ -46,7 +46,7 @@ struct HeapEntry {
 
 // What a search knows of each order it met, side by side so that a link costs one lookup: the
 // own position copied in, so that a leg reads no order.
-struct OrderSlot {
+struct alignas(32) OrderSlot {  // two to a cache line
   qVec3 position;
   int32_t placeState;  // an order with a position: its state in the pass placePass
   uint32_t placePass;
@@ -107,12 +107,11 @@ Scratch& scratch() {
   return s;
 }
 
-__attribute__((noinline)) int32_t NewOrderIndex(Scratch& s, CAiOrder* o) {
+// Only within the room reserved for one more order.
+int32_t NewOrderIndex(Scratch& s, CAiOrder* o) {
   o->searchStamp = s.stamp;
   o->searchIndex = s.orders.size();
   const qVec3* p = o->OwnPosition();
-  s.orders.Reserve(1);
-  s.orderOf.Reserve(1);
   s.orders.Add({p ? *p : qVec3{}, -1, 0, 0, static_cast<uint8_t>(p != nullptr), 0});
   s.orderOf.Add(o);
   return o->searchIndex;
@@ -296,6 +295,8 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
     CAiOrder* const* links = place ? place->links.data() : nullptr;
     s.states.Reserve(count);  // each link adds at most one state
     s.heap.Reserve(count);
+    s.orders.Reserve(count);  // and meets at most one order
+    s.orderOf.Reserve(count);
     for (int32_t i = 0; i < count; ++i) {
       CAiOrder* t = links ? links[i] : NodeAsOrder(order->Link(i));
       if (!t) {
@@ -367,6 +368,8 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
   if (++s.stamp == 0) ++s.stamp;  // stamps never repeat within a run of 2^32 searches
   s.orders.clear();
   s.orderOf.clear();
+  s.orders.Reserve(1);
+  s.orderOf.Reserve(1);
   const int32_t startIndex = OrderIndex(s, start);
   if (start == goal) {  // the goal is reached before any leg
     found = true;
@@ -412,6 +415,8 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
     for (int32_t i = 0; i < count && !advanced; ++i) {
       CAiOrder* t = NodeAsOrder(at->Link(i));
       if (!t) continue;
+      s.orders.Reserve(1);
+      s.orderOf.Reserve(1);
       const int32_t ti = OrderIndex(s, t);
       if (s.orders[ti].excluded || !t->CanPass(pilot, at)) continue;
       const qVec3* tp = s.orders[ti].hasPosition ? &s.orders[ti].position : nullptr;
