@@ -305,13 +305,19 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
       }
       const int32_t ti = OrderIndex(s, t);
       OrderSlot& slot = s.orders[ti];
-      if (slot.excluded) continue;
       if (slot.hasPosition) [[likely]] {
-        // One state per place: skip it once settled, else relax it.
+        // One state per place. Whether the link is skipped (settled, excluded, or no shorter)
+        // is worked out without branches and decided by one; about two links in three are.
         const bool met = slot.placePass == pass;
-        if (met && slot.settledPass == pass) continue;
-        if (!t->CanPass(pilot, order)) continue;
+        State& ts = s.states[met ? slot.placeState : 0];  // state 0 stands in when not met
         const float g = st.g + LegLength(&cur, &slot.position);
+        const bool settled = met & (slot.settledPass == pass);
+        const bool longer = met & (g > ts.g);
+        if (settled | longer | (slot.excluded != 0)) continue;
+        if (met & (g == ts.g)) [[unlikely]] {
+          if (ComparePaths(s, here, i, ts.parent, ts.link) >= 0) continue;
+        }
+        if (!t->CanPass(pilot, order)) continue;
         if (!met) {
           const int32_t target = s.states.size();
           const float h = bound(&slot.position);
@@ -322,8 +328,6 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
           HeapUp(s, s.heap.size() - 1, static_cast<double>(g) + static_cast<double>(h));
           continue;
         }
-        State& ts = s.states[slot.placeState];
-        if (g > ts.g || (g == ts.g && ComparePaths(s, here, i, ts.parent, ts.link) >= 0)) continue;
         // A shorter length, or the same through an earlier chain: the key only falls.
         ts.g = g;
         ts.parent = here;
@@ -332,6 +336,7 @@ int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder
         HeapUp(s, ts.heapPos, static_cast<double>(g) + static_cast<double>(ts.h));
         continue;
       }
+      if (slot.excluded) continue;
       // An order without a position: a state per anchor it is reached from.
       const uint64_t looseKey =
           (static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(st.anchor);
