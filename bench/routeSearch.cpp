@@ -7,6 +7,7 @@
 // same percentiles in the thread's processor time (a third run of the queries), which time
 // spent running other processes does not inflate: on a shared machine a query in a hundred
 // is easily interrupted by another process, which is what a wall-clock p99 then measures.
+// Untimed, every route is then compared order by order with the plain A*'s path.
 #include <time.h>
 
 #include <algorithm>
@@ -38,7 +39,8 @@ class Place : public CAiPlaceOrder {
   void Release() override {}
 };
 
-// A* over the same places and links, the same float legs summed in the same order.
+// A* over the same places and links, the same float legs summed in the same order. The timed
+// queries keep no parents; the check of the routes runs the same search keeping them.
 struct PlainAStar {
   struct Entry {
     float f;
@@ -46,10 +48,12 @@ struct PlainAStar {
   };
   void Init(int n) {
     g.assign(n, 0);
+    parent.assign(n, -1);
     stamp.assign(n, 0);
     closed.assign(n, 0);
     heap.reserve(16 * n);
   }
+  template <bool kParents = false>
   float Search(const std::vector<qVec3>& pos, const std::vector<std::vector<int>>& adj, const qVec3& from, int start,
                int goal) {
     ++query;
@@ -75,13 +79,21 @@ struct PlainAStar {
         if (stamp[t] == query && (closed[t] == query || ng >= g[t])) continue;
         stamp[t] = query;
         g[t] = ng;
+        if constexpr (kParents) parent[t] = e.node;
         heap.push_back({ng + h(t), t});
         std::push_heap(heap.begin(), heap.end(), less);
       }
     }
     return -1;
   }
+  // The places from start to goal of the last search that kept parents.
+  std::vector<int> Path(int start, int goal) const {
+    std::vector<int> path{goal};
+    while (path.back() != start) path.push_back(parent[path.back()]);
+    return {path.rbegin(), path.rend()};
+  }
   std::vector<float> g;
+  std::vector<int> parent;
   std::vector<unsigned> stamp, closed;
   std::vector<Entry> heap;
   unsigned query = 0;
@@ -193,6 +205,22 @@ int main() {
     mineCpu.push_back(c1 - c0);
     theirsCpu.push_back(c2 - c1);
   }
+  // The routes themselves, order by order, against the plain A*'s (untimed).
+  int routesDiffering = 0;
+  for (auto [a, b] : pairs) {
+    placeVehicle(pos[a]);
+    const qVec3 from = *vehicle->GetWorldPosition();
+    if (qVecDistanceSq(&pos[b], &from) < 100.0f) continue;  // the start alone, no search
+    const bool found = RouteStart(holder, &pilot, &net, orders[a], orders[b]);
+    const bool reached = plain.Search<true>(pos, adj, from, a, b) >= 0;
+    std::vector<CAiOrder*> expected;
+    if (reached)
+      for (int i : plain.Path(a, b)) expected.push_back(orders[i]);
+    if (!expected.empty()) expected.pop_back();  // the route holds the orders before the goal
+    if (found != reached || (found && !std::equal(holder->best.entries.begin(), holder->best.entries.end(),
+                                                  expected.begin(), expected.end())))
+      ++routesDiffering;
+  }
   std::vector<double> cut;
   for (int q = 0; q < 100; ++q) {
     placeVehicle(pos[q]);
@@ -201,6 +229,7 @@ int main() {
     cut.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   std::printf("route lengths differing from the plain A*: %d of %d\n", disagree, kQueries);
+  std::printf("routes differing from the plain A*'s, order by order: %d of %d\n", routesDiffering, kQueries);
   std::printf("processor time: p50 %.1f us, p99 %.1f us, plain A* p99 %.1f us\n", Percentile(mineCpu, 0.5),
               Percentile(mineCpu, 0.99), Percentile(theirsCpu, 0.99));
   std::printf("routeSearch: %d nodes, p50 %.1f us, p99 %.1f us, plain A* p99 %.1f us, unreachable %.1f us\n", kNodes,
