@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <queue>
 #include <random>
 #include <vector>
 
@@ -39,8 +41,7 @@ class Place : public CAiPlaceOrder {
   void Release() override {}
 };
 
-// A* over the same places and links, the same float legs summed in the same order. The timed
-// queries keep no parents; the check of the routes runs the same search keeping them.
+// A* over the same places and links, the same float legs summed in the same order.
 struct PlainAStar {
   struct Entry {
     float f;
@@ -48,12 +49,10 @@ struct PlainAStar {
   };
   void Init(int n) {
     g.assign(n, 0);
-    parent.assign(n, -1);
     stamp.assign(n, 0);
     closed.assign(n, 0);
     heap.reserve(16 * n);
   }
-  template <bool kParents = false>
   float Search(const std::vector<qVec3>& pos, const std::vector<std::vector<int>>& adj, const qVec3& from, int start,
                int goal) {
     ++query;
@@ -79,25 +78,54 @@ struct PlainAStar {
         if (stamp[t] == query && (closed[t] == query || ng >= g[t])) continue;
         stamp[t] = query;
         g[t] = ng;
-        if constexpr (kParents) parent[t] = e.node;
         heap.push_back({ng + h(t), t});
         std::push_heap(heap.begin(), heap.end(), less);
       }
     }
     return -1;
   }
-  // The places from start to goal of the last search that kept parents.
-  std::vector<int> Path(int start, int goal) const {
-    std::vector<int> path{goal};
-    while (path.back() != start) path.push_back(parent[path.back()]);
-    return {path.rbegin(), path.rend()};
-  }
   std::vector<float> g;
-  std::vector<int> parent;
   std::vector<unsigned> stamp, closed;
   std::vector<Entry> heap;
   unsigned query = 0;
 };
+
+// The plain A*'s path for the untimed check of the routes: the same search keeping parents,
+// written apart so that the timed one stays as it is.
+std::vector<int> PlainPath(const std::vector<qVec3>& pos, const std::vector<std::vector<int>>& adj, const qVec3& from,
+                           int start, int goal) {
+  const size_t n = pos.size();
+  std::vector<float> g(n, 0);
+  std::vector<int> parent(n, -1);
+  std::vector<char> seen(n, 0), closed(n, 0);
+  using Open = std::pair<float, int>;
+  std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
+  auto h = [&](int i) { return RouteLegLength(&pos[i], &pos[goal]); };
+  seen[start] = 1;
+  open.push({h(start), start});
+  while (!open.empty()) {
+    const int node = open.top().second;
+    open.pop();
+    if (closed[node]) continue;
+    closed[node] = 1;
+    if (node == goal) {
+      std::vector<int> path{goal};
+      while (path.back() != start) path.push_back(parent[path.back()]);
+      return {path.rbegin(), path.rend()};
+    }
+    const qVec3* at = node == start ? &from : &pos[node];
+    for (int t : adj[node]) {
+      if (t == start) continue;
+      const float ng = g[node] + RouteLegLength(at, &pos[t]);
+      if (seen[t] && (closed[t] || ng >= g[t])) continue;
+      seen[t] = 1;
+      g[t] = ng;
+      parent[t] = node;
+      open.push({ng + h(t), t});
+    }
+  }
+  return {};
+}
 
 double cpuMicros() {
   timespec ts;
@@ -205,20 +233,19 @@ int main() {
     mineCpu.push_back(c1 - c0);
     theirsCpu.push_back(c2 - c1);
   }
-  // The routes themselves, order by order, against the plain A*'s (untimed).
+  // The routes themselves, order by order, against the plain A*'s paths (untimed).
   int routesDiffering = 0;
   for (auto [a, b] : pairs) {
     placeVehicle(pos[a]);
     const qVec3 from = *vehicle->GetWorldPosition();
     if (qVecDistanceSq(&pos[b], &from) < 100.0f) continue;  // the start alone, no search
     const bool found = RouteStart(holder, &pilot, &net, orders[a], orders[b]);
-    const bool reached = plain.Search<true>(pos, adj, from, a, b) >= 0;
+    const std::vector<int> path = PlainPath(pos, adj, from, a, b);
     std::vector<CAiOrder*> expected;
-    if (reached)
-      for (int i : plain.Path(a, b)) expected.push_back(orders[i]);
+    for (int i : path) expected.push_back(orders[i]);
     if (!expected.empty()) expected.pop_back();  // the route holds the orders before the goal
-    if (found != reached || (found && !std::equal(holder->best.entries.begin(), holder->best.entries.end(),
-                                                  expected.begin(), expected.end())))
+    if (found != !path.empty() || (found && !std::equal(holder->best.entries.begin(), holder->best.entries.end(),
+                                                        expected.begin(), expected.end())))
       ++routesDiffering;
   }
   std::vector<double> cut;
