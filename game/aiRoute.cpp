@@ -164,7 +164,8 @@ inline void HeapUp(Scratch& s, int32_t pos, double f) {
 }
 
 // The first of the four children from first on, all in the heap: the lowest f picked without
-// branches; only equal keys, rare outside grids, take the chain order.
+// branches; only equal keys, rare outside grids, and keys that do not compare (a NaN from a
+// broken position) take the loop with the chain order.
 inline int32_t FirstOfFour(const Scratch& s, const HeapEntry* heap, int32_t first) {
   const double f0 = heap[first].f, f1 = heap[first + 1].f, f2 = heap[first + 2].f, f3 = heap[first + 3].f;
   const int32_t c01 = f1 < f0 ? first + 1 : first;
@@ -174,7 +175,8 @@ inline int32_t FirstOfFour(const Scratch& s, const HeapEntry* heap, int32_t firs
   const int32_t child = m23 < m01 ? c23 : c01;
   const double m = m23 < m01 ? m23 : m01;
   const int equal = (f0 == m) + (f1 == m) + (f2 == m) + (f3 == m);
-  if (equal == 1) [[likely]]
+  const bool ordered = (f0 >= m) & (f1 >= m) & (f2 >= m) & (f3 >= m);
+  if (equal == 1 && ordered) [[likely]]
     return child;
   int32_t best = first;
   for (int32_t c = first + 1; c < first + 4; ++c)
