@@ -7,12 +7,15 @@
 // same percentiles in the thread's processor time (a third run of the queries), which time
 // spent running other processes does not inflate: on a shared machine a query in a hundred
 // is easily interrupted by another process, which is what a wall-clock p99 then measures.
+// Untimed, every route is then compared order by order with the plain A*'s path.
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <queue>
 #include <random>
 #include <vector>
 
@@ -86,6 +89,43 @@ struct PlainAStar {
   std::vector<Entry> heap;
   unsigned query = 0;
 };
+
+// The plain A*'s path for the untimed check of the routes: the same search keeping parents,
+// written apart so that the timed one stays as it is.
+std::vector<int> PlainPath(const std::vector<qVec3>& pos, const std::vector<std::vector<int>>& adj, const qVec3& from,
+                           int start, int goal) {
+  const size_t n = pos.size();
+  std::vector<float> g(n, 0);
+  std::vector<int> parent(n, -1);
+  std::vector<char> seen(n, 0), closed(n, 0);
+  using Open = std::pair<float, int>;
+  std::priority_queue<Open, std::vector<Open>, std::greater<Open>> open;
+  auto h = [&](int i) { return RouteLegLength(&pos[i], &pos[goal]); };
+  seen[start] = 1;
+  open.push({h(start), start});
+  while (!open.empty()) {
+    const int node = open.top().second;
+    open.pop();
+    if (closed[node]) continue;
+    closed[node] = 1;
+    if (node == goal) {
+      std::vector<int> path{goal};
+      while (path.back() != start) path.push_back(parent[path.back()]);
+      return {path.rbegin(), path.rend()};
+    }
+    const qVec3* at = node == start ? &from : &pos[node];
+    for (int t : adj[node]) {
+      if (t == start) continue;
+      const float ng = g[node] + RouteLegLength(at, &pos[t]);
+      if (seen[t] && (closed[t] || ng >= g[t])) continue;
+      seen[t] = 1;
+      g[t] = ng;
+      parent[t] = node;
+      open.push({ng + h(t), t});
+    }
+  }
+  return {};
+}
 
 double cpuMicros() {
   timespec ts;
@@ -193,6 +233,21 @@ int main() {
     mineCpu.push_back(c1 - c0);
     theirsCpu.push_back(c2 - c1);
   }
+  // The routes themselves, order by order, against the plain A*'s paths (untimed).
+  int routesDiffering = 0;
+  for (auto [a, b] : pairs) {
+    placeVehicle(pos[a]);
+    const qVec3 from = *vehicle->GetWorldPosition();
+    if (qVecDistanceSq(&pos[b], &from) < 100.0f) continue;  // the start alone, no search
+    const bool found = RouteStart(holder, &pilot, &net, orders[a], orders[b]);
+    const std::vector<int> path = PlainPath(pos, adj, from, a, b);
+    std::vector<CAiOrder*> expected;
+    for (int i : path) expected.push_back(orders[i]);
+    if (!expected.empty()) expected.pop_back();  // the route holds the orders before the goal
+    if (found != !path.empty() || (found && !std::equal(holder->best.entries.begin(), holder->best.entries.end(),
+                                                        expected.begin(), expected.end())))
+      ++routesDiffering;
+  }
   std::vector<double> cut;
   for (int q = 0; q < 100; ++q) {
     placeVehicle(pos[q]);
@@ -201,6 +256,7 @@ int main() {
     cut.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   std::printf("route lengths differing from the plain A*: %d of %d\n", disagree, kQueries);
+  std::printf("routes differing from the plain A*'s, order by order: %d of %d\n", routesDiffering, kQueries);
   std::printf("processor time: p50 %.1f us, p99 %.1f us, plain A* p99 %.1f us\n", Percentile(mineCpu, 0.5),
               Percentile(mineCpu, 0.99), Percentile(theirsCpu, 0.99));
   std::printf("routeSearch: %d nodes, p50 %.1f us, p99 %.1f us, plain A* p99 %.1f us, unreachable %.1f us\n", kNodes,

@@ -8,6 +8,7 @@
 #include "qList.h"
 #include "qReader.h"
 #include "qRender.h"
+#include "qTwoD.h"
 #include "qVideo.h"
 #include "video/plVideo.h"
 
@@ -16,6 +17,9 @@ inline intptr_t FuzzIgnoreMessages(void*, const plMsg&) { return 0; }
 inline plWindow FuzzOpenScreen(const char* windowClass, const char* title) {
   plCoreInit();
   plTimeSetManual(true);
+  // The screen's 2-D overlay is made before the caller registers its exit handler, so that it
+  // outlives that handler: closing the display there points the overlay at nothing.
+  qTwoDOverlayList();
   plVidResetDeviceList();
   plVidRequestPixelFormat({});
   plWindow window = plWindowCreate(windowClass, title, plRect{0, 0, 640, 480}, FuzzIgnoreMessages, nullptr);

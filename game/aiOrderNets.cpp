@@ -35,11 +35,12 @@ COrderNetBinding* COrderNet::CreateBinding(void* storage, CAiPilotLayer* layer) 
 bool COrderNet::SetSearchLock(bool on) {
   if (IsSearchLocked() == on) return false;
   netFlags = static_cast<uint8_t>(on ? netFlags | 1 : netFlags & ~1);
-  if (on)  // an order net's children are orders
+  // An order net's children are orders; with no order marked anywhere there is nothing to clear.
+  if (on && CAiOrder::MarkedCount() > 0)
     for (CQPathNode* c : children_)
       if (c) {
-        uint8_t& flags = static_cast<CAiOrder*>(static_cast<CAiNode*>(c))->flags;
-        if (flags & 1) flags = static_cast<uint8_t>(flags & ~1);  // unmarked orders stay untouched
+        CAiOrder* order = static_cast<CAiOrder*>(static_cast<CAiNode*>(c));
+        if (order->IsMarked()) order->SetMark(false);  // unmarked orders stay untouched
       }
   return true;
 }

@@ -36,10 +36,21 @@ float CAiOrder::ComputeSteering(CAiPilot* pilot, CQPathNode*, SteeringTarget* ta
   return static_cast<float>((1 << 20) - 1);
 }
 
+namespace {
+int32_t gMarkedOrders = 0;
+}  // namespace
+
+CAiOrder::~CAiOrder() {
+  if (IsMarked()) --gMarkedOrders;
+}
+
 bool CAiOrder::SetMark(bool on) {
+  if (on != IsMarked()) gMarkedOrders += on ? 1 : -1;
   flags = static_cast<uint8_t>(on ? flags | 1 : flags & ~1);
   return on;
 }
+
+int32_t CAiOrder::MarkedCount() { return gMarkedOrders; }
 
 CAiOrder* NodeAsOrder(CQPathNode* node) {
   CQPathNode* r = node ? node->Resolve() : nullptr;

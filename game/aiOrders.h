@@ -49,7 +49,7 @@ T* ConstructBinding(void* storage, A&&... args) {
 class CAiOrder : public CAiNode {
  public:
   CAiOrder() = default;
-  ~CAiOrder() override = default;
+  ~CAiOrder() override;
 
   int32_t LinkCount() override { return 0; }
   CQPathNode* Link(int32_t i) override;
@@ -71,8 +71,11 @@ class CAiOrder : public CAiNode {
   virtual float ComputeSteering(CAiPilot* pilot, CQPathNode* from, SteeringTarget* target);
   // Whether the pilot may continue through this order coming from the node.
   virtual bool CanPass(CAiPilot* /*pilot*/, CQPathNode* /*from*/) { return true; }
+  // The mark bit of flags; set and cleared only here, so that the orders marked are counted.
   bool SetMark(bool on);
   bool IsMarked() const { return (flags & 1) != 0; }
+  // How many orders are marked now (0 lets a net's search lock skip its sweep).
+  static int32_t MarkedCount();
 
   uint8_t flags = 0;
   // Scratch of the route search: the search stamp that last met the order and its index there.

@@ -25,40 +25,78 @@ namespace {
 constexpr float kBoundScale = 0.9999f;
 constexpr int32_t kVehicle = -1;
 
+// A state of the search, 32 bytes so that two share a cache line. Its key in the open heap is
+// g + h in double, which holds both floats' sum exactly.
 struct State {
   int32_t order;   // index into the orders met
   int32_t anchor;  // order index whose position the next leg starts from, or kVehicle
   float g;
+  float h;  // the bound of the rest, from the anchor
   int32_t parent;
-  double h;  // the bound of the rest, from the anchor
-  double f;  // g + h, the heap's key
   int32_t link;
   int32_t depth;
-  int32_t heapPos;  // the state's place in the open heap, -1 when not in it
-  bool settled;
+  int32_t heapPos;  // the state's place in the open heap; kSettled once taken from it
 };
+constexpr int32_t kSettled = -1;
 
 struct HeapEntry {
-  double f;  // the state's f, kept here so that most comparisons stay in the heap
+  double f;  // the state's key, kept here so that most comparisons stay in the heap
   int32_t state;
 };
 
-// What a search knows of each order it met, side by side so that a link costs one lookup.
-struct OrderSlot {
-  CAiOrder* order;
-  const qVec3* position;
+// What a search knows of each order it met, side by side so that a link costs one lookup: the
+// own position copied in, so that a leg reads no order.
+struct alignas(32) OrderSlot {  // two to a cache line
+  qVec3 position;
   int32_t placeState;  // an order with a position: its state in the pass placePass
   uint32_t placePass;
   uint32_t settledPass;  // the pass in which that state was settled
-  uint8_t excluded;      // on the chain already
+  uint8_t hasPosition;
+  uint8_t excluded;  // on the chain already
+};
+
+// A growable array of plain records whose room is made before a loop fills it, so that the
+// loop only stores.
+template <class T>
+class Buffer {
+ public:
+  int32_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  T* data() { return data_.get(); }
+  T& operator[](int32_t i) { return data_[i]; }
+  const T& operator[](int32_t i) const { return data_[i]; }
+  T* begin() { return data_.get(); }
+  T* end() { return data_.get() + size_; }
+  // Room for n more records.
+  void Reserve(int32_t n) {
+    if (size_ + n > capacity_) [[unlikely]]
+      Grow(size_ + n);
+  }
+  // Only within the room reserved.
+  void Add(const T& v) { data_[size_++] = v; }
+  void PopBack() { --size_; }
+
+ private:
+  __attribute__((noinline)) void Grow(int32_t need) {
+    const int32_t capacity = std::max(need, std::max(64, 2 * capacity_));
+    std::unique_ptr<T[]> grown(new T[static_cast<size_t>(capacity)]);
+    std::copy(data_.get(), data_.get() + size_, grown.get());
+    data_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<T[]> data_;
+  int32_t size_ = 0;
+  int32_t capacity_ = 0;
 };
 
 struct Scratch {
   uint32_t stamp = 0;
-  std::vector<OrderSlot> orders;
+  Buffer<OrderSlot> orders;
+  Buffer<CAiOrder*> orderOf;  // beside orders: the order of each slot
   uint32_t pass = 0;
-  std::vector<State> states;
-  std::vector<HeapEntry> heap;  // open states, a 4-ary heap by (f, chain order), each once
+  Buffer<State> states;
+  Buffer<HeapEntry> heap;  // open states, a 4-ary heap by (f, chain order), each once
   std::unordered_map<uint64_t, int32_t> looseStates;
   std::vector<uint32_t> seen;
   std::vector<CAiOrder*> chain;
@@ -69,10 +107,13 @@ Scratch& scratch() {
   return s;
 }
 
-__attribute__((noinline)) int32_t NewOrderIndex(Scratch& s, CAiOrder* o) {
+// Only within the room reserved for one more order.
+int32_t NewOrderIndex(Scratch& s, CAiOrder* o) {
   o->searchStamp = s.stamp;
-  o->searchIndex = static_cast<int32_t>(s.orders.size());
-  s.orders.push_back({o, o->OwnPosition(), -1, 0, 0, 0});
+  o->searchIndex = s.orders.size();
+  const qVec3* p = o->OwnPosition();
+  s.orders.Add({p ? *p : qVec3{}, -1, 0, 0, static_cast<uint8_t>(p != nullptr), 0});
+  s.orderOf.Add(o);
   return o->searchIndex;
 }
 
@@ -109,41 +150,68 @@ inline bool TakenBefore(const Scratch& s, const HeapEntry& x, const HeapEntry& y
 
 inline void HeapUp(Scratch& s, int32_t pos, double f) {
   HeapEntry* heap = s.heap.data();
+  State* states = s.states.data();
   const HeapEntry e{f, heap[pos].state};
   while (pos > 0) {
     const int32_t up = (pos - 1) >> 2;
     if (!TakenBefore(s, e, heap[up])) break;
     heap[pos] = heap[up];
-    s.states[heap[pos].state].heapPos = pos;
+    states[heap[pos].state].heapPos = pos;
     pos = up;
   }
   heap[pos] = e;
-  s.states[e.state].heapPos = pos;
+  states[e.state].heapPos = pos;
+}
+
+// The first of the four children from first on, all in the heap: the lowest f picked without
+// branches; only equal keys, rare outside grids, and keys that do not compare (a NaN from a
+// broken position) take the loop with the chain order.
+inline int32_t FirstOfFour(const Scratch& s, const HeapEntry* heap, int32_t first) {
+  const double f0 = heap[first].f, f1 = heap[first + 1].f, f2 = heap[first + 2].f, f3 = heap[first + 3].f;
+  const int32_t c01 = f1 < f0 ? first + 1 : first;
+  const double m01 = f1 < f0 ? f1 : f0;
+  const int32_t c23 = f3 < f2 ? first + 3 : first + 2;
+  const double m23 = f3 < f2 ? f3 : f2;
+  const int32_t child = m23 < m01 ? c23 : c01;
+  const double m = m23 < m01 ? m23 : m01;
+  const int equal = (f0 == m) + (f1 == m) + (f2 == m) + (f3 == m);
+  const bool ordered = (f0 >= m) & (f1 >= m) & (f2 >= m) & (f3 >= m);
+  if (equal == 1 && ordered) [[likely]]
+    return child;
+  int32_t best = first;
+  for (int32_t c = first + 1; c < first + 4; ++c)
+    if (TakenBefore(s, heap[c], heap[best])) best = c;
+  return best;
 }
 
 int32_t HeapPop(Scratch& s) {
   HeapEntry* heap = s.heap.data();
+  State* states = s.states.data();
   const int32_t top = heap[0].state;
   const HeapEntry last = heap[s.heap.size() - 1];
-  s.heap.pop_back();
-  const int32_t n = static_cast<int32_t>(s.heap.size());
-  s.states[top].heapPos = -1;
+  s.heap.PopBack();
+  const int32_t n = s.heap.size();
+  states[top].heapPos = kSettled;
   if (n == 0) return top;
   int32_t pos = 0;
   for (;;) {
     const int32_t first = 4 * pos + 1;
     if (first >= n) break;
-    int32_t child = first;
-    const int32_t end = std::min(first + 4, n);
-    for (int32_t c = first + 1; c < end; ++c)
-      if (TakenBefore(s, heap[c], heap[child])) child = c;
+    int32_t child;
+    if (first + 4 <= n) [[likely]] {
+      child = FirstOfFour(s, heap, first);
+    } else {
+      child = first;
+      for (int32_t c = first + 1; c < n; ++c)
+        if (TakenBefore(s, heap[c], heap[child])) child = c;
+    }
     if (!TakenBefore(s, heap[child], last)) break;
     heap[pos] = heap[child];
-    s.states[heap[pos].state].heapPos = pos;
+    states[heap[pos].state].heapPos = pos;
     pos = child;
   }
   heap[pos] = last;
-  s.states[last.state].heapPos = pos;
+  states[last.state].heapPos = pos;
   return top;
 }
 
@@ -201,78 +269,100 @@ namespace {
 int32_t BestFirst(Scratch& s, CAiPilot* pilot, CAiOrder* goal, int32_t fromOrder, int32_t fromAnchor,
                   const qVec3* vehiclePos, float g0, double limit) {
   if (++s.pass == 0) ++s.pass;
+  const uint32_t pass = s.pass;
   s.states.clear();
   s.heap.clear();
-  s.looseStates.clear();
-  const qVec3* goalPos = goal->OwnPosition();
-  auto bound = [&](const qVec3* p) { return static_cast<double>(LegLength(p, goalPos) * kBoundScale); };
-  auto anchorPos = [&](int32_t anchor) { return anchor == kVehicle ? vehiclePos : s.orders[anchor].position; };
-  const double h0 = bound(anchorPos(fromAnchor));
-  s.states.push_back({fromOrder, fromAnchor, g0, -1, h0, static_cast<double>(g0) + h0, 0, 0, 0, false});
-  s.heap.push_back({s.states[0].f, 0});
+  if (!s.looseStates.empty()) s.looseStates.clear();
+  const qVec3 goalPos = *goal->OwnPosition();
+  auto bound = [&](const qVec3* p) { return LegLength(p, &goalPos) * kBoundScale; };
+  auto anchorPos = [&](int32_t anchor) { return anchor == kVehicle ? vehiclePos : &s.orders[anchor].position; };
+  const float h0 = bound(anchorPos(fromAnchor));
+  s.states.Reserve(1);
+  s.heap.Reserve(1);
+  s.states.Add({fromOrder, fromAnchor, g0, h0, -1, 0, 0, 0});
+  s.heap.Add({static_cast<double>(g0) + static_cast<double>(h0), 0});
   while (!s.heap.empty()) {
     if (s.heap[0].f > limit) break;
     const int32_t here = HeapPop(s);
-    State& st = s.states[here];
-    st.settled = true;
+    const State st = s.states[here];
     OrderSlot& hereSlot = s.orders[st.order];
-    if (hereSlot.placePass == s.pass && hereSlot.placeState == here) hereSlot.settledPass = s.pass;
-    CAiOrder* order = hereSlot.order;
+    if (hereSlot.placePass == pass && hereSlot.placeState == here) hereSlot.settledPass = pass;
+    CAiOrder* order = s.orderOf[st.order];
     if (order == goal) return here;
+    const int32_t nextDepth = st.depth + 1;
+    const qVec3 cur = *anchorPos(st.anchor);
     // A place order's links are orders already (an empty link is the terminal order).
     CAiPlaceOrder* place = order->AsPlaceOrder();
     const int32_t count = place ? static_cast<int32_t>(place->links.size()) : order->LinkCount();
-    const int32_t curAnchorIndex = st.anchor;
-    const float curG = st.g;
-    const int32_t nextDepth = st.depth + 1;
-    const qVec3* curAnchor = anchorPos(curAnchorIndex);
+    CAiOrder* const* links = place ? place->links.data() : nullptr;
+    s.states.Reserve(count);  // each link adds at most one state
+    s.heap.Reserve(count);
+    s.orders.Reserve(count);  // and meets at most one order
+    s.orderOf.Reserve(count);
     for (int32_t i = 0; i < count; ++i) {
-      CAiOrder* t = place ? place->links[i] : NodeAsOrder(order->Link(i));
-      if (place && !t) t = TerminalOrder();
-      if (!t) continue;
+      CAiOrder* t = links ? links[i] : NodeAsOrder(order->Link(i));
+      if (!t) {
+        if (!links) continue;
+        t = TerminalOrder();
+      }
       const int32_t ti = OrderIndex(s, t);
       OrderSlot& slot = s.orders[ti];
-      if (slot.excluded) continue;
-      const qVec3* tp = slot.position;
-      int32_t target = -1;
-      uint64_t looseKey = 0;
-      if (tp) {
-        if (slot.placePass == s.pass) {
-          if (slot.settledPass == s.pass) continue;
-          target = slot.placeState;
+      if (slot.hasPosition) [[likely]] {
+        // One state per place. Whether the link is skipped (settled, excluded, or no shorter)
+        // is worked out without branches and decided by one; about two links in three are.
+        const bool met = slot.placePass == pass;
+        State& ts = s.states[met ? slot.placeState : 0];  // state 0 stands in when not met
+        const float g = st.g + LegLength(&cur, &slot.position);
+        const bool settled = met & (slot.settledPass == pass);
+        const bool longer = met & (g > ts.g);
+        if (settled | longer | (slot.excluded != 0)) continue;
+        if (met & (g == ts.g)) [[unlikely]] {
+          if (ComparePaths(s, here, i, ts.parent, ts.link) >= 0) continue;
         }
-      } else {
-        looseKey = (static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(curAnchorIndex);
-        auto it = s.looseStates.find(looseKey);
-        if (it != s.looseStates.end()) target = it->second;
-      }
-      if (target >= 0 && s.states[target].settled) continue;
-      if (!t->CanPass(pilot, order)) continue;
-      const float g = tp ? curG + LegLength(curAnchor, tp) : curG;
-      const int32_t anchor = tp ? ti : curAnchorIndex;
-      if (target < 0) {
-        target = static_cast<int32_t>(s.states.size());
-        const double h = bound(tp ? tp : curAnchor);
-        s.states.push_back({ti, anchor, g, here, h, static_cast<double>(g) + h, i, nextDepth, -1, false});
-        if (tp) {
+        if (!t->CanPass(pilot, order)) continue;
+        if (!met) {
+          const int32_t target = s.states.size();
+          const float h = bound(&slot.position);
+          s.states.Add({ti, ti, g, h, here, i, nextDepth, 0});
           slot.placeState = target;
-          slot.placePass = s.pass;
-        } else {
-          s.looseStates.emplace(looseKey, target);
+          slot.placePass = pass;
+          s.heap.Add({0, target});
+          HeapUp(s, s.heap.size() - 1, static_cast<double>(g) + static_cast<double>(h));
+          continue;
         }
-        s.heap.push_back({0, target});
-        HeapUp(s, static_cast<int32_t>(s.heap.size()) - 1, static_cast<double>(g) + h);
-      } else {
-        State& ts = s.states[target];
-        if (g > ts.g || (g == ts.g && ComparePaths(s, here, i, ts.parent, ts.link) >= 0)) continue;
         // A shorter length, or the same through an earlier chain: the key only falls.
         ts.g = g;
         ts.parent = here;
         ts.link = i;
         ts.depth = nextDepth;
-        ts.f = static_cast<double>(g) + ts.h;
-        HeapUp(s, ts.heapPos, ts.f);
+        HeapUp(s, ts.heapPos, static_cast<double>(g) + static_cast<double>(ts.h));
+        continue;
       }
+      if (slot.excluded) continue;
+      // An order without a position: a state per anchor it is reached from.
+      const uint64_t looseKey =
+          (static_cast<uint64_t>(static_cast<uint32_t>(ti)) << 32) | static_cast<uint32_t>(st.anchor);
+      auto it = s.looseStates.find(looseKey);
+      const int32_t target = it != s.looseStates.end() ? it->second : -1;
+      if (target >= 0 && s.states[target].heapPos == kSettled) continue;
+      if (!t->CanPass(pilot, order)) continue;
+      const float g = st.g;
+      if (target < 0) {
+        const int32_t added = s.states.size();
+        const float h = bound(&cur);
+        s.states.Add({ti, st.anchor, g, h, here, i, nextDepth, 0});
+        s.looseStates.emplace(looseKey, added);
+        s.heap.Add({0, added});
+        HeapUp(s, s.heap.size() - 1, static_cast<double>(g) + static_cast<double>(h));
+        continue;
+      }
+      State& ts = s.states[target];
+      if (g > ts.g || (g == ts.g && ComparePaths(s, here, i, ts.parent, ts.link) >= 0)) continue;
+      ts.g = g;
+      ts.parent = here;
+      ts.link = i;
+      ts.depth = nextDepth;
+      HeapUp(s, ts.heapPos, static_cast<double>(g) + static_cast<double>(ts.h));
     }
   }
   return -1;
@@ -284,6 +374,9 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
   Scratch& s = scratch();
   if (++s.stamp == 0) ++s.stamp;  // stamps never repeat within a run of 2^32 searches
   s.orders.clear();
+  s.orderOf.clear();
+  s.orders.Reserve(1);
+  s.orderOf.Reserve(1);
   const int32_t startIndex = OrderIndex(s, start);
   if (start == goal) {  // the goal is reached before any leg
     found = true;
@@ -299,13 +392,16 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
   std::vector<CAiOrder*>& chain = s.chain;
   chain.clear();
   for (int32_t st = s.states[goalState].parent; st >= 0; st = s.states[st].parent)
-    chain.push_back(s.orders[s.states[st].order].order);
+    chain.push_back(s.orderOf[s.states[st].order]);
   std::reverse(chain.begin(), chain.end());
-  s.seen.assign(s.orders.size(), 0);
+  // A place has one state, so only an order without a position can be on the chain twice.
   bool simple = true;
-  for (CAiOrder* o : chain) {
-    if (s.seen[o->searchIndex]) simple = false;
-    s.seen[o->searchIndex] = 1;
+  if (!s.looseStates.empty()) {
+    s.seen.assign(static_cast<size_t>(s.orders.size()), 0);
+    for (CAiOrder* o : chain) {
+      if (s.seen[o->searchIndex]) simple = false;
+      s.seen[o->searchIndex] = 1;
+    }
   }
   if (simple) {
     found = true;
@@ -326,10 +422,12 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
     for (int32_t i = 0; i < count && !advanced; ++i) {
       CAiOrder* t = NodeAsOrder(at->Link(i));
       if (!t) continue;
+      s.orders.Reserve(1);
+      s.orderOf.Reserve(1);
       const int32_t ti = OrderIndex(s, t);
       if (s.orders[ti].excluded || !t->CanPass(pilot, at)) continue;
-      const qVec3* tp = s.orders[ti].position;
-      const float tg = tp ? g + RouteLegLength(anchor == kVehicle ? from : s.orders[anchor].position, tp) : g;
+      const qVec3* tp = s.orders[ti].hasPosition ? &s.orders[ti].position : nullptr;
+      const float tg = tp ? g + RouteLegLength(anchor == kVehicle ? from : &s.orders[anchor].position, tp) : g;
       const int32_t tAnchor = tp ? ti : anchor;
       if (t == goal) {
         if (tg != length) continue;
@@ -353,7 +451,7 @@ bool CRouteSearch::Run(CAiOrder* start, const qVec3* from) {
     if (!advanced) break;
   }
   // Float rounding left no simple chain of that length: the exhaustive search settles it.
-  for (const OrderSlot& o : s.orders) o.order->SetMark(false);
+  for (CAiOrder* o : s.orderOf) o->SetMark(false);
   position = from;
   Expand(start);
   return found;

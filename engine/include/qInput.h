@@ -177,8 +177,14 @@ void qInMouseClear();
 qMouseState* qInMouseGetState();
 // Copies the record when out is not null; the last read's result.
 int qInMouseCopyState(qMouseState* out);
-// The state of button 1..4 from the last two reads.
+// The state of button 1..4 from the last two reads; up while hidden (qInMouseHideButtons).
 int qInMouseButtonState(int button);
+// Every button down now reads as up to the game (here and in the record) until the read that
+// finds it released has passed: the press a developer window took this poll.
+void qInMouseHideButtons();
+// The state of button 1..4 from the last two reads, hidden or not (the developer windows'
+// own feed).
+int qInMouseDeviceButtonState(int button);
 // Places the mouse at a position in -1..1 (clamped) and moves the cursor there.
 void qInMouseSetNormPos(float nx, float ny);
 // Places the mouse at a screen point (no clamping; the cursor is not moved).

@@ -22,6 +22,7 @@ int qInMouseInit() {
   }
   M.mouseCur = plMouseData{};
   M.mousePrev = plMouseData{};
+  M.mouseHidden = 0;
   std::fill(std::begin(M.mouseState.button), std::end(M.mouseState.button), 0);
   M.mouseSetUp = true;
   M.mouseWanted = 1;
@@ -112,6 +113,9 @@ int qInMouseRead(int fire) {
   if (r != PL_IN_OK) return r;
   M.mousePrev = M.mouseCur;
   M.mouseCur = data;
+  // A hidden press stays hidden through the read that finds it released.
+  for (int b = 0; b < 4; ++b)
+    if (!M.mousePrev.buttons[b]) M.mouseHidden &= static_cast<uint8_t>(~(1u << b));
   s.dx = data.dx;
   s.dy = data.dy;
   s.dz = data.dz;
@@ -148,6 +152,14 @@ void qInMouseClear() {
   qInMouseUpdate();
 }
 
+void qInMouseHideButtons() {
+  qInModule& M = qInState();
+  for (int b = 0; b < 4; ++b)
+    if (M.mouseCur.buttons[b]) M.mouseHidden |= static_cast<uint8_t>(1u << b);
+  for (int b = 0; b < 3; ++b)
+    if (M.mouseHidden & (1u << b)) M.mouseState.button[b] = Q_KEY_UP;
+}
+
 qMouseState* qInMouseGetState() { return &qInState().mouseState; }
 
 int qInMouseCopyState(qMouseState* out) {
@@ -157,6 +169,12 @@ int qInMouseCopyState(qMouseState* out) {
 }
 
 int qInMouseButtonState(int button) {
+  if (button < 1 || button > 4) return 0;
+  if (qInState().mouseHidden & (1u << (button - 1))) return Q_KEY_UP;
+  return qInMouseDeviceButtonState(button);
+}
+
+int qInMouseDeviceButtonState(int button) {
   if (button < 1 || button > 4) return 0;
   qInModule& M = qInState();
   bool now = M.mouseCur.buttons[button - 1] != 0;

@@ -46,6 +46,8 @@ struct qInModule {
   int mouseResult = 1;
   float sensX = 1.3f, sensY = 1.3f;
   plMouseData mouseCur, mousePrev;
+  // Buttons a developer window took: read as up until their release has been read.
+  uint8_t mouseHidden = 0;
   int width = 0, height = 0, halfW = 0, halfH = 0;
   float invHalfW = 0.0f, invHalfH = 0.0f;
   int wheelCentre = 500;

@@ -74,6 +74,8 @@ void qRdrFreeContents(qRdrValue* value) {
 
 qRdrValue* qRdrFree(qRdrValue* value) {
   if (!value) return nullptr;
+  // A tree of the text parser lies in blocks of its own, freed together.
+  if (qRdrArenaFreeTree(value)) return nullptr;
   qRdrFreeContents(value);
   std::free(value);
   return nullptr;

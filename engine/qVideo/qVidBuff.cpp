@@ -60,6 +60,8 @@ const plRect* toPl(const VidRect* r, plRect* tmp) {
 
 }  // namespace
 
+void qVidDropDrawTargets() { setTargets(nullptr, 0, 0, 0); }
+
 // ---- getters ------------------------------------------------------------------------------
 
 uint16_t* qVidGetRenderPixels() { return qVidRenderSurface.pixels; }

@@ -217,6 +217,7 @@ void qVidDDReleaseAll() {
   // Our surfaces are released whatever the full-screen switch, so a windowed display
   // leaves nothing behind either.
   releaseSurfaces(false);
+  qVidDropDrawTargets();
   if (gVid.dd) {
     plVidRestoreDisplayMode(gVid.dd);
     plVidRelease(gVid.dd);

@@ -46,6 +46,9 @@ inline plRect qVidToPlRect(const VidRect& r) { return plRect{r.left, r.top, r.ri
 
 // Frees the text scratch bitmap.
 void qVidFreeTextBitmap();
+// Points the rasteriser, the 2-D effects and the 2-D widgets at nothing: called when the surfaces
+// they drew into are released, so a late draw does nothing instead of writing freed memory.
+void qVidDropDrawTargets();
 // Makes the text scratch bitmap of the window surface's size, filled with black.
 void qVidCreateTextBitmap();
 

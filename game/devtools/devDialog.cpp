@@ -432,7 +432,11 @@ plDevUiInput gameInput() {
   if (const qMouseState* m = qInMouseGetState()) {
     in.x = m->x;
     in.y = m->y;
-    for (int b = 0; b < 3; ++b) in.down[b] = m->button[b] == Q_KEY_DOWN || m->button[b] == Q_KEY_HELD;
+    // The device's buttons: a press the windows hid from the game is still theirs.
+    for (int b = 0; b < 3; ++b) {
+      const int state = qInMouseDeviceButtonState(b + 1);
+      in.down[b] = state == Q_KEY_DOWN || state == Q_KEY_HELD;
+    }
   }
   auto pressed = [](int key) {
     const int s = qInKeyState(key);
@@ -476,9 +480,13 @@ bool DevUiFrame(float dt) {
     h = f.height;
   }
   const bool took = plDevUiFrame(gameInput(), dt, w, h);
-  // A press over a window is the window's: the game sees no mouse button; the keys typed
-  // into a window's edit are the window's too.
-  if (took) qInMouseClear();
+  // A press over a window is the window's: the game sees no mouse button, neither in the
+  // mouse record nor in a query of the button, until it is released; the keys typed into a
+  // window's edit are the window's too.
+  if (took) {
+    qInMouseClear();
+    qInMouseHideButtons();
+  }
   if (plDevUiWantsKeyboard()) qInKbdHideStates();
   // What the frame started and must run outside it (a modal run pumps frames of its own).
   std::vector<std::function<void()>> run;

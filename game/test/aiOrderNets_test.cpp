@@ -45,6 +45,35 @@ TEST(OrderNet, TheSearchLock) {
   EXPECT_FALSE(b.IsMarked());
 }
 
+// The lock skips its sweep while no order is marked, so the count must follow every mark: set
+// twice, cleared, and gone with its order.
+TEST(OrderNet, TheSearchLockClearsEveryMarkTheCountKnows) {
+  const int32_t before = CAiOrder::MarkedCount();
+  TestPlace a(0, 0), b(1, 0);
+  a.SetMark(true);
+  a.SetMark(true);
+  EXPECT_EQ(CAiOrder::MarkedCount(), before + 1);
+  {
+    TestPlace gone(2, 0);
+    gone.SetMark(true);
+    EXPECT_EQ(CAiOrder::MarkedCount(), before + 2);
+  }
+  EXPECT_EQ(CAiOrder::MarkedCount(), before + 1);
+  CAiOrder* orders[] = {&a, &b};
+  COrderNet net(5, orders, 2);
+  ASSERT_TRUE(net.SetSearchLock(true));
+  EXPECT_FALSE(a.IsMarked());
+  EXPECT_EQ(CAiOrder::MarkedCount(), before);
+  net.SetSearchLock(false);
+  b.SetMark(true);
+  a.SetMark(false);  // clearing an unmarked order changes nothing
+  EXPECT_EQ(CAiOrder::MarkedCount(), before + 1);
+  ASSERT_TRUE(net.SetSearchLock(true));
+  EXPECT_FALSE(b.IsMarked());
+  EXPECT_EQ(CAiOrder::MarkedCount(), before);
+  net.SetSearchLock(false);
+}
+
 class OrderSetTest : public AiTest {};
 
 TEST_F(OrderSetTest, AttackModesPickTheirMembers) {

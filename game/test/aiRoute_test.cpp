@@ -3,8 +3,10 @@
 // nets, the pilot's start, and nets whose exhaustive search would never end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <unordered_set>
 
@@ -149,6 +151,61 @@ TEST_F(RouteTest, AgreesWithTheExhaustiveSearchOnRandomNets) {
   }
   EXPECT_GT(found, 1000);
   EXPECT_GT(ties, 300);
+}
+
+// A 5 x 5 grid of places, each linked in a shuffled order to some neighbours and to a door
+// without a position that leads on to all of them: open sets wide enough to fill the search's
+// heap, many equal lengths, and doors whose keys equal their place's.
+TEST_F(RouteTest, AgreesWithTheExhaustiveSearchOnShuffledGridsWithDoors) {
+  constexpr int kSide = 5, kPlaces = kSide * kSide;
+  std::mt19937 rng(5);
+  int ties = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::vector<std::unique_ptr<TestPlace>> places;
+    std::vector<std::unique_ptr<LooseOrder>> doors;
+    std::vector<CAiOrder*> orders;
+    for (int i = 0; i < kPlaces; ++i) {
+      places.push_back(
+          std::make_unique<TestPlace>(20.0f * static_cast<float>(i % kSide), 20.0f * static_cast<float>(i / kSide)));
+      places.back()->open = rng() % 12 != 0;
+      orders.push_back(places.back().get());
+    }
+    for (int i = 0; i < kPlaces; ++i) {
+      doors.push_back(std::make_unique<LooseOrder>());
+      orders.push_back(doors.back().get());
+    }
+    for (int i = 0; i < kPlaces; ++i) {
+      const int x = i % kSide, y = i / kSide;
+      std::vector<CAiOrder*>& out = doors[i]->links;
+      if (x > 0) out.push_back(orders[i - 1]);
+      if (x + 1 < kSide) out.push_back(orders[i + 1]);
+      if (y > 0) out.push_back(orders[i - kSide]);
+      if (y + 1 < kSide) out.push_back(orders[i + kSide]);
+      std::shuffle(out.begin(), out.end(), rng);
+      std::vector<CAiOrder*>& links = places[i]->links;
+      for (CAiOrder* o : out)
+        if (rng() % 2) links.push_back(o);
+      if (rng() % 3) links.push_back(doors[i].get());
+      std::shuffle(links.begin(), links.end(), rng);
+    }
+    COrderNet net(7, orders.data(), static_cast<int32_t>(orders.size()));
+    const int start = static_cast<int>(rng() % kPlaces);
+    int goal = static_cast<int>(rng() % kPlaces);
+    if (goal == start) goal = (goal + 7) % kPlaces;
+    places[goal]->open = true;
+    vehicle_->Place(places[start]->position.x, places[start]->position.z, 0);
+
+    ExhaustiveSearch plain(&pilot_, orders[goal]);
+    const bool expected = plain.Search(orders[start], vehicle_->GetWorldPosition());
+    RouteHolder holder;
+    ASSERT_EQ(RouteStart(holder, &pilot_, &net, orders[start], orders[goal]), expected) << "round " << round;
+    if (!expected) continue;
+    ASSERT_EQ(Route(holder), plain.best) << "round " << round;
+    ASSERT_EQ(holder->best.cost, plain.bestCost) << "round " << round;
+    const int dx = std::abs(start % kSide - goal % kSide), dy = std::abs(start / kSide - goal / kSide);
+    ties += dx > 0 && dy > 0;  // more than one shortest chain on the grid
+  }
+  EXPECT_GT(ties, 50);
 }
 
 TEST_F(RouteTest, NearTheGoalTheRouteIsTheStartAndNextGivesTheGoal) {

@@ -32,6 +32,8 @@ struct CoreState {
   std::mutex queueLock;
   plRawEventHook rawHook = nullptr;
   void* rawCtx = nullptr;
+  plRawEventHook devUiRawHook = nullptr;
+  void* devUiRawCtx = nullptr;
   uint64_t passes = 0;
   plPassHook passHook = nullptr;
   void* passCtx = nullptr;
@@ -103,6 +105,8 @@ void plCoreShutdown() {
   c.driver = nullptr;
   c.rawHook = nullptr;
   c.rawCtx = nullptr;
+  c.devUiRawHook = nullptr;
+  c.devUiRawCtx = nullptr;
   c.cursorVisible = true;
 }
 
@@ -266,7 +270,13 @@ void plCoreSetRawEventHook(plRawEventHook hook, void* ctx) {
   core().rawCtx = ctx;
 }
 
+void plCoreSetDevUiRawEventHook(plRawEventHook hook, void* ctx) {
+  core().devUiRawHook = hook;
+  core().devUiRawCtx = ctx;
+}
+
 void plCoreCallRawHook(const void* event) {
+  if (core().devUiRawHook) core().devUiRawHook(event, core().devUiRawCtx);
   if (core().rawHook) core().rawHook(event, core().rawCtx);
 }
 

@@ -129,6 +129,9 @@ void plAppSetScriptPassHook(plPassHook hook, void* ctx);
 // so platform/input can read keys and the mouse. Null removes it.
 using plRawEventHook = void (*)(const void* event, void* ctx);
 void plCoreSetRawEventHook(plRawEventHook hook, void* ctx);
+// A second hook for the developer windows (platform/devui): it sees each raw event before the
+// one above. Null removes it.
+void plCoreSetDevUiRawEventHook(plRawEventHook hook, void* ctx);
 
 // ---------------------------------------------------------------------------------------
 // Message boxes and the cursor

@@ -1,13 +1,21 @@
 // The developer dialogs' windows on Dear ImGui: one context, the open windows in the order
-// they were opened, and a small renderer of our own that draws ImGui's triangles into the
-// game's 16-bit picture (scissored, textured from the font atlas, blended by alpha).
+// they were opened, and their drawing: with the OpenGL device open on this thread, ImGui's
+// OpenGL3 backend draws them over the picture in GL; otherwise a small renderer of our own
+// draws ImGui's triangles into the game's 16-bit picture (scissored, textured from the font
+// atlas, blended by alpha).
 #include "devui/plDevUi.h"
 
+#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "devui/devuiFeed.h"
+#include "gl/plGl.h"
+#include "input/plInputScript.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -33,6 +41,11 @@ struct DevUi {
   bool wantsMouse = false, wantsKeyboard = false;
   bool tabClicked = false;
   bool rendered = false;  // ImGui::Render ran for the current frame
+  // ImGui's OpenGL3 backend: set up in the device's context, or refused once.
+  bool glUp = false, glRefused = false, drewWithGl = false, ownOnly = false;
+  const char* renderer = "";
+  // ImGui's SDL2 backend: on a window a caller chose, or refused once.
+  bool sdlChosen = false, sdlRefused = false;
   plDevUiDrawFn menu = nullptr;
   void* menuCtx = nullptr;
   // The widgets of the frame being drawn and of the last one: label, rectangle.
@@ -46,6 +59,43 @@ struct DevUi {
 DevUi& ui() {
   static DevUi state;
   return state;
+}
+
+// Our own feed's keys in io.KeysDown (the SDL2 backend maps its own when it feeds).
+void ownKeyMap() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_Tab] = K_TAB;
+  io.KeyMap[ImGuiKey_LeftArrow] = K_LEFT;
+  io.KeyMap[ImGuiKey_RightArrow] = K_RIGHT;
+  io.KeyMap[ImGuiKey_Home] = K_HOME;
+  io.KeyMap[ImGuiKey_End] = K_END;
+  io.KeyMap[ImGuiKey_Delete] = K_DELETE;
+  io.KeyMap[ImGuiKey_Backspace] = K_BACKSPACE;
+  io.KeyMap[ImGuiKey_Enter] = K_ENTER;
+  io.KeyMap[ImGuiKey_Escape] = K_ESCAPE;
+  std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+}
+
+// Takes the SDL2 backend down (the current context is ours) and goes back to our own keys.
+void sdlDown() {
+  if (!devuiSdlWindow()) return;
+  devuiSdlAttach(nullptr);
+  ownKeyMap();
+}
+
+// The SDL2 feed follows the game's window: set up on it while the core runs on sdl, taken
+// down when the window goes (unless a caller chose the window).
+void followCoreWindow() {
+  DevUi& s = ui();
+  if (s.sdlChosen) return;
+  // A script playing feeds the windows from the input it plays.
+  void* window = plInScriptPlaying() ? nullptr : devuiSdlCoreWindow();
+  if (window == devuiSdlWindow()) return;
+  sdlDown();
+  if (window && !s.sdlRefused && !devuiSdlAttach(window)) {
+    std::fprintf(stderr, "developer windows: no SDL2 feed; fed from the game's input\n");
+    s.sdlRefused = true;
+  }
 }
 
 // Notes where the widget just drawn lies.
@@ -66,15 +116,7 @@ bool plDevUiInit() {
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // nothing written beside the program
   io.LogFilename = nullptr;
-  io.KeyMap[ImGuiKey_Tab] = K_TAB;
-  io.KeyMap[ImGuiKey_LeftArrow] = K_LEFT;
-  io.KeyMap[ImGuiKey_RightArrow] = K_RIGHT;
-  io.KeyMap[ImGuiKey_Home] = K_HOME;
-  io.KeyMap[ImGuiKey_End] = K_END;
-  io.KeyMap[ImGuiKey_Delete] = K_DELETE;
-  io.KeyMap[ImGuiKey_Backspace] = K_BACKSPACE;
-  io.KeyMap[ImGuiKey_Enter] = K_ENTER;
-  io.KeyMap[ImGuiKey_Escape] = K_ESCAPE;
+  ownKeyMap();
   // Flat triangles only: anti-aliased fringes would blend the same pixels twice.
   ImGuiStyle& style = ImGui::GetStyle();
   style.AntiAliasedLines = false;
@@ -97,8 +139,28 @@ bool plDevUiInit() {
   return true;
 }
 
+namespace {
+
+// Frees what the OpenGL3 backend made in the device's context (called while it is current:
+// from plGlClose's hook, or at shutdown).
+void glBackendDown(void*) {
+  DevUi& s = ui();
+  if (!s.context || !s.glUp) return;
+  ImGui::SetCurrentContext(s.context);
+  ImGui_ImplOpenGL3_Shutdown();
+  s.glUp = false;
+  plGlSetCloseHook(nullptr, nullptr);
+}
+
+}  // namespace
+
 void plDevUiShutdown() {
   DevUi& s = ui();
+  glBackendDown(nullptr);
+  if (s.context) {
+    ImGui::SetCurrentContext(s.context);
+    sdlDown();
+  }
   if (s.context) ImGui::DestroyContext(s.context);
   s = DevUi{};
 }
@@ -150,17 +212,27 @@ bool plDevUiFrame(const plDevUiInput& in, float dt, int width, int height) {
   }
   ImGui::SetCurrentContext(s.context);
   ImGuiIO& io = ImGui::GetIO();
+  followCoreWindow();
+  if (plDevUiSdlFeed()) {
+    // The SDL2 backend's keys, typed text, wheel and presses (also those shorter than a
+    // frame); the picture's size, the game's clock and the cursor's place in picture pixels
+    // (the window shows the picture scaled) stay ours.
+    devuiSdlNewFrame();
+    io.DisplayFramebufferScale = ImVec2(1, 1);
+    for (int b = 0; b < 3; ++b) io.MouseDown[b] = io.MouseDown[b] || in.down[b];
+  } else {
+    for (int b = 0; b < 3; ++b) io.MouseDown[b] = in.down[b];
+    const std::pair<int, bool> keys[] = {
+        {K_TAB, in.tab},    {K_LEFT, in.left},           {K_RIGHT, in.right}, {K_HOME, in.home},    {K_END, in.end},
+        {K_DELETE, in.del}, {K_BACKSPACE, in.backspace}, {K_ENTER, in.enter}, {K_ESCAPE, in.escape}};
+    for (auto [k, down] : keys) io.KeysDown[k] = down;
+    for (char c : in.text)
+      if (static_cast<unsigned char>(c) >= 32) io.AddInputCharacter(static_cast<unsigned char>(c));
+  }
   io.DisplaySize = ImVec2(static_cast<float>(std::max(width, 1)), static_cast<float>(std::max(height, 1)));
   io.DeltaTime = dt > 0 ? dt : 1.0f / 60;
   io.MousePos =
       in.x < 0 || in.y < 0 ? ImVec2(-FLT_MAX, -FLT_MAX) : ImVec2(static_cast<float>(in.x), static_cast<float>(in.y));
-  for (int b = 0; b < 3; ++b) io.MouseDown[b] = in.down[b];
-  const std::pair<int, bool> keys[] = {
-      {K_TAB, in.tab},    {K_LEFT, in.left},           {K_RIGHT, in.right}, {K_HOME, in.home},    {K_END, in.end},
-      {K_DELETE, in.del}, {K_BACKSPACE, in.backspace}, {K_ENTER, in.enter}, {K_ESCAPE, in.escape}};
-  for (auto [k, down] : keys) io.KeysDown[k] = down;
-  for (char c : in.text)
-    if (static_cast<unsigned char>(c) >= 32) io.AddInputCharacter(static_cast<unsigned char>(c));
   ImGui::NewFrame();
   if (s.menu && ImGui::BeginMainMenuBar()) {
     s.menu(s.menuCtx);
@@ -412,6 +484,49 @@ void drawTriangle(const Target& t, const DevUi& s, const ImDrawVert* v[3], const
 
 }  // namespace
 
+namespace {
+
+// Inside plGlDrawOver: the last frame's windows through ImGui's OpenGL3 backend, into the
+// framebuffer bound.
+void drawWithGl(void*) {
+  DevUi& s = ui();
+  if (!s.glUp) {
+    if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
+      std::fprintf(stderr, "developer windows: no OpenGL3 drawing; drawn by our own renderer\n");
+      s.glRefused = true;
+      if (ImGui::GetIO().BackendRendererUserData) ImGui_ImplOpenGL3_Shutdown();
+      return;
+    }
+    s.glUp = true;
+    plGlSetCloseHook(glBackendDown, nullptr);
+  }
+  ImGui_ImplOpenGL3_NewFrame();  // makes the font texture on the first frame
+  ImDrawData* data = ImGui::GetDrawData();
+  // Every command draws from the font atlas; a frame laid out before the texture was made
+  // names the atlas by its old id.
+  const ImTextureID font = ImGui::GetIO().Fonts->TexID;
+  for (int l = 0; l < data->CmdListsCount; ++l)
+    for (ImDrawCmd& cmd : data->CmdLists[l]->CmdBuffer) cmd.TextureId = font;
+  ImGui_ImplOpenGL3_RenderDrawData(data);
+  s.drewWithGl = true;
+}
+
+}  // namespace
+
+bool plDevUiAttachSdlWindow(void* window) {
+  if (!plDevUiInit()) return false;
+  DevUi& s = ui();
+  ImGui::SetCurrentContext(s.context);
+  sdlDown();
+  s.sdlChosen = window != nullptr && devuiSdlAttach(window);
+  return window == nullptr || s.sdlChosen;
+}
+
+bool plDevUiSdlFeed() { return devuiSdlWindow() != nullptr; }
+
+void plDevUiUseOwnRenderer(bool own) { ui().ownOnly = own; }
+const char* plDevUiRendererName() { return ui().renderer; }
+
 void plDevUiRender(uint16_t* pixels, int width, int height, int pitch, uint32_t redMask, uint32_t greenMask,
                    uint32_t blueMask) {
   DevUi& s = ui();
@@ -419,6 +534,18 @@ void plDevUiRender(uint16_t* pixels, int width, int height, int pitch, uint32_t 
   ImGui::SetCurrentContext(s.context);
   ImDrawData* data = ImGui::GetDrawData();
   if (!data || !data->Valid) return;
+  if (!s.ownOnly && !s.glRefused && plGlIsOpen()) {
+    plGlPixelFormat format;
+    format.redMask = redMask;
+    format.greenMask = greenMask;
+    format.blueMask = blueMask;
+    s.drewWithGl = false;
+    if (plGlDrawOver(pixels, width, height, pitch, format, drawWithGl, nullptr) && s.drewWithGl) {
+      s.renderer = "opengl3";
+      return;
+    }
+  }
+  s.renderer = "own";
   const Target t{pixels, width, height, pitch, makeFormat(redMask, greenMask, blueMask)};
   for (int l = 0; l < data->CmdListsCount; ++l) {
     const ImDrawList* list = data->CmdLists[l];

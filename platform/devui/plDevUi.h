@@ -1,12 +1,13 @@
 // plDevUi: the developer dialogs' windows, on Dear ImGui. The game describes each window by a
 // draw function that calls the widgets below once a frame; the layer lays them out, answers
-// the mouse and keys it is fed, and draws the windows into a 16-bit picture with a small
-// renderer of its own (the same pixels on every backend, so tests compare pictures).
+// the mouse and keys it is fed, and draws the windows into a 16-bit picture: through ImGui's
+// OpenGL3 backend when the OpenGL device is open, else with a small renderer of its own (the
+// same pixels on every backend, so tests compare pictures).
 //
 // The feed: the caller gives the cursor, the buttons and the typed text each frame (the game
 // reads them from its input module, so scripted input drives the windows headless just as a
-// real mouse does). Windows draw over the presented frame (plVidSetPresentOverlay).
-// No ImGui type leaves this layer.
+// real mouse does); on a real SDL window ImGui's SDL2 backend gives the keys and text. Windows draw over the presented
+// frame (plVidSetPresentOverlay). No ImGui type leaves this layer.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,16 @@ struct plDevUiInput {
 bool plDevUiInit();
 void plDevUiShutdown();
 bool plDevUiIsInit();
+
+// The SDL2 feed: ImGui's SDL2 backend set up on an SDL window (SDL_Window*) and fed every raw
+// event the core reads while a window or the menu bar is shown (keys, typed text, the wheel,
+// presses shorter than a frame); the cursor's place, the picture's size and the clock stay the
+// caller's (plDevUiFrame). The layer sets it up by itself on the game's window while the core
+// runs on sdl and no input script plays; a window given here holds until null is given (our
+// own feed again, or the game's window). false when the backend cannot be set up.
+bool plDevUiAttachSdlWindow(void* window);
+// Whether the SDL2 backend feeds the windows (else plDevUiInput's keys and text do).
+bool plDevUiSdlFeed();
 
 // ---- windows ----------------------------------------------------------------------------
 
@@ -62,9 +73,16 @@ bool plDevUiItemRect(const char* label, int* x, int* y, int* width, int* height)
 bool plDevUiWantsMouse();
 bool plDevUiWantsKeyboard();
 // Draws the last frame's windows over 16-bit pixels (rows pitch bytes apart) in the format
-// given by its three masks. Nothing when no window is open.
+// given by its three masks. Nothing when no window is open. With the OpenGL device open on
+// this thread ImGui's OpenGL3 backend draws them (plGlDrawOver); otherwise, or when that
+// cannot be set up, our own renderer does.
 void plDevUiRender(uint16_t* pixels, int width, int height, int pitch, uint32_t redMask, uint32_t greenMask,
                    uint32_t blueMask);
+// Keeps the drawing to our own renderer on every path (pictures that must be exact), until
+// the layer shuts down.
+void plDevUiUseOwnRenderer(bool own);
+// Which drew the last windows: "opengl3" or "own" ("" before any drawing).
+const char* plDevUiRendererName();
 
 // ---- widgets (inside a draw function) ----------------------------------------------------
 // Labels are shown up to "##"; the part after it only tells widgets of the same text apart.

@@ -14,6 +14,8 @@ struct GlModule {
   const plGlDriver* open = nullptr;
   std::string forced;
   std::thread::id thread;
+  void (*closeHook)(void*) = nullptr;
+  void* closeCtx = nullptr;
 };
 GlModule gGl;
 
@@ -50,6 +52,7 @@ bool plGlOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* ca
 
 void plGlClose() {
   if (!gGl.open) return;
+  if (gGl.closeHook) gGl.closeHook(gGl.closeCtx);
   gGl.open->close();
   gGl.open = nullptr;
 }
@@ -111,6 +114,19 @@ void plGlWritePixels(const uint16_t* pixels, int pitch) {
 
 void plGlFinish() {
   if (gGl.open) gGl.open->finish();
+}
+
+bool plGlDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                  void (*draw)(void* ctx), void* ctx) {
+  if (!gGl.open || !gGl.open->drawOver || !plGlOnDeviceThread() || !pixels || !draw || width <= 0 || height <= 0 ||
+      pitch < width * 2)
+    return false;
+  return gGl.open->drawOver(pixels, width, height, pitch, format, draw, ctx);
+}
+
+void plGlSetCloseHook(void (*hook)(void* ctx), void* ctx) {
+  gGl.closeHook = hook;
+  gGl.closeCtx = ctx;
 }
 
 int plGlErrorCount() {

@@ -537,14 +537,83 @@ void glWrite(const uint16_t* pixels, int pitch) {
   glSetTex(d.texture);
 }
 
+bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                void (*draw)(void* ctx), void* ctx) {
+  MesaScope mesa;
+  GlDevice& d = *gDev;
+  const bool is565 = format.greenMask == 0x07E0;
+  const GLenum layout = is565 ? GL_RGB : GL_BGRA;
+  const GLenum type = is565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_SHORT_1_5_5_5_REV;
+  // GL's rows run bottom up: the picture goes in upside down and comes back the right way.
+  std::vector<uint16_t> rows(static_cast<size_t>(width) * height);
+  auto row = [&](int y) {
+    return reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+  };
+  for (int y = 0; y < height; ++y)
+    std::memcpy(rows.data() + static_cast<size_t>(height - 1 - y) * width, row(y), static_cast<size_t>(width) * 2);
+  GLint packAlign = 4, unpackAlign = 4, unpackRow = 0, packRow = 0;
+  glGetIntegerv(GL_PACK_ALIGNMENT, &packAlign);
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlign);
+  glGetIntegerv(GL_PACK_ROW_LENGTH, &packRow);
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &unpackRow);
+  glPixelStorei(GL_PACK_ALIGNMENT, 2);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  GLuint texture = 0, fbo = 0;
+  glActiveTexture(GL_TEXTURE0);
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, layout, type, rows.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  if (complete) {
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    draw(ctx);
+    glReadPixels(0, 0, width, height, layout, type, rows.data());
+    const uint16_t mask = is565 ? 0xFFFF : 0x7FFF;
+    for (int y = 0; y < height; ++y) {
+      const uint16_t* src = rows.data() + static_cast<size_t>(height - 1 - y) * width;
+      uint16_t* dst = row(y);
+      for (int x = 0; x < width; ++x) dst[x] = static_cast<uint16_t>(src[x] & mask);
+    }
+  } else {
+    std::fprintf(stderr, "3-D device: no %d x %d framebuffer to draw over a picture\n", width, height);
+  }
+  // The device's framebuffer, objects and states as the engine left them.
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  glDeleteFramebuffers(1, &fbo);
+  glDeleteTextures(1, &texture);
+  glPixelStorei(GL_PACK_ALIGNMENT, packAlign);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlign);
+  glPixelStorei(GL_PACK_ROW_LENGTH, packRow);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, unpackRow);
+  glViewport(0, 0, d.width, d.height);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glUseProgram(d.program);
+  glBindVertexArray(d.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
+  for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
+  glSetTex(d.texture);
+  return complete;
+}
+
 void glFinishAll() {
   MesaScope mesa;
   glFinish();
 }
 int glErrors() { return gErrors.load(); }
 
-const plGlDriver kOpenGL = {"gl",     glOpen,     glClose,     glSetState, glCreateTex, glLoadTex,   glDeleteTex,
-                            glSetTex, glDrawPrim, glClearRect, glRead,     glWrite,     glFinishAll, glErrors};
+const plGlDriver kOpenGL = {"gl",       glOpen,      glClose, glSetState, glCreateTex, glLoadTex, glDeleteTex, glSetTex,
+                            glDrawPrim, glClearRect, glRead,  glWrite,    glFinishAll, glErrors,  glDrawOver};
 
 }  // namespace
 

@@ -84,8 +84,8 @@ void recWrite(const uint16_t*, int) {}
 void recFinish() {}
 int recErrors() { return 0; }
 
-const plGlDriver kRecorder = {"record",      recOpen, recClose, recSetState, recCreate, recLoad,   recDelete,
-                              recSetTexture, recDraw, recClear, recRead,     recWrite,  recFinish, recErrors};
+const plGlDriver kRecorder = {"record", recOpen,  recClose, recSetState, recCreate, recLoad,   recDelete, recSetTexture,
+                              recDraw,  recClear, recRead,  recWrite,    recFinish, recErrors, nullptr};
 
 }  // namespace
 

@@ -108,6 +108,17 @@ void plGlWritePixels(const uint16_t* pixels, int pitch);
 // Waits until everything sent is drawn.
 void plGlFinish();
 
+// Draws with GL over a 16-bit picture (rows pitch bytes apart, top row first, in the format
+// given): the picture is loaded into a framebuffer of its own (the device's picture is left as
+// it is), draw runs with that framebuffer bound and the viewport over it, and the result is
+// read back into the picture. The device's states are set again afterwards. false, the picture
+// untouched, when the device open is not an OpenGL one or was opened on another thread.
+bool plGlDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                  void (*draw)(void* ctx), void* ctx);
+// Called by plGlClose while the device's context is still current, so that a user of the
+// context (the developer windows' drawing) can free what it made in it. Null removes it.
+void plGlSetCloseHook(void (*hook)(void* ctx), void* ctx);
+
 // GL errors (debug output) caught by every OpenGL device this process opened, also after it
 // closed; each is also reported on standard error with its message.
 int plGlErrorCount();

@@ -18,6 +18,9 @@ struct plGlDriver {
   void (*writePixels)(const uint16_t* pixels, int pitch);
   void (*finish)();
   int (*errorCount)();
+  // Null when the device cannot draw over a picture (plGlDrawOver).
+  bool (*drawOver)(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                   void (*draw)(void* ctx), void* ctx);
 };
 
 const plGlDriver* plGlRecordDriver();

@@ -99,6 +99,57 @@ TEST_F(MouseTest, ButtonStates) {
   EXPECT_EQ(qInMouseButtonState(5), 0);
 }
 
+// A press a developer window took reads as up to the game (the query and the record) until
+// the read that finds it released; the device state still shows it; a later press is the game's.
+TEST_F(MouseTest, HiddenButtonsReadAsUpUntilTheirReleaseIsRead) {
+  struct Step {
+    bool left, right;  // held during the read
+    bool hide;         // the windows took the buttons after the read
+    int gameLeft, gameRight, deviceLeft;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"press, hold, release",
+       {{true, false, true, 0, 0, 1},
+        {true, false, false, 0, 0, 2},
+        {false, false, false, 0, 0, 4},
+        {false, false, false, 0, 0, 0},
+        {true, false, false, 1, 0, 1}}},
+      {"pressed again right after the hidden release",
+       {{true, false, true, 0, 0, 1}, {false, false, false, 0, 0, 4}, {true, false, false, 1, 0, 1}}},
+      {"hiding with no button down hides nothing", {{false, false, true, 0, 0, 0}, {true, false, false, 1, 0, 1}}},
+      {"only the buttons down are hidden",
+       {{true, false, true, 0, 0, 1},
+        {true, true, false, 0, 1, 2},
+        {true, true, true, 0, 0, 2},
+        {false, false, false, 0, 0, 4},
+        {false, true, false, 0, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plInScriptMouseButton(0, false);
+    plInScriptMouseButton(1, false);
+    qInPoll(1);
+    qInPoll(1);
+    int n = 0;
+    for (const Step& st : c.steps) {
+      SCOPED_TRACE(n++);
+      plInScriptMouseButton(0, st.left);
+      plInScriptMouseButton(1, st.right);
+      qInPoll(1);
+      if (st.hide) qInMouseHideButtons();
+      EXPECT_EQ(qInMouseButtonState(1), st.gameLeft);
+      EXPECT_EQ(S().button[0], st.gameLeft);
+      EXPECT_EQ(qInMouseButtonState(2), st.gameRight);
+      EXPECT_EQ(S().button[1], st.gameRight);
+      EXPECT_EQ(qInMouseDeviceButtonState(1), st.deviceLeft);
+    }
+  }
+}
+
 TEST_F(MouseTest, WaitButtonFindsAHeldButton) {
   plInScriptMouseButton(1, true);
   qInPoll(1);

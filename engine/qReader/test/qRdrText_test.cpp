@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "../qRdrPrivate.h"
 #include "qError.h"
 #include "qReader.h"
 #include "rdrDump.h"
@@ -69,6 +72,44 @@ TEST(RdrText, UnbalancedParenthesesGiveNoTree) {
   });
 }
 
+TEST(RdrText, ParenthesesCountWhereTheParseDoesNotLook) {
+  // Parentheses in skipped sections, in directive words and after a carriage return in a
+  // comment count for the pairing, though the parse reads past them.
+  runCases({
+      {"( in a skipped section", "#ifdef NOPE\n(\n#endif\na\n", "null"},
+      {") in a skipped section pairs a ( read", "(a\n#ifdef NOPE\n)\n#endif\n", "((\"a\"))"},
+      {"pair split by a skipped section", "#ifdef NOPE\n(\n#endif\na)\n", "(\"a\")"},
+      {"quote in a skipped section pairs with one read", "(a\n#ifdef NOPE\n\"\n#endif\n\")\"\n)\n", "((\"a\" \")\"))"},
+      {"paired ( ) in a skipped section", "#ifdef NOPE\n(x)\n#endif\na\n", "(\"a\")"},
+      {"( in a directive word", "#ifdef(\na\n", "null"},
+      {"( in the name after ifdef", "#ifdef NO(PE\na\n#endif\n", "null"},
+      {"( after a CR in a comment", "a ;x\r(\nb\n", "null"},
+      {"( ) after a CR in a comment", "a ;x\r()\nb\n", "(\"a\" \"b\")"},
+      {"CR LF after a comment", "(a ;x\r\nb)\r\n", "((\"a\" \"b\"))"},
+      {"comment at the end without a line feed", "(a) ;x\r(", "null"},
+      {"list left open at the end", "(a (b", "null"},
+      {"one ) too many after a list", "(a) b)\n", "null"},
+  });
+}
+
+TEST(RdrText, RefusedTextPrintsAndReportsNothing) {
+  // A text whose parentheses do not pair up gives no tree before anything is said about it.
+  qErrSetEcho(0);
+  qErrClearRecords();
+  const std::vector<std::string> texts = {
+      "(" + std::string(300, 'z') + "\n",
+      "#" + std::string(300, 'w') + " (\n",
+      "(\"abc",
+      std::string(Q_RDR_MAX_DEPTH + 1, '(') + std::string(Q_RDR_MAX_DEPTH, ')'),
+  };
+  for (const std::string& text : texts) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(rdrParseDump(text), "null") << text.substr(0, 20);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << text.substr(0, 20);
+  }
+  EXPECT_EQ(qErrCount(), 0);
+}
+
 TEST(RdrText, SectionsWithoutTheName) {
   runCases({
       {"else branch read", "#ifdef FRENCH_BUILD\nfr\n#else\nen\n#endif\nall\n", "(\"en\" \"all\")"},
@@ -110,6 +151,52 @@ TEST(RdrText, TooLongTokenIsPrinted) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(rdrParseDump("#" + std::string(300, 'w') + " b\n"), "(\"b\")");
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "token[" + std::string(255, 'w') + "] too long\n");
+}
+
+TEST(RdrText, LargeTreesLiveInAFewBlocks) {
+  // A list longer than a block, strings of many lengths and many short lists: each value is
+  // where it belongs, in a few blocks freed together (the sanitizer sees any block lost or any
+  // value written past its room). Allocated one by one, the tree would take one allocation per
+  // string and per list: three a record and two more.
+  for (int items : {1, 200, 20000}) {
+    SCOPED_TRACE(items);
+    auto word = [](int k) { return std::string(1 + k % 40, static_cast<char>('a' + k % 26)); };
+    std::string text = "(";
+    for (int k = 0; k < items; ++k) text += word(k) + " " + std::to_string(k) + " (x " + std::to_string(k) + ".5)\n";
+    text += ")\n";
+    qRdrValue* root = qRdrParseText(text.data(), text.size());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(qRdrItemCount(root), 1);
+    const qRdrValue* list = &root->list[1];
+    ASSERT_EQ(qRdrItemCount(list), 3 * items);
+    for (int k = 0; k < items; ++k) {
+      const qRdrValue* v = &list->list[1 + 3 * k];
+      ASSERT_EQ(v[0].type, Q_RDR_STRING);
+      ASSERT_EQ(std::string(v[0].s), word(k));
+      ASSERT_EQ(v[1].type, Q_RDR_INT);
+      ASSERT_EQ(v[1].i, k);
+      ASSERT_EQ(rdrDump(&v[2]), "(\"x\" " + std::to_string(k) + ".5f)");
+    }
+    const int oneByOne = 3 * items + 2;
+    EXPECT_GE(qRdrArenaBlockCount(root), 1);
+    EXPECT_LE(qRdrArenaBlockCount(root), 2 + oneByOne / 1000);
+    qRdrFree(root);
+  }
+}
+
+TEST(RdrText, TreesOfSeveralThreadsStayApart) {
+  // The mission loader parses on its own thread while the main thread parses and frees.
+  const std::string text = "(a 1 (b 2.5) \"c d\")\n; note\n(e (f (g)))\n";
+  const std::string expected = rdrParseDump(text);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int k = 0; k < 300; ++k)
+        if (rdrParseDump(text) != expected) ++wrong[t];
+    });
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 }  // namespace

@@ -308,6 +308,12 @@ TEST_F(VidTest, LockingTheRenderSurfaceSetsEveryTarget) {
   EXPECT_EQ(qVidIsRenderLocked(), 1);
   EXPECT_EQ(qVidUnlockRenderSurface(), 0);
   EXPECT_EQ(qVidIsRenderLocked(), 0);
+  // Closing releases the surfaces: no target may keep pointing into them, or a widget drawn
+  // after the close writes freed memory.
+  EXPECT_EQ(qVidClose(), 0);
+  EXPECT_EQ(qRndrGetTarget(nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(qRndrGetEffectTarget(nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(qTwoDGetDrawTarget(nullptr, nullptr, nullptr), nullptr);
 }
 
 TEST_F(VidTest, AFailedLockLeavesNoTarget) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "../../../engine/qTwoD/test/twodFixture.h"
 #include "devtools/cameraProperties.h"
@@ -179,14 +180,20 @@ TEST_F(DevUiGameTest, InputOverAWindowIsTheWindowsNotTheGames) {
   ey += eh / 2;
   // Beside the window the game has the button and the key.
   firing(400, 400, true);
+  EXPECT_EQ(qInMouseButtonState(1), Q_KEY_DOWN);
   firing(400, 400, false);
   EXPECT_EQ(gFired[1], 1);
   EXPECT_NE(type(0x04, '3', 400, 400), 0);
   EXPECT_EQ(gFired[2], 1);
-  // Over the window a press is the window's: the edit takes the focus, no command fires.
+  // Over the window a press is the window's: the edit takes the focus, no command fires,
+  // and a query of the button reads it as up while it is held and as it is released.
   firing(ex, ey, false);
-  firing(ex, ey, true);
-  firing(ex, ey, false);
+  std::vector<int> queried;
+  for (bool down : {true, true, false}) {
+    firing(ex, ey, down);
+    queried.push_back(qInMouseButtonState(1));
+  }
+  EXPECT_EQ(queried, (std::vector<int>{0, 0, 0})) << "a press over a window is not the game's";
   EXPECT_EQ(gFired[1], 1) << "a press over a window fires no game command";
   // Typed into the edit: the window's text, no command, and the game reads the key as up.
   EXPECT_EQ(type(0x04, '3', ex, ey), 0);

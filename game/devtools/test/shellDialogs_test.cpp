@@ -16,6 +16,7 @@
 #include "qModel.h"
 #include "qVideo.h"
 #include "standingVehicle.h"
+#include "video/plVideo.h"
 #include "worldLeast.h"
 
 namespace {
@@ -32,6 +33,14 @@ class ShellDialogs : public ::testing::Test {
 
 TEST_F(ShellDialogs, NoHardwareDriverGivesSoftwareWithoutAsking) {
   const int runs = CDevDialog::ModalRunCount();
+  // One display without a 3-D driver, enumerated afresh: a device list left by an earlier
+  // test in this process must not count.
+  plVidFakeDevice display;
+  display.name = "display";
+  display.modes = {{640, 480, 16}};
+  plVidSetDeviceList({display});
+  qVidInit();
+  plVidResetDeviceList();
   ASSERT_EQ(qVidGetDriverCount(), 0);
   CDevDialog::SetModalAnswer([](CDevDialog&) { return IDOK; });
   EXPECT_EQ(SelectVideoDevice(1, 1), -1);

@@ -1,10 +1,24 @@
 // The developer dialogs' windows: a fixed window drawn into a 16-bit picture equals its
-// reference, a scripted click reaches its button, the three-state box cycles, and the windows
-// are drawn over the presented frame.
+// reference, a scripted click reaches its button, the three-state box cycles, the windows
+// are drawn over the presented frame, and ImGui's OpenGL3 backend draws them on the OpenGL
+// device's context, and ImGui's SDL2 backend feeds them from the core's raw events.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "devui/plDevUi.h"
+#include "gl/plGl.h"
 #include "testSupport.h"
+
+#if __has_include(<SDL2/SDL.h>)
+#include <SDL2/SDL.h>
+
+#include "core/plCore.h"
+#include "core/plCoreDriver.h"
+#define KORV3_DEVUI_TEST_SDL 1
+#endif
 
 namespace {
 
@@ -115,5 +129,184 @@ TEST_F(DevUi, ThreeStateBoxCyclesAndWindowsClose) {
   EXPECT_EQ(plDevUiWindowCount(), 0);
   EXPECT_FALSE(plDevUiFrame(in, 0.1f, kW, kH));
 }
+
+// With the OpenGL device open (its context on EGL's surfaceless platform), ImGui's OpenGL3
+// backend draws the window over the picture: inside the window's rectangle the picture
+// changes and agrees with our own renderer but for the text's filtering; outside it and in
+// the device's own picture nothing changes. Closing the device frees the backend's objects
+// with it, and a device opened again is drawn on afresh.
+TEST_F(DevUi, TheOpenGl3BackendDrawsTheWindowOnTheDevicesContext) {
+  korv3test::pinLlvmpipe();
+  plGlSelect("gl");
+  if (!plGlOpen(kW, kH, plGlPixelFormat{}, nullptr)) {
+    plGlSelect(nullptr);
+    GTEST_SKIP() << "no OpenGL context on EGL's surfaceless platform";
+  }
+  plGlClear(nullptr, true, 0x001F, true);
+  std::vector<uint16_t> device(kW * kH), deviceAfter(kW * kH);
+  plGlReadPixels(device.data(), kW * 2);
+  constexpr int kX = 40, kY = 30, kWinW = 200, kWinH = 150;
+  plDevUiOpen("Sample", kX, kY, kWinW, kWinH, drawSample, &sample);
+  plDevUiInput idle;
+  frame(idle);
+  const std::vector<uint16_t> gl = frame(idle);
+  EXPECT_STREQ(plDevUiRendererName(), "opengl3");
+  std::vector<uint16_t> own(kW * kH, 0x4208);
+  plDevUiUseOwnRenderer(true);
+  plDevUiRender(own.data(), kW, kH, kW * 2, 0xF800, 0x07E0, 0x001F);
+  plDevUiUseOwnRenderer(false);
+  EXPECT_STREQ(plDevUiRendererName(), "own");
+  int inside = 0, changed = 0, agree = 0, outsideChanged = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint16_t p = gl[static_cast<size_t>(y) * kW + x];
+      if (x < kX || x >= kX + kWinW || y < kY || y >= kY + kWinH) {
+        outsideChanged += p != 0x4208;
+        continue;
+      }
+      ++inside;
+      changed += p != 0x4208;
+      const uint16_t o = own[static_cast<size_t>(y) * kW + x];
+      agree += std::abs((p >> 11) - (o >> 11)) <= 1 && std::abs(((p >> 5) & 63) - ((o >> 5) & 63)) <= 2 &&
+               std::abs((p & 31) - (o & 31)) <= 1;
+    }
+  EXPECT_GT(changed, inside * 9 / 10) << "the window is drawn in its rectangle";
+  EXPECT_GT(agree, inside * 95 / 100) << "and looks as our own renderer draws it";
+  EXPECT_EQ(outsideChanged, 0) << "nothing is drawn outside it";
+  plGlReadPixels(deviceAfter.data(), kW * 2);
+  EXPECT_EQ(deviceAfter, device) << "the device's own picture is left as it was";
+  // The device closed under the backend, then opened again.
+  plGlClose();
+  std::vector<uint16_t> px(kW * kH, 0x4208);
+  plDevUiRender(px.data(), kW, kH, kW * 2, 0xF800, 0x07E0, 0x001F);
+  EXPECT_STREQ(plDevUiRendererName(), "own");
+  ASSERT_TRUE(plGlOpen(kW, kH, plGlPixelFormat{}, nullptr));
+  EXPECT_EQ(frame(idle), gl);
+  EXPECT_STREQ(plDevUiRendererName(), "opengl3");
+  plDevUiShutdown();
+  plGlClose();
+  plGlSelect(nullptr);
+  EXPECT_EQ(plGlErrorCount(), 0);
+}
+
+#ifdef KORV3_DEVUI_TEST_SDL
+// On an SDL window ImGui's SDL2 backend feeds the windows from the core's raw events: a click
+// shorter than a frame focuses the edit, keys and typed text reach it, and our own feed's text
+// is not read meanwhile; the cursor's place stays the caller's. Given back, our own feed types
+// again and the raw events no longer reach the windows.
+TEST_F(DevUi, TheSdl2BackendFeedsTheWindowsFromTheCoresRawEvents) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  SDL_Window* win = SDL_CreateWindow("devui", 0, 0, kW, kH, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(win, nullptr);
+  struct Edit {
+    std::string text = "42";
+  } e;
+  plDevUiOpen(
+      "E", 20, 20, 220, 80, [](void* c) { plDevUiEdit("Value", &static_cast<Edit*>(c)->text, 16); }, &e);
+  ASSERT_TRUE(plDevUiAttachSdlWindow(win));
+  EXPECT_TRUE(plDevUiSdlFeed());
+  plDevUiInput in;
+  frame(in);
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(plDevUiItemRect("Value", &x, &y, &w, &h));
+  in.x = x + 10;
+  in.y = y + h / 2;
+  frame(in);
+  auto send = [](SDL_Event ev) { plCoreCallRawHook(&ev); };
+  auto button = [&](Uint32 type) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    send(ev);
+  };
+  auto key = [&](SDL_Scancode code) {
+    SDL_Event ev{};
+    ev.type = SDL_KEYDOWN;
+    ev.key.keysym.scancode = code;
+    send(ev);
+    frame(in);
+    ev.type = SDL_KEYUP;
+    send(ev);
+    frame(in);
+  };
+  auto text = [&](const char* t) {
+    SDL_Event ev{};
+    ev.type = SDL_TEXTINPUT;
+    std::snprintf(ev.text.text, sizeof ev.text.text, "%s", t);
+    send(ev);
+    frame(in);
+  };
+  button(SDL_MOUSEBUTTONDOWN);
+  button(SDL_MOUSEBUTTONUP);
+  frame(in);
+  frame(in);
+  EXPECT_TRUE(plDevUiWantsKeyboard()) << "the click reached the edit";
+  key(SDL_SCANCODE_END);
+  text("7");
+  EXPECT_EQ(e.text, "427");
+  key(SDL_SCANCODE_BACKSPACE);
+  EXPECT_EQ(e.text, "42");
+  in.text = "9";
+  frame(in);
+  in.text.clear();
+  EXPECT_EQ(e.text, "42") << "our own feed's text is not read while the backend feeds";
+  ASSERT_TRUE(plDevUiAttachSdlWindow(nullptr));
+  EXPECT_FALSE(plDevUiSdlFeed());
+  text("5");
+  in.text = "8";
+  frame(in);
+  EXPECT_EQ(e.text, "428");
+  plDevUiShutdown();
+  SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// On the core's sdl backend the feed follows the game's window by itself: a press pushed into
+// SDL's queue, shorter than a frame and read by the core's own event pump, clicks the button
+// under the caller's cursor; with the game's window gone the feed is our own again.
+TEST_F(DevUi, TheSdl2FeedFollowsTheGamesWindow) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("KORV3_BACKEND", "sdl", 1);
+  if (!plCoreInit() || std::strcmp(plCoreBackendName(), "sdl") != 0) GTEST_SKIP() << "no sdl core";
+  plWindow game = plWindowCreate(
+      "DevUi", "devui", plRect{0, 0, kW, kH}, [](void*, const plMsg&) -> intptr_t { return 0; }, nullptr);
+  ASSERT_NE(game, nullptr);
+  struct Btn {
+    int clicks = 0;
+  } b;
+  plDevUiOpen(
+      "B", 100, 100, 120, 60,
+      [](void* c) {
+        if (plDevUiButton("Apply")) ++static_cast<Btn*>(c)->clicks;
+      },
+      &b);
+  plDevUiInput in;
+  frame(in);
+  EXPECT_TRUE(plDevUiSdlFeed());
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(plDevUiItemRect("Apply", &x, &y, &w, &h));
+  in.x = x + w / 2;
+  in.y = y + h / 2;
+  frame(in);
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.button.button = SDL_BUTTON_LEFT;
+    ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&ev), 1);
+  }
+  plMsgPeek();
+  frame(in);
+  frame(in);
+  EXPECT_EQ(b.clicks, 1);
+  plWindowDestroy(game);
+  frame(in);
+  EXPECT_FALSE(plDevUiSdlFeed());
+  plDevUiShutdown();
+  plCoreShutdown();
+}
+#endif
 
 }  // namespace

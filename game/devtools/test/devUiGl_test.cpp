@@ -1,0 +1,105 @@
+// The developer windows on the game's OpenGL path, headless: a presented hardware frame shows
+// a window drawn over it by ImGui's OpenGL3 backend, while the game's own picture stays as it
+// was drawn.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/plCore.h"
+#include "devtools/devDialog.h"
+#include "devui/plDevUi.h"
+#include "gl/plGl.h"
+#include "qError.h"
+#include "qRender.h"
+#include "qVideo.h"
+#include "testSupport.h"
+#include "video/plVideo.h"
+
+namespace {
+
+constexpr int kW = 640, kH = 480;
+
+class Button : public CDevDialog {
+ public:
+  Button() : CDevDialog(1, "Button", 160, 80) { Add(500, DevCtlKind::Button, "Press"); }
+};
+
+class DevUiGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qErrSetEcho(0);
+    korv3test::pinLlvmpipe();
+    ASSERT_TRUE(plCoreInit());
+    plTimeSetManual(true);
+    plVidResetDeviceList();
+    plGlSelect("gl");
+    window_ = plWindowCreate("DevUiGl", "devui", plRect{0, 0, kW, kH}, proc, nullptr);
+    testing::internal::CaptureStdout();
+    qVidInit();
+    testing::internal::GetCapturedStdout();
+    qRndrInit();
+    ASSERT_EQ(qVidSelectDevice(0), 1);
+    if (qVidOpen(window_, 1, 1, 5) != 0) {
+      skipped_ = true;
+      GTEST_SKIP() << "no OpenGL context could be made (EGL surfaceless); the windows' GL drawing is not checked";
+    }
+  }
+  void TearDown() override {
+    if (!skipped_) EXPECT_EQ(plGlErrorCount(), 0);
+    plDevUiShutdown();
+    qVidClose();
+    qRndrShutdown();
+    plWindowDestroy(window_);
+    plCoreShutdown();
+    plGlSelect(nullptr);
+  }
+  static intptr_t proc(void*, const plMsg&) { return 0; }
+  // The game's picture as the 3-D device drew it.
+  std::vector<uint16_t> picture() {
+    std::vector<uint16_t> out;
+    if (qVidLockRenderSurface() != 0) return out;
+    out.resize(static_cast<size_t>(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(
+          out.data() + static_cast<size_t>(y) * kW,
+          reinterpret_cast<const uint8_t*>(qVidRenderSurface.pixels) + static_cast<size_t>(y) * qVidRenderSurface.pitch,
+          kW * 2);
+    qVidUnlockRenderSurface();
+    return out;
+  }
+  bool skipped_ = false;
+  plWindow window_ = nullptr;
+};
+
+TEST_F(DevUiGl, AWindowIsDrawnOverThePresentedHardwareFrameByTheOpenGl3Backend) {
+  Button d;
+  ASSERT_TRUE(d.Create());  // at (20, 20), 160 x 80
+  qVidSetClearColor(0x001F);
+  for (int i = 0; i < 2; ++i) {  // the first frame lays the window out
+    qVidClearRenderSurface(nullptr);
+    DevUiFrame(1.0f / 30);
+    qVidPresent(nullptr, nullptr, 0, 0);
+  }
+  EXPECT_STREQ(plDevUiRendererName(), "opengl3");
+  const std::vector<uint16_t> game = picture();
+  ASSERT_EQ(game.size(), size_t(kW) * kH);
+  const plVidFrame& shown = plVidLastFrame();
+  ASSERT_EQ(shown.width, kW);
+  ASSERT_EQ(shown.height, kH);
+  int inside = 0, changed = 0, outsideChanged = 0, gameChanged = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const size_t i = static_cast<size_t>(y) * kW + x;
+      gameChanged += game[i] != 0x001F;
+      const bool in = x >= 20 && x < 180 && y >= 20 && y < 100;
+      inside += in;
+      (in ? changed : outsideChanged) += shown.pixels[i] != 0x001F;
+    }
+  EXPECT_GT(changed, inside * 9 / 10) << "the window is drawn over the shown frame";
+  EXPECT_EQ(outsideChanged, 0);
+  EXPECT_EQ(gameChanged, 0) << "the game's own picture stays as the device drew it";
+  d.Close();
+}
+
+}  // namespace
