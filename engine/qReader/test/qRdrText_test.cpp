@@ -110,12 +110,13 @@ TEST(RdrText, RefusedTextPrintsAndReportsNothing) {
   EXPECT_EQ(qErrCount(), 0);
 }
 
+// A name no test defines: defines last for the whole process.
 TEST(RdrText, SectionsWithoutTheName) {
   runCases({
-      {"else branch read", "#ifdef FRENCH_BUILD\nfr\n#else\nen\n#endif\nall\n", "(\"en\" \"all\")"},
-      {"no else", "#ifdef FRENCH_BUILD\n(fr)\n#endif\nall\n", "(\"all\")"},
+      {"else branch read", "#ifdef GERMAN_BUILD\nfr\n#else\nen\n#endif\nall\n", "(\"en\" \"all\")"},
+      {"no else", "#ifdef GERMAN_BUILD\n(fr)\n#endif\nall\n", "(\"all\")"},
       {"nested section in skipped text stays skipped",
-       "#ifdef NOPE\n#ifdef FRENCH_BUILD\na\n#else\nb\n#endif\nc\n#else\nd\n#endif\n", "(\"d\")"},
+       "#ifdef NOPE\n#ifdef GERMAN_BUILD\na\n#else\nb\n#endif\nc\n#else\nd\n#endif\n", "(\"d\")"},
       {"hash in a skipped comment is a directive", "#ifdef NOPE\n; #else\nx\n#endif\n", "(\"x\")"},
       {"hash in a skipped string is a directive", "#ifdef NOPE\n\"a #endif\nb\n", "(\"b\")"},
       {"inside a list", "(a\n#ifdef NOPE\nb\n#endif\nc)\n", "((\"a\" \"c\"))"},
