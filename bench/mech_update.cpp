@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Milliseconds per frame of the mechs' updates, and of the sensor pass.
-bool runScene(int count, double* mechMs, double* sensorMs) {
+// Folds the mechs' positions and orientations into an FNV-1a hash, bit for bit: the
+// simulation must give the same result whatever is done to make it faster.
+void foldPositions(const std::vector<CMech*>& mechs, uint64_t* hash) {
+  auto fold = [hash](float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    for (int i = 0; i < 4; ++i) *hash = (*hash ^ ((bits >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  };
+  for (CMech* m : mechs) {
+    const qVec3* at = m->GetWorldPosition();
+    fold(at->x);
+    fold(at->y);
+    fold(at->z);
+    fold(m->orientation.w);
+    fold(m->orientation.x);
+    fold(m->orientation.y);
+    fold(m->orientation.z);
+  }
+}
+
+bool runScene(int count, double* mechMs, double* sensorMs, uint64_t* hash) {
   constexpr int kChassis = 3;
   constexpr float dt = 1.0f / 30;
   uint32_t seed = 20261212u + uint32_t(count);
@@ -90,6 +111,7 @@ bool runScene(int count, double* mechMs, double* sensorMs) {
       const auto t2 = Clock::now();
       sensor += std::chrono::duration<double, std::milli>(t1 - t0).count();
       mech += std::chrono::duration<double, std::milli>(t2 - t1).count();
+      foldPositions(mechs, hash);
     }
     best = std::min(best, mech / frames);
     bestSensor = std::min(bestSensor, sensor / frames);
@@ -112,10 +134,12 @@ int main() {
     return 1;
   }
   double a = 0, b = 0, sa = 0, sb = 0;
-  if (!runScene(16, &a, &sa) || !runScene(64, &b, &sb)) {
+  uint64_t hash = 14695981039346656037ull;
+  if (!runScene(16, &a, &sa, &hash) || !runScene(64, &b, &sb, &hash)) {
     std::fprintf(stderr, "mech_update: mechs could not be built\n");
     return 1;
   }
+  std::printf("positions checksum: %016llx\n", static_cast<unsigned long long>(hash));
   std::printf("sensor pass: 16 mechs %.3f ms, 64 mechs %.3f ms per frame\n", sa, sb);
   std::printf("mech_update: 16 mechs %.3f ms, 64 mechs %.3f ms per frame, scaling %.2f\n", a, b, a > 0 ? b / a : 0.0);
   return 0;

@@ -14,6 +14,7 @@
 // loader while it builds a scene).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -94,41 +95,47 @@ struct gw_list_entry;
 // The per-frame action callback; its result is ignored.
 using gwActionCallback = int (*)(gw_node* node);
 
-// The scene node. Fields in the order of the node record of the scene file; in memory the
-// pointers are 64-bit, in the file they are 32-bit slot indices and offsets (GW_NODE_FILE_*).
+// The scene node. The scene file's node record holds the same fields in its own order (packed
+// field by field at the GW_NODE_FILE_* offsets); in memory the pointers are 64-bit, in the file
+// they are 32-bit slot indices and offsets.
 struct gw_node {
-  char description[36];  // NUL-terminated name; lookups by name compare it
-  uint32_t flags;        // gw_node_flags
-  uint32_t kind_bits;    // the game's object-kind bits; only copied here
-  uint32_t dirty;        // gw_node_dirty
-  uint8_t zone_id;       // 255 = any zone
+  // What the queries' cell scans and the update read of every node they pass comes first: the
+  // flags, class, box and zone lie within 48 bytes, mostly one cache line.
+  uint32_t flags;       // gw_node_flags
+  uint32_t class_type;  // gw_class_type
+  void* class_data;     // the class data block (zeroed on allocation; freed with the node)
+  qBox bounds;          // node box in its own space; valid with GW_NODE_BOUNDS_VALID
+  uint8_t zone_id;      // 255 = any zone
   uint8_t padding[3];
-  uint32_t class_type;      // gw_class_type
-  void* class_data;         // the class data block (calloc'd; freed with the node)
+  uint32_t moved_until;     // presented-frame number up to which it counts as moving
+  uint32_t kind_bits;       // the game's object-kind bits; only copied here
+  uint32_t dirty;           // gw_node_dirty
   Model3D* graphics_data;   // the node's model, reference-counted; null = no geometry
-  void* environment_data;   // the game object behind the node; never copied
+  char description[36];     // NUL-terminated name; lookups by name compare it
   int32_t action_priority;  // callback list 0..5
+  void* environment_data;   // the game object behind the node; never copied
   gwActionCallback action_callback;
   int32_t cell_column;  // partition cell in the parent world, -1 when none
   int32_t cell_row;
   int32_t parent_count;
-  gw_node** parents;  // heap array, grown by one element per link
   int32_t child_count;
+  gw_node** parents;    // heap array, grown by one element per link
   gw_node** children;   // heap array, insertion order
   qVec3 sphere_centre;  // world-space sphere around the box (render traversal, queries)
   float sphere_radius;
-  qBox bounds;                  // node box in its own space; valid with GW_NODE_BOUNDS_VALID
   qBox model_bounds;            // valid with GW_NODE_MODEL_BOUNDS_VALID
   qBox children_bounds;         // union of the children's boxes; GW_NODE_CHILDREN_BOUNDS_VALID
   void* hit_callbacks;          // the weapon module's damage callbacks; 1 marks a projectile
   uint32_t lit_stamp;           // light stamp its cached model lighting belongs to
-  uint32_t moved_until;         // presented-frame number up to which it counts as moving
   void* extra_block;            // optional heap block owned by the node
   gw_list_entry* update_entry;  // its entry in the update list while it is on it
   // In memory only: the record of the node's owner (an animation's control node, a spawned
   // effect). Scene files, tree copies and freeing the node leave it alone.
   void* owner;
 };
+// What a scan reads of a node stays in its first 48 bytes.
+static_assert(offsetof(gw_node, flags) < 48 && offsetof(gw_node, class_type) < 48 && offsetof(gw_node, zone_id) < 48 &&
+              offsetof(gw_node, bounds) + sizeof(qBox) <= 48 && offsetof(gw_node, moved_until) + 4 <= 48);
 
 // The node record of the scene file and the node-tree archive: 208 bytes, little-endian.
 enum : int {
@@ -183,16 +190,18 @@ enum : uint32_t {
   GW_OBJ_WORLD_STALE = 0x20,  // cached world matrix stale
 };
 struct gw_object3d {
+  // The flags and the matrix lead: a query passing over the node reads only these, one cache
+  // line of the block (Object3d blocks start on a line).
   uint32_t flags;
+  qMat34 matrix;  // node to parent; its T row is the translation
   float opacity;
   qVec3 tint;  // r, g, b, each 0..1
   float tint_amount;
   qVec3 rotate;  // Euler angles, radians
   qVec3 scale;
-  qMat34 matrix;  // node to parent; its T row is the translation
-  qMat34 world;   // cached node to world (single-parent chains)
+  qMat34 world;  // cached node to world (single-parent chains)
 };
-static_assert(sizeof(gw_object3d) == 144);
+static_assert(sizeof(gw_object3d) == 144 && offsetof(gw_object3d, matrix) + sizeof(qMat34) <= 64);
 
 // LOD (80 bytes).
 struct gw_lod {

@@ -435,12 +435,7 @@ gw_partition_cell* resolveCell(const gw_world* w, int64_t column, int64_t row, f
 struct Reach {
   qBox box;
   bool strict;  // segments: strict overlap; points: closed in x and z only
-  bool any;
-  bool Misses(const qBox& nb) const {
-    if (!any) return true;
-    if (strict) return !strictOverlap(nb, box);
-    return !(box.max.x >= nb.min.x && box.min.x <= nb.max.x && box.max.z >= nb.min.z && box.min.z <= nb.max.z);
-  }
+  bool any;     // false: the query reaches nothing here and every node misses
 };
 
 Reach queryReach(const Query& q, uint32_t mask) {
@@ -469,13 +464,46 @@ Reach queryReach(const Query& q, uint32_t mask) {
   return r;
 }
 
-// The box test of a cell's object3d node at the top of an identity stack, without the calls:
-// the same box as nodeBox there. False when the node is not such a node.
-inline bool topObjectBox(const gw_node* n, qBox* out) {
+// One axis of boxUnder: the node box's extent along output axis k under m.
+inline void boxUnderAxis(const qMat34& m, const qBox& b, int k, float* lo, float* hi) {
+  const qVec3 c{(b.min.x + b.max.x) * 0.5f, (b.min.y + b.max.y) * 0.5f, (b.min.z + b.max.z) * 0.5f};
+  const qVec3 e{(b.max.x - b.min.x) * 0.5f, (b.max.y - b.min.y) * 0.5f, (b.max.z - b.min.z) * 0.5f};
+  const float* X = &m.X.x;
+  const float* Y = &m.Y.x;
+  const float* Z = &m.Z.x;
+  const float* T = &m.T.x;
+  const float cc = c.x * X[k] + c.y * Y[k] + c.z * Z[k] + T[k];
+  const float ee = e.x * std::fabs(X[k]) + e.y * std::fabs(Y[k]) + e.z * std::fabs(Z[k]);
+  *lo = cc - ee;
+  *hi = cc + ee;
+}
+
+// Whether a cell's object3d node at the top of an identity stack misses the reach: the box of
+// nodeBox there against the reach, worked out one axis at a time (x, then z, then y for
+// segments) so that most nodes are passed over after the first axis. False when the node is not
+// such a node (the full step decides).
+inline bool topObjectMisses(const gw_node* n, const Reach& reach) {
   if (n->class_type != GW_CLASS_OBJECT3D || !n->class_data || !(n->flags & GW_NODE_BOUNDS_VALID)) return false;
+  if (!reach.any) return true;
   const auto* o = static_cast<const gw_object3d*>(n->class_data);
-  *out = (o->flags & GW_OBJ_IDENTITY) ? n->bounds : boxUnder(o->matrix, n->bounds);
-  return true;
+  const bool identity = (o->flags & GW_OBJ_IDENTITY) != 0;
+  const float* rmin = &reach.box.min.x;
+  const float* rmax = &reach.box.max.x;
+  const float* bmin = &n->bounds.min.x;
+  const float* bmax = &n->bounds.max.x;
+  for (const int k : {0, 2, 1}) {
+    if (k == 1 && !reach.strict) break;
+    float lo, hi;
+    if (identity) {
+      lo = bmin[k];
+      hi = bmax[k];
+    } else {
+      boxUnderAxis(o->matrix, n->bounds, k, &lo, &hi);
+    }
+    const bool overlaps = reach.strict ? (lo < rmax[k] && hi > rmin[k]) : (rmax[k] >= lo && rmin[k] <= hi);
+    if (!overlaps) return true;
+  }
+  return false;
 }
 
 // The nodes and placed instances of a cell through the per-node step.
@@ -506,8 +534,7 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
       // bytes), then the box test; the step runs whole only for a node the query reaches.
       if (entryCheck(q, n) != 0) continue;
       n->flags &= ~GW_NODE_WORLD_STALE;
-      qBox nb;
-      if (topObjectBox(n, &nb) && reach.Misses(nb)) continue;
+      if (topObjectMisses(n, reach)) continue;
     }
     visit(q, n, cell->node_count + 1, mask, 0);
   }
@@ -657,7 +684,10 @@ int gwDIPoint(gw_node* world, gw_di_result* result, float x, float y, float z) {
       q.point = {x, y, z};
     }
   }
-  for (int i = 0; i < world->child_count; ++i) visit(q, world->children[i], world->child_count + 1, 0, 0);
+  for (int i = 0; i < world->child_count; ++i) {
+    gw_node* n = world->children[i];
+    if (n && (n->flags & GW_NODE_ACTIVE)) visit(q, n, world->child_count + 1, 0, 0);
+  }
   return result->count > 0 ? 0 : 1;
 }
 
@@ -736,7 +766,11 @@ int gwDIPoints(gw_node* world, const qVec3* points, int count, float heightLimit
     q.pts[i].z -= offset[i][1];
   }
   if (active)
-    for (int i = 0; i < world->child_count; ++i) visit(q, world->children[i], world->child_count + 1, active, 0);
+    for (int i = 0; i < world->child_count; ++i) {
+      // An inactive node is refused first thing by the per-node step: passed over here without it.
+      gw_node* n = world->children[i];
+      if (n && (n->flags & GW_NODE_ACTIVE)) visit(q, n, world->child_count + 1, active, 0);
+    }
   return 0;
 }
 

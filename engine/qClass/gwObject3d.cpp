@@ -34,7 +34,7 @@ float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 gw_node* gwObject3DNew() {
   gw_node* node = gwNodeNew();
   node->class_type = GW_CLASS_OBJECT3D;
-  node->class_data = std::calloc(1, sizeof(gw_object3d));
+  node->class_data = gwCacheLineAlloc(1, sizeof(gw_object3d));
   if (!node->class_data) gwFatalAbort("Brelk node resource failure: restarting your game usually solves this.");
   gwObject3DReset(node);
   return node;

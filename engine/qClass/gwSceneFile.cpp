@@ -307,7 +307,7 @@ struct Reader {
       Q_REPORT(QERR_FAILURE, "%s", message);
       return nullptr;
     }
-    auto* data = static_cast<T*>(std::calloc(1, sizeof(T)));
+    auto* data = static_cast<T*>(gwCacheLineAlloc(1, sizeof(T)));
     s.data = data;
     unpack(b, data);
     return data;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "qClass.h"
@@ -14,6 +16,15 @@ struct gwSlot {
   uint32_t slot_word;
   uint32_t live;
 };
+
+// Zeroed memory for count records of size bytes starting on a cache line; freed with std::free.
+inline void* gwCacheLineAlloc(size_t count, size_t size) {
+  if (count != 0 && size > SIZE_MAX / count) return nullptr;
+  const size_t bytes = (count * size + 63) & ~size_t{63};
+  void* p = std::aligned_alloc(64, bytes == 0 ? 64 : bytes);
+  if (p) std::memset(p, 0, bytes == 0 ? 64 : bytes);
+  return p;
+}
 
 struct gwList {
   gw_list_entry* head;

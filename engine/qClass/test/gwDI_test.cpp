@@ -430,4 +430,67 @@ TEST_F(DITest, AFullResultDropsFurtherHits) {
   EXPECT_GT(qErrCount("Database intersections array is full"), 0);
 }
 
+// ---- a cell node's box ------------------------------------------------------------------------------
+
+// A query passes over a cell node whose box (under the node's matrix) it cannot reach, and goes
+// down into one it reaches: points test the box closed in x and z only, segments overlap it
+// strictly in all three axes. The node is turned a quarter about y, so its box of 20 x 8 lies
+// along z in the world: x 46..54, z -60..-40, y -2..2.
+struct ReachCase {
+  const char* what;
+  bool segment;
+  qVec3 p0, p1;  // a point: p0 only
+  bool entered;
+};
+
+TEST_F(DITest, ACellNodeIsEnteredOnlyWhenItsTurnedBoxIsReached) {
+  const ReachCase cases[] = {
+      {"point inside", false, {50, 10, -50}, {}, true},
+      {"point on the box's x edge", false, {54, 10, -50}, {}, true},
+      {"point just past the x edge", false, {54.01f, 10, -50}, {}, false},
+      {"point near the z end, inside only once turned", false, {50, 10, -59}, {}, true},
+      {"point past the z end", false, {50, 10, -60.01f}, {}, false},
+      {"point beside the unturned box only", false, {57, 10, -50}, {}, false},
+      {"point far above still counts", false, {50, 500, -50}, {}, true},
+      {"segment down through it", true, {50, 10, -50}, {50, -10, -50}, true},
+      {"segment down along the x edge", true, {54, 10, -50}, {54, -10, -50}, false},
+      {"segment just inside the x edge", true, {53.99f, 10, -50}, {53.99f, -10, -50}, true},
+      {"segment across above it", true, {40, 3, -50}, {60, 3, -50}, false},
+      {"segment across at its top", true, {40, 2, -50}, {60, 2, -50}, false},
+      {"segment across just under its top", true, {40, 1.99f, -50}, {60, 1.99f, -50}, true},
+      {"segment along z near the end", true, {50, 0, -59.5f}, {50, 0, -70}, true},
+      {"segment beside the unturned box only", true, {57, 10, -50}, {57, -10, -50}, false},
+  };
+  for (const ReachCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    gw_node* w = grid(1);
+    gw_node* top = object("top");
+    const qMat34 turned{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {50, 0, -50}};
+    gwObject3DSetMatrix(top, &turned);
+    gw_node* inner = object("inner");
+    gwNodeAddChild(top, inner);
+    gwListFlushUpdates();
+    gwNodeAddChild(w, top);
+    top->bounds = {{-10, -2, -4}, {10, 2, 4}};
+    top->flags |= GW_NODE_BOUNDS_VALID;
+    ASSERT_EQ(cell(w, 0, 0)->node_count, 1);
+    inner->flags |= kTested;
+    gw_di_result r[2]{};
+    if (k.segment) {
+      const qVec3 pts[2] = {k.p0, k.p1};
+      gwDISegments(w, pts, 2, r);
+      EXPECT_EQ(!(inner->flags & kTested), k.entered) << "several segments";
+      inner->flags |= kTested;
+      gwDISegment(w, &r[0], k.p0.x, k.p0.y, k.p0.z, k.p1.x, k.p1.y, k.p1.z);
+    } else {
+      gwDIPoints(w, &k.p0, 1, 1000.0f, r);
+      EXPECT_EQ(!(inner->flags & kTested), k.entered) << "several points";
+      inner->flags |= kTested;
+      gwDIPoint(w, &r[0], k.p0.x, k.p0.y, k.p0.z);
+    }
+    EXPECT_EQ(!(inner->flags & kTested), k.entered);
+    gClsFreeScene();
+  }
+}
+
 }  // namespace
