@@ -116,6 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       h->size = static_cast<uint16_t>(msg.size());
       MpDispatchMissionMessage(session.member, h);
     }
+    // The host takes what came back, as its frame would: its own queue (completions of its
+    // sends, the members' answers) must not pile up over millions of inputs.
+    qNetReceive(-1, false);
     MpSelectPeer(1);
     qNetReceive(-1, false);
     MpClearHudLines();
