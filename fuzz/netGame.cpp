@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/plCore.h"
+#include "fuzzInput.h"
 #include "multiplayerGame.h"
 #include "multiplayerLobby.h"
 #include "net/plNet.h"
@@ -96,6 +97,7 @@ struct Session {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static Session session;
   bool first = true;
   for (size_t at = 0; at + 2 <= size;) {
