@@ -10,11 +10,15 @@
 namespace {
 
 constexpr int kMaxNesting = 64;
+// Notifications in one cascade, however it branches: listeners that each notify again fan out,
+// and 64 levels of two would never end.
+constexpr int kMaxCascade = 4096;
 
 struct ValveRegistry {
   std::vector<CValve*> valves;
   CValveListener* timers = nullptr;
   int nesting = 0;
+  int cascade = 0;        // notifications since the outermost one began
   bool reported = false;  // the runaway cascade under way was reported
   ~ValveRegistry() { ValveClearAll(); }
 };
@@ -90,14 +94,22 @@ int32_t CValve::SetValue(int32_t value) {
 void CValve::Notify() {
   if (!listener_) return;
   ValveRegistry& r = registry();
-  if (r.nesting >= kMaxNesting) {
-    if (!r.reported)
-      Q_REPORT(QERR_WARNING,
-               "Valve \"%s\": notifications nested %d deep (listeners setting valves in a cycle); stopped",
-               name_.c_str(), kMaxNesting);
+  if (r.nesting == 0) r.cascade = 0;
+  if (r.nesting >= kMaxNesting || r.cascade >= kMaxCascade) {
+    if (!r.reported) {
+      if (r.nesting >= kMaxNesting)
+        Q_REPORT(QERR_WARNING,
+                 "Valve \"%s\": notifications nested %d deep (listeners setting valves in a cycle); stopped",
+                 name_.c_str(), kMaxNesting);
+      else
+        Q_REPORT(QERR_WARNING,
+                 "Valve \"%s\": %d notifications in one cascade (listeners setting valves in a cycle); stopped",
+                 name_.c_str(), kMaxCascade);
+    }
     r.reported = true;
     return;
   }
+  ++r.cascade;
   ++r.nesting;
   listener_->OnValveChanged(this);
   if (--r.nesting == 0) r.reported = false;

@@ -1,5 +1,5 @@
-// Valves: names, notification order and nesting, runaway cycles cut at 64, listener sets,
-// the pending timers with their chains, clearing, and valve unions.
+// Valves: names, notification order and nesting, runaway cycles cut at 64 deep or 4096 calls,
+// listener sets, the pending timers with their chains, clearing, and valve unions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -104,6 +104,27 @@ TEST_F(ValveTest, ACycleStopsAt64NestedNotificationsWithOneReport) {
   // A later cascade is cut and reported again.
   v->SetValue(1 - v->GetValue());
   EXPECT_EQ(qErrCount(), 2);
+}
+
+// Notifies its valve again every time it hears it: two of them double the calls at each level.
+struct Echo : CValveListener {
+  void OnValveChanged(CValve* v) override {
+    ++heard;
+    v->Notify();
+  }
+  int heard = 0;
+};
+
+TEST_F(ValveTest, ABranchingCycleStopsAfter4096NotificationsWithOneReport) {
+  CValve* v = ValveFindOrCreate("echo");
+  auto* a = new Echo;
+  auto* b = new Echo;
+  v->AddListener(a);
+  v->AddListener(b);
+  v->SetValue(1);  // 64 levels of two would be 2^64 calls
+  EXPECT_EQ(a->heard + b->heard, 2 * 4096);
+  EXPECT_EQ(qErrCount(), 1);
+  EXPECT_EQ(qErrCount("\"echo\""), 1);
 }
 
 // Fires (sets its valve) once the clock reaches its time; may then attach a follower.
