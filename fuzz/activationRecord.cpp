@@ -2,8 +2,10 @@
 // tested against the kept list, replayed (starting, linking or enabling an animation on the
 // nodes its slots name) and reset, on a scene whose animations keep their own records.
 #include "animScene.h"
+#include "fuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static const std::string dir = animfuzz::tempDir("records");
   animfuzz::Scene s = animfuzz::start(dir);
   qEffSetRecordActivations(1);

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "animScene.h"
+#include "fuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   if (size < 2) return 0;
   const int which = data[0] % 3;
   const size_t nameLength = data[1] & 31u;

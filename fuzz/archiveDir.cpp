@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "qArchive.h"
 #include "qError.h"
@@ -16,6 +17,7 @@
 #include "qReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static std::string path = [] {
     qErrSetEcho(0);
     qListPoolInit(64);

@@ -11,6 +11,7 @@
 #include "briefing.h"
 #include "briefingLeast.h"
 #include "core/plCore.h"
+#include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "fuzzScreen.h"
 #include "mech_waynet.h"
@@ -35,6 +36,9 @@ void startOnce() {
     qErrSetEcho(0);
     gWindow = FuzzOpenScreen("BriefingFuzz", "briefing");
     gDir = FuzzScratchDir("briefingDef").string();
+    // Files the briefing looks for and does not find are searched for from here, not from
+    // wherever the fuzzer was started.
+    std::filesystem::current_path(gDir);
     qRdrSetPath(gDir.c_str());
     // A lab record: becoming loaded launches nothing.
     SetPilotRecord(true, 0);
@@ -63,6 +67,7 @@ void startOnce() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   startOnce();
   {
     std::ofstream out(gDir + "/briefing.qrd", std::ios::binary | std::ios::trunc);

@@ -3,6 +3,7 @@
 // PRIMITIVES, then drawn for a frame. Nothing may crash, leak or read outside its buffers.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "controlsScreen.h"
 #include "core/plCore.h"
 #include "credits.h"
+#include "fuzzInput.h"
+#include "fuzzScratch.h"
 #include "fuzzScreen.h"
 #include "optionsScreens.h"
 #include "qError.h"
@@ -33,6 +36,9 @@ void startOnce() {
   static bool started = [] {
     qErrSetEcho(0);
     gWindow = FuzzOpenScreen("DialogFuzz", "dialog");
+    // The pictures and fonts a dialog names and that are not there are searched for from an
+    // empty folder of its own, not from wherever the fuzzer was started.
+    std::filesystem::current_path(FuzzScratchDir("dialogDef"));
     std::atexit([] {
       qImgShutdown();
       qRdrTerm();
@@ -66,6 +72,7 @@ class Dialog : public CQTwoDCommandDialog {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   startOnce();
   qRdrValue* root = qRdrParseText(reinterpret_cast<const char*>(data), size);
   if (!root) return 0;

@@ -14,7 +14,12 @@ inline std::filesystem::path FuzzScratchDir(
     const char* tag, const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
   // Never freed: the exit handler reads it after static objects may have gone.
   static auto* made = new std::vector<std::filesystem::path>();
-  const std::filesystem::path d = base / (std::string("korv3-fuzz-") + tag + "-" + std::to_string(::getpid()));
+  // The folder handed out lies one level inside the process's own: a relative path that
+  // climbs out of it ("..\\data\\...") is then looked up in a folder of one entry, not in the
+  // shared temporary folder, whose thousands of entries a lookup by any letter case would
+  // read on every miss.
+  const std::filesystem::path top = base / (std::string("korv3-fuzz-") + tag + "-" + std::to_string(::getpid()));
+  const std::filesystem::path d = top / "work";
   std::filesystem::create_directories(d);
   if (made->empty())
     std::atexit([] {
@@ -23,6 +28,6 @@ inline std::filesystem::path FuzzScratchDir(
         std::filesystem::remove_all(p, ec);
       }
     });
-  made->push_back(d);
+  made->push_back(top);
   return d;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "qError.h"
 #include "qImage.h"
@@ -49,6 +50,7 @@ void exercise(Image* image) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static std::string dir = [] {
     qErrSetEcho(0);
     qListPoolInit(64);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QAiNetMechInOut.h"
+#include "fuzzInput.h"
 #include "qError.h"
 
 namespace {
@@ -21,6 +22,7 @@ struct Reader {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   qErrSetEcho(0);
   Reader r{data, size};
   InOutNetSet set;

@@ -6,10 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "fuzzInput.h"
 #include "input/plInputDriver.h"
 #include "input/plInputScript.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static const bool ready = [] {
     setenv("KORV3_BACKEND", "headless", 1);
     unsetenv("KORV3_INPUT_SCRIPT");

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "qClass.h"
 #include "qError.h"
@@ -42,6 +43,7 @@ void enterScratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   enterScratch();
   if (size > (1u << 20)) return 0;
   std::string bytes(reinterpret_cast<const char*>(data), size);

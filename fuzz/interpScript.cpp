@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "qClass.h"
 #include "qError.h"
@@ -66,6 +67,7 @@ const char* const kScene[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   enterScratch();
   if (size > 65536) return 0;
   std::string text;

@@ -129,10 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       LabState().Frame();
     }
     LabState().FreeMenu();
+    // Each input leaves nothing behind (the preview scene, the reports it gave): what stays
+    // from one input to the next would make every run look like a leak to the fuzzer, which
+    // then scans the whole heap after it.
+    LabState().FreePreview();
     Lab() = LabContext{};
     // The configuration list may have been written; start every input from the definition.
     CMechLib::Unload();
     std::remove((plUserDataDir() + "configs/threnn.kv3").c_str());
   }
+  qErrClearRecords();
   return 0;
 }

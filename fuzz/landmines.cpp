@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "landmine.h"
 #include "qClass.h"
@@ -29,6 +30,7 @@ void write(const std::string& path, const void* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static std::string dir = [] {
     qErrSetEcho(0);
     qListPoolInit(64);

@@ -8,9 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "fuzzInput.h"
 #include "net/plNet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   plNetConnectionSettings s, back;
   std::string why;

@@ -9,9 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzzInput.h"
 #include "net/plLobby.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   std::vector<std::string> problems;
   const auto apps = plLobbyParse(text, "lobby.reg", &problems);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/plCore.h"
+#include "fuzzInput.h"
 #include "multiplayerGame.h"
 #include "multiplayerLobby.h"
 #include "net/plNet.h"
@@ -96,6 +97,7 @@ struct Session {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static Session session;
   bool first = true;
   for (size_t at = 0; at + 2 <= size;) {
@@ -116,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       h->size = static_cast<uint16_t>(msg.size());
       MpDispatchMissionMessage(session.member, h);
     }
+    // The host takes what came back, as its frame would: its own queue (completions of its
+    // sends, the members' answers) must not pile up over millions of inputs.
+    qNetReceive(-1, false);
     MpSelectPeer(1);
     qNetReceive(-1, false);
     MpClearHudLines();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzzInput.h"
 #include "net/plNet.h"
 #include "netRemote.h"
 #include "qNetwork.h"
@@ -56,6 +57,7 @@ struct Session {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static Session session;
   static StandingVehicle<CRemoteMech> own(nullptr, 0);
   bool first = true;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzzInput.h"
 #include "net/plNet.h"
 
 namespace {
@@ -42,6 +43,7 @@ void Drain(plNetDp& dp) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   plNetLoopbackConfigure(plNetLinkModel{});
   auto host = plNetDp::Create("loopback");
   auto member = plNetDp::Create("loopback");

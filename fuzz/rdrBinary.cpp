@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzzInput.h"
 #include "qError.h"
 #include "qReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static bool once = [] {
     qErrSetEcho(0);
     return true;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzzInput.h"
 #include "qError.h"
 #include "qReader.h"
 
@@ -31,6 +32,7 @@ void lookUpKeys(const qRdrValue* root, const qRdrValue* list, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static bool once = [] {
     qErrSetEcho(0);
     qRdrDefine("FRENCH_BUILD", nullptr);

@@ -15,6 +15,7 @@
 
 #include "core/plCore.h"
 #include "core/plRegistry.h"
+#include "fuzzInput.h"
 #include "fuzzScratch.h"
 
 namespace {
@@ -31,6 +32,7 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   static std::string home = [] {
     // Every save flushes its files to the disk: in memory (tmpfs) that costs little.
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "entities.h"
+#include "fuzzInput.h"
 #include "fuzzReader.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -47,6 +48,7 @@ void turretModel(gw_node* world, const char* name, float x) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   if (FuzzReaderSetUpOnce("turretDefs")) qImgInit(nullptr, 0);
   FuzzWriteFile("aiTurrets.qrd", data, size);
   gModInit();

@@ -217,7 +217,8 @@ CBriefingCircle::CBriefingCircle(int px, int py, int radius, int final, uint16_t
   const qTwoDRect display{0, 0, qTwoDGetDisplayWidth(), qTwoDGetDisplayHeight()};
   SetClipRect(&display);
   flags |= QTWOD_HIDDEN | QTWOD_REDRAW_INVALID;
-  caption.SetPosition(x + radius, y + radius);
+  // The radius held to the screen, not the file's (the argument of the same name).
+  caption.SetPosition(x + this->radius, y + this->radius);
 }
 
 qTwoDRect CBriefingCircle::Bounds() const { return {x - radius, y - radius, x + radius + 1, y + radius + 1}; }

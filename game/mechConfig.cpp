@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -190,13 +191,16 @@ void CMechConfig::DistributeArmor(ArmorBlock* b, int chassis) {
 int CMechConfig::ArmorPointsFromTons(int kind, bool isFerro, float tons) {
   float points = tons * 16.0001f;
   if (isFerro) points *= kind == 1 ? 1.2f : 1.12f;
-  return int(std::floor(points));
+  // Tons come from files: a value past the int range is held to it (NaN counts as none).
+  if (std::isnan(points)) return 0;
+  return int(std::clamp(std::floor(points), -2147483648.0f, 2147483520.0f));
 }
 
 int CMechConfig::SumArmorPoints() const {
-  int sum = 0;
+  // Points come from files: summed wide and held to the int range.
+  long long sum = 0;
   for (int p : armorPoints) sum += p;
-  return sum;
+  return int(std::clamp<long long>(sum, INT_MIN, INT_MAX));
 }
 
 float CMechConfig::GetMass(int category) const {

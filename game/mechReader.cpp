@@ -157,7 +157,8 @@ bool CMechDefinition::Parse() {
       const qRdrValue* textures = listItem(list, i + 1);
       if (!pairName || !textures) continue;
       const char* skinName = localName(pairName);
-      if (!first || std::strcmp(skinName, "damage") == 0) {
+      const bool damage = std::strcmp(skinName, "damage") == 0;
+      if (!first || damage) {
         auto* skin = new CMechSkin(skinName, qRdrItemCount(textures));
         for (int k = 1; k <= qRdrItemCount(textures); ++k) {
           const qRdrValue& t = textures->list[k];
@@ -168,8 +169,10 @@ bool CMechDefinition::Parse() {
           else if (t.type == Q_RDR_LIST)
             skin->AddTexture(stringItem(&t, 1), stringItem(&t, 2));
         }
-        if (!first) first = skin;
-        skins->Add(skin);
+        // The skins after the first are derived from it: only a skin the list keeps for good
+        // may be that base (a second damage skin replaces, and frees, the first; a skin
+        // without a name is refused and freed).
+        if (skins->Add(skin) && !damage && !first) first = skin;
       } else if (CMechSkin* derived = first->Derive(skinName, stringItem(textures, 1))) {
         skins->Add(derived);
       }

@@ -10,12 +10,20 @@
 namespace {
 
 constexpr int kMaxNesting = 64;
+// Notifications in one cascade, however it branches: listeners that each notify again fan out,
+// and 64 levels of two would never end.
+constexpr int kMaxCascade = 4096;
+// Delayed updates waiting at once: ones that schedule one another can double every period.
+constexpr size_t kMaxTimers = 4096;
 
 struct ValveRegistry {
   std::vector<CValve*> valves;
   CValveListener* timers = nullptr;
   int nesting = 0;
-  bool reported = false;  // the runaway cascade under way was reported
+  int cascade = 0;              // notifications since the outermost one began
+  bool reported = false;        // the runaway cascade under way was reported
+  size_t polling = 0;           // timers being polled, out of the slot meanwhile
+  bool timersReported = false;  // the limit on waiting timers was reported
   ~ValveRegistry() { ValveClearAll(); }
 };
 ValveRegistry& registry() {
@@ -90,14 +98,22 @@ int32_t CValve::SetValue(int32_t value) {
 void CValve::Notify() {
   if (!listener_) return;
   ValveRegistry& r = registry();
-  if (r.nesting >= kMaxNesting) {
-    if (!r.reported)
-      Q_REPORT(QERR_WARNING,
-               "Valve \"%s\": notifications nested %d deep (listeners setting valves in a cycle); stopped",
-               name_.c_str(), kMaxNesting);
+  if (r.nesting == 0) r.cascade = 0;
+  if (r.nesting >= kMaxNesting || r.cascade >= kMaxCascade) {
+    if (!r.reported) {
+      if (r.nesting >= kMaxNesting)
+        Q_REPORT(QERR_WARNING,
+                 "Valve \"%s\": notifications nested %d deep (listeners setting valves in a cycle); stopped",
+                 name_.c_str(), kMaxNesting);
+      else
+        Q_REPORT(QERR_WARNING,
+                 "Valve \"%s\": %d notifications in one cascade (listeners setting valves in a cycle); stopped",
+                 name_.c_str(), kMaxCascade);
+    }
     r.reported = true;
     return;
   }
+  ++r.cascade;
   ++r.nesting;
   listener_->OnValveChanged(this);
   if (--r.nesting == 0) r.reported = false;
@@ -126,7 +142,29 @@ CValve* ValveAt(int index) {
   return index >= 0 && index < static_cast<int>(all.size()) ? all[index] : nullptr;
 }
 
-bool ValveAddTimer(CValveListener* listener) { return ValveSlotAttach(registry().timers, listener); }
+namespace {
+
+size_t timerCount(CValveListener* slot) {
+  if (!slot) return 0;
+  if (CValveListenerSet* set = slot->AsListenerSet()) return set->members.size();
+  return 1;
+}
+
+}  // namespace
+
+bool ValveAddTimer(CValveListener* listener) {
+  ValveRegistry& r = registry();
+  if (timerCount(r.timers) + r.polling >= kMaxTimers) {
+    if (!r.timersReported)
+      Q_REPORT(QERR_WARNING,
+               "Valves: %d delayed updates are waiting (delayed updates scheduling each other); "
+               "further ones are dropped",
+               static_cast<int>(kMaxTimers));
+    r.timersReported = true;
+    return false;
+  }
+  return ValveSlotAttach(r.timers, listener);
+}
 
 bool ValveTimersPending() { return registry().timers != nullptr; }
 
@@ -135,7 +173,10 @@ void ValvePollTimers() {
   CValveListener* held = r.timers;
   if (!held) return;
   r.timers = nullptr;  // timers attached while polling gather here
+  r.polling = timerCount(held);
   const bool finished = held->Poll(MissionElapsedTime());
+  r.polling = 0;
+  if (!r.timers && finished) r.timersReported = false;
   if (finished) return;
   CValveListener* added = r.timers;
   r.timers = held;
@@ -154,6 +195,7 @@ void ValveClearAll() {
   ValveRegistry& r = registry();
   delete r.timers;
   r.timers = nullptr;
+  r.timersReported = false;
   for (CValve* v : r.valves) delete v;
   r.valves.clear();
 }

@@ -664,6 +664,9 @@ class CQTwoDTextWindow : public CQTwoDText {
   virtual void SetText(const char* text);
   virtual void SetTextId(int messageId);
   virtual void Render();
+  // Lays the text out when it changed (textRect, width, height) and leaves its pixels for the
+  // next draw; needsRender is then 2.
+  void MeasureIfNeeded();
   // The last text (rendered first when needed).
   const char* GetLastText();
   int GetTextHeight();
@@ -685,7 +688,7 @@ class CQTwoDTextWindow : public CQTwoDText {
   int shadow = 0;
   int backgroundMode = 1;  // 1 transparent, 2 opaque
   uint32_t backgroundColour = 0;
-  int needsRender = 1;
+  int needsRender = 1;  // 1: layout and pixels stale, 2: pixels stale, 0: both current
   int externalLeading = 0;
   int fixedLayout = 0;
   qTwoDRect layoutRect{0, 0, 0, 0};
@@ -698,6 +701,8 @@ class CQTwoDTextWindow : public CQTwoDText {
 
  protected:
   void TextSize(int* w, int* h) override;
+  // The layout step of a render: metrics, text rectangle, format; false when nothing shows.
+  bool LayOut(plTextMetrics* m, qTwoDRect* r, int* format);
   // Applies a changed text (caller holds the text mutex).
   void ChangeText(const char* newText);
   void ReleaseFont();

@@ -384,6 +384,7 @@ QEffAnimation* qEffAnimCopyForNode(QEffAnimation* source, gw_node* node) {
 QEffAnimation* qEffAnimBindNodes(QEffAnimation* a, gw_node* node) {
   if (!a || !node || a->state == ANIM_STATE_CORRUPT) return nullptr;
   const bool targetWasRoot = a->target == a->root;
+  gw_node* const oldTarget = a->target;
   a->root = node;
   qEffCopyName(a->rootName, sizeof a->rootName, node->description);
   if (targetWasRoot) {
@@ -397,6 +398,13 @@ QEffAnimation* qEffAnimBindNodes(QEffAnimation* a, gw_node* node) {
       return nullptr;
     }
     a->target = target;
+  }
+  if (a->hitCallbacks && a->target != oldTarget) {
+    // The damage callbacks follow the target: left on the old node, its record would outlive
+    // the definition (nothing removes it there) and start this animation from a node it no
+    // longer drives.
+    qWepRemoveHitCallbacks(oldTarget);
+    qEffAnimInstallHitCallbacks(a);
   }
   for (int i = 1; i < a->nodeStateCount; ++i) {
     a->nodeStates[i].node = qEffAnimFindNode(a, a->nodeStates[i].name);

@@ -617,6 +617,17 @@ float collideAdapter(void* user, const gw_di_hit*, float amount) {
 
 }  // namespace
 
+void qEffAnimInstallHitCallbacks(QEffAnimation* a) {
+  // The record the callbacks go in is the target's own from here on; it is removed with the
+  // definition, or moved when the definition is bound to other nodes.
+  int installed = 0;
+  if (a->kind == ANIM_KIND_COLLIDE || a->kind == ANIM_KIND_BOTH)
+    installed |= qWepSetCollideCallback(a, a->target, collideAdapter);
+  if (a->kind == ANIM_KIND_WEAPON || a->kind == ANIM_KIND_BOTH)
+    installed |= qWepSetDestroyCallback(a, a->target, (a->flags & QEFF_ANIM_FIND_BY_RADIUS) ? 1 : 0, destroyAdapter);
+  a->hitCallbacks = installed && qWepHasOwnHitRecord(a->target) ? 1 : 0;
+}
+
 // ---- load ---------------------------------------------------------------------------------------
 
 int qEffAnimLoad() {
@@ -640,14 +651,7 @@ int qEffAnimLoad() {
     if (gwNodeWalk(a->root, gwNodeIsUprightFacade) == 1) a->flags |= QEFF_ANIM_FACADE;
     if (!qEffAnimCopyTreeOnLoad(a, a->root)) a->state = ANIM_STATE_CORRUPT;
     if (!a->control) qEffAnimMakeControlNode(a);
-    // The record the callbacks go in is the target's own from here on; it is removed with
-    // the definition.
-    int installed = 0;
-    if (a->kind == ANIM_KIND_COLLIDE || a->kind == ANIM_KIND_BOTH)
-      installed |= qWepSetCollideCallback(a, a->target, collideAdapter);
-    if (a->kind == ANIM_KIND_WEAPON || a->kind == ANIM_KIND_BOTH)
-      installed |= qWepSetDestroyCallback(a, a->target, (a->flags & QEFF_ANIM_FIND_BY_RADIUS) ? 1 : 0, destroyAdapter);
-    a->hitCallbacks = installed && qWepHasOwnHitRecord(a->target) ? 1 : 0;
+    qEffAnimInstallHitCallbacks(a);
   }
   for (int i = 1; i < qEffAnim.count; ++i) {
     QEffAnimation* a = &qEffAnim.defs[i];

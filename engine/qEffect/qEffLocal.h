@@ -40,6 +40,9 @@ extern QEffAnimModule qEffAnim;
 int qEffAnimFrameCallback(gw_node* node);
 // The control node "_<name>" with the animation's priority, owned by the animation.
 gw_node* qEffAnimMakeControlNode(QEffAnimation* animation);
+// Puts the definition's damage callbacks (collide, weapon) on its target; hitCallbacks says
+// whether the target's record is the definition's own to remove.
+void qEffAnimInstallHitCallbacks(QEffAnimation* animation);
 // Prepare: free root into the world, elapsed 0, node states recorded, sequences rewound.
 int qEffAnimPrepare(QEffAnimation* animation);
 int qEffAnimFinish(QEffAnimation* animation);

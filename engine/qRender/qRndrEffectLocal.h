@@ -10,8 +10,13 @@
 // The hot loops of the effects are compiled twice on x86-64 with GCC, once for AVX2 (eight
 // 32-bit or sixteen 16-bit lanes), chosen when the program starts by what the processor has.
 // Not under ThreadSanitizer: the choice runs before the sanitizer has started and crashes.
+// With clang (the fuzz build) they carry no coverage hooks: a fuzz input that tints or blurs
+// the screen ran a hook per pixel, most of its time, for branches on pixel values that tell
+// the fuzzer nothing; the address and undefined-behaviour checks stay.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 #define QRNDR_WIDE_LOOP __attribute__((target_clones("avx2", "default")))
+#elif defined(__clang__)
+#define QRNDR_WIDE_LOOP __attribute__((no_sanitize("coverage")))
 #else
 #define QRNDR_WIDE_LOOP
 #endif

@@ -549,7 +549,8 @@ void CQSIScript::SetTime(float t, bool force) {
   if (t == lastTime && !force) return;
   lastTime = t;
   const float s = t * timeScale;
-  if (s == 0 || !(loopTime > 0) || frameCount == 0) {
+  // A time or scale from a damaged file that is not finite counts as the start.
+  if (s == 0 || !std::isfinite(s / loopTime) || !(loopTime > 0) || frameCount == 0) {
     phase = fraction = 0;
     keyA = 0;
     keyB = frameCount ? 1 : 0;

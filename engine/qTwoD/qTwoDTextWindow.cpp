@@ -345,22 +345,29 @@ void CQTwoDTextWindow::RenderIfNeeded() {
   if (needsRender) Render();
 }
 
-void CQTwoDTextWindow::Render() {
+void CQTwoDTextWindow::MeasureIfNeeded() {
   Lock lock(textMutex());
+  if (needsRender != 1) return;
+  plTextMetrics m{};
+  qTwoDRect r{};
+  int format = 0;
+  // The pixels wait for the next draw: a list laid out several times draws once.
+  needsRender = LayOut(&m, &r, &format) ? 2 : 0;
+}
+
+bool CQTwoDTextWindow::LayOut(plTextMetrics* m, qTwoDRect* out, int* format) {
   if (!text[0]) {
     textRect = {0, 0, 0, 0};
     width = height = 0;
-    needsRender = 0;
-    return;
+    return false;
   }
   plFont* font = GetFont();
-  plTextMetrics m{};
-  plTextGetMetrics(font, &m);
-  externalLeading = m.externalLeading;
-  const int format = fixedLayout ? QTWOD_DT_WORDBREAK : 0;
+  plTextGetMetrics(font, m);
+  externalLeading = m->externalLeading;
+  *format = fixedLayout ? QTWOD_DT_WORDBREAK : 0;
   qTwoDRect r = fixedLayout ? qTwoDRect{0, 0, layoutRect.right - layoutRect.left, layoutRect.bottom - layoutRect.top}
                             : qTwoDRect{0, 0, 0, 0};
-  qTwoDDrawText(font, text, -1, &r, format | QTWOD_DT_CALCRECT, nullptr, 0, 0, 0, 0, 0, 0);
+  qTwoDDrawText(font, text, -1, &r, *format | QTWOD_DT_CALCRECT, nullptr, 0, 0, 0, 0, 0, 0);
   const int sdx = shadow ? std::abs(shadowDx) : 0, sdy = shadow ? std::abs(shadowDy) : 0;
   r.right += sdx;
   r.bottom += sdy;
@@ -368,10 +375,20 @@ void CQTwoDTextWindow::Render() {
   textRect = r;
   width = r.right - r.left;
   height = r.bottom - r.top;
-  if (width <= 0 || height <= 0) {
+  *out = r;
+  return width > 0 && height > 0;
+}
+
+void CQTwoDTextWindow::Render() {
+  Lock lock(textMutex());
+  plTextMetrics m{};
+  qTwoDRect r{};
+  int format = 0;
+  if (!LayOut(&m, &r, &format)) {
     needsRender = 0;
     return;
   }
+  plFont* font = GetFont();
   if (!rendered || rendered->width < width || rendered->height < height) {
     qImgFree(rendered);
     rendered = qImgCreate();
@@ -467,7 +484,7 @@ void CQTwoDTextWindow::Update(float dt) {
 int CQTwoDTextWindow::HitTest(int px, int py) {
   if (flags & QTWOD_HIDDEN) return 0;
   Lock lock(textMutex());
-  RenderIfNeeded();
+  MeasureIfNeeded();
   const int x0 = alignment == 1 ? x - width / 2 : alignment == 2 ? x - width : x;
   return x0 <= px && px < x0 + width && y <= py && py < y + height - externalLeading;
 }
@@ -475,7 +492,7 @@ int CQTwoDTextWindow::HitTest(int px, int py) {
 void CQTwoDTextWindow::GetBounds(qTwoDRect* out) {
   if (!out) return;
   Lock lock(textMutex());
-  RenderIfNeeded();
+  MeasureIfNeeded();
   out->left = GetX();
   out->top = GetY();
   out->right = out->left + width;
@@ -489,19 +506,19 @@ const char* CQTwoDTextWindow::GetLastText() {
 
 int CQTwoDTextWindow::GetTextHeight() {
   Lock lock(textMutex());
-  RenderIfNeeded();
+  MeasureIfNeeded();
   return height - externalLeading;
 }
 
 int CQTwoDTextWindow::GetWidth() {
   Lock lock(textMutex());
-  RenderIfNeeded();
+  MeasureIfNeeded();
   return width;
 }
 
 int CQTwoDTextWindow::GetHeight() {
   Lock lock(textMutex());
-  RenderIfNeeded();
+  MeasureIfNeeded();
   return height;
 }
 

@@ -1,5 +1,6 @@
-// Valves: names, notification order and nesting, runaway cycles cut at 64, listener sets,
-// the pending timers with their chains, clearing, and valve unions.
+// Valves: names, notification order and nesting, runaway cycles cut at 64 deep or 4096 calls,
+// listener sets, the pending timers with their chains and their limit, clearing, and valve
+// unions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +107,27 @@ TEST_F(ValveTest, ACycleStopsAt64NestedNotificationsWithOneReport) {
   EXPECT_EQ(qErrCount(), 2);
 }
 
+// Notifies its valve again every time it hears it: two of them double the calls at each level.
+struct Echo : CValveListener {
+  void OnValveChanged(CValve* v) override {
+    ++heard;
+    v->Notify();
+  }
+  int heard = 0;
+};
+
+TEST_F(ValveTest, ABranchingCycleStopsAfter4096NotificationsWithOneReport) {
+  CValve* v = ValveFindOrCreate("echo");
+  auto* a = new Echo;
+  auto* b = new Echo;
+  v->AddListener(a);
+  v->AddListener(b);
+  v->SetValue(1);  // 64 levels of two would be 2^64 calls
+  EXPECT_EQ(a->heard + b->heard, 2 * 4096);
+  EXPECT_EQ(qErrCount(), 1);
+  EXPECT_EQ(qErrCount("\"echo\""), 1);
+}
+
 // Fires (sets its valve) once the clock reaches its time; may then attach a follower.
 struct Timer : CValveListener {
   Timer(CValve* valve, int32_t value, float at, Timer* next = nullptr)
@@ -152,6 +174,25 @@ TEST_F(ValveTest, DelayedUpdatesFireOnLaterPollsAlsoInChains) {
   ValvePollTimers();  // the waiting one first, then the chained one
   EXPECT_EQ(w->GetValue(), 7);
   EXPECT_FALSE(ValveTimersPending());
+}
+
+TEST_F(ValveTest, AtMost4096DelayedUpdatesWaitWithOneReport) {
+  CValve* v = ValveFindOrCreate("v");
+  int kept = 0;
+  for (int i = 0; i < 5000; ++i) {
+    auto* t = new Timer(v, i, 5.0f);
+    if (ValveAddTimer(t))
+      ++kept;
+    else
+      delete t;
+  }
+  EXPECT_EQ(kept, 4096);
+  EXPECT_EQ(qErrCount(), 1);
+  // Once they have fired there is room again.
+  SetMissionElapsedTime(5.0f);
+  ValvePollTimers();
+  EXPECT_FALSE(ValveTimersPending());
+  EXPECT_TRUE(ValveAddTimer(new Timer(v, 1, 6.0f)));
 }
 
 TEST_F(ValveTest, ClearingDropsPendingTimersWithoutFiring) {

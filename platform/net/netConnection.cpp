@@ -63,7 +63,8 @@ bool plNetConnectionParse(std::string_view text, plNetConnectionSettings* out, s
     if (e == std::string_view::npos) e = text.size();
     std::string l(text.substr(p, e - p));
     p = e + 1;
-    if (!l.empty() && l.back() == '\r') l.pop_back();
+    // Every CR before the line end goes: a value kept with one would not read back the same.
+    while (!l.empty() && l.back() == '\r') l.pop_back();
     if (l.empty() || l[0] == '#') continue;
     const size_t eq = l.find('=');
     if (eq == std::string::npos) return fail("no '=' in \"" + l + "\"");

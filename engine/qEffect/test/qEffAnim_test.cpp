@@ -286,6 +286,28 @@ TEST_F(EffTest, WeaponDamageReportsTheHealthLeftThenTheKill) {
   EXPECT_EQ(door->hit_callbacks, nullptr);
 }
 
+TEST_F(EffTest, DamageCallbacksFollowTheDefinitionToANewNode) {
+  // A definition started on another node is bound to it: its damage record moves along, so
+  // hits on the old node no longer start it and unloading leaves no record behind.
+  gw_node* door = object("door");
+  gw_node* gate = object("gate");
+  ASSERT_EQ(load(std::string("ANIMATIONS ((\"a\" root \"door\" kind BOTH max_health 10") + kOneSequence + "))"), 0);
+  QEffAnimation* a = qEffAnimFind("a");
+  ASSERT_NE(door->hit_callbacks, nullptr);
+  ASSERT_EQ(qEffAnimStart(a, gate, 0, 0, 0, 0, 0, 0, 0, 0, 0), a);
+  EXPECT_EQ(a->target, gate);
+  EXPECT_EQ(door->hit_callbacks, nullptr);
+  EXPECT_NE(gate->hit_callbacks, nullptr);
+  qEffAnimStop(a);
+  gw_di_hit hit{};
+  hit.node = gate;
+  qWepApplyDamage(nullptr, nullptr, nullptr, &hit, 11);
+  EXPECT_EQ(qWepGetKilled(), 1);
+  EXPECT_EQ(a->state, ANIM_STATE_RUNNING);
+  qEffAnimUnload();
+  EXPECT_EQ(gate->hit_callbacks, nullptr);
+}
+
 TEST_F(EffTest, StartsOnASecondNodeChainACopy) {
   gw_node* d1 = object("door");
   gw_node* d2 = object("door2");

@@ -220,6 +220,10 @@ TEST(NetConnectionFile, RoundTripAndRefusals) {
   EXPECT_EQ(back.session.application, kGame);
 
   const std::string app = "application={50889200-2F90-11D3-95AF-0060089877F0}\n";
+  // Line ends written over twice (CR CR LF) are no part of the value, which then reads back
+  // the same once written.
+  ASSERT_TRUE(plNetConnectionParse("mode=join\r\n" + app + "address=127.0.0.1:4000\r\r\n", &back, &why)) << why;
+  EXPECT_EQ(back.address, "127.0.0.1:4000");
   struct Bad {
     std::string text, why;
   } bad[] = {
