@@ -63,7 +63,8 @@ struct Chunk {
 // band's drawer later leaves out such rows for the records the query drew.
 struct alignas(64) Band {
   std::atomic<bool> busy{false};
-  std::atomic<bool> wanted{false};  // the main thread waits for the band: its drawer stops early
+  std::atomic<bool> wanted{false};     // the main thread waits for the band: its drawer stops early
+  std::atomic<bool> emptyRows{false};  // its rows are to be emptied before they are drawn or read
   std::atomic<uint32_t> published{0};
   std::atomic<uint32_t> drawn{0};
   // The drawer's place in the list (under busy).
@@ -135,10 +136,14 @@ inline void pauseBriefly() {
 }
 
 struct Bands {
-  int threads = 1;            // threads that draw, the main one included
-  int requested = 0;          // the count asked for (0: KORV3_RENDER_THREADS, or every core)
-  bool view = false;          // a view records its polygons
-  bool laidOut = false;       // the bands below match the target
+  int threads = 1;       // threads that draw, the main one included
+  int requested = 0;     // the count asked for (0: KORV3_RENDER_THREADS, or every core)
+  bool view = false;     // a view records its polygons
+  bool laidOut = false;  // the bands below match the target
+  // The span buffer's rows are not emptied yet (the view left them to the bands, which are not
+  // laid out), and bands laid out since hold rows not yet emptied.
+  bool clearPending = false;
+  bool emptyPending = false;
   int rows = 0;               // rows the bands cover
   std::atomic<int> count{0};  // bands in use
   int capacity = 0;           // bands made (threads x kBandsPerThread while workers run)
@@ -187,6 +192,22 @@ inline void hold(Band& b) {
 }
 inline void letGo(Band& b) { b.busy.store(false, std::memory_order_release); }
 
+// Empties the band's rows when the view left them to it; the caller holds the band.
+inline void emptyBandRows(Band& b, int index) {
+  if (!b.emptyRows.load(std::memory_order_relaxed)) return;
+  rndrSpanClearRows(b.first, b.end, index);
+  b.emptyRows.store(false, std::memory_order_release);
+}
+
+// Empties every row and node pool at once: the view's rows are read before any band was laid
+// out.
+void emptyAllRows() {
+  Bands& g = gBands;
+  rndrSpanClearRows(0, INT_MAX, -1);
+  for (int b = 0; b < g.capacity; ++b) rndrSpanClearRows(0, 0, b);
+  g.clearPending = false;
+}
+
 // Called with every band drawn and no records: lays the bands out over the target's rows.
 void layOut() {
   const RenderTarget& t = gRndr.target;
@@ -203,6 +224,13 @@ void layOut() {
   }
   g.count.store(count, std::memory_order_relaxed);
   rndrSpanBandPools(count, maxRows);
+  if (g.clearPending) {
+    // Each band empties its own rows; the rows below the target's are emptied now.
+    for (int b = 0; b < count; ++b) g.bands[b].emptyRows.store(true, std::memory_order_relaxed);
+    rndrSpanClearRows(std::max(rows, 0), INT_MAX, -1);
+    g.clearPending = false;
+    g.emptyPending = count > 0;
+  }
   g.laidOut = true;
 }
 
@@ -318,6 +346,7 @@ void drawBand(int index) {
   const uint32_t end = band.published.load(std::memory_order_acquire);
   uint32_t at = band.drawn.load(std::memory_order_relaxed);
   if (at >= end) return;
+  emptyBandRows(band, index);
   Drawing as(index, band.first, band.end);
   Chunk* chunk = band.readChunk ? band.readChunk : band.head;
   uint32_t slot = band.readAt;
@@ -372,10 +401,14 @@ void drawRowAhead(int row) {
   const int index = bandOfRow(row);
   Band& band = g.bands[index];
   const uint32_t end = band.recorded;
-  if (std::max(band.drawn.load(std::memory_order_acquire), g.rowAhead[row]) >= end) return;
+  if (!band.emptyRows.load(std::memory_order_acquire) &&
+      std::max(band.drawn.load(std::memory_order_acquire), g.rowAhead[row]) >= end) {
+    return;
+  }
   band.wanted.store(true, std::memory_order_relaxed);
   hold(band);
   band.wanted.store(false, std::memory_order_relaxed);
+  emptyBandRows(band, index);
   const uint32_t drawn = band.drawn.load(std::memory_order_relaxed);
   uint32_t at = std::max(drawn, g.rowAhead[row]);
   if (at < end) {
@@ -544,37 +577,59 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
 
 void rndr::rndrSettle() {
   Bands& g = gBands;
-  if (tWorker || g.records == 0) return;
+  if (tWorker) return;
+  if (g.clearPending) emptyAllRows();
+  if (g.records == 0 && !g.emptyPending) return;
   const int count = g.count.load(std::memory_order_relaxed);
-  g.lastCount = count;
-  publish();
-  // The main thread draws what no worker has taken, then waits for the bands still drawn.
-  for (int tries = 0;;) {
-    drawPending(0);
-    bool done = true;
-    for (int i = 0; i < count && done; ++i)
-      done = g.bands[i].drawn.load(std::memory_order_acquire) >= g.bands[i].recorded;
-    if (done) break;
-    backOff(tries);
+  if (g.records > 0) {
+    g.lastCount = count;
+    publish();
+    // The main thread draws what no worker has taken, then waits for the bands still drawn.
+    for (int tries = 0;;) {
+      drawPending(0);
+      bool done = true;
+      for (int i = 0; i < count && done; ++i)
+        done = g.bands[i].drawn.load(std::memory_order_acquire) >= g.bands[i].recorded;
+      if (done) break;
+      backOff(tries);
+    }
   }
-  clearRecords();
-  g.laidOut = false;
+  if (g.emptyPending) {
+    // Bands that drew nothing have their rows emptied here.
+    for (int i = 0; i < count; ++i) {
+      Band& b = g.bands[i];
+      if (!b.emptyRows.load(std::memory_order_acquire)) continue;
+      hold(b);
+      emptyBandRows(b, i);
+      letGo(b);
+    }
+    g.emptyPending = false;
+  }
+  if (g.records > 0) {
+    clearRecords();
+    g.laidOut = false;
+  }
 }
 
 void rndr::rndrSettleRows(int first, int last) {
   Bands& g = gBands;
+  if (tWorker) return;
+  if (g.clearPending) emptyAllRows();
   const int count = g.count.load(std::memory_order_relaxed);
-  if (tWorker || g.records == 0 || count <= 0) return;
+  if ((g.records == 0 && !g.emptyPending) || count <= 0) return;
   first = std::max(first, 0);
   last = std::min(last, g.rows - 1);
   for (int row = first; row <= last; ++row) drawRowAhead(row);
 }
 
-void rndr::rndrBandsViewBegin() {
+void rndr::rndrBandsViewBegin(bool clearRows) {
   rndrSettle();
-  gBands.view = gBands.threads > 1 && !gBands.workers.threads.empty();
+  gBands.view = rndrBandsWillRecord();
   gBands.laidOut = false;
+  gBands.clearPending = clearRows && gBands.view;
 }
+
+bool rndr::rndrBandsWillRecord() { return gBands.threads > 1 && !gBands.workers.threads.empty(); }
 
 void rndr::rndrBandsViewEnd() {
   rndrSettle();
