@@ -81,6 +81,7 @@ struct alignas(64) Band {
   uint32_t handed = 0;  // the last count handed over
   Chunk* head = nullptr;
   Chunk* tail = nullptr;
+  std::vector<Chunk*> chunks;  // the list's chunks in order, to find a record by its number
 };
 
 // A view's records, payloads and vertices: blocks kept from view to view, never moved.
@@ -250,6 +251,7 @@ void clearRecords() {
     b.aheadUntil = 0;
     b.recorded = b.handed = 0;
     b.head = b.tail = nullptr;
+    b.chunks.clear();
     letGo(b);
   }
   g.records = 0;
@@ -401,33 +403,31 @@ void drawRowAhead(int row) {
   const int index = bandOfRow(row);
   Band& band = g.bands[index];
   const uint32_t end = band.recorded;
+  // The main thread appended every record: it reads them without holding the band.
+  auto touching = [&](uint32_t k) {
+    const Record& r = *band.chunks[k / kChunk]->items[k % kChunk];
+    return r.firstRow <= row && row <= r.lastRow ? &r : nullptr;
+  };
+  auto firstTouching = [&](uint32_t k) {
+    while (k < end && !touching(k)) ++k;
+    return k;
+  };
+  // Records that do not touch the row leave it as it is: when none of those not yet drawn
+  // touches it, the row is read while the band's drawer goes on.
   if (!band.emptyRows.load(std::memory_order_acquire) &&
-      std::max(band.drawn.load(std::memory_order_acquire), g.rowAhead[row]) >= end) {
+      firstTouching(std::max(band.drawn.load(std::memory_order_acquire), g.rowAhead[row])) >= end) {
     return;
   }
   band.wanted.store(true, std::memory_order_relaxed);
   hold(band);
   band.wanted.store(false, std::memory_order_relaxed);
   emptyBandRows(band, index);
-  const uint32_t drawn = band.drawn.load(std::memory_order_relaxed);
-  uint32_t at = std::max(drawn, g.rowAhead[row]);
+  uint32_t at = firstTouching(std::max(band.drawn.load(std::memory_order_relaxed), g.rowAhead[row]));
   if (at < end) {
-    Chunk* chunk = band.readChunk ? band.readChunk : band.head;
-    uint32_t slot = band.readAt + (at - drawn);
-    while (slot >= kChunk) {
-      chunk = chunk->next;
-      slot -= kChunk;
-    }
     {
       Drawing as(index, row, row + 1);
-      for (; at < end; ++at) {
-        if (slot == kChunk) {
-          chunk = chunk->next;
-          slot = 0;
-        }
-        const Record& r = *chunk->items[slot++];
-        if (r.firstRow <= row && row <= r.lastRow) Drawing::run(r);
-      }
+      for (; at < end; ++at)
+        if (const Record* r = touching(at)) Drawing::run(*r);
     }
     if (g.rowAhead[row] == 0) band.ahead.insert(std::upper_bound(band.ahead.begin(), band.ahead.end(), row), row);
     g.rowAhead[row] = end;
@@ -564,6 +564,7 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
       else
         b.head = c;
       b.tail = c;
+      b.chunks.push_back(c);
     }
     b.tail->items[slot] = r;
     ++b.recorded;
