@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <thread>
 #include <vector>
 
 #include <filesystem>
@@ -75,6 +74,7 @@ struct HardwareDisplay {
 double gFps[2][3] = {};       // [sample world, cell world][software, hardware on GL, recorded]
 double gAllCoresFps[2] = {};  // [sample world, cell world] software on every core
 double gTripMicros = 0;       // one clear + copy + present
+int gAllCoresThreads = 0;     // threads that drew the all-cores frames
 
 // The sample world read from its scene file, its textures from their archive, the camera
 // circling it as the start-up state's does.
@@ -137,6 +137,7 @@ void BM_SampleWorld(benchmark::State& state) {
     state.SkipWithError("the sample world could not be read");
     return;
   }
+  if (state.range(0) == 0) gAllCoresThreads = qRndrRenderThreads();
   float angle = 0;
   for (auto _ : state) {
     angle += 0.01f;
@@ -196,6 +197,7 @@ void BM_FrameHW(benchmark::State& state, const char* device) {
 void BM_Frame(benchmark::State& state) {
   Threads threads(state.range(0));
   World w;
+  if (state.range(0) == 0) gAllCoresThreads = qRndrRenderThreads();
   float angle = 0;
   for (auto _ : state) {
     angle += 0.01f;
@@ -296,7 +298,7 @@ int main(int argc, char** argv) {
   for (int w = 0; w < 2; ++w) {
     const double one = gFps[w][0], all = gAllCoresFps[w];
     std::printf("%s: software on all cores (%d threads) %.1f fps, one core %.1f fps, %.2f x one core\n", names[w],
-                std::max(1, static_cast<int>(std::thread::hardware_concurrency())), all, one, one > 0 ? all / one : 0);
+                gAllCoresThreads, all, one, one > 0 ? all / one : 0);
   }
   for (int w = 0; w < 2; ++w) {
     const double* f = gFps[w];

@@ -1,11 +1,13 @@
 // The render workers and the recorded polygons of a view (see qRndrBands.h).
 #include "qRndrBands.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
+#include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -25,35 +27,108 @@ using namespace rndr;
 
 namespace {
 
-enum { kBandsPerWorker = 4 };
+// Bands per drawing thread: uneven bands even out between the threads.
+enum { kBandsPerThread = 4 };
+// Records per chunk of a band's list, bytes per block of the record arena, and the records
+// recorded between two hand-overs to the workers.
+enum { kChunk = 256, kBlockBytes = 256 * 1024, kPublishEvery = 8 };
 
-// One recorded polygon: what its rows read of module state, and where its payload and
-// vertices lie in the view's arenas.
+// One recorded polygon: what its rows read of module state; its payload and vertices follow
+// it in the arena.
 struct Record {
   BandRunFn run;
-  uint32_t payload;   // offset in the payload arena
-  uint32_t vertices;  // index in the vertex arena
+  const void* payload;
+  const qRndrVertex* vertices;
+  const qRndrColorRecord* fogColour;  // or null
   int32_t count;
-  int32_t fogColour;  // index in the colour snapshots, or -1
+  int32_t firstRow, lastRow;  // the rows it may touch
   float depthScale, depthBias;
   int32_t winding;
   SpanParams params;
 };
 
-// A flush wakes the workers by a new generation; each worker draws bands until none are left
-// and counts itself off. Both sides spin a little before sleeping: a frame has several flushes
-// a fraction of a millisecond apart, and a sleeping thread takes longer than that to wake.
-struct Workers {
-  std::vector<std::thread> threads;
-  std::mutex lock;
-  std::condition_variable wake, done;
-  std::atomic<uint64_t> generation{0};
-  std::atomic<int> running{0};  // workers still drawing bands of the current generation
-  std::atomic<bool> stop{false};
-  std::atomic<int> nextBand{0};
+// A piece of a band's list of records. Chunks and records never move while a view records:
+// the workers read them while the main thread appends.
+struct Chunk {
+  const Record* items[kChunk];
+  Chunk* next;
 };
 
-enum { kSpins = 4000 };  // checks before sleeping, a few tens of microseconds
+// A band of rows and the records that touch it. The main thread appends records and hands
+// them over by raising `published`; whichever thread holds `busy` draws the band's records
+// from `drawn` to `published`, in order.
+//
+// A query of the span buffer needs one row as the records so far leave it: the main thread
+// then holds the band and draws that row alone of the records not yet drawn (see ahead). The
+// band's drawer later leaves out such rows for the records the query drew.
+struct alignas(64) Band {
+  std::atomic<bool> busy{false};
+  std::atomic<bool> wanted{false};     // the main thread waits for the band: its drawer stops early
+  std::atomic<bool> emptyRows{false};  // its rows are to be emptied before they are drawn or read
+  std::atomic<uint32_t> published{0};
+  std::atomic<uint32_t> drawn{0};
+  // The drawer's place in the list (under busy).
+  Chunk* readChunk = nullptr;
+  uint32_t readAt = 0;
+  // Rows drawn ahead by queries (under busy): their rows, and the end of the records drawn
+  // ahead on any of them.
+  std::vector<int> ahead;
+  uint32_t aheadUntil = 0;
+  // Rows [first, end); set by the main thread while the band holds no records.
+  int first = 0, end = 0;
+  // The main thread's own: records appended, and the chunk they go to.
+  alignas(64) uint32_t recorded = 0;
+  uint32_t handed = 0;  // the last count handed over
+  Chunk* head = nullptr;
+  Chunk* tail = nullptr;
+  std::vector<Chunk*> chunks;  // the list's chunks in order, to find a record by its number
+};
+
+// A view's records, payloads and vertices: blocks kept from view to view, never moved.
+struct Arena {
+  std::vector<std::unique_ptr<unsigned char[]>> blocks;
+  std::vector<size_t> sizes;
+  size_t block = 0, used = 0;
+
+  void* take(size_t bytes) {
+    bytes = (bytes + 15) & ~size_t{15};
+    if (!blocks.empty() && used + bytes <= sizes[block]) {
+      void* p = blocks[block].get() + used;
+      used += bytes;
+      return p;
+    }
+    size_t next = blocks.empty() ? 0 : block + 1;
+    if (next >= blocks.size() || sizes[next] < bytes) {
+      const size_t size = std::max<size_t>(kBlockBytes, bytes);
+      blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(next),
+                    std::unique_ptr<unsigned char[]>(new unsigned char[size]));
+      sizes.insert(sizes.begin() + static_cast<std::ptrdiff_t>(next), size);
+    }
+    block = next;
+    used = bytes;
+    return blocks[block].get();
+  }
+  void rewind() { block = used = 0; }
+  void release() {
+    blocks.clear();
+    sizes.clear();
+    rewind();
+  }
+};
+
+// The workers draw bands whenever the main thread hands records over, while it goes on
+// recording. Between hand-overs they spin a little, then sleep until the next one: a frame
+// hands records over every few microseconds, and a sleeping thread takes longer to wake.
+struct Workers {
+  std::vector<std::thread> threads;
+  std::atomic<uint32_t> epoch{0};  // raised at every hand-over
+  std::atomic<int> sleepers{0};    // workers gone to sleep since the last wake-up
+  std::atomic<bool> stop{false};
+};
+
+// Checks before a worker sleeps (about a hundred microseconds), and before a waiting thread
+// yields its core.
+enum { kSpins = 8000, kPatience = 2000 };
 
 inline void pauseBriefly() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -62,20 +137,27 @@ inline void pauseBriefly() {
 }
 
 struct Bands {
-  int threads = 1;       // threads that draw a flush, the main one included
+  int threads = 1;       // threads that draw, the main one included
   int requested = 0;     // the count asked for (0: KORV3_RENDER_THREADS, or every core)
   bool view = false;     // a view records its polygons
   bool laidOut = false;  // the bands below match the target
-  int rows = 0;          // rows the bands cover
-  int count = 0;         // bands
+  // The span buffer's rows are not emptied yet (the view left them to the bands, which are not
+  // laid out), and bands laid out since hold rows not yet emptied.
+  bool clearPending = false;
+  bool emptyPending = false;
+  int rows = 0;               // rows the bands cover
+  std::atomic<int> count{0};  // bands in use
+  int capacity = 0;           // bands made (threads x kBandsPerThread while workers run)
   int lastCount = 0;
-  std::vector<int> first;                    // first row of each band, and rows at the end
-  std::vector<std::vector<uint32_t>> lists;  // records touching each band, in order
-  std::vector<size_t> drawn;                 // records of each band's list already drawn
-  std::vector<Record> records;
-  std::vector<unsigned char> payloads;
-  std::vector<qRndrVertex> vertices;
-  std::vector<qRndrColorRecord> colours;
+  std::unique_ptr<Band[]> bands;
+  // Per row: the band's records already drawn on that row alone by queries (0: none).
+  std::vector<uint32_t> rowAhead;
+  uint32_t records = 0;                          // records of the view not yet drawn everywhere
+  uint32_t unpublished = 0;                      // records since the last hand-over
+  const qRndrColorRecord* lastColour = nullptr;  // the latest fog colour snapshot
+  Arena arena;
+  std::vector<std::unique_ptr<Chunk>> chunks;
+  size_t chunksUsed = 0;
   int failAfter = -1;
   Workers workers;
 };
@@ -83,115 +165,326 @@ struct Bands {
 // destroying a condition variable that threads wait on does not return.
 Bands& gBands = *new Bands;
 
-thread_local bool tWorker = false;  // a band is being drawn on this thread
+thread_local bool tWorker = false;
 
 int bandOfRow(int row) {
   // Bands are near-equal: the first row of band b is b x rows / count.
-  int b = static_cast<int>(static_cast<int64_t>(row) * gBands.count / gBands.rows);
-  while (b > 0 && gBands.first[b] > row) --b;
-  while (b + 1 < gBands.count && gBands.first[b + 1] <= row) ++b;
+  Bands& g = gBands;
+  const int count = g.count.load(std::memory_order_relaxed);
+  int b = static_cast<int>(static_cast<int64_t>(row) * count / g.rows);
+  while (b > 0 && g.bands[b].first > row) --b;
+  while (b + 1 < count && g.bands[b + 1].first <= row) ++b;
   return b;
 }
 
+inline bool tryHold(Band& b) {
+  return !b.busy.load(std::memory_order_relaxed) && !b.busy.exchange(true, std::memory_order_acquire);
+}
+// Waits a little, then gives the core away: the thread waited for may have lost its core to
+// another program.
+inline void backOff(int& tries) {
+  if (++tries < kPatience)
+    pauseBriefly();
+  else
+    std::this_thread::yield();
+}
+inline void hold(Band& b) {
+  for (int tries = 0; !tryHold(b);) backOff(tries);
+}
+inline void letGo(Band& b) { b.busy.store(false, std::memory_order_release); }
+
+// Empties the band's rows when the view left them to it; the caller holds the band.
+inline void emptyBandRows(Band& b, int index) {
+  if (!b.emptyRows.load(std::memory_order_relaxed)) return;
+  rndrSpanClearRows(b.first, b.end, index);
+  b.emptyRows.store(false, std::memory_order_release);
+}
+
+// Empties every row and node pool at once: the view's rows are read before any band was laid
+// out.
+void emptyAllRows() {
+  Bands& g = gBands;
+  rndrSpanClearRows(0, INT_MAX, -1);
+  for (int b = 0; b < g.capacity; ++b) rndrSpanClearRows(0, 0, b);
+  g.clearPending = false;
+}
+
+// Called with every band drawn and no records: lays the bands out over the target's rows.
 void layOut() {
   const RenderTarget& t = gRndr.target;
   const int rows = std::min(t.height, rndrSpanBufferHeight());
   Bands& g = gBands;
   g.rows = rows;
-  g.count = rows <= 0 ? 0 : std::min(rows, g.threads * kBandsPerWorker);
-  g.first.resize(static_cast<size_t>(g.count) + 1);
-  for (int b = 0; b <= g.count; ++b)
-    g.first[b] = static_cast<int>(static_cast<int64_t>(b) * rows / std::max(1, g.count));
-  if (g.lists.size() < static_cast<size_t>(g.count)) g.lists.resize(g.count);
-  g.drawn.assign(g.count, 0);
-  for (auto& l : g.lists) l.clear();
+  if (g.rowAhead.size() < static_cast<size_t>(std::max(rows, 0))) g.rowAhead.resize(rows, 0);
+  const int count = rows <= 0 ? 0 : std::min({rows, g.threads * kBandsPerThread, g.capacity});
   int maxRows = 0;
-  for (int b = 0; b < g.count; ++b) maxRows = std::max(maxRows, g.first[b + 1] - g.first[b]);
-  rndrSpanBandPools(g.count, maxRows);
+  for (int b = 0; b < count; ++b) {
+    g.bands[b].first = static_cast<int>(static_cast<int64_t>(b) * rows / count);
+    g.bands[b].end = static_cast<int>(static_cast<int64_t>(b + 1) * rows / count);
+    maxRows = std::max(maxRows, g.bands[b].end - g.bands[b].first);
+  }
+  g.count.store(count, std::memory_order_relaxed);
+  rndrSpanBandPools(count, maxRows);
+  if (g.clearPending) {
+    // Each band empties its own rows; the rows below the target's are emptied now.
+    for (int b = 0; b < count; ++b) g.bands[b].emptyRows.store(true, std::memory_order_relaxed);
+    rndrSpanClearRows(std::max(rows, 0), INT_MAX, -1);
+    g.clearPending = false;
+    g.emptyPending = count > 0;
+  }
   g.laidOut = true;
 }
 
+// Called with every band drawn: forgets the view's records.
 void clearRecords() {
   Bands& g = gBands;
-  g.records.clear();
-  g.payloads.clear();
-  g.vertices.clear();
-  g.colours.clear();
-  for (int b = 0; b < g.count; ++b) g.lists[b].clear();
-  std::fill(g.drawn.begin(), g.drawn.end(), 0);
+  for (int i = 0; i < g.capacity; ++i) {
+    Band& b = g.bands[i];
+    // Held, so that no drawer is still inside the band when it starts over.
+    hold(b);
+    b.published.store(0, std::memory_order_relaxed);
+    b.drawn.store(0, std::memory_order_relaxed);
+    b.readChunk = nullptr;
+    b.readAt = 0;
+    for (int row : b.ahead) g.rowAhead[row] = 0;
+    b.ahead.clear();
+    b.aheadUntil = 0;
+    b.recorded = b.handed = 0;
+    b.head = b.tail = nullptr;
+    b.chunks.clear();
+    letGo(b);
+  }
+  g.records = 0;
+  g.unpublished = 0;
+  g.lastColour = nullptr;
+  g.arena.rewind();
+  g.chunksUsed = 0;
 }
 
-// Draws band b's records from the first not yet drawn to the last.
-void drawBand(int b) {
+Chunk* newChunk() {
   Bands& g = gBands;
-  std::vector<uint32_t>& list = g.lists[b];
-  size_t& done = g.drawn[b];
-  if (done >= list.size()) return;
-  const bool wasWorker = tWorker;
-  tWorker = true;
-  const int savedFirst = tBandFirst, savedEnd = tBandEnd;
-  const float scale = qRndrDepthScale, bias = qRndrDepthBias;
-  const int winding = qRndrWinding;
-  const SpanParams params = qRndrSpanParams;
-  const qRndrColorRecord* fog = tFogColour;
-  tBandFirst = g.first[b];
-  tBandEnd = g.first[b + 1];
-  rndrSpanSelectBand(b);
-  // The count drawn is kept in a local until the end: the bands' counts lie side by side, and
-  // a store per record from every worker would keep their cache line moving between cores.
-  const size_t n = list.size();
-  for (size_t i = done; i < n; ++i) {
-    const Record& r = g.records[list[i]];
-    if (i + 1 < n) {
-      // The next record's fields and payload, fetched while this one is drawn.
-      const Record& next = g.records[list[i + 1]];
-      __builtin_prefetch(&next);
-      __builtin_prefetch(reinterpret_cast<const char*>(&next) + 64);
+  if (g.chunksUsed == g.chunks.size()) g.chunks.push_back(std::make_unique<Chunk>());
+  Chunk* c = g.chunks[g.chunksUsed++].get();
+  c->next = nullptr;
+  return c;
+}
+
+// Hands the records appended since the last time over to the drawers.
+void publish() {
+  Bands& g = gBands;
+  g.unpublished = 0;
+  const int count = g.count.load(std::memory_order_relaxed);
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    Band& b = g.bands[i];
+    if (b.recorded != b.handed) {
+      b.handed = b.recorded;
+      b.published.store(b.recorded, std::memory_order_release);
+      any = true;
     }
+  }
+  if (!any) return;
+  Workers& w = g.workers;
+  w.epoch.fetch_add(1, std::memory_order_seq_cst);
+  if (w.sleepers.load(std::memory_order_seq_cst) > 0 && w.sleepers.exchange(0, std::memory_order_seq_cst) > 0) {
+    w.epoch.notify_all();
+  }
+}
+
+// The calling thread draws rows [first, end) of a band: its state as a drawer while this lives.
+class Drawing {
+ public:
+  Drawing(int band, int first, int end)
+      : wasWorker_(tWorker),
+        first_(tBandFirst),
+        end_(tBandEnd),
+        scale_(qRndrDepthScale),
+        bias_(qRndrDepthBias),
+        winding_(qRndrWinding),
+        params_(qRndrSpanParams),
+        fog_(tFogColour) {
+    tWorker = true;
+    tBandFirst = first;
+    tBandEnd = end;
+    rndrSpanSelectBand(band);
+  }
+  ~Drawing() {
+    rndrSpanSelectBand(-1);
+    tBandFirst = first_;
+    tBandEnd = end_;
+    qRndrDepthScale = scale_;
+    qRndrDepthBias = bias_;
+    qRndrWinding = winding_;
+    qRndrSpanParams = params_;
+    tFogColour = fog_;
+    tWorker = wasWorker_;
+  }
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+
+  // Draws a record's rows within the band's limits.
+  static void run(const Record& r) {
     qRndrDepthScale = r.depthScale;
     qRndrDepthBias = r.depthBias;
     qRndrWinding = r.winding;
     qRndrSpanParams = r.params;
-    tFogColour = r.fogColour >= 0 ? &g.colours[r.fogColour] : nullptr;
-    r.run(g.payloads.data() + r.payload, g.vertices.data() + r.vertices, r.count);
+    tFogColour = r.fogColour;
+    r.run(r.payload, r.vertices, r.count);
   }
-  done = n;
-  rndrSpanSelectBand(-1);
-  tBandFirst = savedFirst;
-  tBandEnd = savedEnd;
-  qRndrDepthScale = scale;
-  qRndrDepthBias = bias;
-  qRndrWinding = winding;
-  qRndrSpanParams = params;
-  tFogColour = fog;
-  tWorker = wasWorker;
+
+ private:
+  bool wasWorker_;
+  int first_, end_;
+  float scale_, bias_;
+  int winding_;
+  SpanParams params_;
+  const qRndrColorRecord* fog_;
+};
+
+// Draws the band's records handed over and not yet drawn; the caller holds the band.
+void drawBand(int index) {
+  Bands& g = gBands;
+  Band& band = g.bands[index];
+  const uint32_t end = band.published.load(std::memory_order_acquire);
+  uint32_t at = band.drawn.load(std::memory_order_relaxed);
+  if (at >= end) return;
+  emptyBandRows(band, index);
+  Drawing as(index, band.first, band.end);
+  Chunk* chunk = band.readChunk ? band.readChunk : band.head;
+  uint32_t slot = band.readAt;
+  for (; at < end; ++at) {
+    if (slot == kChunk) {
+      chunk = chunk->next;
+      slot = 0;
+    }
+    const Record& r = *chunk->items[slot++];
+    if (slot < kChunk && at + 1 < end) {
+      // The next record's fields, fetched while this one is drawn.
+      const Record* next = chunk->items[slot];
+      __builtin_prefetch(next);
+      __builtin_prefetch(reinterpret_cast<const char*>(next) + 64);
+    }
+    if (at >= band.aheadUntil) {
+      Drawing::run(r);
+    } else {
+      // Rows a query drew this record on already are left out.
+      int from = band.first;
+      for (int row : band.ahead) {
+        if (g.rowAhead[row] <= at) continue;
+        if (row > from) {
+          tBandFirst = from;
+          tBandEnd = row;
+          Drawing::run(r);
+        }
+        from = row + 1;
+      }
+      if (from < band.end) {
+        tBandFirst = from;
+        tBandEnd = band.end;
+        Drawing::run(r);
+      }
+      tBandFirst = band.first;
+      tBandEnd = band.end;
+    }
+    if (band.wanted.load(std::memory_order_relaxed)) {
+      ++at;
+      break;
+    }
+  }
+  band.readChunk = chunk;
+  band.readAt = slot;
+  band.drawn.store(at, std::memory_order_release);
 }
 
-void drawBands() {
-  Workers& w = gBands.workers;
-  for (int b; (b = w.nextBand.fetch_add(1, std::memory_order_relaxed)) < gBands.count;) drawBand(b);
-}
-
-// seen: the generation when the worker was made (flushes before it are not its own).
-void workerLoop(uint64_t seen) {
-  Workers& w = gBands.workers;
-  auto ready = [&] {
-    return w.stop.load(std::memory_order_acquire) || w.generation.load(std::memory_order_acquire) != seen;
+// Brings one row up to the records so far for a query: holds its band and draws that row
+// alone of the records the band's drawers have not reached.
+void drawRowAhead(int row) {
+  Bands& g = gBands;
+  const int index = bandOfRow(row);
+  Band& band = g.bands[index];
+  const uint32_t end = band.recorded;
+  // The main thread appended every record: it reads them without holding the band.
+  auto touching = [&](uint32_t k) {
+    const Record& r = *band.chunks[k / kChunk]->items[k % kChunk];
+    return r.firstRow <= row && row <= r.lastRow ? &r : nullptr;
   };
-  for (;;) {
-    for (int i = 0; i < kSpins && !ready(); ++i) pauseBriefly();
-    if (!ready()) {
-      std::unique_lock<std::mutex> hold(w.lock);
-      w.wake.wait(hold, ready);
-    }
-    if (w.stop.load(std::memory_order_acquire)) return;
-    seen = w.generation.load(std::memory_order_acquire);
-    drawBands();
-    if (w.running.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-      std::lock_guard<std::mutex> hold(w.lock);
-      w.done.notify_one();
-    }
+  auto firstTouching = [&](uint32_t k) {
+    while (k < end && !touching(k)) ++k;
+    return k;
+  };
+  // Records that do not touch the row leave it as it is: when none of those not yet drawn
+  // touches it, the row is read while the band's drawer goes on.
+  if (!band.emptyRows.load(std::memory_order_acquire) &&
+      firstTouching(std::max(band.drawn.load(std::memory_order_acquire), g.rowAhead[row])) >= end) {
+    return;
   }
+  band.wanted.store(true, std::memory_order_relaxed);
+  hold(band);
+  band.wanted.store(false, std::memory_order_relaxed);
+  emptyBandRows(band, index);
+  uint32_t at = firstTouching(std::max(band.drawn.load(std::memory_order_relaxed), g.rowAhead[row]));
+  if (at < end) {
+    {
+      Drawing as(index, row, row + 1);
+      for (; at < end; ++at)
+        if (const Record* r = touching(at)) Drawing::run(*r);
+    }
+    if (g.rowAhead[row] == 0) band.ahead.insert(std::upper_bound(band.ahead.begin(), band.ahead.end(), row), row);
+    g.rowAhead[row] = end;
+    band.aheadUntil = std::max(band.aheadUntil, end);
+  }
+  letGo(band);
+}
+
+// One pass over the bands from `start`, drawing those with records to draw that no other
+// thread holds. True when anything was drawn.
+bool drawPending(int start) {
+  Bands& g = gBands;
+  const int count = g.count.load(std::memory_order_relaxed);
+  bool drew = false;
+  for (int k = 0; k < count; ++k) {
+    const int i = (start + k) % count;
+    Band& b = g.bands[i];
+    if (b.published.load(std::memory_order_acquire) <= b.drawn.load(std::memory_order_relaxed)) continue;
+    if (!tryHold(b)) continue;
+    drawBand(i);
+    letGo(b);
+    drew = true;
+  }
+  return drew;
+}
+
+// index: the worker's number from 1 of helpers; it starts its passes at its own share of the
+// bands.
+void workerLoop(int index, int helpers) {
+  Bands& g = gBands;
+  Workers& w = g.workers;
+  for (;;) {
+    const uint32_t seen = w.epoch.load(std::memory_order_acquire);
+    if (w.stop.load(std::memory_order_acquire)) return;
+    const int count = g.count.load(std::memory_order_relaxed);
+    if (count > 0 && drawPending((index - 1) * count / helpers)) continue;
+    auto ready = [&] {
+      return w.stop.load(std::memory_order_acquire) || w.epoch.load(std::memory_order_acquire) != seen;
+    };
+    int spins = 0;
+    for (; spins < kSpins && !ready(); ++spins) pauseBriefly();
+    if (spins < kSpins) continue;
+    // Asleep until the epoch moves: a hand-over or the stop.
+    w.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    w.epoch.wait(seen, std::memory_order_acquire);
+  }
+}
+
+// The cores this process may run on.
+int coresAvailable() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
 int threadsWanted() {
@@ -202,8 +495,7 @@ int threadsWanted() {
     if (end != e && *end == '\0' && n >= 1 && n <= 256) return static_cast<int>(n);
     Q_REPORT(QERR_WARNING, "KORV3_RENDER_THREADS=%s is not a thread count from 1 to 256: every core draws", e);
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(std::min(cores, 256u));
+  return std::min(coresAvailable(), 256);
 }
 
 }  // namespace
@@ -216,7 +508,8 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
                            bool fog) {
   Bands& g = gBands;
   if (!g.laidOut) layOut();
-  if (g.count <= 0 || !vertices || count < 1) return;
+  const int bands = g.count.load(std::memory_order_relaxed);
+  if (bands <= 0 || !vertices || count < 1) return;
   // The rows the polygon can touch: those of its vertices' extent, a row more each way.
   float top = vertices[0].y, bottom = vertices[0].y;
   bool finite = true;
@@ -232,75 +525,112 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
     lastRow = std::min(lastRow, static_cast<int>(bottom) + 2);
     if (firstRow > lastRow) return;
   }
-  Record r;
-  r.run = run;
-  r.payload = static_cast<uint32_t>(g.payloads.size());
-  r.vertices = static_cast<uint32_t>(g.vertices.size());
-  r.count = count;
-  r.fogColour = -1;
+  // The record, its payload and its vertices in one piece of the arena, each 16-byte aligned.
+  constexpr size_t kHeader = (sizeof(Record) + 15) & ~size_t{15};
+  const size_t payloadBytes = (size + 15) & ~size_t{15};
+  auto* r =
+      static_cast<Record*>(g.arena.take(kHeader + payloadBytes + sizeof(qRndrVertex) * static_cast<size_t>(count)));
+  unsigned char* payloadCopy = reinterpret_cast<unsigned char*>(r) + kHeader;
+  auto* vertexCopy = reinterpret_cast<qRndrVertex*>(payloadCopy + payloadBytes);
+  std::memcpy(payloadCopy, payload, size);
+  std::memcpy(vertexCopy, vertices, sizeof(qRndrVertex) * static_cast<size_t>(count));
+  r->run = run;
+  r->payload = payloadCopy;
+  r->vertices = vertexCopy;
+  r->count = count;
+  r->firstRow = firstRow;
+  r->lastRow = lastRow;
+  r->fogColour = nullptr;
   if (fog) {
     const qRndrColorRecord& c = gRndr.colors.current;
-    if (g.colours.empty() || std::memcmp(&g.colours.back(), &c, sizeof c) != 0) g.colours.push_back(c);
-    r.fogColour = static_cast<int32_t>(g.colours.size()) - 1;
+    if (!g.lastColour || std::memcmp(g.lastColour, &c, sizeof c) != 0) {
+      auto* copy = static_cast<qRndrColorRecord*>(g.arena.take(sizeof c));
+      std::memcpy(copy, &c, sizeof c);
+      g.lastColour = copy;
+    }
+    r->fogColour = g.lastColour;
   }
-  r.depthScale = qRndrDepthScale;
-  r.depthBias = qRndrDepthBias;
-  r.winding = qRndrWinding;
-  r.params = qRndrSpanParams;
-  // Payloads keep an 8-byte alignment.
-  const size_t at = g.payloads.size();
-  g.payloads.resize(at + ((size + 7) & ~size_t{7}));
-  std::memcpy(g.payloads.data() + at, payload, size);
-  g.vertices.insert(g.vertices.end(), vertices, vertices + count);
-  const uint32_t index = static_cast<uint32_t>(g.records.size());
-  g.records.push_back(r);
-  for (int b = bandOfRow(firstRow), last = bandOfRow(lastRow); b <= last; ++b) g.lists[b].push_back(index);
+  r->depthScale = qRndrDepthScale;
+  r->depthBias = qRndrDepthBias;
+  r->winding = qRndrWinding;
+  r->params = qRndrSpanParams;
+  for (int i = bandOfRow(firstRow), last = bandOfRow(lastRow); i <= last; ++i) {
+    Band& b = g.bands[i];
+    const uint32_t slot = b.recorded % kChunk;
+    if (slot == 0) {
+      Chunk* c = newChunk();
+      if (b.tail)
+        b.tail->next = c;
+      else
+        b.head = c;
+      b.tail = c;
+      b.chunks.push_back(c);
+    }
+    b.tail->items[slot] = r;
+    ++b.recorded;
+  }
+  ++g.records;
+  // Handed over in small batches: the workers draw while the view goes on.
+  if (++g.unpublished >= kPublishEvery) publish();
 }
 
 // ---- flushing -------------------------------------------------------------------------------------
 
 void rndr::rndrSettle() {
   Bands& g = gBands;
-  if (tWorker || g.records.empty()) return;
-  g.lastCount = g.count;
-  Workers& w = g.workers;
-  const int helpers = static_cast<int>(w.threads.size());
-  if (helpers > 0 && g.count > 1) {
-    w.nextBand.store(0, std::memory_order_relaxed);
-    {
-      std::lock_guard<std::mutex> hold(w.lock);
-      w.running.store(helpers, std::memory_order_relaxed);
-      w.generation.fetch_add(1, std::memory_order_acq_rel);
+  if (tWorker) return;
+  if (g.clearPending) emptyAllRows();
+  if (g.records == 0 && !g.emptyPending) return;
+  const int count = g.count.load(std::memory_order_relaxed);
+  if (g.records > 0) {
+    g.lastCount = count;
+    publish();
+    // The main thread draws what no worker has taken, then waits for the bands still drawn.
+    for (int tries = 0;;) {
+      drawPending(0);
+      bool done = true;
+      for (int i = 0; i < count && done; ++i)
+        done = g.bands[i].drawn.load(std::memory_order_acquire) >= g.bands[i].recorded;
+      if (done) break;
+      backOff(tries);
     }
-    w.wake.notify_all();
-    drawBands();
-    auto finished = [&] { return w.running.load(std::memory_order_acquire) == 0; };
-    for (int i = 0; i < kSpins && !finished(); ++i) pauseBriefly();
-    if (!finished()) {
-      std::unique_lock<std::mutex> hold(w.lock);
-      w.done.wait(hold, finished);
-    }
-  } else {
-    for (int b = 0; b < g.count; ++b) drawBand(b);
   }
-  clearRecords();
-  g.laidOut = false;
+  if (g.emptyPending) {
+    // Bands that drew nothing have their rows emptied here.
+    for (int i = 0; i < count; ++i) {
+      Band& b = g.bands[i];
+      if (!b.emptyRows.load(std::memory_order_acquire)) continue;
+      hold(b);
+      emptyBandRows(b, i);
+      letGo(b);
+    }
+    g.emptyPending = false;
+  }
+  if (g.records > 0) {
+    clearRecords();
+    g.laidOut = false;
+  }
 }
 
 void rndr::rndrSettleRows(int first, int last) {
   Bands& g = gBands;
-  if (tWorker || g.records.empty() || g.count <= 0) return;
+  if (tWorker) return;
+  if (g.clearPending) emptyAllRows();
+  const int count = g.count.load(std::memory_order_relaxed);
+  if ((g.records == 0 && !g.emptyPending) || count <= 0) return;
   first = std::max(first, 0);
   last = std::min(last, g.rows - 1);
-  if (first > last) return;
-  for (int b = bandOfRow(first), e = bandOfRow(last); b <= e; ++b) drawBand(b);
+  for (int row = first; row <= last; ++row) drawRowAhead(row);
 }
 
-void rndr::rndrBandsViewBegin() {
+void rndr::rndrBandsViewBegin(bool clearRows) {
   rndrSettle();
-  gBands.view = gBands.threads > 1 && !gBands.workers.threads.empty();
+  gBands.view = rndrBandsWillRecord();
   gBands.laidOut = false;
+  gBands.clearPending = clearRows && gBands.view;
 }
+
+bool rndr::rndrBandsWillRecord() { return gBands.threads > 1 && !gBands.workers.threads.empty(); }
 
 void rndr::rndrBandsViewEnd() {
   rndrSettle();
@@ -315,20 +645,30 @@ void rndr::rndrBandsStart() {
   const int wanted = threadsWanted();
   Workers& w = g.workers;
   w.stop.store(false);
+  // The bands exist before any worker looks at them; the thread count is known when the
+  // workers have started.
+  g.capacity = wanted * kBandsPerThread;
+  g.bands = std::make_unique<Band[]>(static_cast<size_t>(g.capacity));
+  g.count.store(0, std::memory_order_relaxed);
+  g.threads = wanted;
+  int started = 1;
   for (int i = 1; i < wanted; ++i) {
     if (g.failAfter >= 0 && i > g.failAfter) {
       Q_REPORT(QERR_WARNING, "Render worker %d of %d could not start: drawing on %d threads", i, wanted - 1, i);
       break;
     }
     try {
-      w.threads.emplace_back(workerLoop, w.generation.load());
+      w.threads.emplace_back(workerLoop, i, wanted - 1);
+      ++started;
     } catch (const std::system_error& e) {
       Q_REPORT(QERR_WARNING, "Render worker %d of %d could not start (%s): drawing on %d threads", i, wanted - 1,
                e.what(), i);
       break;
     }
   }
-  g.threads = static_cast<int>(w.threads.size()) + 1;
+  // Workers that did not start leave their bands to the others; the count of threads only
+  // sets how many bands a view has.
+  g.threads = started;
 }
 
 void rndr::rndrBandsStop() {
@@ -336,24 +676,21 @@ void rndr::rndrBandsStop() {
   rndrSettle();
   g.view = false;
   Workers& w = g.workers;
-  {
-    std::lock_guard<std::mutex> hold(w.lock);
-    w.stop.store(true, std::memory_order_release);
-  }
-  w.wake.notify_all();
+  w.stop.store(true, std::memory_order_release);
+  w.epoch.fetch_add(1, std::memory_order_seq_cst);
+  w.epoch.notify_all();
   for (std::thread& t : w.threads) t.join();
   w.threads.clear();
   w.stop.store(false);
   g.threads = 1;
   g.laidOut = false;
   clearRecords();
-  g.records.shrink_to_fit();
-  g.payloads.shrink_to_fit();
-  g.vertices.shrink_to_fit();
-  g.lists.clear();
-  g.first.clear();
-  g.drawn.clear();
-  g.count = 0;
+  g.bands.reset();
+  g.capacity = 0;
+  g.count.store(0, std::memory_order_relaxed);
+  g.arena.release();
+  g.chunks.clear();
+  g.chunksUsed = 0;
 }
 
 void rndr::rndrBandsFailStartsAfter(int n) { gBands.failAfter = n; }

@@ -33,7 +33,11 @@ void rndrSettle();
 void rndrSettleRows(int first, int last);
 // Recording starts (the span buffer's reset, when several threads draw) and stops (the end of
 // the view, after the overwrite queue), each after drawing what was recorded.
-void rndrBandsViewBegin();
+// clearRows: the span buffer's rows are left to empty: each band empties its rows before it
+// first draws them, and whatever reads the rows first has them emptied.
+void rndrBandsViewBegin(bool clearRows = false);
+// True when a view begun now would record its polygons (render workers are running).
+bool rndrBandsWillRecord();
 void rndrBandsViewEnd();
 // The workers: started when the span buffer opens (for the thread count in force), stopped
 // when it closes.

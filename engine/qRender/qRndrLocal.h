@@ -72,6 +72,9 @@ int rndrSpanBufferHeight();
 void rndrSpanBandPools(int count, int rows);
 // The calling thread takes span nodes from band's pool from now on (-1: the main pool).
 void rndrSpanSelectBand(int band);
+// Empties rows [first, end) of the span buffer and, for a band (not -1), rewinds its node pool:
+// the band's drawer does it when a view leaves its rows to it.
+void rndrSpanClearRows(int first, int end, int band);
 // Tests: with the row index off every span walk starts at its row's head.
 void rndrSpanIndexEnable(bool on);
 // The effect buffers: made for the current target (qRndrOpen), freed (qRndrInit, qRndrShutdown).

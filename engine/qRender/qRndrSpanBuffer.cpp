@@ -78,9 +78,15 @@ SpanBuffer gSpan;
 // The pool the calling thread takes nodes from: a band's while it draws one, else the main one.
 thread_local NodePool* tPool = &gSpan.main;
 
+void clearRowRange(int first, int end) {
+  if (first >= end) return;
+  std::fill(gSpan.heads + first, gSpan.heads + end, nullptr);
+  std::fill(gSpan.hints + static_cast<size_t>(first) * gSpan.hintsPerRow,
+            gSpan.hints + static_cast<size_t>(end) * gSpan.hintsPerRow, nullptr);
+}
+
 void clearRows() {
-  for (int r = 0; r < gSpan.height; ++r) gSpan.heads[r] = nullptr;
-  std::fill_n(gSpan.hints, static_cast<size_t>(gSpan.height) * gSpan.hintsPerRow, nullptr);
+  clearRowRange(0, gSpan.height);
   gSpan.main.rewind();
   for (auto& b : gSpan.bands) b->rewind();
 }
@@ -398,9 +404,16 @@ int qRndrSpanBufferClose() {
 void qRndrSpanBufferReset() {
   if (!gSpan.heads) return;
   rndr::rndrSettle();
-  clearRows();
-  insertOccluders();
-  rndr::rndrBandsViewBegin();
+  // With render workers and no occluders the rows are emptied by the bands that draw them
+  // (or before anything reads them): the emptying is spread over the workers.
+  const bool later = gSpan.occluderCount == 0 && rndr::rndrBandsWillRecord();
+  if (later) {
+    gSpan.main.rewind();
+  } else {
+    clearRows();
+    insertOccluders();
+  }
+  rndr::rndrBandsViewBegin(later);
 }
 
 int rndrSpanBufferHeight() { return gSpan.heads ? gSpan.height : 0; }
@@ -427,6 +440,12 @@ void rndrSpanSelectBand(int band) {
   tPool = band >= 0 && static_cast<size_t>(band) < gSpan.bands.size() && gSpan.bands[band]->pool
               ? gSpan.bands[band].get()
               : &gSpan.main;
+}
+
+void rndrSpanClearRows(int first, int end, int band) {
+  if (!gSpan.heads) return;
+  clearRowRange(std::max(first, 0), std::min(end, gSpan.height));
+  if (band >= 0 && static_cast<size_t>(band) < gSpan.bands.size()) gSpan.bands[band]->rewind();
 }
 
 void rndrSpanIndexEnable(bool on) { gUseIndex = on; }

@@ -2,13 +2,13 @@
 // polygons, with span-buffer queries between them, gives the same pixels and the same answers
 // on every thread count and frame size; workers that cannot start leave fewer threads.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../qRndrBands.h"
@@ -52,7 +52,24 @@ std::vector<qRndrVertex> polygon(Lcg& r, float cx, float cy, float rx, float ry,
   return v;
 }
 
-Frame drawFrame(int width, int height, int threads, uint32_t seed) {
+// What a frame holds: its size, its polygons (their largest radius as a share of the frame)
+// and a query after every so many of them.
+struct Spec {
+  int width, height;
+  int polygons = 160;
+  float size = 0.4f;
+  int queryEvery = 3;
+  // Queries also at the rows just drawn on, where the latest polygons may not be drawn yet,
+  // and at the same row again; else at random rows.
+  bool nearQueries = false;
+  // Views drawn one after another on the same span buffer. After the first, a view's polygons
+  // keep to the upper half of the frame (the lower rows must read empty, not as the last view
+  // left them), and every other view opens with a query.
+  int views = 1;
+};
+
+Frame drawFrame(const Spec& spec, int threads, uint32_t seed) {
+  const int width = spec.width, height = spec.height;
   qRndrSetRenderThreads(threads);
   Frame f;
   EXPECT_EQ(korv3test::startSoftwareFrame(f.pixels, width, height), 0);
@@ -65,58 +82,78 @@ Frame drawFrame(int width, int height, int threads, uint32_t seed) {
   float fogColour[3] = {0.5f, 0.55f, 0.7f};
   qRndrSetAmbientColor(fogColour);
   qRndrUseFogColor();
-  qRndrSpanBufferReset();
   Lcg r{seed};
   const float W = static_cast<float>(width), H = static_cast<float>(height);
-  const int polygons = 160;
-  for (int i = 0; i < polygons; ++i) {
-    const int kind = static_cast<int>(r.next() % 8);
-    const float cx = r.in(-0.1f * W, 1.1f * W), cy = r.in(-0.1f * H, 1.1f * H);
-    const float rx = r.in(1.0f, 0.4f * W + 2), ry = r.in(0.3f, 0.4f * H + 2);
-    const std::vector<qRndrVertex> v = polygon(r, cx, cy, rx, ry, 3 + static_cast<int>(r.next() % 4));
-    const int n = static_cast<int>(v.size());
-    const uint32_t colour = r.next() * 2u;
-    std::vector<float> fog(v.size());
-    for (float& x : fog) x = r.in(0, 255);
-    switch (kind) {
-      case 0: qRndrDrawFlatPolygon(v.data(), v.data(), n, colour); break;
-      case 1: qRndrAddFoggedFlatPolygon(v.data(), v.data(), colour, 255, fog.data(), n, 0); break;
-      case 2: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &checker.entry, 1.0f, 0); break;
-      case 3:
-        qRndrAddFoggedTexturedPolygon(v.data(), nullptr, v.data(), uv, fog.data(), 255, n, &smooth.entry, 1, 0);
-        break;
-      case 4: qRndrAddFlatPolygon(v.data(), v.data(), colour, 40 + static_cast<int>(r.next() % 200), n, 0); break;
-      case 5: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &smooth.entry, 0.5f, 0); break;
-      case 6: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &keyed.entry, 1.0f, i % 3 == 0); break;
-      default: qRndrAddFlatPolygon(v.data(), v.data(), colour, 255, n, i % 5 == 0); break;
+  // A query of one row, and of the depth at some pixel (of the same row when sameRow).
+  auto query = [&](int row, bool sameRow) {
+    RasterSpan* s = qRndrSpanNext();
+    const float z = r.in(0.0f, 0.6f);
+    *s = RasterSpan{nullptr, static_cast<int32_t>(r.next() % width), 0, z, z, 0.0f};
+    s->x1 = s->x0 + static_cast<int32_t>(r.next() % 16);
+    int seen = -1;
+    qRndrSpanVisible(row, &seen);
+    f.visible.push_back(seen);
+    float depth = 0;
+    qRndrSpanBufferInvZAt(static_cast<int>(r.next() % width), sameRow ? row : static_cast<int>(r.next() % height),
+                          &depth);
+    f.depths.push_back(depth);
+  };
+  for (int view = 0; view < spec.views; ++view) {
+    qRndrSpanBufferReset();
+    if (view % 2 == 1) query(static_cast<int>(r.next() % height), true);
+    int lastRow = 0;
+    for (int i = 0; i < spec.polygons; ++i) {
+      const int kind = static_cast<int>(r.next() % 8);
+      const float cx = r.in(-0.1f * W, 1.1f * W), cy = r.in(-0.1f * H, view > 0 ? 0.5f * H : 1.1f * H);
+      const float rx = r.in(1.0f, spec.size * W + 2), ry = r.in(0.3f, spec.size * H + 2);
+      const std::vector<qRndrVertex> v = polygon(r, cx, cy, rx, ry, 3 + static_cast<int>(r.next() % 4));
+      const int n = static_cast<int>(v.size());
+      const uint32_t colour = r.next() * 2u;
+      std::vector<float> fog(v.size());
+      for (float& x : fog) x = r.in(0, 255);
+      switch (kind) {
+        case 0: qRndrDrawFlatPolygon(v.data(), v.data(), n, colour); break;
+        case 1: qRndrAddFoggedFlatPolygon(v.data(), v.data(), colour, 255, fog.data(), n, 0); break;
+        case 2: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &checker.entry, 1.0f, 0); break;
+        case 3:
+          qRndrAddFoggedTexturedPolygon(v.data(), nullptr, v.data(), uv, fog.data(), 255, n, &smooth.entry, 1, 0);
+          break;
+        case 4: qRndrAddFlatPolygon(v.data(), v.data(), colour, 40 + static_cast<int>(r.next() % 200), n, 0); break;
+        case 5: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &smooth.entry, 0.5f, 0); break;
+        case 6: qRndrAddTexturedPolygon(v.data(), nullptr, v.data(), uv, n, &keyed.entry, 1.0f, i % 3 == 0); break;
+        default: qRndrAddFlatPolygon(v.data(), v.data(), colour, 255, n, i % 5 == 0); break;
+      }
+      // A thin strip on one row: a band's first or last row for some thread count.
+      if (i % 4 == 0) {
+        const float row = static_cast<float>(r.next() % (view > 0 ? (height + 1) / 2 : height)) + 0.5f;
+        const std::vector<qRndrVertex> strip = {{r.in(-5, W / 2), row - 0.3f, 0.6f},
+                                                {r.in(-5, W / 2), row + 0.3f, 0.6f},
+                                                {r.in(W / 2, W + 5), row + 0.3f, 0.6f},
+                                                {r.in(W / 2, W + 5), row - 0.3f, 0.6f}};
+        qRndrDrawFlatPolygon(strip.data(), strip.data(), 4, colour ^ 0xFFFF);
+      }
+      // Queries between the polygons see what has been drawn so far.
+      if (i % spec.queryEvery == 0) {
+        const int pick = spec.nearQueries ? static_cast<int>(r.next() % 4) : 2;
+        const int row = pick == 0   ? lastRow
+                        : pick == 1 ? std::clamp(static_cast<int>(cy), 0, height - 1)
+                                    : static_cast<int>(r.next() % height);
+        lastRow = row;
+        query(row, pick == 3);
+      }
     }
-    // A thin strip on one row: a band's first or last row for some thread count.
-    if (i % 4 == 0) {
-      const float row = static_cast<float>(r.next() % height) + 0.5f;
-      const std::vector<qRndrVertex> strip = {{r.in(-5, W / 2), row - 0.3f, 0.6f},
-                                              {r.in(-5, W / 2), row + 0.3f, 0.6f},
-                                              {r.in(W / 2, W + 5), row + 0.3f, 0.6f},
-                                              {r.in(W / 2, W + 5), row - 0.3f, 0.6f}};
-      qRndrDrawFlatPolygon(strip.data(), strip.data(), 4, colour ^ 0xFFFF);
-    }
-    // Queries between the polygons see what has been drawn so far.
-    if (i % 3 == 0) {
-      const int row = static_cast<int>(r.next() % height);
-      RasterSpan* s = qRndrSpanNext();
-      const float z = r.in(0.0f, 0.6f);
-      *s = RasterSpan{nullptr, static_cast<int32_t>(r.next() % width), 0, z, z, 0.0f};
-      s->x1 = s->x0 + static_cast<int32_t>(r.next() % 16);
-      int seen = -1;
-      qRndrSpanVisible(row, &seen);
-      f.visible.push_back(seen);
-      float depth = 0;
-      qRndrSpanBufferInvZAt(static_cast<int>(r.next() % width), static_cast<int>(r.next() % height), &depth);
-      f.depths.push_back(depth);
+    qRndrFlushTransparent();
+    qRndrFlushOverwrite();
+    qRndrFlushTransparent();
+    // The lower rows after the view: empty in the later views but for an occluder over the
+    // lowest quarter, put in after the view.
+    if (spec.views > 1) {
+      const qRndrVertex occluder[4] = {
+          {-1, 0.75f * H, 0.9f}, {-1, H + 1, 0.9f}, {W + 1, H + 1, 0.9f}, {W + 1, 0.75f * H, 0.9f}};
+      qRndrInsertOccluder(occluder, 4);
+      for (int row = height / 2 + 2; row < height; row += std::max(1, height / 16)) query(row, true);
     }
   }
-  qRndrFlushTransparent();
-  qRndrFlushOverwrite();
-  qRndrFlushTransparent();
   qRndrShutdown();
   return f;
 }
@@ -143,11 +180,39 @@ TEST_F(Bands, EveryThreadCountAndFrameSizeDrawsTheOneThreadPicture) {
   };
   // One row; more bands than rows; odd sizes; a large frame.
   for (const Case c : {Case{64, 1}, Case{5, 3}, Case{97, 61}, Case{640, 480}, Case{1600, 1200}}) {
-    const Frame one = drawFrame(c.width, c.height, 1, 7u + static_cast<uint32_t>(c.width));
+    const Frame one = drawFrame(Spec{c.width, c.height}, 1, 7u + static_cast<uint32_t>(c.width));
     EXPECT_EQ(one.threads, 1);
     for (const int threads : {2, 3, 8}) {
       SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " on " + std::to_string(threads));
-      const Frame banded = drawFrame(c.width, c.height, threads, 7u + static_cast<uint32_t>(c.width));
+      const Frame banded = drawFrame(Spec{c.width, c.height}, threads, 7u + static_cast<uint32_t>(c.width));
+      EXPECT_EQ(banded.threads, threads);
+      size_t differ = 0;
+      for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != banded.pixels[i];
+      EXPECT_EQ(differ, 0u);
+      EXPECT_EQ(banded.visible, one.visible);
+      EXPECT_EQ(banded.depths, one.depths);
+    }
+  }
+}
+
+TEST_F(Bands, BusyFramesWithQueriesEverywhereDrawTheOneThreadPicture) {
+  // The workers draw while polygons are still recorded, and a query draws its row ahead of
+  // them. Frames of many polygons (a band's records fill several lists and the records several
+  // blocks) with queries after every polygon or every few, at the rows just drawn on and at
+  // the same row again; and views one after another on the same rows.
+  struct Case {
+    Spec spec;
+    uint32_t seed;
+  };
+  for (const Case& c :
+       {Case{Spec{640, 480, 6000, 0.03f, 1, true}, 21}, Case{Spec{320, 200, 3000, 0.1f, 2, true}, 22},
+        Case{Spec{97, 61, 2000, 0.3f, 1, true}, 23}, Case{Spec{640, 480, 1500, 0.5f, 5, true}, 24},
+        Case{Spec{640, 480, 400, 0.1f, 3, true, 3}, 25}, Case{Spec{97, 61, 100, 0.2f, 2, true, 4}, 26}}) {
+    const Frame one = drawFrame(c.spec, 1, c.seed);
+    for (const int threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(c.spec.width) + " x " + std::to_string(c.spec.height) + ", " +
+                   std::to_string(c.spec.polygons) + " polygons on " + std::to_string(threads));
+      const Frame banded = drawFrame(c.spec, threads, c.seed);
       EXPECT_EQ(banded.threads, threads);
       size_t differ = 0;
       for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != banded.pixels[i];
@@ -160,7 +225,7 @@ TEST_F(Bands, EveryThreadCountAndFrameSizeDrawsTheOneThreadPicture) {
 
 TEST_F(Bands, TheFrameIsNotEmptyAndQueriesSeeEarlierPolygons) {
   // Guards the comparison above against a frame that draws nothing or queries that see nothing.
-  const Frame f = drawFrame(97, 61, 3, 11);
+  const Frame f = drawFrame(Spec{97, 61}, 3, 11);
   size_t lit = 0;
   for (uint16_t p : f.pixels) lit += p != 0;
   EXPECT_GT(lit, f.pixels.size() / 2);
@@ -170,15 +235,15 @@ TEST_F(Bands, TheFrameIsNotEmptyAndQueriesSeeEarlierPolygons) {
 }
 
 TEST_F(Bands, WorkersThatCannotStartLeaveFewerThreadsAndAWholeFrame) {
-  const Frame one = drawFrame(97, 61, 1, 3);
+  const Frame one = drawFrame(Spec{97, 61}, 1, 3);
   rndr::rndrBandsFailStartsAfter(1);
   qErrClearRecords();
-  const Frame fewer = drawFrame(97, 61, 4, 3);
+  const Frame fewer = drawFrame(Spec{97, 61}, 4, 3);
   EXPECT_EQ(fewer.threads, 2);
   EXPECT_GE(qErrCount("could not start"), 1);
   EXPECT_EQ(fewer.pixels, one.pixels);
   rndr::rndrBandsFailStartsAfter(0);
-  const Frame none = drawFrame(97, 61, 4, 3);
+  const Frame none = drawFrame(Spec{97, 61}, 4, 3);
   EXPECT_EQ(none.threads, 1);
   EXPECT_EQ(none.pixels, one.pixels);
 }
@@ -192,7 +257,10 @@ TEST_F(Bands, ThreadCountFromTheEnvironment) {
     SCOPED_TRACE(c.value);
     setenv("KORV3_RENDER_THREADS", c.value, 1);
     const int n = qRndrSetRenderThreads(0);
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Every core the process may run on (a program started on a few cores draws on those).
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int cores = CPU_COUNT(&set);
     EXPECT_EQ(n, c.threads ? c.threads : cores);
   }
   unsetenv("KORV3_RENDER_THREADS");
