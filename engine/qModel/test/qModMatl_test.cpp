@@ -380,6 +380,10 @@ TEST_F(MatlTest, HardwareTexturesOfSharedMaterialsAreReleased) {
   gModMatlReleaseHardwareTextures();
   qVidDriver.ReleaseTextureSurface = saved;
   EXPECT_EQ(releasedSurfaces, 1);
+  // The entries outlive the test in the texture directory: they must not keep this stack's
+  // texture for a later shutdown to free.
+  a->texture = nullptr;
+  b->texture = nullptr;
 }
 
 TEST_F(MatlTest, Statistics) {
