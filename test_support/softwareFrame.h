@@ -14,6 +14,7 @@ namespace korv3test {
 // every graphics flag set. Returns the span buffer's open result (0 on success). The frame
 // must outlive the drawing; stop with qRndrShutdown.
 inline int startSoftwareFrame(std::vector<uint16_t>& frame, int width, int height) {
+  qVidSetHardwareMode(0);  // a hardware-path test before this one in the process may have left it on
   qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
   qRndrInit();
   qRndrSetGfxFlags(nullptr, -1);
