@@ -1,8 +1,9 @@
 // The developer dialogs' windows on Dear ImGui: one context, the open windows in the order
 // they were opened, and their drawing: with the OpenGL device open on this thread, ImGui's
-// OpenGL3 backend draws them over the picture in GL; otherwise a small renderer of our own
-// draws ImGui's triangles into the game's 16-bit picture (scissored, textured from the font
-// atlas, blended by alpha).
+// OpenGL3 backend draws them over the picture in the device's context; on the software path
+// shown on a window, it draws them in platform/gl's spare context; otherwise a small renderer
+// of our own draws ImGui's triangles into the game's 16-bit picture (scissored, textured from
+// the font atlas, blended by alpha).
 #include "devui/plDevUi.h"
 
 #include <backends/imgui_impl_opengl3.h>
@@ -43,6 +44,9 @@ struct DevUi {
   bool rendered = false;  // ImGui::Render ran for the current frame
   // ImGui's OpenGL3 backend: set up in the device's context, or refused once.
   bool glUp = false, glRefused = false, drewWithGl = false, ownOnly = false;
+  // The backend on the software path, in the spare context: asked for headless too, or
+  // refused once (no context could be made).
+  bool glOnSoftware = false, spareRefused = false;
   const char* renderer = "";
   // ImGui's SDL2 backend: on a window a caller chose, or refused once.
   bool sdlChosen = false, sdlRefused = false;
@@ -156,7 +160,12 @@ void glBackendDown(void*) {
 
 void plDevUiShutdown() {
   DevUi& s = ui();
-  glBackendDown(nullptr);
+  // The backend lives in the one context there is: the spare one (freed with it, through the
+  // close hook) or the device's (current on its thread).
+  if (plGlSpareIsOpen())
+    plGlSpareClose();
+  else
+    glBackendDown(nullptr);
   if (s.context) {
     ImGui::SetCurrentContext(s.context);
     sdlDown();
@@ -525,24 +534,43 @@ bool plDevUiAttachSdlWindow(void* window) {
 bool plDevUiSdlFeed() { return devuiSdlWindow() != nullptr; }
 
 void plDevUiUseOwnRenderer(bool own) { ui().ownOnly = own; }
+void plDevUiUseGlOnSoftwarePath(bool on) { ui().glOnSoftware = on; }
 const char* plDevUiRendererName() { return ui().renderer; }
 
 void plDevUiRender(uint16_t* pixels, int width, int height, int pitch, uint32_t redMask, uint32_t greenMask,
                    uint32_t blueMask) {
   DevUi& s = ui();
   if (!s.context || !s.rendered || !pixels) return;
+  // The last window closed after the frame laid out: no frame runs without windows, so its
+  // triangles would be drawn over every picture after.
+  if (plDevUiWindowCount() == 0 && !s.menu) return;
   ImGui::SetCurrentContext(s.context);
   ImDrawData* data = ImGui::GetDrawData();
   if (!data || !data->Valid) return;
+  plGlPixelFormat format;
+  format.redMask = redMask;
+  format.greenMask = greenMask;
+  format.blueMask = blueMask;
   if (!s.ownOnly && !s.glRefused && plGlIsOpen()) {
-    plGlPixelFormat format;
-    format.redMask = redMask;
-    format.greenMask = greenMask;
-    format.blueMask = blueMask;
     s.drewWithGl = false;
     if (plGlDrawOver(pixels, width, height, pitch, format, drawWithGl, nullptr) && s.drewWithGl) {
       s.renderer = "opengl3";
       return;
+    }
+  } else if (!s.ownOnly && !s.glRefused && !s.spareRefused && !plGlIsOpen() &&
+             (s.glOnSoftware || devuiSdlCoreWindow())) {
+    // The software path: the presented frame goes into the spare context as a texture, the
+    // backend draws over it, and the result comes back. Headless pictures stay our own
+    // renderer's unless asked, so that they are exact.
+    s.drewWithGl = false;
+    const bool drawn = plGlSpareDrawOver(pixels, width, height, pitch, format, drawWithGl, nullptr);
+    if (drawn && s.drewWithGl) {
+      s.renderer = "opengl3";
+      return;
+    }
+    if (!drawn && !s.glRefused) {
+      std::fprintf(stderr, "developer windows: no GL context of their own; drawn by our own renderer\n");
+      s.spareRefused = true;
     }
   }
   s.renderer = "own";

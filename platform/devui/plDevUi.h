@@ -1,8 +1,9 @@
 // plDevUi: the developer dialogs' windows, on Dear ImGui. The game describes each window by a
 // draw function that calls the widgets below once a frame; the layer lays them out, answers
 // the mouse and keys it is fed, and draws the windows into a 16-bit picture: through ImGui's
-// OpenGL3 backend when the OpenGL device is open, else with a small renderer of its own (the
-// same pixels on every backend, so tests compare pictures).
+// OpenGL3 backend when the OpenGL device is open or the software path's picture is shown on a
+// window, else with a small renderer of its own (the same pixels on every machine, so tests
+// compare pictures).
 //
 // The feed: the caller gives the cursor, the buttons and the typed text each frame (the game
 // reads them from its input module, so scripted input drives the windows headless just as a
@@ -73,14 +74,20 @@ bool plDevUiItemRect(const char* label, int* x, int* y, int* width, int* height)
 bool plDevUiWantsMouse();
 bool plDevUiWantsKeyboard();
 // Draws the last frame's windows over 16-bit pixels (rows pitch bytes apart) in the format
-// given by its three masks. Nothing when no window is open. With the OpenGL device open on
-// this thread ImGui's OpenGL3 backend draws them (plGlDrawOver); otherwise, or when that
-// cannot be set up, our own renderer does.
+// given by its three masks. Nothing when no window is open. ImGui's OpenGL3 backend draws
+// them: with the OpenGL device open on this thread, in its context (plGlDrawOver); with no
+// device open (the software path) while the core shows the picture on an SDL window, in
+// platform/gl's spare context, made on the first such frame (plGlSpareDrawOver). Otherwise,
+// or when that cannot be set up (reported once), our own renderer does: headless pictures
+// are exact.
 void plDevUiRender(uint16_t* pixels, int width, int height, int pitch, uint32_t redMask, uint32_t greenMask,
                    uint32_t blueMask);
 // Keeps the drawing to our own renderer on every path (pictures that must be exact), until
 // the layer shuts down.
 void plDevUiUseOwnRenderer(bool own);
+// Draws with the OpenGL3 backend in the spare context on the software path headless too,
+// until the layer shuts down (own renderer still wins).
+void plDevUiUseGlOnSoftwarePath(bool on);
 // Which drew the last windows: "opengl3" or "own" ("" before any drawing).
 const char* plDevUiRendererName();
 

@@ -43,6 +43,8 @@ bool plGlOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* ca
     std::fprintf(stderr, "3-D device: none available (KORV3_GL=%s)\n", plGlDeviceName());
     return false;
   }
+  // The device's context takes the spare's place (they share EGL's display).
+  plGlSpareClose();
   plGlCaps local;
   if (!d->open(width, height, format, caps ? caps : &local)) return false;
   gGl.open = d;
@@ -128,6 +130,18 @@ void plGlSetCloseHook(void (*hook)(void* ctx), void* ctx) {
   gGl.closeHook = hook;
   gGl.closeCtx = ctx;
 }
+
+bool plGlSpareDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                       void (*draw)(void* ctx), void* ctx) {
+  if (gGl.open || !pixels || !draw || width <= 0 || height <= 0 || pitch < width * 2) return false;
+  const char* env = std::getenv("KORV3_GL");
+  if (gGl.forced == "none" || (gGl.forced.empty() && env && std::strcmp(env, "none") == 0)) return false;
+  return plGlSpareDraw(pixels, width, height, pitch, format, draw, ctx);
+}
+
+bool plGlSpareIsOpen() { return plGlSpareMade(); }
+
+void plGlSpareClose() { plGlSpareFree(gGl.closeHook, gGl.closeCtx); }
 
 int plGlErrorCount() {
   const plGlDriver* d = plGlOpenGLDriver();

@@ -7,6 +7,9 @@
 
 #ifndef KORV3_HAVE_GL
 const plGlDriver* plGlOpenGLDriver() { return nullptr; }
+bool plGlSpareDraw(uint16_t*, int, int, int, const plGlPixelFormat&, void (*)(void*), void*) { return false; }
+bool plGlSpareMade() { return false; }
+void plGlSpareFree(void (*)(void*), void*) {}
 #else
 
 #include <epoxy/egl.h>
@@ -108,6 +111,15 @@ void GLAPIENTRY onDebug(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, c
   ++gErrors;
   std::fprintf(stderr, "GL error: %s\n", message);
   (void)severity;
+}
+
+// GL errors of the context current counted and reported as they happen.
+void debugOutput() {
+  if (epoxy_has_gl_extension("GL_KHR_debug") || epoxy_gl_version() >= 43) {
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(onDebug, nullptr);
+  }
 }
 
 GLuint compile(GLenum kind, const char* text) {
@@ -238,11 +250,7 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     gDev = nullptr;
     return false;
   }
-  if (epoxy_has_gl_extension("GL_KHR_debug") || epoxy_gl_version() >= 43) {
-    glEnable(GL_DEBUG_OUTPUT);
-    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-    glDebugMessageCallback(onDebug, nullptr);
-  }
+  debugOutput();
   // The framebuffer: the mode's size in its 16-bit format, with a depth buffer.
   glGenRenderbuffers(1, &d.color);
   glBindRenderbuffer(GL_RENDERBUFFER, d.color);
@@ -537,10 +545,12 @@ void glWrite(const uint16_t* pixels, int pitch) {
   glSetTex(d.texture);
 }
 
-bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
-                void (*draw)(void* ctx), void* ctx) {
-  MesaScope mesa;
-  GlDevice& d = *gDev;
+// Draws over the picture in the context current: the picture goes into an RGBA8 texture of
+// a framebuffer of its own, draw runs with that bound and the viewport over it, and the result
+// comes back into the picture. Framebuffer 0 is bound after; the pixel-store values are as
+// they were. false, the picture untouched, when the framebuffer cannot be made.
+bool overPicture(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                 void (*draw)(void* ctx), void* ctx) {
   const bool is565 = format.greenMask == 0x07E0;
   const GLenum layout = is565 ? GL_RGB : GL_BGRA;
   const GLenum type = is565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_SHORT_1_5_5_5_REV;
@@ -587,14 +597,23 @@ bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPi
   } else {
     std::fprintf(stderr, "3-D device: no %d x %d framebuffer to draw over a picture\n", width, height);
   }
-  // The device's framebuffer, objects and states as the engine left them.
-  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDeleteFramebuffers(1, &fbo);
   glDeleteTextures(1, &texture);
   glPixelStorei(GL_PACK_ALIGNMENT, packAlign);
   glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlign);
   glPixelStorei(GL_PACK_ROW_LENGTH, packRow);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, unpackRow);
+  return complete;
+}
+
+bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                void (*draw)(void* ctx), void* ctx) {
+  MesaScope mesa;
+  GlDevice& d = *gDev;
+  const bool complete = overPicture(pixels, width, height, pitch, format, draw, ctx);
+  // The device's framebuffer, objects and states as the engine left them.
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
   glViewport(0, 0, d.width, d.height);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);
@@ -605,6 +624,73 @@ bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPi
   glSetTex(d.texture);
   return complete;
 }
+
+// ---- the spare context -------------------------------------------------------------------
+
+GlDevice* gSpare = nullptr;  // only its display and context are used
+
+// The EGL context current on this thread when a spare call starts, made current again at its
+// end (none: nothing is left current).
+struct CurrentContext {
+  EGLDisplay display = eglGetCurrentDisplay();
+  EGLContext context = eglGetCurrentContext();
+  EGLSurface drawSurface = eglGetCurrentSurface(EGL_DRAW);
+  EGLSurface readSurface = eglGetCurrentSurface(EGL_READ);
+  EGLenum api = eglQueryAPI();
+  // Called once ours is no longer current.
+  void restore() const {
+    eglBindAPI(api);
+    if (context != EGL_NO_CONTEXT) eglMakeCurrent(display, drawSurface, readSurface, context);
+  }
+};
+
+}  // namespace
+
+bool plGlSpareDraw(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                   void (*draw)(void* ctx), void* ctx) {
+  MesaScope mesa;
+  const CurrentContext before;
+  if (!gSpare) {
+    gSpare = new GlDevice;
+    const char* step = "";
+    if (!makeContext(*gSpare, &step)) {
+      std::fprintf(stderr,
+                   "3-D device: no spare OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
+                   eglGetError());
+      dropContext(*gSpare);
+      delete gSpare;
+      gSpare = nullptr;
+      before.restore();
+      return false;
+    }
+    debugOutput();
+  } else if (!eglBindAPI(EGL_OPENGL_API) ||
+             eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) != EGL_TRUE) {
+    std::fprintf(stderr, "3-D device: the spare context cannot be made current (EGL error 0x%x)\n", eglGetError());
+    before.restore();
+    return false;
+  }
+  const bool drawn = overPicture(pixels, width, height, pitch, format, draw, ctx);
+  eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  before.restore();
+  return drawn;
+}
+
+bool plGlSpareMade() { return gSpare != nullptr; }
+
+void plGlSpareFree(void (*hook)(void* ctx), void* ctx) {
+  if (!gSpare) return;
+  MesaScope mesa;
+  const CurrentContext before;
+  eglBindAPI(EGL_OPENGL_API);
+  if (eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) == EGL_TRUE && hook) hook(ctx);
+  dropContext(*gSpare);
+  delete gSpare;
+  gSpare = nullptr;
+  before.restore();
+}
+
+namespace {
 
 void glFinishAll() {
   MesaScope mesa;

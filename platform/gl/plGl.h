@@ -116,8 +116,23 @@ void plGlFinish();
 bool plGlDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
                   void (*draw)(void* ctx), void* ctx);
 // Called by plGlClose while the device's context is still current, so that a user of the
-// context (the developer windows' drawing) can free what it made in it. Null removes it.
+// context (the developer windows' drawing) can free what it made in it; plGlSpareClose calls
+// it too, with the spare context current. Null removes it.
 void plGlSetCloseHook(void (*hook)(void* ctx), void* ctx);
+
+// ---- the spare context --------------------------------------------------------------------
+// Drawing with GL over a picture while no device is open (the software path's developer
+// windows): a context apart from the device's, made on EGL's surfaceless platform on the first
+// call and current only inside it (the context current before the call is current again after
+// it). Otherwise as plGlDrawOver. false, the picture untouched, while a device is open, with
+// KORV3_GL=none, in a build without OpenGL, or when no context can be made (reported).
+bool plGlSpareDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                       void (*draw)(void* ctx), void* ctx);
+// Whether the spare context exists.
+bool plGlSpareIsOpen();
+// Frees the spare context, calling the close hook first with it current. plGlOpen frees it
+// before the device's context is made: the device takes its place.
+void plGlSpareClose();
 
 // GL errors (debug output) caught by every OpenGL device this process opened, also after it
 // closed; each is also reported on standard error with its message.

@@ -25,3 +25,10 @@ struct plGlDriver {
 
 const plGlDriver* plGlRecordDriver();
 const plGlDriver* plGlOpenGLDriver();  // null when the build has no OpenGL
+
+// The spare context of the OpenGL build (plGlSpareDrawOver); without OpenGL it is never made.
+bool plGlSpareDraw(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
+                   void (*draw)(void* ctx), void* ctx);
+bool plGlSpareMade();
+// Frees it, calling hook(ctx) first with it current (a null hook: none).
+void plGlSpareFree(void (*hook)(void* ctx), void* ctx);

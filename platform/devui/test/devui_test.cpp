@@ -9,6 +9,10 @@
 #include <cstring>
 
 #include "devui/plDevUi.h"
+#if __has_include(<epoxy/egl.h>)
+#include <epoxy/egl.h>
+#define KORV3_DEVUI_TEST_EGL 1
+#endif
 #include "gl/plGl.h"
 #include "testSupport.h"
 
@@ -130,6 +134,19 @@ TEST_F(DevUi, ThreeStateBoxCyclesAndWindowsClose) {
   EXPECT_FALSE(plDevUiFrame(in, 0.1f, kW, kH));
 }
 
+// Once the last window is closed nothing more is drawn, though no frame ran since (the game
+// runs no frame without windows): a closed window leaves no ghost over the pictures after.
+TEST_F(DevUi, AClosedWindowIsNotDrawnAgain) {
+  const int id = plDevUiOpen("Sample", 10, 10, 280, 200, drawSample, &sample);
+  plDevUiInput idle;
+  frame(idle);
+  ASSERT_NE(frame(idle), std::vector<uint16_t>(kW * kH, 0x4208));
+  plDevUiClose(id);
+  std::vector<uint16_t> px(kW * kH, 0x4208);
+  plDevUiRender(px.data(), kW, kH, kW * 2, 0xF800, 0x07E0, 0x001F);
+  EXPECT_EQ(px, std::vector<uint16_t>(kW * kH, 0x4208));
+}
+
 // With the OpenGL device open (its context on EGL's surfaceless platform), ImGui's OpenGL3
 // backend draws the window over the picture: inside the window's rectangle the picture
 // changes and agrees with our own renderer but for the text's filtering; outside it and in
@@ -186,6 +203,132 @@ TEST_F(DevUi, TheOpenGl3BackendDrawsTheWindowOnTheDevicesContext) {
   plDevUiShutdown();
   plGlClose();
   plGlSelect(nullptr);
+  EXPECT_EQ(plGlErrorCount(), 0);
+}
+
+// Counts, over a picture drawn on a grey background, the pixels of a rectangle that changed
+// and that agree with another picture within a level or two, and the pixels outside it that
+// changed.
+struct Against {
+  int inside = 0, changed = 0, agree = 0, outsideChanged = 0;
+  Against(const std::vector<uint16_t>& px, const std::vector<uint16_t>& other, int rx, int ry, int rw, int rh) {
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const uint16_t p = px[static_cast<size_t>(y) * kW + x];
+        if (x < rx || x >= rx + rw || y < ry || y >= ry + rh) {
+          outsideChanged += p != 0x4208;
+          continue;
+        }
+        ++inside;
+        changed += p != 0x4208;
+        const uint16_t o = other[static_cast<size_t>(y) * kW + x];
+        agree += std::abs((p >> 11) - (o >> 11)) <= 1 && std::abs(((p >> 5) & 63) - ((o >> 5) & 63)) <= 2 &&
+                 std::abs((p & 31) - (o & 31)) <= 1;
+      }
+  }
+};
+
+// On the software path (no device open) the backend draws in the spare context: made on the
+// first frame that needs it, not before, and never while our own renderer is kept or, headless,
+// unless asked. The window's rectangle is the backend's and agrees with our own renderer, the
+// rest of the frame is left as it was. A device opened later takes the spare's place (the
+// same picture, drawn in the device's context), the spare comes back when it closes, and
+// shutting the layer down frees it.
+TEST_F(DevUi, OnTheSoftwarePathTheOpenGl3BackendDrawsInASpareContext) {
+  korv3test::pinLlvmpipe();
+  plGlSelect(nullptr);
+  uint16_t probe = 0;
+  if (!plGlSpareDrawOver(
+          &probe, 1, 1, 2, plGlPixelFormat{}, [](void*) {}, nullptr))
+    GTEST_SKIP() << "no OpenGL context on EGL's surfaceless platform";
+  plGlSpareClose();
+  ASSERT_FALSE(plGlSpareIsOpen());
+  constexpr int kX = 40, kY = 30, kWinW = 200, kWinH = 150;
+  plDevUiOpen("Sample", kX, kY, kWinW, kWinH, drawSample, &sample);
+  plDevUiInput idle;
+  frame(idle);
+  const std::vector<uint16_t> own = frame(idle);
+  EXPECT_STREQ(plDevUiRendererName(), "own") << "headless, our own renderer unless asked";
+  EXPECT_FALSE(plGlSpareIsOpen());
+  plDevUiUseGlOnSoftwarePath(true);
+  plDevUiUseOwnRenderer(true);
+  EXPECT_EQ(frame(idle), own);
+  EXPECT_STREQ(plDevUiRendererName(), "own") << "our own renderer kept wins";
+  EXPECT_FALSE(plGlSpareIsOpen());
+  plDevUiUseOwnRenderer(false);
+
+  const std::vector<uint16_t> gl = frame(idle);
+  EXPECT_STREQ(plDevUiRendererName(), "opengl3");
+  EXPECT_TRUE(plGlSpareIsOpen());
+  EXPECT_FALSE(plGlIsOpen());
+  const Against a(gl, own, kX, kY, kWinW, kWinH);
+  EXPECT_GT(a.changed, a.inside * 9 / 10) << "the window is drawn in its rectangle";
+  EXPECT_GT(a.agree, a.inside * 95 / 100) << "and looks as our own renderer draws it";
+  EXPECT_EQ(a.outsideChanged, 0) << "the rest of the frame is left as it was";
+  EXPECT_EQ(frame(idle), gl) << "the next frame is drawn the same";
+
+  // The hardware path takes over, then the software path again.
+  ASSERT_TRUE(plGlOpen(kW, kH, plGlPixelFormat{}, nullptr));
+  EXPECT_FALSE(plGlSpareIsOpen()) << "the device's context takes the spare's place";
+  EXPECT_EQ(frame(idle), gl);
+  EXPECT_STREQ(plDevUiRendererName(), "opengl3");
+  plGlClose();
+  EXPECT_EQ(frame(idle), gl);
+  EXPECT_STREQ(plDevUiRendererName(), "opengl3");
+  EXPECT_TRUE(plGlSpareIsOpen());
+  plDevUiShutdown();
+  EXPECT_FALSE(plGlSpareIsOpen());
+  EXPECT_EQ(plGlErrorCount(), 0);
+}
+
+// A spare draw leaves no context current: the device opened after it is the one drawn into,
+// and a picture drawn over with nothing drawn comes back as it went in (565 and 555, rows
+// with padding).
+TEST(GlSpare, DrawsOverAPictureAndLeavesItsContextBehind) {
+  korv3test::pinLlvmpipe();
+  plGlSelect(nullptr);
+  struct Case {
+    plGlPixelFormat format;
+    uint16_t pixel;
+  };
+  plGlPixelFormat f555;
+  f555.redMask = 0x7C00;
+  f555.greenMask = 0x03E0;
+  const Case cases[] = {{plGlPixelFormat{}, 0xF81F}, {f555, 0x7C1F}};
+  constexpr int w = 5, h = 3, pitch = 7 * 2;
+  for (const Case& c : cases) {
+    std::vector<uint16_t> px(static_cast<size_t>(pitch / 2) * h, c.pixel);
+    px[1] = 0x0001;
+    px[pitch / 2 * 2 + 4] = 0x0020;
+    px[pitch / 2 - 1] = 0xAAAA;  // padding: left alone
+    const std::vector<uint16_t> before = px;
+    int calls = 0;
+    if (!plGlSpareDrawOver(
+            px.data(), w, h, pitch, c.format, [](void* n) { ++*static_cast<int*>(n); }, &calls))
+      GTEST_SKIP() << "no OpenGL context on EGL's surfaceless platform";
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(px, before);
+#ifdef KORV3_DEVUI_TEST_EGL
+    EXPECT_EQ(eglGetCurrentContext(), EGL_NO_CONTEXT) << "the spare context is current only inside the call";
+#endif
+  }
+  // Nothing while a device is open; the picture is left alone.
+  ASSERT_TRUE(plGlOpen(8, 8, plGlPixelFormat{}, nullptr));
+  uint16_t one = 0x1234;
+  EXPECT_FALSE(plGlSpareDrawOver(
+      &one, 1, 1, 2, plGlPixelFormat{}, [](void*) {}, nullptr));
+  EXPECT_EQ(one, 0x1234);
+  plGlClear(nullptr, true, 0x07E0, true);
+  std::vector<uint16_t> dev(64);
+  plGlReadPixels(dev.data(), 16);
+  EXPECT_EQ(std::count(dev.begin(), dev.end(), uint16_t{0x07E0}), 64);
+  plGlClose();
+  plGlSelect("none");
+  EXPECT_FALSE(plGlSpareDrawOver(
+      &one, 1, 1, 2, plGlPixelFormat{}, [](void*) {}, nullptr));
+  EXPECT_FALSE(plGlSpareIsOpen());
+  plGlSelect(nullptr);
+  plGlSpareClose();
   EXPECT_EQ(plGlErrorCount(), 0);
 }
 
