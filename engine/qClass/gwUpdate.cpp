@@ -82,9 +82,15 @@ void updateSubtree(gw_node* node, int depth) {
     // Set before the walk: a child asked for an update again during it clears it again.
     w->children_current = depth < GW_MAX_TREE_DEPTH ? 1 : 0;
   }
-  gwNodeSnapshot children(node->children, node->child_count);
-  for (int i = 0; i < children.size(); ++i)
-    if (children[i]->flags & GW_NODE_NEEDS_UPDATE) updateSubtree(children[i], depth + 1);
+  // Nothing changes the child list before the first child that needs an update: the copy that
+  // stays valid while the children are updated starts there (and is not made when none does).
+  int first = 0;
+  while (first < node->child_count && !(node->children[first]->flags & GW_NODE_NEEDS_UPDATE)) ++first;
+  if (first < node->child_count) {
+    gwNodeSnapshot children(node->children + first, node->child_count - first);
+    for (int i = 0; i < children.size(); ++i)
+      if (children[i]->flags & GW_NODE_NEEDS_UPDATE) updateSubtree(children[i], depth + 1);
+  }
   gwNodeUpdate(node);
   gwListRemove(GW_LIST_UPDATE, node);
 }
