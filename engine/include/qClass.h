@@ -465,6 +465,10 @@ struct gw_world {
   int32_t stale_count;
   int32_t stale_capacity;
   gw_partition_cell** stale;
+  // 1 while none of the world's own children (those outside the cells) waits for an update:
+  // the world's update then skips walking them. Cleared whenever such a child is asked for an
+  // update or linked; 0 (walk them) in a world just made or read. Not stored in scene files.
+  int32_t children_current;
 };
 
 struct gw_zone_set;

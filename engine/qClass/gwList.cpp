@@ -190,12 +190,14 @@ void gwNodeRequestUpdate(gw_node* node) {
     gwListPush(GW_LIST_UPDATE, node);
     node->flags |= GW_NODE_ON_UPDATE_LIST;
   }
+  if (!(node->flags & GW_NODE_NEEDS_UPDATE)) gwNodeNoteNeedsUpdate(node);
   node->flags |= GW_NODE_NEEDS_UPDATE;
   if (node->update_entry) gwUpdateEntryRevive(node->update_entry);
 }
 
 void gwNodeRequestUpdateAppend(gw_node* node) {
   if (!(node->flags & GW_NODE_ON_UPDATE_LIST)) gwListAppend(GW_LIST_UPDATE, node);
+  if (!(node->flags & GW_NODE_NEEDS_UPDATE)) gwNodeNoteNeedsUpdate(node);
   node->flags |= GW_NODE_NEEDS_UPDATE;
   if (node->update_entry) gwUpdateEntryRevive(node->update_entry);
 }
@@ -371,6 +373,7 @@ int gwListFlushUpdates() {
     gCls.flush.cursorKey = at->key;
     node->flags |= GW_NODE_ON_UPDATE_LIST;
     if (!(node->flags & GW_NODE_NEEDS_UPDATE)) {
+      gwNodeNoteNeedsUpdate(node);
       node->flags |= GW_NODE_NEEDS_UPDATE;
       if (node->update_entry) node->update_entry->removed = 0;
     }

@@ -361,6 +361,7 @@ int gwNodeLinkChild(gw_node* parent, gw_node* child) {
     return 1;
   }
   if (child->parent_count > 1) gwNodeSetSingleParent(child, 0);
+  gwWorldChildrenChanged(parent);
   parent->dirty |= GW_DIRTY_CHILDREN;
   gwNodeRequestUpdate(parent);
   return 0;

@@ -19,6 +19,7 @@ void transformChanged(gw_node* node, gw_object3d* o) {
     gwNodeMarkMovedIfDue(node);
   else
     gwListPush(GW_LIST_UPDATE, node);
+  if (!(node->flags & GW_NODE_NEEDS_UPDATE)) gwNodeNoteNeedsUpdate(node);
   node->flags |= GW_NODE_NEEDS_UPDATE;
   if (node->update_entry) gwUpdateEntryRevive(node->update_entry);
 }

@@ -69,9 +69,28 @@ void updateSubtree(gw_node* node, int depth) {
              describe(node).c_str());
     return;
   }
-  gwNodeSnapshot children(node->children, node->child_count);
-  for (int i = 0; i < children.size(); ++i)
-    if (children[i]->flags & GW_NODE_NEEDS_UPDATE) updateSubtree(children[i], depth + 1);
+  if (node->class_type == GW_CLASS_WORLD && node->class_data) {
+    // A world's own children (wake nodes and the like, mostly idle) are walked only when one
+    // of them was asked for an update since the last walk: the world is updated after every
+    // move in its cells, and a walk per move would grow with the number of children.
+    auto* w = static_cast<gw_world*>(node->class_data);
+    if (w->children_current) {
+      gwNodeUpdate(node);
+      gwListRemove(GW_LIST_UPDATE, node);
+      return;
+    }
+    // Set before the walk: a child asked for an update again during it clears it again.
+    w->children_current = depth < GW_MAX_TREE_DEPTH ? 1 : 0;
+  }
+  // Nothing changes the child list before the first child that needs an update: the copy that
+  // stays valid while the children are updated starts there (and is not made when none does).
+  int first = 0;
+  while (first < node->child_count && !(node->children[first]->flags & GW_NODE_NEEDS_UPDATE)) ++first;
+  if (first < node->child_count) {
+    gwNodeSnapshot children(node->children + first, node->child_count - first);
+    for (int i = 0; i < children.size(); ++i)
+      if (children[i]->flags & GW_NODE_NEEDS_UPDATE) updateSubtree(children[i], depth + 1);
+  }
   gwNodeUpdate(node);
   gwListRemove(GW_LIST_UPDATE, node);
 }

@@ -565,6 +565,7 @@ int gwWorldPlaceChild(gw_node* node, gw_node* child, int column, int row) {
   if (!cell) {
     if (gwArrayAppend(&node->children, &node->child_count, child)) return 1;
     child->cell_column = child->cell_row = -1;
+    w->children_current = 0;
   } else {
     int32_t count = cell->node_count;
     if (gwArrayAppend(&cell->nodes, &count, child)) return 1;

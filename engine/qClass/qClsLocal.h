@@ -104,6 +104,21 @@ void gwNodeMarkMovedIfDue(gw_node* node);
 void gwUpdateEntryRevive(gw_list_entry* entry);
 // Appends the node to the update list and marks it as needing an update.
 void gwNodeRequestUpdateAppend(gw_node* node);
+// Called as a node is marked as needing an update: a world holding it among its own children
+// (outside the cells) walks them again at its next update.
+inline void gwNodeNoteNeedsUpdate(gw_node* node) {
+  for (int i = 0; i < node->parent_count; ++i) {
+    gw_node* p = node->parents[i];
+    if (p->class_type != GW_CLASS_WORLD || !p->class_data) continue;
+    if (node->cell_column < 0 || node->cell_row < 0 || node->parent_count > 1)
+      static_cast<gw_world*>(p->class_data)->children_current = 0;
+  }
+}
+// The world walks its own children again at its next update (one was just linked).
+inline void gwWorldChildrenChanged(gw_node* world) {
+  if (world->class_type == GW_CLASS_WORLD && world->class_data)
+    static_cast<gw_world*>(world->class_data)->children_current = 0;
+}
 // 1 when linking child under parent would make a cycle (child is parent or an ancestor of it).
 int gwNodeWouldCycle(const gw_node* parent, const gw_node* child);
 // Grows a node-pointer array by one element; 0, or 1 (array unchanged) when memory runs out.

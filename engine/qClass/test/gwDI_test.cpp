@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "clsFixture.h"
 #include "qModel.h"
@@ -126,6 +127,57 @@ TEST_F(DITest, PointAndPointsFindEveryAltitudeSurface) {
   EXPECT_EQ(rs[23].count, 1);
   EXPECT_EQ(rs[24].count, 99);
   EXPECT_EQ(rs[29].count, 99);
+}
+
+// A node whose zone the model module's filter hides is passed over: by segments always, by the
+// ground and point queries only while its zone check is on; with zone switching off, with an
+// empty filter or in the any-zone every node counts. Both for a node in a cell and for one held
+// by the world itself (a landmark).
+TEST_F(DITest, NodesOfZonesTheFilterHidesArePassedOver) {
+  const struct {
+    const char* name;
+    int switching;
+    gw_zone_set filter;
+    int zone;
+    bool check;
+    bool pointHits, segmentHits;
+  } cases[] = {
+      {"switching off", 0, {1, {7, 255, 255}}, 3, true, true, true},
+      {"hidden zone", 1, {1, {7, 255, 255}}, 3, true, false, false},
+      {"hidden zone, check off", 1, {1, {7, 255, 255}}, 3, false, true, false},
+      {"zone in the filter", 1, {2, {5, 3, 255}}, 3, true, true, true},
+      {"empty filter", 1, {0, {255, 255, 255}}, 3, true, true, true},
+      {"any zone", 1, {1, {7, 255, 255}}, 255, true, true, true},
+  };
+  for (const auto& c : cases) {
+    for (const bool landmark : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (landmark ? ", landmark" : ", in a cell"));
+      gw_node* w = grid(2);
+      gw_node* n = object("zoned", 50, 0, -50);
+      gwNodeSetModel(n, square(40, 2));
+      gwListFlushUpdates();
+      if (landmark) gwNodeSetLandmark(n, 1);
+      ASSERT_EQ(gwNodeAddChild(w, n), 0);
+      ASSERT_EQ(n->cell_column, landmark ? -1 : 0);
+      gwNodeSetZoneID(n, c.zone);
+      if (!c.check) gwNodeSetZoneCheck(n, 0);
+      gModSetZoneFilter(&c.filter);
+      gModZoneSwitching = c.switching;
+      gw_di_result r{};
+      const int point = gwDIPoint(w, &r, 55, 10, -45);
+      const int pointCount = r.count;
+      gwDISegment(w, &r, 45, 10, -55, 45, -10, -55);
+      const int segmentCount = r.count;
+      gModZoneSwitching = 0;
+      EXPECT_EQ(point, c.pointHits ? 0 : 1);
+      EXPECT_EQ(pointCount, c.pointHits ? 1 : 0);
+      EXPECT_EQ(segmentCount, c.segmentHits ? 1 : 0);
+      gwNodeDeleteTree(w);
+      gwListPurge();
+    }
+  }
+  const gw_zone_set none{0, {255, 255, 255}};
+  gModSetZoneFilter(&none);
 }
 
 TEST_F(DITest, PlacedInstancesAreFoundWhereTheyArePlaced) {

@@ -283,6 +283,78 @@ TEST_F(WorldTest, FeatureLimitIsClampedTo255) {
   EXPECT_EQ(qErrCount("overflow limit at 255"), 1);
 }
 
+// The world's update brings its own children (those outside the cells) up to date first,
+// whichever way one of them came to need it, the first time and again after a walk; idle
+// children (an inactive node without a box, like a wake) are left as they are.
+TEST_F(WorldTest, TheWorldsUpdateReachesItsOwnChildrenHoweverTheyChanged) {
+  enum class Way { Moved, Asked, AddedWaiting, LinkedWaiting, LeftItsCell };
+  const struct {
+    const char* name;
+    Way way;
+  } cases[] = {
+      {"moved", Way::Moved},
+      {"asked for an update", Way::Asked},
+      {"added while waiting", Way::AddedWaiting},
+      {"linked while waiting", Way::LinkedWaiting},
+      {"moved out of its cell", Way::LeftItsCell},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gw_node* w = grid();
+    std::vector<gw_node*> idle;
+    for (int i = 0; i < 3; ++i) {
+      idle.push_back(object("wake"));
+      ASSERT_EQ(gwNodeAddChild(w, idle.back()), 0);
+      gwNodeSetActive(idle.back(), 0);
+    }
+    gw_node* child = nullptr;
+    if (c.way == Way::LeftItsCell) {
+      child = thing("mover", -256, -256, 5);
+      ASSERT_EQ(gwNodeAddChild(w, child), 0);
+      ASSERT_EQ(child->cell_column, 1);
+    } else if (c.way != Way::AddedWaiting && c.way != Way::LinkedWaiting) {
+      child = object("child");
+      ASSERT_EQ(gwNodeAddChild(w, child), 0);
+    }
+    gwListFlushUpdates();
+    ASSERT_EQ(gwNodeUpdateSubtree(w), 0);  // a walk with nothing waiting
+    if (c.way == Way::LeftItsCell) {
+      // Wider than a cell and across the line x = 0: no cell holds it any more.
+      gwObject3DSetScale(child, 20, 1, 20);
+      gwObject3DSetTranslate(child, 0, 0, -256);
+      gwListFlushUpdates();
+      ASSERT_EQ(child->cell_column, -1);
+      ASSERT_EQ(gwNodeUpdateSubtree(w), 0);
+    }
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      const float x = 10.0f * static_cast<float>(round + 1);
+      switch (c.way) {
+        case Way::Moved: gwObject3DSetTranslate(child, x, 0, 0); break;
+        case Way::LeftItsCell: gwObject3DSetTranslate(child, x, 0, -256); break;
+        case Way::Asked: gwNodeRequestUpdate(child); break;
+        case Way::AddedWaiting:
+          child = object("added", x, 0, 0);
+          ASSERT_EQ(gwNodeAddChild(w, child), 0);
+          break;
+        case Way::LinkedWaiting:
+          child = object("linked", x, 0, 0);
+          ASSERT_EQ(gwNodeLinkChild(w, child), 0);
+          break;
+      }
+      ASSERT_TRUE(child->flags & GW_NODE_NEEDS_UPDATE);
+      ASSERT_EQ(gwNodeUpdateSubtree(w), 0);
+      EXPECT_FALSE(child->flags & GW_NODE_NEEDS_UPDATE);
+      EXPECT_FALSE(static_cast<gw_object3d*>(child->class_data)->flags & GW_OBJ_MATRIX_DIRTY);
+      for (gw_node* n : idle) EXPECT_FALSE(n->flags & GW_NODE_NEEDS_UPDATE);
+    }
+    gwListFlushUpdates();
+    gwNodeDeleteTree(w);
+    gwListPurge();
+  }
+}
+
 TEST_F(WorldTest, BoxYRangeFollowsTheMatrix) {
   qBox box{{-1, 0, -2}, {1, 3, 2}};
   qMat34 m{};
