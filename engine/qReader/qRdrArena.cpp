@@ -37,9 +37,7 @@ TreeList& trees() {
 
 // The room of a block, taken from the block's address: indexing the declared array past its
 // sixteen bytes would be out of its bounds as far as the language (and a bounds check) goes.
-unsigned char* room(qRdrArenaBlock* b) {
-  return reinterpret_cast<unsigned char*>(b) + offsetof(qRdrArenaBlock, bytes);
-}
+unsigned char* room(qRdrArenaBlock* b) { return reinterpret_cast<unsigned char*>(b) + offsetof(qRdrArenaBlock, bytes); }
 
 qRdrArenaBlock* newBlock(size_t size, qRdrArenaBlock* next) {
   auto* b = static_cast<qRdrArenaBlock*>(std::malloc(offsetof(qRdrArenaBlock, bytes) + size));
