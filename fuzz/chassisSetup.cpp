@@ -87,6 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GameMessageBoxLog().clear();
   CMechData::FreeAll();
   CMechLib::Unload();
+  // The scene goes with the input: kept for the next one, its allocations made the counts of
+  // an input's allocations and frees differ whenever two scenes did, and every such input
+  // cost a whole-heap leak scan.
+  gClsFreeScene();
   qErrClearRecords();
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzzInput.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qMath.h"
@@ -101,6 +102,7 @@ void start() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
   start();
   qErrClearRecords();
   Bytes in{data, size};

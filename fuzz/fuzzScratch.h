@@ -10,8 +10,17 @@
 #include <system_error>
 #include <vector>
 
-inline std::filesystem::path FuzzScratchDir(
-    const char* tag, const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
+// Where scratch folders go: the shared-memory folder when there is one we may write to, else
+// the temporary folder (also when TMPDIR names one). Targets that save a file per input (and
+// flush it to the disk, as saves do) then write to memory, not to a disk shared with builds.
+inline std::filesystem::path FuzzScratchBase() {
+  std::error_code ec;
+  if (!std::getenv("TMPDIR") && std::filesystem::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+    return "/dev/shm";
+  return std::filesystem::temp_directory_path();
+}
+
+inline std::filesystem::path FuzzScratchDir(const char* tag, const std::filesystem::path& base = FuzzScratchBase()) {
   // Never freed: the exit handler reads it after static objects may have gone.
   static auto* made = new std::vector<std::filesystem::path>();
   // The folder handed out lies one level inside the process's own: a relative path that

@@ -12,6 +12,7 @@
 #include "aiPilot.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEditDialog.h"
+#include "devui/plDevUi.h"
 #include "entities.h"
 #include "fuzzReader.h"
 #include "qClass.h"
@@ -104,6 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (CNetEditDialog* net = NetEditDialogCurrent()) net->Close();
   if (d) d->Close();
+  // The windows closed stay listed until the next frame removes them, as the game's frame
+  // does; without one they piled up across inputs, and every input then ended with more
+  // allocations than frees, which costs a whole-heap leak scan.
+  plDevUiFrame(plDevUiInput{}, 0.0f, 640, 480);
   if (CQGameApp* app = qGameGetApp()) app->Activate();
   AiVehicleDefList().Free();
   ValveClearAll();

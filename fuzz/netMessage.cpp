@@ -74,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     first = false;
     qNetSelectPeer(1);
     qNetReceive(-1, false);
+    // The host takes what came back, as its frame would: the completions of its sends and
+    // its system messages otherwise pile up in its queue, input after input.
+    qNetSelectPeer(0);
+    qNetReceive(-1, false);
     if (msg.size() >= 4 && msg.size() <= 0xFFFF) {
       std::vector<uint32_t> aligned((msg.size() + 3) / 4);
       std::memcpy(aligned.data(), msg.data(), msg.size());

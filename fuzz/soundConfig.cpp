@@ -1,6 +1,8 @@
 // Fuzzes the sound configuration: any sounds.qrd opens a headless sound module (the loopback
 // device) with the game's cue reader, every set loads, every sound named is played through its
-// cue, every group is started and ticked, and everything closes again.
+// cue, every group is started and ticked, and everything closes again. The loopback device is
+// kept between inputs (each one still opens and closes it): making its context afresh per input
+// cost more than the input.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,7 @@
 namespace {
 void setUpOnce() {
   if (!FuzzReaderSetUpOnce("soundConfig")) return;
+  plSndKeepLoopback(true);
   soundsynth::writeBank("soundsH.qbd", soundsynth::sampleSounds(true));
 }
 

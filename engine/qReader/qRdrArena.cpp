@@ -35,6 +35,10 @@ TreeList& trees() {
   return t;
 }
 
+// The room of a block, taken from the block's address: indexing the declared array past its
+// sixteen bytes would be out of its bounds as far as the language (and a bounds check) goes.
+unsigned char* room(qRdrArenaBlock* b) { return reinterpret_cast<unsigned char*>(b) + offsetof(qRdrArenaBlock, bytes); }
+
 qRdrArenaBlock* newBlock(size_t size, qRdrArenaBlock* next) {
   auto* b = static_cast<qRdrArenaBlock*>(std::malloc(offsetof(qRdrArenaBlock, bytes) + size));
   if (!b) return nullptr;
@@ -61,8 +65,8 @@ bool qRdrArenaInit(qRdrArena* a, size_t textSize) {
   first &= ~size_t{15};  // the back, where list arrays are cut, stays aligned
   a->head = newBlock(first, nullptr);
   if (!a->head) return false;
-  a->front = a->head->bytes;
-  a->back = a->head->bytes + first;
+  a->front = room(a->head);
+  a->back = room(a->head) + first;
   return true;
 }
 
@@ -78,19 +82,19 @@ void* qRdrArenaMore(qRdrArena* a, size_t bytes, bool forValues) {
     qRdrArenaBlock* own = newBlock(bytes, a->head->next);
     if (!own) return nullptr;
     a->head->next = own;
-    return own->bytes;
+    return room(own);
   }
   qRdrArenaBlock* b = newBlock(kBlockBytes, a->head);
   if (!b) return nullptr;
   a->head = b;
-  a->front = b->bytes;
-  a->back = b->bytes + kBlockBytes;
+  a->front = room(b);
+  a->back = room(b) + kBlockBytes;
   if (forValues) {
     a->back -= bytes;
     return a->back;
   }
   a->front += bytes;
-  return b->bytes;
+  return room(b);
 }
 
 bool qRdrArenaAdopt(qRdrArena* a, const qRdrValue* root) {

@@ -61,6 +61,11 @@ int plSndOpen(const char* device = nullptr);
 // Releases every buffer and stream still alive and closes the device.
 void plSndClose();
 bool plSndIsOpen();
+// While on, closing the loopback device releases every buffer and stream but keeps the device
+// and its context, which the next open of a loopback device takes up again as if new: a process
+// that opens and closes the sound many times (a fuzz target) then skips the context's
+// thousands of sources made and cleared each time. Off closes a device kept. Off by default.
+void plSndKeepLoopback(bool on);
 // "loopback", "default" or "none".
 const char* plSndDeviceKind();
 // The output rate of the device (44100 for the loopback device).

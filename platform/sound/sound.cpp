@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "core/plCore.h"
 #include "sound/plSound.h"
@@ -81,6 +82,11 @@ struct Module {
   std::atomic<bool> feederRun{false};
   bool reportedNoDevice = false;
   bool configured = false;
+  // plSndKeepLoopback: a loopback device and context closed while kept wait here for the next
+  // open of a loopback device.
+  bool keepLoopback = false;
+  ALCdevice* keptDevice = nullptr;
+  ALCcontext* keptContext = nullptr;
   LPALCLOOPBACKOPENDEVICESOFT loopbackOpen = nullptr;
   LPALCISRENDERFORMATSUPPORTEDSOFT formatSupported = nullptr;
   LPALCRENDERSAMPLESSOFT renderSamples = nullptr;
@@ -196,8 +202,18 @@ ALint sourceState(ALuint s) {
 
 uint32_t frameCount(const Samples& s) { return static_cast<uint32_t>(s.data.size() / blockAlign(s.format)); }
 
+// The per-sample loops of the mix (and of the samples' conversion) carry no coverage hooks
+// when built with clang (the fuzz build): a hook per sample was most of a fuzz input's time
+// and its branches on sample values tell the fuzzer nothing. The address and
+// undefined-behaviour checks stay.
+#if defined(__clang__)
+#define PL_SND_SAMPLE_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define PL_SND_SAMPLE_LOOP
+#endif
+
 // The samples as the mixer hears them.
-void hearSamples(Samples* s) {
+PL_SND_SAMPLE_LOOP void hearSamples(Samples* s) {
   const uint32_t frames = frameCount(*s);
   const uint32_t align = blockAlign(s->format);
   s->frames = frames;
@@ -308,8 +324,8 @@ uint32_t streamPosition(plSndBufferRec* b) {
 
 // One voice's resampled channel: n values from the position on, linearly interpolated; past the
 // end a looping voice reads from its start again and a one-shot reads silence.
-void resampleChannel(const float* data, uint32_t frames, bool loop, uint32_t position, uint32_t fraction, uint32_t step,
-                     int n, float* out) {
+PL_SND_SAMPLE_LOOP void resampleChannel(const float* data, uint32_t frames, bool loop, uint32_t position,
+                                        uint32_t fraction, uint32_t step, int n, float* out) {
   const uint64_t lastTouched = position + ((fraction + static_cast<uint64_t>(n - 1) * step) >> kFractionBits) + 1;
   if (lastTouched < frames) {  // the whole slice lies inside the data
     const float* at = data + position;
@@ -337,7 +353,7 @@ void resampleChannel(const float* data, uint32_t frames, bool loop, uint32_t pos
 
 // Adds n resampled values into one channel of the interleaved stereo mix. A gain that changed
 // since the last mix moves from the old one toward the new one across the mix (ramp samples).
-void mixChannel(const float* in, int n, int ramp, float* gain, float target, float* out) {
+PL_SND_SAMPLE_LOOP void mixChannel(const float* in, int n, int ramp, float* gain, float target, float* out) {
   int i = 0;
   float g = *gain;
   const float step = ramp > 0 ? (target - g) * (1.0f / static_cast<float>(ramp)) : 0.0f;
@@ -612,7 +628,16 @@ int plSndOpen(const char* device) {
   std::lock_guard g(m.lock);
   if (m.context) return 1;
   bool loop = device ? std::strcmp(device, "loopback") == 0 : plCoreIsHeadless();
-  bool ok = loop ? openLoopback() : openDefault();
+  bool ok;
+  if (loop && m.keptContext) {  // every source of the last session was deleted at its close
+    m.device = std::exchange(m.keptDevice, nullptr);
+    m.context = std::exchange(m.keptContext, nullptr);
+    m.loopback = true;
+    m.rate = kLoopbackRate;
+    ok = true;
+  } else {
+    ok = loop ? openLoopback() : openDefault();
+  }
   if (!ok) {
     if (!m.reportedNoDevice) {
       std::fprintf(stderr, "Sound: no %s sound device could be opened; sound is off.\n", loop ? "loopback" : "output");
@@ -656,6 +681,10 @@ void plSndClose() {
   while (!m.streams.empty()) plSndStreamClose(m.streams.back());
   while (!m.buffers.empty()) plSndRelease(m.buffers.back());
   mixClose();
+  if (m.context && m.loopback && m.keepLoopback) {
+    m.keptDevice = std::exchange(m.device, nullptr);
+    m.keptContext = std::exchange(m.context, nullptr);
+  }
   if (m.context) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(m.context);
@@ -667,6 +696,16 @@ void plSndClose() {
   m.capturing = false;
   m.capture.clear();
   m.capture.shrink_to_fit();
+}
+
+void plSndKeepLoopback(bool on) {
+  Module& m = M();
+  std::lock_guard g(m.lock);
+  m.keepLoopback = on;
+  if (on || !m.keptContext) return;
+  if (alcGetCurrentContext() == m.keptContext) alcMakeContextCurrent(nullptr);
+  alcDestroyContext(std::exchange(m.keptContext, nullptr));
+  alcCloseDevice(std::exchange(m.keptDevice, nullptr));
 }
 
 bool plSndIsOpen() { return M().context != nullptr; }

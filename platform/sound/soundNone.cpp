@@ -16,6 +16,7 @@ int plSndOpen(const char*) {
   return 0;
 }
 void plSndClose() {}
+void plSndKeepLoopback(bool) {}
 bool plSndIsOpen() { return false; }
 const char* plSndDeviceKind() { return "none"; }
 int plSndOutputRate() { return 0; }

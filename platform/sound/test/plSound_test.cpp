@@ -155,3 +155,37 @@ TEST_F(PlSound, MusicStreamsTellTheirEndOnce) {
 }
 
 }  // namespace
+
+// A loopback device kept across a close is taken up again by the next open as if new: closed
+// in between, its buffers released, nothing of the last session heard, its frame count from 0;
+// turning keeping off closes it for good.
+TEST_F(PlSound, AKeptLoopbackDeviceOpensAgainAsNew) {
+  plSndBuffer b = tone(1.0);
+  ASSERT_EQ(plSndPlay(b, true), PL_SND_OK);
+  plSndAdvance(0.05);
+  const auto [l0, r0] = levels(0.2);
+  plSndKeepLoopback(true);
+  for (int session = 0; session < 2; ++session) {
+    plSndClose();  // the looping tone is still playing
+    EXPECT_FALSE(plSndIsOpen());
+    EXPECT_EQ(plSndLiveBuffers(), 0);
+    EXPECT_STREQ(plSndDeviceKind(), "none");
+    ASSERT_EQ(plSndOpen("loopback"), 1);
+    EXPECT_STREQ(plSndDeviceKind(), "loopback");
+    EXPECT_EQ(plSndRenderedFrames(), 0u);
+    EXPECT_EQ(plSndOutputRate(), 44100);
+    const auto [ls, rs] = levels(0.2);
+    EXPECT_LT(ls, -90) << session;  // silence
+    EXPECT_LT(rs, -90) << session;
+    b = tone(1.0);
+    ASSERT_EQ(plSndPlay(b, true), PL_SND_OK);
+    plSndAdvance(0.05);
+    const auto [l, r] = levels(0.2);
+    EXPECT_NEAR(l, l0, 0.001) << session;
+    EXPECT_NEAR(r, r0, 0.001) << session;
+  }
+  plSndClose();
+  plSndKeepLoopback(false);
+  ASSERT_EQ(plSndOpen("loopback"), 1);  // a new device
+  EXPECT_EQ(plSndRenderedFrames(), 0u);
+}
