@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "qRender.h"
@@ -23,6 +24,21 @@ inline int startSoftwareFrame(std::vector<uint16_t>& frame, int width, int heigh
   qRndrSetTarget(frame.data(), &rect, 16, width * 2);
   qRndrOpen();
   return qRndrSpanBufferOpen(height);
+}
+
+// The render surface's picture, rows packed (empty when it cannot be locked): what the 3-D
+// device or the rasteriser left in it.
+inline std::vector<uint16_t> renderSurfacePicture(int width, int height) {
+  std::vector<uint16_t> out;
+  if (qVidLockRenderSurface() != 0) return out;
+  out.resize(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(
+        out.data() + static_cast<size_t>(y) * width,
+        reinterpret_cast<const uint8_t*>(qVidRenderSurface.pixels) + static_cast<size_t>(y) * qVidRenderSurface.pitch,
+        static_cast<size_t>(width) * 2);
+  qVidUnlockRenderSurface();
+  return out;
 }
 
 }  // namespace korv3test

@@ -19,6 +19,7 @@
 #include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "softwareFrame.h"
 #include "testSupport.h"
 #include "video/plVideo.h"
 
@@ -67,18 +68,7 @@ class HudGl : public ::testing::Test {
   }
   static intptr_t proc(void*, const plMsg&) { return 0; }
 
-  std::vector<uint16_t> picture() {
-    std::vector<uint16_t> out;
-    if (qVidLockRenderSurface() != 0) return out;
-    out.resize(static_cast<size_t>(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-      std::memcpy(
-          out.data() + static_cast<size_t>(y) * kW,
-          reinterpret_cast<const uint8_t*>(qVidRenderSurface.pixels) + static_cast<size_t>(y) * qVidRenderSurface.pitch,
-          kW * 2);
-    qVidUnlockRenderSurface();
-    return out;
-  }
+  std::vector<uint16_t> picture() { return korv3test::renderSurfacePicture(kW, kH); }
   static uint16_t at(const std::vector<uint16_t>& p, int x, int y) { return p[static_cast<size_t>(y) * kW + x]; }
   // A red square over the box at depth 0.5, as a scene drawn after the mask would be.
   static void sceneOver(const qTwoDRect& box) {

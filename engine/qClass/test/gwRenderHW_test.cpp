@@ -17,6 +17,7 @@
 #include "qModel.h"
 #include "qRender.h"
 #include "sampleScene.h"
+#include "softwareFrame.h"
 #include "testSupport.h"
 #include "video/plVideo.h"
 
@@ -103,18 +104,7 @@ class RenderHW : public ClsTest {
     EXPECT_EQ(gwCameraRenderHW(cam, 0), 0);
     return picture();
   }
-  std::vector<uint16_t> picture() {
-    std::vector<uint16_t> out;
-    if (qVidLockRenderSurface() != 0) return out;
-    out.resize(static_cast<size_t>(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-      std::memcpy(
-          out.data() + static_cast<size_t>(y) * kW,
-          reinterpret_cast<const uint8_t*>(qVidRenderSurface.pixels) + static_cast<size_t>(y) * qVidRenderSurface.pitch,
-          kW * 2);
-    qVidUnlockRenderSurface();
-    return out;
-  }
+  std::vector<uint16_t> picture() { return korv3test::renderSurfacePicture(kW, kH); }
   uint16_t at(const std::vector<uint16_t>& p, int x, int y) { return p[static_cast<size_t>(y) * kW + x]; }
   void check(const std::vector<uint16_t>& p, const char* glReference, const char* softwareReference, double share) {
     ASSERT_EQ(p.size(), static_cast<size_t>(kW) * kH);

@@ -13,6 +13,7 @@
 #include "qError.h"
 #include "qRender.h"
 #include "qVideo.h"
+#include "softwareFrame.h"
 #include "testSupport.h"
 #include "video/plVideo.h"
 
@@ -60,18 +61,7 @@ class DevUiGl : public ::testing::Test {
   }
   static intptr_t proc(void*, const plMsg&) { return 0; }
   // The game's picture as the 3-D device drew it.
-  std::vector<uint16_t> picture() {
-    std::vector<uint16_t> out;
-    if (qVidLockRenderSurface() != 0) return out;
-    out.resize(static_cast<size_t>(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-      std::memcpy(
-          out.data() + static_cast<size_t>(y) * kW,
-          reinterpret_cast<const uint8_t*>(qVidRenderSurface.pixels) + static_cast<size_t>(y) * qVidRenderSurface.pitch,
-          kW * 2);
-    qVidUnlockRenderSurface();
-    return out;
-  }
+  std::vector<uint16_t> picture() { return korv3test::renderSurfacePicture(kW, kH); }
   bool skipped_ = false;
   bool hardware_ = true;
   plWindow window_ = nullptr;
