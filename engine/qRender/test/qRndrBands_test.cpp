@@ -54,7 +54,7 @@ std::vector<qRndrVertex> polygon(Lcg& r, float cx, float cy, float rx, float ry,
 
 // What a frame holds: its size, its polygons (their largest radius as a share of the frame)
 // and a query after every so many of them.
-struct Spec {
+struct Load {
   int width, height;
   int polygons = 160;
   float size = 0.4f;
@@ -68,8 +68,8 @@ struct Spec {
   int views = 1;
 };
 
-Frame drawFrame(const Spec& spec, int threads, uint32_t seed) {
-  const int width = spec.width, height = spec.height;
+Frame drawFrame(const Load& load, int threads, uint32_t seed) {
+  const int width = load.width, height = load.height;
   qRndrSetRenderThreads(threads);
   Frame f;
   EXPECT_EQ(korv3test::startSoftwareFrame(f.pixels, width, height), 0);
@@ -98,14 +98,14 @@ Frame drawFrame(const Spec& spec, int threads, uint32_t seed) {
                           &depth);
     f.depths.push_back(depth);
   };
-  for (int view = 0; view < spec.views; ++view) {
+  for (int view = 0; view < load.views; ++view) {
     qRndrSpanBufferReset();
     if (view % 2 == 1) query(static_cast<int>(r.next() % height), true);
     int lastRow = 0;
-    for (int i = 0; i < spec.polygons; ++i) {
+    for (int i = 0; i < load.polygons; ++i) {
       const int kind = static_cast<int>(r.next() % 8);
       const float cx = r.in(-0.1f * W, 1.1f * W), cy = r.in(-0.1f * H, view > 0 ? 0.5f * H : 1.1f * H);
-      const float rx = r.in(1.0f, spec.size * W + 2), ry = r.in(0.3f, spec.size * H + 2);
+      const float rx = r.in(1.0f, load.size * W + 2), ry = r.in(0.3f, load.size * H + 2);
       const std::vector<qRndrVertex> v = polygon(r, cx, cy, rx, ry, 3 + static_cast<int>(r.next() % 4));
       const int n = static_cast<int>(v.size());
       const uint32_t colour = r.next() * 2u;
@@ -133,8 +133,8 @@ Frame drawFrame(const Spec& spec, int threads, uint32_t seed) {
         qRndrDrawFlatPolygon(strip.data(), strip.data(), 4, colour ^ 0xFFFF);
       }
       // Queries between the polygons see what has been drawn so far.
-      if (i % spec.queryEvery == 0) {
-        const int pick = spec.nearQueries ? static_cast<int>(r.next() % 4) : 2;
+      if (i % load.queryEvery == 0) {
+        const int pick = load.nearQueries ? static_cast<int>(r.next() % 4) : 2;
         const int row = pick == 0   ? lastRow
                         : pick == 1 ? std::clamp(static_cast<int>(cy), 0, height - 1)
                                     : static_cast<int>(r.next() % height);
@@ -147,7 +147,7 @@ Frame drawFrame(const Spec& spec, int threads, uint32_t seed) {
     qRndrFlushTransparent();
     // The lower rows after the view: empty in the later views but for an occluder over the
     // lowest quarter, put in after the view.
-    if (spec.views > 1) {
+    if (load.views > 1) {
       const qRndrVertex occluder[4] = {
           {-1, 0.75f * H, 0.9f}, {-1, H + 1, 0.9f}, {W + 1, H + 1, 0.9f}, {W + 1, 0.75f * H, 0.9f}};
       qRndrInsertOccluder(occluder, 4);
@@ -180,11 +180,11 @@ TEST_F(Bands, EveryThreadCountAndFrameSizeDrawsTheOneThreadPicture) {
   };
   // One row; more bands than rows; odd sizes; a large frame.
   for (const Case c : {Case{64, 1}, Case{5, 3}, Case{97, 61}, Case{640, 480}, Case{1600, 1200}}) {
-    const Frame one = drawFrame(Spec{c.width, c.height}, 1, 7u + static_cast<uint32_t>(c.width));
+    const Frame one = drawFrame(Load{c.width, c.height}, 1, 7u + static_cast<uint32_t>(c.width));
     EXPECT_EQ(one.threads, 1);
     for (const int threads : {2, 3, 8}) {
       SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " on " + std::to_string(threads));
-      const Frame banded = drawFrame(Spec{c.width, c.height}, threads, 7u + static_cast<uint32_t>(c.width));
+      const Frame banded = drawFrame(Load{c.width, c.height}, threads, 7u + static_cast<uint32_t>(c.width));
       EXPECT_EQ(banded.threads, threads);
       size_t differ = 0;
       for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != banded.pixels[i];
@@ -201,18 +201,18 @@ TEST_F(Bands, BusyFramesWithQueriesEverywhereDrawTheOneThreadPicture) {
   // blocks) with queries after every polygon or every few, at the rows just drawn on and at
   // the same row again; and views one after another on the same rows.
   struct Case {
-    Spec spec;
+    Load load;
     uint32_t seed;
   };
   for (const Case& c :
-       {Case{Spec{640, 480, 6000, 0.03f, 1, true}, 21}, Case{Spec{320, 200, 3000, 0.1f, 2, true}, 22},
-        Case{Spec{97, 61, 2000, 0.3f, 1, true}, 23}, Case{Spec{640, 480, 1500, 0.5f, 5, true}, 24},
-        Case{Spec{640, 480, 400, 0.1f, 3, true, 3}, 25}, Case{Spec{97, 61, 100, 0.2f, 2, true, 4}, 26}}) {
-    const Frame one = drawFrame(c.spec, 1, c.seed);
+       {Case{Load{640, 480, 6000, 0.03f, 1, true}, 21}, Case{Load{320, 200, 3000, 0.1f, 2, true}, 22},
+        Case{Load{97, 61, 2000, 0.3f, 1, true}, 23}, Case{Load{640, 480, 1500, 0.5f, 5, true}, 24},
+        Case{Load{640, 480, 400, 0.1f, 3, true, 3}, 25}, Case{Load{97, 61, 100, 0.2f, 2, true, 4}, 26}}) {
+    const Frame one = drawFrame(c.load, 1, c.seed);
     for (const int threads : {2, 3, 8}) {
-      SCOPED_TRACE(std::to_string(c.spec.width) + " x " + std::to_string(c.spec.height) + ", " +
-                   std::to_string(c.spec.polygons) + " polygons on " + std::to_string(threads));
-      const Frame banded = drawFrame(c.spec, threads, c.seed);
+      SCOPED_TRACE(std::to_string(c.load.width) + " x " + std::to_string(c.load.height) + ", " +
+                   std::to_string(c.load.polygons) + " polygons on " + std::to_string(threads));
+      const Frame banded = drawFrame(c.load, threads, c.seed);
       EXPECT_EQ(banded.threads, threads);
       size_t differ = 0;
       for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != banded.pixels[i];
@@ -225,7 +225,7 @@ TEST_F(Bands, BusyFramesWithQueriesEverywhereDrawTheOneThreadPicture) {
 
 TEST_F(Bands, TheFrameIsNotEmptyAndQueriesSeeEarlierPolygons) {
   // Guards the comparison above against a frame that draws nothing or queries that see nothing.
-  const Frame f = drawFrame(Spec{97, 61}, 3, 11);
+  const Frame f = drawFrame(Load{97, 61}, 3, 11);
   size_t lit = 0;
   for (uint16_t p : f.pixels) lit += p != 0;
   EXPECT_GT(lit, f.pixels.size() / 2);
@@ -235,15 +235,15 @@ TEST_F(Bands, TheFrameIsNotEmptyAndQueriesSeeEarlierPolygons) {
 }
 
 TEST_F(Bands, WorkersThatCannotStartLeaveFewerThreadsAndAWholeFrame) {
-  const Frame one = drawFrame(Spec{97, 61}, 1, 3);
+  const Frame one = drawFrame(Load{97, 61}, 1, 3);
   rndr::rndrBandsFailStartsAfter(1);
   qErrClearRecords();
-  const Frame fewer = drawFrame(Spec{97, 61}, 4, 3);
+  const Frame fewer = drawFrame(Load{97, 61}, 4, 3);
   EXPECT_EQ(fewer.threads, 2);
   EXPECT_GE(qErrCount("could not start"), 1);
   EXPECT_EQ(fewer.pixels, one.pixels);
   rndr::rndrBandsFailStartsAfter(0);
-  const Frame none = drawFrame(Spec{97, 61}, 4, 3);
+  const Frame none = drawFrame(Load{97, 61}, 4, 3);
   EXPECT_EQ(none.threads, 1);
   EXPECT_EQ(none.pixels, one.pixels);
 }
