@@ -11,6 +11,7 @@
 
 #include "core/plCore.h"
 #include "gl/plGl.h"
+#include "glDisplay.h"
 #include "hud/hud.h"
 #include "qError.h"
 #include "qImage.h"
@@ -37,18 +38,7 @@ class HudGl : public ::testing::Test {
   void SetUp() override {
     qErrSetEcho(0);
     qMatStackReset();
-    korv3test::pinLlvmpipe();
-    ASSERT_TRUE(plCoreInit());
-    plTimeSetManual(true);
-    plVidResetDeviceList();
-    plGlSelect("gl");
-    window_ = plWindowCreate("HudGl", "hud", plRect{0, 0, kW, kH}, proc, nullptr);
-    testing::internal::CaptureStdout();
-    qVidInit();
-    testing::internal::GetCapturedStdout();
-    qRndrInit();
-    ASSERT_EQ(qVidSelectDevice(0), 1);
-    if (qVidOpen(window_, 1, 1, 5) != 0) {
+    if (korv3test::openTestDisplay("HudGl", kW, kH, proc, &window_) != 0) {
       skipped_ = true;
       GTEST_SKIP() << "no OpenGL context could be made (EGL surfaceless); the HUD's GL drawing is not checked";
     }
@@ -60,11 +50,7 @@ class HudGl : public ::testing::Test {
     }
     HudProcessReset();
     qImgShutdown();
-    qVidClose();
-    qRndrShutdown();
-    plWindowDestroy(window_);
-    plCoreShutdown();
-    plGlSelect(nullptr);
+    korv3test::closeTestDisplay(window_);
   }
   static intptr_t proc(void*, const plMsg&) { return 0; }
 

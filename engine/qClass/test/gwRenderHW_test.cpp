@@ -13,6 +13,7 @@
 #include "clsFixture.h"
 #include "core/plCore.h"
 #include "gl/plGl.h"
+#include "glDisplay.h"
 #include "qImage.h"
 #include "qModel.h"
 #include "qRender.h"
@@ -54,18 +55,7 @@ class RenderHW : public ClsTest {
  protected:
   void SetUp() override {
     ClsTest::SetUp();
-    korv3test::pinLlvmpipe();
-    ASSERT_TRUE(plCoreInit());
-    plTimeSetManual(true);
-    plVidResetDeviceList();
-    plGlSelect("gl");
-    window_ = plWindowCreate("RenderHW", "render", plRect{0, 0, kW, kH}, proc, nullptr);
-    testing::internal::CaptureStdout();
-    qVidInit();
-    testing::internal::GetCapturedStdout();
-    qRndrInit();
-    ASSERT_EQ(qVidSelectDevice(0), 1);
-    if (qVidOpen(window_, 1, 1, 5) != 0) {
+    if (korv3test::openTestDisplay("RenderHW", kW, kH, proc, &window_) != 0) {
       skipped_ = true;
       GTEST_SKIP() << "no OpenGL context could be made (EGL surfaceless); the GL pictures are not checked";
     }
@@ -84,11 +74,7 @@ class RenderHW : public ClsTest {
     ClsTest::TearDown();
     gModShutdown();
     qImgShutdown();
-    qVidClose();
-    qRndrShutdown();
-    plWindowDestroy(window_);
-    plCoreShutdown();
-    plGlSelect(nullptr);
+    korv3test::closeTestDisplay(window_);
   }
   static intptr_t proc(void*, const plMsg&) { return 0; }
 

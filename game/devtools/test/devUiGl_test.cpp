@@ -10,6 +10,7 @@
 #include "devtools/devDialog.h"
 #include "devui/plDevUi.h"
 #include "gl/plGl.h"
+#include "glDisplay.h"
 #include "qError.h"
 #include "qRender.h"
 #include "qVideo.h"
@@ -30,22 +31,12 @@ class DevUiGl : public ::testing::Test {
  protected:
   void SetUp() override {
     qErrSetEcho(0);
-    korv3test::pinLlvmpipe();
-    ASSERT_TRUE(plCoreInit());
-    plTimeSetManual(true);
-    plVidResetDeviceList();
-    plGlSelect("gl");
-    window_ = plWindowCreate("DevUiGl", "devui", plRect{0, 0, kW, kH}, proc, nullptr);
-    testing::internal::CaptureStdout();
-    qVidInit();
-    testing::internal::GetCapturedStdout();
-    qRndrInit();
-    ASSERT_EQ(qVidSelectDevice(0), 1);
+    const int opened = korv3test::openTestDisplay("DevUiGl", kW, kH, proc, &window_, hardware_);
     if (!hardware_) {
-      ASSERT_EQ(qVidOpen(window_, 0, 1, 5), 0);
+      ASSERT_EQ(opened, 0);
       return;
     }
-    if (qVidOpen(window_, 1, 1, 5) != 0) {
+    if (opened != 0) {
       skipped_ = true;
       GTEST_SKIP() << "no OpenGL context could be made (EGL surfaceless); the windows' GL drawing is not checked";
     }
@@ -53,11 +44,7 @@ class DevUiGl : public ::testing::Test {
   void TearDown() override {
     if (!skipped_) EXPECT_EQ(plGlErrorCount(), 0);
     plDevUiShutdown();
-    qVidClose();
-    qRndrShutdown();
-    plWindowDestroy(window_);
-    plCoreShutdown();
-    plGlSelect(nullptr);
+    korv3test::closeTestDisplay(window_);
   }
   static intptr_t proc(void*, const plMsg&) { return 0; }
   // The game's picture as the 3-D device drew it.
