@@ -50,14 +50,7 @@ void startOnce() {
     std::atexit([] {
       Mission().missionWaynet = nullptr;
       delete gWaynet;
-      qImgShutdown();
-      qRdrTerm();
-      qPathListFreeDefault();
-      qListPoolTerm();
-      qRndrShutdown();
-      qVidClose();
-      plWindowDestroy(gWindow);
-      plCoreShutdown();
+      FuzzCloseScreen(gWindow);
     });
     return true;
   }();

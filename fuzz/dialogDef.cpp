@@ -39,16 +39,7 @@ void startOnce() {
     // The pictures and fonts a dialog names and that are not there are searched for from an
     // empty folder of its own, not from wherever the fuzzer was started.
     std::filesystem::current_path(FuzzScratchDir("dialogDef"));
-    std::atexit([] {
-      qImgShutdown();
-      qRdrTerm();
-      qPathListFreeDefault();
-      qListPoolTerm();
-      qRndrShutdown();
-      qVidClose();
-      plWindowDestroy(gWindow);
-      plCoreShutdown();
-    });
+    std::atexit([] { FuzzCloseScreen(gWindow); });
     return true;
   }();
   (void)started;

@@ -29,14 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::atexit([] {
       qInTerm();
       qSndShutdown();
-      qImgShutdown();
-      qRdrTerm();
-      qPathListFreeDefault();
-      qListPoolTerm();
-      qRndrShutdown();
-      qVidClose();
-      plWindowDestroy(window);
-      plCoreShutdown();
+      FuzzCloseScreen(window);
     });
     return d;
   }();

@@ -34,3 +34,15 @@ inline plWindow FuzzOpenScreen(const char* windowClass, const char* title) {
   qImgInit(nullptr, 0);
   return window;
 }
+
+// Closes what FuzzOpenScreen opened, and the window.
+inline void FuzzCloseScreen(plWindow window) {
+  qImgShutdown();
+  qRdrTerm();
+  qPathListFreeDefault();
+  qListPoolTerm();
+  qRndrShutdown();
+  qVidClose();
+  plWindowDestroy(window);
+  plCoreShutdown();
+}

@@ -53,14 +53,7 @@ void startOnce() {
     LabSetAnswerHook([](int) { return 1; });
     std::atexit([] {
       CMechLib::Unload();
-      qImgShutdown();
-      qRdrTerm();
-      qPathListFreeDefault();
-      qListPoolTerm();
-      qRndrShutdown();
-      qVidClose();
-      plWindowDestroy(gWindow);
-      plCoreShutdown();
+      FuzzCloseScreen(gWindow);
     });
     return true;
   }();
