@@ -3,9 +3,13 @@
 # for SECONDS seconds, keeping the corpus it grows in build/fuzz-corpus/<name> beside the
 # seeds of fuzz/corpus/<name>, and prints per target the runs done, the runs per second, the
 # coverage reached and whether it found a crash (its input is kept in build/fuzz-crashes/).
+# Each run that ends clean adds its runs to build/fuzz-tally.tsv, so a campaign spread over
+# several sittings keeps count: the last column is the clean runs of every sitting together.
+# FUZZ_ONLY="name ..." runs only those targets.
 # Usage: fuzz/runAll.sh <fuzz build dir> <seconds> <jobs> [runs per target]
 set -u
 LOGS=build/fuzz-logs
+TALLY=build/fuzz-tally.tsv
 if [ "$1" = "--one" ]; then
   f=$2 SECONDS_EACH=$3 RUNS=$4 n=${2##*/fuzz_} top=$(pwd)
   mkdir -p "build/fuzz-corpus/$n"
@@ -13,22 +17,32 @@ if [ "$1" = "--one" ]; then
   "$f" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -print_final_stats=1 -close_fd_mask=3 \
     -artifact_prefix="$top/build/fuzz-crashes/$n-" "$top/build/fuzz-corpus/$n" "$top/fuzz/corpus/$n" \
     >"$LOGS/$n.log" 2>&1
-  echo $? >"$LOGS/$n.status"
+  status=$?
+  echo $status >"$LOGS/$n.status"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$LOGS/$n.log" | tail -1)
+  # One line per run, appended whole (a short write to a file opened for appending is atomic).
+  [ "$status" = 0 ] && [ -n "$runs" ] && printf '%s\t%s\t%s\n' "$n" "$runs" "$(date -u +%FT%TZ)" >>"$TALLY"
   exit 0
 fi
 BUILD=$1 SECONDS_EACH=$2 JOBS=$3 RUNS=${4:--1}
 mkdir -p "$LOGS" build/fuzz-crashes
 rm -f "$LOGS"/*.status
-ls "$BUILD"/fuzz/fuzz_* | xargs -P "$JOBS" -I{} "$0" --one {} "$SECONDS_EACH" "$RUNS"
-printf '%-18s %12s %10s %8s %s\n' target runs runs/s cov result
-failed=0
+targets=""
 for f in "$BUILD"/fuzz/fuzz_*; do
+  n=${f##*/fuzz_}
+  if [ -z "${FUZZ_ONLY:-}" ] || printf ' %s ' "$FUZZ_ONLY" | grep -q " $n "; then targets="$targets $f"; fi
+done
+printf '%s\n' $targets | xargs -P "$JOBS" -I{} "$0" --one {} "$SECONDS_EACH" "$RUNS"
+printf '%-18s %12s %10s %8s %-10s %14s\n' target runs runs/s cov result "clean in all"
+failed=0
+for f in $targets; do
   n=${f##*/fuzz_}
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$LOGS/$n.log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$LOGS/$n.log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$LOGS/$n.log" | tail -1 | cut -d' ' -f2)
+  total=$(awk -F'\t' -v n="$n" '$1 == n { t += $2 } END { print t + 0 }' "$TALLY" 2>/dev/null || echo 0)
   status=$(cat "$LOGS/$n.status" 2>/dev/null || echo 1)
   result=clean; [ "$status" = 0 ] || { result="FOUND (see $LOGS/$n.log)"; failed=1; }
-  printf '%-18s %12s %10s %8s %s\n' "$n" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$result"
+  printf '%-18s %12s %10s %8s %-10s %14s\n' "$n" "${runs:-?}" "${rate:-?}" "${cov:-?}" "$result" "$total"
 done
 exit $failed
