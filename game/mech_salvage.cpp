@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engineRating.h"
 #include "fileIo.h"
@@ -22,6 +23,13 @@
 #include "weaponSet.h"
 
 namespace {
+
+// A count with n added, kept between 0 and the largest int: counts come from saved files and
+// salvage lists a player can edit, so a sum must not wrap.
+int addCount(int count, long long n) {
+  const long long sum = static_cast<long long>(count) + n;
+  return static_cast<int>(std::clamp<long long>(sum, 0, std::numeric_limits<int>::max()));
+}
 
 const char* localised(int id, const char* fallback) {
   const char* text = qLocGetString(id);
@@ -275,7 +283,7 @@ CSalvageItem* CSalvageInventory::AddChassis(int id) {
   CSalvageChassis key;
   key.id = id;
   if (CSalvageItem* i = FindItem(key)) {
-    ++i->count;
+    i->count = addCount(i->count, 1);
     return i;
   }
   auto* i = new CSalvageChassis;
@@ -295,7 +303,7 @@ CSalvageItem* CSalvageInventory::AddWeapon(int id, int tech) {
   key.id = id;
   key.tech = tech;
   if (CSalvageItem* i = FindItem(key)) {
-    ++i->count;
+    i->count = addCount(i->count, 1);
     i->location = -1;
     return i;
   }
@@ -308,7 +316,7 @@ CSalvageItem* CSalvageInventory::AddAmmo(int weaponId, int rounds) {
   CSalvageAmmo key;
   key.id = weaponId;
   if (CSalvageItem* i = FindItem(key)) {
-    i->count = std::max(0, i->count + rounds);
+    i->count = addCount(i->count, rounds);
     return i;
   }
   auto* i = new CSalvageAmmo;
@@ -323,7 +331,7 @@ CSalvageItem* CSalvageInventory::AddEquipment(int id, int tech, int n) {
   key.id = id;
   key.tech = tech;
   if (CSalvageItem* i = FindItem(key)) {
-    i->count = std::max(0, i->count + n);
+    i->count = addCount(i->count, n);
     return i;
   }
   auto* i = static_cast<CSalvageEquipment*>(key.CloneKey());
@@ -335,7 +343,7 @@ CSalvageItem* CSalvageInventory::AddEngine(int row, bool xl) {
   CSalvageEngine key;
   key.row = row;
   if (CSalvageItem* i = FindItem(key)) {
-    ++i->count;
+    i->count = addCount(i->count, 1);
     return i;
   }
   auto* i = new CSalvageEngine;
@@ -352,7 +360,7 @@ CSalvageItem* CSalvageInventory::AddItem(const CSalvageItem* item, int n) {
     return nullptr;
   }
   if (CSalvageItem* found = FindSame(item)) {
-    found->count = std::max(0, found->count + n);
+    found->count = addCount(found->count, n);
     if (found->GetKind() == SALVAGE_WEAPON)
       found->location = 0;
     else
@@ -749,7 +757,7 @@ CSalvageItem* CMechConfig::AddItem(const CSalvageItem* item, int n) {
   const int kind = item->GetKind();
   if (kind == SALVAGE_CHASSIS || kind == SALVAGE_ENGINE) {
     if (CSalvageItem* found = FindSame(item)) {
-      found->count = std::max(0, found->count + n);
+      found->count = addCount(found->count, n);
       return found;
     }
   }
@@ -769,8 +777,8 @@ CSalvageItem* CMechConfig::AddAmmo(int weaponId, int rounds) {
   CSalvageAmmo key;
   key.id = weaponId;
   if (CSalvageItem* bin = FindItem(key)) {
-    if (float(bin->count + rounds) * CMechLib::WeaponAmmoTonsPerRound(weaponId) <= 1.0f) {
-      bin->count += rounds;
+    if (float(static_cast<long long>(bin->count) + rounds) * CMechLib::WeaponAmmoTonsPerRound(weaponId) <= 1.0f) {
+      bin->count = addCount(bin->count, rounds);
       return bin;
     }
   }
@@ -786,7 +794,7 @@ CSalvageItem* CMechConfig::AddEquipment(int id, int tech, int n) {
     key.tech = tech;
     CSalvageItem* item = FindItem(key);
     if (item)
-      item->count = std::max(0, item->count + n);
+      item->count = addCount(item->count, n);
     else
       item = AppendNew(SALVAGE_EQUIPMENT, id, tech, n, 0);
     armorTons = float(item->count) * 0.5f;

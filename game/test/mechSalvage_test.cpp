@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -200,6 +201,29 @@ TEST_F(MechDataTest, InventoryAdditionsFollowTheirKinds) {
   tag.id = 32;
   tag.tech = 2;
   EXPECT_EQ(all.CountMatching(&tag), 0);
+}
+
+// Counts come from files a player can edit: a sum past the largest int stays at the largest
+// int, and a large removal leaves none, in the stock and in a configuration alike.
+TEST_F(MechDataTest, CountsStopAtTheLimitsInsteadOfWrapping) {
+  const int most = std::numeric_limits<int>::max();
+  CSalvageInventory inv;
+  CSalvageItem* ammo = inv.AddAmmo(20, 20);
+  EXPECT_EQ(inv.AddAmmo(20, most), ammo);
+  EXPECT_EQ(ammo->count, most);
+  EXPECT_EQ(inv.AddAmmo(20, -most)->count, 0);
+  CSalvageItem* armour = inv.AddEquipment(1, 1, most);
+  EXPECT_EQ(inv.AddEquipment(1, 1, 5)->count, most);
+  EXPECT_EQ(inv.AddItem(armour, most), armour);
+  EXPECT_EQ(armour->count, most);
+  CSalvageItem* engine = inv.AddEngine(30, false);
+  engine->count = most;
+  EXPECT_EQ(inv.AddEngine(30, false)->count, most);
+
+  CMechConfig c(kThrenn, "c");
+  CSalvageItem* plates = c.AddEquipment(1, 1, most);
+  EXPECT_EQ(c.AddEquipment(1, 1, most), plates);
+  EXPECT_EQ(plates->count, most);
 }
 
 TEST_F(MechDataTest, NamesShowCountsAsEachKindAsks) {
