@@ -1,10 +1,11 @@
 // Helpers for the modules' record pools (scene nodes, list entries, models, materials).
 //
-// QKeptBlock: a large zeroed block a module frees when a scene ends and asks for again, the same size, when
-// the next one starts (the node pool's blocks, the model records). The last block given back
-// is kept and handed out again, zeroed, instead of mapping and faulting in fresh pages each
-// time. While kept, the address checker counts the block as freed memory: a pointer left over
-// from the old scene that reads it is still reported.
+// QKeptBlock: a large zeroed block a module frees when a scene ends and asks for again, the
+// same size, when the next one starts (the node pool's blocks, the model records). The last
+// block given back is kept and handed out again, zeroed, instead of mapping and faulting in
+// fresh pages each time. While kept, the block is poisoned for the address checker: a pointer
+// left over from the old scene that reads it is reported, until the next scene takes the
+// block up.
 #pragma once
 
 #include <cstddef>
