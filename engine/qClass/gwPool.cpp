@@ -31,7 +31,7 @@ int gwNodePoolGrow() {
   auto** table = static_cast<gwSlot**>(std::realloc(gCls.blocks, sizeof(gwSlot*) * (gCls.blockCount + 1)));
   if (!table) return 1;
   gCls.blocks = table;
-  auto* block = static_cast<gwSlot*>(std::calloc(gCls.slotsPerBlock, sizeof(gwSlot)));
+  auto* block = static_cast<gwSlot*>(gwCacheLineAlloc(gCls.slotsPerBlock, sizeof(gwSlot)));
   if (!block) return 1;
   // Slot indices must fit the 24 bits of the chain.
   if (gCls.slotsAllocated + gCls.slotsPerBlock >= static_cast<int>(GW_SLOT_INDEX_MASK)) {

@@ -45,6 +45,15 @@ TEST_F(PoolTest, GrowsBlockByBlockAndReusesTheLastReleasedSlot) {
   EXPECT_EQ(gwNodeSlotIndex(gwNodeNew()), 2501);    // then the chain goes on where it was
 }
 
+// Nodes start on a cache line, in the first block and in later ones, so that what the scans
+// and tree walks read of a node lies in as few lines as its layout allows.
+TEST_F(PoolTest, NodesStartOnACacheLine) {
+  for (int i = 0; i < 2600; ++i) {
+    gw_node* n = gwNodeNew();
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(n) % 64, 0u) << "slot " << gwNodeSlotIndex(n);
+  }
+}
+
 TEST_F(PoolTest, ReleaseRefusesLinkedNodesAndDoubleReleases) {
   gw_node* parent = object("parent");
   gw_node* child = object("child");
