@@ -199,17 +199,20 @@ enum : uint32_t {
 };
 struct gw_object3d {
   // The flags and the matrix lead: a query passing over the node reads only these, one cache
-  // line of the block (Object3d blocks start on a line).
+  // line of the block (Object3d blocks start on a line). The cached world matrix fills the next
+  // line alone: a node's world position or transform read from it is one more line.
   uint32_t flags;
   qMat34 matrix;  // node to parent; its T row is the translation
   float opacity;
-  qVec3 tint;  // r, g, b, each 0..1
   float tint_amount;
+  uint32_t padding;
+  qMat34 world;  // cached node to world (single-parent chains)
+  qVec3 tint;    // r, g, b, each 0..1
   qVec3 rotate;  // Euler angles, radians
   qVec3 scale;
-  qMat34 world;  // cached node to world (single-parent chains)
 };
-static_assert(sizeof(gw_object3d) == 144 && offsetof(gw_object3d, matrix) + sizeof(qMat34) <= 64);
+static_assert(sizeof(gw_object3d) == 148 && offsetof(gw_object3d, matrix) + sizeof(qMat34) <= 64 &&
+              offsetof(gw_object3d, world) == 64);
 
 // LOD (80 bytes).
 struct gw_lod {
