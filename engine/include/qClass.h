@@ -107,28 +107,31 @@ struct gw_node {
   qBox bounds;          // node box in its own space; valid with GW_NODE_BOUNDS_VALID
   uint8_t zone_id;      // 255 = any zone
   uint8_t padding[3];
-  uint32_t moved_until;     // presented-frame number up to which it counts as moving
-  uint32_t kind_bits;       // the game's object-kind bits; only copied here
-  uint32_t dirty;           // gw_node_dirty
-  Model3D* graphics_data;   // the node's model, reference-counted; null = no geometry
+  uint32_t moved_until;  // presented-frame number up to which it counts as moving
+  // Then what the per-frame tree walks read (marking world matrices stale, the update list's
+  // ancestors, the update and bounds passes): every moved mech's nodes are walked each frame,
+  // and with many mechs they come from memory, so these sit in the node's first 128 bytes.
+  uint32_t dirty;  // gw_node_dirty
+  int32_t child_count;
+  gw_node** children;  // heap array, insertion order
+  int32_t parent_count;
+  uint32_t kind_bits;           // the game's object-kind bits; only copied here
+  gw_node** parents;            // heap array, grown by one element per link
+  gw_list_entry* update_entry;  // its entry in the update list while it is on it
+  Model3D* graphics_data;       // the node's model, reference-counted; null = no geometry
+  qBox children_bounds;         // union of the children's boxes; GW_NODE_CHILDREN_BOUNDS_VALID
+  int32_t cell_column;          // partition cell in the parent world, -1 when none
+  int32_t cell_row;
+  qBox model_bounds;    // valid with GW_NODE_MODEL_BOUNDS_VALID
+  qVec3 sphere_centre;  // world-space sphere around the box (render traversal, queries)
+  float sphere_radius;
   char description[36];     // NUL-terminated name; lookups by name compare it
   int32_t action_priority;  // callback list 0..5
   void* environment_data;   // the game object behind the node; never copied
   gwActionCallback action_callback;
-  int32_t cell_column;  // partition cell in the parent world, -1 when none
-  int32_t cell_row;
-  int32_t parent_count;
-  int32_t child_count;
-  gw_node** parents;    // heap array, grown by one element per link
-  gw_node** children;   // heap array, insertion order
-  qVec3 sphere_centre;  // world-space sphere around the box (render traversal, queries)
-  float sphere_radius;
-  qBox model_bounds;            // valid with GW_NODE_MODEL_BOUNDS_VALID
-  qBox children_bounds;         // union of the children's boxes; GW_NODE_CHILDREN_BOUNDS_VALID
-  void* hit_callbacks;          // the weapon module's damage callbacks; 1 marks a projectile
-  uint32_t lit_stamp;           // light stamp its cached model lighting belongs to
-  void* extra_block;            // optional heap block owned by the node
-  gw_list_entry* update_entry;  // its entry in the update list while it is on it
+  void* hit_callbacks;  // the weapon module's damage callbacks; 1 marks a projectile
+  uint32_t lit_stamp;   // light stamp its cached model lighting belongs to
+  void* extra_block;    // optional heap block owned by the node
   // In memory only: the record of the node's owner (an animation's control node, a spawned
   // effect). Scene files, tree copies and freeing the node leave it alone.
   void* owner;
@@ -136,6 +139,11 @@ struct gw_node {
 // What a scan reads of a node stays in its first 48 bytes.
 static_assert(offsetof(gw_node, flags) < 48 && offsetof(gw_node, class_type) < 48 && offsetof(gw_node, zone_id) < 48 &&
               offsetof(gw_node, bounds) + sizeof(qBox) <= 48 && offsetof(gw_node, moved_until) + 4 <= 48);
+// What the tree walks read stays in its first 128 bytes.
+static_assert(offsetof(gw_node, dirty) + 4 <= 128 && offsetof(gw_node, children) + 8 <= 128 &&
+              offsetof(gw_node, parents) + 8 <= 128 && offsetof(gw_node, update_entry) + 8 <= 128 &&
+              offsetof(gw_node, children_bounds) + sizeof(qBox) <= 128 && offsetof(gw_node, cell_row) + 4 <= 128);
+static_assert(sizeof(gw_node) == 256);
 
 // The node record of the scene file and the node-tree archive: 208 bytes, little-endian.
 enum : int {
@@ -191,17 +199,20 @@ enum : uint32_t {
 };
 struct gw_object3d {
   // The flags and the matrix lead: a query passing over the node reads only these, one cache
-  // line of the block (Object3d blocks start on a line).
+  // line of the block (Object3d blocks start on a line). The cached world matrix fills the next
+  // line alone: a node's world position or transform read from it is one more line.
   uint32_t flags;
   qMat34 matrix;  // node to parent; its T row is the translation
   float opacity;
-  qVec3 tint;  // r, g, b, each 0..1
   float tint_amount;
+  uint32_t padding;
+  qMat34 world;  // cached node to world (single-parent chains)
+  qVec3 tint;    // r, g, b, each 0..1
   qVec3 rotate;  // Euler angles, radians
   qVec3 scale;
-  qMat34 world;  // cached node to world (single-parent chains)
 };
-static_assert(sizeof(gw_object3d) == 144 && offsetof(gw_object3d, matrix) + sizeof(qMat34) <= 64);
+static_assert(sizeof(gw_object3d) == 148 && offsetof(gw_object3d, matrix) + sizeof(qMat34) <= 64 &&
+              offsetof(gw_object3d, world) == 64);
 
 // LOD (80 bytes).
 struct gw_lod {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,8 +39,10 @@ struct QKeptBlock {
   size_t bytes = 0;
 
   // A zeroed block of the size asked for: the kept one when it has that size, else a new one
-  // (nullptr when none can be had).
-  void* Take(size_t count, size_t size) {
+  // (nullptr when none can be had), starting on a multiple of align when align is given (a
+  // power of two; the kept block is always one the same caller took).
+  void* Take(size_t count, size_t size, size_t align = 0) {
+    if (count != 0 && size > SIZE_MAX / count) return nullptr;
     const size_t want = count * size;
     if (block && bytes == want) {
       void* p = block;
@@ -50,7 +53,11 @@ struct QKeptBlock {
       std::memset(p, 0, want);
       return p;
     }
-    return std::calloc(count, size);
+    if (align == 0) return std::calloc(count, size);
+    const size_t bytes = (want + align - 1) & ~(align - 1);
+    void* p = std::aligned_alloc(align, bytes == 0 ? align : bytes);
+    if (p) std::memset(p, 0, bytes == 0 ? align : bytes);
+    return p;
   }
 
   // Gives a block of that many bytes back to be kept in place of the one kept before (freed).

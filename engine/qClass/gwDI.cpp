@@ -513,6 +513,18 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
   // nothing and leaves every node to the full step.
   const Reach reach = queryReach(q, mask);
   const bool quick = qMatTopIsIdentity() != 0 && (q.kind == Kind::Vertical || q.kind == Kind::Segment || mask);
+  // The nodes of a cell mostly share a zone: its visibility is asked once per run of equal
+  // zones, and asked again after anything else has run (the per-node step, a report).
+  bool zoneKnown = false, zoneShown = false;
+  uint8_t knownZone = 0;
+  auto zoneVisible = [&](uint8_t zone) {
+    if (!zoneKnown || zone != knownZone) {
+      zoneShown = gModZoneVisible(zone) != 0;
+      knownZone = zone;
+      zoneKnown = true;
+    }
+    return zoneShown;
+  };
   for (int i = 0; i < cell->node_count; ++i) {
     const int count = cell->node_count;
     if (segment && segmentDone(q)) return;
@@ -528,15 +540,34 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
         __builtin_prefetch(&static_cast<const gw_object3d*>(ahead->class_data)->matrix);
     gw_node* n = cell->nodes[i];
     if (!n) continue;
-    if (segment && (!(n->flags & GW_NODE_INTERSECT_SURFACE) || staticRuleFails(q, n))) continue;
+    const uint32_t flags = n->flags;
+    if (segment && (!(flags & GW_NODE_INTERSECT_SURFACE) || staticRuleFails(q, n))) continue;
     if (quick) {
-      // The per-node step's own order: the flag checks first (they read only the node's first
-      // bytes), then the box test; the step runs whole only for a node the query reaches.
-      if (entryCheck(q, n) != 0) continue;
+      // The per-node step's own checks in its own order (entryCheck, written out here: most
+      // nodes of a busy cell stop at them or at the box, and this loop runs for every node of
+      // the cell in every query), then the box test; the step runs whole only for a node the
+      // query reaches. A segment's intersect flag and static rule were checked just above and
+      // whether it is done at the top of this turn, with nothing run since.
+      if (!(flags & GW_NODE_ACTIVE)) continue;
+      if (segment) {
+        if ((flags & gOpt.exclude) || !zoneVisible(n->zone_id)) continue;
+        if (q.kind == Kind::Segment && fullReported(q.result)) {
+          zoneKnown = false;
+          continue;
+        }
+      } else {
+        if (!(flags & GW_NODE_ALTITUDE_SURFACE)) continue;
+        if ((flags & GW_NODE_ZONE_CHECK) && !zoneVisible(n->zone_id)) continue;
+        if (q.kind == Kind::Vertical && fullReported(q.result)) {
+          zoneKnown = false;
+          continue;
+        }
+      }
       n->flags &= ~GW_NODE_WORLD_STALE;
       if (topObjectMisses(n, reach)) continue;
     }
     visit(q, n, cell->node_count + 1, mask, 0);
+    zoneKnown = false;
   }
   for (int i = 0; i < cell->instance_count; ++i) {
     if (segment && segmentDone(q)) return;

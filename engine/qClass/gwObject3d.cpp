@@ -228,8 +228,15 @@ void gwNodeMarkWorldStale(gw_node* node) {
       static_cast<gw_object3d*>(n->class_data)->flags |= GW_OBJ_WORLD_STALE;
     n->dirty |= GW_DIRTY_SPHERE;
     n->flags |= GW_NODE_WORLD_STALE;
-    for (int i = n->child_count - 1; i >= 0; --i)
-      if (!(n->children[i]->flags & GW_NODE_WORLD_STALE)) stack.push_back(n->children[i]);
+    for (int i = n->child_count - 1; i >= 0; --i) {
+      gw_node* c = n->children[i];
+      if (c->flags & GW_NODE_WORLD_STALE) continue;
+      // A moved mech's nodes are walked every frame and, with many mechs, come from memory:
+      // what this child's own step will touch is fetched while its siblings are looked at.
+      __builtin_prefetch(c->class_data, 1);
+      __builtin_prefetch(c->children);
+      stack.push_back(c);
+    }
   }
 }
 

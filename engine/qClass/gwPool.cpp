@@ -40,7 +40,7 @@ Q_POOL_LOOP int gwNodePoolGrow() {
   auto** table = static_cast<gwSlot**>(std::realloc(gCls.blocks, sizeof(gwSlot*) * (gCls.blockCount + 1)));
   if (!table) return 1;
   gCls.blocks = table;
-  auto* block = static_cast<gwSlot*>(keptBlock().Take(gCls.slotsPerBlock, sizeof(gwSlot)));
+  auto* block = static_cast<gwSlot*>(keptBlock().Take(gCls.slotsPerBlock, sizeof(gwSlot), alignof(gwSlot)));
   if (!block) return 1;
   // Slot indices must fit the 24 bits of the chain.
   if (gCls.slotsAllocated + gCls.slotsPerBlock >= static_cast<int>(GW_SLOT_INDEX_MASK)) {

@@ -472,7 +472,7 @@ struct Reader {
     const int per = gCls.slotsPerBlock;
     const int blocks = (count + per - 1) / per;
     gCls.blocks = static_cast<gwSlot**>(std::calloc(static_cast<size_t>(blocks), sizeof(gwSlot*)));
-    for (int b = 0; b < blocks; ++b) gCls.blocks[b] = static_cast<gwSlot*>(std::calloc(per, sizeof(gwSlot)));
+    for (int b = 0; b < blocks; ++b) gCls.blocks[b] = static_cast<gwSlot*>(gwCacheLineAlloc(per, sizeof(gwSlot)));
     gCls.blockCount = blocks;
     gCls.slotsAllocated = blocks * per;
     gCls.freeHead = freeHead;

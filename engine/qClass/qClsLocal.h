@@ -10,8 +10,9 @@
 #include "qError.h"
 
 // A pool slot: the node record and its slot word, plus whether the slot is handed out (the
-// pool refuses to chain a slot twice).
-struct gwSlot {
+// pool refuses to chain a slot twice). Slots start on a cache line (blocks come from
+// gwCacheLineAlloc), so a node's first 48 bytes are one line and its first 128 two.
+struct alignas(64) gwSlot {
   gw_node node;
   uint32_t slot_word;
   uint32_t live;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "clsFixture.h"
 #include "qModel.h"
@@ -175,6 +176,54 @@ TEST_F(DITest, NodesOfZonesTheFilterHidesArePassedOver) {
       gwNodeDeleteTree(w);
       gwListPurge();
     }
+  }
+  const gw_zone_set none{0, {255, 255, 255}};
+  gModSetZoneFilter(&none);
+}
+
+// Nodes of one cell in mixed zones: each is kept or passed over by its own zone, whatever the
+// zone of the node before it, by every query kind (a cell's scan asks about a zone once per run
+// of equal zones).
+TEST_F(DITest, EachNodeOfACellIsJudgedByItsOwnZone) {
+  const struct {
+    const char* name;
+    bool hiddenCheck;  // the zone check of the nodes in the hidden zone
+    std::vector<float> pointHeights, segmentHeights;
+  } cases[] = {
+      {"hidden zone checked", true, {2, 4, 5, 6}, {2, 4, 5, 6}},
+      {"hidden zone not checked", false, {1, 2, 3, 4, 5, 6}, {2, 4, 5, 6}},
+  };
+  const int zones[] = {3, 5, 3, 5, 255, 5};  // the node at height i + 1 is in zones[i]
+  const gw_zone_set shown{1, {5, 255, 255}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gw_node* w = grid(1);
+    for (int i = 0; i < 6; ++i) {
+      gw_node* n = put(w, square(40, float(i + 1)), 50, 0, -50);
+      gwNodeSetZoneID(n, zones[i]);
+      if (zones[i] == 3 && !c.hiddenCheck) gwNodeSetZoneCheck(n, 0);
+    }
+    ASSERT_EQ(cell(w, 0, 0)->node_count, 6);
+    gModSetZoneFilter(&shown);
+    gModZoneSwitching = 1;
+    auto heights = [](const gw_di_result& r) {
+      std::vector<float> h;
+      for (int i = 0; i < r.count; ++i) h.push_back(r.hits[i].point.y);
+      return h;
+    };
+    gw_di_result r[2]{};
+    gwDIPoint(w, &r[0], 50, 10, -50);
+    EXPECT_EQ(heights(r[0]), c.pointHeights) << "one point";
+    const qVec3 p{50, 10, -50};
+    gwDIPoints(w, &p, 1, 1000.0f, r);
+    EXPECT_EQ(heights(r[0]), c.pointHeights) << "several points";
+    gwDISegment(w, &r[0], 50, 10, -50, 50, -10, -50);
+    EXPECT_EQ(heights(r[0]), c.segmentHeights) << "one segment";
+    const qVec3 ends[2] = {{50, 10, -50}, {50, -10, -50}};
+    gwDISegments(w, ends, 2, r);
+    EXPECT_EQ(heights(r[0]), c.segmentHeights) << "several segments";
+    gModZoneSwitching = 0;
+    gClsFreeScene();
   }
   const gw_zone_set none{0, {255, 255, 255}};
   gModSetZoneFilter(&none);

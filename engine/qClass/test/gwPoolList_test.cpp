@@ -68,6 +68,7 @@ TEST_F(PoolTest, ASceneAfterAFreedOneGetsAFreshPool) {
   gClsStartScene();
   gw_node* first = gwNodeNew();
   EXPECT_EQ(gwNodeSlotIndex(first), 0);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(first) % 64, 0u);  // the block taken up again is aligned too
   EXPECT_EQ(gwNodeCountAllocated(), 2500);
   EXPECT_EQ(gwNodeCountUsed(), 1);
   for (int i = 1; i < 2500; ++i) ASSERT_EQ(gwNodeFromSlot(i), nullptr) << i;  // no slot live but the new one
@@ -76,6 +77,15 @@ TEST_F(PoolTest, ASceneAfterAFreedOneGetsAFreshPool) {
   EXPECT_EQ(first->extra_block, nullptr);
   gClsTerminate();  // frees nothing of the old scene's a second time
   EXPECT_EQ(gwNodeCountAllocated(), 0);
+}
+
+// Nodes start on a cache line, in the first block and in later ones, so that what the scans
+// and tree walks read of a node lies in as few lines as its layout allows.
+TEST_F(PoolTest, NodesStartOnACacheLine) {
+  for (int i = 0; i < 2600; ++i) {
+    gw_node* n = gwNodeNew();
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(n) % 64, 0u) << "slot " << gwNodeSlotIndex(n);
+  }
 }
 
 TEST_F(PoolTest, ReleaseRefusesLinkedNodesAndDoubleReleases) {

@@ -208,6 +208,7 @@ TEST_F(SceneFileTest, HeaderAndSlotsOfASmallPool) {
   EXPECT_EQ(gClsNodeToIndex(gwNodeNew()), goneIndex);
   gw_node* parent = gwListFindNode(GW_LIST_ALL, "parent");
   ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(parent) % 64, 0u);  // read slots start on a cache line too
   ASSERT_EQ(parent->child_count, 1);
   EXPECT_STREQ(parent->children[0]->description, "child");
   EXPECT_EQ(parent->children[0]->parents[0], parent);
