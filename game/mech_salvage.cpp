@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,12 @@
 #include "weaponSet.h"
 
 namespace {
+
+// A count after adding n (n may be negative): held to 0..INT32_MAX. Counts come from files, so
+// two large ones (a stock added to itself, a roll-back) must not overflow.
+int32_t addedCount(int64_t count, int64_t n) {
+  return static_cast<int32_t>(std::clamp<int64_t>(count + n, 0, INT32_MAX));
+}
 
 const char* localised(int id, const char* fallback) {
   const char* text = qLocGetString(id);
@@ -250,14 +257,14 @@ int CSalvageInventory::CountMatching(const CSalvageItem* key) const {
   if (!key) return 0;
   int n = 0;
   for (const CSalvageItem* i : items_)
-    if (i->Matches(*key)) n += i->count;
+    if (i->Matches(*key)) n = addedCount(n, i->count);
   return n;
 }
 
 int CSalvageInventory::CountChassis() const {
   int n = 0;
   for (const CSalvageItem* i : items_)
-    if (i->GetKind() == SALVAGE_CHASSIS) n += i->count;
+    if (i->GetKind() == SALVAGE_CHASSIS) n = addedCount(n, i->count);
   return n;
 }
 
@@ -275,7 +282,7 @@ CSalvageItem* CSalvageInventory::AddChassis(int id) {
   CSalvageChassis key;
   key.id = id;
   if (CSalvageItem* i = FindItem(key)) {
-    ++i->count;
+    i->count = addedCount(i->count, 1);
     return i;
   }
   auto* i = new CSalvageChassis;
@@ -295,7 +302,7 @@ CSalvageItem* CSalvageInventory::AddWeapon(int id, int tech) {
   key.id = id;
   key.tech = tech;
   if (CSalvageItem* i = FindItem(key)) {
-    ++i->count;
+    i->count = addedCount(i->count, 1);
     i->location = -1;
     return i;
   }
@@ -308,7 +315,7 @@ CSalvageItem* CSalvageInventory::AddAmmo(int weaponId, int rounds) {
   CSalvageAmmo key;
   key.id = weaponId;
   if (CSalvageItem* i = FindItem(key)) {
-    i->count = std::max(0, i->count + rounds);
+    i->count = addedCount(i->count, rounds);
     return i;
   }
   auto* i = new CSalvageAmmo;
@@ -323,7 +330,7 @@ CSalvageItem* CSalvageInventory::AddEquipment(int id, int tech, int n) {
   key.id = id;
   key.tech = tech;
   if (CSalvageItem* i = FindItem(key)) {
-    i->count = std::max(0, i->count + n);
+    i->count = addedCount(i->count, n);
     return i;
   }
   auto* i = static_cast<CSalvageEquipment*>(key.CloneKey());
@@ -335,7 +342,7 @@ CSalvageItem* CSalvageInventory::AddEngine(int row, bool xl) {
   CSalvageEngine key;
   key.row = row;
   if (CSalvageItem* i = FindItem(key)) {
-    ++i->count;
+    i->count = addedCount(i->count, 1);
     return i;
   }
   auto* i = new CSalvageEngine;
@@ -352,7 +359,7 @@ CSalvageItem* CSalvageInventory::AddItem(const CSalvageItem* item, int n) {
     return nullptr;
   }
   if (CSalvageItem* found = FindSame(item)) {
-    found->count = std::max(0, found->count + n);
+    found->count = addedCount(found->count, n);
     if (found->GetKind() == SALVAGE_WEAPON)
       found->location = 0;
     else
@@ -369,7 +376,7 @@ bool CSalvageInventory::RemoveItem(CSalvageItem* item, int n) {
   if (!item || n <= 0) return false;
   CSalvageItem* found = FindSame(item);
   if (!found || found->unlimited) return false;
-  found->count = std::max(0, found->count - n);
+  found->count = addedCount(found->count, -int64_t(n));
   if (found->count > 0) return false;
   Unlink(found);
   delete found;
@@ -749,7 +756,7 @@ CSalvageItem* CMechConfig::AddItem(const CSalvageItem* item, int n) {
   const int kind = item->GetKind();
   if (kind == SALVAGE_CHASSIS || kind == SALVAGE_ENGINE) {
     if (CSalvageItem* found = FindSame(item)) {
-      found->count = std::max(0, found->count + n);
+      found->count = addedCount(found->count, n);
       return found;
     }
   }
@@ -769,8 +776,8 @@ CSalvageItem* CMechConfig::AddAmmo(int weaponId, int rounds) {
   CSalvageAmmo key;
   key.id = weaponId;
   if (CSalvageItem* bin = FindItem(key)) {
-    if (float(bin->count + rounds) * CMechLib::WeaponAmmoTonsPerRound(weaponId) <= 1.0f) {
-      bin->count += rounds;
+    if (float(int64_t(bin->count) + rounds) * CMechLib::WeaponAmmoTonsPerRound(weaponId) <= 1.0f) {
+      bin->count = addedCount(bin->count, rounds);
       return bin;
     }
   }
@@ -786,7 +793,7 @@ CSalvageItem* CMechConfig::AddEquipment(int id, int tech, int n) {
     key.tech = tech;
     CSalvageItem* item = FindItem(key);
     if (item)
-      item->count = std::max(0, item->count + n);
+      item->count = addedCount(item->count, n);
     else
       item = AppendNew(SALVAGE_EQUIPMENT, id, tech, n, 0);
     armorTons = float(item->count) * 0.5f;
@@ -814,7 +821,7 @@ bool CMechConfig::RemoveItem(CSalvageItem* item, int n) {
   if (!item || n <= 0) return false;
   CSalvageItem* found = FindSame(item);
   if (!found) return false;
-  found->count = std::max(0, found->count - n);
+  found->count = addedCount(found->count, -int64_t(n));
   if (found->GetKind() == SALVAGE_EQUIPMENT) {
     const int id = found->GetId();
     if (id == 1 || id == 2) {

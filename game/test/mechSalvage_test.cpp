@@ -1,6 +1,7 @@
 // Salvage: the inventory block of pilot and configuration files, the inventory's operations and
 // names, the reader-list form, the salvage rules for destroyed mechs and vehicles, and taking
 // and checking a configuration's parts.
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -200,6 +201,43 @@ TEST_F(MechDataTest, InventoryAdditionsFollowTheirKinds) {
   tag.id = 32;
   tag.tech = 2;
   EXPECT_EQ(all.CountMatching(&tag), 0);
+}
+
+// Counts come from files: a stock added to itself (a campaign's roll-back) or any addition to a
+// count near the top of the range stays at the largest count instead of overflowing.
+TEST_F(MechDataTest, HugeCountsStayAtTheLargestCount) {
+  constexpr int kMax = INT32_MAX;
+  CSalvageInventory inv;
+  CSalvageItem* armour = inv.AddEquipment(1, 3, kMax - 1);
+  CSalvageItem* ammo = inv.AddAmmo(26, kMax);
+  CSalvageItem* chassis = inv.AddChassis(1);
+  chassis->count = kMax;
+  CSalvageItem* weapon = inv.AddWeapon(11, 2);
+  weapon->count = kMax;
+  CSalvageItem* engine = inv.AddEngine(30, false);
+  engine->count = kMax;
+  inv.AddAll(inv);
+  inv.AddEquipment(1, 3, 5);
+  inv.AddAmmo(26, kMax);
+  inv.AddChassis(1);
+  inv.AddWeapon(11, 2);
+  inv.AddEngine(30, false);
+  for (const CSalvageItem* i : {armour, ammo, chassis, weapon, engine}) EXPECT_EQ(i->count, kMax) << i->GetKind();
+  // Two chassis items of the full count add up to the largest count, not below zero.
+  inv.AddChassis(2)->count = kMax;
+  EXPECT_EQ(inv.CountChassis(), kMax);
+  EXPECT_EQ(inv.CountMatching(armour), kMax);
+  // Taking more than INT32_MAX away in two steps leaves nothing, never a negative count.
+  EXPECT_FALSE(inv.RemoveItem(ammo, kMax - 1));
+  EXPECT_EQ(ammo->count, 1);
+
+  CMechConfig c(kThrenn, "c");
+  CSalvageItem* plates = c.AddEquipment(1, 3, kMax);
+  c.AddEquipment(1, 3, kMax);
+  EXPECT_EQ(plates->count, kMax);
+  CSalvageItem* bin = c.AddAmmo(26, 1);
+  EXPECT_NE(c.AddAmmo(26, kMax), bin);  // too much for one bin: a bin of its own
+  EXPECT_EQ(bin->count, 1);
 }
 
 TEST_F(MechDataTest, NamesShowCountsAsEachKindAsks) {
