@@ -12,6 +12,7 @@
 #include "axes.h"
 #include "commands.h"
 #include "core/plCore.h"
+#include "fuzzReader.h"
 #include "fuzzScratch.h"
 #include "qError.h"
 #include "qInput.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return made;
   }();
   const std::string in = dir + "/in.qrd", out = dir + "/out.qrd";
-  if (!plWriteFileAtomic(in.c_str(), std::string_view(reinterpret_cast<const char*>(data), size))) std::abort();
+  FuzzWriteFile(in.c_str(), data, size);
 
   qInCmdMapInit(CMD_COUNT, nullptr);
   CmdMapSetDefaults();

@@ -44,7 +44,11 @@ void Drain(plNetDp& dp) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzInputScope scope;
-  plNetLoopbackConfigure(plNetLinkModel{});
+  // The sessions' clock moves only when they wait: a wait for a join or a reply then passes at
+  // once instead of sleeping a millisecond of the wall clock per step.
+  plNetLinkModel link;
+  link.manualClock = true;
+  plNetLoopbackConfigure(link);
   auto host = plNetDp::Create("loopback");
   auto member = plNetDp::Create("loopback");
   const auto address = Address();

@@ -1,12 +1,13 @@
 // The game's command table, its groups and the key-map files.
 #include "commands.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "axes.h"
@@ -22,9 +23,27 @@ struct Group {
   std::vector<int> commands;
 };
 
+struct NamedCommand {
+  std::string_view name;
+  int id;
+};
+
+// Names the command in a list kept in byte order of the names.
+void nameCommand(std::vector<NamedCommand>& names, const char* name, int id) {
+  const std::string_view key(name);
+  auto it = std::lower_bound(names.begin(), names.end(), key,
+                             [](const NamedCommand& e, std::string_view k) { return e.name < k; });
+  if (it != names.end() && it->name == key)
+    it->id = id;
+  else
+    names.insert(it, {key, id});
+}
+
 struct CommandState {
   CmdTableEntry table[CMD_COUNT] = {};
-  std::map<std::string, int> byName;  // byte order of the names
+  // Names to commands in byte order of the names, a later registration of a name replacing
+  // the earlier one. The names are the registrations' own texts (the table keeps them too).
+  std::vector<NamedCommand> byName;
   std::vector<Group> groups;
   int current = -1;
 };
@@ -216,27 +235,46 @@ int CmdGroupCommand(int group, int position) {
 
 int CmdFindByName(const char* name) {
   if (!name) return 0;
-  auto it = gCmd.byName.find(name);
-  return it == gCmd.byName.end() ? 0 : it->second;
+  const std::string_view key(name);
+  auto it = std::lower_bound(gCmd.byName.begin(), gCmd.byName.end(), key,
+                             [](const NamedCommand& e, std::string_view k) { return e.name < k; });
+  return it == gCmd.byName.end() || it->name != key ? 0 : it->id;
 }
 
-void CmdRegister(int id, int descriptionId, int keyA, int keyB, int joyButton, int mouseButton, const char* name) {
+namespace {
+
+// CmdRegister but for the name; false when the id is outside the table.
+bool defineCommand(int id, int descriptionId, int keyA, int keyB, int joyButton, int mouseButton, const char* name) {
   qInCmdDefine(id, messageText(descriptionId), keyA, keyB, joyButton, mouseButton);
-  if (id < 0 || id >= CMD_COUNT) return;
+  if (id < 0 || id >= CMD_COUNT) return false;
   CmdGroupAdd(gCmd.current, id);
   gCmd.table[id].descriptionId = descriptionId;
   gCmd.table[id].name = name;
-  if (name) gCmd.byName[name] = id;
+  return true;
+}
+
+}  // namespace
+
+void CmdRegister(int id, int descriptionId, int keyA, int keyB, int joyButton, int mouseButton, const char* name) {
+  if (defineCommand(id, descriptionId, keyA, keyB, joyButton, mouseButton, name) && name)
+    nameCommand(gCmd.byName, name, id);
 }
 
 void CmdMapSetDefaults() {
+  // The default table's names, in order, as registering its rows one by one leaves them.
+  static const std::vector<NamedCommand> kDefaultNames = [] {
+    std::vector<NamedCommand> names;
+    for (const DefaultCommand& d : kDefaults)
+      if (d.name && d.id >= 0 && d.id < CMD_COUNT) nameCommand(names, d.name, d.id);
+    return names;
+  }();
   CmdGroupsClear();
-  gCmd.byName.clear();
   for (CmdTableEntry& e : gCmd.table) e = CmdTableEntry{};
   for (const DefaultCommand& d : kDefaults) {
     if (d.group) gCmd.current = CmdGroupCreate(d.group);
-    CmdRegister(d.id, d.description, d.keyA, d.keyB, d.joy, d.mouse, d.name);
+    defineCommand(d.id, d.description, d.keyA, d.keyB, d.joy, d.mouse, d.name);
   }
+  gCmd.byName = kDefaultNames;
   static constexpr struct {
     const char* name;
     int axis;
@@ -268,7 +306,8 @@ bool KeyMapWrite(const char* path) {
   std::string text = "(\n\tKEYS (\n";
   char buf[128];
   for (const auto& [name, id] : gCmd.byName) {
-    text += "\t\t(" + name;
+    text += "\t\t(";
+    text += name;
     const int a = qInCmdGetKeyA(id), b = qInCmdGetKeyB(id);
     const int mouse = qInCmdGetMouseButton(id), joy = qInCmdGetJoyButton(id);
     if (a) std::snprintf(buf, sizeof buf, "\tkeya(0x%x)", a), text += buf;

@@ -27,6 +27,7 @@ void CmdMapSetDefaults();
 int CmdFindByName(const char* name);
 // Defines a command in the current command map with the description's text as its display
 // name and the four bindings, adds it to the current group and names it in the table.
+// The name is kept, not copied: a text that lives as long as the program.
 void CmdRegister(int id, int descriptionId, int keyA, int keyB, int joyButton, int mouseButton, const char* name);
 
 // Command groups (the pages of the controls screen).

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engineRating.h"
 #include "fileIo.h"
@@ -24,10 +24,11 @@
 
 namespace {
 
-// A count after adding n (n may be negative): held to 0..INT32_MAX. Counts come from files, so
-// two large ones (a stock added to itself, a roll-back) must not overflow.
-int32_t addedCount(int64_t count, int64_t n) {
-  return static_cast<int32_t>(std::clamp<int64_t>(count + n, 0, INT32_MAX));
+// A count with n added, kept between 0 and the largest int: counts come from saved files and
+// salvage lists a player can edit, so a sum must not wrap.
+int addCount(int count, long long n) {
+  const long long sum = static_cast<long long>(count) + n;
+  return static_cast<int>(std::clamp<long long>(sum, 0, std::numeric_limits<int>::max()));
 }
 
 const char* localised(int id, const char* fallback) {
@@ -257,14 +258,14 @@ int CSalvageInventory::CountMatching(const CSalvageItem* key) const {
   if (!key) return 0;
   int n = 0;
   for (const CSalvageItem* i : items_)
-    if (i->Matches(*key)) n = addedCount(n, i->count);
+    if (i->Matches(*key)) n = addCount(n, i->count);
   return n;
 }
 
 int CSalvageInventory::CountChassis() const {
   int n = 0;
   for (const CSalvageItem* i : items_)
-    if (i->GetKind() == SALVAGE_CHASSIS) n = addedCount(n, i->count);
+    if (i->GetKind() == SALVAGE_CHASSIS) n = addCount(n, i->count);
   return n;
 }
 
@@ -282,7 +283,7 @@ CSalvageItem* CSalvageInventory::AddChassis(int id) {
   CSalvageChassis key;
   key.id = id;
   if (CSalvageItem* i = FindItem(key)) {
-    i->count = addedCount(i->count, 1);
+    i->count = addCount(i->count, 1);
     return i;
   }
   auto* i = new CSalvageChassis;
@@ -302,7 +303,7 @@ CSalvageItem* CSalvageInventory::AddWeapon(int id, int tech) {
   key.id = id;
   key.tech = tech;
   if (CSalvageItem* i = FindItem(key)) {
-    i->count = addedCount(i->count, 1);
+    i->count = addCount(i->count, 1);
     i->location = -1;
     return i;
   }
@@ -315,7 +316,7 @@ CSalvageItem* CSalvageInventory::AddAmmo(int weaponId, int rounds) {
   CSalvageAmmo key;
   key.id = weaponId;
   if (CSalvageItem* i = FindItem(key)) {
-    i->count = addedCount(i->count, rounds);
+    i->count = addCount(i->count, rounds);
     return i;
   }
   auto* i = new CSalvageAmmo;
@@ -330,7 +331,7 @@ CSalvageItem* CSalvageInventory::AddEquipment(int id, int tech, int n) {
   key.id = id;
   key.tech = tech;
   if (CSalvageItem* i = FindItem(key)) {
-    i->count = addedCount(i->count, n);
+    i->count = addCount(i->count, n);
     return i;
   }
   auto* i = static_cast<CSalvageEquipment*>(key.CloneKey());
@@ -342,7 +343,7 @@ CSalvageItem* CSalvageInventory::AddEngine(int row, bool xl) {
   CSalvageEngine key;
   key.row = row;
   if (CSalvageItem* i = FindItem(key)) {
-    i->count = addedCount(i->count, 1);
+    i->count = addCount(i->count, 1);
     return i;
   }
   auto* i = new CSalvageEngine;
@@ -359,7 +360,7 @@ CSalvageItem* CSalvageInventory::AddItem(const CSalvageItem* item, int n) {
     return nullptr;
   }
   if (CSalvageItem* found = FindSame(item)) {
-    found->count = addedCount(found->count, n);
+    found->count = addCount(found->count, n);
     if (found->GetKind() == SALVAGE_WEAPON)
       found->location = 0;
     else
@@ -376,7 +377,7 @@ bool CSalvageInventory::RemoveItem(CSalvageItem* item, int n) {
   if (!item || n <= 0) return false;
   CSalvageItem* found = FindSame(item);
   if (!found || found->unlimited) return false;
-  found->count = addedCount(found->count, -int64_t(n));
+  found->count = std::max(0, found->count - n);
   if (found->count > 0) return false;
   Unlink(found);
   delete found;
@@ -756,7 +757,7 @@ CSalvageItem* CMechConfig::AddItem(const CSalvageItem* item, int n) {
   const int kind = item->GetKind();
   if (kind == SALVAGE_CHASSIS || kind == SALVAGE_ENGINE) {
     if (CSalvageItem* found = FindSame(item)) {
-      found->count = addedCount(found->count, n);
+      found->count = addCount(found->count, n);
       return found;
     }
   }
@@ -776,8 +777,8 @@ CSalvageItem* CMechConfig::AddAmmo(int weaponId, int rounds) {
   CSalvageAmmo key;
   key.id = weaponId;
   if (CSalvageItem* bin = FindItem(key)) {
-    if (float(int64_t(bin->count) + rounds) * CMechLib::WeaponAmmoTonsPerRound(weaponId) <= 1.0f) {
-      bin->count = addedCount(bin->count, rounds);
+    if (float(static_cast<long long>(bin->count) + rounds) * CMechLib::WeaponAmmoTonsPerRound(weaponId) <= 1.0f) {
+      bin->count = addCount(bin->count, rounds);
       return bin;
     }
   }
@@ -793,7 +794,7 @@ CSalvageItem* CMechConfig::AddEquipment(int id, int tech, int n) {
     key.tech = tech;
     CSalvageItem* item = FindItem(key);
     if (item)
-      item->count = addedCount(item->count, n);
+      item->count = addCount(item->count, n);
     else
       item = AppendNew(SALVAGE_EQUIPMENT, id, tech, n, 0);
     armorTons = float(item->count) * 0.5f;
@@ -821,7 +822,7 @@ bool CMechConfig::RemoveItem(CSalvageItem* item, int n) {
   if (!item || n <= 0) return false;
   CSalvageItem* found = FindSame(item);
   if (!found) return false;
-  found->count = addedCount(found->count, -int64_t(n));
+  found->count = std::max(0, found->count - n);
   if (found->GetKind() == SALVAGE_EQUIPMENT) {
     const int id = found->GetId();
     if (id == 1 || id == 2) {

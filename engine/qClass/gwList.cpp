@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qClsLocal.h"
+#include "qPool.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr int kEntriesPerBlock = 2500;
 bool validList(int list) { return list >= 0 && list < GW_LIST_COUNT; }
 
 // Adds a block of entries: the first is returned, the others are chained in address order.
-gw_list_entry* growEntryPool() {
+Q_POOL_LOOP gw_list_entry* growEntryPool() {
   auto** table =
       static_cast<gw_list_entry**>(std::realloc(gCls.entryBlocks, sizeof(gw_list_entry*) * (gCls.entryBlockCount + 1)));
   if (table) gCls.entryBlocks = table;
@@ -559,6 +560,16 @@ int deleteANode(gw_node* node) {
   }
 }
 
+// Nodes that could not be deleted lose their entries with the entry pool.
+Q_POOL_LOOP void forgetEntriesOfLiveNodes() {
+  for (int b = 0; b < gCls.blockCount; ++b)
+    for (int i = 0; i < gCls.slotsPerBlock; ++i)
+      if (gCls.blocks[b][i].live) {
+        gCls.blocks[b][i].node.update_entry = nullptr;
+        gCls.blocks[b][i].node.flags &= ~GW_NODE_ON_UPDATE_LIST;
+      }
+}
+
 }  // namespace
 
 int gwListFreeAllNodes() {
@@ -582,13 +593,7 @@ int gwListFreeAllNodes() {
     }
   }
   gwListReset();
-  // Nodes that could not be deleted lose their entries with the entry pool.
-  for (int b = 0; b < gCls.blockCount; ++b)
-    for (int i = 0; i < gCls.slotsPerBlock; ++i)
-      if (gCls.blocks[b][i].live) {
-        gCls.blocks[b][i].node.update_entry = nullptr;
-        gCls.blocks[b][i].node.flags &= ~GW_NODE_ON_UPDATE_LIST;
-      }
+  forgetEntriesOfLiveNodes();
   gCls.maintenance = savedMaintenance;
   for (int i = 0; i < gCls.entryBlockCount; ++i) std::free(gCls.entryBlocks[i]);
   std::free(gCls.entryBlocks);

@@ -8,6 +8,7 @@
 #include "core/plCore.h"
 #include "qClsLocal.h"
 #include "qGame.h"
+#include "qPool.h"
 #include "qVideo.h"
 
 namespace {
@@ -25,17 +26,25 @@ gwSlot* slotAt(int index) {
 
 const char* const kNodeResourceFailure = "Brelk node resource failure: restarting your game usually solves this.";
 
+// A block of the last scene, taken up by the next scene's first block.
+QKeptBlock& keptBlock() {
+  static QKeptBlock kept;
+  return kept;
+}
+
 }  // namespace
 
-int gwNodePoolGrow() {
+void gwNodePoolGiveBlock(gwSlot* block) { keptBlock().Give(block, gCls.slotsPerBlock, sizeof(gwSlot)); }
+
+Q_POOL_LOOP int gwNodePoolGrow() {
   auto** table = static_cast<gwSlot**>(std::realloc(gCls.blocks, sizeof(gwSlot*) * (gCls.blockCount + 1)));
   if (!table) return 1;
   gCls.blocks = table;
-  auto* block = static_cast<gwSlot*>(std::calloc(gCls.slotsPerBlock, sizeof(gwSlot)));
+  auto* block = static_cast<gwSlot*>(keptBlock().Take(gCls.slotsPerBlock, sizeof(gwSlot)));
   if (!block) return 1;
   // Slot indices must fit the 24 bits of the chain.
   if (gCls.slotsAllocated + gCls.slotsPerBlock >= static_cast<int>(GW_SLOT_INDEX_MASK)) {
-    std::free(block);
+    gwNodePoolGiveBlock(block);
     return 1;
   }
   const int first = gCls.slotsAllocated;

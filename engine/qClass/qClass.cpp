@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "qClsLocal.h"
+#include "qPool.h"
 #include "qSave.h"
 #include "qVideo.h"
 
@@ -44,7 +45,7 @@ int gClsStartScene() {
 
 int gClsSceneStarted() { return gCls.sceneStarted; }
 
-void gClsFreeNodes() {
+Q_POOL_LOOP void gClsFreeNodes() {
   gwListFreeAllNodes();
   if (!gCls.slotsAllocated) return;
   // Nodes the deletion refused (no class, or still linked) give their heap blocks back
@@ -52,7 +53,7 @@ void gClsFreeNodes() {
   for (int b = 0; b < gCls.blockCount; ++b)
     for (int i = 0; i < gCls.slotsPerBlock; ++i)
       if (gCls.blocks[b][i].live) gwNodeFreeOwned(&gCls.blocks[b][i].node);
-  for (int b = 0; b < gCls.blockCount; ++b) std::free(gCls.blocks[b]);
+  for (int b = 0; b < gCls.blockCount; ++b) gwNodePoolGiveBlock(gCls.blocks[b]);
   std::free(gCls.blocks);
   gCls.blocks = nullptr;
   gCls.blockCount = 0;

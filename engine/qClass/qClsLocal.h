@@ -131,6 +131,8 @@ void gwNodeFreeOwned(gw_node* node);
 void gwWorldFreeOwned(gw_world* data);
 // Deletes every node and frees the pool (the rest of the scene state stays).
 void gClsFreeNodes();
+// Gives a freed pool block back; the next block the pool grows by reuses it.
+void gwNodePoolGiveBlock(gwSlot* block);
 
 // A copy of a node array that stays valid while the node's own array changes.
 class gwNodeSnapshot {

@@ -80,6 +80,10 @@ void modLightsReset();
 // Frees every model record in use (referenced ones too: the array goes with them), the array
 // itself, and sets the size back to 0.
 void modFreeModelArray();
+// The record array the last free gave back, taken up again by the next world's array of the
+// same size.
+struct QKeptBlock;
+QKeptBlock& modKeptModelArray();
 // Frees what a model record owns and zeroes it (the link word and the in-use mark stay).
 void modModelClear(Model3D* model);
 

@@ -6,6 +6,7 @@
 #include "qError.h"
 #include "qImage.h"
 #include "qModLocal.h"
+#include "qPool.h"
 #include "qVideo.h"
 
 namespace {
@@ -14,7 +15,7 @@ ModMatlTable& T() { return gMod.matl; }
 
 // Puts every slot of [first, end) on the front part of the free list, in index order, ahead of
 // the current free head.
-void linkFreeRange(int first, int end) {
+Q_POOL_LOOP void linkFreeRange(int first, int end) {
   ModMatlTable& t = T();
   if (first >= end) return;
   int oldHead = t.freeHead;
@@ -121,9 +122,10 @@ void modCycleFree(CycleTexture* c) {
   std::free(c);
 }
 
-void modMatlFreeBlocks(Material** blocks, int blockCount) {
+Q_POOL_LOOP void modMatlFreeBlocks(Material** blocks, int blockCount) {
   for (int b = 0; b < blockCount; ++b) {
-    for (int i = 0; i < Q_MATL_BLOCK; ++i) modCycleFree(blocks[b][i].cycle);
+    for (int i = 0; i < Q_MATL_BLOCK; ++i)
+      if (blocks[b][i].cycle) modCycleFree(blocks[b][i].cycle);
     std::free(blocks[b]);
   }
   std::free(blocks);
@@ -282,11 +284,12 @@ void gModMatlFreeAll() {
   t.purgeCursor = -1;
 }
 
-void gModMatlTableReset() {
+Q_POOL_LOOP void gModMatlTableReset() {
   ModMatlTable& t = T();
   if (t.blockCount == 0) appendBlock();
   for (int b = 0; b < t.blockCount; ++b) {
-    for (int i = 0; i < Q_MATL_BLOCK; ++i) modCycleFree(t.blocks[b][i].cycle);
+    for (int i = 0; i < Q_MATL_BLOCK; ++i)
+      if (t.blocks[b][i].cycle) modCycleFree(t.blocks[b][i].cycle);
     std::memset(static_cast<void*>(t.blocks[b]), 0, sizeof(Material) * Q_MATL_BLOCK);
   }
   t.freeHead = -1;

@@ -12,6 +12,7 @@
 #include "qError.h"
 #include "qGame.h"
 #include "qModLocal.h"
+#include "qPool.h"
 #include "qVideo.h"
 
 namespace {
@@ -116,11 +117,16 @@ void modModelClear(Model3D* model) {
   model->inUse = inUse;
 }
 
-void modFreeModelArray() {
+QKeptBlock& modKeptModelArray() {
+  static QKeptBlock kept;
+  return kept;
+}
+
+Q_POOL_LOOP void modFreeModelArray() {
   if (gMod.models) {
     for (int i = 0; i < gMod.arraySize; ++i)
       if (gMod.models[i].inUse) modModelClear(&gMod.models[i]);
-    std::free(gMod.models);
+    modKeptModelArray().Give(gMod.models, static_cast<size_t>(gMod.arraySize), sizeof(Model3D));
   }
   gMod.models = nullptr;
   gMod.arraySize = 0;

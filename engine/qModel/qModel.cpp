@@ -5,6 +5,7 @@
 
 #include "qError.h"
 #include "qModLocal.h"
+#include "qPool.h"
 #include "qSettings.h"
 #include "qVideo.h"
 
@@ -58,7 +59,7 @@ int gModInit() {
   return 0;
 }
 
-int gModCreateModelArray() {
+Q_POOL_LOOP int gModCreateModelArray() {
   gModMatlTableReset();
   if (qVidHardwareMode) {
     gModDrawModel = gModDrawModelHW;
@@ -73,7 +74,7 @@ int gModCreateModelArray() {
     gMod.arraySize = size;
   }
   if (gMod.arraySize == 0) gMod.arraySize = Q_MODEL_ARRAY_DEFAULT;
-  gMod.models = static_cast<Model3D*>(std::calloc(static_cast<size_t>(gMod.arraySize), sizeof(Model3D)));
+  gMod.models = static_cast<Model3D*>(modKeptModelArray().Take(static_cast<size_t>(gMod.arraySize), sizeof(Model3D)));
   if (!gMod.models) {
     Q_REPORT(QERR_ABORT, "Cannot allocate %d model records", gMod.arraySize);
     gMod.arraySize = 0;

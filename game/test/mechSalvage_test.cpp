@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -203,40 +204,48 @@ TEST_F(MechDataTest, InventoryAdditionsFollowTheirKinds) {
   EXPECT_EQ(all.CountMatching(&tag), 0);
 }
 
-// Counts come from files: a stock added to itself (a campaign's roll-back) or any addition to a
-// count near the top of the range stays at the largest count instead of overflowing.
-TEST_F(MechDataTest, HugeCountsStayAtTheLargestCount) {
+// Counts come from files a player can edit: a sum past the largest int stays at the largest
+// int, and a large removal leaves none, in the stock and in a configuration alike.
+TEST_F(MechDataTest, CountsStopAtTheLimitsInsteadOfWrapping) {
+  const int most = std::numeric_limits<int>::max();
+  CSalvageInventory inv;
+  CSalvageItem* ammo = inv.AddAmmo(20, 20);
+  EXPECT_EQ(inv.AddAmmo(20, most), ammo);
+  EXPECT_EQ(ammo->count, most);
+  EXPECT_EQ(inv.AddAmmo(20, -most)->count, 0);
+  CSalvageItem* armour = inv.AddEquipment(1, 1, most);
+  EXPECT_EQ(inv.AddEquipment(1, 1, 5)->count, most);
+  EXPECT_EQ(inv.AddItem(armour, most), armour);
+  EXPECT_EQ(armour->count, most);
+  CSalvageItem* engine = inv.AddEngine(30, false);
+  engine->count = most;
+  EXPECT_EQ(inv.AddEngine(30, false)->count, most);
+
+  CMechConfig c(kThrenn, "c");
+  CSalvageItem* plates = c.AddEquipment(1, 1, most);
+  EXPECT_EQ(c.AddEquipment(1, 1, most), plates);
+  EXPECT_EQ(plates->count, most);
+}
+
+// A stock added to itself (a campaign's roll-back) and the sums over several items stay at
+// the largest count too; an ammunition bin that cannot take more gets a bin of its own.
+TEST_F(MechDataTest, RollBacksAndSumsOfHugeCountsStayAtTheLargestCount) {
   constexpr int kMax = INT32_MAX;
   CSalvageInventory inv;
   CSalvageItem* armour = inv.AddEquipment(1, 3, kMax - 1);
-  CSalvageItem* ammo = inv.AddAmmo(26, kMax);
   CSalvageItem* chassis = inv.AddChassis(1);
   chassis->count = kMax;
   CSalvageItem* weapon = inv.AddWeapon(11, 2);
   weapon->count = kMax;
-  CSalvageItem* engine = inv.AddEngine(30, false);
-  engine->count = kMax;
   inv.AddAll(inv);
-  inv.AddEquipment(1, 3, 5);
-  inv.AddAmmo(26, kMax);
-  inv.AddChassis(1);
-  inv.AddWeapon(11, 2);
-  inv.AddEngine(30, false);
-  for (const CSalvageItem* i : {armour, ammo, chassis, weapon, engine}) EXPECT_EQ(i->count, kMax) << i->GetKind();
-  // Two chassis items of the full count add up to the largest count, not below zero.
+  for (const CSalvageItem* i : {armour, chassis, weapon}) EXPECT_EQ(i->count, kMax) << i->GetKind();
   inv.AddChassis(2)->count = kMax;
   EXPECT_EQ(inv.CountChassis(), kMax);
   EXPECT_EQ(inv.CountMatching(armour), kMax);
-  // Taking more than INT32_MAX away in two steps leaves nothing, never a negative count.
-  EXPECT_FALSE(inv.RemoveItem(ammo, kMax - 1));
-  EXPECT_EQ(ammo->count, 1);
 
   CMechConfig c(kThrenn, "c");
-  CSalvageItem* plates = c.AddEquipment(1, 3, kMax);
-  c.AddEquipment(1, 3, kMax);
-  EXPECT_EQ(plates->count, kMax);
   CSalvageItem* bin = c.AddAmmo(26, 1);
-  EXPECT_NE(c.AddAmmo(26, kMax), bin);  // too much for one bin: a bin of its own
+  EXPECT_NE(c.AddAmmo(26, kMax), bin);
   EXPECT_EQ(bin->count, 1);
 }
 

@@ -64,6 +64,9 @@ std::string plPathNative(std::string_view path) {
   // A drive letter ("C:/...") names the root here.
   if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') p.erase(0, 2);
   if (p.empty()) return p;
+  // A path that names an existing file as written is its own answer: the walk below would
+  // give the same text, at the price of a look-up per folder on the way.
+  if (p.find("//") == std::string::npos && exists(p)) return p;
   bool absolute = p[0] == '/';
   std::string out = absolute ? "/" : "";
   bool resolving = true;

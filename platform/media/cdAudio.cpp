@@ -1,4 +1,5 @@
 // CD audio from Ogg Vorbis track files, streamed through the sound device.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -51,6 +52,31 @@ std::string trackPath(int track) {
 bool trackFileExists(int track) {
   std::error_code ec;
   return std::filesystem::is_regular_file(trackPath(track), ec);
+}
+
+// The highest track number with a file in the folder ("trackNN.ogg", NN 01 .. 99, in any
+// letter case as the path look-up finds it), 0 for none: one read of the folder, not a
+// look-up per number.
+int highestTrack() {
+  const std::string dir = plPathNative(C().folder);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end;
+  int highest = 0;
+  for (; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    int n = 0;
+    if (name.size() != 11 || !std::isdigit(static_cast<unsigned char>(name[5])) ||
+        !std::isdigit(static_cast<unsigned char>(name[6])))
+      continue;
+    n = (name[5] - '0') * 10 + (name[6] - '0');
+    char want[32];
+    std::snprintf(want, sizeof want, "track%02d.ogg", n);
+    bool same = n >= 1 && n <= kMaxTracks;
+    for (size_t i = 0; same && i < name.size(); ++i)
+      same = std::tolower(static_cast<unsigned char>(name[i])) == want[i];
+    if (same && n > highest && trackFileExists(n)) highest = n;
+  }
+  return highest;
 }
 
 #if KORV3_HAVE_VORBISFILE
@@ -131,12 +157,7 @@ int plCdOpen(uint16_t* device) {
     c.open = true;
     c.id = c.nextId++;
     if (c.nextId == 0) c.nextId = 1;
-    c.count = 0;
-    for (int t = kMaxTracks; t >= 1; --t)
-      if (trackFileExists(t)) {
-        c.count = t;
-        break;
-      }
+    c.count = highestTrack();
     c.current = 0;
     c.volume = 65535;
   }

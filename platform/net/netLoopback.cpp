@@ -13,6 +13,8 @@ namespace {
 
 struct Endpoint;
 
+constexpr uint16_t kFirstFreePort = 40000;  // the first port handed out to a bind of any port
+
 struct Pending {
   uint32_t due = 0;
   uint64_t order = 0;
@@ -28,7 +30,7 @@ struct Hub {
   uint32_t manualNow = 0;
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::map<uint16_t, Endpoint*> ports;
-  uint16_t nextPort = 40000;
+  uint16_t nextPort = kFirstFreePort;
   uint64_t order = 0;
 
   uint32_t Now() const {
@@ -108,8 +110,15 @@ struct Endpoint final : plNetTransport {
     if (want && hub().ports.count(want) && hub().ports[want] != this) return false;
     Unbind();
     if (!want) {
-      while (hub().ports.count(hub().nextPort)) ++hub().nextPort;
-      want = hub().nextPort++;
+      // Ports handed out run from the first free one to the top and come round again (a long
+      // run opens and closes many machines), skipping the ports in use.
+      Hub& h = hub();
+      for (int tries = 0; !want && tries <= 65535 - kFirstFreePort; ++tries) {
+        const uint16_t p = h.nextPort;
+        h.nextPort = p == 65535 ? kFirstFreePort : static_cast<uint16_t>(p + 1);
+        if (!h.ports.count(p)) want = p;
+      }
+      if (!want) return false;
     }
     port = want;
     hub().ports[port] = this;

@@ -1,4 +1,5 @@
 // The node pool, the node lists, the per-frame callback pass and the deletion of a whole scene.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,6 +44,38 @@ TEST_F(PoolTest, GrowsBlockByBlockAndReusesTheLastReleasedSlot) {
   EXPECT_EQ(again->class_type, GW_CLASS_NONE);
   EXPECT_EQ(gwListHead(GW_LIST_ALL)->node, again);  // newest first
   EXPECT_EQ(gwNodeSlotIndex(gwNodeNew()), 2501);    // then the chain goes on where it was
+}
+
+// A scene started after a freed one takes the freed pool block up again: it must come back
+// as a fresh pool (a slot still marked live from the old scene would have its old arrays freed
+// a second time when this scene ends), and until then the old scene's nodes are out of reach.
+TEST_F(PoolTest, ASceneAfterAFreedOneGetsAFreshPool) {
+  gw_node* parent = object("parent");
+  for (int i = 0; i < 40; ++i) ASSERT_EQ(gwNodeAddChild(parent, object("child")), 0);
+  gw_node* loose = gwNodeNew();
+  loose->extra_block = std::malloc(16);
+  gClsTerminate();
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_DEATH(
+      {
+        volatile char c = parent->description[0];
+        (void)c;
+      },
+      "use-after-poison");
+#endif
+
+  gClsInit();
+  gClsStartScene();
+  gw_node* first = gwNodeNew();
+  EXPECT_EQ(gwNodeSlotIndex(first), 0);
+  EXPECT_EQ(gwNodeCountAllocated(), 2500);
+  EXPECT_EQ(gwNodeCountUsed(), 1);
+  for (int i = 1; i < 2500; ++i) ASSERT_EQ(gwNodeFromSlot(i), nullptr) << i;  // no slot live but the new one
+  for (int i = 1; i < 2500; ++i) ASSERT_EQ(gwNodeSlotIndex(gwNodeNew()), i);  // the chain runs in order
+  EXPECT_EQ(first->children, nullptr);
+  EXPECT_EQ(first->extra_block, nullptr);
+  gClsTerminate();  // frees nothing of the old scene's a second time
+  EXPECT_EQ(gwNodeCountAllocated(), 0);
 }
 
 TEST_F(PoolTest, ReleaseRefusesLinkedNodesAndDoubleReleases) {

@@ -53,6 +53,36 @@ TEST_F(ModelTest, ArraySizeIsSetOnce) {
   EXPECT_EQ(gModGetModel3DArraySize(), 1750);
 }
 
+// The next world's array takes up the block the last one gave back: it must come back as a
+// fresh array (a record still marked in use would have its old arrays freed a second time),
+// and while it is not taken up the old records are out of reach.
+TEST_F(ModelTest, AnArrayAfterAFreedOneIsFresh) {
+  Material* red = intern(1);
+  for (int i = 0; i < 30; ++i) build({red, red});
+  Model3D* old = gModModelFromIndex(3);
+  ASSERT_GT(old->polygonCount, 0);
+  gModCreateModelArray();  // a second world
+  EXPECT_EQ(gModModelCount(), 0);
+  for (int i = 0; i < 1750; ++i) {
+    const Model3D* m = gModModelFromIndex(i);
+    ASSERT_EQ(m->inUse, 0) << i;
+    ASSERT_EQ(m->polygonCount, 0) << i;
+    ASSERT_EQ(m->link, i + 1 < 1750 ? i + 1 : -1) << i;
+  }
+  build({intern(0, 1)});
+  gModReset();
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_DEATH(
+      {
+        volatile int n = old->polygonCount;
+        (void)n;
+      },
+      "use-after-poison");
+#endif
+  gModCreateModelArray();
+  EXPECT_EQ(gModModelToIndex(gModModelNew()), 0);
+}
+
 TEST_F(ModelTest, NewRecordIsLitFoggedAndEmpty) {
   Model3D* m = gModModelNew();
   EXPECT_EQ(m->flags, QMODEL_LIT | QMODEL_FOGGED);

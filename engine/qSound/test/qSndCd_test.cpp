@@ -57,6 +57,17 @@ TEST_F(SoundCd, NoTrackFilesNoDisc) {
   EXPECT_EQ(qCdPickTrack("menu"), 0);
 }
 
+// The disc has as many tracks as the highest track file names, found whatever its letter
+// case; names that are not a track's, and a folder by a track's name, are no track.
+TEST_F(SoundCd, TheTrackCountIsTheHighestTrackFile) {
+  for (const char* name : {"TRACK03.OGG", "track02.ogg", "track100.ogg", "track5.ogg", "track00.ogg", "xtrack09.ogg",
+                           "track08.ogg.bak", "track0a.ogg"})
+    sndtest::writeText(dir_ + "/" + name, "x");
+  std::filesystem::create_directories(dir_ + "/track07.ogg");
+  open("SYNTAX 2");
+  EXPECT_EQ(qCdTrackCount(), 3);
+}
+
 TEST_F(SoundCd, PlayModesAndLooping) {
   for (int t = 2; t <= 4; ++t) writeTrack(t, 0.5);
   if (IsSkipped()) return;

@@ -21,6 +21,10 @@ TEST(Paths, WindowsPathsFindFilesWhateverTheCase) {
       {".\\data\\common\\qrdr\\", "./Data/Common/QRDR/"},
       {"data\\missing\\new.txt", "Data/missing/new.txt"},
       {"C:\\tmp", "/tmp"},
+      {"Data/Common/QRDR/Detail.qrd", "Data/Common/QRDR/Detail.qrd"},  // as written
+      {"Data//Common/qrdr//Detail.qrd", "Data/Common/QRDR/Detail.qrd"},
+      {"Data/Common/QRDR/", "Data/Common/QRDR/"},
+      {"./Data/../Data/Common", "./Data/../Data/Common"},
   };
   for (auto& c : cases) EXPECT_EQ(plPathNative(c.in), c.want) << c.in;
   std::filesystem::create_directories("sub");

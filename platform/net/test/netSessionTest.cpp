@@ -12,6 +12,7 @@
 
 #include "../../../test_support/freeUdpPort.h"
 #include "net/plNet.h"
+#include "net/plNetTransport.h"
 
 namespace {
 
@@ -172,6 +173,26 @@ TEST_F(NetLoopback, AsynchronousSendsCompleteAndCanBeCancelledUnderARateCap) {
   auto got = Drain(*m[1].dp);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(NumberOf(got[0].bytes), 1u);
+}
+
+// Machines made and closed one after another (a long test or fuzz run) never run out of
+// ports: the ports handed out come round again, never 0 (unbound) and never one in use.
+TEST_F(NetLoopback, PortsHandedOutComeRoundAgainAndSkipThoseInUse) {
+  auto host = plNetMakeLoopback();
+  ASSERT_TRUE(host->Bind(40000));
+  plNetEvent e;
+  for (int i = 0; i < 30000; ++i) {  // more than the 25,536 ports from 40000 up
+    auto m = plNetMakeLoopback();
+    ASSERT_TRUE(m->Bind(0)) << i;
+    ASSERT_TRUE(m->Bound()) << i;
+    ASSERT_NE(m->Connect("127.0.0.1", 40000), 0u) << i;
+    ASSERT_TRUE(host->Poll(&e)) << i;
+    ASSERT_EQ(e.kind, plNetEvent::kConnected) << i;  // not a link to itself
+    ASSERT_NE(host->LinkAddress(e.link), "127.0.0.1:40000") << i;
+    m.reset();
+    while (host->Poll(&e)) {
+    }
+  }
 }
 
 TEST(NetAddress, CompoundAddressRoundTripAndDamage) {

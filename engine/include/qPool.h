@@ -1,0 +1,77 @@
+// Helpers for the modules' record pools (scene nodes, list entries, models, materials).
+//
+// QKeptBlock: a large zeroed block a module frees when a scene ends and asks for again, the
+// same size, when the next one starts (the node pool's blocks, the model records). The last
+// block given back is kept and handed out again, zeroed, instead of mapping and faulting in
+// fresh pages each time. While kept, the block is poisoned for the address checker: a pointer
+// left over from the old scene that reads it is reported, until the next scene takes the
+// block up.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define Q_KEPT_BLOCK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Q_KEPT_BLOCK_ASAN 1
+#endif
+#endif
+#ifdef Q_KEPT_BLOCK_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
+// Marks a function that only links, clears or frees a whole pool's fixed-size array. Under
+// clang it carries no coverage hooks: the loop does the same for every input a fuzz target
+// gives, so a hook per slot tells the fuzzer nothing and costs more than the loop. Address
+// and undefined-behaviour checks stay.
+#if defined(__clang__)
+#define Q_POOL_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define Q_POOL_LOOP
+#endif
+
+struct QKeptBlock {
+  void* block = nullptr;
+  size_t bytes = 0;
+
+  // A zeroed block of the size asked for: the kept one when it has that size, else a new one
+  // (nullptr when none can be had).
+  void* Take(size_t count, size_t size) {
+    const size_t want = count * size;
+    if (block && bytes == want) {
+      void* p = block;
+      block = nullptr;
+#ifdef Q_KEPT_BLOCK_ASAN
+      ASAN_UNPOISON_MEMORY_REGION(p, want);
+#endif
+      std::memset(p, 0, want);
+      return p;
+    }
+    return std::calloc(count, size);
+  }
+
+  // Gives a block of that many bytes back to be kept in place of the one kept before (freed).
+  // Null is ignored.
+  void Give(void* p, size_t count, size_t size) {
+    if (!p) return;
+    Release();
+    block = p;
+    bytes = count * size;
+#ifdef Q_KEPT_BLOCK_ASAN
+    ASAN_POISON_MEMORY_REGION(p, bytes);
+#endif
+  }
+
+  // Frees the kept block.
+  void Release() {
+#ifdef Q_KEPT_BLOCK_ASAN
+    if (block) ASAN_UNPOISON_MEMORY_REGION(block, bytes);
+#endif
+    std::free(block);
+    block = nullptr;
+    bytes = 0;
+  }
+};
