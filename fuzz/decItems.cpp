@@ -38,6 +38,16 @@ gw_node* groundQuad(gw_node* world, Material* material, int column, int row) {
   return n;
 }
 
+std::string fileBytes(const std::string& path) {
+  std::string s;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    std::fclose(f);
+  }
+  return s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -78,7 +88,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Material* grass = gModMatlGet(&t);
   gw_node* ground[4];
   for (int i = 0; i < 4; ++i) ground[i] = groundQuad(world, grass, i % 2, i / 2);
-  if (gClsWriteQBDFile((dir + "/scene.qbd").c_str()) != 0) std::abort();
+  // The ground is the same for every input, so its scene file (what removing a feature reads
+  // the ground's models back from) is written once. Later inputs settle the scene as writing
+  // does and name the file; the second input writes it again once to show the bytes are equal.
+  static int inputs = 0;
+  const std::string scene = dir + "/scene.qbd";
+  if (inputs++ < 2) {
+    const std::string path = inputs == 1 ? scene : dir + "/again.qbd";
+    if (gClsWriteQBDFile(path.c_str()) != 0) std::abort();
+    if (inputs == 2 && fileBytes(path) != fileBytes(scene)) std::abort();
+  } else {
+    gwListFlushUpdates();
+    gwWorldUpdate(world);
+    gwWorldSettleCellBoxes(world);
+    gwListPurge();
+    gwListFreeQueued();
+  }
+  gClsSetSceneFileName(scene.c_str());
   const int baseline = gwNodeCountUsed();
 
   qDecInit(world);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
@@ -40,6 +41,13 @@ void enterScratch() {
   done = true;
   std::filesystem::current_path(FuzzScratchDir("interpScript"));
   qErrSetEcho(0);
+}
+
+// What a script wrote (scene files, folders) goes with its input: a later input reads only
+// what it wrote itself, never a whole scene file an earlier one left behind.
+void clearScratch() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) std::filesystem::remove_all(entry.path(), ec);
 }
 
 const char* const kScene[] = {
@@ -114,5 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qRdrTerm();
   qPathListFreeDefault();
   qListPoolTerm();
+  clearScratch();
   return 0;
 }

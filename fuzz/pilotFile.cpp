@@ -2,7 +2,9 @@
 // hold; the loaded pilot is written, read and written again, and both writes are equal.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/plCore.h"
 #include "fuzzScratch.h"
@@ -29,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string home = [] {
     const std::string h = FuzzScratchDir("pilot").string();
     setenv("KORV3_HOME", h.c_str(), 1);
+    // The records look their mechs' definitions up on the reader's relative paths: from the
+    // scratch folder, not from wherever the fuzzer was started (its folders read on every miss,
+    // and its data, would make an input's outcome depend on that).
+    std::error_code ec;
+    std::filesystem::current_path(h, ec);
     return h;
   }();
   plMkdirs(PilotGamesDirectory().c_str());

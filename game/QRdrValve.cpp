@@ -430,7 +430,7 @@ void CValveUpdateAction::OnValveChanged(CValve* /*valve*/) {
 }
 
 void CValveDelayUpdateAction::OnValveChanged(CValve* valve) {
-  if (!target_ || !valve) return;
+  if (!target_ || !valve || !ValveTimerRoom()) return;
   auto* timer = new CValveDelayTimer(target_, MissionElapsedTime() + delay_, valve->GetValue());
   if (!ValveAddTimer(timer)) delete timer;
 }

@@ -258,14 +258,14 @@ int CSalvageInventory::CountMatching(const CSalvageItem* key) const {
   if (!key) return 0;
   int n = 0;
   for (const CSalvageItem* i : items_)
-    if (i->Matches(*key)) n += i->count;
+    if (i->Matches(*key)) n = addCount(n, i->count);
   return n;
 }
 
 int CSalvageInventory::CountChassis() const {
   int n = 0;
   for (const CSalvageItem* i : items_)
-    if (i->GetKind() == SALVAGE_CHASSIS) n += i->count;
+    if (i->GetKind() == SALVAGE_CHASSIS) n = addCount(n, i->count);
   return n;
 }
 

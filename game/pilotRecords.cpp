@@ -30,6 +30,8 @@ std::string peekConfigName(CRecordFile& f) {
     s.assign(n, '\0');
     if (n && !fileio::readBytes(f.file, s.data(), n)) s.clear();
   }
+  // A name ends at its first zero byte: "\0abc" is no name, as it is once written again.
+  s.resize(std::strlen(s.c_str()));
   plFileSeek(f.file, at, PL_SEEK_BEGIN);
   return s;
 }

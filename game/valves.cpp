@@ -152,18 +152,21 @@ size_t timerCount(CValveListener* slot) {
 
 }  // namespace
 
-bool ValveAddTimer(CValveListener* listener) {
+bool ValveTimerRoom() {
   ValveRegistry& r = registry();
-  if (timerCount(r.timers) + r.polling >= kMaxTimers) {
-    if (!r.timersReported)
-      Q_REPORT(QERR_WARNING,
-               "Valves: %d delayed updates are waiting (delayed updates scheduling each other); "
-               "further ones are dropped",
-               static_cast<int>(kMaxTimers));
-    r.timersReported = true;
-    return false;
-  }
-  return ValveSlotAttach(r.timers, listener);
+  if (timerCount(r.timers) + r.polling < kMaxTimers) return true;
+  if (!r.timersReported)
+    Q_REPORT(QERR_WARNING,
+             "Valves: %d delayed updates are waiting (delayed updates scheduling each other); "
+             "further ones are dropped",
+             static_cast<int>(kMaxTimers));
+  r.timersReported = true;
+  return false;
+}
+
+bool ValveAddTimer(CValveListener* listener) {
+  if (!ValveTimerRoom()) return false;
+  return ValveSlotAttach(registry().timers, listener);
 }
 
 bool ValveTimersPending() { return registry().timers != nullptr; }

@@ -88,8 +88,12 @@ CValve* ValveFind(const char* name);
 int ValveCount();
 // The valve at a registry position (creation order); null outside.
 CValve* ValveAt(int index);
-// A delayed update waits here until it fires.
+// A delayed update waits here until it fires; false (the caller keeps it) when the limit on
+// waiting timers is reached.
 bool ValveAddTimer(CValveListener* listener);
+// Whether a timer added now would be taken; the limit is reported once, as on adding. Lets a
+// listener that would make one skip making it during a runaway of delayed updates.
+bool ValveTimerRoom();
 // Polls the pending timers with the mission clock; those attached meanwhile wait for later
 // polls.
 void ValvePollTimers();

@@ -1120,6 +1120,9 @@ gwRenderHook gwSetPreRenderHook(gwRenderHook hook);
 gwRenderHook gwSetPostRenderHook(gwRenderHook hook);
 // Empties the remembered path of the last scene file written or read (freeing the scene does).
 void gClsClearSceneFileName();
+// Remembers the path as the scene file for gClsReloadModels without writing or reading it: for
+// a caller that has built again exactly the scene the file holds.
+void gClsSetSceneFileName(const char* path);
 
 // ---------------------------------------------------------------------------------------
 // Binary scene file (.qbd)

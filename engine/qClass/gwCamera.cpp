@@ -154,13 +154,15 @@ int gwCameraSetWorld(gw_node* node, gw_node* worldNode) {
 }
 
 gw_node* gwCameraGetWorld(gw_node* node) {
-  auto* c = node ? static_cast<gw_camera*>(node->class_data) : nullptr;
+  gw_camera* c = node ? camera(node, nullptr) : nullptr;
   return c ? c->world : nullptr;
 }
 
 int gwCameraSetWindow(gw_node* node, gw_node* windowNode) {
-  auto* c = node ? static_cast<gw_camera*>(node->class_data) : nullptr;
-  if (!c) return 5;
+  // Any node may be current in a script: only a camera's data takes a window.
+  int rc;
+  gw_camera* c = camera(node, &rc);
+  if (!c) return rc;
   c->window = windowNode;
   return 0;
 }

@@ -11,6 +11,7 @@
 // material is an index into the archive's materials, then per polygon its vertex indices, its
 // normal indices, texture coordinates and colours when their references are not 0), then its
 // children. Everything read is checked; a damaged tree is reported and gives no tree.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -66,15 +67,38 @@ void unpackMaterial(const uint8_t* p, Material* m, uint32_t* textureRef) {
 
 }  // namespace
 
-// Reads through the archive's handle, never past the end of the entry.
+// Reads through the archive's handle, never past the end of the entry. A tree is many small
+// records: they come out of a buffer filled a block at a time, and what was read ahead and not
+// used is given back when the input goes, so the handle stands just after the bytes consumed.
 struct CNodeTreeArchive::Input {
   plFileHandle file;
-  uint32_t left;
+  uint32_t left;  // bytes of the entry not consumed yet
+  uint8_t buf[16384];
+  uint32_t have = 0, at = 0;  // buf[at, have) read ahead, not consumed
+  Input(plFileHandle h, uint32_t size) : file(h), left(size) {}
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  ~Input() {
+    if (have > at) plFileSeek(file, -int64_t(have - at), PL_SEEK_CURRENT);
+  }
   bool get(void* data, uint32_t n) {
     if (n > left) return false;
-    uint32_t got = 0;
-    if (n && (!plFileRead(file, data, n, &got) || got != n)) return false;
-    left -= n;
+    auto* out = static_cast<uint8_t*>(data);
+    while (n > 0) {
+      if (at == have) {
+        // Nothing is buffered, so `left` bytes at most may still be read.
+        uint32_t got = 0;
+        if (!plFileRead(file, buf, std::min<uint32_t>(left, sizeof buf), &got) || got == 0) return false;
+        have = got;
+        at = 0;
+      }
+      const uint32_t take = std::min(n, have - at);
+      std::memcpy(out, buf + at, take);
+      out += take;
+      at += take;
+      n -= take;
+      left -= take;
+    }
     return true;
   }
   bool fits(uint64_t count, uint64_t each) const { return count <= left / each; }

@@ -622,6 +622,7 @@ gw_node* gClsIndexToNode(int index) {
 }
 
 void gClsClearSceneFileName() { gCls.sceneFileName.clear(); }
+void gClsSetSceneFileName(const char* path) { gCls.sceneFileName = path ? path : ""; }
 
 // ---- the node section ------------------------------------------------------------------------------
 

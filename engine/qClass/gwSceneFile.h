@@ -7,6 +7,7 @@
 // and readers set every pointer themselves.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +36,11 @@ struct gwPack {
   uint8_t* p;
   size_t at = 0;
   void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    // One copy on a little-endian machine (a scene file packs thousands of node slots).
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(p + at, &v, 4);
+    else
+      for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> (8 * i));
     at += 4;
   }
   void i32(int32_t v) { u32(static_cast<uint32_t>(v)); }
@@ -61,8 +66,12 @@ struct gwUnpack {
   const uint8_t* p;
   size_t at = 0;
   uint32_t u32() {
-    uint32_t v = static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
-                 static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
+    uint32_t v;
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(&v, p + at, 4);
+    else
+      v = static_cast<uint32_t>(p[at]) | static_cast<uint32_t>(p[at + 1]) << 8 |
+          static_cast<uint32_t>(p[at + 2]) << 16 | static_cast<uint32_t>(p[at + 3]) << 24;
     at += 4;
     return v;
   }

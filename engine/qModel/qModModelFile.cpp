@@ -87,11 +87,9 @@ void unpackRecord(const uint8_t* p, Model3D* m) {
   m->link = static_cast<int32_t>(modGet32(p + 92));
 }
 
-bool allZero(const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (p[i]) return false;
-  return true;
-}
+// Every byte is zero when the first is and each equals the next (one library compare, not a
+// branch per byte: a file holds a record for every model slot, most of them free).
+bool allZero(const uint8_t* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
 
 void packLight(const ModelPointLight& l, uint8_t* p) {
   modPut32(p + 0, static_cast<uint32_t>(l.kind));

@@ -1,6 +1,7 @@
 // Salvage: the inventory block of pilot and configuration files, the inventory's operations and
 // names, the reader-list form, the salvage rules for destroyed mechs and vehicles, and taking
 // and checking a configuration's parts.
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -224,6 +225,28 @@ TEST_F(MechDataTest, CountsStopAtTheLimitsInsteadOfWrapping) {
   CSalvageItem* plates = c.AddEquipment(1, 1, most);
   EXPECT_EQ(c.AddEquipment(1, 1, most), plates);
   EXPECT_EQ(plates->count, most);
+}
+
+// A stock added to itself (a campaign's roll-back) and the sums over several items stay at
+// the largest count too; an ammunition bin that cannot take more gets a bin of its own.
+TEST_F(MechDataTest, RollBacksAndSumsOfHugeCountsStayAtTheLargestCount) {
+  constexpr int kMax = INT32_MAX;
+  CSalvageInventory inv;
+  CSalvageItem* armour = inv.AddEquipment(1, 3, kMax - 1);
+  CSalvageItem* chassis = inv.AddChassis(1);
+  chassis->count = kMax;
+  CSalvageItem* weapon = inv.AddWeapon(11, 2);
+  weapon->count = kMax;
+  inv.AddAll(inv);
+  for (const CSalvageItem* i : {armour, chassis, weapon}) EXPECT_EQ(i->count, kMax) << i->GetKind();
+  inv.AddChassis(2)->count = kMax;
+  EXPECT_EQ(inv.CountChassis(), kMax);
+  EXPECT_EQ(inv.CountMatching(armour), kMax);
+
+  CMechConfig c(kThrenn, "c");
+  CSalvageItem* bin = c.AddAmmo(26, 1);
+  EXPECT_NE(c.AddAmmo(26, kMax), bin);
+  EXPECT_EQ(bin->count, 1);
 }
 
 TEST_F(MechDataTest, NamesShowCountsAsEachKindAsks) {

@@ -139,6 +139,26 @@ TEST_F(PilotFileTest, RichPilotWritesReadsAndWritesTheSameBytes) {
   EXPECT_EQ(qErrCount("short or damaged"), 0);
 }
 
+// A configuration's stored name that starts with a zero byte is no name: it loads as "temp"
+// at once, so that the file written from it reads back and writes the same bytes (the file is
+// the fuzz seed that found it: before, the first save wrote an empty name, the second "temp").
+TEST_F(PilotFileTest, AConfigurationNameStartingWithZeroWritesTheSameBytesTwice) {
+  const std::string seed =
+      korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/fuzz/corpus/pilotFile/config-name-starting-with-zero.kv3");
+  ASSERT_FALSE(seed.empty());
+  korv3test::writeFile(PilotDirectory() + "Zero.kv3", seed);
+  CPilotProfile* p = PilotProfileLoad("Zero");
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->SaveFile());
+  const std::string first = bytes(p);
+  EXPECT_NE(first.find(std::string("\x04\0\0\0", 4) + "temp"), std::string::npos);
+  PilotProfileFreeAll();
+  CPilotProfile* again = PilotProfileLoad("Zero");
+  ASSERT_NE(again, nullptr);
+  ASSERT_TRUE(again->SaveFile());
+  EXPECT_EQ(bytes(again), first);
+}
+
 TEST_F(PilotFileTest, EachPilotKeepsItsOwnSelectionsAndUnchangedFilesAreNotRewritten) {
   CPilotProfile* a = PilotProfileCreate("A");
   a->InstantAction()->selections.scenario = 2;

@@ -187,11 +187,13 @@ TEST_F(ValveTest, AtMost4096DelayedUpdatesWaitWithOneReport) {
       delete t;
   }
   EXPECT_EQ(kept, 4096);
+  EXPECT_FALSE(ValveTimerRoom());
   EXPECT_EQ(qErrCount(), 1);
   // Once they have fired there is room again.
   SetMissionElapsedTime(5.0f);
   ValvePollTimers();
   EXPECT_FALSE(ValveTimersPending());
+  EXPECT_TRUE(ValveTimerRoom());
   EXPECT_TRUE(ValveAddTimer(new Timer(v, 1, 6.0f)));
 }
 

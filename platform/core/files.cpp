@@ -1,6 +1,7 @@
 // Files and paths: Windows-style paths with '\' separators and any letter case are found
 // on the case-sensitive Linux file system.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,29 @@ bool equalNoCase(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
+}
+
+// The name of the folder's entry that equals `name` whatever its case, in the folder's own
+// order. The entries are read straight into a buffer on the stack: opendir allocates 32 KB for
+// every folder it opens, and a lookup that misses reads a folder for each path it tries.
+bool findNoCase(const std::string& dir, std::string_view name, std::string* found) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  alignas(dirent64) char buf[8192];
+  bool hit = false;
+  for (ssize_t n; !hit && (n = ::getdents64(fd, buf, sizeof buf)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+      if (equalNoCase(e->d_name, name)) {
+        *found = e->d_name;
+        hit = true;
+        break;
+      }
+      at += e->d_reclen;
+    }
+  }
+  ::close(fd);
+  return hit;
 }
 
 std::string withSlash(std::string s) {
@@ -60,18 +84,11 @@ std::string plPathNative(std::string_view path) {
     std::string base = out.empty() ? "." : out;
     std::string candidate = out + (first || out.back() == '/' ? "" : "/") + comp;
     if (resolving && comp != "." && comp != ".." && !exists(candidate)) {
-      bool found = false;
-      if (DIR* d = ::opendir(base.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-          if (equalNoCase(e->d_name, comp)) {
-            candidate = out + (first || out.back() == '/' ? "" : "/") + e->d_name;
-            found = true;
-            break;
-          }
-        }
-        ::closedir(d);
-      }
-      if (!found) resolving = false;
+      std::string entry;
+      if (findNoCase(base, comp, &entry))
+        candidate = out + (first || out.back() == '/' ? "" : "/") + entry;
+      else
+        resolving = false;
     }
     out = candidate;
     first = false;

@@ -45,6 +45,7 @@ TEST_F(CameraTest, CreationValues) {
 
 TEST_F(CameraTest, BadNodesAreReported) {
   gw_node* obj = object("o");
+  gw_node* world = gwWorldNew();
   struct Case {
     const char* what;
     int result;
@@ -61,6 +62,9 @@ TEST_F(CameraTest, BadNodesAreReported) {
       {"world of another class", gwCameraSetWorld(cam, obj), 3, "Wanted (2)\n Found (5)"},
       {"null world", gwCameraSetWorld(cam, nullptr), 5, "Null node pointer."},
       {"object3d getter", gwCameraGetLODMultiplier(obj, &f), 3, "Wanted (1)"},
+      // A script may make any node current: a window set on a world must not write into it.
+      {"window on a world", gwCameraSetWindow(world, cam), 3, "Wanted (1)\n Found (2)"},
+      {"window on an object3d", gwCameraSetWindow(obj, cam), 3, "Wanted (1)\n Found (5)"},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(k.result, k.expected) << k.what;
@@ -68,8 +72,15 @@ TEST_F(CameraTest, BadNodesAreReported) {
   for (const Case& k : cases) EXPECT_GE(qErrCount(k.report), 1) << k.what;
   EXPECT_EQ(gwCameraGetWindow(obj), nullptr);
   EXPECT_EQ(gwCameraGetWindow(nullptr), nullptr);
+  EXPECT_EQ(gwCameraGetWorld(world), nullptr);
+  EXPECT_EQ(gwCameraGetWorld(nullptr), nullptr);
+  const auto* w = static_cast<const gw_world*>(world->class_data);
+  EXPECT_EQ(w->changed, nullptr);
+  EXPECT_EQ(w->changed_count, 0);
+  EXPECT_EQ(w->changed_capacity, 0);
   EXPECT_EQ(gwCameraAddChild(nullptr, obj), 5);
   gwNodeDeleteTree(obj);
+  gwWorldFree(world);
 }
 
 TEST_F(CameraTest, ZoomCapsTheFieldOfViewAndSettingItDoesNot) {

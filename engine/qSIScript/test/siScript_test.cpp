@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "core/plCore.h"
@@ -218,6 +219,33 @@ TEST_F(SiTest, BinaryWrittenReadAndWrittenAgainIsIdentical) {
   ASSERT_TRUE(back.Write(f));
   plFileClose(f);
   EXPECT_EQ(korv3test::readBytes("walk2.bin"), first);
+}
+
+// Reading takes the file a block at a time; what it did not use is given back, so whoever
+// reads the handle next starts right after the script.
+TEST_F(SiTest, ScriptsReadOneAfterAnotherFromOneFile) {
+  CQSIScript a, b;
+  ASSERT_TRUE(a.ParseText(walkText(6)));
+  ASSERT_TRUE(b.ParseText(walkText(3)));
+  plFileHandle f = plFileCreate("two.bin");
+  ASSERT_TRUE(a.Write(f));
+  ASSERT_TRUE(b.Write(f));
+  const uint8_t tail[4] = {1, 2, 3, 4};
+  ASSERT_TRUE(plFileWrite(f, tail, 4, nullptr));
+  plFileClose(f);
+  f = plFileOpenRead("two.bin");
+  CQSIScript first, second;
+  ASSERT_TRUE(first.Read(f));
+  ASSERT_TRUE(second.Read(f));
+  uint8_t got[4] = {};
+  uint32_t n = 0;
+  EXPECT_TRUE(plFileRead(f, got, 4, &n));
+  plFileClose(f);
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(std::memcmp(got, tail, 4), 0);
+  EXPECT_EQ(first.frameCount, 6u);
+  EXPECT_EQ(second.frameCount, 3u);
+  EXPECT_STREQ(second.tracks[1]->name, "lfoot");
 }
 
 TEST_F(SiTest, DamagedBinaryIsRefused) {
