@@ -6,7 +6,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzInputScope scope;
-  static const std::string dir = animfuzz::tempDir("records");
+  static const std::string dir = [] {
+    // Each input makes and frees a scene: the pools keep their storage for the next one.
+    gClsKeepPoolStorage(1);
+    gModKeepModelStorage(1);
+    return animfuzz::tempDir("records");
+  }();
   animfuzz::Scene s = animfuzz::start(dir);
   qEffSetRecordActivations(1);
   qEffAnimStartMoving(qEffAnimFind("slide"), s.door, 0, 0, 0);

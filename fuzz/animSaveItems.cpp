@@ -18,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memcpy(item, data + 2, nameLength);
   const std::vector<uint8_t> bytes(data + 2 + nameLength, data + size);
 
-  static const std::string dir = animfuzz::tempDir("saveitems");
+  static const std::string dir = [] {
+    // Each input makes and frees a scene: the pools keep their storage for the next one.
+    gClsKeepPoolStorage(1);
+    gModKeepModelStorage(1);
+    return animfuzz::tempDir("saveitems");
+  }();
   animfuzz::Scene s = animfuzz::start(dir);
   qEffSetRecordActivations(1);
   qEffAnimStartMoving(qEffAnimFind("slide"), s.door, 0, 0, 0);

@@ -64,7 +64,8 @@ void check(const CAiPilotParams& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzReaderSetUpOnce("mechAiDialog");
+  // Each input makes and frees a scene: the node pool keeps its storage for the next one.
+  if (FuzzReaderSetUpOnce("mechAiDialog")) gClsKeepPoolStorage(1);
   FuzzPilot pilots[2];
   const char* names[2] = {"ai_one", "ai_two"};
   for (int i = 0; i < 2; ++i) {

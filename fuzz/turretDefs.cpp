@@ -49,7 +49,12 @@ void turretModel(gw_node* world, const char* name, float x) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzInputScope scope;
-  if (FuzzReaderSetUpOnce("turretDefs")) qImgInit(nullptr, 0);
+  if (FuzzReaderSetUpOnce("turretDefs")) {
+    qImgInit(nullptr, 0);
+    // Each input makes and frees a scene: the pools keep their storage for the next one.
+    gClsKeepPoolStorage(1);
+    gModKeepModelStorage(1);
+  }
   FuzzWriteFile("aiTurrets.qrd", data, size);
   gModInit();
   gModCreateModelArray();

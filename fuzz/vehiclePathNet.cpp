@@ -58,7 +58,11 @@ void tankModel() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzReaderSetUpOnce("vehiclePathNet");
+  if (FuzzReaderSetUpOnce("vehiclePathNet")) {
+    // Each input makes and frees a scene: the pools keep their storage for the next one.
+    gClsKeepPoolStorage(1);
+    gModKeepModelStorage(1);
+  }
   gClsInit();
   gClsStartScene();
   gModInit();

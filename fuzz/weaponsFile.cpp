@@ -114,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qErrSetEcho(0);
     qListPoolInit(64);
     qRdrInit(nullptr);
+    // Each input makes and frees a scene: the pools keep their storage for the next one.
+    gClsKeepPoolStorage(1);
+    gModKeepModelStorage(1);
     const std::filesystem::path d = FuzzScratchDir("weapons");
     return d.string();
   }();

@@ -490,6 +490,12 @@ int gClsSceneStarted();
 // Deletes every node, frees the pool and the list entries, resets the render hooks and the
 // scene file name; 0.
 int gClsFreeScene();
+// While on, freeing the scene keeps the pool's first block of slots for the next scene's
+// first block (zeroed again when taken), instead of giving it back and allocating it anew:
+// a process that starts and frees a small scene many times (a fuzz target) spent most of its
+// time mapping, zeroing and unmapping that block. Memory checkers see the kept block as not
+// addressable until it is taken. Off (the default) gives the kept block back; 0.
+int gClsKeepPoolStorage(int on);
 
 // ---------------------------------------------------------------------------------------
 // Node pool

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sanitizer/asan_interface.h>
+
 #include "core/plCore.h"
 #include "qClsLocal.h"
 #include "qGame.h"
@@ -23,15 +25,44 @@ gwSlot* slotAt(int index) {
   return &gCls.blocks[index / gCls.slotsPerBlock][index % gCls.slotsPerBlock];
 }
 
+// The block gClsFreeNodes kept for the next scene (gClsKeepPoolStorage), outside the module
+// state: it outlives gClsTerminate.
+bool gKeepStorage = false;
+gwSlot* gSpareBlock = nullptr;
+
 const char* const kNodeResourceFailure = "Brelk node resource failure: restarting your game usually solves this.";
 
 }  // namespace
+
+bool gwNodePoolKeepBlock(gwSlot* block) {
+  if (!gKeepStorage || gSpareBlock || !block || gCls.slotsPerBlock != GW_POOL_BLOCK_SLOTS) return false;
+  gSpareBlock = block;
+  ASAN_POISON_MEMORY_REGION(block, sizeof(gwSlot) * gCls.slotsPerBlock);
+  return true;
+}
+
+int gClsKeepPoolStorage(int on) {
+  gKeepStorage = on != 0;
+  if (!gKeepStorage && gSpareBlock) {
+    ASAN_UNPOISON_MEMORY_REGION(gSpareBlock, sizeof(gwSlot) * GW_POOL_BLOCK_SLOTS);
+    std::free(gSpareBlock);
+    gSpareBlock = nullptr;
+  }
+  return 0;
+}
 
 int gwNodePoolGrow() {
   auto** table = static_cast<gwSlot**>(std::realloc(gCls.blocks, sizeof(gwSlot*) * (gCls.blockCount + 1)));
   if (!table) return 1;
   gCls.blocks = table;
-  auto* block = static_cast<gwSlot*>(std::calloc(gCls.slotsPerBlock, sizeof(gwSlot)));
+  gwSlot* block = gCls.slotsPerBlock == GW_POOL_BLOCK_SLOTS ? gSpareBlock : nullptr;
+  if (block) {
+    gSpareBlock = nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(gwSlot) * gCls.slotsPerBlock);
+    std::memset(static_cast<void*>(block), 0, sizeof(gwSlot) * gCls.slotsPerBlock);
+  } else {
+    block = static_cast<gwSlot*>(std::calloc(gCls.slotsPerBlock, sizeof(gwSlot)));
+  }
   if (!block) return 1;
   // Slot indices must fit the 24 bits of the chain.
   if (gCls.slotsAllocated + gCls.slotsPerBlock >= static_cast<int>(GW_SLOT_INDEX_MASK)) {

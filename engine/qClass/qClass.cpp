@@ -52,7 +52,8 @@ void gClsFreeNodes() {
   for (int b = 0; b < gCls.blockCount; ++b)
     for (int i = 0; i < gCls.slotsPerBlock; ++i)
       if (gCls.blocks[b][i].live) gwNodeFreeOwned(&gCls.blocks[b][i].node);
-  for (int b = 0; b < gCls.blockCount; ++b) std::free(gCls.blocks[b]);
+  for (int b = 0; b < gCls.blockCount; ++b)
+    if (b != 0 || !gwNodePoolKeepBlock(gCls.blocks[b])) std::free(gCls.blocks[b]);
   std::free(gCls.blocks);
   gCls.blocks = nullptr;
   gCls.blockCount = 0;

@@ -17,6 +17,10 @@ struct gwSlot {
   uint32_t live;
 };
 
+// Keeps a block of slots the pool is giving back for the next scene's first block when
+// gClsKeepPoolStorage is on and none is kept yet; false when the caller is to free it.
+bool gwNodePoolKeepBlock(gwSlot* block);
+
 // Zeroed memory for count records of size bytes starting on a cache line; freed with std::free.
 inline void* gwCacheLineAlloc(size_t count, size_t size) {
   if (count != 0 && size > SIZE_MAX / count) return nullptr;

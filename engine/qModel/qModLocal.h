@@ -80,6 +80,9 @@ void modLightsReset();
 // Frees every model record in use (referenced ones too: the array goes with them), the array
 // itself, and sets the size back to 0.
 void modFreeModelArray();
+// A zeroed array of count records: the storage gModKeepModelStorage kept when it fits, else
+// a new one (null when none can be had).
+Model3D* modNewModelArray(int count);
 // Frees what a model record owns and zeroes it (the link word and the in-use mark stay).
 void modModelClear(Model3D* model);
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <sanitizer/asan_interface.h>
+
 #include "core/plCore.h"
 #include "qError.h"
 #include "qGame.h"
@@ -116,11 +118,46 @@ void modModelClear(Model3D* model) {
   model->inUse = inUse;
 }
 
+namespace {
+
+// The array modFreeModelArray kept for the next one (gModKeepModelStorage), outside the
+// module state: it outlives gModShutdown.
+bool gKeepStorage = false;
+Model3D* gSpareArray = nullptr;
+
+}  // namespace
+
+int gModKeepModelStorage(int on) {
+  gKeepStorage = on != 0;
+  if (!gKeepStorage && gSpareArray) {
+    ASAN_UNPOISON_MEMORY_REGION(gSpareArray, sizeof(Model3D) * Q_MODEL_ARRAY_DEFAULT);
+    std::free(gSpareArray);
+    gSpareArray = nullptr;
+  }
+  return 0;
+}
+
+Model3D* modNewModelArray(int count) {
+  if (gSpareArray && count == Q_MODEL_ARRAY_DEFAULT) {
+    Model3D* a = gSpareArray;
+    gSpareArray = nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(a, sizeof(Model3D) * Q_MODEL_ARRAY_DEFAULT);
+    std::memset(static_cast<void*>(a), 0, sizeof(Model3D) * Q_MODEL_ARRAY_DEFAULT);
+    return a;
+  }
+  return static_cast<Model3D*>(std::calloc(static_cast<size_t>(count), sizeof(Model3D)));
+}
+
 void modFreeModelArray() {
   if (gMod.models) {
     for (int i = 0; i < gMod.arraySize; ++i)
       if (gMod.models[i].inUse) modModelClear(&gMod.models[i]);
-    std::free(gMod.models);
+    if (gKeepStorage && !gSpareArray && gMod.arraySize == Q_MODEL_ARRAY_DEFAULT) {
+      gSpareArray = gMod.models;
+      ASAN_POISON_MEMORY_REGION(gSpareArray, sizeof(Model3D) * Q_MODEL_ARRAY_DEFAULT);
+    } else {
+      std::free(gMod.models);
+    }
   }
   gMod.models = nullptr;
   gMod.arraySize = 0;

@@ -73,7 +73,7 @@ int gModCreateModelArray() {
     gMod.arraySize = size;
   }
   if (gMod.arraySize == 0) gMod.arraySize = Q_MODEL_ARRAY_DEFAULT;
-  gMod.models = static_cast<Model3D*>(std::calloc(static_cast<size_t>(gMod.arraySize), sizeof(Model3D)));
+  gMod.models = modNewModelArray(gMod.arraySize);
   if (!gMod.models) {
     Q_REPORT(QERR_ABORT, "Cannot allocate %d model records", gMod.arraySize);
     gMod.arraySize = 0;

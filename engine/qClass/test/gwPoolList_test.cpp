@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <sanitizer/asan_interface.h>
+
 #include "clsFixture.h"
 #include "core/plCore.h"
 
@@ -43,6 +45,51 @@ TEST_F(PoolTest, GrowsBlockByBlockAndReusesTheLastReleasedSlot) {
   EXPECT_EQ(again->class_type, GW_CLASS_NONE);
   EXPECT_EQ(gwListHead(GW_LIST_ALL)->node, again);  // newest first
   EXPECT_EQ(gwNodeSlotIndex(gwNodeNew()), 2501);    // then the chain goes on where it was
+}
+
+bool addressable(const void* p) {
+#if defined(__SANITIZE_ADDRESS__)
+  return !__asan_address_is_poisoned(p);
+#else
+  (void)p;
+  return true;
+#endif
+}
+
+TEST_F(PoolTest, AKeptFirstBlockServesTheNextSceneZeroedAndUnreachableMeanwhile) {
+  gClsKeepPoolStorage(1);
+  std::vector<gw_node*> nodes;
+  for (int i = 0; i < 2600; ++i) nodes.push_back(object("old", 1, 2, 3));  // two blocks
+  gw_node* const firstSlot = nodes[0];
+  gw_node* const secondBlock = nodes[2500];
+  gClsFreeScene();
+  EXPECT_EQ(gwNodeCountAllocated(), 0);
+  EXPECT_FALSE(addressable(firstSlot));  // a node of the freed scene can no longer be read
+  gClsStartScene();
+
+  gw_node* n = gwNodeNew();
+  EXPECT_EQ(n, firstSlot);  // the kept block, slot 0
+  EXPECT_EQ(gwNodeSlotIndex(n), 0);
+  EXPECT_TRUE(addressable(n));
+  EXPECT_STREQ(n->description, "Default_node_name");
+  EXPECT_EQ(n->flags, 0x0108001Cu);
+  EXPECT_EQ(n->class_data, nullptr);
+  EXPECT_EQ(n->children, nullptr);
+  EXPECT_EQ(gwNodeCountAllocated(), 2500);
+  // The rest of the chain runs through the block in order, then a new block follows.
+  for (int i = 1; i < 2500; ++i) ASSERT_EQ(gwNodeSlotIndex(gwNodeNew()), i);
+  gw_node* more = gwNodeNew();
+  EXPECT_EQ(gwNodeSlotIndex(more), 2500);
+  EXPECT_EQ(gwNodeCountAllocated(), 5000);
+  (void)secondBlock;
+
+  // The module's end keeps the block too; turning keeping off gives it back.
+  gClsTerminate();
+  EXPECT_FALSE(addressable(firstSlot));
+  gClsKeepPoolStorage(0);
+  gClsInit();
+  gClsStartScene();
+  EXPECT_EQ(gwNodeSlotIndex(gwNodeNew()), 0);
 }
 
 TEST_F(PoolTest, ReleaseRefusesLinkedNodesAndDoubleReleases) {

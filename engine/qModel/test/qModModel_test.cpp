@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <sanitizer/asan_interface.h>
+
 #include "core/plCore.h"
 #include "modFixture.h"
 
@@ -51,6 +53,57 @@ TEST_F(ModelTest, ArraySizeIsSetOnce) {
   gModReset();
   gModCreateModelArray();
   EXPECT_EQ(gModGetModel3DArraySize(), 1750);
+}
+
+// Whether a byte may be touched: under AddressSanitizer its shadow says so; elsewhere every
+// byte counts as addressable.
+bool addressable(const void* p) {
+#if defined(__SANITIZE_ADDRESS__)
+  return !__asan_address_is_poisoned(p);
+#else
+  (void)p;
+  return true;
+#endif
+}
+
+TEST_F(ModelTest, KeptStorageComesBackZeroedAndChainedWhileArraysOfOtherSizesAreNew) {
+  gModKeepModelStorage(1);
+  Model3D* first = gModModelNew();
+  ASSERT_EQ(build({intern(1)})->polygonCount, 1);  // records with heap blocks of their own
+  first->flags = 0xFFFF;
+  Model3D* const storage = gModModelFromIndex(0);
+  gModShutdown();
+  EXPECT_FALSE(addressable(storage));
+  gModInit();
+  gModCreateModelArray();
+  EXPECT_EQ(gModModelFromIndex(0), storage);  // the kept storage
+  EXPECT_TRUE(addressable(storage));
+  for (int i = 0; i < 1750; ++i) {
+    const Model3D* m = gModModelFromIndex(i);
+    ASSERT_EQ(m->link, i + 1 < 1750 ? i + 1 : -1) << i;
+    ASSERT_EQ(m->inUse, 0) << i;
+    ASSERT_EQ(m->polygons, nullptr) << i;
+  }
+  EXPECT_EQ(gModModelCount(), 0);
+  EXPECT_EQ(gModModelNew()->flags, QMODEL_LIT | QMODEL_FOGGED);
+
+  // An array of another size is neither kept nor made from the kept one.
+  gModReset();
+  SetModel3DArraySize(10);
+  gModCreateModelArray();
+  EXPECT_EQ(gModGetModel3DArraySize(), 10);
+  EXPECT_NE(gModModelFromIndex(0), storage);
+  EXPECT_EQ(gModModelFromIndex(9)->link, -1);
+  gModReset();
+  gModCreateModelArray();
+  EXPECT_EQ(gModModelFromIndex(0), storage);
+
+  // Turned off, the kept array is given back (the sanitizer's leak check sees the rest).
+  gModShutdown();
+  gModKeepModelStorage(0);
+  gModInit();
+  gModCreateModelArray();
+  EXPECT_EQ(gModModelCount(), 0);
 }
 
 TEST_F(ModelTest, NewRecordIsLitFoggedAndEmpty) {
