@@ -387,11 +387,12 @@ int gModReset();
 // Resets the material table, installs the draw routine of the rendering mode and creates the
 // model array (1750 records unless a size was set) with its free chain; 0.
 int gModCreateModelArray();
-// While on, freeing a model array of the default size keeps its storage for the next
-// gModCreateModelArray (zeroed again when taken), instead of giving it back and allocating it
-// anew: a process that starts and frees a small world many times (a fuzz target) spent much
-// of its time mapping, zeroing and unmapping the array. Memory checkers see the kept array as
-// not addressable until it is taken. Off (the default) gives the kept array back; 0.
+// While on, freeing a model array of the default size, and the material table, keeps the
+// array's storage and one block of materials for the next gModCreateModelArray (zeroed again
+// when taken), instead of giving them back and allocating them anew: a process that starts
+// and frees a small world many times (a fuzz target) spent much of its time mapping, zeroing
+// and unmapping them. Memory checkers see what is kept as not addressable until it is taken.
+// Off (the default) gives it back; 0.
 int gModKeepModelStorage(int on);
 // Stores n while no size is set; returns the previous size.
 int SetModel3DArraySize(int n);

@@ -83,6 +83,10 @@ void modFreeModelArray();
 // A zeroed array of count records: the storage gModKeepModelStorage kept when it fits, else
 // a new one (null when none can be had).
 Model3D* modNewModelArray(int count);
+// Whether freed storage is kept for the next world (gModKeepModelStorage).
+bool modKeepStorage();
+// Gives back the material block kept for the next table.
+void modMatlFreeSpare();
 // Frees what a model record owns and zeroes it (the link word and the in-use mark stay).
 void modModelClear(Model3D* model);
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sanitizer/asan_interface.h>
+
 #include "qError.h"
 #include "qImage.h"
 #include "qModLocal.h"
@@ -11,6 +13,9 @@
 namespace {
 
 ModMatlTable& T() { return gMod.matl; }
+
+// The block a freed table kept for the next one (gModKeepModelStorage).
+Material* gSpareBlock = nullptr;
 
 // Puts every slot of [first, end) on the front part of the free list, in index order, ahead of
 // the current free head.
@@ -35,7 +40,14 @@ bool appendBlock() {
   auto** blocks = static_cast<Material**>(std::realloc(t.blocks, sizeof(Material*) * (t.blockCount + 1)));
   if (!blocks) return false;
   t.blocks = blocks;
-  auto* block = static_cast<Material*>(std::calloc(Q_MATL_BLOCK, sizeof(Material)));
+  Material* block = gSpareBlock;
+  if (block) {
+    gSpareBlock = nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(Material) * Q_MATL_BLOCK);
+    std::memset(static_cast<void*>(block), 0, sizeof(Material) * Q_MATL_BLOCK);
+  } else {
+    block = static_cast<Material*>(std::calloc(Q_MATL_BLOCK, sizeof(Material)));
+  }
   if (!block) return false;
   t.blocks[t.blockCount++] = block;
   int old = t.capacity;
@@ -124,9 +136,21 @@ void modCycleFree(CycleTexture* c) {
 void modMatlFreeBlocks(Material** blocks, int blockCount) {
   for (int b = 0; b < blockCount; ++b) {
     for (int i = 0; i < Q_MATL_BLOCK; ++i) modCycleFree(blocks[b][i].cycle);
-    std::free(blocks[b]);
+    if (modKeepStorage() && !gSpareBlock) {
+      gSpareBlock = blocks[b];
+      ASAN_POISON_MEMORY_REGION(gSpareBlock, sizeof(Material) * Q_MATL_BLOCK);
+    } else {
+      std::free(blocks[b]);
+    }
   }
   std::free(blocks);
+}
+
+void modMatlFreeSpare() {
+  if (!gSpareBlock) return;
+  ASAN_UNPOISON_MEMORY_REGION(gSpareBlock, sizeof(Material) * Q_MATL_BLOCK);
+  std::free(gSpareBlock);
+  gSpareBlock = nullptr;
 }
 
 // ---- template and interning ----------------------------------------------------------------------

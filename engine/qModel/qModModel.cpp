@@ -127,8 +127,11 @@ Model3D* gSpareArray = nullptr;
 
 }  // namespace
 
+bool modKeepStorage() { return gKeepStorage; }
+
 int gModKeepModelStorage(int on) {
   gKeepStorage = on != 0;
+  if (!gKeepStorage) modMatlFreeSpare();
   if (!gKeepStorage && gSpareArray) {
     ASAN_UNPOISON_MEMORY_REGION(gSpareArray, sizeof(Model3D) * Q_MODEL_ARRAY_DEFAULT);
     std::free(gSpareArray);

@@ -72,8 +72,11 @@ TEST_F(ModelTest, KeptStorageComesBackZeroedAndChainedWhileArraysOfOtherSizesAre
   ASSERT_EQ(build({intern(1)})->polygonCount, 1);  // records with heap blocks of their own
   first->flags = 0xFFFF;
   Model3D* const storage = gModModelFromIndex(0);
+  Material* const materials = gModMatlFromIndex(0);
+  ASSERT_NE(materials, nullptr);
   gModShutdown();
   EXPECT_FALSE(addressable(storage));
+  EXPECT_FALSE(addressable(materials));
   gModInit();
   gModCreateModelArray();
   EXPECT_EQ(gModModelFromIndex(0), storage);  // the kept storage
@@ -86,6 +89,11 @@ TEST_F(ModelTest, KeptStorageComesBackZeroedAndChainedWhileArraysOfOtherSizesAre
   }
   EXPECT_EQ(gModModelCount(), 0);
   EXPECT_EQ(gModModelNew()->flags, QMODEL_LIT | QMODEL_FOGGED);
+  EXPECT_EQ(gModMatlGetUsedCount(), 0);  // the kept block of materials, empty
+  EXPECT_EQ(gModMatlGetCapacity(), 1000);
+  EXPECT_TRUE(addressable(materials));
+  EXPECT_EQ(intern(0.5f), materials);
+  EXPECT_EQ(gModMatlGetUsedCount(), 1);
 
   // An array of another size is neither kept nor made from the kept one.
   gModReset();
