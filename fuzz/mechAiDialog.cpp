@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../test_support/standingVehicle.h"
@@ -76,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in{data, size};
   while (in.n && d) {
     const uint8_t op = in.next();
-    std::vector<CDevControl*> mine;
-    for (CDevControl& c : d->Controls()) mine.push_back(&c);
-    CDevControl* c = mine[in.next() % mine.size()];
+    std::vector<const CDevControl*> mine;
+    for (const CDevControl& c : std::as_const(*d).Controls()) mine.push_back(&c);
+    const CDevControl* c = mine[in.next() % mine.size()];
     switch (op % 9) {
       case 0: d->SelectPage(in.next() % 8); break;
       case 1: d->SelectAttackPage(in.next() % 6); break;

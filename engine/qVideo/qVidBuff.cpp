@@ -507,7 +507,16 @@ void qVidFreeTextBitmap() {
 
 VidTextBitmap* qVidGetTextBitmap() { return gVid.textBitmap.pixels ? &gVid.textBitmap : nullptr; }
 
-int qVidDDGetTextDC(Image* image, VidTextBitmap** dc) {
+// Clearing the text bitmap and copying its written pixels carry no coverage hooks when built
+// with clang (the fuzz build): a hook per pixel of every text drawn tells the fuzzer nothing.
+// The address and undefined-behaviour checks stay.
+#if defined(__clang__)
+#define QVID_TEXT_PIXEL_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define QVID_TEXT_PIXEL_LOOP
+#endif
+
+QVID_TEXT_PIXEL_LOOP int qVidDDGetTextDC(Image* image, VidTextBitmap** dc) {
   if (dc) *dc = nullptr;
   VidTextBitmap& b = gVid.textBitmap;
   if (!image || !dc || !b.pixels) return QVID_ERR_GENERAL;
@@ -517,7 +526,7 @@ int qVidDDGetTextDC(Image* image, VidTextBitmap** dc) {
   return 0;
 }
 
-int qVidDDCopyTextImage(Image* image) {
+QVID_TEXT_PIXEL_LOOP int qVidDDCopyTextImage(Image* image) {
   VidTextBitmap& b = gVid.textBitmap;
   if (!image || !image->pixels || !b.pixels || !(image->flags & QIMG_TWO_BYTES)) return QVID_ERR_GENERAL;
   const int w = std::min<int>(image->width, b.width), h = std::min<int>(image->height, b.height);

@@ -197,19 +197,49 @@ CDevControl& CDevDialog::Add(int id, DevCtlKind kind, const char* label, int pag
   return controls_.back();
 }
 
+CDevDialog::IdSlot& CDevDialog::IdSlotOf(int id) {
+  const size_t mask = idTable_.size() - 1;
+  size_t i = (static_cast<uint32_t>(id) * 2654435761u) & mask;
+  while (idTable_[i].first && idTable_[i].id != id) i = (i + 1) & mask;
+  return idTable_[i];
+}
+
+void CDevDialog::IndexControls() {
+  size_t size = 8;
+  while (size < 2 * controls_.size()) size *= 2;
+  idTable_.assign(size, IdSlot{0, 0});
+  sameIdNext_.assign(controls_.size(), 0);
+  // From the last control to the first, each put in front of its id's chain: the chain then
+  // runs in list order.
+  for (size_t i = controls_.size(); i-- > 0;) {
+    IdSlot& slot = IdSlotOf(controls_[i].id);
+    slot.id = controls_[i].id;
+    sameIdNext_[i] = slot.first;
+    slot.first = static_cast<uint32_t>(i + 1);
+  }
+  indexed_ = controls_.size();
+}
+
 CDevControl* CDevDialog::Find(int id, int page) {
+  if (indexed_ != controls_.size()) IndexControls();
+  uint32_t first = IdSlotOf(id).first;
+  for (uint32_t at = first; at; at = sameIdNext_[at - 1])
+    if (controls_[at - 1].id != id) {
+      IndexControls();
+      first = IdSlotOf(id).first;
+      break;
+    }
+  // The chain keeps the list's order: the first match is the list's first.
   if (page >= 0) {
-    for (CDevControl& c : controls_)
-      if (c.id == id && c.page == page) return &c;
+    for (uint32_t at = first; at; at = sameIdNext_[at - 1])
+      if (controls_[at - 1].page == page) return &controls_[at - 1];
     return nullptr;
   }
   // Page 0, then the page being exchanged, then any page.
   for (int want : {0, currentControlPage_})
-    for (CDevControl& c : controls_)
-      if (c.id == id && c.page == want) return &c;
-  for (CDevControl& c : controls_)
-    if (c.id == id) return &c;
-  return nullptr;
+    for (uint32_t at = first; at; at = sameIdNext_[at - 1])
+      if (controls_[at - 1].page == want) return &controls_[at - 1];
+  return first ? &controls_[first - 1] : nullptr;
 }
 
 CDevControl& CDevDialog::Ctl(int id, int page) {

@@ -7,6 +7,7 @@
 // through the developer-dialog layer (platform/devui).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -119,7 +120,12 @@ class CDevDialog {
   CDevControl& Add(int id, DevCtlKind kind, const char* label, int page = 0, int group = 0);
   CDevControl* Find(int id, int page = -1);
   CDevControl& Ctl(int id, int page = -1);
-  std::vector<CDevControl>& Controls() { return controls_; }
+  // The list itself: a caller may change it, so the next lookup indexes it again.
+  std::vector<CDevControl>& Controls() {
+    indexed_ = SIZE_MAX;
+    return controls_;
+  }
+  const std::vector<CDevControl>& Controls() const { return controls_; }
   void SetText(int id, const std::string& text, int page = -1);
   void Click(int id, int page = -1);  // a button, a check box (cycles), a radio button
   void Select(int id, int index, int page = -1);
@@ -155,6 +161,20 @@ class CDevDialog {
   std::string caption_;
   int width_, height_;
   std::vector<CDevControl> controls_;
+  // Find's index: an open-addressed table of ids, each with its first control's position + 1,
+  // and per control the position + 1 of the next one with the same id (list order); remade
+  // when controls were added, the list was handed out, or a listed position holds another id.
+  // A dialog of a hundred controls exchanges each of them by id, which walked the whole list
+  // for every one.
+  struct IdSlot {
+    int id;
+    uint32_t first;  // 0: an empty slot
+  };
+  std::vector<IdSlot> idTable_;
+  std::vector<uint32_t> sameIdNext_;
+  size_t indexed_ = SIZE_MAX;
+  IdSlot& IdSlotOf(int id);
+  void IndexControls();
   std::string refusal_;
   bool shown_ = false;
   bool modal_ = false;

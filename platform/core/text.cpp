@@ -19,6 +19,16 @@
 
 #ifdef KORV3_HAVE_FREETYPE
 
+// The glyphs' per-pixel loops carry no coverage hooks when built with clang (the fuzz build):
+// a dialog's texts drawn per input ran a hook per pixel, a large part of the input's time,
+// for branches on coverage values that tell the fuzzer nothing. The address and
+// undefined-behaviour checks stay.
+#if defined(__clang__)
+#define PL_TEXT_PIXEL_LOOP __attribute__((no_sanitize("coverage")))
+#else
+#define PL_TEXT_PIXEL_LOOP
+#endif
+
 namespace {
 
 std::mutex gTextMutex;
@@ -87,7 +97,7 @@ uint16_t blend(uint16_t dst, uint16_t src, int a, int greenBits) {
   return static_cast<uint16_t>((r << rShift) | (g << gShift) | b);
 }
 
-void putPixel(const plTextTarget& t, int x, int y, uint16_t pixel, int coverage) {
+PL_TEXT_PIXEL_LOOP void putPixel(const plTextTarget& t, int x, int y, uint16_t pixel, int coverage) {
   if (x < 0 || y < 0 || x >= t.width || y >= t.height || coverage <= 0) return;
   auto* row = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(t.pixels) + static_cast<ptrdiff_t>(y) * t.pitch);
   row[x] = coverage >= 255 ? pixel : blend(row[x], pixel, coverage, t.greenBits);
@@ -266,7 +276,8 @@ void plTextMeasure(plFont* font, std::string_view text, int* width, int* height)
   if (height) *height = font ? font->metrics.height : 0;
 }
 
-int plTextDraw(plFont* font, const plTextTarget& target, int x, int y, std::string_view text, uint32_t color) {
+PL_TEXT_PIXEL_LOOP int plTextDraw(plFont* font, const plTextTarget& target, int x, int y, std::string_view text,
+                                  uint32_t color) {
   if (!font || !target.pixels) return 0;
   std::lock_guard<std::mutex> g(gTextMutex);
   const uint16_t pixel = pixelOf(color, target.greenBits);

@@ -69,6 +69,58 @@ TEST_F(DevDialog, ExchangeRefusesBadValuesAndKeepsTheOld) {
   }
 }
 
+// Controls that share an id on several pages, for the lookup's order: a page asked for gives
+// that page's first; no page gives page 0's first, then the exchanged page's, then the list's
+// first.
+class Paged : public CDevDialog {
+ public:
+  Paged() : CDevDialog(101, "Paged", 200, 100) {
+    Add(7, DevCtlKind::Edit, "a", 2);
+    Add(7, DevCtlKind::Edit, "b", 3);
+    Add(8, DevCtlKind::Edit, "c", 3);
+    Add(7, DevCtlKind::Edit, "d", 2);
+    Add(7, DevCtlKind::Edit, "e", 0);
+    Add(8, DevCtlKind::Edit, "f", 1);
+  }
+  void SetExchangedPage(int page) { currentControlPage_ = page; }
+};
+
+TEST_F(DevDialog, FindTakesTheFirstControlOfTheAskedPageInListOrder) {
+  struct Case {
+    int id, page, exchanged;
+    const char* label;  // nullptr: none
+  } cases[] = {
+      {7, 2, -1, "a"},     {7, 3, -1, "b"},      {7, 0, -1, "e"},     {7, 1, -1, nullptr},
+      {7, -1, -1, "e"},    {8, -1, -1, "c"},     {8, -1, 1, "f"},     {8, -1, 3, "c"},
+      {8, 2, -1, nullptr}, {9, -1, -1, nullptr}, {9, 0, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    Paged d;
+    d.SetExchangedPage(c.exchanged);
+    const CDevControl* found = d.Find(c.id, c.page);
+    if (c.label) {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->label, c.label) << c.id << " page " << c.page;
+    } else {
+      EXPECT_EQ(found, nullptr) << c.id << " page " << c.page;
+    }
+  }
+  // Controls added after a lookup, and an id changed in place, are found under their new ids.
+  Paged d;
+  ASSERT_NE(d.Find(7, 0), nullptr);
+  d.Add(9, DevCtlKind::Check, "g", 0);
+  d.Add(7, DevCtlKind::Check, "h", 1);
+  ASSERT_NE(d.Find(9), nullptr);
+  EXPECT_EQ(d.Find(9)->label, "g");
+  ASSERT_NE(d.Find(7, 1), nullptr);
+  EXPECT_EQ(d.Find(7, 1)->label, "h");
+  d.Controls()[4].id = 12;  // "e" was 7 on page 0
+  ASSERT_NE(d.Find(12), nullptr);
+  EXPECT_EQ(d.Find(12)->label, "e");
+  ASSERT_NE(d.Find(7), nullptr);
+  EXPECT_EQ(d.Find(7)->label, "a");
+}
+
 TEST_F(DevDialog, ModalRunsAreAnsweredAndModelessWindowsClose) {
   Sample d;
   // Headless without an answer: Cancel, nothing taken.
