@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -65,6 +66,7 @@ struct alignas(64) Band {
   std::atomic<bool> busy{false};
   std::atomic<bool> wanted{false};     // the main thread waits for the band: its drawer stops early
   std::atomic<bool> emptyRows{false};  // its rows are to be emptied before they are drawn or read
+  std::atomic<bool> fillRows{false};   // its target rows are to be filled before they are drawn
   std::atomic<uint32_t> published{0};
   std::atomic<uint32_t> drawn{0};
   // The drawer's place in the list (under busy).
@@ -145,6 +147,14 @@ struct Bands {
   // laid out), and bands laid out since hold rows not yet emptied.
   bool clearPending = false;
   bool emptyPending = false;
+  // The target's fill: asked for the next view (fillNext), waiting for the bands to be laid
+  // out (fillWaiting), left to bands laid out (fillPending); rows a query drew on first were
+  // filled then (rowFilled).
+  bool fillNext = false;
+  bool fillWaiting = false;
+  bool fillPending = false;
+  uint16_t fillPixel = 0;
+  std::vector<uint8_t> rowFilled;
   int rows = 0;               // rows the bands cover
   std::atomic<int> count{0};  // bands in use
   int capacity = 0;           // bands made (threads x kBandsPerThread while workers run)
@@ -200,6 +210,54 @@ inline void emptyBandRows(Band& b, int index) {
   b.emptyRows.store(false, std::memory_order_release);
 }
 
+// Fills n 16-bit pixels at memory speed: pixel pairs stored as wide as the processor allows.
+void fill16(uint16_t* p, size_t n, uint16_t v) {
+  if (n > 0 && (reinterpret_cast<uintptr_t>(p) & 3)) {
+    *p++ = v;
+    --n;
+  }
+  static_assert(sizeof(wchar_t) == 4, "pixel pairs are filled as 4-byte wide characters");
+  std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(0x00010001u * v), n / 2);
+  if (n & 1) p[n - 1] = v;
+}
+
+// Fills the target's rows [first, end) with the fill's pixel, one run when they lie end to end.
+void fillTargetRows(int first, int end) {
+  const RenderTarget& t = gRndr.target;
+  first = std::max(first, 0);
+  end = std::min(end, t.height);
+  if (first >= end || !t.pixels || t.bytesPerPixel != 2 || t.width <= 0) return;
+  const size_t width = static_cast<size_t>(t.width);
+  uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(first) * t.pitch;
+  if (static_cast<size_t>(t.pitch) == width * 2) {
+    fill16(reinterpret_cast<uint16_t*>(row), width * static_cast<size_t>(end - first), gBands.fillPixel);
+    return;
+  }
+  for (int y = first; y < end; ++y, row += t.pitch) fill16(reinterpret_cast<uint16_t*>(row), width, gBands.fillPixel);
+}
+
+// Fills the band's target rows when the view left them to it (leaving out rows a query filled
+// already); the caller holds the band.
+inline void fillBandRows(Band& b) {
+  if (!b.fillRows.load(std::memory_order_relaxed)) return;
+  Bands& g = gBands;
+  int from = b.first;
+  for (int row = b.first; row < b.end; ++row) {
+    if (!g.rowFilled[row]) continue;
+    fillTargetRows(from, row);
+    g.rowFilled[row] = 0;
+    from = row + 1;
+  }
+  fillTargetRows(from, b.end);
+  b.fillRows.store(false, std::memory_order_release);
+}
+
+// Fills the whole target at once: it is drawn on before any band was laid out.
+void fillAllRows() {
+  fillTargetRows(0, INT_MAX);
+  gBands.fillWaiting = false;
+}
+
 // Empties every row and node pool at once: the view's rows are read before any band was laid
 // out.
 void emptyAllRows() {
@@ -225,6 +283,14 @@ void layOut() {
   }
   g.count.store(count, std::memory_order_relaxed);
   rndrSpanBandPools(count, maxRows);
+  if (g.fillWaiting) {
+    // Each band fills its own rows; the rows below the bands' are filled now.
+    if (g.rowFilled.size() < static_cast<size_t>(std::max(rows, 0))) g.rowFilled.resize(rows, 0);
+    for (int b = 0; b < count; ++b) g.bands[b].fillRows.store(true, std::memory_order_relaxed);
+    fillTargetRows(std::max(rows, 0), INT_MAX);
+    g.fillWaiting = false;
+    g.fillPending = count > 0;
+  }
   if (g.clearPending) {
     // Each band empties its own rows; the rows below the target's are emptied now.
     for (int b = 0; b < count; ++b) g.bands[b].emptyRows.store(true, std::memory_order_relaxed);
@@ -349,6 +415,7 @@ void drawBand(int index) {
   uint32_t at = band.drawn.load(std::memory_order_relaxed);
   if (at >= end) return;
   emptyBandRows(band, index);
+  fillBandRows(band);
   Drawing as(index, band.first, band.end);
   Chunk* chunk = band.readChunk ? band.readChunk : band.head;
   uint32_t slot = band.readAt;
@@ -424,6 +491,11 @@ void drawRowAhead(int row) {
   emptyBandRows(band, index);
   uint32_t at = firstTouching(std::max(band.drawn.load(std::memory_order_relaxed), g.rowAhead[row]));
   if (at < end) {
+    if (band.fillRows.load(std::memory_order_relaxed) && !g.rowFilled[row]) {
+      // The row alone is filled; the band's fill leaves it out.
+      fillTargetRows(row, row + 1);
+      g.rowFilled[row] = 1;
+    }
     {
       Drawing as(index, row, row + 1);
       for (; at < end; ++at)
@@ -576,11 +648,14 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
 
 // ---- flushing -------------------------------------------------------------------------------------
 
-void rndr::rndrSettle() {
+namespace {
+
+// Draws every recorded polygon, and empties and fills whatever the view left to the bands.
+void settle() {
   Bands& g = gBands;
-  if (tWorker) return;
   if (g.clearPending) emptyAllRows();
-  if (g.records == 0 && !g.emptyPending) return;
+  if (g.fillWaiting) fillAllRows();
+  if (g.records == 0 && !g.emptyPending && !g.fillPending) return;
   const int count = g.count.load(std::memory_order_relaxed);
   if (g.records > 0) {
     g.lastCount = count;
@@ -606,10 +681,27 @@ void rndr::rndrSettle() {
     }
     g.emptyPending = false;
   }
+  if (g.fillPending) {
+    // Bands that drew nothing have their rows filled here.
+    for (int i = 0; i < count; ++i) {
+      Band& b = g.bands[i];
+      if (!b.fillRows.load(std::memory_order_acquire)) continue;
+      hold(b);
+      fillBandRows(b);
+      letGo(b);
+    }
+    g.fillPending = false;
+  }
   if (g.records > 0) {
     clearRecords();
     g.laidOut = false;
   }
+}
+
+}  // namespace
+
+void rndr::rndrSettle() {
+  if (!tWorker) settle();
 }
 
 void rndr::rndrSettleRows(int first, int last) {
@@ -624,10 +716,32 @@ void rndr::rndrSettleRows(int first, int last) {
 }
 
 void rndr::rndrBandsViewBegin(bool clearRows) {
+  Bands& g = gBands;
+  if (!tWorker) settle();
+  g.view = rndrBandsWillRecord();
+  g.laidOut = false;
+  g.clearPending = clearRows && g.view;
+  if (g.fillNext) {
+    g.fillNext = false;
+    g.fillWaiting = true;
+    if (!g.view) fillAllRows();
+  }
+}
+
+bool rndr::rndrBandsFillNextView(uint16_t pixel) {
+  const RenderTarget& t = gRndr.target;
+  if (!t.pixels || t.bytesPerPixel != 2) return false;
+  gBands.fillPixel = pixel;
+  gBands.fillNext = true;
+  return true;
+}
+
+void rndr::rndrBandsFillNow() {
+  Bands& g = gBands;
+  if (!g.fillNext) return;
   rndrSettle();
-  gBands.view = rndrBandsWillRecord();
-  gBands.laidOut = false;
-  gBands.clearPending = clearRows && gBands.view;
+  g.fillNext = false;
+  fillAllRows();
 }
 
 bool rndr::rndrBandsWillRecord() { return gBands.threads > 1 && !gBands.workers.threads.empty(); }
@@ -674,6 +788,7 @@ void rndr::rndrBandsStart() {
 void rndr::rndrBandsStop() {
   Bands& g = gBands;
   rndrSettle();
+  g.fillNext = false;
   g.view = false;
   Workers& w = g.workers;
   w.stop.store(true, std::memory_order_release);

@@ -66,6 +66,10 @@ struct Load {
   // keep to the upper half of the frame (the lower rows must read empty, not as the last view
   // left them), and every other view opens with a query.
   int views = 1;
+  // Each view's frame cleared to a colour of its own: 1 by the rasteriser at the span buffer's
+  // reset (with a settle of everything halfway through the view), 2 by the test itself just
+  // before it (the same picture on one thread); 0 not at all.
+  int fill = 0;
 };
 
 Frame drawFrame(const Load& load, int threads, uint32_t seed) {
@@ -99,10 +103,14 @@ Frame drawFrame(const Load& load, int threads, uint32_t seed) {
     f.depths.push_back(depth);
   };
   for (int view = 0; view < load.views; ++view) {
+    const uint16_t clear = static_cast<uint16_t>(0x18E3u * static_cast<unsigned>(view + 1));
+    if (load.fill == 1) EXPECT_EQ(qRndrFillAtReset(clear), 0);
+    if (load.fill == 2) std::fill(f.pixels.begin(), f.pixels.end(), clear);
     qRndrSpanBufferReset();
     if (view % 2 == 1) query(static_cast<int>(r.next() % height), true);
     int lastRow = 0;
     for (int i = 0; i < load.polygons; ++i) {
+      if (load.fill != 0 && i == load.polygons / 2) qRndrSettle();
       const int kind = static_cast<int>(r.next() % 8);
       const float cx = r.in(-0.1f * W, 1.1f * W), cy = r.in(-0.1f * H, view > 0 ? 0.5f * H : 1.1f * H);
       const float rx = r.in(1.0f, load.size * W + 2), ry = r.in(0.3f, load.size * H + 2);
@@ -221,6 +229,49 @@ TEST_F(Bands, BusyFramesWithQueriesEverywhereDrawTheOneThreadPicture) {
       EXPECT_EQ(banded.depths, one.depths);
     }
   }
+}
+
+TEST_F(Bands, TheFillAtResetIsTheFrameClearedFirstOnEveryThreadCount) {
+  // The bands fill their rows before they draw on them, a query's row is filled before it is
+  // drawn ahead, and bands that draw nothing are filled at the end. Views with no polygons,
+  // queries everywhere, several views on the same rows, more bands than rows.
+  struct Case {
+    Load load;
+    uint32_t seed;
+  };
+  for (const Case& c :
+       {Case{Load{97, 61, 0}, 31}, Case{Load{97, 61, 400, 0.1f, 1, true, 3}, 32},
+        Case{Load{640, 480, 1500, 0.05f, 1, true, 2}, 33}, Case{Load{5, 3, 40}, 34}, Case{Load{64, 1, 30}, 35}}) {
+    Load byHand = c.load, atReset = c.load;
+    byHand.fill = 2;
+    atReset.fill = 1;
+    const Frame one = drawFrame(byHand, 1, c.seed);
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(c.load.width) + " x " + std::to_string(c.load.height) + ", " +
+                   std::to_string(c.load.polygons) + " polygons on " + std::to_string(threads));
+      const Frame filled = drawFrame(atReset, threads, c.seed);
+      EXPECT_EQ(filled.threads, threads);
+      size_t differ = 0;
+      for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != filled.pixels[i];
+      EXPECT_EQ(differ, 0u);
+      EXPECT_EQ(filled.visible, one.visible);
+      EXPECT_EQ(filled.depths, one.depths);
+    }
+  }
+}
+
+TEST_F(Bands, TheFillIsRefusedOnOtherDepthsAndDoneAtOnceWithoutASpanBuffer) {
+  std::vector<uint16_t> frame(8 * 4, 0);
+  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+  qRndrInit();
+  qRndrRect rect{0, 0, 8, 4};
+  std::vector<uint32_t> deep(8 * 4, 0);
+  qRndrSetTarget(deep.data(), &rect, 32, 8 * 4);
+  EXPECT_EQ(qRndrFillAtReset(0x1234), -1);
+  qRndrSetTarget(frame.data(), &rect, 16, 8 * 2);
+  EXPECT_EQ(qRndrFillAtReset(0x1234), 0);
+  EXPECT_EQ(frame, std::vector<uint16_t>(8 * 4, 0x1234));
+  EXPECT_EQ(deep, std::vector<uint32_t>(8 * 4, 0));
 }
 
 TEST_F(Bands, TheFrameIsNotEmptyAndQueriesSeeEarlierPolygons) {
