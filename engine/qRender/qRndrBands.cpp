@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -582,7 +583,7 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
   if (!g.laidOut) layOut();
   const int bands = g.count.load(std::memory_order_relaxed);
   if (bands <= 0 || !vertices || count < 1) return;
-  // The rows the polygon can touch: those of its vertices' extent, a row more each way.
+  // The rows the polygon can touch: those of its vertices' extent.
   float top = vertices[0].y, bottom = vertices[0].y;
   bool finite = true;
   for (int i = 0; i < count; ++i) {
@@ -591,10 +592,13 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
     top = std::min(top, y);
     bottom = std::max(bottom, y);
   }
+  // Scan conversion draws the rows whose centres lie from the top to just short of the bottom
+  // (rows from top - 0.5 to bottom - 0.5, the fixed-point rounding aside): a row more above
+  // keeps the rounding in. Vertices too far off for fixed point draw fewer rows, never others.
   int firstRow = 0, lastRow = g.rows - 1;
   if (finite) {
-    firstRow = std::max(firstRow, static_cast<int>(top) - 2);
-    lastRow = std::min(lastRow, static_cast<int>(bottom) + 2);
+    firstRow = std::max(firstRow, static_cast<int>(std::floor(top)) - 1);
+    lastRow = std::min(lastRow, static_cast<int>(std::floor(bottom)));
     if (firstRow > lastRow) return;
   }
   // The record, its payload and its vertices in one piece of the arena, each 16-byte aligned.

@@ -70,6 +70,9 @@ struct Load {
   // reset (with a settle of everything halfway through the view), 2 by the test itself just
   // before it (the same picture on one thread); 0 not at all.
   int fill = 0;
+  // Vertices on row centres and row edges, or a hair off them: the rows a polygon's vertices
+  // say it touches must hold every row it draws on.
+  bool onRowEdges = false;
 };
 
 Frame drawFrame(const Load& load, int threads, uint32_t seed) {
@@ -114,7 +117,11 @@ Frame drawFrame(const Load& load, int threads, uint32_t seed) {
       const int kind = static_cast<int>(r.next() % 8);
       const float cx = r.in(-0.1f * W, 1.1f * W), cy = r.in(-0.1f * H, view > 0 ? 0.5f * H : 1.1f * H);
       const float rx = r.in(1.0f, load.size * W + 2), ry = r.in(0.3f, load.size * H + 2);
-      const std::vector<qRndrVertex> v = polygon(r, cx, cy, rx, ry, 3 + static_cast<int>(r.next() % 4));
+      std::vector<qRndrVertex> v = polygon(r, cx, cy, rx, ry, 3 + static_cast<int>(r.next() % 4));
+      if (load.onRowEdges) {
+        const float hair[5] = {0.0f, 1.0f / 200000.0f, -1.0f / 200000.0f, 0.001f, -0.001f};
+        for (qRndrVertex& p : v) p.y = std::round(p.y * 2.0f) / 2.0f + hair[r.next() % 5];
+      }
       const int n = static_cast<int>(v.size());
       const uint32_t colour = r.next() * 2u;
       std::vector<float> fog(v.size());
@@ -212,10 +219,11 @@ TEST_F(Bands, BusyFramesWithQueriesEverywhereDrawTheOneThreadPicture) {
     Load load;
     uint32_t seed;
   };
-  for (const Case& c :
-       {Case{Load{640, 480, 6000, 0.03f, 1, true}, 21}, Case{Load{320, 200, 3000, 0.1f, 2, true}, 22},
-        Case{Load{97, 61, 2000, 0.3f, 1, true}, 23}, Case{Load{640, 480, 1500, 0.5f, 5, true}, 24},
-        Case{Load{640, 480, 400, 0.1f, 3, true, 3}, 25}, Case{Load{97, 61, 100, 0.2f, 2, true, 4}, 26}}) {
+  for (const Case& c : {Case{Load{640, 480, 6000, 0.03f, 1, true}, 21}, Case{Load{320, 200, 3000, 0.1f, 2, true}, 22},
+                        Case{Load{97, 61, 2000, 0.3f, 1, true}, 23}, Case{Load{640, 480, 1500, 0.5f, 5, true}, 24},
+                        Case{Load{640, 480, 400, 0.1f, 3, true, 3}, 25}, Case{Load{97, 61, 100, 0.2f, 2, true, 4}, 26},
+                        Case{Load{97, 61, 3000, 0.03f, 1, true, 1, 0, true}, 27},
+                        Case{Load{640, 480, 3000, 0.01f, 1, true, 1, 0, true}, 28}}) {
     const Frame one = drawFrame(c.load, 1, c.seed);
     for (const int threads : {2, 3, 8}) {
       SCOPED_TRACE(std::to_string(c.load.width) + " x " + std::to_string(c.load.height) + ", " +
