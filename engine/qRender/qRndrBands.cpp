@@ -163,6 +163,8 @@ struct Bands {
   std::unique_ptr<Band[]> bands;
   // Per row: the band's records already drawn on that row alone by queries (0: none).
   std::vector<uint32_t> rowAhead;
+  // Per row: its band (while laid out).
+  std::vector<int> rowBand;
   uint32_t records = 0;                          // records of the view not yet drawn everywhere
   uint32_t unpublished = 0;                      // records since the last hand-over
   const qRndrColorRecord* lastColour = nullptr;  // the latest fog colour snapshot
@@ -178,15 +180,7 @@ Bands& gBands = *new Bands;
 
 thread_local bool tWorker = false;
 
-int bandOfRow(int row) {
-  // Bands are near-equal: the first row of band b is b x rows / count.
-  Bands& g = gBands;
-  const int count = g.count.load(std::memory_order_relaxed);
-  int b = static_cast<int>(static_cast<int64_t>(row) * count / g.rows);
-  while (b > 0 && g.bands[b].first > row) --b;
-  while (b + 1 < count && g.bands[b + 1].first <= row) ++b;
-  return b;
-}
+inline int bandOfRow(int row) { return gBands.rowBand[static_cast<size_t>(row)]; }
 
 inline bool tryHold(Band& b) {
   return !b.busy.load(std::memory_order_relaxed) && !b.busy.exchange(true, std::memory_order_acquire);
@@ -275,12 +269,15 @@ void layOut() {
   Bands& g = gBands;
   g.rows = rows;
   if (g.rowAhead.size() < static_cast<size_t>(std::max(rows, 0))) g.rowAhead.resize(rows, 0);
+  if (g.rowBand.size() < static_cast<size_t>(std::max(rows, 0))) g.rowBand.resize(rows, 0);
   const int count = rows <= 0 ? 0 : std::min({rows, g.threads * kBandsPerThread, g.capacity});
   int maxRows = 0;
   for (int b = 0; b < count; ++b) {
-    g.bands[b].first = static_cast<int>(static_cast<int64_t>(b) * rows / count);
-    g.bands[b].end = static_cast<int>(static_cast<int64_t>(b + 1) * rows / count);
-    maxRows = std::max(maxRows, g.bands[b].end - g.bands[b].first);
+    Band& band = g.bands[b];
+    band.first = static_cast<int>(static_cast<int64_t>(b) * rows / count);
+    band.end = static_cast<int>(static_cast<int64_t>(b + 1) * rows / count);
+    std::fill(g.rowBand.begin() + band.first, g.rowBand.begin() + band.end, b);
+    maxRows = std::max(maxRows, band.end - band.first);
   }
   g.count.store(count, std::memory_order_relaxed);
   rndrSpanBandPools(count, maxRows);
