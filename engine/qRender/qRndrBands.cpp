@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,8 @@ struct alignas(64) Band {
   uint32_t aheadUntil = 0;
   // Rows [first, end); set by the main thread while the band holds no records.
   int first = 0, end = 0;
+  // Nanoseconds its drawers spent on the view's records (under busy).
+  int64_t spent = 0;
   // The main thread's own: records appended, and the chunk they go to.
   alignas(64) uint32_t recorded = 0;
   uint32_t handed = 0;  // the last count handed over
@@ -165,6 +168,11 @@ struct Bands {
   std::vector<uint32_t> rowAhead;
   // Per row: its band (while laid out).
   std::vector<int> rowBand;
+  // The drawing time of the last view that drew any, summed per row from the top (rows + 1
+  // sums; empty: bands of equal rows), to lay the next view's bands out: a view's polygons
+  // crowd where the previous one's did (the horizon of a world), and bands of equal rows would
+  // leave most of the drawing to the few threads that hold those rows.
+  std::vector<int64_t> weightAbove;
   uint32_t records = 0;                          // records of the view not yet drawn everywhere
   uint32_t unpublished = 0;                      // records since the last hand-over
   const qRndrColorRecord* lastColour = nullptr;  // the latest fog colour snapshot
@@ -262,22 +270,63 @@ void emptyAllRows() {
   g.clearPending = false;
 }
 
-// Called with every band drawn and no records: lays the bands out over the target's rows.
+inline int64_t nanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Called with every band drawn: keeps the time the view's bands took, spread evenly over each
+// band's rows, for laying out the next view's bands.
+void keepWeights() {
+  Bands& g = gBands;
+  const int count = g.count.load(std::memory_order_relaxed);
+  int64_t total = 0;
+  for (int b = 0; b < count; ++b) total += g.bands[b].spent;
+  if (total <= 0 || g.rows <= 0) return;  // a view that drew nothing says nothing of the next
+  // A row of nothing weighs a little, so that empty rows still spread over a few bands.
+  const int64_t least = total / g.rows / 16 + 1;
+  g.weightAbove.assign(static_cast<size_t>(g.rows) + 1, 0);
+  for (int b = 0; b < count; ++b) {
+    Band& band = g.bands[b];
+    const int64_t perRow = band.spent / std::max(band.end - band.first, 1) + least;
+    for (int row = band.first; row < band.end; ++row) g.weightAbove[row + 1] = g.weightAbove[row] + perRow;
+    band.spent = 0;
+  }
+}
+
+// Called with every band drawn and no records: lays the bands out over the target's rows,
+// each with a near-equal share of the last view's drawing time (or of the rows, without one).
+// Where the rows fall between bands never changes a pixel: the rows are independent.
 void layOut() {
   const RenderTarget& t = gRndr.target;
   const int rows = std::min(t.height, rndrSpanBufferHeight());
   Bands& g = gBands;
   g.rows = rows;
-  if (g.rowAhead.size() < static_cast<size_t>(std::max(rows, 0))) g.rowAhead.resize(rows, 0);
-  if (g.rowBand.size() < static_cast<size_t>(std::max(rows, 0))) g.rowBand.resize(rows, 0);
+  const size_t rowCount = static_cast<size_t>(std::max(rows, 0));
+  if (g.rowAhead.size() < rowCount) g.rowAhead.resize(rowCount, 0);
+  if (g.rowBand.size() < rowCount) g.rowBand.resize(rowCount, 0);
   const int count = rows <= 0 ? 0 : std::min({rows, g.threads * kBandsPerThread, g.capacity});
+  const bool weighed = g.weightAbove.size() == rowCount + 1 && rows > 0;
   int maxRows = 0;
-  for (int b = 0; b < count; ++b) {
-    Band& band = g.bands[b];
-    band.first = static_cast<int>(static_cast<int64_t>(b) * rows / count);
-    band.end = static_cast<int>(static_cast<int64_t>(b + 1) * rows / count);
-    std::fill(g.rowBand.begin() + band.first, g.rowBand.begin() + band.end, b);
-    maxRows = std::max(maxRows, band.end - band.first);
+  for (int b = 0, first = 0; b < count; ++b) {
+    int end = rows;
+    if (b + 1 < count) {
+      if (weighed) {
+        // The first row whose weight from the top reaches the band's share, leaving a row at
+        // least to this band and to each band after it.
+        const int64_t share = g.weightAbove[rowCount] * (b + 1) / count;
+        end = static_cast<int>(std::lower_bound(g.weightAbove.begin() + 1, g.weightAbove.end(), share) -
+                               g.weightAbove.begin());
+        end = std::clamp(end, first + 1, rows - (count - b - 1));
+      } else {
+        end = static_cast<int>(static_cast<int64_t>(b + 1) * rows / count);
+      }
+    }
+    g.bands[b].first = first;
+    g.bands[b].end = end;
+    std::fill(g.rowBand.begin() + first, g.rowBand.begin() + end, b);
+    maxRows = std::max(maxRows, end - first);
+    first = end;
   }
   g.count.store(count, std::memory_order_relaxed);
   rndrSpanBandPools(count, maxRows);
@@ -412,6 +461,7 @@ void drawBand(int index) {
   const uint32_t end = band.published.load(std::memory_order_acquire);
   uint32_t at = band.drawn.load(std::memory_order_relaxed);
   if (at >= end) return;
+  const int64_t start = nanoseconds();
   emptyBandRows(band, index);
   fillBandRows(band);
   Drawing as(index, band.first, band.end);
@@ -458,6 +508,7 @@ void drawBand(int index) {
   }
   band.readChunk = chunk;
   band.readAt = slot;
+  band.spent += nanoseconds() - start;
   band.drawn.store(at, std::memory_order_release);
 }
 
@@ -719,6 +770,7 @@ void rndr::rndrSettleRows(int first, int last) {
 void rndr::rndrBandsViewBegin(bool clearRows) {
   Bands& g = gBands;
   if (!tWorker) settle();
+  keepWeights();
   g.view = rndrBandsWillRecord();
   g.laidOut = false;
   g.clearPending = clearRows && g.view;
@@ -790,6 +842,7 @@ void rndr::rndrBandsStop() {
   Bands& g = gBands;
   rndrSettle();
   g.fillNext = false;
+  g.weightAbove.clear();  // a new start lays equal bands out
   g.view = false;
   Workers& w = g.workers;
   w.stop.store(true, std::memory_order_release);
@@ -811,6 +864,12 @@ void rndr::rndrBandsStop() {
 
 void rndr::rndrBandsFailStartsAfter(int n) { gBands.failAfter = n; }
 int rndr::rndrBandsLastBandCount() { return gBands.lastCount; }
+int rndr::rndrBandsRowsAt(int row) {
+  const Bands& g = gBands;
+  if (row < 0 || row >= g.rows || static_cast<size_t>(row) >= g.rowBand.size() || g.count.load() <= 0) return 0;
+  const Band& b = g.bands[g.rowBand[static_cast<size_t>(row)]];
+  return b.end - b.first;
+}
 
 // ---- public -------------------------------------------------------------------------------------
 

@@ -53,6 +53,8 @@ void rndrBandsStop();
 void rndrBandsFailStartsAfter(int n);
 // Bands of the last flush (tests).
 int rndrBandsLastBandCount();
+// Rows of the band that held the row when the bands were last laid out; 0 if none (tests).
+int rndrBandsRowsAt(int row);
 
 // Records the payload when recording, returning true; the caller then draws nothing now.
 template <class Payload>

@@ -282,6 +282,32 @@ TEST_F(Bands, TheFillIsRefusedOnOtherDepthsAndDoneAtOnceWithoutASpanBuffer) {
   EXPECT_EQ(deep, std::vector<uint32_t>(8 * 4, 0));
 }
 
+TEST_F(Bands, BandsCrowdWhereTheLastViewDrew) {
+  // A view's bands share out the last view's drawing time: where its polygons crowded the
+  // bands are narrow, over empty rows wide. (The pictures of views laid out this way are
+  // compared above: later views there draw on the upper half only.)
+  std::vector<uint16_t> frame;
+  qRndrSetRenderThreads(8);
+  ASSERT_EQ(korv3test::startSoftwareFrame(frame, 640, 480), 0);
+  ASSERT_EQ(qRndrRenderThreads(), 8);
+  Lcg r{41};
+  auto view = [&](float top, float bottom) {
+    qRndrSpanBufferReset();
+    for (int i = 0; i < 400; ++i) {
+      const std::vector<qRndrVertex> v = polygon(r, r.in(0, 640), r.in(top, bottom), r.in(2, 40), r.in(1, 4), 4);
+      qRndrDrawFlatPolygon(v.data(), v.data(), 4, r.next());
+    }
+    qRndrFlushTransparent();
+    qRndrFlushOverwrite();
+  };
+  view(0, 480);
+  EXPECT_EQ(rndr::rndrBandsRowsAt(20), 480 / 32);  // the first view: bands of equal rows
+  view(5, 40);
+  view(5, 40);
+  EXPECT_LT(rndr::rndrBandsRowsAt(20), 480 / 32 / 2);
+  EXPECT_GT(rndr::rndrBandsRowsAt(400), 480 / 32);
+}
+
 TEST_F(Bands, TheFrameIsNotEmptyAndQueriesSeeEarlierPolygons) {
   // Guards the comparison above against a frame that draws nothing or queries that see nothing.
   const Frame f = drawFrame(Load{97, 61}, 3, 11);
