@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <vector>
 
 #include <filesystem>
@@ -118,10 +117,11 @@ struct SampleWorld {
   }
 };
 
-// The frame's clear, as the display's colour fill does it: pixel pairs stored as wide as the
-// processor allows (a loop of single pixels would be a tenth of the main thread's frame).
-void clearFrame(std::vector<uint16_t>& frame) {
-  std::wmemset(reinterpret_cast<wchar_t*>(frame.data()), static_cast<wchar_t>(0x3A5F3A5Fu), frame.size() / 2);
+// The frame's clear, as the display's colour fill does it (pixel pairs stored as wide as the
+// processor allows), left to the rasteriser as the view begins: on every core each band
+// fills its own rows before it draws them, so the fill is not a serial part of the frame.
+void clearFrame() {
+  if (qRndrFillAtReset(0x3A5F) != 0) std::abort();  // the frame is 5-6-5
 }
 
 // The threads that draw a software frame: state.range(0), 0 for every core.
@@ -142,7 +142,7 @@ void BM_SampleWorld(benchmark::State& state) {
   for (auto _ : state) {
     angle += 0.01f;
     w.aim(angle);
-    clearFrame(w.frame);
+    clearFrame();
     gwCameraRender(w.camera, 0, 1);
     benchmark::DoNotOptimize(w.frame.data());
   }
@@ -202,7 +202,7 @@ void BM_Frame(benchmark::State& state) {
   for (auto _ : state) {
     angle += 0.01f;
     w.aim(angle);
-    clearFrame(w.frame);
+    clearFrame();
     gwCameraRender(w.camera, 0, 1);
     benchmark::DoNotOptimize(w.frame.data());
   }

@@ -246,6 +246,11 @@ void qRndrSpanInsertOverwrite(RasterSpan** pieces, int row, int* count);
 void qRndrSpanPassThrough(RasterSpan** pieces, int row, int* count);
 // The depth decision for two overlapping spans when the quick tests do not settle it.
 bool qRndrSpanInFront(const RasterSpan* span, const RasterSpan* stored);
+// Fills the target with a 16-bit pixel at the next span buffer reset, as the view begins
+// (with no span buffer open: at once): a frame's clear. With render workers each band fills
+// its own rows before it first draws them, so the fill is spread over the workers. Returns 0,
+// or -1 (nothing to fill) when the target's pixels are not 16 bits.
+int qRndrFillAtReset(uint16_t pixel);
 // *visible = 1 when any part of the span at the cursor is visible in row (nothing inserted).
 void qRndrSpanVisible(int row, int* visible);
 // The inverse depth stored at (x, row); twice the inverse far z where nothing covers it or in

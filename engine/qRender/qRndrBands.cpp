@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -65,6 +68,7 @@ struct alignas(64) Band {
   std::atomic<bool> busy{false};
   std::atomic<bool> wanted{false};     // the main thread waits for the band: its drawer stops early
   std::atomic<bool> emptyRows{false};  // its rows are to be emptied before they are drawn or read
+  std::atomic<bool> fillRows{false};   // its target rows are to be filled before they are drawn
   std::atomic<uint32_t> published{0};
   std::atomic<uint32_t> drawn{0};
   // The drawer's place in the list (under busy).
@@ -76,6 +80,8 @@ struct alignas(64) Band {
   uint32_t aheadUntil = 0;
   // Rows [first, end); set by the main thread while the band holds no records.
   int first = 0, end = 0;
+  // Nanoseconds its drawers spent on the view's records (under busy).
+  int64_t spent = 0;
   // The main thread's own: records appended, and the chunk they go to.
   alignas(64) uint32_t recorded = 0;
   uint32_t handed = 0;  // the last count handed over
@@ -145,6 +151,14 @@ struct Bands {
   // laid out), and bands laid out since hold rows not yet emptied.
   bool clearPending = false;
   bool emptyPending = false;
+  // The target's fill: asked for the next view (fillNext), waiting for the bands to be laid
+  // out (fillWaiting), left to bands laid out (fillPending); rows a query drew on first were
+  // filled then (rowFilled).
+  bool fillNext = false;
+  bool fillWaiting = false;
+  bool fillPending = false;
+  uint16_t fillPixel = 0;
+  std::vector<uint8_t> rowFilled;
   int rows = 0;               // rows the bands cover
   std::atomic<int> count{0};  // bands in use
   int capacity = 0;           // bands made (threads x kBandsPerThread while workers run)
@@ -152,6 +166,13 @@ struct Bands {
   std::unique_ptr<Band[]> bands;
   // Per row: the band's records already drawn on that row alone by queries (0: none).
   std::vector<uint32_t> rowAhead;
+  // Per row: its band (while laid out).
+  std::vector<int> rowBand;
+  // The drawing time of the last view that drew any, summed per row from the top (rows + 1
+  // sums; empty: bands of equal rows), to lay the next view's bands out: a view's polygons
+  // crowd where the previous one's did (the horizon of a world), and bands of equal rows would
+  // leave most of the drawing to the few threads that hold those rows.
+  std::vector<int64_t> weightAbove;
   uint32_t records = 0;                          // records of the view not yet drawn everywhere
   uint32_t unpublished = 0;                      // records since the last hand-over
   const qRndrColorRecord* lastColour = nullptr;  // the latest fog colour snapshot
@@ -167,15 +188,7 @@ Bands& gBands = *new Bands;
 
 thread_local bool tWorker = false;
 
-int bandOfRow(int row) {
-  // Bands are near-equal: the first row of band b is b x rows / count.
-  Bands& g = gBands;
-  const int count = g.count.load(std::memory_order_relaxed);
-  int b = static_cast<int>(static_cast<int64_t>(row) * count / g.rows);
-  while (b > 0 && g.bands[b].first > row) --b;
-  while (b + 1 < count && g.bands[b + 1].first <= row) ++b;
-  return b;
-}
+inline int bandOfRow(int row) { return gBands.rowBand[static_cast<size_t>(row)]; }
 
 inline bool tryHold(Band& b) {
   return !b.busy.load(std::memory_order_relaxed) && !b.busy.exchange(true, std::memory_order_acquire);
@@ -200,6 +213,54 @@ inline void emptyBandRows(Band& b, int index) {
   b.emptyRows.store(false, std::memory_order_release);
 }
 
+// Fills n 16-bit pixels at memory speed: pixel pairs stored as wide as the processor allows.
+void fill16(uint16_t* p, size_t n, uint16_t v) {
+  if (n > 0 && (reinterpret_cast<uintptr_t>(p) & 3)) {
+    *p++ = v;
+    --n;
+  }
+  static_assert(sizeof(wchar_t) == 4, "pixel pairs are filled as 4-byte wide characters");
+  std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(0x00010001u * v), n / 2);
+  if (n & 1) p[n - 1] = v;
+}
+
+// Fills the target's rows [first, end) with the fill's pixel, one run when they lie end to end.
+void fillTargetRows(int first, int end) {
+  const RenderTarget& t = gRndr.target;
+  first = std::max(first, 0);
+  end = std::min(end, t.height);
+  if (first >= end || !t.pixels || t.bytesPerPixel != 2 || t.width <= 0) return;
+  const size_t width = static_cast<size_t>(t.width);
+  uint8_t* row = t.pixels + static_cast<std::ptrdiff_t>(first) * t.pitch;
+  if (static_cast<size_t>(t.pitch) == width * 2) {
+    fill16(reinterpret_cast<uint16_t*>(row), width * static_cast<size_t>(end - first), gBands.fillPixel);
+    return;
+  }
+  for (int y = first; y < end; ++y, row += t.pitch) fill16(reinterpret_cast<uint16_t*>(row), width, gBands.fillPixel);
+}
+
+// Fills the band's target rows when the view left them to it (leaving out rows a query filled
+// already); the caller holds the band.
+inline void fillBandRows(Band& b) {
+  if (!b.fillRows.load(std::memory_order_relaxed)) return;
+  Bands& g = gBands;
+  int from = b.first;
+  for (int row = b.first; row < b.end; ++row) {
+    if (!g.rowFilled[row]) continue;
+    fillTargetRows(from, row);
+    g.rowFilled[row] = 0;
+    from = row + 1;
+  }
+  fillTargetRows(from, b.end);
+  b.fillRows.store(false, std::memory_order_release);
+}
+
+// Fills the whole target at once: it is drawn on before any band was laid out.
+void fillAllRows() {
+  fillTargetRows(0, INT_MAX);
+  gBands.fillWaiting = false;
+}
+
 // Empties every row and node pool at once: the view's rows are read before any band was laid
 // out.
 void emptyAllRows() {
@@ -209,22 +270,74 @@ void emptyAllRows() {
   g.clearPending = false;
 }
 
-// Called with every band drawn and no records: lays the bands out over the target's rows.
+inline int64_t nanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Called with every band drawn: keeps the time the view's bands took, spread evenly over each
+// band's rows, for laying out the next view's bands.
+void keepWeights() {
+  Bands& g = gBands;
+  const int count = g.count.load(std::memory_order_relaxed);
+  int64_t total = 0;
+  for (int b = 0; b < count; ++b) total += g.bands[b].spent;
+  if (total <= 0 || g.rows <= 0) return;  // a view that drew nothing says nothing of the next
+  // A row of nothing weighs a little, so that empty rows still spread over a few bands.
+  const int64_t least = total / g.rows / 16 + 1;
+  g.weightAbove.assign(static_cast<size_t>(g.rows) + 1, 0);
+  for (int b = 0; b < count; ++b) {
+    Band& band = g.bands[b];
+    const int64_t perRow = band.spent / std::max(band.end - band.first, 1) + least;
+    for (int row = band.first; row < band.end; ++row) g.weightAbove[row + 1] = g.weightAbove[row] + perRow;
+    band.spent = 0;
+  }
+}
+
+// Called with every band drawn and no records: lays the bands out over the target's rows,
+// each with a near-equal share of the last view's drawing time (or of the rows, without one).
+// Where the rows fall between bands never changes a pixel: the rows are independent.
 void layOut() {
   const RenderTarget& t = gRndr.target;
   const int rows = std::min(t.height, rndrSpanBufferHeight());
   Bands& g = gBands;
   g.rows = rows;
-  if (g.rowAhead.size() < static_cast<size_t>(std::max(rows, 0))) g.rowAhead.resize(rows, 0);
+  const size_t rowCount = static_cast<size_t>(std::max(rows, 0));
+  if (g.rowAhead.size() < rowCount) g.rowAhead.resize(rowCount, 0);
+  if (g.rowBand.size() < rowCount) g.rowBand.resize(rowCount, 0);
   const int count = rows <= 0 ? 0 : std::min({rows, g.threads * kBandsPerThread, g.capacity});
+  const bool weighed = g.weightAbove.size() == rowCount + 1 && rows > 0;
   int maxRows = 0;
-  for (int b = 0; b < count; ++b) {
-    g.bands[b].first = static_cast<int>(static_cast<int64_t>(b) * rows / count);
-    g.bands[b].end = static_cast<int>(static_cast<int64_t>(b + 1) * rows / count);
-    maxRows = std::max(maxRows, g.bands[b].end - g.bands[b].first);
+  for (int b = 0, first = 0; b < count; ++b) {
+    int end = rows;
+    if (b + 1 < count) {
+      if (weighed) {
+        // The first row whose weight from the top reaches the band's share, leaving a row at
+        // least to this band and to each band after it.
+        const int64_t share = g.weightAbove[rowCount] * (b + 1) / count;
+        end = static_cast<int>(std::lower_bound(g.weightAbove.begin() + 1, g.weightAbove.end(), share) -
+                               g.weightAbove.begin());
+        end = std::clamp(end, first + 1, rows - (count - b - 1));
+      } else {
+        end = static_cast<int>(static_cast<int64_t>(b + 1) * rows / count);
+      }
+    }
+    g.bands[b].first = first;
+    g.bands[b].end = end;
+    std::fill(g.rowBand.begin() + first, g.rowBand.begin() + end, b);
+    maxRows = std::max(maxRows, end - first);
+    first = end;
   }
   g.count.store(count, std::memory_order_relaxed);
   rndrSpanBandPools(count, maxRows);
+  if (g.fillWaiting) {
+    // Each band fills its own rows; the rows below the bands' are filled now.
+    if (g.rowFilled.size() < static_cast<size_t>(std::max(rows, 0))) g.rowFilled.resize(rows, 0);
+    for (int b = 0; b < count; ++b) g.bands[b].fillRows.store(true, std::memory_order_relaxed);
+    fillTargetRows(std::max(rows, 0), INT_MAX);
+    g.fillWaiting = false;
+    g.fillPending = count > 0;
+  }
   if (g.clearPending) {
     // Each band empties its own rows; the rows below the target's are emptied now.
     for (int b = 0; b < count; ++b) g.bands[b].emptyRows.store(true, std::memory_order_relaxed);
@@ -348,7 +461,9 @@ void drawBand(int index) {
   const uint32_t end = band.published.load(std::memory_order_acquire);
   uint32_t at = band.drawn.load(std::memory_order_relaxed);
   if (at >= end) return;
+  const int64_t start = nanoseconds();
   emptyBandRows(band, index);
+  fillBandRows(band);
   Drawing as(index, band.first, band.end);
   Chunk* chunk = band.readChunk ? band.readChunk : band.head;
   uint32_t slot = band.readAt;
@@ -393,6 +508,7 @@ void drawBand(int index) {
   }
   band.readChunk = chunk;
   band.readAt = slot;
+  band.spent += nanoseconds() - start;
   band.drawn.store(at, std::memory_order_release);
 }
 
@@ -424,6 +540,11 @@ void drawRowAhead(int row) {
   emptyBandRows(band, index);
   uint32_t at = firstTouching(std::max(band.drawn.load(std::memory_order_relaxed), g.rowAhead[row]));
   if (at < end) {
+    if (band.fillRows.load(std::memory_order_relaxed) && !g.rowFilled[row]) {
+      // The row alone is filled; the band's fill leaves it out.
+      fillTargetRows(row, row + 1);
+      g.rowFilled[row] = 1;
+    }
     {
       Drawing as(index, row, row + 1);
       for (; at < end; ++at)
@@ -510,7 +631,7 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
   if (!g.laidOut) layOut();
   const int bands = g.count.load(std::memory_order_relaxed);
   if (bands <= 0 || !vertices || count < 1) return;
-  // The rows the polygon can touch: those of its vertices' extent, a row more each way.
+  // The rows the polygon can touch: those of its vertices' extent.
   float top = vertices[0].y, bottom = vertices[0].y;
   bool finite = true;
   for (int i = 0; i < count; ++i) {
@@ -519,10 +640,13 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
     top = std::min(top, y);
     bottom = std::max(bottom, y);
   }
+  // Scan conversion draws the rows whose centres lie from the top to just short of the bottom
+  // (rows from top - 0.5 to bottom - 0.5, the fixed-point rounding aside): a row more above
+  // keeps the rounding in. Vertices too far off for fixed point draw fewer rows, never others.
   int firstRow = 0, lastRow = g.rows - 1;
   if (finite) {
-    firstRow = std::max(firstRow, static_cast<int>(top) - 2);
-    lastRow = std::min(lastRow, static_cast<int>(bottom) + 2);
+    firstRow = std::max(firstRow, static_cast<int>(std::floor(top)) - 1);
+    lastRow = std::min(lastRow, static_cast<int>(std::floor(bottom)));
     if (firstRow > lastRow) return;
   }
   // The record, its payload and its vertices in one piece of the arena, each 16-byte aligned.
@@ -576,11 +700,14 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
 
 // ---- flushing -------------------------------------------------------------------------------------
 
-void rndr::rndrSettle() {
+namespace {
+
+// Draws every recorded polygon, and empties and fills whatever the view left to the bands.
+void settle() {
   Bands& g = gBands;
-  if (tWorker) return;
   if (g.clearPending) emptyAllRows();
-  if (g.records == 0 && !g.emptyPending) return;
+  if (g.fillWaiting) fillAllRows();
+  if (g.records == 0 && !g.emptyPending && !g.fillPending) return;
   const int count = g.count.load(std::memory_order_relaxed);
   if (g.records > 0) {
     g.lastCount = count;
@@ -606,10 +733,27 @@ void rndr::rndrSettle() {
     }
     g.emptyPending = false;
   }
+  if (g.fillPending) {
+    // Bands that drew nothing have their rows filled here.
+    for (int i = 0; i < count; ++i) {
+      Band& b = g.bands[i];
+      if (!b.fillRows.load(std::memory_order_acquire)) continue;
+      hold(b);
+      fillBandRows(b);
+      letGo(b);
+    }
+    g.fillPending = false;
+  }
   if (g.records > 0) {
     clearRecords();
     g.laidOut = false;
   }
+}
+
+}  // namespace
+
+void rndr::rndrSettle() {
+  if (!tWorker) settle();
 }
 
 void rndr::rndrSettleRows(int first, int last) {
@@ -624,10 +768,33 @@ void rndr::rndrSettleRows(int first, int last) {
 }
 
 void rndr::rndrBandsViewBegin(bool clearRows) {
+  Bands& g = gBands;
+  if (!tWorker) settle();
+  keepWeights();
+  g.view = rndrBandsWillRecord();
+  g.laidOut = false;
+  g.clearPending = clearRows && g.view;
+  if (g.fillNext) {
+    g.fillNext = false;
+    g.fillWaiting = true;
+    if (!g.view) fillAllRows();
+  }
+}
+
+bool rndr::rndrBandsFillNextView(uint16_t pixel) {
+  const RenderTarget& t = gRndr.target;
+  if (!t.pixels || t.bytesPerPixel != 2) return false;
+  gBands.fillPixel = pixel;
+  gBands.fillNext = true;
+  return true;
+}
+
+void rndr::rndrBandsFillNow() {
+  Bands& g = gBands;
+  if (!g.fillNext) return;
   rndrSettle();
-  gBands.view = rndrBandsWillRecord();
-  gBands.laidOut = false;
-  gBands.clearPending = clearRows && gBands.view;
+  g.fillNext = false;
+  fillAllRows();
 }
 
 bool rndr::rndrBandsWillRecord() { return gBands.threads > 1 && !gBands.workers.threads.empty(); }
@@ -674,6 +841,8 @@ void rndr::rndrBandsStart() {
 void rndr::rndrBandsStop() {
   Bands& g = gBands;
   rndrSettle();
+  g.fillNext = false;
+  g.weightAbove.clear();  // a new start lays equal bands out
   g.view = false;
   Workers& w = g.workers;
   w.stop.store(true, std::memory_order_release);
@@ -695,6 +864,12 @@ void rndr::rndrBandsStop() {
 
 void rndr::rndrBandsFailStartsAfter(int n) { gBands.failAfter = n; }
 int rndr::rndrBandsLastBandCount() { return gBands.lastCount; }
+int rndr::rndrBandsRowsAt(int row) {
+  const Bands& g = gBands;
+  if (row < 0 || row >= g.rows || static_cast<size_t>(row) >= g.rowBand.size() || g.count.load() <= 0) return 0;
+  const Band& b = g.bands[g.rowBand[static_cast<size_t>(row)]];
+  return b.end - b.first;
+}
 
 // ---- public -------------------------------------------------------------------------------------
 

@@ -36,6 +36,12 @@ void rndrSettleRows(int first, int last);
 // clearRows: the span buffer's rows are left to empty: each band empties its rows before it
 // first draws them, and whatever reads the rows first has them emptied.
 void rndrBandsViewBegin(bool clearRows = false);
+// The target is filled with the pixel when the next view begins: bands fill their own rows
+// before they first draw them (one thread: at once). False (nothing to fill) when the target's
+// pixels are not 16 bits. A fill asked for is dropped when the workers stop.
+bool rndrBandsFillNextView(uint16_t pixel);
+// Does the fill asked for the next view now.
+void rndrBandsFillNow();
 // True when a view begun now would record its polygons (render workers are running).
 bool rndrBandsWillRecord();
 void rndrBandsViewEnd();
@@ -47,6 +53,8 @@ void rndrBandsStop();
 void rndrBandsFailStartsAfter(int n);
 // Bands of the last flush (tests).
 int rndrBandsLastBandCount();
+// Rows of the band that held the row when the bands were last laid out; 0 if none (tests).
+int rndrBandsRowsAt(int row);
 
 // Records the payload when recording, returning true; the caller then draws nothing now.
 template <class Payload>

@@ -416,6 +416,12 @@ void qRndrSpanBufferReset() {
   rndr::rndrBandsViewBegin(later);
 }
 
+int qRndrFillAtReset(uint16_t pixel) {
+  if (!rndr::rndrBandsFillNextView(pixel)) return -1;
+  if (!gSpan.heads) rndr::rndrBandsFillNow();  // no span buffer to reset
+  return 0;
+}
+
 int rndrSpanBufferHeight() { return gSpan.heads ? gSpan.height : 0; }
 
 void rndrSpanBandPools(int count, int rows) {

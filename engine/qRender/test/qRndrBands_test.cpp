@@ -66,6 +66,13 @@ struct Load {
   // keep to the upper half of the frame (the lower rows must read empty, not as the last view
   // left them), and every other view opens with a query.
   int views = 1;
+  // Each view's frame cleared to a colour of its own: 1 by the rasteriser at the span buffer's
+  // reset (with a settle of everything halfway through the view), 2 by the test itself just
+  // before it (the same picture on one thread); 0 not at all.
+  int fill = 0;
+  // Vertices on row centres and row edges, or a hair off them: the rows a polygon's vertices
+  // say it touches must hold every row it draws on.
+  bool onRowEdges = false;
 };
 
 Frame drawFrame(const Load& load, int threads, uint32_t seed) {
@@ -99,14 +106,22 @@ Frame drawFrame(const Load& load, int threads, uint32_t seed) {
     f.depths.push_back(depth);
   };
   for (int view = 0; view < load.views; ++view) {
+    const uint16_t clear = static_cast<uint16_t>(0x18E3u * static_cast<unsigned>(view + 1));
+    if (load.fill == 1) EXPECT_EQ(qRndrFillAtReset(clear), 0);
+    if (load.fill == 2) std::fill(f.pixels.begin(), f.pixels.end(), clear);
     qRndrSpanBufferReset();
     if (view % 2 == 1) query(static_cast<int>(r.next() % height), true);
     int lastRow = 0;
     for (int i = 0; i < load.polygons; ++i) {
+      if (load.fill != 0 && i == load.polygons / 2) qRndrSettle();
       const int kind = static_cast<int>(r.next() % 8);
       const float cx = r.in(-0.1f * W, 1.1f * W), cy = r.in(-0.1f * H, view > 0 ? 0.5f * H : 1.1f * H);
       const float rx = r.in(1.0f, load.size * W + 2), ry = r.in(0.3f, load.size * H + 2);
-      const std::vector<qRndrVertex> v = polygon(r, cx, cy, rx, ry, 3 + static_cast<int>(r.next() % 4));
+      std::vector<qRndrVertex> v = polygon(r, cx, cy, rx, ry, 3 + static_cast<int>(r.next() % 4));
+      if (load.onRowEdges) {
+        const float hair[5] = {0.0f, 1.0f / 200000.0f, -1.0f / 200000.0f, 0.001f, -0.001f};
+        for (qRndrVertex& p : v) p.y = std::round(p.y * 2.0f) / 2.0f + hair[r.next() % 5];
+      }
       const int n = static_cast<int>(v.size());
       const uint32_t colour = r.next() * 2u;
       std::vector<float> fog(v.size());
@@ -204,10 +219,11 @@ TEST_F(Bands, BusyFramesWithQueriesEverywhereDrawTheOneThreadPicture) {
     Load load;
     uint32_t seed;
   };
-  for (const Case& c :
-       {Case{Load{640, 480, 6000, 0.03f, 1, true}, 21}, Case{Load{320, 200, 3000, 0.1f, 2, true}, 22},
-        Case{Load{97, 61, 2000, 0.3f, 1, true}, 23}, Case{Load{640, 480, 1500, 0.5f, 5, true}, 24},
-        Case{Load{640, 480, 400, 0.1f, 3, true, 3}, 25}, Case{Load{97, 61, 100, 0.2f, 2, true, 4}, 26}}) {
+  for (const Case& c : {Case{Load{640, 480, 6000, 0.03f, 1, true}, 21}, Case{Load{320, 200, 3000, 0.1f, 2, true}, 22},
+                        Case{Load{97, 61, 2000, 0.3f, 1, true}, 23}, Case{Load{640, 480, 1500, 0.5f, 5, true}, 24},
+                        Case{Load{640, 480, 400, 0.1f, 3, true, 3}, 25}, Case{Load{97, 61, 100, 0.2f, 2, true, 4}, 26},
+                        Case{Load{97, 61, 3000, 0.03f, 1, true, 1, 0, true}, 27},
+                        Case{Load{640, 480, 3000, 0.01f, 1, true, 1, 0, true}, 28}}) {
     const Frame one = drawFrame(c.load, 1, c.seed);
     for (const int threads : {2, 3, 8}) {
       SCOPED_TRACE(std::to_string(c.load.width) + " x " + std::to_string(c.load.height) + ", " +
@@ -221,6 +237,75 @@ TEST_F(Bands, BusyFramesWithQueriesEverywhereDrawTheOneThreadPicture) {
       EXPECT_EQ(banded.depths, one.depths);
     }
   }
+}
+
+TEST_F(Bands, TheFillAtResetIsTheFrameClearedFirstOnEveryThreadCount) {
+  // The bands fill their rows before they draw on them, a query's row is filled before it is
+  // drawn ahead, and bands that draw nothing are filled at the end. Views with no polygons,
+  // queries everywhere, several views on the same rows, more bands than rows.
+  struct Case {
+    Load load;
+    uint32_t seed;
+  };
+  for (const Case& c :
+       {Case{Load{97, 61, 0}, 31}, Case{Load{97, 61, 400, 0.1f, 1, true, 3}, 32},
+        Case{Load{640, 480, 1500, 0.05f, 1, true, 2}, 33}, Case{Load{5, 3, 40}, 34}, Case{Load{64, 1, 30}, 35}}) {
+    Load byHand = c.load, atReset = c.load;
+    byHand.fill = 2;
+    atReset.fill = 1;
+    const Frame one = drawFrame(byHand, 1, c.seed);
+    for (const int threads : {1, 2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(c.load.width) + " x " + std::to_string(c.load.height) + ", " +
+                   std::to_string(c.load.polygons) + " polygons on " + std::to_string(threads));
+      const Frame filled = drawFrame(atReset, threads, c.seed);
+      EXPECT_EQ(filled.threads, threads);
+      size_t differ = 0;
+      for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != filled.pixels[i];
+      EXPECT_EQ(differ, 0u);
+      EXPECT_EQ(filled.visible, one.visible);
+      EXPECT_EQ(filled.depths, one.depths);
+    }
+  }
+}
+
+TEST_F(Bands, TheFillIsRefusedOnOtherDepthsAndDoneAtOnceWithoutASpanBuffer) {
+  std::vector<uint16_t> frame(8 * 4, 0);
+  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
+  qRndrInit();
+  qRndrRect rect{0, 0, 8, 4};
+  std::vector<uint32_t> deep(8 * 4, 0);
+  qRndrSetTarget(deep.data(), &rect, 32, 8 * 4);
+  EXPECT_EQ(qRndrFillAtReset(0x1234), -1);
+  qRndrSetTarget(frame.data(), &rect, 16, 8 * 2);
+  EXPECT_EQ(qRndrFillAtReset(0x1234), 0);
+  EXPECT_EQ(frame, std::vector<uint16_t>(8 * 4, 0x1234));
+  EXPECT_EQ(deep, std::vector<uint32_t>(8 * 4, 0));
+}
+
+TEST_F(Bands, BandsCrowdWhereTheLastViewDrew) {
+  // A view's bands share out the last view's drawing time: where its polygons crowded the
+  // bands are narrow, over empty rows wide. (The pictures of views laid out this way are
+  // compared above: later views there draw on the upper half only.)
+  std::vector<uint16_t> frame;
+  qRndrSetRenderThreads(8);
+  ASSERT_EQ(korv3test::startSoftwareFrame(frame, 640, 480), 0);
+  ASSERT_EQ(qRndrRenderThreads(), 8);
+  Lcg r{41};
+  auto view = [&](float top, float bottom) {
+    qRndrSpanBufferReset();
+    for (int i = 0; i < 400; ++i) {
+      const std::vector<qRndrVertex> v = polygon(r, r.in(0, 640), r.in(top, bottom), r.in(2, 40), r.in(1, 4), 4);
+      qRndrDrawFlatPolygon(v.data(), v.data(), 4, r.next());
+    }
+    qRndrFlushTransparent();
+    qRndrFlushOverwrite();
+  };
+  view(0, 480);
+  EXPECT_EQ(rndr::rndrBandsRowsAt(20), 480 / 32);  // the first view: bands of equal rows
+  view(5, 40);
+  view(5, 40);
+  EXPECT_LT(rndr::rndrBandsRowsAt(20), 480 / 32 / 2);
+  EXPECT_GT(rndr::rndrBandsRowsAt(400), 480 / 32);
 }
 
 TEST_F(Bands, TheFrameIsNotEmptyAndQueriesSeeEarlierPolygons) {
