@@ -252,7 +252,9 @@ bool CMechDefinition::Parse() {
         const bool ferro = getFlag(armor, "ferro-fibrous");
         float mass = 0;
         qRdrGetFloat(armor, "mass", &mass);
-        c->AddEquipment(ferro ? 2 : 1, tech, int(std::floor(mass * 2 + 0.5f)));
+        // Half-ton plates; a damaged file's mass beyond any int (or not a number) is held in range.
+        const float plates = std::isnan(mass) ? 0.0f : std::clamp(std::floor(mass * 2 + 0.5f), -1e9f, 1e9f);
+        c->AddEquipment(ferro ? 2 : 1, tech, int(plates));
         int legs = 0, arms = 0, head = 0, torso[2] = {0, 0}, torsolr[2] = {0, 0};
         qRdrGetInt(armor, "legs", &legs);
         qRdrGetInt(armor, "arms", &arms);

@@ -40,13 +40,17 @@ std::string unescape(std::string_view s) {
   return out;
 }
 
+// Whether c is one of the characters of set (a zero byte never is: strchr would find the
+// set's own terminator).
+bool oneOf(char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; }
+
 // Keeps only what printf may safely take from a data file: flags, width, precision, a
 // length modifier and one of d i o u x X c s. Anything else becomes "s".
 std::string sanitizeFormat(std::string f) {
   size_t pos = f.find("I64");
   if (pos != std::string::npos) f.replace(pos, 3, "ll");
   size_t i = 0;
-  while (i < f.size() && std::strchr("-+ #0", f[i])) ++i;
+  while (i < f.size() && oneOf(f[i], "-+ #0")) ++i;
   // Width and precision of at most three digits: a field never outgrows the piece buffer.
   size_t digits = i;
   while (i < f.size() && std::isdigit(static_cast<unsigned char>(f[i]))) ++i;
@@ -57,9 +61,9 @@ std::string sanitizeFormat(std::string f) {
     if (i - digits > 3) return "s";
   }
   size_t lenStart = i;
-  while (i < f.size() && std::strchr("hlz", f[i])) ++i;
+  while (i < f.size() && oneOf(f[i], "hlz")) ++i;
   if (i - lenStart > 2) return "s";
-  if (i + 1 != f.size() || !std::strchr("diouxXcs", f[i])) return "s";
+  if (i + 1 != f.size() || !oneOf(f[i], "diouxXcs")) return "s";
   if (f[i] == 's' || f[i] == 'c') {
     if (i != lenStart) return "s";  // no wide strings or characters
   }

@@ -98,6 +98,16 @@ TEST(FormatMessage, Inserts) {
     EXPECT_EQ(cases[i].got, cases[i].want) << i;
     EXPECT_EQ(u[i], cases[i].unfit) << i << " " << cases[i].want;
   }
+  // A zero byte inside a conversion is no flag, length or type (the catalogue is a data file):
+  // the insert reads as a string.
+  const char zeros[] = "%1! \0l\0u! end";
+  char line[64];
+  const plMsgArg one[] = {plMsgArg("x")};
+  const plMsgArgs oneSpan(one, 1);
+  int unfit = -1;
+  EXPECT_GT(plFormatMessageText(std::string_view(zeros, sizeof zeros - 1), line, sizeof line, &oneSpan, &unfit), 0);
+  EXPECT_STREQ(line, "x end");
+  EXPECT_EQ(unfit, 0);
   char buf[8];
   EXPECT_EQ(plFormatMessageText("%1", buf, sizeof buf, nullptr), 2);
   EXPECT_STREQ(buf, "%1");
