@@ -214,7 +214,8 @@ float CMechConfig::GetMass(int category) const {
   switch (category) {
     case 0: return engine.GetMass();
     case 1:
-      return std::max(0.0f, CMechLib::EquipmentTonnage(doubleSinks ? 10 : 9, heatSinkTech) * float(heatSinkCount - 10));
+      return std::max(0.0f, CMechLib::EquipmentTonnage(doubleSinks ? 10 : 9, heatSinkTech) *
+                                float(static_cast<long long>(heatSinkCount) - 10));  // a file may hold any count
     case 2: return sumItems([&](const CSalvageItem* i) { return isEquip(i, 11); });
     case 3: {
       const float x = CMechLib::ChassisTonnage(chassis) * 0.1f;
