@@ -13,8 +13,10 @@ TALLY=build/fuzz-tally.tsv
 if [ "$1" = "--one" ]; then
   f=$2 SECONDS_EACH=$3 RUNS=$4 n=${2##*/fuzz_} top=$(pwd)
   mkdir -p "build/fuzz-corpus/$n"
-  # Absolute paths: some targets work in a scratch folder of their own.
-  "$f" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -print_final_stats=1 -close_fd_mask=3 \
+  # Absolute paths: some targets work in a scratch folder of their own. No process shares a
+  # target's corpus folder, so it is never read again while running (-reload=0): re-reading
+  # and hashing a corpus of large scene files cost a few per cent of the run.
+  "$f" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -print_final_stats=1 -close_fd_mask=3 -reload=0 \
     -artifact_prefix="$top/build/fuzz-crashes/$n-" "$top/build/fuzz-corpus/$n" "$top/fuzz/corpus/$n" \
     >"$LOGS/$n.log" 2>&1
   status=$?
