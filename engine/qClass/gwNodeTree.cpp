@@ -67,40 +67,11 @@ void unpackMaterial(const uint8_t* p, Material* m, uint32_t* textureRef) {
 
 }  // namespace
 
-// Reads through the archive's handle, never past the end of the entry. A tree is many small
-// records: they come out of a buffer filled a block at a time, and what was read ahead and not
-// used is given back when the input goes, so the handle stands just after the bytes consumed.
-struct CNodeTreeArchive::Input {
-  plFileHandle file;
-  uint32_t left;  // bytes of the entry not consumed yet
-  uint8_t buf[16384];
-  uint32_t have = 0, at = 0;  // buf[at, have) read ahead, not consumed
-  Input(plFileHandle h, uint32_t size) : file(h), left(size) {}
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-  ~Input() {
-    if (have > at) plFileSeek(file, -int64_t(have - at), PL_SEEK_CURRENT);
-  }
-  bool get(void* data, uint32_t n) {
-    if (n > left) return false;
-    auto* out = static_cast<uint8_t*>(data);
-    while (n > 0) {
-      if (at == have) {
-        // Nothing is buffered, so `left` bytes at most may still be read.
-        uint32_t got = 0;
-        if (!plFileRead(file, buf, std::min<uint32_t>(left, sizeof buf), &got) || got == 0) return false;
-        have = got;
-        at = 0;
-      }
-      const uint32_t take = std::min(n, have - at);
-      std::memcpy(out, buf + at, take);
-      out += take;
-      at += take;
-      n -= take;
-      left -= take;
-    }
-    return true;
-  }
+// Reads through the archive's handle, never past the end of the entry (a tree is many small
+// records, read through a buffer).
+struct CNodeTreeArchive::Input : plBoundedRead {
+  Input(plFileHandle h, uint32_t size) : plBoundedRead(h, size) {}
+  bool get(void* data, uint32_t n) { return Read(data, n); }
   bool fits(uint64_t count, uint64_t each) const { return count <= left / each; }
 };
 
@@ -399,7 +370,7 @@ gw_node* CNodeTreeArchive::GetTree(const char* name) {
   gw_node* root = ReadNode(in, nullptr);
   if (!root) {
     Q_REPORT(QERR_FAILURE, "Node tree library %s: tree \"%s\" is damaged at byte %u of its %u-byte entry", GetPath(),
-             name, size - in.left, size);
+             name, uint32_t(size - in.left), size);
     cache_.push_back({name, nullptr});
     return nullptr;
   }

@@ -58,42 +58,12 @@ qMat34 compose(const qMat34& a, const qMat34& b) {
   return r;
 }
 
-// Reads within a byte budget.
-// Reads at most `left` bytes of the file. A script is thousands of 4-byte fields: they come out
-// of a buffer filled a block at a time (never past the limit), and what was read ahead and not
-// used is given back when the reader goes, so the file stands just after the bytes consumed.
-struct Bounded {
-  plFileHandle f;
-  uint64_t left;  // bytes of the limit not consumed yet
+// Reads at most `left` bytes of the file (a script is thousands of 4-byte fields, read through
+// a buffer); the first failure sticks.
+struct Bounded : plBoundedRead {
   bool ok = true;
-  uint8_t buf[16384];
-  uint32_t have = 0, at = 0;  // buf[at, have) read ahead, not consumed
-  Bounded(plFileHandle file, uint64_t limit) : f(file), left(limit) {}
-  Bounded(const Bounded&) = delete;
-  Bounded& operator=(const Bounded&) = delete;
-  ~Bounded() {
-    if (have > at) plFileSeek(f, -int64_t(have - at), PL_SEEK_CURRENT);
-  }
-  bool bytes(void* p, uint64_t n) {
-    if (!ok || left < n) return ok = false;
-    auto* out = static_cast<uint8_t*>(p);
-    while (n > 0) {
-      if (at == have) {
-        // Nothing is buffered, so `left` bytes at most may still be read.
-        uint32_t got = 0;
-        if (!plFileRead(f, buf, uint32_t(std::min<uint64_t>(left, sizeof buf)), &got) || got == 0) return ok = false;
-        have = got;
-        at = 0;
-      }
-      const uint32_t take = uint32_t(std::min<uint64_t>(n, have - at));
-      std::memcpy(out, buf + at, take);
-      out += take;
-      at += take;
-      n -= take;
-      left -= take;
-    }
-    return true;
-  }
+  using plBoundedRead::plBoundedRead;
+  bool bytes(void* p, uint64_t n) { return ok && (ok = Read(p, n)); }
   uint32_t u32() {
     uint8_t b[4] = {};
     bytes(b, 4);

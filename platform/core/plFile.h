@@ -11,7 +11,9 @@
 // not enforced: a created file can be opened again while it is being written.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 using plFileHandle = intptr_t;
 inline constexpr plFileHandle PL_INVALID_FILE = -1;
@@ -55,3 +57,41 @@ bool plFileGetTime(plFileHandle file, plFileTime* lastWrite);
 uint32_t plFileLastError();
 // The system's text for that failure.
 const char* plFileLastErrorText();
+
+// Reads at most `left` bytes of a file from its position, for formats of many small records:
+// they come out of a buffer filled a block at a time (never past the limit), and what was read
+// ahead and not used is given back when the reader goes, so the file then stands just after the
+// bytes consumed.
+struct plBoundedRead {
+  plFileHandle file;
+  uint64_t left;  // bytes of the limit not consumed yet
+  uint8_t buf[16384];
+  uint32_t have = 0, at = 0;  // buf[at, have) read ahead, not consumed
+  plBoundedRead(plFileHandle h, uint64_t limit) : file(h), left(limit) {}
+  plBoundedRead(const plBoundedRead&) = delete;
+  plBoundedRead& operator=(const plBoundedRead&) = delete;
+  ~plBoundedRead() {
+    if (have > at) plFileSeek(file, -int64_t(have - at), PL_SEEK_CURRENT);
+  }
+  // n bytes into data; false (some bytes may be consumed) past the limit or the file's end.
+  bool Read(void* data, uint64_t n) {
+    if (n > left) return false;
+    auto* out = static_cast<uint8_t*>(data);
+    while (n > 0) {
+      if (at == have) {
+        // Nothing is buffered, so `left` bytes at most may still be read.
+        uint32_t got = 0;
+        if (!plFileRead(file, buf, uint32_t(std::min<uint64_t>(left, sizeof buf)), &got) || got == 0) return false;
+        have = got;
+        at = 0;
+      }
+      const uint32_t take = uint32_t(std::min<uint64_t>(n, have - at));
+      std::memcpy(out, buf + at, take);
+      out += take;
+      at += take;
+      n -= take;
+      left -= take;
+    }
+    return true;
+  }
+};

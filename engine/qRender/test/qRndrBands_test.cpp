@@ -173,6 +173,17 @@ Frame drawFrame(const Load& load, int threads, uint32_t seed) {
   return f;
 }
 
+// A frame drawn on the given thread count that must be the one-thread frame: every pixel, every
+// query's answer, the depths.
+void expectSameFrame(const Frame& one, const Frame& got, int threads) {
+  EXPECT_EQ(got.threads, threads);
+  size_t differ = 0;
+  for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != got.pixels[i];
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(got.visible, one.visible);
+  EXPECT_EQ(got.depths, one.depths);
+}
+
 class Bands : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -200,12 +211,7 @@ TEST_F(Bands, EveryThreadCountAndFrameSizeDrawsTheOneThreadPicture) {
     for (const int threads : {2, 3, 8}) {
       SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " on " + std::to_string(threads));
       const Frame banded = drawFrame(Load{c.width, c.height}, threads, 7u + static_cast<uint32_t>(c.width));
-      EXPECT_EQ(banded.threads, threads);
-      size_t differ = 0;
-      for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != banded.pixels[i];
-      EXPECT_EQ(differ, 0u);
-      EXPECT_EQ(banded.visible, one.visible);
-      EXPECT_EQ(banded.depths, one.depths);
+      expectSameFrame(one, banded, threads);
     }
   }
 }
@@ -229,12 +235,7 @@ TEST_F(Bands, BusyFramesWithQueriesEverywhereDrawTheOneThreadPicture) {
       SCOPED_TRACE(std::to_string(c.load.width) + " x " + std::to_string(c.load.height) + ", " +
                    std::to_string(c.load.polygons) + " polygons on " + std::to_string(threads));
       const Frame banded = drawFrame(c.load, threads, c.seed);
-      EXPECT_EQ(banded.threads, threads);
-      size_t differ = 0;
-      for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != banded.pixels[i];
-      EXPECT_EQ(differ, 0u);
-      EXPECT_EQ(banded.visible, one.visible);
-      EXPECT_EQ(banded.depths, one.depths);
+      expectSameFrame(one, banded, threads);
     }
   }
 }
@@ -258,12 +259,7 @@ TEST_F(Bands, TheFillAtResetIsTheFrameClearedFirstOnEveryThreadCount) {
       SCOPED_TRACE(std::to_string(c.load.width) + " x " + std::to_string(c.load.height) + ", " +
                    std::to_string(c.load.polygons) + " polygons on " + std::to_string(threads));
       const Frame filled = drawFrame(atReset, threads, c.seed);
-      EXPECT_EQ(filled.threads, threads);
-      size_t differ = 0;
-      for (size_t i = 0; i < one.pixels.size(); ++i) differ += one.pixels[i] != filled.pixels[i];
-      EXPECT_EQ(differ, 0u);
-      EXPECT_EQ(filled.visible, one.visible);
-      EXPECT_EQ(filled.depths, one.depths);
+      expectSameFrame(one, filled, threads);
     }
   }
 }
