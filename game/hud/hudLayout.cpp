@@ -17,6 +17,16 @@ const qRdrValue* Lookup(const qRdrValue* section, const char* sub, const char* k
   return qRdrFind(s, key);
 }
 
+// Layout values are screen pixels. Anything beyond this is off every screen, and bounding it keeps
+// the sums and panel areas the displays build from it inside an int.
+constexpr int kLimit = 4096;
+
+int Bounded(int v, const char* sub, const char* key) {
+  if (v >= -kLimit && v <= kLimit) return v;
+  Q_REPORT(1, "%s: %s: %s \"%s\" value %d is outside -%d..%d; clamped", gFile, gSection, sub, key, v, kLimit, kLimit);
+  return v < 0 ? -kLimit : kLimit;
+}
+
 }  // namespace
 
 void HudLayoutSetNames(const char* file, const char* section) {
@@ -28,8 +38,8 @@ bool HudLayoutPair(const qRdrValue* section, const char* sub, const char* key, i
   const qRdrValue* v = Lookup(section, sub, key);
   if (!v) return false;
   if (v->type == Q_RDR_LIST && qRdrItemCount(v) == 2 && v->list[1].type == Q_RDR_INT && v->list[2].type == Q_RDR_INT) {
-    out[0] = v->list[1].i;
-    out[1] = v->list[2].i;
+    out[0] = Bounded(v->list[1].i, sub, key);
+    out[1] = Bounded(v->list[2].i, sub, key);
     return true;
   }
   Q_REPORT(1, "%s: %s: %s \"%s\" is not two ints; skipped", gFile, gSection, sub, key);
@@ -41,7 +51,7 @@ bool HudLayoutInt(const qRdrValue* section, const char* sub, const char* key, in
   if (!v) return false;
   if (v->type == Q_RDR_LIST && qRdrItemCount(v) == 1) v = &v->list[1];
   if (v->type == Q_RDR_INT) {
-    *out = v->i;
+    *out = Bounded(v->i, sub, key);
     return true;
   }
   Q_REPORT(1, "%s: %s: %s \"%s\" is not an int; skipped", gFile, gSection, sub, key);

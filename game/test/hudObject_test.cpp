@@ -76,6 +76,32 @@ TEST_F(HudObjectTest, LayoutByVideoMode) {
   EXPECT_EQ(hud.target.rect.right, 85);
 }
 
+// Layout values are screen pixels: one far off any screen is clamped with a report, so the
+// displays' edges, panel areas and list rows built from it stay inside an int.
+TEST_F(HudObjectTest, LayoutValuesOffEveryScreenAreClamped) {
+  qRdrValue* file = Parse(
+      "V640x480 (\n"
+      "  MFD (size (2147483647 2147483647) position (2147483647 -2147483647))\n"
+      "  TIMER (position (-2147483647 2147483647))\n"
+      "  GAUGES (speed_frame (2147483647 2147483647))\n"
+      "  WEAPONS (width 2147483647 position (2147483647 2147483647))\n"
+      "  EQUIPMENT (width 2147483647 position (2147483647 2147483647))\n"
+      ")\n");
+  ASSERT_NE(file, nullptr);
+  qErrClearRecords();
+  CHud hud(nullptr);
+  hud.LoadLayoutFrom(nullptr, file, 3);
+  hud.FrameUpdate(0.05f);
+  EXPECT_EQ(hud.side.rect.left, 4096);
+  EXPECT_EQ(hud.side.rect.top, -4096);
+  EXPECT_EQ(hud.side.rect.right, 8192);
+  EXPECT_EQ(hud.timer.GetX(), -4096);
+  EXPECT_EQ(hud.weapons.x, 4096);
+  EXPECT_TRUE(Reported("hud.qrd: V640x480: MFD \"size\" value 2147483647 is outside -4096..4096; clamped"));
+  EXPECT_TRUE(Reported("hud.qrd: V640x480: TIMER \"position\" value -2147483647 is outside"));
+  qRdrFree(file);
+}
+
 TEST_F(HudObjectTest, InterferenceKinds) {
   CHud hud(nullptr);
   hud.AddValue(0.3f, HUD_KIND_ALL, 1.0f);
