@@ -104,6 +104,9 @@ const char* qLocString(const char* name) {
 }
 
 int qLocFormatArgs(char* buffer, int size, int id, plMsgArgs args) {
+  // Without a library the buffer still holds a text (an empty one): most callers show it
+  // without looking at the length.
+  if (buffer && size > 0) buffer[0] = 0;
   if (!gLoc.library) return 0;
   int unfit = 0;
   int n = plMsgCatalogFormat(gLoc.library, id, buffer, size, &args, &unfit);

@@ -180,6 +180,8 @@ int plMsgCatalogFindId(const plMsgCatalog* cat, const char* name) {
 
 int plMsgCatalogFormat(const plMsgCatalog* cat, int id, char* buf, int size, const plMsgArgs* args, int* unfit) {
   if (unfit) *unfit = 0;
+  // A message that cannot be given leaves an empty text: callers show the buffer as it is.
+  if (buf && size > 0) buf[0] = 0;
   if (!cat) return 0;
   auto it = cat->texts.find(id);
   if (it == cat->texts.end()) return 0;

@@ -273,7 +273,7 @@ int plMsgCatalogFindId(const plMsgCatalog* cat, const char* name);
 // typed by its first use; an insert beyond the arguments, an argument that does not fit its
 // first use, or a later use with a conversion of another type is written as it stands in the
 // text and counted in *unfit (when given). Returns the length written, 0 when the id is
-// unknown or the text does not fit.
+// unknown or the text does not fit (buf then holds an empty text).
 int plMsgCatalogFormat(const plMsgCatalog* cat, int id, char* buf, int size, const plMsgArgs* args,
                        int* unfit = nullptr);
 // The same over a text given directly (used by the catalogue and by tests).

@@ -78,6 +78,27 @@ TEST_F(LocTest, TooSmallBufferFails) {
   EXPECT_EQ(qLocFormat(buf, sizeof buf, 100), 0);
 }
 
+// Callers show the buffer whatever the length: a message that cannot be given leaves an empty
+// text, never what the buffer held before (uninitialised stack text, no terminator).
+TEST_F(LocTest, AFailedFormatLeavesAnEmptyText) {
+  struct Case {
+    const char* what;
+    bool library;
+    int id, size;
+  } cases[] = {{"too small", true, 100, 4}, {"unknown id", true, 999, 64}, {"no library", false, 100, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.library) qLocTerm();
+    char buf[64];
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(qLocFormat(buf, c.size, c.id, 3), 0);
+    EXPECT_STREQ(buf, "");
+  }
+  char buf[8] = "xxxxxxx";
+  EXPECT_EQ(plMsgCatalogFormat(nullptr, 100, buf, sizeof buf, nullptr), 0);
+  EXPECT_STREQ(buf, "");
+}
+
 TEST_F(LocTest, StringsAndFallbacks) {
   EXPECT_STREQ(qLocString("MSG_HELLO"), "Hello");
   qErrClearRecords();
