@@ -38,8 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* section : {"INTRO", "SPLASH", "ATTRACT", "campaign", "c1m1", "S"}) {
     CQFmvScript script(nullptr, nullptr, nullptr);
     if (script.Load("fmv.qrd", section) <= 0 || !script.Start()) continue;
-    // A second of updates at most per step; the clock moves a sixtieth of a second each.
-    for (int i = 0; i < 600 && script.Update(); ++i) plTimeAdvanceMicros(16667);
+    // Ten seconds of script time at most; the clock moves a twentieth of a second per update.
+    // Steps end on the clock (waits, fades) or after one update (pictures, blurs), so twenty
+    // updates a second reach the same steps and ends as sixty did, with a third of the
+    // full-screen fades drawn.
+    for (int i = 0; i < 200 && script.Update(); ++i) plTimeAdvanceMicros(50000);
     script.Stop(0);
     if (script.Start()) {
       plInScriptKey(1, true);

@@ -21,6 +21,38 @@
 #define QRNDR_WIDE_LOOP
 #endif
 
+// Row loops over plain pixel spans whose extent is known before the loop starts, and the
+// helpers they inline (QRNDR_SPAN_INLINE: only code with the same checks is inlined). Under
+// clang's address sanitizer (the fuzz build) the span is checked once, whole, by rndrCheckSpan
+// before the loop, instead of a check per pixel plus the undefined-behaviour check of every
+// pointer step: the per-pixel checks kept the loop one pixel at a time and were most of a
+// full-screen effect's time. A span that runs outside its buffer is reported as before.
+#if defined(__clang__) && defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QRNDR_CHECKED_SPANS 1
+#endif
+#endif
+#ifdef QRNDR_CHECKED_SPANS
+extern "C" void __asan_loadN(uintptr_t addr, uintptr_t size);
+extern "C" void __asan_storeN(uintptr_t addr, uintptr_t size);
+#define QRNDR_SPAN_LOOP __attribute__((no_sanitize("coverage", "address", "undefined")))
+#define QRNDR_SPAN_INLINE QRNDR_SPAN_LOOP
+// Reports a span of count pixels from p that is not wholly addressable (write: a store).
+inline void rndrCheckSpan(const uint16_t* p, std::ptrdiff_t count, bool write) {
+  if (count <= 0) return;
+  const auto addr = reinterpret_cast<uintptr_t>(p);
+  const auto size = static_cast<uintptr_t>(count) * sizeof(uint16_t);
+  if (write)
+    __asan_storeN(addr, size);
+  else
+    __asan_loadN(addr, size);
+}
+#else
+#define QRNDR_SPAN_LOOP QRNDR_WIDE_LOOP
+#define QRNDR_SPAN_INLINE
+inline void rndrCheckSpan(const uint16_t*, std::ptrdiff_t, bool) {}
+#endif
+
 struct EffectSurface {
   uint16_t* pixels;
   int width, height;

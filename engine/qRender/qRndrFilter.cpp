@@ -143,7 +143,7 @@ namespace {
 // lowest differing bit dropped so nothing crosses into the field below (and 5-5-5's top bit
 // kept out).
 template <uint32_t G>
-inline uint16_t halfSum(uint16_t x, uint16_t y) {
+QRNDR_SPAN_INLINE inline uint16_t halfSum(uint16_t x, uint16_t y) {
   constexpr uint16_t keep = G == 0x07E0 ? 0xFFFF : 0x7FFF;
   constexpr uint16_t high = G == 0x07E0 ? 0xF7DE : 0x7BDE;
   return static_cast<uint16_t>((x & y & keep) + (((x ^ y) & high) >> 1));
@@ -152,22 +152,38 @@ inline uint16_t halfSum(uint16_t x, uint16_t y) {
 // (a + 2b + c) / 4 per channel, as floor((floor((a + c) / 2) + b) / 2): with a + c = 2m + e the
 // two agree whether m + b is even or odd.
 template <uint32_t RB, uint32_t G>
-inline uint16_t blur3(uint16_t a, uint16_t b, uint16_t c) {
+QRNDR_SPAN_INLINE inline uint16_t blur3(uint16_t a, uint16_t b, uint16_t c) {
   return halfSum<G>(halfSum<G>(a, c), b);
 }
 
-QRNDR_WIDE_LOOP void blurRowH565(uint16_t* out, const uint16_t* in, int from, int to) {  // columns from..to - 1
+// The spans each row blur reads and writes: columns from..to - 1, the horizontal one reading
+// one column more on each side.
+inline void checkBlurH(uint16_t* out, const uint16_t* in, int from, int to) {
+  rndrCheckSpan(in + from - 1, to - from + 2, false);
+  rndrCheckSpan(out + from, to - from, true);
+}
+inline void checkBlurV(uint16_t* out, const uint16_t* above, const uint16_t* row, const uint16_t* below, int from,
+                       int to) {
+  for (const uint16_t* in : {above, row, below}) rndrCheckSpan(in + from, to - from, false);
+  rndrCheckSpan(out + from, to - from, true);
+}
+
+QRNDR_SPAN_LOOP void blurRowH565(uint16_t* out, const uint16_t* in, int from, int to) {  // columns from..to - 1
+  checkBlurH(out, in, from, to);
   for (int x = from; x < to; ++x) out[x] = blur3<0xF81F, 0x07E0>(in[x - 1], in[x], in[x + 1]);
 }
-QRNDR_WIDE_LOOP void blurRowH555(uint16_t* out, const uint16_t* in, int from, int to) {
+QRNDR_SPAN_LOOP void blurRowH555(uint16_t* out, const uint16_t* in, int from, int to) {
+  checkBlurH(out, in, from, to);
   for (int x = from; x < to; ++x) out[x] = blur3<0x7C1F, 0x03E0>(in[x - 1], in[x], in[x + 1]);
 }
-QRNDR_WIDE_LOOP void blurRowV565(uint16_t* out, const uint16_t* above, const uint16_t* row, const uint16_t* below,
+QRNDR_SPAN_LOOP void blurRowV565(uint16_t* out, const uint16_t* above, const uint16_t* row, const uint16_t* below,
                                  int from, int to) {
+  checkBlurV(out, above, row, below, from, to);
   for (int x = from; x < to; ++x) out[x] = blur3<0xF81F, 0x07E0>(above[x], row[x], below[x]);
 }
-QRNDR_WIDE_LOOP void blurRowV555(uint16_t* out, const uint16_t* above, const uint16_t* row, const uint16_t* below,
+QRNDR_SPAN_LOOP void blurRowV555(uint16_t* out, const uint16_t* above, const uint16_t* row, const uint16_t* below,
                                  int from, int to) {
+  checkBlurV(out, above, row, below, from, to);
   for (int x = from; x < to; ++x) out[x] = blur3<0x7C1F, 0x03E0>(above[x], row[x], below[x]);
 }
 

@@ -26,13 +26,13 @@ struct Tint555 {
 
 // floor(Pc x i / 32) for each channel of both pixels of the pair word, plus the tint terms.
 template <class F>
-inline uint32_t tintPair(uint32_t w, uint32_t i, uint32_t tint) {
+QRNDR_SPAN_INLINE inline uint32_t tintPair(uint32_t w, uint32_t i, uint32_t tint) {
   return ((((w & F::low) * i) >> 5) & F::low) + ((((w >> 5) & F::high) * i) & F::highOut) + tint;
 }
 
 // Whole pairs of a row (two pixels per 32-bit word).
 template <class F>
-inline void tintPairs(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
+QRNDR_SPAN_INLINE inline void tintPairs(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
   for (int k = 0; k < pairs; ++k) {
     uint32_t w;
     std::memcpy(&w, p + 2 * k, 4);
@@ -40,10 +40,12 @@ inline void tintPairs(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
     std::memcpy(p + 2 * k, &w, 4);
   }
 }
-QRNDR_WIDE_LOOP void tintPairs565(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
+QRNDR_SPAN_LOOP void tintPairs565(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
+  rndrCheckSpan(p, 2 * static_cast<std::ptrdiff_t>(pairs), true);
   tintPairs<Tint565>(p, pairs, i, tint);
 }
-QRNDR_WIDE_LOOP void tintPairs555(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
+QRNDR_SPAN_LOOP void tintPairs555(uint16_t* p, int pairs, uint32_t i, uint32_t tint) {
+  rndrCheckSpan(p, 2 * static_cast<std::ptrdiff_t>(pairs), true);
   tintPairs<Tint555>(p, pairs, i, tint);
 }
 
