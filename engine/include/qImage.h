@@ -74,6 +74,14 @@ void qImgFreeBuffers(Image* image);
 // Releases the image's video surface, frees its owned buffers and the record. Null and the
 // built-in default image are ignored.
 void qImgFree(Image* image);
+// A zeroed pixel buffer of that many bytes (null when none can be had, or for 0) for an image
+// that will own it (QIMG_OWNS_PIXELS) and free it with its buffers, never freed otherwise: for
+// screen-sized buffers made and freed over and over, such as screen captures. When the image
+// frees it, it is kept (the last two such) and handed out again for the same size instead of
+// mapping fresh pages; a kept buffer is poisoned for the address checker until taken again.
+void* qImgTakePixelBuffer(size_t bytes);
+// Frees the kept pixel buffers.
+void qImgReleasePixelBuffers();
 // qImgFree except for the built-in default image; null.
 Image* qImgFreeUnlessDefault(Image* image);
 // The built-in 8 x 8 red and green checker used wherever an image cannot be found. Never freed.

@@ -7,6 +7,7 @@
 
 #include "qError.h"
 #include "qImgLocal.h"
+#include "qPool.h"
 #include "qSettings.h"
 #include "qVideo.h"
 
@@ -55,6 +56,48 @@ struct DefaultImage {
 DefaultImage& defaultImage() {
   static DefaultImage d;
   return d;
+}
+
+// Pixel buffers handed out by qImgTakePixelBuffer: the buffers still in use (so that freeing
+// one gives it back instead), and the last ones given back, kept for the next asks.
+struct PixelBuffers {
+  static constexpr int kInUse = 8, kKept = 2;
+  struct Lent {
+    void* pixels = nullptr;
+    size_t bytes = 0;
+  } inUse[kInUse];
+  QKeptBlock kept[kKept];
+  int nextKept = 0;
+};
+
+PixelBuffers& pixelBuffers() {
+  static PixelBuffers& b = *new PixelBuffers();
+  return b;
+}
+
+// The size of a lent buffer, forgetting it; 0 for any other buffer.
+size_t forgetLent(const void* pixels) {
+  if (!pixels) return 0;
+  for (auto& l : pixelBuffers().inUse)
+    if (l.pixels == pixels) {
+      const size_t bytes = l.bytes;
+      l = {};
+      return bytes;
+    }
+  return 0;
+}
+
+// Frees an image's own pixel buffer: one that qImgTakePixelBuffer lent is kept instead.
+void freeOwnedPixels(void* pixels) {
+  Guard g(lock());
+  if (const size_t bytes = forgetLent(pixels)) {
+    PixelBuffers& b = pixelBuffers();
+    QKeptBlock& slot = b.kept[b.nextKept];
+    b.nextKept = (b.nextKept + 1) % PixelBuffers::kKept;
+    slot.Give(pixels, bytes, 1);
+    return;
+  }
+  std::free(pixels);
 }
 
 // A named integer setting of the settings store; a missing one counts as 0.
@@ -111,7 +154,7 @@ int qImgDataSize(const Image* image) {
 void qImgFreeBuffers(Image* image) {
   if (!image || image == &defaultImage().image) return;
   if (image->flags & QIMG_OWNS_PIXELS) {
-    std::free(image->pixels);
+    freeOwnedPixels(image->pixels);
     image->pixels = nullptr;
     image->flags &= static_cast<uint8_t>(~QIMG_OWNS_PIXELS);
   }
@@ -128,6 +171,31 @@ void qImgFreeBuffers(Image* image) {
     Guard g(lock());
     if (paletteRelease(image->palette)) image->palette = nullptr;
   }
+}
+
+void* qImgTakePixelBuffer(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  Guard g(lock());
+  PixelBuffers& b = pixelBuffers();
+  void* pixels = nullptr;
+  for (QKeptBlock& k : b.kept)
+    if (k.block && k.bytes == bytes) {
+      pixels = k.Take(bytes, 1);
+      break;
+    }
+  if (!pixels) pixels = std::calloc(bytes, 1);
+  if (!pixels) return nullptr;
+  for (auto& l : b.inUse)
+    if (!l.pixels) {
+      l = {pixels, bytes};
+      return pixels;
+    }
+  return pixels;  // more lent than remembered: this one is freed as any other
+}
+
+void qImgReleasePixelBuffers() {
+  Guard g(lock());
+  for (QKeptBlock& k : pixelBuffers().kept) k.Release();
 }
 
 void qImgFree(Image* image) {
@@ -192,7 +260,7 @@ int qImgResampleSquare(Image* image, int size) {
   }
   // The video surface lies over the old pixels: let it go before they do.
   releaseSurface(image);
-  if (image->flags & QIMG_OWNS_PIXELS) std::free(image->pixels);
+  if (image->flags & QIMG_OWNS_PIXELS) freeOwnedPixels(image->pixels);
   if (image->alpha && (image->flags & QIMG_OWNS_ALPHA)) std::free(image->alpha);
   image->pixels = reinterpret_cast<uint16_t*>(pixels);
   image->flags |= QIMG_OWNS_PIXELS;
@@ -221,6 +289,7 @@ int qImgInit(const char* fontFile, int withImageArchives) {
 
 int qImgShutdown() {
   Guard g(lock());
+  qImgReleasePixelBuffers();
   qImgFreeTextureDirectory();
   qImgFreeFonts();
   qImgLibraryShutdown();

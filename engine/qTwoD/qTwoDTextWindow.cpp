@@ -48,6 +48,18 @@ uint16_t pixelOf(uint32_t colour) {
   return static_cast<uint16_t>(qVidRGBToPixel(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
 }
 
+// The gradient's pass over one row of the rendered text: the white pixels the text was drawn
+// in take the row's colour. Without coverage hooks when built with clang (the fuzz build): a
+// hook per pixel, on pixel values, tells the fuzzer nothing. The address and
+// undefined-behaviour checks stay.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+void recolourRow(uint16_t* p, int count, uint16_t white, uint16_t blended) {
+  for (int col = 0; col < count; ++col)
+    if (p[col] == white) p[col] = blended;
+}
+
 // The lines of a text as drawn: LF breaks (CR dropped), and with a width limit breaks at
 // spaces so that each line fits (a word wider than the limit stands alone).
 void splitLines(plFont* font, std::string_view text, int limit, std::vector<std::string>* out) {
@@ -404,7 +416,7 @@ void CQTwoDTextWindow::Render() {
     qImgSetPixels(rendered, pixels, nullptr);
   }
   const int iw = rendered->width, ih = rendered->height;
-  std::fill_n(rendered->pixels, static_cast<size_t>(iw) * ih, 0);
+  std::memset(rendered->pixels, 0, static_cast<size_t>(iw) * ih * sizeof(uint16_t));
 
   // The device context: the video layer's text bitmap when it has one, else the image itself.
   VidTextBitmap* dc = nullptr;
@@ -444,9 +456,7 @@ void CQTwoDTextWindow::Render() {
       const int inLine = (((row + (shadow ? shadowDy : 0)) % lineHeight) + lineHeight) % lineHeight;
       const float f = span > 0 ? static_cast<float>(inLine - m.internalLeading) / static_cast<float>(span) : 0.0f;
       const uint16_t blended = pixelOf(qTwoDBlendColor(colour, colour2, f));
-      uint16_t* p = rendered->pixels + static_cast<size_t>(row) * iw;
-      for (int col = 0; col < iw; ++col)
-        if (p[col] == white) p[col] = blended;
+      recolourRow(rendered->pixels + static_cast<size_t>(row) * iw, iw, white, blended);
     }
   }
   needsRender = 0;

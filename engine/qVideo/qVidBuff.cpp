@@ -521,7 +521,8 @@ QVID_TEXT_PIXEL_LOOP int qVidDDGetTextDC(Image* image, VidTextBitmap** dc) {
   VidTextBitmap& b = gVid.textBitmap;
   if (!image || !dc || !b.pixels) return QVID_ERR_GENERAL;
   const int w = std::min<int>(image->width, b.width), h = std::min<int>(image->height, b.height);
-  for (int y = 0; y < h; ++y) std::fill_n(b.pixels + static_cast<size_t>(y) * (b.pitch / 2), std::max(w, 0), 0);
+  for (int y = 0; y < h; ++y)
+    std::memset(b.pixels + static_cast<size_t>(y) * (b.pitch / 2), 0, static_cast<size_t>(std::max(w, 0)) * 2);
   *dc = &b;
   return 0;
 }

@@ -24,7 +24,7 @@ Image* newImage(int width, int height) {
   if (width <= 0 || height <= 0 || width > 0x7FFF || height > 0x7FFF) return nullptr;
   Image* image = qImgCreate();
   if (!image) return nullptr;
-  auto* pixels = static_cast<uint16_t*>(std::calloc(static_cast<size_t>(width) * height, 2));
+  auto* pixels = static_cast<uint16_t*>(qImgTakePixelBuffer(static_cast<size_t>(width) * height * 2));
   if (!pixels) {
     qImgFree(image);
     return nullptr;

@@ -151,6 +151,73 @@ TEST_F(CaptureTest, CaptureSurfaceChoices) {
   EXPECT_EQ(qVidWindowSurface.locked, 0);
 }
 
+// Captures made and freed over and over (a dialog takes two each time it opens) take the
+// freed pixel buffers up again: each must come back holding the new capture, or zeroed when
+// asked for directly, and a freed capture's pixels must be out of reach meanwhile.
+TEST_F(CaptureTest, FreedCapturesAreTakenUpAgainFreshAndUnreachableMeanwhile) {
+  showPicture();
+  const size_t bytes = 640 * 480 * 2;
+  Image* a = qVidCaptureSurface(1);
+  Image* b = qVidCaptureSurface(1);
+  ASSERT_TRUE(a && b);
+  uint16_t* pa = a->pixels;
+  uint16_t* pb = b->pixels;
+  qImgFree(a);
+  qImgFree(b);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_DEATH(
+      {
+        volatile uint16_t v = pa[640 * 480 - 1];
+        (void)v;
+      },
+      "use-after-poison");
+#endif
+  // Both come back, one each, holding the screen as it is now.
+  Image* c = qVidCaptureSurface(1);
+  Image* d = qVidCaptureSurface(1);
+  ASSERT_TRUE(c && d);
+  EXPECT_TRUE((c->pixels == pa && d->pixels == pb) || (c->pixels == pb && d->pixels == pa));
+  for (Image* img : {c, d}) {
+    EXPECT_EQ(img->pixels[0], rowOf(qVidDisplaySurface, 0)[0]);
+    EXPECT_EQ(img->pixels[479 * 640 + 639], rowOf(qVidDisplaySurface, 479)[639]);
+  }
+  // A buffer freed by a resample is kept too; asked for directly it comes back zeroed.
+  uint16_t* pd = d->pixels;
+  ASSERT_EQ(qImgResampleSquare(d, 8), 0);
+  auto* again = static_cast<uint16_t*>(qImgTakePixelBuffer(bytes));
+  ASSERT_EQ(again, pd);
+  size_t nonZero = 0;
+  for (size_t i = 0; i < 640 * 480; ++i) nonZero += again[i] != 0;
+  EXPECT_EQ(nonZero, 0u);
+  Image* holder = qImgCreate();
+  qImgSetSize(holder, 640, 480);
+  qImgSetFlags(holder, QIMG_TWO_BYTES | QIMG_OWNS_PIXELS);
+  qImgSetPixels(holder, again, nullptr);
+  qImgFree(holder);
+  // Other sizes, and owned buffers that were not lent, are neither kept nor handed out.
+  void* other = qImgTakePixelBuffer(bytes / 2);
+  EXPECT_NE(other, pa);
+  EXPECT_NE(other, pb);
+  std::free(other);
+  Image* own = qImgCreate();
+  auto* ownPixels = static_cast<uint16_t*>(std::calloc(640 * 480, 2));
+  qImgSetSize(own, 640, 480);
+  qImgSetFlags(own, QIMG_TWO_BYTES | QIMG_OWNS_PIXELS);
+  qImgSetPixels(own, ownPixels, nullptr);
+  qImgFree(own);
+  uint16_t* pc = c->pixels;
+  qImgFree(c);
+  Image* e = qVidCaptureSurface(1);
+  Image* f = qVidCaptureSurface(1);
+  ASSERT_TRUE(e && f);
+  EXPECT_TRUE((e->pixels == pc && f->pixels == pd) || (e->pixels == pd && f->pixels == pc));
+  EXPECT_NE(e->pixels, ownPixels);
+  EXPECT_NE(f->pixels, ownPixels);
+  for (Image* img : {d, e, f}) qImgFree(img);
+  qImgReleasePixelBuffers();
+  EXPECT_EQ(qImgTakePixelBuffer(0), nullptr);
+}
+
 TEST_F(CaptureTest, OddWidthsArePaddedAndRowsSwapSafely) {
   Image* img = qImgCreate();
   uint16_t px[3 * 2] = {0xFFFF, 0, 0, 0, 0, 0x001F};
