@@ -53,7 +53,7 @@ uint16_t pixelOf(uint32_t colour) {
 // hook per pixel, on pixel values, tells the fuzzer nothing. The address and
 // undefined-behaviour checks stay.
 #if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
+__attribute__((no_sanitize("coverage"), noinline))  // inlined, it would take its caller's hooks
 #endif
 void recolourRow(uint16_t* p, int count, uint16_t white, uint16_t blended) {
   for (int col = 0; col < count; ++col)

@@ -4,9 +4,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "qImage.h"
 #include "qVideo.h"
+
+namespace {
+
+// A panel's buffers filled with one colour. Without coverage hooks when built with clang (the
+// fuzz build): a hook per pixel of every panel (the lab's list rows each own a panel of a few
+// thousand pixels) tells the fuzzer nothing. The address and undefined-behaviour checks stay.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage"), noinline))  // inlined, it would take its caller's hooks
+#endif
+void fillPixels(uint16_t* pixels, int count, uint16_t colour) {
+  for (int i = 0; i < count; ++i) pixels[i] = colour;
+}
+
+void fillAlpha(uint8_t* alpha, int count, uint8_t a) {
+  if (count > 0) std::memset(alpha, a, static_cast<size_t>(count));
+}
+
+}  // namespace
 
 uint16_t DefaultPanelColour() { return static_cast<uint16_t>(qVidRGBToPixel(0, 64, 0)); }
 float PanelOpacity() { return qVidHardwareMode ? 0.6f : 1.0f; }
@@ -46,8 +65,8 @@ void CHudPanel::SetPosition(int px, int py) {
 }
 
 void CHudPanel::Fill() {
-  if (colourBuffer) std::fill_n(colourBuffer, bufferPixels_, colour);
-  if (alphaBuffer) std::fill_n(alphaBuffer, bufferPixels_, alpha);
+  if (colourBuffer) fillPixels(colourBuffer, bufferPixels_, colour);
+  if (alphaBuffer) fillAlpha(alphaBuffer, bufferPixels_, alpha);
 }
 
 void CHudPanel::SetSize(int w, int h) {
@@ -95,7 +114,7 @@ void CHudPanel::SetAlpha(uint8_t a) {
   } else {
     image->alpha = alphaBuffer;
     image->flags |= QIMG_HAS_ALPHA;
-    if (alphaBuffer) std::fill_n(alphaBuffer, bufferPixels_, a);
+    if (alphaBuffer) fillAlpha(alphaBuffer, bufferPixels_, a);
   }
   Invalidate();
 }
@@ -106,7 +125,7 @@ void CHudPanel::SetOpacity(float opacity) {
 
 void CHudPanel::SetColour(uint16_t pixel) {
   colour = pixel;
-  if (colourBuffer) std::fill_n(colourBuffer, bufferPixels_, colour);
+  if (colourBuffer) fillPixels(colourBuffer, bufferPixels_, colour);
   Invalidate();
 }
 

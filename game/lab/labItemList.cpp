@@ -794,6 +794,7 @@ void CUnassignedList::DecorateRow(CLabItemRow* row, int index) {
 }
 
 void CUnassignedList::Rebuild() {
+  ++rebuilds;
   CMechConfig* c = CLabMenu::Config();
   // Titles: free slots, then the slots endo-steel and ferro-fibrous take.
   std::string texts[3];
@@ -1006,8 +1007,10 @@ void CAssignedList::Rebuild() {
     }
   }
   location = remembered;
+  // Selecting the location lays the list out (every location has its row); nothing it does
+  // after that changes this list's rows, so the list is laid out again only without one.
   SelectLocation(remembered);
-  Layout();
+  if (selection < 0) Layout();
 }
 
 void CAssignedList::DecorateRow(CLabItemRow* row, int index) {

@@ -174,6 +174,7 @@ class CUnassignedList : public CLabItemList {
   CQTwoDButton titles;  // ALIST_TITLES: its labels are the titles
   std::string titleTexts[3];
   bool mountFromEnd = true;  // the mount scan alternates its direction with every fit
+  int rebuilds = 0;          // times rebuilt: lets a refresh skip a rebuild the cascade already made
 };
 
 // The mech's critical slots, location by location.

@@ -224,9 +224,13 @@ void CLabMenu::Refresh() {
     LOADOUT_LIST.Fill(c);
     ASSIGNED_LIST.source = c;
     ASSIGNED_LIST.SetConfig(c);
+    // A shown critical-slot list rebuilds the stock list when it selects its location; the
+    // stock list is rebuilt here only when that did not happen (nothing after it changes what
+    // the stock list shows).
+    const int stockRebuilds = UNASSIGNED_LIST.rebuilds;
     ASSIGNED_LIST.Rebuild();
     UNASSIGNED_LIST.source = Lab().inventory;
-    UNASSIGNED_LIST.Rebuild();
+    if (UNASSIGNED_LIST.rebuilds == stockRebuilds) UNASSIGNED_LIST.Rebuild();
     ARMOR_TITLES->Set(c);
     ENGINE_TABLE.Set(c);
     if (currentPage == kWeaponGroups) LabRefreshWeaponGroups();
