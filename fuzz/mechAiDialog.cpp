@@ -77,9 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in{data, size};
   while (in.n && d) {
     const uint8_t op = in.next();
-    std::vector<const CDevControl*> mine;
-    for (const CDevControl& c : std::as_const(*d).Controls()) mine.push_back(&c);
-    const CDevControl* c = mine[in.next() % mine.size()];
+    // The control an operation works on, picked from the list as it is now (no copy of it per
+    // operation: that was a tenth of the target's time in allocations).
+    const std::vector<CDevControl>& controls = std::as_const(*d).Controls();
+    const CDevControl* c = &controls[in.next() % controls.size()];
     switch (op % 9) {
       case 0: d->SelectPage(in.next() % 8); break;
       case 1: d->SelectAttackPage(in.next() % 6); break;
