@@ -1,7 +1,13 @@
 // Strict readers of the lab's definition keys.
 #include "lab/labKeys.h"
 
+#include <algorithm>
+
 #include "qTwoD.h"
+
+int LabLayoutValue(long long v) {
+  return static_cast<int>(std::clamp<long long>(v, -kLabLayoutLimit, kLabLayoutLimit));
+}
 
 int LabReadPair(const qRdrValue* node, const char* key, int out[2]) {
   const qRdrValue* v = qRdrFind(node, key);
@@ -10,8 +16,8 @@ int LabReadPair(const qRdrValue* node, const char* key, int out[2]) {
   const qRdrValue* a = &v->list[1];
   const qRdrValue* b = &v->list[2];
   if (a->type != Q_RDR_INT || b->type != Q_RDR_INT) return -1;
-  out[0] = a->i;
-  out[1] = b->i;
+  out[0] = LabLayoutValue(a->i);
+  out[1] = LabLayoutValue(b->i);
   return 1;
 }
 
@@ -20,7 +26,7 @@ int LabReadInt(const qRdrValue* node, const char* key, int* out) {
   if (!v) return 0;
   if (v->type == Q_RDR_LIST && qRdrItemCount(v) >= 1) v = &v->list[1];
   if (v->type != Q_RDR_INT) return -1;
-  *out = v->i;
+  *out = LabLayoutValue(v->i);
   return 1;
 }
 

@@ -4,6 +4,12 @@
 
 #include "qReader.h"
 
+// The keys these read are screen pixels (positions, offsets, spacings, widths): a value is
+// held to -kLabLayoutLimit..kLabLayoutLimit, so that the sums a layout makes of them stay
+// inside an int.
+constexpr int kLabLayoutLimit = 4096;
+int LabLayoutValue(long long v);
+
 // An "x y" pair of integers after key: 1 stored, 0 missing, -1 wrong type or shape.
 int LabReadPair(const qRdrValue* node, const char* key, int out[2]);
 // A single integer after key (a list's item 1 counts): 1 stored, 0 missing, -1 wrong type.

@@ -78,7 +78,7 @@ int CLabInfoPanel::LoadButton(const qRdrValue* node, CQTwoDDialog* owner) {
   else if (got > 0)
     position[0] = xy[0], position[1] = xy[1];
   else
-    position[0] = GetX(), position[1] = GetY();
+    position[0] = LabLayoutValue(GetX()), position[1] = LabLayoutValue(GetY());
   for (auto& row : rows) {
     if (owner) owner->Add(&row->label), owner->Add(&row->value);
     if (labelFont) row->label.SetFont(labelFont);

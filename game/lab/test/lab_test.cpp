@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "lab/labKeys.h"
 #include "labFixture.h"
 #include "mission.h"
 #include "qImage.h"
@@ -70,6 +71,38 @@ TEST_F(LabTest, KeysOfTheWrongShapeKeepTheirDefaults) {
   EXPECT_TRUE(m->icons[0].help.empty());
   EXPECT_EQ(m->icons[CLabMenu::kAccept].glowOffset[1], -6);
   EXPECT_EQ(m->icons[CLabMenu::kAccept].help.size(), 1u);
+}
+
+// Layout keys are screen pixels: a value far off any screen is held to the layout range, so
+// that a panel's rows (position + offset + spacing + width) stay inside an int.
+TEST_F(LabTest, LayoutValuesFarOffAnyScreenAreHeldToScreenRange) {
+  korv3test::writeFile("dlgVantryII.qrd",
+                       "LABMENU (BUTTONS (\n"
+                       " CHASSIS_DATA (SPACING (77777777777777777777777777777 77) POSITION (-10 -10))\n"
+                       " MECH_DATA (POSITION (2147483647 -2147483647) WIDTH 2147483647"
+                       " OFFSET (2147483647 2147483647) SPACING (-2147483647 2147483647))\n"
+                       " ICON_ACCEPT (POSITION (580 8) GLOW_OFFSET (2147483647 -2147483647))))");
+  instantAction({kThrenn});
+  CLabMenu* m = open();
+  ASSERT_NE(m, nullptr);
+  const int L = kLabLayoutLimit;
+  struct {
+    const char* what;
+    int got, want;
+  } cases[] = {
+      {"chassis spacing x", m->CHASSIS_DATA->spacing[0], L},
+      {"chassis row x", m->CHASSIS_DATA->rows[1]->value.GetX(), -10 + 5 + L + 130},
+      {"mech position x", m->MECH_DATA->position[0], L},
+      {"mech position y", m->MECH_DATA->position[1], -L},
+      {"mech width", m->MECH_DATA->width, L},
+      {"mech offset y", m->MECH_DATA->offset[1], L},
+      {"mech spacing x", m->MECH_DATA->spacing[0], -L},
+      {"mech value x", m->MECH_DATA->rows[0]->value.GetX(), L + L - L + L},
+      {"mech row 2 y", m->MECH_DATA->rows[2]->label.GetY(), -L + L + 2 * L},
+      {"glow offset x", m->icons[CLabMenu::kAccept].glowOffset[0], L},
+      {"glow offset y", m->icons[CLabMenu::kAccept].glowOffset[1], -L},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
 
 TEST_F(LabTest, OneSlotHidesTheOtherIconsAndSelectsSlotZero) {
