@@ -318,15 +318,17 @@ int CQTwoDButton::LoadButton(const qRdrValue* node, CQTwoDDialog* owningDialog) 
   originY = dialog ? dialog->originY : 0;
   int pos[2] = {0, 0};
   if (qRdrGetInt2(node, "POSITION", pos)) {
-    originX += pos[0];
-    originY += pos[1];
+    // Held to the coordinate range, so that whatever a button's users add to its place stays
+    // inside an int.
+    originX = qTwoDCoord(int64_t{originX} + pos[0]);
+    originY = qTwoDCoord(int64_t{originY} + pos[1]);
   }
   int dx = 0, dy = 0;
   bool hasOffset = false;
   if (Image* normal = LoadBitmapKey(node, &dx, &dy, &hasOffset)) {
     normalImage = normal;
     ShowPicture(normal);
-    SetPosition(originX + dx, originY + dy);
+    SetPosition(qTwoDCoord(int64_t{originX} + dx), qTwoDCoord(int64_t{originY} + dy));
   } else {
     SetPosition(originX, originY);
   }
@@ -335,7 +337,7 @@ int CQTwoDButton::LoadButton(const qRdrValue* node, CQTwoDDialog* owningDialog) 
   if (const qRdrValue* n = qRdrFind(node, "ROLLOVER")) {
     if (Image* i = LoadBitmapKey(n, &dx, &dy, &hasOffset)) {
       rolloverImage = i;
-      SetPosition(originX + dx, originY + dy);
+      SetPosition(qTwoDCoord(int64_t{originX} + dx), qTwoDCoord(int64_t{originY} + dy));
     }
     LoadSoundKey(n, &rolloverSound, &rolloverVolume);
     qTwoDLoadLabels(qRdrFind(n, "LABEL"), dialog, originX, originY, false, &rolloverLabels);

@@ -239,6 +239,28 @@ TEST_F(DialogTest, DamagedEntriesAreSkippedWithAReport) {
   EXPECT_FLOAT_EQ(d.sounds[0].volume, 1.0f);
 }
 
+// A button's place is held to the coordinate range whatever its POSITION says, so that what a
+// screen adds to it (offsets, spacings, widths) stays inside an int.
+TEST_F(DialogTest, AButtonPlacedFarOffAnyScreenIsHeldToTheCoordinateRange) {
+  const struct {
+    const char* position;
+    int x, y;
+  } cases[] = {
+      {"(2147483647 -2147483647)", 1 << 15, -(1 << 15)},
+      {"(-40000 40000)", -(1 << 15), 1 << 15},
+      {"(12 -7)", 12, -7},
+  };
+  for (const auto& c : cases) {
+    korv3test::writeFile("far.qrd", std::string("D (BUTTONS (B (POSITION ") + c.position + ")))");
+    RecordingDialog d;
+    ASSERT_TRUE(d.LoadFile("far.qrd", "D", 1)) << c.position;
+    CQTwoDButton b;
+    ASSERT_TRUE(d.BindButton(&b, "B")) << c.position;
+    EXPECT_EQ(b.GetX(), c.x) << c.position;
+    EXPECT_EQ(b.GetY(), c.y) << c.position;
+  }
+}
+
 TEST_F(DialogTest, LongFontListReadsNineteenEntries) {
   std::string fonts = "D (FONTS (";
   for (int i = 0; i < 25; ++i) fonts += "(" + std::to_string(i % 20) + " \"F" + std::to_string(i) + "\" 10 (1 1 1))";
