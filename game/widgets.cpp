@@ -378,15 +378,16 @@ int CListControl::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
     if (!qRdrToInt2(v, s) || s[1] <= 0) {
       if (dialog) dialog->ReportEntry("SPACING", "is not (x pitch, positive y pitch)");
     } else {
-      rowIndent = s[0];
-      rowPitch = s[1];
+      // Screen pixels, held to the coordinate range so that the rows' places stay inside an int.
+      rowIndent = qTwoDCoord(s[0]);
+      rowPitch = qTwoDCoord(s[1]);
     }
   }
   if (const qRdrValue* v = qRdrFind(node, "OFFSET")) {
     int o[2] = {0, 0};
     if (qRdrToInt2(v, o)) {
-      listOffsetX = o[0];
-      listOffsetY = o[1];
+      listOffsetX = qTwoDCoord(o[0]);
+      listOffsetY = qTwoDCoord(o[1]);
     }
   }
   int size = visibleRows;

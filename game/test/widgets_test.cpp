@@ -6,6 +6,7 @@
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "options.h"
 #include "qSettings.h"
+#include "testSupport.h"
 #include "widgets.h"
 
 namespace {
@@ -115,6 +116,29 @@ TEST_F(WidgetTest, ListControlSelection) {
   EXPECT_TRUE(list.rows[2]->IsHidden());
   EXPECT_FALSE(list.selectedRow->IsHidden());
   EXPECT_EQ(list.selectedRow->y, list.rows[1]->y + list.rowPitch);
+}
+
+// A list's row indent, pitch and offset are screen pixels held to the coordinate range, so
+// that the rows' places (the list's place plus offset, indent and pitch per row) stay inside
+// an int whatever the definition says.
+TEST_F(WidgetTest, ListSpacingsFarOffAnyScreenAreHeldToTheCoordinateRange) {
+  korv3test::writeFile("far.qrd",
+                       "D (BUTTONS (L (POSITION (366 0) LISTSIZE (3 1)"
+                       " SPACING (2147483647 2147483647) OFFSET (2147483647 -2147483647))))");
+  RecordingDialog far;
+  ASSERT_TRUE(far.LoadFile("far.qrd", "D", 1));
+  CListControl list(5);
+  ASSERT_TRUE(far.BindButton(&list, "L"));
+  for (const char* name : {"Atlas", "Bruin", "Corsair"}) list.AddItem(name, 1);
+  list.Show(-1.0f);
+  const int limit = 1 << 15;
+  EXPECT_EQ(list.rowIndent, limit);
+  EXPECT_EQ(list.rowPitch, limit);
+  EXPECT_EQ(list.listOffsetX, limit);
+  EXPECT_EQ(list.listOffsetY, -limit);
+  ASSERT_GE(list.rows.size(), 2u);
+  EXPECT_EQ(list.rows[1]->GetX(), 366 + limit + limit);
+  EXPECT_EQ(list.rows[1]->GetY(), -limit + limit);
 }
 
 TEST_F(WidgetTest, ListControlClickReportsTheIndex) {
