@@ -11,6 +11,7 @@
 //
 // Everything read is checked before the engine sees it: a damaged section is reported and
 // leaves the model array as it was.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@ constexpr size_t kHeader = 12;
 constexpr size_t kRecord = 96;
 constexpr size_t kPolygon = 36;
 constexpr size_t kLight = 76;
+constexpr int kRecordsPerRead = 256;  // records read at once
 constexpr int kMaxCorners = Q_POLY_SLOTS;
 constexpr uint32_t kPolygonBits = QPOLY_COUNT_MASK | QPOLY_BACKFACE | QPOLY_NORMALS | QPOLY_STRIP;
 
@@ -443,32 +445,63 @@ int gModReadModels(FILE* file) {
   if (used < 0 || used > size) return damaged("used count", used);
   if (freeHead < -1 || freeHead >= size) return damaged("free head", freeHead);
 
-  std::vector<uint8_t> records(kRecord * static_cast<size_t>(size));
-  if (!in.get(records.data(), records.size())) return fail("Error reading Brelk Model3D buffer data.");
-  std::vector<Model3D> staged(static_cast<size_t>(size));
-  for (int i = 0; i < size; ++i) unpackRecord(&records[kRecord * i], &staged[i]);
+  // Every record's link word, and a copy of each record that holds anything besides it (the
+  // engine writes a free record as zeros and its link), read a piece at a time. A file holds a
+  // record for every model of the array, most of them free: only the models in use are staged.
+  std::vector<int32_t> links(static_cast<size_t>(size));
+  std::vector<int32_t> recordAt(static_cast<size_t>(size), -1);
+  std::vector<uint8_t> records;
+  {
+    std::vector<uint8_t> piece(kRecord * static_cast<size_t>(std::min(size, kRecordsPerRead)));
+    for (int first = 0; first < size; first += kRecordsPerRead) {
+      const int n = std::min(kRecordsPerRead, size - first);
+      if (!in.get(piece.data(), kRecord * static_cast<size_t>(n)))
+        return fail("Error reading Brelk Model3D buffer data.");
+      for (int k = 0; k < n; ++k) {
+        const uint8_t* p = &piece[kRecord * static_cast<size_t>(k)];
+        links[first + k] = static_cast<int32_t>(modGet32(p + 92));
+        if (allZero(p, 92)) continue;
+        recordAt[first + k] = static_cast<int32_t>(records.size());
+        records.insert(records.end(), p, p + kRecord);
+      }
+    }
+  }
+  // A record of zeros but for its link word, as unpacked.
+  const auto emptyRecord = [](int32_t link) {
+    uint8_t p[kRecord] = {};
+    modPut32(p + 92, static_cast<uint32_t>(link));
+    Model3D m;
+    unpackRecord(p, &m);
+    return m;
+  };
 
   // The free chain decides which records are free: each at most once, inside the array, and
   // with nothing in it.
   std::vector<uint8_t> isFree(static_cast<size_t>(size), 0);
   int freeCount = 0;
-  for (int i = freeHead; i != -1; i = staged[i].link) {
+  for (int i = freeHead; i != -1; i = links[i]) {
     if (i < 0 || i >= size || isFree[i]) return damaged("free chain", i);
-    if (!allZero(&records[kRecord * i], 92)) return damaged("free record holds a model", i);
+    if (recordAt[i] >= 0) return damaged("free record holds a model", i);
     isFree[i] = 1;
     ++freeCount;
   }
   if (freeCount != size - used) return damaged("free records besides the used count", freeCount);
 
+  std::vector<Model3D> staged;  // the records in use, in index order
+  staged.reserve(static_cast<size_t>(used));
   auto dropStaged = [&staged] {
     for (Model3D& m : staged)
       if (m.inUse) modModelClear(&m);
   };
   for (int i = 0; i < size; ++i) {
-    Model3D& m = staged[i];
     if (isFree[i]) continue;
-    if (m.refCount <= 0 && !allZero(&records[kRecord * i], 92))
-      Q_REPORT(QERR_WARNING, "Reading Brelk Model3D buffer data for model that has no parents.");
+    Model3D& m = staged.emplace_back();
+    if (recordAt[i] >= 0) {
+      unpackRecord(&records[static_cast<size_t>(recordAt[i])], &m);
+      if (m.refCount <= 0) Q_REPORT(QERR_WARNING, "Reading Brelk Model3D buffer data for model that has no parents.");
+    } else {
+      m = emptyRecord(links[i]);
+    }
     m.inUse = 1;
     if (readArraysOrClear(in, &m) != 0) {
       dropStaged();
@@ -489,7 +522,15 @@ int gModReadModels(FILE* file) {
     }
     gMod.models = grown;
   }
-  std::memcpy(static_cast<void*>(gMod.models), staged.data(), sizeof(Model3D) * static_cast<size_t>(size));
+  const Model3D empty = emptyRecord(0);
+  for (int i = 0, k = 0; i < size; ++i) {
+    if (isFree[i]) {
+      std::memcpy(static_cast<void*>(&gMod.models[i]), &empty, sizeof(Model3D));
+      gMod.models[i].link = links[i];
+    } else {
+      std::memcpy(static_cast<void*>(&gMod.models[i]), &staged[static_cast<size_t>(k++)], sizeof(Model3D));
+    }
+  }
   gMod.arraySize = size;
   gMod.usedCount = used;
   gMod.freeHead = freeHead;
