@@ -69,6 +69,22 @@ struct In {
 // The slot array is written in pieces of this many slots.
 constexpr int kSlotsPerWrite = 256;
 
+// Every slot's word (the in-use bit clear) and the live slots, in slot order.
+Q_POOL_LOOP void scanSlots(std::vector<uint32_t>& words, std::vector<int32_t>& live) {
+  for (int b = 0, i = 0; b < gCls.blockCount; ++b)
+    for (int j = 0; j < gCls.slotsPerBlock; ++j, ++i) {
+      const gwSlot& slot = gCls.blocks[b][j];
+      words[i] = slot.slot_word & ~GW_SLOT_IN_USE;
+      if (slot.live) live.push_back(i);
+    }
+}
+
+// A piece of the slot array as free slots: the records zeros, then each slot's word.
+Q_POOL_LOOP void packFreeSlots(uint8_t* piece, const uint32_t* words, int count) {
+  std::memset(piece, 0, static_cast<size_t>(kSlot) * count);
+  for (int j = 0; j < count; ++j) gwPack{piece + static_cast<size_t>(kSlot) * j + kRecord}.u32(words[j]);
+}
+
 struct Writer {
   std::vector<uint8_t> stored;  // per slot: the node goes into the file
   // The stored nodes' class data and lists, in slot order, as they follow the slot array.
@@ -267,8 +283,18 @@ bool gridDamaged(gw_world* w) {
   return false;
 }
 
-// Every byte of a record is zero (one library compare, not a branch per byte).
-bool allZero(const uint8_t* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
+// Every byte of a record is zero (one pass, no branch per byte: most records of a file are).
+Q_POOL_LOOP bool allZero(const uint8_t* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    any |= v;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
 
 // Sets every slot word of the pool as read, the in-use bit clear (the slots in use set theirs).
 Q_POOL_LOOP void putSlotWords(const std::vector<uint32_t>& words) {
@@ -649,15 +675,13 @@ int gClsWriteNodes(FILE* file, int32_t* freeHeadOut) {
   Writer w{std::vector<uint8_t>(static_cast<size_t>(total), 0), {}};
   int32_t head = gCls.freeHead;
   std::vector<uint32_t> words(static_cast<size_t>(total));
-  std::vector<int32_t> order, unstored;  // the stored slots; the live ones that cannot be
-  for (int b = 0, i = 0; b < gCls.blockCount; ++b)
-    for (int j = 0; j < gCls.slotsPerBlock; ++j, ++i) {
-      const gwSlot* slot = &gCls.blocks[b][j];
-      words[i] = slot->slot_word & ~GW_SLOT_IN_USE;
-      if (!slot->live) continue;
-      w.stored[i] = storable(slot->node.class_type) && (slot->node.class_data || !slot->node.class_type);
-      (w.stored[i] ? order : unstored).push_back(i);
-    }
+  std::vector<int32_t> live, order, unstored;  // live slots: those stored, those that cannot be
+  scanSlots(words, live);
+  for (const int32_t i : live) {
+    const gw_node& n = slotAt(i)->node;
+    w.stored[i] = storable(n.class_type) && (n.class_data || !n.class_type);
+    (w.stored[i] ? order : unstored).push_back(i);
+  }
   // Nodes that cannot be stored are written as free slots at the front of the chain.
   for (auto at = unstored.rbegin(); at != unstored.rend(); ++at) {
     const int i = *at;
@@ -694,19 +718,12 @@ int gClsWriteNodes(FILE* file, int32_t* freeHeadOut) {
   size_t k = 0;
   for (int first = 0; first < total; first += kSlotsPerWrite) {
     const int count = std::min(kSlotsPerWrite, total - first);
-    for (int j = 0; j < count; ++j) {
-      const int i = first + j;
-      uint8_t* p = &piece[static_cast<size_t>(kSlot) * j];
-      if (w.stored[i]) {
-        gw_node copy = slotAt(i)->node;
-        copy.parent_count = static_cast<int32_t>(parents[k].size());
-        copy.child_count = static_cast<int32_t>(children[k].size());
-        ++k;
-        gwPackNode(copy, gModModelToIndex(copy.graphics_data), p);
-      } else {
-        std::memset(p, 0, kRecord);
-      }
-      gwPack{p + kRecord}.u32(words[i]);
+    packFreeSlots(piece.data(), &words[static_cast<size_t>(first)], count);
+    for (; k < storedCount && order[k] < first + count; ++k) {
+      gw_node copy = slotAt(order[k])->node;
+      copy.parent_count = static_cast<int32_t>(parents[k].size());
+      copy.child_count = static_cast<int32_t>(children[k].size());
+      gwPackNode(copy, gModModelToIndex(copy.graphics_data), &piece[static_cast<size_t>(kSlot) * (order[k] - first)]);
     }
     if (std::fwrite(piece.data(), static_cast<size_t>(kSlot) * count, 1, file) != 1) {
       Q_REPORT(QERR_FAILURE, "Error writing Brelk Node buffer.");

@@ -19,6 +19,7 @@
 
 #include "qError.h"
 #include "qModLocal.h"
+#include "qPool.h"
 #include "qVideo.h"
 
 namespace {
@@ -27,7 +28,7 @@ constexpr size_t kHeader = 12;
 constexpr size_t kRecord = 96;
 constexpr size_t kPolygon = 36;
 constexpr size_t kLight = 76;
-constexpr int kRecordsPerRead = 256;  // records read at once
+constexpr int kRecordsPerPiece = 256;  // records read or written at once
 constexpr int kMaxCorners = Q_POLY_SLOTS;
 constexpr uint32_t kPolygonBits = QPOLY_COUNT_MASK | QPOLY_BACKFACE | QPOLY_NORMALS | QPOLY_STRIP;
 
@@ -89,9 +90,19 @@ void unpackRecord(const uint8_t* p, Model3D* m) {
   m->link = static_cast<int32_t>(modGet32(p + 92));
 }
 
-// Every byte is zero when the first is and each equals the next (one library compare, not a
-// branch per byte: a file holds a record for every model slot, most of them free).
-bool allZero(const uint8_t* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
+// Every byte is zero (one pass, no branch per byte: a file holds a record for every model
+// slot, most of them free).
+Q_POOL_LOOP bool allZero(const uint8_t* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    any |= v;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
 
 void packLight(const ModelPointLight& l, uint8_t* p) {
   modPut32(p + 0, static_cast<uint32_t>(l.kind));
@@ -402,9 +413,11 @@ int gModWriteModels(FILE* file) {
 
   out.ok = true;
   const long recordsAt = std::ftell(file);
-  std::vector<uint8_t> records(kRecord * static_cast<size_t>(size));
-  for (int i = 0; i < size; ++i) packRecord(gMod.models[i], &records[kRecord * i]);
-  out.put(records.data(), records.size());
+  // The array blocks go after room for the records, then the records into the room (a record
+  // names where its arrays start), a piece at a time. The room is skipped, not written: the
+  // records fill it.
+  if (recordsAt < 0 || std::fseek(file, recordsAt + static_cast<long>(kRecord) * size, SEEK_SET) != 0) out.ok = false;
+  std::vector<uint8_t> piece(kRecord * static_cast<size_t>(std::min(size, kRecordsPerPiece)));
   for (int i = 0; i < size && out.ok; ++i) {
     Model3D& m = gMod.models[i];
     if (!m.inUse) continue;
@@ -416,9 +429,12 @@ int gModWriteModels(FILE* file) {
   const bool arraysOk = out.ok;
   const long end = std::ftell(file);
   out.ok = true;
-  for (int i = 0; i < size; ++i) packRecord(gMod.models[i], &records[kRecord * i]);
   if (recordsAt < 0 || std::fseek(file, recordsAt, SEEK_SET) != 0) out.ok = false;
-  out.put(records.data(), records.size());
+  for (int first = 0; first < size; first += kRecordsPerPiece) {
+    const int n = std::min(kRecordsPerPiece, size - first);
+    for (int k = 0; k < n; ++k) packRecord(gMod.models[first + k], &piece[kRecord * static_cast<size_t>(k)]);
+    out.put(piece.data(), kRecord * static_cast<size_t>(n));
+  }
   if (end < 0 || std::fseek(file, end, SEEK_SET) != 0) out.ok = false;
   if (!out.ok) Q_REPORT(QERR_FAILURE, "Error writing model3d buffer.");
   return (out.ok && arraysOk) ? size : 0;
@@ -452,9 +468,9 @@ int gModReadModels(FILE* file) {
   std::vector<int32_t> recordAt(static_cast<size_t>(size), -1);
   std::vector<uint8_t> records;
   {
-    std::vector<uint8_t> piece(kRecord * static_cast<size_t>(std::min(size, kRecordsPerRead)));
-    for (int first = 0; first < size; first += kRecordsPerRead) {
-      const int n = std::min(kRecordsPerRead, size - first);
+    std::vector<uint8_t> piece(kRecord * static_cast<size_t>(std::min(size, kRecordsPerPiece)));
+    for (int first = 0; first < size; first += kRecordsPerPiece) {
+      const int n = std::min(kRecordsPerPiece, size - first);
       if (!in.get(piece.data(), kRecord * static_cast<size_t>(n)))
         return fail("Error reading Brelk Model3D buffer data.");
       for (int k = 0; k < n; ++k) {
