@@ -43,11 +43,12 @@ namespace {
 
 constexpr int kW = 160, kH = 120;
 
-// The whole file in one read (a byte-by-byte stream costs more than the parser does).
-std::vector<uint8_t> bytesOf(const std::string& path) {
-  std::vector<uint8_t> bytes;
+// The whole file in one read (a byte-by-byte stream costs more than the parser does), into a
+// buffer kept across inputs (a fresh one per read mapped and faulted in most of a megabyte).
+void bytesOf(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
+  if (!f) return;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
     if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
@@ -56,7 +57,6 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
     }
   }
   std::fclose(f);
-  return bytes;
 }
 
 // The file a compact input stands for (see the top of the file), at most kMaxFile bytes: a
@@ -190,13 +190,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (gClsReadQBDFile(path.c_str()) == 0) {
     // What was read writes and reads again, and then stays the same.
     if (gClsWriteQBDFile(path.c_str()) != 0) std::abort();
-    const std::vector<uint8_t> first = bytesOf(path);
+    static std::vector<uint8_t> first, second;
+    bytesOf(path, first);
     drawEveryCamera();
     stop();
     start();
     if (gClsReadQBDFile(path.c_str()) != 0) std::abort();
     if (gClsWriteQBDFile(again.c_str()) != 0) std::abort();
-    if (bytesOf(again) != first) std::abort();
+    bytesOf(again, second);
+    if (second != first) std::abort();
   }
   stop();
   qErrClearRecords();
