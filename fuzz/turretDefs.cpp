@@ -95,7 +95,9 @@ Outcome run(const uint8_t* data, size_t size) {
     if (CWorldEntity* w = qEntAt(i)->AsWorldEntity())
       if (w->AsTurret()) w->contacts.push_back(new SensorContact(w, player));
   qTimerGameTime = 0;
-  for (int frame = 0; frame < 300; ++frame) {
+  // An input that made no entity would only step the player, the same for every such input
+  // (most of the inputs the fuzzer tries): the frames run when the input made one.
+  for (int frame = 0; frame < (qEntCount() > before ? 300 : 0); ++frame) {
     ++qVidFrameNumber;
     qTimerFrameTime = 0.05f;
     qTimerGameTime += 0.05f;
