@@ -4,8 +4,9 @@
 #include "animScene.h"
 #include "fuzzInput.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const FuzzInputScope scope;
+namespace {
+
+animfuzz::Outcome run(const uint8_t* data, size_t size) {
   static const std::string dir = animfuzz::tempDir("records");
   animfuzz::Scene s = animfuzz::start(dir);
   qEffSetRecordActivations(1);
@@ -20,7 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   animfuzz::frames(2);
   qEffResetActivationRecord(copy, n);
   std::free(copy);
-  animfuzz::finish(s);
+  const animfuzz::Outcome out = animfuzz::finish(s);
   qEffSetRecordActivations(0);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
+  animfuzz::runChecked([&] { return run(data, size); });
   return 0;
 }

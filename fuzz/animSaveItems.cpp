@@ -8,12 +8,13 @@
 #include "animScene.h"
 #include "fuzzInput.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const FuzzInputScope scope;
-  if (size < 2) return 0;
+namespace {
+
+animfuzz::Outcome run(const uint8_t* data, size_t size) {
+  if (size < 2) return {};
   const int which = data[0] % 3;
   const size_t nameLength = data[1] & 31u;
-  if (size < 2 + nameLength) return 0;
+  if (size < 2 + nameLength) return {};
   char item[32] = {};
   std::memcpy(item, data + 2, nameLength);
   const std::vector<uint8_t> bytes(data + 2 + nameLength, data + size);
@@ -35,7 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else
     _AnimLoader(nullptr, item, copy, n, nullptr);
   std::free(copy);
-  animfuzz::finish(s);
+  const animfuzz::Outcome out = animfuzz::finish(s);
   qEffSetRecordActivations(0);
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
+  animfuzz::runChecked([&] { return run(data, size); });
   return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -74,20 +75,37 @@ struct Scene {
   int baseline = 0;
 };
 
-// Starts the modules, builds the scene, loads the animations and starts them.
+// The model array starts once per process and stays up between inputs while an input leaves
+// it as it found it (no model or material in use once its scene is freed); an input that
+// leaves any has it started afresh. The node pool starts afresh for every input: activation
+// records name nodes by their pool slot, so the slots must be handed out in the same order.
+inline void startModules() {
+  gModInit();
+  gModCreateModelArray();
+}
+
+inline void stopModules() { gModShutdown(); }
+
+inline bool modulesAsStarted() { return gModModelCount() == 0 && gModMatlGetUsedCount() == 0; }
+
+// Starts the per-input modules, builds the scene, loads the animations and starts them.
 inline Scene start(const std::string& dir) {
   qErrSetEcho(0);
   static const std::vector<uint8_t> bytes = animcompile::compileText(kAnimations);
   if (bytes.empty()) std::abort();
   const std::string path = dir + "/anim.qbd";
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
+  // The file never changes: it is written once per process.
+  static const bool written = [&] {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool whole = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && whole;
+  }();
+  if (!written) std::abort();
+  static const bool started = (startModules(), true);
+  (void)started;
   qMatStackReset();
   qImgInit(nullptr, 0);
-  gModInit();
-  gModCreateModelArray();
   gClsInit();
   gClsStartScene();
   qEffInit();
@@ -104,10 +122,27 @@ inline Scene start(const std::string& dir) {
   return s;
 }
 
+// What an input leaves that a later run of it must match: where the scene's nodes ended,
+// the nodes left before the animations stopped, and the reports given.
+struct Outcome {
+  qMat34 poses[3]{};
+  int nodes = 0, reports = 0;
+  bool operator==(const Outcome& o) const {
+    return nodes == o.nodes && reports == o.reports && std::memcmp(poses, o.poses, sizeof poses) == 0;
+  }
+};
+
 // Runs what the input left running, then stops everything and checks every node the
 // animations made is gone.
-inline void finish(const Scene& s) {
+inline Outcome finish(const Scene& s) {
   frames(3);
+  Outcome out;
+  out.nodes = gwNodeCountUsed();
+  const char* names[3] = {"door", "gate", "chunk"};
+  for (int i = 0; i < 3; ++i)
+    if (gw_node* n = gwNodeFindByName(s.world, names[i]))
+      if (const qMat34* m = gwObject3DGetMatrix(n)) out.poses[i] = *m;
+  out.reports = static_cast<int>(qErrRecords().size());
   qEffAnimResetAll(1);
   frames(2);
   qEffAnimStopAll(1);
@@ -116,9 +151,25 @@ inline void finish(const Scene& s) {
   gwListPurge();
   if (gwNodeCountUsed() != s.baseline) std::abort();
   gClsTerminate();
-  gModShutdown();
   qImgShutdown();
   qErrClearRecords();
+  return out;
+}
+
+// Runs an input on the kept modules. The first inputs of a process and every 256th after
+// them run again on modules started afresh: the kept modules must give what fresh ones
+// give, or they have kept something.
+template <class Run>
+void runChecked(Run run) {
+  static unsigned long inputs = 0;
+  const Outcome kept = run();
+  const bool clean = modulesAsStarted();
+  if (!clean || inputs < 64 || inputs % 256 == 0) {
+    stopModules();
+    startModules();
+    if (clean && (!(run() == kept) || !modulesAsStarted())) std::abort();
+  }
+  ++inputs;
 }
 
 }  // namespace animfuzz

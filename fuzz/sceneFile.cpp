@@ -2,10 +2,26 @@
 // engine can work with: its nodes updated and walked, drawn from each of its cameras, written
 // again, and read back into the same bytes.
 //
+// An input is the file itself, or, when its first byte is 'K', a compact form the file is built
+// from. A scene file holds a record for every node slot, model and material of the pools, most
+// of them free: in the compact form such runs take a few bytes, so the fuzzer hashes, copies
+// and mutates a few kilobytes instead of most of a megabyte, while every byte of the file can
+// still come from the input. After the 'K', until the input ends:
+//   'L' n:u16, n bytes            the bytes as they stand
+//   'C' size:u16 count:u32 links:u8, per link (offset:u16 width:u8 first:i32 step:i32
+//       last:i32), then size bytes of a record
+//                                 count copies of the record, each with its link fields
+//                                 (2 or 4 bytes at offset) set to first + k * step, the last
+//                                 copy's to last: a free chain of slots, models or materials
+//   any other byte                itself
+// Numbers are little-endian; what the input lacks reads as zeros.
+//
 // The seeds in fuzz/corpus/sceneFile are scene files written by the engine: the sample data
-// set's world (tools/sampleData) and small scenes of the scene file tests.
+// set's world (tools/sampleData) and small scenes of the scene file tests, each also in the
+// compact form (the files named *.k).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +43,12 @@ namespace {
 
 constexpr int kW = 160, kH = 120;
 
-// The whole file in one read (a byte-by-byte stream costs more than the parser does).
-std::vector<uint8_t> bytesOf(const std::string& path) {
-  std::vector<uint8_t> bytes;
+// The whole file in one read (a byte-by-byte stream costs more than the parser does), into a
+// buffer kept across inputs (a fresh one per read mapped and faulted in most of a megabyte).
+void bytesOf(const std::string& path, std::vector<uint8_t>& bytes) {
+  bytes.clear();
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
+  if (!f) return;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     const long size = std::ftell(f);
     if (size > 0 && std::fseek(f, 0, SEEK_SET) == 0) {
@@ -40,7 +57,74 @@ std::vector<uint8_t> bytesOf(const std::string& path) {
     }
   }
   std::fclose(f);
-  return bytes;
+}
+
+// The file a compact input stands for (see the top of the file), at most kMaxFile bytes: a
+// little more than the largest seed, as the fuzzer's length limit keeps raw inputs.
+constexpr size_t kMaxFile = 5u << 18;
+
+struct Compact {
+  const uint8_t* p;
+  size_t n;
+  uint32_t get(int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) {
+      const uint32_t b = n ? (--n, *p++) : 0;
+      v |= b << (8 * i);
+    }
+    return v;
+  }
+};
+
+// Without coverage hooks under clang: the expansion is not what is tested, and the counts of
+// its loops, as features, made the fuzzer keep every input that built a longer file.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+void expand(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  out.clear();
+  Compact in{data, size};
+  while (in.n && out.size() < kMaxFile) {
+    const uint8_t op = static_cast<uint8_t>(in.get(1));
+    if (op == 'L') {
+      const size_t n = std::min<size_t>(in.get(2), in.n);
+      out.insert(out.end(), in.p, in.p + n);
+      in.p += n, in.n -= n;
+    } else if (op == 'C') {
+      const size_t recordSize = in.get(2);
+      size_t count = in.get(4);
+      struct Link {
+        uint32_t offset, width;
+        int32_t first, step, last;
+      } links[2] = {};
+      const uint32_t linkCount = std::min<uint32_t>(in.get(1), 2);
+      for (uint32_t l = 0; l < linkCount; ++l) {
+        links[l].offset = in.get(2);
+        links[l].width = in.get(1) == 2 ? 2 : 4;
+        links[l].first = static_cast<int32_t>(in.get(4));
+        links[l].step = static_cast<int32_t>(in.get(4));
+        links[l].last = static_cast<int32_t>(in.get(4));
+      }
+      std::vector<uint8_t> record(recordSize);
+      for (uint8_t& b : record) b = static_cast<uint8_t>(in.get(1));
+      if (recordSize == 0) continue;
+      count = std::min(count, (kMaxFile - out.size()) / recordSize);
+      for (size_t k = 0; k < count; ++k) {
+        for (uint32_t l = 0; l < linkCount; ++l) {
+          const Link& link = links[l];
+          if (link.offset + link.width > recordSize) continue;
+          const uint32_t v = k + 1 == count ? static_cast<uint32_t>(link.last)
+                                            : static_cast<uint32_t>(link.first) +
+                                                  static_cast<uint32_t>(k) * static_cast<uint32_t>(link.step);
+          for (uint32_t i = 0; i < link.width; ++i) record[link.offset + i] = static_cast<uint8_t>(v >> (8 * i));
+        }
+        out.insert(out.end(), record.begin(), record.end());
+      }
+    } else {
+      out.push_back(op);
+    }
+  }
+  if (out.size() > kMaxFile) out.resize(kMaxFile);
 }
 
 // The modules start once per process (see the entry point); each read starts a scene and each
@@ -90,22 +174,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return d.string();
   }();
   const std::string path = dir + "/scene.qbd", again = dir + "/again.qbd";
+  // Kept across inputs: its capacity grows once, not per input.
+  static std::vector<uint8_t> built;
+  if (size > 0 && data[0] == 'K') {
+    expand(data + 1, size - 1, built);
+    data = built.data();
+    size = built.size();
+  }
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
+  if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
 
   start();
   if (gClsReadQBDFile(path.c_str()) == 0) {
     // What was read writes and reads again, and then stays the same.
     if (gClsWriteQBDFile(path.c_str()) != 0) std::abort();
-    const std::vector<uint8_t> first = bytesOf(path);
+    static std::vector<uint8_t> first, second;
+    bytesOf(path, first);
     drawEveryCamera();
     stop();
     start();
     if (gClsReadQBDFile(path.c_str()) != 0) std::abort();
     if (gClsWriteQBDFile(again.c_str()) != 0) std::abort();
-    if (bytesOf(again) != first) std::abort();
+    bytesOf(again, second);
+    if (second != first) std::abort();
   }
   stop();
   qErrClearRecords();

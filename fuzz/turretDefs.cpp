@@ -3,6 +3,8 @@
 // updates run with the player seen; the turrets go with the world.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "entities.h"
 #include "fuzzInput.h"
@@ -45,16 +47,37 @@ void turretModel(gw_node* world, const char* name, float x) {
   object(barrel, "flash", 0, 0, -2);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const FuzzInputScope scope;
-  if (FuzzReaderSetUpOnce("turretDefs")) qImgInit(nullptr, 0);
-  FuzzWriteFile("aiTurrets.qrd", data, size);
+// The modules start once per process and stay up between inputs while an input leaves them as
+// it found them: no node, model or material in use once its world is deleted. An input that
+// leaves any (or the first of a process) has them started afresh.
+void startModules() {
   gModInit();
   gModCreateModelArray();
   gClsInit();
   gClsStartScene();
+}
+
+void stopModules() {
+  gClsTerminate();
+  gModShutdown();
+}
+
+bool modulesAsStarted() { return gwNodeCountUsed() == 0 && gModModelCount() == 0 && gModMatlGetUsedCount() == 0; }
+
+// What an input leaves that a later run of it must match: the entities made, where each
+// ended, and the reports given.
+struct Outcome {
+  std::vector<qMat34> poses;
+  int made = 0, reports = 0;
+  bool operator==(const Outcome& o) const {
+    return made == o.made && reports == o.reports && poses.size() == o.poses.size() &&
+           (poses.empty() || std::memcmp(poses.data(), o.poses.data(), poses.size() * sizeof(qMat34)) == 0);
+  }
+};
+
+Outcome run(const uint8_t* data, size_t size) {
+  Outcome out;
+  FuzzWriteFile("aiTurrets.qrd", data, size);
   qEffInit();
   qWepInit();
   gw_node* world = gwWorldNew();
@@ -72,20 +95,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (CWorldEntity* w = qEntAt(i)->AsWorldEntity())
       if (w->AsTurret()) w->contacts.push_back(new SensorContact(w, player));
   qTimerGameTime = 0;
-  for (int frame = 0; frame < 300; ++frame) {
+  // An input that made no entity would only step the player, the same for every such input
+  // (most of the inputs the fuzzer tries): the frames run when the input made one.
+  for (int frame = 0; frame < (qEntCount() > before ? 300 : 0); ++frame) {
     ++qVidFrameNumber;
     qTimerFrameTime = 0.05f;
     qTimerGameTime += 0.05f;
     for (int i = 0; i < qEntCount(); ++i) qEntAt(i)->Integrate(0.05f);
     if (frame == 150) gwNodeSetActive(gwListFindNode(GW_LIST_ALL, "power"), 0);
   }
+  out.made = qEntCount();
+  for (int i = 0; i < qEntCount(); ++i)
+    if (const qMat34* m = gwObject3DGetMatrix(qEntAt(i)->GetNode())) out.poses.push_back(*m);
+  out.reports = static_cast<int>(qErrRecords().size());
   SetPlayerMech(nullptr);
   qEntDestroyAll();
   UnloadTurrets();
   SetMissionWorld(nullptr);
   qWepUnload(nullptr);
   qEffTerminate();
-  gClsTerminate();
-  gModShutdown();
+  gwNodeDeleteTree(world);
+  gwListPurge();
+  qErrClearRecords();
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const FuzzInputScope scope;
+  static unsigned long inputs = 0;
+  if (FuzzReaderSetUpOnce("turretDefs")) {
+    qImgInit(nullptr, 0);
+    startModules();
+  }
+  const Outcome kept = run(data, size);
+  const bool clean = modulesAsStarted();
+  // The first inputs of a process and every 256th after them run again on modules started
+  // afresh: the kept modules must give what fresh ones give, or they have kept something.
+  if (!clean || inputs < 64 || inputs % 256 == 0) {
+    stopModules();
+    startModules();
+    if (clean && !(run(data, size) == kept)) std::abort();
+    if (clean && !modulesAsStarted()) std::abort();
+    if (!modulesAsStarted()) {
+      stopModules();
+      startModules();
+    }
+  }
+  ++inputs;
   return 0;
 }

@@ -2,6 +2,8 @@
 // file, then a tank with supports and probes patrols the net for 300 frames over flat ground.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "fuzzReader.h"
 #include "groundVehicle.h"
@@ -11,6 +13,7 @@
 #include "qError.h"
 #include "qList.h"
 #include "qModel.h"
+#include "qRandom.h"
 #include "qReader.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -55,28 +58,66 @@ void tankModel() {
     child(tank, name, float(i % 3) - 1.0f, 1.0f, float(i / 3) * 2.0f - 3.0f);
   }
 }
-}  // namespace
+// The scene every input runs on: the modules, the world with its ground and the tank model
+// the vehicle is copied from. It is built once per process; an input adds a net and a vehicle
+// and takes both away again.
+struct Scene {
+  gw_node* world = nullptr;
+  int baseline = 0;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzReaderSetUpOnce("vehiclePathNet");
+Scene build() {
   gClsInit();
   gClsStartScene();
   gModInit();
   gModCreateModelArray();
-  gw_node* world = gwWorldNew();
-  gwWorldSetOrigin(world, -2048, 2048);
-  gwWorldSetExtents(world, 4096, -4096);
-  gwWorldSetPartition(world, 256, -256);
-  SetMissionWorld(world);
-  ground(world);
+  Scene s;
+  s.world = gwWorldNew();
+  gwWorldSetOrigin(s.world, -2048, 2048);
+  gwWorldSetExtents(s.world, 4096, -4096);
+  gwWorldSetPartition(s.world, 256, -256);
+  SetMissionWorld(s.world);
+  ground(s.world);
   tankModel();
+  gwListFlushUpdates();
+  gwListPurge();
+  s.baseline = gwNodeCountUsed();
+  return s;
+}
+
+void tearDown() {
+  SetMissionWorld(nullptr);
+  gClsTerminate();
+  gModShutdown();
+}
+
+// What an input leaves behind that a later run must match: the vehicle's last pose and
+// speed, the nets and entities made, and the reports given.
+struct Outcome {
+  qMat34 pose{};
+  qVec3 velocity{};
+  int made = 0, nets = 0, reports = 0;
+  bool operator==(const Outcome& o) const {
+    return std::memcmp(&pose, &o.pose, sizeof pose) == 0 && std::memcmp(&velocity, &o.velocity, sizeof velocity) == 0 &&
+           made == o.made && nets == o.nets && reports == o.reports;
+  }
+};
+
+Outcome run(const Scene& scene, const uint8_t* data, size_t size) {
+  Outcome out;
   SetNominalGravity(30.0f);
   SetVehicleFrameTime(1.0f / 30.0f);
   qTimerGameTime = 0.0f;
+  // Links are chosen at random: the sequence starts from the input's own bytes, so a run
+  // depends on its input alone and another input may take other turns.
+  uint32_t seed = 2166136261u;
+  for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
+  qSRand(seed);
 
   qRdrValue* top = qRdrParseText(reinterpret_cast<const char*>(data), size);
   if (top) VehiclePathNetLoad(5, top, "fuzz");
   qRdrFree(top);
+  for (CVehiclePathNet* n = VehiclePathNetFirst(); n; n = n->next) ++out.nets;
 
   if (CGroundVehicle* v = CreateGroundVehicle(nullptr, "tank", "patrol")) {
     const qVec3 at{0, 5, 0};
@@ -97,12 +138,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     qRdrFree(dyn);
+    if (const qMat34* m = gwObject3DGetMatrix(v->GetNode())) out.pose = *m;
+    v->GetVelocity(&out.velocity);
   }
+  out.made = qEntCount();
+  out.reports = static_cast<int>(qErrRecords().size());
   qEntDestroyAll();
   VehiclePathNetDeleteAll();
-  SetMissionWorld(nullptr);
-  gClsTerminate();
-  gModShutdown();
+  gwListPurge();
   qErrClearRecords();
+  // Whatever the input made must be gone, or the next input would start on another scene.
+  if (gwNodeCountUsed() != scene.baseline) std::abort();
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Scene scene = (FuzzReaderSetUpOnce("vehiclePathNet"), build());
+  static unsigned long inputs = 0;
+  const Outcome kept = run(scene, data, size);
+  // The first inputs of a process and every 256th after them run again on a scene built
+  // afresh: the kept scene must give what a fresh one gives, or it has kept something.
+  if (inputs < 64 || inputs % 256 == 0) {
+    tearDown();
+    scene = build();
+    if (!(run(scene, data, size) == kept)) std::abort();
+  }
+  ++inputs;
   return 0;
 }

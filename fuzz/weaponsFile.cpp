@@ -107,28 +107,36 @@ void frames(int n) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string dir = [] {
-    qErrSetEcho(0);
-    qListPoolInit(64);
-    qRdrInit(nullptr);
-    const std::filesystem::path d = FuzzScratchDir("weapons");
-    return d.string();
-  }();
-  const std::string path = dir + "/weapons.qrd";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-
-  qMatStackReset();
-  qImgInit(nullptr, 0);
+// The node pool, model array and class lists start once per process and stay up between
+// inputs while an input leaves them as it found them: no node, model or material in use once
+// its world is deleted. An input that leaves any has them started afresh.
+void startModules() {
   gModInit();
   gModCreateModelArray();
   gClsInit();
   gClsStartScene();
+}
+
+void stopModules() {
+  gClsTerminate();
+  gModShutdown();
+}
+
+bool modulesAsStarted() { return gwNodeCountUsed() == 0 && gModModelCount() == 0 && gModMatlGetUsedCount() == 0; }
+
+// What an input leaves that a later run of it must match: the types loaded, the nodes in use
+// before unloading, and the reports given.
+struct Outcome {
+  int loaded = -1, types = 0, nodes = 0, reports = 0;
+  bool operator==(const Outcome& o) const {
+    return loaded == o.loaded && types == o.types && nodes == o.nodes && reports == o.reports;
+  }
+};
+
+Outcome run(const std::string& path) {
+  Outcome out;
+  qMatStackReset();
+  qImgInit(nullptr, 0);
   qEffInit();
   qWepInit();
   gw_node* world = gwWorldNew();
@@ -137,7 +145,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qWepSetDestroyCallback(nullptr, wall, 1, onDamage);
   const int baseline = gwNodeCountUsed();
 
-  if (qWepLoad(world, path.c_str(), CWeaponDef::CreateForType) == 0) {
+  out.loaded = qWepLoad(world, path.c_str(), CWeaponDef::CreateForType);
+  if (out.loaded == 0) {
     const qVec3 from{0, 0, 0}, ahead{0, 0, -1}, down{0, -1, 0};
     const qVec3 lock{5, 0, -60};
     QWepBeam* beams[8] = {};
@@ -166,14 +175,49 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fireFromAVehicle(world);
   }
+  out.types = qWepTypeCount();
+  out.nodes = gwNodeCountUsed();
+  out.reports = static_cast<int>(qErrRecords().size());
   qWepUnload(CWeaponDef::DestroyForType);
   qEffTerminate();
   gwListPurge();
   if (gwNodeCountUsed() != baseline) std::abort();  // every node the module made is gone
   qWepRemoveHitCallbacks(wall);
-  gClsTerminate();
-  gModShutdown();
+  gwNodeDeleteTree(world);
+  gwListPurge();
+  gModMatlPurgeUnused();  // the fixture's own material, no longer used by any model
   qImgShutdown();
   qErrClearRecords();
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::string dir = [] {
+    qErrSetEcho(0);
+    qListPoolInit(64);
+    qRdrInit(nullptr);
+    startModules();
+    const std::filesystem::path d = FuzzScratchDir("weapons");
+    return d.string();
+  }();
+  static unsigned long inputs = 0;
+  const std::string path = dir + "/weapons.qrd";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  std::fwrite(data, 1, size, f);
+  std::fclose(f);
+
+  const Outcome kept = run(path);
+  const bool clean = modulesAsStarted();
+  // The first inputs of a process and every 256th after them run again on modules started
+  // afresh: the kept modules must give what fresh ones give, or they have kept something.
+  if (!clean || inputs < 64 || inputs % 256 == 0) {
+    stopModules();
+    startModules();
+    if (clean && (!(run(path) == kept) || !modulesAsStarted())) std::abort();
+  }
+  ++inputs;
   return 0;
 }

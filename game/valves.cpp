@@ -23,6 +23,7 @@ struct ValveRegistry {
   int cascade = 0;              // notifications since the outermost one began
   bool reported = false;        // the runaway cascade under way was reported
   size_t polling = 0;           // timers being polled, out of the slot meanwhile
+  bool inPoll = false;          // the timers fired by one poll make one cascade between them
   bool timersReported = false;  // the limit on waiting timers was reported
   ~ValveRegistry() { ValveClearAll(); }
 };
@@ -98,7 +99,7 @@ int32_t CValve::SetValue(int32_t value) {
 void CValve::Notify() {
   if (!listener_) return;
   ValveRegistry& r = registry();
-  if (r.nesting == 0) r.cascade = 0;
+  if (r.nesting == 0 && !r.inPoll) r.cascade = 0;
   if (r.nesting >= kMaxNesting || r.cascade >= kMaxCascade) {
     if (!r.reported) {
       if (r.nesting >= kMaxNesting)
@@ -116,7 +117,7 @@ void CValve::Notify() {
   ++r.cascade;
   ++r.nesting;
   listener_->OnValveChanged(this);
-  if (--r.nesting == 0) r.reported = false;
+  if (--r.nesting == 0 && !r.inPoll) r.reported = false;
 }
 
 // ---- the registry -----------------------------------------------------------------------------
@@ -177,7 +178,14 @@ void ValvePollTimers() {
   if (!held) return;
   r.timers = nullptr;  // timers attached while polling gather here
   r.polling = timerCount(held);
+  // Every timer due starts a cascade of its own otherwise: 4096 waiting delayed updates that
+  // set valves in a cycle would make 4096 times the cascade limit in notifications at once.
+  const bool outer = !r.inPoll;
+  if (outer) r.cascade = 0;
+  r.inPoll = true;
   const bool finished = held->Poll(MissionElapsedTime());
+  r.inPoll = !outer;
+  if (outer) r.reported = false;
   r.polling = 0;
   if (!r.timers && finished) r.timersReported = false;
   if (finished) return;

@@ -27,9 +27,10 @@
 // Marks a function that only links, clears or frees a whole pool's fixed-size array. Under
 // clang it carries no coverage hooks: the loop does the same for every input a fuzz target
 // gives, so a hook per slot tells the fuzzer nothing and costs more than the loop. Address
-// and undefined-behaviour checks stay.
+// and undefined-behaviour checks stay. It is never inlined: the hooks are added after
+// inlining, so a copy inlined into its caller would carry them after all.
 #if defined(__clang__)
-#define Q_POOL_LOOP __attribute__((no_sanitize("coverage")))
+#define Q_POOL_LOOP __attribute__((no_sanitize("coverage"), noinline))
 #else
 #define Q_POOL_LOOP
 #endif

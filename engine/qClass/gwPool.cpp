@@ -36,11 +36,15 @@ QKeptBlock& keptBlock() {
 
 void gwNodePoolGiveBlock(gwSlot* block) { keptBlock().Give(block, gCls.slotsPerBlock, sizeof(gwSlot)); }
 
+gwSlot* gwNodePoolTakeBlock() {
+  return static_cast<gwSlot*>(keptBlock().Take(gCls.slotsPerBlock, sizeof(gwSlot), alignof(gwSlot)));
+}
+
 Q_POOL_LOOP int gwNodePoolGrow() {
   auto** table = static_cast<gwSlot**>(std::realloc(gCls.blocks, sizeof(gwSlot*) * (gCls.blockCount + 1)));
   if (!table) return 1;
   gCls.blocks = table;
-  auto* block = static_cast<gwSlot*>(keptBlock().Take(gCls.slotsPerBlock, sizeof(gwSlot), alignof(gwSlot)));
+  gwSlot* block = gwNodePoolTakeBlock();
   if (!block) return 1;
   // Slot indices must fit the 24 bits of the chain.
   if (gCls.slotsAllocated + gCls.slotsPerBlock >= static_cast<int>(GW_SLOT_INDEX_MASK)) {

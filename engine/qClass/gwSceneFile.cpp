@@ -26,6 +26,7 @@
 #include "gwSceneFile.h"
 #include "qImage.h"
 #include "qModel.h"
+#include "qPool.h"
 
 namespace {
 
@@ -65,9 +66,29 @@ struct In {
 
 // ---- writing ---------------------------------------------------------------------------------------
 
+// The slot array is written in pieces of this many slots.
+constexpr int kSlotsPerWrite = 256;
+
+// Every slot's word (the in-use bit clear) and the live slots, in slot order.
+Q_POOL_LOOP void scanSlots(std::vector<uint32_t>& words, std::vector<int32_t>& live) {
+  for (int b = 0, i = 0; b < gCls.blockCount; ++b)
+    for (int j = 0; j < gCls.slotsPerBlock; ++j, ++i) {
+      const gwSlot& slot = gCls.blocks[b][j];
+      words[i] = slot.slot_word & ~GW_SLOT_IN_USE;
+      if (slot.live) live.push_back(i);
+    }
+}
+
+// A piece of the slot array as free slots: the records zeros, then each slot's word.
+Q_POOL_LOOP void packFreeSlots(uint8_t* piece, const uint32_t* words, int count) {
+  std::memset(piece, 0, static_cast<size_t>(kSlot) * count);
+  for (int j = 0; j < count; ++j) gwPack{piece + static_cast<size_t>(kSlot) * j + kRecord}.u32(words[j]);
+}
+
 struct Writer {
-  FILE* file;
   std::vector<uint8_t> stored;  // per slot: the node goes into the file
+  // The stored nodes' class data and lists, in slot order, as they follow the slot array.
+  std::vector<uint8_t> data;
 
   int32_t index(const gw_node* n) const {
     const int i = gwNodeSlotIndex(n);
@@ -89,81 +110,75 @@ struct Writer {
     return out;
   }
 
-  bool put(const void* data, size_t n) { return n == 0 || std::fwrite(data, n, 1, file) == 1; }
+  void put(const uint8_t* bytes, size_t n) { data.insert(data.end(), bytes, bytes + n); }
 
-  bool putList(const std::vector<int32_t>& nodes) {
-    std::vector<uint8_t> b(4 * nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i) gwPack{&b[4 * i]}.i32(nodes[i]);
-    if (put(b.data(), b.size())) return true;
-    Q_REPORT(QERR_FAILURE, "Error writing node data.");
-    return false;
+  void putList(const std::vector<int32_t>& nodes) {
+    const size_t at = data.size();
+    data.resize(at + 4 * nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) gwPack{&data[at + 4 * i]}.i32(nodes[i]);
   }
 
-  bool putRecord(const uint8_t* record, size_t n, const char* message) {
-    if (put(record, n)) return true;
-    Q_REPORT(QERR_FAILURE, "%s", message);
-    return false;
-  }
-
-  // One stored node's class data and lists: 1 when something was written, 0 when nothing, -1
-  // on a write error.
-  int node(gw_node* n, const std::vector<int32_t>& parents, const std::vector<int32_t>& children) {
+  // One stored node's class data and lists: whether anything was written.
+  bool node(gw_node* n, const std::vector<int32_t>& parents, const std::vector<int32_t>& children) {
     if (n->action_callback)
       Q_REPORT(QERR_WARNING, "Writing brelk.qbd; node %s has action callback defined.", describe(n).c_str());
-    int wrote = 0;
+    bool wrote = false;
     uint8_t b[GW_FILE_CAMERA];
     switch (n->class_type) {
       case GW_CLASS_CAMERA: {
         const auto* c = static_cast<const gw_camera*>(n->class_data);
         const int32_t refs[4] = {index(c->world), index(c->window), index(c->horizon), index(c->horizon_xz)};
         gwPackCamera(*c, refs, b);
-        if (!putRecord(b, GW_FILE_CAMERA, "Error writing node camera data.")) return -1;
-        wrote = 1;
+        put(b, GW_FILE_CAMERA);
+        wrote = true;
         break;
       }
       case GW_CLASS_WORLD: {
         const auto* w = static_cast<const gw_world*>(n->class_data);
         gwPackWorld(*w, b);
-        if (!putRecord(b, GW_FILE_WORLD, "Error writing node world data.")) return -1;
-        if (!putList(list(w->lights, w->light_count, n)) || !putList(list(w->sounds, w->sound_count, n))) return -1;
+        put(b, GW_FILE_WORLD);
+        putList(list(w->lights, w->light_count, n));
+        putList(list(w->sounds, w->sound_count, n));
         for (int r = 0; w->row_table && r < w->rows; ++r)
           for (int col = 0; col < w->columns; ++col) {
             gw_partition_cell cell = w->row_table[r][col];
             const std::vector<int32_t> nodes = list(cell.nodes, cell.node_count, n);
             cell.node_count = static_cast<int16_t>(nodes.size());
             gwPackCell(cell, b);
-            if (!putRecord(b, GW_FILE_CELL, "Error writing world area partition data.") || !putList(nodes)) return -1;
+            put(b, GW_FILE_CELL);
+            putList(nodes);
           }
-        wrote = 1;
+        wrote = true;
         break;
       }
       case GW_CLASS_WINDOW:
         gwPackWindow(*static_cast<const gw_window*>(n->class_data), b);
-        if (!putRecord(b, GW_FILE_WINDOW, "Error writing node window data.")) return -1;
-        wrote = 1;
+        put(b, GW_FILE_WINDOW);
+        wrote = true;
         break;
       case GW_CLASS_DISPLAY:
         gwPackDisplay(*static_cast<const gw_display*>(n->class_data), b);
-        if (!putRecord(b, GW_FILE_DISPLAY, "Error writing node display data.")) return -1;
-        wrote = 1;
+        put(b, GW_FILE_DISPLAY);
+        wrote = true;
         break;
       case GW_CLASS_OBJECT3D:
         gwPackObject3d(*static_cast<const gw_object3d*>(n->class_data), b);
-        if (!putRecord(b, GW_FILE_OBJECT3D, "Error writing node object3d data.")) return -1;
-        wrote = 1;
+        put(b, GW_FILE_OBJECT3D);
+        wrote = true;
         break;
       case GW_CLASS_LOD:
         gwPackLOD(*static_cast<const gw_lod*>(n->class_data), b);
-        if (!putRecord(b, GW_FILE_LOD, "Error writing node lod data.")) return -1;
-        wrote = 1;
+        put(b, GW_FILE_LOD);
+        wrote = true;
         break;
       case GW_CLASS_LIGHT: {
         gw_light l = *static_cast<const gw_light*>(n->class_data);
         const std::vector<int32_t> worlds = list(l.worlds, l.world_count, n);
         l.world_count = static_cast<int32_t>(worlds.size());
         gwPackLight(l, b);
-        if (!putRecord(b, GW_FILE_LIGHT, "Error writing node light data.") || !putList(worlds)) return -1;
-        wrote = 1;
+        put(b, GW_FILE_LIGHT);
+        putList(worlds);
+        wrote = true;
         break;
       }
       case GW_CLASS_SOUND: {
@@ -172,15 +187,17 @@ struct Writer {
         const std::vector<int32_t> worlds = list(s.worlds, s.world_count, n);
         s.world_count = static_cast<int32_t>(worlds.size());
         gwPackSound(s, b);
-        if (!putRecord(b, GW_FILE_SOUND, "Error writing node sound data.") || !putList(worlds)) return -1;
-        wrote = 1;
+        put(b, GW_FILE_SOUND);
+        putList(worlds);
+        wrote = true;
         break;
       }
       default: break;  // class 0: its lists only
     }
     if (!parents.empty() || !children.empty()) {
-      if (!putList(parents) || !putList(children)) return -1;
-      wrote = 1;
+      putList(parents);
+      putList(children);
+      wrote = true;
     }
     return wrote;
   }
@@ -202,12 +219,11 @@ void settleScene() {
 
 // ---- reading ---------------------------------------------------------------------------------------
 
-// A slot as read, before the scene is built from it.
+// A slot in use as read, before the scene is built from it.
 struct Staged {
   gw_node node{};
-  uint32_t word = 0;
+  int32_t slot = -1;
   int32_t model = -1;
-  bool used = false;
   void* data = nullptr;  // class data
   int32_t refs[4] = {-1, -1, -1, -1};
   std::vector<int32_t> parents, children;
@@ -267,16 +283,50 @@ bool gridDamaged(gw_world* w) {
   return false;
 }
 
+// Every byte of a record is zero (one pass, no branch per byte: most records of a file are).
+Q_POOL_LOOP bool allZero(const uint8_t* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    any |= v;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
+
+// Sets every slot word of the pool as read, the in-use bit clear (the slots in use set theirs).
+Q_POOL_LOOP void putSlotWords(const std::vector<uint32_t>& words) {
+  const size_t per = static_cast<size_t>(gCls.slotsPerBlock);
+  for (size_t first = 0, b = 0; first < words.size(); first += per, ++b) {
+    gwSlot* block = gCls.blocks[b];
+    const size_t n = std::min(per, words.size() - first);
+    for (size_t j = 0; j < n; ++j) block[j].slot_word = words[first + j] & ~GW_SLOT_IN_USE;
+  }
+}
+
+// The slot array is read in pieces of this many slots.
+constexpr int kSlotsPerRead = 256;
+
 struct Reader {
   In in;
-  std::vector<Staged> slots;
+  int count = 0;                // slots in the file
+  std::vector<uint32_t> words;  // every slot's word
+  std::vector<int32_t> index;   // per slot: its entry in staged, -1 for a free slot
+  // The slots in use, in slot order. A file holds every slot of the pool, most of them free:
+  // only the slots in use are staged, checked and linked, so that reading costs what the
+  // scene holds, not what the pool could.
+  std::vector<Staged> staged;
 
   explicit Reader(FILE* f) : in(f) {}
   ~Reader() {
-    for (Staged& s : slots) std::free(s.data);
+    for (Staged& s : staged) std::free(s.data);
   }
 
-  bool usedSlot(int32_t i) const { return i >= 0 && i < static_cast<int32_t>(slots.size()) && slots[i].used; }
+  bool usedSlot(int32_t i) const { return i >= 0 && i < count && index[i] >= 0; }
+  Staged& slot(int32_t i) { return staged[static_cast<size_t>(index[i])]; }
+  const Staged& slot(int32_t i) const { return staged[static_cast<size_t>(index[i])]; }
 
   // count node indices, each a slot in use (of class `cls` unless it is 0).
   int list(int count, std::vector<int32_t>& out, uint32_t cls = GW_CLASS_NONE) {
@@ -294,7 +344,7 @@ struct Reader {
     for (int i = 0; i < count; ++i) {
       out[i] = gwUnpack{&b[4 * i]}.i32();
       if (!usedSlot(out[i])) return damaged("node list names a slot not in use", out[i]);
-      if (cls != GW_CLASS_NONE && slots[out[i]].node.class_type != cls)
+      if (cls != GW_CLASS_NONE && slot(out[i]).node.class_type != cls)
         return damaged("node list names a node of another class", out[i]);
     }
     return 0;
@@ -314,13 +364,12 @@ struct Reader {
   }
 
   int refOk(int32_t ref, uint32_t cls) {
-    if (ref == -1 || (usedSlot(ref) && slots[ref].node.class_type == cls)) return 0;
+    if (ref == -1 || (usedSlot(ref) && slot(ref).node.class_type == cls)) return 0;
     return damaged("camera reference", ref);
   }
 
   // One slot's class data and lists.
-  int node(int index) {
-    Staged& s = slots[index];
+  int node(Staged& s) {
     switch (s.node.class_type) {
       case GW_CLASS_CAMERA: {
         uint8_t b[GW_FILE_CAMERA];
@@ -402,30 +451,29 @@ struct Reader {
   // The links must agree both ways and form no cycle, so that the scene's own operations
   // (deletion, updates, walks) find every node where the other side says it is.
   int checkLinks() {
-    const int n = static_cast<int>(slots.size());
-    std::vector<std::pair<int32_t, int32_t>> down, up;  // (parent, child)
+    const int n = static_cast<int>(staged.size());
+    std::vector<std::pair<int32_t, int32_t>> down, up;  // (parent, child) slots
     std::vector<std::pair<int32_t, int32_t>> worldHas, hasWorld;
-    std::vector<int> inCells(static_cast<size_t>(n), 0);
-    for (int i = 0; i < n; ++i) {
-      const Staged& s = slots[i];
-      if (!s.used) continue;
+    std::vector<int> inCells(static_cast<size_t>(n), 0);  // per staged slot
+    for (const Staged& s : staged) {
+      const int32_t i = s.slot;
       for (int32_t c : s.children) down.emplace_back(i, c);
       for (int32_t p : s.parents) up.emplace_back(p, i);
       if (s.node.class_type == GW_CLASS_WORLD) {
         const auto* w = static_cast<const gw_world*>(s.data);
         for (int32_t c : s.children) {
-          const gw_node& child = slots[c].node;
+          const gw_node& child = slot(c).node;
           if (child.cell_column >= 0 && child.cell_column < w->columns && child.cell_row >= 0 &&
               child.cell_row < w->rows)
             return damaged("direct child of a world names one of its cells", c);
         }
         for (size_t k = 0; k < s.cellNodes.size(); ++k)
           for (int32_t c : s.cellNodes[k]) {
-            const gw_node& child = slots[c].node;
+            const gw_node& child = slot(c).node;
             if (child.cell_row != static_cast<int32_t>(k) / w->columns ||
                 child.cell_column != static_cast<int32_t>(k) % w->columns)
               return damaged("node in a cell it does not name", c);
-            if (++inCells[c] > 1) return damaged("node in several cells", c);
+            if (++inCells[index[c]] > 1) return damaged("node in several cells", c);
             down.emplace_back(i, c);
           }
         for (int32_t l : s.lights) worldHas.emplace_back(i, l);
@@ -440,9 +488,9 @@ struct Reader {
     std::sort(hasWorld.begin(), hasWorld.end());
     if (worldHas != hasWorld) return damaged("world and light or sound lists disagree", 0);
 
-    // No node may be its own ancestor.
+    // No node may be its own ancestor (walked by staged entry, in slot order).
     std::vector<std::vector<int32_t>> edges(static_cast<size_t>(n));
-    for (auto& [p, c] : down) edges[p].push_back(c);
+    for (auto& [p, c] : down) edges[index[p]].push_back(index[c]);
     std::vector<uint8_t> state(static_cast<size_t>(n), 0);  // 0 new, 1 on the path, 2 done
     for (int root = 0; root < n; ++root) {
       if (state[root]) continue;
@@ -452,7 +500,7 @@ struct Reader {
         auto& [at, next] = stack.back();
         if (next < edges[at].size()) {
           const int32_t c = edges[at][next++];
-          if (state[c] == 1) return damaged("node is its own ancestor", c);
+          if (state[c] == 1) return damaged("node is its own ancestor", staged[c].slot);
           if (state[c] == 0) {
             state[c] = 1;
             stack.emplace_back(c, 0);
@@ -468,11 +516,10 @@ struct Reader {
 
   // Builds the pool and the scene from the checked slots.
   void commit(int32_t freeHead) {
-    const int count = static_cast<int>(slots.size());
     const int per = gCls.slotsPerBlock;
     const int blocks = (count + per - 1) / per;
     gCls.blocks = static_cast<gwSlot**>(std::calloc(static_cast<size_t>(blocks), sizeof(gwSlot*)));
-    for (int b = 0; b < blocks; ++b) gCls.blocks[b] = static_cast<gwSlot*>(gwCacheLineAlloc(per, sizeof(gwSlot)));
+    for (int b = 0; b < blocks; ++b) gCls.blocks[b] = gwNodePoolTakeBlock();
     gCls.blockCount = blocks;
     gCls.slotsAllocated = blocks * per;
     gCls.freeHead = freeHead;
@@ -485,17 +532,13 @@ struct Reader {
       return out;
     };
 
-    for (int i = 0; i < count; ++i) {
-      Staged& s = slots[i];
-      gwSlot* slot = slotAt(i);
-      if (!s.used) {
-        slot->slot_word = s.word & ~GW_SLOT_IN_USE;
-        continue;
-      }
-      slot->slot_word = s.word | GW_SLOT_IN_USE;
-      slot->live = 1;
+    putSlotWords(words);
+    for (Staged& s : staged) {
+      gwSlot* into = slotAt(s.slot);
+      into->slot_word = words[s.slot] | GW_SLOT_IN_USE;
+      into->live = 1;
       ++gCls.nodesInUse;
-      gw_node& n = slot->node;
+      gw_node& n = into->node;
       n = s.node;
       n.class_data = s.data;
       s.data = nullptr;
@@ -545,9 +588,8 @@ struct Reader {
 
     // Lists, then what each class hands on to the rest of the engine.
     std::vector<gw_node*> pending;
-    for (int i = 0; i < count; ++i) {
-      if (!slots[i].used) continue;
-      gw_node* n = at(i);
+    for (const Staged& s : staged) {
+      gw_node* n = at(s.slot);
       const bool needsUpdate = (n->flags & GW_NODE_NEEDS_UPDATE) != 0;
       n->flags &= ~(GW_NODE_ON_UPDATE_LIST | GW_NODE_NEEDS_UPDATE);
       if (needsUpdate) pending.push_back(n);
@@ -573,9 +615,9 @@ struct Reader {
         default: break;
       }
     }
-    for (int i = 0; i < count; ++i) {
-      if (!slots[i].used || slots[i].node.class_type != GW_CLASS_WORLD) continue;
-      gw_node* n = at(i);
+    for (const Staged& s : staged) {
+      if (s.node.class_type != GW_CLASS_WORLD) continue;
+      gw_node* n = at(s.slot);
       auto* w = static_cast<gw_world*>(n->class_data);
       for (int k = 0; k < w->light_count; ++k) w->light_data[k] = static_cast<gw_light*>(w->lights[k]->class_data);
       for (int k = 0; k < w->sound_count; ++k) w->sound_data[k] = static_cast<gw_sound*>(w->sounds[k]->class_data);
@@ -591,8 +633,8 @@ struct Reader {
     // Reference counts follow the nodes read (the file's may count nodes it does not hold).
     for (int m = 0; Model3D* model = gModModelFromIndex(m); ++m)
       if (model->inUse) model->refCount = 0;
-    for (int i = 0; i < count; ++i)
-      if (slots[i].used && slotAt(i)->node.graphics_data) gwModelAddRef(slotAt(i)->node.graphics_data);
+    for (const Staged& s : staged)
+      if (slotAt(s.slot)->node.graphics_data) gwModelAddRef(slotAt(s.slot)->node.graphics_data);
   }
 };
 
@@ -630,18 +672,20 @@ int gClsWriteNodes(FILE* file, int32_t* freeHeadOut) {
   const int total = gCls.slotsAllocated;
   *freeHeadOut = -1;
   if (total == 0) return 0;
-  Writer w{file, std::vector<uint8_t>(static_cast<size_t>(total), 0)};
+  Writer w{std::vector<uint8_t>(static_cast<size_t>(total), 0), {}};
   int32_t head = gCls.freeHead;
   std::vector<uint32_t> words(static_cast<size_t>(total));
-  for (int i = 0; i < total; ++i) {
-    const gwSlot* slot = slotAt(i);
-    w.stored[i] = slot->live && storable(slot->node.class_type) && (slot->node.class_data || !slot->node.class_type);
-    words[i] = slot->slot_word & ~GW_SLOT_IN_USE;
+  std::vector<int32_t> live, order, unstored;  // live slots: those stored, those that cannot be
+  scanSlots(words, live);
+  for (const int32_t i : live) {
+    const gw_node& n = slotAt(i)->node;
+    w.stored[i] = storable(n.class_type) && (n.class_data || !n.class_type);
+    (w.stored[i] ? order : unstored).push_back(i);
   }
   // Nodes that cannot be stored are written as free slots at the front of the chain.
-  for (int i = total - 1; i >= 0; --i) {
+  for (auto at = unstored.rbegin(); at != unstored.rend(); ++at) {
+    const int i = *at;
     const gwSlot* slot = slotAt(i);
-    if (!slot->live || w.stored[i]) continue;
     Q_REPORT(QERR_WARNING, "gClsWriteNode(): Unrecognized node class type:\n  node = %s class_type = %d\n",
              describe(&slot->node).c_str(), static_cast<int>(slot->node.class_type));
     words[i] = (words[i] & kTopByte) | (static_cast<uint32_t>(head) & GW_SLOT_INDEX_MASK);
@@ -649,47 +693,45 @@ int gClsWriteNodes(FILE* file, int32_t* freeHeadOut) {
   }
   *freeHeadOut = head;
 
-  std::vector<std::vector<int32_t>> parents(static_cast<size_t>(total)), children(static_cast<size_t>(total));
-  std::vector<uint8_t> array(static_cast<size_t>(kSlot) * total, 0);
-  auto pack = [&] {
-    for (int i = 0; i < total; ++i) {
-      uint8_t* p = &array[static_cast<size_t>(kSlot) * i];
-      if (w.stored[i]) {
-        gw_node copy = slotAt(i)->node;
-        copy.parent_count = static_cast<int32_t>(parents[i].size());
-        copy.child_count = static_cast<int32_t>(children[i].size());
-        gwPackNode(copy, gModModelToIndex(copy.graphics_data), p);
-      } else {
-        std::memset(p, 0, kRecord);
-      }
-      gwPack{p + kRecord}.u32(words[i]);
-    }
-  };
-  for (int i = 0; i < total; ++i) {
-    if (!w.stored[i]) continue;
-    gw_node* n = &slotAt(i)->node;
-    parents[i] = w.list(n->parents, n->parent_count, n);
-    children[i] = w.list(n->children, n->child_count, n);
-    words[i] |= GW_SLOT_IN_USE;
+  const size_t storedCount = order.size();
+  std::vector<std::vector<int32_t>> parents(storedCount), children(storedCount);
+  for (size_t k = 0; k < storedCount; ++k) {
+    gw_node* n = &slotAt(order[k])->node;
+    parents[k] = w.list(n->parents, n->parent_count, n);
+    children[k] = w.list(n->children, n->child_count, n);
+    words[order[k]] |= GW_SLOT_IN_USE;
   }
-  pack();
+  // The class data is put together first, so that each slot word names where its node's data
+  // starts and the slot array is written once, a piece at a time.
   const long arrayAt = std::ftell(file);
-  if (arrayAt < 0 || !w.put(array.data(), array.size())) {
+  if (arrayAt < 0) {
     Q_REPORT(QERR_FAILURE, "Error writing Brelk Node buffer.");
     return -1;
   }
-  for (int i = 0; i < total; ++i) {
-    if (!w.stored[i]) continue;
-    const long at = std::ftell(file);
-    const int wrote = w.node(&slotAt(i)->node, parents[i], children[i]);
-    if (wrote < 0) return -1;
-    if (wrote) words[i] = (words[i] & ~GW_SLOT_INDEX_MASK) | (static_cast<uint32_t>(at) & GW_SLOT_INDEX_MASK);
+  const uint64_t dataAt = static_cast<uint64_t>(arrayAt) + static_cast<uint64_t>(kSlot) * total;
+  for (size_t k = 0; k < storedCount; ++k) {
+    const uint64_t at = dataAt + w.data.size();
+    if (w.node(&slotAt(order[k])->node, parents[k], children[k]))
+      words[order[k]] = (words[order[k]] & ~GW_SLOT_INDEX_MASK) | (static_cast<uint32_t>(at) & GW_SLOT_INDEX_MASK);
   }
-  pack();
-  const long end = std::ftell(file);
-  if (end < 0 || std::fseek(file, arrayAt, SEEK_SET) != 0 || !w.put(array.data(), array.size()) ||
-      std::fseek(file, end, SEEK_SET) != 0) {
-    Q_REPORT(QERR_FAILURE, "Error writing Brelk Node buffer.");
+  std::vector<uint8_t> piece(static_cast<size_t>(kSlot) * std::min(total, kSlotsPerWrite));
+  size_t k = 0;
+  for (int first = 0; first < total; first += kSlotsPerWrite) {
+    const int count = std::min(kSlotsPerWrite, total - first);
+    packFreeSlots(piece.data(), &words[static_cast<size_t>(first)], count);
+    for (; k < storedCount && order[k] < first + count; ++k) {
+      gw_node copy = slotAt(order[k])->node;
+      copy.parent_count = static_cast<int32_t>(parents[k].size());
+      copy.child_count = static_cast<int32_t>(children[k].size());
+      gwPackNode(copy, gModModelToIndex(copy.graphics_data), &piece[static_cast<size_t>(kSlot) * (order[k] - first)]);
+    }
+    if (std::fwrite(piece.data(), static_cast<size_t>(kSlot) * count, 1, file) != 1) {
+      Q_REPORT(QERR_FAILURE, "Error writing Brelk Node buffer.");
+      return -1;
+    }
+  }
+  if (!w.data.empty() && std::fwrite(w.data.data(), w.data.size(), 1, file) != 1) {
+    Q_REPORT(QERR_FAILURE, "Error writing node data.");
     return -1;
   }
   return total;
@@ -706,30 +748,43 @@ int gClsReadNodes(int slotCount, int32_t freeHead, FILE* file) {
     return -1;
   }
   if (freeHead < -1 || freeHead >= slotCount) return damaged("free head", freeHead);
-  std::vector<uint8_t> array(static_cast<size_t>(kSlot) * slotCount);
-  if (!r.in.get(array.data(), array.size())) {
-    Q_REPORT(QERR_FAILURE, "Error reading Brelk Node buffer.");
-    return -1;
-  }
-  r.slots.resize(static_cast<size_t>(slotCount));
-  for (int i = 0; i < slotCount; ++i) {
-    Staged& s = r.slots[i];
-    const uint8_t* p = &array[static_cast<size_t>(kSlot) * i];
-    gwUnpackNode(p, &s.node, &s.model);
-    s.word = gwUnpack{p + kRecord}.u32();
-    s.used = true;
+  // Every slot's word, and a copy of each record that is not all zero (the engine writes a
+  // free slot's record as zeros), read a piece of the array at a time.
+  r.count = slotCount;
+  r.words.resize(static_cast<size_t>(slotCount));
+  r.index.assign(static_cast<size_t>(slotCount), 0);
+  std::vector<uint8_t> records;
+  std::vector<int32_t> recordAt(static_cast<size_t>(slotCount), -1);
+  std::vector<uint8_t> piece(static_cast<size_t>(kSlot) * std::min(slotCount, kSlotsPerRead));
+  for (int first = 0; first < slotCount; first += kSlotsPerRead) {
+    const int n = std::min(kSlotsPerRead, slotCount - first);
+    if (!r.in.get(piece.data(), static_cast<size_t>(kSlot) * n)) {
+      Q_REPORT(QERR_FAILURE, "Error reading Brelk Node buffer.");
+      return -1;
+    }
+    for (int k = 0; k < n; ++k) {
+      const uint8_t* p = &piece[static_cast<size_t>(kSlot) * k];
+      r.words[first + k] = gwUnpack{p + kRecord}.u32();
+      if (allZero(p, kRecord)) continue;
+      recordAt[first + k] = static_cast<int32_t>(records.size());
+      records.insert(records.end(), p, p + kRecord);
+    }
   }
   // The free chain says which slots are free; every other slot holds a node.
-  for (int32_t i = freeHead; i != -1; i = sext24(r.slots[i].word)) {
-    if (i < 0 || i >= slotCount || !r.slots[i].used) return damaged("free chain", i);
-    r.slots[i].used = false;
+  int freeCount = 0;
+  for (int32_t i = freeHead; i != -1; i = sext24(r.words[i])) {
+    if (i < 0 || i >= slotCount || r.index[i] < 0) return damaged("free chain", i);
+    r.index[i] = -1;
+    ++freeCount;
   }
+  static const uint8_t kZeroRecord[kRecord] = {};
+  r.staged.reserve(static_cast<size_t>(slotCount - freeCount));
   for (int i = 0; i < slotCount; ++i) {
-    Staged& s = r.slots[i];
-    if (!s.used) {
-      s.node = gw_node{};
-      continue;
-    }
+    if (r.index[i] < 0) continue;
+    r.index[i] = static_cast<int32_t>(r.staged.size());
+    Staged& s = r.staged.emplace_back();
+    s.slot = i;
+    gwUnpackNode(recordAt[i] >= 0 ? &records[static_cast<size_t>(recordAt[i])] : kZeroRecord, &s.node, &s.model);
     if (!storable(s.node.class_type)) {
       Q_REPORT(QERR_FAILURE, "gClsReadNode(): Unrecognized node class type:\n  node = %s class_type = %d\n",
                describe(&s.node).c_str(), static_cast<int>(s.node.class_type));
@@ -745,8 +800,8 @@ int gClsReadNodes(int slotCount, int32_t freeHead, FILE* file) {
     }
     if (s.node.action_priority < 0 || s.node.action_priority > 5) s.node.action_priority = 1;
   }
-  for (int i = 0; i < slotCount; ++i)
-    if (r.slots[i].used && r.node(i) != 0) return -1;
+  for (Staged& s : r.staged)
+    if (r.node(s) != 0) return -1;
   if (r.checkLinks() != 0) return -1;
   r.commit(freeHead);
   return gCls.slotsAllocated;

@@ -134,6 +134,8 @@ void gwWorldFreeOwned(gw_world* data);
 void gClsFreeNodes();
 // Gives a freed pool block back; the next block the pool grows by reuses it.
 void gwNodePoolGiveBlock(gwSlot* block);
+// A zeroed pool block (the one given back last when there is one), or null.
+gwSlot* gwNodePoolTakeBlock();
 
 // A copy of a node array that stays valid while the node's own array changes.
 class gwNodeSnapshot {

@@ -441,11 +441,18 @@ int qEffAnimCopyTreeOnLoad(QEffAnimation* a, gw_node* root) {
 namespace {
 
 void freeOne(QEffAnimation* a) {
-  if (a->control) {
-    gwNodeSetActionCallback(a->control, nullptr);
-    a->control->owner = nullptr;
-    unlinkFromParents(a->control);
-    gwNodeFree(a->control);
+  if (gw_node* control = a->control) {
+    gwNodeSetActionCallback(control, nullptr);
+    control->owner = nullptr;
+    unlinkFromParents(control);
+    // A restored save item may name the control node as the parent of a light or sound node
+    // it makes. Those are freed by their animation; hung under the control node they would
+    // make the node module refuse to give the control node's slot back, and it would be lost.
+    while (control->child_count > 0) {
+      gw_node* child = control->children[control->child_count - 1];
+      if (gwNodeRemoveChild(control, child) != 0 && gwNodeUnlinkChild(control, child) != 0) break;
+    }
+    gwNodeFree(control);
     a->control = nullptr;
   }
   if (a->hitCallbacks && a->target) qWepRemoveHitCallbacks(a->target);

@@ -11,6 +11,7 @@
 //
 // Everything read is checked before the engine sees it: a damaged section is reported and
 // leaves the model array as it was.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "qError.h"
 #include "qModLocal.h"
+#include "qPool.h"
 #include "qVideo.h"
 
 namespace {
@@ -26,6 +28,7 @@ constexpr size_t kHeader = 12;
 constexpr size_t kRecord = 96;
 constexpr size_t kPolygon = 36;
 constexpr size_t kLight = 76;
+constexpr int kRecordsPerPiece = 256;  // records read or written at once
 constexpr int kMaxCorners = Q_POLY_SLOTS;
 constexpr uint32_t kPolygonBits = QPOLY_COUNT_MASK | QPOLY_BACKFACE | QPOLY_NORMALS | QPOLY_STRIP;
 
@@ -87,9 +90,19 @@ void unpackRecord(const uint8_t* p, Model3D* m) {
   m->link = static_cast<int32_t>(modGet32(p + 92));
 }
 
-// Every byte is zero when the first is and each equals the next (one library compare, not a
-// branch per byte: a file holds a record for every model slot, most of them free).
-bool allZero(const uint8_t* p, size_t n) { return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0); }
+// Every byte is zero (one pass, no branch per byte: a file holds a record for every model
+// slot, most of them free).
+Q_POOL_LOOP bool allZero(const uint8_t* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    any |= v;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
 
 void packLight(const ModelPointLight& l, uint8_t* p) {
   modPut32(p + 0, static_cast<uint32_t>(l.kind));
@@ -400,9 +413,11 @@ int gModWriteModels(FILE* file) {
 
   out.ok = true;
   const long recordsAt = std::ftell(file);
-  std::vector<uint8_t> records(kRecord * static_cast<size_t>(size));
-  for (int i = 0; i < size; ++i) packRecord(gMod.models[i], &records[kRecord * i]);
-  out.put(records.data(), records.size());
+  // The array blocks go after room for the records, then the records into the room (a record
+  // names where its arrays start), a piece at a time. The room is skipped, not written: the
+  // records fill it.
+  if (recordsAt < 0 || std::fseek(file, recordsAt + static_cast<long>(kRecord) * size, SEEK_SET) != 0) out.ok = false;
+  std::vector<uint8_t> piece(kRecord * static_cast<size_t>(std::min(size, kRecordsPerPiece)));
   for (int i = 0; i < size && out.ok; ++i) {
     Model3D& m = gMod.models[i];
     if (!m.inUse) continue;
@@ -414,9 +429,12 @@ int gModWriteModels(FILE* file) {
   const bool arraysOk = out.ok;
   const long end = std::ftell(file);
   out.ok = true;
-  for (int i = 0; i < size; ++i) packRecord(gMod.models[i], &records[kRecord * i]);
   if (recordsAt < 0 || std::fseek(file, recordsAt, SEEK_SET) != 0) out.ok = false;
-  out.put(records.data(), records.size());
+  for (int first = 0; first < size; first += kRecordsPerPiece) {
+    const int n = std::min(kRecordsPerPiece, size - first);
+    for (int k = 0; k < n; ++k) packRecord(gMod.models[first + k], &piece[kRecord * static_cast<size_t>(k)]);
+    out.put(piece.data(), kRecord * static_cast<size_t>(n));
+  }
   if (end < 0 || std::fseek(file, end, SEEK_SET) != 0) out.ok = false;
   if (!out.ok) Q_REPORT(QERR_FAILURE, "Error writing model3d buffer.");
   return (out.ok && arraysOk) ? size : 0;
@@ -443,32 +461,63 @@ int gModReadModels(FILE* file) {
   if (used < 0 || used > size) return damaged("used count", used);
   if (freeHead < -1 || freeHead >= size) return damaged("free head", freeHead);
 
-  std::vector<uint8_t> records(kRecord * static_cast<size_t>(size));
-  if (!in.get(records.data(), records.size())) return fail("Error reading Brelk Model3D buffer data.");
-  std::vector<Model3D> staged(static_cast<size_t>(size));
-  for (int i = 0; i < size; ++i) unpackRecord(&records[kRecord * i], &staged[i]);
+  // Every record's link word, and a copy of each record that holds anything besides it (the
+  // engine writes a free record as zeros and its link), read a piece at a time. A file holds a
+  // record for every model of the array, most of them free: only the models in use are staged.
+  std::vector<int32_t> links(static_cast<size_t>(size));
+  std::vector<int32_t> recordAt(static_cast<size_t>(size), -1);
+  std::vector<uint8_t> records;
+  {
+    std::vector<uint8_t> piece(kRecord * static_cast<size_t>(std::min(size, kRecordsPerPiece)));
+    for (int first = 0; first < size; first += kRecordsPerPiece) {
+      const int n = std::min(kRecordsPerPiece, size - first);
+      if (!in.get(piece.data(), kRecord * static_cast<size_t>(n)))
+        return fail("Error reading Brelk Model3D buffer data.");
+      for (int k = 0; k < n; ++k) {
+        const uint8_t* p = &piece[kRecord * static_cast<size_t>(k)];
+        links[first + k] = static_cast<int32_t>(modGet32(p + 92));
+        if (allZero(p, 92)) continue;
+        recordAt[first + k] = static_cast<int32_t>(records.size());
+        records.insert(records.end(), p, p + kRecord);
+      }
+    }
+  }
+  // A record of zeros but for its link word, as unpacked.
+  const auto emptyRecord = [](int32_t link) {
+    uint8_t p[kRecord] = {};
+    modPut32(p + 92, static_cast<uint32_t>(link));
+    Model3D m;
+    unpackRecord(p, &m);
+    return m;
+  };
 
   // The free chain decides which records are free: each at most once, inside the array, and
   // with nothing in it.
   std::vector<uint8_t> isFree(static_cast<size_t>(size), 0);
   int freeCount = 0;
-  for (int i = freeHead; i != -1; i = staged[i].link) {
+  for (int i = freeHead; i != -1; i = links[i]) {
     if (i < 0 || i >= size || isFree[i]) return damaged("free chain", i);
-    if (!allZero(&records[kRecord * i], 92)) return damaged("free record holds a model", i);
+    if (recordAt[i] >= 0) return damaged("free record holds a model", i);
     isFree[i] = 1;
     ++freeCount;
   }
   if (freeCount != size - used) return damaged("free records besides the used count", freeCount);
 
+  std::vector<Model3D> staged;  // the records in use, in index order
+  staged.reserve(static_cast<size_t>(used));
   auto dropStaged = [&staged] {
     for (Model3D& m : staged)
       if (m.inUse) modModelClear(&m);
   };
   for (int i = 0; i < size; ++i) {
-    Model3D& m = staged[i];
     if (isFree[i]) continue;
-    if (m.refCount <= 0 && !allZero(&records[kRecord * i], 92))
-      Q_REPORT(QERR_WARNING, "Reading Brelk Model3D buffer data for model that has no parents.");
+    Model3D& m = staged.emplace_back();
+    if (recordAt[i] >= 0) {
+      unpackRecord(&records[static_cast<size_t>(recordAt[i])], &m);
+      if (m.refCount <= 0) Q_REPORT(QERR_WARNING, "Reading Brelk Model3D buffer data for model that has no parents.");
+    } else {
+      m = emptyRecord(links[i]);
+    }
     m.inUse = 1;
     if (readArraysOrClear(in, &m) != 0) {
       dropStaged();
@@ -489,7 +538,15 @@ int gModReadModels(FILE* file) {
     }
     gMod.models = grown;
   }
-  std::memcpy(static_cast<void*>(gMod.models), staged.data(), sizeof(Model3D) * static_cast<size_t>(size));
+  const Model3D empty = emptyRecord(0);
+  for (int i = 0, k = 0; i < size; ++i) {
+    if (isFree[i]) {
+      std::memcpy(static_cast<void*>(&gMod.models[i]), &empty, sizeof(Model3D));
+      gMod.models[i].link = links[i];
+    } else {
+      std::memcpy(static_cast<void*>(&gMod.models[i]), &staged[static_cast<size_t>(k++)], sizeof(Model3D));
+    }
+  }
   gMod.arraySize = size;
   gMod.usedCount = used;
   gMod.freeHead = freeHead;

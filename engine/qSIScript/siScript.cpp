@@ -70,6 +70,26 @@ struct Bounded : plBoundedRead {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
   }
   float f32() { return std::bit_cast<float>(u32()); }
+  // `keys` groups of `per` (at most 4) floats, read a block at a time rather than a field at a
+  // time; put(k, floats) takes each group.
+  template <typename Put>
+  void groups(uint64_t keys, int per, Put put) {
+    uint8_t b[4080];  // whole groups of 3 and of 4 floats
+    const uint64_t fit = sizeof b / (4 * uint64_t(per));
+    for (uint64_t k = 0; k < keys && ok;) {
+      const uint64_t n = std::min(fit, keys - k);
+      if (!bytes(b, n * per * 4)) return;
+      for (uint64_t i = 0; i < n; ++i, ++k) {
+        float f[4];
+        for (int j = 0; j < per; ++j) {
+          const uint8_t* q = b + 4 * (i * per + j);
+          f[j] =
+              std::bit_cast<float>(uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24);
+        }
+        put(k, f);
+      }
+    }
+  }
 };
 
 bool putU32(plFileHandle f, uint32_t v) {
@@ -354,20 +374,17 @@ bool CQSIScript::ReadWithin(plFileHandle file, uint64_t limit) {
       r.ok = false;
       break;
     }
-    for (uint64_t k = 0; k < keys && r.ok; ++k) t->translation[k] = {r.f32(), r.f32(), r.f32()};
+    r.groups(keys, 3, [t](uint64_t k, const float* f) { t->translation[k] = {f[0], f[1], f[2]}; });
     if (mask & MASK_VELOCITY) {
       if (keys * 12 > r.left) {
         r.ok = false;
         break;
       }
       t->velocity = static_cast<qVec3*>(std::calloc(keys, sizeof(qVec3)));
-      for (uint64_t k = 0; k < keys && r.ok; ++k) t->velocity[k] = {r.f32(), r.f32(), r.f32()};
+      r.groups(keys, 3, [t](uint64_t k, const float* f) { t->velocity[k] = {f[0], f[1], f[2]}; });
     }
     if (mask & MASK_ROTATION)
-      for (uint64_t k = 0; k < keys && r.ok; ++k) {
-        const float w = r.f32(), x = r.f32(), y = r.f32(), z = r.f32();
-        t->rotation[k] = {w, x, y, z};
-      }
+      r.groups(keys, 4, [t](uint64_t k, const float* f) { t->rotation[k] = {f[0], f[1], f[2], f[3]}; });
   }
   if (!r.ok) {
     FreeTracks();

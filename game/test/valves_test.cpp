@@ -1,6 +1,6 @@
-// Valves: names, notification order and nesting, runaway cycles cut at 64 deep or 4096 calls,
-// listener sets, the pending timers with their chains and their limit, clearing, and valve
-// unions.
+// Valves: names, notification order and nesting, runaway cycles cut at 64 deep or 4096 calls
+// (the timers fired by one poll counted together), listener sets, the pending timers with their chains and their limit,
+// clearing, and valve unions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -195,6 +195,29 @@ TEST_F(ValveTest, AtMost4096DelayedUpdatesWaitWithOneReport) {
   EXPECT_FALSE(ValveTimersPending());
   EXPECT_TRUE(ValveTimerRoom());
   EXPECT_TRUE(ValveAddTimer(new Timer(v, 1, 6.0f)));
+}
+
+TEST_F(ValveTest, TimersFiredByOnePollShareOneCascadeLimit) {
+  CValve* v = ValveFindOrCreate("echo");
+  auto* a = new Echo;
+  auto* b = new Echo;
+  v->AddListener(a);
+  v->AddListener(b);
+  for (int i = 1; i <= 3; ++i) ValveAddTimer(new Timer(v, i, 1.0f));
+  SetMissionElapsedTime(1.0f);
+  ValvePollTimers();
+  EXPECT_EQ(v->GetValue(), 3);  // every timer still sets its value
+  EXPECT_EQ(a->heard + b->heard, 2 * 4096);
+  EXPECT_EQ(qErrCount(), 1);
+  // The next poll, and a cascade outside any poll, have a limit of their own.
+  ValveAddTimer(new Timer(v, 4, 2.0f));
+  SetMissionElapsedTime(2.0f);
+  ValvePollTimers();
+  EXPECT_EQ(a->heard + b->heard, 4 * 4096);
+  EXPECT_EQ(qErrCount(), 2);
+  v->SetValue(5);
+  EXPECT_EQ(a->heard + b->heard, 6 * 4096);
+  EXPECT_EQ(qErrCount(), 3);
 }
 
 TEST_F(ValveTest, ClearingDropsPendingTimersWithoutFiring) {

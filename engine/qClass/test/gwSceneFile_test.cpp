@@ -1,5 +1,6 @@
 // The binary scene file: the sample scene written, read into a fresh engine and drawn again;
 // nodes the file cannot hold; reloading models; refused and damaged files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -387,6 +388,119 @@ TEST_F(SceneFileTest, AFailedWriteLeavesTheOldFile) {
   for (const auto& entry : std::filesystem::directory_iterator("."))
     if (entry.path().filename().string().rfind("scene.qbd", 0) == 0) ++files;
   EXPECT_EQ(files, 1);  // no temporary file left behind
+}
+
+// Nodes in slots on either side of the places where the slot array is read and written in
+// pieces, and in a second pool block, come back in their slots with their links, and the
+// file written again is the same.
+TEST_F(SceneFileTest, NodesAnywhereInATwoBlockPoolReadBackInTheirSlots) {
+  const int kept[] = {0, 1, 255, 256, 257, 511, 512, 2499, 2500, 2755, 4998, 4999};
+  std::vector<gw_node*> made;
+  for (int i = 0; i < 5000; ++i) made.push_back(gwObject3DNew());
+  ASSERT_EQ(gwNodeCountAllocated(), 5000);
+  std::vector<gw_node*> nodes;
+  for (int i = 0; i < 5000; ++i) {
+    if (std::find(std::begin(kept), std::end(kept), i) == std::end(kept)) {
+      gwNodeDeleteTree(made[i]);
+      continue;
+    }
+    gwNodeSetDescription(made[i], ("n" + std::to_string(i)).c_str());
+    nodes.push_back(made[i]);
+  }
+  gwListPurge();
+  // Each kept node is the parent of the next one; the last has two parents.
+  for (size_t k = 0; k + 1 < nodes.size(); ++k) gwNodeAddChild(nodes[k], nodes[k + 1]);
+  gwNodeAddChild(nodes[0], nodes.back());
+  gwListFlushUpdates();
+  ASSERT_EQ(gClsWriteQBDFile("two.qbd"), 0);
+  const std::vector<uint8_t> first = korv3test::readBytes("two.qbd");
+
+  restart();
+  ASSERT_EQ(gClsReadQBDFile("two.qbd"), 0);
+  EXPECT_EQ(gwNodeCountAllocated(), 5000);
+  EXPECT_EQ(gwNodeCountUsed(), static_cast<int>(std::size(kept)));
+  for (size_t k = 0; k < std::size(kept); ++k) {
+    gw_node* n = gClsIndexToNode(kept[k]);
+    ASSERT_GE(gClsNodeToIndexUsed(n), 0) << kept[k];
+    EXPECT_EQ(n->description, "n" + std::to_string(kept[k]));
+    if (k + 1 < std::size(kept)) {
+      ASSERT_GE(n->child_count, 1) << kept[k];
+      EXPECT_EQ(n->children[0], gClsIndexToNode(kept[k + 1])) << kept[k];
+    }
+  }
+  EXPECT_EQ(gClsIndexToNode(4999)->parent_count, 2);
+  EXPECT_EQ(gClsNodeToIndexUsed(gClsIndexToNode(2)), -1);
+  EXPECT_EQ(gClsNodeToIndexUsed(gClsIndexToNode(3000)), -1);
+  ASSERT_EQ(gClsWriteQBDFile("again.qbd"), 0);
+  EXPECT_TRUE(korv3test::readBytes("again.qbd") == first);
+}
+
+// What a slot or model record holds decides nothing: the free chains say which are free. A
+// free record with stray bytes stays free, and a record in use that is all zeros (but for a
+// model's link word) is a node or model like any other.
+TEST_F(SceneFileTest, RecordsAreFreeOnlyWhenTheirChainSaysSo) {
+  Small s = small();
+  ASSERT_EQ(gClsWriteQBDFile("good.qbd"), 0);
+  const std::vector<uint8_t> good = korv3test::readBytes("good.qbd");
+  const size_t slots = get32(good, 32), models = get32(good, 20);
+  const int freeSlot = static_cast<int>(get32(good, 28));  // head of the free slot chain
+  const int modelsUsed = static_cast<int>(get32(good, models + 4));
+  const int freeModel = static_cast<int>(get32(good, models + 8));  // head of the free model chain
+  const int model0Refs = gModModelRefCount(gModModelFromIndex(0));
+  auto slot = [&](int i) { return slots + 212 * static_cast<size_t>(i); };
+  auto model = [&](int i) { return models + 12 + 96 * static_cast<size_t>(i); };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> change;
+    int nodes, freeNodeSlot;  // nodes in use after the read; a slot that must be free
+    int modelsInUse;
+  } cases[] = {
+      {"as written", [](auto&) {}, 6, freeSlot, modelsUsed},
+      {"free slot with stray bytes", [&](auto& b) { std::memset(&b[slot(freeSlot)], 0x5A, 40); }, 6, freeSlot,
+       modelsUsed},
+      {"free slot far down the chain with stray bytes", [&](auto& b) { b[slot(2499) + 100] = 1; }, 6, 2499, modelsUsed},
+      {"slot in use with a record of zeros",
+       [&](auto& b) {
+         // The chain's head leaves the chain and holds a node of no class, with model 0.
+         put32(b, 28, get32(b, slot(freeSlot) + 208) & 0xFFFFFF);
+         std::memset(&b[slot(freeSlot)], 0, 212);
+         put32(b, slot(freeSlot) + 208, GW_SLOT_IN_USE);
+       },
+       7, 2499, modelsUsed},
+      {"model in use with a record of zeros",
+       [&](auto& b) {
+         put32(b, models + 4, static_cast<uint32_t>(modelsUsed + 1));
+         put32(b, models + 8, get32(b, model(freeModel) + 92));
+       },
+       6, freeSlot, modelsUsed + 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = good;
+    c.change(b);
+    writeBytes("changed.qbd", b);
+    restart();
+    qErrClearRecords();
+    ASSERT_EQ(gClsReadQBDFile("changed.qbd"), 0) << c.what;
+    EXPECT_EQ(gwNodeCountUsed(), c.nodes) << c.what;
+    EXPECT_EQ(gClsNodeToIndexUsed(gClsIndexToNode(c.freeNodeSlot)), -1) << c.what;
+    EXPECT_EQ(gModModelCount(), c.modelsInUse) << c.what;
+    if (c.nodes == 7) {
+      gw_node* n = gClsIndexToNode(freeSlot);
+      EXPECT_EQ(n->class_type, GW_CLASS_NONE);
+      EXPECT_EQ(n->graphics_data, gModModelFromIndex(0));
+      EXPECT_EQ(gModModelRefCount(n->graphics_data), model0Refs + 1);
+    }
+    if (c.modelsInUse != modelsUsed) {
+      const Model3D* m = gModModelFromIndex(freeModel);
+      ASSERT_NE(m, nullptr);
+      EXPECT_TRUE(m->inUse);
+      EXPECT_EQ(m->polygonCount, 0);
+    }
+    // Whatever was read writes and reads again.
+    ASSERT_EQ(gClsWriteQBDFile("again.qbd"), 0) << c.what;
+    ASSERT_EQ(gClsReadQBDFile("again.qbd"), 0) << c.what;
+  }
+  (void)s;
 }
 
 TEST_F(SceneFileTest, SlotIndicesOfNodes) {

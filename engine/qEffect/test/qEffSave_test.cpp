@@ -1,6 +1,8 @@
 // The animation save clients: a saved game restores a running animation's clock, sequences and
 // lights, every animation's state and the nodes they moved, together with the weapons' hit
 // counter; saving again writes the same items; damaged items are refused and change nothing.
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -204,6 +206,36 @@ TEST_F(SaveTest, DamagedItemsAreRefusedAndChangeNothing) {
     EXPECT_NE(reports.find(c.client), std::string::npos) << c.name << ": " << reports;
     EXPECT_NE(reports.find(c.item), std::string::npos) << c.name;
   }
+}
+
+TEST_F(SaveTest, ALightRestoredUnderAnAnimationsControlNodeLeavesNoNodeBehind) {
+  const int sceneNodes = gwNodeCountUsed() + 3;  // the world and the three objects
+  buildScene();
+  QEffAnimation* slide = qEffAnimFind("slide");
+  ASSERT_NE(qEffAnimStartMoving(slide, door, 0, 0, 0), nullptr);
+  frame(0.5f);
+  ASSERT_EQ(qSaveGame("parent.kv3", 1), 1);
+  std::vector<uint8_t> running = readItems("parent.kv3").at("RunningAnim/Running001");
+  // The saved light (the last "bulb" of the item: the lights follow the sequences' events)
+  // renamed, so that the load makes a new light node, and its parent slot set to the
+  // animation's own control node.
+  const char kName[] = "bulb";
+  const auto at = std::find_end(running.begin(), running.end(), kName, kName + 4);
+  ASSERT_NE(at, running.end());
+  const size_t p = static_cast<size_t>(at - running.begin());
+  ASSERT_LE(p + 56, running.size());
+  running[p + 3] = 'c';
+  ASSERT_NE(slide->control, nullptr);
+  const int32_t slot = gClsNodeToIndexUsed(slide->control);
+  std::memcpy(&running[p + 52], &slot, sizeof slot);
+  _RunningAnimLoader(nullptr, "Running001", running.data(), static_cast<uint32_t>(running.size()), nullptr);
+  ASSERT_EQ(slide->control->child_count, 1);
+
+  qEffAnimStopAll(1);
+  qEffAnimFreeCopies();
+  qEffTerminate();
+  gwListPurge();
+  EXPECT_EQ(gwNodeCountUsed(), sceneNodes);
 }
 
 }  // namespace

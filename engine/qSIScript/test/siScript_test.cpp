@@ -221,6 +221,36 @@ TEST_F(SiTest, BinaryWrittenReadAndWrittenAgainIsIdentical) {
   EXPECT_EQ(korv3test::readBytes("walk2.bin"), first);
 }
 
+// Keys are read a block at a time (340 translations or velocities, 255 rotations): scripts of
+// 254, 255, 339, 340, 341 and 701 keys (a key more than frames) end just before, on and after
+// a block's end or span several, and come back key for key.
+TEST_F(SiTest, LongScriptsReadBackKeyForKey) {
+  for (const int frames : {253, 254, 338, 339, 340, 700}) {
+    CQSIScript s;
+    ASSERT_TRUE(s.ParseText(walkText(frames))) << frames;
+    ASSERT_TRUE(s.ComputeVelocity(s.tracks[0])) << frames;
+    plFileHandle f = plFileCreate("long.bin");
+    ASSERT_TRUE(s.Write(f)) << frames;
+    plFileClose(f);
+    CQSIScript back;
+    f = plFileOpenRead("long.bin");
+    ASSERT_TRUE(back.Read(f)) << frames;
+    plFileClose(f);
+    ASSERT_EQ(back.frameCount, s.frameCount) << frames;
+    for (int t = 0; t < 2; ++t)
+      for (uint32_t k = 0; k <= s.frameCount; ++k) {
+        const CQSITrack& a = *s.tracks[t];
+        const CQSITrack& b = *back.tracks[t];
+        ASSERT_EQ(std::memcmp(&a.translation[k], &b.translation[k], sizeof(qVec3)), 0)
+            << frames << " " << t << " " << k;
+        ASSERT_EQ(std::memcmp(&a.rotation[k], &b.rotation[k], sizeof a.rotation[k]), 0)
+            << frames << " " << t << " " << k;
+        if (t == 0) ASSERT_EQ(std::memcmp(&a.velocity[k], &b.velocity[k], sizeof(qVec3)), 0) << frames << " " << k;
+      }
+    EXPECT_EQ(back.tracks[1]->velocity, nullptr) << frames;
+  }
+}
+
 // Reading takes the file a block at a time; what it did not use is given back, so whoever
 // reads the handle next starts right after the script.
 TEST_F(SiTest, ScriptsReadOneAfterAnotherFromOneFile) {
