@@ -35,6 +35,20 @@
 #define Q_POOL_LOOP
 #endif
 
+// Whether every byte of a record is zero, in one pass with no branch per byte: most records of
+// a file that holds a whole pool are free ones, all zero.
+Q_POOL_LOOP inline bool qPoolAllZero(const uint8_t* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    any |= v;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return any == 0;
+}
+
 struct QKeptBlock {
   void* block = nullptr;
   size_t bytes = 0;

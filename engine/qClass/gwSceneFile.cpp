@@ -283,19 +283,6 @@ bool gridDamaged(gw_world* w) {
   return false;
 }
 
-// Every byte of a record is zero (one pass, no branch per byte: most records of a file are).
-Q_POOL_LOOP bool allZero(const uint8_t* p, size_t n) {
-  uint64_t any = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, p + i, 8);
-    any |= v;
-  }
-  for (; i < n; ++i) any |= p[i];
-  return any == 0;
-}
-
 // Sets every slot word of the pool as read, the in-use bit clear (the slots in use set theirs).
 Q_POOL_LOOP void putSlotWords(const std::vector<uint32_t>& words) {
   const size_t per = static_cast<size_t>(gCls.slotsPerBlock);
@@ -765,7 +752,7 @@ int gClsReadNodes(int slotCount, int32_t freeHead, FILE* file) {
     for (int k = 0; k < n; ++k) {
       const uint8_t* p = &piece[static_cast<size_t>(kSlot) * k];
       r.words[first + k] = gwUnpack{p + kRecord}.u32();
-      if (allZero(p, kRecord)) continue;
+      if (qPoolAllZero(p, kRecord)) continue;
       recordAt[first + k] = static_cast<int32_t>(records.size());
       records.insert(records.end(), p, p + kRecord);
     }

@@ -90,20 +90,6 @@ void unpackRecord(const uint8_t* p, Model3D* m) {
   m->link = static_cast<int32_t>(modGet32(p + 92));
 }
 
-// Every byte is zero (one pass, no branch per byte: a file holds a record for every model
-// slot, most of them free).
-Q_POOL_LOOP bool allZero(const uint8_t* p, size_t n) {
-  uint64_t any = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t v;
-    std::memcpy(&v, p + i, 8);
-    any |= v;
-  }
-  for (; i < n; ++i) any |= p[i];
-  return any == 0;
-}
-
 void packLight(const ModelPointLight& l, uint8_t* p) {
   modPut32(p + 0, static_cast<uint32_t>(l.kind));
   modPut32(p + 4, static_cast<uint32_t>(l.blink));
@@ -476,7 +462,7 @@ int gModReadModels(FILE* file) {
       for (int k = 0; k < n; ++k) {
         const uint8_t* p = &piece[kRecord * static_cast<size_t>(k)];
         links[first + k] = static_cast<int32_t>(modGet32(p + 92));
-        if (allZero(p, 92)) continue;
+        if (qPoolAllZero(p, 92)) continue;
         recordAt[first + k] = static_cast<int32_t>(records.size());
         records.insert(records.end(), p, p + kRecord);
       }
@@ -571,7 +557,7 @@ Model3D* gModReadModel(FILE* file, int index) {
   if (std::fseek(file, start + static_cast<long>(kHeader + kRecord * static_cast<size_t>(index)), SEEK_SET) != 0 ||
       !in.get(record, sizeof record))
     return nullptr;
-  if (allZero(record, 92)) {
+  if (qPoolAllZero(record, 92)) {
     Q_REPORT(QERR_FAILURE, "No model stored at index %d of the model section", index);
     return nullptr;
   }
