@@ -16,6 +16,7 @@
 #include "qImage.h"
 #include "qList.h"
 #include "qModel.h"
+#include "qRandom.h"
 #include "qReader.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -77,6 +78,10 @@ struct Outcome {
 
 Outcome run(const uint8_t* data, size_t size) {
   Outcome out;
+  // Every run starts from the same random numbers and frame count: a turret's aim and fire
+  // draw on both, and the check below compares two runs of one input.
+  qSRand(1);
+  qVidFrameNumber = 0;
   FuzzWriteFile("aiTurrets.qrd", data, size);
   qEffInit();
   qWepInit();

@@ -113,6 +113,7 @@ Outcome run(const Scene& scene, const uint8_t* data, size_t size) {
   uint32_t seed = 2166136261u;
   for (size_t i = 0; i < size; ++i) seed = (seed ^ data[i]) * 16777619u;
   qSRand(seed);
+  qVidFrameNumber = 0;
 
   qRdrValue* top = qRdrParseText(reinterpret_cast<const char*>(data), size);
   if (top) VehiclePathNetLoad(5, top, "fuzz");

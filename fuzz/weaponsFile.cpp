@@ -20,8 +20,10 @@
 #include "qList.h"
 #include "qMath.h"
 #include "qModel.h"
+#include "qRandom.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "qVideo.h"
 #include "qWeapon.h"
 #include "standingVehicleBase.h"
 #include "weapon.h"
@@ -135,6 +137,10 @@ struct Outcome {
 
 Outcome run(const std::string& path) {
   Outcome out;
+  // Every run starts from the same random numbers and frame count (shots spread by the one,
+  // and the check below compares two runs of one input).
+  qSRand(1);
+  qVidFrameNumber = 0;
   qMatStackReset();
   qImgInit(nullptr, 0);
   qEffInit();

@@ -125,6 +125,11 @@ int gwSoundComputeWorld(gw_node* node, gw_sound* s) {
 }
 
 int gwSoundUpdate(gw_node* node) {
+  // Working out a positional sound's world position first brings the pending updates of its
+  // chain up to date, the sound's own among them when it is on the update list: that inner
+  // update of the sound being updated has nothing to do (and would start this one over).
+  static thread_local const gw_node* updating = nullptr;
+  if (node && node == updating) return 0;
   int rc;
   gw_sound* s = sound(node, &rc);
   if (!s) return rc;
@@ -137,7 +142,10 @@ int gwSoundUpdate(gw_node* node) {
       s->flags &= ~GW_SOUND_POSITIONAL;
   }
   if (s->flags & GW_SOUND_POSITIONAL) {
+    const gw_node* outer = updating;
+    updating = node;
     gwSoundComputeWorld(node, s);
+    updating = outer;
     if (s->voice)
       qSndSetVoice3D(s->voice, &s->world_position, nullptr, 0);
     else if (s->sound)

@@ -311,6 +311,24 @@ TEST_F(ClassTest, LightWorldValues) {
 
 // ---- sounds -----------------------------------------------------------------------------------
 
+// A positional sound updated by the flush works out its world position, which brings the
+// pending updates of its chain up to date first, its own among them: that must not start the
+// sound's own update over again (it did, without end, until the stack ran out).
+TEST_F(ClassTest, ASoundOnTheUpdateListIsUpdatedOnce) {
+  gw_node* parent = object("parent", 0, 1, 0);
+  gw_node* s = gwSoundNew();
+  gwNodeAddChild(parent, s);
+  gwNodeSetActive(s, 1);
+  gwSoundSetTranslate(s, 3, 4, 5);
+  gwNodeRequestUpdate(s);
+  gwListFlushUpdates();
+  auto* d = static_cast<gw_sound*>(s->class_data);
+  EXPECT_TRUE(d->flags & GW_SOUND_POSITIONAL);
+  EXPECT_VEC3_NEAR(d->world_position, 3, 5, 5);
+  EXPECT_FALSE(s->flags & GW_NODE_NEEDS_UPDATE);
+  EXPECT_FALSE(s->flags & GW_NODE_ON_UPDATE_LIST);
+}
+
 TEST_F(ClassTest, SoundsBecomePositionalWithAParentOrAPosition) {
   gw_node* s = gwSoundNew();
   auto* d = static_cast<gw_sound*>(s->class_data);
