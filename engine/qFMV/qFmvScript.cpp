@@ -260,6 +260,15 @@ CQFmvStep* CQFmvScript::MakeStep(const qRdrValue* s, const char* file, const cha
       delete b;
       return bad("the passes are not an int");
     }
+    // Every pass of an update runs within one frame over the whole screen: a count from the file
+    // beyond this would hold the movie (or, for a huge one, the game) still.
+    constexpr int kMaxPasses = 64;
+    if (b->passes > kMaxPasses) {
+      qErrReport(QERR_WARNING, kSource, __LINE__,
+                 "%s, section %s, step %d: %d blur passes are more than %d; %d are made", file, section, index,
+                 b->passes, kMaxPasses, kMaxPasses);
+      b->passes = kMaxPasses;
+    }
     return b;
   }
   if (!std::strcmp(keyword, "PLAYSOUND")) {

@@ -148,6 +148,20 @@ TEST_F(ScriptTest, BadStepsAreReportedWithFileSectionAndStepAndLeftOut) {
     ASSERT_TRUE(script.Start());
     EXPECT_NE(dynamic_cast<CQFmvWaitStep*>(script.Current()), nullptr) << "only the good step was added";
   }
+  // A blur's passes all run within one frame: a count beyond 64 is held there, with a report.
+  for (const int passes : {64, 65, 2000000000}) {
+    SCOPED_TRACE(passes);
+    qErrClearRecords();
+    CQFmvScript script(nullptr, nullptr, window);
+    ASSERT_EQ(load(script, "( ( BLURH " + std::to_string(passes) + " ) )"), 1);
+    ASSERT_TRUE(script.Start());
+    auto* blur = dynamic_cast<CQFmvBlurStep*>(script.Current());
+    ASSERT_NE(blur, nullptr);
+    EXPECT_EQ(blur->passes, 64);
+    const std::string report =
+        "fmv.qrd, section S, step 1: " + std::to_string(passes) + " blur passes are more than 64; 64 are made";
+    EXPECT_EQ(reports(report.c_str()), passes > 64 ? 1 : 0);
+  }
   // A missing picture makes its step do nothing: it ends at once.
   CQFmvScript script(nullptr, nullptr, window);
   ASSERT_EQ(load(script, "( ( SHOWIMAGE \"nowhere\" ) )"), 1);
