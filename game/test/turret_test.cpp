@@ -358,6 +358,15 @@ TEST_F(Turrets, BadDefinitionsAreReportedAndDefaultsKept) {
   EXPECT_EQ(qErrCount("Failed to read missing.qrd"), 1);
 }
 
+// Whole numbers past an int's range are held at its ends, not converted (the conversion of
+// such a float is undefined).
+TEST_F(Turrets, HugeWholeNumbersAreHeldToAnIntsRange) {
+  model("gun1");
+  ASSERT_TRUE(create("TURRET ( \"gun\" ( BBOX 1e12 WEAPON ( AMMO 9e9 ) ) )"));
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.back()->ammunition, INT32_MAX);
+}
+
 TEST_F(Turrets, WithoutItsHealthyPartsATurretDoesNothing) {
   model("gun1");
   ASSERT_TRUE(create("TURRET ( \"gun\" ( WEAPON ( NAME \"AC10\" DETECTION_RANGE 300 ) ) )"));
