@@ -81,10 +81,10 @@ void qLocTerm();
 int qLocGetId(const char* name);
 // The localised text of a name, or the name itself (with a report when not empty).
 const char* qLocString(const char* name);
-// Formats message id with inserts into buffer; the length FormatMessage gave (0 on
-// failure, the buffer then holding an empty text). A trailing line break is cut but counted. The arguments go to the formatter as a
-// counted, typed list: an insert the arguments cannot fill is written as it stands, with one
-// report naming the message.
+// Formats message id with inserts into buffer; the length FormatMessage gave (0 on failure,
+// the buffer then holding an empty text). A trailing line break is cut but counted. The
+// arguments go to the formatter as a counted, typed list: an insert the arguments cannot fill
+// is written as it stands, with one report naming the message.
 int qLocFormatArgs(char* buffer, int size, int id, plMsgArgs args);
 template <typename... A>
 int qLocFormat(char* buffer, int size, int id, const A&... args) {
