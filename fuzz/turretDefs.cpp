@@ -8,6 +8,7 @@
 
 #include "entities.h"
 #include "fuzzInput.h"
+#include "fuzzKept.h"
 #include "fuzzReader.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -47,23 +48,6 @@ void turretModel(gw_node* world, const char* name, float x) {
   object(barrel, "fp2", 0.5f, 0, -2);
   object(barrel, "flash", 0, 0, -2);
 }
-
-// The modules start once per process and stay up between inputs while an input leaves them as
-// it found them: no node, model or material in use once its world is deleted. An input that
-// leaves any (or the first of a process) has them started afresh.
-void startModules() {
-  gModInit();
-  gModCreateModelArray();
-  gClsInit();
-  gClsStartScene();
-}
-
-void stopModules() {
-  gClsTerminate();
-  gModShutdown();
-}
-
-bool modulesAsStarted() { return gwNodeCountUsed() == 0 && gModModelCount() == 0 && gModMatlGetUsedCount() == 0; }
 
 // What an input leaves that a later run of it must match: the entities made, where each
 // ended, and the reports given.
@@ -129,25 +113,24 @@ Outcome run(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzInputScope scope;
-  static unsigned long inputs = 0;
   if (FuzzReaderSetUpOnce("turretDefs")) {
     qImgInit(nullptr, 0);
-    startModules();
+    FuzzStartSceneModules();
   }
   const Outcome kept = run(data, size);
-  const bool clean = modulesAsStarted();
+  const bool clean = FuzzSceneModulesAsStarted();
+  const bool checked = FuzzCheckThisInput();
   // The first inputs of a process and every 256th after them run again on modules started
   // afresh: the kept modules must give what fresh ones give, or they have kept something.
-  if (!clean || inputs < 64 || inputs % 256 == 0) {
-    stopModules();
-    startModules();
+  if (!clean || checked) {
+    FuzzStopSceneModules();
+    FuzzStartSceneModules();
     if (clean && !(run(data, size) == kept)) std::abort();
-    if (clean && !modulesAsStarted()) std::abort();
-    if (!modulesAsStarted()) {
-      stopModules();
-      startModules();
+    if (clean && !FuzzSceneModulesAsStarted()) std::abort();
+    if (!FuzzSceneModulesAsStarted()) {
+      FuzzStopSceneModules();
+      FuzzStartSceneModules();
     }
   }
-  ++inputs;
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzzKept.h"
 #include "fuzzScratch.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -109,23 +110,6 @@ void frames(int n) {
   }
 }
 
-// The node pool, model array and class lists start once per process and stay up between
-// inputs while an input leaves them as it found them: no node, model or material in use once
-// its world is deleted. An input that leaves any has them started afresh.
-void startModules() {
-  gModInit();
-  gModCreateModelArray();
-  gClsInit();
-  gClsStartScene();
-}
-
-void stopModules() {
-  gClsTerminate();
-  gModShutdown();
-}
-
-bool modulesAsStarted() { return gwNodeCountUsed() == 0 && gModModelCount() == 0 && gModMatlGetUsedCount() == 0; }
-
 // What an input leaves that a later run of it must match: the types loaded, the nodes in use
 // before unloading, and the reports given.
 struct Outcome {
@@ -204,11 +188,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qErrSetEcho(0);
     qListPoolInit(64);
     qRdrInit(nullptr);
-    startModules();
+    FuzzStartSceneModules();
     const std::filesystem::path d = FuzzScratchDir("weapons");
     return d.string();
   }();
-  static unsigned long inputs = 0;
   const std::string path = dir + "/weapons.qrd";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) std::abort();
@@ -216,14 +199,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   const Outcome kept = run(path);
-  const bool clean = modulesAsStarted();
+  const bool clean = FuzzSceneModulesAsStarted();
+  const bool checked = FuzzCheckThisInput();
   // The first inputs of a process and every 256th after them run again on modules started
   // afresh: the kept modules must give what fresh ones give, or they have kept something.
-  if (!clean || inputs < 64 || inputs % 256 == 0) {
-    stopModules();
-    startModules();
-    if (clean && (!(run(path) == kept) || !modulesAsStarted())) std::abort();
+  if (!clean || checked) {
+    FuzzStopSceneModules();
+    FuzzStartSceneModules();
+    if (clean && (!(run(path) == kept) || !FuzzSceneModulesAsStarted())) std::abort();
   }
-  ++inputs;
   return 0;
 }

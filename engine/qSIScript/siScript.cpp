@@ -58,6 +58,11 @@ qMat34 compose(const qMat34& a, const qMat34& b) {
   return r;
 }
 
+// The little-endian 32-bit field at b.
+uint32_t le32(const uint8_t* b) {
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
 // Reads at most `left` bytes of the file (a script is thousands of 4-byte fields, read through
 // a buffer); the first failure sticks.
 struct Bounded : plBoundedRead {
@@ -67,7 +72,7 @@ struct Bounded : plBoundedRead {
   uint32_t u32() {
     uint8_t b[4] = {};
     bytes(b, 4);
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    return le32(b);
   }
   float f32() { return std::bit_cast<float>(u32()); }
   // `keys` groups of `per` (at most 4) floats, read a block at a time rather than a field at a
@@ -81,11 +86,7 @@ struct Bounded : plBoundedRead {
       if (!bytes(b, n * per * 4)) return;
       for (uint64_t i = 0; i < n; ++i, ++k) {
         float f[4];
-        for (int j = 0; j < per; ++j) {
-          const uint8_t* q = b + 4 * (i * per + j);
-          f[j] =
-              std::bit_cast<float>(uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 | uint32_t(q[3]) << 24);
-        }
+        for (int j = 0; j < per; ++j) f[j] = std::bit_cast<float>(le32(b + 4 * (i * per + j)));
         put(k, f);
       }
     }
