@@ -199,6 +199,8 @@ void CMechAiDialog::ShowPage(int page) { (void)page; }
 void CMechAiDialog::ShowHomeNet() {
   CQPathNet* found = PathNetFind(params_.block.homeNetId);
   CAiNet* net = found ? found->AsAiNet() : nullptr;
+  // The net editor's working copies take numbers of their own: none of them is a home net.
+  if (net && net->AsAiNetEdit()) net = nullptr;
   if (showHomeNet_ == 1)
     holder_.ShowNet(net);
   else
@@ -704,7 +706,7 @@ void CMechAiDialog::FillHomeNets() {
   list.ResetContent();
   for (int32_t i = 0; i < PathNetRegistryCount(); ++i)
     if (CQPathNet* n = PathNetRegistryAt(i))
-      if (CAiNet* net = n->AsAiNet()) {
+      if (CAiNet* net = n->AsAiNet(); net && !net->AsAiNetEdit()) {
         const char* name = net->GetName();
         list.AddString(name ? name : "", net->GetId());
       }

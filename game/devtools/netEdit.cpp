@@ -302,6 +302,9 @@ CNetEditHolder* NetEditFindHolder(CAiNet* running) {
 }
 
 void CNetEditHolder::ShowNet(CAiNet* running) {
+  // An editor's own working net is no running net: a view is not opened over it, and the one
+  // it belongs to may be this holder's, freed by the Clear below.
+  if (running && running->AsAiNetEdit()) running = nullptr;
   if (context_ && context_->Net() && running && context_->Net()->BuiltNet() == running) return;
   Clear();
   if (!running || NetEditFindHolder(running)) return;

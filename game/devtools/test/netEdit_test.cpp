@@ -261,4 +261,24 @@ TEST_F(NetEditTest, AHolderKeepsTheRunningNetItShows) {
   delete running;
 }
 
+// A holder asked to show an editor's working net (its own or another's: the Mech AI dialog's
+// home net number can name one) opens no view over it, and its own is not used once freed.
+TEST_F(NetEditTest, AnEditorsWorkingNetIsNotShownAsARunningNet) {
+  korv3test::KeepStreams quiet;
+  auto* running = new CAiNet(7);
+  CNetEditHolder& main = NetEditMainHolder();
+  CNetEditHolder other;
+  main.ShowNet(running);
+  ASSERT_NE(main.Context(), nullptr);
+  CAiNet* working = main.Context()->Net();
+  const int32_t workingId = working->GetId();
+  other.ShowNet(working);
+  EXPECT_EQ(other.Context(), nullptr);
+  EXPECT_NE(main.Context(), nullptr);
+  main.ShowNet(working);
+  EXPECT_EQ(main.Context(), nullptr);
+  EXPECT_EQ(PathNetFind(workingId), nullptr) << "the working net is freed";
+  delete running;
+}
+
 }  // namespace
