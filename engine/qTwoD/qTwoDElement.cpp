@@ -139,7 +139,7 @@ void CQTwoDElement::GetBounds(qTwoDRect* out) {
 int CQTwoDElement::Load(const qRdrValue* node, CQTwoDDialog*) {
   if (!node) return 0;
   int pos[2] = {x, y};
-  if (qRdrGetInt2(node, "POSITION", pos)) SetPosition(pos[0], pos[1]);
+  if (qRdrGetInt2(node, "POSITION", pos)) SetPosition(qTwoDCoord(pos[0]), qTwoDCoord(pos[1]));
   return 1;
 }
 

@@ -239,8 +239,8 @@ TEST_F(DialogTest, DamagedEntriesAreSkippedWithAReport) {
   EXPECT_FLOAT_EQ(d.sounds[0].volume, 1.0f);
 }
 
-// A button's place is held to the coordinate range whatever its POSITION says, so that what a
-// screen adds to it (offsets, spacings, widths) stays inside an int.
+// A button's or a primitive's place is held to the coordinate range whatever its POSITION says,
+// so that what a screen adds to it (offsets, spacings, widths, a blit's clip) stays inside an int.
 TEST_F(DialogTest, AButtonPlacedFarOffAnyScreenIsHeldToTheCoordinateRange) {
   const struct {
     const char* position;
@@ -251,13 +251,22 @@ TEST_F(DialogTest, AButtonPlacedFarOffAnyScreenIsHeldToTheCoordinateRange) {
       {"(12 -7)", 12, -7},
   };
   for (const auto& c : cases) {
-    korv3test::writeFile("far.qrd", std::string("D (BUTTONS (B (POSITION ") + c.position + ")))");
+    korv3test::writeFile("far.qrd", std::string("D (BUTTONS (B (POSITION ") + c.position +
+                                        ")) PRIMITIVES (T (TEXT \"far\" POSITION " + c.position + ")))");
     RecordingDialog d;
     ASSERT_TRUE(d.LoadFile("far.qrd", "D", 1)) << c.position;
     CQTwoDButton b;
     ASSERT_TRUE(d.BindButton(&b, "B")) << c.position;
     EXPECT_EQ(b.GetX(), c.x) << c.position;
     EXPECT_EQ(b.GetY(), c.y) << c.position;
+    // A primitive's own POSITION too: the text window is drawn where it says, off the screen.
+    CQTwoDTextWindow t;
+    ASSERT_TRUE(d.BindPrimitive(&t, "T")) << c.position;
+    EXPECT_EQ(t.GetX(), c.x) << c.position;
+    EXPECT_EQ(t.GetY(), c.y) << c.position;
+    d.SetActive(1);
+    d.Update(0.02f);
+    d.SetActive(0);
   }
 }
 
