@@ -1,9 +1,12 @@
 // Fuzzes the vehicle path net reader: any text is read as the top list of a version-105 net
-// file, then a tank with supports and probes patrols the net for 300 frames over flat ground.
+// file, then a tank with supports and probes patrols the net for up to 300 frames over flat
+// ground (fewer once the tank has come to rest for good, see FrameState).
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "fuzzReader.h"
 #include "groundVehicle.h"
@@ -91,6 +94,97 @@ void tearDown() {
   gModShutdown();
 }
 
+// The frame-state loop below reads only inside the objects it is given: under clang (the fuzz
+// build) it runs without hooks or checks, which cost more than a frame's own work otherwise.
+#if defined(__clang__)
+#define FUZZ_PLAIN_LOOP __attribute__((no_sanitize("coverage", "address", "undefined"), noinline))
+#else
+#define FUZZ_PLAIN_LOOP __attribute__((noinline))
+#endif
+
+// The whole state one frame of driving reads and writes, as bytes: the vehicle, its controller
+// (the route, the AI state, the dynamics with every probe and support) and its node. The scene
+// holds no player, so nothing the controller does waits on the clock alone: a frame that leaves
+// these bytes as they were leaves the next frame nothing new to do either. Most tanks the
+// fuzzer's nets make come to rest within a few frames (a node without links, no node near
+// them), and the frames after that were most of an input's time.
+//
+// A tank at rest keeps a few rates and offsets of its dynamics decaying toward zero frame after
+// frame, never reaching it within 300 frames: while the old and the new value of such a word
+// are both floats under about 1e-10, the word counts as unchanged. Small counts and flags there
+// (0 and 1 are no such floats) and every other byte must stay the same. The run stops after
+// kStillFrames frames in a row that changed nothing else.
+class FrameState {
+ public:
+  static constexpr int kStillFrames = 30;
+
+  // False when the vehicle or its controller is of a type this does not know the size of.
+  bool Start(CGroundVehicle* v) {
+    still_ = 0;
+    controller_ = dynamic_cast<CVehicleAiController*>(v->GetVehicleController());
+    vehicle_ = v;
+    known_ = typeid(*v) == typeid(CGroundVehicle) && controller_ &&
+             typeid(*controller_) == typeid(CVehicleAiController) && v->GetNode();
+    if (!known_) return false;
+    const auto* base = static_cast<const unsigned char*>(dynamic_cast<const void*>(controller_));
+    const auto* dyn = reinterpret_cast<const unsigned char*>(&controller_->dynamics);
+    dynamicsFrom_ = size_t(dyn - base) / 4;
+    dynamicsTo_ = (size_t(dyn - base) + sizeof(VehicleDynamics)) / 4;
+    Changed();
+    return true;
+  }
+
+  // After a frame: whether the last kStillFrames frames all left the state as it was.
+  bool StillAfterFrame() {
+    if (!known_) return false;
+    if (Changed()) {
+      still_ = 0;
+      return false;
+    }
+    return ++still_ >= kStillFrames;
+  }
+
+ private:
+  // Whether the state differs from the one kept, which it then replaces.
+  bool Changed() {
+    bool changed = keep(kept_, dynamic_cast<const void*>(vehicle_), kVehicleWords, 0, 0);
+    changed |= keep(kept_ + kVehicleWords, dynamic_cast<const void*>(controller_), kControllerWords, dynamicsFrom_,
+                    dynamicsTo_);
+    changed |= keep(kept_ + kVehicleWords + kControllerWords, vehicle_->GetNode(), kNodeWords, 0, 0);
+    return changed;
+  }
+
+  // A normal float under 2^-33 (about 1e-10) in magnitude, or zero.
+  static bool tiny(uint32_t w) {
+    const uint32_t e = (w >> 23) & 0xFFu;
+    return (w & 0x7FFFFFFFu) == 0 || (e >= 1 && e <= 93);
+  }
+
+  // Words [from, to) may change between tiny floats. A loop of the harness's own: no comparison
+  // hook per word (the fuzzer would take the state's bytes for input values worth trying) and
+  // no intercepted memcmp.
+  FUZZ_PLAIN_LOOP static bool keep(uint32_t* kept, const void* p, size_t words, size_t from, size_t to) {
+    bool changed = false;
+    for (size_t i = 0; i < words; ++i) {
+      uint32_t w;
+      std::memcpy(&w, static_cast<const unsigned char*>(p) + i * 4, 4);
+      if (w != kept[i] && !(i >= from && i < to && tiny(w) && tiny(kept[i]))) changed = true;
+      kept[i] = w;
+    }
+    return changed;
+  }
+
+  static constexpr size_t kVehicleWords = sizeof(CGroundVehicle) / 4;
+  static constexpr size_t kControllerWords = sizeof(CVehicleAiController) / 4;
+  static constexpr size_t kNodeWords = sizeof(gw_node) / 4;
+  CGroundVehicle* vehicle_ = nullptr;
+  CVehicleAiController* controller_ = nullptr;
+  bool known_ = false;
+  int still_ = 0;
+  size_t dynamicsFrom_ = 0, dynamicsTo_ = 0;
+  uint32_t kept_[kVehicleWords + kControllerWords + kNodeWords] = {};
+};
+
 // What an input leaves behind that a later run must match: the vehicle's last pose and
 // speed, the nets and entities made, and the reports given.
 struct Outcome {
@@ -101,9 +195,21 @@ struct Outcome {
     return std::memcmp(&pose, &o.pose, sizeof pose) == 0 && std::memcmp(&velocity, &o.velocity, sizeof velocity) == 0 &&
            made == o.made && nets == o.nets && reports == o.reports;
   }
+  // The same but for the pose and speed, which may differ by what the decaying rates of a
+  // tank at rest still move it.
+  bool Near(const Outcome& o) const {
+    const qVec3 a[5] = {pose.X, pose.Y, pose.Z, pose.T, velocity},
+                b[5] = {o.pose.X, o.pose.Y, o.pose.Z, o.pose.T, o.velocity};
+    for (int i = 0; i < 5; ++i)
+      if (!(std::fabs(a[i].x - b[i].x) <= 1e-4f && std::fabs(a[i].y - b[i].y) <= 1e-4f &&
+            std::fabs(a[i].z - b[i].z) <= 1e-4f))
+        return false;
+    return made == o.made && nets == o.nets && reports == o.reports;
+  }
 };
 
-Outcome run(const Scene& scene, const uint8_t* data, size_t size) {
+// allFrames: step all 300 frames, also after the tank has come to rest.
+Outcome run(const Scene& scene, const uint8_t* data, size_t size, bool allFrames) {
   Outcome out;
   SetNominalGravity(30.0f);
   SetVehicleFrameTime(1.0f / 30.0f);
@@ -132,10 +238,13 @@ Outcome run(const Scene& scene, const uint8_t* data, size_t size) {
     if (ReadDynamicsParams(v, dyn, "patrol", "tank", &probes)) {
       PlaceCollisionProbes(v);
       v->PlaceAt(&at, 0);
+      static FrameState state;
+      const bool watch = !allFrames && state.Start(v);
       for (int i = 0; i < 300; ++i) {
         qTimerGameTime += 1.0f / 30.0f;
         ++qVidFrameNumber;
         v->Integrate(1.0f / 30.0f);
+        if (watch && state.StillAfterFrame()) break;
       }
     }
     qRdrFree(dyn);
@@ -158,13 +267,16 @@ Outcome run(const Scene& scene, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Scene scene = (FuzzReaderSetUpOnce("vehiclePathNet"), build());
   static unsigned long inputs = 0;
-  const Outcome kept = run(scene, data, size);
+  const Outcome kept = run(scene, data, size, false);
   // The first inputs of a process and every 256th after them run again on a scene built
-  // afresh: the kept scene must give what a fresh one gives, or it has kept something.
+  // afresh: the kept scene must give what a fresh one gives, or it has kept something. Then
+  // once more for all 300 frames: the frames a run leaves out once the tank is at rest must
+  // not have moved it, nor made or reported anything.
   if (inputs < 64 || inputs % 256 == 0) {
     tearDown();
     scene = build();
-    if (!(run(scene, data, size) == kept)) std::abort();
+    if (!(run(scene, data, size, false) == kept)) std::abort();
+    if (!run(scene, data, size, true).Near(kept)) std::abort();
   }
   ++inputs;
   return 0;
