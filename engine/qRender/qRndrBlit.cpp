@@ -11,6 +11,7 @@
 #include "qImage.h"
 #include "qRender.h"
 #include "qRndrBands.h"
+#include "qRndrEffectLocal.h"
 #include "qVideo.h"
 #include "video/plVideo.h"
 
@@ -115,8 +116,12 @@ void alphaRow(uint16_t* d, const uint16_t* c, const uint8_t* alpha, int w) {
   }
 }
 
-// A row of 16-bit pixels, skipping those equal to the key.
-void keyedRow(uint16_t* d, const uint16_t* s, int w, uint16_t key) {
+// A row of 16-bit pixels, skipping those equal to the key. A span loop: under clang's address
+// sanitizer both rows are checked whole before it (every text and keyed picture of a screen
+// comes through here).
+QRNDR_SPAN_LOOP void keyedRow(uint16_t* d, const uint16_t* s, int w, uint16_t key) {
+  rndrCheckSpan(s, w, false);
+  rndrCheckSpan(d, w, true);
   int x = 0;
 #if defined(__SSE2__)
   const __m128i k = _mm_set1_epi16(static_cast<short>(key));
