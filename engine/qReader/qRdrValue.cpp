@@ -34,8 +34,20 @@ const qRdrValue* firstItemOf(const qRdrValue* v) {
 
 bool isKey(const qRdrValue& v, const char* key) { return v.type == Q_RDR_STRING && v.s && std::strcmp(v.s, key) == 0; }
 
+// The key search runs for every key a definition asks for, over every item before it, and
+// was the largest part of loading a dialog in the fuzz build. There (clang) it carries no
+// coverage hooks: a hook per item visited tells the fuzzer nothing about the file, while the
+// key comparisons still reach the fuzzer through strcmp, whose interceptor shows it the keys.
+// The address and undefined-behaviour checks stay. Never inlined: hooks are added after
+// inlining, so an inlined copy would carry its caller's.
+#if defined(__clang__)
+#define QRDR_SEARCH_LOOP __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define QRDR_SEARCH_LOOP
+#endif
+
 // Depth-first search; *found is set once the first match was met (its successor or null).
-bool findIn(const qRdrValue* list, const char* key, int depth, const qRdrValue** result) {
+QRDR_SEARCH_LOOP bool findIn(const qRdrValue* list, const char* key, int depth, const qRdrValue** result) {
   int n = qRdrItemCount(list) + 1;
   for (int i = 1; i < n; ++i) {
     const qRdrValue& item = list->list[i];
