@@ -720,8 +720,9 @@ void qRndrDrawImage(Image* image, int x, int y, int key, const qRndrRect* source
 // The software blitter into a 16-bit target: an alpha map blends (drawn from alpha 4 on 5-6-5,
 // 8 on 5-5-5; written from 252 on); otherwise a straight copy, skipping source values equal to
 // key when the image is colour-keyed (QIMG_HAS_ALPHA; indexed images compare the index).
-// Images wider or taller than 2048, or off the target, draw nothing.
+// Images wider or taller than 2048 (qRndrMaxBlitSize), or off the target, draw nothing.
 void qRndrBlitImage(Image* image, int x, int y, int key, const qRndrRect* source);
+inline constexpr int qRndrMaxBlitSize = 2048;
 // Copies an image of 8-bit pixels into an 8-bit target; with transparent set zero bytes are
 // skipped. Positions outside the target (negative ones included) draw nothing.
 void qRndrBlitImage8(Image* image, int x, int y, int transparent);

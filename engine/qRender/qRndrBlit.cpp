@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kMaxBlitSize = 2048;
+constexpr int kMaxBlitSize = qRndrMaxBlitSize;
 
 // The clipped area: target rectangle [x0, x0 + w) x [y0, y0 + h), source origin (sx, sy).
 struct Area {

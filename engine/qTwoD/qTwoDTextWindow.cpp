@@ -400,6 +400,15 @@ void CQTwoDTextWindow::Render() {
     needsRender = 0;
     return;
   }
+  // Text laid out wider or taller than the blitter draws would never show: it is not rendered.
+  // (A damaged definition's font thousands of pixels high made a buffer of tens of megabytes
+  // for every window that used it.)
+  if (width > qRndrMaxBlitSize || height > qRndrMaxBlitSize) {
+    qImgFree(rendered);
+    rendered = nullptr;
+    needsRender = 0;
+    return;
+  }
   plFont* font = GetFont();
   if (!rendered || rendered->width < width || rendered->height < height) {
     qImgFree(rendered);
@@ -465,7 +474,9 @@ void CQTwoDTextWindow::Render() {
 void CQTwoDTextWindow::Draw() {
   Lock lock(textMutex());
   RenderIfNeeded();
-  if (!rendered) {
+  // Text too large to draw has no image: its background is drawn all the same.
+  const bool tooLarge = width > qRndrMaxBlitSize || height > qRndrMaxBlitSize;
+  if (!rendered && !tooLarge) {
     if (!text[0]) DrawBackground();
     return;
   }

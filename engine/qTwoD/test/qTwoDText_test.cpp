@@ -118,6 +118,37 @@ TEST_F(TextTest, SameTextRendersOnceAndEmptyTextOnlyErases) {
   list.Remove(&w);
 }
 
+// Text laid out wider or taller than the blitter draws gets no image (a damaged definition's
+// font thousands of pixels high made one of tens of megabytes per window); its background is
+// still drawn, and text that fits is rendered as ever.
+TEST_F(TextTest, TextTooLargeToDrawIsNotRendered) {
+  const struct {
+    int fontHeight;
+    const char* text;
+    bool rendered;
+  } cases[] = {
+      {20, "Score", true},
+      {1400, "MSG_CONTROLS_JOYSTICK", false},  // wider than 2048
+      {3000, "W", false},                      // taller than 2048
+  };
+  Image* back = keep(makeImage(200, 30, [](int x, int) { return rgb(x, 90, 60); }));
+  for (const auto& c : cases) {
+    CountingWindow w(nullptr, 10, 10);
+    ASSERT_EQ(w.CreateFont(nullptr, c.fontHeight, 400, 0, 0, 0, 0), 1) << c.fontHeight;
+    w.SetBackground(back, nullptr);
+    w.backgroundRect = {0, 0, 200, 30};
+    CQTwoDElementList list;
+    list.Add(&w);
+    list.SetActive(1);
+    w.SetText(c.text);
+    list.Update(0.02f);
+    EXPECT_EQ(w.renders, 1) << c.fontHeight;
+    EXPECT_EQ(w.rendered != nullptr, c.rendered) << c.fontHeight;
+    if (!c.rendered) EXPECT_EQ(at(30, 15), back->pixels[5 * 200 + 20]) << c.fontHeight;
+    list.Remove(&w);
+  }
+}
+
 TEST_F(TextTest, ScrollTextKeepsTheNewestLines) {
   for (int newestFirst = 0; newestFirst < 2; ++newestFirst) {
     SCOPED_TRACE(newestFirst ? "newest first" : "newest last");
