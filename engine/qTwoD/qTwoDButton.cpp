@@ -21,6 +21,14 @@ const qRdrValue* item(const qRdrValue* list, int i) {
 
 bool isInt(const qRdrValue* v) { return v && v->type == Q_RDR_INT; }
 
+// A selection list's rows: more than any screen shows are refused (each row is a text window of
+// its own, and a damaged count ran the program out of memory).
+constexpr int kMaxListRows = 256;
+
+// A list row offset as written, held to the coordinate range (NaN counts as 0), so that the
+// rows' places stay inside an int.
+float listOffset(float v) { return v == v ? std::clamp(v, -32768.0f, 32768.0f) : 0.0f; }
+
 // The horizontal extent of a label by its alignment.
 void labelExtent(CQTwoDLabel* l, int* left, int* right) {
   const int w = l->GetWidth(), lx = l->GetX();
@@ -660,17 +668,17 @@ int CQTwoDList::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   int pitch = spacing;
   if (qRdrGetInt(node, "SPACING", &pitch)) {
     if (pitch > 0)
-      spacing = pitch;
+      spacing = qTwoDCoord(pitch);
     else if (dialog)
       dialog->ReportEntry("SPACING", "is not positive");
   }
   if (const qRdrValue* v = qRdrFind(node, "LIST_OFFSET")) {
     float a[2] = {0, 0}, b[2] = {0, 0};
     if (qRdrToVec2(item(v, 1), a) && qRdrToVec2(item(v, 2), b)) {
-      aboveX = a[0];
-      aboveY = a[1];
-      belowX = b[0];
-      belowY = b[1];
+      aboveX = listOffset(a[0]);
+      aboveY = listOffset(a[1]);
+      belowX = listOffset(b[0]);
+      belowY = listOffset(b[1]);
     }
   }
   qRdrGetInt(node, "LISTWIDTH", &listWidth);
@@ -678,8 +686,8 @@ int CQTwoDList::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
     const qRdrValue* countValue = v->type == Q_RDR_INT ? v : item(v, 1);
     const int count = isInt(countValue) ? countValue->i : 0;
     const int above = isInt(item(v, 2)) ? item(v, 2)->i : 0;
-    if (count <= 0 || above < 0 || above > count) {
-      if (dialog) dialog->ReportEntry("LISTSIZE", "is not a positive row count with its rows above inside it");
+    if (count <= 0 || count > kMaxListRows || above < 0 || above > count) {
+      if (dialog) dialog->ReportEntry("LISTSIZE", "is not a row count of 1..256 with its rows above inside it");
     } else {
       SetListSize(count, above);
       for (auto& row : rows) {

@@ -215,6 +215,8 @@ TEST_F(DialogTest, DamagedEntriesAreSkippedWithAReport) {
       {"D (BUTTONS (L (LISTSIZE (0 0))))", "LISTSIZE"},
       {"D (BUTTONS (L (LISTSIZE (3 5))))", "LISTSIZE"},
       {"D (BUTTONS (L (SPACING -4 LISTSIZE (3 1))))", "SPACING"},
+      {"D (BUTTONS (L (LISTSIZE (100000000 5))))", "LISTSIZE"},
+      {"D (BUTTONS (L (LISTSIZE (257 0))))", "LISTSIZE"},
   };
   for (const auto& c : cases) {
     korv3test::writeFile("bad.qrd", c.text);
@@ -268,6 +270,25 @@ TEST_F(DialogTest, AButtonPlacedFarOffAnyScreenIsHeldToTheCoordinateRange) {
     d.Update(0.02f);
     d.SetActive(0);
   }
+}
+
+// A selection list's row offsets and spacing are held to the coordinate range whatever the
+// definition says, so that the rows' places stay inside an int.
+TEST_F(DialogTest, ListRowsFarOffAnyScreenAreHeldToTheCoordinateRange) {
+  korv3test::writeFile("far.qrd",
+                       "D (BUTTONS (L (POSITION (10 20) SPACING 2147483647 LISTSIZE (3 1)"
+                       " LIST_OFFSET ((-99999999999999999999 0) (4 99999999999999999999)))))");
+  RecordingDialog d;
+  ASSERT_TRUE(d.LoadFile("far.qrd", "D", 1));
+  CQTwoDList list;
+  ASSERT_TRUE(d.BindButton(&list, "L"));
+  ASSERT_EQ(list.rows.size(), 3u);
+  const int far = 1 << 15;
+  EXPECT_EQ(list.rows[0]->GetX(), 10 - far);  // the row above the selection
+  EXPECT_EQ(list.rows[0]->GetY(), 20 - far);
+  EXPECT_EQ(list.rows[1]->GetX(), 14);  // the rows below it
+  EXPECT_EQ(list.rows[1]->GetY(), 20 + far + far);
+  EXPECT_EQ(list.rows[2]->GetY(), 20 + far + 2 * far);
 }
 
 TEST_F(DialogTest, LongFontListReadsNineteenEntries) {
