@@ -51,9 +51,6 @@ void startOnce() {
         " heavy (engine (rating 300) armor (mass 8 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0)))";
     writeText("dfn_threnn.qrd", dfn, std::strlen(dfn));
     LabSetAnswerHook([](int) { return 1; });
-    // The chassis definition stays read between inputs (see the end of an input). Read first
-    // here, so that what the reader keeps of it outlives the exit handler that frees it.
-    CMechLib::ChassisDefinition(3);
     std::atexit([] {
       CMechLib::Unload();
       FuzzCloseScreen(gWindow);
@@ -91,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Lab().profile = &profile;
     Lab().inventory = &stock;
     Lab().stockOnly = false;
-    const bool opened = LabState().Open();
-    if (opened) {
+    if (LabState().Open()) {
       CLabMenu* m = LabMenu();
       for (int page : {3, 4, 0}) m->SelectPage(page);
       for (int id = 0; id <= 33; ++id)
@@ -131,16 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // then scans the whole heap after it.
     LabState().FreePreview();
     Lab() = LabContext{};
-    // An open lab may have written the configuration list: the definition is read again, as
-    // a fresh process would read it, before the next input. A lab that did not open (most
-    // inputs) only read the library, which is kept: reading the chassis definition was most
-    // of such an input's time. Reading it here, not when the next input asks, keeps every
-    // input's allocations and frees balanced (else the fuzzer runs it again to look for leaks).
-    if (opened) {
-      CMechLib::Unload();
-      std::remove((plUserDataDir() + "configs/threnn.kv3").c_str());
-      CMechLib::ChassisDefinition(3);
-    }
+    // The configuration list may have been written; start every input from the definition.
+    CMechLib::Unload();
+    std::remove((plUserDataDir() + "configs/threnn.kv3").c_str());
   }
   qErrClearRecords();
   return 0;
