@@ -33,10 +33,11 @@ int CCreditsScroller::LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) {
   if (const qRdrValue* rect = qRdrFind(node, "RECT")) {
     int l = 0, t = 0, r = 0, b = 0;
     if (twoInts(item(rect, 1), &l, &t) && twoInts(item(rect, 2), &r, &b)) {
-      left = x + l;
-      top = y + t;
-      right = x + r;
-      bottom = y + b;
+      // Held to the coordinate range, as the button's own place is: the scroll adds to them.
+      left = qTwoDCoord(int64_t{x} + l);
+      top = qTwoDCoord(int64_t{y} + t);
+      right = qTwoDCoord(int64_t{x} + r);
+      bottom = qTwoDCoord(int64_t{y} + b);
     }
   }
   if (const qRdrValue* rate = qRdrFind(node, "SCROLL_RATE")) {
@@ -66,6 +67,8 @@ int CCreditsScroller::LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) {
         if (WinFont* f = qImgWinFontGet(font->s)) out.text->SetFont(f);
       out.text->SetText(joined.c_str());
       twoInts(qRdrFind(line, "offset"), &out.x, &out.y);
+      out.x = qTwoDCoord(out.x);
+      out.y = qTwoDCoord(out.y);
       height = std::max(height, out.text->GetHeight() + out.y);
       out.y += totalHeight;
       out.text->Hide();

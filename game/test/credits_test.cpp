@@ -97,6 +97,25 @@ TEST_F(CreditsTest, WithoutARateOrGroupsTheTextStaysStill) {
   EXPECT_EQ(empty.scroller.Groups(), 0);
 }
 
+// The rectangle and the line offsets are held to the coordinate range whatever the file says,
+// so that the scroll's sums with them stay inside an int.
+TEST_F(CreditsTest, PlacesFarOffAnyScreenAreHeldToTheCoordinateRange) {
+  korv3test::writeFile("dlgCredits.qrd",
+                       "CREDITSDIALOG ( BUTTONS ( CREDITS_SCREEN ( POSITION (100 50)"
+                       " RECT ((2147483647 -2147483647) (-2147483647 2147483647)) SCROLL_RATE 4.0"
+                       " SCROLLING_TEXT ( ( ( (\"Line\") offset (2147483647 -2147483647) font \"body\" ) ) ) ) ) )");
+  CCreditsDialog d(nullptr);
+  const int far = 1 << 15;
+  EXPECT_EQ(d.scroller.left, far);
+  EXPECT_EQ(d.scroller.top, -far);
+  EXPECT_EQ(d.scroller.right, -far);
+  EXPECT_EQ(d.scroller.bottom, far);
+  ASSERT_EQ(d.scroller.Groups(), 1);
+  EXPECT_EQ(d.scroller.groups[0][0].x, far);
+  EXPECT_EQ(d.scroller.groups[0][0].y, -far);
+  d.Update(1.0f);
+}
+
 TEST_F(CreditsTest, ReEnteringStartsFromTheBottom) {
   write(4, "2.0");
   CCreditsState state;
