@@ -15,6 +15,7 @@
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
 #include "core/plCore.h"
+#include "fuzzKept.h"
 #include "fuzzScratch.h"
 #include "gameCamera.h"
 #include "mechLib.h"
@@ -122,11 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = start();
   if (!ready) std::abort();
   if (!plWriteFileAtomic("dfn_threnn.qrd", std::string(reinterpret_cast<const char*>(data), size))) return 0;
-  static unsigned long inputs = 0;
   const Outcome first = run(data, size);
   // The first inputs of a process and every 256th after them run again at once: what an
   // input leaves behind must not change what the next one gives.
-  if ((inputs < 64 || inputs % 256 == 0) && !(run(data, size) == first)) std::abort();
-  ++inputs;
+  if (FuzzCheckThisInput() && !(run(data, size) == first)) std::abort();
   return 0;
 }
