@@ -72,7 +72,7 @@ constexpr size_t kMaxFile = 5u << 18;
 // a whole pool of records cost more than reading it.
 #if defined(__clang__)
 #define SCENE_FUZZ_NO_HOOKS __attribute__((no_sanitize("coverage")))
-#define SCENE_FUZZ_PLAIN __attribute__((no_sanitize("coverage", "address")))
+#define SCENE_FUZZ_PLAIN __attribute__((no_sanitize("coverage", "address", "undefined")))
 #else
 #define SCENE_FUZZ_NO_HOOKS
 #define SCENE_FUZZ_PLAIN
@@ -157,33 +157,37 @@ class InputFile {
   void put(const uint8_t* data, size_t size) {
     const size_t common = std::min(size, held_.size());
     size_t lo = 0, hi = common;
-    while (lo < hi && samePiece(data, lo, std::min(kPage, hi - lo))) lo += std::min(kPage, hi - lo);
-    while (hi > lo && samePiece(data, (hi - 1) / kPage * kPage, hi - (hi - 1) / kPage * kPage))
-      hi = (hi - 1) / kPage * kPage;
+    while (lo < hi && samePiece(data + lo, held_.data() + lo, std::min(kPage, hi - lo))) lo += std::min(kPage, hi - lo);
+    while (hi > lo) {
+      const size_t page = (hi - 1) / kPage * kPage;
+      if (!samePiece(data + page, held_.data() + page, hi - page)) break;
+      hi = page;
+    }
     if (hi > lo) writeAt(data + lo, hi - lo, lo);
     if (size > common) writeAt(data + common, size - common, common);
     if (size < held_.size() && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) std::abort();
-    held_.assign(data, data + size);
+    // What the file holds now: only the pieces written change.
+    held_.resize(size);
+    if (hi > lo) std::memcpy(held_.data() + lo, data + lo, hi - lo);
+    if (size > common) std::memcpy(held_.data() + common, data + common, size - common);
   }
 
  private:
   static constexpr size_t kPage = 4096;
 
-  // Word by word, without hooks: memcmp would hand the two inputs' bytes to the fuzzer as a
-  // comparison the input should try to satisfy.
-  SCENE_FUZZ_PLAIN bool samePiece(const uint8_t* data, size_t at, size_t n) const {
-    const uint8_t* a = data + at;
-    const uint8_t* b = held_.data() + at;
+  // Without hooks and without an early exit, so that it vectorises: memcmp would hand the two
+  // inputs' bytes to the fuzzer as a comparison the input should try to satisfy.
+  SCENE_FUZZ_PLAIN static bool samePiece(const uint8_t* a, const uint8_t* b, size_t n) {
+    uint64_t differ = 0;
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
       uint64_t x, y;
       std::memcpy(&x, a + i, 8);
       std::memcpy(&y, b + i, 8);
-      if (x != y) return false;
+      differ |= x ^ y;
     }
-    for (; i < n; ++i)
-      if (a[i] != b[i]) return false;
-    return true;
+    for (; i < n; ++i) differ |= static_cast<uint64_t>(a[i] ^ b[i]);
+    return differ == 0;
   }
 
   void writeAt(const uint8_t* p, size_t n, size_t at) const {
