@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -68,7 +69,7 @@ bool start() {
 // what it left in the node pool, model array and material table before the record went.
 struct Outcome {
   bool acquired = false;
-  std::vector<float> gait;
+  std::vector<uint32_t> gait;  // the table's bits: a NaN read from the input equals itself
   std::string reports;
   int nodes = 0, models = 0, materials = 0, messages = 0;
   bool operator==(const Outcome&) const = default;
@@ -91,7 +92,8 @@ Outcome run(const uint8_t* data, size_t size) {
     for (int k = 0; k < CMechData::kCannedKinds; ++k) delete record->CopyCannedMotion(k);
     float table[2 * CMechData::kMotionKinds];
     record->GetGaitTable(table, 10.0f);
-    out.gait.assign(std::begin(table), std::end(table));
+    out.gait.resize(std::size(table));
+    std::memcpy(out.gait.data(), table, sizeof table);
     if (CCameraMode* m = record->GetDefaultCameraMode()) m->SetView(1);
     record->GetHud();
     CMechSkin* skin = nullptr;
