@@ -10,3 +10,9 @@ foreach(src ${fuzz_targets})
   target_link_libraries(fuzz_${name} PRIVATE korv3_game)
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
 endforeach()
+# The intersection queries walk up to thousands of partition cells per segment, and each step
+# compares cell indices, counts and box bounds: with a comparison hook on each, the hooks took
+# two thirds of a query's time. Those values are derived from float coordinates, which the
+# fuzzer's compare-guided mutation cannot map back to input bytes anyway; edge coverage stays.
+set_source_files_properties("${CMAKE_SOURCE_DIR}/engine/qClass/gwDI.cpp" PROPERTIES COMPILE_OPTIONS
+                            "-fno-sanitize-coverage=trace-cmp")

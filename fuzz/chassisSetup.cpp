@@ -7,12 +7,16 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
 #include "core/plCore.h"
+#include "fuzzKept.h"
 #include "fuzzScratch.h"
 #include "gameCamera.h"
 #include "mechLib.h"
@@ -22,6 +26,7 @@
 #include "msgBox.h"
 #include "qArchive.h"
 #include "qError.h"
+#include "qModel.h"
 #include "qReader.h"
 #include "qSIScript.h"
 
@@ -60,22 +65,35 @@ bool start() {
   return motions.Close() && CQSIScript::OpenArchive("qbd\\motion.qbd");
 }
 
-}  // namespace
+// What an input gave: whether a record came, its gait table, what the setup reported and
+// what it left in the node pool, model array and material table before the record went.
+struct Outcome {
+  bool acquired = false;
+  std::vector<uint32_t> gait;  // the table's bits: a NaN read from the input equals itself
+  std::string reports;
+  int nodes = 0, models = 0, materials = 0, messages = 0;
+  bool operator==(const Outcome&) const = default;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  qErrSetEcho(0);
-  static const bool ready = start();
-  if (!ready) std::abort();
-  if (!plWriteFileAtomic("dfn_threnn.qrd", std::string(reinterpret_cast<const char*>(data), size))) return 0;
-  // A fresh scene and library for each definition: nothing of the last one is left.
+Outcome run(const uint8_t* data, size_t size) {
+  Outcome out;
+  // A fresh scene, library and material table for each definition: nothing of the last one
+  // is left. The table is emptied because setting up a skin rewrites the library's shared
+  // materials in place, so the next read of the library could no longer find them and made
+  // new ones: each input left a few materials behind, the table filled after some 9,000
+  // inputs, and from then on every lookup walked all 32,000 and every new one failed.
   gClsFreeScene();
   gClsStartScene();
+  gModMatlTableReset();
   CMechLib::OpenModelLibrary(CMechLib::kModelLibraryPath);
   if (CMechData* record = CMechData::Acquire(3, true)) {
+    out.acquired = true;
     for (int k = 0; k < CMechData::kMotionKinds; ++k) delete record->CopyMotion(k);
     for (int k = 0; k < CMechData::kCannedKinds; ++k) delete record->CopyCannedMotion(k);
     float table[2 * CMechData::kMotionKinds];
     record->GetGaitTable(table, 10.0f);
+    out.gait.resize(std::size(table));
+    std::memcpy(out.gait.data(), table, sizeof table);
     if (CCameraMode* m = record->GetDefaultCameraMode()) m->SetView(1);
     record->GetHud();
     CMechSkin* skin = nullptr;
@@ -83,7 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     delete skin;
     record->Release();
   }
+  out.nodes = gwNodeCountUsed();
+  out.models = gModModelCount();
+  out.materials = gModMatlGetUsedCount();
   CMechData::ShowPendingMessages();
+  out.messages = static_cast<int>(GameMessageBoxLog().size());
   GameMessageBoxLog().clear();
   CMechData::FreeAll();
   CMechLib::Unload();
@@ -91,6 +113,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // an input's allocations and frees differ whenever two scenes did, and every such input
   // cost a whole-heap leak scan.
   gClsFreeScene();
+  for (const qErrRecord& r : qErrRecords()) out.reports += std::to_string(r.errClass) + r.message + "\n";
   qErrClearRecords();
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qErrSetEcho(0);
+  static const bool ready = start();
+  if (!ready) std::abort();
+  if (!plWriteFileAtomic("dfn_threnn.qrd", std::string(reinterpret_cast<const char*>(data), size))) return 0;
+  const Outcome first = run(data, size);
+  // The first inputs of a process and every 256th after them run again at once: what an
+  // input leaves behind must not change what the next one gives.
+  if (FuzzCheckThisInput() && !(run(data, size) == first)) std::abort();
   return 0;
 }

@@ -1,12 +1,17 @@
-// Fuzzes the command interpreter with script text: the text runs as a script file through a
-// fresh interpreter over a small scene (a world, a camera, a window, a model), then line by
+// Fuzzes the command interpreter with script text: the text runs through a fresh interpreter
+// over a small scene (a world, a camera, a window, a model), either as a script file or line by
 // line as console lines. Nothing may crash, leak or read out of bounds.
+//
+// The input's bytes choose the way: the text runs as a file when their sum is odd, as console
+// lines when it is even. One way per input costs half of running both, and almost any change
+// of a byte moves an input to the other way, so the fuzzer still tries every text both ways.
 //
 // Every file the script names stays inside one scratch directory: the harness works there and
 // takes the path separators out of the text. It also breaks the word "source", since a script
 // sourcing itself several times per line does work exponential in the nesting depth (the unit
 // tests cover nested scripts). Seeds in fuzz/corpus/interpScript: the sample scene script and
-// small scripts of the preprocessor and the keywords.
+// small scripts of the preprocessor and the keywords, each both ways (the copies named *.lines.*
+// and *.file.* end in a tab, which moves them to the other way).
 
 #include <cstdarg>
 #include <cstdint>
@@ -78,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FuzzInputScope scope;
   enterScratch();
   if (size > 65536) return 0;
+  unsigned sum = 0;
+  for (size_t i = 0; i < size; ++i) sum += data[i];
+  const bool asFile = (sum & 1) != 0;
   std::string text;
   for (size_t i = 0; i < size; ++i)
     if (data[i] != '/' && data[i] != '\\') text.push_back(static_cast<char>(data[i]));
@@ -105,9 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     interp.AddVariable("ratio", Q_VAR_FLOAT, &ratio);
     interp.AddVariable("name", Q_VAR_STRING, name);
     for (const char* line : kScene) interp.Execute(line);
-    interp.Source("fuzz.gs");
+    if (asFile) interp.Source("fuzz.gs");
     size_t start = 0;
-    while (start < text.size()) {
+    while (!asFile && start < text.size()) {
       size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       interp.Execute(text.substr(start, end - start).c_str());

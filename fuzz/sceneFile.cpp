@@ -19,12 +19,14 @@
 // The seeds in fuzz/corpus/sceneFile are scene files written by the engine: the sample data
 // set's world (tools/sampleData) and small scenes of the scene file tests, each also in the
 // compact form (the files named *.k).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,10 +65,23 @@ void bytesOf(const std::string& path, std::vector<uint8_t>& bytes) {
 // little more than the largest seed, as the fuzzer's length limit keeps raw inputs.
 constexpr size_t kMaxFile = 5u << 18;
 
+// Without coverage hooks under clang: the expansion is not what is tested, and the counts of
+// its loops, as features, made the fuzzer keep every input that built a longer file. It works
+// on plain pointers and memcpy: container calls would be calls into code that carries hooks
+// (clang inlines nothing across differing sanitizer attributes), which made the expansion of
+// a whole pool of records cost more than reading it.
+#if defined(__clang__)
+#define SCENE_FUZZ_NO_HOOKS __attribute__((no_sanitize("coverage")))
+#define SCENE_FUZZ_PLAIN __attribute__((no_sanitize("coverage", "address", "undefined")))
+#else
+#define SCENE_FUZZ_NO_HOOKS
+#define SCENE_FUZZ_PLAIN
+#endif
+
 struct Compact {
   const uint8_t* p;
   size_t n;
-  uint32_t get(int bytes) {
+  SCENE_FUZZ_NO_HOOKS uint32_t get(int bytes) {
     uint32_t v = 0;
     for (int i = 0; i < bytes; ++i) {
       const uint32_t b = n ? (--n, *p++) : 0;
@@ -76,19 +91,19 @@ struct Compact {
   }
 };
 
-// Without coverage hooks under clang: the expansion is not what is tested, and the counts of
-// its loops, as features, made the fuzzer keep every input that built a longer file.
-#if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
-#endif
-void expand(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
-  out.clear();
+// Writes the file into out (kMaxFile bytes) and gives its length.
+SCENE_FUZZ_NO_HOOKS size_t expand(const uint8_t* data, size_t size, uint8_t* out) {
+  size_t length = 0;
   Compact in{data, size};
-  while (in.n && out.size() < kMaxFile) {
+  uint8_t record[65535];
+  while (in.n && length < kMaxFile) {
     const uint8_t op = static_cast<uint8_t>(in.get(1));
     if (op == 'L') {
-      const size_t n = std::min<size_t>(in.get(2), in.n);
-      out.insert(out.end(), in.p, in.p + n);
+      size_t n = in.get(2);
+      if (n > in.n) n = in.n;
+      const size_t kept = n < kMaxFile - length ? n : kMaxFile - length;
+      std::memcpy(out + length, in.p, kept);
+      length += kept;
       in.p += n, in.n -= n;
     } else if (op == 'C') {
       const size_t recordSize = in.get(2);
@@ -97,7 +112,8 @@ void expand(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
         uint32_t offset, width;
         int32_t first, step, last;
       } links[2] = {};
-      const uint32_t linkCount = std::min<uint32_t>(in.get(1), 2);
+      uint32_t linkCount = in.get(1);
+      if (linkCount > 2) linkCount = 2;
       for (uint32_t l = 0; l < linkCount; ++l) {
         links[l].offset = in.get(2);
         links[l].width = in.get(1) == 2 ? 2 : 4;
@@ -105,27 +121,86 @@ void expand(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
         links[l].step = static_cast<int32_t>(in.get(4));
         links[l].last = static_cast<int32_t>(in.get(4));
       }
-      std::vector<uint8_t> record(recordSize);
-      for (uint8_t& b : record) b = static_cast<uint8_t>(in.get(1));
+      for (size_t i = 0; i < recordSize; ++i) record[i] = static_cast<uint8_t>(in.get(1));
       if (recordSize == 0) continue;
-      count = std::min(count, (kMaxFile - out.size()) / recordSize);
+      if (count > (kMaxFile - length) / recordSize) count = (kMaxFile - length) / recordSize;
       for (size_t k = 0; k < count; ++k) {
+        uint8_t* copy = out + length;
+        std::memcpy(copy, record, recordSize);
         for (uint32_t l = 0; l < linkCount; ++l) {
           const Link& link = links[l];
           if (link.offset + link.width > recordSize) continue;
           const uint32_t v = k + 1 == count ? static_cast<uint32_t>(link.last)
                                             : static_cast<uint32_t>(link.first) +
                                                   static_cast<uint32_t>(k) * static_cast<uint32_t>(link.step);
-          for (uint32_t i = 0; i < link.width; ++i) record[link.offset + i] = static_cast<uint8_t>(v >> (8 * i));
+          for (uint32_t i = 0; i < link.width; ++i) copy[link.offset + i] = static_cast<uint8_t>(v >> (8 * i));
         }
-        out.insert(out.end(), record.begin(), record.end());
+        length += recordSize;
       }
     } else {
-      out.push_back(op);
+      out[length++] = op;
     }
   }
-  if (out.size() > kMaxFile) out.resize(kMaxFile);
+  return length;
 }
+
+// The input file, kept open across inputs with what it holds: most inputs are a mutation of the
+// last one, so only the span of pages where the two differ is written (a whole file of most of
+// a megabyte per input cost more than the read that refuses it). Scene writes go to other
+// paths, so nothing else replaces this file.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600)) {
+    if (fd_ < 0) std::abort();
+  }
+
+  void put(const uint8_t* data, size_t size) {
+    const size_t common = std::min(size, held_.size());
+    size_t lo = 0, hi = common;
+    while (lo < hi && samePiece(data + lo, held_.data() + lo, std::min(kPage, hi - lo))) lo += std::min(kPage, hi - lo);
+    while (hi > lo) {
+      const size_t page = (hi - 1) / kPage * kPage;
+      if (!samePiece(data + page, held_.data() + page, hi - page)) break;
+      hi = page;
+    }
+    if (hi > lo) writeAt(data + lo, hi - lo, lo);
+    if (size > common) writeAt(data + common, size - common, common);
+    if (size < held_.size() && ::ftruncate(fd_, static_cast<off_t>(size)) != 0) std::abort();
+    // What the file holds now: only the pieces written change.
+    held_.resize(size);
+    if (hi > lo) std::memcpy(held_.data() + lo, data + lo, hi - lo);
+    if (size > common) std::memcpy(held_.data() + common, data + common, size - common);
+  }
+
+ private:
+  static constexpr size_t kPage = 4096;
+
+  // Without hooks and without an early exit, so that it vectorises: memcmp would hand the two
+  // inputs' bytes to the fuzzer as a comparison the input should try to satisfy.
+  SCENE_FUZZ_PLAIN static bool samePiece(const uint8_t* a, const uint8_t* b, size_t n) {
+    uint64_t differ = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      differ |= x ^ y;
+    }
+    for (; i < n; ++i) differ |= static_cast<uint64_t>(a[i] ^ b[i]);
+    return differ == 0;
+  }
+
+  void writeAt(const uint8_t* p, size_t n, size_t at) const {
+    while (n) {
+      const ssize_t done = ::pwrite(fd_, p, n, static_cast<off_t>(at));
+      if (done <= 0) std::abort();
+      p += done, n -= static_cast<size_t>(done), at += static_cast<size_t>(done);
+    }
+  }
+
+  int fd_;
+  std::vector<uint8_t> held_;
+};
 
 // The modules start once per process (see the entry point); each read starts a scene and each
 // stop frees what the read made: the scene, the models and materials, the texture directory.
@@ -173,21 +248,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path d = FuzzScratchDir("qbd", base);
     return d.string();
   }();
-  const std::string path = dir + "/scene.qbd", again = dir + "/again.qbd";
+  const std::string input = dir + "/input.qbd", path = dir + "/scene.qbd", again = dir + "/again.qbd";
+  static InputFile file(input);
   // Kept across inputs: its capacity grows once, not per input.
-  static std::vector<uint8_t> built;
+  static std::vector<uint8_t> built(kMaxFile);
   if (size > 0 && data[0] == 'K') {
-    expand(data + 1, size - 1, built);
+    size = expand(data + 1, size - 1, built.data());
     data = built.data();
-    size = built.size();
   }
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size) std::fwrite(data, 1, size, f);
-  std::fclose(f);
+  file.put(data, size);
 
   start();
-  if (gClsReadQBDFile(path.c_str()) == 0) {
+  if (gClsReadQBDFile(input.c_str()) == 0) {
     // What was read writes and reads again, and then stays the same.
     if (gClsWriteQBDFile(path.c_str()) != 0) std::abort();
     static std::vector<uint8_t> first, second;

@@ -14,12 +14,20 @@ constexpr int kEntriesPerBlock = 2500;
 
 bool validList(int list) { return list >= 0 && list < GW_LIST_COUNT; }
 
+// The first entry block of the last scene, taken up by the next scene's first block: a scene
+// started per mission (or per fuzz input) then faults in no fresh pages for its entries.
+QKeptBlock& keptEntryBlock() {
+  static QKeptBlock kept;
+  return kept;
+}
+
 // Adds a block of entries: the first is returned, the others are chained in address order.
 Q_POOL_LOOP gw_list_entry* growEntryPool() {
   auto** table =
       static_cast<gw_list_entry**>(std::realloc(gCls.entryBlocks, sizeof(gw_list_entry*) * (gCls.entryBlockCount + 1)));
   if (table) gCls.entryBlocks = table;
-  auto* block = table ? static_cast<gw_list_entry*>(std::calloc(kEntriesPerBlock, sizeof(gw_list_entry))) : nullptr;
+  auto* block =
+      table ? static_cast<gw_list_entry*>(keptEntryBlock().Take(kEntriesPerBlock, sizeof(gw_list_entry))) : nullptr;
   if (!block) gwFatalAbort("Brelk node resource failure: restarting your game usually solves this.");
   gCls.entryBlocks[gCls.entryBlockCount++] = block;
   for (int i = 1; i < kEntriesPerBlock; ++i) {
@@ -595,7 +603,12 @@ int gwListFreeAllNodes() {
   gwListReset();
   forgetEntriesOfLiveNodes();
   gCls.maintenance = savedMaintenance;
-  for (int i = 0; i < gCls.entryBlockCount; ++i) std::free(gCls.entryBlocks[i]);
+  for (int i = 0; i < gCls.entryBlockCount; ++i) {
+    if (i == 0)
+      keptEntryBlock().Give(gCls.entryBlocks[i], kEntriesPerBlock, sizeof(gw_list_entry));
+    else
+      std::free(gCls.entryBlocks[i]);
+  }
   std::free(gCls.entryBlocks);
   gCls.entryBlocks = nullptr;
   gCls.entryBlockCount = 0;

@@ -310,6 +310,43 @@ TEST_F(PoolTest, FreeAllNodesEmptiesThePoolAndTheLists) {
   EXPECT_EQ(gwListHead(GW_LIST_CAMERAS)->node, again);
 }
 
+// The list entries of a freed scene are taken up again by the next one: its lists must hold
+// its own nodes only, in order, and until then the old scene's entries are out of reach (a
+// pointer kept across the two scenes is reported, as a freed entry was before).
+TEST_F(PoolTest, ASceneAfterAFreedOneStartsWithFreshListEntries) {
+  std::vector<gw_node*> old;
+  for (int i = 0; i < 1500; ++i) old.push_back(object("old"));  // more entries than one block holds
+  gwListFlushUpdates();
+  gw_list_entry* stale = gwListHead(GW_LIST_ALL);
+  while (stale->next) stale = stale->next;  // the oldest node's entry: one of the first block
+  ASSERT_EQ(gwListFreeAllNodes(), 0);
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_DEATH(
+      {
+        gw_node* volatile n = stale->node;
+        (void)n;
+      },
+      "use-after-poison");
+#else
+  (void)stale;
+#endif
+
+  std::vector<gw_node*> fresh;
+  for (int i = 0; i < 3000; ++i) fresh.push_back(object("new"));
+  gw_node* camera = gwCameraNew();
+  EXPECT_EQ(gwListCount(GW_LIST_CAMERAS), 1);
+  EXPECT_EQ(gwListHead(GW_LIST_CAMERAS)->node, camera);
+  std::vector<gw_node*> listed;
+  for (gw_list_entry* e = gwListHead(GW_LIST_ALL); e; e = e->next) {
+    EXPECT_EQ(e->removed, 0u);
+    listed.push_back(e->node);
+  }
+  fresh.push_back(camera);
+  EXPECT_EQ(listed, std::vector<gw_node*>(fresh.rbegin(), fresh.rend()));  // newest first
+  ASSERT_EQ(gwListFreeAllNodes(), 0);                                      // frees nothing of either scene twice
+  EXPECT_EQ(gwNodeCountUsed(), 0);
+}
+
 TEST_F(PoolTest, TearingDownWithoutListMaintenance) {
   // The mission unload switches list maintenance off and deletes its trees; the entries they
   // leave behind are skipped when the scene is freed, even once their slots are used again.
