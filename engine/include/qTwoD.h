@@ -707,6 +707,8 @@ class CQTwoDTextWindow : public CQTwoDText {
   void ChangeText(const char* newText);
   void ReleaseFont();
   void RenderIfNeeded();
+  // Laid out wider or taller than the blitter draws: such text gets no image.
+  bool TooLargeToDraw() const { return width > qRndrMaxBlitSize || height > qRndrMaxBlitSize; }
 };
 
 // A text window that can blink or swap colours.

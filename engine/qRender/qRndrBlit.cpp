@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int kMaxBlitSize = qRndrMaxBlitSize;
-
 // The clipped area: target rectangle [x0, x0 + w) x [y0, y0 + h), source origin (sx, sy).
 struct Area {
   int x0, y0, w, h;
@@ -29,7 +27,7 @@ struct Area {
 bool clipArea(const Image* image, int x, int y, const qRndrRect* source, int tw, int th, Area* out) {
   qRndrRect r = source ? *source : qRndrRect{0, 0, image->width, image->height};
   const int w = r.right - r.left, h = r.bottom - r.top;
-  if (w < 0 || h < 0 || w > kMaxBlitSize || h > kMaxBlitSize) return false;
+  if (w < 0 || h < 0 || w > qRndrMaxBlitSize || h > qRndrMaxBlitSize) return false;
   // A rectangle reaching beyond the image draws only the part that exists, where it lies.
   if (r.left < 0) {
     x -= r.left;
@@ -149,7 +147,7 @@ template <bool k565>
 void blitAlpha(const Image* image, const Target& t, const Area& a) {
   const size_t stride = static_cast<size_t>(image->stride);
   const auto* bytes = reinterpret_cast<const uint8_t*>(image->pixels);
-  uint16_t colours[kMaxBlitSize];
+  uint16_t colours[qRndrMaxBlitSize];
   for (int row = 0; row < a.h; ++row) {
     const size_t at = (a.sy + row) * stride + a.sx;
     const uint16_t* c = image->pixels + at;

@@ -403,7 +403,7 @@ void CQTwoDTextWindow::Render() {
   // Text laid out wider or taller than the blitter draws would never show: it is not rendered.
   // (A damaged definition's font thousands of pixels high made a buffer of tens of megabytes
   // for every window that used it.)
-  if (width > qRndrMaxBlitSize || height > qRndrMaxBlitSize) {
+  if (TooLargeToDraw()) {
     qImgFree(rendered);
     rendered = nullptr;
     needsRender = 0;
@@ -475,8 +475,7 @@ void CQTwoDTextWindow::Draw() {
   Lock lock(textMutex());
   RenderIfNeeded();
   // Text too large to draw has no image: its background is drawn all the same.
-  const bool tooLarge = width > qRndrMaxBlitSize || height > qRndrMaxBlitSize;
-  if (!rendered && !tooLarge) {
+  if (!rendered && !TooLargeToDraw()) {
     if (!text[0]) DrawBackground();
     return;
   }
