@@ -22,6 +22,7 @@
 #include "qError.h"
 #include "qImage.h"
 #include "qInput.h"
+#include "qMath.h"
 #include "qReader.h"
 #include "qRender.h"
 #include "qSound.h"
@@ -88,11 +89,13 @@ void restore(Image* background, const qTwoDRect& r) {
 
 const qRdrValue* param(const qRdrValue* params, const char* key) { return qRdrFindKeyFrom(params, key, 1); }
 
+// A locator's place or size, held to the coordinate range as a button's place is: the locators
+// add their sizes and their text's extent to it.
 bool intPair(const qRdrValue* params, const char* key, int* a, int* b) {
   const qRdrValue* v = param(params, key);
   if (qRdrItemCount(v) < 2 || v->list[1].type != Q_RDR_INT || v->list[2].type != Q_RDR_INT) return false;
-  *a = v->list[1].i;
-  *b = v->list[2].i;
+  *a = qTwoDCoord(v->list[1].i);
+  *b = qTwoDCoord(v->list[2].i);
   return true;
 }
 
@@ -488,7 +491,7 @@ CQTwoDElement* CBriefingDialog::CreateLocator(const qRdrValue* typeValue, const 
         Report("a line has more than 21 points: cut to 21");
         break;
       }
-      line->SetPoint(n++, static_cast<int>(px), static_cast<int>(py));
+      line->SetPoint(n++, qTwoDCoord(qFtoiTrunc(px)), qTwoDCoord(qFtoiTrunc(py)));
     }
     made = std::move(line);
   } else {

@@ -291,6 +291,30 @@ TEST_F(BriefingTest, BadEntriesAreCutOrSkippedAndReported) {
   ASSERT_EQ(voiceOnly.reports.size(), 1u);
 }
 
+// Places and line points far off any screen are held to the coordinate range, so that a text's
+// bounds (its place plus its extent) stay inside an int when it is shown and drawn.
+TEST_F(BriefingTest, LocatorsFarOffAnyScreenAreHeldToTheCoordinateRange) {
+  write(
+      "brief_c11 ( SOUND (\"no_such_voice\" MARKERS ((\n"
+      "  text (at (307777777777777777777777777777 -307777777777777777777777777777) string \"MSG_GAME_TITLE\")\n"
+      "  line (points ((1e30 -1e30) (2147483648.0 0))) ))))\n");
+  CBriefingDialog b("brief_c11");
+  ASSERT_EQ(b.locators.size(), 2u);
+  const int far = 1 << 15;
+  EXPECT_EQ(b.locators[0]->GetX(), far);
+  EXPECT_EQ(b.locators[0]->GetY(), -far);
+  auto* line = dynamic_cast<CBriefingLine*>(b.locators[1].get());
+  ASSERT_NE(line, nullptr);
+  ASSERT_EQ(line->pointCount, 2);
+  EXPECT_EQ(line->points[0].x, -far) << "out of an int's range: the processor's 0x80000000, then held";
+  EXPECT_EQ(line->points[0].y, -far);
+  EXPECT_EQ(line->points[1].x, -far);
+  step(b, 30);
+  qTwoDRect r;
+  b.locators[0]->GetBounds(&r);
+  EXPECT_GE(r.right, far);
+}
+
 TEST_F(BriefingTest, TheSampleBriefingDrawsAsItsReference) {
   // The sample's briefing on its large map, every locator shown and the circles at their final
   // size, the mission loaded.
