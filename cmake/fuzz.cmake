@@ -1,10 +1,10 @@
 # libFuzzer targets: fuzz/<name>.cpp defines LLVMFuzzerTestOneInput; the seed corpus is
 # fuzz/corpus/<name>/. Needs clang; the whole build then carries the fuzzer coverage flags.
 file(GLOB fuzz_targets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
-list(FILTER fuzz_targets EXCLUDE REGEX "/replayMain\\.cpp$")
+list(FILTER fuzz_targets EXCLUDE REGEX "/(replayMain|fuzzOptions)\\.cpp$")
 foreach(src ${fuzz_targets})
   get_filename_component(name "${src}" NAME_WE)
-  add_executable(fuzz_${name} "${src}")
+  add_executable(fuzz_${name} "${src}" "${CMAKE_SOURCE_DIR}/fuzz/fuzzOptions.cpp")
   target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_${name} PRIVATE korv3_game)

@@ -48,7 +48,7 @@ endif()
 
 # Fuzz targets replay their seed corpus as ordinary tests, so a crash found once stays fixed.
 file(GLOB fuzz_targets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
-list(FILTER fuzz_targets EXCLUDE REGEX "/replayMain\\.cpp$")
+list(FILTER fuzz_targets EXCLUDE REGEX "/(replayMain|fuzzOptions)\\.cpp$")
 foreach(src ${fuzz_targets})
   get_filename_component(name "${src}" NAME_WE)
   add_executable(replay_${name} "${src}" "${CMAKE_SOURCE_DIR}/fuzz/replayMain.cpp")

@@ -6,6 +6,9 @@
 # Each run that ends clean adds its runs to build/fuzz-tally.tsv, so a campaign spread over
 # several sittings keeps count: the last column is the clean runs of every sitting together.
 # FUZZ_ONLY="name ..." runs only those targets.
+# Each process stays on one core (the job's slot, modulo the cores there are): a fuzz target
+# frees and maps memory all the time, and each time the system flushes the page tables of every
+# core the process has run on. FUZZ_CPU=n pins a single --one run to core n.
 # Usage: fuzz/runAll.sh <fuzz build dir> <seconds> <jobs> [runs per target]
 set -u
 LOGS=build/fuzz-logs
@@ -13,10 +16,13 @@ TALLY=build/fuzz-tally.tsv
 if [ "$1" = "--one" ]; then
   f=$2 SECONDS_EACH=$3 RUNS=$4 n=${2##*/fuzz_} top=$(pwd)
   mkdir -p "build/fuzz-corpus/$n"
+  pin=""
+  cpu=${FUZZ_CPU:-${FUZZ_SLOT:-}}
+  if [ -n "$cpu" ] && command -v taskset >/dev/null; then pin="taskset -c $((cpu % $(nproc)))"; fi
   # Absolute paths: some targets work in a scratch folder of their own. No process shares a
   # target's corpus folder, so it is never read again while running (-reload=0): re-reading
   # and hashing a corpus of large scene files cost a few per cent of the run.
-  "$f" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -print_final_stats=1 -close_fd_mask=3 -reload=0 \
+  $pin "$f" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -print_final_stats=1 -close_fd_mask=3 -reload=0 \
     -artifact_prefix="$top/build/fuzz-crashes/$n-" "$top/build/fuzz-corpus/$n" "$top/fuzz/corpus/$n" \
     >"$LOGS/$n.log" 2>&1
   status=$?
@@ -34,7 +40,7 @@ for f in "$BUILD"/fuzz/fuzz_*; do
   n=${f##*/fuzz_}
   if [ -z "${FUZZ_ONLY:-}" ] || printf ' %s ' "$FUZZ_ONLY" | grep -q " $n "; then targets="$targets $f"; fi
 done
-printf '%s\n' $targets | xargs -P "$JOBS" -I{} "$0" --one {} "$SECONDS_EACH" "$RUNS"
+printf '%s\n' $targets | xargs -P "$JOBS" --process-slot-var=FUZZ_SLOT -I{} "$0" --one {} "$SECONDS_EACH" "$RUNS"
 printf '%-18s %12s %10s %8s %-10s %14s\n' target runs runs/s cov result "clean in all"
 failed=0
 for f in $targets; do

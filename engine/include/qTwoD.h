@@ -1020,7 +1020,9 @@ class CQTwoDDialog : public CQTwoDInputList {
   int firstSound = 0;
   Sound sounds[QTWOD_DIALOG_SOUNDS];
   qTwoDFontSlot fonts[QTWOD_DIALOG_FONTS];
-  CQTwoDLabel texts[QTWOD_DIALOG_TEXTS];
+  // The BACKGROUND_TEXT labels, QTWOD_DIALOG_TEXTS of them, made when a definition first has
+  // one: most dialogs have none, and the labels were most of a dialog's size.
+  std::unique_ptr<CQTwoDLabel[]> texts;
   int originX = 0, originY = 0;
   int soundsOff = 1;
   std::string fileName, dialogName;

@@ -3,6 +3,7 @@
 // from, and the binding of a screen's elements to the definition's names.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "qError.h"
 #include "qImage.h"
@@ -227,6 +228,7 @@ void CQTwoDDialog::LoadTexts(const qRdrValue* node) {
       ReportEntry("BACKGROUND_TEXT", "is not (message-name x y font-slot)");
       continue;
     }
+    if (!texts) texts = std::make_unique<CQTwoDLabel[]>(QTWOD_DIALOG_TEXTS);
     CQTwoDLabel& t = texts[i - 1];
     t.SetText(qLocString(item(e, 1)->s));
     t.SetPosition(qTwoDCoord(int64_t{originX} + item(e, 2)->i), qTwoDCoord(int64_t{originY} + item(e, 3)->i));
