@@ -100,6 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
   qImgInit(nullptr, 0);
   gModInit();
+  // A small model array: every scene file a script writes or reads holds a record for each
+  // model of the array, and a script fills a small one as readily as the default one.
+  SetModel3DArraySize(64);
   gModCreateModelArray();
   gClsInit();
   gClsStartScene();
