@@ -2,6 +2,13 @@
 // display, every lab widget bound, over a pilot whose one mech slot has a chassis with two
 // configurations; then the pages, the refresh and the command table run and a few frames
 // are drawn. Nothing may crash, leak or read outside its buffers.
+//
+// What runs on the open menu is one of three ways, chosen by the input's bytes (their sum
+// modulo 3): the pages and the command table; the criticals page; or the armour, weapon group,
+// chassis, configuration and skin controls. Each refreshes the whole menu after every step, so
+// one way per input costs a third of running all of them, and almost any change of a byte
+// moves an input to another way, so the fuzzer still tries every text every way. The seeds
+// are kept each way (the copies named *.way1.qrd and *.way2.qrd end in one and two newlines).
 #include <unistd.h>
 
 #include <cstdint>
@@ -88,36 +95,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Lab().profile = &profile;
     Lab().inventory = &stock;
     Lab().stockOnly = false;
+    unsigned sum = 0;
+    for (size_t i = 0; i < size; ++i) sum += data[i];
+    const unsigned way = sum % 3;
     if (LabState().Open()) {
       CLabMenu* m = LabMenu();
-      for (int page : {3, 4, 0}) m->SelectPage(page);
-      for (int id = 0; id <= 33; ++id)
-        if (id != CLabMenu::kCmdAccept) m->OnCommand(id, 1, id == 18 ? 7 : 0);
-      if (m->CONFIG_EDIT.Editing()) m->CONFIG_EDIT.EndEdit(true);
-      // The criticals page: every category and location, fitting and returning rows.
-      m->SelectPage(CLabMenu::kCriticals);
-      for (int category : {25, 23, 24, 26})
-        for (int location : {-1, 7, 2, 12}) {
-          m->OnCommand(category, 1, 0);
-          m->OnCommand(18, 1, location);
-          for (int r = 0; r < 8 && r < m->UNASSIGNED_LIST.ItemCount(); ++r) m->UNASSIGNED_LIST.Install(r);
-          m->ASSIGNED_LIST.StepLocation(1);
+      if (way == 0) {
+        for (int page : {3, 4, 0}) m->SelectPage(page);
+        for (int id = 0; id <= 33; ++id)
+          if (id != CLabMenu::kCmdAccept) m->OnCommand(id, 1, id == 18 ? 7 : 0);
+        if (m->CONFIG_EDIT.Editing()) m->CONFIG_EDIT.EndEdit(true);
+      } else if (way == 1) {
+        // The criticals page: every category and location, fitting and returning rows.
+        m->SelectPage(CLabMenu::kCriticals);
+        for (int category : {25, 23, 24, 26})
+          for (int location : {-1, 7, 2, 12}) {
+            m->OnCommand(category, 1, 0);
+            m->OnCommand(18, 1, location);
+            for (int r = 0; r < 8 && r < m->UNASSIGNED_LIST.ItemCount(); ++r) m->UNASSIGNED_LIST.Install(r);
+            m->ASSIGNED_LIST.StepLocation(1);
+          }
+        for (int r = m->ASSIGNED_LIST.ItemCount() - 1; r >= 0; --r)
+          if (r < m->ASSIGNED_LIST.ItemCount()) m->ASSIGNED_LIST.OnRowClicked(r);
+        m->OnCommand(26, 1, 0);
+      } else {
+        for (auto& row : m->ARMOR_TITLES->rows) row.Step(row.location % 2 ? 1 : -1);
+        m->ARMOR_TITLES->Distribute();
+        m->ARMOR_TITLES->RemoveUnit();
+        m->SelectPage(CLabMenu::kWeaponGroups);
+        for (int r = 0; r < 4; ++r) {
+          m->WEAPONS_GROUPED.SetSelection(r);
+          m->WEAPONS_UNGROUPED.SetSelection(0);
         }
-      for (int r = m->ASSIGNED_LIST.ItemCount() - 1; r >= 0; --r)
-        if (r < m->ASSIGNED_LIST.ItemCount()) m->ASSIGNED_LIST.OnRowClicked(r);
-      m->OnCommand(26, 1, 0);
-      for (auto& row : m->ARMOR_TITLES->rows) row.Step(row.location % 2 ? 1 : -1);
-      m->ARMOR_TITLES->Distribute();
-      m->ARMOR_TITLES->RemoveUnit();
-      m->SelectPage(CLabMenu::kWeaponGroups);
-      for (int r = 0; r < 4; ++r) {
-        m->WEAPONS_GROUPED.SetSelection(r);
-        m->WEAPONS_UNGROUPED.SetSelection(0);
+        m->CHASSIS_LIST.OnItemSelected(0);
+        m->CONFIG_LIST.OnItemSelected(1);
+        m->MECH_DATA->ENDOSTEEL.Step(1);
+        m->SKIN_LIST.Step(1);
       }
-      m->CHASSIS_LIST.OnItemSelected(0);
-      m->CONFIG_LIST.OnItemSelected(1);
-      m->MECH_DATA->ENDOSTEEL.Step(1);
-      m->SKIN_LIST.Step(1);
       LabState().Frame();
       LabState().Frame();
     }

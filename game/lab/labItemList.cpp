@@ -82,8 +82,9 @@ int readPair(const qRdrValue* node, const char* key, int out[2], int min, CQTwoD
     if (d) d->ReportEntry(key, min > 0 ? "is not a pair of positive numbers" : "is not a pair of numbers");
     return -1;
   }
-  out[0] = p[0];
-  out[1] = p[1];
+  // Held to the layout range: the list adds them to its position row after row.
+  out[0] = LabLayoutValue(p[0]);
+  out[1] = LabLayoutValue(p[1]);
   return 1;
 }
 
@@ -311,7 +312,7 @@ int CLabItemList::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
     if (!qRdrGetInt(node, "HEIGHT", &h) || h < 1 || v->type == Q_RDR_LIST) {
       if (d) d->ReportEntry("HEIGHT", "is not a positive row height");
     } else {
-      rowHeight = h;
+      rowHeight = LabLayoutValue(h);
     }
   }
   auto picture = [&](const char* key, std::unique_ptr<CQTwoDImage>* out, int* ox, int* oy) -> const qRdrValue* {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lab/labItemList.h"
+#include "lab/labKeys.h"
 #include "lab/labPages.h"
 #include "labFixture.h"
 #include "weaponDef.h"
@@ -674,6 +675,19 @@ TEST_F(LabItemListTest, BadKeysKeepTheirDefaults) {
   EXPECT_EQ(list.selectedFont, list.normalFont) << "no SELECTED_FONT: the normal one";
   EXPECT_NE(list.normalFont, nullptr);
   // No BAR or ITEMROLLOVER: nothing to draw, nothing breaks.
+  list.ActivateRow(0);
+  frame(dialog, 30, 25);
+}
+
+// Sizes far beyond any screen are held to the layout range, so that placing row after row
+// from them stays inside an int.
+TEST_F(LabItemListTest, SpacingsAndOffsetsBeyondAnyScreenAreHeld) {
+  load(
+      "POSITION (20 20) SIZE (172 2147483647) HEIGHT 2147483647 OFFSET (2147483600 2147483600) "
+      "SPACING (2147483600 -2147483600) BAR (OFFSET (2147483647 -2147483647))");
+  for (const int v : {list.spacing[0], -list.spacing[1], list.offset[0], list.offset[1], list.size[1], list.rowHeight,
+                      list.barOffsetX, -list.barOffsetY})
+    EXPECT_EQ(v, kLabLayoutLimit);
   list.ActivateRow(0);
   frame(dialog, 30, 25);
 }
