@@ -2,6 +2,7 @@
 // the style changes (colour, two-colour gradient, shadow, opaque background, word wrap), and
 // blitted on every draw; the blinking label and the scrolling text built from labels.
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -201,7 +202,7 @@ int CQTwoDTextWindow::CreateFont(const char* face, int h, int weight, int w, int
   Lock lock(textMutex());
   ReleaseFont();
   plFontDesc d;
-  d.height = -h;
+  d.height = h == INT_MIN ? INT_MAX : -h;
   d.width = w;
   d.weight = weight;
   d.italic = italic != 0;

@@ -44,6 +44,8 @@ struct plTextTarget {
 
 // True when outline fonts can be created (FreeType and the font files are there).
 bool plTextAvailable();
+// The largest height and width a font is made at, in pixels: larger ones are held to it.
+inline constexpr int kMaxFontPixels = 256;
 // A font for the description, or null when none can be made.
 plFont* plTextCreateFont(const plFontDesc& desc);
 void plTextFreeFont(plFont* font);

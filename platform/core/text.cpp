@@ -154,6 +154,19 @@ bool loadGlyph(plFont* f, unsigned char c) {
 
 int advanceOf(const plFont* f) { return static_cast<int>((f->face->glyph->advance.x + 32) >> 6); }
 
+// A rendered glyph's bitmap as one coverage byte per pixel.
+PL_TEXT_PIXEL_LOOP void copyCoverage(const FT_Bitmap& bm, int width, int rows, uint8_t* out) {
+  for (int row = 0; row < rows; ++row) {
+    const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
+    uint8_t* dst = out + static_cast<size_t>(row) * width;
+    if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+      for (int col = 0; col < width; ++col) dst[col] = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
+    } else {
+      std::memcpy(dst, src, static_cast<size_t>(width));
+    }
+  }
+}
+
 // The glyph of a character, rendered on first use (the caller holds the text mutex).
 const plGlyph* glyphOf(plFont* f, unsigned char c) {
   plGlyph& g = f->glyphs[c];
@@ -168,17 +181,7 @@ const plGlyph* glyphOf(plFont* f, unsigned char c) {
   g.width = static_cast<int>(bm.width);
   g.rows = static_cast<int>(bm.rows);
   g.coverage.assign(static_cast<size_t>(g.width) * g.rows, 0);
-  for (int row = 0; row < g.rows; ++row) {
-    const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
-    for (int col = 0; col < g.width; ++col) {
-      uint8_t coverage;
-      if (bm.pixel_mode == FT_PIXEL_MODE_MONO)
-        coverage = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
-      else
-        coverage = src[col];
-      g.coverage[static_cast<size_t>(row) * g.width + col] = coverage;
-    }
-  }
+  copyCoverage(bm, g.width, g.rows, g.coverage.data());
   g.ok = true;
   return &g;
 }
@@ -202,7 +205,12 @@ bool plTextAvailable() {
   return true;
 }
 
-plFont* plTextCreateFont(const plFontDesc& desc) {
+plFont* plTextCreateFont(const plFontDesc& asked) {
+  // Sizes are held to kMaxFontPixels (a glyph that size is half a 640 x 480 screen): a damaged
+  // definition asking for a font thousands of pixels tall made every glyph of it megabytes.
+  plFontDesc desc = asked;
+  desc.height = std::clamp(desc.height, -kMaxFontPixels, kMaxFontPixels);
+  desc.width = std::clamp(desc.width, -kMaxFontPixels, kMaxFontPixels);
   std::lock_guard<std::mutex> g(gTextMutex);
   std::string name = fileNameFor(desc);
   std::string path = findFontFile(name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +85,33 @@ TEST_F(PlText, HeightsFollowTheDesktopsRules) {
   plTextMeasure(thin, "Hello", &tw, nullptr);
   EXPECT_LT(tw, w);
   for (plFont* f : {cell, em, standard, thin}) plTextFreeFont(f);
+}
+
+// A font far taller or wider than any screen is made at the largest size: each of its glyphs
+// would otherwise be rendered, and kept, at megabytes.
+TEST_F(PlText, SizesBeyondTheLargestAreHeldToIt) {
+  plFont* largest = font("Arial", kMaxFontPixels);
+  plFont* largestEm = font("Arial", -kMaxFontPixels);
+  ASSERT_NE(largest, nullptr);
+  ASSERT_NE(largestEm, nullptr);
+  for (const int height : {kMaxFontPixels + 1, 100000, INT_MAX}) {
+    plFont* tall = font("Arial", height);
+    plFont* tallEm = font("Arial", -height);
+    EXPECT_EQ(tall, largest) << height;
+    EXPECT_EQ(tallEm, largestEm) << height;
+    plTextFreeFont(tall);
+    plTextFreeFont(tallEm);
+  }
+  plFontDesc wide;
+  std::strcpy(wide.face, "Arial");
+  wide.height = -20;
+  wide.width = 1 << 30;
+  plFont* stretched = plTextCreateFont(wide);
+  int w = 0;
+  plTextMeasure(stretched, "W", &w, nullptr);
+  EXPECT_GT(w, 20);
+  EXPECT_LE(w, 2 * kMaxFontPixels);
+  for (plFont* f : {largest, largestEm, stretched}) plTextFreeFont(f);
 }
 
 // A description asked for again shares the font made for it (a menu screen makes dozens of
