@@ -17,8 +17,10 @@
 // Numbers are little-endian; what the input lacks reads as zeros.
 //
 // The seeds in fuzz/corpus/sceneFile are scene files written by the engine: the sample data
-// set's world (tools/sampleData) and small scenes of the scene file tests, each also in the
-// compact form (the files named *.k).
+// set's world (tools/sampleData) and small scenes of the scene file tests, in the compact form
+// (the files named *.k), the smallest also as the file itself. The fuzzer makes no input
+// longer than its longest seed, so no seed is a whole file of the sample world: mutating most
+// of a megabyte per input, and copying it, cost more than reading the scene it held.
 #include <fcntl.h>
 #include <unistd.h>
 
