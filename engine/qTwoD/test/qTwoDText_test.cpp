@@ -118,9 +118,9 @@ TEST_F(TextTest, SameTextRendersOnceAndEmptyTextOnlyErases) {
   list.Remove(&w);
 }
 
-// Text laid out wider or taller than the blitter draws gets no image (a damaged definition's
-// font thousands of pixels high made one of tens of megabytes per window); its background is
-// still drawn, and text that fits is rendered as ever.
+// Text laid out wider or taller than the blitter draws gets no image (many lines of a large
+// font made one of tens of megabytes per window); its background is still drawn, and text
+// that fits is rendered as ever.
 TEST_F(TextTest, TextTooLargeToDrawIsNotRendered) {
   const struct {
     int fontHeight;
@@ -128,8 +128,8 @@ TEST_F(TextTest, TextTooLargeToDrawIsNotRendered) {
     bool rendered;
   } cases[] = {
       {20, "Score", true},
-      {1400, "MSG_CONTROLS_JOYSTICK", false},  // wider than 2048
-      {3000, "W", false},                      // taller than 2048
+      {1400, "MSG_CONTROLS_JOYSTICK", false},         // wider than 2048
+      {3000, "W\nW\nW\nW\nW\nW\nW\nW\nW\nW", false},  // taller than 2048: ten lines of the largest font
   };
   Image* back = keep(makeImage(200, 30, [](int x, int) { return rgb(x, 90, 60); }));
   for (const auto& c : cases) {
