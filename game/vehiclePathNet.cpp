@@ -25,12 +25,14 @@ float distSqXYZ(const qVec3& a, const qVec3& b) {
 
 // ---- typed reading of the file's values -----------------------------------------------------
 
-// The number a value holds: a number, or a list whose first item is one. Ints count.
+// The number a value holds: a number, or a list whose first item is one. Ints count; a float
+// too large for a float (read as infinite) does not, since a tank steered by it ends up nowhere.
 bool numberOf(const qRdrValue* v, float* out) {
   if (!v) return false;
   if (v->type == Q_RDR_LIST) v = qRdrItemCount(v) >= 1 ? &v->list[1] : nullptr;
   if (!v) return false;
   if (v->type == Q_RDR_FLOAT) {
+    if (!std::isfinite(v->f)) return false;
     *out = v->f;
     return true;
   }
@@ -53,7 +55,7 @@ void readFloat(const qRdrValue* top, const char* name, float* out) {
   if (numberOf(key(top, name), &f)) *out = f;
 }
 
-bool isNumber(const qRdrValue* v) { return v->type == Q_RDR_INT || v->type == Q_RDR_FLOAT; }
+bool isNumber(const qRdrValue* v) { return v->type == Q_RDR_INT || (v->type == Q_RDR_FLOAT && std::isfinite(v->f)); }
 float asFloat(const qRdrValue* v) { return v->type == Q_RDR_INT ? static_cast<float>(v->i) : v->f; }
 
 // A node record: ( kind ( x y z ) ( link link link ) ), the link list holding up to three ints.

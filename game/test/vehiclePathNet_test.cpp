@@ -72,6 +72,13 @@ TEST_F(PathNetTest, HeaderValues) {
   EXPECT_EQ(net->notPursuitDwell, 0.0f);
   EXPECT_EQ(net->GetId(), 40);
   EXPECT_STREQ(LoadNet(41, "", "net_41")->GetName(), "net_41") << "the file's name without one";
+  // A float too large for a float reads as infinite: such a value counts as none.
+  const std::string huge = "1" + std::string(40, '0') + ".0";
+  net = LoadNet(42, "path_width ( " + huge + " ) attack_rad ( " + huge + " ) pursuit_range ( " + huge + " 68.0 )");
+  EXPECT_EQ(net->pathWidth, 10.0f);
+  EXPECT_EQ(net->attackRadius, 0.0f);
+  EXPECT_EQ(net->outerPursuit, 68.0f);
+  EXPECT_EQ(net->innerPursuit, 0.0f);
   EXPECT_EQ(qErrCount(), 0);
 }
 
@@ -100,19 +107,20 @@ TEST_F(PathNetTest, NodeRecordsAndTheChildArray) {
 }
 
 TEST_F(PathNetTest, DamagedRecordsAreSkippedWithAReport) {
-  const char* bad[] = {
-      "node_00 ( 12 ( 0 0 ) ( 1 ) )",          // two coordinates
-      "node_00 ( 12 ( 0 0 0 ) )",              // no link list
-      "node_00 ( 1.5 ( 0 0 0 ) ( 1 ) )",       // kind not an int
-      "node_00 ( 12 ( 0 0 0 ) ( 1.0 ) )",      // a link not an int
-      "node_00 ( 12 ( 0 0 0 ) ( 1 2 3 4 ) )",  // four links
-      "node_00 ( 12 ( a 0 0 ) ( 1 ) )",        // a coordinate not a number
-      "node_00 12",                            // not a list
+  const std::string bad[] = {
+      "node_00 ( 12 ( 0 0 ) ( 1 ) )",                                  // two coordinates
+      "node_00 ( 12 ( 0 0 0 ) )",                                      // no link list
+      "node_00 ( 1.5 ( 0 0 0 ) ( 1 ) )",                               // kind not an int
+      "node_00 ( 12 ( 0 0 0 ) ( 1.0 ) )",                              // a link not an int
+      "node_00 ( 12 ( 0 0 0 ) ( 1 2 3 4 ) )",                          // four links
+      "node_00 ( 12 ( a 0 0 ) ( 1 ) )",                                // a coordinate not a number
+      "node_00 ( 12 ( 0 0 1" + std::string(40, '0') + ".0 ) ( 1 ) )",  // beyond any float
+      "node_00 12",                                                    // not a list
   };
   int n = 1;
-  for (const char* text : bad) {
+  for (const std::string& text : bad) {
     qErrClearRecords();
-    CVehiclePathNet* net = LoadNet(n++, std::string(text) + " node_01 ( 12 ( 1 0 0 ) ( 0 ) )", "net_bad");
+    CVehiclePathNet* net = LoadNet(n++, text + " node_01 ( 12 ( 1 0 0 ) ( 0 ) )", "net_bad");
     EXPECT_EQ(VehiclePathNetFindNode(0, net->nodes), nullptr) << text;
     ASSERT_NE(VehiclePathNetFindNode(1, net->nodes), nullptr) << text;
     EXPECT_EQ(VehiclePathNetFindNode(1, net->nodes)->links[0], nullptr) << text;
