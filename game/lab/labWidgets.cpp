@@ -56,7 +56,7 @@ int CIconButton::LoadButton(const qRdrValue* node, CQTwoDDialog* owner) {
     if (shaped) {
       auto* label = new CQTwoDLabel();
       label->SetText(qLocString(v->list[1].s));
-      label->SetPosition(GetX() + v->list[2].i, GetY() + v->list[3].i);
+      label->SetPosition(GetX() + LabLayoutValue(v->list[2].i), GetY() + LabLayoutValue(v->list[3].i));
       if (owner) owner->Add(label);
       label->Hide();
       help.push_back(label);

@@ -81,7 +81,8 @@ TEST_F(LabTest, LayoutValuesFarOffAnyScreenAreHeldToScreenRange) {
                        " CHASSIS_DATA (SPACING (77777777777777777777777777777 77) POSITION (-10 -10))\n"
                        " MECH_DATA (POSITION (2147483647 -2147483647) WIDTH 2147483647"
                        " OFFSET (2147483647 2147483647) SPACING (-2147483647 2147483647))\n"
-                       " ICON_ACCEPT (POSITION (580 8) GLOW_OFFSET (2147483647 -2147483647))))");
+                       " ICON_ACCEPT (POSITION (580 8) GLOW_OFFSET (2147483647 -2147483647)"
+                       " HELP (\"MSG_LAB_HELP_ACCEPT\" 2147483647 -2147483647))))");
   instantAction({kThrenn});
   CLabMenu* m = open();
   ASSERT_NE(m, nullptr);
@@ -101,6 +102,8 @@ TEST_F(LabTest, LayoutValuesFarOffAnyScreenAreHeldToScreenRange) {
       {"mech row 2 y", m->MECH_DATA->rows[2]->label.GetY(), -L + L + 2 * L},
       {"glow offset x", m->icons[CLabMenu::kAccept].glowOffset[0], L},
       {"glow offset y", m->icons[CLabMenu::kAccept].glowOffset[1], -L},
+      {"help x", m->icons[CLabMenu::kAccept].help.at(0)->GetX(), 580 + L},
+      {"help y", m->icons[CLabMenu::kAccept].help.at(0)->GetY(), 8 - L},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
 }
