@@ -64,7 +64,7 @@ int CMainMenuButton::LoadButton(const qRdrValue* node, CQTwoDDialog* dialog) {
                                                         a->list[1].type == Q_RDR_STRING &&
                                                         a->list[2].type == Q_RDR_INT && a->list[3].type == Q_RDR_INT) {
     aux.LoadImage(a->list[1].s);
-    aux.SetPosition(x + a->list[2].i, y + a->list[3].i);
+    aux.SetPosition(qTwoDCoord(int64_t{x} + a->list[2].i), qTwoDCoord(int64_t{y} + a->list[3].i));
     aux.Show(-1.0f);
   }
   return 1;

@@ -408,8 +408,8 @@ int CListControl::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
     }
     int o[2] = {0, 0};
     if (qRdrGetInt2(n, "OFFSET", o)) {
-      *ox = o[0];
-      *oy = o[1];
+      *ox = qTwoDCoord(o[0]);
+      *oy = qTwoDCoord(o[1]);
     }
     return n;
   };

@@ -14,6 +14,7 @@
 #include "qInput.h"
 #include "qSettings.h"
 #include "qUtil.h"
+#include "testSupport.h"
 #include "worldLeast.h"
 
 namespace {
@@ -72,6 +73,18 @@ TEST_F(MainMenuTest, AMinuteOnTheMenuStartsTheAttractMovieWhateverTheKeys) {
   EXPECT_EQ(menu.requests, (std::vector<std::string>{"Attract State"}));
   EXPECT_FLOAT_EQ(menu.idle, 60.0f) << "the count starts again";
   menu.Exit();
+}
+
+// The auxiliary picture's offset is added to the button's place in a wider int and the sum held
+// to the coordinate range, so that an offset near the int limit places it far off the screen.
+TEST_F(MainMenuTest, AnAuxiliaryPictureFarOffAnyScreenIsHeldToTheCoordinateRange) {
+  korv3test::writeFile("far.qrd", "D (BUTTONS (B (POSITION (10 20) AUXBITMAP (\"aux.bmp\" 2147483647 -2147483647))))");
+  RecordingDialog far;
+  ASSERT_TRUE(far.LoadFile("far.qrd", "D", 1));
+  CMainMenuButton button(nullptr, 0);
+  ASSERT_TRUE(far.BindButton(&button, "B"));
+  EXPECT_EQ(button.aux.GetX(), 1 << 15);
+  EXPECT_EQ(button.aux.GetY(), -(1 << 15));
 }
 
 TEST_F(MainMenuTest, FastMenuBakesTheBackgroundUnderTheButtons) {

@@ -124,7 +124,9 @@ TEST_F(WidgetTest, ListControlSelection) {
 TEST_F(WidgetTest, ListSpacingsFarOffAnyScreenAreHeldToTheCoordinateRange) {
   korv3test::writeFile("far.qrd",
                        "D (BUTTONS (L (POSITION (366 0) LISTSIZE (3 1)"
-                       " SPACING (2147483647 2147483647) OFFSET (2147483647 -2147483647))))");
+                       " SPACING (2147483647 2147483647) OFFSET (2147483647 -2147483647)"
+                       " BAR (BITMAP \"bar.bmp\" OFFSET (2147483647 -2147483647))"
+                       " ITEMROLLOVER (BITMAP \"roll.bmp\" OFFSET (-2147483647 2147483647)))))");
   RecordingDialog far;
   ASSERT_TRUE(far.LoadFile("far.qrd", "D", 1));
   CListControl list(5);
@@ -139,6 +141,13 @@ TEST_F(WidgetTest, ListSpacingsFarOffAnyScreenAreHeldToTheCoordinateRange) {
   ASSERT_GE(list.rows.size(), 2u);
   EXPECT_EQ(list.rows[1]->GetX(), 366 + limit + limit);
   EXPECT_EQ(list.rows[1]->GetY(), -limit + limit);
+  // The selection bar and the rollover picture sit at their row plus their offset.
+  EXPECT_EQ(list.barOffsetX, limit);
+  EXPECT_EQ(list.barOffsetY, -limit);
+  EXPECT_EQ(list.rolloverOffsetX, -limit);
+  EXPECT_EQ(list.rolloverOffsetY, limit);
+  list.SetSelection(1);
+  list.Show(-1.0f);
 }
 
 TEST_F(WidgetTest, ListControlClickReportsTheIndex) {
