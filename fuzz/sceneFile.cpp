@@ -93,6 +93,38 @@ struct Compact {
   }
 };
 
+// A field of a repeated record that counts up from copy to copy: the link of a free chain.
+struct CopyLink {
+  uint32_t offset, width;
+  int32_t first, step, last;
+};
+
+// count copies of the record at out, each with its link fields set (see the top of the file).
+// The copies are made by doubling what is already written, then the links are set in place: a
+// pool of thousands of small records costs a few block copies instead of a copy call apiece.
+SCENE_FUZZ_PLAIN void fillCopies(uint8_t* out, const uint8_t* record, size_t recordSize, size_t count,
+                                 const CopyLink* links, uint32_t linkCount) {
+  if (count == 0) return;
+  const size_t total = count * recordSize;
+  std::memcpy(out, record, recordSize);
+  for (size_t filled = recordSize; filled < total;) {
+    const size_t n = filled < total - filled ? filled : total - filled;
+    std::memcpy(out + filled, out, n);
+    filled += n;
+  }
+  for (uint32_t l = 0; l < linkCount; ++l) {
+    const CopyLink& link = links[l];
+    if (link.offset + link.width > recordSize) continue;
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t v = k + 1 == count ? static_cast<uint32_t>(link.last)
+                                        : static_cast<uint32_t>(link.first) +
+                                              static_cast<uint32_t>(k) * static_cast<uint32_t>(link.step);
+      uint8_t* at = out + k * recordSize + link.offset;
+      for (uint32_t i = 0; i < link.width; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+  }
+}
+
 // Writes the file into out (kMaxFile bytes) and gives its length.
 SCENE_FUZZ_NO_HOOKS size_t expand(const uint8_t* data, size_t size, uint8_t* out) {
   size_t length = 0;
@@ -110,10 +142,7 @@ SCENE_FUZZ_NO_HOOKS size_t expand(const uint8_t* data, size_t size, uint8_t* out
     } else if (op == 'C') {
       const size_t recordSize = in.get(2);
       size_t count = in.get(4);
-      struct Link {
-        uint32_t offset, width;
-        int32_t first, step, last;
-      } links[2] = {};
+      CopyLink links[2] = {};
       uint32_t linkCount = in.get(1);
       if (linkCount > 2) linkCount = 2;
       for (uint32_t l = 0; l < linkCount; ++l) {
@@ -126,19 +155,8 @@ SCENE_FUZZ_NO_HOOKS size_t expand(const uint8_t* data, size_t size, uint8_t* out
       for (size_t i = 0; i < recordSize; ++i) record[i] = static_cast<uint8_t>(in.get(1));
       if (recordSize == 0) continue;
       if (count > (kMaxFile - length) / recordSize) count = (kMaxFile - length) / recordSize;
-      for (size_t k = 0; k < count; ++k) {
-        uint8_t* copy = out + length;
-        std::memcpy(copy, record, recordSize);
-        for (uint32_t l = 0; l < linkCount; ++l) {
-          const Link& link = links[l];
-          if (link.offset + link.width > recordSize) continue;
-          const uint32_t v = k + 1 == count ? static_cast<uint32_t>(link.last)
-                                            : static_cast<uint32_t>(link.first) +
-                                                  static_cast<uint32_t>(k) * static_cast<uint32_t>(link.step);
-          for (uint32_t i = 0; i < link.width; ++i) copy[link.offset + i] = static_cast<uint8_t>(v >> (8 * i));
-        }
-        length += recordSize;
-      }
+      fillCopies(out + length, record, recordSize, count, links, linkCount);
+      length += count * recordSize;
     } else {
       out[length++] = op;
     }
