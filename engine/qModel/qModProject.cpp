@@ -1,5 +1,8 @@
 // Per-view services on the current camera: the bounding-sphere cull against its clip planes,
 // the software occlusion test, world points to screen positions for overlays and back.
+#include <algorithm>
+#include <cstdint>
+
 #include "qClass.h"
 #include "qModLocal.h"
 #include "qRender.h"
@@ -31,6 +34,16 @@ uint32_t placeBehind(qVec3 p, qVec3* out) {
   x = x < -5000.0f ? -5000.0f : (x > 5000.0f ? 5000.0f : x);
   out->x = (x + v.origin_x + 5000.0f) * (v.clip.limit_x - v.origin_x) / 10000.0f;
   return QCLIP_BOTTOM;
+}
+
+// A screen distance or place truncated toward zero as a 64-bit int, held to +-1e15 pixels: a
+// sphere just past the eye, or far to one side, projects beyond the int range, and the span
+// arithmetic below must neither wrap nor lose the sphere. NaN gives 0 (its callers refuse it).
+int64_t screenInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 1e15f) return 1000000000000000;
+  if (v <= -1e15f) return -1000000000000000;
+  return static_cast<int64_t>(v);
 }
 
 }  // namespace
@@ -71,18 +84,19 @@ int gModSphereVisibleSW(const qVec3* center, float radius) {
   if (zn <= 0.0001f) return 1;
   qVec3 s;
   qViewProject(&p, &s, 1);
-  const int half = qFtoiTrunc(qViewGetProjScale().x * radius / zn);
-  if (half < 1) return 0;
-  const int sx = qFtoiTrunc(s.x), sy = qFtoiTrunc(s.y);
-  int left = sx - half, right = sx + half;
-  const int top = sy - half, bottom = sy + half;
-  if (static_cast<float>(left) >= c.max_x || static_cast<float>(right) < c.min_x ||
-      static_cast<float>(top) > c.max_y - 2.0f || static_cast<float>(bottom) <= c.min_y) {
+  const float halfSize = qViewGetProjScale().x * radius / zn;
+  if (!(halfSize >= 1.0f) || s.x != s.x || s.y != s.y) return 0;
+  const int64_t half = screenInt(halfSize);
+  const int64_t sx = screenInt(s.x), sy = screenInt(s.y);
+  const int64_t top64 = sy - half, bottom64 = sy + half;
+  if (static_cast<float>(sx - half) >= c.max_x || static_cast<float>(sx + half) < c.min_x ||
+      static_cast<float>(top64) > c.max_y - 2.0f || static_cast<float>(bottom64) <= c.min_y) {
     return 0;
   }
-  const int minX = qFtoiTrunc(c.min_x), maxX = qFtoiTrunc(c.max_x - 2.0f);
-  left = left < minX ? minX : left;
-  right = right > maxX ? maxX : right;
+  // From here on every place is held to the clip rectangle, so it fits an int.
+  const int64_t minX = qFtoiTrunc(c.min_x), maxX = qFtoiTrunc(c.max_x - 2.0f);
+  const int left = static_cast<int>(std::max(sx - half, minX));
+  const int right = static_cast<int>(std::min(sx + half, maxX));
   RasterSpan* span = qRndrSpanNext();
   if (!span) return 1;
   const float w = 1.0f / zn;
@@ -93,9 +107,9 @@ int gModSphereVisibleSW(const qVec3* center, float radius) {
     qRndrSpanVisible(row, &seen);
     return seen != 0;
   };
-  const int minRow = qFtoiTrunc(c.min_y + 1.0f), maxRow = qFtoiTrunc(c.max_y - 2.0f);
-  const int t = top > minRow ? top : minRow;
-  const int b = bottom < maxRow ? bottom : maxRow;
+  const int64_t minRow = qFtoiTrunc(c.min_y + 1.0f), maxRow = qFtoiTrunc(c.max_y - 2.0f);
+  const int t = static_cast<int>(std::max(top64, minRow));
+  const int b = static_cast<int>(std::min(bottom64, maxRow));
   if (visible(t) || visible(b)) return 1;
   if (b - t > 1) {
     const int middle = t + (b - t) / 2;

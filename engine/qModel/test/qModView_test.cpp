@@ -286,9 +286,16 @@ TEST_F(SpanViewTest, SphereOcclusion) {
   };
   wall(0, 640, 0, 480, 0.1f);  // the whole view, depth 10
   const Case cases[] = {
-      {"behind the wall", {0, 0, -50}, 2, 0},       {"in front of the wall", {0, 0, -5}, 1, 1},
-      {"reaching the camera", {0, 0, -1}, 2, 1},    {"too small to cover a pixel", {0, 0, -90}, 0.1f, 0},
+      {"behind the wall", {0, 0, -50}, 2, 0},
+      {"in front of the wall", {0, 0, -5}, 1, 1},
+      {"reaching the camera", {0, 0, -1}, 2, 1},
+      {"too small to cover a pixel", {0, 0, -90}, 0.1f, 0},
       {"right of the screen", {200, 0, -50}, 2, 0},
+      // Projected beyond the int range: far to one side, or so close that it covers the view
+      // many times over (its near side just past the eye, in front of the wall).
+      {"left of the screen beyond any int", {-1e9f, 0, -50}, 2, 0},
+      {"just past the eye, larger than any int", {0, 0, -10000.01f}, 10000, 1},
+      {"centre not a number", {std::nanf(""), 0, -50}, 2, 0},
   };
   for (const Case& k : cases) EXPECT_EQ(gModSphereVisibleSW(&k.centre, k.radius), k.visible) << k.what;
 }
