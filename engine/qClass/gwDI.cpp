@@ -49,6 +49,7 @@ struct Query {
   qBox boxes[kMaxSegments]{};
   float heightLimit = 0;
   uint32_t frame = 0;
+  bool fullSaid = false;  // "array is full" reported: once per query, not once per node after it
 };
 
 std::string describe(const gw_node* n) { return std::string(n->description, strnlen(n->description, 36)); }
@@ -95,9 +96,12 @@ bool segmentDone(const Query& q) {
   return q.kind == Kind::Segments ? q.results[0].count > 0 : q.result->count > 0;
 }
 
-bool fullReported(gw_di_result* r) {
+// Whether the result is full (the node is skipped). The report is given once per query: every
+// node the query goes on to pass would otherwise report it again.
+bool fullReported(Query& q, const gw_di_result* r) {
   if (r->count < GW_DI_MAX_HITS) return false;
-  Q_REPORT(QERR_WARNING, "Database intersections array is full");
+  if (!q.fullSaid) Q_REPORT(QERR_WARNING, "Database intersections array is full");
+  q.fullSaid = true;
   return true;
 }
 
@@ -238,14 +242,14 @@ int entryCheck(Query& q, gw_node* n) {
   if (!isSegment(q)) {
     if (!(n->flags & GW_NODE_ALTITUDE_SURFACE)) return 1;
     if ((n->flags & GW_NODE_ZONE_CHECK) && !gModZoneVisible(n->zone_id)) return 1;
-    if (q.kind == Kind::Vertical && fullReported(q.result)) return 1;
+    if (q.kind == Kind::Vertical && fullReported(q, q.result)) return 1;
     return 0;
   }
   if (!(n->flags & GW_NODE_INTERSECT_SURFACE)) return 1;
   if (n->flags & gOpt.exclude) return 1;
   if (segmentDone(q)) return 2;
   if (!gModZoneVisible(n->zone_id) || staticRuleFails(q, n)) return 1;
-  if (q.kind == Kind::Segment && fullReported(q.result)) return 1;
+  if (q.kind == Kind::Segment && fullReported(q, q.result)) return 1;
   return 0;
 }
 
@@ -551,14 +555,14 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
       if (!(flags & GW_NODE_ACTIVE)) continue;
       if (segment) {
         if ((flags & gOpt.exclude) || !zoneVisible(n->zone_id)) continue;
-        if (q.kind == Kind::Segment && fullReported(q.result)) {
+        if (q.kind == Kind::Segment && fullReported(q, q.result)) {
           zoneKnown = false;
           continue;
         }
       } else {
         if (!(flags & GW_NODE_ALTITUDE_SURFACE)) continue;
         if ((flags & GW_NODE_ZONE_CHECK) && !zoneVisible(n->zone_id)) continue;
-        if (q.kind == Kind::Vertical && fullReported(q.result)) {
+        if (q.kind == Kind::Vertical && fullReported(q, q.result)) {
           zoneKnown = false;
           continue;
         }

@@ -528,7 +528,9 @@ TEST_F(DITest, AFullResultDropsFurtherHits) {
   gw_di_result r{};
   EXPECT_EQ(gwDIPoint(w, &r, 50, 100, -50), 0);
   EXPECT_EQ(r.count, GW_DI_MAX_HITS);
-  EXPECT_GT(qErrCount("Database intersections array is full"), 0);
+  EXPECT_EQ(qErrCount("Database intersections array is full"), 1) << "once per query, not per node passed";
+  EXPECT_EQ(gwDIPoint(w, &r, 50, 100, -50), 0);
+  EXPECT_EQ(qErrCount("Database intersections array is full"), 2);
 }
 
 // ---- a cell node's box ------------------------------------------------------------------------------
