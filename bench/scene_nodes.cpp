@@ -3,7 +3,8 @@
 // children per parent); 1000 parents under one root is the hard shape, where each changed
 // child asks the same root for an update. The flush is also measured inside a callback walk,
 // where no purge may unlink the entries it has finished with. The counter per_node is the time
-// per moved node (or per callback).
+// per moved node (or per callback). Deleting n nodes one by one, newest or oldest first, gives
+// the time per deleted node.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -93,5 +94,30 @@ void BM_ActionCallbacks(benchmark::State& state) {
   gClsTerminate();
 }
 BENCHMARK(BM_ActionCallbacks)->Unit(benchmark::kMicrosecond);
+
+// range(0): nodes; range(1): 1 deletes the newest first, 0 the oldest first.
+void BM_DeleteNodesOneByOne(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const bool newestFirst = state.range(1) != 0;
+  gClsInit();
+  gClsStartScene();
+  std::vector<gw_node*> nodes(static_cast<size_t>(count));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (gw_node*& n : nodes) n = gwObject3DNew();
+    gwListFlushUpdates();
+    state.ResumeTiming();
+    for (int i = 0; i < count; ++i) gwNodeFree(nodes[static_cast<size_t>(newestFirst ? count - 1 - i : i)]);
+  }
+  state.counters["per_node"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  gClsTerminate();
+}
+BENCHMARK(BM_DeleteNodesOneByOne)
+    ->Args({1000, 1})
+    ->Args({1000, 0})
+    ->Args({8000, 1})
+    ->Args({8000, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -105,7 +105,16 @@ void enterUpdateList(gw_node* node, gw_list_entry* e) {
   }
 }
 
+// An entry taken off its list. While purging is allowed, an entry of any list but the update
+// list (whose flush keeps its place in the list across updates) goes at once: the purge that
+// would follow walks the whole list, once for every node deleted, and deleting the nodes of a
+// large scene one by one cost the square of their number. Under a walk it is only marked.
 void markEntry(int list, gw_list_entry* e) {
+  if (list != GW_LIST_UPDATE && gCls.purgeAllowed) {
+    unlinkEntry(list, e);
+    gwListEntryFree(e);
+    return;
+  }
   e->node = nullptr;
   e->removed = 1;
   gCls.lists[list].purge_pending = 1;

@@ -347,7 +347,10 @@ bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner
 
 void qWepCreateProjectileNodes(int create) {
   QWepShared sh = qWepShared();
-  for (int i = 0; i < sh.poolSize; ++i) {
+  // Made first to last, deleted last to first: a node made later is nearer the head of the
+  // node list, where its deletion finds it.
+  for (int k = 0; k < sh.poolSize; ++k) {
+    const int i = create ? k : sh.poolSize - 1 - k;
     QWepProjectile* s = &sh.pool[i];
     if (create) {
       if (s->node) continue;
