@@ -3,6 +3,7 @@
 #include "widgets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "options.h"
@@ -749,10 +750,13 @@ CMenuButton::~CMenuButton() = default;
 
 int CMenuButton::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   CQTwoDCommandButton::LoadButton(node, d);
+  // Both are screen pixels: a radius beyond the coordinate range (or one too large for a float)
+  // would overflow the ring's rectangle, a negative largest radius leaves no room to grow.
+  constexpr float kLimit = 1 << 15;
   float r = 20.0f;
-  if (qRdrGetFloat(node, "RADIUS", &r)) ringRadius = r;
+  if (qRdrGetFloat(node, "RADIUS", &r) && std::isfinite(r)) ringRadius = std::clamp(r, -kLimit, kLimit);
   int m = 200;
-  if (qRdrGetInt(node, "MAXRADIUS", &m)) maxRadius = m;
+  if (qRdrGetInt(node, "MAXRADIUS", &m)) maxRadius = std::clamp(m, 0, 1 << 15);
   ringRadiusSquared = ringRadius * ringRadius;
   return 1;
 }

@@ -247,6 +247,31 @@ TEST_F(WidgetTest, InventoryListGroupsItemsUnderHeaders) {
   EXPECT_EQ(list.GetSelectedValue(), reinterpret_cast<intptr_t>(&laser));
 }
 
+// A menu button's radii are screen pixels: one too large for a float keeps the default, one
+// beyond the coordinate range is held to it, and a negative largest radius is none.
+TEST_F(WidgetTest, MenuButtonRadiiBeyondAnyScreenAreHeld) {
+  const std::string huge = "1" + std::string(40, '0') + ".0", large = "1" + std::string(20, '0') + ".0";
+  korv3test::writeFile("far.qrd", "D (BUTTONS (A (POSITION (10 20) RADIUS " + huge + " MAXRADIUS -5)" +
+                                      " B (POSITION (10 20) RADIUS -" + large + " MAXRADIUS 2147483647)))");
+  RecordingDialog far;
+  ASSERT_TRUE(far.LoadFile("far.qrd", "D", 1));
+  CMenuButton a(1), b(2);
+  ASSERT_TRUE(far.BindButton(&a, "A"));
+  ASSERT_TRUE(far.BindButton(&b, "B"));
+  const struct {
+    const char* what;
+    float got, want;
+  } cases[] = {{"radius too large for a float", a.ringRadius, 20.0f},
+               {"negative largest radius", float(a.maxRadius), 0.0f},
+               {"radius beyond the coordinate range", b.ringRadius, -32768.0f},
+               {"largest radius beyond the coordinate range", float(b.maxRadius), 32768.0f}};
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  a.OnLoaded();
+  b.OnLoaded();
+  b.OnMouseEnter();
+  b.Update(0.02f);
+}
+
 TEST_F(WidgetTest, MenuButtonRippleRunsOut) {
   for (int fast : {0, 1}) {
     OptionsSetFastMenu(fast);
