@@ -756,7 +756,7 @@ int CMenuButton::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   float r = 20.0f;
   if (qRdrGetFloat(node, "RADIUS", &r) && std::isfinite(r)) ringRadius = std::clamp(r, -kLimit, kLimit);
   int m = 200;
-  if (qRdrGetInt(node, "MAXRADIUS", &m)) maxRadius = std::clamp(m, 0, 1 << 15);
+  if (qRdrGetInt(node, "MAXRADIUS", &m)) maxRadius = std::max(0, qTwoDCoord(m));
   ringRadiusSquared = ringRadius * ringRadius;
   return 1;
 }

@@ -96,10 +96,10 @@ bool segmentDone(const Query& q) {
   return q.kind == Kind::Segments ? q.results[0].count > 0 : q.result->count > 0;
 }
 
-// Whether the result is full (the node is skipped). The report is given once per query: every
+// Whether the query's result is full (the node is skipped). The report is given once per query: every
 // node the query goes on to pass would otherwise report it again.
-bool fullReported(Query& q, const gw_di_result* r) {
-  if (r->count < GW_DI_MAX_HITS) return false;
+bool fullReported(Query& q) {
+  if (q.result->count < GW_DI_MAX_HITS) return false;
   if (!q.fullSaid) Q_REPORT(QERR_WARNING, "Database intersections array is full");
   q.fullSaid = true;
   return true;
@@ -242,14 +242,14 @@ int entryCheck(Query& q, gw_node* n) {
   if (!isSegment(q)) {
     if (!(n->flags & GW_NODE_ALTITUDE_SURFACE)) return 1;
     if ((n->flags & GW_NODE_ZONE_CHECK) && !gModZoneVisible(n->zone_id)) return 1;
-    if (q.kind == Kind::Vertical && fullReported(q, q.result)) return 1;
+    if (q.kind == Kind::Vertical && fullReported(q)) return 1;
     return 0;
   }
   if (!(n->flags & GW_NODE_INTERSECT_SURFACE)) return 1;
   if (n->flags & gOpt.exclude) return 1;
   if (segmentDone(q)) return 2;
   if (!gModZoneVisible(n->zone_id) || staticRuleFails(q, n)) return 1;
-  if (q.kind == Kind::Segment && fullReported(q, q.result)) return 1;
+  if (q.kind == Kind::Segment && fullReported(q)) return 1;
   return 0;
 }
 
@@ -555,14 +555,14 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
       if (!(flags & GW_NODE_ACTIVE)) continue;
       if (segment) {
         if ((flags & gOpt.exclude) || !zoneVisible(n->zone_id)) continue;
-        if (q.kind == Kind::Segment && fullReported(q, q.result)) {
+        if (q.kind == Kind::Segment && fullReported(q)) {
           zoneKnown = false;
           continue;
         }
       } else {
         if (!(flags & GW_NODE_ALTITUDE_SURFACE)) continue;
         if ((flags & GW_NODE_ZONE_CHECK) && !zoneVisible(n->zone_id)) continue;
-        if (q.kind == Kind::Vertical && fullReported(q, q.result)) {
+        if (q.kind == Kind::Vertical && fullReported(q)) {
           zoneKnown = false;
           continue;
         }
