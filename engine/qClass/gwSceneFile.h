@@ -50,6 +50,9 @@ struct gwPack {
     u32(v);
   }
   void ptr(const void* v) { u32(v ? 1u : 0u); }
+  // Where the running scene holds a list, the file says only whether the list has entries: an
+  // emptied list keeps its array in memory, and a scene read gives it none.
+  void list(int32_t count) { u32(count > 0 ? 1u : 0u); }
   void vec3(const qVec3& v) { f32(v.x), f32(v.y), f32(v.z); }
   void box(const qBox& b) { vec3(b.min), vec3(b.max); }
   void mat(const qMat34& m) { vec3(m.X), vec3(m.Y), vec3(m.Z), vec3(m.T); }

@@ -20,9 +20,9 @@ void gwPackNode(const gw_node& n, int32_t modelIndex, uint8_t* out) {
   p.i32(n.cell_column);
   p.i32(n.cell_row);
   p.i32(n.parent_count);
-  p.u32(n.parent_count > 0 ? 1u : 0u);
+  p.list(n.parent_count);
   p.i32(n.child_count);
-  p.u32(n.child_count > 0 ? 1u : 0u);
+  p.list(n.child_count);
   p.vec3(n.sphere_centre);
   p.f32(n.sphere_radius);
   p.box(n.bounds);
@@ -163,9 +163,9 @@ void gwPackWorld(const gw_world& w, uint8_t* out) {
   p.ptr(w.row_table);
   p.vec3(w.reserved);
   p.i32(w.light_count);
-  p.ptr(w.lights), p.ptr(w.light_data);
+  p.list(w.light_count), p.list(w.light_count);
   p.i32(w.sound_count);
-  p.ptr(w.sounds), p.ptr(w.sound_data);
+  p.list(w.sound_count), p.list(w.sound_count);
   p.i32(0);  // the rows read are the world's own
 }
 
@@ -212,7 +212,7 @@ void gwPackCell(const gw_partition_cell& c, uint8_t* out) {
   p.u8(c.unused);
   p.u8(c.features);
   p.u16(static_cast<uint16_t>(c.node_count));
-  p.ptr(c.nodes);
+  p.list(c.node_count);
   p.i32(c.instance_count);
   p.ptr(c.instances);
 }
@@ -342,7 +342,7 @@ void gwPackLight(const gw_light& l, uint8_t* out) {
   p.u32(l.flags);
   p.f32(l.range1), p.f32(l.range2), p.f32(l.range1_sq), p.f32(l.range2_sq), p.f32(l.inv_range);
   p.i32(l.world_count);
-  p.ptr(l.worlds);
+  p.list(l.world_count);
 }
 
 void gwUnpackLight(const uint8_t* in, gw_light* l) {
@@ -376,7 +376,7 @@ void gwPackSound(const gw_sound& s, uint8_t* out) {
   p.i32(s.reserved2);
   p.f32(s.range1), p.f32(s.range2), p.f32(s.range2_sq), p.f32(s.inv_range);
   p.i32(s.world_count);
-  p.ptr(s.worlds);
+  p.list(s.world_count);
 }
 
 void gwUnpackSound(const uint8_t* in, gw_sound* s) {

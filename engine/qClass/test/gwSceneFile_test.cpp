@@ -435,6 +435,29 @@ TEST_F(SceneFileTest, NodesAnywhereInATwoBlockPoolReadBackInTheirSlots) {
   EXPECT_TRUE(korv3test::readBytes("again.qbd") == first);
 }
 
+// A list emptied in the running scene keeps its array; the file says only whether the list
+// has entries, so the scene read from it writes the same file again.
+TEST_F(SceneFileTest, ListsEmptiedInTheSceneWriteAsTheyReadBack) {
+  Small s = small();
+  gwCameraSetFOV(s.camera, 1.0f, 0.75f);  // a camera's projection is worked out again on reading
+  ASSERT_EQ(gwWorldRemoveLight(s.world, s.light), 0);
+  ASSERT_EQ(gwWorldRemoveChild(s.world, s.parent), 0);
+  gwListFlushUpdates();
+  ASSERT_EQ(gClsWriteQBDFile("emptied.qbd"), 0);
+  const std::vector<uint8_t> first = korv3test::readBytes("emptied.qbd");
+
+  restart();
+  ASSERT_EQ(gClsReadQBDFile("emptied.qbd"), 0);
+  const auto* w = static_cast<const gw_world*>(gClsIndexToNode(gClsNodeToIndex(s.world))->class_data);
+  EXPECT_EQ(w->light_count, 0);
+  ASSERT_EQ(gClsWriteQBDFile("again.qbd"), 0);
+  const std::vector<uint8_t> second = korv3test::readBytes("again.qbd");
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0, shown = 0; i < first.size() && shown < 20; ++i)
+    if (first[i] != second[i])
+      ADD_FAILURE() << "byte " << i << ": " << int(first[i]) << " then " << int(second[i]), ++shown;
+}
+
 // What a slot or model record holds decides nothing: the free chains say which are free. A
 // free record with stray bytes stays free, and a record in use that is all zeros (but for a
 // model's link word) is a node or model like any other.
