@@ -9,25 +9,29 @@
 # Each process stays on one core (the job's slot, modulo the cores there are): a fuzz target
 # frees and maps memory all the time, and each time the system flushes the page tables of every
 # core the process has run on. FUZZ_CPU=n pins a single --one run to core n.
+# FUZZ_PART=k names a --one run's log build/fuzz-logs/<name>.k.log, so that several processes
+# can fuzz one target at once (a slow target then reaches its count sooner): they share the
+# target's corpus folder, each adding what it finds without reading the others' additions.
 # Usage: fuzz/runAll.sh <fuzz build dir> <seconds> <jobs> [runs per target]
 set -u
 LOGS=build/fuzz-logs
 TALLY=build/fuzz-tally.tsv
 if [ "$1" = "--one" ]; then
   f=$2 SECONDS_EACH=$3 RUNS=$4 n=${2##*/fuzz_} top=$(pwd)
+  log=$LOGS/$n${FUZZ_PART:+.$FUZZ_PART}
   mkdir -p "build/fuzz-corpus/$n"
   pin=""
   cpu=${FUZZ_CPU:-${FUZZ_SLOT:-}}
   if [ -n "$cpu" ] && command -v taskset >/dev/null; then pin="taskset -c $((cpu % $(nproc)))"; fi
-  # Absolute paths: some targets work in a scratch folder of their own. No process shares a
-  # target's corpus folder, so it is never read again while running (-reload=0): re-reading
-  # and hashing a corpus of large scene files cost a few per cent of the run.
+  # Absolute paths: some targets work in a scratch folder of their own. The corpus folder is
+  # not read again while running (-reload=0): re-reading and hashing a corpus of large scene
+  # files cost a few per cent of the run.
   $pin "$f" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -print_final_stats=1 -close_fd_mask=3 -reload=0 \
     -artifact_prefix="$top/build/fuzz-crashes/$n-" "$top/build/fuzz-corpus/$n" "$top/fuzz/corpus/$n" \
-    >"$LOGS/$n.log" 2>&1
+    >"$log.log" 2>&1
   status=$?
-  echo $status >"$LOGS/$n.status"
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$LOGS/$n.log" | tail -1)
+  echo $status >"$log.status"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log.log" | tail -1)
   # One line per run, appended whole (a short write to a file opened for appending is atomic).
   [ "$status" = 0 ] && [ -n "$runs" ] && printf '%s\t%s\t%s\n' "$n" "$runs" "$(date -u +%FT%TZ)" >>"$TALLY"
   exit 0
