@@ -33,6 +33,13 @@ void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 void writeBytes(const std::string& path, const std::vector<uint8_t>& b) {
   korv3test::writeFile(path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
+// The file written again is the same, and the first bytes where it is not are shown.
+void expectSameBytes(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second) {
+  ASSERT_EQ(second.size(), first.size());
+  for (size_t i = 0, shown = 0; i < first.size() && shown < 20; ++i)
+    if (first[i] != second[i])
+      ADD_FAILURE() << "byte " << i << ": " << int(first[i]) << " then " << int(second[i]), ++shown;
+}
 
 // The scene graph, models, images and the rasteriser started, with the sample scene's
 // textures in a texture archive.
@@ -173,11 +180,7 @@ TEST_F(SceneFileTest, SampleSceneSurvivesAFreshEngineAndDrawsTheSame) {
   EXPECT_EQ(w->light_data[0], w->lights[0]->class_data);
 
   ASSERT_EQ(gClsWriteQBDFile("again.qbd"), 0);
-  const std::vector<uint8_t> second = korv3test::readBytes("again.qbd");
-  ASSERT_EQ(second.size(), first.size());
-  for (size_t i = 0, shown = 0; i < first.size() && shown < 20; ++i)
-    if (first[i] != second[i])
-      ADD_FAILURE() << "byte " << i << ": " << int(first[i]) << " then " << int(second[i]), ++shown;
+  expectSameBytes(first, korv3test::readBytes("again.qbd"));
   EXPECT_EQ(render(readCam, "scene_plain.ppm"), "");
 }
 
@@ -451,11 +454,7 @@ TEST_F(SceneFileTest, ListsEmptiedInTheSceneWriteAsTheyReadBack) {
   const auto* w = static_cast<const gw_world*>(gClsIndexToNode(gClsNodeToIndex(s.world))->class_data);
   EXPECT_EQ(w->light_count, 0);
   ASSERT_EQ(gClsWriteQBDFile("again.qbd"), 0);
-  const std::vector<uint8_t> second = korv3test::readBytes("again.qbd");
-  ASSERT_EQ(second.size(), first.size());
-  for (size_t i = 0, shown = 0; i < first.size() && shown < 20; ++i)
-    if (first[i] != second[i])
-      ADD_FAILURE() << "byte " << i << ": " << int(first[i]) << " then " << int(second[i]), ++shown;
+  expectSameBytes(first, korv3test::readBytes("again.qbd"));
 }
 
 // What a slot or model record holds decides nothing: the free chains say which are free. A
