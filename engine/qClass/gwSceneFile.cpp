@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -295,6 +296,26 @@ Q_POOL_LOOP void putSlotWords(const std::vector<uint32_t>& words) {
 
 // The slot array is read in pieces of this many slots.
 constexpr int kSlotsPerRead = 256;
+
+// Copies of the node records that are not all zero, kept in blocks that never move: a record
+// is copied once, however many the file holds (a growing array copied them all again each
+// time it grew).
+class RecordCopies {
+ public:
+  const uint8_t* add(const uint8_t* record) {
+    if (blocks_.empty() || used_ == kSlotsPerRead) {
+      blocks_.push_back(std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(kRecord) * kSlotsPerRead));
+      used_ = 0;
+    }
+    uint8_t* at = blocks_.back().get() + static_cast<size_t>(kRecord) * used_++;
+    std::memcpy(at, record, kRecord);
+    return at;
+  }
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  int used_ = 0;
+};
 
 struct Reader {
   In in;
@@ -740,8 +761,8 @@ int gClsReadNodes(int slotCount, int32_t freeHead, FILE* file) {
   r.count = slotCount;
   r.words.resize(static_cast<size_t>(slotCount));
   r.index.assign(static_cast<size_t>(slotCount), 0);
-  std::vector<uint8_t> records;
-  std::vector<int32_t> recordAt(static_cast<size_t>(slotCount), -1);
+  RecordCopies records;
+  std::vector<const uint8_t*> recordAt(static_cast<size_t>(slotCount), nullptr);
   std::vector<uint8_t> piece(static_cast<size_t>(kSlot) * std::min(slotCount, kSlotsPerRead));
   for (int first = 0; first < slotCount; first += kSlotsPerRead) {
     const int n = std::min(kSlotsPerRead, slotCount - first);
@@ -752,9 +773,7 @@ int gClsReadNodes(int slotCount, int32_t freeHead, FILE* file) {
     for (int k = 0; k < n; ++k) {
       const uint8_t* p = &piece[static_cast<size_t>(kSlot) * k];
       r.words[first + k] = gwUnpack{p + kRecord}.u32();
-      if (qPoolAllZero(p, kRecord)) continue;
-      recordAt[first + k] = static_cast<int32_t>(records.size());
-      records.insert(records.end(), p, p + kRecord);
+      if (!qPoolAllZero(p, kRecord)) recordAt[first + k] = records.add(p);
     }
   }
   // The free chain says which slots are free; every other slot holds a node.
@@ -771,7 +790,7 @@ int gClsReadNodes(int slotCount, int32_t freeHead, FILE* file) {
     r.index[i] = static_cast<int32_t>(r.staged.size());
     Staged& s = r.staged.emplace_back();
     s.slot = i;
-    gwUnpackNode(recordAt[i] >= 0 ? &records[static_cast<size_t>(recordAt[i])] : kZeroRecord, &s.node, &s.model);
+    gwUnpackNode(recordAt[i] ? recordAt[i] : kZeroRecord, &s.node, &s.model);
     if (!storable(s.node.class_type)) {
       Q_REPORT(QERR_FAILURE, "gClsReadNode(): Unrecognized node class type:\n  node = %s class_type = %d\n",
                describe(&s.node).c_str(), static_cast<int>(s.node.class_type));
