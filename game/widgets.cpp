@@ -752,7 +752,7 @@ int CMenuButton::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   CQTwoDCommandButton::LoadButton(node, d);
   // Both are screen pixels: a radius beyond the coordinate range (or one too large for a float)
   // would overflow the ring's rectangle, a negative largest radius leaves no room to grow.
-  constexpr float kLimit = 1 << 15;
+  constexpr float kLimit = qTwoDCoordLimit;
   float r = 20.0f;
   if (qRdrGetFloat(node, "RADIUS", &r) && std::isfinite(r)) ringRadius = std::clamp(r, -kLimit, kLimit);
   int m = 200;

@@ -30,8 +30,9 @@ class CQAviPlayer;
 
 // A screen coordinate read from a definition file (an origin plus an offset, each as written):
 // held to +-32768 pixels, so that the sums and differences made with it later stay defined.
+constexpr int qTwoDCoordLimit = 1 << 15;
 constexpr int qTwoDCoord(int64_t v) {
-  return v < -(int64_t{1} << 15) ? -(1 << 15) : v > (int64_t{1} << 15) ? (1 << 15) : static_cast<int>(v);
+  return v < -qTwoDCoordLimit ? -qTwoDCoordLimit : v > qTwoDCoordLimit ? qTwoDCoordLimit : static_cast<int>(v);
 }
 
 // A text colour as the text windows take it: red in the low byte, blue in the third.

@@ -27,7 +27,10 @@ constexpr int kMaxListRows = 256;
 
 // A list row offset as written, held to the coordinate range (NaN counts as 0), so that the
 // rows' places stay inside an int.
-float listOffset(float v) { return v == v ? std::clamp(v, -32768.0f, 32768.0f) : 0.0f; }
+float listOffset(float v) {
+  constexpr float kLimit = qTwoDCoordLimit;
+  return v == v ? std::clamp(v, -kLimit, kLimit) : 0.0f;
+}
 
 // The horizontal extent of a label by its alignment.
 void labelExtent(CQTwoDLabel* l, int* left, int* right) {
