@@ -22,6 +22,7 @@
 #include <string>
 #include <system_error>
 
+#include "../engine/qClass/qClsLocal.h"
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "qClass.h"
@@ -105,6 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetModel3DArraySize(64);
   gModCreateModelArray();
   gClsInit();
+  // Small node pool blocks, for the same reason: a scene file holds every slot of the pool, and
+  // a script's few nodes fill a small block as readily as the usual one of 2500 slots. Pools of
+  // several blocks become common too.
+  gCls.slotsPerBlock = 64;
   gClsStartScene();
   {
     CQInterp interp("interp.qbd", ".;qbd");
