@@ -3,7 +3,9 @@
 // camera's cell, and the rings are drawn from the camera outwards with the cells' nodes and
 // placed instances; the world's direct children come last. Near cells first let the span
 // buffer reject hidden spans early and let the occlusion test skip hidden cells.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "gwRenderLocal.h"
@@ -174,15 +176,16 @@ int gwCameraTileFootprintVirtual(gw_node* worldNode, gw_world* w, gw_camera* c) 
   if (r0 > r1) std::swap(r0, r1);
   if (c0 > c1) std::swap(c0, c1);
   // A footprint far larger than the grid would walk a huge box; the rings cannot hold more
-  // than 50 steps from the camera's cell anyway.
-  c0 = std::max(c0, camColumn - GW_TILER_RINGS);
-  c1 = std::min(c1, camColumn + GW_TILER_RINGS);
-  r0 = std::max(r0, camRow - GW_TILER_RINGS);
-  r1 = std::min(r1, camRow + GW_TILER_RINGS);
-  for (int col = c0; col <= c1; ++col) {
-    for (int row = r0; row <= r1; ++row) {
+  // than 50 steps from the camera's cell anyway. In 64 bits: a camera far out (or at no place
+  // at all) has its cell at the end of the int range, where 50 more steps overflow.
+  const int64_t cols[2] = {std::max<int64_t>(c0, int64_t{camColumn} - GW_TILER_RINGS),
+                           std::min<int64_t>(c1, int64_t{camColumn} + GW_TILER_RINGS)};
+  const int64_t rows[2] = {std::max<int64_t>(r0, int64_t{camRow} - GW_TILER_RINGS),
+                           std::min<int64_t>(r1, int64_t{camRow} + GW_TILER_RINGS)};
+  for (int64_t col = cols[0]; col <= cols[1]; ++col) {
+    for (int64_t row = rows[0]; row <= rows[1]; ++row) {
       int rc, rr, in;
-      gwWorldWrapCell(worldNode, col, row, &rc, &rr, &in);
+      gwWorldWrapCell(worldNode, static_cast<int>(col), static_cast<int>(row), &rc, &rr, &in);
       const gw_partition_cell* cell = gwWorldGetCell(worldNode, rc, rr);
       if (!cell || !cellMaskMatches(cell, camCell)) continue;
       const float ox = in ? 0 : static_cast<float>(col - rc) * w->cell_size[0];
@@ -196,7 +199,7 @@ int gwCameraTileFootprintVirtual(gw_node* worldNode, gw_world* w, gw_camera* c) 
         const float sr = boxValid ? cell->sphere_radius : -w->neg_half_diagonal;
         if (gModSphereCull(&sc, &clip, sr) != 0) continue;
       }
-      const int ring = std::abs(col - camColumn) + std::abs(row - camRow);
+      const int ring = static_cast<int>(std::abs(col - camColumn) + std::abs(row - camRow));
       appendToRing(ring, gw_tiler_cell{rc, rr, in ? 0u : 1u, ox, oz, static_cast<uint32_t>(clip)});
     }
   }

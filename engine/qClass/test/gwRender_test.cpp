@@ -1,6 +1,7 @@
 // The camera render traversal with a recording draw routine: levels of detail (distance,
 // fade, scale, the LOD multiplier), dynamic LOD, landmarks beyond the far plane, zones and
 // hooks, placed instances and their fade.
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -226,7 +227,9 @@ TEST_F(RenderTest, PlacedInstancesFadeByTheirSquaredDistance) {
     gwCameraRender(cam_, 0, 0);
     const Drawn* d = find(shared);
     EXPECT_EQ(d != nullptr, k.drawn) << k.distance;
-    if (d) EXPECT_NEAR(d->opacity, k.opacity, 1e-5f) << k.distance;
+    if (d) {
+      EXPECT_NEAR(d->opacity, k.opacity, 1e-5f) << k.distance;
+    }
     std::free(cell->instances);
     cell->instances = nullptr;
     cell->instance_count = 0;
@@ -256,6 +259,28 @@ TEST_F(RenderTest, WrappedCopiesDrawOnlyTheNodesOfTheVirtualSetUp) {
   // The view is back where it was after the wrapped copies.
   auto* c = static_cast<gw_camera*>(cam_->class_data);
   EXPECT_NEAR(c->world_translate.x, 1000, 1e-3f);
+}
+
+TEST_F(RenderTest, ACameraFarOutInAWrappingWorldDrawsLikeAnyOther) {
+  // Cells beyond the int range, or no cell at all, give the camera's cell at the range's end; a
+  // map of three cells wraps that end onto a cell other than the first.
+  ASSERT_EQ(gwWorldSetVirtualPartitionMapSize(world_, 3, 3), 0);
+  ASSERT_EQ(gwWorldSetVirtualPartition(world_, 1), 0);
+  gwCameraSetRotate(cam_, -1.5707963f, 0, 0);  // looking down onto the ground
+  const float nan = std::nanf("");
+  const float places[] = {-1e30f, 1e30f, nan, -1099511562240.0f, 1099511562240.0f};
+  for (float x : places)
+    for (float z : places) {
+      gwCameraSetTranslate(cam_, x, 10, z);
+      EXPECT_EQ(gwCameraRender(cam_, 0, 0), 0) << x << " " << z;
+    }
+  gw_node* near = thing(0, 0, 0);
+  gwListFlushUpdates();
+  gwNodeAddChild(world_, near);
+  gwCameraSetTranslate(cam_, 0, 10, 0);
+  gDrawn.clear();
+  gwCameraRender(cam_, 0, 0);
+  EXPECT_TRUE(drawn(near));
 }
 
 // A switch node over the given children, its only mask the given bits.
