@@ -1,5 +1,7 @@
 // The view every model of a frame is drawn through: the camera, its viewport and the clip
 // bounds of the rendering mode; the camera's clip-plane normals; the view's tuning values.
+#include <cstdint>
+
 #include "qClass.h"
 #include "qModLocal.h"
 #include "qRender.h"
@@ -32,7 +34,8 @@ void gModSetView(gw_camera* camera) {
   }
   const int x0 = origin[0], y0 = origin[1];
   const float left = static_cast<float>(x0), top = static_cast<float>(y0);
-  const float right = static_cast<float>(x0 + size[0]), bottom = static_cast<float>(y0 + size[1]);
+  // In 64 bits: a window read from a damaged scene can sit anywhere with any size.
+  const float right = static_cast<float>(int64_t{x0} + size[0]), bottom = static_cast<float>(int64_t{y0} + size[1]);
   if (qVidHardwareMode) {
     c.min_x = left;
     c.min_y = top;

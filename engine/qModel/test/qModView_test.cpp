@@ -118,6 +118,19 @@ TEST_F(ViewTest, BoundsTable) {
   }
 }
 
+// A window of a damaged scene can sit anywhere with any size: its far edge may lie beyond the
+// int range and is still where the window ends.
+TEST_F(ViewTest, AWindowEndingBeyondTheIntRange) {
+  window(2000000000, -2000000000, 2000000000, -2000000000);
+  for (int hardware : {0, 1}) {
+    qVidHardwareMode = hardware;
+    gModSetView(data());
+    EXPECT_FLOAT_EQ(gModView.last_x, 4e9f) << hardware;
+    EXPECT_FLOAT_EQ(gModView.last_y, -4e9f) << hardware;
+  }
+  qVidHardwareMode = 0;
+}
+
 // In software mode the left clip bound lies half a pixel less 0.001 left of the viewport.
 TEST_F(ViewTest, SoftwareBoundsDecideTheLeftCut) {
   window(100, 50, 200, 100);
