@@ -26,7 +26,13 @@ if [ "$1" = "--one" ]; then
   # Absolute paths: some targets work in a scratch folder of their own. The corpus folder is
   # not read again while running (-reload=0): re-reading and hashing a corpus of large scene
   # files cost a few per cent of the run.
+  # Memory: the fuzzer hands all free memory back to the system every second once the process
+  # holds half its memory limit. The richest targets settle at a little over 1 GB (the sanitizer
+  # keeps its free pages, see fuzzOptions.cpp), half the default limit of 2 GB, and handing back
+  # and faulting in again took up to half their time. So the limit is 4 GB (the hand-back starts
+  # at 2 GB) while a single allocation over 2 GB still counts as a fault, as by default.
   $pin "$f" -max_total_time="$SECONDS_EACH" -runs="$RUNS" -print_final_stats=1 -close_fd_mask=3 -reload=0 \
+    -rss_limit_mb=4096 -malloc_limit_mb=2048 \
     -artifact_prefix="$top/build/fuzz-crashes/$n-" "$top/build/fuzz-corpus/$n" "$top/fuzz/corpus/$n" \
     >"$log.log" 2>&1
   status=$?
