@@ -30,37 +30,80 @@ Canvas canvasOf(void* pixels) {
   return Canvas{static_cast<uint8_t*>(pixels), t.pitch, t.width, t.height};
 }
 
-// The line walk: plot(x, y) at |major| + 1 positions from (x0, y0); the error starts at
-// |major| / 2 and the minor axis steps when it exceeds |major|. The 8-bit line's walk starts
-// its error at 0 and, along a y major axis, steps x as soon as the error exceeds 0.
+// The pixels a line may write: columns left..right and rows top..bottom, inclusive.
+struct LineBox {
+  int64_t left, top, right, bottom;
+};
+
+// The line walk: plot(x, y, i) at |major| + 1 positions i = 0, 1, ... from (x0, y0); the error
+// starts at |major| / 2 and the minor axis steps when it exceeds |major|. The 8-bit line's walk
+// starts its error at 0 and, along a y major axis, steps x as soon as the error exceeds 0.
+// Given a box, only the positions inside it are walked, each with the state the whole walk has
+// there: a line reaching far beyond the target (its ends can be anywhere in the int range)
+// costs the pixels it can write, not billions of steps.
 template <class Plot>
-void walkLine(int x0, int y0, int x1, int y1, Plot&& plot, bool eightBit = false) {
+void walkLine(int x0, int y0, int x1, int y1, Plot&& plot, bool eightBit = false, const LineBox* box = nullptr) {
   const int64_t dx = static_cast<int64_t>(x1) - x0, dy = static_cast<int64_t>(y1) - y0;
   const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
   const int64_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
-  int64_t x = x0, y = y0;
-  if (adx > ady) {
-    int64_t err = eightBit ? 0 : adx >> 1;
-    for (int64_t i = 0; i <= adx; ++i) {
-      plot(x, y);
-      x += sx;
-      err += ady;
-      if (err > adx) {
-        err -= adx;
-        y += sy;
-      }
+  const bool xMajor = adx > ady;
+  const int64_t major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  const int64_t majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
+  const int64_t majorFrom = xMajor ? x0 : y0, minorFrom = xMajor ? y0 : x0;
+  const int64_t error0 = eightBit ? 0 : major >> 1;
+  const int64_t limit = eightBit && !xMajor ? 0 : major;
+  // The minor steps taken before position i (each step takes major off the error, which one
+  // step brings back under the limit, as minor <= major).
+  auto minorSteps = [&](int64_t i) -> int64_t {
+    const __int128 e = static_cast<__int128>(error0) + static_cast<__int128>(i) * minor;
+    return e <= limit ? 0 : static_cast<int64_t>((e - limit + major - 1) / major);
+  };
+  int64_t first = 0, last = major;
+  if (box) {
+    // Along the major axis the positions inside form one run; along the minor axis too, as
+    // the minor steps only grow with i.
+    const int64_t lo[2] = {xMajor ? box->left : box->top, xMajor ? box->top : box->left};
+    const int64_t hi[2] = {xMajor ? box->right : box->bottom, xMajor ? box->bottom : box->right};
+    first = std::max(first, majorStep > 0 ? lo[0] - majorFrom : majorFrom - hi[0]);
+    last = std::min(last, majorStep > 0 ? hi[0] - majorFrom : majorFrom - lo[0]);
+    const int64_t fewest = minorStep > 0 ? lo[1] - minorFrom : minorFrom - hi[1];
+    const int64_t most = minorStep > 0 ? hi[1] - minorFrom : minorFrom - lo[1];
+    if (first > last || fewest > most) return;
+    // The first position with at least the fewest steps, the last with at most the most.
+    int64_t a = first, b = last + 1;
+    while (a < b) {
+      const int64_t m = a + (b - a) / 2;
+      if (minorSteps(m) >= fewest)
+        b = m;
+      else
+        a = m + 1;
     }
-  } else {
-    int64_t err = eightBit ? 0 : ady >> 1;
-    const int64_t limit = eightBit ? 0 : ady;
-    for (int64_t i = 0; i <= ady; ++i) {
-      plot(x, y);
-      y += sy;
-      err += adx;
-      if (err > limit) {
-        err -= ady;
-        x += sx;
-      }
+    first = a;
+    a = first, b = last + 1;
+    while (a < b) {
+      const int64_t m = a + (b - a) / 2;
+      if (minorSteps(m) > most)
+        b = m;
+      else
+        a = m + 1;
+    }
+    last = a - 1;
+    if (first > last) return;
+  }
+  const int64_t steps = minorSteps(first);
+  int64_t error = static_cast<int64_t>(static_cast<__int128>(error0) + static_cast<__int128>(first) * minor -
+                                       static_cast<__int128>(steps) * major);
+  int64_t along = majorFrom + first * majorStep, across = minorFrom + steps * minorStep;
+  for (int64_t i = first; i <= last; ++i) {
+    if (xMajor)
+      plot(along, across, i);
+    else
+      plot(across, along, i);
+    along += majorStep;
+    error += minor;
+    if (error > limit) {
+      error -= major;
+      across += minorStep;
     }
   }
 }
@@ -118,7 +161,9 @@ void qRndrLine16(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colo
   rndr::rndrSettle();
   const Canvas c = canvasOf(pixels);
   if (!c.base) return;
-  walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) { c.plot(x, y, colour); });
+  const LineBox box{0, 0, c.width - 1, c.height - 1};
+  walkLine(
+      x0, y0, x1, y1, [&](int64_t x, int64_t y, int64_t) { c.plot(x, y, colour); }, false, &box);
 }
 
 void qRndrDashedLine16(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_t colour, int dashes) {
@@ -128,15 +173,14 @@ void qRndrDashedLine16(uint16_t* pixels, int x0, int y0, int x1, int y1, uint32_
   if (dashes < 1) dashes = 1;
   const int64_t major = std::max(std::llabs(static_cast<int64_t>(x1) - x0), std::llabs(static_cast<int64_t>(y1) - y0));
   const int64_t run = (major + 1) / dashes + 1;
-  int64_t n = 0;
-  bool on = true;
-  walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
-    if (on) c.plot(x, y, colour);
-    if (++n == run) {
-      n = 0;
-      on = !on;
-    }
-  });
+  // Dashes of run pixels, on and off by turns from the first end.
+  const LineBox box{0, 0, c.width - 1, c.height - 1};
+  walkLine(
+      x0, y0, x1, y1,
+      [&](int64_t x, int64_t y, int64_t i) {
+        if ((i / run) % 2 == 0) c.plot(x, y, colour);
+      },
+      false, &box);
 }
 
 void qRndrClippedLine16(uint16_t* pixels, const qRndrRect* clip, int x0, int y0, int x1, int y1, uint32_t colour) {
@@ -215,7 +259,7 @@ void qRndrDrawJitteredLine(int x0, int y0, int x1, int y1, uint32_t colour, floa
   const float dx = static_cast<float>(x1) - static_cast<float>(x0),
               dy = static_cast<float>(y1) - static_cast<float>(y0);
   const float h = bitSqrt(dx * dx + dy * dy) * jitter * 0.1f;
-  walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y) {
+  walkLine(x0, y0, x1, y1, [&](int64_t x, int64_t y, int64_t) {
     const float r1 = jitterUnit();
     const float r2 = jitterUnit();
     const int64_t px = qFtoiTrunc(static_cast<float>(x) + h * r1);
@@ -276,10 +320,11 @@ void qRndrDrawLine8(uint8_t* buffer, int x0, int y0, int x1, int y1, uint8_t col
   rndr::rndrSettle();
   const RenderTarget& t = gRndr.target;
   if (!buffer || t.pitch <= 0) return;
-  auto plot = [&](int64_t x, int64_t y) {
+  auto plot = [&](int64_t x, int64_t y, int64_t) {
     if (x >= 0 && y >= 0 && x < t.pitch && y < t.height) buffer[static_cast<std::ptrdiff_t>(y) * t.pitch + x] = colour;
   };
-  walkLine(x0, y0, x1, y1, plot, true);
+  const LineBox box{0, 0, t.pitch - 1, t.height - 1};
+  walkLine(x0, y0, x1, y1, plot, true, &box);
 }
 
 // ---- point sprites ----------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 // Lines, dashes, clipped lines, circles, jittered shapes, pixels, the point test and the
 // plotting of point sprites.
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <utility>
 #include <vector>
@@ -155,6 +157,62 @@ TEST_F(Line, NothingIsWrittenOutsideTheTarget) {
   qRndrPutPixel(pixels(), 48, 0, kInk);
   qRndrSetPixel(63, 47, kInk);
   EXPECT_EQ(at(63, 47), kInk);
+  EXPECT_EQ(guardsTouched(), 0);
+}
+
+// A line reaching beyond the target writes the pixels of the whole line that fall on it: the
+// same line moved onto a target large enough for all of it, cut to the small one's place.
+TEST_F(Line, LinesReachingBeyondTheTargetDrawTheirPartOnIt) {
+  start();
+  constexpr int kShift = 1000, kBigW = 64 + 2 * kShift, kBigH = 48 + 2 * kShift;
+  std::vector<uint16_t> big(static_cast<size_t>(kBigW) * kBigH);
+  // The 8-bit line takes the target's pitch in bytes for its row length.
+  std::vector<uint8_t> small8(static_cast<size_t>(pitch()) * h), big8(static_cast<size_t>(kBigW) * 2 * kBigH);
+  struct Case {
+    int x0, y0, x1, y1;
+  };
+  const Case cases[] = {
+      {-900, -700, 900, 700}, {900, 40, -900, 10},      {-30, -900, 50, 900}, {60, 900, 5, -900},
+      {-5, 20, 70, 21},       {-400, -380, 10, 30},     {100, 47, -100, 0},   {-1, -1, 64, 48},
+      {20, -1000, 21, 1000},  {-1000, 300, 1000, -300}, {70, 50, 900, 900},   {-800, 10, -700, 30},
+  };
+  for (const Case& k : cases) {
+    for (int kind = 0; kind < 3; ++kind) {  // plain, dashed, 8-bit
+      auto draw = [&](int dx, int dy, uint8_t* eight) {
+        if (kind == 0) qRndrDrawLine(k.x0 + dx, k.y0 + dy, k.x1 + dx, k.y1 + dy, kInk);
+        if (kind == 1) qRndrDrawDashedLine(k.x0 + dx, k.y0 + dy, k.x1 + dx, k.y1 + dy, kInk, 7);
+        if (kind == 2) qRndrDrawLine8(eight, k.x0 + dx, k.y0 + dy, k.x1 + dx, k.y1 + dy, 9);
+      };
+      clear();
+      std::fill(small8.begin(), small8.end(), 0);
+      draw(0, 0, small8.data());
+      std::fill(big.begin(), big.end(), 0);
+      std::fill(big8.begin(), big8.end(), 0);
+      qRndrRect whole{0, 0, kBigW, kBigH};
+      qRndrSetTarget(big.data(), &whole, 16, kBigW * 2);
+      draw(kShift, kShift, big8.data());
+      qRndrRect rect{0, 0, w, h};
+      qRndrSetTarget(pixels(), &rect, 16, pitch());
+      int differ = 0, inked = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < (kind == 2 ? pitch() : w); ++x) {
+          const size_t at = static_cast<size_t>(y + kShift) * kBigW + x + kShift;
+          const int want = kind == 2 ? big8[at + static_cast<size_t>(y + kShift) * kBigW] : big[at];
+          const int got = kind == 2 ? small8[static_cast<size_t>(y) * pitch() + x] : this->at(x, y);
+          differ += want != got;
+          inked += want != 0;
+        }
+      EXPECT_EQ(differ, 0) << kind << ": " << k.x0 << "," << k.y0 << " - " << k.x1 << "," << k.y1 << " (" << inked
+                           << " pixels)";
+    }
+  }
+  // Ends at the far ends of the int range: the part on the target, at once.
+  clear();
+  qRndrDrawLine(INT32_MIN, 10, INT32_MAX, 20, kInk);
+  qRndrDrawDashedLine(INT32_MAX, INT32_MIN, 30, 30, kInk, 2);
+  qRndrDrawLine8(small8.data(), 5, INT32_MAX, 5, INT32_MIN, 9);
+  const Pixels got = written(*this);
+  EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const auto& p) { return p.second == 15; }), 64);
   EXPECT_EQ(guardsTouched(), 0);
 }
 
