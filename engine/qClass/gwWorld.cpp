@@ -243,9 +243,11 @@ int gwWorldSetPartition(gw_node* node, float sx, float sz) {
   if (!w) return rc;
   freeCells(w);
   // The grid runs toward +x and -z: a cell size must share the sign of its extent. Anything
-  // else (zero, NaN, opposite signs) would give no cells or a division by zero.
+  // else (zero, NaN, opposite signs) would give no cells or a division by zero; an infinite
+  // size would give no columns (or rows) beside any number of the other, which the size check
+  // below cannot see in their product.
   const float ex = w->extents[0], ez = w->extents[1];
-  if (!(sx > 0) || !(sz < 0) || !(ex > 0) || !(ez < 0)) {
+  if (!(sx > 0) || !(sz < 0) || !(ex > 0) || !(ez < 0) || std::isinf(sx) || std::isinf(sz)) {
     Q_REPORT(QERR_FAILURE, "World %s: no partition for cell size (%g, %g) over extents (%g, %g)",
              describe(node).c_str(), sx, sz, ex, ez);
     return 1;

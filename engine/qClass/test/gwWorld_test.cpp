@@ -1,6 +1,7 @@
 // The world node: the partition grid and its cells, placement of children, cell moves at the
 // update flush, the virtual partition's wrap, fog hand-over and the fog save record.
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "clsFixture.h"
@@ -85,10 +86,24 @@ TEST_F(WorldTest, PartitionsThatCannotBeBuiltAreRefused) {
   gw_node* w = gwWorldNew();
   gwWorldSetOrigin(w, -1024, 1024);
   gwWorldSetExtents(w, 2048, -2048);
-  const float sizes[][2] = {{0, -512}, {512, 512}, {-512, -512}, {512, 0}, {0.0001f, -0.0001f}};
-  for (const auto& s : sizes) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float extents[2], size[2];
+  };
+  const Case cases[] = {
+      {{2048, -2048}, {0, -512}},
+      {{2048, -2048}, {512, 512}},
+      {{2048, -2048}, {-512, -512}},
+      {{2048, -2048}, {512, 0}},
+      {{2048, -2048}, {0.0001f, -0.0001f}},
+      // No columns beside more rows than an int holds, and the other way round.
+      {{512, -6e37f}, {inf, -2}},
+      {{6e37f, -512}, {2, -inf}},
+  };
+  for (const Case& k : cases) {
     qErrClearRecords();
-    EXPECT_EQ(gwWorldSetPartition(w, s[0], s[1]), 1) << s[0] << " " << s[1];
+    gwWorldSetExtents(w, k.extents[0], k.extents[1]);
+    EXPECT_EQ(gwWorldSetPartition(w, k.size[0], k.size[1]), 1) << k.size[0] << " " << k.size[1];
     EXPECT_EQ(static_cast<gw_world*>(w->class_data)->row_table, nullptr);
   }
 }
