@@ -268,19 +268,10 @@ bool gridDamaged(gw_world* w) {
   w->far_corner[0] = w->origin[0] + w->extents[0];
   w->far_corner[1] = w->origin[1] + w->extents[1];
   if (w->rows == 0) return false;
-  const float sx = w->cell_size[0], sz = w->cell_size[1], ex = w->extents[0], ez = w->extents[1];
-  if (!(sx > 0) || !(sz < 0) || !(ex > 0) || !(ez < 0) || !std::isfinite(sx) || !std::isfinite(sz)) return true;
-  if (std::ceil(static_cast<double>(ex) / sx) * std::ceil(static_cast<double>(ez) / sz) > kMaxCells) return true;
-  int columns = qFtoiTrunc(ex / sx);
-  if (static_cast<float>(columns) * sx < ex) ++columns;
-  int rows = qFtoiTrunc(ez / sz);
-  if (static_cast<float>(rows) * sz > ez) ++rows;
+  int columns = 0, rows = 0;
+  if (gwPartitionGrid(w, w->cell_size[0], w->cell_size[1], &columns, &rows) != 0) return true;
   if (columns != w->columns || rows != w->rows) return true;
-  w->half_cell[0] = sx * 0.5f;
-  w->half_cell[1] = sz * 0.5f;
-  w->inv_cell[0] = 1.0f / sx;
-  w->inv_cell[1] = 1.0f / sz;
-  w->neg_half_diagonal = -0.5f * qFastSqrt(sx * sx + sz * sz);
+  gwPartitionDerive(w);
   return false;
 }
 

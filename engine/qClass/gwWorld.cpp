@@ -237,41 +237,53 @@ int gwWorldSetExtents(gw_node* node, float x, float z) {
   return 0;
 }
 
-int gwWorldSetPartition(gw_node* node, float sx, float sz) {
-  int rc;
-  gw_world* w = world(node, &rc);
-  if (!w) return rc;
-  freeCells(w);
+int gwPartitionGrid(const gw_world* w, float sx, float sz, int* columns, int* rows) {
   // The grid runs toward +x and -z: a cell size must share the sign of its extent. Anything
   // else (zero, NaN, opposite signs) would give no cells or a division by zero; an infinite
   // size would give no columns (or rows) beside any number of the other, which the size check
   // below cannot see in their product.
   const float ex = w->extents[0], ez = w->extents[1];
-  if (!(sx > 0) || !(sz < 0) || !(ex > 0) || !(ez < 0) || std::isinf(sx) || std::isinf(sz)) {
+  if (!(sx > 0) || !(sz < 0) || !(ex > 0) || !(ez < 0) || std::isinf(sx) || std::isinf(sz)) return 1;
+  if (std::ceil(static_cast<double>(ex) / sx) * std::ceil(static_cast<double>(ez) / sz) > kMaxCells) return 2;
+  *columns = qFtoiTrunc(ex / sx);
+  if (static_cast<float>(*columns) * sx < ex) ++*columns;
+  *rows = qFtoiTrunc(ez / sz);
+  if (static_cast<float>(*rows) * sz > ez) ++*rows;
+  return 0;
+}
+
+void gwPartitionDerive(gw_world* w) {
+  const float sx = w->cell_size[0], sz = w->cell_size[1];
+  w->half_cell[0] = sx * 0.5f;
+  w->half_cell[1] = sz * 0.5f;
+  w->inv_cell[0] = 1.0f / sx;
+  w->inv_cell[1] = 1.0f / sz;
+  w->neg_half_diagonal = -0.5f * qFastSqrt(sx * sx + sz * sz);
+}
+
+int gwWorldSetPartition(gw_node* node, float sx, float sz) {
+  int rc;
+  gw_world* w = world(node, &rc);
+  if (!w) return rc;
+  freeCells(w);
+  const float ex = w->extents[0], ez = w->extents[1];
+  int columns = 0, rows = 0;
+  const int grid = gwPartitionGrid(w, sx, sz, &columns, &rows);
+  if (grid == 1) {
     Q_REPORT(QERR_FAILURE, "World %s: no partition for cell size (%g, %g) over extents (%g, %g)",
              describe(node).c_str(), sx, sz, ex, ez);
     return 1;
   }
-  const double columnsWanted = std::ceil(static_cast<double>(ex) / sx);
-  const double rowsWanted = std::ceil(static_cast<double>(ez) / sz);
-  if (columnsWanted * rowsWanted > kMaxCells) {
+  if (grid == 2) {
     Q_REPORT(QERR_FAILURE, "World %s: a partition of %.0f x %.0f cells is too large", describe(node).c_str(),
-             columnsWanted, rowsWanted);
+             std::ceil(static_cast<double>(ex) / sx), std::ceil(static_cast<double>(ez) / sz));
     return 1;
   }
   w->cell_size[0] = sx;
   w->cell_size[1] = sz;
   w->tolerance[0] = sx * 0.125f;
   w->tolerance[1] = sz * -0.125f;
-  w->half_cell[0] = sx * 0.5f;
-  w->half_cell[1] = sz * 0.5f;
-  w->inv_cell[0] = 1.0f / sx;
-  w->inv_cell[1] = 1.0f / sz;
-  w->neg_half_diagonal = -0.5f * qFastSqrt(sx * sx + sz * sz);
-  int columns = qFtoiTrunc(ex / sx);
-  if (static_cast<float>(columns) * sx < ex) ++columns;
-  int rows = qFtoiTrunc(ez / sz);
-  if (static_cast<float>(rows) * sz > ez) ++rows;
+  gwPartitionDerive(w);
   auto** table = static_cast<gw_partition_cell**>(std::calloc(rows, sizeof(gw_partition_cell*)));
   if (!table) {
     Q_REPORT(QERR_FAILURE, "World %s: no memory for the partition", describe(node).c_str());
