@@ -278,7 +278,7 @@ bool CMechConfig::IsValid(bool checkChecksum) const {
 }
 
 int CMechConfig::UpdateFreeSlots() {
-  int total = 78;
+  int total = CMechLib::kMechSlots;
   for (int l = 1; l <= 8; ++l) freeSlotsAt[l] = kLocationCapacity[l];
   for (const CSalvageItem* i : items_) {
     const int loc = i->GetLocation(chassis);

@@ -13,6 +13,8 @@ namespace CMechLib {
 inline constexpr int kChassisCount = 19;
 inline constexpr int kWeaponCount = 37;
 inline constexpr int kEquipmentCount = 15;
+// Critical slots of a whole mech: no item takes more, none takes fewer than none.
+inline constexpr int kMechSlots = 78;
 
 // ---- chassis ---------------------------------------------------------------------------------
 int FindChassis(const char* name);  // ignoring case; -1 when none

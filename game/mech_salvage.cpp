@@ -139,8 +139,8 @@ CSalvageItem* CSalvageAmmo::CloneKey() const {
 
 float CSalvageEquipment::GetTonnage(int k) const { return CMechLib::EquipmentTonnage(id, tech) * float(n(k)); }
 int32_t CSalvageEquipment::GetCriticalSlots() const {
-  // Kind 2 keeps its slot count in aux, as read from the file: held to what a mech has (78).
-  return id == 2 ? std::clamp<int32_t>(aux, 0, 78) : CMechLib::EquipmentSlots(id, tech);
+  // Kind 2 keeps its slot count in aux, as read from the file: held to what a mech has.
+  return id == 2 ? std::clamp<int32_t>(aux, 0, CMechLib::kMechSlots) : CMechLib::EquipmentSlots(id, tech);
 }
 const char* CSalvageEquipment::GetName() const {
   static char buf[160];

@@ -1,6 +1,8 @@
 #include "weaponDef.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -62,13 +64,18 @@ QSndSound* sound(const qRdrValue* v) {
   return name && *name ? qSndFind(name) : nullptr;
 }
 
-// A ( tons slots ) pair: tons as a float or integer, slots truncated.
-bool readPair(const qRdrValue* mass, const char* name, float* tons, int32_t* slots) {
+// A ( tons slots ) pair: tons as a float or integer, slots truncated. A slot count no mech can
+// hold (below none, beyond a whole mech, or no number) is reported and held to that range: the
+// lab adds and takes away slot counts in int.
+bool readPair(const char* weapon, const qRdrValue* mass, const char* name, float* tons, int32_t* slots) {
   float pair[2] = {0, 0};
   const qRdrValue* v = key(mass, name);
   if (!v || !qRdrToVec2(v, pair)) return false;
   *tons = pair[0];
-  *slots = int32_t(std::trunc(pair[1]));
+  const float whole = std::trunc(pair[1]);
+  *slots = whole >= 0 ? int32_t(std::min(whole, float(CMechLib::kMechSlots))) : 0;
+  if (!(whole >= 0 && whole <= float(CMechLib::kMechSlots)))
+    Q_REPORT(QERR_WARNING, "weapon %s: MASS %s slots %g taken as %d", weapon, name, double(pair[1]), *slots);
   return true;
 }
 
@@ -164,15 +171,21 @@ void CWeaponDef::CreateForType(const qRdrValue* block, QWepType* type) {
   }
 
   if (const qRdrValue* mass = key(block, "MASS"); mass && mass->type == Q_RDR_LIST) {
-    def->clanAllowed = readPair(mass, "clan", &def->clanTonnage, &def->clanSlots);
-    def->sphereAllowed = readPair(mass, "sphere", &def->sphereTonnage, &def->sphereSlots);
+    def->clanAllowed = readPair(name, mass, "clan", &def->clanTonnage, &def->clanSlots);
+    def->sphereAllowed = readPair(name, mass, "sphere", &def->sphereTonnage, &def->sphereSlots);
     int rounds = 0;
     if (integer(key(mass, "ammo"), &rounds)) {
       if (rounds <= 0) {
         Q_REPORT(QERR_WARNING, "weapon %s: MASS ammo %d gives no rounds per ton", name, rounds);
         rounds = 0;
       }
-      if (def->salvoCount > 0) rounds *= def->salvoTrueCount;
+      if (def->salvoCount > 0) {
+        // Both counts come from the file: their product is held to the int range.
+        const int64_t total = int64_t(rounds) * def->salvoTrueCount;
+        rounds = int(std::min<int64_t>(total, INT32_MAX));
+        if (total > INT32_MAX)
+          Q_REPORT(QERR_WARNING, "weapon %s: MASS ammo times SALVO truecount taken as %d rounds", name, rounds);
+      }
       def->roundsPerTon = rounds;
       def->tonsPerRound = rounds > 0 ? 1.0f / float(rounds) : 0.0f;
     }

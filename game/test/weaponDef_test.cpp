@@ -84,6 +84,35 @@ TEST_F(WeaponDefTest, DegenerateKeysAreReportedWithTheTypeAndNeverDivideByZero) 
   EXPECT_EQ(srm2->roundsPerTon, 50);
 }
 
+// Slot counts and rounds per ton that the lab adds up in int are held to what a mech can take.
+TEST_F(WeaponDefTest, CountsBeyondWhatAMechTakesAreReportedAndHeld) {
+  struct Case {
+    const char* block;
+    int clanSlots, sphereSlots, roundsPerTon, reports;
+  };
+  const Case cases[] = {
+      {"SRM2 (MASS (clan (1 3e9) sphere (1 -3e9)))", 78, 0, 0, 2},
+      {"SRM4 (MASS (clan (1 79) sphere (1 -1)))", 78, 0, 0, 2},
+      {"SRM6 (MASS (clan (1 78.9) sphere (1 -0.5)))", 78, 0, 0, 0},
+      {"LRM5 (MASS (clan (1 1e38 2) sphere (1 2147483648)))", 78, 78, 0, 2},
+      {"LRM10 (SALVO (count 3) MASS (ammo 2147483647))", 0, 0, INT32_MAX, 1},
+      {"LRM15 (SALVO (count 2 truecount 1073741824) MASS (ammo 2))", 0, 0, INT32_MAX, 1},
+      {"LRM20 (SALVO (count 2 truecount 1073741823) MASS (ammo 2))", 0, 0, 2147483646, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    qErrClearRecords();
+    ASSERT_EQ(loadGameTypes(c.block), 0);
+    const std::string name = std::string(c.block).substr(0, std::string(c.block).find(' '));
+    const CWeaponDef* def = CWeaponDef::ForName(name.c_str());
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->clanSlots, c.clanSlots);
+    EXPECT_EQ(def->sphereSlots, c.sphereSlots);
+    EXPECT_EQ(def->roundsPerTon, c.roundsPerTon);
+    EXPECT_EQ(qErrCount((std::string("weapon ") + name).c_str()), c.reports);
+  }
+}
+
 TEST_F(WeaponDefTest, BurstsExtendTheRangeAndRefuseThemselvesAndChains) {
   ASSERT_EQ(loadGameTypes("Pellet (RANGE 60 VELOCITY 400)"
                           "Cluster (RANGE 480 BURST (wep \"Pellet\" count 10 radius 8))"
