@@ -489,7 +489,10 @@ void CBeamWeapon::Update(float dt) {
   const CWeaponDef* def = GetDef();
   if (firing) {
     if (set) ComputeMuzzle(set->GetAimPoint());
-    const int units = int(std::trunc(std::max(type->fireInterval * dt, 1.0f)));
+    // At least one unit a frame; a fire rate near 0 from the file can ask for more units than an
+    // int holds, and no beam holds more than a million.
+    const float want = type->fireInterval * dt;
+    const int units = want > 1.0f ? int(std::min(want, 1.0e6f)) : 1;
     if (charge.rounds <= 0) {
       StopBeam();
       if (IsLocalPlayer() && def && def->rechargeSound && !rechargeVoice)

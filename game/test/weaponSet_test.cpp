@@ -211,6 +211,23 @@ TEST_F(WeaponSetTest, ATimedBeamRunsOutItsChargeAndRechargesSlowerWhenHot) {
   EXPECT_FALSE(large->IsFiring());  // a longer beam stops at the release
 }
 
+// A fire rate near 0 gives a beam of the largest charge, used up in its first frames.
+TEST_F(WeaponSetTest, ABeamOfAVanishingFireRateSpendsItsChargeAtOnce) {
+  ASSERT_EQ(loadGameTypes("Laser_Small (BEAM () DAMAGE 2 RANGE 100 FIRE_RATE 1e-20 U_FIRE_TIME 0.5 U_RECHARGE_TIME 1)"),
+            0);
+  TestMech* m = makeMech();
+  auto* beam = static_cast<CBeamWeapon*>(mount(m, "Laser_Small", 2, 0));
+  ASSERT_TRUE(beam && beam->IsBeam());
+  EXPECT_EQ(beam->charge.capacity, 1000000);
+  m->weaponSet->SetTrigger(true);
+  frames(m->weaponSet, 1);  // the start takes one unit, the next frame all the rest
+  m->weaponSet->SetTrigger(false);
+  frames(m->weaponSet, 1);
+  EXPECT_EQ(beam->charge.rounds, 0);
+  frames(m->weaponSet, 1);
+  EXPECT_FALSE(beam->IsFiring());
+}
+
 TEST_F(WeaponSetTest, UnderWaterABeamHasHalfItsRangeAndAProjectileWeaponCannotFire) {
   TestMech* m = sampleMech();
   CWeaponSet* set = sampleSet(m);
