@@ -8,6 +8,7 @@
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
+#include "qMath.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qSound.h"
@@ -39,14 +40,6 @@ bool isList(const qRdrValue* v) { return v && v->type == Q_RDR_LIST; }
 bool isNumber(const qRdrValue* v) { return v && (v->type == Q_RDR_INT || v->type == Q_RDR_FLOAT); }
 float number(const qRdrValue* v) { return v->type == Q_RDR_INT ? static_cast<float>(v->i) : v->f; }
 
-// A whole number from the file: beyond an int's range it is held at the range's ends (the
-// conversion itself would be undefined there), and NaN is 0.
-int32_t wholeNumber(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  if (v < -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 const char* text(const qRdrValue* v) { return v && v->type == Q_RDR_STRING ? v->s : nullptr; }
 
 // The value after the key among the block's own items.
@@ -250,7 +243,7 @@ void CTurret::ReadDefinition(QEffAnimation* defaultDestroy, const qRdrValue* blo
   int bbox = 1;
   if (const qRdrValue* v = key(block, "BBOX")) {
     if (isNumber(v))
-      bbox = wholeNumber(number(v));
+      bbox = qFtoiSaturate(number(v));
     else
       report(place, "BBOX", "not a number");
   }
@@ -263,7 +256,7 @@ void CTurret::ReadDefinition(QEffAnimation* defaultDestroy, const qRdrValue* blo
       if (const char* name = text(key(w, "NAME"))) weapon = qWepFindType(name);
       if (const qRdrValue* a = key(w, "AMMO")) {
         if (isNumber(a) && number(a) >= 0 && std::isfinite(number(a)))
-          ammunition = wholeNumber(number(a));
+          ammunition = qFtoiSaturate(number(a));
         else
           report(sub, "AMMO", "must be a number not below 0");
       }

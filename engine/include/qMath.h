@@ -61,6 +61,13 @@ inline int qFtoiTrunc(float x) {
   if (x >= -2147483648.0f && x < 2147483648.0f) return static_cast<int>(x);
   return static_cast<int>(0x80000000u);
 }
+// Truncation toward zero held to the int range: values beyond it give its ends, NaN gives 0.
+inline int qFtoiSaturate(float x) {
+  if (!(x == x)) return 0;
+  if (x >= 2147483648.0f) return 2147483647;
+  if (x < -2147483648.0f) return static_cast<int>(0x80000000u);
+  return static_cast<int>(x);
+}
 // Rounding to the nearest integer, ties to even (the processor's default rounding); NaN and
 // values out of the int range give 0x80000000.
 inline int qFtoiRound(float x) {

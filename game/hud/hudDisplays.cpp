@@ -13,6 +13,7 @@
 #include "netRemote.h"
 #include "options.h"
 #include "qImage.h"
+#include "qMath.h"
 #include "qModel.h"
 #include "qRandom.h"
 #include "qVideo.h"
@@ -492,7 +493,8 @@ void CHudTargetDisplay::UpdateView(float dt) {
     Image* img = arrows[relation][a];
     arrow.SetImage(img);
     const int aw = img ? img->width : 0, ah = img ? img->height : 0;
-    int ax = int(screen.x), ay = int(screen.y);
+    // A target at the camera's plane projects to no place or far off the screen.
+    int ax = qFtoiSaturate(screen.x), ay = qFtoiSaturate(screen.y);
     ay = std::clamp(ay, 0, std::max(0, H - ah));
     ax = std::clamp(ax, 0, std::max(0, W - aw));
     if (a == 0) ax = 0;

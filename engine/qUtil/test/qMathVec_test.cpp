@@ -65,6 +65,23 @@ TEST(MathScalar, TruncationGivesX86ResultOutOfRange) {
   for (const Case& c : cases) EXPECT_EQ(qFtoiTrunc(c.x), c.want) << "x = " << c.x;
 }
 
+TEST(MathScalar, SaturatingTruncationHoldsToTheIntRangeAndTakesNaNAsZero) {
+  struct Case {
+    float x;
+    int want;
+  } cases[] = {{1.9f, 1},
+               {-1.9f, -1},
+               {2147483520.0f, 2147483520},
+               {2147483648.0f, INT_MAX},
+               {3e9f, INT_MAX},
+               {std::numeric_limits<float>::infinity(), INT_MAX},
+               {-2147483648.0f, INT_MIN},
+               {-3e9f, INT_MIN},
+               {-std::numeric_limits<float>::infinity(), INT_MIN},
+               {std::numeric_limits<float>::quiet_NaN(), 0}};
+  for (const Case& c : cases) EXPECT_EQ(qFtoiSaturate(c.x), c.want) << "x = " << c.x;
+}
+
 TEST(MathScalar, RoundingToNearestTiesToEvenGivesX86ResultOutOfRange) {
   struct Case {
     float x;
