@@ -13,6 +13,7 @@
 #include "mechReader.h"
 #include "nodeObjectRef.h"
 #include "qClass.h"
+#include "qMath.h"
 #include "qRandom.h"
 #include "qSound.h"
 #include "qWeapon.h"
@@ -489,10 +490,9 @@ void CBeamWeapon::Update(float dt) {
   const CWeaponDef* def = GetDef();
   if (firing) {
     if (set) ComputeMuzzle(set->GetAimPoint());
-    // At least one unit a frame; a fire rate near 0 from the file can ask for more units than an
-    // int holds, and no beam holds more than a million.
-    const float want = type->fireInterval * dt;
-    const int units = want > 1.0f ? int(std::min(want, 1.0e6f)) : 1;
+    // At least one unit a frame and never more than the charge holds: a fire rate near 0 from the
+    // file can ask for more units than an int holds.
+    const int units = std::clamp(qFtoiSaturate(type->fireInterval * dt), 1, std::max(1, charge.capacity));
     if (charge.rounds <= 0) {
       StopBeam();
       if (IsLocalPlayer() && def && def->rechargeSound && !rechargeVoice)

@@ -10,6 +10,7 @@
 #include "mech_parts.h"
 #include "qClass.h"
 #include "qError.h"
+#include "qMath.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -72,9 +73,8 @@ bool readPair(const char* weapon, const qRdrValue* mass, const char* name, float
   const qRdrValue* v = key(mass, name);
   if (!v || !qRdrToVec2(v, pair)) return false;
   *tons = pair[0];
-  const float whole = std::trunc(pair[1]);
-  *slots = whole >= 0 ? int32_t(std::min(whole, float(CMechLib::kMechSlots))) : 0;
-  if (!(whole >= 0 && whole <= float(CMechLib::kMechSlots)))
+  *slots = std::clamp(qFtoiSaturate(pair[1]), 0, CMechLib::kMechSlots);
+  if (!(std::trunc(pair[1]) == float(*slots)))
     Q_REPORT(QERR_WARNING, "weapon %s: MASS %s slots %g taken as %d", weapon, name, double(pair[1]), *slots);
   return true;
 }

@@ -120,13 +120,13 @@ inline void gwWorldChildrenChanged(gw_node* world) {
   if (world->class_type == GW_CLASS_WORLD && world->class_data)
     static_cast<gw_world*>(world->class_data)->children_current = 0;
 }
-// 1 when linking child under parent would make a cycle (child is parent or an ancestor of it).
 // The grid a cell size gives over a world's extents: 0 with its columns and rows; 1 when the
 // size gives none (a size or extent of the wrong sign, zero, NaN or an infinite size); 2 when
 // it holds more cells than a partition may.
 int gwPartitionGrid(const gw_world* w, float sx, float sz, int* columns, int* rows);
 // Sets the values a world works out from its cell size: half a cell, its inverse, the diagonal.
 void gwPartitionDerive(gw_world* w);
+// 1 when linking child under parent would make a cycle (child is parent or an ancestor of it).
 int gwNodeWouldCycle(const gw_node* parent, const gw_node* child);
 // Grows a node-pointer array by one element; 0, or 1 (array unchanged) when memory runs out.
 int gwArrayAppend(gw_node*** array, int32_t* count, gw_node* node);
