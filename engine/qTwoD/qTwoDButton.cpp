@@ -500,8 +500,10 @@ int CQTwoDCheckBox::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   if (const qRdrValue* n = qRdrFind(node, "DISABLE_UNSEL")) {
     if (Image* i = LoadBitmapKey(n, &dx, &dy, &hasOffset)) disabledUncheckedImage = i;
     made.clear();
-    if (const qRdrValue* t = qRdrFind(n, "TEXT"); t && t->type == Q_RDR_LIST && item(t, 1)->type != Q_RDR_LIST)
-      qTwoDLoadLabels(t, dialog, originX, originY, false, &made);
+    // A single label entry only; an empty list or a list of entries gives no state text.
+    const qRdrValue* text = qRdrFind(n, "TEXT");
+    if (const qRdrValue* first = item(text, 1); first && first->type != Q_RDR_LIST)
+      qTwoDLoadLabels(text, dialog, originX, originY, false, &made);
     for (CQTwoDLabel* l : made) SetStateText(l);
     qTwoDLoadLabels(qRdrFind(node, "LABEL"), dialog, originX, originY, false, &disabledLabels);
   }

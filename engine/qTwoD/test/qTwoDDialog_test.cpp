@@ -291,6 +291,27 @@ TEST_F(DialogTest, ListRowsFarOffAnyScreenAreHeldToTheCoordinateRange) {
   EXPECT_EQ(list.rows[2]->GetY(), 20 + far + 2 * far);
 }
 
+// A disabled-unchecked state's TEXT is a single label entry; anything else gives no state text.
+TEST_F(DialogTest, ACheckBoxTakesItsDisabledStateTextOnlyFromOneLabelEntry) {
+  const struct {
+    const char* text;
+    bool stateText;
+  } cases[] = {
+      {"(\"MSG_SAMPLE_TITLE\" 4 5)", true},
+      {"()", false},
+      {"((\"MSG_SAMPLE_TITLE\" 4 5))", false},
+  };
+  for (const auto& c : cases) {
+    korv3test::writeFile("box.qrd",
+                         std::string("D (BUTTONS (C (POSITION (10 20) DISABLE_UNSEL (TEXT ") + c.text + "))))");
+    RecordingDialog d;
+    ASSERT_TRUE(d.LoadFile("box.qrd", "D", 1)) << c.text;
+    CQTwoDCheckBox box;
+    ASSERT_TRUE(d.BindButton(&box, "C")) << c.text;
+    EXPECT_EQ(box.stateText != nullptr, c.stateText) << c.text;
+  }
+}
+
 TEST_F(DialogTest, LongFontListReadsNineteenEntries) {
   std::string fonts = "D (FONTS (";
   for (int i = 0; i < 25; ++i) fonts += "(" + std::to_string(i % 20) + " \"F" + std::to_string(i) + "\" 10 (1 1 1))";
