@@ -194,6 +194,13 @@ void CWeaponDef::CreateForType(const qRdrValue* block, QWepType* type) {
   if (const qRdrValue* burst = key(block, "BURST")) {
     const char* wep = text(key(burst, "wep"));
     integer(key(burst, "count"), &def->burstCount);
+    // Every impact fires the whole burst in one frame: a count from the file is held to what a
+    // frame can carry.
+    if (def->burstCount < 0 || def->burstCount > kMaxBurstShots) {
+      const int held = def->burstCount < 0 ? 0 : kMaxBurstShots;
+      Q_REPORT(QERR_WARNING, "weapon %s: BURST count %d taken as %d", name, def->burstCount, held);
+      def->burstCount = held;
+    }
     number(key(burst, "radius"), &def->burstRadius);
     QWepType* sub = wep ? qWepFindType(wep) : nullptr;
     const CWeaponDef* subDef = sub ? Of(sub) : nullptr;

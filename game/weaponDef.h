@@ -44,7 +44,8 @@ class CWeaponDef {
   float impactForce = 0;
   uint8_t narc = 0;
   float burstRadius = 0;
-  int32_t burstCount = 0;
+  int32_t burstCount = 0;  // shots fired per impact, 0..kMaxBurstShots
+  static constexpr int32_t kMaxBurstShots = 256;
   QWepType* burstType = nullptr;
   QSndSound* loopedSound = nullptr;
   QSndSound* rechargeSound = nullptr;

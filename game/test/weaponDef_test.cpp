@@ -137,6 +137,36 @@ TEST_F(WeaponDefTest, BurstsExtendTheRangeAndRefuseThemselvesAndChains) {
   EXPECT_EQ(qErrCount("BURST refused"), 2);
 }
 
+// Each impact fires the whole burst in one frame, so a count from the file is held to what a
+// frame can carry.
+TEST_F(WeaponDefTest, BurstCountsAreHeldToWhatOneImpactCanFire) {
+  struct Case {
+    const char* count;
+    int held, reports;
+  };
+  const Case cases[] = {
+      {"10", 10, 0},
+      {"0", 0, 0},
+      {"256", 256, 0},
+      {"257", 256, 1},
+      {"-3", 0, 1},
+      {"2147483647", 256, 1},
+      {"10000000000003", 256, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    qErrClearRecords();
+    ASSERT_EQ(loadGameTypes(
+                  (std::string("Pellet (RANGE 60) Cluster (RANGE 480 BURST (wep \"Pellet\" count ") + c.count + "))")
+                      .c_str()),
+              0);
+    const CWeaponDef* def = CWeaponDef::ForName("Cluster");
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->burstCount, c.held);
+    EXPECT_EQ(qErrCount("BURST count"), c.reports);
+  }
+}
+
 TEST_F(WeaponDefTest, TheLongRangeMissilesWaitForTheirRefireGap) {
   struct Case {
     const char* type;
