@@ -33,8 +33,9 @@ struct qList;
 enum : int {
   Q_INTERP_LINE_SIZE = 1024,  // a line holds at most 1023 characters
   Q_INTERP_MAX_TOKENS = 16,
-  Q_INTERP_MAX_POLY = 10,     // vertices and texture coordinates of the model builder
-  Q_INTERP_MAX_NESTING = 32,  // scripts sourced inside one another
+  Q_INTERP_MAX_POLY = 10,         // vertices and texture coordinates of the model builder
+  Q_INTERP_MAX_NESTING = 32,      // scripts sourced inside one another
+  Q_INTERP_MAX_EXPANSION = 4096,  // characters of an argument once its macros are expanded
   Q_INTERP_QBD_ENTRY_SIZE = 128,
   Q_INTERP_QBD_PATH_SIZE = 120,
   Q_INTERP_QBD_HEADER_SIZE = 12,
@@ -181,7 +182,9 @@ class CQInterp {
   bool RunTokens(const std::string& keyword);
   bool Preprocess(const char* keyword);
   bool EvalCondition() const;
-  std::string ExpandMacros(const char* token) const;
+  // The token with each %NAME% replaced by its macro's value (nothing for an unknown name);
+  // *cut tells whether the text was held to Q_INTERP_MAX_EXPANSION characters.
+  std::string ExpandMacros(const char* token, bool* cut) const;
   void PrintVariable(const Variable& v);
   bool RunFile(FILE* file, bool compiled);
   // Reads one line into line_ (text: the raw text; compiled: the tokens). False at the end.

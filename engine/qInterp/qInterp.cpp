@@ -123,21 +123,34 @@ void CQInterp::PrintVariable(const Variable& v) {
   }
 }
 
-std::string CQInterp::ExpandMacros(const char* token) const {
+std::string CQInterp::ExpandMacros(const char* token, bool* cut) const {
+  *cut = false;
   const char* first = std::strchr(token, '%');
   if (!first || !std::strchr(first + 1, '%')) return token;
   std::string out;
+  // The text is held to Q_INTERP_MAX_EXPANSION characters: a macro set from an argument naming
+  // it several times would otherwise grow by that factor with every line.
+  const auto add = [&](const char* text, size_t n) {
+    if (out.size() + n > size_t(Q_INTERP_MAX_EXPANSION)) {
+      out.append(text, size_t(Q_INTERP_MAX_EXPANSION) - out.size());
+      *cut = true;
+      return false;
+    }
+    out.append(text, n);
+    return true;
+  };
   const char* p = token;
   while (*p) {
     const char* open = std::strchr(p, '%');
     const char* close = open ? std::strchr(open + 1, '%') : nullptr;
     if (!close) {
-      out += p;
+      add(p, std::strlen(p));
       break;
     }
-    out.append(p, open);
+    if (!add(p, size_t(open - p))) break;
     const std::string name(open + 1, close);
-    if (const char* value = GetMacro(name.c_str())) out += value;
+    if (const char* value = GetMacro(name.c_str()))
+      if (!add(value, std::strlen(value))) break;
     p = close + 1;
   }
   return out;
@@ -148,7 +161,9 @@ std::string CQInterp::ExpandMacros(const char* token) const {
 const char* CQInterp::NextArg() {
   if (line_.cursor < 1 || static_cast<unsigned>(line_.cursor) >= line_.count) return nullptr;
   const char* token = line_.tokens[line_.cursor++];
-  line_.expansions.push_back(ExpandMacros(token));
+  bool cut = false;
+  line_.expansions.push_back(ExpandMacros(token, &cut));
+  if (cut) Error("argument longer than %d characters once its macros are expanded: cut there", Q_INTERP_MAX_EXPANSION);
   return line_.expansions.back().c_str();
 }
 

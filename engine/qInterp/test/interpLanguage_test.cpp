@@ -1,5 +1,6 @@
 // The language: tokens, conditions, macros, variables, nested scripts and the limits a
 // script may not pass.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,41 @@ TEST_F(InterpTest, MacrosExpandInEachArgumentOnItsOwn) {
   EXPECT_EQ(probe.firstAfter, "xoney");
   probe.Execute("probe 50% 100%");
   EXPECT_EQ(probe.first, "50%");  // a single '%' is no pair
+}
+
+// A macro set from an argument that names it twice doubles with every line: each argument's
+// expansion is held to Q_INTERP_MAX_EXPANSION characters and the cut is reported.
+TEST_F(InterpTest, MacroExpansionsAreHeldToTheirLimit) {
+  const int limit = Q_INTERP_MAX_EXPANSION;
+  struct Case {
+    int half;  // length of A
+    const char* line;
+    size_t length;  // of B afterwards
+    bool cut;
+  };
+  const Case cases[] = {
+      {limit / 2, "set B %A%%A%", size_t(limit), false},
+      {limit / 2, "set B %A%%A%!", size_t(limit), true},
+      {limit / 2, "set B x%A%%A%", size_t(limit), true},
+      {limit, "set B %A%%A%%A%", size_t(limit), true},
+      {10, "set B %A%%A%", 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.half) + " " + c.line);
+    NewInterp();
+    interptest::gOutput.clear();
+    interp_->SetMacro("A", std::string(size_t(c.half), 'a').c_str());
+    interp_->Execute(c.line);
+    ASSERT_NE(interp_->GetMacro("B"), nullptr);
+    EXPECT_EQ(std::strlen(interp_->GetMacro("B")), c.length);
+    EXPECT_EQ(Printed("cut there"), c.cut);
+  }
+  // Doubling a macro line after line stays at the limit instead of growing without end.
+  NewInterp();
+  std::string script = "set A " + std::string(1000, 'a') + "\n";
+  for (int i = 0; i < 40; ++i) script += "set A %A%%A%\n";
+  EXPECT_TRUE(Run(script.c_str()));
+  EXPECT_EQ(std::strlen(interp_->GetMacro("A")), size_t(limit));
 }
 
 TEST_F(InterpTest, VariablesAndWho) {
