@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "frameWorld.h"
-#include "groundVehicle.h"
-#include "player.h"
+#include "world/groundVehicle.h"
+#include "world/player.h"
 #include "qEntity.h"
 #include "qList.h"
 #include "qReader.h"
-#include "vehicleAiController.h"
-#include "vehicleDynamics.h"
-#include "vehiclePathNet.h"
-#include "worldLeast.h"
+#include "world/vehicleAiController.h"
+#include "world/vehicleDynamics.h"
+#include "world/vehiclePathNet.h"
+#include "common/worldLeast.h"
 
 namespace {
 

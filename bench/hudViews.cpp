@@ -13,7 +13,7 @@
 
 #include "frameWorld.h"
 #include "hud/hudReticle.h"
-#include "options.h"
+#include "common/options.h"
 #include "qRender.h"
 #include "testSupport.h"
 

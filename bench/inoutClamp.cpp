@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "QAiNetMechInOut.h"
+#include "ai/aiNetMechInOut.h"
 #include "qError.h"
 
 namespace {

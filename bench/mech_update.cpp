@@ -17,10 +17,10 @@
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
 #include "core/plCore.h"
-#include "mech.h"
-#include "mechController.h"
-#include "mechLib.h"
-#include "mech_data.h"
+#include "mech/mech.h"
+#include "mech/mechController.h"
+#include "mech/mechLib.h"
+#include "mech/mechData.h"
 #include "qArchive.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -32,9 +32,9 @@
 #include "qVideo.h"
 #include "qWeapon.h"
 #include "sampleMechWorld.h"
-#include "sensors.h"
-#include "weaponDef.h"
-#include "worldLeast.h"
+#include "world/sensors.h"
+#include "mech/weaponDef.h"
+#include "common/worldLeast.h"
 
 namespace {
 

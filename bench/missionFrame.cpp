@@ -20,10 +20,10 @@
 #include "core/plCore.h"
 #include "core/plRegistry.h"
 #include "input/plInputScript.h"
-#include "mechApp.h"
+#include "shell/app.h"
 #include "qVideo.h"
-#include "scriptLines.h"
-#include "states.h"
+#include "shell/scriptLines.h"
+#include "shell/states.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <string>
 
-#include "gameInterp.h"
-#include "mission.h"
-#include "pilotRecordsLeast.h"
+#include "world/gameInterp.h"
+#include "world/mission.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -22,9 +22,9 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "soundCue.h"
-#include "valves.h"
-#include "worldLeast.h"
+#include "common/soundCue.h"
+#include "world/valves.h"
+#include "common/worldLeast.h"
 
 namespace {
 

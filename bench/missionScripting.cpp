@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "QRdrValve.h"
-#include "commands.h"
-#include "entities.h"
-#include "mech.h"
-#include "mech_objective.h"
-#include "missionServicesLeast.h"
+#include "world/valveReader.h"
+#include "common/commands.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "world/objective.h"
+#include "world/missionServicesLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
@@ -26,9 +26,9 @@
 #include "qReader.h"
 #include "qSettings.h"
 #include "standingVehicle.h"
-#include "valves.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
+#include "world/valves.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "../test_support/freeUdpPort.h"
 #include "core/plCore.h"
 #include "net/plNet.h"
-#include "netRemote.h"
+#include "net/netRemote.h"
 #include "qNetwork.h"
 
 namespace {

@@ -19,12 +19,12 @@
 #include <random>
 #include <vector>
 
-#include "aiRoute.h"
+#include "ai/aiRoute.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "standingVehicle.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
 #include "core/plCore.h"
-#include "mechLib.h"
+#include "mech/mechLib.h"
 #include "qArchive.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -22,8 +22,8 @@
 #include "qSIScript.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "weaponDef.h"
-#include "worldLeast.h"
+#include "mech/weaponDef.h"
+#include "common/worldLeast.h"
 
 namespace benchsample {
 

@@ -17,16 +17,16 @@
 #include <string_view>
 #include <vector>
 
-#include "entities.h"
-#include "mech.h"
+#include "world/entities.h"
+#include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "sensors.h"
+#include "world/sensors.h"
 #include "standingVehicle.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

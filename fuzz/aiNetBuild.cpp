@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <string>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiNet.h"
-#include "aiOrderNets.h"
-#include "aiRegion.h"
-#include "aiTravelOrders.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNetReader.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiRegion.h"
+#include "ai/aiTravelOrders.h"
 #include "fuzzScratch.h"
-#include "mech_waynet.h"
+#include "ai/aiWaynet.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
-#include "valves.h"
+#include "world/valves.h"
 
 namespace {
 const std::string& dir() {

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "QRdrAiNet.h"
+#include "ai/aiNetReader.h"
 #include "fuzzScratch.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
-#include "valves.h"
+#include "world/valves.h"
 
 namespace {
 const std::string& dir() {

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "QRdrAiv.h"
-#include "aiRegion.h"
+#include "ai/aivReader.h"
+#include "ai/aiRegion.h"
 #include "fuzzReader.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
-#include "valves.h"
+#include "world/valves.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzReaderSetUpOnce("aivDefs");

@@ -8,19 +8,19 @@
 #include <fstream>
 #include <string>
 
-#include "briefing.h"
-#include "briefingLeast.h"
+#include "shell/briefing.h"
+#include "shell/briefingLeast.h"
 #include "core/plCore.h"
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "fuzzScreen.h"
-#include "mech_waynet.h"
-#include "mission.h"
-#include "pilotRecordsLeast.h"
+#include "ai/aiWaynet.h"
+#include "world/mission.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qError.h"
 #include "qPathNet.h"
 #include "qTwoD.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

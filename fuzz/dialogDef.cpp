@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "actionDialog.h"
-#include "controlsScreen.h"
+#include "shell/actionDialog.h"
+#include "shell/controlsScreen.h"
 #include "core/plCore.h"
-#include "credits.h"
+#include "shell/credits.h"
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "fuzzScreen.h"
-#include "optionsScreens.h"
+#include "shell/optionsScreens.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qList.h"
@@ -23,10 +23,10 @@
 #include "qRender.h"
 #include "qTwoD.h"
 #include "qVideo.h"
-#include "salvageScreen.h"
+#include "shell/salvageScreen.h"
 #include "video/plVideo.h"
-#include "widgets.h"
-#include "winState.h"
+#include "shell/widgets.h"
+#include "shell/winState.h"
 
 namespace {
 

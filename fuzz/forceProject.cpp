@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "forceFeedback.h"
+#include "common/forceFeedback.h"
 #include "qError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "QAiNetMechInOut.h"
+#include "ai/aiNetMechInOut.h"
 #include "fuzzInput.h"
 #include "qError.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "axes.h"
-#include "commands.h"
+#include "common/axes.h"
+#include "common/commands.h"
 #include "core/plCore.h"
 #include "fuzzReader.h"
 #include "fuzzScratch.h"

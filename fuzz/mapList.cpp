@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "mech_map/mapBitmap.h"
+#include "world/mapBitmap.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qList.h"

@@ -9,7 +9,7 @@
 
 #include "core/plCore.h"
 #include "fuzzScratch.h"
-#include "mechConfig.h"
+#include "mech/mechConfig.h"
 #include "qError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

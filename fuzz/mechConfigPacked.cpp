@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "mechConfig.h"
+#include "mech/mechConfig.h"
 #include "qError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

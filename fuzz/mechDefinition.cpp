@@ -9,7 +9,7 @@
 
 #include "core/plCore.h"
 #include "fuzzScratch.h"
-#include "mechReader.h"
+#include "mech/mechReader.h"
 #include "qError.h"
 #include "qReader.h"
 

@@ -16,14 +16,14 @@
 
 #include "core/plCore.h"
 #include "fuzzInput.h"
-#include "multiplayerGame.h"
-#include "multiplayerLobby.h"
+#include "net/multiplayerGame.h"
+#include "net/multiplayerLobby.h"
 #include "net/plNet.h"
-#include "netRemote.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
+#include "net/netRemote.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
 #include "qNetwork.h"
-#include "standingVehicleBase.h"
+#include "mech/standingVehicleBase.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "fuzzInput.h"
 #include "net/plNet.h"
-#include "netRemote.h"
+#include "net/netRemote.h"
 #include "qNetwork.h"
-#include "standingVehicleBase.h"
+#include "mech/standingVehicleBase.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <string>
 
-#include "entities.h"
+#include "world/entities.h"
 #include "fuzzReader.h"
-#include "mission.h"
-#include "pilotRecordsLeast.h"
+#include "world/mission.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
-#include "valves.h"
-#include "worldLeast.h"
+#include "world/valves.h"
+#include "common/worldLeast.h"
 
 namespace {
 class Fixture : public CNamedEntity {

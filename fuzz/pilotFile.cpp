@@ -8,7 +8,7 @@
 
 #include "core/plCore.h"
 #include "fuzzScratch.h"
-#include "pilotProfile.h"
+#include "pilot/pilotProfile.h"
 #include "qError.h"
 
 namespace {

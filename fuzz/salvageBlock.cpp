@@ -7,7 +7,7 @@
 
 #include "core/plCore.h"
 #include "fuzzScratch.h"
-#include "mech_salvage.h"
+#include "mech/mechSalvage.h"
 #include "qError.h"
 
 namespace {

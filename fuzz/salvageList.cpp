@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "mech_salvage.h"
+#include "mech/mechSalvage.h"
 #include "qError.h"
 #include "qReader.h"
 

@@ -15,8 +15,8 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "sound/plSound.h"
-#include "soundCue.h"
-#include "worldLeast.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 
 namespace {
 void setUpOnce() {

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "QRdrAiv.h"
+#include "ai/aivReader.h"
 #include "fuzzReader.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
-#include "valves.h"
+#include "world/valves.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzReaderSetUpOnce("targetDefs");

@@ -5,14 +5,14 @@
 #include <cstdio>
 
 #include "fuzzReader.h"
-#include "groundVehicle.h"
-#include "player.h"
+#include "world/groundVehicle.h"
+#include "world/player.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 void child(gw_node* parent, const char* name, float x) {

@@ -9,8 +9,8 @@
 #include <typeinfo>
 
 #include "fuzzReader.h"
-#include "groundVehicle.h"
-#include "player.h"
+#include "world/groundVehicle.h"
+#include "world/player.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
@@ -20,10 +20,10 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "vehicleAiController.h"
-#include "vehicleDynamics.h"
-#include "vehiclePathNet.h"
-#include "worldLeast.h"
+#include "world/vehicleAiController.h"
+#include "world/vehicleDynamics.h"
+#include "world/vehiclePathNet.h"
+#include "common/worldLeast.h"
 
 namespace {
 gw_node* child(gw_node* parent, const char* name, float x, float y, float z) {

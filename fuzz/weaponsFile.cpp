@@ -26,10 +26,10 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "standingVehicleBase.h"
-#include "weapon.h"
-#include "weaponDef.h"
-#include "weaponSet.h"
+#include "mech/standingVehicleBase.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
 
 namespace {
 

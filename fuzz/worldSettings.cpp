@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "fuzzReader.h"
-#include "gameInterp.h"
-#include "mission.h"
+#include "world/gameInterp.h"
+#include "world/mission.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qList.h"

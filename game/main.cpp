@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/plApp.h"
-#include "mechApp.h"
+#include "shell/app.h"
 #include "net/plNet.h"
 
 int main(int argc, char** argv) {

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "aiPilot.h"
+#include "ai/aiPilot.h"
 #include "standingVehicle.h"
 
 namespace korv3test {

@@ -1,7 +1,7 @@
 // The still-standing vehicle of the game, under the name the test fakes and benchmarks use.
 #pragma once
 
-#include "standingVehicleBase.h"
+#include "mech/standingVehicleBase.h"
 
 namespace korv3test {
 using ::StandingVehicle;

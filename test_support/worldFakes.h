@@ -7,17 +7,17 @@
 
 #include <string>
 
-#include "aiPilot.h"
-#include "entities.h"
-#include "mech.h"
+#include "ai/aiPilot.h"
+#include "world/entities.h"
+#include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "standingVehicle.h"
-#include "vehicles.h"
-#include "worldLeast.h"
+#include "world/vehicles.h"
+#include "common/worldLeast.h"
 
 namespace korv3test {
 

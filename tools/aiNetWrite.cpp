@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiNet.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNetReader.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
-#include "valves.h"
+#include "world/valves.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "briefingLeast.h"
+#include "shell/briefingLeast.h"
 #include "core/plThread.h"
 
 namespace {

@@ -1,21 +1,21 @@
-#include "aiAttack.h"
+#include "ai/aiAttack.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "aiPilot.h"
-#include "entities.h"
-#include "mech.h"
-#include "mech_parts.h"
-#include "options.h"
+#include "ai/aiPilot.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "mech/mechParts.h"
+#include "common/options.h"
 #include "qClass.h"
 #include "qRandom.h"
-#include "sensors.h"
-#include "weapon.h"
-#include "weaponDef.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
+#include "world/sensors.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
 
 namespace {
 

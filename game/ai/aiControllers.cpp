@@ -1,16 +1,16 @@
-#include "aiControllers.h"
+#include "ai/aiControllers.h"
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <new>
 
-#include "entities.h"
-#include "mech.h"
-#include "player.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "world/player.h"
 #include "qClass.h"
-#include "vehicleDynamics.h"
-#include "worldLeast.h"
+#include "world/vehicleDynamics.h"
+#include "common/worldLeast.h"
 
 namespace {
 

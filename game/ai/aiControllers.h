@@ -4,9 +4,9 @@
 // turret); the pilot half thinks (its Update is the pilot's Think).
 #pragma once
 
-#include "aiPilot.h"
-#include "mechController.h"
-#include "vehicles.h"
+#include "ai/aiPilot.h"
+#include "mech/mechController.h"
+#include "world/vehicles.h"
 
 class CAiNet;
 class CMech;

@@ -1,5 +1,5 @@
-#include "aiJumpMechLeast.h"
+#include "ai/aiJumpMechLeast.h"
 
-#include "mech.h"
+#include "mech/mech.h"
 
 qVec3& MechMotionVector(CMech* mech) { return mech->velocityReference; }

@@ -1,16 +1,16 @@
-#include "aiManoeuvres.h"
+#include "ai/aiManoeuvres.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "aiPilot.h"
-#include "aiSequenceOrders.h"
-#include "aiSteering.h"
-#include "entities.h"
-#include "mech.h"
+#include "ai/aiPilot.h"
+#include "ai/aiSequenceOrders.h"
+#include "ai/aiSteering.h"
+#include "world/entities.h"
+#include "mech/mech.h"
 #include "qRandom.h"
-#include "sensors.h"
-#include "worldLeast.h"
+#include "world/sensors.h"
+#include "common/worldLeast.h"
 
 namespace {
 

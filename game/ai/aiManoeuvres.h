@@ -4,7 +4,7 @@
 // not come back: its layer ends when it is resumed.
 #pragma once
 
-#include "aiOrders.h"
+#include "ai/aiOrders.h"
 
 class CManoeuvreOrder : public CAiOrder {
  public:

@@ -1,13 +1,13 @@
-#include "aiNet.h"
+#include "ai/aiNet.h"
 
 #include <cfloat>
 #include <cstdio>
 
 #include <new>
 
-#include "mech_waynet.h"
+#include "ai/aiWaynet.h"
 #include "qClass.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 CQPathNode* CAiNode::ResolvedLink(int32_t i) {
   CQPathNode* n = Link(i);

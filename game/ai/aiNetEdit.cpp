@@ -1,4 +1,4 @@
-#include "QAiNetEdit.h"
+#include "ai/aiNetEdit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -6,17 +6,17 @@
 #include <cstring>
 #include <new>
 
-#include "QRdrAiNet.h"
-#include "aiOrderNets.h"
-#include "aiOrders.h"
-#include "aiRegion.h"
+#include "ai/aiNetReader.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiOrders.h"
+#include "ai/aiRegion.h"
 #include "devtools/netEditDialog.h"
 #include "devtools/shellDialogs.h"
-#include "entities.h"
-#include "mech_waynet.h"
+#include "world/entities.h"
+#include "ai/aiWaynet.h"
 #include "qEntity.h"
 #include "qError.h"
-#include "vehicles.h"
+#include "world/vehicles.h"
 
 // ---- the header record -----------------------------------------------------------------------
 

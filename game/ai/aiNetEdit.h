@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "aiNet.h"
-#include "aiNodeParams.h"
+#include "ai/aiNet.h"
+#include "ai/aiNodeParams.h"
 
 class CQAiNetEdit;
 class CQRdrAiNetRef;

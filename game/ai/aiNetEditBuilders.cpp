@@ -5,18 +5,18 @@
 #include <algorithm>
 #include <new>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiNet.h"
-#include "aiNodeOrders.h"
-#include "aiOrderNets.h"
-#include "aiPilot.h"
-#include "aiTravelOrders.h"
-#include "mech_waynet.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNetReader.h"
+#include "ai/aiNodeOrders.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiPilot.h"
+#include "ai/aiTravelOrders.h"
+#include "ai/aiWaynet.h"
 #include "qClass.h"
 #include "qError.h"
-#include "vehicleDynamics.h"
-#include "vehiclePathNet.h"
-#include "worldLeast.h"
+#include "world/vehicleDynamics.h"
+#include "world/vehiclePathNet.h"
+#include "common/worldLeast.h"
 
 namespace {
 

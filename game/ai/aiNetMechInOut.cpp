@@ -1,4 +1,4 @@
-#include "QAiNetMechInOut.h"
+#include "ai/aiNetMechInOut.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "QAiNetMechInOutRecordLeast.h"
-#include "entities.h"
-#include "mechLib.h"
-#include "mech_skis.h"
+#include "ai/aiNetMechInOutRecordLeast.h"
+#include "world/entities.h"
+#include "mech/mechLib.h"
+#include "mech/mechSkis.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -19,8 +19,8 @@
 #include "qGeometry.h"
 #include "qModel.h"
 #include "qVideo.h"
-#include "vehicles.h"
-#include "worldLeast.h"
+#include "world/vehicles.h"
+#include "common/worldLeast.h"
 
 namespace {
 

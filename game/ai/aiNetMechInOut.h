@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "qMath.h"
-#include "worldEvents.h"
+#include "world/worldEvents.h"
 
 class CQEntity;
 struct ModelPolygon;

@@ -1,6 +1,6 @@
-#include "QAiNetMechInOutRecordLeast.h"
+#include "ai/aiNetMechInOutRecordLeast.h"
 
-#include "pilotRecordsLeast.h"
+#include "pilot/pilotRecordsLeast.h"
 
 InOutCampaignPlace InOutCurrentCampaignPlace() {
   const PilotRecordLeast& r = PilotRecord();

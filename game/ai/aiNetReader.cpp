@@ -1,4 +1,4 @@
-#include "QRdrAiNet.h"
+#include "ai/aiNetReader.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,7 +12,7 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "valves.h"
+#include "world/valves.h"
 
 namespace {
 

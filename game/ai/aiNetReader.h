@@ -10,10 +10,10 @@
 #include <map>
 #include <string>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiv.h"
-#include "QRdrAivName.h"
-#include "aiNodeParams.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aivReader.h"
+#include "ai/aivName.h"
+#include "ai/aiNodeParams.h"
 
 struct qRdrValue;
 

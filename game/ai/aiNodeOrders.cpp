@@ -1,15 +1,15 @@
-#include "aiNodeOrders.h"
+#include "ai/aiNodeOrders.h"
 
 #include <cmath>
 
-#include "aiJumpMechLeast.h"
-#include "aiRoute.h"
-#include "aiSteering.h"
-#include "mech.h"
-#include "mission.h"
+#include "ai/aiJumpMechLeast.h"
+#include "ai/aiRoute.h"
+#include "ai/aiSteering.h"
+#include "mech/mech.h"
+#include "world/mission.h"
 #include "qClass.h"
 #include "qSound.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 // ---- instances: handing over -------------------------------------------------------------------
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "aiOrders.h"
-#include "aiPilot.h"
-#include "valves.h"
+#include "ai/aiOrders.h"
+#include "ai/aiPilot.h"
+#include "world/valves.h"
 
 struct QSndSound;
 

@@ -1,10 +1,10 @@
-#include "aiNodeParams.h"
+#include "ai/aiNodeParams.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
-#include "valves.h"
+#include "world/valves.h"
 
 namespace {
 char* Dup(const char* s) { return s ? strdup(s) : nullptr; }

@@ -1,8 +1,8 @@
-#include "aiOrderNets.h"
+#include "ai/aiOrderNets.h"
 
-#include "aiPilot.h"
-#include "aiSetMembers.h"
-#include "entities.h"
+#include "ai/aiPilot.h"
+#include "ai/aiSetMembers.h"
+#include "world/entities.h"
 
 // ---- order nets ------------------------------------------------------------------------------
 

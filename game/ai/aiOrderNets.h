@@ -4,7 +4,7 @@
 // of an engagement, and the two global nets, IdleNet and HoldNet.
 #pragma once
 
-#include "aiOrders.h"
+#include "ai/aiOrders.h"
 #include "qMath.h"
 
 class CWorldEntity;

@@ -1,13 +1,13 @@
-#include "aiOrders.h"
+#include "ai/aiOrders.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "aiManoeuvres.h"
-#include "aiOrderNets.h"
-#include "aiPilot.h"
-#include "aiSequenceOrders.h"
-#include "aiSteering.h"
+#include "ai/aiManoeuvres.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiPilot.h"
+#include "ai/aiSequenceOrders.h"
+#include "ai/aiSteering.h"
 
 // ---- templates -------------------------------------------------------------------------------
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "aiNet.h"
+#include "ai/aiNet.h"
 
 class CAiPilot;
 class CAiPilotLayer;

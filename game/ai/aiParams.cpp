@@ -1,12 +1,12 @@
-#include "aiParams.h"
+#include "ai/aiParams.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "aiRegion.h"
-#include "entities.h"
-#include "valves.h"
-#include "vehicles.h"
+#include "ai/aiRegion.h"
+#include "world/entities.h"
+#include "world/valves.h"
+#include "world/vehicles.h"
 
 namespace {
 constexpr float kDegToRad = 3.14159265358979f / 180.0f;

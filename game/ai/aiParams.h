@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "QRdrAivName.h"
+#include "ai/aivName.h"
 
 class CController;
 class CNamedRegion;

@@ -1,14 +1,14 @@
-#include "aiPilot.h"
+#include "ai/aiPilot.h"
 
 #include <cstdlib>
 
-#include "aiRoute.h"
-#include "aiSequenceOrders.h"
-#include "entities.h"
-#include "options.h"
+#include "ai/aiRoute.h"
+#include "ai/aiSequenceOrders.h"
+#include "world/entities.h"
+#include "common/options.h"
 #include "qPathNet.h"
 #include "qRandom.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 bool gAiOn = false;

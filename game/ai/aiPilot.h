@@ -8,12 +8,12 @@
 #include <deque>
 #include <memory>
 
-#include "aiAttack.h"
-#include "aiOrderNets.h"
-#include "aiParams.h"
-#include "aiRadio.h"
-#include "aiSteering.h"
-#include "vehicles.h"
+#include "ai/aiAttack.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiParams.h"
+#include "ai/aiRadio.h"
+#include "ai/aiSteering.h"
+#include "world/vehicles.h"
 
 class CAiPilot;
 class CRouteSearch;

@@ -2,14 +2,14 @@
 // kills and the loss of its vehicle.
 #include <cstring>
 
-#include "aiOrderNets.h"
-#include "aiPilot.h"
-#include "aiSequenceOrders.h"
-#include "entities.h"
-#include "mech_waynet.h"
-#include "sensors.h"
-#include "unitGroup.h"
-#include "worldLeast.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiPilot.h"
+#include "ai/aiSequenceOrders.h"
+#include "world/entities.h"
+#include "ai/aiWaynet.h"
+#include "world/sensors.h"
+#include "world/unitGroup.h"
+#include "common/worldLeast.h"
 
 namespace {
 // The pilot's vehicle counts the entity among its allies.

@@ -1,8 +1,8 @@
-#include "aiRadio.h"
+#include "ai/aiRadio.h"
 
 #include <cstring>
 
-#include "soundCue.h"
+#include "common/soundCue.h"
 
 namespace {
 const char* const kCueNames[RADIO_CUE_COUNT] = {

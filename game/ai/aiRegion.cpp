@@ -1,12 +1,12 @@
-#include "aiRegion.h"
+#include "ai/aiRegion.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "QAiNetEdit.h"
+#include "ai/aiNetEdit.h"
 #include "qError.h"
-#include "vehicles.h"
+#include "world/vehicles.h"
 
 // ---- half-planes -----------------------------------------------------------------------------
 

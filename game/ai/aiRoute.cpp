@@ -1,4 +1,4 @@
-#include "aiRoute.h"
+#include "ai/aiRoute.h"
 
 #include <algorithm>
 #include <cfloat>

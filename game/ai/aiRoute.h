@@ -12,7 +12,7 @@
 #include <deque>
 #include <memory>
 
-#include "aiPilot.h"
+#include "ai/aiPilot.h"
 
 class CRouteList {
  public:

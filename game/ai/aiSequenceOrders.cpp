@@ -1,17 +1,17 @@
-#include "aiSequenceOrders.h"
+#include "ai/aiSequenceOrders.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 
-#include "QAiNetMechInOut.h"
-#include "aiPilot.h"
-#include "aiSteering.h"
-#include "mech.h"
-#include "mech_waynet.h"
+#include "ai/aiNetMechInOut.h"
+#include "ai/aiPilot.h"
+#include "ai/aiSteering.h"
+#include "mech/mech.h"
+#include "ai/aiWaynet.h"
 #include "qPathNet.h"
-#include "unitGroup.h"
-#include "worldLeast.h"
+#include "world/unitGroup.h"
+#include "common/worldLeast.h"
 
 namespace {
 

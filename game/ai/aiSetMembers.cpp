@@ -1,15 +1,15 @@
-#include "aiSetMembers.h"
+#include "ai/aiSetMembers.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "QAiNetMechInOut.h"
-#include "aiManoeuvres.h"
-#include "aiPilot.h"
-#include "aiSteering.h"
-#include "entities.h"
-#include "mobileFieldBase.h"
-#include "worldLeast.h"
+#include "ai/aiNetMechInOut.h"
+#include "ai/aiManoeuvres.h"
+#include "ai/aiPilot.h"
+#include "ai/aiSteering.h"
+#include "world/entities.h"
+#include "world/mobileFieldBase.h"
+#include "common/worldLeast.h"
 
 namespace {
 

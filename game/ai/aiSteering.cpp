@@ -1,12 +1,12 @@
-#include "aiSteering.h"
+#include "ai/aiSteering.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "QAiNetMechInOut.h"
-#include "aiPilot.h"
-#include "sensors.h"
-#include "worldLeast.h"
+#include "ai/aiNetMechInOut.h"
+#include "ai/aiPilot.h"
+#include "world/sensors.h"
+#include "common/worldLeast.h"
 
 namespace {
 constexpr float kDeadBandDegrees = 5.0f;

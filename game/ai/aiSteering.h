@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "aiOrders.h"
+#include "ai/aiOrders.h"
 #include "qMath.h"
 
 class CAiPilot;

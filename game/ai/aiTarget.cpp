@@ -1,17 +1,17 @@
-#include "QAiTarget.h"
+#include "ai/aiTarget.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "nodeHooks.h"
+#include "world/nodeHooks.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qTwoD.h"
 #include "qWeapon.h"
-#include "valves.h"
+#include "world/valves.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "QRdrAiv.h"
-#include "entities.h"
+#include "ai/aivReader.h"
+#include "world/entities.h"
 
 struct QEffAnimation;
 struct QWepType;

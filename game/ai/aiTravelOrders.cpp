@@ -1,15 +1,15 @@
-#include "aiTravelOrders.h"
+#include "ai/aiTravelOrders.h"
 
 #include <cmath>
 #include <memory>
 
-#include "aiPilot.h"
-#include "aiRoute.h"
+#include "ai/aiPilot.h"
+#include "ai/aiRoute.h"
 #include "qRandom.h"
-#include "unitGroup.h"
-#include "valves.h"
-#include "worldEvents.h"
-#include "worldLeast.h"
+#include "world/unitGroup.h"
+#include "world/valves.h"
+#include "world/worldEvents.h"
+#include "common/worldLeast.h"
 
 namespace {
 

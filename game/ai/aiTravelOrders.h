@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "aiOrders.h"
-#include "aiSteering.h"
+#include "ai/aiOrders.h"
+#include "ai/aiSteering.h"
 
 class CValve;
 

@@ -1,4 +1,4 @@
-#include "mech_waynet.h"
+#include "ai/aiWaynet.h"
 
 #include <strings.h>
 
@@ -6,20 +6,20 @@
 #include <new>
 #include <string>
 
-#include "QAiNetEdit.h"
-#include "aiNet.h"
-#include "entities.h"
-#include "mech.h"
-#include "mission.h"
-#include "options.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNet.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "world/mission.h"
+#include "common/options.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qModel.h"
 #include "qSound.h"
 #include "qTwoD.h"
-#include "unitGroup.h"
-#include "vehicles.h"
+#include "world/unitGroup.h"
+#include "world/vehicles.h"
 
 namespace {
 

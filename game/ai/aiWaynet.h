@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "aiOrderNets.h"
+#include "ai/aiOrderNets.h"
 
 class CWorldEntity;
 class CVehicle;

@@ -1,4 +1,4 @@
-#include "QRdrAiv.h"
+#include "ai/aivReader.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <string>
 
-#include "QRdrAiNet.h"
-#include "aiRegion.h"
-#include "mechLib.h"
+#include "ai/aiNetReader.h"
+#include "ai/aiRegion.h"
+#include "mech/mechLib.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "valves.h"
+#include "world/valves.h"
 
 // ---- names -----------------------------------------------------------------------------------
 

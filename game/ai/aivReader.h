@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "aiParams.h"
+#include "ai/aiParams.h"
 
 struct qRdrValue;
 class CValve;

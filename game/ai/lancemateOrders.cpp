@@ -1,22 +1,22 @@
 // Orders to the lancemates, the order menu's commander and the command-target marker.
-#include "mech_pocket.h"
+#include "ai/lancemateOrders.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 
-#include "aiPilot.h"
-#include "entities.h"
-#include "gameCamera.h"
+#include "ai/aiPilot.h"
+#include "world/entities.h"
+#include "world/gameCamera.h"
 #include "hud/hud.h"
-#include "mech.h"
-#include "mech_data.h"
-#include "mech_map/mapBitmap.h"
-#include "mech_waynet.h"
-#include "messageTextLeast.h"
-#include "mission.h"
-#include "options.h"
+#include "mech/mech.h"
+#include "mech/mechData.h"
+#include "world/mapBitmap.h"
+#include "ai/aiWaynet.h"
+#include "common/messageTextLeast.h"
+#include "world/mission.h"
+#include "common/options.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -26,10 +26,10 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "sensors.h"
-#include "unitGroup.h"
-#include "worldEvents.h"
-#include "worldLeast.h"
+#include "world/sensors.h"
+#include "world/unitGroup.h"
+#include "world/worldEvents.h"
+#include "common/worldLeast.h"
 
 namespace {
 

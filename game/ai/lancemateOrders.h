@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "playerController.h"
+#include "mech/playerController.h"
 #include "qMath.h"
 #include "qTwoD.h"
 

@@ -1,5 +1,5 @@
 // The analogue controls of the player's mech.
-#include "axes.h"
+#include "common/axes.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The game's command table, its groups and the key-map files.
-#include "commands.h"
+#include "common/commands.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "axes.h"
+#include "common/axes.h"
 #include "core/plCore.h"
 #include "qInput.h"
 #include "qReader.h"

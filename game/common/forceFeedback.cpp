@@ -1,5 +1,5 @@
 // Force feedback: the effect project, the named effects and the manager's entry points.
-#include "forceFeedback.h"
+#include "common/forceFeedback.h"
 
 #include <algorithm>
 #include <cmath>

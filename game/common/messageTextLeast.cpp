@@ -1,4 +1,4 @@
-#include "messageTextLeast.h"
+#include "common/messageTextLeast.h"
 
 #include <map>
 #include <string>

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "core/plCore.h"
-#include "msgBox.h"
-#include "options.h"
+#include "common/msgBox.h"
+#include "common/options.h"
 #include "qGame.h"
 #include "qTwoD.h"
 #include "qUtil.h"

@@ -1,6 +1,6 @@
 // Game options over the settings store, with their first values chosen by the capability
 // rules of the rule file.
-#include "options.h"
+#include "common/options.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "commands.h"
-#include "devDialogs.h"
-#include "lightOcclusion.h"
-#include "mechApp.h"
+#include "common/commands.h"
+#include "devtools/devDialogs.h"
+#include "world/lightOcclusion.h"
+#include "shell/app.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qModel.h"
@@ -21,7 +21,7 @@
 #include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "worldLinks.h"
+#include "common/worldLinks.h"
 
 namespace {
 

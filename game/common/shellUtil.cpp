@@ -1,5 +1,5 @@
 // The game shell's small services.
-#include "shellUtil.h"
+#include "common/shellUtil.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "options.h"
+#include "common/options.h"
 #include "qClass.h"
 #include "qImage.h"
 #include "qInput.h"

@@ -1,5 +1,5 @@
 // Sound cues and subtitles.
-#include "soundCue.h"
+#include "common/soundCue.h"
 
 #include <cmath>
 #include <list>
@@ -7,7 +7,7 @@
 
 #include "hud/hudMissionLeast.h"
 #include "qUtil.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

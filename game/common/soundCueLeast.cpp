@@ -1,4 +1,4 @@
-#include "soundCueLeast.h"
+#include "common/soundCueLeast.h"
 
 #include "qSound.h"
 

@@ -1,4 +1,4 @@
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 struct WorldLeast {
@@ -27,7 +27,7 @@ gw_node* gWorldNode = nullptr;
 }
 gw_node* GetMissionWorld() { return gWorldNode; }
 void SetMissionWorld(gw_node* world) { gWorldNode = world; }
-#include "vehicleDynamicsState.h"
+#include "world/vehicleDynamicsState.h"
 namespace {
 float gNominalGravity = 0.0f;
 }

@@ -19,7 +19,7 @@ void GameCameraSelectMode(int mode);
 int GameCameraModeId();
 int GameCameraPreviousModeId();
 void EffectsSetDetail(int detail);
-#include "shellUtil.h"
+#include "common/shellUtil.h"
 
 // The values the stand-ins were last given (tests).
 struct LeastLinks {

@@ -1,10 +1,10 @@
 // Stand-ins for the player's mech, the game camera and the world until those parts of the
 // game exist: each keeps the value it is given.
-#include "worldLinks.h"
+#include "common/worldLinks.h"
 
-#include "mech.h"
-#include "mission.h"
-#include "worldLeast.h"
+#include "mech/mech.h"
+#include "world/mission.h"
+#include "common/worldLeast.h"
 
 LeastLinks& LeastLinksGet() {
   static LeastLinks links;

@@ -2,7 +2,7 @@
 #include "devtools/cameraProperties.h"
 
 #include "core/plCore.h"
-#include "gameCamera.h"
+#include "world/gameCamera.h"
 #include "qMath.h"
 #include "qVideo.h"
 

@@ -1,15 +1,15 @@
 // The device dialog, the view commands, the dialog run over the game and the nearest hit.
-#include "devDialogs.h"
+#include "devtools/devDialogs.h"
 
 #include "core/plCore.h"
 #include "devtools/cameraProperties.h"
-#include "gameCamera.h"
+#include "world/gameCamera.h"
 #include "hud/hudMessages.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qModel.h"
 #include "qVideo.h"
-#include "shellUtil.h"
+#include "common/shellUtil.h"
 #include "video/plVideo.h"
 
 CSelectVideoDeviceDialog::CSelectVideoDeviceDialog() : CDevDialog(162, "Select Video Device", 0, 0) {

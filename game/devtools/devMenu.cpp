@@ -9,8 +9,8 @@
 #include "devtools/editorMenu.h"
 #include "devtools/mechAiDialog.h"
 #include "devui/plDevUi.h"
-#include "gameCamera.h"
-#include "worldLeast.h"
+#include "world/gameCamera.h"
+#include "common/worldLeast.h"
 
 bool DevMenuCommand(int id) {
   switch (id) {

@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "QAiNetEdit.h"
-#include "aiNet.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNet.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEdit.h"
 #include "devtools/shellDialogs.h"
-#include "entities.h"
+#include "world/entities.h"
 #include "hud/hudParts.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qPathNet.h"
-#include "vehicles.h"
-#include "worldLeast.h"
+#include "world/vehicles.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -6,22 +6,22 @@
 #include <cstring>
 #include <map>
 
-#include "QAiNetMechInOut.h"
-#include "aiNet.h"
-#include "aiRegion.h"
+#include "ai/aiNetMechInOut.h"
+#include "ai/aiNet.h"
+#include "ai/aiRegion.h"
 #include "devtools/netEditDialog.h"
 #include "devui/plDevUi.h"
-#include "entities.h"
-#include "mech.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mech_data.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechData.h"
 #include "qEntity.h"
 #include "qGame.h"
 #include "qPathNet.h"
-#include "valves.h"
-#include "vehicles.h"
-#include "worldLeast.h"
+#include "world/valves.h"
+#include "world/vehicles.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -9,19 +9,19 @@
 #include <memory>
 #include <string>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiv.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aivReader.h"
 #include "core/plCore.h"
 #include "devtools/devDialog.h"
 #include "devtools/shellDialogs.h"
-#include "missionServicesLeast.h"
-#include "options.h"
+#include "world/missionServicesLeast.h"
+#include "common/options.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qRender.h"
 #include "qVideo.h"
-#include "vehicles.h"
-#include "worldLeast.h"
+#include "world/vehicles.h"
+#include "common/worldLeast.h"
 
 namespace {
 

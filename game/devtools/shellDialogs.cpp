@@ -3,14 +3,14 @@
 
 #include <cstdio>
 
-#include "aiNet.h"
+#include "ai/aiNet.h"
 #include "devui/plDevUi.h"
-#include "entities.h"
-#include "mechLib.h"
+#include "world/entities.h"
+#include "mech/mechLib.h"
 #include "qClass.h"
 #include "qPathNet.h"
 #include "qReader.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 // ---- AI net choice ------------------------------------------------------------------------
 

@@ -1,26 +1,26 @@
 // The cockpit HUD: layout, interference values and the per-frame steps.
-#include "hud.h"
+#include "hud/hud.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "hudLayout.h"
-#include "hudMessages.h"
-#include "hudOverlays.h"
-#include "mech.h"
-#include "mech_data.h"
-#include "mech_parts.h"
-#include "mech_waynet.h"
-#include "nodeObjectRef.h"
-#include "options.h"
+#include "hud/hudLayout.h"
+#include "hud/hudMessages.h"
+#include "hud/hudOverlays.h"
+#include "mech/mech.h"
+#include "mech/mechData.h"
+#include "mech/mechParts.h"
+#include "ai/aiWaynet.h"
+#include "world/nodeObjectRef.h"
+#include "common/options.h"
 #include "qImage.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qRender.h"
 #include "qVideo.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <functional>
 #include <string>
 
-#include "hudCompass.h"
-#include "hudDisplays.h"
-#include "hudGauges.h"
-#include "hudObjectives.h"
-#include "hudParts.h"
-#include "hudRadar.h"
-#include "hudReticle.h"
-#include "hudWeaponList.h"
+#include "hud/hudCompass.h"
+#include "hud/hudDisplays.h"
+#include "hud/hudGauges.h"
+#include "hud/hudObjectives.h"
+#include "hud/hudParts.h"
+#include "hud/hudRadar.h"
+#include "hud/hudReticle.h"
+#include "hud/hudWeaponList.h"
 #include "qTwoD.h"
 
 class CMech;

@@ -1,11 +1,11 @@
 // The compass tape.
-#include "hudCompass.h"
+#include "hud/hudCompass.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "hudLayout.h"
-#include "mech_map/mapBitmap.h"
+#include "hud/hudLayout.h"
+#include "world/mapBitmap.h"
 #include "qImage.h"
 
 CHudCompass::CHudCompass() {

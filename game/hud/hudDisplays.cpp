@@ -1,25 +1,25 @@
 // The side and target displays and the damage diagram.
-#include "hudDisplays.h"
+#include "hud/hudDisplays.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "entities.h"
-#include "hud.h"
-#include "mech.h"
-#include "mechLib.h"
-#include "mech_parts.h"
-#include "netRemote.h"
-#include "options.h"
+#include "world/entities.h"
+#include "hud/hud.h"
+#include "mech/mech.h"
+#include "mech/mechLib.h"
+#include "mech/mechParts.h"
+#include "net/netRemote.h"
+#include "common/options.h"
 #include "qImage.h"
 #include "qMath.h"
 #include "qModel.h"
 #include "qRandom.h"
 #include "qVideo.h"
-#include "sensors.h"
-#include "worldLeast.h"
-#include "worldLinks.h"
+#include "world/sensors.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 
 namespace {
 

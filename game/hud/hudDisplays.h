@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "hudHtal.h"
-#include "hudParts.h"
-#include "hudReticle.h"
+#include "hud/hudHtal.h"
+#include "hud/hudParts.h"
+#include "hud/hudReticle.h"
 #include "qTwoD.h"
 
 class CHud;

@@ -1,13 +1,13 @@
 // The cockpit gauges: speed, throttle, heat, coolant and jump-jet fuel.
-#include "hudGauges.h"
+#include "hud/hudGauges.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "entities.h"
-#include "hudCompass.h"
-#include "hudLayout.h"
+#include "world/entities.h"
+#include "hud/hudCompass.h"
+#include "hud/hudLayout.h"
 #include "qImage.h"
 #include "qUtil.h"
 #include "qVideo.h"

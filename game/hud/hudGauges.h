@@ -2,7 +2,7 @@
 // an arrow that runs ahead of the trend), coolant and jump-jet fuel.
 #pragma once
 
-#include "hudParts.h"
+#include "hud/hudParts.h"
 #include "qTwoD.h"
 
 struct qRdrValue;

@@ -1,11 +1,11 @@
 // The mech status widget's layout and fills.
-#include "hudHtal.h"
+#include "hud/hudHtal.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "mech.h"
-#include "mech_parts.h"
+#include "mech/mech.h"
+#include "mech/mechParts.h"
 #include "qImage.h"
 #include "qVideo.h"
 

@@ -4,7 +4,7 @@
 // mission result screen show it.
 #pragma once
 
-#include "hudParts.h"
+#include "hud/hudParts.h"
 #include "qTwoD.h"
 
 class CMech;

@@ -1,5 +1,5 @@
 // The HUD layout file's typed lookups.
-#include "hudLayout.h"
+#include "hud/hudLayout.h"
 
 #include "qError.h"
 #include "qReader.h"

@@ -1,12 +1,12 @@
 // The HUD message window and its process-wide functions.
-#include "hudMessages.h"
+#include "hud/hudMessages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "hud.h"
-#include "hudMissionLeast.h"
+#include "hud/hud.h"
+#include "hud/hudMissionLeast.h"
 #include "qImage.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // when a message arrives and slide away after their time. One exists per process.
 #pragma once
 
-#include "hudParts.h"
+#include "hud/hudParts.h"
 #include "qTwoD.h"
 #include "qUtil.h"
 

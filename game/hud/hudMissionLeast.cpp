@@ -1,7 +1,7 @@
 // The HUD's mission calls, recorded, the objectives panel's passed on to the player's HUD.
-#include "hudMissionLeast.h"
+#include "hud/hudMissionLeast.h"
 
-#include "hud.h"
+#include "hud/hud.h"
 
 HudMissionRecord& HudMissionRecordGet() {
   static HudMissionRecord record;

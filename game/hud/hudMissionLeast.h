@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hudMessages.h"
+#include "hud/hudMessages.h"
 
 // The objectives panel: shown (without a time-out), hidden, refreshed.
 void HudObjectivesPanelShow();

@@ -1,14 +1,14 @@
 // The objectives panel.
-#include "hudObjectives.h"
+#include "hud/hudObjectives.h"
 
 #include <cstdio>
 
-#include "hudMessages.h"
-#include "mech_objective.h"
-#include "mission.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "playerListsLeast.h"
+#include "hud/hudMessages.h"
+#include "world/objective.h"
+#include "world/mission.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "pilot/playerListsLeast.h"
 #include "qInput.h"
 #include "qUtil.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hudParts.h"
+#include "hud/hudParts.h"
 #include "qTwoD.h"
 
 struct ObjectiveSets;

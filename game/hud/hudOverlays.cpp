@@ -1,26 +1,26 @@
 // The overlay list, the frame-rate line, the debug text panel and its information page.
-#include "hudOverlays.h"
+#include "hud/hudOverlays.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "entities.h"
-#include "gameCamera.h"
-#include "hudMessages.h"
-#include "mech.h"
-#include "mech_parts.h"
-#include "mech_pocket.h"
-#include "missionServicesLeast.h"
-#include "multiplayerGame.h"
-#include "netRemote.h"
+#include "world/entities.h"
+#include "world/gameCamera.h"
+#include "hud/hudMessages.h"
+#include "mech/mech.h"
+#include "mech/mechParts.h"
+#include "ai/lancemateOrders.h"
+#include "world/missionServicesLeast.h"
+#include "net/multiplayerGame.h"
+#include "net/netRemote.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "vehicleDynamics.h"
-#include "worldLeast.h"
+#include "world/vehicleDynamics.h"
+#include "common/worldLeast.h"
 
 namespace {
 

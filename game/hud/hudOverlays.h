@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hudParts.h"
+#include "hud/hudParts.h"
 #include "qTwoD.h"
 
 // "fps" at (2, 12): frames counted over at least a second of real time give the rate.

@@ -1,24 +1,24 @@
 // The cockpit radar: placement animation, map view, cone, outlines and the points it shows.
-#include "hudRadar.h"
+#include "hud/hudRadar.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "hud.h"
-#include "landmine.h"
-#include "mech.h"
-#include "mech_map/mapBitmap.h"
-#include "mech_waynet.h"
+#include "hud/hud.h"
+#include "world/landmine.h"
+#include "mech/mech.h"
+#include "world/mapBitmap.h"
+#include "ai/aiWaynet.h"
 #include "qPathNet.h"
 #include "qRandom.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "sensors.h"
-#include "weaponDef.h"
+#include "world/sensors.h"
+#include "mech/weaponDef.h"
 
 namespace {
 

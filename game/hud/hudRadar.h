@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hudParts.h"
+#include "hud/hudParts.h"
 #include "qMath.h"
 #include "qTwoD.h"
 

@@ -1,25 +1,25 @@
 // The reticle, its pick and lock cycle, and the camera windows.
-#include "hudReticle.h"
+#include "hud/hudReticle.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "entities.h"
-#include "hud.h"
-#include "mech.h"
-#include "mission.h"
-#include "nodeObjectRef.h"
-#include "options.h"
+#include "world/entities.h"
+#include "hud/hud.h"
+#include "mech/mech.h"
+#include "world/mission.h"
+#include "world/nodeObjectRef.h"
+#include "common/options.h"
 #include "qImage.h"
 #include "qMath.h"
 #include "qModel.h"
 #include "qRender.h"
 #include "qVideo.h"
-#include "sensors.h"
-#include "weapon.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
+#include "world/sensors.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
 
 namespace {
 uint16_t green() { return uint16_t(qVidRGBToPixel(1, 162, 31)); }

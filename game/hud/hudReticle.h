@@ -3,7 +3,7 @@
 // follows the reticle with a magnified view.
 #pragma once
 
-#include "hudParts.h"
+#include "hud/hudParts.h"
 #include "qClass.h"
 #include "qTwoD.h"
 

@@ -1,4 +1,4 @@
-#include "hudValuesLeast.h"
+#include "hud/hudValuesLeast.h"
 
 HudValuesRecord& HudValuesLeast() {
   static HudValuesRecord record;

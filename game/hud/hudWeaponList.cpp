@@ -1,17 +1,17 @@
 // The weapon list and the equipment panel.
-#include "hudWeaponList.h"
+#include "hud/hudWeaponList.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "hud.h"
-#include "hudLayout.h"
-#include "mech.h"
-#include "mechLib.h"
+#include "hud/hud.h"
+#include "hud/hudLayout.h"
+#include "mech/mech.h"
+#include "mech/mechLib.h"
 #include "qImage.h"
 #include "qVideo.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 
 const int kHudEquipmentOrder[8] = {0, 12, 3, 8, 14, 6, 7, 4};
 

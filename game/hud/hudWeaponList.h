@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "hudParts.h"
+#include "hud/hudParts.h"
 #include "qTwoD.h"
 
 class CHud;

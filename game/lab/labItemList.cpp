@@ -10,15 +10,15 @@
 #include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "shellUtil.h"
-#include "weaponDef.h"
+#include "common/shellUtil.h"
+#include "mech/weaponDef.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "hud/hudParts.h"
 #include "qTwoD.h"
-#include "widgets.h"
+#include "shell/widgets.h"
 
 class CMechConfig;
 class CSalvageInventory;

@@ -4,14 +4,14 @@
 #include <cstdio>
 
 #include "lab/labState.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "mech_skin.h"
-#include "pilotRecords.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "mech/mechSkin.h"
+#include "pilot/pilotRecords.h"
 #include "qError.h"
 #include "qUtil.h"
-#include "shellUtil.h"
+#include "common/shellUtil.h"
 
 namespace {
 

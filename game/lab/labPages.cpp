@@ -8,12 +8,12 @@
 #include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
-#include "mechConfig.h"
-#include "mechLib.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "shellUtil.h"
+#include "common/shellUtil.h"
 
 // ---- weapon groups -----------------------------------------------------------------------------
 

@@ -8,7 +8,7 @@
 
 #include "hud/hudParts.h"
 #include "qTwoD.h"
-#include "widgets.h"
+#include "shell/widgets.h"
 
 class CMechConfig;
 class CSalvageItem;

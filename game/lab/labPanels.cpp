@@ -7,14 +7,14 @@
 #include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "pilotRecords.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "pilot/pilotRecords.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "shellUtil.h"
+#include "common/shellUtil.h"
 
 namespace {
 

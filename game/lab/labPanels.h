@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qTwoD.h"
-#include "widgets.h"
+#include "shell/widgets.h"
 
 class CMechConfig;
 

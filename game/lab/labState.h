@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "dialogState.h"
+#include "shell/dialogState.h"
 
 class CPilotProfile;
 class CPilotRecord;

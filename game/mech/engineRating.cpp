@@ -1,10 +1,10 @@
-#include "engineRating.h"
+#include "mech/engineRating.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "fileIo.h"
+#include "common/fileIo.h"
 #include "qUtil.h"
 
 const EngineRow kEngineTable[kEngineRowCount] = {

@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "hud/hud.h"
-#include "mech.h"
-#include "pilotRecordsLeast.h"
+#include "mech/mech.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qSIScript.h"
 #include "qSound.h"
 #include "qTwoD.h"
-#include "soundCue.h"
-#include "worldLeast.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 
 float DamageScale = 0.0062f;
 float LegDamageScale = 1.0f;

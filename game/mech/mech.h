@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "heatSinkRecord.h"
-#include "netMechState.h"
+#include "mech/heatSinkRecord.h"
+#include "net/netMechState.h"
 #include "qClass.h"
-#include "vehicles.h"
+#include "world/vehicles.h"
 
 struct QSndSound;
 struct QSndVoice;

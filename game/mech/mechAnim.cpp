@@ -1,4 +1,4 @@
-#include "mech_anim.h"
+#include "mech/mechAnim.h"
 
 #include <cmath>
 #include <cstdint>

@@ -2,10 +2,10 @@
 // hands that take part of the aim, and the head.
 #include <cmath>
 
-#include "mech.h"
-#include "mechMath.h"
-#include "mechReader.h"
-#include "mech_parts.h"
+#include "mech/mech.h"
+#include "mech/mechMath.h"
+#include "mech/mechReader.h"
+#include "mech/mechParts.h"
 #include "qError.h"
 
 using namespace mechmath;

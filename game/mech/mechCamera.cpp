@@ -1,13 +1,13 @@
 // A mech's camera modes: activation, selection, views, the tether, cockpit and area updates.
-#include "mechCamera.h"
+#include "mech/mechCamera.h"
 
 #include <cmath>
 
-#include "cameraMissionLeast.h"
-#include "mech.h"
-#include "mechController.h"
-#include "mech_parts.h"
-#include "playerController.h"
+#include "world/cameraMissionLeast.h"
+#include "mech/mech.h"
+#include "mech/mechController.h"
+#include "mech/mechParts.h"
+#include "mech/playerController.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qReader.h"

@@ -4,7 +4,7 @@
 // view direction chosen by the look commands (0 left, 1 right, 2 front, 3 rear, 4 up, 5 down).
 #pragma once
 
-#include "gameCamera.h"
+#include "world/gameCamera.h"
 
 class CMech;
 struct qRdrValue;

@@ -2,15 +2,15 @@
 // by accumulated hits, the landing after a jump or a drop, a wreck's physics, and limping.
 #include <cmath>
 
-#include "forceFeedback.h"
-#include "mech.h"
-#include "mechController.h"
-#include "mechLib.h"
-#include "mechMath.h"
-#include "mech_anim.h"
-#include "mech_data.h"
-#include "mech_parts.h"
-#include "mech_skis.h"
+#include "common/forceFeedback.h"
+#include "mech/mech.h"
+#include "mech/mechController.h"
+#include "mech/mechLib.h"
+#include "mech/mechMath.h"
+#include "mech/mechAnim.h"
+#include "mech/mechData.h"
+#include "mech/mechParts.h"
+#include "mech/mechSkis.h"
 #include "qRandom.h"
 
 using namespace mechmath;

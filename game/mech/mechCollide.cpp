@@ -4,20 +4,20 @@
 // clear of the vehicles it senses close by.
 #include <cmath>
 
-#include "forceFeedback.h"
-#include "groundVehicle.h"
-#include "mech.h"
-#include "mechController.h"
-#include "mechMath.h"
-#include "mech_data.h"
-#include "mech_parts.h"
-#include "mech_skis.h"
-#include "mobileFieldBase.h"
-#include "nodeObjectRef.h"
+#include "common/forceFeedback.h"
+#include "world/groundVehicle.h"
+#include "mech/mech.h"
+#include "mech/mechController.h"
+#include "mech/mechMath.h"
+#include "mech/mechData.h"
+#include "mech/mechParts.h"
+#include "mech/mechSkis.h"
+#include "world/mobileFieldBase.h"
+#include "world/nodeObjectRef.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "sensors.h"
-#include "worldLeast.h"
+#include "world/sensors.h"
+#include "common/worldLeast.h"
 
 using namespace mechmath;
 

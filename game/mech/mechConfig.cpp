@@ -1,4 +1,4 @@
-#include "mechConfig.h"
+#include "mech/mechConfig.h"
 
 #include <algorithm>
 #include <bit>
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "core/plCore.h"
-#include "fileIo.h"
-#include "mechLib.h"
+#include "common/fileIo.h"
+#include "mech/mechLib.h"
 #include "qArchive.h"
 #include "qError.h"
 #include "qMath.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/plFile.h"
-#include "engineRating.h"
-#include "mech_salvage.h"
+#include "mech/engineRating.h"
+#include "mech/mechSalvage.h"
 
 class CMechConfig : public CSalvageInventory {
  public:

@@ -3,16 +3,16 @@
 // the heat sinks, the body parts, and the firepoint markers taken out of the model.
 #include <cstdio>
 
-#include "mech.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "mech_parts.h"
-#include "mech_salvage.h"
-#include "mech_skin.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "mech/mechParts.h"
+#include "mech/mechSalvage.h"
+#include "mech/mechSkin.h"
 #include "qError.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 
 namespace {
 enum { kEquipAms = 0, kEquipJumpJets = 11, kEquipTag = 13, kTagWeapon = 32, kTagGroup = 4 };

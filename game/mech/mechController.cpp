@@ -1,10 +1,10 @@
 // Smoothing of the mech controller's demands.
-#include "mechController.h"
+#include "mech/mechController.h"
 
 #include <bit>
 #include <cmath>
 
-#include "mech.h"
+#include "mech/mech.h"
 
 float FastExpBits(float x) {
   // 12102200 is close to 2^23 / ln 2: x / ln 2 lands in the exponent field of 1.0.

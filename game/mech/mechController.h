@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "vehicles.h"
+#include "world/vehicles.h"
 
 // The input side every controller of the game shares; it holds no data.
 class CControlInput {

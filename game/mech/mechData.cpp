@@ -1,4 +1,4 @@
-#include "mech_data.h"
+#include "mech/mechData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,19 +7,19 @@
 #include <vector>
 
 #include "hud/hud.h"
-#include "mechCamera.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "msgBox.h"
-#include "pilotRecordsLeast.h"
+#include "mech/mechCamera.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "common/msgBox.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qSound.h"
-#include "soundCue.h"
-#include "worldLeast.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 
 namespace {
 

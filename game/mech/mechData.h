@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "mech_anim.h"
+#include "mech/mechAnim.h"
 
 struct qRdrValue;
 struct gw_node;

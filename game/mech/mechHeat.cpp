@@ -5,15 +5,15 @@
 #include <cmath>
 
 #include "hud/hudValuesLeast.h"
-#include "mech.h"
-#include "mech_data.h"
-#include "mech_parts.h"
-#include "options.h"
-#include "pilotRecordsLeast.h"
+#include "mech/mech.h"
+#include "mech/mechData.h"
+#include "mech/mechParts.h"
+#include "common/options.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qRandom.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "weaponSet.h"
+#include "mech/weaponSet.h"
 
 namespace {
 

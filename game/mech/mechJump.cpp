@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "forceFeedback.h"
-#include "mech.h"
-#include "mechConfig.h"
-#include "mechController.h"
-#include "mechMath.h"
-#include "mech_anim.h"
-#include "mech_data.h"
-#include "mech_parts.h"
-#include "mission.h"
-#include "options.h"
+#include "common/forceFeedback.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechController.h"
+#include "mech/mechMath.h"
+#include "mech/mechAnim.h"
+#include "mech/mechData.h"
+#include "mech/mechParts.h"
+#include "world/mission.h"
+#include "common/options.h"
 #include "qEffect.h"
 #include "qSound.h"
 

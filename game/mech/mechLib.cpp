@@ -1,14 +1,14 @@
-#include "mechLib.h"
+#include "mech/mechLib.h"
 
 #include <strings.h>
 #include <cmath>
 #include <cstring>
 
-#include "mechReader.h"
+#include "mech/mechReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "soundCueLeast.h"
-#include "weaponDef.h"
+#include "common/soundCueLeast.h"
+#include "mech/weaponDef.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "mechLib.h"
+#include "mech/mechLib.h"
 #include "qClass.h"
 #include "qImage.h"
 

@@ -1,4 +1,4 @@
 // The body part classes live in mech_parts.h; this name stays for the code that includes it.
 #pragma once
 
-#include "mech_parts.h"
+#include "mech/mechParts.h"

@@ -1,25 +1,25 @@
 // The body part base: binding, tagging, armour and internal structure, hits, critical hits,
 // destruction with its effects, stubs and lost equipment.
-#include "mech_parts.h"
+#include "mech/mechParts.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "mech.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechMath.h"
-#include "mechReader.h"
-#include "mech_data.h"
-#include "nodeObjectRef.h"
-#include "options.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechMath.h"
+#include "mech/mechReader.h"
+#include "mech/mechData.h"
+#include "world/nodeObjectRef.h"
+#include "common/options.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qNetwork.h"
 #include "qRandom.h"
 #include "qWeapon.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 using namespace mechmath;
 

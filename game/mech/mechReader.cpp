@@ -1,11 +1,11 @@
-#include "mechReader.h"
+#include "mech/mechReader.h"
 
 #include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "mechLib.h"
+#include "mech/mechLib.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qReader.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "mechConfig.h"
-#include "mech_skin.h"
+#include "mech/mechConfig.h"
+#include "mech/mechSkin.h"
 
 struct gw_node;
 struct qRdrValue;

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "mech.h"
-#include "mechConfig.h"
-#include "mech_parts.h"
-#include "mech_salvage.h"
-#include "pilotRecordsLeast.h"
-#include "weapon.h"
-#include "weaponDef.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechParts.h"
+#include "mech/mechSalvage.h"
+#include "pilot/pilotRecordsLeast.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
 
 namespace {
 enum { kEquipAms = 0, kEquipArmour = 1, kEquipFerro = 2 };

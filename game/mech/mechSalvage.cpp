@@ -1,6 +1,6 @@
 // Salvage items and inventories, the inventory block, reader lists, the salvage rules and the
 // configuration overrides of the inventory operations.
-#include "mech_salvage.h"
+#include "mech/mechSalvage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,19 +8,19 @@
 #include <cstring>
 #include <limits>
 
-#include "engineRating.h"
-#include "fileIo.h"
-#include "mech.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
+#include "mech/engineRating.h"
+#include "common/fileIo.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "shellUtil.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "common/shellUtil.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "mech_skin.h"
+#include "mech/mechSkin.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,18 +1,18 @@
 // Ski ground contact.
-#include "mech_skis.h"
+#include "mech/mechSkis.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "mech.h"
-#include "mechMath.h"
-#include "mech_parts.h"
-#include "mission.h"
+#include "mech/mech.h"
+#include "mech/mechMath.h"
+#include "mech/mechParts.h"
+#include "world/mission.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qRandom.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 using namespace mechmath;
 

@@ -5,16 +5,16 @@
 #include <cfloat>
 #include <cmath>
 
-#include "mech.h"
-#include "mechLib.h"
-#include "mechMath.h"
-#include "mech_data.h"
-#include "mech_parts.h"
+#include "mech/mech.h"
+#include "mech/mechLib.h"
+#include "mech/mechMath.h"
+#include "mech/mechData.h"
+#include "mech/mechParts.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "sensors.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "world/sensors.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 
 using namespace mechmath;
 

@@ -2,22 +2,22 @@
 // and shake, the six armour sections and which one a shot struck, and the mech's death.
 #include <cmath>
 
-#include "gameCamera.h"
-#include "mech.h"
-#include "mechCamera.h"
-#include "mechConfig.h"
-#include "mechController.h"
-#include "mechLib.h"
-#include "mechMath.h"
-#include "mechReader.h"
-#include "mech_data.h"
-#include "mech_parts.h"
-#include "nodeObjectRef.h"
+#include "world/gameCamera.h"
+#include "mech/mech.h"
+#include "mech/mechCamera.h"
+#include "mech/mechConfig.h"
+#include "mech/mechController.h"
+#include "mech/mechLib.h"
+#include "mech/mechMath.h"
+#include "mech/mechReader.h"
+#include "mech/mechData.h"
+#include "mech/mechParts.h"
+#include "world/nodeObjectRef.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qSound.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 using namespace mechmath;
 

@@ -1,16 +1,16 @@
 // The player's mech controller: commands and axes into the mech's demands.
-#include "playerController.h"
+#include "mech/playerController.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "axes.h"
-#include "gameCamera.h"
-#include "mech.h"
-#include "mechCamera.h"
-#include "mech_data.h"
-#include "mech_parts.h"
-#include "options.h"
+#include "common/axes.h"
+#include "world/gameCamera.h"
+#include "mech/mech.h"
+#include "mech/mechCamera.h"
+#include "mech/mechData.h"
+#include "mech/mechParts.h"
+#include "common/options.h"
 #include "qInput.h"
 
 namespace {

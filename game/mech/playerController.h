@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "aiParams.h"
-#include "mechController.h"
+#include "ai/aiParams.h"
+#include "mech/mechController.h"
 
 // Command ids of the default command map used here.
 enum PlayerCommand : int {

@@ -3,7 +3,7 @@
 // their vehicles on it.
 #pragma once
 
-#include "vehicles.h"
+#include "world/vehicles.h"
 
 template <class Base>
 class StandingVehicle : public Base {

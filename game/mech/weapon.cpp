@@ -1,26 +1,26 @@
-#include "weapon.h"
+#include "mech/weapon.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "forceFeedback.h"
+#include "common/forceFeedback.h"
 #include "hud/hudWeaponList.h"
-#include "mech.h"
-#include "mechLib.h"
-#include "mechPartLeast.h"
-#include "mechReader.h"
-#include "nodeObjectRef.h"
+#include "mech/mech.h"
+#include "mech/mechLib.h"
+#include "mech/mechPartLeast.h"
+#include "mech/mechReader.h"
+#include "world/nodeObjectRef.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qRandom.h"
 #include "qSound.h"
 #include "qWeapon.h"
-#include "weaponDef.h"
-#include "weaponEventLeast.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponEventLeast.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
 
 namespace {
 

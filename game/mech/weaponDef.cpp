@@ -1,4 +1,4 @@
-#include "weaponDef.h"
+#include "mech/weaponDef.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mechLib.h"
-#include "mech_parts.h"
+#include "mech/mechLib.h"
+#include "mech/mechParts.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qMath.h"
@@ -15,7 +15,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "worldEvents.h"
+#include "world/worldEvents.h"
 
 namespace {
 

@@ -1,23 +1,23 @@
-#include "weaponSet.h"
+#include "mech/weaponSet.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "aiParams.h"
+#include "ai/aiParams.h"
 #include "hud/hudWeaponList.h"
-#include "mech.h"
-#include "mechConfig.h"
-#include "mechLib.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "weapon.h"
-#include "weaponDef.h"
-#include "worldLeast.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The chat entry's console.
-#include "chatConsole.h"
+#include "net/chatConsole.h"
 
 #include <cstdio>
 #include <string>
 
-#include "mech.h"
-#include "multiplayerGame.h"
+#include "mech/mech.h"
+#include "net/multiplayerGame.h"
 #include "qUtil.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The mech's network operations: the local player's mech in a network mission sends its state,
 // timing samples and events through the network game; every other mech sends nothing.
-#include "mech.h"
-#include "multiplayerGame.h"
+#include "mech/mech.h"
+#include "net/multiplayerGame.h"
 
 void CMech::NetUpdate(float dt) { MpLocalMechUpdate(this, dt); }
 

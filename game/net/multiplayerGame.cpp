@@ -1,4 +1,4 @@
-#include "multiplayerGame.h"
+#include "net/multiplayerGame.h"
 
 #include <algorithm>
 #include <bit>
@@ -9,24 +9,24 @@
 #include <utility>
 
 #include "core/plCore.h"
-#include "dialogState.h"
-#include "forceFeedback.h"
+#include "shell/dialogState.h"
+#include "common/forceFeedback.h"
 #include "hud/hudMessages.h"
-#include "mech.h"
-#include "mech_parts.h"
-#include "mission.h"
-#include "netRemote.h"
-#include "options.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
+#include "mech/mech.h"
+#include "mech/mechParts.h"
+#include "world/mission.h"
+#include "net/netRemote.h"
+#include "common/options.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "sensors.h"
-#include "states.h"
-#include "weaponSet.h"
-#include "worldLinks.h"
+#include "world/sensors.h"
+#include "shell/states.h"
+#include "mech/weaponSet.h"
+#include "common/worldLinks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "multiplayerLobby.h"
+#include "net/multiplayerLobby.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,14 +10,14 @@
 #include <utility>
 
 #include "lab/labState.h"
-#include "mechApp.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "mech_salvage.h"
-#include "msgBox.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
+#include "shell/app.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "mech/mechSalvage.h"
+#include "common/msgBox.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qUtil.h"

@@ -1,15 +1,15 @@
 // The network screens drawn: each binds its section of "dlgMultiplayer.qrd" and shows its
 // model every frame; the player's clicks, choices and typing go back to the model.
-#include "multiplayerScreens.h"
+#include "net/multiplayerScreens.h"
 
 #include <initializer_list>
 
-#include "mainMenu.h"
-#include "multiplayerLobby.h"
-#include "multiplayerSession.h"
-#include "multiplayerState.h"
-#include "options.h"
-#include "pilotRecords.h"
+#include "shell/mainMenu.h"
+#include "net/multiplayerLobby.h"
+#include "net/multiplayerSession.h"
+#include "net/multiplayerState.h"
+#include "common/options.h"
+#include "pilot/pilotRecords.h"
 #include "qNetwork.h"
 #include "qUtil.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qTwoD.h"
-#include "widgets.h"
+#include "shell/widgets.h"
 
 class CMpSessionDialog;
 class CMpLobbyDialog;

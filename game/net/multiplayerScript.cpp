@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "input/plInputScript.h"
-#include "multiplayerLobby.h"
-#include "netRemote.h"
-#include "pilotRecords.h"
+#include "net/multiplayerLobby.h"
+#include "net/netRemote.h"
+#include "pilot/pilotRecords.h"
 
 namespace {
 

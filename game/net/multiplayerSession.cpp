@@ -1,16 +1,16 @@
-#include "multiplayerSession.h"
+#include "net/multiplayerSession.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-#include "mechApp.h"
-#include "msgBox.h"
-#include "multiplayerLobby.h"
+#include "shell/app.h"
+#include "common/msgBox.h"
+#include "net/multiplayerLobby.h"
 #include "net/plNet.h"
-#include "netMechState.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
+#include "net/netMechState.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
 #include "qNetwork.h"
 #include "qUtil.h"
 

@@ -1,16 +1,16 @@
 // The Multiplayer State: pilot first, then the session screen, the lobby room and the new-team
 // screen in turn, and the Load state once the host starts the game.
-#include "multiplayerState.h"
+#include "net/multiplayerState.h"
 
-#include "entryStates.h"
-#include "mechApp.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "pilotScreen.h"
+#include "shell/entryStates.h"
+#include "shell/app.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "shell/pilotScreen.h"
 #include "qNetwork.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "states.h"
+#include "shell/states.h"
 
 CMultiplayerState::CMultiplayerState() : CDialogState("Multiplayer State"), lobby_(nullptr) {
   CMpLobbyDialog::startGame = [this] { StartGame(); };

@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "dialogState.h"
-#include "multiplayerLobby.h"
-#include "multiplayerScreens.h"
-#include "multiplayerSession.h"
+#include "shell/dialogState.h"
+#include "net/multiplayerLobby.h"
+#include "net/multiplayerScreens.h"
+#include "net/multiplayerSession.h"
 
 class CMultiplayerState : public CDialogState {
  public:

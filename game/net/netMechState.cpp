@@ -1,4 +1,4 @@
-#include "netMechState.h"
+#include "net/netMechState.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "netRemote.h"
+#include "net/netRemote.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "core/plCore.h"
-#include "forceFeedback.h"
-#include "mechConfig.h"
+#include "common/forceFeedback.h"
+#include "mech/mechConfig.h"
 #include "qNetwork.h"
-#include "standingVehicleBase.h"
+#include "mech/standingVehicleBase.h"
 
 namespace {
 

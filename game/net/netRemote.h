@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "mech.h"
-#include "netMechState.h"
+#include "mech/mech.h"
+#include "net/netMechState.h"
 
 class CMechConfig;
 

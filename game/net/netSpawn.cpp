@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "QRdrAiv.h"
-#include "netRemote.h"
+#include "ai/aivReader.h"
+#include "net/netRemote.h"
 
 namespace {
 std::map<int, MpSpawnRecord>& records() {

@@ -1,12 +1,12 @@
 // Carried salvage: the lab's stock, fitting mech slots from it and the allowance.
-#include "carriedSalvage.h"
+#include "pilot/carriedSalvage.h"
 
 #include <algorithm>
 
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "pilotRecords.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "pilot/pilotRecords.h"
 
 namespace {
 

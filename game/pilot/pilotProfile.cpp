@@ -1,5 +1,5 @@
 // Pilot profiles, the pilot file and the process-wide pilot list.
-#include "pilotProfile.h"
+#include "pilot/pilotProfile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,17 +9,17 @@
 #include <system_error>
 
 #include "core/plCore.h"
-#include "fileIo.h"
+#include "common/fileIo.h"
 #include "hud/hud.h"
-#include "mech.h"
-#include "mech_data.h"
-#include "msgBox.h"
-#include "options.h"
+#include "mech/mech.h"
+#include "mech/mechData.h"
+#include "common/msgBox.h"
+#include "common/options.h"
 #include "qEffect.h"
 #include "qError.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
-#include "worldLinks.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/plFile.h"
-#include "pilotRecords.h"
+#include "pilot/pilotRecords.h"
 #include "qMath.h"
 
 class CMech;

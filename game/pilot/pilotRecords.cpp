@@ -1,5 +1,5 @@
 // The record base, mech slots and campaign games of a pilot's career.
-#include "pilotRecords.h"
+#include "pilot/pilotRecords.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,11 +7,11 @@
 #include <system_error>
 
 #include "core/plCore.h"
-#include "fileIo.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "pilotProfile.h"
+#include "common/fileIo.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "pilot/pilotProfile.h"
 #include "qError.h"
 #include "qSave.h"
 #include "qUtil.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "mech_objective.h"
-#include "mech_salvage.h"
-#include "playerListsLeast.h"
+#include "world/objective.h"
+#include "mech/mechSalvage.h"
+#include "pilot/playerListsLeast.h"
 
 class CMech;
 class CMechConfig;

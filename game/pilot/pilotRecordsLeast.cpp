@@ -1,11 +1,11 @@
 // The career record fields the mission reads, kept until the pilot profiles exist.
-#include "pilotRecordsLeast.h"
+#include "pilot/pilotRecordsLeast.h"
 
 #include <cstring>
 #include <memory>
 
-#include "pilotProfile.h"
-#include "worldLeast.h"
+#include "pilot/pilotProfile.h"
+#include "common/worldLeast.h"
 
 PilotRecordLeast& PilotRecord() {
   static PilotRecordLeast record;

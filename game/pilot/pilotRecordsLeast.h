@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "mech_objective.h"
-#include "mech_salvage.h"
-#include "pilotRecords.h"
+#include "world/objective.h"
+#include "mech/mechSalvage.h"
+#include "pilot/pilotRecords.h"
 
 class CWorldEntity;
 class CMech;

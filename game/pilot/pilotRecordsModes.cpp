@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "mechConfig.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
+#include "mech/mechConfig.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
 #include "qReader.h"
 #include "qUtil.h"
 

@@ -1,24 +1,24 @@
 // The instant-action set-up screen.
-#include "actionDialog.h"
+#include "shell/actionDialog.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "actionRules.h"
-#include "mainMenu.h"
-#include "mechApp.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "options.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "player.h"
+#include "shell/actionRules.h"
+#include "shell/mainMenu.h"
+#include "shell/app.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "common/options.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "world/player.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "states.h"
+#include "shell/states.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "qTwoD.h"
-#include "widgets.h"
+#include "shell/widgets.h"
 
 class CActionDialog;
 class CInstantActionRecord;

@@ -1,5 +1,5 @@
 // The instant-action set-up's tables and rules.
-#include "actionRules.h"
+#include "shell/actionRules.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The game's application object: start-up, the engine in the game's order, network play.
-#include "mechApp.h"
+#include "shell/app.h"
 
 #include <unistd.h>
 
@@ -9,18 +9,18 @@
 #include <cstring>
 #include <string>
 
-#include "commands.h"
+#include "common/commands.h"
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
-#include "devDialogs.h"
-#include "forceFeedback.h"
+#include "devtools/devDialogs.h"
+#include "common/forceFeedback.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
-#include "mainMenu.h"
-#include "mech_map/mapBitmap.h"
-#include "mission.h"
-#include "msgBox.h"
-#include "multiplayerGame.h"
+#include "shell/mainMenu.h"
+#include "world/mapBitmap.h"
+#include "world/mission.h"
+#include "common/msgBox.h"
+#include "net/multiplayerGame.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -36,9 +36,9 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "scriptLines.h"
-#include "soundCue.h"
-#include "states.h"
+#include "shell/scriptLines.h"
+#include "common/soundCue.h"
+#include "shell/states.h"
 
 namespace {
 

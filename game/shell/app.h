@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "common/options.h"
 #include "qGame.h"
 
 class CQMechFrame;

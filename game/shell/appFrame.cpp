@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "devtools/devMenu.h"
-#include "mechApp.h"
+#include "shell/app.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qUtil.h"

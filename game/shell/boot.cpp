@@ -1,5 +1,5 @@
 // The sample world seen from a circling camera.
-#include "boot.h"
+#include "shell/boot.h"
 
 #include <cmath>
 #include <cstdio>

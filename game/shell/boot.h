@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bootPlayer.h"
+#include "shell/bootPlayer.h"
 #include "qClass.h"
 #include "qGame.h"
 #include "qModel.h"

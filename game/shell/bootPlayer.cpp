@@ -1,23 +1,23 @@
 // The player's mech in the start-up world.
-#include "bootPlayer.h"
+#include "shell/bootPlayer.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "gameCamera.h"
-#include "mech.h"
-#include "mechLib.h"
-#include "mech_data.h"
-#include "options.h"
-#include "playerController.h"
+#include "world/gameCamera.h"
+#include "mech/mech.h"
+#include "mech/mechLib.h"
+#include "mech/mechData.h"
+#include "common/options.h"
+#include "mech/playerController.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qSIScript.h"
 #include "qWeapon.h"
-#include "weaponDef.h"
-#include "worldLeast.h"
+#include "mech/weaponDef.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -1,23 +1,23 @@
 // The briefing screen: the definition of "briefing.qrd", its locators and events, the dialog.
-#include "briefing.h"
+#include "shell/briefing.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
 
-#include "briefingLeast.h"
-#include "carriedSalvage.h"
+#include "shell/briefingLeast.h"
+#include "pilot/carriedSalvage.h"
 #include "lab/labState.h"
-#include "mechApp.h"
-#include "mech_map/mapBitmap.h"
-#include "mech_waynet.h"
-#include "mission.h"
-#include "msgBox.h"
-#include "multiplayerGame.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "pilotRecordsLeast.h"
+#include "shell/app.h"
+#include "world/mapBitmap.h"
+#include "ai/aiWaynet.h"
+#include "world/mission.h"
+#include "common/msgBox.h"
+#include "net/multiplayerGame.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -28,10 +28,10 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "salvageScreen.h"
-#include "soundCue.h"
-#include "states.h"
-#include "worldLeast.h"
+#include "shell/salvageScreen.h"
+#include "common/soundCue.h"
+#include "shell/states.h"
+#include "common/worldLeast.h"
 
 namespace {
 

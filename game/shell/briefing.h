@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "dialogState.h"
+#include "shell/dialogState.h"
 #include "lab/labWidgets.h"
-#include "mech_salvage.h"
+#include "mech/mechSalvage.h"
 #include "qTwoD.h"
-#include "salvageList.h"
+#include "shell/salvageList.h"
 
 class CLoadState;
 class CMapBitmap;

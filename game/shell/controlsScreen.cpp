@@ -1,21 +1,21 @@
 // The controls configuration screen, its axis pop-up and its key-map pop-up.
-#include "controlsScreen.h"
+#include "shell/controlsScreen.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 
-#include "axes.h"
-#include "commands.h"
-#include "mainMenu.h"
-#include "mechApp.h"
-#include "msgBox.h"
-#include "options.h"
+#include "common/axes.h"
+#include "common/commands.h"
+#include "shell/mainMenu.h"
+#include "shell/app.h"
+#include "common/msgBox.h"
+#include "common/options.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 int gControlsMouseGuard = 0;
 

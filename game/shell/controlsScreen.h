@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "dialogState.h"
-#include "optionsScreens.h"
-#include "widgets.h"
+#include "shell/dialogState.h"
+#include "shell/optionsScreens.h"
+#include "shell/widgets.h"
 
 class CControlsConfigDialog;
 

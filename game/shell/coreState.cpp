@@ -1,12 +1,12 @@
 // The Core state and its three frame renderers.
-#include "coreState.h"
+#include "shell/coreState.h"
 #include "devtools/editorMenu.h"
 
-#include "gameCamera.h"
+#include "world/gameCamera.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
-#include "mech_data.h"
+#include "mech/mechData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,19 +14,19 @@
 #include <mutex>
 
 #include "core/plCore.h"
-#include "dialogState.h"
-#include "entities.h"
-#include "forceFeedback.h"
+#include "shell/dialogState.h"
+#include "world/entities.h"
+#include "common/forceFeedback.h"
 #include "input/plInputScript.h"
-#include "lightOcclusion.h"
-#include "mech.h"
-#include "mechApp.h"
-#include "mission.h"
-#include "missionServicesLeast.h"
-#include "options.h"
-#include "pause.h"
-#include "pilotProfile.h"
-#include "pilotRecordsLeast.h"
+#include "world/lightOcclusion.h"
+#include "mech/mech.h"
+#include "shell/app.h"
+#include "world/mission.h"
+#include "world/missionServicesLeast.h"
+#include "common/options.h"
+#include "shell/pause.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -39,13 +39,13 @@
 #include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "sensors.h"
-#include "shellUtil.h"
-#include "soundCue.h"
-#include "states.h"
-#include "vehicles.h"
-#include "worldLeast.h"
-#include "worldLinks.h"
+#include "world/sensors.h"
+#include "common/shellUtil.h"
+#include "common/soundCue.h"
+#include "shell/states.h"
+#include "world/vehicles.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 
 // ---- the game's own steps -------------------------------------------------------------------------
 

@@ -1,10 +1,10 @@
 // The credits screen and its state.
-#include "credits.h"
+#include "shell/credits.h"
 
 #include <string>
 
-#include "mechApp.h"
-#include "options.h"
+#include "shell/app.h"
+#include "common/options.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "dialogState.h"
-#include "widgets.h"
+#include "shell/dialogState.h"
+#include "shell/widgets.h"
 
 // The scrolling text: RECT (two corners relative to the button), SCROLL_RATE (seconds of
 // scrolling per group) and SCROLLING_TEXT (groups of lines; a line is a list of message names,

@@ -1,9 +1,9 @@
 // The dialog state and the Fade State.
-#include "dialogState.h"
+#include "shell/dialogState.h"
 
 #include <cmath>
 
-#include "mechApp.h"
+#include "shell/app.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"

@@ -1,13 +1,13 @@
 // The campaign, training and instant-action entry states.
-#include "entryStates.h"
+#include "shell/entryStates.h"
 
-#include "actionDialog.h"
-#include "mechApp.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "pilotScreen.h"
+#include "shell/actionDialog.h"
+#include "shell/app.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "shell/pilotScreen.h"
 #include "qFMV.h"
-#include "states.h"
+#include "shell/states.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // returns to the menu in one step.
 #pragma once
 
-#include "dialogState.h"
+#include "shell/dialogState.h"
 
 class CQFmvScript;
 class CPilotState;

@@ -1,6 +1,6 @@
-#include "frontEndLeast.h"
+#include "shell/frontEndLeast.h"
 
-#include "mechApp.h"
+#include "shell/app.h"
 
 void CFrontEndStateLeast::OnEscape() {
   if (CQMechApp* app = qMechApp()) app->PopState(1);

@@ -1,26 +1,26 @@
 // The main menu state, its dialog and its buttons.
-#include "mainMenu.h"
+#include "shell/mainMenu.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "credits.h"
-#include "entryStates.h"
-#include "frontEndLeast.h"
-#include "mechApp.h"
-#include "multiplayerState.h"
-#include "options.h"
-#include "optionsScreens.h"
-#include "pilotScreen.h"
+#include "shell/credits.h"
+#include "shell/entryStates.h"
+#include "shell/frontEndLeast.h"
+#include "shell/app.h"
+#include "net/multiplayerState.h"
+#include "common/options.h"
+#include "shell/optionsScreens.h"
+#include "shell/pilotScreen.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "shellUtil.h"
-#include "states.h"
-#include "worldLeast.h"
+#include "common/shellUtil.h"
+#include "shell/states.h"
+#include "common/worldLeast.h"
 
 namespace {
 

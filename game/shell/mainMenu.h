@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dialogState.h"
-#include "widgets.h"
+#include "shell/dialogState.h"
+#include "shell/widgets.h"
 
 class CMainMenuState;
 

@@ -1,10 +1,10 @@
 // LEAST VERSIONS (see missionLeast.h).
-#include "missionLeast.h"
-#include "forceFeedback.h"
+#include "shell/missionLeast.h"
+#include "common/forceFeedback.h"
 
-#include "mechApp.h"
-#include "states.h"
-#include "winState.h"
+#include "shell/app.h"
+#include "shell/states.h"
+#include "shell/winState.h"
 
 namespace {
 

@@ -1,24 +1,24 @@
 // The game options and graphics-and-audio options screens.
-#include "optionsScreens.h"
+#include "shell/optionsScreens.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "controlsScreen.h"
-#include "mainMenu.h"
-#include "mechApp.h"
-#include "msgBox.h"
-#include "options.h"
+#include "shell/controlsScreen.h"
+#include "shell/mainMenu.h"
+#include "shell/app.h"
+#include "common/msgBox.h"
+#include "common/options.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qRender.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "shellUtil.h"
-#include "states.h"
-#include "worldLeast.h"
+#include "common/shellUtil.h"
+#include "shell/states.h"
+#include "common/worldLeast.h"
 
 namespace {
 

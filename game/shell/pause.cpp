@@ -1,18 +1,18 @@
 // The pause screen and the in-mission message box.
-#include "pause.h"
+#include "shell/pause.h"
 
-#include "mechApp.h"
-#include "missionLeast.h"
-#include "multiplayerGame.h"
-#include "optionsScreens.h"
+#include "shell/app.h"
+#include "shell/missionLeast.h"
+#include "net/multiplayerGame.h"
+#include "shell/optionsScreens.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "states.h"
-#include "worldLeast.h"
+#include "shell/states.h"
+#include "common/worldLeast.h"
 
 // ---- pause dialog -------------------------------------------------------------------------------
 

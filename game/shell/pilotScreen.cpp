@@ -1,12 +1,12 @@
 // The pilot selection screen and its state.
-#include "pilotScreen.h"
+#include "shell/pilotScreen.h"
 
 #include <cstdio>
 
-#include "mechApp.h"
-#include "msgBox.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
+#include "shell/app.h"
+#include "common/msgBox.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
 #include "qInput.h"
 #include "qNetwork.h"
 #include "qUtil.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "dialogState.h"
-#include "widgets.h"
+#include "shell/dialogState.h"
+#include "shell/widgets.h"
 
 class CPilotProfile;
 class CPilotDialog;

@@ -1,19 +1,19 @@
 // The salvage screen and its state.
-#include "salvageScreen.h"
+#include "shell/salvageScreen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "mechApp.h"
-#include "mechLib.h"
-#include "mech_salvage.h"
-#include "mission.h"
-#include "options.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
+#include "shell/app.h"
+#include "mech/mechLib.h"
+#include "mech/mechSalvage.h"
+#include "world/mission.h"
+#include "common/options.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
 #include "qUtil.h"
-#include "weaponDef.h"
+#include "mech/weaponDef.h"
 
 namespace {
 

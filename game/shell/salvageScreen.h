@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "dialogState.h"
-#include "salvageList.h"
-#include "widgets.h"
-#include "winState.h"
+#include "shell/dialogState.h"
+#include "shell/salvageList.h"
+#include "shell/widgets.h"
+#include "shell/winState.h"
 
 class CSalvageInventory;
 class CSalvageItem;

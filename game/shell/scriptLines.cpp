@@ -1,6 +1,6 @@
 // Input script lines that need the game: waiting for a state, writing a picture, ending the
 // program.
-#include "scriptLines.h"
+#include "shell/scriptLines.h"
 
 #include <cctype>
 #include <cstdio>
@@ -8,7 +8,7 @@
 
 #include "core/plCore.h"
 #include "input/plInputScript.h"
-#include "mechApp.h"
+#include "shell/app.h"
 #include "video/plVideo.h"
 
 namespace {

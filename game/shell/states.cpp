@@ -1,10 +1,10 @@
 // The game's state table and its simple states.
-#include "states.h"
+#include "shell/states.h"
 
 #include <cstdio>
 
-#include "mechApp.h"
-#include "options.h"
+#include "shell/app.h"
+#include "common/options.h"
 #include "qInput.h"
 #include "qRender.h"
 #include "qSound.h"

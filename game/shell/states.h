@@ -4,11 +4,11 @@
 // world viewer, which no id names.
 #pragma once
 
-#include "boot.h"
-#include "briefing.h"
-#include "coreState.h"
-#include "mainMenu.h"
-#include "pause.h"
+#include "shell/boot.h"
+#include "shell/briefing.h"
+#include "shell/coreState.h"
+#include "shell/mainMenu.h"
+#include "shell/pause.h"
 #include "qFMV.h"
 #include "qGame.h"
 

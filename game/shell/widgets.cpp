@@ -1,12 +1,12 @@
 // The game's widgets: edit box, cycle button, list control, inventory list, menu button and
 // command check box.
-#include "widgets.h"
+#include "shell/widgets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "options.h"
+#include "common/options.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qInput.h"

@@ -1,19 +1,19 @@
 // The mission result screen, the win movie and the instant-action bookkeeping.
-#include "winState.h"
+#include "shell/winState.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "entities.h"
-#include "mech.h"
-#include "mechApp.h"
-#include "mission.h"
-#include "options.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "pilotRecordsLeast.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "shell/app.h"
+#include "world/mission.h"
+#include "common/options.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qEffect.h"
 #include "qEntity.h"
 #include "qFMV.h"
@@ -21,8 +21,8 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "states.h"
-#include "worldLeast.h"
+#include "shell/states.h"
+#include "common/worldLeast.h"
 
 namespace {
 

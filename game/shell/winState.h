@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dialogState.h"
+#include "shell/dialogState.h"
 #include "hud/hudHtal.h"
 #include "lab/labWidgets.h"
-#include "salvageList.h"
+#include "shell/salvageList.h"
 
 class CMech;
 class CCampaignRecord;

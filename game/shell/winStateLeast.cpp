@@ -1,9 +1,9 @@
 // The end-screen switches, recorded; the result screen is the Win State, the training end
 // is still only recorded.
-#include "winStateLeast.h"
+#include "shell/winStateLeast.h"
 
-#include "dialogState.h"
-#include "winState.h"
+#include "shell/dialogState.h"
+#include "shell/winState.h"
 
 namespace {
 EndScreen gLast = END_NONE;

@@ -9,15 +9,15 @@
 
 #include "../../engine/qEffect/test/effFixture.h"
 #include "../../test_support/worldFakes.h"
-#include "QAiTarget.h"
-#include "QRdrValve.h"
-#include "entities.h"
-#include "mech_objective.h"
+#include "ai/aiTarget.h"
+#include "world/valveReader.h"
+#include "world/entities.h"
+#include "world/objective.h"
 #include "missionFixture.h"
 #include "qWeapon.h"
-#include "sensors.h"
-#include "valves.h"
-#include "worldEvents.h"
+#include "world/sensors.h"
+#include "world/valves.h"
+#include "world/worldEvents.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "QRdrAiv.h"
-#include "aiRegion.h"
+#include "ai/aivReader.h"
+#include "ai/aiRegion.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
-#include "valves.h"
+#include "world/valves.h"
 
 namespace {
 

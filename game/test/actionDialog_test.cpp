@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "actionDialog.h"
+#include "shell/actionDialog.h"
 #include "pilotDialogFixture.h"
 #include "testSupport.h"
 

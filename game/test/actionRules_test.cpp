@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "actionRules.h"
-#include "player.h"
+#include "shell/actionRules.h"
+#include "world/player.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "aiAttack.h"
+#include "ai/aiAttack.h"
 #include "aiFixture.h"
-#include "mech.h"
-#include "mechController.h"
+#include "mech/mech.h"
+#include "mech/mechController.h"
 #include "qClass.h"
 #include "qRandom.h"
 #include "qWeapon.h"
-#include "sensors.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "world/sensors.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <cmath>
 
-#include "aiAttack.h"
+#include "ai/aiAttack.h"
 #include "aiFixture.h"
-#include "aiOrderNets.h"
+#include "ai/aiOrderNets.h"
 #include "qClass.h"
 #include "qRandom.h"
-#include "sensors.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "world/sensors.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 
 namespace {
 

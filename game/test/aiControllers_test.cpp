@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "aiControllers.h"
+#include "ai/aiControllers.h"
 #include "aiFixture.h"
-#include "aiOrderNets.h"
+#include "ai/aiOrderNets.h"
 #include "qClass.h"
 
 namespace {

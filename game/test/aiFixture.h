@@ -2,10 +2,10 @@
 // a driving vehicle flown by a recording pilot, and the nets of the test swept at the end.
 #pragma once
 
-#include "aiPilot.h"
+#include "ai/aiPilot.h"
 #include "drivingVehicle.h"
 #include "worldFakes.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace korv3test {
 

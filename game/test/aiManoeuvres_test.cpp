@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "aiFixture.h"
-#include "aiManoeuvres.h"
-#include "aiOrderNets.h"
-#include "sensors.h"
+#include "ai/aiManoeuvres.h"
+#include "ai/aiOrderNets.h"
+#include "world/sensors.h"
 
 namespace {
 

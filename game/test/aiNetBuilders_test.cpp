@@ -8,19 +8,19 @@
 #include <string>
 #include <typeinfo>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiNet.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNetReader.h"
 #include "aiFixture.h"
-#include "aiNodeOrders.h"
-#include "aiOrderNets.h"
-#include "aiTravelOrders.h"
-#include "mech.h"
-#include "mech_waynet.h"
-#include "mission.h"
+#include "ai/aiNodeOrders.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiTravelOrders.h"
+#include "mech/mech.h"
+#include "ai/aiWaynet.h"
+#include "world/mission.h"
 #include "qError.h"
 #include "qRandom.h"
-#include "valves.h"
-#include "worldEvents.h"
+#include "world/valves.h"
+#include "world/worldEvents.h"
 
 namespace {
 

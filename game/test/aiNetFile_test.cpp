@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiNet.h"
-#include "aiRegion.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNetReader.h"
+#include "ai/aiRegion.h"
 #include "qError.h"
 #include "qPathNet.h"
 #include "qReader.h"
 #include "testSupport.h"
-#include "valves.h"
+#include "world/valves.h"
 
 namespace {
 

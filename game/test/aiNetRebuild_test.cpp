@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiNet.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNetReader.h"
 #include "aiFixture.h"
-#include "aiOrderNets.h"
-#include "aiOrders.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiOrders.h"
 #include "qError.h"
 
 namespace {

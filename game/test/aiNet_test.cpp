@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "aiFixture.h"
-#include "aiNet.h"
-#include "aiOrderNets.h"
+#include "ai/aiNet.h"
+#include "ai/aiOrderNets.h"
 #include "qClass.h"
 
 namespace {

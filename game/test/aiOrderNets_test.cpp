@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "aiFixture.h"
-#include "aiOrderNets.h"
+#include "ai/aiOrderNets.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "aiFixture.h"
-#include "aiOrderNets.h"
-#include "aiSequenceOrders.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiSequenceOrders.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "aiFixture.h"
-#include "aiParams.h"
-#include "aiRegion.h"
-#include "valves.h"
+#include "ai/aiParams.h"
+#include "ai/aiRegion.h"
+#include "world/valves.h"
 
 namespace {
 

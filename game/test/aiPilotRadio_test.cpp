@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "aiFixture.h"
-#include "aiOrderNets.h"
-#include "aiRadio.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiRadio.h"
 #include "missionFixture.h"
 #include "qUtil.h"
-#include "sensors.h"
+#include "world/sensors.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <memory>
 
 #include "aiFixture.h"
-#include "aiOrderNets.h"
-#include "aiRoute.h"
-#include "aiSequenceOrders.h"
-#include "mech.h"
-#include "mech_waynet.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiRoute.h"
+#include "ai/aiSequenceOrders.h"
+#include "mech/mech.h"
+#include "ai/aiWaynet.h"
 #include "qClass.h"
-#include "standingVehicleBase.h"
-#include "vehicleDynamics.h"
-#include "worldLeast.h"
+#include "mech/standingVehicleBase.h"
+#include "world/vehicleDynamics.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "aiFixture.h"
-#include "aiOrderNets.h"
-#include "aiSequenceOrders.h"
-#include "sensors.h"
-#include "weaponSet.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiSequenceOrders.h"
+#include "world/sensors.h"
+#include "mech/weaponSet.h"
 
 namespace {
 

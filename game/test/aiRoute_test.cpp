@@ -11,7 +11,7 @@
 #include <unordered_set>
 
 #include "aiFixture.h"
-#include "aiRoute.h"
+#include "ai/aiRoute.h"
 
 namespace {
 

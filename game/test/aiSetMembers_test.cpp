@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "aiFixture.h"
-#include "aiOrderNets.h"
-#include "aiSetMembers.h"
-#include "sensors.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiSetMembers.h"
+#include "world/sensors.h"
 
 namespace {
 

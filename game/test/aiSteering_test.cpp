@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "aiFixture.h"
-#include "aiSteering.h"
+#include "ai/aiSteering.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "arcLimit.h"
+#include "mech/arcLimit.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qMath.h"

@@ -1,7 +1,7 @@
 // The analogue controls: readings, dead zones and record look-ups.
 #include <gtest/gtest.h>
 
-#include "axes.h"
+#include "common/axes.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "axes.h"
-#include "commands.h"
+#include "common/axes.h"
+#include "common/commands.h"
 #include "core/plCore.h"
 #include "qInput.h"
 #include "qReader.h"

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "axes.h"
-#include "commands.h"
-#include "controlsScreen.h"
+#include "common/axes.h"
+#include "common/commands.h"
+#include "shell/controlsScreen.h"
 #include "core/plRegistry.h"
 #include "core/plText.h"
 #include "gameRun.h"
-#include "options.h"
+#include "common/options.h"
 #include "qSettings.h"
 
 namespace {

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "coreState.h"
-#include "options.h"
-#include "pause.h"
+#include "shell/coreState.h"
+#include "common/options.h"
+#include "shell/pause.h"
 #include "qClass.h"
 #include "qRandom.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "credits.h"
-#include "options.h"
+#include "shell/credits.h"
+#include "common/options.h"
 #include "qSettings.h"
 
 namespace {

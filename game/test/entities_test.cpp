@@ -5,8 +5,8 @@
 #include <set>
 
 #include "qMath.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "worldFakes.h"
 
 namespace {

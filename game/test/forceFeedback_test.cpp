@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "forceFeedback.h"
+#include "common/forceFeedback.h"
 #include "qError.h"
 #include "qReader.h"
 #include "testSupport.h"

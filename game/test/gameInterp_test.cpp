@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "gameInterp.h"
-#include "mech.h"
-#include "mission.h"
-#include "pilotRecordsLeast.h"
+#include "world/gameInterp.h"
+#include "mech/mech.h"
+#include "world/mission.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qList.h"
 #include "qReader.h"
 #include "worldFakes.h"

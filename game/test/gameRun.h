@@ -12,8 +12,8 @@
 #include "core/plApp.h"
 #include "core/plCore.h"
 #include "core/plRegistry.h"
-#include "mechApp.h"
-#include "states.h"
+#include "shell/app.h"
+#include "shell/states.h"
 #include "testSupport.h"
 
 namespace gametest {

@@ -5,10 +5,10 @@
 
 #include <cmath>
 
-#include "gameCamera.h"
+#include "world/gameCamera.h"
 #include "hud/hudOverlays.h"
 #include "vehicleFixture.h"
-#include "worldLinks.h"
+#include "common/worldLinks.h"
 
 namespace {
 

@@ -5,21 +5,21 @@
 #include <memory>
 #include <string>
 
-#include "aiNet.h"
+#include "ai/aiNet.h"
 #include "hud/hud.h"
-#include "mech.h"
-#include "mechLib.h"
-#include "mech_waynet.h"
-#include "mission.h"
-#include "options.h"
+#include "mech/mech.h"
+#include "mech/mechLib.h"
+#include "ai/aiWaynet.h"
+#include "world/mission.h"
+#include "common/options.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qRender.h"
-#include "sensors.h"
+#include "world/sensors.h"
 #include "standingVehicle.h"
 #include "testSupport.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "worldFakes.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "hud/hudObjectives.h"
-#include "mech_objective.h"
+#include "world/objective.h"
 #include "qUtil.h"
 
 namespace {

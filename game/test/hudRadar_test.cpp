@@ -5,10 +5,10 @@
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "hud/hud.h"
 #include "hud/hudRadar.h"
-#include "landmine.h"
-#include "mech_map/mapBitmap.h"
+#include "world/landmine.h"
+#include "world/mapBitmap.h"
 #include "qRandom.h"
-#include "weaponDef.h"
+#include "mech/weaponDef.h"
 
 namespace {
 

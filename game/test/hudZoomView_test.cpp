@@ -6,14 +6,14 @@
 
 #include "../../engine/qClass/test/sampleScene.h"
 #include "hud/hud.h"
-#include "options.h"
+#include "common/options.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qRender.h"
 #include "qUtil.h"
 #include "softwareFrame.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "QAiNetMechInOut.h"
-#include "pilotRecordsLeast.h"
+#include "ai/aiNetMechInOut.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qGeometry.h"
-#include "worldEvents.h"
+#include "world/worldEvents.h"
 #include "worldFakes.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "../../engine/qInput/test/inputTest.h"
-#include "commands.h"
+#include "common/commands.h"
 #include "core/plCore.h"
 #include "input/plInput.h"
-#include "mech_objective.h"
+#include "world/objective.h"
 #include "qReader.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "../../engine/qWeapon/test/wepFixture.h"
-#include "landmine.h"
+#include "world/landmine.h"
 #include "qError.h"
 #include "testSupport.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

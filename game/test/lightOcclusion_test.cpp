@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "lightOcclusion.h"
+#include "world/lightOcclusion.h"
 #include "qModel.h"
 #include "worldFakes.h"
 

@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "../../tools/soundSynth.h"
-#include "aiControllers.h"
-#include "aiOrderNets.h"
-#include "aiRegion.h"
-#include "briefing.h"
+#include "ai/aiControllers.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiRegion.h"
+#include "shell/briefing.h"
 #include "core/plCore.h"
-#include "coreState.h"
-#include "entities.h"
-#include "gameInterp.h"
-#include "mech.h"
+#include "shell/coreState.h"
+#include "world/entities.h"
+#include "world/gameInterp.h"
+#include "mech/mech.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -28,7 +28,7 @@
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "sampleMissionFixture.h"
-#include "states.h"
+#include "shell/states.h"
 #include "testSupport.h"
 
 namespace fs = std::filesystem;

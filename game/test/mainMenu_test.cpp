@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "controlsScreen.h"
+#include "shell/controlsScreen.h"
 #include "input/plInput.h"
-#include "mainMenu.h"
-#include "options.h"
-#include "optionsScreens.h"
-#include "pilotRecordsLeast.h"
+#include "shell/mainMenu.h"
+#include "common/options.h"
+#include "shell/optionsScreens.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qInput.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "testSupport.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "../../tools/hudSample.h"
-#include "mech_map/mapBitmap.h"
+#include "world/mapBitmap.h"
 #include "qError.h"
 #include "testSupport.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/plCore.h"
-#include "mech_anim.h"
+#include "mech/mechAnim.h"
 #include "motionFixture.h"
 #include "qArchive.h"
 #include "qError.h"

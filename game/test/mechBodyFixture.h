@@ -5,13 +5,13 @@
 
 #include <memory>
 
-#include "mechConfig.h"
-#include "mechController.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "mech_parts.h"
-#include "mech_skis.h"
-#include "mission.h"
+#include "mech/mechConfig.h"
+#include "mech/mechController.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "mech/mechParts.h"
+#include "mech/mechSkis.h"
+#include "world/mission.h"
 #include "qRandom.h"
 #include "worldFakes.h"
 

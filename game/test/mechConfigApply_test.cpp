@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mech_skin.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechSkin.h"
 #include "weaponFixture.h"
 
 namespace {

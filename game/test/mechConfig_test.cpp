@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/plCore.h"
-#include "fileIo.h"
+#include "common/fileIo.h"
 #include "mechFixture.h"
 
 namespace {

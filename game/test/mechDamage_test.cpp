@@ -5,17 +5,17 @@
 
 #include <vector>
 
-#include "groundVehicle.h"
-#include "mech.h"
-#include "mechLib.h"
-#include "nodeObjectRef.h"
+#include "world/groundVehicle.h"
+#include "mech/mech.h"
+#include "mech/mechLib.h"
+#include "world/nodeObjectRef.h"
 #include "qClass.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "sensors.h"
-#include "standingVehicleBase.h"
+#include "world/sensors.h"
+#include "mech/standingVehicleBase.h"
 #include "worldFakes.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 
 #include "core/plCore.h"
-#include "mechCamera.h"
-#include "mech_data.h"
+#include "mech/mechCamera.h"
+#include "mech/mechData.h"
 #include "motionFixture.h"
-#include "msgBox.h"
+#include "common/msgBox.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "../../engine/qWeapon/test/wepFixture.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "weaponDef.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "mech/weaponDef.h"
 
 class MechDataTest : public WepTest {
  protected:

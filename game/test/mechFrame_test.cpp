@@ -1,7 +1,7 @@
 // The main window's command line and its placement in the desktop's usable area.
 #include <gtest/gtest.h>
 
-#include "mechApp.h"
+#include "shell/app.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "hud/hudValuesLeast.h"
-#include "mech.h"
-#include "options.h"
+#include "mech/mech.h"
+#include "common/options.h"
 #include "qInput.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "worldFakes.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

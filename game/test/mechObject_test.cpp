@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "core/plCore.h"
-#include "groundVehicle.h"
-#include "mech.h"
-#include "mech_anim.h"
-#include "mission.h"
+#include "world/groundVehicle.h"
+#include "mech/mech.h"
+#include "mech/mechAnim.h"
+#include "world/mission.h"
 #include "motionFixture.h"
-#include "nodeObjectRef.h"
+#include "world/nodeObjectRef.h"
 #include "qModel.h"
 #include "qUtil.h"
-#include "sensors.h"
-#include "standingVehicleBase.h"
-#include "vehicleDynamics.h"
+#include "world/sensors.h"
+#include "mech/standingVehicleBase.h"
+#include "world/vehicleDynamics.h"
 #include "worldFakes.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "mechBodyFixture.h"
-#include "nodeObjectRef.h"
+#include "world/nodeObjectRef.h"
 #include "qWeapon.h"
 
 namespace {

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "core/plCore.h"
-#include "engineRating.h"
-#include "mech.h"
+#include "mech/engineRating.h"
+#include "mech/mech.h"
 #include "mechFixture.h"
-#include "mech_salvage.h"
+#include "mech/mechSalvage.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "standingVehicle.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "core/plCore.h"
-#include "mech.h"
+#include "mech/mech.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qSIScript.h"
 #include "qUtil.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mech_skin.h"
+#include "mech/mechSkin.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"

@@ -5,10 +5,10 @@
 #include <cfloat>
 #include <cmath>
 
-#include "mech.h"
+#include "mech/mech.h"
 #include "mechBodyFixture.h"
-#include "mechLib.h"
-#include "sensors.h"
+#include "mech/mechLib.h"
+#include "world/sensors.h"
 
 namespace {
 

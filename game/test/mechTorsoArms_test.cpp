@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "mechBodyFixture.h"
-#include "mech_data.h"
+#include "mech/mechData.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 
 #include <vector>
 
-#include "mech.h"
-#include "mechController.h"
-#include "mech_parts.h"
+#include "mech/mech.h"
+#include "mech/mechController.h"
+#include "mech/mechParts.h"
 #include "qEntity.h"
 #include "qRandom.h"
 #include "qWeapon.h"
 #include "sampleChassisFixture.h"
-#include "weapon.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
 
 namespace {
 

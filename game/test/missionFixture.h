@@ -8,21 +8,21 @@
 #include <string>
 
 #include "../../tools/soundSynth.h"
-#include "briefingLeast.h"
+#include "shell/briefingLeast.h"
 #include "hud/hudMissionLeast.h"
-#include "mission.h"
-#include "missionServicesLeast.h"
-#include "pilotRecordsLeast.h"
+#include "world/mission.h"
+#include "world/missionServicesLeast.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "sound/plSound.h"
-#include "soundCue.h"
-#include "valves.h"
-#include "winStateLeast.h"
-#include "worldLeast.h"
+#include "common/soundCue.h"
+#include "world/valves.h"
+#include "shell/winStateLeast.h"
+#include "common/worldLeast.h"
 
 namespace missiontest {
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "../../test_support/standingVehicle.h"
-#include "entities.h"
-#include "mech.h"
-#include "mech_salvage.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "mech/mechSalvage.h"
 #include "missionFixture.h"
 #include "qClass.h"
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "forceFeedback.h"
+#include "common/forceFeedback.h"
 #include "gtest/gtest.h"
-#include "mechConfig.h"
+#include "mech/mechConfig.h"
 #include "mechFixture.h"
 #include "net/plNet.h"
-#include "netRemote.h"
+#include "net/netRemote.h"
 #include "qNetwork.h"
-#include "standingVehicleBase.h"
+#include "mech/standingVehicleBase.h"
 #include "testSupport.h"
 
 namespace {

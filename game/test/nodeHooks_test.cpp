@@ -8,13 +8,13 @@
 
 #include "../../engine/qEffect/test/effFixture.h"
 #include "../../test_support/standingVehicle.h"
-#include "QAiNetMechInOut.h"
-#include "entities.h"
-#include "nodeHooks.h"
-#include "sensors.h"
-#include "valves.h"
-#include "worldEvents.h"
-#include "worldLeast.h"
+#include "ai/aiNetMechInOut.h"
+#include "world/entities.h"
+#include "world/nodeHooks.h"
+#include "world/sensors.h"
+#include "world/valves.h"
+#include "world/worldEvents.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "options.h"
+#include "common/options.h"
 #include "qInput.h"
 #include "qReader.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "testSupport.h"
-#include "worldLinks.h"
+#include "common/worldLinks.h"
 
 namespace {
 

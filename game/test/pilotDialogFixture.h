@@ -8,8 +8,8 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "options.h"
-#include "pilotProfile.h"
+#include "common/options.h"
+#include "pilot/pilotProfile.h"
 #include "qSave.h"
 #include "qSettings.h"
 #include "qUtil.h"

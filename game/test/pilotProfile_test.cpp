@@ -7,16 +7,16 @@
 #include <string>
 
 #include "core/plCore.h"
-#include "mech.h"
-#include "mechConfig.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
 #include "mechFixture.h"
-#include "pilotProfile.h"
+#include "pilot/pilotProfile.h"
 #include "qError.h"
 #include "qSave.h"
 #include "qUtil.h"
-#include "standingVehicleBase.h"
+#include "mech/standingVehicleBase.h"
 #include "testSupport.h"
-#include "weaponSet.h"
+#include "mech/weaponSet.h"
 
 namespace fs = std::filesystem;
 

@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "carriedSalvage.h"
+#include "pilot/carriedSalvage.h"
 #include "core/plCore.h"
-#include "mechConfig.h"
+#include "mech/mechConfig.h"
 #include "mechFixture.h"
-#include "pilotProfile.h"
+#include "pilot/pilotProfile.h"
 #include "qList.h"
 #include "qReader.h"
 #include "qUtil.h"
 #include "testSupport.h"
-#include "valves.h"
+#include "world/valves.h"
 
 namespace {
 

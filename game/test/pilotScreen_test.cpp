@@ -8,18 +8,18 @@
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "core/plCore.h"
-#include "entryStates.h"
+#include "shell/entryStates.h"
 #include "input/plInput.h"
-#include "mechApp.h"
-#include "options.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "pilotScreen.h"
+#include "shell/app.h"
+#include "common/options.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "shell/pilotScreen.h"
 #include "qFMV.h"
 #include "qInput.h"
 #include "qSave.h"
 #include "qSettings.h"
-#include "states.h"
+#include "shell/states.h"
 
 namespace {
 

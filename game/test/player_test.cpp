@@ -7,17 +7,17 @@
 #include <set>
 #include <string>
 
-#include "aiControllers.h"
-#include "aiOrderNets.h"
-#include "groundVehicle.h"
-#include "mechLib.h"
-#include "pilotRecordsLeast.h"
-#include "player.h"
+#include "ai/aiControllers.h"
+#include "ai/aiOrderNets.h"
+#include "world/groundVehicle.h"
+#include "mech/mechLib.h"
+#include "pilot/pilotRecordsLeast.h"
+#include "world/player.h"
 #include "qList.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qWeapon.h"
-#include "valves.h"
+#include "world/valves.h"
 #include "worldFakes.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "mech_salvage.h"
+#include "mech/mechSalvage.h"
 #include "pilotDialogFixture.h"
-#include "salvageScreen.h"
+#include "shell/salvageScreen.h"
 
 namespace {
 

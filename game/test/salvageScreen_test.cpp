@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "mechFixture.h"
-#include "mech_salvage.h"
-#include "salvageScreen.h"
+#include "mech/mechSalvage.h"
+#include "shell/salvageScreen.h"
 
 namespace {
 

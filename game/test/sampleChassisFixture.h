@@ -13,8 +13,8 @@
 #include "../../tools/motionSample.h"
 #include "../../tools/sampleData.h"
 #include "mechFixture.h"
-#include "mech_data.h"
-#include "mech_skin.h"
+#include "mech/mechData.h"
+#include "mech/mechSkin.h"
 #include "qArchive.h"
 #include "qSIScript.h"
 

@@ -15,7 +15,7 @@
 
 #include "../../tools/animCompile.h"
 #include "../../tools/soundSynth.h"
-#include "gameInterp.h"
+#include "world/gameInterp.h"
 #include "missionFixture.h"
 #include "qClass.h"
 #include "qEffect.h"

@@ -4,7 +4,7 @@
 // update flags and the engine sound's vehicle.
 #include <algorithm>
 
-#include "groundVehicle.h"
+#include "world/groundVehicle.h"
 #include "worldFakes.h"
 
 namespace {

@@ -6,16 +6,16 @@
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "../../tools/sampleData.h"
-#include "commands.h"
-#include "dialogState.h"
+#include "common/commands.h"
+#include "shell/dialogState.h"
 #include "gameRun.h"
-#include "missionLeast.h"
-#include "msgBox.h"
-#include "options.h"
-#include "pause.h"
+#include "shell/missionLeast.h"
+#include "common/msgBox.h"
+#include "common/options.h"
+#include "shell/pause.h"
 #include "qSettings.h"
-#include "states.h"
-#include "worldLeast.h"
+#include "shell/states.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/twodFixture.h"
-#include "options.h"
+#include "common/options.h"
 #include "qClass.h"
 #include "qSettings.h"
-#include "shellUtil.h"
+#include "common/shellUtil.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "turret.h"
+#include "world/turret.h"
 #include "weaponFixture.h"
 
 namespace {

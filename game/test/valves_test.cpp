@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "qError.h"
-#include "valves.h"
-#include "worldLeast.h"
+#include "world/valves.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "hud/hudOverlays.h"
 #include "qEntity.h"
 #include "qUtil.h"
-#include "vehicleDynamics.h"
+#include "world/vehicleDynamics.h"
 #include "vehicleFixture.h"
-#include "weapon.h"
+#include "mech/weapon.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "groundVehicle.h"
-#include "player.h"
+#include "world/groundVehicle.h"
+#include "world/player.h"
 #include "qList.h"
 #include "qModel.h"
 #include "qPathNet.h"
@@ -20,11 +20,11 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "vehicleAiController.h"
-#include "vehicleDynamics.h"
-#include "vehiclePathNet.h"
+#include "world/vehicleAiController.h"
+#include "world/vehicleDynamics.h"
+#include "world/vehiclePathNet.h"
 #include "worldFakes.h"
-#include "worldLinks.h"
+#include "common/worldLinks.h"
 
 namespace vehiclefixture {
 

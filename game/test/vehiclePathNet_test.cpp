@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiNet.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNetReader.h"
 #include "qError.h"
 #include "qList.h"
 #include "qPathNet.h"
@@ -14,7 +14,7 @@
 #include "qReader.h"
 #include "testSupport.h"
 #include "vehicleFixture.h"
-#include "vehiclePathNet.h"
+#include "world/vehiclePathNet.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <fstream>
 #include <string>
 
-#include "QAiNetEdit.h"
-#include "QRdrAiNet.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNetReader.h"
 #include "aiFixture.h"
-#include "mech_waynet.h"
-#include "mission.h"
+#include "ai/aiWaynet.h"
+#include "world/mission.h"
 #include "qError.h"
-#include "unitGroup.h"
-#include "valves.h"
+#include "world/unitGroup.h"
+#include "world/valves.h"
 
 namespace {
 

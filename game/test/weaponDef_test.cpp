@@ -5,7 +5,7 @@
 
 #include "../../engine/qWeapon/qWepLocal.h"
 #include "weaponFixture.h"
-#include "worldEvents.h"
+#include "world/worldEvents.h"
 
 namespace {
 

@@ -8,21 +8,21 @@
 #include <vector>
 
 #include "../../engine/qWeapon/test/wepFixture.h"
-#include "forceFeedback.h"
+#include "common/forceFeedback.h"
 #include "hud/hudWeaponList.h"
-#include "mech.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechPartLeast.h"
-#include "mechReader.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechPartLeast.h"
+#include "mech/mechReader.h"
 #include "qEntity.h"
 #include "qRandom.h"
-#include "standingVehicleBase.h"
-#include "weapon.h"
-#include "weaponDef.h"
-#include "weaponEventLeast.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
+#include "mech/standingVehicleBase.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponEventLeast.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
 
 class TestMech : public StandingVehicle<CMech> {
  public:

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "../../engine/qWeapon/qWepLocal.h"
-#include "aiParams.h"
+#include "ai/aiParams.h"
 #include "qModel.h"
 #include "weaponFixture.h"
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "options.h"
+#include "common/options.h"
 #include "qSettings.h"
 #include "testSupport.h"
-#include "widgets.h"
+#include "shell/widgets.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "core/plCore.h"
-#include "mech.h"
+#include "mech/mech.h"
 #include "mechFixture.h"
-#include "pilotProfile.h"
+#include "pilot/pilotProfile.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qSave.h"
 #include "qUtil.h"
-#include "standingVehicleBase.h"
+#include "mech/standingVehicleBase.h"
 #include "testSupport.h"
-#include "winState.h"
+#include "shell/winState.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "worldEvents.h"
+#include "world/worldEvents.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
 // The free-flying debug vehicle, its HUD and reticle, and its keyboard controller.
-#include "debugVehicle.h"
+#include "world/debugVehicle.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "QRdrAiv.h"
+#include "ai/aivReader.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
-#include "missionServicesLeast.h"
-#include "options.h"
-#include "player.h"
+#include "world/missionServicesLeast.h"
+#include "common/options.h"
+#include "world/player.h"
 #include "qEntity.h"
 #include "qInput.h"
 #include "qModel.h"
 #include "qReader.h"
-#include "shellUtil.h"
-#include "vehicleDynamics.h"
-#include "worldLeast.h"
+#include "common/shellUtil.h"
+#include "world/vehicleDynamics.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // world query finds it. It also owns the radar icons shared by all ground vehicles.
 #pragma once
 
-#include "groundVehicle.h"
+#include "world/groundVehicle.h"
 #include "qClass.h"
 #include "qTwoD.h"
 

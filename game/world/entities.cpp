@@ -1,21 +1,21 @@
 // World entities, named entities, teams, targets, aiming, sight and the priority order.
-#include "entities.h"
+#include "world/entities.h"
 
-#include "nodeObjectRef.h"
+#include "world/nodeObjectRef.h"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 
-#include "aiPilot.h"
-#include "mech.h"
+#include "ai/aiPilot.h"
+#include "mech/mech.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
-#include "vehicles.h"
-#include "weapon.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
+#include "world/vehicles.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "qEntity.h"
-#include "sensors.h"
+#include "world/sensors.h"
 
 struct gw_node;
 struct QImage;

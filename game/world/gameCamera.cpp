@@ -1,19 +1,19 @@
 // The game camera: following, smoothing, obstacles, ground clearance, underwater fog and the
 // sky overlay.
-#include "gameCamera.h"
+#include "world/gameCamera.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "cameraMissionLeast.h"
+#include "world/cameraMissionLeast.h"
 #include "hud/hud.h"
-#include "mech.h"
-#include "mech_data.h"
-#include "options.h"
+#include "mech/mech.h"
+#include "mech/mechData.h"
+#include "common/options.h"
 #include "qClass.h"
 #include "qEffect.h"
-#include "shellUtil.h"
-#include "vehicles.h"
+#include "common/shellUtil.h"
+#include "world/vehicles.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "gameInterp.h"
+#include "world/gameInterp.h"
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-#include "mech.h"
-#include "mission.h"
-#include "pilotRecordsLeast.h"
+#include "mech/mech.h"
+#include "world/mission.h"
+#include "pilot/pilotRecordsLeast.h"
 
 CGameInterp::CGameInterp() : CQInterp("interp.qbd", ".;qbd") { AddVariable("DamageScale", Q_VAR_FLOAT, &DamageScale); }
 

@@ -1,7 +1,7 @@
 // Ground vehicles: creation, the per-frame update, hits and destruction, the motion model,
 // camera modes, radar icons and the shared engine sounds; the vehicle controller's reading of
 // the vehicle record.
-#include "groundVehicle.h"
+#include "world/groundVehicle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,22 +9,22 @@
 #include <memory>
 #include <vector>
 
-#include "gameCamera.h"
+#include "world/gameCamera.h"
 #include "hud/hudOverlays.h"
-#include "nodeObjectRef.h"
+#include "world/nodeObjectRef.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "vehicleAiController.h"
-#include "vehicleDynamics.h"
-#include "vehiclePathNet.h"
-#include "weapon.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
-#include "worldLinks.h"
+#include "world/vehicleAiController.h"
+#include "world/vehicleDynamics.h"
+#include "world/vehiclePathNet.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 
 namespace {
 

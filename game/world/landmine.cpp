@@ -1,13 +1,13 @@
-#include "landmine.h"
+#include "world/landmine.h"
 
 #include <cmath>
 
-#include "mech.h"
+#include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qWeapon.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 CLandmineField& LandmineField() {
   static CLandmineField field;

@@ -1,13 +1,13 @@
-#include "lightOcclusion.h"
+#include "world/lightOcclusion.h"
 
 #include <algorithm>
 
-#include "entities.h"
+#include "world/entities.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qVideo.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

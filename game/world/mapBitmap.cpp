@@ -1,5 +1,5 @@
 // Mission map pictures and the process-wide map list.
-#include "mapBitmap.h"
+#include "world/mapBitmap.h"
 
 #include <cmath>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include "qError.h"
 #include "qImage.h"
 #include "qReader.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

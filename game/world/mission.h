@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/plThread.h"
-#include "mech_objective.h"
-#include "mech_salvage.h"
+#include "world/objective.h"
+#include "mech/mechSalvage.h"
 #include "qSound.h"
 
 class CMapBitmap;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mech_waynet.h"
+#include "ai/aiWaynet.h"
 
 class CWorldEntity;
 struct gw_node;

@@ -1,18 +1,18 @@
 // The mission's per-frame update, its objective voice and its end.
 #include <algorithm>
 
-#include "entities.h"
+#include "world/entities.h"
 #include "hud/hudMissionLeast.h"
-#include "mission.h"
-#include "missionServicesLeast.h"
-#include "pilotRecordsLeast.h"
-#include "player.h"
+#include "world/mission.h"
+#include "world/missionServicesLeast.h"
+#include "pilot/pilotRecordsLeast.h"
+#include "world/player.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qSound.h"
-#include "valves.h"
-#include "winStateLeast.h"
-#include "worldLeast.h"
+#include "world/valves.h"
+#include "shell/winStateLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 constexpr int kCmdMissionComplete = 113;

@@ -1,27 +1,27 @@
 // The mobile field base: creation from the "mobilehq" scene node, its parts and door script,
 // its action queue, its hits and what its loss costs a campaign.
-#include "mobileFieldBase.h"
+#include "world/mobileFieldBase.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "aiPilot.h"
+#include "ai/aiPilot.h"
 #include "hud/hudMissionLeast.h"
-#include "mechLib.h"
-#include "mech_waynet.h"
-#include "nodeObjectRef.h"
-#include "options.h"
-#include "pilotRecordsLeast.h"
+#include "mech/mechLib.h"
+#include "ai/aiWaynet.h"
+#include "world/nodeObjectRef.h"
+#include "common/options.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qRandom.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "shellUtil.h"
-#include "unitGroup.h"
-#include "worldLeast.h"
+#include "common/shellUtil.h"
+#include "world/unitGroup.h"
+#include "common/worldLeast.h"
 
 const char* const kFieldBasePartNames[CMobileFieldBase::kPartCount] = {
     "arm01", "arm02", "arm03", "arm04", "cover_left", "cover_right", "cover_middle"};

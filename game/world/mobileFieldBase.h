@@ -7,9 +7,9 @@
 
 #include <deque>
 
-#include "groundVehicle.h"
+#include "world/groundVehicle.h"
 #include "qSIScript.h"
-#include "standingVehicleBase.h"
+#include "mech/standingVehicleBase.h"
 
 class CMobileFieldBase;
 struct QEffAnimation;

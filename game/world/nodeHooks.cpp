@@ -1,18 +1,18 @@
 // Scene-node event hooks: binding at mission load and dispatching the codes as they run.
-#include "nodeHooks.h"
+#include "world/nodeHooks.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "QAiNetMechInOut.h"
-#include "entities.h"
+#include "ai/aiNetMechInOut.h"
+#include "world/entities.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
-#include "valves.h"
-#include "vehicles.h"
-#include "worldEvents.h"
-#include "worldLeast.h"
+#include "world/valves.h"
+#include "world/vehicles.h"
+#include "world/worldEvents.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "nodeObjectRef.h"
+#include "world/nodeObjectRef.h"
 
-#include "entities.h"
-#include "mech.h"
-#include "mechPartLeast.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "mech/mechPartLeast.h"
 #include "qClass.h"
-#include "vehicles.h"
+#include "world/vehicles.h"
 
 CWorldEntity* CNodeObjectRef::Entity(uint32_t bits) const {
   if (!node_ || !(node_->kind_bits & bits)) return nullptr;

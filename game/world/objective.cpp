@@ -1,22 +1,22 @@
 // Objectives, objective groups, the four sets and their reader.
-#include "mech_objective.h"
+#include "world/objective.h"
 
 #include <cstdio>
 #include <cstring>
 #include <sstream>
 
-#include "entities.h"
+#include "world/entities.h"
 #include "hud/hudMissionLeast.h"
-#include "mech_salvage.h"
-#include "mech_waynet.h"
-#include "mission.h"
-#include "pilotRecordsLeast.h"
+#include "mech/mechSalvage.h"
+#include "ai/aiWaynet.h"
+#include "world/mission.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qUtil.h"
-#include "soundCue.h"
-#include "valves.h"
-#include "worldLeast.h"
+#include "common/soundCue.h"
+#include "world/valves.h"
+#include "common/worldLeast.h"
 
 namespace {
 

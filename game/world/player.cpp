@@ -1,24 +1,24 @@
 // Player and vehicle creation: the mission's vehicles from the AI vehicle file, the lance,
 // instant-action opponents and allies, and the vehicle-type reader.
-#include "player.h"
+#include "world/player.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "QAiNetEdit.h"
-#include "aiControllers.h"
-#include "aiNet.h"
-#include "aiOrderNets.h"
-#include "entities.h"
-#include "groundVehicle.h"
-#include "mech.h"
-#include "mechConfig.h"
-#include "mechLib.h"
-#include "mechReader.h"
-#include "mobileFieldBase.h"
-#include "pilotRecordsLeast.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiControllers.h"
+#include "ai/aiNet.h"
+#include "ai/aiOrderNets.h"
+#include "world/entities.h"
+#include "world/groundVehicle.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
+#include "world/mobileFieldBase.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -28,10 +28,10 @@
 #include "qRandom.h"
 #include "qReader.h"
 #include "qWeapon.h"
-#include "vehicleDynamics.h"
-#include "vehiclePathNet.h"
-#include "vehicles.h"
-#include "worldLeast.h"
+#include "world/vehicleDynamics.h"
+#include "world/vehiclePathNet.h"
+#include "world/vehicles.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "QRdrAiv.h"
+#include "ai/aivReader.h"
 #include "qMath.h"
 
 class CAiNet;

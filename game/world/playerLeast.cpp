@@ -1,17 +1,17 @@
 // The player's definition and mech, least versions.
-#include "playerLeast.h"
+#include "world/playerLeast.h"
 
-#include "QRdrAiv.h"
-#include "mech.h"
-#include "mechLib.h"
-#include "options.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "playerController.h"
+#include "ai/aivReader.h"
+#include "mech/mech.h"
+#include "mech/mechLib.h"
+#include "common/options.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "mech/playerController.h"
 #include "qClass.h"
 #include "qEntity.h"
-#include "standingVehicleBase.h"
-#include "worldLeast.h"
+#include "mech/standingVehicleBase.h"
+#include "common/worldLeast.h"
 
 namespace {
 constexpr int kSampleChassis = 3;

@@ -1,12 +1,12 @@
 // Sensor contacts.
-#include "sensors.h"
+#include "world/sensors.h"
 
 #include <cmath>
 
-#include "entities.h"
-#include "mech.h"
-#include "mech_pocket.h"
-#include "nodeHooks.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "ai/lancemateOrders.h"
+#include "world/nodeHooks.h"
 #include "qClass.h"
 
 SensorContact::SensorContact(CWorldEntity* obs, CWorldEntity* oth) : observer(obs), owner(oth), other(oth), flags(1) {

@@ -1,10 +1,10 @@
-#include "turret.h"
+#include "world/turret.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "nodeHooks.h"
-#include "nodeObjectRef.h"
+#include "world/nodeHooks.h"
+#include "world/nodeObjectRef.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -16,8 +16,8 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "weaponDef.h"
-#include "worldLeast.h"
+#include "mech/weaponDef.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "arcLimit.h"
-#include "entities.h"
+#include "mech/arcLimit.h"
+#include "world/entities.h"
 
 struct QEffAnimation;
 struct QSndSound;

@@ -1,6 +1,6 @@
 // The field-base service: registration of the field bases, the single-player state machine
 // and the multiplayer deployment rule.
-#include "unitGroup.h"
+#include "world/unitGroup.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,23 +8,23 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "aiNet.h"
-#include "aiOrderNets.h"
-#include "aiOrders.h"
-#include "aiPilot.h"
-#include "aiRoute.h"
+#include "ai/aiNet.h"
+#include "ai/aiOrderNets.h"
+#include "ai/aiOrders.h"
+#include "ai/aiPilot.h"
+#include "ai/aiRoute.h"
 #include "hud/hudMissionLeast.h"
-#include "mech.h"
-#include "mech_waynet.h"
-#include "pilotRecordsLeast.h"
+#include "mech/mech.h"
+#include "ai/aiWaynet.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qVideo.h"
-#include "sensors.h"
-#include "soundCue.h"
-#include "valves.h"
-#include "worldLeast.h"
-#include "worldLinks.h"
+#include "world/sensors.h"
+#include "common/soundCue.h"
+#include "world/valves.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 
 const char* const kFieldBaseCueNames[MCB_CUE_COUNT] = {
     "mcb_friendly_fire", "mcb_under_attack", "mcb_lost_vehicle", "mcb_occupied", "mcb_pos_wait", "mcb_pos_cancel",

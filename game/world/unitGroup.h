@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mobileFieldBase.h"
+#include "world/mobileFieldBase.h"
 #include "qMath.h"
 
 class CMech;

@@ -1,22 +1,22 @@
 // The valves file: its reader, the definition builder, the actions and the combinations.
-#include "QRdrValve.h"
+#include "world/valveReader.h"
 
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "aiPilot.h"
-#include "entities.h"
-#include "mech.h"
-#include "mission.h"
+#include "ai/aiPilot.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "world/mission.h"
 #include "qEffect.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qSound.h"
-#include "vehicles.h"
-#include "worldLeast.h"
+#include "world/vehicles.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "QRdrAiv.h"
-#include "valves.h"
+#include "ai/aivReader.h"
+#include "world/valves.h"
 
 struct qRdrValue;
 struct QSndSound;

@@ -1,11 +1,11 @@
 // Valves, their registry, listener slots and sets, the pending timers and valve unions.
-#include "valves.h"
+#include "world/valves.h"
 
 #include <cstring>
 #include <new>
 
 #include "qError.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -1,21 +1,21 @@
 // The patrol AI's state machine: patrol, pursue, wait, hold and turn, the attack check and the
 // fire decision.
-#include "vehicleAiController.h"
+#include "world/vehicleAiController.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "groundVehicle.h"
+#include "world/groundVehicle.h"
 #include "qClass.h"
 #include "qReader.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "vehicleDynamics.h"
-#include "vehiclePathNet.h"
-#include "weapon.h"
-#include "weaponDef.h"
-#include "weaponSet.h"
-#include "worldLeast.h"
+#include "world/vehicleDynamics.h"
+#include "world/vehiclePathNet.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
+#include "common/worldLeast.h"
 
 namespace {
 

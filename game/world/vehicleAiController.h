@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "vehicles.h"
+#include "world/vehicles.h"
 
 class CVehiclePathNet;
 class CVehiclePathNode;

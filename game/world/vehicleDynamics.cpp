@@ -1,24 +1,24 @@
 // The ground dynamics: BASIC and TRACK steps, the collision pass, placing, status lines and the
 // world tick.
-#include "vehicleDynamics.h"
+#include "world/vehicleDynamics.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 
-#include "aiPilot.h"
-#include "groundVehicle.h"
+#include "ai/aiPilot.h"
+#include "world/groundVehicle.h"
 #include "hud/hudOverlays.h"
-#include "nodeObjectRef.h"
-#include "player.h"
+#include "world/nodeObjectRef.h"
+#include "world/player.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "worldLeast.h"
-#include "worldLinks.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "qClass.h"
-#include "vehicles.h"
+#include "world/vehicles.h"
 
 class CGroundVehicle;
 

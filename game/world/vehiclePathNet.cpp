@@ -1,5 +1,5 @@
 // Vehicle path nets: nodes, segments, the net list, loading and the path operations.
-#include "vehiclePathNet.h"
+#include "world/vehiclePathNet.h"
 
 #include <cctype>
 #include <cmath>
@@ -11,7 +11,7 @@
 #include "qRandom.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "vehicleAiController.h"
+#include "world/vehicleAiController.h"
 
 namespace {
 

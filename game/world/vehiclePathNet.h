@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "aiNet.h"
+#include "ai/aiNet.h"
 
 struct qRdrValue;
 class CVehicle;

@@ -1,14 +1,14 @@
 // The vehicle base, the controller's base behaviours and the vehicle controller.
-#include "vehicles.h"
+#include "world/vehicles.h"
 
 #include <cmath>
 
-#include "aiPilot.h"
+#include "ai/aiPilot.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
-#include "weapon.h"
-#include "weaponSet.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 
 namespace {
 int gNextSerial = 0;

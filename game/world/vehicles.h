@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "arcLimit.h"
-#include "entities.h"
-#include "vehicleDynamicsState.h"
+#include "mech/arcLimit.h"
+#include "world/entities.h"
+#include "world/vehicleDynamicsState.h"
 
 class CAiPilot;
 class CAiPilotParams;

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "gameInterp.h"
-#include "mission.h"
-#include "missionServicesLeast.h"
+#include "world/gameInterp.h"
+#include "world/mission.h"
+#include "world/missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "core/plCore.h"
-#include "debugVehicle.h"
+#include "world/debugVehicle.h"
 #include "devWorldFixture.h"
 #include "hud/hudOverlays.h"
 #include "input/plInput.h"
-#include "missionServicesLeast.h"
+#include "world/missionServicesLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
@@ -18,7 +18,7 @@
 #include "qModel.h"
 #include "qSettings.h"
 #include "softwareFrame.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "QAiNetEdit.h"
+#include "ai/aiNetEdit.h"
 #include "devtools/devDialog.h"
 #include "devtools/netEdit.h"
 #include "devtools/netEditDialog.h"

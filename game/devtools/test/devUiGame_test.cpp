@@ -12,7 +12,7 @@
 #include "devtools/devMenu.h"
 #include "devtools/mechAiDialog.h"
 #include "devui/plDevUi.h"
-#include "gameCamera.h"
+#include "world/gameCamera.h"
 #include "input/plInput.h"
 #include "qInput.h"
 #include "qSettings.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/plCore.h"
-#include "missionServicesLeast.h"
+#include "world/missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qInput.h"
@@ -17,7 +17,7 @@
 #include "qRender.h"
 #include "qSettings.h"
 #include "softwareFrame.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 class DevWorldTest : public ::testing::Test {
  protected:

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "../../test/aiFixture.h"
-#include "QRdrAiv.h"
+#include "ai/aivReader.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEditDialog.h"
 #include "devui/plDevUi.h"

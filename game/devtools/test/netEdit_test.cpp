@@ -7,8 +7,8 @@
 #include <cmath>
 #include <memory>
 
-#include "QAiNetEdit.h"
-#include "aiNet.h"
+#include "ai/aiNetEdit.h"
+#include "ai/aiNet.h"
 #include "core/plCore.h"
 #include "devWorldFixture.h"
 #include "devtools/devDialog.h"
@@ -16,7 +16,7 @@
 #include "devtools/netEdit.h"
 #include "devui/plDevUi.h"
 #include "input/plInput.h"
-#include "missionServicesLeast.h"
+#include "world/missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qInput.h"
@@ -27,7 +27,7 @@
 #include "softwareFrame.h"
 #include "standingVehicle.h"
 #include "testSupport.h"
-#include "worldLeast.h"
+#include "common/worldLeast.h"
 
 namespace {
 

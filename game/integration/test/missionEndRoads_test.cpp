@@ -16,17 +16,17 @@
 #include <vector>
 
 #include "../../test/gameRun.h"
-#include "entities.h"
-#include "mech.h"
-#include "mech_objective.h"
-#include "mission.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
-#include "pilotRecordsLeast.h"
+#include "world/entities.h"
+#include "mech/mech.h"
+#include "world/objective.h"
+#include "world/mission.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qEntity.h"
 #include "runTreeFixture.h"
-#include "winState.h"
-#include "worldLeast.h"
+#include "shell/winState.h"
+#include "common/worldLeast.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "lab/labKeys.h"
 #include "lab/labPages.h"
 #include "labFixture.h"
-#include "weaponDef.h"
+#include "mech/weaponDef.h"
 
 namespace {
 

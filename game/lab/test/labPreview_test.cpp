@@ -6,7 +6,7 @@
 
 #include "../../../engine/qClass/test/sampleScene.h"
 #include "lab/labState.h"
-#include "mission.h"
+#include "world/mission.h"
 #include "qError.h"
 #include "qRender.h"
 #include "qUtil.h"

@@ -9,8 +9,8 @@
 
 #include "../../test/sampleChassisFixture.h"
 #include "lab/labState.h"
-#include "pilotProfile.h"
-#include "pilotRecords.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
 #include "qModel.h"
 #include "qRender.h"
 #include "softwareFrame.h"

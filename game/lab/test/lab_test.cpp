@@ -7,7 +7,7 @@
 
 #include "lab/labKeys.h"
 #include "labFixture.h"
-#include "mission.h"
+#include "world/mission.h"
 #include "qImage.h"
 
 namespace {
