@@ -1,5 +1,5 @@
 // The dialog state and the Fade State.
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 
 #include <cmath>
 

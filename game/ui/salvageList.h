@@ -2,7 +2,7 @@
 // a row per item after it; a click on a row reports OnCommand(id, 0, row) to the dialog.
 #pragma once
 
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 class CSalvageInventory;
 class CSalvageItem;

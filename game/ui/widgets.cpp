@@ -1,6 +1,6 @@
 // The game's widgets: edit box, cycle button, list control, inventory list, menu button and
 // command check box.
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 #include <algorithm>
 #include <cmath>
