@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "ai/aiNetMechInOut.h"
+#include "world/aiNetMechInOut.h"
 #include "qError.h"
 
 namespace {

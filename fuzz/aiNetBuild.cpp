@@ -13,7 +13,7 @@
 #include "ai/aiRegion.h"
 #include "ai/aiTravelOrders.h"
 #include "fuzzScratch.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"

@@ -14,7 +14,7 @@
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "fuzzScreen.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qError.h"

@@ -25,7 +25,7 @@
 #include "qVideo.h"
 #include "shell/salvageScreen.h"
 #include "video/plVideo.h"
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 #include "shell/winState.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "ai/aiNetMechInOut.h"
+#include "world/aiNetMechInOut.h"
 #include "fuzzInput.h"
 #include "qError.h"
 

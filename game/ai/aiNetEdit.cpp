@@ -13,7 +13,7 @@
 #include "devtools/netEditDialog.h"
 #include "devtools/shellDialogs.h"
 #include "world/entities.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "world/vehicles.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "ai/aiNodeParams.h"
 
 class CQAiNetEdit;

@@ -11,7 +11,7 @@
 #include "ai/aiOrderNets.h"
 #include "ai/aiPilot.h"
 #include "ai/aiTravelOrders.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "qClass.h"
 #include "qError.h"
 #include "world/vehicleDynamics.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 
 class CAiPilot;
 class CAiPilotLayer;

@@ -6,9 +6,9 @@
 #include "ai/aiPilot.h"
 #include "ai/aiSequenceOrders.h"
 #include "world/entities.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/sensors.h"
-#include "world/unitGroup.h"
+#include "ai/unitGroup.h"
 #include "common/worldLeast.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 
 // One edge of a region: its start point and the horizontal unit normal pointing inside
 // ((0, 1, 0) for an edge of no horizontal length).

@@ -4,13 +4,13 @@
 #include <cfloat>
 #include <cmath>
 
-#include "ai/aiNetMechInOut.h"
+#include "world/aiNetMechInOut.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSteering.h"
 #include "mech/mech.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "qPathNet.h"
-#include "world/unitGroup.h"
+#include "ai/unitGroup.h"
 #include "common/worldLeast.h"
 
 namespace {

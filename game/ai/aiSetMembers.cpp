@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/aiNetMechInOut.h"
+#include "world/aiNetMechInOut.h"
 #include "ai/aiManoeuvres.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSteering.h"

@@ -6,7 +6,7 @@
 #include "ai/aiPilot.h"
 #include "ai/aiRoute.h"
 #include "qRandom.h"
-#include "world/unitGroup.h"
+#include "ai/unitGroup.h"
 #include "world/valves.h"
 #include "world/worldEvents.h"
 #include "common/worldLeast.h"

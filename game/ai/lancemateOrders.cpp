@@ -13,7 +13,7 @@
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "world/mapBitmap.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "common/messageTextLeast.h"
 #include "world/mission.h"
 #include "common/options.h"
@@ -27,7 +27,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "world/sensors.h"
-#include "world/unitGroup.h"
+#include "ai/unitGroup.h"
 #include "world/worldEvents.h"
 #include "common/worldLeast.h"
 

@@ -1,6 +1,6 @@
 // The field-base service: registration of the field bases, the single-player state machine
 // and the multiplayer deployment rule.
-#include "world/unitGroup.h"
+#include "ai/unitGroup.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,14 +8,14 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiOrders.h"
 #include "ai/aiPilot.h"
 #include "ai/aiRoute.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mech.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"

@@ -27,7 +27,7 @@ gw_node* gWorldNode = nullptr;
 }
 gw_node* GetMissionWorld() { return gWorldNode; }
 void SetMissionWorld(gw_node* world) { gWorldNode = world; }
-#include "world/vehicleDynamicsState.h"
+#include "common/vehicleDynamicsState.h"
 namespace {
 float gNominalGravity = 0.0f;
 }

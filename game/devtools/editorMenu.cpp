@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ai/aiNetEdit.h"
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEdit.h"
 #include "devtools/shellDialogs.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <map>
 
-#include "ai/aiNetMechInOut.h"
-#include "ai/aiNet.h"
+#include "world/aiNetMechInOut.h"
+#include "world/aiNet.h"
 #include "ai/aiRegion.h"
 #include "devtools/netEditDialog.h"
 #include "devui/plDevUi.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "devui/plDevUi.h"
 #include "world/entities.h"
 #include "mech/mechLib.h"

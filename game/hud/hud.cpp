@@ -12,7 +12,7 @@
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/nodeObjectRef.h"
 #include "common/options.h"
 #include "qImage.h"

@@ -10,7 +10,7 @@
 #include "world/landmine.h"
 #include "mech/mech.h"
 #include "world/mapBitmap.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "qPathNet.h"
 #include "qRandom.h"
 #include "qSound.h"

@@ -10,7 +10,7 @@
 #include "lab/labPanels.h"
 #include "lab/labWidgets.h"
 #include "qTwoD.h"
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 class CMechConfig;
 

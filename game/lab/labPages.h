@@ -8,7 +8,7 @@
 
 #include "hud/hudParts.h"
 #include "qTwoD.h"
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 class CMechConfig;
 class CSalvageItem;

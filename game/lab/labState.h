@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 
 class CPilotProfile;
 class CPilotRecord;

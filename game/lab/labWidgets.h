@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "qTwoD.h"
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 class CMechConfig;
 class CMechConfigList;

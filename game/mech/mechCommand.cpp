@@ -9,7 +9,7 @@
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
 #include "ai/lancemateOrders.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "world/nodeObjectRef.h"
 #include "common/options.h"

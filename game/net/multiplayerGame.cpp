@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/plCore.h"
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 #include "common/forceFeedback.h"
 #include "hud/hudMessages.h"
 #include "mech/mech.h"

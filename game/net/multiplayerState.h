@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 #include "net/multiplayerLobby.h"
 #include "net/multiplayerScreens.h"
 #include "net/multiplayerSession.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "qTwoD.h"
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 class CActionDialog;
 class CInstantActionRecord;

@@ -11,7 +11,7 @@
 #include "lab/labState.h"
 #include "shell/app.h"
 #include "world/mapBitmap.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "common/msgBox.h"
 #include "net/multiplayerGame.h"

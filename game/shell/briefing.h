@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 #include "lab/labWidgets.h"
 #include "mech/mechSalvage.h"
 #include "qTwoD.h"
-#include "shell/salvageList.h"
+#include "ui/salvageList.h"
 
 class CLoadState;
 class CMapBitmap;

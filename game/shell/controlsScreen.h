@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 #include "shell/optionsScreens.h"
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 class CControlsConfigDialog;
 

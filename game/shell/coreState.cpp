@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "core/plCore.h"
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 #include "world/entities.h"
 #include "common/forceFeedback.h"
 #include "input/plInputScript.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "shell/dialogState.h"
-#include "shell/widgets.h"
+#include "ui/dialogState.h"
+#include "ui/widgets.h"
 
 // The scrolling text: RECT (two corners relative to the button), SCROLL_RATE (seconds of
 // scrolling per group) and SCROLLING_TEXT (groups of lines; a line is a list of message names,

@@ -5,7 +5,7 @@
 // returns to the menu in one step.
 #pragma once
 
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 
 class CQFmvScript;
 class CPilotState;

@@ -3,7 +3,7 @@
 // exist: each is a dialog state with no dialog whose Escape returns to the menu.
 #pragma once
 
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 
 class CFrontEndStateLeast : public CDialogState {
  public:

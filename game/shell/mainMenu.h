@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/dialogState.h"
-#include "shell/widgets.h"
+#include "ui/dialogState.h"
+#include "ui/widgets.h"
 
 class CMainMenuState;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "shell/dialogState.h"
-#include "shell/widgets.h"
+#include "ui/dialogState.h"
+#include "ui/widgets.h"
 
 // An on/off cycle button (items 32 -> 0, 33 -> 1) showing "ia_small_red" when its selection is
 // the warning index (the setting that assists the player) and "ia_small_green" otherwise.

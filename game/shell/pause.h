@@ -1,7 +1,7 @@
 // The pause screen of a single-player mission, the in-mission message box of a network game.
 #pragma once
 
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 #include "qTwoD.h"
 
 struct qList;

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "shell/dialogState.h"
-#include "shell/widgets.h"
+#include "ui/dialogState.h"
+#include "ui/widgets.h"
 
 class CPilotProfile;
 class CPilotDialog;

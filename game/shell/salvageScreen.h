@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/dialogState.h"
-#include "shell/salvageList.h"
-#include "shell/widgets.h"
+#include "ui/dialogState.h"
+#include "ui/salvageList.h"
+#include "ui/widgets.h"
 #include "shell/winState.h"
 
 class CSalvageInventory;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 #include "hud/hudHtal.h"
 #include "lab/labWidgets.h"
-#include "shell/salvageList.h"
+#include "ui/salvageList.h"
 
 class CMech;
 class CCampaignRecord;

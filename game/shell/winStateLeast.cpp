@@ -2,7 +2,7 @@
 // is still only recorded.
 #include "shell/winStateLeast.h"
 
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 #include "shell/winState.h"
 
 namespace {

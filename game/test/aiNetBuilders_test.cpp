@@ -15,7 +15,7 @@
 #include "ai/aiOrderNets.h"
 #include "ai/aiTravelOrders.h"
 #include "mech/mech.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "qError.h"
 #include "qRandom.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "aiFixture.h"
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "ai/aiOrderNets.h"
 #include "qClass.h"
 

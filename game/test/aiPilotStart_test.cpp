@@ -11,7 +11,7 @@
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
 #include "mech/mech.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "qClass.h"
 #include "mech/standingVehicleBase.h"
 #include "world/vehicleDynamics.h"

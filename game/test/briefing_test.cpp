@@ -13,7 +13,7 @@
 #include "shell/briefingLeast.h"
 #include "input/plInput.h"
 #include "world/mapBitmap.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "common/msgBox.h"
 #include "net/multiplayerGame.h"

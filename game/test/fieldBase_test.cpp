@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../../tools/motionSample.h"
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mech.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "world/mobileFieldBase.h"
 #include "common/options.h"
@@ -22,7 +22,7 @@
 #include "qSIScript.h"
 #include "qVideo.h"
 #include "testSupport.h"
-#include "world/unitGroup.h"
+#include "ai/unitGroup.h"
 #include "world/valves.h"
 #include "worldFakes.h"
 #include "common/worldLeast.h"

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "common/options.h"
 #include "qClass.h"

@@ -20,7 +20,7 @@
 #include "mech/mech.h"
 #include "world/objective.h"
 #include "mech/mechParts.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "common/options.h"
 #include "qClass.h"

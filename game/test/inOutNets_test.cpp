@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ai/aiNetMechInOut.h"
+#include "world/aiNetMechInOut.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qGeometry.h"
 #include "world/worldEvents.h"

@@ -12,7 +12,7 @@
 
 #include "../../tools/animCompile.h"
 #include "../../tools/soundSynth.h"
-#include "ai/aiNetMechInOut.h"
+#include "world/aiNetMechInOut.h"
 #include "ai/aiControllers.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiRegion.h"
@@ -25,7 +25,7 @@
 #include "mech/mech.h"
 #include "world/objective.h"
 #include "ai/lancemateOrders.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"

@@ -14,7 +14,7 @@
 #include "mech/mechLib.h"
 #include "mech/mechData.h"
 #include "world/objective.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "world/missionServicesLeast.h"
 #include "qClass.h"

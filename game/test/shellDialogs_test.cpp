@@ -7,7 +7,7 @@
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "../../tools/sampleData.h"
 #include "common/commands.h"
-#include "shell/dialogState.h"
+#include "ui/dialogState.h"
 #include "gameRun.h"
 #include "shell/missionLeast.h"
 #include "common/msgBox.h"

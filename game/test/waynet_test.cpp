@@ -8,10 +8,10 @@
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
 #include "aiFixture.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "qError.h"
-#include "world/unitGroup.h"
+#include "ai/unitGroup.h"
 #include "world/valves.h"
 
 namespace {

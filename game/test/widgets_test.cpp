@@ -7,7 +7,7 @@
 #include "common/options.h"
 #include "qSettings.h"
 #include "testSupport.h"
-#include "shell/widgets.h"
+#include "ui/widgets.h"
 
 namespace {
 

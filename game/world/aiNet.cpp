@@ -1,11 +1,11 @@
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 
 #include <cfloat>
 #include <cstdio>
 
 #include <new>
 
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "qClass.h"
 #include "common/worldLeast.h"
 

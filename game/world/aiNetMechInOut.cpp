@@ -1,4 +1,4 @@
-#include "ai/aiNetMechInOut.h"
+#include "world/aiNetMechInOut.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ai/aiNetMechInOutRecordLeast.h"
+#include "world/aiNetMechInOutRecordLeast.h"
 #include "world/entities.h"
 #include "mech/mechLib.h"
 #include "mech/mechSkis.h"

@@ -1,4 +1,4 @@
-#include "ai/aiNetMechInOutRecordLeast.h"
+#include "world/aiNetMechInOutRecordLeast.h"
 
 #include "pilot/pilotRecordsLeast.h"
 

@@ -1,4 +1,4 @@
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 
 #include <strings.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ai/aiNetEdit.h"
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "world/entities.h"
 #include "mech/mech.h"
 #include "world/mission.h"
@@ -18,7 +18,7 @@
 #include "qModel.h"
 #include "qSound.h"
 #include "qTwoD.h"
-#include "world/unitGroup.h"
+#include "ai/unitGroup.h"
 #include "world/vehicles.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/aiNetMechInOut.h"
+#include "world/aiNetMechInOut.h"
 #include "ai/aiTarget.h"
 #include "world/valveReader.h"
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "shell/briefingLeast.h"
 #include "core/plCore.h"
 #include "world/entities.h"

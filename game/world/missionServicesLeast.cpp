@@ -17,8 +17,8 @@
 #include "qEntity.h"
 #include "qPathNet.h"
 #include "qReader.h"
-#include "world/unitGroup.h"
-#include "world/vehicleDynamicsState.h"
+#include "ai/unitGroup.h"
+#include "common/vehicleDynamicsState.h"
 #include "common/worldLeast.h"
 
 namespace {

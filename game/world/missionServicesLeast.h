@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 
 class CWorldEntity;
 struct gw_node;

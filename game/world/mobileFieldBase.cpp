@@ -10,7 +10,7 @@
 #include "ai/aiPilot.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mechLib.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/nodeObjectRef.h"
 #include "common/options.h"
 #include "pilot/pilotRecordsLeast.h"
@@ -20,7 +20,7 @@
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "common/shellUtil.h"
-#include "world/unitGroup.h"
+#include "ai/unitGroup.h"
 #include "common/worldLeast.h"
 
 const char* const kFieldBasePartNames[CMobileFieldBase::kPartCount] = {

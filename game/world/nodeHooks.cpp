@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "ai/aiNetMechInOut.h"
+#include "world/aiNetMechInOut.h"
 #include "world/entities.h"
 #include "qClass.h"
 #include "qEffect.h"

@@ -8,7 +8,7 @@
 #include "world/entities.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mechSalvage.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"

@@ -16,7 +16,7 @@
 #include "mech/mechLib.h"
 #include "world/objective.h"
 #include "mech/mechSalvage.h"
-#include "ai/aiWaynet.h"
+#include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "world/missionServicesLeast.h"
 #include "qClass.h"

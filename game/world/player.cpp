@@ -9,7 +9,7 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aiControllers.h"
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "ai/aiOrderNets.h"
 #include "world/entities.h"
 #include "world/groundVehicle.h"

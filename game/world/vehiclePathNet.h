@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 
 struct qRdrValue;
 class CVehicle;

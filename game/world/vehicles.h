@@ -9,7 +9,7 @@
 
 #include "mech/arcLimit.h"
 #include "world/entities.h"
-#include "world/vehicleDynamicsState.h"
+#include "common/vehicleDynamicsState.h"
 
 class CAiPilot;
 class CAiPilotParams;

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ai/aiNetEdit.h"
-#include "ai/aiNet.h"
+#include "world/aiNet.h"
 #include "core/plCore.h"
 #include "devWorldFixture.h"
 #include "devtools/devDialog.h"

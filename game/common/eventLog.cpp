@@ -1,0 +1,87 @@
+// The game event log: JSON lines appended to the file KORV3_EVENT_LOG names.
+#include "common/eventLog.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct EventLogState {
+  FILE* file = nullptr;
+  long long frame = 0;
+  double missionTime = -1;
+};
+EventLogState g_log;
+
+void PutString(FILE* f, std::string_view s) {
+  std::fputc('"', f);
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': std::fputs("\\\"", f); break;
+      case '\\': std::fputs("\\\\", f); break;
+      case '\n': std::fputs("\\n", f); break;
+      case '\r': std::fputs("\\r", f); break;
+      case '\t': std::fputs("\\t", f); break;
+      default:
+        if (c < 0x20) std::fprintf(f, "\\u%04x", c);
+        else std::fputc(c, f);
+    }
+  }
+  std::fputc('"', f);
+}
+
+// JSON has no NaN or infinity: such a number is written as null.
+void PutReal(FILE* f, double x) {
+  if (!std::isfinite(x)) std::fputs("null", f);
+  else std::fprintf(f, "%.6g", x);
+}
+
+}  // namespace
+
+void EventLogOpenFile(const std::string& path) {
+  EventLogClose();
+  if (path.empty()) return;
+  g_log.file = std::fopen(path.c_str(), "a");
+  if (!g_log.file) std::fprintf(stderr, "event log: cannot open %s\n", path.c_str());
+}
+
+void EventLogOpen() {
+  const char* path = std::getenv("KORV3_EVENT_LOG");
+  if (path && *path) EventLogOpenFile(path);
+}
+
+void EventLogClose() {
+  if (g_log.file) std::fclose(g_log.file);
+  g_log = EventLogState{};
+}
+
+bool EventLogOn() { return g_log.file != nullptr; }
+
+void EventLogFrame(long long frame) {
+  g_log.frame = frame;
+  if (g_log.file) std::fflush(g_log.file);
+}
+
+void EventLogMissionTime(double seconds) { g_log.missionTime = seconds; }
+
+void EventLog(std::string_view kind, std::initializer_list<EventField> fields) {
+  FILE* f = g_log.file;
+  if (!f) return;
+  std::fputs("{\"t\": ", f);
+  PutReal(f, g_log.missionTime < 0 ? -1.0 : std::round(g_log.missionTime * 1000.0) / 1000.0);
+  std::fprintf(f, ", \"frame\": %lld, \"ev\": ", g_log.frame);
+  PutString(f, kind);
+  for (const EventField& field : fields) {
+    std::fputs(", ", f);
+    PutString(f, field.key);
+    std::fputs(": ", f);
+    switch (field.kind) {
+      case EventField::String: PutString(f, field.text); break;
+      case EventField::Integer: std::fprintf(f, "%lld", field.integer); break;
+      case EventField::Real: PutReal(f, field.real); break;
+      case EventField::Truth: std::fputs(field.truth ? "true" : "false", f); break;
+    }
+  }
+  std::fputs("}\n", f);
+}

@@ -1,0 +1,56 @@
+// The game event log: an observer's record of what happened, for scripted runs to check.
+// With KORV3_EVENT_LOG=<file> in the environment the game appends one JSON object per line,
+// {"t": <mission time in s, or -1 outside a mission>, "frame": N, "ev": "<kind>", ...}, and
+// flushes the file once per frame. Nothing in the game reads it back; without the variable
+// nothing is written and every call returns at once.
+//
+// Kinds: state, screen, fire, hit, damage, death, move, ai, sound, music, remote, message,
+// error (docs/testing.md lists their fields).
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+// One field of an event: a key and a string, number or truth value.
+struct EventField {
+  enum Kind { String, Integer, Real, Truth };
+  EventField(std::string_view k, const char* s) : key(k), kind(String), text(s ? s : "") {}
+  EventField(std::string_view k, std::string_view s) : key(k), kind(String), text(s) {}
+  EventField(std::string_view k, const std::string& s) : key(k), kind(String), text(s) {}
+  EventField(std::string_view k, int n) : key(k), kind(Integer), integer(n) {}
+  EventField(std::string_view k, long n) : key(k), kind(Integer), integer(n) {}
+  EventField(std::string_view k, long long n) : key(k), kind(Integer), integer(n) {}
+  EventField(std::string_view k, unsigned n) : key(k), kind(Integer), integer(n) {}
+  EventField(std::string_view k, float x) : key(k), kind(Real), real(x) {}
+  EventField(std::string_view k, double x) : key(k), kind(Real), real(x) {}
+  EventField(std::string_view k, bool b) : key(k), kind(Truth), truth(b) {}
+
+  std::string_view key;
+  Kind kind;
+  std::string_view text;
+  long long integer = 0;
+  double real = 0;
+  bool truth = false;
+};
+
+// ---- the log ---------------------------------------------------------------------------------
+// Opens the file KORV3_EVENT_LOG names (appending); no-op when the variable is not set or the
+// file cannot be opened (then one note on the error output). Called once at start-up.
+void EventLogOpen();
+// Opens the log on the given file (tests); an empty path closes it.
+void EventLogOpenFile(const std::string& path);
+// Flushes and closes the log.
+void EventLogClose();
+// True while a log is open: callers that must build names first may skip the work.
+bool EventLogOn();
+
+// ---- the frame -------------------------------------------------------------------------------
+// The frame number and mission time (seconds, -1 outside a mission) later events carry;
+// flushes what the previous frame wrote. The main loop calls it once per pass.
+void EventLogFrame(long long frame);
+void EventLogMissionTime(double seconds);
+
+// ---- events ----------------------------------------------------------------------------------
+// Appends one event of the kind with its fields, in order.
+void EventLog(std::string_view kind, std::initializer_list<EventField> fields = {});
