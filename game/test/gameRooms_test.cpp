@@ -58,7 +58,7 @@ std::vector<std::string> RoomSources(const fs::path& game) {
 std::set<std::string> UpwardIncludes(const fs::path& game,
                                      const std::map<std::string, std::set<std::string>>& rooms) {
   std::set<std::string> found;
-  const std::regex include(R"(^\s*#\s*include\s+"([^"]+)")");
+  const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
   for (const std::string& rel : RoomSources(game)) {
     const std::string room = rel.substr(0, rel.find('/'));
     std::ifstream in(game / rel);
@@ -98,8 +98,9 @@ TEST(GameRooms, IncludesRunDownward) {
   const auto rooms = ReadDirections(korv3test::readFile((game / "README.md").string()));
   ASSERT_GE(rooms.size(), 8u) << "the README's table of rooms was not found";
   for (const auto& e : fs::directory_iterator(game))
-    if (e.is_directory() && e.path().filename() != "test" && e.path().filename() != "integration")
+    if (e.is_directory() && e.path().filename() != "test" && e.path().filename() != "integration") {
       EXPECT_TRUE(rooms.count(e.path().filename().string())) << e.path().filename() << " is not in the table";
+    }
   const auto upward = UpwardIncludes(game, rooms);
   const auto allowed = ReadAllowance(korv3test::readFile((game / "upwardIncludes.txt").string()));
   std::set<std::string> added, gone;
