@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/plCore.h"
+
 namespace {
 
 struct EventLogState {
   FILE* file = nullptr;
-  long long frame = 0;
+  long long frame = -1;  // set by EventLogFrame; else the main loop's pass count
   double missionTime = -1;
 };
 EventLogState g_log;
@@ -43,7 +45,12 @@ void EventLogOpenFile(const std::string& path) {
   EventLogClose();
   if (path.empty()) return;
   g_log.file = std::fopen(path.c_str(), "a");
-  if (!g_log.file) std::fprintf(stderr, "event log: cannot open %s\n", path.c_str());
+  if (!g_log.file) {
+    std::fprintf(stderr, "event log: cannot open %s\n", path.c_str());
+    return;
+  }
+  // A line at a time: a run that is killed keeps every event written before it.
+  std::setvbuf(g_log.file, nullptr, _IOLBF, 1 << 16);
 }
 
 void EventLogOpen() {
@@ -70,7 +77,7 @@ void EventLog(std::string_view kind, std::initializer_list<EventField> fields) {
   if (!f) return;
   std::fputs("{\"t\": ", f);
   PutReal(f, g_log.missionTime < 0 ? -1.0 : std::round(g_log.missionTime * 1000.0) / 1000.0);
-  std::fprintf(f, ", \"frame\": %lld, \"ev\": ", g_log.frame);
+  std::fprintf(f, ", \"frame\": %lld, \"ev\": ", g_log.frame >= 0 ? g_log.frame : static_cast<long long>(plAppPassCount()));
   PutString(f, kind);
   for (const EventField& field : fields) {
     std::fputs(", ", f);

@@ -46,9 +46,10 @@ void EventLogClose();
 bool EventLogOn();
 
 // ---- the frame -------------------------------------------------------------------------------
-// The frame number and mission time (seconds, -1 outside a mission) later events carry;
-// flushes what the previous frame wrote. The main loop calls it once per pass.
+// Events carry the main loop's pass count as their frame, unless a frame number was set here
+// (tests that drive the game without the main loop); each line is flushed as it is written.
 void EventLogFrame(long long frame);
+// The mission time later events carry (seconds; -1 outside a mission).
 void EventLogMissionTime(double seconds);
 
 // ---- events ----------------------------------------------------------------------------------

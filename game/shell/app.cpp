@@ -1,5 +1,6 @@
 // The game's application object: start-up, the engine in the game's order, network play.
 #include "shell/app.h"
+#include "common/eventLog.h"
 
 #include <unistd.h>
 
@@ -147,6 +148,7 @@ void CQMechApp::StaticStart() {
 // ---- instance ---------------------------------------------------------------------------------------
 
 int CQMechApp::InitInstance() {
+  EventLogOpen();
   lobbyLaunched_ = qNetIsLobbyLaunched();
   if (lobbyLaunched_) {
     // A lobby start takes over: the running instance is asked to close.
@@ -391,6 +393,7 @@ void CQMechApp::ShutdownEngine() {
 }
 
 int CQMechApp::ExitInstance() {
+  EventLogClose();
   if (!classRegistered_) {
     plInstanceRelease();
     return quitCode_;

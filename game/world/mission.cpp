@@ -1,5 +1,6 @@
 // The mission's life cycle: loading on the loader thread, launch, unload.
 #include "world/mission.h"
+#include "common/eventLog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -556,6 +557,7 @@ bool CMission::Unload(bool alsoWorld) {
   gwListPurge();
   elapsed = 0.0f;
   loaded = false;
+  EventLogMissionTime(-1);
   return true;
 }
 

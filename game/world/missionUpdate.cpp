@@ -12,6 +12,7 @@
 #include "qSound.h"
 #include "world/valves.h"
 #include "shell/winStateLeast.h"
+#include "common/eventLog.h"
 #include "common/worldLeast.h"
 
 namespace {
@@ -22,6 +23,7 @@ bool cameraFollowsPlayer() { return GetPlayerMech() && GetFollowedEntity() == Ge
 
 void CMission::Update(float dt) {
   elapsed += dt;
+  EventLogMissionTime(elapsed);
   timer += countDown ? -dt : dt;
   AdvanceLightFluctuation(dt);
   ValvePollTimers();
