@@ -122,6 +122,12 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd"
                    COMMAND rdrArchive -D FRENCH_BUILD "${CMAKE_SOURCE_DIR}/data/c1/ia1" "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd"
                    DEPENDS rdrArchive ${KORV3_C1_IA1_FILES})
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd")
+# Its ground, made by tools/terrainData.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/support"
+                   COMMAND terrainData world1 c1_ground "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
+                   DEPENDS terrainData)
+list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1ground.gs")
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
 # The mission kind "lab": the world the customisation lab loads when no world runs, with the
 # floor and the light of its 3-D preview; its scene scripts go into the run directory.

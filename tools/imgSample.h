@@ -18,6 +18,7 @@
 #include "core/plCore.h"
 #include "core/plText.h"
 #include "hudSample.h"
+#include "terrainSample.h"
 #include "qImage.h"
 
 namespace imgsample {
@@ -426,6 +427,8 @@ inline int writeSample(const char* dataDir) {
     textures.images.push_back(
         qImgArchiveItem16(std::string("qsand_") + static_cast<char>('a' + frame), n, n, px.data()));
   }
+  // The land's grass and rock.
+  for (qImgArchiveItem& item : terrainsample::textures()) textures.images.push_back(std::move(item));
   // The mech textures: one family, written under its software ("mechtexS") and hardware
   // ("rmechtex") names.
   qImgArchiveContents mechs;

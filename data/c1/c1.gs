@@ -1,4 +1,4 @@
-# The scene of the sample mission kind "c1": a flat square of ground under a sun, the
+# The scene of the sample mission kind "c1": a valley among hills under a sun, the
 # mission camera "camera1" in the window "window1" of the display "display".
 NewWorld world1
 WorldOrigin -512 512
@@ -32,17 +32,9 @@ LightSetAmbient 0.3
 FindNode world1
 WorldAddLight sunlight
 
-MatlNew
-MatlFaceColor 90 120 70
-ModelNew c1_ground
-ModelPolygonBegin
-ModelPolygonVertex -500 0 -500
-ModelPolygonVertex -500 0 500
-ModelPolygonVertex 500 0 500
-ModelPolygonVertex 500 0 -500
-ModelPolygonEnd
-FindNode world1
-AddChild c1_ground
+# The ground: level in the middle, hills around it and cliffs at the world's edge, made by
+# tools/terrainData.
+source support\c1ground.gs
 
 # The radio tower of the secondary objective: the target "tower1" (targets.qrd) with its
 # destroy animation "towerdie" (anims.qrd).

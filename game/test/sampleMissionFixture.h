@@ -4,6 +4,7 @@
 // the sample mission share.
 #pragma once
 
+#include "../../tools/terrainSample.h"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -53,6 +54,7 @@ class SampleMissionTest : public ::testing::Test {
       std::filesystem::copy_file(src + "c1/qrdr/aipath/" + f, std::string("run/data/c1/qrdr/aipath/") + f);
     std::filesystem::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
     std::filesystem::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
+    korv3test::writeFile("run/bin/support/c1ground.gs", terrainsample::groundScript("world1", "c1_ground", 32.0));
     std::filesystem::copy_file(src + "korv3Msg.msg", "run/bin/korv3Msg.msg");
     std::filesystem::copy_file(src + "sounds.qrd", "run/data/common/qrdr/sounds.qrd");
     ASSERT_EQ(soundsynth::writeSample("run/data", 1.0), 0);
