@@ -6,7 +6,7 @@
 //
 // - vehiclePathNet.*: CVehiclePathNode (its static null node has no position, so nearest-node
 //   searches pass it), VehiclePathSegment, CVehiclePathNet (registered under its number),
-//   VehiclePathNetList (VehiclePathNetCreate, Load, Find, Delete, DeleteAll), link resolution
+//   the list of nets (VehiclePathNetCreate, Load, Find, Delete, DeleteAll), link resolution
 //   (links fill from index 0), link choice (qRand() % 3), VehiclePathAdvance, detours. The loader
 //   reads by type: a node record that is not (int, three numbers, up to three ints) is skipped with
 //   a report naming file and record; header values of another type keep their defaults. The
