@@ -1,6 +1,6 @@
 // Setters of other modules that the keyword table calls and whose modules do not declare them
-// in their public headers yet (their least versions live in the owners' folders, in files
-// named ...Least.cpp, and store the values).
+// in their public headers: the hardware renderer's wire-frame and dither states, stored by
+// engine/qVideo/qVidD3DStateLeast.cpp.
 #pragma once
 
 #include "qEffect.h"

@@ -2,6 +2,11 @@
 // shoots at (lower score is better: near, level, ahead, in the aim arc, weak, hot and in
 // sight), how the search radius follows the last choice, and whether another contact stands
 // in the line of fire nearer than the target.
+//
+// - The attack behaviour runs after AfterThink (UpdateAttack); ResetAttackState is the hit scan's
+//   and a lost target's reset. A mech answers IsAimedWithin from its torso's aim measure and takes
+//   the attack's aim direction (its own frame) as the torso's aim target. The world tick resets the
+//   per-frame count of thinking pilots with the AI update counter.
 #pragma once
 
 #include <cfloat>

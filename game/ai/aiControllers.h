@@ -2,6 +2,12 @@
 // ordinary controller and an AI pilot at once, over one virtual CController, so the vehicle
 // sees a single controller. The vehicle half steers (throttle, turn, trigger, smoothing,
 // turret); the pilot half thinks (its Update is the pilot's Think).
+//
+// - AI controllers (aiControllers.*): CAiMechController (CMechController + CAiPilot) and
+//   CAiVehicleController (CVehicleController + CAiPilot) over the one virtual CController; Update
+//   is the pilot's Think, AfterThink the mech's smoothing or the turret turning (the remaining
+//   angle halves every 0.125 s, the decay from the float's bits). AI ground vehicles refuse every
+//   command. The definition factories of world/player.* build them without a vehicle.
 #pragma once
 
 #include "ai/aiPilot.h"

@@ -2,6 +2,13 @@
 // (or whoever hit it, or anyone near), face it and hold for a random time; the jump kind also
 // lifts a mech with working jump jets while it faces the enemy. Interrupted, a manoeuvre does
 // not come back: its layer ends when it is resumed.
+//
+// - aiManoeuvres.*: the scan and jump manoeuvres (ScanOrder, JumpOrder, order-set member 4): brake,
+//   find a target, face it for the hold time; the jump kind jets a mech with working jets (off
+//   below 0.1 fuel, back from 0.6). A manoeuvre counts itself in the pilot's scan count while it
+//   lives; suspended, it hands over to FinishOrder. It ends early once the pilot pulls the trigger
+//   (with the quit-scan flag). CNameStr is in aivName.h. Test fakes: test_support/drivingVehicle.h
+//   (a recording pilot, a vehicle with a simple motion model).
 #pragma once
 
 #include "ai/aiOrders.h"

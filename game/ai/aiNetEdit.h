@@ -1,6 +1,25 @@
 // AI nets as their net files describe them: nodes that carry a node record's parameters, the
 // net of such nodes (one per net file) that builds the run-time net a mission uses or, in the
 // editor, wraps the running net and records every change for the file.
+//
+// - aiNetEdit.*: CAiNetNode, CAiNetNullNode, CQAiNetEdit (slots by node id, ids above 9999 refused;
+//   edits recorded into the cache while editable; SyncToFile, Save; building over a running net:
+//   vehicles release the old net and get the new one, pilots of a rebuilt order net that has none
+//   stand on IdleNet), AiNetLoadNumbered, AiNetsLoadNumbered (called by CreateMissionVehicles).
+//
+// - aiNetEditBuilders.cpp: the builders by version. 105: the vehicle path net from the file's top
+//   list (VehiclePathNetLoad). 106 (OrderNetBuilder): a layout pass gives every place node one slot
+//   for its travel order plus one per link and node action (and per action of the link nodes
+//   starting at it, for the links they name); the fill pass makes the travel order and, for each
+//   link the travel order keeps (trailing links to no place node are dropped, and get no chain),
+//   the chain of node orders, each order's next stored as a slot index and resolved by
+//   ResolveLinks. Positions are set on the ground below them when a world is current. Nets of more
+//   than 2^20 slots are refused with a report naming the file; a node linking one neighbour twice
+//   fills only the slots laid out. Only mission numbers (1..9999) build order nets, once per number
+//   unless rebuilding over the built one. 107: a CWaynet of one CNavMarker per node in node order
+//   (link nodes at their recorded place); markers are appended, so the waynet holds no terminal
+//   slots. Deployment points ("arrangenodes") add a field-base marker per new auxiliary name
+//   (case-insensitive) to MobileBaseWaynet().
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,18 @@
 // a cache until they are written, and prints a header and single records; the whole-file
 // writer writes the header and the records with the cache applied. One file object per name
 // lives in a registry for the whole run; nets hold references on it.
+//
+// - aiNetReader.*: CQRdrAiNet, the file object (one per net name in a registry that lives for the
+//   run; CQRdrAiNetRef acquires it): header rules, ReadNode with typed reads (ints and floats
+//   convert, any other kind or a short list keeps that key's defaults, reported with file, record
+//   and key), the record cache (Store, IsModified), WriteHeader (it also keeps every other header
+//   element as read: the keys of vehicle path nets), WriteNode and WriteFile (header, file records
+//   with the cache applied, new ones by id, into a temporary file renamed over the old; the cache
+//   then empties). It is a reader record list (aivReader.h); files not found beside themselves are
+//   looked for in the folder where "aiv.qrd" was found.
+//
+// - tools/aiNetWrite writes nets through the editable net: the sample mission's data/c1/qrdr/aipath
+//   and the fixtures in game/test/nets. Fuzz targets aiNetFile, aiNetBuild.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,13 @@
 // orders of an order net. A pilot runs them one at a time: each does its work and hands over
 // to the next order of its chain. Some also close the chain: their CanPass keeps route
 // searches out and their ComputeSteering weighs the link 0 while the condition fails.
+//
+// - aiNodeOrders.*: the twelve node orders (CSpeedOrder ... CValveAssignOrder), each a
+//   CAiLinkedOrder with a CNodeOrderInstance built in the layer's storage (*Continue* uses
+//   RouteNext first). Valve, valve-union, gate and jump orders close their chains through CanPass
+//   and a 0 weight. JumpPlan is a pure function; with gravity at or below 0 it plans nothing and
+//   the jump hands over at once. The jump's air-speed error takes forward as -z and commands 0
+//   inside its dead band. aiJumpMechLeast.* reads the mech's motion vector (velocityReference).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,10 @@
 // place, links and the optional action keys the order-net builder turns into orders).
 // Every record starts as a copy of one constant set of defaults. Valves belong to the valve
 // registry; the record owns its texts, links, valve union and valve assignment.
+//
+// - aiNodeParams.*: CAiNodeParams, the record of one node (defaults, copies, Reset, Equals);
+//   besides the localised name it keeps the name as the file gives it (rawName) and whether
+//   "auxname" was given, so a written file says what it read.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,15 @@
 // SetAction on its layer (which destroys the caller in place: it must not touch its fields
 // afterwards), setting the pilot's re-run flag to run the successor in the same frame; finish
 // its layer (a pushed layer pops, destroying the caller); push further layers.
+//
+// - The static orders and both global nets are one record built on first use (terminal, stop,
+//   nearest-node, jump and scan orders, then IdleNet and HoldNet, whose registration builds the
+//   registry first), so they exist before any pilot whatever the static construction order and go
+//   in reverse at exit.
+//
+// - The nearest-node order never hands over to itself (a pilot whose net is missing stands still on
+//   IdleNet). An empty COrderNet answers ChildAt with the terminal order. Attack mode 3 takes the
+//   set's jump manoeuvre as its member.
 #pragma once
 
 #include <cstddef>

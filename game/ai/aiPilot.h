@@ -2,6 +2,39 @@
 // layers; each layer runs one order net (through the net's binding) and one order instance,
 // both built in place in the layer's own storage. The top layer alone runs; pushing suspends
 // the one below, popping resumes it. The parameters are the pilot's first base.
+//
+// - Game files by role: world/aiNet.* (CAiNode, CAiNet: nearest node, the two preparation passes,
+//   HasLineOfSight (the hit record whenever the segment query ran), MobileBaseWaynet), aiOrders.*
+//   (templates CAiOrder, CAiLinkedOrder, CAiPlaceOrder; instances; the static orders),
+//   aiOrderNets.* (COrderNet, bindings, COrderSet, COrderGroup, IdleNet, HoldNet), aiPilot.*
+//   (CAiPilotLayer, CAiPilot: the stack, Think with activation, ammunition calls, hit and timer
+//   scans, engagement and retreat rules, the avoidance layer), aiPilotCommands.cpp (the thirteen
+//   commands, radio replies, reactions to hits and kills), aiRadio.* (CAiRadioSet: the sixteen
+//   cues, "<tag>_<cue>" of any length), aiSequenceOrders.* (the start order of a new net: a
+//   lancemate holds in training or escorts the player's mech, any other pilot pushes its nearest
+//   node's order; FinishOrder and the three return orders an engagement pushes on a throw-away
+//   group; CRepairOrder, which takes a mech to the field base's selected waypoint by a staging
+//   point and waits there, shut down, for the service), aiSetMembers.* (escort, attack, circle,
+//   random move and avoidance members of an order set, the zig-zag), aiAttack.* (target choice with
+//   its search radius and friendly-fire skip, the line-of-fire cone; a contact 30 degrees or more
+//   off the horizontal is never chosen, and heat above 1.5 counts as 1.5; CAiAimError, the aim
+//   point wandering over a disc across the line of fire; CAiAim and CAiAttackState, held by value
+//   in the pilot: acquire, close in, ready, burst, cool down, sustained fire, the alpha strike, the
+//   friendly-fire reset), aiParams.* (CAiPilotParams, conditions), aiSteering.* (turn rates,
+//   approach, SegmentTracker, CAiPathTravelInstance), aiRoute.* (route search).
+//
+// - Pilots and deleted entities: an entity's order set outlives it (the mission's nets own it) with
+//   its owner cleared; a pilot told to forget the entity pops every layer from the lowest one on
+//   its set (the bottom one is reset onto IdleNet) and empties an avoidance layer bound to it.
+//   Releasing a net before a rebuild keeps the bottom layer, idle. The avoidance layer's set
+//   binding leaves the pilot's home point alone (it lives beside the stack).
+//
+// - Every pilot embeds a CRouteFollowOrder (aiOrders.h): it hands over to the route's next order
+//   after the pilot's route node, and stands without a route.
+//
+// - Layer storage: instances and bindings are built in place in the layer (ConstructAction,
+//   ConstructBinding); the areas hold 17 and 9 pointer-sized words and every class built there
+//   asserts at compile time that it fits.
 #pragma once
 
 #include <cfloat>

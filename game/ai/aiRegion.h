@@ -1,6 +1,10 @@
 // Regions: convex areas of the ground plane, each an AI net of half-planes (one per edge of a
 // closed loop of nodes in a net file), with a registry that finds named regions and loads
 // them from their files on first use.
+//
+// - aiRegion.*: CRegionHalfPlane, CRegion (Contains with its cursor), CNamedRegion, the loop check
+//   and builders of CQAiNetEdit, and the registry (RegionFindOrCreate, RegionDeleteAll at mission
+//   unload).
 #pragma once
 
 #include <string>

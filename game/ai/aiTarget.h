@@ -5,6 +5,11 @@
 // the animation's, its health falls with every hit, thresholds set valves as it falls, and at
 // no health the destroy animation runs. The three marker images the HUD shows for targets are
 // shared and live from LoadTargets to UnloadTargetMarkers.
+//
+// - aiTarget.*: CQAiTarget, CQAiTrap, LoadTargets ("*" matches one digit), LoadTraps (prefix), the
+//   marker images, the damage entries TargetOnWeaponHit and TargetOnCollide; a node whose damage
+//   record is not its destroy animation's own gets no damage handling (reported). A maximum health
+//   of 0 gives a health fraction of 0.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,13 @@
 // links (to the first order of each link's chain of node orders, or straight to the
 // neighbour), brings the pilot there and picks the link to take next: plain travel, backing up
 // to the node, waiting for the field base's signal, or deploying the field base at the node.
+//
+// - aiTravelOrders.*: CTravelOrder (the path-travel instance), CBackupOrder (turns its rear along
+//   the segment, backs up, turns its front back along it), CMcbWaitOrder, CDeployOrder (travel,
+//   creep, settle, face away from the target, slide into place, the "mcbdeploy" hand-shake, leave;
+//   without a resolved target it keeps its heading), the weighted ChooseNextLink (one shared array
+//   of running sums, a private one when nested) and the deployment listener that re-arms
+//   "mcbdeploy" and clears the service flags at every mission load.
 #pragma once
 
 #include <cstdint>

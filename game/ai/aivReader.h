@@ -8,6 +8,28 @@
 // loads of that name until the file's data is freed. A target definition is read from a
 // record of "targets.qrd" or "traps.qrd"; its names point into the list's data, so it is used
 // only while the list is held.
+//
+// - aivReader.*: CQRdrRecordList (a reader file whose top list holds named records: the file's
+//   items, or its one list when it holds nothing else; a file of several top-level lists holds
+//   none), the three run-long lists (AiVehicleDefList "aiv", TrapDefList, TargetDefList),
+//   CAiVehicleDef (a CAiPilotParams read from a record; default-constructed ones hold the list)
+//   with the store of edited definitions, CQAiTargetDef. aivName.h: CNameStr.
+//
+// - Every holder of a list is counted (no cap), so data is freed only at the last release. Only a
+//   dot after the last folder separator starts a name's suffix.
+//
+// - Records are read by type: integers and floats convert to the field's type (flags test nonzero),
+//   any other kind keeps the default; lists shorter than their row set what is there; a head
+//   without a position list or under three values rejects the record; vlist elements of under 16
+//   values and a "health_below" tail that is no whole triple are left out. Every fault is reported
+//   with file, record and key. p7's scan values stand over p3's (reported when they differ).
+//   Loading "aiv.qrd" sets the AI nets' shared folder.
+//
+// - The sample mission's "aiv.qrd" holds the player, the debug vehicle, an enemy lance of four
+//   threnn (team 2, home net 1) and the lancemate "Selka_Dov" (the player's team, can configure, a
+//   "vlist" conditional on region "reg_inside_base") and the tank "tank_01" (team 2) on the vehicle
+//   path net 5; "vehicle.qrd" holds the tank type, "c1.gs" its model tree. Fuzz targets aivDefs,
+//   targetDefs, vehicleDynamics, vehiclePathNet.
 #pragma once
 
 #include <cstdint>

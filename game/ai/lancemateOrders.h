@@ -1,6 +1,28 @@
 // Orders to the lancemates: the command keys and the order menu's commands, each ending as one
 // of the AI pilot's radio commands, the table of bound command keys the menu lists, and the
 // hidden command-target marker that stands for a picked point.
+//
+// - Lancemate orders (lancemateOrders.*): PocketCommand(controller, type) maps a command type to an
+//   AI pilot radio entry (CAiPilot::RadioCommand, so the pilot answers on the radio). With the
+//   order menu closed the marked contact, else the friendly target, is addressed; with it open the
+//   ticked rows, and the menu closes. Type 2 opens or closes the menu: CPocketCommander (a
+//   CPlayerMechController) takes the mech's drive state, the run's player-controller pointer
+//   (CPlayerMechController::SetExisting), camera mode 5 and hides the HUD panels; it drives as the
+//   player's controller does but without fire or jumps until its closing sequence (a clicked
+//   enabled entry: state 1, camera back 4 frames later, finished 2 after that, then GetReplacement
+//   runs the order and hands everything back). CPocketMenu holds the rows (lancemates seen by the
+//   player with a display name, padded to three), the header and the entries of PocketCommandTable
+//   with their enable rules. Each line is a CPocketItem, a text window in "ia_small_grey" coloured
+//   by its state word (over, ticked, enabled); the commander's step routes the mouse over them (a
+//   left-button release toggles a line) and takes a trigger release as a target pick: the reticle's
+//   aim, or the map point under the reticle while the HUD shows the map. UpdateOverlays calls
+//   PocketMenuDraw while a commander is active: the lines, a line from each lancemate row to its
+//   unit's screen point (or map pixel), and the target triangle; the activation is then cleared.
+//   Orders given are logged ("Lancemate order: follow to NAME, taken"); data/sample/lance.keys
+//   plays one in the sample mission. CommandMarkerListener (a WorldEventListener) finds the sounds,
+//   makes the hidden command-target marker on "cmd_target.flt" and builds the table at mission
+//   load, and drops them (closing an open menu) at unload. ForgetEntityEverywhere tells the menu
+//   too.
 #pragma once
 
 #include <cstdint>

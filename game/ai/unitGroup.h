@@ -2,6 +2,15 @@
 // that sends them to a deployment point, waits for the mech, opens them, repairs and rearms
 // the mech, closes them and returns to idle. In multiplayer games a shut-down mech close to a
 // deployment point plays that point's animation instead and is repaired at its end.
+//
+// - unitGroup.*: CUnitGroup, the one field-base group (FieldBaseGroup()): registration (up to
+//   three, no more than the campaign has left; the others switched off), the state queue idle,
+//   contact, waiting, deploy, service, retract, reset with its cues ("mcb_..."), the service flags
+//   gFieldBaseServiceRequested/gFieldBaseServiceReady, and the multiplayer rule (a shut-down mech
+//   within 6.5 units of a deployment point plays the point's animation and is repaired at its end).
+//   Every cue played is also kept in announcements. The mission calls MissionInit through
+//   FieldBasePrepare and Update each frame through FieldBaseStep. A cancel while idle keeps the
+//   idle state current; MissionInit resets the next-voice time.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,12 @@
 // mouse buttons, their default bindings, the groups (pages) the controls screen shows them in,
 // and the key-map files (keys\<name>.qrd, in the per-user directory) that keep a player's
 // bindings and axes.
+//
+// - Commands (commands.cpp): the 105 named commands with their groups; key maps "keys/<name>.qrd"
+//   in the per-user directory are written whole or not at all (a failure is reported and the old
+//   map stays) and read through the reader; bindings outside the input tables and unknown commands
+//   are dropped with a report naming the file; an AXES item naming neither a joystick nor a mouse
+//   axis gets no source. Axes (axes.cpp): the four records, their readings and look-ups.
 #pragma once
 
 #include <string>

@@ -1,5 +1,14 @@
 // Force feedback of the player's mech: the effect project "force_eff.ifr", one named effect
 // and the manager of the twelve effects the mech, network and mission-start code play.
+//
+// - Force feedback (forceFeedback.cpp): the effect project "force_eff.ifr" is reader text of our
+//   own, one entry per effect name: "name" (kind constant|periodic|condition|ramp duration ms
+//   magnitude 0..10000 period ms envelope (attack-level attack-ms fade-level fade-ms) direction
+//   degrees axes 1|2) (a list of such lists for several device effects); a bad entry is reported
+//   with the file and effect and left out, a missing file gives a manager without effects.
+//   tools/forceData writes the sample. The application makes the manager at engine start only when
+//   the joystick reports force feedback; strengths go through ForceGainOf, which holds non-finite
+//   and huge values before the truncation.
 #pragma once
 
 #include <string>

@@ -1,6 +1,11 @@
 // Modal message boxes of the game ("dlgMessage.qrd"): a message-library caption and text, or
 // literal ones.
 // Results: 1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No.
+//
+// - Message boxes (msgBox.cpp): GameMessageBox formats its message id into 1024 characters,
+//   switches fast menus off and runs the box of "dlgMessage.qrd" section "MESSAGEBOX"; without that
+//   definition, or before a display is open, the platform's message box asks instead (stderr
+//   headless). GameMessageBoxText cuts and terminates its text.
 #pragma once
 
 #include <string>

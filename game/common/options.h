@@ -3,6 +3,11 @@
 // and the Options accessors are the only way to read and change one (a setter also applies
 // the value to the running game). Options with a software and a hardware variant are read
 // and written in the variant the hardware selector names.
+//
+// - Options (options.cpp): every option is a settings entry; first values come from the rules of
+//   "detail.qrd" (first rule whose condition holds; CPU_CLASS is the family without the vendor
+//   bits), a saved value wins. Presets of "intensity.qrd" replace the built-in ones only when they
+//   are exactly three numbers and two integers.
 #pragma once
 
 #include <cstdint>

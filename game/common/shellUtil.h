@@ -1,6 +1,13 @@
 // Small services of the game shell: the display mode during a running game, video modes by
 // video memory, the screenshot key, CD music, decimal commas and a few vector, matrix and
 // scene routines of the mech, world and AI code.
+//
+// - Shell utilities (shellUtil.cpp): display-mode changes during a game (a span buffer that cannot
+//   be made sets the old mode back), modes by video memory, the screenshot (always a new
+//   "kv3_XXXXXX.bmp" in the run directory, made with mkstemps so the file created is the one
+//   written, and named on the log), CD music audibility, and small vector, matrix and scene
+//   routines. The world's light effect switch and advance are CMission::SetWorldEffectsActive and
+//   AdvanceLightFluctuation.
 #pragma once
 
 #include "qMath.h"

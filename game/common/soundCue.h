@@ -3,6 +3,11 @@
 // group's EXTRA list while it reads "sounds.qrd" and keeps the cue with the sound; game code
 // that wants the throttle plays through SoundCuePlay/SoundCuePlay3D. A sound without a cue
 // plays unthrottled and without subtitle.
+//
+// - Sound cues: SoundCueRead/SoundCueFree are the sound library's open and close callbacks
+//   (CQMechApp passes them). MINDELAY takes ( 10 ) or a bare 10; anything but a number means no
+//   throttle. Every mission load opens every gate again (the mission clock restarts at 0). The
+//   subtitle switch is off unless a caller turns it on (SoundCueSetSubtitles).
 #pragma once
 
 #include <cstddef>

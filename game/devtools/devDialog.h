@@ -5,6 +5,15 @@
 // while the game runs) or modal (the frame freezes until OK or Cancel). The models need no
 // window: tests drive the controls the way the window's view does; the view draws them
 // through the developer-dialog layer (platform/devui).
+//
+// - game/devtools/devDialog.*: CDevDialog, the dialog model base: controls by id and page,
+//   DoDataExchange through CDataExchange (numbers parsed whole in the C locale, ranges and lengths
+//   checked; a refusal keeps the old value and Refusal() says why), Create (modeless window),
+//   DoModal (headless: a test's answerer, else Cancel, the window open while the layer is up so
+//   that the answerer may click through it, plDevUiItemRect finding a widget; with a display:
+//   events pumped over the frozen frame), Close (input flushed, cursor hidden, PostNcDestroy). The
+//   generic view draws any model; the Mech AI dialog draws its own tabs. Tests drive the models
+//   with SetText/Click/Select/LeaveEdit, the calls the view makes.
 #pragma once
 
 #include <cstddef>

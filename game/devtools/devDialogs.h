@@ -1,5 +1,10 @@
 // Developer dialogs of the game shell: the display device choice, the view commands' key
 // handler, running a dialog over the game and the mech code's nearest hit.
+//
+// - Dialog models: CMechAiDialog (twelve pages, Apply stores the edited AI definition and gives the
+//   running pilot the "Set Value" choices), CNetEditDialog with the net file chooser
+//   CFileDialogNet, the shell's CAiNetSelectDialog, CVehicleNodeDialog, CSceneTreeDialog,
+//   CNodeParamsDialog, CSelectVideoDeviceDialog (devDialogs.*).
 #pragma once
 
 #include "devtools/devDialog.h"

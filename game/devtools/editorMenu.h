@@ -1,6 +1,13 @@
 // The in-game editor: a short text menu at the left of the screen, one command a line,
 // picked with the mouse or the space bar, while the game camera follows the free-flying debug
 // vehicle. Its main menu leads to the AI net editor and the Mech AI dialog.
+//
+// - The in-game editor's menu panel (editorMenu.*) is called by the mission frame renderers' editor
+//   step, once a frame after the world is drawn (the camera's view, flares and transparent
+//   polygons) and before the HUD and overlays; a frame that asks for a pause runs it before
+//   returning; the developer menu bar (devMenu.*, shown with KORV3_DEVTOOLS=1) runs commands 154
+//   (editor), 157 (Mech AI dialog) and 143 (Camera Properties; a modal run, so the menu item queues
+//   it with DevUiRunAfterFrame to run after the windows' frame).
 #pragma once
 
 #include <memory>

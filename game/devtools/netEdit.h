@@ -3,6 +3,12 @@
 // a holder shows at most one context. The editor's main holder, the "Ai Network Editor"
 // dialog and the Mech AI dialog each hold one; every holder is in the holder list, which the
 // editor draws each frame. Messages of the editor go through NetEditMessage.
+//
+// - The net editor: CNetEditView and its node, link and cursor views (engine/qEntity,
+//   qNetEditView.h) project a path net from the camera and route the mouse through a 2-D input
+//   list; CNetEditContext/CNetEditHolder (game/devtools/netEdit.*) own the editable nets by shares
+//   (the last context over a net deletes it), run the frame step and the editor commands.
+//   NetEditMessageBox asks through the layer (headless: 0 unless a test answers).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,28 @@
 // from "hud.qrd" by video mode, keeps four decaying interference values that make instruments
 // flicker when the mech is hit or runs hot, and is driven once per frame by the mission frame.
 // One exists per chassis; the chassis record makes it on first use.
+//
+// - hud.*: CHud (an element list) owns its instruments by value: radar, compass, reticle (with its
+//   zoom window), gauges, side and target displays, weapon list, objectives panel, timer,
+//   equipment. LoadLayout reads "hud.qrd" (section by video mode: 3 and 5 "V640x480", 6 "V800x600",
+//   7 .. 10 the larger ones, others none); LoadLayoutFrom takes a parsed file and a mode (tests,
+//   fuzz target hudLayout). hudLayout.* reads the pairs and widths, skipping and reporting a value
+//   of another shape with file, section and key. Four interference accumulators (kinds 0 .. 3; 4
+//   all, 5 one by qRand() % 4) with holds; FrameUpdate adds damage interference (intensity flag 1),
+//   draws qRndrColourNoise over the flickering instruments (0 .. 0.9) into the 2-D draw target and
+//   decays the values 0.3/s after their hold. HudCommand carries the HUD's game commands (20/72
+//   target under the reticle, 21 zoom, 67, 104, 107, 116, 117, 165, 166) for the mech's command
+//   handler; ViewCommand 112 toggles the message window. PlayerMechHud gives the player mech's
+//   chassis HUD (handed that mech when it had another). HudRadarReset (launch) and
+//   HudRadarForgetRegions (unload, every live HUD, before RegionsDeleteAll). HudProcessReset frees
+//   the message window, the damage images and the smoothed coolant (engine shutdown, tests).
+//
+// - Sample data: data/sample/hud.qrd (V640x480, V800x600), data/sample/maps.qrd ("sample large" 640
+//   px at 3.2 m, "sample small" 320 px at 6.4 m, pixel (0, 0) at world (-1024, -1024));
+//   tools/hudSample.h paints the maps (the ground's height field and tile borders), the lamps,
+//   gauge frames, heat bar and arrow and the damage pieces into the screen art archive; the fonts
+//   "hud_messages", "hud_messages_bright", "hud_htal" and messages 469 .. 471, 552, 553, 3899 ..
+//   3902.
 #pragma once
 
 #include <functional>

@@ -1,5 +1,8 @@
 // The compass tape of the cockpit HUD: a 1,300-pixel strip for a full turn seen through the
 // window of its frame, the heading's pixel in the middle.
+//
+// - hudCompass.* (CHudCompass: the tape's source window at truncate(heading x 206.90143) + 184,
+//   half a turn further on a map with positive mpp).
 #pragma once
 
 #include "qTwoD.h"

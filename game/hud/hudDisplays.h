@@ -1,6 +1,21 @@
 // The side and target displays of the cockpit HUD: a live camera view (mode 1), a damage
 // diagram of eight body locations (mode 2) or the status widget (mode 3); the target display
 // also draws the target marker, the off-screen arrows, the lead-aim ring and three text lines.
+//
+// - hudDisplays.*: CHudDamageDiagram / CHudDamageLocation (eight locations, own mech from behind,
+//   target from the front; colours by health), CHudSideDisplay (modes 1 view, 2 diagram, 3 status
+//   widget; remembered modes process-wide), CHudTargetDisplay (target slot followed,
+//   StartNewTarget, texts with " (%dm)" / "%.2fkm", relation colours, marker shrinking for 0.3 s,
+//   edge arrows, lead-aim ring with the targeting computer, HitTest; its view camera 1.2 radii
+//   short of the target; while the zoom window shows the target the marker stands in the zoom view,
+//   clipped to its box (ClipLineToRect for a round lens), and a target behind the zoom window gets
+//   none (HudHiddenByZoom); projections go through the reticle's camera (HudViewThrough)). The
+//   own-mech and target views switch the shown entity's part lights on while they draw it
+//   (CWorldEntity::SetDamageTint; a live mech tints its six main parts). CHud::ForgetMech (from
+//   ~CMech through HudForgetMech): the chassis HUD drops a deleted mech.
+//
+// - The health fractions and maxima the HUD reads are armour plus structure over their scales per
+//   part section.
 #pragma once
 
 #include <string>

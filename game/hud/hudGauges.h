@@ -1,5 +1,14 @@
 // The gauges of the cockpit: speed (number and throttle bar), heat (a bar filling upward and
 // an arrow that runs ahead of the trend), coolant and jump-jet fuel.
+//
+// - hudGauges.* (CHudGauges: speed "%0.1f\n<471>", throttle bar with reverse at 52.5 %, heat bar
+//   and arrow, coolant smoothed process-wide, fuel only with jump jets), hudHtal.* (CHudHtal:
+//   eleven bars by width and gap, a scale that only grows; a definition without maxima gives bars
+//   of length 0), hudObjectives.* (HudObjectiveRows builds the rows from the mission's sets;
+//   CHudObjectives prints them in two columns above the message window), hudMessages.*
+//   (CHudMessages: four lines sliding at 60 px/s with the fractions of a pixel carried; HudMessage,
+//   HudMessageFmt, HudPrint (text never a format), toggles, HudMessagesUpdate). The engine start
+//   makes the message window and reads "maps.qrd"; the shutdown frees both.
 #pragma once
 
 #include "hud/hudParts.h"

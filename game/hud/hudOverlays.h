@@ -1,6 +1,15 @@
 // The process-wide overlays drawn over the in-mission picture after the world: the overlay
 // list other code fills (the editors), the frame-rate line, the 25-line debug text panel with
 // the developer information page, and the per-frame UpdateOverlays that draws them.
+//
+// - hudOverlays.*: the overlay list, CFrameRateText ("%.1f (%d/%d)": rate once per second of real
+//   time, the frame's full vehicle and AI updates (VehicleAiUpdateCount: the vehicle AI's updates
+//   and a dead mech playing its queued motions, reset by the world tick) and the live entities but
+//   one; in a network game "%1f (%d / %d / %d )" with the local mech's state messages sent, the
+//   messages dropped and the remote mechs), CDebugTextPanel (25 lines at (5, 95), 12 px apart; the
+//   vehicles' status lines through HudDebugPanelSetLine), DebugInfoPage (camera zones,
+//   "node/m3d/matl" nodes, models and materials used and allocated, weapon module, texture memory),
+//   ShowOverlays/HideOverlays, UpdateOverlays; HudOverlaysReset is in HudProcessReset.
 #pragma once
 
 #include <string>

@@ -2,6 +2,23 @@
 // weapon blips, the mission's two region outlines and the view cone, as a small scope in the
 // top-left corner or a large one in the centre; in map view the mission map with everything
 // placed on it.
+//
+// - hudRadar.*: CHudRadar (a jitter circle): placements {50, 55, 55} and {height x 180 / 480,
+//   centre}, moved by |difference| / 10 a frame; map view on FindMap's map (off again without one);
+//   the cone (forward -z), the heading line, contacts (target triangle, else CMech::GetRadarIcon),
+//   blips and mines (within 100 m) from the blips and mines vectors the mech code fills. Region
+//   outlines keep every point of the last "reg_inside_..." / "reg_outside_..." nets (PathNetVisit),
+//   closed, drawn segment by segment with CQTwoDLine.
+//
+// - The radar takes the frame's missiles (CMissileList, side as the flag) and the landmine field's
+//   armed points (CHudRadar::CollectPoints, from UpdateReadouts). The objectives panel's title rows
+//   follow the career record's kind (HudObjectiveTitle) and a network game lists the multiplayer
+//   record's score rows. CHud::DrawPanels on the hardware path draws the translucent backdrops,
+//   then clears the depth under the 3-D views (a backdrop's quad leaves its depth, which would hide
+//   the view drawn over it). The whole HUD is checked against reference pictures over a fixture
+//   world (game/test/hudPicture_test.cpp: contacts, nav point, mine, blip, outlines, objectives,
+//   messages, a worn target; each display mode and the zoom window in software, at 800 x 600 and on
+//   the GL device).
 #pragma once
 
 #include <string>

@@ -1,6 +1,24 @@
 // The cockpit HUD's aiming reticle with its pick into the world and the lock-on cycle, and the
 // camera windows: the small 3-D views of the side and target displays and the zoom window that
 // follows the reticle with a magnified view.
+//
+// - hudReticle.*: CHudCameraWindow (window "winx" and camera node made in the mission world on
+//   first render; RenderNode renders one node alone with the world's fog off and puts back the fog
+//   state it found), CHudViewWindow (frame; the own-mech view with the cage off and the opacity
+//   flag cleared), CHudZoomWindow (open 4.8/s, close 7/s, box grown from its centre and pushed
+//   inside the window and display, round or rectangular outline, lens image by the reticle's index;
+//   Render looks from the main camera toward the aim point, labels 557/558 and renders with the fog
+//   starting halfway out, put back after; MaskLens / UnmaskLens around the view: a round lens masks
+//   the four corners outside its circle, a 7-point fan per corner at depth 0.99 on the hardware
+//   path, five occluder triangles per corner inserted into the span buffer in software
+//   (HudLensCorner gives the points); a rectangular lens only clears the box's depth or the spans;
+//   in software the view's light points are culled against the masked span buffer, plotted, their
+//   flares drawn and the see-through queue flushed before the mask goes (EffectPasses);
+//   CHudReticle::Render is its hook, called by the frame before the main scene), CHudReticle
+//   (SetAim(fx, fy) -> screen point, Pick through a camera node: unprojected at 1/near and 1/far,
+//   the owner's cage switched off, water soils let through, nearest hit; Step / ChooseImage the
+//   lock cycle and images; camera is the node the game camera sets in its update and clears when it
+//   goes).
 #pragma once
 
 #include "hud/hudParts.h"

@@ -2,6 +2,12 @@
 // the not-ready to the ready colour as the weapon recharges, with its rounds, a damage lamp and
 // a selection marker; a bracket marks the selected group. The equipment panel below or beside
 // it lists the special equipment the mech carries.
+//
+// - hudWeaponList.*: CHudWeaponEntry (a slider whose base and fill images are the name rendered in
+//   the state's fonts), CHudWeaponList (16 rows by fire group, bracket, markers by fire mode,
+//   WeaponJustFired; the weapon code's WeaponSetChanged(set) makes every HUD showing that set
+//   rebuild at its next update), CHudEquipment / CHudEquipmentEntry (the listed types in order, at
+//   most 16 rows, 11 pixels a row, below or left of the list).
 #pragma once
 
 #include <string>

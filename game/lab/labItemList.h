@@ -2,6 +2,18 @@
 // three number columns, selection bar, rollover with sound, UP and DOWN with auto-repeat,
 // greyed rows), the sort order of stock items, the inventory list that fits items into the
 // mech (UNASSIGNED_LIST) and the mech's critical slots by location (ASSIGNED_LIST).
+//
+// - labItemList.*: CLabItemList (over CListControl's rows, sounds and rollover; row elements made
+//   once from SIZE / HEIGHT and reused, each a CLabItemRow with its dark bar, three number columns
+//   and leader line; UP and DOWN are the list's own arrows with a 0.5 s / 0.15 s repeat; greyed
+//   rows get no rollover but their clicks reach ActivateRow; a list rebuilds on Show and drops its
+//   rows on Hide, so it never holds items that went while it was hidden). CompareItems is a strict
+//   weak order for every kind (ammunition after the rest by mass, unlimited after counted items by
+//   quantity). CUnassignedList (categories, armour mode, sorting, every fitting rule and message,
+//   one ton's worth of ammunition, the armour swap, the mount scan alternating ends; a missile
+//   weapon only onto a mount with a radius) and CAssignedList (fixed rows, fillers on a full mech,
+//   "%2d/%2d" headers, StepLocation, items returned whole; it always lists the current slot's
+//   configuration).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,10 @@
 // The lab's screen: LABMENU of "dlgVantryII.qrd" with its pages, the command table of its
 // widgets and the refresh that rebuilds every panel from the current mech slot.
+//
+// - labMenu.*: CLabMenu, the screen, binds every member by name (a process-wide pointer, LabMenu(),
+//   lets the widgets reach it), shows the seven pages, runs the command table 0-32 (a confirmed
+//   name edit first; a refused name drops the command) with the engine step and engine kind rules,
+//   and Refresh rebuilds every panel from the current slot.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,11 @@
 // The weapon groups page (the ungrouped weapons and the five groups) and the armour page (the
 // eleven armour locations with their arrows, distributing and removing armour).
+//
+// - labPages.*: the weapon group lists (CLabWeaponGroupList: headers 0..4, weapon items in the
+//   rows' pointer-wide values, a backdrop with the location's name under every weapon row; a weapon
+//   group outside 0..4 counts as ungrouped), LabRefreshWeaponGroups, and the armour page
+//   (CLabArmorPage with eleven CArmorToggle rows bound to one ARMOR_TOGGLE entry and placed by the
+//   page; ARMOR_REMOVE and ARMOR_DISTRIBUTE are CArmorButtons).
 #pragma once
 
 #include <cstdint>

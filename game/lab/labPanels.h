@@ -1,6 +1,12 @@
 // The lab's info panels: label/value rows laid out from a definition (mech data with the
 // internal-structure selector, the mass breakdown, the engine table with its arrows) and the
 // text summary of a configuration's loadout.
+//
+// - labPanels.*: CLabInfoPanel rows (WIDTH, SPACING, OFFSET, POSITION read strictly by labKeys.*,
+//   which also loads buttons whose entries sit inside another widget's entry, LabBindNested: a
+//   wrong type or shape, or a pitch below 1, keeps the default with a report naming file and key),
+//   CLabMechData with CEndoSteelToggle, CLabChassisData, CLabEngineTable with its four arrows,
+//   CLabLoadoutList.
 #pragma once
 
 #include <memory>

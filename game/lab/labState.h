@@ -1,6 +1,46 @@
 // The customisation lab: the context EnterLab sets (pilot, stock, stock-only), the one lab
 // state with its mech slots and chassis switching, the preview's per-chassis model records,
 // and the import and export of configurations through the file dialogs.
+//
+// - The sample mission kind "lab" (data/lab): lab.gs builds "world1", "camera1", "window1",
+//   "display", the light "lab_light" (a directed light whose dark blue shade colour darkens the
+//   faces it reaches less, down to half their colour) and "lab_floor", 8 x 8 steel plates of 1.5
+//   units in two shades at height 0; support\labsize.gw sizes the model array. cmake/data.cmake
+//   copies both into the run directory (target sample_lab, a dependency of sample_mission).
+//
+// - labState.*: EnterLab stores the lab context (Lab(): profile, stock, stock-only) and queues the
+//   push of the one static CLabState ("Lab State"). Enter refuses without a profile and also when
+//   LABMENU of "dlgVantryII.qrd" is missing (the lab's frame offers no Escape, so a screen without
+//   widgets could never be left); it loads the VANTRY sounds, counts the record's friendly slots,
+//   makes 19 CLabMechModel records and the menu, selects slot 0 and shows the chassis page.
+//   SelectSlot hands the edited slot's chassis to the stock while it is edited (so the chassis list
+//   offers it) and takes it back on leaving the slot; SetChassis empties the slot's configuration
+//   into the stock and sets the pending chassis, which the next Frame turns into the current model
+//   and a refresh. Ctrl+X/Ctrl+I export and import through CMechConfig::ExportDialog/ImportDialog;
+//   FileImported puts an imported configuration into its own chassis' list (none without a
+//   definition: reported and dropped) and renames a taken name with qRand numbers until it is free.
+//   Leave detaches the slots' mechs and pops with 4.
+//
+// - The 3-D preview: BuildPreview loads the mission world of kind "lab" when no scene runs (the
+//   lobby; CMission::LoadWorld, kept loaded for the next mission to replace) and its script
+//   "lab.gs" is there (without it this is reported and no world loaded; a script that fails is
+//   taken down by the mission, which gives back only the pictures the load read, so the caller's
+//   screen keeps its own), makes the world "labworld", the window "labwindow" over (210, 52)-(430,
+//   288) and the camera "labcam" (at (0, 5, -11), turned by pi, near/far 1/500), and takes the lab
+//   world's "lab_floor" and "lab_light" when the running world has them (the light is added to
+//   "labworld"); RenderPreview turns the current model by 0.8 rad/s and renders the floor, then the
+//   model, through the camera (gwCameraRenderNode); over a mission's world (the briefing) the model
+//   turns alone. FreePreview frees them. Each CLabMechModel is a private copy of the chassis model
+//   (gwNodeCopyTree with its own models and materials) wearing its own instance of a skin of the
+//   chassis (MakeTreeInstance for skin 0, ApplyToTrees for a change), so paint and highlight tints
+//   never reach the library's model; a shown chassis wears the skin kept in slot 0. Reference
+//   pictures: labPreview.ppm (the model alone), labWorld.ppm (on the lab floor), labSkin.ppm (the
+//   sample mech in its desert paint).
+//
+// - Sample data: data/sample/dlgVantryII.qrd, the lab_* fonts in data/fonts.qrd, the lab's pictures
+//   in the screen-art archive (imgsample::labPictures), the VANTRY sound set and the lab message
+//   texts. Tests: game/lab/test (test_game_lab, fixture in labFixture.h); fuzz target labMenu
+//   (fits, returns, armour and groups over a stock of every item kind and damaged entries).
 #pragma once
 
 #include <memory>

@@ -1,6 +1,13 @@
 // The chassis page's widgets and the icon buttons of the lab: the message line with its
 // sound, icon buttons with blinking and help labels, mech-slot icons, side panels, the
 // chassis and configuration lists, the configuration name entry and the skin selector.
+//
+// - labWidgets.*: CLabMessageArea (SOUND on every print), CIconButton (blinking, glow offset, owned
+//   help labels), CMechSlotIcon, CLabPanelImage, the chassis and configuration lists (CLabList: a
+//   row click goes to OnItemSelected, the program's own selections stay quiet; stock items and
+//   configurations live in the rows' pointer-wide values), CLabConfigEdit with its clash rules,
+//   PickDefaultConfig and CSkinCycle (index kept in slot 0). Questions go through LabAsk, which
+//   tests answer with LabSetAnswerHook.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,13 @@
 // (-sin a, 0, -cos a); a direction at pitch p and yaw a is (-sin a cos p, sin p, -cos a cos p).
 // Which variant does the work is chosen from the width of the yaw span, so each test is a few
 // dot products.
+//
+// arcLimit.h: CArcLimit and its four variants (heading line, narrow and wide spans, full circle),
+// chosen by the yaw span when the limits are set (CArcLimit::Create: at most 0.001 a line, below pi
+// narrow, below 2 pi wide, else full; the doubles 3.14159265359 and 6.28318530718). CArcLimitHolder
+// builds the variant in its own storage (never on the heap) and owns it; a new holder is the full
+// range. TestInFrame/ClampInFrame take the entity as its scene node and turn the direction by the
+// rotation rows of gwObject3DGetMatrix (no matrix: unturned).
 #pragma once
 
 #include <algorithm>

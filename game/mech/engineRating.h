@@ -1,5 +1,8 @@
 // Engine ratings: a row of the built-in engine table (rating, name, mass) and an extra-light
 // flag. Configurations, the lab and salvage store the value as five bytes.
+//
+// - engineRating.cpp: kEngineTable (79 rows, ratings 10..400) and CEngineRating (row, XL flag; five
+//   stored bytes; a damaged stored row is brought into the table).
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,70 @@
 // The mech: a walking vehicle bound to its chassis model, driven by a controller. It owns its
 // body parts, ground contact and motions, and runs its own per-frame update: gaits and turning
-// (mech_gait.cpp), canned motions, falls, landing and limping (mech_canned.cpp), jump jets
-// (mech_jump.cpp), the update itself (mech_update.cpp) and the vehicle interface with the level
-// of detail (mech_slots.cpp). Heat, damage, targeting and commands are hooks here that do
-// nothing until their code lands.
+// (mechGait.cpp), canned motions, falls, landing and limping (mechCanned.cpp), jump jets
+// (mechJump.cpp), the update itself (mechUpdate.cpp) and the vehicle interface with the level
+// of detail (mechSlots.cpp). Heat (mechHeat.cpp), damage (mechDamage.cpp), targeting
+// (mechTarget.cpp), commands (mechCommand.cpp) and the network (net/mechNet.cpp) have files of
+// their own.
+//
+// - mech.cpp: CMech::LoadShared/UnloadShared (damage tuning by game kind, radar icons, the
+//   animation directory and "qbd\motion.qbd", the 30 alerts).
+//
+// - The mech's HUD hooks (mechCommand.cpp): FollowReticle (the controller's look position to
+//   SetAim, then code 20 unless the zoom is open), UpdateHud (the player's HUD update and, hold-aim
+//   0, the aim at the reticle's point), GetHudAimPoint, ReloadHud, UpdateRadarHud (after the radar
+//   range step); codes 20/21/72 read the reticle's hit, 21 toggles the zoom window, 39 makes the
+//   list's highlighted weapon its group's current one. The death and repair hooks:
+//   CMech::ViewHooks().died/.repaired are the HUD's (HudSetMechViewHooks, set by every CHud: damage
+//   screen, panels and zoom closed, HUD off; the status display, list and equipment refreshed),
+//   .cameraDied the game camera's (cockpit mode 1 -> 2).
+//
+// - mech.h is CMech: the body (parts, skis, motions, model trees and variant), the motion state,
+//   and the per-frame update by role: mechUpdate.cpp (the update as the registry's Integrate, with
+//   accumulated time and the entity budget; placement; engine and wading sounds), mechGait.cpp
+//   (gait table and choice, foot-crossing starts, easing, turning about the planted foot, crouch,
+//   MASC, the vehicle interface's speed/throttle/turn conversions), mechCanned.cpp (canned-motion
+//   queue, falls, knock-down, landing, wreck, limp), mechJump.cpp (fuel, lift, steering),
+//   mechCollide.cpp (MechCollisionState, eleven probes in one segment query, walls, ceilings,
+//   mechs, vehicles, damageable objects, the sensed push-apart, the movement record), mechSlots.cpp
+//   (level of detail from the sensor pass: OnSensorReset sets the shared full-detail count,
+//   IsSensorActive runs UpdateDetail; SetModelVariant; accessors). mechCreate.cpp builds a mech
+//   from its chassis (CMech::Create: record, configuration with fallback to 0, model copy and
+//   variant tree, parts bound and set up, body height and markers, motions, skis, probes,
+//   configuration values); a failed model load shows the message box and gives null, unregistered;
+//   while the model library is closed (worlds without the mech library, as most tests run) Create
+//   makes a standing mech on a plain node. Combat state by role: mechHeat.cpp (dissipation, the
+//   warning and critical machines in the heat state word, automatic shutdown with the heat lock and
+//   start-up, override, coolant flush; voices through the virtual StartVoice/StopVoice),
+//   mechDamage.cpp (the weapons-damage hook installed on the node tree by LoadModel, with the spare
+//   model variant hung under the node meanwhile so that both variants carry it, and removed by
+//   FreeBuilt, part and whole-body hits, Destroy, CreditKill with scores and campaign salvage,
+//   health weights, beacon mark, eject, the program-wide dead-mech list with wreck fading by game
+//   kind, and the debris list of instant action), mechTarget.cpp (part selection with the targeting
+//   computer, LeadAimPoint with its bit-level square root, torso aim, arc slots, target marker),
+//   mechConfigApply.cpp (ApplyConfig(configuration): two passes over the items, equipment counts,
+//   anti-missile rounds, the designator on the first firepoint, heat sinks, parts in order,
+//   firepoint markers removed; ApplyConfig(index) goes through it), mechRepair.cpp
+//   (RepairAtFieldBase: structure free, ammunition and armour half tons from the campaign stock as
+//   far as it holds them (a short armour stock restores that share of what each location misses;
+//   outside a campaign the repair is free), coolant, jump fuel, anti-missile rounds, limp; the
+//   anti-missile system UpdateAntiMissile over CAntiMissile, side filter 0 for the player's side;
+//   CMech::ViewHooks(): the camera and cockpit display's hooks for the player's death and repair).
+//   CMech::RebuildForChassis (in mechCreate.cpp) destroys and constructs the mech in place (plain
+//   CMech only), keeping its controller, node name, skin by name, scene and position; the
+//   weapons-damage hook covers both model trees (the spare one is attached while the hook is
+//   installed and removed); the copied trees' per-frame actions are cleared; each mech keeps a
+//   LightFadeRecord over its parts. CPilotProfile::PlaceMech runs one 1/30 s step without engine
+//   sounds and leaves the mech shut down with its HUD to show at start-up;
+//   CPilotProfile::RebuildMech rebuilds the player's mech where it stood with its team and fire
+//   mode. world/landmine.* is the one CLandmineField (Load of a mission kind's section of
+//   "landmines.qrd", Check per mech through TestLandmines, Detonate at the ground under the point
+//   through qWepDetonateAt). world/gameInterp.* is CGameInterp over CQInterp ("DamageScale",
+//   "WorldSetGravity", USEQBD, the current mech). HUD calls the mech makes go through
+//   hud/hudValuesLeast.* (recorded); message texts through common/messageTextLeast.*. Commands go
+//   through CMech::OnCommand (mechCommand.cpp); the network hooks are in game/net/mechNet.cpp. A
+//   mech whose body is not built (bodyReady 0: fakes, fixtures and the stand-in) moves only as any
+//   engine entity does. The body fixture keeps recorders for falls and limps by overriding those
+//   operations; heatSinkRecord.h holds CHeatSinkRecord; mechPartLeast.h only includes mechParts.h.
 #pragma once
 
 #include <cmath>
@@ -83,7 +144,7 @@ class CMech : public CVehicle {
   void SetDamageTint(bool on) override;
   // Items of the named equipment the mech carries now.
   virtual int EquipmentCount(const char* name) const;
-  // ---- targeting, aim point and aim arcs (mech_target.cpp) ----
+  // ---- targeting, aim point and aim arcs (mechTarget.cpp) ----
   // Targets a part of the target mech (a second press of the same part clears it); true.
   bool TargetPart(int partId);
   // The targeted part's world point; false (the part cleared, the point on the target's
@@ -106,7 +167,7 @@ class CMech : public CVehicle {
   qVec3 targetPoint{};
   float markerRefreshTime = -1.0f;
 
-  // ---- damage, death and kill credit (mech_damage.cpp) ----
+  // ---- damage, death and kill credit (mechDamage.cpp) ----
   // Destroys one body part by id (1 torso, 2 and 3 the arms, 4 and 5 the legs, 6 head, 15 hip).
   virtual void DestroyPart(int part);
   // The weapons-damage callback's target: the hit goes to the struck part, or to the whole
@@ -148,7 +209,7 @@ class CMech : public CVehicle {
   int32_t scores[3] = {};
   float deathTime = 0;
   int32_t targetedPart = -1;
-  // ---- heat, shutdown and coolant (mech_heat.cpp) ----
+  // ---- heat, shutdown and coolant (mechHeat.cpp) ----
   // Shuts the mech down (true: requested, done once it stands or lies) or starts it up again;
   // nothing while the automatic shutdown holds the heat lock.
   virtual void SetShutdown(bool on);
@@ -188,7 +249,7 @@ class CMech : public CVehicle {
   virtual int GetHeatSinkTotal() const { return 10; }  // the engine's 10 included
   virtual bool HasDoubleHeatSinks() const { return false; }
   virtual int GetHeatSinkTech() const { return 2; }
-  // Structure, ammunition and armour made whole at a field base (mech_repair.cpp), the
+  // Structure, ammunition and armour made whole at a field base (mechRepair.cpp), the
   // ammunition and armour taken from the campaign stock as far as it holds them (free outside
   // a campaign); coolant, jump fuel and anti-missile rounds refilled, limping stopped.
   virtual void RepairAtFieldBase();
@@ -202,7 +263,7 @@ class CMech : public CVehicle {
   virtual uint32_t GetHeatWarningFlags() const { return heatState & 0x3Fu; }
   virtual int GetTargetedPart() const { return targetedPart; }
 
-  // ---- creation (mech_create.cpp) ----
+  // ---- creation (mechCreate.cpp) ----
   // A mech of the chassis named name (null: the chassis name and a count), driven by the
   // controller (owned once the mech exists), with the chassis's configuration of that index
   // (configuration 0 when there is none); null, the controller not taken, without a
@@ -216,7 +277,7 @@ class CMech : public CVehicle {
   virtual void SetController(CController* controller);
   // The configuration of that index of the chassis's list (-1: none).
   virtual void ApplyConfig(int configIndex);
-  // Fits the configuration (kept, not owned) to the mech (mech_config.cpp); false, nothing
+  // Fits the configuration (kept, not owned) to the mech (mechConfigApply.cpp); false, nothing
   // changed, for none, an invalid one or another chassis's.
   bool ApplyConfig(CMechConfig* configuration);
   // Takes the "firepointNN" marker nodes out of both model trees (the first of each name).
@@ -237,7 +298,7 @@ class CMech : public CVehicle {
   static MechViewHooks& ViewHooks();
   // The skin of that index of the chassis's skin list (-1: the chassis's own).
   virtual void SetSkin(int skin);
-  // Switches both model trees to an instance of the skin (mech_config.cpp); false without the
+  // Switches both model trees to an instance of the skin (mechConfigApply.cpp); false without the
   // chassis' skin list, a current skin or the skin.
   bool SetSkin(CMechSkin* skin);
   CMechSkinList* GetSkinList();
@@ -385,16 +446,17 @@ class CMech : public CVehicle {
   CController* GetController() override { return controller; }
   int IsShutDown() override { return shutdownRequested || shutDown; }
 
-  // ---- placement (mech_update.cpp); each resets the controller's motion commands first ----
+  // ---- placement (mechUpdate.cpp); each resets the controller's motion commands first ----
   void PlaceAt(const qVec3* position, float yaw) override;
 
   // ---- the per-frame update (the registry's step) ----
   void Integrate(float dt) override;
-  // The network layer's periodic state; nothing for a mech without a session (mech_net.cpp).
+  // The network layer's periodic state; nothing for a mech without a session (net/mechNet.cpp).
   virtual void NetUpdate(float dt);
   virtual void NetSendEvent(int code, intptr_t value);
   virtual void ResetMotion();
-  // The next issues' steps, called by the update; nothing until their code lands.
+  // Steps the update calls: the shutdown check and the heat (mechHeat.cpp); targeting does
+  // nothing here.
   virtual void CheckShutdown();
   virtual void UpdateHeat(float dt);
   virtual void UpdateTargeting() {}
@@ -417,7 +479,7 @@ class CMech : public CVehicle {
   virtual bool UpdateAntiMissile(float dt);
   void ToggleAntiMissile();
   virtual void AddToDeadList();
-  // ---- collision response (mech_collide.cpp) ----
+  // ---- collision response (mechCollide.cpp) ----
   // True when a wall, ceiling or damageable-object contact remains after the response.
   virtual bool ResolveCollisions();
   void SetupCollisionProbes();
@@ -443,10 +505,10 @@ class CMech : public CVehicle {
   bool IsLying() const { return motionState == kFallenBack || motionState == kFallenFront; }
   void SetMotionState(int state);
 
-  // Copies of the chassis' gait and canned motions and the four gait blends (mech_gait.cpp).
+  // Copies of the chassis' gait and canned motions and the four gait blends (mechGait.cpp).
   void InitMotions();
 
-  // ---- gaits, speed and turning (mech_gait.cpp) ----
+  // ---- gaits, speed and turning (mechGait.cpp) ----
   virtual void SetTopSpeed(float speed);
   void UpdateGait(float dt);
   void AnimateBody(float dt, CBodyMotion* motion, float speed);
@@ -475,7 +537,7 @@ class CMech : public CVehicle {
   float TurnRadiusAtThrottle(float throttle, float turn) override;
   float ThrottleForTurnRadius(float radius, float turn) override;
 
-  // ---- canned motions, falls, landing, limping (mech_canned.cpp) ----
+  // ---- canned motions, falls, landing, limping (mechCanned.cpp) ----
   // Index 1-8; false when refused (no such motion, dead, remote without force, already last).
   bool QueueMotion(int index, bool force);
   virtual bool QueueFallMotion(int index);
@@ -496,7 +558,7 @@ class CMech : public CVehicle {
   static int LastFinishedCanned();
   static void SetLastFinishedCanned(int index);
 
-  // ---- the player's commands, camera hooks and chat (mech_command.cpp) ----
+  // ---- the player's commands, camera hooks and chat (mechCommand.cpp) ----
   // The mech's own action for a command (the first table only while alive), then the code
   // goes to the controller.
   void OnCommand(int code) override;
@@ -523,7 +585,7 @@ class CMech : public CVehicle {
   int32_t storedMotionState = -1;
   class CChatConsole* chatEntry = nullptr;  // owned
 
-  // ---- jump jets (mech_jump.cpp) ----
+  // ---- jump jets (mechJump.cpp) ----
   void AddJumpJet(bool add);
   int UpdateJumpJets(float dt);
   static float JumpLiftFromCommand(float x);
@@ -531,14 +593,14 @@ class CMech : public CVehicle {
   bool IsAirborne() override { return airborne != 0; }
   float GetMechGauge() override { return jumpFuel; }
 
-  // ---- vehicle interface and level of detail (mech_slots.cpp) ----
-  // The game camera follows the mech in its default mode (mech_command.cpp).
+  // ---- vehicle interface and level of detail (mechSlots.cpp) ----
+  // The game camera follows the mech in its default mode (mechCommand.cpp).
   void BecomeViewTarget() override;
   int GetCameraMode(int id) override;
   int GetDefaultCameraMode() override;
-  // Whether the torso's aim measure exceeds the cosine (mech_target.cpp).
+  // Whether the torso's aim measure exceeds the cosine (mechTarget.cpp).
   bool IsAimedWithin(float cosine) override;
-  // A direction in the mech's frame handed to the torso's aim (mech_target.cpp).
+  // A direction in the mech's frame handed to the torso's aim (mechTarget.cpp).
   void SetAimPoint(const qVec3* direction, int flag) override;
   // The vehicle step, then the shared full-detail count from the player's throttle.
   void OnSensorReset() override;

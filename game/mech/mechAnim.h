@@ -8,6 +8,13 @@
 //
 // The chassis record owns the motions it creates and prepares; each mech takes copies, which
 // share the chassis motion's keys and change only their clock, speed and transforms.
+//
+// - mechAnim.*: CTimedScript (a script with its own clock, reference speed and the rule that keeps
+//   the hip at the ground speed), CBodyMotion (part tracks, Prepare measures the stride, rebases on
+//   the left foot's rearmost key and resamples; Mirror, FindFootTimes), CBodyMotionBlend (two
+//   motions of one frame count sampled at the blend's clock; a change of weight keeps phase and
+//   speed ratio) and CCannedMotion (one-shots that stop at either end). Every sample maps the clock
+//   afresh, since speed and loop change between samples.
 #pragma once
 
 #include "qSIScript.h"

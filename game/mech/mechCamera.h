@@ -2,6 +2,16 @@
 // on the torso (attach, id 1) and the area view looking at the mech from fixed sides (id 5).
 // The chassis record builds them from the "camera" section of the mech definition; each has a
 // view direction chosen by the look commands (0 left, 1 right, 2 front, 3 rear, 4 up, 5 down).
+//
+// - world/gameCamera.h (CCameraMode settings, CCameraModeList) and mechCamera.* (CMechTetherCamera
+//   and its attach and area variants with ReadParams).
+//
+// - The mech's modes (mechCamera.*): the tether (0, 2, 3, 4), the cockpit (1, which may hang the
+//   camera node under the torso) and the area view (5), built by the chassis record; views 0-5 from
+//   the look commands. Camera Properties (game/devtools/cameraProperties.*, developer view command
+//   143) is a dialog model on the developer-dialog layer: a modal window of ten number edits over
+//   the frozen frame; OK writes the current mode's values back (an entry that is no finite number
+//   keeps its value, CDataExchange::FloatOrKeep), Cancel keeps them.
 #pragma once
 
 #include "world/gameCamera.h"

@@ -3,6 +3,14 @@
 // per-chassis list of the player's own configurations in configs\<chassis>.kv3 under the
 // per-user data directory; single configurations exported to .k3c files; and the packed form
 // that travels over the network.
+//
+// - mechConfig.cpp: CMechConfig (a CSalvageInventory of the fitted items with engine, structure,
+//   armour, heat sinks and motion tuning), its mass, slot and validity rules, CRC-32 checksum and
+//   packed form; CMechConfigList with the list file "configs/<chassis>.kv3" in plUserDataDir(),
+//   written through a temporary file; only a list that differs from what was loaded is saved on
+//   shutdown, and never over a file that did not load whole. Export files (.k3c) are written as
+//   user configurations so that they import again; the dialogs are the platform's
+//   plFileDialogSave/plFileDialogOpen.
 #pragma once
 
 #include <cstdint>

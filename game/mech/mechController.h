@@ -1,6 +1,9 @@
 // The mech's controller: what the driver asks for (throttle, turn, jump jets, trigger) and the
 // smoothed values the mech's motion reads each frame. The player's controller, the AI pilots'
 // controllers and the network's remote mechs all build on CMechController.
+//
+// - mechController.*: CControlInput and CMechController (virtual CController base); throttle
+//   smoothing uses FastExpBits, the bit-level e^x through std::bit_cast.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,22 @@
 // distances; the chassis sounds; the death, limb, landing and splash effects; the footstep
 // table; the chassis' shared cockpit HUD and its cage. Every record is on one global list and
 // is acquired by chassis.
+//
+// - mechData.*: CMechData, the per-chassis record (acquired by chassis, with its models, and on
+//   first ask the chassis' shared HUD and its cage: the library's "mech_<chassis>_hud.flt" or an
+//   empty "null_hud_cage" of its own): gait and canned motions from the definition's "animations"
+//   (ranges forced and checked, step aligned to walk, "fallb" standing in for a missing collapse),
+//   canned effect slots and SpawnEffect with the spawned-node list, squared switch distances with
+//   the global scale, the 25 chassis sounds, death/limb/splash effects ("m" names in network and
+//   instant action games except chassis 7), CMechTerrainTable with the "soil" fallback, the six
+//   camera modes, the global record list and FreeAll; GetGaitTable scales the ranges by the
+//   chassis' own top speed over the mech's (unscaled when either is unknown),
+//   GetConfigList/GetConfig.
+//
+// - World load and unload reach these through the mission's services: the library, the skin damage
+//   switch from the texture budget ("HOLES") and CMech::LoadShared before any mech,
+//   CMechData::ReloadAll at mission load, FreeSpawnedNodes at mission unload, FreeAll and
+//   UnloadShared at world unload.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,22 @@
 // The game's built-in database: the 19 chassis, the 37 weapons, the 15 kinds of equipment,
 // internal structure by tonnage, body part names, tech bases and mission kinds. Every other
 // part of the game asks here for ids, names, tonnages and rules.
+//
+// - mechLib.cpp: CMechLib, the built-in chassis, weapon and equipment tables, internal structure,
+//   part names, tech bases and missions. Weapon tonnage, slots and ammunition weight come from the
+//   CWeaponDef hanging on the engine weapon type of the same name.
+//
+// - mechLibModels.cpp: the chassis model library "qbd\mechlib.qbd", opened by CMechLib::Load (world
+//   load) and closed by Unload; FindModel, LoadMechModel "mech_<chassis>.flt" /
+//   "mech_<chassis>_<variant>.flt", LoadHudModel "mech_<chassis>_hud.flt" (read with texture group
+//   3, whose pending textures are then loaded).
+//
+// - Sample chassis "threnn" (tools/sampleData.h, motionSample.h, imgSample.h): its models (near,
+//   far with the body a level deeper, and the cockpit cage) in the library, nodes named as the part
+//   descriptors plus "butt", two toes a foot, the firepoints and "torso_polys", facing -z; the four
+//   limb stubs as inactive trees in the sample world; all gait and canned scripts; the skins, their
+//   "_des" derivation, same-size "_dmg" underskins and the eight hole stamps in the mech texture
+//   family ("mechtexS.qbd", "rmechtex.qbd"). game/test/mechSample_test.cpp acquires it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // Small vector, matrix and quaternion helpers for the mech's body code. Matrices are rows
 // X, Y, Z (the local axes in the parent frame) and T: p' = p.x X + p.y Y + p.z Z + T.
+//
+// - mechMath.h: small vector, matrix and quaternion helpers of the body code, and a node's world
+//   matrix from its own and its first parents' matrices.
 #pragma once
 
 #include <cmath>

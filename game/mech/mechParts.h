@@ -5,6 +5,34 @@
 // Part ids (the low byte of the kind bits of every node of a part): 1 torso, 2 left arm,
 // 3 right arm, 4 left thigh, 5 right thigh, 6 head, 7 left torso, 8 right torso, 9 and 10
 // hands, 11 and 12 calves, 13 and 14 feet, 15 hip.
+//
+// - mechParts.h with mechParts.cpp (the base), mechTorso.cpp, mechArms.cpp and mechLegs.cpp:
+//   CMechPart binds the descriptor's node of model tree 0 (tree 1's node of the same name is tagged
+//   too; a missing node leaves the part unbound and inert), tags the subtree with the part id and
+//   itself, keeps armour and internal structure with their scales from the chassis and the
+//   configuration, turns hits into a critical roll (armour at most 0.15, non-beam, not invincible)
+//   or TakeDamage (internal never below the armour left; the torso's floor is the weaker of front
+//   and rear), destroys itself in place or blown off (a network game always in place), and blows
+//   limbs off (CopyStub: the old node goes to the world as debris, a stub takes its place and
+//   tags). CMechHip (crouch, landing drop), CMechLeg with its CMechCalf and CMechFoot (two-bone
+//   solution; a zero bone is refused at Init and the leg stays unposed, a target at the joint keeps
+//   the last pose; the foot's contact cycle 3 -> 0 -> 1 -> 2 -> 3 counts and crushes only on the
+//   pass that touches down; CMechWake in water), CMechTorso (aim, controlled and remote modes, free
+//   look, recoil/sway/shake springs with the shake in steps of at most 1/15 s, six sections;
+//   HitSection takes the edge the shot crosses nearest its start, list order only breaking ties),
+//   CMechArm/CMechHand (aim within the mirrored limits, recoil) and CMechHead. Refused definition
+//   limits are reported and the defaults used.
+//
+// - What a part needs of a weapon's game definition (heat, recoil, force, cockpit flash) comes
+//   through SetPartWeaponValuesSource, which the weapon code fills (weaponDef.cpp); without a
+//   source every value is 0.
+//
+// - Tests: mechObject_test (queue, falls, knock-down, jets, conversions, turning, the update's time
+//   and death rules, level of detail, collision response on small worlds) and mechGait_test (the
+//   sample chassis through every gait, creation, walking on a floor, landing); mechController_test,
+//   mechParts_test, mechTorsoArms_test, mechLegs_test, mechSkis_test on the body fixture
+//   test/mechBodyFixture.h (a world with floors, slopes, water and a step, and a mech model
+//   carrying every part node).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,18 @@
 // built-in tables do not: motion and torso tuning, skins, weapon slots (firepoints) and the
 // built-in configurations with their armour, engine, weapons, ammunition and equipment. Each
 // is read once per chassis into a CMechDefinition that the built-in tables keep.
+//
+// - mechReader.cpp: CMechDefinition from "dfn_<chassis>.qrd" (reader directory
+//   "..\data\common\qrdr\mechs"): tuning, skins, firepoints and the built-in configurations, which
+//   are followed by the player's own. CMechLib::ChassisDefinition caches it per chassis;
+//   CMechLib::Unload frees it.
+//
+// - Sample data: data/sample/dfn_threnn.qrd (the 55-ton sphere chassis with two valid
+//   configurations) goes to "..\data\common\qrdr\mechs"; tools/motionData writes "threnn_stand" and
+//   "threnn_walk" as text under "..\data\common\mechs\animations" and into "qbd\motion.qbd".
+//
+// - Fuzz target chassisSetup: a definition text acquired as the sample chassis beside the sample
+//   library and motions, its record used, released and freed.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,23 @@
 // reader-list form, the inventory block that pilot and configuration files embed, the salvage
 // rules for destroyed mechs and vehicles, taking and returning a configuration's parts, and the
 // allowances one mobile field base carries.
+//
+// - mechSalvage.*: CSalvageItem and its five kinds (chassis, weapon, ammunition, equipment,
+//   engine), their weights, slots and names (counts shown as each kind asks; armour in half tons
+//   with a decimal comma); CSalvageInventory (add, remove, find, count, bulk operations, FillAll
+//   for the free-parts modes, CreateFromReader from the lists "mechs", "equipment", "weapons",
+//   "ammo", "engines"); the inventory block of pilot and configuration files (u32 count, then
+//   tagged entries of 20, 24, 20, 24 and 21 bytes; an unlimited stock writes 0 entries); the
+//   salvage rules for destroyed mechs and vehicles; taking, returning and checking a
+//   configuration's parts; SalvageTonnageFactor (300 t) and SalvageCountFactor (2 chassis) per
+//   field base; and CMechConfig's overrides (armour and heat-sink bookkeeping, ammunition bins of
+//   at most a ton, one item per weapon, no engines).
+//
+// - Reading a block: an unknown tag takes its 4 bytes only; an entry whose id lies outside its
+//   table (engine rows excepted: kept and clamped where used) or whose count is negative is dropped
+//   with a report naming the file; the first failed read ends the block, reported, and the read
+//   answers false. Nothing reads past the bytes left. Fuzz targets salvageBlock (read, write, read,
+//   write gives the same bytes) and salvageList.
 #pragma once
 
 #include <cstdint>

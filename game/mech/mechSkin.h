@@ -6,6 +6,12 @@
 // wears its own instance of a skin: with skin damage on, the textures that have an underskin
 // partner are private copies, so a hit marks this mech's texture alone; with it off, all mechs
 // of a skin share its textures and use the alternate textures the definition names.
+//
+// - mechSkin.*: reference-counted CMechSkinTexture, CMechSkin (derive with names cut to 63
+//   characters, find, bind and remap model trees), CMechSkinList (the damage skin linked by size on
+//   first use, instances with private copies when skin damage is on, StampDamage cutting a hole
+//   stamp through gModCookie and re-uploading a device texture). The "takes damage marks" flag is
+//   the material's owns-texture bit.
 #pragma once
 
 #include <cstddef>

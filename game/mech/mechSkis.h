@@ -6,6 +6,11 @@
 //
 // Point index k: 0 left back, 1 left middle, 2 left front, 3 right back, 4 right middle,
 // 5 right front, 6 centre. A ski's "back" points lie at local z -L, which is the mech's front.
+//
+// - mechSkis.*: CMechSkis, seven points and one gwDIPoints query a frame, supports (FindSupport:
+//   water never supports, only a point's own height without hits), the vertical integration
+//   (IntegrateVertical), snapping within 3 (a zero-length frame takes no speed out), slope slides,
+//   ski pitch and curve, the jet ceiling and the airborne answer.
 #pragma once
 
 #include <cstdint>

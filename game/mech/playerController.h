@@ -2,6 +2,22 @@
 // command map and the axis records, turns them into throttle, turn, twist, pitch, jump-jet and
 // trigger demands, and passes every bound command on to the player's controller and then to
 // the mech the game camera follows. There is one for the whole run (CPlayerMechController::Get).
+//
+// - CPlayerMechController (playerController.*): the run's one controller of the player's mech (Get
+//   binds OnPlayerCommand to the player's commands once). Each frame it reads the axis records
+//   (common/axes.*) and the command map's states (went down or held), and turns them into throttle
+//   steps, presets and reverse, turn, twist and pitch (smoothed at 6/s), jump jets and the trigger;
+//   the joystick throttle takes over only once it moves; the hat fires one look command per change.
+//   The mouse's twist and pitch read its movement this frame over dt (a rate); a frame of no length
+//   reads none. MechControllerSetControlFlags/SetControlMode keep the device defaults and the
+//   control modes; the mode chosen by the free-look and torso-mode commands is kept in
+//   PlayerControlModeSetting.
+//
+// - OnPlayerCommand: the player's controller first (presets, reverse), then the vehicle the game
+//   camera follows (CMech::OnCommand, mechCommand.cpp: the alive-only table, the always table, then
+//   every code to the controller). Nav points step through the mission's waynet; lance orders go
+//   through PocketCommand (ai/lancemateOrders.h); after the tables the code goes to the
+//   controller the mech has then (an order may have replaced and deleted the old one).
 #pragma once
 
 #include <cstdint>

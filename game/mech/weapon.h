@@ -1,6 +1,19 @@
 // Mounted weapons: one CWeapon per weapon a vehicle carries. Projectile weapons launch shots
 // through the engine's weapon module with salvos and lock-on; beam weapons drive a beam and
 // spend a charge that recharges. Weapons of one type on one vehicle share an ammunition bin.
+//
+// - weapon.*: CWeapon with CProjectileWeapon and CBeamWeapon; CAmmoBin, shared by the weapons of
+//   one type on a vehicle and feeding the set's pooled ammunition damage. A weapon is made from a
+//   configuration item (the chassis' weapon slot names its part) or at a firepoint node; the muzzle
+//   is the slot's offset in the part's node; shots leave along the part node's -z, toward the aim
+//   point only for torso weapons or within about 27 degrees. Salvo follow-ups leave one a frame
+//   without fire sound or animation; beams spend a charge of trunc(fire time x fire interval) units
+//   (at least 1) and recharge slower above heat 0.5 (the fraction of a unit is carried between
+//   frames). A frame spends at least one unit, so a beam's FIRE_RATE is one over its charge units a
+//   second and must be small (the sample's 1/64) for the beam to last its fire time. HEAT values
+//   are on the mech's heat level (0.7 warns, 1.5 critical), the scale the AI fire choice's budget
+//   of 0.9 is in. CMech::CreateParts binds the chassis' firepoints to the mech's model before the
+//   configuration's weapons are made on them.
 #pragma once
 
 #include <cstdint>

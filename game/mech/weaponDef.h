@@ -3,6 +3,22 @@
 // cluster bursts, air strikes, sounds, recoil, the long-range missiles' refire gate), and the
 // small mechanisms built on them: the per-frame list of missiles that anti-missile systems
 // shoot at, and the anti-missile finder.
+//
+// - weaponDef.*: CWeaponDef, built by CWeaponDef::CreateForType (the per-type hook given to
+//   qWepLoad) from the type's block: heat, HUD zaps, tonnage and critical slots per tech base,
+//   rounds per ton (times the salvo's true count), salvo, burst and air-strike rules, recoil,
+//   impact force, the beam's fire and recharge times, sounds, and the refire gap of the long-range
+//   missiles (ids 17-20: 0.7 x range / velocity, the velocity within 100..5000). Bad keys are
+//   reported with the type's name; a burst naming its own type or a type that bursts again is
+//   refused. The impact hooks: salvo spacing (one effect per area and delay), burst (sub-shots
+//   spread about the flight direction) and air strike (four shells locked on the designated point).
+//   CMissileList (emptied by a node at priority 2 before the weapon tick, filled by the per-frame
+//   hook of radar-shown shots) and CAntiMissile. A world-event listener clears every refire gate
+//   when a mission is loaded.
+//
+// - Sample data: data/sample/weapons.qrd carries the game keys: a timed beam (Laser_Medium), a
+//   salvo (LRM20), a burst (LB10XAC with its pellets) and a designator (TAG) with its air-strike
+//   shells. The weaponsFile fuzz target runs the game hook and fires a vehicle's set.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Least stand-in for the network's weapon events: every event a vehicle would send about one of
 // its weapons (code 22: fired, or a beam started, continued or stopped) is recorded. The network
 // code replaces it.
+//
+// - The weapon events a vehicle would send about one of its weapons (code 22: fired, a beam
+//   started, continued or stopped) are recorded as WeaponEventRecords.
 #pragma once
 
 #include <vector>

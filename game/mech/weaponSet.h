@@ -1,6 +1,13 @@
 // The weapon set every weapon-carrying vehicle owns: up to 16 mounted weapons, five fire groups
 // the pilot cycles through, the fire mode, the trigger, the common aim point and the pooled
 // ammunition. Trigger presses become weapon starts, holds become repeats and releases stops.
+//
+// - weaponSet.*: CWeaponSet (16 weapons, five CFireGroups, chain, single and group fire, trigger
+//   edges, timed volleys, network firing by index, destruction by location, weakest or all, arc
+//   flags, the AI's ChooseFire). world/weaponVehicle.cpp: CVehicle::ReadWeapons, UpdateWeapons,
+//   DestroyWeapons, ScaleIncomingDamage.
+//
+// - The weapon code tells the HUD's weapon list of changes (CHudWeaponList::WeaponSetChanged).
 #pragma once
 
 #include <cstdint>

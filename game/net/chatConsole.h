@@ -1,6 +1,10 @@
 // The in-mission chat entry of a network game: a text console of the player's mech with the
 // prompt of a line to all players or to the team. Enter sends what was typed after the prompt
 // and closes the console through its mech.
+//
+// - CChatConsole (chatConsole.*) over CQTwoDConsole: a network game's chat line (prompt message 286
+//   to all, 287 to the team, 41 bytes); Enter sends the text after the prompt (MpSendChat of the
+//   network game) and closes the console.
 #pragma once
 
 #include <cstdint>

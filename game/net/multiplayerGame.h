@@ -5,6 +5,24 @@
 // result, makes craters for everyone and checks the settings block; what it sends is accepted
 // only from the transport's host. Every record here sits behind the network layer's
 // current-peer switch, so several machines can play in one process (tests, the fuzzer).
+//
+// - multiplayerGame.cpp: the network game inside a mission, per machine like the remote mechs:
+//   MpRegisterMissionHandlers puts one dispatcher (MpDispatchMissionMessage) on the in-mission
+//   types, the crater hook and the activation callback; kills (each machine reports only its own
+//   mech's death: a kill is taken only with victim = sender), the host's scoring and score table,
+//   the result and the end of the game (MpEndGame: career totals, pilot file, Multi-Exit), timing
+//   samples and latency (signed, never below 0), pushes, craters (made by the host, relayed with
+//   bit 7), activations (a recorded one is not replayed), canned motions, part damage, chat
+//   (MpSendChat) and leaving players. Results, score tables and crater relays are accepted only
+//   from the transport's host (qNetIsPlayerHost); the result and the table go guaranteed; every
+//   message is checked against its size, counts and values, and a dropped one is reported once per
+//   sender and type. MpSelectPeer switches the network layer, these records and the current pilot
+//   together; the mission clock of the game is kept here per machine (MpStartGame). mechNet.cpp
+//   hangs CMech::NetUpdate, NetSendEvent and SendCollision on it (only the machine's local mech
+//   sends), and CMech::RespawnPlayer: once the local mech's wreck has faded the dead list calls
+//   MpRespawnPlayer (the pilot rebuilds the mech in place, it stands at the spawn point farthest
+//   from the others and the others are told; without the respawn setting the wreck stays and the
+//   camera leaves it).
 #pragma once
 
 #include <cstdint>

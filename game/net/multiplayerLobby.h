@@ -4,6 +4,16 @@
 // values (selected list values, check boxes, which buttons are on, the rows of the lists); a
 // screen draws them and sends the command ids. One room per machine behind the network
 // layer's current-peer switch.
+//
+// - multiplayerLobby.cpp: the lobby room (CMpLobbyDialog), per machine. The room keeps what its
+//   controls show as plain values (list values, check boxes, buttons on, the rows of the team and
+//   player lists) and takes command ids; it rebuilds the record's player and team entries from the
+//   session (colour and state from the 8-byte lobby data, teams from the groups with their leader
+//   and colour), sends and takes the settings (31, guaranteed, only from the host and only values
+//   the lists offer), locks them into the settings block and its CRC-32 (the block is never
+//   rewritten afterwards), starts with the slots of message 29 (kept across rebuilds), and handles
+//   teams, colours, readiness, kicking, chat, scores and the lab button (EnterLab). The kill list
+//   maps a stored unlimited onto its unlimited entry and never carries 0.
 #pragma once
 
 #include <cstdint>

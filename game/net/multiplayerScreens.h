@@ -3,6 +3,14 @@
 // (MULTIPLAYER_NEW_TEAM_DIALOG). Each binds its section's controls and, every frame, shows what
 // its screen model holds (texts, rows, selections, which controls are on); what the player
 // does (clicks, typing, list choices) goes back to the model as its command ids.
+//
+// - multiplayerScreens.cpp: the three screens drawn from "dlgMultiplayer.qrd" (MULTIPLAYER_DIALOG,
+//   MULTIPLAYER_HOST_DIALOG, MULTIPLAYER_NEW_TEAM_DIALOG). Each binds its controls, copies its
+//   model into them every frame (rows, selections, texts, which controls show or are on) and sends
+//   what the player does back to the model as its command ids; the name and chat boxes keep the
+//   model's text and the player's typing in step and refuse the nine characters a name may not
+//   hold. The Multiplayer State makes the shown screen its dialog; without the definition file it
+//   keeps the models alone (Escape then cancels).
 #pragma once
 
 #include <string>

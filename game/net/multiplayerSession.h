@@ -2,6 +2,11 @@
 // new-team screen of the lobby room (name a team, pick a colour). What their controls show is
 // kept as plain values (texts, which controls are shown, the rows of the session list); a
 // screen draws them and sends the command ids.
+//
+// - multiplayerSession.cpp: the session screen (CMpSessionDialog: connections, find or dial and
+//   hang up, the session list with its started and closed rows, join with the taken-name and
+//   version checks, host) and the new-team screen (CMpNewTeamDialog: free colours, the default
+//   name, its refusals), both as plain values like the room.
 #pragma once
 
 #include <string>

@@ -1,6 +1,15 @@
 // The Multiplayer State: the dialog state of network play. It owns the session screen, the
 // lobby room and the new-team screen, shows the one asked for, and hands a started game over
 // to the Load state. The pilot is chosen first, on the pilot screen in its multiplayer mode.
+//
+// - multiplayerState.cpp: the Multiplayer State the main menu's MULTIPLAYER button pushes: pilot
+//   screen in its multiplayer mode, then the session screen, the lobby room and the new-team screen
+//   (their models of multiplayerSession/multiplayerLobby) by request, and the start into the Load
+//   state.
+//
+// - multiplayerScript.cpp: input-script lines for network runs ("lobby players N", "lobby locked",
+//   "lobby startable", "remote N"): a script holds until the other machines have done their part.
+//   The two-program match of game/integration uses them.
 #pragma once
 
 #include <memory>

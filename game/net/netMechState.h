@@ -2,6 +2,15 @@
 // second, how it is read back with every field bounded, the send interval that adapts to the
 // link, and the motion of a remote mech between messages. Also the spawn ring, the team mask
 // and the published mech record.
+//
+// - netMechState.cpp: the state message (type 15) built field by field (velocity x 127 toward zero
+//   and held within 16 bits, throttle and turn clamped, parts x 255, part bits 0 and 9 as all-zero
+//   records) and read back bounded (size 60 + f + 4 d of its flags, finite floats, fire records
+//   naming a weapon of the set); the adaptive interval (NetStateClock: 0.05 s, a send still pending
+//   when the next is due is cancelled and the interval grows by 0.05 up to 0.25, a completed one
+//   shrinks it by 0.001); the motion between messages (NetRemoteMotion, with the float-pattern
+//   exponential NetFastExp); MpSpawnOffset (slot 8 at (-10, +10)); the published record
+//   (MpEncodeRecord, MpDecodeRecord).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,23 @@
 // made from the records their owners publish, their state messages and motion, spawn points
 // and respawning. The records sit behind the network layer's current-peer switch, so several
 // machines can play in one process (tests, benchmarks).
+//
+// - netRemote.cpp: per machine (the network layer's peer switch), the remote mechs made from
+//   published records (version 28 and a configuration that unpacks and is valid, else none and the
+//   next state message tries again; team mask by TeamMasksFromCode), their state messages
+//   (CRemoteMech::ApplyState: a dead mech takes only part records) and motion
+//   (CRemoteMech::NetUpdate), respawn messages, the local mech's events and state sending
+//   (MpLocalNetSendEvent, MpLocalNetUpdate: what CMech::NetSendEvent and CMech::NetUpdate do),
+//   MpPublishLocalMech, MpRespawnLocalMech (the spawn record farthest from the remote mechs) and
+//   the mission's handlers of remote mechs (MpRegisterRemoteHandlers). A remote mech is a
+//   CRemoteMech (a CMech, mech/mech.h); the network fields (RemoteMechNet) hold what the messages
+//   said.
+//
+// - netSpawn.cpp: the spawn records "remote_%d" of the mission's AI vehicle definitions
+//   (MpLoadSpawnRecord; records a test sets come first). MpLaunchNetworkGame (the mission launch's
+//   network step) publishes the mech, places it at its slot's record and starts the game clock; the
+//   Load state registers the mission's handlers before the launch. The weapons engine names each
+//   impact's shooter (qWepSetImpactOwnerHook), which sets the crater owner.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,11 @@
 // fitting the record's mech slots from it once the mission has loaded, and dividing it again
 // into the pilot's inventory (within the field-base allowance: 300 tons of parts and 2
 // chassis per unit) and the mission salvage, with what did not fit listed as overflow.
+//
+// - carriedSalvage.*: PrepareLabInventory, PrepareMechSlots, ReallocateCarriedSalvage and
+//   TakeWithinAllowance as functions over a record and the briefing's combined and overflow
+//   inventories. ui/widgets.* adds CPartToggle (command 18 with its part id; labels hidden while
+//   checked) and FreeListItem. Fuzz target pilotFile (load, write, read, write: both writes equal).
 #pragma once
 
 class CPilotRecord;

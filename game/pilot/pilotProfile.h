@@ -7,6 +7,26 @@
 // what it holds, is reported, and is copied to "<name>.kv3.damaged" before it is first
 // rewritten. Every save writes a temporary file beside the pilot file and puts it in place
 // only when it is whole, so a failed save leaves the previous file as it was.
+//
+// - pilotProfile.*: CRecordFile (header words, the open handle, field-by-field reads that mark the
+//   file damaged with the section's name, writes that remember a failure, the bytes left) and
+//   CPilotProfile (name, records, campaign list, current record, live mech, fire mode kept between
+//   missions); the process-wide pilot list (PilotProfileLoad, Create, Find, Delete, FreeAll,
+//   LoadAll) and the current pilot. Files live in plUserDataDir() + "pilots/" (saved games in
+//   "pilots/games/<name><op><mission>.kv3").
+//
+// - Pilot names are file names taken exactly as written ("Pilot" and "pilot" are two pilots): pilot
+//   paths are checked and moved with std::filesystem, never through the platform's case-folding
+//   lookup, and a pilot file is created under its exact name before the atomic commit so that the
+//   lookup cannot land on another pilot's file. PilotNameSanitize turns the pilot screen's refused
+//   characters and control characters into "_", cuts to 63, and an all-dots name's dots into "_".
+//
+// - Saving (CPilotProfile::SaveFile, the only write path: create, progress, rename, destructor)
+//   writes a temporary file beside the pilot file and commits it (plCreateTempBeside/plCommitFile);
+//   a failure is reported with the file's name, the old file stays and the profile stays unsaved. A
+//   loaded profile is not unsaved: freeing it never rewrites its file. A damaged file loads what it
+//   holds and is copied to "<name>.kv3.damaged" before its first rewrite. Campaign counts are
+//   bounded by 77 bytes a section, lancemates by 16 bytes a slot, before anything is reserved.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,17 @@
 // campaign record (one per filed campaign game, with its lancemates, inventories and saved
 // game) and the instant-action, multiplayer, training and lab records. The profile that owns
 // them (pilotProfile.h) holds the open file they read and write.
+//
+// - pilotRecords.*: CMechSlot, CPilotRecord (record base: player slot + inventory block),
+//   CCampaignRecord (starting stock, CompleteMission, RollBack, lancemates and their limit, saved
+//   games), CInstantActionRecord (extra slots with side flags, statistics, and its own set-up
+//   selections, so two pilots never share them), CMultiplayerRecord (career totals, host settings,
+//   the score table over the player and team entries of playerListsLeast.h), CTrainingRecord
+//   (scenario, passed flags, objective sets read in three forms) and CLabRecord. The IA and MP
+//   inventories are disabled (unlimited: written as empty).
+//
+// - A won mission's saved game is written as "<saved game>.pending" and put in place only when the
+//   new record is filed; declining message 4019 keeps the old record and its saved game.
 #pragma once
 
 #include <array>

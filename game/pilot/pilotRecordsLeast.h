@@ -3,6 +3,10 @@
 // training fields, the player's mech slot and the cheat options. The kind of the current
 // record stays in worldLeast.h (GetPilotRecordKind). The mech slots and the campaign and
 // instant-action records are the real ones (pilotRecords.h).
+//
+// - pilotRecordsLeast.* is the mission's view of the current record; its CampaignRecord() and
+//   InstantActionRecord() give the current pilot's real records, or records of no pilot while none
+//   is current.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,18 @@
 // The game's application object and main window: start-up of the one instance, the engine
 // started and stopped in the game's order, the state table, network play on and off, and the
 // command line.
+//
+// - CQMechApp (app.cpp) is the program's application object; main runs its early start
+//   (StaticStart: the run directory from the per-machine "RunDir", the message library, the display
+//   probe) and then plAppMain. InitInstance claims the one instance, opens the settings
+//   store under "Westmoor", the game's title and "1.0", the command map of 167 commands
+//   ("DefaultCmdMap"), the reader path "..\data\common\qrdr" and the options from "detail.qrd"
+//   (mounting "qbd\reader.qbd" when the loose file is missing), makes the CQMechFrame window,
+//   chooses the video device and starts the engine in the game's order (one PASSED/FAILED line per
+//   module, then "dshell(void): STARTING"). The Exit state stops the engine; when the window closes
+//   first, ExitInstance exits the top state and stops it. Fatal start-ups (no message library, an
+//   old display layer, "detail.qrd" in neither place, no sockets for a lobby start, a failed engine
+//   start) end with status 1.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,25 @@
 // The sample world seen from a camera circling it, or following the player's mech through it
 // when the sample chassis can be built: what the menu state shows until the game has screens
 // of its own.
+//
+// - boot.cpp (the sample-world viewer, reached from the menu by tests) opens the display when it is
+//   not open yet (the start-up opens it); on its first frame it reads the sample world
+//   "qbd\world1.qbd" and the walker of the node-tree library "qbd\mechlib.qbd" (paths of the run
+//   directory bin/, as "qbd\reader.qbd" is), loads their textures from the image archive family
+//   "world" on "..\data\common\textures", and draws the world each pass with gwCameraRender from
+//   its camera turning round the world's centre (0.12 radians a second of frame time) into the
+//   render surface, the sky in the fog's colour. Without the world it says so on stderr (the .err
+//   log) and ends the program with status 1; a missing library or texture archive is reported and
+//   the program goes on. It opens the sound configuration "..\data\common\qrdr\sounds.qrd", loads
+//   the set "world", lets the world's sound nodes find their sounds again and ticks the sound
+//   module each pass (qSndUpdate(0)). At exit it writes the frames per second of the drawn passes
+//   to korv3.out.
+//
+// - The sample world is made by tools/sampleData from the text sources data/sample/world.qrd and
+//   data/sample/walker.qrd (textures as procedural patterns, the ground a height field of 8 x 8
+//   tiles over 4 x 4 cells, buildings as boxes, a sun, linear fog, the walker's looping hum as a
+//   sound node, the camera as the sound listener) with the engine's own writers; cmake/data.cmake
+//   makes it for every build, so tests find it in the run tree too.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,20 @@
 //
 // Threads: the mission loader reaches the screen only through BriefingSetLoadProgress and
 // BriefingSetLoadMessage (briefingLeast.h); everything else runs on the main thread.
+//
+// - Briefing (briefing.cpp): CBriefingDialog reads its set's section of "briefing.qrd" (else
+//   "default"; the buttons always from the first BRIEFINGDIALOG), picks the map
+//   (FindMapPreferLarge, kept as CMission::GetMap, an empty map when none matched), and builds an
+//   event list from SOUND and MARKERS: play the voice, wait for cue i, show each locator of marker
+//   i, wait for the voice's end. The cue counter is an atomic set by the voice's cue callback (999
+//   when the voice is missing). Locators (CBriefingCircle, CBriefingWaypoint, CBriefingText,
+//   CBriefingTriangle, CBriefingLine, images) are owned by the dialog, erase with the composed
+//   screen captured after the layout loaded, and redraw every frame while shown (a shrinking
+//   circle's erase may cross a text). Bad entries (unknown types, missing parameters, more than 21
+//   points, voice names of 80+ characters, labels over 512) are cut or skipped and kept in reports.
+//   The screen learns that the mission has loaded through CBriefingDialog::loadPoll (the mission's
+//   event; a stub in tests), and prints "Briefing: <set>, N locators, map \"<name>\"" when it is
+//   built.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,24 @@
 // three frame renderers (software, half-resolution, hardware), which update the mission, draw
 // the camera's view and lay the HUD, the overlays and the cockpit over it. Escape pushes Pause,
 // except in network games, where the in-mission message box opens over the running mission.
+//
+// - Core state (coreState.cpp): CCoreState owns one frame renderer (software, half-resolution or
+//   hardware, chosen again at the frame after the video mode changes) and the in-mission CPopupBox.
+//   A renderer only orders the frame's steps; the steps are a record of functions (CoreFrameSteps)
+//   whose defaults are the game's own and which tests replace with recorders. Every renderer runs
+//   SensorPass, the mission update, the pilot's mech tick and the HUD messages in that order. The
+//   zoom window's view (CHudReticle::Render) goes before the main scene; the HUD's camera windows
+//   step runs CHud::DrawPanels; the overlay step runs UpdateOverlays (the player mech's UpdateHud,
+//   the developer overlays, the message window) and CHud::FrameUpdate. The cockpit step
+//   (renderCockpit) draws nothing; the mech tick is the current pilot's TickMech. The hardware
+//   renderer keeps one shadow caster per registered vehicle within 100 units of the player's mech
+//   (faded from 50 units), freed when the vehicle moves away, leaves the registry or the mission
+//   ends. MissionHeadlessFrame runs a frame's mission part without drawing. Exit writes "Core
+//   State: N frames, mission time T s". Per-frame clearing (ClearScreenBuffer) stays off in a
+//   mission, as the 2-D layers redraw only what changed; every renderer's first step (clearFrame)
+//   clears the render rectangle alone to the colour of the mission's display node
+//   (DisplaySetClearColor of the scene; the sample "c1" sets its fog's colour), so a world without
+//   sky geometry keeps nothing of the earlier frames above its horizon.
 #pragma once
 
 #include <memory>

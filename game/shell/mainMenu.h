@@ -1,6 +1,19 @@
 // The main menu: the MAINMENU dialog of "dialog.qrd" with its seven big buttons, one-letter
 // keys, the attract movie after a minute and the screens a returning game flow asks for. With
 // FastMenu on, the menu's static picture is baked into one image and only the buttons redraw.
+//
+// - Main menu (mainMenu.cpp): CMainMenuState shows "dialog.qrd" MAINMENU (BACKGROUND, KORV3TEXT,
+//   seven CMainMenuButtons), answers the letter keys in the order O, C, M, I, T, Q, R (the first
+//   that went down this frame), pushes Attract after 60 s whatever the keys, opens the screen a
+//   return flag asks for, and with FastMenu bakes its static picture into one image drawn first
+//   (BakeDialogBackground; the form taking any dialog and the element that shows the picture bakes
+//   the set-up screen too, copying the picture into the dialog's background image that its elements
+//   borrow). Its Enter makes the nine front-end states: Action, Campaign and Training
+//   (entryStates.cpp), Pilot (pilotScreen.cpp), the three options screens (optionsScreens.cpp,
+//   controlsScreen.cpp), Credits (credits.cpp); Multiplayer is CMultiplayerState
+//   (game/net/multiplayerState.h).
+//
+// - The menu state frees the mouse (nothing there steers) and answers Esc with the exit question.
 #pragma once
 
 #include <string>

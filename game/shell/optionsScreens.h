@@ -3,6 +3,26 @@
 // entry and write them back only on ACCEPT; the game options screen's ACCEPT also saves the
 // settings store. The main menu and the pause screen each create their own set of options
 // states (game options, graphics and audio, controls).
+//
+// - Options screens ("dlgOptions.qrd"; the main menu and the pause screen each make and link their
+//   own set with LinkOptionStates): CGameOptionsState (GAME_OPTION_DIALOG) loads its cycle buttons
+//   from the options on every Enter and applies them and saves the settings store only on ACCEPT;
+//   its COptionToggles show "ia_small_red" when the assisting setting is chosen.
+//   CGfxAndAudioOptionsState (GFX_AUDIO_OPTIONDIALOG) fills the device, resolution and texture
+//   lists by device and install options (RefreshForDevice), the CVolumeSliders set the volumes at
+//   once; a confirmed device change saves the store, then switches to Exit. CControlsConfigureState
+//   (CTL_CFG_DIALOG): five CBindingList columns of the commands of a group; a click on a binding
+//   column captures the next key, joystick button (or a lever moved through more than 1.0, which
+//   opens the axis pop-up) or mouse button; a binding owned by another command moves only with the
+//   player's consent. Its two pop-up states: the axis pop-up (ASSIGN_AXIS_POPUP: OK binds the
+//   source so that its present position reads 0) and the key-map pop-up (LOAD_SAVE_POPUP: "Load
+//   Save Popup State", keys\<name>.qrd of the per-user directory through KeyMapWrite/KeyMapRead;
+//   ActiveCtlCfg keeps "keys\<name>.qrd", which KeyMapPath resolves to the same per-user file). The
+//   three screens stand on the main menu's picture (COptionsBackdrop: the current main menu
+//   dialog's background image, borrowed, drawn first; none while a mission runs, so the pause
+//   screen's set has none); with FastMenu that picture, the screen's decoration and its menu
+//   buttons are baked into one image (BakeDialogBackground), the decoration leaves the list and the
+//   menu buttons hide their own picture.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,13 @@
 // deletes a pilot and sees the pilot's record of the screen's mode (campaign games, instant-
 // action totals, the multiplayer summary, the training scenarios); ACCEPT makes the pilot
 // current and pops with 2, CANCEL and Esc pop with 3 without a pilot.
+//
+// - Pilot screen (pilotScreen.cpp): CPilotState/CPilotDialog on "dialog.qrd" PILOTDIALOG: the pilot
+//   list, EDITBAR and RENAMEBAR (15 characters, ten refused), the record list of the mode or the
+//   four training scenarios, DELETE after the player's yes (PilotScreenAskDelete; tests set a
+//   hook), Ctrl+R, Delete; ACCEPT makes the pilot current. In a network session the state pops
+//   itself at once without showing its screen, and its Exit then leaves the input alone (the mouse
+//   stays in use for the mission's box).
 #pragma once
 
 #include <functional>

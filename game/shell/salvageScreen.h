@@ -1,6 +1,10 @@
 // The salvage screen SALVAGEDIALOG: the player moves salvage between the mission's salvage and
 // the pilot's own inventory, taking within the field-base allowance (300 tons and 2 chassis a
 // field base), returning freely; the pilot's lance and carried chassis are shown as icons.
+//
+// - Salvage screen (salvageScreen.*): CSalvageState / CSalvageDialog (SALVAGEDIALOG of
+//   "dlgSalvage.qrd"); the moves are SalvageTakeItem / SalvageReturnItem with the units per click
+//   of SalvageTakeUnits / SalvageReturnUnits within 300 t and 2 chassis a field base.
 #pragma once
 
 #include <memory>

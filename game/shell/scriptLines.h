@@ -5,6 +5,12 @@
 //   F picture FILE    writes the frame presented last as a binary PPM (8 bits a channel),
 //                     relative to the program's directory;
 //   F quit            ends the program as closing its window does.
+//
+// - Input script lines of the game (scriptLines.cpp, added when the application is made): "state
+//   NAME" holds the script until that state is on top, "picture FILE" writes the last presented
+//   frame as a PPM, "quit" ends the program as closing its window does. At that end
+//   (CQMechApp::ShutdownEngine) a network mission still running lets go of its handlers and the
+//   other players' mechs before the mission unloads.
 #pragma once
 
 #include <string>

@@ -2,6 +2,20 @@
 // Exit and Multi-Exit; the menu state Main (the main menu, mainMenu.h); the Pause state
 // (pause.h); the Core state (coreState.h); the Load state (briefing.h); and the sample
 // world viewer, which no id names.
+//
+// - States (states.cpp): GameStateId 0-6 and 12 are static objects (Attract, Intro, Main, Pause,
+//   Exit, Core, Load; 12 is Main); Intro asks for the movie sections "INTRO" (unless "-nofmv" or a
+//   quick start) and "SPLASH" (unless a quick start) of "fmv.qrd", then switches to Main. Main is
+//   the main menu (mainMenu.cpp), which prints "first frame after N ms" (since program start) on
+//   its first frame. The sample world viewer (boot.cpp, CSampleWorldState) is a state no id names;
+//   tests of the engine's drawing of a whole world switch to it from the menu
+//   (gametest::runSampleWorld). The Load state (loadState.cpp, briefing.h): its career fields
+//   (pilot/pilotRecordsLeast.h) follow the current pilot's record; a campaign mission first plays
+//   its cut-scene "c<op>m<mission>"; then it sets the texture folders, loads the waynets and the
+//   set's sounds, builds the briefing and starts the mission loader. LAUNCH (or L once loaded)
+//   launches the mission, logs "Launch: <briefing set name> ok|failed" and switches to Core (Main
+//   when that fails); ABORT rolls the campaign back and goes to Main. Leaving joins the loader
+//   first, so the loader never prints into a deleted console.
 #pragma once
 
 #include "shell/boot.h"

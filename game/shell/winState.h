@@ -3,6 +3,21 @@
 // rank), the campaign's booking of a won mission (salvage, lance kill totals, career score,
 // debriefing voice), the Win Movie State after the last campaign mission, and the IA Dummy
 // State that books an instant-action result and goes back to the instant-action screen.
+//
+// - Mission end (winState.*): CWinState (static, outside the state table) shows WINMENU of
+//   "dlgWin.qrd" through CWinDialog (title, time, up to four CWinPilotButtons with their CHudHtal
+//   status widget and leader line, the score list built as labels at fixed columns, the rank icon)
+//   and books a won campaign mission (carry-over and mission salvage, progress save, lance totals
+//   and career score written again, debriefing voice "c<op>m<n>win"). CWinMovieState plays "c4win"
+//   and opens the credits; CIADummyState books an instant-action result (kills by side, type-3/4
+//   wins and losses), writes the pilot file and reopens instant action. The booking rules are free
+//   functions (WinTimeText, WinRank, InstantActionMissionPoints, IADummyBook, ...) so tests reach
+//   them without a mission. A command whose mission unload also unloads the world (the campaign's
+//   ABORT, a failed Continue at mission 1 or 4-4) leaves it to the Win State's exit: the world's
+//   unload frees every library picture, the screen's own among them. The world's unload first gives
+//   the HUD's damage-diagram and weapon-lamp pictures back. The pilot entries read the mech's own
+//   GetChassisId (its chassis data); HasPart, IsPartDestroyed and GetFittedConfig answer from its
+//   parts and configuration for salvage.
 #pragma once
 
 #include <memory>

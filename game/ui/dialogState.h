@@ -1,6 +1,17 @@
 // The state that shows one dialog (poll, sound tick, Escape, draw, present every frame) and
 // the Fade State, which fades the screen to or from a colour and then switches, pushes or
 // pops as it was asked.
+//
+// - Dialog states (dialogState.cpp): CDialogState polls, ticks sound, offers Escape (bit 0 of its
+//   key state), draws its dialog and presents; the static Fade State fades a captured surface to or
+//   from a colour with the rasteriser's screen tint, then pushes, pops or switches; a step whose
+//   advance is not finite (no duration, or no time yet) ends the fade. Pause (shell/pause.cpp):
+//   blurs the picture four times, stops the playing voices and detaches the running groups until
+//   RESUME, binds REPLAY for the campaign and instant-action records only; CPopupBox takes mouse
+//   button 1's binding while open. Widgets (widgets.cpp): CEditBox, CCycleButton, CListControl
+//   (auto-repeat 0.5 s, then every 0.15 s), CStaticText over the CStockItemView interface of stock
+//   items (a header row is never chosen; the highlight is the rollover font), CMenuButton,
+//   CCommandCheckBox.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,36 @@
 // when not: back to the allowed side, a stop before the boundary, or a corner to drive round.
 //
 // All geometry is in the horizontal plane (x, z); heights are carried along, never tested.
+//
+// - aiNetMechInOut.*: InOutNet (a closed loop of InOutNetPoints with its offset loop 3.0 to the
+//   allowed side; type, inside and active flags from the polygon's material colour), InOutNetSet
+//   (one mission's nets, the clamp and its working record InOutNetQuery, the visibility test,
+//   switching nets by name), InOutNetSetList (a std::vector of sets; the sets are moved, never
+//   copied), InOutNetNameMatcher (which set a child of "inout" fills, from the pilot record kind),
+//   the world listener (builds the list at world load, deletes the "inout" node, drops the list at
+//   world unload) and the developer wall view (InOutNetView).
+//
+// - The subtree walk keeps an explicit stack of (node, parent transform), so deep trees do not
+//   recurse; each entry composes its own object3d transform with its parent's.
+//
+// - The clamp allocates nothing: the per-net query record lives on the stack and the crossings are
+//   point indices. A request (or a visibility segment) wholly to one side of a net's box in x, z
+//   skips that net's edges: it crosses nothing and both its points lie outside the net (even
+//   counts, which the edge walk gives too except where the line runs exactly through corners).
+//   bench/inoutClamp measures straight requests and detours.
+//
+// - Sample data: the sample world (tools/sampleData.h, sections INOUT and TURRETS of
+//   data/sample/world.qrd) and the first mission's scene (data/c1/c1.gs) hold an inactive "inout"
+//   node with "inoutm1" (a blue area and a red obstacle) and the turret "gun1";
+//   data/c1/qrdr/aiTurrets.qrd defines it, data/sample/anims.qrd its destroy animation.
+//
+// - The wall view places a net whole into a model while 3 x its corners and those already there
+//   stay below 1024; a net too large even for an empty model is split over several models (341
+//   corners each), so the view always ends.
+//
+// - InOutNetsClamp fills the vehicle's InOutContactRecord (vehicles.h): latestFrame the request's
+//   frame, valid[0] the wrong-side verdict, valid[1] an allowed position is kept, previousFrame its
+//   frame, point the position, normal the wall normal.
 #pragma once
 
 #include <cstdint>

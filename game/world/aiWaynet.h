@@ -4,6 +4,22 @@
 // the points where it can be ordered to deploy, while the player chooses one it is the active
 // waynet. Arrival at the selected marker (and at markers objectives watch) is tested each
 // frame against the player's vehicle.
+//
+// - aiWaynet.*: CNavMarker (an order with a place; "nav" + label sound, played once when reached),
+//   CWaynet (Next/Previous wrap and do nothing on an empty net, SelectNearest, Update tests arrival
+//   within 25 units of the watched markers up to the selected one, then of the selected one, with
+//   autonext; false on an empty net), CMobileBaseWaynet (the field-base point command: choose,
+//   request, cancel; the chosen point is appended to the mission's waynet as a copy that net owns
+//   and is removed by Reset while it is last), LoadWaynet, WaynetCommand (the nav-point and
+//   field-base commands for the mech's command handler), NavArrowPlacement (edge and clamp of the
+//   off-screen arrow). The HUD resources are a holder count, the marker model "waypoint" and the
+//   nav icons and arrows (LoadHudIcons). Objectives take nav (ObjectiveFindNav): reach_area watches
+//   the nav point, and GetText(true) appends message 512 with its label.
+//
+// - The waynets hold the HUD's nav symbols and edge arrows (CWaynet::LoadHudIcons, HudIcon,
+//   UpdateNavArrow, DrawNavArrow); the radar draws the selected marker with its distance (messages
+//   552/553) and lights its lamp red while the lock-on warning plays, yellow while the mech is
+//   marked.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 // model driven by the keyboard while a mouse-driven reticle picks points in the world. The
 // game camera follows it while the in-game editor runs; it passes through everything and no
 // world query finds it. It also owns the radar icons shared by all ground vehicles.
+//
+// - The free-flying debug vehicle (debugVehicle.*) is made by the world load and moved by the world
+//   tick only while the camera follows it.
 #pragma once
 
 #include "world/groundVehicle.h"

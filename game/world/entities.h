@@ -2,6 +2,13 @@
 // Teams, the four remembered targets, target cycling, the lead aim point, line of sight, the
 // named entities found by their node's name, and the priority order of the engine's registry
 // with the player's lance that follows the player in it.
+//
+// Files by role: entities.* (CWorldEntity, CNamedEntity and its list, team codes, target selection,
+// ComputeImpact, line of sight, the priority order and the lance), vehicles.* (CVehicle,
+// CController, CVehicleController), sensors.* and sensorPass.cpp (SensorContact, SensorPass,
+// ForgetEntityEverywhere), worldEvents.* (WorldEventListener), valves.* (CValve, listeners and
+// sets, the pending timers, CValveUnion). Test fakes (a vehicle, a mech, a pilot, a world node with
+// walls) are in test_support/worldFakes.h.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,19 @@
 // keeps clear of obstacles and above the ground, switches the world's fog under water, passes
 // the ground zone on, and shows or hides the mission's sky overlay. A mode (CCameraMode and the
 // mech's modes of mechCamera.h) decides each frame where the camera sits and looks.
+//
+// - CGameCamera (gameCamera.*) over CSceneCamera: the current mode's update, then ground clearance
+//   (raised to 0.5 above the support, not in the cockpit), the underwater fog switch and the sky
+//   overlay (the mission's fog sets and overlay are held in cameraMissionLeast.h). SetPose places
+//   at once, MoveTowards turns the stored rotations by the fraction dt x rate of the angle left
+//   (qQuatScaleAngle); modes 0, 2 and 5 are pushed out of solid things. The Core state's camera
+//   node gets one (missionServicesLeast.cpp) that follows the mission's player's mech; the Core
+//   frame updates it.
+//
+// - The camera's ground check hands on the ground's zone: the chosen hit's zone set becomes the
+//   camera's (gwCameraSetZoneSet, which refuses empty sets and wildcards), and the zone the camera
+//   then holds (cameraZone, the hit word's four bytes) goes to the target's ground information and
+//   to the animation module's zone gating (qEffAnimSetZoneSet).
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,21 @@
 // update with the motion animation, hits with knock-back, destruction, the motion-model
 // answers the AI plans with, the class's camera modes and radar icons, and the engine sounds
 // that all vehicles of one sound share.
+//
+// - groundVehicle.*: CGroundVehicle (a CVehicle; the full constructor takes a vehicle controller,
+//   else makes a CVehicleAiController on net 0, binds and registers the node and owns both; the
+//   (node, team) constructor is the bare base the field base and test fakes use: no controller, the
+//   entity's own integration). Integrate is the per-frame update (the controller's update, then,
+//   while it drives, DynamicsStep, the motion animation above |throttle| 0.9, the aim point at the
+//   player's target marker, the weapons). OnWeaponHit (health, status-effect freezing, kill credit,
+//   knock-back above 5 damage), Crush (a hit without a weapon: no credit, no knock), Destroy, the
+//   motion model, tint, radar icons (SetRadarIcons; null until the debug vehicle makes them), the
+//   camera modes 0, 1 and 3 (overhead: BASIC vehicles strafe). Engine sounds: EngineSoundRegistry
+//   (one slot per sound name for the run, emptied by UnloadMissionVehicles), EngineSoundHandle (the
+//   first to play owns the one held voice; Release sends it to (c, -c, c)). CreateGroundVehicle
+//   finds the node of the vehicle's name, else copies the type's node into the world. Also the
+//   vehicle controller's record reading (CVehicleController::ReadParams: bind, "start_anims",
+//   "health", weapons).
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,18 @@
 // option that switches shadows of parts on and runs only in worlds that have such a light.
 //
 // Turns rotate over the records that exist: a deleted mech's record leaves the rotation.
+//
+// - lightOcclusion.*: LightFadeState, LightFadeRecord (one per mech; the records that exist form
+//   the rotation, a deleted record leaves it), the option and enable functions and the two render
+//   hooks. The world's light is the mission world's first directional light.
+//
+// - The pre-render hook substitutes the mech's level for the light's diffuse level, turns the
+//   hardware path's static lighting off and sets the scene graph's relight flag (gwSetRelightFlag):
+//   a node drawn while it is set is lit afresh and its cached lighting marked stale, so its next
+//   ordinary draw is lit with the light's real intensity.
+//
+// - Each mech built from its chassis makes its record over its parts' nodes, updates it at the end
+//   of its per-frame update and deletes it with itself.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,11 @@
 // Mission map pictures: a top-down image of the world with the world point of its pixel
 // (0, 0) and the metres one pixel covers, read from "maps.qrd". The radar draws them in map
 // view and the briefing shows the large one.
+//
+// - mapBitmap.*: CMapBitmap (name, bitmap, offset, mpp and its inverse, clip rect), WorldToMap (in
+//   range 0 .. 640 inclusive; out of range reported), MapToWorld (vertical query of the mission
+//   world), the map list (LoadMapList, FreeMapList, LoadMapsMatching, UnloadAllMaps, FindMap,
+//   FindMapPreferLarge) and the current map. Fuzz target mapList.
 #pragma once
 
 #include "qMath.h"

@@ -6,6 +6,64 @@
 // Threads: Load runs on the loader thread; until WaitForLoad answers true the main thread
 // touches nothing the loader builds. The briefing's progress and message, and sound lookups,
 // are the only things the two share (see briefingLeast.h and soundCue.h).
+//
+// Files by role: mission.* (CMission and its loader), missionUpdate.cpp (the update, the objective
+// voice, the end), worldSettings.cpp ("world.qrd", CGameWorld and the terrain material map),
+// objective.* (CObjective, CObjectiveGroup, the four sets and their reader, CObjectiveSetList),
+// common/soundCue.* (cues, their gates and subtitles), MissionHeadlessFrame
+// (game/shell/coreState.h: one in-mission frame without drawing, for harnesses).
+//
+// - One mission: LoadWaynets (main thread), StartLoader (the loader is a plThread that runs Load
+//   and then sets a plEvent, whatever Load returned), WaitForLoad each frame (tests the event,
+//   never waits), Launch, Update each frame, Unload(keep or drop the world). Launch and Unload join
+//   the loader; the engine shutdown (MissionJoinLoader) waits for a loader still running before it
+//   stops the modules. Launch after a failed load returns false.
+//
+// - What the two threads share: the briefing's progress (atomic) and messages (a mutex,
+//   shell/briefingLeast.*; the briefing's load console is a sink called under that mutex), and
+//   sound lookups: the loader finds sounds under SoundLookupLock, and the main thread ticks the
+//   sound module under it while a load runs. Nothing else the loader builds is touched before the
+//   event.
+//
+// - A scene script (<kind>.gs) that cannot be found or has a failing line fails the load: the
+//   half-built world is taken down at once (the next load starts from an empty scene), and world
+//   listeners hear of an unload only after they heard of the load. The waynet of a failed load is
+//   freed by the next LoadWaynets.
+//
+// - Texture budget: TextureMemoryMegabytes and TextureBudgetFor; with no memory known (-1) the row
+//   of 0 applies. The holes flag of the budget is the mechs' skin-damage switch (SkinDamageHoles),
+//   set by the world load before any mech.
+//
+// - Commands 113 (mission complete) and 114 are bound to the mission's handler at Launch, on the
+//   main thread, since the main thread polls the command map while the loader runs.
+//
+// - World settings are read by type: integers count as floats; non-finite or malformed numbers and
+//   weather particle counts outside 0..10000 are reported and leave the value as it was. The
+//   world's light effect switch and advance are SetWorldEffectsActive and AdvanceLightFluctuation;
+//   the weather overlay goes into the 2-D overlay list; the snow and rain types are the drift and
+//   streak particles. "gravity" and "ceiling" are interpreter float variables bound by CGameWorld
+//   (no "world.qrd" key sets gravity).
+//
+// - The sample mission kind "c1" (data/c1): c1.gs builds "world1", "camera1", "window1", "display",
+//   "sunlight", the radio tower "tower1" and a door frame with its door; data/c1/anims.qrd
+//   (compiled to "qbd\c1\anim.qbd", which the mission loads in place of the sample world's
+//   animations when the kind has one) holds the tower's destroy animation "towerdie" and the
+//   sliding door, whose codes 43 and 42 open and shut the valve "door_frame"; "..\data\c1\qrdr"
+//   holds world.qrd, objectives.qrd (reach a point; destroy the tower and set off its alarm as
+//   secondary objectives; fail on a time limit), player.qrd, vehicle.qrd, aiv.qrd, targets.qrd (the
+//   tower with two thresholds) and valves.qrd (a sound, a delayed update, a sound played once and a
+//   combination); the sound set "c1" of data/sounds.qrd holds the four mission sounds and a cue.
+//   cmake/data.cmake copies it into the run tree. bench/missionLoad loads it there. Its
+//   instant-action battle (ia 1): the sections "ia1" of world.qrd and objectives.qrd, the probe
+//   folder "aipath\ia1" with "waynet_ia1", and the battle's own "aiv.qrd" (data/c1/ia1: the
+//   player's start and six enemy and three ally starts, all mechs) packed by tools/rdrArchive into
+//   "qbd\c1\readeria1.qbd", which the battle reads before the kind's files. The result screen's
+//   sample data: the rank icons "icon_rank0_green".."icon_rank4_green" (tools/imgSample.h), the
+//   "lab_" score styles of data/fonts.qrd, the movie "c4win" and the debriefing set "c1m1win".
+//
+// - ThreadSanitizer: cmake/tsan.cmake builds tsan/loaderHandoff.cpp with the thread and briefing
+//   sources under -fsanitize=thread (not the build's other sanitizers) and runs it as the test
+//   tsan_loaderHandoff.
 #pragma once
 
 #include <cstdint>

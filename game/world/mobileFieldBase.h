@@ -3,6 +3,21 @@
 // keyframe script sampled at the door's opening; a queue of actions (back up and open, drive
 // out and close) is run one frame at a time; hits by allies are softened, and its loss in a
 // campaign costs part of the stock of salvage.
+//
+// - mobileFieldBase.*: CFieldBaseAction (a step of a queue run once a frame by FieldBaseRunQueue),
+//   CDoorScript (the "mobilehq" keyframe script sampled at the door's opening, 0..1 in 5 s),
+//   CDoorAction (back up to the 15.4 ring and open, or drive out to the far point and close,
+//   cutting the throttle by the stopping distance) and CMobileFieldBase (a copy of the "mobilehq"
+//   scene node; its seven parts posed from the script; hits by allies softened by the intensity's
+//   third factor outside multiplayer; its loss in a campaign trims the stock's chassis and
+//   tonnage). It is a bare CGroundVehicle with its own controller and stands on the still vehicle
+//   base: DynamicsStep and BaseWeaponHit are its hooks.
+//
+// - Sample data: the "mobilehq" tree of data/sample/world.qrd (hull, arm01..arm04, three covers,
+//   supports, collision blocks), its door script "mobilehq" written by tools/motionData, the
+//   "mobilehq" entry of "vehicle.qrd" and the "mobilehq_01" record of "aiv.qrd" of "c1", the eleven
+//   "mcb_" sounds of the set "c1" with their subtitles, the effect animation "mfbeffects" and the
+//   messages 3845..3847, 3896 and 4034.
 #pragma once
 
 #include <deque>

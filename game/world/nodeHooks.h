@@ -4,6 +4,10 @@
 // 49 close (even codes) or open (odd codes). The records live in one registry that follows the
 // world events: emptied at mission unload (kept for the next mission on the same world, which
 // finds them again through the animations' user data), destroyed at world unload.
+//
+// - The entity of an animation's root node is found by node in the entity registry, then among the
+//   named entities. Codes 57 to 60 go to InOutNetsOnNodeEvent (aiNetMechInOut.*).
+//   CMech::DestroyPart and CMech::SetShutdown are virtuals of CMech (mech/mech.h).
 #pragma once
 
 #include <vector>

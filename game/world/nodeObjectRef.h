@@ -17,6 +17,11 @@
 //   0x00400000  trap                         the trap, as its CWorldEntity
 // Entities are stored through their CWorldEntity base, so that a query can ask the entity's
 // own casts for the exact type.
+//
+// - nodeObjectRef.*: CNodeObjectRef, the kind word and object pointer of scene nodes; entities are
+//   stored through their CWorldEntity base and queries ask the entity's own casts.
+//   CWorldEntity::Attach untags the old tree and tags the new one; a node bound by the constructor
+//   is tagged as far as the entity is built then (a subclass rebinds for its kind).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,34 @@
 // Objectives: the conditions and groups of conditions that win or lose a mission, the four
 // sets a mission holds (primary, secondary, final, fail), their reader over "objectives.qrd",
 // the objectives the game adds by itself, and the sequence of set tuples of training.
+//
+// objectiveConditions.cpp holds ParseObjectiveCondition and the nineteen condition classes
+// (destroy_entity, node_change with the node-path reports of ObjectiveFindNodePath, reach_area
+// (node or point), reach_velocity, aim_at_object, target_object, time_limit, valve_change,
+// view_object, face_object, heat_warning, User_Command, joystick_press, key_press, mouse_press,
+// obj_list, weapon_fire, weapon_select, weapon_group_select). Input conditions and User_Command
+// hold when bit 1 ("went down") of the key or button state is set, so a press and release inside
+// one frame counts. A destroy condition whose entity has a display name is named by message 3552
+// ("Destroy %1"), at build or when the entity is found later.
+//
+// - aim_at_object reads the player mech's HUD reticle (PlayerMechHud()->reticle.GetTarget),
+//   weapon_fire its weapon list (->weapons.WeaponJustFired), reach_velocity the speed gauge's value
+//   (HudShownSpeed, world speed x 3.6, in hud/hudGauges.*). The camera's view angles come
+//   (GameCameraGetViewAngles, from the camera node's world attitude, in missionServicesLeast.*);
+//   the heat warning and the targeted part are the CMech virtuals GetHeatWarningFlags and
+//   GetTargetedPart.
+//
+// - Objectives carry their salvage and conditional salvage (ObjCondSalvage: node, expected active
+//   state, inventory), read from the salvage and cond_salvage attributes; completion shows them
+//   (message 612) and adds them once to CMission::salvage, the mission's salvage inventory, which
+//   Launch empties.
+//
+// - A pair of a set (or of an obj_list) that gives no objective is reported with the file being
+//   read (ObjectivesReadingFile), the set and the type.
+//
+// - Objectives: the set attributes are desc, sound, visible, silent; a flag is an integer or
+//   "true"/"on"/"false"/"off". A fail set fails with any one member. The mission's cheat flag is
+//   what the options mark as assisted.
 #pragma once
 
 #include <cstdint>

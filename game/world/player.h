@@ -7,6 +7,16 @@
 // launch and for every new wave). Also here: the dynamics parameters of a vehicle type with
 // its support and collision points, the world tick node, and the player taking over the
 // region-triggered duties of a lancemate that does not exist.
+//
+// - player.*: CreateMissionVehicles, UnloadMissionVehicles, CreateLancemates, InstantAction (one
+//   20-row wave table, InstantActionWaveRow), PlayerAssumeDuties, the factories
+//   (CreateVehicleFromDef, CreateAiMech, CreateAiVehicle, CreateBasicVehicle,
+//   CreateAiMechController, CreateAiVehicleController), ReadParameters, ReadDynamicsParams (into
+//   VehicleDynamicsParams, common/vehicleDynamicsState.h), PlaceCollisionProbes, InitGroundInfo. A
+//   type with neither support nodes nor "platform", or neither collision nodes nor "collision", is
+//   refused (reported, nothing made); at most 12 collision probes; a TRACK vehicle without exactly
+//   four supports runs BASIC. Launch calls CreateLancemates (campaign) or InstantAction(true)
+//   (instant action).
 #pragma once
 
 #include <cstdint>

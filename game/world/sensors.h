@@ -1,4 +1,20 @@
 // Sensor contacts: one entity's knowledge of another, rebuilt by the sensor pass every frame.
+//
+// - The engine's per-entity update flag is CQEntity::enabled; the sensor pass writes it.
+//
+// - Contacts come from a pool of their own (SensorContact::operator new): a pass frees and makes
+//   hundreds; freed slots are poisoned for ASan so stale contact pointers are still caught.
+//
+// - The generic pairs first find, without a branch, which partners are in range either way (the
+//   positions and ranges side by side), then visit only those in the usual order. Contact lists of
+//   17 to 320 are sorted by rank (each contact's place counted eight keys at a time), longer ones
+//   by a key sort; ties have no order.
+//
+// - The sharing merge's scratch table is sized to both lists being merged (named entities can make
+//   them longer than the registry). With no player (no pilot yet) the pass runs without the
+//   player's pairs.
+//
+// - Every in-mission frame runs SensorPass before the mission update.
 #pragma once
 
 #include <cstddef>

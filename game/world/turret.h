@@ -6,6 +6,23 @@
 // after a charge-up effect. It takes damage through the weapon module's damage callback, plays
 // a destroy animation when it dies and credits the kill. An anti-missile turret instead shoots
 // down the missiles flying at the side it is hostile to.
+//
+// - turret.*: CTurret (a CWorldEntity without controller; its per-frame update is the registry's
+//   Integrate), CreateTurrets/UnloadTurrets (the shared icons and the kept definition tree),
+//   TurretCount. A turret's turn is the displayed-frame number modulo the mission's turret count
+//   equal to its index; count and indices restart at each CreateTurrets and every turn chooses a
+//   target.
+//
+// - Definitions are read by type: PARTS a list of 2 to 4 names, LIMITS and FIRE_LIMITS two numbers,
+//   WEAPON and EFFECT sub-lists; a wrong shape, a non-finite or negative rate, range or time, and a
+//   HEALTH not above 0 are reported as "file: prefix: node: key: problem" and the default kept.
+//
+// - A turret without PARTS or without its "healthy" node is not alive and its update does nothing;
+//   a turret killed without losing its health (code 52, switched off) stays dead.
+//
+// - The lock-on record handed to the weapon module is the turret's lock flag and its copy of the
+//   target point (qWepSetLockTarget). The type fires from a node when its FIRE block's flag bit 1
+//   is set (qWepSetFireAttachNode with the current firepoint).
 #pragma once
 
 #include <cstdint>

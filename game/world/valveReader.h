@@ -2,6 +2,26 @@
 // combines other valves, and the actions that run when it changes. LoadValves reads the file
 // and builds every definition onto the valves, in file order; the actions and combination
 // sources built here belong to their valves and go with them at mission unload.
+//
+// valveReader.*: the valves file "valves.qrd" (CValveDefList, CValveDef, LoadValves, BuildValve),
+// the actions (CValveSoundAction, CValveAnimAction, CValvePilotSwitchAction, CValveMissionAction,
+// CValveDestroyAction, CValveShutdownAction, CValveSetTeamAction, CValveAttackStrategyAction,
+// CValveTeleportAction, CValveUpdateAction, CValveDelayUpdateAction with its CValveDelayTimer) and
+// the combinations (CValveCombination and its four kinds). nodeHooks.*: NodeHookRegistry (a
+// world-event listener), NodeHooksInstall, NodeHookBindEntity, NodeHookForgetEntity (called by
+// ForgetEntityEverywhere), NodeHookDispatch.
+//
+// - Each action remembers whether its key was given and whether its arguments were complete and of
+//   the right kind; a bad one is left out with its build message. sound_once and animation_once are
+//   the sound and animation actions with a once flag.
+//
+// - A delay written as an integer is that many seconds; negative or non-finite delays are refused.
+//   A combination that names itself (directly or through another) reads 0 for itself while
+//   computing; its re-notification stops at the valves' 64-level guard (so does any update chain
+//   more than 64 valves long).
+//
+// - CValveDefList is a reader record list (CQRdrRecordList, "valves"); mission load calls
+//   LoadValves and NodeHooksInstall itself.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,11 @@
 // loader names it and shared by all; setting it to a new value tells its listeners, in the
 // order they were attached, each reading the value when it runs. Delayed updates wait in the
 // pending-timer slot until the mission update polls them. Main thread once loaded; no locks.
+//
+// - Valve notifications nested more than 64 deep (listeners setting valves in a cycle) stop with
+//   one report naming the valve, and so do more than 4096 in one cascade; the delayed updates one
+//   ValvePollTimers fires count as one cascade between them; the world-event list is a
+//   constant-initialised pointer made on the first registration.
 #pragma once
 
 #include <cstdint>

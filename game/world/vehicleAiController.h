@@ -4,6 +4,11 @@
 // too far or when it is damaged, and returns to its net. "ST" nets are patrolled, "HI" nets
 // waited on until the player shows up, "FI" nets hold a firing position. The only target it
 // ever considers is the player's vehicle.
+//
+// - vehicleAiController.*: CVehicleAiController (patrol, pursue, wait, hold, turn; the attack
+//   check, the fire decision over the weapon set's selected weapon with its own refire time; the
+//   give-up test; AssignOrderNet rebinds only the net's part so a vehicle on a rebuilt net runs on;
+//   ReleaseOrderNet drops the route's detours). A node without links holds the vehicle.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,20 @@
 // it level; TRACK rides four supports, fits pitch and roll to the ground from their vertical
 // motion, falls and noses down off a ledge and scrolls the track textures. Also here: the
 // world tick that sets the frame time, placing a vehicle on the ground and its status lines.
+//
+// - vehicleDynamics.*: DynamicsStep (BASIC: highest support + ride height, level; TRACK: four
+//   supports fitted from their vertical motion, airborne nose-down within ±0.5236, track
+//   scrolling), UpdateTurnRate, the collision pass (SweepProbes, ProbeSegments sorting hits into
+//   entity, ceiling and wall lists; floors of material class 5 set a flag; slide with bounce and
+//   spin; the boundary clamp's persistent contact), VehiclePlaceAt, VehicleStatusLine (shown on the
+//   HUD's debug panel, hud/hudOverlays.*), FindSupportHeight, GameTimeTick (frame time; the
+//   player's vehicle first, updated by the tick itself since the sensor pass leaves it out of the
+//   registry's walk; AI counter reset; every registered entity the last sensor pass flagged) and
+//   the frame time the vehicles step with (VehicleFrameTime). Collinear supports leave the attitude
+//   unchanged; a block without four supports steps as BASIC; the probe pass reads only the stored
+//   collision points (all twelve when the collide nodes gave them, StoredProbeCount); a two-sided
+//   wall's normal is turned to face the probe; the first step after placing sweeps no probe from
+//   stale points.
 #pragma once
 
 #include <string>

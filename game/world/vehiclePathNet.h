@@ -3,6 +3,14 @@
 // vehicles and up to 99 node records); all nets live in one list in creation order. The path
 // operations choose a node's next link, advance a vehicle to the next node and insert or drop
 // the temporary detour nodes that lead a vehicle back onto its net.
+//
+// - vehiclePathNet.*: CVehiclePathNode (its static null node has no position, so nearest-node
+//   searches pass it), VehiclePathSegment, CVehiclePathNet (registered under its number),
+//   the list of nets (VehiclePathNetCreate, Load, Find, Delete, DeleteAll), link resolution
+//   (links fill from index 0), link choice (qRand() % 3), VehiclePathAdvance, detours. The loader
+//   reads by type: a node record that is not (int, three numbers, up to three ints) is skipped with
+//   a report naming file and record; header values of another type keep their defaults. The
+//   version-105 builder (ai/aiNetEditBuilders.cpp) loads through it.
 #pragma once
 
 #include <cstdint>

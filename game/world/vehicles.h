@@ -3,6 +3,22 @@
 // update, hit notifications and access to an AI pilot. The controller is inherited virtually,
 // so that a controller built from several controller classes holds one CController part.
 // CVehicleController drives every vehicle that is not a mech.
+//
+// - CController and CVehicle are each one C++ interface with named operations; callers that count
+//   slots map them thus. Controller: 1 AssignOrderNet, 2 SetVehicle (the owner), 3 Update, 4
+//   SetTrigger (the command flag), 5 StopAll, 6 IsReversing, 7-10 throttle and turn, 11/12 the
+//   commands, 13-18 jump jets, 19 Reset(one argument), 20 AsMechController, 21 GetAiPilot, 22/23
+//   AsVehicleController, 24 ForgetEntity, 25 ReleaseOrderNet, 26/27 ReservedQueryA/B, 28 IsDriving,
+//   29-32 ReservedQueryC..F, 33 ReservedQueryOne, 34 SetAiParams, 35/36 GetAiParams (the pilot
+//   parameters), 37 OnHit, 38 OnFriendlyFire, 39 GetAmmoMassFactor, 40 WasHitRecently, 41
+//   EvaluateConditions, 42 OnDeath (owner destroyed), 43 OnFall, 44 ResetMotion, 45 OnKill. Entity
+//   operations counted from 0 by the mech code: its k is the entity list's k + 1; its node query
+//   (49) is GetName, its per-frame step (50) OnSensorReset, its level of detail (52)
+//   IsSensorActive, its light switch SetHighlight; vehicle slot 59 is AsGroundVehicle. BindNode is
+//   CQEntity::Attach.
+//
+// - A controller's hit record starts "never hit" (a time far in the past), so WasHitRecently is
+//   false before the first hit.
 #pragma once
 
 #include <cstdint>
