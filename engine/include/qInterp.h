@@ -212,6 +212,7 @@ class CQInterp {
   bool compiled_ = false;
   std::string path_;  // the running script's path, for error messages
   int lineNumber_ = 0;
+  std::string refusedKeyword_;  // the first word of the line ReadLine refused last
   std::vector<Frame> stack_;
   Builder builder_;
   gw_node* current_ = nullptr;

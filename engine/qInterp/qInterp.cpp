@@ -15,6 +15,15 @@
 
 namespace {
 
+// The first word of a line (its keyword as the tokenizer would cut it), for reports about a
+// line that is refused before it is cut.
+std::string firstWord(const std::string& text) {
+  const size_t start = text.find_first_not_of(" \t");
+  if (start == std::string::npos) return "";
+  const size_t end = text.find_first_of(", \t\r\n#", start);
+  return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool isSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -261,10 +270,14 @@ bool CQInterp::Execute(const char* text) {
   const size_t length = std::strlen(text);
   if (length >= Q_INTERP_LINE_SIZE) {
     Error("line of %zu characters refused (at most %d)", length, Q_INTERP_LINE_SIZE - 1);
+    OnError(firstWord(text).c_str());
     return true;
   }
   line_.buffer.assign(text, text + length);
-  if (!Tokenize()) return true;
+  if (!Tokenize()) {
+    OnError(firstWord(text).c_str());
+    return true;
+  }
   return RunTokens(text);
 }
 
@@ -407,6 +420,7 @@ bool CQInterp::ReadLine(FILE* file, bool compiled, bool* refused) {
   }
   if (tooLong) {
     // A cut line could run another command than the one written: the whole line is refused.
+    refusedKeyword_ = firstWord(std::string(line_.buffer.begin(), line_.buffer.end()));
     line_.buffer.clear();
     Error("line longer than %d characters refused", Q_INTERP_LINE_SIZE - 1);
     *refused = true;
@@ -440,6 +454,7 @@ bool CQInterp::ReadCompiledLine(FILE* file, bool* refused) {
   }
   if (!ok) {
     line_.count = 0;
+    refusedKeyword_.clear();
     Error("damaged compiled line; the script stops");
     *refused = true;
     return false;
@@ -453,16 +468,20 @@ bool CQInterp::RunFile(FILE* file, bool compiled) {
     bool refused = false;
     const bool more = ReadLine(file, compiled, &refused);
     bool go = true;
-    if (!refused) {
-      if (compiled) {
-        std::string whole;
-        for (unsigned i = 0; i < line_.count; ++i) whole += (i ? " " : "") + std::string(line_.tokens[i]);
-        go = RunTokens(whole);
-      } else {
-        std::string text(line_.buffer.begin(), line_.buffer.end());
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (Tokenize()) go = RunTokens(text);
-      }
+    if (refused) {
+      // A refused line failed like a line whose command failed: the owner hears of it.
+      OnError(refusedKeyword_.c_str());
+    } else if (compiled) {
+      std::string whole;
+      for (unsigned i = 0; i < line_.count; ++i) whole += (i ? " " : "") + std::string(line_.tokens[i]);
+      go = RunTokens(whole);
+    } else {
+      std::string text(line_.buffer.begin(), line_.buffer.end());
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      if (Tokenize())
+        go = RunTokens(text);
+      else
+        OnError(firstWord(text).c_str());
     }
     if (!more || !go) break;
   }

@@ -100,4 +100,22 @@ TEST_F(GameInterpTest, AFailedBinarySceneReadTurnsUseqbdOff) {
   if (interp->LineFailed()) EXPECT_FALSE(interp->IsDefined("USEQBD"));
 }
 
+// A world script with a line the interpreter refuses (too long, too many tokens) fails as a
+// whole, as one whose command failed: the mission does not load without that line.
+TEST_F(GameInterpTest, AScriptWithARefusedLineFails) {
+  const struct {
+    const char* name;
+    std::string line;
+  } cases[] = {{"fine.gs", "NewObject3D fine"},
+               {"long.gs", "NewObject3D " + std::string(1100, 'x')},
+               {"tokens.gs", "NewObject3D a b c d e f g h i j k l m n o p"}};
+  for (const auto& c : cases) {
+    FILE* f = std::fopen(c.name, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%s\n", c.line.c_str());
+    std::fclose(f);
+    EXPECT_EQ(GameInterpRunScript(c.name), std::string(c.name) == "fine.gs") << c.name;
+  }
+}
+
 }  // namespace

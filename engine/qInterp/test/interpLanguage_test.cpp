@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "interpFixture.h"
+#include "testSupport.h"
 
 using interptest::InterpTest;
 
@@ -214,6 +215,14 @@ TEST_F(InterpTest, ErrorsReachTheErrorHook) {
   hooked.Execute("NewObject3D fine");
   ASSERT_EQ(hooked.errors.size(), 1u);
   EXPECT_EQ(hooked.errors[0], "FindNode");
+  // A line refused for its length or its tokens failed too: the hook hears of it with the
+  // line's first word, from a script as from a single line.
+  hooked.errors.clear();
+  hooked.Execute(("LightNew " + std::string(1100, 'x')).c_str());
+  hooked.Execute("NewObject3D a b c d e f g h i j k l m n o p");
+  korv3test::writeFile("refused.gs", "  ModelNew " + std::string(1100, 'y') + "\nMatlNew 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n");
+  hooked.Source("refused.gs");
+  EXPECT_EQ(hooked.errors, (std::vector<std::string>{"LightNew", "NewObject3D", "ModelNew", "MatlNew"}));
 }
 
 }  // namespace
