@@ -96,6 +96,24 @@ TEST_F(MovieTest, ALongFrameCatchesUpFromTheKeyFrame) {
   EXPECT_FALSE(step.Update(30.0));
 }
 
+// Behind by a frame that stands just before a key frame, the player jumps to the key frame:
+// nothing before it is decoded, the picture is the key frame's own.
+TEST_F(MovieTest, AKeyFrameJustAheadIsShownAtOnce) {
+  Movie m;
+  m.codec = Codec::Rle8;
+  m.frames = 30;
+  m.keyEvery = 10;
+  CQFmvAviStep step(".", write("c1m1.avi", m).c_str(), 1);
+  step.Begin(0.0);
+  EXPECT_TRUE(step.Update(5.0));
+  EXPECT_EQ(step.player->lastDecoded, 0);
+  EXPECT_TRUE(step.Update(5.0 + 19.0 / 15 + 0.01));  // frame 19; frame 20 is a key frame
+  EXPECT_EQ(step.player->lastDecoded, 20);
+  EXPECT_EQ(step.player->hurriedCount, 0);
+  EXPECT_EQ(step.player->decodedCount, 2);
+  EXPECT_EQ(pixelsOf(step.player->FrameImage()), pattern565(64, 48, 20, 256));
+}
+
 // Frame numbers come from rate and scale: a 29.97 fps movie is on frame 1798 after a minute
 // (an integer rate of 29 would be 58 frames behind), and integral rates give floor(t x fps).
 TEST_F(MovieTest, FrameNumbersFromRateAndScale) {
