@@ -145,7 +145,10 @@ int qWepApplyDamage(const QWepType* type, gw_node* source, const qVec3* start, c
       shot->flyoutHealth -= damage;
       if (shot->flyoutHealth < 0.0f) shot->flyoutHealth = 0.0f;
     }
-  } else if (QWepHitCallbacks* r = recordOf(node); r && r->destroy) {
+  } else if (QWepHitCallbacks* r = recordOf(node); !r) {
+    // Nothing to tell: the hit leaves the counter as it was (saved games carry it).
+    return 0;
+  } else if (r->destroy) {
     if (gHit.recording) {
       gHit.points[0] = start ? *start : hit->point;
       gHit.points[1] = hit->point;

@@ -144,6 +144,14 @@ TEST_F(WepHitTest, DispatchesWithoutAShooterAreCounted) {
   qWepApplyDamage(nullptr, leg, nullptr, &h, 1);
   qWepApplyDamage(nullptr, nullptr, nullptr, &h, 1);
   EXPECT_EQ(qWepGetHitCounter(), 2);
+  // A node without a hit record, or no node at all, has nothing to tell: not counted.
+  gw_node* bare = object("rock");
+  const gw_di_hit none = hitOn(bare);
+  EXPECT_EQ(qWepApplyDamage(nullptr, nullptr, nullptr, &none, 1), 0);
+  gw_di_hit nowhere = h;
+  nowhere.node = nullptr;
+  EXPECT_EQ(qWepApplyDamage(nullptr, nullptr, nullptr, &nowhere, 1), 0);
+  EXPECT_EQ(qWepGetHitCounter(), 2);
 }
 
 TEST_F(WepHitTest, AShootableShotLosesFlyoutHealth) {
