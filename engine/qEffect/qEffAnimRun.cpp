@@ -276,7 +276,10 @@ QEffAnimation* qEffAnimStartAtNode(QEffAnimation* animation, gw_node* node, gw_n
   a->startPosition = position ? *position : qVec3{};
   a->secondNode = nullptr;
   a->secondPosition = qVec3{};
+  // A direction that is no motion (no component above 0.01) starts the animation at rest:
+  // kept, it would drift the root slowly along it.
   setVelocity(a, direction ? *direction : qVec3{});
+  if (!(a->flags & QEFF_ANIM_VELOCITY)) a->velocity = qVec3{};
   qEffRecordStartAtNode(animation, node, startNode, position, direction);
   return a;
 }

@@ -1,6 +1,7 @@
 // Animation definitions and their state machine: binding to the scene at load, files that fail
 // and leave nothing behind, starts, stops, re-arming, gating, damage and per-node copies.
 #include <cstring>
+#include <string>
 
 #include "effFixture.h"
 #include "qWeapon.h"
@@ -475,3 +476,32 @@ TEST_F(EffTest, UnterminatedNamesAreCut) {
 }
 
 }  // namespace
+
+// Started at a node, an animation moves along the direction only when some component is above
+// 0.01 in magnitude; a smaller one starts it at rest, velocity and flag both cleared.
+TEST_F(EffTest, AStartAtANodeMovesOnlyAlongADirectionAboveTheThreshold) {
+  gw_node* post = object("post", 3, 0, 0);
+  const struct {
+    qVec3 direction;
+    bool moving;
+  } cases[] = {{{0, 0, 0.005f}, false}, {{0.01f, -0.01f, 0}, false}, {{0, 0, 0.02f}, true}, {{-3, 0, 0}, true}};
+  std::string defs = "ANIMATIONS (";
+  for (int i = 0; i < 4; ++i) {
+    object(("door" + std::to_string(i)).c_str());
+    defs += "(\"slide" + std::to_string(i) + "\" root \"door" + std::to_string(i) +
+            "\" sequence (\"s\" events ((NOP cond 1 time 5))))";
+  }
+  ASSERT_EQ(load(defs + ")"), 0);
+  int i = 0;
+  for (const auto& c : cases) {
+    const qVec3 p{1, 2, 3};
+    QEffAnimation* run =
+        qEffAnimStartAtNode(qEffAnimFind(("slide" + std::to_string(i++)).c_str()), nullptr, post, &p, &c.direction);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ((run->flags & QEFF_ANIM_VELOCITY) != 0, c.moving) << c.direction.z;
+    const qVec3 expected = c.moving ? c.direction : qVec3{};
+    EXPECT_EQ(run->velocity.x, expected.x);
+    EXPECT_EQ(run->velocity.y, expected.y);
+    EXPECT_EQ(run->velocity.z, expected.z);
+  }
+}
