@@ -42,14 +42,16 @@ void DestroyHudMessages();
 CHudMessages* HudMessages();
 // Shows the window for seconds, then prints one line (the text is never read as a format).
 void HudMessage(float seconds, const char* text);
-// One line of the message library's text with its inserts, the window shown for seconds.
-template <class... A>
-void HudMessageFmt(float seconds, int messageId, const A&... args) {
-  char buffer[256];
-  if (qLocFormat(buffer, sizeof buffer, messageId, args...) > 0) HudMessage(seconds, buffer);
-}
 // One line; with seconds > 0 the window is shown for them, otherwise it is printed only.
 void HudPrint(const char* text, float seconds = 0.0f);
+// One line of the message library's text with its inserts, the window shown for seconds. The
+// window shows first, so a message the library cannot format still opens it.
+template <class... A>
+void HudMessageFmt(float seconds, int messageId, const A&... args) {
+  if (CHudMessages* window = HudMessages()) window->Show(seconds);
+  char buffer[256];
+  if (qLocFormat(buffer, sizeof buffer, messageId, args...) > 0) HudPrint(buffer);
+}
 // Game command 166 and the message toggle: open <-> closed; a window that was open loses its time.
 void HudMessagesToggle();
 void HudMessagesSetOpen(bool open);

@@ -30,12 +30,21 @@ void fillAlpha(uint8_t* alpha, int count, uint8_t a) {
 uint16_t DefaultPanelColour() { return static_cast<uint16_t>(qVidRGBToPixel(0, 64, 0)); }
 float PanelOpacity() { return qVidHardwareMode ? 0.6f : 1.0f; }
 
+// floor(opacity x 255), held to 0..255: an opacity a little above 1 is opaque and one below 0
+// is clear, where taking the value modulo 256 would turn 1.01 nearly clear and -0.1 nearly
+// opaque. A NaN opacity is clear.
+uint8_t PanelAlpha(float opacity) {
+  const float a = std::floor(opacity * 255.0f);
+  if (!(a > 0.0f)) return 0;
+  return a >= 255.0f ? 255 : static_cast<uint8_t>(a);
+}
+
 // ---- panel --------------------------------------------------------------------------------------
 
 CHudPanel::CHudPanel()
     : CQTwoDImage(0),
       colour(DefaultPanelColour()),
-      alpha(static_cast<uint8_t>(static_cast<int>(std::floor(PanelOpacity() * 255.0f)) % 256)) {}
+      alpha(PanelAlpha(PanelOpacity())) {}
 
 CHudPanel::~CHudPanel() {
   // The image lies over the panel's buffers: free the record, then the buffers.
@@ -120,7 +129,7 @@ void CHudPanel::SetAlpha(uint8_t a) {
 }
 
 void CHudPanel::SetOpacity(float opacity) {
-  SetAlpha(static_cast<uint8_t>(static_cast<int64_t>(std::floor(opacity * 255.0f)) % 256));
+  SetAlpha(PanelAlpha(opacity));
 }
 
 void CHudPanel::SetColour(uint16_t pixel) {

@@ -10,6 +10,8 @@
 uint16_t DefaultPanelColour();
 // 0.6 in hardware 3-D mode, 1.0 in software mode.
 float PanelOpacity();
+// A panel's alpha for an opacity: floor(opacity x 255) held to 0..255.
+uint8_t PanelAlpha(float opacity);
 
 // A backdrop of one colour: an opaque image in software mode, a translucent quad in hardware.
 class CHudPanel : public CQTwoDImage {

@@ -91,6 +91,7 @@ TEST(HudCompass, TapeCentreByHeading) {
       {-float(M_PI) / 2, false, 184 + int(float(1.5 * M_PI) * CHudCompass::kScale)},  // raised by 2 pi
       {float(M_PI), true, 184},  // a map with positive mpp turns the tape half round
       {NAN, false, 184},
+      {7.0f, false, 332},  // above one turn: 7 - 2 pi
   };
   for (const Case& c : cases) EXPECT_EQ(CHudCompass::TapeCentre(c.heading, c.flipped), c.centre) << c.heading;
   // A huge heading still lands on the tape's one turn.

@@ -98,6 +98,17 @@ TEST_F(HudMessagesTest, TimeExtendsNeverShortens) {
   EXPECT_FALSE(w->IsHidden());
 }
 
+// A message of the library opens the window before it is formatted: one that cannot be
+// formatted (no such message) still opens it, and prints nothing.
+TEST_F(HudMessagesTest, AMessageThatCannotBeFormattedStillOpensTheWindow) {
+  const size_t lines = HudMissionRecordGet().lines.size();
+  HudMessageFmt(2.0f, 987654);
+  EXPECT_TRUE(w->open);
+  EXPECT_FALSE(w->IsHidden());
+  EXPECT_FLOAT_EQ(w->timer, 2.0f);
+  EXPECT_EQ(HudMissionRecordGet().lines.size(), lines);
+}
+
 TEST_F(HudMessagesTest, TogglesAndLines) {
   HudMessage(3.0f, "a");
   HudMessagesToggle();  // open -> closed, its time gone

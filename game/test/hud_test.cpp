@@ -1,5 +1,6 @@
 // The HUD's building blocks: the panel's opacity and buffers, the bar's corners, the blink
 // image's frames, the HUD text's font, and a picture of them.
+#include <cmath>
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "hud/hudParts.h"
 
@@ -20,7 +21,8 @@ TEST_F(HudTest, PanelOpacityAndBuffers) {
     float opacity;
     int alpha;
     bool blended;
-  } cases[] = {{0.6f, 153, true}, {1.0f, 255, false}, {0.0f, 0, true}, {0.999f, 254, false}};
+  } cases[] = {{0.6f, 153, true},  {1.0f, 255, false}, {0.0f, 0, true}, {0.999f, 254, false},
+               {1.01f, 255, false}, {-0.1f, 0, true},   {40.0f, 255, false}, {NAN, 0, true}};
   for (const Case& c : cases) {
     panel.SetOpacity(c.opacity);
     EXPECT_EQ(panel.alpha, c.alpha) << c.opacity;
