@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../../test_support/standingVehicle.h"
 #include "world/entities.h"
@@ -10,6 +11,7 @@
 #include "mech/mechSalvage.h"
 #include "missionFixture.h"
 #include "qClass.h"
+#include "qUtil.h"
 
 namespace {
 
@@ -282,8 +284,17 @@ TEST_F(MissionUpdate, ACompletedObjectiveGrantsItsSalvageAndTheConditionalSalvag
   EXPECT_EQ(o->condSalvage.size(), 2u) << "an entry without its node is skipped";
   m.Update(0.1f);
   EXPECT_TRUE(m.salvage.Items().empty());
+  // The objective has no text: its salvage is told all the same.
+  ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+  const size_t before = HudMissionRecordGet().lines.size();
   set("a", 1);
   m.Update(0.1f);
+  const std::vector<std::string>& lines = HudMissionRecordGet().lines;
+  int told = 0;
+  for (size_t i = before; i < lines.size(); ++i)
+    if (lines[i].rfind("Salvage: ", 0) == 0) ++told;
+  EXPECT_EQ(told, 2) << "its own item and the gate's";
+  qLocTerm();
   auto has = [&](int weaponId) {
     for (const CSalvageItem* item : m.salvage.Items())
       if (item->GetId() == weaponId) return true;

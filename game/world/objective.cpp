@@ -84,8 +84,10 @@ void CObjective::SetCompleted(bool done) {
   completed = done;
   if (!done || !GetPlayerMech()) return;
   if (!silent && sound) Mission().QueueObjectiveSound(sound, 1.0f);
-  if (visible && hasText) {
-    std::istringstream lines(text);
+  // A visible objective tells its lines (when it has a text) and then its salvage (with or
+  // without one).
+  if (visible) {
+    std::istringstream lines(hasText ? text : std::string());
     std::string line;
     bool first = true;
     while (std::getline(lines, line)) {
