@@ -93,12 +93,35 @@ CQMechApp* qMechApp() { return dynamic_cast<CQMechApp*>(plWinApp::Current()); }
 
 const char* GetRegistryVersion() { return "1.0"; }
 
+std::string FormatProgramVersion(const char* version) {
+  // Four 16-bit numbers, as a file version holds them; fewer are completed with zeros.
+  unsigned parts[4] = {0, 0, 0, 0};
+  int count = 0;
+  const char* p = version ? version : "";
+  while (*p && count < 4) {
+    if (*p < '0' || *p > '9') return "1.1.0.0";
+    unsigned long n = 0;
+    while (*p >= '0' && *p <= '9') {
+      n = n * 10 + static_cast<unsigned>(*p++ - '0');
+      if (n > 0xFFFF) return "1.1.0.0";
+    }
+    parts[count++] = static_cast<unsigned>(n);
+    if (*p == '.') ++p;
+    else if (*p) return "1.1.0.0";
+  }
+  if (count == 0 || *p) return "1.1.0.0";
+  char text[32];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
+  return text;
+}
+
 const char* GetProgramVersion() {
 #ifdef KORV3_VERSION
-  return KORV3_VERSION;
+  static const std::string version = FormatProgramVersion(KORV3_VERSION);
 #else
-  return "1.1.0.0";
+  static const std::string version = FormatProgramVersion(nullptr);
 #endif
+  return version.c_str();
 }
 
 // ---- construction ---------------------------------------------------------------------------------

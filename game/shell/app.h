@@ -104,7 +104,12 @@ CQMechApp* qMechApp();
 // "1.0": the version of the settings and registry paths.
 const char* GetRegistryVersion();
 // The program's version, "1.1.0.0" when the build gives none.
+// The program's version as four numbers, "1.2.3.4" (the build's project version; "1.1.0.0"
+// when it has none).
 const char* GetProgramVersion();
+// A version text made four numbers of at most 65535 ("2.0" gives "2.0.0.0"); "1.1.0.0" for none
+// or a malformed one.
+std::string FormatProgramVersion(const char* version);
 
 class CQMechFrame : public CQGameFrame {
  public:

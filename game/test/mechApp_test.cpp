@@ -425,7 +425,14 @@ TEST(MechAppTable, StatesByIdAndNetworkSwitching) {
       EXPECT_STREQ(s->GetName(), c.name);
     }
   }
-  EXPECT_STREQ(GetProgramVersion(), "1.1.0.0");
+  EXPECT_STREQ(GetProgramVersion(), "1.1.0.0");  // the build's project version
+  const struct {
+    const char* text;
+    const char* shown;
+  } versions[] = {{"1.2.3.4", "1.2.3.4"}, {"2.0", "2.0.0.0"},     {"65535.0.0.1", "65535.0.0.1"},
+                  {"65536.0.0.0", "1.1.0.0"}, {"", "1.1.0.0"}, {nullptr, "1.1.0.0"},
+                  {"1.2.3.4.5", "1.1.0.0"}, {"1.x", "1.1.0.0"}, {"-1.0", "1.1.0.0"}};
+  for (const auto& v : versions) EXPECT_EQ(FormatProgramVersion(v.text), v.shown) << (v.text ? v.text : "null");
 
   CQMechApp app;
   app.EnableNetwork(true);
