@@ -178,7 +178,9 @@ int32_t CQRdrAiNet::Free() {
 }
 
 void CQRdrAiNet::OnLoaded() {
-  ParseHeader(data_, BaseName());
+  // The header is read from the list that holds the records (the file's top list, or the one
+  // list it wraps them in), so the record offset counts the same elements the records follow.
+  ParseHeader(TopList(), BaseName());
   recordOffset_ = headerCount;
 }
 
@@ -503,12 +505,8 @@ void CQRdrAiNet::Store(const char* name, const CAiNodeParams* p) {
     return;
   }
   CAiNodeParams*& entry = it->second;
-  if (!entry) {  // a deleted record
+  if (!entry) {  // a deleted record comes back as a copy, even with the file's own values
     entry = copy();
-    if (fileRec && p && CAiNodeParams::Equals(*p, *fileRec)) {
-      delete entry;
-      cache.erase(it);
-    }
     return;
   }
   if (!p) {

@@ -99,6 +99,10 @@ int32_t CQRdrRecordList::Acquire() {
   ++loads;
   Directory();
   OnLoaded();
+  // Elements after the record offset that hold no record: the file is in neither accepted form.
+  if (const qRdrValue* top = TopList(); top && qRdrItemCount(top) > recordOffset_ && RecordCount() == 0)
+    Q_REPORT(1, "%s: no named records: a record list is one list of names and values, bare or inside one outer list",
+             fileName_);
   return 1;
 }
 
@@ -109,6 +113,8 @@ int32_t CQRdrRecordList::Release() {
   return 0;
 }
 
+// The list that holds the records. Two forms are accepted: the file's top list itself
+// (name value name value ...), or one list that is the file's only element and holds them.
 const qRdrValue* CQRdrRecordList::TopList() const {
   if (!data_ || data_->type != Q_RDR_LIST) return nullptr;
   if (qRdrItemCount(data_) == 1 && data_->list[1].type == Q_RDR_LIST) return &data_->list[1];

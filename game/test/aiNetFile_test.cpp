@@ -225,6 +225,36 @@ TEST_F(NetFileTest, RecordShapesAndDamagedRecords) {
   EXPECT_EQ(f->FileNodeParams(6, nullptr)->id, 0);
 }
 
+// A net file is read alike in both forms a record list takes: its elements bare, or inside one
+// outer list. A file in neither form is reported by name.
+TEST_F(NetFileTest, BothFormsOfTheFileLoadTheirNodes) {
+  const std::string body =
+      "version ( 106 ) name ( patrol ) netparams ( pos ( 1 2 3 ) )\n"
+      "node_00 ( 12 ( 1 0 0 ) ( 1 ) )\nnode_01 ( 12 ( 2 0 0 ) ( 0 ) )\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } forms[] = {{"net_20", body}, {"net_21", "( " + body + ")"}};
+  for (const auto& form : forms) {
+    qErrClearRecords();
+    CQRdrAiNet* f = Load(form.name, form.text, 20);
+    ASSERT_EQ(f->RecordCount(), 2) << form.name;
+    EXPECT_EQ(f->FileNodeParams(1, nullptr)->position.x, 2.0f) << form.name;
+    EXPECT_EQ(f->FileNodeParams(1, nullptr)->links, (std::vector<int32_t>{0})) << form.name;
+    EXPECT_STREQ(f->header.name, "patrol") << form.name;
+    EXPECT_EQ(f->header.hasPosition, 1) << form.name;
+    EXPECT_EQ(qErrCount("no named records"), 0) << form.name;
+  }
+  // A record list whose file holds lists and no names is in neither form: reported, no records.
+  qErrClearRecords();
+  WriteText("loose.qrd", "( 12 ( 1 0 0 ) ) ( 12 ( 2 0 0 ) )");
+  CQRdrRecordList loose("loose", 128, 0, 1);
+  loose.Acquire();
+  EXPECT_EQ(loose.RecordCount(), 0);
+  EXPECT_EQ(qErrCount("loose.qrd: no named records"), 1);
+  loose.Release();
+}
+
 // ---- the cache -------------------------------------------------------------------------------
 
 TEST_F(NetFileTest, CacheKeepsOnlyDifferences) {
@@ -243,6 +273,13 @@ TEST_F(NetFileTest, CacheKeepsOnlyDifferences) {
   EXPECT_FALSE(f->IsModified());
   f->Store("node_01", nullptr);
   EXPECT_EQ(f->NodeParams(1, nullptr), nullptr);
+  // Added back with the file's own values, a deleted record stays in the cache as a copy.
+  CAiNodeParams back(*f->FileNodeParams(1, nullptr));
+  f->Store("node_01", &back);
+  ASSERT_EQ(f->cache.count(CNameStr("node_01")), 1u);
+  ASSERT_NE(f->cache[CNameStr("node_01")], nullptr);
+  EXPECT_TRUE(f->IsModified());
+  f->Store("node_01", nullptr);
   f->Store("node_07", nullptr);  // neither in the file nor cached: an entry of none
   EXPECT_EQ(f->cache.count(CNameStr("node_07")), 1u);
   f->header.version = 107;
