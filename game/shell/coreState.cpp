@@ -373,8 +373,8 @@ int CoreShadowGrey(float fade, float f, float intensity1, float intensity2, floa
     const float divisor = a - f * intensity2 * directionY;
     b = divisor != 0.0f ? a / divisor : a;
   }
-  // 255.5 - x truncated: x rounded to the nearest grey.
-  const double grey = 255.5 - (1.0 - static_cast<double>(b)) * fade * 255.0;
+  // round(255.5 - x), held to 0..255.
+  const double grey = std::round(255.5 - (1.0 - static_cast<double>(b)) * fade * 255.0);
   return !(grey > 0.0) ? 0 : grey >= 255.0 ? 255 : static_cast<int>(grey);
 }
 

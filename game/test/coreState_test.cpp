@@ -241,8 +241,14 @@ TEST(CoreShadows, FadeAndGrey) {
   EXPECT_FLOAT_EQ(CoreShadowFade(2500.0f), 1.0f);
   EXPECT_FLOAT_EQ(CoreShadowFade(100.0f * 100.0f), 0.0f);
   EXPECT_EQ(CoreShadowGrey(0.0f, 1, 1, 1, -1), 255);  // no shadow: white
-  EXPECT_EQ(CoreShadowGrey(1.0f, 0, 1, 1, -1), 0);    // no light
+  EXPECT_EQ(CoreShadowGrey(1.0f, 0, 1, 1, -1), 1);    // no light: round(0.5)
   EXPECT_EQ(CoreShadowGrey(1.0f, 1, 1, 1, -1), 128);  // b = 1 / 2
+  // Rounded to the nearest grey, not cut: 146.6, 179.6 and 0.6 before rounding.
+  const struct {
+    float fade;
+    int grey;
+  } rounded[] = {{(255.5f - 146.6f) / 255.0f, 147}, {(255.5f - 179.6f) / 255.0f, 180}, {(255.5f - 0.6f) / 255.0f, 1}};
+  for (const auto& r : rounded) EXPECT_EQ(CoreShadowGrey(r.fade, 0, 1, 1, -1), r.grey) << r.fade;
 }
 
 }  // namespace

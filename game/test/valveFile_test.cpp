@@ -175,7 +175,7 @@ TEST_F(ValveFile, CombinationReportsAndConflicts) {
   valve("x")->AddListener(new Heard(&log));
   valve("a")->SetValue(1);
   EXPECT_TRUE(log.empty());
-  EXPECT_EQ(reports("Failed to create valve \"c\""), 1);
+  EXPECT_EQ(reports("Failed to create valve \"c\""), 2) << "by the valve, then once more by the file's loader";
 }
 
 TEST_F(ValveFile, CombinationsNamingThemselvesStopAtTheNestingGuard) {

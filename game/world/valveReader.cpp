@@ -195,7 +195,8 @@ void LoadValves() {
   for (int i = 0; i < list.RecordCount(); ++i) {
     const char* name = list.GetRecordName(i);
     CValveDef* def = list.GetDefinition(list.GetRecordValue(i));
-    if (name && def) BuildValve(name, *def);
+    // A valve that could not be made is told once more here, after the cause BuildValve gave.
+    if (name && def && !BuildValve(name, *def)) VALVE_REPORT("Failed to create valve \"%s\"", name);
   }
   list.Release();
 }
