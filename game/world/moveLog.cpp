@@ -42,7 +42,8 @@ void MoveLogStep(float missionTime) {
   std::unordered_map<const CWorldEntity*, Sample> now;
   for (int i = 0; i < qEntCount(); ++i) {
     auto* e = dynamic_cast<CWorldEntity*>(qEntAt(i));
-    if (!e || !e->AsVehicle() || !e->IsAlive()) continue;
+    // The debug vehicle is the developer's camera, not a vehicle of the mission.
+    if (!e || !e->AsVehicle() || !e->IsAlive() || e == GetDebugVehicle()) continue;
     const qVec3* p = e->GetWorldPosition();
     if (!p) continue;
     Sample s{*p, e->GetName() ? e->GetName() : ""};
