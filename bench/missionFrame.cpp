@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "qVideo.h"
 #include "shell/scriptLines.h"
 #include "shell/states.h"
+#include "world/aiSwitch.h"
 
 namespace {
 
@@ -39,6 +41,7 @@ struct Run {
   Clock::time_point start;
   double seconds = 0.0;
   bool hardware = false;  // the hardware path was in use
+  bool aiOff = false;     // the AI pilots held switched off (they only stop their vehicles)
 };
 
 void onPass(uint64_t pass, void* ctx) {
@@ -47,6 +50,8 @@ void onPass(uint64_t pass, void* ctx) {
   CQMechApp* app = qMechApp();
   if (!app) return;
   CQGameState* top = app->GetTopState();
+  // The mission switches the AI on after its fade-in: held off here, on every pass.
+  if (r->aiOff) AiDisable();
   switch (r->stage) {
     case 1:
       if (top == CQMechApp::GetState(GS_CORE)) {
@@ -89,10 +94,11 @@ void setInstallOptions(uint32_t value) {
 
 // Frames a second of one run; 0 when the mission was never reached (or, asked for the
 // hardware path, when it was not the one in use).
-double play(int threads, bool hardware) {
+double play(int threads, bool hardware, bool aiOff = false) {
   namespace fs = std::filesystem;
   setenv("KORV3_RENDER_THREADS", std::to_string(threads).c_str(), 1);
   Run r;
+  r.aiOff = aiOff;
   // A fresh per-user folder each run: no pilots, so the script makes one.
   const fs::path home = fs::temp_directory_path() / ("korv3_missionFrame_" + std::to_string(getpid()));
   fs::remove_all(home);
@@ -131,13 +137,13 @@ double play(int threads, bool hardware) {
 
 // play() in a child process of its own: the input layer and the script's frame count start
 // afresh for each configuration.
-double playApart(int threads, bool hardware) {
+double playApart(int threads, bool hardware, bool aiOff = false) {
   int fds[2];
   if (pipe(fds) != 0) return 0.0;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const double fps = play(threads, hardware);
+    const double fps = play(threads, hardware, aiOff);
     if (write(fds[1], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) _exit(1);
     _exit(0);
   }
@@ -172,6 +178,14 @@ int main() {
   const double one = playApart(1, false);
   const double all = playApart(cores, false);
   const double hardware = playApart(1, true);
+  // The same stretch with the AI pilots held off: the enemy lance, the lancemate and the tank
+  // (which keeps its own controller) against what the AI's thinking, aiming and fire cost.
+  // Alternating runs, the best of three each: on a shared machine a single pair is noise.
+  double aiOn = one, aiOff = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    aiOff = std::max(aiOff, playApart(1, false, true));
+    if (k > 0) aiOn = std::max(aiOn, playApart(1, false));
+  }
   fs::remove(script);
   if (one <= 0.0 || all <= 0.0) {
     std::fprintf(stderr, "missionFrame: the sample mission was not reached (is the run tree built?)\n");
@@ -180,5 +194,8 @@ int main() {
   if (hardware <= 0.0) std::fprintf(stderr, "missionFrame: the hardware path could not be opened\n");
   std::printf("missionFrame: software one core %.0f fps, all cores %.0f fps (%d threads), hardware %.0f fps\n", one,
               all, cores, hardware);
+  if (aiOff > 0.0)
+    std::printf("missionFrame: one core with the AI on %.0f fps, off %.0f fps: the AI's frame costs %+.1f%%\n", aiOn,
+                aiOff, (aiOff / aiOn - 1.0) * 100.0);
   return 0;
 }

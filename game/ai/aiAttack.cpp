@@ -153,7 +153,30 @@ bool Normalise(float v[3]) {
 
 }  // namespace
 
+namespace {
+
+// Where the weapon fires from: its firepoint, else its part (a weapon mounted without a
+// firepoint node), else the vehicle itself.
+bool WeaponMount(CWeapon* weapon, CVehicle* own, qVec3* out) {
+  gw_node* fp = weapon ? weapon->GetFirepoint() : nullptr;
+  if (fp && gwNodeGetWorldPosition(fp, out) == 0) return true;
+  CMechPart* part = weapon ? weapon->GetPart() : nullptr;
+  if (part && part->node && gwNodeGetWorldPosition(part->node, out) == 0) return true;
+  const qVec3* at = own ? own->GetWorldPosition() : nullptr;
+  if (!at) return false;
+  *out = *at;
+  return true;
+}
+
+}  // namespace
+
+const qVec3* CAiAimError::AimPoint(CWorldEntity* target) const {
+  if (!target) return nullptr;
+  return hasLead ? &lead : target->GetAimPoint();
+}
+
 bool CAiAimError::Measure(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot) {
+  qVec3 m{0, 0, 0};
   e = pilot ? pilot->block.accuracy * OptionsGetIntensityBlock().factor[1] : 0.0f;
   // A mech with fire-control or targeting-computer equipment aims with the pilot's multiplier.
   CVehicle* own = pilot ? pilot->GetVehicle() : nullptr;
@@ -161,10 +184,8 @@ bool CAiAimError::Measure(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot
     e *= pilot->block.fireControlMultiplier;
   enabled = e != 0;
   if (!enabled) return false;
-  const qVec3* p = target ? target->GetAimPoint() : nullptr;
-  gw_node* fp = weapon ? weapon->GetFirepoint() : nullptr;
-  qVec3 m{0, 0, 0};
-  if (!p || !fp || gwNodeGetWorldPosition(fp, &m) != 0) {
+  const qVec3* p = AimPoint(target);
+  if (!p || !WeaponMount(weapon, own, &m)) {
     // Nothing to measure from: aim at the target itself.
     enabled = 0;
     return false;
@@ -200,7 +221,7 @@ void CAiAimError::Roll(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot) {
 }
 
 void CAiAimError::Apply(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set, CAiPilot* pilot) {
-  const qVec3* p = target ? target->GetAimPoint() : nullptr;
+  const qVec3* p = AimPoint(target);
   if (!set || !p) return;
   set->aiAim = 1;
   if (!enabled) {
@@ -290,9 +311,12 @@ bool CAiAim::Aim(float) {
   CWeapon* w = SelectedWeapon(vehicle);
   if (!w) return false;
   qVec3 point{};
+  hasImpact = false;
   if (!vehicle->ComputeImpact(t, w, &point)) return false;
+  hasImpact = true;
+  impact = point;
   qVec3 m{};
-  if (gwNodeGetWorldPosition(w->GetFirepoint(), &m) != 0) m = *vehicle->GetWorldPosition();
+  if (!WeaponMount(w, vehicle, &m)) m = {0, 0, 0};
   float d[3] = {point.x - m.x, point.y - m.y, point.z - m.z};
   if (!Normalise(d)) d[0] = 0, d[1] = 0, d[2] = -1;
   const qMat34* r = gwObject3DGetMatrix(vehicle->GetNode());
@@ -369,7 +393,13 @@ CAiAim* CAiAttackState::ChooseTarget(CVehicle* v) {
   return mode != 0 ? new CAiAim(v, choice, mode) : nullptr;
 }
 
+void CAiAttackState::SyncLead() {
+  aimError->hasLead = currentAim && currentAim->hasImpact;
+  if (aimError->hasLead) aimError->lead = currentAim->impact;
+}
+
 void CAiAttackState::FireStep(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set) {
+  SyncLead();
   aimError->Apply(dt, target, weapon, set, pilot);
   if (CWeaponDef* def = weapon ? weapon->GetDef() : nullptr) def->ArmRefire();
   pilot->SetTrigger(1);
@@ -436,6 +466,7 @@ void CAiAttackState::Update(float dt) {
           return;
         }
         if (state == 3 && aimed && currentAim->CheckLineOfSight()) {
+          SyncLead();
           aimError->Roll(entity, weapon, pilot);
           if (currentAim->fireMode != 3) {
             state = 4;
@@ -443,6 +474,7 @@ void CAiAttackState::Update(float dt) {
             continue;
           }
           // The alpha strike: every weapon at once, then a cool down as long as a burst's.
+          SyncLead();
           aimError->Apply(dt, entity, weapon, set, pilot);
           set->FireAllFor(0.2f);
           Reset(b.fireTime + b.cooldownTime);
@@ -453,7 +485,8 @@ void CAiAttackState::Update(float dt) {
           Reset();
           continue;
         }
-        aimError->Roll(entity, weapon, pilot);
+        SyncLead();
+          aimError->Roll(entity, weapon, pilot);
         state = 7;
         timer = now + b.sustainedFireTime;
         continue;

@@ -63,10 +63,16 @@ class CAiAimError {
   float drift[3] = {1, 0, 0};
   uint8_t enabled = 0;
   float radiusSquared = 1.0f;
+  // The point the shot must go to, the lead of the last aim (ComputeImpact); without one the
+  // error centres on the target's own point.
+  bool hasLead = false;
+  qVec3 lead{0, 0, 0};
 
  private:
   // e, muzzle M, target point P, w = unit (M - P), D = |M - P|; false when the error is off.
+  // A weapon without a firepoint measures from its mount (its part, else the vehicle).
   bool Measure(CWorldEntity* target, CWeapon* weapon, CAiPilot* pilot);
+  const qVec3* AimPoint(CWorldEntity* target) const;
   void Drift(const float u[3], const float v[3]);
   float e = 0, D = 0, M[3] = {0, 0, 0}, P[3] = {0, 0, 0}, w[3] = {0, 0, 1};
 };
@@ -99,6 +105,9 @@ class CAiAim {
   int32_t fireMode = 0;  // 1 one weapon, 2 a group, 3 all together
   CVehicle* vehicle = nullptr;
   qVec3 aimDirection{0, 0, 0};
+  // The selected weapon's impact point on the target found by the last Aim (with its lead).
+  bool hasImpact = false;
+  qVec3 impact{0, 0, 0};
 };
 
 // The attack behaviour of one pilot: it chooses a target, closes its aim on it, fires bursts,
@@ -143,6 +152,8 @@ class CAiAttackState {
 
  private:
   void FireStep(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set);
+  // The aim error centres on the current aim's impact point (the lead), when it has one.
+  void SyncLead();
   void DropCurrentAim();
 };
 

@@ -101,8 +101,8 @@ class CManoeuvreInstance : public CAiOrderInstance {
     qVec3 dir;
     FlatDirection(v->GetWorldPosition(), aim, &dir);
     turn = TurnRate(&forward, &dir, nullptr, nullptr, turn, TurnDeadBand());
-    // Once the pilot opens fire on what it faces, the scan has done its work.
-    if ((p->block.flags & AIP_QUIT_SCAN_ON_TRIGGER) && p->IsTriggerPulled()) endTime = 0;
+    // With the quit flag a pilot that is not firing at what it faces ends the scan next frame.
+    if ((p->block.flags & AIP_QUIT_SCAN_ON_TRIGGER) && !p->IsTriggerPulled()) endTime = 0;
   }
 
   bool jump;

@@ -1,23 +1,31 @@
 #include "ai/aiPilot.h"
 
 #include <cstdlib>
+#include <cxxabi.h>
 
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
 #include "world/entities.h"
+#include "common/eventLog.h"
 #include "common/options.h"
 #include "qPathNet.h"
 #include "qRandom.h"
 #include "common/worldLeast.h"
 
 namespace {
-bool gAiOn = false;
 int gThinking = 0;
 }  // namespace
 
-void AiEnable() { gAiOn = true; }
-void AiDisable() { gAiOn = false; }
-bool AiEnabled() { return gAiOn; }
+std::string AiTypeName(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : type.name();
+  std::free(name);
+  // The log names the kind, not its namespace: "(anonymous namespace)::CFoo" reads "CFoo".
+  const size_t colon = out.rfind("::");
+  return colon == std::string::npos ? out : out.substr(colon + 2);
+}
+
 int AiThinkingPilotCount() { return gThinking; }
 void AiResetThinkingPilotCount() { gThinking = 0; }
 
@@ -134,7 +142,7 @@ bool CAiPilot::AssignOrderNet(CAiNet* net) {
 }
 
 bool CAiPilot::Think(float dt) {
-  if (!gAiOn) {
+  if (!AiEnabled()) {
     StopAll();
     AfterThink(dt);
     return true;
@@ -234,6 +242,7 @@ bool CAiPilot::Think(float dt) {
       rerun = 0;
       if (CAiPilotLayer* t = TopLayer()) t->Update(dt);
     } while (rerun);
+    LogOrderChange();
     if (!shutDown && block.collisionAvoidance == 1) avoidance.Update(dt);
     AfterThink(dt);
     if (!shutDown) UpdateAttack(dt);
@@ -245,6 +254,19 @@ bool CAiPilot::Think(float dt) {
       block.flags &= ~AIP_HEALTH_RETREAT;
   }
   return result;
+}
+
+void CAiPilot::LogOrderChange() {
+  if (!EventLogOn()) return;
+  CAiPilotLayer* top = TopLayer();
+  const std::type_info* order = top && top->action ? &typeid(*top->action) : nullptr;
+  if (order == loggedOrder && layers.size() == loggedLayers) return;
+  loggedOrder = order;
+  loggedLayers = layers.size();
+  CVehicle* v = GetVehicle();
+  EventLog("ai", {{"pilot", v ? v->GetName() : ""},
+                  {"order", order ? AiTypeName(*order) : std::string("none")},
+                  {"layers", static_cast<int>(loggedLayers)}});
 }
 
 bool CAiPilot::IsActivationInRange() {

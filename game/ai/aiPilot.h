@@ -37,9 +37,13 @@
 //   asserts at compile time that it fits.
 #pragma once
 
+#include "world/aiSwitch.h"
+
 #include <cfloat>
 #include <deque>
 #include <memory>
+#include <string>
+#include <typeinfo>
 
 #include "ai/aiAttack.h"
 #include "ai/aiOrderNets.h"
@@ -109,10 +113,8 @@ class CAiAvoidanceLayer : public CAiPilotLayer {
   void Finish() override { Clear(); }
 };
 
-// The global AI switch: while off every pilot only stops its vehicle.
-void AiEnable();
-void AiDisable();
-bool AiEnabled();
+// A class's name as the event log writes it (demangled, without its namespaces).
+std::string AiTypeName(const std::type_info& type);
 // The mission's per-frame count of pilots that thought (activated) this frame.
 int AiThinkingPilotCount();
 void AiResetThinkingPilotCount();
@@ -251,6 +253,13 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   uint8_t activeWhileShutDown = 0;
   std::unique_ptr<CAiRadioSet> radio;
   CAiAttackState attack;
+  // What the event log last heard of this pilot: its top order and layer count.
+  const std::type_info* loggedOrder = nullptr;
+  size_t loggedLayers = 0;
+
+ private:
+  // An `ai` event when the top layer's order or the depth of the stack changed this frame.
+  void LogOrderChange();
 };
 
 // Switches of the pilot's parameters, as (pilot) callbacks for the node orders: the three

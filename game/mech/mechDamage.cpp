@@ -7,6 +7,7 @@
 
 #include "common/forceFeedback.h"
 #include "world/groundVehicle.h"
+#include "common/eventLog.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/mechAnim.h"
@@ -72,6 +73,7 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
   if (motionState == kDead || !alive) return 0;
   CWorldEntity* attacker = CNodeObjectRef(qWepGetDamageSource()).GetEntity();
   lastAttacker = attacker;
+  EventLog("damage", {{"victim", GetName()}, {"source", attacker ? attacker->GetName() : ""}, {"weapon", type && type->name ? type->name : ""}, {"amount", damage}});
   if (controller) controller->OnHit(type, hit, damage, attacker);
   const CWeaponDef* d = CWeaponDef::Of(type);
   float targetHeat = 0;

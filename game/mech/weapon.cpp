@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "hud/hudWeaponList.h"
 #include "mech/mech.h"
@@ -175,7 +176,16 @@ void CWeapon::RefreshFirepoint() {
 }
 
 void CWeapon::TellPartFired() {
+  if (!inFollowUp_ && set && set->owner) EventLogFire(set->owner, type && type->name ? type->name : "");
   if (part) part->OnWeaponFired(type);
+}
+
+// A shot (a salvo's first, a beam's start) in the event log, with the shooter's target.
+void EventLogFire(CVehicle* shooter, const char* weapon) {
+  if (!EventLogOn()) return;
+  SensorContact* t = shooter->currentTarget;
+  CWorldEntity* target = t ? t->GetEntity() : nullptr;
+  EventLog("fire", {{"shooter", shooter->GetName()}, {"weapon", weapon}, {"target", target ? target->GetName() : ""}});
 }
 
 int CWeapon::GetTechBase() const { return item ? item->GetSubValue() : 0; }

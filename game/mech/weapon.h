@@ -26,6 +26,7 @@ struct QWepBeam;
 struct QSndVoice;
 struct CMechFirepoint;
 class CMech;
+class CVehicle;
 class CMechPart;
 class CSalvageItem;
 class CWeaponDef;
@@ -55,6 +56,9 @@ class CAmmoBin {
   CWeaponSet* set;
   float damagePerRound;
 };
+
+// Writes a `fire` event: the shooter, the weapon's type and the shooter's current target.
+void EventLogFire(CVehicle* shooter, const char* weapon);
 
 class CWeapon {
  public:

@@ -521,7 +521,13 @@ int CWeaponSet::ChooseFire(CWorldEntity* target, float skill, float factor) {
     if (w->GetMinRangeSquared() > d2 || w->GetRangeSquared() < d2) continue;
     const float damage = w->GetDamageRate() * factor;
     float heat = def ? def->heat[0] : 0.0f;
-    if (w->IsBeam() && w->type && (w->type->flags & QWEP_TIMED_DAMAGE)) heat *= factor;
+    const bool timedBeam = w->IsBeam() && w->type && (w->type->flags & QWEP_TIMED_DAMAGE);
+    if (timedBeam) heat *= factor;
+    // The heat the shot really adds: a timed beam heats its part as it starts and again over
+    // its firing, and every missile of a salvo heats as it leaves. Counting HEAT once would
+    // let a pilot fire itself past its shutdown.
+    if (timedBeam) heat *= 2.0f;
+    if (w->salvoCount > 1) heat *= float(w->salvoCount);
     if (w->group >= 0 && w->group < kGroups) {
       groupDamage[w->group] += damage;
       groupHeat[w->group] += heat;

@@ -23,6 +23,7 @@
 #include "shell/app.h"
 #include "world/mission.h"
 #include "world/missionServicesLeast.h"
+#include "world/aiSwitch.h"
 #include "common/options.h"
 #include "shell/pause.h"
 #include "pilot/pilotProfile.h"
@@ -516,7 +517,7 @@ void CCoreState::Resume(int arg) {
     if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetShutdown(false);
   }
   LightOcclusionApplyStored();  // the fade as the shadows-of-parts option has it
-  AiSwitch(true);
+  AiEnable();
 }
 
 void CCoreState::Exit() {

@@ -53,6 +53,18 @@ class TestBeam : public CWeapon {
   int starts = 0;
 };
 
+// A shell weapon with unlimited rounds, at its firepoint or mounted without one.
+class TestShell : public CWeapon {
+ public:
+  TestShell(QWepType* t, gw_node* muzzle) {
+    type = t;
+    firepoint = muzzle;
+    damageRate = 1;
+  }
+  int GetRounds() const override { return -1; }
+  bool StartFire() override { return true; }
+};
+
 class AttackStateTest : public AiTest {
  protected:
   void SetUp() override {
@@ -247,6 +259,55 @@ TEST_F(AttackStateTest, AMechsWeaponsTakeTheTriggerOfItsMechController) {
   mech->UpdateWeapons(0);
   EXPECT_EQ(set.trigger, 0);
   mech->SetController(nullptr);
+}
+
+// The shot goes where the shell meets a target crossing at 200 units (the lead of
+// ComputeImpact), not where the target stands; a weapon mounted without a firepoint leads from
+// its mount and keeps its aim error.
+TEST_F(AttackStateTest, ShellsLeadACrossingTargetAndAWeaponWithoutAFirepointKeepsItsAimError) {
+  QWepType shellType{};
+  shellType.name = "testshell";
+  shellType.range = 1000;
+  shellType.velocity = 100;
+  struct Case {
+    bool firepoint;
+    float accuracy;
+  } cases[] = {{true, 0}, {false, 0}, {false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.firepoint) + " " + std::to_string(c.accuracy));
+    delete v->weaponSet;
+    v->weaponSet = new CWeaponSet(v);
+    CWeaponSet& set = *v->weaponSet;
+    auto* shell = new TestShell(&shellType, c.firepoint ? v->GetNode() : nullptr);
+    set.weapons[set.count++] = shell;
+    shell->set = &set;
+    shell->group = 0;
+    set.GetGroup(0)->Add(shell);
+    set.SelectGroup(0);
+    v->contacts.clear();
+    v->currentTarget = nullptr;
+    auto* crossing = make<DrivingVehicle>("crossing", 0, -200, 1);
+    crossing->velocity = {10, 0, 0};
+    target = sense(crossing);
+    pilot->block.accuracy = c.accuracy;
+    pilot->attack.Reset(0);
+    SetMissionElapsedTime(0);
+    for (int i = 0; i < 10 && attack().state != 4; ++i) frame(0.1f * (i + 1));
+    ASSERT_EQ(attack().state, 4) << "the burst fires";
+    qVec3 lead{};
+    ASSERT_TRUE(v->ComputeImpact(target, shell, &lead));
+    EXPECT_GT(lead.x, 15.0f) << "about two seconds of flight at 10 units a second";
+    const qVec3* aim = set.GetAimPoint();
+    ASSERT_NE(aim, nullptr);
+    const float off = std::sqrt((aim->x - lead.x) * (aim->x - lead.x) + (aim->y - lead.y) * (aim->y - lead.y) +
+                                (aim->z - lead.z) * (aim->z - lead.z));
+    if (c.accuracy == 0) {
+      EXPECT_LT(off, 1e-3f);
+    } else {
+      EXPECT_GT(off, 0.01f) << "the aim error is on";
+      EXPECT_LT(off, 200 * 0.02f * 1.2f) << "within the error's disc round the lead";
+    }
+  }
 }
 
 }  // namespace

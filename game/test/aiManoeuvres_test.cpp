@@ -96,50 +96,34 @@ class FiringPilot : public RecordingPilot {
   bool firing = false;
 };
 
-TEST_F(ManoeuvreTest, WithTheQuitFlagAScanEndsOnceThePilotOpensFire) {
-  CAiPilotParams p = korv3test::LayerOnlyParams();
-  p.block.scanMinHold = p.block.scanMaxHold = 10;
-  p.block.flags |= AIP_QUIT_SCAN_ON_TRIGGER;
-  CountingOrder below;
-  FiringPilot pilot(p);
-  DrivingVehicle* v = drive(&pilot, 0, 0);
-  auto* c = new SensorContact(v, make<DrivingVehicle>("enemy", 0, -50, 1));
-  v->contacts.push_back(c);
-  pilot.PushAction(&below);
-  pilot.PushAction(ScanOrder());
-  pilot.TopLayer()->Update(0.1f);
-  pilot.TopLayer()->Update(0.1f);
-  EXPECT_EQ(pilot.scanCount, 1);  // facing, not firing: it holds
-  pilot.firing = true;
-  pilot.TopLayer()->Update(0.1f);  // fires: the hold ends
-  pilot.TopLayer()->Update(0.1f);
-  EXPECT_EQ(pilot.scanCount, 0);
-  EXPECT_EQ(below.resumes, 1);
-  v->contacts.clear();
-  delete c;
-}
-
-// The flag's name holds, not the reverse: without it a firing pilot keeps facing for the whole
-// hold, and with it a pilot that holds fire is never cut short.
-TEST_F(ManoeuvreTest, TheQuitFlagNeverEndsAScanWhileThePilotHoldsFireNorWithoutTheFlag) {
+// With the quit flag a scan that faces its target ends the frame after one in which the
+// pilot's trigger is not pulled, and the layer below resumes; while the trigger is held, or
+// without the flag, the scan keeps facing for its whole hold.
+TEST_F(ManoeuvreTest, TheQuitFlagEndsAScanOnceThePilotHoldsFire) {
   struct Case {
-    bool flag, firing;
-  } cases[] = {{false, true}, {true, false}, {false, false}};
+    bool flag, firing, ends;
+  } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}, {false, true, false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.flag) + " " + std::to_string(c.firing));
     CAiPilotParams p = korv3test::LayerOnlyParams();
     p.block.scanMinHold = p.block.scanMaxHold = 10;
     if (c.flag)
       p.block.flags |= AIP_QUIT_SCAN_ON_TRIGGER;
     else
       p.block.flags &= ~AIP_QUIT_SCAN_ON_TRIGGER;
+    CountingOrder below;
     FiringPilot pilot(p);
     DrivingVehicle* v = drive(&pilot, 0, 0);
     auto* e = new SensorContact(v, make<DrivingVehicle>("enemy", 0, -50, 1));
     v->contacts.push_back(e);
     pilot.firing = c.firing;
+    pilot.PushAction(&below);
     pilot.PushAction(ScanOrder());
+    pilot.TopLayer()->Update(0.1f);  // stopped already: finds the enemy and faces it
+    EXPECT_EQ(pilot.scanCount, 1) << "the facing frame itself runs";
     for (int i = 0; i < 20; ++i) pilot.TopLayer()->Update(0.1f);
-    EXPECT_EQ(pilot.scanCount, 1) << c.flag << c.firing;
+    EXPECT_EQ(pilot.scanCount, c.ends ? 0 : 1);
+    EXPECT_EQ(below.resumes, c.ends ? 1 : 0);
     v->contacts.clear();
     delete e;
   }

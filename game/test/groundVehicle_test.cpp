@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 #include "world/gameCamera.h"
 #include "hud/hudOverlays.h"
+#include "common/options.h"
+#include "qSettings.h"
 #include "vehicleFixture.h"
 #include "common/worldLinks.h"
 
@@ -304,6 +308,29 @@ TEST_F(GroundVehicleTest, CrushingDestroysWithoutCreditOrKnock) {
     EXPECT_EQ(D(v).localVelocity.x, 0.0f);
     EXPECT_EQ(D(v).localVelocity.z, 0.0f);
   }
+}
+
+// The game intensity scales what a hit takes off: double at 0, as is at 1, half at 2.
+TEST_F(GroundVehicleTest, TheGameIntensityScalesTheDamageAHitDoes) {
+  const struct {
+    int intensity;
+    float left;
+  } cases[] = {{0, 80.0f}, {1, 90.0f}, {2, 95.0f}};
+  qSettingsInit("Westmoor", "Korvath 3", "1.0");
+  std::filesystem::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "detail.qrd",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(OptionsInit("detail.qrd"), 1);
+  int i = 0;
+  for (const auto& c : cases) {
+    OptionsSetIntensity(c.intensity);
+    CGroundVehicle* v = MakeTank(i++ ? "b" : "a", kFlatX + 20.0f * float(i), 100, 0);
+    ASSERT_NE(v, nullptr);
+    v->OnWeaponHit(nullptr, nullptr, 4.0f);  // below the knock-back's 5
+    v->OnWeaponHit(nullptr, nullptr, 1.0f);
+    v->OnWeaponHit(nullptr, nullptr, 5.0f);
+    EXPECT_FLOAT_EQ(K(v)->health, c.left) << c.intensity;
+  }
+  OptionsShutdown();
 }
 
 TEST_F(GroundVehicleTest, AHitOnAFrozenVehicleNeverHeals) {

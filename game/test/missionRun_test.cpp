@@ -18,6 +18,7 @@
 #include "ai/aiRegion.h"
 #include "core/plCore.h"
 #include "shell/coreState.h"
+#include "world/debugVehicle.h"
 #include "world/entities.h"
 #include "world/gameInterp.h"
 #include "world/groundVehicle.h"
@@ -110,6 +111,9 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_NE(m.objectives.primary, nullptr);
   ASSERT_NE(m.objectives.fail, nullptr);
   EXPECT_NE(gwListFindNode(GW_LIST_ALL, "stealth"), nullptr);
+  ASSERT_NE(DebugVehicleGet(), nullptr);
+  EXPECT_EQ(CNamedEntity::FindByName("stealth"), static_cast<CWorldEntity*>(DebugVehicleGet()))
+      << "the debug vehicle is an entity found by its name";
   // The sample's radio cue repeats at most every 10 s of mission time.
   QSndSound* radio = qSndFind("radio_check");
   ASSERT_NE(radio, nullptr);
@@ -142,6 +146,8 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   load();
   EXPECT_TRUE(m.loaded);
   EXPECT_FALSE(has(BriefingLoadMessages(), "Loading [ c1 ]"));
+  EXPECT_EQ(CNamedEntity::FindByName("stealth"), static_cast<CWorldEntity*>(DebugVehicleGet()))
+      << "the mission's unload left the world's debug vehicle registered";
   ASSERT_TRUE(m.Unload(true));
   EXPECT_EQ(m.worldKind, -1);
   EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);
@@ -304,9 +310,10 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
   ASSERT_NE(p->conditions, nullptr);
   ASSERT_NE(p->conditions->items[0].region, nullptr) << "the base region of the net files";
   EXPECT_STREQ(p->conditions->items[0].region->GetName(), "reg_inside_base");
-  EXPECT_EQ(qEntCount(), 8) << "the player, the lance of four, the lancemate, the turret and the tank on net 5";
+  EXPECT_EQ(qEntCount(), 9)
+      << "the player, the lance of four, the lancemate, the turret, the tank on net 5 and the debug vehicle";
   ASSERT_TRUE(m.Unload(false));
-  EXPECT_EQ(qEntCount(), 0);
+  EXPECT_EQ(qEntCount(), 1) << "the world's debug vehicle stays";
   EXPECT_EQ(PathNetFind(1), nullptr) << "the mission's nets are swept";
 }
 

@@ -335,6 +335,28 @@ TEST_F(WeaponSetTest, TheAiChoiceReachesEveryAnswerAndNeverOverheats) {
   m->controller = nullptr;
 }
 
+// The AI's heat budget counts what a volley really adds: every missile of a salvo heats, and a
+// timed beam heats as it starts and again over its firing. HEAT 0.2 on a four-missile salvo and
+// 0.1 on a timed beam make 1.0, past the budget of 0.9: no alpha strike, whatever the skill;
+// each alone still fits.
+TEST_F(WeaponSetTest, TheAiHeatBudgetCountsEveryMissileOfASalvoAndBothHeatsOfATimedBeam) {
+  ASSERT_EQ(loadGameTypes("Laser_Medium (BEAM (TIMED_DAMAGE 1) DAMAGE 5 RANGE 300 FIRE_RATE 1 HEAT 0.1 "
+                          "U_RECHARGE_TIME 1)"
+                          "LRM20 (SALVO (count 4 radius 10 delay 0.5) DAMAGE 1 RANGE 600 VELOCITY 120 FIRE_RATE 0.2 "
+                          "HEAT 0.2)"),
+            0);
+  TestMech* m = makeMech();
+  mount(m, "Laser_Medium", 2, 0);
+  mount(m, "LRM20", 1, 1)->GetBin()->SetRounds(10);
+  auto* near = new TestMech(object("near", 0, 0, -100), 0);
+  vehicles_.push_back(near);
+  m->heatLevel = 0;
+  std::set<int> seen;
+  for (int i = 0; i < 40; ++i) seen.insert(m->weaponSet->ChooseFire(near, 1.0f, 1.0f));
+  EXPECT_EQ(seen.count(3), 0u) << "an alpha strike past the budget";
+  EXPECT_FALSE(seen.count(0)) << "each weapon alone fits";
+}
+
 TEST_F(WeaponSetTest, ATimedVolleyEndsInTheFirstUpdateAfterItsTime) {
   TestMech* m = sampleMech();
   CWeaponSet* set = sampleSet(m);

@@ -152,10 +152,10 @@ CStealthVehicle::CStealthVehicle(CStealthController* controller, gw_node* world)
   controller_->dynamics.params.mode = 0;  // BASIC
   controller_->aiState = 0;
   hud = new StealthHud(this);
-  enabled = 0;  // only the world tick moves it, while the camera follows it
-  // It lives with the world, across missions: the mission unload's sweep of the entity
-  // registry must not take it, so it leaves the registry (nothing walks it there).
-  qEntUnregister(this);
+  // Only the world tick moves it, while the camera follows it. It stays in the entity registry,
+  // where look-ups by name find it ("stealth" from every mission load); it lives with the world,
+  // across missions, so the mission unload's sweep of the registry passes it by.
+  enabled = 0;
   if (qRdrValue* file = qRdrOpen("vehicle.qrd", nullptr, 0)) {
     if (const qRdrValue* record = qRdrFind(file, "stealth"); record && record->type == Q_RDR_LIST) {
       if (const qRdrValue* common = qRdrFind(record, "common_mode")) ::ReadParameters(this, common, "stealth", 0);

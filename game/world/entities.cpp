@@ -9,6 +9,7 @@
 
 #include "ai/aiPilot.h"
 #include "mech/mech.h"
+#include "mech/mechParts.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
@@ -307,8 +308,13 @@ bool CWorldEntity::ComputeImpact(SensorContact* contact, CWeapon* weapon, qVec3*
   if (weapon->IsBeamOrInstant()) return true;
   const float s = weapon->GetProjectileSpeed();
   if (s == 0.0f) return true;
-  qVec3 p0{};
-  gwNodeGetWorldPosition(weapon->GetFirepoint(), &p0);
+  // The shot leaves from the firepoint; a weapon mounted without one fires from its part, else
+  // from this entity.
+  qVec3 p0 = *GetWorldPosition();
+  CMechPart* part = weapon->GetPart();
+  if (gwNodeGetWorldPosition(weapon->GetFirepoint(), &p0) != 0 &&
+      (!part || !part->node || gwNodeGetWorldPosition(part->node, &p0) != 0))
+    p0 = *GetWorldPosition();
   const qVec3 d{out->x - p0.x, out->y - p0.y, out->z - p0.z};
   const qVec3 v{other->velocity.x - velocity.x, other->velocity.y - velocity.y, other->velocity.z - velocity.z};
   const float a = v.x * v.x + v.y * v.y + v.z * v.z;

@@ -384,6 +384,7 @@ void CGroundVehicle::ReadParameters(const qRdrValue* list, const char* name, int
 int CGroundVehicle::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage) {
   CVehicleController* k = groundController_;
   if (!k) return 0;
+  damage = ScaleIncomingDamage(damage);  // the game intensity: double when easy, half when hard
   if (k->IsInert()) {
     alive = 0;
     engineSound.Clear();

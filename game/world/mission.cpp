@@ -21,6 +21,8 @@
 #include "shell/app.h"
 #include "world/mapBitmap.h"
 #include "world/missionServicesLeast.h"
+#include "world/aiSwitch.h"
+#include "world/moveLog.h"
 #include "net/multiplayerGame.h"
 #include "world/nodeHooks.h"
 #include "common/options.h"
@@ -207,6 +209,7 @@ bool CMission::Load() {
   // 1. The reset.
   qPathListClear(nullptr);
   elapsed = 0.0f;
+  MoveLogReset();
   loaded = false;
   queuedSound = nullptr;
   playingVoice = nullptr;
@@ -528,7 +531,7 @@ bool CMission::Unload(bool alsoWorld) {
   missionWaynet = nullptr;
   MobileBaseWaynetDelete();
   WaynetLeakCheck();
-  AiSwitch(false);
+  AiDisable();
   say("Deleting AI Nets");
   PathNetsDeleteMission();
   HudRadarForgetRegions();
@@ -558,6 +561,7 @@ bool CMission::Unload(bool alsoWorld) {
   elapsed = 0.0f;
   loaded = false;
   EventLogMissionTime(-1);
+  MoveLogReset();
   return true;
 }
 

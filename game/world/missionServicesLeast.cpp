@@ -49,7 +49,6 @@ void WaynetLeakCheck() { CWaynet::FreeHudResources(); }
 // The mission's nets (ids below the persistent range) go at unload.
 void PathNetsDeleteMission() { PathNetDeleteMissionNets(); }
 void RegionsDeleteAll() { RegionDeleteAll(); }
-void AiSwitch(bool on) { note(on ? "ai on" : "ai off"); }
 
 // The mission's landmines, noted for the tests.
 void MinesLoad(const char* file, const char* section) {

@@ -1,7 +1,7 @@
 // Least stand-ins for the services of other parts of the game that the mission calls while it
 // loads, runs and unloads, until their owners exist: waynets, path nets,
 // mines and the weapons tick, the
-// field-base service, the AI switch, the debug vehicle, the chassis
+// field-base service, the debug vehicle, the chassis
 // library and mech resources, and the game camera. Each records what it was asked
 // (MissionServicesLog) so that tests see the mission's calls and their arguments.
 #pragma once
@@ -24,7 +24,6 @@ void WaynetLeakCheck();
 // Nets, regions, inside/outside.
 void PathNetsDeleteMission();
 void RegionsDeleteAll();
-void AiSwitch(bool on);
 
 // Mines, weapons tick.
 void MinesLoad(const char* file, const char* section);

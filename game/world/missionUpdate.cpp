@@ -5,6 +5,7 @@
 #include "hud/hudMissionLeast.h"
 #include "world/mission.h"
 #include "world/missionServicesLeast.h"
+#include "world/moveLog.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "world/player.h"
 #include "qError.h"
@@ -24,6 +25,7 @@ bool cameraFollowsPlayer() { return GetPlayerMech() && GetFollowedEntity() == Ge
 void CMission::Update(float dt) {
   elapsed += dt;
   EventLogMissionTime(elapsed);
+  MoveLogStep(elapsed);
   timer += countDown ? -dt : dt;
   AdvanceLightFluctuation(dt);
   ValvePollTimers();

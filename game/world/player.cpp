@@ -1,6 +1,7 @@
 // Player and vehicle creation: the mission's vehicles from the AI vehicle file, the lance,
 // instant-action opponents and allies, and the vehicle-type reader.
 #include "world/player.h"
+#include "world/debugVehicle.h"
 
 #include <cmath>
 #include <cstring>
@@ -541,7 +542,11 @@ void CreateMissionVehicles(bool singlePlayer) {
 }
 
 void UnloadMissionVehicles() {
+  // The debug vehicle belongs to the world, not the mission: it sits the sweep out.
+  CStealthVehicle* stealth = DebugVehicleGet();
+  if (stealth) qEntUnregister(stealth);
   qEntDestroyAll();
+  if (stealth) qEntRegister(stealth);
   VehiclePathNetDeleteAll();
   EngineSoundRegistry::StopAll();
   if (gPlayer.tickNode) {

@@ -18,6 +18,8 @@
 #include "qModel.h"
 #include "qSettings.h"
 #include "softwareFrame.h"
+#include "world/entities.h"
+#include "world/player.h"
 #include "common/worldLeast.h"
 
 namespace {
@@ -122,11 +124,15 @@ TEST_F(DebugVehicleTest, NoQueryFindsItAndOnlyTheWorldTickMovesIt) {
   EXPECT_NE(v->RadarIcon(2), nullptr);
   EXPECT_TRUE(v->Controller()->IgnoresCollisions());
   EXPECT_FALSE(v->Controller()->IsInert());
-  // A mission's unload sweeps the entity registry; the debug vehicle lives on with the world
-  // (the world unload deletes it once, in TearDown).
-  qEntDestroyAll();
+  // It is a registered entity: a mission names its node "stealth" and look-ups by that name
+  // find it. A mission's unload sweeps the entity registry; the debug vehicle lives on with the
+  // world, still registered (the world unload deletes it once, in TearDown).
+  gwNodeSetDescription(node, "stealth");
+  EXPECT_EQ(CNamedEntity::FindByName("stealth"), static_cast<CWorldEntity*>(v));
+  UnloadMissionVehicles();
   EXPECT_EQ(DebugVehicleGet(), v);
-  EXPECT_STREQ(v->GetNode()->description, "Stealth");
+  EXPECT_STREQ(v->GetNode()->description, "stealth");
+  EXPECT_EQ(CNamedEntity::FindByName("stealth"), static_cast<CWorldEntity*>(v));
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The enemies fight: the program itself plays the sample mission and an instant-action battle
+// with the player standing still, and its event log shows the AI pilots at work: they leave
+// their nets, close in, fire at the player and hurt it.
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "eventLogReader.h"
+#include "runTreeFixture.h"
+
+namespace fs = std::filesystem;
+using integrationtest::EventsOf;
+using integrationtest::GameEvent;
+
+namespace {
+
+class AiBattle : public integrationtest::RunTreeTest {
+ protected:
+  // Plays the script with the event log on; the events written up to the mission time given.
+  std::vector<GameEvent> PlayLogged(const char* script, int frames, double until) {
+    const std::string path = bin_ + "/events.log";
+    fs::remove(path);
+    const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
+                                        {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + ScriptPath(script),
+                                         "KORV3_EXIT_AFTER_FRAMES=" + std::to_string(frames), "KORV3_EVENT_LOG=" + path});
+    EXPECT_EQ(rc, 0) << Log();
+    std::vector<GameEvent> events;
+    for (GameEvent& e : integrationtest::ReadGameEvents(path))
+      if (e.Time() <= until) events.push_back(std::move(e));
+    return events;
+  }
+
+  // The distance each vehicle of the side walked, by name (mechs only when asked).
+  static std::map<std::string, double> Walked(const std::vector<GameEvent>& events, const std::string& side,
+                                              bool mechsOnly) {
+    std::map<std::string, double> walked;
+    for (const GameEvent& e : EventsOf(events, "move"))
+      if (e["side"] == side && (!mechsOnly || e["mech"] == "true")) walked[e["vehicle"]] += e.Number("distance");
+    return walked;
+  }
+
+  static std::set<std::string> Names(const std::map<std::string, double>& walked) {
+    std::set<std::string> names;
+    for (const auto& [name, d] : walked) names.insert(name);
+    return names;
+  }
+};
+
+TEST_F(AiBattle, TheSampleLanceClosesInFiresAndHurtsAPlayerStandingStill) {
+  const std::vector<GameEvent> events = PlayLogged("standStill.keys", 8000, 60.0);
+  ASSERT_FALSE(EventsOf(events, "ai", [](const GameEvent& e) { return e["switch"] == "on"; }).empty())
+      << "the mission switched the AI on";
+
+  const std::map<std::string, double> walked = Walked(events, "enemy", true);
+  int movers = 0;
+  for (const auto& [name, d] : walked) movers += d > 50.0;
+  EXPECT_GE(movers, 2) << "enemy mechs that walked more than 50 m in the first minute";
+  EXPECT_LT(Walked(events, "player", false)["player"], 1.0) << "the player stood still";
+
+  const std::set<std::string> enemies = Names(walked);
+  const auto shots = EventsOf(events, "fire", [&](const GameEvent& e) {
+    return enemies.count(e["shooter"]) != 0 && e["target"] == "player";
+  });
+  EXPECT_FALSE(shots.empty()) << "an enemy mech fired at the player";
+  const auto hurt = EventsOf(events, "damage", [&](const GameEvent& e) {
+    return e["victim"] == "player" && enemies.count(e["source"]) != 0;
+  });
+  EXPECT_FALSE(hurt.empty()) << "the player took damage from an enemy";
+
+  // The pilots changed what they do: each enemy pilot left its start order at least once.
+  std::map<std::string, int> changes;
+  for (const GameEvent& e : EventsOf(events, "ai"))
+    if (e.Has("pilot")) ++changes[e["pilot"]];
+  for (const std::string& name : enemies) EXPECT_GE(changes[name], 2) << name;
+}
+
+// The battle's log without the pass numbers (the menu's and the loader's passes run in real
+// time before the mission's first frame).
+std::vector<std::string> Lines(const std::vector<GameEvent>& events) {
+  std::vector<std::string> lines;
+  for (const GameEvent& e : events) {
+    std::string line;
+    for (const auto& [key, value] : e.fields)
+      if (key != "frame") line += key + "=" + value + " ";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Waits for the battle's starts to repeat: the loader thread draws the instant-action enemies'
+// start points from the random generator the menu's passes use at the same time, so a second
+// run places the enemies elsewhere.
+TEST_F(AiBattle, DISABLED_ASecondRunOfTheDuelWritesTheSameLog) {
+  const std::vector<GameEvent> first = PlayLogged("duel.keys", 9000, 120.0);
+  EXPECT_EQ(Names(Walked(first, "enemy", true)).size(), 2u) << "the set-up screen's two enemies took part";
+  ASSERT_FALSE(EventsOf(first, "fire").empty());
+  fs::remove_all(Home());
+  fs::create_directories(Home());
+  Install();
+  const std::vector<GameEvent> second = PlayLogged("duel.keys", 9000, 120.0);
+  EXPECT_EQ(Lines(first), Lines(second));
+}
+
+// Waits for AI shots that hit: most AI shells and arm-mounted beams miss a standing mech (shells
+// fall short of the point aimed at, arm weapons fire along the arm unless it points within
+// about 27 degrees of the aim), so two enemies wear down a standing player far slower than in
+// five minutes.
+TEST_F(AiBattle, DISABLED_TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
+  const std::vector<GameEvent> events = PlayLogged("duel.keys", 16000, 300.0);
+  const std::set<std::string> enemies = Names(Walked(events, "enemy", true));
+  const auto deaths = EventsOf(events, "death", [](const GameEvent& e) { return e["victim"] == "player"; });
+  ASSERT_FALSE(deaths.empty()) << "the player died within five minutes";
+  EXPECT_EQ(enemies.count(deaths.front()["killer"]), 1u) << "killed by an enemy";
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+#include "world/aiSwitch.h"
+
+#include "common/eventLog.h"
+
+namespace {
+bool gAiOn = false;
+}  // namespace
+
+void AiEnable() {
+  if (!gAiOn) EventLog("ai", {{"switch", "on"}});
+  gAiOn = true;
+}
+void AiDisable() {
+  if (gAiOn) EventLog("ai", {{"switch", "off"}});
+  gAiOn = false;
+}
+bool AiEnabled() { return gAiOn; }
