@@ -10,16 +10,13 @@
 #include <vector>
 
 #include "qArchive.h"
+#include "sfxSample.h"
 
 #if KORV3_HAVE_VORBISENC
 #include <vorbis/vorbisenc.h>
 #endif
 
 namespace soundsynth {
-
-struct Format {
-  int rate = 22050, bits = 16, channels = 1;
-};
 
 // Samples (-1..1, interleaved by channel) as PCM bytes of the format.
 inline std::vector<uint8_t> pcm(const Format& f, const std::vector<float>& samples) {
@@ -135,6 +132,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sampleSounds(bo
   // The lancemate order menu: a short click when a line is ticked, a softer tick on rollover.
   out.push_back({"pckt_select.wav", wav(mono, pcm(mono, tone(mono, 0.06, {{1200, 0.4}, {2400, 0.1}})))});
   out.push_back({"pckt_rollover.wav", wav(mono, pcm(mono, tone(mono, 0.03, {{1800, 0.2}})))});
+  for (auto& [name, samples] : effectSounds(mono)) out.push_back({name, wav(mono, pcm(mono, samples))});
   return out;
 }
 

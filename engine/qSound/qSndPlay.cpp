@@ -5,7 +5,10 @@
 namespace {
 constexpr int kExtraVoices = 7;
 constexpr const char* kModule = "qSound\\qsnd_play";
+QSndStartHook gStartHook = nullptr;
 }  // namespace
+
+void qSndSetStartHook(QSndStartHook hook) { gStartHook = hook; }
 
 QSndVoice* qSndPlay(QSndSound* sound, float volume) {
   if (!gSnd.initialised || !gSnd.open || !sound) return nullptr;
@@ -78,6 +81,7 @@ QSndVoice* qSndPlayVoice(QSndSound* sound, float volume, const qVec3* position, 
     qSndCueStart(sound, voice);
   }
   Q_SND_DSERR(plSndPlay(voice->buffer, (sound->flags & Q_SND_LOOPED) != 0), kModule);
+  if (gStartHook) gStartHook(sound, voice, position && (sound->flags & Q_SND_3D) && qSndGetListener(nullptr, nullptr) ? 1 : 0);
   return voice;
 }
 

@@ -147,8 +147,28 @@ void CQMechApp::StaticStart() {
 
 // ---- instance ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The event log's sound and music lines: every voice and every track as it starts.
+void logSoundStart(const QSndSound* sound, const QSndVoice* voice, int positioned) {
+  if (!EventLogOn() || !sound) return;
+  int index = 0;
+  if (voice != &sound->firstVoice)
+    for (int i = 0; i < sound->voiceCount; ++i)
+      if (sound->voices[i] == voice) index = i + 1;
+  EventLog("sound", {{"name", sound->name}, {"voice", index}, {"positioned", positioned != 0}});
+}
+
+void logMusicStart(int track, int mode) {
+  if (EventLogOn()) EventLog("music", {{"track", track}, {"mode", mode}});
+}
+
+}  // namespace
+
 int CQMechApp::InitInstance() {
   EventLogOpen();
+  qSndSetStartHook(logSoundStart);
+  qCdSetStartHook(logMusicStart);
   lobbyLaunched_ = qNetIsLobbyLaunched();
   if (lobbyLaunched_) {
     // A lobby start takes over: the running instance is asked to close.
