@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "musicSample.h"
 #include "sfxSynth.h"
 
 namespace soundsynth {
@@ -230,6 +231,14 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
        L{.wave = W::Sine, .f0 = 660, .f1 = 660, .amp = 0.25, .start = 0.15, .length = 0.3, .decay = 0.1},
        L{.wave = W::Sine, .f0 = 990, .f1 = 990, .amp = 0.2, .start = 0.2, .length = 0.25, .decay = 0.08}},
       0.6f);
+  // The briefing's music: a looping piece under the briefing's voice.
+  {
+    const std::vector<float> stereo = sampleTrack(6, 11.43, f.rate);
+    std::vector<float> mono(stereo.size() / 2 * f.channels);
+    for (size_t i = 0; i < stereo.size() / 2; ++i)
+      for (int c = 0; c < f.channels; ++c) mono[i * f.channels + c] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
+    s.push_back({"briefing_music.wav", mono});
+  }
   return s;
 }
 

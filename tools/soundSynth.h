@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qArchive.h"
+#include "musicSample.h"
 #include "sfxSample.h"
 
 #if KORV3_HAVE_VORBISENC
@@ -241,9 +242,9 @@ inline std::vector<float> musicPiece(double seconds, double root) {
 }
 #endif
 
-// The sample set: soundsH.qbd and soundsL.qbd in <data>\common\sounds, track02.ogg in
-// <data>\common\music. 0 on success.
-inline int writeSample(const std::string& dataRoot, double musicSeconds = 8.0) {
+// The sample set: soundsH.qbd and soundsL.qbd in <data>\common\sounds, the music tracks
+// track01.ogg .. track05.ogg (about musicSeconds each) in <data>\common\music. 0 on success.
+inline int writeSample(const std::string& dataRoot, double musicSeconds = 40.0) {
   namespace fs = std::filesystem;
   const fs::path sounds = fs::path(dataRoot) / "common" / "sounds";
   const fs::path music = fs::path(dataRoot) / "common" / "music";
@@ -253,7 +254,11 @@ inline int writeSample(const std::string& dataRoot, double musicSeconds = 8.0) {
   if (!writeBank((sounds / "soundsH.qbd").string(), sampleSounds(true))) return 1;
   if (!writeBank((sounds / "soundsL.qbd").string(), sampleSounds(false))) return 1;
 #if KORV3_HAVE_VORBISENC
-  if (!writeOgg((music / "track02.ogg").string(), 44100, 2, musicPiece(musicSeconds, 110.0))) return 1;
+  for (int track = 1; track <= 5; ++track) {
+    char name[16];
+    std::snprintf(name, sizeof name, "track%02d.ogg", track);
+    if (!writeOgg((music / name).string(), 44100, 2, sampleTrack(track, musicSeconds))) return 1;
+  }
 #endif
   return 0;
 }
