@@ -46,7 +46,8 @@ inline void note(std::vector<float>& out, int rate, Layer l, double pan) {
 }
 }  // namespace detail
 
-inline std::vector<float> compose(const Piece& p, double seconds, float peak = 0.7f, int rate = 44100) {
+// The peak leaves the music below the sound effects, which the game plays at full scale.
+inline std::vector<float> compose(const Piece& p, double seconds, float peak = 0.25f, int rate = 44100) {
   const double beat = 60.0 / p.bpm, bar = 4 * beat;
   const int bars = std::max(1, static_cast<int>(std::round(seconds / bar)));
   std::vector<float> out(static_cast<size_t>(bars * bar * rate) * 2, 0.0f);
@@ -159,7 +160,7 @@ inline std::vector<float> sampleTrack(int track, double seconds, int rate = 4410
                 .seed = 53};
       break;
   }
-  return compose(p, seconds, 0.7f, rate);
+  return compose(p, seconds, 0.25f, rate);
 }
 
 }  // namespace soundsynth

@@ -219,8 +219,10 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
   add("radar_up.wav", 0.3, {L{.wave = W::Sine, .f0 = 500, .f1 = 1500, .amp = 0.5, .length = 0.3, .decay = 0.15}});
   add("radar_down.wav", 0.3, {L{.wave = W::Sine, .f0 = 1500, .f1 = 500, .amp = 0.5, .length = 0.3, .decay = 0.15}});
   // ---- menus ----
-  add("btn_rollover.wav", 0.05,
-      {L{.wave = W::Sine, .f0 = 2200, .f1 = 2000, .amp = 0.5, .length = 0.05, .attack = 0.001, .decay = 0.012}}, 0.4f);
+  add("btn_rollover.wav", 0.12,
+      {L{.wave = W::Sine, .f0 = 1800, .f1 = 2400, .amp = 0.5, .length = 0.12, .attack = 0.002, .decay = 0.05},
+       L{.wave = W::Sine, .f0 = 3600, .f1 = 4800, .amp = 0.15, .length = 0.08, .attack = 0.002, .decay = 0.03}},
+      0.8f);
   add("btn_press.wav", 0.15,
       {L{.wave = W::Noise, .amp = 0.7, .length = 0.02, .attack = 0.0005, .decay = 0.004, .filter = F::High, .c0 = 2500,
          .c1 = 2500, .seed = 109},

@@ -69,7 +69,9 @@ QSndVoice* qSndPlayVoice(QSndSound* sound, float volume, const qVec3* position, 
   voice->kind = 0;
   voice->sound = sound;
   voice->volume = db;
-  if (position) {
+  // A position counts only for a sound that may be positioned; any other plays flat at its
+  // volume (the 3-D call leaves such a voice's volume as it was).
+  if (position && (sound->flags & Q_SND_3D)) {
     if (qSndSetVoice3D(voice, position, velocity, 0) == 0 && !(sound->flags & Q_SND_LOOPED)) return nullptr;
   } else {
     plSndSetVolume(voice->buffer, qSndIsMuted() ? -10000 : voice->volume);

@@ -71,6 +71,11 @@ TEST_F(Sound3D, FlatSoundIgnoresPositionAndHugeDistancesStaySilent) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->positioned, 0);
   EXPECT_EQ(volumeOf(v), 0);
+  // With a volume of its own it plays flat at that volume, not at the buffer's last one.
+  qSndStop(v);
+  QSndVoice* half = qSndPlay3D(qSndFind("flat"), &right, 0.5f, nullptr);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(volumeOf(half), -1000);
   const float c = 5.0518491e18f;
   const qVec3 huge{c, -c, c};
   QSndVoice* l = qSndPlay3D(qSndFind("loop"), &huge, 1.0f, nullptr);

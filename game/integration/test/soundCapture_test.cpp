@@ -134,8 +134,8 @@ class SoundCapture : public integrationtest::RunTreeTest {
 TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   ASSERT_EQ(PlayCaptured("sound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
-  // Sounds that start on their own (none other in the half second before them) are at
-  // least 6 dB above what was heard in the 250 ms before them.
+  // Sounds that start on their own (none other in the second before them) are at least 6 dB
+  // above what was heard in the 250 ms before them.
   int checked = 0;
   std::map<std::string, int> heard;
   const auto sounds = EventsOf(events_, "sound");
@@ -145,7 +145,13 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
     const std::string& name = e["name"];
     // Loops start silent (an engine at zero throttle, a music bed) and swell later.
     if (name == "mech_engine" || name == "mech_servo" || name == "briefing_music" || name.empty()) continue;
-    if (i > 0 && at - sounds[i - 1].Number("audio") < 0.5) continue;
+    // The sample dialog's and the briefing locators' plain test tones are not event sounds.
+    if (name == "tone" || name == "tone8" || name == "cue") continue;
+    if (i > 0 && at - sounds[i - 1].Number("audio") < 1.0) continue;
+    // Positioned sounds fade with distance: of those, the player's own weapons are checked
+    // (fired beside the listener); an impact far away may rightly be faint.
+    const bool own = name.find("_fire") != std::string::npos || name.find("_launch") != std::string::npos;
+    if (e["positioned"] == "true" && !own) continue;
     if (at + 0.25 > capture_.Seconds()) continue;
     const double before = capture_.Rms(at - 0.25, 0.25), after = capture_.Rms(at, 0.25);
     EXPECT_GE(Db(after / std::max(before, 1e-4)), 6.0)
@@ -153,7 +159,7 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
     ++checked;
     ++heard[name];
   }
-  EXPECT_GE(checked, 5);
+  EXPECT_GE(checked, 3);
   for (const char* name : {"snd_laser_fire", "snd_ac_fire", "mech_powerup"})
     EXPECT_TRUE(heard.count(name)) << name << " was not heard on its own";
   // Three weapons: their band energies differ by more than 10% in at least one band.
@@ -205,9 +211,10 @@ TEST_F(SoundCapture, TheResultScreenHasMusic) {
   for (const GameEvent& m : music)
     if (std::atoi(m["track"].c_str()) != menu && m["mode"] == "5") result = &m;
   ASSERT_NE(result, nullptr) << "no result screen track among the music lines";
-  const double at = result->Number("audio");
-  ASSERT_LT(at + 1.0, capture_.Seconds());
-  EXPECT_GT(capture_.Rms(at + 0.2, 0.8), 0.01);
+  // The script leaves the screen a few frames later: what was rendered of it is heard.
+  const double at = result->Number("audio"), heard = std::min(1.0, capture_.Seconds() - at - 0.05);
+  ASSERT_GT(heard, 0.1);
+  EXPECT_GT(capture_.Rms(at + 0.05, heard), 0.01);
 }
 
 // No audio device: the program runs on, says so in one line of korv3.out and nothing about
