@@ -154,10 +154,10 @@ inline std::vector<float> sampleTrack(int track, double seconds, int rate = 4410
       p = Piece{.bpm = 84, .root = 123.47, .scale = minor, .chords = {0, 0, 5, 4}, .pad = 0.3, .bass = 0.25,
                 .arp = 0.1, .arpSteps = 8, .padWave = Wave::Triangle, .padCut = 800, .seed = 67};
       break;
-    default:  // defeat: slow, low, in C minor, only pad and bass
-      p = Piece{.bpm = 60, .root = 130.81, .scale = minor, .chords = {0, 5, 3, 4}, .pad = 0.4, .bass = 0.3,
-                .lead = 0.15, .melody = {4, -99, 3, -99, 2, -99, 1, -99}, .leadWave = Wave::Sine, .padCut = 700,
-                .seed = 53};
+    default:  // defeat: slow, in low C minor, a dark pad, bass and a slow lament
+      p = Piece{.bpm = 60, .root = 65.41, .scale = minor, .chords = {0, 5, 3, 4}, .pad = 0.4, .bass = 0.45,
+                .lead = 0.15, .melody = {4, -99, 3, -99, 2, -99, 1, -99}, .padWave = Wave::Saw,
+                .leadWave = Wave::Sine, .padCut = 450, .seed = 53};
       break;
   }
   return compose(p, seconds, 0.25f, rate);
