@@ -786,6 +786,38 @@ const char* plSndDeviceKind() {
 
 int plSndOutputRate() { return M().rate; }
 
+int plSndSetOutputRate(int rate) {
+  Module& m = M();
+  std::lock_guard g(m.lock);
+  if (!m.context || !m.device || rate < 8000 || rate > 192000) return 0;
+  if (rate == m.rate) return m.rate;
+  auto reset = reinterpret_cast<ALCboolean(ALC_APIENTRY*)(ALCdevice*, const ALCint*)>(
+      alcGetProcAddress(m.device, "alcResetDeviceSOFT"));
+  if (!reset) return m.rate;
+  const ALCint loopAttrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                              ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
+                              ALC_MONO_SOURCES, 16, ALC_STEREO_SOURCES, 4000, 0};
+  const ALCint outAttrs[] = {ALC_FREQUENCY, rate, ALC_MONO_SOURCES, 16, ALC_STEREO_SOURCES, 4000, 0};
+  if (!reset(m.device, m.loopback ? loopAttrs : outAttrs)) return m.rate;
+  // What the device mixes at now, as it says: the layer mixes its voices at the same rate.
+  ALCint now = m.rate;
+  alcGetIntegerv(m.device, ALC_FREQUENCY, 1, &now);
+  if (now > 0) {
+    m.rate = now;
+    m.carry = 0.0;
+  }
+  return m.rate;
+}
+
+int plSndDeviceRate() {
+  Module& m = M();
+  std::lock_guard g(m.lock);
+  if (!m.device) return 0;
+  ALCint rate = 0;
+  alcGetIntegerv(m.device, ALC_FREQUENCY, 1, &rate);
+  return rate;
+}
+
 void plSndAdvance(double seconds) {
   Module& m = M();
   std::lock_guard g(m.lock);
