@@ -20,7 +20,8 @@ PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchm
             libsdl2-dev libfreetype-dev fonts-dejavu-core \
             libepoxy-dev libegl-dev libegl-mesa0 libgl-dev libosmesa6-dev libgl1-mesa-dri \
             libopenal-dev libvorbis-dev libenet-dev libimgui-dev \
-            libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+            libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
+            espeak-ng
 BENCH_PACKAGES := libosmesa6-dev libgl1-mesa-dri
 # Only the benchmarks compare with these (the reader against RapidJSON's parser).
 COMPARE_PACKAGES := rapidjson-dev

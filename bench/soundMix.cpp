@@ -1,7 +1,8 @@
 // KORV3_BENCH_OWN_MAIN
-// The cost of sound: 32 looping voices circling the listener with Doppler, updated at 60 Hz,
-// rendered through the loopback device as 10 s of 44.1 kHz stereo. Prints the processor time
-// per second of audio and the share of it spent in the sound module itself.
+// The cost of sound: 64 looping voices circling a listener that moves through them, with
+// Doppler, updated at 60 Hz, rendered through the loopback device as 10 s of 44.1 kHz stereo.
+// Prints the processor time per second of audio and the share of it spent in the sound module
+// itself, and whether that stays within the budget of 5 ms.
 #include <time.h>
 
 #include <cmath>
@@ -38,10 +39,11 @@ int main() {
   const soundsynth::Format f{22050, 16, 1};
   std::vector<std::pair<std::string, std::vector<uint8_t>>> bank;
   std::string sets;
-  for (int i = 0; i < 4; ++i) {
+  constexpr int kSounds = 8;  // a sound plays at most 8 voices at once
+  for (int i = 0; i < kSounds; ++i) {
     const std::string name = "hum" + std::to_string(i);
     bank.push_back({name + ".wav",
-                    soundsynth::wav(f, soundsynth::pcm(f, soundsynth::tone(f, 1.0, {{110.0 * (i + 1), 0.2}}, false)))});
+                    soundsynth::wav(f, soundsynth::pcm(f, soundsynth::tone(f, 1.0, {{55.0 * (i + 1), 0.1}}, false)))});
     sets += "(\"" + name + "\" \"" + name + ".wav\" 3D LOOPED FREQUENCY RANGE (10 500)) ";
   }
   soundsynth::writeBank("soundsH.qbd", bank);
@@ -53,11 +55,11 @@ int main() {
   }
   qMat34 listener{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
   qSndSetListener(&listener, nullptr);
-  constexpr int kVoices = 32;
+  constexpr int kVoices = 64;
   QSndVoice* voices[kVoices];
   for (int i = 0; i < kVoices; ++i) {
     const qVec3 at{0, 0, -20.0f - i};
-    voices[i] = qSndPlay3D(qSndFind(("hum" + std::to_string(i % 4)).c_str()), &at, 1.0f, nullptr);
+    voices[i] = qSndPlay3D(qSndFind(("hum" + std::to_string(i % kSounds)).c_str()), &at, 1.0f, nullptr);
   }
   const float dt = 1.0f / 60;
   double module = 0, total = 0;
@@ -65,7 +67,10 @@ int main() {
   for (int frame = 0; frame < 600; ++frame) {
     const double t0 = cpuSeconds();
     const float t = frame * dt;
-    qSndSetListener(&listener, nullptr);
+    // The listener walks through the ring at 15 units a second.
+    const qVec3 walking{15.0f, 0.0f, 0.0f};
+    listener.T = {-75.0f + 15.0f * t, 0.0f, 0.0f};
+    qSndSetListener(&listener, &walking);
     for (int i = 0; i < kVoices; ++i) {
       const float r = 20.0f + 3.0f * i, w = 0.5f + 0.05f * i, a = w * t + i;
       const qVec3 at{r * std::cos(a), 0.0f, r * std::sin(a)};
@@ -81,8 +86,9 @@ int main() {
   total = cpuSeconds() - start;
   const double seconds = 600 * dt;
   std::printf("rendered %.0f frames\n", static_cast<double>(plSndRenderedFrames()));
-  std::printf("soundMix: %d voices, %.2f ms per second of audio, module %.1f%%\n", kVoices, total * 1000 / seconds,
-              100.0 * module / total);
+  const double perSecond = total * 1000 / seconds;
+  std::printf("soundMix: %d voices, %.2f ms per second of audio, module %.1f%%, %s the 5 ms budget\n", kVoices,
+              perSecond, 100.0 * module / total, perSecond <= 5.0 ? "within" : "over");
   qSndShutdown();
   qRdrTerm();
   std::error_code ec;

@@ -1,5 +1,5 @@
 // Makes the sample data set's sounds: soundData <data folder>
-// (two sound banks of synthesised WAV sounds and a music track).
+// (two sound banks of synthesised WAV sounds and spoken lines, and the music tracks).
 #include <cstdio>
 
 #include "qError.h"
@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soundData <data folder>\n");
     return 2;
   }
-  const int rc = soundsynth::writeSample(argv[1]);
+  const int rc = soundsynth::writeSample(argv[1], 40.0, true);
   if (rc) std::fprintf(stderr, "soundData: could not write the sample sounds under %s\n", argv[1]);
   return rc;
 }

@@ -10,16 +10,15 @@
 #include <vector>
 
 #include "qArchive.h"
+#include "musicSample.h"
+#include "sfxSample.h"
+#include "voiceLines.h"
 
 #if KORV3_HAVE_VORBISENC
 #include <vorbis/vorbisenc.h>
 #endif
 
 namespace soundsynth {
-
-struct Format {
-  int rate = 22050, bits = 16, channels = 1;
-};
 
 // Samples (-1..1, interleaved by channel) as PCM bytes of the format.
 inline std::vector<uint8_t> pcm(const Format& f, const std::vector<float>& samples) {
@@ -115,7 +114,8 @@ inline std::vector<uint8_t> wav(const Format& f, const std::vector<uint8_t>& dat
 
 // The sample sounds by bank entry name, at the bank's quality (high: 22050 Hz 16-bit, the
 // stereo one 44100; low: 11025 Hz 8-bit mono).
-inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sampleSounds(bool high) {
+// The spoken lines come from espeak-ng when speak is set (the data build), else they are silent.
+inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sampleSounds(bool high, bool speak = false) {
   const Format mono = high ? Format{22050, 16, 1} : Format{11025, 8, 1};
   const Format stereo = high ? Format{44100, 16, 2} : Format{11025, 8, 1};
   const Format eight{11025, 8, 1};
@@ -130,11 +130,12 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sampleSounds(bo
   out.push_back({"stereo.wav", wav(stereo, pcm(stereo, tone(stereo, 0.5, {{262, 0.3}, {330, 0.2}, {392, 0.2}})))});
   out.push_back({"radio1.wav", wav(mono, pcm(mono, tone(mono, 0.3, {{880, 0.4}})))});
   out.push_back({"radio2.wav", wav(mono, pcm(mono, tone(mono, 0.3, {{990, 0.4}})))});
-  // The first mission's debriefing: a low voice-like murmur of a second and a half.
-  out.push_back({"debrief_c1m1.wav", wav(mono, pcm(mono, tone(mono, 1.5, {{180, 0.3}, {270, 0.15}, {540, 0.05}})))});
   // The lancemate order menu: a short click when a line is ticked, a softer tick on rollover.
   out.push_back({"pckt_select.wav", wav(mono, pcm(mono, tone(mono, 0.06, {{1200, 0.4}, {2400, 0.1}})))});
   out.push_back({"pckt_rollover.wav", wav(mono, pcm(mono, tone(mono, 0.03, {{1800, 0.2}})))});
+  for (auto& [name, samples] : effectSounds(mono)) out.push_back({name, wav(mono, pcm(mono, samples))});
+  // The cockpit's voice warnings and the first mission's debriefing.
+  for (const VoiceLine& line : voiceLines()) out.push_back({line.file, wav(mono, pcm(mono, voiceLine(mono, line, speak)))});
   return out;
 }
 
@@ -243,19 +244,31 @@ inline std::vector<float> musicPiece(double seconds, double root) {
 }
 #endif
 
-// The sample set: soundsH.qbd and soundsL.qbd in <data>\common\sounds, track02.ogg in
-// <data>\common\music. 0 on success.
-inline int writeSample(const std::string& dataRoot, double musicSeconds = 8.0) {
+// The sample set: soundsH.qbd and soundsL.qbd in <data>\common\sounds, the music tracks
+// track01.ogg .. track05.ogg (about musicSeconds each) in <data>\common\music. 0 on success.
+// With speak, the voice lines are spoken by espeak-ng; without it installed they are silent
+// and a note says so.
+inline int writeSample(const std::string& dataRoot, double musicSeconds = 40.0, bool speak = false) {
   namespace fs = std::filesystem;
   const fs::path sounds = fs::path(dataRoot) / "common" / "sounds";
   const fs::path music = fs::path(dataRoot) / "common" / "music";
   std::error_code ec;
   fs::create_directories(sounds, ec);
   fs::create_directories(music, ec);
-  if (!writeBank((sounds / "soundsH.qbd").string(), sampleSounds(true))) return 1;
-  if (!writeBank((sounds / "soundsL.qbd").string(), sampleSounds(false))) return 1;
+  if (speak && !haveEspeak()) {
+    std::printf("soundData: espeak-ng is not installed: the %zu voice lines are silent, each as long as it would "
+                "take to say\n",
+                voiceLines().size());
+    speak = false;
+  }
+  if (!writeBank((sounds / "soundsH.qbd").string(), sampleSounds(true, speak))) return 1;
+  if (!writeBank((sounds / "soundsL.qbd").string(), sampleSounds(false, speak))) return 1;
 #if KORV3_HAVE_VORBISENC
-  if (!writeOgg((music / "track02.ogg").string(), 44100, 2, musicPiece(musicSeconds, 110.0))) return 1;
+  for (int track = 1; track <= 5; ++track) {
+    char name[16];
+    std::snprintf(name, sizeof name, "track%02d.ogg", track);
+    if (!writeOgg((music / name).string(), 44100, 2, sampleTrack(track, musicSeconds))) return 1;
+  }
 #endif
   return 0;
 }

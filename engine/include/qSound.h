@@ -160,6 +160,13 @@ void qSndSetSpeedOfSound(float speed);
 int qSndLockVoice(QSndVoice* voice);
 int qSndUnlockVoice(QSndVoice* voice);
 void qSndSetCueCallback(QSndSound* sound, QSndCueFn callback);
+// Told of every voice that starts (the sound, the voice, 1 when it plays positioned) and of
+// every music track that starts (track, mode); null stops the telling. Observers only: they
+// must not play or stop sounds.
+using QSndStartHook = void (*)(const QSndSound* sound, const QSndVoice* voice, int positioned);
+using QCdStartHook = void (*)(int track, int mode);
+void qSndSetStartHook(QSndStartHook hook);
+void qCdSetStartHook(QCdStartHook hook);
 const char* qSndGetName(const QSndSound* sound);
 void* qSndGetUserData(const QSndSound* sound);
 

@@ -37,6 +37,7 @@ struct CdState {
 };
 
 CdState gCd;
+QCdStartHook gCdStartHook = nullptr;
 
 int report(int error, int line) { return qCdReportError(error, kModule, line); }
 
@@ -51,6 +52,8 @@ const qRdrValue* item(const qRdrValue* list, int i) {
 }
 
 }  // namespace
+
+void qCdSetStartHook(QCdStartHook hook) { gCdStartHook = hook; }
 
 void qSndCdReset() {
   gCd.lists.clear();
@@ -149,7 +152,10 @@ int qCdPickTrack(const char* name) {
 
 int qCdPlay(int track, int mode) {
   if (!gCd.open || !gCd.cdAudio || *gCd.cdAudio == 0) return 0;
-  if (mode != 6 && track == gCd.current && track != 0) return 1;
+  // The current track keeps playing, unless it was a single play that has played out: then
+  // it is over, and asking for it again plays it again.
+  const bool goingOn = gCd.mode == 1 || gCd.mode == 5 || gCd.mode == 6 || plCdIsPlaying();
+  if (mode != 6 && track == gCd.current && track != 0 && goingOn) return 1;
   if (!qCdSeekTrack(track)) return 0;
   return qCdPlayFrom(mode);
 }
@@ -170,6 +176,7 @@ int qCdPlayFrom(int mode) {
   const int rc = plCdPlay(end <= gCd.trackCount ? end : 0, static_cast<plWindow>(gSnd.window));
   if (rc != PL_CD_OK) return report(rc, __LINE__);
   gCd.mode = mode;
+  if (gCdStartHook) gCdStartHook(gCd.current, mode);
   return 1;
 }
 
@@ -203,6 +210,7 @@ int qCdResume(int mode) {
   const int rc = plCdResume(gCd.playedTo <= gCd.trackCount ? gCd.playedTo : 0, static_cast<plWindow>(gSnd.window));
   if (rc != PL_CD_OK) return report(rc, __LINE__);
   gCd.mode = mode;
+  if (gCdStartHook) gCdStartHook(gCd.current, mode);
   return 1;
 }
 

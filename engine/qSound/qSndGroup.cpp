@@ -265,6 +265,30 @@ bool number(const qRdrValue* v, float* out) {
   return false;
 }
 
+const char* configFile() { return gSnd.configName.empty() ? "sounds.qrd" : gSnd.configName.c_str(); }
+
+bool isKeyName(const char* s) {
+  static const char* const kKeys[] = {"DELAY_REPEAT", "DELAY_TERMINATION", "DYNAMIC_WEIGHTS", "PLAY_SOLO", "REPEAT",
+                                      "EXTRA",        "DELAY_PLAY",        "PLAY_COUNT",      "WEIGHT"};
+  for (const char* k : kKeys)
+    if (std::strcmp(s, k) == 0) return true;
+  return false;
+}
+
+// A key's value that is not a number: a plain word (not a key, not a list) is the key's
+// value written wrong, skipped with a report, so that it neither names the group or step
+// nor is read as a sound. Returns 1 when it was skipped.
+int skipWrongValue(const qRdrValue* value, const char* key, const char* where) {
+  if (!value || value->type == Q_RDR_LIST || value->type == Q_RDR_INT || value->type == Q_RDR_FLOAT) return 0;
+  if (value->type == Q_RDR_STRING && value->s && isKeyName(value->s)) {
+    Q_REPORT(QERR_WARNING, "%s: %s: %s has no value", configFile(), where, key);
+    return 0;
+  }
+  Q_REPORT(QERR_WARNING, "%s: %s: %s takes a number; \"%s\" skipped", configFile(), where, key,
+           value->type == Q_RDR_STRING && value->s ? value->s : "?");
+  return 1;
+}
+
 int16_t clamp16(double v) { return static_cast<int16_t>(v < -32768 ? -32768 : (v > 32767 ? 32767 : v)); }
 
 void readStep(const qRdrValue* list, QSndGroupMember* step, int depth) {
@@ -287,19 +311,28 @@ void readStep(const qRdrValue* list, QSndGroupMember* step, int depth) {
     }
     if (v->type != Q_RDR_STRING || !v->s) continue;
     float f;
+    const qRdrValue* next = item(list, i + 1);
+    const char* where = cur->soundName ? cur->soundName : "a group step";
     if (std::strcmp(v->s, "DELAY_PLAY") == 0) {
-      if (number(item(list, i + 1), &f)) cur->delayPlay = f, ++i;
+      if (number(next, &f))
+        cur->delayPlay = f, ++i;
+      else
+        i += skipWrongValue(next, v->s, where);
     } else if (std::strcmp(v->s, "PLAY_COUNT") == 0) {
-      const qRdrValue* c = item(list, i + 1);
-      if (c && c->type == Q_RDR_INT) {
-        cur->playCount = cur->remaining = clamp16(c->i), ++i;
-      } else if (c && c->type == Q_RDR_FLOAT) {
-        cur->playCount = cur->remaining = clamp16(std::floor(static_cast<double>(c->f) + 0.5)), ++i;
+      if (next && next->type == Q_RDR_INT) {
+        cur->playCount = cur->remaining = clamp16(next->i), ++i;
+      } else if (next && next->type == Q_RDR_FLOAT) {
+        cur->playCount = cur->remaining = clamp16(std::floor(static_cast<double>(next->f) + 0.5)), ++i;
+      } else {
+        i += skipWrongValue(next, v->s, where);
       }
     } else if (std::strcmp(v->s, "PLAY_SOLO") == 0) {
       cur->playSolo = 1;
     } else if (std::strcmp(v->s, "WEIGHT") == 0) {
-      if (number(item(list, i + 1), &f)) cur->weight = f, ++i;
+      if (number(next, &f))
+        cur->weight = f, ++i;
+      else
+        i += skipWrongValue(next, v->s, where);
     } else {
       cur->soundName = v->s;
     }
@@ -321,20 +354,32 @@ QSndGroup* readGroup(const qRdrValue* def, QSndConfigFn callback) {
     if (v->type != Q_RDR_STRING || !v->s) continue;
     float f;
     const qRdrValue* next = item(def, i + 1);
+    const char* where = g->name ? g->name : "a sound group";
     if (std::strcmp(v->s, "DELAY_REPEAT") == 0) {
-      if (number(next, &f)) g->delayRepeat = f, ++i;
+      if (number(next, &f))
+        g->delayRepeat = f, ++i;
+      else
+        i += skipWrongValue(next, v->s, where);
     } else if (std::strcmp(v->s, "DELAY_TERMINATION") == 0) {
-      if (number(next, &f)) g->delayTermination = f, ++i;
+      if (number(next, &f))
+        g->delayTermination = f, ++i;
+      else
+        i += skipWrongValue(next, v->s, where);
     } else if (std::strcmp(v->s, "DYNAMIC_WEIGHTS") == 0) {
       g->dynamicWeights = 1;
       if (number(next, &f)) {
         g->weightFactor = !(f > 0.0f) ? 0.0f : (f > 1.0f ? 1.0f : f);
         ++i;
+      } else {
+        i += skipWrongValue(next, v->s, where);
       }
     } else if (std::strcmp(v->s, "PLAY_SOLO") == 0) {
       g->playSolo = 1;
     } else if (std::strcmp(v->s, "REPEAT") == 0) {
-      if (number(next, &f)) g->repeat = clamp16(std::trunc(static_cast<double>(f))), ++i;
+      if (number(next, &f))
+        g->repeat = clamp16(std::trunc(static_cast<double>(f))), ++i;
+      else
+        i += skipWrongValue(next, v->s, where);
     } else if (std::strcmp(v->s, "EXTRA") == 0) {
       if (next) extra = next, ++i;
     } else {

@@ -88,10 +88,11 @@ int qSndSetPlaybackFormat(int level) {
     level = (lod == 1 || lod == 2) ? lod : 0;
   }
   if (level >= 0 && level <= 2) {
-    // The device mixes at its own rate; the level in force is kept for what asks for it.
     if (!gSnd.hasPlayback[level]) return 0;
     gSnd.playbackLevel = level;
   }
+  // The device mixes at the rate of the format in force.
+  if (gSnd.hasPlayback[gSnd.playbackLevel] && gSnd.open) plSndSetOutputRate(gSnd.playback[gSnd.playbackLevel].rate);
   return 1;
 }
 

@@ -5,7 +5,10 @@
 namespace {
 constexpr int kExtraVoices = 7;
 constexpr const char* kModule = "qSound\\qsnd_play";
+QSndStartHook gStartHook = nullptr;
 }  // namespace
+
+void qSndSetStartHook(QSndStartHook hook) { gStartHook = hook; }
 
 QSndVoice* qSndPlay(QSndSound* sound, float volume) {
   if (!gSnd.initialised || !gSnd.open || !sound) return nullptr;
@@ -66,7 +69,9 @@ QSndVoice* qSndPlayVoice(QSndSound* sound, float volume, const qVec3* position, 
   voice->kind = 0;
   voice->sound = sound;
   voice->volume = db;
-  if (position) {
+  // A position counts only for a sound that may be positioned; any other plays flat at its
+  // volume (the 3-D call leaves such a voice's volume as it was).
+  if (position && (sound->flags & Q_SND_3D)) {
     if (qSndSetVoice3D(voice, position, velocity, 0) == 0 && !(sound->flags & Q_SND_LOOPED)) return nullptr;
   } else {
     plSndSetVolume(voice->buffer, qSndIsMuted() ? -10000 : voice->volume);
@@ -78,6 +83,7 @@ QSndVoice* qSndPlayVoice(QSndSound* sound, float volume, const qVec3* position, 
     qSndCueStart(sound, voice);
   }
   Q_SND_DSERR(plSndPlay(voice->buffer, (sound->flags & Q_SND_LOOPED) != 0), kModule);
+  if (gStartHook) gStartHook(sound, voice, position && (sound->flags & Q_SND_3D) && qSndGetListener(nullptr, nullptr) ? 1 : 0);
   return voice;
 }
 

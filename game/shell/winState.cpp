@@ -11,6 +11,7 @@
 #include "shell/app.h"
 #include "world/mission.h"
 #include "common/options.h"
+#include "common/shellUtil.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
@@ -518,7 +519,11 @@ int CWinState::Enter() {
     qSndLoadSet(name);
     if (QSndSound* s = qSndFind(name)) voice = qSndPlay(s, 1.0f);
   }
-  return CDialogState::Enter();
+  const int entered = CDialogState::Enter();
+  // The screen's own music is the won mission's; a lost mission has a track of its own.
+  if (!missionSucceeded())
+    if (const int track = qCdPickTrack("loss"); track != 0) PlayCdMusic(track, 5);
+  return entered;
 }
 
 void CWinState::ReplayVoice() {

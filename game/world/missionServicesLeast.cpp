@@ -100,6 +100,9 @@ CStealthVehicle* DebugVehicleGet() { return gServices.stealth; }
 // The game camera proper over the node: the Core state's frames update it.
 void GameCameraCreate(gw_node* camera, gw_node* /*world*/) {
   gServices.camera = camera;
+  // The player hears from where the game camera looks: positioned sounds pan, fade with
+  // distance and shift with speed around it.
+  if (camera) gwCameraSetListener(camera, 1);
   delete gServices.gameCamera;
   gServices.gameCamera = camera ? new CGameCamera(camera) : nullptr;
 }

@@ -68,8 +68,13 @@ bool plSndIsOpen();
 void plSndKeepLoopback(bool on);
 // "loopback", "default" or "none".
 const char* plSndDeviceKind();
-// The output rate of the device (44100 for the loopback device).
+// The output rate of the device (44100 for the loopback device unless set).
 int plSndOutputRate();
+// Makes the device mix at the rate (Hz); the rate it mixes at now (the old one when it cannot
+// change), 0 without a device. Voices and streams go on playing.
+int plSndSetOutputRate(int rate);
+// The mixing rate the open device reports (its context's frequency); 0 without a device.
+int plSndDeviceRate();
 
 // The loopback device renders seconds of sound (whole frames, the fraction carried over),
 // feeding streams between short slices; the default device only feeds its streams. Frames

@@ -16,6 +16,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -76,6 +78,10 @@ struct Module {
   uint64_t rendered = 0;
   bool capturing = false;
   std::vector<int16_t> capture;
+  // KORV3_SOUND_CAPTURE: everything the loopback device renders, written there as a WAV file
+  // whenever the device closes and at exit.
+  std::string captureFile;
+  std::vector<int16_t> captureAll;
   std::vector<plSndBufferRec*> buffers;
   std::vector<plSndStreamRec*> streams;
   std::thread feeder;
@@ -601,8 +607,27 @@ bool openLoopback() {
   return true;
 }
 
+// ALSA's library writes its own errors to the error output (a machine without a sound card
+// gives a dozen lines); they are dropped, since the open's result says all the game needs.
+void silentAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+// Keeps the audio libraries quiet while the output device is looked for: OpenAL Soft's log off
+// (unless ALSOFT_LOGLEVEL asks otherwise) and ALSA's error handler replaced. ALSA stays loaded,
+// so OpenAL Soft later finds the same library with the same handler.
+void quietAudioLibraries() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL))
+    if (auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler")))
+      set(&silentAlsa);
+}
+
 bool openDefault() {
   Module& m = M();
+  quietAudioLibraries();
   m.device = alcOpenDevice(nullptr);
   if (!m.device) return false;
   const ALCint attrs[] = {ALC_MONO_SOURCES, 16, ALC_STEREO_SOURCES, 4000, 0};
@@ -619,6 +644,34 @@ bool openDefault() {
   return true;
 }
 
+// Writes the frames kept for KORV3_SOUND_CAPTURE as a 16-bit stereo WAV file.
+void writeCaptureFile() {
+  Module& m = M();
+  if (m.captureFile.empty()) return;
+  std::ofstream out(m.captureFile, std::ios::binary | std::ios::trunc);
+  const uint32_t bytes = static_cast<uint32_t>(m.captureAll.size() * 2);
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [&](uint16_t v) {
+    out.put(static_cast<char>(v & 0xFF));
+    out.put(static_cast<char>(v >> 8));
+  };
+  out.write("RIFF", 4);
+  u32(36 + bytes);
+  out.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);
+  u16(2);
+  u32(static_cast<uint32_t>(m.rate));
+  u32(static_cast<uint32_t>(m.rate) * 4);
+  u16(4);
+  u16(16);
+  out.write("data", 4);
+  u32(bytes);
+  for (int16_t v : m.captureAll) u16(static_cast<uint16_t>(v));
+}
+
 }  // namespace
 
 // ---- device ----------------------------------------------------------------------------------
@@ -627,6 +680,10 @@ int plSndOpen(const char* device) {
   Module& m = M();
   std::lock_guard g(m.lock);
   if (m.context) return 1;
+  // KORV3_SOUND_DEVICE (loopback or default) overrides the backend's choice.
+  const char* forced = std::getenv("KORV3_SOUND_DEVICE");
+  if (!device && forced && (std::strcmp(forced, "loopback") == 0 || std::strcmp(forced, "default") == 0))
+    device = forced;
   bool loop = device ? std::strcmp(device, "loopback") == 0 : plCoreIsHeadless();
   bool ok;
   if (loop && m.keptContext) {  // every source of the last session was deleted at its close
@@ -640,7 +697,8 @@ int plSndOpen(const char* device) {
   }
   if (!ok) {
     if (!m.reportedNoDevice) {
-      std::fprintf(stderr, "Sound: no %s sound device could be opened; sound is off.\n", loop ? "loopback" : "output");
+      std::printf("sound: no %s device, sound off\n", loop ? "loopback" : "output");
+      std::fflush(stdout);
       m.reportedNoDevice = true;
     }
     return 0;
@@ -657,13 +715,22 @@ int plSndOpen(const char* device) {
     alcCloseDevice(m.device);
     m.device = nullptr;
     if (!m.reportedNoDevice) {
-      std::fprintf(stderr, "Sound: the %s sound device cannot mix; sound is off.\n", loop ? "loopback" : "output");
+      std::printf("sound: the %s device cannot mix, sound off\n", loop ? "loopback" : "output");
+      std::fflush(stdout);
       m.reportedNoDevice = true;
     }
     return 0;
   }
   m.carry = 0.0;
   m.rendered = 0;
+  if (m.loopback && m.captureFile.empty())
+    if (const char* file = std::getenv("KORV3_SOUND_CAPTURE"); file && *file) {
+      m.captureFile = file;
+      std::atexit([] {
+        std::lock_guard g(M().lock);
+        writeCaptureFile();
+      });
+    }
   if (!m.loopback) {
     m.feederRun = true;
     m.feeder = std::thread(feederLoop);
@@ -678,6 +745,7 @@ void plSndClose() {
     m.feeder.join();
   }
   std::lock_guard g(m.lock);
+  writeCaptureFile();
   while (!m.streams.empty()) plSndStreamClose(m.streams.back());
   while (!m.buffers.empty()) plSndRelease(m.buffers.back());
   mixClose();
@@ -718,6 +786,38 @@ const char* plSndDeviceKind() {
 
 int plSndOutputRate() { return M().rate; }
 
+int plSndSetOutputRate(int rate) {
+  Module& m = M();
+  std::lock_guard g(m.lock);
+  if (!m.context || !m.device || rate < 8000 || rate > 192000) return 0;
+  if (rate == m.rate) return m.rate;
+  auto reset = reinterpret_cast<ALCboolean(ALC_APIENTRY*)(ALCdevice*, const ALCint*)>(
+      alcGetProcAddress(m.device, "alcResetDeviceSOFT"));
+  if (!reset) return m.rate;
+  const ALCint loopAttrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
+                              ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
+                              ALC_MONO_SOURCES, 16, ALC_STEREO_SOURCES, 4000, 0};
+  const ALCint outAttrs[] = {ALC_FREQUENCY, rate, ALC_MONO_SOURCES, 16, ALC_STEREO_SOURCES, 4000, 0};
+  if (!reset(m.device, m.loopback ? loopAttrs : outAttrs)) return m.rate;
+  // What the device mixes at now, as it says: the layer mixes its voices at the same rate.
+  ALCint now = m.rate;
+  alcGetIntegerv(m.device, ALC_FREQUENCY, 1, &now);
+  if (now > 0) {
+    m.rate = now;
+    m.carry = 0.0;
+  }
+  return m.rate;
+}
+
+int plSndDeviceRate() {
+  Module& m = M();
+  std::lock_guard g(m.lock);
+  if (!m.device) return 0;
+  ALCint rate = 0;
+  alcGetIntegerv(m.device, ALC_FREQUENCY, 1, &rate);
+  return rate;
+}
+
 void plSndAdvance(double seconds) {
   Module& m = M();
   std::lock_guard g(m.lock);
@@ -738,6 +838,7 @@ void plSndAdvance(double seconds) {
     m.renderSamples(m.device, slice, n);
     mixUnqueueProcessed();
     if (m.capturing) m.capture.insert(m.capture.end(), slice, slice + n * 2);
+    if (!m.captureFile.empty()) m.captureAll.insert(m.captureAll.end(), slice, slice + n * 2);
     m.rendered += static_cast<uint64_t>(n);
     frames -= static_cast<uint64_t>(n);
   }

@@ -20,6 +20,8 @@ void plSndKeepLoopback(bool) {}
 bool plSndIsOpen() { return false; }
 const char* plSndDeviceKind() { return "none"; }
 int plSndOutputRate() { return 0; }
+int plSndSetOutputRate(int) { return 0; }
+int plSndDeviceRate() { return 0; }
 void plSndAdvance(double) {}
 void plSndCaptureStart() {}
 std::vector<int16_t> plSndCaptureStop() { return {}; }

@@ -100,6 +100,30 @@ TEST_F(SoundCd, PlayModesAndLooping) {
   EXPECT_FALSE(plCdIsPlaying());
 }
 
+// A single play that has played out is over: asking for its track again plays it again (the
+// menu's music after a mission), in every mode; while it still plays, mode 2 leaves it be.
+TEST_F(SoundCd, ATrackPlayedOutPlaysAgainWhenAskedFor) {
+  writeTrack(2, 0.5);
+  if (IsSkipped()) return;
+  open("SYNTAX 2 CD_TRACKS ((\"menu\" 2))");
+  ASSERT_EQ(qCdPlay(2, 2), 1);
+  advance(0.8f);
+  ASSERT_FALSE(plCdIsPlaying());
+  EXPECT_EQ(qCdCurrentTrack(), 2);
+  ASSERT_EQ(qCdPlay(2, 2), 1);
+  EXPECT_TRUE(plCdIsPlaying()) << "the track played out is played again";
+  advance(0.2f);
+  EXPECT_EQ(qCdPlay(2, 2), 1);
+  EXPECT_EQ(advance(0.4f), 1) << "a track still playing is not restarted: it ends at its own time";
+  // A paused track is not played out: asking for it leaves it paused.
+  ASSERT_EQ(qCdPlay(2, 6), 1);
+  advance(0.1f);
+  ASSERT_EQ(qCdPause(), 1);
+  EXPECT_EQ(qCdPlay(2, 2), 1);
+  EXPECT_FALSE(plCdIsPlaying());
+  EXPECT_EQ(qCdPlayMode(), 1);
+}
+
 TEST_F(SoundCd, MissingAndDamagedTracksAreTracksTheDiscLacks) {
   writeTrack(2, 0.3);
   if (IsSkipped()) return;

@@ -166,4 +166,45 @@ TEST_F(SoundGroups, GroupsStartingThemselvesPlayNothing) {
   EXPECT_EQ(qErrCount("nest past 4 levels"), 1);
 }
 
+// A word where a key wants a number is skipped with a report: it neither renames the group
+// nor becomes a step's sound, and the keys after it are read as usual.
+TEST(SoundGroupKeys, AWordAfterANumberKeyIsSkippedWithAReport) {
+  struct Case {
+    const char* group;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"(\"g\" REPEAT \"x\" (\"a\") (\"b\"))", "g: REPEAT takes a number; \"x\" skipped"},
+      {"(\"g\" (\"a\" WEIGHT \"heavy\") (\"b\"))", "a: WEIGHT takes a number; \"heavy\" skipped"},
+      {"(\"g\" DELAY_REPEAT \"soon\" (\"a\") (\"b\" DELAY_PLAY \"later\" PLAY_COUNT \"two\"))",
+       "g: DELAY_REPEAT takes a number; \"soon\" skipped"},
+  };
+  for (const Case& c : cases) {
+    struct Fixture : SoundTest {
+      void TestBody() override {}
+      using SoundTest::open;
+      using SoundTest::SetUp;
+      using SoundTest::TearDown;
+    } f;
+    f.SetUp();
+    f.open(std::string("SYNTAX 2 SETS (\"s\" ((\"a\" \"a.wav\") (\"b\" \"a.wav\"))) SOUND_GROUPS (") + c.group + ")",
+           {{"a.wav", sndtest::toneWav(0.1)}});
+    SCOPED_TRACE(c.group);
+    EXPECT_EQ(qErrCount(c.report), 1) << c.report;
+    QSndGroup* g = qSndFindGroup("g");
+    ASSERT_NE(g, nullptr) << "the group keeps its name";
+    EXPECT_EQ(qSndFindGroup("x"), nullptr);
+    EXPECT_EQ(qSndFindGroup("heavy"), nullptr);
+    EXPECT_EQ(g->repeat, 0);
+    EXPECT_FLOAT_EQ(g->delayRepeat, 0.0f);
+    ASSERT_EQ(g->memberCount, 2);
+    EXPECT_STREQ(g->members[0].soundName, "a");
+    EXPECT_STREQ(g->members[1].soundName, "b");
+    EXPECT_FLOAT_EQ(g->members[0].weight, 50.0f) << "no member has a weight: each gets 100 / 2";
+    EXPECT_FLOAT_EQ(g->members[1].delayPlay, 0.0f);
+    EXPECT_EQ(g->members[1].playCount, -1);
+    f.TearDown();
+  }
+}
+
 }  // namespace

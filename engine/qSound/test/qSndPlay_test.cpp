@@ -71,6 +71,11 @@ TEST_F(Sound3D, FlatSoundIgnoresPositionAndHugeDistancesStaySilent) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->positioned, 0);
   EXPECT_EQ(volumeOf(v), 0);
+  // With a volume of its own it plays flat at that volume, not at the buffer's last one.
+  qSndStop(v);
+  QSndVoice* half = qSndPlay3D(qSndFind("flat"), &right, 0.5f, nullptr);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(volumeOf(half), -1000);
   const float c = 5.0518491e18f;
   const qVec3 huge{c, -c, c};
   QSndVoice* l = qSndPlay3D(qSndFind("loop"), &huge, 1.0f, nullptr);
@@ -165,6 +170,30 @@ TEST_F(SoundTest, MutedVoicesPlaySilent) {
   plSndGetVolume(v->buffer, &vol);
   EXPECT_EQ(vol, -10000);
   qSettingsTerm();
+}
+
+// The playback format in force is the rate the device mixes at, as the device reports it; the
+// voices play on across a change.
+class SoundPlaybackFormat : public SoundTest {};
+
+TEST_F(SoundPlaybackFormat, TheDeviceMixesAtTheFormatsRate) {
+  open("SYNTAX 2 PLAYBACK_FORMAT (HIGH (22050 16 2) MED (11025 16 1)) SETS (\"s\" ((\"a\" \"a.wav\" LOOPED)))",
+       {{"a.wav", sndtest::toneWav(0.2)}});
+  ASSERT_EQ(qSndLoadSet("s"), 1);  // the bank of the quality in force sets its format
+  EXPECT_EQ(plSndDeviceRate(), 22050);
+  EXPECT_EQ(plSndOutputRate(), 22050);
+  QSndVoice* v = qSndPlay(qSndFind("a"), 1.0f);
+  ASSERT_NE(v, nullptr);
+  qSndSetPlaybackFormat(1);
+  EXPECT_EQ(plSndDeviceRate(), 11025);
+  plSndCaptureStart();
+  plSndAdvance(0.1);
+  const std::vector<int16_t> heard = plSndCaptureStop();
+  EXPECT_EQ(heard.size(), 2u * 1102) << "a tenth of a second at the new rate";
+  int peak = 0;
+  for (int16_t x : heard) peak = std::max(peak, std::abs(static_cast<int>(x)));
+  EXPECT_GT(peak, 1000) << "the looping voice plays on";
+  EXPECT_EQ(qSndIsPlaying(v), 1);
 }
 
 }  // namespace

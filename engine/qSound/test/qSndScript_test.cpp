@@ -31,6 +31,11 @@ class SoundScript : public SoundTest {
   void SetUp() override {
     SoundTest::SetUp();
     ASSERT_EQ(soundsynth::writeSample("data", 3.0), 0);
+#if KORV3_HAVE_VORBISENC
+    // The recordings were made over this piece as track 2: the script plays it, whatever
+    // music the sample set has.
+    ASSERT_TRUE(soundsynth::writeOgg("data/common/music/track02.ogg", 44100, 2, soundsynth::musicPiece(3.0, 110.0)));
+#endif
     fs::create_directories("bin");
     fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sounds.qrd", "bin/sounds.qrd",
                   fs::copy_options::overwrite_existing);

@@ -1,0 +1,241 @@
+// What a player hears, from a capture of the mixed output: the program plays the sample
+// scripts headless with KORV3_SOUND_CAPTURE (everything the loopback device renders, as a WAV
+// file) and the event log, whose sound and music lines say where in the capture each voice and
+// track starts. Each sound heard stands out from what played before it, three weapons sound
+// unlike each other, every screen has its music (the menu's again after a mission), and a run
+// without an audio device goes on silently with one line about it.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "eventLogReader.h"
+#include "runTreeFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using integrationtest::EventsOf;
+using integrationtest::GameEvent;
+using integrationtest::ReadGameEvents;
+
+// A 16-bit PCM WAV file read whole: its rate, channels and the samples (-1..1) mixed to mono.
+struct Capture {
+  int rate = 0, channels = 0;
+  std::vector<float> mono;
+  double Seconds() const { return rate ? static_cast<double>(mono.size()) / rate : 0.0; }
+
+  // RMS of the span [from, from + length) in seconds (0 outside the capture).
+  double Rms(double from, double length) const {
+    const size_t a = static_cast<size_t>(std::max(0.0, from) * rate);
+    const size_t b = std::min(mono.size(), static_cast<size_t>(std::max(0.0, from + length) * rate));
+    if (b <= a) return 0.0;
+    double sum = 0;
+    for (size_t i = a; i < b; ++i) sum += static_cast<double>(mono[i]) * mono[i];
+    return std::sqrt(sum / static_cast<double>(b - a));
+  }
+};
+
+uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+// The chunks of a RIFF WAVE file; an empty capture when it is not one in 16-bit PCM.
+Capture ReadWav(const std::string& path) {
+  Capture c;
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto* d = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (bytes.size() < 12 || std::memcmp(d, "RIFF", 4) != 0 || std::memcmp(d + 8, "WAVE", 4) != 0) return c;
+  int bits = 0;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = le32(d + at + 4);
+    const size_t body = at + 8, end = std::min(bytes.size(), body + size);
+    if (std::memcmp(d + at, "fmt ", 4) == 0 && size >= 16) {
+      c.channels = le16(d + body + 2);
+      c.rate = static_cast<int>(le32(d + body + 4));
+      bits = le16(d + body + 14);
+    } else if (std::memcmp(d + at, "data", 4) == 0 && bits == 16 && c.channels > 0) {
+      for (size_t i = body; i + 2 * c.channels <= end; i += 2 * c.channels) {
+        float sum = 0;
+        for (int ch = 0; ch < c.channels; ++ch) sum += static_cast<int16_t>(le16(d + i + 2 * ch)) / 32768.0f;
+        c.mono.push_back(sum / c.channels);
+      }
+    }
+    at = body + size + (size & 1);
+  }
+  return c;
+}
+
+// Energies of the span in octave bands from 125 Hz to 8 kHz (a plain DFT of its first 4096
+// samples, Hann-windowed), as fractions of their sum.
+std::vector<double> BandShares(const Capture& c, double from, double length) {
+  const size_t a = static_cast<size_t>(from * c.rate);
+  const size_t n = std::min<size_t>(4096, static_cast<size_t>(length * c.rate));
+  std::vector<double> bands(7, 0.0);
+  if (a + n > c.mono.size()) return bands;
+  for (size_t k = 1; k < n / 2; ++k) {
+    const double hz = static_cast<double>(k) * c.rate / n;
+    if (hz < 125 || hz >= 16000) continue;
+    double re = 0, im = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
+      const double v = c.mono[a + i] * w, phase = 2 * M_PI * static_cast<double>(k * i) / n;
+      re += v * std::cos(phase);
+      im -= v * std::sin(phase);
+    }
+    bands[std::min<size_t>(6, static_cast<size_t>(std::log2(hz / 125)))] += re * re + im * im;
+  }
+  double total = 0;
+  for (double b : bands) total += b;
+  if (total > 0)
+    for (double& b : bands) b /= total;
+  return bands;
+}
+
+double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-9)); }
+
+class SoundCapture : public integrationtest::RunTreeTest {
+ protected:
+  // Plays the script headless with the capture and the event log; the program's status.
+  int PlayCaptured(const char* script, const std::vector<std::string>& more = {}) {
+    fs::remove(bin_ + "/capture.wav");
+    fs::remove(bin_ + "/events.log");
+    std::vector<std::string> env = {home_,
+                                    "KORV3_BACKEND=headless",
+                                    "KORV3_INPUT_SCRIPT=" + ScriptPath(script),
+                                    "KORV3_EXIT_AFTER_FRAMES=30000",
+                                    "KORV3_EVENT_LOG=" + bin_ + "/events.log",
+                                    "KORV3_SOUND_CAPTURE=" + bin_ + "/capture.wav"};
+    env.insert(env.end(), more.begin(), more.end());
+    return integrationtest::run({KORV3_PROGRAM}, bin_, env);
+  }
+  // The capture of the last run; skips the test when the program could not keep one.
+  bool LoadCapture() {
+    capture_ = ReadWav(bin_ + "/capture.wav");
+    events_ = ReadGameEvents(bin_ + "/events.log");
+    return capture_.rate > 0 && !capture_.mono.empty();
+  }
+  const GameEvent* FirstSound(const std::string& name) const {
+    for (const GameEvent& e : events_)
+      if (e.Kind() == "sound" && e["name"] == name) return &e;
+    return nullptr;
+  }
+  Capture capture_;
+  std::vector<GameEvent> events_;
+};
+
+// The sound script: into the mission, weapons, a jump, a shut-down, and back to the menu.
+TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
+  ASSERT_EQ(PlayCaptured("sound.keys"), 0) << Log();
+  if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+  // Sounds that start on their own (none other in the second before them) are at least 6 dB
+  // above what was heard in the 250 ms before them.
+  int checked = 0;
+  std::map<std::string, int> heard;
+  const auto sounds = EventsOf(events_, "sound");
+  for (size_t i = 0; i < sounds.size(); ++i) {
+    const GameEvent& e = sounds[i];
+    const double at = e.Number("audio");
+    const std::string& name = e["name"];
+    // Loops start silent (an engine at zero throttle, a music bed) and swell later.
+    if (name == "mech_engine" || name == "mech_servo" || name == "briefing_music" || name.empty()) continue;
+    // The sample dialog's and the briefing locators' plain test tones are not event sounds.
+    if (name == "tone" || name == "tone8" || name == "cue") continue;
+    if (i > 0 && at - sounds[i - 1].Number("audio") < 1.0) continue;
+    // Positioned sounds fade with distance: of those, the player's own weapons are checked
+    // (fired beside the listener); an impact far away may rightly be faint.
+    const bool own = name.find("_fire") != std::string::npos || name.find("_launch") != std::string::npos;
+    if (e["positioned"] == "true" && !own) continue;
+    if (at + 0.25 > capture_.Seconds()) continue;
+    const double before = capture_.Rms(at - 0.25, 0.25), after = capture_.Rms(at, 0.25);
+    EXPECT_GE(Db(after / std::max(before, 1e-4)), 6.0)
+        << name << " at " << at << " s: " << after << " after, " << before << " before";
+    ++checked;
+    ++heard[name];
+  }
+  EXPECT_GE(checked, 3);
+  for (const char* name : {"snd_laser_fire", "snd_ac_fire", "mech_powerup"})
+    EXPECT_TRUE(heard.count(name)) << name << " was not heard on its own";
+  // Three weapons: their band energies differ by more than 10% in at least one band.
+  const char* weapons[] = {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch"};
+  std::vector<std::vector<double>> spectra;
+  for (const char* w : weapons) {
+    const GameEvent* e = FirstSound(w);
+    ASSERT_NE(e, nullptr) << w << " was never played";
+    spectra.push_back(BandShares(capture_, e->Number("audio"), 0.25));
+  }
+  for (size_t a = 0; a < spectra.size(); ++a)
+    for (size_t b = a + 1; b < spectra.size(); ++b) {
+      double most = 0;
+      for (size_t k = 0; k < spectra[a].size(); ++k) {
+        const double top = std::max(spectra[a][k], spectra[b][k]);
+        if (top > 0.02) most = std::max(most, std::fabs(spectra[a][k] - spectra[b][k]) / top);
+      }
+      EXPECT_GT(most, 0.10) << weapons[a] << " and " << weapons[b] << " have the same spectrum";
+    }
+  // Music: the menu's track, the mission's, and the menu's again after it; each audible.
+  const auto music = EventsOf(events_, "music");
+  ASSERT_GE(music.size(), 3u);
+  const int menu = std::atoi(music.front()["track"].c_str());
+  bool mission = false, menuAgain = false;
+  for (const GameEvent& m : music) {
+    const int track = std::atoi(m["track"].c_str());
+    if (m.Time() >= 0 && track != menu) mission = true;
+    if (mission && m.Time() < 0 && track == menu) menuAgain = true;
+    const double at = m.Number("audio");
+    if (at + 2.0 <= capture_.Seconds())
+      EXPECT_GT(capture_.Rms(at + 0.5, 1.5), 0.01) << "track " << track << " at " << at << " s is not heard";
+  }
+  EXPECT_TRUE(mission) << "the mission has no music of its own";
+  EXPECT_TRUE(menuAgain) << "the menu's music did not come back after the mission";
+  // The briefing's music plays under its voice.
+  const GameEvent* briefing = FirstSound("briefing_music");
+  ASSERT_NE(briefing, nullptr);
+  EXPECT_GT(capture_.Rms(briefing->Number("audio") + 0.5, 1.0), 0.005);
+}
+
+// The result screen of a won mission has music of its own.
+TEST_F(SoundCapture, TheResultScreenHasMusic) {
+  ASSERT_EQ(PlayCaptured("campaign_win.keys"), 0) << Log();
+  if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+  const auto music = EventsOf(events_, "music");
+  ASSERT_FALSE(music.empty());
+  const int menu = std::atoi(music.front()["track"].c_str());
+  const GameEvent* result = nullptr;
+  for (const GameEvent& m : music)
+    if (std::atoi(m["track"].c_str()) != menu && m["mode"] == "5") result = &m;
+  ASSERT_NE(result, nullptr) << "no result screen track among the music lines";
+  // The script leaves the screen a few frames later: what was rendered of it is heard.
+  const double at = result->Number("audio"), heard = std::min(1.0, capture_.Seconds() - at - 0.05);
+  ASSERT_GT(heard, 0.1);
+  EXPECT_GT(capture_.Rms(at + 0.05, heard), 0.01);
+}
+
+// No audio device: the program runs on, says so in one line of korv3.out and nothing about
+// it in korv3.err. The output device is asked for (not the loopback one) with OpenAL Soft
+// told to use ALSA only, over an ALSA configuration that has no device at all.
+TEST_F(SoundCapture, WithoutAnAudioDeviceTheGameRunsOnSilently) {
+  const std::string conf = fs::absolute("empty-asound.conf").string();
+  korv3test::writeFile(conf, "");
+  ASSERT_EQ(PlayCaptured("mission.keys", {"KORV3_SOUND_DEVICE=default", "ALSOFT_DRIVERS=alsa",
+                                          "ALSA_CONFIG_PATH=" + conf}),
+            0)
+      << Log();
+  const std::string out = Log(), err = korv3test::readFile(bin_ + "/korv3.err");
+  size_t lines = 0;
+  for (size_t at = out.find("sound"); at != std::string::npos; at = out.find("sound", at + 1))
+    if (at == 0 || out[at - 1] == '\n') ++lines;
+  EXPECT_EQ(lines, 1u) << out;
+  EXPECT_NE(out.find("sound: no output device, sound off\n"), std::string::npos) << out;
+  EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+  EXPECT_EQ(err.find("AL lib"), std::string::npos) << err;
+  EXPECT_NE(out.find("Launch: brief_c11 ok"), std::string::npos) << "the game went on into the mission";
+}
+
+}  // namespace
