@@ -424,6 +424,7 @@ int CCoreState::Enter() {
     PushFadeStateNoTarget(7, -1, 0, 2.0f, 0, 0, 0);
   if (!PilotRecord().startShutDown) qSndPlay(qSndFind("mech_powerup"), 1.0f);
   qInMouseSetSensitivity(OptionsGetMouseAccelX(), OptionsGetMouseAccelY());
+  qInMouseSetSteering(1);
   active = 1;
   return 1;
 }
@@ -503,10 +504,14 @@ void CCoreState::notePlayerPosition() {
   playerPlaced = true;
 }
 
-void CCoreState::Suspend(int) { qInMouseSetSensitivity(1.3f, 1.3f); }
+void CCoreState::Suspend(int) {
+  qInMouseSetSensitivity(1.3f, 1.3f);
+  qInMouseSetSteering(0);
+}
 
 void CCoreState::Resume(int arg) {
   qInMouseSetSensitivity(OptionsGetMouseAccelX(), OptionsGetMouseAccelY());
+  qInMouseSetSteering(1);
   ChangeVideoMode(OptionsGetInGameVideoMode());
   ChooseFrameRenderer();
   if (arg != 7) return;
@@ -521,6 +526,7 @@ void CCoreState::Resume(int arg) {
 
 void CCoreState::Exit() {
   qInMouseSetSensitivity(1.3f, 1.3f);
+  qInMouseSetSteering(0);
   ChangeVideoMode(5);
   qCdStop();
   qRdrCloseArchives(0);

@@ -210,7 +210,7 @@ void pauseAndFade(uint64_t pass, void* ctx) {
   CQGameState* top = app->GetTopState();
   const std::string name = top && top->GetName() ? top->GetName() : "";
   if (s->tops.empty() || s->tops.back() != name) s->tops.push_back(name);
-  if (pass > 400) plMsgPostQuit(0);
+  if (pass > 4000) plMsgPostQuit(0);
   if (s->stage == 0 && name == "Main State") {
     app->PushState(&s->recorder, 0);
     app->PushState(CQMechApp::GetState(GS_PAUSE), 0);

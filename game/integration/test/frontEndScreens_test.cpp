@@ -1,0 +1,188 @@
+// The front end as a player meets it: the program on a copy of the run tree walks from the
+// main menu into each screen and back by its keys and buttons, writing a picture of every
+// screen. Each screen's picture shows its own words (read back by the tesseract OCR program
+// when it is installed), and the menu a Back returns to is drawn again as it was, but for the
+// cursor, which the options screen's clicks moved: nothing of the screen that was left stays.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "runTreeFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The words tesseract reads in a picture (scaled up, grey, inverted and thresholded: light text
+// on the dark screens reads best as dark text on white); empty when tesseract is missing.
+std::string ocrWords(const std::string& picture) {
+  const std::string png = picture + ".ocr.png";
+  const std::string prepare = "convert '" + picture + "' -resize 300% -colorspace Gray -negate -threshold 45% '" + png +
+                              "' >/dev/null 2>&1";
+  if (std::system(prepare.c_str()) != 0) return {};
+  const std::string text = png + ".txt";
+  // One thread: tesseract's OpenMP threads crawl on a busy machine.
+  const std::string read = "OMP_THREAD_LIMIT=1 tesseract '" + png + "' '" + png + "' --psm 11 >/dev/null 2>&1";
+  if (std::system(read.c_str()) != 0) return {};
+  std::string words = korv3test::readFile(text);
+  for (char& c : words)
+    if (c == '\n') c = ' ';
+  return words;
+}
+
+// Pixels that differ between two binary PPM pictures of one size; -1 when they cannot be compared.
+long differingPixels(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.compare(0, 2, "P6") != 0) return -1;
+  // The header: P6, width, height, maximum, each followed by one white-space character.
+  size_t at = 0;
+  for (int field = 0; field < 4; ++field) {
+    at = a.find_first_of(" \n", at);
+    if (at == std::string::npos) return -1;
+    ++at;
+  }
+  if (a.compare(0, at, b, 0, at) != 0) return -1;
+  long n = 0;
+  for (size_t i = at; i + 2 < a.size(); i += 3) n += a.compare(i, 3, b, i, 3) != 0;
+  return n;
+}
+
+bool haveOcr() {
+  return std::system("command -v tesseract >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") == 0;
+}
+
+// The tour: O (options), its Graphics button and Back, its Controls button and Back, Escape
+// (the menu); C (the pilot screen: a new pilot, then Escape); R (credits, Escape). The mouse
+// is moved only to press the options screen's buttons, then to the top left corner, where the
+// cursor covers no word. Clicks push the mouse to the top left first; the headless mouse moves
+// by its motion times 1.3.
+const char* const kTour = R"(0 state Main State
+3 picture fe-menu.ppm
+5 key 0x18 down
+6 key 0x18 up
+7 state Game Options State
+18 picture fe-options.ppm
+19 mouse move -2000 -2000
+20 mouse move 322 332
+22 mouse button 0 down
+24 mouse button 0 up
+25 state Gfx and Audio Options State
+40 picture fe-graphics.ppm
+42 key 0x01 down
+43 key 0x01 up
+44 state Game Options State
+55 picture fe-options-after-graphics.ppm
+57 mouse move 110 0
+59 mouse button 0 down
+61 mouse button 0 up
+62 state Controls Configure State
+80 picture fe-controls.ppm
+82 key 0x01 down
+83 key 0x01 up
+84 state Game Options State
+85 mouse move -2000 -2000
+95 picture fe-options-after-controls.ppm
+97 key 0x01 down
+98 key 0x01 up
+99 state Main State
+110 picture fe-menu-after-options.ppm
+112 key 0x2E down
+113 key 0x2E up
+114 state Pilot State
+115 key 0x1E down A
+116 key 0x1E up
+117 key 0x31 down n
+118 key 0x31 up
+119 key 0x1C down
+120 key 0x1C up
+130 picture fe-pilot.ppm
+132 key 0x01 down
+133 key 0x01 up
+134 state Main State
+145 picture fe-menu-after-pilot.ppm
+147 key 0x13 down
+148 key 0x13 up
+149 state Credits State
+200 picture fe-credits.ppm
+202 key 0x01 down
+203 key 0x01 up
+204 state Main State
+215 picture fe-menu-after-credits.ppm
+220 quit
+)";
+
+class FrontEndScreens : public integrationtest::RunTreeTest {
+ protected:
+  int playTour() {
+    const std::string script = fs::absolute("tour.keys").string();
+    korv3test::writeFile(script, kTour);
+    return integrationtest::run(
+        {KORV3_PROGRAM}, bin_,
+        {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=3000"});
+  }
+  std::string picture(const char* name) const { return bin_ + "/" + name; }
+};
+
+TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
+  ASSERT_EQ(playTour(), 0) << Log();
+  // The cursor (12 x 18) is drawn at the mouse's place on each picture: the two places differ.
+  constexpr long kTwoCursors = 2 * 12 * 18;
+  const struct {
+    const char* screen;
+    const char* returnedTo;  // the menu, pictured again after the screen's Back
+  } returns[] = {
+      {"fe-options.ppm", "fe-menu-after-options.ppm"},
+      {"fe-pilot.ppm", "fe-menu-after-pilot.ppm"},
+      {"fe-credits.ppm", "fe-menu-after-credits.ppm"},
+  };
+  const std::string menu = korv3test::readFile(picture("fe-menu.ppm"));
+  ASSERT_FALSE(menu.empty()) << "the menu was pictured";
+  for (const auto& r : returns) {
+    SCOPED_TRACE(r.screen);
+    const std::string shown = korv3test::readFile(picture(r.screen));
+    ASSERT_FALSE(shown.empty()) << "the screen was pictured";
+    EXPECT_GT(differingPixels(shown, menu), 640L * 480 / 2) << "the screen covers the menu";
+    const long left = differingPixels(korv3test::readFile(picture(r.returnedTo)), menu);
+    EXPECT_GE(left, 0) << r.returnedTo;
+    EXPECT_LE(left, kTwoCursors) << r.returnedTo << ": pixels that differ from the menu's first picture";
+  }
+  for (const char* p : {"fe-graphics.ppm", "fe-controls.ppm", "fe-options-after-graphics.ppm", "fe-options-after-controls.ppm"})
+    EXPECT_FALSE(korv3test::readFile(picture(p)).empty()) << p;
+
+  if (!haveOcr()) {
+    std::printf("tesseract or convert is not installed: the screens' words are not read back\n");
+    return;
+  }
+  const struct {
+    const char* picture;
+    std::vector<const char*> words;
+  } screens[] = {
+      {"fe-menu.ppm", {"KORVATH", "Campaign", "Training", "Instant action", "Multiplayer", "Options", "Credits", "Quit"}},
+      {"fe-options.ppm", {"Difficulty", "Invincible", "Accept", "Back", "Graphics", "Controls"}},
+      {"fe-graphics.ppm", {"Music", "Resolution", "Accept", "Back"}},
+      {"fe-controls.ppm", {"Controls", "Mouse defaults", "Joystick defaults", "Save", "Load"}},
+      {"fe-pilot.ppm", {"Pilots", "Delete pilot", "Rename pilot", "Back", "Accept"}},
+      {"fe-credits.ppm", {"Credits", "Back"}},
+  };
+  for (const auto& s : screens) {
+    const std::string words = ocrWords(picture(s.picture));
+    for (const char* w : s.words) EXPECT_NE(words.find(w), std::string::npos) << s.picture << " lacks \"" << w << "\": " << words;
+  }
+  // The menu after each Back: the menu's words, none of the screen left.
+  const struct {
+    const char* picture;
+    std::vector<const char*> gone;
+  } after[] = {
+      {"fe-options-after-controls.ppm", {"Mouse defaults", "Joystick defaults"}},
+      {"fe-menu-after-options.ppm", {"Difficulty", "Invincible"}},
+      {"fe-menu-after-pilot.ppm", {"Pilots", "Delete", "Rename"}},
+      {"fe-menu-after-credits.ppm", {"Back"}},
+  };
+  for (const auto& a : after) {
+    const std::string words = ocrWords(picture(a.picture));
+    for (const char* w : a.gone) EXPECT_EQ(words.find(w), std::string::npos) << a.picture << " still shows \"" << w << "\": " << words;
+  }
+}
+
+}  // namespace
