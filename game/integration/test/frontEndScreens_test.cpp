@@ -186,3 +186,88 @@ TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
 }
 
 }  // namespace
+
+// Under a real X display (Xvfb at 1280 x 960, the program full screen on it, the picture
+// scaled twice): the game's cursor is drawn where the desktop's pointer is, and a click on a
+// main-menu button opens that button's screen.
+class FrontEndPointer : public integrationtest::RunTreeTest {
+ protected:
+  void TearDown() override {
+    for (const char* pidFile : {"korv3.pid", "xvfb.pid"})
+      if (fs::exists(pidFile)) std::system(("kill $(cat " + std::string(pidFile) + ") 2>/dev/null").c_str());
+    integrationtest::RunTreeTest::TearDown();
+  }
+  // Runs a shell command on the test's display.
+  int onDisplay(const std::string& command) const { return std::system(("DISPLAY=" + display_ + " " + command).c_str()); }
+  // Waits up to the seconds for the event log to name the screen with the operation.
+  bool waitForScreen(const std::string& name, const char* op, int seconds) const {
+    const std::string want = "\"name\": \"" + name + "\", \"op\": \"" + op + "\"";
+    for (int i = 0; i < seconds * 10; ++i) {
+      const std::string log = korv3test::readFile(bin_ + "/events.log");
+      if (log.find(want) != std::string::npos) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+  // The screen's pixel (r, g, b) at (x, y), from a capture of the whole display.
+  bool pixel(int x, int y, int rgb[3]) const {
+    const std::string shot = fs::absolute("shot.ppm").string();
+    if (onDisplay("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1") != 0) return false;
+    const std::string p = korv3test::readFile(shot);
+    if (const char* keep = std::getenv("KORV3_KEEP_PICTURES"))
+      std::system(("cp '" + shot + "' '" + keep + "'").c_str());
+    size_t at = 0;
+    for (int field = 0; field < 4; ++field) {
+      at = p.find_first_of(" \n", at);
+      if (at == std::string::npos) return false;
+      ++at;
+    }
+    const size_t i = at + (static_cast<size_t>(y) * 1280 + x) * 3;
+    if (i + 2 >= p.size()) return false;
+    for (int k = 0; k < 3; ++k) rgb[k] = static_cast<unsigned char>(p[i + k]);
+    return true;
+  }
+  std::string display_;
+};
+
+TEST_F(FrontEndPointer, TheCursorFollowsThePointerAndAClickOpensTheButtonsScreen) {
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
+  display_ = ":" + std::to_string(300 + getpid() % 200);
+  ASSERT_EQ(std::system(("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()), 0);
+  sleep(1);
+  const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
+                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +
+                            "' >korv3.log 2>&1 & echo $! > '" + fs::absolute("korv3.pid").string() + "'";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+  sleep(1);
+  // Menu buttons (frame pixels of their middles) and the screens they open.
+  const struct {
+    int x, y;
+    const char* screen;
+  } buttons[] = {{166, 338, "Game Options State"}, {166, 382, "Credits State"}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.screen);
+    const int px = 2 * b.x, py = 2 * b.y;  // the frame fills the display twice over
+    onDisplay("xdotool mousemove " + std::to_string(px - 40) + " " + std::to_string(py - 3));
+    usleep(300000);
+    onDisplay("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
+    usleep(800000);
+    // The cursor's arrow has its tip on the pointer. On the frame its row 6 is light from
+    // column 1 to 5 (dark edges at 0 and 6), its row 2 only at column 1: light at all three
+    // places holds the arrow to its place on the frame, one frame pixel being two of the display.
+    const int places[3][2] = {{1, 6}, {5, 6}, {1, 2}};
+    for (const auto& at : places) {
+      int rgb[3] = {0, 0, 0};
+      ASSERT_TRUE(pixel(px + 2 * at[0] + 1, py + 2 * at[1] + 1, rgb));
+      EXPECT_GT(rgb[0] + rgb[1] + rgb[2], 3 * 200) << "the cursor's pixel " << at[0] << ", " << at[1] << ": " << rgb[0]
+                                                    << " " << rgb[1] << " " << rgb[2];
+    }
+    onDisplay("xdotool click 1");
+    EXPECT_TRUE(waitForScreen(b.screen, "enter", 10)) << korv3test::readFile(bin_ + "/events.log");
+    onDisplay("xdotool key Escape");
+    EXPECT_TRUE(waitForScreen("Main State", "resume", 10));
+    usleep(500000);
+  }
+}
