@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -185,7 +187,6 @@ TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
   }
 }
 
-}  // namespace
 
 // Under a real X display (Xvfb at 1280 x 960, the program full screen on it, the picture
 // scaled twice): the game's cursor is drawn where the desktop's pointer is, and a click on a
@@ -271,3 +272,44 @@ TEST_F(FrontEndPointer, TheCursorFollowsThePointerAndAClickOpensTheButtonsScreen
     usleep(500000);
   }
 }
+
+// The instant-action set-up's Fight opens the briefing of the battle: its map shows the four
+// points round the arena by their bearings, north above south and west left of east.
+class BriefingBearings : public integrationtest::RunTreeTest {};
+
+TEST_F(BriefingBearings, TheArenasPointsStandByTheirBearingsOnTheMap) {
+  if (!haveOcr()) GTEST_SKIP() << "tesseract or convert is not installed: the map's labels cannot be read back";
+  // action.keys as far as the briefing: I, a new pilot, ACCEPT, then FIGHT.
+  std::string script = korv3test::readFile(ScriptPath("action.keys"));
+  script = script.substr(0, script.find("\n30 key 0x26 down")) + "\n27 state Load State\n29 picture fe-briefing.ppm\n31 quit\n";
+  const std::string path = fs::absolute("briefing.keys").string();
+  korv3test::writeFile(path, script);
+  ASSERT_EQ(integrationtest::run({KORV3_PROGRAM}, bin_,
+                                 {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + path,
+                                  "KORV3_EXIT_AFTER_FRAMES=3000"}),
+            0)
+      << Log();
+  const std::string picture = bin_ + "/fe-briefing.ppm";
+  ASSERT_FALSE(korv3test::readFile(picture).empty());
+  // tesseract's table of words: the word's left and top in its 12th, 7th and 8th columns.
+  const std::string png = picture + ".ocr.png";
+  ASSERT_EQ(std::system(("convert '" + picture + "' -resize 300% -colorspace Gray -negate -threshold 45% '" + png +
+                         "' && OMP_THREAD_LIMIT=1 tesseract '" + png + "' '" + png + "' --psm 11 tsv >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  std::map<std::string, std::pair<int, int>> at;
+  std::istringstream table(korv3test::readFile(png + ".tsv"));
+  for (std::string line; std::getline(table, line);) {
+    std::vector<std::string> columns;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) columns.push_back(cell);
+    if (columns.size() >= 12) at[columns[11]] = {std::atoi(columns[6].c_str()), std::atoi(columns[7].c_str())};
+  }
+  for (const char* w : {"north", "south", "west", "east"}) ASSERT_TRUE(at.count(w)) << w << " not read on the map";
+  EXPECT_LT(at["north"].second, at["south"].second) << "north stands above south";
+  EXPECT_LT(at["west"].first, at["east"].first) << "west stands left of east";
+  EXPECT_LT(at["north"].second, at["west"].second);
+  EXPECT_GT(at["south"].second, at["east"].second);
+}
+
+}  // namespace
