@@ -16,6 +16,7 @@
 #include "core/plCore.h"
 #include "ui/dialogState.h"
 #include "world/entities.h"
+#include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "input/plInputScript.h"
 #include "world/lightOcclusion.h"
@@ -425,6 +426,7 @@ int CCoreState::Enter() {
   if (!PilotRecord().startShutDown) qSndPlay(qSndFind("mech_powerup"), 1.0f);
   qInMouseSetSensitivity(OptionsGetMouseAccelX(), OptionsGetMouseAccelY());
   qInMouseSetSteering(1);
+  EventLog("screen", {{"name", GetName()}, {"op", "enter"}});
   active = 1;
   return 1;
 }

@@ -312,4 +312,60 @@ TEST_F(BriefingBearings, TheArenasPointsStandByTheirBearingsOnTheMap) {
   EXPECT_GT(at["south"].second, at["east"].second);
 }
 
+// The mission, reached with the desktop's keyboard and pointer, fills the 1280 x 960 display:
+// the 800 x 600 picture is scaled by 1.6 with no bars (the aspects agree).
+TEST_F(FrontEndPointer, TheMissionFillsTheDisplay) {
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
+  display_ = ":" + std::to_string(300 + (getpid() + 97) % 200);
+  ASSERT_EQ(std::system(("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()), 0);
+  sleep(1);
+  const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
+                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +
+                            "' >korv3.log 2>&1 & echo $! > '" + fs::absolute("korv3.pid").string() + "'";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+  sleep(1);
+  // C, a new pilot's name, Enter, then ACCEPT (frame 542, 432) with the pointer.
+  onDisplay("xdotool key c");
+  ASSERT_TRUE(waitForScreen("Pilot State", "enter", 10));
+  sleep(1);
+  onDisplay("xdotool key a n n Return");
+  sleep(1);
+  onDisplay("xdotool mousemove 1084 864");
+  usleep(500000);
+  onDisplay("xdotool click 1");
+  // Space skips the campaign's movies; L launches the mission once it has loaded.
+  bool briefing = false;
+  for (int i = 0; i < 30 && !briefing; ++i) {
+    onDisplay("xdotool key space");
+    briefing = waitForScreen("Load State", "enter", 1);
+  }
+  ASSERT_TRUE(briefing) << korv3test::readFile(bin_ + "/events.log");
+  bool mission = false;
+  for (int i = 0; i < 60 && !mission; ++i) {
+    onDisplay("xdotool key l");
+    mission = waitForScreen("Core State", "enter", 1);
+  }
+  ASSERT_TRUE(mission) << korv3test::readFile(bin_ + "/events.log");
+  sleep(3);  // the fade from black
+  // The display's outermost rows and columns show the picture: not black.
+  const struct {
+    int x0, y0, dx, dy, n;
+  } edges[] = {{0, 0, 1, 0, 1280}, {0, 959, 1, 0, 1280}, {0, 0, 0, 1, 960}, {1279, 0, 0, 1, 960}};
+  const std::string shot = fs::absolute("shot.ppm").string();
+  ASSERT_EQ(onDisplay("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1"), 0);
+  const std::string p = korv3test::readFile(shot);
+  size_t at = 0;
+  for (int field = 0; field < 4; ++field) at = p.find_first_of(" \n", at) + 1;
+  for (const auto& e : edges) {
+    int lit = 0;
+    for (int k = 0; k < e.n; ++k) {
+      const size_t i = at + (static_cast<size_t>(e.y0 + k * e.dy) * 1280 + e.x0 + k * e.dx) * 3;
+      if (i + 2 < p.size() && (p[i] || p[i + 1] || p[i + 2])) ++lit;
+    }
+    EXPECT_GT(lit, e.n / 2) << "the edge from " << e.x0 << ", " << e.y0 << " is black: a bar";
+  }
+}
+
 }  // namespace
