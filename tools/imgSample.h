@@ -9,6 +9,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -177,6 +178,11 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   box("btn_over", 96, 24, 90, 120, 190);
   box("btn_down", 96, 24, 200, 150, 60);
   box("btn_off", 96, 24, 90, 90, 90);
+  // The command buttons of the screens (Accept, Back ...): wide enough for their labels.
+  box("btn_wide", 132, 24, 60, 80, 130);
+  box("btn_wide_over", 132, 24, 90, 120, 190);
+  box("btn_wide_down", 132, 24, 200, 150, 60);
+  box("btn_wide_off", 132, 24, 90, 90, 90);
   box("list_panel", 150, 110, 30, 40, 60);
   box("list_bar", 140, 14, 150, 110, 40);
   box("list_over", 140, 14, 70, 90, 140);
@@ -220,6 +226,245 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
                              {230, 130, 30}, {140, 60, 180}, {235, 235, 235}, {20, 20, 20}};
   for (int c = 0; c < 9; ++c)
     box(("popup_box" + std::to_string(c)).c_str(), 48, 24, colours[c][0], colours[c][1], colours[c][2]);
+  return out;
+}
+
+// The engine's generator, so the sample is the same on every machine.
+struct Random {
+  uint32_t state = 1;
+  int next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+  }
+};
+
+// The front end's art: the main menu's picture (a mech on a ridge at dusk, the button column
+// darkened on the left), the other screens' full-screen panel and the main menu's wide
+// buttons in their four looks. Everything is opaque, so that a screen drawn over another
+// covers it whole.
+struct MenuShape {
+  // Convex quads (clockwise or not) and circles that make the silhouette.
+  std::vector<std::array<float, 8>> quads;
+  std::vector<std::array<float, 3>> circles;
+  bool inside(float x, float y) const {
+    for (const auto& q : quads) {
+      bool pos = false, neg = false;
+      for (int i = 0; i < 4; ++i) {
+        const float ax = q[2 * i], ay = q[2 * i + 1], bx = q[(2 * i + 2) % 8], by = q[(2 * i + 3) % 8];
+        const float c = (bx - ax) * (y - ay) - (by - ay) * (x - ax);
+        pos |= c > 0;
+        neg |= c < 0;
+      }
+      if (!(pos && neg)) return true;
+    }
+    for (const auto& c : circles)
+      if ((x - c[0]) * (x - c[0]) + (y - c[1]) * (y - c[1]) <= c[2] * c[2]) return true;
+    return false;
+  }
+};
+
+inline MenuShape menuMech(float cx, float feet, float s) {
+  MenuShape m;
+  auto quad = [&](float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
+    m.quads.push_back({cx + x0 * s, feet - y0 * s, cx + x1 * s, feet - y1 * s, cx + x2 * s, feet - y2 * s,
+                       cx + x3 * s, feet - y3 * s});
+  };
+  auto box = [&](float x0, float y0, float x1, float y1) { quad(x0, y0, x1, y0, x1, y1, x0, y1); };
+  // Feet, shins bent back, thighs forward: a walker's legs.
+  box(-62, 0, -22, 8);
+  box(22, 0, 62, 8);
+  quad(-50, 8, -32, 8, -24, 60, -46, 62);
+  quad(32, 8, 50, 8, 46, 62, 24, 60);
+  quad(-46, 62, -24, 60, -34, 112, -56, 108);
+  quad(24, 60, 46, 62, 56, 108, 34, 112);
+  m.circles.push_back({cx - 40 * s, feet - 62 * s, 12 * s});
+  m.circles.push_back({cx + 40 * s, feet - 62 * s, 12 * s});
+  // Hips, torso and the cockpit's nose.
+  box(-48, 104, 48, 122);
+  quad(-58, 120, 58, 120, 66, 176, -66, 176);
+  quad(-36, 176, 36, 176, 28, 196, -28, 196);
+  quad(-66, 150, -30, 150, -20, 132, -76, 140);
+  // Shoulders with missile racks, arms with guns.
+  box(-100, 156, -62, 188);
+  box(62, 156, 100, 188);
+  box(-96, 110, -72, 156);
+  box(72, 110, 96, 156);
+  box(-92, 80, -76, 110);
+  box(76, 80, 92, 110);
+  return m;
+}
+
+inline qImgArchiveItem menuBackground() {
+  const int w = 640, h = 480, horizon = 318;
+  std::vector<float> r(size_t(w) * h), g(r.size()), b(r.size());
+  Random rnd;
+  rnd.state = 7;
+  auto at = [&](int x, int y) { return static_cast<size_t>(y) * w + x; };
+  const float sunX = 470, sunY = 300;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float cr, cg, cb;
+      if (y < horizon) {
+        const float t = static_cast<float>(y) / horizon;  // 0 at the top, 1 at the horizon
+        cr = 8 + 170 * t * t;
+        cg = 12 + 70 * t * t;
+        cb = 34 + 30 * t;
+        const float d = std::hypot(x - sunX, (y - sunY) * 1.6f);
+        const float glow = std::exp(-d / 90.0f);
+        cr += 200 * glow;
+        cg += 120 * glow;
+        cb += 40 * glow;
+      } else {
+        const float t = static_cast<float>(y - horizon) / (h - horizon);
+        cr = 28 - 14 * t;
+        cg = 24 - 12 * t;
+        cb = 30 - 12 * t;
+        // A grid on the plain, running to the sun.
+        const float depth = (y - horizon + 4.0f);
+        const float u = (x - sunX) / depth * 8.0f;
+        const float v = 600.0f / depth;
+        const float lu = std::abs(u - std::round(u)), lv = std::abs(v - std::round(v));
+        const float line = std::max(lu < 0.05f ? 1.0f : 0.0f, lv < 0.06f * v / 10.0f + 0.04f ? 1.0f : 0.0f);
+        const float fade = std::exp(-(y - horizon) / 160.0f);
+        cr += line * 120 * fade + 30 * fade;
+        cg += line * 60 * fade + 10 * fade;
+        cb += line * 20 * fade;
+      }
+      r[at(x, y)] = cr;
+      g[at(x, y)] = cg;
+      b[at(x, y)] = cb;
+    }
+  // Stars in the upper sky.
+  for (int i = 0; i < 140; ++i) {
+    const int x = rnd.next() % w, y = rnd.next() % 170;
+    const float v = 90.0f + static_cast<float>(rnd.next() % 160);
+    r[at(x, y)] = std::max(r[at(x, y)], v);
+    g[at(x, y)] = std::max(g[at(x, y)], v);
+    b[at(x, y)] = std::max(b[at(x, y)], v + 20);
+  }
+  // Two mountain ridges against the glow.
+  for (int x = 0; x < w; ++x) {
+    const float far = 262 + 22 * std::sin(x * 0.013f) + 11 * std::sin(x * 0.047f + 1.0f) + 4 * std::sin(x * 0.19f);
+    const float near = 300 + 14 * std::sin(x * 0.021f + 2.0f) + 7 * std::sin(x * 0.083f) + 3 * std::sin(x * 0.31f);
+    for (int y = static_cast<int>(far); y < horizon; ++y) {
+      const bool n = y >= near;
+      r[at(x, y)] = n ? 22 : 52;
+      g[at(x, y)] = n ? 18 : 34;
+      b[at(x, y)] = n ? 26 : 52;
+    }
+  }
+  // The mech against the sun, rim-lit on its edges, its cockpit's visor glowing.
+  const MenuShape mech = menuMech(470, 452, 1.15f);
+  for (int y = 120; y < h; ++y)
+    for (int x = 330; x < w; ++x) {
+      if (!mech.inside(x + 0.5f, y + 0.5f)) continue;
+      const bool edge = !mech.inside(x - 1.5f, y + 0.5f) || !mech.inside(x + 0.5f, y - 1.5f) ||
+                        !mech.inside(x + 2.5f, y + 0.5f);
+      const float shade = 0.5f + 0.5f * static_cast<float>(y - 120) / (h - 120);
+      r[at(x, y)] = edge ? 230 : 18 + 10 * shade;
+      g[at(x, y)] = edge ? 150 : 18 + 8 * shade;
+      b[at(x, y)] = edge ? 80 : 26 + 8 * shade;
+    }
+  for (int y = 0; y < 6; ++y)
+    for (int x = -18; x <= 18; ++x) {
+      const int px = 470 + x, py = 452 - static_cast<int>(186 * 1.15f) + y;
+      if (std::abs(x) > 18 - y) continue;
+      r[at(px, py)] = 90;
+      g[at(px, py)] = 230;
+      b[at(px, py)] = 255;
+    }
+  // The buttons' column: the picture darkened, framed by a thin amber line.
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool column = x >= 28 && x < 300 && y >= 128 && y < 462;
+      const bool frame = column && (x == 28 || x == 299 || y == 128 || y == 461);
+      const bool title = y >= 12 && y < 100;
+      float k = 1.0f;
+      if (column) k = 0.35f;
+      if (title) k = std::min(k, 0.55f + 0.45f * std::abs(y - 56) / 44.0f);
+      size_t i = at(x, y);
+      r[i] *= k;
+      g[i] *= k;
+      b[i] *= k;
+      if (frame) {
+        r[i] = 220;
+        g[i] = 160;
+        b[i] = 60;
+      }
+    }
+  std::vector<uint16_t> px(r.size());
+  for (size_t i = 0; i < px.size(); ++i)
+    px[i] = rgb565(std::clamp(static_cast<int>(r[i]), 0, 255), std::clamp(static_cast<int>(g[i]), 0, 255),
+                   std::clamp(static_cast<int>(b[i]), 0, 255));
+  return qImgArchiveItem16("menu_background", w, h, px.data());
+}
+
+// The other screens' backdrop: dark steel with a faint grid, a header and a footer band.
+inline qImgArchiveItem screenBackground() {
+  const int w = 640, h = 480;
+  std::vector<uint16_t> px(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float t = static_cast<float>(y) / h;
+      int r = static_cast<int>(16 - 8 * t), g = static_cast<int>(24 - 12 * t), b = static_cast<int>(40 - 18 * t);
+      if (x % 32 == 0 || y % 32 == 0) {
+        r += 8;
+        g += 10;
+        b += 14;
+      }
+      if (y < 40 || y >= 404) {
+        r += 14;
+        g += 16;
+        b += 22;
+      }
+      if (y == 40 || y == 403) {
+        r = 200;
+        g = 140;
+        b = 50;
+      }
+      px[size_t(y) * w + x] = rgb565(r, g, b);
+    }
+  return qImgArchiveItem16("screen_background", w, h, px.data());
+}
+
+// The options screens' panel, 620 x 360, laid over the main menu's picture: dark steel inside
+// an amber frame, so that the settings read clearly.
+inline qImgArchiveItem optionsPanel() {
+  const int w = 620, h = 360;
+  std::vector<uint16_t> px(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool frame = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+      const bool grid = x % 32 == 0 || y % 32 == 0;
+      px[size_t(y) * w + x] = frame ? rgb565(220, 160, 60) : grid ? rgb565(22, 30, 46) : rgb565(12, 18, 30);
+    }
+  return qImgArchiveItem16("options_panel", w, h, px.data());
+}
+
+// The main menu's buttons, 220 x 32: a face shaded from top to bottom inside a frame.
+inline std::vector<qImgArchiveItem> menuButtons() {
+  std::vector<qImgArchiveItem> out;
+  const struct {
+    const char* name;
+    int top[3], bottom[3], frame[3];
+  } looks[] = {{"menu_btn_normal", {52, 70, 108}, {22, 30, 50}, {110, 140, 190}},
+               {"menu_btn_over", {90, 120, 180}, {40, 56, 96}, {255, 210, 90}},
+               {"menu_btn_down", {220, 160, 60}, {140, 90, 30}, {255, 250, 220}},
+               {"menu_btn_off", {70, 70, 70}, {40, 40, 40}, {100, 100, 100}}};
+  const int w = 220, h = 32;
+  for (const auto& l : looks) {
+    std::vector<uint16_t> px(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool frame = x < 2 || y < 2 || x >= w - 2 || y >= h - 2;
+        const float t = static_cast<float>(y) / (h - 1);
+        int c[3];
+        for (int k = 0; k < 3; ++k)
+          c[k] = frame ? l.frame[k] : static_cast<int>(l.top[k] + (l.bottom[k] - l.top[k]) * t);
+        px[size_t(y) * w + x] = rgb565(c[0], c[1], c[2]);
+      }
+    out.push_back(qImgArchiveItem16(l.name, w, h, px.data()));
+  }
   return out;
 }
 
@@ -284,15 +529,6 @@ inline std::vector<uint16_t> warmPalette() {
   }
   return p;
 }
-
-// The engine's generator, so the sample is the same on every machine.
-struct Random {
-  uint32_t state = 1;
-  int next() {
-    state = state * 214013u + 2531011u;
-    return static_cast<int>((state >> 16) & 0x7FFF);
-  }
-};
 
 // The sample chassis' skins: "default" (threnn_body, threnn_legs, threnn_arms with its far
 // model's threnn_arms_lo), the desert scheme derived with "_des", the "damage" underskins of
@@ -365,6 +601,10 @@ inline int writeSample(const char* dataDir) {
   for (int frame = 1; frame <= 3; ++frame) images.images.push_back(blinkFrame(frame));
   for (qImgArchiveItem& item : dialogPictures()) images.images.push_back(std::move(item));
   for (qImgArchiveItem& item : labPictures()) images.images.push_back(std::move(item));
+  images.images.push_back(menuBackground());
+  images.images.push_back(screenBackground());
+  images.images.push_back(optionsPanel());
+  for (qImgArchiveItem& item : menuButtons()) images.images.push_back(std::move(item));
   for (qImgArchiveItem& item : hudPictures()) images.images.push_back(std::move(item));
   // World textures.
   qImgArchiveContents textures;

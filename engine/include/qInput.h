@@ -167,6 +167,9 @@ void qInMouseMeasureWindow();
 void qInMouseSetWindowSize(int width, int height);
 // Movement multipliers (1.3 each by default).
 void qInMouseSetSensitivity(float sx, float sy);
+// 1: the mouse steers (held by the window, moved by its motion times the sensitivity); 0: the
+// game's pointer follows the desktop's pointer where the backend shows one (screens).
+void qInMouseSetSteering(int on);
 void qInMousePoll(int fire);
 // The device read; the device result (PL_IN_ERR_INPUTLOST while the mouse is lost).
 int qInMouseRead(int fire);

@@ -91,6 +91,8 @@ void qInMouseSetSensitivity(float sx, float sy) {
   M.sensY = sy;
 }
 
+void qInMouseSetSteering(int on) { plInMouseSetSteering(on != 0); }
+
 void qInMousePoll(int fire) { qInState().mouseResult = qInMouseRead(fire); }
 
 int qInMouseRead(int fire) {
@@ -120,6 +122,14 @@ int qInMouseRead(int fire) {
   s.dy = data.dy;
   s.dz = data.dz;
   qInMouseUpdate();
+  // A pointer the desktop shows is where the game's pointer is: its place on the frame wins
+  // over the accumulated motion, which still steers by its deltas.
+  if (data.absolute) {
+    s.x = clampToInt(data.x, 0, std::max(0, M.width - 1));
+    s.y = clampToInt(data.y, 0, std::max(0, M.height - 1));
+    s.nx = static_cast<float>(s.x - M.halfW) * M.invHalfW;
+    s.ny = static_cast<float>(s.y - M.halfH) * M.invHalfH;
+  }
   for (int b = 0; b < 3; ++b) s.button[b] = qInMouseButtonState(b + 1);
   if (fire && qInCmdMapCurrent()) qInCmdFireMouse();
   return r;

@@ -9,6 +9,24 @@
 
 // ---- input list ---------------------------------------------------------------------------------
 
+namespace {
+
+// True when the element is a shown, opaque picture over the whole display: a screen that
+// starts with one is composed anew every frame, so nothing another screen or an earlier frame
+// left can show through.
+bool coversDisplay(CQTwoDElement* e) {
+  auto* picture = dynamic_cast<CQTwoDImage*>(e);
+  if (!picture || picture->IsHidden() || !picture->image || picture->centred) return false;
+  const Image* i = picture->image;
+  if (i->alpha || (i->flags & QIMG_HAS_ALPHA) || picture->sourceRect) return false;
+  const VidRect* d = qVidGetDisplayRect();
+  if (!d) return false;
+  return picture->x <= d->left && picture->y <= d->top && picture->x + i->width >= d->right &&
+         picture->y + i->height >= d->bottom;
+}
+
+}  // namespace
+
 CQTwoDInputList::CQTwoDInputList(int press, int release) : pressMask(press), releaseMask(release) {}
 
 void CQTwoDInputList::SetActive(int flag) { CQTwoDElementList::SetActive(flag); }
@@ -59,6 +77,8 @@ void CQTwoDInputList::Update(float dt) {
     e->AfterInput(this, inside);
   }
   if (cursor) cursor->DrawBackground();
+  if (coversDisplay(head))
+    for (CQTwoDElement* e = head; e; e = e->next) e->flags &= ~QTWOD_REDRAW_INVALID;
   CQTwoDElementList::Update(dt);
   if (cursor) {
     cursor->SetPosition(mouseX, mouseY);

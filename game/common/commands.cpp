@@ -12,6 +12,7 @@
 
 #include "common/axes.h"
 #include "core/plCore.h"
+#include "core/plFile.h"
 #include "qInput.h"
 #include "qReader.h"
 #include "qUtil.h"
@@ -343,22 +344,96 @@ bool KeyMapWrite(const char* path) {
   return true;
 }
 
+namespace {
+
+// A binding number's text as the key-map format reads it: "0x" and hexadecimal digits, or the
+// decimal digits the text starts with; anything else is 0. exact: the whole text was read.
+long formatNumber(const char* s, bool* exact) {
+  char* end = nullptr;
+  unsigned long n = 0;
+  if (s[0] == '0' && s[1] == 'x' && std::isxdigit(static_cast<unsigned char>(s[2]))) {
+    n = std::strtoul(s + 2, &end, 16);
+  } else if (std::isdigit(static_cast<unsigned char>(s[0]))) {
+    n = std::strtoul(s, &end, 10);
+  }
+  *exact = end && *end == 0;
+  return n > 0x7FFFFFFFul ? 0x7FFFFFFF : static_cast<long>(n);
+}
+
+}  // namespace
+
+std::string KeyMapNormaliseNumbers(const std::string& text, const char* file) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  bool quoted = false;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"') quoted = false;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == '"') {
+      quoted = true;
+      out += c;
+      ++i;
+      continue;
+    }
+    if (c == ';') {  // a comment runs to the end of its line
+      const size_t eol = text.find('\n', i);
+      const size_t stop = eol == std::string::npos ? text.size() : eol;
+      out.append(text, i, stop - i);
+      i = stop;
+      continue;
+    }
+    // A binding key: its name, "(", then the number's text.
+    const char* key = nullptr;
+    for (const char* k : {"keya", "keyb", "mousebtn", "joybtn"}) {
+      const size_t n = std::strlen(k);
+      if (text.compare(i, n, k) == 0 && (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
+        size_t j = i + n;
+        while (j < text.size() && std::isspace(static_cast<unsigned char>(text[j]))) ++j;
+        if (j < text.size() && text[j] == '(') key = k;
+      }
+    }
+    if (!key) {
+      out += c;
+      ++i;
+      continue;
+    }
+    const size_t open = text.find('(', i);
+    out.append(text, i, open + 1 - i);
+    i = open + 1;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) out += text[i++];
+    size_t end = i;
+    while (end < text.size() && text[end] != ')' && text[end] != '"' && !std::isspace(static_cast<unsigned char>(text[end])))
+      ++end;
+    const std::string token = text.substr(i, end - i);
+    i = end;
+    if (token.empty()) continue;
+    bool exact = false;
+    const long value = formatNumber(token.c_str(), &exact);
+    if (!exact) {
+      std::fprintf(stderr, "%s: %s(%s) is not a number of the key-map format; read as %ld\n", file, key, token.c_str(),
+                   value);
+      out += std::to_string(value);
+    } else {
+      out += token;
+    }
+  }
+  return out;
+}
+
 int KeyMapParseNumber(const qRdrValue* item, const char* key) {
   const qRdrValue* v = valueAfter(item, key);
   if (!v) return 0;
-  if (v->type == Q_RDR_INT) return v->i;
+  if (v->type == Q_RDR_INT) return v->i < 0 ? 0 : v->i;
   if (v->type == Q_RDR_FLOAT) return v->f >= 0 && v->f < 2147483648.0f ? static_cast<int>(v->f) : 0;
   if (v->type != Q_RDR_STRING || !v->s) return 0;
-  const char* s = v->s;
-  if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    const unsigned long n = std::strtoul(s + 2, nullptr, 16);
-    return n > 0x7FFFFFFFul ? 0x7FFFFFFF : static_cast<int>(n);
-  }
-  if (std::isdigit(static_cast<unsigned char>(s[0]))) {
-    const unsigned long n = std::strtoul(s, nullptr, 10);
-    return n > 0x7FFFFFFFul ? 0x7FFFFFFF : static_cast<int>(n);
-  }
-  return 0;
+  bool exact = false;
+  return static_cast<int>(formatNumber(v->s, &exact));
 }
 
 void KeyMapApply(const qRdrValue* tree, const char* fileName) {
@@ -428,7 +503,25 @@ bool KeyMapRead(const char* name) {
     // No map of that name yet: the bindings stay as they are.
     return false;
   }
-  qRdrValue* tree = qRdrOpen(path.c_str(), nullptr, 0);
+  // The file's text, its binding numbers read as the key-map format reads them (the reader's
+  // own numbers are wider: "0X14b" or "-5" would otherwise be taken for 331 or -5).
+  std::string text;
+  if (const plFileHandle f = plFileOpenRead(path.c_str()); f != PL_INVALID_FILE) {
+    const int64_t size = plFileSize(f);
+    if (size > 0 && size < (int64_t{1} << 26)) {
+      text.resize(static_cast<size_t>(size));
+      uint32_t got = 0;
+      if (!plFileRead(f, text.data(), static_cast<uint32_t>(size), &got)) got = 0;
+      text.resize(got);
+    }
+    plFileClose(f);
+  }
+  qRdrValue* tree = nullptr;
+  if (!text.empty()) {
+    const std::string numbers = KeyMapNormaliseNumbers(text, path.c_str());
+    tree = qRdrParseText(numbers.data(), numbers.size());
+  }
+  if (!tree) tree = qRdrOpen(path.c_str(), nullptr, 0);
   if (!tree) {
     std::fprintf(stderr, "key map %s could not be read; the bindings stay as they are\n", path.c_str());
     return false;

@@ -61,3 +61,7 @@ void KeyMapApply(const struct qRdrValue* tree, const char* fileName);
 // The number after the key inside an item: "0x" and hexadecimal digits, or decimal digits;
 // anything else 0.
 int KeyMapParseNumber(const struct qRdrValue* item, const char* key);
+// A key map's text with each binding number (keya, keyb, mousebtn, joybtn) that is not
+// written as the format has it ("0x" and hexadecimal digits, or decimal digits) replaced by
+// the format's reading of it (its leading decimal digits, else 0), each reported on stderr.
+std::string KeyMapNormaliseNumbers(const std::string& text, const char* file);

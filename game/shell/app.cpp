@@ -387,6 +387,8 @@ int CQMechApp::InitEngine(void* window) {
   qSndOpen(window, "sounds.qrd", SoundCueRead, 0);
   qInSetMouseCooperation(mouseCoopLevel_);
   qInInit(window, nullptr);
+  // The screens follow the desktop's pointer; the mission steers by the mouse (CCoreState).
+  qInMouseSetSteering(0);
   if (!qInJoyPresent()) OptionsSetUseJoystick(0);
   // The joystick's force feedback plays the player's mech when the stick has it.
   if (qInJoyHasForceFeedback() && !CForceFeedback::Instance()) CForceFeedback::SetInstance(new CForceFeedback);

@@ -16,6 +16,7 @@
 #include "core/plCore.h"
 #include "ui/dialogState.h"
 #include "world/entities.h"
+#include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "input/plInputScript.h"
 #include "world/lightOcclusion.h"
@@ -425,6 +426,8 @@ int CCoreState::Enter() {
     PushFadeStateNoTarget(7, -1, 0, 2.0f, 0, 0, 0);
   if (!PilotRecord().startShutDown) qSndPlay(qSndFind("mech_powerup"), 1.0f);
   qInMouseSetSensitivity(OptionsGetMouseAccelX(), OptionsGetMouseAccelY());
+  qInMouseSetSteering(1);
+  EventLog("screen", {{"name", GetName()}, {"op", "enter"}});
   active = 1;
   return 1;
 }
@@ -504,10 +507,14 @@ void CCoreState::notePlayerPosition() {
   playerPlaced = true;
 }
 
-void CCoreState::Suspend(int) { qInMouseSetSensitivity(1.3f, 1.3f); }
+void CCoreState::Suspend(int) {
+  qInMouseSetSensitivity(1.3f, 1.3f);
+  qInMouseSetSteering(0);
+}
 
 void CCoreState::Resume(int arg) {
   qInMouseSetSensitivity(OptionsGetMouseAccelX(), OptionsGetMouseAccelY());
+  qInMouseSetSteering(1);
   ChangeVideoMode(OptionsGetInGameVideoMode());
   ChooseFrameRenderer();
   if (arg != 7) return;
@@ -522,6 +529,7 @@ void CCoreState::Resume(int arg) {
 
 void CCoreState::Exit() {
   qInMouseSetSensitivity(1.3f, 1.3f);
+  qInMouseSetSteering(0);
   ChangeVideoMode(5);
   qCdStop();
   qRdrCloseArchives(0);

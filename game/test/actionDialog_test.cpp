@@ -150,7 +150,11 @@ TEST_F(ActionDialogTest, FastMenuBakesTheLinesAndTheMenuButtonsUnderTheControls)
     auto at = [&](int x, int y) { return picture->pixels[static_cast<size_t>(y) * picture->stride + x]; };
     EXPECT_NE(at(d.lines[0].GetX() + 20, d.lines[0].GetY() + 7), rgb(0, 0, 0));
     EXPECT_NE(at(d.accept.GetX() + 20, d.accept.GetY() + 10), rgb(0, 0, 0));
-    EXPECT_EQ(at(d.worlds.GetX() - 12, d.worlds.GetY() + 6), rgb(0, 0, 0)) << "no arrow in the picture";
+    // Where an arrow stands, the picture shows the screen's own backdrop.
+    const Image* backdrop = d.images[0].image;
+    ASSERT_NE(backdrop, nullptr);
+    const int ax = d.worlds.GetX() - 12, ay = d.worlds.GetY() + 6;
+    EXPECT_EQ(at(ax, ay), backdrop->pixels[static_cast<size_t>(ay) * backdrop->stride + ax]) << "no arrow in the picture";
     // The controls draw over it; what they restore under them is still there.
     d.Refresh();
     frame(d, 10, 10);

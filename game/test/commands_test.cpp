@@ -132,6 +132,33 @@ TEST_F(KeyMap, BadBindingsAreDroppedWithAReport) {
   EXPECT_NE(err.find("keya 0x800 of CMD_CROUCH"), std::string::npos) << err;
 }
 
+// A binding number is "0x" and hexadecimal digits or decimal digits; any other text is read
+// as its leading decimal digits (else 0) and reported, whatever wider syntax the reader knows.
+TEST_F(KeyMap, NumbersOutsideTheFormatAreReadByItsDigitsWithAReport) {
+  const struct {
+    const char* number;
+    int keyA;
+    bool reported;
+  } cases[] = {
+      {"0x14b", 0x14b, false}, {"331", 331, false}, {"0X14b", 0, true}, {"-5", 0, true},
+      {"12ab", 12, true},      {"+7", 0, true},     {"0x", 0, true},     {"1e2", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    CmdMapSetDefaults();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(readText(std::string("; keya(0X7) in a comment is left alone\n(KEYS ((CMD_LOOK_LEFT keya(") + c.number +
+                         "))))"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(qInCmdGetKeyA(98), c.keyA);
+    EXPECT_EQ(err.find(std::string("keya(") + c.number + ") is not a number of the key-map format") !=
+                  std::string::npos,
+              c.reported)
+        << err;
+    EXPECT_EQ(err.find("0X7"), std::string::npos) << err;
+  }
+}
+
 TEST_F(KeyMap, UnreadableFileChangesNothing) {
   testing::internal::CaptureStderr();
   EXPECT_FALSE(KeyMapRead("./missing.qrd"));

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/eventLog.h"
 #include "shell/app.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -41,6 +42,7 @@ void CDialogState::ResetViewport() {
 }
 
 int CDialogState::Enter() {
+  EventLog("screen", {{"name", GetName()}, {"op", "enter"}});
   savedDoubleBuffer_ = qVidSetDoubleBuffer(0);
   qTwoDSetDoubleBuffered(0);
   qInFlush();
@@ -87,6 +89,7 @@ void CDialogState::Suspend(int argument) {
 }
 
 void CDialogState::Resume(int argument) {
+  EventLog("screen", {{"name", GetName()}, {"op", "resume"}});
   ResetViewport();
   if (!dialog_ || argument != 1) return;
   const int old = dialog_->SetInputLocked(1);

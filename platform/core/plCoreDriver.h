@@ -42,5 +42,13 @@ const plCoreDriver* plCoreSdlDriver();  // null when SDL2 is not built in
 plWindow plCoreWindowFromNative(void* native);
 plWindow plCoreFirstWindow();
 void plCorePostFromBackend(plWindow w, int kind, intptr_t wparam, intptr_t lparam);
+// Where the last presented frame lies in the window's client area (client pixels), set by the
+// video backend at each present; the input backend maps the pointer through it. Client to
+// frame clamps to the frame (a pointer on a bar stands on the picture's nearest edge); both
+// are false before the first present.
+void plCoreSetPresentMap(int frameW, int frameH, const plRect& placed);
+void plCoreClearPresentMap();
+bool plCoreClientToFrame(int cx, int cy, int* fx, int* fy);
+bool plCoreFrameToClient(int fx, int fy, int* cx, int* cy);
 // The raw event hook (platform/input reads backend events through it).
 void plCoreCallRawHook(const void* event);

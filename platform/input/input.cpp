@@ -28,6 +28,8 @@ struct Mouse {
   bool lost = false;
   int cooperation = 0;
   int dx = 0, dy = 0, dz = 0;
+  bool absolute = false;
+  int x = 0, y = 0;
   bool down[4] = {};
   bool latched[4] = {};  // pressed since the last read
 };
@@ -53,6 +55,8 @@ struct InputState {
   Mouse mouse;
   Joystick joy;
   bool captured = false;
+  bool wantCapture = false;  // exclusive and acquired
+  bool steering = true;      // the game steers by the mouse's motion (else it follows the pointer)
   uint32_t joyEpoch = 0;
 };
 
@@ -69,8 +73,10 @@ const plInputDriver* chooseDriver() {
   return plInputHeadlessDriver();
 }
 
-void setCaptured(bool on) {
+void setCaptured(bool want) {
   InputState& s = in();
+  s.wantCapture = want;
+  const bool on = want && s.steering;
   if (s.captured == on) return;
   s.captured = on;
   if (s.driver) s.driver->setRelativeMouse(on);
@@ -283,6 +289,9 @@ int plInMouseGetState(plMouseData* out) {
   out->dx = m.dx;
   out->dy = m.dy;
   out->dz = m.dz;
+  out->absolute = m.absolute;
+  out->x = m.x;
+  out->y = m.y;
   for (int i = 0; i < 4; ++i) out->buttons[i] = (m.down[i] || m.latched[i]) ? 0x80 : 0;
   m.dx = m.dy = m.dz = 0;
   std::fill(std::begin(m.latched), std::end(m.latched), false);
@@ -294,6 +303,12 @@ void plInMouseWarp(plWindow window, int x, int y) {
 }
 
 bool plInMouseIsCaptured() { return in().captured; }
+
+void plInMouseSetSteering(bool on) {
+  InputState& s = in();
+  s.steering = on;
+  setCaptured(s.wantCapture);
+}
 
 namespace {
 // Adds without overflowing: a flood of movement saturates.
@@ -309,6 +324,15 @@ void plInFeedMouseMove(int dx, int dy) {
   m.dx = addSaturated(m.dx, dx);
   m.dy = addSaturated(m.dy, dy);
 }
+
+void plInFeedMousePosition(int x, int y) {
+  Mouse& m = in().mouse;
+  m.absolute = true;
+  m.x = x;
+  m.y = y;
+}
+
+void plInForgetMousePosition() { in().mouse.absolute = false; }
 
 void plInFeedMouseWheel(int dz) {
   Mouse& m = in().mouse;

@@ -198,6 +198,17 @@ int mouseButtonIndex(Uint8 button) {
   }
 }
 
+// The pointer's place in the window, mapped onto the presented frame; in relative mode the
+// place means nothing and the game moves by the motion alone.
+void feedPosition(int wx, int wy) {
+  int fx = 0, fy = 0;
+  if (SDL_GetRelativeMouseMode() || !plCoreClientToFrame(wx, wy, &fx, &fy)) {
+    plInForgetMousePosition();
+    return;
+  }
+  plInFeedMousePosition(fx, fy);
+}
+
 void onEvent(const void* raw, void*) {
   const SDL_Event& e = *static_cast<const SDL_Event*>(raw);
   SdlInput& s = sdl();
@@ -221,6 +232,7 @@ void onEvent(const void* raw, void*) {
         if (e.motion.x == s.warpX && e.motion.y == s.warpY) return;  // our own warp, not a move
       }
       plInFeedMouseMove(e.motion.xrel, e.motion.yrel);
+      feedPosition(e.motion.x, e.motion.y);
       return;
     case SDL_MOUSEWHEEL: {
       float notches = e.wheel.preciseY;
@@ -230,6 +242,7 @@ void onEvent(const void* raw, void*) {
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
+      feedPosition(e.button.x, e.button.y);
       plInFeedMouseButton(mouseButtonIndex(e.button.button), e.type == SDL_MOUSEBUTTONDOWN);
       return;
     case SDL_WINDOWEVENT:
@@ -251,6 +264,7 @@ bool init() {
     std::fprintf(stderr, "SDL joystick: %s\n", SDL_GetError());
   if (SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0) s.subsystems |= SDL_INIT_HAPTIC;
   SDL_StartTextInput();
+  SDL_ShowCursor(SDL_DISABLE);  // the game draws its own
   plCoreSetRawEventHook(onEvent, nullptr);
   s.started = true;
   return true;
@@ -276,6 +290,9 @@ void shutdown() {
 bool hasFocus() { return SDL_GetKeyboardFocus() != nullptr; }
 
 void setRelativeMouse(bool on) {
+  if (on) plInForgetMousePosition();
+  // Out of relative mode the game draws its own cursor where the pointer is.
+  if (!on) SDL_ShowCursor(SDL_DISABLE);
   if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0 && on)
     std::fprintf(stderr, "SDL relative mouse mode: %s\n", SDL_GetError());
 }
@@ -285,10 +302,13 @@ void warpMouse(plWindow window, int x, int y) {
   if (!native) native = SDL_GetMouseFocus();
   if (!native) return;
   SdlInput& s = sdl();
+  // The game names a place on its frame; the window may show the frame scaled.
+  int cx = x, cy = y;
+  plCoreFrameToClient(x, y, &cx, &cy);
   s.warpPending = true;
-  s.warpX = x;
-  s.warpY = y;
-  SDL_WarpMouseInWindow(native, x, y);
+  s.warpX = cx;
+  s.warpY = cy;
+  SDL_WarpMouseInWindow(native, cx, cy);
 }
 
 bool joyOpen(plJoyDeviceInfo* info) {

@@ -98,6 +98,11 @@ struct plMouseData {
   int32_t dx = 0, dy = 0;   // movement since the last read, in mickeys (pixels)
   int32_t dz = 0;           // wheel movement since the last read, 120 per notch
   uint8_t buttons[4] = {};  // 0x80 when down: left, right, middle, fourth
+  // Where the desktop's pointer is on the presented frame (frame pixels), when the backend
+  // knows it: a pointer shown by the desktop in a window or full screen. Not while the mouse
+  // is held in relative mode, nor on the headless backend, which moves by mickeys only.
+  bool absolute = false;
+  int32_t x = 0, y = 0;
 };
 
 // Creates the mouse with a cooperative level (PL_IN_* flags).
@@ -113,8 +118,12 @@ int plInMouseUnacquire();
 int plInMouseGetState(plMouseData* out);
 // Moves the system cursor to client coordinates of the window (not while relative).
 void plInMouseWarp(plWindow window, int x, int y);
-// True while the mouse is held in relative mode (exclusive and acquired).
+// True while the mouse is held in relative mode (exclusive, acquired and steering).
 bool plInMouseIsCaptured();
+// Steering (the default): an exclusive mouse is held in relative mode and moves by its motion
+// alone. Off: the desktop's pointer stays free, its place on the frame is read (plMouseData's
+// absolute place) and the game draws its own cursor there; for screens that take the mouse.
+void plInMouseSetSteering(bool on);
 
 // ---------------------------------------------------------------------------------------
 // Joystick: the first attached one

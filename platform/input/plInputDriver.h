@@ -45,6 +45,10 @@ void plInFeedKey(int scan, bool down);
 // The character the system's text input produced for the key press just fed.
 void plInFeedText(uint8_t ch);
 void plInFeedMouseMove(int dx, int dy);
+// The pointer's place on the presented frame (frame pixels); Forget: the place is not known
+// (relative mode).
+void plInFeedMousePosition(int x, int y);
+void plInForgetMousePosition();
 void plInFeedMouseWheel(int dz);
 void plInFeedMouseButton(int button, bool down);
 void plInFeedFocus(bool focused);

@@ -1,7 +1,8 @@
 // The SDL2 video backend: the presented frame goes into a streaming texture of the screen's
-// 16-bit format and is drawn into the main window, scaled to fit with its aspect kept (whole
-// multiples when the window is large enough). Full screen is the desktop's full screen;
-// KORV3_WINDOWED=1 keeps a resizable window of the mode's size instead.
+// 16-bit format and is drawn into the main window, scaled to fill it with its aspect kept
+// (black bars only where the aspects differ). Full screen is the desktop's full screen;
+// KORV3_WINDOWED=1 keeps a resizable window of the mode's size instead. Where the picture
+// lands is recorded for the input backend, which maps the pointer through it.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/plCoreDriver.h"
 #include "video/plVideoDriver.h"
 
 #ifdef KORV3_HAVE_X11
@@ -149,16 +151,11 @@ bool setMode(plWindow window, int width, int height, bool fullScreen) {
   return true;
 }
 
-// The largest picture of the frame's aspect that fits the output: a whole multiple of the
-// frame when at least one fits, else scaled down; centred.
+// The largest picture of the frame's aspect that fits the output, centred.
 SDL_Rect fitRect(int outW, int outH, int w, int h) {
   SDL_Rect r{0, 0, outW, outH};
   if (w <= 0 || h <= 0 || outW <= 0 || outH <= 0) return r;
-  int k = std::min(outW / w, outH / h);
-  if (k >= 1) {
-    r.w = w * k;
-    r.h = h * k;
-  } else if (static_cast<int64_t>(outW) * h <= static_cast<int64_t>(outH) * w) {
+  if (static_cast<int64_t>(outW) * h <= static_cast<int64_t>(outH) * w) {
     r.w = outW;
     r.h = static_cast<int>(static_cast<int64_t>(outW) * h / w);
   } else {
@@ -188,6 +185,15 @@ void present(const uint16_t* pixels, int width, int height, int pitch, const plV
   int outW = 0, outH = 0;
   SDL_GetRendererOutputSize(gVid.renderer, &outW, &outH);
   SDL_Rect dst = fitRect(outW, outH, width, height);
+  // The pointer arrives in window coordinates, which differ from the renderer's pixels on a
+  // scaled desktop.
+  int winW = 0, winH = 0;
+  SDL_GetWindowSize(gVid.window, &winW, &winH);
+  const double kx = outW > 0 && winW > 0 ? static_cast<double>(winW) / outW : 1.0;
+  const double ky = outH > 0 && winH > 0 ? static_cast<double>(winH) / outH : 1.0;
+  plCoreSetPresentMap(width, height,
+                      plRect{static_cast<int>(dst.x * kx), static_cast<int>(dst.y * ky),
+                             static_cast<int>((dst.x + dst.w) * kx), static_cast<int>((dst.y + dst.h) * ky)});
   SDL_SetRenderDrawColor(gVid.renderer, 0, 0, 0, 255);
   SDL_RenderClear(gVid.renderer);
   SDL_RenderCopy(gVid.renderer, gVid.texture, nullptr, &dst);

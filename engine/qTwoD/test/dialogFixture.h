@@ -36,6 +36,10 @@ class DialogScreenTest : public ScreenTest {
     c.images = imgsample::dialogPictures();
     c.images.push_back(imgsample::cursor());
     c.images.push_back(imgsample::scrollBackground());
+    c.images.push_back(imgsample::menuBackground());
+    c.images.push_back(imgsample::screenBackground());
+    c.images.push_back(imgsample::optionsPanel());
+    for (qImgArchiveItem& item : imgsample::menuButtons()) c.images.push_back(std::move(item));
     std::vector<uint16_t> px(64 * 48);
     for (int i = 0; i < 64 * 48; ++i) px[static_cast<size_t>(i)] = rgb(i % 64 * 4, i / 64 * 5, 90);
     c.images.push_back(qImgArchiveItem16("backdrop", 64, 48, px.data()));
@@ -52,10 +56,15 @@ class DialogScreenTest : public ScreenTest {
                          ")\n");
     qImgLoadFonts("fonts.qrd");
     const std::string source = KORV3_SOURCE_DIR;
-    fs::copy_file(source + "/data/korv3Msg.msg", "korv3Msg.msg", fs::copy_options::overwrite_existing);
+    // The game's messages and dialogs with the tests' sample dialog (every widget once) added.
+    const std::string fixture = source + "/engine/qTwoD/test/";
+    korv3test::writeFile("korv3Msg.msg", korv3test::readFile(source + "/data/korv3Msg.msg") +
+                                             korv3test::readFile(fixture + "sampleDialog.msg"));
     ASSERT_EQ(qLocInit("korv3Msg.dll"), 1);
     for (const char* f : {"dialog.qrd", "dlgMessage.qrd", "dlgPause.qrd"})
       fs::copy_file(source + "/data/sample/" + f, f, fs::copy_options::overwrite_existing);
+    korv3test::writeFile("dialog.qrd",
+                         korv3test::readFile("dialog.qrd") + "\n" + korv3test::readFile(fixture + "sampleDialog.qrd"));
     ASSERT_EQ(qInInit(window, nullptr), 0);
     qInMouseSetScreenPos(630, 470);
     qErrClearRecords();
