@@ -140,6 +140,14 @@ class CMech : public CVehicle {
   virtual bool RespawnPlayer();
   enum { kKillMech, kKillVehicle, kKillTurret };
   CWorldEntity* lastAttacker = nullptr;
+  // What did the damage last ("weapon", "heat", "ammunition", "fall", "collision"), and who for
+  // weapon hits and rams: the cause a death is told with.
+  const char* damageCause = nullptr;
+  CWorldEntity* damageBy = nullptr;
+  void SetDamageCause(const char* cause, CWorldEntity* by) {
+    damageCause = cause;
+    damageBy = by;
+  }
   // An entity about to be freed is no longer the last attacker (nobody is credited then).
   void ForgetEntity(CWorldEntity* entity) override;
   float healthFraction = 1.0f;

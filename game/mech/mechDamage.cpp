@@ -72,6 +72,7 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
   if (motionState == kDead || !alive) return 0;
   CWorldEntity* attacker = CNodeObjectRef(qWepGetDamageSource()).GetEntity();
   lastAttacker = attacker;
+  SetDamageCause("weapon", attacker);
   if (controller) controller->OnHit(type, hit, damage, attacker);
   const CWeaponDef* d = CWeaponDef::Of(type);
   float targetHeat = 0;
@@ -133,6 +134,11 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
 void CMech::Destroy() {
   if (motionState == kDead) return;
   if (lastAttacker) lastAttacker->CreditKill(this);
+  {
+    const char* cause = damageCause ? damageCause : lastAttacker ? "weapon" : "unknown";
+    const bool byWeapon = std::strcmp(cause, "weapon") == 0;
+    ReportDeath(this, cause, byWeapon ? (damageBy ? damageBy : lastAttacker) : damageBy);
+  }
   if (IsPlayerMech()) {
     if (CForceFeedback* ff = CForceFeedback::Instance()) {
       ff->StopAll();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "hud/hudWeaponList.h"
 #include "mech/mech.h"
@@ -159,6 +160,11 @@ bool CWeapon::IsBeamOrInstant() const { return type && (type->flags & (QWEP_BEAM
 
 float CWeapon::GetProjectileSpeed() const { return type ? type->velocity : 0.0f; }
 
+void CWeapon::LogFired() const {
+  if (!EventLogOn()) return;
+  EventLog("fire", {{"shooter", ShownName(set ? set->owner : nullptr)}, {"weapon", type && type->name ? type->name : ""}});
+}
+
 CMech* CWeapon::OwnerMech() const { return set ? set->ownerMech : nullptr; }
 
 bool CWeapon::IsLocalPlayer() const { return set && set->IsLocalPlayer(); }
@@ -312,6 +318,7 @@ bool CProjectileWeapon::Fire() {
                                               owner ? &owner->velocity : nullptr, index, nullptr, side);
   qWepSetLockTarget(nullptr, nullptr);
   if (!shot) return false;
+  LogFired();
   if (CForceFeedback* ff = CForceFeedback::Instance(); ff && IsLocalPlayer()) ff->PlayWeaponFire(weaponId);
   if (owner) SendWeaponEvent(owner, index, 1);
   rechargeLeft = type->fireInterval;
@@ -457,6 +464,7 @@ bool CBeamWeapon::StartFire() {
   charge.rounds -= 1;
   qWepBeamStart(beam);
   firing = 1;
+  LogFired();
   if (set && set->owner) SendWeaponEvent(set->owner, index, 1);
   if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(set);
   TellPartFired();

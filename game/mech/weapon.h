@@ -149,6 +149,8 @@ class CWeapon {
   void Setup(int weaponId, QWepType* type, CWeaponSet* set);
   bool IsLocalPlayer() const;
   CMech* OwnerMech() const;
+  // The game event log's "fire" line of a shot or beam that left this weapon.
+  void LogFired() const;
   // Re-reads the part's node as the firepoint.
   void RefreshFirepoint();
   void TellPartFired();
