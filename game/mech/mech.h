@@ -445,6 +445,8 @@ class CMech : public CVehicle {
   void StopVoices();
   bool IsViewed();
   bool IsPlayerMech();
+  // The name a player reads: its AI pilot's, or for the player's own mech the player's pilot's.
+  const char* GetDisplayName() override;
   // The force feedback the player's own mech plays; null for every other mech or without one.
   CForceFeedback* PlayerFeedback();
   bool IsCrippled();
