@@ -320,3 +320,25 @@ TEST_F(SampleGait, LandingHardHurtsTheLegsUnlessTheRollFellsTheMech) {
 }
 
 }  // namespace
+
+namespace {
+
+// A shutdown asked for while the mech runs waits until it stands: the controller lets go of
+// the throttle and the gait brings the mech to a stand, where the shutdown takes effect. (A
+// gait that stopped at the request left the mech running and the shutdown pending for ever.)
+TEST_F(SampleGait, AShutdownAskedForOnTheMoveStopsTheMechAndThenShutsItDown) {
+  MakeMech();
+  controller->SetThrottle(1);
+  Run(10);
+  ASSERT_GE(mech->motionState, CMech::kWalk) << CMech::MotionStateName(mech->motionState);
+  mech->SetShutdown(true);
+  EXPECT_TRUE(mech->IsShutDown()) << "asked for";
+  EXPECT_EQ(mech->shutDown, 0) << "not while running";
+  Run(15);
+  EXPECT_EQ(mech->motionState, CMech::kStand) << CMech::MotionStateName(mech->motionState);
+  EXPECT_EQ(mech->shutDown, 1);
+  EXPECT_EQ(mech->shutdownRequested, 0);
+  EXPECT_NEAR(ZSpeedOver(2), 0.0f, 0.01f) << "a shut-down mech stands still";
+}
+
+}  // namespace
