@@ -293,7 +293,9 @@ class CMech : public CVehicle {
   virtual void AddHeat(float h) { heatAdded += h; }
   // The weapon set: one weapon (ammunition when ammo) of the location is destroyed; true
   // when one was. All weapons of the location destroyed. The weapon set's aim point.
-  virtual bool CritWeaponAt(int /*location*/, bool /*ammo*/) { return false; }
+  // A critical hit in the location: the weapon set destroys its weakest weapon there, or with
+  // ammo empties the weakest ammunition there; whether something was hit.
+  virtual bool CritWeaponAt(int location, bool ammo);
   virtual void DestroyWeaponsAt(int /*location*/) {}
   virtual bool GetWeaponAimPoint(qVec3* /*out*/) { return false; }
   // Cockpit display of the mech the camera follows.

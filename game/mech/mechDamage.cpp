@@ -172,6 +172,8 @@ void CMech::Destroy() {
   }
 }
 
+bool CMech::CritWeaponAt(int location, bool ammo) { return weaponSet && weaponSet->DestroyWeakest(location, ammo); }
+
 void CMech::ReleaseFeet() {
   for (CMechLeg* leg : legs)
     if (leg && leg->foot && leg->foot->wake) leg->foot->wake->Stop();

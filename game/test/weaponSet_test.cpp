@@ -516,3 +516,23 @@ TEST_F(WeaponSetTest, TheLocalPlayersWeaponsTellTheHudAndTheJoystick) {
 }
 
 }  // namespace
+
+namespace {
+
+// A critical hit of kind 1 in a part destroys the weakest weapon in that part's location and
+// no other; a location without a usable weapon takes nothing.
+TEST_F(WeaponSetTest, ACriticalHitDestroysAWeaponInThePartsLocation) {
+  TestMech* m = sampleMech();
+  CWeaponSet* set = sampleSet(m);
+  ASSERT_NE(set, nullptr);
+  m->active = 1;
+  CMechPart* leftArm = m->GetPart(2);
+  ASSERT_NE(leftArm, nullptr);
+  EXPECT_TRUE(leftArm->OnCritical(1, 0));
+  EXPECT_TRUE(set->GetWeapon(0)->IsDestroyed()) << "the left arm's laser";
+  for (int i = 1; i < set->GetCount(); ++i) EXPECT_FALSE(set->GetWeapon(i)->IsDestroyed()) << i;
+  EXPECT_FALSE(leftArm->OnCritical(1, 0)) << "nothing left in the arm";
+  EXPECT_FALSE(m->CritWeaponAt(6, false)) << "the head carries no weapon";
+}
+
+}  // namespace
