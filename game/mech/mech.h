@@ -181,7 +181,8 @@ class CMech : public CVehicle {
   // What the weapons ask of their mech: the chassis definition (weapon slots), the body part
   // of an id, the configuration (equipment in a location and heat gained are below).
   virtual CMechDefinition* GetChassisDefinition() { return definition; }
-  virtual CMechPart* GetPart(int id) { return FindPart(id); }
+  // The part by id: 1 torso ... 15 hip; 7 and 8, the torso's left and right sides, are the torso.
+  virtual CMechPart* GetPart(int id);
   virtual const CMechConfig* GetConfig() const { return config; }
 
   // ---- what salvage and the field base ask of a mech (the mech code answers) ----

@@ -74,6 +74,11 @@ CMechPart* CMech::FindPart(int partId) const {
   return nullptr;
 }
 
+CMechPart* CMech::GetPart(int id) {
+  if (id == PART_LTORSO || id == PART_RTORSO) return FindPart(PART_TORSO);
+  return id >= 1 && id <= 15 ? FindPart(id) : nullptr;
+}
+
 int CMech::GetChassisId() const { return chassisData ? chassisData->chassisId : -1; }
 
 bool CMech::HasPart(int part) const { return FindPart(part) != nullptr; }
