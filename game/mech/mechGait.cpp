@@ -89,7 +89,8 @@ void CMech::UpdateGait(float dt) {
     AnimateBody(dt, nullptr, t);
     return;
   }
-  float target = 1.0f;
+  // Legs slowed by critical hits slow every gait.
+  float target = legFactor;
   if (heat > 0.6f) target *= clampf(0.6f / heat, 0.6f, 1.0f);
   if (f0 && f1) {
     const float d = std::min(f0->waterDepth, f1->waterDepth), H = height;

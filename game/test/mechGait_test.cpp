@@ -102,6 +102,16 @@ TEST_F(SampleGait, FullReverseSettlesAtSixTenthsBackward) {
   EXPECT_NEAR(ZSpeedOver(6), 0.6f * top, 0.02f * 0.6f * top);
 }
 
+// Critical hits on the legs lower the leg factor, and with it the speed the gaits settle at.
+TEST_F(SampleGait, TheLegFactorSlowsTheMech) {
+  MakeMech();
+  mech->legFactor = 0.85f * 0.85f;
+  controller->SetThrottle(1);
+  Run(20);
+  EXPECT_NEAR(mech->speedFactor, 0.7225f, 0.01f);
+  EXPECT_NEAR(ZSpeedOver(6), -0.7225f * top, 0.03f * top);
+}
+
 TEST_F(SampleGait, StepsWaitForAFootCrossingBeforeWalking) {
   MakeMech();
   bool held = false;
