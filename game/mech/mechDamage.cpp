@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/forceFeedback.h"
+#include "common/hudLine.h"
 #include "world/groundVehicle.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
@@ -37,7 +38,7 @@ struct Debris {
 };
 std::vector<Debris> gDebris;
 
-enum { kVoiceLockOn = 9, kVoiceEject = 10, kSpecialDamageMessage = 773 };
+enum { kVoiceLockOn = 9, kVoiceEject = 10, kSpecialDamageMessage = 773, kMsgLockedOn = 3971 };
 
 int MechHitHook(void* user, const QWepType* type, const gw_di_hit* hit, float damage) {
   return static_cast<CMech*>(user)->OnWeaponHit(type, hit, damage);
@@ -267,6 +268,7 @@ void CMech::SetBeaconMark(bool on) { beaconTimer = on && !EquipmentCount("ecm") 
 
 void CMech::OnLockedOn() {
   if (IsViewed()) StartVoice(kVoiceLockOn, 1.0f);
+  if (IsPlayerMech()) HudLineFmt(2.0f, kMsgLockedOn);
 }
 
 void CMech::Eject() {

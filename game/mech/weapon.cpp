@@ -408,6 +408,8 @@ void CProjectileWeapon::LockOn(CWorldEntity* target, const uint8_t* bonus) {
   lockEntity = target;
   lockPosition = target->GetTargetWorldPosition();
   lockVelocity = &target->velocity;
+  // The mech locked on hears its warning.
+  if (CMech* locked = target->AsMech()) locked->OnLockedOn();
   qWepSetLockTarget(&lockActive, lockPosition);
   if (bonus && *bonus) qWepSetNextHoming(2.0f, 2.0f, 1);
 }
