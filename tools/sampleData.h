@@ -388,6 +388,32 @@ inline bool buildWorld(const qRdrValue* src) {
       gwNodeAddChild(world, n);
     }
   }
+  // Weapon models: boxes of `size` (x y z) reaching from their origin `size` z units along -z,
+  // the way shots fly and beams grow (a beam stretches its model to its length), under an
+  // inactive holder so that only shots and beams show them. Hit tests pass through them.
+  if (const qRdrValue* list = qRdrFind(src, "WEAPON_MODELS")) {
+    gw_node* holder = gwObject3DNew();
+    gwNodeSetDescription(holder, "weapon_models");
+    gwNodeSetActive(holder, 0);
+    gwNodeAddChild(world, holder);
+    for (int i = 1; i <= qRdrItemCount(list); ++i) {
+      const qRdrValue* b = item(list, i);
+      if (b->type != Q_RDR_LIST) continue;
+      const qVec3 size = vec3(b, "size", {0.5f, 0.5f, 1});
+      const char* label = qRdrGetString(b, "name");
+      Material* m = materialOf(b, "texture", "color");
+      gw_node* shape = place(box({size.x / 2, size.y / 2, size.z / 2}, m, m, 64), "weapon_shape", 0, 0, -size.z / 2, 0);
+      gwNodeSetIntersectSurface(shape, 0);
+      gwNodeSetAltitudeSurface(shape, 0);
+      gw_node* n = gwObject3DNew();
+      gwNodeSetDescription(n, label ? label : "weapon_model");
+      gwNodeSetIntersectSurface(n, 0);
+      gwNodeSetAltitudeSurface(n, 0);
+      gwNodeAddChild(n, shape);
+      gwNodeAddChild(holder, n);
+    }
+    gwListFlushUpdates();
+  }
   // Inside/outside boundaries: under an inactive node "inout" (never drawn; the game turns the
   // polygons into boundary nets when the world loads and deletes the node), one group per
   // mission ("inoutm1" ...), each boundary a flat polygon whose material colour gives its kind

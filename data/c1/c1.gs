@@ -564,3 +564,141 @@ NewObject3D collide11
 Object3DTranslate -1.8 1 2
 FindNode tank
 AddChild collide11
+
+# Weapon models (weapons.qrd names them in FLYOUT (MODEL ...)), under a holder that is never
+# drawn itself: a beam one unit long that each beam stretches to its length, a cannon shell's
+# tracer and a missile, all reaching from their origin along -z, the way shots fly. Unlit, so
+# that they glow in their own colours.
+NewObject3D weapon_models
+NodeSetActive 0
+FindNode world1
+AddChild weapon_models
+MatlNew
+MatlFaceColor 255 40 30
+ModelNew beam_red
+ModelPolygonBegin
+ModelPolygonVertex -0.2 -0.2 0
+ModelPolygonVertex 0.2 -0.2 0
+ModelPolygonVertex 0.2 0.2 0
+ModelPolygonVertex -0.2 0.2 0
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.2 0.2 -1
+ModelPolygonVertex 0.2 0.2 -1
+ModelPolygonVertex 0.2 -0.2 -1
+ModelPolygonVertex -0.2 -0.2 -1
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.2 -0.2 0
+ModelPolygonVertex -0.2 -0.2 -1
+ModelPolygonVertex 0.2 -0.2 -1
+ModelPolygonVertex 0.2 -0.2 0
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.2 0.2 0
+ModelPolygonVertex 0.2 0.2 0
+ModelPolygonVertex 0.2 0.2 -1
+ModelPolygonVertex -0.2 0.2 -1
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.2 -0.2 0
+ModelPolygonVertex -0.2 0.2 0
+ModelPolygonVertex -0.2 0.2 -1
+ModelPolygonVertex -0.2 -0.2 -1
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex 0.2 -0.2 0
+ModelPolygonVertex 0.2 -0.2 -1
+ModelPolygonVertex 0.2 0.2 -1
+ModelPolygonVertex 0.2 0.2 0
+ModelPolygonEnd
+Object3DSetShowBackFace 1
+NodeSetLighting 0
+FindNode weapon_models
+AddChild beam_red
+MatlNew
+MatlFaceColor 255 220 90
+ModelNew tracer
+ModelPolygonBegin
+ModelPolygonVertex -0.25 -0.25 0
+ModelPolygonVertex 0.25 -0.25 0
+ModelPolygonVertex 0.25 0.25 0
+ModelPolygonVertex -0.25 0.25 0
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.25 0.25 -7
+ModelPolygonVertex 0.25 0.25 -7
+ModelPolygonVertex 0.25 -0.25 -7
+ModelPolygonVertex -0.25 -0.25 -7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.25 -0.25 0
+ModelPolygonVertex -0.25 -0.25 -7
+ModelPolygonVertex 0.25 -0.25 -7
+ModelPolygonVertex 0.25 -0.25 0
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.25 0.25 0
+ModelPolygonVertex 0.25 0.25 0
+ModelPolygonVertex 0.25 0.25 -7
+ModelPolygonVertex -0.25 0.25 -7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.25 -0.25 0
+ModelPolygonVertex -0.25 0.25 0
+ModelPolygonVertex -0.25 0.25 -7
+ModelPolygonVertex -0.25 -0.25 -7
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex 0.25 -0.25 0
+ModelPolygonVertex 0.25 -0.25 -7
+ModelPolygonVertex 0.25 0.25 -7
+ModelPolygonVertex 0.25 0.25 0
+ModelPolygonEnd
+Object3DSetShowBackFace 1
+NodeSetLighting 0
+FindNode weapon_models
+AddChild tracer
+MatlNew
+MatlFaceColor 235 235 225
+ModelNew missile
+ModelPolygonBegin
+ModelPolygonVertex -0.35 -0.35 0
+ModelPolygonVertex 0.35 -0.35 0
+ModelPolygonVertex 0.35 0.35 0
+ModelPolygonVertex -0.35 0.35 0
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.35 0.35 -2.5
+ModelPolygonVertex 0.35 0.35 -2.5
+ModelPolygonVertex 0.35 -0.35 -2.5
+ModelPolygonVertex -0.35 -0.35 -2.5
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.35 -0.35 0
+ModelPolygonVertex -0.35 -0.35 -2.5
+ModelPolygonVertex 0.35 -0.35 -2.5
+ModelPolygonVertex 0.35 -0.35 0
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.35 0.35 0
+ModelPolygonVertex 0.35 0.35 0
+ModelPolygonVertex 0.35 0.35 -2.5
+ModelPolygonVertex -0.35 0.35 -2.5
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex -0.35 -0.35 0
+ModelPolygonVertex -0.35 0.35 0
+ModelPolygonVertex -0.35 0.35 -2.5
+ModelPolygonVertex -0.35 -0.35 -2.5
+ModelPolygonEnd
+ModelPolygonBegin
+ModelPolygonVertex 0.35 -0.35 0
+ModelPolygonVertex 0.35 -0.35 -2.5
+ModelPolygonVertex 0.35 0.35 -2.5
+ModelPolygonVertex 0.35 0.35 0
+ModelPolygonEnd
+Object3DSetShowBackFace 1
+NodeSetLighting 0
+FindNode weapon_models
+AddChild missile

@@ -287,6 +287,10 @@ int qWepHasOwnHitRecord(gw_node* node);
 // choose, started at the hit point; the callback's result, 0 without one.
 int qWepApplyDamage(const QWepType* type, gw_node* source, const qVec3* start, const gw_di_hit* hit, float damage,
                     QEffAnimation* override = nullptr);
+// Whoever watches the weapon dispatches (the game's event log): called with each dispatch that
+// reaches a weapon-damage callback, before the callback runs. Null: nobody watches.
+using QWepHitObserver = void (*)(const QWepType* type, gw_node* source, const gw_di_hit* hit, float damage);
+void qWepSetHitObserver(QWepHitObserver observer);
 // Collision damage to the hit node's slot 1; 0 without one.
 float qWepApplyCollideDamage(const qVec3* point, const gw_di_hit* hit, float amount);
 // Reports of a weapon-damage callback: the target was destroyed (the hit recorded as the

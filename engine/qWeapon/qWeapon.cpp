@@ -158,7 +158,7 @@ void readEffect(const qRdrValue* parent, QWepEffect* e, const char* key, const c
   if (const char* name = qRdrGetString(block, "EFFECT"))
     e->effect = qEffFindEffect(name);
   else if (const char* model = qRdrGetString(block, "MODEL"))
-    e->model = gwListFindExact(model, GW_LIST_ALL);
+    e->model = gwListFindNode(GW_LIST_ALL, model);
   if (r.has("ANIMATION_ATTACHED")) e->attached = animation(block, "ANIMATION_ATTACHED");
   if (r.has("ANIMATION_MIN_RANGE")) e->minRangeAnimation = animation(block, "ANIMATION_MIN_RANGE");
   if (r.has("MODEL_ANIMATION")) e->modelAnimation = animation(block, "MODEL_ANIMATION");
@@ -508,6 +508,9 @@ int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
     }
     if (t->flyout.model) {
       gwNodeSetActive(t->flyout.model, 1);
+      // What flies is seen, never hit: the shot's own node takes part in hit tests instead.
+      gwNodeSetIntersectSurface(t->flyout.model, 0);
+      gwNodeSetAltitudeSurface(t->flyout.model, 0);
       if (gwNodeWalk(t->flyout.model, pretendsOrientation) != 1) t->flags |= QWEP_TURN_MODEL;
     }
     if (!(t->flags & QWEP_BEAM)) {

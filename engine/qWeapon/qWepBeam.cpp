@@ -288,6 +288,9 @@ QWepBeam* qWepBeamCreate(QWepType* type, gw_node* owner, const gw_zone_set* zone
     gwNodeSetAltitudeSurface(n, 0);
     gwNodeSetActive(n, 0);
     if (!(type->flags & QWEP_MULTI_TARGET)) gwObject3DSetOpacityIsSet(n, 1);
+    // The segment shows the type's flyout model, one unit long along -z, stretched to the
+    // segment's length; the model is shared by every segment of the type.
+    if (type->flyout.model) gwNodeAddChild(n, type->flyout.model);
     qWepAttach(n, false);
     b->segments[i].node = n;
   }
@@ -302,6 +305,9 @@ void qWepBeamFree(QWepBeam* beam) {
     if (!n) continue;
     qWepForgetNode(n);
     qWepDetach(n);
+    // The shared flyout model stays with its own tree.
+    while (n->child_count > 0)
+      if (gwNodeRemoveChild(n, n->children[n->child_count - 1]) != 0) break;
     if (gClsSceneStarted()) gwNodeDeleteTree(n);
   }
   std::free(beam);

@@ -84,6 +84,12 @@ void dropQueued(gw_node* node, const void* record) {
 
 void qWepHitReset() { gHit = HitState{}; }
 
+namespace {
+QWepHitObserver gObserver = nullptr;
+}
+
+void qWepSetHitObserver(QWepHitObserver observer) { gObserver = observer; }
+
 int qWepSetHitCallback(void* user, gw_node* node, void* fn, int slot) {
   if (!node || (slot != 0 && slot != 1)) return 0;
   QWepHitCallbacks* r = nullptr;
@@ -155,6 +161,7 @@ int qWepApplyDamage(const QWepType* type, gw_node* source, const qVec3* start, c
     }
     gHit.healthFraction = 1.0f;
     gHit.source = source;
+    if (gObserver) gObserver(type, source, hit, damage);
     result = r->destroy(r->destroyUser, type, hit, damage);
     QEffAnimation* anim = nullptr;
     if (gHit.killed) {

@@ -93,8 +93,24 @@ void playRandom(QSndSound* const* sounds, uint32_t count, qVec3 p, float volume)
   if (i < count && sounds[i]) qSndPlay3D(sounds[i], &p, volume, nullptr);
 }
 
+// The type's flyout model hangs under the shot's node while it flies (shared by every shot of
+// the type: a node may have several parents).
+void attachFlyout(gw_node* node, gw_node* model) {
+  if (!node || !model) return;
+  for (int i = 0; i < node->child_count; ++i)
+    if (node->children[i] == model) return;
+  gwNodeAddChild(node, model);
+}
+
+void detachFlyout(gw_node* node) {
+  if (!node) return;
+  while (node->child_count > 0)
+    if (gwNodeRemoveChild(node, node->children[node->child_count - 1]) != 0) break;
+}
+
 void freeShot(QWepType* type, QWepProjectile* s) {
   if (s->node) {
+    detachFlyout(s->node);
     qWepDetach(s->node);
     s->node->hit_callbacks = nullptr;
     s->node->owner = nullptr;
@@ -431,6 +447,7 @@ QWepProjectile* qWepFireProjectile(QWepType* type, gw_node* owner, const gw_zone
     }
   }
   if (node) {
+    attachFlyout(node, type->flyout.model);
     if (!(type->flags & QWEP_MINE)) orient(node, *direction);
     gwObject3DSetTranslate(node, position->x, position->y, position->z);
   }

@@ -264,7 +264,7 @@ void CAiPilot::LogOrderChange() {
   loggedOrder = order;
   loggedLayers = layers.size();
   CVehicle* v = GetVehicle();
-  EventLog("ai", {{"pilot", v ? v->GetName() : ""},
+  EventLog("ai", {{"pilot", v ? ShownName(v) : ""},
                   {"order", order ? AiTypeName(*order) : std::string("none")},
                   {"layers", static_cast<int>(loggedLayers)}});
 }

@@ -186,7 +186,8 @@ const char* CHud::SectionForVideoMode(int mode) {
 
 void CHud::LoadLayout(CMech* mech) {
   qRdrValue* file = qRdrOpen("hud.qrd", "..\\data\\common\\qrdr", 0);
-  LoadLayoutFrom(mech, file, OptionsGetVideoMode());
+  // The HUD shows in a mission, in the mode the game switches to for play (the menus keep theirs).
+  LoadLayoutFrom(mech, file, OptionsGetInGameVideoMode());
   qRdrFree(file);
 }
 

@@ -340,15 +340,12 @@ void CHudTargetDisplay::UpdateTexts() {
   RefreshTarget(false);
   CWorldEntity* e = c->GetEntity();
   CMech* m = c->GetMech();
+  // The first line names the target (its pilot, or the building or vehicle); this one says what
+  // it is (a mech's chassis) and how far.
   std::string line;
-  if (!m) {
-    const char* name = e ? e->GetDisplayName() : nullptr;
-    line = name ? name : "";
-  } else if (m->IsRemote()) {
-    line = CMechLib::ChassisDisplayName(m->GetChassis());
-  } else {
-    const char* config = m->GetName();
-    line = std::string(CMechLib::ChassisDisplayName(m->GetChassis())) + ": " + (config ? config : "");
+  if (m) {
+    const char* chassis = CMechLib::ChassisDisplayName(m->GetChassis());
+    line = chassis ? chassis : "";
   }
   line += FormatDistance(c->GetDistance());
   CMech* player = hud ? hud->GetMech() : nullptr;

@@ -114,6 +114,23 @@ int CHudHtal::SetMaxima(const int m[kHtalBars]) {
   place(10, l + s + e, e);
   l += s + e + e;
   baseLine.SetEndpoints(x, y, l, y);
+  // Narrow bars leave less room than a caption needs: a caption that would run into the one
+  // before it goes a line higher, so that no two overlap.
+  const int cx[4] = {x, x + gap + e + 3 * mm, x + gap + e + 3 * mm + 2 * mm + g + gap + g,
+                     x + gap + e + 3 * mm + 2 * mm + g + gap + s + e + e + gap + g};
+  int row[4] = {0, 0, 0, 0};
+  for (int i = 1; i < 4; ++i) {
+    for (int r = 0; r < 4; ++r) {
+      bool clear = true;
+      for (int k = 0; k < i; ++k)
+        if (row[k] == r && cx[k] + captions[k].GetWidth() + 2 > cx[i]) clear = false;
+      if (clear) {
+        row[i] = r;
+        break;
+      }
+    }
+  }
+  for (int i = 0; i < 4; ++i) captions[i].SetPosition(cx[i], y - th * (1 + row[i]));
   rect = {x, y, l + 1, y + height};
   return rect.right + 1;
 }

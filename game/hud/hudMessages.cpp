@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "common/eventLog.h"
+#include "common/hudLine.h"
 #include "hud/hud.h"
 #include "hud/hudMissionLeast.h"
 #include "qImage.h"
@@ -15,6 +17,7 @@ std::unique_ptr<CHudMessages> gMessages;
 
 // The history the mission's tests read; the last lines only.
 void Note(const char* text) {
+  EventLog("message", {{"text", text ? text : ""}});
   auto& lines = HudMissionRecordGet().lines;
   if (lines.size() >= 256) lines.erase(lines.begin());
   lines.emplace_back(text ? text : "");
@@ -104,9 +107,13 @@ void CHudMessages::Slide(float dt) {
 
 int CreateHudMessages() {
   if (!gMessages) gMessages = std::make_unique<CHudMessages>();
+  HudLineSetSink(HudMessage);
   return 1;
 }
-void DestroyHudMessages() { gMessages.reset(); }
+void DestroyHudMessages() {
+  HudLineSetSink(nullptr);
+  gMessages.reset();
+}
 CHudMessages* HudMessages() { return gMessages.get(); }
 
 void HudMessage(float seconds, const char* text) {

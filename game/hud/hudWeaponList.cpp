@@ -78,7 +78,8 @@ void CHudWeaponEntry::Layout(int px, int py, int w) {
   CQTwoDSlider::SetPosition(px, py);
   nameBase.SetPosition(px, py);
   nameFill.SetPosition(px, py);
-  ammo.SetPosition(px + w - 15, py);
+  // Three digits end before the lamp at the row's right edge.
+  ammo.SetPosition(px + w - 30, py);
   lamp.SetPosition(px + w - 9, py + 1);
   marker.SetPosition(px - 10, py + 2);
 }
@@ -311,7 +312,7 @@ CHudEquipmentEntry::CHudEquipmentEntry() { Hide(); }
 
 void CHudEquipmentEntry::Layout(int px, int py, int w) {
   SetPosition(px, py);
-  count.SetPosition(px + w - 15, py);
+  count.SetPosition(px + w - 30, py);
   lamp.SetPosition(px + w - 9, py + 1);
 }
 

@@ -201,6 +201,14 @@ class CMech : public CVehicle {
   virtual bool RespawnPlayer();
   enum { kKillMech, kKillVehicle, kKillTurret };
   CWorldEntity* lastAttacker = nullptr;
+  // What did the damage last ("weapon", "heat", "ammunition", "fall", "collision"), and who for
+  // weapon hits and rams: the cause a death is told with.
+  const char* damageCause = nullptr;
+  CWorldEntity* damageBy = nullptr;
+  void SetDamageCause(const char* cause, CWorldEntity* by) {
+    damageCause = cause;
+    damageBy = by;
+  }
   // An entity about to be freed is no longer the last attacker (nobody is credited then).
   void ForgetEntity(CWorldEntity* entity) override;
   float healthFraction = 1.0f;
@@ -234,7 +242,8 @@ class CMech : public CVehicle {
   // What the weapons ask of their mech: the chassis definition (weapon slots), the body part
   // of an id, the configuration (equipment in a location and heat gained are below).
   virtual CMechDefinition* GetChassisDefinition() { return definition; }
-  virtual CMechPart* GetPart(int id) { return FindPart(id); }
+  // The part by id: 1 torso ... 15 hip; 7 and 8, the torso's left and right sides, are the torso.
+  virtual CMechPart* GetPart(int id);
   virtual const CMechConfig* GetConfig() const { return config; }
 
   // ---- what salvage and the field base ask of a mech (the mech code answers) ----
@@ -346,7 +355,9 @@ class CMech : public CVehicle {
   virtual void AddHeat(float h) { heatAdded += h; }
   // The weapon set: one weapon (ammunition when ammo) of the location is destroyed; true
   // when one was. All weapons of the location destroyed. The weapon set's aim point.
-  virtual bool CritWeaponAt(int /*location*/, bool /*ammo*/) { return false; }
+  // A critical hit in the location: the weapon set destroys its weakest weapon there, or with
+  // ammo empties the weakest ammunition there; whether something was hit.
+  virtual bool CritWeaponAt(int location, bool ammo);
   virtual void DestroyWeaponsAt(int /*location*/) {}
   virtual bool GetWeaponAimPoint(qVec3* /*out*/) { return false; }
   // Cockpit display of the mech the camera follows.
@@ -499,6 +510,8 @@ class CMech : public CVehicle {
   void StopVoices();
   bool IsViewed();
   bool IsPlayerMech();
+  // The name a player reads: its AI pilot's, or for the player's own mech the player's pilot's.
+  const char* GetDisplayName() override;
   // The force feedback the player's own mech plays; null for every other mech or without one.
   CForceFeedback* PlayerFeedback();
   bool IsCrippled();

@@ -123,6 +123,7 @@ void CMech::PlayCannedMotions(float dt) {
     gLastFinishedCanned = f;
     if ((f == 3 || f == 4) && !IsRemote()) {
       const float k = clampf((100.0f - Tonnage()) * 0.01f, 0.0f, 1.0f);
+      SetDamageCause("fall", nullptr);
       for (CMechLeg* leg : legs)
         if (leg) leg->TakeDamage((1.0f - k) * 0.01f, 0);
       if (c) c->OnFall();
@@ -237,9 +238,11 @@ void CMech::UpdateLanding(float dt) {
       return;
     }
   }
-  if (f > 0.7f)
+  if (f > 0.7f) {
+    SetDamageCause("fall", nullptr);
     for (CMechLeg* leg : legs)
       if (leg) leg->TakeDamage(f * 0.005f, 0);
+  }
   if (Detail(3)) {
     if (CMechController* mc = c ? c->AsMechController() : nullptr) mc->throttle = 0;
     if (CCannedMotion* land = cannedMotions[3]) {

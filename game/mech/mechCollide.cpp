@@ -258,6 +258,7 @@ void CMech::HitCeiling(const MechContact& c) {
   if (!c.hit.node || gwNodeGetBounds(c.hit.node, b) != 0) return;
   const float g = (b[3] - b[0]) * (b[4] - b[1]) * (b[5] - b[2]) / 180.0f * 0.25f;
   if (g == 0) return;
+  SetDamageCause("collision", nullptr);
   if (head) head->TakeDamage(g * 0.1f, 0);
   if (torso) {
     torso->TakeDamage(g * 0.4f, 0);
@@ -275,6 +276,7 @@ void CMech::CollideWithMech(const MechContact& c) {
     const float m1 = Tonnage(), m2 = o->Tonnage(), total = m1 + m2;
     lastTouched = o;
     const float mine = m2 * m / total;
+    SetDamageCause("collision", o);
     if (c.probe >= 6 && c.probe <= 9) {
       if (CMechLeg* leg = legs[c.probe % 2]) leg->TakeDamage(mine, 0);
     } else if (torso) {
@@ -287,6 +289,7 @@ void CMech::CollideWithMech(const MechContact& c) {
       SendCollision(o, share * m, k * velocity.x, k * velocity.z);
     } else {
       o->lastTouched = this;
+      o->SetDamageCause("collision", this);
       if (o->torso) o->torso->TakeDamage(share * m, 0);
       // Knock-back: the other mech's own velocity is rebuilt each update.
       o->pushVelocity.x += k * velocity.x;

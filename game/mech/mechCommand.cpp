@@ -378,3 +378,10 @@ void CMech::CloseChat() {
 void CMech::DrawChat() {
   if (chatEntry) chatEntry->Draw();
 }
+
+const char* CMech::GetDisplayName() {
+  if (const char* pilot = CVehicle::GetDisplayName(); pilot && *pilot) return pilot;
+  if (IsPlayerMech())
+    if (const CPilotProfile* p = GetCurrentPilot(); p && *p->Name()) return p->Name();
+  return nullptr;
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/forceFeedback.h"
+#include "common/hudLine.h"
 #include "world/groundVehicle.h"
 #include "common/eventLog.h"
 #include "mech/mech.h"
@@ -38,7 +39,7 @@ struct Debris {
 };
 std::vector<Debris> gDebris;
 
-enum { kVoiceLockOn = 9, kVoiceEject = 10, kSpecialDamageMessage = 773 };
+enum { kVoiceLockOn = 9, kVoiceEject = 10, kSpecialDamageMessage = 773, kMsgLockedOn = 3971 };
 
 int MechHitHook(void* user, const QWepType* type, const gw_di_hit* hit, float damage) {
   return static_cast<CMech*>(user)->OnWeaponHit(type, hit, damage);
@@ -73,7 +74,7 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
   if (motionState == kDead || !alive) return 0;
   CWorldEntity* attacker = CNodeObjectRef(qWepGetDamageSource()).GetEntity();
   lastAttacker = attacker;
-  EventLog("damage", {{"victim", GetName()}, {"source", attacker ? attacker->GetName() : ""}, {"weapon", type && type->name ? type->name : ""}, {"amount", damage}});
+  SetDamageCause("weapon", attacker);
   if (controller) controller->OnHit(type, hit, damage, attacker);
   const CWeaponDef* d = CWeaponDef::Of(type);
   float targetHeat = 0;
@@ -135,6 +136,11 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
 void CMech::Destroy() {
   if (motionState == kDead) return;
   if (lastAttacker) lastAttacker->CreditKill(this);
+  {
+    const char* cause = damageCause ? damageCause : lastAttacker ? "weapon" : "unknown";
+    const bool byWeapon = std::strcmp(cause, "weapon") == 0;
+    ReportDeath(this, cause, byWeapon ? (damageBy ? damageBy : lastAttacker) : damageBy);
+  }
   if (IsPlayerMech()) {
     if (CForceFeedback* ff = CForceFeedback::Instance()) {
       ff->StopAll();
@@ -167,6 +173,8 @@ void CMech::Destroy() {
       for (int s = 0; s < 6; ++s) torso->SetArmor(0, s);
   }
 }
+
+bool CMech::CritWeaponAt(int location, bool ammo) { return weaponSet && weaponSet->DestroyWeakest(location, ammo); }
 
 void CMech::ReleaseFeet() {
   for (CMechLeg* leg : legs)
@@ -261,6 +269,7 @@ void CMech::SetBeaconMark(bool on) { beaconTimer = on && !EquipmentCount("ecm") 
 
 void CMech::OnLockedOn() {
   if (IsViewed()) StartVoice(kVoiceLockOn, 1.0f);
+  if (IsPlayerMech()) HudLineFmt(2.0f, kMsgLockedOn);
 }
 
 void CMech::Eject() {

@@ -78,7 +78,9 @@ void CMech::UpdateGait(float dt) {
   const bool keepMoving =
       motionState != kStand && motionState != kStandStep && motionState != kStep && std::fabs(h) >= walkSpeed;
   gaitBlend = 0;
-  if (IsLying() || IsShutDown()) return;
+  // A requested shutdown waits for the mech to stand (CheckShutdown): the gait runs on meanwhile,
+  // with the throttle the controller let go, so that the mech comes to a stand and shuts down.
+  if (IsLying() || shutDown) return;
   CMechFoot* f0 = GetFoot(0);
   CMechFoot* f1 = GetFoot(1);
   const bool planted = f0 && f1 && f0->contactState == 3 && f1->contactState == 3;
@@ -87,7 +89,8 @@ void CMech::UpdateGait(float dt) {
     AnimateBody(dt, nullptr, t);
     return;
   }
-  float target = 1.0f;
+  // Legs slowed by critical hits slow every gait.
+  float target = legFactor;
   if (heat > 0.6f) target *= clampf(0.6f / heat, 0.6f, 1.0f);
   if (f0 && f1) {
     const float d = std::min(f0->waterDepth, f1->waterDepth), H = height;

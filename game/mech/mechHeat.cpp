@@ -8,6 +8,7 @@
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
+#include "common/hudLine.h"
 #include "common/options.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qRandom.h"
@@ -27,6 +28,7 @@ enum Voice {
   kShutdownOffVoice = 22
 };
 enum Alert { kAlertAmmoExplosion = 15, kAlertFlushCoolant = 17, kAlertHeatCritical = 26 };
+enum Message { kMsgHeatCritical = 524, kMsgHeatShutdown = 3968, kMsgHeatAmmo = 3969, kMsgHeatRestart = 3970 };
 
 constexpr float kBaseDissipation = 0.05f;
 constexpr float kHotGroundSurface = 8;
@@ -168,6 +170,7 @@ void CMech::UpdateHeat(float dt) {
           if (heat <= 0.4f && now > criticalTimer) {
             heatLock = 0;
             SetShutdown(false);
+            if (IsPlayerMech()) HudLineFmt(3.0f, kMsgHeatRestart);
             setCritical(0);
           }
           break;
@@ -197,6 +200,7 @@ void CMech::UpdateHeat(float dt) {
         if (!override || forced) {
           shutdownWarningTimer = now + 4;
           StartVoice(kShutdownVoice, 1.0f);
+          if (IsPlayerMech() && !IsShutDown()) HudLineFmt(5.0f, kMsgHeatShutdown);
           SetShutdown(true);
           heatLock = 1;
         }
@@ -217,18 +221,24 @@ void CMech::UpdateHeat(float dt) {
       case 4:
         if (now > criticalTimer) {
           if (!atCritical && rand01() < 0.8f) {
-            if (ExplodeHeatAmmo() && IsViewed()) PlayAlert(kAlertAmmoExplosion, 1.0f);
+            SetDamageCause("ammunition", nullptr);
+            if (ExplodeHeatAmmo() && IsViewed()) {
+              PlayAlert(kAlertAmmoExplosion, 1.0f);
+              if (IsPlayerMech()) HudLineFmt(4.0f, kMsgHeatAmmo);
+            }
             criticalTimer = now + 3;
             setCritical(3);
           } else {
             heatLock = 0;
             if (invincible) {
               HudMessageFmt(2.0f, 524);
+              if (IsPlayerMech()) HudLineFmt(2.0f, kMsgHeatCritical);
               shutdownWarningTimer = now + 8;
               StopVoice(kWarningVoice);
               StopVoice(kWarning1Voice);
               setCritical(0);
             } else {
+              SetDamageCause("heat", nullptr);
               if (PilotProfileMultiplayerRecord())
                 DestroyPart(1);
               else if (torso)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/eventLog.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
@@ -71,6 +72,11 @@ CMechPart* CMech::FindPart(int partId) const {
   for (CMechPart* p : parts)
     if (p->PartId() == partId) return p;
   return nullptr;
+}
+
+CMechPart* CMech::GetPart(int id) {
+  if (id == PART_LTORSO || id == PART_RTORSO) return FindPart(PART_TORSO);
+  return id >= 1 && id <= 15 ? FindPart(id) : nullptr;
 }
 
 int CMech::GetChassisId() const { return chassisData ? chassisData->chassisId : -1; }
@@ -389,6 +395,21 @@ void CMechPart::ApplyHit(const QWepType* type, float d, int section) {
 
 void CMechPart::TakeDamage(float x, int s) {
   if (destroyed || !GetMech()) return;
+  if (x > 0 && EventLogOn()) {
+    static const char* const kParts[] = {"",          "torso",      "left arm",   "right arm", "left leg",
+                                         "right leg", "head",       "left torso", "right torso"};
+    static const char* const kTorsoSections[] = {"torso", "left torso", "right torso",
+                                                 "rear torso", "rear left torso", "rear right torso"};
+    const char* name = partId == PART_TORSO && s >= 0 && s < 6 ? kTorsoSections[s]
+                       : partId > 0 && partId <= PART_RTORSO  ? kParts[partId]
+                                                               : "part";
+    const char* cause = mech->damageCause ? mech->damageCause : "unknown";
+    EventLog("damage", {{"target", ShownName(mech)},
+                        {"part", name},
+                        {"amount", x},
+                        {"source", mech->damageBy ? ShownName(mech->damageBy) : cause},
+                        {"cause", cause}});
+  }
   const float i = GetInternal(s), a = GetArmor(s), f = GetInternalScale(s), g = GetArmorScale(s);
   float ni = i - f * (1.2f - a) * x;
   float na = a - g * 0.62f * x;

@@ -160,6 +160,16 @@ bool CWeapon::IsBeamOrInstant() const { return type && (type->flags & (QWEP_BEAM
 
 float CWeapon::GetProjectileSpeed() const { return type ? type->velocity : 0.0f; }
 
+void CWeapon::LogFired() const {
+  if (!EventLogOn()) return;
+  CVehicle* shooter = set ? set->owner : nullptr;
+  SensorContact* t = shooter ? shooter->currentTarget : nullptr;
+  CWorldEntity* target = t ? t->GetEntity() : nullptr;
+  EventLog("fire", {{"shooter", ShownName(shooter)},
+                    {"weapon", type && type->name ? type->name : ""},
+                    {"target", target ? ShownName(target) : ""}});
+}
+
 CMech* CWeapon::OwnerMech() const { return set ? set->ownerMech : nullptr; }
 
 bool CWeapon::IsLocalPlayer() const { return set && set->IsLocalPlayer(); }
@@ -176,16 +186,7 @@ void CWeapon::RefreshFirepoint() {
 }
 
 void CWeapon::TellPartFired() {
-  if (!inFollowUp_ && set && set->owner) EventLogFire(set->owner, type && type->name ? type->name : "");
   if (part) part->OnWeaponFired(type);
-}
-
-// A shot (a salvo's first, a beam's start) in the event log, with the shooter's target.
-void EventLogFire(CVehicle* shooter, const char* weapon) {
-  if (!EventLogOn()) return;
-  SensorContact* t = shooter->currentTarget;
-  CWorldEntity* target = t ? t->GetEntity() : nullptr;
-  EventLog("fire", {{"shooter", shooter->GetName()}, {"weapon", weapon}, {"target", target ? target->GetName() : ""}});
 }
 
 int CWeapon::GetTechBase() const { return item ? item->GetSubValue() : 0; }
@@ -322,6 +323,7 @@ bool CProjectileWeapon::Fire() {
                                               owner ? &owner->velocity : nullptr, index, nullptr, side);
   qWepSetLockTarget(nullptr, nullptr);
   if (!shot) return false;
+  LogFired();
   if (CForceFeedback* ff = CForceFeedback::Instance(); ff && IsLocalPlayer()) ff->PlayWeaponFire(weaponId);
   if (owner) SendWeaponEvent(owner, index, 1);
   rechargeLeft = type->fireInterval;
@@ -411,6 +413,8 @@ void CProjectileWeapon::LockOn(CWorldEntity* target, const uint8_t* bonus) {
   lockEntity = target;
   lockPosition = target->GetTargetWorldPosition();
   lockVelocity = &target->velocity;
+  // The mech locked on hears its warning.
+  if (CMech* locked = target->AsMech()) locked->OnLockedOn();
   qWepSetLockTarget(&lockActive, lockPosition);
   if (bonus && *bonus) qWepSetNextHoming(2.0f, 2.0f, 1);
 }
@@ -467,6 +471,7 @@ bool CBeamWeapon::StartFire() {
   charge.rounds -= 1;
   qWepBeamStart(beam);
   firing = 1;
+  LogFired();
   if (set && set->owner) SendWeaponEvent(set->owner, index, 1);
   if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(set);
   TellPartFired();

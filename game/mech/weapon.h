@@ -57,8 +57,6 @@ class CAmmoBin {
   float damagePerRound;
 };
 
-// Writes a `fire` event: the shooter, the weapon's type and the shooter's current target.
-void EventLogFire(CVehicle* shooter, const char* weapon);
 
 class CWeapon {
  public:
@@ -166,6 +164,8 @@ class CWeapon {
   void Setup(int weaponId, QWepType* type, CWeaponSet* set);
   bool IsLocalPlayer() const;
   CMech* OwnerMech() const;
+  // The game event log's "fire" line of a shot or beam that left this weapon.
+  void LogFired() const;
   // Re-reads the part's node as the firepoint.
   void RefreshFirepoint();
   void TellPartFired();

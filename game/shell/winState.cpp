@@ -314,7 +314,7 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
     b.Show(-1.0f);
     b.SetMech(m);
     const int mk = m->kills[CMech::kKillMech], vk = m->kills[CMech::kKillVehicle];
-    setLabel(b, 1, m->GetName());
+    setLabel(b, 1, ShownName(m));
     if (b.normalLabels.size() >= 5 && b.normalLabels[4]) b.normalLabels[4]->Hide();
     setLabel(b, 6, std::to_string(mk + vk));
     setLabel(b, 7, std::to_string(mk));

@@ -1,10 +1,18 @@
 // World entities: team codes and relations, the lead aim point, target cycling and the
 // remembered targets, forgetting an entity, sensor ranges, line of sight past a wall, named
-// entities and the priority order with the lance.
+// entities and the priority order with the lance; deaths told in the log and on the HUD.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
+#include <string>
+#include <vector>
 
+#include "common/eventLog.h"
+#include "common/hudLine.h"
+#include "common/worldLeast.h"
 #include "qMath.h"
+#include "qUtil.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "worldFakes.h"
@@ -306,6 +314,70 @@ TEST_F(EntityTest, PriorityOrderPutsThePlayerFirstAndTheDebugVehicleLast) {
   EXPECT_TRUE(mate->IsEnemy(player));
   EXPECT_FALSE(mate->IsAlly(player));
   EXPECT_EQ(player->enemies & 0x80000000u, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& hudLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void keepHudLine(float, const char* text) { hudLines().push_back(text); }
+
+// Each death is told twice: a "death" line in the event log (who, cause, killer) and a line on
+// the HUD that names the killer or, without one, the cause; the player's own mech is "Your mech".
+TEST_F(EntityTest, ADeathIsLoggedAndToldOnTheHudWithItsKillerOrCause) {
+  ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+  const std::string log = ::testing::TempDir() + "deaths.log";
+  std::remove(log.c_str());
+  EventLogOpenFile(log);
+  HudLineSetSink(keepHudLine);
+  hudLines().clear();
+  FakeVehicle* tank = make<FakeVehicle>("tank_1", 0, 0, 2);
+  FakeVehicle* raider = make<FakeVehicle>("raider", 50, 0, 1);
+  FakeVehicle* player = make<FakeVehicle>("player", 90, 0, 1);
+  SetPlayerMech(player);
+  struct Case {
+    FakeVehicle* victim;
+    const char* cause;
+    FakeVehicle* killer;
+    const char* loggedCause;
+    const char* loggedKiller;
+    const char* told;
+  } cases[] = {
+      {tank, "weapon", raider, "weapon", "raider", "tank_1 was destroyed by raider."},
+      {tank, nullptr, raider, "weapon", "raider", "tank_1 was destroyed by raider."},
+      {tank, "collision", raider, "collision", "raider", "tank_1 was destroyed by raider."},
+      {tank, "collision", nullptr, "collision", "", "tank_1 was destroyed in a collision."},
+      {player, "heat", nullptr, "heat", "", "Your mech was destroyed by overheating."},
+      {player, "ammunition", nullptr, "ammunition", "", "Your mech was destroyed by an ammunition explosion."},
+      {player, "fall", nullptr, "fall", "", "Your mech was destroyed by a fall."},
+      {player, "weapon", player, "weapon", "", "Your mech was destroyed."},  // its own shot: no killer
+      {tank, nullptr, nullptr, "unknown", "", "tank_1 was destroyed."},
+  };
+  for (const Case& c : cases) ReportDeath(c.victim, c.cause, c.killer);
+  EventLogOpenFile("");
+  HudLineSetSink(nullptr);
+  SetPlayerMech(nullptr);
+  qLocTerm();
+
+  std::ifstream in(log);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), std::size(cases));
+  ASSERT_EQ(hudLines().size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.told);
+    EXPECT_NE(lines[i].find("\"ev\": \"death\""), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find(std::string("\"who\": \"") + c.victim->GetName() + "\""), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find(std::string("\"cause\": \"") + c.loggedCause + "\""), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find(std::string("\"killer\": \"") + c.loggedKiller + "\""), std::string::npos) << lines[i];
+    EXPECT_EQ(hudLines()[i], c.told);
+  }
+  std::remove(log.c_str());
 }
 
 }  // namespace

@@ -57,3 +57,36 @@ TEST_F(HudHtalTest, ScaleOnlyGrowsAndZeroMaxima) {
 }
 
 }  // namespace
+
+namespace {
+
+// Narrow bars leave the captions less room than their text needs: none may run into another
+// (same line and overlapping spans), whatever the bar width.
+TEST_F(HudHtalTest, CaptionsNeverOverlap) {
+  WinFont* font = qImgWinFontGet("plain");
+  ASSERT_NE(font, nullptr);
+  for (int barWidth : {3, 4, 6, 8, 11, 16}) {
+    CHudHtal w(10, 80, 40, barWidth, 4);
+    const char* texts[4] = {"HD", "TORSO", "ARMS", "LEGS"};
+    for (int i = 0; i < 4; ++i) {
+      w.captions[i].SetWinFont(font, 1);
+      w.captions[i].SetText(texts[i]);
+    }
+    w.SetMaxima(kMaxima);
+    ASSERT_GT(w.captions[1].GetWidth(), 0) << "the captions are measured";
+    for (int i = 0; i < 4; ++i)
+      for (int k = i + 1; k < 4; ++k) {
+        CQTwoDTextWindow& a = w.captions[i];
+        CQTwoDTextWindow& b = w.captions[k];
+        const bool sameLine = a.GetY() == b.GetY();
+        const bool spansMeet = a.GetX() < b.GetX() + b.GetWidth() + 2 && b.GetX() < a.GetX() + a.GetWidth() + 2;
+        EXPECT_FALSE(sameLine && spansMeet) << "bar width " << barWidth << ": captions " << i << " and " << k;
+      }
+    // The captions keep above the bars, in order from the head to the legs.
+    for (int i = 0; i < 4; ++i) EXPECT_LT(w.captions[i].GetY(), 80) << barWidth;
+    for (int i = 1; i < 4; ++i) EXPECT_GT(w.captions[i].GetX(), w.captions[i - 1].GetX()) << barWidth;
+  }
+  qImgWinFontRelease(font);
+}
+
+}  // namespace

@@ -102,6 +102,16 @@ TEST_F(SampleGait, FullReverseSettlesAtSixTenthsBackward) {
   EXPECT_NEAR(ZSpeedOver(6), 0.6f * top, 0.02f * 0.6f * top);
 }
 
+// Critical hits on the legs lower the leg factor, and with it the speed the gaits settle at.
+TEST_F(SampleGait, TheLegFactorSlowsTheMech) {
+  MakeMech();
+  mech->legFactor = 0.85f * 0.85f;
+  controller->SetThrottle(1);
+  Run(20);
+  EXPECT_NEAR(mech->speedFactor, 0.7225f, 0.01f);
+  EXPECT_NEAR(ZSpeedOver(6), -0.7225f * top, 0.03f * top);
+}
+
 TEST_F(SampleGait, StepsWaitForAFootCrossingBeforeWalking) {
   MakeMech();
   bool held = false;
@@ -317,6 +327,28 @@ TEST_F(SampleGait, LandingHardHurtsTheLegsUnlessTheRollFellsTheMech) {
   EXPECT_GT(hurt, fell) << "the roll fells one in five";
   EXPECT_GT(fell, 0);
   SetMissionWorld(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A shutdown asked for while the mech runs waits until it stands: the controller lets go of
+// the throttle and the gait brings the mech to a stand, where the shutdown takes effect. (A
+// gait that stopped at the request left the mech running and the shutdown pending for ever.)
+TEST_F(SampleGait, AShutdownAskedForOnTheMoveStopsTheMechAndThenShutsItDown) {
+  MakeMech();
+  controller->SetThrottle(1);
+  Run(10);
+  ASSERT_GE(mech->motionState, CMech::kWalk) << CMech::MotionStateName(mech->motionState);
+  mech->SetShutdown(true);
+  EXPECT_TRUE(mech->IsShutDown()) << "asked for";
+  EXPECT_EQ(mech->shutDown, 0) << "not while running";
+  Run(15);
+  EXPECT_EQ(mech->motionState, CMech::kStand) << CMech::MotionStateName(mech->motionState);
+  EXPECT_EQ(mech->shutDown, 1);
+  EXPECT_EQ(mech->shutdownRequested, 0);
+  EXPECT_NEAR(ZSpeedOver(2), 0.0f, 0.01f) << "a shut-down mech stands still";
 }
 
 }  // namespace

@@ -86,6 +86,28 @@ TEST_F(MechTargetTest, PartSelection) {
   EXPECT_EQ(shooter->GetTargetedPart(), -1) << "a destroyed part cannot be chosen";
 }
 
+// Commands 91 and 92 aim at the target torso's left and right sides (parts 7 and 8, which
+// are the torso): the point lies three quarters of the torso's half width off its centre.
+TEST_F(MechTargetTest, TheSideTorsosAreTargetedByCommands91And92) {
+  shooter->equipmentCounts[tc] = 1;
+  mech->torso->halfWidth = 2.0f;
+  EXPECT_EQ(mech->GetPart(PART_LTORSO), mech->torso);
+  EXPECT_EQ(mech->GetPart(PART_RTORSO), mech->torso);
+  EXPECT_EQ(mech->GetPart(16), nullptr);
+  qVec3 centre{};
+  gwNodeGetWorldPosition(mech->torso->GetNode(), &centre);
+  struct Case {
+    int command, part;
+    float dx;
+  } cases[] = {{91, PART_LTORSO, -1.5f}, {92, PART_RTORSO, 1.5f}};
+  for (const Case& c : cases) {
+    shooter->OnCommand(c.command);
+    EXPECT_EQ(shooter->GetTargetedPart(), c.part) << c.command;
+    EXPECT_NEAR(shooter->targetPoint.x - centre.x, c.dx, 1e-4f) << c.command;
+    EXPECT_NEAR(shooter->targetPoint.y, centre.y, 1e-4f) << c.command;
+  }
+}
+
 TEST_F(MechTargetTest, AimArcsClampToTheTorsoLimits) {
   mech->torso->twistLimit = 0.5f;
   mech->torso->lowestPitch = -0.2f;

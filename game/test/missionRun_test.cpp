@@ -104,7 +104,7 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   EXPECT_EQ(at, order.size()) << "messages out of order or missing";
   // The world settings of m1, the sounds, the objectives.
   EXPECT_FLOAT_EQ(AmbientTemperature(), 12.0f);
-  EXPECT_NE(m.settings.weather, nullptr);
+  EXPECT_EQ(m.settings.weather, nullptr);  // mission 1 is clear: no snowfall over the view
   EXPECT_TRUE(m.settings.fluctuate);
   EXPECT_FLOAT_EQ(m.settings.fogRange[1], 900.0f);
   EXPECT_NE(m.soundSuccess, nullptr);

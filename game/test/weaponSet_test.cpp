@@ -3,9 +3,14 @@
 // destruction by location, and the vehicles that read their weapons from a reader block.
 #include <cmath>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "../../engine/qWeapon/qWepLocal.h"
 #include "ai/aiParams.h"
+#include "common/hudLine.h"
+#include "common/worldLeast.h"
+#include "qUtil.h"
 #include "qModel.h"
 #include "weaponFixture.h"
 
@@ -535,6 +540,61 @@ TEST_F(WeaponSetTest, TheLocalPlayersWeaponsTellTheHudAndTheJoystick) {
   set->SetTrigger(true);
   frames(set, 1);
   EXPECT_EQ(forceStarts(), 1);  // another's weapon
+}
+
+}  // namespace
+
+namespace {
+
+// A critical hit of kind 1 in a part destroys the weakest weapon in that part's location and
+// no other; a location without a usable weapon takes nothing.
+TEST_F(WeaponSetTest, ACriticalHitDestroysAWeaponInThePartsLocation) {
+  TestMech* m = sampleMech();
+  CWeaponSet* set = sampleSet(m);
+  ASSERT_NE(set, nullptr);
+  m->active = 1;
+  CMechPart* leftArm = m->GetPart(2);
+  ASSERT_NE(leftArm, nullptr);
+  EXPECT_TRUE(leftArm->OnCritical(1, 0));
+  EXPECT_TRUE(set->GetWeapon(0)->IsDestroyed()) << "the left arm's laser";
+  for (int i = 1; i < set->GetCount(); ++i) EXPECT_FALSE(set->GetWeapon(i)->IsDestroyed()) << i;
+  EXPECT_FALSE(leftArm->OnCritical(1, 0)) << "nothing left in the arm";
+  EXPECT_FALSE(m->CritWeaponAt(6, false)) << "the head carries no weapon";
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& lockLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void keepLockLine(float, const char* text) { lockLines().push_back(text); }
+
+// A homing weapon that locks on the player's mech warns the player on the HUD; a lock on
+// another mech, or by a weapon that does not home, says nothing.
+TEST_F(WeaponSetTest, ALockOnThePlayersMechWarnsThePlayer) {
+  ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+  TestMech* m = sampleMech();
+  CWeapon* streak = mount(m, "StreakSRM4", 1, 0);
+  CWeapon* laser = mount(m, "Laser_Medium", 2, 1);
+  auto* player = new TestMech(object("player", 0, 0, -100), 0);
+  auto* other = new TestMech(object("other", 20, 0, -100), 0);
+  vehicles_.push_back(player);
+  vehicles_.push_back(other);
+  SetPlayerMech(player);
+  HudLineSetSink(keepLockLine);
+  lockLines().clear();
+  streak->LockOn(other, nullptr);
+  laser->LockOn(player, nullptr);
+  EXPECT_TRUE(lockLines().empty());
+  streak->LockOn(player, nullptr);
+  HudLineSetSink(nullptr);
+  SetPlayerMech(nullptr);
+  qLocTerm();
+  ASSERT_EQ(lockLines().size(), 1u);
+  EXPECT_EQ(lockLines()[0], "Warning: missile lock on you!");
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // World entities, named entities, teams, targets, aiming, sight and the priority order.
 #include "world/entities.h"
 
+#include "common/eventLog.h"
+#include "common/hudLine.h"
 #include "world/nodeObjectRef.h"
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "ai/aiPilot.h"
 #include "mech/mech.h"
@@ -13,6 +17,7 @@
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
+#include "qWeapon.h"
 #include "world/vehicles.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
@@ -123,6 +128,52 @@ int CWorldEntity::OnNodeEvent(void*, int code) {
 const qVec3* CWorldEntity::GetAimPoint() { return GetWorldPosition(); }
 
 const char* CWorldEntity::GetName() { return node_ ? node_->description : ""; }
+
+void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer) {
+  if (!victim) return;
+  if (!cause || !*cause) cause = killer ? "weapon" : "unknown";
+  if (killer == victim) killer = nullptr;
+  EventLog("death", {{"who", ShownName(victim)}, {"cause", cause}, {"killer", ShownName(killer)}});
+  enum { kBy = 3961, kHeat, kAmmo, kFall, kCollision, kPlain, kYourMech };
+  char yours[64] = "";
+  const bool player = victim == GetPlayerMech();
+  if (player && qLocFormat(yours, sizeof yours, kYourMech) <= 0) std::snprintf(yours, sizeof yours, "Your mech");
+  const char* who = player ? yours : ShownName(victim);
+  const std::string_view c(cause);
+  const int id = killer && c == "weapon" ? kBy
+                 : c == "heat"           ? kHeat
+                 : c == "ammunition"     ? kAmmo
+                 : c == "fall"           ? kFall
+                 : c == "collision"      ? (killer ? kBy : kCollision)
+                                         : kPlain;
+  HudLineFmt(player ? 8.0f : 5.0f, id, who, id == kBy ? ShownName(killer) : nullptr);
+}
+
+namespace {
+
+void logHit(const QWepType* type, gw_node* source, const gw_di_hit* hit, float damage) {
+  if (!EventLogOn() || !hit || damage == 0) return;
+  CWorldEntity* shooter = CNodeObjectRef(source).GetEntity();
+  CWorldEntity* target = CNodeObjectRef(hit->node).GetEntity();
+  const char* part = hit->node && hit->node->description ? hit->node->description : "";
+  EventLog("hit", {{"shooter", ShownName(shooter)},
+                   {"target", ShownName(target)},
+                   {"part", part},
+                   {"weapon", type && type->name ? type->name : ""},
+                   {"damage", damage}});
+}
+
+}  // namespace
+
+void LogWeaponHits() { qWepSetHitObserver(logHit); }
+
+const char* ShownName(CWorldEntity* entity) {
+  if (!entity) return "";
+  const char* shown = entity->GetDisplayName();
+  if (shown && *shown) return shown;
+  const char* name = entity->GetName();
+  return name ? name : "";
+}
 
 COrderSet* CWorldEntity::GetOrderSet() {
   if (!orderSet) orderSet = new COrderSet(this);  // owned by the order-set registry

@@ -410,13 +410,15 @@ int CGroundVehicle::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, floa
     k->health -= damage;
   }
   if (k->health <= 0.0f) {
+    CWorldEntity* e = nullptr;
     if (type) {
       CNodeObjectRef shooter(qWepGetDamageSource());
-      CWorldEntity* e = shooter.AsEntity();
+      e = shooter.AsEntity();
       if (!e) e = shooter.AsVehicle();
       if (e) e->CreditKill(this);
       qWepSetKilled(1, hit);
     }
+    if (alive) ReportDeath(this, type ? "weapon" : "collision", e);
     Destroy();
     return type ? 0 : 1;
   }

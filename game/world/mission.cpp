@@ -388,6 +388,7 @@ bool CMission::LoadWorld(const char* kindText) {
   say("Loading Weapons");
   if (world) {
     qWepLoad(world, "weapons.qrd", CWeaponDef::CreateForType);
+    LogWeaponHits();
     CMissileList::Create(world);
   }
   progress(0.7f);

@@ -562,6 +562,7 @@ int CTurret::TakeDamage(float damage) {
 
 void CTurret::Kill(bool withAnimation) {
   if (lastAttacker) lastAttacker->CreditKill(this);
+  if (alive) ReportDeath(this, lastAttacker ? "weapon" : "unknown", lastAttacker);
   gw_node* node = GetNode();
   if (withAnimation && destroyAnimation && node) qEffAnimStartMoving(destroyAnimation, node, 0, 0, 0);
   alive = 0;

@@ -82,7 +82,9 @@ void CVehicle::UpdateWeapons(float dt) {
   CVehicleController* vc = c ? c->AsVehicleController() : nullptr;
   // A mech's controller holds its trigger byte of its own.
   CMechController* mc = c ? c->AsMechController() : nullptr;
-  weaponSet->SetTrigger((vc && vc->fireTrigger) || (mc && mc->trigger));
+  // A mech shutting down or shut down holds no trigger, whatever its controller last held: the
+  // player's controller stops reading the fire key while the mech is down.
+  weaponSet->SetTrigger(!IsShutDown() && ((vc && vc->fireTrigger) || (mc && mc->trigger)));
   weaponSet->Update(dt);
 }
 

@@ -291,3 +291,54 @@ TEST_F(WepShotTest, BallisticAim) {
 }
 
 }  // namespace
+
+namespace {
+
+int gObserved = 0;
+float gObservedDamage = 0;
+void observe(const QWepType*, gw_node*, const gw_di_hit*, float damage) {
+  ++gObserved;
+  gObservedDamage += damage;
+}
+
+// The FLYOUT block's MODEL is the node of that name, wherever it hangs: it rides under each
+// flying shot's node (and under each beam segment), leaves the shot's node when the shot ends
+// and is never hit itself. The hit observer sees each dispatch to a damage callback.
+TEST_F(WepShotTest, TheFlyoutModelFliesWithTheShotAndTheObserverSeesTheHit) {
+  gw_node* holder = object("models");
+  gwNodeSetActive(holder, 0);
+  gw_node* model = square("tracer_model", {0, 0, -0.5f}, 0.5f, 0);
+  gwNodeRemoveChild(world, model);
+  gwNodeAddChild(holder, model);
+  ASSERT_EQ(loadTypes("gun (DAMAGE 4 VELOCITY 300 RANGE 500 FIRE_RATE 1 FLYOUT (MODEL \"tracer_model\"))"
+                      "laser (BEAM () DAMAGE 5 RANGE 200 FIRE_RATE 1 FLYOUT (MODEL \"tracer_model\"))"),
+            0);
+  QWepType* gun = qWepFindType("gun");
+  ASSERT_EQ(gun->flyout.model, model);
+  EXPECT_FALSE(model->flags & GW_NODE_INTERSECT_SURFACE) << "what flies is never hit";
+  Record r;
+  target("wall", {0, 0, -100}, &r);
+  gObserved = 0;
+  gObservedDamage = 0;
+  qWepSetHitObserver(observe);
+  QWepProjectile* s = qWepFireProjectile(gun, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  ASSERT_NE(s, nullptr);
+  gw_node* node = s->node;
+  ASSERT_EQ(node->child_count, 1);
+  EXPECT_EQ(node->children[0], model);
+  run(30);
+  qWepSetHitObserver(nullptr);
+  EXPECT_EQ(r.calls, 1) << "the wall, not the model, took the shot";
+  EXPECT_EQ(gObserved, 1);
+  EXPECT_FLOAT_EQ(gObservedDamage, 4.0f);
+  EXPECT_EQ(node->child_count, 0) << "the ended shot let go of the model";
+  EXPECT_EQ(model->parent_count, 1) << "the model stays with its own tree";
+
+  QWepBeam* beam = qWepBeamCreate(qWepFindType("laser"), nullptr, nullptr, &origin, &ahead, 2);
+  ASSERT_NE(beam, nullptr);
+  EXPECT_EQ(model->parent_count, 3) << "each segment shows the model";
+  qWepBeamFree(beam);
+  EXPECT_EQ(model->parent_count, 1);
+}
+
+}  // namespace

@@ -42,6 +42,13 @@ class AiBattle : public integrationtest::RunTreeTest {
     return walked;
   }
 
+  // The name the log gives the player's mech (its pilot's).
+  static std::string PlayerName(const std::vector<GameEvent>& events) {
+    for (const GameEvent& e : EventsOf(events, "move"))
+      if (e["side"] == "player") return e["vehicle"];
+    return "";
+  }
+
   static std::set<std::string> Names(const std::map<std::string, double>& walked) {
     std::set<std::string> names;
     for (const auto& [name, d] : walked) names.insert(name);
@@ -58,15 +65,16 @@ TEST_F(AiBattle, TheSampleLanceClosesInFiresAndHurtsAPlayerStandingStill) {
   int movers = 0;
   for (const auto& [name, d] : walked) movers += d > 50.0;
   EXPECT_GE(movers, 2) << "enemy mechs that walked more than 50 m in the first minute";
-  EXPECT_LT(Walked(events, "player", false)["player"], 1.0) << "the player stood still";
+  for (const auto& [name, d] : Walked(events, "player", false)) EXPECT_LT(d, 1.0) << "the player stood still";
 
   const std::set<std::string> enemies = Names(walked);
+  const std::string player = PlayerName(events);
   const auto shots = EventsOf(events, "fire", [&](const GameEvent& e) {
-    return enemies.count(e["shooter"]) != 0 && e["target"] == "player";
+    return enemies.count(e["shooter"]) != 0 && e["target"] == player;
   });
   EXPECT_FALSE(shots.empty()) << "an enemy mech fired at the player";
   const auto hurt = EventsOf(events, "damage", [&](const GameEvent& e) {
-    return e["victim"] == "player" && enemies.count(e["source"]) != 0;
+    return e["target"] == player && enemies.count(e["source"]) != 0;
   });
   EXPECT_FALSE(hurt.empty()) << "the player took damage from an enemy";
 
@@ -111,7 +119,8 @@ TEST_F(AiBattle, DISABLED_ASecondRunOfTheDuelWritesTheSameLog) {
 TEST_F(AiBattle, DISABLED_TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
   const std::vector<GameEvent> events = PlayLogged("duel.keys", 16000, 300.0);
   const std::set<std::string> enemies = Names(Walked(events, "enemy", true));
-  const auto deaths = EventsOf(events, "death", [](const GameEvent& e) { return e["victim"] == "player"; });
+  const std::string player = PlayerName(events);
+  const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });
   ASSERT_FALSE(deaths.empty()) << "the player died within five minutes";
   EXPECT_EQ(enemies.count(deaths.front()["killer"]), 1u) << "killed by an enemy";
 }

@@ -1,0 +1,137 @@
+// Combat as a player sees it, the program driven by the sample scripts with the event log on:
+// a laser shot shows its beam and hits, and walking while firing overheats the mech, which
+// shuts down with a message on the HUD instead of dying without a word.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "eventLogReader.h"
+#include "runTreeFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Picture {
+  int width = 0, height = 0;
+  std::string pixels;  // RGB, 3 bytes a pixel
+  bool Read(const std::string& bytes) {
+    // "P6\n<w> <h>\n255\n" then the pixels.
+    if (bytes.rfind("P6", 0) != 0) return false;
+    size_t at = 2;
+    int values[3] = {};
+    for (int& v : values) {
+      while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
+      v = std::atoi(bytes.c_str() + at);
+      while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at]))) ++at;
+    }
+    width = values[0];
+    height = values[1];
+    pixels = bytes.substr(at + 1);
+    return width > 0 && height > 0 && pixels.size() >= size_t(width) * size_t(height) * 3;
+  }
+  // The medium laser's red: bright red, little green and blue.
+  bool Red(int x, int y) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return p[0] > 200 && p[1] < 140 && p[2] < 140;
+  }
+};
+
+class Combat : public integrationtest::RunTreeTest {
+ protected:
+  // Plays the sample script with the event log on; the program's status.
+  int PlayLogged(const char* script, int frames) {
+    events_ = fs::absolute("events.log").string();
+    fs::remove(events_);
+    return integrationtest::run({KORV3_PROGRAM}, bin_,
+                                {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + ScriptPath(script),
+                                 "KORV3_EXIT_AFTER_FRAMES=" + std::to_string(frames), "KORV3_EVENT_LOG=" + events_});
+  }
+  Picture ReadPicture(const char* name) const {
+    Picture p;
+    EXPECT_TRUE(p.Read(korv3test::readFile(bin_ + "/" + name))) << name;
+    return p;
+  }
+  std::string events_;
+};
+
+// shot.keys turns the player's mech towards the mech by the radio tower and fires the medium
+// laser: the picture three frames later shows the beam's red where the picture before the
+// shot had none (a run of it from the muzzle at the lower left up towards the crosshair), and
+// the log holds the shot and its hits on that mech.
+TEST_F(Combat, ALaserShotShowsItsBeamAndHitsTheMechAhead) {
+  ASSERT_EQ(PlayLogged("shot.keys", 30000), 0) << Log();
+  const Picture before = ReadPicture("shot_before.ppm"), after = ReadPicture("shot_after.ppm");
+  ASSERT_EQ(before.width, after.width);
+  ASSERT_EQ(before.height, after.height);
+  int fresh = 0, rows = 0;
+  for (int y = after.height / 3; y < after.height; ++y) {
+    bool row = false;
+    for (int x = 0; x < after.width / 2; ++x)
+      if (after.Red(x, y) && !before.Red(x, y)) {
+        ++fresh;
+        row = true;
+      }
+    rows += row;
+  }
+  EXPECT_GT(fresh, 300) << "red pixels of the beam in the left half of the view";
+  EXPECT_GT(rows, after.height / 8) << "the beam runs up the view, not a blot";
+
+  const auto events = integrationtest::ReadGameEvents(events_);
+  const auto fired = integrationtest::EventsOf(events, "fire", [](const integrationtest::GameEvent& e) {
+    return e["weapon"] == "Medium Laser" && e["shooter"] == "Ann";
+  });
+  ASSERT_FALSE(fired.empty()) << "no fire event of the laser";
+  EXPECT_EQ(fired.front()["shooter"], "Ann") << "the player's mech goes by its pilot's name";
+  const auto hits = integrationtest::EventsOf(events, "hit", [](const integrationtest::GameEvent& e) {
+    return e["weapon"] == "Medium Laser" && e.Number("damage") > 0;
+  });
+  ASSERT_FALSE(hits.empty()) << "the beam hit nothing";
+  EXPECT_EQ(hits.front()["shooter"], fired.front()["shooter"]);
+  EXPECT_FALSE(hits.front()["target"].empty());
+  EXPECT_FALSE(hits.front()["part"].empty());
+  EXPECT_GE(hits.front().Time(), fired.front().Time());
+  const auto damage = integrationtest::EventsOf(events, "damage", [&](const integrationtest::GameEvent& e) {
+    return e["target"] == hits.front()["target"] && e["cause"] == "weapon";
+  });
+  EXPECT_FALSE(damage.empty()) << "the hit damaged no part of its target";
+}
+
+// walkfire.keys walks at full throttle and taps Space twice a second for a minute: the mech
+// overheats. It lives (it stops, shuts down and starts again, each told on the HUD) or, should
+// it die, its death names the cause in the log and on the HUD.
+TEST_F(Combat, WalkingWhileFiringShutsTheMechDownWithAMessageInsteadOfKillingItSilently) {
+  ASSERT_EQ(PlayLogged("walkfire.keys", 30000), 0) << Log();
+  const std::string out = Log();
+  const size_t at = out.find("Player mech: walked ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string line = out.substr(at, out.find('\n', at) - at);
+  const auto events = integrationtest::ReadGameEvents(events_);
+  const auto messages = integrationtest::EventsOf(events, "message");
+  auto told = [&](const char* text) {
+    for (const auto& m : messages)
+      if (m["text"].find(text) != std::string::npos) return true;
+    return false;
+  };
+  // The script makes the pilot "Ann", the name the player's mech goes by.
+  const std::string player = "Ann";
+  EXPECT_GT(integrationtest::EventsOf(events, "fire", [&](const integrationtest::GameEvent& e) {
+              return e["shooter"] == player;
+            }).size(),
+            3u);
+  EXPECT_TRUE(told("Heat critical")) << "the shutdown by heat was not told";
+  const auto deaths = integrationtest::EventsOf(events, "death", [&](const integrationtest::GameEvent& e) {
+    return e["who"] == player;
+  });
+  if (line.find("state dead") == std::string::npos) {
+    EXPECT_TRUE(deaths.empty()) << line;
+    EXPECT_TRUE(told("systems back on line")) << "the mech never started again";
+  } else {
+    ASSERT_EQ(deaths.size(), 1u) << line;
+    EXPECT_NE(deaths[0]["cause"], "unknown");
+    EXPECT_TRUE(told("Your mech was destroyed")) << "no HUD message named the death's cause";
+  }
+}
+
+}  // namespace
