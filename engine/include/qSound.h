@@ -246,6 +246,14 @@ void qSndFreeGroups(QSndCloseFn callback);
 
 // ---- CD audio ------------------------------------------------------------------------------------
 
+// Observers for the game's event log (null stops one): each voice started, with the sound's
+// name, a serial number counting the starts and whether it plays at a place in the world; each
+// music track started (track number and play mode) or stopped (track 0, mode 0).
+using qSndPlayObserver = void (*)(const char* name, int serial, int positioned);
+using qCdObserver = void (*)(int track, int mode);
+void qSndSetObservers(qSndPlayObserver play, qCdObserver music);
+void qSndNoteMusic(int track, int mode);
+
 int qCdOpen(const qRdrValue* tracks);
 int qCdClose();
 int qCdPickTrack(const char* name);

@@ -170,6 +170,7 @@ int qCdPlayFrom(int mode) {
   const int rc = plCdPlay(end <= gCd.trackCount ? end : 0, static_cast<plWindow>(gSnd.window));
   if (rc != PL_CD_OK) return report(rc, __LINE__);
   gCd.mode = mode;
+  qSndNoteMusic(gCd.current, mode);
   return 1;
 }
 
@@ -185,8 +186,10 @@ int qCdStop() {
     const int rc = plCdStop();
     if (rc != PL_CD_OK) report(rc, __LINE__);
   }
+  const bool wasPlaying = gCd.mode != 0;
   gCd.mode = 0;
   resetPosition();
+  if (wasPlaying) qSndNoteMusic(0, 0);
   return 1;
 }
 

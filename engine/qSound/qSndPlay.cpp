@@ -5,7 +5,19 @@
 namespace {
 constexpr int kExtraVoices = 7;
 constexpr const char* kModule = "qSound\\qsnd_play";
+qSndPlayObserver gPlayObserver = nullptr;
+qCdObserver gMusicObserver = nullptr;
+int gPlaySerial = 0;
 }  // namespace
+
+void qSndSetObservers(qSndPlayObserver play, qCdObserver music) {
+  gPlayObserver = play;
+  gMusicObserver = music;
+}
+
+void qSndNoteMusic(int track, int mode) {
+  if (gMusicObserver) gMusicObserver(track, mode);
+}
 
 QSndVoice* qSndPlay(QSndSound* sound, float volume) {
   if (!gSnd.initialised || !gSnd.open || !sound) return nullptr;
@@ -78,6 +90,8 @@ QSndVoice* qSndPlayVoice(QSndSound* sound, float volume, const qVec3* position, 
     qSndCueStart(sound, voice);
   }
   Q_SND_DSERR(plSndPlay(voice->buffer, (sound->flags & Q_SND_LOOPED) != 0), kModule);
+  ++gPlaySerial;
+  if (gPlayObserver) gPlayObserver(sound->name ? sound->name : "", gPlaySerial, position != nullptr);
   return voice;
 }
 

@@ -1,10 +1,16 @@
 #include "ai/aiPilot.h"
 
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <typeinfo>
+
+#include <cxxabi.h>
 
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
 #include "world/entities.h"
+#include "common/eventLog.h"
 #include "common/options.h"
 #include "qPathNet.h"
 #include "qRandom.h"
@@ -15,13 +21,45 @@ bool gAiOn = false;
 int gThinking = 0;
 }  // namespace
 
-void AiEnable() { gAiOn = true; }
-void AiDisable() { gAiOn = false; }
+void AiEnable() {
+  if (!gAiOn) EventLog("ai", {{"pilot", "*"}, {"change", "on"}});
+  gAiOn = true;
+}
+void AiDisable() {
+  if (gAiOn) EventLog("ai", {{"pilot", "*"}, {"change", "off"}});
+  gAiOn = false;
+}
 bool AiEnabled() { return gAiOn; }
 int AiThinkingPilotCount() { return gThinking; }
 void AiResetThinkingPilotCount() { gThinking = 0; }
 
 // ---- layers ----------------------------------------------------------------------------------
+
+namespace {
+// The event log's "ai" event when a pilot's order changes kind (the class of the order:
+// "CAttackOrder").
+void logOrder(CAiPilot* pilot, const CAiOrderInstance* action, const CAiOrder* order) {
+  if (!EventLogOn() || !pilot) return;
+  static std::map<const CAiPilot*, std::string> last;
+  std::string kind = "none";
+  if (order) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(typeid(*order).name(), nullptr, nullptr, &status);
+    kind = status == 0 && readable ? readable : typeid(*order).name();
+    std::free(readable);
+    if (const size_t colon = kind.rfind("::"); colon != std::string::npos) kind.erase(0, colon + 2);
+  }
+  std::string& was = last[pilot];
+  if (was == kind) return;
+  was = kind;
+  const CAiPilotParams* params = pilot->GetPilotParams();
+  const char* name = pilot->GetVehicle() ? EntityLogName(pilot->GetVehicle())
+                     : params                ? params->pilotName.c_str()
+                                             : "";
+  EventLog("ai", {{"pilot", name}, {"change", "order"}, {"order", kind},
+                  {"running", action != nullptr}});
+}
+}  // namespace
 
 bool CAiPilotLayer::SetPilot(CAiPilot* p) {
   if (!pilot) pilot = p;
@@ -47,13 +85,16 @@ void CAiPilotLayer::DestroyBinding() {
 bool CAiPilotLayer::ResetLayer(COrderNet* net, CAiOrder* order) {
   Clear();
   binding = (net ? net : IdleNet())->CreateBinding(bindingStorage, this);
-  action = (order ? order : NearestNodeOrder())->CreateInstance(actionStorage, this);
+  CAiOrder* chosen = order ? order : NearestNodeOrder();
+  action = chosen->CreateInstance(actionStorage, this);
+  logOrder(pilot, action, chosen);
   return true;
 }
 
 bool CAiPilotLayer::SetAction(CAiOrder* order) {
   DestroyAction();
   action = order ? order->CreateInstance(actionStorage, this) : nullptr;
+  logOrder(pilot, action, order);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "world/groundVehicle.h"
 #include "mech/mech.h"
@@ -108,6 +109,14 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
   killedBySpecial = type && type->name && *special && std::strcmp(type->name, special) == 0;
   int result = 0;
   const CNodeObjectRef ref(hit ? hit->node : nullptr);
+  if (EventLogOn()) {
+    const gw_node* struck = ref.GetMechPart() ? ref.GetMechPart()->GetNode() : nullptr;
+    EventLog("hit", {{"shooter", EntityLogName(attacker)},
+                     {"target", EntityLogName(this)},
+                     {"part", struck && struck->description ? struck->description : "body"},
+                     {"damage", damage},
+                     {"weapon", type && type->name ? type->name : ""}});
+  }
   if (CMechPart* part = ref.GetMechPart()) {
     part->OnHit(type, 0, damage, &impact);
     result = part->destroyed ? 1 : 0;
@@ -132,6 +141,10 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
 
 void CMech::Destroy() {
   if (motionState == kDead) return;
+  EventLog("death", {{"who", EntityLogName(this)},
+                     {"cause", killedBySpecial ? "special" : lastAttacker ? "weapon" : "damage"},
+                     {"killer", lastAttacker ? EntityLogName(lastAttacker) : ""},
+                     {"player", IsPlayerMech()}});
   if (lastAttacker) lastAttacker->CreditKill(this);
   if (IsPlayerMech()) {
     if (CForceFeedback* ff = CForceFeedback::Instance()) {

@@ -13,6 +13,7 @@
 #include "mech/mechReader.h"
 #include "mech/mechData.h"
 #include "world/nodeObjectRef.h"
+#include "common/eventLog.h"
 #include "common/options.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -389,6 +390,12 @@ void CMechPart::ApplyHit(const QWepType* type, float d, int section) {
 
 void CMechPart::TakeDamage(float x, int s) {
   if (destroyed || !GetMech()) return;
+  if (x > 0 && EventLogOn())
+    EventLog("damage", {{"target", EntityLogName(mech)},
+                        {"part", node && node->description ? node->description : ""},
+                        {"amount", x},
+                        {"source", mech->lastAttacker ? EntityLogName(mech->lastAttacker) : ""},
+                        {"player", mech == GetPlayerMech()}});
   const float i = GetInternal(s), a = GetArmor(s), f = GetInternalScale(s), g = GetArmorScale(s);
   float ni = i - f * (1.2f - a) * x;
   float na = a - g * 0.62f * x;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "hud/hudWeaponList.h"
 #include "mech/mech.h"
@@ -176,6 +177,12 @@ void CWeapon::RefreshFirepoint() {
 
 void CWeapon::TellPartFired() {
   if (part) part->OnWeaponFired(type);
+  if (EventLogOn()) {
+    CVehicle* owner = set ? set->owner : nullptr;
+    EventLog("fire", {{"shooter", EntityLogName(owner)},
+                      {"weapon", type && type->name ? type->name : ""},
+                      {"player", owner && owner == GetPlayerMech()}});
+  }
 }
 
 int CWeapon::GetTechBase() const { return item ? item->GetSubValue() : 0; }

@@ -1,5 +1,6 @@
 // The Multiplayer State: pilot first, then the session screen, the lobby room and the new-team
 // screen in turn, and the Load state once the host starts the game.
+#include "common/eventLog.h"
 #include "net/multiplayerState.h"
 
 #include "shell/entryStates.h"
@@ -156,6 +157,7 @@ void CMultiplayerState::ShowScreen() {
     next->Sync();
     next->SetActive(1);
     next->InvalidateAll();
+    EventLog("screen", {{"state", GetName()}, {"section", next->dialogName}, {"file", next->fileName}});
   }
 }
 

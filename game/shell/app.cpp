@@ -1,6 +1,7 @@
 // The game's application object: start-up, the engine in the game's order, network play.
 #include "shell/app.h"
 #include "common/eventLog.h"
+#include "ui/dialogState.h"
 
 #include <unistd.h>
 
@@ -149,6 +150,7 @@ void CQMechApp::StaticStart() {
 
 int CQMechApp::InitInstance() {
   EventLogOpen();
+  WatchDialogScreens();
   lobbyLaunched_ = qNetIsLobbyLaunched();
   if (lobbyLaunched_) {
     // A lobby start takes over: the running instance is asked to close.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/eventLog.h"
 #include "shell/app.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -16,6 +17,17 @@ namespace {
 CFadeState gFade;
 
 void present() { qVidPresent(nullptr, nullptr, 0, 0); }
+
+// The event log's "state" event, then "screen" when the state on top shows a dialog: after
+// the state's own Enter or Resume, so that the dialog it made there is the one named.
+void logStateAndScreen(const char* state, const char* change) {
+  EventLog("state", {{"name", state}, {"change", change}});
+  CQGameApp* app = qGameGetApp();
+  auto* top = app ? dynamic_cast<CDialogState*>(app->GetTopState()) : nullptr;
+  if (!top || !top->Dialog()) return;
+  const CQTwoDDialog* dialog = top->Dialog();
+  EventLog("screen", {{"state", top->GetName()}, {"section", dialog->dialogName}, {"file", dialog->fileName}});
+}
 
 }  // namespace
 
@@ -97,6 +109,10 @@ void CDialogState::Resume(int argument) {
   qVidUnlockDisplaySurface();
   dialog_->SetInputLocked(old);
   present();
+}
+
+void WatchDialogScreens() {
+  if (EventLogOn()) qGameSetStateObserver(logStateAndScreen);
 }
 
 // ---- Fade State ---------------------------------------------------------------------------------

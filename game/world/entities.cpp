@@ -123,6 +123,14 @@ const qVec3* CWorldEntity::GetAimPoint() { return GetWorldPosition(); }
 
 const char* CWorldEntity::GetName() { return node_ ? node_->description : ""; }
 
+const char* EntityLogName(CWorldEntity* entity) {
+  if (!entity) return "";
+  const char* display = entity->GetDisplayName();
+  if (display && *display) return display;
+  const char* name = entity->GetName();
+  return name && *name ? name : "?";
+}
+
 COrderSet* CWorldEntity::GetOrderSet() {
   if (!orderSet) orderSet = new COrderSet(this);  // owned by the order-set registry
   return orderSet;

@@ -198,3 +198,6 @@ struct LanceRange {
   int first = 0, end = 0;
 };
 LanceRange GetLanceRange();
+
+// The entity as the event log names it: its display name, else its node's name, else "?".
+const char* EntityLogName(CWorldEntity* entity);

@@ -4,6 +4,7 @@
 #include "world/entities.h"
 #include "hud/hudMissionLeast.h"
 #include "world/mission.h"
+#include "world/moveLog.h"
 #include "world/missionServicesLeast.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "world/player.h"
@@ -24,6 +25,7 @@ bool cameraFollowsPlayer() { return GetPlayerMech() && GetFollowedEntity() == Ge
 void CMission::Update(float dt) {
   elapsed += dt;
   EventLogMissionTime(elapsed);
+  LogVehicleMoves(elapsed);
   timer += countDown ? -dt : dt;
   AdvanceLightFluctuation(dt);
   ValvePollTimers();

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -619,6 +620,63 @@ bool openDefault() {
   return true;
 }
 
+// ---- the capture file (KORV3_SOUND_CAPTURE) ----------------------------------------------------
+
+struct CaptureFile {
+  bool checked = false;
+  std::string path;
+  uint64_t framesWritten = 0;  // stereo frames already in the file
+};
+CaptureFile& captureFile() {
+  static CaptureFile c;
+  if (!c.checked) {
+    c.checked = true;
+    if (const char* p = std::getenv("KORV3_SOUND_CAPTURE"); p && *p) {
+      c.path = p;
+      std::error_code ec;
+      std::filesystem::remove(c.path, ec);  // a run's capture starts empty
+    }
+  }
+  return c;
+}
+
+void putLe(std::FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+}
+
+// Appends the frames to the capture file, writing its header first or mending its sizes.
+void appendCapture(const std::vector<int16_t>& samples, int rate) {
+  CaptureFile& c = captureFile();
+  if (c.path.empty()) return;
+  std::FILE* f = std::fopen(c.path.c_str(), c.framesWritten || std::filesystem::exists(c.path) ? "r+b" : "w+b");
+  if (!f) return;
+  std::fseek(f, 0, SEEK_END);
+  if (std::ftell(f) < 44) {
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite("RIFF", 1, 4, f);
+    putLe(f, 36, 4);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    putLe(f, 16, 4);
+    putLe(f, 1, 2);  // PCM
+    putLe(f, 2, 2);  // stereo
+    putLe(f, static_cast<uint32_t>(rate), 4);
+    putLe(f, static_cast<uint32_t>(rate) * 4, 4);
+    putLe(f, 4, 2);
+    putLe(f, 16, 2);
+    std::fwrite("data", 1, 4, f);
+    putLe(f, 0, 4);
+    c.framesWritten = 0;
+  }
+  for (int16_t v : samples) putLe(f, static_cast<uint16_t>(v), 2);
+  c.framesWritten += samples.size() / 2;
+  const uint32_t data = static_cast<uint32_t>(c.framesWritten * 4);
+  std::fseek(f, 4, SEEK_SET);
+  putLe(f, 36 + data, 4);
+  std::fseek(f, 40, SEEK_SET);
+  putLe(f, data, 4);
+  std::fclose(f);
+}
+
 }  // namespace
 
 // ---- device ----------------------------------------------------------------------------------
@@ -664,6 +722,10 @@ int plSndOpen(const char* device) {
   }
   m.carry = 0.0;
   m.rendered = 0;
+  if (m.loopback && !captureFile().path.empty()) {
+    m.capturing = true;
+    m.capture.clear();
+  }
   if (!m.loopback) {
     m.feederRun = true;
     m.feeder = std::thread(feederLoop);
@@ -692,6 +754,7 @@ void plSndClose() {
   }
   if (m.device) alcCloseDevice(m.device);
   m.device = nullptr;
+  if (m.loopback && m.capturing) appendCapture(m.capture, m.rate);
   m.loopback = false;
   m.capturing = false;
   m.capture.clear();
@@ -761,6 +824,14 @@ std::vector<int16_t> plSndCaptureStop() {
 }
 
 uint64_t plSndRenderedFrames() { return M().rendered; }
+
+double plSndCaptureSeconds() {
+  Module& m = M();
+  CaptureFile& c = captureFile();
+  if (c.path.empty() || m.rate <= 0) return 0;
+  std::lock_guard g(m.lock);
+  return static_cast<double>(c.framesWritten + m.capture.size() / 2) / m.rate;
+}
 
 // ---- buffers -----------------------------------------------------------------------------------
 
