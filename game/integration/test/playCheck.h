@@ -196,6 +196,31 @@ inline std::string CheckPicturesAgree(const Picture& a, const Picture& b, double
   return "";
 }
 
+// Something coloured appeared in the middle of the view (a beam, a tracer, a muzzle flash): the
+// pixels of the middle half of `after`, saturated (their channels at least 90 apart) where
+// `before` had no such colour within 2 pixels, number at least `least`. Snow, fog and the grey
+// world are not saturated; the HUD's gauges are in both pictures.
+inline std::string CheckColourAppeared(const Picture& before, const Picture& after, int least, const std::string& what) {
+  if (before.Empty() || after.Empty() || before.width != after.width || before.height != after.height)
+    return what + ": the pictures are missing or of different sizes";
+  auto saturated = [](const uint8_t* c) {
+    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) >= 90;
+  };
+  int appeared = 0;
+  for (int y = after.height / 4; y < after.height * 3 / 4; ++y)
+    for (int x = after.width / 4; x < after.width * 3 / 4; ++x) {
+      if (!saturated(after.At(x, y))) continue;
+      bool was = false;
+      for (int dy = -2; dy <= 2 && !was; ++dy)
+        for (int dx = -2; dx <= 2 && !was; ++dx) was = saturated(before.At(x + dx, y + dy));
+      appeared += !was;
+    }
+  if (appeared < least)
+    return what + ": " + std::to_string(appeared) + " newly coloured pixels in the middle of the view (at least " +
+           std::to_string(least) + " wanted)";
+  return "";
+}
+
 // The picture fills its frame with the aspect kept: what is drawn (pixels brighter than the
 // darkest border colour) reaches within `margin` of both sides of the longer fitting axis, and
 // the drawn box has the aspect of 4:3 within 5 % or fills the frame.

@@ -135,6 +135,22 @@ TEST(PlayChecks, PicturesWithAndWithoutTheHudDoNotAgreeButTheSameOnesDo) {
   EXPECT_NE(playcheck::CheckPicturesAgree(hud, playcheck::MakePicture(640, 480), 50.0, "sizes"), "");
 }
 
+// A red beam drawn from the bottom of the view to its middle, over the mission picture.
+TEST(PlayChecks, ABeamDrawnIntoTheViewIsSeenAndTheSameViewIsNot) {
+  const Picture view = playcheck::ReadPpm(std::string(KORV3_TEST_DIR) + "/mission.ppm");
+  ASSERT_FALSE(view.Empty());
+  Picture beam = view;
+  for (int y = view.height / 2; y < view.height * 3 / 4; ++y)
+    for (int x = view.width / 2 - 1; x <= view.width / 2 + 1; ++x) {
+      uint8_t* c = beam.At(x + (y - view.height / 2) / 4, y);
+      c[0] = 250;
+      c[1] = 40;
+      c[2] = 40;
+    }
+  EXPECT_EQ(playcheck::CheckColourAppeared(view, beam, 40, "the beam"), "");
+  EXPECT_NE(playcheck::CheckColourAppeared(view, view, 40, "no beam"), "");
+}
+
 TEST(PlayChecks, APictureFillsItsFrameOnlyWhenWhatIsDrawnReachesItsEdges) {
   struct Case {
     const char* name;

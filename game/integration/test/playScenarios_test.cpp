@@ -107,11 +107,8 @@ TEST_F(PlayScenarios, DISABLED_ThePlayersFireHitsAndTheLogPictureAndSoundAgree) 
   ASSERT_NE(fire, nullptr) << "the log has no shot of the player's";
   const GameEvent* hit = First(events, "hit", [&](const GameEvent& e) { return e["shooter"] == (*fire)["shooter"]; });
   EXPECT_NE(hit, nullptr) << "the player's shot hit nothing";
-  // A beam or tracer in the frame of the shot: the middle of the view changed.
-  Picture before = Shot("before.ppm"), shot = Shot("shot.ppm");
-  ASSERT_FALSE(before.Empty() || shot.Empty()) << "the pictures around the shot were not written";
-  const double d = playcheck::BlurredDifference(before, shot);
-  EXPECT_GT(d, 1.0) << "the frame of the shot looks like the frame before it (difference " << d << ")";
+  // A beam or tracer in the frame of the shot, in the middle of the view.
+  PLAY_CHECK(playcheck::CheckColourAppeared(Shot("before.ppm"), Shot("shot.ppm"), 40, "the frame of the shot"));
   const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) {
     return std::stoll(e["frame"]) >= std::stoll((*fire)["frame"]) && std::stoll(e["frame"]) <= std::stoll((*fire)["frame"]) + 3;
   });
