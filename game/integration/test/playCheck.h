@@ -247,25 +247,57 @@ inline std::string CheckFillsFrame(const Picture& p, double margin = 0.1) {
 
 // ---- text read back ------------------------------------------------------------------------------
 
+// Light text standing out from what is around it, whatever the background: black where the
+// grey level is `lift` above the mean of the 31 x 31 pixels around, white elsewhere.
+inline Picture BrightTextMask(const Picture& p, int lift = 28) {
+  const int w = p.width, h = p.height, r = 15;
+  std::vector<double> integral(static_cast<size_t>(w + 1) * (h + 1), 0.0);
+  auto grey = [&](int x, int y) {
+    const uint8_t* c = p.At(x, y);
+    return 0.299 * c[0] + 0.587 * c[1] + 0.114 * c[2];
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      integral[(y + 1) * (w + 1) + x + 1] =
+          grey(x, y) + integral[y * (w + 1) + x + 1] + integral[(y + 1) * (w + 1) + x] - integral[y * (w + 1) + x];
+  Picture out = MakePicture(w, h, 255, 255, 255);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1), y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+      const double sum = integral[y1 * (w + 1) + x1] - integral[y0 * (w + 1) + x1] - integral[y1 * (w + 1) + x0] +
+                         integral[y0 * (w + 1) + x0];
+      if (grey(x, y) > sum / ((x1 - x0) * (y1 - y0)) + lift) std::fill_n(out.At(x, y), 3, uint8_t{0});
+    }
+  return out;
+}
+
 // The picture's text as tesseract reads it, scaled up by `scale` first; "" with *error set when
-// tesseract is missing or fails. `work` is the file name stem for the scaled picture and text.
+// tesseract is missing or fails. Two readings, joined: the picture inverted (light text on
+// dark screens reads best as dark on light, like print) and the light text picked out from its
+// surroundings (text over a picture or a blurred view). `work` is the file name stem for the
+// pictures and texts.
 inline std::string Ocr(const Picture& p, const std::string& work, std::string* error, int scale = 3) {
   const std::string tesseract = Which("tesseract");
   if (tesseract.empty()) {
     if (error) *error = "tesseract is not installed (apt-get install tesseract-ocr tesseract-ocr-eng)";
     return "";
   }
-  // Light text on dark screens reads best inverted (dark on light), as printed text.
-  Picture scaled = ScaleUp(p, scale);
-  for (uint8_t& c : scaled.rgb) c = static_cast<uint8_t>(255 - c);
-  const std::string image = work + ".ppm";
-  WritePpm(image, scaled);
-  const int rc = korv3test::RunChild({tesseract, image, work, "--psm", "11"}, ".", {"OMP_THREAD_LIMIT=1"});
-  std::ifstream in(work + ".txt");
-  std::stringstream text;
-  text << in.rdbuf();
-  if (rc != 0 && error) *error = "tesseract ended with status " + std::to_string(rc);
-  return text.str();
+  Picture inverted = ScaleUp(p, scale);
+  const Picture mask = BrightTextMask(inverted);
+  for (uint8_t& c : inverted.rgb) c = static_cast<uint8_t>(255 - c);
+  std::string all;
+  int n = 0;
+  for (const Picture* reading : std::vector<const Picture*>{&inverted, &mask}) {
+    const std::string stem = work + "." + std::to_string(++n);
+    WritePpm(stem + ".ppm", *reading);
+    const int rc = korv3test::RunChild({tesseract, stem + ".ppm", stem, "--psm", "11"}, ".", {"OMP_THREAD_LIMIT=1"});
+    std::ifstream in(stem + ".txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str() + "\n";
+    if (rc != 0 && error) *error = "tesseract ended with status " + std::to_string(rc);
+  }
+  return all;
 }
 
 inline std::string Folded(const std::string& s) {

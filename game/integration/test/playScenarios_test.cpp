@@ -76,6 +76,30 @@ TEST_F(PlayScenarios, DISABLED_OptionsThenControlsThenBackLeavesNoTextOfTheContr
 
 // ---- the mission ---------------------------------------------------------------------------------
 
+// Escape in the mission shows the pause screen over the blurred view with its choices; RESUME
+// takes it away again.
+TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
+  ASSERT_EQ(PlayScenarioScript("pause.keys"), 0) << Log();
+  const std::vector<std::string> screens = Screens(Events());
+  EXPECT_NE(std::find(screens.begin(), screens.end(), "PAUSEDIALOG"), screens.end()) << "the log shows no pause screen";
+  PLAY_CHECK(playcheck::CheckFillsFrame(Shot("pause.ppm")));
+  PLAY_CHECK(playcheck::CheckText(ReadText("pause.ppm"), {"Resume", "Options", "Quit"}, {}, "the pause screen"));
+  PLAY_CHECK(playcheck::CheckText(ReadText("resumed.ppm"), {}, {"Resume", "Quit mission"}, "the mission resumed"));
+}
+
+// Sound a player hears: every sound the log says starts is heard over the music in the capture.
+// Today some are not (the briefing's cue, the pause screen's tone).
+TEST_F(PlayScenarios, DISABLED_EverySoundTheLogNamesIsHeard) {
+  ASSERT_EQ(PlayScenarioScript("pause.keys"), 0) << Log();
+  const auto events = Events();
+  const playcheck::Sound capture = Capture();
+  const auto sounds = EventsOf(events, "sound");
+  ASSERT_FALSE(sounds.empty()) << "the log names no sound";
+  for (const GameEvent& e : sounds)
+    PLAY_CHECK(playcheck::CheckSoundHeard(capture, e.Number("audio"),
+                                          "sound \"" + e["name"] + "\" of frame " + e["frame"]));
+}
+
 // Enemies that fight: the enemy pilots are never switched on, so the lance stands where it
 // was placed.
 TEST_F(PlayScenarios, DISABLED_StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
