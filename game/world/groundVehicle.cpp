@@ -23,6 +23,7 @@
 #include "world/vehiclePathNet.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
+#include "common/eventLog.h"
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
 
@@ -415,6 +416,10 @@ int CGroundVehicle::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, floa
       if (!e) e = shooter.AsVehicle();
       if (e) e->CreditKill(this);
       qWepSetKilled(1, hit);
+      EventLog("death", {{"who", EntityLogName(this)}, {"cause", "weapon"}, {"killer", e ? EntityLogName(e) : ""},
+                         {"player", false}});
+    } else {
+      EventLog("death", {{"who", EntityLogName(this)}, {"cause", "damage"}, {"killer", ""}, {"player", false}});
     }
     Destroy();
     return type ? 0 : 1;

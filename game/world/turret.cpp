@@ -17,6 +17,7 @@
 #include "qVideo.h"
 #include "qWeapon.h"
 #include "mech/weaponDef.h"
+#include "common/eventLog.h"
 #include "common/worldLeast.h"
 
 namespace {
@@ -562,6 +563,10 @@ int CTurret::TakeDamage(float damage) {
 
 void CTurret::Kill(bool withAnimation) {
   if (lastAttacker) lastAttacker->CreditKill(this);
+  EventLog("death", {{"who", EntityLogName(this)},
+                     {"cause", lastAttacker ? "weapon" : "damage"},
+                     {"killer", lastAttacker ? EntityLogName(lastAttacker) : ""},
+                     {"player", false}});
   gw_node* node = GetNode();
   if (withAnimation && destroyAnimation && node) qEffAnimStartMoving(destroyAnimation, node, 0, 0, 0);
   alive = 0;
