@@ -20,8 +20,19 @@ namespace integrationtest {
 
 class PlayScenario : public RunTreeTest {
  protected:
+  // Each scenario in a folder of its own, so that several run in one process too.
+  void SetUp() override {
+    namespace fs = std::filesystem;
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    outer_ = fs::current_path();
+    const fs::path own = outer_ / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::create_directories(own);
+    fs::current_path(own);
+    RunTreeTest::SetUp();
+  }
   void TearDown() override {
     if (HasFailure() && !bin_.empty()) KeepArtifacts();
+    if (!outer_.empty()) std::filesystem::current_path(outer_);
   }
 
   // The script's full path: play/<name> beside this test.
@@ -54,6 +65,8 @@ class PlayScenario : public RunTreeTest {
     if (at != std::string::npos) text.replace(at, from.size(), to);
     korv3test::writeFile(path, text);
   }
+
+  std::filesystem::path outer_;
 
   std::string EventsPath() const { return bin_ + "/events.log"; }
   std::string CapturePath() const { return bin_ + "/capture.wav"; }
