@@ -1,11 +1,11 @@
 // The HUD message window and its process-wide functions.
-#include "common/eventLog.h"
 #include "hud/hudMessages.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
+#include "common/eventLog.h"
 #include "hud/hud.h"
 #include "hud/hudMissionLeast.h"
 #include "qImage.h"

@@ -1,9 +1,9 @@
 // The Multiplayer State: pilot first, then the session screen, the lobby room and the new-team
 // screen in turn, and the Load state once the host starts the game.
-#include "common/eventLog.h"
 #include "net/multiplayerState.h"
 
 #include "shell/entryStates.h"
+#include "common/eventLog.h"
 #include "shell/app.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"

@@ -191,8 +191,8 @@ inline std::string CheckPicturesAgree(const Picture& a, const Picture& b, double
            std::to_string(b.width) + "x" + std::to_string(b.height) + ")";
   if (d.worstTile > threshold)
     return what + ": the pictures differ by " + std::to_string(d.worstTile) + " grey levels on average in tile (" +
-           std::to_string(d.tileX) + ", " + std::to_string(d.tileY) + ") of 8 x 6 (at most " + std::to_string(threshold) +
-           " allowed; " + std::to_string(d.mean) + " over the whole picture)";
+           std::to_string(d.tileX) + ", " + std::to_string(d.tileY) + ") of 8 x 6 (at most " +
+           std::to_string(threshold) + " allowed; " + std::to_string(d.mean) + " over the whole picture)";
   return "";
 }
 
@@ -200,12 +200,11 @@ inline std::string CheckPicturesAgree(const Picture& a, const Picture& b, double
 // pixels of the middle half of `after`, saturated (their channels at least 90 apart) where
 // `before` had no such colour within 2 pixels, number at least `least`. Snow, fog and the grey
 // world are not saturated; the HUD's gauges are in both pictures.
-inline std::string CheckColourAppeared(const Picture& before, const Picture& after, int least, const std::string& what) {
+inline std::string CheckColourAppeared(const Picture& before, const Picture& after, int least,
+                                       const std::string& what) {
   if (before.Empty() || after.Empty() || before.width != after.width || before.height != after.height)
     return what + ": the pictures are missing or of different sizes";
-  auto saturated = [](const uint8_t* c) {
-    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) >= 90;
-  };
+  auto saturated = [](const uint8_t* c) { return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) >= 90; };
   int appeared = 0;
   for (int y = after.height / 4; y < after.height * 3 / 4; ++y)
     for (int x = after.width / 4; x < after.width * 3 / 4; ++x) {
@@ -263,7 +262,8 @@ inline Picture BrightTextMask(const Picture& p, int lift = 28) {
   Picture out = MakePicture(w, h, 255, 255, 255);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1), y0 = std::max(0, y - r), y1 = std::min(h, y + r + 1);
+      const int x0 = std::max(0, x - r), x1 = std::min(w, x + r + 1), y0 = std::max(0, y - r),
+                y1 = std::min(h, y + r + 1);
       const double sum = integral[y1 * (w + 1) + x1] - integral[y0 * (w + 1) + x1] - integral[y1 * (w + 1) + x0] +
                          integral[y0 * (w + 1) + x0];
       if (grey(x, y) > sum / ((x1 - x0) * (y1 - y0)) + lift) std::fill_n(out.At(x, y), 3, uint8_t{0});
@@ -418,7 +418,8 @@ inline std::string CheckSoundHeard(const Sound& s, double at, const std::string&
   const double after = s.Rms(at, window), before = s.Rms(std::max(0.0, at - window), std::min(window, at));
   if (after < kAudible || after < before * 1.02)
     return what + " at " + std::to_string(at) + " s: level " + std::to_string(after) + " after it against " +
-           std::to_string(before) + " before (heard needs at least " + std::to_string(kAudible) + " and more than before)";
+           std::to_string(before) + " before (heard needs at least " + std::to_string(kAudible) +
+           " and more than before)";
   return "";
 }
 

@@ -87,10 +87,8 @@ TEST(PlayChecks, TheEventLogChecksFindTheEnemyEngagingAndTheAiSwitchedOnOnlyWhen
     bool engages;
   };
   const Case cases[] = {
-      {"all within the minute", true, true, true, 12.0, true},
-      {"no enemy fire", true, false, true, 12.0, false},
-      {"no damage to the player", true, true, false, 12.0, false},
-      {"too late", true, true, true, 75.0, false},
+      {"all within the minute", true, true, true, 12.0, true},     {"no enemy fire", true, false, true, 12.0, false},
+      {"no damage to the player", true, true, false, 12.0, false}, {"too late", true, true, true, 75.0, false},
       {"AI never on", false, false, false, 12.0, false},
   };
   for (const Case& c : cases) {
@@ -100,8 +98,9 @@ TEST(PlayChecks, TheEventLogChecksFindTheEnemyEngagingAndTheAiSwitchedOnOnlyWhen
       EventLogMissionTime(c.at);
       EventLog("fire", {{"shooter", "Varga Tess"}, {"weapon", "laser"}, {"player", !c.enemyFires}});
       if (c.playerDamaged)
-        EventLog("damage", {{"target", "player"}, {"part", "ltorso"}, {"amount", 0.1}, {"source", "Varga Tess"},
-                            {"player", true}});
+        EventLog(
+            "damage",
+            {{"target", "player"}, {"part", "ltorso"}, {"amount", 0.1}, {"source", "Varga Tess"}, {"player", true}});
       EventLogMissionTime(-1);
     });
     EXPECT_EQ(playcheck::CheckEnemyEngages(events, 60.0).empty(), c.engages) << c.name;

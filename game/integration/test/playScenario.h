@@ -101,10 +101,10 @@ class PlayScenario : public RunTreeTest {
 };
 
 // Fails the test with the check's words when it did not hold.
-#define PLAY_CHECK(check)                      \
-  do {                                         \
-    const std::string failed_ = (check);       \
-    EXPECT_TRUE(failed_.empty()) << failed_;   \
+#define PLAY_CHECK(check)                    \
+  do {                                       \
+    const std::string failed_ = (check);     \
+    EXPECT_TRUE(failed_.empty()) << failed_; \
   } while (0)
 
 }  // namespace integrationtest

@@ -71,7 +71,8 @@ TEST_F(PlayScenarios, DISABLED_OptionsThenControlsThenBackLeavesNoTextOfTheContr
   PLAY_CHECK(playcheck::CheckText(ReadText("controls.ppm"), {"Controls", "Throttle", "Mouse defaults"},
                                   {"Difficulty", "Unlimited ammunition"}, "the controls screen"));
   PLAY_CHECK(playcheck::CheckText(ReadText("back.ppm"), {"Difficulty", "Camera"},
-                                  {"Throttle up", "Mouse defaults", "Joystick", "Key map"}, "the options screen again"));
+                                  {"Throttle up", "Mouse defaults", "Joystick", "Key map"},
+                                  "the options screen again"));
 }
 
 // ---- the mission ---------------------------------------------------------------------------------
@@ -96,8 +97,8 @@ TEST_F(PlayScenarios, DISABLED_EverySoundTheLogNamesIsHeard) {
   const auto sounds = EventsOf(events, "sound");
   ASSERT_FALSE(sounds.empty()) << "the log names no sound";
   for (const GameEvent& e : sounds)
-    PLAY_CHECK(playcheck::CheckSoundHeard(capture, e.Number("audio"),
-                                          "sound \"" + e["name"] + "\" of frame " + e["frame"]));
+    PLAY_CHECK(
+        playcheck::CheckSoundHeard(capture, e.Number("audio"), "sound \"" + e["name"] + "\" of frame " + e["frame"]));
 }
 
 // Enemies that fight: the enemy pilots are never switched on, so the lance stands where it
@@ -115,7 +116,8 @@ TEST_F(PlayScenarios, DISABLED_StandingStillTheEnemyLanceClosesInAndFiresWithinA
   double most = 0;
   for (const auto& [name, metres] : walked) most = std::max(most, metres);
   EXPECT_GT(most, 30.0) << "no enemy walked 30 m within the minute";
-  const GameEvent* fire = First(events, "fire", [&](const GameEvent& e) { return inMinute(e) && e["player"] == "false"; });
+  const GameEvent* fire =
+      First(events, "fire", [&](const GameEvent& e) { return inMinute(e) && e["player"] == "false"; });
   if (fire) {
     const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) { return e.Time() >= fire->Time(); });
     ASSERT_NE(sound, nullptr) << "no sound after the enemy's first shot";
@@ -134,7 +136,8 @@ TEST_F(PlayScenarios, DISABLED_ThePlayersFireHitsAndTheLogPictureAndSoundAgree) 
   // A beam or tracer in the frame of the shot, in the middle of the view.
   PLAY_CHECK(playcheck::CheckColourAppeared(Shot("before.ppm"), Shot("shot.ppm"), 40, "the frame of the shot"));
   const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) {
-    return std::stoll(e["frame"]) >= std::stoll((*fire)["frame"]) && std::stoll(e["frame"]) <= std::stoll((*fire)["frame"]) + 3;
+    return std::stoll(e["frame"]) >= std::stoll((*fire)["frame"]) &&
+           std::stoll(e["frame"]) <= std::stoll((*fire)["frame"]) + 3;
   });
   ASSERT_NE(sound, nullptr) << "no sound started with the player's shot";
   PLAY_CHECK(playcheck::CheckSoundHeard(Capture(), sound->Number("audio"), "the sound of the player's shot"));

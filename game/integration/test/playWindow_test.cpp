@@ -223,7 +223,8 @@ TEST_F(PlayWindow, DISABLED_AClickOnAButtonsPictureOpensItsScreen) {
   Pointer({"click", "1"});
   EXPECT_TRUE(WaitFor(
       [](const GameEvent& e) {
-        return e.Kind() == "state" && e["change"] == "pushed" && (e["name"] == "Campaign State" || e["name"] == "Pilot State");
+        return e.Kind() == "state" && e["change"] == "pushed" &&
+               (e["name"] == "Campaign State" || e["name"] == "Pilot State");
       },
       15))
       << "the click at (" << x << ", " << y << ") opened no campaign screen";
