@@ -623,14 +623,13 @@ bool openDefault() {
 // ---- the capture file (KORV3_SOUND_CAPTURE) ----------------------------------------------------
 
 struct CaptureFile {
-  bool checked = false;
   std::string path;
   uint64_t framesWritten = 0;  // stereo frames already in the file
 };
+// The file named the first time the variable is seen set (each look while it is not).
 CaptureFile& captureFile() {
   static CaptureFile c;
-  if (!c.checked) {
-    c.checked = true;
+  if (c.path.empty()) {
     if (const char* p = std::getenv("KORV3_SOUND_CAPTURE"); p && *p) {
       c.path = p;
       std::error_code ec;
