@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -104,12 +106,38 @@ class PlayWindow : public integrationtest::PlayScenario {
     PlayScenario::TearDown();
   }
 
-  // Starts the program on the display, full screen, with the event log on.
-  void StartGame() {
+  // Starts the program on the display, full screen (or in a window), with the event log on.
+  void StartGame(bool windowed = false) {
     fs::remove(EventsPath());
-    game_ = korv3test::StartChild({KORV3_PROGRAM}, bin_,
-                                  {home_, "KORV3_BACKEND=sdl", "DISPLAY=" + display_, "KORV3_EVENT_LOG=" + EventsPath(),
-                                   "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null"});
+    game_ = korv3test::StartChild(
+        {KORV3_PROGRAM}, bin_,
+        {home_, "KORV3_BACKEND=sdl", "DISPLAY=" + display_, "KORV3_EVENT_LOG=" + EventsPath(), "SDL_AUDIODRIVER=dummy",
+         "ALSOFT_DRIVERS=null", std::string("KORV3_WINDOWED=") + (windowed ? "1" : "0")});
+  }
+
+  // The program's window on the screen (xdotool's geometry of the named window); empty when
+  // none is found.
+  struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Rect GameWindow() {
+    const std::string out = fs::absolute("geometry.txt").string();
+    korv3test::RunChild({"/bin/sh", "-c", xdotool_ + " search --name . getwindowgeometry --shell > " + out}, ".",
+                        {"DISPLAY=" + display_});
+    std::ifstream in(out);
+    std::string line;
+    Rect r;
+    while (std::getline(in, line)) {
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const int value = std::atoi(line.c_str() + eq + 1);
+      if (key == "X") r.x = value;
+      if (key == "Y") r.y = value;
+      if (key == "WIDTH") r.width = value;
+      if (key == "HEIGHT") r.height = value;
+    }
+    return r;
   }
 
   // Waits (at most `seconds`) for an event that passes the test; whether one came.
@@ -176,6 +204,34 @@ int ChangedNear(const Picture& a, const Picture& b, int x, int y, int radius) {
       n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
     }
   return n;
+}
+
+Picture Crop(const Picture& p, int x0, int y0, int w, int h) {
+  Picture out = playcheck::MakePicture(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (x0 + x >= 0 && y0 + y >= 0 && x0 + x < p.width && y0 + y < p.height)
+        std::copy(p.At(x0 + x, y0 + y), p.At(x0 + x, y0 + y) + 3, out.At(x, y));
+  return out;
+}
+
+// In a window, the main menu fills its window, its buttons where the picture has them.
+TEST_F(PlayWindow, InAWindowTheMenuFillsTheWindow) {
+  StartGame(true);
+  ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
+      << "the main menu never showed";
+  const Picture screen = SettledScreen();
+  ASSERT_FALSE(screen.Empty()) << "the screen could not be read from " << fbdir_;
+  playcheck::WritePpm(bin_ + "/screen.ppm", screen);
+  const Rect r = GameWindow();
+  ASSERT_GT(r.width, 0) << "xdotool found no window";
+  const Picture window = Crop(screen, r.x, r.y, r.width, r.height);
+  playcheck::WritePpm(bin_ + "/window.ppm", window);
+  PLAY_CHECK(playcheck::CheckFillsFrame(window));
+  const Placement at = FindMenu(window);
+  ASSERT_GT(at.scale, 0) << "no button of the menu in the window";
+  EXPECT_NEAR(at.scale, std::min(r.width / 640.0, r.height / 480.0), 0.05)
+      << "the menu is not scaled to the window's " << r.width << "x" << r.height;
 }
 
 // The main menu fills the screen; moving the pointer over an empty part of it moves the drawn
