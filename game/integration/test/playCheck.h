@@ -220,9 +220,10 @@ inline std::string CheckColourAppeared(const Picture& before, const Picture& aft
   return "";
 }
 
-// The picture fills its frame with the aspect kept: what is drawn (pixels brighter than the
-// darkest border colour) reaches within `margin` of both sides of the longer fitting axis, and
-// the drawn box has the aspect of 4:3 within 5 % or fills the frame.
+// The picture fills its frame: what is drawn (pixels not black) reaches within `margin` of the
+// frame's size of both its sides on at least one axis, as a picture scaled to the frame with
+// its aspect kept does (full width, or full height with bars beside it); a picture left at its
+// own size in the middle of a larger frame does not.
 inline std::string CheckFillsFrame(const Picture& p, double margin = 0.1) {
   if (p.Empty()) return "no picture";
   int left = p.width, right = -1, top = p.height, bottom = -1;
