@@ -15,6 +15,7 @@ struct ErrState {
   std::mutex lock;
   std::vector<qErrRecord> records;
   std::map<std::pair<std::string, int>, int> repeats;
+  std::map<std::pair<std::string, int>, int> observed;  // reports handed to the observer
   bool echo = true;
   void* window = nullptr;
   int value = 0;
@@ -45,9 +46,9 @@ void qErrReportV(int errClass, const char* sourceFile, int line, const char* for
     std::lock_guard<std::mutex> g(s.lock);
     if (s.records.size() >= 1000) s.records.erase(s.records.begin(), s.records.begin() + 500);
     s.records.push_back({errClass, file, line, msg});
+    if (s.observer && ++s.observed[{file, line}] <= 10) observer = s.observer;
     int& n = s.repeats[{file, line}];
-    if (++n <= 10) observer = s.observer;
-    if (s.echo && n <= 10) {
+    if (s.echo && ++n <= 10) {
       std::fprintf(stderr, "[%04x] %s:%d: %s\n", errClass, file, line, msg);
       if (n == 10)
         std::fprintf(stderr, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
@@ -90,6 +91,7 @@ void qErrClearRecords() {
   std::lock_guard<std::mutex> g(st().lock);
   st().records.clear();
   st().repeats.clear();
+  st().observed.clear();
 }
 
 int qErrCount(const char* containing) {

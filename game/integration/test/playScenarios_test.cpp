@@ -30,7 +30,8 @@ const GameEvent* First(const std::vector<GameEvent>& events, const std::string& 
 // The screens shown, in order, by their dialog section.
 std::vector<std::string> Screens(const std::vector<GameEvent>& events) {
   std::vector<std::string> out;
-  for (const GameEvent& e : EventsOf(events, "screen")) out.push_back(e["section"]);
+  for (const GameEvent& e : EventsOf(events, "screen"))
+    if (e.Has("section")) out.push_back(e["section"]);
   return out;
 }
 
