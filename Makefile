@@ -23,6 +23,8 @@ PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchm
             libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
             espeak-ng
 BENCH_PACKAGES := libosmesa6-dev libgl1-mesa-dri
+# The play scenarios: a virtual display with a real pointer, OCR of the pictures, sound tools.
+PLAY_PACKAGES := xvfb xdotool tesseract-ocr tesseract-ocr-eng sox
 # Only the benchmarks compare with these (the reader against RapidJSON's parser).
 COMPARE_PACKAGES := rapidjson-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
@@ -64,6 +66,7 @@ run: build
 # fifth less time than with full debug information.
 test: deps
 	$(call install_missing,$(BENCH_PACKAGES))
+	$(call install_missing,$(PLAY_PACKAGES))
 	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_SANITIZE=ON -DKORV3_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" $(LAUNCHER)
 	cmake --build $(TESTBUILD) -j $(JOBS)

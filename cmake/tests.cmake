@@ -25,8 +25,13 @@ foreach(dir ${test_dirs})
   target_link_libraries(${name} PRIVATE korv3_testmain)
   target_compile_definitions(${name} PRIVATE KORV3_TEST_DIR="${dir}" KORV3_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300)
+  # The program-driving scenarios carry the label play (ctest -L play); a case named DISABLED_
+  # waits for a capability of the game and is listed by CTest as disabled.
+  set(props ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300)
+  if(name STREQUAL "test_game_integration")
+    list(APPEND props LABELS play)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endforeach()
 
 # The registration program's tests call it in-process and also run the program itself.
@@ -80,5 +85,6 @@ if(TARGET test_game_integration)
     endif()
   endforeach()
   target_compile_definitions(test_game_integration PRIVATE KORV3_PROGRAM="$<TARGET_FILE:korv3>"
-                                                           KORV3_INSTALLER="$<TARGET_FILE:installer>")
+                                                           KORV3_INSTALLER="$<TARGET_FILE:installer>"
+                                                           KORV3_PLAY_ARTIFACTS="${CMAKE_BINARY_DIR}/play-artifacts")
 endif()

@@ -54,3 +54,7 @@ void qErrClearRecords();
 int qErrCount(const char* containing = nullptr);
 // 0: reports are not written to standard error (tests that provoke many of them).
 void qErrSetEcho(int on);
+// Called after each report that is written (the first 10 from one place, echo or not), with
+// its class, message, source file name and line; null stops it. One observer at a time.
+using qErrObserver = void (*)(int errClass, const char* message, const char* file, int line);
+void qErrSetObserver(qErrObserver observer);

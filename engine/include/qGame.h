@@ -58,6 +58,11 @@ struct qStateCommand {
 enum { Q_STATE_POP = 1, Q_STATE_PUSH = 2, Q_STATE_SWITCH = 3 };
 enum { Q_STATE_STACK_DEPTH = 16 };
 
+// Called after each performed stack change with the state it concerns (the one pushed,
+// switched to, or popped) and "pushed", "popped" or "switched"; null stops it.
+using qStateObserver = void (*)(const char* state, const char* change);
+void qGameSetStateObserver(qStateObserver observer);
+
 // ---------------------------------------------------------------------------------------
 // The engine frame window
 // ---------------------------------------------------------------------------------------

@@ -160,13 +160,6 @@ void qSndSetSpeedOfSound(float speed);
 int qSndLockVoice(QSndVoice* voice);
 int qSndUnlockVoice(QSndVoice* voice);
 void qSndSetCueCallback(QSndSound* sound, QSndCueFn callback);
-// Told of every voice that starts (the sound, the voice, 1 when it plays positioned) and of
-// every music track that starts (track, mode); null stops the telling. Observers only: they
-// must not play or stop sounds.
-using QSndStartHook = void (*)(const QSndSound* sound, const QSndVoice* voice, int positioned);
-using QCdStartHook = void (*)(int track, int mode);
-void qSndSetStartHook(QSndStartHook hook);
-void qCdSetStartHook(QCdStartHook hook);
 const char* qSndGetName(const QSndSound* sound);
 void* qSndGetUserData(const QSndSound* sound);
 
@@ -252,6 +245,14 @@ int qSndRestoreRunningGroups(qList* list);
 void qSndFreeGroups(QSndCloseFn callback);
 
 // ---- CD audio ------------------------------------------------------------------------------------
+
+// Observers for the game's event log (null stops one): each voice started, with the sound's
+// name, a serial number counting the starts and whether it plays at a place in the world; each
+// music track started (track number and play mode) or stopped (track 0, mode 0).
+using qSndPlayObserver = void (*)(const char* name, int serial, int positioned);
+using qCdObserver = void (*)(int track, int mode);
+void qSndSetObservers(qSndPlayObserver play, qCdObserver music);
+void qSndNoteMusic(int track, int mode);
 
 int qCdOpen(const qRdrValue* tracks);
 int qCdClose();

@@ -15,10 +15,12 @@ struct ErrState {
   std::mutex lock;
   std::vector<qErrRecord> records;
   std::map<std::pair<std::string, int>, int> repeats;
+  std::map<std::pair<std::string, int>, int> observed;  // reports handed to the observer
   bool echo = true;
   void* window = nullptr;
   int value = 0;
   int third = 0;
+  qErrObserver observer = nullptr;
 };
 
 ErrState& st() {
@@ -37,17 +39,28 @@ void qErrReportV(int errClass, const char* sourceFile, int line, const char* for
   size_t len = std::strlen(msg);
   while (len && (msg[len - 1] == '\n' || msg[len - 1] == '\r')) msg[--len] = 0;
   ErrState& s = st();
-  std::lock_guard<std::mutex> g(s.lock);
   const char* file = sourceFile ? sourceFile : "?";
   if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
-  if (s.records.size() >= 1000) s.records.erase(s.records.begin(), s.records.begin() + 500);
-  s.records.push_back({errClass, file, line, msg});
-  int& n = s.repeats[{file, line}];
-  if (s.echo && ++n <= 10) {
-    std::fprintf(stderr, "[%04x] %s:%d: %s\n", errClass, file, line, msg);
-    if (n == 10)
-      std::fprintf(stderr, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
+  qErrObserver observer = nullptr;
+  {
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.records.size() >= 1000) s.records.erase(s.records.begin(), s.records.begin() + 500);
+    s.records.push_back({errClass, file, line, msg});
+    if (s.observer && ++s.observed[{file, line}] <= 10) observer = s.observer;
+    int& n = s.repeats[{file, line}];
+    if (s.echo && ++n <= 10) {
+      std::fprintf(stderr, "[%04x] %s:%d: %s\n", errClass, file, line, msg);
+      if (n == 10)
+        std::fprintf(stderr, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
+    }
   }
+  // Outside the lock: the observer may itself report.
+  if (observer) observer(errClass, msg, file, line);
+}
+
+void qErrSetObserver(qErrObserver observer) {
+  std::lock_guard<std::mutex> g(st().lock);
+  st().observer = observer;
 }
 
 void qErrReport(int errClass, const char* sourceFile, int line, const char* format, ...) {
@@ -78,6 +91,7 @@ void qErrClearRecords() {
   std::lock_guard<std::mutex> g(st().lock);
   st().records.clear();
   st().repeats.clear();
+  st().observed.clear();
 }
 
 int qErrCount(const char* containing) {

@@ -21,6 +21,15 @@
 
 CQGameApp* qGameGetApp() { return static_cast<CQGameApp*>(plWinApp::Current()); }
 
+namespace {
+qStateObserver stateObserver = nullptr;
+void noteState(const CQGameState* state, const char* change) {
+  if (stateObserver && state) stateObserver(state->GetName(), change);
+}
+}  // namespace
+
+void qGameSetStateObserver(qStateObserver observer) { stateObserver = observer; }
+
 CQGameApp::CQGameApp() = default;
 
 CQGameApp::~CQGameApp() {
@@ -148,6 +157,7 @@ void CQGameApp::PerformCommand(const qStateCommand& cmd, CQGameState* top) {
       if (top) top->Exit();
       if (stackIndex_ >= 0 && stackIndex_ < Q_STATE_STACK_DEPTH) stack_[stackIndex_] = nullptr;
       --stackIndex_;
+      noteState(top, "popped");
       if (stackIndex_ < 0) {
         // Nothing is left to resume: report the underflow and leave the stack empty.
         Q_REPORT(QERR_FAILURE, "Stack Depth Underflow");
@@ -166,6 +176,7 @@ void CQGameApp::PerformCommand(const qStateCommand& cmd, CQGameState* top) {
           stackIndex_ = Q_STATE_STACK_DEPTH - 1;
         }
         stack_[stackIndex_] = cmd.state;
+        noteState(cmd.state, "pushed");
       }
       return;
     case Q_STATE_SWITCH:
@@ -175,6 +186,7 @@ void CQGameApp::PerformCommand(const qStateCommand& cmd, CQGameState* top) {
       if (stackIndex_ >= Q_STATE_STACK_DEPTH) stackIndex_ = Q_STATE_STACK_DEPTH - 1;
       if (cmd.state->Enter()) {
         stack_[stackIndex_] = cmd.state;
+        noteState(cmd.state, "switched");
       } else if (top) {
         top->Enter();
       }

@@ -37,7 +37,6 @@ struct CdState {
 };
 
 CdState gCd;
-QCdStartHook gCdStartHook = nullptr;
 
 int report(int error, int line) { return qCdReportError(error, kModule, line); }
 
@@ -53,7 +52,6 @@ const qRdrValue* item(const qRdrValue* list, int i) {
 
 }  // namespace
 
-void qCdSetStartHook(QCdStartHook hook) { gCdStartHook = hook; }
 
 void qSndCdReset() {
   gCd.lists.clear();
@@ -176,7 +174,7 @@ int qCdPlayFrom(int mode) {
   const int rc = plCdPlay(end <= gCd.trackCount ? end : 0, static_cast<plWindow>(gSnd.window));
   if (rc != PL_CD_OK) return report(rc, __LINE__);
   gCd.mode = mode;
-  if (gCdStartHook) gCdStartHook(gCd.current, mode);
+  qSndNoteMusic(gCd.current, mode);
   return 1;
 }
 
@@ -192,8 +190,10 @@ int qCdStop() {
     const int rc = plCdStop();
     if (rc != PL_CD_OK) report(rc, __LINE__);
   }
+  const bool wasPlaying = gCd.mode != 0;
   gCd.mode = 0;
   resetPosition();
+  if (wasPlaying) qSndNoteMusic(0, 0);
   return 1;
 }
 
@@ -210,7 +210,7 @@ int qCdResume(int mode) {
   const int rc = plCdResume(gCd.playedTo <= gCd.trackCount ? gCd.playedTo : 0, static_cast<plWindow>(gSnd.window));
   if (rc != PL_CD_OK) return report(rc, __LINE__);
   gCd.mode = mode;
-  if (gCdStartHook) gCdStartHook(gCd.current, mode);
+  qSndNoteMusic(gCd.current, mode);
   return 1;
 }
 

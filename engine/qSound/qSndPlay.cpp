@@ -5,10 +5,19 @@
 namespace {
 constexpr int kExtraVoices = 7;
 constexpr const char* kModule = "qSound\\qsnd_play";
-QSndStartHook gStartHook = nullptr;
+qSndPlayObserver gPlayObserver = nullptr;
+qCdObserver gMusicObserver = nullptr;
+int gPlaySerial = 0;
 }  // namespace
 
-void qSndSetStartHook(QSndStartHook hook) { gStartHook = hook; }
+void qSndSetObservers(qSndPlayObserver play, qCdObserver music) {
+  gPlayObserver = play;
+  gMusicObserver = music;
+}
+
+void qSndNoteMusic(int track, int mode) {
+  if (gMusicObserver) gMusicObserver(track, mode);
+}
 
 QSndVoice* qSndPlay(QSndSound* sound, float volume) {
   if (!gSnd.initialised || !gSnd.open || !sound) return nullptr;
@@ -83,7 +92,10 @@ QSndVoice* qSndPlayVoice(QSndSound* sound, float volume, const qVec3* position, 
     qSndCueStart(sound, voice);
   }
   Q_SND_DSERR(plSndPlay(voice->buffer, (sound->flags & Q_SND_LOOPED) != 0), kModule);
-  if (gStartHook) gStartHook(sound, voice, position && (sound->flags & Q_SND_3D) && qSndGetListener(nullptr, nullptr) ? 1 : 0);
+  ++gPlaySerial;
+  if (gPlayObserver)
+    gPlayObserver(sound->name ? sound->name : "", gPlaySerial,
+                  position && (sound->flags & Q_SND_3D) && qSndGetListener(nullptr, nullptr) ? 1 : 0);
   return voice;
 }
 

@@ -1,6 +1,10 @@
 #include "ai/aiPilot.h"
 
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <typeinfo>
+
 #include <cxxabi.h>
 
 #include "ai/aiRoute.h"
@@ -55,7 +59,8 @@ void CAiPilotLayer::DestroyBinding() {
 bool CAiPilotLayer::ResetLayer(COrderNet* net, CAiOrder* order) {
   Clear();
   binding = (net ? net : IdleNet())->CreateBinding(bindingStorage, this);
-  action = (order ? order : NearestNodeOrder())->CreateInstance(actionStorage, this);
+  CAiOrder* chosen = order ? order : NearestNodeOrder();
+  action = chosen->CreateInstance(actionStorage, this);
   return true;
 }
 
@@ -265,6 +270,7 @@ void CAiPilot::LogOrderChange() {
   loggedLayers = layers.size();
   CVehicle* v = GetVehicle();
   EventLog("ai", {{"pilot", v ? ShownName(v) : ""},
+                  {"change", "order"},
                   {"order", order ? AiTypeName(*order) : std::string("none")},
                   {"layers", static_cast<int>(loggedLayers)}});
 }

@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/plCore.h"
+#include "qError.h"
+#include "qGame.h"
+#include "qSound.h"
+#include "sound/plSound.h"
 
 namespace {
 
@@ -15,6 +20,23 @@ struct EventLogState {
   double missionTime = -1;
 };
 EventLogState g_log;
+// Sound and loading threads log too: one line at a time.
+std::recursive_mutex g_lock;
+
+// The engine's state stack (until the game's dialogs watch it too), sounds, music and error
+// reports, seen through its observer hooks.
+void OnEngineState(const char* state, const char* change) {
+  EventLog("state", {{"name", state}, {"change", change}});
+}
+void OnEngineSound(const char* name, int serial, int positioned) {
+  EventLog("sound", {{"name", name}, {"voice", serial}, {"3d", positioned != 0}, {"audio", plSndCaptureSeconds()}});
+}
+void OnEngineMusic(int track, int mode) {
+  EventLog("music", {{"track", track}, {"mode", mode}, {"playing", track != 0}, {"audio", plSndCaptureSeconds()}});
+}
+void OnEngineError(int errClass, const char* message, const char* file, int line) {
+  EventLog("error", {{"text", message}, {"file", file}, {"line", line}, {"class", errClass}});
+}
 
 void PutString(FILE* f, std::string_view s) {
   std::fputc('"', f);
@@ -42,6 +64,7 @@ void PutReal(FILE* f, double x) {
 }  // namespace
 
 void EventLogOpenFile(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> g(g_lock);
   EventLogClose();
   if (path.empty()) return;
   g_log.file = std::fopen(path.c_str(), "a");
@@ -56,9 +79,15 @@ void EventLogOpenFile(const std::string& path) {
 void EventLogOpen() {
   const char* path = std::getenv("KORV3_EVENT_LOG");
   if (path && *path) EventLogOpenFile(path);
+  if (EventLogOn()) {
+    qGameSetStateObserver(OnEngineState);
+    qErrSetObserver(OnEngineError);
+    qSndSetObservers(OnEngineSound, OnEngineMusic);
+  }
 }
 
 void EventLogClose() {
+  std::lock_guard<std::recursive_mutex> g(g_lock);
   if (g_log.file) std::fclose(g_log.file);
   g_log = EventLogState{};
 }
@@ -73,6 +102,8 @@ void EventLogFrame(long long frame) {
 void EventLogMissionTime(double seconds) { g_log.missionTime = seconds; }
 
 void EventLog(std::string_view kind, std::initializer_list<EventField> fields) {
+  if (!g_log.file) return;
+  std::lock_guard<std::recursive_mutex> g(g_lock);
   FILE* f = g_log.file;
   if (!f) return;
   std::fputs("{\"t\": ", f);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/plCore.h"
+#include "common/eventLog.h"
 #include "common/msgBox.h"
 #include "common/options.h"
 #include "qGame.h"
@@ -20,6 +21,7 @@ namespace {
 
 int show(int buttons, const char* caption, const char* text) {
   GameMessageBoxLog().push_back({caption, text});
+  EventLog("message", {{"where", "box"}, {"caption", caption}, {"text", text}});
   if (qVidGetDisplayPixels()) {
     qVidLockRenderSurface();
     qVidUnlockRenderSurface();

@@ -17,7 +17,7 @@ std::unique_ptr<CHudMessages> gMessages;
 
 // The history the mission's tests read; the last lines only.
 void Note(const char* text) {
-  EventLog("message", {{"text", text ? text : ""}});
+  EventLog("message", {{"where", "hud"}, {"text", text ? text : ""}});
   auto& lines = HudMissionRecordGet().lines;
   if (lines.size() >= 256) lines.erase(lines.begin());
   lines.emplace_back(text ? text : "");

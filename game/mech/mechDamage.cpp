@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "common/hudLine.h"
 #include "world/groundVehicle.h"

@@ -14,6 +14,7 @@
 #include "mech/mechReader.h"
 #include "mech/mechData.h"
 #include "world/nodeObjectRef.h"
+#include "common/eventLog.h"
 #include "common/options.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -408,7 +409,8 @@ void CMechPart::TakeDamage(float x, int s) {
                         {"part", name},
                         {"amount", x},
                         {"source", mech->damageBy ? ShownName(mech->damageBy) : cause},
-                        {"cause", cause}});
+                        {"cause", cause},
+                        {"player", mech == GetPlayerMech()}});
   }
   const float i = GetInternal(s), a = GetArmor(s), f = GetInternalScale(s), g = GetArmorScale(s);
   float ni = i - f * (1.2f - a) * x;

@@ -167,7 +167,8 @@ void CWeapon::LogFired() const {
   CWorldEntity* target = t ? t->GetEntity() : nullptr;
   EventLog("fire", {{"shooter", ShownName(shooter)},
                     {"weapon", type && type->name ? type->name : ""},
-                    {"target", target ? ShownName(target) : ""}});
+                    {"target", target ? ShownName(target) : ""},
+                    {"player", shooter && shooter == GetPlayerMech()}});
 }
 
 CMech* CWeapon::OwnerMech() const { return set ? set->ownerMech : nullptr; }

@@ -3,6 +3,7 @@
 #include "net/multiplayerState.h"
 
 #include "shell/entryStates.h"
+#include "common/eventLog.h"
 #include "shell/app.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
@@ -156,6 +157,7 @@ void CMultiplayerState::ShowScreen() {
     next->Sync();
     next->SetActive(1);
     next->InvalidateAll();
+    EventLog("screen", {{"state", GetName()}, {"section", next->dialogName}, {"file", next->fileName}});
   }
 }
 

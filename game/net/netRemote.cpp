@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/plCore.h"
+#include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "mech/mechConfig.h"
 #include "qNetwork.h"
@@ -56,6 +57,7 @@ int OnPlayerLeft(uint32_t from, const NetMsgHeader*) {
   if (it != list.end()) {
     CRemoteMech* gone = *it;
     list.erase(it);
+    EventLog("remote", {{"mech", gone->net.name}, {"player", static_cast<long long>(from)}, {"change", "lost"}});
     delete gone;
   }
   return 0;
@@ -121,6 +123,7 @@ int MpCreateRemoteMech(uint32_t id) {
   r->net.name = owner ? owner : "Unknown";
   r->SetTeamCode(rec.teamValue);
   s.remotes.push_back(r);
+  EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(id)}, {"change", "seen"}});
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // The game's application object: start-up, the engine in the game's order, network play.
 #include "shell/app.h"
 #include "common/eventLog.h"
+#include "ui/dialogState.h"
 
 #include <unistd.h>
 
@@ -171,36 +172,10 @@ void CQMechApp::StaticStart() {
 
 // ---- instance ---------------------------------------------------------------------------------------
 
-namespace {
-
-// Where the mixed output stands, in seconds (the loopback device's rendered frames; what a
-// capture of the output holds up to the event).
-double audioSeconds() {
-  const int rate = plSndOutputRate();
-  return rate > 0 ? static_cast<double>(plSndRenderedFrames()) / rate : 0.0;
-}
-
-// The event log's sound and music lines: every voice and every track as it starts.
-void logSoundStart(const QSndSound* sound, const QSndVoice* voice, int positioned) {
-  if (!EventLogOn() || !sound) return;
-  int index = 0;
-  if (voice != &sound->firstVoice)
-    for (int i = 0; i < sound->voiceCount; ++i)
-      if (sound->voices[i] == voice) index = i + 1;
-  EventLog("sound",
-           {{"name", sound->name}, {"voice", index}, {"positioned", positioned != 0}, {"audio", audioSeconds()}});
-}
-
-void logMusicStart(int track, int mode) {
-  if (EventLogOn()) EventLog("music", {{"track", track}, {"mode", mode}, {"audio", audioSeconds()}});
-}
-
-}  // namespace
 
 int CQMechApp::InitInstance() {
   EventLogOpen();
-  qSndSetStartHook(logSoundStart);
-  qCdSetStartHook(logMusicStart);
+  WatchDialogScreens();
   lobbyLaunched_ = qNetIsLobbyLaunched();
   if (lobbyLaunched_) {
     // A lobby start takes over: the running instance is asked to close.

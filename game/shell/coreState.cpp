@@ -427,7 +427,6 @@ int CCoreState::Enter() {
   if (!PilotRecord().startShutDown) qSndPlay(qSndFind("mech_powerup"), 1.0f);
   qInMouseSetSensitivity(OptionsGetMouseAccelX(), OptionsGetMouseAccelY());
   qInMouseSetSteering(1);
-  EventLog("screen", {{"name", GetName()}, {"op", "enter"}});
   active = 1;
   return 1;
 }

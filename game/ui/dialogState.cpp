@@ -18,6 +18,17 @@ CFadeState gFade;
 
 void present() { qVidPresent(nullptr, nullptr, 0, 0); }
 
+// The event log's "state" event, then "screen" when the state on top shows a dialog: after
+// the state's own Enter or Resume, so that the dialog it made there is the one named.
+void logStateAndScreen(const char* state, const char* change) {
+  EventLog("state", {{"name", state}, {"change", change}});
+  CQGameApp* app = qGameGetApp();
+  auto* top = app ? dynamic_cast<CDialogState*>(app->GetTopState()) : nullptr;
+  if (!top || !top->Dialog()) return;
+  const CQTwoDDialog* dialog = top->Dialog();
+  EventLog("screen", {{"state", top->GetName()}, {"section", dialog->dialogName}, {"file", dialog->fileName}});
+}
+
 }  // namespace
 
 // ---- dialog state -------------------------------------------------------------------------------
@@ -42,7 +53,6 @@ void CDialogState::ResetViewport() {
 }
 
 int CDialogState::Enter() {
-  EventLog("screen", {{"name", GetName()}, {"op", "enter"}});
   savedDoubleBuffer_ = qVidSetDoubleBuffer(0);
   qTwoDSetDoubleBuffered(0);
   qInFlush();
@@ -89,7 +99,6 @@ void CDialogState::Suspend(int argument) {
 }
 
 void CDialogState::Resume(int argument) {
-  EventLog("screen", {{"name", GetName()}, {"op", "resume"}});
   ResetViewport();
   if (!dialog_ || argument != 1) return;
   const int old = dialog_->SetInputLocked(1);
@@ -100,6 +109,10 @@ void CDialogState::Resume(int argument) {
   qVidUnlockDisplaySurface();
   dialog_->SetInputLocked(old);
   present();
+}
+
+void WatchDialogScreens() {
+  if (EventLogOn()) qGameSetStateObserver(logStateAndScreen);
 }
 
 // ---- Fade State ---------------------------------------------------------------------------------

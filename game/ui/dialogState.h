@@ -80,3 +80,7 @@ void PushFadeState(CQGameState* target, int argument, int direction, int capture
 void SwitchFadeState(CQGameState* target, int argument, int direction, int captureSource, float seconds, int red,
                      int green, int blue);
 void PushFadeStateNoTarget(int argument, int direction, int captureSource, float seconds, int red, int green, int blue);
+
+// With the event log on: logs each state change and, after it, the dialog of the state then on
+// top ("state" and "screen" events).
+void WatchDialogScreens();

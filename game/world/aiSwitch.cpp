@@ -7,11 +7,11 @@ bool gAiOn = false;
 }  // namespace
 
 void AiEnable() {
-  if (!gAiOn) EventLog("ai", {{"switch", "on"}});
+  if (!gAiOn) EventLog("ai", {{"pilot", "*"}, {"change", "on"}});
   gAiOn = true;
 }
 void AiDisable() {
-  if (gAiOn) EventLog("ai", {{"switch", "off"}});
+  if (gAiOn) EventLog("ai", {{"pilot", "*"}, {"change", "off"}});
   gAiOn = false;
 }
 bool AiEnabled() { return gAiOn; }

@@ -133,7 +133,10 @@ void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer) 
   if (!victim) return;
   if (!cause || !*cause) cause = killer ? "weapon" : "unknown";
   if (killer == victim) killer = nullptr;
-  EventLog("death", {{"who", ShownName(victim)}, {"cause", cause}, {"killer", ShownName(killer)}});
+  EventLog("death", {{"who", ShownName(victim)},
+                     {"cause", cause},
+                     {"killer", ShownName(killer)},
+                     {"player", victim == GetPlayerMech()}});
   enum { kBy = 3961, kHeat, kAmmo, kFall, kCollision, kPlain, kYourMech };
   char yours[64] = "";
   const bool player = victim == GetPlayerMech();

@@ -214,3 +214,4 @@ struct LanceRange {
   int first = 0, end = 0;
 };
 LanceRange GetLanceRange();
+

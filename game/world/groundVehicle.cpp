@@ -23,6 +23,7 @@
 #include "world/vehiclePathNet.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
+#include "common/eventLog.h"
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
 

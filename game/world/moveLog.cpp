@@ -55,7 +55,7 @@ void MoveLogStep(float missionTime) {
         d = std::sqrt(dx * dx + dy * dy + dz * dz);
       }
       const char* side = e == player ? "player" : player && player->IsEnemy(e) ? "enemy" : player && player->IsAlly(e) ? "ally" : "other";
-      EventLog("move", {{"vehicle", ShownName(e)}, {"side", side}, {"mech", e->AsMech() != nullptr}, {"distance", d}, {"x", p->x}, {"y", p->y}, {"z", p->z}, {"health", e->GetHealthFraction()}, {"heat", e->GetHeatLevel()}});
+      EventLog("move", {{"vehicle", ShownName(e)}, {"side", side}, {"player", e == player}, {"mech", e->AsMech() != nullptr}, {"distance", d}, {"x", p->x}, {"y", p->y}, {"z", p->z}, {"health", e->GetHealthFraction()}, {"heat", e->GetHeatLevel()}});
     }
     now.emplace(e, std::move(s));
   }

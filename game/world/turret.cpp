@@ -17,6 +17,7 @@
 #include "qVideo.h"
 #include "qWeapon.h"
 #include "mech/weaponDef.h"
+#include "common/eventLog.h"
 #include "common/worldLeast.h"
 
 namespace {

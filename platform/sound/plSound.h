@@ -86,6 +86,11 @@ void plSndCaptureStart();
 std::vector<int16_t> plSndCaptureStop();
 // Frames rendered by the loopback device since it opened.
 uint64_t plSndRenderedFrames();
+// With KORV3_SOUND_CAPTURE=<file.wav> in the environment, every frame the loopback device
+// renders is kept and appended to that file (16-bit stereo WAV) when the device closes, across
+// every open and close of the run. The seconds of sound in the capture so far (0 without it):
+// the place in the file of what starts playing now.
+double plSndCaptureSeconds();
 
 // ---- buffers -----------------------------------------------------------------------------------
 

@@ -78,10 +78,6 @@ struct Module {
   uint64_t rendered = 0;
   bool capturing = false;
   std::vector<int16_t> capture;
-  // KORV3_SOUND_CAPTURE: everything the loopback device renders, written there as a WAV file
-  // whenever the device closes and at exit.
-  std::string captureFile;
-  std::vector<int16_t> captureAll;
   std::vector<plSndBufferRec*> buffers;
   std::vector<plSndStreamRec*> streams;
   std::thread feeder;
@@ -644,32 +640,60 @@ bool openDefault() {
   return true;
 }
 
-// Writes the frames kept for KORV3_SOUND_CAPTURE as a 16-bit stereo WAV file.
-void writeCaptureFile() {
-  Module& m = M();
-  if (m.captureFile.empty()) return;
-  std::ofstream out(m.captureFile, std::ios::binary | std::ios::trunc);
-  const uint32_t bytes = static_cast<uint32_t>(m.captureAll.size() * 2);
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
-  };
-  auto u16 = [&](uint16_t v) {
-    out.put(static_cast<char>(v & 0xFF));
-    out.put(static_cast<char>(v >> 8));
-  };
-  out.write("RIFF", 4);
-  u32(36 + bytes);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);
-  u16(2);
-  u32(static_cast<uint32_t>(m.rate));
-  u32(static_cast<uint32_t>(m.rate) * 4);
-  u16(4);
-  u16(16);
-  out.write("data", 4);
-  u32(bytes);
-  for (int16_t v : m.captureAll) u16(static_cast<uint16_t>(v));
+// ---- the capture file (KORV3_SOUND_CAPTURE) ----------------------------------------------------
+
+struct CaptureFile {
+  std::string path;
+  uint64_t framesWritten = 0;  // stereo frames already in the file
+};
+// The file named the first time the variable is seen set (each look while it is not).
+CaptureFile& captureFile() {
+  static CaptureFile c;
+  if (c.path.empty()) {
+    if (const char* p = std::getenv("KORV3_SOUND_CAPTURE"); p && *p) {
+      c.path = p;
+      std::error_code ec;
+      std::filesystem::remove(c.path, ec);  // a run's capture starts empty
+    }
+  }
+  return c;
+}
+
+void putLe(std::FILE* f, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) std::fputc(static_cast<int>((v >> (8 * i)) & 0xFF), f);
+}
+
+// Appends the frames to the capture file, writing its header first or mending its sizes.
+void appendCapture(const std::vector<int16_t>& samples, int rate) {
+  CaptureFile& c = captureFile();
+  if (c.path.empty()) return;
+  std::FILE* f = std::fopen(c.path.c_str(), c.framesWritten || std::filesystem::exists(c.path) ? "r+b" : "w+b");
+  if (!f) return;
+  std::fseek(f, 0, SEEK_END);
+  if (std::ftell(f) < 44) {
+    std::fseek(f, 0, SEEK_SET);
+    std::fwrite("RIFF", 1, 4, f);
+    putLe(f, 36, 4);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    putLe(f, 16, 4);
+    putLe(f, 1, 2);  // PCM
+    putLe(f, 2, 2);  // stereo
+    putLe(f, static_cast<uint32_t>(rate), 4);
+    putLe(f, static_cast<uint32_t>(rate) * 4, 4);
+    putLe(f, 4, 2);
+    putLe(f, 16, 2);
+    std::fwrite("data", 1, 4, f);
+    putLe(f, 0, 4);
+    c.framesWritten = 0;
+  }
+  for (int16_t v : samples) putLe(f, static_cast<uint16_t>(v), 2);
+  c.framesWritten += samples.size() / 2;
+  const uint32_t data = static_cast<uint32_t>(c.framesWritten * 4);
+  std::fseek(f, 4, SEEK_SET);
+  putLe(f, 36 + data, 4);
+  std::fseek(f, 40, SEEK_SET);
+  putLe(f, data, 4);
+  std::fclose(f);
 }
 
 }  // namespace
@@ -723,14 +747,10 @@ int plSndOpen(const char* device) {
   }
   m.carry = 0.0;
   m.rendered = 0;
-  if (m.loopback && m.captureFile.empty())
-    if (const char* file = std::getenv("KORV3_SOUND_CAPTURE"); file && *file) {
-      m.captureFile = file;
-      std::atexit([] {
-        std::lock_guard g(M().lock);
-        writeCaptureFile();
-      });
-    }
+  if (m.loopback && !captureFile().path.empty()) {
+    m.capturing = true;
+    m.capture.clear();
+  }
   if (!m.loopback) {
     m.feederRun = true;
     m.feeder = std::thread(feederLoop);
@@ -760,6 +780,7 @@ void plSndClose() {
   }
   if (m.device) alcCloseDevice(m.device);
   m.device = nullptr;
+  if (m.loopback && m.capturing) appendCapture(m.capture, m.rate);
   m.loopback = false;
   m.capturing = false;
   m.capture.clear();
@@ -838,7 +859,6 @@ void plSndAdvance(double seconds) {
     m.renderSamples(m.device, slice, n);
     mixUnqueueProcessed();
     if (m.capturing) m.capture.insert(m.capture.end(), slice, slice + n * 2);
-    if (!m.captureFile.empty()) m.captureAll.insert(m.captureAll.end(), slice, slice + n * 2);
     m.rendered += static_cast<uint64_t>(n);
     frames -= static_cast<uint64_t>(n);
   }
@@ -862,6 +882,14 @@ std::vector<int16_t> plSndCaptureStop() {
 }
 
 uint64_t plSndRenderedFrames() { return M().rendered; }
+
+double plSndCaptureSeconds() {
+  Module& m = M();
+  CaptureFile& c = captureFile();
+  if (c.path.empty() || m.rate <= 0) return 0;
+  std::lock_guard g(m.lock);
+  return static_cast<double>(c.framesWritten + m.capture.size() / 2) / m.rate;
+}
 
 // ---- buffers -----------------------------------------------------------------------------------
 

@@ -149,6 +149,36 @@ TEST_F(GameAppTest, PushAndPopQueuedInOneFrameRunOnTheNextTwoPasses) {
   (void)realBefore;
 }
 
+// The state observer hears each change performed, after the state's own Enter, Exit or
+// Resume; a refused push or switch changes nothing and is not heard.
+TEST_F(GameAppTest, TheStateObserverHearsEachPerformedChangeAndNoRefusedOne) {
+  RecState a("A"), b("B"), c("C", 0);
+  TestApp app(&a);
+  a.onFrame = [&] {
+    if (a.frames == 1) {
+      app.PushState(&b, 0);
+      app.PopState(0);
+      app.PushState(&c, 0);
+      app.SwitchState(&c, 0);
+    }
+  };
+  qGameSetStateObserver(
+      [](const char* state, const char* change) { gLog.push_back(std::string("seen ") + state + " " + change); });
+  PassScript s;
+  s.quitAfter = 8;
+  script(s);
+  app.Boot();
+  qGameSetStateObserver(nullptr);
+  std::vector<std::string> seen;
+  for (const std::string& line : gLog)
+    if (line.rfind("seen ", 0) == 0) seen.push_back(line);
+  EXPECT_EQ(seen, (std::vector<std::string>{"seen A switched", "seen B pushed", "seen B popped"}));
+  // Heard after the state's own Enter.
+  const auto enter = std::find(gLog.begin(), gLog.end(), "B.Enter");
+  const auto heard = std::find(gLog.begin(), gLog.end(), "seen B pushed");
+  EXPECT_LT(enter, heard);
+}
+
 TEST_F(GameAppTest, PrepareExitGoesToTheTopAtQueueingTime) {
   RecState a("A"), b("B");
   TestApp app(&a);

@@ -58,7 +58,7 @@ class AiBattle : public integrationtest::RunTreeTest {
 
 TEST_F(AiBattle, TheSampleLanceClosesInFiresAndHurtsAPlayerStandingStill) {
   const std::vector<GameEvent> events = PlayLogged("standStill.keys", 8000, 60.0);
-  ASSERT_FALSE(EventsOf(events, "ai", [](const GameEvent& e) { return e["switch"] == "on"; }).empty())
+  ASSERT_FALSE(EventsOf(events, "ai", [](const GameEvent& e) { return e["change"] == "on"; }).empty())
       << "the mission switched the AI on";
 
   const std::map<std::string, double> walked = Walked(events, "enemy", true);
@@ -81,7 +81,7 @@ TEST_F(AiBattle, TheSampleLanceClosesInFiresAndHurtsAPlayerStandingStill) {
   // The pilots changed what they do: each enemy pilot left its start order at least once.
   std::map<std::string, int> changes;
   for (const GameEvent& e : EventsOf(events, "ai"))
-    if (e.Has("pilot")) ++changes[e["pilot"]];
+    if (e["change"] == "order") ++changes[e["pilot"]];
   for (const std::string& name : enemies) EXPECT_GE(changes[name], 2) << name;
 }
 

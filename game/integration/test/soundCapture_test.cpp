@@ -151,7 +151,7 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
     // Positioned sounds fade with distance: of those, the player's own weapons are checked
     // (fired beside the listener); an impact far away may rightly be faint.
     const bool own = name.find("_fire") != std::string::npos || name.find("_launch") != std::string::npos;
-    if (e["positioned"] == "true" && !own) continue;
+    if (e["3d"] == "true" && !own) continue;
     if (at + 0.25 > capture_.Seconds()) continue;
     const double before = capture_.Rms(at - 0.25, 0.25), after = capture_.Rms(at, 0.25);
     EXPECT_GE(Db(after / std::max(before, 1e-4)), 6.0)

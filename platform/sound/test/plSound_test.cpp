@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "sound/plSound.h"
@@ -188,4 +193,51 @@ TEST_F(PlSound, AKeptLoopbackDeviceOpensAgainAsNew) {
   plSndKeepLoopback(false);
   ASSERT_EQ(plSndOpen("loopback"), 1);  // a new device
   EXPECT_EQ(plSndRenderedFrames(), 0u);
+}
+
+// With KORV3_SOUND_CAPTURE set, what the loopback device renders goes to a WAV file, appended
+// at each close; the capture's seconds so far place what starts playing in it.
+TEST(PlSoundCapture, TheLoopbackDeviceWritesWhatItRendersToTheFileAcrossOpens) {
+  std::remove("capture.wav");
+  ::setenv("KORV3_SOUND_CAPTURE", "capture.wav", 1);
+  ASSERT_EQ(plSndOpen("loopback"), 1);
+  std::vector<int16_t> s(44100 / 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 441 * i / 44100.0));
+  plSndBuffer b = plSndCreateBuffer({44100, 16, 1}, s.data(), static_cast<uint32_t>(s.size() * 2), 0);
+  ASSERT_NE(b, nullptr);
+  plSndAdvance(0.25);  // silence first
+  EXPECT_NEAR(plSndCaptureSeconds(), 0.25, 1e-3);
+  ASSERT_EQ(plSndPlay(b, false), 0);
+  plSndAdvance(0.5);
+  plSndClose();
+  ASSERT_EQ(plSndOpen("loopback"), 1);
+  EXPECT_NEAR(plSndCaptureSeconds(), 0.75, 1e-3) << "the second session goes on after the first";
+  plSndAdvance(0.25);
+  plSndClose();
+  ::unsetenv("KORV3_SOUND_CAPTURE");
+
+  std::ifstream in("capture.wav", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(std::string(bytes.data(), 4), "RIFF");
+  EXPECT_EQ(std::string(bytes.data() + 8, 8), "WAVEfmt ");
+  const size_t frames = (bytes.size() - 44) / 4;
+  EXPECT_NEAR(static_cast<double>(frames), 44100.0, 2.0) << "a second of sound in all";
+  uint32_t dataSize = 0;
+  for (int i = 3; i >= 0; --i) dataSize = (dataSize << 8) | static_cast<uint8_t>(bytes[40 + i]);
+  EXPECT_EQ(dataSize, bytes.size() - 44) << "the header's size follows the data";
+  // Silent before the tone, loud while it plays, silent after.
+  auto level = [&](double from, double to) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t f = static_cast<size_t>(from * 44100); f < static_cast<size_t>(to * 44100) && f < frames; ++f, ++n) {
+      const int16_t v = static_cast<int16_t>(static_cast<uint8_t>(bytes[44 + f * 4]) |
+                                             (static_cast<uint8_t>(bytes[44 + f * 4 + 1]) << 8));
+      sum += static_cast<double>(v) * v;
+    }
+    return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+  };
+  EXPECT_LT(level(0.0, 0.24), 10.0);
+  EXPECT_GT(level(0.3, 0.7), 1000.0);
+  EXPECT_LT(level(0.8, 1.0), 10.0);
 }

@@ -1,0 +1,169 @@
+// The play scenarios: the program played by the scripts of play/ and checked as a player sees,
+// hears and plays it (docs/testing.md). A scenario named DISABLED_ waits for a capability of
+// the game that its comment names; CTest lists it as disabled, and it runs with
+//   build/dev/tests/test_game_integration --gtest_also_run_disabled_tests --gtest_filter='PlayScenarios.*'
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "playScenario.h"
+
+namespace {
+
+using integrationtest::EventsOf;
+using integrationtest::GameEvent;
+using playcheck::Picture;
+
+class PlayScenarios : public integrationtest::PlayScenario {};
+
+// The first event of the kind that passes the test, null when none does.
+const GameEvent* First(const std::vector<GameEvent>& events, const std::string& kind,
+                       const std::function<bool(const GameEvent&)>& test = {}) {
+  for (const GameEvent& e : events)
+    if (e.Kind() == kind && (!test || test(e))) return &e;
+  return nullptr;
+}
+
+// The screens shown, in order, by their dialog section.
+std::vector<std::string> Screens(const std::vector<GameEvent>& events) {
+  std::vector<std::string> out;
+  for (const GameEvent& e : EventsOf(events, "screen"))
+    if (e.Has("section")) out.push_back(e["section"]);
+  return out;
+}
+
+// ---- the first screen -------------------------------------------------------------------------------
+
+// The main menu: the log says it is shown, its picture fills the window and its music is heard
+// from the moment the log says it starts.
+TEST_F(PlayScenarios, TheMainMenuIsShownWholeWithItsMusic) {
+  ASSERT_EQ(PlayScenarioScript("menu.keys"), 0) << Log();
+  const auto events = Events();
+  ASSERT_NE(First(events, "screen", [](const GameEvent& e) { return e["section"] == "MAINMENU"; }), nullptr)
+      << "the log names no MAINMENU screen";
+  PLAY_CHECK(playcheck::CheckFillsFrame(Shot("menu.ppm")));
+  const GameEvent* music = First(events, "music", [](const GameEvent& e) { return e["playing"] == "true"; });
+  ASSERT_NE(music, nullptr) << "the log says no music plays on the menu";
+  const double from = music->Number("audio");
+  PLAY_CHECK(playcheck::CheckSoundThroughout(Capture(), from, from + 2.0, "the menu's music"));
+}
+
+// Front end a player can use: the main menu's buttons are unlabelled today.
+TEST_F(PlayScenarios, DISABLED_TheFirstScreenNamesItsButtons) {
+  ASSERT_EQ(PlayScenarioScript("menu.keys"), 0) << Log();
+  PLAY_CHECK(playcheck::CheckText(ReadText("menu.ppm"),
+                                  {"Campaign", "Training", "Instant", "Multiplayer", "Options", "Credits", "Quit"},
+                                  {"Every widget"}, "the main menu"));
+}
+
+// ---- screens replace each other -------------------------------------------------------------------
+
+// Front end a player can use: the controls screen is drawn over the options screen, and going
+// back leaves its text behind.
+TEST_F(PlayScenarios, DISABLED_OptionsThenControlsThenBackLeavesNoTextOfTheControlsScreen) {
+  ASSERT_EQ(PlayScenarioScript("controlsBack.keys"), 0) << Log();
+  const std::vector<std::string> screens = Screens(Events());
+  const std::vector<std::string> want = {"MAINMENU", "GAME_OPTION_DIALOG", "CTL_CFG_DIALOG", "GAME_OPTION_DIALOG"};
+  EXPECT_TRUE(std::search(screens.begin(), screens.end(), want.begin(), want.end()) != screens.end())
+      << "the log's screens are not main menu, options, controls, options";
+  PLAY_CHECK(playcheck::CheckText(ReadText("controls.ppm"), {"Controls", "Throttle", "Mouse defaults"},
+                                  {"Difficulty", "Unlimited ammunition"}, "the controls screen"));
+  PLAY_CHECK(playcheck::CheckText(ReadText("back.ppm"), {"Difficulty", "Camera"},
+                                  {"Throttle up", "Mouse defaults", "Joystick", "Key map"},
+                                  "the options screen again"));
+}
+
+// ---- the mission ---------------------------------------------------------------------------------
+
+// Escape in the mission shows the pause screen over the blurred view with its choices; RESUME
+// takes it away again.
+TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
+  ASSERT_EQ(PlayScenarioScript("pause.keys"), 0) << Log();
+  const std::vector<std::string> screens = Screens(Events());
+  EXPECT_NE(std::find(screens.begin(), screens.end(), "PAUSEDIALOG"), screens.end()) << "the log shows no pause screen";
+  PLAY_CHECK(playcheck::CheckFillsFrame(Shot("pause.ppm")));
+  PLAY_CHECK(playcheck::CheckText(ReadText("pause.ppm"), {"Resume", "Options", "Quit"}, {}, "the pause screen"));
+  PLAY_CHECK(playcheck::CheckText(ReadText("resumed.ppm"), {}, {"Resume", "Quit mission"}, "the mission resumed"));
+}
+
+// Sound a player hears: every sound the log says starts is heard over the music in the capture.
+// Today some are not (the briefing's cue, the pause screen's tone).
+TEST_F(PlayScenarios, DISABLED_EverySoundTheLogNamesIsHeard) {
+  ASSERT_EQ(PlayScenarioScript("pause.keys"), 0) << Log();
+  const auto events = Events();
+  const playcheck::Sound capture = Capture();
+  const auto sounds = EventsOf(events, "sound");
+  ASSERT_FALSE(sounds.empty()) << "the log names no sound";
+  for (const GameEvent& e : sounds)
+    PLAY_CHECK(
+        playcheck::CheckSoundHeard(capture, e.Number("audio"), "sound \"" + e["name"] + "\" of frame " + e["frame"]));
+}
+
+// Enemies that fight: the enemy pilots are never switched on, so the lance stands where it
+// was placed.
+TEST_F(PlayScenarios, DISABLED_StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
+  ASSERT_EQ(PlayScenarioScript("standStill.keys"), 0) << Log();
+  const auto events = Events();
+  const auto inMinute = [](const GameEvent& e) { return e.Time() >= 0 && e.Time() <= 60.0; };
+  PLAY_CHECK(playcheck::CheckAiSwitchedOn(events));
+  PLAY_CHECK(playcheck::CheckEnemyEngages(events, 60.0));
+  // The enemies walk: their distances over the minute, summed.
+  std::map<std::string, double> walked;
+  for (const GameEvent& e : EventsOf(events, "move"))
+    if (inMinute(e) && e["player"] == "false") walked[e["vehicle"]] += e.Number("distance");
+  double most = 0;
+  for (const auto& [name, metres] : walked) most = std::max(most, metres);
+  EXPECT_GT(most, 30.0) << "no enemy walked 30 m within the minute";
+  const GameEvent* fire =
+      First(events, "fire", [&](const GameEvent& e) { return inMinute(e) && e["player"] == "false"; });
+  if (fire) {
+    const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) { return e.Time() >= fire->Time(); });
+    ASSERT_NE(sound, nullptr) << "no sound after the enemy's first shot";
+    PLAY_CHECK(playcheck::CheckSoundHeard(Capture(), sound->Number("audio"), "the sound after the enemy's shot"));
+  }
+}
+
+// Combat a player can read: the player's shot, what it hits, what it looks and sounds like.
+TEST_F(PlayScenarios, DISABLED_ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
+  ASSERT_EQ(PlayScenarioScript("playerFire.keys"), 0) << Log();
+  const auto events = Events();
+  const GameEvent* fire = First(events, "fire", [](const GameEvent& e) { return e["player"] == "true"; });
+  ASSERT_NE(fire, nullptr) << "the log has no shot of the player's";
+  const GameEvent* hit = First(events, "hit", [&](const GameEvent& e) { return e["shooter"] == (*fire)["shooter"]; });
+  EXPECT_NE(hit, nullptr) << "the player's shot hit nothing";
+  // A beam or tracer in the frame of the shot, in the middle of the view.
+  PLAY_CHECK(playcheck::CheckColourAppeared(Shot("before.ppm"), Shot("shot.ppm"), 40, "the frame of the shot"));
+  const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) {
+    return std::stoll(e["frame"]) >= std::stoll((*fire)["frame"]) &&
+           std::stoll(e["frame"]) <= std::stoll((*fire)["frame"]) + 3;
+  });
+  ASSERT_NE(sound, nullptr) << "no sound started with the player's shot";
+  PLAY_CHECK(playcheck::CheckSoundHeard(Capture(), sound->Number("audio"), "the sound of the player's shot"));
+}
+
+// ---- the two drawing paths -------------------------------------------------------------------------
+
+// OpenGL path whole: the OpenGL path draws the menus black and the mission without its HUD.
+TEST_F(PlayScenarios, DISABLED_SoftwareAndOpenGLPicturesAgree) {
+  const std::vector<std::string> shots = {"menu.ppm", "briefing.ppm", "mission.ppm"};
+  std::map<std::string, Picture> software, hardware;
+  UseHardware(false);
+  ASSERT_EQ(PlayScenarioScript("paths.keys"), 0) << Log();
+  for (const std::string& s : shots) software[s] = Shot(s);
+  for (const std::string& s : shots) std::filesystem::rename(bin_ + "/" + s, bin_ + "/software-" + s);
+  UseHardware(true);
+  ASSERT_EQ(PlayScenarioScript("paths.keys"), 0) << Log();
+  EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << "the second run did not draw through OpenGL";
+  for (const std::string& s : shots) hardware[s] = Shot(s);
+  // Grey levels after a small blur: text and edges agree, the rasterisers' own rounding does not
+  // count; the mission's frame has snow and fog, drawn a little otherwise on each path.
+  const std::map<std::string, double> threshold = {{"menu.ppm", 4.0}, {"briefing.ppm", 6.0}, {"mission.ppm", 10.0}};
+  for (const std::string& s : shots)
+    PLAY_CHECK(playcheck::CheckPicturesAgree(software[s], hardware[s], threshold.at(s), s));
+  PLAY_CHECK(playcheck::CheckText(ReadText("briefing.ppm"), {"Launch", "mission"}, {}, "the OpenGL briefing"));
+}
+
+}  // namespace

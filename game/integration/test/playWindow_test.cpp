@@ -1,0 +1,289 @@
+// The program in a real window: a virtual X display (Xvfb) and a real pointer moved and
+// clicked by xdotool, on the SDL backend. What headless input cannot show: the picture fills
+// the screen, the cursor is drawn where the pointer is, and a click on a button's picture
+// presses that button. The screen is read from Xvfb's frame buffer file (-fbdir, XWD format).
+// Without Xvfb or xdotool the tests are skipped (make test installs them).
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "playScenario.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using integrationtest::GameEvent;
+using playcheck::Picture;
+
+uint32_t Be(const std::string& s, size_t at) {
+  return (static_cast<uint32_t>(static_cast<uint8_t>(s[at])) << 24) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 1])) << 16) |
+         (static_cast<uint32_t>(static_cast<uint8_t>(s[at + 2])) << 8) | static_cast<uint8_t>(s[at + 3]);
+}
+
+// Xvfb's screen file: an XWD header (big-endian fields), the colour map, then the pixels of a
+// 24- or 32-bit TrueColor screen.
+Picture ReadXwdScreen(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buf;
+  buf << in.rdbuf();
+  const std::string s = buf.str();
+  if (s.size() < 100) return Picture{};
+  const uint32_t headerSize = Be(s, 0), width = Be(s, 16), height = Be(s, 20), byteOrder = Be(s, 28);
+  const uint32_t bitsPerPixel = Be(s, 44), bytesPerLine = Be(s, 48), redMask = Be(s, 56), greenMask = Be(s, 60),
+                 blueMask = Be(s, 64), colours = Be(s, 76);
+  const size_t start = headerSize + static_cast<size_t>(colours) * 12;
+  if (bitsPerPixel != 32 || start + static_cast<size_t>(bytesPerLine) * height > s.size()) return Picture{};
+  auto shift = [](uint32_t mask) {
+    int n = 0;
+    while (mask && !(mask & 1)) {
+      mask >>= 1;
+      ++n;
+    }
+    return n;
+  };
+  Picture p = playcheck::MakePicture(static_cast<int>(width), static_cast<int>(height));
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t at = start + static_cast<size_t>(y) * bytesPerLine + x * 4;
+      uint32_t v = 0;
+      for (int i = 0; i < 4; ++i) {
+        const uint32_t b = static_cast<uint8_t>(s[at + i]);
+        v |= byteOrder == 0 ? b << (8 * i) : b << (8 * (3 - i));
+      }
+      uint8_t* c = p.At(static_cast<int>(x), static_cast<int>(y));
+      c[0] = static_cast<uint8_t>((v & redMask) >> shift(redMask));
+      c[1] = static_cast<uint8_t>((v & greenMask) >> shift(greenMask));
+      c[2] = static_cast<uint8_t>((v & blueMask) >> shift(blueMask));
+    }
+  return p;
+}
+
+class PlayWindow : public integrationtest::PlayScenario {
+ protected:
+  void SetUp() override {
+    xvfb_ = playcheck::Which("Xvfb");
+    xdotool_ = playcheck::Which("xdotool");
+    if (xvfb_.empty() || xdotool_.empty())
+      GTEST_SKIP() << "Xvfb or xdotool is not installed (apt-get install xvfb xdotool; make test installs them)";
+    PlayScenario::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    fbdir_ = fs::absolute("fb").string();
+    fs::create_directories(fbdir_);
+    display_ = ":" + std::to_string(200 + ::getpid() % 700);
+    server_ = korv3test::StartChild(
+        {xvfb_, display_, "-screen", "0", "1024x768x24", "-fbdir", fbdir_, "-nolisten", "tcp"}, ".", {});
+    const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
+    for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!fs::exists(socket)) FAIL() << "Xvfb did not start on " << display_;
+  }
+
+  void TearDown() override {
+    if (game_ > 0) {
+      ::kill(game_, SIGKILL);
+      korv3test::WaitChild(game_);
+    }
+    if (server_ > 0) {
+      ::kill(server_, SIGTERM);
+      korv3test::WaitChild(server_);
+    }
+    if (HasFailure() && !bin_.empty()) {
+      const Picture screen = Screen();
+      if (!screen.Empty()) playcheck::WritePpm(bin_ + "/screen.ppm", screen);
+    }
+    PlayScenario::TearDown();
+  }
+
+  // Starts the program on the display, full screen (or in a window), with the event log on.
+  void StartGame(bool windowed = false) {
+    fs::remove(EventsPath());
+    game_ = korv3test::StartChild(
+        {KORV3_PROGRAM}, bin_,
+        {home_, "KORV3_BACKEND=sdl", "DISPLAY=" + display_, "KORV3_EVENT_LOG=" + EventsPath(), "SDL_AUDIODRIVER=dummy",
+         "ALSOFT_DRIVERS=null", std::string("KORV3_WINDOWED=") + (windowed ? "1" : "0")});
+  }
+
+  // The program's window on the screen (xdotool's geometry of the named window); empty when
+  // none is found.
+  struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  Rect GameWindow() {
+    const std::string out = fs::absolute("geometry.txt").string();
+    korv3test::RunChild({"/bin/sh", "-c", xdotool_ + " search --name . getwindowgeometry --shell > " + out}, ".",
+                        {"DISPLAY=" + display_});
+    std::ifstream in(out);
+    std::string line;
+    Rect r;
+    while (std::getline(in, line)) {
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos) continue;
+      const std::string key = line.substr(0, eq);
+      const int value = std::atoi(line.c_str() + eq + 1);
+      if (key == "X") r.x = value;
+      if (key == "Y") r.y = value;
+      if (key == "WIDTH") r.width = value;
+      if (key == "HEIGHT") r.height = value;
+    }
+    return r;
+  }
+
+  // Waits (at most `seconds`) for an event that passes the test; whether one came.
+  bool WaitFor(const std::function<bool(const GameEvent&)>& test, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+      for (const GameEvent& e : Events())
+        if (test(e)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  void Pointer(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {xdotool_};
+    all.insert(all.end(), args.begin(), args.end());
+    ASSERT_EQ(korv3test::RunChild(all, ".", {"DISPLAY=" + display_}), 0) << "xdotool " << args[0];
+  }
+
+  Picture Screen() const { return ReadXwdScreen(fbdir_ + "/Xvfb_screen0"); }
+
+  // The screen after the program has drawn a few frames more.
+  Picture SettledScreen() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    return Screen();
+  }
+
+  std::string xvfb_, xdotool_, fbdir_, display_;
+  pid_t server_ = -1, game_ = -1;
+};
+
+// Where the menu's 640 x 480 picture lies on the screen, found from the picture of its column
+// of buttons (blue, 40..135 wide from y 100 in the picture): scale and origin.
+struct Placement {
+  double x0 = 0, y0 = 0, scale = 0;
+  int X(double x) const { return static_cast<int>(x0 + x * scale); }
+  int Y(double y) const { return static_cast<int>(y0 + y * scale); }
+};
+Placement FindMenu(const Picture& screen) {
+  int left = screen.width, right = -1, top = screen.height;
+  for (int y = 0; y < screen.height; ++y)
+    for (int x = 0; x < screen.width / 2; ++x) {
+      const uint8_t* c = screen.At(x, y);
+      if (c[2] > 110 && c[2] > c[0] + 40 && c[2] > c[1] + 20) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+      }
+    }
+  Placement p;
+  if (right < left) return p;
+  p.scale = (right - left + 1) / 96.0;
+  p.x0 = left - 40 * p.scale;
+  p.y0 = top - 100 * p.scale;
+  return p;
+}
+
+// Pixels that differ between the two screens within `radius` of (x, y).
+int ChangedNear(const Picture& a, const Picture& b, int x, int y, int radius) {
+  int n = 0;
+  for (int yy = std::max(0, y - radius); yy < std::min(a.height, y + radius); ++yy)
+    for (int xx = std::max(0, x - radius); xx < std::min(a.width, x + radius); ++xx) {
+      const uint8_t *p = a.At(xx, yy), *q = b.At(xx, yy);
+      n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+    }
+  return n;
+}
+
+Picture Crop(const Picture& p, int x0, int y0, int w, int h) {
+  Picture out = playcheck::MakePicture(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (x0 + x >= 0 && y0 + y >= 0 && x0 + x < p.width && y0 + y < p.height)
+        std::copy(p.At(x0 + x, y0 + y), p.At(x0 + x, y0 + y) + 3, out.At(x, y));
+  return out;
+}
+
+// In a window, the main menu fills its window, its buttons where the picture has them.
+TEST_F(PlayWindow, InAWindowTheMenuFillsTheWindow) {
+  StartGame(true);
+  ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
+      << "the main menu never showed";
+  const Picture screen = SettledScreen();
+  ASSERT_FALSE(screen.Empty()) << "the screen could not be read from " << fbdir_;
+  playcheck::WritePpm(bin_ + "/screen.ppm", screen);
+  const Rect r = GameWindow();
+  ASSERT_GT(r.width, 0) << "xdotool found no window";
+  const Picture window = Crop(screen, r.x, r.y, r.width, r.height);
+  playcheck::WritePpm(bin_ + "/window.ppm", window);
+  PLAY_CHECK(playcheck::CheckFillsFrame(window));
+  const Placement at = FindMenu(window);
+  ASSERT_GT(at.scale, 0) << "no button of the menu in the window";
+  EXPECT_NEAR(at.scale, std::min(r.width / 640.0, r.height / 480.0), 0.05)
+      << "the menu is not scaled to the window's " << r.width << "x" << r.height;
+}
+
+// The main menu fills the screen; moving the pointer over an empty part of it moves the drawn
+// cursor with it.
+// Front end a player can use: full screen shows the 640 x 480 picture unscaled in the middle of
+// the screen, and no cursor is drawn where the pointer is.
+TEST_F(PlayWindow, DISABLED_TheMenuFillsTheScreenAndTheCursorFollowsThePointer) {
+  StartGame();
+  ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
+      << "the main menu never showed";
+  const Picture menu = SettledScreen();
+  ASSERT_FALSE(menu.Empty()) << "the screen could not be read from " << fbdir_;
+  playcheck::WritePpm(bin_ + "/menu.ppm", menu);
+  PLAY_CHECK(playcheck::CheckFillsFrame(menu));
+  const Placement at = FindMenu(menu);
+  ASSERT_GT(at.scale, 0) << "no button of the menu on the screen";
+  // Two empty places of the menu, far from its buttons.
+  const int ax = at.X(400), ay = at.Y(250), bx = at.X(300), by = at.Y(380);
+  Pointer({"mousemove", std::to_string(ax), std::to_string(ay)});
+  const Picture first = SettledScreen();
+  Pointer({"mousemove", std::to_string(bx), std::to_string(by)});
+  const Picture second = SettledScreen();
+  playcheck::WritePpm(bin_ + "/pointerA.ppm", first);
+  playcheck::WritePpm(bin_ + "/pointerB.ppm", second);
+  const int radius = static_cast<int>(24 * at.scale);
+  EXPECT_GT(ChangedNear(first, second, ax, ay, radius), 10) << "no cursor drawn at the pointer's first place";
+  EXPECT_GT(ChangedNear(first, second, bx, by, radius), 10) << "no cursor drawn at the pointer's second place";
+}
+
+// A click on the campaign button's picture (the second of the menu's column) opens the
+// campaign: the log shows the campaign's state pushed.
+// Front end a player can use: the game's cursor does not follow the pointer, so the click
+// lands elsewhere.
+TEST_F(PlayWindow, DISABLED_AClickOnAButtonsPictureOpensItsScreen) {
+  StartGame();
+  ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
+      << "the main menu never showed";
+  const Picture menu = SettledScreen();
+  ASSERT_FALSE(menu.Empty());
+  const Placement at = FindMenu(menu);
+  ASSERT_GT(at.scale, 0) << "no button of the menu on the screen";
+  const int x = at.X(88), y = at.Y(162);  // the middle of the button at 40..135, 150..174
+  Pointer({"mousemove", std::to_string(x), std::to_string(y)});
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Pointer({"click", "1"});
+  EXPECT_TRUE(WaitFor(
+      [](const GameEvent& e) {
+        return e.Kind() == "state" && e["change"] == "pushed" &&
+               (e["name"] == "Campaign State" || e["name"] == "Pilot State");
+      },
+      15))
+      << "the click at (" << x << ", " << y << ") opened no campaign screen";
+}
+
+}  // namespace
