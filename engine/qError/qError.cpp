@@ -21,9 +21,11 @@ struct ErrState {
   int third = 0;
 };
 
+// Never destroyed: static objects of other files report from their destructors at exit, after
+// a static of this file would be gone, whatever the order the objects were made in.
 ErrState& st() {
-  static ErrState s;
-  return s;
+  static ErrState* s = new ErrState;
+  return *s;
 }
 
 }  // namespace

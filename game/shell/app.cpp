@@ -22,6 +22,7 @@
 #include "world/mission.h"
 #include "common/msgBox.h"
 #include "net/multiplayerGame.h"
+#include "pilot/pilotProfile.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -193,6 +194,8 @@ int CQMechApp::InitInstance() {
     return 0;
   }
   OptionsApplyAll();
+  // The saved pilots, and the sweep of saves a killed run left unfinished.
+  PilotProfileLoadAll();
   return 1;
 }
 
