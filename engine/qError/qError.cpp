@@ -46,9 +46,13 @@ void qErrReportV(int errClass, const char* sourceFile, int line, const char* for
   s.records.push_back({errClass, file, line, msg});
   int& n = s.repeats[{file, line}];
   if (s.echo && ++n <= 10) {
-    std::fprintf(stderr, "[%04x] %s:%d: %s\n", errClass, file, line, msg);
+    // Notices (a definition without an optional element, a data file's version) are no
+    // errors: they go to the output log as notes, so that the error log holds only what went
+    // wrong.
+    FILE* out = (errClass & ~QERR_NOTICE) == 0 ? stdout : stderr;
+    std::fprintf(out, "%s[%04x] %s:%d: %s\n", out == stdout ? "note: " : "", errClass, file, line, msg);
     if (n == 10)
-      std::fprintf(stderr, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
+      std::fprintf(out, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
   }
 }
 

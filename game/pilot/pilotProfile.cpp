@@ -63,8 +63,8 @@ void setAside(const std::string& path, const char* why) {
   const std::string aside = asideName(path);
   char text[1024];
   if (renameExactly(path, aside)) {
-    std::snprintf(text, sizeof text, "The pilot file %s cannot be read (%s). It was kept aside as %s.", path.c_str(),
-                  why, aside.c_str());
+    std::snprintf(text, sizeof text, "The pilot file %s cannot be read (%s). It is kept aside as %s.", path.c_str(),
+                  why, fs::path(aside).filename().c_str());
   } else {
     std::snprintf(text, sizeof text, "The pilot file %s cannot be read (%s) and could not be kept aside.",
                   path.c_str(), why);

@@ -519,6 +519,8 @@ void CCoreState::Resume(int arg) {
   AiSwitch(true);
 }
 
+void CCoreState::ReleaseMessageBox() { popup_.reset(); }
+
 void CCoreState::Exit() {
   qInMouseSetSensitivity(1.3f, 1.3f);
   ChangeVideoMode(5);

@@ -409,7 +409,8 @@ TEST_F(PilotFileTest, LoadAllReadsEveryPilotFileOnceAndKeepsUnreadableOnesAside)
     EXPECT_EQ(korv3test::readFile(aside), b.bytes) << b.name;
     EXPECT_EQ(qErrCount(file.c_str()), 1) << b.name;
     const auto named = std::find_if(problems.begin(), problems.end(), [&](const std::string& p) {
-      return p.find(file) != std::string::npos && p.find(b.why) != std::string::npos && p.find(aside) != std::string::npos;
+      return p.find(file) != std::string::npos && p.find(b.why) != std::string::npos &&
+             p.find(fs::path(aside).filename().string()) != std::string::npos;
     });
     EXPECT_NE(named, problems.end()) << b.name;
   }
