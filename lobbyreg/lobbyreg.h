@@ -20,7 +20,7 @@ enum LobbyRegStatus : int {
 
 // The game's program file in a directory ("Korv3.exe" without the Windows extension, found
 // whatever its case).
-inline constexpr const char* kKorv3ProgramName = "Korv3";
+inline constexpr const char* kKorv3ProgramName = "korv3";
 
 // Loads the setup library by name, finds its registration entry by name, fills the 32-byte
 // record (the program's own directory when path is empty) and hands it over. On a failure
