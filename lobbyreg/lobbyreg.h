@@ -9,15 +9,18 @@
 // The game's application id, the one its network play gives a lobby.
 extern const plGuid kKorv3ApplicationGuid;
 
-// Why a registration failed; 0 when the record was stored.
+// The outcome of a registration, also the program's exit status.
 enum LobbyRegStatus : int {
-  LOBBYREG_OK = 0,
-  LOBBYREG_NO_LIBRARY = 1,   // the setup library cannot be loaded
-  LOBBYREG_NO_ENTRY = 2,     // it has no registration entry
-  LOBBYREG_NO_OWN_PATH = 3,  // the running program's own file name is unknown
-  LOBBYREG_BAD_PATH = 4,     // a line break, a NUL or a path longer than the system allows
-  LOBBYREG_NOT_STORED = 5,   // the entry did not store the record
+  LOBBYREG_OK = 0,       // the record was stored
+  LOBBYREG_FAILED = 1,   // no setup library, no registration entry in it, no file name of our
+                         // own, or the entry did not store the record
+  LOBBYREG_REFUSED = 2,  // the path is no directory holding the game's program, or holds a
+                         // line break or a NUL, or is longer than the system allows
 };
+
+// The game's program file in a directory ("Korv3.exe" without the Windows extension, found
+// whatever its case).
+inline constexpr const char* kKorv3ProgramName = "korv3";
 
 // Loads the setup library by name, finds its registration entry by name, fills the 32-byte
 // record (the program's own directory when path is empty) and hands it over. On a failure
@@ -25,5 +28,10 @@ enum LobbyRegStatus : int {
 int RegisterWithLobby(void* window, const plGuid& guid, const char* applicationName, std::string_view path,
                       const char* commandLine);
 
-// The program: the arguments joined by single spaces are the path. The exit status.
+// Whether dir is a directory holding the game's program (a regular file that can be run).
+bool LobbyRegIsGameDirectory(std::string_view dir);
+
+// The program: the arguments joined by single spaces are the path; none registers the
+// program's own directory. A path that is no directory holding the game's program is refused
+// with a line naming it on standard error, and nothing is written. The exit status.
 int LobbyRegMain(int argc, char** argv);

@@ -4,7 +4,8 @@
 // printf-style message, then returns its status code (0 success, 1 failure, 3 wrong node
 // class, 5 null pointer). Reports change nothing in the program; they are kept for
 // inspection and written to standard error (the .err log) so a modder sees what a damaged
-// file did. A report repeated from the same place is written at most 10 times.
+// file did; notices alone (QERR_NOTICE) are no errors and go to standard output (the .out
+// log) as notes. A report repeated from the same place is written at most 10 times.
 #pragma once
 
 #include <cstdarg>

@@ -23,9 +23,11 @@ struct ErrState {
   qErrObserver observer = nullptr;
 };
 
+// Never destroyed: static objects of other files report from their destructors at exit, after
+// a static of this file would be gone, whatever the order the objects were made in.
 ErrState& st() {
-  static ErrState s;
-  return s;
+  static ErrState* s = new ErrState;
+  return *s;
 }
 
 }  // namespace
@@ -49,9 +51,13 @@ void qErrReportV(int errClass, const char* sourceFile, int line, const char* for
     if (s.observer && ++s.observed[{file, line}] <= 10) observer = s.observer;
     int& n = s.repeats[{file, line}];
     if (s.echo && ++n <= 10) {
-      std::fprintf(stderr, "[%04x] %s:%d: %s\n", errClass, file, line, msg);
+      // Notices (a definition without an optional element, a data file's version) are no
+      // errors: they go to the output log as notes, so that the error log holds only what went
+      // wrong.
+      FILE* out = (errClass & ~QERR_NOTICE) == 0 ? stdout : stderr;
+      std::fprintf(out, "%s[%04x] %s:%d: %s\n", out == stdout ? "note: " : "", errClass, file, line, msg);
       if (n == 10)
-        std::fprintf(stderr, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
+        std::fprintf(out, "[%04x] %s:%d: (further reports from here are not written)\n", errClass, file, line);
     }
   }
   // Outside the lock: the observer may itself report.

@@ -204,7 +204,7 @@ bool qNetConnectLobby(const void* applicationId) {
   auto block = std::make_unique<plNetConnectionSettings>();
   std::string why;
   if (plNetGetConnectionSettings(block.get(), &why) != PL_DP_OK) {
-    Q_REPORT(QERR_NOTICE, "the lobby's connection settings are refused: %s", why.c_str());
+    Q_REPORT(QERR_FAILURE, "the lobby's connection settings are refused: %s", why.c_str());
     LobbyFailed("Failed to connect to the lobby.");
     ClearState(s);
     return false;

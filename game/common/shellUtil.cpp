@@ -36,8 +36,12 @@ void targetDisplay() {
   qRndrSetEffectTarget(qVidGetDisplayPixels(), w, h, pitch);
 }
 
+// The captured picture holds pixels only: a surface over them is made for the blitter (and
+// freed with the picture).
 void drawPicture(Image* picture) {
-  if (picture) qVidBlitImage(picture, 0, 0, nullptr);
+  if (!picture) return;
+  if (!picture->surface && !qVidDDCreateImageSurface(picture, 0)) return;
+  qVidBlitImage(picture, 0, 0, nullptr);
 }
 
 }  // namespace

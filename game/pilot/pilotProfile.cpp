@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/plCore.h"
+#include "common/eventLog.h"
 #include "common/fileIo.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
@@ -45,6 +46,48 @@ bool renameExactly(const std::string& from, const std::string& to) {
   std::error_code ec;
   fs::rename(fs::path(from), fs::path(to), ec);
   return !ec;
+}
+
+// A free name beside path for a file kept aside: "<path>.damaged", else "<path>.damaged.2" ...
+std::string asideName(const std::string& path) {
+  std::string aside = path + ".damaged";
+  for (int i = 2; existsExactly(aside) && i < 1000; ++i) aside = path + ".damaged." + std::to_string(i);
+  return aside;
+}
+
+std::vector<std::string> gProblems;
+
+// A pilot file that cannot be read is renamed aside, so that nothing ever writes over it and
+// the other pilots load; reported once, in the log and for the pilot screen.
+void setAside(const std::string& path, const char* why) {
+  const std::string aside = asideName(path);
+  char text[1024];
+  if (renameExactly(path, aside)) {
+    std::snprintf(text, sizeof text, "The pilot file %s cannot be read (%s). It is kept aside as %s.", path.c_str(),
+                  why, fs::path(aside).filename().c_str());
+  } else {
+    std::snprintf(text, sizeof text, "The pilot file %s cannot be read (%s) and could not be kept aside.",
+                  path.c_str(), why);
+  }
+  Q_REPORT(QERR_FAILURE, "%s", text);
+  EventLog("error", {{"file", path}, {"what", why}, {"aside", aside}});
+  gProblems.push_back(text);
+}
+
+// Why the pilot file at path is not a pilot file; empty when its header is one.
+std::string headerProblem(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(fs::path(path), ec);
+  if (ec) return "it cannot be opened";
+  if (size == 0) return "it is empty";
+  if (size < 12) return "it is cut short in its header";
+  std::ifstream in(path, std::ios::binary);
+  unsigned char b[8] = {};
+  if (!in.read(reinterpret_cast<char*>(b), 8)) return "it cannot be read";
+  const int32_t w0 = int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+  const int32_t w1 = int32_t(b[4] | b[5] << 8 | b[6] << 16 | uint32_t(b[7]) << 24);
+  if (w0 != 1 || w1 != 47) return "its header is not a pilot file's";
+  return {};
 }
 
 int ask(int buttons, int caption, int text) {
@@ -188,9 +231,7 @@ bool CPilotProfile::copyDamagedFile() {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string copy = path + ".damaged";
-  if (!existsExactly(copy)) std::ofstream(copy, std::ios::binary).flush();
-  return plWriteFileAtomic(copy.c_str(), bytes);
+  return plWriteFileAtomic(asideName(path).c_str(), bytes, true);
 }
 
 bool CPilotProfile::SaveFile() {
@@ -216,10 +257,9 @@ bool CPilotProfile::SaveFile() {
   CloseFile();
   bool ok = !writeFailed;
   if (ok) {
-    // The target exists under its exact name before the commit, so that the platform's
-    // case-folding lookup cannot put the file over another pilot's of another letter case.
-    if (!existsExactly(path)) std::ofstream(path, std::ios::binary).flush();
-    ok = plCommitFile(tmp.c_str(), path.c_str());
+    // Renamed over the exact name: a pilot of the same name in another letter case keeps its
+    // file, and the target is never there empty.
+    ok = plCommitFile(tmp.c_str(), path.c_str(), true);
   } else if (!tmp.empty()) {
     plRemoveFile(tmp.c_str());
   }
@@ -415,10 +455,33 @@ void PilotProfileLoadAll() {
   plSweepTempFiles(PilotDirectory().c_str());
   plSweepTempFiles(PilotGamesDirectory().c_str());
   std::vector<std::string> names = plListDir(PilotDirectory().c_str());
+  std::sort(names.begin(), names.end());
   for (const std::string& f : names) {
     if (f.size() <= 4 || f.compare(f.size() - 4, 4, ".kv3") != 0) continue;
-    PilotProfileLoad(f.substr(0, f.size() - 4).c_str());
+    const std::string name = f.substr(0, f.size() - 4);
+    if (PilotProfileFind(name.c_str())) continue;
+    CPilotProfile* p = PilotProfileLoad(name.c_str());
+    const std::string path = PilotDirectory() + f;
+    if (!p) {
+      if (existsExactly(path)) {
+        const std::string why = headerProblem(path);
+        setAside(path, why.empty() ? "it cannot be opened" : why.c_str());
+      }
+    } else if (p->damaged) {
+      char text[1024];
+      std::snprintf(text, sizeof text,
+                    "The pilot file %s is short or damaged; what it holds was loaded, and the file will be kept as "
+                    "%s.damaged before it is saved again.",
+                    path.c_str(), path.c_str());
+      gProblems.push_back(text);
+    }
   }
+}
+
+std::vector<std::string> PilotProfileTakeProblems() {
+  std::vector<std::string> taken;
+  taken.swap(gProblems);
+  return taken;
 }
 
 CPilotProfile* PilotProfileLoad(const char* n) {
@@ -448,6 +511,16 @@ CPilotProfile* PilotProfileCreate(const char* n) {
   const std::string s = PilotNameSanitize(n);
   if (s.empty()) return nullptr;
   if (CPilotProfile* p = PilotProfileFind(s.c_str())) return p;
+  // A pilot saved before under this name is that pilot: loaded, never written over. A file
+  // that is no pilot file is kept aside first.
+  const std::string path = PilotDirectory() + s + ".kv3";
+  if (existsExactly(path)) {
+    if (CPilotProfile* p = PilotProfileLoad(s.c_str())) return p;
+    if (existsExactly(path)) {
+      const std::string why = headerProblem(path);
+      setAside(path, why.empty() ? "it cannot be opened" : why.c_str());
+    }
+  }
   auto* p = new CPilotProfile(s.c_str());
   p->SaveFile();  // a failure is reported and leaves it unsaved: the next save tries again
   gPilots.push_back(p);

@@ -146,16 +146,23 @@ std::string PilotDirectory();
 std::string PilotGamesDirectory();
 // The saved-game file of a pilot's game at an operation and mission.
 std::string PilotSavedGamePath(const char* pilot, int operation, int mission);
-// Creates the directories and loads every "pilots\*.kv3".
+// Creates the directories, sweeps the temporary files of saves that never finished and loads
+// every "pilots\*.kv3" not loaded yet, in name order. A file that is no pilot file is renamed
+// "<name>.kv3.damaged" and reported; the others load.
 void PilotProfileLoadAll();
+// What went wrong with pilot files since the last call (one sentence a file, naming it), for
+// the pilot screen to show; the list is emptied.
+std::vector<std::string> PilotProfileTakeProblems();
 // The loaded profile of that name, else the one read from its file; null when the file is
 // missing or its header is not a pilot file's (the file is left as it is).
 CPilotProfile* PilotProfileLoad(const char* name);
 // The name as a pilot file can hold it: refused and control characters as "_", at most 63
 // characters, an all-dots name with its dots as "_"; empty stays empty.
 std::string PilotNameSanitize(const char* name);
-// A new pilot with a fresh file (or the loaded one of that name); null for a null or empty
-// name. A failed write is reported and the profile stays unsaved, so the next save retries.
+// A new pilot with a fresh file; the loaded one of that name, else the one saved under it
+// (its file is read, never written over); null for a null or empty name. A file of that name
+// that is no pilot file is kept aside first (as PilotProfileLoadAll does). A failed write is
+// reported and the profile stays unsaved, so the next save retries.
 CPilotProfile* PilotProfileCreate(const char* name);
 CPilotProfile* PilotProfileFind(const char* name);
 // Deletes a loaded pilot and its files; the current pilot is cleared when it was this one.

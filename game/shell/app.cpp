@@ -19,11 +19,13 @@
 #include "common/forceFeedback.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
+#include "shell/coreState.h"
 #include "shell/mainMenu.h"
 #include "world/mapBitmap.h"
 #include "world/mission.h"
 #include "common/msgBox.h"
 #include "net/multiplayerGame.h"
+#include "pilot/pilotProfile.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
@@ -220,6 +222,8 @@ int CQMechApp::InitInstance() {
     return 0;
   }
   OptionsApplyAll();
+  // The saved pilots, and the sweep of saves a killed run left unfinished.
+  PilotProfileLoadAll();
   return 1;
 }
 
@@ -391,6 +395,7 @@ void CQMechApp::ShutdownEngine() {
   MissionJoinLoader();
   // The menu's screens give back their images and sounds while the modules are still up.
   if (auto* menu = dynamic_cast<CMainMenuState*>(GetState(GS_MAIN))) menu->Release();
+  if (auto* core = dynamic_cast<CCoreState*>(GetState(GS_CORE))) core->ReleaseMessageBox();
   // A network mission cut off (the window closed, the frame limit of a scripted run) lets go
   // of the other players' mechs and its handlers first, as leaving it through its box does,
   // while the network and the entities are still there.

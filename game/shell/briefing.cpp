@@ -459,7 +459,9 @@ CQTwoDElement* CBriefingDialog::CreateLocator(const qRdrValue* typeValue, const 
     CWaynet* net = Mission().missionWaynet ? Mission().missionWaynet : Mission().waynet;
     CNavMarker* node = label && net ? net->FindNodeByName(label) : nullptr;
     if (!node) return fail();
-    std::string caption = qLocString(label) ? qLocString(label) : label;
+    // The label names a node of the waynet: shown as its message when one has that name, else
+    // as written (a node's name is no error).
+    std::string caption = qLocGetId(label) && qLocString(label) ? qLocString(label) : label;
     if (caption.size() > kMaxLabel) {
       Report("a waypoint label is longer than 512 characters: cut");
       caption.resize(kMaxLabel);

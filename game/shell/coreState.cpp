@@ -526,6 +526,8 @@ void CCoreState::Resume(int arg) {
   AiEnable();
 }
 
+void CCoreState::ReleaseMessageBox() { popup_.reset(); }
+
 void CCoreState::Exit() {
   qInMouseSetSensitivity(1.3f, 1.3f);
   qInMouseSetSteering(0);

@@ -143,6 +143,9 @@ class CCoreState : public CQGameState {
 
   CCoreFrameRenderer* Renderer() const { return renderer_.get(); }
   CPopupBox* MessageBox() const { return popup_.get(); }
+  // Gives back the message box's images while the image library is up: the program closed
+  // with the state below the top (under the pause screen) never exits it.
+  void ReleaseMessageBox();
   float missionTime = 0.0f;
   long long frames = 0;
   // The ground the player's mech covered in this mission, reported at exit.

@@ -51,6 +51,10 @@ int CLoadState::Enter() {
   LoadStateFollowCurrentRecord();
   const int kind = GetPilotRecordKind();
   setName = BriefingSetName(kind, PilotRecord().missionKind.c_str(), PilotRecord().missionNumber);
+  if (CPilotProfile* p = GetCurrentPilot())
+    if (CCampaignRecord* c = p->GetCampaignRecord())
+      std::printf("Load State: campaign operation %d, mission %d of pilot %s\n", c->GetOperation(), c->GetMission(),
+                  p->Name());
   delete cutScene;
   cutScene = nullptr;
   CQMechApp* app = qMechApp();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "shell/app.h"
+#include "common/eventLog.h"
 #include "common/msgBox.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
@@ -284,7 +285,23 @@ void CPilotDialog::EditEntered(bool rename) {
   if (name.empty()) return;
   CPilotProfile* p = PilotProfileCreate(name.c_str());
   if (p) selected = p;
+  TakeProblems();
   RefreshPilots(false, p);
+}
+
+void CPilotDialog::TakeProblems() {
+  for (std::string& text : PilotProfileTakeProblems()) problems.push_back(std::move(text));
+}
+
+void CPilotDialog::ShowProblems() {
+  if (problems.empty()) return;
+  std::string text;
+  for (const std::string& p : problems) text += (text.empty() ? "" : "\n") + p;
+  problems.clear();
+  const std::string caption = message(7);
+  EventLog("message", {{"caption", caption}, {"text", text}});
+  GameMessageBoxText(0, caption.c_str(), "%s", text.c_str());
+  InvalidateAll();
 }
 
 void CPilotDialog::EditCancelled(bool rename) {
@@ -347,6 +364,11 @@ void CPilotDialog::OnCommand(int id, int a, intptr_t) {
 
 void CPilotDialog::Update(float dt) {
   CQTwoDCommandDialog::Update(dt);
+  // Pilot files that could not be read are named once the screen shows.
+  if (!problems.empty()) {
+    ShowProblems();
+    return;
+  }
   if (Editing()) return;
   if (qInKeyState(211) & 1) {
     DeletePilot();
@@ -369,6 +391,8 @@ void CPilotState::SetMode(int mode) {
 
 int CPilotState::Enter() {
   shown_ = false;
+  // Pilots saved since (or not read yet) join the list; those loaded stay as they are.
+  PilotProfileLoadAll();
   if (qNetIsActive()) {
     if (!GetCurrentPilot()) SetCurrentPilot(PilotProfileCreate(qNetGetPlayerName(qNetGetLocalPlayerId())));
     popState(2);
@@ -382,8 +406,20 @@ int CPilotState::Enter() {
   d->renameBar.SetFocus(0);
   d->editBar.SetFocus(0);
   d->selected = GetCurrentPilot();
+  d->TakeProblems();
   d->RefreshPilots(true, nullptr);
   d->FillGameList();
+  if (EventLogOn()) {
+    std::string names;
+    for (CPilotProfile* p : PilotProfileList()) names += (names.empty() ? "" : ",") + std::string(p->Name());
+    CPilotProfile* s = d->selected;
+    const int games = s && mode_ == PILOT_RECORD_CAMPAIGN ? static_cast<int>(s->Campaigns().size()) : 0;
+    EventLog("screen", {{"name", "Pilot State"},
+                        {"pilots", names},
+                        {"selected", s ? s->Name() : ""},
+                        {"games", games},
+                        {"problems", static_cast<int>(d->problems.size())}});
+  }
   shown_ = true;
   return CDialogState::Enter();
 }

@@ -77,6 +77,10 @@ class CPilotDialog : public CQTwoDCommandDialog {
   void EditEntered(bool rename);
   void EditCancelled(bool rename);
   bool Editing() const { return renaming || editingNew; }
+  // The reports of pilot files that could not be read, taken from the pilot list, and shown
+  // in one message box by the next update.
+  void TakeProblems();
+  void ShowProblems();
 
   bool loaded = false;
   int mode = -1;
@@ -93,6 +97,7 @@ class CPilotDialog : public CQTwoDCommandDialog {
   CScenarioList scenarioList{this, -1};
   CCycleButton scenarioDesc{-1}, scenarioComplete{-1};
   std::vector<std::string> gameLines;
+  std::vector<std::string> problems;
 
  private:
   CDialogState* state_;

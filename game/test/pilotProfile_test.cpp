@@ -1,10 +1,18 @@
 // Pilot profiles and the pilot file: the fresh and a rich file, loading damaged files, saves
-// that fail, renaming and deleting, the campaign games' progress and the pilot list.
+// that fail or are killed half-way, renaming and deleting, the campaign games' progress and the pilot list.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/plCore.h"
 #include "mech/mech.h"
@@ -371,17 +379,117 @@ TEST_F(PilotFileTest, TheFireModeCarriesFromMissionToMission) {
   p.SetMech(nullptr);
 }
 
-TEST_F(PilotFileTest, LoadAllReadsEveryPilotFileOnce) {
+TEST_F(PilotFileTest, LoadAllReadsEveryPilotFileOnceAndKeepsUnreadableOnesAside) {
   PilotProfileCreate("One");
   PilotProfileCreate("Two");
   PilotProfileFreeAll();
   touch(PilotDirectory() + "notes.txt");
-  korv3test::writeFile(PilotDirectory() + "Broken.kv3", "no pilot");
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* why;
+  } bad[] = {{"Broken", "no pilot", "cut short in its header"},
+             {"Empty", "", "empty"},
+             {"Alien", std::string("\2\0\0\0\57\0\0\0\0\0\0\0", 12), "not a pilot file"}};
+  for (const auto& b : bad) korv3test::writeFile(PilotDirectory() + b.name + ".kv3", b.bytes);
+  // An earlier copy kept aside stays as it was.
+  touch(PilotDirectory() + "Broken.kv3.damaged", "older");
+  qErrClearRecords();
   PilotProfileLoadAll();
   PilotProfileLoadAll();
   EXPECT_EQ(PilotProfileList().size(), 2u);
   EXPECT_NE(PilotProfileFind("One"), nullptr);
   EXPECT_NE(PilotProfileFind("Two"), nullptr);
+  const std::vector<std::string> problems = PilotProfileTakeProblems();
+  ASSERT_EQ(problems.size(), 3u);
+  for (const auto& b : bad) {
+    const std::string file = PilotDirectory() + b.name + ".kv3";
+    EXPECT_FALSE(fs::exists(file)) << b.name;
+    const std::string aside = file + (std::string(b.name) == "Broken" ? ".damaged.2" : ".damaged");
+    EXPECT_EQ(korv3test::readFile(aside), b.bytes) << b.name;
+    EXPECT_EQ(qErrCount(file.c_str()), 1) << b.name;
+    const auto named = std::find_if(problems.begin(), problems.end(), [&](const std::string& p) {
+      return p.find(file) != std::string::npos && p.find(b.why) != std::string::npos &&
+             p.find(fs::path(aside).filename().string()) != std::string::npos;
+    });
+    EXPECT_NE(named, problems.end()) << b.name;
+  }
+  EXPECT_EQ(korv3test::readFile(PilotDirectory() + "Broken.kv3.damaged"), "older");
+  EXPECT_TRUE(PilotProfileTakeProblems().empty()) << "each told once";
+}
+
+TEST_F(PilotFileTest, ANewPilotOfASavedNameIsThatPilotAndItsFileIsNeverWrittenOver) {
+  richPilot("Saved");
+  PilotProfileFreeAll();
+  const std::string before = bytesOf("Saved");
+  CPilotProfile* p = PilotProfileCreate("Saved");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Campaigns().size(), 3u);
+  EXPECT_EQ(p->Multiplayer()->careerKills, 17);
+  EXPECT_EQ(bytesOf("Saved"), before);
+  PilotProfileFreeAll();
+  EXPECT_EQ(bytesOf("Saved"), before) << "nothing unsaved to write back";
+  // A file of that name that is no pilot file is kept aside and the new pilot gets a fresh one.
+  korv3test::writeFile(PilotDirectory() + "Junk.kv3", "junk");
+  CPilotProfile* fresh = PilotProfileCreate("Junk");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->Campaigns().size(), 1u);
+  EXPECT_EQ(korv3test::readFile(PilotDirectory() + "Junk.kv3.damaged"), "junk");
+  EXPECT_EQ(bytesOf("Junk").size(), 249u);
+  EXPECT_EQ(PilotProfileTakeProblems().size(), 1u);
+}
+
+// A child saves pilots until it is killed, at random moments: the first save of a new pilot
+// and the rewrites of one already saved. Afterwards every pilot file is whole (this round's
+// or an earlier one), none is empty, and the next start leaves no temporary file.
+TEST_F(PilotFileTest, SavesKilledAtRandomMomentsLeaveWholeFilesAndNoTemporaries) {
+  std::mt19937 random(96);
+  const auto start = std::chrono::steady_clock::now();
+  int kills = 0, fresh = 0;
+  int32_t steady = -1;
+  for (; kills < 200 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30); ++kills) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      CPilotProfile* s = PilotProfileCreate("Steady");
+      PilotProfileCreate(("Fresh" + std::to_string(kills)).c_str());
+      for (int32_t i = 1;; ++i) {
+        s->Multiplayer()->careerKills = s->Multiplayer()->careerSelfKills = kills * 100000 + i;
+        s->SaveFile();
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    for (const auto& e : fs::directory_iterator(PilotDirectory())) {
+      const std::string name = e.path().filename().string();
+      if (!name.ends_with(".kv3")) continue;
+      EXPECT_GT(fs::file_size(e.path()), 0u) << name << ", kill " << kills;
+      CPilotProfile* p = PilotProfileLoad(name.substr(0, name.size() - 4).c_str());
+      ASSERT_NE(p, nullptr) << name << ", kill " << kills;
+      EXPECT_FALSE(p->damaged) << name << ", kill " << kills;
+      EXPECT_EQ(p->Multiplayer()->careerKills, p->Multiplayer()->careerSelfKills) << name;
+      if (name == "Steady.kv3") {
+        EXPECT_GE(p->Multiplayer()->careerKills, steady) << "an older file came back, kill " << kills;
+        steady = p->Multiplayer()->careerKills;
+      }
+      if (name == "Fresh" + std::to_string(kills) + ".kv3") ++fresh;
+    }
+    PilotProfileFreeAll();
+    // The next start.
+    PilotProfileLoadAll();
+    EXPECT_TRUE(PilotProfileTakeProblems().empty()) << "kill " << kills;
+    for (const auto& e : fs::directory_iterator(PilotDirectory())) {
+      const std::string name = e.path().filename().string();
+      EXPECT_EQ(name.find(".tmp."), std::string::npos) << "left behind: " << name;
+      EXPECT_EQ(name.find(".damaged"), std::string::npos) << "kept aside: " << name;
+    }
+    PilotProfileFreeAll();
+  }
+  EXPECT_GE(kills, 50);
+  EXPECT_GT(steady, 0) << "some rewrites finished";
+  EXPECT_GT(fresh, 0) << "some first saves finished";
 }
 
 TEST_F(PilotFileTest, SavedGamesAndMissionKindsOfCampaignGames) {

@@ -20,6 +20,7 @@
 #include "qSave.h"
 #include "qSettings.h"
 #include "shell/states.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -97,6 +98,42 @@ TEST_F(PilotScreenTest, NamesKeepFifteenCharactersAndNoneOfTheForbiddenOnes) {
   // ACCEPT makes the pilot current.
   d->OnCommand(CPilotDialog::kAccept, 1, 0);
   EXPECT_EQ(GetCurrentPilot(), PilotProfileList()[0]);
+  state.Exit();
+}
+
+// Pilots saved by an earlier run are listed when the screen opens; a file that is no pilot
+// file is kept aside and named for the screen's message box, and the others load.
+TEST_F(PilotScreenTest, SavedPilotsAreListedAndAnUnreadableFileIsNamed) {
+  CPilotProfile* ann = PilotProfileCreate("Ann");
+  const_cast<std::vector<CCampaignRecord*>&>(ann->Campaigns()).push_back(new CCampaignRecord(ann, 1, 2));
+  korv3test::writeFile(PilotSavedGamePath("Ann", 1, 2), "saved");  // a filed game keeps its saved game
+  ASSERT_TRUE(ann->SaveFile());
+  PilotProfileCreate("Bob");
+  PilotProfileFreeAll();
+  korv3test::writeFile(PilotDirectory() + "Cid.kv3", "");
+  ASSERT_TRUE(PilotProfileList().empty());
+  CPilotState state;
+  state.SetMode(PILOT_RECORD_CAMPAIGN);
+  ASSERT_EQ(state.Enter(), 1);
+  CPilotDialog* d = state.Screen();
+  ASSERT_EQ(d->pilotList.ItemCount(), 2);
+  EXPECT_STREQ(PilotProfileList()[0]->Name(), "Ann");
+  EXPECT_STREQ(PilotProfileList()[1]->Name(), "Bob");
+  EXPECT_FALSE(d->editingNew) << "pilots exist: no name bar waiting";
+  ASSERT_NE(d->selected, nullptr);
+  EXPECT_STREQ(d->selected->Name(), "Ann");
+  EXPECT_EQ(d->gameList.ItemCount(), 2) << "the new game and the filed one";
+  ASSERT_EQ(d->problems.size(), 1u);
+  EXPECT_NE(d->problems[0].find(PilotDirectory() + "Cid.kv3"), std::string::npos) << d->problems[0];
+  EXPECT_NE(d->problems[0].find("empty"), std::string::npos) << d->problems[0];
+  EXPECT_TRUE(fs::exists(PilotDirectory() + "Cid.kv3.damaged"));
+  // A new pilot typed with a saved name selects that pilot.
+  d->problems.clear();
+  d->editBar.SetText("Bob");
+  d->EditEntered(false);
+  ASSERT_NE(d->selected, nullptr);
+  EXPECT_STREQ(d->selected->Name(), "Bob");
+  EXPECT_EQ(PilotProfileList().size(), 2u);
   state.Exit();
 }
 

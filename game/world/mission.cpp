@@ -192,16 +192,27 @@ void CMission::CloseLoader() {
   if (hadThread) plThreadSetPriorityHighest();
 }
 
+namespace {
+// A mission kind's and a mission's reader archives are optional: without one, its files are
+// read where they lie (a note says so).
+void openOptionalArchive(const std::string& path) {
+  if (plFileExists(path.c_str()))
+    qRdrOpenArchive(path.c_str(), 0);
+  else
+    std::printf("note: no reader archive %s; its files are read where they lie\n", path.c_str());
+}
+}  // namespace
+
 void CMission::SetReaderPaths(const char* kind) {
   const std::string suffix = MissionSuffix(GetPilotRecordKind(), PilotRecord().missionNumber);
-  qRdrOpenArchive(format("qbd\\%s\\reader.qbd", kind).c_str(), 0);
+  openOptionalArchive(format("qbd\\%s\\reader.qbd", kind));
   char paths[512];
   std::snprintf(paths, sizeof paths,
                 "..\\data\\common\\qrdr;..\\data\\common\\qrdr\\mechs;..\\data\\%s\\qrdr;..\\data\\%s\\qrdr\\aipath",
                 kind, kind);
   qRdrSetPath(paths);
   qRdrAddPath(format("..\\data\\%s\\qrdr\\aipath\\%s", kind, suffix.c_str()).c_str());
-  qRdrOpenArchive(format("qbd\\%s\\reader%s.qbd", kind, suffix.c_str()).c_str(), 0);
+  openOptionalArchive(format("qbd\\%s\\reader%s.qbd", kind, suffix.c_str()));
   MissionServicesLog().push_back(format("reader qbd\\%s\\reader%s.qbd", kind, suffix.c_str()));
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +36,16 @@ int recordingFake(void* window, const plDxRegisterApp* r) {
   return 1;
 }
 
+// A directory holding a runnable game program, made in the test's own folder; its absolute
+// path.
+std::string gameDir(const std::string& dir, const char* program = "korv3") {
+  fs::create_directories(dir);
+  const std::string file = (fs::path(dir) / program).string();
+  korv3test::writeFile(file, "#!/bin/sh\n");
+  ::chmod(file.c_str(), 0755);
+  return fs::absolute(dir).string();
+}
+
 class LobbyReg : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -52,7 +63,8 @@ class LobbyReg : public ::testing::Test {
 TEST_F(LobbyReg, TheSetupLibrarySeesOneCallWithTheFilledRecord) {
   const plLibraryEntry fake[] = {{PL_SETUP_REGISTER_ENTRY, reinterpret_cast<void*>(&recordingFake)}};
   plLibraryOverride("DSETUP.DLL", fake);
-  EXPECT_EQ(runMain({"/games/mechs"}), 0);
+  const std::string dir = gameDir("games/mechs");
+  EXPECT_EQ(runMain({dir}), 0);
   ASSERT_EQ(gCalls.size(), 1u);
   const Recorded& c = gCalls[0];
   EXPECT_EQ(c.window, nullptr);
@@ -62,8 +74,8 @@ TEST_F(LobbyReg, TheSetupLibrarySeesOneCallWithTheFilledRecord) {
   EXPECT_EQ(c.guid, "{50889200-2F90-11D3-95AF-0060089877F0}");
   EXPECT_EQ(c.file, "Korv3.exe");
   EXPECT_EQ(c.commandLine, "");
-  EXPECT_EQ(c.path, "/games/mechs");
-  EXPECT_EQ(c.currentDirectory, "/games/mechs");
+  EXPECT_EQ(c.path, dir);
+  EXPECT_EQ(c.currentDirectory, dir);
 }
 
 TEST_F(LobbyReg, AMissingLibraryOrEntryOrABadPathStoresNothingAndSaysWhy) {
@@ -142,23 +154,32 @@ std::vector<plLobbyApp> registered() {
   return apps;
 }
 
+const char* kOtherSection =
+    "[{01234567-89AB-CDEF-0001-020304050607}]\nname=Other Game\nfile=other.exe\ncommandline=-x\npath=/other\n"
+    "currentdirectory=/other\n";
+
 TEST_F(LobbyReg, ProgramStoresThePathAsGivenOrItsOwnDirectory) {
   const std::string own = fs::path(KORV3_LOBBYREG_PROGRAM).parent_path().string();
+  const std::string mechs = gameDir("games/mechs");
+  const std::string spaced = gameDir("games/my mechs", "Korv3");
+  std::string backslashed = mechs;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
   struct Case {
     std::vector<std::string> args;
     std::string path;
   };
   const Case cases[] = {
-      {{"/games/mechs"}, "/games/mechs"},
-      {{"C:\\Games\\Mechs"}, "C:\\Games\\Mechs"},
-      {{"/games/my", "mechs"}, "/games/my mechs"},
-      {{"/games/mechs/"}, "/games/mechs/"},
+      {{mechs}, mechs},
+      {{backslashed}, backslashed},
+      {{fs::absolute("games/my").string(), "mechs"}, spaced},
+      {{mechs + "/"}, mechs + "/"},
       {{}, own},
   };
   for (const Case& c : cases) {
     fs::remove(plLobbyFilePath());
     ProgramRun r = runProgram(c.args, "/");  // started from elsewhere
     ASSERT_EQ(r.status, 0) << c.path << ": " << r.err;
+    EXPECT_EQ(r.err, "") << "a registration is silent";
     auto apps = registered();
     ASSERT_EQ(apps.size(), 1u) << c.path;
     EXPECT_EQ(apps[0].guid, kKorv3ApplicationGuid);
@@ -171,14 +192,44 @@ TEST_F(LobbyReg, ProgramStoresThePathAsGivenOrItsOwnDirectory) {
   EXPECT_NE(own.back(), '/');
 }
 
-const char* kOtherSection =
-    "[{01234567-89AB-CDEF-0001-020304050607}]\nname=Other Game\nfile=other.exe\ncommandline=-x\npath=/other\n"
-    "currentdirectory=/other\n";
+// What is not the game's directory is refused by name, with status 2, and the registration
+// file stays as it was.
+TEST_F(LobbyReg, ProgramRefusesWhatIsNotADirectoryHoldingTheGame) {
+  korv3test::writeFile("outside.txt", "a file outside the game");
+  fs::create_directories("empty");
+  gameDir("notRunnable");
+  ::chmod("notRunnable/korv3", 0644);
+  fs::create_directories("dirNamed/korv3");
+  const struct {
+    const char* what;
+    std::string arg;
+  } cases[] = {
+      {"missing directory", fs::absolute("no/such/dir").string()},
+      {"regular file", fs::absolute("outside.txt").string()},
+      {"directory without the game", fs::absolute("empty").string()},
+      {"program that cannot run", fs::absolute("notRunnable").string()},
+      {"directory in the program's place", fs::absolute("dirNamed").string()},
+      {"an option", "--help"},
+  };
+  const std::string before = kOtherSection;
+  for (const auto& c : cases) {
+    korv3test::writeFile(plLobbyFilePath(), before);
+    ProgramRun r = runProgram({c.arg});
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_NE(r.err.find(c.arg), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(korv3test::readFile(plLobbyFilePath()), before) << c.what;
+  }
+  // With no registration file at all, none is made.
+  fs::remove(plLobbyFilePath());
+  EXPECT_EQ(runProgram({"--help"}).status, 2);
+  EXPECT_FALSE(fs::exists(plLobbyFilePath()));
+}
 
 TEST_F(LobbyReg, ASecondRunReplacesTheGameAndKeepsOtherApplications) {
   korv3test::writeFile(plLobbyFilePath(), kOtherSection);
-  ASSERT_EQ(runProgram({"/first"}).status, 0);
-  ASSERT_EQ(runProgram({"/second"}).status, 0);
+  const std::string first = gameDir("first"), second = gameDir("second");
+  ASSERT_EQ(runProgram({first}).status, 0);
+  ASSERT_EQ(runProgram({second}).status, 0);
   auto apps = registered();
   ASSERT_EQ(apps.size(), 2u);
   EXPECT_EQ(plGuidText(apps[0].guid), "{01234567-89AB-CDEF-0001-020304050607}");
@@ -186,14 +237,15 @@ TEST_F(LobbyReg, ASecondRunReplacesTheGameAndKeepsOtherApplications) {
   EXPECT_EQ(apps[0].commandLine, "-x");
   EXPECT_EQ(apps[0].path, "/other");
   EXPECT_EQ(apps[1].guid, kKorv3ApplicationGuid);
-  EXPECT_EQ(apps[1].path, "/second");
+  EXPECT_EQ(apps[1].path, second);
 }
 
 TEST_F(LobbyReg, AFailedWriteLeavesThePreviousFileByteForByte) {
   // A write that fails part-way: the new file may not grow beyond 64 bytes.
   const std::string before = std::string(kOtherSection) + "# " + std::string(200, 'x') + "\n";
   korv3test::writeFile(plLobbyFilePath(), before);
-  ProgramRun r = runProgram({"/games/mechs"}, ".", 64);
+  const std::string dir = gameDir("games/mechs");
+  ProgramRun r = runProgram({dir}, ".", 64);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.err.find("could not be written"), std::string::npos) << r.err;
   EXPECT_EQ(korv3test::readFile(plLobbyFilePath()), before);
@@ -204,7 +256,7 @@ TEST_F(LobbyReg, AFailedWriteLeavesThePreviousFileByteForByte) {
   if (::geteuid() == 0) return;
   const std::string home = fs::path(plLobbyFilePath()).parent_path().string();
   ::chmod(home.c_str(), 0555);
-  r = runProgram({"/games/mechs"});
+  r = runProgram({dir});
   ::chmod(home.c_str(), 0755);
   EXPECT_NE(r.status, 0);
   EXPECT_EQ(korv3test::readFile(plLobbyFilePath()), before);

@@ -100,9 +100,9 @@ std::string plCreateTempBeside(const char* path) {
   return name;
 }
 
-bool plCommitFile(const char* tmp, const char* path) {
+bool plCommitFile(const char* tmp, const char* path, bool exactName) {
   if (!tmp || !path) return false;
-  std::string target = plPathNative(path);
+  std::string target = exactName ? std::string(path) : plPathNative(path);
   bool ok = false;
   int fd = ::open(tmp, O_RDONLY);
   if (fd >= 0) {
@@ -118,7 +118,7 @@ bool plCommitFile(const char* tmp, const char* path) {
   return true;
 }
 
-bool plWriteFileAtomic(const char* path, std::string_view bytes) {
+bool plWriteFileAtomic(const char* path, std::string_view bytes, bool exactName) {
   std::string tmp = plCreateTempBeside(path);
   if (tmp.empty()) return false;
   int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC);
@@ -128,5 +128,5 @@ bool plWriteFileAtomic(const char* path, std::string_view bytes) {
     ::unlink(tmp.c_str());
     return false;
   }
-  return plCommitFile(tmp.c_str(), path);
+  return plCommitFile(tmp.c_str(), path, exactName);
 }

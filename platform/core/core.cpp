@@ -87,6 +87,7 @@ bool plCoreInit() {
   c.driver = d;
   // Saves killed half-way leave their temporary files: those of processes gone are removed.
   plSweepTempFiles(plUserDir().c_str());
+  plSweepTempFiles(plUserRuntimeDir().c_str());
   const char* n = std::getenv("KORV3_EXIT_AFTER_FRAMES");
   c.exitAfter = (n && *n) ? std::strtoull(n, nullptr, 10) : 0;
   c.passes = 0;

@@ -149,6 +149,12 @@ std::string plUserDir() {
   return withSlash((h && *h) ? h : ".") + ".config/korv3/";
 }
 
+std::string plUserRuntimeDir() {
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  if (run && *run) return withSlash(run) + "korv3/";
+  return plUserDir();
+}
+
 std::string plUserDataDir() {
   const char* home = std::getenv("KORV3_HOME");
   if (home && *home) return withSlash(home);

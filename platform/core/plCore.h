@@ -205,7 +205,7 @@ bool plRenameFile(const char* from, const char* to);
 // Writes a file whole or not at all: the bytes go to a new file beside it, which is flushed
 // to the disk and then renamed over the old one. On any failure the old file is untouched,
 // the new one removed, and false returned.
-bool plWriteFileAtomic(const char* path, std::string_view bytes);
+bool plWriteFileAtomic(const char* path, std::string_view bytes, bool exactName = false);
 // Creates a new, empty file with a unique name in the directory of path (the directory is
 // created when missing) and returns its name; "" on failure. For writers that stream a
 // file under a temporary name and put it in place with plCommitFile. The name is
@@ -217,10 +217,17 @@ std::string plCreateTempBeside(const char* path);
 // Returns how many were removed. Run at start-up over the folders the program saves to.
 int plSweepTempFiles(const char* dir, const char* target = nullptr);
 // Flushes the finished file tmp to the disk and renames it over path (then flushes the
-// directory). false, with tmp removed and path untouched, when any step fails.
-bool plCommitFile(const char* tmp, const char* path);
+// directory). false, with tmp removed and path untouched, when any step fails. The target is
+// never created before the rename, so it is either the old file or the whole new one. With
+// exactName the path is taken as written (a native path): a file of the same name in another
+// letter case is left alone, where the usual lookup would put the new file over it.
+bool plCommitFile(const char* tmp, const char* path, bool exactName = false);
 // The temporary directory with a trailing '/'.
 std::string plTempDir();
+// The per-user folder for files that live only while a run does (the sound library's
+// configuration): $XDG_RUNTIME_DIR/korv3/ when that is set, else plUserDir(). Created on
+// demand by callers; swept of the files of runs gone at start-up.
+std::string plUserRuntimeDir();
 // The directory of per-user files: $KORV3_HOME, else $XDG_CONFIG_HOME/korv3, else
 // ~/.config/korv3 (with a trailing '/'; created on demand by callers).
 std::string plUserDir();

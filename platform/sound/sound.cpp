@@ -41,6 +41,9 @@
 namespace {
 
 constexpr int kLoopbackRate = 44100;
+// The loopback device's configuration file, under a temporary name beside this one.
+constexpr const char* kLoopbackConfName = "alsoft.conf";
+
 constexpr int kSliceFrames = 1024;       // the loopback device renders in slices this long
 constexpr uint32_t kChunkFrames = 1024;  // stream voices: frames per queued buffer
 constexpr int kQueueDepth = 4;           // buffers queued per stream source
@@ -536,20 +539,27 @@ void serviceAll() {
 }
 
 // The loopback device's options, written where OpenAL Soft reads its configuration before
-// the library starts (the environment names the file).
+// the library starts (the environment names the file): a temporary file of this run in the
+// per-user runtime folder, removed once the device is open; a run killed before that leaves
+// it to the sweep of the next start (plCoreInit).
+std::string& loopbackConf() {
+  static std::string path;
+  return path;
+}
+
 void pinLoopbackOptions() {
   Module& m = M();
   if (m.configured) return;
   m.configured = true;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path file = fs::temp_directory_path(ec) / ("korv3-alsoft-" + std::to_string(::getpid()) + ".conf");
+  const std::string file = plCreateTempBeside((plUserRuntimeDir() + kLoopbackConfName).c_str());
+  if (file.empty()) return;
   std::ofstream out(file);
   out << "[general]\nhrtf = false\noutput-limiter = false\ndither = false\nresampler = linear\n"
          "disable-cpu-exts = all\ncf_level = 0\nsources = 4096\nstereo-mode = speakers\n"
          "volume-adjust = 0\nfront-stablizer = false\n";
   out.close();
   ::setenv("ALSOFT_CONF", file.c_str(), 1);
+  loopbackConf() = file;
   // The library reads it once, when it starts; the file is removed after the device opens.
 }
 
@@ -574,8 +584,10 @@ bool openLoopback() {
   m.renderSamples = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   if (!m.loopbackOpen || !m.renderSamples) return false;
   m.device = m.loopbackOpen(nullptr);
-  std::error_code ec;
-  if (const char* conf = std::getenv("ALSOFT_CONF")) std::filesystem::remove(conf, ec);
+  if (!loopbackConf().empty()) {
+    ::unlink(loopbackConf().c_str());
+    loopbackConf().clear();
+  }
   if (!m.device) return false;
   const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
                           ALC_STEREO_SOFT,

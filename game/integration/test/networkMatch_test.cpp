@@ -85,6 +85,7 @@ class NetworkMatch : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(source_ / "bin"))
       if (e.path().filename() != "korv3")
         fs::copy(e.path(), root / "bin" / e.path().filename(), fs::copy_options::recursive);
+    fs::create_symlink(KORV3_PROGRAM, root / "bin" / "korv3");  // the registration looks for it
     fs::create_directories(root / "home");
     const std::string home = "KORV3_HOME=" + (root / "home").string();
     const pid_t p = Start({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, (root / "bin").string(), {home});

@@ -34,6 +34,9 @@ class RunTreeTest : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(source / "bin"))
       if (e.path().filename() != "korv3")  // run from where it was built
         fs::copy(e.path(), fs::path("run/bin") / e.path().filename(), fs::copy_options::recursive);
+    // The tree holds the game's program, as an installed one does (the lobby registration
+    // looks for it).
+    fs::create_symlink(KORV3_PROGRAM, "run/bin/korv3");
     bin_ = fs::absolute("run/bin").string();
     home_ = "KORV3_HOME=" + fs::absolute("home").string();
     fs::create_directories("home");

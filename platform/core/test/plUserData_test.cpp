@@ -28,6 +28,11 @@ TEST(PlUserDataDir, FollowsTheEnvironment) {
   setenv("KORV3_HOME", "/tmp/k3", 1);
   setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
   EXPECT_EQ(plUserDir(), "/tmp/k3/");  // settings move with it
+  // What lives only while a run does: the system's runtime folder, else the settings folder.
+  setenv("XDG_RUNTIME_DIR", "/run/user/7", 1);
+  EXPECT_EQ(plUserRuntimeDir(), "/run/user/7/korv3/");
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(plUserRuntimeDir(), "/tmp/k3/");
 }
 
 TEST(PlFileDialog, AnsweredOnceThenCancelled) {

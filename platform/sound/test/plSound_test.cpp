@@ -1,18 +1,45 @@
 // Sound buffers on the loopback device: volume, pan and frequency as the engine means them,
 // voices sharing samples, stop and play positions, music streams.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "core/plCore.h"
 #include "sound/plSound.h"
+#include "testSupport.h"
 
 namespace {
+
+// The library's configuration is a file of the run in the per-user runtime folder, gone once
+// the device is open; one left by a killed run is swept there.
+TEST(PlSoundConfiguration, LivesInTheRuntimeFolderOnlyWhileTheDeviceOpens) {
+  namespace fs = std::filesystem;
+  const std::string runtime = fs::absolute("runtime").string();
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  fs::create_directories(runtime + "/korv3");
+  // A run gone: a process that has ended.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string left = runtime + "/korv3/alsoft.conf.tmp." + std::to_string(gone) + ".AbCdEf";
+  korv3test::writeFile(left, "[general]\n");
+  ASSERT_EQ(plSndOpen("loopback"), 1);
+  const char* conf = std::getenv("ALSOFT_CONF");
+  ASSERT_NE(conf, nullptr);
+  EXPECT_EQ(std::string(conf).rfind(runtime + "/korv3/alsoft.conf.tmp.", 0), 0u) << conf;
+  EXPECT_TRUE(fs::is_empty(runtime + "/korv3")) << "the configuration and the one left behind are gone";
+  plSndClose();
+  unsetenv("XDG_RUNTIME_DIR");
+}
 
 class PlSound : public ::testing::Test {
  protected:

@@ -1,0 +1,119 @@
+// A pilot's career across two starts of the program. The first start (inside the test, which
+// meets the mission's objectives the mission's own way) makes pilot Ann, wins the campaign's
+// first mission (campaign_win.keys) and quits; the pilot file then holds the next mission's
+// record. The second start is a program of its own, with nothing of the first in memory: the
+// pilot screen lists Ann with that record, ACCEPT continues the campaign from it, and the
+// pilot file is never replaced by a new one.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../test/gameRun.h"
+#include "common/worldLeast.h"
+#include "eventLogReader.h"
+#include "pilot/pilotProfile.h"
+#include "pilot/pilotRecords.h"
+#include "runTreeFixture.h"
+#include "world/mission.h"
+#include "world/objective.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The first mission's primary objectives met once it runs.
+void meetObjectives(uint64_t, void* ctx) {
+  auto* met = static_cast<bool*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (name == "Core State" && !*met && Mission().loaded && Mission().objectives.primary && GetPlayerMech()) {
+    for (CObjective* o : Mission().objectives.primary->members) o->SetCompleted(true);
+    *met = true;
+  }
+}
+
+// The second start: the menu, C, the pilot screen as it opens (its picture), ACCEPT with the
+// pilot it selected, the mission's cut-scene skipped, the briefing; then ABORT to the menu, Q
+// and OK.
+const char* kAgain =
+    "0 state Main State\n"
+    "2 key 0x2E down\n"
+    "4 key 0x2E up\n"
+    "5 state Pilot State\n"
+    "8 picture pilot_again.ppm\n"
+    "14 mouse move -2000 -2000\n"
+    "15 mouse move 385 331\n"
+    "17 mouse button 0 down\n"
+    "19 mouse button 0 up\n"
+    "24 key 0x39 down\n"
+    "25 key 0x39 up\n"
+    "30 key 0x39 down\n"
+    "31 key 0x39 up\n"
+    "32 state Load State\n"
+    "60 picture briefing_again.ppm\n"
+    "61 quit\n";
+
+class PilotReturn : public integrationtest::RunTreeTest {};
+
+TEST_F(PilotReturn, ASavedPilotIsListedWithItsRecordAndTheCampaignGoesOnFromIt) {
+  // ---- the first start ----
+  const fs::path top = fs::current_path();
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  setenv("KORV3_INPUT_SCRIPT", ScriptPath("campaign_win.keys").c_str(), 1);
+  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+  fs::current_path(bin_);
+  bool met = false;
+  const int first = gametest::run(meetObjectives, &met);
+  fs::current_path(top);
+  unsetenv("KORV3_INPUT_SCRIPT");
+  unsetenv("KORV3_EXIT_AFTER_FRAMES");
+  SetCurrentPilot(nullptr);
+  PilotProfileFreeAll();
+  ASSERT_EQ(first, 0) << Log();
+  ASSERT_TRUE(met);
+  const std::string file = Home() + "/pilots/Ann.kv3";
+  const std::string saved = korv3test::readFile(file);
+  {
+    CPilotProfile* ann = PilotProfileLoad("Ann");
+    ASSERT_NE(ann, nullptr);
+    ASSERT_EQ(ann->Campaigns().size(), 2u) << "the next mission filed";
+    EXPECT_EQ(ann->Campaigns().back()->GetMission(), 2);
+    SetCurrentPilot(nullptr);
+    PilotProfileFreeAll();
+  }
+  unsetenv("KORV3_HOME");
+
+  // ---- the second start, a program of its own ----
+  const std::string script = (top / "again.keys").string();
+  korv3test::writeFile(script, kAgain);
+  const std::string events = (top / "events.log").string();
+  const int second = integrationtest::run({KORV3_PROGRAM}, bin_,
+                                          {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script,
+                                           "KORV3_EXIT_AFTER_FRAMES=30000", "KORV3_EVENT_LOG=" + events});
+  EXPECT_EQ(second, 0) << Log();
+  // The pilot screen listed the saved pilot, selected, with its two campaign games.
+  const auto shown = integrationtest::EventsOf(integrationtest::ReadGameEvents(events), "screen",
+                                               [](const integrationtest::GameEvent& e) { return e["name"] == "Pilot State"; });
+  ASSERT_FALSE(shown.empty()) << korv3test::readFile(events);
+  EXPECT_EQ(shown.front()["pilots"], "Ann");
+  EXPECT_EQ(shown.front()["selected"], "Ann");
+  EXPECT_EQ(shown.front()["games"], "2");
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/pilot_again.ppm").empty());
+  // ACCEPT went on with the campaign's next mission: its briefing, not the first mission's.
+  const std::string out = Log();
+  EXPECT_NE(out.find("Load State: campaign operation 1, mission 2"), std::string::npos) << out;
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/briefing_again.ppm").empty());
+  // The file was read, not replaced: it still holds both games.
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  CPilotProfile* ann = PilotProfileLoad("Ann");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->Campaigns().size(), 2u);
+  EXPECT_GE(korv3test::readFile(file).size(), saved.size());
+  PilotProfileFreeAll();
+  unsetenv("KORV3_HOME");
+}
+
+}  // namespace
