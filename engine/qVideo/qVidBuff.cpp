@@ -149,6 +149,8 @@ int qVidLockDisplaySurface() {
       return r;
     }
   }
+  // With the 3-D device the display surface is the 2-D layer drawn over its picture.
+  if (qVidHardwareMode == 1) qVidD3DTouchLayer(true);
   setTargets(s.pixels, s.width, s.height, s.pitch);
   // The pixel-doubled display is drawn into unlocked: our surfaces keep their memory, so the
   // pointer of this lock stays valid.
@@ -157,6 +159,18 @@ int qVidLockDisplaySurface() {
 }
 
 int qVidUnlockDisplaySurface() { return callUnlock(&qVidDisplaySurface); }
+
+int qVidTargetSceneLayer() {
+  VidSurface& s = qVidDisplaySurface;
+  if (qVidHardwareMode != 1 || !qVidD3DIsOpen() || !s.surface) return 1;
+  qVidD3DTouchLayer(false);
+  plVidLockInfo info;
+  if (plVidLock(s.surface, &info) != PLV_OK) return 1;
+  plVidUnlock(s.surface);
+  // Our surfaces keep their memory: the pointer stays valid while unlocked.
+  setTargets(info.pixels, info.width, info.height, info.pitch);
+  return 0;
+}
 int qVidLockWindowSurface() { return callLock(&qVidWindowSurface); }
 int qVidUnlockWindowSurface() { return callUnlock(&qVidWindowSurface); }
 
@@ -264,7 +278,9 @@ int qVidDDPresent(const VidRect* source, const VidRect* dest, int wait, int comp
 
 int qVidD3DPresent(const VidRect*, const VidRect*, int wait, int composedOnDisplay) {
   if (!qVidWindowSurface.surface) return QVID_ERR_NO_SURFACE;
-  // The device's picture goes into the back buffer the flip shows.
+  // The 2-D layer over the device's picture, then the picture into the back buffer the flip
+  // shows.
+  qVidD3DComposeLayer();
   qVidD3DReadInto(&qVidRenderSurface);
   for (int attempt = 0;; ++attempt) {
     if (composedOnDisplay && qVidDisplaySurface.surface && qVidRenderSurface.surface) {
@@ -400,6 +416,7 @@ int clipToDisplay(VidRect& d, VidRect& s, bool* empty) {
 }
 
 int blitImageTo(Image* image, const VidRect& d, const VidRect& s, unsigned flags) {
+  if (qVidHardwareMode == 1) qVidD3DTouchLayer(true);
   const bool relock = qVidDisplaySurface.locked != 0;
   if (relock) callUnlock(&qVidDisplaySurface);
   plRect pd = qVidToPlRect(d), ps = qVidToPlRect(s);

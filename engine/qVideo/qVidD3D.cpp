@@ -110,6 +110,7 @@ void qVidD3DReleaseDevice() {
   plGlClose();
   d3dForgetDeviceTextures();
   gD3D.deviceOpen = false;
+  gD3D.layerTouched = gD3D.sceneDrawn = gD3D.lastShowedScene = gD3D.sceneLayer = false;
   clearCaches();
 }
 
@@ -136,6 +137,7 @@ const char* qVidD3DRendererName() { return gD3D.deviceOpen ? gD3D.caps.renderer.
 
 void qVidD3DBeginScene() {
   if (!gD3D.deviceOpen) return;
+  gD3D.sceneDrawn = true;
   d3dServiceTextures();
   if (gD3D.pending & 1) {
     if (gD3D.wireFrame == 0 || gD3D.wireFrame == 1) d3dState(PLGL_WIREFRAME, static_cast<uint32_t>(gD3D.wireFrame));
@@ -250,5 +252,74 @@ int qVidD3DClear(const VidRect* rect, bool color, bool depth) {
   plRect r;
   if (rect) r = qVidToPlRect(*rect);
   plGlClear(rect ? &r : nullptr, color, qVidClearColor, depth);
+  // The 2-D layer over the cleared area is emptied with it: what is drawn there is drawn again
+  // every frame, as the software path draws it into its cleared render surface.
+  if (color && qVidDisplaySurface.surface) plVidColorFill(qVidDisplaySurface.surface, rect ? &r : nullptr, 0);
   return 0;
+}
+
+// ---- the 2-D layer ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The display surface's memory while it is locked for a moment (false when it cannot be).
+template <typename Use>
+bool withLayer(Use use) {
+  VidSurface& s = qVidDisplaySurface;
+  if (!s.surface) return false;
+  if (s.locked && s.pixels) {
+    use(s.pixels, s.pitch, s.width, s.height);
+    return true;
+  }
+  plVidLockInfo info;
+  if (plVidLock(s.surface, &info) != PLV_OK) return false;
+  use(info.pixels, info.pitch, info.width, info.height);
+  plVidUnlock(s.surface);
+  return true;
+}
+
+bool layerFits(int width, int height) {
+  return width == qVidRenderSurface.width && height == qVidRenderSurface.height;
+}
+
+}  // namespace
+
+void qVidD3DTouchLayer(bool fromLock) {
+  if (!gD3D.deviceOpen || qVidHardwareMode != 1) return;
+  if (fromLock) {
+    if (gD3D.lastShowedScene) {
+      // The picture presented last is in the render surface's memory (the presentation read
+      // it there for the flip).
+      VidSurface& r = qVidRenderSurface;
+      plVidLockInfo from;
+      if (r.surface && plVidLock(r.surface, &from) == PLV_OK) {
+        withLayer([&from](uint16_t* pixels, int pitch, int w, int h) {
+          if (!layerFits(w, h) || from.width != w || from.height != h) return;
+          for (int y = 0; y < h; ++y)
+            std::memcpy(reinterpret_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
+                        reinterpret_cast<const uint8_t*>(from.pixels) + static_cast<size_t>(y) * from.pitch,
+                        static_cast<size_t>(w) * 2);
+        });
+        plVidUnlock(r.surface);
+      }
+      gD3D.lastShowedScene = false;
+    }
+    gD3D.sceneLayer = false;
+  } else {
+    if (!gD3D.lastShowedScene && qVidDisplaySurface.surface) plVidColorFill(qVidDisplaySurface.surface, nullptr, 0);
+    gD3D.sceneLayer = true;
+  }
+  gD3D.layerTouched = true;
+}
+
+void qVidD3DComposeLayer() {
+  if (!gD3D.deviceOpen) return;
+  if (gD3D.layerTouched) {
+    const bool keyed = gD3D.sceneDrawn && gD3D.sceneLayer;
+    withLayer([keyed](uint16_t* pixels, int pitch, int w, int h) {
+      if (layerFits(w, h)) plGlWritePixels(pixels, pitch, keyed);
+    });
+  }
+  gD3D.lastShowedScene = gD3D.sceneDrawn;
+  gD3D.layerTouched = gD3D.sceneDrawn = gD3D.sceneLayer = false;
 }

@@ -54,6 +54,13 @@ struct D3DPrivate {
   VidTexture* defaultTexture = nullptr;
   VidTexture* defaultClear = nullptr;
 
+  // The 2-D layer (the display surface) over the device's picture: drawn into since the last
+  // presentation; a scene begun since then; the last presentation showed a scene.
+  bool layerTouched = false;
+  bool sceneDrawn = false;
+  bool lastShowedScene = false;
+  bool sceneLayer = false;  // the layer of this frame is the scene's (qVidTargetSceneLayer)
+
   // Every texture record alive (their device textures are made again on a new context), and
   // device textures to delete on the device's thread. Guarded by lock.
   std::mutex lock;

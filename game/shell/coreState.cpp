@@ -73,6 +73,9 @@ void renderCamera(gw_node* camera) {
   if (qVidHardwareMode == 1) {
     if (hud) hud->reticle.Render(0);
     gwCameraRenderHW(camera, 0);
+    // The HUD, the overlays and the messages draw their 2-D parts onto the display surface,
+    // which the device lays over the scene when the frame is presented.
+    qVidTargetSceneLayer();
     return;
   }
   // The rasteriser draws into the render surface, which is its target only while locked.

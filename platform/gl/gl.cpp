@@ -110,8 +110,8 @@ void plGlReadPixels(uint16_t* pixels, int pitch) {
   if (gGl.open && pixels) gGl.open->readPixels(pixels, pitch);
 }
 
-void plGlWritePixels(const uint16_t* pixels, int pitch) {
-  if (gGl.open && pixels) gGl.open->writePixels(pixels, pitch);
+void plGlWritePixels(const uint16_t* pixels, int pitch, bool keyed) {
+  if (gGl.open && pixels) gGl.open->writePixels(pixels, pitch, keyed);
 }
 
 void plGlFinish() {

@@ -40,7 +40,7 @@ struct GlDevice {
   EGLContext context = EGL_NO_CONTEXT;
   GLuint fbo = 0, color = 0, depth = 0;
   GLuint program = 0, vao = 0, vbo = 0;
-  GLint uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1, uTex = -1;
+  GLint uKeyOn = -1, uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1, uTex = -1;
   int width = 0, height = 0;
   bool is565 = true;
   uint32_t states[PLGL_STATE_COUNT] = {};
@@ -89,7 +89,7 @@ in vec4 vColor;
 flat in vec4 vColorFlat;
 in float vFog;
 in vec2 vUV;
-uniform int uTexOn, uColorOp, uAlphaOp, uFlat, uFog;
+uniform int uTexOn, uColorOp, uAlphaOp, uFlat, uFog, uKeyOn;
 uniform vec3 uFogColor;
 uniform sampler2D uTex;
 out vec4 outColor;
@@ -98,6 +98,8 @@ void main() {
   vec4 r = c;
   if (uTexOn != 0) {
     vec4 t = texture(uTex, vUV);
+    // A keyed layer: its black texels are holes.
+    if (uKeyOn != 0 && max(t.r, max(t.g, t.b)) < 0.001) discard;
     r.rgb = uColorOp == 0 ? t.rgb * c.rgb : t.rgb;
     r.a = uAlphaOp == 0 ? t.a * c.a : t.a;
   }
@@ -298,6 +300,8 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   d.uFog = glGetUniformLocation(d.program, "uFog");
   d.uFogColor = glGetUniformLocation(d.program, "uFogColor");
   d.uTex = glGetUniformLocation(d.program, "uTex");
+  d.uKeyOn = glGetUniformLocation(d.program, "uKeyOn");
+  glUniform1i(d.uKeyOn, 0);
   glUniform2f(d.uScale, 2.0f / width, 2.0f / height);
   glUniform1i(d.uTex, 0);
   glUniform1i(d.uTexOn, 0);
@@ -502,7 +506,7 @@ void glRead(uint16_t* pixels, int pitch) {
   }
 }
 
-void glWrite(const uint16_t* pixels, int pitch) {
+void glWrite(const uint16_t* pixels, int pitch, bool keyed) {
   MesaScope mesa;
   GlDevice& d = *gDev;
   // The memory goes in as a texture drawn over the whole picture, depth untouched.
@@ -533,12 +537,15 @@ void glWrite(const uint16_t* pixels, int pitch) {
   glUniform1i(d.uColorOp, 1);
   glUniform1i(d.uAlphaOp, 1);
   glUniform1i(d.uFog, 0);
+  glUniform1i(d.uKeyOn, keyed ? 1 : 0);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   const GLint first = streamVertices(reinterpret_cast<const plGlVertex*>(quad), 4);
   if (first >= 0) glDrawArrays(GL_TRIANGLE_FAN, first, 4);
   glDeleteTextures(1, &t);
+  glUniform1i(d.uKeyOn, 0);
   glEnable(GL_DEPTH_TEST);
   // Every state back as the engine left it.
   for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
