@@ -94,11 +94,16 @@ int qVidD3DCreateDevice() {
   gD3D.wireFrame = 0;
   if (qVidDriver.SetFogEnable) qVidDriver.SetFogEnable(1);
   qVidD3DSetOverlayDepth(0.99f);
-  gModFogColorTarget[0] = 76.5f;
-  gModFogColorTarget[1] = 51.0f;
-  gModFogColorTarget[2] = 25.5f;
-  if (std::memcmp(gD3D.fogColor, gModFogColorTarget, sizeof gD3D.fogColor) != 0 && qVidDriver.ApplyFogColor)
-    qVidDriver.ApplyFogColor();
+  // The fog colour in force is the device's record: a new device (after a mode change or a
+  // close and reopen) starts with it; the first one with the engine's start colour.
+  if (!gD3D.fogKnown) {
+    gD3D.fogColor[0] = 76.5f;
+    gD3D.fogColor[1] = 51.0f;
+    gD3D.fogColor[2] = 25.5f;
+    gD3D.fogKnown = true;
+  }
+  std::memcpy(gModFogColorTarget, gD3D.fogColor, sizeof gD3D.fogColor);
+  if (qVidDriver.ApplyFogColor) qVidDriver.ApplyFogColor();
   gD3D.pending = 3;
   d3dMakeDefaultTextures();
   return 0;
@@ -124,6 +129,7 @@ void qVidD3DResetState() {
   gD3D.wireFrame = 0;
   gD3D.pending = 0;
   std::memset(gD3D.fogColor, 0, sizeof gD3D.fogColor);
+  gD3D.fogKnown = false;
   std::memset(gD3D.pendingFog, 0, sizeof gD3D.pendingFog);
   std::memset(gD3D.lightColor, 0, sizeof gD3D.lightColor);
   gD3D.strongest = 0;

@@ -46,6 +46,7 @@ struct D3DPrivate {
 
   // Colours (0..255): the device's fog colour, the pending one, the light colour.
   float fogColor[3] = {};
+  bool fogKnown = false;  // fogColor holds a colour (the first device sets the start colour)
   float pendingFog[3] = {};
   float lightColor[3] = {};
   int strongest = 0;
