@@ -73,6 +73,11 @@ void renderCamera(gw_node* camera) {
   if (qVidHardwareMode == 1) {
     if (hud) hud->reticle.Render(0);
     gwCameraRenderHW(camera, 0);
+    // The lens flares of the lights queued by the scene, each tested against the world and
+    // drawn on the device; the queue is spent with them.
+    if (auto* c = camera->class_type == GW_CLASS_CAMERA ? static_cast<gw_camera*>(camera->class_data) : nullptr)
+      gwCameraTestFlares(c, 0);
+    qRndrClearSprites();
     // The HUD, the overlays and the messages draw their 2-D parts onto the display surface,
     // which the device lays over the scene when the frame is presented.
     qVidTargetSceneLayer();
@@ -203,7 +208,8 @@ void overlay(float dt) {
 }
 
 void flushEffects(float) {
-  qRndrDrawFlares();
+  // The device's flares were tested and drawn with the scene (renderCamera).
+  if (qVidHardwareMode != 1) qRndrDrawFlares();
   qRndrFlushTransparent();
 }
 
