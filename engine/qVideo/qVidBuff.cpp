@@ -8,6 +8,7 @@
 #include "qImage.h"
 #include "qRender.h"
 #include "qTwoD.h"
+#include "gl/plGl.h"
 #include "qVidState.h"
 
 int qVidHardwareMode = 0;
@@ -281,6 +282,8 @@ int qVidD3DPresent(const VidRect*, const VidRect*, int wait, int composedOnDispl
   // The 2-D layer over the device's picture, then the picture into the back buffer the flip
   // shows.
   qVidD3DComposeLayer();
+  // A device drawing into the window shows the picture there itself.
+  if (plGlPresent()) return 0;
   qVidD3DReadInto(&qVidRenderSurface);
   for (int attempt = 0;; ++attempt) {
     if (composedOnDisplay && qVidDisplaySurface.surface && qVidRenderSurface.surface) {

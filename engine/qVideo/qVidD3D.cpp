@@ -58,6 +58,9 @@ int qVidD3DCreateDevice() {
   plGlPixelFormat format;
   if (gm) format = {rm, gm, bm};
   plGlCaps caps;
+  // With a real window the device draws into it; headless it draws offscreen.
+  void* native = gVid.window ? plWindowNative(gVid.window) : nullptr;
+  plGlSetWindow(std::strcmp(plVidBackendName(), "sdl") == 0 ? native : nullptr);
   if (!plGlOpen(qVidRenderSurface.width, qVidRenderSurface.height, format, &caps)) {
     QVID_FAIL("No 3-D device could be made for %d x %d", qVidRenderSurface.width, qVidRenderSurface.height);
     return QVID_ERR_GENERAL;
@@ -298,7 +301,12 @@ void qVidD3DTouchLayer(bool fromLock) {
       // it there for the flip).
       VidSurface& r = qVidRenderSurface;
       plVidLockInfo from;
-      if (r.surface && plVidLock(r.surface, &from) == PLV_OK) {
+      if (plGlDrawsToWindow()) {
+        // Shown in the window without a read-back: the device's picture is the closest.
+        withLayer([](uint16_t* pixels, int pitch, int w, int h) {
+          if (layerFits(w, h)) plGlReadPixels(pixels, pitch);
+        });
+      } else if (r.surface && plVidLock(r.surface, &from) == PLV_OK) {
         withLayer([&from](uint16_t* pixels, int pitch, int w, int h) {
           if (!layerFits(w, h) || from.width != w || from.height != h) return;
           for (int y = 0; y < h; ++y)

@@ -14,9 +14,13 @@ void plGlSpareFree(void (*)(void*), void*) {}
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#ifdef KORV3_HAVE_SDL
+#include <SDL2/SDL.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -38,6 +42,9 @@ struct MesaScope {
 struct GlDevice {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
+  // The context on the game's window (SDL's), when there is one: the picture is shown there.
+  void* window = nullptr;
+  void* windowContext = nullptr;
   GLuint fbo = 0, color = 0, depth = 0;
   GLuint program = 0, vao = 0, vbo = 0;
   GLint uKeyOn = -1, uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1, uTex = -1;
@@ -168,7 +175,47 @@ bool makeContext(GlDevice& d, const char** step) {
   return eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context) == EGL_TRUE;
 }
 
+// A core 3.3 context on the SDL window, current; false (nothing made) when it cannot be.
+bool makeWindowContext(GlDevice& d, void* window) {
+#ifdef KORV3_HAVE_SDL
+  auto* win = static_cast<SDL_Window*>(window);
+  if (!win || !(SDL_GetWindowFlags(win) & SDL_WINDOW_OPENGL)) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GLContext c = SDL_GL_CreateContext(win);
+  if (!c) {
+    std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on the window (%s); drawing offscreen\n", SDL_GetError());
+    return false;
+  }
+  if (SDL_GL_MakeCurrent(win, c) != 0) {
+    SDL_GL_DeleteContext(c);
+    return false;
+  }
+  const char* vsync = std::getenv("KORV3_VSYNC");
+  SDL_GL_SetSwapInterval(vsync && std::strcmp(vsync, "1") == 0 ? 1 : 0);
+  d.window = win;
+  d.windowContext = c;
+  return true;
+#else
+  (void)d;
+  (void)window;
+  return false;
+#endif
+}
+
 void dropContext(GlDevice& d) {
+#ifdef KORV3_HAVE_SDL
+  if (d.windowContext) {
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(d.window), nullptr);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d.windowContext));
+    d.windowContext = nullptr;
+    d.window = nullptr;
+    return;
+  }
+#endif
   if (d.display != EGL_NO_DISPLAY) {
     eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (d.context != EGL_NO_CONTEXT) eglDestroyContext(d.display, d.context);
@@ -244,14 +291,21 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   d.height = height;
   d.is565 = format.greenMask == 0x07E0;
   const char* step = "";
-  if (!makeContext(d, &step)) {
+  const char* onWindow = std::getenv("KORV3_GL_WINDOW");
+  const bool tryWindow = plGlWindowForDevice() && !(onWindow && std::strcmp(onWindow, "0") == 0);
+  if (tryWindow && makeWindowContext(d, plGlWindowForDevice())) {
+    std::printf("3-D device: drawing to the window\n");
+  } else if (!makeContext(d, &step)) {
     std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
                  eglGetError());
     dropContext(d);
     delete gDev;
     gDev = nullptr;
     return false;
+  } else {
+    std::printf("3-D device: drawing offscreen, the picture read back for presentation\n");
   }
+  std::fflush(stdout);
   debugOutput();
   // The framebuffer: the mode's size in its 16-bit format, with a depth buffer.
   glGenRenderbuffers(1, &d.color);
@@ -699,14 +753,49 @@ void plGlSpareFree(void (*hook)(void* ctx), void* ctx) {
 
 namespace {
 
+bool glToWindow() { return gDev && gDev->windowContext; }
+
+// The picture into the window's back buffer, scaled to fit with its aspect kept (the
+// framebuffer keeps the top row first, the window the bottom row), then shown.
+bool glPresentWindow() {
+#ifdef KORV3_HAVE_SDL
+  if (!glToWindow()) return false;
+  MesaScope mesa;
+  GlDevice& d = *gDev;
+  auto* win = static_cast<SDL_Window*>(d.window);
+  int outW = 0, outH = 0;
+  SDL_GL_GetDrawableSize(win, &outW, &outH);
+  if (outW <= 0 || outH <= 0) return false;
+  int w = outW, h = outH;
+  if (static_cast<int64_t>(outW) * d.height > static_cast<int64_t>(outH) * d.width)
+    w = static_cast<int>(static_cast<int64_t>(outH) * d.width / d.height);
+  else
+    h = static_cast<int>(static_cast<int64_t>(outW) * d.height / d.width);
+  const int x0 = (outW - w) / 2, y0 = (outH - h) / 2;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBlitFramebuffer(0, 0, d.width, d.height, x0, y0 + h, x0 + w, y0, GL_COLOR_BUFFER_BIT,
+                    w == d.width && h == d.height ? GL_NEAREST : GL_LINEAR);
+  SDL_GL_SwapWindow(win);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  return true;
+#else
+  return false;
+#endif
+}
+
 void glFinishAll() {
   MesaScope mesa;
   glFinish();
 }
 int glErrors() { return gErrors.load(); }
 
-const plGlDriver kOpenGL = {"gl",       glOpen,      glClose, glSetState, glCreateTex, glLoadTex, glDeleteTex, glSetTex,
-                            glDrawPrim, glClearRect, glRead,  glWrite,    glFinishAll, glErrors,  glDrawOver};
+const plGlDriver kOpenGL = {"gl",       glOpen,      glClose, glSetState, glCreateTex, glLoadTex, glDeleteTex,    glSetTex,
+                            glDrawPrim, glClearRect, glRead,  glWrite,    glFinishAll, glErrors,  glToWindow,
+                            glPresentWindow, glDrawOver};
 
 }  // namespace
 

@@ -85,7 +85,8 @@ void recFinish() {}
 int recErrors() { return 0; }
 
 const plGlDriver kRecorder = {"record", recOpen,  recClose, recSetState, recCreate, recLoad,   recDelete, recSetTexture,
-                              recDraw,  recClear, recRead,  recWrite,    recFinish, recErrors, nullptr};
+                              recDraw,  recClear, recRead,  recWrite,    recFinish, recErrors, nullptr,
+                              nullptr,  nullptr};
 
 }  // namespace
 
