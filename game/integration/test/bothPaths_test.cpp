@@ -152,10 +152,12 @@ TEST_F(BothPathsPictures, TheHardwarePathShowsWhatTheSoftwarePathShows) {
   for (const Screen& s : screens) compare(s);
 }
 
-// The whole mission frame. Disabled: the 3-D scene's fog differs between the paths (the
-// software path fogs the ground and the buildings towards the world's light fog colour, the
-// device's vertex fog leaves them nearly unfogged), so the pictures differ by about 40 on
-// average; the HUD band above is compared by the test before.
+// The whole mission frame. Disabled: the 3-D scene's fog differs between the paths by the
+// mission's own settings (the hardware path fogs from its "hwrange", 400 to 1400, the software
+// path from "range", 250 to 900, so the near ground and buildings are barely fogged on the
+// device), and the side display shows the mech's view on the device where the software path
+// shows its damage bars; the pictures differ by about 40 on average. The HUD band above the
+// horizon is compared by the test before.
 TEST_F(BothPathsPictures, DISABLED_TheWholeMissionFrameAgrees) {
   if (!play()) GTEST_SKIP() << "no 3-D device could be made here; the hardware path is not compared";
   compare({"mission", 0, 0, 12.0, 0.5});
