@@ -419,7 +419,6 @@ int clipToDisplay(VidRect& d, VidRect& s, bool* empty) {
 }
 
 int blitImageTo(Image* image, const VidRect& d, const VidRect& s, unsigned flags) {
-  if (qVidHardwareMode == 1) qVidD3DTouchLayer(true);
   const bool relock = qVidDisplaySurface.locked != 0;
   if (relock) callUnlock(&qVidDisplaySurface);
   plRect pd = qVidToPlRect(d), ps = qVidToPlRect(s);
