@@ -57,6 +57,10 @@ bool plGlOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* ca
 
 void plGlClose() {
   if (!gGl.open) return;
+  if (gGl.presented > 0) {
+    std::printf("3-D device: %llu pictures shown in the window\n", static_cast<unsigned long long>(gGl.presented));
+    std::fflush(stdout);
+  }
   if (gGl.closeHook) gGl.closeHook(gGl.closeCtx);
   gGl.open->close();
   gGl.open = nullptr;

@@ -53,6 +53,7 @@ struct GlDevice {
   uint32_t states[PLGL_STATE_COUNT] = {};
   uint32_t texture = 0;
   std::vector<uint16_t> scratch;
+  GLuint writeTexture = 0;  // the texture memory is written through, made once
   // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
   // since a change costs the driver a new sampler.
   std::unordered_map<GLuint, uint32_t> sampling;
@@ -276,6 +277,8 @@ void destroyObjects(GlDevice& d) {
   if (d.vbo) glDeleteBuffers(1, &d.vbo);
   if (d.vao) glDeleteVertexArrays(1, &d.vao);
   if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
+  if (d.writeTexture) glDeleteTextures(1, &d.writeTexture);
+  d.writeTexture = 0;
   if (d.color) glDeleteRenderbuffers(1, &d.color);
   if (d.depth) glDeleteRenderbuffers(1, &d.depth);
   d.program = d.vbo = d.vao = d.fbo = d.color = d.depth = 0;
@@ -571,17 +574,20 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed) {
     uint16_t* dst = d.scratch.data() + static_cast<size_t>(y) * d.width;
     for (int x = 0; x < d.width; ++x) dst[x] = d.is565 ? src[x] : static_cast<uint16_t>(src[x] | 0x8000);
   }
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  if (d.is565)
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, d.width, d.height, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, d.scratch.data());
-  else
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5_A1, d.width, d.height, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV,
-                 d.scratch.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const GLenum layout = d.is565 ? GL_RGB : GL_BGRA;
+  const GLenum type = d.is565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_SHORT_1_5_5_5_REV;
+  if (!d.writeTexture) {
+    glGenTextures(1, &d.writeTexture);
+    glBindTexture(GL_TEXTURE_2D, d.writeTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, d.is565 ? GL_RGB565 : GL_RGB5_A1, d.width, d.height, 0, layout, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+  glBindTexture(GL_TEXTURE_2D, d.writeTexture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, layout, type, d.scratch.data());
   const float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
   const plGlVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
                               {W, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},
@@ -598,7 +604,6 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed) {
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   const GLint first = streamVertices(reinterpret_cast<const plGlVertex*>(quad), 4);
   if (first >= 0) glDrawArrays(GL_TRIANGLE_FAN, first, 4);
-  glDeleteTextures(1, &t);
   glUniform1i(d.uKeyOn, 0);
   glEnable(GL_DEPTH_TEST);
   // Every state back as the engine left it.
