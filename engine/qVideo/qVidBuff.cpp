@@ -279,8 +279,8 @@ int qVidDDPresent(const VidRect* source, const VidRect* dest, int wait, int comp
 
 int qVidD3DPresent(const VidRect*, const VidRect*, int wait, int composedOnDisplay) {
   if (!qVidWindowSurface.surface) return QVID_ERR_NO_SURFACE;
-  // The 2-D layer over the device's picture, then the picture into the back buffer the flip
-  // shows.
+  // The screen tint of a fade and the 2-D layer over the device's picture, then the picture
+  // into the back buffer the flip shows.
   qVidD3DComposeLayer();
   // A device drawing into the window shows the picture there itself.
   if (plGlPresent()) return 0;

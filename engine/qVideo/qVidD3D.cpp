@@ -328,6 +328,10 @@ void qVidD3DTouchLayer(bool fromLock) {
 
 void qVidD3DComposeLayer() {
   if (!gD3D.deviceOpen) return;
+  // A screen tint still pending goes over the picture first (the fades draw their picture on
+  // the device and tint it). The mission's frame is left as the software path shows it: the
+  // overlays' tints of its frame are not laid over its scene.
+  if (!gD3D.sceneLayer && qVidDriver.FlushOverlay) qVidDriver.FlushOverlay();
   if (gD3D.layerTouched) {
     const bool keyed = gD3D.sceneDrawn && gD3D.sceneLayer;
     withLayer([keyed](uint16_t* pixels, int pitch, int w, int h) {

@@ -69,5 +69,6 @@ int qVidD3DClear(const VidRect* rect, bool color, bool depth);
 // from what the player saw, as the software path's display surface does; the first scene layer
 // after 2-D screens starts empty.
 void qVidD3DTouchLayer(bool fromLock);
-// Draws the layer over the picture when it was drawn into since the last presentation.
+// Draws a pending screen tint (except on a scene layer's frame) and then the layer over the
+// picture when it was drawn into since the last presentation.
 void qVidD3DComposeLayer();

@@ -314,6 +314,22 @@ TEST_F(RenderHW, TheDisplaySurfaceIsLaidOverTheDevicesPicture) {
   qVidUnlockDisplaySurface();
 }
 
+// A screen tint still pending at presentation (a fade) is laid over the picture shown.
+TEST_F(RenderHW, APendingTintIsShownAtPresentation) {
+  qVidSetClearColor(rgb565(0, 255, 0));
+  qVidClearRenderSurface(nullptr);
+  qRndrSetScreenTint(rgb565(255, 0, 0), nullptr, 0.5);
+  ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  const uint16_t p = plVidLastFrame().pixels[static_cast<size_t>(240) * kW + 320];
+  const int r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63;
+  EXPECT_NEAR(r, 128, 12);
+  EXPECT_NEAR(g, 128, 12);
+  // Spent: the next frame drawn is untinted.
+  qVidClearRenderSurface(nullptr);
+  ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(plVidLastFrame().pixels[static_cast<size_t>(240) * kW + 320], rgb565(0, 255, 0));
+}
+
 // A lens flare the world does not hide is drawn on the device by the flare test of the
 // hardware frame (translucent squares, flushed in its scene).
 TEST_F(RenderHW, FlaresTestedInTheHardwareFrameReachTheDevice) {
