@@ -341,7 +341,12 @@ bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   gSteps.shadowCasters();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
-  if (target) gSteps.hudCameraWindows(target);
+  // The side display's view of the player's own mech shows the mech the cockpit view hides.
+  if (target) {
+    if (internal) gSteps.showTarget(target, 1);
+    gSteps.hudCameraWindows(target);
+    if (internal) gSteps.showTarget(target, 0);
+  }
   if (gSteps.escapeDown()) {
     if (internal) gSteps.showTarget(target, 1);
     gSteps.editorFrame();
