@@ -347,6 +347,8 @@ TEST_F(RenderHW, FlaresTestedInTheHardwareFrameReachTheDevice) {
   qVidSetClearColor(0);
   qVidClearRenderSurface(nullptr);
   gModLightPoint lp{1, 10.0f, 20.0f, {0, 0, 0}};
+  // Whatever the model pipeline left in the lighting records (black here), the squares are white.
+  for (int i = 0; i < 4; ++i) gModVertexLight[i] = VertexLight{};
   const float position[3] = {0, 0, 5};
   float screen[3] = {400, 300, 0.2f};
   qRndrClearSprites();
@@ -354,7 +356,7 @@ TEST_F(RenderHW, FlaresTestedInTheHardwareFrameReachTheDevice) {
   gw_camera camera{};  // no world: nothing hides the light
   EXPECT_EQ(gwCameraTestFlares(&camera, 0), 0);
   const std::vector<uint16_t> p = picture();
-  EXPECT_NE(at(p, 400, 300), 0) << "the first square over the light";
+  EXPECT_GT((at(p, 400, 300) >> 11) * 255 / 31, 100) << "the first square over the light, white at half opacity";
   EXPECT_NE(at(p, 240, 300), 0) << "the mirrored square";
   EXPECT_EQ(at(p, 20, 20), 0);
   qRndrClearSprites();
