@@ -261,9 +261,12 @@ int qVidD3DClear(const VidRect* rect, bool color, bool depth) {
   plRect r;
   if (rect) r = qVidToPlRect(*rect);
   plGlClear(rect ? &r : nullptr, color, qVidClearColor, depth);
-  // The 2-D layer over the cleared area is emptied with it: what is drawn there is drawn again
-  // every frame, as the software path draws it into its cleared render surface.
-  if (color && qVidDisplaySurface.surface) plVidColorFill(qVidDisplaySurface.surface, rect ? &r : nullptr, 0);
+  // The scene layer of this frame is emptied over the cleared area (qVidD3DTouchLayer).
+  if (color) {
+    gD3D.layerClear = true;
+    gD3D.layerClearWhole = !rect;
+    if (rect) gD3D.layerClearRect = *rect;
+  }
   return 0;
 }
 
@@ -319,8 +322,16 @@ void qVidD3DTouchLayer(bool fromLock) {
       gD3D.lastShowedScene = false;
     }
     gD3D.sceneLayer = false;
-  } else {
-    if (!gD3D.lastShowedScene && qVidDisplaySurface.surface) plVidColorFill(qVidDisplaySurface.surface, nullptr, 0);
+  } else if (qVidDisplaySurface.surface) {
+    // What is drawn over the cleared area is drawn again every frame, as the software path
+    // draws it into its cleared render surface; after 2-D screens the layer starts empty.
+    if (!gD3D.lastShowedScene || (gD3D.layerClear && gD3D.layerClearWhole)) {
+      plVidColorFill(qVidDisplaySurface.surface, nullptr, 0);
+    } else if (gD3D.layerClear) {
+      const plRect r = qVidToPlRect(gD3D.layerClearRect);
+      plVidColorFill(qVidDisplaySurface.surface, &r, 0);
+    }
+    gD3D.layerClear = false;
     gD3D.sceneLayer = true;
   }
   gD3D.layerTouched = true;
@@ -339,5 +350,5 @@ void qVidD3DComposeLayer() {
     });
   }
   gD3D.lastShowedScene = gD3D.sceneDrawn;
-  gD3D.layerTouched = gD3D.sceneDrawn = gD3D.sceneLayer = false;
+  gD3D.layerTouched = gD3D.sceneDrawn = gD3D.sceneLayer = gD3D.layerClear = false;
 }

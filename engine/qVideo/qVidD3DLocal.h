@@ -61,6 +61,9 @@ struct D3DPrivate {
   bool sceneDrawn = false;
   bool lastShowedScene = false;
   bool sceneLayer = false;  // the layer of this frame is the scene's (qVidTargetSceneLayer)
+  // The render surface's colour clear of this frame, which the scene layer follows.
+  bool layerClear = false, layerClearWhole = false;
+  VidRect layerClearRect{0, 0, 0, 0};
 
   // Every texture record alive (their device textures are made again on a new context), and
   // device textures to delete on the device's thread. Guarded by lock.
