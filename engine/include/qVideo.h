@@ -294,6 +294,12 @@ int qVidUnlockRenderSurface();
 // it is unlocked again at once: its pointer stays valid on our layer).
 int qVidLockDisplaySurface();
 int qVidUnlockDisplaySurface();
+// The hardware path's frame with a 3-D scene: points the rasteriser, the 2-D effects and the
+// 2-D widgets at the display surface, which the device lays keyed (black a hole) over the
+// scene at presentation. It is emptied where the frame cleared the render surface, and whole
+// when the frame before showed no scene. Returns 0; without the 3-D device it does nothing
+// and returns 1.
+int qVidTargetSceneLayer();
 int qVidLockWindowSurface();
 int qVidUnlockWindowSurface();
 int qVidClearRenderSurface(const VidRect* rect);

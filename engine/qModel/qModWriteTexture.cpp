@@ -126,10 +126,15 @@ void gModWriteTextureStamp(const gw_di_hit* hit) {
   uint16_t* pixels = t->pixels;
   int stride = t->width;
   VidTexture* device = target->texture;
-  if (device) {
+  // An opaque device texture keeps its texels in the screen's layout: the stamp is written
+  // into its locked texels. A texture with alpha keeps another layout: the stamp goes into the
+  // image, which the texture is then refilled from.
+  const bool intoTexels = device && device->alphaKind == 1;
+  if (intoTexels) {
     int pitch = 0;
     pixels = nullptr;
-    if (!qVidDriver.LockTexture || qVidDriver.LockTexture(device, &pixels, &pitch) != 0 || !pixels) return;
+    // The lock answers 1 when it succeeded.
+    if (!qVidDriver.LockTexture || qVidDriver.LockTexture(device, &pixels, &pitch) != 1 || !pixels) return;
     stride = pitch / 2;
     if (stride < t->width) {
       if (qVidDriver.UnlockTexture) qVidDriver.UnlockTexture(device);
@@ -155,10 +160,12 @@ void gModWriteTextureStamp(const gw_di_hit* hit) {
       to[col] = a >= 252 ? from[col] : blendChannels(to[col], from[col], a, is565);
     }
   }
-  if (device) {
+  if (intoTexels) {
     if (qVidDriver.UnlockTexture) qVidDriver.UnlockTexture(device);
-    // The device texture takes the staging pixels written while locked.
+    // The device texture takes the texels written while locked.
     if (qVidDriver.UpdateTexture) qVidDriver.UpdateTexture(device, nullptr);
+  } else if (device && qVidDriver.UpdateTexture) {
+    qVidDriver.UpdateTexture(device, t);
   }
 }
 

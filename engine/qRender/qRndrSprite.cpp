@@ -204,6 +204,10 @@ void qRndrDrawScreenQuad(const qRndrVertex* centre, TextureEntry* texture, float
       d.color = 0xFFFFFFFFu;
       d.specular = 0xFF000000u;
       d.tu = corner[i][2], d.tv = corner[i][3];
+      // The lit slot takes its colour from the vertex's base colour: white.
+      VertexLight& l = gModVertexLight[i];
+      l.color[0] = l.color[1] = l.color[2] = 255.0f;
+      l.fog = 0.0f;
     }
     (void)lit;
     qVidDriver.DrawTexturedLit(4, texture->texture, opacity, 0);

@@ -8,6 +8,7 @@
 #include "qImage.h"
 #include "qRender.h"
 #include "qTwoD.h"
+#include "gl/plGl.h"
 #include "qVidState.h"
 
 int qVidHardwareMode = 0;
@@ -149,6 +150,8 @@ int qVidLockDisplaySurface() {
       return r;
     }
   }
+  // With the 3-D device the display surface is the 2-D layer drawn over its picture.
+  if (qVidHardwareMode == 1) qVidD3DTouchLayer(true);
   setTargets(s.pixels, s.width, s.height, s.pitch);
   // The pixel-doubled display is drawn into unlocked: our surfaces keep their memory, so the
   // pointer of this lock stays valid.
@@ -157,6 +160,18 @@ int qVidLockDisplaySurface() {
 }
 
 int qVidUnlockDisplaySurface() { return callUnlock(&qVidDisplaySurface); }
+
+int qVidTargetSceneLayer() {
+  VidSurface& s = qVidDisplaySurface;
+  if (qVidHardwareMode != 1 || !qVidD3DIsOpen() || !s.surface) return 1;
+  qVidD3DTouchLayer(false);
+  plVidLockInfo info;
+  if (plVidLock(s.surface, &info) != PLV_OK) return 1;
+  plVidUnlock(s.surface);
+  // Our surfaces keep their memory: the pointer stays valid while unlocked.
+  setTargets(info.pixels, info.width, info.height, info.pitch);
+  return 0;
+}
 int qVidLockWindowSurface() { return callLock(&qVidWindowSurface); }
 int qVidUnlockWindowSurface() { return callUnlock(&qVidWindowSurface); }
 
@@ -264,7 +279,11 @@ int qVidDDPresent(const VidRect* source, const VidRect* dest, int wait, int comp
 
 int qVidD3DPresent(const VidRect*, const VidRect*, int wait, int composedOnDisplay) {
   if (!qVidWindowSurface.surface) return QVID_ERR_NO_SURFACE;
-  // The device's picture goes into the back buffer the flip shows.
+  // The screen tint of a fade and the 2-D layer over the device's picture, then the picture
+  // into the back buffer the flip shows.
+  qVidD3DComposeLayer();
+  // A device drawing into the window shows the picture there itself.
+  if (plGlPresent()) return 0;
   qVidD3DReadInto(&qVidRenderSurface);
   for (int attempt = 0;; ++attempt) {
     if (composedOnDisplay && qVidDisplaySurface.surface && qVidRenderSurface.surface) {

@@ -58,6 +58,9 @@ int qVidD3DCreateDevice() {
   plGlPixelFormat format;
   if (gm) format = {rm, gm, bm};
   plGlCaps caps;
+  // With a real window the device draws into it; headless it draws offscreen.
+  void* native = gVid.window ? plWindowNative(gVid.window) : nullptr;
+  plGlSetWindow(std::strcmp(plVidBackendName(), "sdl") == 0 ? native : nullptr);
   if (!plGlOpen(qVidRenderSurface.width, qVidRenderSurface.height, format, &caps)) {
     QVID_FAIL("No 3-D device could be made for %d x %d", qVidRenderSurface.width, qVidRenderSurface.height);
     return QVID_ERR_GENERAL;
@@ -94,11 +97,16 @@ int qVidD3DCreateDevice() {
   gD3D.wireFrame = 0;
   if (qVidDriver.SetFogEnable) qVidDriver.SetFogEnable(1);
   qVidD3DSetOverlayDepth(0.99f);
-  gModFogColorTarget[0] = 76.5f;
-  gModFogColorTarget[1] = 51.0f;
-  gModFogColorTarget[2] = 25.5f;
-  if (std::memcmp(gD3D.fogColor, gModFogColorTarget, sizeof gD3D.fogColor) != 0 && qVidDriver.ApplyFogColor)
-    qVidDriver.ApplyFogColor();
+  // The fog colour in force is the device's record: a new device (after a mode change or a
+  // close and reopen) starts with it; the first one with the engine's start colour.
+  if (!gD3D.fogKnown) {
+    gD3D.fogColor[0] = 76.5f;
+    gD3D.fogColor[1] = 51.0f;
+    gD3D.fogColor[2] = 25.5f;
+    gD3D.fogKnown = true;
+  }
+  std::memcpy(gModFogColorTarget, gD3D.fogColor, sizeof gD3D.fogColor);
+  if (qVidDriver.ApplyFogColor) qVidDriver.ApplyFogColor();
   gD3D.pending = 3;
   d3dMakeDefaultTextures();
   return 0;
@@ -110,6 +118,7 @@ void qVidD3DReleaseDevice() {
   plGlClose();
   d3dForgetDeviceTextures();
   gD3D.deviceOpen = false;
+  gD3D.layerTouched = gD3D.sceneDrawn = gD3D.lastShowedScene = gD3D.sceneLayer = false;
   clearCaches();
 }
 
@@ -123,6 +132,7 @@ void qVidD3DResetState() {
   gD3D.wireFrame = 0;
   gD3D.pending = 0;
   std::memset(gD3D.fogColor, 0, sizeof gD3D.fogColor);
+  gD3D.fogKnown = false;
   std::memset(gD3D.pendingFog, 0, sizeof gD3D.pendingFog);
   std::memset(gD3D.lightColor, 0, sizeof gD3D.lightColor);
   gD3D.strongest = 0;
@@ -136,6 +146,7 @@ const char* qVidD3DRendererName() { return gD3D.deviceOpen ? gD3D.caps.renderer.
 
 void qVidD3DBeginScene() {
   if (!gD3D.deviceOpen) return;
+  gD3D.sceneDrawn = true;
   d3dServiceTextures();
   if (gD3D.pending & 1) {
     if (gD3D.wireFrame == 0 || gD3D.wireFrame == 1) d3dState(PLGL_WIREFRAME, static_cast<uint32_t>(gD3D.wireFrame));
@@ -250,5 +261,94 @@ int qVidD3DClear(const VidRect* rect, bool color, bool depth) {
   plRect r;
   if (rect) r = qVidToPlRect(*rect);
   plGlClear(rect ? &r : nullptr, color, qVidClearColor, depth);
+  // The scene layer of this frame is emptied over the cleared area (qVidD3DTouchLayer).
+  if (color) {
+    gD3D.layerClear = true;
+    gD3D.layerClearWhole = !rect;
+    if (rect) gD3D.layerClearRect = *rect;
+  }
   return 0;
+}
+
+// ---- the 2-D layer ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The display surface's memory while it is locked for a moment (false when it cannot be).
+template <typename Use>
+bool withLayer(Use use) {
+  VidSurface& s = qVidDisplaySurface;
+  if (!s.surface) return false;
+  if (s.locked && s.pixels) {
+    use(s.pixels, s.pitch, s.width, s.height);
+    return true;
+  }
+  plVidLockInfo info;
+  if (plVidLock(s.surface, &info) != PLV_OK) return false;
+  use(info.pixels, info.pitch, info.width, info.height);
+  plVidUnlock(s.surface);
+  return true;
+}
+
+bool layerFits(int width, int height) {
+  return width == qVidRenderSurface.width && height == qVidRenderSurface.height;
+}
+
+}  // namespace
+
+void qVidD3DTouchLayer(bool fromLock) {
+  if (!gD3D.deviceOpen || qVidHardwareMode != 1) return;
+  if (fromLock) {
+    if (gD3D.lastShowedScene) {
+      // The picture presented last is in the render surface's memory (the presentation read
+      // it there for the flip).
+      VidSurface& r = qVidRenderSurface;
+      plVidLockInfo from;
+      if (plGlDrawsToWindow()) {
+        // Shown in the window without a read-back: the device's picture is the closest.
+        withLayer([](uint16_t* pixels, int pitch, int w, int h) {
+          if (layerFits(w, h)) plGlReadPixels(pixels, pitch);
+        });
+      } else if (r.surface && plVidLock(r.surface, &from) == PLV_OK) {
+        withLayer([&from](uint16_t* pixels, int pitch, int w, int h) {
+          if (!layerFits(w, h) || from.width != w || from.height != h) return;
+          for (int y = 0; y < h; ++y)
+            std::memcpy(reinterpret_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch,
+                        reinterpret_cast<const uint8_t*>(from.pixels) + static_cast<size_t>(y) * from.pitch,
+                        static_cast<size_t>(w) * 2);
+        });
+        plVidUnlock(r.surface);
+      }
+      gD3D.lastShowedScene = false;
+    }
+    gD3D.sceneLayer = false;
+  } else if (qVidDisplaySurface.surface) {
+    // What is drawn over the cleared area is drawn again every frame, as the software path
+    // draws it into its cleared render surface; after 2-D screens the layer starts empty.
+    if (!gD3D.lastShowedScene || (gD3D.layerClear && gD3D.layerClearWhole)) {
+      plVidColorFill(qVidDisplaySurface.surface, nullptr, 0);
+    } else if (gD3D.layerClear) {
+      const plRect r = qVidToPlRect(gD3D.layerClearRect);
+      plVidColorFill(qVidDisplaySurface.surface, &r, 0);
+    }
+    gD3D.layerClear = false;
+    gD3D.sceneLayer = true;
+  }
+  gD3D.layerTouched = true;
+}
+
+void qVidD3DComposeLayer() {
+  if (!gD3D.deviceOpen) return;
+  // A screen tint still pending goes over the picture first (the fades draw their picture on
+  // the device and tint it). The mission's frame is left as the software path shows it: the
+  // overlays' tints of its frame are not laid over its scene.
+  if (!gD3D.sceneLayer && qVidDriver.FlushOverlay) qVidDriver.FlushOverlay();
+  if (gD3D.layerTouched) {
+    const bool keyed = gD3D.sceneDrawn && gD3D.sceneLayer;
+    withLayer([keyed](uint16_t* pixels, int pitch, int w, int h) {
+      if (layerFits(w, h)) plGlWritePixels(pixels, pitch, keyed);
+    });
+  }
+  gD3D.lastShowedScene = gD3D.sceneDrawn;
+  gD3D.layerTouched = gD3D.sceneDrawn = gD3D.sceneLayer = gD3D.layerClear = false;
 }

@@ -46,6 +46,7 @@ struct D3DPrivate {
 
   // Colours (0..255): the device's fog colour, the pending one, the light colour.
   float fogColor[3] = {};
+  bool fogKnown = false;  // fogColor holds a colour (the first device sets the start colour)
   float pendingFog[3] = {};
   float lightColor[3] = {};
   int strongest = 0;
@@ -53,6 +54,16 @@ struct D3DPrivate {
   // The two default textures.
   VidTexture* defaultTexture = nullptr;
   VidTexture* defaultClear = nullptr;
+
+  // The 2-D layer (the display surface) over the device's picture: drawn into since the last
+  // presentation; a scene begun since then; the last presentation showed a scene.
+  bool layerTouched = false;
+  bool sceneDrawn = false;
+  bool lastShowedScene = false;
+  bool sceneLayer = false;  // the layer of this frame is the scene's (qVidTargetSceneLayer)
+  // The render surface's colour clear of this frame, which the scene layer follows.
+  bool layerClear = false, layerClearWhole = false;
+  VidRect layerClearRect{0, 0, 0, 0};
 
   // Every texture record alive (their device textures are made again on a new context), and
   // device textures to delete on the device's thread. Guarded by lock.

@@ -160,13 +160,20 @@ void releaseTextureSurface(VidTexture* t) {
 void updateTexture(VidTexture* t, Image* image) {
   D3DStaging* s = stagingOf(t);
   D3DDeviceTexture* d = deviceOf(t);
-  if (!s || !d || !image || !image->pixels) return;
+  if (!s || !d) return;
+  // No image: the texels written under a lock are loaded as they are.
+  if (!image) {
+    loadManaged(*d, *s);
+    return;
+  }
+  if (!image->pixels) return;
   if (image->width != s->width || image->height != s->height) {
     Q_REPORT(QERR_WARNING, "Texture update of %d x %d from an image of %d x %d ignored", s->width, s->height,
              image->width, image->height);
     return;
   }
-  fill(*s, image, image->alpha ? 1 : 0);
+  // The texels keep the layout the texture was made with.
+  fill(*s, image, t->alphaKind != 1 ? 1 : 0);
   loadManaged(*d, *s);
 }
 

@@ -59,3 +59,16 @@ bool qVidD3DOwnsSurface(const VidSurface* s);
 void qVidD3DReadInto(VidSurface* s);
 void qVidD3DWriteFrom(VidSurface* s);
 int qVidD3DClear(const VidRect* rect, bool color, bool depth);
+
+// The 2-D layer of the hardware path: what the software path draws onto the display surface
+// (dialogs, fonts, movies, the HUD's 2-D parts) is drawn over the device's picture at
+// presentation. A frame that began a 3-D scene and drew its 2-D parts through
+// qVidTargetSceneLayer lays it keyed (black is a hole the scene shows through); otherwise it is
+// laid whole. The first lock of the layer (fromLock) after a presented scene fills it with the
+// picture presented last, so a 2-D screen opened over a mission (pause, blur, capture) starts
+// from what the player saw, as the software path's display surface does; the first scene layer
+// after 2-D screens starts empty.
+void qVidD3DTouchLayer(bool fromLock);
+// Draws a pending screen tint (except on a scene layer's frame) and then the layer over the
+// picture when it was drawn into since the last presentation.
+void qVidD3DComposeLayer();

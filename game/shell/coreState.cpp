@@ -75,6 +75,14 @@ void renderCamera(gw_node* camera) {
   if (qVidHardwareMode == 1) {
     if (hud) hud->reticle.Render(0);
     gwCameraRenderHW(camera, 0);
+    // The lens flares of the lights queued by the scene, each tested against the world and
+    // drawn on the device; the queue is spent with them.
+    if (auto* c = camera->class_type == GW_CLASS_CAMERA ? static_cast<gw_camera*>(camera->class_data) : nullptr)
+      gwCameraTestFlares(c, 0);
+    qRndrClearSprites();
+    // The HUD, the overlays and the messages draw their 2-D parts onto the display surface,
+    // which the device lays over the scene when the frame is presented.
+    qVidTargetSceneLayer();
     return;
   }
   // The rasteriser draws into the render surface, which is its target only while locked.
@@ -202,7 +210,8 @@ void overlay(float dt) {
 }
 
 void flushEffects(float) {
-  qRndrDrawFlares();
+  // The device's flares were tested and drawn with the scene (renderCamera).
+  if (qVidHardwareMode != 1) qRndrDrawFlares();
   qRndrFlushTransparent();
 }
 
@@ -334,7 +343,12 @@ bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   gSteps.shadowCasters();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
-  if (target) gSteps.hudCameraWindows(target);
+  // The side display's view of the player's own mech shows the mech the cockpit view hides.
+  if (target) {
+    if (internal) gSteps.showTarget(target, 1);
+    gSteps.hudCameraWindows(target);
+    if (internal) gSteps.showTarget(target, 0);
+  }
   if (gSteps.escapeDown()) {
     if (internal) gSteps.showTarget(target, 1);
     gSteps.editorFrame();

@@ -40,8 +40,13 @@ void* createWindow(plWindow, const char* title, const plRect& rect) {
   int w = rect.right - rect.left, h = rect.bottom - rect.top;
   if (w <= 0) w = 640;
   if (h <= 0) h = 480;
+  // An OpenGL window, so that the 3-D device can draw straight into it; a plain one where GL
+  // offers no visual.
   SDL_Window* win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+  if (!win)
+    win = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                           SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (!win) std::fprintf(stderr, "SDL_CreateWindow: %s\n", SDL_GetError());
   return win;
 }

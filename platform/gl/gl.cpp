@@ -16,6 +16,8 @@ struct GlModule {
   std::thread::id thread;
   void (*closeHook)(void*) = nullptr;
   void* closeCtx = nullptr;
+  void* window = nullptr;
+  uint64_t presented = 0;
 };
 GlModule gGl;
 
@@ -49,11 +51,16 @@ bool plGlOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* ca
   if (!d->open(width, height, format, caps ? caps : &local)) return false;
   gGl.open = d;
   gGl.thread = std::this_thread::get_id();
+  gGl.presented = 0;
   return true;
 }
 
 void plGlClose() {
   if (!gGl.open) return;
+  if (gGl.presented > 0) {
+    std::printf("3-D device: %llu pictures shown in the window\n", static_cast<unsigned long long>(gGl.presented));
+    std::fflush(stdout);
+  }
   if (gGl.closeHook) gGl.closeHook(gGl.closeCtx);
   gGl.open->close();
   gGl.open = nullptr;
@@ -110,10 +117,19 @@ void plGlReadPixels(uint16_t* pixels, int pitch) {
   if (gGl.open && pixels) gGl.open->readPixels(pixels, pitch);
 }
 
-void plGlWritePixels(const uint16_t* pixels, int pitch) {
-  if (gGl.open && pixels) gGl.open->writePixels(pixels, pitch);
+void plGlWritePixels(const uint16_t* pixels, int pitch, bool keyed) {
+  if (gGl.open && pixels) gGl.open->writePixels(pixels, pitch, keyed);
 }
 
+void plGlSetWindow(void* sdlWindow) { gGl.window = sdlWindow; }
+void* plGlWindowForDevice() { return gGl.window; }
+bool plGlDrawsToWindow() { return gGl.open && gGl.open->toWindow && gGl.open->toWindow(); }
+bool plGlPresent() {
+  if (!plGlDrawsToWindow() || !gGl.open->present || !gGl.open->present()) return false;
+  ++gGl.presented;
+  return true;
+}
+uint64_t plGlPresentedFrames() { return gGl.presented; }
 void plGlFinish() {
   if (gGl.open) gGl.open->finish();
 }

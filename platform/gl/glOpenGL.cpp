@@ -14,9 +14,13 @@ void plGlSpareFree(void (*)(void*), void*) {}
 
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
+#ifdef KORV3_HAVE_SDL
+#include <SDL2/SDL.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -38,14 +42,18 @@ struct MesaScope {
 struct GlDevice {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
+  // The context on the game's window (SDL's), when there is one: the picture is shown there.
+  void* window = nullptr;
+  void* windowContext = nullptr;
   GLuint fbo = 0, color = 0, depth = 0;
   GLuint program = 0, vao = 0, vbo = 0;
-  GLint uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1, uTex = -1;
+  GLint uKeyOn = -1, uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1, uTex = -1;
   int width = 0, height = 0;
   bool is565 = true;
   uint32_t states[PLGL_STATE_COUNT] = {};
   uint32_t texture = 0;
   std::vector<uint16_t> scratch;
+  GLuint writeTexture = 0;  // the texture memory is written through, made once
   // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
   // since a change costs the driver a new sampler.
   std::unordered_map<GLuint, uint32_t> sampling;
@@ -89,7 +97,7 @@ in vec4 vColor;
 flat in vec4 vColorFlat;
 in float vFog;
 in vec2 vUV;
-uniform int uTexOn, uColorOp, uAlphaOp, uFlat, uFog;
+uniform int uTexOn, uColorOp, uAlphaOp, uFlat, uFog, uKeyOn;
 uniform vec3 uFogColor;
 uniform sampler2D uTex;
 out vec4 outColor;
@@ -98,6 +106,8 @@ void main() {
   vec4 r = c;
   if (uTexOn != 0) {
     vec4 t = texture(uTex, vUV);
+    // A keyed layer: its black texels are holes.
+    if (uKeyOn != 0 && max(t.r, max(t.g, t.b)) < 0.001) discard;
     r.rgb = uColorOp == 0 ? t.rgb * c.rgb : t.rgb;
     r.a = uAlphaOp == 0 ? t.a * c.a : t.a;
   }
@@ -166,7 +176,47 @@ bool makeContext(GlDevice& d, const char** step) {
   return eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, d.context) == EGL_TRUE;
 }
 
+// A core 3.3 context on the SDL window, current; false (nothing made) when it cannot be.
+bool makeWindowContext(GlDevice& d, void* window) {
+#ifdef KORV3_HAVE_SDL
+  auto* win = static_cast<SDL_Window*>(window);
+  if (!win || !(SDL_GetWindowFlags(win) & SDL_WINDOW_OPENGL)) return false;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GLContext c = SDL_GL_CreateContext(win);
+  if (!c) {
+    std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on the window (%s); drawing offscreen\n", SDL_GetError());
+    return false;
+  }
+  if (SDL_GL_MakeCurrent(win, c) != 0) {
+    SDL_GL_DeleteContext(c);
+    return false;
+  }
+  const char* vsync = std::getenv("KORV3_VSYNC");
+  SDL_GL_SetSwapInterval(vsync && std::strcmp(vsync, "1") == 0 ? 1 : 0);
+  d.window = win;
+  d.windowContext = c;
+  return true;
+#else
+  (void)d;
+  (void)window;
+  return false;
+#endif
+}
+
 void dropContext(GlDevice& d) {
+#ifdef KORV3_HAVE_SDL
+  if (d.windowContext) {
+    SDL_GL_MakeCurrent(static_cast<SDL_Window*>(d.window), nullptr);
+    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(d.windowContext));
+    d.windowContext = nullptr;
+    d.window = nullptr;
+    return;
+  }
+#endif
   if (d.display != EGL_NO_DISPLAY) {
     eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (d.context != EGL_NO_CONTEXT) eglDestroyContext(d.display, d.context);
@@ -227,6 +277,8 @@ void destroyObjects(GlDevice& d) {
   if (d.vbo) glDeleteBuffers(1, &d.vbo);
   if (d.vao) glDeleteVertexArrays(1, &d.vao);
   if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
+  if (d.writeTexture) glDeleteTextures(1, &d.writeTexture);
+  d.writeTexture = 0;
   if (d.color) glDeleteRenderbuffers(1, &d.color);
   if (d.depth) glDeleteRenderbuffers(1, &d.depth);
   d.program = d.vbo = d.vao = d.fbo = d.color = d.depth = 0;
@@ -242,14 +294,21 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   d.height = height;
   d.is565 = format.greenMask == 0x07E0;
   const char* step = "";
-  if (!makeContext(d, &step)) {
+  const char* onWindow = std::getenv("KORV3_GL_WINDOW");
+  const bool tryWindow = plGlWindowForDevice() && !(onWindow && std::strcmp(onWindow, "0") == 0);
+  if (tryWindow && makeWindowContext(d, plGlWindowForDevice())) {
+    std::printf("3-D device: drawing to the window\n");
+  } else if (!makeContext(d, &step)) {
     std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
                  eglGetError());
     dropContext(d);
     delete gDev;
     gDev = nullptr;
     return false;
+  } else {
+    std::printf("3-D device: drawing offscreen, the picture read back for presentation\n");
   }
+  std::fflush(stdout);
   debugOutput();
   // The framebuffer: the mode's size in its 16-bit format, with a depth buffer.
   glGenRenderbuffers(1, &d.color);
@@ -298,6 +357,8 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   d.uFog = glGetUniformLocation(d.program, "uFog");
   d.uFogColor = glGetUniformLocation(d.program, "uFogColor");
   d.uTex = glGetUniformLocation(d.program, "uTex");
+  d.uKeyOn = glGetUniformLocation(d.program, "uKeyOn");
+  glUniform1i(d.uKeyOn, 0);
   glUniform2f(d.uScale, 2.0f / width, 2.0f / height);
   glUniform1i(d.uTex, 0);
   glUniform1i(d.uTexOn, 0);
@@ -502,7 +563,7 @@ void glRead(uint16_t* pixels, int pitch) {
   }
 }
 
-void glWrite(const uint16_t* pixels, int pitch) {
+void glWrite(const uint16_t* pixels, int pitch, bool keyed) {
   MesaScope mesa;
   GlDevice& d = *gDev;
   // The memory goes in as a texture drawn over the whole picture, depth untouched.
@@ -513,17 +574,20 @@ void glWrite(const uint16_t* pixels, int pitch) {
     uint16_t* dst = d.scratch.data() + static_cast<size_t>(y) * d.width;
     for (int x = 0; x < d.width; ++x) dst[x] = d.is565 ? src[x] : static_cast<uint16_t>(src[x] | 0x8000);
   }
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  glBindTexture(GL_TEXTURE_2D, t);
-  if (d.is565)
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB565, d.width, d.height, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, d.scratch.data());
-  else
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB5_A1, d.width, d.height, 0, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV,
-                 d.scratch.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  const GLenum layout = d.is565 ? GL_RGB : GL_BGRA;
+  const GLenum type = d.is565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_SHORT_1_5_5_5_REV;
+  if (!d.writeTexture) {
+    glGenTextures(1, &d.writeTexture);
+    glBindTexture(GL_TEXTURE_2D, d.writeTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, d.is565 ? GL_RGB565 : GL_RGB5_A1, d.width, d.height, 0, layout, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  }
+  glBindTexture(GL_TEXTURE_2D, d.writeTexture);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, layout, type, d.scratch.data());
   const float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
   const plGlVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
                               {W, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},
@@ -533,12 +597,14 @@ void glWrite(const uint16_t* pixels, int pitch) {
   glUniform1i(d.uColorOp, 1);
   glUniform1i(d.uAlphaOp, 1);
   glUniform1i(d.uFog, 0);
+  glUniform1i(d.uKeyOn, keyed ? 1 : 0);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   const GLint first = streamVertices(reinterpret_cast<const plGlVertex*>(quad), 4);
   if (first >= 0) glDrawArrays(GL_TRIANGLE_FAN, first, 4);
-  glDeleteTextures(1, &t);
+  glUniform1i(d.uKeyOn, 0);
   glEnable(GL_DEPTH_TEST);
   // Every state back as the engine left it.
   for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
@@ -692,14 +758,49 @@ void plGlSpareFree(void (*hook)(void* ctx), void* ctx) {
 
 namespace {
 
+bool glToWindow() { return gDev && gDev->windowContext; }
+
+// The picture into the window's back buffer, scaled to fit with its aspect kept (the
+// framebuffer keeps the top row first, the window the bottom row), then shown.
+bool glPresentWindow() {
+#ifdef KORV3_HAVE_SDL
+  if (!glToWindow()) return false;
+  MesaScope mesa;
+  GlDevice& d = *gDev;
+  auto* win = static_cast<SDL_Window*>(d.window);
+  int outW = 0, outH = 0;
+  SDL_GL_GetDrawableSize(win, &outW, &outH);
+  if (outW <= 0 || outH <= 0) return false;
+  int w = outW, h = outH;
+  if (static_cast<int64_t>(outW) * d.height > static_cast<int64_t>(outH) * d.width)
+    w = static_cast<int>(static_cast<int64_t>(outH) * d.width / d.height);
+  else
+    h = static_cast<int>(static_cast<int64_t>(outW) * d.height / d.width);
+  const int x0 = (outW - w) / 2, y0 = (outH - h) / 2;
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBlitFramebuffer(0, 0, d.width, d.height, x0, y0 + h, x0 + w, y0, GL_COLOR_BUFFER_BIT,
+                    w == d.width && h == d.height ? GL_NEAREST : GL_LINEAR);
+  SDL_GL_SwapWindow(win);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  return true;
+#else
+  return false;
+#endif
+}
+
 void glFinishAll() {
   MesaScope mesa;
   glFinish();
 }
 int glErrors() { return gErrors.load(); }
 
-const plGlDriver kOpenGL = {"gl",       glOpen,      glClose, glSetState, glCreateTex, glLoadTex, glDeleteTex, glSetTex,
-                            glDrawPrim, glClearRect, glRead,  glWrite,    glFinishAll, glErrors,  glDrawOver};
+const plGlDriver kOpenGL = {"gl",       glOpen,      glClose, glSetState, glCreateTex, glLoadTex, glDeleteTex,    glSetTex,
+                            glDrawPrim, glClearRect, glRead,  glWrite,    glFinishAll, glErrors,  glToWindow,
+                            glPresentWindow, glDrawOver};
 
 }  // namespace
 

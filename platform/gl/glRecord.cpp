@@ -80,12 +80,13 @@ void recRead(uint16_t* pixels, int pitch) {
   for (int y = 0; y < gRec.height; ++y)
     std::memset(reinterpret_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch, 0, gRec.width * 2);
 }
-void recWrite(const uint16_t*, int) {}
+void recWrite(const uint16_t*, int, bool) {}
 void recFinish() {}
 int recErrors() { return 0; }
 
 const plGlDriver kRecorder = {"record", recOpen,  recClose, recSetState, recCreate, recLoad,   recDelete, recSetTexture,
-                              recDraw,  recClear, recRead,  recWrite,    recFinish, recErrors, nullptr};
+                              recDraw,  recClear, recRead,  recWrite,    recFinish, recErrors, nullptr,
+                              nullptr,  nullptr};
 
 }  // namespace
 

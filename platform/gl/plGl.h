@@ -103,10 +103,25 @@ void plGlDraw(plGlPrimitive primitive, const plGlVertex* vertices, int n);
 void plGlClear(const plRect* rect, bool color, uint16_t pixel, bool depth);
 // Reads the picture into 16-bit memory (rows pitch bytes apart, top row first).
 void plGlReadPixels(uint16_t* pixels, int pitch);
-// Writes 16-bit memory into the picture (what was drawn into a locked surface).
-void plGlWritePixels(const uint16_t* pixels, int pitch);
+// Writes 16-bit memory into the picture (what was drawn into a locked surface). Keyed: pixels
+// of value 0 (black) leave the picture's pixel as it is, so a 2-D layer goes over a 3-D scene.
+// Depth is left as it is.
+void plGlWritePixels(const uint16_t* pixels, int pitch, bool keyed = false);
 // Waits until everything sent is drawn.
 void plGlFinish();
+
+// The window the next device opened draws to (the SDL window of the sdl backend; null: none).
+// With a window, the OpenGL device makes its context on it and presents there (vsync off
+// unless KORV3_VSYNC=1); without one, or when no context can be made on it, or with
+// KORV3_GL_WINDOW=0, it draws offscreen and the picture is read back for presentation.
+void plGlSetWindow(void* sdlWindow);
+// True when the device open draws to a window.
+bool plGlDrawsToWindow();
+// Shows the picture in the window (scaled to fit, its aspect kept) and counts it; false (and
+// nothing done) when the device draws offscreen.
+bool plGlPresent();
+// Pictures shown in the window since the device was opened.
+uint64_t plGlPresentedFrames();
 
 // Draws with GL over a 16-bit picture (rows pitch bytes apart, top row first, in the format
 // given): the picture is loaded into a framebuffer of its own (the device's picture is left as

@@ -15,15 +15,20 @@ struct plGlDriver {
   void (*draw)(plGlPrimitive primitive, const plGlVertex* vertices, int n);
   void (*clear)(const plRect* rect, bool color, uint16_t pixel, bool depth);
   void (*readPixels)(uint16_t* pixels, int pitch);
-  void (*writePixels)(const uint16_t* pixels, int pitch);
+  void (*writePixels)(const uint16_t* pixels, int pitch, bool keyed);
   void (*finish)();
   int (*errorCount)();
+  // Null when the device never draws to a window.
+  bool (*toWindow)();
+  bool (*present)();
   // Null when the device cannot draw over a picture (plGlDrawOver).
   bool (*drawOver)(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,
                    void (*draw)(void* ctx), void* ctx);
 };
 
 const plGlDriver* plGlRecordDriver();
+// The window the OpenGL device makes its context on (null: none); set by plGlSetWindow.
+void* plGlWindowForDevice();
 const plGlDriver* plGlOpenGLDriver();  // null when the build has no OpenGL
 
 // The spare context of the OpenGL build (plGlSpareDrawOver); without OpenGL it is never made.

@@ -102,6 +102,14 @@ void coverDisplayWithoutWindowManager(SDL_Window* win) {
 #endif
 }
 
+bool makeRenderer() {
+  if (gVid.renderer) return true;
+  if (!gVid.rendererWithoutGL) gVid.renderer = SDL_CreateRenderer(gVid.window, -1, SDL_RENDERER_ACCELERATED);
+  if (!gVid.renderer) gVid.renderer = SDL_CreateRenderer(gVid.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!gVid.renderer) std::fprintf(stderr, "video: SDL_CreateRenderer: %s\n", SDL_GetError());
+  return gVid.renderer != nullptr;
+}
+
 bool setMode(plWindow window, int width, int height, bool fullScreen) {
   auto* win = static_cast<SDL_Window*>(plWindowNative(window));
   if (!win) {
@@ -138,14 +146,9 @@ bool setMode(plWindow window, int width, int height, bool fullScreen) {
   gVid.rendererWithoutGL = withoutGL;
   // The software renderer's window framebuffer must not be a GL texture either.
   if (withoutGL) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (!gVid.renderer) {
-    if (!withoutGL) gVid.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_ACCELERATED);
-    if (!gVid.renderer) gVid.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-    if (!gVid.renderer) {
-      std::fprintf(stderr, "video: SDL_CreateRenderer: %s\n", SDL_GetError());
-      return false;
-    }
-  }
+  // With the 3-D device the renderer waits for the first picture presented through this layer:
+  // a device drawing into the window itself presents there, and no renderer may share it.
+  if (!gVid.renderer && !withoutGL && !makeRenderer()) return false;
   // After the renderer: making it may build the window anew.
   if (cover) coverDisplayWithoutWindowManager(win);
   return true;
@@ -168,7 +171,7 @@ SDL_Rect fitRect(int outW, int outH, int w, int h) {
 }
 
 void present(const uint16_t* pixels, int width, int height, int pitch, const plVidPixelFormat& format) {
-  if (!gVid.renderer || !windowAlive()) return;
+  if (!windowAlive() || !makeRenderer()) return;
   const Uint32 fmt = (format.greenMask == 0x03E0) ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
   if (!gVid.texture || gVid.textureW != width || gVid.textureH != height || gVid.textureFormat != fmt) {
     dropTexture();

@@ -268,4 +268,103 @@ TEST_F(RenderHW, PresentShowsTheDevicesPicture) {
   EXPECT_EQ(f.pixels[1000], rgb565(0, 255, 0));
 }
 
+// The display surface is the 2-D layer over the device's picture: laid whole on a frame without
+// a scene, keyed (black a hole) over a frame's scene; the first lock after a presented scene
+// starts from the picture presented.
+TEST_F(RenderHW, TheDisplaySurfaceIsLaidOverTheDevicesPicture) {
+  auto drawOnDisplay = [](int x0, int x1, uint16_t pixel, bool whole) {
+    qVidLockDisplaySurface();
+    uint16_t* d = qVidGetDisplayPixels();
+    const int pitch = qVidGetDisplayPitch() / 2;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (x >= x0 && x < x1)
+          d[static_cast<size_t>(y) * pitch + x] = pixel;
+        else if (whole)
+          d[static_cast<size_t>(y) * pitch + x] = 0;
+    qVidUnlockDisplaySurface();
+  };
+  auto shown = [](int x, int y) { return plVidLastFrame().pixels[static_cast<size_t>(y) * kW + x]; };
+  // A 2-D screen: the layer whole, its black too.
+  qVidSetClearColor(rgb565(0, 255, 0));
+  qVidClearRenderSurface(nullptr);
+  drawOnDisplay(100, 200, rgb565(255, 0, 0), true);
+  ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(shown(150, 50), rgb565(255, 0, 0));
+  EXPECT_EQ(shown(300, 50), 0) << "the screen's black is shown";
+  // A scene frame: green through the layer's holes, the layer's red over it.
+  qVidClearRenderSurface(nullptr);
+  qVidBeginScene();
+  qVidEndScene();
+  ASSERT_EQ(qVidTargetSceneLayer(), 0);
+  {
+    int w = 0, h = 0, bits = 0, pitch = 0;
+    auto* px = static_cast<uint16_t*>(qRndrGetTarget(&w, &h, &bits, &pitch));
+    ASSERT_NE(px, nullptr) << "the 2-D drawing targets the layer";
+    EXPECT_EQ(px[0], 0) << "the first scene layer after 2-D screens starts empty";
+    for (int x = 100; x < 200; ++x) px[static_cast<size_t>(60) * (pitch / 2) + x] = rgb565(0, 0, 255);
+  }
+  ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(shown(150, 60), rgb565(0, 0, 255));
+  EXPECT_EQ(shown(300, 60), rgb565(0, 255, 0)) << "the scene through the layer's black";
+  // A 2-D screen after the scene starts from the picture presented.
+  qVidLockDisplaySurface();
+  const uint16_t* d = qVidGetDisplayPixels();
+  EXPECT_EQ(d[static_cast<size_t>(60) * (qVidGetDisplayPitch() / 2) + 300], rgb565(0, 255, 0));
+  qVidUnlockDisplaySurface();
+}
+
+// A screen tint still pending at presentation (a fade) is laid over the picture shown.
+TEST_F(RenderHW, APendingTintIsShownAtPresentation) {
+  qVidSetClearColor(rgb565(0, 255, 0));
+  qVidClearRenderSurface(nullptr);
+  qRndrSetScreenTint(rgb565(255, 0, 0), nullptr, 0.5);
+  ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  const uint16_t p = plVidLastFrame().pixels[static_cast<size_t>(240) * kW + 320];
+  const int r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63;
+  EXPECT_NEAR(r, 128, 12);
+  EXPECT_NEAR(g, 128, 12);
+  // Spent: the next frame drawn is untinted.
+  qVidClearRenderSurface(nullptr);
+  ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(plVidLastFrame().pixels[static_cast<size_t>(240) * kW + 320], rgb565(0, 255, 0));
+}
+
+// A lens flare the world does not hide is drawn on the device by the flare test of the
+// hardware frame (translucent squares, flushed in its scene).
+TEST_F(RenderHW, FlaresTestedInTheHardwareFrameReachTheDevice) {
+  HwTex images[4] = {HwTex(8, [](int, int) { return rgb565(255, 255, 255); }),
+                     HwTex(8, [](int, int) { return rgb565(255, 255, 255); }),
+                     HwTex(8, [](int, int) { return rgb565(255, 255, 255); }),
+                     HwTex(8, [](int, int) { return rgb565(255, 255, 255); })};
+  for (int i = 0; i < 4; ++i) {
+    images[i].make();
+    qRndrSetFlareImage(i, &images[i].entry);
+  }
+  gModView.clip.min_x = 0, gModView.clip.min_y = 0, gModView.clip.limit_x = kW, gModView.clip.limit_y = kH;
+  gModView.clip.near = 1.0f;
+  gModView.last_x = kW, gModView.last_y = kH;
+  qVidSetClearColor(0);
+  qVidClearRenderSurface(nullptr);
+  gModLightPoint lp{1, 10.0f, 20.0f, {0, 0, 0}};
+  // Whatever the model pipeline left in the lighting records (black here), the squares are white.
+  for (int i = 0; i < 4; ++i) gModVertexLight[i] = VertexLight{};
+  const float position[3] = {0, 0, 5};
+  float screen[3] = {400, 300, 0.2f};
+  qRndrClearSprites();
+  qRndrAddSprite(position, screen, 0xFFFF, &lp);
+  gw_camera camera{};  // no world: nothing hides the light
+  EXPECT_EQ(gwCameraTestFlares(&camera, 0), 0);
+  const std::vector<uint16_t> p = picture();
+  EXPECT_GT((at(p, 400, 300) >> 11) * 255 / 31, 100) << "the first square over the light, white at half opacity";
+  EXPECT_NE(at(p, 240, 300), 0) << "the mirrored square";
+  EXPECT_EQ(at(p, 20, 20), 0);
+  qRndrClearSprites();
+  for (int i = 0; i < 4; ++i) {
+    qRndrSetFlareImage(i, nullptr);
+    images[i].free();
+  }
+}
+
 }  // namespace
+

@@ -194,19 +194,19 @@ struct Recording {
   std::vector<std::string> calls;
   std::vector<uint16_t> staging;
   int pitch = 0;
-  int lockResult = 0;
+  int lockResult = 1;  // the lock's success value
 };
 Recording* gRec = nullptr;
 
 int recLock(VidTexture*, uint16_t** pixels, int* pitch) {
   gRec->calls.push_back("lock");
-  *pixels = gRec->lockResult == 0 ? gRec->staging.data() : nullptr;
+  *pixels = gRec->lockResult == 1 ? gRec->staging.data() : nullptr;
   *pitch = gRec->pitch;
   return gRec->lockResult;
 }
 int recUnlock(VidTexture*) {
   gRec->calls.push_back("unlock");
-  return 0;
+  return 1;
 }
 void recUpdate(VidTexture*, Image* image) { gRec->calls.push_back(image ? "update image" : "update staging"); }
 
@@ -222,6 +222,7 @@ TEST_F(WriteTextureTest, DeviceTexturesGoThroughTheDriversSlots) {
   rec.staging.assign(20 * 16, 0x2222);
   Picture target(16, 16, 0x1234);
   VidTexture device{};
+  device.alphaKind = 1;
   target.entry.texture = &device;
   Picture stamp(4, 4, 0x0F0F);
   stampWith(stamp);
@@ -233,18 +234,61 @@ TEST_F(WriteTextureTest, DeviceTexturesGoThroughTheDriversSlots) {
   EXPECT_EQ(rec.staging[6 * 20 + 16], 0x2222);  // past the row's texture width
   for (uint16_t p : target.pixels) ASSERT_EQ(p, 0x1234);
 
-  // A failed lock ends the stamp; a pitch narrower than the texture is refused.
+  // A failed lock (0) ends the stamp; a pitch narrower than the texture is refused.
   rec.calls.clear();
-  rec.lockResult = 1;
+  rec.lockResult = 0;
   gModWriteTextureStamp(&h);
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"lock"}));
   rec.calls.clear();
-  rec.lockResult = 0;
+  rec.lockResult = 1;
   rec.pitch = 16;
   gModWriteTextureStamp(&h);
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"lock", "unlock"}));
   qVidDriver = saved;
   gRec = nullptr;
+}
+
+// The hardware renderer's own texture slots: an opaque texture takes the stamp in its texels
+// (the lock answers 1), a texture with alpha through its image and a refill of its texels.
+TEST_F(WriteTextureTest, StampsReachTheHardwareRenderersTextures) {
+  const VidDriverTable saved = qVidDriver;
+  qVidD3DInstallSlots(&qVidDriver);
+  struct Case {
+    const char* what;
+    int alphaMode;
+    int alphaKind;
+    bool imageChanged;
+  } cases[] = {{"opaque", 0, 1, false}, {"one-bit alpha", 1, 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture target(16, 16, 0x1234);
+    VidTexture* device = qVidDriver.CreateTexture("skin", &target.image, c.alphaMode, 0, 0);
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->alphaKind, c.alphaKind);
+    target.entry.texture = device;
+    Picture stamp(4, 4, 0x0F0F);
+    stampWith(stamp);
+    gModWriteTextureSetUV(0.5f, 0.5f);
+    gw_di_hit h = hitOn(target);
+    gModWriteTextureStamp(&h);
+    uint16_t* texels = nullptr;
+    int pitch = 0;
+    ASSERT_EQ(qVidDriver.LockTexture(device, &texels, &pitch), 1);
+    const int row = pitch / 2;
+    if (c.alphaKind == 1) {
+      EXPECT_EQ(texels[6 * row + 6], 0x0F0F) << "the stamp in the texels";
+      EXPECT_EQ(texels[0], 0x1234);
+    } else {
+      // 1-5-5-5: the top five bits of each channel, opaque.
+      EXPECT_NE(texels[6 * row + 6], texels[0]) << "the stamp in the texels";
+      EXPECT_EQ(texels[6 * row + 6] & 0x8000, 0x8000);
+    }
+    qVidDriver.UnlockTexture(device);
+    EXPECT_EQ(target.at(6, 6) == 0x0F0F, c.imageChanged);
+    qVidDriver.FreeTexture(device);
+  }
+  qVidD3DResetState();
+  qVidDriver = saved;
 }
 
 // ---- skin damage ------------------------------------------------------------------------------------

@@ -314,6 +314,44 @@ TEST_F(D3DTest, StatesReachTheDeviceOnceAndANewDeviceStartsAfresh) {
   EXPECT_EQ(stateCalls(PLGL_FOG_START), 1);
 }
 
+// The fog colour in force survives a new device: a mode change and a close and reopen send
+// it to the new device; the first device starts with the engine's start colour.
+TEST_F(D3DTest, ANewDeviceStartsWithTheFogColourInForce) {
+  auto lastFogColour = [] {
+    uint32_t v = 0xFFFFFFFFu;
+    for (const plGlCall& c : plGlRecorded())
+      if (c.kind == PLGL_CALL_STATE && c.state == PLGL_FOG_COLOR) v = c.value;
+    return v;
+  };
+  ASSERT_EQ(qVidSelectDevice(0), 1);
+  plGlClearRecord();
+  ASSERT_EQ(qVidOpen(window, 1, 1, 5), 0);
+  EXPECT_EQ(lastFogColour(), 76u << 16 | 51u << 8 | 26u) << "the start colour, rounded half to even";
+  const float fog[3] = {0.2f, 0.4f, 0.6f};
+  qVidSetFogColor(fog);
+  qVidApplyFogColor();
+  const uint32_t inForce = 51u << 16 | 102u << 8 | 153u;
+  EXPECT_EQ(lastFogColour(), inForce);
+  struct Step {
+    const char* what;
+    std::function<void()> run;
+  } steps[] = {
+      {"a mode change", [] { ASSERT_EQ(qVidSetMode(6), 0); }},
+      {"close and reopen", [this] {
+         qVidClose();
+         ASSERT_EQ(qVidSelectDevice(0), 1);
+         ASSERT_EQ(qVidOpen(window, 1, 1, 5), 0);
+       }},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    plGlClearRecord();
+    s.run();
+    EXPECT_EQ(lastFogColour(), inForce);
+    EXPECT_NEAR(gModFogColorTarget[0], 51.0f, 0.01f) << "the model pipeline sees the same colour";
+  }
+}
+
 TEST_F(D3DTest, LitColoursNeverWrapPastFullBrightness) {
   openHW();
   const float light[3] = {1.0f, 0.9f, 0.0f};
