@@ -777,7 +777,6 @@ void plSndClose() {
     m.feeder.join();
   }
   std::lock_guard g(m.lock);
-  writeCaptureFile();
   while (!m.streams.empty()) plSndStreamClose(m.streams.back());
   while (!m.buffers.empty()) plSndRelease(m.buffers.back());
   mixClose();
