@@ -448,6 +448,9 @@ int CQMechApp::ExitInstance() {
     m_pMainWnd = nullptr;
     frame_.reset();
   }
+  // The pilots of this run, each saved as it changed.
+  SetCurrentPilot(nullptr);
+  PilotProfileFreeAll();
   qCdStop();
   qNetShutdown();
   qSaveTerm();

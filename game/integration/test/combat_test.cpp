@@ -84,8 +84,11 @@ TEST_F(Combat, ALaserShotShowsItsBeamAndHitsTheMechAhead) {
   });
   ASSERT_FALSE(fired.empty()) << "no fire event of the laser";
   EXPECT_EQ(fired.front()["shooter"], "Ann") << "the player's mech goes by its pilot's name";
-  const auto hits = integrationtest::EventsOf(events, "hit", [](const integrationtest::GameEvent& e) {
-    return e["weapon"] == "Medium Laser" && e.Number("damage") > 0;
+  // The enemies fire too: the hits looked at are the player's, after its first shot.
+  const double firstShot = fired.front().Time();
+  const auto hits = integrationtest::EventsOf(events, "hit", [&](const integrationtest::GameEvent& e) {
+    return e["weapon"] == "Medium Laser" && e["shooter"] == "Ann" && e.Number("damage") > 0 &&
+           e.Time() >= firstShot;
   });
   ASSERT_FALSE(hits.empty()) << "the beam hit nothing";
   EXPECT_EQ(hits.front()["shooter"], fired.front()["shooter"]);
