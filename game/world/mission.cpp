@@ -215,6 +215,7 @@ bool CMission::Load() {
   playingVoice = nullptr;
   playingPriority = -1.0f;
   SoundCueResetGates();
+  restartRequested = false;
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   progress(0.0f);
   // 2. The world.
@@ -466,6 +467,7 @@ bool CMission::Launch() {
     map->SetCallback(113, missionCommand);
     map->SetCallback(114, missionCommand);
   }
+  restartRequested = false;
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   PlayerDefinition def;
   if (!PlayerDefinitionLoad(&def)) return false;
@@ -491,6 +493,14 @@ bool CMission::Launch() {
   HudRadarReset();
   salvage.Clear();
   HudMessagesClear();
+  if (EventLogOn()) {
+    const qVec3* at = playerMech->GetWorldPosition();
+    EventLog("state", {{"mission", "launched"},
+                       {"player", playerMech->GetName()},
+                       {"x", at ? at->x : 0.0f},
+                       {"z", at ? at->z : 0.0f},
+                       {"elapsed", elapsed}});
+  }
   return true;
 }
 
@@ -501,6 +511,7 @@ bool CMission::Unload(bool alsoWorld) {
     return false;
   }
   CloseLoader();
+  EventLog("state", {{"mission", "unloaded"}, {"world", alsoWorld}});
   WorldEventsMissionUnloaded();
   qEffAnimStopAll(1);
   qSndFlushQueue(1);
