@@ -5,7 +5,8 @@
 // - the pause screen's REPLAY loads the campaign mission again and launches it by itself: the
 //   mission time starts again from 0 and the player stands at the start point;
 // - the pause screen's QUIT unloads the mission with its world and rolls the campaign record
-//   back to what it was before the launch.
+//   back to what it was before the launch;
+// - the result screen's Continue and Main menu act on the first click.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,11 +22,15 @@
 
 #include "../../test/gameRun.h"
 #include "eventLogReader.h"
+#include "input/plInputScript.h"
+#include "qInput.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "runTreeFixture.h"
 #include "common/worldLeast.h"
 #include "world/mission.h"
+#include "world/objective.h"
+#include "shell/briefing.h"
 
 namespace fs = std::filesystem;
 
@@ -275,5 +280,98 @@ TEST_F(WaysOut, PauseQuitUnloadsTheCampaignMissionAndRollsTheRecordBack) {
   EXPECT_EQ(r.checkpointAfter, 0);
   SetPilotRecord(false, -1);
 }
+
+// ---- the result screen's buttons ----------------------------------------------------------------
+
+struct ResultRoad {
+  bool win = false;
+  int clickX = 0, clickY = 0;
+  std::string leadsTo;
+  int stage = 0;
+  uint64_t clickedAt = 0, arrivedAt = 0;
+  std::string briefing;
+  std::vector<std::string> tops;  // each state on top, with the pass it came
+  std::string lastTop;
+};
+
+// The campaign's first mission, won (its objectives met, then command 113) or lost (ended at
+// once); on the result screen one click on a button; where it leads and how soon.
+void onResultPass(uint64_t pass, void* ctx) {
+  auto* r = static_cast<ResultRoad*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  CMission& m = Mission();
+  if (r->lastTop != name) r->tops.push_back(name + "@" + std::to_string(pass));
+  r->lastTop = name;
+  if (r->stage == 0 && name == "Core State" && m.loaded && m.objectives.primary) {
+    if (r->win)
+      for (CObjective* o : m.objectives.primary->members) o->SetCompleted(true);
+    else
+      m.EndNow();
+    r->stage = 1;
+  } else if (r->stage == 1 && name == "Core State" && r->win && m.finished) {
+    m.OnCommand(113);
+  } else if (r->stage == 1 && name == "Win State" && app->QueuedCommands() == 0) {
+    r->stage = 2;
+    r->clickedAt = pass;
+  }
+  if (r->stage == 2) {
+    qInMouseSetScreenPos(r->clickX, r->clickY);
+    if (pass == r->clickedAt + 2) plInScriptMouseButton(0, true);
+    if (pass == r->clickedAt + 3) plInScriptMouseButton(0, false);
+    if (name == r->leadsTo) {
+      r->arrivedAt = pass;
+      r->stage = 3;
+      if (auto* load = dynamic_cast<CLoadState*>(top)) r->briefing = load->setName;
+      plMsgPostQuit(0);
+    }
+    if (pass > r->clickedAt + 600) plMsgPostQuit(0);
+  }
+}
+
+class ResultScreen : public WaysOut {
+ protected:
+  // Plays into the campaign's first mission, ends it (won or lost) and clicks at (x, y) on the
+  // result screen: the state it led to must follow within a few passes of the click.
+  void ClickLeadsTo(bool win, int x, int y, const char* leadsTo, const char* briefing) {
+    const std::string path = fs::absolute("result.keys").string();
+    korv3test::writeFile(path, kIntoMission);
+    const fs::path top = fs::current_path();
+    setenv("KORV3_HOME", Home().c_str(), 1);
+    setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
+    setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+    fs::current_path(bin_);
+    ResultRoad r;
+    r.win = win;
+    r.clickX = x;
+    r.clickY = y;
+    r.leadsTo = leadsTo;
+    const int rc = gametest::run(onResultPass, &r);
+    fs::current_path(top);
+    unsetenv("KORV3_INPUT_SCRIPT");
+    unsetenv("KORV3_EXIT_AFTER_FRAMES");
+    unsetenv("KORV3_HOME");
+    SetPilotRecord(false, -1);
+    EXPECT_EQ(rc, 0) << Log();
+    ASSERT_EQ(r.stage, 3) << leadsTo << (win ? " after a win" : " after a loss") << "\n"
+                          << ::testing::PrintToString(r.tops);
+    // The click went up three passes after the screen came; the state follows a few passes on.
+    EXPECT_LE(r.arrivedAt - r.clickedAt, 8u) << leadsTo;
+    if (*briefing) EXPECT_EQ(r.briefing, briefing);
+  }
+};
+
+// dlgWin.qrd: ICON_CONTINUE at (500, 420), ICON_ABORT at (40, 420); the clicks land on the
+// buttons' pictures, left of their captions.
+TEST_F(ResultScreen, ContinueAfterAWinOpensTheNextMissionsBriefing) {
+  ClickLeadsTo(true, 520, 432, "Load State", "brief_c12");
+}
+
+TEST_F(ResultScreen, ContinueAfterALossPlaysTheMissionAgain) {
+  ClickLeadsTo(false, 520, 432, "Load State", "brief_c11");
+}
+
+TEST_F(ResultScreen, MainMenuLeadsToTheMenu) { ClickLeadsTo(false, 60, 432, "Main State", ""); }
 
 }  // namespace
