@@ -6,7 +6,8 @@
 //   mission time starts again from 0 and the player stands at the start point;
 // - the pause screen's QUIT unloads the mission with its world and rolls the campaign record
 //   back to what it was before the launch;
-// - the result screen's Continue and Main menu act on the first click.
+// - the result screen's Continue and Main menu act on the first click;
+// - the launch stands the player's mech with the game's options: Invincible keeps its parts.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,9 @@
 #include "runTreeFixture.h"
 #include "common/worldLeast.h"
 #include "world/mission.h"
+#include "mech/mech.h"
+#include "mech/mechParts.h"
+#include "world/entities.h"
 #include "world/objective.h"
 #include "shell/briefing.h"
 
@@ -373,5 +377,74 @@ TEST_F(ResultScreen, ContinueAfterALossPlaysTheMissionAgain) {
 }
 
 TEST_F(ResultScreen, MainMenuLeadsToTheMenu) { ClickLeadsTo(false, 60, 432, "Main State", ""); }
+
+// ---- the launch places the player's mech with the game's options ------------------------------
+
+struct Hits {
+  int invincible = -1;
+  bool headDestroyed = false;
+  float health = -1;
+  bool done = false;
+};
+
+// In the mission: heavy hits on the player's head, as enemy shells would land them.
+void onHitsPass(uint64_t, void* ctx) {
+  auto* h = static_cast<Hits*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  CWorldEntity* player = GetPlayerMech();
+  CMech* mech = player ? player->AsMech() : nullptr;
+  if (h->done || name != "Core State" || !Mission().loaded || !mech || !mech->head) return;
+  h->invincible = mech->invincible;
+  for (int i = 0; i < 10; ++i) mech->head->TakeDamage(1.0f, 0);
+  h->headDestroyed = mech->head->destroyed;
+  mech->healthDirty = 1;
+  h->health = mech->GetHealthFraction();
+  h->done = true;
+  plMsgPostQuit(0);
+}
+
+class Placement : public WaysOut {
+ protected:
+  Hits Play(bool invincible) {
+    if (invincible) {
+      // The option's first value, as the detail rules give it on a new machine.
+      std::ofstream rules(bin_ + "/../data/common/qrdr/detail.qrd", std::ios::app);
+      rules << "\nInvincible ((DEFAULT 1))\n";
+    }
+    const std::string path = fs::absolute("hits.keys").string();
+    korv3test::writeFile(path, kIntoMission);
+    const fs::path top = fs::current_path();
+    setenv("KORV3_HOME", Home().c_str(), 1);
+    setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
+    setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+    fs::current_path(bin_);
+    Hits h;
+    const int rc = gametest::run(onHitsPass, &h);
+    fs::current_path(top);
+    unsetenv("KORV3_INPUT_SCRIPT");
+    unsetenv("KORV3_EXIT_AFTER_FRAMES");
+    unsetenv("KORV3_HOME");
+    SetPilotRecord(false, -1);
+    EXPECT_EQ(rc, 0) << Log();
+    EXPECT_TRUE(h.done) << Log();
+    return h;
+  }
+};
+
+TEST_F(Placement, InvincibleKeepsThePlayersMechWhole) {
+  const Hits h = Play(true);
+  EXPECT_EQ(h.invincible, 1);
+  EXPECT_FALSE(h.headDestroyed);
+  EXPECT_EQ(h.health, 1.0f);
+}
+
+TEST_F(Placement, WithoutInvincibleTheHitsTell) {
+  const Hits h = Play(false);
+  EXPECT_EQ(h.invincible, 0);
+  EXPECT_TRUE(h.headDestroyed);
+  EXPECT_LT(h.health, 1.0f);
+}
 
 }  // namespace
