@@ -467,8 +467,8 @@ void CQMechApp::ShutdownEngine() {
 }
 
 int CQMechApp::ExitInstance() {
-  EventLogClose();
   if (!classRegistered_) {
+    EventLogClose();
     plInstanceRelease();
     return quitCode_;
   }
@@ -479,6 +479,8 @@ int CQMechApp::ExitInstance() {
     if (CQGameState* top = GetTopState()) top->Exit();
     ShutdownEngine();
   }
+  // The log closes after the engine: a mission cut off is seen given back.
+  EventLogClose();
   for (int i = Q_STATE_STACK_DEPTH - 1; i >= 0; --i) stack_[i] = nullptr;
   stackIndex_ = -1;
   queue_.clear();

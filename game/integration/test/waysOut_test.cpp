@@ -152,6 +152,17 @@ TEST_F(WaysOut, TheQuitCommandMidMissionAsksAndOkEndsTheProgram) {
   }
 }
 
+TEST_F(WaysOut, TheWindowClosedMidMissionEndsTheProgram) {
+  // The script's quit closes the program as closing its window does: no box, status 0, and the
+  // mission given back on the way out.
+  ASSERT_EQ(PlayText(std::string(kIntoMission) + "60 quit\n"), 0) << Log();
+  const long long launched = FrameOf("mission", "launched");
+  ASSERT_GE(launched, 0) << "the mission ran";
+  EXPECT_GT(FrameOf("mission", "unloaded"), launched);
+  EXPECT_EQ(FrameOf("cause", "confirmed"), -1) << "no box asked";
+  EXPECT_LT(LastFrame() - launched, 26 + 300) << "ended within 10 s of the close";
+}
+
 TEST_F(WaysOut, TheInstantActionScriptEndsByItself) {
   ASSERT_EQ(PlayText(korv3test::readFile(ScriptPath("action.keys"))), 0) << Log();
   const std::string out = Log();
