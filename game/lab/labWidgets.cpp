@@ -100,7 +100,9 @@ void CIconButton::Update(float dt) {
     if (blinkTimer <= 0.0f) {
       blinkTimer = blinkPeriod;
       showingActivate = !showingActivate;
-      ShowPicture(showingActivate ? activateImage : normalImage);
+      // A button without an activate picture keeps its normal one: the picture is what takes
+      // the clicks, and a blank half of the blink let them fall through.
+      ShowPicture(showingActivate && activateImage ? activateImage : normalImage);
     }
   }
   CQTwoDCommandButton::Update(dt);

@@ -273,10 +273,30 @@ void CQMechApp::ChooseVideoDevice(bool hardwareAllowed) {
 }
 
 bool CQMechApp::ConfirmExit() {
-  if (GameMessageBox(1, 3528, 3553) != 1) return false;
+  // One question at a time: the box polls input while it runs, and Alt+F4 pressed again there
+  // must not open a second box inside the first.
+  static bool asking = false;
+  if (asking) return false;
+  asking = true;
+  const int answer = GameMessageBox(1, 3528, 3553);
+  asking = false;
+  if (answer != 1) return false;
+  EventLog("state", {{"state", "Exit State"}, {"cause", "confirmed"}});
   SwitchState(GetState(GS_EXIT), 0);
   return true;
 }
+
+namespace {
+
+// Command 1 (Alt+F4): the same question as the menu's QUIT, from whatever state is on top; the
+// input layer serves it on every poll, with or without the other commands' callbacks.
+void quitCommand(int) {
+  if (CQMechApp* app = qMechApp(); app && app->EngineRunning()) app->ConfirmExit();
+}
+
+}  // namespace
+
+bool QuitCommandBound() { return qInCmdForKey(Q_KEY_ALT_F4) == CMD_QUIT && qMechApp() && qMechApp()->EngineRunning(); }
 
 void CQMechApp::SetSystemKeyLock(bool on) {
   systemKeyLock_ = on;
@@ -368,6 +388,8 @@ int CQMechApp::InitEngine(void* window) {
   qInInit(window, nullptr);
   // The screens follow the desktop's pointer; the mission steers by the mouse (CCoreState).
   qInMouseSetSteering(0);
+  // The keyboard's start cleared the key callbacks: the quit command's is set again.
+  qInCmdSetCallback(CMD_QUIT, quitCommand);
   if (!qInJoyPresent()) OptionsSetUseJoystick(0);
   // The joystick's force feedback plays the player's mech when the stick has it.
   if (qInJoyHasForceFeedback() && !CForceFeedback::Instance()) CForceFeedback::SetInstance(new CForceFeedback);
@@ -427,8 +449,8 @@ void CQMechApp::ShutdownEngine() {
 }
 
 int CQMechApp::ExitInstance() {
-  EventLogClose();
   if (!classRegistered_) {
+    EventLogClose();
     plInstanceRelease();
     return quitCode_;
   }
@@ -439,6 +461,8 @@ int CQMechApp::ExitInstance() {
     if (CQGameState* top = GetTopState()) top->Exit();
     ShutdownEngine();
   }
+  // The log closes after the engine: a mission cut off is seen given back.
+  EventLogClose();
   for (int i = Q_STATE_STACK_DEPTH - 1; i >= 0; --i) stack_[i] = nullptr;
   stackIndex_ = -1;
   queue_.clear();

@@ -100,6 +100,9 @@ class CQMechApp : public CQGameApp {
 
 // The application object (null when none is running or it is not the game's).
 CQMechApp* qMechApp();
+// True while the quit command (command 1, Alt+F4) asks through the exit box: the window then
+// leaves Alt+F4 to it.
+bool QuitCommandBound();
 
 // "1.0": the version of the settings and registry paths.
 const char* GetRegistryVersion();

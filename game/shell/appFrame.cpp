@@ -93,7 +93,9 @@ void CQMechFrame::OnActivate(int state, bool minimized) {
 }
 
 intptr_t CQMechFrame::OnMessage(const plMsg& msg) {
-  // The desktop's own use of Alt+F4: close the window.
-  if (msg.kind == PL_MSG_SYSKEYDOWN && msg.wparam == kScanF4) plMsgPost(GetSafeHwnd(), PL_MSG_CLOSE);
+  // The desktop's own use of Alt+F4: close the window, unless the game's quit command takes the
+  // key (then it asks first, from every screen).
+  if (msg.kind == PL_MSG_SYSKEYDOWN && msg.wparam == kScanF4 && !QuitCommandBound())
+    plMsgPost(GetSafeHwnd(), PL_MSG_CLOSE);
   return 0;
 }

@@ -627,6 +627,10 @@ void CBriefingDialog::Launch() {
   std::printf("Launch: %s %s\n", setName.c_str(), ok ? "ok" : "failed");
   std::fflush(stdout);
   if (ok) {
+    // A campaign mission starts: the record takes its checkpoint (the lance's mechs and the
+    // field-base allowance) that a quit or a lost mission rolls back to; the file is written.
+    if (GetPilotRecordKind() == PILOT_RECORD_CAMPAIGN)
+      if (CPilotProfile* p = GetCurrentPilot()) p->SaveProgress(false);
     SwitchTo(GS_CORE);
     return;
   }

@@ -226,6 +226,9 @@ class CLoadState : public CDialogState {
   std::string setName;
   CQFmvScript* cutScene = nullptr;
   bool pending = false;  // the set-up (or the cut-scene's start) is still to come
+  // A replay: no cut-scene, and the mission launches by itself as soon as it has loaded (the
+  // briefing shows only while it loads). Cleared by the launch.
+  bool launchWhenLoaded = false;
 };
 
 // The briefing set name of a career record: "brief_%s%d" (campaign, training), "brief_ia%s%d"

@@ -26,6 +26,7 @@
 #include "world/missionServicesLeast.h"
 #include "world/aiSwitch.h"
 #include "common/options.h"
+#include "shell/missionLeast.h"
 #include "shell/pause.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecordsLeast.h"
@@ -479,6 +480,10 @@ void CCoreState::CreateMessageBox() {
 }
 
 int CCoreState::Frame() {
+  if (Mission().restartRequested) {
+    MissionRestartNow();
+    return 0;
+  }
   if (RunCoreFrame()) {
     if (CQMechApp* app = qMechApp()) app->PushState(CQMechApp::GetState(GS_PAUSE), 0);
   }
@@ -518,6 +523,7 @@ void CCoreState::notePlayerPosition() {
   if (playerPlaced && std::isfinite(dx) && std::isfinite(dz)) walked += std::sqrt(dx * dx + dz * dz);
   lastPlayerPosition = at;
   playerPlaced = true;
+  playerMotion = CMech::MotionStateName(mech->motionState);
 }
 
 void CCoreState::Suspend(int) {
@@ -558,8 +564,9 @@ void CCoreState::Exit() {
   keyLock_ = false;
   std::printf("Core State: %lld frames, mission time %.2f s\n", frames, static_cast<double>(missionTime));
   CWorldEntity* player = GetPlayerMech();
-  if (CMech* mech = player ? player->AsMech() : nullptr)
-    std::printf("Player mech: walked %.0f m, state %s\n", walked, CMech::MotionStateName(mech->motionState));
+  if (CMech* mech = player ? player->AsMech() : nullptr) playerMotion = CMech::MotionStateName(mech->motionState);
+  if (playerMotion) std::printf("Player mech: walked %.0f m, state %s\n", walked, playerMotion);
+  playerMotion = nullptr;
   std::fflush(stdout);
   active = 0;
 }

@@ -152,6 +152,9 @@ class CCoreState : public CQGameState {
   double walked = 0.0;
   qVec3 lastPlayerPosition{};
   bool playerPlaced = false;
+  // The player's mech's motion state at its last frame (the report outlives a mission that the
+  // pause screen unloaded before the state's exit).
+  const char* playerMotion = nullptr;
   uint8_t inputSkip = 0;
   uint8_t active = 0;
 

@@ -58,7 +58,7 @@ int CLoadState::Enter() {
   delete cutScene;
   cutScene = nullptr;
   CQMechApp* app = qMechApp();
-  if (kind == PILOT_RECORD_CAMPAIGN && app && app->playMovies_) cutScene = new CQFmvScript(nullptr, nullptr, nullptr);
+  if (kind == PILOT_RECORD_CAMPAIGN && app && app->playMovies_ && !launchWhenLoaded) cutScene = new CQFmvScript(nullptr, nullptr, nullptr);
   return 1;
 }
 
@@ -97,6 +97,16 @@ int CLoadState::Frame() {
     if (dialog_) dialog_->Update(qTimerFrameTime);
     qVidUnlockDisplaySurface();
     qVidPresent(nullptr, nullptr, 0, 0);
+    if (launchWhenLoaded && next == -1) {
+      auto* briefing = dynamic_cast<CBriefingDialog*>(dialog_);
+      if (briefing && briefing->loaded) {
+        launchWhenLoaded = false;
+        // The salvage of the mission was offered before the first launch.
+        briefing->salvageVisited = true;
+        briefing->StopSequence();
+        briefing->Launch();
+      }
+    }
     return 0;
   }
   // The set-up: texture folders, waynets, the briefing's sounds and screen, then the loader.
@@ -135,6 +145,7 @@ void CLoadState::Resume(int argument) {
 }
 
 void CLoadState::Exit() {
+  launchWhenLoaded = false;
   // The loader may still be calling into the briefing (the window was closed while loading):
   // wait for it before the briefing goes.
   Mission().JoinLoader();

@@ -1,10 +1,16 @@
-// LEAST VERSIONS (see missionLeast.h).
+// The pause screen's ways out of a mission (see missionLeast.h).
 #include "shell/missionLeast.h"
-#include "common/forceFeedback.h"
 
+#include "common/eventLog.h"
+#include "common/forceFeedback.h"
+#include "pilot/pilotRecordsLeast.h"
+#include "qEffect.h"
 #include "shell/app.h"
+#include "shell/briefing.h"
 #include "shell/states.h"
 #include "shell/winState.h"
+#include "common/worldLeast.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -15,7 +21,37 @@ MissionLeastLog gLog;
 
 bool MissionOptionsLocked() { return gOptionsLocked; }
 void SetMissionOptionsLocked(bool locked) { gOptionsLocked = locked; }
-void MissionEndNow(bool restart) { ++(restart ? gLog.restarts : gLog.unloads); }
-void CampaignRollBack() { ++gLog.rollBacks; }
+
+void MissionEndNow(bool restart) {
+  ++(restart ? gLog.restarts : gLog.unloads);
+  if (restart)
+    Mission().RequestRestart();
+  else
+    Mission().Unload(true);
+}
+
+void MissionRestartNow() {
+  CMission& m = Mission();
+  m.restartRequested = false;
+  if (!m.loaded) return;
+  if (GetPilotRecordKind() == 1) CampaignRollBack();
+  m.Unload(false);
+  // Animations the mission ran (doors, destroyed towers) start from their first frame again.
+  qEffAnimResetAll(1);
+  CQMechApp* app = qMechApp();
+  auto* load = dynamic_cast<CLoadState*>(CQMechApp::GetState(GS_LOAD));
+  if (!app || !load) return;
+  load->launchWhenLoaded = true;
+  EventLog("state", {{"state", "Load State"}, {"cause", "replay"}});
+  app->SwitchState(load, 0);
+}
+
+void CampaignRollBack() {
+  ++gLog.rollBacks;
+  CCampaignRecord& c = CampaignRecord();
+  c.RollBack();
+  c.ClearLancemates(false);
+}
+
 CQGameState* InstantActionResultState() { return GameWinState(); }
 MissionLeastLog& MissionLeastCalls() { return gLog; }

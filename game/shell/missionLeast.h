@@ -1,7 +1,6 @@
-// LEAST VERSIONS of what the pause screen and the in-mission box need of later work: the
-// current career record's kind, the mission's options lock, ending or restarting the mission,
-// the campaign roll-back, the network mission's handlers, and the instant-action result screen. The mission, pilot,
-// result, options and network code replace them.
+// What the pause screen and the in-mission box do to the mission: the current career record's
+// kind, the mission's options lock, ending or restarting the mission, the campaign roll-back,
+// and the instant-action result screen; with a count of each for tests.
 #pragma once
 
 #include "qGame.h"
@@ -11,14 +10,21 @@
 // The mission object's options-lock flag.
 bool MissionOptionsLocked();
 void SetMissionOptionsLocked(bool locked);
-// The pause screen's end of the mission: unload (restart false) or restart it.
+// The pause screen's end of the mission. restart false: the mission is unloaded with its world
+// (the caller switches to the menu). restart true: the mission is asked to restart
+// (CMission::RequestRestart); the Core state restarts it on its next frame.
 void MissionEndNow(bool restart);
-// The campaign record drops the mission's effects on its inventories.
+// The restart itself: a campaign mission's carry-over and checkpoint are rolled back, the mission
+// is unloaded with its world kept, and the Load state loads it again and launches it by itself
+// (mission time 0, every vehicle at its start).
+void MissionRestartNow();
+// The campaign record drops the mission's effects on its inventories (CCampaignRecord::RollBack)
+// and lets go of its lancemates' live mechs.
 void CampaignRollBack();
 // The instant-action result screen (the second Win State).
 CQGameState* InstantActionResultState();
 
-// What the least versions were asked, for tests.
+// What was asked, for tests.
 struct MissionLeastLog {
   int unloads = 0, restarts = 0, rollBacks = 0, unregisters = 0;
 };

@@ -69,6 +69,11 @@ void CPilotList::SetSelection(int index) {
   if (!dialog_->filling) dialog_->SelectPilot(index);
 }
 
+void CGameList::SetSelection(int index) {
+  CListControl::SetSelection(index);
+  if (!dialog_->filling) dialog_->SelectGame(index);
+}
+
 void CScenarioList::SetSelection(int index) {
   CCycleButton::SetSelection(index);
   if (!dialog_->filling) dialog_->SelectScenario(index);
@@ -242,6 +247,13 @@ void CPilotDialog::SelectPilot(int row) {
   FillGameList();
   ApplyMode(mode);
   editBar.SetText("");
+}
+
+void CPilotDialog::SelectGame(int row) {
+  // A campaign game's line holds its index in the pilot's campaign list.
+  if (row < 0 || !selected || mode != PILOT_RECORD_CAMPAIGN) return;
+  const intptr_t index = gameList.GetItemValue(row);
+  if (index >= 0) selected->SelectCampaign(static_cast<int>(index));
 }
 
 void CPilotDialog::StartRename() {

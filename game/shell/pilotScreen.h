@@ -42,6 +42,16 @@ class CPilotList : public CListControl {
   CPilotDialog* dialog_;
 };
 
+// The campaign games of the selected pilot: choosing one makes it the game played.
+class CGameList : public CListControl {
+ public:
+  CGameList(CPilotDialog* dialog, int id) : CListControl(id), dialog_(dialog) {}
+  void SetSelection(int index) override;
+
+ private:
+  CPilotDialog* dialog_;
+};
+
 class CScenarioList : public CCycleButton {
  public:
   CScenarioList(CPilotDialog* dialog, int id) : CCycleButton(id), dialog_(dialog) {}
@@ -67,6 +77,8 @@ class CPilotDialog : public CQTwoDCommandDialog {
   void FillGameList();
   // A PILOTLIST row chosen (by the player or a refresh).
   void SelectPilot(int row);
+  // Campaign mode: the game of the GAMELIST row becomes the pilot's current record.
+  void SelectGame(int row);
   void SelectScenario(int index);
   void StartRename();
   // Commits a rename or confirms a new name under way; true.
@@ -91,7 +103,7 @@ class CPilotDialog : public CQTwoDCommandDialog {
   CQTwoDImage lines, lines2;
   CMenuButton cancel{kCancel}, accept{kAccept};
   CPilotList pilotList{this, kPilotList};
-  CListControl gameList{kGameList};
+  CGameList gameList{this, kGameList};
   CPilotEditBox editBar{this, false}, renameBar{this, true};
   CQTwoDCommandButton deleteButton, renameButton;
   CScenarioList scenarioList{this, -1};

@@ -225,9 +225,14 @@ void CWinPilotButton::Hide() { CMechSlotIcon::Hide(); }
 
 // ---- result screen --------------------------------------------------------------------------------
 
-int CWinDialog::AddScore(const char* text, int x, int y, const char* font) {
+int CWinDialog::AddScore(const char* text, int x, int y, const char* font, int wrapWidth) {
   auto label = std::make_unique<CQTwoDLabel>(text, x, y);
   if (WinFont* f = qImgWinFontGet(font)) label->SetFont(f);
+  if (wrapWidth > 0) {
+    // Broken into lines of at most that width; the caller moves the next row by the height.
+    const qTwoDRect box{x, y, x + wrapWidth, y + 480};
+    label->SetLayoutRect(&box);
+  }
   const size_t n = std::strlen(font);
   if (n && font[n - 1] == 'R') label->SetAlignment(2);
   label->SetText(text);
@@ -349,8 +354,13 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
       for (const CObjective* o : groups[g]->members) {
         if (!o || o->text.empty()) continue;
         const bool done = o->completed != 0;
-        const int h = AddScore(o->text.c_str(), kLabelX + kIndent, y, done ? "lab_small_green" : "lab_small_red");
+        // The value first: the objective's text ends a gap short of it, on as many rows as it
+        // takes, so that a long text never runs under "2500" or the failed mark.
         AddScore(done ? "2500" : message(387).c_str(), kValueX, y, done ? "lab_small_greenR" : "lab_small_redR");
+        const int valueWidth = scoreLabels.back()->GetWidth();
+        const int wrap = std::max(40, kValueX - valueWidth - kValueGap - (kLabelX + kIndent));
+        const int h =
+            AddScore(o->text.c_str(), kLabelX + kIndent, y, done ? "lab_small_green" : "lab_small_red", wrap);
         if (done) objectivePoints += 2500;
         y += kItemStep + std::max(0, h - kItemStep);
       }
@@ -432,6 +442,10 @@ void CWinDialog::OnCommand(int id, int, intptr_t) {
   CMission& m = Mission();
   const int kind = GetPilotRecordKind();
   const bool failed = m.failed, assisted = m.cheat;
+  // Continue and Abort unload the mission: the pilot entries let go of its mechs first, since
+  // the screen still draws (the rest of this frame) until the next state takes over.
+  if (id == 0 || id == 2)
+    for (CWinPilotButton& p : players) p.SetMech(nullptr);
   switch (id) {
     case 1:
       if (state_) state_->ReplayVoice();

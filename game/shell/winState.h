@@ -117,7 +117,8 @@ class CWinDialog : public CQTwoDCommandDialog {
     kFirstY = 70,
     kHeaderStep = 16,
     kItemStep = 14,
-    kCareerY = 240
+    kCareerY = 240,
+    kValueGap = 8  // between an objective's text and its value
   };
   CWinDialog(CWinState* state, int operation, int mission, bool finalMission);
   ~CWinDialog() override;
@@ -142,7 +143,9 @@ class CWinDialog : public CQTwoDCommandDialog {
   std::string timeText;
 
  private:
-  int AddScore(const char* text, int x, int y, const char* font);
+  // A score label added to the dialog; wrapWidth > 0 breaks its text into lines that wide.
+  // Its height.
+  int AddScore(const char* text, int x, int y, const char* font, int wrapWidth = 0);
   // The mission's unload; one that also unloads the world waits for the Win State's exit.
   void unload(bool alsoWorld);
   CWinState* state_;

@@ -19,6 +19,7 @@
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
 #include "input/plInput.h"
+#include "common/commands.h"
 #include "shell/app.h"
 #include "common/msgBox.h"
 #include "qArchive.h"
@@ -51,6 +52,7 @@ struct Script {
   uint64_t readAt = 0;  // the object detail in force is kept in readLod
   int readLod = -1;
   bool lockSystemKeys = false;
+  bool unbindQuit = false;  // Alt+F4 taken from the quit command before it is pressed
   bool keyboardTaken = false;
   bool screenSaverHeld = false;
   int childStatus = -1;
@@ -187,6 +189,7 @@ void onPass(uint64_t pass, void* ctx) {
   if (pass == s->altF4At) {
     if (CQMechApp* app = qMechApp()) {
       app->SetSystemKeyLock(s->lockSystemKeys);
+      if (s->unbindQuit) qInCmdSetKeyA(0, CMD_QUIT);
       s->keyboardTaken = plWindowKeyboardGrabbed(qUtlMainWnd);
       s->screenSaverHeld = plScreenSaverReportedRunning();
     }
@@ -348,16 +351,27 @@ TEST_F(MechApp, ClosingTheWindowStopsTheEngine) {
 }
 
 TEST_F(MechApp, SystemKeyLockKeepsAltF4FromTheWindow) {
-  for (bool lock : {false, true}) {
+  const struct {
+    bool lock, unbindQuit, closes;
+  } cases[] = {
+      // The quit command holds Alt+F4: the window leaves it to the command's exit box.
+      {false, false, false},
+      {true, false, false},
+      // Without the command the desktop's Alt+F4 closes the window at once, unless the lock
+      // holds it back.
+      {false, true, true},
+      {true, true, false},
+  };
+  for (const auto& c : cases) {
     Script s;
     s.altF4At = 10;
-    s.lockSystemKeys = lock;
+    s.lockSystemKeys = c.lock;
+    s.unbindQuit = c.unbindQuit;
     s.quitAt = 30;
     EXPECT_EQ(run({}, &s), 0);
-    // Alt+F4 closes the window at once unless the lock holds it back.
-    EXPECT_EQ(plAppPassCount() >= 30, lock) << lock;
-    EXPECT_EQ(s.keyboardTaken, lock);
-    EXPECT_EQ(s.screenSaverHeld, lock) << "the screen saver is reported running while the lock holds";
+    EXPECT_EQ(plAppPassCount() < 30, c.closes) << c.lock << c.unbindQuit;
+    EXPECT_EQ(s.keyboardTaken, c.lock);
+    EXPECT_EQ(s.screenSaverHeld, c.lock) << "the screen saver is reported running while the lock holds";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "world/groundVehicle.h"
+#include "world/mission.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "world/nodeObjectRef.h"
@@ -157,8 +158,9 @@ TEST_F(DamageTest, WrecksFadeByGameKind) {
     EXPECT_NEAR(opacity, s.opacity, 1e-4f) << s.time;
     EXPECT_EQ(set, 1);
   }
+  // The mission's update of every frame takes the wreck away.
   qTimerGameTime = 181;
-  CMech::UpdateDeadList(0.1f);
+  Mission().Update(0.1f);
   EXPECT_TRUE(CMech::DeadList().empty());
   CMech::UpdateDeadList(0.1f);
 

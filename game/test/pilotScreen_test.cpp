@@ -209,6 +209,29 @@ TEST_F(PilotScreenTest, TrainingOpensOnTheFirstScenarioNotPassed) {
   state.Exit();
 }
 
+TEST_F(PilotScreenTest, AnOlderCampaignGameChosenIsTheOneContinued) {
+  CPilotProfile* ann = PilotProfileCreate("Ann");
+  ann->GetRecord(PILOT_RECORD_CAMPAIGN);
+  ann->SaveProgress(true);  // mission 1 won: the game at mission 2 is filed after it
+  ASSERT_EQ(ann->Campaigns().size(), 2u);
+  SetCurrentPilot(ann);
+  CPilotState state;
+  state.SetMode(PILOT_RECORD_CAMPAIGN);
+  ASSERT_EQ(state.Enter(), 1);
+  CPilotDialog* d = state.Screen();
+  EXPECT_EQ(d->gameList.GetSelection(), 1) << "the newest game is offered first";
+  EXPECT_EQ(ann->CurrentRecord(), ann->Campaigns()[1]);
+  const struct {
+    int row;
+  } rows[] = {{0}, {1}, {0}};
+  for (const auto& r : rows) {
+    d->gameList.SetSelection(r.row);
+    EXPECT_EQ(ann->CurrentRecord(), ann->Campaigns()[static_cast<size_t>(r.row)]) << r.row;
+  }
+  EXPECT_EQ(ann->CurrentRecord()->GetMission(), 1) << "the older game, at mission 1";
+  state.Exit();
+}
+
 // The application's queue of state commands, read as "push Pilot State", "pop 1", ...
 class App : public CQMechApp {
  public:

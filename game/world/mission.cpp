@@ -2,6 +2,7 @@
 #include "world/mission.h"
 #include "common/eventLog.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +27,7 @@
 #include "net/multiplayerGame.h"
 #include "world/nodeHooks.h"
 #include "common/options.h"
+#include "pilot/pilotProfile.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "world/player.h"
 #include "world/playerLeast.h"
@@ -226,6 +228,7 @@ bool CMission::Load() {
   playingVoice = nullptr;
   playingPriority = -1.0f;
   SoundCueResetGates();
+  restartRequested = false;
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   progress(0.0f);
   // 2. The world.
@@ -478,6 +481,7 @@ bool CMission::Launch() {
     map->SetCallback(113, missionCommand);
     map->SetCallback(114, missionCommand);
   }
+  restartRequested = false;
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   PlayerDefinition def;
   if (!PlayerDefinitionLoad(&def)) return false;
@@ -491,6 +495,21 @@ bool CMission::Launch() {
   GameInterpSetCurrentMech(playerMech);
   HudObjectivesPanelHide();
   PilotRecord().startShutDown = GetPilotRecordKind() != 3 && def.shutDownOnStart;
+  // The pilot's profile takes the mech and stands it at its start with the game's options
+  // (invincibility, the fire mode kept from the last mission); it starts shut down and the
+  // Core state's fade-in powers it up unless the mission starts it shut down.
+  if (CPilotProfile* pilot = GetCurrentPilot()) {
+    pilot->SetMech(playerMech);
+    if (const qVec3* at = playerMech->GetWorldPosition()) {
+      const qVec3 start = *at;
+      qVec3 facing{0, 0, -1};
+      playerMech->GetForward(&facing);
+      // The yaw PlaceOnGround takes: its rotation turns local -z (forward) to (-sin, 0, -cos).
+      pilot->PlaceMech(&start, std::atan2(-facing.x, -facing.z));
+    }
+    // Invincibility never protects a mech in a network game.
+    if (!singlePlayer) playerMech->invincible = 0;
+  }
   const int record = GetPilotRecordKind();
   // The lance of a campaign, the opponents and allies of instant action.
   if (record == 1) CreateLancemates();
@@ -503,6 +522,14 @@ bool CMission::Launch() {
   HudRadarReset();
   salvage.Clear();
   HudMessagesClear();
+  if (EventLogOn()) {
+    const qVec3* at = playerMech->GetWorldPosition();
+    EventLog("state", {{"mission", "launched"},
+                       {"player", playerMech->GetName()},
+                       {"x", at ? at->x : 0.0f},
+                       {"z", at ? at->z : 0.0f},
+                       {"elapsed", elapsed}});
+  }
   return true;
 }
 
@@ -513,6 +540,7 @@ bool CMission::Unload(bool alsoWorld) {
     return false;
   }
   CloseLoader();
+  EventLog("state", {{"mission", "unloaded"}, {"world", alsoWorld}});
   WorldEventsMissionUnloaded();
   qEffAnimStopAll(1);
   qSndFlushQueue(1);
@@ -524,6 +552,7 @@ bool CMission::Unload(bool alsoWorld) {
   GameCameraSetMode(0);
   GameCameraSetTarget(nullptr);
   PilotProfileSetMech(nullptr);
+  if (CPilotProfile* pilot = GetCurrentPilot(); pilot && pilot->GetMech() == playerMech) pilot->SetMech(nullptr);
   GameInterpSetCurrentMech(nullptr);
   if (playerMech) {
     PlayerMechDelete(playerMech);

@@ -148,7 +148,8 @@ class CMission {
   void RequestComplete();
   void EndNow();
   void EndMission();
-  // The result screen's replay: only recorded (restartRequested).
+  // The pause screen's replay: recorded (restartRequested); the Core state restarts the mission
+  // on its next frame.
   void RequestRestart() { restartRequested = true; }
   // The handler of commands 113 (mission complete) and 114.
   void OnCommand(int command);
@@ -193,7 +194,8 @@ class CMission {
   CMech* playerMech = nullptr;
   // Whether single player (network play off).
   bool singlePlayer = true;
-  // Requests of a restart (recorded only) and the option lock and title override, kept clear.
+  // A restart asked for (cleared by the restart and by Launch); the option lock and title
+  // override, kept clear.
   bool restartRequested = false;
   bool optionsLocked = false;
   bool titleOverride = false;

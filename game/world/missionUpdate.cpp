@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "world/entities.h"
+#include "mech/mech.h"
 #include "hud/hudMissionLeast.h"
 #include "world/mission.h"
 #include "world/moveLog.h"
@@ -31,6 +32,9 @@ void CMission::Update(float dt) {
   ValvePollTimers();
   FieldBaseStep(dt);
   if (waynet) waynet->Update(dt, GetPlayerMech());
+  // The wrecks of instant action fade and go; a network game's player respawns; debris fades.
+  CMech::UpdateDeadList(dt);
+  CMech::UpdateDebris(dt);
   queuedSound = nullptr;
   if (failed) {
     endCountdown -= dt;

@@ -2,8 +2,8 @@
 // input scripts where there are screens to play), the test meeting the mission's objectives the
 // mission's own way:
 // - instant action (action.keys): the menu, a new pilot, the set-up screen's ACCEPT, the
-//   briefing and LAUNCH; every enemy mech destroyed, credited to the player; Ctrl+Q (command
-//   113) ends the mission, which fades into the result screen; ABORT books the battle and opens
+//   briefing and LAUNCH; every enemy mech destroyed, credited to the player; the pause screen's
+//   QUIT ends the battle, which fades into the result screen; ABORT books the battle and opens
 //   the set-up screen again;
 // - the campaign's first mission (campaign_win.keys): its primary objective met, the result
 //   screen plays the debriefing voice, and the next record is filed with the score;

@@ -1,0 +1,461 @@
+// Leaving a mission, played on a copy of the run tree by the program itself:
+// - the quit command (Alt+F4) mid-mission asks with the exit box; OK ends the program with
+//   status 0 at once, Cancel keeps the mission running;
+// - the sample script action.keys plays to its end and the program ends by itself;
+// - the pause screen's REPLAY loads the campaign mission again and launches it by itself: the
+//   mission time starts again from 0 and the player stands at the start point;
+// - the pause screen's QUIT unloads the mission with its world and rolls the campaign record
+//   back to what it was before the launch;
+// - the result screen's Continue and Main menu act on the first click;
+// - the launch stands the player's mech with the game's options: Invincible keeps its parts.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../../test/gameRun.h"
+#include "eventLogReader.h"
+#include "input/plInputScript.h"
+#include "qInput.h"
+#include "pilot/pilotRecords.h"
+#include "pilot/pilotRecordsLeast.h"
+#include "runTreeFixture.h"
+#include "common/worldLeast.h"
+#include "world/mission.h"
+#include "mech/mech.h"
+#include "mech/mechParts.h"
+#include "world/entities.h"
+#include "world/objective.h"
+#include "shell/briefing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The menu, C and a new pilot "Ann", the cut-scenes skipped, the briefing's L: the campaign's
+// first mission runs (as mission.keys plays it).
+const char* const kIntoMission = R"(0 state Main State
+2 key 0x2E down
+4 key 0x2E up
+5 state Pilot State
+6 key 0x1E down A
+7 key 0x1E up
+8 key 0x31 down n
+9 key 0x31 up
+10 key 0x31 down n
+11 key 0x31 up
+12 key 0x1C down
+13 key 0x1C up
+14 mouse move -2000 -2000
+15 mouse move 385 331
+17 mouse button 0 down
+19 mouse button 0 up
+24 key 0x39 down
+25 key 0x39 up
+30 key 0x39 down
+31 key 0x39 up
+33 key 0x26 down
+34 state Core State
+35 key 0x26 up
+)";
+
+// The exit box's buttons (dlgMessage.qrd: OK at (172, 282), Cancel at (372, 282)) reached
+// from the top left corner; the mouse's moves count 1.3 times.
+const char* const kBoxOk = "mouse move 155 226";
+const char* const kBoxCancel = "mouse move 309 226";
+
+class WaysOut : public integrationtest::RunTreeTest {
+ protected:
+  // Plays the script text (written beside the test), with the event log on; the status, or -1
+  // when the program had to be stopped after two minutes.
+  int PlayText(const std::string& script) {
+    const std::string path = fs::absolute("script.keys").string();
+    korv3test::writeFile(path, script);
+    events_ = fs::absolute("events.log").string();
+    fs::remove(events_);
+    const pid_t pid = korv3test::StartChild({KORV3_PROGRAM}, bin_,
+                                            {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + path,
+                                             "KORV3_EXIT_AFTER_FRAMES=30000", "KORV3_EVENT_LOG=" + events_});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::vector<integrationtest::GameEvent> Events(const std::string& kind) const {
+    std::vector<integrationtest::GameEvent> out;
+    std::ifstream in(events_);
+    for (std::string line; std::getline(in, line);) {
+      integrationtest::GameEvent e = integrationtest::ParseGameEvent(line);
+      if (e.Kind() == kind) out.push_back(e);
+    }
+    return out;
+  }
+  // The frame of the first state event whose field has the value; -1 when there is none.
+  long long FrameOf(const std::string& field, const std::string& value) const {
+    for (const auto& e : Events("state"))
+      if (e[field] == value) return static_cast<long long>(e.Number("frame"));
+    return -1;
+  }
+  long long LastFrame() const {
+    long long last = -1;
+    std::ifstream in(events_);
+    for (std::string line; std::getline(in, line);) {
+      integrationtest::GameEvent e = integrationtest::ParseGameEvent(line);
+      if (e.Has("frame")) last = static_cast<long long>(e.Number("frame"));
+    }
+    return last;
+  }
+
+  std::string events_;
+};
+
+TEST_F(WaysOut, TheQuitCommandMidMissionAsksAndOkEndsTheProgram) {
+  const struct {
+    const char* button;
+    bool leaves;
+  } cases[] = {{kBoxOk, true}, {kBoxCancel, false}};
+  for (const auto& c : cases) {
+    // Thirty frames into the mission: Alt+F4, then a click on the box's button; a Cancel leaves
+    // the mission running until the script's own quit ten seconds later.
+    std::ostringstream script;
+    script << kIntoMission << "60 key 0x38 down\n61 key 0x3E down\n62 key 0x3E up\n63 key 0x38 up\n"
+           << "70 mouse move -2000 -2000\n71 " << c.button << "\n73 mouse button 0 down\n75 mouse button 0 up\n"
+           << "76 state Core State\n376 quit\n";
+    ASSERT_EQ(PlayText(script.str()), 0) << Log();
+    const long long launched = FrameOf("mission", "launched");
+    ASSERT_GE(launched, 0) << "the mission ran";
+    const long long confirmed = FrameOf("cause", "confirmed");
+    if (c.leaves) {
+      ASSERT_GE(confirmed, launched) << "OK switched to the Exit state";
+      // The key came 25 frames after the launch: the program ended well within 10 s (300
+      // frames) of it.
+      EXPECT_LT(LastFrame() - launched, 25 + 300) << Log();
+    } else {
+      EXPECT_EQ(confirmed, -1) << "Cancel keeps the mission";
+      EXPECT_GE(LastFrame() - launched, 300) << "the mission ran on until the script's quit";
+    }
+  }
+}
+
+TEST_F(WaysOut, TheWindowClosedMidMissionEndsTheProgram) {
+  // The script's quit closes the program as closing its window does: no box, status 0, and the
+  // mission given back on the way out.
+  ASSERT_EQ(PlayText(std::string(kIntoMission) + "60 quit\n"), 0) << Log();
+  const long long launched = FrameOf("mission", "launched");
+  ASSERT_GE(launched, 0) << "the mission ran";
+  EXPECT_GT(FrameOf("mission", "unloaded"), launched);
+  EXPECT_EQ(FrameOf("cause", "confirmed"), -1) << "no box asked";
+  EXPECT_LT(LastFrame() - launched, 26 + 300) << "ended within 10 s of the close";
+}
+
+TEST_F(WaysOut, TheInstantActionScriptEndsByItself) {
+  ASSERT_EQ(PlayText(korv3test::readFile(ScriptPath("action.keys"))), 0) << Log();
+  const std::string out = Log();
+  EXPECT_NE(out.find("Launch: brief_iac11 ok"), std::string::npos) << out;
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/action_win.ppm").empty()) << "the result screen's picture";
+  EXPECT_GE(FrameOf("cause", "confirmed"), 0) << "the menu's QUIT and OK ended it, not a frame limit";
+}
+
+TEST_F(WaysOut, PauseReplayStartsTheMissionAgainFromItsStart) {
+  // Full throttle for three seconds, then Escape and REPLAY (272, 248); the mission loads again
+  // and launches by itself; the script leaves through the pause screen's QUIT and the menu.
+  std::ostringstream script;
+  script << kIntoMission
+         << "40 key 0x0B down\n42 key 0x0B up\n130 key 0x01 down\n132 key 0x01 up\n133 state Pause State\n"
+            "134 mouse move -2000 -2000\n135 mouse move 231 200\n137 mouse button 0 down\n139 mouse button 0 up\n"
+            "140 state Load State\n141 state Core State\n200 key 0x01 down\n202 key 0x01 up\n203 state Pause State\n"
+            "204 mouse move -2000 -2000\n205 mouse move 231 225\n207 mouse button 0 down\n209 mouse button 0 up\n"
+            "210 state Main State\n212 key 0x10 down\n214 key 0x10 up\n220 mouse move -2000 -2000\n"
+            "221 "
+         << kBoxOk << "\n223 mouse button 0 down\n225 mouse button 0 up\n";
+  ASSERT_EQ(PlayText(script.str()), 0) << Log();
+  std::vector<integrationtest::GameEvent> launches, unloads, replays;
+  for (const auto& e : Events("state")) {
+    if (e["mission"] == "launched") launches.push_back(e);
+    if (e["mission"] == "unloaded") unloads.push_back(e);
+    if (e["cause"] == "replay") replays.push_back(e);
+  }
+  ASSERT_EQ(launches.size(), 2u) << "launched, then launched again by REPLAY";
+  ASSERT_EQ(replays.size(), 1u);
+  ASSERT_GE(unloads.size(), 2u);
+  EXPECT_EQ(unloads[0]["world"], "false") << "the replay keeps the world";
+  EXPECT_EQ(unloads.back()["world"], "true") << "QUIT unloads the world as well";
+  // The second launch puts the player where the first did, at the mission's start.
+  EXPECT_EQ(launches[0]["player"], launches[1]["player"]);
+  EXPECT_NEAR(launches[1].Number("x"), launches[0].Number("x"), 0.01);
+  EXPECT_NEAR(launches[1].Number("z"), launches[0].Number("z"), 0.01);
+  // The mech walked before the replay: the mission time had run on; after it, it starts again.
+  double before = 0, after = 1e9;
+  std::ifstream in(events_);
+  for (std::string line; std::getline(in, line);) {
+    const integrationtest::GameEvent e = integrationtest::ParseGameEvent(line);
+    const double frame = e.Number("frame"), t = e.Time();
+    if (frame < replays[0].Number("frame")) before = std::max(before, t);
+    if (frame > launches[1].Number("frame") && t >= 0) after = std::min(after, t);
+  }
+  EXPECT_GT(before, 2.0) << "the first run lasted a few seconds";
+  EXPECT_LT(after, 0.5) << "the replay's mission time starts again from 0";
+}
+
+// ---- QUIT rolls the campaign record back --------------------------------------------------------
+
+struct QuitRoad {
+  int stage = 0;
+  int inventoryBefore = -1, allowanceBefore = -1;
+  int inventoryAfter = -1, allowanceAfter = -1, carryOverAfter = -1, heldAfter = -1, checkpointAfter = -1;
+  bool loadedAfter = true;
+};
+
+int itemCount(const CSalvageInventory& inventory) {
+  int n = 0;
+  for (const CSalvageItem* item : inventory.Items()) n += item ? item->count : 0;
+  return n;
+}
+
+void onQuitPass(uint64_t, void* ctx) {
+  auto* r = static_cast<QuitRoad*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  CCampaignRecord& c = CampaignRecord();
+  if (r->stage == 0 && name == "Load State" && GetPilotRecordKind() == PILOT_RECORD_CAMPAIGN) {
+    r->inventoryBefore = itemCount(c.inventory);
+    r->allowanceBefore = c.fieldBaseAllowance;
+    r->stage = 1;
+  } else if (r->stage == 1 && name == "Core State" && Mission().loaded) {
+    // What a mission does to the record: the field base takes an item of the stock into its
+    // hold and spends an allowance (the allowance at the start is the checkpoint's); the
+    // player's mech waits as carry-over.
+    c.checkpointAllowance = c.fieldBaseAllowance;
+    if (!c.inventory.Items().empty()) {
+      CSalvageItem* first = c.inventory.Items().front();
+      c.held.AddItem(first, 1);
+      c.inventory.RemoveItem(first, 1);
+    }
+    c.carryOver.AddChassis(3);
+    c.fieldBaseAllowance -= 1;
+    r->stage = 2;
+  } else if (r->stage == 2 && name == "Main State" && app->QueuedCommands() == 0) {
+    r->inventoryAfter = itemCount(c.inventory);
+    r->allowanceAfter = c.fieldBaseAllowance;
+    r->carryOverAfter = itemCount(c.carryOver);
+    r->heldAfter = itemCount(c.held);
+    r->checkpointAfter = itemCount(c.checkpoint);
+    r->loadedAfter = Mission().loaded;
+    r->stage = 3;
+  }
+}
+
+TEST_F(WaysOut, PauseQuitUnloadsTheCampaignMissionAndRollsTheRecordBack) {
+  // mission.keys's road in: Escape in the mission, QUIT at (272, 282), Q and OK on the menu.
+  std::ostringstream script;
+  script << kIntoMission
+         << "60 key 0x01 down\n62 key 0x01 up\n63 state Pause State\n64 mouse move -2000 -2000\n"
+            "65 mouse move 231 225\n67 mouse button 0 down\n69 mouse button 0 up\n70 state Main State\n"
+            "72 key 0x10 down\n74 key 0x10 up\n80 mouse move -2000 -2000\n81 "
+         << kBoxOk << "\n83 mouse button 0 down\n85 mouse button 0 up\n";
+  const std::string path = fs::absolute("quit.keys").string();
+  korv3test::writeFile(path, script.str());
+  const fs::path top = fs::current_path();
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
+  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+  fs::current_path(bin_);
+  QuitRoad r;
+  const int rc = gametest::run(onQuitPass, &r);
+  fs::current_path(top);
+  unsetenv("KORV3_INPUT_SCRIPT");
+  unsetenv("KORV3_EXIT_AFTER_FRAMES");
+  unsetenv("KORV3_HOME");
+  ASSERT_EQ(rc, 0) << Log();
+  ASSERT_EQ(r.stage, 3) << Log();
+  EXPECT_FALSE(r.loadedAfter) << "the mission was unloaded";
+  // The hold goes back to the stock; the carry-over is dropped: the record is the one before
+  // the launch.
+  ASSERT_GT(r.inventoryBefore, 0) << "a new campaign starts with a stock";
+  EXPECT_EQ(r.inventoryAfter, r.inventoryBefore);
+  EXPECT_EQ(r.allowanceAfter, r.allowanceBefore);
+  EXPECT_EQ(r.carryOverAfter, 0);
+  EXPECT_EQ(r.heldAfter, 0);
+  EXPECT_EQ(r.checkpointAfter, 0);
+  SetPilotRecord(false, -1);
+}
+
+// ---- the result screen's buttons ----------------------------------------------------------------
+
+struct ResultRoad {
+  bool win = false;
+  int clickX = 0, clickY = 0;
+  std::string leadsTo;
+  int stage = 0;
+  uint64_t clickedAt = 0, arrivedAt = 0;
+  std::string briefing;
+  std::vector<std::string> tops;  // each state on top, with the pass it came
+  std::string lastTop;
+};
+
+// The campaign's first mission, won (its objectives met, then command 113) or lost (ended at
+// once); on the result screen one click on a button; where it leads and how soon.
+void onResultPass(uint64_t pass, void* ctx) {
+  auto* r = static_cast<ResultRoad*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  CMission& m = Mission();
+  if (r->lastTop != name) r->tops.push_back(name + "@" + std::to_string(pass));
+  r->lastTop = name;
+  if (r->stage == 0 && name == "Core State" && m.loaded && m.objectives.primary) {
+    if (r->win)
+      for (CObjective* o : m.objectives.primary->members) o->SetCompleted(true);
+    else
+      m.EndNow();
+    r->stage = 1;
+  } else if (r->stage == 1 && name == "Core State" && r->win && m.finished) {
+    m.OnCommand(113);
+  } else if (r->stage == 1 && name == "Win State" && app->QueuedCommands() == 0) {
+    r->stage = 2;
+    r->clickedAt = pass;
+  }
+  if (r->stage == 2) {
+    qInMouseSetScreenPos(r->clickX, r->clickY);
+    if (pass == r->clickedAt + 2) plInScriptMouseButton(0, true);
+    if (pass == r->clickedAt + 3) plInScriptMouseButton(0, false);
+    if (name == r->leadsTo) {
+      r->arrivedAt = pass;
+      r->stage = 3;
+      if (auto* load = dynamic_cast<CLoadState*>(top)) r->briefing = load->setName;
+      plMsgPostQuit(0);
+    }
+    if (pass > r->clickedAt + 600) plMsgPostQuit(0);
+  }
+}
+
+class ResultScreen : public WaysOut {
+ protected:
+  // Plays into the campaign's first mission, ends it (won or lost) and clicks at (x, y) on the
+  // result screen: the state it led to must follow within a few passes of the click.
+  void ClickLeadsTo(bool win, int x, int y, const char* leadsTo, const char* briefing) {
+    const std::string path = fs::absolute("result.keys").string();
+    korv3test::writeFile(path, kIntoMission);
+    const fs::path top = fs::current_path();
+    setenv("KORV3_HOME", Home().c_str(), 1);
+    setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
+    setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+    fs::current_path(bin_);
+    ResultRoad r;
+    r.win = win;
+    r.clickX = x;
+    r.clickY = y;
+    r.leadsTo = leadsTo;
+    const int rc = gametest::run(onResultPass, &r);
+    fs::current_path(top);
+    unsetenv("KORV3_INPUT_SCRIPT");
+    unsetenv("KORV3_EXIT_AFTER_FRAMES");
+    unsetenv("KORV3_HOME");
+    SetPilotRecord(false, -1);
+    EXPECT_EQ(rc, 0) << Log();
+    ASSERT_EQ(r.stage, 3) << leadsTo << (win ? " after a win" : " after a loss") << "\n"
+                          << ::testing::PrintToString(r.tops);
+    // The click went up three passes after the screen came; the state follows a few passes on.
+    EXPECT_LE(r.arrivedAt - r.clickedAt, 8u) << leadsTo;
+    if (*briefing) EXPECT_EQ(r.briefing, briefing);
+  }
+};
+
+// dlgWin.qrd: ICON_CONTINUE at (500, 420), ICON_ABORT at (40, 420); the clicks land on the
+// buttons' pictures, left of their captions.
+TEST_F(ResultScreen, ContinueAfterAWinOpensTheNextMissionsBriefing) {
+  ClickLeadsTo(true, 520, 432, "Load State", "brief_c12");
+}
+
+TEST_F(ResultScreen, ContinueAfterALossPlaysTheMissionAgain) {
+  ClickLeadsTo(false, 520, 432, "Load State", "brief_c11");
+}
+
+TEST_F(ResultScreen, MainMenuLeadsToTheMenu) { ClickLeadsTo(false, 60, 432, "Main State", ""); }
+
+// ---- the launch places the player's mech with the game's options ------------------------------
+
+struct Hits {
+  int invincible = -1;
+  bool headDestroyed = false;
+  float health = -1;
+  bool done = false;
+};
+
+// In the mission: heavy hits on the player's head, as enemy shells would land them.
+void onHitsPass(uint64_t, void* ctx) {
+  auto* h = static_cast<Hits*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  CWorldEntity* player = GetPlayerMech();
+  CMech* mech = player ? player->AsMech() : nullptr;
+  if (h->done || name != "Core State" || !Mission().loaded || !mech || !mech->head) return;
+  h->invincible = mech->invincible;
+  for (int i = 0; i < 10; ++i) mech->head->TakeDamage(1.0f, 0);
+  h->headDestroyed = mech->head->destroyed;
+  mech->healthDirty = 1;
+  h->health = mech->GetHealthFraction();
+  h->done = true;
+  plMsgPostQuit(0);
+}
+
+class Placement : public WaysOut {
+ protected:
+  Hits Play(bool invincible) {
+    if (invincible) {
+      // The option's first value, as the detail rules give it on a new machine.
+      std::ofstream rules(bin_ + "/../data/common/qrdr/detail.qrd", std::ios::app);
+      rules << "\nInvincible ((DEFAULT 1))\n";
+    }
+    const std::string path = fs::absolute("hits.keys").string();
+    korv3test::writeFile(path, kIntoMission);
+    const fs::path top = fs::current_path();
+    setenv("KORV3_HOME", Home().c_str(), 1);
+    setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
+    setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+    fs::current_path(bin_);
+    Hits h;
+    const int rc = gametest::run(onHitsPass, &h);
+    fs::current_path(top);
+    unsetenv("KORV3_INPUT_SCRIPT");
+    unsetenv("KORV3_EXIT_AFTER_FRAMES");
+    unsetenv("KORV3_HOME");
+    SetPilotRecord(false, -1);
+    EXPECT_EQ(rc, 0) << Log();
+    EXPECT_TRUE(h.done) << Log();
+    return h;
+  }
+};
+
+TEST_F(Placement, InvincibleKeepsThePlayersMechWhole) {
+  const Hits h = Play(true);
+  EXPECT_EQ(h.invincible, 1);
+  EXPECT_FALSE(h.headDestroyed);
+  EXPECT_EQ(h.health, 1.0f);
+}
+
+TEST_F(Placement, WithoutInvincibleTheHitsTell) {
+  const Hits h = Play(false);
+  EXPECT_EQ(h.invincible, 0);
+  EXPECT_TRUE(h.headDestroyed);
+  EXPECT_LT(h.health, 1.0f);
+}
+
+}  // namespace
