@@ -532,30 +532,45 @@ inline std::vector<uint16_t> warmPalette() {
 
 // The sample chassis' skins: "default" (threnn_body, threnn_legs, threnn_arms with its far
 // model's threnn_arms_lo), the desert scheme derived with "_des", the "damage" underskins of
-// the same sizes, and the eight hole stamps (alpha: the hole's shape). Plates with seams in
-// the scheme's colours; the underskins are dark scorched metal.
+// the same sizes, and the eight hole stamps (alpha: the hole's shape). Armour plates in a
+// three-tone camouflage of the scheme's colours, with dark panel seams a quarter of the
+// texture apart, a rivet at each panel's corners and a light edge along each seam; the
+// camouflage blotches tile. The underskins are dark scorched metal.
 inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
   std::vector<qImgArchiveItem> items;
-  auto plates = [&](const std::string& name, int n, int r, int g, int b) {
+  struct Tone {
+    int r, g, b;
+  };
+  auto camo = [&](const std::string& name, int n, Tone base, Tone dark, Tone light, bool blotches) {
     std::vector<uint16_t> px(size_t(n) * n);
+    const int panel = std::max(4, n / 4);
+    const double k = 2 * 3.14159265358979 / n;
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
-        const bool seam = x % 16 == 0 || y % 16 == 0;
-        const int v = seam ? -40 : rnd.next() % 12;
-        px[size_t(y) * n + x] = rgb565(std::clamp(r + v, 0, 255), std::clamp(g + v, 0, 255), std::clamp(b + v, 0, 255));
+        // Whole periods over the texture, so the blotches run on across its repeats.
+        const double v = std::sin(k * x + 1.9 * std::sin(k * y)) + std::sin(k * 2 * y + 1.3 * std::sin(k * x)) +
+                         0.4 * std::sin(k * 3 * (x - y));
+        const Tone t = !blotches ? base : v > 0.9 ? dark : v < -0.8 ? light : base;
+        const int px0 = x % panel, py0 = y % panel;
+        const bool seam = px0 == 0 || py0 == 0;
+        const bool edge = px0 == 1 || py0 == 1;
+        const bool rivet = (px0 == 3 || px0 == panel - 3) && (py0 == 3 || py0 == panel - 3);
+        const int shade = seam ? -45 : rivet ? -30 : edge ? 18 : rnd.next() % 10 - 5;
+        px[size_t(y) * n + x] =
+            rgb565(std::clamp(t.r + shade, 0, 255), std::clamp(t.g + shade, 0, 255), std::clamp(t.b + shade, 0, 255));
       }
     items.push_back(qImgArchiveItem16(name, n, n, px.data()));
   };
   const struct {
     const char* name;
     int size;
-  } textures[] = {{"threnn_body", 64}, {"threnn_legs", 64}, {"threnn_arms", 32}, {"threnn_arms_lo", 16}};
+  } textures[] = {{"threnn_body", 128}, {"threnn_legs", 128}, {"threnn_arms", 64}, {"threnn_arms_lo", 16}};
   for (const auto& t : textures) {
-    plates(t.name, t.size, 110, 120, 100);                        // olive
-    plates(std::string(t.name) + "_des", t.size, 190, 160, 110);  // sand
+    camo(t.name, t.size, {104, 116, 88}, {62, 74, 52}, {150, 150, 118}, true);                // woodland olive
+    camo(std::string(t.name) + "_des", t.size, {190, 162, 112}, {150, 118, 80}, {222, 204, 160}, true);  // sand
   }
   for (const auto& t : textures)
-    if (std::string(t.name) != "threnn_arms_lo") plates(std::string(t.name) + "_dmg", t.size, 45, 35, 30);
+    if (std::string(t.name) != "threnn_arms_lo") camo(std::string(t.name) + "_dmg", t.size, {45, 35, 30}, {}, {}, false);
   for (int size : {8, 16})
     for (const char* suffix : {"", "a", "b", "c"}) {
       std::vector<uint16_t> px(size_t(size) * size, 0);

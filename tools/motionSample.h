@@ -4,6 +4,9 @@
 // trot, run, a limp favouring the right leg), and the one-shot motions: falls forward and
 // backward, landings, getting up from either fall and a collapse to the right. Shared by the
 // motion tool, its test and the chassis tests.
+// The chassis' joints are laid out in body units (the hip stands 2 units high) and drawn
+// kThrennScale metres to the unit: every translation of its motions is scaled the same way,
+// so the motions fit the model whatever its size.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +18,8 @@
 
 namespace motionsample {
 
-inline constexpr float kStride = 3.0f;  // metres the hip travels in one walk cycle
+inline constexpr float kThrennScale = 3.0f;            // metres per body unit
+inline constexpr float kStride = 3.0f * kThrennScale;  // metres the hip travels in one walk cycle
 
 // One frame's line for an object: Euler angles (x, y, z) and a translation.
 inline std::string object(const char* name, float ax, float ay, float az, float tx, float ty, float tz) {
@@ -26,17 +30,29 @@ inline std::string object(const char* name, float ax, float ay, float az, float 
   return buf;
 }
 
+// The foot tracks are in the hip's frame: a foot `lift` units over the ground (its ankle rests
+// 0.1 over it) under a hip `hip` units high. The gaits keep their feet under the hip's rest
+// height (2): the hip's bob bends the knees.
+inline float footHeight(float lift, float hip) { return 0.1f + lift - hip; }
+
+// A frame line of the sample chassis: its translation given in body units.
+inline std::string joint(const char* name, float ax, float ay, float az, float tx, float ty, float tz) {
+  return object(name, ax, ay, az, tx * kThrennScale, ty * kThrennScale, tz * kThrennScale);
+}
+
 inline std::string stand() {
   std::string s = "; threnn_stand: the sample chassis standing, swaying a little.\n";
   const int frames = 12;
   for (int f = 0; f < frames; ++f) {
     const float a = 2.0f * 3.14159265f * float(f) / float(frames);
     s += "Frame " + std::to_string(f) + "\n";
-    s += object("hip", 0, 0, 0.02f * std::sin(a), 0, 2.0f + 0.01f * std::sin(2 * a), 0);
-    s += object("torso", 0.01f * std::sin(a), 0, 0, 0, 0.6f, 0);
-    for (const char* leg : {"lthigh", "rthigh"}) s += object(leg, 0, 0, 0, leg[0] == 'l' ? -0.5f : 0.5f, -0.1f, 0);
-    for (const char* calf : {"lcalf", "rcalf"}) s += object(calf, 0, 0, 0, 0, -0.9f, 0);
-    for (const char* foot : {"lfoot", "rfoot"}) s += object(foot, 0, 0, 0, foot[0] == 'l' ? -0.5f : 0.5f, 0, 0);
+    const float hip = 1.99f + 0.01f * std::sin(2 * a);
+    s += joint("hip", 0, 0, 0.02f * std::sin(a), 0, hip, 0);
+    s += joint("torso", 0.01f * std::sin(a), 0, 0, 0, 0.6f, 0);
+    for (const char* leg : {"lthigh", "rthigh"}) s += joint(leg, 0, 0, 0, leg[0] == 'l' ? -0.5f : 0.5f, -0.1f, 0);
+    for (const char* calf : {"lcalf", "rcalf"}) s += joint(calf, 0, 0, 0, 0, -0.9f, 0);
+    for (const char* foot : {"lfoot", "rfoot"})
+      s += joint(foot, 0, 0, 0, foot[0] == 'l' ? -0.5f : 0.5f, footHeight(0, 2.0f), 0);
   }
   return s;
 }
@@ -48,19 +64,20 @@ inline std::string walk() {
     const float u = float(f) / float(frames);
     const float a = 2.0f * 3.14159265f * u;
     s += "Frame " + std::to_string(f) + "\n";
-    s += object("hip", 0, 0, 0, 0, 2.0f + 0.05f * std::cos(2 * a), -kStride * u);
-    s += object("torso", 0, 0.05f * std::sin(a), 0, 0, 0.6f, 0);
-    s += object("lthigh", 0.4f * std::sin(a), 0, 0, -0.5f, -0.1f, 0);
-    s += object("rthigh", -0.4f * std::sin(a), 0, 0, 0.5f, -0.1f, 0);
-    s += object("lcalf", 0.3f * std::max(0.0f, -std::sin(a)), 0, 0, 0, -0.9f, 0);
-    s += object("rcalf", 0.3f * std::max(0.0f, std::sin(a)), 0, 0, 0, -0.9f, 0);
-    s += object("lfoot", 0, 0, 0, -0.5f, 0.1f * std::max(0.0f, -std::sin(a)), -0.8f * std::sin(a));
-    s += object("rfoot", 0, 0, 0, 0.5f, 0.1f * std::max(0.0f, std::sin(a)), 0.8f * std::sin(a));
+    const float hip = 2.0f - 0.05f * (1 + std::cos(2 * a));
+    s += joint("hip", 0, 0, 0, 0, hip, -3.0f * u);
+    s += joint("torso", 0, 0.05f * std::sin(a), 0, 0, 0.6f, 0);
+    s += joint("lthigh", 0.4f * std::sin(a), 0, 0, -0.5f, -0.1f, 0);
+    s += joint("rthigh", -0.4f * std::sin(a), 0, 0, 0.5f, -0.1f, 0);
+    s += joint("lcalf", 0.3f * std::max(0.0f, -std::sin(a)), 0, 0, 0, -0.9f, 0);
+    s += joint("rcalf", 0.3f * std::max(0.0f, std::sin(a)), 0, 0, 0, -0.9f, 0);
+    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(0.1f * std::max(0.0f, -std::sin(a)), 2.0f), -0.8f * std::sin(a));
+    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(0.1f * std::max(0.0f, std::sin(a)), 2.0f), 0.8f * std::sin(a));
   }
   return s;
 }
 
-// One cycle of a gait: the hip travels `stride` toward -z (none in place) while the legs
+// One cycle of a gait: the hip travels `stride` body units toward -z (none in place) while the legs
 // swing by `swing`; `limp` shortens the right leg's swing.
 struct Gait {
   const char* name;
@@ -81,32 +98,35 @@ inline std::string gait(const Gait& g) {
     const float a = 2.0f * 3.14159265f * u;
     const float l = std::sin(a), r = -std::sin(a) * g.limp;
     s += "Frame " + std::to_string(f) + "\n";
-    s += object("hip", 0, 0, 0, 0, 2.0f + g.bob * std::cos(2 * a), -g.stride * u);
-    s += object("torso", 0, 0.05f * std::sin(a), 0, 0, 0.6f, 0);
-    s += object("lthigh", 0.5f * g.swing * l, 0, 0, -0.5f, -0.1f, 0);
-    s += object("rthigh", 0.5f * g.swing * r, 0, 0, 0.5f, -0.1f, 0);
-    s += object("lcalf", 0.3f * std::max(0.0f, -l), 0, 0, 0, -0.9f, 0);
-    s += object("rcalf", 0.3f * std::max(0.0f, -r), 0, 0, 0, -0.9f, 0);
-    s += object("lfoot", 0, 0, 0, -0.5f, 0.1f * std::max(0.0f, -l), -g.swing * l);
-    s += object("rfoot", 0, 0, 0, 0.5f, 0.1f * std::max(0.0f, -r), -g.swing * r);
+    const float hip = 2.0f - g.bob * (1 + std::cos(2 * a));
+    s += joint("hip", 0, 0, 0, 0, hip, -g.stride * u);
+    s += joint("torso", 0, 0.05f * std::sin(a), 0, 0, 0.6f, 0);
+    s += joint("lthigh", 0.5f * g.swing * l, 0, 0, -0.5f, -0.1f, 0);
+    s += joint("rthigh", 0.5f * g.swing * r, 0, 0, 0.5f, -0.1f, 0);
+    s += joint("lcalf", 0.3f * std::max(0.0f, -l), 0, 0, 0, -0.9f, 0);
+    s += joint("rcalf", 0.3f * std::max(0.0f, -r), 0, 0, 0, -0.9f, 0);
+    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(0.1f * std::max(0.0f, -l), 2.0f), -g.swing * l);
+    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(0.1f * std::max(0.0f, -r), 2.0f), -g.swing * r);
   }
   return s;
 }
 
 // A one-shot motion: from u = 0 to 1 the hip goes from `from` to `to` (height, z) and pitches
-// to `pitch` radians (rolls to `roll`); the legs fold as the hip comes down.
+// to `pitch` radians (rolls to `roll`); the legs fold as the hip comes down. A mech falls
+// where it stands: its hip pitches and drops but does not travel, so a knock-down does not
+// move it over the ground.
 struct Canned {
   const char* name;
   int frames;
   float fromY, fromZ, toY, toZ, pitch, roll;
 };
 inline constexpr Canned kCanned[] = {
-    {"threnn_fallf", 20, 2.0f, 0.0f, 0.6f, -2.5f, -1.4f, 0.0f},
-    {"threnn_fallb", 20, 2.0f, 0.0f, 0.6f, 2.0f, 1.3f, 0.0f},
-    {"threnn_landf", 12, 1.4f, 0.0f, 2.0f, -0.3f, -0.2f, 0.0f},
-    {"threnn_landb", 12, 1.4f, 0.0f, 2.0f, 0.3f, 0.2f, 0.0f},
-    {"threnn_getupf", 24, 0.6f, -2.5f, 2.0f, 0.0f, 0.0f, 0.0f},
-    {"threnn_getupb", 24, 0.6f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f},
+    {"threnn_fallf", 20, 2.0f, 0.0f, 0.6f, 0.0f, -1.4f, 0.0f},
+    {"threnn_fallb", 20, 2.0f, 0.0f, 0.6f, 0.0f, 1.3f, 0.0f},
+    {"threnn_landf", 12, 1.4f, 0.0f, 2.0f, 0.0f, -0.2f, 0.0f},
+    {"threnn_landb", 12, 1.4f, 0.0f, 2.0f, 0.0f, 0.2f, 0.0f},
+    {"threnn_getupf", 24, 0.6f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f},
+    {"threnn_getupb", 24, 0.6f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f},
     {"threnn_collapser", 18, 2.0f, 0.0f, 0.5f, 0.0f, 0.0f, -1.5f},
 };
 
@@ -121,14 +141,14 @@ inline std::string canned(const Canned& c) {
     const bool getUp = c.fromY < c.toY && c.fromY < 1.0f;
     const float tilt = getUp ? (1 - e) : e;
     s += "Frame " + std::to_string(f) + "\n";
-    s += object("hip", c.pitch * tilt, 0, c.roll * tilt, 0, y, z);
-    s += object("torso", 0.3f * c.pitch * tilt, 0, 0, 0, 0.6f, 0);
-    s += object("lthigh", -0.9f * fold, 0, 0, -0.5f, -0.1f, 0);
-    s += object("rthigh", -0.9f * fold, 0, 0, 0.5f, -0.1f, 0);
-    s += object("lcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
-    s += object("rcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
-    s += object("lfoot", 0, 0, 0, -0.5f, 0, z);
-    s += object("rfoot", 0, 0, 0, 0.5f, 0, z);
+    s += joint("hip", c.pitch * tilt, 0, c.roll * tilt, 0, y, z);
+    s += joint("torso", 0.3f * c.pitch * tilt, 0, 0, 0, 0.6f, 0);
+    s += joint("lthigh", -0.9f * fold, 0, 0, -0.5f, -0.1f, 0);
+    s += joint("rthigh", -0.9f * fold, 0, 0, 0.5f, -0.1f, 0);
+    s += joint("lcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
+    s += joint("rcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
+    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(0, y), 0);
+    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(0, y), 0);
   }
   return s;
 }
@@ -165,7 +185,7 @@ inline std::vector<std::pair<std::string, std::string>> all() {
 inline float cycleDistance(const std::string& name) {
   if (name == "threnn_walk") return kStride;
   for (const Gait& g : kGaits)
-    if (name == g.name) return g.stride;
+    if (name == g.name) return g.stride * kThrennScale;
   return 0;
 }
 

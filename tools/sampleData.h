@@ -22,6 +22,7 @@
 
 #include "core/plCore.h"
 #include "interpCompile.h"
+#include "motionSample.h"
 #include "nodeTreeWrite.h"
 #include "qClass.h"
 #include "qError.h"
@@ -516,39 +517,188 @@ inline gw_node* buildTree(const qRdrValue* parts) {
 // The sample chassis "threnn" as the mech code finds it: nodes named as the chassis' body
 // parts (hip, torso, arms and hands, thighs, calves, feet, head), the jump-jet exhaust "butt",
 // two toes per foot, the firepoints of its definition and "torso_polys", the torso's visible
-// box. It faces -z: the head and the guns look that way.
+// hull. It faces -z: the head and the guns look that way. The joints are laid out in body
+// units (the hip 2 high, thigh and calf 0.9 long, the ankle 0.1 over the ground) and placed
+// motionsample::kThrennScale metres to the unit, as its motions are; the armour around them
+// is drawn in metres: an armoured torso wider at the shoulders with a cockpit head, shoulder
+// plates, gun arms, a jump-jet pack, and legs with hip, knee and ankle actuators on broad feet
+// whose toes stand on the ground. About 11 m tall.
 struct MechPart {
   const char* name;
   const char* parent;  // null: the body's root
-  qVec3 half;          // zero: a node without a model
-  qVec3 at;
-  const char* skin;  // the skin texture, null: a flat colour
+  qVec3 at;            // body units
 };
 inline constexpr MechPart kThrennParts[] = {
-    {"hip", nullptr, {0.6f, 0.3f, 0.4f}, {0, 2.0f, 0}, "threnn_body"},
-    {"butt", "hip", {0.2f, 0.2f, 0.1f}, {0, 0, 0.45f}, nullptr},
-    {"torso", "hip", {0, 0, 0}, {0, 0.6f, 0}, nullptr},
-    {"torso_polys", "torso", {1.0f, 0.6f, 0.8f}, {0, 0, 0}, "threnn_body"},
-    {"head", "torso", {0.4f, 0.3f, 0.4f}, {0, 0.85f, -0.3f}, "threnn_body"},
-    {"fp_ltorso", "torso", {0, 0, 0}, {-0.6f, 0.4f, -0.85f}, nullptr},
-    {"fp_rtorso", "torso", {0, 0, 0}, {0.6f, 0.4f, -0.85f}, nullptr},
-    {"larm", "torso", {0.25f, 0.25f, 0.8f}, {-1.3f, 0.1f, -0.2f}, "threnn_arms"},
-    {"lhand", "larm", {0.2f, 0.2f, 0.2f}, {0, 0, -0.95f}, "threnn_arms"},
-    {"fp_larm", "larm", {0, 0, 0}, {0, 0, -1.2f}, nullptr},
-    {"rarm", "torso", {0.25f, 0.25f, 0.8f}, {1.3f, 0.1f, -0.2f}, "threnn_arms"},
-    {"rhand", "rarm", {0.2f, 0.2f, 0.2f}, {0, 0, -0.95f}, "threnn_arms"},
-    {"fp_rarm", "rarm", {0, 0, 0}, {0, 0, -1.2f}, nullptr},
-    {"lthigh", "hip", {0.25f, 0.45f, 0.25f}, {-0.5f, -0.1f, 0}, "threnn_legs"},
-    {"lcalf", "lthigh", {0.2f, 0.45f, 0.2f}, {0, -0.9f, 0}, "threnn_legs"},
-    {"lfoot", "lcalf", {0.3f, 0.1f, 0.4f}, {0, -0.9f, 0}, "threnn_legs"},
-    {"ltoe01", "lfoot", {0.1f, 0.05f, 0.15f}, {-0.15f, -0.05f, -0.5f}, nullptr},
-    {"ltoe02", "lfoot", {0.1f, 0.05f, 0.15f}, {0.15f, -0.05f, -0.5f}, nullptr},
-    {"rthigh", "hip", {0.25f, 0.45f, 0.25f}, {0.5f, -0.1f, 0}, "threnn_legs"},
-    {"rcalf", "rthigh", {0.2f, 0.45f, 0.2f}, {0, -0.9f, 0}, "threnn_legs"},
-    {"rfoot", "rcalf", {0.3f, 0.1f, 0.4f}, {0, -0.9f, 0}, "threnn_legs"},
-    {"rtoe01", "rfoot", {0.1f, 0.05f, 0.15f}, {-0.15f, -0.05f, -0.5f}, nullptr},
-    {"rtoe02", "rfoot", {0.1f, 0.05f, 0.15f}, {0.15f, -0.05f, -0.5f}, nullptr},
+    {"hip", nullptr, {0, 2.0f, 0}},
+    {"butt", "hip", {0, 0.1f, 0.55f}},
+    {"torso", "hip", {0, 0.6f, 0}},
+    {"torso_polys", "torso", {0, 0, 0}},
+    {"head", "torso", {0, 0.85f, -0.3f}},
+    {"fp_ltorso", "torso", {-0.6f, 0.4f, -0.95f}},
+    {"fp_rtorso", "torso", {0.6f, 0.4f, -0.95f}},
+    {"larm", "torso", {-1.3f, 0.1f, -0.2f}},
+    {"lhand", "larm", {0, 0, -0.95f}},
+    {"fp_larm", "larm", {0, -0.05f, -1.5f}},
+    {"rarm", "torso", {1.3f, 0.1f, -0.2f}},
+    {"rhand", "rarm", {0, 0, -0.95f}},
+    {"fp_rarm", "rarm", {0, -0.05f, -1.5f}},
+    {"lthigh", "hip", {-0.5f, -0.1f, 0}},
+    {"lcalf", "lthigh", {0, -0.9f, 0}},
+    {"lfoot", "lcalf", {0, -0.9f, 0}},
+    {"ltoe01", "lfoot", {-0.17f, -0.05f, -0.4f}},
+    {"ltoe02", "lfoot", {0.17f, -0.05f, -0.4f}},
+    {"rthigh", "hip", {0.5f, -0.1f, 0}},
+    {"rcalf", "rthigh", {0, -0.9f, 0}},
+    {"rfoot", "rcalf", {0, -0.9f, 0}},
+    {"rtoe01", "rfoot", {-0.17f, -0.05f, -0.4f}},
+    {"rtoe02", "rfoot", {0.17f, -0.05f, -0.4f}},
 };
+
+// One piece of armour on a node, in metres in the node's frame. A hull is a box whose bottom
+// face (half sizes `low`, x and z) and top face (`high`) may differ and whose top is pushed
+// forward by `lean`: boxes, tapers, wedges and sloped plates. A tube is a prism of `sides`
+// around an axis (0 x, 1 y, 2 z), `radius` round and `length` long.
+struct ArmourPiece {
+  const char* node;
+  bool tube;
+  qVec3 at;
+  float lowX, lowZ, highX, highZ, halfHeight, lean;  // hull
+  int axis, sides;                                   // tube
+  float radius, length;
+  const char* skin;   // null: dark actuator metal
+  bool glass = false;  // the hull's front face is the canopy
+};
+constexpr ArmourPiece hull(const char* node, qVec3 at, float lowX, float lowZ, float highX, float highZ, float halfHeight,
+                           float lean, const char* skin, bool glass = false) {
+  return {node, false, at, lowX, lowZ, highX, highZ, halfHeight, lean, 0, 0, 0, 0, skin, glass};
+}
+constexpr ArmourPiece tube(const char* node, qVec3 at, int axis, float radius, float length, const char* skin,
+                           int sides = 8) {
+  return {node, true, at, 0, 0, 0, 0, 0, 0, axis, sides, radius, length, skin, false};
+}
+inline constexpr const char* kBody = "threnn_body";
+inline constexpr const char* kLegs = "threnn_legs";
+inline constexpr const char* kArms = "threnn_arms";
+inline const ArmourPiece kThrennArmour[] = {
+    // The pelvis and the hip actuator across it.
+    hull("hip", {0, -0.1f, 0}, 1.0f, 1.0f, 1.3f, 1.3f, 0.6f, 0, kBody),
+    tube("hip", {0, -0.3f, 0}, 0, 0.6f, 3.4f, nullptr),
+    // The jump jets' nozzle.
+    tube("butt", {0, 0, 0.2f}, 2, 0.45f, 0.8f, nullptr, 6),
+    // The torso: a hull wider at the shoulders, its front sloped, a glacis plate below the
+    // guns, the jump-jet pack behind, the shoulder plates over the arms, the missile box and
+    // the autocannon's barrel at the torso's firepoints.
+    hull("torso_polys", {0, 0.1f, 0.2f}, 2.0f, 1.6f, 2.8f, 2.0f, 1.7f, 0.3f, kBody),
+    hull("torso_polys", {0, -0.7f, -1.8f}, 1.5f, 0.15f, 2.1f, 0.45f, 0.9f, 0.3f, kBody),
+    hull("torso_polys", {0, 0.3f, 2.5f}, 1.5f, 0.5f, 1.7f, 0.6f, 1.3f, 0, kBody),
+    hull("torso_polys", {-3.3f, 1.55f, -0.5f}, 1.0f, 1.5f, 0.7f, 1.1f, 0.55f, 0, kBody),
+    hull("torso_polys", {3.3f, 1.55f, -0.5f}, 1.0f, 1.5f, 0.7f, 1.1f, 0.55f, 0, kBody),
+    hull("torso_polys", {-1.8f, 1.2f, -2.1f}, 0.65f, 0.6f, 0.65f, 0.6f, 0.55f, 0, kArms),
+    tube("torso_polys", {1.8f, 1.2f, -2.2f}, 2, 0.3f, 1.3f, nullptr),
+    // The cockpit: a tapered head with its canopy forward.
+    hull("head", {0, 0, -0.1f}, 1.2f, 1.3f, 0.85f, 0.9f, 0.7f, 0.35f, kBody, true),
+    // The arms: a shoulder actuator, the gun pod, and two barrels to the firepoint.
+    tube("larm", {0.4f, 0, 0.2f}, 0, 0.55f, 1.2f, nullptr),
+    hull("larm", {0, 0, -0.9f}, 0.6f, 1.7f, 0.55f, 1.5f, 0.75f, 0, kArms),
+    tube("lhand", {0, -0.15f, -0.6f}, 2, 0.28f, 2.1f, nullptr),
+    tube("lhand", {0, 0.4f, -0.3f}, 2, 0.16f, 1.4f, nullptr, 6),
+    tube("rarm", {-0.4f, 0, 0.2f}, 0, 0.55f, 1.2f, nullptr),
+    hull("rarm", {0, 0, -0.9f}, 0.6f, 1.7f, 0.55f, 1.5f, 0.75f, 0, kArms),
+    tube("rhand", {0, -0.15f, -0.6f}, 2, 0.28f, 2.1f, nullptr),
+    tube("rhand", {0, 0.4f, -0.3f}, 2, 0.16f, 1.4f, nullptr, 6),
+    // The legs: a thigh from the hip joint to the knee, the knee actuator, a shin with its
+    // armour plate forward, the ankle, the foot with its heel; the toes stand on the ground.
+    hull("lthigh", {0, -1.3f, 0}, 0.5f, 0.7f, 0.75f, 0.95f, 1.3f, 0, kLegs),
+    tube("lcalf", {0, 0, 0}, 0, 0.6f, 1.3f, nullptr),
+    hull("lcalf", {0, -1.4f, 0.15f}, 0.55f, 0.75f, 0.45f, 0.6f, 1.3f, 0, kLegs),
+    hull("lcalf", {0, -0.9f, -0.7f}, 0.5f, 0.3f, 0.45f, 0.1f, 1.0f, -0.2f, kLegs),
+    tube("lfoot", {0, 0, 0}, 0, 0.4f, 1.2f, nullptr),
+    hull("lfoot", {0, -0.1f, 0.1f}, 0.9f, 1.3f, 0.65f, 0.9f, 0.2f, 0, kLegs),
+    hull("lfoot", {0, -0.15f, 1.5f}, 0.4f, 0.35f, 0.3f, 0.2f, 0.15f, 0, kLegs),
+    hull("ltoe01", {0, 0, -0.6f}, 0.35f, 0.65f, 0.25f, 0.4f, 0.15f, 0.15f, kLegs),
+    hull("ltoe02", {0, 0, -0.6f}, 0.35f, 0.65f, 0.25f, 0.4f, 0.15f, 0.15f, kLegs),
+    hull("rthigh", {0, -1.3f, 0}, 0.5f, 0.7f, 0.75f, 0.95f, 1.3f, 0, kLegs),
+    tube("rcalf", {0, 0, 0}, 0, 0.6f, 1.3f, nullptr),
+    hull("rcalf", {0, -1.4f, 0.15f}, 0.55f, 0.75f, 0.45f, 0.6f, 1.3f, 0, kLegs),
+    hull("rcalf", {0, -0.9f, -0.7f}, 0.5f, 0.3f, 0.45f, 0.1f, 1.0f, -0.2f, kLegs),
+    tube("rfoot", {0, 0, 0}, 0, 0.4f, 1.2f, nullptr),
+    hull("rfoot", {0, -0.1f, 0.1f}, 0.9f, 1.3f, 0.65f, 0.9f, 0.2f, 0, kLegs),
+    hull("rfoot", {0, -0.15f, 1.5f}, 0.4f, 0.35f, 0.3f, 0.2f, 0.15f, 0, kLegs),
+    hull("rtoe01", {0, 0, -0.6f}, 0.35f, 0.65f, 0.25f, 0.4f, 0.15f, 0.15f, kLegs),
+    hull("rtoe02", {0, 0, -0.6f}, 0.35f, 0.65f, 0.25f, 0.4f, 0.15f, 0.15f, kLegs),
+};
+
+// Adds a convex polygon to m facing away from `inside`, textured once per `unit` metres.
+inline void addFace(Model3D* m, std::vector<qVec3> p, qVec3 inside, Material* material, float unit) {
+  auto sub = [](qVec3 a, qVec3 b) { return qVec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+  auto length = [&](qVec3 a, qVec3 b) {
+    const qVec3 d = sub(a, b);
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  };
+  qVec3 centre{0, 0, 0};
+  for (const qVec3& v : p) centre = {centre.x + v.x, centre.y + v.y, centre.z + v.z};
+  const float k = 1.0f / static_cast<float>(p.size());
+  centre = {centre.x * k, centre.y * k, centre.z * k};
+  const qVec3 a = sub(p[1], p[0]), b = sub(p[2], p[1]);
+  const qVec3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  const qVec3 out = sub(centre, inside);
+  if (n.x * out.x + n.y * out.y + n.z * out.z < 0) std::reverse(p.begin(), p.end());
+  std::vector<qVec2> uv(p.size());
+  if (p.size() == 4) {
+    const float u = std::max(1.0f, std::round(length(p[1], p[2]) / unit));
+    const float v = std::max(1.0f, std::round(length(p[0], p[1]) / unit));
+    uv = {{0, v}, {0, 0}, {u, 0}, {u, v}};
+  } else {
+    for (size_t i = 0; i < p.size(); ++i) {
+      const float t = 6.2831853f * static_cast<float>(i) / static_cast<float>(p.size());
+      uv[i] = {0.5f + 0.5f * std::cos(t), 0.5f + 0.5f * std::sin(t)};
+    }
+  }
+  gModModelAddPolygon(m, static_cast<int>(p.size()), p.data(), nullptr, uv.data(), 0, nullptr, nullptr, material, 0, 0,
+                      nullptr, nullptr);
+}
+
+// Adds one armour piece to m (`sides` of a tube at most maxSides: the far model's are coarser).
+inline void addArmour(Model3D* m, const ArmourPiece& a, Material* skin, Material* metal, Material* glass, int maxSides) {
+  const float unit = 3.0f;
+  if (!a.tube) {
+    const float y0 = a.at.y - a.halfHeight, y1 = a.at.y + a.halfHeight;
+    const float zt = a.at.z - a.lean;
+    const qVec3 c[8] = {{a.at.x - a.lowX, y0, a.at.z + a.lowZ},  {a.at.x + a.lowX, y0, a.at.z + a.lowZ},
+                        {a.at.x + a.lowX, y0, a.at.z - a.lowZ},  {a.at.x - a.lowX, y0, a.at.z - a.lowZ},
+                        {a.at.x - a.highX, y1, zt + a.highZ},    {a.at.x + a.highX, y1, zt + a.highZ},
+                        {a.at.x + a.highX, y1, zt - a.highZ},    {a.at.x - a.highX, y1, zt - a.highZ}};
+    const qVec3 inside{a.at.x, a.at.y, a.at.z - 0.5f * a.lean};
+    static constexpr int faces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {5, 1, 2, 6},
+                                        {7, 6, 2, 3}, {0, 3, 2, 1}, {4, 5, 6, 7}};
+    for (int f = 0; f < 6; ++f) {
+      // Face 3 (z at its least) looks forward: the canopy on a head.
+      Material* mat = (f == 3 && a.glass && glass) ? glass : skin;
+      addFace(m, {c[faces[f][0]], c[faces[f][1]], c[faces[f][2]], c[faces[f][3]]}, inside, mat, unit);
+    }
+    return;
+  }
+  const int n = std::min(a.sides, maxSides);
+  auto point = [&](float along, float t) {
+    const float u = a.radius * std::cos(t), v = a.radius * std::sin(t);
+    switch (a.axis) {
+      case 0: return qVec3{a.at.x + along, a.at.y + u, a.at.z + v};
+      case 1: return qVec3{a.at.x + u, a.at.y + along, a.at.z + v};
+      default: return qVec3{a.at.x + u, a.at.y + v, a.at.z + along};
+    }
+  };
+  const float h = a.length / 2;
+  std::vector<qVec3> end0, end1;
+  for (int i = 0; i < n; ++i) {
+    const float t0 = 6.2831853f * (static_cast<float>(i) + 0.5f) / static_cast<float>(n);
+    const float t1 = 6.2831853f * (static_cast<float>(i) + 1.5f) / static_cast<float>(n);
+    addFace(m, {point(-h, t0), point(h, t0), point(h, t1), point(-h, t1)}, a.at, skin ? skin : metal, unit);
+    end0.push_back(point(-h, t0));
+    end1.push_back(point(h, t0));
+  }
+  addFace(m, end0, a.at, metal, unit);
+  addFace(m, end1, a.at, metal, unit);
+}
 
 inline gw_node* emptyNode(const char* name, qVec3 at = {0, 0, 0}) {
   gw_node* n = gwObject3DNew();
@@ -557,20 +707,22 @@ inline gw_node* emptyNode(const char* name, qVec3 at = {0, 0, 0}) {
   return n;
 }
 
-// The body under `parent`; `detail` 0 the full model, 1 the far one (smaller boxes, the arms'
+// The body under `parent`; `detail` 0 the full model, 1 the far one (coarser tubes, the arms'
 // low-detail texture).
 inline gw_node* thrennBody(gw_node* parent, int detail) {
+  const float s = motionsample::kThrennScale;
+  Material* metal = flat({62, 64, 70});
+  Material* glass = flat({40, 70, 95});
   std::vector<gw_node*> made;
   for (const MechPart& p : kThrennParts) {
-    gw_node* n;
-    if (p.half.x > 0) {
-      const float k = detail ? 0.9f : 1.0f;
-      const char* skin = p.skin && detail && std::strcmp(p.skin, "threnn_arms") == 0 ? "threnn_arms_lo" : p.skin;
-      Material* m = skin ? textured(skin) : flat({70, 70, 76});
-      n = place(box({p.half.x * k, p.half.y * k, p.half.z * k}, m, m, 1), p.name, p.at.x, p.at.y, p.at.z, 0);
-    } else {
-      n = emptyNode(p.name, p.at);
+    Model3D* m = nullptr;
+    for (const ArmourPiece& a : kThrennArmour) {
+      if (std::strcmp(a.node, p.name) != 0) continue;
+      if (!m) m = gModModelNew();
+      const char* skin = a.skin && detail && a.skin == kArms ? "threnn_arms_lo" : a.skin;
+      addArmour(m, a, skin ? textured(skin) : nullptr, metal, glass, detail ? 5 : 8);
     }
+    gw_node* n = m ? place(m, p.name, p.at.x * s, p.at.y * s, p.at.z * s, 0) : emptyNode(p.name, {p.at.x * s, p.at.y * s, p.at.z * s});
     gw_node* up = parent;
     for (gw_node* k : made)
       if (p.parent && std::strcmp(k->description, p.parent) == 0) up = k;

@@ -101,7 +101,8 @@ TEST_F(SampleMechFire, AShotAtTheOtherMechDamagesItAndAShotWideDoesNot) {
     int weapon;      // index in the standard fitting
     int variant;     // the target's model variant
     float distance;  // of the target ahead
-    float wide;      // sideways offset of the aim point from the target
+    float wide;      // sideways offset of the aim point from the target: clear of the mech,
+                     // and within the arm guns' cone, or they fire straight ahead
     bool hit;
   };
   const Case cases[] = {
@@ -110,8 +111,8 @@ TEST_F(SampleMechFire, AShotAtTheOtherMechDamagesItAndAShotWideDoesNot) {
       {"laser at 200 units: the beam lasts until it reaches", 0, 1, 200, 0, true},
       {"missiles at the near model", 3, 0, 60, 0, true},
       {"missiles at the far model", 3, 1, 60, 0, true},
-      {"laser aimed wide", 0, 0, 60, 25, false},
-      {"missiles aimed wide", 3, 0, 60, 25, false},
+      {"laser aimed wide", 0, 0, 60, 15, false},
+      {"missiles aimed wide", 3, 0, 60, 15, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

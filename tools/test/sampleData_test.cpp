@@ -3,12 +3,15 @@
 // the set twice gives the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../imgSample.h"
 #include "../sampleData.h"
 #include "qRandom.h"
 #include "qRender.h"
@@ -140,3 +143,86 @@ TEST(SampleDataFiles, MakingTheSetAgainGivesTheSameFiles) {
 }
 
 }  // namespace
+
+// The sample chassis drawn alone against a plain sky, from in front at 50 m through the
+// game's camera (0.9 rad high, 640 x 480), reads as a walker: it fills at least 15% of the
+// frame's height, two legs stand apart below a torso wider than they are, and the near and
+// far models both draw. With KORV3_PICTURE_DIR set, the pictures are written there.
+TEST_F(SampleData, TheChassisReadsAsAWalkerAtFiftyMetres) {
+  // The skins, as the image tool writes them, in the family the program reads them from.
+  imgsample::Random rnd;
+  qImgArchiveContents skins;
+  skins.images = imgsample::mechSkins(rnd);
+  ASSERT_TRUE(qImgArchiveWrite("../data/common/textures/mechtexS.qbd", skins));
+  qImgAddTextureArchive("mechtexS", 0, 0);
+  ASSERT_EQ(library_.Open(sampledata::kLibraryPath), 1);
+  gw_node* world = gwWorldNew();
+  gwWorldSetOrigin(world, -1024, 1024);
+  gwWorldSetExtents(world, 2048, -2048);
+  gwWorldSetPartition(world, 2048.0f, -2048.0f);
+  gw_node* window = gwWindowNew();
+  gwWindowSetResolution(window, 640, 480);
+  gwWindowSetOrigin(window, 0, 0);
+  gw_node* camera = gwCameraNew();
+  gwCameraSetWorld(camera, world);
+  gwCameraSetWindow(camera, window);
+  gwCameraSetNearFarClip(camera, 1.0f, 1500.0f);
+  gwCameraSetFOV(camera, 1.2f, 0.9f);
+  gwNodeAddChild(world, camera);
+  gwCameraSetObjectHSETest(0);
+  // The camera at a cockpit's height 50 m in front of the mech, looking at it (it faces -z).
+  gwCameraSetTranslate(camera, 0, 6, -50);
+  gwCameraSetRotate(camera, 0, 3.14159265f, 0);
+  const uint16_t sky = sampledata::rgb565(150, 180, 220);
+  for (const char* name : {"mech_threnn.flt", "mech_threnn_1.flt"}) {
+    SCOPED_TRACE(name);
+    gw_node* mech = library_.GetTree(name);
+    ASSERT_NE(mech, nullptr);
+    qImgLoadTextureGroup(-1);
+    EXPECT_EQ(qErrCount("the default texture is used"), 0);
+    gwNodeAddChild(world, mech);
+    gwListFlushUpdates();
+    std::fill(frame_.begin(), frame_.end(), sky);
+    ASSERT_EQ(gwCameraRenderNode(camera, mech, 0), 0);
+    if (const char* dir = std::getenv("KORV3_PICTURE_DIR"))
+      korv3test::writePpm16(std::string(dir) + "/" + name + "_50m.ppm", frame_.data(), 640, 480, 640 * 2, 6);
+    auto solid = [&](int x, int y) { return frame_[static_cast<size_t>(y) * 640 + x] != sky; };
+    int top = -1, bottom = -1;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x)
+        if (solid(x, y)) {
+          if (top < 0) top = y;
+          bottom = y;
+          break;
+        }
+    ASSERT_GE(top, 0) << "the mech is drawn";
+    const int height = bottom - top + 1;
+    EXPECT_GE(height, 480 * 15 / 100);
+    // A row's runs of mech pixels and the span from its first to its last.
+    struct Row {
+      int runs = 0, first = -1, last = -1;
+    };
+    auto row = [&](int y) {
+      Row r;
+      for (int x = 0; x < 640; ++x)
+        if (solid(x, y)) {
+          if (x == 0 || !solid(x - 1, y)) ++r.runs;
+          if (r.first < 0) r.first = x;
+          r.last = x;
+        }
+      return r;
+    };
+    // The shins a quarter of the height up, the torso at two thirds.
+    const Row legs = row(bottom - height / 4), torso = row(bottom - height * 2 / 3);
+    EXPECT_EQ(legs.runs, 2) << "two legs, apart";
+    EXPECT_GT(torso.last - torso.first, 3 * (legs.last - legs.first) / 2) << "a torso wider than the legs";
+    EXPECT_GT(torso.first, 0);
+    EXPECT_LT(torso.last, 639);
+    gwNodeRemoveChild(world, mech);
+    gwListFlushUpdates();
+  }
+  gwNodeRemoveChild(world, camera);
+  gwNodeFree(camera);
+  gwNodeFree(window);
+  gwNodeFree(world);
+}
