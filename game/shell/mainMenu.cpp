@@ -1,5 +1,6 @@
 // The main menu state, its dialog and its buttons.
 #include "shell/mainMenu.h"
+#include "shell/missionLeast.h"
 
 #include <cstdio>
 #include <cstring>
@@ -207,6 +208,7 @@ void CMainMenuState::Press(int which) {
 }
 
 int CMainMenuState::Enter() {
+  MissionFinishEnd();
   CDialogState::Enter();
   Release();  // what a run that ended on the menu left (Exit never came)
   dialog_ = new CMainMenuDialog(this);

@@ -15,6 +15,7 @@
 namespace {
 
 bool gOptionsLocked = false;
+bool gEndPending = false;  // a mission ended from the pause screen, to unload
 MissionLeastLog gLog;
 
 }  // namespace
@@ -27,7 +28,15 @@ void MissionEndNow(bool restart) {
   if (restart)
     Mission().RequestRestart();
   else
-    Mission().Unload(true);
+    // Not here: the pause screen that asked is still drawing its buttons with the images the
+    // unload frees. The next screen's start does it (MissionFinishEnd).
+    gEndPending = true;
+}
+
+void MissionFinishEnd() {
+  if (!gEndPending) return;
+  gEndPending = false;
+  Mission().Unload(true);
 }
 
 void MissionRestartNow() {

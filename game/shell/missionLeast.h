@@ -14,6 +14,9 @@ void SetMissionOptionsLocked(bool locked);
 // (the caller switches to the menu). restart true: the mission is asked to restart
 // (CMission::RequestRestart); the Core state restarts it on its next frame.
 void MissionEndNow(bool restart);
+// Unloads the mission that MissionEndNow ended, once the screen that ended it is gone (the
+// main menu's start calls it); nothing when none is pending.
+void MissionFinishEnd();
 // The restart itself: a campaign mission's carry-over and checkpoint are rolled back, the mission
 // is unloaded with its world kept, and the Load state loads it again and launches it by itself
 // (mission time 0, every vehicle at its start).

@@ -401,6 +401,9 @@ bool CMission::LoadWorld(const char* kindText) {
   say("Loading DEClient");
   say("Loading Weapons");
   if (world) {
+    // Weapon types still loaded from a mission before give back their definitions first
+    // (the weapon module would drop the types alone).
+    qWepUnload(CWeaponDef::DestroyForType);
     qWepLoad(world, "weapons.qrd", CWeaponDef::CreateForType);
     LogWeaponHits();
     CMissileList::Create(world);

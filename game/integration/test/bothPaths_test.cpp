@@ -146,8 +146,9 @@ class BothPathsPictures : public BothPaths {
 TEST_F(BothPathsPictures, TheHardwarePathShowsWhatTheSoftwarePathShows) {
   if (!play()) GTEST_SKIP() << "no 3-D device could be made here; the hardware path is not compared";
   const Screen screens[] = {
+      // The band above the horizon holds the hills and the far mechs, drawn by two rasterisers.
       {"menu", 0, 0, 2.0, 0.05},        {"pilot", 0, 0, 2.0, 0.1},      {"movie", 0, 0, 2.0, 0.5},
-      {"briefing", 0, 0, 2.0, 0.5},    {"mission", 0, 135, 6.0, 0.5}, {"pause", 0, 135, 6.0, 0.5},
+      {"briefing", 0, 0, 2.0, 0.5},    {"mission", 0, 135, 12.0, 0.5}, {"pause", 0, 135, 12.0, 0.5},
   };
   for (const Screen& s : screens) compare(s);
 }

@@ -201,11 +201,22 @@ class FrontEndPointer : public integrationtest::RunTreeTest {
   // Runs a shell command on the test's display.
   int onDisplay(const std::string& command) const { return std::system(("DISPLAY=" + display_ + " " + command).c_str()); }
   // Waits up to the seconds for the event log to name the screen with the operation.
+  // op "enter": the state was pushed or switched to; "resume": the last screen shown is the
+  // state's again (a screen above it was left).
   bool waitForScreen(const std::string& name, const char* op, int seconds) const {
-    const std::string want = "\"name\": \"" + name + "\", \"op\": \"" + op + "\"";
+    const std::string state = "\"name\": \"" + name + "\", \"change\": \"";
     for (int i = 0; i < seconds * 10; ++i) {
       const std::string log = korv3test::readFile(bin_ + "/events.log");
-      if (log.find(want) != std::string::npos) return true;
+      if (std::string(op) == "enter") {
+        if (log.find(state + "pushed\"") != std::string::npos || log.find(state + "switched\"") != std::string::npos)
+          return true;
+      } else {
+        const size_t last = log.rfind("\"ev\": \"screen\"");
+        const size_t end = last == std::string::npos ? last : log.find('\n', last);
+        if (last != std::string::npos &&
+            log.substr(last, end - last).find("\"state\": \"" + name + "\"") != std::string::npos)
+          return true;
+      }
       usleep(100000);
     }
     return false;
