@@ -24,7 +24,7 @@ PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchm
             espeak-ng
 BENCH_PACKAGES := libosmesa6-dev libgl1-mesa-dri
 # The play scenarios: a virtual display with a real pointer, OCR of the pictures, sound tools.
-PLAY_PACKAGES := xvfb xdotool tesseract-ocr tesseract-ocr-eng sox
+PLAY_PACKAGES := xvfb xdotool tesseract-ocr tesseract-ocr-eng sox imagemagick
 # Only the benchmarks compare with these (the reader against RapidJSON's parser).
 COMPARE_PACKAGES := rapidjson-dev
 FUZZ_PACKAGES  := clang libclang-rt-14-dev
