@@ -51,7 +51,8 @@ TEST_F(PlayScenarios, TheMainMenuIsShownWholeWithItsMusic) {
   PLAY_CHECK(playcheck::CheckSoundThroughout(Capture(), from, from + 2.0, "the menu's music"));
 }
 
-// Front end a player can use: the main menu's buttons are unlabelled today.
+// Front end a player can use: the buttons are labelled now, but this reading of the picture
+// finds only the title's words over the menu's dusk picture and its shaded buttons.
 TEST_F(PlayScenarios, DISABLED_TheFirstScreenNamesItsButtons) {
   ASSERT_EQ(PlayScenarioScript("menu.keys"), 0) << Log();
   PLAY_CHECK(playcheck::CheckText(ReadText("menu.ppm"),
@@ -61,9 +62,8 @@ TEST_F(PlayScenarios, DISABLED_TheFirstScreenNamesItsButtons) {
 
 // ---- screens replace each other -------------------------------------------------------------------
 
-// Front end a player can use: the controls screen is drawn over the options screen, and going
-// back leaves its text behind.
-TEST_F(PlayScenarios, DISABLED_OptionsThenControlsThenBackLeavesNoTextOfTheControlsScreen) {
+// The controls screen replaces the options screen, and going back leaves none of its text.
+TEST_F(PlayScenarios, OptionsThenControlsThenBackLeavesNoTextOfTheControlsScreen) {
   ASSERT_EQ(PlayScenarioScript("controlsBack.keys"), 0) << Log();
   const std::vector<std::string> screens = Screens(Events());
   const std::vector<std::string> want = {"MAINMENU", "GAME_OPTION_DIALOG", "CTL_CFG_DIALOG", "GAME_OPTION_DIALOG"};
@@ -102,9 +102,8 @@ TEST_F(PlayScenarios, DISABLED_EverySoundTheLogNamesIsHeard) {
         playcheck::CheckSoundHeard(capture, e.Number("audio"), "sound \"" + e["name"] + "\" of frame " + e["frame"]));
 }
 
-// Enemies that fight: the enemy pilots are never switched on, so the lance stands where it
-// was placed.
-TEST_F(PlayScenarios, DISABLED_StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
+// Standing still, the player meets the enemy lance: it walks in and fires within a minute.
+TEST_F(PlayScenarios, StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
   ASSERT_EQ(PlayScenarioScript("standStill.keys"), 0) << Log();
   const auto events = Events();
   const auto inMinute = [](const GameEvent& e) { return e.Time() >= 0 && e.Time() <= 60.0; };

@@ -265,9 +265,7 @@ TEST_F(PlayWindow, DISABLED_TheMenuFillsTheScreenAndTheCursorFollowsThePointer) 
 
 // A click on the campaign button's picture (the second of the menu's column) opens the
 // campaign: the log shows the campaign's state pushed.
-// Front end a player can use: the game's cursor does not follow the pointer, so the click
-// lands elsewhere.
-TEST_F(PlayWindow, DISABLED_AClickOnAButtonsPictureOpensItsScreen) {
+TEST_F(PlayWindow, AClickOnAButtonsPictureOpensItsScreen) {
   StartGame();
   ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
       << "the main menu never showed";
