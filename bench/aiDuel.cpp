@@ -19,10 +19,13 @@
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
 #include "ai/aiControllers.h"
+#include "common/worldLeast.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
-#include "mech/mechLib.h"
 #include "mech/mechData.h"
+#include "mech/mechLib.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
 #include "qArchive.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -36,9 +39,6 @@
 #include "qWeapon.h"
 #include "sampleMechWorld.h"
 #include "world/sensors.h"
-#include "mech/weaponDef.h"
-#include "mech/weaponSet.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "common/worldLeast.h"
 #include "frameWorld.h"
-#include "world/groundVehicle.h"
-#include "world/player.h"
 #include "qEntity.h"
 #include "qList.h"
 #include "qReader.h"
+#include "world/groundVehicle.h"
+#include "world/player.h"
 #include "world/vehicleAiController.h"
 #include "world/vehicleDynamics.h"
 #include "world/vehiclePathNet.h"
-#include "common/worldLeast.h"
 
 namespace {
 

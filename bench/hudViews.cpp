@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/options.h"
 #include "frameWorld.h"
 #include "hud/hudReticle.h"
-#include "common/options.h"
 #include "qRender.h"
 #include "testSupport.h"
 

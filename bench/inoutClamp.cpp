@@ -14,8 +14,8 @@
 #include <new>
 #include <vector>
 
-#include "world/aiNetMechInOut.h"
 #include "qError.h"
+#include "world/aiNetMechInOut.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

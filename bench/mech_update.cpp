@@ -16,11 +16,13 @@
 #include "../tools/imgSample.h"
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
+#include "common/worldLeast.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
-#include "mech/mechLib.h"
 #include "mech/mechData.h"
+#include "mech/mechLib.h"
+#include "mech/weaponDef.h"
 #include "qArchive.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -33,8 +35,6 @@
 #include "qWeapon.h"
 #include "sampleMechWorld.h"
 #include "world/sensors.h"
-#include "mech/weaponDef.h"
-#include "common/worldLeast.h"
 
 namespace {
 

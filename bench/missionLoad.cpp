@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "world/gameInterp.h"
-#include "world/mission.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -22,9 +22,9 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "common/soundCue.h"
+#include "world/gameInterp.h"
+#include "world/mission.h"
 #include "world/valves.h"
-#include "common/worldLeast.h"
 
 namespace {
 

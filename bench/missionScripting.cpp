@@ -11,12 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "world/valveReader.h"
 #include "common/commands.h"
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
-#include "world/objective.h"
-#include "world/missionServicesLeast.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
@@ -26,9 +24,11 @@
 #include "qReader.h"
 #include "qSettings.h"
 #include "standingVehicle.h"
+#include "world/entities.h"
+#include "world/missionServicesLeast.h"
+#include "world/objective.h"
+#include "world/valveReader.h"
 #include "world/valves.h"
-#include "mech/weaponSet.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "../test_support/freeUdpPort.h"
 #include "core/plCore.h"
-#include "net/plNet.h"
 #include "net/netRemote.h"
+#include "net/plNet.h"
 #include "qNetwork.h"
 
 namespace {

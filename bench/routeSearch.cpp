@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "ai/aiRoute.h"
+#include "common/worldLeast.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "standingVehicle.h"
-#include "common/worldLeast.h"
 
 namespace {
 

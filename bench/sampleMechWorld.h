@@ -10,8 +10,10 @@
 #include "../tools/imgSample.h"
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
+#include "common/worldLeast.h"
 #include "core/plCore.h"
 #include "mech/mechLib.h"
+#include "mech/weaponDef.h"
 #include "qArchive.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -22,8 +24,6 @@
 #include "qSIScript.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "mech/weaponDef.h"
-#include "common/worldLeast.h"
 
 namespace benchsample {
 

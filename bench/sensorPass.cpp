@@ -17,16 +17,16 @@
 #include <string_view>
 #include <vector>
 
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "world/sensors.h"
 #include "standingVehicle.h"
-#include "common/worldLeast.h"
+#include "world/entities.h"
+#include "world/sensors.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

@@ -13,10 +13,10 @@
 #include "ai/aiRegion.h"
 #include "ai/aiTravelOrders.h"
 #include "fuzzScratch.h"
-#include "world/aiWaynet.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
+#include "world/aiWaynet.h"
 #include "world/valves.h"
 
 namespace {

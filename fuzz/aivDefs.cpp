@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "ai/aivReader.h"
 #include "ai/aiRegion.h"
+#include "ai/aivReader.h"
 #include "fuzzReader.h"
 #include "qError.h"
 #include "qList.h"

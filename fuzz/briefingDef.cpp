@@ -8,19 +8,19 @@
 #include <fstream>
 #include <string>
 
-#include "shell/briefing.h"
-#include "shell/briefingLeast.h"
+#include "common/worldLeast.h"
 #include "core/plCore.h"
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "fuzzScreen.h"
-#include "world/aiWaynet.h"
-#include "world/mission.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qError.h"
 #include "qPathNet.h"
 #include "qTwoD.h"
-#include "common/worldLeast.h"
+#include "shell/briefing.h"
+#include "shell/briefingLeast.h"
+#include "world/aiWaynet.h"
+#include "world/mission.h"
 
 namespace {
 

@@ -15,20 +15,20 @@
 
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
+#include "common/msgBox.h"
 #include "core/plCore.h"
 #include "fuzzKept.h"
 #include "fuzzScratch.h"
-#include "world/gameCamera.h"
+#include "mech/mechData.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
-#include "mech/mechData.h"
 #include "mech/mechSkin.h"
-#include "common/msgBox.h"
 #include "qArchive.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qSIScript.h"
+#include "world/gameCamera.h"
 
 namespace {
 

@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/actionDialog.h"
-#include "shell/controlsScreen.h"
 #include "core/plCore.h"
-#include "shell/credits.h"
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "fuzzScreen.h"
-#include "shell/optionsScreens.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qList.h"
@@ -23,10 +19,14 @@
 #include "qRender.h"
 #include "qTwoD.h"
 #include "qVideo.h"
+#include "shell/actionDialog.h"
+#include "shell/controlsScreen.h"
+#include "shell/credits.h"
+#include "shell/optionsScreens.h"
 #include "shell/salvageScreen.h"
-#include "video/plVideo.h"
-#include "ui/widgets.h"
 #include "shell/winState.h"
+#include "ui/widgets.h"
+#include "video/plVideo.h"
 
 namespace {
 

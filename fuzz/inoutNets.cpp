@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "world/aiNetMechInOut.h"
 #include "fuzzInput.h"
 #include "qError.h"
+#include "world/aiNetMechInOut.h"
 
 namespace {
 struct Reader {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "common/worldLeast.h"
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
-#include "world/landmine.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -18,7 +18,7 @@
 #include "qModel.h"
 #include "qReader.h"
 #include "qWeapon.h"
-#include "common/worldLeast.h"
+#include "world/landmine.h"
 
 namespace {
 void write(const std::string& path, const void* data, size_t size) {

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "world/mapBitmap.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qList.h"
 #include "qReader.h"
+#include "world/mapBitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {

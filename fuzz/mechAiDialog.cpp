@@ -9,19 +9,19 @@
 #include <vector>
 
 #include "../test_support/standingVehicle.h"
-#include "ai/aivReader.h"
 #include "ai/aiPilot.h"
+#include "ai/aivReader.h"
+#include "common/worldLeast.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEditDialog.h"
 #include "devui/plDevUi.h"
-#include "world/entities.h"
 #include "fuzzReader.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qGame.h"
+#include "world/entities.h"
 #include "world/valves.h"
-#include "common/worldLeast.h"
 
 namespace {
 

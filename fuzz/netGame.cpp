@@ -16,14 +16,14 @@
 
 #include "core/plCore.h"
 #include "fuzzInput.h"
+#include "mech/standingVehicleBase.h"
 #include "net/multiplayerGame.h"
 #include "net/multiplayerLobby.h"
-#include "net/plNet.h"
 #include "net/netRemote.h"
+#include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qNetwork.h"
-#include "mech/standingVehicleBase.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "fuzzInput.h"
-#include "net/plNet.h"
-#include "net/netRemote.h"
-#include "qNetwork.h"
 #include "mech/standingVehicleBase.h"
+#include "net/netRemote.h"
+#include "net/plNet.h"
+#include "qNetwork.h"
 
 namespace {
 

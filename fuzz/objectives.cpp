@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <string>
 
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "fuzzReader.h"
-#include "world/mission.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
+#include "world/entities.h"
+#include "world/mission.h"
 #include "world/valves.h"
-#include "common/worldLeast.h"
 
 namespace {
 class Fixture : public CNamedEntity {

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "../tools/soundSynth.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 #include "fuzzReader.h"
 #include "qError.h"
 #include "qList.h"
@@ -15,8 +17,6 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "sound/plSound.h"
-#include "common/soundCue.h"
-#include "common/worldLeast.h"
 
 namespace {
 void setUpOnce() {

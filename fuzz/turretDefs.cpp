@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "fuzzInput.h"
 #include "fuzzKept.h"
 #include "fuzzReader.h"
@@ -22,9 +22,9 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "world/entities.h"
 #include "world/sensors.h"
 #include "world/turret.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "../test_support/standingVehicle.h"
-#include "world/valveReader.h"
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "fuzzReader.h"
 #include "mech/mech.h"
-#include "world/mission.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
+#include "world/entities.h"
+#include "world/mission.h"
+#include "world/valveReader.h"
 #include "world/valves.h"
-#include "common/worldLeast.h"
 
 namespace {
 using Mech = korv3test::StandingVehicle<CMech>;

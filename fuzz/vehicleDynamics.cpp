@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/worldLeast.h"
 #include "fuzzReader.h"
-#include "world/groundVehicle.h"
-#include "world/player.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
-#include "common/worldLeast.h"
+#include "world/groundVehicle.h"
+#include "world/player.h"
 
 namespace {
 void child(gw_node* parent, const char* name, float x) {

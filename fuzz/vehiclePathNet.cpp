@@ -8,9 +8,8 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "common/worldLeast.h"
 #include "fuzzReader.h"
-#include "world/groundVehicle.h"
-#include "world/player.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
@@ -20,10 +19,11 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "world/groundVehicle.h"
+#include "world/player.h"
 #include "world/vehicleAiController.h"
 #include "world/vehicleDynamics.h"
 #include "world/vehiclePathNet.h"
-#include "common/worldLeast.h"
 
 namespace {
 gw_node* child(gw_node* parent, const char* name, float x, float y, float z) {

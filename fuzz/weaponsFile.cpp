@@ -14,6 +14,10 @@
 
 #include "fuzzKept.h"
 #include "fuzzScratch.h"
+#include "mech/standingVehicleBase.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -26,10 +30,6 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "mech/standingVehicleBase.h"
-#include "mech/weapon.h"
-#include "mech/weaponDef.h"
-#include "mech/weaponSet.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <cstdio>
 
 #include "fuzzReader.h"
-#include "world/gameInterp.h"
-#include "world/mission.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qList.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qVideo.h"
+#include "world/gameInterp.h"
+#include "world/mission.h"
 
 namespace {
 gw_node* gWorld = nullptr;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/plApp.h"
-#include "shell/app.h"
 #include "net/plNet.h"
+#include "shell/app.h"
 
 int main(int argc, char** argv) {
   // A run driven by an input script needs its script: a missing one ends the run here, on the

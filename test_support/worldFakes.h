@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ai/aiPilot.h"
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"
@@ -16,8 +16,8 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "standingVehicle.h"
+#include "world/entities.h"
 #include "world/vehicles.h"
-#include "common/worldLeast.h"
 
 namespace korv3test {
 

@@ -19,8 +19,8 @@
 #include "core/plCore.h"
 #include "core/plText.h"
 #include "hudSample.h"
-#include "terrainSample.h"
 #include "qImage.h"
+#include "terrainSample.h"
 
 namespace imgsample {
 
@@ -266,8 +266,8 @@ struct MenuShape {
 inline MenuShape menuMech(float cx, float feet, float s) {
   MenuShape m;
   auto quad = [&](float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
-    m.quads.push_back({cx + x0 * s, feet - y0 * s, cx + x1 * s, feet - y1 * s, cx + x2 * s, feet - y2 * s,
-                       cx + x3 * s, feet - y3 * s});
+    m.quads.push_back({cx + x0 * s, feet - y0 * s, cx + x1 * s, feet - y1 * s, cx + x2 * s, feet - y2 * s, cx + x3 * s,
+                       feet - y3 * s});
   };
   auto box = [&](float x0, float y0, float x1, float y1) { quad(x0, y0, x1, y0, x1, y1, x0, y1); };
   // Feet, shins bent back, thighs forward: a walker's legs.
@@ -358,8 +358,8 @@ inline qImgArchiveItem menuBackground() {
   for (int y = 120; y < h; ++y)
     for (int x = 330; x < w; ++x) {
       if (!mech.inside(x + 0.5f, y + 0.5f)) continue;
-      const bool edge = !mech.inside(x - 1.5f, y + 0.5f) || !mech.inside(x + 0.5f, y - 1.5f) ||
-                        !mech.inside(x + 2.5f, y + 0.5f);
+      const bool edge =
+          !mech.inside(x - 1.5f, y + 0.5f) || !mech.inside(x + 0.5f, y - 1.5f) || !mech.inside(x + 2.5f, y + 0.5f);
       const float shade = 0.5f + 0.5f * static_cast<float>(y - 120) / (h - 120);
       r[at(x, y)] = edge ? 230 : 18 + 10 * shade;
       g[at(x, y)] = edge ? 150 : 18 + 8 * shade;
@@ -566,11 +566,12 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
     int size;
   } textures[] = {{"threnn_body", 128}, {"threnn_legs", 128}, {"threnn_arms", 64}, {"threnn_arms_lo", 16}};
   for (const auto& t : textures) {
-    camo(t.name, t.size, {104, 116, 88}, {62, 74, 52}, {150, 150, 118}, true);                // woodland olive
+    camo(t.name, t.size, {104, 116, 88}, {62, 74, 52}, {150, 150, 118}, true);  // woodland olive
     camo(std::string(t.name) + "_des", t.size, {190, 162, 112}, {150, 118, 80}, {222, 204, 160}, true);  // sand
   }
   for (const auto& t : textures)
-    if (std::string(t.name) != "threnn_arms_lo") camo(std::string(t.name) + "_dmg", t.size, {45, 35, 30}, {}, {}, false);
+    if (std::string(t.name) != "threnn_arms_lo")
+      camo(std::string(t.name) + "_dmg", t.size, {45, 35, 30}, {}, {}, false);
   for (int size : {8, 16})
     for (const char* suffix : {"", "a", "b", "c"}) {
       std::vector<uint16_t> px(size_t(size) * size, 0);

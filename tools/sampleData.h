@@ -565,11 +565,11 @@ struct ArmourPiece {
   float lowX, lowZ, highX, highZ, halfHeight, lean;  // hull
   int axis, sides;                                   // tube
   float radius, length;
-  const char* skin;   // null: dark actuator metal
+  const char* skin;    // null: dark actuator metal
   bool glass = false;  // the hull's front face is the canopy
 };
-constexpr ArmourPiece hull(const char* node, qVec3 at, float lowX, float lowZ, float highX, float highZ, float halfHeight,
-                           float lean, const char* skin, bool glass = false) {
+constexpr ArmourPiece hull(const char* node, qVec3 at, float lowX, float lowZ, float highX, float highZ,
+                           float halfHeight, float lean, const char* skin, bool glass = false) {
   return {node, false, at, lowX, lowZ, highX, highZ, halfHeight, lean, 0, 0, 0, 0, skin, glass};
 }
 constexpr ArmourPiece tube(const char* node, qVec3 at, int axis, float radius, float length, const char* skin,
@@ -659,15 +659,16 @@ inline void addFace(Model3D* m, std::vector<qVec3> p, qVec3 inside, Material* ma
 }
 
 // Adds one armour piece to m (`sides` of a tube at most maxSides: the far model's are coarser).
-inline void addArmour(Model3D* m, const ArmourPiece& a, Material* skin, Material* metal, Material* glass, int maxSides) {
+inline void addArmour(Model3D* m, const ArmourPiece& a, Material* skin, Material* metal, Material* glass,
+                      int maxSides) {
   const float unit = 3.0f;
   if (!a.tube) {
     const float y0 = a.at.y - a.halfHeight, y1 = a.at.y + a.halfHeight;
     const float zt = a.at.z - a.lean;
-    const qVec3 c[8] = {{a.at.x - a.lowX, y0, a.at.z + a.lowZ},  {a.at.x + a.lowX, y0, a.at.z + a.lowZ},
-                        {a.at.x + a.lowX, y0, a.at.z - a.lowZ},  {a.at.x - a.lowX, y0, a.at.z - a.lowZ},
-                        {a.at.x - a.highX, y1, zt + a.highZ},    {a.at.x + a.highX, y1, zt + a.highZ},
-                        {a.at.x + a.highX, y1, zt - a.highZ},    {a.at.x - a.highX, y1, zt - a.highZ}};
+    const qVec3 c[8] = {{a.at.x - a.lowX, y0, a.at.z + a.lowZ}, {a.at.x + a.lowX, y0, a.at.z + a.lowZ},
+                        {a.at.x + a.lowX, y0, a.at.z - a.lowZ}, {a.at.x - a.lowX, y0, a.at.z - a.lowZ},
+                        {a.at.x - a.highX, y1, zt + a.highZ},   {a.at.x + a.highX, y1, zt + a.highZ},
+                        {a.at.x + a.highX, y1, zt - a.highZ},   {a.at.x - a.highX, y1, zt - a.highZ}};
     const qVec3 inside{a.at.x, a.at.y, a.at.z - 0.5f * a.lean};
     static constexpr int faces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {5, 1, 2, 6},
                                         {7, 6, 2, 3}, {0, 3, 2, 1}, {4, 5, 6, 7}};
@@ -722,7 +723,8 @@ inline gw_node* thrennBody(gw_node* parent, int detail) {
       const char* skin = a.skin && detail && a.skin == kArms ? "threnn_arms_lo" : a.skin;
       addArmour(m, a, skin ? textured(skin) : nullptr, metal, glass, detail ? 5 : 8);
     }
-    gw_node* n = m ? place(m, p.name, p.at.x * s, p.at.y * s, p.at.z * s, 0) : emptyNode(p.name, {p.at.x * s, p.at.y * s, p.at.z * s});
+    gw_node* n = m ? place(m, p.name, p.at.x * s, p.at.y * s, p.at.z * s, 0)
+                   : emptyNode(p.name, {p.at.x * s, p.at.y * s, p.at.z * s});
     gw_node* up = parent;
     for (gw_node* k : made)
       if (p.parent && std::strcmp(k->description, p.parent) == 0) up = k;

@@ -21,16 +21,16 @@ enum class Filter { None, Low, High, Band };
 
 struct Layer {
   Wave wave = Wave::Sine;
-  double f0 = 440, f1 = 440;          // pitch at the layer's start and end, Hz (exponential sweep)
+  double f0 = 440, f1 = 440;  // pitch at the layer's start and end, Hz (exponential sweep)
   double amp = 0.5;
-  double start = 0, length = 1;       // seconds
-  double attack = 0.003;              // linear rise, seconds
-  double decay = 0;                   // exponential decay time constant, seconds; 0 holds
+  double start = 0, length = 1;  // seconds
+  double attack = 0.003;         // linear rise, seconds
+  double decay = 0;              // exponential decay time constant, seconds; 0 holds
   Filter filter = Filter::None;
   double c0 = 1000, c1 = 1000, q = 0.7;  // cutoff at start and end (exponential), resonance
   double tremolo = 0, tremoloDepth = 0;  // Hz, 0..1
   double vibrato = 0, vibratoDepth = 0;  // Hz, fraction of the pitch
-  double density = 200;               // Crackle: impulses a second
+  double density = 200;                  // Crackle: impulses a second
   uint32_t seed = 1;
 };
 

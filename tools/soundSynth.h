@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "qArchive.h"
 #include "musicSample.h"
+#include "qArchive.h"
 #include "sfxSample.h"
 #include "voiceLines.h"
 
@@ -135,7 +135,8 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sampleSounds(bo
   out.push_back({"pckt_rollover.wav", wav(mono, pcm(mono, tone(mono, 0.03, {{1800, 0.2}})))});
   for (auto& [name, samples] : effectSounds(mono)) out.push_back({name, wav(mono, pcm(mono, samples))});
   // The cockpit's voice warnings and the first mission's debriefing.
-  for (const VoiceLine& line : voiceLines()) out.push_back({line.file, wav(mono, pcm(mono, voiceLine(mono, line, speak)))});
+  for (const VoiceLine& line : voiceLines())
+    out.push_back({line.file, wav(mono, pcm(mono, voiceLine(mono, line, speak)))});
   return out;
 }
 
@@ -256,9 +257,10 @@ inline int writeSample(const std::string& dataRoot, double musicSeconds = 40.0, 
   fs::create_directories(sounds, ec);
   fs::create_directories(music, ec);
   if (speak && !haveEspeak()) {
-    std::printf("soundData: espeak-ng is not installed: the %zu voice lines are silent, each as long as it would "
-                "take to say\n",
-                voiceLines().size());
+    std::printf(
+        "soundData: espeak-ng is not installed: the %zu voice lines are silent, each as long as it would "
+        "take to say\n",
+        voiceLines().size());
     speak = false;
   }
   if (!writeBank((sounds / "soundsH.qbd").string(), sampleSounds(true, speak))) return 1;

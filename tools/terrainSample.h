@@ -32,8 +32,8 @@ inline double height(double x, double z) {
   // How far out of the level area the point lies: 1 at its border.
   const double out = std::max(std::abs(x) / kFlatX, z < 0 ? -z / kFlatBack : z / kFlatFront);
   const double hills = smoothstep(1.0, 1.25, out);
-  const double rolling = 0.5 + 0.3 * std::sin(x * 0.021 + 1.3) * std::cos(z * 0.017 - 0.4) +
-                         0.2 * std::sin((x + 2 * z) * 0.011 + 2.0);
+  const double rolling =
+      0.5 + 0.3 * std::sin(x * 0.021 + 1.3) * std::cos(z * 0.017 - 0.4) + 0.2 * std::sin((x + 2 * z) * 0.011 + 2.0);
   // The ridge: the square distance from the centre, steep past kCliff.
   const double edge = std::max(std::abs(x), std::abs(z));
   const double ridge = std::pow(smoothstep(kCliff, kHalf - 8, edge), 1.3);
@@ -58,7 +58,9 @@ inline uint16_t rgb565(int r, int g, int b) {
 inline double tileNoise(const std::vector<double>& grid, int period, double x, double y) {
   const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
   const double fx = x - x0, fy = y - y0;
-  auto at = [&](int i, int j) { return grid[((j % period + period) % period) * period + ((i % period + period) % period)]; };
+  auto at = [&](int i, int j) {
+    return grid[((j % period + period) % period) * period + ((i % period + period) % period)];
+  };
   const double sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
   const double a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * sx;
   const double b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * sx;
@@ -140,7 +142,8 @@ inline std::string groundScript(const std::string& world, const std::string& nam
       triangle(x0, z0, x0, z1, x1, z1);
       triangle(x0, z0, x1, z1, x1, z0);
     }
-  std::string s = "# The ground of the world " + world + ", made by tools/terrainData: grass on the level and the\n"
+  std::string s = "# The ground of the world " + world +
+                  ", made by tools/terrainData: grass on the level and the\n"
                   "# hills, rock on the cliffs at the edge.\n";
   s += "TextureAdd grass\nTextureAdd rockface\n";
   s += "MatlNew\nMatlTexture grass\nMatlFaceColor 78 112 48\nModelNew " + name + "\n" + grassPolys;

@@ -52,7 +52,6 @@ const qRdrValue* item(const qRdrValue* list, int i) {
 
 }  // namespace
 
-
 void qSndCdReset() {
   gCd.lists.clear();
   gCd = CdState{};

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <utility>
 
+#include "gl/plGl.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qRender.h"
 #include "qTwoD.h"
-#include "gl/plGl.h"
 #include "qVidState.h"
 
 int qVidHardwareMode = 0;

@@ -290,9 +290,7 @@ bool withLayer(Use use) {
   return true;
 }
 
-bool layerFits(int width, int height) {
-  return width == qVidRenderSurface.width && height == qVidRenderSurface.height;
-}
+bool layerFits(int width, int height) { return width == qVidRenderSurface.width && height == qVidRenderSurface.height; }
 
 }  // namespace
 

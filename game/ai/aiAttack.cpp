@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "ai/aiPilot.h"
-#include "world/entities.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
-#include "common/options.h"
-#include "qClass.h"
-#include "qRandom.h"
-#include "world/sensors.h"
 #include "mech/weapon.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"
-#include "common/worldLeast.h"
+#include "qClass.h"
+#include "qRandom.h"
+#include "world/entities.h"
+#include "world/sensors.h"
 
 namespace {
 
@@ -486,7 +486,7 @@ void CAiAttackState::Update(float dt) {
           continue;
         }
         SyncLead();
-          aimError->Roll(entity, weapon, pilot);
+        aimError->Roll(entity, weapon, pilot);
         state = 7;
         timer = now + b.sustainedFireTime;
         continue;

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <new>
 
-#include "world/entities.h"
-#include "mech/mech.h"
-#include "world/player.h"
-#include "qClass.h"
-#include "world/vehicleDynamics.h"
 #include "common/worldLeast.h"
+#include "mech/mech.h"
+#include "qClass.h"
+#include "world/entities.h"
+#include "world/player.h"
+#include "world/vehicleDynamics.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include "ai/aiPilot.h"
 #include "ai/aiSequenceOrders.h"
 #include "ai/aiSteering.h"
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "qRandom.h"
+#include "world/entities.h"
 #include "world/sensors.h"
-#include "common/worldLeast.h"
 
 namespace {
 

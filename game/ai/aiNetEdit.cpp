@@ -12,10 +12,10 @@
 #include "ai/aiRegion.h"
 #include "devtools/netEditDialog.h"
 #include "devtools/shellDialogs.h"
-#include "world/entities.h"
-#include "world/aiWaynet.h"
 #include "qEntity.h"
 #include "qError.h"
+#include "world/aiWaynet.h"
+#include "world/entities.h"
 #include "world/vehicles.h"
 
 // ---- the header record -----------------------------------------------------------------------

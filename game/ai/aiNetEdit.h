@@ -25,8 +25,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/aiNet.h"
 #include "ai/aiNodeParams.h"
+#include "world/aiNet.h"
 
 class CQAiNetEdit;
 class CQRdrAiNetRef;

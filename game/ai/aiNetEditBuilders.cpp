@@ -11,12 +11,12 @@
 #include "ai/aiOrderNets.h"
 #include "ai/aiPilot.h"
 #include "ai/aiTravelOrders.h"
-#include "world/aiWaynet.h"
+#include "common/worldLeast.h"
 #include "qClass.h"
 #include "qError.h"
+#include "world/aiWaynet.h"
 #include "world/vehicleDynamics.h"
 #include "world/vehiclePathNet.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -23,9 +23,9 @@
 #include <string>
 
 #include "ai/aiNetEdit.h"
-#include "ai/aivReader.h"
-#include "ai/aivName.h"
 #include "ai/aiNodeParams.h"
+#include "ai/aivName.h"
+#include "ai/aivReader.h"
 
 struct qRdrValue;
 

@@ -5,11 +5,11 @@
 #include "ai/aiJumpMechLeast.h"
 #include "ai/aiRoute.h"
 #include "ai/aiSteering.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
-#include "world/mission.h"
 #include "qClass.h"
 #include "qSound.h"
-#include "common/worldLeast.h"
+#include "world/mission.h"
 
 // ---- instances: handing over -------------------------------------------------------------------
 

@@ -9,12 +9,12 @@
 
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
-#include "world/entities.h"
 #include "common/eventLog.h"
 #include "common/options.h"
+#include "common/worldLeast.h"
 #include "qPathNet.h"
 #include "qRandom.h"
-#include "common/worldLeast.h"
+#include "world/entities.h"
 
 namespace {
 int gThinking = 0;

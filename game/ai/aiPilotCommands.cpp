@@ -5,11 +5,11 @@
 #include "ai/aiOrderNets.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSequenceOrders.h"
-#include "world/entities.h"
-#include "world/aiWaynet.h"
-#include "world/sensors.h"
 #include "ai/unitGroup.h"
 #include "common/worldLeast.h"
+#include "world/aiWaynet.h"
+#include "world/entities.h"
+#include "world/sensors.h"
 
 namespace {
 // The pilot's vehicle counts the entity among its allies.

@@ -4,14 +4,14 @@
 #include <cfloat>
 #include <cmath>
 
-#include "world/aiNetMechInOut.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSteering.h"
-#include "mech/mech.h"
-#include "world/aiWaynet.h"
-#include "qPathNet.h"
 #include "ai/unitGroup.h"
 #include "common/worldLeast.h"
+#include "mech/mech.h"
+#include "qPathNet.h"
+#include "world/aiNetMechInOut.h"
+#include "world/aiWaynet.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/aiNetMechInOut.h"
 #include "ai/aiManoeuvres.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSteering.h"
+#include "common/worldLeast.h"
+#include "world/aiNetMechInOut.h"
 #include "world/entities.h"
 #include "world/mobileFieldBase.h"
-#include "common/worldLeast.h"
 
 namespace {
 

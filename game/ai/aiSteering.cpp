@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/aiNetMechInOut.h"
 #include "ai/aiPilot.h"
-#include "world/sensors.h"
 #include "common/worldLeast.h"
+#include "world/aiNetMechInOut.h"
+#include "world/sensors.h"
 
 namespace {
 constexpr float kDeadBandDegrees = 5.0f;

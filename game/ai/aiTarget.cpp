@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "world/nodeHooks.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qTwoD.h"
 #include "qWeapon.h"
+#include "world/nodeHooks.h"
 #include "world/valves.h"
 
 namespace {

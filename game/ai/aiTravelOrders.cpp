@@ -5,11 +5,11 @@
 
 #include "ai/aiPilot.h"
 #include "ai/aiRoute.h"
-#include "qRandom.h"
 #include "ai/unitGroup.h"
+#include "common/worldLeast.h"
+#include "qRandom.h"
 #include "world/valves.h"
 #include "world/worldEvents.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -7,16 +7,13 @@
 #include <cstring>
 
 #include "ai/aiPilot.h"
-#include "world/entities.h"
-#include "world/gameCamera.h"
+#include "ai/unitGroup.h"
+#include "common/messageTextLeast.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
-#include "world/mapBitmap.h"
-#include "world/aiWaynet.h"
-#include "common/messageTextLeast.h"
-#include "world/mission.h"
-#include "common/options.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -26,10 +23,13 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "world/aiWaynet.h"
+#include "world/entities.h"
+#include "world/gameCamera.h"
+#include "world/mapBitmap.h"
+#include "world/mission.h"
 #include "world/sensors.h"
-#include "ai/unitGroup.h"
 #include "world/worldEvents.h"
-#include "common/worldLeast.h"
 
 namespace {
 

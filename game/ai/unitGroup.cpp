@@ -8,23 +8,23 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "world/aiNet.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiOrders.h"
 #include "ai/aiPilot.h"
 #include "ai/aiRoute.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mech.h"
-#include "world/aiWaynet.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qVideo.h"
+#include "world/aiNet.h"
+#include "world/aiWaynet.h"
 #include "world/sensors.h"
-#include "common/soundCue.h"
 #include "world/valves.h"
-#include "common/worldLeast.h"
-#include "common/worldLinks.h"
 
 const char* const kFieldBaseCueNames[MCB_CUE_COUNT] = {
     "mcb_friendly_fire", "mcb_under_attack", "mcb_lost_vehicle", "mcb_occupied", "mcb_pos_wait", "mcb_pos_cancel",

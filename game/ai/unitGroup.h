@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "world/mobileFieldBase.h"
 #include "qMath.h"
+#include "world/mobileFieldBase.h"
 
 class CMech;
 class CNavMarker;

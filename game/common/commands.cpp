@@ -408,7 +408,8 @@ std::string KeyMapNormaliseNumbers(const std::string& text, const char* file) {
     i = open + 1;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) out += text[i++];
     size_t end = i;
-    while (end < text.size() && text[end] != ')' && text[end] != '"' && !std::isspace(static_cast<unsigned char>(text[end])))
+    while (end < text.size() && text[end] != ')' && text[end] != '"' &&
+           !std::isspace(static_cast<unsigned char>(text[end])))
       ++end;
     const std::string token = text.substr(i, end - i);
     i = end;

@@ -25,9 +25,7 @@ std::recursive_mutex g_lock;
 
 // The engine's state stack (until the game's dialogs watch it too), sounds, music and error
 // reports, seen through its observer hooks.
-void OnEngineState(const char* state, const char* change) {
-  EventLog("state", {{"name", state}, {"change", change}});
-}
+void OnEngineState(const char* state, const char* change) { EventLog("state", {{"name", state}, {"change", change}}); }
 void OnEngineSound(const char* name, int serial, int positioned) {
   EventLog("sound", {{"name", name}, {"voice", serial}, {"3d", positioned != 0}, {"audio", plSndCaptureSeconds()}});
 }
@@ -48,8 +46,10 @@ void PutString(FILE* f, std::string_view s) {
       case '\r': std::fputs("\\r", f); break;
       case '\t': std::fputs("\\t", f); break;
       default:
-        if (c < 0x20) std::fprintf(f, "\\u%04x", c);
-        else std::fputc(c, f);
+        if (c < 0x20)
+          std::fprintf(f, "\\u%04x", c);
+        else
+          std::fputc(c, f);
     }
   }
   std::fputc('"', f);
@@ -57,8 +57,10 @@ void PutString(FILE* f, std::string_view s) {
 
 // JSON has no NaN or infinity: such a number is written as null.
 void PutReal(FILE* f, double x) {
-  if (!std::isfinite(x)) std::fputs("null", f);
-  else std::fprintf(f, "%.6g", x);
+  if (!std::isfinite(x))
+    std::fputs("null", f);
+  else
+    std::fprintf(f, "%.6g", x);
 }
 
 }  // namespace
@@ -108,7 +110,8 @@ void EventLog(std::string_view kind, std::initializer_list<EventField> fields) {
   if (!f) return;
   std::fputs("{\"t\": ", f);
   PutReal(f, g_log.missionTime < 0 ? -1.0 : std::round(g_log.missionTime * 1000.0) / 1000.0);
-  std::fprintf(f, ", \"frame\": %lld, \"ev\": ", g_log.frame >= 0 ? g_log.frame : static_cast<long long>(plAppPassCount()));
+  std::fprintf(
+      f, ", \"frame\": %lld, \"ev\": ", g_log.frame >= 0 ? g_log.frame : static_cast<long long>(plAppPassCount()));
   PutString(f, kind);
   for (const EventField& field : fields) {
     std::fputs(", ", f);

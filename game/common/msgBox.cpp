@@ -3,10 +3,10 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "core/plCore.h"
 #include "common/eventLog.h"
 #include "common/msgBox.h"
 #include "common/options.h"
+#include "core/plCore.h"
 #include "qGame.h"
 #include "qTwoD.h"
 #include "qUtil.h"

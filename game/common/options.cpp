@@ -9,9 +9,8 @@
 #include <string_view>
 
 #include "common/commands.h"
+#include "common/worldLinks.h"
 #include "devtools/devDialogs.h"
-#include "world/lightOcclusion.h"
-#include "shell/app.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qModel.h"
@@ -21,7 +20,8 @@
 #include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "common/worldLinks.h"
+#include "shell/app.h"
+#include "world/lightOcclusion.h"
 
 namespace {
 

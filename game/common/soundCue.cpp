@@ -5,9 +5,9 @@
 #include <list>
 #include <new>
 
+#include "common/worldLeast.h"
 #include "hud/hudMissionLeast.h"
 #include "qUtil.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // game exist: each keeps the value it is given.
 #include "common/worldLinks.h"
 
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "world/mission.h"
-#include "common/worldLeast.h"
 
 LeastLinks& LeastLinksGet() {
   static LeastLinks links;

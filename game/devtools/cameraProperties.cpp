@@ -2,9 +2,9 @@
 #include "devtools/cameraProperties.h"
 
 #include "core/plCore.h"
-#include "world/gameCamera.h"
 #include "qMath.h"
 #include "qVideo.h"
+#include "world/gameCamera.h"
 
 namespace {
 

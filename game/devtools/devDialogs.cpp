@@ -1,16 +1,16 @@
 // The device dialog, the view commands, the dialog run over the game and the nearest hit.
 #include "devtools/devDialogs.h"
 
+#include "common/shellUtil.h"
 #include "core/plCore.h"
 #include "devtools/cameraProperties.h"
-#include "world/gameCamera.h"
 #include "hud/hudMessages.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qModel.h"
 #include "qVideo.h"
-#include "common/shellUtil.h"
 #include "video/plVideo.h"
+#include "world/gameCamera.h"
 
 CSelectVideoDeviceDialog::CSelectVideoDeviceDialog() : CDevDialog(162, "Select Video Device", 0, 0) {
   Add(1164, DevCtlKind::Combo, "Device");

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/worldLeast.h"
 #include "devtools/cameraProperties.h"
 #include "devtools/devDialog.h"
 #include "devtools/editorMenu.h"
 #include "devtools/mechAiDialog.h"
 #include "devui/plDevUi.h"
 #include "world/gameCamera.h"
-#include "common/worldLeast.h"
 
 bool DevMenuCommand(int id) {
   switch (id) {

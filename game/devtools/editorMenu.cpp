@@ -7,17 +7,17 @@
 #include <cstring>
 
 #include "ai/aiNetEdit.h"
-#include "world/aiNet.h"
+#include "common/worldLeast.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEdit.h"
 #include "devtools/shellDialogs.h"
-#include "world/entities.h"
 #include "hud/hudParts.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qPathNet.h"
+#include "world/aiNet.h"
+#include "world/entities.h"
 #include "world/vehicles.h"
-#include "common/worldLeast.h"
 
 namespace {
 

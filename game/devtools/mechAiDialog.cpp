@@ -6,22 +6,22 @@
 #include <cstring>
 #include <map>
 
-#include "world/aiNetMechInOut.h"
-#include "world/aiNet.h"
 #include "ai/aiRegion.h"
+#include "common/worldLeast.h"
 #include "devtools/netEditDialog.h"
 #include "devui/plDevUi.h"
-#include "world/entities.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
-#include "mech/mechLib.h"
 #include "mech/mechData.h"
+#include "mech/mechLib.h"
 #include "qEntity.h"
 #include "qGame.h"
 #include "qPathNet.h"
+#include "world/aiNet.h"
+#include "world/aiNetMechInOut.h"
+#include "world/entities.h"
 #include "world/valves.h"
 #include "world/vehicles.h"
-#include "common/worldLeast.h"
 
 namespace {
 

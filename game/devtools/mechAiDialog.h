@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "ai/aivReader.h"
 #include "ai/aiParams.h"
+#include "ai/aivReader.h"
 #include "devtools/devDialog.h"
 #include "devtools/netEdit.h"
 

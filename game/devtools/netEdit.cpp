@@ -11,17 +11,17 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aivReader.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
 #include "core/plCore.h"
 #include "devtools/devDialog.h"
 #include "devtools/shellDialogs.h"
-#include "world/missionServicesLeast.h"
-#include "common/options.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qRender.h"
 #include "qVideo.h"
+#include "world/missionServicesLeast.h"
 #include "world/vehicles.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 
 #include <cstdio>
 
-#include "world/aiNet.h"
+#include "common/worldLeast.h"
 #include "devui/plDevUi.h"
-#include "world/entities.h"
 #include "mech/mechLib.h"
 #include "qClass.h"
 #include "qPathNet.h"
 #include "qReader.h"
-#include "common/worldLeast.h"
+#include "world/aiNet.h"
+#include "world/entities.h"
 
 // ---- AI net choice ------------------------------------------------------------------------
 

@@ -6,21 +6,21 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/options.h"
+#include "common/worldLeast.h"
 #include "hud/hudLayout.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
-#include "world/aiWaynet.h"
-#include "world/nodeObjectRef.h"
-#include "common/options.h"
 #include "qImage.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qRender.h"
 #include "qVideo.h"
-#include "common/worldLeast.h"
+#include "world/aiWaynet.h"
+#include "world/nodeObjectRef.h"
 
 namespace {
 

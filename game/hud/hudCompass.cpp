@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "hud/hudLayout.h"
-#include "world/mapBitmap.h"
 #include "qImage.h"
+#include "world/mapBitmap.h"
 
 CHudCompass::CHudCompass() {
   tape.sourceRect = &source;

@@ -5,21 +5,21 @@
 #include <cmath>
 #include <cstdio>
 
-#include "world/entities.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/mechParts.h"
 #include "net/netRemote.h"
-#include "common/options.h"
 #include "qImage.h"
 #include "qMath.h"
 #include "qModel.h"
 #include "qRandom.h"
 #include "qVideo.h"
+#include "world/entities.h"
 #include "world/sensors.h"
-#include "common/worldLeast.h"
-#include "common/worldLinks.h"
 
 namespace {
 

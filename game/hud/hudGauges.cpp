@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "world/entities.h"
 #include "hud/hudCompass.h"
 #include "hud/hudLayout.h"
 #include "qImage.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "world/entities.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstdio>
 
 #include "hud/hudMessages.h"
-#include "world/objective.h"
-#include "world/mission.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/playerListsLeast.h"
 #include "qInput.h"
 #include "qUtil.h"
+#include "world/mission.h"
+#include "world/objective.h"
 
 namespace {
 

@@ -4,13 +4,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "world/entities.h"
-#include "world/gameCamera.h"
+#include "ai/lancemateOrders.h"
+#include "common/worldLeast.h"
 #include "hud/hudMessages.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
-#include "ai/lancemateOrders.h"
-#include "world/missionServicesLeast.h"
 #include "net/multiplayerGame.h"
 #include "net/netRemote.h"
 #include "qClass.h"
@@ -19,8 +17,10 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "world/entities.h"
+#include "world/gameCamera.h"
+#include "world/missionServicesLeast.h"
 #include "world/vehicleDynamics.h"
-#include "common/worldLeast.h"
 
 namespace {
 

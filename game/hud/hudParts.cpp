@@ -41,10 +41,7 @@ uint8_t PanelAlpha(float opacity) {
 
 // ---- panel --------------------------------------------------------------------------------------
 
-CHudPanel::CHudPanel()
-    : CQTwoDImage(0),
-      colour(DefaultPanelColour()),
-      alpha(PanelAlpha(PanelOpacity())) {}
+CHudPanel::CHudPanel() : CQTwoDImage(0), colour(DefaultPanelColour()), alpha(PanelAlpha(PanelOpacity())) {}
 
 CHudPanel::~CHudPanel() {
   // The image lies over the panel's buffers: free the record, then the buffers.
@@ -128,9 +125,7 @@ void CHudPanel::SetAlpha(uint8_t a) {
   Invalidate();
 }
 
-void CHudPanel::SetOpacity(float opacity) {
-  SetAlpha(PanelAlpha(opacity));
-}
+void CHudPanel::SetOpacity(float opacity) { SetAlpha(PanelAlpha(opacity)); }
 
 void CHudPanel::SetColour(uint16_t pixel) {
   colour = pixel;

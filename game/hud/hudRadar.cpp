@@ -7,18 +7,18 @@
 #include <cstring>
 
 #include "hud/hud.h"
-#include "world/landmine.h"
 #include "mech/mech.h"
-#include "world/mapBitmap.h"
-#include "world/aiWaynet.h"
+#include "mech/weaponDef.h"
 #include "qPathNet.h"
 #include "qRandom.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "world/aiWaynet.h"
+#include "world/landmine.h"
+#include "world/mapBitmap.h"
 #include "world/sensors.h"
-#include "mech/weaponDef.h"
 
 namespace {
 

@@ -5,21 +5,21 @@
 #include <cmath>
 #include <cstdio>
 
-#include "world/entities.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
-#include "world/mission.h"
-#include "world/nodeObjectRef.h"
-#include "common/options.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qImage.h"
 #include "qMath.h"
 #include "qModel.h"
 #include "qRender.h"
 #include "qVideo.h"
+#include "world/entities.h"
+#include "world/mission.h"
+#include "world/nodeObjectRef.h"
 #include "world/sensors.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
-#include "common/worldLeast.h"
 
 namespace {
 uint16_t green() { return uint16_t(qVidRGBToPixel(1, 162, 31)); }

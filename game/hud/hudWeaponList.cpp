@@ -8,10 +8,10 @@
 #include "hud/hudLayout.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
-#include "qImage.h"
-#include "qVideo.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
+#include "qImage.h"
+#include "qVideo.h"
 
 const int kHudEquipmentOrder[8] = {0, 12, 3, 8, 14, 6, 7, 4};
 

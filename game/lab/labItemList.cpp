@@ -7,18 +7,18 @@
 #include <cstdio>
 #include <numeric>
 
+#include "common/shellUtil.h"
 #include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
+#include "mech/weaponDef.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "common/shellUtil.h"
-#include "mech/weaponDef.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/shellUtil.h"
 #include "lab/labState.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
@@ -11,7 +12,6 @@
 #include "pilot/pilotRecords.h"
 #include "qError.h"
 #include "qUtil.h"
-#include "common/shellUtil.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/shellUtil.h"
 #include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
@@ -13,7 +14,6 @@
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "common/shellUtil.h"
 
 // ---- weapon groups -----------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/shellUtil.h"
 #include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
@@ -14,7 +15,6 @@
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "common/shellUtil.h"
 
 namespace {
 

@@ -5,15 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "common/options.h"
 #include "core/plCore.h"
 #include "lab/labMenu.h"
-#include "shell/app.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
 #include "mech/mechSkin.h"
-#include "world/mission.h"
-#include "common/options.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qClass.h"
@@ -26,6 +24,8 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "shell/app.h"
+#include "world/mission.h"
 
 namespace {
 

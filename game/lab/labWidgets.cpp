@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/msgBox.h"
+#include "common/shellUtil.h"
 #include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
@@ -13,13 +15,11 @@
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
 #include "mech/mechSkin.h"
-#include "common/msgBox.h"
 #include "pilot/pilotRecords.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "common/shellUtil.h"
 
 // ---- message line ------------------------------------------------------------------------------
 int CLabMessageArea::Load(const qRdrValue* node, CQTwoDDialog* dialog) {

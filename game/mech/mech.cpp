@@ -2,14 +2,14 @@
 // scripts' directory and archive, and the cockpit's alert sounds.
 #include <vector>
 
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qSIScript.h"
 #include "qSound.h"
 #include "qTwoD.h"
-#include "common/soundCue.h"
-#include "common/worldLeast.h"
 
 float DamageScale = 0.0062f;
 float LegDamageScale = 1.0f;

@@ -4,8 +4,8 @@
 
 #include "mech/mech.h"
 #include "mech/mechMath.h"
-#include "mech/mechReader.h"
 #include "mech/mechParts.h"
+#include "mech/mechReader.h"
 #include "qError.h"
 
 using namespace mechmath;

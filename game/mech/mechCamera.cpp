@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "world/cameraMissionLeast.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechParts.h"
@@ -11,6 +10,7 @@
 #include "qClass.h"
 #include "qEffect.h"
 #include "qReader.h"
+#include "world/cameraMissionLeast.h"
 
 namespace {
 

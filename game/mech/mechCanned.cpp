@@ -4,11 +4,11 @@
 
 #include "common/forceFeedback.h"
 #include "mech/mech.h"
+#include "mech/mechAnim.h"
 #include "mech/mechController.h"
+#include "mech/mechData.h"
 #include "mech/mechLib.h"
 #include "mech/mechMath.h"
-#include "mech/mechAnim.h"
-#include "mech/mechData.h"
 #include "mech/mechParts.h"
 #include "mech/mechSkis.h"
 #include "qRandom.h"

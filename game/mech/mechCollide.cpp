@@ -5,19 +5,19 @@
 #include <cmath>
 
 #include "common/forceFeedback.h"
-#include "world/groundVehicle.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
-#include "mech/mechMath.h"
 #include "mech/mechData.h"
+#include "mech/mechMath.h"
 #include "mech/mechParts.h"
 #include "mech/mechSkis.h"
-#include "world/mobileFieldBase.h"
-#include "world/nodeObjectRef.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "world/groundVehicle.h"
+#include "world/mobileFieldBase.h"
+#include "world/nodeObjectRef.h"
 #include "world/sensors.h"
-#include "common/worldLeast.h"
 
 using namespace mechmath;
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/plCore.h"
 #include "common/fileIo.h"
+#include "core/plCore.h"
 #include "mech/mechLib.h"
 #include "qArchive.h"
 #include "qError.h"

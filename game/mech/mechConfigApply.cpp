@@ -6,13 +6,13 @@
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
-#include "mech/mechReader.h"
 #include "mech/mechParts.h"
+#include "mech/mechReader.h"
 #include "mech/mechSalvage.h"
 #include "mech/mechSkin.h"
-#include "qError.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
+#include "qError.h"
 
 namespace {
 enum { kEquipAms = 0, kEquipJumpJets = 11, kEquipTag = 13, kTagWeapon = 32, kTagGroup = 4 };

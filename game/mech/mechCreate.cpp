@@ -8,24 +8,24 @@
 #include <typeinfo>
 #include <vector>
 
-#include "world/lightOcclusion.h"
+#include "common/msgBox.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
+#include "mech/mechData.h"
 #include "mech/mechLib.h"
 #include "mech/mechMath.h"
-#include "mech/mechReader.h"
-#include "mech/mechData.h"
 #include "mech/mechParts.h"
+#include "mech/mechReader.h"
 #include "mech/mechSkin.h"
 #include "mech/mechSkis.h"
-#include "common/msgBox.h"
-#include "qClass.h"
-#include "qError.h"
-#include "qWeapon.h"
 #include "mech/standingVehicleBase.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"
-#include "common/worldLeast.h"
+#include "qClass.h"
+#include "qError.h"
+#include "qWeapon.h"
+#include "world/lightOcclusion.h"
 
 using namespace mechmath;
 

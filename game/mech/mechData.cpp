@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "common/msgBox.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 #include "hud/hud.h"
 #include "mech/mechCamera.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
-#include "common/msgBox.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qSound.h"
-#include "common/soundCue.h"
-#include "common/worldLeast.h"
 
 namespace {
 

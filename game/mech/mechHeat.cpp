@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/hudLine.h"
+#include "common/options.h"
 #include "hud/hudValuesLeast.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
-#include "common/hudLine.h"
-#include "common/options.h"
+#include "mech/weaponSet.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qRandom.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "mech/weaponSet.h"
 
 namespace {
 

@@ -4,17 +4,17 @@
 #include <cmath>
 
 #include "common/forceFeedback.h"
+#include "common/options.h"
 #include "mech/mech.h"
+#include "mech/mechAnim.h"
 #include "mech/mechConfig.h"
 #include "mech/mechController.h"
-#include "mech/mechMath.h"
-#include "mech/mechAnim.h"
 #include "mech/mechData.h"
+#include "mech/mechMath.h"
 #include "mech/mechParts.h"
-#include "world/mission.h"
-#include "common/options.h"
 #include "qEffect.h"
 #include "qSound.h"
+#include "world/mission.h"
 
 using namespace mechmath;
 

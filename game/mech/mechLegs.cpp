@@ -5,19 +5,19 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
-#include "mech/mechMath.h"
-#include "mech/mechReader.h"
 #include "mech/mechData.h"
+#include "mech/mechMath.h"
 #include "mech/mechParts.h"
+#include "mech/mechReader.h"
 #include "mech/mechSkis.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qSound.h"
 #include "qWeapon.h"
-#include "common/worldLeast.h"
 
 using namespace mechmath;
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/soundCueLeast.h"
 #include "mech/mechReader.h"
+#include "mech/weaponDef.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "common/soundCueLeast.h"
-#include "mech/weaponDef.h"
 
 namespace {
 

@@ -7,21 +7,20 @@
 #include <vector>
 
 #include "common/eventLog.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
+#include "mech/mechData.h"
 #include "mech/mechLib.h"
 #include "mech/mechMath.h"
 #include "mech/mechReader.h"
-#include "mech/mechData.h"
-#include "world/nodeObjectRef.h"
-#include "common/eventLog.h"
-#include "common/options.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qNetwork.h"
 #include "qRandom.h"
 #include "qWeapon.h"
-#include "common/worldLeast.h"
+#include "world/nodeObjectRef.h"
 
 using namespace mechmath;
 
@@ -397,12 +396,12 @@ void CMechPart::ApplyHit(const QWepType* type, float d, int section) {
 void CMechPart::TakeDamage(float x, int s) {
   if (destroyed || !GetMech()) return;
   if (x > 0 && EventLogOn()) {
-    static const char* const kParts[] = {"",          "torso",      "left arm",   "right arm", "left leg",
-                                         "right leg", "head",       "left torso", "right torso"};
-    static const char* const kTorsoSections[] = {"torso", "left torso", "right torso",
+    static const char* const kParts[] = {"",          "torso", "left arm",   "right arm",  "left leg",
+                                         "right leg", "head",  "left torso", "right torso"};
+    static const char* const kTorsoSections[] = {"torso",      "left torso",      "right torso",
                                                  "rear torso", "rear left torso", "rear right torso"};
     const char* name = partId == PART_TORSO && s >= 0 && s < 6 ? kTorsoSections[s]
-                       : partId > 0 && partId <= PART_RTORSO  ? kParts[partId]
+                       : partId > 0 && partId <= PART_RTORSO   ? kParts[partId]
                                                                : "part";
     const char* cause = mech->damageCause ? mech->damageCause : "unknown";
     EventLog("damage", {{"target", ShownName(mech)},

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechParts.h"
 #include "mech/mechSalvage.h"
-#include "pilot/pilotRecordsLeast.h"
 #include "mech/weapon.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"
-#include "common/worldLeast.h"
+#include "pilot/pilotRecordsLeast.h"
 
 namespace {
 enum { kEquipAms = 0, kEquipArmour = 1, kEquipFerro = 2 };

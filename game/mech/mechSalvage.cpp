@@ -8,19 +8,19 @@
 #include <cstring>
 #include <limits>
 
-#include "mech/engineRating.h"
 #include "common/fileIo.h"
+#include "common/shellUtil.h"
+#include "mech/engineRating.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "common/shellUtil.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
 
 namespace {
 

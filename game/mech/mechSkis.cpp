@@ -5,14 +5,14 @@
 #include <cstring>
 #include <limits>
 
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechMath.h"
 #include "mech/mechParts.h"
-#include "world/mission.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qRandom.h"
-#include "common/worldLeast.h"
+#include "world/mission.h"
 
 using namespace mechmath;
 

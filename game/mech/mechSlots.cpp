@@ -1,17 +1,17 @@
 // What the vehicle interface answers for a mech beyond its motion: the level of detail chosen by
 // distance from the player's mech, the switch between the two model variants, and accessors.
-#include "world/gameCamera.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
-#include "mech/mechMath.h"
 #include "mech/mechData.h"
+#include "mech/mechMath.h"
 #include "mech/mechParts.h"
 #include "mech/mechSkis.h"
-#include "qEffect.h"
-#include "world/sensors.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
-#include "common/worldLeast.h"
+#include "qEffect.h"
+#include "world/gameCamera.h"
+#include "world/sensors.h"
 
 namespace {
 int gFullDetailCount = 0;

@@ -6,15 +6,15 @@
 #include <cmath>
 
 #include "mech/mech.h"
+#include "mech/mechData.h"
 #include "mech/mechLib.h"
 #include "mech/mechMath.h"
-#include "mech/mechData.h"
 #include "mech/mechParts.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "world/sensors.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
 
 using namespace mechmath;
 

@@ -2,22 +2,22 @@
 // and shake, the six armour sections and which one a shot struck, and the mech's death.
 #include <cmath>
 
-#include "world/gameCamera.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
 #include "mech/mechConfig.h"
 #include "mech/mechController.h"
+#include "mech/mechData.h"
 #include "mech/mechLib.h"
 #include "mech/mechMath.h"
-#include "mech/mechReader.h"
-#include "mech/mechData.h"
 #include "mech/mechParts.h"
-#include "world/nodeObjectRef.h"
+#include "mech/mechReader.h"
 #include "qEffect.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qSound.h"
-#include "common/worldLeast.h"
+#include "world/gameCamera.h"
+#include "world/nodeObjectRef.h"
 
 using namespace mechmath;
 

@@ -1,27 +1,27 @@
 // The mech's per-frame update, its placement, engine and wading sounds, and what it frees.
 #include <cmath>
 
-#include "net/chatConsole.h"
 #include "common/forceFeedback.h"
-#include "world/gameCamera.h"
+#include "common/shellUtil.h"
+#include "common/worldLeast.h"
 #include "hud/hud.h"
-#include "world/lightOcclusion.h"
 #include "mech/mech.h"
-#include "mech/mechController.h"
-#include "mech/mechMath.h"
-#include "mech/mechReader.h"
 #include "mech/mechAnim.h"
+#include "mech/mechController.h"
 #include "mech/mechData.h"
+#include "mech/mechMath.h"
 #include "mech/mechParts.h"
+#include "mech/mechReader.h"
 #include "mech/mechSkis.h"
 #include "mech/playerController.h"
+#include "mech/weaponDef.h"
+#include "net/chatConsole.h"
 #include "qEntity.h"
 #include "qInput.h"
 #include "qSound.h"
-#include "common/shellUtil.h"
+#include "world/gameCamera.h"
+#include "world/lightOcclusion.h"
 #include "world/vehicleDynamics.h"
-#include "mech/weaponDef.h"
-#include "common/worldLeast.h"
 
 using namespace mechmath;
 

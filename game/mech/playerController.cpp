@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "common/axes.h"
-#include "world/gameCamera.h"
+#include "common/options.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
-#include "common/options.h"
 #include "qInput.h"
+#include "world/gameCamera.h"
 
 namespace {
 

@@ -7,21 +7,21 @@
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
+#include "common/worldLeast.h"
 #include "hud/hudWeaponList.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/mechPartLeast.h"
 #include "mech/mechReader.h"
-#include "world/nodeObjectRef.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponEventLeast.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qMath.h"
 #include "qRandom.h"
 #include "qSound.h"
 #include "qWeapon.h"
-#include "mech/weaponDef.h"
-#include "mech/weaponEventLeast.h"
-#include "mech/weaponSet.h"
-#include "common/worldLeast.h"
+#include "world/nodeObjectRef.h"
 
 namespace {
 

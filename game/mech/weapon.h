@@ -57,7 +57,6 @@ class CAmmoBin {
   float damagePerRound;
 };
 
-
 class CWeapon {
  public:
   // Makes the weapon a configuration item names on the set's owner (its slot, part and

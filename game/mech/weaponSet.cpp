@@ -5,19 +5,19 @@
 #include <cstring>
 
 #include "ai/aiParams.h"
+#include "common/worldLeast.h"
 #include "hud/hudWeaponList.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "mech/weapon.h"
-#include "mech/weaponDef.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -8,25 +8,25 @@
 #include <set>
 #include <utility>
 
-#include "core/plCore.h"
-#include "ui/dialogState.h"
 #include "common/forceFeedback.h"
+#include "common/options.h"
+#include "common/worldLinks.h"
+#include "core/plCore.h"
 #include "hud/hudMessages.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
-#include "world/mission.h"
+#include "mech/weaponSet.h"
 #include "net/netRemote.h"
-#include "common/options.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "world/sensors.h"
 #include "shell/states.h"
-#include "mech/weaponSet.h"
-#include "common/worldLinks.h"
+#include "ui/dialogState.h"
+#include "world/mission.h"
+#include "world/sensors.h"
 
 namespace {
 

@@ -9,18 +9,18 @@
 #include <set>
 #include <utility>
 
+#include "common/msgBox.h"
 #include "lab/labState.h"
-#include "shell/app.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
 #include "mech/mechSalvage.h"
-#include "common/msgBox.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qUtil.h"
+#include "shell/app.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 
 #include <initializer_list>
 
-#include "shell/mainMenu.h"
+#include "common/options.h"
 #include "net/multiplayerLobby.h"
 #include "net/multiplayerSession.h"
 #include "net/multiplayerState.h"
-#include "common/options.h"
 #include "pilot/pilotRecords.h"
 #include "qNetwork.h"
 #include "qUtil.h"
+#include "shell/mainMenu.h"
 
 namespace {
 

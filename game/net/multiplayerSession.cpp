@@ -4,15 +4,15 @@
 #include <cctype>
 #include <cstdio>
 
-#include "shell/app.h"
 #include "common/msgBox.h"
 #include "net/multiplayerLobby.h"
-#include "net/plNet.h"
 #include "net/netMechState.h"
+#include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qNetwork.h"
 #include "qUtil.h"
+#include "shell/app.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // screen in turn, and the Load state once the host starts the game.
 #include "net/multiplayerState.h"
 
-#include "shell/entryStates.h"
 #include "common/eventLog.h"
-#include "shell/app.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "shell/pilotScreen.h"
 #include "qNetwork.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "shell/app.h"
+#include "shell/entryStates.h"
+#include "shell/pilotScreen.h"
 #include "shell/states.h"
 
 CMultiplayerState::CMultiplayerState() : CDialogState("Multiplayer State"), lobby_(nullptr) {

@@ -14,10 +14,10 @@
 
 #include <memory>
 
-#include "ui/dialogState.h"
 #include "net/multiplayerLobby.h"
 #include "net/multiplayerScreens.h"
 #include "net/multiplayerSession.h"
+#include "ui/dialogState.h"
 
 class CMultiplayerState : public CDialogState {
  public:

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "core/plCore.h"
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
+#include "core/plCore.h"
 #include "mech/mechConfig.h"
-#include "qNetwork.h"
 #include "mech/standingVehicleBase.h"
+#include "qNetwork.h"
 
 namespace {
 

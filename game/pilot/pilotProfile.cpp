@@ -8,19 +8,19 @@
 #include <fstream>
 #include <system_error>
 
-#include "core/plCore.h"
 #include "common/eventLog.h"
 #include "common/fileIo.h"
+#include "common/msgBox.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
+#include "core/plCore.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
-#include "common/msgBox.h"
-#include "common/options.h"
+#include "mech/weaponSet.h"
 #include "qEffect.h"
 #include "qError.h"
-#include "mech/weaponSet.h"
-#include "common/worldLeast.h"
-#include "common/worldLinks.h"
 
 namespace fs = std::filesystem;
 
@@ -66,8 +66,8 @@ void setAside(const std::string& path, const char* why) {
     std::snprintf(text, sizeof text, "The pilot file %s cannot be read (%s). It is kept aside as %s.", path.c_str(),
                   why, fs::path(aside).filename().c_str());
   } else {
-    std::snprintf(text, sizeof text, "The pilot file %s cannot be read (%s) and could not be kept aside.",
-                  path.c_str(), why);
+    std::snprintf(text, sizeof text, "The pilot file %s cannot be read (%s) and could not be kept aside.", path.c_str(),
+                  why);
   }
   Q_REPORT(QERR_FAILURE, "%s", text);
   EventLog("error", {{"file", path}, {"what", why}, {"aside", aside}});

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/plCore.h"
 #include "common/fileIo.h"
+#include "core/plCore.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"

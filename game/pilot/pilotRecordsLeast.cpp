@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "pilot/pilotProfile.h"
 #include "common/worldLeast.h"
+#include "pilot/pilotProfile.h"
 
 PilotRecordLeast& PilotRecord() {
   static PilotRecordLeast record;

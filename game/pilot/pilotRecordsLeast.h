@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "world/objective.h"
 #include "mech/mechSalvage.h"
 #include "pilot/pilotRecords.h"
+#include "world/objective.h"
 
 class CWorldEntity;
 class CMech;

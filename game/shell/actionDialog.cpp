@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "shell/actionRules.h"
-#include "shell/mainMenu.h"
-#include "shell/app.h"
+#include "common/options.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
-#include "common/options.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "world/player.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "shell/actionRules.h"
+#include "shell/app.h"
+#include "shell/mainMenu.h"
 #include "shell/states.h"
+#include "world/player.h"
 
 namespace {
 

@@ -12,18 +12,14 @@
 #include <string>
 
 #include "common/commands.h"
+#include "common/forceFeedback.h"
+#include "common/msgBox.h"
+#include "common/soundCue.h"
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
-#include "sound/plSound.h"
 #include "devtools/devDialogs.h"
-#include "common/forceFeedback.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
-#include "shell/coreState.h"
-#include "shell/mainMenu.h"
-#include "world/mapBitmap.h"
-#include "world/mission.h"
-#include "common/msgBox.h"
 #include "net/multiplayerGame.h"
 #include "pilot/pilotProfile.h"
 #include "qClass.h"
@@ -41,9 +37,13 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "shell/coreState.h"
+#include "shell/mainMenu.h"
 #include "shell/scriptLines.h"
-#include "common/soundCue.h"
 #include "shell/states.h"
+#include "sound/plSound.h"
+#include "world/mapBitmap.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -110,8 +110,10 @@ std::string FormatProgramVersion(const char* version) {
       if (n > 0xFFFF) return "1.1.0.0";
     }
     parts[count++] = static_cast<unsigned>(n);
-    if (*p == '.') ++p;
-    else if (*p) return "1.1.0.0";
+    if (*p == '.')
+      ++p;
+    else if (*p)
+      return "1.1.0.0";
   }
   if (count == 0 || *p) return "1.1.0.0";
   char text[32];
@@ -173,7 +175,6 @@ void CQMechApp::StaticStart() {
 }
 
 // ---- instance ---------------------------------------------------------------------------------------
-
 
 int CQMechApp::InitInstance() {
   EventLogOpen();

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "devtools/devMenu.h"
-#include "shell/app.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qUtil.h"
+#include "shell/app.h"
 
 CommandLine ParseCommandLine(const char* line) {
   CommandLine out;

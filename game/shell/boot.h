@@ -24,10 +24,10 @@
 
 #include <cstdint>
 
-#include "shell/bootPlayer.h"
 #include "qClass.h"
 #include "qGame.h"
 #include "qModel.h"
+#include "shell/bootPlayer.h"
 
 class CBootState : public CQGameState {
  public:

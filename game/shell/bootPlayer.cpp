@@ -4,20 +4,20 @@
 #include <cmath>
 #include <cstdio>
 
-#include "world/gameCamera.h"
-#include "mech/mech.h"
-#include "mech/mechLib.h"
-#include "mech/mechData.h"
 #include "common/options.h"
+#include "common/worldLeast.h"
+#include "mech/mech.h"
+#include "mech/mechData.h"
+#include "mech/mechLib.h"
 #include "mech/playerController.h"
+#include "mech/weaponDef.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qSIScript.h"
 #include "qWeapon.h"
-#include "mech/weaponDef.h"
-#include "common/worldLeast.h"
+#include "world/gameCamera.h"
 
 namespace {
 

@@ -6,15 +6,12 @@
 #include <cstdio>
 #include <mutex>
 
-#include "shell/briefingLeast.h"
-#include "pilot/carriedSalvage.h"
-#include "lab/labState.h"
-#include "shell/app.h"
-#include "world/mapBitmap.h"
-#include "world/aiWaynet.h"
-#include "world/mission.h"
 #include "common/msgBox.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
+#include "lab/labState.h"
 #include "net/multiplayerGame.h"
+#include "pilot/carriedSalvage.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
@@ -28,10 +25,13 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "shell/app.h"
+#include "shell/briefingLeast.h"
 #include "shell/salvageScreen.h"
-#include "common/soundCue.h"
 #include "shell/states.h"
-#include "common/worldLeast.h"
+#include "world/aiWaynet.h"
+#include "world/mapBitmap.h"
+#include "world/mission.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogState.h"
 #include "lab/labWidgets.h"
 #include "mech/mechSalvage.h"
 #include "qTwoD.h"
+#include "ui/dialogState.h"
 #include "ui/salvageList.h"
 
 class CLoadState;

@@ -7,15 +7,15 @@
 
 #include "common/axes.h"
 #include "common/commands.h"
-#include "shell/mainMenu.h"
-#include "shell/app.h"
 #include "common/msgBox.h"
 #include "common/options.h"
+#include "common/worldLeast.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "common/worldLeast.h"
+#include "shell/app.h"
+#include "shell/mainMenu.h"
 
 int gControlsMouseGuard = 0;
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/dialogState.h"
 #include "shell/optionsScreens.h"
+#include "ui/dialogState.h"
 #include "ui/widgets.h"
 
 class CControlsConfigDialog;

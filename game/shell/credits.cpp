@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "shell/app.h"
 #include "common/options.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "shell/app.h"
 
 namespace {
 

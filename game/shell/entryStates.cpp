@@ -1,12 +1,12 @@
 // The campaign, training and instant-action entry states.
 #include "shell/entryStates.h"
 
-#include "shell/actionDialog.h"
-#include "shell/app.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "shell/pilotScreen.h"
 #include "qFMV.h"
+#include "shell/actionDialog.h"
+#include "shell/app.h"
+#include "shell/pilotScreen.h"
 #include "shell/states.h"
 
 namespace {

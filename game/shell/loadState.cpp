@@ -2,11 +2,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "shell/briefing.h"
-#include "pilot/carriedSalvage.h"
-#include "shell/app.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 #include "mech/mechLib.h"
-#include "world/mission.h"
+#include "pilot/carriedSalvage.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
@@ -16,9 +15,10 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "common/soundCue.h"
+#include "shell/app.h"
+#include "shell/briefing.h"
 #include "shell/states.h"
-#include "common/worldLeast.h"
+#include "world/mission.h"
 
 std::string BriefingSetName(int kind, const char* kindName, int mission) {
   const char* format = kind == PILOT_RECORD_INSTANT_ACTION                              ? "brief_ia%s%d"
@@ -58,7 +58,8 @@ int CLoadState::Enter() {
   delete cutScene;
   cutScene = nullptr;
   CQMechApp* app = qMechApp();
-  if (kind == PILOT_RECORD_CAMPAIGN && app && app->playMovies_ && !launchWhenLoaded) cutScene = new CQFmvScript(nullptr, nullptr, nullptr);
+  if (kind == PILOT_RECORD_CAMPAIGN && app && app->playMovies_ && !launchWhenLoaded)
+    cutScene = new CQFmvScript(nullptr, nullptr, nullptr);
   return 1;
 }
 

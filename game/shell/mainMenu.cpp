@@ -5,23 +5,23 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shell/credits.h"
-#include "shell/entryStates.h"
-#include "shell/frontEndLeast.h"
-#include "shell/app.h"
-#include "net/multiplayerState.h"
 #include "common/options.h"
-#include "shell/optionsScreens.h"
-#include "shell/pilotScreen.h"
+#include "common/shellUtil.h"
+#include "common/worldLeast.h"
+#include "net/multiplayerState.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "common/shellUtil.h"
+#include "shell/app.h"
+#include "shell/credits.h"
+#include "shell/entryStates.h"
+#include "shell/frontEndLeast.h"
+#include "shell/optionsScreens.h"
+#include "shell/pilotScreen.h"
 #include "shell/states.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
+#include "common/worldLeast.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qEffect.h"
 #include "shell/app.h"
 #include "shell/briefing.h"
 #include "shell/states.h"
 #include "shell/winState.h"
-#include "common/worldLeast.h"
 #include "world/mission.h"
 
 namespace {

@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "shell/controlsScreen.h"
-#include "shell/mainMenu.h"
-#include "shell/app.h"
 #include "common/msgBox.h"
 #include "common/options.h"
+#include "common/shellUtil.h"
+#include "common/worldLeast.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qRender.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "common/shellUtil.h"
+#include "shell/app.h"
+#include "shell/controlsScreen.h"
+#include "shell/mainMenu.h"
 #include "shell/states.h"
-#include "common/worldLeast.h"
 
 namespace {
 

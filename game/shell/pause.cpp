@@ -1,18 +1,18 @@
 // The pause screen and the in-mission message box.
 #include "shell/pause.h"
 
-#include "shell/app.h"
-#include "shell/missionLeast.h"
+#include "common/worldLeast.h"
 #include "net/multiplayerGame.h"
-#include "shell/optionsScreens.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "shell/app.h"
+#include "shell/missionLeast.h"
+#include "shell/optionsScreens.h"
 #include "shell/states.h"
-#include "common/worldLeast.h"
 
 // ---- pause dialog -------------------------------------------------------------------------------
 

@@ -1,8 +1,8 @@
 // The pause screen of a single-player mission, the in-mission message box of a network game.
 #pragma once
 
-#include "ui/dialogState.h"
 #include "qTwoD.h"
+#include "ui/dialogState.h"
 
 struct qList;
 class CPauseState;

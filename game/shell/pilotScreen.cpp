@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "shell/app.h"
 #include "common/eventLog.h"
 #include "common/msgBox.h"
 #include "pilot/pilotProfile.h"
@@ -11,6 +10,7 @@
 #include "qInput.h"
 #include "qNetwork.h"
 #include "qUtil.h"
+#include "shell/app.h"
 
 namespace {
 

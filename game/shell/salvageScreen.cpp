@@ -5,15 +5,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "shell/app.h"
+#include "common/options.h"
 #include "mech/mechLib.h"
 #include "mech/mechSalvage.h"
-#include "world/mission.h"
-#include "common/options.h"
+#include "mech/weaponDef.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qUtil.h"
-#include "mech/weaponDef.h"
+#include "shell/app.h"
+#include "world/mission.h"
 
 namespace {
 

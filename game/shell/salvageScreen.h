@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "shell/winState.h"
 #include "ui/dialogState.h"
 #include "ui/salvageList.h"
 #include "ui/widgets.h"
-#include "shell/winState.h"
 
 class CSalvageInventory;
 class CSalvageItem;

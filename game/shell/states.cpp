@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "shell/app.h"
 #include "common/options.h"
 #include "qInput.h"
 #include "qRender.h"
 #include "qSound.h"
 #include "qVideo.h"
+#include "shell/app.h"
 
 namespace {
 

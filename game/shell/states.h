@@ -18,13 +18,13 @@
 //   first, so the loader never prints into a deleted console.
 #pragma once
 
+#include "qFMV.h"
+#include "qGame.h"
 #include "shell/boot.h"
 #include "shell/briefing.h"
 #include "shell/coreState.h"
 #include "shell/mainMenu.h"
 #include "shell/pause.h"
-#include "qFMV.h"
-#include "qGame.h"
 
 // The fixed ids of the game's states.
 enum GameStateId : int {

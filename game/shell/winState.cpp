@@ -6,12 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "world/entities.h"
-#include "mech/mech.h"
-#include "shell/app.h"
-#include "world/mission.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
+#include "common/worldLeast.h"
+#include "mech/mech.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
@@ -22,8 +20,10 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "shell/app.h"
 #include "shell/states.h"
-#include "common/worldLeast.h"
+#include "world/entities.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -359,8 +359,7 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
         AddScore(done ? "2500" : message(387).c_str(), kValueX, y, done ? "lab_small_greenR" : "lab_small_redR");
         const int valueWidth = scoreLabels.back()->GetWidth();
         const int wrap = std::max(40, kValueX - valueWidth - kValueGap - (kLabelX + kIndent));
-        const int h =
-            AddScore(o->text.c_str(), kLabelX + kIndent, y, done ? "lab_small_green" : "lab_small_red", wrap);
+        const int h = AddScore(o->text.c_str(), kLabelX + kIndent, y, done ? "lab_small_green" : "lab_small_red", wrap);
         if (done) objectivePoints += 2500;
         y += kItemStep + std::max(0, h - kItemStep);
       }

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/dialogState.h"
 #include "hud/hudHtal.h"
 #include "lab/labWidgets.h"
+#include "ui/dialogState.h"
 #include "ui/salvageList.h"
 
 class CMech;

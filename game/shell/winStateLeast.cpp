@@ -2,8 +2,8 @@
 // is still only recorded.
 #include "shell/winStateLeast.h"
 
-#include "ui/dialogState.h"
 #include "shell/winState.h"
+#include "ui/dialogState.h"
 
 namespace {
 EndScreen gLast = END_NONE;

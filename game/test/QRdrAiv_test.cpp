@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "ai/aivReader.h"
 #include "ai/aiRegion.h"
+#include "ai/aivReader.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/actionDialog.h"
 #include "pilotDialogFixture.h"
+#include "shell/actionDialog.h"
 #include "testSupport.h"
 
 namespace {
@@ -154,7 +154,8 @@ TEST_F(ActionDialogTest, FastMenuBakesTheLinesAndTheMenuButtonsUnderTheControls)
     const Image* backdrop = d.images[0].image;
     ASSERT_NE(backdrop, nullptr);
     const int ax = d.worlds.GetX() - 12, ay = d.worlds.GetY() + 6;
-    EXPECT_EQ(at(ax, ay), backdrop->pixels[static_cast<size_t>(ay) * backdrop->stride + ax]) << "no arrow in the picture";
+    EXPECT_EQ(at(ax, ay), backdrop->pixels[static_cast<size_t>(ay) * backdrop->stride + ax])
+        << "no arrow in the picture";
     // The controls draw over it; what they restore under them is still there.
     d.Refresh();
     frame(d, 10, 10);

@@ -12,12 +12,12 @@
 #include "aiFixture.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qRandom.h"
 #include "qWeapon.h"
 #include "world/sensors.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
 
 namespace {
 

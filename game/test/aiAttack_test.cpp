@@ -5,13 +5,13 @@
 #include <cmath>
 
 #include "ai/aiAttack.h"
-#include "aiFixture.h"
 #include "ai/aiOrderNets.h"
+#include "aiFixture.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qRandom.h"
 #include "world/sensors.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "ai/aiControllers.h"
-#include "aiFixture.h"
 #include "ai/aiOrderNets.h"
+#include "aiFixture.h"
 #include "qClass.h"
 
 namespace {

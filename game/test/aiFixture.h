@@ -3,9 +3,9 @@
 #pragma once
 
 #include "ai/aiPilot.h"
+#include "common/worldLeast.h"
 #include "drivingVehicle.h"
 #include "worldFakes.h"
-#include "common/worldLeast.h"
 
 namespace korv3test {
 

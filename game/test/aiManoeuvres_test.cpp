@@ -2,9 +2,9 @@
 // scan count while one runs, the hold time, and the end of an interrupted manoeuvre.
 #include <gtest/gtest.h>
 
-#include "aiFixture.h"
 #include "ai/aiManoeuvres.h"
 #include "ai/aiOrderNets.h"
+#include "aiFixture.h"
 #include "world/sensors.h"
 
 namespace {

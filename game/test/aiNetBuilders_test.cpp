@@ -10,15 +10,15 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
-#include "aiFixture.h"
 #include "ai/aiNodeOrders.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiTravelOrders.h"
+#include "aiFixture.h"
 #include "mech/mech.h"
-#include "world/aiWaynet.h"
-#include "world/mission.h"
 #include "qError.h"
 #include "qRandom.h"
+#include "world/aiWaynet.h"
+#include "world/mission.h"
 #include "world/valves.h"
 #include "world/worldEvents.h"
 

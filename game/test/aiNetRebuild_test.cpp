@@ -8,9 +8,9 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
-#include "aiFixture.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiOrders.h"
+#include "aiFixture.h"
 #include "qError.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "aiFixture.h"
-#include "world/aiNet.h"
 #include "ai/aiOrderNets.h"
+#include "aiFixture.h"
 #include "qClass.h"
+#include "world/aiNet.h"
 
 namespace {
 

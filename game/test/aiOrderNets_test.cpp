@@ -3,8 +3,8 @@
 // while their layers live.
 #include <gtest/gtest.h>
 
-#include "aiFixture.h"
 #include "ai/aiOrderNets.h"
+#include "aiFixture.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // orders and nets, and the stack operations.
 #include <gtest/gtest.h>
 
-#include "aiFixture.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiSequenceOrders.h"
+#include "aiFixture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "aiFixture.h"
 #include "ai/aiParams.h"
 #include "ai/aiRegion.h"
+#include "aiFixture.h"
 #include "world/valves.h"
 
 namespace {

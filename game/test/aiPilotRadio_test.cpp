@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "aiFixture.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiRadio.h"
+#include "aiFixture.h"
 #include "missionFixture.h"
 #include "qUtil.h"
 #include "world/sensors.h"

@@ -6,16 +6,16 @@
 #include <cmath>
 #include <memory>
 
-#include "aiFixture.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
-#include "mech/mech.h"
-#include "world/aiWaynet.h"
-#include "qClass.h"
-#include "mech/standingVehicleBase.h"
-#include "world/vehicleDynamics.h"
+#include "aiFixture.h"
 #include "common/worldLeast.h"
+#include "mech/mech.h"
+#include "mech/standingVehicleBase.h"
+#include "qClass.h"
+#include "world/aiWaynet.h"
+#include "world/vehicleDynamics.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "aiFixture.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiSequenceOrders.h"
-#include "world/sensors.h"
+#include "aiFixture.h"
 #include "mech/weaponSet.h"
+#include "world/sensors.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <unordered_set>
 
-#include "aiFixture.h"
 #include "ai/aiRoute.h"
+#include "aiFixture.h"
 
 namespace {
 

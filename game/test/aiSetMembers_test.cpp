@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "aiFixture.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiSetMembers.h"
+#include "aiFixture.h"
 #include "world/sensors.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "aiFixture.h"
 #include "ai/aiSteering.h"
+#include "aiFixture.h"
 
 namespace {
 

@@ -141,7 +141,7 @@ TEST_F(KeyMap, NumbersOutsideTheFormatAreReadByItsDigitsWithAReport) {
     bool reported;
   } cases[] = {
       {"0x14b", 0x14b, false}, {"331", 331, false}, {"0X14b", 0, true}, {"-5", 0, true},
-      {"12ab", 12, true},      {"+7", 0, true},     {"0x", 0, true},     {"1e2", 1, true},
+      {"12ab", 12, true},      {"+7", 0, true},     {"0x", 0, true},    {"1e2", 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
@@ -151,9 +151,9 @@ TEST_F(KeyMap, NumbersOutsideTheFormatAreReadByItsDigitsWithAReport) {
                          "))))"));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(qInCmdGetKeyA(98), c.keyA);
-    EXPECT_EQ(err.find(std::string("keya(") + c.number + ") is not a number of the key-map format") !=
-                  std::string::npos,
-              c.reported)
+    EXPECT_EQ(
+        err.find(std::string("keya(") + c.number + ") is not a number of the key-map format") != std::string::npos,
+        c.reported)
         << err;
     EXPECT_EQ(err.find("0X7"), std::string::npos) << err;
   }

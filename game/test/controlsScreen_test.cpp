@@ -11,12 +11,12 @@
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "common/axes.h"
 #include "common/commands.h"
-#include "shell/controlsScreen.h"
+#include "common/options.h"
 #include "core/plRegistry.h"
 #include "core/plText.h"
 #include "gameRun.h"
-#include "common/options.h"
 #include "qSettings.h"
+#include "shell/controlsScreen.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "shell/coreState.h"
 #include "common/options.h"
-#include "shell/pause.h"
+#include "common/worldLeast.h"
 #include "qClass.h"
 #include "qRandom.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "common/worldLeast.h"
+#include "shell/coreState.h"
+#include "shell/pause.h"
 
 namespace {
 

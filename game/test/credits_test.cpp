@@ -5,9 +5,9 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "shell/credits.h"
 #include "common/options.h"
 #include "qSettings.h"
+#include "shell/credits.h"
 
 namespace {
 

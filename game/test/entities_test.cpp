@@ -11,10 +11,10 @@
 #include "common/eventLog.h"
 #include "common/hudLine.h"
 #include "common/worldLeast.h"
-#include "qMath.h"
-#include "qUtil.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
+#include "qMath.h"
+#include "qUtil.h"
 #include "worldFakes.h"
 
 namespace {

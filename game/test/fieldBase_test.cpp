@@ -9,24 +9,24 @@
 #include <vector>
 
 #include "../../tools/motionSample.h"
-#include "world/aiNet.h"
+#include "ai/unitGroup.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mech.h"
-#include "world/aiWaynet.h"
-#include "world/mission.h"
-#include "world/mobileFieldBase.h"
-#include "common/options.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qList.h"
 #include "qReader.h"
 #include "qSIScript.h"
 #include "qVideo.h"
 #include "testSupport.h"
-#include "ai/unitGroup.h"
+#include "world/aiNet.h"
+#include "world/aiWaynet.h"
+#include "world/mission.h"
+#include "world/mobileFieldBase.h"
 #include "world/valves.h"
 #include "worldFakes.h"
-#include "common/worldLeast.h"
-#include "common/worldLinks.h"
 
 namespace {
 

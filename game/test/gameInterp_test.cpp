@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "world/gameInterp.h"
 #include "mech/mech.h"
-#include "world/mission.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qList.h"
 #include "qReader.h"
+#include "world/gameInterp.h"
+#include "world/mission.h"
 #include "worldFakes.h"
 
 namespace {

@@ -55,8 +55,7 @@ std::vector<std::string> RoomSources(const fs::path& game) {
 
 // "room/file.cpp: other/header.h" for every include of a room that its row does not allow,
 // and for an include of a room the table does not name.
-std::set<std::string> UpwardIncludes(const fs::path& game,
-                                     const std::map<std::string, std::set<std::string>>& rooms) {
+std::set<std::string> UpwardIncludes(const fs::path& game, const std::map<std::string, std::set<std::string>>& rooms) {
   std::set<std::string> found;
   const std::regex include(R"re(^\s*#\s*include\s+"([^"]+)")re");
   for (const std::string& rel : RoomSources(game)) {

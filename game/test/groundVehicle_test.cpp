@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "world/gameCamera.h"
-#include "hud/hudOverlays.h"
 #include "common/options.h"
+#include "common/worldLinks.h"
+#include "hud/hudOverlays.h"
 #include "qSettings.h"
 #include "vehicleFixture.h"
-#include "common/worldLinks.h"
+#include "world/gameCamera.h"
 
 namespace {
 

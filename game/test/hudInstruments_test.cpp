@@ -5,21 +5,21 @@
 #include <memory>
 #include <string>
 
-#include "world/aiNet.h"
+#include "common/options.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
-#include "world/aiWaynet.h"
-#include "world/mission.h"
-#include "common/options.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qRender.h"
-#include "world/sensors.h"
 #include "standingVehicle.h"
 #include "testSupport.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
+#include "world/aiNet.h"
+#include "world/aiWaynet.h"
+#include "world/mission.h"
+#include "world/sensors.h"
 #include "worldFakes.h"
 
 namespace {

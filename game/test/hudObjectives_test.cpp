@@ -5,8 +5,8 @@
 
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "hud/hudObjectives.h"
-#include "world/objective.h"
 #include "qUtil.h"
+#include "world/objective.h"
 
 namespace {
 

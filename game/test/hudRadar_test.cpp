@@ -5,10 +5,10 @@
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "hud/hud.h"
 #include "hud/hudRadar.h"
+#include "mech/weaponDef.h"
+#include "qRandom.h"
 #include "world/landmine.h"
 #include "world/mapBitmap.h"
-#include "qRandom.h"
-#include "mech/weaponDef.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "../../engine/qClass/test/sampleScene.h"
-#include "hud/hud.h"
 #include "common/options.h"
+#include "common/worldLeast.h"
+#include "hud/hud.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qRender.h"
 #include "qUtil.h"
 #include "softwareFrame.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -21,7 +21,7 @@ TEST_F(HudTest, PanelOpacityAndBuffers) {
     float opacity;
     int alpha;
     bool blended;
-  } cases[] = {{0.6f, 153, true},  {1.0f, 255, false}, {0.0f, 0, true}, {0.999f, 254, false},
+  } cases[] = {{0.6f, 153, true},   {1.0f, 255, false}, {0.0f, 0, true},     {0.999f, 254, false},
                {1.01f, 255, false}, {-0.1f, 0, true},   {40.0f, 255, false}, {NAN, 0, true}};
   for (const Case& c : cases) {
     panel.SetOpacity(c.opacity);

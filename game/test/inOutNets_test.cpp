@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "world/aiNetMechInOut.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qGeometry.h"
+#include "world/aiNetMechInOut.h"
 #include "world/worldEvents.h"
 #include "worldFakes.h"
 

@@ -9,8 +9,8 @@
 #include "common/commands.h"
 #include "core/plCore.h"
 #include "input/plInput.h"
-#include "world/objective.h"
 #include "qReader.h"
+#include "world/objective.h"
 
 namespace {
 

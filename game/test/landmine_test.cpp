@@ -5,10 +5,10 @@
 #include <string>
 
 #include "../../engine/qWeapon/test/wepFixture.h"
-#include "world/landmine.h"
+#include "common/worldLeast.h"
 #include "qError.h"
 #include "testSupport.h"
-#include "common/worldLeast.h"
+#include "world/landmine.h"
 
 namespace {
 

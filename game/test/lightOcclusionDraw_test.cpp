@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "../../engine/qClass/test/sampleScene.h"
-#include "world/entities.h"
-#include "world/lightOcclusion.h"
+#include "common/worldLeast.h"
 #include "qError.h"
 #include "qRender.h"
 #include "qUtil.h"
 #include "softwareFrame.h"
-#include "common/worldLeast.h"
+#include "world/entities.h"
+#include "world/lightOcclusion.h"
 
 namespace {
 

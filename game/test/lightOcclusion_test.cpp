@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "world/lightOcclusion.h"
 #include "qModel.h"
+#include "world/lightOcclusion.h"
 #include "worldFakes.h"
 
 namespace {

@@ -13,11 +13,7 @@
 #include "ai/aiControllers.h"
 #include "ai/aiOrderNets.h"
 #include "ai/aiRegion.h"
-#include "shell/briefing.h"
 #include "core/plCore.h"
-#include "shell/coreState.h"
-#include "world/entities.h"
-#include "world/gameInterp.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -28,8 +24,12 @@
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "sampleMissionFixture.h"
+#include "shell/briefing.h"
+#include "shell/coreState.h"
 #include "shell/states.h"
 #include "testSupport.h"
+#include "world/entities.h"
+#include "world/gameInterp.h"
 
 namespace fs = std::filesystem;
 

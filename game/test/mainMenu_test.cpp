@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "shell/controlsScreen.h"
-#include "input/plInput.h"
-#include "shell/mainMenu.h"
 #include "common/options.h"
-#include "shell/optionsScreens.h"
+#include "common/worldLeast.h"
+#include "input/plInput.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qInput.h"
 #include "qSettings.h"
 #include "qUtil.h"
+#include "shell/controlsScreen.h"
+#include "shell/mainMenu.h"
+#include "shell/optionsScreens.h"
 #include "testSupport.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "../../tools/hudSample.h"
-#include "world/mapBitmap.h"
 #include "qError.h"
 #include "testSupport.h"
+#include "world/mapBitmap.h"
 
 namespace {
 

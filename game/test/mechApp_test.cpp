@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "../../tools/sampleData.h"
+#include "common/commands.h"
+#include "common/msgBox.h"
 #include "core/plApp.h"
 #include "core/plCore.h"
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
 #include "input/plInput.h"
-#include "common/commands.h"
-#include "shell/app.h"
-#include "common/msgBox.h"
 #include "qArchive.h"
 #include "qError.h"
 #include "qFMV.h"
@@ -32,6 +31,7 @@
 #include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "shell/app.h"
 #include "shell/states.h"
 #include "testSupport.h"
 #include "video/plVideo.h"
@@ -443,9 +443,9 @@ TEST(MechAppTable, StatesByIdAndNetworkSwitching) {
   const struct {
     const char* text;
     const char* shown;
-  } versions[] = {{"1.2.3.4", "1.2.3.4"}, {"2.0", "2.0.0.0"},     {"65535.0.0.1", "65535.0.0.1"},
-                  {"65536.0.0.0", "1.1.0.0"}, {"", "1.1.0.0"}, {nullptr, "1.1.0.0"},
-                  {"1.2.3.4.5", "1.1.0.0"}, {"1.x", "1.1.0.0"}, {"-1.0", "1.1.0.0"}};
+  } versions[] = {{"1.2.3.4", "1.2.3.4"},     {"2.0", "2.0.0.0"}, {"65535.0.0.1", "65535.0.0.1"},
+                  {"65536.0.0.0", "1.1.0.0"}, {"", "1.1.0.0"},    {nullptr, "1.1.0.0"},
+                  {"1.2.3.4.5", "1.1.0.0"},   {"1.x", "1.1.0.0"}, {"-1.0", "1.1.0.0"}};
   for (const auto& v : versions) EXPECT_EQ(FormatProgramVersion(v.text), v.shown) << (v.text ? v.text : "null");
 
   CQMechApp app;

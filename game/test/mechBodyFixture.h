@@ -8,11 +8,11 @@
 #include "mech/mechConfig.h"
 #include "mech/mechController.h"
 #include "mech/mechLib.h"
-#include "mech/mechReader.h"
 #include "mech/mechParts.h"
+#include "mech/mechReader.h"
 #include "mech/mechSkis.h"
-#include "world/mission.h"
 #include "qRandom.h"
+#include "world/mission.h"
 #include "worldFakes.h"
 
 namespace bodyfixture {

@@ -1,8 +1,8 @@
 // Mech configurations: rules, packed form, the per-chassis list file and export files.
 #include <cstring>
 
-#include "core/plCore.h"
 #include "common/fileIo.h"
+#include "core/plCore.h"
 #include "mechFixture.h"
 
 namespace {

@@ -5,18 +5,18 @@
 
 #include <vector>
 
-#include "world/groundVehicle.h"
-#include "world/mission.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
-#include "world/nodeObjectRef.h"
+#include "mech/standingVehicleBase.h"
 #include "qClass.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "world/groundVehicle.h"
+#include "world/mission.h"
+#include "world/nodeObjectRef.h"
 #include "world/sensors.h"
-#include "mech/standingVehicleBase.h"
 #include "worldFakes.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <memory>
 #include <string>
 
+#include "common/msgBox.h"
+#include "common/worldLeast.h"
 #include "core/plCore.h"
 #include "mech/mechCamera.h"
 #include "mech/mechData.h"
 #include "motionFixture.h"
-#include "common/msgBox.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qUtil.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "../../tools/imgSample.h"
 #include "../../tools/motionSample.h"
 #include "../../tools/sampleData.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"
@@ -24,7 +25,6 @@
 #include "qRandom.h"
 #include "qSIScript.h"
 #include "sampleChassisFixture.h"
-#include "common/worldLeast.h"
 
 namespace {
 

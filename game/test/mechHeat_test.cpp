@@ -5,16 +5,16 @@
 
 #include <vector>
 
+#include "common/options.h"
+#include "common/worldLeast.h"
 #include "hud/hudValuesLeast.h"
 #include "mech/mech.h"
-#include "common/options.h"
 #include "qInput.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "worldFakes.h"
-#include "common/worldLeast.h"
 
 namespace {
 

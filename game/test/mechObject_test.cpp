@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "core/plCore.h"
-#include "world/groundVehicle.h"
 #include "mech/mech.h"
 #include "mech/mechAnim.h"
-#include "world/mission.h"
+#include "mech/standingVehicleBase.h"
 #include "motionFixture.h"
-#include "world/nodeObjectRef.h"
 #include "qModel.h"
 #include "qUtil.h"
+#include "world/groundVehicle.h"
+#include "world/mission.h"
+#include "world/nodeObjectRef.h"
 #include "world/sensors.h"
-#include "mech/standingVehicleBase.h"
 #include "world/vehicleDynamics.h"
 #include "worldFakes.h"
 

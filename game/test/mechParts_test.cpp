@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "mechBodyFixture.h"
-#include "world/nodeObjectRef.h"
 #include "qWeapon.h"
+#include "world/nodeObjectRef.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "ff/plForce.h"
 #include "common/forceFeedback.h"
-#include "world/lightOcclusion.h"
+#include "common/worldLeast.h"
+#include "ff/plForce.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechController.h"
@@ -18,6 +18,9 @@
 #include "mech/mechParts.h"
 #include "mech/mechSalvage.h"
 #include "mech/mechSkin.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qEntity.h"
@@ -27,10 +30,7 @@
 #include "qWeapon.h"
 #include "sampleChassisFixture.h"
 #include "testSupport.h"
-#include "mech/weapon.h"
-#include "mech/weaponDef.h"
-#include "mech/weaponSet.h"
-#include "common/worldLeast.h"
+#include "world/lightOcclusion.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include "core/plCore.h"
 #include "mech/engineRating.h"
 #include "mech/mech.h"
-#include "mechFixture.h"
 #include "mech/mechSalvage.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
+#include "mechFixture.h"
 #include "qError.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "standingVehicle.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 
 #include <string>
 
+#include "common/worldLeast.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qSIScript.h"
 #include "qUtil.h"
-#include "common/worldLeast.h"
 
 namespace {
 

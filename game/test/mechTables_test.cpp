@@ -1,8 +1,8 @@
 // Engine ratings and the built-in chassis, weapon and equipment tables.
 #include <cmath>
 
-#include "mech/engineRating.h"
 #include "common/fileIo.h"
+#include "mech/engineRating.h"
 #include "mechFixture.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "mech/mech.h"
-#include "mechBodyFixture.h"
 #include "mech/mechLib.h"
+#include "mechBodyFixture.h"
 #include "world/sensors.h"
 
 namespace {

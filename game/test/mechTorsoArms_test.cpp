@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "mechBodyFixture.h"
 #include "mech/mechData.h"
+#include "mechBodyFixture.h"
 
 namespace {
 

@@ -6,16 +6,16 @@
 
 #include <vector>
 
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechParts.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qEntity.h"
 #include "qRandom.h"
 #include "qWeapon.h"
 #include "sampleChassisFixture.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -8,21 +8,21 @@
 #include <string>
 
 #include "../../tools/soundSynth.h"
-#include "shell/briefingLeast.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 #include "hud/hudMissionLeast.h"
-#include "world/mission.h"
-#include "world/missionServicesLeast.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "sound/plSound.h"
-#include "common/soundCue.h"
-#include "world/valves.h"
+#include "shell/briefingLeast.h"
 #include "shell/winStateLeast.h"
-#include "common/worldLeast.h"
+#include "sound/plSound.h"
+#include "world/mission.h"
+#include "world/missionServicesLeast.h"
+#include "world/valves.h"
 
 namespace missiontest {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "../../test_support/standingVehicle.h"
-#include "world/entities.h"
 #include "mech/mech.h"
 #include "mech/mechSalvage.h"
 #include "missionFixture.h"
 #include "qClass.h"
 #include "qUtil.h"
+#include "world/entities.h"
 
 namespace {
 

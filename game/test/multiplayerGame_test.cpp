@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
 #include "mech/mechConfig.h"
+#include "mech/standingVehicleBase.h"
 #include "mechFixture.h"
 #include "net/multiplayerGame.h"
-#include "net/plNet.h"
 #include "net/netRemote.h"
+#include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qClass.h"
 #include "qNetwork.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "mech/standingVehicleBase.h"
 #include "testSupport.h"
-#include "common/worldLeast.h"
-#include "common/worldLinks.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/msgBox.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
 #include "lab/labState.h"
 #include "mech/mechLib.h"
 #include "mech/mechSalvage.h"
-#include "common/msgBox.h"
 #include "net/multiplayerGame.h"
 #include "net/multiplayerLobby.h"
 #include "net/plNet.h"

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "core/plText.h"
 #include "common/msgBox.h"
+#include "common/options.h"
+#include "core/plText.h"
 #include "net/multiplayerGame.h"
 #include "net/multiplayerScreens.h"
 #include "net/multiplayerState.h"
 #include "net/plNet.h"
-#include "common/options.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qNetwork.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "common/msgBox.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
-#include "common/msgBox.h"
 #include "net/multiplayerGame.h"
 #include "net/multiplayerSession.h"
 #include "net/plNet.h"

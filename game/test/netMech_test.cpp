@@ -11,11 +11,11 @@
 #include "common/forceFeedback.h"
 #include "gtest/gtest.h"
 #include "mech/mechConfig.h"
-#include "mechFixture.h"
-#include "net/plNet.h"
-#include "net/netRemote.h"
-#include "qNetwork.h"
 #include "mech/standingVehicleBase.h"
+#include "mechFixture.h"
+#include "net/netRemote.h"
+#include "net/plNet.h"
+#include "qNetwork.h"
 #include "testSupport.h"
 
 namespace {

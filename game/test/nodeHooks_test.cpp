@@ -8,13 +8,13 @@
 
 #include "../../engine/qEffect/test/effFixture.h"
 #include "../../test_support/standingVehicle.h"
+#include "common/worldLeast.h"
 #include "world/aiNetMechInOut.h"
 #include "world/entities.h"
 #include "world/nodeHooks.h"
 #include "world/sensors.h"
 #include "world/valves.h"
 #include "world/worldEvents.h"
-#include "common/worldLeast.h"
 
 namespace {
 

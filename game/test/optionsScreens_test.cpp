@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
+#include "common/options.h"
 #include "core/plRegistry.h"
 #include "core/plText.h"
 #include "gameRun.h"
 #include "media/plMedia.h"
-#include "common/options.h"
-#include "shell/optionsScreens.h"
 #include "qRender.h"
 #include "qSettings.h"
 #include "qSound.h"
 #include "qVideo.h"
+#include "shell/optionsScreens.h"
 #include "video/plVideo.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "common/options.h"
+#include "common/worldLinks.h"
 #include "qInput.h"
 #include "qReader.h"
 #include "qSettings.h"
 #include "qUtil.h"
 #include "testSupport.h"
-#include "common/worldLinks.h"
 
 namespace {
 

@@ -17,14 +17,14 @@
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
+#include "mech/standingVehicleBase.h"
+#include "mech/weaponSet.h"
 #include "mechFixture.h"
 #include "pilot/pilotProfile.h"
 #include "qError.h"
 #include "qSave.h"
 #include "qUtil.h"
-#include "mech/standingVehicleBase.h"
 #include "testSupport.h"
-#include "mech/weaponSet.h"
 
 namespace fs = std::filesystem;
 

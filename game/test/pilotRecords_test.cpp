@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "pilot/carriedSalvage.h"
 #include "core/plCore.h"
 #include "mech/mechConfig.h"
 #include "mechFixture.h"
+#include "pilot/carriedSalvage.h"
 #include "pilot/pilotProfile.h"
 #include "qList.h"
 #include "qReader.h"

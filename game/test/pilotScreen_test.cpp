@@ -7,18 +7,18 @@
 #include <vector>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "core/plCore.h"
-#include "shell/entryStates.h"
-#include "input/plInput.h"
-#include "shell/app.h"
 #include "common/options.h"
+#include "core/plCore.h"
+#include "input/plInput.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "shell/pilotScreen.h"
 #include "qFMV.h"
 #include "qInput.h"
 #include "qSave.h"
 #include "qSettings.h"
+#include "shell/app.h"
+#include "shell/entryStates.h"
+#include "shell/pilotScreen.h"
 #include "shell/states.h"
 #include "testSupport.h"
 
@@ -221,9 +221,7 @@ TEST_F(PilotScreenTest, AnOlderCampaignGameChosenIsTheOneContinued) {
   CPilotDialog* d = state.Screen();
   EXPECT_EQ(d->gameList.GetSelection(), 1) << "the newest game is offered first";
   EXPECT_EQ(ann->CurrentRecord(), ann->Campaigns()[1]);
-  const struct {
-    int row;
-  } rows[] = {{0}, {1}, {0}};
+  const struct { int row; } rows[] = {{0}, {1}, {0}};
   for (const auto& r : rows) {
     d->gameList.SetSelection(r.row);
     EXPECT_EQ(ann->CurrentRecord(), ann->Campaigns()[static_cast<size_t>(r.row)]) << r.row;

@@ -9,14 +9,14 @@
 
 #include "ai/aiControllers.h"
 #include "ai/aiOrderNets.h"
-#include "world/groundVehicle.h"
 #include "mech/mechLib.h"
 #include "pilot/pilotRecordsLeast.h"
-#include "world/player.h"
 #include "qList.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qWeapon.h"
+#include "world/groundVehicle.h"
+#include "world/player.h"
 #include "world/valves.h"
 #include "worldFakes.h"
 

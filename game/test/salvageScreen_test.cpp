@@ -2,8 +2,8 @@
 // and the tons labels.
 #include <gtest/gtest.h>
 
-#include "mechFixture.h"
 #include "mech/mechSalvage.h"
+#include "mechFixture.h"
 #include "shell/salvageScreen.h"
 
 namespace {

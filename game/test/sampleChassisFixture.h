@@ -12,9 +12,9 @@
 #include "../../tools/imgSample.h"
 #include "../../tools/motionSample.h"
 #include "../../tools/sampleData.h"
-#include "mechFixture.h"
 #include "mech/mechData.h"
 #include "mech/mechSkin.h"
+#include "mechFixture.h"
 #include "qArchive.h"
 #include "qSIScript.h"
 

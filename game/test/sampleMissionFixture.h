@@ -4,8 +4,8 @@
 // the sample mission share.
 #pragma once
 
-#include "../../tools/terrainSample.h"
 #include <gtest/gtest.h>
+#include "../../tools/terrainSample.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +16,6 @@
 
 #include "../../tools/animCompile.h"
 #include "../../tools/soundSynth.h"
-#include "world/gameInterp.h"
 #include "missionFixture.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -24,6 +23,7 @@
 #include "qModel.h"
 #include "qWeapon.h"
 #include "testSupport.h"
+#include "world/gameInterp.h"
 
 namespace missiontest {
 

@@ -7,15 +7,15 @@
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "../../tools/sampleData.h"
 #include "common/commands.h"
-#include "ui/dialogState.h"
-#include "gameRun.h"
-#include "shell/missionLeast.h"
 #include "common/msgBox.h"
 #include "common/options.h"
-#include "shell/pause.h"
-#include "qSettings.h"
-#include "shell/states.h"
 #include "common/worldLeast.h"
+#include "gameRun.h"
+#include "qSettings.h"
+#include "shell/missionLeast.h"
+#include "shell/pause.h"
+#include "shell/states.h"
+#include "ui/dialogState.h"
 
 namespace {
 

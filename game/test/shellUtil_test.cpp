@@ -6,9 +6,9 @@
 
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "common/options.h"
+#include "common/shellUtil.h"
 #include "qClass.h"
 #include "qSettings.h"
-#include "common/shellUtil.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "world/turret.h"
 #include "weaponFixture.h"
+#include "world/turret.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 
 #include "../../test_support/standingVehicle.h"
 #include "../../test_support/worldFakes.h"
-#include "world/valveReader.h"
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "missionFixture.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
+#include "world/entities.h"
+#include "world/valveReader.h"
 #include "world/valves.h"
-#include "common/worldLeast.h"
 
 namespace {
 

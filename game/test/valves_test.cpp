@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/worldLeast.h"
 #include "qError.h"
 #include "world/valves.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "hud/hudOverlays.h"
+#include "mech/weapon.h"
 #include "qEntity.h"
 #include "qUtil.h"
-#include "world/vehicleDynamics.h"
 #include "vehicleFixture.h"
-#include "mech/weapon.h"
+#include "world/vehicleDynamics.h"
 
 namespace {
 

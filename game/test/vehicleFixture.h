@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "world/groundVehicle.h"
-#include "world/player.h"
+#include "common/worldLinks.h"
 #include "qList.h"
 #include "qModel.h"
 #include "qPathNet.h"
@@ -20,11 +19,12 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "world/groundVehicle.h"
+#include "world/player.h"
 #include "world/vehicleAiController.h"
 #include "world/vehicleDynamics.h"
 #include "world/vehiclePathNet.h"
 #include "worldFakes.h"
-#include "common/worldLinks.h"
 
 namespace vehiclefixture {
 

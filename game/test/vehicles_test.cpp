@@ -1,8 +1,8 @@
 // Vehicles and controllers: the hit record and its runs, friendly fire, the vehicle's answers
 // through its AI pilot, forgetting an entity, and binding a controller to a model.
-#include "world/groundVehicle.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
+#include "world/groundVehicle.h"
 #include "worldFakes.h"
 
 namespace {

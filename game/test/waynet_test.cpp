@@ -7,11 +7,11 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
+#include "ai/unitGroup.h"
 #include "aiFixture.h"
+#include "qError.h"
 #include "world/aiWaynet.h"
 #include "world/mission.h"
-#include "qError.h"
-#include "ai/unitGroup.h"
 #include "world/valves.h"
 
 namespace {

@@ -9,20 +9,20 @@
 
 #include "../../engine/qWeapon/test/wepFixture.h"
 #include "common/forceFeedback.h"
+#include "common/worldLeast.h"
 #include "hud/hudWeaponList.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechPartLeast.h"
 #include "mech/mechReader.h"
-#include "qEntity.h"
-#include "qRandom.h"
 #include "mech/standingVehicleBase.h"
 #include "mech/weapon.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponEventLeast.h"
 #include "mech/weaponSet.h"
-#include "common/worldLeast.h"
+#include "qEntity.h"
+#include "qRandom.h"
 
 class TestMech : public StandingVehicle<CMech> {
  public:

@@ -10,8 +10,8 @@
 #include "ai/aiParams.h"
 #include "common/hudLine.h"
 #include "common/worldLeast.h"
-#include "qUtil.h"
 #include "qModel.h"
+#include "qUtil.h"
 #include "weaponFixture.h"
 
 namespace {

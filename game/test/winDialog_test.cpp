@@ -6,10 +6,11 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
 #include "core/plText.h"
 #include "mech/mech.h"
-#include "world/mission.h"
-#include "common/options.h"
+#include "mech/standingVehicleBase.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
@@ -17,10 +18,9 @@
 #include "qSave.h"
 #include "qSettings.h"
 #include "qUtil.h"
-#include "mech/standingVehicleBase.h"
-#include "testSupport.h"
 #include "shell/winState.h"
-#include "common/worldLeast.h"
+#include "testSupport.h"
+#include "world/mission.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 
 #include "core/plCore.h"
 #include "mech/mech.h"
+#include "mech/standingVehicleBase.h"
 #include "mechFixture.h"
 #include "pilot/pilotProfile.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qSave.h"
 #include "qUtil.h"
-#include "mech/standingVehicleBase.h"
-#include "testSupport.h"
 #include "shell/winState.h"
+#include "testSupport.h"
 
 namespace fs = std::filesystem;
 

@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "common/eventLog.h"
-#include "shell/app.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qRender.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "shell/app.h"
 
 namespace {
 

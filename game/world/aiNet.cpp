@@ -5,9 +5,9 @@
 
 #include <new>
 
-#include "world/aiWaynet.h"
-#include "qClass.h"
 #include "common/worldLeast.h"
+#include "qClass.h"
+#include "world/aiWaynet.h"
 
 CQPathNode* CAiNode::ResolvedLink(int32_t i) {
   CQPathNode* n = Link(i);

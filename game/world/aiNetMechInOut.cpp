@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "world/aiNetMechInOutRecordLeast.h"
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "mech/mechLib.h"
 #include "mech/mechSkis.h"
 #include "qClass.h"
@@ -19,8 +18,9 @@
 #include "qGeometry.h"
 #include "qModel.h"
 #include "qVideo.h"
+#include "world/aiNetMechInOutRecordLeast.h"
+#include "world/entities.h"
 #include "world/vehicles.h"
-#include "common/worldLeast.h"
 
 namespace {
 

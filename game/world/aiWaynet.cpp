@@ -7,18 +7,18 @@
 #include <string>
 
 #include "ai/aiNetEdit.h"
-#include "world/aiNet.h"
-#include "world/entities.h"
-#include "mech/mech.h"
-#include "world/mission.h"
+#include "ai/unitGroup.h"
 #include "common/options.h"
+#include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qModel.h"
 #include "qSound.h"
 #include "qTwoD.h"
-#include "ai/unitGroup.h"
+#include "world/aiNet.h"
+#include "world/entities.h"
+#include "world/mission.h"
 #include "world/vehicles.h"
 
 namespace {

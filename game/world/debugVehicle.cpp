@@ -5,18 +5,18 @@
 #include <cstdio>
 
 #include "ai/aivReader.h"
+#include "common/options.h"
+#include "common/shellUtil.h"
+#include "common/worldLeast.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
-#include "world/missionServicesLeast.h"
-#include "common/options.h"
-#include "world/player.h"
 #include "qEntity.h"
 #include "qInput.h"
 #include "qModel.h"
 #include "qReader.h"
-#include "common/shellUtil.h"
+#include "world/missionServicesLeast.h"
+#include "world/player.h"
 #include "world/vehicleDynamics.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 //   tick only while the camera follows it.
 #pragma once
 
-#include "world/groundVehicle.h"
 #include "qClass.h"
 #include "qTwoD.h"
+#include "world/groundVehicle.h"
 
 class CStealthVehicle;
 

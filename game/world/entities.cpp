@@ -12,16 +12,16 @@
 #include <string_view>
 
 #include "ai/aiPilot.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "world/vehicles.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -214,4 +214,3 @@ struct LanceRange {
   int first = 0, end = 0;
 };
 LanceRange GetLanceRange();
-

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "world/cameraMissionLeast.h"
+#include "common/options.h"
+#include "common/shellUtil.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
-#include "common/options.h"
 #include "qClass.h"
 #include "qEffect.h"
-#include "common/shellUtil.h"
+#include "world/cameraMissionLeast.h"
 #include "world/vehicles.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "mech/mech.h"
-#include "world/mission.h"
 #include "pilot/pilotRecordsLeast.h"
+#include "world/mission.h"
 
 CGameInterp::CGameInterp() : CQInterp("interp.qbd", ".;qbd") { AddVariable("DamageScale", Q_VAR_FLOAT, &DamageScale); }
 

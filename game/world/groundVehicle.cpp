@@ -9,23 +9,23 @@
 #include <memory>
 #include <vector>
 
-#include "world/gameCamera.h"
+#include "common/eventLog.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 #include "hud/hudOverlays.h"
-#include "world/nodeObjectRef.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "world/gameCamera.h"
+#include "world/nodeObjectRef.h"
 #include "world/vehicleAiController.h"
 #include "world/vehicleDynamics.h"
 #include "world/vehiclePathNet.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
-#include "common/eventLog.h"
-#include "common/worldLeast.h"
-#include "common/worldLinks.h"
 
 namespace {
 

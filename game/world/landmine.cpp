@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qWeapon.h"
-#include "common/worldLeast.h"
 
 CLandmineField& LandmineField() {
   static CLandmineField field;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qVideo.h"
-#include "common/worldLeast.h"
+#include "world/entities.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "common/worldLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qReader.h"
-#include "common/worldLeast.h"
 
 namespace {
 

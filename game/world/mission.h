@@ -70,9 +70,9 @@
 #include <string>
 
 #include "core/plThread.h"
-#include "world/objective.h"
 #include "mech/mechSalvage.h"
 #include "qSound.h"
+#include "world/objective.h"
 
 class CMapBitmap;
 class CMech;

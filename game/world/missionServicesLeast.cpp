@@ -6,20 +6,20 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aiRegion.h"
-#include "world/debugVehicle.h"
-#include "world/landmine.h"
+#include "ai/unitGroup.h"
+#include "common/vehicleDynamicsState.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
-#include "mech/mechLib.h"
 #include "mech/mechData.h"
+#include "mech/mechLib.h"
 #include "mech/mechSkin.h"
-#include "world/mission.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qPathNet.h"
 #include "qReader.h"
-#include "ai/unitGroup.h"
-#include "common/vehicleDynamicsState.h"
-#include "common/worldLeast.h"
+#include "world/debugVehicle.h"
+#include "world/landmine.h"
+#include "world/mission.h"
 
 namespace {
 struct Services {

@@ -1,21 +1,21 @@
 // The mission's per-frame update, its objective voice and its end.
 #include <algorithm>
 
-#include "world/entities.h"
-#include "mech/mech.h"
+#include "common/eventLog.h"
+#include "common/worldLeast.h"
 #include "hud/hudMissionLeast.h"
-#include "world/mission.h"
-#include "world/moveLog.h"
-#include "world/missionServicesLeast.h"
+#include "mech/mech.h"
 #include "pilot/pilotRecordsLeast.h"
-#include "world/player.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qSound.h"
-#include "world/valves.h"
 #include "shell/winStateLeast.h"
-#include "common/eventLog.h"
-#include "common/worldLeast.h"
+#include "world/entities.h"
+#include "world/mission.h"
+#include "world/missionServicesLeast.h"
+#include "world/moveLog.h"
+#include "world/player.h"
+#include "world/valves.h"
 
 namespace {
 constexpr int kCmdMissionComplete = 113;

@@ -8,20 +8,20 @@
 #include <vector>
 
 #include "ai/aiPilot.h"
+#include "ai/unitGroup.h"
+#include "common/options.h"
+#include "common/shellUtil.h"
+#include "common/worldLeast.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mechLib.h"
-#include "world/aiWaynet.h"
-#include "world/nodeObjectRef.h"
-#include "common/options.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qRandom.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "common/shellUtil.h"
-#include "ai/unitGroup.h"
-#include "common/worldLeast.h"
+#include "world/aiWaynet.h"
+#include "world/nodeObjectRef.h"
 
 const char* const kFieldBasePartNames[CMobileFieldBase::kPartCount] = {
     "arm01", "arm02", "arm03", "arm04", "cover_left", "cover_right", "cover_middle"};

@@ -22,9 +22,9 @@
 
 #include <deque>
 
-#include "world/groundVehicle.h"
-#include "qSIScript.h"
 #include "mech/standingVehicleBase.h"
+#include "qSIScript.h"
+#include "world/groundVehicle.h"
 
 class CMobileFieldBase;
 struct QEffAnimation;

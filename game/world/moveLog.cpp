@@ -54,8 +54,20 @@ void MoveLogStep(float missionTime) {
         const float dx = p->x - it->second.at.x, dy = p->y - it->second.at.y, dz = p->z - it->second.at.z;
         d = std::sqrt(dx * dx + dy * dy + dz * dz);
       }
-      const char* side = e == player ? "player" : player && player->IsEnemy(e) ? "enemy" : player && player->IsAlly(e) ? "ally" : "other";
-      EventLog("move", {{"vehicle", ShownName(e)}, {"side", side}, {"player", e == player}, {"mech", e->AsMech() != nullptr}, {"distance", d}, {"x", p->x}, {"y", p->y}, {"z", p->z}, {"health", e->GetHealthFraction()}, {"heat", e->GetHeatLevel()}});
+      const char* side = e == player                    ? "player"
+                         : player && player->IsEnemy(e) ? "enemy"
+                         : player && player->IsAlly(e)  ? "ally"
+                                                        : "other";
+      EventLog("move", {{"vehicle", ShownName(e)},
+                        {"side", side},
+                        {"player", e == player},
+                        {"mech", e->AsMech() != nullptr},
+                        {"distance", d},
+                        {"x", p->x},
+                        {"y", p->y},
+                        {"z", p->z},
+                        {"health", e->GetHealthFraction()},
+                        {"heat", e->GetHeatLevel()}});
     }
     now.emplace(e, std::move(s));
   }

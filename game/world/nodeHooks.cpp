@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "world/aiNetMechInOut.h"
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
+#include "world/aiNetMechInOut.h"
+#include "world/entities.h"
 #include "world/valves.h"
 #include "world/vehicles.h"
 #include "world/worldEvents.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "world/nodeObjectRef.h"
 
-#include "world/entities.h"
 #include "mech/mech.h"
 #include "mech/mechPartLeast.h"
 #include "qClass.h"
+#include "world/entities.h"
 #include "world/vehicles.h"
 
 CWorldEntity* CNodeObjectRef::Entity(uint32_t bits) const {

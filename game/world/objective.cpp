@@ -5,18 +5,18 @@
 #include <cstring>
 #include <sstream>
 
-#include "world/entities.h"
+#include "common/soundCue.h"
+#include "common/worldLeast.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mechSalvage.h"
-#include "world/aiWaynet.h"
-#include "world/mission.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qUtil.h"
-#include "common/soundCue.h"
+#include "world/aiWaynet.h"
+#include "world/entities.h"
+#include "world/mission.h"
 #include "world/valves.h"
-#include "common/worldLeast.h"
 
 namespace {
 

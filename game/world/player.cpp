@@ -8,17 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "ai/aiNetEdit.h"
 #include "ai/aiControllers.h"
-#include "world/aiNet.h"
+#include "ai/aiNetEdit.h"
 #include "ai/aiOrderNets.h"
-#include "world/entities.h"
-#include "world/groundVehicle.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
-#include "world/mobileFieldBase.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -29,10 +26,13 @@
 #include "qRandom.h"
 #include "qReader.h"
 #include "qWeapon.h"
+#include "world/aiNet.h"
+#include "world/entities.h"
+#include "world/groundVehicle.h"
+#include "world/mobileFieldBase.h"
 #include "world/vehicleDynamics.h"
 #include "world/vehiclePathNet.h"
 #include "world/vehicles.h"
-#include "common/worldLeast.h"
 
 namespace {
 

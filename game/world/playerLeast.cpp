@@ -2,16 +2,16 @@
 #include "world/playerLeast.h"
 
 #include "ai/aivReader.h"
+#include "common/options.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
-#include "common/options.h"
+#include "mech/playerController.h"
+#include "mech/standingVehicleBase.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "mech/playerController.h"
 #include "qClass.h"
 #include "qEntity.h"
-#include "mech/standingVehicleBase.h"
-#include "common/worldLeast.h"
 
 namespace {
 constexpr int kSampleChassis = 3;

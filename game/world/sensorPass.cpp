@@ -6,12 +6,12 @@
 #include <new>
 #include <vector>
 
-#include "world/entities.h"
-#include "world/groundVehicle.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "qClass.h"
+#include "world/entities.h"
+#include "world/groundVehicle.h"
 #include "world/sensors.h"
-#include "common/worldLeast.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

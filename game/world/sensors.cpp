@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "world/entities.h"
-#include "mech/mech.h"
 #include "ai/lancemateOrders.h"
-#include "world/nodeHooks.h"
+#include "mech/mech.h"
 #include "qClass.h"
+#include "world/entities.h"
+#include "world/nodeHooks.h"
 
 SensorContact::SensorContact(CWorldEntity* obs, CWorldEntity* oth) : observer(obs), owner(oth), other(oth), flags(1) {
   if (!obs || !oth) return;

@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "world/nodeHooks.h"
-#include "world/nodeObjectRef.h"
+#include "common/eventLog.h"
+#include "common/worldLeast.h"
+#include "mech/weaponDef.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -16,9 +17,8 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "mech/weaponDef.h"
-#include "common/eventLog.h"
-#include "common/worldLeast.h"
+#include "world/nodeHooks.h"
+#include "world/nodeObjectRef.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <cstring>
 
 #include "ai/aiPilot.h"
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
-#include "world/mission.h"
 #include "qEffect.h"
 #include "qEntity.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qSound.h"
+#include "world/entities.h"
+#include "world/mission.h"
 #include "world/vehicles.h"
-#include "common/worldLeast.h"
 
 namespace {
 

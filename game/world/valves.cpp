@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "qError.h"
 #include "common/worldLeast.h"
+#include "qError.h"
 
 namespace {
 

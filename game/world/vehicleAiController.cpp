@@ -5,17 +5,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "world/groundVehicle.h"
+#include "common/worldLeast.h"
+#include "mech/weapon.h"
+#include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qReader.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "world/groundVehicle.h"
 #include "world/vehicleDynamics.h"
 #include "world/vehiclePathNet.h"
-#include "mech/weapon.h"
-#include "mech/weaponDef.h"
-#include "mech/weaponSet.h"
-#include "common/worldLeast.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <cstdio>
 
 #include "ai/aiPilot.h"
-#include "world/groundVehicle.h"
+#include "common/worldLeast.h"
+#include "common/worldLinks.h"
 #include "hud/hudOverlays.h"
-#include "world/nodeObjectRef.h"
-#include "world/player.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "common/worldLeast.h"
-#include "common/worldLinks.h"
+#include "world/groundVehicle.h"
+#include "world/nodeObjectRef.h"
+#include "world/player.h"
 
 namespace {
 

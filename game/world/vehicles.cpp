@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "ai/aiPilot.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
 
 namespace {
 int gNextSerial = 0;

@@ -23,9 +23,9 @@
 
 #include <cstdint>
 
+#include "common/vehicleDynamicsState.h"
 #include "mech/arcLimit.h"
 #include "world/entities.h"
-#include "common/vehicleDynamicsState.h"
 
 class CAiPilot;
 class CAiPilotParams;

@@ -2,16 +2,16 @@
 // the controller's fire trigger.
 #include <cstring>
 
+#include "common/options.h"
 #include "mech/mechController.h"
 #include "mech/mechLib.h"
-#include "common/options.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qReader.h"
 #include "qWeapon.h"
 #include "world/vehicles.h"
-#include "mech/weapon.h"
-#include "mech/weaponSet.h"
 
 namespace {
 

@@ -5,9 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include "world/gameInterp.h"
-#include "world/mission.h"
-#include "world/missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"
@@ -15,6 +12,9 @@
 #include "qRender.h"
 #include "qTwoD.h"
 #include "qVideo.h"
+#include "world/gameInterp.h"
+#include "world/mission.h"
+#include "world/missionServicesLeast.h"
 
 namespace {
 

@@ -47,7 +47,8 @@ struct GlDevice {
   void* windowContext = nullptr;
   GLuint fbo = 0, color = 0, depth = 0;
   GLuint program = 0, vao = 0, vbo = 0;
-  GLint uKeyOn = -1, uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1, uTex = -1;
+  GLint uKeyOn = -1, uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1,
+        uTex = -1;
   int width = 0, height = 0;
   bool is565 = true;
   uint32_t states[PLGL_STATE_COUNT] = {};
@@ -798,9 +799,9 @@ void glFinishAll() {
 }
 int glErrors() { return gErrors.load(); }
 
-const plGlDriver kOpenGL = {"gl",       glOpen,      glClose, glSetState, glCreateTex, glLoadTex, glDeleteTex,    glSetTex,
-                            glDrawPrim, glClearRect, glRead,  glWrite,    glFinishAll, glErrors,  glToWindow,
-                            glPresentWindow, glDrawOver};
+const plGlDriver kOpenGL = {"gl",        glOpen,   glClose,    glSetState,      glCreateTex, glLoadTex,
+                            glDeleteTex, glSetTex, glDrawPrim, glClearRect,     glRead,      glWrite,
+                            glFinishAll, glErrors, glToWindow, glPresentWindow, glDrawOver};
 
 }  // namespace
 

@@ -84,9 +84,9 @@ void recWrite(const uint16_t*, int, bool) {}
 void recFinish() {}
 int recErrors() { return 0; }
 
-const plGlDriver kRecorder = {"record", recOpen,  recClose, recSetState, recCreate, recLoad,   recDelete, recSetTexture,
-                              recDraw,  recClear, recRead,  recWrite,    recFinish, recErrors, nullptr,
-                              nullptr,  nullptr};
+const plGlDriver kRecorder = {"record",  recOpen,       recClose, recSetState, recCreate, recLoad,
+                              recDelete, recSetTexture, recDraw,  recClear,    recRead,   recWrite,
+                              recFinish, recErrors,     nullptr,  nullptr,     nullptr};
 
 }  // namespace
 

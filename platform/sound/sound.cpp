@@ -629,8 +629,7 @@ void quietAudioLibraries() {
   ::setenv("ALSOFT_LOGLEVEL", "0", 0);
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
   if (void* alsa = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL))
-    if (auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler")))
-      set(&silentAlsa);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&silentAlsa);
 }
 
 bool openDefault() {
@@ -826,9 +825,21 @@ int plSndSetOutputRate(int rate) {
   auto reset = reinterpret_cast<ALCboolean(ALC_APIENTRY*)(ALCdevice*, const ALCint*)>(
       alcGetProcAddress(m.device, "alcResetDeviceSOFT"));
   if (!reset) return m.rate;
-  const ALCint loopAttrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
-                              ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
-                              ALC_MONO_SOURCES, 16, ALC_STEREO_SOURCES, 4000, 0};
+  const ALCint loopAttrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                              ALC_STEREO_SOFT,
+                              ALC_FORMAT_TYPE_SOFT,
+                              ALC_SHORT_SOFT,
+                              ALC_FREQUENCY,
+                              rate,
+                              ALC_HRTF_SOFT,
+                              ALC_FALSE,
+                              ALC_OUTPUT_LIMITER_SOFT,
+                              ALC_FALSE,
+                              ALC_MONO_SOURCES,
+                              16,
+                              ALC_STEREO_SOURCES,
+                              4000,
+                              0};
   const ALCint outAttrs[] = {ALC_FREQUENCY, rate, ALC_MONO_SOURCES, 16, ALC_STEREO_SOURCES, 4000, 0};
   if (!reset(m.device, m.loopback ? loopAttrs : outAttrs)) return m.rate;
   // What the device mixes at now, as it says: the layer mixes its voices at the same rate.

@@ -367,4 +367,3 @@ TEST_F(RenderHW, FlaresTestedInTheHardwareFrameReachTheDevice) {
 }
 
 }  // namespace
-

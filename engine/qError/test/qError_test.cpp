@@ -22,8 +22,8 @@ TEST(ErrorReports, NoticesAreNotesOnTheOutputAndOtherReportsGoToTheErrorOutput) 
   const struct {
     int errClass;
     bool note;
-  } cases[] = {{QERR_NOTICE, true},     {QERR_WARNING, false}, {QERR_FAILURE, false},
-               {QERR_ABORT, false},     {QERR_COPY, false},    {QERR_NOTICE | QERR_FAILURE, false}};
+  } cases[] = {{QERR_NOTICE, true}, {QERR_WARNING, false}, {QERR_FAILURE, false},
+               {QERR_ABORT, false}, {QERR_COPY, false},    {QERR_NOTICE | QERR_FAILURE, false}};
   for (const auto& c : cases) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -220,7 +220,8 @@ TEST_F(InterpTest, ErrorsReachTheErrorHook) {
   hooked.errors.clear();
   hooked.Execute(("LightNew " + std::string(1100, 'x')).c_str());
   hooked.Execute("NewObject3D a b c d e f g h i j k l m n o p");
-  korv3test::writeFile("refused.gs", "  ModelNew " + std::string(1100, 'y') + "\nMatlNew 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n");
+  korv3test::writeFile("refused.gs",
+                       "  ModelNew " + std::string(1100, 'y') + "\nMatlNew 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n");
   hooked.Source("refused.gs");
   EXPECT_EQ(hooked.errors, (std::vector<std::string>{"LightNew", "NewObject3D", "ModelNew", "MatlNew"}));
 }

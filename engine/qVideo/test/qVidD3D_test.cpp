@@ -337,7 +337,8 @@ TEST_F(D3DTest, ANewDeviceStartsWithTheFogColourInForce) {
     std::function<void()> run;
   } steps[] = {
       {"a mode change", [] { ASSERT_EQ(qVidSetMode(6), 0); }},
-      {"close and reopen", [this] {
+      {"close and reopen",
+       [this] {
          qVidClose();
          ASSERT_EQ(qVidSelectDevice(0), 1);
          ASSERT_EQ(qVidOpen(window, 1, 1, 5), 0);

@@ -5,12 +5,11 @@
 
 #include <cmath>
 
+#include "common/worldLeast.h"
 #include "core/plCore.h"
-#include "world/debugVehicle.h"
 #include "devWorldFixture.h"
 #include "hud/hudOverlays.h"
 #include "input/plInput.h"
-#include "world/missionServicesLeast.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qError.h"
@@ -18,9 +17,10 @@
 #include "qModel.h"
 #include "qSettings.h"
 #include "softwareFrame.h"
+#include "world/debugVehicle.h"
 #include "world/entities.h"
+#include "world/missionServicesLeast.h"
 #include "world/player.h"
-#include "common/worldLeast.h"
 
 namespace {
 

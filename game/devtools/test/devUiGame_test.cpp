@@ -12,11 +12,11 @@
 #include "devtools/devMenu.h"
 #include "devtools/mechAiDialog.h"
 #include "devui/plDevUi.h"
-#include "world/gameCamera.h"
 #include "input/plInput.h"
 #include "qInput.h"
 #include "qSettings.h"
 #include "video/plVideo.h"
+#include "world/gameCamera.h"
 
 namespace {
 

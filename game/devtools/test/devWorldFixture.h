@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/worldLeast.h"
 #include "core/plCore.h"
-#include "world/missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qInput.h"
@@ -17,7 +17,7 @@
 #include "qRender.h"
 #include "qSettings.h"
 #include "softwareFrame.h"
-#include "common/worldLeast.h"
+#include "world/missionServicesLeast.h"
 
 class DevWorldTest : public ::testing::Test {
  protected:

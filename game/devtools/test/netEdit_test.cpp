@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ai/aiNetEdit.h"
-#include "world/aiNet.h"
+#include "common/worldLeast.h"
 #include "core/plCore.h"
 #include "devWorldFixture.h"
 #include "devtools/devDialog.h"
@@ -16,7 +16,6 @@
 #include "devtools/netEdit.h"
 #include "devui/plDevUi.h"
 #include "input/plInput.h"
-#include "world/missionServicesLeast.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qInput.h"
@@ -27,7 +26,8 @@
 #include "softwareFrame.h"
 #include "standingVehicle.h"
 #include "testSupport.h"
-#include "common/worldLeast.h"
+#include "world/aiNet.h"
+#include "world/missionServicesLeast.h"
 
 namespace {
 

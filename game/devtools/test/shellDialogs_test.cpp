@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "devtools/devDialogs.h"
+#include "common/worldLeast.h"
 #include "devtools/devDialog.h"
+#include "devtools/devDialogs.h"
 #include "devtools/shellDialogs.h"
 #include "devui/plDevUi.h"
-#include "world/entities.h"
 #include "hud/hudMessages.h"
 #include "qClass.h"
 #include "qError.h"
@@ -17,7 +17,7 @@
 #include "qVideo.h"
 #include "standingVehicle.h"
 #include "video/plVideo.h"
-#include "common/worldLeast.h"
+#include "world/entities.h"
 
 namespace {
 

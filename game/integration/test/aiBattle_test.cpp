@@ -23,9 +23,10 @@ class AiBattle : public integrationtest::RunTreeTest {
   std::vector<GameEvent> PlayLogged(const char* script, int frames, double until) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
-    const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
-                                        {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + ScriptPath(script),
-                                         "KORV3_EXIT_AFTER_FRAMES=" + std::to_string(frames), "KORV3_EVENT_LOG=" + path});
+    const int rc =
+        integrationtest::run({KORV3_PROGRAM}, bin_,
+                             {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + ScriptPath(script),
+                              "KORV3_EXIT_AFTER_FRAMES=" + std::to_string(frames), "KORV3_EVENT_LOG=" + path});
     EXPECT_EQ(rc, 0) << Log();
     std::vector<GameEvent> events;
     for (GameEvent& e : integrationtest::ReadGameEvents(path))
@@ -69,13 +70,11 @@ TEST_F(AiBattle, TheSampleLanceClosesInFiresAndHurtsAPlayerStandingStill) {
 
   const std::set<std::string> enemies = Names(walked);
   const std::string player = PlayerName(events);
-  const auto shots = EventsOf(events, "fire", [&](const GameEvent& e) {
-    return enemies.count(e["shooter"]) != 0 && e["target"] == player;
-  });
+  const auto shots = EventsOf(
+      events, "fire", [&](const GameEvent& e) { return enemies.count(e["shooter"]) != 0 && e["target"] == player; });
   EXPECT_FALSE(shots.empty()) << "an enemy mech fired at the player";
-  const auto hurt = EventsOf(events, "damage", [&](const GameEvent& e) {
-    return e["target"] == player && enemies.count(e["source"]) != 0;
-  });
+  const auto hurt = EventsOf(
+      events, "damage", [&](const GameEvent& e) { return e["target"] == player && enemies.count(e["source"]) != 0; });
   EXPECT_FALSE(hurt.empty()) << "the player took damage from an enemy";
 
   // The pilots changed what they do: each enemy pilot left its start order at least once.

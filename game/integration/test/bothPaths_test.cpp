@@ -98,9 +98,9 @@ class BothPaths : public integrationtest::RunTreeTest {
     text.replace(at + 6, 8, value);
     korv3test::writeFile(reg, text);
     const std::string script = std::string(KORV3_TEST_DIR) + "/bothPaths.keys";
-    ASSERT_EQ(integrationtest::run({KORV3_PROGRAM}, bin_,
-                                   {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script,
-                                    "KORV3_EXIT_AFTER_FRAMES=3000"}),
+    ASSERT_EQ(integrationtest::run(
+                  {KORV3_PROGRAM}, bin_,
+                  {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=3000"}),
               0)
         << Log();
     fs::create_directories(dir);
@@ -147,8 +147,8 @@ TEST_F(BothPathsPictures, TheHardwarePathShowsWhatTheSoftwarePathShows) {
   if (!play()) GTEST_SKIP() << "no 3-D device could be made here; the hardware path is not compared";
   const Screen screens[] = {
       // The band above the horizon holds the hills and the far mechs, drawn by two rasterisers.
-      {"menu", 0, 0, 2.0, 0.05},        {"pilot", 0, 0, 2.0, 0.1},      {"movie", 0, 0, 2.0, 0.5},
-      {"briefing", 0, 0, 2.0, 0.5},    {"mission", 0, 135, 12.0, 0.5}, {"pause", 0, 135, 12.0, 0.5},
+      {"menu", 0, 0, 2.0, 0.05},    {"pilot", 0, 0, 2.0, 0.1},      {"movie", 0, 0, 2.0, 0.5},
+      {"briefing", 0, 0, 2.0, 0.5}, {"mission", 0, 135, 12.0, 0.5}, {"pause", 0, 135, 12.0, 0.5},
   };
   for (const Screen& s : screens) compare(s);
 }

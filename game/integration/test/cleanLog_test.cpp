@@ -41,9 +41,9 @@ class CleanLog : public integrationtest::RunTreeTest {
   int PlayText(const std::string& name, const std::string& text) {
     const std::string script = std::filesystem::absolute(name).string();
     korv3test::writeFile(script, text);
-    return integrationtest::run({KORV3_PROGRAM}, bin_,
-                                {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script,
-                                 "KORV3_EXIT_AFTER_FRAMES=30000"});
+    return integrationtest::run(
+        {KORV3_PROGRAM}, bin_,
+        {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=30000"});
   }
   // The error log's lines after its header, without those of the table when `gaps` is set.
   std::vector<std::string> Errors(bool gaps) const {

@@ -89,8 +89,7 @@ TEST_F(Combat, DISABLED_ALaserShotShowsItsBeamAndHitsTheMechAhead) {
   // The enemies fire too: the hits looked at are the player's, after its first shot.
   const double firstShot = fired.front().Time();
   const auto hits = integrationtest::EventsOf(events, "hit", [&](const integrationtest::GameEvent& e) {
-    return e["weapon"] == "Medium Laser" && e["shooter"] == "Ann" && e.Number("damage") > 0 &&
-           e.Time() >= firstShot;
+    return e["weapon"] == "Medium Laser" && e["shooter"] == "Ann" && e.Number("damage") > 0 && e.Time() >= firstShot;
   });
   ASSERT_FALSE(hits.empty()) << "the beam hit nothing";
   EXPECT_EQ(hits.front()["shooter"], fired.front()["shooter"]);
@@ -121,14 +120,13 @@ TEST_F(Combat, WalkingWhileFiringShutsTheMechDownWithAMessageInsteadOfKillingItS
   };
   // The script makes the pilot "Ann", the name the player's mech goes by.
   const std::string player = "Ann";
-  EXPECT_GT(integrationtest::EventsOf(events, "fire", [&](const integrationtest::GameEvent& e) {
-              return e["shooter"] == player;
-            }).size(),
+  EXPECT_GT(integrationtest::EventsOf(events, "fire",
+                                      [&](const integrationtest::GameEvent& e) { return e["shooter"] == player; })
+                .size(),
             3u);
   EXPECT_TRUE(told("Heat critical")) << "the shutdown by heat was not told";
-  const auto deaths = integrationtest::EventsOf(events, "death", [&](const integrationtest::GameEvent& e) {
-    return e["who"] == player;
-  });
+  const auto deaths = integrationtest::EventsOf(
+      events, "death", [&](const integrationtest::GameEvent& e) { return e["who"] == player; });
   if (line.find("state dead") == std::string::npos) {
     EXPECT_TRUE(deaths.empty()) << line;
     EXPECT_TRUE(told("systems back on line")) << "the mech never started again";

@@ -30,7 +30,9 @@ inline GameEvent ParseGameEvent(const std::string& line) {
   size_t i = line.find('{');
   if (i == std::string::npos) return e;
   ++i;
-  auto skip = [&] { while (i < line.size() && (line[i] == ' ' || line[i] == ',')) ++i; };
+  auto skip = [&] {
+    while (i < line.size() && (line[i] == ' ' || line[i] == ',')) ++i;
+  };
   auto str = [&](std::string& out) {
     ++i;  // the opening quote
     while (i < line.size() && line[i] != '"') {

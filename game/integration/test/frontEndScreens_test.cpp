@@ -21,8 +21,8 @@ namespace {
 // on the dark screens reads best as dark text on white); empty when tesseract is missing.
 std::string ocrWords(const std::string& picture) {
   const std::string png = picture + ".ocr.png";
-  const std::string prepare = "convert '" + picture + "' -resize 300% -colorspace Gray -negate -threshold 45% '" + png +
-                              "' >/dev/null 2>&1";
+  const std::string prepare =
+      "convert '" + picture + "' -resize 300% -colorspace Gray -negate -threshold 45% '" + png + "' >/dev/null 2>&1";
   if (std::system(prepare.c_str()) != 0) return {};
   const std::string text = png + ".txt";
   // One thread: tesseract's OpenMP threads crawl on a busy machine.
@@ -149,7 +149,8 @@ TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
     EXPECT_GE(left, 0) << r.returnedTo;
     EXPECT_LE(left, kTwoCursors) << r.returnedTo << ": pixels that differ from the menu's first picture";
   }
-  for (const char* p : {"fe-graphics.ppm", "fe-controls.ppm", "fe-options-after-graphics.ppm", "fe-options-after-controls.ppm"})
+  for (const char* p :
+       {"fe-graphics.ppm", "fe-controls.ppm", "fe-options-after-graphics.ppm", "fe-options-after-controls.ppm"})
     EXPECT_FALSE(korv3test::readFile(picture(p)).empty()) << p;
 
   if (!haveOcr()) {
@@ -160,7 +161,8 @@ TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
     const char* picture;
     std::vector<const char*> words;
   } screens[] = {
-      {"fe-menu.ppm", {"KORVATH", "Campaign", "Training", "Instant action", "Multiplayer", "Options", "Credits", "Quit"}},
+      {"fe-menu.ppm",
+       {"KORVATH", "Campaign", "Training", "Instant action", "Multiplayer", "Options", "Credits", "Quit"}},
       {"fe-options.ppm", {"Difficulty", "Invincible", "Accept", "Back", "Graphics", "Controls"}},
       {"fe-graphics.ppm", {"Music", "Resolution", "Accept", "Back"}},
       {"fe-controls.ppm", {"Controls", "Mouse defaults", "Joystick defaults", "Save", "Load"}},
@@ -169,7 +171,8 @@ TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
   };
   for (const auto& s : screens) {
     const std::string words = ocrWords(picture(s.picture));
-    for (const char* w : s.words) EXPECT_NE(words.find(w), std::string::npos) << s.picture << " lacks \"" << w << "\": " << words;
+    for (const char* w : s.words)
+      EXPECT_NE(words.find(w), std::string::npos) << s.picture << " lacks \"" << w << "\": " << words;
   }
   // The menu after each Back: the menu's words, none of the screen left.
   const struct {
@@ -183,10 +186,10 @@ TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
   };
   for (const auto& a : after) {
     const std::string words = ocrWords(picture(a.picture));
-    for (const char* w : a.gone) EXPECT_EQ(words.find(w), std::string::npos) << a.picture << " still shows \"" << w << "\": " << words;
+    for (const char* w : a.gone)
+      EXPECT_EQ(words.find(w), std::string::npos) << a.picture << " still shows \"" << w << "\": " << words;
   }
 }
-
 
 // Under a real X display (Xvfb at 1280 x 960, the program full screen on it, the picture
 // scaled twice): the game's cursor is drawn where the desktop's pointer is, and a click on a
@@ -199,7 +202,9 @@ class FrontEndPointer : public integrationtest::RunTreeTest {
     integrationtest::RunTreeTest::TearDown();
   }
   // Runs a shell command on the test's display.
-  int onDisplay(const std::string& command) const { return std::system(("DISPLAY=" + display_ + " " + command).c_str()); }
+  int onDisplay(const std::string& command) const {
+    return std::system(("DISPLAY=" + display_ + " " + command).c_str());
+  }
   // Waits up to the seconds for the event log to name the screen with the operation.
   // op "enter": the state was pushed or switched to; "resume": the last screen shown is the
   // state's again (a screen above it was left).
@@ -246,7 +251,10 @@ TEST_F(FrontEndPointer, TheCursorFollowsThePointerAndAClickOpensTheButtonsScreen
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
   display_ = ":" + std::to_string(300 + getpid() % 200);
-  ASSERT_EQ(std::system(("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()),
+      0);
   sleep(1);
   const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
                             " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +
@@ -273,8 +281,8 @@ TEST_F(FrontEndPointer, TheCursorFollowsThePointerAndAClickOpensTheButtonsScreen
     for (const auto& at : places) {
       int rgb[3] = {0, 0, 0};
       ASSERT_TRUE(pixel(px + 2 * at[0] + 1, py + 2 * at[1] + 1, rgb));
-      EXPECT_GT(rgb[0] + rgb[1] + rgb[2], 3 * 200) << "the cursor's pixel " << at[0] << ", " << at[1] << ": " << rgb[0]
-                                                    << " " << rgb[1] << " " << rgb[2];
+      EXPECT_GT(rgb[0] + rgb[1] + rgb[2], 3 * 200)
+          << "the cursor's pixel " << at[0] << ", " << at[1] << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
     }
     onDisplay("xdotool click 1");
     EXPECT_TRUE(waitForScreen(b.screen, "enter", 10)) << korv3test::readFile(bin_ + "/events.log");
@@ -292,12 +300,13 @@ TEST_F(BriefingBearings, TheArenasPointsStandByTheirBearingsOnTheMap) {
   if (!haveOcr()) GTEST_SKIP() << "tesseract or convert is not installed: the map's labels cannot be read back";
   // action.keys as far as the briefing: I, a new pilot, ACCEPT, then FIGHT.
   std::string script = korv3test::readFile(ScriptPath("action.keys"));
-  script = script.substr(0, script.find("\n30 key 0x26 down")) + "\n27 state Load State\n29 picture fe-briefing.ppm\n31 quit\n";
+  script = script.substr(0, script.find("\n30 key 0x26 down")) +
+           "\n27 state Load State\n29 picture fe-briefing.ppm\n31 quit\n";
   const std::string path = fs::absolute("briefing.keys").string();
   korv3test::writeFile(path, script);
-  ASSERT_EQ(integrationtest::run({KORV3_PROGRAM}, bin_,
-                                 {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + path,
-                                  "KORV3_EXIT_AFTER_FRAMES=3000"}),
+  ASSERT_EQ(integrationtest::run(
+                {KORV3_PROGRAM}, bin_,
+                {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + path, "KORV3_EXIT_AFTER_FRAMES=3000"}),
             0)
       << Log();
   const std::string picture = bin_ + "/fe-briefing.ppm";
@@ -329,7 +338,10 @@ TEST_F(FrontEndPointer, TheMissionFillsTheDisplay) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
   display_ = ":" + std::to_string(300 + (getpid() + 97) % 200);
-  ASSERT_EQ(std::system(("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()),
+      0);
   sleep(1);
   const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
                             " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +

@@ -16,17 +16,17 @@
 #include <vector>
 
 #include "../../test/gameRun.h"
-#include "world/entities.h"
+#include "common/worldLeast.h"
 #include "mech/mech.h"
-#include "world/objective.h"
-#include "world/mission.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qEntity.h"
 #include "runTreeFixture.h"
 #include "shell/winState.h"
-#include "common/worldLeast.h"
+#include "world/entities.h"
+#include "world/mission.h"
+#include "world/objective.h"
 
 namespace fs = std::filesystem;
 

@@ -95,8 +95,9 @@ TEST_F(PilotReturn, ASavedPilotIsListedWithItsRecordAndTheCampaignGoesOnFromIt) 
                                            "KORV3_EXIT_AFTER_FRAMES=30000", "KORV3_EVENT_LOG=" + events});
   EXPECT_EQ(second, 0) << Log();
   // The pilot screen listed the saved pilot, selected, with its two campaign games.
-  const auto shown = integrationtest::EventsOf(integrationtest::ReadGameEvents(events), "screen",
-                                               [](const integrationtest::GameEvent& e) { return e["name"] == "Pilot State"; });
+  const auto shown =
+      integrationtest::EventsOf(integrationtest::ReadGameEvents(events), "screen",
+                                [](const integrationtest::GameEvent& e) { return e["name"] == "Pilot State"; });
   ASSERT_FALSE(shown.empty()) << korv3test::readFile(events);
   EXPECT_EQ(shown.front()["pilots"], "Ann");
   EXPECT_EQ(shown.front()["selected"], "Ann");

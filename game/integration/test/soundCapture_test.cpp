@@ -226,9 +226,9 @@ TEST_F(SoundCapture, TheResultScreenHasMusic) {
 TEST_F(SoundCapture, WithoutAnAudioDeviceTheGameRunsOnSilently) {
   const std::string conf = fs::absolute("empty-asound.conf").string();
   korv3test::writeFile(conf, "");
-  ASSERT_EQ(PlayCaptured("mission.keys", {"KORV3_SOUND_DEVICE=default", "ALSOFT_DRIVERS=alsa",
-                                          "ALSA_CONFIG_PATH=" + conf}),
-            0)
+  ASSERT_EQ(
+      PlayCaptured("mission.keys", {"KORV3_SOUND_DEVICE=default", "ALSOFT_DRIVERS=alsa", "ALSA_CONFIG_PATH=" + conf}),
+      0)
       << Log();
   const std::string out = Log(), err = korv3test::readFile(bin_ + "/korv3.err");
   size_t lines = 0;

@@ -22,19 +22,19 @@
 #include <vector>
 
 #include "../../test/gameRun.h"
+#include "common/worldLeast.h"
 #include "eventLogReader.h"
 #include "input/plInputScript.h"
-#include "qInput.h"
-#include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
-#include "runTreeFixture.h"
-#include "common/worldLeast.h"
-#include "world/mission.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
-#include "world/entities.h"
-#include "world/objective.h"
+#include "pilot/pilotRecords.h"
+#include "pilot/pilotRecordsLeast.h"
+#include "qInput.h"
+#include "runTreeFixture.h"
 #include "shell/briefing.h"
+#include "world/entities.h"
+#include "world/mission.h"
+#include "world/objective.h"
 
 namespace fs = std::filesystem;
 

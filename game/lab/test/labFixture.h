@@ -7,13 +7,13 @@
 #include <string>
 
 #include "../../../engine/qTwoD/test/dialogFixture.h"
+#include "common/options.h"
 #include "core/plCore.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
-#include "common/options.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qClass.h"

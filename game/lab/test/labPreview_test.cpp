@@ -6,12 +6,12 @@
 
 #include "../../../engine/qClass/test/sampleScene.h"
 #include "lab/labState.h"
-#include "world/mission.h"
 #include "qError.h"
 #include "qRender.h"
 #include "qUtil.h"
 #include "softwareFrame.h"
 #include "testSupport.h"
+#include "world/mission.h"
 
 namespace {
 

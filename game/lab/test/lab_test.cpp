@@ -7,8 +7,8 @@
 
 #include "lab/labKeys.h"
 #include "labFixture.h"
-#include "world/mission.h"
 #include "qImage.h"
+#include "world/mission.h"
 
 namespace {
 
