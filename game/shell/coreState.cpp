@@ -449,9 +449,13 @@ int CCoreState::Enter() {
 void CCoreState::PrepareFirstFrame() {
   // A run played from an input script repeats exactly: the random numbers of the mission
   // start from the same seeds whatever the date and however long the load took.
+  // The game clock starts again too: how long the menus and the load took in real time must
+  // not move where the mission's timers fall between frames.
   if (plInScriptPlaying()) {
     qSRand(1);
     qEffAnimSeedRandom(1);
+    qTimerGameTime = 0.0f;
+    plInScriptRestartClock();
   }
   qTimerTick();
   plSleepMs(30);

@@ -9,9 +9,11 @@
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
+#include "input/plInputScript.h"
 #include "qFMV.h"
 #include "qImage.h"
 #include "qInput.h"
+#include "qRandom.h"
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
@@ -111,6 +113,9 @@ int CLoadState::Frame() {
     return 0;
   }
   // The set-up: texture folders, waynets, the briefing's sounds and screen, then the loader.
+  // A run played from an input script loads alike whatever the date: the random numbers that
+  // place the instant-action opponents start from one seed.
+  if (plInScriptPlaying()) qSRand(1);
   const int kind = GetPilotRecordKind();
   const std::string kindName = PilotRecord().missionKind;
   SetTextureDirectory(("qbd;qbd\\" + kindName).c_str());

@@ -374,6 +374,11 @@ void plInScriptStop() {
 
 bool plInScriptPlaying() { return player().playing; }
 
+void plInScriptRestartClock() {
+  Player& p = player();
+  if (p.playing) p.clockStart = p.passes;
+}
+
 uint64_t plInScriptFrame() { return player().frame; }
 
 bool plInScriptStartFromEnvironment() {

@@ -51,6 +51,10 @@ void plInScriptStart(plInScript script);
 // Stops playing; the clock stays manual.
 void plInScriptStop();
 bool plInScriptPlaying();
+// Starts the clock's 30-pass pattern again from the next pass, as the end of a wait does: a
+// mission's first frame calls it, so that how many passes the load took does not move its
+// frames by a microsecond.
+void plInScriptRestartClock();
 // The frame the script has reached (passes since the start less the passes held).
 uint64_t plInScriptFrame();
 

@@ -1,10 +1,13 @@
 // The enemies fight: the program itself plays the sample mission and an instant-action battle
 // with the player standing still, and its event log shows the AI pilots at work: they leave
 // their nets, close in, fire at the player and hurt it.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,17 +23,29 @@ namespace {
 class AiBattle : public integrationtest::RunTreeTest {
  protected:
   // Plays the script with the event log on; the events written up to the mission time given.
-  std::vector<GameEvent> PlayLogged(const char* script, int frames, double until) {
+  // The script ends the program two seconds past that time, counted from its wait for the
+  // mission's fade-in, so a load slowed by a busy machine never shortens the mission played.
+  std::vector<GameEvent> PlayLogged(const char* script, double until) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
-    const int rc =
-        integrationtest::run({KORV3_PROGRAM}, bin_,
-                             {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + ScriptPath(script),
-                              "KORV3_EXIT_AFTER_FRAMES=" + std::to_string(frames), "KORV3_EVENT_LOG=" + path});
+    std::ifstream in(ScriptPath(script));
+    std::stringstream text;
+    text << in.rdbuf();
+    long fadeIn = 0;
+    for (std::string line; std::getline(text, line);)
+      if (line.find(" state Fade State") != std::string::npos && fadeIn == 0) fadeIn = std::stol(line);
+    const std::string timed = bin_ + "/timed.keys";
+    std::ofstream(timed) << text.str() << "\n" << fadeIn + static_cast<long>((until + 2.0) * 30.0) << " quit\n";
+    const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
+                                        {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + timed,
+                                         "KORV3_EXIT_AFTER_FRAMES=200000", "KORV3_EVENT_LOG=" + path});
     EXPECT_EQ(rc, 0) << Log();
     std::vector<GameEvent> events;
     for (GameEvent& e : integrationtest::ReadGameEvents(path))
       if (e.Time() <= until) events.push_back(std::move(e));
+    double reached = 0;
+    for (const GameEvent& e : events) reached = std::max(reached, e.Time());
+    EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
     return events;
   }
 
@@ -58,7 +73,7 @@ class AiBattle : public integrationtest::RunTreeTest {
 };
 
 TEST_F(AiBattle, TheSampleLanceClosesInFiresAndHurtsAPlayerStandingStill) {
-  const std::vector<GameEvent> events = PlayLogged("standStill.keys", 8000, 60.0);
+  const std::vector<GameEvent> events = PlayLogged("standStill.keys", 60.0);
   ASSERT_FALSE(EventsOf(events, "ai", [](const GameEvent& e) { return e["change"] == "on"; }).empty())
       << "the mission switched the AI on";
 
@@ -97,18 +112,23 @@ std::vector<std::string> Lines(const std::vector<GameEvent>& events) {
   return lines;
 }
 
-// Waits for the battle's starts to repeat: the loader thread draws the instant-action enemies'
-// start points from the random generator the menu's passes use at the same time, so a second
-// run places the enemies elsewhere.
-TEST_F(AiBattle, DISABLED_ASecondRunOfTheDuelWritesTheSameLog) {
-  const std::vector<GameEvent> first = PlayLogged("duel.keys", 9000, 120.0);
+// The scripted clock makes a battle repeat: the same script gives the same log.
+TEST_F(AiBattle, ASecondRunOfTheDuelWritesTheSameLog) {
+  const std::vector<GameEvent> first = PlayLogged("duel.keys", 120.0);
   EXPECT_EQ(Names(Walked(first, "enemy", true)).size(), 2u) << "the set-up screen's two enemies took part";
   ASSERT_FALSE(EventsOf(first, "fire").empty());
   fs::remove_all(Home());
   fs::create_directories(Home());
   Install();
-  const std::vector<GameEvent> second = PlayLogged("duel.keys", 9000, 120.0);
-  EXPECT_EQ(Lines(first), Lines(second));
+  const std::vector<GameEvent> second = PlayLogged("duel.keys", 120.0);
+  // The first line that differs, rather than both logs whole.
+  const std::vector<std::string> a = Lines(first), b = Lines(second);
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  EXPECT_EQ(a.size(), b.size());
+  if (i < a.size() || i < b.size())
+    ADD_FAILURE() << "line " << i << " differs:\n  first:  " << (i < a.size() ? a[i] : "(none)")
+                  << "\n  second: " << (i < b.size() ? b[i] : "(none)");
 }
 
 // Waits for AI shots that hit: most AI shells and arm-mounted beams miss a standing mech (shells
@@ -116,7 +136,7 @@ TEST_F(AiBattle, DISABLED_ASecondRunOfTheDuelWritesTheSameLog) {
 // about 27 degrees of the aim), so two enemies wear down a standing player far slower than in
 // five minutes.
 TEST_F(AiBattle, DISABLED_TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
-  const std::vector<GameEvent> events = PlayLogged("duel.keys", 16000, 300.0);
+  const std::vector<GameEvent> events = PlayLogged("duel.keys", 300.0);
   const std::set<std::string> enemies = Names(Walked(events, "enemy", true));
   const std::string player = PlayerName(events);
   const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });

@@ -20,9 +20,7 @@ class MissionKeys : public integrationtest::RunTreeTest {
   std::string log() const { return Log(); }
 };
 
-// Waits for the mission with its AI pilots on to repeat to the byte: a second run of the same
-// script walks the same way but the enemy lance's pictures differ ("enemies that fight").
-TEST_F(MissionKeys, DISABLED_ANewPilotPlaysTheSampleMissionAndTheProgramEndsByItsMenu) {
+TEST_F(MissionKeys, ANewPilotPlaysTheSampleMissionAndTheProgramEndsByItsMenu) {
   ASSERT_EQ(play("mission.keys"), 0) << log();
   const std::string out = log();
   EXPECT_NE(out.find("Launch: brief_c11 ok"), std::string::npos) << out;

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "input/plInputDriver.h"
 #include "input/plInputScript.h"
@@ -259,6 +261,29 @@ TEST_F(InputScript, TheClocksStepsAfterAWaitAreTheSameWhateverItsLength) {
   for (uint64_t us : steps[0]) second += us;
   EXPECT_EQ(second, 1000000u) << "30 passes after the wait: one second";
   gLetGo = false;
+}
+
+// A restart of the clock's pattern (a mission's first frame) makes the steps after it the same
+// however many passes ran before it.
+TEST_F(InputScript, TheClocksStepsAfterARestartAreTheSameWhateverRanBefore) {
+  std::vector<uint64_t> steps[3];
+  const int before[3] = {1, 7, 29};
+  for (int k = 0; k < 3; ++k) {
+    plInScript s;
+    plInScriptParse("100 key 0x10 down\n", "r.keys", &s);
+    plInScriptStart(std::move(s));
+    passes(before[k]);
+    plInScriptRestartClock();
+    for (int i = 0; i < 30; ++i) {
+      const uint64_t t0 = plTimeMicros();
+      passes(1);
+      steps[k].push_back(plTimeMicros() - t0);
+    }
+    plInScriptStop();
+  }
+  EXPECT_EQ(steps[0], steps[1]);
+  EXPECT_EQ(steps[0], steps[2]);
+  EXPECT_EQ(std::accumulate(steps[0].begin(), steps[0].end(), uint64_t{0}), 1000000u);
 }
 
 }  // namespace
