@@ -100,15 +100,47 @@ std::vector<double> BandShares(const Capture& c, double from, double length) {
 
 double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-9)); }
 
+// RMS of the span in the speech band: a second-order high-pass at 300 Hz and low-pass at
+// 3400 Hz (Butterworth biquads) run over it from its start.
+double SpeechBandRms(const Capture& c, double from, double length) {
+  const size_t a = static_cast<size_t>(std::max(0.0, from) * c.rate);
+  const size_t b = std::min(c.mono.size(), static_cast<size_t>(std::max(0.0, from + length) * c.rate));
+  if (b <= a) return 0.0;
+  struct Biquad {
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    Biquad(double hz, double rate, bool high) {
+      const double w = 2 * M_PI * hz / rate, alpha = std::sin(w) / (2 * M_SQRT1_2), cw = std::cos(w);
+      const double a0 = 1 + alpha;
+      b0 = (high ? (1 + cw) / 2 : (1 - cw) / 2) / a0;
+      b1 = (high ? -(1 + cw) : 1 - cw) / a0;
+      b2 = b0;
+      a1 = -2 * cw / a0;
+      a2 = (1 - alpha) / a0;
+    }
+    double operator()(double x) {
+      const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1, x1 = x, y2 = y1, y1 = y;
+      return y;
+    }
+  } high(300, c.rate, true), low(3400, c.rate, false);
+  double sum = 0;
+  for (size_t i = a; i < b; ++i) {
+    const double v = low(high(c.mono[i]));
+    sum += v * v;
+  }
+  return std::sqrt(sum / static_cast<double>(b - a));
+}
+
 class SoundCapture : public integrationtest::RunTreeTest {
  protected:
-  // Plays the script headless with the capture and the event log; the program's status.
+  // Plays the script (a sample script's name, or a path) headless with the capture and the
+  // event log; the program's status.
   int PlayCaptured(const char* script, const std::vector<std::string>& more = {}) {
     fs::remove(bin_ + "/capture.wav");
     fs::remove(bin_ + "/events.log");
     std::vector<std::string> env = {home_,
                                     "KORV3_BACKEND=headless",
-                                    "KORV3_INPUT_SCRIPT=" + ScriptPath(script),
+                                    "KORV3_INPUT_SCRIPT=" + (script[0] == '/' ? script : ScriptPath(script)),
                                     "KORV3_EXIT_AFTER_FRAMES=30000",
                                     "KORV3_EVENT_LOG=" + bin_ + "/events.log",
                                     "KORV3_SOUND_CAPTURE=" + bin_ + "/capture.wav"};
@@ -201,6 +233,42 @@ TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
   const GameEvent* briefing = FirstSound("briefing_music");
   ASSERT_NE(briefing, nullptr);
   EXPECT_GT(capture_.Rms(briefing->Number("audio") + 0.5, 1.0), 0.005);
+}
+
+// The briefing speaks: its voice starts with the briefing's music, and after each cue point
+// (where the next locators appear) the speech band carries the voice, far above what the
+// music alone puts there once the voice has ended. Screens come up with their sound.
+TEST_F(SoundCapture, TheBriefingSpeaksAtItsCuePointsAndScreensSoundAsTheyOpen) {
+  // sound.keys as far as the briefing, held there for 30 s of the scripted clock.
+  std::string script = korv3test::readFile(ScriptPath("sound.keys"));
+  script = script.substr(0, script.find("\n33 key 0x26 down")) + "\n33 state Load State\n933 quit\n";
+  const std::string path = fs::absolute("briefing-voice.keys").string();
+  korv3test::writeFile(path, script);
+  ASSERT_EQ(PlayCaptured(path.c_str()), 0) << Log();
+  if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+  const GameEvent* voice = nullptr;
+  std::vector<const GameEvent*> cues;
+  for (const GameEvent& e : events_) {
+    if (e.Kind() != "sound" || e["name"] != "voice_brief_c11") continue;
+    if (e["cue"].empty() && !voice) voice = &e;
+    if (!e["cue"].empty()) cues.push_back(&e);
+  }
+  ASSERT_NE(voice, nullptr) << "the briefing's voice never started";
+  ASSERT_EQ(cues.size(), 2u) << "the voice of brief_c11 has two cue points";
+  const double music = SpeechBandRms(capture_, capture_.Seconds() - 2.5, 2.0);
+  ASSERT_LT(cues.back()->Number("audio") + 10.0, capture_.Seconds() - 2.5) << "the voice had not ended";
+  for (const GameEvent* cue : cues) {
+    const double speech = SpeechBandRms(capture_, cue->Number("audio"), 1.5);
+    EXPECT_GT(speech, 0.01) << "cue " << (*cue)["cue"] << " at " << cue->Number("audio") << " s";
+    EXPECT_GT(Db(speech / std::max(music, 1e-5)), 12.0)
+        << "cue " << (*cue)["cue"] << ": " << speech << " in the speech band against the music's " << music;
+  }
+  EXPECT_LT(cues[0]->Number("audio"), cues[1]->Number("audio"));
+  // The menu, the pilot screen and the briefing each open with the screen-change sound.
+  int screens = 0;
+  for (const GameEvent& e : events_)
+    if (e.Kind() == "sound" && e["name"] == "screen_change") ++screens;
+  EXPECT_GE(screens, 3);
 }
 
 // The result screen of a won mission has music of its own.
