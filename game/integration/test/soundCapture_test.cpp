@@ -153,6 +153,20 @@ class SoundCapture : public integrationtest::RunTreeTest {
     events_ = ReadGameEvents(bin_ + "/events.log");
     return capture_.rate > 0 && !capture_.mono.empty();
   }
+  // A music line in the second before `at` (or with it) that replaced a track playing until
+  // then: what is heard around `at` is the music changing.
+  bool MusicChangesNear(double at) const {
+    const auto music = EventsOf(events_, "music");
+    for (const GameEvent& m : music) {
+      const double when = m.Number("audio");
+      if (when < at - 1.0 || when > at + 0.05) continue;
+      int before = 0;
+      for (const GameEvent& earlier : music)
+        if (earlier.Number("audio") < when - 0.05) before = std::atoi(earlier["track"].c_str());
+      if (before != 0) return true;
+    }
+    return false;
+  }
   const GameEvent* FirstSound(const std::string& name) const {
     for (const GameEvent& e : events_)
       if (e.Kind() == "sound" && e["name"] == name) return &e;
@@ -162,12 +176,12 @@ class SoundCapture : public integrationtest::RunTreeTest {
   std::vector<GameEvent> events_;
 };
 
-// The sound script: into the mission, weapons, a jump, a shut-down, and back to the menu.
-// Waits for a quieter scenario: with mechs of their true size the lancemate and the enemy lance
-// see each other over the hills and fight from the first second, so no sound starts alone
-// ("sound a player hears").
-TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
-  ASSERT_EQ(PlayCaptured("sound.keys"), 0) << Log();
+// The quiet sound script: instant action set up so that no enemy comes (the "Defend" scenario
+// on the sample world), the briefing's voice heard out, the power-up, three weapon groups
+// fired seconds apart while the mech stands, a walk, and back to the menu through the result
+// screen.
+TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
+  ASSERT_EQ(PlayCaptured("quietSound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
   // Sounds that start on their own (none other in the second before them) are at least 6 dB
   // above what was heard in the 250 ms before them.
@@ -183,6 +197,8 @@ TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
     // The sample dialog's and the briefing locators' plain test tones are not event sounds.
     if (name == "tone" || name == "tone8" || name == "cue") continue;
     if (i > 0 && at - sounds[i - 1].Number("audio") < 1.0) continue;
+    // Nor does one that comes with a change of music (a track taking over from another).
+    if (MusicChangesNear(at)) continue;
     // Positioned sounds fade with distance: of those, the player's own weapons are checked
     // (fired beside the listener); an impact far away may rightly be faint.
     const bool own = name.find("_fire") != std::string::npos || name.find("_launch") != std::string::npos;
