@@ -31,9 +31,14 @@ inline std::string object(const char* name, float ax, float ay, float az, float 
 }
 
 // The foot tracks are in the hip's frame: a foot `lift` units over the ground (its ankle rests
-// 0.1 over it) under a hip `hip` units high. The gaits keep their feet under the hip's rest
-// height (2): the hip's bob bends the knees.
+// 0.1 over it) under a hip `hip` units high. The gaits give each frame's own hip height, so a
+// planted foot stays on the ground while the hip bobs (the bob bends the knees) and the feet
+// touch down in turn.
 inline float footHeight(float lift, float hip) { return 0.1f + lift - hip; }
+// How high a swinging foot rises (body units) at the top of its swing: more than the hip's
+// bob moves it (the highest point of a foot in the hip's frame is then where it swings
+// highest, which the gait's foot timing looks for).
+inline constexpr float kLift = 0.25f;
 
 // A frame line of the sample chassis: its translation given in body units.
 inline std::string joint(const char* name, float ax, float ay, float az, float tx, float ty, float tz) {
@@ -52,7 +57,7 @@ inline std::string stand() {
     for (const char* leg : {"lthigh", "rthigh"}) s += joint(leg, 0, 0, 0, leg[0] == 'l' ? -0.5f : 0.5f, -0.1f, 0);
     for (const char* calf : {"lcalf", "rcalf"}) s += joint(calf, 0, 0, 0, 0, -0.9f, 0);
     for (const char* foot : {"lfoot", "rfoot"})
-      s += joint(foot, 0, 0, 0, foot[0] == 'l' ? -0.5f : 0.5f, footHeight(0, 2.0f), 0);
+      s += joint(foot, 0, 0, 0, foot[0] == 'l' ? -0.5f : 0.5f, footHeight(0, hip), 0);
   }
   return s;
 }
@@ -71,8 +76,8 @@ inline std::string walk() {
     s += joint("rthigh", -0.4f * std::sin(a), 0, 0, 0.5f, -0.1f, 0);
     s += joint("lcalf", 0.3f * std::max(0.0f, -std::sin(a)), 0, 0, 0, -0.9f, 0);
     s += joint("rcalf", 0.3f * std::max(0.0f, std::sin(a)), 0, 0, 0, -0.9f, 0);
-    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(0.1f * std::max(0.0f, -std::sin(a)), 2.0f), -0.8f * std::sin(a));
-    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(0.1f * std::max(0.0f, std::sin(a)), 2.0f), 0.8f * std::sin(a));
+    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(kLift * std::max(0.0f, -std::sin(a)), hip), -0.8f * std::sin(a));
+    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(kLift * std::max(0.0f, std::sin(a)), hip), 0.8f * std::sin(a));
   }
   return s;
 }
@@ -86,8 +91,8 @@ struct Gait {
 };
 inline constexpr Gait kGaits[] = {
     {"threnn_step", 20, 0.0f, 0.3f, 0.02f, 1.0f},
-    {"threnn_trot", 16, 4.5f, 0.9f, 0.08f, 1.0f},
-    {"threnn_run", 12, 6.0f, 1.1f, 0.12f, 1.0f},
+    {"threnn_trot", 16, 4.5f, 0.9f, 0.05f, 1.0f},
+    {"threnn_run", 12, 6.0f, 1.1f, 0.06f, 1.0f},
     {"threnn_limp", 24, 2.0f, 0.7f, 0.06f, 0.4f},
 };
 
@@ -105,8 +110,8 @@ inline std::string gait(const Gait& g) {
     s += joint("rthigh", 0.5f * g.swing * r, 0, 0, 0.5f, -0.1f, 0);
     s += joint("lcalf", 0.3f * std::max(0.0f, -l), 0, 0, 0, -0.9f, 0);
     s += joint("rcalf", 0.3f * std::max(0.0f, -r), 0, 0, 0, -0.9f, 0);
-    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(0.1f * std::max(0.0f, -l), 2.0f), -g.swing * l);
-    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(0.1f * std::max(0.0f, -r), 2.0f), -g.swing * r);
+    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(kLift * std::max(0.0f, -l), hip), -g.swing * l);
+    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(kLift * std::max(0.0f, -r), hip), -g.swing * r);
   }
   return s;
 }

@@ -485,7 +485,7 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
       {L{.wave = W::Sine, .f0 = 1800, .f1 = 2400, .amp = 0.5, .length = 0.12, .attack = 0.002, .decay = 0.05},
        L{.wave = W::Sine, .f0 = 3600, .f1 = 4800, .amp = 0.15, .length = 0.08, .attack = 0.002, .decay = 0.03}},
       0.8f);
-  add("btn_press.wav", 0.15,
+  add("btn_press.wav", 0.22,
       {L{.wave = W::Noise,
          .amp = 0.7,
          .length = 0.02,
@@ -495,7 +495,7 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .c0 = 2500,
          .c1 = 2500,
          .seed = 109},
-       L{.wave = W::Triangle, .f0 = 900, .f1 = 600, .amp = 0.6, .start = 0.01, .length = 0.13, .decay = 0.04}});
+       L{.wave = W::Triangle, .f0 = 900, .f1 = 600, .amp = 0.6, .start = 0.01, .length = 0.2, .decay = 0.09}});
   add("screen_change.wav", 0.45,
       {L{.wave = W::Noise,
          .amp = 0.6,

@@ -137,6 +137,12 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sampleSounds(bo
   // The cockpit's voice warnings and the first mission's debriefing.
   for (const VoiceLine& line : voiceLines())
     out.push_back({line.file, wav(mono, pcm(mono, voiceLine(mono, line, speak)))});
+  // The briefings' voice-overs, with a cue point where each part after the first begins.
+  for (const BriefingVoice& voice : briefingVoices()) {
+    std::vector<uint32_t> cues;
+    const std::vector<float> samples = briefingVoice(mono, voice, speak, &cues);
+    out.push_back({voice.file, wav(mono, pcm(mono, samples), cues)});
+  }
   return out;
 }
 
@@ -258,9 +264,9 @@ inline int writeSample(const std::string& dataRoot, double musicSeconds = 40.0, 
   fs::create_directories(music, ec);
   if (speak && !haveEspeak()) {
     std::printf(
-        "soundData: espeak-ng is not installed: the %zu voice lines are silent, each as long as it would "
-        "take to say\n",
-        voiceLines().size());
+        "soundData: espeak-ng is not installed: the %zu voice lines and %zu briefings are silent, each as long "
+        "as it would take to say\n",
+        voiceLines().size(), briefingVoices().size());
     speak = false;
   }
   if (!writeBank((sounds / "soundsH.qbd").string(), sampleSounds(true, speak))) return 1;

@@ -1,6 +1,6 @@
-// The sample's spoken lines: the cockpit's voice warnings and the debriefing, spoken at build
-// time by espeak-ng when it is installed; otherwise silence of about the length the line would
-// take to say, so that every sound the data names exists.
+// The sample's spoken lines: the cockpit's voice warnings, the debriefing and the briefings'
+// voice-overs, spoken at build time by espeak-ng when it is installed; otherwise silence of
+// about the length the line would take to say, so that every sound the data names exists.
 #pragma once
 
 #include <unistd.h>
@@ -50,6 +50,27 @@ inline const std::vector<VoiceLine>& voiceLines() {
        "Mission complete. The patrol is destroyed and the base is safe. Good work, pilot. Return to the drop ship."},
   };
   return lines;
+}
+
+// A briefing's voice-over: its parts are spoken one after another, and each part after the
+// first begins at a cue point, so the briefing's locators of marker group n appear as part
+// n + 1 begins (the first part introduces the mission over the bare map).
+struct BriefingVoice {
+  const char* file;  // bank entry
+  std::vector<const char*> parts;
+};
+
+inline const std::vector<BriefingVoice>& briefingVoices() {
+  static const std::vector<BriefingVoice> voices = {
+      {"brief_c11.wav",
+       {"Operation one, mission one. A patrol has been seen near our forward base.",
+        "The base lies in the valley to the south. Your lance starts at waypoint alpha.",
+        "Move north through bravo and charlie. Expect enemy contact beyond the ridge. Destroy the patrol."}},
+      {"brief_iac11.wav",
+       {"Instant action on the sample world.",
+        "Four points ring the arena: north, west, south and east. Find the enemy and destroy every mech."}},
+  };
+  return voices;
 }
 
 // About how long espeak-ng takes to say the text at its default speed.
@@ -108,6 +129,23 @@ inline std::vector<float> voiceLine(const Format& f, const VoiceLine& line, bool
     if (!s.empty()) return s;
   }
   return std::vector<float>(static_cast<size_t>(spokenSeconds(line.text) * f.rate) * f.channels, 0.0f);
+}
+
+// A briefing voice whole: its parts spoken (or silent, as voiceLine) and joined with a short
+// pause, and the sample frame at which each part after the first begins.
+inline std::vector<float> briefingVoice(const Format& f, const BriefingVoice& voice, bool speak,
+                                        std::vector<uint32_t>* cues) {
+  std::vector<float> out;
+  const size_t pause = static_cast<size_t>(0.25 * f.rate) * f.channels;
+  for (size_t i = 0; i < voice.parts.size(); ++i) {
+    if (i > 0) {
+      out.insert(out.end(), pause, 0.0f);
+      if (cues) cues->push_back(static_cast<uint32_t>(out.size() / f.channels));
+    }
+    const std::vector<float> part = voiceLine(f, VoiceLine{voice.file, voice.parts[i]}, speak);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
 }
 
 }  // namespace soundsynth

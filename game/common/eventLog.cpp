@@ -27,14 +27,20 @@ std::recursive_mutex g_lock;
 // reports, seen through its observer hooks.
 void OnEngineState(const char* state, const char* change) { EventLog("state", {{"name", state}, {"change", change}}); }
 void OnEngineSound(const char* name, int serial, int positioned) {
-  EventLog("sound", {{"name", name}, {"voice", serial}, {"3d", positioned != 0}, {"audio", plSndCaptureSeconds()}});
+  EventLog("sound", {{"name", name}, {"voice", serial}, {"3d", positioned != 0}, {"audio", EventLogAudioSeconds()}});
 }
 void OnEngineMusic(int track, int mode) {
-  EventLog("music", {{"track", track}, {"mode", mode}, {"playing", track != 0}, {"audio", plSndCaptureSeconds()}});
+  EventLog("music", {{"track", track}, {"mode", mode}, {"playing", track != 0}, {"audio", EventLogAudioSeconds()}});
 }
 void OnEngineError(int errClass, const char* message, const char* file, int line) {
   EventLog("error", {{"text", message}, {"file", file}, {"line", line}, {"class", errClass}});
 }
+
+}  // namespace
+
+double EventLogAudioSeconds() { return plSndCaptureSeconds(); }
+
+namespace {
 
 void PutString(FILE* f, std::string_view s) {
   std::fputc('"', f);

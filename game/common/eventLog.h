@@ -55,3 +55,6 @@ void EventLogMissionTime(double seconds);
 // ---- events ----------------------------------------------------------------------------------
 // Appends one event of the kind with its fields, in order.
 void EventLog(std::string_view kind, std::initializer_list<EventField> fields = {});
+// The second of the sound output that sound and music events carry as "audio" (where in a
+// capture of the output the event falls; 0 without one).
+double EventLogAudioSeconds();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/eventLog.h"
 #include "common/msgBox.h"
 #include "common/soundCue.h"
 #include "common/worldLeast.h"
@@ -42,8 +43,16 @@ constexpr int kMaxLabel = 512;
 std::atomic<int> gCue{-1};
 CBriefingDialog* gCurrent = nullptr;
 QSndVoice* gVoice = nullptr;
+std::string gVoiceName;  // the voice playing, for the event log's cue lines
+const QSndSound* gVoiceSound = nullptr;
 
-void cueReached(int cue) { gCue.store(cue); }
+// The voice reached a cue point, or its end (the last entry): the briefing's next locators
+// follow, and the log says where in the sound output each cue point fell.
+void cueReached(int cue) {
+  gCue.store(cue);
+  if (gVoiceSound && cue < gVoiceSound->cueCount - 1)
+    EventLog("sound", {{"name", gVoiceName}, {"cue", cue}, {"audio", EventLogAudioSeconds()}});
+}
 
 // The load console of the briefing shown (called under the loader channel's lock).
 void printToConsole(const char* text) {
@@ -130,6 +139,8 @@ class CPlayVoiceEvent : public CBriefingEvent {
     }
     std::lock_guard<std::mutex> hold(SoundLookupLock());
     qSndSetCueCallback(sound, cueReached);
+    gVoiceName = name_;
+    gVoiceSound = sound;
     gVoice = qSndPlay(sound, 1.0f);
     return true;
   }
@@ -550,6 +561,7 @@ void CBriefingDialog::StopVoice() {
   std::lock_guard<std::mutex> hold(SoundLookupLock());
   if (gVoice) qSndStop(gVoice);
   gVoice = nullptr;
+  gVoiceSound = nullptr;
   gCue.store(-1);
 }
 

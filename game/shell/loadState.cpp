@@ -94,6 +94,7 @@ int CLoadState::Frame() {
     qInPoll(0);
     {
       std::lock_guard<std::mutex> hold(SoundLookupLock());
+      PlayScreenSoundWhenDue();
       qSndUpdate(0);
     }
     qVidLockDisplaySurface();
@@ -123,8 +124,11 @@ int CLoadState::Frame() {
   m.LoadWaynets();
   setName = BriefingSetName(kind, kindName.c_str(), PilotRecord().missionNumber);
   {
+    // The briefing's own sounds, and the front end's (its screen and buttons sound as the
+    // menus' do; the main menu unloads them again when it goes).
     std::lock_guard<std::mutex> hold(SoundLookupLock());
     qSndLoadSet(setName.c_str());
+    qSndLoadSet("MENU");
   }
   DropDialog();
   auto* briefing = new CBriefingDialog(setName.c_str(), this);

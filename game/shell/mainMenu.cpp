@@ -96,6 +96,8 @@ void CMainMenuButton::OnLeftUp() {
 
 CMainMenuDialog::CMainMenuDialog(CMainMenuState* state) : CQTwoDCommandDialog(state) {
   for (int i = 0; i < kMenuButtons; ++i) buttons[i] = new CMainMenuButton(state, i);
+  // The front end's own sounds (buttons, screen changes) for as long as the menu lives.
+  qSndLoadSet("MENU");
   PlayCdMusic(qCdPickTrack("menu"), 2);
   const bool fast = OptionsGetFastMenu() != 0;
   loaded = LoadFile("dialog.qrd", "MAINMENU", fast ? 0 : 1);
@@ -117,6 +119,7 @@ CMainMenuDialog::CMainMenuDialog(CMainMenuState* state) : CQTwoDCommandDialog(st
 
 CMainMenuDialog::~CMainMenuDialog() {
   if (gCurrentMenu == this) gCurrentMenu = nullptr;
+  qSndUnloadSet("MENU");
   qCdStop();
   for (CMainMenuButton*& b : buttons) {
     Remove(b);

@@ -76,7 +76,8 @@ TEST_F(LoadState, WithoutACutSceneTheBriefingShowsOnTheFirstFrameAndLeavingWaits
 }
 
 TEST_F(LoadState, TheSampleBriefingShowsItsLocatorsAtTheVoicesCuePoints) {
-  // The sample's briefing: its voice "cue" has cue points at 0.5 and 1.0 seconds.
+  // The sample's briefing: its spoken voice has a cue point where each part after the first
+  // begins (the sound's own cue times, however long the speech came out).
   fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/briefing.qrd", "../data/common/qrdr/briefing.qrd");
   CLoadState load;
   load.Enter();
@@ -84,23 +85,29 @@ TEST_F(LoadState, TheSampleBriefingShowsItsLocatorsAtTheVoicesCuePoints) {
   CBriefingDialog* b = CurrentBriefing();
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->locators.size(), 15u) << "every locator, the waypoints on the mission's waynet";
+  const QSndSound* voice = qSndFind("voice_brief_c11");
+  ASSERT_NE(voice, nullptr) << "the briefing's sound set holds its voice";
+  ASSERT_EQ(voice->cueCount, 3) << "two cue points and the end";
+  const float first = voice->cueTimes[0], second = voice->cueTimes[1];
+  ASSERT_LT(first + 0.5f, second);
   CQTwoDElement* base = b->locators[5].get();   // marker 0's circle
   CQTwoDElement* bravo = b->locators[9].get();  // marker 1's first waypoint
+  const float start = qTimerRealTime;
   auto runTo = [&](float seconds) {
-    while (qTimerRealTime < seconds) {
+    while (qTimerRealTime < start + seconds) {
       qTimerRealTime += 0.05f;
       qTimerFrameTime = 0.05f;
       load.Frame();
     }
   };
-  runTo(0.4f);
+  runTo(first - 0.1f);
   EXPECT_EQ(BriefingCueCounter(), -1);
   EXPECT_TRUE(base->IsHidden());
-  runTo(0.95f);  // the first cue and the nine locators of marker 0, a frame each
+  runTo(first + 0.45f);  // the first cue and the nine locators of marker 0, a frame each
   EXPECT_EQ(BriefingCueCounter(), 0);
   EXPECT_FALSE(base->IsHidden());
   EXPECT_TRUE(bravo->IsHidden());
-  runTo(1.5f);
+  runTo(second + 0.5f);
   EXPECT_EQ(BriefingCueCounter(), 1);
   EXPECT_FALSE(bravo->IsHidden());
   load.Exit();

@@ -62,11 +62,19 @@ int CDialogState::Enter() {
     dialog_->SetActive(1);
     dialog_->InvalidateAll();
   }
+  screenSoundDue_ = true;
   return 1;
+}
+
+void CDialogState::PlayScreenSoundWhenDue() {
+  if (!screenSoundDue_ || !dialog_) return;
+  screenSoundDue_ = false;
+  if (QSndSound* sound = qSndFind("screen_change")) qSndPlay(sound, 1.0f);
 }
 
 int CDialogState::Frame() {
   qInPoll(0);
+  PlayScreenSoundWhenDue();
   qSndUpdate(0);
   if (qInKeyState(0x01) & 1) OnEscape();
   qVidLockDisplaySurface();
@@ -101,6 +109,7 @@ void CDialogState::Suspend(int argument) {
 void CDialogState::Resume(int argument) {
   ResetViewport();
   if (!dialog_ || argument != 1) return;
+  screenSoundDue_ = true;
   const int old = dialog_->SetInputLocked(1);
   qVidLockDisplaySurface();
   dialog_->SetActive(1);

@@ -40,6 +40,11 @@ class CDialogState : public CQGameState {
   CQTwoDCommandDialog* Dialog() const { return dialog_; }
 
  protected:
+  // The screen-change sound, once per screen shown: Enter and Resume(1) make it due and the
+  // first frame that draws a dialog plays it (after a state's own set-up, such as the pause
+  // screen stopping the mission's voices or the briefing made once its sounds are loaded).
+  void PlayScreenSoundWhenDue();
+  bool screenSoundDue_ = false;
   int savedDoubleBuffer_ = 0;
   CQTwoDCommandDialog* dialog_ = nullptr;
 };

@@ -99,7 +99,7 @@ struct Module {
   ALuint mixSource = 0;
   ALuint mixBuffers[kMixDepth] = {};
   std::deque<ALuint> mixFree;
-  std::vector<float> mix, resampled[2];
+  std::vector<float> mix, resampled[2], sides[2];  // sides: the mix's left and right apart
 };
 
 Module& M() {
@@ -331,14 +331,24 @@ uint32_t streamPosition(plSndBufferRec* b) {
 // end a looping voice reads from its start again and a one-shot reads silence.
 PL_SND_SAMPLE_LOOP void resampleChannel(const float* data, uint32_t frames, bool loop, uint32_t position,
                                         uint32_t fraction, uint32_t step, int n, float* out) {
-  const uint64_t lastTouched = position + ((fraction + static_cast<uint64_t>(n - 1) * step) >> kFractionBits) + 1;
+  const uint64_t reach = fraction + static_cast<uint64_t>(n - 1) * step;
+  const uint64_t lastTouched = position + (reach >> kFractionBits) + 1;
   if (lastTouched < frames) {  // the whole slice lies inside the data
+    // Each value's place is worked out from the slice's start, not from the value before it,
+    // so that the values do not wait on each other (the same places and fractions).
     const float* at = data + position;
-    for (int i = 0; i < n; ++i) {
-      out[i] = at[0] + (at[1] - at[0]) * (static_cast<float>(fraction) * (1.0f / kFractionOne));
-      fraction += step;
-      at += fraction >> kFractionBits;
-      fraction &= kFractionOne - 1;
+    if (reach <= UINT32_MAX) {
+      for (int i = 0; i < n; ++i) {
+        const uint32_t p = fraction + static_cast<uint32_t>(i) * step;
+        const float* k = at + (p >> kFractionBits);
+        out[i] = k[0] + (k[1] - k[0]) * (static_cast<float>(p & (kFractionOne - 1)) * (1.0f / kFractionOne));
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        const uint64_t p = fraction + static_cast<uint64_t>(i) * step;
+        const float* k = at + (p >> kFractionBits);
+        out[i] = k[0] + (k[1] - k[0]) * (static_cast<float>(p & (kFractionOne - 1)) * (1.0f / kFractionOne));
+      }
     }
     return;
   }
@@ -356,26 +366,41 @@ PL_SND_SAMPLE_LOOP void resampleChannel(const float* data, uint32_t frames, bool
   }
 }
 
-// Adds n resampled values into one channel of the interleaved stereo mix. A gain that changed
-// since the last mix moves from the old one toward the new one across the mix (ramp samples).
+// Four floats the processor adds and multiplies at once (each lane as the plain float
+// operations would: the same results).
+using Float4 = float __attribute__((vector_size(16)));
+inline Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+
+// Adds n resampled values into one side of the mix. A gain that changed since the last mix
+// moves from the old one toward the new one across the mix (ramp samples); each value's gain
+// is taken from the ramp's start, so that the values do not wait on each other.
 PL_SND_SAMPLE_LOOP void mixChannel(const float* in, int n, int ramp, float* gain, float target, float* out) {
   int i = 0;
   float g = *gain;
   const float step = ramp > 0 ? (target - g) * (1.0f / static_cast<float>(ramp)) : 0.0f;
   if (std::fabs(step) > FLT_EPSILON) {
     const int steps = std::min(n, ramp);
-    for (; i < steps; ++i) {
-      out[2 * i] += in[i] * g;
-      g += step;
+    const float from = g;
+    const Float4 lanes{0.0f, 1.0f, 2.0f, 3.0f};
+    for (; i + 4 <= steps; i += 4) {
+      const Float4 gains = from + step * (lanes + static_cast<float>(i));
+      store4(out + i, load4(out + i) + load4(in + i) * gains);
     }
-    if (i == ramp) g = target;
+    for (; i < steps; ++i) out[i] += in[i] * (from + step * static_cast<float>(i));
+    g = i == ramp ? target : from + step * static_cast<float>(i);
     *gain = g;
   }
   if (!(std::fabs(g) > kSilentGain)) return;
-  for (; i < n; ++i) out[2 * i] += in[i] * g;
+  for (; i + 4 <= n; i += 4) store4(out + i, load4(out + i) + load4(in + i) * g);
+  for (; i < n; ++i) out[i] += in[i] * g;
 }
 
-void mixVoice(plSndBufferRec* b, int n, float* out) {
+void mixVoice(plSndBufferRec* b, int n, float* const out[2]) {
   Module& m = M();
   const Samples& s = *b->samples;
   if (s.frames == 0) return;
@@ -398,7 +423,7 @@ void mixVoice(plSndBufferRec* b, int n, float* out) {
     resampleChannel(s.heard[ch].data(), s.frames, b->loop, b->position, b->fraction, step, n, r.data());
   }
   for (int side = 0; side < 2; ++side)
-    mixChannel(m.resampled[channels == 2 ? side : 0].data(), n, ramp, &b->gains[side], target[side], out + side);
+    mixChannel(m.resampled[channels == 2 ? side : 0].data(), n, ramp, &b->gains[side], target[side], out[side]);
   b->mixed = true;
   const uint64_t advanced = b->fraction + static_cast<uint64_t>(n) * step;
   uint64_t position = b->position + (advanced >> kFractionBits);
@@ -418,9 +443,17 @@ void mixVoice(plSndBufferRec* b, int n, float* out) {
 // n frames of every playing voice, into the module's mix (interleaved stereo).
 void mixVoices(int n) {
   Module& m = M();
-  m.mix.assign(static_cast<size_t>(n) * 2, 0.0f);
+  // Each side is mixed on its own (values side by side, which the processor adds several at
+  // a time), then the two are interleaved.
+  for (std::vector<float>& side : m.sides) side.assign(static_cast<size_t>(n), 0.0f);
+  float* const sides[2] = {m.sides[0].data(), m.sides[1].data()};
   for (plSndBufferRec* b : m.buffers)
-    if (!b->samples->stream && b->state == plSndBufferRec::State::Playing) mixVoice(b, n, m.mix.data());
+    if (!b->samples->stream && b->state == plSndBufferRec::State::Playing) mixVoice(b, n, sides);
+  m.mix.resize(static_cast<size_t>(n) * 2);
+  for (int i = 0; i < n; ++i) {
+    m.mix[2 * i] = sides[0][i];
+    m.mix[2 * i + 1] = sides[1][i];
+  }
 }
 
 void mixUnqueueProcessed() {

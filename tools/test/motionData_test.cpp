@@ -1,4 +1,5 @@
-// The sample motions read the same keys from their text and from the motion archive.
+// The sample motions read the same keys from their text and from the motion archive; the
+// gaits put their feet down on the ground in turn.
 #include <gtest/gtest.h>
 
 #include "../motionSample.h"
@@ -54,6 +55,37 @@ TEST(MotionData, TextAndArchiveGiveTheSameKeys) {
   EXPECT_LT(late.z, early.z);
   CQSIScript::ClearPaths();
   qPathListFreeDefault();
+}
+
+// Every key of a gait: a foot never sinks under its resting height (ankle 0.1 body units over
+// the ground) whatever the hip's bob, and the feet take turns: each is lifted at some key
+// while the other stands on the ground. A foot that follows the hip down into the ground
+// touches down with the other at every bob, and the footfalls come in pairs.
+TEST(MotionData, TheGaitsSetTheirFeetDownInTurnAndNeverBelowTheGround) {
+  qErrSetEcho(0);
+  qUtlInit();
+  const float rest = 0.1f * motionsample::kThrennScale, tolerance = 0.01f;
+  for (const auto& [name, text] : motionsample::all()) {
+    const bool gait = name == "threnn_walk" || name == "threnn_step" || name == "threnn_trot" || name == "threnn_run" ||
+                      name == "threnn_limp";
+    if (!gait) continue;
+    CQSIScript s;
+    ASSERT_TRUE(s.ParseText(text)) << name;
+    const CQSITrack* hip = s.FindTrack("hip", true);
+    const CQSITrack* feet[2] = {s.FindTrack("lfoot", true), s.FindTrack("rfoot", true)};
+    ASSERT_TRUE(hip && feet[0] && feet[1]) << name;
+    bool liftedAlone[2] = {false, false};
+    for (uint32_t k = 0; k < s.frameCount; ++k) {
+      float ankle[2];
+      for (int i = 0; i < 2; ++i) {
+        ankle[i] = hip->translation[k].y + feet[i]->translation[k].y;
+        EXPECT_GE(ankle[i], rest - tolerance) << name << " key " << k << (i ? " right" : " left") << " foot";
+      }
+      for (int i = 0; i < 2; ++i)
+        if (ankle[i] > rest + 0.1f && ankle[1 - i] < rest + tolerance) liftedAlone[i] = true;
+    }
+    EXPECT_TRUE(liftedAlone[0] && liftedAlone[1]) << name << ": the feet do not take turns";
+  }
 }
 
 }  // namespace

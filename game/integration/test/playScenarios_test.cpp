@@ -89,10 +89,11 @@ TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
   PLAY_CHECK(playcheck::CheckText(ReadText("resumed.ppm"), {}, {"Resume", "Quit mission"}, "the mission resumed"));
 }
 
-// Sound a player hears: every sound the log says starts is heard over the music in the capture.
-// Today some are not (the briefing's cue, the pause screen's tone).
-TEST_F(PlayScenarios, DISABLED_EverySoundTheLogNamesIsHeard) {
-  ASSERT_EQ(PlayScenarioScript("pause.keys"), 0) << Log();
+// Sound a player hears: every sound the log says starts is heard over the music in the capture,
+// through a quiet mission (instant action with no enemy): the menus' buttons and screens, the
+// briefing's voice and its cue points, the power-up, three weapon groups, the pause screen.
+TEST_F(PlayScenarios, EverySoundTheLogNamesIsHeard) {
+  ASSERT_EQ(PlayScenarioScript("quietPause.keys"), 0) << Log();
   const auto events = Events();
   const playcheck::Sound capture = Capture();
   const auto sounds = EventsOf(events, "sound");

@@ -100,15 +100,47 @@ std::vector<double> BandShares(const Capture& c, double from, double length) {
 
 double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-9)); }
 
+// RMS of the span in the speech band: a second-order high-pass at 300 Hz and low-pass at
+// 3400 Hz (Butterworth biquads) run over it from its start.
+double SpeechBandRms(const Capture& c, double from, double length) {
+  const size_t a = static_cast<size_t>(std::max(0.0, from) * c.rate);
+  const size_t b = std::min(c.mono.size(), static_cast<size_t>(std::max(0.0, from + length) * c.rate));
+  if (b <= a) return 0.0;
+  struct Biquad {
+    double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    Biquad(double hz, double rate, bool high) {
+      const double w = 2 * M_PI * hz / rate, alpha = std::sin(w) / (2 * M_SQRT1_2), cw = std::cos(w);
+      const double a0 = 1 + alpha;
+      b0 = (high ? (1 + cw) / 2 : (1 - cw) / 2) / a0;
+      b1 = (high ? -(1 + cw) : 1 - cw) / a0;
+      b2 = b0;
+      a1 = -2 * cw / a0;
+      a2 = (1 - alpha) / a0;
+    }
+    double operator()(double x) {
+      const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1, x1 = x, y2 = y1, y1 = y;
+      return y;
+    }
+  } high(300, c.rate, true), low(3400, c.rate, false);
+  double sum = 0;
+  for (size_t i = a; i < b; ++i) {
+    const double v = low(high(c.mono[i]));
+    sum += v * v;
+  }
+  return std::sqrt(sum / static_cast<double>(b - a));
+}
+
 class SoundCapture : public integrationtest::RunTreeTest {
  protected:
-  // Plays the script headless with the capture and the event log; the program's status.
+  // Plays the script (a sample script's name, or a path) headless with the capture and the
+  // event log; the program's status.
   int PlayCaptured(const char* script, const std::vector<std::string>& more = {}) {
     fs::remove(bin_ + "/capture.wav");
     fs::remove(bin_ + "/events.log");
     std::vector<std::string> env = {home_,
                                     "KORV3_BACKEND=headless",
-                                    "KORV3_INPUT_SCRIPT=" + ScriptPath(script),
+                                    "KORV3_INPUT_SCRIPT=" + (script[0] == '/' ? script : ScriptPath(script)),
                                     "KORV3_EXIT_AFTER_FRAMES=30000",
                                     "KORV3_EVENT_LOG=" + bin_ + "/events.log",
                                     "KORV3_SOUND_CAPTURE=" + bin_ + "/capture.wav"};
@@ -121,6 +153,20 @@ class SoundCapture : public integrationtest::RunTreeTest {
     events_ = ReadGameEvents(bin_ + "/events.log");
     return capture_.rate > 0 && !capture_.mono.empty();
   }
+  // A music line in the second before `at` (or with it) that replaced a track playing until
+  // then: what is heard around `at` is the music changing.
+  bool MusicChangesNear(double at) const {
+    const auto music = EventsOf(events_, "music");
+    for (const GameEvent& m : music) {
+      const double when = m.Number("audio");
+      if (when < at - 1.0 || when > at + 0.05) continue;
+      int before = 0;
+      for (const GameEvent& earlier : music)
+        if (earlier.Number("audio") < when - 0.05) before = std::atoi(earlier["track"].c_str());
+      if (before != 0) return true;
+    }
+    return false;
+  }
   const GameEvent* FirstSound(const std::string& name) const {
     for (const GameEvent& e : events_)
       if (e.Kind() == "sound" && e["name"] == name) return &e;
@@ -130,12 +176,12 @@ class SoundCapture : public integrationtest::RunTreeTest {
   std::vector<GameEvent> events_;
 };
 
-// The sound script: into the mission, weapons, a jump, a shut-down, and back to the menu.
-// Waits for a quieter scenario: with mechs of their true size the lancemate and the enemy lance
-// see each other over the hills and fight from the first second, so no sound starts alone
-// ("sound a player hears").
-TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
-  ASSERT_EQ(PlayCaptured("sound.keys"), 0) << Log();
+// The quiet sound script: instant action set up so that no enemy comes (the "Defend" scenario
+// on the sample world), the briefing's voice heard out, the power-up, three weapon groups
+// fired seconds apart while the mech stands, a walk, and back to the menu through the result
+// screen.
+TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
+  ASSERT_EQ(PlayCaptured("quietSound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
   // Sounds that start on their own (none other in the second before them) are at least 6 dB
   // above what was heard in the 250 ms before them.
@@ -151,6 +197,8 @@ TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
     // The sample dialog's and the briefing locators' plain test tones are not event sounds.
     if (name == "tone" || name == "tone8" || name == "cue") continue;
     if (i > 0 && at - sounds[i - 1].Number("audio") < 1.0) continue;
+    // Nor does one that comes with a change of music (a track taking over from another).
+    if (MusicChangesNear(at)) continue;
     // Positioned sounds fade with distance: of those, the player's own weapons are checked
     // (fired beside the listener); an impact far away may rightly be faint.
     const bool own = name.find("_fire") != std::string::npos || name.find("_launch") != std::string::npos;
@@ -201,6 +249,42 @@ TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
   const GameEvent* briefing = FirstSound("briefing_music");
   ASSERT_NE(briefing, nullptr);
   EXPECT_GT(capture_.Rms(briefing->Number("audio") + 0.5, 1.0), 0.005);
+}
+
+// The briefing speaks: its voice starts with the briefing's music, and after each cue point
+// (where the next locators appear) the speech band carries the voice, far above what the
+// music alone puts there once the voice has ended. Screens come up with their sound.
+TEST_F(SoundCapture, TheBriefingSpeaksAtItsCuePointsAndScreensSoundAsTheyOpen) {
+  // sound.keys as far as the briefing, held there for 30 s of the scripted clock.
+  std::string script = korv3test::readFile(ScriptPath("sound.keys"));
+  script = script.substr(0, script.find("\n33 key 0x26 down")) + "\n33 state Load State\n933 quit\n";
+  const std::string path = fs::absolute("briefing-voice.keys").string();
+  korv3test::writeFile(path, script);
+  ASSERT_EQ(PlayCaptured(path.c_str()), 0) << Log();
+  if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+  const GameEvent* voice = nullptr;
+  std::vector<const GameEvent*> cues;
+  for (const GameEvent& e : events_) {
+    if (e.Kind() != "sound" || e["name"] != "voice_brief_c11") continue;
+    if (e["cue"].empty() && !voice) voice = &e;
+    if (!e["cue"].empty()) cues.push_back(&e);
+  }
+  ASSERT_NE(voice, nullptr) << "the briefing's voice never started";
+  ASSERT_EQ(cues.size(), 2u) << "the voice of brief_c11 has two cue points";
+  const double music = SpeechBandRms(capture_, capture_.Seconds() - 2.5, 2.0);
+  ASSERT_LT(cues.back()->Number("audio") + 10.0, capture_.Seconds() - 2.5) << "the voice had not ended";
+  for (const GameEvent* cue : cues) {
+    const double speech = SpeechBandRms(capture_, cue->Number("audio"), 1.5);
+    EXPECT_GT(speech, 0.01) << "cue " << (*cue)["cue"] << " at " << cue->Number("audio") << " s";
+    EXPECT_GT(Db(speech / std::max(music, 1e-5)), 12.0)
+        << "cue " << (*cue)["cue"] << ": " << speech << " in the speech band against the music's " << music;
+  }
+  EXPECT_LT(cues[0]->Number("audio"), cues[1]->Number("audio"));
+  // The menu, the pilot screen and the briefing each open with the screen-change sound.
+  int screens = 0;
+  for (const GameEvent& e : events_)
+    if (e.Kind() == "sound" && e["name"] == "screen_change") ++screens;
+  EXPECT_GE(screens, 3);
 }
 
 // The result screen of a won mission has music of its own.
