@@ -3,8 +3,12 @@
 // data/sample/campaign.keys (C on the main menu, a new pilot, the movies skipped) into the
 // mission, then a stretch of the mission with the script's clock (1/30 s a frame). The frames
 // of that stretch are timed with the wall clock: the software rasteriser on one core and on
-// every core, and the hardware path (the GL device on llvmpipe). Needs the run tree (`make
-// bench` builds it).
+// every core, and the hardware path (the GL device on llvmpipe) twice: drawn to a window (the
+// SDL window, its GL context presented with vsync off; in an Xvfb display started here when no
+// display is set) and offscreen (the headless run, its picture read back every frame). Needs
+// the run tree (`make bench` builds it).
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +24,7 @@
 #include "core/plApp.h"
 #include "core/plCore.h"
 #include "core/plRegistry.h"
+#include "gl/plGl.h"
 #include "input/plInputScript.h"
 #include "qVideo.h"
 #include "shell/app.h"
@@ -41,6 +46,7 @@ struct Run {
   Clock::time_point start;
   double seconds = 0.0;
   bool hardware = false;  // the hardware path was in use
+  bool window = false;    // the device drew to the window
   bool aiOff = false;     // the AI pilots held switched off (they only stop their vehicles)
 };
 
@@ -67,6 +73,7 @@ void onPass(uint64_t pass, void* ctx) {
         r->at = pass;
         r->start = Clock::now();
         r->hardware = qVidHardwareMode != 0;
+        r->window = plGlDrawsToWindow();
       }
       break;
     case 3:
@@ -93,10 +100,15 @@ void setInstallOptions(uint32_t value) {
 }
 
 // Frames a second of one run; 0 when the mission was never reached (or, asked for the
-// hardware path, when it was not the one in use).
-double play(int threads, bool hardware, bool aiOff = false) {
+// hardware path, when it was not the one in use, or, asked for a window, when the device drew
+// offscreen). window: the sdl backend in a window of the display in DISPLAY.
+double play(int threads, bool hardware, bool aiOff = false, bool window = false) {
   namespace fs = std::filesystem;
   setenv("KORV3_RENDER_THREADS", std::to_string(threads).c_str(), 1);
+  if (window) {
+    setenv("KORV3_BACKEND", "sdl", 1);
+    setenv("KORV3_WINDOWED", "1", 1);
+  }
   Run r;
   r.aiOff = aiOff;
   // A fresh per-user folder each run: no pilots, so the script makes one.
@@ -132,18 +144,19 @@ double play(int threads, bool hardware, bool aiOff = false) {
   close(err);
   fs::remove_all(home);
   if (hardware && !r.hardware) return 0.0;
+  if (window && !r.window) return 0.0;
   return r.frames && r.seconds > 0 ? r.frames / r.seconds : 0.0;
 }
 
 // play() in a child process of its own: the input layer and the script's frame count start
 // afresh for each configuration.
-double playApart(int threads, bool hardware, bool aiOff = false) {
+double playApart(int threads, bool hardware, bool aiOff = false, bool window = false) {
   int fds[2];
   if (pipe(fds) != 0) return 0.0;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const double fps = play(threads, hardware, aiOff);
+    const double fps = play(threads, hardware, aiOff, window);
     if (write(fds[1], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) _exit(1);
     _exit(0);
   }
@@ -153,6 +166,39 @@ double playApart(int threads, bool hardware, bool aiOff = false) {
   close(fds[0]);
   waitpid(pid, nullptr, 0);
   return fps;
+}
+
+// An Xvfb display for the window runs when none is set: DISPLAY names it and its process id
+// is returned (0 when DISPLAY was set, -1 when none could be started).
+pid_t startDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) return 0;
+  for (int n = 140; n < 160; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (std::filesystem::exists(socket)) continue;
+    const std::string name = ":" + std::to_string(n);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x960x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    if (pid < 0) return -1;
+    for (int k = 0; k < 100 && !std::filesystem::exists(socket); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!std::filesystem::exists(socket)) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+      continue;
+    }
+    setenv("DISPLAY", name.c_str(), 1);
+    return pid;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -178,6 +224,12 @@ int main() {
   const double one = playApart(1, false);
   const double all = playApart(cores, false);
   const double hardware = playApart(1, true);
+  const pid_t xvfb = startDisplay();
+  const double windowed = xvfb >= 0 ? playApart(1, true, false, true) : 0.0;
+  if (xvfb > 0) {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  }
   // The same stretch with the AI pilots held off: the enemy lance, the lancemate and the tank
   // (which keeps its own controller) against what the AI's thinking, aiming and fire cost.
   // Alternating runs, the best of three each: on a shared machine a single pair is noise.
@@ -192,8 +244,10 @@ int main() {
     return 1;
   }
   if (hardware <= 0.0) std::fprintf(stderr, "missionFrame: the hardware path could not be opened\n");
-  std::printf("missionFrame: software one core %.0f fps, all cores %.0f fps (%d threads), hardware %.0f fps\n", one,
-              all, cores, hardware);
+  if (windowed <= 0.0) std::fprintf(stderr, "missionFrame: the hardware path could not draw to a window\n");
+  std::printf("missionFrame: software one core %.0f fps, all cores %.0f fps (%d threads)\n", one, all, cores);
+  std::printf("missionFrame: hardware drawn to a window %.0f fps, offscreen (read back) %.0f fps\n", windowed,
+              hardware);
   if (aiOff > 0.0)
     std::printf("missionFrame: one core with the AI on %.0f fps, off %.0f fps: the AI's frame costs %+.1f%%\n", aiOn,
                 aiOff, (aiOff / aiOn - 1.0) * 100.0);

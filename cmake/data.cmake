@@ -7,6 +7,7 @@ add_custom_target(sample_data ALL DEPENDS "${KORV3_RUN_DIR}/bin/korv3Msg.msg")
 
 # Image archives made by tools/imgArchive, and the font file that names the font sheets.
 set(KORV3_IMAGE_ARCHIVES "${KORV3_RUN_DIR}/data/common/fonts/rimage.qbd" "${KORV3_RUN_DIR}/data/common/textures/texture.qbd"
+                         "${KORV3_RUN_DIR}/data/common/textures/rtexture.qbd"
                          "${KORV3_RUN_DIR}/data/common/textures/mechtexS.qbd" "${KORV3_RUN_DIR}/data/common/textures/rmechtex.qbd")
 add_custom_command(OUTPUT ${KORV3_IMAGE_ARCHIVES}
                    COMMAND imgArchive sample "${KORV3_RUN_DIR}/data"

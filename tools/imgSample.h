@@ -2,8 +2,9 @@
 // common\fonts\rimage.qbd (font sheets drawn with the system's outline font, a pointer with
 // alpha, a paletted backdrop, the screens' cursor, a scrolling background tile, a lamp's
 // blink frames, and the dialogs' buttons, check marks, list parts, arrows and panels) and
-// common\textures\texture.qbd (procedural textures and an animated fire_1..fire_3 chain), and
-// the mech textures (the sample chassis' skins and the hole stamps) as
+// common\textures\texture.qbd (procedural textures and an animated fire_1..fire_3 chain) with
+// its hardware twin rtexture.qbd (the same images, paletted ones widened to 16 bits, since the
+// 3-D device takes no palettes), and the mech textures (the sample chassis' skins and the hole stamps) as
 // common\textures\mechtexS.qbd and rmechtex.qbd.
 // Used by tools/imgArchive and its test.
 #pragma once
@@ -590,6 +591,32 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
   return items;
 }
 
+// The archive as the 3-D device's family takes it: every paletted image widened to 16-bit
+// pixels through its palette (its own or the archive's), alpha plane, address flags and type
+// kept; 16-bit images as they are.
+inline qImgArchiveContents hardwareTextures(const qImgArchiveContents& from) {
+  qImgArchiveContents out;
+  out.version = from.version;
+  for (const qImgArchiveItem& item : from.images) {
+    if (item.paletteSize == 0) {
+      out.images.push_back(item);
+      continue;
+    }
+    const std::vector<uint16_t>* palette = &item.ownPalette;
+    if ((item.flags & QIMG_SHARED_PALETTE) && item.paletteIndex >= 0 &&
+        static_cast<size_t>(item.paletteIndex) < from.palettes.size())
+      palette = &from.palettes[static_cast<size_t>(item.paletteIndex)];
+    std::vector<uint16_t> px(item.data.size());
+    for (size_t i = 0; i < px.size(); ++i) px[i] = item.data[i] < palette->size() ? (*palette)[item.data[i]] : 0;
+    qImgArchiveItem wide = qImgArchiveItem16(item.name, item.width, item.height, px.data(),
+                                             item.alpha.empty() ? nullptr : item.alpha.data());
+    wide.type = item.type;
+    wide.addressFlags = item.addressFlags;
+    out.images.push_back(std::move(wide));
+  }
+  return out;
+}
+
 // Writes the archives under dataDir; 0, or 1 (with a message on stderr).
 inline int writeSample(const char* dataDir) {
   const std::string root = std::string(dataDir) + "/common/";
@@ -691,6 +718,7 @@ inline int writeSample(const char* dataDir) {
   mechs.images = mechSkins(rnd);
   if (!qImgArchiveWrite((root + "fonts/rimage.qbd").c_str(), images) ||
       !qImgArchiveWrite((root + "textures/texture.qbd").c_str(), textures) ||
+      !qImgArchiveWrite((root + "textures/rtexture.qbd").c_str(), hardwareTextures(textures)) ||
       !qImgArchiveWrite((root + "textures/mechtexS.qbd").c_str(), mechs) ||
       !qImgArchiveWrite((root + "textures/rmechtex.qbd").c_str(), mechs)) {
     std::fprintf(stderr, "imgArchive: cannot write the sample archives under %s\n", dataDir);

@@ -491,7 +491,9 @@ int gModLightPolygonHW(const float* cached, const qVec3* normal, int n, int* sta
       float value;
       if (isSun) {
         if (!sunIntensityHW(e.light, nv, ambientOnly, &value)) continue;
-        directed[v] += 1.0f - value;
+        // Scaled by the fluctuation as the cached sun is: a model lit statically and one lit
+        // every frame show the same moving pattern.
+        directed[v] += 1.0f - (ambientOnly ? 1.0f : modSunFactor(gModPolyCamera[v])) * value;
       } else {
         if (!modLightPointAt(e, gModPolyCamera[v], nv, false, &value)) continue;
         (flags & GW_LIGHT_SATURATED ? saturated : sum)[v] += value;

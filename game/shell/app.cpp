@@ -460,6 +460,10 @@ int CQMechApp::ExitInstance() {
   // go and the engine stops here.
   if (engineRunning_) {
     if (CQGameState* top = GetTopState()) top->Exit();
+    // The screens of the states beneath it (the briefing under the lab) are given back too,
+    // while the modules their dialogs were read and drawn with are still up.
+    for (int i = stackIndex_ - 1; i >= 0; --i)
+      if (auto* below = dynamic_cast<CDialogState*>(stack_[i])) below->DropDialog();
     ShutdownEngine();
   }
   // The log closes after the engine: a mission cut off is seen given back.

@@ -89,4 +89,55 @@ TEST_F(ImgSample, PicturesAndTexturesLoad) {
   EXPECT_NE(qImgFindTexture("rock")->image->palette, nullptr);
 }
 
+// The 3-D device's family ("r" before the name) holds the same world textures, none paletted:
+// the device refuses palettes and would draw the default checker instead.
+TEST_F(ImgSample, TheHardwareTexturesHoldTheSameImagesWithoutPalettes) {
+  SetTextureDirectory("..\\data\\common\\fonts;..\\data\\common\\textures");
+  qImgResetTextures(0);
+  qImgAddTextureArchive("texture", 0, 1);
+  for (const char* name : {"ground", "rock", "glass", "fire_1", "grass", "rockface"}) TextureAdd(name);
+  qImgLoadTextures();
+  for (const qErrRecord& r : qErrRecords()) ADD_FAILURE() << r.message;
+  Image* rock = qImgFindImage("rock");
+  ASSERT_NE(rock, nullptr);
+  EXPECT_EQ(rock->palette, nullptr);
+  EXPECT_EQ(rock->paletteSize, 0);
+  EXPECT_TRUE(rock->flags & QIMG_TWO_BYTES);
+}
+
+// Widening: a shared-palette image and an own-palette image with alpha become 16-bit images of
+// their palette's colours, the alpha plane, type and address flags kept; a 16-bit image is kept.
+TEST(ImgSampleHardware, PalettedImagesAreWidenedThroughTheirPalette) {
+  qImgArchiveContents c;
+  c.palettes.push_back(std::vector<uint16_t>(QIMG_PALETTE_ENTRIES, 0));
+  c.palettes[0][3] = 0xF800;
+  c.palettes[0][7] = 0x07E0;
+  const uint8_t shared[4] = {3, 7, 7, 3};
+  c.images.push_back(qImgArchiveItem8("shared", 2, 2, shared, 0));
+  c.images.back().addressFlags = 3;
+  c.images.back().type = 9;
+  const uint16_t own[2] = {0x001F, 0xFFFF};
+  const uint8_t idx[2] = {1, 0}, alpha[2] = {255, 40};
+  c.images.push_back(qImgArchiveItem8("own", 2, 1, idx, -1, own, 2, alpha));
+  const uint16_t plain[1] = {0x1234};
+  c.images.push_back(qImgArchiveItem16("plain", 1, 1, plain));
+  const qImgArchiveContents hw = imgsample::hardwareTextures(c);
+  ASSERT_EQ(hw.images.size(), 3u);
+  auto pixel = [](const qImgArchiveItem& item, int i) {
+    return static_cast<uint16_t>(item.data[2 * i] | item.data[2 * i + 1] << 8);
+  };
+  const qImgArchiveItem& a = hw.images[0];
+  EXPECT_EQ(a.paletteSize, 0);
+  EXPECT_FALSE(a.flags & QIMG_SHARED_PALETTE);
+  EXPECT_EQ(a.addressFlags, 3);
+  EXPECT_EQ(a.type, 9);
+  EXPECT_EQ(pixel(a, 0), 0xF800);
+  EXPECT_EQ(pixel(a, 1), 0x07E0);
+  const qImgArchiveItem& b = hw.images[1];
+  EXPECT_EQ(pixel(b, 0), 0xFFFF);
+  EXPECT_EQ(pixel(b, 1), 0x001F);
+  EXPECT_EQ(b.alpha, std::vector<uint8_t>(alpha, alpha + 2));
+  EXPECT_EQ(pixel(hw.images[2], 0), 0x1234);
+}
+
 }  // namespace

@@ -314,6 +314,37 @@ TEST_F(RenderHW, TheDisplaySurfaceIsLaidOverTheDevicesPicture) {
   qVidUnlockDisplaySurface();
 }
 
+// A colour-keyed sprite whose key is not black, blitted into a scene frame's 2-D layer: the
+// scene shows where its key is, its other colours over the scene.
+TEST_F(RenderHW, ASpriteKeyedWithAColourShowsTheSceneThroughItsKey) {
+  auto shown = [](int x, int y) { return plVidLastFrame().pixels[static_cast<size_t>(y) * kW + x]; };
+  const uint16_t key = rgb565(255, 0, 255), red = rgb565(255, 0, 0), blue = rgb565(0, 0, 255);
+  uint16_t pixels[4] = {key, red, key, blue};
+  Image sprite{};
+  qImgSetSize(&sprite, 4, 1);
+  sprite.flags = QIMG_TWO_BYTES | QIMG_HAS_ALPHA;
+  sprite.pixels = pixels;
+  qVidSetClearColor(rgb565(0, 255, 0));
+  qVidClearRenderSurface(nullptr);
+  qVidBeginScene();
+  qVidEndScene();
+  ASSERT_EQ(qVidTargetSceneLayer(), 0);
+  {
+    // The rasteriser's target as a mode set leaves it: the screen's size, 16 bits.
+    int pitch = 0;
+    void* layer = qRndrGetTarget(nullptr, nullptr, nullptr, &pitch);
+    ASSERT_NE(layer, nullptr) << "the 2-D drawing targets the layer";
+    const qRndrRect all{0, 0, kW, kH};
+    qRndrSetTarget(layer, &all, 16, pitch);
+  }
+  qRndrBlitImage(&sprite, 300, 200, key, nullptr);
+  ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(shown(300, 200), rgb565(0, 255, 0)) << "the scene through the key";
+  EXPECT_EQ(shown(301, 200), red);
+  EXPECT_EQ(shown(302, 200), rgb565(0, 255, 0)) << "the scene through the key";
+  EXPECT_EQ(shown(303, 200), blue);
+}
+
 // A screen tint still pending at presentation (a fade) is laid over the picture shown.
 TEST_F(RenderHW, APendingTintIsShownAtPresentation) {
   qVidSetClearColor(rgb565(0, 255, 0));

@@ -234,8 +234,8 @@ TEST_F(LightTest, TheSunAlwaysLightsALittle) {
 }
 
 TEST_F(LightTest, TheFluctuationScalesTheSun) {
-  // A surface facing a sun of diffuse 1 and no ambient: shade 1 - F x 1.
-  add(kSun, {}, {0, 0, -1}, 1.0f, 0.0f);
+  // A surface facing a static sun of diffuse 1 and no ambient: shade 1 - F x 1.
+  add(kSun | GW_LIGHT_STATIC_WHITE, {}, {0, 0, -1}, 1.0f, 0.0f);
   collect();
   const qVec3 centre{0, 0, 10};
   ASSERT_EQ(gModLightsSelect(&centre, 1), 1);
@@ -263,6 +263,10 @@ TEST_F(LightTest, TheFluctuationScalesTheSun) {
   varies = 4;
   gModLightPolygonHW(cached, &normal, n, &state2, &varies, 0, 0);
   EXPECT_FLOAT_EQ(gModVertexLight[0].directedShade, 1.0f - 0.8f);
+  // Lit every frame (no cache), the sun is scaled alike: 1 - F x 1.
+  varies = 0;
+  gModLightPolygonHW(nullptr, &normal, n, &state2, &varies, 0, 0);
+  EXPECT_FLOAT_EQ(gModVertexLight[0].directedShade, 0.5f);
   qVidHardwareMode = 0;
   gModFluctuateReset();
 }

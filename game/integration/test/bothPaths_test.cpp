@@ -3,6 +3,7 @@
 // its HUD and the pause screen. Each picture of the hardware path agrees with the software one
 // by the mean absolute difference of the two after a small blur, within a bound per screen,
 // and neither is an empty screen.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -74,6 +75,14 @@ double blurredDifference(const Rgb& a, const Rgb& b, int top = 0, int bottom = 0
   return to > from ? s / static_cast<double>(to - from) : -1;
 }
 
+// Paints the rectangle [left, right) x [top, bottom) of both pictures black.
+void leaveOut(Rgb& a, Rgb& b, int left, int top, int right, int bottom) {
+  for (Rgb* p : {&a, &b})
+    for (int y = std::max(top, 0); y < std::min(bottom, p->height); ++y)
+      for (int x = std::max(left, 0); x < std::min(right, p->width); ++x)
+        for (int c = 0; c < 3; ++c) p->px[(static_cast<size_t>(y) * p->width + x) * 3 + c] = 0;
+}
+
 // The share of pixels brighter than a dark grey.
 double lit(const Rgb& a) {
   size_t n = 0;
@@ -121,14 +130,19 @@ class BothPathsPictures : public BothPaths {
   }
   struct Screen {
     const char* name;
-    int top, bottom;  // the rows compared (bottom 0: all)
-    double bound;     // the largest mean difference after the blur, 0..255
-    double minLit;    // the smallest share of lit pixels on both paths
+    int top, bottom;                // the rows compared (bottom 0: all)
+    double bound;                   // the largest mean difference after the blur, 0..255
+    double minLit;                  // the smallest share of lit pixels on both paths
+    bool leaveOutByDesign = false;  // the mission HUD's parts that differ by design left out
   };
   void compare(const Screen& s) {
     SCOPED_TRACE(s.name);
-    const Rgb sw = readPpm("software/" + std::string(s.name) + ".ppm");
-    const Rgb hw = readPpm("hardware/" + std::string(s.name) + ".ppm");
+    Rgb sw = readPpm("software/" + std::string(s.name) + ".ppm");
+    Rgb hw = readPpm("hardware/" + std::string(s.name) + ".ppm");
+    if (s.leaveOutByDesign) {
+      leaveOut(sw, hw, 615, 35, 795, 100);   // the weapon list's backdrop
+      leaveOut(sw, hw, 660, 445, 760, 585);  // the side display
+    }
     ASSERT_FALSE(sw.px.empty());
     ASSERT_FALSE(hw.px.empty());
     const double d = blurredDifference(sw, hw, s.top, s.bottom);
@@ -153,16 +167,15 @@ TEST_F(BothPathsPictures, TheHardwarePathShowsWhatTheSoftwarePathShows) {
   for (const Screen& s : screens) compare(s);
 }
 
-// The whole mission frame. Disabled: the 3-D scene's fog differs between the paths by the
-// mission's own settings (the hardware path fogs from its "hwrange", 400 to 1400, the software
-// path from "range", 250 to 900, so the near ground and buildings are barely fogged on the
-// device), and the side display shows the mech's view on the device where the software path
-// shows its damage bars; the pictures differ by about 40 on average. The HUD band above the
-// horizon is compared by the test before.
-TEST_F(BothPathsPictures, DISABLED_TheWholeMissionFrameAgrees) {
+// The whole mission frame, and the pause screen over it. Two parts of the HUD differ by design
+// and are left out of both pictures (800 x 600): the weapon list's backdrop, translucent on the
+// 3-D device and opaque in software, and the side display, which starts with the mech's camera
+// view on the device and with its damage bars in software. The hills are filtered by the device
+// and point-sampled in software; the enemies' fire may fall otherwise from run to run.
+TEST_F(BothPathsPictures, TheWholeMissionFrameAgrees) {
   if (!play()) GTEST_SKIP() << "no 3-D device could be made here; the hardware path is not compared";
-  compare({"mission", 0, 0, 12.0, 0.5});
-  compare({"pause", 0, 0, 12.0, 0.5});
+  compare({"mission", 0, 0, 12.0, 0.5, true});
+  compare({"pause", 0, 0, 12.0, 0.5, true});
 }
 
 }  // namespace

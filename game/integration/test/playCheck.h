@@ -196,6 +196,18 @@ inline std::string CheckPicturesAgree(const Picture& a, const Picture& b, double
   return "";
 }
 
+// Paints the rectangle [left, right) x [top, bottom) of both pictures black: a part of the
+// screen that the two drawing paths show otherwise by design (a backdrop translucent on the 3-D
+// device, a display whose default content depends on the path) is left out of comparing them.
+inline void LeaveOut(Picture& a, Picture& b, int left, int top, int right, int bottom) {
+  for (Picture* p : {&a, &b})
+    for (int y = std::max(top, 0); y < std::min(bottom, p->height); ++y)
+      for (int x = std::max(left, 0); x < std::min(right, p->width); ++x) {
+        uint8_t* c = p->At(x, y);
+        c[0] = c[1] = c[2] = 0;
+      }
+}
+
 // Something coloured appeared in the middle of the view (a beam, a tracer, a muzzle flash): the
 // pixels of the middle half of `after`, saturated (their channels at least 90 apart) where
 // `before` had no such colour within 2 pixels, number at least `least`. Snow, fog and the grey

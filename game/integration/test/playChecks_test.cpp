@@ -134,6 +134,30 @@ TEST(PlayChecks, PicturesWithAndWithoutTheHudDoNotAgreeButTheSameOnesDo) {
   EXPECT_NE(playcheck::CheckPicturesAgree(hud, playcheck::MakePicture(640, 480), 50.0, "sizes"), "");
 }
 
+// A part left out of the comparison: the pictures agree once the part that differs is left out
+// of both, and still differ when another part differs too.
+TEST(PlayChecks, APartLeftOutOfBothPicturesNoLongerCounts) {
+  const Picture hud = playcheck::ReadPpm(std::string(KORV3_TEST_DIR) + "/mission.ppm");
+  ASSERT_FALSE(hud.Empty());
+  const int w = hud.width, h = hud.height;
+  Picture other = hud;
+  auto invert = [](Picture& p, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        for (int c = 0; c < 3; ++c) p.At(x, y)[c] = static_cast<uint8_t>(255 - p.At(x, y)[c]);
+  };
+  invert(other, w * 3 / 4, 0, w, h / 6);
+  Picture a = hud, b = other;
+  EXPECT_NE(playcheck::CheckPicturesAgree(a, b, 10.0, "a corner inverted"), "");
+  playcheck::LeaveOut(a, b, w * 3 / 4, 0, w, h / 6);
+  EXPECT_EQ(playcheck::CheckPicturesAgree(a, b, 10.0, "the corner left out"), "");
+  invert(other, 0, h / 2, w / 4, h * 2 / 3);
+  a = hud;
+  b = other;
+  playcheck::LeaveOut(a, b, w * 3 / 4, 0, w, h / 6);
+  EXPECT_NE(playcheck::CheckPicturesAgree(a, b, 10.0, "another part inverted"), "");
+}
+
 // A red beam drawn from the bottom of the view to its middle, over the mission picture.
 TEST(PlayChecks, ABeamDrawnIntoTheViewIsSeenAndTheSameViewIsNot) {
   const Picture view = playcheck::ReadPpm(std::string(KORV3_TEST_DIR) + "/mission.ppm");

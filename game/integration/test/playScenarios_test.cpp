@@ -146,8 +146,10 @@ TEST_F(PlayScenarios, DISABLED_ThePlayersFireHitsAndTheLogPictureAndSoundAgree) 
 
 // ---- the two drawing paths -------------------------------------------------------------------------
 
-// OpenGL path whole: the OpenGL path draws the menus black and the mission without its HUD.
-TEST_F(PlayScenarios, DISABLED_SoftwareAndOpenGLPicturesAgree) {
+// The main menu, the briefing and the mission's first second with its HUD on the software
+// rasteriser and on the 3-D device: each OpenGL picture agrees with the software one, and the
+// briefing's words are read on both.
+TEST_F(PlayScenarios, SoftwareAndOpenGLPicturesAgree) {
   const std::vector<std::string> shots = {"menu.ppm", "briefing.ppm", "mission.ppm"};
   std::map<std::string, Picture> software, hardware;
   UseHardware(false);
@@ -156,14 +158,23 @@ TEST_F(PlayScenarios, DISABLED_SoftwareAndOpenGLPicturesAgree) {
   for (const std::string& s : shots) std::filesystem::rename(bin_ + "/" + s, bin_ + "/software-" + s);
   UseHardware(true);
   ASSERT_EQ(PlayScenarioScript("paths.keys"), 0) << Log();
-  EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << "the second run did not draw through OpenGL";
+  ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << "the second run did not draw through OpenGL";
   for (const std::string& s : shots) hardware[s] = Shot(s);
+  // Two parts of the mission's HUD differ by design: the weapon list's backdrop is translucent
+  // on the 3-D device (opaque in software), and the side display starts with the mech's camera
+  // view there and with its damage bars in software. Both are left out (800 x 600).
+  playcheck::LeaveOut(software["mission.ppm"], hardware["mission.ppm"], 615, 35, 795, 100);
+  playcheck::LeaveOut(software["mission.ppm"], hardware["mission.ppm"], 660, 445, 760, 585);
   // Grey levels after a small blur: text and edges agree, the rasterisers' own rounding does not
-  // count; the mission's frame has snow and fog, drawn a little otherwise on each path.
+  // count; the mission's frame has hills and fog, filtered otherwise by the device.
   const std::map<std::string, double> threshold = {{"menu.ppm", 4.0}, {"briefing.ppm", 6.0}, {"mission.ppm", 10.0}};
   for (const std::string& s : shots)
     PLAY_CHECK(playcheck::CheckPicturesAgree(software[s], hardware[s], threshold.at(s), s));
-  PLAY_CHECK(playcheck::CheckText(ReadText("briefing.ppm"), {"Launch", "mission"}, {}, "the OpenGL briefing"));
+  // The briefing while its mission loads: the launch button is greyed until then, so its label
+  // is not among the words looked for.
+  const std::vector<std::string> words = {"Operation", "mission", "Abort", "Replay", "Salvage"};
+  PLAY_CHECK(playcheck::CheckText(ReadText("software-briefing.ppm"), words, {}, "the software briefing"));
+  PLAY_CHECK(playcheck::CheckText(ReadText("briefing.ppm"), words, {}, "the OpenGL briefing"));
 }
 
 }  // namespace

@@ -171,6 +171,18 @@ TEST_F(WaysOut, TheInstantActionScriptEndsByItself) {
   EXPECT_GE(FrameOf("cause", "confirmed"), 0) << "the menu's QUIT and OK ended it, not a frame limit";
 }
 
+TEST_F(WaysOut, TheWindowClosedInTheLabOverTheBriefingEndsTheProgram) {
+  // Instant action's road to its briefing (action.keys), M held until the lab is on top, then
+  // the window closed: the briefing beneath the lab gives back its screen with the rest, and
+  // the program ends with status 0.
+  const std::string action = korv3test::readFile(ScriptPath("action.keys"));
+  const size_t cut = action.find("30 key 0x26 down");
+  ASSERT_NE(cut, std::string::npos);
+  ASSERT_EQ(PlayText(action.substr(0, cut) + "30 key 0x32 down m\n31 state Lab State\n32 key 0x32 up\n60 quit\n"), 0)
+      << Log();
+  EXPECT_GE(FrameOf("name", "Lab State"), 0) << "the lab was opened";
+}
+
 TEST_F(WaysOut, PauseReplayStartsTheMissionAgainFromItsStart) {
   // Full throttle for three seconds, then Escape and REPLAY (272, 248); the mission loads again
   // and launches by itself; the script leaves through the pause screen's QUIT and the menu.
