@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +24,10 @@
 
 #include "../../../test_support/childProcess.h"
 #include "../../../test_support/freeUdpPort.h"
+#include "eventLogReader.h"
 #include "net/plLobby.h"
 #include "net/plNet.h"
+#include "playCheck.h"
 #include "testSupport.h"
 
 namespace fs = std::filesystem;
@@ -110,22 +113,24 @@ class NetworkMatch : public ::testing::Test {
     korv3test::writeFile(bin + "/match.keys", script);
     return Start({KORV3_PROGRAM, PL_NET_CONNECTION_SWITCH, connect}, bin,
                  {"KORV3_HOME=" + fs::path(bin).parent_path().string() + "/home", "KORV3_BACKEND=headless",
-                  "KORV3_INPUT_SCRIPT=" + bin + "/match.keys", "KORV3_EXIT_AFTER_FRAMES=200000"});
+                  "KORV3_INPUT_SCRIPT=" + bin + "/match.keys", "KORV3_EXIT_AFTER_FRAMES=200000",
+                  "KORV3_EVENT_LOG=" + bin + "/events.log"});
   }
 
   // Ana hosts and Bo joins, each driven by its script, until both programs have ended (or the
   // time limit ended them); their statuses and logs.
-  Outcome Run(const std::string& anaScript, const std::string& boScript) {
+  Outcome Run(const std::string& anaScript, const std::string& boScript, const std::string& anaName = "Ana",
+              const std::string& boName = "Bo") {
     const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
     ana_ = Tree("ana");
     bo_ = Tree("bo");
-    const pid_t a = Play(ana_, Settings(ana_, true, "Ana", address), anaScript);
+    const pid_t a = Play(ana_, Settings(ana_, true, anaName, address), anaScript);
     // Bo's lobby joins the session Ana made: her program makes it before its first frame, which
     // its log tells.
     for (int i = 0; i < 600 && korv3test::readFile(ana_ + "/korv3.out").find("first frame after") == std::string::npos;
          ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const pid_t b = Play(bo_, Settings(bo_, false, "Bo", address), boScript);
+    const pid_t b = Play(bo_, Settings(bo_, false, boName, address), boScript);
 
     Outcome o;
     const pid_t pids[2] = {a, b};
@@ -159,7 +164,7 @@ std::string HostLobby() {
   std::string host = "10 lobby players 2\n";
   for (int i = 0; i < 7; ++i) host += Click(12 + 8 * i, 184, 138);
   host += Click(70, 184, 112);  // the time limit down from 10 to 5 minutes
-  host += Click(80, 274, 248);  // LOCK
+  host += Click(80, 261, 273);  // LOCK
   host += Click(90, 201, 294);  // OK: lock them
   host += "100 lobby locked\n";
   host += Click(101, 458, 452);  // READY
@@ -212,6 +217,65 @@ TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughIts
   EXPECT_NE(outBo.find("Core State: "), std::string::npos) << outBo;
   EXPECT_EQ(outAna.find("Network game over"), std::string::npos) << "the time limit ended Ana's game\n" << outAna;
   EXPECT_NE(outAna.find("Core State: "), std::string::npos) << outAna;
+}
+
+// The way out of a mission for a player: Escape opens the network game's box, its OK leaves,
+// the lobby room's CANCEL the session, and the menu's Q and OK end the program.
+std::string LeaveAndEnd(int frame) {
+  const auto f = [&](int k) { return std::to_string(frame + k); };
+  std::string s = f(0) + " key 0x01 down\n" + f(2) + " key 0x01 up\n";
+  s += Click(frame + 3, 201, 294);  // the box's OK
+  s += f(10) + " state Multiplayer State\n";
+  s += Click(frame + 11, 88, 452);  // CANCEL
+  s += f(20) + " state Main State\n" + f(22) + " key 0x10 down\n" + f(24) + " key 0x10 up\n";
+  s += Click(frame + 30, 201, 294);  // OK: the program ends
+  return s;
+}
+
+// The first `remote` event of the log that names the mech as seen, its mission time (0 before
+// the mission's clock starts, -1: none).
+double SeenAt(const std::vector<integrationtest::GameEvent>& events, const std::string& mech) {
+  for (const auto& e : integrationtest::EventsOf(events, "remote"))
+    if (e["mech"] == mech && e["change"] == "seen") return std::max(0.0, e.Time());
+  return -1;
+}
+
+// A network match that plays: both players meet in the lobby room, whose Players list names
+// them both; in the mission each sees the other's mech (the remote event within 10 s of the
+// start), targets it with the target key (E) and reads its name on the screen 20 s in.
+TEST_F(NetworkMatch, DISABLED_EachPlayerSeesAndTargetsTheOthersMech) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  std::string host = HostLobby();
+  host.insert(host.find('\n') + 1, "11 picture lobby.ppm\n");
+  const std::string member = "6 lobby players 2\n7 picture lobby.ppm\n" + MemberLobby();
+  std::string mission = "200 state Core State\n201 remote 1\n";
+  mission += "800 key 0x12 down\n802 key 0x12 up\n";  // E: the next enemy
+  mission += "830 picture sees.ppm\n";
+  const Outcome o =
+      Run(start + host + mission + LeaveAndEnd(900), start + member + mission + LeaveAndEnd(1000), "Ravenna", "Boreas");
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
+  const auto boEvents = integrationtest::ReadGameEvents(bo_ + "/events.log");
+  const double anaSaw = SeenAt(anaEvents, "Boreas"), boSaw = SeenAt(boEvents, "Ravenna");
+  EXPECT_GE(anaSaw, 0) << "Ravenna never saw Boreas's mech";
+  EXPECT_LT(anaSaw, 10);
+  EXPECT_GE(boSaw, 0) << "Boreas never saw Ravenna's mech";
+  EXPECT_LT(boSaw, 10);
+  for (const std::string& who : {ana_, bo_}) {
+    std::string error;
+    const std::string text = playcheck::Ocr(playcheck::ReadPpm(who + "/lobby.ppm"), who + "/lobby", &error);
+    if (!error.empty()) GTEST_SKIP() << error;
+    const std::string check = playcheck::CheckText(text, {"Ravenna", "Boreas"}, {}, who + "'s lobby room");
+    EXPECT_TRUE(check.empty()) << check;
+  }
+  for (const auto& [who, other] : {std::pair{ana_, std::string("Boreas")}, std::pair{bo_, std::string("Ravenna")}}) {
+    std::string error;
+    const std::string text = playcheck::Ocr(playcheck::ReadPpm(who + "/sees.ppm"), who + "/sees", &error);
+    if (!error.empty()) GTEST_SKIP() << error;
+    const std::string check = playcheck::CheckText(text, {other}, {}, who + "'s target");
+    EXPECT_TRUE(check.empty()) << check;
+  }
 }
 
 }  // namespace
