@@ -248,11 +248,18 @@ TEST_F(NetworkMatch, DISABLED_EachPlayerSeesAndTargetsTheOthersMech) {
   std::string host = HostLobby();
   host.insert(host.find('\n') + 1, "11 picture lobby.ppm\n");
   const std::string member = "6 lobby players 2\n7 picture lobby.ppm\n" + MemberLobby();
-  std::string mission = "200 state Core State\n201 remote 1\n";
-  mission += "800 key 0x12 down\n802 key 0x12 up\n";  // E: the next enemy
-  mission += "830 picture sees.ppm\n";
-  const Outcome o =
-      Run(start + host + mission + LeaveAndEnd(900), start + member + mission + LeaveAndEnd(1000), "Ravenna", "Boreas");
+  // Both spawn points face away from the middle: Ravenna turns right, Boreas left, to face each
+  // other. Ravenna's nearest enemy is the radio tower: her second E (the next enemy) takes Boreas.
+  auto turning = [](int key, int frames) {
+    const std::string k = " key " + std::to_string(key) + " ";
+    return "200 state Core State\n201 remote 1\n210" + k + "down\n" + std::to_string(210 + frames) + k + "up\n";
+  };
+  const std::string see = "830 picture sees.ppm\n";
+  const std::string ana =
+      turning(0xCD, 60) + "790 key 0x12 down\n792 key 0x12 up\n800 key 0x12 down\n802 key 0x12 up\n";
+  const std::string bo = turning(0xCB, 60) + "800 key 0x12 down\n802 key 0x12 up\n";
+  const Outcome o = Run(start + host + ana + see + LeaveAndEnd(900), start + member + bo + see + LeaveAndEnd(1000),
+                        "Ravenna", "Boreas");
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
