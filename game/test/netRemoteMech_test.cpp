@@ -22,6 +22,7 @@
 #include "qNetwork.h"
 #include "qWeapon.h"
 #include "sampleChassisFixture.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -175,6 +176,25 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
   EXPECT_EQ(r->networkId, static_cast<int32_t>(host));
   EXPECT_NEAR(r->GetWorldPosition()->x, 300, 1e-3f);
   EXPECT_EQ(std::find(CMech::DeadList().begin(), CMech::DeadList().end(), r), CMech::DeadList().end());
+}
+
+// A network mission that fails for the player goes on: the player's mech loses its torso's
+// structure and collapses, as any other death in the match.
+TEST_F(NetRemoteBodyTest, AFailedNetworkMissionDestroysThePlayersMechThroughItsTorso) {
+  CMech* mech = CMech::Create(kThrenn, new CMechController(nullptr), 0, "player");
+  ASSERT_NE(mech, nullptr);
+  SetPlayerMech(mech);
+  SetPilotRecord(true, 3);
+  Mission().OnFailed();
+  EXPECT_FALSE(Mission().failed) << "the network game goes on";
+  ASSERT_NE(mech->torso, nullptr);
+  EXPECT_EQ(mech->torso->GetInternal(0), 0);
+  EXPECT_EQ(mech->motionState, CMech::kDead);
+  Mission().OnFailed();  // a dead mech is left as it is
+  EXPECT_EQ(mech->motionState, CMech::kDead);
+  SetPilotRecord(false, -1);
+  SetPlayerMech(nullptr);
+  delete mech;
 }
 
 }  // namespace
