@@ -243,7 +243,7 @@ double SeenAt(const std::vector<integrationtest::GameEvent>& events, const std::
 // A network match that plays: both players meet in the lobby room, whose Players list names
 // them both; in the mission each sees the other's mech (the remote event within 10 s of the
 // start), targets it with the target key (E) and reads its name on the screen 20 s in.
-TEST_F(NetworkMatch, DISABLED_EachPlayerSeesAndTargetsTheOthersMech) {
+TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   std::string host = HostLobby();
   host.insert(host.find('\n') + 1, "11 picture lobby.ppm\n");
@@ -258,7 +258,10 @@ TEST_F(NetworkMatch, DISABLED_EachPlayerSeesAndTargetsTheOthersMech) {
   const std::string ana =
       turning(0xCD, 60) + "790 key 0x12 down\n792 key 0x12 up\n800 key 0x12 down\n802 key 0x12 up\n";
   const std::string bo = turning(0xCB, 60) + "800 key 0x12 down\n802 key 0x12 up\n";
-  const Outcome o = Run(start + host + ana + see + LeaveAndEnd(900), start + member + bo + see + LeaveAndEnd(1000),
+  // Each program's clock runs at its own pace (1/30 s a frame, however long the frame takes):
+  // the players leave long after the pictures, so that the faster one is still there for the
+  // slower one's picture.
+  const Outcome o = Run(start + host + ana + see + LeaveAndEnd(2400), start + member + bo + see + LeaveAndEnd(2500),
                         "Ravenna", "Boreas");
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
@@ -280,7 +283,7 @@ TEST_F(NetworkMatch, DISABLED_EachPlayerSeesAndTargetsTheOthersMech) {
     std::string error;
     const std::string text = playcheck::Ocr(playcheck::ReadPpm(who + "/sees.ppm"), who + "/sees", &error);
     if (!error.empty()) GTEST_SKIP() << error;
-    const std::string check = playcheck::CheckText(text, {other}, {}, who + "'s target");
+    const std::string check = playcheck::CheckText(text, {other, "Threnn"}, {"left the game"}, who + "'s target");
     EXPECT_TRUE(check.empty()) << check;
   }
 }
