@@ -626,8 +626,14 @@ NetMechStateIn StateOf(CMech* mech) {
   } else {
     in.torsoPosition = in.position;
   }
+  // Where the weapons aim: the weapon set's point, else the cockpit reticle's; without either the
+  // weapons fire along their parts (distance 0 tells the others so).
   in.aimPoint = in.torsoPosition;
-  if (const qVec3* aim = mech->weaponSet ? mech->weaponSet->GetAimPoint() : nullptr) in.aimPoint = *aim;
+  qVec3 reticle{};
+  if (const qVec3* aim = mech->weaponSet ? mech->weaponSet->GetAimPoint() : nullptr)
+    in.aimPoint = *aim;
+  else if (mech->GetHudAimPoint(&reticle))
+    in.aimPoint = reticle;
   if (SensorContact* t = mech->currentTarget)
     if (CWorldEntity* e = t->GetEntity(); e && e->AsRemoteMech()) in.target = e->AsRemoteMech()->playerId;
   // Every part's structure and armour: the damaged ones go with the message.

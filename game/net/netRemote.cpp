@@ -245,7 +245,9 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
         mc->SetTurn(net.turn);
       }
       if (torso) torso->SetTwistRotation(net.torso);
-      if (weaponSet) weaponSet->SetAimPoint(&net.aimPoint);
+      // Without an aim point the owner's weapons fire along their parts: so do they here (an aim
+      // point at the torso would turn every shot back into the mech).
+      if (weaponSet) weaponSet->SetAimPoint(s.aimDistance > 1.0f ? &net.aimPoint : nullptr);
       // The target: this machine's own mech, or another player's.
       CWorldEntity* target = nullptr;
       if (s.target && s.target == qNetGetLocalPlayerId())

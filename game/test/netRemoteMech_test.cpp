@@ -134,6 +134,14 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
   EXPECT_NEAR(r->GetWorldPosition()->x, 100, 1e-3f);
   EXPECT_NEAR(r->GetWorldPosition()->z, -100, 1e-3f);
 
+  ASSERT_NE(r->weaponSet, nullptr);
+  EXPECT_EQ(r->weaponSet->GetAimPoint(), nullptr) << "no aim point sent: the weapons fire along their parts";
+  in.torsoPosition = in.position;
+  in.aimPoint = {100, 0, -400};
+  State(in);
+  ASSERT_NE(r->weaponSet->GetAimPoint(), nullptr);
+  EXPECT_NEAR(r->weaponSet->GetAimPoint()->z - r->GetWorldPosition()->z, -300, 15.0f) << "300 ahead, as sent";
+
   // A shot of the owner's first weapon is fired here too.
   CWeapon* w = r->weaponSet ? r->weaponSet->GetWeapon(0) : nullptr;
   ASSERT_NE(w, nullptr);

@@ -288,4 +288,54 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   }
 }
 
+// A network match that plays to a kill: Ravenna turns and walks along the valley ring toward
+// Boreas, who stands still, stops 230 m from him with his mech in her view, turns and pitches
+// her reticle onto it and fires every weapon again and again (alpha strike, keypad Enter).
+// Boreas's program decides his damage and death with Ravenna as the killer, both programs show
+// the kill, Ravenna sees his mech collapse and stand again after the respawn delay. Disabled
+// until the script aims over the crest in front of Boreas: from where Ravenna stops, the
+// reticle's ray meets the hill 35 m short of him, so her shots (fired on his machine by her
+// mech there, at the point her reticle names) land on the hill (a network match that plays to
+// a kill).
+TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  std::string ana = "200 state Core State\n201 remote 1\n210 key 0xCD down\n285 key 0xCD up\n";
+  ana += "290 key 0x12 down\n292 key 0x12 up\n300 key 0x12 down\n302 key 0x12 up\n";  // E twice: Boreas
+  ana += "310 key 0x0B down\n312 key 0x0B up\n";                                      // full throttle
+  for (int f = 330; f < 1500; f += 9)
+    ana += std::to_string(f) + " key 0xCD down\n" + std::to_string(f + 1) + " key 0xCD up\n";
+  ana += "1500 key 0x02 down\n1502 key 0x02 up\n1505 picture near.ppm\n";  // stop
+  ana += "1510 key 0xCD down\n1543 key 0xCD up\n1541 key 0x0C down\n1555 key 0x0C up\n1555 picture aim.ppm\n";
+  ana += "1600 picture firing.ppm\n";
+  for (int f = 1556; f < 2300; f += 40)
+    ana += std::to_string(f) + " key 0x9C down\n" + std::to_string(f + 2) + " key 0x9C up\n";
+  const std::string bo = "200 state Core State\n201 remote 1\n";
+  const Outcome o = Run(start + HostLobby() + ana + LeaveAndEnd(2400), start + MemberLobby() + bo + LeaveAndEnd(2500),
+                        "Ravenna", "Boreas");
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
+  const auto boEvents = integrationtest::ReadGameEvents(bo_ + "/events.log");
+  using integrationtest::EventsOf;
+  using integrationtest::GameEvent;
+  EXPECT_FALSE(EventsOf(boEvents, "damage",
+                        [](const GameEvent& e) { return e["target"] == "Boreas" && e["source"] == "Ravenna"; })
+                   .empty())
+      << "Ravenna's shots damage Boreas's mech on his machine";
+  EXPECT_FALSE(
+      EventsOf(boEvents, "death", [](const GameEvent& e) { return e["who"] == "Boreas" && e["killer"] == "Ravenna"; })
+          .empty())
+      << "Boreas dies with Ravenna as his killer";
+  for (const auto* events : {&anaEvents, &boEvents})
+    EXPECT_FALSE(EventsOf(*events, "message",
+                          [](const GameEvent& e) {
+                            return e["text"].find("Boreas") != std::string::npos &&
+                                   e["text"].find("Ravenna") != std::string::npos;
+                          })
+                     .empty())
+        << "both programs show the kill";
+  EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "died"; }).empty());
+  EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "respawned"; }).empty());
+}
+
 }  // namespace
