@@ -518,6 +518,7 @@ bool MpRespawnPlayer() {
   // The pilot's mech is built again in place (the same storage, so every pointer to the local
   // mech stays good), alive and whole.
   if (pilot->mech == mech) pilot->RebuildMech(mech->chassis);
+  mech->networkId = static_cast<int32_t>(qNetGetLocalPlayerId());  // the rebuilt mech is the same player's
   MpLocalPlayer p = LocalPlayerOf(*r, mech);
   if (mech->weaponSet) mech->weaponSet->SetInfiniteAmmo(p.unlimitedAmmo);
   OptionsApplyAll();
