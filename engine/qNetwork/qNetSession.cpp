@@ -296,6 +296,8 @@ bool qNetGetSessionInfo(NetSessionInfo* out) {
   std::copy(std::begin(s->user), std::end(s->user), out->user);
   out->maxPlayers = s->maxPlayers;
   out->currentPlayers = s->currentPlayers;
+  // The session's name goes with it: the multiplayer record and the lobby show it.
+  std::snprintf(out->name, sizeof out->name, "%s", s->name);
   return true;
 }
 

@@ -353,9 +353,12 @@ void CHudRadar::Update(float /*dt*/) {
         triangle_.colour = col;
         triangle_.SetCentre(sx, sy);
         triangle_.Draw();
-      } else if (CQTwoDImage* icon = CMech::GetRadarIcon(relation)) {
+      } else if (CQTwoDImage* icon = CMech::GetRadarIcon(relation); icon && icon->image) {
         icon->SetPosition(sx, sy);
         icon->Draw();
+      } else {
+        // Without its symbol's picture a contact is still a point of its side's colour.
+        DrawPointMarker(sx, sy, false, col);
       }
       ++drawnContacts;
     }

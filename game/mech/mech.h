@@ -189,6 +189,8 @@ class CMech : public CVehicle {
   // Wrecks waiting to fade (instant action) or to respawn (network game).
   static void UpdateDeadList(float dt);
   static void SetWreckFade(CMech* mech, bool on);
+  // The mech leaves the dead list (it stands again, or it goes); its wreck no longer fades.
+  static void LeaveDeadList(CMech* mech);
   static void RemoveWreck(CMech* mech, bool keep);
   static const std::vector<CMech*>& DeadList();
   static void ClearDeadList();
@@ -350,7 +352,11 @@ class CMech : public CVehicle {
   // Adds the node to the debris of the mech; in instant action it fades out later.
   virtual void AddDebris(gw_node* node);
   virtual void Eject();
-  virtual void SendPartEvent(int partId) { lastPartEvent = partId; }
+  // A part's structure changed: the network game carries it in the next state message.
+  virtual void SendPartEvent(int partId) {
+    lastPartEvent = partId;
+    NetSendEvent(21, partId);
+  }
   // Heat from a weapon fired or anything else, taken in at the next heat update.
   virtual void AddHeat(float h) { heatAdded += h; }
   // The weapon set: one weapon (ammunition when ammo) of the location is destroyed; true
@@ -707,9 +713,16 @@ class CRemoteMech : public CMech {
   // Takes a state message of the owner (type 15); 0.
   int ApplyState(const NetMsgHeader* message);
   // Moves the mech between messages.
-  void NetUpdate(float dt);
+  void NetUpdate(float dt) override;
+  // The owner's machine decides the mech's damage and tells its own events: nothing here.
+  void NetSendEvent(int, intptr_t) override {}
+  int OnWeaponHit(const QWepType*, const gw_di_hit*, float) override { return 0; }
+  // The owner's player name.
+  const char* GetDisplayName() override;
   // A dead remote mech stands again at the position; 0.
   int OnRespawn(const qVec3& position);
+  // Built again in place from its chassis, whole (a mech with a body only); the same object.
+  CRemoteMech* Rebuild();
   uint32_t playerId = 0;
   RemoteMechNet net;
 };

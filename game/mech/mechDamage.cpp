@@ -299,6 +299,13 @@ bool& CMech::RespawnFadeOption() {
 }
 void CMech::ClearDeadList() { gDead.clear(); }
 
+void CMech::LeaveDeadList(CMech* mech) {
+  const auto it = std::find(gDead.begin(), gDead.end(), mech);
+  if (it == gDead.end()) return;
+  gDead.erase(it);
+  SetWreckFade(mech, false);
+}
+
 void CMech::SetWreckFade(CMech* mech, bool on) {
   gw_node* n = mech ? mech->GetNode() : nullptr;
   if (!n) return;

@@ -169,16 +169,17 @@ void CMechTorso::SetInternal(float v, int s) {
   if (destroyed) v = 0;
   if (v != stored) {
     stored = v;
+    CMech* m = GetMech();
     if (v <= 0) {
       stored = 0;
-      CMech* m = GetMech();
       if (c == 0) {
         OnDestroyed(0, 1);
       } else if (m && m->arms[c - 1]) {
         m->arms[c - 1]->SetInternal(0, 0);
       }
-      if (m) m->SendPartEvent(c == 0 ? PART_TORSO : (c == 1 ? PART_LTORSO : PART_RTORSO));
     }
+    // Every change of the structure reaches the other players' copies of the mech.
+    if (m) m->SendPartEvent(c == 0 ? PART_TORSO : (c == 1 ? PART_LTORSO : PART_RTORSO));
   }
   if (GetMech()) mech->damageChanged = 1;
 }

@@ -34,6 +34,7 @@ const char* const kStateNames[] = {"limp", "stand",     "stand_step", "step",   
 const char* CMech::MotionStateName(int state) { return state >= 0 && state <= kSuspended ? kStateNames[state] : ""; }
 
 CMech::~CMech() {
+  LeaveDeadList(this);
   HudForgetMech(this);
   StopVoices();
   CloseChat();

@@ -14,7 +14,6 @@
 #include "mech/mechPartLeast.h"
 #include "mech/mechReader.h"
 #include "mech/weaponDef.h"
-#include "mech/weaponEventLeast.h"
 #include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qMath.h"
@@ -159,6 +158,14 @@ int CWeapon::GetRounds() const { return ammunition ? ammunition->GetRounds() : 0
 bool CWeapon::IsBeamOrInstant() const { return type && (type->flags & (QWEP_BEAM | QWEP_INSTANT)) != 0; }
 
 float CWeapon::GetProjectileSpeed() const { return type ? type->velocity : 0.0f; }
+
+void CWeapon::SendFireRecord() const {
+  CMech* mech = set && set->owner ? set->owner->AsMech() : nullptr;
+  if (!mech) return;
+  // Code 22: the weapon's index, the set's fire mode, and whether it fired at a locked target.
+  const intptr_t record = (index & 15) | ((set->fireMode & 3) << 4) | (lockedTargetId >= 0 ? 0x40 : 0);
+  mech->NetSendEvent(22, record);
+}
 
 void CWeapon::LogFired() const {
   if (!EventLogOn()) return;
@@ -326,7 +333,7 @@ bool CProjectileWeapon::Fire() {
   if (!shot) return false;
   LogFired();
   if (CForceFeedback* ff = CForceFeedback::Instance(); ff && IsLocalPlayer()) ff->PlayWeaponFire(weaponId);
-  if (owner) SendWeaponEvent(owner, index, 1);
+  SendFireRecord();
   rechargeLeft = type->fireInterval;
   if (!inFollowUp_ && ammunition) {
     const CWeaponDef* def = GetDef();
@@ -473,7 +480,7 @@ bool CBeamWeapon::StartFire() {
   qWepBeamStart(beam);
   firing = 1;
   LogFired();
-  if (set && set->owner) SendWeaponEvent(set->owner, index, 1);
+  SendFireRecord();
   if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(set);
   TellPartFired();
   if (CForceFeedback* ff = CForceFeedback::Instance(); ff && IsLocalPlayer()) ff->PlayWeaponFire(weaponId);
@@ -484,7 +491,6 @@ void CBeamWeapon::StopBeam() {
   if (!firing) return;
   if (beam) qWepBeamStop(beam);
   firing = 0;
-  if (set && set->owner) SendWeaponEvent(set->owner, index, 0);
 }
 
 void CBeamWeapon::StopFire() {
@@ -496,7 +502,7 @@ void CBeamWeapon::StopFire() {
 bool CBeamWeapon::ContinueFire() {
   if (!firing) return StartFire();
   ComputeMuzzle(set ? set->GetAimPoint() : nullptr);
-  if (part && set && set->owner) SendWeaponEvent(set->owner, index, 1);
+  if (part) SendFireRecord();
   return true;
 }
 

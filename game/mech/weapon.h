@@ -165,6 +165,8 @@ class CWeapon {
   CMech* OwnerMech() const;
   // The game event log's "fire" line of a shot or beam that left this weapon.
   void LogFired() const;
+  // The owner mech's network game hears of the shot (a fire record of its next state message).
+  void SendFireRecord() const;
   // Re-reads the part's node as the firepoint.
   void RefreshFirepoint();
   void TellPartFired();

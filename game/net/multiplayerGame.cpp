@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "common/options.h"
 #include "common/worldLinks.h"
@@ -461,6 +462,8 @@ bool MpMissionHandlersRegistered() { return mg().registered; }
 void MpStartGame(CMech* local, float limit) {
   MpGame& g = mg();
   g.local = local;
+  // Weapons of the others' mechs find this machine's mech as their target by its player id.
+  if (local) local->networkId = static_cast<int32_t>(qNetGetLocalPlayerId());
   g.timeLimit = limit > 0;
   g.remaining = g.timeLimit ? limit : 0;
   g.warned = false;
@@ -515,6 +518,7 @@ bool MpRespawnPlayer() {
   // The pilot's mech is built again in place (the same storage, so every pointer to the local
   // mech stays good), alive and whole.
   if (pilot->mech == mech) pilot->RebuildMech(mech->chassis);
+  mech->networkId = static_cast<int32_t>(qNetGetLocalPlayerId());  // the rebuilt mech is the same player's
   MpLocalPlayer p = LocalPlayerOf(*r, mech);
   if (mech->weaponSet) mech->weaponSet->SetInfiniteAmmo(p.unlimitedAmmo);
   OptionsApplyAll();
@@ -577,6 +581,7 @@ int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* m) {
 int MpOnPlayerLeft(uint32_t from, const NetMsgHeader*) {
   CRemoteMech* r = MpDetachRemoteMech(from);
   if (!r) return 0;
+  EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(from)}, {"change", "lost"}});
   ShowMessage(4.0f, 618, r->net.name.c_str());
   ForgetEntityEverywhere(r);
   // The local mech may not be among the registered entities (it is the network's own).
@@ -604,9 +609,43 @@ NetMechStateIn StateOf(CMech* mech) {
   if (const qVec3* p = mech->GetWorldPosition()) in.position = *p;
   in.velocity = mech->velocity;
   in.orientation = mech->orientation;
-  in.throttle = 0;
-  in.dead = mech->motionState == CMech::kDead;
+  if (CController* c = mech->GetController()) {
+    in.throttle = c->GetThrottleCommand();
+    in.turn = c->GetTurn();
+  }
+  in.dead = !mech->alive || mech->motionState == CMech::kDead;
   in.motionState = std::clamp(mech->motionState, 0, 31);
+  // Touching nothing, the mech is placed exactly where it is said to be; in contact the others
+  // ease their copy toward it.
+  const uint8_t* touch = mech->collision.flags;
+  in.noContact = !(touch[0] || touch[1] || touch[2] || touch[3]);
+  in.shutDown = mech->IsShutDown() != 0;
+  in.crouched = mech->crouched != 0;
+  if (CMechTorso* t = mech->torso) {
+    in.torso = t->twistRotation;
+    if (t->node) gwNodeGetWorldPosition(t->node, &in.torsoPosition);
+  } else {
+    in.torsoPosition = in.position;
+  }
+  // Where the weapons aim: the weapon set's point, else the cockpit reticle's; without either the
+  // weapons fire along their parts (distance 0 tells the others so).
+  in.aimPoint = in.torsoPosition;
+  qVec3 reticle{};
+  if (const qVec3* aim = mech->weaponSet ? mech->weaponSet->GetAimPoint() : nullptr)
+    in.aimPoint = *aim;
+  else if (mech->GetHudAimPoint(&reticle))
+    in.aimPoint = reticle;
+  if (SensorContact* t = mech->currentTarget)
+    if (CWorldEntity* e = t->GetEntity(); e && e->AsRemoteMech()) in.target = e->AsRemoteMech()->playerId;
+  // Every part's structure and armour: the damaged ones go with the message.
+  for (int id = 1; id <= 8; ++id) {
+    CMechPart* part = mech->GetPart(id);
+    if (!part) continue;
+    const int section = id == 7 ? 1 : id == 8 ? 2 : 0;
+    in.parts[id][0] = part->GetInternal(section);
+    in.parts[id][1] = part->GetArmor(section);
+    in.parts[id][2] = part->GetArmor(section + 3);
+  }
   return in;
 }
 }  // namespace

@@ -249,9 +249,11 @@ void CMpLobbyDialog::Enter() {
   removal = false;
   entered = true;
   MpRegisterLobbyHandlers(this);
-  if (qNetIsHost()) {
-    NetSessionInfo info{};
-    if (qNetGetSessionInfo(&info)) {
+  NetSessionInfo info{};
+  if (qNetGetSessionInfo(&info)) {
+    // The record names the game by its session (the pilot's list and the briefing show it).
+    if (CMultiplayerRecord* r = Record(); r && info.name[0]) r->sessionName = info.name;
+    if (qNetIsHost()) {
       info.user[3] = 1;
       qNetSetSessionInfo(&info);
     }

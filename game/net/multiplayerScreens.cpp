@@ -128,7 +128,10 @@ void CMpScreen::FillList(CListControl& l, const std::vector<std::string>& rows, 
     l.ClearItems();
     for (size_t i = 0; i < rows.size(); ++i) l.AddItem(rows[i].c_str(), static_cast<intptr_t>(i));
   }
-  if (l.GetSelection() != selection) l.SetSelection(selection);
+  if (l.GetSelection() != selection)
+    l.SetSelection(selection);
+  else if (!same)
+    l.Layout();  // the new rows are drawn even when the selection stays where it was
 }
 
 // ---- the session screen ------------------------------------------------------------------------------

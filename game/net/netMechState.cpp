@@ -31,10 +31,13 @@ int8_t Quantise8(float v) {
   if (!std::isfinite(s)) return 0;
   return static_cast<int8_t>(std::trunc(std::clamp(s, -127.0f, 127.0f)));
 }
+// x * 255 toward zero; a part that still stands keeps at least 1, or the others' copies of the
+// mech would lose it while it stands here.
 uint8_t Quantise255(float v) {
   const float s = v * 255.0f;
   if (!std::isfinite(s)) return 0;
-  return static_cast<uint8_t>(std::trunc(std::clamp(s, 0.0f, 255.0f)));
+  const auto q = static_cast<uint8_t>(std::trunc(std::clamp(s, 0.0f, 255.0f)));
+  return q == 0 && s > 0 ? 1 : q;
 }
 
 }  // namespace

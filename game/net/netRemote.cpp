@@ -8,9 +8,18 @@
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
+#include "common/worldLeast.h"
 #include "core/plCore.h"
 #include "mech/mechConfig.h"
+#include "mech/mechController.h"
+#include "mech/mechData.h"
+#include "mech/mechLib.h"
+#include "mech/mechParts.h"
+#include "mech/mechSkin.h"
 #include "mech/standingVehicleBase.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
+#include "net/multiplayerGame.h"
 #include "qNetwork.h"
 
 namespace {
@@ -113,18 +122,74 @@ int MpCreateRemoteMech(uint32_t id) {
   std::snprintf(name, sizeof name, "%s's Config", owner ? owner : "noname");
   config->name = name;
   MpState& s = mp();
+  const char* shown = owner ? owner : "Unknown";
+  CRemoteMech* r = nullptr;
+  if (CMechLib::ModelLibraryOpen()) {
+    // The owner's chassis with its configuration, in this machine's world.
+    CMechData* data = CMechData::Acquire(rec.chassis, true);
+    if (!data) return 0;
+    r = new CRemoteMech(data, new CMechController(nullptr), config.get(), shown);
+    if (!r->bodyReady) {
+      delete r;
+      return 0;
+    }
+    if (CMechSkinList* skins = r->GetSkinList(); skins && rec.skin < skins->GetCount()) {
+      r->skinIndex = rec.skin;
+      r->SetSkin(skins->GetSkin(rec.skin));
+    }
+    if (r->torso) r->torso->SetControlMode(2);
+    if (gw_node* world = GetMissionWorld(); world && r->GetNode() && r->GetNode()->parent_count == 0)
+      gwNodeAddChild(world, r->GetNode());
+  } else {
+    // Without the chassis models (tests of the messages alone) the mech is its record.
+    r = new StandingVehicle<CRemoteMech>(nullptr, rec.teamValue);
+  }
   s.configs.push_back(std::move(config));
-  // The mech object's motion queries stand still until it lands; the network moves it.
-  CRemoteMech* r = new StandingVehicle<CRemoteMech>(nullptr, rec.teamValue);
   r->playerId = id;
+  r->networkId = static_cast<int32_t>(id);
   r->net.chassis = rec.chassis;
   r->net.skin = rec.skin;
   r->net.config = s.configs.back().get();
-  r->net.name = owner ? owner : "Unknown";
+  r->net.name = shown;
   r->SetTeamCode(rec.teamValue);
+  r->SetSensorRange(r->sensorRange);
   s.remotes.push_back(r);
   EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(id)}, {"change", "seen"}});
   return 0;
+}
+
+const char* CRemoteMech::GetDisplayName() { return net.name.c_str(); }
+
+CRemoteMech* CRemoteMech::Rebuild() {
+  if (!chassisData || !bodyReady) return this;
+  CMechData* data = CMechData::Acquire(chassis, true);
+  if (!data) return this;
+  CController* c = controller;
+  controller = nullptr;
+  CMechConfig* cfg = config;
+  const std::string name = GetName() ? GetName() : net.name;
+  const int skin = skinIndex;
+  const uint32_t id = playerId;
+  RemoteMechNet kept = net;
+  const uint32_t team[3] = {teamMask, allies, enemies};
+  gw_node* parent = node_ && node_->parent_count > 0 ? node_->parents[0] : nullptr;
+  LeaveDeadList(this);
+  this->~CRemoteMech();
+  CRemoteMech* r = new (this) CRemoteMech(data, c, cfg, name.c_str());
+  r->playerId = id;
+  r->networkId = static_cast<int32_t>(id);
+  r->net = std::move(kept);
+  r->teamMask = team[0];
+  r->allies = team[1];
+  r->enemies = team[2];
+  r->SetSensorRange(r->sensorRange);
+  if (CMechSkinList* skins = r->GetSkinList(); skins && skin >= 0 && skin < skins->GetCount()) {
+    r->skinIndex = skin;
+    r->SetSkin(skins->GetSkin(skin));
+  }
+  if (r->torso) r->torso->SetControlMode(2);
+  if (parent && r->GetNode()) gwNodeAddChild(parent, r->GetNode());
+  return r;
 }
 
 float MpNearestRemoteDistance(const qVec3& p) {
@@ -142,6 +207,9 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
   // The weapons of the remote mech: up to 16 by the fire record's index.
   if (!NetReadMechState({reinterpret_cast<const uint8_t*>(m), m->size}, 16, &s)) return 0;
   std::memcpy(net.lastState, m, kStateFixedSize);
+  // A mech with its body takes what the message says; a mech that is only its record keeps it.
+  const bool body = bodyReady != 0;
+  const bool wasDead = body ? motionState == kDead : net.motionState == kDead;
   if (!s.Dead()) {
     net.motion.Take(s);
     net.throttle = s.throttle / 127.0f;
@@ -165,47 +233,99 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
     const qVec3 back{0, 0, -s.aimDistance};
     qVec3 d{};
     qQuatRotateVector(&q, &back, &d);
-    const qVec3& at = net.motion.position;
+    qVec3 at = net.motion.position;
+    if (body && torso && torso->node) gwNodeGetWorldPosition(torso->node, &at);
     net.aimPoint = {at.x + d.x, at.y + d.y, at.z + d.z};
     net.flagBit2 = (s.flags >> 23) & 1;
     net.target = s.target;
     for (const NetFireRecord& f : s.fires) net.fired.push_back(f);
+    if (body && !wasDead) {
+      if (CMechController* mc = controller ? controller->AsMechController() : nullptr) {
+        mc->SetThrottle(net.throttle);
+        mc->SetTurn(net.turn);
+      }
+      if (torso) torso->SetTwistRotation(net.torso);
+      // Without an aim point the owner's weapons fire along their parts: so do they here (an aim
+      // point at the torso would turn every shot back into the mech).
+      if (weaponSet) weaponSet->SetAimPoint(s.aimDistance > 1.0f ? &net.aimPoint : nullptr);
+      // The target: this machine's own mech, or another player's.
+      CWorldEntity* target = nullptr;
+      if (s.target && s.target == qNetGetLocalPlayerId())
+        target = MpLocalMech();
+      else if (s.target)
+        target = MpFindRemoteMech(s.target);
+      if (target) IsContact(target);
+      for (const NetFireRecord& f : s.fires) {
+        if (!weaponSet) break;
+        weaponSet->SetFireMode(f.mode);
+        const CVehicle* aimed = target ? target->AsVehicle() : nullptr;
+        const int at = f.hasTarget && aimed ? aimed->networkId : -1;
+        const CWeapon* w = weaponSet->GetWeapon(f.weapon);
+        weaponSet->FireWeaponIndex(f.weapon, at, w && w->IsBeam() && w->IsFiring() ? 2 : 1);
+      }
+    }
   }
   for (const NetPartRecord& p : s.parts) {
     if (p.part < 1 || p.part > 8) continue;
     net.parts[p.part][0] = p.structure / 255.0f;
     net.parts[p.part][1] = p.armour / 255.0f;
     net.parts[p.part][2] = p.armourBack / 255.0f;
+    if (!body) continue;
+    // The side torsos are sections of the torso; a structure of 0 destroys the part here too
+    // (the torso's: the mech dies).
+    const int section = p.part == 7 ? 1 : p.part == 8 ? 2 : 0;
+    if (CMechPart* part = GetPart(p.part)) {
+      part->SetArmor(net.parts[p.part][1], section);
+      part->SetArmor(net.parts[p.part][2], section + 3);
+      part->SetInternal(net.parts[p.part][0], section);
+    }
   }
   const bool shut = (s.flags >> 24) & 1;
   if (shut != (IsShutDown() != 0)) SetShutdown(shut);
   net.flagByte = (s.flags >> 26) & 1;
   net.boost = (s.flags >> 25) & 1;
   net.effectTimer = (s.flags >> 27) & 1;
-  net.crouched = (s.flags >> 31) & 1;
+  const bool crouch = (s.flags >> 31) & 1;
+  if (body && crouch != (crouched != 0)) SetCrouch(crouch);
+  net.crouched = crouch;
   net.auxiliary = (s.flags >> 30) & 1 ? 1.0f : 0.0f;
-  const int was = net.motionState, now = s.MotionState();
-  if (was != now) {
-    if (was == 10) OnRespawn(s.position);
-    net.motionState = now;
+  if (body && !wasDead && motionState == kDead)
+    EventLog("remote", {{"mech", net.name}, {"player", static_cast<long long>(playerId)}, {"change", "died"}});
+  const int now = s.MotionState();
+  if (wasDead && now != kDead && !s.Dead()) {
+    OnRespawn(s.position);
+  } else if (body && now < kDead) {
+    // Getting up from a fall the owner's mech made.
+    if (motionState == kFallenBack) QueueMotion(6, true);
+    if (motionState == kFallenFront) QueueMotion(5, true);
   }
+  net.motionState = now;
   return 0;
 }
 
 void CRemoteMech::NetUpdate(float dt) {
+  if (bodyReady && motionState == kDead) return;
   net.motion.Step(dt);
   if (net.motion.flags & 2) return;
   SetPosition(&net.motion.position);
   orientation = net.motion.orientation;
+  if (matrix_) qQuatToMatrix(&orientation, matrix_);
+  UpdateIfAttached();
 }
 
 int CRemoteMech::OnRespawn(const qVec3& position) {
-  if (alive && net.motionState != 10) return 0;
-  alive = 1;
-  net.motion = NetRemoteMotion{};
-  net.motion.position = net.motion.received = position;
-  net.motionState = 0;
-  SetPosition(&position);
+  const bool dead = bodyReady ? motionState == kDead : (!alive || net.motionState == kDead);
+  if (!dead) return 0;
+  CRemoteMech* r = bodyReady ? Rebuild() : this;
+  EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(r->playerId)}, {"change", "respawned"}});
+  r->alive = 1;
+  r->net.motion = NetRemoteMotion{};
+  r->net.motion.position = r->net.motion.received = position;
+  r->net.motionState = 0;
+  if (r->bodyReady)
+    r->ResetAt(&position);
+  else
+    r->SetPosition(&position);
   return 0;
 }
 

@@ -5,10 +5,14 @@
 //
 // - netRemote.cpp: per machine (the network layer's peer switch), the remote mechs made from
 //   published records (version 28 and a configuration that unpacks and is valid, else none and the
-//   next state message tries again; team mask by TeamMasksFromCode), their state messages
-//   (CRemoteMech::ApplyState: a dead mech takes only part records) and motion
-//   (CRemoteMech::NetUpdate), respawn messages, the local mech's events and state sending
-//   (MpLocalNetSendEvent, MpLocalNetUpdate: what CMech::NetSendEvent and CMech::NetUpdate do),
+//   next state message tries again; team mask by TeamMasksFromCode): with the chassis models loaded
+//   a whole mech of the owner's chassis, configuration and skin in the mission's world (seen,
+//   sensed and targeted as any mech, named by its owner), else only the record. Their state
+//   messages (CRemoteMech::ApplyState: throttle and turn to the controller, the torso's rotation,
+//   the weapons' aim point and target, fire records fired, part records set, crouch and shutdown;
+//   a dead mech takes only part records, a torso at 0 collapses it) and motion
+//   (CRemoteMech::NetUpdate), respawn messages (a dead mech is rebuilt in place, whole), the local mech's events and
+//   state sending (MpLocalNetSendEvent, MpLocalNetUpdate: what CMech::NetSendEvent and CMech::NetUpdate do),
 //   MpPublishLocalMech, MpRespawnLocalMech (the spawn record farthest from the remote mechs) and
 //   the mission's handlers of remote mechs (MpRegisterRemoteHandlers). A remote mech is a
 //   CRemoteMech (a CMech, mech/mech.h); the network fields (RemoteMechNet) hold what the messages

@@ -513,6 +513,8 @@ void CQMechApp::EnableNetwork(bool on) {
     qNetAddHandler(kNoticeType, noticeHandler);
   } else if (!on && networkOn_) {
     aiEnabled_ = true;
+    // The network game of a mission ends here too: its handlers and the other players' mechs go.
+    MpUnregisterMissionHandlers();
     qNetRemoveHandler(kNoticeType, noticeHandler);
     qNetShutdown();
     lobbyLaunched_ = false;

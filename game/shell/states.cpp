@@ -9,6 +9,7 @@
 #include "qSound.h"
 #include "qVideo.h"
 #include "shell/app.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -145,7 +146,8 @@ int CExitState::Enter() {
 }
 
 int CMultiExitState::Enter() {
-  // No mission is loaded until the mission code exists; back to the menu.
+  // The network mission that ended goes with its world; back to the menu.
+  if (Mission().loaded) Mission().Unload(true);
   if (CQMechApp* app = qMechApp()) app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
   return 1;
 }

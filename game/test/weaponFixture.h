@@ -19,13 +19,27 @@
 #include "mech/standingVehicleBase.h"
 #include "mech/weapon.h"
 #include "mech/weaponDef.h"
-#include "mech/weaponEventLeast.h"
 #include "mech/weaponSet.h"
 #include "qEntity.h"
 #include "qRandom.h"
 
+// The fire records the test mechs' weapons sent (code 22), in order.
+struct WeaponEventRecord {
+  CVehicle* vehicle;
+  int code;
+  int weaponIndex;
+  int firing;
+};
+inline std::vector<WeaponEventRecord>& WeaponEventLog() {
+  static std::vector<WeaponEventRecord> log;
+  return log;
+}
+
 class TestMech : public StandingVehicle<CMech> {
  public:
+  void NetSendEvent(int code, intptr_t value) override {
+    if (code == 22) WeaponEventLog().push_back({this, code, static_cast<int>(value & 15), 1});
+  }
   TestMech(gw_node* node, uint32_t team) : StandingVehicle<CMech>(node, team) {}
   CMechDefinition* GetChassisDefinition() override { return definition; }
   CMechPart* GetPart(int id) override {

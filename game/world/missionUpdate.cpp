@@ -5,6 +5,7 @@
 #include "common/worldLeast.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mech.h"
+#include "mech/mechParts.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qError.h"
 #include "qModel.h"
@@ -136,7 +137,16 @@ void CMission::OnPrimaryComplete() {
 
 void CMission::OnFailed() {
   if (GetPilotRecordKind() == 3) {
-    if (CWorldEntity* player = GetPlayerMech(); player && player->IsAlive()) player->alive = 0;
+    // A network game goes on: the player's mech loses its torso's structure, which destroys it
+    // (the death, the kill message and the respawn follow as for any other death).
+    if (CWorldEntity* player = GetPlayerMech(); player && player->IsAlive()) {
+      CMech* mech = player->AsMech();
+      CMechPart* torso = mech ? mech->GetPart(1) : nullptr;
+      if (torso && mech->motionState != CMech::kDead)
+        torso->SetInternal(0, 0);
+      else if (!torso)
+        player->alive = 0;
+    }
     failed = false;
     return;
   }

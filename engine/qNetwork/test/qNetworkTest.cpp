@@ -421,6 +421,7 @@ TEST_F(Net, LobbyLaunchHostsAndJoinsAndAWrongApplicationFails) {
   NetSessionInfo info{};
   ASSERT_TRUE(qNetGetSessionInfo(&info));
   EXPECT_EQ(info.user[0], 1u);
+  EXPECT_STREQ(info.name, "Lobby Test");
   EXPECT_STREQ(qNetGetSessionNameBuffer(), "Lobby Test");
 
   qNetSelectPeer(1);

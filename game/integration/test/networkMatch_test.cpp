@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,8 +24,10 @@
 
 #include "../../../test_support/childProcess.h"
 #include "../../../test_support/freeUdpPort.h"
+#include "eventLogReader.h"
 #include "net/plLobby.h"
 #include "net/plNet.h"
+#include "playCheck.h"
 #include "testSupport.h"
 
 namespace fs = std::filesystem;
@@ -110,22 +113,24 @@ class NetworkMatch : public ::testing::Test {
     korv3test::writeFile(bin + "/match.keys", script);
     return Start({KORV3_PROGRAM, PL_NET_CONNECTION_SWITCH, connect}, bin,
                  {"KORV3_HOME=" + fs::path(bin).parent_path().string() + "/home", "KORV3_BACKEND=headless",
-                  "KORV3_INPUT_SCRIPT=" + bin + "/match.keys", "KORV3_EXIT_AFTER_FRAMES=200000"});
+                  "KORV3_INPUT_SCRIPT=" + bin + "/match.keys", "KORV3_EXIT_AFTER_FRAMES=200000",
+                  "KORV3_EVENT_LOG=" + bin + "/events.log"});
   }
 
   // Ana hosts and Bo joins, each driven by its script, until both programs have ended (or the
   // time limit ended them); their statuses and logs.
-  Outcome Run(const std::string& anaScript, const std::string& boScript) {
+  Outcome Run(const std::string& anaScript, const std::string& boScript, const std::string& anaName = "Ana",
+              const std::string& boName = "Bo") {
     const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
     ana_ = Tree("ana");
     bo_ = Tree("bo");
-    const pid_t a = Play(ana_, Settings(ana_, true, "Ana", address), anaScript);
+    const pid_t a = Play(ana_, Settings(ana_, true, anaName, address), anaScript);
     // Bo's lobby joins the session Ana made: her program makes it before its first frame, which
     // its log tells.
     for (int i = 0; i < 600 && korv3test::readFile(ana_ + "/korv3.out").find("first frame after") == std::string::npos;
          ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const pid_t b = Play(bo_, Settings(bo_, false, "Bo", address), boScript);
+    const pid_t b = Play(bo_, Settings(bo_, false, boName, address), boScript);
 
     Outcome o;
     const pid_t pids[2] = {a, b};
@@ -159,7 +164,7 @@ std::string HostLobby() {
   std::string host = "10 lobby players 2\n";
   for (int i = 0; i < 7; ++i) host += Click(12 + 8 * i, 184, 138);
   host += Click(70, 184, 112);  // the time limit down from 10 to 5 minutes
-  host += Click(80, 274, 248);  // LOCK
+  host += Click(80, 261, 273);  // LOCK
   host += Click(90, 201, 294);  // OK: lock them
   host += "100 lobby locked\n";
   host += Click(101, 458, 452);  // READY
@@ -212,6 +217,125 @@ TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughIts
   EXPECT_NE(outBo.find("Core State: "), std::string::npos) << outBo;
   EXPECT_EQ(outAna.find("Network game over"), std::string::npos) << "the time limit ended Ana's game\n" << outAna;
   EXPECT_NE(outAna.find("Core State: "), std::string::npos) << outAna;
+}
+
+// The way out of a mission for a player: Escape opens the network game's box, its OK leaves,
+// the lobby room's CANCEL the session, and the menu's Q and OK end the program.
+std::string LeaveAndEnd(int frame) {
+  const auto f = [&](int k) { return std::to_string(frame + k); };
+  std::string s = f(0) + " key 0x01 down\n" + f(2) + " key 0x01 up\n";
+  s += Click(frame + 3, 201, 294);  // the box's OK
+  s += f(10) + " state Multiplayer State\n";
+  s += Click(frame + 11, 88, 452);  // CANCEL
+  s += f(20) + " state Main State\n" + f(22) + " key 0x10 down\n" + f(24) + " key 0x10 up\n";
+  s += Click(frame + 30, 201, 294);  // OK: the program ends
+  return s;
+}
+
+// The first `remote` event of the log that names the mech as seen, its mission time (0 before
+// the mission's clock starts, -1: none).
+double SeenAt(const std::vector<integrationtest::GameEvent>& events, const std::string& mech) {
+  for (const auto& e : integrationtest::EventsOf(events, "remote"))
+    if (e["mech"] == mech && e["change"] == "seen") return std::max(0.0, e.Time());
+  return -1;
+}
+
+// A network match that plays: both players meet in the lobby room, whose Players list names
+// them both; in the mission each sees the other's mech (the remote event within 10 s of the
+// start), targets it with the target key (E) and reads its name on the screen 20 s in.
+TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  std::string host = HostLobby();
+  host.insert(host.find('\n') + 1, "11 picture lobby.ppm\n");
+  const std::string member = "6 lobby players 2\n7 picture lobby.ppm\n" + MemberLobby();
+  // Both spawn points face away from the middle: Ravenna turns right, Boreas left, to face each
+  // other. Ravenna's nearest enemy is the radio tower: her second E (the next enemy) takes Boreas.
+  auto turning = [](int key, int frames) {
+    const std::string k = " key " + std::to_string(key) + " ";
+    return "200 state Core State\n201 remote 1\n210" + k + "down\n" + std::to_string(210 + frames) + k + "up\n";
+  };
+  const std::string see = "830 picture sees.ppm\n";
+  const std::string ana =
+      turning(0xCD, 60) + "790 key 0x12 down\n792 key 0x12 up\n800 key 0x12 down\n802 key 0x12 up\n";
+  const std::string bo = turning(0xCB, 60) + "800 key 0x12 down\n802 key 0x12 up\n";
+  // Each program's clock runs at its own pace (1/30 s a frame, however long the frame takes):
+  // the players leave long after the pictures, so that the faster one is still there for the
+  // slower one's picture.
+  const Outcome o = Run(start + host + ana + see + LeaveAndEnd(2400), start + member + bo + see + LeaveAndEnd(2500),
+                        "Ravenna", "Boreas");
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
+  const auto boEvents = integrationtest::ReadGameEvents(bo_ + "/events.log");
+  const double anaSaw = SeenAt(anaEvents, "Boreas"), boSaw = SeenAt(boEvents, "Ravenna");
+  EXPECT_GE(anaSaw, 0) << "Ravenna never saw Boreas's mech";
+  EXPECT_LT(anaSaw, 10);
+  EXPECT_GE(boSaw, 0) << "Boreas never saw Ravenna's mech";
+  EXPECT_LT(boSaw, 10);
+  for (const std::string& who : {ana_, bo_}) {
+    std::string error;
+    const std::string text = playcheck::Ocr(playcheck::ReadPpm(who + "/lobby.ppm"), who + "/lobby", &error);
+    if (!error.empty()) GTEST_SKIP() << error;
+    const std::string check = playcheck::CheckText(text, {"Ravenna", "Boreas"}, {}, who + "'s lobby room");
+    EXPECT_TRUE(check.empty()) << check;
+  }
+  for (const auto& [who, other] : {std::pair{ana_, std::string("Boreas")}, std::pair{bo_, std::string("Ravenna")}}) {
+    std::string error;
+    const std::string text = playcheck::Ocr(playcheck::ReadPpm(who + "/sees.ppm"), who + "/sees", &error);
+    if (!error.empty()) GTEST_SKIP() << error;
+    const std::string check = playcheck::CheckText(text, {other, "Threnn"}, {"left the game"}, who + "'s target");
+    EXPECT_TRUE(check.empty()) << check;
+  }
+}
+
+// A network match that plays to a kill: Ravenna turns and walks along the valley ring toward
+// Boreas, who stands still, stops 230 m from him with his mech in her view, turns and pitches
+// her reticle onto it and fires every weapon again and again (alpha strike, keypad Enter).
+// Boreas's program decides his damage and death with Ravenna as the killer, both programs show
+// the kill, Ravenna sees his mech collapse and stand again after the respawn delay. Disabled
+// until the script aims over the crest in front of Boreas: from where Ravenna stops, the
+// reticle's ray meets the hill 35 m short of him, so her shots (fired on his machine by her
+// mech there, at the point her reticle names) land on the hill (a network match that plays to
+// a kill).
+TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  std::string ana = "200 state Core State\n201 remote 1\n210 key 0xCD down\n285 key 0xCD up\n";
+  ana += "290 key 0x12 down\n292 key 0x12 up\n300 key 0x12 down\n302 key 0x12 up\n";  // E twice: Boreas
+  ana += "310 key 0x0B down\n312 key 0x0B up\n";                                      // full throttle
+  for (int f = 330; f < 1500; f += 9)
+    ana += std::to_string(f) + " key 0xCD down\n" + std::to_string(f + 1) + " key 0xCD up\n";
+  ana += "1500 key 0x02 down\n1502 key 0x02 up\n1505 picture near.ppm\n";  // stop
+  ana += "1510 key 0xCD down\n1543 key 0xCD up\n1541 key 0x0C down\n1555 key 0x0C up\n1555 picture aim.ppm\n";
+  ana += "1600 picture firing.ppm\n";
+  for (int f = 1556; f < 2300; f += 40)
+    ana += std::to_string(f) + " key 0x9C down\n" + std::to_string(f + 2) + " key 0x9C up\n";
+  const std::string bo = "200 state Core State\n201 remote 1\n";
+  const Outcome o = Run(start + HostLobby() + ana + LeaveAndEnd(2400), start + MemberLobby() + bo + LeaveAndEnd(2500),
+                        "Ravenna", "Boreas");
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
+  const auto boEvents = integrationtest::ReadGameEvents(bo_ + "/events.log");
+  using integrationtest::EventsOf;
+  using integrationtest::GameEvent;
+  EXPECT_FALSE(EventsOf(boEvents, "damage",
+                        [](const GameEvent& e) { return e["target"] == "Boreas" && e["source"] == "Ravenna"; })
+                   .empty())
+      << "Ravenna's shots damage Boreas's mech on his machine";
+  EXPECT_FALSE(
+      EventsOf(boEvents, "death", [](const GameEvent& e) { return e["who"] == "Boreas" && e["killer"] == "Ravenna"; })
+          .empty())
+      << "Boreas dies with Ravenna as his killer";
+  for (const auto* events : {&anaEvents, &boEvents})
+    EXPECT_FALSE(EventsOf(*events, "message",
+                          [](const GameEvent& e) {
+                            return e["text"].find("Boreas") != std::string::npos &&
+                                   e["text"].find("Ravenna") != std::string::npos;
+                          })
+                     .empty())
+        << "both programs show the kill";
+  EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "died"; }).empty());
+  EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "respawned"; }).empty());
 }
 
 }  // namespace

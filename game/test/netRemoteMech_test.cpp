@@ -1,0 +1,208 @@
+// Another player's mech on this machine, built from the sample chassis: two machines in one
+// process, the host publishes its mech and sends state messages, the member shows the mech in
+// its world and applies what the messages say (motion, torso, throttle, parts, shots, death
+// and respawn).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "common/worldLeast.h"
+#include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechController.h"
+#include "mech/mechData.h"
+#include "mech/mechParts.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
+#include "net/netMechState.h"
+#include "net/netRemote.h"
+#include "net/plNet.h"
+#include "qNetwork.h"
+#include "qWeapon.h"
+#include "sampleChassisFixture.h"
+#include "world/mission.h"
+
+namespace {
+
+class NetRemoteBodyTest : public SampleChassisTest {
+ protected:
+  void SetUp() override {
+    SampleChassisTest::SetUp();
+    SetMissionWorld(world);
+    plNetLoopbackConfigure(plNetLinkModel{});
+    static const unsigned char app[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    for (int n = 0; n < 2; ++n) {
+      qNetSelectPeer(n);
+      qNetInit(app);
+      for (NetConnectionInfo* i : qNetEnumConnections())
+        if (i->kind == 2) conn[n] = qNetCreateConnection(i);
+      conn[n]->SetAddress("127.0.0.1:6201");
+      ASSERT_TRUE(conn[n]->Connect(false));
+    }
+    qNetSelectPeer(0);
+    NetSessionInfo info{};
+    info.maxPlayers = 8;
+    ASSERT_EQ(qNetHostSession(&info), Q_S_OK);
+    host = qNetCreateLocalPlayer("Hana");
+    qNetSelectPeer(1);
+    int count = 0;
+    ASSERT_EQ(qNetEnumSessions(&count, conn[1]), Q_S_OK);
+    ASSERT_EQ(qNetJoinSession(&info), Q_S_OK);
+    ASSERT_NE(qNetCreateLocalPlayer("Mo"), 0u);
+    MpRegisterRemoteHandlers();
+    data = CMechData::Acquire(kThrenn, true);
+    ASSERT_NE(data, nullptr);
+    config = data->GetConfig(0);
+    ASSERT_NE(config, nullptr);
+  }
+  void TearDown() override {
+    for (int n = 1; n >= 0; --n) {
+      qNetSelectPeer(n);
+      MpUnregisterRemoteHandlers();
+      qNetShutdown();
+      delete conn[n];
+    }
+    qNetSelectPeer(0);
+    if (data && data->Release()) delete data;
+    CMissileList::Destroy();
+    SetMissionWorld(nullptr);
+    SampleChassisTest::TearDown();
+  }
+  void Publish() {
+    qNetSelectPeer(0);
+    MpPublishedRecord rec;
+    rec.chassis = static_cast<uint8_t>(kThrenn);
+    rec.skin = 0;
+    rec.teamValue = 2;
+    rec.configuration = config->Pack();
+    const auto bytes = MpEncodeRecord(rec);
+    qNetSetLocalPlayerData(static_cast<uint32_t>(bytes.size()), bytes.data());
+  }
+  void Send(const uint8_t* bytes, uint32_t size) {
+    qNetSelectPeer(0);
+    qNetSend(bytes, size, true, 0);
+    qNetSelectPeer(1);
+    qNetReceive(-1, false);
+  }
+  void State(const NetMechStateIn& in) {
+    const auto b = NetBuildMechState(in);
+    Send(b.data(), static_cast<uint32_t>(b.size()));
+  }
+  // The first message makes the mech, the second is applied to it.
+  CRemoteMech* Arrive(NetMechStateIn in) {
+    Publish();
+    State(in);
+    State(in);
+    qNetSelectPeer(1);
+    return MpFindRemoteMech(host);
+  }
+  CNetConnection* conn[2] = {};
+  uint32_t host = 0;
+  CMechData* data = nullptr;
+  CMechConfig* config = nullptr;
+};
+
+TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay) {
+  NetMechStateIn in;
+  in.position = {100, 0, -100};
+  in.noContact = true;  // placed exactly
+  in.throttle = 0.5f;
+  in.turn = -0.25f;
+  const float twist = 0.4f;
+  in.torso = {std::cos(twist / 2), 0, std::sin(twist / 2), 0};
+  CRemoteMech* r = Arrive(in);
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(r->bodyReady) << "the remote mech has its chassis' body";
+  ASSERT_NE(r->GetNode(), nullptr);
+  EXPECT_GT(r->GetNode()->parent_count, 0) << "it stands in the world";
+  EXPECT_STREQ(r->GetDisplayName(), "Hana");
+  EXPECT_EQ(r->networkId, static_cast<int32_t>(host));
+  EXPECT_TRUE(r->teamMask & (1u << 2));
+  EXPECT_EQ(r->chassis, kThrenn);
+  CController* c = r->GetController();
+  ASSERT_NE(c, nullptr);
+  EXPECT_NEAR(c->GetThrottleCommand(), 63 / 127.0f, 1e-5f);
+  EXPECT_NEAR(c->GetTurnCommand(), -31 / 127.0f, 1e-5f);
+  ASSERT_NE(r->torso, nullptr);
+  const qQuat& t = r->torso->twistRotation;
+  EXPECT_NEAR(std::fabs(t.w * in.torso.w + t.x * in.torso.x + t.y * in.torso.y + t.z * in.torso.z), 1.0f, 1e-4f)
+      << "the torso turned as the owner's: " << t.w << " " << t.x << " " << t.y << " " << t.z;
+  r->NetUpdate(0.1f);
+  ASSERT_NE(r->GetWorldPosition(), nullptr);
+  EXPECT_NEAR(r->GetWorldPosition()->x, 100, 1e-3f);
+  EXPECT_NEAR(r->GetWorldPosition()->z, -100, 1e-3f);
+
+  ASSERT_NE(r->weaponSet, nullptr);
+  EXPECT_EQ(r->weaponSet->GetAimPoint(), nullptr) << "no aim point sent: the weapons fire along their parts";
+  in.torsoPosition = in.position;
+  in.aimPoint = {100, 0, -400};
+  State(in);
+  ASSERT_NE(r->weaponSet->GetAimPoint(), nullptr);
+  EXPECT_NEAR(r->weaponSet->GetAimPoint()->z - r->GetWorldPosition()->z, -300, 15.0f) << "300 ahead, as sent";
+
+  // A shot of the owner's first weapon is fired here too.
+  CWeapon* w = r->weaponSet ? r->weaponSet->GetWeapon(0) : nullptr;
+  ASSERT_NE(w, nullptr);
+  const int rounds = w->GetRounds();
+  in.fires = {{0, 0, false}};
+  State(in);
+  EXPECT_TRUE(w->IsBeam() ? w->IsFiring() : w->GetRounds() < rounds) << "the fire record fired the weapon";
+  in.fires.clear();
+
+  // Part records: a left arm at 0 falls off; a low torso stands.
+  in.damagedParts = (1u << 2) | (1u << 1);
+  for (int id = 1; id <= 8; ++id) in.parts[id][0] = in.parts[id][1] = in.parts[id][2] = 1.0f;
+  in.parts[2][0] = in.parts[2][1] = 0;
+  in.parts[1][0] = 0.001f;  // a sliver of structure: still standing on the owner's machine
+  State(in);
+  ASSERT_NE(r->arms[0], nullptr);
+  EXPECT_TRUE(r->arms[0]->destroyed);
+  EXPECT_NE(r->motionState, CMech::kDead);
+  EXPECT_GT(r->torso->GetInternal(0), 0);
+
+  // The torso at 0: the mech collapses here as it did on its owner's machine.
+  in.damagedParts = 1u << 1;
+  in.parts[1][0] = 0;
+  State(in);
+  EXPECT_EQ(r->motionState, CMech::kDead);
+  r->Integrate(0.1f);  // its frame takes the wreck to the dead list
+  EXPECT_NE(std::find(CMech::DeadList().begin(), CMech::DeadList().end(), r), CMech::DeadList().end());
+
+  // The owner respawns: the same mech, whole again, at the received position.
+  uint8_t respawn[16] = {18, 0, 16, 0};
+  const float at[3] = {300, 0, -300};
+  std::memcpy(respawn + 4, at, sizeof at);
+  Send(respawn, 16);
+  ASSERT_EQ(MpFindRemoteMech(host), r);
+  EXPECT_NE(r->motionState, CMech::kDead);
+  EXPECT_TRUE(r->IsAlive());
+  ASSERT_NE(r->arms[0], nullptr);
+  EXPECT_FALSE(r->arms[0]->destroyed);
+  EXPECT_STREQ(r->GetDisplayName(), "Hana");
+  EXPECT_EQ(r->networkId, static_cast<int32_t>(host));
+  EXPECT_NEAR(r->GetWorldPosition()->x, 300, 1e-3f);
+  EXPECT_EQ(std::find(CMech::DeadList().begin(), CMech::DeadList().end(), r), CMech::DeadList().end());
+}
+
+// A network mission that fails for the player goes on: the player's mech loses its torso's
+// structure and collapses, as any other death in the match.
+TEST_F(NetRemoteBodyTest, AFailedNetworkMissionDestroysThePlayersMechThroughItsTorso) {
+  CMech* mech = CMech::Create(kThrenn, new CMechController(nullptr), 0, "player");
+  ASSERT_NE(mech, nullptr);
+  SetPlayerMech(mech);
+  SetPilotRecord(true, 3);
+  Mission().OnFailed();
+  EXPECT_FALSE(Mission().failed) << "the network game goes on";
+  ASSERT_NE(mech->torso, nullptr);
+  EXPECT_EQ(mech->torso->GetInternal(0), 0);
+  EXPECT_EQ(mech->motionState, CMech::kDead);
+  Mission().OnFailed();  // a dead mech is left as it is
+  EXPECT_EQ(mech->motionState, CMech::kDead);
+  SetPilotRecord(false, -1);
+  SetPlayerMech(nullptr);
+  delete mech;
+}
+
+}  // namespace
