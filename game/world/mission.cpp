@@ -12,6 +12,7 @@
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
+#include "input/plInputScript.h"
 #include "hud/hud.h"
 #include "hud/hudMissionLeast.h"
 #include "hud/hudWeaponList.h"
@@ -28,6 +29,7 @@
 #include "qImgMark.h"
 #include "qInput.h"
 #include "qModel.h"
+#include "qRandom.h"
 #include "qReader.h"
 #include "qSettings.h"
 #include "qSound.h"
@@ -229,6 +231,9 @@ bool CMission::Load() {
   playingPriority = -1.0f;
   SoundCueResetGates();
   restartRequested = false;
+  // A run an input script drives plays the same mission every time: the random sequence the
+  // mission draws from starts at the same seed, however many passes the loading took.
+  if (plInScriptPlaying()) qSRand(1);
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   progress(0.0f);
   // 2. The world.
