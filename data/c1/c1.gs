@@ -705,8 +705,13 @@ AddChild missile
 
 # Effect templates (effects.qrd names them): squares that the effect table turns into facades
 # cycling its textures, never shown themselves. Sparks are small; the fireball of an explosion
-# grows to the size of a mech's torso.
+# grows to the size of a mech's torso. Their materials are textured (the texture entries are
+# added here, loaded with the effect table), so that the squares keep their texture
+# coordinates.
+TextureAdd spark_1
+TextureAdd blast_1
 MatlNew
+MatlTexture spark_1
 MatlFaceColor 255 230 150
 ModelNew spark_fx
 ModelPolygonBegin
@@ -725,6 +730,7 @@ NodeSetActive 0
 FindNode world1
 AddChild spark_fx
 MatlNew
+MatlTexture blast_1
 MatlFaceColor 255 150 40
 ModelNew blast_fx
 ModelPolygonBegin
