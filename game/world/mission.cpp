@@ -497,6 +497,9 @@ bool CMission::Launch() {
   playerMech = PlayerMechCreate(def);
   if (!playerMech) return false;
   SetPlayerMech(playerMech);
+  // The player's weapons aim where the reticle points from the first frame (a mech is built
+  // holding its aim; only a get-up or a change of view let it go otherwise).
+  playerMech->SetHoldAim(false);
   PlayerMechSetControlFlags(flags);
   GameCameraSetTarget(playerMech);
   PilotProfileSetMech(playerMech);
