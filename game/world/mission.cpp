@@ -22,6 +22,7 @@
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
+#include "qDEClient.h"
 #include "qEffect.h"
 #include "qEntity.h"
 #include "qError.h"
@@ -404,6 +405,8 @@ bool CMission::LoadWorld(const char* kindText) {
   qEffAnimLoad();
   progress(0.6f);
   say("Loading DEClient");
+  // The terrain features weapons dig (craters) and the quicksand, from "declient.qrd".
+  if (world) qDecInit(world);
   say("Loading Weapons");
   if (world) {
     // Weapon types still loaded from a mission before give back their definitions first
@@ -445,6 +448,7 @@ bool CMission::UnloadWorld() {
   DebugVehicleDelete();
   CMissileList::Destroy();
   qWepUnload(CWeaponDef::DestroyForType);
+  qDecShutdown();
   qEffUnloadEffectTable();
   qEffAnimUnload();
   OptionsSetRenderNode(nullptr);
