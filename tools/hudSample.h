@@ -17,18 +17,24 @@ inline std::vector<qImgArchiveItem> hudPictures() {
                                  (std::clamp(b, 0, 255) >> 3));
   };
   std::vector<qImgArchiveItem> out;
-  // A frame: a dark panel with a green border.
-  auto frame = [&](const char* name, int w, int h) {
+  // A frame: a dark panel with a green border. An open frame is the border alone: the gauges
+  // draw their bars and readouts before their frames, so its inside must let them through.
+  auto frame = [&](const char* name, int w, int h, bool open = false) {
     std::vector<uint16_t> px(size_t(w) * h);
+    std::vector<uint8_t> alpha(size_t(w) * h, 255);
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        px[size_t(y) * w + x] = x == 0 || y == 0 || x == w - 1 || y == h - 1 ? rgb(1, 162, 31) : rgb(8, 24, 8);
-    out.push_back(qImgArchiveItem16(name, w, h, px.data()));
+      for (int x = 0; x < w; ++x) {
+        const bool border = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+        px[size_t(y) * w + x] = border ? rgb(1, 162, 31) : rgb(8, 24, 8);
+        if (open && !border) alpha[size_t(y) * w + x] = 0;
+      }
+    out.push_back(qImgArchiveItem16(name, w, h, px.data(), open ? alpha.data() : nullptr));
   };
-  frame("hud_speed_frame", 40, 60);
-  frame("hud_coolant_frame", 20, 60);
-  frame("hud_fuel_frame", 28, 50);
-  frame("hud_heat_meter", 12, 104);
+  // Wide and tall enough for the speed readout, which stands inside it at (27, 48).
+  frame("hud_speed_frame", 64, 74, true);
+  frame("hud_coolant_frame", 20, 60, true);
+  frame("hud_fuel_frame", 28, 50, true);
+  frame("hud_heat_meter", 12, 104, true);
   {
     const int w = 8, h = 100;  // the heat bar: red at the top to yellow at the bottom
     std::vector<uint16_t> px(size_t(w) * h);

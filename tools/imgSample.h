@@ -687,6 +687,58 @@ inline int writeSample(const char* dataDir) {
       for (int x = 0; x < n; ++x) alpha[y * n + x] = (x == 0 || y == 0 || x == n - 1 || y == n - 1) ? 255 : 96;
     textures.images.push_back(qImgArchiveItem16("glass", n, n, px.data(), alpha.data()));
   }
+  // Effects (effects.qrd cycles them on facades): the white-hot sparks of an impact, a star
+  // whose rays turn from frame to frame, and the fireball of an explosion that swells from a
+  // white core to orange flame and dark smoke over its four frames. Outside the shape the
+  // alpha plane is 0, so only the shape shows.
+  for (int frame = 1; frame <= 2; ++frame) {
+    const int n = 32;
+    std::vector<uint16_t> px(n * n);
+    std::vector<uint8_t> alpha(n * n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const double dx = x - (n - 1) / 2.0, dy = y - (n - 1) / 2.0;
+        const double r = std::sqrt(dx * dx + dy * dy) / (n / 2.0);
+        const double ray = std::fabs(std::cos(std::atan2(dy, dx) * 3 + frame * 0.8));
+        const double reach = 0.35 + 0.6 * ray * ray * ray * ray;
+        if (r > reach) continue;
+        const int heat = std::clamp(static_cast<int>(255 * (1.2 - r / reach)), 0, 255);
+        px[y * n + x] = rgb565(255, 200 + heat / 5, heat);
+        alpha[y * n + x] = 255;
+      }
+    textures.images.push_back(qImgArchiveItem16("spark_" + std::to_string(frame), n, n, px.data(), alpha.data()));
+  }
+  // A generator of their own, so that the textures after them stay as they were.
+  Random flicker;
+  for (int frame = 1; frame <= 4; ++frame) {
+    const int n = 64;
+    std::vector<uint16_t> px(n * n);
+    std::vector<uint8_t> alpha(n * n);
+    const double radius = 0.55 + 0.13 * frame;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const double dx = x - (n - 1) / 2.0, dy = y - (n - 1) / 2.0;
+        const double a = std::atan2(dy, dx);
+        const double lumpy = radius * (0.85 + 0.15 * std::sin(a * 5 + frame) * std::cos(a * 3 - frame * 1.7));
+        const double r = std::sqrt(dx * dx + dy * dy) / (n / 2.0) / lumpy;
+        if (r > 1.0) continue;
+        // Hot in the middle, cooler and darker towards the rim and with age.
+        const double t = std::clamp(r + (frame - 1) * 0.22 + (flicker.next() % 16) / 120.0, 0.0, 1.6);
+        int red, green, blue;
+        if (t < 0.35) {
+          red = 255, green = 240, blue = 200;
+        } else if (t < 0.8) {
+          red = 255, green = static_cast<int>(220 - (t - 0.35) * 300), blue = 40;
+        } else if (t < 1.15) {
+          red = static_cast<int>(230 - (t - 0.8) * 300), green = static_cast<int>(85 - (t - 0.8) * 150), blue = 30;
+        } else {
+          red = green = blue = static_cast<int>(std::max(40.0, 110 - (t - 1.15) * 140));
+        }
+        px[y * n + x] = rgb565(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
+        alpha[y * n + x] = 255;
+      }
+    textures.images.push_back(qImgArchiveItem16("blast_" + std::to_string(frame), n, n, px.data(), alpha.data()));
+  }
   {
     // The inside of craters: dark scorched earth.
     const int n = 32;

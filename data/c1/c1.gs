@@ -702,3 +702,49 @@ Object3DSetShowBackFace 1
 NodeSetLighting 0
 FindNode weapon_models
 AddChild missile
+
+# Effect templates (effects.qrd names them): squares that the effect table turns into facades
+# cycling its textures, never shown themselves. Sparks are small; the fireball of an explosion
+# grows to the size of a mech's torso. Their materials are textured (the texture entries are
+# added here, loaded with the effect table), so that the squares keep their texture
+# coordinates.
+TextureAdd spark_1
+TextureAdd blast_1
+MatlNew
+MatlTexture spark_1
+MatlFaceColor 255 230 150
+ModelNew spark_fx
+ModelPolygonBegin
+ModelPolygonVertex -0.4 -0.4 0
+ModelPolygonUV 0 1
+ModelPolygonVertex 0.4 -0.4 0
+ModelPolygonUV 1 1
+ModelPolygonVertex 0.4 0.4 0
+ModelPolygonUV 1 0
+ModelPolygonVertex -0.4 0.4 0
+ModelPolygonUV 0 0
+ModelPolygonEnd
+Object3DSetShowBackFace 1
+NodeSetLighting 0
+NodeSetActive 0
+FindNode world1
+AddChild spark_fx
+MatlNew
+MatlTexture blast_1
+MatlFaceColor 255 150 40
+ModelNew blast_fx
+ModelPolygonBegin
+ModelPolygonVertex -1.2 -1.2 0
+ModelPolygonUV 0 1
+ModelPolygonVertex 1.2 -1.2 0
+ModelPolygonUV 1 1
+ModelPolygonVertex 1.2 1.2 0
+ModelPolygonUV 1 0
+ModelPolygonVertex -1.2 1.2 0
+ModelPolygonUV 0 0
+ModelPolygonEnd
+Object3DSetShowBackFace 1
+NodeSetLighting 0
+NodeSetActive 0
+FindNode world1
+AddChild blast_fx

@@ -59,6 +59,8 @@ CHudHtal::CHudHtal(int px, int py, int h, int e, int g)
       x(px),
       y(py),
       height(h),
+      layoutY(py),
+      layoutHeight(h),
       barWidth(e),
       gap(g),
       baseLine(px, py, px, py, Pixel(1, 162, 31)) {
@@ -72,8 +74,8 @@ CHudHtal::CHudHtal(int px, int py, int h, int e, int g)
 
 void CHudHtal::SetLayout(int px, int py, int h, int e, int g) {
   x = px;
-  y = py;
-  height = h;
+  y = layoutY = py;
+  height = layoutHeight = h;
   barWidth = e;
   gap = g;
 }
@@ -87,38 +89,15 @@ int CHudHtal::SetMech(CMech* mech) {
 
 int CHudHtal::SetMaxima(const int m[kHtalBars]) {
   for (int i = 0; i < kHtalBars; ++i) largest = std::max(largest, m[i]);
-  // No location with any maximum yet: every bar has length 0 rather than an infinite one.
-  scale = largest > 0 ? float(height) / float(largest) : 0.0f;
   const int e = barWidth, g = e / 2, s = e < 12 ? 2 : g / 2, mm = g + s;
   const int th = captions[0].GetTextHeight();
-  auto len = [&](int bar) { return int(scale * float(m[kBars[bar].maximum])); };
-  auto place = [&](int bar, int px, int w) { bars[bar].SetRect(px, y, w, len(bar), kBars[bar].style); };
-  place(0, x, e);
-  captions[0].SetPosition(x, y - th);
-  int l = x + gap + e;
-  place(1, l, g);
-  place(2, l + mm, g);
-  place(3, l + 2 * mm, g);
-  l += 3 * mm;
-  captions[1].SetPosition(l, y - th);
-  place(4, l, g);
-  place(5, l + mm, g);
-  place(6, l + 2 * mm, g);
-  l += 2 * mm + g + gap;
-  place(7, l, e);
-  captions[2].SetPosition(l + g, y - th);
-  place(8, l + s + e, e);
-  l += s + e + e + gap;
-  place(9, l, e);
-  captions[3].SetPosition(l + g, y - th);
-  place(10, l + s + e, e);
-  l += s + e + e;
-  baseLine.SetEndpoints(x, y, l, y);
   // Narrow bars leave less room than a caption needs: a caption that would run into the one
-  // before it goes a line higher, so that no two overlap.
+  // before it goes a line lower, so that no two overlap; the bars start below the lowest line
+  // and are that much shorter, so no caption rises over what stands above the display.
   const int cx[4] = {x, x + gap + e + 3 * mm, x + gap + e + 3 * mm + 2 * mm + g + gap + g,
                      x + gap + e + 3 * mm + 2 * mm + g + gap + s + e + e + gap + g};
   int row[4] = {0, 0, 0, 0};
+  int rows = 1;
   for (int i = 1; i < 4; ++i) {
     for (int r = 0; r < 4; ++r) {
       bool clear = true;
@@ -126,11 +105,35 @@ int CHudHtal::SetMaxima(const int m[kHtalBars]) {
         if (row[k] == r && cx[k] + captions[k].GetWidth() + 2 > cx[i]) clear = false;
       if (clear) {
         row[i] = r;
+        rows = std::max(rows, r + 1);
         break;
       }
     }
   }
-  for (int i = 0; i < 4; ++i) captions[i].SetPosition(cx[i], y - th * (1 + row[i]));
+  y = layoutY + th * (rows - 1);
+  height = std::max(0, layoutHeight - th * (rows - 1));
+  // No location with any maximum yet: every bar has length 0 rather than an infinite one.
+  scale = largest > 0 ? float(height) / float(largest) : 0.0f;
+  for (int i = 0; i < 4; ++i) captions[i].SetPosition(cx[i], layoutY - th + th * row[i]);
+  auto len = [&](int bar) { return int(scale * float(m[kBars[bar].maximum])); };
+  auto place = [&](int bar, int px, int w) { bars[bar].SetRect(px, y, w, len(bar), kBars[bar].style); };
+  place(0, x, e);
+  int l = x + gap + e;
+  place(1, l, g);
+  place(2, l + mm, g);
+  place(3, l + 2 * mm, g);
+  l += 3 * mm;
+  place(4, l, g);
+  place(5, l + mm, g);
+  place(6, l + 2 * mm, g);
+  l += 2 * mm + g + gap;
+  place(7, l, e);
+  place(8, l + s + e, e);
+  l += s + e + e + gap;
+  place(9, l, e);
+  place(10, l + s + e, e);
+  l += s + e + e;
+  baseLine.SetEndpoints(x, y, l, y);
   rect = {x, y, l + 1, y + height};
   return rect.right + 1;
 }

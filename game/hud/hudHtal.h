@@ -47,6 +47,9 @@ class CHudHtal : public CQTwoDLine {
   int x, y;
   qTwoDRect rect{0, 0, 0, 0};
   int height;
+  // The place the layout gave: the first caption row stands right above it; captions that need
+  // more rows push the bars down (and make them shorter) instead of rising over what is above.
+  int layoutY, layoutHeight;
   int barWidth;
   int gap;
   int largest = 0;

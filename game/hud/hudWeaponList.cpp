@@ -61,7 +61,13 @@ void HudWeaponListReset() {
 
 // ---- one row of the weapon list -----------------------------------------------------------------
 
-CHudWeaponEntry::CHudWeaponEntry() { Reset(); }
+CHudWeaponEntry::CHudWeaponEntry() {
+  // A row is a button, which a dialog draws only when it changes; the HUD is drawn again over
+  // every frame of the world, so the row draws every frame (else the weapon's name shows only
+  // while its bar moves, after a shot).
+  flags &= ~QTWOD_REDRAW_INVALID;
+  Reset();
+}
 
 void CHudWeaponEntry::Reset() {
   weapon = nullptr;

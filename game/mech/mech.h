@@ -365,7 +365,7 @@ class CMech : public CVehicle {
   // ammo empties the weakest ammunition there; whether something was hit.
   virtual bool CritWeaponAt(int location, bool ammo);
   virtual void DestroyWeaponsAt(int /*location*/) {}
-  virtual bool GetWeaponAimPoint(qVec3* /*out*/) { return false; }
+  virtual bool GetWeaponAimPoint(qVec3* out);
   // Cockpit display of the mech the camera follows.
   virtual void RefreshHudWeapons() { ++hudRefreshes; }
   virtual void HudAddValue(int kind, float value, float hold) {

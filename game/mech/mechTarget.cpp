@@ -146,6 +146,13 @@ bool CMech::AimAt(const qVec3* point, qVec3* out, bool useView) {
   return accepted;
 }
 
+bool CMech::GetWeaponAimPoint(qVec3* out) {
+  const qVec3* p = weaponSet ? weaponSet->GetAimPoint() : nullptr;
+  if (!p) return false;
+  if (out) *out = *p;
+  return true;
+}
+
 bool CMech::AimAtPoint(const qVec3* point, bool useView) {
   qVec3 scratch{};
   return AimAt(point, &scratch, useView);

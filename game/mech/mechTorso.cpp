@@ -46,6 +46,25 @@ float crossingXZ(const qVec3& p0, const qVec3& p1, const qVec3& q0, const qVec3&
   return t;
 }
 
+// The explosion of a mech whose chassis has no death animation of its own: three fireballs of
+// the effect table's "explosion" around the torso and the large explosion's sound there.
+void blowUp(CMech* m, gw_node* torsoNode) {
+  qVec3 centre{};
+  if (torsoNode)
+    gwNodeGetWorldPosition(torsoNode, &centre);
+  else if (const qVec3* p = m->GetWorldPosition())
+    centre = *p;
+  const int fireball = qEffFindEffect("explosion");
+  if (fireball >= 0) {
+    const qVec3 offsets[] = {{0, 0, 0}, {-2.0f, 1.5f, 0.5f}, {1.8f, -1.0f, -0.5f}};
+    for (const qVec3& o : offsets) {
+      const qVec3 at = add(centre, o);
+      qEffSpawnEffect(fireball, &at);
+    }
+  }
+  if (QSndSound* boom = qSndFind("snd_expl_large")) qSndPlay3D(boom, &centre, 1.0f, nullptr);
+}
+
 }  // namespace
 
 CMechTorso::~CMechTorso() {
@@ -577,6 +596,7 @@ void CMechTorso::OnDestroyed(int mode, int /*flag*/) {
     m->Eject();
     m->QueueFallMotion(fall);
   }
+  if (!effect) blowUp(m, node);
   if (gw_node* mechNode = m->GetNode()) {
     gwNodeSetDescription(mechNode, "deadmech");
     if (effect) deathEffects[1] = qEffAnimStartMoving(effect, mechNode, m->velocity.x, m->velocity.y, m->velocity.z);

@@ -82,8 +82,15 @@ TEST_F(HudHtalTest, CaptionsNeverOverlap) {
         const bool spansMeet = a.GetX() < b.GetX() + b.GetWidth() + 2 && b.GetX() < a.GetX() + a.GetWidth() + 2;
         EXPECT_FALSE(sameLine && spansMeet) << "bar width " << barWidth << ": captions " << i << " and " << k;
       }
-    // The captions keep above the bars, in order from the head to the legs.
-    for (int i = 0; i < 4; ++i) EXPECT_LT(w.captions[i].GetY(), 80) << barWidth;
+    // The captions keep above the bars, in order from the head to the legs, and none rises
+    // above the first line over the place the layout gave (the target's name stands there):
+    // the bars make room for a second line instead.
+    const int th = w.captions[0].GetTextHeight();
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_LE(w.captions[i].GetY() + th, w.y) << barWidth;
+      EXPECT_GE(w.captions[i].GetY(), 80 - th) << barWidth;
+    }
+    EXPECT_LE(w.y + w.height, 80 + 40) << "the bars end where the layout's place ends";
     for (int i = 1; i < 4; ++i) EXPECT_GT(w.captions[i].GetX(), w.captions[i - 1].GetX()) << barWidth;
   }
   qImgWinFontRelease(font);

@@ -20,6 +20,7 @@
 #include "mech/mechParts.h"
 #include "mech/mechSkin.h"
 #include "mech/mechSkis.h"
+#include "mech/weaponSet.h"
 #include "qArchive.h"
 #include "qModel.h"
 #include "qRandom.h"
@@ -153,6 +154,55 @@ TEST_F(SampleGait, CreateBuildsTheMechFromItsChassis) {
   EXPECT_EQ(b, a + 1);
   for (CMech* m : built) delete m;
   EXPECT_EQ(qEntCount(), before);
+}
+
+// The arms turn their weapons toward the weapon set's aim point (within the chassis' aim
+// limits), so that arm weapons fire at it instead of along an arm that points elsewhere; with
+// the aim point cleared they swing back to rest.
+TEST_F(SampleGait, ArmsTurnTowardTheWeaponSetsAimPoint) {
+  CMech* m = CMech::Create(kThrenn, new CMechController(nullptr), 0, "aimer");
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->weaponSet, nullptr);
+  auto forward = [](gw_node* n) {
+    qVec3 o{0, 0, 0}, a{0, 0, -1};
+    gwNodeLocalToWorld(n, &o);
+    gwNodeLocalToWorld(n, &a);
+    const qVec3 d{a.x - o.x, a.y - o.y, a.z - o.z};
+    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return qVec3{d.x / l, d.y / l, d.z / l};
+  };
+  struct Case {
+    const char* what;
+    float yaw, pitch;  // of the aim point seen from the arm, degrees (yaw to the left)
+  } cases[] = {{"35 degrees left", 35, 0}, {"35 degrees right", -35, 0}, {"25 up and 20 left", 20, 25}};
+  // The mech facing north, turned left and turned far right: the aim is taken in the torso's
+  // frame whatever the heading.
+  for (float heading : {0.0f, 80.0f, -150.0f})
+  for (const Case& c : cases) {
+    gwObject3DSetRotate(m->GetNode(), 0, heading * 0.017453292f, 0);
+    gwNodeUpdate(m->GetNode());
+    for (CMechArm* arm : m->arms) {
+      ASSERT_NE(arm, nullptr);
+      CMechPart* tip = arm->hand ? static_cast<CMechPart*>(arm->hand) : arm;
+      qVec3 from{};
+      gwNodeGetWorldPosition(arm->GetNode(), &from);
+      const float y = (c.yaw + heading) * 0.017453292f, p = c.pitch * 0.017453292f;
+      const qVec3 dir{-std::sin(y) * std::cos(p), std::sin(p), -std::cos(y) * std::cos(p)};
+      const qVec3 aim{from.x + 200 * dir.x, from.y + 200 * dir.y, from.z + 200 * dir.z};
+      m->weaponSet->SetAimPoint(&aim);
+      for (int i = 0; i < 90; ++i) {
+        arm->Aim(1.0f / 30);
+        gwNodeUpdate(m->GetNode());
+      }
+      const qVec3 f = forward(tip->GetNode());
+      EXPECT_GT(f.x * dir.x + f.y * dir.y + f.z * dir.z, 0.95f)
+          << c.what << (arm->IsLeft() ? ", left" : ", right") << ", heading " << heading;
+      m->weaponSet->SetAimPoint(nullptr);
+      for (int i = 0; i < 300; ++i) arm->Aim(1.0f / 30);
+      EXPECT_NEAR(arm->aimYaw, 0.0f, 0.02f) << c.what << ": back to rest without an aim point";
+    }
+  }
+  delete m;
 }
 
 TEST_F(SampleGait, CreateRefusesWithoutControllerOrChassisRecord) {

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "mech/mechData.h"
 #include "mechBodyFixture.h"
+#include "qEffect.h"
+#include "qModel.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -169,6 +173,32 @@ TEST_F(TorsoTest, SideTorsosTakeTheirArmsAndTheCentreKills) {
   // Dying again does nothing.
   torso->OnDestroyed(0, 0);
   EXPECT_EQ(mech->destroyCalls, 1);
+}
+
+// A chassis without a death animation of its own blows up: three fireballs of the effect
+// table's "explosion" show around the torso as it dies, once.
+TEST_F(TorsoTest, AMechWithoutADeathAnimationBlowsUpWithTheEffectTablesExplosion) {
+  Material t{};
+  MatlNew(&t);
+  Model3D* square = gModModelNew();
+  qVec3 p[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  gModModelAddPolygon(square, 4, p, nullptr, nullptr, 0, nullptr, nullptr, gModMatlGet(&t), 0, 1, nullptr, nullptr);
+  gwNodeSetModel(place("blast_fx", 0, 0, 0), square);
+  gw_node* eye = place("eye", 50, 20, 100);  // 150 units from the mech: full size
+  const char* table = "torsoBlastEffects.qrd";
+  korv3test::writeFile(table, "EFFECTS ((\"blast_fx\" NAME \"explosion\" MAPS (\"blast_1\") SPEED 4))\n");
+  ASSERT_EQ(qEffLoadEffectTable(world_, eye, table), 0);
+  std::remove(table);
+  ASSERT_EQ(qEffFindEffect("explosion"), 0);
+  int before = 0, after = 0;
+  qEffEffectCounters(nullptr, nullptr, &before, nullptr);
+  torso->OnDestroyed(0, 0);
+  qEffEffectCounters(nullptr, nullptr, &after, nullptr);
+  EXPECT_EQ(after - before, 3) << "three fireballs";
+  torso->OnDestroyed(0, 0);
+  qEffEffectCounters(nullptr, nullptr, &after, nullptr);
+  EXPECT_EQ(after - before, 3) << "dying again shows nothing more";
+  qEffUnloadEffectTable();
 }
 
 TEST_F(TorsoTest, TheDeathFallFollowsTheSpeed) {

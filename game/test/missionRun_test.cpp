@@ -123,6 +123,7 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_TRUE(m.Launch());
   ASSERT_NE(m.playerMech, nullptr);
   EXPECT_EQ(CNamedEntity::FindByName("player"), static_cast<CWorldEntity*>(m.playerMech));
+  EXPECT_EQ(m.playerMech->holdAim, 0) << "the player's weapons aim where the reticle points from the start";
   MissionHeadlessFrame(0.1f);
   m.OnCommand(113);
   EXPECT_EQ(EndScreenRequestCount(), 0) << "a running mission is not ended by 113";

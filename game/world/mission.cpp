@@ -12,6 +12,7 @@
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
+#include "input/plInputScript.h"
 #include "hud/hud.h"
 #include "hud/hudMissionLeast.h"
 #include "hud/hudWeaponList.h"
@@ -21,6 +22,7 @@
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
+#include "qDEClient.h"
 #include "qEffect.h"
 #include "qEntity.h"
 #include "qError.h"
@@ -28,6 +30,7 @@
 #include "qImgMark.h"
 #include "qInput.h"
 #include "qModel.h"
+#include "qRandom.h"
 #include "qReader.h"
 #include "qSettings.h"
 #include "qSound.h"
@@ -229,6 +232,9 @@ bool CMission::Load() {
   playingPriority = -1.0f;
   SoundCueResetGates();
   restartRequested = false;
+  // A run an input script drives plays the same mission every time: the random sequence the
+  // mission draws from starts at the same seed, however many passes the loading took.
+  if (plInScriptPlaying()) qSRand(1);
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   progress(0.0f);
   // 2. The world.
@@ -399,6 +405,8 @@ bool CMission::LoadWorld(const char* kindText) {
   qEffAnimLoad();
   progress(0.6f);
   say("Loading DEClient");
+  // The terrain features weapons dig (craters) and the quicksand, from "declient.qrd".
+  if (world) qDecInit(world);
   say("Loading Weapons");
   if (world) {
     // Weapon types still loaded from a mission before give back their definitions first
@@ -440,6 +448,7 @@ bool CMission::UnloadWorld() {
   DebugVehicleDelete();
   CMissileList::Destroy();
   qWepUnload(CWeaponDef::DestroyForType);
+  qDecShutdown();
   qEffUnloadEffectTable();
   qEffAnimUnload();
   OptionsSetRenderNode(nullptr);
@@ -492,6 +501,9 @@ bool CMission::Launch() {
   playerMech = PlayerMechCreate(def);
   if (!playerMech) return false;
   SetPlayerMech(playerMech);
+  // The player's weapons aim where the reticle points from the first frame (a mech is built
+  // holding its aim; only a get-up or a change of view let it go otherwise).
+  playerMech->SetHoldAim(false);
   PlayerMechSetControlFlags(flags);
   GameCameraSetTarget(playerMech);
   PilotProfileSetMech(playerMech);

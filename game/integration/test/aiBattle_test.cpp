@@ -131,10 +131,10 @@ TEST_F(AiBattle, ASecondRunOfTheDuelWritesTheSameLog) {
                   << "\n  second: " << (i < b.size() ? b[i] : "(none)");
 }
 
-// Waits for AI shots that hit: most AI shells and arm-mounted beams miss a standing mech (shells
-// fall short of the point aimed at, arm weapons fire along the arm unless it points within
-// about 27 degrees of the aim), so two enemies wear down a standing player far slower than in
-// five minutes.
+// Waits for an attack that keeps firing: the arms now turn the enemy's beams onto the player and
+// its first shots hit, but its attack fires for the first twelve seconds only and then holds
+// its fire (and walks off) for the rest of the five minutes, so the player keeps most of its
+// armour.
 TEST_F(AiBattle, DISABLED_TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
   const std::vector<GameEvent> events = PlayLogged("duel.keys", 300.0);
   const std::set<std::string> enemies = Names(Walked(events, "enemy", true));

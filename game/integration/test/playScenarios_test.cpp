@@ -127,6 +127,9 @@ TEST_F(PlayScenarios, StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
 }
 
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like.
+// Waits for the shot's sound to stand out of the battle: the shot hits and shows its beam, but
+// the enemy lance's own lasers start two frames before it, so the capture is no louder after
+// the player's shot than before it.
 TEST_F(PlayScenarios, DISABLED_ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
   ASSERT_EQ(PlayScenarioScript("playerFire.keys"), 0) << Log();
   const auto events = Events();
