@@ -426,6 +426,9 @@ void CQMechApp::ShutdownEngine() {
   // A mission still loaded (the game left from its menu after a mission) gives back its
   // vehicles, weapons and world while the modules are still up.
   if (Mission().loaded) Mission().Unload(true);
+  // A world kept for the next mission (the game left on that mission's briefing) goes too: its
+  // weapon types carry definitions only the world's unload gives back.
+  if (Mission().worldKind >= 0) Mission().UnloadWorld();
   qUtlSetEngineRunning(0);
   qRndrSpanBufferClose();
   EnableNetwork(false);

@@ -378,10 +378,9 @@ class ResultScreen : public WaysOut {
 };
 
 // dlgWin.qrd: ICON_CONTINUE at (500, 420), ICON_ABORT at (40, 420); the clicks land on the
-// buttons' pictures, left of their captions.
-// Waits for the next mission's weapon definitions to be given back when the program ends on
-// its briefing: the run passes but the sanitizer reports them ("a mission's ways in and out").
-TEST_F(ResultScreen, DISABLED_ContinueAfterAWinOpensTheNextMissionsBriefing) {
+// buttons' pictures, left of their captions. The run ends on the next briefing, with the won
+// mission's world kept for it: the program gives that world back on its way out.
+TEST_F(ResultScreen, ContinueAfterAWinOpensTheNextMissionsBriefing) {
   ClickLeadsTo(true, 520, 432, "Load State", "brief_c12");
 }
 
