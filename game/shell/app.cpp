@@ -459,10 +459,16 @@ int CQMechApp::ExitInstance() {
     return quitCode_;
   }
   classRegistered_ = false;
-  // Closing the window ends the loop without the Exit state: what the top state holds is let
-  // go and the engine stops here.
+  // Closing the window ends the loop without the Exit state: what the states on the stack hold
+  // is let go, the top first (a briefing under the salvage screen keeps its dialog too), and the
+  // engine stops here.
   if (engineRunning_) {
-    if (CQGameState* top = GetTopState()) top->Exit();
+    for (int i = stackIndex_; i >= 0; --i) {
+      CQGameState* state = stack_[i];
+      bool seen = false;
+      for (int j = stackIndex_; j > i; --j) seen = seen || stack_[j] == state;
+      if (state && !seen) state->Exit();
+    }
     ShutdownEngine();
   }
   // The log closes after the engine: a mission cut off is seen given back.

@@ -6,7 +6,8 @@
 //   mission time starts again from 0 and the player stands at the start point;
 // - the pause screen's QUIT unloads the mission with its world and rolls the campaign record
 //   back to what it was before the launch;
-// - the result screen's Continue and Main menu act on the first click;
+// - the result screen's Continue and Main menu act on the first click; Continue after a win
+//   opens the next briefing, whose SALVAGE button opens the salvage screen;
 // - the launch stands the player's mech with the game's options: Invincible keeps its parts.
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "qInput.h"
 #include "runTreeFixture.h"
 #include "shell/briefing.h"
+#include "shell/scriptLines.h"
 #include "world/entities.h"
 #include "world/mission.h"
 #include "world/objective.h"
@@ -307,6 +309,13 @@ struct ResultRoad {
   std::string briefing;
   std::vector<std::string> tops;  // each state on top, with the pass it came
   std::string lastTop;
+  // Then, once the next briefing has loaded its mission, a click at (thenX, thenY) leading to
+  // the state thenLeadsTo (none: the run ends on arrival).
+  int thenX = 0, thenY = 0;
+  std::string thenLeadsTo;
+  uint64_t loadedAt = 0, thenArrivedAt = 0;
+  bool thenArrived = false;
+  std::string thenPicture;  // the screen it led to, written ten passes on
 };
 
 // The campaign's first mission, won (its objectives met, then command 113) or lost (ended at
@@ -339,9 +348,28 @@ void onResultPass(uint64_t pass, void* ctx) {
       r->arrivedAt = pass;
       r->stage = 3;
       if (auto* load = dynamic_cast<CLoadState*>(top)) r->briefing = load->setName;
-      plMsgPostQuit(0);
+      if (r->thenLeadsTo.empty()) plMsgPostQuit(0);
+      return;
     }
     if (pass > r->clickedAt + 600) plMsgPostQuit(0);
+  }
+  if (r->stage == 3) {
+    // The briefing's buttons wake when its mission has loaded.
+    if (r->loadedAt == 0 && name == r->leadsTo && m.loaded) r->loadedAt = pass;
+    if (r->loadedAt != 0) {
+      qInMouseSetScreenPos(r->thenX, r->thenY);
+      if (pass == r->loadedAt + 5) plInScriptMouseButton(0, true);
+      if (pass == r->loadedAt + 6) plInScriptMouseButton(0, false);
+    }
+    if (name == r->thenLeadsTo && !r->thenArrived) {
+      r->thenArrived = true;
+      r->thenArrivedAt = pass;
+    }
+    if (r->thenArrived && pass == r->thenArrivedAt + 10) {
+      if (!r->thenPicture.empty()) WritePresentedFrame(r->thenPicture);
+      plMsgPostQuit(0);
+    }
+    if (pass > r->arrivedAt + 3000) plMsgPostQuit(0);
   }
 }
 
@@ -349,7 +377,7 @@ class ResultScreen : public WaysOut {
  protected:
   // Plays into the campaign's first mission, ends it (won or lost) and clicks at (x, y) on the
   // result screen: the state it led to must follow within a few passes of the click.
-  void ClickLeadsTo(bool win, int x, int y, const char* leadsTo, const char* briefing) {
+  void ClickLeadsTo(bool win, int x, int y, const char* leadsTo, const char* briefing, const ResultRoad& then = {}) {
     const std::string path = fs::absolute("result.keys").string();
     korv3test::writeFile(path, kIntoMission);
     const fs::path top = fs::current_path();
@@ -357,7 +385,7 @@ class ResultScreen : public WaysOut {
     setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
     setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
     fs::current_path(bin_);
-    ResultRoad r;
+    ResultRoad r = then;
     r.win = win;
     r.clickX = x;
     r.clickY = y;
@@ -374,6 +402,7 @@ class ResultScreen : public WaysOut {
     // The click went up three passes after the screen came; the state follows a few passes on.
     EXPECT_LE(r.arrivedAt - r.clickedAt, 8u) << leadsTo;
     if (*briefing) EXPECT_EQ(r.briefing, briefing);
+    if (!then.thenLeadsTo.empty()) EXPECT_TRUE(r.thenArrived) << then.thenLeadsTo << "\n" << ::testing::PrintToString(r.tops);
   }
 };
 
@@ -382,6 +411,17 @@ class ResultScreen : public WaysOut {
 // mission's world kept for it: the program gives that world back on its way out.
 TEST_F(ResultScreen, ContinueAfterAWinOpensTheNextMissionsBriefing) {
   ClickLeadsTo(true, 520, 432, "Load State", "brief_c12");
+}
+
+TEST_F(ResultScreen, TheNextBriefingsSalvageButtonOpensTheSalvageScreen) {
+  // briefing.qrd: SALVAGE at (400, 436), awake from the second mission on.
+  ResultRoad then;
+  then.thenX = 420;
+  then.thenY = 446;
+  then.thenLeadsTo = "Salvage State";
+  then.thenPicture = fs::absolute("salvage.ppm").string();
+  ClickLeadsTo(true, 520, 432, "Load State", "brief_c12", then);
+  EXPECT_FALSE(korv3test::readFile(then.thenPicture).empty()) << "the salvage screen's picture";
 }
 
 TEST_F(ResultScreen, ContinueAfterALossPlaysTheMissionAgain) {
