@@ -8,10 +8,14 @@
 //   back to what it was before the launch;
 // - the result screen's Continue and Main menu act on the first click; Continue after a win
 //   opens the next briefing, whose SALVAGE button opens the salvage screen;
-// - the launch stands the player's mech with the game's options: Invincible keeps its parts.
+// - the launch stands the player's mech with the game's options: Invincible keeps its parts;
+// - every training lesson of the sample loads, runs through its set tuples and ends in the
+//   training end state, which marks it passed in the pilot file and opens training again;
+// - the view keys work in a mission: the message-window key opens and closes the HUD messages.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -28,6 +32,7 @@
 #include "input/plInputScript.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
+#include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qInput.h"
@@ -402,7 +407,8 @@ class ResultScreen : public WaysOut {
     // The click went up three passes after the screen came; the state follows a few passes on.
     EXPECT_LE(r.arrivedAt - r.clickedAt, 8u) << leadsTo;
     if (*briefing) EXPECT_EQ(r.briefing, briefing);
-    if (!then.thenLeadsTo.empty()) EXPECT_TRUE(r.thenArrived) << then.thenLeadsTo << "\n" << ::testing::PrintToString(r.tops);
+    if (!then.thenLeadsTo.empty())
+      EXPECT_TRUE(r.thenArrived) << then.thenLeadsTo << "\n" << ::testing::PrintToString(r.tops);
   }
 };
 
@@ -429,6 +435,157 @@ TEST_F(ResultScreen, ContinueAfterALossPlaysTheMissionAgain) {
 }
 
 TEST_F(ResultScreen, MainMenuLeadsToTheMenu) { ClickLeadsTo(false, 60, 432, "Main State", ""); }
+
+// ---- training lessons end in the training end state ------------------------------------------
+
+// The menu's T, a new pilot "Ann", the lesson chosen with the pilot screen's right arrow
+// (483, 92), Accept, and the briefing's L.
+std::string intoLesson(int lesson) {
+  std::ostringstream s;
+  s << "0 state Main State\n2 key 0x14 down\n4 key 0x14 up\n5 state Pilot State\n6 key 0x1E down A\n7 key 0x1E up\n"
+       "8 key 0x31 down n\n9 key 0x31 up\n10 key 0x31 down n\n11 key 0x31 up\n12 key 0x1C down\n13 key 0x1C up\n"
+       "14 mouse move -2000 -2000\n15 mouse move 372 71\n";
+  int t = 16;
+  for (int i = 1; i < lesson; ++i, t += 4) s << t << " mouse button 0 down\n" << t + 2 << " mouse button 0 up\n";
+  s << t << " mouse move -2000 -2000\n"
+    << t + 1 << " mouse move 385 331\n"
+    << t + 3 << " mouse button 0 down\n"
+    << t + 5 << " mouse button 0 up\n"
+    << t + 10 << " key 0x26 down\n"
+    << t + 11 << " state Core State\n"
+    << t + 12 << " key 0x26 up\n";
+  return s.str();
+}
+
+struct LessonRoad {
+  int lesson = 0;  // the training record's lesson when the mission launched
+  std::vector<const void*> tuples;
+  bool sawEnd = false, passed = false, backOnPilotScreen = false;
+  std::vector<std::string> tops;
+  std::string lastTop;
+};
+
+// In the lesson: every primary objective of the tuple shown is met (as the trainee would meet
+// it); once the last tuple is done, the mission-complete command.
+void onLessonPass(uint64_t, void* ctx) {
+  auto* r = static_cast<LessonRoad*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (r->lastTop != name) r->tops.push_back(name);
+  r->lastTop = name;
+  CMission& m = Mission();
+  CPilotProfile* pilot = GetCurrentPilot();
+  CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr;
+  if (name == "Core State" && m.loaded) {
+    if (r->lesson == 0 && record) r->lesson = record->scenario;
+    if (m.objectives.primary && !m.finished) {
+      if (r->tuples.empty() || r->tuples.back() != m.objectives.primary) r->tuples.push_back(m.objectives.primary);
+      for (CObjective* o : m.objectives.primary->members) o->SetCompleted(true);
+    } else if (m.finished && !m.failed) {
+      m.OnCommand(113);
+    }
+  }
+  if (name == "TR Dummy State") r->sawEnd = true;
+  if (r->sawEnd && name == "Pilot State") {
+    r->backOnPilotScreen = true;
+    r->passed = record && r->lesson > 0 && record->Passed(r->lesson);
+    plMsgPostQuit(0);
+  }
+}
+
+class Training : public WaysOut {
+ protected:
+  LessonRoad Play(int lesson) {
+    // A new pilot each time: a pilot who passed a lesson is offered the next one first.
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    Install();
+    const std::string path = fs::absolute("lesson.keys").string();
+    korv3test::writeFile(path, intoLesson(lesson));
+    const fs::path top = fs::current_path();
+    setenv("KORV3_HOME", Home().c_str(), 1);
+    setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
+    setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+    fs::current_path(bin_);
+    LessonRoad r;
+    const int rc = gametest::run(onLessonPass, &r);
+    fs::current_path(top);
+    unsetenv("KORV3_INPUT_SCRIPT");
+    unsetenv("KORV3_EXIT_AFTER_FRAMES");
+    unsetenv("KORV3_HOME");
+    SetPilotRecord(false, -1);
+    EXPECT_EQ(rc, 0) << Log();
+    return r;
+  }
+};
+
+// The sample training ground's lessons and the number of set tuples each runs through; one
+// program run per lesson (a process plays one input script).
+struct LessonCase {
+  int lesson;
+  size_t tuples;
+};
+
+void PrintTo(const LessonCase& c, std::ostream* os) { *os << "lesson " << c.lesson << ", " << c.tuples << " tuples"; }
+
+class Lessons : public Training, public ::testing::WithParamInterface<LessonCase> {};
+
+TEST_P(Lessons, LoadsPlaysItsTuplesAndEndsInTheTrainingEndState) {
+  const LessonCase c = GetParam();
+  const LessonRoad r = Play(c.lesson);
+  EXPECT_EQ(r.lesson, c.lesson) << ::testing::PrintToString(r.tops) << Log();
+  EXPECT_EQ(r.tuples.size(), c.tuples);
+  EXPECT_TRUE(r.sawEnd) << ::testing::PrintToString(r.tops);
+  EXPECT_TRUE(r.backOnPilotScreen) << "the menu opens training again";
+  EXPECT_TRUE(r.passed) << "the lesson is marked passed";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleTrainingGround, Lessons,
+                         ::testing::Values(LessonCase{1, 2}, LessonCase{2, 2}, LessonCase{3, 2}, LessonCase{4, 1}),
+                         [](const ::testing::TestParamInfo<LessonCase>& info) {
+                           return "Lesson" + std::to_string(info.param.lesson);
+                         });
+
+TEST_F(Training, TheFirstLessonPlayedWithTheKeysIsPassedAndSaved) {
+  // Full throttle ("0") walks the trainee from the start to the beacon; Ctrl+Q ends the lesson.
+  std::string script = intoLesson(1);
+  script +=
+      "40 key 0x0B down\n42 key 0x0B up\n400 key 0x1D down\n401 key 0x10 down\n402 key 0x10 up\n"
+      "403 key 0x1D up\n404 state Pilot State\n420 quit\n";
+  ASSERT_EQ(PlayText(script), 0) << Log();
+  std::vector<std::string> seen;
+  for (const auto& e : Events("message")) seen.push_back(e["text"]);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "Objective complete: Walk to the beacon"), seen.end())
+      << ::testing::PrintToString(seen);
+  EXPECT_GE(FrameOf("training", "passed"), 0) << "the lesson ended passed";
+  EXPECT_GE(FrameOf("name", "TR Dummy State"), FrameOf("training", "passed"));
+  // The pilot file holds the passed lesson: read back, the record says so.
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  CPilotProfile* pilot = PilotProfileLoad("Ann");
+  ASSERT_NE(pilot, nullptr) << Log();
+  ASSERT_NE(pilot->Training(), nullptr);
+  EXPECT_TRUE(pilot->Training()->Passed(1));
+  EXPECT_FALSE(pilot->Training()->Passed(2));
+  PilotProfileFreeAll();
+  unsetenv("KORV3_HOME");
+}
+
+// ---- the view keys ------------------------------------------------------------------------------
+
+TEST_F(WaysOut, TheMessageWindowKeyOpensAndClosesTheHudMessages) {
+  // Two presses of the message-window key (CMD_MESSAGE_TOGGLE, the key left of 1) in mission 1:
+  // the window changes twice, each way once.
+  ASSERT_EQ(PlayText(std::string(kIntoMission) +
+                     "60 key 0x29 down\n61 key 0x29 up\n90 key 0x29 down\n91 key 0x29 up\n120 quit\n"),
+            0)
+      << Log();
+  std::vector<std::string> window;
+  for (const auto& e : Events("message"))
+    if (e.Has("window")) window.push_back(e["window"]);
+  ASSERT_EQ(window.size(), 2u) << ::testing::PrintToString(window);
+  EXPECT_NE(window[0], window[1]);
+}
 
 // ---- the launch places the player's mech with the game's options ------------------------------
 
