@@ -8,7 +8,8 @@
 //   back to what it was before the launch;
 // - the result screen's Continue and Main menu act on the first click; Continue after a win
 //   opens the next briefing, whose SALVAGE button opens the salvage screen;
-// - the launch stands the player's mech with the game's options: Invincible keeps its parts;
+// - the launch stands the player's mech with the game's options: Invincible keeps its parts,
+//   unlimited ammunition reaches its bins;
 // - every training lesson of the sample loads, runs through its set tuples and ends in the
 //   training end state, which marks it passed in the pilot file and opens training again;
 // - the view keys work in a mission: the message-window key opens and closes the HUD messages.
@@ -31,7 +32,10 @@
 #include "eventLogReader.h"
 #include "input/plInputScript.h"
 #include "mech/mech.h"
+#include "mech/mechLib.h"
 #include "mech/mechParts.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
@@ -407,8 +411,9 @@ class ResultScreen : public WaysOut {
     // The click went up three passes after the screen came; the state follows a few passes on.
     EXPECT_LE(r.arrivedAt - r.clickedAt, 8u) << leadsTo;
     if (*briefing) EXPECT_EQ(r.briefing, briefing);
-    if (!then.thenLeadsTo.empty())
+    if (!then.thenLeadsTo.empty()) {
       EXPECT_TRUE(r.thenArrived) << then.thenLeadsTo << "\n" << ::testing::PrintToString(r.tops);
+    }
   }
 };
 
@@ -590,6 +595,7 @@ TEST_F(WaysOut, TheMessageWindowKeyOpensAndClosesTheHudMessages) {
 // ---- the launch places the player's mech with the game's options ------------------------------
 
 struct Hits {
+  int ammoBins = 0, unlimitedBins = 0;  // the player's ammunition bins, and those unlimited
   int invincible = -1;
   bool headDestroyed = false;
   float health = -1;
@@ -606,6 +612,12 @@ void onHitsPass(uint64_t, void* ctx) {
   CMech* mech = player ? player->AsMech() : nullptr;
   if (h->done || name != "Core State" || !Mission().loaded || !mech || !mech->head) return;
   h->invincible = mech->invincible;
+  if (CWeaponSet* set = mech->weaponSet)
+    for (int i = 0; i < set->count; ++i)
+      if (CWeapon* w = set->weapons[i]; w && !w->IsBeam() && w->ammunition && CMechLib::WeaponUsesAmmo(w->weaponId)) {
+        ++h->ammoBins;
+        h->unlimitedBins += w->ammunition->unlimited ? 1 : 0;
+      }
   for (int i = 0; i < 10; ++i) mech->head->TakeDamage(1.0f, 0);
   h->headDestroyed = mech->head->destroyed;
   mech->healthDirty = 1;
@@ -616,12 +628,12 @@ void onHitsPass(uint64_t, void* ctx) {
 
 class Placement : public WaysOut {
  protected:
-  Hits Play(bool invincible) {
-    if (invincible) {
-      // The option's first value, as the detail rules give it on a new machine.
-      std::ofstream rules(bin_ + "/../data/common/qrdr/detail.qrd", std::ios::app);
-      rules << "\nInvincible ((DEFAULT 1))\n";
-    }
+  Hits Play(bool invincible, bool infiniteAmmo = false) {
+    // The options' first values, as the detail rules give them on a new machine.
+    std::ofstream rules(bin_ + "/../data/common/qrdr/detail.qrd", std::ios::app);
+    if (invincible) rules << "\nInvincible ((DEFAULT 1))\n";
+    if (infiniteAmmo) rules << "\nInfiniteAmmo ((DEFAULT 1))\n";
+    rules.close();
     const std::string path = fs::absolute("hits.keys").string();
     korv3test::writeFile(path, kIntoMission);
     const fs::path top = fs::current_path();
@@ -647,6 +659,18 @@ TEST_F(Placement, InvincibleKeepsThePlayersMechWhole) {
   EXPECT_EQ(h.invincible, 1);
   EXPECT_FALSE(h.headDestroyed);
   EXPECT_EQ(h.health, 1.0f);
+}
+
+TEST_F(Placement, UnlimitedAmmunitionReachesThePlayersBins) {
+  const Hits h = Play(false, true);
+  ASSERT_GT(h.ammoBins, 0) << "the sample mech carries weapons that use ammunition";
+  EXPECT_EQ(h.unlimitedBins, h.ammoBins);
+}
+
+TEST_F(Placement, WithoutUnlimitedAmmunitionTheBinsCount) {
+  const Hits h = Play(false);
+  ASSERT_GT(h.ammoBins, 0);
+  EXPECT_EQ(h.unlimitedBins, 0);
 }
 
 TEST_F(Placement, WithoutInvincibleTheHitsTell) {
