@@ -129,6 +129,37 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    COMMAND terrainData world1 c1_ground "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    DEPENDS terrainData)
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1ground.gs")
+# The training ground "t1": the valley of "c1" with lessons of its own. Its scene scripts and
+# its world settings, objectives and vehicles are its own; the rest of its reader files and its
+# animations are those of "c1", copied beside them (each lesson reads its waynet "waynet_<n>").
+set(KORV3_T1_FILES "bin/t1.gs" "bin/support/t1size.gw" "data/t1/qrdr/world.qrd" "data/t1/qrdr/objectives.qrd"
+                   "data/t1/qrdr/aiv.qrd")
+foreach(f ${KORV3_T1_FILES})
+  string(REGEX REPLACE "^(bin|data/t1)/" "" from "${f}")
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/${f}"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/t1/${from}" "${KORV3_RUN_DIR}/${f}"
+                     DEPENDS "${CMAKE_SOURCE_DIR}/data/t1/${from}")
+  list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/${f}")
+endforeach()
+set(KORV3_T1_SHARED "player.qrd=player.qrd" "vehicle.qrd=vehicle.qrd" "aiTurrets.qrd=aiTurrets.qrd"
+                    "targets.qrd=targets.qrd" "valves.qrd=valves.qrd" "aipath/net_01.qrd=aipath/net_01.qrd"
+                    "aipath/net_05.qrd=aipath/net_05.qrd" "aipath/reg_inside_base.qrd=aipath/reg_inside_base.qrd"
+                    "aipath/waynet_1.qrd=aipath/waynet_1.qrd" "aipath/waynet_1.qrd=aipath/waynet_2.qrd"
+                    "aipath/waynet_1.qrd=aipath/waynet_3.qrd" "aipath/waynet_1.qrd=aipath/waynet_4.qrd")
+foreach(pair ${KORV3_T1_SHARED})
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 from)
+  list(GET pair 1 to)
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/t1/qrdr/${to}"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/c1/qrdr/${from}" "${KORV3_RUN_DIR}/data/t1/qrdr/${to}"
+                     DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/qrdr/${from}")
+  list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/data/t1/qrdr/${to}")
+endforeach()
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/t1/anim.qbd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/t1"
+                   COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/t1/anim.qbd"
+                   DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd")
+list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/t1/anim.qbd")
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
 # The mission kind "lab": the world the customisation lab loads when no world runs, with the
 # floor and the light of its 3-D preview; its scene scripts go into the run directory.

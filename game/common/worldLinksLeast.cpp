@@ -12,7 +12,11 @@ LeastLinks& LeastLinksGet() {
 }
 
 void PlayerMechSetInvulnerable(bool on) { LeastLinksGet().invulnerable = on; }
-void PlayerMechSetInfiniteAmmo(bool on) { LeastLinksGet().infiniteAmmo = on; }
+void PlayerMechSetInfiniteAmmo(bool on) {
+  LeastLinksGet().infiniteAmmo = on;
+  CWorldEntity* player = GetPlayerMech();
+  if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetInfiniteAmmo(on);
+}
 void PlayerMechSetTorsoAutoReturn(bool on) { LeastLinksGet().torsoAutoReturn = on; }
 void PlayerMechSetThrottleReturn(bool on) { LeastLinksGet().throttleReturn = on; }
 void PlayerMechSetControlFlags(int flags) {

@@ -136,6 +136,7 @@ void HudMessagesToggle() {
   if (!gMessages) return;
   if (gMessages->open) gMessages->timer = -1.0f;
   gMessages->open = !gMessages->open;
+  EventLog("message", {{"where", "hud"}, {"window", gMessages->open ? "opened" : "closed"}});
 }
 
 void HudMessagesSetOpen(bool openNow) {

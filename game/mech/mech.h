@@ -589,6 +589,9 @@ class CMech : public CVehicle {
   // Bit 0 keyboard, bit 2 joystick: the torso's auto-return, the camera's mode again, the
   // controller's flags.
   void SetControlFlags(uint32_t flags);
+  // Unlimited ammunition (the game option): every bin of a weapon that uses ammunition keeps
+  // its rounds as it fires.
+  void SetInfiniteAmmo(bool on);
   // A fall starts / a get-up ends while the camera follows the mech.
   void NotifyFallView();
   void NotifyGetUpView();

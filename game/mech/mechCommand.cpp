@@ -347,6 +347,10 @@ void CMech::SetControlFlags(uint32_t flags) {
     MechControllerSetControlFlags(mc, flags);
 }
 
+void CMech::SetInfiniteAmmo(bool on) {
+  if (weaponSet) weaponSet->SetInfiniteAmmo(on);
+}
+
 void CMech::NotifyFallView() {
   if (!viewedBy(this)) return;
   if (torso) torso->CenterTorso(1);

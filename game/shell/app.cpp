@@ -426,6 +426,9 @@ void CQMechApp::ShutdownEngine() {
   // A mission still loaded (the game left from its menu after a mission) gives back its
   // vehicles, weapons and world while the modules are still up.
   if (Mission().loaded) Mission().Unload(true);
+  // A world kept for the next mission (the game left on that mission's briefing) goes too: its
+  // weapon types carry definitions only the world's unload gives back.
+  if (Mission().worldKind >= 0) Mission().UnloadWorld();
   qUtlSetEngineRunning(0);
   qRndrSpanBufferClose();
   EnableNetwork(false);
@@ -456,12 +459,18 @@ int CQMechApp::ExitInstance() {
     return quitCode_;
   }
   classRegistered_ = false;
-  // Closing the window ends the loop without the Exit state: what the top state holds is let
-  // go and the engine stops here.
+  // Closing the window ends the loop without the Exit state: what the states on the stack hold
+  // is let go, the top first (a briefing under the salvage screen keeps its dialog too), and the
+  // engine stops here.
   if (engineRunning_) {
-    if (CQGameState* top = GetTopState()) top->Exit();
-    // The screens of the states beneath it (the briefing under the lab) are given back too,
-    // while the modules their dialogs were read and drawn with are still up.
+    for (int i = stackIndex_; i >= 0; --i) {
+      CQGameState* state = stack_[i];
+      bool seen = false;
+      for (int j = stackIndex_; j > i; --j) seen = seen || stack_[j] == state;
+      if (state && !seen) state->Exit();
+    }
+    // The screens of the states beneath the top (the briefing under the lab) are given back
+    // too, while the modules their dialogs were read and drawn with are still up.
     for (int i = stackIndex_ - 1; i >= 0; --i)
       if (auto* below = dynamic_cast<CDialogState*>(stack_[i])) below->DropDialog();
     ShutdownEngine();

@@ -41,6 +41,14 @@ void LoadStateFollowCurrentRecord() {
   PilotRecord().missionKind = kindName ? kindName : "";
   PilotRecord().kindIndex = record->GetMissionKind();
   PilotRecord().missionNumber = record->GetMission();
+  // The mission counts instant-action waves in its own view of the record: the game type and
+  // the waves as the set-up screen left them (the mission writes them back as waves end).
+  if (const CInstantActionRecord* ia = pilot->GetInstantActionRecord()) {
+    PilotRecord().gameType = ia->scenarioType;
+    PilotRecord().wave = ia->currentWave;
+    PilotRecord().bestWave = ia->highestWave;
+    PilotRecord().wavesCompleted = ia->wavesThisRun;
+  }
   SetPilotRecord(true, record->GetKind());
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/eventLog.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
 #include "common/worldLeast.h"
@@ -592,6 +593,24 @@ int CIADummyState::Enter() {
   return 1;
 }
 
+int CTRDummyState::Enter() {
+  CMission& m = Mission();
+  const bool passed = m.finished && !m.failed;
+  CPilotProfile* pilot = GetCurrentPilot();
+  CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr;
+  EventLog("state", {{"training", passed ? "passed" : "ended"}, {"scenario", record ? record->scenario : 0}});
+  if (passed && record) {
+    record->MarkPassed(record->scenario);
+    pilot->SaveFile();
+  }
+  m.Unload(true);
+  if (CQMechApp* app = qMechApp()) {
+    app->SetReturnToTraining(true);
+    app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
+  }
+  return 1;
+}
+
 CWinState* GameWinState() {
   static CWinState state;
   return &state;
@@ -602,5 +621,9 @@ CWinMovieState* GameWinMovieState() {
 }
 CIADummyState* GameIADummyState() {
   static CIADummyState state;
+  return &state;
+}
+CTRDummyState* GameTRDummyState() {
+  static CTRDummyState state;
   return &state;
 }

@@ -10,7 +10,8 @@
 //   and books a won campaign mission (carry-over and mission salvage, progress save, lance totals
 //   and career score written again, debriefing voice "c<op>m<n>win"). CWinMovieState plays "c4win"
 //   and opens the credits; CIADummyState books an instant-action result (kills by side, type-3/4
-//   wins and losses), writes the pilot file and reopens instant action. The booking rules are free
+//   wins and losses), writes the pilot file and reopens instant action; CTRDummyState marks a
+//   passed training scenario, writes the pilot file and reopens training. The booking rules are free
 //   functions (WinTimeText, WinRank, InstantActionMissionPoints, IADummyBook, ...) so tests reach
 //   them without a mission. A command whose mission unload also unloads the world (the campaign's
 //   ABORT, a failed Continue at mission 1 or 4-4) leaves it to the Win State's exit: the world's
@@ -184,6 +185,16 @@ class CIADummyState : public CQGameState {
   int Enter() override;
 };
 
+// The end of a training mission: a passed scenario (the mission finished and not failed) is
+// marked in the training record and the pilot file written; the mission and its world are
+// unloaded and the main menu opens training again by itself.
+class CTRDummyState : public CQGameState {
+ public:
+  CTRDummyState() : CQGameState("TR Dummy State") {}
+  int Enter() override;
+};
+
 CWinState* GameWinState();
 CWinMovieState* GameWinMovieState();
 CIADummyState* GameIADummyState();
+CTRDummyState* GameTRDummyState();

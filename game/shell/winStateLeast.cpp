@@ -1,5 +1,5 @@
-// The end-screen switches, recorded; the result screen is the Win State, the training end
-// is still only recorded.
+// The end-screen switches, recorded: the result screen is the Win State, the training end the
+// TR Dummy State.
 #include "shell/winStateLeast.h"
 
 #include "shell/winState.h"
@@ -14,6 +14,7 @@ void SwitchFadeToEndScreen(EndScreen screen, float seconds) {
   gLast = screen;
   ++gCount;
   if (screen == END_RESULT) SwitchFadeState(GameWinState(), 0, 1, 2, seconds, 0, 0, 0);
+  if (screen == END_TRAINING) SwitchFadeState(GameTRDummyState(), 0, 1, 2, seconds, 0, 0, 0);
 }
 EndScreen LastEndScreenRequest() { return gLast; }
 int EndScreenRequestCount() { return gCount; }

@@ -1,5 +1,5 @@
 // The mission's end asks for a switch through the fade state: to the result screen (the Win
-// State, winState.h) or, still a least stand-in, the training end; both recorded for tests.
+// State, winState.h) or the training end (the TR Dummy State); both recorded for tests.
 #pragma once
 
 enum EndScreen : int { END_NONE = 0, END_RESULT = 1, END_TRAINING = 2 };

@@ -135,6 +135,9 @@ TEST_F(MissionUpdate, InstantActionWavesStopAfterTwentyOnlyInGameTypeTwo) {
     EXPECT_EQ(m.finished, c.finished) << c.gameType << " wave " << c.wave;
     EXPECT_EQ(PilotRecord().wave, c.wave + 1);
     EXPECT_EQ(PilotRecord().bestWave, c.bestWave);
+    // The pilot's record, which the pilot file keeps, follows the mission's count.
+    EXPECT_EQ(InstantActionRecord().highestWave, c.bestWave);
+    EXPECT_EQ(InstantActionRecord().currentWave, c.wave + 1);
     EXPECT_EQ(playing(), nullptr) << "waves never play the success sound";
   }
 }

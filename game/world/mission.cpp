@@ -294,6 +294,7 @@ bool CMission::Load() {
     case 4:
       if (singlePlayer) CreateTurrets("aiTurrets.qrd");
       say("Creating Objectives");
+      LoadTrainingObjectives("m" + n);
       startAnims_[0] = "start_training_m" + n;
       if (!qEffAnimFind(startAnims_[0].c_str())) startAnims_[0] = "start_training";
       break;
@@ -479,6 +480,30 @@ bool CMission::UnloadWorld() {
   return true;
 }
 
+// The training record keeps the lesson's sequence of set tuples and owns them; the first tuple
+// is the mission's sets. A lesson given as one plain set is kept as a sequence of one, so that
+// the record gives every set back at the unload.
+void CMission::LoadTrainingObjectives(const std::string& section) {
+  CPilotProfile* pilot = GetCurrentPilot();
+  CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr;
+  objectives = ObjectiveSets{};
+  if (!record) return;
+  record->ResetObjectives();
+  if (!record->LoadObjectives("objectives.qrd", section.c_str(), &objectives)) return;
+  if (record->objectives.Count() == 0) {
+    record->objectives.AddSet(objectives);
+    record->objectives.Select(0);
+  }
+}
+
+// The next tuple of the training sequence into out; false when the lesson has none left.
+bool CMission::NextTrainingObjectives(ObjectiveSets* out) {
+  CPilotProfile* pilot = GetCurrentPilot();
+  if (CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr; record && record->objectives.Count() > 0)
+    return record->NextObjectives(out);
+  return PilotRecord().trainingSets.Next(out) >= 0;
+}
+
 void CMission::LoadMultiplayerObjectives() {
   ObjectiveSetsClear(&objectives);
   ObjectivesLoad("objectives.qrd", ("mp" + std::to_string(missionNumber)).c_str(), &objectives);
@@ -493,6 +518,9 @@ bool CMission::Launch() {
     map->SetCallback(113, missionCommand);
     map->SetCallback(114, missionCommand);
   }
+  // The view keys: the camera's view kind, the HUD message window, the video mode fitted to
+  // memory, the screenshot.
+  BindViewKeys();
   restartRequested = false;
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   PlayerDefinition def;
@@ -598,6 +626,11 @@ bool CMission::Unload(bool alsoWorld) {
   PlayerControllerReset();
   gwListPurge();
   ObjectiveSetsClear(&objectives);
+  if (GetPilotRecordKind() == PILOT_RECORD_TRAINING) {
+    // The lesson's sets go while the world they watch is still there.
+    CPilotProfile* pilot = GetCurrentPilot();
+    if (CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr) record->ResetObjectives();
+  }
   ResetWorldSettings();
   MechResourcesUnload();
   {

@@ -134,6 +134,10 @@ class CMission {
   bool Launch();
   // Reads the network objectives ("mp%d") of the running mission again (after a respawn).
   void LoadMultiplayerObjectives();
+  // A training lesson's objectives: the current training record reads the section's sequence of
+  // set tuples (it owns them) and the first becomes the mission's; Next gives the following one.
+  void LoadTrainingObjectives(const std::string& section);
+  bool NextTrainingObjectives(ObjectiveSets* out);
   bool Unload(bool alsoWorld);
   // Waits for a loader still running (engine shutdown, tests).
   void JoinLoader();

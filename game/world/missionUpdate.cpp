@@ -112,6 +112,13 @@ void CMission::OnPrimaryComplete() {
     if (r.gameType == 2) r.bestWave = std::max(r.bestWave, r.wave);
     ++r.wave;
     ++r.wavesCompleted;
+    // The pilot's record keeps them: the best wave reaches the pilot file when the battle is
+    // booked, and the result screen counts the waves of this run.
+    CInstantActionRecord& ia = InstantActionRecord();
+    ia.highestWave = r.bestWave;
+    ia.currentWave = r.wave;
+    ia.wavesThisRun = r.wavesCompleted;
+    EventLog("state", {{"wave", r.wave}, {"best", r.bestWave}});
     if (!(r.gameType == 2 && r.wave > 20)) {
       gModPurgeModels(1, 0);
       ObjectiveSetsClear(&objectives);
@@ -124,7 +131,7 @@ void CMission::OnPrimaryComplete() {
     }
   } else if (record == 4) {
     ObjectiveSets next;
-    if (r.trainingSets.Next(&next) >= 0) {
+    if (NextTrainingObjectives(&next)) {
       objectives = next;
       finished = failed = false;
       if (hudNoted) HudObjectivesPanelRefresh();

@@ -6,11 +6,17 @@
 //   mission time starts again from 0 and the player stands at the start point;
 // - the pause screen's QUIT unloads the mission with its world and rolls the campaign record
 //   back to what it was before the launch;
-// - the result screen's Continue and Main menu act on the first click;
-// - the launch stands the player's mech with the game's options: Invincible keeps its parts.
+// - the result screen's Continue and Main menu act on the first click; Continue after a win
+//   opens the next briefing, whose SALVAGE button opens the salvage screen;
+// - the launch stands the player's mech with the game's options: Invincible keeps its parts,
+//   unlimited ammunition reaches its bins;
+// - every training lesson of the sample loads, runs through its set tuples and ends in the
+//   training end state, which marks it passed in the pilot file and opens training again;
+// - the view keys work in a mission: the message-window key opens and closes the HUD messages.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -26,12 +32,17 @@
 #include "eventLogReader.h"
 #include "input/plInputScript.h"
 #include "mech/mech.h"
+#include "mech/mechLib.h"
 #include "mech/mechParts.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
+#include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qInput.h"
 #include "runTreeFixture.h"
 #include "shell/briefing.h"
+#include "shell/scriptLines.h"
 #include "world/entities.h"
 #include "world/mission.h"
 #include "world/objective.h"
@@ -319,6 +330,13 @@ struct ResultRoad {
   std::string briefing;
   std::vector<std::string> tops;  // each state on top, with the pass it came
   std::string lastTop;
+  // Then, once the next briefing has loaded its mission, a click at (thenX, thenY) leading to
+  // the state thenLeadsTo (none: the run ends on arrival).
+  int thenX = 0, thenY = 0;
+  std::string thenLeadsTo;
+  uint64_t loadedAt = 0, thenArrivedAt = 0;
+  bool thenArrived = false;
+  std::string thenPicture;  // the screen it led to, written ten passes on
 };
 
 // The campaign's first mission, won (its objectives met, then command 113) or lost (ended at
@@ -351,9 +369,28 @@ void onResultPass(uint64_t pass, void* ctx) {
       r->arrivedAt = pass;
       r->stage = 3;
       if (auto* load = dynamic_cast<CLoadState*>(top)) r->briefing = load->setName;
-      plMsgPostQuit(0);
+      if (r->thenLeadsTo.empty()) plMsgPostQuit(0);
+      return;
     }
     if (pass > r->clickedAt + 600) plMsgPostQuit(0);
+  }
+  if (r->stage == 3) {
+    // The briefing's buttons wake when its mission has loaded.
+    if (r->loadedAt == 0 && name == r->leadsTo && m.loaded) r->loadedAt = pass;
+    if (r->loadedAt != 0) {
+      qInMouseSetScreenPos(r->thenX, r->thenY);
+      if (pass == r->loadedAt + 5) plInScriptMouseButton(0, true);
+      if (pass == r->loadedAt + 6) plInScriptMouseButton(0, false);
+    }
+    if (name == r->thenLeadsTo && !r->thenArrived) {
+      r->thenArrived = true;
+      r->thenArrivedAt = pass;
+    }
+    if (r->thenArrived && pass == r->thenArrivedAt + 10) {
+      if (!r->thenPicture.empty()) WritePresentedFrame(r->thenPicture);
+      plMsgPostQuit(0);
+    }
+    if (pass > r->arrivedAt + 3000) plMsgPostQuit(0);
   }
 }
 
@@ -361,7 +398,7 @@ class ResultScreen : public WaysOut {
  protected:
   // Plays into the campaign's first mission, ends it (won or lost) and clicks at (x, y) on the
   // result screen: the state it led to must follow within a few passes of the click.
-  void ClickLeadsTo(bool win, int x, int y, const char* leadsTo, const char* briefing) {
+  void ClickLeadsTo(bool win, int x, int y, const char* leadsTo, const char* briefing, const ResultRoad& then = {}) {
     const std::string path = fs::absolute("result.keys").string();
     korv3test::writeFile(path, kIntoMission);
     const fs::path top = fs::current_path();
@@ -369,7 +406,7 @@ class ResultScreen : public WaysOut {
     setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
     setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
     fs::current_path(bin_);
-    ResultRoad r;
+    ResultRoad r = then;
     r.win = win;
     r.clickX = x;
     r.clickY = y;
@@ -386,15 +423,28 @@ class ResultScreen : public WaysOut {
     // The click went up three passes after the screen came; the state follows a few passes on.
     EXPECT_LE(r.arrivedAt - r.clickedAt, 8u) << leadsTo;
     if (*briefing) EXPECT_EQ(r.briefing, briefing);
+    if (!then.thenLeadsTo.empty()) {
+      EXPECT_TRUE(r.thenArrived) << then.thenLeadsTo << "\n" << ::testing::PrintToString(r.tops);
+    }
   }
 };
 
 // dlgWin.qrd: ICON_CONTINUE at (500, 420), ICON_ABORT at (40, 420); the clicks land on the
-// buttons' pictures, left of their captions.
-// Waits for the next mission's weapon definitions to be given back when the program ends on
-// its briefing: the run passes but the sanitizer reports them ("a mission's ways in and out").
-TEST_F(ResultScreen, DISABLED_ContinueAfterAWinOpensTheNextMissionsBriefing) {
+// buttons' pictures, left of their captions. The run ends on the next briefing, with the won
+// mission's world kept for it: the program gives that world back on its way out.
+TEST_F(ResultScreen, ContinueAfterAWinOpensTheNextMissionsBriefing) {
   ClickLeadsTo(true, 520, 432, "Load State", "brief_c12");
+}
+
+TEST_F(ResultScreen, TheNextBriefingsSalvageButtonOpensTheSalvageScreen) {
+  // briefing.qrd: SALVAGE at (400, 436), awake from the second mission on.
+  ResultRoad then;
+  then.thenX = 420;
+  then.thenY = 446;
+  then.thenLeadsTo = "Salvage State";
+  then.thenPicture = fs::absolute("salvage.ppm").string();
+  ClickLeadsTo(true, 520, 432, "Load State", "brief_c12", then);
+  EXPECT_FALSE(korv3test::readFile(then.thenPicture).empty()) << "the salvage screen's picture";
 }
 
 TEST_F(ResultScreen, ContinueAfterALossPlaysTheMissionAgain) {
@@ -403,9 +453,161 @@ TEST_F(ResultScreen, ContinueAfterALossPlaysTheMissionAgain) {
 
 TEST_F(ResultScreen, MainMenuLeadsToTheMenu) { ClickLeadsTo(false, 60, 432, "Main State", ""); }
 
+// ---- training lessons end in the training end state ------------------------------------------
+
+// The menu's T, a new pilot "Ann", the lesson chosen with the pilot screen's right arrow
+// (483, 92), Accept, and the briefing's L.
+std::string intoLesson(int lesson) {
+  std::ostringstream s;
+  s << "0 state Main State\n2 key 0x14 down\n4 key 0x14 up\n5 state Pilot State\n6 key 0x1E down A\n7 key 0x1E up\n"
+       "8 key 0x31 down n\n9 key 0x31 up\n10 key 0x31 down n\n11 key 0x31 up\n12 key 0x1C down\n13 key 0x1C up\n"
+       "14 mouse move -2000 -2000\n15 mouse move 372 71\n";
+  int t = 16;
+  for (int i = 1; i < lesson; ++i, t += 4) s << t << " mouse button 0 down\n" << t + 2 << " mouse button 0 up\n";
+  s << t << " mouse move -2000 -2000\n"
+    << t + 1 << " mouse move 385 331\n"
+    << t + 3 << " mouse button 0 down\n"
+    << t + 5 << " mouse button 0 up\n"
+    << t + 10 << " key 0x26 down\n"
+    << t + 11 << " state Core State\n"
+    << t + 12 << " key 0x26 up\n";
+  return s.str();
+}
+
+struct LessonRoad {
+  int lesson = 0;  // the training record's lesson when the mission launched
+  std::vector<const void*> tuples;
+  bool sawEnd = false, passed = false, backOnPilotScreen = false;
+  std::vector<std::string> tops;
+  std::string lastTop;
+};
+
+// In the lesson: every primary objective of the tuple shown is met (as the trainee would meet
+// it); once the last tuple is done, the mission-complete command.
+void onLessonPass(uint64_t, void* ctx) {
+  auto* r = static_cast<LessonRoad*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (r->lastTop != name) r->tops.push_back(name);
+  r->lastTop = name;
+  CMission& m = Mission();
+  CPilotProfile* pilot = GetCurrentPilot();
+  CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr;
+  if (name == "Core State" && m.loaded) {
+    if (r->lesson == 0 && record) r->lesson = record->scenario;
+    if (m.objectives.primary && !m.finished) {
+      if (r->tuples.empty() || r->tuples.back() != m.objectives.primary) r->tuples.push_back(m.objectives.primary);
+      for (CObjective* o : m.objectives.primary->members) o->SetCompleted(true);
+    } else if (m.finished && !m.failed) {
+      m.OnCommand(113);
+    }
+  }
+  if (name == "TR Dummy State") r->sawEnd = true;
+  if (r->sawEnd && name == "Pilot State") {
+    r->backOnPilotScreen = true;
+    r->passed = record && r->lesson > 0 && record->Passed(r->lesson);
+    plMsgPostQuit(0);
+  }
+}
+
+class Training : public WaysOut {
+ protected:
+  LessonRoad Play(int lesson) {
+    // A new pilot each time: a pilot who passed a lesson is offered the next one first.
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    Install();
+    const std::string path = fs::absolute("lesson.keys").string();
+    korv3test::writeFile(path, intoLesson(lesson));
+    const fs::path top = fs::current_path();
+    setenv("KORV3_HOME", Home().c_str(), 1);
+    setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
+    setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+    fs::current_path(bin_);
+    LessonRoad r;
+    const int rc = gametest::run(onLessonPass, &r);
+    fs::current_path(top);
+    unsetenv("KORV3_INPUT_SCRIPT");
+    unsetenv("KORV3_EXIT_AFTER_FRAMES");
+    unsetenv("KORV3_HOME");
+    SetPilotRecord(false, -1);
+    EXPECT_EQ(rc, 0) << Log();
+    return r;
+  }
+};
+
+// The sample training ground's lessons and the number of set tuples each runs through; one
+// program run per lesson (a process plays one input script).
+struct LessonCase {
+  int lesson;
+  size_t tuples;
+};
+
+void PrintTo(const LessonCase& c, std::ostream* os) { *os << "lesson " << c.lesson << ", " << c.tuples << " tuples"; }
+
+class Lessons : public Training, public ::testing::WithParamInterface<LessonCase> {};
+
+TEST_P(Lessons, LoadsPlaysItsTuplesAndEndsInTheTrainingEndState) {
+  const LessonCase c = GetParam();
+  const LessonRoad r = Play(c.lesson);
+  EXPECT_EQ(r.lesson, c.lesson) << ::testing::PrintToString(r.tops) << Log();
+  EXPECT_EQ(r.tuples.size(), c.tuples);
+  EXPECT_TRUE(r.sawEnd) << ::testing::PrintToString(r.tops);
+  EXPECT_TRUE(r.backOnPilotScreen) << "the menu opens training again";
+  EXPECT_TRUE(r.passed) << "the lesson is marked passed";
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleTrainingGround, Lessons,
+                         ::testing::Values(LessonCase{1, 2}, LessonCase{2, 2}, LessonCase{3, 2}, LessonCase{4, 1}),
+                         [](const ::testing::TestParamInfo<LessonCase>& info) {
+                           return "Lesson" + std::to_string(info.param.lesson);
+                         });
+
+TEST_F(Training, TheFirstLessonPlayedWithTheKeysIsPassedAndSaved) {
+  // Full throttle ("0") walks the trainee from the start to the beacon; Ctrl+Q ends the lesson.
+  std::string script = intoLesson(1);
+  script +=
+      "40 key 0x0B down\n42 key 0x0B up\n400 key 0x1D down\n401 key 0x10 down\n402 key 0x10 up\n"
+      "403 key 0x1D up\n404 state Pilot State\n420 quit\n";
+  ASSERT_EQ(PlayText(script), 0) << Log();
+  std::vector<std::string> seen;
+  for (const auto& e : Events("message")) seen.push_back(e["text"]);
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "Objective complete: Walk to the beacon"), seen.end())
+      << ::testing::PrintToString(seen);
+  EXPECT_GE(FrameOf("training", "passed"), 0) << "the lesson ended passed";
+  EXPECT_GE(FrameOf("name", "TR Dummy State"), FrameOf("training", "passed"));
+  // The pilot file holds the passed lesson: read back, the record says so.
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  CPilotProfile* pilot = PilotProfileLoad("Ann");
+  ASSERT_NE(pilot, nullptr) << Log();
+  ASSERT_NE(pilot->Training(), nullptr);
+  EXPECT_TRUE(pilot->Training()->Passed(1));
+  EXPECT_FALSE(pilot->Training()->Passed(2));
+  PilotProfileFreeAll();
+  unsetenv("KORV3_HOME");
+}
+
+// ---- the view keys ------------------------------------------------------------------------------
+
+TEST_F(WaysOut, TheMessageWindowKeyOpensAndClosesTheHudMessages) {
+  // Two presses of the message-window key (CMD_MESSAGE_TOGGLE, the key left of 1) in mission 1:
+  // the window changes twice, each way once.
+  ASSERT_EQ(PlayText(std::string(kIntoMission) +
+                     "60 key 0x29 down\n61 key 0x29 up\n90 key 0x29 down\n91 key 0x29 up\n120 quit\n"),
+            0)
+      << Log();
+  std::vector<std::string> window;
+  for (const auto& e : Events("message"))
+    if (e.Has("window")) window.push_back(e["window"]);
+  ASSERT_EQ(window.size(), 2u) << ::testing::PrintToString(window);
+  EXPECT_NE(window[0], window[1]);
+}
+
 // ---- the launch places the player's mech with the game's options ------------------------------
 
 struct Hits {
+  int ammoBins = 0, unlimitedBins = 0;  // the player's ammunition bins, and those unlimited
   int invincible = -1;
   bool headDestroyed = false;
   float health = -1;
@@ -422,6 +624,12 @@ void onHitsPass(uint64_t, void* ctx) {
   CMech* mech = player ? player->AsMech() : nullptr;
   if (h->done || name != "Core State" || !Mission().loaded || !mech || !mech->head) return;
   h->invincible = mech->invincible;
+  if (CWeaponSet* set = mech->weaponSet)
+    for (int i = 0; i < set->count; ++i)
+      if (CWeapon* w = set->weapons[i]; w && !w->IsBeam() && w->ammunition && CMechLib::WeaponUsesAmmo(w->weaponId)) {
+        ++h->ammoBins;
+        h->unlimitedBins += w->ammunition->unlimited ? 1 : 0;
+      }
   for (int i = 0; i < 10; ++i) mech->head->TakeDamage(1.0f, 0);
   h->headDestroyed = mech->head->destroyed;
   mech->healthDirty = 1;
@@ -432,12 +640,12 @@ void onHitsPass(uint64_t, void* ctx) {
 
 class Placement : public WaysOut {
  protected:
-  Hits Play(bool invincible) {
-    if (invincible) {
-      // The option's first value, as the detail rules give it on a new machine.
-      std::ofstream rules(bin_ + "/../data/common/qrdr/detail.qrd", std::ios::app);
-      rules << "\nInvincible ((DEFAULT 1))\n";
-    }
+  Hits Play(bool invincible, bool infiniteAmmo = false) {
+    // The options' first values, as the detail rules give them on a new machine.
+    std::ofstream rules(bin_ + "/../data/common/qrdr/detail.qrd", std::ios::app);
+    if (invincible) rules << "\nInvincible ((DEFAULT 1))\n";
+    if (infiniteAmmo) rules << "\nInfiniteAmmo ((DEFAULT 1))\n";
+    rules.close();
     const std::string path = fs::absolute("hits.keys").string();
     korv3test::writeFile(path, kIntoMission);
     const fs::path top = fs::current_path();
@@ -463,6 +671,18 @@ TEST_F(Placement, InvincibleKeepsThePlayersMechWhole) {
   EXPECT_EQ(h.invincible, 1);
   EXPECT_FALSE(h.headDestroyed);
   EXPECT_EQ(h.health, 1.0f);
+}
+
+TEST_F(Placement, UnlimitedAmmunitionReachesThePlayersBins) {
+  const Hits h = Play(false, true);
+  ASSERT_GT(h.ammoBins, 0) << "the sample mech carries weapons that use ammunition";
+  EXPECT_EQ(h.unlimitedBins, h.ammoBins);
+}
+
+TEST_F(Placement, WithoutUnlimitedAmmunitionTheBinsCount) {
+  const Hits h = Play(false);
+  ASSERT_GT(h.ammoBins, 0);
+  EXPECT_EQ(h.unlimitedBins, 0);
 }
 
 TEST_F(Placement, WithoutInvincibleTheHitsTell) {
