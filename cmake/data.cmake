@@ -90,7 +90,7 @@ set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/campaign.avi" "${KO
                         "${KORV3_RUN_DIR}/data/common/movies/c4win.avi")
 add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
                    COMMAND movieData "${KORV3_RUN_DIR}/data"
-                   DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h")
+                   DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h" "${CMAKE_SOURCE_DIR}/tools/movieScenes.h")
 add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
 # The sample mission kind "c1": its scene scripts in the run directory, its reader files in
 # data/c1/qrdr (the instant-action battle's own in aipath/ia1).

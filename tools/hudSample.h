@@ -147,7 +147,7 @@ inline std::vector<qImgArchiveItem> hudPictures() {
   // The maps: pixel (0, 0) is world (-1024, -1024); the large one 3.2 m a pixel, the small 6.4.
   // The land of the sample world seen from above: grass shaded by its slopes (lit from the
   // north-west), rock where it is steep, the road down the valley, the base's buildings as dark
-  // blocks and a grid every 256 m; outside the world, dark.
+  // blocks and a grid every 256 m; beyond the world's cliffs, bare rock.
   struct Block {
     float x0, z0, x1, z1;
   };
@@ -165,7 +165,7 @@ inline std::vector<qImgArchiveItem> hudPictures() {
         const float wx = -1024.0f + float(x) * mpp, wz = -1024.0f + float(y) * mpp;
         uint16_t c;
         if (std::abs(wx) > float(terrainsample::kHalf) || std::abs(wz) > float(terrainsample::kHalf)) {
-          c = rgb(20, 24, 30);
+          c = rgb(74, 70, 64);
         } else {
           const double h = terrainsample::height(wx, wz);
           const double dx = terrainsample::height(wx + 4, wz) - h, dz = terrainsample::height(wx, wz + 4) - h;
