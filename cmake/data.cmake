@@ -91,7 +91,7 @@ set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/campaign.avi" "${KO
                         "${KORV3_RUN_DIR}/data/common/movies/c4win.avi")
 add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
                    COMMAND movieData "${KORV3_RUN_DIR}/data"
-                   DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h")
+                   DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h" "${CMAKE_SOURCE_DIR}/tools/movieScenes.h")
 add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
 # The sample mission kind "c1": its scene scripts in the run directory, its reader files in
 # data/c1/qrdr (the instant-action battle's own in aipath/ia1).
@@ -117,18 +117,36 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd"
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd")
 # The instant-action battle's own reader files (data/c1/ia1), packed into the archive the
 # battle opens before the world's files.
-file(GLOB KORV3_C1_IA1_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/ia1/*.qrd")
-add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd"
-                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/c1"
-                   COMMAND rdrArchive -D FRENCH_BUILD "${CMAKE_SOURCE_DIR}/data/c1/ia1" "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd"
-                   DEPENDS rdrArchive ${KORV3_C1_IA1_FILES})
-list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/readeria1.qbd")
+foreach(ia ia1)
+  file(GLOB KORV3_C1_IA_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/${ia}/*.qrd")
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/reader${ia}.qbd"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/c1"
+                     COMMAND rdrArchive -D FRENCH_BUILD "${CMAKE_SOURCE_DIR}/data/c1/${ia}" "${KORV3_RUN_DIR}/bin/qbd/c1/reader${ia}.qbd"
+                     DEPENDS rdrArchive ${KORV3_C1_IA_FILES})
+  list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/reader${ia}.qbd")
+endforeach()
+# The campaign missions' own reader files (data/c1/m2 .. m4), packed the same way.
+foreach(m m2 m3 m4)
+  file(GLOB KORV3_C1_M_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/${m}/*.qrd")
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/reader${m}.qbd"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/c1"
+                     COMMAND rdrArchive -D FRENCH_BUILD "${CMAKE_SOURCE_DIR}/data/c1/${m}" "${KORV3_RUN_DIR}/bin/qbd/c1/reader${m}.qbd"
+                     DEPENDS rdrArchive ${KORV3_C1_M_FILES})
+  list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/reader${m}.qbd")
+endforeach()
 # Its ground, made by tools/terrainData.
 add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/support"
                    COMMAND terrainData world1 c1_ground "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    DEPENDS terrainData)
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1ground.gs")
+# Its base, woods and the tank's parts, made by tools/propData.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1base.gs" "${KORV3_RUN_DIR}/bin/support/c1tank.gs"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/support"
+                   COMMAND propData base world1 "${KORV3_RUN_DIR}/bin/support/c1base.gs"
+                   COMMAND propData tank "${KORV3_RUN_DIR}/bin/support/c1tank.gs"
+                   DEPENDS propData)
+list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1base.gs" "${KORV3_RUN_DIR}/bin/support/c1tank.gs")
 # The training ground "t1": the valley of "c1" with lessons of its own. Its scene scripts and
 # its world settings, objectives and vehicles are its own; the rest of its reader files and its
 # animations are those of "c1", copied beside them (each lesson reads its waynet "waynet_<n>").
@@ -174,17 +192,21 @@ endforeach()
 add_custom_target(sample_lab ALL DEPENDS ${KORV3_LAB_OUTPUTS})
 add_dependencies(sample_mission sample_lab)
 
-# The sample chassis: its definition file beside the reader files, and its motions, made by
-# tools/motionData as text .qan files and as entries of the motion archive.
-add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_threnn.qrd"
-                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr/mechs"
-                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/dfn_threnn.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_threnn.qrd"
-                   DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/dfn_threnn.qrd")
+# The sample chassis: their definition files beside the reader files, and their motions, made
+# by tools/motionData as text .qan files and as entries of the motion archive.
+set(KORV3_SAMPLE_CHASSIS_OUTPUTS "")
+foreach(chassis threnn quenlet grondar)
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_${chassis}.qrd"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr/mechs"
+                     COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/dfn_${chassis}.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_${chassis}.qrd"
+                     DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/dfn_${chassis}.qrd")
+  list(APPEND KORV3_SAMPLE_CHASSIS_OUTPUTS "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_${chassis}.qrd")
+endforeach()
 add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/motion.qbd"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd"
                    COMMAND motionData "${KORV3_RUN_DIR}/data/common/mechs/animations" "${KORV3_RUN_DIR}/bin/qbd/motion.qbd"
                    DEPENDS motionData "${CMAKE_SOURCE_DIR}/tools/motionSample.h")
-add_custom_target(sample_mechs ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_threnn.qrd" "${KORV3_RUN_DIR}/bin/qbd/motion.qbd")
+add_custom_target(sample_mechs ALL DEPENDS ${KORV3_SAMPLE_CHASSIS_OUTPUTS} "${KORV3_RUN_DIR}/bin/qbd/motion.qbd")
 
 # The force-feedback effect project, written by tools/forceData beside the reader files.
 add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/force_eff.ifr"

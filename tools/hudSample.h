@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qImage.h"
+#include "terrainSample.h"
 
 inline std::vector<qImgArchiveItem> hudPictures() {
   auto rgb = [](int r, int g, int b) {
@@ -150,6 +151,17 @@ inline std::vector<qImgArchiveItem> hudPictures() {
   shape("hud_weapon_select", 6, 6, 1, 162, 31, [](int x, int y) { return x <= std::min(y, 5 - y) * 2; });
   shape("hud_weapon_chain", 6, 6, 1, 162, 31, [](int x, int y) { return (x == 1 || x == 2) && y >= 1 && y <= 4; });
   // The maps: pixel (0, 0) is world (-1024, -1024); the large one 3.2 m a pixel, the small 6.4.
+  // The land of the sample world seen from above: grass shaded by its slopes (lit from the
+  // north-west), rock where it is steep, the road down the valley, the base's buildings as dark
+  // blocks and a grid every 256 m; beyond the world's cliffs, bare rock.
+  struct Block {
+    float x0, z0, x1, z1;
+  };
+  static const Block kBuildings[] = {{-154, -108, -116, -82}, {116, -108, 154, -82},    {-155, -25, -145, 5},
+                                     {155, -30, 165, 0},      {-182, -197, -168, -183}, {143, -217, 157, -203},
+                                     {165, -239, 179, -225},  {138, -247, 152, -233},   {-128, -268, -112, -252},
+                                     {-105, -9, -45, -7},     {45, -9, 105, -7},        {-106, -105, -104, -15},
+                                     {104, -105, 106, -15},   {-105, -301, -15, -299},  {15, -301, 105, -299}};
   for (int k = 0; k < 2; ++k) {
     const int n = k == 0 ? 640 : 320;
     const float mpp = k == 0 ? 3.2f : 6.4f;
@@ -157,10 +169,24 @@ inline std::vector<qImgArchiveItem> hudPictures() {
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
         const float wx = -1024.0f + float(x) * mpp, wz = -1024.0f + float(y) * mpp;
-        const float h = 14.0f * std::sin(wx * 0.011f) * std::cos(wz * 0.009f);
-        const int v = int(110 + h * 4);
-        const bool border = std::fmod(wx + 1024.0f, 256.0f) < mpp || std::fmod(wz + 1024.0f, 256.0f) < mpp;
-        px[size_t(y) * n + x] = border ? rgb(40, 70, 40) : rgb(v / 2, v, v / 3);
+        uint16_t c;
+        if (std::abs(wx) > float(terrainsample::kHalf) || std::abs(wz) > float(terrainsample::kHalf)) {
+          c = rgb(74, 70, 64);
+        } else {
+          const double h = terrainsample::height(wx, wz);
+          const double dx = terrainsample::height(wx + 4, wz) - h, dz = terrainsample::height(wx, wz + 4) - h;
+          const double shade = std::clamp(1.0 + 0.12 * (-dx - dz), 0.55, 1.35);
+          const bool steep = std::hypot(dx, dz) / 4 > 0.8;
+          int r = steep ? 130 : 70, g = steep ? 122 : 118, b = steep ? 108 : 50;
+          r = int(r * shade), g = int(g * shade), b = int(b * shade);
+          if (std::abs(wx) < 6 && wz < 240 && wz > -420) r = g = b = 95;
+          for (const Block& bl : kBuildings)
+            if (wx >= bl.x0 && wx <= bl.x1 && wz >= bl.z0 && wz <= bl.z1) r = 60, g = 60, b = 64;
+          const bool grid = std::fmod(wx + 1024.0f, 256.0f) < mpp || std::fmod(wz + 1024.0f, 256.0f) < mpp;
+          if (grid) r = r * 3 / 4, g = g * 3 / 4, b = b * 3 / 4;
+          c = rgb(r, g, b);
+        }
+        px[size_t(y) * n + x] = c;
       }
     out.push_back(qImgArchiveItem16(k == 0 ? "map_sample_large" : "map_sample_small", n, n, px.data()));
   }

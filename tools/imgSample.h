@@ -20,6 +20,7 @@
 #include "core/plCore.h"
 #include "core/plText.h"
 #include "hudSample.h"
+#include "propSample.h"
 #include "qImage.h"
 #include "terrainSample.h"
 
@@ -482,7 +483,7 @@ inline std::vector<qImgArchiveItem> labPictures() {
     const char* look;
     int r, g, b;
   } looks[] = {{"green", 40, 150, 60}, {"grey", 90, 90, 90}, {"red", 190, 50, 40}, {"yellow", 200, 180, 40}};
-  for (const char* chassis : {"threnn", "notmech"})
+  for (const char* chassis : {"threnn", "quenlet", "grondar", "notmech"})
     for (const auto& l : looks) box(std::string("icon_") + chassis + "_" + l.look, 28, 80, l.r, l.g, l.b);
   for (const char* page : {"chassis", "weapons", "equipment", "criticals", "weapongroup", "missiondata", "accept"}) {
     const std::string base = std::string("icon_") + page;
@@ -531,27 +532,42 @@ inline std::vector<uint16_t> warmPalette() {
   return p;
 }
 
-// The sample chassis' skins: "default" (threnn_body, threnn_legs, threnn_arms with its far
-// model's threnn_arms_lo), the desert scheme derived with "_des", the "damage" underskins of
-// the same sizes, and the eight hole stamps (alpha: the hole's shape). Armour plates in a
-// three-tone camouflage of the scheme's colours, with dark panel seams a quarter of the
-// texture apart, a rivet at each panel's corners and a light edge along each seam; the
-// camouflage blotches tile. The underskins are dark scorched metal.
+// The sample chassis' skins: "default" (<chassis>_body, _legs, _arms with its far model's
+// _arms_lo), the desert scheme derived with "_des", the "damage" underskins of the same
+// sizes, and the eight hole stamps (alpha: the hole's shape). Armour plates in a three-tone
+// camouflage of the scheme's colours, with dark panel seams a quarter of the texture apart, a
+// rivet at each panel's corners and a light edge along each seam; the camouflage tiles. Each
+// chassis wears its own pattern: threnn woodland blotches, quenlet tiger stripes, grondar
+// grey splinter. The underskins are dark scorched metal.
+enum class Camo { kPlain, kBlotches, kStripes, kSplinter };
 inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
   std::vector<qImgArchiveItem> items;
   struct Tone {
     int r, g, b;
   };
-  auto camo = [&](const std::string& name, int n, Tone base, Tone dark, Tone light, bool blotches) {
+  auto camo = [&](const std::string& name, int n, Tone base, Tone dark, Tone light, Camo pattern) {
     std::vector<uint16_t> px(size_t(n) * n);
     const int panel = std::max(4, n / 4);
     const double k = 2 * 3.14159265358979 / n;
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
-        // Whole periods over the texture, so the blotches run on across its repeats.
-        const double v = std::sin(k * x + 1.9 * std::sin(k * y)) + std::sin(k * 2 * y + 1.3 * std::sin(k * x)) +
-                         0.4 * std::sin(k * 3 * (x - y));
-        const Tone t = !blotches ? base : v > 0.9 ? dark : v < -0.8 ? light : base;
+        Tone t = base;
+        if (pattern == Camo::kBlotches) {
+          // Whole periods over the texture, so the blotches run on across its repeats.
+          const double v = std::sin(k * x + 1.9 * std::sin(k * y)) + std::sin(k * 2 * y + 1.3 * std::sin(k * x)) +
+                           0.4 * std::sin(k * 3 * (x - y));
+          t = v > 0.9 ? dark : v < -0.8 ? light : base;
+        } else if (pattern == Camo::kStripes) {
+          // Ragged diagonal stripes, dark and narrow, with pale bands between some of them.
+          const double v = std::sin(k * 2 * (x + y) + 1.2 * std::sin(k * y) + 0.5 * std::sin(k * 3 * x));
+          t = v > 0.6 ? dark : v < -0.9 ? light : base;
+        } else if (pattern == Camo::kSplinter) {
+          // Sharp-edged slanted patches: the texture cut along two slanted grids.
+          const int cell = std::max(2, n / 4);
+          const int u = ((2 * x + y) % n) / cell, w = ((x + 3 * y) % n) / cell;
+          const int h = (u * 7 + w * 13 + u * w * 5) % 5;
+          t = h == 0 || h == 3 ? dark : h == 1 ? light : base;
+        }
         const int px0 = x % panel, py0 = y % panel;
         const bool seam = px0 == 0 || py0 == 0;
         const bool edge = px0 == 1 || py0 == 1;
@@ -563,16 +579,29 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
     items.push_back(qImgArchiveItem16(name, n, n, px.data()));
   };
   const struct {
-    const char* name;
+    const char* chassis;
+    Camo pattern;
+    Tone base, dark, light;
+  } schemes[] = {
+      {"threnn", Camo::kBlotches, {104, 116, 88}, {62, 74, 52}, {150, 150, 118}},    // woodland olive
+      {"quenlet", Camo::kStripes, {168, 128, 72}, {58, 44, 32}, {204, 186, 140}},    // rust tiger stripes
+      {"grondar", Camo::kSplinter, {112, 118, 126}, {56, 62, 76}, {168, 172, 176}},  // urban grey
+  };
+  const struct {
+    const char* part;
     int size;
-  } textures[] = {{"threnn_body", 128}, {"threnn_legs", 128}, {"threnn_arms", 64}, {"threnn_arms_lo", 16}};
-  for (const auto& t : textures) {
-    camo(t.name, t.size, {104, 116, 88}, {62, 74, 52}, {150, 150, 118}, true);  // woodland olive
-    camo(std::string(t.name) + "_des", t.size, {190, 162, 112}, {150, 118, 80}, {222, 204, 160}, true);  // sand
+  } textures[] = {{"_body", 128}, {"_legs", 128}, {"_arms", 64}, {"_arms_lo", 16}};
+  for (const auto& c : schemes) {
+    for (const auto& t : textures) {
+      const std::string name = std::string(c.chassis) + t.part;
+      camo(name, t.size, c.base, c.dark, c.light, c.pattern);
+      // The desert scheme: the chassis' own pattern in sand.
+      camo(name + "_des", t.size, {190, 162, 112}, {150, 118, 80}, {222, 204, 160}, c.pattern);
+    }
+    for (const auto& t : textures)
+      if (std::string(t.part) != "_arms_lo")
+        camo(std::string(c.chassis) + t.part + "_dmg", t.size, {45, 35, 30}, {}, {}, Camo::kPlain);
   }
-  for (const auto& t : textures)
-    if (std::string(t.name) != "threnn_arms_lo")
-      camo(std::string(t.name) + "_dmg", t.size, {45, 35, 30}, {}, {}, false);
   for (int size : {8, 16})
     for (const char* suffix : {"", "a", "b", "c"}) {
       std::vector<uint16_t> px(size_t(size) * size, 0);
@@ -764,6 +793,8 @@ inline int writeSample(const char* dataDir) {
   }
   // The land's grass and rock.
   for (qImgArchiveItem& item : terrainsample::textures()) textures.images.push_back(std::move(item));
+  // The buildings', trees' and tank's.
+  for (qImgArchiveItem& item : propsample::textures()) textures.images.push_back(std::move(item));
   // The mech textures: one family, written under its software ("mechtexS") and hardware
   // ("rmechtex") names.
   qImgArchiveContents mechs;

@@ -1,12 +1,13 @@
-// The sample chassis' motions as .qan text: "threnn_stand" (a slight sway in place),
-// "threnn_walk" (one stride: the hip moves toward -z, the chassis' forward, while the legs
-// swing), the other gaits made the same way with their own stride and tempo (step in place,
-// trot, run, a limp favouring the right leg), and the one-shot motions: falls forward and
-// backward, landings, getting up from either fall and a collapse to the right. Shared by the
-// motion tool, its test and the chassis tests.
-// The chassis' joints are laid out in body units (the hip stands 2 units high) and drawn
-// kThrennScale metres to the unit: every translation of its motions is scaled the same way,
-// so the motions fit the model whatever its size.
+// The sample chassis' motions as .qan text, for each chassis (threnn, quenlet, grondar):
+// "<chassis>_stand" (a slight sway in place), "<chassis>_walk" (one stride: the hip moves
+// toward -z, the chassis' forward, while the legs swing), the other gaits made the same way
+// with their own stride and tempo (step in place, trot, run, a limp favouring the right leg),
+// and the one-shot motions: falls forward and backward, landings, getting up from either fall
+// and a collapse to the right. Shared by the motion tool, its test and the chassis tests.
+// A chassis' joints are laid out in body units (the hip's joint 2 units high, thigh and calf
+// 0.9 long) and drawn its Rig's `scale` metres to the unit: every translation of its motions
+// is scaled the same way, so the motions fit the model whatever its size. A rig whose
+// `stance` is under 2 walks with its hip lower and its knees bent (the reverse-kneed quenlet).
 #pragma once
 
 #include <algorithm>
@@ -20,6 +21,16 @@ namespace motionsample {
 
 inline constexpr float kThrennScale = 3.0f;            // metres per body unit
 inline constexpr float kStride = 3.0f * kThrennScale;  // metres the hip travels in one walk cycle
+
+// A chassis' motion rig: its name (the motions' prefix), metres per body unit, the hip's
+// height while it stands and walks (2: legs straight) and the legs' distance from the middle.
+// The torso's joint stands `torsoY` units over the hip's.
+struct Rig {
+  const char* name;
+  float scale, stance, legX, torsoY;
+};
+inline constexpr Rig kThrenn{"threnn", kThrennScale, 2.0f, 0.5f, 0.6f};
+inline constexpr Rig kRigs[] = {kThrenn, {"quenlet", 2.9f, 1.75f, 0.38f, 0.3f}, {"grondar", 3.5f, 1.95f, 0.6f, 0.55f}};
 
 // One frame's line for an object: Euler angles (x, y, z) and a translation.
 inline std::string object(const char* name, float ax, float ay, float az, float tx, float ty, float tz) {
@@ -40,44 +51,51 @@ inline float footHeight(float lift, float hip) { return 0.1f + lift - hip; }
 // highest, which the gait's foot timing looks for).
 inline constexpr float kLift = 0.25f;
 
-// A frame line of the sample chassis: its translation given in body units.
+// A frame line of a chassis: its translation given in body units.
+inline std::string joint(const Rig& r, const char* name, float ax, float ay, float az, float tx, float ty, float tz) {
+  return object(name, ax, ay, az, tx * r.scale, ty * r.scale, tz * r.scale);
+}
 inline std::string joint(const char* name, float ax, float ay, float az, float tx, float ty, float tz) {
-  return object(name, ax, ay, az, tx * kThrennScale, ty * kThrennScale, tz * kThrennScale);
+  return joint(kThrenn, name, ax, ay, az, tx, ty, tz);
 }
 
-inline std::string stand() {
-  std::string s = "; threnn_stand: the sample chassis standing, swaying a little.\n";
+inline std::string stand(const Rig& r = kThrenn) {
+  std::string s = std::string("; ") + r.name + "_stand: the sample chassis standing, swaying a little.\n";
   const int frames = 12;
+  const float low = 2.0f - r.stance;
   for (int f = 0; f < frames; ++f) {
     const float a = 2.0f * 3.14159265f * float(f) / float(frames);
     s += "Frame " + std::to_string(f) + "\n";
-    const float hip = 1.99f + 0.01f * std::sin(2 * a);
-    s += joint("hip", 0, 0, 0.02f * std::sin(a), 0, hip, 0);
-    s += joint("torso", 0.01f * std::sin(a), 0, 0, 0, 0.6f, 0);
-    for (const char* leg : {"lthigh", "rthigh"}) s += joint(leg, 0, 0, 0, leg[0] == 'l' ? -0.5f : 0.5f, -0.1f, 0);
-    for (const char* calf : {"lcalf", "rcalf"}) s += joint(calf, 0, 0, 0, 0, -0.9f, 0);
+    const float hip = 1.99f - low + 0.01f * std::sin(2 * a);
+    s += joint(r, "hip", 0, 0, 0.02f * std::sin(a), 0, hip, 0);
+    s += joint(r, "torso", 0.01f * std::sin(a), 0, 0, 0, r.torsoY, 0);
+    for (const char* leg : {"lthigh", "rthigh"})
+      s += joint(r, leg, 0, 0, 0, leg[0] == 'l' ? -r.legX : r.legX, -0.1f, 0);
+    for (const char* calf : {"lcalf", "rcalf"}) s += joint(r, calf, 0, 0, 0, 0, -0.9f, 0);
     for (const char* foot : {"lfoot", "rfoot"})
-      s += joint(foot, 0, 0, 0, foot[0] == 'l' ? -0.5f : 0.5f, footHeight(0, hip), 0);
+      s += joint(r, foot, 0, 0, 0, foot[0] == 'l' ? -r.legX : r.legX, footHeight(0, hip), 0);
   }
   return s;
 }
 
-inline std::string walk() {
-  std::string s = "; threnn_walk: one stride of the sample chassis; forward is -z.\n";
+inline std::string walk(const Rig& r = kThrenn) {
+  std::string s = std::string("; ") + r.name + "_walk: one stride of the sample chassis; forward is -z.\n";
   const int frames = 20;
   for (int f = 0; f < frames; ++f) {
     const float u = float(f) / float(frames);
     const float a = 2.0f * 3.14159265f * u;
     s += "Frame " + std::to_string(f) + "\n";
-    const float hip = 2.0f - 0.05f * (1 + std::cos(2 * a));
-    s += joint("hip", 0, 0, 0, 0, hip, -3.0f * u);
-    s += joint("torso", 0, 0.05f * std::sin(a), 0, 0, 0.6f, 0);
-    s += joint("lthigh", 0.4f * std::sin(a), 0, 0, -0.5f, -0.1f, 0);
-    s += joint("rthigh", -0.4f * std::sin(a), 0, 0, 0.5f, -0.1f, 0);
-    s += joint("lcalf", 0.3f * std::max(0.0f, -std::sin(a)), 0, 0, 0, -0.9f, 0);
-    s += joint("rcalf", 0.3f * std::max(0.0f, std::sin(a)), 0, 0, 0, -0.9f, 0);
-    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(kLift * std::max(0.0f, -std::sin(a)), hip), -0.8f * std::sin(a));
-    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(kLift * std::max(0.0f, std::sin(a)), hip), 0.8f * std::sin(a));
+    const float hip = r.stance - 0.05f * (1 + std::cos(2 * a));
+    s += joint(r, "hip", 0, 0, 0, 0, hip, -3.0f * u);
+    s += joint(r, "torso", 0, 0.05f * std::sin(a), 0, 0, r.torsoY, 0);
+    s += joint(r, "lthigh", 0.4f * std::sin(a), 0, 0, -r.legX, -0.1f, 0);
+    s += joint(r, "rthigh", -0.4f * std::sin(a), 0, 0, r.legX, -0.1f, 0);
+    s += joint(r, "lcalf", 0.3f * std::max(0.0f, -std::sin(a)), 0, 0, 0, -0.9f, 0);
+    s += joint(r, "rcalf", 0.3f * std::max(0.0f, std::sin(a)), 0, 0, 0, -0.9f, 0);
+    s += joint(r, "lfoot", 0, 0, 0, -r.legX, footHeight(kLift * std::max(0.0f, -std::sin(a)), hip),
+               -0.8f * std::sin(a));
+    s += joint(r, "rfoot", 0, 0, 0, r.legX, footHeight(kLift * std::max(0.0f, std::sin(a)), hip),
+               0.8f * std::sin(a));
   }
   return s;
 }
@@ -90,28 +108,28 @@ struct Gait {
   float stride, swing, bob, limp;
 };
 inline constexpr Gait kGaits[] = {
-    {"threnn_step", 20, 0.0f, 0.3f, 0.02f, 1.0f},
-    {"threnn_trot", 16, 4.5f, 0.9f, 0.05f, 1.0f},
-    {"threnn_run", 12, 6.0f, 1.1f, 0.06f, 1.0f},
-    {"threnn_limp", 24, 2.0f, 0.7f, 0.06f, 0.4f},
+    {"step", 20, 0.0f, 0.3f, 0.02f, 1.0f},
+    {"trot", 16, 4.5f, 0.9f, 0.05f, 1.0f},
+    {"run", 12, 6.0f, 1.1f, 0.06f, 1.0f},
+    {"limp", 24, 2.0f, 0.7f, 0.06f, 0.4f},
 };
 
-inline std::string gait(const Gait& g) {
-  std::string s = std::string("; ") + g.name + ": one cycle of the sample chassis; forward is -z.\n";
+inline std::string gait(const Gait& g, const Rig& rig = kThrenn) {
+  std::string s = std::string("; ") + rig.name + "_" + g.name + ": one cycle of the sample chassis; forward is -z.\n";
   for (int f = 0; f < g.frames; ++f) {
     const float u = float(f) / float(g.frames);
     const float a = 2.0f * 3.14159265f * u;
     const float l = std::sin(a), r = -std::sin(a) * g.limp;
     s += "Frame " + std::to_string(f) + "\n";
-    const float hip = 2.0f - g.bob * (1 + std::cos(2 * a));
-    s += joint("hip", 0, 0, 0, 0, hip, -g.stride * u);
-    s += joint("torso", 0, 0.05f * std::sin(a), 0, 0, 0.6f, 0);
-    s += joint("lthigh", 0.5f * g.swing * l, 0, 0, -0.5f, -0.1f, 0);
-    s += joint("rthigh", 0.5f * g.swing * r, 0, 0, 0.5f, -0.1f, 0);
-    s += joint("lcalf", 0.3f * std::max(0.0f, -l), 0, 0, 0, -0.9f, 0);
-    s += joint("rcalf", 0.3f * std::max(0.0f, -r), 0, 0, 0, -0.9f, 0);
-    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(kLift * std::max(0.0f, -l), hip), -g.swing * l);
-    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(kLift * std::max(0.0f, -r), hip), -g.swing * r);
+    const float hip = rig.stance - g.bob * (1 + std::cos(2 * a));
+    s += joint(rig, "hip", 0, 0, 0, 0, hip, -g.stride * u);
+    s += joint(rig, "torso", 0, 0.05f * std::sin(a), 0, 0, rig.torsoY, 0);
+    s += joint(rig, "lthigh", 0.5f * g.swing * l, 0, 0, -rig.legX, -0.1f, 0);
+    s += joint(rig, "rthigh", 0.5f * g.swing * r, 0, 0, rig.legX, -0.1f, 0);
+    s += joint(rig, "lcalf", 0.3f * std::max(0.0f, -l), 0, 0, 0, -0.9f, 0);
+    s += joint(rig, "rcalf", 0.3f * std::max(0.0f, -r), 0, 0, 0, -0.9f, 0);
+    s += joint(rig, "lfoot", 0, 0, 0, -rig.legX, footHeight(kLift * std::max(0.0f, -l), hip), -g.swing * l);
+    s += joint(rig, "rfoot", 0, 0, 0, rig.legX, footHeight(kLift * std::max(0.0f, -r), hip), -g.swing * r);
   }
   return s;
 }
@@ -126,34 +144,33 @@ struct Canned {
   float fromY, fromZ, toY, toZ, pitch, roll;
 };
 inline constexpr Canned kCanned[] = {
-    {"threnn_fallf", 20, 2.0f, 0.0f, 0.6f, 0.0f, -1.4f, 0.0f},
-    {"threnn_fallb", 20, 2.0f, 0.0f, 0.6f, 0.0f, 1.3f, 0.0f},
-    {"threnn_landf", 12, 1.4f, 0.0f, 2.0f, 0.0f, -0.2f, 0.0f},
-    {"threnn_landb", 12, 1.4f, 0.0f, 2.0f, 0.0f, 0.2f, 0.0f},
-    {"threnn_getupf", 24, 0.6f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f},
-    {"threnn_getupb", 24, 0.6f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f},
-    {"threnn_collapser", 18, 2.0f, 0.0f, 0.5f, 0.0f, 0.0f, -1.5f},
+    {"fallf", 20, 2.0f, 0.0f, 0.6f, 0.0f, -1.4f, 0.0f},     {"fallb", 20, 2.0f, 0.0f, 0.6f, 0.0f, 1.3f, 0.0f},
+    {"landf", 12, 1.4f, 0.0f, 2.0f, 0.0f, -0.2f, 0.0f},     {"landb", 12, 1.4f, 0.0f, 2.0f, 0.0f, 0.2f, 0.0f},
+    {"getupf", 24, 0.6f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f},     {"getupb", 24, 0.6f, 0.0f, 2.0f, 0.0f, 0.0f, 0.0f},
+    {"collapser", 18, 2.0f, 0.0f, 0.5f, 0.0f, 0.0f, -1.5f},
 };
 
-inline std::string canned(const Canned& c) {
-  std::string s = std::string("; ") + c.name + ": a one-shot motion of the sample chassis.\n";
+// Heights are given for a hip standing 2 units high and taken in proportion to the rig's stance.
+inline std::string canned(const Canned& c, const Rig& r = kThrenn) {
+  std::string s = std::string("; ") + r.name + "_" + c.name + ": a one-shot motion of the sample chassis.\n";
+  const float k = r.stance / 2.0f;
   for (int f = 0; f < c.frames; ++f) {
     const float u = float(f) / float(c.frames - 1);
     const float e = u * u * (3 - 2 * u);
-    const float y = c.fromY + (c.toY - c.fromY) * e, z = c.fromZ + (c.toZ - c.fromZ) * e;
+    const float y = k * (c.fromY + (c.toY - c.fromY) * e), z = c.fromZ + (c.toZ - c.fromZ) * e;
     // The fold of the legs follows the hip's height: 0 standing, 1 on the ground.
-    const float fold = std::clamp((2.0f - y) / 1.4f, 0.0f, 1.0f);
+    const float fold = std::clamp((r.stance - y) / (1.4f * k), 0.0f, 1.0f);
     const bool getUp = c.fromY < c.toY && c.fromY < 1.0f;
     const float tilt = getUp ? (1 - e) : e;
     s += "Frame " + std::to_string(f) + "\n";
-    s += joint("hip", c.pitch * tilt, 0, c.roll * tilt, 0, y, z);
-    s += joint("torso", 0.3f * c.pitch * tilt, 0, 0, 0, 0.6f, 0);
-    s += joint("lthigh", -0.9f * fold, 0, 0, -0.5f, -0.1f, 0);
-    s += joint("rthigh", -0.9f * fold, 0, 0, 0.5f, -0.1f, 0);
-    s += joint("lcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
-    s += joint("rcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
-    s += joint("lfoot", 0, 0, 0, -0.5f, footHeight(0, y), 0);
-    s += joint("rfoot", 0, 0, 0, 0.5f, footHeight(0, y), 0);
+    s += joint(r, "hip", c.pitch * tilt, 0, c.roll * tilt, 0, y, z);
+    s += joint(r, "torso", 0.3f * c.pitch * tilt, 0, 0, 0, r.torsoY, 0);
+    s += joint(r, "lthigh", -0.9f * fold, 0, 0, -r.legX, -0.1f, 0);
+    s += joint(r, "rthigh", -0.9f * fold, 0, 0, r.legX, -0.1f, 0);
+    s += joint(r, "lcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
+    s += joint(r, "rcalf", 1.6f * fold, 0, 0, 0, -0.9f, 0);
+    s += joint(r, "lfoot", 0, 0, 0, -r.legX, footHeight(0, y), 0);
+    s += joint(r, "rfoot", 0, 0, 0, r.legX, footHeight(0, y), 0);
   }
   return s;
 }
@@ -179,18 +196,27 @@ inline std::string fieldBaseDoors() {
 }
 
 inline std::vector<std::pair<std::string, std::string>> all() {
-  std::vector<std::pair<std::string, std::string>> v = {
-      {"threnn_stand", stand()}, {"threnn_walk", walk()}, {"mobilehq", fieldBaseDoors()}};
-  for (const Gait& g : kGaits) v.emplace_back(g.name, gait(g));
-  for (const Canned& c : kCanned) v.emplace_back(c.name, canned(c));
+  std::vector<std::pair<std::string, std::string>> v;
+  for (const Rig& r : kRigs) {
+    const std::string n = r.name;
+    v.emplace_back(n + "_stand", stand(r));
+    v.emplace_back(n + "_walk", walk(r));
+    if (&r == &kRigs[0]) v.emplace_back("mobilehq", fieldBaseDoors());
+    for (const Gait& g : kGaits) v.emplace_back(n + "_" + g.name, gait(g, r));
+    for (const Canned& c : kCanned) v.emplace_back(n + "_" + c.name, canned(c, r));
+  }
   return v;
 }
 
 // The distance the hip travels in one cycle of a gait script (0: none, or not a gait).
 inline float cycleDistance(const std::string& name) {
-  if (name == "threnn_walk") return kStride;
-  for (const Gait& g : kGaits)
-    if (name == g.name) return g.stride * kThrennScale;
+  for (const Rig& r : kRigs) {
+    const std::string n = std::string(r.name) + "_";
+    if (name.compare(0, n.size(), n) != 0) continue;
+    if (name == n + "walk") return 3.0f * r.scale;
+    for (const Gait& g : kGaits)
+      if (name == n + g.name) return g.stride * r.scale;
+  }
   return 0;
 }
 

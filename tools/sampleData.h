@@ -527,6 +527,7 @@ struct MechPart {
   const char* name;
   const char* parent;  // null: the body's root
   qVec3 at;            // body units
+  float pitch = 0;     // the joint's rest angle about x (radians): the legs' pose in the library
 };
 inline constexpr MechPart kThrennParts[] = {
     {"hip", nullptr, {0, 2.0f, 0}},
@@ -628,6 +629,206 @@ inline const ArmourPiece kThrennArmour[] = {
     hull("rtoe02", {0, 0, -0.6f}, 0.35f, 0.65f, 0.25f, 0.4f, 0.15f, 0.15f, kLegs),
 };
 
+// The light scout "quenlet" (30 tons): a long, low fuselage slung between reverse-bending
+// legs (its definition sets "chicken", and its motions walk with the hip low so the knees
+// fold back; the library's model stands in that pose), a pointed cockpit at the front, a tail
+// boom and dorsal fin behind, a radar puck and a missile box on its back, and gun pods on stub
+// wings for arms. Thin legs with spurs behind the knees on long clawed feet. About 8 m tall,
+// in tiger stripes.
+inline constexpr float kQuenletBend = 0.53f;  // the thigh's rest angle: the hip at its stance
+inline constexpr MechPart kQuenletParts[] = {
+    {"hip", nullptr, {0, 1.75f, 0}},
+    {"butt", "hip", {0, 0.15f, 0.6f}},
+    {"torso", "hip", {0, 0.3f, 0}},
+    {"torso_polys", "torso", {0, 0, 0}},
+    {"head", "torso", {0, 0.15f, -0.75f}},
+    {"fp_ltorso", "torso", {-0.3f, 0.45f, -0.6f}},
+    {"fp_rtorso", "torso", {0.3f, 0.45f, -0.6f}},
+    {"larm", "torso", {-1.25f, 0.1f, -0.1f}},
+    {"lhand", "larm", {0, 0, -0.45f}},
+    {"fp_larm", "larm", {0, 0, -1.1f}},
+    {"rarm", "torso", {1.25f, 0.1f, -0.1f}},
+    {"rhand", "rarm", {0, 0, -0.45f}},
+    {"fp_rarm", "rarm", {0, 0, -1.1f}},
+    {"lthigh", "hip", {-0.38f, -0.1f, 0}, -kQuenletBend},
+    {"lcalf", "lthigh", {0, -0.9f, 0}, 2 * kQuenletBend},
+    {"lfoot", "lcalf", {0, -0.9f, 0}, -kQuenletBend},
+    {"ltoe01", "lfoot", {-0.15f, -0.05f, -0.4f}},
+    {"ltoe02", "lfoot", {0.15f, -0.05f, -0.4f}},
+    {"rthigh", "hip", {0.38f, -0.1f, 0}, -kQuenletBend},
+    {"rcalf", "rthigh", {0, -0.9f, 0}, 2 * kQuenletBend},
+    {"rfoot", "rcalf", {0, -0.9f, 0}, -kQuenletBend},
+    {"rtoe01", "rfoot", {-0.15f, -0.05f, -0.4f}},
+    {"rtoe02", "rfoot", {0.15f, -0.05f, -0.4f}},
+};
+inline constexpr const char* kQuenletBody = "quenlet_body";
+inline constexpr const char* kQuenletLegs = "quenlet_legs";
+inline constexpr const char* kQuenletArms = "quenlet_arms";
+inline const ArmourPiece kQuenletArmour[] = {
+    hull("hip", {0, -0.1f, 0}, 0.6f, 0.7f, 0.8f, 0.8f, 0.45f, 0, kQuenletBody),
+    tube("hip", {0, -0.25f, 0}, 0, 0.42f, 2.4f, nullptr),
+    tube("butt", {0, 0, 0.2f}, 2, 0.3f, 0.6f, nullptr, 6),
+    // The fuselage, the tail boom sweeping up behind, the dorsal fin, the radar puck and the
+    // missile box over the left torso's firepoint with the laser's barrel on the right.
+    hull("torso_polys", {0, 0.1f, 0.2f}, 1.5f, 1.9f, 1.3f, 1.6f, 0.9f, 0, kQuenletBody),
+    hull("torso_polys", {0, 0.5f, 2.9f}, 0.45f, 0.9f, 0.3f, 0.8f, 0.35f, -0.5f, kQuenletBody),
+    hull("torso_polys", {0, 1.3f, 1.0f}, 0.07f, 0.8f, 0.05f, 0.4f, 0.45f, -0.3f, kQuenletArms),
+    tube("torso_polys", {0.3f, 1.05f, 0.9f}, 1, 0.5f, 0.14f, nullptr, 8),
+    hull("torso_polys", {-0.75f, 1.1f, -0.9f}, 0.35f, 0.7f, 0.35f, 0.7f, 0.3f, 0, kQuenletArms),
+    tube("torso_polys", {0.75f, 1.05f, -1.2f}, 2, 0.2f, 1.4f, nullptr),
+    // The cockpit: a pointed nose with its canopy forward.
+    hull("head", {0, 0, -0.2f}, 0.95f, 1.0f, 0.6f, 0.7f, 0.55f, 0.35f, kQuenletBody, true),
+    // The stub wings with their gun pods and barrels.
+    tube("larm", {0.9f, 0, 0.1f}, 0, 0.35f, 2.2f, nullptr),
+    hull("larm", {0, 0, -0.3f}, 0.55f, 1.2f, 0.5f, 1.05f, 0.5f, 0, kQuenletArms),
+    tube("lhand", {0, -0.1f, -0.7f}, 2, 0.17f, 1.8f, nullptr),
+    tube("lhand", {0, 0.2f, -0.4f}, 2, 0.11f, 1.2f, nullptr, 6),
+    tube("rarm", {-0.9f, 0, 0.1f}, 0, 0.35f, 2.2f, nullptr),
+    hull("rarm", {0, 0, -0.3f}, 0.55f, 1.2f, 0.5f, 1.05f, 0.5f, 0, kQuenletArms),
+    tube("rhand", {0, -0.1f, -0.7f}, 2, 0.17f, 1.8f, nullptr),
+    tube("rhand", {0, 0.2f, -0.4f}, 2, 0.11f, 1.2f, nullptr, 6),
+    // Thin legs: the thigh, the knee with a spur behind it, the shin, the ankle, a narrow foot
+    // with a claw behind and two long claws forward.
+    hull("lthigh", {0, -1.15f, 0}, 0.3f, 0.4f, 0.45f, 0.6f, 1.15f, 0, kQuenletLegs),
+    tube("lcalf", {0, 0, 0}, 0, 0.45f, 1.0f, nullptr),
+    hull("lcalf", {0, -1.2f, 0}, 0.25f, 0.3f, 0.3f, 0.38f, 1.1f, 0, kQuenletLegs),
+    hull("lcalf", {0, -0.3f, 0.55f}, 0.2f, 0.35f, 0.2f, 0.15f, 0.4f, 0, kQuenletLegs),
+    tube("lfoot", {0, 0, 0}, 0, 0.3f, 0.8f, nullptr),
+    hull("lfoot", {0, -0.05f, 0.1f}, 0.45f, 0.6f, 0.35f, 0.45f, 0.15f, 0, kQuenletLegs),
+    hull("lfoot", {0, -0.1f, 0.95f}, 0.15f, 0.45f, 0.1f, 0.25f, 0.12f, 0, kQuenletLegs),
+    hull("ltoe01", {0, 0, -0.6f}, 0.16f, 0.75f, 0.1f, 0.45f, 0.12f, 0.15f, kQuenletLegs),
+    hull("ltoe02", {0, 0, -0.6f}, 0.16f, 0.75f, 0.1f, 0.45f, 0.12f, 0.15f, kQuenletLegs),
+    hull("rthigh", {0, -1.15f, 0}, 0.3f, 0.4f, 0.45f, 0.6f, 1.15f, 0, kQuenletLegs),
+    tube("rcalf", {0, 0, 0}, 0, 0.45f, 1.0f, nullptr),
+    hull("rcalf", {0, -1.2f, 0}, 0.25f, 0.3f, 0.3f, 0.38f, 1.1f, 0, kQuenletLegs),
+    hull("rcalf", {0, -0.3f, 0.55f}, 0.2f, 0.35f, 0.2f, 0.15f, 0.4f, 0, kQuenletLegs),
+    tube("rfoot", {0, 0, 0}, 0, 0.3f, 0.8f, nullptr),
+    hull("rfoot", {0, -0.05f, 0.1f}, 0.45f, 0.6f, 0.35f, 0.45f, 0.15f, 0, kQuenletLegs),
+    hull("rfoot", {0, -0.1f, 0.95f}, 0.15f, 0.45f, 0.1f, 0.25f, 0.12f, 0, kQuenletLegs),
+    hull("rtoe01", {0, 0, -0.6f}, 0.16f, 0.75f, 0.1f, 0.45f, 0.12f, 0.15f, kQuenletLegs),
+    hull("rtoe02", {0, 0, -0.6f}, 0.16f, 0.75f, 0.1f, 0.45f, 0.12f, 0.15f, kQuenletLegs),
+};
+
+// The assault chassis "grondar" (100 tons): a hunched block of a torso with the cockpit sunk
+// into its brow, two missile racks over the shoulders, heat-sink fins and exhaust stacks
+// behind, heavy arms under shoulder plates (a long cannon on the left, three laser barrels on
+// the right), and thick legs set wide on broad square feet. About 13 m tall, in grey splinter
+// camouflage.
+inline constexpr MechPart kGrondarParts[] = {
+    {"hip", nullptr, {0, 2.0f, 0}},
+    {"butt", "hip", {0, 0.25f, 0.45f}},
+    {"torso", "hip", {0, 0.55f, 0}},
+    {"torso_polys", "torso", {0, 0, 0}},
+    {"head", "torso", {0, 0.5f, -0.6f}},
+    {"fp_ltorso", "torso", {-0.85f, 1.0f, -0.55f}},
+    {"fp_rtorso", "torso", {0.85f, 1.0f, -0.55f}},
+    {"larm", "torso", {-1.4f, 0.25f, -0.1f}},
+    {"lhand", "larm", {0, -0.25f, -0.7f}},
+    {"fp_larm", "larm", {0, -0.3f, -1.6f}},
+    {"rarm", "torso", {1.4f, 0.25f, -0.1f}},
+    {"rhand", "rarm", {0, -0.25f, -0.7f}},
+    {"fp_rarm", "rarm", {0, -0.3f, -1.6f}},
+    {"lthigh", "hip", {-0.6f, -0.1f, 0}},
+    {"lcalf", "lthigh", {0, -0.9f, 0}},
+    {"lfoot", "lcalf", {0, -0.9f, 0}},
+    {"ltoe01", "lfoot", {-0.2f, -0.05f, -0.45f}},
+    {"ltoe02", "lfoot", {0.2f, -0.05f, -0.45f}},
+    {"rthigh", "hip", {0.6f, -0.1f, 0}},
+    {"rcalf", "rthigh", {0, -0.9f, 0}},
+    {"rfoot", "rcalf", {0, -0.9f, 0}},
+    {"rtoe01", "rfoot", {-0.2f, -0.05f, -0.45f}},
+    {"rtoe02", "rfoot", {0.2f, -0.05f, -0.45f}},
+};
+inline constexpr const char* kGrondarBody = "grondar_body";
+inline constexpr const char* kGrondarLegs = "grondar_legs";
+inline constexpr const char* kGrondarArms = "grondar_arms";
+inline const ArmourPiece kGrondarArmour[] = {
+    hull("hip", {0, -0.2f, 0}, 1.4f, 1.2f, 1.8f, 1.4f, 0.8f, 0, kGrondarBody),
+    tube("hip", {0, -0.5f, 0}, 0, 0.8f, 4.8f, nullptr),
+    tube("butt", {0, 0, 0.3f}, 2, 0.55f, 0.9f, nullptr, 6),
+    // The torso, its glacis, the two missile racks with four tubes each, three fins and two
+    // exhaust stacks behind.
+    hull("torso_polys", {0, 0.6f, 0.3f}, 2.5f, 1.9f, 3.2f, 2.3f, 2.0f, 0.6f, kGrondarBody),
+    hull("torso_polys", {0, -1.0f, -2.1f}, 1.9f, 0.2f, 2.4f, 0.5f, 0.9f, 0.4f, kGrondarBody),
+    hull("torso_polys", {-2.9f, 3.3f, -0.3f}, 1.1f, 1.5f, 1.1f, 1.5f, 0.8f, 0, kGrondarArms),
+    hull("torso_polys", {2.9f, 3.3f, -0.3f}, 1.1f, 1.5f, 1.1f, 1.5f, 0.8f, 0, kGrondarArms),
+    tube("torso_polys", {-3.35f, 3.65f, -1.85f}, 2, 0.22f, 0.2f, nullptr, 6),
+    tube("torso_polys", {-2.45f, 3.65f, -1.85f}, 2, 0.22f, 0.2f, nullptr, 6),
+    tube("torso_polys", {-3.35f, 2.95f, -1.85f}, 2, 0.22f, 0.2f, nullptr, 6),
+    tube("torso_polys", {-2.45f, 2.95f, -1.85f}, 2, 0.22f, 0.2f, nullptr, 6),
+    tube("torso_polys", {3.35f, 3.65f, -1.85f}, 2, 0.22f, 0.2f, nullptr, 6),
+    tube("torso_polys", {2.45f, 3.65f, -1.85f}, 2, 0.22f, 0.2f, nullptr, 6),
+    tube("torso_polys", {3.35f, 2.95f, -1.85f}, 2, 0.22f, 0.2f, nullptr, 6),
+    tube("torso_polys", {2.45f, 2.95f, -1.85f}, 2, 0.22f, 0.2f, nullptr, 6),
+    hull("torso_polys", {-1.0f, 1.5f, 2.9f}, 0.08f, 0.7f, 0.08f, 0.5f, 1.1f, -0.2f, kGrondarArms),
+    hull("torso_polys", {0, 1.5f, 2.9f}, 0.08f, 0.7f, 0.08f, 0.5f, 1.1f, -0.2f, kGrondarArms),
+    hull("torso_polys", {1.0f, 1.5f, 2.9f}, 0.08f, 0.7f, 0.08f, 0.5f, 1.1f, -0.2f, kGrondarArms),
+    tube("torso_polys", {-1.7f, 2.6f, 2.2f}, 1, 0.35f, 1.6f, nullptr),
+    tube("torso_polys", {1.7f, 2.6f, 2.2f}, 1, 0.35f, 1.6f, nullptr),
+    // The cockpit sunk into the torso's brow, its canopy forward.
+    hull("head", {0, 0, -0.3f}, 1.0f, 0.8f, 0.75f, 0.6f, 0.55f, 0.25f, kGrondarBody, true),
+    // The arms: the shoulder actuator, the upper arm under its shoulder plate, the forearm;
+    // a long cannon with a muzzle brake on the left, three laser barrels on the right.
+    tube("larm", {0.4f, 0, 0.1f}, 0, 0.9f, 1.8f, nullptr),
+    hull("larm", {0, -0.6f, -0.2f}, 0.95f, 1.3f, 1.05f, 1.45f, 1.2f, 0, kGrondarArms),
+    hull("larm", {-0.1f, 0.9f, 0}, 1.3f, 1.6f, 1.0f, 1.3f, 0.45f, 0, kGrondarBody),
+    hull("lhand", {0, -0.1f, -0.3f}, 0.8f, 1.2f, 0.8f, 1.2f, 0.75f, 0, kGrondarArms),
+    tube("lhand", {0, -0.15f, -1.9f}, 2, 0.38f, 2.6f, nullptr),
+    tube("lhand", {0, -0.15f, -3.3f}, 2, 0.55f, 0.45f, nullptr),
+    tube("rarm", {-0.4f, 0, 0.1f}, 0, 0.9f, 1.8f, nullptr),
+    hull("rarm", {0, -0.6f, -0.2f}, 0.95f, 1.3f, 1.05f, 1.45f, 1.2f, 0, kGrondarArms),
+    hull("rarm", {0.1f, 0.9f, 0}, 1.3f, 1.6f, 1.0f, 1.3f, 0.45f, 0, kGrondarBody),
+    hull("rhand", {0, -0.1f, -0.3f}, 0.8f, 1.2f, 0.8f, 1.2f, 0.75f, 0, kGrondarArms),
+    tube("rhand", {-0.35f, 0.2f, -1.6f}, 2, 0.2f, 2.6f, nullptr, 6),
+    tube("rhand", {0.35f, 0.2f, -1.6f}, 2, 0.2f, 2.6f, nullptr, 6),
+    tube("rhand", {0, -0.4f, -1.6f}, 2, 0.2f, 2.6f, nullptr, 6),
+    // Thick legs: the thigh, the knee with its plate forward, the shin, the ankle, a broad
+    // square foot with its heel and two wide toes.
+    hull("lthigh", {0, -1.5f, 0}, 0.85f, 1.05f, 1.15f, 1.35f, 1.55f, 0, kGrondarLegs),
+    tube("lcalf", {0, 0, 0}, 0, 0.95f, 2.0f, nullptr),
+    hull("lcalf", {0, -1.6f, 0.15f}, 1.0f, 1.15f, 0.85f, 0.95f, 1.5f, 0, kGrondarLegs),
+    hull("lcalf", {0, -0.5f, -1.15f}, 0.85f, 0.3f, 0.75f, 0.12f, 0.9f, -0.2f, kGrondarLegs),
+    tube("lfoot", {0, 0.05f, 0}, 0, 0.6f, 1.9f, nullptr),
+    hull("lfoot", {0, -0.05f, 0.2f}, 1.45f, 1.9f, 1.15f, 1.5f, 0.3f, 0, kGrondarLegs),
+    hull("lfoot", {0, -0.1f, 2.2f}, 0.7f, 0.5f, 0.55f, 0.35f, 0.2f, 0, kGrondarLegs),
+    hull("ltoe01", {0, 0.05f, -0.8f}, 0.55f, 0.85f, 0.4f, 0.55f, 0.2f, 0.15f, kGrondarLegs),
+    hull("ltoe02", {0, 0.05f, -0.8f}, 0.55f, 0.85f, 0.4f, 0.55f, 0.2f, 0.15f, kGrondarLegs),
+    hull("rthigh", {0, -1.5f, 0}, 0.85f, 1.05f, 1.15f, 1.35f, 1.55f, 0, kGrondarLegs),
+    tube("rcalf", {0, 0, 0}, 0, 0.95f, 2.0f, nullptr),
+    hull("rcalf", {0, -1.6f, 0.15f}, 1.0f, 1.15f, 0.85f, 0.95f, 1.5f, 0, kGrondarLegs),
+    hull("rcalf", {0, -0.5f, -1.15f}, 0.85f, 0.3f, 0.75f, 0.12f, 0.9f, -0.2f, kGrondarLegs),
+    tube("rfoot", {0, 0.05f, 0}, 0, 0.6f, 1.9f, nullptr),
+    hull("rfoot", {0, -0.05f, 0.2f}, 1.45f, 1.9f, 1.15f, 1.5f, 0.3f, 0, kGrondarLegs),
+    hull("rfoot", {0, -0.1f, 2.2f}, 0.7f, 0.5f, 0.55f, 0.35f, 0.2f, 0, kGrondarLegs),
+    hull("rtoe01", {0, 0.05f, -0.8f}, 0.55f, 0.85f, 0.4f, 0.55f, 0.2f, 0.15f, kGrondarLegs),
+    hull("rtoe02", {0, 0.05f, -0.8f}, 0.55f, 0.85f, 0.4f, 0.55f, 0.2f, 0.15f, kGrondarLegs),
+};
+
+// A sample chassis' model: its name, its joints and armour, metres per body unit (its motion
+// rig's), and the skin of its arms with the far model's coarser one.
+struct ChassisModel {
+  const char* name;
+  const MechPart* parts;
+  size_t partCount;
+  const ArmourPiece* armour;
+  size_t armourCount;
+  float scale;
+  const char* arms;
+  const char* armsLo;
+};
+template <size_t P, size_t A>
+constexpr ChassisModel chassisModel(const char* name, const MechPart (&parts)[P], const ArmourPiece (&armour)[A],
+                                    float scale, const char* arms, const char* armsLo) {
+  return {name, parts, P, armour, A, scale, arms, armsLo};
+}
+inline const ChassisModel kChassisModels[] = {
+    chassisModel("threnn", kThrennParts, kThrennArmour, motionsample::kRigs[0].scale, kArms, "threnn_arms_lo"),
+    chassisModel("quenlet", kQuenletParts, kQuenletArmour, motionsample::kRigs[1].scale, kQuenletArms,
+                 "quenlet_arms_lo"),
+    chassisModel("grondar", kGrondarParts, kGrondarArmour, motionsample::kRigs[2].scale, kGrondarArms,
+                 "grondar_arms_lo"),
+};
+
 // Adds a convex polygon to m facing away from `inside`, textured once per `unit` metres.
 inline void addFace(Model3D* m, std::vector<qVec3> p, qVec3 inside, Material* material, float unit) {
   auto sub = [](qVec3 a, qVec3 b) { return qVec3{a.x - b.x, a.y - b.y, a.z - b.z}; };
@@ -708,23 +909,26 @@ inline gw_node* emptyNode(const char* name, qVec3 at = {0, 0, 0}) {
   return n;
 }
 
-// The body under `parent`; `detail` 0 the full model, 1 the far one (coarser tubes, the arms'
-// low-detail texture).
-inline gw_node* thrennBody(gw_node* parent, int detail) {
-  const float s = motionsample::kThrennScale;
+// The body of chassis c under `parent`; `detail` 0 the full model, 1 the far one (coarser
+// tubes, the arms' low-detail texture).
+inline gw_node* chassisBody(const ChassisModel& c, gw_node* parent, int detail) {
+  const float s = c.scale;
   Material* metal = flat({62, 64, 70});
   Material* glass = flat({40, 70, 95});
   std::vector<gw_node*> made;
-  for (const MechPart& p : kThrennParts) {
+  for (size_t i = 0; i < c.partCount; ++i) {
+    const MechPart& p = c.parts[i];
     Model3D* m = nullptr;
-    for (const ArmourPiece& a : kThrennArmour) {
+    for (size_t k = 0; k < c.armourCount; ++k) {
+      const ArmourPiece& a = c.armour[k];
       if (std::strcmp(a.node, p.name) != 0) continue;
       if (!m) m = gModModelNew();
-      const char* skin = a.skin && detail && a.skin == kArms ? "threnn_arms_lo" : a.skin;
+      const char* skin = a.skin && detail && a.skin == c.arms ? c.armsLo : a.skin;
       addArmour(m, a, skin ? textured(skin) : nullptr, metal, glass, detail ? 5 : 8);
     }
     gw_node* n = m ? place(m, p.name, p.at.x * s, p.at.y * s, p.at.z * s, 0)
                    : emptyNode(p.name, {p.at.x * s, p.at.y * s, p.at.z * s});
+    if (p.pitch != 0) gwObject3DSetRotate(n, p.pitch, 0, 0);
     gw_node* up = parent;
     for (gw_node* k : made)
       if (p.parent && std::strcmp(k->description, p.parent) == 0) up = k;
@@ -734,22 +938,24 @@ inline gw_node* thrennBody(gw_node* parent, int detail) {
   gwListFlushUpdates();
   return made.front();
 }
+inline gw_node* thrennBody(gw_node* parent, int detail) { return chassisBody(kChassisModels[0], parent, detail); }
 
-// The library's trees of the chassis: "mech_threnn.flt" (the model whose first child is the
-// body), "mech_threnn_1.flt" (the far model, its body one level deeper) and the cockpit cage
-// "mech_threnn_hud.flt".
-inline std::vector<const gw_node*> thrennTrees() {
-  gw_node* near = emptyNode("mech_threnn.flt");
-  gw_node* body = emptyNode("threnn");
+// The library's trees of a chassis: "mech_<chassis>.flt" (the model whose first child is the
+// body), "mech_<chassis>_1.flt" (the far model, its body one level deeper) and the cockpit cage
+// "mech_<chassis>_hud.flt".
+inline std::vector<const gw_node*> chassisTrees(const ChassisModel& c) {
+  const std::string n = c.name;
+  gw_node* near = emptyNode(("mech_" + n + ".flt").c_str());
+  gw_node* body = emptyNode(n.c_str());
   gwNodeAddChild(near, body);
-  thrennBody(body, 0);
-  gw_node* far = emptyNode("mech_threnn_1.flt");
-  gw_node* holder = emptyNode("threnn_1");
-  gw_node* farBody = emptyNode("threnn_lo");
+  chassisBody(c, body, 0);
+  gw_node* far = emptyNode(("mech_" + n + "_1.flt").c_str());
+  gw_node* holder = emptyNode((n + "_1").c_str());
+  gw_node* farBody = emptyNode((n + "_lo").c_str());
   gwNodeAddChild(far, holder);
   gwNodeAddChild(holder, farBody);
-  thrennBody(farBody, 1);
-  gw_node* cage = emptyNode("mech_threnn_hud.flt");
+  chassisBody(c, farBody, 1);
+  gw_node* cage = emptyNode(("mech_" + n + "_hud.flt").c_str());
   Material* frame = flat({40, 44, 50});
   const struct {
     const char* name;
@@ -761,6 +967,15 @@ inline std::vector<const gw_node*> thrennTrees() {
     gwNodeAddChild(cage, place(box(b.half, frame, frame, 1), b.name, b.at.x, b.at.y, b.at.z, 0));
   gwListFlushUpdates();
   return {near, far, cage};
+}
+inline std::vector<const gw_node*> thrennTrees() { return chassisTrees(kChassisModels[0]); }
+
+// The trees of every sample chassis.
+inline std::vector<const gw_node*> allChassisTrees() {
+  std::vector<const gw_node*> all;
+  for (const ChassisModel& c : kChassisModels)
+    for (const gw_node* t : chassisTrees(c)) all.push_back(t);
+  return all;
 }
 
 // The limb stubs a mech shows where it lost an arm or a leg: inactive trees in the world,
@@ -883,7 +1098,7 @@ inline int make(const std::string& sourceDir, const std::string& runDir) {
       for (int i = 1; i + 1 <= qRdrItemCount(trees); i += 2)
         if (item(trees, i)->type == Q_RDR_STRING && item(trees, i + 1)->type == Q_RDR_LIST)
           if (gw_node* root = buildTree(item(trees, i + 1))) roots.push_back(root);
-    for (const gw_node* root : thrennTrees()) roots.push_back(root);
+    for (const gw_node* root : allChassisTrees()) roots.push_back(root);
     if (roots.empty() || !nodetree::write(library.c_str(), roots)) {
       std::fprintf(stderr, "sampleData: cannot make the library %s\n", library.c_str());
       break;

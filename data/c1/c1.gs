@@ -36,50 +36,14 @@ WorldAddLight sunlight
 # tools/terrainData.
 source support\c1ground.gs
 
-# The radio tower of the secondary objective: the target "tower1" (targets.qrd) with its
-# destroy animation "towerdie" (anims.qrd).
-MatlNew
-MatlFaceColor 165 80 60
-ModelNew tower1
-ModelPolygonBegin
-ModelPolygonVertex -10 0 10
-ModelPolygonVertex 10 0 10
-ModelPolygonVertex 10 80 10
-ModelPolygonVertex -10 80 10
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex 10 0 -10
-ModelPolygonVertex -10 0 -10
-ModelPolygonVertex -10 80 -10
-ModelPolygonVertex 10 80 -10
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -10 0 -10
-ModelPolygonVertex -10 0 10
-ModelPolygonVertex -10 80 10
-ModelPolygonVertex -10 80 -10
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex 10 0 10
-ModelPolygonVertex 10 0 -10
-ModelPolygonVertex 10 80 -10
-ModelPolygonVertex 10 80 10
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -10 80 10
-ModelPolygonVertex 10 80 10
-ModelPolygonVertex 10 80 -10
-ModelPolygonVertex -10 80 -10
-ModelPolygonEnd
-Object3DSetShowBackFace 1
-Object3DTranslate -120 0 -260
-FindNode world1
-AddChild tower1
+# The base round the valley, its road, the radio tower of the secondary objective ("tower1")
+# and the woods and boulders on the hills, made by tools/propData.
+source support\c1base.gs
 
 # A door frame beside the road whose door slides open and shut for ever ("door_slide"); the
 # animation sets the valve "door_frame" to 1 as the door opens and to 0 as it shuts.
 MatlNew
-MatlFaceColor 90 70 50
+MatlFaceColor 140 140 135
 ModelNew door_frame
 ModelPolygonBegin
 ModelPolygonVertex -1.5 0 1.5
@@ -116,7 +80,7 @@ Object3DTranslate 80 0 -120
 FindNode world1
 AddChild door_frame
 MatlNew
-MatlFaceColor 150 110 60
+MatlFaceColor 95 100 108
 ModelNew door
 ModelPolygonBegin
 ModelPolygonVertex -6 0 1
@@ -271,198 +235,9 @@ AddChild gun1
 
 # The sample tank's model tree, which every vehicle of type "tank" copies (the tree itself
 # stays out of the world): hull, turret and gun with its firepoints, four supports, twelve
-# collision probes (front, rear, right and left), the shadow and both tracks.
-MatlNew
-MatlFaceColor 110 105 80
-ModelNew body
-ModelPolygonBegin
-ModelPolygonVertex -1.4 1.3 -2.6
-ModelPolygonVertex -1.4 1.3 2.6
-ModelPolygonVertex 1.4 1.3 2.6
-ModelPolygonVertex 1.4 1.3 -2.6
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -1.4 0.3 -2.6
-ModelPolygonVertex 1.4 0.3 -2.6
-ModelPolygonVertex 1.4 0.3 2.6
-ModelPolygonVertex -1.4 0.3 2.6
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -1.4 0.3 -2.6
-ModelPolygonVertex -1.4 1.3 -2.6
-ModelPolygonVertex 1.4 1.3 -2.6
-ModelPolygonVertex 1.4 0.3 -2.6
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -1.4 0.3 2.6
-ModelPolygonVertex 1.4 0.3 2.6
-ModelPolygonVertex 1.4 1.3 2.6
-ModelPolygonVertex -1.4 1.3 2.6
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -1.4 0.3 -2.6
-ModelPolygonVertex -1.4 0.3 2.6
-ModelPolygonVertex -1.4 1.3 2.6
-ModelPolygonVertex -1.4 1.3 -2.6
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex 1.4 0.3 -2.6
-ModelPolygonVertex 1.4 1.3 -2.6
-ModelPolygonVertex 1.4 1.3 2.6
-ModelPolygonVertex 1.4 0.3 2.6
-ModelPolygonEnd
-MatlNew
-MatlFaceColor 90 90 70
-ModelNew turret
-ModelPolygonBegin
-ModelPolygonVertex -0.9 0.7 -1
-ModelPolygonVertex -0.9 0.7 1
-ModelPolygonVertex 0.9 0.7 1
-ModelPolygonVertex 0.9 0.7 -1
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.9 0 -1
-ModelPolygonVertex 0.9 0 -1
-ModelPolygonVertex 0.9 0 1
-ModelPolygonVertex -0.9 0 1
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.9 0 -1
-ModelPolygonVertex -0.9 0.7 -1
-ModelPolygonVertex 0.9 0.7 -1
-ModelPolygonVertex 0.9 0 -1
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.9 0 1
-ModelPolygonVertex 0.9 0 1
-ModelPolygonVertex 0.9 0.7 1
-ModelPolygonVertex -0.9 0.7 1
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.9 0 -1
-ModelPolygonVertex -0.9 0 1
-ModelPolygonVertex -0.9 0.7 1
-ModelPolygonVertex -0.9 0.7 -1
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex 0.9 0 -1
-ModelPolygonVertex 0.9 0.7 -1
-ModelPolygonVertex 0.9 0.7 1
-ModelPolygonVertex 0.9 0 1
-ModelPolygonEnd
-ModelNew gun
-ModelPolygonBegin
-ModelPolygonVertex -0.15 0.15 -2.4
-ModelPolygonVertex -0.15 0.15 0
-ModelPolygonVertex 0.15 0.15 0
-ModelPolygonVertex 0.15 0.15 -2.4
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.15 -0.15 -2.4
-ModelPolygonVertex 0.15 -0.15 -2.4
-ModelPolygonVertex 0.15 -0.15 0
-ModelPolygonVertex -0.15 -0.15 0
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.15 -0.15 -2.4
-ModelPolygonVertex -0.15 0.15 -2.4
-ModelPolygonVertex 0.15 0.15 -2.4
-ModelPolygonVertex 0.15 -0.15 -2.4
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.15 -0.15 0
-ModelPolygonVertex 0.15 -0.15 0
-ModelPolygonVertex 0.15 0.15 0
-ModelPolygonVertex -0.15 0.15 0
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.15 -0.15 -2.4
-ModelPolygonVertex -0.15 -0.15 0
-ModelPolygonVertex -0.15 0.15 0
-ModelPolygonVertex -0.15 0.15 -2.4
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex 0.15 -0.15 -2.4
-ModelPolygonVertex 0.15 0.15 -2.4
-ModelPolygonVertex 0.15 0.15 0
-ModelPolygonVertex 0.15 -0.15 0
-ModelPolygonEnd
-MatlNew
-MatlFaceColor 40 40 40
-ModelNew rtracks
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0.6 -2.7
-ModelPolygonVertex -0.3 0.6 2.7
-ModelPolygonVertex 0.3 0.6 2.7
-ModelPolygonVertex 0.3 0.6 -2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0 -2.7
-ModelPolygonVertex 0.3 0 -2.7
-ModelPolygonVertex 0.3 0 2.7
-ModelPolygonVertex -0.3 0 2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0 -2.7
-ModelPolygonVertex -0.3 0.6 -2.7
-ModelPolygonVertex 0.3 0.6 -2.7
-ModelPolygonVertex 0.3 0 -2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0 2.7
-ModelPolygonVertex 0.3 0 2.7
-ModelPolygonVertex 0.3 0.6 2.7
-ModelPolygonVertex -0.3 0.6 2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0 -2.7
-ModelPolygonVertex -0.3 0 2.7
-ModelPolygonVertex -0.3 0.6 2.7
-ModelPolygonVertex -0.3 0.6 -2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex 0.3 0 -2.7
-ModelPolygonVertex 0.3 0.6 -2.7
-ModelPolygonVertex 0.3 0.6 2.7
-ModelPolygonVertex 0.3 0 2.7
-ModelPolygonEnd
-ModelNew ltracks
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0.6 -2.7
-ModelPolygonVertex -0.3 0.6 2.7
-ModelPolygonVertex 0.3 0.6 2.7
-ModelPolygonVertex 0.3 0.6 -2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0 -2.7
-ModelPolygonVertex 0.3 0 -2.7
-ModelPolygonVertex 0.3 0 2.7
-ModelPolygonVertex -0.3 0 2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0 -2.7
-ModelPolygonVertex -0.3 0.6 -2.7
-ModelPolygonVertex 0.3 0.6 -2.7
-ModelPolygonVertex 0.3 0 -2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0 2.7
-ModelPolygonVertex 0.3 0 2.7
-ModelPolygonVertex 0.3 0.6 2.7
-ModelPolygonVertex -0.3 0.6 2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -0.3 0 -2.7
-ModelPolygonVertex -0.3 0 2.7
-ModelPolygonVertex -0.3 0.6 2.7
-ModelPolygonVertex -0.3 0.6 -2.7
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex 0.3 0 -2.7
-ModelPolygonVertex 0.3 0.6 -2.7
-ModelPolygonVertex 0.3 0.6 2.7
-ModelPolygonVertex 0.3 0 2.7
-ModelPolygonEnd
+# collision probes (front, rear, right and left), the shadow and both tracks. The parts' models
+# are made by tools/propData.
+source support\c1tank.gs
 NewObject3D tank
 FindNode body
 Object3DTranslate 0 0 0

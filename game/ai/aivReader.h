@@ -26,10 +26,10 @@
 //   Loading "aiv.qrd" sets the AI nets' shared folder.
 //
 // - The sample mission's "aiv.qrd" holds the player, the debug vehicle, an enemy lance of four
-//   threnn (team 2, home net 1) and the lancemate "Selka_Dov" (the player's team, can configure, a
-//   "vlist" conditional on region "reg_inside_base") and the tank "tank_01" (team 2) on the vehicle
-//   path net 5; "vehicle.qrd" holds the tank type, "c1.gs" its model tree. Fuzz targets aivDefs,
-//   targetDefs, vehicleDynamics, vehiclePathNet.
+//   (two threnn, a quenlet and a grondar; team 2, home net 1) and the lancemate "Selka_Dov" (the
+//   player's team, can configure, a "vlist" conditional on region "reg_inside_base") and the
+//   tank "tank_01" (team 2) on the vehicle path net 5; "vehicle.qrd" holds the tank type,
+//   "c1.gs" its model tree. Fuzz targets aivDefs, targetDefs, vehicleDynamics, vehiclePathNet.
 #pragma once
 
 #include <cstdint>

@@ -209,7 +209,7 @@ TEST_F(SampleGait, CreateRefusesWithoutControllerOrChassisRecord) {
   EXPECT_EQ(CMech::Create(kThrenn, nullptr, 0, "x"), nullptr);
   auto* c = new CMechController(nullptr);
   const int before = qEntCount();
-  EXPECT_EQ(CMech::Create(0, c, 0, "x"), nullptr) << "no definition of chassis 0 here";
+  EXPECT_EQ(CMech::Create(1, c, 0, "x"), nullptr) << "no definition of chassis 1 here";
   EXPECT_EQ(qEntCount(), before);
   delete c;  // still the caller's
 }

@@ -239,7 +239,7 @@ TEST_F(MechRepairTest, RebuildingInPlaceKeepsControllerNameSkinAndStanding) {
   const int entities = qEntCount();
   gw_node* oldNode = mech->GetNode();
 
-  EXPECT_EQ(mech->RebuildForChassis(0), mech) << "no record of chassis 0: nothing changes";
+  EXPECT_EQ(mech->RebuildForChassis(1), mech) << "no record of chassis 1: nothing changes";
   EXPECT_EQ(mech->GetNode(), oldNode);
 
   CMech* rebuilt = mech->RebuildForChassis(-1);

@@ -14,7 +14,10 @@
 #include "common/msgBox.h"
 #include "hud/hud.h"
 #include "mech/mechCamera.h"
+#include "mech/mechConfig.h"
 #include "mech/mechData.h"
+#include "mech/mechLib.h"
+#include "mech/mechReader.h"
 #include "mech/mechSkin.h"
 #include "qArchive.h"
 #include "qSIScript.h"
@@ -189,6 +192,70 @@ TEST_F(SampleChassis, WalksThroughItsGaitsAndBlends) {
     ASSERT_NE(c, nullptr) << k;
     for (int i = 0; i < 600 && !c->finished; ++i) c->Advance(1.0f / 60);
     EXPECT_TRUE(c->finished) << CMechData::CannedMotionName(k);
+  }
+}
+
+// Each sample chassis the enemies walk in and the lab offers: its record sets up from its own
+// definition, models and motions without a report, its near and far models carry every part
+// the mech code looks for, its configurations are valid and within its tonnage, its walk
+// travels its stride and its falls play to their end.
+TEST_F(SampleChassis, EverySampleChassisSetsUpWalksAndFalls) {
+  const struct {
+    int id;
+    const char* name;
+    bool chicken;
+  } rows[] = {{kThrenn, "threnn", false}, {kQuenlet, "quenlet", true}, {kGrondar, "grondar", false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    qErrClearRecords();
+    EXPECT_STREQ(CMechLib::ChassisName(r.id), r.name);
+    CMechData* d = CMechData::Acquire(r.id, true);
+    ASSERT_NE(d, nullptr);
+    for (const char* report : {"Motion", "not loaded", "AnimTransition", "ARMOR", "Firepoint", "Unrecognized Weapon"})
+      EXPECT_EQ(qErrCount(report), 0) << report;
+    ASSERT_TRUE(d->models[0] && d->models[1]);
+    const CMechDefinition* def = CMechLib::ChassisDefinition(r.id);
+    ASSERT_NE(def, nullptr);
+    EXPECT_EQ(def->chicken != 0, r.chicken);
+    ASSERT_GE(d->GetConfigList()->GetCount(), 1);
+    for (int i = 0; i < d->GetConfigList()->GetCount(); ++i) {
+      const CMechConfig* c = d->GetConfig(i);
+      ASSERT_NE(c, nullptr);
+      EXPECT_TRUE(c->IsValid(false)) << c->name;
+      EXPECT_LE(c->GetMass(-1), CMechLib::ChassisTonnage(r.id)) << c->name;
+      EXPECT_GT(c->GetMass(5), 0.0f) << c->name << " carries weapons";
+    }
+    CMechSkin* skin = nullptr;
+    gw_node* body = d->CopyModelTree(&skin);
+    ASSERT_NE(body, nullptr);
+    gw_node* far = d->CopyVariantTree(1);
+    ASSERT_NE(far, nullptr);
+    for (gw_node* tree : {body, far})
+      for (const char* name : {"hip", "torso", "head", "larm", "rarm", "lhand", "rhand", "lthigh", "rthigh", "lcalf",
+                               "rcalf", "lfoot", "rfoot", "butt", "fp_larm", "fp_rarm", "fp_ltorso", "fp_rtorso"})
+        EXPECT_NE(gwNodeFindSubNode(tree, name), nullptr) << tree->description << " " << name;
+    gwNodeDeleteTree(body);
+    gwNodeDeleteTree(far);
+    delete skin;
+    std::unique_ptr<CBodyMotion> walk(d->CopyMotion(CMechData::kWalk));
+    ASSERT_NE(walk, nullptr);
+    walk->SetSpeed(1);
+    const float cycle = walk->loopTime / walk->timeScale;
+    double travel = 0;
+    for (int i = 0; i < 600; ++i) {
+      qVec3 v{};
+      walk->SetClock((i + 0.5f) * cycle / 600);
+      walk->GetHipVelocity(&v);
+      travel += v.z * (cycle / 600);
+    }
+    EXPECT_NEAR(travel, -walk->referenceSpeed * cycle, 0.01 * walk->referenceSpeed * cycle);
+    for (int k = 1; k < CMechData::kCannedKinds; ++k) {
+      std::unique_ptr<CCannedMotion> c(d->CopyCannedMotion(k));
+      ASSERT_NE(c, nullptr) << k;
+      for (int i = 0; i < 600 && !c->finished; ++i) c->Advance(1.0f / 60);
+      EXPECT_TRUE(c->finished) << CMechData::CannedMotionName(k);
+    }
+    EXPECT_TRUE(d->Release());
   }
 }
 

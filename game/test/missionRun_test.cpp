@@ -278,12 +278,16 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
   CMission& m = Mission();
   load();
   ASSERT_TRUE(m.loaded);
-  // Four enemy mechs at their starts, homed on the order net of net 1.
+  // Four enemy mechs at their starts, of the chassis their names begin with, homed on the
+  // order net of net 1.
   struct Start {
     const char* name;
+    int chassis;
     float x, z;
-  } starts[] = {
-      {"threnn_alpha", -60, -60}, {"threnn_bravo", 60, -60}, {"threnn_charlie", 60, -140}, {"threnn_delta", -60, -140}};
+  } starts[] = {{"threnn_alpha", 3, -60, -60},
+                {"quenlet_bravo", 8, 60, -60},
+                {"grondar_charlie", 0, 60, -140},
+                {"threnn_delta", 3, -60, -140}};
   CQPathNet* home = PathNetFind(1);
   ASSERT_NE(home, nullptr);
   for (const Start& s : starts) {
@@ -291,7 +295,7 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
     ASSERT_NE(e, nullptr) << s.name;
     CMech* mech = e->AsWorldEntity()->AsMech();
     ASSERT_NE(mech, nullptr) << s.name;
-    EXPECT_EQ(mech->GetChassis(), 3) << s.name;
+    EXPECT_EQ(mech->GetChassis(), s.chassis) << s.name;
     EXPECT_EQ(mech->teamMask, 1u << 2) << s.name;
     EXPECT_FLOAT_EQ(mech->GetWorldPosition()->x, s.x) << s.name;
     EXPECT_FLOAT_EQ(mech->GetWorldPosition()->z, s.z) << s.name;

@@ -1,7 +1,7 @@
-// The sample chassis as the game meets it, written beside the test: the sample weapons and
-// definition, its skins in the mech texture archive, its models in the mech library, its
-// motions in the motion archive (as the motion tool writes them) and its limb stubs in the
-// world, with the library loaded; the chassis records go again afterwards.
+// The sample chassis as the game meets them, written beside the test: the sample weapons and
+// definitions, their skins in the mech texture archive, their models in the mech library,
+// their motions in the motion archive (as the motion tool writes them) and the limb stubs in
+// the world, with the library loaded; the chassis records go again afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@
 #include "qSIScript.h"
 
 inline constexpr int kThrenn = 3;
+inline constexpr int kQuenlet = 8;
+inline constexpr int kGrondar = 0;
 
 inline uint32_t writeScript(plFileHandle file, void* user) {
   const int64_t before = plFileSeek(file, 0, PL_SEEK_CURRENT);
@@ -35,7 +37,9 @@ class SampleChassisTest : public MechDataTest {
     korv3test::writeFile("weapons.qrd", korv3test::readFile(sample + "weapons.qrd"));
     qWepUnload(CWeaponDef::DestroyForType);
     ASSERT_EQ(qWepLoad(world, "weapons.qrd", CWeaponDef::CreateForType), 0);
-    korv3test::writeFile("dfn_threnn.qrd", korv3test::readFile(sample + "dfn_threnn.qrd"));
+    for (const sampledata::ChassisModel& c : sampledata::kChassisModels)
+      korv3test::writeFile(std::string("dfn_") + c.name + ".qrd",
+                           korv3test::readFile(sample + "dfn_" + c.name + ".qrd"));
     // The mech textures.
     imgsample::Random rnd;
     qImgArchiveContents textures;
@@ -45,7 +49,7 @@ class SampleChassisTest : public MechDataTest {
     qImgAddTextureArchive("mechtexS", 0, 0);
     // The library, written from trees made here and then let go.
     plMkdirs("qbd");
-    std::vector<const gw_node*> trees = sampledata::thrennTrees();
+    std::vector<const gw_node*> trees = sampledata::allChassisTrees();
     ASSERT_EQ(nodetree::write("qbd/mechlib.qbd", trees), 1);
     for (const gw_node* t : trees) gwNodeDeleteTree(const_cast<gw_node*>(t));
     // The motions, as the motion tool writes them.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../tools/animCompile.h"
+#include "../../tools/propSample.h"
 #include "../../tools/soundSynth.h"
 #include "missionFixture.h"
 #include "qClass.h"
@@ -55,6 +56,8 @@ class SampleMissionTest : public ::testing::Test {
     std::filesystem::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
     std::filesystem::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
     korv3test::writeFile("run/bin/support/c1ground.gs", terrainsample::groundScript("world1", "c1_ground", 32.0));
+    korv3test::writeFile("run/bin/support/c1base.gs", propsample::baseScript("world1"));
+    korv3test::writeFile("run/bin/support/c1tank.gs", propsample::tankScript());
     std::filesystem::copy_file(src + "korv3Msg.msg", "run/bin/korv3Msg.msg");
     std::filesystem::copy_file(src + "sounds.qrd", "run/data/common/qrdr/sounds.qrd");
     ASSERT_EQ(soundsynth::writeSample("run/data", 1.0), 0);

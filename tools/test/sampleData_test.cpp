@@ -144,7 +144,7 @@ TEST(SampleDataFiles, MakingTheSetAgainGivesTheSameFiles) {
 
 }  // namespace
 
-// The sample chassis drawn alone against a plain sky, from in front at 50 m through the
+// Each sample chassis drawn alone against a plain sky, from in front at 50 m through the
 // game's camera (0.9 rad high, 640 x 480), reads as a walker: it fills at least 15% of the
 // frame's height, two legs stand apart below a torso wider than they are, and the near and
 // far models both draw. With KORV3_PICTURE_DIR set, the pictures are written there.
@@ -174,9 +174,12 @@ TEST_F(SampleData, TheChassisReadsAsAWalkerAtFiftyMetres) {
   gwCameraSetTranslate(camera, 0, 6, -50);
   gwCameraSetRotate(camera, 0, 3.14159265f, 0);
   const uint16_t sky = sampledata::rgb565(150, 180, 220);
-  for (const char* name : {"mech_threnn.flt", "mech_threnn_1.flt"}) {
+  std::vector<std::string> names;
+  for (const sampledata::ChassisModel& c : sampledata::kChassisModels)
+    for (const char* suffix : {".flt", "_1.flt"}) names.push_back(std::string("mech_") + c.name + suffix);
+  for (const std::string& name : names) {
     SCOPED_TRACE(name);
-    gw_node* mech = library_.GetTree(name);
+    gw_node* mech = library_.GetTree(name.c_str());
     ASSERT_NE(mech, nullptr);
     qImgLoadTextureGroup(-1);
     EXPECT_EQ(qErrCount("the default texture is used"), 0);
@@ -212,12 +215,26 @@ TEST_F(SampleData, TheChassisReadsAsAWalkerAtFiftyMetres) {
         }
       return r;
     };
-    // The shins a quarter of the height up, the torso at two thirds.
-    const Row legs = row(bottom - height / 4), torso = row(bottom - height * 2 / 3);
+    // The shins a quarter of the height up; the torso the widest row from three fifths up to
+    // the top (where its arms or wings stand out).
+    const Row legs = row(bottom - height / 4);
+    Row torso;
+    for (int y = top; y <= bottom - height * 3 / 5; ++y)
+      if (const Row r = row(y); r.last - r.first > torso.last - torso.first) torso = r;
     EXPECT_EQ(legs.runs, 2) << "two legs, apart";
     EXPECT_GT(torso.last - torso.first, 3 * (legs.last - legs.first) / 2) << "a torso wider than the legs";
     EXPECT_GT(torso.first, 0);
     EXPECT_LT(torso.last, 639);
+    if (const char* dir = std::getenv("KORV3_PICTURE_DIR")) {
+      // And from its front left at 30 m, for a person to look at.
+      gwCameraSetTranslate(camera, -21, 8, -21);
+      gwCameraSetRotate(camera, 0, -2.3561945f, 0);
+      std::fill(frame_.begin(), frame_.end(), sky);
+      ASSERT_EQ(gwCameraRenderNode(camera, mech, 0), 0);
+      korv3test::writePpm16(std::string(dir) + "/" + name + "_side.ppm", frame_.data(), 640, 480, 640 * 2, 6);
+      gwCameraSetTranslate(camera, 0, 6, -50);
+      gwCameraSetRotate(camera, 0, 3.14159265f, 0);
+    }
     gwNodeRemoveChild(world, mech);
     gwListFlushUpdates();
   }

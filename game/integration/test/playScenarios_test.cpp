@@ -126,6 +126,51 @@ TEST_F(PlayScenarios, StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
   }
 }
 
+// The campaign's four missions: each loads on its own start with its own enemies, light and
+// objectives, the player wins it as the script plays it (walking to the beacon, to the fuel
+// depot, bringing down the radio mast with the autocannon, walking through the base to the way
+// out), and the result screen follows each.
+TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
+  ASSERT_EQ(PlayScenarioScript("campaignFour.keys", {}, 40000), 0) << Log();
+  const auto events = Events();
+  const auto launches = EventsOf(events, "state", [](const GameEvent& e) { return e["mission"] == "launched"; });
+  ASSERT_EQ(launches.size(), 4u) << "the four missions launched";
+  const struct {
+    const char *x, *z, *objective, *enemy;
+  } missions[] = {{"0", "100", "Reach the beacon", "Varga Tess"},
+                  {"190", "200", "Reach the fuel depot", "Mira Kest"},
+                  {"-105", "-120", "Destroy the radio tower", "Dov Arran"},
+                  {"0", "200", "Reach the way out", "Orrin Vale"}};
+  for (size_t m = 0; m < 4; ++m) {
+    SCOPED_TRACE("mission " + std::to_string(m + 1));
+    const long long from = std::stoll(launches[m]["frame"]);
+    const long long to = m + 1 < 4 ? std::stoll(launches[m + 1]["frame"]) : (1LL << 62);
+    auto within = [&](const GameEvent& e) {
+      const long long f = std::stoll(e["frame"]);
+      return f > from && f < to;
+    };
+    EXPECT_EQ(launches[m]["x"], missions[m].x) << "the mission's own start";
+    EXPECT_EQ(launches[m]["z"], missions[m].z);
+    const std::string met = std::string("Objective complete: ") + missions[m].objective;
+    const GameEvent* done = First(events, "message", [&](const GameEvent& e) { return within(e) && e["text"] == met; });
+    ASSERT_NE(done, nullptr) << met;
+    EXPECT_NE(First(events, "screen",
+                    [&](const GameEvent& e) {
+                      return within(e) && e["section"] == "WINMENU" &&
+                             std::stoll(e["frame"]) > std::stoll((*done)["frame"]);
+                    }),
+              nullptr)
+        << "no result screen after the objective";
+    EXPECT_NE(First(events, "move",
+                    [&](const GameEvent& e) {
+                      return within(e) && e["side"] == "enemy" && e["vehicle"] == missions[m].enemy;
+                    }),
+              nullptr)
+        << missions[m].enemy << " fights in the mission";
+  }
+  PLAY_CHECK(playcheck::CheckFillsFrame(Shot("fourthWon.ppm")));
+}
+
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like.
 // Waits for the shot's sound to stand out of the battle: the shot hits and shows its beam, but
 // the enemy lance's own lasers start two frames before it, so the capture is no louder after

@@ -1,0 +1,557 @@
+// The sample missions' buildings, trees, rocks, road and the tank's model, written as scene
+// script (the interpreter's Model... and Matl... lines) from shapes made here: boxes, gable
+// roofs, arched hangars, cylinders, cones and rough boulders, textured with the concrete,
+// corrugated metal, hazard stripes, windows, asphalt, bark, needles and tank paint that
+// textures() makes. The base of mission 1 stands on the level play area (terrainSample.h);
+// the trees and rocks stand on the hills around it at the ground's height.
+// Used by tools/propData and tools/imgArchive.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qImage.h"
+#include "terrainSample.h"
+
+namespace propsample {
+
+struct V {
+  double x, y, z;
+};
+
+// A model being written: its polygons with the material current when each was added.
+class Mesh {
+ public:
+  // The material of the polygons that follow: a texture (or none) and its face colour; `unit`
+  // metres to one repeat of the texture.
+  void material(const char* texture, int r, int g, int b, double unit = 8) {
+    char line[160];
+    text_ += "MatlNew\n";
+    if (texture) text_ += std::string("MatlTexture ") + texture + "\n";
+    std::snprintf(line, sizeof line, "MatlFaceColor %d %d %d\n", r, g, b);
+    text_ += line;
+    unit_ = unit;
+  }
+  // A convex polygon (3 to 10 corners) facing away from `inside`, textured by its own plane.
+  void face(std::vector<V> p, V inside) {
+    if (p.size() < 3 || p.size() > 10) return;
+    V c{0, 0, 0};
+    for (const V& v : p) c = {c.x + v.x, c.y + v.y, c.z + v.z};
+    c = {c.x / p.size(), c.y / p.size(), c.z / p.size()};
+    const V a = sub(p[1], p[0]), b = sub(p[2], p[1]);
+    V n = cross(a, b);
+    const V out = sub(c, inside);
+    if (dot(n, out) < 0) {
+      std::reverse(p.begin(), p.end());
+      n = {-n.x, -n.y, -n.z};
+    }
+    // Texture axes in the face's plane: u across (horizontal where it can be), v up it.
+    const double len = std::sqrt(dot(n, n));
+    if (len <= 0) return;
+    n = {n.x / len, n.y / len, n.z / len};
+    V u = std::abs(n.y) > 0.9 ? V{1, 0, 0} : V{-n.z, 0, n.x};
+    const double ul = std::sqrt(dot(u, u));
+    u = {u.x / ul, u.y / ul, u.z / ul};
+    const V w = cross(n, u);
+    char line[160];
+    text_ += "ModelPolygonBegin\n";
+    for (const V& v : p) {
+      std::snprintf(line, sizeof line, "ModelPolygonVertex %.2f %.2f %.2f\n", v.x, v.y, v.z);
+      text_ += line;
+    }
+    for (const V& v : p) {
+      std::snprintf(line, sizeof line, "ModelPolygonUV %.3f %.3f\n", dot(v, u) / unit_, -dot(v, w) / unit_);
+      text_ += line;
+    }
+    text_ += "ModelPolygonEnd\n";
+    ++polygons_;
+  }
+  // A box from (x0 y0 z0) to (x1 y1 z1); without its bottom unless asked.
+  void box(double x0, double y0, double z0, double x1, double y1, double z1, bool bottom = false) {
+    const V in{(x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2};
+    face({{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}, in);
+    face({{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}}, in);
+    face({{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, in);
+    face({{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}, in);
+    face({{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}, in);
+    if (bottom) face({{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, in);
+  }
+  // A gable roof over x0..x1, z0..z1 from the eaves at y0 to the ridge at y1 (ridge along z).
+  void gable(double x0, double z0, double x1, double z1, double y0, double y1) {
+    const double xm = (x0 + x1) / 2;
+    const V in{xm, y0, (z0 + z1) / 2};
+    face({{x0, y0, z0}, {xm, y1, z0}, {xm, y1, z1}, {x0, y0, z1}}, in);
+    face({{x1, y0, z0}, {x1, y0, z1}, {xm, y1, z1}, {xm, y1, z0}}, in);
+    face({{x0, y0, z0}, {x1, y0, z0}, {xm, y1, z0}}, in);
+    face({{x0, y0, z1}, {xm, y1, z1}, {x1, y0, z1}}, in);
+  }
+  // An upright cylinder (or a cone when r1 is 0), `sides` faces round, with its top closed.
+  void cylinder(double cx, double cz, double r0, double r1, double y0, double y1, int sides, bool top = true) {
+    const V in{cx, (y0 + y1) / 2, cz};
+    std::vector<V> cap;
+    for (int i = 0; i < sides; ++i) {
+      const double a0 = 2 * M_PI * i / sides, a1 = 2 * M_PI * (i + 1) / sides;
+      const V b0{cx + r0 * std::cos(a0), y0, cz + r0 * std::sin(a0)},
+          b1{cx + r0 * std::cos(a1), y0, cz + r0 * std::sin(a1)};
+      if (r1 <= 0) {
+        face({b0, b1, {cx, y1, cz}}, in);
+      } else {
+        face({b0,
+              b1,
+              {cx + r1 * std::cos(a1), y1, cz + r1 * std::sin(a1)},
+              {cx + r1 * std::cos(a0), y1, cz + r1 * std::sin(a0)}},
+             in);
+        cap.push_back({cx + r1 * std::cos(a0), y1, cz + r1 * std::sin(a0)});
+      }
+    }
+    if (top && r1 > 0 && sides <= 10) face(cap, {cx, y0, cz});
+  }
+  // A lying cylinder along x from x0 to x1 round (y, z), both ends closed.
+  void roller(double x0, double x1, double y, double z, double r, int sides) {
+    const V in{(x0 + x1) / 2, y, z};
+    std::vector<V> e0, e1;
+    for (int i = 0; i < sides; ++i) {
+      const double a0 = 2 * M_PI * i / sides, a1 = 2 * M_PI * (i + 1) / sides;
+      face({{x0, y + r * std::cos(a0), z + r * std::sin(a0)},
+            {x1, y + r * std::cos(a0), z + r * std::sin(a0)},
+            {x1, y + r * std::cos(a1), z + r * std::sin(a1)},
+            {x0, y + r * std::cos(a1), z + r * std::sin(a1)}},
+           in);
+      e0.push_back({x0, y + r * std::cos(a0), z + r * std::sin(a0)});
+      e1.push_back({x1, y + r * std::cos(a0), z + r * std::sin(a0)});
+    }
+    face(e0, in);
+    face(e1, in);
+  }
+  // A tube along z from z0 to z1 round (x, y), its ends open.
+  void barrel(double x, double y, double z0, double z1, double r, int sides) {
+    const V in{x, y, (z0 + z1) / 2};
+    for (int i = 0; i < sides; ++i) {
+      const double a0 = 2 * M_PI * i / sides, a1 = 2 * M_PI * (i + 1) / sides;
+      face({{x + r * std::cos(a0), y + r * std::sin(a0), z0},
+            {x + r * std::cos(a1), y + r * std::sin(a1), z0},
+            {x + r * std::cos(a1), y + r * std::sin(a1), z1},
+            {x + r * std::cos(a0), y + r * std::sin(a0), z1}},
+           in);
+    }
+  }
+  // A half-round hangar roof and walls along z over x0..x1 (radius half the width), z0..z1,
+  // standing on walls `wall` high; the end at z1 closed by a wall, the one at z0 left for
+  // its door.
+  void arch(double x0, double z0, double x1, double z1, double wall, int segments) {
+    const double cx = (x0 + x1) / 2, r = (x1 - x0) / 2;
+    const V in{cx, wall, (z0 + z1) / 2};
+    face({{x0, 0, z0}, {x0, wall, z0}, {x0, wall, z1}, {x0, 0, z1}}, in);
+    face({{x1, 0, z0}, {x1, 0, z1}, {x1, wall, z1}, {x1, wall, z0}}, in);
+    std::vector<V> back{{x0, 0, z1}, {x1, 0, z1}};
+    for (int i = 0; i < segments; ++i) {
+      const double a0 = M_PI * i / segments, a1 = M_PI * (i + 1) / segments;
+      const V p0{cx + r * std::cos(a0), wall + r * std::sin(a0), z0},
+          p1{cx + r * std::cos(a1), wall + r * std::sin(a1), z0};
+      face({p0, p1, {p1.x, p1.y, z1}, {p0.x, p0.y, z1}}, in);
+    }
+    // The back wall: its lower rectangle and the half disc above, in one polygon of at most
+    // ten corners.
+    face({{x0, 0, z1}, {x1, 0, z1}, {x1, wall, z1}, {x0, wall, z1}}, in);
+    std::vector<V> half;
+    for (int i = 0; i <= std::min(segments, 9); ++i) {
+      const double a = M_PI * i / std::min(segments, 9);
+      half.push_back({cx + r * std::cos(a), wall + r * std::sin(a), z1});
+    }
+    face(half, in);
+  }
+  // A rough boulder: an octahedron whose corners are pulled in and out by `seed`.
+  void boulder(double cx, double cy, double cz, double r, uint32_t seed) {
+    terrainsample::Noise rnd{seed};
+    auto k = [&] { return 0.7 + 0.6 * (rnd.next() % 1000) / 1000.0; };
+    const V top{cx, cy + r * k(), cz}, bottom{cx, cy - 0.3 * r, cz};
+    V ring[6];
+    for (int i = 0; i < 6; ++i) {
+      const double a = 2 * M_PI * i / 6, rr = r * k();
+      ring[i] = {cx + rr * std::cos(a), cy + 0.2 * r * k(), cz + rr * std::sin(a)};
+    }
+    const V in{cx, cy + 0.2 * r, cz};
+    for (int i = 0; i < 6; ++i) {
+      face({ring[i], ring[(i + 1) % 6], top}, in);
+      face({ring[i], bottom, ring[(i + 1) % 6]}, in);
+    }
+  }
+
+  const std::string& text() const { return text_; }
+  int polygons() const { return polygons_; }
+
+ private:
+  static V sub(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+  static V cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+  static double dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+  std::string text_;
+  double unit_ = 8;
+  int polygons_ = 0;
+};
+
+// The script of one model: its name, its polygons, where it stands and its parent.
+inline std::string model(const std::string& name, const Mesh& m, V at, const char* parent, double yaw = 0) {
+  char line[160];
+  std::string s = "ModelNew " + name + "\n" + m.text();
+  if (yaw != 0) {
+    std::snprintf(line, sizeof line, "Object3DRotate 0 %.1f 0\n", yaw);
+    s += line;
+  }
+  std::snprintf(line, sizeof line, "Object3DTranslate %.2f %.2f %.2f\n", at.x, at.y, at.z);
+  s += line;
+  if (parent) s += std::string("FindNode ") + parent + "\nAddChild " + name + "\n";
+  return s;
+}
+
+// ---- the models ----------------------------------------------------------------------------------
+
+// A hangar 24 m wide, 36 m deep and 18 m high: a corrugated arch on concrete walls, its front
+// (toward -z in its own frame; the caller turns it) a striped door under a concrete lintel.
+inline Mesh hangar() {
+  Mesh m;
+  m.material("concrete", 150, 150, 145, 6);
+  m.box(-13, 0, -19, -12, 6, 18);
+  m.box(12, 0, -19, 13, 6, 18);
+  m.material("corrugated", 130, 135, 130, 4);
+  m.arch(-12, -18, 12, 18, 6, 8);
+  m.material("hazard", 200, 170, 60, 4);
+  m.face({{-10, 0, -18.2}, {-10, 14, -18.2}, {10, 14, -18.2}, {10, 0, -18.2}}, {0, 6, 0});
+  m.material("concrete", 150, 150, 145, 6);
+  m.box(-12, 14, -18.6, 12, 16, -17.6);
+  return m;
+}
+
+// A two-storey barracks block 30 x 10 m with windows and a gable roof of corrugated metal.
+inline Mesh barracks() {
+  Mesh m;
+  m.material("windows", 170, 160, 140, 3.5);
+  m.box(-5, 0, -15, 5, 7, 15);
+  m.material("corrugated", 110, 80, 70, 4);
+  m.gable(-5.8, -15.8, 5.8, 15.8, 7, 10);
+  return m;
+}
+
+// A control tower: a concrete shaft, a glazed cab with an overhanging roof, a mast on top.
+inline Mesh controlTower() {
+  Mesh m;
+  m.material("concrete", 160, 160, 155, 6);
+  m.box(-4, 0, -4, 4, 24, 4);
+  m.box(-6.5, 24, -6.5, 6.5, 25, 6.5);
+  m.material("windows", 120, 150, 170, 3);
+  m.box(-6, 25, -6, 6, 30, 6);
+  m.material("concrete", 140, 140, 135, 6);
+  m.box(-7, 30, -7, 7, 31, 7);
+  m.material(nullptr, 70, 70, 75);
+  m.cylinder(0, 0, 0.3, 0.1, 31, 40, 4);
+  m.material("hazard", 220, 60, 50, 2);
+  m.box(-1.5, 31, -1.5, 1.5, 32.5, 1.5);
+  return m;
+}
+
+// A fuel tank 7 m round and 11 m high with a shallow cone roof and a ladder.
+inline Mesh fuelTank() {
+  Mesh m;
+  m.material("corrugated", 190, 190, 180, 4);
+  m.cylinder(0, 0, 7, 7, 0, 11, 12, false);
+  m.material(nullptr, 150, 150, 145);
+  m.cylinder(0, 0, 7.2, 0, 11, 13.5, 12);
+  m.material(nullptr, 60, 60, 60);
+  m.box(6.9, 0, -0.5, 7.4, 11, 0.5);
+  return m;
+}
+
+// A concrete wall segment `length` m along x, 4 m high and 1.6 thick, with a coping.
+inline Mesh wall(double length) {
+  Mesh m;
+  m.material("concrete", 145, 145, 140, 6);
+  m.box(-length / 2, 0, -0.8, length / 2, 4, 0.8);
+  m.box(-length / 2, 4, -1.0, length / 2, 4.4, 1.0);
+  return m;
+}
+
+// The radio mast of the secondary objective: four legs leaning in from a 12 m square to a
+// 2 m one 70 m up over the transmitter hut, braced every 10 m, banded red and white, with
+// dishes and a lamp on top.
+inline Mesh radioMast() {
+  Mesh m;
+  const double h = 70, b = 6, t = 1;
+  auto half = [&](double y) { return b + (t - b) * y / h; };
+  m.material("concrete", 150, 150, 145, 6);
+  m.box(-8, 0, -8, 8, 1.5, 8);
+  // The transmitter hut between the legs.
+  m.material("windows", 160, 150, 130, 3.5);
+  m.box(-4.5, 1.5, -4.5, 4.5, 12, 4.5);
+  for (int band = 0; band < 7; ++band) {
+    const double y0 = band * 10, y1 = y0 + 10;
+    if (band % 2 == 0)
+      m.material(nullptr, 190, 50, 40);
+    else
+      m.material(nullptr, 225, 225, 220);
+    const double a = half(y0), c = half(y1), w0 = 0.6, w1 = 0.45;
+    for (int sx : {-1, 1})
+      for (int sz : {-1, 1}) {
+        // A leg: a tapering square post between the bands' corners.
+        const V in{sx * (a + c) / 2, (y0 + y1) / 2, sz * (a + c) / 2};
+        const double x0 = sx * a, z0 = sz * a, x1 = sx * c, z1 = sz * c;
+        m.face({{x0 - w0, y0, z0 - w0}, {x0 + w0, y0, z0 - w0}, {x1 + w1, y1, z1 - w1}, {x1 - w1, y1, z1 - w1}}, in);
+        m.face({{x0 - w0, y0, z0 + w0}, {x1 - w1, y1, z1 + w1}, {x1 + w1, y1, z1 + w1}, {x0 + w0, y0, z0 + w0}}, in);
+        m.face({{x0 - w0, y0, z0 - w0}, {x1 - w1, y1, z1 - w1}, {x1 - w1, y1, z1 + w1}, {x0 - w0, y0, z0 + w0}}, in);
+        m.face({{x0 + w0, y0, z0 - w0}, {x0 + w0, y0, z0 + w0}, {x1 + w1, y1, z1 + w1}, {x1 + w1, y1, z1 - w1}}, in);
+      }
+    // The brace round the top of the band.
+    const double r = c + 0.5;
+    m.box(-r, y1 - 0.6, -r, r, y1, -r + 0.8);
+    m.box(-r, y1 - 0.6, r - 0.8, r, y1, r);
+    m.box(-r, y1 - 0.6, -r, -r + 0.8, y1, r);
+    m.box(r - 0.8, y1 - 0.6, -r, r, y1, r);
+  }
+  m.material(nullptr, 200, 200, 195);
+  m.roller(-2.5, -1.5, 55, 0, 2.2, 8);
+  m.roller(1.5, 2.5, 45, 0, 1.8, 8);
+  m.material(nullptr, 255, 70, 50);
+  m.cylinder(0, 0, 0.6, 0, h, h + 4, 5);
+  return m;
+}
+
+// A fir: a trunk and three tiers of needles, `h` m tall.
+inline void fir(Mesh& m, double x, double y, double z, double h) {
+  m.material("bark", 90, 70, 50, 2);
+  m.cylinder(x, z, 0.35 * h / 14, 0.25 * h / 14, y - 0.5, y + 0.3 * h, 4, false);
+  m.material("needles", 50, 85, 45, 3);
+  m.cylinder(x, z, 0.28 * h, 0, y + 0.15 * h, y + 0.6 * h, 5);
+  m.cylinder(x, z, 0.22 * h, 0, y + 0.4 * h, y + 0.82 * h, 5);
+  m.cylinder(x, z, 0.14 * h, 0, y + 0.62 * h, y + h, 4);
+}
+
+// The tank's parts as the tank's tree (c1.gs) names them: a hull with a sloped front and
+// track guards, the tracks with their road wheels, a six-sided turret with a hatch, and the gun.
+inline Mesh tankBody() {
+  Mesh m;
+  m.material("tankpaint", 120, 115, 85, 2.5);
+  const V in{0, 0.8, 0};
+  m.face({{-1.4, 1.3, -1.6}, {-1.4, 1.3, 2.6}, {1.4, 1.3, 2.6}, {1.4, 1.3, -1.6}}, in);
+  m.face({{-1.4, 0.5, -2.9}, {-1.4, 1.3, -1.6}, {1.4, 1.3, -1.6}, {1.4, 0.5, -2.9}}, in);
+  m.face({{-1.4, 0.3, -2.6}, {-1.4, 0.5, -2.9}, {1.4, 0.5, -2.9}, {1.4, 0.3, -2.6}}, in);
+  m.face({{-1.4, 0.3, 2.6}, {1.4, 0.3, 2.6}, {1.4, 1.3, 2.6}, {-1.4, 1.3, 2.6}}, in);
+  for (double s : {-1.0, 1.0}) {
+    const double x = s * 1.4;
+    m.face({{x, 0.3, -2.6}, {x, 0.5, -2.9}, {x, 1.3, -1.6}, {x, 1.3, 2.6}, {x, 0.3, 2.6}}, {0, 0.8, 0});
+  }
+  // The track guards over both tracks, and the engine deck's grille.
+  m.box(-2.0, 1.05, -2.7, -1.4, 1.15, 2.7, true);
+  m.box(1.4, 1.05, -2.7, 2.0, 1.15, 2.7, true);
+  m.material(nullptr, 60, 60, 55);
+  m.box(-0.9, 1.3, 1.4, 0.9, 1.38, 2.4);
+  return m;
+}
+inline Mesh tankTrack() {
+  Mesh m;
+  m.material("tread", 60, 58, 55, 1);
+  m.box(-0.45, 0, -2.7, 0.45, 1.0, 2.7, true);
+  m.material(nullptr, 80, 80, 70);
+  for (int i = 0; i < 5; ++i) m.roller(-0.5, 0.5, 0.45, -2.0 + i, 0.38, 6);
+  return m;
+}
+inline Mesh tankTurret() {
+  Mesh m;
+  m.material("tankpaint", 110, 106, 78, 2.5);
+  const double r = 1.05;
+  std::vector<V> top, bottom;
+  const V in{0, 0.35, 0.1};
+  for (int i = 0; i < 6; ++i) {
+    const double a0 = M_PI * (i + 0.5) / 3, a1 = M_PI * (i + 1.5) / 3;
+    const double k0 = std::sin(a0) > 0 ? 1.2 : 1.0, k1 = std::sin(a1) > 0 ? 1.2 : 1.0;  // the bustle behind
+    const V b0{r * std::cos(a0), 0, r * k0 * std::sin(a0)}, b1{r * std::cos(a1), 0, r * k1 * std::sin(a1)};
+    const V t0{0.8 * b0.x, 0.7, 0.8 * b0.z}, t1{0.8 * b1.x, 0.7, 0.8 * b1.z};
+    m.face({b0, b1, t1, t0}, in);
+    top.push_back(t0);
+  }
+  m.face(top, {0, 0, 0});
+  m.material(nullptr, 70, 70, 60);
+  m.cylinder(0.35, 0.3, 0.3, 0.3, 0.7, 0.9, 6);
+  return m;
+}
+inline Mesh tankGun() {
+  Mesh m;
+  m.material("tankpaint", 100, 96, 70, 2.5);
+  m.box(-0.3, -0.25, -0.5, 0.3, 0.25, 0.2, true);
+  m.material(nullptr, 70, 70, 60);
+  m.barrel(0, 0, -2.4, -0.5, 0.1, 6);
+  m.barrel(0, 0, -2.6, -2.2, 0.16, 6);
+  return m;
+}
+
+// ---- the scripts ---------------------------------------------------------------------------------
+
+inline const char* const kTextures[] = {"concrete", "corrugated", "hazard", "windows",  "road",
+                                        "bark",     "needles",    "tread",  "tankpaint"};
+
+// The scene script of mission 1's base and land dressing, added to the world node `world`:
+// the road down the valley, the hangars, barracks, control tower, fuel tanks and walls round
+// the base, the radio mast "tower1" (a target: its name is the target's), and fir woods and
+// boulders on the hills.
+inline std::string baseScript(const std::string& world) {
+  std::string s = "# The base, its road and the woods of the world " + world + ", made by tools/propData.\n";
+  for (const char* t : kTextures) s += std::string("TextureAdd ") + t + "\n";
+  const char* w = world.c_str();
+  // The road: a strip of asphalt just over the level ground, from behind the start to the far
+  // end of the base.
+  {
+    Mesh m;
+    m.material("road", 90, 90, 90, 12);
+    for (double z = 240; z > -420; z -= 60)
+      m.face({{-6, 0.06, z}, {6, 0.06, z}, {6, 0.06, z - 60}, {-6, 0.06, z - 60}}, {0, -1, z - 30});
+    s += model("road", m, {0, 0, 0}, w);
+  }
+  s += model("hangar_west", hangar(), {-135, 0, -95}, w, 270);
+  s += model("hangar_east", hangar(), {135, 0, -95}, w, 90);
+  s += model("barracks_west", barracks(), {-150, 0, -10}, w);
+  s += model("barracks_east", barracks(), {160, 0, -15}, w);
+  s += model("control_tower", controlTower(), {-175, 0, -190}, w);
+  s += model("fuel_tank_1", fuelTank(), {150, 0, -210}, w);
+  s += model("fuel_tank_2", fuelTank(), {172, 0, -232}, w);
+  s += model("fuel_tank_3", fuelTank(), {145, 0, -240}, w);
+  const struct {
+    double x, z, length, yaw;
+  } walls[] = {{-75, -8, 60, 0},   {75, -8, 60, 0},    {-105, -60, 90, 90},
+               {105, -60, 90, 90}, {-60, -300, 90, 0}, {60, -300, 90, 0}};
+  int k = 0;
+  for (const auto& wl : walls) s += model("wall_" + std::to_string(++k), wall(wl.length), {wl.x, 0, wl.z}, w, wl.yaw);
+  {
+    Mesh mast = radioMast();
+    s += "# The radio tower of the secondary objective: the target \"tower1\" (targets.qrd) with its\n"
+         "# destroy animation \"towerdie\" (anims.qrd).\n";
+    s += model("tower1", mast, {-120, 0, -260}, w);
+  }
+  // Woods on the hills and the valley's edges: clumps of firs, one model a clump, at the
+  // ground's height.
+  terrainsample::Noise rnd{7771u};
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rnd.next() % 10000) / 10000.0; };
+  int clumps = 0;
+  for (int i = 0; i < 36; ++i) {
+    // A point on the hills round the level area, short of the cliffs.
+    double x = uniform(-430, 430), z = uniform(-430, 430);
+    const double out = std::max(std::abs(x) / terrainsample::kFlatX,
+                                z < 0 ? -z / terrainsample::kFlatBack : z / terrainsample::kFlatFront);
+    // On the hills, or on the level ground's edges clear of the base and the road.
+    if (out < 0.7 || std::abs(x) < 30 || (std::abs(x) < 210 && z < 30 && z > -290)) continue;
+    Mesh m;
+    const int trees = 3 + rnd.next() % 5;
+    for (int t = 0; t < trees; ++t) {
+      const double tx = uniform(-18, 18), tz = uniform(-18, 18);
+      fir(m, tx, terrainsample::height(x + tx, z + tz), tz, uniform(10, 18));
+    }
+    s += model("firs_" + std::to_string(++clumps), m, {x, 0, z}, w);
+  }
+  for (int i = 0; i < 30; ++i) {
+    const double x = uniform(-440, 440), z = uniform(-440, 440);
+    const double out = std::max(std::abs(x) / terrainsample::kFlatX,
+                                z < 0 ? -z / terrainsample::kFlatBack : z / terrainsample::kFlatFront);
+    if (out < 0.9 || std::abs(x) < 20) continue;
+    Mesh m;
+    m.material("rockface", 130, 124, 112, 4);
+    m.boulder(0, terrainsample::height(x, z), 0, uniform(2, 5), 100u + static_cast<uint32_t>(i));
+    s += model("boulder_" + std::to_string(i), m, {x, 0, z}, w);
+  }
+  return s;
+}
+
+// The tank's parts, each a model of the tree c1.gs puts together.
+inline std::string tankScript() {
+  std::string s = "# The sample tank's parts, made by tools/propData.\n";
+  for (const char* t : kTextures) s += std::string("TextureAdd ") + t + "\n";
+  s += model("body", tankBody(), {0, 0, 0}, nullptr);
+  s += model("turret", tankTurret(), {0, 0, 0}, nullptr);
+  s += model("gun", tankGun(), {0, 0, 0}, nullptr);
+  s += model("rtracks", tankTrack(), {0, 0, 0}, nullptr);
+  s += model("ltracks", tankTrack(), {0, 0, 0}, nullptr);
+  return s;
+}
+
+// ---- the textures ---------------------------------------------------------------------------------
+
+inline std::vector<qImgArchiveItem> textures() {
+  using terrainsample::rgb565;
+  terrainsample::Noise rnd{99173u};
+  std::vector<qImgArchiveItem> items;
+  const int n = 64;
+  auto make = [&](const char* name, auto colour) {
+    std::vector<uint16_t> px(static_cast<size_t>(n) * n);
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        int c[3];
+        colour(x, y, c);
+        const int g = rnd.next() % 11 - 5;
+        px[static_cast<size_t>(y) * n + x] = rgb565(c[0] + g, c[1] + g, c[2] + g);
+      }
+    items.push_back(qImgArchiveItem16(name, n, n, px.data()));
+  };
+  auto set = [](int* c, int r, int g, int b) { c[0] = r, c[1] = g, c[2] = b; };
+  // Concrete slabs with dark joints and stains.
+  make("concrete", [&](int x, int y, int* c) {
+    const bool joint = x % 32 == 0 || y % 32 == 0;
+    const int stain = static_cast<int>(10 * std::sin(x * 0.2) * std::cos(y * 0.15));
+    const int v = joint ? 95 : 150 + stain;
+    set(c, v, v, v - 4);
+  });
+  // Corrugated sheet: ribs across, with a seam between sheets.
+  make("corrugated", [&](int x, int y, int* c) {
+    const int v = static_cast<int>(150 + 40 * std::sin(x * 2 * M_PI / 8)) - (y % 32 == 0 ? 50 : 0);
+    set(c, v, v + 4, v);
+  });
+  // Yellow and black diagonal stripes.
+  make("hazard", [&](int x, int y, int* c) {
+    if (((x + y) / 8) % 2)
+      set(c, 40, 38, 30);
+    else
+      set(c, 225, 185, 40);
+  });
+  // A wall of windows: dark glass panes in a light frame.
+  make("windows", [&](int x, int y, int* c) {
+    const int px = x % 16, py = y % 32;
+    if (px >= 3 && px <= 12 && py >= 6 && py <= 22)
+      set(c, 40, 60, 80 + py);
+    else
+      set(c, 175, 165, 145);
+  });
+  // Asphalt with a broken white centre line.
+  make("road", [&](int x, int y, int* c) {
+    const bool line = std::abs(x - 32) <= 1 && (y % 32) < 18;
+    const int v = 70 + rnd.next() % 20;
+    if (line)
+      set(c, 225, 225, 215);
+    else
+      set(c, v, v, v + 3);
+  });
+  // Bark: dark furrows running up the trunk.
+  make("bark", [&](int x, int y, int* c) {
+    const int v = static_cast<int>(20 * std::sin(x * 0.9 + std::sin(y * 0.2) * 2));
+    set(c, 95 + v, 72 + v, 50 + v);
+  });
+  // Needles: dark green tufts.
+  make("needles", [&](int x, int y, int* c) {
+    const int v = static_cast<int>(18 * std::sin(x * 0.7) * std::sin(y * 0.9 + x * 0.3)) + rnd.next() % 20;
+    set(c, 38 + v / 2, 78 + v, 40 + v / 2);
+  });
+  // Track links: dark bars across.
+  make("tread", [&](int x, int y, int* c) {
+    const int v = (y % 8) < 3 ? 40 : 75;
+    set(c, v, v - 2, v - 5);
+    (void)x;
+  });
+  // Tank paint: olive with brown patches.
+  make("tankpaint", [&](int x, int y, int* c) {
+    const double k = 2 * M_PI / n;
+    const double v = std::sin(k * x + 1.5 * std::sin(k * y)) + std::sin(k * 2 * y + std::sin(k * x));
+    if (v > 0.8)
+      set(c, 95, 75, 50);
+    else
+      set(c, 115, 112, 78);
+  });
+  return items;
+}
+
+}  // namespace propsample
