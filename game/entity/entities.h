@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "qEntity.h"
-#include "world/sensors.h"
+#include "entity/sensors.h"
 
 struct gw_node;
 struct QImage;

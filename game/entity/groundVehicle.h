@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "world/vehicles.h"
+#include "entity/vehicles.h"
 
 class CCameraModeList;
 struct QImage;

@@ -1,4 +1,4 @@
-#include "world/lightOcclusion.h"
+#include "entity/lightOcclusion.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "qEntity.h"
 #include "qModel.h"
 #include "qVideo.h"
-#include "world/entities.h"
+#include "entity/entities.h"
 
 namespace {
 

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "mech/arcLimit.h"
-#include "world/entities.h"
+#include "entity/arcLimit.h"
+#include "entity/entities.h"
 
 struct QEffAnimation;
 struct QSndSound;

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "qClass.h"
-#include "world/vehicles.h"
+#include "entity/vehicles.h"
 
 class CGroundVehicle;
 

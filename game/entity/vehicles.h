@@ -24,8 +24,8 @@
 #include <cstdint>
 
 #include "common/vehicleDynamicsState.h"
-#include "mech/arcLimit.h"
-#include "world/entities.h"
+#include "entity/arcLimit.h"
+#include "entity/entities.h"
 
 class CAiPilot;
 class CAiPilotParams;

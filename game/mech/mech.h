@@ -72,9 +72,9 @@
 #include <vector>
 
 #include "mech/heatSinkRecord.h"
-#include "net/netMechState.h"
+#include "mech/netMechState.h"
 #include "qClass.h"
-#include "world/vehicles.h"
+#include "entity/vehicles.h"
 
 struct QSndSound;
 struct QSndVoice;

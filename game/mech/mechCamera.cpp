@@ -10,7 +10,7 @@
 #include "qClass.h"
 #include "qEffect.h"
 #include "qReader.h"
-#include "world/cameraMissionLeast.h"
+#include "entity/cameraMissionLeast.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "mech/mechSkis.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "world/groundVehicle.h"
+#include "entity/groundVehicle.h"
 #include "world/mobileFieldBase.h"
-#include "world/nodeObjectRef.h"
-#include "world/sensors.h"
+#include "entity/nodeObjectRef.h"
+#include "entity/sensors.h"
 
 using namespace mechmath;
 

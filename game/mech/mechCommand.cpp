@@ -18,9 +18,9 @@
 #include "qInput.h"
 #include "qSound.h"
 #include "world/aiWaynet.h"
-#include "world/gameCamera.h"
+#include "entity/gameCamera.h"
 #include "world/mission.h"
-#include "world/nodeObjectRef.h"
+#include "entity/nodeObjectRef.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "qClass.h"
 #include "qError.h"
 #include "qWeapon.h"
-#include "world/lightOcclusion.h"
+#include "entity/lightOcclusion.h"
 
 using namespace mechmath;
 

@@ -24,11 +24,11 @@
 #include "pilot/pilotRecordsLeast.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "world/groundVehicle.h"
+#include "entity/groundVehicle.h"
 #include "world/mission.h"
-#include "world/nodeObjectRef.h"
-#include "world/sensors.h"
-#include "world/turret.h"
+#include "entity/nodeObjectRef.h"
+#include "entity/sensors.h"
+#include "entity/turret.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "qNetwork.h"
 #include "qRandom.h"
 #include "qWeapon.h"
-#include "world/nodeObjectRef.h"
+#include "entity/nodeObjectRef.h"
 
 using namespace mechmath;
 

@@ -10,8 +10,8 @@
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "qEffect.h"
-#include "world/gameCamera.h"
-#include "world/sensors.h"
+#include "entity/gameCamera.h"
+#include "entity/sensors.h"
 
 namespace {
 int gFullDetailCount = 0;

@@ -14,7 +14,7 @@
 #include "mech/weaponSet.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "world/sensors.h"
+#include "entity/sensors.h"
 
 using namespace mechmath;
 

@@ -16,8 +16,8 @@
 #include "qError.h"
 #include "qInput.h"
 #include "qSound.h"
-#include "world/gameCamera.h"
-#include "world/nodeObjectRef.h"
+#include "entity/gameCamera.h"
+#include "entity/nodeObjectRef.h"
 
 using namespace mechmath;
 

@@ -19,9 +19,9 @@
 #include "qEntity.h"
 #include "qInput.h"
 #include "qSound.h"
-#include "world/gameCamera.h"
-#include "world/lightOcclusion.h"
-#include "world/vehicleDynamics.h"
+#include "entity/gameCamera.h"
+#include "entity/lightOcclusion.h"
+#include "entity/vehicleDynamics.h"
 
 using namespace mechmath;
 

@@ -11,7 +11,7 @@
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
 #include "qInput.h"
-#include "world/gameCamera.h"
+#include "entity/gameCamera.h"
 
 namespace {
 

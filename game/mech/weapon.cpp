@@ -21,7 +21,7 @@
 #include "qRandom.h"
 #include "qSound.h"
 #include "qWeapon.h"
-#include "world/nodeObjectRef.h"
+#include "entity/nodeObjectRef.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "world/worldEvents.h"
+#include "entity/worldEvents.h"
 
 namespace {
 
