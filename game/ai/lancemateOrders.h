@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "entity/aiCalls.h"
 #include "mech/playerController.h"
 #include "qMath.h"
 #include "qTwoD.h"
@@ -95,8 +96,6 @@ void PocketFixMarkerTeam(CWorldEntity* unit, int type);
 // The menu's two sounds (null when missing or outside a mission).
 QSndSound* PocketSelectSound();
 QSndSound* PocketRolloverSound();
-// Drops every hold of the orders on the entity (it is being deleted).
-void PocketForgetEntity(CWorldEntity* entity);
 
 // ---- the order menu ------------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ai/aivName.h"
+#include "entity/aivName.h"
 
 class CController;
 class CNamedRegion;

@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/aiParams.h"
+#include "entity/aiParams.h"
 
 struct qRdrValue;
 class CValve;

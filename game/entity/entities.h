@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "qEntity.h"
 #include "entity/sensors.h"
+#include "qEntity.h"
 
 struct gw_node;
 struct QImage;

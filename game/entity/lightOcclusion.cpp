@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "common/worldLeast.h"
+#include "entity/entities.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qVideo.h"
-#include "entity/entities.h"
 
 namespace {
 

@@ -27,6 +27,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/optionsCalls.h"
+
 class CWorldEntity;
 struct gw_node;
 struct gw_light;
@@ -79,8 +81,6 @@ inline constexpr float kLightFadeRate = 1.0f;
 // On (and a world light exists): the render hooks installed and the frame count restarted; off:
 // hooks removed and no light. Every registered mech's record reset. Whether the fade is active.
 bool LightOcclusionEnable(bool on);
-// The game option; applied at once while a mission runs (its clock above 0).
-void LightOcclusionSetOption(bool on);
 // The stored option applied (the in-mission state resumes).
 void LightOcclusionApplyStored();
 // Off (the mission unload).

@@ -23,8 +23,8 @@
 
 #include <string>
 
-#include "qClass.h"
 #include "entity/vehicles.h"
+#include "qClass.h"
 
 class CGroundVehicle;
 

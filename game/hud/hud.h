@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 
+#include "common/hudCalls.h"
 #include "hud/hudCompass.h"
 #include "hud/hudDisplays.h"
 #include "hud/hudGauges.h"
@@ -155,17 +156,8 @@ CHud* PlayerMechHud();
 // radar map view, 166 message window. True when the command was the HUD's.
 bool HudCommand(CHud* hud, int command);
 
-// The radar of the player mech's HUD at mission launch: map view off, the small placement,
-// the mission's region outlines loaded.
-void HudRadarReset();
-// Mission unload: the radar forgets its outlines before the regions go.
-void HudRadarForgetRegions();
-
 // Sets the mech's death and repair hooks to the HUD's reactions (each HUD sets them).
 void HudSetMechViewHooks();
-
-// Every HUD forgets the mech (its destructor tells them).
-void HudForgetMech(CMech* mech);
 
 // Calls the function for every HUD that exists.
 void HudForEach(const std::function<void(CHud*)>& f);
@@ -177,8 +169,6 @@ Image* HudDamageImage(int location, int colour);
 Image* HudDamageBackground(int index);
 // The diagram's size: the first background that loaded; (0, 0) without one.
 void HudDamageDiagramSize(int* width, int* height);
-// Releases the damage images (shutdown, tests); the next HUD loads them again.
-void HudDamageImagesReset();
 
 // Every process-wide object of the HUD back to its start (engine shutdown, tests): the message
 // window, the smoothed coolant, the damage images.

@@ -1,4 +1,4 @@
-// Declared in entity/arcLimit.h, a room below this one; this header keeps the old name working.
+// Declared in entity/arcLimit.h; this header keeps the old name working.
 #pragma once
 
 #include "entity/arcLimit.h"

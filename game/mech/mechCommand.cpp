@@ -1,26 +1,24 @@
 // The player's commands as the mech takes them, the camera hooks (attach, detach, view target,
 // fall and get-up), hold-aim, control flags, the radar range step and the chat entry.
 #include "ai/lancemateOrders.h"
+#include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
+#include "entity/gameCamera.h"
+#include "entity/missionCalls.h"
+#include "entity/nodeObjectRef.h"
 #include "hud/hud.h"
-#include "hud/hudMessages.h"
 #include "mech/mech.h"
+#include "mech/mechChat.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
+#include "mech/pilotCalls.h"
 #include "mech/playerController.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
-#include "net/chatConsole.h"
-#include "pilot/pilotProfile.h"
-#include "pilot/pilotRecords.h"
 #include "qInput.h"
 #include "qSound.h"
-#include "world/aiWaynet.h"
-#include "entity/gameCamera.h"
-#include "world/mission.h"
-#include "entity/nodeObjectRef.h"
 
 namespace {
 
@@ -204,14 +202,8 @@ void CMech::OnCommand(int code) {
         }
         break;
       case 54:
-        if (CWaynet* net = Mission().waynet) net->Next();
-        break;
       case 55:
-        if (CWaynet* net = Mission().waynet) net->Previous();
-        break;
-      case 56:
-        if (CWaynet* net = Mission().waynet) net->SelectNearest(GetWorldPosition());
-        break;
+      case 56: WaynetCommand(code, this); break;
       case 57:
         if (!IsShutDown() && weaponSet) weaponSet->FireAllFor(0.2f);
         break;
@@ -363,25 +355,23 @@ void CMech::NotifyGetUpView() {
 void CMech::OpenChat(bool toAll) {
   if (!inNetworkGame()) return;
   CloseChat();
-  bool teamPlay = false;
-  if (CPilotProfile* p = GetCurrentPilot())
-    if (CMultiplayerRecord* r = p->Multiplayer()) teamPlay = r->teamPlay;
-  chatEntry = new CChatConsole(toAll || !teamPlay, this);
+  const bool teamPlay = CurrentPilotTeamPlay();
+  chatEntry = ChatConsoleOpen(toAll || !teamPlay, this);
 }
 
 void CMech::CloseChat() {
   CChatConsole* c = chatEntry;
   chatEntry = nullptr;
-  delete c;
+  if (c) ChatConsoleDelete(c);
 }
 
 void CMech::DrawChat() {
-  if (chatEntry) chatEntry->Draw();
+  if (chatEntry) ChatConsoleDraw(chatEntry);
 }
 
 const char* CMech::GetDisplayName() {
   if (const char* pilot = CVehicle::GetDisplayName(); pilot && *pilot) return pilot;
   if (IsPlayerMech())
-    if (const CPilotProfile* p = GetCurrentPilot(); p && *p->Name()) return p->Name();
+    if (const char* name = CurrentPilotName(); name && *name) return name;
   return nullptr;
 }

@@ -151,3 +151,28 @@ std::vector<uint8_t> MpEncodeRecord(const MpPublishedRecord& r);
 // False for 8 bytes or less, a header with bits 24-27 set, or a blob whose length (the low 16
 // bits of its first word) is not the bytes that follow.
 bool MpDecodeRecord(std::span<const uint8_t> bytes, MpPublishedRecord* out);
+
+// ---- what the HUD and the mission launch ask of the network game ----------------------------------
+// Defined by the network room (net/netRemote.cpp, net/multiplayerGame.cpp, net/netSpawn.cpp).
+
+class CMech;
+class CRemoteMech;
+
+// The local mech's network use (what CMech::NetUpdate and CMech::NetSendEvent do).
+struct MpLocalNet {
+  NetStateClock clock;
+  float nextTimingTime = 0;
+  std::vector<NetFireRecord> fires;
+  uint32_t damagedParts = 0;
+  uint32_t sentStates = 0;
+};
+MpLocalNet& MpLocalNetState();
+// The remote mechs of this machine.
+const std::vector<CRemoteMech*>& MpRemoteMechs();
+// Messages dropped as malformed or not allowed from their sender.
+int MpDroppedCount();
+// The mission launch of a network game: publishes the player's mech (the current pilot's mech
+// slot, its slot and team value in the multiplayer record), places it at its spawn record and
+// starts the game clock from the record's time limit (100 minutes: none). False when the mech
+// keeps the mission's start position (no spawn record) or there is no multiplayer record.
+bool MpLaunchNetworkGame(CMech* localMech);

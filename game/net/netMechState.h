@@ -1,4 +1,4 @@
-// Declared in mech/netMechState.h, a room below this one; this header keeps the old name working.
+// Declared in mech/netMechState.h; this header keeps the old name working.
 #pragma once
 
 #include "mech/netMechState.h"

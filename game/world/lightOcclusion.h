@@ -1,4 +1,4 @@
-// Declared in entity/lightOcclusion.h, a room below this one; this header keeps the old name working.
+// Declared in entity/lightOcclusion.h; this header keeps the old name working.
 #pragma once
 
 #include "entity/lightOcclusion.h"

@@ -1,4 +1,4 @@
-// Declared in entity/nodeObjectRef.h, a room below this one; this header keeps the old name working.
+// Declared in entity/nodeObjectRef.h; this header keeps the old name working.
 #pragma once
 
 #include "entity/nodeObjectRef.h"

@@ -1,4 +1,4 @@
-// Declared in entity/worldEvents.h, a room below this one; this header keeps the old name working.
+// Declared in entity/worldEvents.h; this header keeps the old name working.
 #pragma once
 
 #include "entity/worldEvents.h"
