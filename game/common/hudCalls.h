@@ -1,7 +1,8 @@
 // What the rooms below the HUD ask of it: lines on the message window, the objectives panel,
-// the overlays, the debug panel's lines, and the resets of a mission's launch and unload. The
-// HUD defines them (hud/hudMessages.cpp, hud/hudMissionLeast.cpp, hud/hud.cpp, ...); the rooms
-// below include this header and never the HUD's own.
+// the overlays, the debug panel's lines, the resets of a mission's launch and unload, what the
+// weapons and the mission's conditions ask of the player's HUD, and the game camera's node for
+// the reticle. The HUD defines them (hud/hudMessages.cpp, hud/hudMissionLeast.cpp, hud/hud.cpp,
+// ...); the rooms below include this header and never the HUD's own.
 #pragma once
 
 #include <string>

@@ -38,6 +38,7 @@
 #include "hud/hudRadar.h"
 #include "hud/hudReticle.h"
 #include "hud/hudWeaponList.h"
+#include "mech/mechHud.h"
 #include "qTwoD.h"
 
 class CMech;
@@ -149,12 +150,6 @@ float HudFrontHealth(CMech* mech);
 // The HUD of the player's mech (its chassis record's), given that mech when it has another
 // owner; null when the player drives no mech.
 CHud* PlayerMechHud();
-
-// The HUD's game commands for the mech's command handler: 20 and 72 target what the reticle
-// aims at, 21 zoom window, 67 objectives, 104 radar size, 107
-// HUD on/off (not while the mech is shut down), 116/117 side and target display modes, 165
-// radar map view, 166 message window. True when the command was the HUD's.
-bool HudCommand(CHud* hud, int command);
 
 // Sets the mech's death and repair hooks to the HUD's reactions (each HUD sets them).
 void HudSetMechViewHooks();

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "ai/lancemateOrders.h"
 #include "common/worldLeast.h"
+#include "entity/aiCalls.h"
 #include "hud/hudMessages.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
