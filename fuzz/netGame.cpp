@@ -18,12 +18,12 @@
 #include "fuzzInput.h"
 #include "mech/standingVehicleBase.h"
 #include "net/multiplayerGame.h"
-#include "net/multiplayerLobby.h"
 #include "net/netRemote.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qNetwork.h"
+#include "shell/multiplayerLobby.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/briefingLeast.h"
 #include "core/plThread.h"
-#include "shell/briefingLeast.h"
 
 namespace {
 

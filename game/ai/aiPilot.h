@@ -50,6 +50,7 @@
 #include "ai/aiParams.h"
 #include "ai/aiRadio.h"
 #include "ai/aiSteering.h"
+#include "entity/aiCalls.h"
 #include "world/vehicles.h"
 
 class CAiPilot;
@@ -117,7 +118,6 @@ class CAiAvoidanceLayer : public CAiPilotLayer {
 std::string AiTypeName(const std::type_info& type);
 // The mission's per-frame count of pilots that thought (activated) this frame.
 int AiThinkingPilotCount();
-void AiResetThinkingPilotCount();
 
 class CAiPilot : public CAiPilotParams, public virtual CController {
  public:

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ai/aivReader.h"
+#include "entity/aiCalls.h"
 #include "world/entities.h"
 
 struct QEffAnimation;
@@ -100,9 +101,4 @@ CQAiTarget* CreateTrapOnNode(gw_node* node, CQAiTargetDef* d);
 int TargetOnWeaponHit(void* target, const QWepType* type, const gw_di_hit* hit, float damage);
 float TargetOnCollide(void* target, const gw_di_hit* hit, float damage);
 
-// Mission load: the marker images, then a target (trap) on every matching node of each record.
-void LoadTargets();
-void LoadTraps();
-// Mission unload: the marker images go (the targets go with the named entities).
-void UnloadTargetMarkers();
 CQTwoDImage* TargetMarkerImage(int relation);

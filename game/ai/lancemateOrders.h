@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "entity/aiCalls.h"
+#include "mech/lanceCalls.h"
 #include "mech/playerController.h"
 #include "qMath.h"
 #include "qTwoD.h"
@@ -75,9 +77,6 @@ struct PocketCommandRow {
 const std::vector<PocketCommandRow>& PocketCommandTable();
 void BuildPocketCommandTable();
 
-// The order of the type through the controller; answers the controller the mech uses from then
-// on (the same one unless the order menu opens or closes). Nothing without a controller.
-CController* PocketCommand(CController* controller, int type);
 // A command without a target. 1 when a lancemate took it, 0 when every one refused, 2 when
 // none was given it.
 int PocketDispatch(CController* controller, int type);
@@ -95,8 +94,6 @@ void PocketFixMarkerTeam(CWorldEntity* unit, int type);
 // The menu's two sounds (null when missing or outside a mission).
 QSndSound* PocketSelectSound();
 QSndSound* PocketRolloverSound();
-// Drops every hold of the orders on the entity (it is being deleted).
-void PocketForgetEntity(CWorldEntity* entity);
 
 // ---- the order menu ------------------------------------------------------------------------
 
@@ -220,9 +217,3 @@ class CPocketCommander : public CPlayerMechController {
   void MenuStep();
   void ChooseTarget(CWorldEntity* entity, const qVec3* point);
 };
-
-// The commander of the open menu, or null.
-CPocketCommander* ActivePocketCommander();
-// Once a frame from the overlays while a commander is active: the camera's view set up, the
-// menu drawn; what was pressed on it has then been seen (activation 0).
-void PocketMenuDraw(float dt);

@@ -12,10 +12,10 @@
 #include "ai/aiOrders.h"
 #include "ai/aiPilot.h"
 #include "ai/aiRoute.h"
+#include "common/hudCalls.h"
 #include "common/soundCue.h"
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
-#include "hud/hudMissionLeast.h"
 #include "mech/mech.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
@@ -23,6 +23,7 @@
 #include "qVideo.h"
 #include "world/aiNet.h"
 #include "world/aiWaynet.h"
+#include "world/missionServicesLeast.h"
 #include "world/sensors.h"
 #include "world/valves.h"
 
@@ -502,3 +503,7 @@ void CUnitGroup::DeployAnimationDone(QEffAnimation* animation, void* mech, int c
   m->SetShutdown(false);
   GameCameraSelectMode(GameCameraPreviousModeId());
 }
+
+// The mission's field-base services (world/missionServicesLeast.h).
+void FieldBasePrepare() { FieldBaseGroup().MissionInit(); }
+void FieldBaseStep(float dt) { FieldBaseGroup().Update(dt); }

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "common/commands.h"
+#include "common/optionsCalls.h"
 #include "common/worldLinks.h"
-#include "devtools/devDialogs.h"
 #include "qClass.h"
 #include "qInput.h"
 #include "qModel.h"
@@ -20,8 +20,6 @@
 #include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "shell/app.h"
-#include "world/lightOcclusion.h"
 
 namespace {
 
@@ -103,10 +101,7 @@ void setGameBit(int bit, bool on) {
     gOpt.gameOptions->value.i &= ~bit;
 }
 
-bool networkOn() {
-  CQMechApp* app = qMechApp();
-  return app && app->IsNetworkOn();
-}
+bool networkOn() { return AppNetworkOn(); }
 
 // ---- rules ---------------------------------------------------------------------------------
 
@@ -496,7 +491,7 @@ void OptionsSetIntensity(int level) {
   readPreset(p.name, &p);
   for (int i = 0; i < 3; ++i) gOpt.intensityBlock.factor[i] = p.factor[i];
   for (int i = 0; i < 2; ++i) gOpt.intensityBlock.flag[i] = p.flag[i] != 0;
-  if (CQMechApp* app = qMechApp()) app->intensity_ = gOpt.intensityBlock;
+  AppSetIntensity(gOpt.intensityBlock);
 }
 
 void OptionsSetGameFlags(int word) { setInt(gOpt.gameOptions, word); }

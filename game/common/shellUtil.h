@@ -74,3 +74,7 @@ float FindSupportHeight(const gw_di_result* hits, float reference, float step, i
 void Vec3SetYKeepLength(qVec3* v, float y);
 // p.y := the height of the plane through q with normal n at p's x and z.
 void PlaneHeightAt(qVec3* p, const qVec3* q, const qVec3* n);
+
+// The program's version as four numbers, "1.2.3.4" (the build's project version; "1.1.0.0"
+// when it has none). Defined by the application (shell/app.cpp).
+const char* GetProgramVersion();

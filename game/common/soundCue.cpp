@@ -5,8 +5,8 @@
 #include <list>
 #include <new>
 
+#include "common/hudCalls.h"
 #include "common/worldLeast.h"
-#include "hud/hudMissionLeast.h"
 #include "qUtil.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #pragma once
 
 class CWorldEntity;
+struct PilotRecordLeast;
 
 CWorldEntity* GetPlayerMech();
 void SetPlayerMech(CWorldEntity* mech);
@@ -12,6 +13,10 @@ void SetPlayerMech(CWorldEntity* mech);
 bool IsPilotProfileCurrent();
 int GetPilotRecordKind();
 void SetPilotRecord(bool current, int kind);
+// The current profile's multiplayer (kind 3) and instant-action (kind 2) records: the record
+// while it is the current one, else null (always null without a current profile).
+const PilotRecordLeast* PilotProfileMultiplayerRecord();
+const PilotRecordLeast* PilotProfileInstantActionRecord();
 CWorldEntity* GetFollowedEntity();
 void SetFollowedEntity(CWorldEntity* entity);
 CWorldEntity* GetDebugVehicle();

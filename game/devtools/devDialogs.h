@@ -7,6 +7,7 @@
 //   CNodeParamsDialog, CSelectVideoDeviceDialog (devDialogs.*).
 #pragma once
 
+#include "common/optionsCalls.h"
 #include "devtools/devDialog.h"
 
 struct gw_di_result;
@@ -25,9 +26,6 @@ class CSelectVideoDeviceDialog : public CDevDialog {
 // driver; with ask or alwaysAsk the device dialog chooses (Cancel -1) when it can be shown,
 // otherwise the last driver.
 int SelectVideoDevice(int ask, int alwaysAsk);
-// The view commands' key handler: 97 the camera's view kind, 108 the video mode fitted to
-// memory, 112 the HUD message window; others nothing.
-void ViewCommand(int command);
 // Flips to the desktop surface, then runs the dialog modally.
 int RunDialogOverGame(CDevDialog* dialog);
 // Over the results (hits of material soil 1 dropped, their node cleared): the hit point of a

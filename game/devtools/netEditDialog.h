@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ai/netEditCalls.h"
 #include "devtools/devDialog.h"
 #include "devtools/netEdit.h"
 
@@ -22,9 +23,6 @@ class CNetEditDialog : public CDevDialog {
   CNetEditHolder holder_;
 };
 
-// Opens the dialog when none is open, then shows the name's net in it (null: none, which
-// clears the net shown).
-void NetEditDialogOpen(const char* name);
 // The open dialog's holder shows the name's net; nothing when no dialog is open.
 void NetEditDialogShowNet(const char* name);
 CNetEditDialog* NetEditDialogCurrent();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/netEditCalls.h"
 #include "devtools/devDialog.h"
 
 class CAiNet;
@@ -75,5 +76,4 @@ class CNodeParamsDialog : public CDevDialog {
   void PostNcDestroy() override;
   CAiNetNode* node = nullptr;
 };
-void ShowNodeParams(CAiNetNode* node);
 CNodeParamsDialog* NodeParamsDialogCurrent();

@@ -13,6 +13,7 @@
 #include "hud/hudOverlays.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
+#include "mech/mechHud.h"
 #include "mech/mechParts.h"
 #include "qImage.h"
 #include "qRandom.h"
@@ -472,3 +473,33 @@ bool HudCommand(CHud* hud, int command) {
     default: return false;
   }
 }
+
+const gw_di_hit* HudPlayerAimTarget() {
+  CHud* hud = PlayerMechHud();
+  return hud ? hud->reticle.GetTarget(nullptr) : nullptr;
+}
+
+bool HudPlayerWeaponJustFired(int weaponTypeId) {
+  CHud* hud = PlayerMechHud();
+  return hud && hud->weapons.WeaponJustFired(weaponTypeId);
+}
+
+void HudSetReticleCamera(CMech* mech, gw_node* camera) {
+  if (mech && mech->chassisData && mech->chassisData->hud) mech->chassisData->hud->reticle.camera = camera;
+}
+
+void HudForgetReticleCamera(const gw_node* camera) {
+  HudForEach([camera](CHud* hud) {
+    if (hud->reticle.camera == camera) hud->reticle.camera = nullptr;
+  });
+}
+
+void HudResetValues(CMech* mech) {
+  if (CHud* hud = mech && mech->chassisData ? mech->chassisData->hud : nullptr) hud->ResetValues();
+}
+
+CHud* HudCreate() { return new CHud(nullptr); }
+
+void HudDelete(CHud* hud) { delete hud; }
+
+CQTwoDImage* HudRadarIcon(const char* imageName) { return new CHudRadarImage(imageName); }

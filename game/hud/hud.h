@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 
+#include "common/hudCalls.h"
 #include "hud/hudCompass.h"
 #include "hud/hudDisplays.h"
 #include "hud/hudGauges.h"
@@ -37,6 +38,7 @@
 #include "hud/hudRadar.h"
 #include "hud/hudReticle.h"
 #include "hud/hudWeaponList.h"
+#include "mech/mechHud.h"
 #include "qTwoD.h"
 
 class CMech;
@@ -149,23 +151,8 @@ float HudFrontHealth(CMech* mech);
 // owner; null when the player drives no mech.
 CHud* PlayerMechHud();
 
-// The HUD's game commands for the mech's command handler: 20 and 72 target what the reticle
-// aims at, 21 zoom window, 67 objectives, 104 radar size, 107
-// HUD on/off (not while the mech is shut down), 116/117 side and target display modes, 165
-// radar map view, 166 message window. True when the command was the HUD's.
-bool HudCommand(CHud* hud, int command);
-
-// The radar of the player mech's HUD at mission launch: map view off, the small placement,
-// the mission's region outlines loaded.
-void HudRadarReset();
-// Mission unload: the radar forgets its outlines before the regions go.
-void HudRadarForgetRegions();
-
 // Sets the mech's death and repair hooks to the HUD's reactions (each HUD sets them).
 void HudSetMechViewHooks();
-
-// Every HUD forgets the mech (its destructor tells them).
-void HudForgetMech(CMech* mech);
 
 // Calls the function for every HUD that exists.
 void HudForEach(const std::function<void(CHud*)>& f);
@@ -177,8 +164,6 @@ Image* HudDamageImage(int location, int colour);
 Image* HudDamageBackground(int index);
 // The diagram's size: the first background that loaded; (0, 0) without one.
 void HudDamageDiagramSize(int* width, int* height);
-// Releases the damage images (shutdown, tests); the next HUD loads them again.
-void HudDamageImagesReset();
 
 // Every process-wide object of the HUD back to its start (engine shutdown, tests): the message
 // window, the smoothed coolant, the damage images.

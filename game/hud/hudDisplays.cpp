@@ -12,7 +12,7 @@
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/mechParts.h"
-#include "net/netRemote.h"
+#include "mech/netMechState.h"
 #include "qImage.h"
 #include "qMath.h"
 #include "qModel.h"

@@ -11,6 +11,7 @@
 //   makes the message window and reads "maps.qrd"; the shutdown frees both.
 #pragma once
 
+#include "common/hudCalls.h"
 #include "hud/hudParts.h"
 #include "qTwoD.h"
 
@@ -66,8 +67,3 @@ void HudSmoothedCoolantReset();
 
 // Pixels from fractions: the top edge of a bar filled to fraction of height.
 int HudBarFill(float fraction, int height);
-
-class CWorldEntity;
-// The speed gauge's value the mission's conditions compare: the vehicle's world speed x 3.6;
-// 0 without a vehicle.
-float HudShownSpeed(CWorldEntity* vehicle);

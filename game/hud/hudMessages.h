@@ -2,6 +2,7 @@
 // when a message arrives and slide away after their time. One exists per process.
 #pragma once
 
+#include "common/hudCalls.h"
 #include "hud/hudParts.h"
 #include "qTwoD.h"
 #include "qUtil.h"
@@ -42,8 +43,6 @@ void DestroyHudMessages();
 CHudMessages* HudMessages();
 // Shows the window for seconds, then prints one line (the text is never read as a format).
 void HudMessage(float seconds, const char* text);
-// One line; with seconds > 0 the window is shown for them, otherwise it is printed only.
-void HudPrint(const char* text, float seconds = 0.0f);
 // One line of the message library's text with its inserts, the window shown for seconds. The
 // window shows first, so a message the library cannot format still opens it.
 template <class... A>
@@ -52,12 +51,7 @@ void HudMessageFmt(float seconds, int messageId, const A&... args) {
   char buffer[256];
   if (qLocFormat(buffer, sizeof buffer, messageId, args...) > 0) HudPrint(buffer);
 }
-// Game command 166 and the message toggle: open <-> closed; a window that was open loses its time.
-void HudMessagesToggle();
-void HudMessagesSetOpen(bool open);
 bool HudMessagesOpen();
-// Clears the four lines.
-void HudMessagesClear();
 // Clears, closes and moves the window below the screen.
 void HudMessagesRelayout();
 void GetHudMessagesPosition(int* x, int* y);

@@ -6,16 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/hudCalls.h"
 #include "hud/hudMessages.h"
-
-// The objectives panel: shown (without a time-out), hidden, refreshed.
-void HudObjectivesPanelShow();
-void HudObjectivesPanelHide();
-void HudObjectivesPanelRefresh();
-// The overlays over the window and display rectangles (mission load) and their removal.
-void HudOverlaysLoad();
-void HudOverlaysShow();
-void HudOverlaysUnload();
 
 struct HudMissionRecord {
   std::vector<std::string> lines;  // the last 256 lines printed

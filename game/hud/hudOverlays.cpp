@@ -4,13 +4,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "ai/lancemateOrders.h"
 #include "common/worldLeast.h"
+#include "entity/aiCalls.h"
 #include "hud/hudMessages.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
-#include "net/multiplayerGame.h"
-#include "net/netRemote.h"
+#include "mech/netMechState.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qModel.h"

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "common/hudCalls.h"
 #include "hud/hudParts.h"
 #include "qTwoD.h"
 
@@ -60,11 +61,8 @@ CFrameRateText& HudFrameRate();
 // The global debug panel at (5, 95), 12 pixels a line.
 CDebugTextPanel& HudDebugPanel();
 
-// The vehicles' status lines on the global debug panel (0 .. 24).
-void HudDebugPanelSetLine(int line, const std::string& text);
 // The line's text ("" out of range or never written).
 const std::string& HudDebugPanelLine(int line);
-void HudDebugPanelClear();
 
 // The overlay list and the debug panel on or off; whether the list is on.
 void ShowOverlays();

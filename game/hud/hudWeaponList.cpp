@@ -461,3 +461,5 @@ void CHudWeaponList::WeaponSetChanged(const CWeaponSet* set) {
     }
   });
 }
+
+void HudWeaponSetChanged(const CWeaponSet* set) { CHudWeaponList::WeaponSetChanged(set); }

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "common/hudCalls.h"
 #include "hud/hudParts.h"
 #include "qTwoD.h"
 
@@ -145,6 +146,3 @@ class CHudEquipment : public CQTwoDElement {
 
 // The equipment types the panel lists, in its order.
 extern const int kHudEquipmentOrder[8];
-
-// Releases the weapon list's and equipment panel's process-wide lamps and fonts.
-void HudWeaponListReset();

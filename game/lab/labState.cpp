@@ -24,7 +24,6 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "shell/app.h"
 #include "world/mission.h"
 
 namespace {

@@ -4,9 +4,8 @@
 
 #include "common/soundCue.h"
 #include "common/worldLeast.h"
-#include "hud/hud.h"
 #include "mech/mech.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "mech/mechHud.h"
 #include "qSIScript.h"
 #include "qSound.h"
 #include "qTwoD.h"
@@ -55,7 +54,7 @@ void CMech::LoadShared() {
   LegDamageLimit = network ? 0.35f : 0.4f;
   for (int i = 0; i < kRadarIconCount; ++i) {
     delete gRadarIcons[i];
-    gRadarIcons[i] = new CHudRadarImage(kRadarIconNames[i]);
+    gRadarIcons[i] = HudRadarIcon(kRadarIconNames[i]);
   }
   CQSIScript::AddPaths("..\\data\\common\\mechs\\animations\\");
   CQSIScript::OpenArchive("qbd\\motion.qbd");

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "entity/cameraMissionLeast.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechParts.h"
@@ -10,7 +11,6 @@
 #include "qClass.h"
 #include "qEffect.h"
 #include "qReader.h"
-#include "world/cameraMissionLeast.h"
 
 namespace {
 

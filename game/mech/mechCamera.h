@@ -14,7 +14,7 @@
 //   keeps its value, CDataExchange::FloatOrKeep), Cancel keeps them.
 #pragma once
 
-#include "world/gameCamera.h"
+#include "entity/gameCamera.h"
 
 class CMech;
 struct qRdrValue;

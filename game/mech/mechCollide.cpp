@@ -6,6 +6,9 @@
 
 #include "common/forceFeedback.h"
 #include "common/worldLeast.h"
+#include "entity/groundVehicle.h"
+#include "entity/nodeObjectRef.h"
+#include "entity/sensors.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"
@@ -14,10 +17,6 @@
 #include "mech/mechSkis.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "world/groundVehicle.h"
-#include "world/mobileFieldBase.h"
-#include "world/nodeObjectRef.h"
-#include "world/sensors.h"
 
 using namespace mechmath;
 
@@ -313,8 +312,8 @@ void CMech::PushVehicles() {
     CVehicleController* vc = vctl ? vctl->AsVehicleController() : nullptr;
     if (!g || !vc) continue;
     collision.flags[kVehiclePushed] = 1;
-    CMobileFieldBase* base = v->AsFieldBase();
-    if ((!base || !(base->allies & teamMask)) && g->Crush(strength)) continue;
+    const bool fieldBase = v->AsFieldBase() != nullptr;
+    if ((!fieldBase || !(v->allies & teamMask)) && g->Crush(strength)) continue;
     const qVec3 shift = mul(velocity, Tonnage() * vc->dynamics.params.inverseMass * 0.1f * accumulatedTime);
     if (const qVec3* at = g->GetWorldPosition()) {
       const qVec3 to = add(*at, shift);

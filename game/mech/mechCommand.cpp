@@ -1,26 +1,24 @@
 // The player's commands as the mech takes them, the camera hooks (attach, detach, view target,
 // fall and get-up), hold-aim, control flags, the radar range step and the chat entry.
-#include "ai/lancemateOrders.h"
+#include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
-#include "hud/hud.h"
-#include "hud/hudMessages.h"
+#include "entity/gameCamera.h"
+#include "entity/missionCalls.h"
+#include "entity/nodeObjectRef.h"
+#include "mech/lanceCalls.h"
 #include "mech/mech.h"
+#include "mech/mechChat.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"
+#include "mech/mechHud.h"
 #include "mech/mechParts.h"
+#include "mech/pilotCalls.h"
 #include "mech/playerController.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
-#include "net/chatConsole.h"
-#include "pilot/pilotProfile.h"
-#include "pilot/pilotRecords.h"
 #include "qInput.h"
 #include "qSound.h"
-#include "world/aiWaynet.h"
-#include "world/gameCamera.h"
-#include "world/mission.h"
-#include "world/nodeObjectRef.h"
 
 namespace {
 
@@ -38,41 +36,11 @@ CCameraMode* currentCameraMode() {
   return cam ? cam->GetMode() : nullptr;
 }
 
-// The entity under the reticle becomes the target: a contact not on the mech's side (unless
-// the side test is off), when the vehicle interface does not refuse it.
-void targetUnderReticle(CMech* mech, CHud* hud, bool sideTest) {
-  if (!hud) return;
-  CWorldEntity* w = CNodeObjectRef(hud->reticle.GetTarget(nullptr)->node).GetEntity();
-  CQMovingEntity* e = w;
-  if (!w || w == mech) return;
-  if (sideTest && mech->IsAlly(w)) return;
-  if (!mech->IsContact(e)) return;
-  for (SensorContact* c : mech->contacts)
-    if (c && c->other == e) {
-      mech->SetTarget(c, false);
-      return;
-    }
-}
-
 // Lance orders outside a network game: the controller becomes the one the order answers.
 void lanceOrder(CMech* mech, int type) {
   if (inNetworkGame()) return;
   if (CController* next = PocketCommand(mech->controller, type); next && next != mech->controller)
     mech->SetController(next);
-}
-
-// The HUD's highlighted weapon becomes its group's current weapon when the group can be
-// selected.
-void selectHighlightedWeapon(CMech* mech, CHud* hud) {
-  CWeapon* w = hud ? hud->weapons.nextWeapon : nullptr;
-  if (!w || !mech->weaponSet || !mech->weaponSet->SelectGroup(w->GetGroup())) return;
-  CFireGroup* g = mech->weaponSet->GetGroup(w->GetGroup());
-  if (!g) return;
-  for (int i = 0; i < g->count; ++i)
-    if (g->weapons[i] == w) {
-      g->current = i;
-      g->currentWeapon = w;
-    }
 }
 
 void storeControlMode(CMechController* mc) {
@@ -100,49 +68,6 @@ void CMech::RadarRangeStep() {
   }
 }
 
-// ---- the HUD hooks ----------------------------------------------------------------------------
-
-namespace {
-
-// The HUD of the player's mech when this is it.
-CHud* playerHud(CMech* mech) { return mech == GetPlayerMech() ? PlayerMechHud() : nullptr; }
-
-}  // namespace
-
-void CMech::FollowReticle() {
-  CHud* hud = chassisData ? chassisData->hud : nullptr;
-  CController* c = GetController();
-  CMechController* mc = c ? c->AsMechController() : nullptr;
-  const qVec3* look = mc ? mc->GetLookPosition() : nullptr;
-  if (!hud || !look) return;
-  hud->reticle.SetAim(look->x, look->y);
-  if (hud->reticle.zoom.IsClosed()) OnCommand(20);
-}
-
-void CMech::UpdateHud(float dt) {
-  CHud* hud = playerHud(this);
-  if (!hud) return;
-  hud->Update(dt);
-  // The reticle has a point once it picks through the game camera.
-  if (holdAim == 0 && hud->reticle.camera) AimAtPoint(&hud->reticle.aimPoint, true);
-}
-
-const qVec3* CMech::GetHudAimPoint(qVec3* out) {
-  CHud* hud = chassisData ? chassisData->hud : nullptr;
-  if (!hud) return nullptr;
-  if (!out) return &hud->reticle.aimPoint;
-  *out = hud->reticle.aimPoint;
-  return out;
-}
-
-void CMech::ReloadHud() {
-  if (CHud* hud = playerHud(this)) hud->LoadLayout(this);
-}
-
-void CMech::UpdateRadarHud() {
-  if (CHud* hud = playerHud(this)) hud->radar.SetRadarModeColours(this, (entityFlags & ENT_RADAR_OFF) != 0);
-}
-
 void CMech::OnCommand(int code) {
   CMechController* mc = controller ? controller->AsMechController() : nullptr;
   CHud* hud = chassisData && viewedBy(this) ? chassisData->hud : nullptr;
@@ -157,12 +82,12 @@ void CMech::OnCommand(int code) {
       case 19:
         if (!IsShutDown()) SetCrouch(!crouched);
         break;
-      case 20: targetUnderReticle(this, hud, true); break;
+      case 20: HudTargetUnderReticle(this, hud, true); break;
       case 21:
         zoomLock = zoomLock ? 0 : 1;
         if (hud) HudCommand(hud, 21);
         if (chassisData) StartVoice(23, 1.0f);
-        targetUnderReticle(this, hud, true);
+        HudTargetUnderReticle(this, hud, true);
         break;
       case 37:
         if (weaponSet) weaponSet->NextWeapon();
@@ -170,7 +95,7 @@ void CMech::OnCommand(int code) {
       case 38:
         if (weaponSet) weaponSet->PrevWeapon();
         break;
-      case 39: selectHighlightedWeapon(this, hud); break;
+      case 39: HudSelectHighlightedWeapon(this, hud); break;
       case 40:
         if (weaponSet) {
           weaponSet->SetFireMode((weaponSet->fireMode + 1) % 3);
@@ -204,14 +129,8 @@ void CMech::OnCommand(int code) {
         }
         break;
       case 54:
-        if (CWaynet* net = Mission().waynet) net->Next();
-        break;
       case 55:
-        if (CWaynet* net = Mission().waynet) net->Previous();
-        break;
-      case 56:
-        if (CWaynet* net = Mission().waynet) net->SelectNearest(GetWorldPosition());
-        break;
+      case 56: WaynetCommand(code, this); break;
       case 57:
         if (!IsShutDown() && weaponSet) weaponSet->FireAllFor(0.2f);
         break;
@@ -226,7 +145,7 @@ void CMech::OnCommand(int code) {
       case 68: GetUp(); break;
       case 70: SelectNextContactExcept(0); break;
       case 71: SelectNextContact(0); break;
-      case 72: targetUnderReticle(this, hud, false); break;
+      case 72: HudTargetUnderReticle(this, hud, false); break;
       case 75: SelectNearestContact(0); break;
       case 76: SelectNearestContactExcept(0); break;
       case 77: SelectPreviousContactExcept(0); break;
@@ -312,7 +231,7 @@ void CMech::BecomeViewTarget() {
   CGameCamera* cam = CGameCamera::Get();
   if (!cam) return;
   cam->SetTarget(this, VehicleDefaultCameraMode(this));
-  if (chassisData && chassisData->hud) chassisData->hud->SetActive(1);
+  if (chassisData && chassisData->hud) HudSetActive(chassisData->hud, 1);
 }
 
 void CMech::OnCameraAttach() {
@@ -321,7 +240,7 @@ void CMech::OnCameraAttach() {
     storedMotionState = -1;
     alive = 1;
   }
-  if (chassisData && chassisData->hud) chassisData->hud->SetActive(1);
+  if (chassisData && chassisData->hud) HudSetActive(chassisData->hud, 1);
 }
 
 void CMech::OnCameraDetach() {
@@ -329,7 +248,7 @@ void CMech::OnCameraDetach() {
     storedMotionState = motionState;
     motionState = kSuspended;
   }
-  if (chassisData && chassisData->hud) chassisData->hud->SetActive(0);
+  if (chassisData && chassisData->hud) HudSetActive(chassisData->hud, 0);
 }
 
 void CMech::SetControlFlags(uint32_t flags) {
@@ -367,25 +286,23 @@ void CMech::NotifyGetUpView() {
 void CMech::OpenChat(bool toAll) {
   if (!inNetworkGame()) return;
   CloseChat();
-  bool teamPlay = false;
-  if (CPilotProfile* p = GetCurrentPilot())
-    if (CMultiplayerRecord* r = p->Multiplayer()) teamPlay = r->teamPlay;
-  chatEntry = new CChatConsole(toAll || !teamPlay, this);
+  const bool teamPlay = CurrentPilotTeamPlay();
+  chatEntry = ChatConsoleOpen(toAll || !teamPlay, this);
 }
 
 void CMech::CloseChat() {
   CChatConsole* c = chatEntry;
   chatEntry = nullptr;
-  delete c;
+  if (c) ChatConsoleDelete(c);
 }
 
 void CMech::DrawChat() {
-  if (chatEntry) chatEntry->Draw();
+  if (chatEntry) ChatConsoleDraw(chatEntry);
 }
 
 const char* CMech::GetDisplayName() {
   if (const char* pilot = CVehicle::GetDisplayName(); pilot && *pilot) return pilot;
   if (IsPlayerMech())
-    if (const CPilotProfile* p = GetCurrentPilot(); p && *p->Name()) return p->Name();
+    if (const char* name = CurrentPilotName(); name && *name) return name;
   return nullptr;
 }

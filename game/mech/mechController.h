@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "world/vehicles.h"
+#include "entity/vehicles.h"
 
 // The input side every controller of the game shares; it holds no data.
 class CControlInput {

@@ -10,6 +10,7 @@
 
 #include "common/msgBox.h"
 #include "common/worldLeast.h"
+#include "entity/lightOcclusion.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechData.h"
@@ -25,7 +26,6 @@
 #include "qClass.h"
 #include "qError.h"
 #include "qWeapon.h"
-#include "world/lightOcclusion.h"
 
 using namespace mechmath;
 

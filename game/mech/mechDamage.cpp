@@ -11,6 +11,11 @@
 #include "common/messageTextLeast.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
+#include "entity/groundVehicle.h"
+#include "entity/missionCalls.h"
+#include "entity/nodeObjectRef.h"
+#include "entity/sensors.h"
+#include "entity/turret.h"
 #include "mech/mech.h"
 #include "mech/mechAnim.h"
 #include "mech/mechData.h"
@@ -18,17 +23,11 @@
 #include "mech/mechParts.h"
 #include "mech/mechSalvage.h"
 #include "mech/mechSkin.h"
+#include "mech/pilotCalls.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"
-#include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "world/groundVehicle.h"
-#include "world/mission.h"
-#include "world/nodeObjectRef.h"
-#include "world/sensors.h"
-#include "world/turret.h"
 
 namespace {
 
@@ -163,7 +162,7 @@ void CMech::Destroy() {
   if (!cannedQueue.empty() && (cannedQueue.front() == 5 || cannedQueue.front() == 6) &&
       cannedMotions[cannedQueue.front()])
     cannedMotions[cannedQueue.front()]->PlayBackwards();
-  if (IsPlayerMech()) Mission().OnFailed();
+  if (IsPlayerMech()) MissionFailed();
   if (killedBySpecial) {
     for (CMechPart* p :
          {static_cast<CMechPart*>(legs[0]), static_cast<CMechPart*>(legs[1]), static_cast<CMechPart*>(arms[0]),
@@ -197,19 +196,19 @@ int CMech::KillScore(CWorldEntity* victim) {
 void CMech::CreditKill(CWorldEntity* victim) {
   if (!victim) return;
   CWorldEntity* player = GetPlayerMech();
-  const bool salvage = GetCampaignRecord() && (IsPlayerMech() || (player && (player->teamMask & allies)));
+  const bool salvage = CampaignRecordCurrent() && (IsPlayerMech() || (player && (player->teamMask & allies)));
   if (controller) controller->OnKill(victim);
   const int score = KillScore(victim);
   if (CMech* m = victim->AsMech()) {
     targetedPart = -1;
-    if (salvage) CampaignRecord().missionSalvage.AddSalvageFromMech(m);
+    if (salvage) CampaignRecordSalvage()->AddSalvageFromMech(m);
     ++kills[kKillMech];
     scores[kKillMech] += score;
   } else if (victim->AsTurret()) {
     ++kills[kKillTurret];
     scores[kKillTurret] += score;
   } else if (CVehicle* v = victim->AsVehicle()) {
-    if (salvage) CampaignRecord().missionSalvage.AddVehicleSalvage(v);
+    if (salvage) CampaignRecordSalvage()->AddVehicleSalvage(v);
     ++kills[kKillVehicle];
     scores[kKillVehicle] += score;
   }
@@ -281,7 +280,7 @@ void CMech::Eject() {
     if (hip) hip->Drop(0.75f);
     if (Detail(0)) StartVoice(kVoiceEject, 1.0f);
   }
-  if (IsPlayerMech()) Mission().OnFailed();
+  if (IsPlayerMech()) MissionFailed();
 }
 
 // ---- wrecks ----
@@ -330,14 +329,13 @@ void CMech::RemoveWreck(CMech* mech, bool keep) {
   if (mech->GetNode()) gwNodeSetActive(mech->GetNode(), 0);
   const int k = mech->kills[kKillMech] + mech->kills[kKillVehicle] + mech->kills[kKillTurret];
   if (instantAction() && mech->chassis >= 0 && k > 0) {
-    CInstantActionRecord& r = InstantActionRecord();
     CWorldEntity* player = GetPlayerMech();
     if (mech->IsPlayerMech())
-      r.playerKills += k;
+      InstantActionAddKills(k, 0, 0);
     else if (player && (player->teamMask & mech->allies))
-      r.alliedKills += k;
+      InstantActionAddKills(0, k, 0);
     else
-      r.enemyKills += k;
+      InstantActionAddKills(0, 0, k);
     mech->kills[kKillMech] = mech->kills[kKillVehicle] = mech->kills[kKillTurret] = 0;
   }
   ForgetEntityEverywhere(mech);

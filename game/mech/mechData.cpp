@@ -9,12 +9,11 @@
 #include "common/msgBox.h"
 #include "common/soundCue.h"
 #include "common/worldLeast.h"
-#include "hud/hud.h"
 #include "mech/mechCamera.h"
 #include "mech/mechConfig.h"
+#include "mech/mechHud.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
-#include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -66,7 +65,7 @@ CMechData::~CMechData() {
   gRecords.erase(std::remove(gRecords.begin(), gRecords.end(), this), gRecords.end());
   delete terrain;
   delete cameras;
-  delete hud;
+  HudDelete(hud);
   // An empty cage of our own goes with the record unless a torso still holds it.
   if (ownsHudCage && hudCage && hudCage->parent_count == 0) gwNodeDeleteTree(hudCage);
   for (CBodyMotion*& m : motions) {
@@ -543,7 +542,7 @@ CHud* CMechData::GetHud() {
 
 void CMechData::CreateHud() {
   if (hud) return;
-  hud = new CHud(nullptr);
+  hud = HudCreate();
   gw_node* model = CMechLib::LoadHudModel(chassisId);
   if (model) {
     hudCage = model;

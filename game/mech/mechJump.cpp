@@ -5,6 +5,7 @@
 
 #include "common/forceFeedback.h"
 #include "common/options.h"
+#include "entity/worldConditions.h"
 #include "mech/mech.h"
 #include "mech/mechAnim.h"
 #include "mech/mechConfig.h"
@@ -14,7 +15,6 @@
 #include "mech/mechParts.h"
 #include "qEffect.h"
 #include "qSound.h"
-#include "world/mission.h"
 
 using namespace mechmath;
 

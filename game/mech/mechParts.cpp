@@ -9,6 +9,7 @@
 #include "common/eventLog.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
+#include "entity/nodeObjectRef.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechData.h"
@@ -20,7 +21,6 @@
 #include "qNetwork.h"
 #include "qRandom.h"
 #include "qWeapon.h"
-#include "world/nodeObjectRef.h"
 
 using namespace mechmath;
 

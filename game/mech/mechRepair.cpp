@@ -8,10 +8,10 @@
 #include "mech/mechConfig.h"
 #include "mech/mechParts.h"
 #include "mech/mechSalvage.h"
+#include "mech/pilotCalls.h"
 #include "mech/weapon.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"
-#include "pilot/pilotRecordsLeast.h"
 
 namespace {
 enum { kEquipAms = 0, kEquipArmour = 1, kEquipFerro = 2 };
@@ -29,10 +29,7 @@ void ForEachArmourSection(CMech& m, Fn&& fn) {
 }
 }  // namespace
 
-CSalvageInventory* CMech::RepairStock() {
-  PilotRecordLeast* campaign = GetCampaignRecord();
-  return campaign ? &campaign->stock : nullptr;
-}
+CSalvageInventory* CMech::RepairStock() { return CampaignStock(); }
 
 void CMech::RepairAtFieldBase() {
   CSalvageInventory* stock = RepairStock();

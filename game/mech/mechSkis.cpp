@@ -6,13 +6,13 @@
 #include <limits>
 
 #include "common/worldLeast.h"
+#include "entity/worldConditions.h"
 #include "mech/mech.h"
 #include "mech/mechMath.h"
 #include "mech/mechParts.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qRandom.h"
-#include "world/mission.h"
 
 using namespace mechmath;
 

@@ -1,6 +1,8 @@
 // What the vehicle interface answers for a mech beyond its motion: the level of detail chosen by
 // distance from the player's mech, the switch between the two model variants, and accessors.
 #include "common/worldLeast.h"
+#include "entity/gameCamera.h"
+#include "entity/sensors.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"
@@ -10,8 +12,6 @@
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "qEffect.h"
-#include "world/gameCamera.h"
-#include "world/sensors.h"
 
 namespace {
 int gFullDetailCount = 0;

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "entity/sensors.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechLib.h"
@@ -14,7 +15,6 @@
 #include "mech/weaponSet.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "world/sensors.h"
 
 using namespace mechmath;
 

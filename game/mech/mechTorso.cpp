@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "common/worldLeast.h"
+#include "entity/gameCamera.h"
+#include "entity/nodeObjectRef.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
 #include "mech/mechConfig.h"
@@ -16,8 +18,6 @@
 #include "qError.h"
 #include "qInput.h"
 #include "qSound.h"
-#include "world/gameCamera.h"
-#include "world/nodeObjectRef.h"
 
 using namespace mechmath;
 

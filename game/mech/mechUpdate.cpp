@@ -2,9 +2,12 @@
 #include <cmath>
 
 #include "common/forceFeedback.h"
+#include "common/hudCalls.h"
 #include "common/shellUtil.h"
 #include "common/worldLeast.h"
-#include "hud/hud.h"
+#include "entity/gameCamera.h"
+#include "entity/lightOcclusion.h"
+#include "entity/vehicleDynamics.h"
 #include "mech/mech.h"
 #include "mech/mechAnim.h"
 #include "mech/mechController.h"
@@ -15,13 +18,9 @@
 #include "mech/mechSkis.h"
 #include "mech/playerController.h"
 #include "mech/weaponDef.h"
-#include "net/chatConsole.h"
 #include "qEntity.h"
 #include "qInput.h"
 #include "qSound.h"
-#include "world/gameCamera.h"
-#include "world/lightOcclusion.h"
-#include "world/vehicleDynamics.h"
 
 using namespace mechmath;
 

@@ -6,12 +6,12 @@
 
 #include "common/axes.h"
 #include "common/options.h"
+#include "entity/gameCamera.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
 #include "qInput.h"
-#include "world/gameCamera.h"
 
 namespace {
 

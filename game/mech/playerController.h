@@ -22,7 +22,7 @@
 
 #include <cstdint>
 
-#include "ai/aiParams.h"
+#include "entity/aiParams.h"
 #include "mech/mechController.h"
 
 // Command ids of the default command map used here.

@@ -3,7 +3,7 @@
 // their vehicles on it.
 #pragma once
 
-#include "world/vehicles.h"
+#include "entity/vehicles.h"
 
 template <class Base>
 class StandingVehicle : public Base {

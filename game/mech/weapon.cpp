@@ -7,8 +7,9 @@
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
+#include "common/hudCalls.h"
 #include "common/worldLeast.h"
-#include "hud/hudWeaponList.h"
+#include "entity/nodeObjectRef.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/mechPartLeast.h"
@@ -20,7 +21,6 @@
 #include "qRandom.h"
 #include "qSound.h"
 #include "qWeapon.h"
-#include "world/nodeObjectRef.h"
 
 namespace {
 
@@ -265,7 +265,7 @@ void CWeapon::SetGroup(int to) {
     g->Add(this);
     if (g->Contains(this)) group = to;
   }
-  if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(set);
+  if (IsLocalPlayer()) HudWeaponSetChanged(set);
 }
 
 bool CWeapon::ComputeMuzzle(const qVec3* point) {
@@ -340,7 +340,7 @@ bool CProjectileWeapon::Fire() {
     const int wanted = def && def->salvoCount > 0 ? def->salvoTrueCount : 1;
     ammunition->Take(wanted);
   }
-  if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(set);
+  if (IsLocalPlayer()) HudWeaponSetChanged(set);
   TellPartFired();
   fired = 1;
   return true;
@@ -481,7 +481,7 @@ bool CBeamWeapon::StartFire() {
   firing = 1;
   LogFired();
   SendFireRecord();
-  if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(set);
+  if (IsLocalPlayer()) HudWeaponSetChanged(set);
   TellPartFired();
   if (CForceFeedback* ff = CForceFeedback::Instance(); ff && IsLocalPlayer()) ff->PlayWeaponFire(weaponId);
   return true;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "entity/worldEvents.h"
 #include "mech/mechLib.h"
 #include "mech/mechParts.h"
 #include "qClass.h"
@@ -15,7 +16,6 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "world/worldEvents.h"
 
 namespace {
 

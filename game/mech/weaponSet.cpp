@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "ai/aiParams.h"
+#include "common/hudCalls.h"
 #include "common/worldLeast.h"
-#include "hud/hudWeaponList.h"
+#include "entity/aiParams.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
@@ -227,7 +227,7 @@ void CWeaponSet::OnAmmoChanged(float damageDelta, float newScale) {
 bool CWeaponSet::IsLocalPlayer() const { return owner && static_cast<CWorldEntity*>(owner) == GetPlayerMech(); }
 
 void CWeaponSet::HudChanged() const {
-  if (IsLocalPlayer()) CHudWeaponList::WeaponSetChanged(this);
+  if (IsLocalPlayer()) HudWeaponSetChanged(this);
 }
 
 // ---- selection ----------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mech/mech.h"
+#include "mech/mechChat.h"
 #include "net/multiplayerGame.h"
 #include "qUtil.h"
 
@@ -40,3 +41,9 @@ void CChatConsole::OnEnter() {
   // Deletes this console: nothing of it is touched afterwards.
   if (CMech* mech = owner) mech->CloseChat();
 }
+
+CChatConsole* ChatConsoleOpen(bool toAll, CMech* owner) { return new CChatConsole(toAll, owner); }
+
+void ChatConsoleDraw(CChatConsole* console) { console->Draw(); }
+
+void ChatConsoleDelete(CChatConsole* console) { delete console; }

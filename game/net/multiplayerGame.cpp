@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "common/appCalls.h"
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "common/options.h"
@@ -24,7 +25,6 @@
 #include "qModel.h"
 #include "qUtil.h"
 #include "qWeapon.h"
-#include "shell/states.h"
 #include "ui/dialogState.h"
 #include "world/mission.h"
 #include "world/sensors.h"
@@ -817,7 +817,7 @@ void MpEndGame() {
   if (CMultiplayerRecord* r = Record())
     std::printf("Network game over: career kills %d, self-kills %d, pilot file %s\n", r->careerKills,
                 r->careerSelfKills, saved ? "saved" : "not saved");
-  SwitchFadeState(GameMultiExitState(0), 0, 1, 2, 2.0f, 0, 0, 0);
+  SwitchFadeToMultiplayerExit();
   MpUnregisterMissionHandlers();
 }
 

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "mech/netMechState.h"
 #include "qDEClient.h"
 #include "qEffect.h"
 #include "qNetwork.h"
@@ -58,11 +59,6 @@ bool MpMissionHandlersRegistered();
 // The start of a network mission: the local player's mech and the mission clock (a time limit
 // in seconds, 0 for none: the clock then counts up).
 void MpStartGame(CMech* localMech, float timeLimitSeconds);
-// The mission launch of a network game: publishes the player's mech (the current pilot's mech
-// slot, its slot and team value in the multiplayer record), places it at its spawn record and
-// starts the game clock from the record's time limit (100 minutes: none). False when the mech
-// keeps the mission's start position (no spawn record) or there is no multiplayer record.
-bool MpLaunchNetworkGame(CMech* localMech);
 CMech* MpLocalMech();
 // The local mech's wreck has faded: without the respawn setting the camera setting goes, the
 // camera takes mode 4 and the result is false (the wreck stays). Otherwise the pilot rebuilds
@@ -132,7 +128,5 @@ void MpSendActivation(const QEffActivationRecord* record, uint32_t size);
 // The HUD lines this machine showed, oldest first (the HUD message window is one per process).
 const std::vector<std::string>& MpHudLines();
 void MpClearHudLines();
-// Messages dropped as malformed or not allowed from their sender.
-int MpDroppedCount();
 // Tests: every machine's records as at start (no handlers may be registered).
 void MpResetForTests();

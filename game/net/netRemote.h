@@ -67,7 +67,6 @@ int MpCreateRemoteMech(uint32_t playerId);
 bool MpRespawnLocalMech(const MpLocalPlayer& player);
 float MpNearestRemoteDistance(const qVec3& point);
 CRemoteMech* MpFindRemoteMech(uint32_t playerId);
-const std::vector<CRemoteMech*>& MpRemoteMechs();
 void MpDeleteRemoteMechs();
 // Takes the player's remote mech out of the list (the caller deletes it); null without one.
 CRemoteMech* MpDetachRemoteMech(uint32_t playerId);
@@ -78,14 +77,6 @@ void MpUnregisterRemoteHandlers();
 
 // ---- the local mech's network use (what CMech::NetUpdate and CMech::NetSendEvent do) ----
 
-struct MpLocalNet {
-  NetStateClock clock;
-  float nextTimingTime = 0;
-  std::vector<NetFireRecord> fires;
-  uint32_t damagedParts = 0;
-  uint32_t sentStates = 0;
-};
-MpLocalNet& MpLocalNetState();
 // Every frame of a network mission: sends the state message when it is due.
 void MpLocalNetUpdate(float gameTime, const NetMechStateIn& state);
 // Codes: 15 state message (its message id), 18 respawn at state.position, 21 part id damaged,

@@ -10,14 +10,15 @@
 
 #include "common/eventLog.h"
 #include "common/fileIo.h"
+#include "common/hudCalls.h"
 #include "common/msgBox.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
-#include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
+#include "mech/pilotCalls.h"
 #include "mech/weaponSet.h"
 #include "qEffect.h"
 #include "qError.h"
@@ -416,8 +417,7 @@ void CPilotProfile::RebuildMech(int chassisId) {
   if (keep) mech->ApplyConfig(keep);
   if (mode >= 0) GameCameraSelectMode(mode);
   mech->detailFlags = 0xFFFFFFFFu;
-  if (GetFollowedEntity() == mech && mech->chassisData)
-    if (CHud* hud = mech->chassisData->hud) hud->ResetValues();
+  if (GetFollowedEntity() == mech) HudResetValues(mech);
   SetStartUpFlags(mech);
   mech->SetShutdown(false);
   if (mech->weaponSet) mech->weaponSet->SetFireMode(savedFireMode);
@@ -558,3 +558,14 @@ CMechSlot* GetCurrentMechSlot() {
 }
 
 void PilotProfileSetQuestion(std::function<int(int, int, int)> a) { gAsk = std::move(a); }
+
+// What the mech asks of the current pilot (mech/pilotCalls.h).
+bool CurrentPilotTeamPlay() {
+  CPilotProfile* p = GetCurrentPilot();
+  CMultiplayerRecord* r = p ? p->Multiplayer() : nullptr;
+  return r && r->teamPlay;
+}
+const char* CurrentPilotName() {
+  const CPilotProfile* p = GetCurrentPilot();
+  return p ? p->Name() : nullptr;
+}

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "entity/objective.h"
 #include "mech/mechSalvage.h"
 #include "pilot/playerListsLeast.h"
-#include "world/objective.h"
 
 class CMech;
 class CMechConfig;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "common/worldLeast.h"
+#include "mech/pilotCalls.h"
 #include "pilot/pilotProfile.h"
 
 PilotRecordLeast& PilotRecord() {
@@ -58,4 +59,18 @@ CInstantActionRecord& InstantActionRecord() {
   if (CPilotProfile* p = GetCurrentPilot()) return *p->InstantAction();
   if (!gInstantAction) ResetStandInRecords();
   return *gInstantAction;
+}
+
+// What the mech asks of the records (mech/pilotCalls.h).
+bool CampaignRecordCurrent() { return GetCampaignRecord() != nullptr; }
+CSalvageInventory* CampaignRecordSalvage() { return &CampaignRecord().missionSalvage; }
+CSalvageInventory* CampaignStock() {
+  PilotRecordLeast* campaign = GetCampaignRecord();
+  return campaign ? &campaign->stock : nullptr;
+}
+void InstantActionAddKills(int player, int allied, int enemy) {
+  CInstantActionRecord& r = InstantActionRecord();
+  r.playerKills += player;
+  r.alliedKills += allied;
+  r.enemyKills += enemy;
 }

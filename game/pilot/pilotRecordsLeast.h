@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "common/worldLeast.h"
+#include "entity/objective.h"
 #include "mech/mechSalvage.h"
 #include "pilot/pilotRecords.h"
-#include "world/objective.h"
 
 class CWorldEntity;
 class CMech;
@@ -45,10 +46,6 @@ struct PilotRecordLeast {
   bool multiplayerFieldBase = false;
 };
 PilotRecordLeast& PilotRecord();
-// The current profile's multiplayer (kind 3) and instant-action (kind 2) records: the record
-// while it is the current one, else null (always null without a current profile).
-const PilotRecordLeast* PilotProfileMultiplayerRecord();
-const PilotRecordLeast* PilotProfileInstantActionRecord();
 // Attaches the mech to the pilot profile (null detaches it).
 void PilotProfileSetMech(CWorldEntity* mech);
 // The mission-kind names of the chassis library: "c1" ... "dev2"; -1 for an unknown name.

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <string>
 
+#include "common/appCalls.h"
 #include "common/commands.h"
 #include "common/forceFeedback.h"
 #include "common/msgBox.h"
+#include "common/optionsCalls.h"
 #include "common/soundCue.h"
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
@@ -532,3 +534,15 @@ void CQMechApp::EnableNetwork(bool on) {
   }
   networkOn_ = on;
 }
+
+// What the rooms below ask of the application (common/optionsCalls.h, common/appCalls.h).
+bool AppNetworkOn() {
+  CQMechApp* app = qMechApp();
+  return app && app->IsNetworkOn();
+}
+
+void AppSetIntensity(const IntensityBlock& block) {
+  if (CQMechApp* app = qMechApp()) app->intensity_ = block;
+}
+
+CQGameApp* AppStates() { return qMechApp(); }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/options.h"
+#include "common/shellUtil.h"
 #include "qGame.h"
 
 class CQMechFrame;
@@ -107,9 +108,6 @@ bool QuitCommandBound();
 // "1.0": the version of the settings and registry paths.
 const char* GetRegistryVersion();
 // The program's version, "1.1.0.0" when the build gives none.
-// The program's version as four numbers, "1.2.3.4" (the build's project version; "1.1.0.0"
-// when it has none).
-const char* GetProgramVersion();
 // A version text made four numbers of at most 65535 ("2.0" gives "2.0.0.0"); "1.1.0.0" for none
 // or a malformed one.
 std::string FormatProgramVersion(const char* version);

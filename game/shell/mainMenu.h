@@ -11,7 +11,7 @@
 //   borrow). Its Enter makes the nine front-end states: Action, Campaign and Training
 //   (entryStates.cpp), Pilot (pilotScreen.cpp), the three options screens (optionsScreens.cpp,
 //   controlsScreen.cpp), Credits (credits.cpp); Multiplayer is CMultiplayerState
-//   (game/net/multiplayerState.h).
+//   (game/shell/multiplayerState.h).
 //
 // - The menu state frees the mouse (nothing there steers) and answers Esc with the exit question.
 #pragma once

@@ -3,12 +3,14 @@
 
 #include <cstdio>
 
+#include "common/appCalls.h"
 #include "common/options.h"
 #include "qInput.h"
 #include "qRender.h"
 #include "qSound.h"
 #include "qVideo.h"
 #include "shell/app.h"
+#include "ui/dialogState.h"
 #include "world/mission.h"
 
 namespace {
@@ -170,3 +172,5 @@ int CSampleWorldState::Frame() {
 }
 
 void CSampleWorldState::Exit() { Finish(); }
+
+void SwitchFadeToMultiplayerExit() { SwitchFadeState(GameMultiExitState(0), 0, 1, 2, 2.0f, 0, 0, 0); }

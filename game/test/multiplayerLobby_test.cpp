@@ -15,12 +15,12 @@
 #include "mech/mechLib.h"
 #include "mech/mechSalvage.h"
 #include "net/multiplayerGame.h"
-#include "net/multiplayerLobby.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qNetwork.h"
 #include "qUtil.h"
+#include "shell/multiplayerLobby.h"
 #include "testSupport.h"
 
 namespace {

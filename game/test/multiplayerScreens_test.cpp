@@ -10,13 +10,13 @@
 #include "common/options.h"
 #include "core/plText.h"
 #include "net/multiplayerGame.h"
-#include "net/multiplayerScreens.h"
-#include "net/multiplayerState.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qNetwork.h"
 #include "qSettings.h"
+#include "shell/multiplayerScreens.h"
+#include "shell/multiplayerState.h"
 
 namespace {
 

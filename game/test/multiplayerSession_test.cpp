@@ -8,12 +8,12 @@
 #include "core/plCore.h"
 #include "gtest/gtest.h"
 #include "net/multiplayerGame.h"
-#include "net/multiplayerSession.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qNetwork.h"
 #include "qUtil.h"
+#include "shell/multiplayerSession.h"
 #include "testSupport.h"
 
 namespace {

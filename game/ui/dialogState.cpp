@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/appCalls.h"
 #include "common/eventLog.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -10,7 +11,6 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "shell/app.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ int CFadeState::Frame() {
   if (ended) return 0;
   if (Step(qTimerFrameTime)) return 0;
   ended = true;
-  CQMechApp* app = qMechApp();
+  CQGameApp* app = AppStates();
   if (!app) return 0;
   switch (operation) {
     case 0:
@@ -244,12 +244,12 @@ void setUp(CQGameState* target, int argument, int direction, int source, float s
 
 void PushFadeState(CQGameState* target, int argument, int direction, int source, float seconds, int r, int g, int b) {
   setUp(target, argument, direction, source, seconds, r, g, b, 0);
-  if (CQMechApp* app = qMechApp()) app->PushState(&gFade, 0);
+  if (CQGameApp* app = AppStates()) app->PushState(&gFade, 0);
 }
 
 void SwitchFadeState(CQGameState* target, int argument, int direction, int source, float seconds, int r, int g, int b) {
   setUp(target, argument, direction, source, seconds, r, g, b, 2);
-  if (CQMechApp* app = qMechApp()) app->SwitchState(&gFade, 0);
+  if (CQGameApp* app = AppStates()) app->SwitchState(&gFade, 0);
 }
 
 void PushFadeStateNoTarget(int argument, int direction, int source, float seconds, int r, int g, int b) {

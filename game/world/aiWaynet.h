@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ai/aiOrderNets.h"
+#include "entity/missionCalls.h"
 
 class CWorldEntity;
 class CVehicle;
@@ -144,11 +145,6 @@ void ResetMobileBaseWaynet();
 // The waynet the player is stepping through (the field base's while a point is chosen).
 CWaynet* ActiveWaynet();
 void SetActiveWaynet(CWaynet* waynet);
-
-// The player's nav-point commands (54 next, 55 previous, 56 nearest to the vehicle) on the
-// mission's active waynet and the field-base command (115) on the field base's waynet; false
-// for other commands. The mech's command handler passes them here.
-bool WaynetCommand(int command, CVehicle* vehicle);
 
 // Where the edge arrow of a marker goes: the first edge flag set (1 left, 2 right, 4 top,
 // 8 bottom) chooses the direction (0 left, 1 right, 2 up, 3 down; -1 none: no arrow), the

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ai/aivReader.h"
+#include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
 #include "common/worldLeast.h"
-#include "hud/hudMessages.h"
-#include "hud/hudOverlays.h"
+#include "entity/aivReader.h"
 #include "qEntity.h"
 #include "qInput.h"
 #include "qModel.h"

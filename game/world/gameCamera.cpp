@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
-#include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "qClass.h"
@@ -122,15 +122,13 @@ CGameCamera::CGameCamera(gw_node* cameraNode) : CSceneCamera(cameraNode, nullptr
 CGameCamera::~CGameCamera() {
   if (gCamera == this) gCamera = nullptr;
   // No HUD reticle picks through a camera that is gone.
-  HudForEach([this](CHud* hud) {
-    if (hud->reticle.camera == camera) hud->reticle.camera = nullptr;
-  });
+  HudForgetReticleCamera(camera);
 }
 
 void CGameCamera::GiveHudCamera() {
   CWorldEntity* e = target;
   CMech* mech = e ? e->AsMech() : nullptr;
-  if (mech && mech->chassisData && mech->chassisData->hud) mech->chassisData->hud->reticle.camera = camera;
+  HudSetReticleCamera(mech, camera);
 }
 
 CGameCamera* CGameCamera::Get() { return gCamera; }

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/eventLog.h"
+#include "common/hudCalls.h"
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
-#include "hud/hudOverlays.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "qClass.h"

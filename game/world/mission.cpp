@@ -6,19 +6,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/aiTarget.h"
+#include "common/briefingLeast.h"
+#include "common/hudCalls.h"
 #include "common/options.h"
+#include "common/shellUtil.h"
 #include "common/soundCue.h"
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
 #include "input/plInputScript.h"
-#include "hud/hud.h"
-#include "hud/hudMissionLeast.h"
-#include "hud/hudWeaponList.h"
+#include "entity/aiCalls.h"
+#include "entity/missionCalls.h"
 #include "mech/mech.h"
+#include "mech/netMechState.h"
 #include "mech/weaponDef.h"
-#include "net/multiplayerGame.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
@@ -37,8 +38,6 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
-#include "shell/app.h"
-#include "shell/briefingLeast.h"
 #include "world/aiNet.h"
 #include "world/aiNetMechInOut.h"
 #include "world/aiSwitch.h"
@@ -90,6 +89,7 @@ CMission& Mission() {
 }
 
 void MissionJoinLoader() { Mission().JoinLoader(); }
+void MissionFailed() { Mission().OnFailed(); }
 bool SkinDamageHoles() { return gSkinHoles; }
 
 float MissionElapsedTime() { return Mission().elapsed; }

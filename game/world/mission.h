@@ -20,7 +20,7 @@
 //   stops the modules. Launch after a failed load returns false.
 //
 // - What the two threads share: the briefing's progress (atomic) and messages (a mutex,
-//   shell/briefingLeast.*; the briefing's load console is a sink called under that mutex), and
+//   common/briefingLeast.*; the briefing's load console is a sink called under that mutex), and
 //   sound lookups: the loader finds sounds under SoundLookupLock, and the main thread ticks the
 //   sound module under it while a load runs. Nothing else the loader builds is touched before the
 //   event.
@@ -70,6 +70,7 @@
 #include <string>
 
 #include "core/plThread.h"
+#include "entity/worldConditions.h"
 #include "mech/mechSalvage.h"
 #include "qSound.h"
 #include "world/objective.h"
@@ -247,7 +248,3 @@ CGameWorld* GameWorld();
 // Made by the world load over the world node and dropped by the world unload.
 void GameWorldCreate(gw_node* world);
 void GameWorldDelete();
-float AmbientTemperature();
-float InverseAmbientTemperature();
-float& WorldGravity();
-float& JetCeiling();

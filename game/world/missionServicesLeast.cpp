@@ -4,9 +4,6 @@
 #include "world/gameCamera.h"
 #include "world/vehicles.h"
 
-#include "ai/aiNetEdit.h"
-#include "ai/aiRegion.h"
-#include "ai/unitGroup.h"
 #include "common/vehicleDynamicsState.h"
 #include "common/worldLeast.h"
 #include "mech/mech.h"
@@ -48,7 +45,6 @@ void WaynetLeakCheck() { CWaynet::FreeHudResources(); }
 
 // The mission's nets (ids below the persistent range) go at unload.
 void PathNetsDeleteMission() { PathNetDeleteMissionNets(); }
-void RegionsDeleteAll() { RegionDeleteAll(); }
 
 // The mission's landmines, noted for the tests.
 void MinesLoad(const char* file, const char* section) {
@@ -60,9 +56,6 @@ void WeaponsTickNodeCreate() {}
 void WeaponsTickNodeRemove() {}
 
 void StopEngineSounds() {}
-
-void FieldBasePrepare() { FieldBaseGroup().MissionInit(); }
-void FieldBaseStep(float dt) { FieldBaseGroup().Update(dt); }
 
 // The mech library and the chassis records are built; the mission calls them from here.
 void ChassisLibraryLoad() { CMechLib::Load(); }

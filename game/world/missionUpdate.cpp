@@ -1,16 +1,16 @@
 // The mission's per-frame update, its objective voice and its end.
 #include <algorithm>
 
+#include "common/endScreen.h"
 #include "common/eventLog.h"
+#include "common/hudCalls.h"
 #include "common/worldLeast.h"
-#include "hud/hudMissionLeast.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qSound.h"
-#include "shell/winStateLeast.h"
 #include "world/entities.h"
 #include "world/mission.h"
 #include "world/missionServicesLeast.h"

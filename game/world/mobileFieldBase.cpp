@@ -9,10 +9,10 @@
 
 #include "ai/aiPilot.h"
 #include "ai/unitGroup.h"
+#include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
 #include "common/worldLeast.h"
-#include "hud/hudMissionLeast.h"
 #include "mech/mechLib.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/hudCalls.h"
 #include "common/soundCue.h"
 #include "common/worldLeast.h"
-#include "hud/hudMissionLeast.h"
 #include "mech/mechSalvage.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "common/commands.h"
+#include "common/hudCalls.h"
 #include "common/soundCue.h"
 #include "common/worldLeast.h"
-#include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/mechSalvage.h"
@@ -245,8 +245,7 @@ class CObjAimAtObject : public CObjective {
   bool Update() override {
     if (completed) return true;
     if (!followedPlayer()) return false;
-    CHud* hud = PlayerMechHud();
-    const gw_di_hit* aim = hud ? hud->reticle.GetTarget(nullptr) : nullptr;
+    const gw_di_hit* aim = HudPlayerAimTarget();
     bool holds = false;
     for (gw_node* n = aim ? aim->node : nullptr; n && !holds; n = n->parent_count == 1 ? n->parents[0] : nullptr)
       holds = n == node;
@@ -315,8 +314,7 @@ class CObjWeaponFire : public CObjective {
   bool Update() override {
     if (completed) return true;
     if (!followedPlayer()) return false;
-    CHud* hud = PlayerMechHud();
-    const bool fired = hud && hud->weapons.WeaponJustFired(weapon);
+    const bool fired = HudPlayerWeaponJustFired(weapon);
     SetCompleted(fired);
     return completed;
   }

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "ai/aivReader.h"
+#include "entity/aivReader.h"
 #include "qMath.h"
 
 class CAiNet;

@@ -1,9 +1,9 @@
 // The player's definition and mech, least versions.
 #include "world/playerLeast.h"
 
-#include "ai/aivReader.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
+#include "entity/aivReader.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/playerController.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ai/lancemateOrders.h"
+#include "entity/aiCalls.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "world/entities.h"

@@ -29,7 +29,7 @@
 #include <utility>
 #include <vector>
 
-#include "ai/aivReader.h"
+#include "entity/aivReader.h"
 #include "world/valves.h"
 
 struct qRdrValue;

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "ai/aiPilot.h"
+#include "common/hudCalls.h"
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
-#include "hud/hudOverlays.h"
+#include "entity/aiCalls.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qUtil.h"

@@ -1,11 +1,10 @@
-#include "net/multiplayerSession.h"
+#include "shell/multiplayerSession.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 #include "common/msgBox.h"
-#include "net/multiplayerLobby.h"
 #include "net/netMechState.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
@@ -13,6 +12,7 @@
 #include "qNetwork.h"
 #include "qUtil.h"
 #include "shell/app.h"
+#include "shell/multiplayerLobby.h"
 
 namespace {
 

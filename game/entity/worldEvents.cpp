@@ -1,6 +1,6 @@
 // The listener list: a holder made on the first registration and freed with the last entry.
 // The pointer is constant-initialised, so listeners may register from any static constructor.
-#include "world/worldEvents.h"
+#include "entity/worldEvents.h"
 
 #include <algorithm>
 #include <new>

@@ -1,13 +1,13 @@
-#include "world/lightOcclusion.h"
+#include "entity/lightOcclusion.h"
 
 #include <algorithm>
 
 #include "common/worldLeast.h"
+#include "entity/entities.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qVideo.h"
-#include "world/entities.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/netMechState.h"
+#include "mech/netMechState.h"
 
 #include <algorithm>
 #include <bit>

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "input/plInputScript.h"
-#include "net/multiplayerLobby.h"
 #include "net/netRemote.h"
 #include "pilot/pilotRecords.h"
+#include "shell/multiplayerLobby.h"
 
 namespace {
 

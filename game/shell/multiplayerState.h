@@ -14,9 +14,9 @@
 
 #include <memory>
 
-#include "net/multiplayerLobby.h"
-#include "net/multiplayerScreens.h"
-#include "net/multiplayerSession.h"
+#include "shell/multiplayerLobby.h"
+#include "shell/multiplayerScreens.h"
+#include "shell/multiplayerSession.h"
 #include "ui/dialogState.h"
 
 class CMultiplayerState : public CDialogState {

@@ -1,6 +1,6 @@
 // The Multiplayer State: pilot first, then the session screen, the lobby room and the new-team
 // screen in turn, and the Load state once the host starts the game.
-#include "net/multiplayerState.h"
+#include "shell/multiplayerState.h"
 
 #include "common/eventLog.h"
 #include "pilot/pilotProfile.h"

@@ -1,17 +1,17 @@
 // The network screens drawn: each binds its section of "dlgMultiplayer.qrd" and shows its
 // model every frame; the player's clicks, choices and typing go back to the model.
-#include "net/multiplayerScreens.h"
+#include "shell/multiplayerScreens.h"
 
 #include <initializer_list>
 
 #include "common/options.h"
-#include "net/multiplayerLobby.h"
-#include "net/multiplayerSession.h"
-#include "net/multiplayerState.h"
 #include "pilot/pilotRecords.h"
 #include "qNetwork.h"
 #include "qUtil.h"
 #include "shell/mainMenu.h"
+#include "shell/multiplayerLobby.h"
+#include "shell/multiplayerSession.h"
+#include "shell/multiplayerState.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hud/hudValuesLeast.h"
+#include "mech/hudValuesLeast.h"
 
 HudValuesRecord& HudValuesLeast() {
   static HudValuesRecord record;

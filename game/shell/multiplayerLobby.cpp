@@ -1,4 +1,4 @@
-#include "net/multiplayerLobby.h"
+#include "shell/multiplayerLobby.h"
 
 #include <algorithm>
 #include <bit>

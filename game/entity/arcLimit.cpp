@@ -1,5 +1,5 @@
 // Aim and rotation arc limits (see arcLimit.h).
-#include "mech/arcLimit.h"
+#include "entity/arcLimit.h"
 
 #include <cmath>
 #include <new>

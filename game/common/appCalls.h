@@ -1,0 +1,11 @@
+// What the rooms below the shell ask of the application: its state stack (the fade state pushes
+// and pops through it) and the network game's exit through the fade. The shell defines them
+// (shell/app.cpp, shell/states.cpp).
+#pragma once
+
+class CQGameApp;
+
+// The application as the engine's game application (its state stack); null without one.
+CQGameApp* AppStates();
+// The network game is over: a fade switch to the multiplayer exit state.
+void SwitchFadeToMultiplayerExit();

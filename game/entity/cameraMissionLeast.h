@@ -1,0 +1,39 @@
+// Least stand-in for what the game camera takes from the mission until the mission holds it:
+// the normal and the underwater fog sets, whether the current network game forces the cockpit
+// view, and the mission's sky-dependent overlay (a 2-D
+// element shown under an open sky and hidden under a roof).
+#pragma once
+
+struct CameraFogSet {
+  float range[2] = {100.0f, 1000.0f};
+  float color[3] = {0.5f, 0.6f, 0.7f};
+  float altitude[2] = {0.0f, 0.0f};
+};
+
+// The overlay's three operations (the 2-D element's show, hide and showing query).
+class CCameraSkyOverlay {
+ public:
+  virtual ~CCameraSkyOverlay() = default;
+  virtual bool IsShowing() = 0;
+  virtual void Show(float duration) = 0;
+  virtual void Hide() = 0;
+};
+
+struct CameraMissionSets {
+  CameraFogSet normalFog;
+  CameraFogSet underwaterFog{{1.0f, 60.0f}, {0.05f, 0.15f, 0.25f}, {0.0f, 0.0f}};
+  CCameraSkyOverlay* overlay = nullptr;  // borrowed; null: the mission has none
+  int fogSwitches = 0;                   // times the camera changed the fog (tests)
+};
+
+inline CameraMissionSets& CameraMission() {
+  static CameraMissionSets sets;
+  return sets;
+}
+
+// Whether the current multiplayer game forces the cockpit view (the network game's settings
+// do not hold the switch yet).
+inline bool& CameraForceCockpitLeast() {
+  static bool force = false;
+  return force;
+}
