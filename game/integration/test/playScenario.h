@@ -75,10 +75,12 @@ class PlayScenario : public RunTreeTest {
   playcheck::Sound Capture() const { return playcheck::ReadWav(CapturePath()); }
 
   // The picture's text read back; the test is skipped when tesseract is not installed.
-  std::string ReadText(const std::string& picture) {
+  std::string ReadText(const std::string& picture) { return ReadText(Shot(picture), picture); }
+  // The same of a picture made by the test (a part of a shot); `name` names its work files.
+  std::string ReadText(const playcheck::Picture& p, const std::string& name) {
     std::string error;
-    const std::string text = playcheck::Ocr(Shot(picture), bin_ + "/" + picture + ".ocr", &error);
-    if (!error.empty()) ADD_FAILURE() << "reading " << picture << ": " << error;
+    const std::string text = playcheck::Ocr(p, bin_ + "/" + name + ".ocr", &error);
+    if (!error.empty()) ADD_FAILURE() << "reading " << name << ": " << error;
     return text;
   }
 
