@@ -184,9 +184,16 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   box("btn_wide_down", 132, 24, 200, 150, 60);
   box("btn_wide_off", 132, 24, 90, 90, 90);
   box("list_panel", 150, 110, 30, 40, 60);
+  box("list_panel_mid", 150, 146, 30, 40, 60);
+  box("list_panel_tall", 150, 196, 30, 40, 60);
   box("list_bar", 140, 14, 150, 110, 40);
   box("list_over", 140, 14, 70, 90, 140);
   box("edit_field", 160, 20, 20, 20, 30);
+  // A thin gold rule under a screen's captions.
+  box("caption_rule", 150, 2, 200, 150, 60);
+  // The field of a choice stepped with arrows (the instant-action set-up's lists).
+  box("cycle_field", 216, 18, 26, 34, 54);
+  box("cycle_field_short", 196, 18, 26, 34, 54);
   box("slider_base", 100, 10, 50, 50, 60);
   box("slider_fill", 100, 10, 220, 160, 40);
   box("msg_panel", 320, 160, 40, 50, 80);
