@@ -113,12 +113,8 @@ bool CMechSlot::ReadFile(CRecordFile& f) {
 
 // ---- the record base ---------------------------------------------------------------------------
 
-// A record without an inventory of its own plays a mode whose parts are all free: its stock
-// holds every part, unlimited, so the lab and the mission's mech slots find any chassis in it.
 CPilotRecord::CPilotRecord(CPilotProfile* o, bool enabled)
-    : owner(o), inventory(!enabled), playerSlot(3, nullptr, 0), inventoryEnabled(enabled) {
-  if (!enabled) inventory.FillAll();
-}
+    : owner(o), inventory(!enabled), playerSlot(3, nullptr, 0), inventoryEnabled(enabled) {}
 
 CPilotRecord::~CPilotRecord() = default;
 
