@@ -218,7 +218,7 @@ TEST_F(OptionsScreensTest, AHardwareDeviceOffersTexturesByItsMemory) {
 }
 
 // The resolutions a hardware device offers follow its free video memory: 5 and 6 with 4 MB,
-// only 5 with 2 MB; a mode its display does not list is left out (8 MB allow 5 to 7, the
+// only 5 with 2 MB; a mode its display does not list is left out (64 MB allow 5 to 7, the
 // third card shows no 800 x 600). The video module starts again over such cards while the
 // screen exists.
 TEST_F(OptionsScreensTest, AHardwareDevicesResolutionsFollowItsFreeVideoMemory) {
@@ -246,7 +246,7 @@ TEST_F(OptionsScreensTest, AHardwareDevicesResolutionsFollowItsFreeVideoMemory) 
   };
   qVidClose();
   plVidSetDeviceList({card(0, "four", 4u << 20), card(1, "two", 2u << 20),
-                      card(2, "eight", 8u << 20, Modes{{640, 480, 16}, {1024, 768, 16}})});
+                      card(2, "large", 64u << 20, Modes{{640, 480, 16}, {1024, 768, 16}})});
   testing::internal::CaptureStdout();
   qVidInit();
   testing::internal::GetCapturedStdout();
