@@ -217,7 +217,8 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
     }
   // Arrows 12 x 12 pointing left, right, up and down; the up and down arrows also greyed
   // (arrow_up_off, arrow_down_off) for a list at its end.
-  const char* const arrows[] = {"arrow_left", "arrow_right", "arrow_up", "arrow_down", "arrow_up_off", "arrow_down_off"};
+  const char* const arrows[] = {"arrow_left", "arrow_right",  "arrow_up",
+                                "arrow_down", "arrow_up_off", "arrow_down_off"};
   for (int k = 0; k < 6; ++k) {
     const int n = 12, way = k < 4 ? k : k - 2;
     const bool off = k >= 4;

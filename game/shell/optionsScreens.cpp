@@ -311,7 +311,7 @@ void CGfxAudioOptionsDialog::fillResolution(int device) {
   // those the display cannot show are left out (the lowest always stays).
   static constexpr struct {
     int mode, text, width, height;
-  } kModes[] = {{3, 65, 640, 480},      {5, 66, 640, 480},       {6, 67, 800, 600},     {7, 68, 1024, 768},
+  } kModes[] = {{3, 65, 640, 480},    {5, 66, 640, 480},     {6, 67, 800, 600},     {7, 68, 1024, 768},
                 {8, 4058, 1152, 864}, {9, 4059, 1280, 1024}, {10, 4060, 1600, 1200}};
   for (const auto& m : kModes)
     if (low <= m.mode && m.mode <= high && (m.mode == low || displayShows(device, m.width, m.height)))

@@ -58,8 +58,8 @@ TEST_F(PlayScenarios, TheFirstScreenNamesItsButtons) {
   ASSERT_EQ(PlayScenarioScript("menu.keys"), 0) << Log();
   const Picture menu = Shot("menu.ppm");
   ASSERT_FALSE(menu.Empty()) << "no picture of the menu";
-  const std::vector<std::string> buttons = {"Campaign", "Training", "Instant action", "Multiplayer",
-                                            "Options",  "Credits",  "Quit"};
+  const std::vector<std::string> buttons = {"Campaign", "Training", "Instant action", "Multiplayer", "Options",
+                                            "Credits",  "Quit"};
   const double scale = std::min(menu.width / 640.0, menu.height / 480.0);
   const double left = (menu.width - 640 * scale) / 2, top = (menu.height - 480 * scale) / 2;
   std::string read;
