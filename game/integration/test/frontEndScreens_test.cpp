@@ -301,9 +301,12 @@ TEST_F(FrontEndPointer, TheDeviceChoiceShowsAtStartWhenTheSavedChoiceAsksForIt) 
   // The installation offers the hardware path: the first start asks for a device.
   const std::string reg = Home() + "/machine.reg";
   std::string text = korv3test::readFile(reg);
-  const size_t at = text.find("dword:0000ff00");
+  const size_t at = text.find("\"InstallOptions\"=dword:");
   ASSERT_NE(at, std::string::npos) << text;
-  text.replace(at, 14, "dword:0000ff01");
+  const size_t digits = at + 23;
+  char value[16];
+  std::snprintf(value, sizeof value, "%08lx", std::stoul(text.substr(digits, 8), nullptr, 16) | 0x01ul);
+  text.replace(digits, 8, value);
   korv3test::writeFile(reg, text);
   display_ = ":" + std::to_string(300 + (getpid() + 53) % 200);
   ASSERT_EQ(
