@@ -191,6 +191,13 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   box("list_bar_short", 106, 14, 150, 110, 40);
   box("list_over_short", 106, 14, 70, 90, 140);
   box("edit_field", 160, 20, 20, 20, 30);
+  // Nothing to see: a keyed-out pixel for a panel whose own picture is none (its definition
+  // would otherwise take a nested button's).
+  {
+    const uint16_t px = 0;
+    const uint8_t alpha = 0;
+    out.push_back(qImgArchiveItem16("blank", 1, 1, &px, &alpha));
+  }
   // A thin gold rule under a screen's captions.
   box("caption_rule", 150, 2, 200, 150, 60);
   // The field of a choice stepped with arrows (the instant-action set-up's lists).
