@@ -186,9 +186,25 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   box("btn_wide_down", 132, 24, 200, 150, 60);
   box("btn_wide_off", 132, 24, 90, 90, 90);
   box("list_panel", 150, 110, 30, 40, 60);
+  box("list_panel_mid", 150, 146, 30, 40, 60);
+  box("list_panel_tall", 150, 196, 30, 40, 60);
   box("list_bar", 140, 14, 150, 110, 40);
   box("list_over", 140, 14, 70, 90, 140);
+  box("list_bar_short", 106, 14, 150, 110, 40);
+  box("list_over_short", 106, 14, 70, 90, 140);
   box("edit_field", 160, 20, 20, 20, 30);
+  // Nothing to see: a keyed-out pixel for a panel whose own picture is none (its definition
+  // would otherwise take a nested button's).
+  {
+    const uint16_t px = 0;
+    const uint8_t alpha = 0;
+    out.push_back(qImgArchiveItem16("blank", 1, 1, &px, &alpha));
+  }
+  // A thin gold rule under a screen's captions.
+  box("caption_rule", 150, 2, 200, 150, 60);
+  // The field of a choice stepped with arrows (the instant-action set-up's lists).
+  box("cycle_field", 216, 18, 26, 34, 54);
+  box("cycle_field_short", 196, 18, 26, 34, 54);
   box("slider_base", 100, 10, 50, 50, 60);
   box("slider_fill", 100, 10, 220, 160, 40);
   box("msg_panel", 320, 160, 40, 50, 80);
@@ -208,17 +224,20 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
       const std::string name = std::string("check_") + (checked ? "on" : "off") + (disabled ? "_dis" : "");
       out.push_back(qImgArchiveItem16(name, n, n, px.data()));
     }
-  // Arrows 12 x 12 pointing left, right, up and down.
-  const char* const arrows[] = {"arrow_left", "arrow_right", "arrow_up", "arrow_down"};
-  for (int k = 0; k < 4; ++k) {
-    const int n = 12;
-    std::vector<uint16_t> px = bevel(n, n, 50, 60, 90);
+  // Arrows 12 x 12 pointing left, right, up and down; the up and down arrows also greyed
+  // (arrow_up_off, arrow_down_off) for a list at its end.
+  const char* const arrows[] = {"arrow_left", "arrow_right",  "arrow_up",
+                                "arrow_down", "arrow_up_off", "arrow_down_off"};
+  for (int k = 0; k < 6; ++k) {
+    const int n = 12, way = k < 4 ? k : k - 2;
+    const bool off = k >= 4;
+    std::vector<uint16_t> px = off ? bevel(n, n, 70, 70, 70) : bevel(n, n, 50, 60, 90);
     for (int y = 0; y < n; ++y)
       for (int x = 0; x < n; ++x) {
-        const int along = k == 0 ? n - 1 - x : k == 1 ? x : k == 2 ? n - 1 - y : y;
-        const int across = k < 2 ? y : x;
+        const int along = way == 0 ? n - 1 - x : way == 1 ? x : way == 2 ? n - 1 - y : y;
+        const int across = way < 2 ? y : x;
         if (along >= 2 && along <= 9 && std::abs(2 * across - (n - 1)) <= (9 - along))
-          px[static_cast<size_t>(y) * n + x] = rgb565(240, 220, 120);
+          px[static_cast<size_t>(y) * n + x] = off ? rgb565(130, 130, 130) : rgb565(240, 220, 120);
       }
     out.push_back(qImgArchiveItem16(arrows[k], n, n, px.data()));
   }

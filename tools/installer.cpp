@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
   plRegValue v;
   bool ok = true;
   if (!plRegQuery(k, "InstallOptions", &v)) {
-    // Bits 8-15: the software renderer and its texture levels. Bits 0-7 (an accelerator) are
-    // left to a hardware path.
-    const uint32_t options = 0xFF00;
+    // Bits 8-15: the software renderer and its texture levels; bits 16 and 18: both sound
+    // qualities. Bits 0-7 (an accelerator) are left to a hardware path.
+    const uint32_t options = 0xFF00 | 0x10000 | 0x40000;
     ok = plRegSet(k, "InstallOptions", PL_REG_DWORD, &options, 4);
   }
   if (!plRegClose(k) || !ok) {

@@ -376,8 +376,12 @@ int CDevDialog::DoModal() {
     DevUiInstall();
     plCursorShow(true);
     while (!modalResult_) {
+      // Only what is waiting: the window is drawn on every pass, with or without events.
       int quit = 0;
-      if (!plMsgPump(&quit)) {
+      bool quitting = false;
+      while (!quitting && plMsgPeek())
+        if (!plMsgPump(&quit)) quitting = true;
+      if (quitting) {
         plMsgPostQuit(quit);
         modalResult_ = IDCANCEL;
         break;

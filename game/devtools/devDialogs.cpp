@@ -6,6 +6,8 @@
 #include "devtools/cameraProperties.h"
 #include "hud/hudMessages.h"
 #include "qClass.h"
+#include "qGame.h"
+#include "qInput.h"
 #include "qMath.h"
 #include "qModel.h"
 #include "qVideo.h"
@@ -36,12 +38,22 @@ void CSelectVideoDeviceDialog::OnOK() {
 int SelectVideoDevice(int ask, int alwaysAsk) {
   const int drivers = qVidGetDriverCount();
   if (drivers == 0) return -1;
-  // The dialog needs a picture to stand on (or a test to answer it).
+  // The dialog needs a picture to stand on and the keyboard and mouse (or a test to answer it):
+  // asked at start-up, before the engine runs, it stands on a black picture and reads the
+  // devices for as long as it is up.
+  const bool early = (ask || alwaysAsk) && !plCoreIsHeadless() && !CDevDialog::HasModalAnswer();
+  if (early) plVidPresentBlank(qUtlMainWnd, 640, 480);
   const bool canShow = CDevDialog::HasModalAnswer() || (!plCoreIsHeadless() && plVidLastFrame().width > 0);
   if ((ask || alwaysAsk) && canShow) {
+    const bool ownInput = early && qInInit(qUtlMainWnd, nullptr) == 0;
+    if (ownInput) {
+      qInMouseSetSteering(0);  // the pointer where the desktop's is, as on the screens
+      qInAcquire();
+    }
     CSelectVideoDeviceDialog dialog;
     const int result = dialog.DoModal();
     plCursorShow(false);
+    if (ownInput) qInTerm();
     return result == IDOK ? dialog.chosen : -1;
   }
   return drivers - 1;

@@ -26,7 +26,9 @@ std::string column(const std::string& s, int width) {
 
 // ---- instant action ------------------------------------------------------------------------------
 
-CInstantActionRecord::CInstantActionRecord(CPilotProfile* o) : CPilotRecord(o, false) {}
+// Every part is free in instant action: the stock holds each one, unlimited, so the chassis
+// chosen on the set-up screen stays on the player's slot and the lab finds it.
+CInstantActionRecord::CInstantActionRecord(CPilotProfile* o) : CPilotRecord(o, false) { inventory.FillAll(); }
 CInstantActionRecord::~CInstantActionRecord() = default;
 
 const char* CInstantActionRecord::GetModeName() { return message(268); }

@@ -292,15 +292,34 @@ CGfxAudioOptionsDialog::~CGfxAudioOptionsDialog() {
                    &resolution, &textures, &soundQuality, &objectDetail, &specialEffects});
 }
 
+// Whether the display of the device (the primary one for the software renderer) lists a mode of
+// that size; a device that lists no modes shows them all.
+static bool displayShows(int device, int width, int height) {
+  const VidDevice* d = qVidGetDevice(device < 0 ? 0 : device);
+  if (!d || d->modeCount <= 0) return true;
+  for (int i = 0; i < d->modeCount && i < QVID_MAX_MODES; ++i)
+    if (d->modes[i].width == width && d->modes[i].height == height) return true;
+  return false;
+}
+
 void CGfxAudioOptionsDialog::fillResolution(int device) {
   const int before = resolution.GetSelection() >= 0 ? static_cast<int>(selectedValue(resolution)) : 0;
   int low = 3, high = 7;
   ChooseVideoDefaults(device, &low, &high);
   resolution.Clear();
-  static constexpr int kModes[][2] = {{3, 65}, {5, 66}, {6, 67}, {7, 68}, {8, 4058}, {9, 4059}, {10, 4060}};
+  // The modes in the range, with the message naming each and the size shown on the display;
+  // those the display cannot show are left out (the lowest always stays).
+  static constexpr struct {
+    int mode, text, width, height;
+  } kModes[] = {{3, 65, 640, 480},    {5, 66, 640, 480},     {6, 67, 800, 600},     {7, 68, 1024, 768},
+                {8, 4058, 1152, 864}, {9, 4059, 1280, 1024}, {10, 4060, 1600, 1200}};
   for (const auto& m : kModes)
-    if (low <= m[0] && m[0] <= high) resolution.AddItem(message(m[1]).c_str(), m[0]);
-  resolution.SelectValue(before >= low ? std::min(high, before) : low);
+    if (low <= m.mode && m.mode <= high && (m.mode == low || displayShows(device, m.width, m.height)))
+      resolution.AddItem(message(m.text).c_str(), m.mode);
+  // The mode kept, or the nearest offered below it.
+  int want = before >= low ? std::min(high, before) : low;
+  while (want > low && resolution.SelectValue(want) < 0) --want;
+  if (want == low) resolution.SelectValue(low);
 }
 
 void CGfxAudioOptionsDialog::fillTextures(int device) {

@@ -218,13 +218,17 @@ TEST_F(OptionsScreensTest, AHardwareDeviceOffersTexturesByItsMemory) {
 }
 
 // The resolutions a hardware device offers follow its free video memory: 5 and 6 with 4 MB,
-// only 5 with 2 MB. The video module starts again over two such cards while the screen exists.
+// only 5 with 2 MB; a mode its display does not list is left out (64 MB allow 5 to 7, the
+// third card shows no 800 x 600). The video module starts again over such cards while the
+// screen exists.
 TEST_F(OptionsScreensTest, AHardwareDevicesResolutionsFollowItsFreeVideoMemory) {
   restart(0xFF00 | 0xFF);
   CGfxAndAudioOptionsState state;
   CGfxAudioOptionsDialog& d = *state.Screen();
   ASSERT_TRUE(d.loaded);
-  auto card = [](uint8_t id, const char* name, uint32_t freeMemory) {
+  using Modes = std::vector<plVidFakeMode>;
+  auto card = [](uint8_t id, const char* name, uint32_t freeMemory,
+                 Modes modes = Modes{{640, 480, 16}, {800, 600, 16}}) {
     plVidFakeDevice c;
     c.primary = id == 0;
     c.guid.bytes[0] = id;
@@ -237,20 +241,21 @@ TEST_F(OptionsScreensTest, AHardwareDevicesResolutionsFollowItsFreeVideoMemory) 
     hal.hardware.colorModel = PLV_COLORMODEL_RGB;
     hal.hardware.depthBits = PLV_DEPTH_16;
     c.drivers = {hal};
-    c.modes = {{640, 480, 16}, {800, 600, 16}};
+    c.modes = modes;
     return c;
   };
   qVidClose();
-  plVidSetDeviceList({card(0, "four", 4u << 20), card(1, "two", 2u << 20)});
+  plVidSetDeviceList({card(0, "four", 4u << 20), card(1, "two", 2u << 20),
+                      card(2, "large", 64u << 20, Modes{{640, 480, 16}, {1024, 768, 16}})});
   testing::internal::CaptureStdout();
   qVidInit();
   testing::internal::GetCapturedStdout();
-  ASSERT_EQ(qVidGetDeviceCount(), 2);
+  ASSERT_EQ(qVidGetDeviceCount(), 3);
   qVidSelectDevice(0);  // a 3-D device in use: the cards' memory is known
   const struct {
     int device;
     std::vector<intptr_t> modes;
-  } cases[] = {{0, {5, 6}}, {1, {5}}, {-1, {3, 5}}};
+  } cases[] = {{0, {5, 6}}, {1, {5}}, {2, {5, 7}}, {-1, {3, 5}}};
   for (const auto& c : cases) {
     d.RefreshForDevice(c.device);
     EXPECT_EQ(values(d.resolution), c.modes) << "device " << c.device;

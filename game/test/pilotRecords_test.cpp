@@ -250,6 +250,29 @@ TEST_F(Allowance, MechSlotsTakeTheNextChassisTheStockHolds) {
   EXPECT_EQ(r.inventory.CountMatching(&key), 0) << "the chassis is in use";
 }
 
+// Instant action holds every part: the chassis the player chose on the set-up screen stays on
+// the slot, with its first configuration, and the lab opened from its briefing finds it in the
+// stock. (The multiplayer stock is the lobby's weight rule's, and a campaign owns only what it
+// earns.)
+TEST_F(Allowance, InstantActionKeepsTheChosenChassis) {
+  CInstantActionRecord ia(nullptr);
+  ia.playerSlot.chassisId = kThrenn;
+  CSalvageInventory combined, overflow;
+  CSalvageInventory* stock = PrepareLabInventory(&ia, &combined);
+  ASSERT_EQ(stock, &ia.inventory);
+  CSalvageChassis key;
+  key.id = kThrenn;
+  EXPECT_GT(stock->CountMatching(&key), 0) << "the stock holds the chassis";
+  PrepareMechSlots(&ia, &combined, &overflow);
+  EXPECT_EQ(ia.playerSlot.chassisId, kThrenn);
+  EXPECT_NE(ia.playerSlot.config, nullptr) << "the chassis's first configuration";
+  EXPECT_GT(stock->CountMatching(&key), 0) << "an unlimited stock keeps what a slot takes";
+  CCampaignRecord campaign(nullptr, 2, 2);
+  EXPECT_TRUE(campaign.inventory.Items().empty()) << "a campaign owns only what it earns";
+  CMultiplayerRecord mp(nullptr);
+  EXPECT_TRUE(mp.inventory.Items().empty()) << "the lobby fills the network game's stock";
+}
+
 TEST_F(Allowance, FinalMissionLancematesNeedNoStock) {
   CCampaignRecord r(nullptr, 4, 6);
   r.SetLancemate(0, new CMechSlot(kThrenn, nullptr, 0));

@@ -252,6 +252,10 @@ void plVidSetPresentOverlay(plVidOverlayFn fn, void* ctx);
 // Presents the last frame again with the overlay drawn afresh (a modal dialog over a frozen
 // game). false before any frame was presented.
 bool plVidRepresent();
+// Presents a black picture of that size when no frame has been presented yet (something for a
+// dialog shown at start-up to stand on), in the window when no display mode is set yet (full
+// screen unless a window is asked for); false, nothing done, once there is a frame.
+bool plVidPresentBlank(plWindow window, int width, int height);
 // Frames presented since the start or the last reset.
 uint64_t plVidPresentCount();
 void plVidResetPresented();

@@ -591,6 +591,20 @@ bool plVidRepresent() {
   presentWithOverlay();
   return true;
 }
+bool plVidPresentBlank(plWindow window, int width, int height) {
+  keepPendingFrame();
+  VideoState& st = vs();
+  if (st.frame.width > 0 || width <= 0 || height <= 0) return false;
+  // The window shows pictures once the backend has it; the game's own mode comes later.
+  if (window && !st.display.modeSet && !driver()->setMode(window, width, height, true)) return false;
+  st.frame.width = width;
+  st.frame.height = height;
+  st.frame.format = st.requested;
+  st.frame.pixels.assign(static_cast<size_t>(width) * height, 0);
+  st.underlay = st.frame.pixels;
+  presentWithOverlay();
+  return true;
+}
 uint64_t plVidPresentCount() { return vs().presented; }
 void plVidResetPresented() {
   vs().presented = 0;

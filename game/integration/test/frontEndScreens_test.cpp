@@ -292,6 +292,54 @@ TEST_F(FrontEndPointer, TheCursorFollowsThePointerAndAClickOpensTheButtonsScreen
   }
 }
 
+// An installation with a 3-D device and no device chosen yet (the saved choice 999) asks which
+// device to use before anything else: the dialog is drawn on the display at once, the program
+// waits for it, and a click on its OK goes on to the main menu.
+TEST_F(FrontEndPointer, TheDeviceChoiceShowsAtStartWhenTheSavedChoiceAsksForIt) {
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
+  // The installation offers the hardware path: the first start asks for a device.
+  const std::string reg = Home() + "/machine.reg";
+  std::string text = korv3test::readFile(reg);
+  const size_t at = text.find("\"InstallOptions\"=dword:");
+  ASSERT_NE(at, std::string::npos) << text;
+  const size_t digits = at + 23;
+  char value[16];
+  std::snprintf(value, sizeof value, "%08lx", std::stoul(text.substr(digits, 8), nullptr, 16) | 0x01ul);
+  text.replace(digits, 8, value);
+  korv3test::writeFile(reg, text);
+  display_ = ":" + std::to_string(300 + (getpid() + 53) % 200);
+  ASSERT_EQ(
+      std::system(
+          ("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()),
+      0);
+  sleep(1);
+  const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
+                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +
+                            "' >korv3.log 2>&1 & echo $! > '" + fs::absolute("korv3.pid").string() + "'";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  // The program waits in the dialog: no menu, and the display is no longer black.
+  EXPECT_FALSE(waitForScreen("Main State", "enter", 6)) << "the menu came without asking for a device";
+  const std::string shot = fs::absolute("shot.ppm").string();
+  ASSERT_EQ(onDisplay("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1"), 0);
+  const std::string p = korv3test::readFile(shot);
+  size_t from = 0;
+  for (int field = 0; field < 4; ++field) from = p.find_first_of(" \n", from) + 1;
+  long lit = 0;
+  for (size_t i = from; i + 2 < p.size(); i += 3) lit += (p[i] || p[i + 1] || p[i + 2]) ? 1 : 0;
+  EXPECT_GT(lit, 20000) << "nothing of the dialog is drawn";
+  if (haveOcr()) {
+    const std::string words = ocrWords(shot);
+    EXPECT_NE(words.find("Device"), std::string::npos) << "the dialog's words: " << words;
+  }
+  // OK (below the device's list, at (59, 100) of the frame, twice that on the display) takes
+  // the device offered.
+  onDisplay("xdotool mousemove 118 200");
+  usleep(300000);
+  onDisplay("xdotool click 1");
+  EXPECT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+}
+
 // The instant-action set-up's Fight opens the briefing of the battle: its map shows the four
 // points round the arena by their bearings, north above south and west left of east.
 class BriefingBearings : public integrationtest::RunTreeTest {};

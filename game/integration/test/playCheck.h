@@ -97,6 +97,18 @@ inline bool WritePpm(const std::string& path, const Picture& p) {
   return static_cast<bool>(out);
 }
 
+// The w x h part of the picture from (x0, y0) (black outside the picture), framed by `margin`
+// black pixels on every side: a button's box read on its own, away from its border and the
+// art around it.
+inline Picture Crop(const Picture& p, int x0, int y0, int w, int h, int margin = 0) {
+  Picture out = MakePicture(w + 2 * margin, h + 2 * margin);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (x0 + x >= 0 && y0 + y >= 0 && x0 + x < p.width && y0 + y < p.height)
+        std::copy(p.At(x0 + x, y0 + y), p.At(x0 + x, y0 + y) + 3, out.At(margin + x, margin + y));
+  return out;
+}
+
 // Scaled up by a whole factor, bilinear (OCR reads small pixel fonts much better so).
 inline Picture ScaleUp(const Picture& p, int k) {
   Picture q = MakePicture(p.width * k, p.height * k);

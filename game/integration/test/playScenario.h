@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -60,9 +61,14 @@ class PlayScenario : public RunTreeTest {
   void UseHardware(bool on) {
     const std::string path = Home() + "/machine.reg";
     std::string text = korv3test::readFile(path);
-    const std::string from = on ? "dword:0000ff00" : "dword:0000ff01", to = on ? "dword:0000ff01" : "dword:0000ff00";
-    const size_t at = text.find(from);
-    if (at != std::string::npos) text.replace(at, from.size(), to);
+    const size_t at = text.find("\"InstallOptions\"=dword:");
+    if (at != std::string::npos) {
+      const size_t digits = at + 23;
+      const unsigned long v = std::stoul(text.substr(digits, 8), nullptr, 16);
+      char value[16];
+      std::snprintf(value, sizeof value, "%08lx", (v & ~0xFFul) | (on ? 0x01ul : 0ul));
+      text.replace(digits, 8, value);
+    }
     korv3test::writeFile(path, text);
   }
 
@@ -75,10 +81,12 @@ class PlayScenario : public RunTreeTest {
   playcheck::Sound Capture() const { return playcheck::ReadWav(CapturePath()); }
 
   // The picture's text read back; the test is skipped when tesseract is not installed.
-  std::string ReadText(const std::string& picture) {
+  std::string ReadText(const std::string& picture) { return ReadText(Shot(picture), picture); }
+  // The same of a picture made by the test (a part of a shot); `name` names its work files.
+  std::string ReadText(const playcheck::Picture& p, const std::string& name) {
     std::string error;
-    const std::string text = playcheck::Ocr(Shot(picture), bin_ + "/" + picture + ".ocr", &error);
-    if (!error.empty()) ADD_FAILURE() << "reading " << picture << ": " << error;
+    const std::string text = playcheck::Ocr(p, bin_ + "/" + name + ".ocr", &error);
+    if (!error.empty()) ADD_FAILURE() << "reading " << name << ": " << error;
     return text;
   }
 

@@ -51,13 +51,27 @@ TEST_F(PlayScenarios, TheMainMenuIsShownWholeWithItsMusic) {
   PLAY_CHECK(playcheck::CheckSoundThroughout(Capture(), from, from + 2.0, "the menu's music"));
 }
 
-// Front end a player can use: the buttons are labelled now, but this reading of the picture
-// finds only the title's words over the menu's dusk picture and its shaded buttons.
-TEST_F(PlayScenarios, DISABLED_TheFirstScreenNamesItsButtons) {
+// The main menu names its buttons. Each button's box (220 x 32 from (56, 146) of the 640 x 480
+// picture, one every 44 pixels) is read on its own: read whole, the dusk picture around the
+// column draws the reader's eye away from the buttons' words.
+TEST_F(PlayScenarios, TheFirstScreenNamesItsButtons) {
   ASSERT_EQ(PlayScenarioScript("menu.keys"), 0) << Log();
-  PLAY_CHECK(playcheck::CheckText(ReadText("menu.ppm"),
-                                  {"Campaign", "Training", "Instant", "Multiplayer", "Options", "Credits", "Quit"},
-                                  {"Every widget"}, "the main menu"));
+  const Picture menu = Shot("menu.ppm");
+  ASSERT_FALSE(menu.Empty()) << "no picture of the menu";
+  const std::vector<std::string> buttons = {"Campaign", "Training", "Instant action", "Multiplayer", "Options",
+                                            "Credits",  "Quit"};
+  const double scale = std::min(menu.width / 640.0, menu.height / 480.0);
+  const double left = (menu.width - 640 * scale) / 2, top = (menu.height - 480 * scale) / 2;
+  std::string read;
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    // Inside the button's border, framed in black.
+    const int x = static_cast<int>(left + 60 * scale), y = static_cast<int>(top + (149 + 44.0 * i) * scale);
+    const int w = static_cast<int>(212 * scale), h = static_cast<int>(25 * scale);
+    const std::string text = ReadText(playcheck::Crop(menu, x, y, w, h, 10), "button" + std::to_string(i));
+    PLAY_CHECK(playcheck::CheckText(text, {buttons[i]}, {}, "main-menu button " + std::to_string(i + 1)));
+    read += text;
+  }
+  PLAY_CHECK(playcheck::CheckText(read + ReadText("menu.ppm"), {}, {"Every widget"}, "the main menu"));
 }
 
 // ---- screens replace each other -------------------------------------------------------------------

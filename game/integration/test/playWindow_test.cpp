@@ -169,8 +169,8 @@ class PlayWindow : public integrationtest::PlayScenario {
   pid_t server_ = -1, game_ = -1;
 };
 
-// Where the menu's 640 x 480 picture lies on the screen, found from the picture of its column
-// of buttons (blue, 40..135 wide from y 100 in the picture): scale and origin.
+// Where the menu's 640 x 480 picture lies on the screen, found from the light blue frames of
+// its column of buttons (220 wide from (56, 146) in the picture): scale and origin.
 struct Placement {
   double x0 = 0, y0 = 0, scale = 0;
   int X(double x) const { return static_cast<int>(x0 + x * scale); }
@@ -181,7 +181,7 @@ Placement FindMenu(const Picture& screen) {
   for (int y = 0; y < screen.height; ++y)
     for (int x = 0; x < screen.width / 2; ++x) {
       const uint8_t* c = screen.At(x, y);
-      if (c[2] > 110 && c[2] > c[0] + 40 && c[2] > c[1] + 20) {
+      if (c[2] > 150 && c[2] > c[0] + 50 && c[2] > c[1] + 25 && c[1] > c[0] + 15) {
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
@@ -189,9 +189,9 @@ Placement FindMenu(const Picture& screen) {
     }
   Placement p;
   if (right < left) return p;
-  p.scale = (right - left + 1) / 96.0;
-  p.x0 = left - 40 * p.scale;
-  p.y0 = top - 100 * p.scale;
+  p.scale = (right - left + 1) / 220.0;
+  p.x0 = left - 56 * p.scale;
+  p.y0 = top - 146 * p.scale;
   return p;
 }
 
@@ -206,19 +206,8 @@ int ChangedNear(const Picture& a, const Picture& b, int x, int y, int radius) {
   return n;
 }
 
-Picture Crop(const Picture& p, int x0, int y0, int w, int h) {
-  Picture out = playcheck::MakePicture(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (x0 + x >= 0 && y0 + y >= 0 && x0 + x < p.width && y0 + y < p.height)
-        std::copy(p.At(x0 + x, y0 + y), p.At(x0 + x, y0 + y) + 3, out.At(x, y));
-  return out;
-}
-
 // In a window, the main menu fills its window, its buttons where the picture has them.
-// Waits for its menu finder to know the menu's new buttons: it matches the old plain buttons
-// and reads a wrong scale ("the front end a player can use").
-TEST_F(PlayWindow, DISABLED_InAWindowTheMenuFillsTheWindow) {
+TEST_F(PlayWindow, InAWindowTheMenuFillsTheWindow) {
   StartGame(true);
   ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
       << "the main menu never showed";
@@ -227,7 +216,7 @@ TEST_F(PlayWindow, DISABLED_InAWindowTheMenuFillsTheWindow) {
   playcheck::WritePpm(bin_ + "/screen.ppm", screen);
   const Rect r = GameWindow();
   ASSERT_GT(r.width, 0) << "xdotool found no window";
-  const Picture window = Crop(screen, r.x, r.y, r.width, r.height);
+  const Picture window = playcheck::Crop(screen, r.x, r.y, r.width, r.height);
   playcheck::WritePpm(bin_ + "/window.ppm", window);
   PLAY_CHECK(playcheck::CheckFillsFrame(window));
   const Placement at = FindMenu(window);
@@ -238,9 +227,7 @@ TEST_F(PlayWindow, DISABLED_InAWindowTheMenuFillsTheWindow) {
 
 // The main menu fills the screen; moving the pointer over an empty part of it moves the drawn
 // cursor with it.
-// Front end a player can use: full screen shows the 640 x 480 picture unscaled in the middle of
-// the screen, and no cursor is drawn where the pointer is.
-TEST_F(PlayWindow, DISABLED_TheMenuFillsTheScreenAndTheCursorFollowsThePointer) {
+TEST_F(PlayWindow, TheMenuFillsTheScreenAndTheCursorFollowsThePointer) {
   StartGame();
   ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
       << "the main menu never showed";
@@ -273,7 +260,7 @@ TEST_F(PlayWindow, AClickOnAButtonsPictureOpensItsScreen) {
   ASSERT_FALSE(menu.Empty());
   const Placement at = FindMenu(menu);
   ASSERT_GT(at.scale, 0) << "no button of the menu on the screen";
-  const int x = at.X(88), y = at.Y(162);  // the middle of the button at 40..135, 150..174
+  const int x = at.X(166), y = at.Y(161);  // the middle of the button at 56..275, 146..176
   Pointer({"mousemove", std::to_string(x), std::to_string(y)});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   Pointer({"click", "1"});

@@ -1,6 +1,7 @@
 // The video layer on the headless backend: surfaces, blits, fills, flips and presentation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "video/plVideo.h"
@@ -291,4 +292,30 @@ TEST_F(PlVideo, OverlayDrawsOverTheShownCopyAndRepresents) {
   plVidSetPresentOverlay(nullptr, nullptr);
   ASSERT_EQ(plVidColorFill(primary, nullptr, 0x0001), PLV_OK);
   EXPECT_EQ(plVidLastFrame().pixels.back(), 0x0001);
+}
+
+// Before the game has shown a picture a dialog asked at start-up stands on a black one; once a
+// picture is shown the blank one is refused and the picture stays.
+TEST_F(PlVideo, ABlankPictureIsPresentedOnlyBeforeAnyOther) {
+  EXPECT_FALSE(plVidRepresent()) << "nothing to show again yet";
+  EXPECT_FALSE(plVidPresentBlank(nullptr, 0, 480));
+  const uint64_t before = plVidPresentCount();
+  ASSERT_TRUE(plVidPresentBlank(nullptr, 640, 480));
+  EXPECT_EQ(plVidPresentCount(), before + 1);
+  EXPECT_EQ(plVidLastFrame().width, 640);
+  EXPECT_EQ(plVidLastFrame().height, 480);
+  EXPECT_EQ(std::count(plVidLastFrame().pixels.begin(), plVidLastFrame().pixels.end(), 0), 640 * 480);
+  EXPECT_TRUE(plVidRepresent()) << "a modal dialog can now show itself over it";
+  EXPECT_FALSE(plVidPresentBlank(nullptr, 320, 240));
+  EXPECT_EQ(plVidLastFrame().width, 640);
+
+  setMode(640, 480);
+  plVidSurfaceDesc d;
+  d.caps = PLV_CAPS_PRIMARY;
+  plVidSurface* primary = nullptr;
+  ASSERT_EQ(plVidCreateSurface(dev, d, &primary), PLV_OK);
+  made.push_back(primary);
+  ASSERT_EQ(plVidColorFill(primary, nullptr, 0x001F), PLV_OK);
+  EXPECT_FALSE(plVidPresentBlank(nullptr, 640, 480));
+  EXPECT_EQ(plVidLastFrame().pixels.front(), 0x001F);
 }
