@@ -149,11 +149,22 @@ void CMechSlotIcon::Hide() {
 }
 
 // ---- panels ------------------------------------------------------------------------------------
+CLabPanelImage::~CLabPanelImage() {
+  SetImage(nullptr);
+  for (Image*& l : looks) {
+    qImgFree(l);
+    l = nullptr;
+  }
+}
+
 int CLabPanelImage::Load(const qRdrValue* node, CQTwoDDialog* dialog) {
   const int r = CQTwoDImage::Load(node, dialog);
   const char* keys[3] = {"single", "double", "double2"};
   for (int i = 0; i < 3; ++i)
-    if (const char* name = qRdrGetString(node, keys[i])) looks[i] = qImgFindImage(name);
+    if (const char* name = qRdrGetString(node, keys[i])) {
+      qImgFree(looks[i]);
+      looks[i] = qImgFindImage(name);
+    }
   return r;
 }
 

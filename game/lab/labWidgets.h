@@ -75,6 +75,11 @@ class CMechSlotIcon : public CIconButton {
 // An image with three looks read from its definition: 1 "single", 2 "double", 3 "double2".
 class CLabPanelImage : public CQTwoDImage {
  public:
+  CLabPanelImage() = default;
+  CLabPanelImage(const CLabPanelImage&) = delete;
+  CLabPanelImage& operator=(const CLabPanelImage&) = delete;
+  // The looks are the panel's own (read for it alone).
+  ~CLabPanelImage() override;
   int Load(const qRdrValue* node, CQTwoDDialog* dialog) override;
   void SetLook(int look);
 

@@ -465,16 +465,18 @@ int CQMechApp::ExitInstance() {
   // is let go, the top first (a briefing under the salvage screen keeps its dialog too), and the
   // engine stops here.
   if (engineRunning_) {
+    // The screens of the states beneath the top (the briefing under the lab) are given back
+    // too, while the modules their dialogs were read and drawn with are still up. A state is
+    // not touched again once it has exited (some let themselves go there).
     for (int i = stackIndex_; i >= 0; --i) {
       CQGameState* state = stack_[i];
       bool seen = false;
       for (int j = stackIndex_; j > i; --j) seen = seen || stack_[j] == state;
-      if (state && !seen) state->Exit();
+      if (!state || seen) continue;
+      if (i < stackIndex_)
+        if (auto* below = dynamic_cast<CDialogState*>(state)) below->DropDialog();
+      state->Exit();
     }
-    // The screens of the states beneath the top (the briefing under the lab) are given back
-    // too, while the modules their dialogs were read and drawn with are still up.
-    for (int i = stackIndex_ - 1; i >= 0; --i)
-      if (auto* below = dynamic_cast<CDialogState*>(stack_[i])) below->DropDialog();
     ShutdownEngine();
   }
   // The log closes after the engine: a mission cut off is seen given back.

@@ -103,6 +103,7 @@ TEST_F(ImgSample, TheHardwareTexturesHoldTheSameImagesWithoutPalettes) {
   EXPECT_EQ(rock->palette, nullptr);
   EXPECT_EQ(rock->paletteSize, 0);
   EXPECT_TRUE(rock->flags & QIMG_TWO_BYTES);
+  qImgFree(rock);
 }
 
 // Widening: a shared-palette image and an own-palette image with alpha become 16-bit images of
