@@ -281,7 +281,10 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   }
   for (const auto& [who, other] : {std::pair{ana_, std::string("Boreas")}, std::pair{bo_, std::string("Ravenna")}}) {
     std::string error;
-    const std::string text = playcheck::Ocr(playcheck::ReadPpm(who + "/sees.ppm"), who + "/sees", &error);
+    // The target panel at the lower left (the name and chassis over the damage bars), read on
+    // its own: over rock or grass the whole picture's reading loses its small red words.
+    const std::string text =
+        playcheck::Ocr(playcheck::Crop(playcheck::ReadPpm(who + "/sees.ppm"), 0, 420, 300, 60), who + "/sees", &error);
     if (!error.empty()) GTEST_SKIP() << error;
     const std::string check = playcheck::CheckText(text, {other, "Threnn"}, {"left the game"}, who + "'s target");
     EXPECT_TRUE(check.empty()) << check;
