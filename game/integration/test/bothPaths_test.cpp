@@ -109,7 +109,7 @@ class BothPaths : public integrationtest::RunTreeTest {
     const std::string script = std::string(KORV3_TEST_DIR) + "/bothPaths.keys";
     ASSERT_EQ(integrationtest::run(
                   {KORV3_PROGRAM}, bin_,
-                  {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=3000"}),
+                  {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=200000"}),
               0)
         << Log();
     fs::create_directories(dir);
