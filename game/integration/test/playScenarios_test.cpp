@@ -107,7 +107,7 @@ TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
 // through a quiet mission (instant action with no enemy): the menus' buttons and screens, the
 // briefing's voice and its cue points, the power-up, three weapon groups, the pause screen.
 // Waits for a quiet set-up again ("sound a player hears"): the sample's "Defend" battle now
-// brings a lance of the new chassis, whose steps and shots cover the player's sounds.
+// places the set-up screen's first enemy, whose steps and shots cover the player's sounds.
 TEST_F(PlayScenarios, DISABLED_EverySoundTheLogNamesIsHeard) {
   ASSERT_EQ(PlayScenarioScript("quietPause.keys"), 0) << Log();
   const auto events = Events();

@@ -181,7 +181,7 @@ class SoundCapture : public integrationtest::RunTreeTest {
 // fired seconds apart while the mech stands, a walk, and back to the menu through the result
 // screen.
 // Waits for a quiet set-up again ("sound a player hears"): the sample's "Defend" battle now
-// brings a lance of the new chassis, whose steps and shots cover the player's sounds.
+// places the set-up screen's first enemy, whose steps and shots cover the player's sounds.
 TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
   ASSERT_EQ(PlayCaptured("quietSound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
