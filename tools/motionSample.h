@@ -92,10 +92,9 @@ inline std::string walk(const Rig& r = kThrenn) {
     s += joint(r, "rthigh", -0.4f * std::sin(a), 0, 0, r.legX, -0.1f, 0);
     s += joint(r, "lcalf", 0.3f * std::max(0.0f, -std::sin(a)), 0, 0, 0, -0.9f, 0);
     s += joint(r, "rcalf", 0.3f * std::max(0.0f, std::sin(a)), 0, 0, 0, -0.9f, 0);
-    s += joint(r, "lfoot", 0, 0, 0, -r.legX, footHeight(kLift * std::max(0.0f, -std::sin(a)), hip),
-               -0.8f * std::sin(a));
-    s += joint(r, "rfoot", 0, 0, 0, r.legX, footHeight(kLift * std::max(0.0f, std::sin(a)), hip),
-               0.8f * std::sin(a));
+    s +=
+        joint(r, "lfoot", 0, 0, 0, -r.legX, footHeight(kLift * std::max(0.0f, -std::sin(a)), hip), -0.8f * std::sin(a));
+    s += joint(r, "rfoot", 0, 0, 0, r.legX, footHeight(kLift * std::max(0.0f, std::sin(a)), hip), 0.8f * std::sin(a));
   }
   return s;
 }

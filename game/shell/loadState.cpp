@@ -4,12 +4,12 @@
 
 #include "common/soundCue.h"
 #include "common/worldLeast.h"
+#include "input/plInputScript.h"
 #include "mech/mechLib.h"
 #include "pilot/carriedSalvage.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
-#include "input/plInputScript.h"
 #include "qFMV.h"
 #include "qImage.h"
 #include "qInput.h"
