@@ -178,30 +178,30 @@ TEST_F(SampleGait, ArmsTurnTowardTheWeaponSetsAimPoint) {
   // The mech facing north, turned left and turned far right: the aim is taken in the torso's
   // frame whatever the heading.
   for (float heading : {0.0f, 80.0f, -150.0f})
-  for (const Case& c : cases) {
-    gwObject3DSetRotate(m->GetNode(), 0, heading * 0.017453292f, 0);
-    gwNodeUpdate(m->GetNode());
-    for (CMechArm* arm : m->arms) {
-      ASSERT_NE(arm, nullptr);
-      CMechPart* tip = arm->hand ? static_cast<CMechPart*>(arm->hand) : arm;
-      qVec3 from{};
-      gwNodeGetWorldPosition(arm->GetNode(), &from);
-      const float y = (c.yaw + heading) * 0.017453292f, p = c.pitch * 0.017453292f;
-      const qVec3 dir{-std::sin(y) * std::cos(p), std::sin(p), -std::cos(y) * std::cos(p)};
-      const qVec3 aim{from.x + 200 * dir.x, from.y + 200 * dir.y, from.z + 200 * dir.z};
-      m->weaponSet->SetAimPoint(&aim);
-      for (int i = 0; i < 90; ++i) {
-        arm->Aim(1.0f / 30);
-        gwNodeUpdate(m->GetNode());
+    for (const Case& c : cases) {
+      gwObject3DSetRotate(m->GetNode(), 0, heading * 0.017453292f, 0);
+      gwNodeUpdate(m->GetNode());
+      for (CMechArm* arm : m->arms) {
+        ASSERT_NE(arm, nullptr);
+        CMechPart* tip = arm->hand ? static_cast<CMechPart*>(arm->hand) : arm;
+        qVec3 from{};
+        gwNodeGetWorldPosition(arm->GetNode(), &from);
+        const float y = (c.yaw + heading) * 0.017453292f, p = c.pitch * 0.017453292f;
+        const qVec3 dir{-std::sin(y) * std::cos(p), std::sin(p), -std::cos(y) * std::cos(p)};
+        const qVec3 aim{from.x + 200 * dir.x, from.y + 200 * dir.y, from.z + 200 * dir.z};
+        m->weaponSet->SetAimPoint(&aim);
+        for (int i = 0; i < 90; ++i) {
+          arm->Aim(1.0f / 30);
+          gwNodeUpdate(m->GetNode());
+        }
+        const qVec3 f = forward(tip->GetNode());
+        EXPECT_GT(f.x * dir.x + f.y * dir.y + f.z * dir.z, 0.95f)
+            << c.what << (arm->IsLeft() ? ", left" : ", right") << ", heading " << heading;
+        m->weaponSet->SetAimPoint(nullptr);
+        for (int i = 0; i < 300; ++i) arm->Aim(1.0f / 30);
+        EXPECT_NEAR(arm->aimYaw, 0.0f, 0.02f) << c.what << ": back to rest without an aim point";
       }
-      const qVec3 f = forward(tip->GetNode());
-      EXPECT_GT(f.x * dir.x + f.y * dir.y + f.z * dir.z, 0.95f)
-          << c.what << (arm->IsLeft() ? ", left" : ", right") << ", heading " << heading;
-      m->weaponSet->SetAimPoint(nullptr);
-      for (int i = 0; i < 300; ++i) arm->Aim(1.0f / 30);
-      EXPECT_NEAR(arm->aimYaw, 0.0f, 0.02f) << c.what << ": back to rest without an aim point";
     }
-  }
   delete m;
 }
 

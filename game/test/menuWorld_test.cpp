@@ -106,7 +106,7 @@ TEST_F(MenuWorld, LoadsTheSampleEffectsAndAnimationsAfterTheWorld) {
   LoadedSample seen;
   EXPECT_EQ(run(lookThenQuit, &seen), 0);
   EXPECT_EQ(seen.animationsLoaded, 1);
-  EXPECT_EQ(seen.effects, 2);  // the sparks and the fireball
+  EXPECT_EQ(seen.effects, 2);                       // the sparks and the fireball
   EXPECT_EQ(seen.beaconState, ANIM_STATE_RUNNING);  // an automatic animation, started at load
   EXPECT_EQ(seen.doorState, ANIM_STATE_RUNNING);
   EXPECT_EQ(seen.burstState, ANIM_STATE_RUNNING);
