@@ -9,7 +9,7 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiRegion.h"
 #include "ai/aiTravelOrders.h"
 #include "fuzzScratch.h"

@@ -11,7 +11,7 @@
 //   (a recording pilot, a vehicle with a simple motion model).
 #pragma once
 
-#include "ai/aiOrders.h"
+#include "world/aiOrders.h"
 
 class CManoeuvreOrder : public CAiOrder {
  public:

@@ -7,8 +7,8 @@
 #include <new>
 
 #include "ai/aiNetReader.h"
-#include "ai/aiOrderNets.h"
-#include "ai/aiOrders.h"
+#include "world/aiOrderNets.h"
+#include "world/aiOrders.h"
 #include "ai/aiRegion.h"
 #include "ai/netEditCalls.h"
 #include "qEntity.h"

@@ -8,7 +8,7 @@
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
 #include "ai/aiNodeOrders.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiPilot.h"
 #include "ai/aiTravelOrders.h"
 #include "common/worldLeast.h"

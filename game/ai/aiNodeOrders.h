@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/aiOrders.h"
+#include "world/aiOrders.h"
 #include "ai/aiPilot.h"
 #include "world/valves.h"
 

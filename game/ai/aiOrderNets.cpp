@@ -1,4 +1,4 @@
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 
 #include "ai/aiPilot.h"
 #include "ai/aiSetMembers.h"

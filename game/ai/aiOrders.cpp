@@ -1,10 +1,10 @@
-#include "ai/aiOrders.h"
+#include "world/aiOrders.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "ai/aiManoeuvres.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSequenceOrders.h"
 #include "ai/aiSteering.h"

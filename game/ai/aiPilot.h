@@ -46,7 +46,7 @@
 #include <typeinfo>
 
 #include "ai/aiAttack.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiParams.h"
 #include "ai/aiRadio.h"
 #include "ai/aiSteering.h"

@@ -2,7 +2,7 @@
 // kills and the loss of its vehicle.
 #include <cstring>
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSequenceOrders.h"
 #include "ai/unitGroup.h"

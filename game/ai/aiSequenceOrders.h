@@ -4,7 +4,7 @@
 // the net, then the attack layer over them; they unwind in reverse as each finishes.
 #pragma once
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 
 // The first action of every layer a new net starts: the vehicle stops; a lancemate then stands
 // on HoldNet in a training mission or escorts the player's mech otherwise; any other pilot

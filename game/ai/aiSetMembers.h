@@ -4,7 +4,7 @@
 // ends its layer when it is done (its owner gone or dead, or, attacking, the pilot retreating).
 #pragma once
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 
 // The member of index i of a new order set: 0 escort, 1 attack, 2 zig-zag, 3 circle, 4 the jump
 // manoeuvre, 5 avoidance, 6 random move.

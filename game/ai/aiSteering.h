@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ai/aiOrders.h"
+#include "world/aiOrders.h"
 #include "qMath.h"
 
 class CAiPilot;

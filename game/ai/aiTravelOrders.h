@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ai/aiOrders.h"
+#include "world/aiOrders.h"
 #include "ai/aiSteering.h"
 
 class CValve;

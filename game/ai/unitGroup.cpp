@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "ai/aiOrderNets.h"
-#include "ai/aiOrders.h"
+#include "world/aiOrderNets.h"
+#include "world/aiOrders.h"
 #include "ai/aiPilot.h"
 #include "ai/aiRoute.h"
 #include "common/hudCalls.h"

@@ -8,7 +8,7 @@
 //   mode; a pilot accepted (pop 2) leads on (Campaign: the "campaign" movie for a new campaign,
 //   then pop and switch to Load; Training: its record current, Load; Action: its setup screen,
 //   actionDialog.cpp: the label and row cycle-button variants, world, scenario, ally, enemy and
-//   wave lists over the scenario table and wave table of actionRules.cpp and world/player.cpp;
+//   wave lists over the scenario table and wave table of actionRules.cpp and ai/missionVehicles.cpp;
 //   ACCEPT writes the instant-action record and the pilot file; with FastMenu its lines and menu
 //   buttons are baked under the lists, which stay live), a cancel (pop 3) returns to the menu at
 //   once.

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ai/aiAttack.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "aiFixture.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"

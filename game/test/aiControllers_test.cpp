@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ai/aiControllers.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "aiFixture.h"
 #include "qClass.h"
 

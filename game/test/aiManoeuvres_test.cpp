@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/aiManoeuvres.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "aiFixture.h"
 #include "world/sensors.h"
 

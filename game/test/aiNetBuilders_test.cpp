@@ -11,7 +11,7 @@
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
 #include "ai/aiNodeOrders.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiTravelOrders.h"
 #include "aiFixture.h"
 #include "mech/mech.h"

@@ -8,8 +8,8 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
-#include "ai/aiOrderNets.h"
-#include "ai/aiOrders.h"
+#include "world/aiOrderNets.h"
+#include "world/aiOrders.h"
 #include "aiFixture.h"
 #include "qError.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "aiFixture.h"
 #include "qClass.h"
 #include "world/aiNet.h"

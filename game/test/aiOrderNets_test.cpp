@@ -3,7 +3,7 @@
 // while their layers live.
 #include <gtest/gtest.h>
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "aiFixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // orders and nets, and the stack operations.
 #include <gtest/gtest.h>
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiSequenceOrders.h"
 #include "aiFixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiRadio.h"
 #include "aiFixture.h"
 #include "missionFixture.h"

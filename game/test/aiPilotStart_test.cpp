@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
 #include "aiFixture.h"

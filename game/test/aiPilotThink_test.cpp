@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiSequenceOrders.h"
 #include "aiFixture.h"
 #include "mech/weaponSet.h"

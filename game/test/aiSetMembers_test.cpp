@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiSetMembers.h"
 #include "aiFixture.h"
 #include "world/sensors.h"

@@ -11,7 +11,7 @@
 
 #include "../../tools/soundSynth.h"
 #include "ai/aiControllers.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiRegion.h"
 #include "core/plCore.h"
 #include "mech/mech.h"

@@ -9,7 +9,7 @@
 
 #include "../../engine/qInput/test/inputTest.h"
 #include "../../engine/qTwoD/test/twodFixture.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/lancemateOrders.h"
 #include "common/axes.h"
 #include "common/commands.h"

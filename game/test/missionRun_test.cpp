@@ -13,7 +13,7 @@
 #include "../../tools/animCompile.h"
 #include "../../tools/soundSynth.h"
 #include "ai/aiControllers.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "ai/aiRegion.h"
 #include "ai/lancemateOrders.h"
 #include "core/plCore.h"

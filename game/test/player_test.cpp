@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ai/aiControllers.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "mech/mechLib.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qList.h"

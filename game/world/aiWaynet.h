@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "entity/missionCalls.h"
 
 class CWorldEntity;

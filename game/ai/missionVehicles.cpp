@@ -10,7 +10,7 @@
 
 #include "ai/aiControllers.h"
 #include "ai/aiNetEdit.h"
-#include "ai/aiOrderNets.h"
+#include "world/aiOrderNets.h"
 #include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"

@@ -4,7 +4,7 @@
 // of an engagement, and the two global nets, IdleNet and HoldNet.
 #pragma once
 
-#include "ai/aiOrders.h"
+#include "world/aiOrders.h"
 #include "qMath.h"
 
 class CWorldEntity;
