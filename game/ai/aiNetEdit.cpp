@@ -7,12 +7,13 @@
 #include <new>
 
 #include "ai/aiNetReader.h"
-#include "world/aiOrderNets.h"
-#include "world/aiOrders.h"
 #include "ai/aiRegion.h"
 #include "ai/netEditCalls.h"
 #include "qEntity.h"
 #include "qError.h"
+#include "qPathNet.h"
+#include "world/aiOrderNets.h"
+#include "world/aiOrders.h"
 #include "world/aiWaynet.h"
 #include "world/entities.h"
 #include "world/vehicles.h"
@@ -400,4 +401,22 @@ CAiNet* AiNetsLoadNumbered() {
   CAiNet* last = nullptr;
   for (int32_t n = 1; n <= 99; ++n) last = AiNetLoadNumbered(n);
   return last;
+}
+
+// ---- waynets, loaded by name from their net files ------------------------------------------------
+
+CWaynet* LoadWaynet(const char* name) {
+  const int32_t id = PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, PathNetPersistentIdBase);
+  auto* edit = new (std::nothrow) CQAiNetEdit(id, name, 1);
+  if (!edit) return nullptr;
+  CAiNet* built = edit->BuiltNet();
+  CWaynet* w = built ? built->AsWaynet() : nullptr;
+  if (w) {
+    w->holdsIcons = CWaynet::LoadHudIcons() != 0;
+    w->PlaceMarkerModel();
+  } else if (built) {
+    delete built;  // a net of another kind under a waynet's name
+  }
+  delete edit;
+  return w;
 }

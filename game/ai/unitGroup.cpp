@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "world/aiOrderNets.h"
-#include "world/aiOrders.h"
 #include "ai/aiPilot.h"
 #include "ai/aiRoute.h"
 #include "common/hudCalls.h"
@@ -22,6 +20,8 @@
 #include "qEffect.h"
 #include "qVideo.h"
 #include "world/aiNet.h"
+#include "world/aiOrderNets.h"
+#include "world/aiOrders.h"
 #include "world/aiWaynet.h"
 #include "world/missionServicesLeast.h"
 #include "world/sensors.h"
@@ -54,6 +54,21 @@ CUnitGroup& FieldBaseGroup() {
   static CUnitGroup group;
   return group;
 }
+
+bool FieldBaseRegister(CMobileFieldBase* base) { return FieldBaseGroup().Register(base); }
+
+void FieldBaseForget(CMobileFieldBase* base) {
+  for (CMobileFieldBase*& b : FieldBaseGroup().bases)
+    if (b == base) b = nullptr;
+}
+
+int FieldBaseCountAlive() { return FieldBaseGroup().CountAlive(); }
+bool FieldBaseAccepting() { return FieldBaseGroup().accepting; }
+void FieldBasePlayCue(int cue) { FieldBaseGroup().PlayCue(cue); }
+CVehicle* FieldBaseRequest(CVehicle* vehicle) { return FieldBaseGroup().Request(vehicle); }
+void FieldBaseCancel() { FieldBaseGroup().Cancel(); }
+bool FieldBaseTakeRequester(CMech* mech) { return FieldBaseGroup().TakeRequester(mech); }
+QEffAnimation* FieldBaseEffects() { return FieldBaseGroup().effectsDefinition; }
 
 CUnitGroup::CUnitGroup() { queue.push_back(&idle); }
 

@@ -28,30 +28,6 @@ class CValve;
 struct QSndSound;
 struct QEffAnimation;
 
-// The sound table, in order.
-enum FieldBaseCue {
-  MCB_FRIENDLY_FIRE,
-  MCB_UNDER_ATTACK,
-  MCB_LOST_VEHICLE,
-  MCB_OCCUPIED,
-  MCB_POS_WAIT,
-  MCB_POS_CANCEL,
-  MCB_CONTACT,
-  MCB_WAITING,
-  MCB_DEPLOY,
-  MCB_ABORT,
-  MCB_COMPLETE,
-  MCB_CUE_COUNT
-};
-extern const char* const kFieldBaseCueNames[MCB_CUE_COUNT];
-
-// A request has been accepted and not yet reset; the service waits for the mech or services it.
-// Read by the field bases and the AI's deploy and repair orders.
-extern uint8_t gFieldBaseServiceRequested;
-extern uint8_t gFieldBaseServiceReady;
-// No announcement before this mission time.
-extern float gFieldBaseNextVoiceTime;
-
 // A state of the service: a field-base action whose owner is the group, with its cue.
 class CFieldBaseState : public CFieldBaseAction {
  public:

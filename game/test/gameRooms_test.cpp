@@ -77,15 +77,6 @@ std::set<std::string> UpwardIncludes(const fs::path& game, const std::map<std::s
   return found;
 }
 
-std::set<std::string> ReadAllowance(const std::string& text) {
-  std::set<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    if (!line.empty() && line[0] != '#') lines.insert(line);
-  return lines;
-}
-
 std::string Join(const std::set<std::string>& lines) {
   std::string s;
   for (const auto& l : lines) s += "  " + l + "\n";
@@ -101,14 +92,7 @@ TEST(GameRooms, IncludesRunDownward) {
       EXPECT_TRUE(rooms.count(e.path().filename().string())) << e.path().filename() << " is not in the table";
     }
   const auto upward = UpwardIncludes(game, rooms);
-  const auto allowed = ReadAllowance(korv3test::readFile((game / "upwardIncludes.txt").string()));
-  std::set<std::string> added, gone;
-  for (const auto& u : upward)
-    if (!allowed.count(u)) added.insert(u);
-  for (const auto& a : allowed)
-    if (!upward.count(a)) gone.insert(a);
-  EXPECT_TRUE(added.empty()) << "includes against the directions of game/README.md:\n" << Join(added);
-  EXPECT_TRUE(gone.empty()) << "no longer reaching up; strike from game/upwardIncludes.txt:\n" << Join(gone);
+  EXPECT_TRUE(upward.empty()) << "includes against the directions of game/README.md:\n" << Join(upward);
 }
 
 // The check itself, on a small tree: an include against the table is found, one it allows is not.

@@ -6,8 +6,6 @@
 #include <new>
 #include <string>
 
-#include "ai/aiNetEdit.h"
-#include "ai/unitGroup.h"
 #include "common/options.h"
 #include "mech/mech.h"
 #include "qClass.h"
@@ -19,6 +17,7 @@
 #include "world/aiNet.h"
 #include "world/entities.h"
 #include "world/mission.h"
+#include "world/mobileFieldBase.h"
 #include "world/vehicles.h"
 
 namespace {
@@ -278,13 +277,12 @@ int32_t CWaynet::HudHolders() { return gHud.holders; }
 // ---- the field base's waynet ------------------------------------------------------------------------------
 
 void CMobileBaseWaynet::Command(CVehicle* vehicle) {
-  CUnitGroup& g = FieldBaseGroup();
-  if (g.CountAlive() < 1) return;
+  if (FieldBaseCountAlive() < 1) return;
   CMission& mission = Mission();
   switch (commandState) {
     case 0:
-      if (!g.accepting) {
-        g.PlayCue(MCB_OCCUPIED);
+      if (!FieldBaseAccepting()) {
+        FieldBasePlayCue(MCB_OCCUPIED);
         return;
       }
       commandState = 1;
@@ -293,11 +291,11 @@ void CMobileBaseWaynet::Command(CVehicle* vehicle) {
       chosenMarker = nullptr;
       mission.SetWaynet(this);
       SelectNearest(vehicle ? vehicle->GetWorldPosition() : nullptr);
-      g.PlayCue(MCB_POS_WAIT);
+      FieldBasePlayCue(MCB_POS_WAIT);
       return;
     case 1:
       commandState = 2;
-      g.Request(vehicle);
+      FieldBaseRequest(vehicle);
       if (mission.waynet == this) {
         chosenMarker = SelectedMarker();
         if (savedWaynet && chosenMarker) {
@@ -314,7 +312,7 @@ void CMobileBaseWaynet::Command(CVehicle* vehicle) {
         mission.SetWaynet(savedWaynet);
       }
       return;
-    default: g.Cancel(); return;
+    default: FieldBaseCancel(); return;
   }
 }
 
@@ -338,28 +336,11 @@ void CMobileBaseWaynet::Reset() {
 }
 
 bool CMobileBaseWaynet::AcceptsRepair(CVehicle* vehicle) {
-  CUnitGroup& g = FieldBaseGroup();
   CMech* m = vehicle ? vehicle->AsMech() : nullptr;
-  return g.CountAlive() >= 1 && m && g.TakeRequester(m);
+  return FieldBaseCountAlive() >= 1 && m && FieldBaseTakeRequester(m);
 }
 
 // ---- the program's waynets ------------------------------------------------------------------------------------
-
-CWaynet* LoadWaynet(const char* name) {
-  const int32_t id = PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, PathNetPersistentIdBase);
-  auto* edit = new (std::nothrow) CQAiNetEdit(id, name, 1);
-  if (!edit) return nullptr;
-  CAiNet* built = edit->BuiltNet();
-  CWaynet* w = built ? built->AsWaynet() : nullptr;
-  if (w) {
-    w->holdsIcons = CWaynet::LoadHudIcons() != 0;
-    w->PlaceMarkerModel();
-  } else if (built) {
-    delete built;  // a net of another kind under a waynet's name
-  }
-  delete edit;
-  return w;
-}
 
 CWaynet* FieldBaseWaynet() {
   COrderNet* net = MobileBaseWaynetIfMade();

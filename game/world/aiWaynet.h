@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "world/aiOrderNets.h"
 #include "entity/missionCalls.h"
+#include "world/aiOrderNets.h"
 
 class CWorldEntity;
 class CVehicle;
@@ -136,7 +136,8 @@ class CMobileBaseWaynet : public CWaynet {
   CNavMarker* chosenMarker = nullptr;
 };
 
-// A waypoint net loaded by name from its net file; null when the file builds none.
+// A waypoint net loaded by name from its net file; null when the file builds none. The AI's net
+// reader builds it (ai/aiNetEdit.cpp).
 CWaynet* LoadWaynet(const char* name);
 
 // The field base's waynet (null until the net builder makes it) and its reset.

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "ai/aiPilot.h"
 #include "common/worldLeast.h"
+#include "entity/aiCalls.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
 #include "mech/weapon.h"
@@ -21,6 +21,7 @@
 #include "qModel.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "world/aiOrderNets.h"
 #include "world/vehicles.h"
 
 namespace {
@@ -490,7 +491,7 @@ void UpdateLancemateFlag(CQMovingEntity* entity) {
   if (!w) return;
   bool lancemate = false;
   if (CAiPilot* pilot = PilotOf(w)) {
-    const int st = pilot->GetLancemateState();
+    const int st = AiPilotLancemateState(pilot);
     CWorldEntity* p = GetPlayerMech();
     if (st & 2)
       lancemate = w->AsMech() && w != p && p && (w->teamMask & p->allies) != 0;
@@ -530,7 +531,7 @@ bool EntityPriorityLess(CQMovingEntity* a, CQMovingEntity* b) {
   if (!pa != !pb) return !pa;
   if (!pa) return byAddress(a, b);
   auto rank = [](CAiPilot* pilot) {
-    const char* name = pilot->GetPilotName();
+    const char* name = AiPilotName(pilot);
     const int ids[3] = {3604, 3605, 3585};
     for (int i = 0; i < 3; ++i) {
       const char* text = qLocGetString(ids[i]);

@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "ai/aiPilot.h"
-#include "ai/unitGroup.h"
 #include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
 #include "common/worldLeast.h"
+#include "entity/aiCalls.h"
 #include "mech/mechLib.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
@@ -157,7 +156,7 @@ CMobileFieldBase::CMobileFieldBase(CController* controller, gw_node* node)
     qEntRegister(this);
     radius = kRadius;
   }
-  FieldBaseGroup().Register(this);
+  FieldBaseRegister(this);
   if (node) gwNodeSetAltitudeSurface(node, 0);
 }
 
@@ -176,9 +175,7 @@ CMobileFieldBase::~CMobileFieldBase() {
   if (ownsController_) delete controller_;
   controller_ = nullptr;
   // A field base never outlives its slot in the group.
-  CUnitGroup& g = FieldBaseGroup();
-  for (CMobileFieldBase*& b : g.bases)
-    if (b == this) b = nullptr;
+  FieldBaseForget(this);
 }
 
 CAiPilot* CMobileFieldBase::ReadParameters(const void* /*readerNode*/, const char* /*name*/, int /*kind*/) {
@@ -191,16 +188,7 @@ CAiPilot* CMobileFieldBase::ReadParameters(const void* /*readerNode*/, const cha
   for (int i = 0; i < kPartCount; ++i) tracks[i] = doorScript->FindTrack(kFieldBasePartNames[i], true);
   enabled = 1;  // updated by the engine until the sensor pass says otherwise
   CAiPilot* pilot = controller_ ? controller_->GetAiPilot() : nullptr;
-  if (pilot) {
-    pilot->block.enabled = 0;
-    pilot->block.timeoutRule = 0;
-    pilot->block.foreverRule = 1;
-    pilot->block.collisionAvoidance = 1;
-    pilot->block.alwaysActive = 1;
-    pilot->block.scanOnAim = 0;
-    pilot->block.scanOnHit = 0;
-    pilot->block.scanOnTime = 0;
-  }
+  if (pilot) AiPilotDriveFieldBase(pilot);
   return pilot;
 }
 
@@ -244,7 +232,7 @@ void CMobileFieldBase::AnimateParts(float dt) {
 }
 
 QEffAnimation* CMobileFieldBase::StartEffects() {
-  QEffAnimation* def = FieldBaseGroup().effectsDefinition;
+  QEffAnimation* def = FieldBaseEffects();
   if (!effects && def && GetNode()) effects = qEffAnimStartMoving(def, GetNode(), 0, 0, 0);
   return effects;
 }
@@ -263,16 +251,15 @@ int CMobileFieldBase::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, fl
     if (player && (teamMask & player->allies) != 0) damage *= OptionsGetIntensityBlock().factor[2];
   }
   const int result = BaseWeaponHit(type, hit, damage);
-  CUnitGroup& g = FieldBaseGroup();
   if (!alive) {
-    if (g.CountAlive() > 0)
-      g.PlayCue(MCB_LOST_VEHICLE);
+    if (FieldBaseCountAlive() > 0)
+      FieldBasePlayCue(MCB_LOST_VEHICLE);
     else
       ResetMobileBaseWaynet();
   } else if (type) {
     CWorldEntity* shooter = CNodeObjectRef(qWepGetDamageSource()).GetEntity();
     if (shooter) {
-      g.PlayCue((shooter->teamMask & allies) != 0 ? MCB_FRIENDLY_FIRE : MCB_UNDER_ATTACK);
+      FieldBasePlayCue((shooter->teamMask & allies) != 0 ? MCB_FRIENDLY_FIRE : MCB_UNDER_ATTACK);
       if (controller_) controller_->OnHit(type, hit, damage, shooter);
     }
   }

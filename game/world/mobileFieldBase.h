@@ -20,14 +20,59 @@
 //   messages 3845..3847, 3896 and 4034.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 
 #include "mech/standingVehicleBase.h"
 #include "qSIScript.h"
 #include "world/groundVehicle.h"
 
+class CMech;
 class CMobileFieldBase;
 struct QEffAnimation;
+
+// The field-base service's sound table, in order.
+enum FieldBaseCue {
+  MCB_FRIENDLY_FIRE,
+  MCB_UNDER_ATTACK,
+  MCB_LOST_VEHICLE,
+  MCB_OCCUPIED,
+  MCB_POS_WAIT,
+  MCB_POS_CANCEL,
+  MCB_CONTACT,
+  MCB_WAITING,
+  MCB_DEPLOY,
+  MCB_ABORT,
+  MCB_COMPLETE,
+  MCB_CUE_COUNT
+};
+extern const char* const kFieldBaseCueNames[MCB_CUE_COUNT];
+
+// A request has been accepted and not yet reset; the service waits for the mech or services it.
+// Read by the field bases and the AI's deploy and repair orders.
+extern uint8_t gFieldBaseServiceRequested;
+extern uint8_t gFieldBaseServiceReady;
+// No announcement before this mission time.
+extern float gFieldBaseNextVoiceTime;
+
+// The field-base service as the field bases and the field base's waynet ask it. The AI runs the
+// service (its group of bases and its states, ai/unitGroup.h) and defines these.
+// Takes the base into a free slot of the group, or switches it off; false then.
+bool FieldBaseRegister(CMobileFieldBase* base);
+// The base is going: its slot is freed.
+void FieldBaseForget(CMobileFieldBase* base);
+// Registered bases whose alive flag is set.
+int FieldBaseCountAlive();
+// The service takes a request now (it is idle).
+bool FieldBaseAccepting();
+// A cue of the sound table now (noted in the service's announcements).
+void FieldBasePlayCue(int cue);
+CVehicle* FieldBaseRequest(CVehicle* vehicle);
+void FieldBaseCancel();
+// The mech becomes the one the service repairs, when it may; false otherwise.
+bool FieldBaseTakeRequester(CMech* mech);
+// The effect animation the bases play while they service, or null.
+QEffAnimation* FieldBaseEffects();
 
 // One step of a field base's action queue, and one state of the field-base service. Queues
 // run their front entry once a frame (FieldBaseRunQueue).

@@ -2,12 +2,11 @@
 #include "world/valveReader.h"
 
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
-#include "ai/aiPilot.h"
 #include "common/worldLeast.h"
+#include "entity/aiCalls.h"
 #include "mech/mech.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -350,15 +349,11 @@ CAiPilot* CValvePilotSwitchAction::Resolve(const char* vehicleName) {
 }
 
 void CValvePilotSwitchAction::Act() {
-  const int32_t value = on_ ? 1 : 0;
   switch (kind_) {
-    case CValveDef::SCAN_AIM: pilot_->block.scanOnAim = value; break;
-    case CValveDef::SCAN_HIT: pilot_->block.scanOnHit = value; break;
-    case CValveDef::SCAN_TIME: pilot_->block.scanOnTime = value; break;
-    default:
-      pilot_->block.enabled = value;
-      pilot_->reEnableTime = FLT_MAX;
-      break;
+    case CValveDef::SCAN_AIM: AiPilotSetSwitch(pilot_, AiPilotSwitch::ScanOnAim, on_); break;
+    case CValveDef::SCAN_HIT: AiPilotSetSwitch(pilot_, AiPilotSwitch::ScanOnHit, on_); break;
+    case CValveDef::SCAN_TIME: AiPilotSetSwitch(pilot_, AiPilotSwitch::ScanOnTime, on_); break;
+    default: AiPilotSetSwitch(pilot_, AiPilotSwitch::Active, on_); break;
   }
 }
 
@@ -405,7 +400,7 @@ void CValveAttackStrategyAction::Act() {
   CWorldEntity* e = CNamedEntity::FindByName(name_.c_str());
   CVehicle* v = e ? e->AsVehicle() : nullptr;
   CController* c = v ? v->GetController() : nullptr;
-  if (CAiPilot* p = c ? c->GetAiPilot() : nullptr) p->block.attackMode = strategy_;
+  if (CAiPilot* p = c ? c->GetAiPilot() : nullptr) AiPilotSetAttackMode(p, strategy_);
 }
 
 CValveTeleportAction::CValveTeleportAction(const char* name, const float position[3], float yaw, int32_t trigger)
@@ -420,10 +415,7 @@ void CValveTeleportAction::Act() {
   v->PlaceAt(&p, yaw_);
   CController* c = v->GetController();
   CAiPilot* pilot = c ? c->GetAiPilot() : nullptr;
-  if (pilot && pilot->LayerCount() >= 1) {
-    CAiPilotLayer* top = pilot->TopLayer();
-    if (COrderNet* net = top ? top->Net() : nullptr) pilot->AssignOrderNet(net);
-  }
+  if (pilot) AiPilotRestartOrders(pilot);
 }
 
 void CValveUpdateAction::OnValveChanged(CValve* /*valve*/) {

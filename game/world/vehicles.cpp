@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "ai/aiPilot.h"
+#include "entity/aiCalls.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "qClass.h"
@@ -54,23 +54,22 @@ CAiPilot* CVehicle::Pilot() {
 
 const char* CVehicle::GetDisplayName() {
   CAiPilot* p = Pilot();
-  CAiPilotParams* params = p ? p->GetPilotParams() : nullptr;
-  return params ? params->pilotName.c_str() : nullptr;
+  return p ? AiPilotDisplayName(p) : nullptr;
 }
 
 void CVehicle::OnSensorReset() {
-  if (CAiPilot* p = Pilot()) p->OnSensorReset();
+  if (CAiPilot* p = Pilot()) AiPilotSensorReset(p);
 }
 
 bool CVehicle::IsAlive() {
   if (!alive) return false;
   CAiPilot* p = Pilot();
-  return p ? p->IsPilotAlive() : true;
+  return p ? AiPilotAlive(p) : true;
 }
 
 bool CVehicle::IsSensorActive() {
   CAiPilot* p = Pilot();
-  return p ? p->IsSensorActive() : true;
+  return p ? AiPilotSensorActive(p) : true;
 }
 
 void CVehicle::ForgetEntity(CWorldEntity* entity) {
