@@ -109,12 +109,17 @@ TEST(GameRooms, TheCheckFindsAnIncludeAgainstTheDirections) {
   EXPECT_TRUE(UpwardIncludes(game, rooms).empty());
 }
 
-// lowerCamelCase file names by what they hold: no underscores, no class prefixes.
+// lowerCamelCase file names by what they hold: no underscores, no class prefixes. A test's name
+// is its subject's with "_test" after it.
 TEST(GameRooms, FileNamesFollowOneStyle) {
   const fs::path game = fs::path(KORV3_SOURCE_DIR) / "game";
   std::set<std::string> bad;
-  for (const std::string& rel : RoomSources(game)) {
-    const std::string name = fs::path(rel).filename().string();
+  for (const auto& e : fs::recursive_directory_iterator(game)) {
+    if (!e.is_regular_file() || !IsSource(e.path())) continue;
+    std::string name = e.path().filename().string();
+    const std::string rel = fs::relative(e.path(), game).generic_string();
+    const bool inTests = rel.find("test/") != std::string::npos;
+    if (const auto t = name.rfind("_test."); inTests && t != std::string::npos) name.erase(t, 5);
     if (name.find('_') != std::string::npos || !std::islower(static_cast<unsigned char>(name[0]))) bad.insert(rel);
   }
   EXPECT_TRUE(bad.empty()) << Join(bad);
