@@ -22,13 +22,10 @@ const char* kStartAndQuit =
     "15 mouse button 0 up\n";
 
 // The lines the sample mission still writes: what its data does not hold yet (the field
-// base's and the free camera's vehicles and the field base's loss message, a turret's destroy
-// animation) and the bounds update reaching the display node.
+// base's and the free camera's vehicles) and the bounds update reaching the display node.
 const char* const kSampleGaps[] = {
     "stealth",
     "mobilehq",
-    "Using non-localized string (MSG_OBJ_0xA23)",
-    "No destroy animation for (gun1)",
     "gwNodeUpdate(): Unrecognized node class type:",
     "node = display class_type = 4",
 };
