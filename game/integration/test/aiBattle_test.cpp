@@ -25,6 +25,7 @@ class AiBattle : public integrationtest::RunTreeTest {
   // Plays the script with the event log on; the events written up to the mission time given.
   // The script ends the program two seconds past that time, counted from its wait for the
   // mission's fade-in, so a load slowed by a busy machine never shortens the mission played.
+  // The mission runs to that time unless the player's death ends it sooner.
   std::vector<GameEvent> PlayLogged(const char* script, double until) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
@@ -44,8 +45,12 @@ class AiBattle : public integrationtest::RunTreeTest {
     for (GameEvent& e : integrationtest::ReadGameEvents(path))
       if (e.Time() <= until) events.push_back(std::move(e));
     double reached = 0;
-    for (const GameEvent& e : events) reached = std::max(reached, e.Time());
-    EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
+    bool playerDied = false;
+    for (const GameEvent& e : events) {
+      reached = std::max(reached, e.Time());
+      playerDied = playerDied || (e.Kind() == "death" && e["player"] == "true");
+    }
+    if (!playerDied) EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
     return events;
   }
 
@@ -131,17 +136,20 @@ TEST_F(AiBattle, ASecondRunOfTheDuelWritesTheSameLog) {
                   << "\n  second: " << (i < b.size() ? b[i] : "(none)");
 }
 
-// Waits for an attack that keeps firing: the arms now turn the enemy's beams onto the player and
-// its first shots hit, but its attack fires for the first twelve seconds only and then holds
-// its fire (and walks off) for the rest of the five minutes, so the player keeps most of its
-// armour.
-TEST_F(AiBattle, DISABLED_TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
+// The enemies keep fighting for the whole battle: they overheat, shut down, cool and start up
+// again, and go on firing until the player is dead.
+TEST_F(AiBattle, TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
   const std::vector<GameEvent> events = PlayLogged("duel.keys", 300.0);
   const std::set<std::string> enemies = Names(Walked(events, "enemy", true));
   const std::string player = PlayerName(events);
   const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });
   ASSERT_FALSE(deaths.empty()) << "the player died within five minutes";
   EXPECT_EQ(enemies.count(deaths.front()["killer"]), 1u) << "killed by an enemy";
+  // Neither stopped after its first bursts.
+  for (const std::string& name : enemies)
+    EXPECT_FALSE(
+        EventsOf(events, "fire", [&](const GameEvent& e) { return e["shooter"] == name && e.Time() > 30.0; }).empty())
+        << name << " fired after the first half minute";
 }
 
 }  // namespace
