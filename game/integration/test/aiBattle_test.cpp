@@ -152,4 +152,20 @@ TEST_F(AiBattle, TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
         << name << " fired after the first half minute";
 }
 
+// "Attack my target" from the order menu: the lancemate turns its fire onto the player's target.
+TEST_F(AiBattle, TheLancemateOrderedToAttackMyTargetFiresAtIt) {
+  const std::vector<GameEvent> events = PlayLogged("lanceAttack.keys", 40.0);
+  const auto orders = EventsOf(events, "ai", [](const GameEvent& e) {
+    return e["change"] == "command" && e["command"] == "attack" && e["taken"] == "true";
+  });
+  ASSERT_EQ(orders.size(), 1u) << "the lancemate took the order";
+  const std::string lancemate = orders.front()["pilot"], target = orders.front()["target"];
+  ASSERT_FALSE(target.empty()) << "the order names the player's target";
+  const double given = orders.front().Time();
+  const auto shots = EventsOf(events, "fire", [&](const GameEvent& e) {
+    return e["shooter"] == lancemate && e["target"] == target && e.Time() > given;
+  });
+  EXPECT_FALSE(shots.empty()) << lancemate << " fired at " << target << " after the order";
+}
+
 }  // namespace
