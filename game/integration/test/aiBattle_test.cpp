@@ -2,6 +2,7 @@
 // with the player standing still, and its event log shows the AI pilots at work: they leave
 // their nets, close in, fire at the player and hurt it.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,41 @@ TEST_F(AiBattle, TheLancemateOrderedToAttackMyTargetFiresAtIt) {
     return e["shooter"] == lancemate && e["target"] == target && e.Time() > given;
   });
   EXPECT_FALSE(shots.empty()) << lancemate << " fired at " << target << " after the order";
+}
+
+// "Form on me" from the order menu, then a minute's walk: the lancemate keeps within 100 m.
+TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
+  const std::vector<GameEvent> events = PlayLogged("lanceFollow.keys", 77.0);
+  const auto orders = EventsOf(events, "ai", [](const GameEvent& e) {
+    return e["change"] == "command" && e["command"] == "follow" && e["taken"] == "true";
+  });
+  ASSERT_EQ(orders.size(), 1u) << "the lancemate took the order";
+  const std::string lancemate = orders.front()["pilot"], player = PlayerName(events);
+  // Where each stood, second by second.
+  std::map<double, std::pair<const GameEvent*, const GameEvent*>> at;
+  for (const GameEvent& e : events) {
+    if (e.Kind() != "move") continue;
+    if (e["vehicle"] == player) at[e.Time()].first = &e;
+    if (e["vehicle"] == lancemate) at[e.Time()].second = &e;
+  }
+  double walkFrom = -1, walked = 0;
+  for (const auto& [t, pair] : at) {
+    if (!pair.first) continue;
+    if (walkFrom < 0 && pair.first->Number("distance") > 1.0) walkFrom = t - 1.0;
+    if (walkFrom >= 0 && t <= walkFrom + 60.0) walked += pair.first->Number("distance");
+  }
+  ASSERT_GE(walkFrom, 0) << "the player walked";
+  EXPECT_GT(walked, 200.0) << "the player's walk in its minute";
+  int seconds = 0;
+  for (const auto& [t, pair] : at) {
+    if (t < walkFrom || t > walkFrom + 60.0) continue;
+    ASSERT_TRUE(pair.first && pair.second) << "both alive at " << t;
+    const double dx = pair.first->Number("x") - pair.second->Number("x");
+    const double dz = pair.first->Number("z") - pair.second->Number("z");
+    EXPECT_LT(std::sqrt(dx * dx + dz * dz), 100.0) << lancemate << " at " << t << " s";
+    ++seconds;
+  }
+  EXPECT_GE(seconds, 58) << "the whole minute was seen";
 }
 
 }  // namespace
