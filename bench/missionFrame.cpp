@@ -203,7 +203,10 @@ pid_t startDisplay() {
 
 }  // namespace
 
-int main() {
+// With the argument "ai" only the comparison of the AI switched on and held off is run (the
+// software path on one core), without the other paths' runs.
+int main(int argc, char** argv) {
+  const bool aiOnly = argc > 1 && std::string(argv[1]) == "ai";
   namespace fs = std::filesystem;
   setenv("KORV3_BACKEND", "headless", 0);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -222,9 +225,9 @@ int main() {
   fs::current_path(fs::path(KORV3_RUN_DIR) / "bin");
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const double one = playApart(1, false);
-  const double all = playApart(cores, false);
-  const double hardware = playApart(1, true);
-  const pid_t xvfb = startDisplay();
+  const double all = aiOnly ? 0.0 : playApart(cores, false);
+  const double hardware = aiOnly ? 0.0 : playApart(1, true);
+  const pid_t xvfb = aiOnly ? -1 : startDisplay();
   const double windowed = xvfb >= 0 ? playApart(1, true, false, true) : 0.0;
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
@@ -239,6 +242,15 @@ int main() {
     if (k > 0) aiOn = std::max(aiOn, playApart(1, false));
   }
   fs::remove(script);
+  if (aiOnly) {
+    if (one <= 0.0 || aiOff <= 0.0) {
+      std::fprintf(stderr, "missionFrame: the sample mission was not reached (is the run tree built?)\n");
+      return 1;
+    }
+    std::printf("missionFrame: one core with the AI on %.0f fps, off %.0f fps: the AI's frame costs %+.1f%%\n", aiOn,
+                aiOff, (aiOff / aiOn - 1.0) * 100.0);
+    return 0;
+  }
   if (one <= 0.0 || all <= 0.0) {
     std::fprintf(stderr, "missionFrame: the sample mission was not reached (is the run tree built?)\n");
     return 1;

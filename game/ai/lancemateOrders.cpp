@@ -8,6 +8,7 @@
 
 #include "ai/aiPilot.h"
 #include "ai/unitGroup.h"
+#include "common/eventLog.h"
 #include "common/messageTextLeast.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
@@ -117,13 +118,20 @@ bool isTargetNode(gw_node* node) {
   return false;
 }
 
-// The run's log line of an order given to a lancemate.
-void logOrder(int type, CWorldEntity* unit, int32_t answer) {
+// The run's log line of an order given to a lancemate, and the event log's: the order, the
+// lancemate, its answer and what the order is about (none for the orders without a target).
+void logOrder(int type, CWorldEntity* unit, int32_t answer, CWorldEntity* target = nullptr) {
   static constexpr const char* kNames[] = {"follow", "hold",   "menu",      "attack", "escort", "go to", "n/a",
                                            "repair", "follow", "disengage", "attack", "escort", "repair"};
+  const char* order = type >= 0 && type < 13 ? kNames[type] : "?";
   const char* name = unit ? unit->GetDisplayName() : nullptr;
-  std::printf("Lancemate order: %s to %s, %s\n", type >= 0 && type < 13 ? kNames[type] : "?",
-              name ? name : (unit ? unit->GetName() : "-"), answer ? "taken" : "refused");
+  std::printf("Lancemate order: %s to %s, %s\n", order, name ? name : (unit ? unit->GetName() : "-"),
+              answer ? "taken" : "refused");
+  EventLog("ai", {{"pilot", ShownName(unit)},
+                  {"change", "command"},
+                  {"command", order},
+                  {"taken", answer != 0},
+                  {"target", target ? ShownName(target) : std::string()}});
 }
 
 // 1 taken, 0 refused; the result of a set of commands: 1 when any was taken, 0 when every one
@@ -260,7 +268,7 @@ int PocketDispatchTarget(CController* controller, int type) {
     SensorContact contact(unit, target);
     if (target == state().marker) PocketFixMarkerTeam(unit, type);
     const int32_t r = pilot->RadioCommand(entry, &contact);
-    logOrder(type, unit, r);
+    logOrder(type, unit, r, target);
     tally.Add(r);
   };
   CWorldEntity* t = entityOf(v->currentTarget);

@@ -63,8 +63,10 @@ float CMechController::TurnRate() const {
 }
 
 int CMechController::Update(float dt) {
+  // The mech controller's own reset, not the controller's hook (which an AI pilot answers with
+  // nothing): a mech asked to shut down must come to a stand before it can.
   if (vehicle_ && vehicle_->IsShutDown()) {
-    ResetMotion();
+    CMechController::ResetMotion();
     return 1;
   }
   if (throttle != throttleCommand) {

@@ -310,4 +310,57 @@ TEST_F(AttackStateTest, ShellsLeadACrossingTargetAndAWeaponWithoutAFirepointKeep
   }
 }
 
+// A shell fired with the aim error off meets a mech crossing the view 200 units away: flown
+// from the muzzle at the weapon's speed toward the aim point, it crosses the target's path
+// within the mech's width of the mech; aimed where the mech stood, it would fall behind it.
+TEST_F(AttackStateTest, WithTheAimErrorOffAShellMeetsAMechCrossingTheViewAt200Units) {
+  constexpr float kMechWidth = 6.0f;
+  struct Case {
+    float crossing, shellSpeed;
+  } cases[] = {{8, 150}, {15, 150}, {15, 400}, {-12, 250}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.crossing) + " units/s, shell " + std::to_string(c.shellSpeed));
+    QWepType shellType{};
+    shellType.name = "testshell";
+    shellType.range = 1000;
+    shellType.velocity = c.shellSpeed;
+    delete v->weaponSet;
+    v->weaponSet = new CWeaponSet(v);
+    CWeaponSet& set = *v->weaponSet;
+    auto* shell = new TestShell(&shellType, v->GetNode());
+    set.weapons[set.count++] = shell;
+    shell->set = &set;
+    shell->group = 0;
+    set.GetGroup(0)->Add(shell);
+    set.SelectGroup(0);
+    v->contacts.clear();
+    v->currentTarget = nullptr;
+    auto* mech = make<DrivingVehicle>("crossing", 0, -200, 1);
+    mech->velocity = {c.crossing, 0, 0};
+    target = sense(mech);
+    pilot->block.accuracy = 0;
+    pilot->attack.Reset(0);
+    SetMissionElapsedTime(0);
+    for (int i = 0; i < 10 && attack().state != 4; ++i) frame(0.1f * (i + 1));
+    ASSERT_EQ(attack().state, 4) << "the burst fires";
+    const qVec3* aim = set.GetAimPoint();
+    ASSERT_NE(aim, nullptr);
+    const qVec3 start = *mech->GetTargetWorldPosition();
+    // The shell's flight and the mech's walk, a frame at a time, until the shell has crossed
+    // the mech's path.
+    const float dx = aim->x, dy = aim->y, dz = aim->z;
+    const float l = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float t = 0, shellX = 0, shellZ = 0;
+    while (shellZ > start.z && t < 10) {
+      t += 1 / 30.0f;
+      shellX = dx / l * c.shellSpeed * t;
+      shellZ = dz / l * c.shellSpeed * t;
+    }
+    const float mechX = start.x + c.crossing * t;
+    EXPECT_LT(std::fabs(shellX - mechX), kMechWidth / 2) << "the shell crosses the path at the mech";
+    const float unled = std::fabs(c.crossing * t);
+    EXPECT_GT(unled, kMechWidth / 2) << "a shot at where the mech stood would miss it";
+  }
+}
+
 }  // namespace

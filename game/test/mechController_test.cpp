@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "ai/aiControllers.h"
 #include "mechBodyFixture.h"
 
 namespace {
@@ -120,6 +121,24 @@ TEST_F(ControllerTest, AShutDownMechReadsZeroAfterItsNextUpdate) {
   EXPECT_EQ(c().GetTurn(), 0.0f);
   EXPECT_EQ(c().GetThrottleCommand(), 0.0f);
   EXPECT_TRUE(c().IsReversing());  // motion reset keeps the direction
+}
+
+// An AI pilot answers the controller's motion-reset hook with nothing, yet its mech must stop
+// when it is asked to shut down: a walking mech shuts down only once it stands, so a throttle
+// kept would walk it on for ever, never shut down, never cooled and started again.
+TEST_F(ControllerTest, AShutDownAiMechReadsZeroAfterItsNextUpdate) {
+  CAiPilotParams p;
+  p.block.scanOnTime = p.block.scanOnHit = 0;
+  CAiMechController k(mech, nullptr, p);
+  k.SetThrottle(-0.5f);
+  k.SetTurn(1.0f);
+  k.AfterThink(0.5f);
+  ASSERT_NE(k.GetThrottle(), 0.0f);
+  mech->shutDown = 1;
+  k.AfterThink(0.1f);
+  EXPECT_EQ(k.GetThrottle(), 0.0f);
+  EXPECT_EQ(k.GetTurn(), 0.0f);
+  EXPECT_EQ(k.GetThrottleCommand(), 0.0f);
 }
 
 TEST_F(ControllerTest, StopAllAndResetClearTheCommands) {

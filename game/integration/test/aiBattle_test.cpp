@@ -2,6 +2,7 @@
 // with the player standing still, and its event log shows the AI pilots at work: they leave
 // their nets, close in, fire at the player and hurt it.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@ class AiBattle : public integrationtest::RunTreeTest {
   // Plays the script with the event log on; the events written up to the mission time given.
   // The script ends the program two seconds past that time, counted from its wait for the
   // mission's fade-in, so a load slowed by a busy machine never shortens the mission played.
+  // The mission runs to that time unless the player's death ends it sooner.
   std::vector<GameEvent> PlayLogged(const char* script, double until) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
@@ -44,8 +46,12 @@ class AiBattle : public integrationtest::RunTreeTest {
     for (GameEvent& e : integrationtest::ReadGameEvents(path))
       if (e.Time() <= until) events.push_back(std::move(e));
     double reached = 0;
-    for (const GameEvent& e : events) reached = std::max(reached, e.Time());
-    EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
+    bool playerDied = false;
+    for (const GameEvent& e : events) {
+      reached = std::max(reached, e.Time());
+      playerDied = playerDied || (e.Kind() == "death" && e["player"] == "true");
+    }
+    if (!playerDied) EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
     return events;
   }
 
@@ -131,17 +137,71 @@ TEST_F(AiBattle, ASecondRunOfTheDuelWritesTheSameLog) {
                   << "\n  second: " << (i < b.size() ? b[i] : "(none)");
 }
 
-// Waits for an attack that keeps firing: the arms now turn the enemy's beams onto the player and
-// its first shots hit, but its attack fires for the first twelve seconds only and then holds
-// its fire (and walks off) for the rest of the five minutes, so the player keeps most of its
-// armour.
-TEST_F(AiBattle, DISABLED_TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
+// The enemies keep fighting for the whole battle: they overheat, shut down, cool and start up
+// again, and go on firing until the player is dead.
+TEST_F(AiBattle, TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
   const std::vector<GameEvent> events = PlayLogged("duel.keys", 300.0);
   const std::set<std::string> enemies = Names(Walked(events, "enemy", true));
   const std::string player = PlayerName(events);
   const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });
   ASSERT_FALSE(deaths.empty()) << "the player died within five minutes";
   EXPECT_EQ(enemies.count(deaths.front()["killer"]), 1u) << "killed by an enemy";
+  // Neither stopped after its first bursts.
+  for (const std::string& name : enemies)
+    EXPECT_FALSE(
+        EventsOf(events, "fire", [&](const GameEvent& e) { return e["shooter"] == name && e.Time() > 30.0; }).empty())
+        << name << " fired after the first half minute";
+}
+
+// "Attack my target" from the order menu: the lancemate turns its fire onto the player's target.
+TEST_F(AiBattle, TheLancemateOrderedToAttackMyTargetFiresAtIt) {
+  const std::vector<GameEvent> events = PlayLogged("lanceAttack.keys", 40.0);
+  const auto orders = EventsOf(events, "ai", [](const GameEvent& e) {
+    return e["change"] == "command" && e["command"] == "attack" && e["taken"] == "true";
+  });
+  ASSERT_EQ(orders.size(), 1u) << "the lancemate took the order";
+  const std::string lancemate = orders.front()["pilot"], target = orders.front()["target"];
+  ASSERT_FALSE(target.empty()) << "the order names the player's target";
+  const double given = orders.front().Time();
+  const auto shots = EventsOf(events, "fire", [&](const GameEvent& e) {
+    return e["shooter"] == lancemate && e["target"] == target && e.Time() > given;
+  });
+  EXPECT_FALSE(shots.empty()) << lancemate << " fired at " << target << " after the order";
+}
+
+// "Form on me" from the order menu, then a minute's walk: the lancemate keeps within 100 m.
+TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
+  const std::vector<GameEvent> events = PlayLogged("lanceFollow.keys", 77.0);
+  const auto orders = EventsOf(events, "ai", [](const GameEvent& e) {
+    return e["change"] == "command" && e["command"] == "follow" && e["taken"] == "true";
+  });
+  ASSERT_EQ(orders.size(), 1u) << "the lancemate took the order";
+  const std::string lancemate = orders.front()["pilot"], player = PlayerName(events);
+  // Where each stood, second by second.
+  std::map<double, std::pair<const GameEvent*, const GameEvent*>> at;
+  for (const GameEvent& e : events) {
+    if (e.Kind() != "move") continue;
+    if (e["vehicle"] == player) at[e.Time()].first = &e;
+    if (e["vehicle"] == lancemate) at[e.Time()].second = &e;
+  }
+  double walkFrom = -1, walked = 0;
+  for (const auto& [t, pair] : at) {
+    if (!pair.first) continue;
+    if (walkFrom < 0 && pair.first->Number("distance") > 1.0) walkFrom = t - 1.0;
+    if (walkFrom >= 0 && t <= walkFrom + 60.0) walked += pair.first->Number("distance");
+  }
+  ASSERT_GE(walkFrom, 0) << "the player walked";
+  EXPECT_GT(walked, 200.0) << "the player's walk in its minute";
+  int seconds = 0;
+  for (const auto& [t, pair] : at) {
+    if (t < walkFrom || t > walkFrom + 60.0) continue;
+    ASSERT_TRUE(pair.first && pair.second) << "both alive at " << t;
+    const double dx = pair.first->Number("x") - pair.second->Number("x");
+    const double dz = pair.first->Number("z") - pair.second->Number("z");
+    EXPECT_LT(std::sqrt(dx * dx + dz * dz), 100.0) << lancemate << " at " << t << " s";
+    ++seconds;
+  }
+  EXPECT_GE(seconds, 58) << "the whole minute was seen";
 }
 
 }  // namespace
