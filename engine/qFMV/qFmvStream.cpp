@@ -250,12 +250,14 @@ int CQAviPlayer::Decode(int frame, unsigned options) {
 // the nearest key frame; when the frame after `frame` is a key frame, the decoder jumps to it
 // instead. False on an error.
 bool CQAviPlayer::CatchUp(int frame) {
-  // A key frame needs nothing before it, nor does the frame after the one decoded last.
-  if (file->IsKey(videoStream, frame) || lastDecoded + 1 >= frame) return true;
-  // Behind on a frame that stands just before a key frame: the key frame is shown at once in
-  // place of the frame and all that leads to it.
+  // A key frame needs nothing before it.
+  if (file->IsKey(videoStream, frame)) return true;
+  // A frame that stands just before a key frame: the key frame is shown at once in its place,
+  // whether the movie fell behind or plays in order.
   const int64_t next = file->FindKey(videoStream, frame, PL_AVI_NEXT_KEY);  // from frame + 1 on
   if (next > frame && next - frame < 2 && next < frameCount) return Decode(static_cast<int>(next), 0) != 0;
+  // The frame after the one decoded last needs nothing more.
+  if (lastDecoded + 1 >= frame) return true;
   // Start at the key frame before, or just after the frame last decoded when that is nearer:
   // a delta frame is never applied twice.
   int64_t start = file->FindKey(videoStream, frame - 1, PL_AVI_PREV_KEY);

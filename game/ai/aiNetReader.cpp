@@ -1,5 +1,6 @@
 #include "ai/aiNetReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -527,7 +528,7 @@ void CQRdrAiNet::Store(const char* name, const CAiNodeParams* p) {
 bool CQRdrAiNet::IsModified() {
   if (!cache.empty() || !data_) return true;
   CQRdrAiNet fresh(fileName_, header.number);
-  fresh.ParseHeader(data_, BaseName(), false);  // its problems were reported at load
+  fresh.ParseHeader(TopList(), BaseName(), false);  // its problems were reported at load
   return !fresh.header.Equals(header);
 }
 
@@ -552,12 +553,15 @@ int32_t CQRdrAiNet::WriteHeader(std::string* out) {
       Appendf(out, &n, "netparams ( pos ( %6.1f %6.1f %6.1f ) )\n", header.position.x, header.position.y,
               header.position.z);
   }
-  // Every other header element as read: the keys only the builders read stay in the file.
-  for (int k = 1; data_ && k <= headerCount; ++k) {
-    const qRdrValue* e = &data_->list[k];
+  // Every other header element as read: the keys only the builders read stay in the file. They
+  // are counted in the list that holds the records, whichever form the file has.
+  const qRdrValue* top = TopList();
+  const int count = top ? std::min(headerCount, static_cast<int32_t>(qRdrItemCount(top))) : 0;
+  for (int k = 1; k <= count; ++k) {
+    const qRdrValue* e = &top->list[k];
     const bool own = e->type == Q_RDR_STRING &&
                      (!std::strcmp(e->s, "version") || !std::strcmp(e->s, "name") || !std::strcmp(e->s, "netparams"));
-    const qRdrValue* next = k < headerCount ? &data_->list[k + 1] : nullptr;
+    const qRdrValue* next = k < count ? &top->list[k + 1] : nullptr;
     if (own) {
       if (next && next->type == Q_RDR_LIST) ++k;
       continue;

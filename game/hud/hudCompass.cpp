@@ -25,9 +25,12 @@ int CHudCompass::TapeCentre(float radians, bool flipped) {
   double a = radians;
   if (!std::isfinite(a)) a = 0.0;
   if (flipped) a -= M_PI;
-  a = std::fmod(a, 2.0 * M_PI);  // a huge heading must not loop for ever
-  while (a < 0.0) a += 2.0 * M_PI;
-  return int(float(a) * kScale) + kOffset;
+  // A negative heading is raised by whole turns, all at once (a huge one must not loop for
+  // ever); one above a turn is not wrapped and lies beyond the tape's turn, held short of the
+  // int range so that the window's edges around it still fit.
+  if (a < 0.0) a = std::fmod(a, 2.0 * M_PI);
+  if (a < 0.0) a += 2.0 * M_PI;
+  return int(std::min(float(a) * kScale, 1.0e9f)) + kOffset;
 }
 
 void CHudCompass::SetHeading(float radians) {

@@ -18,7 +18,8 @@ class CHudCompass : public CQTwoDElement {
   // "COMPASS" "tape" and "frame" of the layout section (null: keep).
   void Layout(const qRdrValue* section);
   // The tape pixel centred for a heading: a = radians (less pi when the mission's map has a
-  // positive metres-per-pixel), raised by 2 pi while negative; truncate(a x scale) + 184.
+  // positive metres-per-pixel), raised by 2 pi while negative (one above a turn is not
+  // wrapped); truncate(a x scale) + 184.
   static int TapeCentre(float radians, bool flipped);
   // Moves the tape's source window onto the heading.
   void SetHeading(float radians);

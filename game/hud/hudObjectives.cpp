@@ -66,16 +66,14 @@ std::string Heading(const CObjectiveGroup* g, int fallback) {
 
 }  // namespace
 
-std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number, int operation) {
+std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number) {
   const char* n = name ? name : "";
   char buffer[256];
   auto format = [&](int id, auto... args) {
     return qLocFormat(buffer, sizeof buffer, id, args...) > 0 ? std::string(buffer) : std::string();
   };
   switch (kind) {
-    // The campaign's message takes two numbers (the result screen prints it with the same
-    // two): a campaign record has no name, so its operation stands first.
-    case 1: return {{format(375, operation, number), 0, 0}};
+    case 1: return {{format(375, n, number), 0, 0}};
     case 2: return {{number != 0 ? format(561, n, number) : format(562, n), 0, 0}};
     case 3: return {{Message(3541), 0, 3}, {Message(3542), 0, 3}};
     case 4: return {{format(563, n), 0, 0}};
@@ -192,9 +190,8 @@ void CHudObjectives::Refresh() {
       if (r) scores.push_back(r->text);
   }
   HudObjectiveRecord title;
-  if (record) title = {record->GetKind(), record->GetTitle(), record->GetMission(), record->GetOperation()};
-  rows = record ? HudObjectiveTitle(title.kind, title.name, title.number, title.operation)
-                : std::vector<HudObjectiveRow>{};
+  if (record) title = {record->GetKind(), record->GetTitle(), record->GetMission()};
+  rows = record ? HudObjectiveTitle(title.kind, title.name, title.number) : std::vector<HudObjectiveRow>{};
   for (HudObjectiveRow& r : HudObjectiveRows(m.objectives, m.failed, !m.singlePlayer, scores, title))
     rows.push_back(std::move(r));
   for (const HudObjectiveRow& r : rows) {

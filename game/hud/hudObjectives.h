@@ -20,12 +20,11 @@ struct HudObjectiveRow {
 };
 
 // The pilot's current career record as the panel's title and headings read it: its kind, its
-// name, its number (the mission) and, for a campaign, its operation.
+// name and its number (the mission).
 struct HudObjectiveRecord {
   int kind = -1;
   const char* name = nullptr;
   int number = 0;
-  int operation = 0;
 };
 
 // The rows for the mission's sets: primary (a set without its own heading: none for instant
@@ -38,10 +37,10 @@ std::vector<HudObjectiveRow> HudObjectiveRows(const ObjectiveSets& sets, bool fa
                                               const HudObjectiveRecord& record = {});
 
 // The title rows by the kind of the pilot's current career record: 1 campaign (375 with the
-// operation and mission numbers, as the mission result screen prints it), 2 instant action
-// (561 with the name and a number that is not 0, else 562), 3 multiplayer (3541 in the scores'
-// font, then 3542), 4 training (563 with the name); none for other kinds.
-std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number, int operation = 0);
+// record's name and number), 2 instant action (561 with the name and a number that is not 0,
+// else 562), 3 multiplayer (3541 in the scores' font, then 3542), 4 training (563 with the
+// name); none for other kinds. A record without a name gives "".
+std::vector<HudObjectiveRow> HudObjectiveTitle(int kind, const char* name, int number);
 
 class CHudObjectives : public CQTwoDScrollText {
  public:

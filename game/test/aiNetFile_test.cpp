@@ -226,10 +226,11 @@ TEST_F(NetFileTest, RecordShapesAndDamagedRecords) {
 }
 
 // A net file is read alike in both forms a record list takes: its elements bare, or inside one
-// outer list. A file in neither form is reported by name.
+// outer list; its header is printed back with the keys only the builders read, and a file just
+// loaded is not modified. A file in neither form is reported by name.
 TEST_F(NetFileTest, BothFormsOfTheFileLoadTheirNodes) {
   const std::string body =
-      "version ( 106 ) name ( patrol ) netparams ( pos ( 1 2 3 ) )\n"
+      "version ( 106 ) name ( patrol ) netparams ( pos ( 1 2 3 ) ) path_width ( 12.5 )\n"
       "node_00 ( 12 ( 1 0 0 ) ( 1 ) )\nnode_01 ( 12 ( 2 0 0 ) ( 0 ) )\n";
   const struct {
     const char* name;
@@ -244,6 +245,14 @@ TEST_F(NetFileTest, BothFormsOfTheFileLoadTheirNodes) {
     EXPECT_STREQ(f->header.name, "patrol") << form.name;
     EXPECT_EQ(f->header.hasPosition, 1) << form.name;
     EXPECT_EQ(qErrCount("no named records"), 0) << form.name;
+    EXPECT_EQ(f->headerCount, 8) << form.name;
+    EXPECT_FALSE(f->IsModified()) << form.name;
+    std::string header;
+    f->WriteHeader(&header);
+    EXPECT_EQ(header,
+              "  version ( 106 )    ;;reader file version\n  name ( patrol )\n"
+              "netparams ( pos (    1.0    2.0    3.0 ) )\n  path_width ( 12.5 )\n")
+        << form.name;
   }
   // A record list whose file holds lists and no names is in neither form: reported, no records.
   qErrClearRecords();

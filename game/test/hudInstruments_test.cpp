@@ -1,6 +1,7 @@
 // The HUD's 3-D instruments: the compass tape, the zoom window's opening and box, the reticle's
 // pick and lock cycle, the side and target displays and the damage diagram, the weapon list
 // and the equipment panel.
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -91,13 +92,18 @@ TEST(HudCompass, TapeCentreByHeading) {
       {-float(M_PI) / 2, false, 184 + int(float(1.5 * M_PI) * CHudCompass::kScale)},  // raised by 2 pi
       {float(M_PI), true, 184},  // a map with positive mpp turns the tape half round
       {NAN, false, 184},
-      {7.0f, false, 332},  // above one turn: 7 - 2 pi
+      {7.0f, false, 1632},  // above one turn it is not wrapped: truncate(7 x 206.90143) = 1448
+      {-7.0f, false, 184 + int(float(4.0 * M_PI - 7.0) * CHudCompass::kScale)},  // raised by two turns
   };
   for (const Case& c : cases) EXPECT_EQ(CHudCompass::TapeCentre(c.heading, c.flipped), c.centre) << c.heading;
-  // A huge heading still lands on the tape's one turn.
+  // A huge negative heading still lands on the tape's one turn; a huge positive one lies far
+  // beyond the tape, with room left for the window's half width on either side.
   const int huge = CHudCompass::TapeCentre(-1e30f, false);
   EXPECT_GE(huge, 184);
   EXPECT_LE(huge, 184 + 1300);
+  const int far = CHudCompass::TapeCentre(1e30f, false);
+  EXPECT_GT(far, 184 + 1300);
+  EXPECT_LT(far, INT_MAX / 2);
 }
 
 // Whether an occluder's span (nearer than any scene) covers the pixel.

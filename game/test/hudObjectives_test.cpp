@@ -94,14 +94,41 @@ TEST_F(HudObjectivesTest, TheTitleFollowsTheCareerRecordsKind) {
   EXPECT_EQ(HudObjectiveTitle(2, nullptr, 0).size(), 1u) << "no name, number 0";
 }
 
-// With the sample catalogue: the campaign title takes the operation and mission numbers its
-// message formats (the result screen prints the same message with the same two), the primary
-// heading follows the record's kind, and every text the HUD prints is in the catalogue.
+// The title formats the career record's name and number into its message: a catalogue whose
+// texts print both shows both, whatever the record's kind.
+TEST_F(HudObjectivesTest, TheTitleFormatsTheRecordsNameAndNumber) {
+  korv3test::writeFile("titles.msg",
+                       "375 MSG_WIN_MISSION [%1!s!] %2!d!\n"
+                       "561 MSG_HUD_TITLE_ACTION (%1!s!) %2!d!\n"
+                       "562 MSG_HUD_TITLE_ACTION_ONE (%1!s!)\n"
+                       "563 MSG_HUD_TITLE_TRAINING <%1!s!>\n");
+  ASSERT_EQ(qLocInit("titles.msg"), 1);
+  const struct {
+    int kind;
+    const char* name;
+    int number;
+    const char* title;
+  } cases[] = {{1, "Op Two", 3, "[Op Two] 3"},
+               {1, nullptr, 6, "[] 6"},
+               {2, "Lake", 4, "(Lake) 4"},
+               {2, "Lake", 0, "(Lake)"},
+               {4, "Basics", 2, "<Basics>"}};
+  for (const auto& c : cases) {
+    const auto rows = HudObjectiveTitle(c.kind, c.name, c.number);
+    ASSERT_EQ(rows.size(), 1u) << c.kind;
+    EXPECT_EQ(rows[0].text, c.title) << c.kind << " " << c.number;
+  }
+  qLocTerm();
+}
+
+// With the sample catalogue: the campaign title reads the mission's number (a campaign record
+// has no name; the result screen prints the same message with the operation and mission), the
+// primary heading follows the record's kind, and every text the HUD prints is in the catalogue.
 TEST_F(HudObjectivesTest, TitlesAndHeadingsFormatTheSampleCatalogue) {
   ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
-  const auto campaign = HudObjectiveTitle(1, nullptr, 3, 2);
+  const auto campaign = HudObjectiveTitle(1, nullptr, 3);
   ASSERT_EQ(campaign.size(), 1u);
-  EXPECT_EQ(campaign[0].text, "Operation 2, mission 3");
+  EXPECT_EQ(campaign[0].text, "Mission 3");
   EXPECT_EQ(HudObjectiveTitle(2, "Lake", 4)[0].text, "Instant action: Lake 4");
   const auto network = HudObjectiveTitle(3, nullptr, 0);
   ASSERT_EQ(network.size(), 2u);
@@ -113,7 +140,7 @@ TEST_F(HudObjectivesTest, TitlesAndHeadingsFormatTheSampleCatalogue) {
     const char* heading;  // null: no heading row
   } kinds[] = {{1, "Primary objectives"}, {2, nullptr}, {4, "Training objectives"}, {-1, "Primary objectives"}};
   for (const auto& k : kinds) {
-    const auto rows = HudObjectiveRows(sets, false, false, {}, {k.kind, "Lake", 4, 2});
+    const auto rows = HudObjectiveRows(sets, false, false, {}, {k.kind, "Lake", 4});
     ASSERT_FALSE(rows.empty());
     if (k.heading)
       EXPECT_EQ(rows[0].text, k.heading) << k.kind;

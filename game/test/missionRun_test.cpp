@@ -366,17 +366,27 @@ TEST_F(MissionRun, RecordKindsAndNumbersNameWhatIsRead) {
   }
 }
 
+// A scene script fails the load with a command that fails, and with a line the interpreter
+// refuses (over 1023 characters, or 17 tokens): the mission never loads without that line.
 TEST_F(MissionRun, AFailingSceneScriptLeavesNothingBehind) {
-  missiontest::writeText("c2.gs", "NewWorld world1\nNewCamera camera1\nFindNode no_such_node\n");
-  PilotRecord().missionKind = "c2";
-  PilotRecord().kindIndex = 1;
-  load();
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {{"a failed command", "FindNode no_such_node"},
+               {"a line of 1024 characters", "NewObject3D " + std::string(1012, 'x')},
+               {"a line of 17 tokens", "NewObject3D a b c d e f g h i j k l m n o p"}};
   CMission& m = Mission();
-  EXPECT_FALSE(m.loaded);
-  EXPECT_EQ(m.worldKind, -1);
-  EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "world1"), nullptr) << "the half-built world is gone";
-  EXPECT_FALSE(m.Launch()) << "no launch after a failed load";
-  EXPECT_FALSE(m.Unload(true));
+  for (const auto& c : cases) {
+    missiontest::writeText("c2.gs", "NewWorld world1\nNewCamera camera1\n" + c.line + "\n");
+    PilotRecord().missionKind = "c2";
+    PilotRecord().kindIndex = 1;
+    load();
+    EXPECT_FALSE(m.loaded) << c.what;
+    EXPECT_EQ(m.worldKind, -1) << c.what;
+    EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "world1"), nullptr) << c.what << ": the half-built world is gone";
+    EXPECT_FALSE(m.Launch()) << c.what << ": no launch after a failed load";
+    EXPECT_FALSE(m.Unload(true)) << c.what;
+  }
   // A good kind then loads from an empty scene.
   PilotRecord().missionKind = "c1";
   PilotRecord().kindIndex = 0;

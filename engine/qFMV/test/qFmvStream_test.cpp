@@ -96,22 +96,38 @@ TEST_F(MovieTest, ALongFrameCatchesUpFromTheKeyFrame) {
   EXPECT_FALSE(step.Update(30.0));
 }
 
-// Behind by a frame that stands just before a key frame, the player jumps to the key frame:
-// nothing before it is decoded, the picture is the key frame's own.
+// Asked for a frame that stands just before a key frame, the player shows the key frame in
+// its place, whether it fell behind or plays in order: nothing before the key frame is
+// decoded. The next frame asked for is then already in the picture.
 TEST_F(MovieTest, AKeyFrameJustAheadIsShownAtOnce) {
-  Movie m;
-  m.codec = Codec::Rle8;
-  m.frames = 30;
-  m.keyEvery = 10;
-  CQFmvAviStep step(".", write("c1m1.avi", m).c_str(), 1);
-  step.Begin(0.0);
-  EXPECT_TRUE(step.Update(5.0));
-  EXPECT_EQ(step.player->lastDecoded, 0);
-  EXPECT_TRUE(step.Update(5.0 + 19.0 / 15 + 0.01));  // frame 19; frame 20 is a key frame
-  EXPECT_EQ(step.player->lastDecoded, 20);
-  EXPECT_EQ(step.player->hurriedCount, 0);
-  EXPECT_EQ(step.player->decodedCount, 2);
-  EXPECT_EQ(pixelsOf(step.player->FrameImage()), pattern565(64, 48, 20, 256));
+  const struct {
+    int before;  // the frame shown before (0: only the first)
+    int hurried;
+    int decoded;
+  } cases[] = {{0, 0, 2}, {18, 8, 3}};  // behind; in order (18 hurries 10..17 from its key frame)
+  for (const auto& c : cases) {
+    Movie m;
+    m.codec = Codec::Rle8;
+    m.frames = 30;
+    m.keyEvery = 10;
+    CQFmvAviStep step(".", write("c1m1.avi", m).c_str(), 1);
+    step.Begin(0.0);
+    EXPECT_TRUE(step.Update(5.0));
+    EXPECT_EQ(step.player->lastDecoded, 0);
+    if (c.before) {
+      EXPECT_TRUE(step.Update(5.0 + c.before / 15.0 + 0.01));
+      EXPECT_EQ(step.player->lastDecoded, c.before);
+    }
+    EXPECT_TRUE(step.Update(5.0 + 19.0 / 15 + 0.01));  // frame 19; frame 20 is a key frame
+    EXPECT_EQ(step.player->lastDecoded, 20) << c.before;
+    EXPECT_EQ(step.player->hurriedCount, c.hurried) << c.before;
+    EXPECT_EQ(step.player->decodedCount, c.decoded) << c.before;
+    EXPECT_EQ(pixelsOf(step.player->FrameImage()), pattern565(64, 48, 20, 256)) << c.before;
+    EXPECT_TRUE(step.Update(5.0 + 20.0 / 15 + 0.01));
+    EXPECT_EQ(step.player->lastDecoded, 20) << c.before;
+    EXPECT_EQ(step.player->decodedCount, c.decoded) << c.before;
+    step.End();
+  }
 }
 
 // Frame numbers come from rate and scale: a 29.97 fps movie is on frame 1798 after a minute

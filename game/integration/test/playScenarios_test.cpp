@@ -103,6 +103,15 @@ TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
   PLAY_CHECK(playcheck::CheckText(ReadText("resumed.ppm"), {}, {"Resume", "Quit mission"}, "the mission resumed"));
 }
 
+// F12 in the first campaign mission opens the objectives panel over the mission: its title is
+// the mission's number (the career record's name and number formatted by its message), then
+// the objectives and the prompt that closes it.
+TEST_F(PlayScenarios, TheObjectivesPanelIsTitledWithTheMission) {
+  ASSERT_EQ(PlayScenarioScript("objectives.keys"), 0) << Log();
+  PLAY_CHECK(playcheck::CheckText(ReadText("objectives.ppm"), {"Mission 1", "objectives"}, {"%1", "%2"},
+                                  "the objectives panel"));
+}
+
 // Sound a player hears: every sound the log says starts is heard over the music in the capture,
 // through a quiet mission (instant action with no enemy): the menus' buttons and screens, the
 // briefing's voice and its cue points, the power-up, three weapon groups, the pause screen.
