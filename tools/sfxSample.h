@@ -254,6 +254,8 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .seed = 53},
        L{.wave = W::Sine, .f0 = 90, .f1 = 50, .amp = 0.5, .length = 0.3, .decay = 0.1}});
   // ---- engine, servos, jump jets (the loops) ----
+  // The engine plays at the throttle's volume whatever its set's VOLUME says: kept low, so that a
+  // mech walking at full throttle is still heard over by its footfalls and its weapons.
   add("mech_engine.wav", 1.0,
       {L{.wave = W::Saw,
          .f0 = 55,
@@ -266,7 +268,7 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .tremolo = 8,
          .tremoloDepth = 0.25},
        L{.wave = W::Square, .f0 = 110, .f1 = 110, .amp = 0.15, .length = 1.05, .filter = F::Low, .c0 = 500, .c1 = 500}},
-      0.55f, true);
+      0.25f, true);
   add("mech_engine_water.wav", 1.0,
       {L{.wave = W::Saw, .f0 = 50, .f1 = 50, .amp = 0.6, .length = 1.05, .filter = F::Low, .c0 = 250, .c1 = 250},
        L{.wave = W::Noise,
@@ -279,7 +281,7 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .tremolo = 11,
          .tremoloDepth = 0.8,
          .seed = 59}},
-      0.55f, true);
+      0.25f, true);
   add("mech_servo.wav", 1.0,
       {L{.wave = W::Square,
          .f0 = 190,

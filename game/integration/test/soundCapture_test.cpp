@@ -167,6 +167,10 @@ class SoundCapture : public integrationtest::RunTreeTest {
     }
     return false;
   }
+  // A mech's footfall: its chassis' sound for the ground, "<chassis>Default" on the sample's.
+  static bool IsFootfall(const std::string& name) {
+    return name.size() > 7 && name.compare(name.size() - 7, 7, "Default") == 0;
+  }
   const GameEvent* FirstSound(const std::string& name) const {
     for (const GameEvent& e : events_)
       if (e.Kind() == "sound" && e["name"] == name) return &e;
@@ -210,6 +214,8 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
     if (MusicChangesNear(at)) continue;
     // Positioned sounds fade with distance: of those, the player's own mech's are checked
     // (beside the listener: its weapons and jets); an impact far away may rightly be faint.
+    // Footfalls are heard below, over what played before the walk.
+    if (IsFootfall(name)) continue;
     const bool own = name.find("_fire") != std::string::npos || name.find("_launch") != std::string::npos ||
                      name == "mech_jumpjet_start";
     if (e["3d"] == "true" && !own) continue;
@@ -224,6 +230,22 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   for (const char* name : {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch", "mech_powerup", "mech_jumpjet_start",
                            "mech_engine_down", "mech_engine_up"})
     EXPECT_TRUE(heard.count(name)) << name << " was not heard on its own";
+  // The mech's footfalls follow the gait, one foot after the other: none lands a moment after the
+  // one before (both feet come down at once only when the mech lands from a jump). Each is 6 dB
+  // over what was heard before its walk began (the music and the idle engine).
+  std::vector<double> falls;
+  for (const GameEvent& e : sounds)
+    if (IsFootfall(e["name"])) falls.push_back(e.Number("audio"));
+  ASSERT_GE(falls.size(), 4u) << "the walk has too few footfalls";
+  double walkBefore = 0;
+  for (size_t k = 0; k < falls.size(); ++k) {
+    const double gap = k ? falls[k] - falls[k - 1] : 100.0;
+    EXPECT_TRUE(gap < 0.02 || gap > 0.3) << "footfalls " << gap << " s apart at " << falls[k] << " s";
+    if (gap > 1.5) walkBefore = capture_.Rms(falls[k] - 0.25, 0.25);
+    if (falls[k] + 0.25 > capture_.Seconds()) continue;
+    EXPECT_GE(Db(capture_.Rms(falls[k], 0.25) / std::max(walkBefore, 1e-4)), 6.0)
+        << "footfall at " << falls[k] << " s against " << walkBefore << " before the walk";
+  }
   // Three weapons: their band energies differ by more than 10% in at least one band.
   const char* weapons[] = {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch"};
   std::vector<std::vector<double>> spectra;
