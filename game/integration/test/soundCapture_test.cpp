@@ -182,10 +182,15 @@ class SoundCapture : public integrationtest::RunTreeTest {
 
 // The quiet sound script: the training ground's first lesson, where the trainee's mech stands
 // alone; the briefing's music, the power-up, three weapon groups fired seconds apart while the
-// mech stands, a jump, a shutdown and restart, a walk, and back to the menu.
+// mech stands, a jump, a shutdown and restart, a walk, an alpha strike's heat warning, and back
+// to the menu.
 TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   ASSERT_EQ(PlayCaptured("quietSound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+  // The device mixes at the playback format the game set from the sample's sound configuration
+  // (its high quality: 44100 Hz stereo), as the device reports it back.
+  EXPECT_EQ(capture_.rate, 44100);
+  EXPECT_EQ(capture_.channels, 2);
   // Sounds that start on their own (none other in the second before them; sounds of the same
   // moment count as one) are at least 6 dB above what was heard in the 250 ms before them.
   int checked = 0;
@@ -231,21 +236,35 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
                            "mech_engine_down", "mech_engine_up"})
     EXPECT_TRUE(heard.count(name)) << name << " was not heard on its own";
   // The mech's footfalls follow the gait, one foot after the other: none lands a moment after the
-  // one before (both feet come down at once only when the mech lands from a jump). Each is 6 dB
-  // over what was heard before its walk began (the music and the idle engine).
+  // one before (both feet come down at once only when the mech lands from a jump). Through a
+  // walk (three footfalls or more, none more than 1.5 s after the last) each is 6 dB over what
+  // was heard before the walk began (the music and the idle engine).
   std::vector<double> falls;
   for (const GameEvent& e : sounds)
     if (IsFootfall(e["name"])) falls.push_back(e.Number("audio"));
   ASSERT_GE(falls.size(), 4u) << "the walk has too few footfalls";
-  double walkBefore = 0;
-  for (size_t k = 0; k < falls.size(); ++k) {
-    const double gap = k ? falls[k] - falls[k - 1] : 100.0;
-    EXPECT_TRUE(gap < 0.02 || gap > 0.3) << "footfalls " << gap << " s apart at " << falls[k] << " s";
-    if (gap > 1.5) walkBefore = capture_.Rms(falls[k] - 0.25, 0.25);
-    if (falls[k] + 0.25 > capture_.Seconds()) continue;
-    EXPECT_GE(Db(capture_.Rms(falls[k], 0.25) / std::max(walkBefore, 1e-4)), 6.0)
-        << "footfall at " << falls[k] << " s against " << walkBefore << " before the walk";
+  int walked = 0;
+  for (size_t first = 0, last; first < falls.size(); first = last) {
+    for (last = first + 1; last < falls.size() && falls[last] - falls[last - 1] <= 1.5; ++last) {
+      const double gap = falls[last] - falls[last - 1];
+      EXPECT_TRUE(gap < 0.02 || gap > 0.3) << "footfalls " << gap << " s apart at " << falls[last] << " s";
+    }
+    if (last - first < 3) continue;
+    ++walked;
+    const double before = capture_.Rms(falls[first] - 0.25, 0.25);
+    for (size_t k = first; k < last && falls[k] + 0.25 <= capture_.Seconds(); ++k)
+      EXPECT_GE(Db(capture_.Rms(falls[k], 0.25) / std::max(before, 1e-4)), 6.0)
+          << "footfall at " << falls[k] << " s against " << before << " before the walk";
   }
+  EXPECT_GE(walked, 1) << "no walk among the footfalls";
+  // The alpha strike's heat warning, over the music alone (as it was before the first shot).
+  const GameEvent* shot = FirstSound("snd_laser_fire");
+  const GameEvent* heat = FirstSound("mech_heat_warning");
+  ASSERT_NE(heat, nullptr) << "the alpha strike gave no heat warning";
+  ASSERT_NE(shot, nullptr);
+  const double musicAlone = capture_.Rms(shot->Number("audio") - 0.25, 0.25);
+  EXPECT_GE(Db(capture_.Rms(heat->Number("audio"), 0.25) / std::max(musicAlone, 1e-4)), 6.0)
+      << "the heat warning against the music's " << musicAlone;
   // Three weapons: their band energies differ by more than 10% in at least one band.
   const char* weapons[] = {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch"};
   std::vector<std::vector<double>> spectra;
