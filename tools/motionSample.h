@@ -46,6 +46,16 @@ inline std::string object(const char* name, float ax, float ay, float az, float 
 // planted foot stays on the ground while the hip bobs (the bob bends the knees) and the feet
 // touch down in turn.
 inline float footHeight(float lift, float hip) { return 0.1f + lift - hip; }
+// The legs' reach from the thigh's joint (0.1 under the hip) to the ankle (0.1 over the sole):
+// a thigh and a shin of 0.9 body units each, in every sample chassis.
+inline constexpr float kLegReach = 1.8f;
+// The highest a gait's hip may stand while a planted foot is `z` units ahead of or behind it. A
+// leg stretched straight reaches only straight down: a hip any higher would hold its feet in
+// the air at the ends of their stride, both at once, and they would touch down together as
+// the hip passes over them instead of in turn. Striding, the hip goes lower and the knees bend.
+inline float strideHip(float stance, float z) {
+  return std::min(stance, 0.2f + 0.98f * std::sqrt(kLegReach * kLegReach - z * z));
+}
 // How high a swinging foot rises (body units) at the top of its swing: more than the hip's
 // bob moves it (the highest point of a foot in the hip's frame is then where it swings
 // highest, which the gait's foot timing looks for).
@@ -85,7 +95,7 @@ inline std::string walk(const Rig& r = kThrenn) {
     const float u = float(f) / float(frames);
     const float a = 2.0f * 3.14159265f * u;
     s += "Frame " + std::to_string(f) + "\n";
-    const float hip = r.stance - 0.05f * (1 + std::cos(2 * a));
+    const float hip = strideHip(r.stance, 0.8f) - 0.05f * (1 + std::cos(2 * a));
     s += joint(r, "hip", 0, 0, 0, 0, hip, -3.0f * u);
     s += joint(r, "torso", 0, 0.05f * std::sin(a), 0, 0, r.torsoY, 0);
     s += joint(r, "lthigh", 0.4f * std::sin(a), 0, 0, -r.legX, -0.1f, 0);
@@ -120,7 +130,7 @@ inline std::string gait(const Gait& g, const Rig& rig = kThrenn) {
     const float a = 2.0f * 3.14159265f * u;
     const float l = std::sin(a), r = -std::sin(a) * g.limp;
     s += "Frame " + std::to_string(f) + "\n";
-    const float hip = rig.stance - g.bob * (1 + std::cos(2 * a));
+    const float hip = strideHip(rig.stance, g.swing) - g.bob * (1 + std::cos(2 * a));
     s += joint(rig, "hip", 0, 0, 0, 0, hip, -g.stride * u);
     s += joint(rig, "torso", 0, 0.05f * std::sin(a), 0, 0, rig.torsoY, 0);
     s += joint(rig, "lthigh", 0.5f * g.swing * l, 0, 0, -rig.legX, -0.1f, 0);

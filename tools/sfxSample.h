@@ -3,6 +3,8 @@
 // alarms and the menus' buttons. Each is a bank entry name and its samples at the format.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -252,6 +254,8 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .seed = 53},
        L{.wave = W::Sine, .f0 = 90, .f1 = 50, .amp = 0.5, .length = 0.3, .decay = 0.1}});
   // ---- engine, servos, jump jets (the loops) ----
+  // The engine plays at the throttle's volume whatever its set's VOLUME says: kept low, so that a
+  // mech walking at full throttle is still heard over by its footfalls and its weapons.
   add("mech_engine.wav", 1.0,
       {L{.wave = W::Saw,
          .f0 = 55,
@@ -264,7 +268,7 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .tremolo = 8,
          .tremoloDepth = 0.25},
        L{.wave = W::Square, .f0 = 110, .f1 = 110, .amp = 0.15, .length = 1.05, .filter = F::Low, .c0 = 500, .c1 = 500}},
-      0.55f, true);
+      0.25f, true);
   add("mech_engine_water.wav", 1.0,
       {L{.wave = W::Saw, .f0 = 50, .f1 = 50, .amp = 0.6, .length = 1.05, .filter = F::Low, .c0 = 250, .c1 = 250},
        L{.wave = W::Noise,
@@ -277,7 +281,7 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .tremolo = 11,
          .tremoloDepth = 0.8,
          .seed = 59}},
-      0.55f, true);
+      0.25f, true);
   add("mech_servo.wav", 1.0,
       {L{.wave = W::Square,
          .f0 = 190,
@@ -291,19 +295,26 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .vibratoDepth = 0.03},
        L{.wave = W::Sine, .f0 = 570, .f1 = 570, .amp = 0.2, .length = 1.05}},
       0.5f, true);
+  // The jets roar: a dense low saw under hissing noise, loud throughout (the jet voice plays at
+  // a third of full volume, and a loop has no onset to be heard by).
   add("mech_jumpjet.wav", 1.0,
       {L{.wave = W::Noise, .amp = 0.8, .length = 1.05, .filter = F::Band, .c0 = 900, .c1 = 900, .q = 0.8, .seed = 61},
-       L{.wave = W::Noise, .amp = 0.6, .length = 1.05, .filter = F::Low, .c0 = 200, .c1 = 200, .seed = 67}},
-      0.7f, true);
+       L{.wave = W::Noise, .amp = 0.6, .length = 1.05, .filter = F::Low, .c0 = 200, .c1 = 200, .seed = 67},
+       L{.wave = W::Saw, .f0 = 62, .f1 = 62, .amp = 0.9, .length = 1.05, .filter = F::Low, .c0 = 700, .c1 = 700},
+       L{.wave = W::Square, .f0 = 93, .f1 = 93, .amp = 0.5, .length = 1.05, .filter = F::Low, .c0 = 1500, .c1 = 1500}},
+      0.98f, true);
+  // The jets lighting: a whump and a burst of roar that settles into the loop.
   add("mech_jumpjet_start.wav", 0.6,
       {L{.wave = W::Noise,
          .amp = 0.9,
          .length = 0.6,
-         .attack = 0.3,
+         .attack = 0.005,
+         .decay = 0.3,
          .filter = F::Band,
          .c0 = 300,
          .c1 = 1500,
-         .seed = 71}});
+         .seed = 71},
+       L{.wave = W::Sine, .f0 = 75, .f1 = 40, .amp = 0.8, .length = 0.35, .attack = 0.002, .decay = 0.12}});
   add("mech_jumpjet_stop.wav", 0.6,
       {L{.wave = W::Noise,
          .amp = 0.9,
@@ -415,6 +426,41 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .c0 = 200,
          .c1 = 2500},
        L{.wave = W::Sine, .f0 = 70, .f1 = 840, .amp = 0.3, .length = 1.6, .attack = 1.2}});
+  // The restart after a shutdown: the starter's clunk, a cough of the reactor and the whine of
+  // the generators running up, heard at once (the power-up of a mission's start rises slowly).
+  add("mech_restart.wav", 1.2,
+      {L{.wave = W::Noise,
+         .amp = 1.0,
+         .length = 0.08,
+         .attack = 0.0005,
+         .decay = 0.02,
+         .filter = F::Low,
+         .c0 = 3000,
+         .c1 = 1500,
+         .seed = 131},
+       L{.wave = W::Sine, .f0 = 110, .f1 = 55, .amp = 0.9, .length = 0.3, .attack = 0.001, .decay = 0.1},
+       L{.wave = W::Saw,
+         .f0 = 90,
+         .f1 = 600,
+         .amp = 0.6,
+         .start = 0.05,
+         .length = 1.15,
+         .attack = 0.02,
+         .decay = 0.8,
+         .filter = F::Low,
+         .c0 = 1200,
+         .c1 = 3000},
+       L{.wave = W::Square,
+         .f0 = 180,
+         .f1 = 1200,
+         .amp = 0.25,
+         .start = 0.08,
+         .length = 1.1,
+         .attack = 0.02,
+         .decay = 0.6,
+         .filter = F::Low,
+         .c0 = 2500,
+         .c1 = 2500}});
   add("alarm_heat.wav", 0.8, beeps(4, 880, 660, 0.16, 0.2));
   add("alarm_heat_high.wav", 0.6, beeps(6, 1320, 990, 0.08, 0.1));
   {
@@ -481,10 +527,20 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
   add("radar_up.wav", 0.3, {L{.wave = W::Sine, .f0 = 500, .f1 = 1500, .amp = 0.5, .length = 0.3, .decay = 0.15}});
   add("radar_down.wav", 0.3, {L{.wave = W::Sine, .f0 = 1500, .f1 = 500, .amp = 0.5, .length = 0.3, .decay = 0.15}});
   // ---- menus ----
-  add("btn_rollover.wav", 0.12,
-      {L{.wave = W::Sine, .f0 = 1800, .f1 = 2400, .amp = 0.5, .length = 0.12, .attack = 0.002, .decay = 0.05},
-       L{.wave = W::Sine, .f0 = 3600, .f1 = 4800, .amp = 0.15, .length = 0.08, .attack = 0.002, .decay = 0.03}},
-      0.8f);
+  // The pointer over a button: a short bright chirp, full-bodied enough to be heard over the
+  // menu's music at the softer volume the screens play it at.
+  add("btn_rollover.wav", 0.24,
+      {L{.wave = W::Square,
+         .f0 = 1400,
+         .f1 = 1900,
+         .amp = 0.6,
+         .length = 0.24,
+         .attack = 0.002,
+         .decay = 0.5,
+         .filter = F::Low,
+         .c0 = 5000,
+         .c1 = 5000},
+       L{.wave = W::Sine, .f0 = 2800, .f1 = 3800, .amp = 0.3, .length = 0.12, .attack = 0.002, .decay = 0.06}});
   add("btn_press.wav", 0.22,
       {L{.wave = W::Noise,
          .amp = 0.7,
@@ -500,22 +556,27 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
       {L{.wave = W::Noise,
          .amp = 0.6,
          .length = 0.45,
-         .attack = 0.15,
+         .attack = 0.04,
          .decay = 0.2,
          .filter = F::Band,
          .c0 = 300,
          .c1 = 2800,
          .q = 1.5,
          .seed = 113},
-       L{.wave = W::Sine, .f0 = 660, .f1 = 660, .amp = 0.25, .start = 0.15, .length = 0.3, .decay = 0.1},
+       L{.wave = W::Sine, .f0 = 660, .f1 = 660, .amp = 0.25, .start = 0.08, .length = 0.3, .decay = 0.1},
        L{.wave = W::Sine, .f0 = 990, .f1 = 990, .amp = 0.2, .start = 0.2, .length = 0.25, .decay = 0.08}},
-      0.6f);
+      0.9f);
   // The briefing's music: a looping piece under the briefing's voice.
   {
     const std::vector<float> stereo = sampleTrack(6, 11.43, f.rate);
     std::vector<float> mono(stereo.size() / 2 * f.channels);
     for (size_t i = 0; i < stereo.size() / 2; ++i)
       for (int c = 0; c < f.channels; ++c) mono[i * f.channels + c] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
+    // Brought up to the other sounds' peak: the set plays it at half volume under the voice.
+    float top = 0;
+    for (float v : mono) top = std::max(top, std::fabs(v));
+    if (top > 0)
+      for (float& v : mono) v *= 0.9f / top;
     s.push_back({"briefing_music.wav", mono});
   }
   return s;

@@ -26,6 +26,7 @@ constexpr float kLiftLimit = 6.0f;
 constexpr float kLateralLimit = 40.0f;
 constexpr int kChassisHavrik = 7;
 constexpr int kJetVoice = 3;
+constexpr int kJetStartSound = 14;  // "mech_jumpjet_start" of the chassis sound table
 }  // namespace
 
 float CMech::JumpLiftFromCommand(float x) { return kLiftPerCommand * x + WorldGravity(); }
@@ -87,9 +88,12 @@ int CMech::UpdateJumpJets(float dt) {
   jumpFuel = clampf(jumpFuel, 0.0f, 1.0f);
   if (infiniteFuel) jumpFuel = 1.0f;
   if (Detail(0)) {
-    if (firing && !voices[kJetVoice] && chassisData)
+    if (firing && !voices[kJetVoice] && chassisData) {
       voices[kJetVoice] = chassisData->PlaySound(kJetVoice, 0.3f, GetWorldPosition(), nullptr);
-    else if (!firing && voices[kJetVoice]) {
+      // The jets light with a bang of their own at full volume: the roar that follows plays at a
+      // third of it and would not be told from the battle around it.
+      chassisData->PlaySound(kJetStartSound, 1.0f, GetWorldPosition(), nullptr);
+    } else if (!firing && voices[kJetVoice]) {
       qSndFadeVoice(voices[kJetVoice], 1, 0);
       voices[kJetVoice] = nullptr;
     }

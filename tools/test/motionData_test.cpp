@@ -2,6 +2,8 @@
 // gaits put their feet down on the ground in turn.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../motionSample.h"
 #include "core/plCore.h"
 #include "qArchive.h"
@@ -60,7 +62,9 @@ TEST(MotionData, TextAndArchiveGiveTheSameKeys) {
 // Every key of a gait: a foot never sinks under its resting height (ankle 0.1 body units over
 // the ground) whatever the hip's bob, and the feet take turns: each is lifted at some key
 // while the other stands on the ground. A foot that follows the hip down into the ground
-// touches down with the other at every bob, and the footfalls come in pairs.
+// touches down with the other at every bob, and the footfalls come in pairs. A planted foot
+// is within the leg's reach of the thigh's joint: one out of reach hangs in the air where the
+// stretched leg ends, and both feet lift at the ends of the stride together.
 TEST(MotionData, TheGaitsSetTheirFeetDownInTurnAndNeverBelowTheGround) {
   qErrSetEcho(0);
   qUtlInit();
@@ -80,6 +84,10 @@ TEST(MotionData, TheGaitsSetTheirFeetDownInTurnAndNeverBelowTheGround) {
       for (int i = 0; i < 2; ++i) {
         ankle[i] = hip->translation[k].y + feet[i]->translation[k].y;
         EXPECT_GE(ankle[i], rest - tolerance) << name << " key " << k << (i ? " right" : " left") << " foot";
+        if (ankle[i] > rest + tolerance) continue;
+        const float down = hip->translation[k].y - rest - ankle[i], along = feet[i]->translation[k].z;
+        EXPECT_LE(std::sqrt(down * down + along * along), motionsample::kLegReach * motionsample::kThrennScale)
+            << name << " key " << k << (i ? " right" : " left") << " foot is out of the leg's reach";
       }
       for (int i = 0; i < 2; ++i)
         if (ankle[i] > rest + 0.1f && ankle[1 - i] < rest + tolerance) liftedAlone[i] = true;

@@ -113,11 +113,10 @@ TEST_F(PlayScenarios, TheObjectivesPanelIsTitledWithTheMission) {
 }
 
 // Sound a player hears: every sound the log says starts is heard over the music in the capture,
-// through a quiet mission (instant action with no enemy): the menus' buttons and screens, the
-// briefing's voice and its cue points, the power-up, three weapon groups, the pause screen.
-// Waits for a quiet set-up again ("sound a player hears"): the sample's "Defend" battle now
-// places the set-up screen's first enemy, whose steps and shots cover the player's sounds.
-TEST_F(PlayScenarios, DISABLED_EverySoundTheLogNamesIsHeard) {
+// through a quiet mission (the training ground's first lesson, where the trainee stands alone):
+// the menus' buttons and screens, the briefing's music, the power-up, three weapon groups, the
+// pause screen.
+TEST_F(PlayScenarios, EverySoundTheLogNamesIsHeard) {
   ASSERT_EQ(PlayScenarioScript("quietPause.keys"), 0) << Log();
   const auto events = Events();
   const playcheck::Sound capture = Capture();

@@ -167,6 +167,10 @@ class SoundCapture : public integrationtest::RunTreeTest {
     }
     return false;
   }
+  // A mech's footfall: its chassis' sound for the ground, "<chassis>Default" on the sample's.
+  static bool IsFootfall(const std::string& name) {
+    return name.size() > 7 && name.compare(name.size() - 7, 7, "Default") == 0;
+  }
   const GameEvent* FirstSound(const std::string& name) const {
     for (const GameEvent& e : events_)
       if (e.Kind() == "sound" && e["name"] == name) return &e;
@@ -176,34 +180,49 @@ class SoundCapture : public integrationtest::RunTreeTest {
   std::vector<GameEvent> events_;
 };
 
-// The quiet sound script: instant action set up so that no enemy comes (the "Defend" scenario
-// on the sample world), the briefing's voice heard out, the power-up, three weapon groups
-// fired seconds apart while the mech stands, a walk, and back to the menu through the result
-// screen.
-// Waits for a quiet set-up again ("sound a player hears"): the sample's "Defend" battle now
-// places the set-up screen's first enemy, whose steps and shots cover the player's sounds.
-TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
+// The quiet sound script: the training ground's first lesson, where the trainee's mech stands
+// alone; the briefing's music, the power-up, three weapon groups fired seconds apart while the
+// mech stands, a jump, a shutdown and restart, a walk, an alpha strike's heat warning, and back
+// to the menu.
+TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   ASSERT_EQ(PlayCaptured("quietSound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
-  // Sounds that start on their own (none other in the second before them) are at least 6 dB
-  // above what was heard in the 250 ms before them.
+  // The device mixes at the playback format the game set from the sample's sound configuration
+  // (its high quality: 44100 Hz stereo), as the device reports it back.
+  EXPECT_EQ(capture_.rate, 44100);
+  EXPECT_EQ(capture_.channels, 2);
+  // Sounds that start on their own (none other in the second before them; sounds of the same
+  // moment count as one) are at least 6 dB above what was heard in the 250 ms before them.
   int checked = 0;
   std::map<std::string, int> heard;
   const auto sounds = EventsOf(events_, "sound");
+  double powerUp = -100;
   for (size_t i = 0; i < sounds.size(); ++i) {
     const GameEvent& e = sounds[i];
     const double at = e.Number("audio");
     const std::string& name = e["name"];
-    // Loops start silent (an engine at zero throttle, a music bed) and swell later.
-    if (name == "mech_engine" || name == "mech_servo" || name == "briefing_music" || name.empty()) continue;
+    if (name == "mech_powerup") powerUp = at;
+    // Loops start silent (an engine at zero throttle, a music bed) or play softly under the
+    // sound that starts them (the jets' roar under their ignition).
+    if (name == "mech_engine" || name == "mech_servo" || name == "briefing_music" || name == "mech_jumpjet" ||
+        name.empty())
+      continue;
     // The sample dialog's and the briefing locators' plain test tones are not event sounds.
     if (name == "tone" || name == "tone8" || name == "cue") continue;
-    if (i > 0 && at - sounds[i - 1].Number("audio") < 1.0) continue;
+    size_t prior = i;
+    while (prior > 0 && sounds[prior - 1].Number("audio") > at - 0.02) --prior;
+    if (prior > 0 && at - sounds[prior - 1].Number("audio") < 1.0) continue;
+    // At a mission's start the engine's start-up comes under the power-up's rising sweep; the
+    // restart after a shutdown is heard on its own.
+    if (name == "mech_engine_up" && at - powerUp < 2.5) continue;
     // Nor does one that comes with a change of music (a track taking over from another).
     if (MusicChangesNear(at)) continue;
-    // Positioned sounds fade with distance: of those, the player's own weapons are checked
-    // (fired beside the listener); an impact far away may rightly be faint.
-    const bool own = name.find("_fire") != std::string::npos || name.find("_launch") != std::string::npos;
+    // Positioned sounds fade with distance: of those, the player's own mech's are checked
+    // (beside the listener: its weapons and jets); an impact far away may rightly be faint.
+    // Footfalls are heard below, over what played before the walk.
+    if (IsFootfall(name)) continue;
+    const bool own = name.find("_fire") != std::string::npos || name.find("_launch") != std::string::npos ||
+                     name == "mech_jumpjet_start";
     if (e["3d"] == "true" && !own) continue;
     if (at + 0.25 > capture_.Seconds()) continue;
     const double before = capture_.Rms(at - 0.25, 0.25), after = capture_.Rms(at, 0.25);
@@ -212,9 +231,40 @@ TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
     ++checked;
     ++heard[name];
   }
-  EXPECT_GE(checked, 3);
-  for (const char* name : {"snd_laser_fire", "snd_ac_fire", "mech_powerup"})
+  EXPECT_GE(checked, 6);
+  for (const char* name : {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch", "mech_powerup", "mech_jumpjet_start",
+                           "mech_engine_down", "mech_engine_up"})
     EXPECT_TRUE(heard.count(name)) << name << " was not heard on its own";
+  // The mech's footfalls follow the gait, one foot after the other: none lands a moment after the
+  // one before (both feet come down at once only when the mech lands from a jump). Through a
+  // walk (three footfalls or more, none more than 1.5 s after the last) each is 6 dB over what
+  // was heard before the walk began (the music and the idle engine).
+  std::vector<double> falls;
+  for (const GameEvent& e : sounds)
+    if (IsFootfall(e["name"])) falls.push_back(e.Number("audio"));
+  ASSERT_GE(falls.size(), 4u) << "the walk has too few footfalls";
+  int walked = 0;
+  for (size_t first = 0, last; first < falls.size(); first = last) {
+    for (last = first + 1; last < falls.size() && falls[last] - falls[last - 1] <= 1.5; ++last) {
+      const double gap = falls[last] - falls[last - 1];
+      EXPECT_TRUE(gap < 0.02 || gap > 0.3) << "footfalls " << gap << " s apart at " << falls[last] << " s";
+    }
+    if (last - first < 3) continue;
+    ++walked;
+    const double before = capture_.Rms(falls[first] - 0.25, 0.25);
+    for (size_t k = first; k < last && falls[k] + 0.25 <= capture_.Seconds(); ++k)
+      EXPECT_GE(Db(capture_.Rms(falls[k], 0.25) / std::max(before, 1e-4)), 6.0)
+          << "footfall at " << falls[k] << " s against " << before << " before the walk";
+  }
+  EXPECT_GE(walked, 1) << "no walk among the footfalls";
+  // The alpha strike's heat warning, over the music alone (as it was before the first shot).
+  const GameEvent* shot = FirstSound("snd_laser_fire");
+  const GameEvent* heat = FirstSound("mech_heat_warning");
+  ASSERT_NE(heat, nullptr) << "the alpha strike gave no heat warning";
+  ASSERT_NE(shot, nullptr);
+  const double musicAlone = capture_.Rms(shot->Number("audio") - 0.25, 0.25);
+  EXPECT_GE(Db(capture_.Rms(heat->Number("audio"), 0.25) / std::max(musicAlone, 1e-4)), 6.0)
+      << "the heat warning against the music's " << musicAlone;
   // Three weapons: their band energies differ by more than 10% in at least one band.
   const char* weapons[] = {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch"};
   std::vector<std::vector<double>> spectra;
@@ -238,9 +288,11 @@ TEST_F(SoundCapture, DISABLED_EachSoundStandsOutAndEveryScreenHasItsMusic) {
   const int menu = std::atoi(music.front()["track"].c_str());
   bool mission = false, menuAgain = false;
   for (const GameEvent& m : music) {
+    // A line with no track playing is the music stopping for the next screen.
+    if (m["playing"] != "true") continue;
     const int track = std::atoi(m["track"].c_str());
-    if (m.Time() >= 0 && track != menu) mission = true;
-    if (mission && m.Time() < 0 && track == menu) menuAgain = true;
+    if (track != menu) mission = true;
+    if (mission && track == menu) menuAgain = true;
     const double at = m.Number("audio");
     if (at + 2.0 <= capture_.Seconds())
       EXPECT_GT(capture_.Rms(at + 0.5, 1.5), 0.01) << "track " << track << " at " << at << " s is not heard";
