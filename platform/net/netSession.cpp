@@ -13,9 +13,13 @@
 
 namespace {
 
-// Connectionless frames that find sessions.
+// Connectionless frames that find sessions. A question is padded with zeros to the size of the
+// largest answer, so that answering it sends no more than was received.
 constexpr uint8_t kAsk[4] = {'K', 'V', '3', '?'};
 constexpr uint8_t kAnswer[4] = {'K', 'V', '3', '!'};
+constexpr size_t kAskBytes = 328;
+constexpr uint32_t kAnswersPerSecond = 8;  // answers one address gets a second
+constexpr size_t kAskersKept = 256;        // addresses whose questions are counted
 
 // Frames on a link; the first byte is the kind.
 enum Frame : uint8_t {
@@ -48,6 +52,7 @@ constexpr uint32_t kEnumWaitMs = 300;
 constexpr uint32_t kFloodFrames = 4000;     // frames a link may send a second
 constexpr uint32_t kFloodBytes = 4u << 20;  // bytes a link may send a second
 constexpr uint32_t kMaxRoster = 1024;       // players, groups or machines a snapshot may hold
+constexpr uint32_t kStrangerMs = 5000;      // a link that neither joins nor says hello is let go
 
 void WriteDesc(plNetWriter& w, const plNetSessionDesc& d, bool withPassword) {
   w.U32(d.flags);
@@ -243,6 +248,16 @@ struct plNetDp::Impl {
   std::map<uint32_t, Rate> rates;
   int dropped = 0;
 
+  // Links made to us that have not joined or said hello yet, with when they came; a hello
+  // naming a machine the host has not announced yet waits here for the announcement.
+  struct Stranger {
+    uint32_t since = 0;
+    uint32_t hello = 0;  // the machine its hello named
+  };
+  std::map<uint32_t, Stranger> strangers;
+  // Session questions answered per address in the current second.
+  std::map<std::string, Rate> askers;
+
   Impl() { live().push_back(this); }
   ~Impl() {
     CloseSession();
@@ -287,6 +302,8 @@ struct plNetDp::Impl {
     groups.clear();
     replies.clear();
     rates.clear();
+    for (auto& [link, st] : strangers) t->Disconnect(link);
+    strangers.clear();
     state = kOut;
     isHost = false;
     me = hostMachine = joinLink = 0;
@@ -556,7 +573,10 @@ struct plNetDp::Impl {
       return;
     }
     auto lm = linkMachine.find(link);
-    if (lm == linkMachine.end()) return;  // a machine linking to us: it says hello
+    if (lm == linkMachine.end()) {  // a machine linking to us: it joins or says hello
+      if (state == kIn) strangers[link] = Stranger{t->Now(), 0};
+      return;
+    }
     Machine& m = machines[lm->second];
     m.connected = true;
     t->Send(link, true, IdFrame(kHello, me));
@@ -566,6 +586,7 @@ struct plNetDp::Impl {
 
   void OnDisconnected(uint32_t link) {
     rates.erase(link);
+    strangers.erase(link);
     if (link == joinLink && state == kJoining) {
       joinResult = PL_DPERR_NOSESSIONS;
       joinLink = 0;
@@ -640,14 +661,16 @@ struct plNetDp::Impl {
     plNetReader r{b.subspan(4)};
     if (std::equal(kAsk, kAsk + 4, b.begin())) {
       const plGuid app = r.Guid();
-      if (!r.End() || state != kIn || !isHost) return;
+      if (b.size() != kAskBytes || state != kIn || !isHost) return;
+      if (std::any_of(b.begin() + 20, b.end(), [](uint8_t c) { return c != 0; })) return;
       if (app != plGuid{} && app != desc.application) return;
+      std::string h;
+      uint16_t p;
+      if (!plNetSplitAddress(ev.from, &h, &p) || !MayAnswer(h)) return;
       plNetWriter w;
       w.bytes.assign(kAnswer, kAnswer + 4);
       WriteDesc(w, desc, false);
-      std::string h;
-      uint16_t p;
-      if (plNetSplitAddress(ev.from, &h, &p)) t->SendRaw(h, p, w.bytes);
+      if (w.bytes.size() <= kAskBytes) t->SendRaw(h, p, w.bytes);
     } else if (std::equal(kAnswer, kAnswer + 4, b.begin())) {
       plNetSessionDesc d = ReadDesc(r);
       if (!r.End() || found.size() >= kMaxRoster) return;
@@ -657,6 +680,16 @@ struct plNetDp::Impl {
       f.address = ev.from;
       f.seen = t->Now();
     }
+  }
+
+  // At most so many answers a second to one address; the table of addresses stays bounded.
+  bool MayAnswer(const std::string& address) {
+    const uint32_t now = t->Now();
+    if (askers.size() >= kAskersKept) std::erase_if(askers, [&](const auto& a) { return now - a.second.windowStart >= 1000; });
+    if (askers.size() >= kAskersKept && !askers.count(address)) return false;
+    Rate& r = askers[address];
+    if (now - r.windowStart >= 1000) r = Rate{now, 0, 0};
+    return ++r.frames <= kAnswersPerSecond;
   }
 
   void OnFrame(uint32_t link, std::span<const uint8_t> bytes, bool guaranteed) {
@@ -680,6 +713,7 @@ struct plNetDp::Impl {
         return;
       }
       const uint32_t id = nextMachine++;
+      strangers.erase(link);
       Machine& m = machines[id];
       m.link = link;
       m.connected = true;
@@ -717,15 +751,11 @@ struct plNetDp::Impl {
     if (kind == kHello) {
       const uint32_t id = r.U32();
       r.U32();
-      if (!r.End() || from || !id || id == me) return;
-      Machine& m = machines[id];
-      if (m.link && m.link != link) return;
-      m.link = link;
-      m.connected = true;
-      if (m.address.empty()) m.address = t->LinkAddress(link);
-      linkMachine[link] = id;
-      for (auto& f : m.outbox) t->Send(link, true, f);
-      m.outbox.clear();
+      if (!r.End() || from || !id || id == me || !guaranteed) return;
+      auto st = strangers.find(link);
+      if (st == strangers.end() || isHost) return;  // the host admits machines by their join only
+      st->second.hello = id;
+      AdoptHello(link);
       return;
     }
     if (!from) return;  // every other frame comes from a machine of the session
@@ -752,6 +782,49 @@ struct plNetDp::Impl {
       HostTakes(from, kind, r, bytes);
     else if (from == hostMachine)
       MemberTakes(kind, r);
+  }
+
+  // A link that said hello becomes the link of the machine it named, once the host has
+  // announced that machine, the machine has no link yet and the link comes from its address.
+  void AdoptHello(uint32_t link) {
+    auto st = strangers.find(link);
+    if (st == strangers.end() || !st->second.hello) return;
+    const uint32_t id = st->second.hello;
+    auto it = machines.find(id);
+    if (it == machines.end() || id == hostMachine) return;  // not announced yet: it waits
+    Machine& m = it->second;
+    if (m.link && m.link != link) return;
+    std::string announced, seen;
+    uint16_t port;
+    if (!m.address.empty() && plNetSplitAddress(m.address, &announced, &port) &&
+        plNetSplitAddress(t->LinkAddress(link), &seen, &port) && announced != seen) {
+      std::fprintf(stderr, "network: dropping a link from %s: it names machine %u of %s\n",
+                   t->LinkAddress(link).c_str(), id, m.address.c_str());
+      strangers.erase(st);
+      t->Disconnect(link);
+      return;
+    }
+    strangers.erase(st);
+    m.link = link;
+    m.connected = true;
+    if (m.address.empty()) m.address = t->LinkAddress(link);
+    linkMachine[link] = id;
+    for (auto& f : m.outbox) t->Send(link, true, f);
+    m.outbox.clear();
+  }
+
+  // Links that neither joined nor were adopted in time are let go.
+  void DropStrangers() {
+    const uint32_t now = t->Now();
+    std::vector<uint32_t> late;
+    for (auto& [link, st] : strangers)
+      if (now - st.since >= kStrangerMs) late.push_back(link);
+    for (uint32_t link : late) {
+      std::fprintf(stderr, "network: dropping the link from %s: it did not join the session\n",
+                   t->LinkAddress(link).c_str());
+      strangers.erase(link);
+      t->Disconnect(link);
+    }
   }
 
   // A member asks the host for a change: checked, applied here, passed on to the others.
@@ -882,6 +955,11 @@ struct plNetDp::Impl {
         if (!r.End() || !id || id == me || machines.size() >= kMaxRoster) return;
         Machine& m = machines[id];
         if (m.address.empty()) m.address = address;
+        for (auto& [link, st] : strangers)
+          if (st.hello == id) {
+            AdoptHello(link);
+            break;
+          }
         return;
       }
       case kMachineLeft: {
@@ -929,12 +1007,14 @@ struct plNetDp::Impl {
       }
     }
     if (enumAsync && t->Now() - enumAskedAt >= 1000) Ask();
+    if (!strangers.empty()) DropStrangers();
   }
 
   void Ask() {
     plNetWriter w;
     w.bytes.assign(kAsk, kAsk + 4);
     w.Guid(enumApplication);
+    w.bytes.resize(kAskBytes, 0);
     t->SendRaw(host, port, w.bytes);
     enumAskedAt = t->Now();
   }
@@ -1098,7 +1178,7 @@ int32_t plNetDp::Open(const plNetSessionDesc& d, uint32_t flags) {
   if (!s.initialised) return PL_DPERR_UNINITIALIZED;
   if (flags & PL_DPOPEN_CREATE) {
     if (s.state != Impl::kOut) return PL_DPERR_ALREADYINITIALIZED;
-    if (!s.t->Bind(s.port)) return PL_DPERR_CANNOTCREATESERVER;
+    if (!s.t->Bind(s.port, s.host)) return PL_DPERR_CANNOTCREATESERVER;
     s.desc = d;
     static uint32_t made = 0;
     s.desc.instance = plGuid{s.t->Now() ^ 0x4B563300u, static_cast<uint16_t>(++made), s.port, {1, 2, 3, 4, 5, 6, 7, 8}};
