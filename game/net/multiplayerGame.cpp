@@ -579,6 +579,9 @@ int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* m) {
 }
 
 int MpOnPlayerLeft(uint32_t from, const NetMsgHeader*) {
+  // The host this machine knows is still the one it last heard of (a successor announces
+  // itself later): not being host with nobody left means the host has gone.
+  const bool memberHere = !qNetIsHost();
   CRemoteMech* r = MpDetachRemoteMech(from);
   if (!r) return 0;
   EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(from)}, {"change", "lost"}});
@@ -587,6 +590,15 @@ int MpOnPlayerLeft(uint32_t from, const NetMsgHeader*) {
   // The local mech may not be among the registered entities (it is the network's own).
   if (CMech* me = mg().local; me && me->lastAttacker == r) me->lastAttacker = nullptr;
   delete r;
+  // The host went and nobody else is left to play against: the match ends here as by its
+  // rule, a few seconds after the message, and the player goes back to the lobby room. While
+  // others remain, the match goes on (one of them takes the host's part).
+  if (memberHere && MpRemoteMechs().empty())
+    if (CMultiplayerRecord* rec = Record(); rec && rec->gameOver != 3) {
+      EventLog("state", {{"match", "ended"}, {"why", "host left"}});
+      rec->gameOver = 3;
+      rec->endTime = qTimerGameTime + 3.0f;
+    }
   return 0;
 }
 

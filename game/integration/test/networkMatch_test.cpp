@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,44 +118,87 @@ class NetworkMatch : public ::testing::Test {
                   "KORV3_EVENT_LOG=" + bin + "/events.log"});
   }
 
-  // Ana hosts and Bo joins, each driven by its script, until both programs have ended (or the
-  // time limit ended them); their statuses and logs.
-  Outcome Run(const std::string& anaScript, const std::string& boScript, const std::string& anaName = "Ana",
-              const std::string& boName = "Bo") {
+  // Ana hosts and Bo joins, each driven by its script; their process ids, Ana first.
+  void Launch(const std::string& anaScript, const std::string& boScript, const std::string& anaName,
+              const std::string& boName) {
     const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
     ana_ = Tree("ana");
     bo_ = Tree("bo");
-    const pid_t a = Play(ana_, Settings(ana_, true, anaName, address), anaScript);
+    pids_[0] = Play(ana_, Settings(ana_, true, anaName, address), anaScript);
     // Bo's lobby joins the session Ana made: her program makes it before its first frame, which
     // its log tells.
     for (int i = 0; i < 600 && korv3test::readFile(ana_ + "/korv3.out").find("first frame after") == std::string::npos;
          ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const pid_t b = Play(bo_, Settings(bo_, false, boName, address), boScript);
+    pids_[1] = Play(bo_, Settings(bo_, false, boName, address), boScript);
+    started_ = std::chrono::steady_clock::now();
+  }
 
+  // Waits until both programs have ended (or the time limit ended them); their statuses and
+  // logs. A program the test killed has the status -1.
+  Outcome Finish() {
     Outcome o;
-    const pid_t pids[2] = {a, b};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+    for (int i = 0; i < 2; ++i)
+      if (killed_[i]) o.status[i] = -1;
+    const auto until = started_ + std::chrono::seconds(kSeconds);
     while ((o.status[0] == -2 || o.status[1] == -2) && std::chrono::steady_clock::now() < until) {
       for (int i = 0; i < 2; ++i) {
         int st = 0;
-        if (o.status[i] == -2 && ::waitpid(pids[i], &st, WNOHANG) == pids[i])
+        if (o.status[i] == -2 && ::waitpid(pids_[i], &st, WNOHANG) == pids_[i])
           o.status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     for (int i = 0; i < 2; ++i)
       if (o.status[i] == -2) {
-        ::kill(pids[i], SIGKILL);
-        ::waitpid(pids[i], nullptr, 0);
+        ::kill(pids_[i], SIGKILL);
+        ::waitpid(pids_[i], nullptr, 0);
       }
     o.out[0] = korv3test::readFile(ana_ + "/korv3.out");
     o.out[1] = korv3test::readFile(bo_ + "/korv3.out");
     return o;
   }
 
+  Outcome Run(const std::string& anaScript, const std::string& boScript, const std::string& anaName = "Ana",
+              const std::string& boName = "Bo") {
+    Launch(anaScript, boScript, anaName, boName);
+    return Finish();
+  }
+
+  // The lines of the program's event log that hold every one of the words.
+  static int Lines(const std::string& bin, const std::vector<std::string>& words) {
+    std::istringstream in(korv3test::readFile(bin + "/events.log"));
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+      n += std::all_of(words.begin(), words.end(), [&](const std::string& w) { return line.find(w) != std::string::npos; });
+    return n;
+  }
+
+  // Seconds until the program's event log holds more than `before` lines with every one of the
+  // words (-1: not within the limit, or the time limit of the whole match ran out).
+  double SecondsUntil(const std::string& bin, const std::vector<std::string>& words, double limit, int before = 0) {
+    const auto from = std::chrono::steady_clock::now();
+    for (;;) {
+      if (Lines(bin, words) > before) return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+      const auto now = std::chrono::steady_clock::now();
+      if (std::chrono::duration<double>(now - from).count() > limit || now > started_ + std::chrono::seconds(kSeconds))
+        return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  // Ends one of the two programs at once, as a crash or a pulled cable would.
+  void Kill(int who) {
+    ::kill(pids_[who], SIGKILL);
+    ::waitpid(pids_[who], nullptr, 0);
+    killed_[who] = true;
+  }
+
   fs::path source_;
   std::string ana_, bo_;
+  pid_t pids_[2] = {0, 0};
+  bool killed_[2] = {false, false};
+  std::chrono::steady_clock::time_point started_;
 };
 
 // Ana, once Bo is in the room: the weight limit down from 90 to 55 tons (seven steps of the
@@ -197,14 +241,12 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
 TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughItsBox) {
   // Bo's program ends while Ana's mech is in his mission: the leak checker (which fails the
   // program's status) finds nothing of it left. Ana, 300 frames into her mission, opens the
-  // network game's box with Escape and clicks its OK: she is back in the lobby room long before
+  // network game's box with Escape and clicks its OK: she is back at the menu long before
   // the time limit. (She waits for no mech: Bo may be gone before her mission starts.)
   std::string ana = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + HostLobby();
   ana += "200 state Core State\n";
   ana += "500 key 0x01 down\n502 key 0x01 up\n";
-  ana += Click(503, 201, 294);  // the box's OK
-  ana += "510 state Multiplayer State\n";
-  ana += Click(511, 88, 452);  // CANCEL
+  ana += Click(503, 201, 294);  // the box's OK: the network game and the session end
   ana += "520 state Main State\n522 key 0x10 down\n524 key 0x10 up\n";
   ana += Click(530, 201, 294);  // OK: the program ends
   std::string bo = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + MemberLobby();
@@ -219,14 +261,12 @@ TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughIts
   EXPECT_NE(outAna.find("Core State: "), std::string::npos) << outAna;
 }
 
-// The way out of a mission for a player: Escape opens the network game's box, its OK leaves,
-// the lobby room's CANCEL the session, and the menu's Q and OK end the program.
+// The way out of a mission for a player: Escape opens the network game's box, whose OK leaves
+// the network game and the session for the menu, and the menu's Q and OK end the program.
 std::string LeaveAndEnd(int frame) {
   const auto f = [&](int k) { return std::to_string(frame + k); };
   std::string s = f(0) + " key 0x01 down\n" + f(2) + " key 0x01 up\n";
   s += Click(frame + 3, 201, 294);  // the box's OK
-  s += f(10) + " state Multiplayer State\n";
-  s += Click(frame + 11, 88, 452);  // CANCEL
   s += f(20) + " state Main State\n" + f(22) + " key 0x10 down\n" + f(24) + " key 0x10 up\n";
   s += Click(frame + 30, 201, 294);  // OK: the program ends
   return s;
@@ -339,6 +379,60 @@ TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
         << "both programs show the kill";
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "died"; }).empty());
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "respawned"; }).empty());
+}
+
+// A player whose program dies mid-match is reported on the other machine, and the match goes
+// on there: Boreas's program is killed once both see each other; Ravenna's shows "Boreas has
+// left the game." within 5 s, his mech goes from her mission, and she walks on, takes a
+// picture and leaves through the network game's box as ever.
+TEST_F(NetworkMatch, TheJoinerKilledMidMatchIsReportedAndTheHostPlaysOn) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  std::string ana = "200 state Core State\n201 remote 1\n210 remote none\n";
+  ana += "211 key 0x0B down\n213 key 0x0B up\n";  // full throttle: she plays on
+  ana += "300 picture alone.ppm\n301 state Core State\n" + LeaveAndEnd(302);
+  const std::string bo = "200 state Core State\n201 remote 1\n";
+  Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
+  ASSERT_GE(SecondsUntil(bo_, {"\"remote\"", "Ravenna", "seen"}, kSeconds), 0) << "Boreas never saw Ravenna";
+  ASSERT_GE(SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, 30), 0) << "Ravenna never saw Boreas";
+  Kill(1);
+  const double told = SecondsUntil(ana_, {"\"message\"", "Boreas has left the game."}, 20);
+  EXPECT_GE(told, 0) << "Ravenna's program never says that Boreas left";
+  EXPECT_LE(told, 5.0);
+  const Outcome o = Finish();
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.out[0].find("Network game over"), std::string::npos) << "Ravenna's match ended with Boreas\n" << o.out[0];
+  EXPECT_TRUE(fs::exists(ana_ + "/alone.ppm")) << "Ravenna did not play on\n" << o.out[0];
+  const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
+  EXPECT_FALSE(integrationtest::EventsOf(anaEvents, "remote", [](const integrationtest::GameEvent& e) {
+                 return e["mech"] == "Boreas" && e["change"] == "lost";
+               }).empty());
+}
+
+// When the host's program dies mid-match and nobody else is left, the joiner is told and goes
+// back: Boreas's program shows "Ravenna has left the game." and is back in the lobby room
+// within 10 s, whose CANCEL and the menu's Q and OK end it as ever.
+TEST_F(NetworkMatch, TheHostKilledMidMatchSendsTheJoinerBackToTheLobbyRoom) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  const std::string ana = "200 state Core State\n201 remote 1\n";
+  std::string bo = "200 state Core State\n201 remote 1\n210 state Multiplayer State\n211 picture back.ppm\n";
+  bo += Click(212, 88, 452);  // CANCEL
+  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  bo += Click(230, 201, 294);  // OK: the program ends
+  Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
+  ASSERT_GE(SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, kSeconds), 0) << "Ravenna never saw Boreas";
+  ASSERT_GE(SecondsUntil(bo_, {"\"remote\"", "Ravenna", "seen"}, 30), 0) << "Boreas never saw Ravenna";
+  const int lobbyBefore = Lines(bo_, {"\"state\"", "Multiplayer State"});
+  Kill(0);
+  const auto killed = std::chrono::steady_clock::now();
+  const double told = SecondsUntil(bo_, {"\"message\"", "Ravenna has left the game."}, 20);
+  EXPECT_GE(told, 0) << "Boreas's program never says that Ravenna left";
+  const double back = SecondsUntil(bo_, {"\"state\"", "Multiplayer State"}, 20, lobbyBefore);
+  EXPECT_GE(back, 0) << "Boreas is not back in the lobby room";
+  EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(), 10.0 + 0.5)
+      << "Boreas took more than 10 s to get back";
+  const Outcome o = Finish();
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  EXPECT_TRUE(fs::exists(bo_ + "/back.ppm")) << o.out[1];
 }
 
 }  // namespace
