@@ -42,6 +42,7 @@ enum Frame : uint8_t {
   kMachineJoined = 19,
   kMachineLeft = 20,
   kApp = 21,
+  kAppToAll = 22,  // kApp without its receiver: a message to every player
 };
 
 constexpr uint32_t kNameLimit = 255;
@@ -51,6 +52,13 @@ constexpr uint32_t kRequestTimeoutMs = 3000;
 constexpr uint32_t kEnumWaitMs = 300;
 constexpr uint32_t kFloodFrames = 4000;     // frames a link may send a second
 constexpr uint32_t kFloodBytes = 4u << 20;  // bytes a link may send a second
+// What a link may send over a longer while: a machine of a running match sends some 20 state
+// messages a second and a few more, about 2 KiB, to each other machine; ten times that for
+// 5 s is a flood.
+constexpr uint32_t kSustainMs = 5000;
+constexpr uint32_t kSustainFrames = 1500;
+constexpr uint32_t kSustainBytes = 512u << 10;
+constexpr uint32_t kGarbageFrames = 16;  // frames no machine of ours sends, in 5 s, before a drop
 constexpr uint32_t kMaxRoster = 1024;       // players, groups or machines a snapshot may hold
 constexpr uint32_t kStrangerMs = 5000;      // a link that neither joins nor says hello is let go
 
@@ -245,7 +253,7 @@ struct plNetDp::Impl {
   struct Rate {
     uint32_t windowStart = 0, frames = 0, bytes = 0;
   };
-  std::map<uint32_t, Rate> rates;
+  std::map<uint32_t, Rate> rates, sustained, garbage;
   int dropped = 0;
 
   // Links made to us that have not joined or said hello yet, with when they came; a hello
@@ -302,6 +310,8 @@ struct plNetDp::Impl {
     groups.clear();
     replies.clear();
     rates.clear();
+    sustained.clear();
+    garbage.clear();
     for (auto& [link, st] : strangers) t->Disconnect(link);
     strangers.clear();
     state = kOut;
@@ -586,6 +596,8 @@ struct plNetDp::Impl {
 
   void OnDisconnected(uint32_t link) {
     rates.erase(link);
+    sustained.erase(link);
+    garbage.erase(link);
     strangers.erase(link);
     if (link == joinLink && state == kJoining) {
       joinResult = PL_DPERR_NOSESSIONS;
@@ -638,21 +650,43 @@ struct plNetDp::Impl {
     }
   }
 
-  // A link that sends too much is dropped, and named once.
-  bool Flooding(uint32_t link, size_t bytes) {
-    Rate& r = rates[link];
-    const uint32_t now = t->Now();
-    if (now - r.windowStart >= 1000) r = Rate{now, 0, 0};
-    ++r.frames;
-    r.bytes += static_cast<uint32_t>(std::min<size_t>(bytes, kFloodBytes));
-    if (r.frames <= kFloodFrames && r.bytes <= kFloodBytes) return false;
+  // A link is let go, named once on the error output; on the host its machine's players leave
+  // the session as when it goes by itself, so every machine tells its players.
+  void DropLink(uint32_t link, const char* why) {
     auto lm = linkMachine.find(link);
-    std::fprintf(stderr, "network: dropping machine %u at %s: it floods the session\n",
-                 lm == linkMachine.end() ? 0u : lm->second, t->LinkAddress(link).c_str());
+    std::fprintf(stderr, "network: dropping machine %u at %s: %s\n", lm == linkMachine.end() ? 0u : lm->second,
+                 t->LinkAddress(link).c_str(), why);
     ++dropped;
+    strangers.erase(link);
     t->Disconnect(link);
     OnDisconnected(link);
+  }
+
+  // Counts a frame into a window of the given length; true when the window is over either limit.
+  bool Over(Rate& r, uint32_t windowMs, size_t bytes, uint32_t maxFrames, uint32_t maxBytes) {
+    const uint32_t now = t->Now();
+    if (now - r.windowStart >= windowMs) r = Rate{now, 0, 0};
+    ++r.frames;
+    r.bytes = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(r.bytes) + bytes, maxBytes + 1ull));
+    return r.frames > maxFrames || r.bytes > maxBytes;
+  }
+
+  // A link that sends too much, in a second or over several, is dropped.
+  bool Flooding(uint32_t link, size_t bytes) {
+    if (!Over(rates[link], 1000, bytes, kFloodFrames, kFloodBytes) &&
+        !Over(sustained[link], kSustainMs, bytes, kSustainFrames, kSustainBytes))
+      return false;
+    DropLink(link, "it floods the session");
     return true;
+  }
+
+  // A frame of a machine of the session that none of ours sends: damaged, of an unknown kind or
+  // of a kind it may not send. A few are let pass (a frame may be late across a change of host);
+  // more in a short while drop the machine. A frame in the name of another machine's player
+  // drops it at once.
+  void Refuse(uint32_t link, bool claim) {
+    if (!claim && !Over(garbage[link], kSustainMs, 0, kGarbageFrames, ~0u)) return;
+    DropLink(link, claim ? "it claims another machine's player" : "it sends frames that are no frames of ours");
   }
 
   void OnRaw(const plNetEvent& ev) {
@@ -693,6 +727,9 @@ struct plNetDp::Impl {
   }
 
   void OnFrame(uint32_t link, std::span<const uint8_t> bytes, bool guaranteed) {
+    // Only links of the session, a join under way or a link that may still join are heard (a
+    // link dropped here may have frames on the way).
+    if (!linkMachine.count(link) && link != joinLink && !strangers.count(link)) return;
     if (bytes.empty() || Flooding(link, bytes.size())) return;
     plNetReader r{bytes.subspan(1)};
     const uint8_t kind = bytes[0];
@@ -760,28 +797,31 @@ struct plNetDp::Impl {
     }
     if (!from) return;  // every other frame comes from a machine of the session
 
-    if (kind == kApp) {
-      const uint32_t fromId = r.U32(), to = r.U32();
-      if (!r.ok) return;
+    if (kind == kApp || kind == kAppToAll) {
+      const uint32_t fromId = r.U32(), to = kind == kApp ? r.U32() : 0;
+      if (!r.ok) return Refuse(link, false);
       auto p = players.find(fromId);
-      if (p == players.end() || p->second.machine != from) return;
-      queue.push_back({fromId, to, std::vector<uint8_t>(bytes.begin() + 9, bytes.end())});
+      if (p == players.end()) return;  // a player that has just left
+      if (p->second.machine != from) return Refuse(link, true);
+      queue.push_back({fromId, to, std::vector<uint8_t>(bytes.begin() + 1 + r.at, bytes.end())});
       return;
     }
-    if (!guaranteed) return;
+    if (!guaranteed) return Refuse(link, false);
     if (kind == kReply) {
       const uint32_t tag = r.U32();
       const int32_t result = static_cast<int32_t>(r.U32());
       const uint32_t id = r.U32();
-      if (!r.End() || from != hostMachine) return;
+      if (!r.End() || from != hostMachine) return Refuse(link, false);
       auto it = replies.find(tag);
       if (it != replies.end()) it->second = Reply{true, result, id};
       return;
     }
     if (isHost)
-      HostTakes(from, kind, r, bytes);
+      HostTakes(link, from, kind, r, bytes);
     else if (from == hostMachine)
       MemberTakes(kind, r);
+    else
+      Refuse(link, false);  // only the host tells of changes
   }
 
   // A link that said hello becomes the link of the machine it named, once the host has
@@ -828,17 +868,24 @@ struct plNetDp::Impl {
   }
 
   // A member asks the host for a change: checked, applied here, passed on to the others.
-  void HostTakes(uint32_t from, uint8_t kind, plNetReader& r, std::span<const uint8_t> bytes) {
+  void HostTakes(uint32_t link, uint32_t from, uint8_t kind, plNetReader& r, std::span<const uint8_t> bytes) {
     auto ownedBy = [&](uint32_t id) {
       auto p = players.find(id);
       return p != players.end() && p->second.machine == from;
+    };
+    // A player of another machine named: refused, and the machine dropped.
+    auto claims = [&](uint32_t id) {
+      auto p = players.find(id);
+      if (p == players.end() || p->second.machine == from) return false;
+      Refuse(link, true);
+      return true;
     };
     switch (kind) {
       case kCreatePlayerRequest:
       case kCreateGroupRequest: {
         const uint32_t tag = r.U32();
         std::string s = r.Text(kNameLimit), l = r.Text(kNameLimit);
-        if (!r.End()) return;
+        if (!r.End()) return Refuse(link, false);
         int32_t result = PL_DP_OK;
         uint32_t id = 0;
         if (kind == kCreatePlayerRequest && desc.maxPlayers && CountPlayers() >= desc.maxPlayers) {
@@ -866,7 +913,8 @@ struct plNetDp::Impl {
       case kPlayerDestroyed: {
         const uint32_t id = r.U32();
         r.U32();
-        if (!r.End() || !ownedBy(id)) return;
+        if (!r.End()) return Refuse(link, false);
+        if (claims(id) || !ownedBy(id)) return;
         RemovePlayer(id, true);
         Broadcast(IdFrame(kPlayerDestroyed, id), from);
         return;
@@ -891,13 +939,14 @@ struct plNetDp::Impl {
       case kGroupData: {
         const uint32_t id = r.U32();
         auto data = r.Blob(kDataLimit);
-        if (!r.End()) return;
+        if (!r.End()) return Refuse(link, false);
+        if (kind == kPlayerData && claims(id)) return;
         if (kind == kPlayerData ? !ownedBy(id) : !groups.count(id)) return;
         SetData(id, data, true);
         Broadcast(std::vector<uint8_t>(bytes.begin(), bytes.end()), from);
         return;
       }
-      default: return;  // the rest only the host says
+      default: Refuse(link, false); return;  // the rest only the host says
     }
   }
 
@@ -1444,9 +1493,9 @@ int32_t plNetDp::SendEx(uint32_t from, uint32_t to, uint32_t flags, std::span<co
   }
   for (uint32_t id : here) s.queue.push_back({from, id, {data.begin(), data.end()}});
   plNetWriter w;
-  w.U8(kApp);
+  w.U8(to ? kApp : kAppToAll);
   w.U32(from);
-  w.U32(to);
+  if (to) w.U32(to);
   w.bytes.insert(w.bytes.end(), data.begin(), data.end());
   const bool guaranteed = flags & PL_DPSEND_GUARANTEED;
   const bool async = flags & PL_DPSEND_ASYNC;
@@ -1535,4 +1584,4 @@ uint32_t plNetDp::LinkForTests(uint32_t machine) const {
   return it == impl_->machines.end() ? 0 : it->second.link;
 }
 
-int plNetDp::DroppedFloodingPeers() const { return impl_->dropped; }
+int plNetDp::DroppedPeers() const { return impl_->dropped; }

@@ -282,7 +282,7 @@ TEST(NetConnectionFile, RoundTripAndRefusals) {
 
 // Whatever a machine of the session sends, the roster stays sound: frames that are short, of
 // unknown kinds, from machines that are not the host, or that name players of others.
-TEST_F(NetLoopback, HostileFramesChangeNothingAndAFloodIsDropped) {
+TEST_F(NetLoopback, HostileFramesOfAMemberChangeNothingOnAnother) {
   auto m = Session(2);
   Drain(*m[0].dp, true);
   Drain(*m[1].dp, true);
@@ -304,9 +304,71 @@ TEST_F(NetLoopback, HostileFramesChangeNothingAndAFloodIsDropped) {
   m[1].dp->EnumPlayers(&after);
   EXPECT_EQ(after.size(), before.size());
   EXPECT_TRUE(Drain(*m[1].dp, true).empty());
-  const std::vector<uint8_t> junk{99};
-  for (int i = 0; i < 5000; ++i) m[1].dp->InjectDatagram(link, junk, false);
-  EXPECT_EQ(m[1].dp->DroppedFloodingPeers(), 1);
+}
+
+// The host drops a machine that floods (a burst, or ten times a match's rate for 5 s), sends
+// frames that are no frames of ours, or speaks for another machine's player; its player leaves
+// the session on every machine (the game tells its players), and the match goes on for the
+// others. A machine that keeps to a match's rate, or sends a stray damaged frame, stays.
+TEST_F(NetLoopback, TheHostDropsAMachineThatMisbehavesAndTheOthersPlayOn) {
+  struct Case {
+    const char* what;
+    uint32_t frames, everyMs;  // that many frames, one each so many ms of the clock
+    bool guaranteed;
+    bool claim;  // in the name of the host's player, else a frame of an unknown kind
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"a burst of 5000 frames in no time", 5000, 0, false, false, true},
+      {"400 frames a second for 5 s", 2500, 2, false, false, true},
+      {"40 frames a second for 10 s", 400, 25, false, false, false},
+      {"20 frames of unknown kinds", 20, 10, true, false, true},
+      {"3 frames of unknown kinds", 3, 10, true, false, false},
+      {"a message in the name of the host's player", 1, 0, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plNetLinkModel manual;
+    manual.manualClock = true;
+    plNetLoopbackConfigure(manual);
+    auto m = Session(2);
+    for (auto& x : m) Drain(*x.dp, true);
+    const uint32_t link = m[0].dp->LinkForTests(2);  // the host's link to member 1
+    ASSERT_NE(link, 0u);
+    std::vector<uint8_t> frame = {99, 1, 2, 3};
+    if (c.claim) {
+      frame = {21, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};  // to everyone, from the host's player
+      std::memcpy(frame.data() + 1, &m[0].player, 4);
+    } else if (!c.guaranteed) {
+      frame = {21, 0, 0, 0, 0, 0, 0, 0, 0, 7};  // member 1's own game message
+      std::memcpy(frame.data() + 1, &m[1].player, 4);
+    }
+    for (uint32_t i = 0; i < c.frames; ++i) {
+      m[0].dp->InjectDatagram(link, frame, c.guaranteed);
+      plNetLoopbackAdvance(c.everyMs);
+    }
+    EXPECT_EQ(m[0].dp->DroppedPeers(), c.dropped ? 1 : 0);
+    plNetLoopbackAdvance(50);
+    std::vector<plNetPlayerInfo> host, other;
+    bool told = false;
+    for (auto& g : Drain(*m[0].dp, true)) {
+      plNetSysMsg sys;
+      told |= !g.from && plNetSysMsgDecode(g.bytes, &sys) && sys.type == PL_DPSYS_DESTROYPLAYERORGROUP &&
+              sys.id == m[1].player;
+    }
+    Drain(*m[2].dp, true);
+    m[0].dp->EnumPlayers(&host);
+    m[2].dp->EnumPlayers(&other);
+    EXPECT_EQ(told, c.dropped) << "the host's game hears that member 1's player left";
+    EXPECT_EQ(host.size(), c.dropped ? 2u : 3u);
+    EXPECT_EQ(other.size(), c.dropped ? 2u : 3u) << "member 2 hears of it from the host";
+    // The match goes on between the host and member 2.
+    ASSERT_EQ(m[2].dp->SendEx(m[2].player, m[0].player, PL_DPSEND_GUARANTEED, Numbered(42), nullptr), PL_DP_OK);
+    plNetLoopbackAdvance(50);
+    const auto got = Drain(*m[0].dp);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(NumberOf(got[0].bytes), 42u);
+  }
 }
 
 // ---- two processes over ENet ------------------------------------------------------------------------
