@@ -332,28 +332,42 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 }
 
 // A network match that plays to a kill: Ravenna turns and walks along the valley ring toward
-// Boreas, who stands still, stops 230 m from him with his mech in her view, turns and pitches
-// her reticle onto it and fires every weapon again and again (alpha strike, keypad Enter).
-// Boreas's program decides his damage and death with Ravenna as the killer, both programs show
-// the kill, Ravenna sees his mech collapse and stand again after the respawn delay. Disabled
-// until the script aims over the crest in front of Boreas: from where Ravenna stops, the
-// reticle's ray meets the hill 35 m short of him, so her shots (fired on his machine by her
-// mech there, at the point her reticle names) land on the hill (a network match that plays to
-// a kill).
+// Boreas, who stands still on the slope at the valley's wall; she stops, turns to him and walks
+// on until he is some 150 m ahead in a clear line, stops again, twists and pitches her reticle
+// onto his torso and fires every weapon (alpha strike, keypad Enter), flushing her coolant after
+// every second volley. Boreas's program decides his damage and death with Ravenna as the killer,
+// both programs show the kill, Ravenna sees his mech collapse and stand again after the respawn
+// delay. Disabled until the fire settles a kill: her lasers and missiles now land on his torso,
+// head and left arm and her autocannon's shells (which fall some 20 m over 150 m) on his legs,
+// but her heat allows a volley every few seconds, and what a minute of it does spreads over his
+// parts: he is left at about 60% with no part destroyed. It waits for a script that closes in
+// (the shells then fall short of nothing) or picks its weapons, or for the damage a volley does.
 TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
-  std::string ana = "200 state Core State\n201 remote 1\n210 key 0xCD down\n285 key 0xCD up\n";
-  ana += "290 key 0x12 down\n292 key 0x12 up\n300 key 0x12 down\n302 key 0x12 up\n";  // E twice: Boreas
-  ana += "310 key 0x0B down\n312 key 0x0B up\n";                                      // full throttle
-  for (int f = 330; f < 1500; f += 9)
-    ana += std::to_string(f) + " key 0xCD down\n" + std::to_string(f + 1) + " key 0xCD up\n";
-  ana += "1500 key 0x02 down\n1502 key 0x02 up\n1505 picture near.ppm\n";  // stop
-  ana += "1510 key 0xCD down\n1543 key 0xCD up\n1541 key 0x0C down\n1555 key 0x0C up\n1555 picture aim.ppm\n";
-  ana += "1600 picture firing.ppm\n";
-  for (int f = 1556; f < 2300; f += 40)
-    ana += std::to_string(f) + " key 0x9C down\n" + std::to_string(f + 2) + " key 0x9C up\n";
-  const std::string bo = "200 state Core State\n201 remote 1\n";
-  const Outcome o = Run(start + HostLobby() + ana + LeaveAndEnd(2400), start + MemberLobby() + bo + LeaveAndEnd(2500),
+  auto press = [](int frame, const char* key, int frames = 2) {
+    return std::to_string(frame) + " key " + key + " down\n" + std::to_string(frame + frames) + " key " + key + " up\n";
+  };
+  std::string ana = "200 state Core State\n201 remote 1\n" + press(210, "0xCD", 75);
+  ana += press(290, "0x12") + press(300, "0x12");  // E twice: Boreas
+  ana += press(310, "0x0B");                       // full throttle
+  for (int f = 330; f < 1500; f += 9) ana += press(f, "0xCD", 1);
+  ana += press(1500, "0x02") + "1505 picture near.ppm\n";  // stop
+  ana += press(1510, "0xCD", 33);                            // to Boreas
+  ana += press(1550, "0x0B") + press(1850, "0x02");          // 150 m on
+  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 6);    // twist left, pitch up
+  ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
+  for (int f = 2040, n = 1; f < 3600; f += 45, ++n) {
+    ana += press(f, "0x9C");
+    if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
+  }
+  ana += "3800 picture after.ppm\n";
+  // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
+  // ends his match, and from the lobby room he goes to the menu and ends.
+  std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
+  bo += Click(212, 88, 452);  // CANCEL
+  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  bo += Click(230, 201, 294);  // OK: the program ends
+  const Outcome o = Run(start + HostLobby() + ana + LeaveAndEnd(3900), start + MemberLobby() + bo,
                         "Ravenna", "Boreas");
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
