@@ -10,10 +10,15 @@
 // ends in the middle of it and Ana leaves through the network game's box.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -121,7 +126,8 @@ class NetworkMatch : public ::testing::Test {
   // Ana hosts and Bo joins, each driven by its script; their process ids, Ana first.
   void Launch(const std::string& anaScript, const std::string& boScript, const std::string& anaName,
               const std::string& boName) {
-    const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
+    port_ = korv3test::FreeUdpPort();
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
     ana_ = Tree("ana");
     bo_ = Tree("bo");
     pids_[0] = Play(ana_, Settings(ana_, true, anaName, address), anaScript);
@@ -198,6 +204,7 @@ class NetworkMatch : public ::testing::Test {
   std::string ana_, bo_;
   pid_t pids_[2] = {0, 0};
   bool killed_[2] = {false, false};
+  uint16_t port_ = 0;  // the session's, on 127.0.0.1
   std::chrono::steady_clock::time_point started_;
 };
 
@@ -447,6 +454,70 @@ TEST_F(NetworkMatch, TheHostKilledMidMatchSendsTheJoinerBackToTheLobbyRoom) {
   const Outcome o = Finish();
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   EXPECT_TRUE(fs::exists(bo_ + "/back.ppm")) << o.out[1];
+}
+
+// The resident memory of a running program, in KiB (0: it is gone).
+long ResidentKiB(pid_t pid) {
+  std::istringstream in(korv3test::readFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// A third program throws 20,000 datagrams of random bytes and malformed connects at the host's
+// port in the middle of the match: the match goes on (neither player loses the other's mech,
+// both leave as ever) and the host's memory stays within 10% of what it was before.
+TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGoingOn) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  // Both walk a while, well past the flood, then Ravenna leaves; Boreas follows her out.
+  std::string ana = "200 state Core State\n201 remote 1\n210 key 0x0B down\n212 key 0x0B up\n";
+  ana += "2400 picture after.ppm\n2401 remote 1\n" + LeaveAndEnd(2402);
+  std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
+  bo += Click(212, 88, 452);  // CANCEL
+  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  bo += Click(230, 201, 294);  // OK: the program ends
+  Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
+  ASSERT_GE(SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, kSeconds), 0) << "Ravenna never saw Boreas";
+  ASSERT_GE(SecondsUntil(bo_, {"\"remote\"", "Ravenna", "seen"}, 30), 0) << "Boreas never saw Ravenna";
+  const long before = ResidentKiB(pids_[0]);
+  ASSERT_GT(before, 0);
+
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port_);
+  std::mt19937 random(94);
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 20000; ++i) {
+    bytes.resize(1 + random() % 600);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    if (i % 4 == 0 && bytes.size() >= 4) {
+      // A connect of no peer (id 0xFFF) with a damaged command after it.
+      bytes[0] = 0x0F;
+      bytes[1] = 0xFF;
+      bytes[2] = 0x82;
+    } else if (i % 4 == 1 && bytes.size() >= 4) {
+      std::memcpy(bytes.data(), "KV3?", 4);  // a session question of any size
+    }
+    ::sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (i % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(s);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long after = ResidentKiB(pids_[0]);
+  EXPECT_EQ(Lines(ana_, {"\"state\"", "unloaded"}), 0) << "the match was over before the datagrams were";
+  EXPECT_GT(after, 0) << "Ravenna's program ended under the datagrams";
+  EXPECT_LE(after, before + before / 10) << "resident memory " << before << " KiB before, " << after << " KiB after";
+
+  const Outcome o = Finish();
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  EXPECT_TRUE(fs::exists(ana_ + "/after.ppm"));
+  // Neither lost the other before Ravenna left.
+  EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "lost"}), 0);
+  EXPECT_LT(Lines(bo_, {"\"remote\"", "Ravenna", "lost"}), 2) << "Boreas lost Ravenna more than when she left";
 }
 
 }  // namespace
