@@ -7,16 +7,21 @@
 // network game's box and end from the main menu. The scripts wait for what the other program
 // does ("lobby ..." and "remote ..." lines), never for a guessed frame. The test ends what is
 // still running after its time limit, by process id. A second match is cut short: Bo's program
-// ends in the middle of it and Ana leaves through the network game's box.
+// ends in the middle of it and Ana leaves through the network game's box. Others kill one of the
+// programs mid-match, throw random datagrams at the host, or put a relay of the test's own that
+// loses and delays between the two.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <cstring>
 #include <random>
 #include <chrono>
@@ -124,9 +129,10 @@ class NetworkMatch : public ::testing::Test {
   }
 
   // Ana hosts and Bo joins, each driven by its script; their process ids, Ana first.
+  // Bo's lobby names boAddress when it is given (a proxy in front of Ana's session).
   void Launch(const std::string& anaScript, const std::string& boScript, const std::string& anaName,
-              const std::string& boName) {
-    port_ = korv3test::FreeUdpPort();
+              const std::string& boName, uint16_t port = 0, const std::string& boAddress = "") {
+    port_ = port ? port : korv3test::FreeUdpPort();
     const std::string address = "127.0.0.1:" + std::to_string(port_);
     ana_ = Tree("ana");
     bo_ = Tree("bo");
@@ -136,7 +142,7 @@ class NetworkMatch : public ::testing::Test {
     for (int i = 0; i < 600 && korv3test::readFile(ana_ + "/korv3.out").find("first frame after") == std::string::npos;
          ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pids_[1] = Play(bo_, Settings(bo_, false, boName, address), boScript);
+    pids_[1] = Play(bo_, Settings(bo_, false, boName, boAddress.empty() ? address : boAddress), boScript);
     started_ = std::chrono::steady_clock::now();
   }
 
@@ -518,6 +524,118 @@ TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGo
   // Neither lost the other before Ravenna left.
   EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "lost"}), 0);
   EXPECT_LT(Lines(bo_, {"\"remote\"", "Ravenna", "lost"}), 2) << "Boreas lost Ravenna more than when she left";
+}
+
+// A UDP relay of our own on 127.0.0.1 that loses and delays: what reaches its port goes on to
+// the server's, what the server answers goes back to the last sender, each datagram lost with
+// the given chance or held for a random time up to the jitter. It runs until destroyed.
+class LossyRelay {
+ public:
+  LossyRelay(uint16_t server, double loss, int jitterMs) : server_(server), loss_(loss), jitterMs_(jitterMs) {
+    front_ = Bind(0);
+    back_ = Bind(0);
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(front_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~LossyRelay() {
+    stop_ = true;
+    thread_.join();
+    ::close(front_);
+    ::close(back_);
+  }
+  uint16_t port() const { return port_; }
+  int lost() const { return lost_; }
+
+ private:
+  static int Bind(uint16_t port) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return s;
+  }
+  struct Held {
+    int socket;
+    sockaddr_in to;
+    std::vector<uint8_t> bytes;
+  };
+  void Run() {
+    std::mt19937 random(5);
+    std::multimap<std::chrono::steady_clock::time_point, Held> held;
+    sockaddr_in client{}, server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(server_);
+    uint8_t buf[65536];
+    while (!stop_) {
+      pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
+      ::poll(fds, 2, 2);
+      for (int i = 0; i < 2; ++i) {
+        sockaddr_in from{};
+        socklen_t n = sizeof from;
+        for (ssize_t got; (got = ::recvfrom(fds[i].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &n)) > 0;
+             n = sizeof from) {
+          if (i == 0) client = from;
+          if (std::uniform_real_distribution<double>(0, 1)(random) < loss_) {
+            ++lost_;
+            continue;
+          }
+          const auto due = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(std::uniform_int_distribution<int>(0, jitterMs_)(random));
+          held.emplace(due, Held{i == 0 ? back_ : front_, i == 0 ? server : client, {buf, buf + got}});
+        }
+      }
+      const auto now = std::chrono::steady_clock::now();
+      while (!held.empty() && held.begin()->first <= now) {
+        const Held& h = held.begin()->second;
+        ::sendto(h.socket, h.bytes.data(), h.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&h.to), sizeof h.to);
+        held.erase(held.begin());
+      }
+    }
+  }
+  uint16_t server_, port_ = 0;
+  double loss_;
+  int jitterMs_;
+  int front_ = -1, back_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> lost_{0};
+  std::thread thread_;
+};
+
+// The match over a lossy line: Boreas's program reaches Ravenna's session through the relay,
+// which loses 5% of the datagrams both ways and holds each up to 250 ms. Both find and join
+// the session, see each other's mech within 10 s, keep it while they walk (no "lost" before
+// Ravenna leaves) and leave as ever.
+TEST_F(NetworkMatch, ThroughALossyDelayingRelayBothPlayersKeepEachOther) {
+  const uint16_t port = korv3test::FreeUdpPort();
+  LossyRelay relay(port, 0.05, 250);
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  std::string ana = "200 state Core State\n201 remote 1\n210 key 0x0B down\n212 key 0x0B up\n";
+  ana += "1500 picture after.ppm\n1501 remote 1\n" + LeaveAndEnd(1502);
+  std::string bo = "200 state Core State\n201 remote 1\n210 key 0x0B down\n212 key 0x0B up\n";
+  bo += "220 remote none\n221 state Multiplayer State\n";
+  bo += Click(222, 88, 452);  // CANCEL
+  bo += "230 state Main State\n232 key 0x10 down\n234 key 0x10 up\n";
+  bo += Click(240, 201, 294);  // OK: the program ends
+  Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas", port,
+         "127.0.0.1:" + std::to_string(relay.port()));
+  // Seconds of the wall clock: the headless programs' own clocks run ahead of it.
+  ASSERT_GE(SecondsUntil(ana_, {"\"state\"", "Core State"}, kSeconds), 0) << "Ravenna's mission never started";
+  const double anaSaw = SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, 30);
+  EXPECT_GE(anaSaw, 0) << "Ravenna never saw Boreas";
+  EXPECT_LT(anaSaw, 10);
+  const Outcome o = Finish();
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  EXPECT_GT(relay.lost(), 0);
+  EXPECT_GE(SeenAt(integrationtest::ReadGameEvents(bo_ + "/events.log"), "Ravenna"), 0) << "Boreas never saw Ravenna";
+  EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "lost"}), 0) << "Ravenna lost Boreas on the lossy line";
+  EXPECT_TRUE(fs::exists(ana_ + "/after.ppm"));
 }
 
 }  // namespace
