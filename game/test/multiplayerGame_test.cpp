@@ -522,6 +522,50 @@ TEST_F(MpGameTest, PartDamageOnlyOnTheVictimsMachineAndLeavingPlayers) {
   EXPECT_EQ(mech[2]->lastAttacker, nullptr);  // forgotten by every entity
 }
 
+// Players leaving mid-match: while others remain the match goes on; a host left alone plays on;
+// a member whose host has gone with nobody else left ends the match a few seconds later (back to
+// the lobby room).
+TEST_F(MpGameTest, AMemberLeftAloneByTheHostEndsTheMatchAndTheHostPlaysOnAlone) {
+  Start(false, 5, 0);
+  auto leave = [&](int n) {
+    MpSelectPeer(n);
+    MpUnregisterMissionHandlers();
+    qNetShutdown();
+    Pump();
+    Pump();
+  };
+  leave(2);  // Cy: Ana and Bo go on
+  for (int n : {0, 1}) {
+    EXPECT_EQ(Count(n, "Cy has left the game."), 1) << n;
+    EXPECT_EQ(Rec(n).gameOver, 0) << n;
+  }
+  leave(0);  // Ana, the host: Bo is alone
+  EXPECT_EQ(Count(1, "Ana has left the game."), 1);
+  EXPECT_EQ(Rec(1).gameOver, 3);
+  for (int i = 0; i < 40; ++i) Frame(0.1f);
+  MpSelectPeer(1);
+  EXPECT_EQ(MpEndGameCount(), 1);
+  EXPECT_FALSE(MpMissionHandlersRegistered());
+}
+
+TEST_F(MpGameTest, AHostWhoseMembersLeftPlaysOn) {
+  Start(false, 5, 0);
+  for (int n : {1, 2}) {
+    MpSelectPeer(n);
+    MpUnregisterMissionHandlers();
+    qNetShutdown();
+    Pump();
+    Pump();
+  }
+  EXPECT_EQ(Count(0, "Bo has left the game."), 1);
+  EXPECT_EQ(Count(0, "Cy has left the game."), 1);
+  for (int i = 0; i < 40; ++i) Frame(0.1f);
+  MpSelectPeer(0);
+  EXPECT_EQ(Rec(0).gameOver, 0);
+  EXPECT_EQ(MpEndGameCount(), 0);
+  EXPECT_TRUE(MpMissionHandlersRegistered());
+}
+
 // The local mech's wreck fades out and the mech comes back through the dead list itself: at
 // the spawn point farthest from the others, and the others see it there through the respawn
 // message. Without the respawn setting the wreck stays and the camera leaves the mech.
