@@ -548,6 +548,38 @@ TEST_F(MpGameTest, AMemberLeftAloneByTheHostEndsTheMatchAndTheHostPlaysOnAlone) 
   EXPECT_FALSE(MpMissionHandlersRegistered());
 }
 
+// A member whose mech is a wreck when the time runs out (respawning off, so it stays one)
+// leaves the mission with the others: its dead mech still hears the result through the dead list.
+TEST_F(MpGameTest, AMemberWhoseMechIsDeadAtTheEndLeavesWithTheOthers) {
+  Start(false, 0, 5);
+  struct Forget {
+    ~Forget() { CMech::ClearDeadList(); }
+  } forget;
+  CMech::ClearDeadList();
+  Rec(1).regen = 0;
+  MpSelectPeer(1);
+  mech[1]->lastAttacker = MpFindRemoteMech(id[0]);
+  mech[1]->Destroy();
+  mech[1]->alive = 0;  // as its update leaves it
+  mech[1]->AddToDeadList();
+  for (int i = 0; i < 200; ++i) {
+    qTimerGameTime += 0.1f;
+    plNetLoopbackAdvance(100);
+    for (int n : {0, 2}) {
+      MpSelectPeer(n);
+      if (MpMissionHandlersRegistered()) mech[n]->NetUpdate(0.1f);
+    }
+    MpSelectPeer(1);
+    CMech::UpdateDeadList(0.1f);  // the wreck's only update
+    Pump();
+  }
+  for (int n = 0; n < kPeers; ++n) {
+    MpSelectPeer(n);
+    EXPECT_EQ(MpEndGameCount(), 1) << n;
+    EXPECT_FALSE(MpMissionHandlersRegistered()) << n;
+  }
+}
+
 TEST_F(MpGameTest, AHostWhoseMembersLeftPlaysOn) {
   Start(false, 5, 0);
   for (int n : {1, 2}) {
