@@ -344,18 +344,15 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   }
 }
 
-// A network match that plays to a kill: Ravenna turns and walks along the valley ring toward
-// Boreas, who stands still on the slope at the valley's wall; she stops, turns to him and walks
-// on until he is some 150 m ahead in a clear line, stops again, twists and pitches her reticle
-// onto his torso and fires every weapon (alpha strike, keypad Enter), flushing her coolant after
-// every second volley. Boreas's program decides his damage and death with Ravenna as the killer,
-// both programs show the kill, Ravenna sees his mech collapse and stand again after the respawn
-// delay. Disabled until the fire settles a kill: her lasers and missiles now land on his torso,
-// head and left arm and her autocannon's shells (which fall some 20 m over 150 m) on his legs,
-// but her heat allows a volley every few seconds, and what a minute of it does spreads over his
-// parts: he is left at about 60% with no part destroyed. It waits for a script that closes in
-// (the shells then fall short of nothing) or picks its weapons, or for the damage a volley does.
-TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
+// A network match that plays to a kill: with unlimited ammunition ticked in the room, Ravenna
+// turns and walks along the valley ring toward Boreas, who stands still on the slope at the
+// valley's wall; she stops, turns to him and walks on until he is some 150 m ahead in a clear
+// line, stops again, twists and pitches her reticle over him (her autocannon's shells fall some
+// 20 m on the way) and fires every weapon (alpha strike, keypad Enter), flushing her coolant
+// after every second volley. Boreas's program decides his damage and death with Ravenna as the
+// killer, both programs show the kill, Ravenna sees his mech collapse and stand again after the
+// respawn delay, and Boreas's program lives on after his respawn.
+TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   auto press = [](int frame, const char* key, int frames = 2) {
     return std::to_string(frame) + " key " + key + " down\n" + std::to_string(frame + frames) + " key " + key + " up\n";
@@ -367,20 +364,30 @@ TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
   ana += press(1500, "0x02") + "1505 picture near.ppm\n";  // stop
   ana += press(1510, "0xCD", 33);                            // to Boreas
   ana += press(1550, "0x0B") + press(1850, "0x02");          // 150 m on
-  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 6);    // twist left, pitch up
+  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 12);   // twist left, pitch up
   ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
-  for (int f = 2040, n = 1; f < 3600; f += 45, ++n) {
+  for (int f = 2040, n = 1; f < 5000; f += 80, ++n) {
     ana += press(f, "0x9C");
     if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
   }
-  ana += "3800 picture after.ppm\n";
+  ana += "5200 picture after.ppm\n";
   // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
   // ends his match, and from the lobby room he goes to the menu and ends.
   std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
   bo += Click(212, 88, 452);  // CANCEL
   bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
   bo += Click(230, 201, 294);  // OK: the program ends
-  const Outcome o = Run(start + HostLobby() + ana + LeaveAndEnd(3900), start + MemberLobby() + bo,
+  // The host's room as ever, with unlimited ammunition ticked and the time limit left at 10
+  // minutes (the programs' clocks run apart) before the lock.
+  std::string host = "10 lobby players 2\n" + Click(12, 207, 228);
+  for (int i = 0; i < 7; ++i) host += Click(20 + 8 * i, 184, 138);
+  host += Click(84, 261, 273);   // LOCK
+  host += Click(94, 201, 294);   // OK: lock them
+  host += "104 lobby locked\n";
+  host += Click(105, 458, 452);  // READY
+  host += "114 lobby startable\n";
+  host += Click(115, 548, 452);  // START
+  const Outcome o = Run(start + host + ana + LeaveAndEnd(5400), start + MemberLobby() + bo,
                         "Ravenna", "Boreas");
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
