@@ -191,7 +191,10 @@ struct EnetTransport final : plNetTransport {
   uint32_t Send(uint32_t link, bool guaranteed, std::span<const uint8_t> bytes) override {
     auto it = links.find(link);
     if (it == links.end() || bytes.size() > PL_NET_MAX_FRAME) return 0;
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0);
+    // Lossy frames are unsequenced: one overtaken by a later one still arrives (ENet's sequenced
+    // kind would drop it, and with it the events it carries), as on the loopback line.
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(),
+                                       guaranteed ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
     if (!p || enet_peer_send(it->second, guaranteed ? 0 : 1, p) != 0) {
       if (p) enet_packet_destroy(p);
       return 0;

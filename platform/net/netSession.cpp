@@ -42,7 +42,7 @@ enum Frame : uint8_t {
   kMachineJoined = 19,
   kMachineLeft = 20,
   kApp = 21,
-  kAppToAll = 22,  // kApp without its receiver: a message to every player
+  kAppToAll = 22,  // a message to every player: the sender's id in 1 to 5 bytes, no receiver
 };
 
 constexpr uint32_t kNameLimit = 255;
@@ -798,7 +798,7 @@ struct plNetDp::Impl {
     if (!from) return;  // every other frame comes from a machine of the session
 
     if (kind == kApp || kind == kAppToAll) {
-      const uint32_t fromId = r.U32(), to = kind == kApp ? r.U32() : 0;
+      const uint32_t fromId = kind == kApp ? r.U32() : r.Var32(), to = kind == kApp ? r.U32() : 0;
       if (!r.ok) return Refuse(link, false);
       auto p = players.find(fromId);
       if (p == players.end()) return;  // a player that has just left
@@ -1494,8 +1494,12 @@ int32_t plNetDp::SendEx(uint32_t from, uint32_t to, uint32_t flags, std::span<co
   for (uint32_t id : here) s.queue.push_back({from, id, {data.begin(), data.end()}});
   plNetWriter w;
   w.U8(to ? kApp : kAppToAll);
-  w.U32(from);
-  if (to) w.U32(to);
+  if (to) {
+    w.U32(from);
+    w.U32(to);
+  } else {
+    w.Var32(from);
+  }
   w.bytes.insert(w.bytes.end(), data.begin(), data.end());
   const bool guaranteed = flags & PL_DPSEND_GUARANTEED;
   const bool async = flags & PL_DPSEND_ASYNC;

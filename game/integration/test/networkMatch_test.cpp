@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../../../test_support/childProcess.h"
@@ -344,15 +345,14 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   }
 }
 
-// A network match that plays to a kill: with unlimited ammunition ticked in the room, Ravenna
-// turns and walks along the valley ring toward Boreas, who stands still on the slope at the
-// valley's wall; she stops, turns to him and walks on until he is some 150 m ahead in a clear
-// line, stops again, twists and pitches her reticle over him (her autocannon's shells fall some
-// 20 m on the way) and fires every weapon (alpha strike, keypad Enter), flushing her coolant
-// after every second volley. Boreas's program decides his damage and death with Ravenna as the
-// killer, both programs show the kill, Ravenna sees his mech collapse and stand again after the
-// respawn delay, and Boreas's program lives on after his respawn.
-TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
+// The scripts of a match that plays to a kill, Ravenna's and Boreas's: with unlimited ammunition
+// ticked in the room, Ravenna turns and walks along the valley ring toward Boreas, who stands
+// still on the slope at the valley's wall; she stops, turns to him and walks on until he is some
+// 150 m ahead in a clear line, stops again, twists and pitches her reticle over him (her
+// autocannon's shells fall some 20 m on the way) and fires every weapon (alpha strike, keypad
+// Enter), flushing her coolant after every second volley, then leaves. Boreas stays until she
+// has left.
+std::pair<std::string, std::string> KillScripts() {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   auto press = [](int frame, const char* key, int frames = 2) {
     return std::to_string(frame) + " key " + key + " down\n" + std::to_string(frame + frames) + " key " + key + " up\n";
@@ -387,8 +387,15 @@ TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
   host += Click(105, 458, 452);  // READY
   host += "114 lobby startable\n";
   host += Click(115, 548, 452);  // START
-  const Outcome o = Run(start + host + ana + LeaveAndEnd(5400), start + MemberLobby() + bo,
-                        "Ravenna", "Boreas");
+  return {start + host + ana + LeaveAndEnd(5400), start + MemberLobby() + bo};
+}
+
+// A network match that plays to a kill (the scripts above): Boreas's program decides his damage
+// and death with Ravenna as the killer, both show the kill, Ravenna sees him collapse and stand
+// again, and Boreas's program lives on after his respawn.
+TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
+  const auto [anaScript, boScript] = KillScripts();
+  const Outcome o = Run(anaScript, boScript, "Ravenna", "Boreas");
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
@@ -614,23 +621,15 @@ class LossyRelay {
   std::thread thread_;
 };
 
-// The match over a lossy line: Boreas's program reaches Ravenna's session through the relay,
-// which loses 5% of the datagrams both ways and holds each up to 250 ms. Both find and join
-// the session, see each other's mech within 10 s, keep it while they walk (no "lost" before
-// Ravenna leaves) and leave as ever.
-TEST_F(NetworkMatch, ThroughALossyDelayingRelayBothPlayersKeepEachOther) {
+// The kill match over a lossy line: Boreas's program reaches Ravenna's session through the
+// relay, which loses 5% of the datagrams both ways and holds each up to 250 ms. Both find and
+// join the session, Ravenna sees his mech within 10 s of her mission's start, and the kill is
+// counted once on each machine: one death on his, one collapse and one kill message on each.
+TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
-  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
-  std::string ana = "200 state Core State\n201 remote 1\n210 key 0x0B down\n212 key 0x0B up\n";
-  ana += "1500 picture after.ppm\n1501 remote 1\n" + LeaveAndEnd(1502);
-  std::string bo = "200 state Core State\n201 remote 1\n210 key 0x0B down\n212 key 0x0B up\n";
-  bo += "220 remote none\n221 state Multiplayer State\n";
-  bo += Click(222, 88, 452);  // CANCEL
-  bo += "230 state Main State\n232 key 0x10 down\n234 key 0x10 up\n";
-  bo += Click(240, 201, 294);  // OK: the program ends
-  Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas", port,
-         "127.0.0.1:" + std::to_string(relay.port()));
+  const auto [anaScript, boScript] = KillScripts();
+  Launch(anaScript, boScript, "Ravenna", "Boreas", port, "127.0.0.1:" + std::to_string(relay.port()));
   // Seconds of the wall clock: the headless programs' own clocks run ahead of it.
   ASSERT_GE(SecondsUntil(ana_, {"\"state\"", "Core State"}, kSeconds), 0) << "Ravenna's mission never started";
   const double anaSaw = SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, 30);
@@ -640,9 +639,10 @@ TEST_F(NetworkMatch, ThroughALossyDelayingRelayBothPlayersKeepEachOther) {
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   EXPECT_GT(relay.lost(), 0);
-  EXPECT_GE(SeenAt(integrationtest::ReadGameEvents(bo_ + "/events.log"), "Ravenna"), 0) << "Boreas never saw Ravenna";
-  EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "lost"}), 0) << "Ravenna lost Boreas on the lossy line";
-  EXPECT_TRUE(fs::exists(ana_ + "/after.ppm"));
+  EXPECT_EQ(Lines(bo_, {"\"death\"", "Boreas", "Ravenna"}), 1) << "Boreas's deaths";
+  EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "died"}), 1) << "his collapses Ravenna saw";
+  for (const std::string& bin : {ana_, bo_})
+    EXPECT_EQ(Lines(bin, {"\"message\"", "Boreas was destroyed by Ravenna."}), 1) << bin;
 }
 
 }  // namespace

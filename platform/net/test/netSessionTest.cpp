@@ -17,6 +17,7 @@
 #endif
 
 #include "../../../test_support/freeUdpPort.h"
+#include "net/netBytes.h"
 #include "net/plNet.h"
 #include "net/plNetTransport.h"
 
@@ -198,6 +199,25 @@ TEST_F(NetLoopback, PortsHandedOutComeRoundAgainAndSkipThoseInUse) {
     m.reset();
     while (host->Poll(&e)) {
     }
+  }
+}
+
+// The short numbers of the frames: any 32-bit value comes back; a number that runs past five
+// bytes or past 32 bits, or ends early, is refused.
+TEST(NetBytes, ShortNumbersRoundTripAndDamageIsRefused) {
+  for (uint32_t v : {0u, 1u, 127u, 128u, 0x100u, 16383u, 16384u, 0x0FFFFFFFu, 0x10000000u, 0xFFFFFFFFu}) {
+    plNetWriter w;
+    w.Var32(v);
+    plNetReader r{w.bytes};
+    EXPECT_EQ(r.Var32(), v);
+    EXPECT_TRUE(r.End()) << v;
+  }
+  const std::vector<std::vector<uint8_t>> damaged = {
+      {}, {0x80}, {0xFF, 0xFF, 0xFF, 0xFF, 0x1F}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}};
+  for (const auto& b : damaged) {
+    plNetReader r{b};
+    r.Var32();
+    EXPECT_FALSE(r.ok) << b.size();
   }
 }
 
