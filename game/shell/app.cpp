@@ -197,7 +197,8 @@ int CQMechApp::InitInstance() {
       static const char kFailed[] = "Failed to connect to the lobby.";
       EventLog("error", {{"what", "lobby"}, {"text", kFailed}});
       qUtlRedirectOutput("korv3");
-      for (const qErrRecord& r : qErrRecords()) std::fprintf(stderr, "%s:%d: %s\n", r.file.c_str(), r.line, r.message.c_str());
+      for (const qErrRecord& r : qErrRecords())
+        std::fprintf(stderr, "%s:%d: %s\n", r.file.c_str(), r.line, r.message.c_str());
       std::fprintf(stderr, "%s\n", kFailed);
       std::fflush(stderr);
       quitCode_ = 1;

@@ -86,8 +86,8 @@ struct EnetTransport final : plNetTransport {
   static int Handshakes(ENetHost* h, enet_uint32 from) {
     int n = 0;
     for (ENetPeer* p = h->peers; p < h->peers + h->peerCount; ++p)
-      if (p->address.host == from && (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
-                                      p->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED))
+      if (p->address.host == from &&
+          (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || p->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED))
         ++n;
     return n;
   }

@@ -59,8 +59,8 @@ constexpr uint32_t kSustainMs = 5000;
 constexpr uint32_t kSustainFrames = 1500;
 constexpr uint32_t kSustainBytes = 512u << 10;
 constexpr uint32_t kGarbageFrames = 16;  // frames no machine of ours sends, in 5 s, before a drop
-constexpr uint32_t kMaxRoster = 1024;       // players, groups or machines a snapshot may hold
-constexpr uint32_t kStrangerMs = 5000;      // a link that neither joins nor says hello is let go
+constexpr uint32_t kMaxRoster = 1024;    // players, groups or machines a snapshot may hold
+constexpr uint32_t kStrangerMs = 5000;   // a link that neither joins nor says hello is let go
 
 void WriteDesc(plNetWriter& w, const plNetSessionDesc& d, bool withPassword) {
   w.U32(d.flags);
@@ -719,7 +719,8 @@ struct plNetDp::Impl {
   // At most so many answers a second to one address; the table of addresses stays bounded.
   bool MayAnswer(const std::string& address) {
     const uint32_t now = t->Now();
-    if (askers.size() >= kAskersKept) std::erase_if(askers, [&](const auto& a) { return now - a.second.windowStart >= 1000; });
+    if (askers.size() >= kAskersKept)
+      std::erase_if(askers, [&](const auto& a) { return now - a.second.windowStart >= 1000; });
     if (askers.size() >= kAskersKept && !askers.count(address)) return false;
     Rate& r = askers[address];
     if (now - r.windowStart >= 1000) r = Rate{now, 0, 0};

@@ -10,24 +10,24 @@
 // ends in the middle of it and Ana leaves through the network game's box. Others kill one of the
 // programs mid-match, throw random datagrams at the host, or put a relay of the test's own that
 // loses and delays between the two.
-#include <gtest/gtest.h>
-#include <signal.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <cstring>
-#include <random>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -183,7 +183,8 @@ class NetworkMatch : public ::testing::Test {
     std::istringstream in(korv3test::readFile(bin + "/events.log"));
     int n = 0;
     for (std::string line; std::getline(in, line);)
-      n += std::all_of(words.begin(), words.end(), [&](const std::string& w) { return line.find(w) != std::string::npos; });
+      n += std::all_of(words.begin(), words.end(),
+                       [&](const std::string& w) { return line.find(w) != std::string::npos; });
     return n;
   }
 
@@ -192,7 +193,8 @@ class NetworkMatch : public ::testing::Test {
   double SecondsUntil(const std::string& bin, const std::vector<std::string>& words, double limit, int before = 0) {
     const auto from = std::chrono::steady_clock::now();
     for (;;) {
-      if (Lines(bin, words) > before) return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+      if (Lines(bin, words) > before)
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
       const auto now = std::chrono::steady_clock::now();
       if (std::chrono::duration<double>(now - from).count() > limit || now > started_ + std::chrono::seconds(kSeconds))
         return -1;
@@ -361,10 +363,10 @@ std::pair<std::string, std::string> KillScripts() {
   ana += press(290, "0x12") + press(300, "0x12");  // E twice: Boreas
   ana += press(310, "0x0B");                       // full throttle
   for (int f = 330; f < 1500; f += 9) ana += press(f, "0xCD", 1);
-  ana += press(1500, "0x02") + "1505 picture near.ppm\n";  // stop
-  ana += press(1510, "0xCD", 33);                            // to Boreas
-  ana += press(1550, "0x0B") + press(1850, "0x02");          // 150 m on
-  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 12);   // twist left, pitch up
+  ana += press(1500, "0x02") + "1505 picture near.ppm\n";   // stop
+  ana += press(1510, "0xCD", 33);                           // to Boreas
+  ana += press(1550, "0x0B") + press(1850, "0x02");         // 150 m on
+  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 12);  // twist left, pitch up
   ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
   for (int f = 2040, n = 1; f < 5000; f += 80, ++n) {
     ana += press(f, "0x9C");
@@ -381,8 +383,8 @@ std::pair<std::string, std::string> KillScripts() {
   // minutes (the programs' clocks run apart) before the lock.
   std::string host = "10 lobby players 2\n" + Click(12, 207, 228);
   for (int i = 0; i < 7; ++i) host += Click(20 + 8 * i, 184, 138);
-  host += Click(84, 261, 273);   // LOCK
-  host += Click(94, 201, 294);   // OK: lock them
+  host += Click(84, 261, 273);  // LOCK
+  host += Click(94, 201, 294);  // OK: lock them
   host += "104 lobby locked\n";
   host += Click(105, 458, 452);  // READY
   host += "114 lobby startable\n";

@@ -602,8 +602,7 @@ TEST_F(NetEnetHostile, TheHostListensWhereToldAndAnswersOnlyPaddedQuestionsAtABo
   char want[8];
   std::snprintf(want, sizeof want, ":%04X", port_);
   while (std::getline(udp, line))
-    if (line.find(want) != std::string::npos && line.find(want) < 30)
-      local = line.substr(line.find(':') + 2, 8);
+    if (line.find(want) != std::string::npos && line.find(want) < 30) local = line.substr(line.find(':') + 2, 8);
   EXPECT_EQ(local, "0100007F") << "the host does not listen on 127.0.0.1 alone";
 
   const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
