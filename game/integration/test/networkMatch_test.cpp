@@ -420,6 +420,12 @@ TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
                           })
                      .empty())
         << "both programs show the kill";
+  // Both score tables count the kill: Ravenna's row reads one kill on each machine.
+  for (const auto* events : {&anaEvents, &boEvents})
+    EXPECT_FALSE(
+        EventsOf(*events, "state", [](const GameEvent& e) { return e["score"] == "Ravenna" && e["kills"] == "1"; })
+            .empty())
+        << "a score table without Ravenna's kill";
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "died"; }).empty());
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "respawned"; }).empty());
 }
@@ -643,8 +649,11 @@ TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   EXPECT_GT(relay.lost(), 0);
   EXPECT_EQ(Lines(bo_, {"\"death\"", "Boreas", "Ravenna"}), 1) << "Boreas's deaths";
   EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "died"}), 1) << "his collapses Ravenna saw";
-  for (const std::string& bin : {ana_, bo_})
+  for (const std::string& bin : {ana_, bo_}) {
     EXPECT_EQ(Lines(bin, {"\"message\"", "Boreas was destroyed by Ravenna."}), 1) << bin;
+    EXPECT_EQ(Lines(bin, {"\"score\": \"Ravenna\"", "\"kills\": 2"}), 0) << bin << " counts the kill twice";
+    EXPECT_EQ(Lines(bin, {"\"score\": \"Ravenna\"", "\"kills\": 1"}), 1) << bin;
+  }
 }
 
 }  // namespace
