@@ -364,7 +364,9 @@ void CMech::UpdateDeadList(float dt) {
         continue;
       }
     }
-    if (leave) gDead.erase(std::find(gDead.begin(), gDead.end(), m));
+    // A respawn builds the mech again in place, and the old one's end has taken it off the
+    // list already.
+    if (leave) std::erase(gDead, m);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -52,6 +53,7 @@ struct MpGame {
   std::set<std::pair<uint32_t, int>> reported;
   int dropped = 0;
   int ends = 0;
+  std::map<int32_t, std::pair<int32_t, int32_t>> loggedScores;  // kills and self-kills logged
 };
 MpGame g_game[kPeers];
 MpGame& mg() { return g_game[std::clamp(qNetCurrentPeer(), 0, kPeers - 1)]; }
@@ -121,6 +123,15 @@ const char* NameOf(uint32_t id) {
 void RefreshScores(CMultiplayerRecord* r) {
   r->UpdateScores();
   r->FillScoreRows(20, 6);
+  // The score table's rows that changed go to the event log.
+  for (const MultiplayerPlayer& p : r->players) {
+    auto& logged = mg().loggedScores[p.id];
+    if (logged == std::pair{p.kills, p.selfKills}) continue;
+    logged = {p.kills, p.selfKills};
+    EventLog("state", {{"score", p.name},
+                       {"kills", static_cast<long long>(p.kills)},
+                       {"selfKills", static_cast<long long>(p.selfKills)}});
+  }
 }
 
 // ---- kills, scores, the result ----------------------------------------------------------------------
@@ -470,6 +481,7 @@ void MpStartGame(CMech* local, float limit) {
   g.nextTimingTime = 0;
   g.timingSequence = 1;
   g.lastTimingTarget = 0;
+  g.loggedScores.clear();
 }
 
 namespace {
@@ -579,6 +591,9 @@ int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* m) {
 }
 
 int MpOnPlayerLeft(uint32_t from, const NetMsgHeader*) {
+  // The host this machine knows is still the one it last heard of (a successor announces
+  // itself later): not being host with nobody left means the host has gone.
+  const bool memberHere = !qNetIsHost();
   CRemoteMech* r = MpDetachRemoteMech(from);
   if (!r) return 0;
   EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(from)}, {"change", "lost"}});
@@ -587,6 +602,15 @@ int MpOnPlayerLeft(uint32_t from, const NetMsgHeader*) {
   // The local mech may not be among the registered entities (it is the network's own).
   if (CMech* me = mg().local; me && me->lastAttacker == r) me->lastAttacker = nullptr;
   delete r;
+  // The host went and nobody else is left to play against: the match ends here as by its
+  // rule, a few seconds after the message, and the player goes back to the lobby room. While
+  // others remain, the match goes on (one of them takes the host's part).
+  if (memberHere && MpRemoteMechs().empty())
+    if (CMultiplayerRecord* rec = Record(); rec && rec->gameOver != 3) {
+      EventLog("state", {{"match", "ended"}, {"why", "host left"}});
+      rec->gameOver = 3;
+      rec->endTime = qTimerGameTime + 3.0f;
+    }
   return 0;
 }
 

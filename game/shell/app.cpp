@@ -27,6 +27,7 @@
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"
+#include "qError.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qModel.h"
@@ -190,7 +191,19 @@ int CQMechApp::InitInstance() {
     plInstanceClaim(kInstanceName);
     SetMenuState(true);
     requireWinsock();
-    if (!qNetConnectLobby(kAppGuid)) return 0;
+    if (!qNetConnectLobby(kAppGuid)) {
+      // The box has told the player; the lobby that started us sees a failure status and the
+      // error log in the run directory keeps why.
+      static const char kFailed[] = "Failed to connect to the lobby.";
+      EventLog("error", {{"what", "lobby"}, {"text", kFailed}});
+      qUtlRedirectOutput("korv3");
+      for (const qErrRecord& r : qErrRecords())
+        std::fprintf(stderr, "%s:%d: %s\n", r.file.c_str(), r.line, r.message.c_str());
+      std::fprintf(stderr, "%s\n", kFailed);
+      std::fflush(stderr);
+      quitCode_ = 1;
+      return 0;
+    }
   } else if (!plInstanceClaim(kInstanceName)) {
     // Another instance runs: it comes forward, this one ends before any window or log.
     plInstanceSignal(kInstanceName, PL_INSTANCE_RAISE);

@@ -43,11 +43,15 @@ bool parseLobby(const std::vector<std::string>& args, plInScriptAction* action, 
   return false;
 }
 
-// remote N: the mission shows N mechs of other players.
+// remote N: the mission shows N mechs of other players; remote none: it shows none (any more).
 bool parseRemote(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
   size_t n = 0;
+  if (args.size() == 1 && args[0] == "none") {
+    *action = [] { return MpRemoteMechs().empty(); };
+    return true;
+  }
   if (args.size() != 1 || !count(args[0], &n)) {
-    *error = "remote takes a number of mechs";
+    *error = "remote takes a number of mechs or \"none\"";
     return false;
   }
   *action = [n] { return MpRemoteMechs().size() >= n; };

@@ -522,6 +522,82 @@ TEST_F(MpGameTest, PartDamageOnlyOnTheVictimsMachineAndLeavingPlayers) {
   EXPECT_EQ(mech[2]->lastAttacker, nullptr);  // forgotten by every entity
 }
 
+// Players leaving mid-match: while others remain the match goes on; a host left alone plays on;
+// a member whose host has gone with nobody else left ends the match a few seconds later (back to
+// the lobby room).
+TEST_F(MpGameTest, AMemberLeftAloneByTheHostEndsTheMatchAndTheHostPlaysOnAlone) {
+  Start(false, 5, 0);
+  auto leave = [&](int n) {
+    MpSelectPeer(n);
+    MpUnregisterMissionHandlers();
+    qNetShutdown();
+    Pump();
+    Pump();
+  };
+  leave(2);  // Cy: Ana and Bo go on
+  for (int n : {0, 1}) {
+    EXPECT_EQ(Count(n, "Cy has left the game."), 1) << n;
+    EXPECT_EQ(Rec(n).gameOver, 0) << n;
+  }
+  leave(0);  // Ana, the host: Bo is alone
+  EXPECT_EQ(Count(1, "Ana has left the game."), 1);
+  EXPECT_EQ(Rec(1).gameOver, 3);
+  for (int i = 0; i < 40; ++i) Frame(0.1f);
+  MpSelectPeer(1);
+  EXPECT_EQ(MpEndGameCount(), 1);
+  EXPECT_FALSE(MpMissionHandlersRegistered());
+}
+
+// A member whose mech is a wreck when the time runs out (respawning off, so it stays one)
+// leaves the mission with the others: its dead mech still hears the result through the dead list.
+TEST_F(MpGameTest, AMemberWhoseMechIsDeadAtTheEndLeavesWithTheOthers) {
+  Start(false, 0, 5);
+  struct Forget {
+    ~Forget() { CMech::ClearDeadList(); }
+  } forget;
+  CMech::ClearDeadList();
+  Rec(1).regen = 0;
+  MpSelectPeer(1);
+  mech[1]->lastAttacker = MpFindRemoteMech(id[0]);
+  mech[1]->Destroy();
+  mech[1]->alive = 0;  // as its update leaves it
+  mech[1]->AddToDeadList();
+  for (int i = 0; i < 200; ++i) {
+    qTimerGameTime += 0.1f;
+    plNetLoopbackAdvance(100);
+    for (int n : {0, 2}) {
+      MpSelectPeer(n);
+      if (MpMissionHandlersRegistered()) mech[n]->NetUpdate(0.1f);
+    }
+    MpSelectPeer(1);
+    CMech::UpdateDeadList(0.1f);  // the wreck's only update
+    Pump();
+  }
+  for (int n = 0; n < kPeers; ++n) {
+    MpSelectPeer(n);
+    EXPECT_EQ(MpEndGameCount(), 1) << n;
+    EXPECT_FALSE(MpMissionHandlersRegistered()) << n;
+  }
+}
+
+TEST_F(MpGameTest, AHostWhoseMembersLeftPlaysOn) {
+  Start(false, 5, 0);
+  for (int n : {1, 2}) {
+    MpSelectPeer(n);
+    MpUnregisterMissionHandlers();
+    qNetShutdown();
+    Pump();
+    Pump();
+  }
+  EXPECT_EQ(Count(0, "Bo has left the game."), 1);
+  EXPECT_EQ(Count(0, "Cy has left the game."), 1);
+  for (int i = 0; i < 40; ++i) Frame(0.1f);
+  MpSelectPeer(0);
+  EXPECT_EQ(Rec(0).gameOver, 0);
+  EXPECT_EQ(MpEndGameCount(), 0);
+  EXPECT_TRUE(MpMissionHandlersRegistered());
+}
+
 // The local mech's wreck fades out and the mech comes back through the dead list itself: at
 // the spawn point farthest from the others, and the others see it there through the respawn
 // message. Without the respawn setting the wreck stays and the camera leaves the mech.

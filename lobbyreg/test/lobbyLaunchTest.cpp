@@ -2,7 +2,8 @@
 // lobby's half starts korv3 headless with the connection settings; the first launch creates
 // "Lobby Test" on a free port of 127.0.0.1, which a peer of the test then finds; a second
 // launch joins it and keeps running; one joining an address without a session ends at once
-// with "Failed to connect to the lobby.". The test ends what it launched, by process id.
+// with "Failed to connect to the lobby.", a failure status and the reason in its event log. The
+// test ends what it launched, by process id.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -104,22 +105,30 @@ TEST(LobbyLaunchEnet, HostJoinAndAFailedJoin) {
   const int saved = ::dup(2);
   const int errFile = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   ::dup2(errFile, 2);
+  const std::string eventsPath = fs::absolute("lost.events").string();
+  ::setenv("KORV3_EVENT_LOG", eventsPath.c_str(), 1);
   pid_t lost = 0;
   const std::vector<std::string> lostArgs{
       PL_NET_CONNECTION_SWITCH, Settings("lost.txt", false, "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort()))};
   const int32_t r = plLobbyRunApplication(kGame, lostArgs, &lost);
+  ::unsetenv("KORV3_EVENT_LOG");
   ::dup2(saved, 2);
   ::close(saved);
   ::close(errFile);
   ASSERT_EQ(r, PL_DP_OK);
   bool ended = false;
+  int status = 0;
   for (int i = 0; i < 300 && !ended; ++i) {
-    ended = !Running(lost);
+    ended = ::waitpid(lost, &status, WNOHANG) == lost;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_TRUE(ended);
   if (!ended) End(lost);
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) != 0) << "a failed lobby start ends with status 0";
   EXPECT_NE(korv3test::readFile(errPath).find("Failed to connect to the lobby."), std::string::npos);
+  const std::string events = korv3test::readFile(eventsPath);
+  EXPECT_NE(events.find("error"), std::string::npos) << events;
+  EXPECT_NE(events.find("Failed to connect to the lobby."), std::string::npos) << events;
 
   End(member);
   End(host);

@@ -14,6 +14,11 @@ struct plNetWriter {
   void U8(uint8_t v) { bytes.push_back(v); }
   void U16(uint16_t v) { U8(v & 0xFF), U8(v >> 8); }
   void U32(uint32_t v) { U16(v & 0xFFFF), U16(v >> 16); }
+  // 7 bits a byte, low first, the top bit set on every byte but the last (1 to 5 bytes).
+  void Var32(uint32_t v) {
+    for (; v >= 0x80; v >>= 7) U8(static_cast<uint8_t>(v | 0x80));
+    U8(static_cast<uint8_t>(v));
+  }
   void Guid(const plGuid& g) {
     U32(g.data1), U16(g.data2), U16(g.data3);
     for (uint8_t b : g.data4) U8(b);
@@ -43,6 +48,18 @@ struct plNetReader {
   uint32_t U32() {
     uint32_t lo = U16();
     return lo | (uint32_t(U16()) << 16);
+  }
+  // What Var32 wrote; more than 5 bytes, or bits beyond 32, mark the reader bad.
+  uint32_t Var32() {
+    uint32_t v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      const uint8_t b = U8();
+      if (!ok || (shift == 28 && b > 0x0F)) break;
+      v |= uint32_t(b & 0x7F) << shift;
+      if (!(b & 0x80)) return v;
+    }
+    ok = false;
+    return 0;
   }
   plGuid Guid() {
     plGuid g;

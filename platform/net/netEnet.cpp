@@ -1,18 +1,31 @@
 // The enet backend: links over UDP through ENet (channel 0 guaranteed, channel 1 lossy) and
 // connectionless datagrams on the same socket for finding sessions. ENet is serviced inside
 // every send and receive of the session object; nothing runs in the background.
+//
+// ENet keeps a peer slot's user data when the slot is reset and handed to the next connection,
+// so a link is ours only while its slot still holds the peer the link was made with. One
+// address may have a few handshakes under way and a bounded number of peers, so that
+// half-open connects from one sender cannot take every slot; a handshake that does not
+// complete lets its slot go after a few seconds. Datagrams are compressed with ENet's range
+// coder (every peer of ours has it on), which keeps a match near 10 KiB/s a machine on the wire.
 #include "net/plNetTransport.h"
 
 #if KORV3_HAVE_ENET
 #include <enet/enet.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <thread>
 
 namespace {
+
+constexpr size_t kPeerSlots = 64;
+constexpr int kHandshakesPerAddress = 4;  // incoming handshakes one address may have under way
+constexpr size_t kPeersPerAddress = 16;   // peers one address may hold
+constexpr uint32_t kTimeoutMs = 3000;     // a silent peer or a stalled handshake is let go
 
 struct EnetTransport;
 std::map<ENetHost*, EnetTransport*>& hosts() {
@@ -50,7 +63,10 @@ struct EnetTransport final : plNetTransport {
 
   void Drop() {
     if (!host) return;
-    for (auto& [id, peer] : links) enet_peer_disconnect_now(peer, 0);
+    for (auto& [id, peer] : links) {
+      enet_peer_disconnect_now(peer, 0);
+      peer->data = nullptr;
+    }
     enet_host_flush(host);
     CountWire();
     hosts().erase(host);
@@ -66,8 +82,24 @@ struct EnetTransport final : plNetTransport {
     host->totalSentPackets = 0;
   }
 
-  // Connectionless datagrams of ours are taken before ENet reads them as its own.
+  // Incoming handshakes from one address that have not completed yet.
+  static int Handshakes(ENetHost* h, enet_uint32 from) {
+    int n = 0;
+    for (ENetPeer* p = h->peers; p < h->peers + h->peerCount; ++p)
+      if (p->address.host == from &&
+          (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || p->state == ENET_PEER_STATE_CONNECTION_SUCCEEDED))
+        ++n;
+    return n;
+  }
+
+  // Connectionless datagrams of ours are taken before ENet reads them as its own; a connect
+  // from an address with too many handshakes under way is dropped unread.
   static int ENET_CALLBACK Intercept(ENetHost* h, ENetEvent*) {
+    if (h->receivedDataLength >= 2) {
+      const unsigned peerId = (unsigned(h->receivedData[0]) << 8 | h->receivedData[1]) & 0x0FFF;
+      if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID && Handshakes(h, h->receivedAddress.host) >= kHandshakesPerAddress)
+        return 1;
+    }
     if (h->receivedDataLength < 4 || std::memcmp(h->receivedData, "KV3", 3) != 0) return 0;
     auto it = hosts().find(h);
     if (it == hosts().end()) return 1;
@@ -86,13 +118,26 @@ struct EnetTransport final : plNetTransport {
     return {p};
   }
 
-  bool Bind(uint16_t port) override {
+  bool Bind(uint16_t port, const std::string& address) override {
     Drop();
     ENetAddress a{};
     a.host = ENET_HOST_ANY;
     a.port = port;
-    host = enet_host_create(&a, 64, 2, 0, 0);
+    if (!address.empty() && enet_address_set_host(&a, address.c_str()) != 0) {
+      std::fprintf(stderr, "network: the address %s is not known; listening on every interface\n", address.c_str());
+      a.host = ENET_HOST_ANY;
+    }
+    host = enet_host_create(&a, kPeerSlots, 2, 0, 0);
+    if (!host && a.host != ENET_HOST_ANY) {
+      // An address of another machine names where to find the session, not where to listen.
+      std::fprintf(stderr, "network: %s is no address of this machine; listening on every interface\n",
+                   address.c_str());
+      a.host = ENET_HOST_ANY;
+      host = enet_host_create(&a, kPeerSlots, 2, 0, 0);
+    }
     if (!host) return false;
+    host->duplicatePeers = kPeersPerAddress;
+    enet_host_compress_with_range_coder(host);
     enet_socket_get_address(host->socket, &host->address);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_BROADCAST, 1);
     host->intercept = Intercept;
@@ -110,7 +155,7 @@ struct EnetTransport final : plNetTransport {
     if (!peer) return 0;
     const uint32_t id = nextLink++;
     peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-    enet_peer_timeout(peer, 32, 1000, 3000);
+    enet_peer_timeout(peer, 32, 1000, kTimeoutMs);
     links[id] = peer;
     enet_host_flush(host);
     return id;
@@ -120,7 +165,22 @@ struct EnetTransport final : plNetTransport {
     auto it = links.find(link);
     if (it == links.end()) return;
     enet_peer_disconnect_now(it->second, 0);
+    it->second->data = nullptr;
     links.erase(it);
+  }
+
+  // The link a peer stands for: 0 when its slot was reset and handed on since.
+  uint32_t LinkOf(ENetPeer* peer) const {
+    const uint32_t id = peer ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data)) : 0;
+    auto it = links.find(id);
+    return it != links.end() && it->second == peer ? id : 0;
+  }
+
+  // Handshakes under way give up as soon as an established link would.
+  void ShortenHandshakes() {
+    for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p)
+      if (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && p->timeoutMaximum != kTimeoutMs)
+        enet_peer_timeout(p, 32, 1000, kTimeoutMs);
   }
 
   std::string LinkAddress(uint32_t link) const override {
@@ -131,7 +191,10 @@ struct EnetTransport final : plNetTransport {
   uint32_t Send(uint32_t link, bool guaranteed, std::span<const uint8_t> bytes) override {
     auto it = links.find(link);
     if (it == links.end() || bytes.size() > PL_NET_MAX_FRAME) return 0;
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), guaranteed ? ENET_PACKET_FLAG_RELIABLE : 0);
+    // Lossy frames are unsequenced: one overtaken by a later one still arrives (ENet's sequenced
+    // kind would drop it, and with it the events it carries), as on the loopback line.
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(),
+                                       guaranteed ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
     if (!p || enet_peer_send(it->second, guaranteed ? 0 : 1, p) != 0) {
       if (p) enet_packet_destroy(p);
       return 0;
@@ -164,14 +227,14 @@ struct EnetTransport final : plNetTransport {
     if (host && events.empty()) {
       ENetEvent ev;
       while (events.empty() && enet_host_service(host, &ev, 0) > 0) {
-        uint32_t id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(ev.peer ? ev.peer->data : nullptr));
+        uint32_t id = LinkOf(ev.peer);
         plNetEvent out;
         switch (ev.type) {
           case ENET_EVENT_TYPE_CONNECT:
             if (!id) {
               id = nextLink++;
               ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-              enet_peer_timeout(ev.peer, 32, 1000, 3000);
+              enet_peer_timeout(ev.peer, 32, 1000, kTimeoutMs);
               links[id] = ev.peer;
             }
             out.kind = plNetEvent::kConnected;
@@ -179,6 +242,7 @@ struct EnetTransport final : plNetTransport {
             events.push_back(std::move(out));
             break;
           case ENET_EVENT_TYPE_DISCONNECT:
+            ev.peer->data = nullptr;
             if (id && links.erase(id)) {
               out.kind = plNetEvent::kDisconnected;
               out.link = id;
@@ -186,7 +250,7 @@ struct EnetTransport final : plNetTransport {
             }
             break;
           case ENET_EVENT_TYPE_RECEIVE:
-            if (id && links.count(id)) {
+            if (id) {
               out.kind = plNetEvent::kReceived;
               out.link = id;
               out.guaranteed = ev.packet->flags & ENET_PACKET_FLAG_RELIABLE;
@@ -198,6 +262,7 @@ struct EnetTransport final : plNetTransport {
           default: break;
         }
       }
+      ShortenHandshakes();
       CountWire();
     }
     if (events.empty()) return false;

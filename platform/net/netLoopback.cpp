@@ -106,7 +106,7 @@ struct Endpoint final : plNetTransport {
     return out;
   }
 
-  bool Bind(uint16_t want) override {
+  bool Bind(uint16_t want, const std::string&) override {
     if (want && hub().ports.count(want) && hub().ports[want] != this) return false;
     Unbind();
     if (!want) {

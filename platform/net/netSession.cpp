@@ -13,9 +13,13 @@
 
 namespace {
 
-// Connectionless frames that find sessions.
+// Connectionless frames that find sessions. A question is padded with zeros to the size of the
+// largest answer, so that answering it sends no more than was received.
 constexpr uint8_t kAsk[4] = {'K', 'V', '3', '?'};
 constexpr uint8_t kAnswer[4] = {'K', 'V', '3', '!'};
+constexpr size_t kAskBytes = 328;
+constexpr uint32_t kAnswersPerSecond = 8;  // answers one address gets a second
+constexpr size_t kAskersKept = 256;        // addresses whose questions are counted
 
 // Frames on a link; the first byte is the kind.
 enum Frame : uint8_t {
@@ -38,6 +42,7 @@ enum Frame : uint8_t {
   kMachineJoined = 19,
   kMachineLeft = 20,
   kApp = 21,
+  kAppToAll = 22,  // a message to every player: the sender's id in 1 to 5 bytes, no receiver
 };
 
 constexpr uint32_t kNameLimit = 255;
@@ -47,7 +52,15 @@ constexpr uint32_t kRequestTimeoutMs = 3000;
 constexpr uint32_t kEnumWaitMs = 300;
 constexpr uint32_t kFloodFrames = 4000;     // frames a link may send a second
 constexpr uint32_t kFloodBytes = 4u << 20;  // bytes a link may send a second
-constexpr uint32_t kMaxRoster = 1024;       // players, groups or machines a snapshot may hold
+// What a link may send over a longer while: a machine of a running match sends some 20 state
+// messages a second and a few more, about 2 KiB, to each other machine; ten times that for
+// 5 s is a flood.
+constexpr uint32_t kSustainMs = 5000;
+constexpr uint32_t kSustainFrames = 1500;
+constexpr uint32_t kSustainBytes = 512u << 10;
+constexpr uint32_t kGarbageFrames = 16;  // frames no machine of ours sends, in 5 s, before a drop
+constexpr uint32_t kMaxRoster = 1024;    // players, groups or machines a snapshot may hold
+constexpr uint32_t kStrangerMs = 5000;   // a link that neither joins nor says hello is let go
 
 void WriteDesc(plNetWriter& w, const plNetSessionDesc& d, bool withPassword) {
   w.U32(d.flags);
@@ -240,8 +253,18 @@ struct plNetDp::Impl {
   struct Rate {
     uint32_t windowStart = 0, frames = 0, bytes = 0;
   };
-  std::map<uint32_t, Rate> rates;
+  std::map<uint32_t, Rate> rates, sustained, garbage;
   int dropped = 0;
+
+  // Links made to us that have not joined or said hello yet, with when they came; a hello
+  // naming a machine the host has not announced yet waits here for the announcement.
+  struct Stranger {
+    uint32_t since = 0;
+    uint32_t hello = 0;  // the machine its hello named
+  };
+  std::map<uint32_t, Stranger> strangers;
+  // Session questions answered per address in the current second.
+  std::map<std::string, Rate> askers;
 
   Impl() { live().push_back(this); }
   ~Impl() {
@@ -287,6 +310,10 @@ struct plNetDp::Impl {
     groups.clear();
     replies.clear();
     rates.clear();
+    sustained.clear();
+    garbage.clear();
+    for (auto& [link, st] : strangers) t->Disconnect(link);
+    strangers.clear();
     state = kOut;
     isHost = false;
     me = hostMachine = joinLink = 0;
@@ -556,7 +583,10 @@ struct plNetDp::Impl {
       return;
     }
     auto lm = linkMachine.find(link);
-    if (lm == linkMachine.end()) return;  // a machine linking to us: it says hello
+    if (lm == linkMachine.end()) {  // a machine linking to us: it joins or says hello
+      if (state == kIn) strangers[link] = Stranger{t->Now(), 0};
+      return;
+    }
     Machine& m = machines[lm->second];
     m.connected = true;
     t->Send(link, true, IdFrame(kHello, me));
@@ -566,6 +596,9 @@ struct plNetDp::Impl {
 
   void OnDisconnected(uint32_t link) {
     rates.erase(link);
+    sustained.erase(link);
+    garbage.erase(link);
+    strangers.erase(link);
     if (link == joinLink && state == kJoining) {
       joinResult = PL_DPERR_NOSESSIONS;
       joinLink = 0;
@@ -617,21 +650,43 @@ struct plNetDp::Impl {
     }
   }
 
-  // A link that sends too much is dropped, and named once.
-  bool Flooding(uint32_t link, size_t bytes) {
-    Rate& r = rates[link];
-    const uint32_t now = t->Now();
-    if (now - r.windowStart >= 1000) r = Rate{now, 0, 0};
-    ++r.frames;
-    r.bytes += static_cast<uint32_t>(std::min<size_t>(bytes, kFloodBytes));
-    if (r.frames <= kFloodFrames && r.bytes <= kFloodBytes) return false;
+  // A link is let go, named once on the error output; on the host its machine's players leave
+  // the session as when it goes by itself, so every machine tells its players.
+  void DropLink(uint32_t link, const char* why) {
     auto lm = linkMachine.find(link);
-    std::fprintf(stderr, "network: dropping machine %u at %s: it floods the session\n",
-                 lm == linkMachine.end() ? 0u : lm->second, t->LinkAddress(link).c_str());
+    std::fprintf(stderr, "network: dropping machine %u at %s: %s\n", lm == linkMachine.end() ? 0u : lm->second,
+                 t->LinkAddress(link).c_str(), why);
     ++dropped;
+    strangers.erase(link);
     t->Disconnect(link);
     OnDisconnected(link);
+  }
+
+  // Counts a frame into a window of the given length; true when the window is over either limit.
+  bool Over(Rate& r, uint32_t windowMs, size_t bytes, uint32_t maxFrames, uint32_t maxBytes) {
+    const uint32_t now = t->Now();
+    if (now - r.windowStart >= windowMs) r = Rate{now, 0, 0};
+    ++r.frames;
+    r.bytes = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(r.bytes) + bytes, maxBytes + 1ull));
+    return r.frames > maxFrames || r.bytes > maxBytes;
+  }
+
+  // A link that sends too much, in a second or over several, is dropped.
+  bool Flooding(uint32_t link, size_t bytes) {
+    if (!Over(rates[link], 1000, bytes, kFloodFrames, kFloodBytes) &&
+        !Over(sustained[link], kSustainMs, bytes, kSustainFrames, kSustainBytes))
+      return false;
+    DropLink(link, "it floods the session");
     return true;
+  }
+
+  // A frame of a machine of the session that none of ours sends: damaged, of an unknown kind or
+  // of a kind it may not send. A few are let pass (a frame may be late across a change of host);
+  // more in a short while drop the machine. A frame in the name of another machine's player
+  // drops it at once.
+  void Refuse(uint32_t link, bool claim) {
+    if (!claim && !Over(garbage[link], kSustainMs, 0, kGarbageFrames, ~0u)) return;
+    DropLink(link, claim ? "it claims another machine's player" : "it sends frames that are no frames of ours");
   }
 
   void OnRaw(const plNetEvent& ev) {
@@ -640,14 +695,16 @@ struct plNetDp::Impl {
     plNetReader r{b.subspan(4)};
     if (std::equal(kAsk, kAsk + 4, b.begin())) {
       const plGuid app = r.Guid();
-      if (!r.End() || state != kIn || !isHost) return;
+      if (b.size() != kAskBytes || state != kIn || !isHost) return;
+      if (std::any_of(b.begin() + 20, b.end(), [](uint8_t c) { return c != 0; })) return;
       if (app != plGuid{} && app != desc.application) return;
+      std::string h;
+      uint16_t p;
+      if (!plNetSplitAddress(ev.from, &h, &p) || !MayAnswer(h)) return;
       plNetWriter w;
       w.bytes.assign(kAnswer, kAnswer + 4);
       WriteDesc(w, desc, false);
-      std::string h;
-      uint16_t p;
-      if (plNetSplitAddress(ev.from, &h, &p)) t->SendRaw(h, p, w.bytes);
+      if (w.bytes.size() <= kAskBytes) t->SendRaw(h, p, w.bytes);
     } else if (std::equal(kAnswer, kAnswer + 4, b.begin())) {
       plNetSessionDesc d = ReadDesc(r);
       if (!r.End() || found.size() >= kMaxRoster) return;
@@ -659,7 +716,21 @@ struct plNetDp::Impl {
     }
   }
 
+  // At most so many answers a second to one address; the table of addresses stays bounded.
+  bool MayAnswer(const std::string& address) {
+    const uint32_t now = t->Now();
+    if (askers.size() >= kAskersKept)
+      std::erase_if(askers, [&](const auto& a) { return now - a.second.windowStart >= 1000; });
+    if (askers.size() >= kAskersKept && !askers.count(address)) return false;
+    Rate& r = askers[address];
+    if (now - r.windowStart >= 1000) r = Rate{now, 0, 0};
+    return ++r.frames <= kAnswersPerSecond;
+  }
+
   void OnFrame(uint32_t link, std::span<const uint8_t> bytes, bool guaranteed) {
+    // Only links of the session, a join under way or a link that may still join are heard (a
+    // link dropped here may have frames on the way).
+    if (!linkMachine.count(link) && link != joinLink && !strangers.count(link)) return;
     if (bytes.empty() || Flooding(link, bytes.size())) return;
     plNetReader r{bytes.subspan(1)};
     const uint8_t kind = bytes[0];
@@ -680,6 +751,7 @@ struct plNetDp::Impl {
         return;
       }
       const uint32_t id = nextMachine++;
+      strangers.erase(link);
       Machine& m = machines[id];
       m.link = link;
       m.connected = true;
@@ -717,55 +789,104 @@ struct plNetDp::Impl {
     if (kind == kHello) {
       const uint32_t id = r.U32();
       r.U32();
-      if (!r.End() || from || !id || id == me) return;
-      Machine& m = machines[id];
-      if (m.link && m.link != link) return;
-      m.link = link;
-      m.connected = true;
-      if (m.address.empty()) m.address = t->LinkAddress(link);
-      linkMachine[link] = id;
-      for (auto& f : m.outbox) t->Send(link, true, f);
-      m.outbox.clear();
+      if (!r.End() || from || !id || id == me || !guaranteed) return;
+      auto st = strangers.find(link);
+      if (st == strangers.end() || isHost) return;  // the host admits machines by their join only
+      st->second.hello = id;
+      AdoptHello(link);
       return;
     }
     if (!from) return;  // every other frame comes from a machine of the session
 
-    if (kind == kApp) {
-      const uint32_t fromId = r.U32(), to = r.U32();
-      if (!r.ok) return;
+    if (kind == kApp || kind == kAppToAll) {
+      const uint32_t fromId = kind == kApp ? r.U32() : r.Var32(), to = kind == kApp ? r.U32() : 0;
+      if (!r.ok) return Refuse(link, false);
       auto p = players.find(fromId);
-      if (p == players.end() || p->second.machine != from) return;
-      queue.push_back({fromId, to, std::vector<uint8_t>(bytes.begin() + 9, bytes.end())});
+      if (p == players.end()) return;  // a player that has just left
+      if (p->second.machine != from) return Refuse(link, true);
+      queue.push_back({fromId, to, std::vector<uint8_t>(bytes.begin() + 1 + r.at, bytes.end())});
       return;
     }
-    if (!guaranteed) return;
+    if (!guaranteed) return Refuse(link, false);
     if (kind == kReply) {
       const uint32_t tag = r.U32();
       const int32_t result = static_cast<int32_t>(r.U32());
       const uint32_t id = r.U32();
-      if (!r.End() || from != hostMachine) return;
+      if (!r.End() || from != hostMachine) return Refuse(link, false);
       auto it = replies.find(tag);
       if (it != replies.end()) it->second = Reply{true, result, id};
       return;
     }
     if (isHost)
-      HostTakes(from, kind, r, bytes);
+      HostTakes(link, from, kind, r, bytes);
     else if (from == hostMachine)
       MemberTakes(kind, r);
+    else
+      Refuse(link, false);  // only the host tells of changes
+  }
+
+  // A link that said hello becomes the link of the machine it named, once the host has
+  // announced that machine, the machine has no link yet and the link comes from its address.
+  void AdoptHello(uint32_t link) {
+    auto st = strangers.find(link);
+    if (st == strangers.end() || !st->second.hello) return;
+    const uint32_t id = st->second.hello;
+    auto it = machines.find(id);
+    if (it == machines.end() || id == hostMachine) return;  // not announced yet: it waits
+    Machine& m = it->second;
+    if (m.link && m.link != link) return;
+    std::string announced, seen;
+    uint16_t port;
+    if (!m.address.empty() && plNetSplitAddress(m.address, &announced, &port) &&
+        plNetSplitAddress(t->LinkAddress(link), &seen, &port) && announced != seen) {
+      std::fprintf(stderr, "network: dropping a link from %s: it names machine %u of %s\n",
+                   t->LinkAddress(link).c_str(), id, m.address.c_str());
+      strangers.erase(st);
+      t->Disconnect(link);
+      return;
+    }
+    strangers.erase(st);
+    m.link = link;
+    m.connected = true;
+    if (m.address.empty()) m.address = t->LinkAddress(link);
+    linkMachine[link] = id;
+    for (auto& f : m.outbox) t->Send(link, true, f);
+    m.outbox.clear();
+  }
+
+  // Links that neither joined nor were adopted in time are let go.
+  void DropStrangers() {
+    const uint32_t now = t->Now();
+    std::vector<uint32_t> late;
+    for (auto& [link, st] : strangers)
+      if (now - st.since >= kStrangerMs) late.push_back(link);
+    for (uint32_t link : late) {
+      std::fprintf(stderr, "network: dropping the link from %s: it did not join the session\n",
+                   t->LinkAddress(link).c_str());
+      strangers.erase(link);
+      t->Disconnect(link);
+    }
   }
 
   // A member asks the host for a change: checked, applied here, passed on to the others.
-  void HostTakes(uint32_t from, uint8_t kind, plNetReader& r, std::span<const uint8_t> bytes) {
+  void HostTakes(uint32_t link, uint32_t from, uint8_t kind, plNetReader& r, std::span<const uint8_t> bytes) {
     auto ownedBy = [&](uint32_t id) {
       auto p = players.find(id);
       return p != players.end() && p->second.machine == from;
+    };
+    // A player of another machine named: refused, and the machine dropped.
+    auto claims = [&](uint32_t id) {
+      auto p = players.find(id);
+      if (p == players.end() || p->second.machine == from) return false;
+      Refuse(link, true);
+      return true;
     };
     switch (kind) {
       case kCreatePlayerRequest:
       case kCreateGroupRequest: {
         const uint32_t tag = r.U32();
         std::string s = r.Text(kNameLimit), l = r.Text(kNameLimit);
-        if (!r.End()) return;
+        if (!r.End()) return Refuse(link, false);
         int32_t result = PL_DP_OK;
         uint32_t id = 0;
         if (kind == kCreatePlayerRequest && desc.maxPlayers && CountPlayers() >= desc.maxPlayers) {
@@ -793,7 +914,8 @@ struct plNetDp::Impl {
       case kPlayerDestroyed: {
         const uint32_t id = r.U32();
         r.U32();
-        if (!r.End() || !ownedBy(id)) return;
+        if (!r.End()) return Refuse(link, false);
+        if (claims(id) || !ownedBy(id)) return;
         RemovePlayer(id, true);
         Broadcast(IdFrame(kPlayerDestroyed, id), from);
         return;
@@ -818,13 +940,14 @@ struct plNetDp::Impl {
       case kGroupData: {
         const uint32_t id = r.U32();
         auto data = r.Blob(kDataLimit);
-        if (!r.End()) return;
+        if (!r.End()) return Refuse(link, false);
+        if (kind == kPlayerData && claims(id)) return;
         if (kind == kPlayerData ? !ownedBy(id) : !groups.count(id)) return;
         SetData(id, data, true);
         Broadcast(std::vector<uint8_t>(bytes.begin(), bytes.end()), from);
         return;
       }
-      default: return;  // the rest only the host says
+      default: Refuse(link, false); return;  // the rest only the host says
     }
   }
 
@@ -882,6 +1005,11 @@ struct plNetDp::Impl {
         if (!r.End() || !id || id == me || machines.size() >= kMaxRoster) return;
         Machine& m = machines[id];
         if (m.address.empty()) m.address = address;
+        for (auto& [link, st] : strangers)
+          if (st.hello == id) {
+            AdoptHello(link);
+            break;
+          }
         return;
       }
       case kMachineLeft: {
@@ -929,12 +1057,14 @@ struct plNetDp::Impl {
       }
     }
     if (enumAsync && t->Now() - enumAskedAt >= 1000) Ask();
+    if (!strangers.empty()) DropStrangers();
   }
 
   void Ask() {
     plNetWriter w;
     w.bytes.assign(kAsk, kAsk + 4);
     w.Guid(enumApplication);
+    w.bytes.resize(kAskBytes, 0);
     t->SendRaw(host, port, w.bytes);
     enumAskedAt = t->Now();
   }
@@ -1098,7 +1228,7 @@ int32_t plNetDp::Open(const plNetSessionDesc& d, uint32_t flags) {
   if (!s.initialised) return PL_DPERR_UNINITIALIZED;
   if (flags & PL_DPOPEN_CREATE) {
     if (s.state != Impl::kOut) return PL_DPERR_ALREADYINITIALIZED;
-    if (!s.t->Bind(s.port)) return PL_DPERR_CANNOTCREATESERVER;
+    if (!s.t->Bind(s.port, s.host)) return PL_DPERR_CANNOTCREATESERVER;
     s.desc = d;
     static uint32_t made = 0;
     s.desc.instance = plGuid{s.t->Now() ^ 0x4B563300u, static_cast<uint16_t>(++made), s.port, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -1364,9 +1494,13 @@ int32_t plNetDp::SendEx(uint32_t from, uint32_t to, uint32_t flags, std::span<co
   }
   for (uint32_t id : here) s.queue.push_back({from, id, {data.begin(), data.end()}});
   plNetWriter w;
-  w.U8(kApp);
-  w.U32(from);
-  w.U32(to);
+  w.U8(to ? kApp : kAppToAll);
+  if (to) {
+    w.U32(from);
+    w.U32(to);
+  } else {
+    w.Var32(from);
+  }
   w.bytes.insert(w.bytes.end(), data.begin(), data.end());
   const bool guaranteed = flags & PL_DPSEND_GUARANTEED;
   const bool async = flags & PL_DPSEND_ASYNC;
@@ -1455,4 +1589,4 @@ uint32_t plNetDp::LinkForTests(uint32_t machine) const {
   return it == impl_->machines.end() ? 0 : it->second.link;
 }
 
-int plNetDp::DroppedFloodingPeers() const { return impl_->dropped; }
+int plNetDp::DroppedPeers() const { return impl_->dropped; }

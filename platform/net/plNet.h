@@ -287,10 +287,10 @@ class plNetDp {
 
   const plNetTraffic& Traffic() const;
   // Tests and fuzzing: the backend's raw datagram path into this machine (from a made-up
-  // link), and the number of links dropped for flooding.
+  // link), and the number of links dropped for flooding or misbehaving.
   void InjectDatagram(uint32_t link, std::span<const uint8_t> bytes, bool guaranteed);
   uint32_t LinkForTests(uint32_t machine) const;
-  int DroppedFloodingPeers() const;
+  int DroppedPeers() const;
 
   struct Impl;
 

@@ -23,8 +23,9 @@ class plNetTransport {
  public:
   virtual ~plNetTransport() = default;
   virtual std::vector<plNetProvider> Providers() = 0;
-  // Listens on the port (0: any free one); false when it is taken. Binding again rebinds.
-  virtual bool Bind(uint16_t port) = 0;
+  // Listens on the port (0: any free one) of the address (empty: every interface); false when
+  // it is taken. Binding again rebinds.
+  virtual bool Bind(uint16_t port, const std::string& address = std::string()) = 0;
   virtual bool Bound() const = 0;
   // Starts a link; a kConnected (or kDisconnected) event follows. 0 when it cannot start.
   virtual uint32_t Connect(const std::string& host, uint16_t port) = 0;

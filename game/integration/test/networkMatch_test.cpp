@@ -7,19 +7,31 @@
 // network game's box and end from the main menu. The scripts wait for what the other program
 // does ("lobby ..." and "remote ..." lines), never for a guessed frame. The test ends what is
 // still running after its time limit, by process id. A second match is cut short: Bo's program
-// ends in the middle of it and Ana leaves through the network game's box.
+// ends in the middle of it and Ana leaves through the network game's box. Others kill one of the
+// programs mid-match, throw random datagrams at the host, or put a relay of the test's own that
+// loses and delays between the two.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../../../test_support/childProcess.h"
@@ -117,44 +129,92 @@ class NetworkMatch : public ::testing::Test {
                   "KORV3_EVENT_LOG=" + bin + "/events.log"});
   }
 
-  // Ana hosts and Bo joins, each driven by its script, until both programs have ended (or the
-  // time limit ended them); their statuses and logs.
-  Outcome Run(const std::string& anaScript, const std::string& boScript, const std::string& anaName = "Ana",
-              const std::string& boName = "Bo") {
-    const std::string address = "127.0.0.1:" + std::to_string(korv3test::FreeUdpPort());
+  // Ana hosts and Bo joins, each driven by its script; their process ids, Ana first.
+  // Bo's lobby names boAddress when it is given (a proxy in front of Ana's session).
+  void Launch(const std::string& anaScript, const std::string& boScript, const std::string& anaName,
+              const std::string& boName, uint16_t port = 0, const std::string& boAddress = "") {
+    port_ = port ? port : korv3test::FreeUdpPort();
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
     ana_ = Tree("ana");
     bo_ = Tree("bo");
-    const pid_t a = Play(ana_, Settings(ana_, true, anaName, address), anaScript);
+    pids_[0] = Play(ana_, Settings(ana_, true, anaName, address), anaScript);
     // Bo's lobby joins the session Ana made: her program makes it before its first frame, which
     // its log tells.
     for (int i = 0; i < 600 && korv3test::readFile(ana_ + "/korv3.out").find("first frame after") == std::string::npos;
          ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const pid_t b = Play(bo_, Settings(bo_, false, boName, address), boScript);
+    pids_[1] = Play(bo_, Settings(bo_, false, boName, boAddress.empty() ? address : boAddress), boScript);
+    started_ = std::chrono::steady_clock::now();
+  }
 
+  // Waits until both programs have ended (or the time limit ended them); their statuses and
+  // logs. A program the test killed has the status -1.
+  Outcome Finish() {
     Outcome o;
-    const pid_t pids[2] = {a, b};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kSeconds);
+    for (int i = 0; i < 2; ++i)
+      if (killed_[i]) o.status[i] = -1;
+    const auto until = started_ + std::chrono::seconds(kSeconds);
     while ((o.status[0] == -2 || o.status[1] == -2) && std::chrono::steady_clock::now() < until) {
       for (int i = 0; i < 2; ++i) {
         int st = 0;
-        if (o.status[i] == -2 && ::waitpid(pids[i], &st, WNOHANG) == pids[i])
+        if (o.status[i] == -2 && ::waitpid(pids_[i], &st, WNOHANG) == pids_[i])
           o.status[i] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     for (int i = 0; i < 2; ++i)
       if (o.status[i] == -2) {
-        ::kill(pids[i], SIGKILL);
-        ::waitpid(pids[i], nullptr, 0);
+        ::kill(pids_[i], SIGKILL);
+        ::waitpid(pids_[i], nullptr, 0);
       }
     o.out[0] = korv3test::readFile(ana_ + "/korv3.out");
     o.out[1] = korv3test::readFile(bo_ + "/korv3.out");
     return o;
   }
 
+  Outcome Run(const std::string& anaScript, const std::string& boScript, const std::string& anaName = "Ana",
+              const std::string& boName = "Bo") {
+    Launch(anaScript, boScript, anaName, boName);
+    return Finish();
+  }
+
+  // The lines of the program's event log that hold every one of the words.
+  static int Lines(const std::string& bin, const std::vector<std::string>& words) {
+    std::istringstream in(korv3test::readFile(bin + "/events.log"));
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+      n += std::all_of(words.begin(), words.end(),
+                       [&](const std::string& w) { return line.find(w) != std::string::npos; });
+    return n;
+  }
+
+  // Seconds until the program's event log holds more than `before` lines with every one of the
+  // words (-1: not within the limit, or the time limit of the whole match ran out).
+  double SecondsUntil(const std::string& bin, const std::vector<std::string>& words, double limit, int before = 0) {
+    const auto from = std::chrono::steady_clock::now();
+    for (;;) {
+      if (Lines(bin, words) > before)
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+      const auto now = std::chrono::steady_clock::now();
+      if (std::chrono::duration<double>(now - from).count() > limit || now > started_ + std::chrono::seconds(kSeconds))
+        return -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  // Ends one of the two programs at once, as a crash or a pulled cable would.
+  void Kill(int who) {
+    ::kill(pids_[who], SIGKILL);
+    ::waitpid(pids_[who], nullptr, 0);
+    killed_[who] = true;
+  }
+
   fs::path source_;
   std::string ana_, bo_;
+  pid_t pids_[2] = {0, 0};
+  bool killed_[2] = {false, false};
+  uint16_t port_ = 0;  // the session's, on 127.0.0.1
+  std::chrono::steady_clock::time_point started_;
 };
 
 // Ana, once Bo is in the room: the weight limit down from 90 to 55 tons (seven steps of the
@@ -197,14 +257,12 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
 TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughItsBox) {
   // Bo's program ends while Ana's mech is in his mission: the leak checker (which fails the
   // program's status) finds nothing of it left. Ana, 300 frames into her mission, opens the
-  // network game's box with Escape and clicks its OK: she is back in the lobby room long before
+  // network game's box with Escape and clicks its OK: she is back at the menu long before
   // the time limit. (She waits for no mech: Bo may be gone before her mission starts.)
   std::string ana = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + HostLobby();
   ana += "200 state Core State\n";
   ana += "500 key 0x01 down\n502 key 0x01 up\n";
-  ana += Click(503, 201, 294);  // the box's OK
-  ana += "510 state Multiplayer State\n";
-  ana += Click(511, 88, 452);  // CANCEL
+  ana += Click(503, 201, 294);  // the box's OK: the network game and the session end
   ana += "520 state Main State\n522 key 0x10 down\n524 key 0x10 up\n";
   ana += Click(530, 201, 294);  // OK: the program ends
   std::string bo = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + MemberLobby();
@@ -219,14 +277,12 @@ TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughIts
   EXPECT_NE(outAna.find("Core State: "), std::string::npos) << outAna;
 }
 
-// The way out of a mission for a player: Escape opens the network game's box, its OK leaves,
-// the lobby room's CANCEL the session, and the menu's Q and OK end the program.
+// The way out of a mission for a player: Escape opens the network game's box, whose OK leaves
+// the network game and the session for the menu, and the menu's Q and OK end the program.
 std::string LeaveAndEnd(int frame) {
   const auto f = [&](int k) { return std::to_string(frame + k); };
   std::string s = f(0) + " key 0x01 down\n" + f(2) + " key 0x01 up\n";
   s += Click(frame + 3, 201, 294);  // the box's OK
-  s += f(10) + " state Multiplayer State\n";
-  s += Click(frame + 11, 88, 452);  // CANCEL
   s += f(20) + " state Main State\n" + f(22) + " key 0x10 down\n" + f(24) + " key 0x10 up\n";
   s += Click(frame + 30, 201, 294);  // OK: the program ends
   return s;
@@ -291,30 +347,57 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   }
 }
 
-// A network match that plays to a kill: Ravenna turns and walks along the valley ring toward
-// Boreas, who stands still, stops 230 m from him with his mech in her view, turns and pitches
-// her reticle onto it and fires every weapon again and again (alpha strike, keypad Enter).
-// Boreas's program decides his damage and death with Ravenna as the killer, both programs show
-// the kill, Ravenna sees his mech collapse and stand again after the respawn delay. Disabled
-// until the script aims over the crest in front of Boreas: from where Ravenna stops, the
-// reticle's ray meets the hill 35 m short of him, so her shots (fired on his machine by her
-// mech there, at the point her reticle names) land on the hill (a network match that plays to
-// a kill).
-TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
+// The scripts of a match that plays to a kill, Ravenna's and Boreas's: with unlimited ammunition
+// ticked in the room, Ravenna turns and walks along the valley ring toward Boreas, who stands
+// still on the slope at the valley's wall; she stops, turns to him and walks on until he is some
+// 150 m ahead in a clear line, stops again, twists and pitches her reticle over him (her
+// autocannon's shells fall some 20 m on the way) and fires every weapon (alpha strike, keypad
+// Enter), flushing her coolant after every second volley, then leaves. Boreas stays until she
+// has left.
+std::pair<std::string, std::string> KillScripts() {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
-  std::string ana = "200 state Core State\n201 remote 1\n210 key 0xCD down\n285 key 0xCD up\n";
-  ana += "290 key 0x12 down\n292 key 0x12 up\n300 key 0x12 down\n302 key 0x12 up\n";  // E twice: Boreas
-  ana += "310 key 0x0B down\n312 key 0x0B up\n";                                      // full throttle
-  for (int f = 330; f < 1500; f += 9)
-    ana += std::to_string(f) + " key 0xCD down\n" + std::to_string(f + 1) + " key 0xCD up\n";
-  ana += "1500 key 0x02 down\n1502 key 0x02 up\n1505 picture near.ppm\n";  // stop
-  ana += "1510 key 0xCD down\n1543 key 0xCD up\n1541 key 0x0C down\n1555 key 0x0C up\n1555 picture aim.ppm\n";
-  ana += "1600 picture firing.ppm\n";
-  for (int f = 1556; f < 2300; f += 40)
-    ana += std::to_string(f) + " key 0x9C down\n" + std::to_string(f + 2) + " key 0x9C up\n";
-  const std::string bo = "200 state Core State\n201 remote 1\n";
-  const Outcome o = Run(start + HostLobby() + ana + LeaveAndEnd(2400), start + MemberLobby() + bo + LeaveAndEnd(2500),
-                        "Ravenna", "Boreas");
+  auto press = [](int frame, const char* key, int frames = 2) {
+    return std::to_string(frame) + " key " + key + " down\n" + std::to_string(frame + frames) + " key " + key + " up\n";
+  };
+  std::string ana = "200 state Core State\n201 remote 1\n" + press(210, "0xCD", 75);
+  ana += press(290, "0x12") + press(300, "0x12");  // E twice: Boreas
+  ana += press(310, "0x0B");                       // full throttle
+  for (int f = 330; f < 1500; f += 9) ana += press(f, "0xCD", 1);
+  ana += press(1500, "0x02") + "1505 picture near.ppm\n";   // stop
+  ana += press(1510, "0xCD", 33);                           // to Boreas
+  ana += press(1550, "0x0B") + press(1850, "0x02");         // 150 m on
+  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 12);  // twist left, pitch up
+  ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
+  for (int f = 2040, n = 1; f < 5000; f += 80, ++n) {
+    ana += press(f, "0x9C");
+    if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
+  }
+  ana += "5200 picture after.ppm\n";
+  // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
+  // ends his match, and from the lobby room he goes to the menu and ends.
+  std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
+  bo += Click(212, 88, 452);  // CANCEL
+  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  bo += Click(230, 201, 294);  // OK: the program ends
+  // The host's room as ever, with unlimited ammunition ticked and the time limit left at 10
+  // minutes (the programs' clocks run apart) before the lock.
+  std::string host = "10 lobby players 2\n" + Click(12, 207, 228);
+  for (int i = 0; i < 7; ++i) host += Click(20 + 8 * i, 184, 138);
+  host += Click(84, 261, 273);  // LOCK
+  host += Click(94, 201, 294);  // OK: lock them
+  host += "104 lobby locked\n";
+  host += Click(105, 458, 452);  // READY
+  host += "114 lobby startable\n";
+  host += Click(115, 548, 452);  // START
+  return {start + host + ana + LeaveAndEnd(5400), start + MemberLobby() + bo};
+}
+
+// A network match that plays to a kill (the scripts above): Boreas's program decides his damage
+// and death with Ravenna as the killer, both show the kill, Ravenna sees him collapse and stand
+// again, and Boreas's program lives on after his respawn.
+TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
+  const auto [anaScript, boScript] = KillScripts();
+  const Outcome o = Run(anaScript, boScript, "Ravenna", "Boreas");
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
@@ -337,8 +420,240 @@ TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
                           })
                      .empty())
         << "both programs show the kill";
+  // Both score tables count the kill: Ravenna's row reads one kill on each machine.
+  for (const auto* events : {&anaEvents, &boEvents})
+    EXPECT_FALSE(
+        EventsOf(*events, "state", [](const GameEvent& e) { return e["score"] == "Ravenna" && e["kills"] == "1"; })
+            .empty())
+        << "a score table without Ravenna's kill";
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "died"; }).empty());
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "respawned"; }).empty());
+}
+
+// A player whose program dies mid-match is reported on the other machine, and the match goes
+// on there: Boreas's program is killed once both see each other; Ravenna's shows "Boreas has
+// left the game." within 5 s, his mech goes from her mission, and she walks on, takes a
+// picture and leaves through the network game's box as ever.
+TEST_F(NetworkMatch, TheJoinerKilledMidMatchIsReportedAndTheHostPlaysOn) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  std::string ana = "200 state Core State\n201 remote 1\n210 remote none\n";
+  ana += "211 key 0x0B down\n213 key 0x0B up\n";  // full throttle: she plays on
+  ana += "300 picture alone.ppm\n301 state Core State\n" + LeaveAndEnd(302);
+  const std::string bo = "200 state Core State\n201 remote 1\n";
+  Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
+  ASSERT_GE(SecondsUntil(bo_, {"\"remote\"", "Ravenna", "seen"}, kSeconds), 0) << "Boreas never saw Ravenna";
+  ASSERT_GE(SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, 30), 0) << "Ravenna never saw Boreas";
+  Kill(1);
+  const double told = SecondsUntil(ana_, {"\"message\"", "Boreas has left the game."}, 20);
+  EXPECT_GE(told, 0) << "Ravenna's program never says that Boreas left";
+  EXPECT_LE(told, 5.0);
+  const Outcome o = Finish();
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.out[0].find("Network game over"), std::string::npos) << "Ravenna's match ended with Boreas\n" << o.out[0];
+  EXPECT_TRUE(fs::exists(ana_ + "/alone.ppm")) << "Ravenna did not play on\n" << o.out[0];
+  const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
+  EXPECT_FALSE(integrationtest::EventsOf(anaEvents, "remote", [](const integrationtest::GameEvent& e) {
+                 return e["mech"] == "Boreas" && e["change"] == "lost";
+               }).empty());
+}
+
+// When the host's program dies mid-match and nobody else is left, the joiner is told and goes
+// back: Boreas's program shows "Ravenna has left the game." and is back in the lobby room
+// within 10 s, whose CANCEL and the menu's Q and OK end it as ever.
+TEST_F(NetworkMatch, TheHostKilledMidMatchSendsTheJoinerBackToTheLobbyRoom) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  const std::string ana = "200 state Core State\n201 remote 1\n";
+  std::string bo = "200 state Core State\n201 remote 1\n210 state Multiplayer State\n211 picture back.ppm\n";
+  bo += Click(212, 88, 452);  // CANCEL
+  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  bo += Click(230, 201, 294);  // OK: the program ends
+  Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
+  ASSERT_GE(SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, kSeconds), 0) << "Ravenna never saw Boreas";
+  ASSERT_GE(SecondsUntil(bo_, {"\"remote\"", "Ravenna", "seen"}, 30), 0) << "Boreas never saw Ravenna";
+  const int lobbyBefore = Lines(bo_, {"\"state\"", "Multiplayer State"});
+  Kill(0);
+  const auto killed = std::chrono::steady_clock::now();
+  const double told = SecondsUntil(bo_, {"\"message\"", "Ravenna has left the game."}, 20);
+  EXPECT_GE(told, 0) << "Boreas's program never says that Ravenna left";
+  const double back = SecondsUntil(bo_, {"\"state\"", "Multiplayer State"}, 20, lobbyBefore);
+  EXPECT_GE(back, 0) << "Boreas is not back in the lobby room";
+  EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(), 10.0 + 0.5)
+      << "Boreas took more than 10 s to get back";
+  const Outcome o = Finish();
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  EXPECT_TRUE(fs::exists(bo_ + "/back.ppm")) << o.out[1];
+}
+
+// The resident memory of a running program, in KiB (0: it is gone).
+long ResidentKiB(pid_t pid) {
+  std::istringstream in(korv3test::readFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
+}
+
+// A third program throws 20,000 datagrams of random bytes and malformed connects at the host's
+// port in the middle of the match: the match goes on (neither player loses the other's mech,
+// both leave as ever) and the host's memory stays within 10% of what it was before.
+TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGoingOn) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  // Both walk a while, well past the flood, then Ravenna leaves; Boreas follows her out.
+  std::string ana = "200 state Core State\n201 remote 1\n210 key 0x0B down\n212 key 0x0B up\n";
+  ana += "2400 picture after.ppm\n2401 remote 1\n" + LeaveAndEnd(2402);
+  std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
+  bo += Click(212, 88, 452);  // CANCEL
+  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  bo += Click(230, 201, 294);  // OK: the program ends
+  Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
+  ASSERT_GE(SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, kSeconds), 0) << "Ravenna never saw Boreas";
+  ASSERT_GE(SecondsUntil(bo_, {"\"remote\"", "Ravenna", "seen"}, 30), 0) << "Boreas never saw Ravenna";
+  const long before = ResidentKiB(pids_[0]);
+  ASSERT_GT(before, 0);
+
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port_);
+  std::mt19937 random(94);
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 20000; ++i) {
+    bytes.resize(1 + random() % 600);
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
+    if (i % 4 == 0 && bytes.size() >= 4) {
+      // A connect of no peer (id 0xFFF) with a damaged command after it.
+      bytes[0] = 0x0F;
+      bytes[1] = 0xFF;
+      bytes[2] = 0x82;
+    } else if (i % 4 == 1 && bytes.size() >= 4) {
+      std::memcpy(bytes.data(), "KV3?", 4);  // a session question of any size
+    }
+    ::sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    if (i % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(s);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const long after = ResidentKiB(pids_[0]);
+  EXPECT_EQ(Lines(ana_, {"\"state\"", "unloaded"}), 0) << "the match was over before the datagrams were";
+  EXPECT_GT(after, 0) << "Ravenna's program ended under the datagrams";
+  EXPECT_LE(after, before + before / 10) << "resident memory " << before << " KiB before, " << after << " KiB after";
+
+  const Outcome o = Finish();
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  EXPECT_TRUE(fs::exists(ana_ + "/after.ppm"));
+  // Neither lost the other before Ravenna left.
+  EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "lost"}), 0);
+  EXPECT_LT(Lines(bo_, {"\"remote\"", "Ravenna", "lost"}), 2) << "Boreas lost Ravenna more than when she left";
+}
+
+// A UDP relay of our own on 127.0.0.1 that loses and delays: what reaches its port goes on to
+// the server's, what the server answers goes back to the last sender, each datagram lost with
+// the given chance or held for a random time up to the jitter. It runs until destroyed.
+class LossyRelay {
+ public:
+  LossyRelay(uint16_t server, double loss, int jitterMs) : server_(server), loss_(loss), jitterMs_(jitterMs) {
+    front_ = Bind(0);
+    back_ = Bind(0);
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    ::getsockname(front_, reinterpret_cast<sockaddr*>(&a), &n);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~LossyRelay() {
+    stop_ = true;
+    thread_.join();
+    ::close(front_);
+    ::close(back_);
+  }
+  uint16_t port() const { return port_; }
+  int lost() const { return lost_; }
+
+ private:
+  static int Bind(uint16_t port) {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    return s;
+  }
+  struct Held {
+    int socket;
+    sockaddr_in to;
+    std::vector<uint8_t> bytes;
+  };
+  void Run() {
+    std::mt19937 random(5);
+    std::multimap<std::chrono::steady_clock::time_point, Held> held;
+    sockaddr_in client{}, server{};
+    server.sin_family = AF_INET;
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    server.sin_port = htons(server_);
+    uint8_t buf[65536];
+    while (!stop_) {
+      pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
+      ::poll(fds, 2, 2);
+      for (int i = 0; i < 2; ++i) {
+        sockaddr_in from{};
+        socklen_t n = sizeof from;
+        for (ssize_t got; (got = ::recvfrom(fds[i].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &n)) > 0;
+             n = sizeof from) {
+          if (i == 0) client = from;
+          if (std::uniform_real_distribution<double>(0, 1)(random) < loss_) {
+            ++lost_;
+            continue;
+          }
+          const auto due = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(std::uniform_int_distribution<int>(0, jitterMs_)(random));
+          held.emplace(due, Held{i == 0 ? back_ : front_, i == 0 ? server : client, {buf, buf + got}});
+        }
+      }
+      const auto now = std::chrono::steady_clock::now();
+      while (!held.empty() && held.begin()->first <= now) {
+        const Held& h = held.begin()->second;
+        ::sendto(h.socket, h.bytes.data(), h.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&h.to), sizeof h.to);
+        held.erase(held.begin());
+      }
+    }
+  }
+  uint16_t server_, port_ = 0;
+  double loss_;
+  int jitterMs_;
+  int front_ = -1, back_ = -1;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> lost_{0};
+  std::thread thread_;
+};
+
+// The kill match over a lossy line: Boreas's program reaches Ravenna's session through the
+// relay, which loses 5% of the datagrams both ways and holds each up to 250 ms. Both find and
+// join the session, Ravenna sees his mech within 10 s of her mission's start, and the kill is
+// counted once on each machine: one death on his, one collapse and one kill message on each.
+TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
+  const uint16_t port = korv3test::FreeUdpPort();
+  LossyRelay relay(port, 0.05, 250);
+  const auto [anaScript, boScript] = KillScripts();
+  Launch(anaScript, boScript, "Ravenna", "Boreas", port, "127.0.0.1:" + std::to_string(relay.port()));
+  // Seconds of the wall clock: the headless programs' own clocks run ahead of it.
+  ASSERT_GE(SecondsUntil(ana_, {"\"state\"", "Core State"}, kSeconds), 0) << "Ravenna's mission never started";
+  const double anaSaw = SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, 30);
+  EXPECT_GE(anaSaw, 0) << "Ravenna never saw Boreas";
+  EXPECT_LT(anaSaw, 10);
+  const Outcome o = Finish();
+  EXPECT_EQ(o.status[0], 0) << o.out[0];
+  EXPECT_EQ(o.status[1], 0) << o.out[1];
+  EXPECT_GT(relay.lost(), 0);
+  EXPECT_EQ(Lines(bo_, {"\"death\"", "Boreas", "Ravenna"}), 1) << "Boreas's deaths";
+  EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "died"}), 1) << "his collapses Ravenna saw";
+  for (const std::string& bin : {ana_, bo_}) {
+    EXPECT_EQ(Lines(bin, {"\"message\"", "Boreas was destroyed by Ravenna."}), 1) << bin;
+    EXPECT_EQ(Lines(bin, {"\"score\": \"Ravenna\"", "\"kills\": 2"}), 0) << bin << " counts the kill twice";
+    EXPECT_EQ(Lines(bin, {"\"score\": \"Ravenna\"", "\"kills\": 1"}), 1) << bin;
+  }
 }
 
 }  // namespace

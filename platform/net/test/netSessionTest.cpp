@@ -1,5 +1,6 @@
 // The session object: the loopback link model (loss, jitter, rate cap, repeatability),
-// compound addresses, connection-settings files, hostile frames, and two processes over ENet.
+// compound addresses, connection-settings files, hostile frames, two processes over ENet, and
+// hostile peers over ENet.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -7,10 +8,16 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <thread>
 
+#if __has_include(<enet/enet.h>)
+#include <enet/enet.h>
+#endif
+
 #include "../../../test_support/freeUdpPort.h"
+#include "net/netBytes.h"
 #include "net/plNet.h"
 #include "net/plNetTransport.h"
 
@@ -195,6 +202,25 @@ TEST_F(NetLoopback, PortsHandedOutComeRoundAgainAndSkipThoseInUse) {
   }
 }
 
+// The short numbers of the frames: any 32-bit value comes back; a number that runs past five
+// bytes or past 32 bits, or ends early, is refused.
+TEST(NetBytes, ShortNumbersRoundTripAndDamageIsRefused) {
+  for (uint32_t v : {0u, 1u, 127u, 128u, 0x100u, 16383u, 16384u, 0x0FFFFFFFu, 0x10000000u, 0xFFFFFFFFu}) {
+    plNetWriter w;
+    w.Var32(v);
+    plNetReader r{w.bytes};
+    EXPECT_EQ(r.Var32(), v);
+    EXPECT_TRUE(r.End()) << v;
+  }
+  const std::vector<std::vector<uint8_t>> damaged = {
+      {}, {0x80}, {0xFF, 0xFF, 0xFF, 0xFF, 0x1F}, {0x80, 0x80, 0x80, 0x80, 0x80, 0x01}};
+  for (const auto& b : damaged) {
+    plNetReader r{b};
+    r.Var32();
+    EXPECT_FALSE(r.ok) << b.size();
+  }
+}
+
 TEST(NetAddress, CompoundAddressRoundTripAndDamage) {
   const auto a = Address(PL_DPSPGUID_TCPIP, "127.0.0.1:7");
   std::vector<plGuid> kinds;
@@ -276,7 +302,7 @@ TEST(NetConnectionFile, RoundTripAndRefusals) {
 
 // Whatever a machine of the session sends, the roster stays sound: frames that are short, of
 // unknown kinds, from machines that are not the host, or that name players of others.
-TEST_F(NetLoopback, HostileFramesChangeNothingAndAFloodIsDropped) {
+TEST_F(NetLoopback, HostileFramesOfAMemberChangeNothingOnAnother) {
   auto m = Session(2);
   Drain(*m[0].dp, true);
   Drain(*m[1].dp, true);
@@ -298,9 +324,71 @@ TEST_F(NetLoopback, HostileFramesChangeNothingAndAFloodIsDropped) {
   m[1].dp->EnumPlayers(&after);
   EXPECT_EQ(after.size(), before.size());
   EXPECT_TRUE(Drain(*m[1].dp, true).empty());
-  const std::vector<uint8_t> junk{99};
-  for (int i = 0; i < 5000; ++i) m[1].dp->InjectDatagram(link, junk, false);
-  EXPECT_EQ(m[1].dp->DroppedFloodingPeers(), 1);
+}
+
+// The host drops a machine that floods (a burst, or ten times a match's rate for 5 s), sends
+// frames that are no frames of ours, or speaks for another machine's player; its player leaves
+// the session on every machine (the game tells its players), and the match goes on for the
+// others. A machine that keeps to a match's rate, or sends a stray damaged frame, stays.
+TEST_F(NetLoopback, TheHostDropsAMachineThatMisbehavesAndTheOthersPlayOn) {
+  struct Case {
+    const char* what;
+    uint32_t frames, everyMs;  // that many frames, one each so many ms of the clock
+    bool guaranteed;
+    bool claim;  // in the name of the host's player, else a frame of an unknown kind
+    bool dropped;
+  };
+  const Case cases[] = {
+      {"a burst of 5000 frames in no time", 5000, 0, false, false, true},
+      {"400 frames a second for 5 s", 2500, 2, false, false, true},
+      {"40 frames a second for 10 s", 400, 25, false, false, false},
+      {"20 frames of unknown kinds", 20, 10, true, false, true},
+      {"3 frames of unknown kinds", 3, 10, true, false, false},
+      {"a message in the name of the host's player", 1, 0, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plNetLinkModel manual;
+    manual.manualClock = true;
+    plNetLoopbackConfigure(manual);
+    auto m = Session(2);
+    for (auto& x : m) Drain(*x.dp, true);
+    const uint32_t link = m[0].dp->LinkForTests(2);  // the host's link to member 1
+    ASSERT_NE(link, 0u);
+    std::vector<uint8_t> frame = {99, 1, 2, 3};
+    if (c.claim) {
+      frame = {21, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4};  // to everyone, from the host's player
+      std::memcpy(frame.data() + 1, &m[0].player, 4);
+    } else if (!c.guaranteed) {
+      frame = {21, 0, 0, 0, 0, 0, 0, 0, 0, 7};  // member 1's own game message
+      std::memcpy(frame.data() + 1, &m[1].player, 4);
+    }
+    for (uint32_t i = 0; i < c.frames; ++i) {
+      m[0].dp->InjectDatagram(link, frame, c.guaranteed);
+      plNetLoopbackAdvance(c.everyMs);
+    }
+    EXPECT_EQ(m[0].dp->DroppedPeers(), c.dropped ? 1 : 0);
+    plNetLoopbackAdvance(50);
+    std::vector<plNetPlayerInfo> host, other;
+    bool told = false;
+    for (auto& g : Drain(*m[0].dp, true)) {
+      plNetSysMsg sys;
+      told |= !g.from && plNetSysMsgDecode(g.bytes, &sys) && sys.type == PL_DPSYS_DESTROYPLAYERORGROUP &&
+              sys.id == m[1].player;
+    }
+    Drain(*m[2].dp, true);
+    m[0].dp->EnumPlayers(&host);
+    m[2].dp->EnumPlayers(&other);
+    EXPECT_EQ(told, c.dropped) << "the host's game hears that member 1's player left";
+    EXPECT_EQ(host.size(), c.dropped ? 2u : 3u);
+    EXPECT_EQ(other.size(), c.dropped ? 2u : 3u) << "member 2 hears of it from the host";
+    // The match goes on between the host and member 2.
+    ASSERT_EQ(m[2].dp->SendEx(m[2].player, m[0].player, PL_DPSEND_GUARANTEED, Numbered(42), nullptr), PL_DP_OK);
+    plNetLoopbackAdvance(50);
+    const auto got = Drain(*m[0].dp);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(NumberOf(got[0].bytes), 42u);
+  }
 }
 
 // ---- two processes over ENet ------------------------------------------------------------------------
@@ -371,6 +459,186 @@ TEST(NetEnet, TwoProcessesHostJoinAndTheMemberSucceedsTheEndedHost) {
   EXPECT_TRUE(caps.flags & PL_DPCAPS_ISHOST);
   dp->EnumPlayers(&players);
   EXPECT_EQ(players.size(), 1u);
+}
+
+// ---- hostile peers over ENet --------------------------------------------------------------------------
+
+// Lets every session object and the given raw transport run for a while.
+void Service(uint32_t ms, plNetTransport* raw = nullptr, std::vector<plNetEvent>* got = nullptr) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    plNetServiceAll();
+    plNetEvent ev;
+    while (raw && raw->Poll(&ev))
+      if (got) got->push_back(ev);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+class NetEnetHostile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!plNetMakeEnet()) GTEST_SKIP() << "built without ENet";
+    port_ = korv3test::FreeUdpPort();
+    host_.dp = plNetDp::Create("enet");
+    ASSERT_EQ(host_.dp->InitializeConnection(Address(PL_DPSPGUID_TCPIP, Where())), PL_DP_OK);
+    plNetSessionDesc d;
+    d.application = kGame;
+    d.name = "Hostile";
+    d.flags = PL_DPSESSION_MIGRATEHOST;
+    ASSERT_EQ(host_.dp->Open(d, PL_DPOPEN_CREATE), PL_DP_OK);
+    ASSERT_EQ(host_.dp->CreatePlayer(&host_.player, "host", ""), PL_DP_OK);
+  }
+  std::string Where() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // A machine that joins the session at the address and makes a player; null when it cannot.
+  std::unique_ptr<plNetDp> Join(const std::string& name) {
+    auto dp = plNetDp::Create("enet");
+    if (dp->InitializeConnection(Address(PL_DPSPGUID_TCPIP, Where())) != PL_DP_OK) return nullptr;
+    plNetSessionDesc d;
+    d.application = kGame;
+    int32_t r;
+    do r = dp->Open(d, PL_DPOPEN_JOIN);
+    while (r == PL_DPERR_CONNECTING);
+    uint32_t id = 0;
+    if (r != PL_DP_OK || dp->CreatePlayer(&id, name, "") != PL_DP_OK) return nullptr;
+    return dp;
+  }
+  size_t HostPlayers() {
+    std::vector<plNetPlayerInfo> players;
+    host_.dp->EnumPlayers(&players);
+    return players.size();
+  }
+
+  uint16_t port_ = 0;
+  Machine host_;
+};
+
+// A peer slot that a machine left, or a raw link that only shook hands, serves the next joiner.
+TEST_F(NetEnetHostile, APlayerWhoLeftComesBackAndAStrayHandshakeLocksNoSlot) {
+  for (int round = 0; round < 3; ++round) {
+    auto member = Join("member");
+    ASSERT_NE(member, nullptr) << "round " << round;
+    Service(50);
+    EXPECT_EQ(HostPlayers(), 2u) << "round " << round;
+    member.reset();
+    Service(200);
+    EXPECT_EQ(HostPlayers(), 1u) << "round " << round;
+  }
+  auto raw = plNetMakeEnet();
+  ASSERT_TRUE(raw->Bind(0));
+  const uint32_t link = raw->Connect("127.0.0.1", port_);
+  std::vector<plNetEvent> got;
+  Service(200, raw.get(), &got);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].kind, plNetEvent::kConnected);
+  raw->Disconnect(link);
+  Service(200, raw.get());
+  auto back = Join("back");
+  ASSERT_NE(back, nullptr);
+  Service(50);
+  EXPECT_EQ(HostPlayers(), 2u);
+}
+
+// A hello on a fresh link is no join: the host neither admits the link nor answers it, passes
+// none of its messages on, and lets the link go.
+TEST_F(NetEnetHostile, AHelloWithoutAJoinIsNoMemberAndIsLetGo) {
+  auto raw = plNetMakeEnet();
+  ASSERT_TRUE(raw->Bind(0));
+  const uint32_t link = raw->Connect("127.0.0.1", port_);
+  std::vector<plNetEvent> got;
+  Service(200, raw.get(), &got);
+  ASSERT_FALSE(got.empty());
+  ASSERT_EQ(got[0].kind, plNetEvent::kConnected);
+  got.clear();
+  const std::vector<std::vector<uint8_t>> frames = {
+      {4, 2, 0, 0, 0, 0, 0, 0, 0},                                    // hello: machine 2
+      {5, 1, 0, 0, 0, 1, 0, 0, 0, 'x', 0, 0, 0, 0},                   // make a player
+      {21, 0, 1, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x7F, 1, 2, 3},  // a game message
+  };
+  for (const auto& f : frames) raw->Send(link, true, f);
+  Service(300, raw.get(), &got);
+  EXPECT_EQ(HostPlayers(), 1u);
+  EXPECT_TRUE(Drain(*host_.dp).empty());
+  bool answered = false, dropped = false;
+  for (int i = 0; i < 80 && !dropped; ++i) {
+    for (auto& e : got) {
+      answered |= e.kind == plNetEvent::kReceived;
+      dropped |= e.kind == plNetEvent::kDisconnected;
+    }
+    got.clear();
+    Service(100, raw.get(), &got);
+  }
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(dropped) << "the link that never joined is still open after 8 s";
+  // A real joiner is still welcome.
+  EXPECT_NE(Join("member"), nullptr);
+}
+
+#if __has_include(<enet/enet.h>)
+// Connects from one address that never complete their handshake take a few slots, not all.
+TEST_F(NetEnetHostile, HalfOpenConnectsFromOneAddressLeaveSlotsForOthers) {
+  ENetAddress from{};
+  enet_address_set_host_ip(&from, "127.0.0.2");
+  ENetHost* flood = enet_host_create(&from, 64, 2, 0, 0);
+  if (!flood) GTEST_SKIP() << "127.0.0.2 cannot be bound here";
+  ENetAddress to{};
+  enet_address_set_host_ip(&to, "127.0.0.1");
+  to.port = port_;
+  for (int i = 0; i < 64; ++i) enet_host_connect(flood, &to, 2, 0);
+  enet_host_flush(flood);  // the connects leave; their handshakes are never answered
+  Service(300);
+  auto member = Join("member");
+  EXPECT_NE(member, nullptr);
+  enet_host_destroy(flood);
+}
+#endif
+
+// The host listens on the address of its settings only, and answers a session question only
+// when it is as large as the answer, at most a few times a second to one address.
+TEST_F(NetEnetHostile, TheHostListensWhereToldAndAnswersOnlyPaddedQuestionsAtABoundedRate) {
+  std::ifstream udp("/proc/net/udp");
+  std::string line, local;
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", port_);
+  while (std::getline(udp, line))
+    if (line.find(want) != std::string::npos && line.find(want) < 30) local = line.substr(line.find(':') + 2, 8);
+  EXPECT_EQ(local, "0100007F") << "the host does not listen on 127.0.0.1 alone";
+
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port_);
+  auto ask = [&](size_t size, uint8_t pad) {
+    std::vector<uint8_t> q(size, pad);
+    std::memcpy(q.data(), "KV3?", 4);
+    std::memset(q.data() + 4, 0, std::min<size_t>(16, size - 4));
+    ::sendto(s, q.data(), q.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  };
+  auto answers = [&](size_t* largest) {
+    int n = 0;
+    uint8_t buf[2048];
+    for (ssize_t got; (got = ::recv(s, buf, sizeof buf, 0)) > 0;) {
+      ++n;
+      *largest = std::max(*largest, static_cast<size_t>(got));
+    }
+    return n;
+  };
+  size_t largest = 0;
+  ask(20, 0);    // the bare question of old
+  ask(328, 1);   // padded with something else than zeros
+  ask(4000, 0);  // padded too much
+  Service(200);
+  EXPECT_EQ(answers(&largest), 0);
+  for (int i = 0; i < 100; ++i) ask(328, 0);
+  Service(200);
+  const int n = answers(&largest);
+  EXPECT_GE(n, 1);
+  EXPECT_LE(n, 8);
+  EXPECT_LE(largest, 328u);
+  ::close(s);
 }
 
 }  // namespace
