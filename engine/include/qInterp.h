@@ -130,6 +130,8 @@ class CQInterp {
   uint8_t consoleAttached = 0;  // set while a console is attached
 
  protected:
+  // "script(line): " of the line being run, empty outside a script.
+  std::string Where() const;
   // The engine's keyword table; public for tests through the hooks' default path.
   void ExecuteKeyword(const char* keyword);
 
@@ -192,7 +194,6 @@ class CQInterp {
   bool ReadCompiledLine(FILE* file, bool* refused);
   bool Tokenize();
   void VPrint(const char* format, va_list args);
-  std::string Where() const;
   bool ValidateArchive(FILE* file, long size);
   void CloseArchive();
   Model3D* BuilderModel();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/plCore.h"
+#include "qError.h"
 #include "qGame.h"
 #include "qInput.h"
 #include "qNetwork.h"
@@ -40,6 +41,19 @@ void redirect(FILE* stream, const std::string& name, const char* ext, const char
   }
 }
 
+// What was reported before the logs were opened (the start-up's first definition files) goes
+// into them, as it would have gone had they been open: errors to the error log, notes to the
+// output log.
+void writeEarlierReports() {
+  for (const qErrRecord& r : qErrRecords()) {
+    FILE* out = (r.errClass & ~QERR_NOTICE) == 0 ? stdout : stderr;
+    std::fprintf(out, "%s[%04x] %s:%d: %s\n", out == stdout ? "note: " : "", r.errClass, r.file.c_str(), r.line,
+                 r.message.c_str());
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 void qUtlRedirectOutput(const char* name) {
@@ -47,6 +61,7 @@ void qUtlRedirectOutput(const char* name) {
   if (!name) return;
   redirect(stderr, name, ".err", "brelk.err");
   redirect(stdout, name, ".out", "brelk.out");
+  writeEarlierReports();
 }
 
 void qUtlSetEngineRunning(int on) { gEngineRunning = on; }

@@ -61,3 +61,7 @@ bool qRdrArenaAdopt(qRdrArena* a, const qRdrValue* root);
 int qRdrArenaFreeTree(const qRdrValue* root);
 // Blocks holding a tree made by the text parser (0 for any other value); for tests.
 int qRdrArenaBlockCount(const qRdrValue* root);
+
+// The file the text parser reads, named in its reports (null: a text given by the caller, "text").
+// Set by the file opener around its parse; one for each thread.
+void qRdrSetParsingName(const char* name);

@@ -32,6 +32,10 @@
 
 namespace {
 
+thread_local const char* gParsingName = nullptr;
+
+const char* ParsingName() { return gParsingName ? gParsingName : "text"; }
+
 constexpr int kTokenMax = 255;  // bytes a token or directive word may hold
 
 // What a byte means to the tokenizer. '#' is an ordinary byte except at a token's start.
@@ -343,7 +347,8 @@ End qRdrReadToken(Parser& ps, qRdrValue* atom, bool* made) {
       for (;;) {
         c = ps.get();
         if (c < 0) {
-          if (mayReport(ps)) Q_REPORT(QERR_WARNING, "reader: quoted string not closed before the end of the file");
+          if (mayReport(ps))
+            Q_REPORT(QERR_WARNING, "reader: %s: quoted string not closed before the end of the file", ParsingName());
           return End::Eof;
         }
         if (c == '"') break;
@@ -458,7 +463,8 @@ qRdrValue* qRdrParseList(Parser& ps, int depth) {
     }
     if (how == End::Open) {
       if (depth + 1 > Q_RDR_MAX_DEPTH) {
-        if (mayReport(ps)) Q_REPORT(QERR_FAILURE, "reader: lists nested deeper than %d levels", Q_RDR_MAX_DEPTH);
+        if (mayReport(ps))
+          Q_REPORT(QERR_FAILURE, "reader: %s: lists nested deeper than %d levels", ParsingName(), Q_RDR_MAX_DEPTH);
         ps.failed = true;
         return nullptr;
       }
@@ -503,3 +509,5 @@ qRdrValue* qRdrParseText(const char* text, size_t size) {
   qRdrArenaRelease(&ps.arena);
   return nullptr;
 }
+
+void qRdrSetParsingName(const char* name) { gParsingName = name; }

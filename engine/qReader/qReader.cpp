@@ -9,6 +9,7 @@
 #include "core/plCore.h"
 #include "qArchive.h"
 #include "qError.h"
+#include "qRdrPrivate.h"
 
 namespace {
 
@@ -51,6 +52,16 @@ qRdrValue* openFromArchive(plFileHandle file, uint32_t size, const char* name) {
     return qRdrFree(root);
   }
   return root;
+}
+
+// The offset of the first byte a text definition never holds (a NUL or another control
+// character than tab, line and page breaks: the file is another kind or damaged), or -1.
+long firstNonText(const std::vector<char>& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') return static_cast<long>(i);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -161,7 +172,17 @@ qRdrValue* qRdrOpen(const char* path, const char* extraDirs, int) {
     Q_REPORT(QERR_FAILURE, "reader: cannot read %s", found);
     return nullptr;
   }
+  if (const long at = firstNonText(text); at >= 0) {
+    Q_REPORT(QERR_FAILURE, "reader: %s is no text definition (byte 0x%02x at offset %ld)", found,
+             static_cast<unsigned>(static_cast<unsigned char>(text[static_cast<size_t>(at)])), at);
+    return nullptr;
+  }
+  qRdrSetParsingName(found);
   qRdrValue* root = qRdrParseText(text.data(), text.size());
-  if (!root) Q_REPORT(QERR_WARNING, "reader: %s: parentheses do not pair up or nest too deep", found);
+  qRdrSetParsingName(nullptr);
+  if (!root)
+    Q_REPORT(QERR_WARNING, "reader: %s: parentheses do not pair up or nest too deep", found);
+  else if (qRdrItemCount(root) == 0)
+    Q_REPORT(QERR_WARNING, "reader: %s holds no definitions", found);
   return root;
 }

@@ -166,9 +166,12 @@ void CQMechApp::StaticStart() {
   plCoreInit();
   ReadRunDir();
   if (!qLocInit("korv3Msg.dll")) {
+    // The catalogue is the file the player finds beside the program: named as it lies there.
     const int err = errno;
-    std::string text = std::strerror(err ? err : ENOENT);
-    text += "\n\nkorv3Msg.dll";
+    std::string text = err == EINVAL
+                           ? "The game's messages cannot be read: the file holds none. Please reinstall the game."
+                           : std::strerror(err ? err : ENOENT);
+    text += "\n\nkorv3Msg.msg";
     fatalStart("", text, PL_MB_ICONHAND);
   }
   int version = 0, platform = 0;

@@ -304,8 +304,11 @@ TEST_F(MechApp, FatalStartUpsEndWithAFailureStatus) {
   fs::remove("../data/common/qrdr/detail.qrd");
   Script s;
   EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "found neither in the data folder nor in qbd");
+  // The message catalogue emptied, then gone: named as it lies beside the program.
+  korv3test::writeFile("korv3Msg.msg", "# nothing here\nversion 1536\n");
+  EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "holds none(.|\n)*korv3Msg.msg");
   fs::remove("korv3Msg.msg");
-  EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "korv3Msg.dll");
+  EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "No such file(.|\n)*korv3Msg.msg");
 }
 
 TEST_F(MechApp, FailedEngineStartEndsWithAFailureStatus) {

@@ -6,6 +6,7 @@
 
 #include "mech/mech.h"
 #include "pilot/pilotRecordsLeast.h"
+#include "qError.h"
 #include "world/mission.h"
 
 CGameInterp::CGameInterp() : CQInterp("interp.qbd", ".;qbd") { AddVariable("DamageScale", Q_VAR_FLOAT, &DamageScale); }
@@ -32,8 +33,13 @@ void CGameInterp::OnError(const char* keyword) {
   ++errors;
   const char* first = Token(0);
   if ((first && std::strcmp(first, "BrelkReadQBDFile") == 0) ||
-      (keyword && std::strcmp(keyword, "BrelkReadQBDFile") == 0))
-    DefineFalse("USEQBD");
+      (keyword && std::strcmp(keyword, "BrelkReadQBDFile") == 0)) {
+    DefineFalse("USEQBD");  // the scene is read from its text scripts instead: no fault
+    return;
+  }
+  // A scene script is a data file a modder edits: the line that failed is named in the error
+  // log by its script and line.
+  Q_REPORT(QERR_WARNING, "%sthe line of \"%s\" failed", Where().c_str(), keyword ? keyword : "");
 }
 
 bool CGameInterp::SetCurrentMech(CMech* mech) {

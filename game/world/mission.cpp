@@ -382,6 +382,12 @@ bool CMission::LoadWorld(const char* kindText) {
   if (const char* t = qLocGetString(260)) say(t);
   gw_node* world = gwListFindNode(GW_LIST_ALL, "world1");
   gw_node* camera = gwListFindNode(GW_LIST_ALL, "camera1");
+  if (!world || !camera) {
+    // A script that ran without a failing line but left no scene (emptied, or cut short).
+    Q_REPORT(QERR_FAILURE, "%s.gs made no %s -- Mission Load Aborted", kindText, world ? "camera1" : "world1");
+    TearDownFailedWorld();
+    return false;
+  }
   SetMissionWorld(world);
   GameWorldCreate(world);
   GameCameraCreate(camera, world);

@@ -1,6 +1,7 @@
 // The message catalogue that stands in for the localised message library, and the
 // FormatMessage insert expansion over its texts.
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -141,6 +142,7 @@ plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
   std::ifstream in(plPathNative(name), std::ios::binary);
   if (!in) return nullptr;
   auto* cat = new plMsgCatalog;
+  bool sawVersion = false;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -148,6 +150,7 @@ plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
     if (p == std::string::npos || line[p] == '#') continue;
     if (line.compare(p, 8, "version ") == 0) {
       cat->version = std::atoi(line.c_str() + p + 8);
+      sawVersion = true;
       continue;
     }
     char* end = nullptr;
@@ -164,6 +167,13 @@ plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
     // The message compiler ends every message with a line break.
     cat->ids[msgName] = static_cast<int>(id);
     cat->texts[static_cast<int>(id)] = text + "\r\n";
+  }
+  // A file without its version line or without a single message is no catalogue (emptied,
+  // overwritten, or another kind of file).
+  if (!sawVersion || cat->texts.empty()) {
+    delete cat;
+    errno = EINVAL;
+    return nullptr;
   }
   return cat;
 }

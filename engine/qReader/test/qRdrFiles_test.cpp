@@ -125,6 +125,39 @@ TEST_F(ReaderFiles, LooseFilesThroughTheSearchPath) {
   EXPECT_EQ(openDump("detail.qrd"), "((\"from\" \"loose\"))");
 }
 
+// A damaged definition is reported by the file's name: a text that is no text (bytes a text
+// never holds) is refused, one cut short too, one that holds nothing is read as it stands.
+TEST_F(ReaderFiles, DamagedFilesAreReportedByName) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* dump;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"noise.qrd", std::string("(a \x01\x9c b)\n"), "null",
+       "reader: data\\common\\qrdr\\noise.qrd is no text definition (byte 0x01 at offset 3)"},
+      {"nul.qrd", std::string("(a b)\n\0\0", 8), "null",
+       "reader: data\\common\\qrdr\\nul.qrd is no text definition (byte 0x00 at offset 6)"},
+      {"empty.qrd", "", "()", "reader: data\\common\\qrdr\\empty.qrd holds no definitions"},
+      {"comments.qrd", "; only a comment\n", "()", "reader: data\\common\\qrdr\\comments.qrd holds no definitions"},
+      {"quote.qrd", "(a \"b)\n", "null",
+       "reader: data\\common\\qrdr\\quote.qrd: parentheses do not pair up or nest too deep"},
+      {"tabs.qrd", "(a\tb)\r\n\f", "((\"a\" \"b\"))", nullptr},
+  };
+  qErrSetEcho(0);
+  for (const Case& c : cases) {
+    writeFile(std::string("data/common/qrdr/") + c.name, c.text);
+    qErrClearRecords();
+    const std::string dump = openDump(c.name);
+    if (c.dump) EXPECT_EQ(dump, c.dump) << c.name;
+    if (c.report)
+      EXPECT_EQ(qErrCount(c.report), 1) << c.name;
+    else
+      EXPECT_EQ(qErrCount(nullptr), 0) << c.name;
+  }
+}
+
 TEST_F(ReaderFiles, ExtraDirectoriesJoinTheDefaultList) {
   writeFile("mission/m1.qrd", "(mission)\n");
   EXPECT_EQ(openDump("m1.qrd"), "null");
