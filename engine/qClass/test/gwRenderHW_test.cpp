@@ -269,8 +269,8 @@ TEST_F(RenderHW, PresentShowsTheDevicesPicture) {
 }
 
 // The display surface is the 2-D layer over the device's picture: laid whole on a frame without
-// a scene, keyed (black a hole) over a frame's scene; the first lock after a presented scene
-// starts from the picture presented.
+// a scene, keyed over a frame's scene (its empty pixels holes, black drawn on it black); the
+// first lock after a presented scene starts from the picture presented.
 TEST_F(RenderHW, TheDisplaySurfaceIsLaidOverTheDevicesPicture) {
   auto drawOnDisplay = [](int x0, int x1, uint16_t pixel, bool whole) {
     qVidLockDisplaySurface();
@@ -301,12 +301,15 @@ TEST_F(RenderHW, TheDisplaySurfaceIsLaidOverTheDevicesPicture) {
     int w = 0, h = 0, bits = 0, pitch = 0;
     auto* px = static_cast<uint16_t*>(qRndrGetTarget(&w, &h, &bits, &pitch));
     ASSERT_NE(px, nullptr) << "the 2-D drawing targets the layer";
-    EXPECT_EQ(px[0], 0) << "the first scene layer after 2-D screens starts empty";
+    EXPECT_EQ(px[0], qVidSceneLayerKey) << "the first scene layer after 2-D screens starts empty";
     for (int x = 100; x < 200; ++x) px[static_cast<size_t>(60) * (pitch / 2) + x] = rgb565(0, 0, 255);
+    // Black drawn over the scene (a panel's frame, a text's shadow) is black, as in software.
+    for (int x = 200; x < 250; ++x) px[static_cast<size_t>(60) * (pitch / 2) + x] = 0;
   }
   ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
   EXPECT_EQ(shown(150, 60), rgb565(0, 0, 255));
-  EXPECT_EQ(shown(300, 60), rgb565(0, 255, 0)) << "the scene through the layer's black";
+  EXPECT_EQ(shown(220, 60), 0) << "black drawn on the layer is shown black";
+  EXPECT_EQ(shown(300, 60), rgb565(0, 255, 0)) << "the scene through the layer's empty pixels";
   // A 2-D screen after the scene starts from the picture presented.
   qVidLockDisplaySurface();
   const uint16_t* d = qVidGetDisplayPixels();
