@@ -213,6 +213,84 @@ TEST_F(PlayScenarios, DISABLED_ThePlayersFireHitsAndTheLogPictureAndSoundAgree) 
 
 // ---- the two drawing paths -------------------------------------------------------------------------
 
+// The screens a player meets on the way into a mission and out of it on the software
+// rasteriser and on the 3-D device: the main menu, the pilot screen, the campaign's
+// introduction (a movie frame), its briefing with the map, a mission frame with the HUD, the
+// mech lab over instant action's briefing and the result screen after its battle. Each
+// screen's words are read on both pictures, and the OpenGL picture agrees with the software
+// one. Of the mission frame the band of the HUD above the buildings is compared (radar,
+// compass, clock, weapon list over the sky and the hills; the weapon list's backdrop, which is
+// translucent on the device by design, left out): the buildings are lit by the sun only on the
+// device (DISABLED_SoftwareAndOpenGLPicturesAgree says more).
+TEST_F(PlayScenarios, EachScreenShowsItsWordsOnBothDrawingPaths) {
+  struct Screen {
+    std::string picture;
+    std::vector<std::string> words;
+    double threshold;  // the worst tile's grey levels after a small blur
+  };
+  const std::vector<Screen> screens = {
+      {"menu.ppm", {"Campaign", "Training", "Multiplayer", "Options", "Credits", "Quit"}, 4.0},
+      {"pilot.ppm", {"Pilots", "Your pilots", "Delete pilot", "Rename pilot"}, 4.0},
+      {"movie.ppm", {}, 6.0},
+      {"briefing.ppm", {"Operation", "mission", "Launch", "Abort", "Mech lab"}, 6.0},
+      {"mission.ppm", {"Autocannon", "alpha: 41 m"}, 10.0},
+      {"lab.ppm", {"Welcome to the mech lab", "Engine", "Armour", "Rename", "Save", "Done"}, 6.0},
+      {"result.ppm", {"Instant action", "Mission score", "Primary objectives", "Salvage", "Continue"}, 6.0},
+  };
+  std::map<std::string, Picture> software, hardware;
+  for (const bool device : {false, true}) {
+    UseHardware(device);
+    for (const char* script : {"screens.keys", "lab.keys", "result.keys"}) {
+      ASSERT_EQ(PlayScenarioScript(script), 0) << Log();
+      ASSERT_NE(Log().find(device ? "Rendering: hardware" : "Rendering: software"), std::string::npos)
+          << script << " did not draw on the path asked for";
+    }
+    for (const Screen& s : screens) {
+      const std::string kept = (device ? "gl-" : "sw-") + s.picture;
+      std::error_code missing;
+      std::filesystem::rename(bin_ + "/" + s.picture, bin_ + "/" + kept, missing);
+      (device ? hardware : software)[s.picture] = Shot(kept);
+    }
+  }
+  for (const Screen& s : screens) {
+    SCOPED_TRACE(s.picture);
+    Picture sw = software[s.picture], gl = hardware[s.picture];
+    if (sw.Empty() || gl.Empty()) {
+      ADD_FAILURE() << "a picture of " << s.picture << " is missing";
+      continue;
+    }
+    if (s.picture == "mission.ppm") {
+      playcheck::LeaveOut(sw, gl, 615, 35, 795, 100);
+      sw = playcheck::Crop(sw, 0, 0, sw.width, 135);
+      gl = playcheck::Crop(gl, 0, 0, gl.width, 135);
+    }
+    // The lab's mech turns with the clock, and the two paths take their own time to load it:
+    // its view (640 x 480) is left out.
+    if (s.picture == "lab.ppm") playcheck::LeaveOut(sw, gl, 205, 45, 435, 292);
+    PLAY_CHECK(playcheck::CheckPicturesAgree(sw, gl, s.threshold, s.picture));
+    for (const char* path : {"sw-", "gl-"}) {
+      const std::string name = path + s.picture;
+      std::string text;
+      if (s.picture == "menu.ppm") {
+        // Each button's box read on its own (as TheFirstScreenNamesItsButtons reads them): read
+        // whole, the dusk picture around the column draws the reader's eye away.
+        const Picture menu = Shot(name);
+        const double k = std::min(menu.width / 640.0, menu.height / 480.0);
+        for (int i = 0; i < 7; ++i) {
+          const int x = static_cast<int>((menu.width - 640 * k) / 2 + 60 * k);
+          const int y = static_cast<int>((menu.height - 480 * k) / 2 + (149 + 44.0 * i) * k);
+          text += ReadText(playcheck::Crop(menu, x, y, static_cast<int>(212 * k), static_cast<int>(25 * k), 10),
+                           name + ".button" + std::to_string(i)) +
+                  "\n";
+        }
+      } else if (!s.words.empty()) {
+        text = ReadText(name);
+      }
+      if (!s.words.empty()) PLAY_CHECK(playcheck::CheckText(text, s.words, {}, name));
+    }
+  }
+}
+
 // The main menu, the briefing and the mission's first second with its HUD on the software
 // rasteriser and on the 3-D device: each OpenGL picture agrees with the software one, and the
 // briefing's words are read on both.
