@@ -291,6 +291,39 @@ TEST_F(PlayScenarios, EachScreenShowsItsWordsOnBothDrawingPaths) {
   }
 }
 
+// The mean colour of the band of the far hills under the haze (from 15 to 38 hundredths of
+// the picture's height down, across the middle half of its width, clear of the HUD).
+std::vector<double> HazeColour(const Picture& p) {
+  std::vector<double> sum(3, 0.0);
+  long n = 0;
+  for (int y = p.height * 15 / 100; y < p.height * 38 / 100; ++y)
+    for (int x = p.width / 4; x < p.width * 3 / 4; ++x, ++n)
+      for (int c = 0; c < 3; ++c) sum[c] += p.At(x, y)[c];
+  for (double& v : sum) v /= std::max(n, 1L);
+  return sum;
+}
+
+// The video mode changed in a hazy mission on the 3-D device (Shift+V): the device is made
+// again, and the far hills fade into the same haze after the change as before it (a device
+// made with black fog shows them dark).
+TEST_F(PlayScenarios, AModeChangeOnTheDeviceKeepsTheMissionsHaze) {
+  UseHardware(true);
+  ASSERT_EQ(PlayScenarioScript("fogModeChange.keys"), 0) << Log();
+  const std::string log = Log();
+  ASSERT_NE(log.find("Rendering: hardware"), std::string::npos) << log;
+  const size_t first = log.find("3-D device: drawing");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_NE(log.find("3-D device: drawing", first + 1), std::string::npos) << "the device was not made again: " << log;
+  const Picture before = Shot("before.ppm"), after = Shot("after.ppm");
+  ASSERT_FALSE(before.Empty() || after.Empty()) << "a picture is missing";
+  EXPECT_NE(before.width, after.width) << "the mode did not change";
+  const std::vector<double> a = HazeColour(before), b = HazeColour(after);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(a[c], b[c], 8.0) << "channel " << c << " of the haze over the hills before and after the change";
+  // The haze is the mission's grey-blue (0.59, 0.63, 0.69), not black.
+  EXPECT_GT(b[2], 100.0) << "the hills are dark after the change";
+}
+
 // The main menu, the briefing and the mission's first second with its HUD on the software
 // rasteriser and on the 3-D device: each OpenGL picture agrees with the software one, and the
 // briefing's words are read on both.
