@@ -348,6 +348,51 @@ TEST_F(RenderHW, ASpriteKeyedWithAColourShowsTheSceneThroughItsKey) {
   EXPECT_EQ(shown(303, 200), blue);
 }
 
+// A hit on the brick cube stamps the write texture (8 x 8 texels of blue) into the cube's
+// texture on the device: the picture after the hit shows blue over the cube where the picture
+// before it showed brick, and nowhere else.
+TEST_F(RenderHW, AHitMarksTheDeviceTextureWhereItStruck) {
+  gw_node* cam = scene();
+  const std::vector<uint16_t> before = render(cam);
+  std::vector<uint16_t> blue(64, rgb565(0, 0, 255));
+  Image stampImage{};
+  qImgSetSize(&stampImage, 8, 8);
+  stampImage.flags = QIMG_TWO_BYTES;
+  stampImage.pixels = blue.data();
+  TextureEntry stamp{};
+  stamp.image = &stampImage;
+  std::strcpy(stamp.name, "mark");
+  WriteTextureSetType(1);
+  WriteTextureSetMap(&stamp);
+  Material struck{};
+  struck.flags = QMATL_TEXTURED | QMATL_OWNS_TEXTURE;
+  struck.texture = &brick_.entry;
+  gw_di_hit hit{};
+  hit.material = &struck;
+  // The middle of the cube's faces, each of which shows half the texture across.
+  gModWriteTextureSetUV(0.25f, 0.25f);
+  gModWriteTextureStamp(&hit);
+  const std::vector<uint16_t> after = render(cam);
+  auto isBlue = [](uint16_t p) {
+    const int r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
+    return b > r + 40 && b > g + 40;
+  };
+  int marked = 0, elsewhere = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint16_t a = at(before, x, y), b = at(after, x, y);
+      if (a == b) continue;
+      if (isBlue(b) && !isBlue(a))
+        ++marked;
+      else
+        ++elsewhere;
+    }
+  EXPECT_GT(marked, 20) << "no blue mark on the cube's faces after the hit";
+  EXPECT_LT(elsewhere, marked / 2) << "pixels changed that are not the mark";
+  WriteTextureSetMap(nullptr);
+  gModWriteTextureSetEnabled(0);
+}
+
 // A screen tint still pending at presentation (a fade) is laid over the picture shown.
 TEST_F(RenderHW, APendingTintIsShownAtPresentation) {
   qVidSetClearColor(rgb565(0, 255, 0));
