@@ -97,6 +97,12 @@ void setInstallOptions(uint32_t value) {
   plRegKey key = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
   plRegSet(key, "InstallOptions", PL_REG_DWORD, &value, 4);
   plRegClose(key);
+  // The device chosen already (the first one offered): a machine with a 3-D card and no choice
+  // saved asks for one in a dialog at start-up, which no script answers here.
+  const uint32_t device = 0;
+  key = plRegCreate(PL_REG_USER, "SOFTWARE\\Westmoor\\Korvath 3\\1.0");
+  plRegSet(key, "HWCardDev", PL_REG_DWORD, &device, 4);
+  plRegClose(key);
 }
 
 // Frames a second of one run; 0 when the mission was never reached (or, asked for the
@@ -224,14 +230,23 @@ int main(int argc, char** argv) {
   scriptPath() = script.string();
   fs::current_path(fs::path(KORV3_RUN_DIR) / "bin");
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const double one = playApart(1, false);
-  const double all = aiOnly ? 0.0 : playApart(cores, false);
+  // KORV3_BENCH_HARDWARE_ONLY=1: the hardware path's two figures alone (a shared machine).
+  const char* only = std::getenv("KORV3_BENCH_HARDWARE_ONLY");
+  const bool hardwareOnly = only && std::string(only) == "1";
+  const double one = hardwareOnly ? 0.0 : playApart(1, false);
+  const double all = (aiOnly || hardwareOnly) ? 0.0 : playApart(cores, false);
   const double hardware = aiOnly ? 0.0 : playApart(1, true);
   const pid_t xvfb = aiOnly ? -1 : startDisplay();
   const double windowed = xvfb >= 0 ? playApart(1, true, false, true) : 0.0;
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
+  }
+  if (hardwareOnly) {
+    fs::remove(script);
+    std::printf("missionFrame: hardware drawn to a window %.0f fps, offscreen (read back) %.0f fps\n", windowed,
+                hardware);
+    return windowed > 0.0 && hardware > 0.0 ? 0 : 1;
   }
   // The same stretch with the AI pilots held off: the enemy lance, the lancemate and the tank
   // (which keeps its own controller) against what the AI's thinking, aiming and fire cost.

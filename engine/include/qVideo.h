@@ -295,11 +295,16 @@ int qVidUnlockRenderSurface();
 int qVidLockDisplaySurface();
 int qVidUnlockDisplaySurface();
 // The hardware path's frame with a 3-D scene: points the rasteriser, the 2-D effects and the
-// 2-D widgets at the display surface, which the device lays keyed (black a hole) over the
-// scene at presentation. It is emptied where the frame cleared the render surface, and whole
-// when the frame before showed no scene. Returns 0; without the 3-D device it does nothing
-// and returns 1.
+// 2-D widgets at the display surface, which the device lays keyed over the scene at
+// presentation: its pixels of qVidSceneLayerKey are holes, every other colour (black too) is
+// drawn over the scene as the software path draws it over its render surface. It is emptied
+// (filled with the key) where the frame cleared the render surface, and whole when the frame
+// before showed no scene. Returns 0; without the 3-D device it does nothing and returns 1.
 int qVidTargetSceneLayer();
+// The scene layer's empty pixel: the dimmest blue (1 of 31), all but black, so that what 2-D
+// drawing blends over an empty pixel looks as it does over black, and no picture is likely to
+// hold it.
+constexpr uint16_t qVidSceneLayerKey = 0x0001;
 int qVidLockWindowSurface();
 int qVidUnlockWindowSurface();
 int qVidClearRenderSurface(const VidRect* rect);

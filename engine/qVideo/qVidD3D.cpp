@@ -324,10 +324,10 @@ void qVidD3DTouchLayer(bool fromLock) {
     // What is drawn over the cleared area is drawn again every frame, as the software path
     // draws it into its cleared render surface; after 2-D screens the layer starts empty.
     if (!gD3D.lastShowedScene || (gD3D.layerClear && gD3D.layerClearWhole)) {
-      plVidColorFill(qVidDisplaySurface.surface, nullptr, 0);
+      plVidColorFill(qVidDisplaySurface.surface, nullptr, qVidSceneLayerKey);
     } else if (gD3D.layerClear) {
       const plRect r = qVidToPlRect(gD3D.layerClearRect);
-      plVidColorFill(qVidDisplaySurface.surface, &r, 0);
+      plVidColorFill(qVidDisplaySurface.surface, &r, qVidSceneLayerKey);
     }
     gD3D.layerClear = false;
     gD3D.sceneLayer = true;
@@ -344,7 +344,11 @@ void qVidD3DComposeLayer() {
   if (gD3D.layerTouched) {
     const bool keyed = gD3D.sceneDrawn && gD3D.sceneLayer;
     withLayer([keyed](uint16_t* pixels, int pitch, int w, int h) {
-      if (layerFits(w, h)) plGlWritePixels(pixels, pitch, keyed);
+      if (!layerFits(w, h)) return;
+      if (keyed)
+        plGlWritePixelsKeyed(pixels, pitch, qVidSceneLayerKey);
+      else
+        plGlWritePixels(pixels, pitch);
     });
   }
   gD3D.lastShowedScene = gD3D.sceneDrawn;

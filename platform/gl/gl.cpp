@@ -117,8 +117,12 @@ void plGlReadPixels(uint16_t* pixels, int pitch) {
   if (gGl.open && pixels) gGl.open->readPixels(pixels, pitch);
 }
 
-void plGlWritePixels(const uint16_t* pixels, int pitch, bool keyed) {
-  if (gGl.open && pixels) gGl.open->writePixels(pixels, pitch, keyed);
+void plGlWritePixels(const uint16_t* pixels, int pitch) {
+  if (gGl.open && pixels) gGl.open->writePixels(pixels, pitch, false, 0);
+}
+
+void plGlWritePixelsKeyed(const uint16_t* pixels, int pitch, uint16_t key) {
+  if (gGl.open && pixels) gGl.open->writePixels(pixels, pitch, true, key);
 }
 
 void plGlSetWindow(void* sdlWindow) { gGl.window = sdlWindow; }

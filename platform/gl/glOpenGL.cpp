@@ -55,6 +55,10 @@ struct GlDevice {
   uint32_t texture = 0;
   std::vector<uint16_t> scratch;
   GLuint writeTexture = 0;  // the texture memory is written through, made once
+  // Keyed writes go through an RGBA texture whose alpha marks the key's pixels, so that every
+  // colour, black too, can be drawn over the scene; the 16-bit pixels' RGBA, made once.
+  GLuint keyTexture = 0;
+  std::vector<uint32_t> keyScratch, rgba;
   // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
   // since a change costs the driver a new sampler.
   std::unordered_map<GLuint, uint32_t> sampling;
@@ -107,8 +111,8 @@ void main() {
   vec4 r = c;
   if (uTexOn != 0) {
     vec4 t = texture(uTex, vUV);
-    // A keyed layer: its black texels are holes.
-    if (uKeyOn != 0 && max(t.r, max(t.g, t.b)) < 0.001) discard;
+    // A keyed layer: the texels of its key (alpha 0) are holes.
+    if (uKeyOn != 0 && t.a < 0.5) discard;
     r.rgb = uColorOp == 0 ? t.rgb * c.rgb : t.rgb;
     r.a = uAlphaOp == 0 ? t.a * c.a : t.a;
   }
@@ -280,6 +284,8 @@ void destroyObjects(GlDevice& d) {
   if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
   if (d.writeTexture) glDeleteTextures(1, &d.writeTexture);
   d.writeTexture = 0;
+  if (d.keyTexture) glDeleteTextures(1, &d.keyTexture);
+  d.keyTexture = 0;
   if (d.color) glDeleteRenderbuffers(1, &d.color);
   if (d.depth) glDeleteRenderbuffers(1, &d.depth);
   d.program = d.vbo = d.vao = d.fbo = d.color = d.depth = 0;
@@ -564,31 +570,63 @@ void glRead(uint16_t* pixels, int pitch) {
   }
 }
 
-void glWrite(const uint16_t* pixels, int pitch, bool keyed) {
+// A texture of the picture's size for glWrite, made on its first use.
+void makeWriteTexture(GLuint* texture, GLint internalFormat, GLenum layout, GLenum type) {
+  glGenTextures(1, texture);
+  glBindTexture(GL_TEXTURE_2D, *texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, gDev->width, gDev->height, 0, layout, type, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+}
+
+void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   MesaScope mesa;
   GlDevice& d = *gDev;
+  auto row = [&](int y) {
+    return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
+  };
   // The memory goes in as a texture drawn over the whole picture, depth untouched.
-  d.scratch.resize(static_cast<size_t>(d.width) * d.height);
-  for (int y = 0; y < d.height; ++y) {
-    const uint16_t* src =
-        reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
-    uint16_t* dst = d.scratch.data() + static_cast<size_t>(y) * d.width;
-    for (int x = 0; x < d.width; ++x) dst[x] = d.is565 ? src[x] : static_cast<uint16_t>(src[x] | 0x8000);
-  }
-  const GLenum layout = d.is565 ? GL_RGB : GL_BGRA;
-  const GLenum type = d.is565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_SHORT_1_5_5_5_REV;
-  if (!d.writeTexture) {
-    glGenTextures(1, &d.writeTexture);
+  if (keyed) {
+    if (d.rgba.empty()) {
+      // Each 16-bit pixel's channels widened to 8 bits (the top bits repeated below), opaque.
+      d.rgba.resize(65536);
+      for (uint32_t p = 0; p < 65536; ++p) {
+        const uint32_t r = d.is565 ? (p >> 11) & 31 : (p >> 10) & 31, b = p & 31;
+        const uint32_t g = d.is565 ? (p >> 5) & 63 : (p >> 5) & 31;
+        const uint32_t r8 = r << 3 | r >> 2, b8 = b << 3 | b >> 2;
+        const uint32_t g8 = d.is565 ? (g << 2 | g >> 4) : (g << 3 | g >> 2);
+        d.rgba[p] = 0xFF000000u | b8 << 16 | g8 << 8 | r8;
+      }
+    }
+    d.keyScratch.resize(static_cast<size_t>(d.width) * d.height);
+    const uint16_t mask = d.is565 ? 0xFFFF : 0x7FFF;
+    for (int y = 0; y < d.height; ++y) {
+      const uint16_t* src = row(y);
+      uint32_t* dst = d.keyScratch.data() + static_cast<size_t>(y) * d.width;
+      for (int x = 0; x < d.width; ++x) {
+        const uint16_t p = src[x] & mask;
+        dst[x] = p == key ? 0u : d.rgba[p];
+      }
+    }
+    if (!d.keyTexture) makeWriteTexture(&d.keyTexture, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    glBindTexture(GL_TEXTURE_2D, d.keyTexture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, GL_RGBA, GL_UNSIGNED_BYTE, d.keyScratch.data());
+  } else {
+    d.scratch.resize(static_cast<size_t>(d.width) * d.height);
+    for (int y = 0; y < d.height; ++y) {
+      const uint16_t* src = row(y);
+      uint16_t* dst = d.scratch.data() + static_cast<size_t>(y) * d.width;
+      for (int x = 0; x < d.width; ++x) dst[x] = d.is565 ? src[x] : static_cast<uint16_t>(src[x] | 0x8000);
+    }
+    const GLenum layout = d.is565 ? GL_RGB : GL_BGRA;
+    const GLenum type = d.is565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_SHORT_1_5_5_5_REV;
+    if (!d.writeTexture) makeWriteTexture(&d.writeTexture, d.is565 ? GL_RGB565 : GL_RGB5_A1, layout, type);
     glBindTexture(GL_TEXTURE_2D, d.writeTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, d.is565 ? GL_RGB565 : GL_RGB5_A1, d.width, d.height, 0, layout, type, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, layout, type, d.scratch.data());
   }
-  glBindTexture(GL_TEXTURE_2D, d.writeTexture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, layout, type, d.scratch.data());
   const float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
   const plGlVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
                               {W, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},

@@ -80,7 +80,7 @@ void recRead(uint16_t* pixels, int pitch) {
   for (int y = 0; y < gRec.height; ++y)
     std::memset(reinterpret_cast<uint8_t*>(pixels) + static_cast<size_t>(y) * pitch, 0, gRec.width * 2);
 }
-void recWrite(const uint16_t*, int, bool) {}
+void recWrite(const uint16_t*, int, bool, uint16_t) {}
 void recFinish() {}
 int recErrors() { return 0; }
 

@@ -103,10 +103,12 @@ void plGlDraw(plGlPrimitive primitive, const plGlVertex* vertices, int n);
 void plGlClear(const plRect* rect, bool color, uint16_t pixel, bool depth);
 // Reads the picture into 16-bit memory (rows pitch bytes apart, top row first).
 void plGlReadPixels(uint16_t* pixels, int pitch);
-// Writes 16-bit memory into the picture (what was drawn into a locked surface). Keyed: pixels
-// of value 0 (black) leave the picture's pixel as it is, so a 2-D layer goes over a 3-D scene.
-// Depth is left as it is.
-void plGlWritePixels(const uint16_t* pixels, int pitch, bool keyed = false);
+// Writes 16-bit memory into the picture (what was drawn into a locked surface). Depth is left
+// as it is.
+void plGlWritePixels(const uint16_t* pixels, int pitch);
+// The same, keyed: pixels of the key's value leave the picture's pixel as it is, so a 2-D
+// layer goes over a 3-D scene with every other colour, black too, drawn over it.
+void plGlWritePixelsKeyed(const uint16_t* pixels, int pitch, uint16_t key);
 // Waits until everything sent is drawn.
 void plGlFinish();
 

@@ -15,7 +15,7 @@ struct plGlDriver {
   void (*draw)(plGlPrimitive primitive, const plGlVertex* vertices, int n);
   void (*clear)(const plRect* rect, bool color, uint16_t pixel, bool depth);
   void (*readPixels)(uint16_t* pixels, int pitch);
-  void (*writePixels)(const uint16_t* pixels, int pitch, bool keyed);
+  void (*writePixels)(const uint16_t* pixels, int pitch, bool keyed, uint16_t key);
   void (*finish)();
   int (*errorCount)();
   // Null when the device never draws to a window.

@@ -269,8 +269,8 @@ TEST_F(RenderHW, PresentShowsTheDevicesPicture) {
 }
 
 // The display surface is the 2-D layer over the device's picture: laid whole on a frame without
-// a scene, keyed (black a hole) over a frame's scene; the first lock after a presented scene
-// starts from the picture presented.
+// a scene, keyed over a frame's scene (its empty pixels holes, black drawn on it black); the
+// first lock after a presented scene starts from the picture presented.
 TEST_F(RenderHW, TheDisplaySurfaceIsLaidOverTheDevicesPicture) {
   auto drawOnDisplay = [](int x0, int x1, uint16_t pixel, bool whole) {
     qVidLockDisplaySurface();
@@ -301,12 +301,15 @@ TEST_F(RenderHW, TheDisplaySurfaceIsLaidOverTheDevicesPicture) {
     int w = 0, h = 0, bits = 0, pitch = 0;
     auto* px = static_cast<uint16_t*>(qRndrGetTarget(&w, &h, &bits, &pitch));
     ASSERT_NE(px, nullptr) << "the 2-D drawing targets the layer";
-    EXPECT_EQ(px[0], 0) << "the first scene layer after 2-D screens starts empty";
+    EXPECT_EQ(px[0], qVidSceneLayerKey) << "the first scene layer after 2-D screens starts empty";
     for (int x = 100; x < 200; ++x) px[static_cast<size_t>(60) * (pitch / 2) + x] = rgb565(0, 0, 255);
+    // Black drawn over the scene (a panel's frame, a text's shadow) is black, as in software.
+    for (int x = 200; x < 250; ++x) px[static_cast<size_t>(60) * (pitch / 2) + x] = 0;
   }
   ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
   EXPECT_EQ(shown(150, 60), rgb565(0, 0, 255));
-  EXPECT_EQ(shown(300, 60), rgb565(0, 255, 0)) << "the scene through the layer's black";
+  EXPECT_EQ(shown(220, 60), 0) << "black drawn on the layer is shown black";
+  EXPECT_EQ(shown(300, 60), rgb565(0, 255, 0)) << "the scene through the layer's empty pixels";
   // A 2-D screen after the scene starts from the picture presented.
   qVidLockDisplaySurface();
   const uint16_t* d = qVidGetDisplayPixels();
@@ -343,6 +346,51 @@ TEST_F(RenderHW, ASpriteKeyedWithAColourShowsTheSceneThroughItsKey) {
   EXPECT_EQ(shown(301, 200), red);
   EXPECT_EQ(shown(302, 200), rgb565(0, 255, 0)) << "the scene through the key";
   EXPECT_EQ(shown(303, 200), blue);
+}
+
+// A hit on the brick cube stamps the write texture (8 x 8 texels of blue) into the cube's
+// texture on the device: the picture after the hit shows blue over the cube where the picture
+// before it showed brick, and nowhere else.
+TEST_F(RenderHW, AHitMarksTheDeviceTextureWhereItStruck) {
+  gw_node* cam = scene();
+  const std::vector<uint16_t> before = render(cam);
+  std::vector<uint16_t> blue(64, rgb565(0, 0, 255));
+  Image stampImage{};
+  qImgSetSize(&stampImage, 8, 8);
+  stampImage.flags = QIMG_TWO_BYTES;
+  stampImage.pixels = blue.data();
+  TextureEntry stamp{};
+  stamp.image = &stampImage;
+  std::strcpy(stamp.name, "mark");
+  WriteTextureSetType(1);
+  WriteTextureSetMap(&stamp);
+  Material struck{};
+  struck.flags = QMATL_TEXTURED | QMATL_OWNS_TEXTURE;
+  struck.texture = &brick_.entry;
+  gw_di_hit hit{};
+  hit.material = &struck;
+  // The middle of the cube's faces, each of which shows half the texture across.
+  gModWriteTextureSetUV(0.25f, 0.25f);
+  gModWriteTextureStamp(&hit);
+  const std::vector<uint16_t> after = render(cam);
+  auto isBlue = [](uint16_t p) {
+    const int r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
+    return b > r + 40 && b > g + 40;
+  };
+  int marked = 0, elsewhere = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint16_t a = at(before, x, y), b = at(after, x, y);
+      if (a == b) continue;
+      if (isBlue(b) && !isBlue(a))
+        ++marked;
+      else
+        ++elsewhere;
+    }
+  EXPECT_GT(marked, 20) << "no blue mark on the cube's faces after the hit";
+  EXPECT_LT(elsewhere, marked / 2) << "pixels changed that are not the mark";
+  WriteTextureSetMap(nullptr);
+  gModWriteTextureSetEnabled(0);
 }
 
 // A screen tint still pending at presentation (a fade) is laid over the picture shown.

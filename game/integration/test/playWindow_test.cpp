@@ -225,6 +225,36 @@ TEST_F(PlayWindow, InAWindowTheMenuFillsTheWindow) {
       << "the menu is not scaled to the window's " << r.width << "x" << r.height;
 }
 
+// On the 3-D device in a window: the device draws straight into the game's window, with no
+// read-back of its picture (the log says which), and the menu fills the window there.
+TEST_F(PlayWindow, OnTheDeviceTheMenuIsDrawnStraightIntoTheWindow) {
+  UseHardware(true);
+  // The device chosen already (the first one offered), so that no device dialog asks at start.
+  const std::string machine = korv3test::readFile(Home() + "/machine.reg");
+  const size_t open = machine.find('['), close = machine.find(']', open);
+  ASSERT_NE(close, std::string::npos) << machine;
+  korv3test::writeFile(Home() + "/user.reg",
+                       machine.substr(open, close - open + 1) + "\n\"HWCardDev\"=dword:00000000\n");
+  StartGame(true);
+  ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
+      << "the main menu never showed";
+  const Picture screen = SettledScreen();
+  ASSERT_FALSE(screen.Empty()) << "the screen could not be read from " << fbdir_;
+  playcheck::WritePpm(bin_ + "/screen.ppm", screen);
+  EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("3-D device: drawing to the window"), std::string::npos) << Log();
+  EXPECT_EQ(Log().find("read back"), std::string::npos) << "the device's picture is read back: " << Log();
+  const Rect r = GameWindow();
+  ASSERT_GT(r.width, 0) << "xdotool found no window";
+  const Picture window = playcheck::Crop(screen, r.x, r.y, r.width, r.height);
+  playcheck::WritePpm(bin_ + "/window.ppm", window);
+  PLAY_CHECK(playcheck::CheckFillsFrame(window));
+  const Placement at = FindMenu(window);
+  ASSERT_GT(at.scale, 0) << "no button of the menu in the window";
+  EXPECT_NEAR(at.scale, std::min(r.width / 640.0, r.height / 480.0), 0.05)
+      << "the menu is not scaled to the window's " << r.width << "x" << r.height;
+}
+
 // The main menu fills the screen; moving the pointer over an empty part of it moves the drawn
 // cursor with it.
 TEST_F(PlayWindow, TheMenuFillsTheScreenAndTheCursorFollowsThePointer) {
