@@ -45,6 +45,9 @@ void redirect(FILE* stream, const std::string& name, const char* ext, const char
 // into them, as it would have gone had they been open: errors to the error log, notes to the
 // output log.
 void writeEarlierReports() {
+  static bool written = false;  // once: later reports were written as they were made
+  if (written) return;
+  written = true;
   for (const qErrRecord& r : qErrRecords()) {
     FILE* out = (r.errClass & ~QERR_NOTICE) == 0 ? stdout : stderr;
     std::fprintf(out, "%s[%04x] %s:%d: %s\n", out == stdout ? "note: " : "", r.errClass, r.file.c_str(), r.line,
