@@ -1024,6 +1024,7 @@ class CQTwoDDialog : public CQTwoDInputList {
   // The BACKGROUND_TEXT labels, QTWOD_DIALOG_TEXTS of them, made when a definition first has
   // one: most dialogs have none, and the labels were most of a dialog's size.
   std::unique_ptr<CQTwoDLabel[]> texts;
+  // Where the definition's coordinates start on the screen (set before LoadFile; 0, 0 the corner).
   int originX = 0, originY = 0;
   int soundsOff = 1;
   std::string fileName, dialogName;

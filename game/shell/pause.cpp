@@ -1,6 +1,8 @@
 // The pause screen and the in-mission message box.
 #include "shell/pause.h"
 
+#include <algorithm>
+
 #include "common/worldLeast.h"
 #include "net/multiplayerGame.h"
 #include "qImage.h"
@@ -118,6 +120,9 @@ int CPauseState::Enter() {
   d->frozen.SetImage(qVidCaptureSurface(1));  // the capture is freed with the dialog
   qVidUnlockDisplaySurface();
   d->Add(&d->frozen);
+  // The screen is laid out for 640 x 480: on a larger mission display it stands in the middle.
+  d->originX = std::max(0, (qVidGetDisplayWidth() - 640) / 2);
+  d->originY = std::max(0, (qVidGetDisplayHeight() - 480) / 2);
   if (d->LoadFile("dlgPause.qrd", "PAUSEDIALOG", 0)) {
     d->BindPrimitive(&d->pauseText, "PAUSETEXT");
     d->BindButton(&d->quit, "QUIT");

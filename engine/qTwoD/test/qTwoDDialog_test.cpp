@@ -272,6 +272,40 @@ TEST_F(DialogTest, AButtonPlacedFarOffAnyScreenIsHeldToTheCoordinateRange) {
   }
 }
 
+// A dialog laid out for 640 x 480 shown on a larger screen from an origin: its buttons, their
+// labels, its primitives and their mouse traps all move by the origin; a primitive with no
+// POSITION of its own stays where it was put.
+TEST_F(DialogTest, TheOriginMovesButtonsLabelsAndPrimitivesAlike) {
+  korv3test::writeFile("origin.qrd",
+                       "D (BUTTONS (B (POSITION (254 180) LABEL (\"x\" 66 4 0)))"
+                       " PRIMITIVES (T (TEXT \"t\" POSITION (320 140) MOUSETRAP (0 0 10 10)) U (TEXT \"u\")))");
+  const struct {
+    int originX, originY;
+  } cases[] = {{0, 0}, {80, 60}};
+  for (const auto& c : cases) {
+    RecordingDialog d;
+    d.originX = c.originX;
+    d.originY = c.originY;
+    ASSERT_TRUE(d.LoadFile("origin.qrd", "D", 1));
+    CQTwoDButton b;
+    ASSERT_TRUE(d.BindButton(&b, "B"));
+    EXPECT_EQ(b.GetX(), 254 + c.originX);
+    EXPECT_EQ(b.GetY(), 180 + c.originY);
+    ASSERT_EQ(b.normalLabels.size(), 1u);
+    EXPECT_EQ(b.normalLabels[0]->GetX(), 254 + 66 + c.originX);
+    CQTwoDTextWindow t, u;
+    u.SetPosition(5, 7);
+    ASSERT_TRUE(d.BindPrimitive(&t, "T"));
+    ASSERT_TRUE(d.BindPrimitive(&u, "U"));
+    EXPECT_EQ(t.GetX(), 320 + c.originX);
+    EXPECT_EQ(t.GetY(), 140 + c.originY);
+    EXPECT_EQ(t.trapRect.left, c.originX);
+    EXPECT_EQ(t.trapRect.bottom, 10 + c.originY);
+    EXPECT_EQ(u.GetX(), 5);
+    EXPECT_EQ(u.GetY(), 7);
+  }
+}
+
 // A selection list's row offsets and spacing are held to the coordinate range whatever the
 // definition says, so that the rows' places stay inside an int.
 TEST_F(DialogTest, ListRowsFarOffAnyScreenAreHeldToTheCoordinateRange) {

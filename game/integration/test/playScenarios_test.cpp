@@ -100,7 +100,44 @@ TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
   EXPECT_NE(std::find(screens.begin(), screens.end(), "PAUSEDIALOG"), screens.end()) << "the log shows no pause screen";
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("pause.ppm")));
   PLAY_CHECK(playcheck::CheckText(ReadText("pause.ppm"), {"Resume", "Options", "Quit"}, {}, "the pause screen"));
+  // The screen, laid out for 640 x 480, stands in the middle of the 800 x 600 mission display:
+  // RESUME's box (132 x 24 from (334, 240)) read on its own.
+  const Picture pause = Shot("pause.ppm");
+  ASSERT_EQ(pause.width, 800) << "the mission display";
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(pause, 336, 242, 128, 20, 10), "resume"), {"Resume"}, {},
+                                  "the middle of the pause screen"));
   PLAY_CHECK(playcheck::CheckText(ReadText("resumed.ppm"), {}, {"Resume", "Quit mission"}, "the mission resumed"));
+}
+
+// ---- the mech lab -----------------------------------------------------------------------------------
+
+// The lab opened from the instant-action briefing shows the player's mech: the bar over its
+// loadout names the sample chassis, and its data a tonnage above 0. DONE goes back to the
+// briefing, with nothing of the lab left on it.
+TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
+  ASSERT_EQ(PlayScenarioScript("labFromBriefing.keys"), 0) << Log();
+  const auto events = Events();
+  const GameEvent* briefing = First(events, "state", [](const GameEvent& e) { return e["name"] == "Load State"; });
+  ASSERT_NE(briefing, nullptr) << "the log shows no briefing";
+  const GameEvent* opened = First(events, "state", [](const GameEvent& e) {
+    return e["name"] == "Lab State" && e["change"] == "pushed";
+  });
+  ASSERT_NE(opened, nullptr) << "the log shows no lab";
+  EXPECT_GT(opened->Number("frame"), briefing->Number("frame")) << "the lab opened from the briefing";
+  const Picture lab = Shot("lab.ppm");
+  ASSERT_FALSE(lab.Empty()) << "no picture of the lab";
+  // The bar over the loadout (140 x 16 from (214, 292)), then the mech's data rows.
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(lab, 214, 292, 140, 16, 10), "current"), {"Threnn"}, {},
+                                  "the lab's current mech"));
+  const std::string data = ReadText(playcheck::Crop(lab, 40, 308, 160, 60, 10), "data");
+  PLAY_CHECK(playcheck::CheckText(data, {"Tonnage", "Total mass"}, {}, "the lab's mech data"));
+  const size_t at = data.find("Tonnage");
+  ASSERT_NE(at, std::string::npos) << data;
+  const size_t digit = data.find_first_of("0123456789", at);
+  ASSERT_NE(digit, std::string::npos) << "no tonnage after \"Tonnage\": " << data;
+  EXPECT_GT(std::atoi(data.c_str() + digit), 0) << "the tonnage read: " << data.substr(at);
+  PLAY_CHECK(playcheck::CheckText(ReadText("briefing-after-lab.ppm"), {"Launch", "Abort"},
+                                  {"Tonnage", "Running", "Walking", "Done"}, "the briefing after the lab"));
 }
 
 // Sound a player hears: every sound the log says starts is heard over the music in the capture,
