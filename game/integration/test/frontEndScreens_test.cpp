@@ -124,9 +124,30 @@ class FrontEndScreens : public integrationtest::RunTreeTest {
         {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=3000"});
   }
   std::string picture(const char* name) const { return bin_ + "/" + name; }
+  // The install options' accelerator byte in the per-user settings store: the next run draws
+  // through the 3-D device.
+  void useHardware() {
+    const std::string reg = Home() + "/machine.reg";
+    std::string text = korv3test::readFile(reg);
+    const size_t at = text.find("\"InstallOptions\"=dword:");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t digits = at + 23;
+    char value[16];
+    std::snprintf(value, sizeof value, "%08lx", (std::stoul(text.substr(digits, 8), nullptr, 16) & ~0xFFul) | 0x01ul);
+    text.replace(digits, 8, value);
+    korv3test::writeFile(reg, text);
+  }
+  void checkTour();
 };
 
-TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
+TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) { checkTour(); }
+
+TEST_F(FrontEndScreens, OnThe3DDeviceEachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
+  useHardware();
+  checkTour();
+}
+
+void FrontEndScreens::checkTour() {
   ASSERT_EQ(playTour(), 0) << Log();
   // The cursor (12 x 18) is drawn at the mouse's place on each picture: the two places differ.
   constexpr long kTwoCursors = 2 * 12 * 18;

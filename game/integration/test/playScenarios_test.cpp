@@ -17,7 +17,17 @@ using integrationtest::EventsOf;
 using integrationtest::GameEvent;
 using playcheck::Picture;
 
-class PlayScenarios : public integrationtest::PlayScenario {};
+class PlayScenarios : public integrationtest::PlayScenario {
+ public:
+  // For the checks shared by a software and a 3-D device scenario: the script played on the
+  // path, a picture, its text.
+  void Play(bool hardware, const std::string& script) {
+    UseHardware(hardware);
+    ASSERT_EQ(PlayScenarioScript(script), 0) << Log();
+  }
+  Picture Pictured(const std::string& name) const { return Shot(name); }
+  std::string Text(const std::string& name) { return ReadText(name); }
+};
 
 // The first event of the kind that passes the test, null when none does.
 const GameEvent* First(const std::vector<GameEvent>& events, const std::string& kind,
@@ -88,6 +98,40 @@ TEST_F(PlayScenarios, OptionsThenControlsThenBackLeavesNoTextOfTheControlsScreen
   PLAY_CHECK(playcheck::CheckText(ReadText("back.ppm"), {"Difficulty", "Camera"},
                                   {"Throttle up", "Mouse defaults", "Joystick", "Key map"},
                                   "the options screen again"));
+}
+
+// The game's screens past the main menu: each shows its words, and the screen a way back leads
+// to shows none of the screen left (the instant-action set-up, its briefing while the mission
+// loads, the result screen, the network game screen). Played on the software rasteriser or on
+// the 3-D device.
+void CheckGameScreens(PlayScenarios& t, bool hardware) {
+  const struct {
+    const char* picture;
+    std::vector<std::string> must, gone;
+  } screens[] = {
+      {"setup.ppm", {"Instant action", "Your lance", "Enemies", "Back", "Fight"}, {}},
+      {"briefing.ppm", {"Mech lab", "Launch", "Loading"}, {"Your lance", "Enemies"}},
+      {"result.ppm", {"Kills", "Mechs", "Vehicles", "Mission score", "Salvage", "Back", "Continue"}, {}},
+      {"setup-after-result.ppm", {"Your lance", "Fight"}, {"Mission score", "Salvage", "Vehicles", "Rank"}},
+      {"menu-after-briefing.ppm", {}, {"Launch", "Mech lab", "Abort"}},
+      {"menu-after-setup.ppm", {}, {"Your lance", "Enemies", "Fight"}},
+      {"multiplayer.ppm", {"Network game", "Connection", "Players", "Cancel"}, {}},
+      {"menu-after-multiplayer.ppm", {}, {"Network game", "Connection", "Cancel"}},
+  };
+  const std::string path = hardware ? "the 3-D device" : "software";
+  t.Play(hardware, "gameScreens.keys");
+  for (const auto& s : screens) {
+    ASSERT_FALSE(t.Pictured(s.picture).Empty()) << s.picture << " (" << path << ")";
+    PLAY_CHECK(playcheck::CheckText(t.Text(s.picture), s.must, s.gone, std::string(s.picture) + ", " + path));
+  }
+}
+
+TEST_F(PlayScenarios, TheGameScreensShowTheirWordsAndTheirWayBackLeavesNothingOfThem) {
+  CheckGameScreens(*this, false);
+}
+
+TEST_F(PlayScenarios, OnThe3DDeviceTheGameScreensShowTheirWordsAndTheirWayBackLeavesNothingOfThem) {
+  CheckGameScreens(*this, true);
 }
 
 // ---- the mission ---------------------------------------------------------------------------------
