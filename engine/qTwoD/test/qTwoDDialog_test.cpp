@@ -202,6 +202,37 @@ TEST_F(DialogTest, MissingNamesAndNodes) {
   EXPECT_EQ(d.backgroundImage, nullptr);
 }
 
+// A definition naming an image or a font slot that is not there, or a dialog the file lacks: the
+// screen is made with what there is, and each missing thing is reported once, with the file and
+// the dialog.
+TEST_F(DialogTest, MissingImagesFontsAndDialogsAreReportedOnceWithFileAndDialog) {
+  korv3test::writeFile("gaps.qrd",
+                       "D (FONTS ((0 \"Arial\" 14 (230 230 230)))"
+                       " BACKGROUND_IMAGES ((\"no_backdrop\" 0 0))"
+                       " BUTTONS (A (POSITION (10 10) BITMAP \"no_button\" LABEL ((\"a\" 4 2 0) (\"b\" 4 20 7)))"
+                       " B (POSITION (10 50) BITMAP \"no_button\" LABEL (\"c\" 4 2 7))))");
+  RecordingDialog d;
+  ASSERT_TRUE(d.LoadFile("gaps.qrd", "D", 1));
+  CQTwoDButton a, b;
+  EXPECT_TRUE(d.BindButton(&a, "A"));
+  EXPECT_TRUE(d.BindButton(&b, "B"));
+  ASSERT_EQ(a.normalLabels.size(), 2u);
+  EXPECT_STREQ(a.normalLabels[1]->GetText(), "b");
+  const struct {
+    const char* report;
+    int count;
+  } cases[] = {
+      {"gaps.qrd, dialog D: the image \"no_backdrop\" is missing", 1},
+      {"gaps.qrd, dialog D: the image \"no_button\" is missing", 1},
+      {"gaps.qrd, dialog D: the font slot \"7\" is missing", 1},
+      {"font slot \"0\"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qErrCount(c.report), c.count) << c.report;
+  RecordingDialog other;
+  EXPECT_FALSE(other.LoadFile("gaps.qrd", "NOSUCH", 1));
+  EXPECT_EQ(qErrCount("gaps.qrd: the dialog NOSUCH is missing"), 1);
+}
+
 TEST_F(DialogTest, DamagedEntriesAreSkippedWithAReport) {
   const struct {
     const char* text;
