@@ -84,6 +84,26 @@ TEST_F(PlayScenarios, TheFirstScreenNamesItsButtons) {
   PLAY_CHECK(playcheck::CheckText(read + ReadText("menu.ppm"), {}, {"Every widget"}, "the main menu"));
 }
 
+// On a fresh installation each way into the game first asks for a pilot; Escape on the pilot
+// screen (its name bar holding the keyboard) goes back to the main menu, which stays: the one
+// key press leaves one screen, and the game runs on.
+TEST_F(PlayScenarios, EscapeOnTheFirstPilotScreenGoesBackToTheMenuWhichStays) {
+  ASSERT_EQ(PlayScenarioScript("pilotEscape.keys"), 0) << Log();
+  const auto events = Events();
+  for (const char* entry : {"Campaign State", "Training State", "Action State", "Multiplayer State"}) {
+    const auto pushed = [&](const GameEvent& e) { return e["name"] == entry && e["change"] == "pushed"; };
+    EXPECT_NE(First(events, "state", pushed), nullptr) << entry << " never opened";
+  }
+  const GameEvent* menuLeft = First(events, "state", [](const GameEvent& e) {
+    return e["name"] == "Main State" && e["change"] != "switched";
+  });
+  EXPECT_EQ(menuLeft, nullptr) << "the main menu was left: " << (menuLeft ? (*menuLeft)["change"] : "");
+  const GameEvent* underflow =
+      First(events, "error", [](const GameEvent& e) { return e["text"].find("Underflow") != std::string::npos; });
+  EXPECT_EQ(underflow, nullptr) << "the game popped more screens than it had";
+  PLAY_CHECK(playcheck::CheckFillsFrame(Shot("menu.ppm")));
+}
+
 // ---- screens replace each other -------------------------------------------------------------------
 
 // The controls screen replaces the options screen, and going back leaves none of its text.
