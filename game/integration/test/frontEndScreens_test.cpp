@@ -268,6 +268,9 @@ class FrontEndPointer : public integrationtest::RunTreeTest {
   // Each main-menu button pointed at and clicked with the desktop's pointer, full screen or in
   // a 1280 x 960 window.
   void clickEachMenuButton(bool windowed);
+  // The sample campaign's first mission reached with the keyboard and the pointer; its picture
+  // fills the display, full screen or in a 1280 x 960 window.
+  void missionFills(bool windowed);
   std::string display_;
 };
 
@@ -437,20 +440,29 @@ TEST_F(BriefingBearings, TheArenasPointsStandByTheirBearingsOnTheMap) {
 
 // The mission, reached with the desktop's keyboard and pointer, fills the 1280 x 960 display:
 // the 800 x 600 picture is scaled by 1.6 with no bars (the aspects agree).
-TEST_F(FrontEndPointer, TheMissionFillsTheDisplay) {
+TEST_F(FrontEndPointer, TheMissionFillsTheDisplay) { missionFills(false); }
+
+// The same in a window the player made 1280 x 960 on the menu: the window keeps its size when
+// the mission's mode comes, and the mission's picture fills it.
+TEST_F(FrontEndPointer, TheMissionFillsAWindowThePlayerMade1280By960) { missionFills(true); }
+
+void FrontEndPointer::missionFills(bool windowed) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-  display_ = ":" + std::to_string(300 + (getpid() + 97) % 200);
+  display_ = ":" + std::to_string(300 + (getpid() + (windowed ? 131 : 97)) % 200);
   ASSERT_EQ(
       std::system(
           ("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()),
       0);
   sleep(1);
   const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
-                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +
-                            "' >korv3.log 2>&1 & echo $! > '" + fs::absolute("korv3.pid").string() + "'";
+                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log KORV3_WINDOWED=" + (windowed ? "1" : "0") +
+                            " '" + KORV3_PROGRAM + "' >korv3.log 2>&1 & echo $! > '" +
+                            fs::absolute("korv3.pid").string() + "'";
   ASSERT_EQ(std::system(start.c_str()), 0);
   ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+  if (windowed)
+    ASSERT_EQ(onDisplay("xdotool search --name . windowsize 1280 960 windowmove 0 0 >/dev/null 2>&1"), 0);
   sleep(1);
   // C, a new pilot's name, Enter, then ACCEPT (frame 542, 432) with the pointer.
   onDisplay("xdotool key c");
@@ -475,6 +487,12 @@ TEST_F(FrontEndPointer, TheMissionFillsTheDisplay) {
   }
   ASSERT_TRUE(mission) << korv3test::readFile(bin_ + "/events.log");
   sleep(3);  // the fade from black
+  if (windowed) {
+    const std::string geometry = fs::absolute("geometry.txt").string();
+    onDisplay("xdotool search --name . getwindowgeometry > '" + geometry + "'");
+    EXPECT_NE(korv3test::readFile(geometry).find("1280x960"), std::string::npos)
+        << "the mission's mode changed the window: " << korv3test::readFile(geometry);
+  }
   // The display's outermost rows and columns show the picture: not black.
   const struct {
     int x0, y0, dx, dy, n;
