@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "common/options.h"
+#include "common/shellUtil.h"
 #include "common/worldLeast.h"
 #include "net/multiplayerGame.h"
 #include "qImage.h"
@@ -102,6 +104,7 @@ void CPauseState::DeleteOptionStates() {
 
 int CPauseState::Enter() {
   CDialogState::Enter();
+  missionMode_ = OptionsGetVideoMode();
   // The picture of the mission is blurred in four passes, each shown.
   for (int round = 0; round < 4; ++round) {
     qVidLockDisplaySurface();
@@ -139,6 +142,17 @@ int CPauseState::Enter() {
   dialog_ = d;
   d->SetActive(1);
   return 1;
+}
+
+// The options screens show in the menus' mode: coming back from them, the mission's mode
+// returns with the paused picture and the screen over it.
+void CPauseState::Resume(int argument) {
+  if (missionMode_ != 0 && OptionsGetVideoMode() != missionMode_) {
+    ChangeVideoMode(missionMode_);
+    if (uint16_t* pixels = qVidGetDisplayPixels())
+      qRndrSetEffectTarget(pixels, qVidGetDisplayWidth(), qVidGetDisplayHeight(), qVidGetDisplayPitch());
+  }
+  CDialogState::Resume(argument);
 }
 
 void CPauseState::Exit() {

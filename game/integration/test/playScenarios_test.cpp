@@ -156,8 +156,8 @@ TEST_F(PlayScenarios, OnThe3DDeviceTheGameScreensShowTheirWordsAndTheirWayBackLe
 
 // ---- the mission ---------------------------------------------------------------------------------
 
-// Escape in the mission shows the pause screen over the blurred view with its choices; RESUME
-// takes it away again.
+// Escape in the mission shows the pause screen over the blurred view with its choices, in the
+// middle of the mission's display, also after a visit to the options; RESUME takes it away again.
 TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
   ASSERT_EQ(PlayScenarioScript("pause.keys"), 0) << Log();
   const std::vector<std::string> screens = Screens(Events());
@@ -166,10 +166,14 @@ TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
   PLAY_CHECK(playcheck::CheckText(ReadText("pause.ppm"), {"Resume", "Options", "Quit"}, {}, "the pause screen"));
   // The screen, laid out for 640 x 480, stands in the middle of the 800 x 600 mission display:
   // RESUME's box (132 x 24 from (334, 240)) read on its own.
-  const Picture pause = Shot("pause.ppm");
-  ASSERT_EQ(pause.width, 800) << "the mission display";
-  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(pause, 336, 242, 128, 20, 10), "resume"), {"Resume"}, {},
-                                  "the middle of the pause screen"));
+  // After the options screens (shown in the menus' 640 x 480), the same again: the mission's
+  // mode comes back with the pause screen.
+  for (const char* name : {"pause.ppm", "pause-after-options.ppm"}) {
+    const Picture pause = Shot(name);
+    ASSERT_EQ(pause.width, 800) << name << ": the mission display";
+    PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(pause, 336, 242, 128, 20, 10), std::string("resume-") + name),
+                                    {"Resume"}, {}, std::string("the middle of ") + name));
+  }
   PLAY_CHECK(playcheck::CheckText(ReadText("resumed.ppm"), {}, {"Resume", "Quit mission"}, "the mission resumed"));
 }
 
