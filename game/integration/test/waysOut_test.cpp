@@ -30,6 +30,7 @@
 #include "../../test/gameRun.h"
 #include "common/worldLeast.h"
 #include "eventLogReader.h"
+#include "playCheck.h"
 #include "input/plInputScript.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
@@ -445,6 +446,14 @@ TEST_F(ResultScreen, TheNextBriefingsSalvageButtonOpensTheSalvageScreen) {
   then.thenPicture = fs::absolute("salvage.ppm").string();
   ClickLeadsTo(true, 520, 432, "Load State", "brief_c12", then);
   EXPECT_FALSE(korv3test::readFile(then.thenPicture).empty()) << "the salvage screen's picture";
+  // The screen names itself, its panels and its figures.
+  std::string error;
+  const std::string text = playcheck::Ocr(playcheck::ReadPpm(then.thenPicture), fs::absolute("salvage").string(), &error);
+  if (!error.empty()) GTEST_SKIP() << error;
+  const std::string check = playcheck::CheckText(
+      text, {"Salvage", "Your lance", "Mechs carried", "From the mission", "Carried", "Allowed", "Accept"}, {},
+      "the salvage screen");
+  EXPECT_TRUE(check.empty()) << check;
 }
 
 TEST_F(ResultScreen, ContinueAfterALossPlaysTheMissionAgain) {
