@@ -362,7 +362,8 @@ bool CQTwoDDialog::BindPrimitive(CQTwoDElement* element, const char* name) {
   const int result = element->Load(found, this);
   // A primitive's place, like a button's, is written from the dialog's origin.
   if ((originX != 0 || originY != 0) && qRdrFind(found, "POSITION"))
-    element->SetPosition(qTwoDCoord(int64_t{element->GetX()} + originX), qTwoDCoord(int64_t{element->GetY()} + originY));
+    element->SetPosition(qTwoDCoord(int64_t{element->GetX()} + originX),
+                         qTwoDCoord(int64_t{element->GetY()} + originY));
   if (const qRdrValue* trap = qRdrFind(found, "MOUSETRAP"); qRdrItemCount(trap) >= 4) {
     qTwoDRect r{0, 0, 0, 0};
     int* fields[4] = {&r.left, &r.top, &r.right, &r.bottom};

@@ -310,9 +310,7 @@ TEST_F(DialogTest, TheOriginMovesButtonsLabelsAndPrimitivesAlike) {
   korv3test::writeFile("origin.qrd",
                        "D (BUTTONS (B (POSITION (254 180) LABEL (\"x\" 66 4 0)))"
                        " PRIMITIVES (T (TEXT \"t\" POSITION (320 140) MOUSETRAP (0 0 10 10)) U (TEXT \"u\")))");
-  const struct {
-    int originX, originY;
-  } cases[] = {{0, 0}, {80, 60}};
+  const struct { int originX, originY; } cases[] = {{0, 0}, {80, 60}};
   for (const auto& c : cases) {
     RecordingDialog d;
     d.originX = c.originX;

@@ -310,8 +310,12 @@ void FrontEndPointer::clickEachMenuButton(bool windowed) {
   const struct {
     int x, y;
     const char* screen;
-  } buttons[] = {{166, 162, "Campaign State"},     {166, 206, "Training State"},     {166, 250, "Action State"},
-                 {166, 294, "Multiplayer State"}, {166, 338, "Game Options State"}, {166, 382, "Credits State"},
+  } buttons[] = {{166, 162, "Campaign State"},
+                 {166, 206, "Training State"},
+                 {166, 250, "Action State"},
+                 {166, 294, "Multiplayer State"},
+                 {166, 338, "Game Options State"},
+                 {166, 382, "Credits State"},
                  {166, 426, ""}};
   for (const auto& b : buttons) {
     SCOPED_TRACE(*b.screen ? b.screen : "the exit box");
@@ -461,8 +465,7 @@ void FrontEndPointer::missionFills(bool windowed) {
                             fs::absolute("korv3.pid").string() + "'";
   ASSERT_EQ(std::system(start.c_str()), 0);
   ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
-  if (windowed)
-    ASSERT_EQ(onDisplay("xdotool search --name . windowsize 1280 960 windowmove 0 0 >/dev/null 2>&1"), 0);
+  if (windowed) ASSERT_EQ(onDisplay("xdotool search --name . windowsize 1280 960 windowmove 0 0 >/dev/null 2>&1"), 0);
   sleep(1);
   // C, a new pilot's name, Enter, then ACCEPT (frame 542, 432) with the pointer.
   onDisplay("xdotool key c");

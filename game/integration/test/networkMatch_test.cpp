@@ -279,8 +279,8 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
     const std::string check = playcheck::CheckText(text, {"Ravenna", "Boreas"}, {}, who + "'s lobby room");
     EXPECT_TRUE(check.empty()) << check;
     // The map's name whole inside its box (132 x 24 from (150, 48)), read on its own.
-    const std::string map =
-        playcheck::Ocr(playcheck::Crop(playcheck::ReadPpm(who + "/lobby.ppm"), 152, 50, 128, 20, 10), who + "/map", &error);
+    const std::string map = playcheck::Ocr(
+        playcheck::Crop(playcheck::ReadPpm(who + "/lobby.ppm"), 152, 50, 128, 20, 10), who + "/map", &error);
     const std::string mapCheck = playcheck::CheckText(map, {"Lowland Valley"}, {}, who + "'s map box");
     EXPECT_TRUE(mapCheck.empty()) << mapCheck;
   }

@@ -94,9 +94,8 @@ TEST_F(PlayScenarios, EscapeOnTheFirstPilotScreenGoesBackToTheMenuWhichStays) {
     const auto pushed = [&](const GameEvent& e) { return e["name"] == entry && e["change"] == "pushed"; };
     EXPECT_NE(First(events, "state", pushed), nullptr) << entry << " never opened";
   }
-  const GameEvent* menuLeft = First(events, "state", [](const GameEvent& e) {
-    return e["name"] == "Main State" && e["change"] != "switched";
-  });
+  const GameEvent* menuLeft =
+      First(events, "state", [](const GameEvent& e) { return e["name"] == "Main State" && e["change"] != "switched"; });
   EXPECT_EQ(menuLeft, nullptr) << "the main menu was left: " << (menuLeft ? (*menuLeft)["change"] : "");
   const GameEvent* underflow =
       First(events, "error", [](const GameEvent& e) { return e["text"].find("Underflow") != std::string::npos; });
@@ -171,8 +170,9 @@ TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
   for (const char* name : {"pause.ppm", "pause-after-options.ppm"}) {
     const Picture pause = Shot(name);
     ASSERT_EQ(pause.width, 800) << name << ": the mission display";
-    PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(pause, 336, 242, 128, 20, 10), std::string("resume-") + name),
-                                    {"Resume"}, {}, std::string("the middle of ") + name));
+    PLAY_CHECK(
+        playcheck::CheckText(ReadText(playcheck::Crop(pause, 336, 242, 128, 20, 10), std::string("resume-") + name),
+                             {"Resume"}, {}, std::string("the middle of ") + name));
   }
   PLAY_CHECK(playcheck::CheckText(ReadText("resumed.ppm"), {}, {"Resume", "Quit mission"}, "the mission resumed"));
 }
@@ -187,9 +187,8 @@ TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
   const auto events = Events();
   const GameEvent* briefing = First(events, "state", [](const GameEvent& e) { return e["name"] == "Load State"; });
   ASSERT_NE(briefing, nullptr) << "the log shows no briefing";
-  const GameEvent* opened = First(events, "state", [](const GameEvent& e) {
-    return e["name"] == "Lab State" && e["change"] == "pushed";
-  });
+  const GameEvent* opened =
+      First(events, "state", [](const GameEvent& e) { return e["name"] == "Lab State" && e["change"] == "pushed"; });
   ASSERT_NE(opened, nullptr) << "the log shows no lab";
   EXPECT_GT(opened->Number("frame"), briefing->Number("frame")) << "the lab opened from the briefing";
   const Picture lab = Shot("lab.ppm");

@@ -30,7 +30,6 @@
 #include "../../test/gameRun.h"
 #include "common/worldLeast.h"
 #include "eventLogReader.h"
-#include "playCheck.h"
 #include "input/plInputScript.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
@@ -40,6 +39,7 @@
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
+#include "playCheck.h"
 #include "qInput.h"
 #include "runTreeFixture.h"
 #include "shell/briefing.h"
@@ -196,8 +196,8 @@ TEST_F(WaysOut, TheWindowClosedInTheLabOverTheBriefingEndsTheProgram) {
 }
 
 TEST_F(WaysOut, PauseReplayStartsTheMissionAgainFromItsStart) {
-  // Full throttle for three seconds, then Escape and REPLAY (380, 320) of the 800 x 600 display; the mission loads again
-  // and launches by itself; the script leaves through the pause screen's QUIT and the menu.
+  // Full throttle for three seconds, then Escape and REPLAY (380, 320) of the 800 x 600 display; the mission loads
+  // again and launches by itself; the script leaves through the pause screen's QUIT and the menu.
   std::ostringstream script;
   script << kIntoMission
          << "40 key 0x0B down\n42 key 0x0B up\n130 key 0x01 down\n132 key 0x01 up\n133 state Pause State\n"
@@ -448,7 +448,8 @@ TEST_F(ResultScreen, TheNextBriefingsSalvageButtonOpensTheSalvageScreen) {
   EXPECT_FALSE(korv3test::readFile(then.thenPicture).empty()) << "the salvage screen's picture";
   // The screen names itself, its panels and its figures.
   std::string error;
-  const std::string text = playcheck::Ocr(playcheck::ReadPpm(then.thenPicture), fs::absolute("salvage").string(), &error);
+  const std::string text =
+      playcheck::Ocr(playcheck::ReadPpm(then.thenPicture), fs::absolute("salvage").string(), &error);
   if (!error.empty()) GTEST_SKIP() << error;
   const std::string check = playcheck::CheckText(
       text, {"Salvage", "Your lance", "Mechs carried", "From the mission", "Carried", "Allowed", "Accept"}, {},
