@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1001,6 +1002,9 @@ class CQTwoDDialog : public CQTwoDInputList {
   int MouseY() const { return mouseY; }
   // Reports a bad entry of the definition, naming file, dialog and key.
   void ReportEntry(const char* key, const char* what);
+  // Reports, once per dialog and name, content the definition names that is not there (an
+  // image, a font slot): the screen is shown without it.
+  void ReportMissing(const char* what, const std::string& name);
 
   struct Sound {
     int cd = 0;
@@ -1024,9 +1028,11 @@ class CQTwoDDialog : public CQTwoDInputList {
   // The BACKGROUND_TEXT labels, QTWOD_DIALOG_TEXTS of them, made when a definition first has
   // one: most dialogs have none, and the labels were most of a dialog's size.
   std::unique_ptr<CQTwoDLabel[]> texts;
+  // Where the definition's coordinates start on the screen (set before LoadFile; 0, 0 the corner).
   int originX = 0, originY = 0;
   int soundsOff = 1;
   std::string fileName, dialogName;
+  std::set<std::string> reportedMissing;
 
  private:
   void LoadFonts(const qRdrValue* node);

@@ -162,7 +162,10 @@ CQTwoDButton::~CQTwoDButton() {
 Image* CQTwoDButton::TakeImage(const char* name) {
   if (!name) return nullptr;
   Image* i = qImgLibraryGet(name);
-  if (i) ownedImages_.push_back(i);
+  if (i)
+    ownedImages_.push_back(i);
+  else if (dialog)
+    dialog->ReportMissing("image", name);
   return i;
 }
 

@@ -61,6 +61,12 @@ void CQTwoDDialog::ReportEntry(const char* key, const char* what) {
            dialogName.c_str(), key, what);
 }
 
+void CQTwoDDialog::ReportMissing(const char* what, const std::string& name) {
+  if (!reportedMissing.insert(std::string(what) + " " + name).second) return;
+  Q_REPORT(QERR_WARNING, "%s, dialog %s: the %s \"%s\" is missing; the screen is shown without it",
+           fileName.empty() ? "(memory)" : fileName.c_str(), dialogName.c_str(), what, name.c_str());
+}
+
 bool CQTwoDDialog::LoadFile(const char* file, const char* name, int keepScreen) {
   qRdrValue* root = qRdrOpen(file, nullptr, 0);
   if (!root) return false;
@@ -68,6 +74,9 @@ bool CQTwoDDialog::LoadFile(const char* file, const char* name, int keepScreen) 
   fileRoot = root;
   fileName = file ? file : "";
   if (!Load(root, name, keepScreen)) {
+    const qRdrValue* node = name ? qRdrFind(root, name) : nullptr;
+    if (!node || node->type != Q_RDR_LIST)
+      Q_REPORT(QERR_WARNING, "%s: the dialog %s is missing", fileName.c_str(), name ? name : "(null)");
     FreeDefinition();
     return false;
   }
@@ -162,7 +171,11 @@ void CQTwoDDialog::LoadFonts(const qRdrValue* node) {
 }
 
 bool CQTwoDDialog::ApplyFont(CQTwoDTextWindow* text, int slot) {
-  if (!text || slot < 0 || slot >= QTWOD_DIALOG_FONTS || !fonts[slot].used) return false;
+  if (!text) return false;
+  if (slot < 0 || slot >= QTWOD_DIALOG_FONTS || !fonts[slot].used) {
+    ReportMissing("font slot", std::to_string(slot));
+    return false;
+  }
   const qTwoDFontSlot& f = fonts[slot];
   text->CreateFont(f.face.c_str(), f.height, f.weight, 0, 0, 0, 2);
   text->SetColors(f.colour, f.colour);
@@ -183,6 +196,7 @@ void CQTwoDDialog::LoadImages(const qRdrValue* node) {
     }
     CQTwoDImage& img = images[i - 1];
     img.LoadImage(name->s);
+    if (!img.image) ReportMissing("image", name->s);
     if (isInt(item(e, 2)) && isInt(item(e, 3)))
       img.SetPosition(qTwoDCoord(int64_t{originX} + item(e, 2)->i), qTwoDCoord(int64_t{originY} + item(e, 3)->i));
     img.flags = (img.flags & QTWOD_HIDDEN) | QTWOD_REDRAW_INVALID;
@@ -346,6 +360,10 @@ bool CQTwoDDialog::BindPrimitive(CQTwoDElement* element, const char* name) {
   }
   if (!element->owner) Add(element);
   const int result = element->Load(found, this);
+  // A primitive's place, like a button's, is written from the dialog's origin.
+  if ((originX != 0 || originY != 0) && qRdrFind(found, "POSITION"))
+    element->SetPosition(qTwoDCoord(int64_t{element->GetX()} + originX),
+                         qTwoDCoord(int64_t{element->GetY()} + originY));
   if (const qRdrValue* trap = qRdrFind(found, "MOUSETRAP"); qRdrItemCount(trap) >= 4) {
     qTwoDRect r{0, 0, 0, 0};
     int* fields[4] = {&r.left, &r.top, &r.right, &r.bottom};

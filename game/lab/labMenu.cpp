@@ -219,6 +219,10 @@ void CLabMenu::Refresh() {
     } else {
       ASSIGNED_LIST.SetLabel(1, (std::string(CMechLib::ChassisDisplayName(c->chassis)) + ": " + c->name).c_str());
     }
+    // The bar over the loadout names the mech shown: its chassis and configuration.
+    if (!CURRENT_CHASSIS.normalLabels.empty())
+      CURRENT_CHASSIS.normalLabels.front()->SetText(
+          (std::string(CMechLib::ChassisDisplayName(c->chassis)) + ": " + c->name).c_str());
     CHASSIS_DATA->Set(c);
     MECH_DATA->Set(c);
     LOADOUT_LIST.Fill(c);
@@ -236,6 +240,7 @@ void CLabMenu::Refresh() {
     if (currentPage == kWeaponGroups) LabRefreshWeaponGroups();
   } else {
     ASSIGNED_LIST.SetLabelId(1, 585);
+    if (!CURRENT_CHASSIS.normalLabels.empty()) CURRENT_CHASSIS.normalLabels.front()->SetText("");
     CHASSIS_DATA->Set(nullptr);
     MECH_DATA->Set(nullptr);
     LOADOUT_LIST.Fill(nullptr);

@@ -254,7 +254,7 @@ void CLabChassisList::Layout() {
     tonnage.clear();
     for (size_t i = 0; i <= rows.size(); ++i) {
       auto t = std::make_unique<CQTwoDTextWindow>();
-      const char* font = i == rows.size() ? "lab_large_redR" : "lab_large_greenR";
+      const char* font = i == rows.size() ? "lab_large_whiteR" : "lab_large_greenR";
       if (WinFont* f = FontNamed(font)) t->SetFont(f);
       if (dialog) dialog->Add(t.get());
       t->Hide();

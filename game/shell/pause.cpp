@@ -1,6 +1,10 @@
 // The pause screen and the in-mission message box.
 #include "shell/pause.h"
 
+#include <algorithm>
+
+#include "common/options.h"
+#include "common/shellUtil.h"
 #include "common/worldLeast.h"
 #include "net/multiplayerGame.h"
 #include "qImage.h"
@@ -100,6 +104,7 @@ void CPauseState::DeleteOptionStates() {
 
 int CPauseState::Enter() {
   CDialogState::Enter();
+  missionMode_ = OptionsGetVideoMode();
   // The picture of the mission is blurred in four passes, each shown.
   for (int round = 0; round < 4; ++round) {
     qVidLockDisplaySurface();
@@ -118,6 +123,9 @@ int CPauseState::Enter() {
   d->frozen.SetImage(qVidCaptureSurface(1));  // the capture is freed with the dialog
   qVidUnlockDisplaySurface();
   d->Add(&d->frozen);
+  // The screen is laid out for 640 x 480: on a larger mission display it stands in the middle.
+  d->originX = std::max(0, (qVidGetDisplayWidth() - 640) / 2);
+  d->originY = std::max(0, (qVidGetDisplayHeight() - 480) / 2);
   if (d->LoadFile("dlgPause.qrd", "PAUSEDIALOG", 0)) {
     d->BindPrimitive(&d->pauseText, "PAUSETEXT");
     d->BindButton(&d->quit, "QUIT");
@@ -134,6 +142,17 @@ int CPauseState::Enter() {
   dialog_ = d;
   d->SetActive(1);
   return 1;
+}
+
+// The options screens show in the menus' mode: coming back from them, the mission's mode
+// returns with the paused picture and the screen over it.
+void CPauseState::Resume(int argument) {
+  if (missionMode_ != 0 && OptionsGetVideoMode() != missionMode_) {
+    ChangeVideoMode(missionMode_);
+    if (uint16_t* pixels = qVidGetDisplayPixels())
+      qRndrSetEffectTarget(pixels, qVidGetDisplayWidth(), qVidGetDisplayHeight(), qVidGetDisplayPitch());
+  }
+  CDialogState::Resume(argument);
 }
 
 void CPauseState::Exit() {

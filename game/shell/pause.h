@@ -28,6 +28,7 @@ class CPauseState : public CDialogState {
   ~CPauseState() override;
   int Enter() override;
   void Exit() override;
+  void Resume(int argument) override;
   void OnEscape() override;
   CPauseDialog* PauseDialog() const { return static_cast<CPauseDialog*>(dialog_); }
 
@@ -37,6 +38,7 @@ class CPauseState : public CDialogState {
 
  private:
   void DeleteOptionStates();
+  int missionMode_ = 0;  // the video mode the mission was paused in
 };
 
 // Escape in a network game: the mission goes on behind a box asking whether to leave it.

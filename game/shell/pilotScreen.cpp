@@ -343,7 +343,8 @@ void CPilotDialog::DeletePilot() {
 }
 
 void CPilotDialog::Leave() {
-  if (Editing()) return;
+  if (Editing() || leaving) return;
+  leaving = true;
   SetCurrentPilot(nullptr);
   popState(3);
 }
@@ -357,7 +358,8 @@ void CPilotDialog::OnCommand(int id, int a, intptr_t) {
       break;
     case kAccept:
       FinishEdits();
-      if (selected) {
+      if (selected && !leaving) {
+        leaving = true;
         SetCurrentPilot(selected);
         popState(2);
       }
@@ -414,6 +416,7 @@ int CPilotState::Enter() {
   d->ApplyMode(mode_);
   d->renaming = false;
   d->editingNew = false;
+  d->leaving = false;
   d->renameBar.Hide();
   d->renameBar.SetFocus(0);
   d->editBar.SetFocus(0);

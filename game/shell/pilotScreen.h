@@ -99,6 +99,8 @@ class CPilotDialog : public CQTwoDCommandDialog {
   CPilotProfile* selected = nullptr;
   bool renaming = false;
   bool editingNew = false;
+  // The screen asked to be left: one Escape seen by the name bar and the screen leaves once.
+  bool leaving = false;
   bool filling = false;  // selections made while the lists are filled are not the player's
   CQTwoDImage lines, lines2;
   CMenuButton cancel{kCancel}, accept{kAccept};

@@ -136,11 +136,15 @@ CSalvageDialog::CSalvageDialog(CDialogState* state) : CQTwoDCommandDialog(state)
       lance[k].commandId = 4 + k;
       lance[k].SetPosition(lance[k].GetX() + 60 * k, lance[k].GetY() - 70);
     }
+    // The carried chassis in two rows of three under the lance, each named below its icon.
     for (int i = 0; i < 6; ++i) {
       BindButton(&carried[i], "ICON_PILOT");
-      const int c = i % 2, r = i / 2 + 1;
+      const int c = i % 3, r = i / 3;
       carried[i].commandId = -1;
-      carried[i].SetPosition(carried[i].GetX() + 120 * c, carried[i].GetY() + 80 * r - 50);
+      const int dx = 60 * c, dy = 30 + 100 * r;
+      carried[i].SetPosition(carried[i].GetX() + dx, carried[i].GetY() + dy);
+      for (CQTwoDLabel* l : carried[i].normalLabels)
+        if (l) l->SetPosition(l->GetX() + dx, l->GetY() + dy);
     }
   }
   OptionsSetFastMenu(fast);

@@ -325,10 +325,11 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
     setLabel(b, 6, std::to_string(mk + vk));
     setLabel(b, 7, std::to_string(mk));
     setLabel(b, 8, std::to_string(vk));
-    if (b.normalLabels.size() >= 6 && b.normalLabels[5]) {
-      CQTwoDLabel* l6 = b.normalLabels[5];
-      const int y = l6->GetY() + 6;
-      b.leader.SetEndpoints(100, y, l6->GetX() - 5, y);
+    // The leader underlines the name, out to the kill column's right edge.
+    if (b.normalLabels.size() >= 6 && b.normalLabels[0] && b.normalLabels[5]) {
+      CQTwoDLabel* name = b.normalLabels[0];
+      const int y = name->GetY() + 17;
+      b.leader.SetEndpoints(name->GetX(), y, b.normalLabels[5]->GetX(), y);
     }
     if (!assisted)
       for (int k = 0; k < 3; ++k) sums[k] += m->kills[k];

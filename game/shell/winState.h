@@ -112,8 +112,8 @@ class CWinDialog : public CQTwoDCommandDialog {
  public:
   // Label column, value column, item indent, first row, header and item advances, career block.
   enum {
-    kLabelX = 225,
-    kValueX = 225 + 189,
+    kLabelX = 270,
+    kValueX = 270 + 189,
     kIndent = 15,
     kFirstY = 70,
     kHeaderStep = 16,

@@ -31,6 +31,7 @@ struct SdlVideo {
   int textureW = 0, textureH = 0;
   bool wasFullScreen = false;
   int oldW = 0, oldH = 0;
+  int sizedW = 0, sizedH = 0;  // the window size a mode last gave the window (0: none yet)
 };
 
 SdlVideo gVid;
@@ -132,7 +133,16 @@ bool setMode(plWindow window, int width, int height, bool fullScreen) {
   } else {
     SDL_SetWindowFullscreen(win, 0);
     SDL_SetWindowResizable(win, SDL_TRUE);
-    SDL_SetWindowSize(win, width, height);
+    // The window takes the mode's size until the player gives it one: a window the player
+    // resized keeps its size through the mode changes, the picture scaled to it.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(win, &w, &h);
+    const bool playerSized = gVid.sizedW > 0 && (w != gVid.sizedW || h != gVid.sizedH);
+    if (!playerSized) {
+      SDL_SetWindowSize(win, width, height);
+      gVid.sizedW = width;
+      gVid.sizedH = height;
+    }
   }
   SDL_ShowWindow(win);
   // With the 3-D device's GL context on this thread the picture is shown without one of ours:

@@ -202,6 +202,37 @@ TEST_F(DialogTest, MissingNamesAndNodes) {
   EXPECT_EQ(d.backgroundImage, nullptr);
 }
 
+// A definition naming an image or a font slot that is not there, or a dialog the file lacks: the
+// screen is made with what there is, and each missing thing is reported once, with the file and
+// the dialog.
+TEST_F(DialogTest, MissingImagesFontsAndDialogsAreReportedOnceWithFileAndDialog) {
+  korv3test::writeFile("gaps.qrd",
+                       "D (FONTS ((0 \"Arial\" 14 (230 230 230)))"
+                       " BACKGROUND_IMAGES ((\"no_backdrop\" 0 0))"
+                       " BUTTONS (A (POSITION (10 10) BITMAP \"no_button\" LABEL ((\"a\" 4 2 0) (\"b\" 4 20 7)))"
+                       " B (POSITION (10 50) BITMAP \"no_button\" LABEL (\"c\" 4 2 7))))");
+  RecordingDialog d;
+  ASSERT_TRUE(d.LoadFile("gaps.qrd", "D", 1));
+  CQTwoDButton a, b;
+  EXPECT_TRUE(d.BindButton(&a, "A"));
+  EXPECT_TRUE(d.BindButton(&b, "B"));
+  ASSERT_EQ(a.normalLabels.size(), 2u);
+  EXPECT_STREQ(a.normalLabels[1]->GetText(), "b");
+  const struct {
+    const char* report;
+    int count;
+  } cases[] = {
+      {"gaps.qrd, dialog D: the image \"no_backdrop\" is missing", 1},
+      {"gaps.qrd, dialog D: the image \"no_button\" is missing", 1},
+      {"gaps.qrd, dialog D: the font slot \"7\" is missing", 1},
+      {"font slot \"0\"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(qErrCount(c.report), c.count) << c.report;
+  RecordingDialog other;
+  EXPECT_FALSE(other.LoadFile("gaps.qrd", "NOSUCH", 1));
+  EXPECT_EQ(qErrCount("gaps.qrd: the dialog NOSUCH is missing"), 1);
+}
+
 TEST_F(DialogTest, DamagedEntriesAreSkippedWithAReport) {
   const struct {
     const char* text;
@@ -269,6 +300,38 @@ TEST_F(DialogTest, AButtonPlacedFarOffAnyScreenIsHeldToTheCoordinateRange) {
     d.SetActive(1);
     d.Update(0.02f);
     d.SetActive(0);
+  }
+}
+
+// A dialog laid out for 640 x 480 shown on a larger screen from an origin: its buttons, their
+// labels, its primitives and their mouse traps all move by the origin; a primitive with no
+// POSITION of its own stays where it was put.
+TEST_F(DialogTest, TheOriginMovesButtonsLabelsAndPrimitivesAlike) {
+  korv3test::writeFile("origin.qrd",
+                       "D (BUTTONS (B (POSITION (254 180) LABEL (\"x\" 66 4 0)))"
+                       " PRIMITIVES (T (TEXT \"t\" POSITION (320 140) MOUSETRAP (0 0 10 10)) U (TEXT \"u\")))");
+  const struct { int originX, originY; } cases[] = {{0, 0}, {80, 60}};
+  for (const auto& c : cases) {
+    RecordingDialog d;
+    d.originX = c.originX;
+    d.originY = c.originY;
+    ASSERT_TRUE(d.LoadFile("origin.qrd", "D", 1));
+    CQTwoDButton b;
+    ASSERT_TRUE(d.BindButton(&b, "B"));
+    EXPECT_EQ(b.GetX(), 254 + c.originX);
+    EXPECT_EQ(b.GetY(), 180 + c.originY);
+    ASSERT_EQ(b.normalLabels.size(), 1u);
+    EXPECT_EQ(b.normalLabels[0]->GetX(), 254 + 66 + c.originX);
+    CQTwoDTextWindow t, u;
+    u.SetPosition(5, 7);
+    ASSERT_TRUE(d.BindPrimitive(&t, "T"));
+    ASSERT_TRUE(d.BindPrimitive(&u, "U"));
+    EXPECT_EQ(t.GetX(), 320 + c.originX);
+    EXPECT_EQ(t.GetY(), 140 + c.originY);
+    EXPECT_EQ(t.trapRect.left, c.originX);
+    EXPECT_EQ(t.trapRect.bottom, 10 + c.originY);
+    EXPECT_EQ(u.GetX(), 5);
+    EXPECT_EQ(u.GetY(), 7);
   }
 }
 

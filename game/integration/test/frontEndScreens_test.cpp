@@ -124,9 +124,30 @@ class FrontEndScreens : public integrationtest::RunTreeTest {
         {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=3000"});
   }
   std::string picture(const char* name) const { return bin_ + "/" + name; }
+  // The install options' accelerator byte in the per-user settings store: the next run draws
+  // through the 3-D device.
+  void useHardware() {
+    const std::string reg = Home() + "/machine.reg";
+    std::string text = korv3test::readFile(reg);
+    const size_t at = text.find("\"InstallOptions\"=dword:");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t digits = at + 23;
+    char value[16];
+    std::snprintf(value, sizeof value, "%08lx", (std::stoul(text.substr(digits, 8), nullptr, 16) & ~0xFFul) | 0x01ul);
+    text.replace(digits, 8, value);
+    korv3test::writeFile(reg, text);
+  }
+  void checkTour();
 };
 
-TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
+TEST_F(FrontEndScreens, EachScreenShowsItsWordsAndBackLeavesNothingOfIt) { checkTour(); }
+
+TEST_F(FrontEndScreens, OnThe3DDeviceEachScreenShowsItsWordsAndBackLeavesNothingOfIt) {
+  useHardware();
+  checkTour();
+}
+
+void FrontEndScreens::checkTour() {
   ASSERT_EQ(playTour(), 0) << Log();
   // The cursor (12 x 18) is drawn at the mouse's place on each picture: the two places differ.
   constexpr long kTwoCursors = 2 * 12 * 18;
@@ -244,31 +265,60 @@ class FrontEndPointer : public integrationtest::RunTreeTest {
     for (int k = 0; k < 3; ++k) rgb[k] = static_cast<unsigned char>(p[i + k]);
     return true;
   }
+  // Each main-menu button pointed at and clicked with the desktop's pointer, full screen or in
+  // a 1280 x 960 window.
+  void clickEachMenuButton(bool windowed);
+  // The sample campaign's first mission reached with the keyboard and the pointer; its picture
+  // fills the display, full screen or in a 1280 x 960 window.
+  void missionFills(bool windowed);
   std::string display_;
 };
 
-TEST_F(FrontEndPointer, TheCursorFollowsThePointerAndAClickOpensTheButtonsScreen) {
+TEST_F(FrontEndPointer, TheCursorFollowsThePointerAndAClickOpensTheButtonsScreen) { clickEachMenuButton(false); }
+
+// The same in a window the player made 1280 x 960 (at the display's corner): the picture is
+// scaled to the window, and the pointer is mapped through the same scaling.
+TEST_F(FrontEndPointer, InAWindowTheCursorFollowsThePointerAndAClickOpensTheButtonsScreen) {
+  clickEachMenuButton(true);
+}
+
+void FrontEndPointer::clickEachMenuButton(bool windowed) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-  display_ = ":" + std::to_string(300 + getpid() % 200);
+  display_ = ":" + std::to_string(300 + (getpid() + (windowed ? 151 : 0)) % 200);
   ASSERT_EQ(
       std::system(
           ("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()),
       0);
   sleep(1);
   const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
-                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +
-                            "' >korv3.log 2>&1 & echo $! > '" + fs::absolute("korv3.pid").string() + "'";
+                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log KORV3_WINDOWED=" + (windowed ? "1" : "0") +
+                            " '" + KORV3_PROGRAM + "' >korv3.log 2>&1 & echo $! > '" +
+                            fs::absolute("korv3.pid").string() + "'";
   ASSERT_EQ(std::system(start.c_str()), 0);
   ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+  if (windowed) {
+    // The window opens at the mode's 640 x 480; the player makes it 1280 x 960.
+    ASSERT_EQ(onDisplay("xdotool search --name . windowsize 1280 960 windowmove 0 0 >/dev/null 2>&1"), 0);
+    const std::string geometry = fs::absolute("geometry.txt").string();
+    onDisplay("xdotool search --name . getwindowgeometry > '" + geometry + "'");
+    EXPECT_NE(korv3test::readFile(geometry).find("1280x960"), std::string::npos) << korv3test::readFile(geometry);
+  }
   sleep(1);
-  // Menu buttons (frame pixels of their middles) and the screens they open.
+  // The menu's buttons (frame pixels of their middles) and the screens they open: the ways into
+  // the game ask for a pilot first (Escape there goes back), Quit asks in a box.
   const struct {
     int x, y;
     const char* screen;
-  } buttons[] = {{166, 338, "Game Options State"}, {166, 382, "Credits State"}};
+  } buttons[] = {{166, 162, "Campaign State"},
+                 {166, 206, "Training State"},
+                 {166, 250, "Action State"},
+                 {166, 294, "Multiplayer State"},
+                 {166, 338, "Game Options State"},
+                 {166, 382, "Credits State"},
+                 {166, 426, ""}};
   for (const auto& b : buttons) {
-    SCOPED_TRACE(b.screen);
+    SCOPED_TRACE(*b.screen ? b.screen : "the exit box");
     const int px = 2 * b.x, py = 2 * b.y;  // the frame fills the display twice over
     onDisplay("xdotool mousemove " + std::to_string(px - 40) + " " + std::to_string(py - 3));
     usleep(300000);
@@ -285,11 +335,23 @@ TEST_F(FrontEndPointer, TheCursorFollowsThePointerAndAClickOpensTheButtonsScreen
           << "the cursor's pixel " << at[0] << ", " << at[1] << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
     }
     onDisplay("xdotool click 1");
-    EXPECT_TRUE(waitForScreen(b.screen, "enter", 10)) << korv3test::readFile(bin_ + "/events.log");
+    if (*b.screen) {
+      EXPECT_TRUE(waitForScreen(b.screen, "enter", 10)) << korv3test::readFile(bin_ + "/events.log");
+    } else {
+      bool asked = false;
+      for (int i = 0; i < 100 && !asked; ++i, usleep(100000))
+        asked = korv3test::readFile(bin_ + "/events.log").find("\"caption\": \"Leave the game\"") != std::string::npos;
+      EXPECT_TRUE(asked) << "no exit box: " << korv3test::readFile(bin_ + "/events.log");
+    }
+    usleep(300000);
     onDisplay("xdotool key Escape");
     EXPECT_TRUE(waitForScreen("Main State", "resume", 10));
     usleep(500000);
   }
+  // The menu is still there, and the program with it.
+  EXPECT_EQ(korv3test::readFile(bin_ + "/events.log").find("Underflow"), std::string::npos);
+  EXPECT_EQ(std::system(("kill -0 $(cat '" + fs::absolute("korv3.pid").string() + "')").c_str()), 0)
+      << "the program ended";
 }
 
 // An installation with a 3-D device and no device chosen yet (the saved choice 999) asks which
@@ -382,20 +444,28 @@ TEST_F(BriefingBearings, TheArenasPointsStandByTheirBearingsOnTheMap) {
 
 // The mission, reached with the desktop's keyboard and pointer, fills the 1280 x 960 display:
 // the 800 x 600 picture is scaled by 1.6 with no bars (the aspects agree).
-TEST_F(FrontEndPointer, TheMissionFillsTheDisplay) {
+TEST_F(FrontEndPointer, TheMissionFillsTheDisplay) { missionFills(false); }
+
+// The same in a window the player made 1280 x 960 on the menu: the window keeps its size when
+// the mission's mode comes, and the mission's picture fills it.
+TEST_F(FrontEndPointer, TheMissionFillsAWindowThePlayerMade1280By960) { missionFills(true); }
+
+void FrontEndPointer::missionFills(bool windowed) {
   if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
     GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-  display_ = ":" + std::to_string(300 + (getpid() + 97) % 200);
+  display_ = ":" + std::to_string(300 + (getpid() + (windowed ? 131 : 97)) % 200);
   ASSERT_EQ(
       std::system(
           ("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()),
       0);
   sleep(1);
   const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
-                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +
-                            "' >korv3.log 2>&1 & echo $! > '" + fs::absolute("korv3.pid").string() + "'";
+                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log KORV3_WINDOWED=" + (windowed ? "1" : "0") +
+                            " '" + KORV3_PROGRAM + "' >korv3.log 2>&1 & echo $! > '" +
+                            fs::absolute("korv3.pid").string() + "'";
   ASSERT_EQ(std::system(start.c_str()), 0);
   ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+  if (windowed) ASSERT_EQ(onDisplay("xdotool search --name . windowsize 1280 960 windowmove 0 0 >/dev/null 2>&1"), 0);
   sleep(1);
   // C, a new pilot's name, Enter, then ACCEPT (frame 542, 432) with the pointer.
   onDisplay("xdotool key c");
@@ -420,6 +490,12 @@ TEST_F(FrontEndPointer, TheMissionFillsTheDisplay) {
   }
   ASSERT_TRUE(mission) << korv3test::readFile(bin_ + "/events.log");
   sleep(3);  // the fade from black
+  if (windowed) {
+    const std::string geometry = fs::absolute("geometry.txt").string();
+    onDisplay("xdotool search --name . getwindowgeometry > '" + geometry + "'");
+    EXPECT_NE(korv3test::readFile(geometry).find("1280x960"), std::string::npos)
+        << "the mission's mode changed the window: " << korv3test::readFile(geometry);
+  }
   // The display's outermost rows and columns show the picture: not black.
   const struct {
     int x0, y0, dx, dy, n;

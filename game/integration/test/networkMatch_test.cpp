@@ -222,8 +222,8 @@ class NetworkMatch : public ::testing::Test {
 // everyone is ready.
 std::string HostLobby() {
   std::string host = "10 lobby players 2\n";
-  for (int i = 0; i < 7; ++i) host += Click(12 + 8 * i, 184, 138);
-  host += Click(70, 184, 112);  // the time limit down from 10 to 5 minutes
+  for (int i = 0; i < 7; ++i) host += Click(12 + 8 * i, 138, 138);
+  host += Click(70, 138, 112);  // the time limit down from 10 to 5 minutes
   host += Click(80, 261, 273);  // LOCK
   host += Click(90, 201, 294);  // OK: lock them
   host += "100 lobby locked\n";
@@ -334,6 +334,11 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
     if (!error.empty()) GTEST_SKIP() << error;
     const std::string check = playcheck::CheckText(text, {"Ravenna", "Boreas"}, {}, who + "'s lobby room");
     EXPECT_TRUE(check.empty()) << check;
+    // The map's name whole inside its box (132 x 24 from (150, 48)), read on its own.
+    const std::string map = playcheck::Ocr(
+        playcheck::Crop(playcheck::ReadPpm(who + "/lobby.ppm"), 152, 50, 128, 20, 10), who + "/map", &error);
+    const std::string mapCheck = playcheck::CheckText(map, {"Lowland Valley"}, {}, who + "'s map box");
+    EXPECT_TRUE(mapCheck.empty()) << mapCheck;
   }
   for (const auto& [who, other] : {std::pair{ana_, std::string("Boreas")}, std::pair{bo_, std::string("Ravenna")}}) {
     std::string error;

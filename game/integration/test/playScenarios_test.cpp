@@ -17,7 +17,17 @@ using integrationtest::EventsOf;
 using integrationtest::GameEvent;
 using playcheck::Picture;
 
-class PlayScenarios : public integrationtest::PlayScenario {};
+class PlayScenarios : public integrationtest::PlayScenario {
+ public:
+  // For the checks shared by a software and a 3-D device scenario: the script played on the
+  // path, a picture, its text.
+  void Play(bool hardware, const std::string& script) {
+    UseHardware(hardware);
+    ASSERT_EQ(PlayScenarioScript(script), 0) << Log();
+  }
+  Picture Pictured(const std::string& name) const { return Shot(name); }
+  std::string Text(const std::string& name) { return ReadText(name); }
+};
 
 // The first event of the kind that passes the test, null when none does.
 const GameEvent* First(const std::vector<GameEvent>& events, const std::string& kind,
@@ -74,6 +84,25 @@ TEST_F(PlayScenarios, TheFirstScreenNamesItsButtons) {
   PLAY_CHECK(playcheck::CheckText(read + ReadText("menu.ppm"), {}, {"Every widget"}, "the main menu"));
 }
 
+// On a fresh installation each way into the game first asks for a pilot; Escape on the pilot
+// screen (its name bar holding the keyboard) goes back to the main menu, which stays: the one
+// key press leaves one screen, and the game runs on.
+TEST_F(PlayScenarios, EscapeOnTheFirstPilotScreenGoesBackToTheMenuWhichStays) {
+  ASSERT_EQ(PlayScenarioScript("pilotEscape.keys"), 0) << Log();
+  const auto events = Events();
+  for (const char* entry : {"Campaign State", "Training State", "Action State", "Multiplayer State"}) {
+    const auto pushed = [&](const GameEvent& e) { return e["name"] == entry && e["change"] == "pushed"; };
+    EXPECT_NE(First(events, "state", pushed), nullptr) << entry << " never opened";
+  }
+  const GameEvent* menuLeft =
+      First(events, "state", [](const GameEvent& e) { return e["name"] == "Main State" && e["change"] != "switched"; });
+  EXPECT_EQ(menuLeft, nullptr) << "the main menu was left: " << (menuLeft ? (*menuLeft)["change"] : "");
+  const GameEvent* underflow =
+      First(events, "error", [](const GameEvent& e) { return e["text"].find("Underflow") != std::string::npos; });
+  EXPECT_EQ(underflow, nullptr) << "the game popped more screens than it had";
+  PLAY_CHECK(playcheck::CheckFillsFrame(Shot("menu.ppm")));
+}
+
 // ---- screens replace each other -------------------------------------------------------------------
 
 // The controls screen replaces the options screen, and going back leaves none of its text.
@@ -90,16 +119,61 @@ TEST_F(PlayScenarios, OptionsThenControlsThenBackLeavesNoTextOfTheControlsScreen
                                   "the options screen again"));
 }
 
+// The game's screens past the main menu: each shows its words, and the screen a way back leads
+// to shows none of the screen left (the instant-action set-up, its briefing while the mission
+// loads, the result screen, the network game screen). Played on the software rasteriser or on
+// the 3-D device.
+void CheckGameScreens(PlayScenarios& t, bool hardware) {
+  const struct {
+    const char* picture;
+    std::vector<std::string> must, gone;
+  } screens[] = {
+      {"setup.ppm", {"Instant action", "Your lance", "Enemies", "Back", "Fight"}, {}},
+      {"briefing.ppm", {"Mech lab", "Launch", "Loading"}, {"Your lance", "Enemies"}},
+      {"result.ppm", {"Kills", "Mechs", "Vehicles", "Mission score", "Salvage", "Back", "Continue"}, {}},
+      {"setup-after-result.ppm", {"Your lance", "Fight"}, {"Mission score", "Salvage", "Vehicles", "Rank"}},
+      {"menu-after-briefing.ppm", {}, {"Launch", "Mech lab", "Abort"}},
+      {"menu-after-setup.ppm", {}, {"Your lance", "Enemies", "Fight"}},
+      {"multiplayer.ppm", {"Network game", "Connection", "Players", "Cancel"}, {}},
+      {"menu-after-multiplayer.ppm", {}, {"Network game", "Connection", "Cancel"}},
+  };
+  const std::string path = hardware ? "the 3-D device" : "software";
+  t.Play(hardware, "gameScreens.keys");
+  for (const auto& s : screens) {
+    ASSERT_FALSE(t.Pictured(s.picture).Empty()) << s.picture << " (" << path << ")";
+    PLAY_CHECK(playcheck::CheckText(t.Text(s.picture), s.must, s.gone, std::string(s.picture) + ", " + path));
+  }
+}
+
+TEST_F(PlayScenarios, TheGameScreensShowTheirWordsAndTheirWayBackLeavesNothingOfThem) {
+  CheckGameScreens(*this, false);
+}
+
+TEST_F(PlayScenarios, OnThe3DDeviceTheGameScreensShowTheirWordsAndTheirWayBackLeavesNothingOfThem) {
+  CheckGameScreens(*this, true);
+}
+
 // ---- the mission ---------------------------------------------------------------------------------
 
-// Escape in the mission shows the pause screen over the blurred view with its choices; RESUME
-// takes it away again.
+// Escape in the mission shows the pause screen over the blurred view with its choices, in the
+// middle of the mission's display, also after a visit to the options; RESUME takes it away again.
 TEST_F(PlayScenarios, ThePauseScreenShowsItsChoicesAndGoesAwayOnResume) {
   ASSERT_EQ(PlayScenarioScript("pause.keys"), 0) << Log();
   const std::vector<std::string> screens = Screens(Events());
   EXPECT_NE(std::find(screens.begin(), screens.end(), "PAUSEDIALOG"), screens.end()) << "the log shows no pause screen";
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("pause.ppm")));
   PLAY_CHECK(playcheck::CheckText(ReadText("pause.ppm"), {"Resume", "Options", "Quit"}, {}, "the pause screen"));
+  // The screen, laid out for 640 x 480, stands in the middle of the 800 x 600 mission display:
+  // RESUME's box (132 x 24 from (334, 240)) read on its own.
+  // After the options screens (shown in the menus' 640 x 480), the same again: the mission's
+  // mode comes back with the pause screen.
+  for (const char* name : {"pause.ppm", "pause-after-options.ppm"}) {
+    const Picture pause = Shot(name);
+    ASSERT_EQ(pause.width, 800) << name << ": the mission display";
+    PLAY_CHECK(
+        playcheck::CheckText(ReadText(playcheck::Crop(pause, 336, 242, 128, 20, 10), std::string("resume-") + name),
+                             {"Resume"}, {}, std::string("the middle of ") + name));
+  }
   PLAY_CHECK(playcheck::CheckText(ReadText("resumed.ppm"), {}, {"Resume", "Quit mission"}, "the mission resumed"));
 }
 
@@ -110,6 +184,36 @@ TEST_F(PlayScenarios, TheObjectivesPanelIsTitledWithTheMission) {
   ASSERT_EQ(PlayScenarioScript("objectives.keys"), 0) << Log();
   PLAY_CHECK(playcheck::CheckText(ReadText("objectives.ppm"), {"Mission 1", "objectives"}, {"%1", "%2"},
                                   "the objectives panel"));
+}
+
+// ---- the mech lab -----------------------------------------------------------------------------------
+
+// The lab opened from the instant-action briefing shows the player's mech: the bar over its
+// loadout names the sample chassis, and its data a tonnage above 0. DONE goes back to the
+// briefing, with nothing of the lab left on it.
+TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
+  ASSERT_EQ(PlayScenarioScript("labFromBriefing.keys"), 0) << Log();
+  const auto events = Events();
+  const GameEvent* briefing = First(events, "state", [](const GameEvent& e) { return e["name"] == "Load State"; });
+  ASSERT_NE(briefing, nullptr) << "the log shows no briefing";
+  const GameEvent* opened =
+      First(events, "state", [](const GameEvent& e) { return e["name"] == "Lab State" && e["change"] == "pushed"; });
+  ASSERT_NE(opened, nullptr) << "the log shows no lab";
+  EXPECT_GT(opened->Number("frame"), briefing->Number("frame")) << "the lab opened from the briefing";
+  const Picture lab = Shot("lab.ppm");
+  ASSERT_FALSE(lab.Empty()) << "no picture of the lab";
+  // The bar over the loadout (140 x 16 from (214, 292)), then the mech's data rows.
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(lab, 214, 292, 140, 16, 10), "current"), {"Threnn"}, {},
+                                  "the lab's current mech"));
+  const std::string data = ReadText(playcheck::Crop(lab, 40, 308, 160, 60, 10), "data");
+  PLAY_CHECK(playcheck::CheckText(data, {"Tonnage", "Total mass"}, {}, "the lab's mech data"));
+  const size_t at = data.find("Tonnage");
+  ASSERT_NE(at, std::string::npos) << data;
+  const size_t digit = data.find_first_of("0123456789", at);
+  ASSERT_NE(digit, std::string::npos) << "no tonnage after \"Tonnage\": " << data;
+  EXPECT_GT(std::atoi(data.c_str() + digit), 0) << "the tonnage read: " << data.substr(at);
+  PLAY_CHECK(playcheck::CheckText(ReadText("briefing-after-lab.ppm"), {"Launch", "Abort"},
+                                  {"Tonnage", "Running", "Walking", "Done"}, "the briefing after the lab"));
 }
 
 // Sound a player hears: every sound the log says starts is heard over the music in the capture,

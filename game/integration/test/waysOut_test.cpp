@@ -39,6 +39,7 @@
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
+#include "playCheck.h"
 #include "qInput.h"
 #include "runTreeFixture.h"
 #include "shell/briefing.h"
@@ -195,14 +196,14 @@ TEST_F(WaysOut, TheWindowClosedInTheLabOverTheBriefingEndsTheProgram) {
 }
 
 TEST_F(WaysOut, PauseReplayStartsTheMissionAgainFromItsStart) {
-  // Full throttle for three seconds, then Escape and REPLAY (272, 248); the mission loads again
-  // and launches by itself; the script leaves through the pause screen's QUIT and the menu.
+  // Full throttle for three seconds, then Escape and REPLAY (380, 320) of the 800 x 600 display; the mission loads
+  // again and launches by itself; the script leaves through the pause screen's QUIT and the menu.
   std::ostringstream script;
   script << kIntoMission
          << "40 key 0x0B down\n42 key 0x0B up\n130 key 0x01 down\n132 key 0x01 up\n133 state Pause State\n"
-            "134 mouse move -2000 -2000\n135 mouse move 231 200\n137 mouse button 0 down\n139 mouse button 0 up\n"
+            "134 mouse move -2000 -2000\n135 mouse move 292 246\n137 mouse button 0 down\n139 mouse button 0 up\n"
             "140 state Load State\n141 state Core State\n200 key 0x01 down\n202 key 0x01 up\n203 state Pause State\n"
-            "204 mouse move -2000 -2000\n205 mouse move 231 225\n207 mouse button 0 down\n209 mouse button 0 up\n"
+            "204 mouse move -2000 -2000\n205 mouse move 292 271\n207 mouse button 0 down\n209 mouse button 0 up\n"
             "210 state Main State\n212 key 0x10 down\n214 key 0x10 up\n220 mouse move -2000 -2000\n"
             "221 "
          << kBoxOk << "\n223 mouse button 0 down\n225 mouse button 0 up\n";
@@ -285,11 +286,11 @@ void onQuitPass(uint64_t, void* ctx) {
 }
 
 TEST_F(WaysOut, PauseQuitUnloadsTheCampaignMissionAndRollsTheRecordBack) {
-  // mission.keys's road in: Escape in the mission, QUIT at (272, 282), Q and OK on the menu.
+  // mission.keys's road in: Escape in the mission, QUIT at (380, 352), Q and OK on the menu.
   std::ostringstream script;
   script << kIntoMission
          << "60 key 0x01 down\n62 key 0x01 up\n63 state Pause State\n64 mouse move -2000 -2000\n"
-            "65 mouse move 231 225\n67 mouse button 0 down\n69 mouse button 0 up\n70 state Main State\n"
+            "65 mouse move 292 271\n67 mouse button 0 down\n69 mouse button 0 up\n70 state Main State\n"
             "72 key 0x10 down\n74 key 0x10 up\n80 mouse move -2000 -2000\n81 "
          << kBoxOk << "\n83 mouse button 0 down\n85 mouse button 0 up\n";
   const std::string path = fs::absolute("quit.keys").string();
@@ -445,6 +446,15 @@ TEST_F(ResultScreen, TheNextBriefingsSalvageButtonOpensTheSalvageScreen) {
   then.thenPicture = fs::absolute("salvage.ppm").string();
   ClickLeadsTo(true, 520, 432, "Load State", "brief_c12", then);
   EXPECT_FALSE(korv3test::readFile(then.thenPicture).empty()) << "the salvage screen's picture";
+  // The screen names itself, its panels and its figures.
+  std::string error;
+  const std::string text =
+      playcheck::Ocr(playcheck::ReadPpm(then.thenPicture), fs::absolute("salvage").string(), &error);
+  if (!error.empty()) GTEST_SKIP() << error;
+  const std::string check = playcheck::CheckText(
+      text, {"Salvage", "Your lance", "Mechs carried", "From the mission", "Carried", "Allowed", "Accept"}, {},
+      "the salvage screen");
+  EXPECT_TRUE(check.empty()) << check;
 }
 
 TEST_F(ResultScreen, ContinueAfterALossPlaysTheMissionAgain) {
