@@ -80,4 +80,29 @@ TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
   EXPECT_LT(skyShare(Shot("edge.ppm")), 0.02);
 }
 
+// The land has relief: in the first mission's start view the line where the hills meet the sky
+// (the frame's clear colour, read above them) rises and falls by at least 5% of the frame's
+// height across the view (the columns between the radar and the weapon list).
+TEST_F(WorldEdge, TheStartViewsHorizonIsNotFlat) {
+  ASSERT_EQ(PlayScenarioScript("startView.keys", {}, 20000), 0) << Log();
+  const playcheck::Picture p = Shot("start.ppm");
+  ASSERT_FALSE(p.Empty());
+  const int top = p.height * 6 / 100;  // below the compass
+  const uint8_t* sky = p.At(p.width * 3 / 10, top);
+  auto isSky = [&](const uint8_t* c) {
+    return std::abs(c[0] - sky[0]) + std::abs(c[1] - sky[1]) + std::abs(c[2] - sky[2]) <= 12;
+  };
+  int highest = p.height, lowest = 0, columns = 0;
+  for (int x = p.width * 15 / 100; x < p.width * 75 / 100; x += 4) {
+    int y = top;
+    while (y < p.height / 2 && isSky(p.At(x, y))) ++y;
+    if (y == top || y >= p.height / 2) continue;  // no sky here, or no land above the middle
+    ++columns;
+    highest = std::min(highest, y);
+    lowest = std::max(lowest, y);
+  }
+  ASSERT_GT(columns, 50) << "the sky meets the land across the view";
+  EXPECT_GE(lowest - highest, p.height * 5 / 100) << "the horizon runs from " << highest << " to " << lowest;
+}
+
 }  // namespace
