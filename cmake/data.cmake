@@ -195,7 +195,7 @@ add_dependencies(sample_mission sample_lab)
 # The sample chassis: their definition files beside the reader files, and their motions, made
 # by tools/motionData as text .qan files and as entries of the motion archive.
 set(KORV3_SAMPLE_CHASSIS_OUTPUTS "")
-foreach(chassis threnn quenlet grondar)
+foreach(chassis threnn quenlet grondar dellor)
   add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_${chassis}.qrd"
                      COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/data/common/qrdr/mechs"
                      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/sample/dfn_${chassis}.qrd" "${KORV3_RUN_DIR}/data/common/qrdr/mechs/dfn_${chassis}.qrd"

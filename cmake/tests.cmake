@@ -86,5 +86,7 @@ if(TARGET test_game_integration)
   endforeach()
   target_compile_definitions(test_game_integration PRIVATE KORV3_PROGRAM="$<TARGET_FILE:korv3>"
                                                            KORV3_INSTALLER="$<TARGET_FILE:installer>"
-                                                           KORV3_PLAY_ARTIFACTS="${CMAKE_BINARY_DIR}/play-artifacts")
+                                                           KORV3_PLAY_ARTIFACTS="${CMAKE_BINARY_DIR}/play-artifacts"
+                                                           KORV3_BUILD_DIR="${CMAKE_BINARY_DIR}"
+                                                           KORV3_RUN_DIR="${KORV3_RUN_DIR}")
 endif()

@@ -502,7 +502,7 @@ inline std::vector<qImgArchiveItem> labPictures() {
     const char* look;
     int r, g, b;
   } looks[] = {{"green", 40, 150, 60}, {"grey", 90, 90, 90}, {"red", 190, 50, 40}, {"yellow", 200, 180, 40}};
-  for (const char* chassis : {"threnn", "quenlet", "grondar", "notmech"})
+  for (const char* chassis : {"threnn", "quenlet", "grondar", "dellor", "notmech"})
     for (const auto& l : looks) box(std::string("icon_") + chassis + "_" + l.look, 28, 80, l.r, l.g, l.b);
   for (const char* page : {"chassis", "weapons", "equipment", "criticals", "weapongroup", "missiondata", "accept"}) {
     const std::string base = std::string("icon_") + page;
@@ -557,7 +557,7 @@ inline std::vector<uint16_t> warmPalette() {
 // camouflage of the scheme's colours, with dark panel seams a quarter of the texture apart, a
 // rivet at each panel's corners and a light edge along each seam; the camouflage tiles. Each
 // chassis wears its own pattern: threnn woodland blotches, quenlet tiger stripes, grondar
-// grey splinter. The underskins are dark scorched metal.
+// grey splinter, dellor crimson and charcoal blotches. The underskins are dark scorched metal.
 enum class Camo { kPlain, kBlotches, kStripes, kSplinter };
 inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
   std::vector<qImgArchiveItem> items;
@@ -605,6 +605,7 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
       {"threnn", Camo::kBlotches, {104, 116, 88}, {62, 74, 52}, {150, 150, 118}},    // woodland olive
       {"quenlet", Camo::kStripes, {168, 128, 72}, {58, 44, 32}, {204, 186, 140}},    // rust tiger stripes
       {"grondar", Camo::kSplinter, {112, 118, 126}, {56, 62, 76}, {168, 172, 176}},  // urban grey
+      {"dellor", Camo::kBlotches, {128, 62, 54}, {48, 40, 40}, {176, 156, 136}},     // crimson and charcoal
   };
   const struct {
     const char* part;

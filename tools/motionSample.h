@@ -1,4 +1,4 @@
-// The sample chassis' motions as .qan text, for each chassis (threnn, quenlet, grondar):
+// The sample chassis' motions as .qan text, for each chassis (threnn, quenlet, grondar, dellor):
 // "<chassis>_stand" (a slight sway in place), "<chassis>_walk" (one stride: the hip moves
 // toward -z, the chassis' forward, while the legs swing), the other gaits made the same way
 // with their own stride and tempo (step in place, trot, run, a limp favouring the right leg),
@@ -30,7 +30,10 @@ struct Rig {
   float scale, stance, legX, torsoY;
 };
 inline constexpr Rig kThrenn{"threnn", kThrennScale, 2.0f, 0.5f, 0.6f};
-inline constexpr Rig kRigs[] = {kThrenn, {"quenlet", 2.9f, 1.75f, 0.38f, 0.3f}, {"grondar", 3.5f, 1.95f, 0.6f, 0.55f}};
+inline constexpr Rig kRigs[] = {kThrenn,
+                                {"quenlet", 2.9f, 1.75f, 0.38f, 0.3f},
+                                {"grondar", 3.5f, 1.95f, 0.6f, 0.55f},
+                                {"dellor", 3.2f, 2.0f, 0.55f, 0.6f}};
 
 // One frame's line for an object: Euler angles (x, y, z) and a translation.
 inline std::string object(const char* name, float ax, float ay, float az, float tx, float ty, float tz) {

@@ -804,6 +804,95 @@ inline const ArmourPiece kGrondarArmour[] = {
     hull("rtoe02", {0, 0.05f, -0.8f}, 0.55f, 0.85f, 0.4f, 0.55f, 0.2f, 0.15f, kGrondarLegs),
 };
 
+// The heavy chassis "dellor" (75 tons): an upright, broad-shouldered brawler with its cockpit in
+// a raised hump between two shoulder missile boxes, a jump-jet pack behind, thick forearms each
+// ending in a pair of cannon barrels under a heavy shoulder plate, and legs with hip, knee and
+// ankle actuators on wide feet. About 12 m tall, in crimson and charcoal blotches.
+inline constexpr MechPart kDellorParts[] = {
+    {"hip", nullptr, {0, 2.0f, 0}},
+    {"butt", "hip", {0, 0.15f, 0.5f}},
+    {"torso", "hip", {0, 0.6f, 0}},
+    {"torso_polys", "torso", {0, 0, 0}},
+    {"head", "torso", {0, 0.95f, -0.2f}},
+    {"fp_ltorso", "torso", {-0.9f, 0.95f, -0.5f}},
+    {"fp_rtorso", "torso", {0.9f, 0.95f, -0.5f}},
+    {"larm", "torso", {-1.35f, 0.15f, -0.15f}},
+    {"lhand", "larm", {0, -0.2f, -0.8f}},
+    {"fp_larm", "larm", {0, -0.25f, -1.6f}},
+    {"rarm", "torso", {1.35f, 0.15f, -0.15f}},
+    {"rhand", "rarm", {0, -0.2f, -0.8f}},
+    {"fp_rarm", "rarm", {0, -0.25f, -1.6f}},
+    {"lthigh", "hip", {-0.55f, -0.1f, 0}},
+    {"lcalf", "lthigh", {0, -0.9f, 0}},
+    {"lfoot", "lcalf", {0, -0.9f, 0}},
+    {"ltoe01", "lfoot", {-0.18f, -0.05f, -0.42f}},
+    {"ltoe02", "lfoot", {0.18f, -0.05f, -0.42f}},
+    {"rthigh", "hip", {0.55f, -0.1f, 0}},
+    {"rcalf", "rthigh", {0, -0.9f, 0}},
+    {"rfoot", "rcalf", {0, -0.9f, 0}},
+    {"rtoe01", "rfoot", {-0.18f, -0.05f, -0.42f}},
+    {"rtoe02", "rfoot", {0.18f, -0.05f, -0.42f}},
+};
+inline constexpr const char* kDellorBody = "dellor_body";
+inline constexpr const char* kDellorLegs = "dellor_legs";
+inline constexpr const char* kDellorArms = "dellor_arms";
+inline const ArmourPiece kDellorArmour[] = {
+    hull("hip", {0, -0.15f, 0}, 1.2f, 1.1f, 1.5f, 1.3f, 0.7f, 0, kDellorBody),
+    tube("hip", {0, -0.4f, 0}, 0, 0.7f, 4.0f, nullptr),
+    tube("butt", {0, 0, 0.25f}, 2, 0.5f, 0.9f, nullptr, 6),
+    // The torso, its glacis, the jump-jet pack behind and the two missile boxes on the
+    // shoulders, four tubes each at the torso's firepoints.
+    hull("torso_polys", {0, 0.3f, 0.2f}, 2.3f, 1.7f, 2.9f, 2.1f, 1.9f, 0.4f, kDellorBody),
+    hull("torso_polys", {0, -0.9f, -1.9f}, 1.7f, 0.2f, 2.3f, 0.5f, 0.9f, 0.35f, kDellorBody),
+    hull("torso_polys", {0, 0.5f, 2.5f}, 1.6f, 0.5f, 1.8f, 0.6f, 1.4f, 0, kDellorBody),
+    hull("torso_polys", {-2.7f, 2.6f, -0.4f}, 0.9f, 1.3f, 0.9f, 1.3f, 0.7f, 0, kDellorArms),
+    hull("torso_polys", {2.7f, 2.6f, -0.4f}, 0.9f, 1.3f, 0.9f, 1.3f, 0.7f, 0, kDellorArms),
+    tube("torso_polys", {-3.05f, 2.9f, -1.75f}, 2, 0.2f, 0.2f, nullptr, 6),
+    tube("torso_polys", {-2.35f, 2.9f, -1.75f}, 2, 0.2f, 0.2f, nullptr, 6),
+    tube("torso_polys", {-3.05f, 2.3f, -1.75f}, 2, 0.2f, 0.2f, nullptr, 6),
+    tube("torso_polys", {-2.35f, 2.3f, -1.75f}, 2, 0.2f, 0.2f, nullptr, 6),
+    tube("torso_polys", {3.05f, 2.9f, -1.75f}, 2, 0.2f, 0.2f, nullptr, 6),
+    tube("torso_polys", {2.35f, 2.9f, -1.75f}, 2, 0.2f, 0.2f, nullptr, 6),
+    tube("torso_polys", {3.05f, 2.3f, -1.75f}, 2, 0.2f, 0.2f, nullptr, 6),
+    tube("torso_polys", {2.35f, 2.3f, -1.75f}, 2, 0.2f, 0.2f, nullptr, 6),
+    // The cockpit: a raised hump between the missile boxes, its canopy forward.
+    hull("head", {0, 0.1f, -0.1f}, 1.0f, 1.1f, 0.7f, 0.8f, 0.75f, 0.3f, kDellorBody, true),
+    // The arms: the shoulder actuator, the upper arm under its heavy shoulder plate, the
+    // forearm and its two cannon barrels to the firepoint.
+    tube("larm", {0.4f, 0, 0.15f}, 0, 0.7f, 1.4f, nullptr),
+    hull("larm", {0, -0.4f, -0.3f}, 0.75f, 1.4f, 0.7f, 1.3f, 1.0f, 0, kDellorArms),
+    hull("larm", {-0.1f, 0.75f, 0}, 1.1f, 1.4f, 0.85f, 1.1f, 0.4f, 0, kDellorBody),
+    hull("lhand", {0, -0.1f, -0.4f}, 0.7f, 1.2f, 0.65f, 1.1f, 0.7f, 0, kDellorArms),
+    tube("lhand", {-0.22f, -0.1f, -1.9f}, 2, 0.22f, 2.4f, nullptr, 6),
+    tube("lhand", {0.22f, -0.1f, -1.9f}, 2, 0.22f, 2.4f, nullptr, 6),
+    tube("rarm", {-0.4f, 0, 0.15f}, 0, 0.7f, 1.4f, nullptr),
+    hull("rarm", {0, -0.4f, -0.3f}, 0.75f, 1.4f, 0.7f, 1.3f, 1.0f, 0, kDellorArms),
+    hull("rarm", {0.1f, 0.75f, 0}, 1.1f, 1.4f, 0.85f, 1.1f, 0.4f, 0, kDellorBody),
+    hull("rhand", {0, -0.1f, -0.4f}, 0.7f, 1.2f, 0.65f, 1.1f, 0.7f, 0, kDellorArms),
+    tube("rhand", {-0.22f, -0.1f, -1.9f}, 2, 0.22f, 2.4f, nullptr, 6),
+    tube("rhand", {0.22f, -0.1f, -1.9f}, 2, 0.22f, 2.4f, nullptr, 6),
+    // The legs: the thigh, the knee actuator, the shin with its plate forward, the ankle, a
+    // wide foot with its heel; the toes stand on the ground.
+    hull("lthigh", {0, -1.4f, 0}, 0.7f, 0.9f, 1.0f, 1.2f, 1.45f, 0, kDellorLegs),
+    tube("lcalf", {0, 0, 0}, 0, 0.8f, 1.7f, nullptr),
+    hull("lcalf", {0, -1.5f, 0.15f}, 0.8f, 0.95f, 0.65f, 0.8f, 1.4f, 0, kDellorLegs),
+    hull("lcalf", {0, -0.7f, -0.95f}, 0.65f, 0.3f, 0.6f, 0.1f, 1.0f, -0.2f, kDellorLegs),
+    tube("lfoot", {0, 0.05f, 0}, 0, 0.5f, 1.6f, nullptr),
+    hull("lfoot", {0, -0.05f, 0.15f}, 1.15f, 1.6f, 0.9f, 1.2f, 0.25f, 0, kDellorLegs),
+    hull("lfoot", {0, -0.1f, 1.8f}, 0.55f, 0.45f, 0.45f, 0.3f, 0.18f, 0, kDellorLegs),
+    hull("ltoe01", {0, 0.02f, -0.7f}, 0.45f, 0.75f, 0.32f, 0.5f, 0.16f, 0.15f, kDellorLegs),
+    hull("ltoe02", {0, 0.02f, -0.7f}, 0.45f, 0.75f, 0.32f, 0.5f, 0.16f, 0.15f, kDellorLegs),
+    hull("rthigh", {0, -1.4f, 0}, 0.7f, 0.9f, 1.0f, 1.2f, 1.45f, 0, kDellorLegs),
+    tube("rcalf", {0, 0, 0}, 0, 0.8f, 1.7f, nullptr),
+    hull("rcalf", {0, -1.5f, 0.15f}, 0.8f, 0.95f, 0.65f, 0.8f, 1.4f, 0, kDellorLegs),
+    hull("rcalf", {0, -0.7f, -0.95f}, 0.65f, 0.3f, 0.6f, 0.1f, 1.0f, -0.2f, kDellorLegs),
+    tube("rfoot", {0, 0.05f, 0}, 0, 0.5f, 1.6f, nullptr),
+    hull("rfoot", {0, -0.05f, 0.15f}, 1.15f, 1.6f, 0.9f, 1.2f, 0.25f, 0, kDellorLegs),
+    hull("rfoot", {0, -0.1f, 1.8f}, 0.55f, 0.45f, 0.45f, 0.3f, 0.18f, 0, kDellorLegs),
+    hull("rtoe01", {0, 0.02f, -0.7f}, 0.45f, 0.75f, 0.32f, 0.5f, 0.16f, 0.15f, kDellorLegs),
+    hull("rtoe02", {0, 0.02f, -0.7f}, 0.45f, 0.75f, 0.32f, 0.5f, 0.16f, 0.15f, kDellorLegs),
+};
+
 // A sample chassis' model: its name, its joints and armour, metres per body unit (its motion
 // rig's), and the skin of its arms with the far model's coarser one.
 struct ChassisModel {
@@ -827,6 +916,7 @@ inline const ChassisModel kChassisModels[] = {
                  "quenlet_arms_lo"),
     chassisModel("grondar", kGrondarParts, kGrondarArmour, motionsample::kRigs[2].scale, kGrondarArms,
                  "grondar_arms_lo"),
+    chassisModel("dellor", kDellorParts, kDellorArmour, motionsample::kRigs[3].scale, kDellorArms, "dellor_arms_lo"),
 };
 
 // Adds a convex polygon to m facing away from `inside`, textured once per `unit` metres.

@@ -34,10 +34,13 @@ inline double height(double x, double z) {
   const double hills = smoothstep(1.0, 1.25, out);
   const double rolling =
       0.5 + 0.3 * std::sin(x * 0.021 + 1.3) * std::cos(z * 0.017 - 0.4) + 0.2 * std::sin((x + 2 * z) * 0.011 + 2.0);
-  // The ridge: the square distance from the centre, steep past kCliff.
+  // The ridge: the square distance from the centre, steep past kCliff; its crest rises and
+  // falls along the edge (80 to 220 units), so the skyline is no flat line.
   const double edge = std::max(std::abs(x), std::abs(z));
   const double ridge = std::pow(smoothstep(kCliff, kHalf - 8, edge), 1.3);
-  return hills * (10 + 34 * rolling) + ridge * 140;
+  const double along = x + z;
+  const double crest = 150 + 45 * std::sin(along * 0.011 + 0.7) + 25 * std::sin(along * 0.029 + 2.1);
+  return hills * (10 + 34 * rolling) + ridge * crest;
 }
 
 // The engine's generator, so the sample is the same on every machine.

@@ -11,6 +11,7 @@
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
+#include "pilot/campaignMissions.h"
 #include "pilot/pilotProfile.h"
 #include "qError.h"
 #include "qSave.h"
@@ -298,7 +299,7 @@ void CCampaignRecord::RollBack() {
 CPilotRecord* CCampaignRecord::CompleteMission(bool success) {
   int32_t op = operation, m = mission;
   if (success) {
-    if (CMechLib::NextMission(&op, &m)) return nullptr;
+    if (CampaignNextMission(&op, &m)) return nullptr;
     auto* next = new CCampaignRecord(owner, op, m);
     next->inventory.Assign(inventory);
     next->inventory.AddAll(carryOver);

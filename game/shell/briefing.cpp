@@ -648,6 +648,11 @@ void CBriefingDialog::Launch() {
   }
   // A failed launch leaves no network handler behind.
   if (net) MpUnregisterMissionHandlers();
+  // The player learns why the mission did not start (a world missing from the data, a damaged
+  // file) before the main menu comes back.
+  const std::string world = PilotRecord().missionKind;
+  EventLog("error", {{"what", "mission not started"}, {"world", world}});
+  GameMessageBox(0, 7, 4090, world.c_str());
   Mission().Unload(true);
   SwitchTo(GS_MAIN);
 }

@@ -129,6 +129,10 @@ int CLoadState::Frame() {
   const std::string kindName = PilotRecord().missionKind;
   SetTextureDirectory(("qbd;qbd\\" + kindName).c_str());
   CMission& m = Mission();
+  // A world of another kind kept from the last mission goes before the briefing is built: its
+  // unload frees every library picture, which the loader's thread would otherwise do under the
+  // briefing's feet (the next operation's first mission).
+  if (m.worldKind >= 0 && m.worldKind != MissionKindIndex(kindName.c_str())) m.UnloadWorld();
   m.LoadWaynets();
   setName = BriefingSetName(kind, kindName.c_str(), PilotRecord().missionNumber);
   {

@@ -11,6 +11,7 @@
 #include "common/shellUtil.h"
 #include "common/worldLeast.h"
 #include "mech/mech.h"
+#include "pilot/campaignMissions.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordsLeast.h"
@@ -513,7 +514,7 @@ int CWinState::Enter() {
   if (kind == PILOT_RECORD_CAMPAIGN) {
     if (m.failed || assisted)
       CampaignRecord().RollBack();
-    else if (operation == 4 && mission == 6)
+    else if (CampaignIsLastMission(operation, mission))
       finalMission = true;
   }
   DropDialog();

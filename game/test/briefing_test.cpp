@@ -381,13 +381,14 @@ TEST_F(BriefingPilotTest, LaunchingWithTheSalvageUnseenAsksFirst) {
     testing::internal::CaptureStdout();
     b.OnCommand(CBriefingDialog::kLaunch, 1, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Launch: default failed\n") << "no mission was loaded";
-    if (visit) {
-      EXPECT_TRUE(GameMessageBoxLog().empty()) << "the salvage was looked at";
-    } else {
-      ASSERT_EQ(GameMessageBoxLog().size(), 1u);
-      EXPECT_EQ(GameMessageBoxLog()[0].caption, qLocGetString(480));
-      EXPECT_EQ(GameMessageBoxLog()[0].text, qLocGetString(481));
+    // The failed launch says so in a box of its own, after the salvage's question.
+    const auto& boxes = GameMessageBoxLog();
+    ASSERT_EQ(boxes.size(), visit ? 1u : 2u) << (visit ? "the salvage was looked at" : "the salvage is asked about");
+    if (!visit) {
+      EXPECT_EQ(boxes[0].caption, qLocGetString(480));
+      EXPECT_EQ(boxes[0].text, qLocGetString(481));
     }
+    EXPECT_NE(boxes.back().text.find("could not be started"), std::string::npos) << boxes.back().text;
   }
 }
 

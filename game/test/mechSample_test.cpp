@@ -204,7 +204,10 @@ TEST_F(SampleChassis, EverySampleChassisSetsUpWalksAndFalls) {
     int id;
     const char* name;
     bool chicken;
-  } rows[] = {{kThrenn, "threnn", false}, {kQuenlet, "quenlet", true}, {kGrondar, "grondar", false}};
+  } rows[] = {{kThrenn, "threnn", false},
+              {kQuenlet, "quenlet", true},
+              {kGrondar, "grondar", false},
+              {kDellor, "dellor", false}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     qErrClearRecords();

@@ -257,11 +257,9 @@ TEST_F(PlayScenarios, StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
 // The campaign's four missions: each loads on its own start with its own enemies, light and
 // objectives, the player wins it as the script plays it (walking to the beacon, to the fuel
 // depot, bringing down the radio mast with the autocannon, walking through the base to the way
-// out), and the result screen follows each.
-// Waits for the third mission's shots to find the mast again ("a sample campaign worth
-// playing"): since the player's weapons follow the crosshair, the script's autocannon bursts
-// pass the mast and its objective is never met.
-TEST_F(PlayScenarios, DISABLED_TheCampaignsFourMissionsLoadAndAreWonInTurn) {
+// out), and the result screen follows each. The fourth is the campaign's last: its result
+// screen's FINALE plays the closing movie and the credits open by themselves.
+TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
   ASSERT_EQ(PlayScenarioScript("campaignFour.keys", {}, 40000), 0) << Log();
   const auto events = Events();
   const auto launches = EventsOf(events, "state", [](const GameEvent& e) { return e["mission"] == "launched"; });
@@ -300,6 +298,18 @@ TEST_F(PlayScenarios, DISABLED_TheCampaignsFourMissionsLoadAndAreWonInTurn) {
         << missions[m].enemy << " fights in the mission";
   }
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("fourthWon.ppm")));
+  // After the last result screen: the closing movie, then the credits.
+  const long long last = std::stoll(launches[3]["frame"]);
+  const GameEvent* movie = First(events, "state", [&](const GameEvent& e) {
+    return std::stoll(e["frame"]) > last && e["name"] == "Win Movie State";
+  });
+  ASSERT_NE(movie, nullptr) << "the finale's movie";
+  EXPECT_NE(First(events, "screen",
+                  [&](const GameEvent& e) {
+                    return std::stoll(e["frame"]) >= std::stoll((*movie)["frame"]) && e["section"] == "CREDITSDIALOG";
+                  }),
+            nullptr)
+      << "the credits after the finale";
 }
 
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like.

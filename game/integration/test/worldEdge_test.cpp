@@ -1,0 +1,108 @@
+// The world's edge, played by the program: a mech walked straight at the valley's edge
+// (play/worldEdge.keys: 70 seconds at full throttle, the last 30 against the cliffs) climbs the
+// hills, stops at the cliffs that close the world and stands on the ground all the while: never
+// past the cliffs, never off the land into the void beyond it, never below the ground or
+// floating above it.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../../tools/terrainSample.h"
+#include "playScenario.h"
+
+namespace {
+
+using integrationtest::EventsOf;
+using integrationtest::GameEvent;
+
+class WorldEdge : public integrationtest::PlayScenario {};
+
+// The height of the ground as tools/terrainData builds it: the land's height at the corners of
+// cells 32 units a side, two triangles a cell split along the diagonal from (x0, z0) to (x1, z1).
+double meshHeight(double x, double z) {
+  constexpr double kCell = 32.0;
+  const double x0 = std::floor((x + terrainsample::kHalf) / kCell) * kCell - terrainsample::kHalf;
+  const double z0 = std::floor((z + terrainsample::kHalf) / kCell) * kCell - terrainsample::kHalf;
+  const double fx = (x - x0) / kCell, fz = (z - z0) / kCell;
+  const double h00 = terrainsample::height(x0, z0), h11 = terrainsample::height(x0 + kCell, z0 + kCell);
+  if (fz >= fx) {
+    const double h01 = terrainsample::height(x0, z0 + kCell);
+    return h00 + fz * (h01 - h00) + fx * (h11 - h01);
+  }
+  const double h10 = terrainsample::height(x0 + kCell, z0);
+  return h00 + fx * (h10 - h00) + fz * (h11 - h10);
+}
+
+// The share of the picture's upper half in the sky's blue-grey (the colour the frame is cleared
+// to where no land is drawn): blue above red and green, neither dark nor white.
+double skyShare(const playcheck::Picture& p) {
+  int sky = 0, all = 0;
+  for (int y = 0; y < p.height / 2; ++y)
+    for (int x = 0; x < p.width; ++x, ++all) {
+      const uint8_t* c = p.At(x, y);
+      if (c[2] > c[0] + 15 && c[2] >= c[1] + 5 && c[0] > 90 && c[0] < 220) ++sky;
+    }
+  return all ? static_cast<double>(sky) / all : 0.0;
+}
+
+TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
+  ASSERT_EQ(PlayScenarioScript("worldEdge.keys", {}, 20000), 0) << Log();
+  const auto events = Events();
+  const auto steps = EventsOf(events, "move", [](const GameEvent& e) { return e["side"] == "player"; });
+  ASSERT_FALSE(steps.empty()) << "the player's mech never moved";
+  EXPECT_GE(steps.back().Time(), 65.0) << "a minute of walking and more";
+  double furthest = 0, lastX = 0;
+  int onGround = 0;
+  for (const GameEvent& e : steps) {
+    const double x = e.Number("x"), y = e.Number("y"), z = e.Number("z");
+    SCOPED_TRACE("at " + std::to_string(e.Time()) + " s: " + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                 std::to_string(z));
+    // Inside the world, short of its cliffs' crest.
+    EXPECT_LT(std::max(std::abs(x), std::abs(z)), terrainsample::kHalf - 20);
+    // On the land's surface, within a metre and a half of the ground's height there (the feet
+    // settle on a slope a little after the body).
+    const double ground = meshHeight(x, z);
+    if (std::abs(y - ground) < 1.5) ++onGround;
+    EXPECT_GT(y, ground - 1.5) << "below the ground";
+    EXPECT_LT(y, ground + 1.5) << "above the ground";
+    furthest = std::max(furthest, x);
+    if (e.Time() >= 45.0 && lastX == 0) lastX = x;
+  }
+  EXPECT_EQ(onGround, static_cast<int>(steps.size()));
+  // It reached the cliffs (the hills past the level floor end about 450 m out) in 45 seconds and
+  // got no further in the 25 that followed.
+  EXPECT_GT(furthest, 420.0);
+  EXPECT_GT(lastX, 420.0);
+  EXPECT_LT(furthest - lastX, 5.0) << "it climbed on into the cliffs";
+  // On the way the sky shows above the hills; at the end the cliff face fills the view: no void
+  // of the sky's colour beyond the land.
+  EXPECT_GT(skyShare(Shot("hills.ppm")), 0.08);
+  EXPECT_LT(skyShare(Shot("edge.ppm")), 0.02);
+}
+
+// The land has relief: in the first mission's start view the line where the hills meet the sky
+// (the frame's clear colour, read above them) rises and falls by at least 5% of the frame's
+// height across the view (the columns between the radar and the weapon list).
+TEST_F(WorldEdge, TheStartViewsHorizonIsNotFlat) {
+  ASSERT_EQ(PlayScenarioScript("startView.keys", {}, 20000), 0) << Log();
+  const playcheck::Picture p = Shot("start.ppm");
+  ASSERT_FALSE(p.Empty());
+  const int top = p.height * 6 / 100;  // below the compass
+  const uint8_t* sky = p.At(p.width * 3 / 10, top);
+  auto isSky = [&](const uint8_t* c) {
+    return std::abs(c[0] - sky[0]) + std::abs(c[1] - sky[1]) + std::abs(c[2] - sky[2]) <= 12;
+  };
+  int highest = p.height, lowest = 0, columns = 0;
+  for (int x = p.width * 15 / 100; x < p.width * 75 / 100; x += 4) {
+    int y = top;
+    while (y < p.height / 2 && isSky(p.At(x, y))) ++y;
+    if (y == top || y >= p.height / 2) continue;  // no sky here, or no land above the middle
+    ++columns;
+    highest = std::min(highest, y);
+    lowest = std::max(lowest, y);
+  }
+  ASSERT_GT(columns, 50) << "the sky meets the land across the view";
+  EXPECT_GE(lowest - highest, p.height * 5 / 100) << "the horizon runs from " << highest << " to " << lowest;
+}
+
+}  // namespace
