@@ -190,25 +190,31 @@ TEST_F(PlayScenarios, DISABLED_TheCampaignsFourMissionsLoadAndAreWonInTurn) {
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("fourthWon.ppm")));
 }
 
-// Combat a player can read: the player's shot, what it hits, what it looks and sounds like.
-// Waits for the shot's sound to stand out of the battle: the shot hits and shows its beam, but
-// the enemy lance's own lasers start two frames before it, so the capture is no louder after
-// the player's shot than before it.
-TEST_F(PlayScenarios, DISABLED_ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
-  ASSERT_EQ(PlayScenarioScript("playerFire.keys"), 0) << Log();
-  const auto events = Events();
-  const GameEvent* fire = First(events, "fire", [](const GameEvent& e) { return e["player"] == "true"; });
-  ASSERT_NE(fire, nullptr) << "the log has no shot of the player's";
-  const GameEvent* hit = First(events, "hit", [&](const GameEvent& e) { return e["shooter"] == (*fire)["shooter"]; });
-  EXPECT_NE(hit, nullptr) << "the player's shot hit nothing";
-  // A beam or tracer in the frame of the shot, in the middle of the view.
-  PLAY_CHECK(playcheck::CheckColourAppeared(Shot("before.ppm"), Shot("shot.ppm"), 40, "the frame of the shot"));
-  const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) {
-    return std::stoll(e["frame"]) >= std::stoll((*fire)["frame"]) &&
-           std::stoll(e["frame"]) <= std::stoll((*fire)["frame"]) + 3;
-  });
-  ASSERT_NE(sound, nullptr) << "no sound started with the player's shot";
-  PLAY_CHECK(playcheck::CheckSoundHeard(Capture(), sound->Number("audio"), "the sound of the player's shot"));
+// Combat a player can read: the player's shot, what it hits, what it looks and sounds like. The
+// live-fire lesson of training: its one enemy, a tank, carries no weapon, so the player's shot
+// is the only one and its sound stands out of the mission's own.
+TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "OpenGL" : "software");
+    UseHardware(hardware);
+    ASSERT_EQ(PlayScenarioScript("playerFire.keys"), 0) << Log();
+    ASSERT_EQ(Log().find("Rendering: hardware") != std::string::npos, hardware) << "the run drew on the other path";
+    const auto events = Events();
+    const GameEvent* fire = First(events, "fire", [](const GameEvent& e) { return e["player"] == "true"; });
+    ASSERT_NE(fire, nullptr) << "the log has no shot of the player's";
+    const GameEvent* hit =
+        First(events, "hit", [&](const GameEvent& e) { return e["shooter"] == (*fire)["shooter"]; });
+    ASSERT_NE(hit, nullptr) << "the player's shot hit nothing";
+    EXPECT_FALSE((*hit)["target"].empty()) << "the hit names no target";
+    // A beam or tracer in the frame of the shot, in the middle of the view.
+    PLAY_CHECK(playcheck::CheckColourAppeared(Shot("before.ppm"), Shot("shot.ppm"), 40, "the frame of the shot"));
+    const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) {
+      return std::stoll(e["frame"]) >= std::stoll((*fire)["frame"]) &&
+             std::stoll(e["frame"]) <= std::stoll((*fire)["frame"]) + 3;
+    });
+    ASSERT_NE(sound, nullptr) << "no sound started with the player's shot";
+    PLAY_CHECK(playcheck::CheckSoundHeard(Capture(), sound->Number("audio"), "the sound of the player's shot"));
+  }
 }
 
 // ---- the two drawing paths -------------------------------------------------------------------------
