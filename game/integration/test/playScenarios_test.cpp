@@ -202,8 +202,7 @@ TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
     const auto events = Events();
     const GameEvent* fire = First(events, "fire", [](const GameEvent& e) { return e["player"] == "true"; });
     ASSERT_NE(fire, nullptr) << "the log has no shot of the player's";
-    const GameEvent* hit =
-        First(events, "hit", [&](const GameEvent& e) { return e["shooter"] == (*fire)["shooter"]; });
+    const GameEvent* hit = First(events, "hit", [&](const GameEvent& e) { return e["shooter"] == (*fire)["shooter"]; });
     ASSERT_NE(hit, nullptr) << "the player's shot hit nothing";
     EXPECT_FALSE((*hit)["target"].empty()) << "the hit names no target";
     // A beam or tracer in the frame of the shot, in the middle of the view.
