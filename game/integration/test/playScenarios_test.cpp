@@ -213,6 +213,10 @@ TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
     });
     ASSERT_NE(sound, nullptr) << "no sound started with the player's shot";
     PLAY_CHECK(playcheck::CheckSoundHeard(Capture(), sound->Number("audio"), "the sound of the player's shot"));
+    // The hit target shows in the target display's camera window: the mission's frames report
+    // no error for it (nor for anything else).
+    const GameEvent* error = First(events, "error", [](const GameEvent& e) { return e.Time() >= 0; });
+    EXPECT_EQ(error, nullptr) << "the mission reports \"" << (error ? (*error)["text"] : "") << "\"";
   }
 }
 
