@@ -190,9 +190,23 @@ TEST_F(PlayScenarios, DISABLED_TheCampaignsFourMissionsLoadAndAreWonInTurn) {
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("fourthWon.ppm")));
 }
 
+// The pixels of the band of rows [top, bottom) between an eighth and three quarters of the
+// width (clear of the HUD's damage display) that are not a dark, nearly colourless grey.
+int NotConsoleGrey(const Picture& p, int top, int bottom) {
+  int off = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = p.width / 8; x < p.width * 3 / 4; ++x) {
+      const uint8_t* c = p.At(x, y);
+      const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+      off += hi > 90 || hi - lo > 20;
+    }
+  return off;
+}
+
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like. The
 // live-fire lesson of training: its one enemy, a tank, carries no weapon, so the player's shot
-// is the only one and its sound stands out of the mission's own.
+// is the only one and its sound stands out of the mission's own. The view is the cockpit's: its
+// console runs across the bottom of the picture.
 TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
   for (const bool hardware : {false, true}) {
     SCOPED_TRACE(hardware ? "OpenGL" : "software");
@@ -205,6 +219,10 @@ TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
     const GameEvent* hit = First(events, "hit", [&](const GameEvent& e) { return e["shooter"] == (*fire)["shooter"]; });
     ASSERT_NE(hit, nullptr) << "the player's shot hit nothing";
     EXPECT_FALSE((*hit)["target"].empty()) << "the hit names no target";
+    const Picture before = Shot("before.ppm");
+    ASSERT_FALSE(before.Empty());
+    EXPECT_EQ(NotConsoleGrey(before, before.height * 9 / 10, before.height), 0) << "no cockpit console at the bottom";
+    EXPECT_GT(NotConsoleGrey(before, before.height / 2, before.height * 3 / 4), 0) << "the view above it is the scene";
     // A beam or tracer in the frame of the shot, in the middle of the view.
     PLAY_CHECK(playcheck::CheckColourAppeared(Shot("before.ppm"), Shot("shot.ppm"), 40, "the frame of the shot"));
     const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) {
