@@ -108,11 +108,31 @@ void renderCockpit(CMech* target, gw_node* camera) {
   std::vector<gw_node*> nodes;
   for (CMechArm* arm : target->arms)
     if (arm && shown(arm->node)) nodes.push_back(arm->node);
-  if (shown(target->hudCage)) nodes.push_back(target->hudCage);
-  if (nodes.empty()) return;
+  if (nodes.empty() && !shown(target->hudCage)) return;
   const bool hardware = qVidHardwareMode == 1;
   if (!hardware && qVidLockRenderSurface() != 0) return;
   for (gw_node* n : nodes) gwCameraRenderNode(camera, n, hardware ? 1 : 0);
+  // The cage is modelled about the cockpit camera's place on the torso (the cockpit mode's
+  // desired position). It is drawn from the camera's own frame: drawn where it hangs, under the
+  // torso, it would swing across the view with the torso's pitch and each hit's jolt while the
+  // view stays level.
+  gw_node* cage = target->hudCage;
+  CGameCamera* game = CGameCamera::Get();
+  const CCameraMode* mode = game ? game->GetMode() : nullptr;
+  if (shown(cage) && mode && cage->parent_count == 1 && cage->class_type == GW_CLASS_OBJECT3D) {
+    gw_node* torso = cage->parents[0];
+    float at[3] = {0, 0, 0};
+    gwObject3DGetTranslate(cage, at);
+    gwNodeRemoveChild(torso, cage);
+    if (gwNodeAddChild(camera, cage) == 0) {
+      const qVec3& eye = mode->desiredPosition;
+      gwObject3DSetTranslate(cage, -eye.x, -eye.y, -eye.z);
+      gwCameraRenderNode(camera, cage, hardware ? 1 : 0);
+      gwNodeRemoveChild(camera, cage);
+    }
+    gwObject3DSetTranslate(cage, at[0], at[1], at[2]);
+    gwNodeAddChild(torso, cage);
+  }
   if (!hardware) qVidUnlockRenderSurface();
 }
 // The HUD's backdrops and the side and target displays' views, after the 3-D scene.
