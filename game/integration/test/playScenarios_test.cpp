@@ -238,6 +238,26 @@ TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
   }
 }
 
+// The camera key cycles the views: the mission starts in the cockpit, whose console runs across
+// the bottom of the picture; the orbit and chase views show the scene (and the player's mech)
+// there instead; a third press brings the cockpit back.
+TEST_F(PlayScenarios, TheCameraKeyGoesFromTheCockpitToTheOrbitAndChaseViewsAndBack) {
+  ASSERT_EQ(PlayScenarioScript("cameraCycle.keys"), 0) << Log();
+  const struct {
+    const char* picture;
+    bool cockpit;
+  } views[] = {{"cockpit.ppm", true}, {"orbit.ppm", false}, {"chase.ppm", false}, {"cockpitAgain.ppm", true}};
+  for (const auto& v : views) {
+    const Picture p = Shot(v.picture);
+    ASSERT_FALSE(p.Empty()) << v.picture;
+    const int off = NotConsoleGrey(p, p.height * 9 / 10, p.height);
+    if (v.cockpit)
+      EXPECT_EQ(off, 0) << v.picture << ": no cockpit console at the bottom";
+    else
+      EXPECT_GT(off, 0) << v.picture << ": the cockpit console in a view from outside";
+  }
+}
+
 // ---- the two drawing paths -------------------------------------------------------------------------
 
 // The main menu, the briefing and the mission's first second with its HUD on the software
