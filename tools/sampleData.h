@@ -904,19 +904,22 @@ struct ChassisModel {
   float scale;
   const char* arms;
   const char* armsLo;
+  qVec3 eye;  // the cockpit camera's place from the torso (the definition's attach desired_pos)
 };
 template <size_t P, size_t A>
 constexpr ChassisModel chassisModel(const char* name, const MechPart (&parts)[P], const ArmourPiece (&armour)[A],
-                                    float scale, const char* arms, const char* armsLo) {
-  return {name, parts, P, armour, A, scale, arms, armsLo};
+                                    float scale, const char* arms, const char* armsLo, qVec3 eye) {
+  return {name, parts, P, armour, A, scale, arms, armsLo, eye};
 }
 inline const ChassisModel kChassisModels[] = {
-    chassisModel("threnn", kThrennParts, kThrennArmour, motionsample::kRigs[0].scale, kArms, "threnn_arms_lo"),
+    chassisModel("threnn", kThrennParts, kThrennArmour, motionsample::kRigs[0].scale, kArms, "threnn_arms_lo",
+                 {0, 2.6f, -1.2f}),
     chassisModel("quenlet", kQuenletParts, kQuenletArmour, motionsample::kRigs[1].scale, kQuenletArms,
-                 "quenlet_arms_lo"),
+                 "quenlet_arms_lo", {0, 0.6f, -2.4f}),
     chassisModel("grondar", kGrondarParts, kGrondarArmour, motionsample::kRigs[2].scale, kGrondarArms,
-                 "grondar_arms_lo"),
-    chassisModel("dellor", kDellorParts, kDellorArmour, motionsample::kRigs[3].scale, kDellorArms, "dellor_arms_lo"),
+                 "grondar_arms_lo", {0, 1.9f, -2.8f}),
+    chassisModel("dellor", kDellorParts, kDellorArmour, motionsample::kRigs[3].scale, kDellorArms, "dellor_arms_lo",
+                 {0, 2.2f, -2.0f}),
 };
 
 // Adds a convex polygon to m facing away from `inside`, textured once per `unit` metres.
@@ -1046,15 +1049,20 @@ inline std::vector<const gw_node*> chassisTrees(const ChassisModel& c) {
   gwNodeAddChild(holder, farBody);
   chassisBody(c, farBody, 1);
   gw_node* cage = emptyNode(("mech_" + n + "_hud.flt").c_str());
+  // The cockpit the pilot looks out of: the cage hangs at the torso, so its pieces stand about
+  // the cockpit camera's place, beyond the camera's near clip (1): a console across the bottom
+  // of the view, its top edge 18 to 21 degrees below the line of sight (under a view 52 degrees
+  // high), below the HUD's panels, so that their words stay on the view.
   Material* frame = flat({40, 44, 50});
+  Material* console = flat({58, 62, 66});
+  const qVec3 e = c.eye;
   const struct {
     const char* name;
     qVec3 half, at;
-  } bars[] = {{"hud_frame_top", {0.6f, 0.03f, 0.03f}, {0, 0.35f, -0.5f}},
-              {"hud_frame_left", {0.03f, 0.35f, 0.03f}, {-0.6f, 0, -0.5f}},
-              {"hud_frame_right", {0.03f, 0.35f, 0.03f}, {0.6f, 0, -0.5f}}};
-  for (const auto& b : bars)
-    gwNodeAddChild(cage, place(box(b.half, frame, frame, 1), b.name, b.at.x, b.at.y, b.at.z, 0));
+    Material* top;
+  } pieces[] = {{"hud_console", {1.4f, 0.2f, 0.1f}, {0, -0.67f, -1.35f}, console}};
+  for (const auto& b : pieces)
+    gwNodeAddChild(cage, place(box(b.half, frame, b.top, 1), b.name, e.x + b.at.x, e.y + b.at.y, e.z + b.at.z, 0));
   gwListFlushUpdates();
   return {near, far, cage};
 }

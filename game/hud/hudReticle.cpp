@@ -52,6 +52,18 @@ CHudCameraWindow::~CHudCameraWindow() {
   if (window) gwNodeDeleteTree(window);
 }
 
+namespace {
+// The window node's active flag follows the element. The scene graph's active setter takes no
+// window nodes (it refuses them with an error, every frame the element shows or hides), so the
+// flag is switched here.
+void setWindowActive(gw_node* window, bool on) {
+  if (on)
+    window->flags |= GW_NODE_ACTIVE;
+  else
+    window->flags &= ~GW_NODE_ACTIVE;
+}
+}  // namespace
+
 bool CHudCameraWindow::MakeNodes(gw_node* inWorld) {
   if (window && world == inWorld) return true;
   if (camera) gwNodeDeleteTree(camera);
@@ -73,7 +85,7 @@ bool CHudCameraWindow::MakeNodes(gw_node* inWorld) {
   gwCameraSetNearFarClip(camera, clip[0], clip[1]);
   gwCameraSetLODMultiplier(camera, lod);
   SetRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-  gwNodeSetActive(window, IsHidden() ? 0 : 1);
+  setWindowActive(window, !IsHidden());
   return true;
 }
 
@@ -98,12 +110,12 @@ void CHudCameraWindow::SetRectClamped(int* px, int* py, int* w, int* h) {
 
 void CHudCameraWindow::Show(float seconds) {
   CQTwoDElement::Show(seconds);
-  if (window) gwNodeSetActive(window, 1);
+  if (window) setWindowActive(window, true);
 }
 
 void CHudCameraWindow::Hide() {
   CQTwoDElement::Hide();
-  if (window) gwNodeSetActive(window, 0);
+  if (window) setWindowActive(window, false);
 }
 
 int CHudCameraWindow::RenderNode(gw_node* node) {

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "common/msgBox.h"
-#include "common/worldLeast.h"
 #include "entity/lightOcclusion.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
@@ -20,7 +19,6 @@
 #include "mech/mechReader.h"
 #include "mech/mechSkin.h"
 #include "mech/mechSkis.h"
-#include "mech/standingVehicleBase.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"
 #include "qClass.h"
@@ -34,28 +32,11 @@ int gMechsBuilt = 0;
 constexpr int kChassisHavrik = 7;
 }  // namespace
 
-namespace {
-// Least stand-in while the chassis models are not loaded (worlds without the mech library):
-// a standing mech on a plain node that keeps its chassis, configuration index and controller.
-CMech* CreateStandIn(int chassis, CController* controller, int configIndex, const char* name) {
-  gw_node* world = GetMissionWorld();
-  if (!world || chassis < 0 || chassis >= CMechLib::kChassisCount) return nullptr;
-  gw_node* node = gwObject3DNew();
-  if (!node) return nullptr;
-  gwNodeAddChild(world, node);
-  CMech* mech = new StandingVehicle<CMech>(node, 0);
-  mech->chassis = chassis;
-  mech->configIndex = configIndex;
-  if (name) mech->SetName(name);
-  mech->SetController(controller);
-  mech->Update();
-  return mech;
-}
-}  // namespace
-
 CMech* CMech::Create(int chassis, CController* controller, int configIndex, const char* name) {
   if (!controller) return nullptr;
-  if (!CMechLib::ModelLibraryOpen()) return CreateStandIn(chassis, controller, configIndex, name);
+  // Without the chassis models there is no body to build: no mech rather than one that never
+  // moves.
+  if (!CMechLib::ModelLibraryOpen()) return nullptr;
   CMechData* data = CMechData::Acquire(chassis, true);
   if (!data) return nullptr;
   CMechConfig* config = data->GetConfig(configIndex);

@@ -378,6 +378,13 @@ float CMechTorso::GetPitchCommandIfFree() const {
 }
 
 void CMechTorso::AttachHudCage(bool attach) {
+  // The cage is the chassis record's, made with its cockpit display (which the cockpit view
+  // shows, so it is made here when the view comes first); the mech keeps it for the display
+  // and the cockpit's effects.
+  if (GetMech() && attach && !mech->hudCage && mech->chassisData) {
+    mech->chassisData->GetHud();
+    mech->hudCage = mech->chassisData->hudCage;
+  }
   gw_node* cage = GetMech() ? mech->hudCage : nullptr;
   if (!cage || !node) return;
   if (ChildDepth(cage, true, 0) > 0 && cage->parent_count > 0) {

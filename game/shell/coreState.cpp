@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
@@ -23,6 +24,7 @@
 #include "core/plCore.h"
 #include "input/plInputScript.h"
 #include "mech/mech.h"
+#include "mech/mechParts.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
@@ -97,9 +99,42 @@ void showTarget(CMech* target, int shown) {
   if (target && target->GetNode()) gwNodeSetActive(target->GetNode(), shown);
 }
 
-// The cockpit and arm subtrees and the target's own update belong to the mech code; until they
-// exist these do nothing.
-void renderCockpit(CMech*, gw_node*) {}
+// The cockpit view: the scene was drawn with the mech's own body hidden; its two arms (what the
+// pilot sees of the mech beside and below the view) and the cockpit cage hung under the torso
+// are drawn after it through the same camera, over the scene.
+void renderCockpit(CMech* target, gw_node* camera) {
+  if (!target || !camera) return;
+  auto shown = [](gw_node* n) { return n && (n->flags & GW_NODE_ACTIVE) && n->parent_count > 0; };
+  std::vector<gw_node*> nodes;
+  for (CMechArm* arm : target->arms)
+    if (arm && shown(arm->node)) nodes.push_back(arm->node);
+  if (nodes.empty() && !shown(target->hudCage)) return;
+  const bool hardware = qVidHardwareMode == 1;
+  if (!hardware && qVidLockRenderSurface() != 0) return;
+  for (gw_node* n : nodes) gwCameraRenderNode(camera, n, hardware ? 1 : 0);
+  // The cage is modelled about the cockpit camera's place on the torso (the cockpit mode's
+  // desired position). It is drawn from the camera's own frame: drawn where it hangs, under the
+  // torso, it would swing across the view with the torso's pitch and each hit's jolt while the
+  // view stays level.
+  gw_node* cage = target->hudCage;
+  CGameCamera* game = CGameCamera::Get();
+  const CCameraMode* mode = game ? game->GetMode() : nullptr;
+  if (shown(cage) && mode && cage->parent_count == 1 && cage->class_type == GW_CLASS_OBJECT3D) {
+    gw_node* torso = cage->parents[0];
+    float at[3] = {0, 0, 0};
+    gwObject3DGetTranslate(cage, at);
+    gwNodeRemoveChild(torso, cage);
+    if (gwNodeAddChild(camera, cage) == 0) {
+      const qVec3& eye = mode->desiredPosition;
+      gwObject3DSetTranslate(cage, -eye.x, -eye.y, -eye.z);
+      gwCameraRenderNode(camera, cage, hardware ? 1 : 0);
+      gwNodeRemoveChild(camera, cage);
+    }
+    gwObject3DSetTranslate(cage, at[0], at[1], at[2]);
+    gwNodeAddChild(torso, cage);
+  }
+  if (!hardware) qVidUnlockRenderSurface();
+}
 // The HUD's backdrops and the side and target displays' views, after the 3-D scene.
 void hudCameraWindows(CMech* target) {
   if (CHud* hud = followedHud(target)) hud->DrawPanels(qTimerFrameTime);
@@ -109,6 +144,7 @@ void tickMech(float) {
   if (CPilotProfile* pilot = GetCurrentPilot()) pilot->TickMech();
 }
 void hudMessagesUpdate() { HudMessagesUpdate(qTimerFrameTime); }
+// The target's own update belongs to the mech code; until it exists this does nothing.
 void targetUpdate(CMech*, float) {}
 // The developer tools: the in-game editor's panel and the nets the editors show.
 void editorFrame() { EditorFrame(); }

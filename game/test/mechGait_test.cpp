@@ -205,12 +205,20 @@ TEST_F(SampleGait, ArmsTurnTowardTheWeaponSetsAimPoint) {
   delete m;
 }
 
-TEST_F(SampleGait, CreateRefusesWithoutControllerOrChassisRecord) {
+TEST_F(SampleGait, CreateRefusesWithoutControllerChassisRecordOrModelLibrary) {
   EXPECT_EQ(CMech::Create(kThrenn, nullptr, 0, "x"), nullptr);
   auto* c = new CMechController(nullptr);
   const int before = qEntCount();
   EXPECT_EQ(CMech::Create(1, c, 0, "x"), nullptr) << "no definition of chassis 1 here";
   EXPECT_EQ(qEntCount(), before);
+  // Without the model library there is no body to build: no mech, and nothing in the world.
+  CMechLib::CloseModelLibrary();
+  ASSERT_FALSE(CMechLib::ModelLibraryOpen());
+  const int children = world->child_count;
+  EXPECT_EQ(CMech::Create(kThrenn, c, 0, "x"), nullptr) << "the library is closed";
+  EXPECT_EQ(qEntCount(), before);
+  EXPECT_EQ(world->child_count, children);
+  EXPECT_EQ(c->GetVehicle(), nullptr) << "the controller drives nothing";
   delete c;  // still the caller's
 }
 

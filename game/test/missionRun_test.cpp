@@ -27,6 +27,7 @@
 #include "qRandom.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "sampleChassisFixture.h"
 #include "sampleMissionFixture.h"
 #include "shell/coreState.h"
 #include "testSupport.h"
@@ -67,6 +68,14 @@ class MissionRun : public missiontest::SampleMissionTest {
     }
     seen.push_back(BriefingGetLoadProgress());
     return seen;
+  }
+  // The sample chassis beside the program, as the run tree holds them: the mission builds its
+  // mechs from them (without them it has none).
+  // The trees are made in a model array of their own, which the world's load replaces.
+  void withSampleChassis() {
+    ASSERT_EQ(gModCreateModelArray(), 0);
+    writeSampleChassis();
+    ASSERT_FALSE(HasFatalFailure());
   }
 };
 
@@ -276,6 +285,7 @@ TEST_F(MissionRun, TheSampleMissionLaysItsLandminesAndTakesThemAway) {
 
 TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
   CMission& m = Mission();
+  withSampleChassis();
   load();
   ASSERT_TRUE(m.loaded);
   // Four enemy mechs at their starts, of the chassis their names begin with, homed on the
@@ -324,6 +334,7 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
 
 TEST_F(MissionRun, TheSampleMissionHasTheOrderMenusMarkerSoundsAndLancemate) {
   CMission& m = Mission();
+  withSampleChassis();
   load();
   ASSERT_TRUE(m.loaded);
   // The marker is the scene's own node, a model the menu shows on a picked point.

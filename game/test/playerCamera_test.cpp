@@ -349,10 +349,12 @@ TEST_F(Player, TheCycleCameraViewCommandRecordsTheCurrentModesKind) {
     int before, after;
   } rows[] = {{0, false, 0, 1}, {1, false, 0, 2}, {2, false, 1, 0}, {3, false, 1, 0}, {1, true, 0, 0}};
   for (const auto& r : rows) {
+    // The options' camera mode selects the camera's mode too: it is set before the camera
+    // follows the mech in the row's mode.
+    OptionsSetCameraMode(r.before);
     Follow(r.modeId);
     ASSERT_EQ(camera->GetMode()->id, r.modeId);
     CameraForceCockpitLeast() = r.forceCockpit;
-    OptionsSetCameraMode(r.before);
     ViewCommand(97);
     EXPECT_EQ(OptionsGetCameraMode(), r.after) << "mode " << r.modeId << (r.forceCockpit ? ", cockpit forced" : "");
   }
@@ -362,6 +364,19 @@ TEST_F(Player, TheCycleCameraViewCommandRecordsTheCurrentModesKind) {
   OptionsSetCameraMode(2);
   ViewCommand(97);
   EXPECT_EQ(OptionsGetCameraMode(), 2);
+  OptionsShutdown();
+}
+
+// The options' camera mode (the options screen's CAMERA, applied again as each mission starts)
+// selects that mode of the game camera: 1 the cockpit, 0 the chase view.
+TEST_F(Player, TheOptionsCameraModeSelectsTheGameCamerasMode) {
+  ASSERT_EQ(OptionsInit(nullptr), 1);
+  Follow(0);
+  ASSERT_EQ(camera->GetMode()->id, 0);
+  OptionsSetCameraMode(1);
+  EXPECT_EQ(camera->GetMode()->id, 1) << "the cockpit";
+  OptionsSetCameraMode(0);
+  EXPECT_EQ(camera->GetMode()->id, 0) << "the chase view";
   OptionsShutdown();
 }
 

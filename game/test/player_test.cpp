@@ -15,6 +15,7 @@
 #include "qRandom.h"
 #include "qReader.h"
 #include "qWeapon.h"
+#include "sampleChassisFixture.h"
 #include "world/groundVehicle.h"
 #include "world/player.h"
 #include "world/valves.h"
@@ -42,6 +43,13 @@ class VehicleCreation : public korv3test::WorldTest {
     qListPoolInit(64);
     qRdrInit(nullptr);
     qWepInit();
+    // The AI mechs are built from the sample chassis.
+    writeSampleChassis();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(qWepLoad(world_, "weapons.qrd", CWeaponDef::CreateForType), 0);
+    ASSERT_TRUE(CQSIScript::OpenArchive("qbd\\motion.qbd"));
+    ASSERT_TRUE(sampledata::addLimbStubs(world_));
+    ASSERT_EQ(CMechLib::Load(), 1);
     ResetStandInRecords();
     writeText("vehicle.qrd", kVehicleFile);
     writeText("player.qrd", "nom_gravity 45.0");
@@ -56,6 +64,10 @@ class VehicleCreation : public korv3test::WorldTest {
     WorldTest::TearDown();
     PathNetDeleteMissionNets();
     ValveClearAll();
+    CMechData::FreeAll();
+    CQSIScript::CloseArchive();
+    CMechLib::Unload();
+    qWepUnload(CWeaponDef::DestroyForType);
     qWepTerminate();
     qRdrTerm();
     qListPoolTerm();
@@ -205,14 +217,15 @@ TEST_F(VehicleCreation, InstantActionWaves) {
   SetPlayerMech(player);
   CInstantActionRecord& r = InstantActionRecord();
   PilotRecord().gameType = 2;
-  PilotRecord().wave = 12;  // six entries: (2,1) (2,3) (2,4) (9,0) (10,0) (5,0)
+  PilotRecord().wave = 2;  // three entries of the sample chassis: (8,0) (8,0) (3,0)
   r.GetMechSlot(0)->skin = 3;
   for (int i = 0; i < 5; ++i) ASSERT_NE(r.AddMech(3, true, nullptr, 0), nullptr);
   qSRand(7);
   ASSERT_TRUE(InstantAction(true));
-  ASSERT_EQ(r.extraSlotCount, 10) << "five allies and the first five of six opponents";
-  for (int j = 6; j <= 10; ++j) EXPECT_FALSE(r.IsFriendly(j));
-  EXPECT_EQ(r.GetMechSlot(10)->chassisId, 10);
+  ASSERT_EQ(r.extraSlotCount, 8) << "five allies and the three opponents";
+  for (int j = 6; j <= 8; ++j) EXPECT_FALSE(r.IsFriendly(j));
+  EXPECT_EQ(r.GetMechSlot(6)->chassisId, 8);
+  EXPECT_EQ(r.GetMechSlot(8)->chassisId, 3);
   int allies = 0, enemies = 0;
   std::set<std::string> names;
   for (int i = 0; i < qEntCount(); ++i) {
@@ -228,22 +241,24 @@ TEST_F(VehicleCreation, InstantActionWaves) {
     }
   }
   EXPECT_EQ(allies, 5);
-  // Size classes: threnn 1; chassis 2, 9 and 10 lie within three classes, all candidates.
-  EXPECT_EQ(enemies + qErrCount("InstantAction: Unable to Create"), 5);
-  EXPECT_EQ(enemies, 5);
+  // Size classes: threnn 1 and quenlet lie within three classes, all candidates; every
+  // opponent is built from its chassis.
+  EXPECT_EQ(qErrCount("InstantAction: Unable to Create"), 0);
+  EXPECT_EQ(enemies, 3);
 
   // The next wave: opponents at the unused starts farthest from the player, in slot order.
   UnloadMissionVehicles();
   player = make<FakeMech>("player", 0, 0, 1);
   SetPlayerMech(player);
-  PilotRecord().wave = 1;  // (8,0) (11,3)
+  PilotRecord().wave = 2;
   ASSERT_TRUE(InstantAction(false));
   std::vector<std::string> made;
   for (int i = 0; i < qEntCount(); ++i)
     if (qEntAt(i)->AsWorldEntity() != player) made.push_back(qEntAt(i)->AsWorldEntity()->GetName());
-  ASSERT_EQ(made.size(), 2u) << "the allies are made at the first call only";
+  ASSERT_EQ(made.size(), 3u) << "the allies are made at the first call only";
   EXPECT_EQ(made[0], "threnn_e7");
   EXPECT_EQ(made[1], "threnn_e6");
+  EXPECT_EQ(made[2], "threnn_e5");
 
   // Two opponents but one enemy definition: the second slot gets none, reported.
   UnloadMissionVehicles();

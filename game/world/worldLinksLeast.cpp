@@ -3,6 +3,7 @@
 #include "common/worldLinks.h"
 
 #include "common/worldLeast.h"
+#include "entity/gameCamera.h"
 #include "mech/mech.h"
 #include "world/mission.h"
 
@@ -33,6 +34,8 @@ void MissionSetAssisted() {
 void GameCameraSelectMode(int mode) {
   LeastLinksGet().previousCameraMode = LeastLinksGet().cameraMode;
   LeastLinksGet().cameraMode = mode;
+  // The game camera takes the mode when the vehicle it follows has one of that id.
+  if (CGameCamera* camera = CGameCamera::Get()) camera->SelectMode(mode);
 }
 int GameCameraModeId() { return LeastLinksGet().cameraMode; }
 int GameCameraPreviousModeId() { return LeastLinksGet().previousCameraMode; }

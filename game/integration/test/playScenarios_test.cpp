@@ -312,25 +312,72 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
       << "the credits after the finale";
 }
 
-// Combat a player can read: the player's shot, what it hits, what it looks and sounds like.
-// Waits for the shot's sound to stand out of the battle: the shot hits and shows its beam, but
-// the enemy lance's own lasers start two frames before it, so the capture is no louder after
-// the player's shot than before it.
-TEST_F(PlayScenarios, DISABLED_ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
-  ASSERT_EQ(PlayScenarioScript("playerFire.keys"), 0) << Log();
-  const auto events = Events();
-  const GameEvent* fire = First(events, "fire", [](const GameEvent& e) { return e["player"] == "true"; });
-  ASSERT_NE(fire, nullptr) << "the log has no shot of the player's";
-  const GameEvent* hit = First(events, "hit", [&](const GameEvent& e) { return e["shooter"] == (*fire)["shooter"]; });
-  EXPECT_NE(hit, nullptr) << "the player's shot hit nothing";
-  // A beam or tracer in the frame of the shot, in the middle of the view.
-  PLAY_CHECK(playcheck::CheckColourAppeared(Shot("before.ppm"), Shot("shot.ppm"), 40, "the frame of the shot"));
-  const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) {
-    return std::stoll(e["frame"]) >= std::stoll((*fire)["frame"]) &&
-           std::stoll(e["frame"]) <= std::stoll((*fire)["frame"]) + 3;
-  });
-  ASSERT_NE(sound, nullptr) << "no sound started with the player's shot";
-  PLAY_CHECK(playcheck::CheckSoundHeard(Capture(), sound->Number("audio"), "the sound of the player's shot"));
+// The pixels of the band of rows [top, bottom) between an eighth and three quarters of the
+// width (clear of the HUD's damage display) that are not a dark, nearly colourless grey.
+int NotConsoleGrey(const Picture& p, int top, int bottom) {
+  int off = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = p.width / 8; x < p.width * 3 / 4; ++x) {
+      const uint8_t* c = p.At(x, y);
+      const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+      off += hi > 90 || hi - lo > 20;
+    }
+  return off;
+}
+
+// Combat a player can read: the player's shot, what it hits, what it looks and sounds like. The
+// live-fire lesson of training: its one enemy, a tank, carries no weapon, so the player's shot
+// is the only one and its sound stands out of the mission's own. The view is the cockpit's: its
+// console runs across the bottom of the picture.
+TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "OpenGL" : "software");
+    UseHardware(hardware);
+    ASSERT_EQ(PlayScenarioScript("playerFire.keys"), 0) << Log();
+    ASSERT_EQ(Log().find("Rendering: hardware") != std::string::npos, hardware) << "the run drew on the other path";
+    const auto events = Events();
+    const GameEvent* fire = First(events, "fire", [](const GameEvent& e) { return e["player"] == "true"; });
+    ASSERT_NE(fire, nullptr) << "the log has no shot of the player's";
+    const GameEvent* hit = First(events, "hit", [&](const GameEvent& e) { return e["shooter"] == (*fire)["shooter"]; });
+    ASSERT_NE(hit, nullptr) << "the player's shot hit nothing";
+    EXPECT_FALSE((*hit)["target"].empty()) << "the hit names no target";
+    const Picture before = Shot("before.ppm");
+    ASSERT_FALSE(before.Empty());
+    EXPECT_EQ(NotConsoleGrey(before, before.height * 9 / 10, before.height), 0) << "no cockpit console at the bottom";
+    EXPECT_GT(NotConsoleGrey(before, before.height / 2, before.height * 3 / 4), 0) << "the view above it is the scene";
+    // A beam or tracer in the frame of the shot, in the middle of the view.
+    PLAY_CHECK(playcheck::CheckColourAppeared(Shot("before.ppm"), Shot("shot.ppm"), 40, "the frame of the shot"));
+    const GameEvent* sound = First(events, "sound", [&](const GameEvent& e) {
+      return std::stoll(e["frame"]) >= std::stoll((*fire)["frame"]) &&
+             std::stoll(e["frame"]) <= std::stoll((*fire)["frame"]) + 3;
+    });
+    ASSERT_NE(sound, nullptr) << "no sound started with the player's shot";
+    PLAY_CHECK(playcheck::CheckSoundHeard(Capture(), sound->Number("audio"), "the sound of the player's shot"));
+    // The hit target shows in the target display's camera window: the mission's frames report
+    // no error for it (nor for anything else).
+    const GameEvent* error = First(events, "error", [](const GameEvent& e) { return e.Time() >= 0; });
+    EXPECT_EQ(error, nullptr) << "the mission reports \"" << (error ? (*error)["text"] : "") << "\"";
+  }
+}
+
+// The camera key cycles the views: the mission starts in the cockpit, whose console runs across
+// the bottom of the picture; the orbit and chase views show the scene (and the player's mech)
+// there instead; a third press brings the cockpit back.
+TEST_F(PlayScenarios, TheCameraKeyGoesFromTheCockpitToTheOrbitAndChaseViewsAndBack) {
+  ASSERT_EQ(PlayScenarioScript("cameraCycle.keys"), 0) << Log();
+  const struct {
+    const char* picture;
+    bool cockpit;
+  } views[] = {{"cockpit.ppm", true}, {"orbit.ppm", false}, {"chase.ppm", false}, {"cockpitAgain.ppm", true}};
+  for (const auto& v : views) {
+    const Picture p = Shot(v.picture);
+    ASSERT_FALSE(p.Empty()) << v.picture;
+    const int off = NotConsoleGrey(p, p.height * 9 / 10, p.height);
+    if (v.cockpit)
+      EXPECT_EQ(off, 0) << v.picture << ": no cockpit console at the bottom";
+    else
+      EXPECT_GT(off, 0) << v.picture << ": the cockpit console in a view from outside";
+  }
 }
 
 // ---- the two drawing paths -------------------------------------------------------------------------
