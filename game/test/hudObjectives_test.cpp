@@ -98,6 +98,7 @@ TEST_F(HudObjectivesTest, TheTitleFollowsTheCareerRecordsKind) {
 // texts print both shows both, whatever the record's kind.
 TEST_F(HudObjectivesTest, TheTitleFormatsTheRecordsNameAndNumber) {
   korv3test::writeFile("titles.msg",
+                       "version 1536\n"
                        "375 MSG_WIN_MISSION [%1!s!] %2!d!\n"
                        "561 MSG_HUD_TITLE_ACTION (%1!s!) %2!d!\n"
                        "562 MSG_HUD_TITLE_ACTION_ONE (%1!s!)\n"
