@@ -49,6 +49,14 @@ int withRestore(plVidSurface* s, Call call) {
 // Points the rasteriser, the 2-D effects and the 2-D widgets at a buffer (null: nothing).
 void setTargets(uint16_t* pixels, int width, int height, int pitch) {
   qRndrSetTarget(pixels, nullptr, 0, pitch);
+  // The rasteriser keeps the size its viewport gave it; after a change to a smaller mode that
+  // size is the old one until the viewport is set again: drawing is held to the buffer itself.
+  int tw = 0, th = 0;
+  qRndrGetTarget(&tw, &th, nullptr, nullptr);
+  if (pixels && (tw > width || th > height)) {
+    const qRndrRect inside{0, 0, std::min(tw, width), std::min(th, height)};
+    qRndrSetTargetRect(&inside);
+  }
   qRndrSetEffectTarget(pixels, width, height, pitch);
   qTwoDSetDrawTarget(pixels, width, height, pitch);
 }
