@@ -30,32 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The menu, C and a new pilot "Ann", the cut-scenes skipped, the briefing's L: the campaign's
-// first mission runs.
-const char* const kIntoMission = R"(0 state Main State
-2 key 0x2E down
-4 key 0x2E up
-5 state Pilot State
-6 key 0x1E down A
-7 key 0x1E up
-8 key 0x31 down n
-9 key 0x31 up
-10 key 0x31 down n
-11 key 0x31 up
-12 key 0x1C down
-13 key 0x1C up
-14 mouse move -2000 -2000
-15 mouse move 385 331
-17 mouse button 0 down
-19 mouse button 0 up
-24 key 0x39 down
-25 key 0x39 up
-30 key 0x39 down
-31 key 0x39 up
-33 key 0x26 down
-34 state Core State
-35 key 0x26 up
-)";
+using integrationtest::kIntoMission;
 
 // The first mission won at once (its primary objectives met, then the end command), Continue
 // clicked on the result screen (dlgWin.qrd: ICON_CONTINUE at (500, 420)); what follows.
