@@ -444,7 +444,10 @@ inline std::string baseScript(const std::string& world) {
       const double tx = uniform(-18, 18), tz = uniform(-18, 18);
       fir(m, tx, terrainsample::height(x + tx, z + tz), tz, uniform(10, 18));
     }
-    s += model("firs_" + std::to_string(++clumps), m, {x, 0, z}, w);
+    // Needles and trunks give way under a mech's feet: the clump is no ground to stand on (a mech
+    // walks through it at the land's height), though shots still strike it.
+    const std::string name = "firs_" + std::to_string(++clumps);
+    s += model(name, m, {x, 0, z}, nullptr) + "SetAltitudeSurface 0\nFindNode " + w + "\nAddChild " + name + "\n";
   }
   for (int i = 0; i < 30; ++i) {
     const double x = uniform(-440, 440), z = uniform(-440, 440);

@@ -346,8 +346,12 @@ bool CMechSkis::Update(float dt) {
     }
   }
 
+  // On the ground the body stands on the ground under its centre; the ski points pose the feet.
+  // Their speeds, each taking its own point to its own support, would lift the body off the
+  // ground wherever the skis' pitch lags a change of slope. In the air the body moves as all of
+  // its points do.
   float average = verticalSpeed[kCentre];
-  if (onSkis) {
+  if (onSkis && airborne) {
     average = 0;
     for (float s : verticalSpeed) average += s;
     average *= 1.0f / 7.0f;
