@@ -118,12 +118,18 @@ void CMech::UpdateGait(float dt) {
       if (bodyMotions[8]) bodyMotions[8]->SyncPhase(*cur);
       if (bodyMotions[4]) bodyMotions[4]->SyncPhase(*cur);
     }
-    // Walking starts only when a foot of the step crosses: the feet stay planted.
+    // Walking starts only when a foot of the step crosses: the feet stay planted. A foot
+    // crossed when its time lies within the part of the cycle the step went through in this
+    // frame (at most 1.25 times its own pace, a fraction 1.25 dt / loopTime of the cycle),
+    // counted across the cycle's end; a window narrower than the frame's advance would let
+    // the phase jump over both feet time after time and hold the mech stepping on the spot.
     if (step && step->loopTime > 0) {
       const float p = fraction(step->clock / step->loopTime);
+      const float window = 1.25f * dt / step->loopTime;
       for (int i = 0; i < 2 && crossing < 0; ++i) {
-        const float f = step->footTimes[i] / step->loopTime;
-        if (v > 0 ? (f > p - 1.25f * dt && f < p) : (v < 0 && f > p && f < p + 1.25f * dt)) crossing = i;
+        const float f = fraction(step->footTimes[i] / step->loopTime);
+        const float passed = v > 0 ? fraction(p - f) : fraction(f - p);
+        if (v != 0 && passed > 0 && passed <= window) crossing = i;
       }
     }
     if (crossing < 0) {
