@@ -201,6 +201,17 @@ float MpNearestRemoteDistance(const qVec3& p) {
   return best;
 }
 
+namespace {
+// The remote mech's body lies dead on this machine: told once, however it came to it (the
+// owner's part records destroying it, or a fall of a crippled body under this machine's hits,
+// which only the next frames play).
+void noteCollapse(CRemoteMech* r) {
+  if (r->net.collapsed) return;
+  r->net.collapsed = true;
+  EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(r->playerId)}, {"change", "died"}});
+}
+}  // namespace
+
 int CRemoteMech::ApplyState(const NetMsgHeader* m) {
   if (!m) return 0;
   NetMechState s;
@@ -289,8 +300,7 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
   if (body && crouch != (crouched != 0)) SetCrouch(crouch);
   net.crouched = crouch;
   net.auxiliary = (s.flags >> 30) & 1 ? 1.0f : 0.0f;
-  if (body && !wasDead && motionState == kDead)
-    EventLog("remote", {{"mech", net.name}, {"player", static_cast<long long>(playerId)}, {"change", "died"}});
+  if (body && motionState == kDead) noteCollapse(this);
   const int now = s.MotionState();
   if (wasDead && now != kDead && !s.Dead()) {
     OnRespawn(s.position);
@@ -304,7 +314,10 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
 }
 
 void CRemoteMech::NetUpdate(float dt) {
-  if (bodyReady && motionState == kDead) return;
+  if (bodyReady && motionState == kDead) {
+    noteCollapse(this);
+    return;
+  }
   net.motion.Step(dt);
   if (net.motion.flags & 2) return;
   SetPosition(&net.motion.position);
@@ -319,6 +332,7 @@ int CRemoteMech::OnRespawn(const qVec3& position) {
   CRemoteMech* r = bodyReady ? Rebuild() : this;
   EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(r->playerId)}, {"change", "respawned"}});
   r->alive = 1;
+  r->net.collapsed = false;
   r->net.motion = NetRemoteMotion{};
   r->net.motion.position = r->net.motion.received = position;
   r->net.motionState = 0;
