@@ -202,9 +202,10 @@ float MpNearestRemoteDistance(const qVec3& p) {
 }
 
 namespace {
-// The remote mech's body lies dead on this machine: told once, however it came to it (the
-// owner's part records destroying it, or a fall of a crippled body under this machine's hits,
-// which only the next frames play).
+constexpr uint32_t kOvertakenTicks = 1000;  // milliseconds
+// The owner's machine says its mech is dead and its body lies dead here: told once until the
+// respawn, however the body came to it (the owner's part records destroying it, or a fall of
+// the crippled body under this machine's hits before the owner's word came).
 void noteCollapse(CRemoteMech* r) {
   if (r->net.collapsed) return;
   r->net.collapsed = true;
@@ -300,9 +301,16 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
   if (body && crouch != (crouched != 0)) SetCrouch(crouch);
   net.crouched = crouch;
   net.auxiliary = (s.flags >> 30) & 1 ? 1.0f : 0.0f;
-  if (body && motionState == kDead) noteCollapse(this);
+  if (body && s.Dead() && motionState == kDead) noteCollapse(this);
   const int now = s.MotionState();
-  if (wasDead && now != kDead && !s.Dead()) {
+  // A message of the living mech that comes within a second of the owner's word of its death
+  // was overtaken on the way (lossy frames arrive in any order): the mech stays dead. A respawn
+  // comes seconds after the death.
+  const uint32_t tick = plTimeTickCount();
+  if (s.Dead() && net.deadSince == 0) net.deadSince = tick ? tick : 1;
+  const bool overtaken = !s.Dead() && net.deadSince != 0 && tick - net.deadSince < kOvertakenTicks;
+  if (!s.Dead() && !overtaken) net.deadSince = 0;
+  if (wasDead && now != kDead && !s.Dead() && !overtaken) {
     OnRespawn(s.position);
   } else if (body && now < kDead) {
     // Getting up from a fall the owner's mech made.
@@ -314,10 +322,7 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
 }
 
 void CRemoteMech::NetUpdate(float dt) {
-  if (bodyReady && motionState == kDead) {
-    noteCollapse(this);
-    return;
-  }
+  if (bodyReady && motionState == kDead) return;
   net.motion.Step(dt);
   if (net.motion.flags & 2) return;
   SetPosition(&net.motion.position);
@@ -333,6 +338,7 @@ int CRemoteMech::OnRespawn(const qVec3& position) {
   EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(r->playerId)}, {"change", "respawned"}});
   r->alive = 1;
   r->net.collapsed = false;
+  r->net.deadSince = 0;
   r->net.motion = NetRemoteMotion{};
   r->net.motion.position = r->net.motion.received = position;
   r->net.motionState = 0;

@@ -384,11 +384,11 @@ std::pair<std::string, std::string> KillScripts() {
   ana += press(1550, "0x0B") + press(1850, "0x02");         // 150 m on
   ana += press(1955, "0x33", 3) + press(1995, "0x0C", 2);  // twist left, pitch up
   ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
-  for (int f = 2040, n = 1; f < 5000; f += 80, ++n) {
+  for (int f = 2040, n = 1; f < 6500; f += 80, ++n) {
     ana += press(f, "0x9C");
     if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
   }
-  ana += "5200 picture after.ppm\n";
+  ana += "6700 picture after.ppm\n";
   // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
   // ends his match, and from the lobby room he goes to the menu and ends.
   std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
@@ -405,7 +405,7 @@ std::pair<std::string, std::string> KillScripts() {
   host += Click(105, 458, 452);  // READY
   host += "114 lobby startable\n";
   host += Click(115, 548, 452);  // START
-  return {start + host + ana + LeaveAndEnd(5400), start + MemberLobby() + bo};
+  return {start + host + ana + LeaveAndEnd(6900), start + MemberLobby() + bo};
 }
 
 // A network match that plays to a kill (the scripts above): Boreas's program decides his damage
