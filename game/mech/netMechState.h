@@ -123,6 +123,8 @@ struct RemoteMechNet {
   float throttle = 0, turn = 0, auxiliary = 0;
   uint32_t target = 0;
   int motionState = 0;
+  bool collapsed = false;  // the body's death on this machine is told (once until the respawn)
+  uint32_t deadSince = 0;  // tick count of the owner's first word of its mech's death (0: alive)
   bool boost = false, crouched = false, effectTimer = false, flagByte = false, flagBit2 = false;
   float parts[9][3] = {};            // per part id: structure, armour of section s, of section s + 3
   std::vector<NetFireRecord> fired;  // fire records taken, in order (with their mode)

@@ -201,6 +201,18 @@ float MpNearestRemoteDistance(const qVec3& p) {
   return best;
 }
 
+namespace {
+constexpr uint32_t kOvertakenTicks = 1000;  // milliseconds
+// The owner's machine says its mech is dead and its body lies dead here: told once until the
+// respawn, however the body came to it (the owner's part records destroying it, or a fall of
+// the crippled body under this machine's hits before the owner's word came).
+void noteCollapse(CRemoteMech* r) {
+  if (r->net.collapsed) return;
+  r->net.collapsed = true;
+  EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(r->playerId)}, {"change", "died"}});
+}
+}  // namespace
+
 int CRemoteMech::ApplyState(const NetMsgHeader* m) {
   if (!m) return 0;
   NetMechState s;
@@ -289,10 +301,16 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
   if (body && crouch != (crouched != 0)) SetCrouch(crouch);
   net.crouched = crouch;
   net.auxiliary = (s.flags >> 30) & 1 ? 1.0f : 0.0f;
-  if (body && !wasDead && motionState == kDead)
-    EventLog("remote", {{"mech", net.name}, {"player", static_cast<long long>(playerId)}, {"change", "died"}});
+  if (body && s.Dead() && motionState == kDead) noteCollapse(this);
   const int now = s.MotionState();
-  if (wasDead && now != kDead && !s.Dead()) {
+  // A message of the living mech that comes within a second of the owner's word of its death
+  // was overtaken on the way (lossy frames arrive in any order): the mech stays dead. A respawn
+  // comes seconds after the death.
+  const uint32_t tick = plTimeTickCount();
+  if (s.Dead() && net.deadSince == 0) net.deadSince = tick ? tick : 1;
+  const bool overtaken = !s.Dead() && net.deadSince != 0 && tick - net.deadSince < kOvertakenTicks;
+  if (!s.Dead() && !overtaken) net.deadSince = 0;
+  if (wasDead && now != kDead && !s.Dead() && !overtaken) {
     OnRespawn(s.position);
   } else if (body && now < kDead) {
     // Getting up from a fall the owner's mech made.
@@ -319,6 +337,8 @@ int CRemoteMech::OnRespawn(const qVec3& position) {
   CRemoteMech* r = bodyReady ? Rebuild() : this;
   EventLog("remote", {{"mech", r->net.name}, {"player", static_cast<long long>(r->playerId)}, {"change", "respawned"}});
   r->alive = 1;
+  r->net.collapsed = false;
+  r->net.deadSince = 0;
   r->net.motion = NetRemoteMotion{};
   r->net.motion.position = r->net.motion.received = position;
   r->net.motionState = 0;

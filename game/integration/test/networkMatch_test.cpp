@@ -296,6 +296,16 @@ double SeenAt(const std::vector<integrationtest::GameEvent>& events, const std::
   return -1;
 }
 
+// The strongly red pixels of the picture white, the rest black: the HUD's words about an enemy
+// picked out of whatever the view shows behind them.
+playcheck::Picture RedWords(playcheck::Picture p) {
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) {
+    const bool red = p.rgb[i] > 150 && p.rgb[i] - std::max(p.rgb[i + 1], p.rgb[i + 2]) > 100;
+    std::fill_n(p.rgb.begin() + static_cast<long>(i), 3, red ? uint8_t{255} : uint8_t{0});
+  }
+  return p;
+}
+
 // A network match that plays: both players meet in the lobby room, whose Players list names
 // them both; in the mission each sees the other's mech (the remote event within 10 s of the
 // start), targets it with the target key (E) and reads its name on the screen 20 s in.
@@ -343,9 +353,10 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   for (const auto& [who, other] : {std::pair{ana_, std::string("Boreas")}, std::pair{bo_, std::string("Ravenna")}}) {
     std::string error;
     // The target panel at the lower left (the name and chassis over the damage bars), read on
-    // its own: over rock or grass the whole picture's reading loses its small red words.
-    const std::string text =
-        playcheck::Ocr(playcheck::Crop(playcheck::ReadPpm(who + "/sees.ppm"), 0, 420, 300, 60), who + "/sees", &error);
+    // its own and by its red words alone: the cockpit view puts the land (rock, grass or both)
+    // behind them, against which their reading comes apart.
+    const std::string text = playcheck::Ocr(
+        RedWords(playcheck::Crop(playcheck::ReadPpm(who + "/sees.ppm"), 0, 420, 300, 60)), who + "/sees", &error);
     if (!error.empty()) GTEST_SKIP() << error;
     const std::string check = playcheck::CheckText(text, {other, "Threnn"}, {"left the game"}, who + "'s target");
     EXPECT_TRUE(check.empty()) << check;
@@ -355,10 +366,10 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 // The scripts of a match that plays to a kill, Ravenna's and Boreas's: with unlimited ammunition
 // ticked in the room, Ravenna turns and walks along the valley ring toward Boreas, who stands
 // still on the slope at the valley's wall; she stops, turns to him and walks on until he is some
-// 150 m ahead in a clear line, stops again, twists and pitches her reticle over him (her
-// autocannon's shells fall some 20 m on the way) and fires every weapon (alpha strike, keypad
-// Enter), flushing her coolant after every second volley, then leaves. Boreas stays until she
-// has left.
+// 150 m ahead in a clear line, stops again, twists and pitches her reticle onto his body (from
+// the cockpit, level, it stands over his head; her autocannon's shells fall short on the way)
+// and fires every weapon (alpha strike, keypad Enter), flushing her coolant after every second
+// volley, then leaves. Boreas stays until she has left.
 std::pair<std::string, std::string> KillScripts() {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   auto press = [](int frame, const char* key, int frames = 2) {
@@ -371,13 +382,13 @@ std::pair<std::string, std::string> KillScripts() {
   ana += press(1500, "0x02") + "1505 picture near.ppm\n";   // stop
   ana += press(1510, "0xCD", 33);                           // to Boreas
   ana += press(1550, "0x0B") + press(1850, "0x02");         // 150 m on
-  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 12);  // twist left, pitch up
+  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 2);  // twist left, pitch up
   ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
-  for (int f = 2040, n = 1; f < 5000; f += 80, ++n) {
+  for (int f = 2040, n = 1; f < 6500; f += 80, ++n) {
     ana += press(f, "0x9C");
     if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
   }
-  ana += "5200 picture after.ppm\n";
+  ana += "6700 picture after.ppm\n";
   // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
   // ends his match, and from the lobby room he goes to the menu and ends.
   std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
@@ -394,7 +405,7 @@ std::pair<std::string, std::string> KillScripts() {
   host += Click(105, 458, 452);  // READY
   host += "114 lobby startable\n";
   host += Click(115, 548, 452);  // START
-  return {start + host + ana + LeaveAndEnd(5400), start + MemberLobby() + bo};
+  return {start + host + ana + LeaveAndEnd(6900), start + MemberLobby() + bo};
 }
 
 // A network match that plays to a kill (the scripts above): Boreas's program decides his damage
