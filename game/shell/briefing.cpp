@@ -653,7 +653,7 @@ void CBriefingDialog::Launch() {
   const std::string world = PilotRecord().missionKind;
   EventLog("error", {{"what", "mission not started"}, {"world", world}});
   GameMessageBox(0, 7, 4090, world.c_str());
-  Mission().Unload(true);
+  UnloadWhenGone();
   SwitchTo(GS_MAIN);
 }
 
@@ -662,11 +662,18 @@ void CBriefingDialog::SwitchTo(int id) {
   if (owner) static_cast<CLoadState*>(owner)->next = id;
 }
 
+void CBriefingDialog::UnloadWhenGone() {
+  if (owner)
+    static_cast<CLoadState*>(owner)->unloadOnExit = true;
+  else
+    Mission().Unload(true);
+}
+
 void CBriefingDialog::Abort() {
   if (!loaded) return;
   if (CPilotProfile* p = GetCurrentPilot()) p->SaveProgress(false);
   if (CCampaignRecord* c = campaignRecord()) c->RollBack();
-  Mission().Unload(true);
+  UnloadWhenGone();
   SwitchTo(GS_MAIN);
 }
 

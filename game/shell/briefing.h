@@ -147,6 +147,8 @@ class CBriefingDialog : public CQTwoDCommandDialog {
   void Abort();
   // Switches to the state of an id and tells the Load state where it went.
   void SwitchTo(int id);
+  // The mission unloaded once this briefing has gone (at once without a load state).
+  void UnloadWhenGone();
   void Replay();
   // Stops the voice (cue counter -1).
   void StopVoice();
@@ -229,6 +231,9 @@ class CLoadState : public CDialogState {
   // A replay: no cut-scene, and the mission launches by itself as soon as it has loaded (the
   // briefing shows only while it loads). Cleared by the launch.
   bool launchWhenLoaded = false;
+  // The briefing was left for the menu: the mission goes once the briefing (whose buttons use
+  // the mission's pictures) has gone.
+  bool unloadOnExit = false;
 };
 
 // The briefing set name of a career record: "brief_%s%d" (campaign, training), "brief_ia%s%d"

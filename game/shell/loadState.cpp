@@ -175,4 +175,8 @@ void CLoadState::Exit() {
   DropDialog();
   delete cutScene;
   cutScene = nullptr;
+  if (unloadOnExit) {
+    unloadOnExit = false;
+    Mission().Unload(true);
+  }
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "ai/aiControllers.h"
-#include "world/aiOrderNets.h"
 #include "mech/mechLib.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qList.h"
@@ -16,6 +15,7 @@
 #include "qReader.h"
 #include "qWeapon.h"
 #include "sampleChassisFixture.h"
+#include "world/aiOrderNets.h"
 #include "world/groundVehicle.h"
 #include "world/player.h"
 #include "world/valves.h"
@@ -61,14 +61,15 @@ class VehicleCreation : public korv3test::WorldTest {
     ResetStandInRecords();
     PilotRecord().gameType = 0;
     PilotRecord().wave = 1;
-    WorldTest::TearDown();
     PathNetDeleteMissionNets();
     ValveClearAll();
     CMechData::FreeAll();
     CQSIScript::CloseArchive();
     CMechLib::Unload();
+    // The weapons' shot nodes live in the scene's node pool: they go before the world does.
     qWepUnload(CWeaponDef::DestroyForType);
     qWepTerminate();
+    WorldTest::TearDown();
     qRdrTerm();
     qListPoolTerm();
   }

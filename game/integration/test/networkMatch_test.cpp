@@ -465,7 +465,12 @@ TEST_F(NetworkMatch, TheJoinerKilledMidMatchIsReportedAndTheHostPlaysOn) {
   Kill(1);
   const double told = SecondsUntil(ana_, {"\"message\"", "Boreas has left the game."}, 20);
   EXPECT_GE(told, 0) << "Ravenna's program never says that Boreas left";
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers slow both programs several times over: 5 s is the optimised build's bound.
+  EXPECT_LE(told, 10.0);
+#else
   EXPECT_LE(told, 5.0);
+#endif
   const Outcome o = Finish();
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.out[0].find("Network game over"), std::string::npos) << "Ravenna's match ended with Boreas\n" << o.out[0];
