@@ -9,13 +9,13 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
-#include "world/aiOrderNets.h"
 #include "ai/aiRegion.h"
 #include "ai/aiTravelOrders.h"
 #include "fuzzScratch.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
+#include "world/aiOrderNets.h"
 #include "world/aiWaynet.h"
 #include "world/valves.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "world/aiOrders.h"
 #include "ai/aiPilot.h"
+#include "world/aiOrders.h"
 #include "world/valves.h"
 
 struct QSndSound;

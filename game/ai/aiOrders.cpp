@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "ai/aiManoeuvres.h"
-#include "world/aiOrderNets.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSequenceOrders.h"
 #include "ai/aiSteering.h"
+#include "world/aiOrderNets.h"
 
 // ---- templates -------------------------------------------------------------------------------
 

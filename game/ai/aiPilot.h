@@ -46,11 +46,11 @@
 #include <typeinfo>
 
 #include "ai/aiAttack.h"
-#include "world/aiOrderNets.h"
 #include "ai/aiParams.h"
 #include "ai/aiRadio.h"
 #include "ai/aiSteering.h"
 #include "entity/aiCalls.h"
+#include "world/aiOrderNets.h"
 #include "world/vehicles.h"
 
 class CAiPilot;

@@ -2,11 +2,11 @@
 // kills and the loss of its vehicle.
 #include <cstring>
 
-#include "world/aiOrderNets.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSequenceOrders.h"
 #include "ai/unitGroup.h"
 #include "common/worldLeast.h"
+#include "world/aiOrderNets.h"
 #include "world/aiWaynet.h"
 #include "world/entities.h"
 #include "world/sensors.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/aiOrders.h"
 #include "qMath.h"
+#include "world/aiOrders.h"
 
 class CAiPilot;
 class CVehicle;

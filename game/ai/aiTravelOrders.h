@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "world/aiOrders.h"
 #include "ai/aiSteering.h"
+#include "world/aiOrders.h"
 
 class CValve;
 

@@ -1,7 +1,7 @@
 // Player and vehicle creation: the mission's vehicles from the AI vehicle file, the lance,
 // instant-action opponents and allies, and the vehicle-type reader.
-#include "world/player.h"
 #include "world/debugVehicle.h"
+#include "world/player.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,7 +10,6 @@
 
 #include "ai/aiControllers.h"
 #include "ai/aiNetEdit.h"
-#include "world/aiOrderNets.h"
 #include "common/worldLeast.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
@@ -27,6 +26,7 @@
 #include "qReader.h"
 #include "qWeapon.h"
 #include "world/aiNet.h"
+#include "world/aiOrderNets.h"
 #include "world/entities.h"
 #include "world/groundVehicle.h"
 #include "world/mobileFieldBase.h"

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "ai/aiAttack.h"
-#include "world/aiOrderNets.h"
 #include "aiFixture.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qRandom.h"
+#include "world/aiOrderNets.h"
 #include "world/sensors.h"
 
 namespace {

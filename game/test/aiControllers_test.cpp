@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "ai/aiControllers.h"
-#include "world/aiOrderNets.h"
 #include "aiFixture.h"
 #include "qClass.h"
+#include "world/aiOrderNets.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ai/aiManoeuvres.h"
-#include "world/aiOrderNets.h"
 #include "aiFixture.h"
+#include "world/aiOrderNets.h"
 #include "world/sensors.h"
 
 namespace {

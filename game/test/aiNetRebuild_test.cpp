@@ -8,10 +8,10 @@
 
 #include "ai/aiNetEdit.h"
 #include "ai/aiNetReader.h"
-#include "world/aiOrderNets.h"
-#include "world/aiOrders.h"
 #include "aiFixture.h"
 #include "qError.h"
+#include "world/aiOrderNets.h"
+#include "world/aiOrders.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "world/aiOrderNets.h"
 #include "aiFixture.h"
 #include "qClass.h"
 #include "world/aiNet.h"
+#include "world/aiOrderNets.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // while their layers live.
 #include <gtest/gtest.h>
 
-#include "world/aiOrderNets.h"
 #include "aiFixture.h"
+#include "world/aiOrderNets.h"
 
 namespace {
 

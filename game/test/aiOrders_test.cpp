@@ -3,9 +3,9 @@
 // orders and nets, and the stack operations.
 #include <gtest/gtest.h>
 
-#include "world/aiOrderNets.h"
 #include "ai/aiSequenceOrders.h"
 #include "aiFixture.h"
+#include "world/aiOrderNets.h"
 
 namespace {
 

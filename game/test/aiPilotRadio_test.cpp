@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "world/aiOrderNets.h"
 #include "ai/aiRadio.h"
 #include "aiFixture.h"
 #include "missionFixture.h"
 #include "qUtil.h"
+#include "world/aiOrderNets.h"
 #include "world/sensors.h"
 
 namespace {

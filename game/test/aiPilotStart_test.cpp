@@ -6,7 +6,6 @@
 #include <cmath>
 #include <memory>
 
-#include "world/aiOrderNets.h"
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
 #include "aiFixture.h"
@@ -14,6 +13,7 @@
 #include "mech/mech.h"
 #include "mech/standingVehicleBase.h"
 #include "qClass.h"
+#include "world/aiOrderNets.h"
 #include "world/aiWaynet.h"
 #include "world/vehicleDynamics.h"
 

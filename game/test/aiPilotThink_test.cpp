@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "world/aiOrderNets.h"
 #include "ai/aiSequenceOrders.h"
 #include "aiFixture.h"
 #include "mech/weaponSet.h"
+#include "world/aiOrderNets.h"
 #include "world/sensors.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "world/aiOrderNets.h"
 #include "ai/aiSetMembers.h"
 #include "aiFixture.h"
+#include "world/aiOrderNets.h"
 #include "world/sensors.h"
 
 namespace {

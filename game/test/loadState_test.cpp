@@ -11,7 +11,6 @@
 
 #include "../../tools/soundSynth.h"
 #include "ai/aiControllers.h"
-#include "world/aiOrderNets.h"
 #include "ai/aiRegion.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
@@ -28,6 +27,7 @@
 #include "shell/coreState.h"
 #include "shell/states.h"
 #include "testSupport.h"
+#include "world/aiOrderNets.h"
 #include "world/entities.h"
 #include "world/gameInterp.h"
 

@@ -9,7 +9,6 @@
 
 #include "../../engine/qInput/test/inputTest.h"
 #include "../../engine/qTwoD/test/twodFixture.h"
-#include "world/aiOrderNets.h"
 #include "ai/lancemateOrders.h"
 #include "common/axes.h"
 #include "common/commands.h"
@@ -24,6 +23,7 @@
 #include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "world/aiOrderNets.h"
 #include "world/gameCamera.h"
 #include "world/mapBitmap.h"
 #include "world/sensors.h"

@@ -4,8 +4,8 @@
 // of an engagement, and the two global nets, IdleNet and HoldNet.
 #pragma once
 
-#include "world/aiOrders.h"
 #include "qMath.h"
+#include "world/aiOrders.h"
 
 class CWorldEntity;
 class COrderSet;
