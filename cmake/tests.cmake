@@ -9,6 +9,22 @@ add_library(korv3_testmain STATIC "${CMAKE_SOURCE_DIR}/test_support/testMain.cpp
 target_include_directories(korv3_testmain PUBLIC "${CMAKE_SOURCE_DIR}/test_support")
 target_link_libraries(korv3_testmain PUBLIC GTest::gtest korv3_game)
 
+# Test bodies and replay mains compile without optimisation under the sanitizers: optimising
+# their many assertions doubles the build, while the running time is spent in the engine and
+# the game, which keep theirs.
+function(korv3_unoptimised_under_sanitizers target)
+  if(KORV3_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+# Under the sanitizers each test program also parses GoogleTest's header once, as a
+# precompiled header, instead of once per source file.
+function(korv3_gtest_precompiled target)
+  if(KORV3_SANITIZE)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  endif()
+endfunction()
+
 file(GLOB_RECURSE test_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/engine/*" "${CMAKE_SOURCE_DIR}/platform/*" "${CMAKE_SOURCE_DIR}/game/*" "${CMAKE_SOURCE_DIR}/tools/*" "${CMAKE_SOURCE_DIR}/lobbyreg/*")
 list(FILTER test_dirs INCLUDE REGEX "/test$")
 foreach(dir ${test_dirs})
@@ -25,6 +41,8 @@ foreach(dir ${test_dirs})
   target_link_libraries(${name} PRIVATE korv3_testmain)
   target_compile_definitions(${name} PRIVATE KORV3_TEST_DIR="${dir}" KORV3_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  korv3_unoptimised_under_sanitizers(${name})
+  korv3_gtest_precompiled(${name})
   # The program-driving scenarios carry the label play (ctest -L play); a case named DISABLED_
   # waits for a capability of the game and is listed by CTest as disabled.
   set(props ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300)
@@ -54,9 +72,13 @@ endif()
 # Fuzz targets replay their seed corpus as ordinary tests, so a crash found once stays fixed.
 file(GLOB fuzz_targets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
 list(FILTER fuzz_targets EXCLUDE REGEX "/(replayMain|fuzzOptions)\\.cpp$")
+# One replay main, compiled once, serves every target.
+add_library(korv3_replaymain OBJECT "${CMAKE_SOURCE_DIR}/fuzz/replayMain.cpp")
+korv3_unoptimised_under_sanitizers(korv3_replaymain)
 foreach(src ${fuzz_targets})
   get_filename_component(name "${src}" NAME_WE)
-  add_executable(replay_${name} "${src}" "${CMAKE_SOURCE_DIR}/fuzz/replayMain.cpp")
+  add_executable(replay_${name} "${src}" $<TARGET_OBJECTS:korv3_replaymain>)
+  korv3_unoptimised_under_sanitizers(replay_${name})
   target_link_libraries(replay_${name} PRIVATE korv3_game)
   set_target_properties(replay_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME fuzz_replay_${name} COMMAND replay_${name} "${CMAKE_SOURCE_DIR}/fuzz/corpus/${name}")
