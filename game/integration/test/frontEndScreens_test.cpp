@@ -402,6 +402,46 @@ TEST_F(FrontEndPointer, TheDeviceChoiceShowsAtStartWhenTheSavedChoiceAsksForIt) 
   EXPECT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
 }
 
+// The program told to end (SIGTERM, as the desktop's session end or a service manager sends it)
+// while the exit box asks: the box ends, the program closes its window and ends in order, with
+// a status of its own and no crash.
+TEST_F(FrontEndPointer, TerminatedWhileTheExitBoxAsksTheProgramEndsInOrder) {
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  display_ = ":" + std::to_string(300 + (getpid() + 71) % 200);
+  ASSERT_EQ(
+      std::system(
+          ("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()),
+      0);
+  sleep(1);
+  const std::string pid = fs::absolute("korv3.pid").string(), status = fs::absolute("status.txt").string();
+  const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
+                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log KORV3_WINDOWED=0 sh -c '\"" + KORV3_PROGRAM +
+                            "\" >korv3.log 2>&1 & echo $! > \"" + pid + "\"; wait $!; echo $? > \"" + status +
+                            "\"' >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+  sleep(1);
+  // QUIT, the menu's last button (frame 166, 426; the display shows the frame twice over).
+  onDisplay("xdotool mousemove 332 852");
+  usleep(500000);
+  onDisplay("xdotool click 1");
+  bool asked = false;
+  for (int i = 0; i < 100 && !asked; ++i, usleep(100000))
+    asked = korv3test::readFile(bin_ + "/events.log").find("\"caption\": \"Leave the game\"") != std::string::npos;
+  ASSERT_TRUE(asked) << "no exit box: " << korv3test::readFile(bin_ + "/events.log");
+  usleep(500000);
+  ASSERT_EQ(std::system(("kill -TERM $(cat '" + pid + "')").c_str()), 0);
+  std::string code;
+  for (int i = 0; i < 200 && code.empty(); ++i, usleep(100000)) code = korv3test::readFile(status);
+  ASSERT_FALSE(code.empty()) << "the program did not end: " << korv3test::readFile(bin_ + "/korv3.log");
+  fs::remove(pid);
+  const std::string log = korv3test::readFile(bin_ + "/korv3.log");
+  EXPECT_LT(std::atoi(code.c_str()), 128) << "the program was ended by a signal (status " << code << "): " << log;
+  for (const char* crash : {"AddressSanitizer", "runtime error", "Segmentation"})
+    EXPECT_EQ(log.find(crash), std::string::npos) << log;
+}
+
 // The instant-action set-up's Fight opens the briefing of the battle: its map shows the four
 // points round the arena by their bearings, north above south and west left of east.
 class BriefingBearings : public integrationtest::RunTreeTest {};
