@@ -192,6 +192,11 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   box("list_over", 140, 14, 70, 90, 140);
   box("list_bar_short", 106, 14, 150, 110, 40);
   box("list_over_short", 106, 14, 70, 90, 140);
+  // The controls screen's columns: the commands' wide one and four narrow ones for their bindings.
+  box("list_bar_wide", 196, 14, 150, 110, 40);
+  box("list_over_wide", 196, 14, 70, 90, 140);
+  box("list_bar_narrow", 100, 14, 150, 110, 40);
+  box("list_over_narrow", 100, 14, 70, 90, 140);
   box("edit_field", 160, 20, 20, 20, 30);
   // Nothing to see: a keyed-out pixel for a panel whose own picture is none (its definition
   // would otherwise take a nested button's).

@@ -2,14 +2,17 @@
 // texts and sounds, the first frame kept as the background the widgets erase themselves
 // from, and the binding of a screen's elements to the definition's names.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "qError.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qTwoD.h"
+#include "qTwoDBoxes.h"
 #include "qUtil.h"
 #include "qVideo.h"
 
@@ -65,6 +68,50 @@ void CQTwoDDialog::ReportMissing(const char* what, const std::string& name) {
   if (!reportedMissing.insert(std::string(what) + " " + name).second) return;
   Q_REPORT(QERR_WARNING, "%s, dialog %s: the %s \"%s\" is missing; the screen is shown without it",
            fileName.empty() ? "(memory)" : fileName.c_str(), dialogName.c_str(), what, name.c_str());
+}
+
+int qTwoDFitTextsToBoxes(CQTwoDDialog* dialog) {
+  if (!dialog) return 0;
+  std::vector<qTwoDRect> boxes;
+  for (CQTwoDElement* e = dialog->head; e; e = e->next) {
+    auto* b = dynamic_cast<CQTwoDButton*>(e);
+    if (b && !b->IsHidden() && b->image && b->image->width > 0 && b->image->height > 0)
+      boxes.push_back({b->x, b->y, b->x + b->image->width, b->y + b->image->height});
+  }
+  if (boxes.empty()) return 0;
+  int outside = 0;
+  for (CQTwoDElement* e = dialog->head; e; e = e->next) {
+    auto* t = dynamic_cast<CQTwoDTextWindow*>(e);
+    // Blank texts show nothing to cut.
+    if (!t || t->IsHidden() || std::strspn(t->GetText(), " ") == std::strlen(t->GetText())) continue;
+    const int ax = t->GetX(), ay = t->GetY(), align = t->alignment;
+    // The point the text is placed by: its left end, its middle or its right end.
+    const int px = align == 2 ? ax - 1 : ax;
+    const qTwoDRect* box = nullptr;
+    int64_t smallest = INT64_MAX;
+    for (const qTwoDRect& r : boxes) {
+      const int64_t area = int64_t{r.right - r.left} * (r.bottom - r.top);
+      if (px >= r.left && px < r.right && ay >= r.top && ay < r.bottom && area < smallest) {
+        box = &r;
+        smallest = area;
+      }
+    }
+    if (!box) continue;
+    const int room = align == 1   ? 2 * std::min(ax - box->left, box->right - ax)
+                     : align == 2 ? ax - box->left
+                                  : box->right - ax;
+    const int width = t->GetWidth();
+    if (width <= room) continue;
+    ++outside;
+    if (dialog->reportedMissing.insert(std::string("box ") + t->GetText()).second)
+      Q_REPORT(QERR_WARNING,
+               "%s, dialog %s: the text \"%s\" is cut at its box (%d, %d, %d x %d): %d pixels wide, %d room",
+               dialog->fileName.empty() ? "(memory)" : dialog->fileName.c_str(), dialog->dialogName.c_str(),
+               t->GetText(), box->left, box->top, box->right - box->left, box->bottom - box->top, width, room);
+    t->SetMaxWidth(std::max(room, 1));
+    t->Invalidate();
+  }
+  return outside;
 }
 
 bool CQTwoDDialog::LoadFile(const char* file, const char* name, int keepScreen) {

@@ -5,6 +5,7 @@
 #include "qImage.h"
 #include "qInput.h"
 #include "qTwoD.h"
+#include "qTwoDBoxes.h"
 #include "qVideo.h"
 
 // ---- input list ---------------------------------------------------------------------------------
@@ -76,6 +77,8 @@ void CQTwoDInputList::Update(float dt) {
     }
     e->AfterInput(this, inside);
   }
+  // A dialog's texts are fitted to their boxes before anything draws.
+  if (auto* dialog = dynamic_cast<CQTwoDDialog*>(this)) qTwoDFitTextsToBoxes(dialog);
   if (cursor) cursor->DrawBackground();
   if (coversDisplay(head))
     for (CQTwoDElement* e = head; e; e = e->next) e->flags &= ~QTWOD_REDRAW_INVALID;

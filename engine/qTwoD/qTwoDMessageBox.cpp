@@ -119,6 +119,11 @@ int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
       buttons[k]->Hide();
   }
 
+  // A window closed from outside (its close button, the desktop's end of the session, a
+  // termination signal) while the box asks: the box ends and the close goes on to the main loop,
+  // which ends the program in order. Dispatched here, it would close the display under the
+  // box's next frame.
+  plWindow closed = nullptr;
   while (framesLeft-- >= 1) {
     // The window's events are still gathered (our input arrives through them); a quit ends
     // the box and is posted again for the main loop.
@@ -129,9 +134,13 @@ int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
         quitCode = static_cast<int>(m.wparam);
         break;
       }
+      if (m.kind == PL_MSG_CLOSE) {
+        closed = m.window;
+        break;
+      }
       plMsgDispatch(m);
     }
-    if (quitKept) break;
+    if (quitKept || closed) break;
     plAppNotePass();
     qInPoll(0);
     qTimerTick();
@@ -149,6 +158,7 @@ int CQTwoDMessageBox::DoModal(const char* text, const char* caption, int type) {
   qTwoDSetDoubleBuffered(oldPageMask == (QTWOD_INVALID_1 | QTWOD_INVALID_2));
   const qRndrRect oldRect{0, 0, tw, th};
   qRndrSetTarget(oldTarget, &oldRect, tbpp, tpitch);
+  if (closed) plMsgPost(closed, PL_MSG_CLOSE);
   if (quitKept) plMsgPostQuit(quitCode);
   return result;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../qTwoDBoxes.h"
 #include "dialogFixture.h"
 #include "qSound.h"
 
@@ -231,6 +232,53 @@ TEST_F(DialogTest, MissingImagesFontsAndDialogsAreReportedOnceWithFileAndDialog)
   RecordingDialog other;
   EXPECT_FALSE(other.LoadFile("gaps.qrd", "NOSUCH", 1));
   EXPECT_EQ(qErrCount("gaps.qrd: the dialog NOSUCH is missing"), 1);
+}
+
+// A text placed inside a button's picture stays inside it: one too wide for the room its
+// alignment leaves is cut at the picture's edge and reported once with the file, the dialog and
+// the box; a text that fits, and a caption placed beside a picture, are left as they are.
+TEST_F(DialogTest, TextsRunningOutOfTheirBoxesAreCutAtTheBoxAndReportedOnce) {
+  korv3test::writeFile("boxes.qrd",
+                       "D (FONTS ((0 \"Arial\" 14 (230 230 230)) (1 \"Arial\" 14 (230 230 230) 0 400 \"CENTER\")"
+                       " (2 \"Arial\" 14 (230 230 230) 0 400 \"RIGHT\"))"
+                       " BUTTONS (A (POSITION (10 10) BITMAP \"btn_normal\" LABEL (\"A far too long label\" 4 4 0))"
+                       " B (POSITION (10 50) BITMAP \"btn_normal\" LABEL (\"Wider than its box\" 60 4 1))"
+                       " C (POSITION (10 90) BITMAP \"btn_normal\" LABEL (\"Beyond the left edge\" 30 4 2))"
+                       " E (POSITION (10 130) BITMAP \"btn_normal\" LABEL (\"Fits\" 48 4 1))"
+                       " F (POSITION (10 170) BITMAP \"check_off\" LABEL (\"A caption beside its box\" 30 0 0))))");
+  RecordingDialog d;
+  ASSERT_TRUE(d.LoadFile("boxes.qrd", "D", 1));
+  CQTwoDButton a, b, c, e, f;
+  ASSERT_TRUE(d.BindButton(&a, "A") && d.BindButton(&b, "B") && d.BindButton(&c, "C") && d.BindButton(&e, "E") &&
+              d.BindButton(&f, "F"));
+  ASSERT_GT(f.normalLabels.front()->GetWidth(), 100) << "the caption is wider than a button";
+  d.SetActive(1);
+  for (int i = 0; i < 3; ++i) frame(d, 630, 470);
+  // The room of each text inside the 96 x 24 picture: from its left end, twice the nearer edge
+  // from its middle, or up to its right end.
+  const struct {
+    CQTwoDButton* button;
+    int room;
+    const char* report;
+  } cases[] = {
+      {&a, 92, "boxes.qrd, dialog D: the text \"A far too long label\" is cut at its box (10, 10, 96 x 24)"},
+      {&b, 72, "boxes.qrd, dialog D: the text \"Wider than its box\" is cut at its box (10, 50, 96 x 24)"},
+      {&c, 30, "boxes.qrd, dialog D: the text \"Beyond the left edge\" is cut at its box (10, 90, 96 x 24)"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.report);
+    EXPECT_LE(k.button->normalLabels.front()->GetWidth(), k.room);
+    EXPECT_GT(k.button->normalLabels.front()->GetWidth(), k.room - 12) << "cut at the box, not before it";
+    EXPECT_EQ(qErrCount(k.report), 1);
+  }
+  EXPECT_EQ(qTwoDFitTextsToBoxes(&d), 0) << "every text fits once cut";
+  EXPECT_EQ(qErrCount("its box ("), 3) << "the texts that fit are not reported";
+  EXPECT_GT(f.normalLabels.front()->GetWidth(), 100) << "a caption beside a picture is not cut";
+  // A text changed to one that runs out is cut and reported in its turn.
+  e.normalLabels.front()->SetText("Now far too wide for it");
+  frame(d, 630, 470);
+  EXPECT_LE(e.normalLabels.front()->GetWidth(), 2 * 48);
+  EXPECT_EQ(qErrCount("the text \"Now far too wide for it\" is cut at its box"), 1);
 }
 
 TEST_F(DialogTest, DamagedEntriesAreSkippedWithAReport) {
@@ -485,6 +533,23 @@ TEST_F(ModalTest, QuitDuringTheBoxEndsItAndIsKept) {
   ASSERT_TRUE(plMsgPeek());
   EXPECT_FALSE(plMsgPump(&code));
   EXPECT_EQ(code, 3);
+}
+
+// The window closed from outside while the box asks (its close button, a termination signal):
+// the box ends at once without drawing another frame, and the close waits for the main loop,
+// which ends the program in order; dispatched inside the box, it closed the display the box
+// went on drawing into.
+TEST_F(ModalTest, ACloseDuringTheBoxEndsItAndIsKeptForTheMainLoop) {
+  ModalScript s;
+  plMsgPost(window, PL_MSG_CLOSE);
+  EXPECT_EQ(run(s, 1), 0);
+  EXPECT_EQ(s.frames, 0);
+  ASSERT_TRUE(plMsgPeek());
+  plMsg m;
+  ASSERT_TRUE(plMsgGet(&m));
+  EXPECT_EQ(m.kind, PL_MSG_CLOSE);
+  EXPECT_EQ(m.window, window);
+  EXPECT_FALSE(plMsgPeek()) << "the close is posted once";
 }
 
 // ---- edit buffer and fields ---------------------------------------------------------------------

@@ -402,6 +402,102 @@ TEST_F(FrontEndPointer, TheDeviceChoiceShowsAtStartWhenTheSavedChoiceAsksForIt) 
   EXPECT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
 }
 
+// The program told to end (SIGTERM, as the desktop's session end or a service manager sends it)
+// while the exit box asks: the box ends, the program closes its window and ends in order, with
+// a status of its own and no crash.
+TEST_F(FrontEndPointer, TerminatedWhileTheExitBoxAsksTheProgramEndsInOrder) {
+  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0)
+    GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  display_ = ":" + std::to_string(300 + (getpid() + 71) % 200);
+  ASSERT_EQ(
+      std::system(
+          ("Xvfb " + display_ + " -screen 0 1280x960x24 -nolisten tcp >/dev/null 2>&1 & echo $! > xvfb.pid").c_str()),
+      0);
+  sleep(1);
+  const std::string pid = fs::absolute("korv3.pid").string(), status = fs::absolute("status.txt").string();
+  const std::string start = "cd '" + bin_ + "' && DISPLAY=" + display_ + " " + home_ +
+                            " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log KORV3_WINDOWED=0 sh -c '\"" + KORV3_PROGRAM +
+                            "\" >korv3.log 2>&1 & echo $! > \"" + pid + "\"; wait $!; echo $? > \"" + status +
+                            "\"' >/dev/null 2>&1 &";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+  sleep(1);
+  // QUIT, the menu's last button (frame 166, 426; the display shows the frame twice over).
+  onDisplay("xdotool mousemove 332 852");
+  usleep(500000);
+  onDisplay("xdotool click 1");
+  bool asked = false;
+  for (int i = 0; i < 100 && !asked; ++i, usleep(100000))
+    asked = korv3test::readFile(bin_ + "/events.log").find("\"caption\": \"Leave the game\"") != std::string::npos;
+  ASSERT_TRUE(asked) << "no exit box: " << korv3test::readFile(bin_ + "/events.log");
+  usleep(500000);
+  ASSERT_EQ(std::system(("kill -TERM $(cat '" + pid + "')").c_str()), 0);
+  std::string code;
+  for (int i = 0; i < 200 && code.empty(); ++i, usleep(100000)) code = korv3test::readFile(status);
+  ASSERT_FALSE(code.empty()) << "the program did not end: " << korv3test::readFile(bin_ + "/korv3.log");
+  fs::remove(pid);
+  const std::string log = korv3test::readFile(bin_ + "/korv3.log");
+  EXPECT_LT(std::atoi(code.c_str()), 128) << "the program was ended by a signal (status " << code << "): " << log;
+  for (const char* crash : {"AddressSanitizer", "runtime error", "Segmentation"})
+    EXPECT_EQ(log.find(crash), std::string::npos) << log;
+}
+
+// The player's key map as the program reads it at start: a binding written "0X14b" or "-5" is
+// not a number of the key-map format, which has decimal digits or a lowercase "0x": each is read
+// as its leading digits (0, no key) and reported with the file. The controls screen's view
+// group then shows no key for the two looks, and the others' keys as before.
+class KeyMapNumbers : public integrationtest::RunTreeTest {};
+
+TEST_F(KeyMapNumbers, WidenedNumbersReadAsTheFormatSaysWithAReport) {
+  fs::create_directories(Home() + "/keys");
+  korv3test::writeFile(Home() + "/keys/default.qrd",
+                       "(KEYS ((CMD_LOOK_LEFT keya(0X14b)) (CMD_LOOK_RIGHT keya(-5))))\n");
+  // O, the options' Controls (about 560, 432), the next group twice (the arrow at 440, 71): the
+  // view group.
+  const std::string script = fs::absolute("keymap.keys").string();
+  korv3test::writeFile(script, R"(0 state Main State
+2 key 0x18 down
+4 key 0x18 up
+5 state Game Options State
+12 mouse move -2000 -2000
+13 mouse move 431 332
+15 mouse button 0 down
+17 mouse button 0 up
+18 state Controls Configure State
+20 mouse move -2000 -2000
+21 mouse move 338 55
+23 mouse button 0 down
+25 mouse button 0 up
+27 mouse button 0 down
+29 mouse button 0 up
+31 mouse move 2000 2000
+35 picture keymap-view.ppm
+37 quit
+)");
+  ASSERT_EQ(integrationtest::run(
+                {"/bin/sh", "-c", "exec \"$0\" 2>keymap.err", KORV3_PROGRAM}, bin_,
+                {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=3000"}),
+            0)
+      << Log();
+  const std::string err = korv3test::readFile(bin_ + "/keymap.err");
+  for (const char* report : {"default.qrd: keya(0X14b) is not a number of the key-map format; read as 0",
+                             "default.qrd: keya(-5) is not a number of the key-map format; read as 0"}) {
+    EXPECT_NE(err.find(report), std::string::npos) << report << " not in: " << err;
+    EXPECT_EQ(err.find(report), err.rfind(report)) << "reported more than once: " << report;
+  }
+  const std::string picture = bin_ + "/keymap-view.ppm";
+  ASSERT_FALSE(korv3test::readFile(picture).empty()) << "the controls screen was not pictured";
+  if (!haveOcr()) GTEST_SKIP() << "tesseract or convert is not installed: the keys shown are not read back";
+  // The key column's rows (from 216, 196): change camera, look left, right, up, down, behind.
+  const std::string keys = fs::absolute("keys.ppm").string();
+  ASSERT_EQ(std::system(("convert '" + picture + "' -crop 100x110+216+196 +repage '" + keys + "'").c_str()), 0);
+  const std::string words = ocrWords(keys);
+  EXPECT_NE(words.find("NUMPAD2"), std::string::npos) << "look up keeps its key: " << words;
+  EXPECT_NE(words.find("DECIMAL"), std::string::npos) << "look behind keeps its key: " << words;
+  for (const char* gone : {"NUMPAD4", "NUMPAD6"})
+    EXPECT_EQ(words.find(gone), std::string::npos) << gone << " is still bound: " << words;
+}
+
 // The instant-action set-up's Fight opens the briefing of the battle: its map shows the four
 // points round the arena by their bearings, north above south and west left of east.
 class BriefingBearings : public integrationtest::RunTreeTest {};

@@ -119,6 +119,38 @@ TEST_F(PlayScenarios, OptionsThenControlsThenBackLeavesNoTextOfTheControlsScreen
                                   "the options screen again"));
 }
 
+// The controls screen names its columns: a caption over each, read in the row above the lists.
+TEST_F(PlayScenarios, TheControlsScreenCaptionsItsColumns) {
+  ASSERT_EQ(PlayScenarioScript("controlsBack.keys"), 0) << Log();
+  const Picture controls = Shot("controls.ppm");
+  ASSERT_FALSE(controls.Empty()) << "no picture of the controls screen";
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(controls, 8, 88, 624, 22, 10), "captions"),
+                                  {"Command", "Key", "Second key", "Joystick", "Mouse"}, {},
+                                  "the controls screen's column captions"));
+}
+
+// ---- text in its boxes ----------------------------------------------------------------------------
+
+// The options, graphics and controls screens (each group of commands in turn), the pilot screen,
+// instant action's set-up, its briefing and the lab: every text placed inside a button's
+// picture fits it. A text that runs out is cut at the box's edge and reported with its file,
+// dialog and box (an `error` event); none is.
+TEST_F(PlayScenarios, EveryTextOfTheScreensFitsItsBox) {
+  ASSERT_EQ(PlayScenarioScript("textInBoxes.keys"), 0) << Log();
+  const auto events = Events();
+  const std::vector<std::string> screens = Screens(events);
+  for (const char* section :
+       {"GAME_OPTION_DIALOG", "GFX_AUDIO_OPTIONDIALOG", "CTL_CFG_DIALOG", "PILOTDIALOG", "ACTIONDIALOG"})
+    EXPECT_NE(std::find(screens.begin(), screens.end(), section), screens.end()) << section << " was not shown";
+  EXPECT_NE(First(events, "state", [](const GameEvent& e) { return e["name"] == "Lab State"; }), nullptr)
+      << "the lab was not shown";
+  EXPECT_FALSE(Shot("lab.ppm").Empty()) << "the walk did not reach its end";
+  std::string outside;
+  for (const GameEvent& e : EventsOf(events, "error"))
+    if (e["text"].find("its box") != std::string::npos) outside += e["text"] + "\n";
+  EXPECT_EQ(outside, "") << "texts that run out of their boxes";
+}
+
 // The game's screens past the main menu: each shows its words, and the screen a way back leads
 // to shows none of the screen left (the instant-action set-up, its briefing while the mission
 // loads, the result screen, the network game screen). Played on the software rasteriser or on
