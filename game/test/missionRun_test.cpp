@@ -16,6 +16,7 @@
 #include "ai/aiRegion.h"
 #include "ai/lancemateOrders.h"
 #include "ai/unitGroup.h"
+#include "common/options.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "qClass.h"
@@ -25,6 +26,7 @@
 #include "qModel.h"
 #include "qPathNet.h"
 #include "qRandom.h"
+#include "qSettings.h"
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "sampleChassisFixture.h"
@@ -126,6 +128,13 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_NE(DebugVehicleGet(), nullptr);
   EXPECT_EQ(CNamedEntity::FindByName("stealth"), static_cast<CWorldEntity*>(DebugVehicleGet()))
       << "the debug vehicle is an entity found by its name";
+  // Its node, made in code, has no support or collision nodes: the sample's "stealth" record
+  // gives the four support points and four collision points its dynamics stand on.
+  const CVehicleController* stealth = DebugVehicleGet()->GetVehicleController();
+  ASSERT_NE(stealth, nullptr);
+  EXPECT_EQ(stealth->dynamics.params.supportCount, 4);
+  EXPECT_EQ(stealth->dynamics.params.probeCount, 4);
+  EXPECT_EQ(stealth->dynamics.params.collisionNodes, 0);
   // The sample's radio cue repeats at most every 10 s of mission time.
   QSndSound* radio = qSndFind("radio_check");
   ASSERT_NE(radio, nullptr);
@@ -458,6 +467,38 @@ TEST_F(MissionRun, TheSampleMissionHasItsFieldBaseOnItsNet) {
   EXPECT_FLOAT_EQ(service->GetPosition()->x, 0.0f);
   EXPECT_FLOAT_EQ(service->GetPosition()->z, 100.0f);
   ASSERT_TRUE(Mission().Unload(false));
+}
+
+// The game intensity of the options scales what a hit takes off the mission's ground vehicles:
+// the sample tank, hit through the damage entry the mission hangs on its node (the one every
+// shot reaches), loses twice the damage when easy, the damage at medium and half when hard.
+TEST_F(MissionRun, TheGameIntensityScalesTheDamageTheSampleTankTakes) {
+  qSettingsInit("Westmoor", "Korvath 3", "1.0");
+  std::filesystem::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "detail.qrd",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(OptionsInit("detail.qrd"), 1);
+  const struct {
+    int intensity;
+    float left;
+  } cases[] = {{0, 130.0f}, {1, 140.0f}, {2, 145.0f}};
+  for (const auto& c : cases) {
+    OptionsSetIntensity(c.intensity);
+    load();
+    ASSERT_TRUE(Mission().loaded);
+    CQMovingEntity* e = qEntFindByName("tank_01");
+    ASSERT_NE(e, nullptr);
+    CGroundVehicle* tank = e->AsWorldEntity()->AsVehicle()->AsGroundVehicle();
+    ASSERT_NE(tank, nullptr);
+    const CVehicleController* k = tank->GetVehicleController();
+    ASSERT_FLOAT_EQ(k->health, 150.0f);
+    gw_di_hit hit{};
+    hit.node = tank->GetNode();
+    hit.point = *tank->GetWorldPosition();
+    qWepApplyDamage(nullptr, nullptr, &hit.point, &hit, 10.0f);
+    EXPECT_FLOAT_EQ(k->health, c.left) << "intensity " << c.intensity;
+    ASSERT_TRUE(Mission().Unload(false));
+  }
+  OptionsShutdown();
 }
 
 TEST_F(MissionRun, TheSampleTankPatrolsItsNet) {
