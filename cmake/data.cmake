@@ -98,7 +98,7 @@ add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
 set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
                    "data/c1/qrdr/player.qrd" "data/c1/qrdr/vehicle.qrd" "data/c1/qrdr/aiv.qrd" "data/c1/qrdr/aiTurrets.qrd"
                    "data/c1/qrdr/targets.qrd" "data/c1/qrdr/valves.qrd"
-                   "data/c1/qrdr/aipath/net_01.qrd" "data/c1/qrdr/aipath/net_05.qrd"
+                   "data/c1/qrdr/aipath/net_01.qrd" "data/c1/qrdr/aipath/net_02.qrd" "data/c1/qrdr/aipath/net_05.qrd"
                    "data/c1/qrdr/aipath/waynet_1.qrd" "data/c1/qrdr/aipath/reg_inside_base.qrd"
                    "data/c1/qrdr/aipath/ia1/waynet_ia1.qrd")
 set(KORV3_C1_OUTPUTS "")
@@ -140,13 +140,16 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    COMMAND terrainData world1 c1_ground "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    DEPENDS terrainData)
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1ground.gs")
-# Its base, woods and the tank's parts, made by tools/propData.
+# Its base, woods, the tank's parts and the field base's tree, made by tools/propData.
 add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1base.gs" "${KORV3_RUN_DIR}/bin/support/c1tank.gs"
+                          "${KORV3_RUN_DIR}/bin/support/c1mfb.gs"
                    COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/support"
                    COMMAND propData base world1 "${KORV3_RUN_DIR}/bin/support/c1base.gs"
                    COMMAND propData tank "${KORV3_RUN_DIR}/bin/support/c1tank.gs"
+                   COMMAND propData fieldbase "${KORV3_RUN_DIR}/bin/support/c1mfb.gs"
                    DEPENDS propData)
-list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1base.gs" "${KORV3_RUN_DIR}/bin/support/c1tank.gs")
+list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1base.gs" "${KORV3_RUN_DIR}/bin/support/c1tank.gs"
+     "${KORV3_RUN_DIR}/bin/support/c1mfb.gs")
 # The training ground "t1": the valley of "c1" with lessons of its own. Its scene scripts and
 # its world settings, objectives and vehicles are its own; the rest of its reader files and its
 # animations are those of "c1", copied beside them (each lesson reads its waynet "waynet_<n>").

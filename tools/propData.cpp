@@ -1,6 +1,6 @@
 // Writes the scene scripts of a sample mission's buildings and land dressing, and of the tank's
-// parts (tools/propSample.h).
-// Usage: propData base WORLD OUT.gs | propData tank OUT.gs
+// parts and the mobile field base's tree (tools/propSample.h).
+// Usage: propData base WORLD OUT.gs | propData tank OUT.gs | propData fieldbase OUT.gs
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,8 +16,11 @@ int main(int argc, char** argv) {
   } else if (argc == 3 && std::strcmp(argv[1], "tank") == 0) {
     script = propsample::tankScript();
     out = argv[2];
+  } else if (argc == 3 && std::strcmp(argv[1], "fieldbase") == 0) {
+    script = propsample::fieldBaseScript();
+    out = argv[2];
   } else {
-    std::fprintf(stderr, "usage: propData base WORLD OUT.gs | propData tank OUT.gs\n");
+    std::fprintf(stderr, "usage: propData base WORLD OUT.gs | propData tank OUT.gs | propData fieldbase OUT.gs\n");
     return 2;
   }
   FILE* f = std::fopen(out, "wb");

@@ -384,6 +384,112 @@ inline Mesh tankGun() {
   return m;
 }
 
+// The mobile field base: a tracked carrier 24 m long, 15 m wide over its tracks and 9 m high.
+// Its front (toward -z) is a low cab with a windscreen; behind it the service hull, whose roof is
+// the striped service bay under three covers; a broad track runs along each side. Its node
+// stands 2 m behind the middle, so that its rear, which it backs up to the serviced mech, ends
+// 11 m behind the node.
+inline Mesh fieldBaseHull() {
+  Mesh m;
+  m.material("tankpaint", 104, 110, 84, 3);
+  m.box(-5.5, 2.0, -9.0, 5.5, 8.6, 11.0, true);
+  // The cab: lower than the hull, its windscreen leaning back from the nose.
+  const V in{0, 4.0, -11.0};
+  m.face({{-5.0, 2.0, -13.0}, {5.0, 2.0, -13.0}, {5.0, 4.2, -13.0}, {-5.0, 4.2, -13.0}}, in);
+  m.face({{-5.0, 4.2, -13.0}, {5.0, 4.2, -13.0}, {5.0, 6.8, -10.6}, {-5.0, 6.8, -10.6}}, in);
+  m.face({{-5.0, 6.8, -10.6}, {5.0, 6.8, -10.6}, {5.0, 6.8, -9.0}, {-5.0, 6.8, -9.0}}, in);
+  for (double x : {-5.0, 5.0})
+    m.face({{x, 2.0, -13.0}, {x, 4.2, -13.0}, {x, 6.8, -10.6}, {x, 6.8, -9.0}, {x, 2.0, -9.0}}, in);
+  m.material("windows", 150, 170, 190, 4);
+  m.face({{-4.4, 4.5, -12.75}, {4.4, 4.5, -12.75}, {4.4, 6.5, -10.9}, {-4.4, 6.5, -10.9}}, {0, 4.0, -10.0});
+  // The service bay on the roof, seen once the covers open.
+  m.material("hazard", 225, 185, 40, 4);
+  m.face({{-5.2, 8.65, -8.5}, {5.2, 8.65, -8.5}, {5.2, 8.65, 10.5}, {-5.2, 8.65, 10.5}}, {0, 0, 0});
+  // Lamps over the cab and the exhausts behind it.
+  m.material(nullptr, 235, 150, 40);
+  m.box(-4.5, 6.8, -10.2, -3.5, 7.3, -9.6, true);
+  m.box(3.5, 6.8, -10.2, 4.5, 7.3, -9.6, true);
+  m.material(nullptr, 60, 60, 55);
+  m.cylinder(-4.6, -8.6, 0.35, 0.3, 8.6, 10.4, 6);
+  m.cylinder(4.6, -8.6, 0.35, 0.3, 8.6, 10.4, 6);
+  return m;
+}
+// One side's track: a tread 1.8 m wide and 2.6 m high along the whole hull, its road wheels
+// showing on the outer side.
+inline Mesh fieldBaseTrack(double side) {
+  Mesh m;
+  m.material("tread", 62, 60, 56, 1.2);
+  m.box(-0.9, 0, -12.6, 0.9, 2.6, 10.6, true);
+  m.material(nullptr, 84, 86, 74);
+  for (int i = 0; i < 7; ++i) m.roller(side * 0.9, side * 1.05, 1.1, -10.8 + i * 3.4, 0.95, 8);
+  return m;
+}
+// A service arm: a strut 6 m long standing up from its hinge, with a crane head.
+inline Mesh fieldBaseArm() {
+  Mesh m;
+  m.material("hazard", 210, 170, 40, 2);
+  m.box(-0.4, 0, -0.6, 0.4, 6.0, 0.6, true);
+  m.material(nullptr, 70, 72, 64);
+  m.box(-0.7, 6.0, -1.0, 0.7, 6.8, 1.0, true);
+  return m;
+}
+// A roof cover: a plate 4 m wide over the bay, `rise` above its node.
+inline Mesh fieldBaseCover(double rise) {
+  Mesh m;
+  m.material("corrugated", 118, 126, 98, 4);
+  m.box(-2.0, rise, -9.0, 2.0, rise + 0.4, 10.8, true);
+  return m;
+}
+
+// The scene script of the field base's tree "mobilehq", which each mission's field base copies
+// (the tree itself stays out of the world): the hull, both tracks, the four arms and three
+// covers its door script ("mobilehq") poses from closed to open, where the script's first frame
+// puts them, four support points under the tracks' corners and twelve collision probes round
+// the hull (front, right, rear and left, as the ground vehicles number them). The probes' and
+// supports' names are those of every ground vehicle's tree; they are made under names of their
+// own and renamed once in place, so the script never reaches another tree's nodes.
+inline std::string fieldBaseScript() {
+  std::string s = "# The mobile field base's tree \"mobilehq\", made by tools/propData.\n";
+  s += "NewObject3D mobilehq\n";
+  s += model("mfb_hull", fieldBaseHull(), {0, 0, 0}, "mobilehq");
+  s += model("mfb_ltrack", fieldBaseTrack(-1), {-6.4, 0, 0}, "mobilehq");
+  s += model("mfb_rtrack", fieldBaseTrack(1), {6.4, 0, 0}, "mobilehq");
+  const struct {
+    const char* name;
+    double x, z;
+  } arms[] = {{"arm01", -7, -10}, {"arm02", 7, -10}, {"arm03", -7, 10}, {"arm04", 7, 10}};
+  for (const auto& a : arms) s += model(a.name, fieldBaseArm(), {a.x, 4, a.z}, "mobilehq");
+  s += model("cover_left", fieldBaseCover(3.6), {-4, 5, 0}, "mobilehq");
+  s += model("cover_right", fieldBaseCover(3.6), {4, 5, 0}, "mobilehq");
+  s += model("cover_middle", fieldBaseCover(3.1), {0, 5.5, 0}, "mobilehq");
+  char line[160];
+  auto point = [&](const char* name, double x, double y, double z) {
+    std::snprintf(line, sizeof line,
+                  "NewObject3D mfb_%s\nObject3DTranslate %.1f %.1f %.1f\nFindNode mobilehq\nAddChild mfb_%s\n"
+                  "FindNode mfb_%s\nNodeSetDescription %s\n",
+                  name, x, y, z, name, name, name);
+    s += line;
+  };
+  const double sx = 6.4, front = -10.0, rear = 8.5;
+  point("support00", -sx, 0, front);
+  point("support01", sx, 0, front);
+  point("support02", sx, 0, rear);
+  point("support03", -sx, 0, rear);
+  const double fx[3] = {-5, 0, 5}, sideZ[3] = {-9, -1, 7};
+  char name[16];
+  for (int i = 0; i < 3; ++i) {
+    std::snprintf(name, sizeof name, "collide%02d", i);
+    point(name, fx[i], 2, -13.5);
+    std::snprintf(name, sizeof name, "collide%02d", 3 + i);
+    point(name, 7.5, 2, sideZ[i]);
+    std::snprintf(name, sizeof name, "collide%02d", 6 + i);
+    point(name, fx[i], 2, 11.5);
+    std::snprintf(name, sizeof name, "collide%02d", 9 + i);
+    point(name, -7.5, 2, sideZ[i]);
+  }
+  return s;
+}
+
 // ---- the scripts ---------------------------------------------------------------------------------
 
 inline const char* const kTextures[] = {"concrete", "corrugated", "hazard", "windows",  "road",

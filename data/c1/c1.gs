@@ -340,6 +340,11 @@ Object3DTranslate -1.8 1 2
 FindNode tank
 AddChild collide11
 
+# The mobile field base's tree "mobilehq", which each field base of a mission copies (the tree
+# itself stays out of the world): a tracked carrier with its service arms and roof covers, made
+# by tools/propData.
+source support\c1mfb.gs
+
 # Weapon models (weapons.qrd names them in FLYOUT (MODEL ...)), under a holder that is never
 # drawn itself: a beam one unit long that each beam stretches to its length, a cannon shell's
 # tracer and a missile, all reaching from their origin along -z, the way shots fly. Unlit, so

@@ -174,13 +174,15 @@ class CDeployInstance : public CAiPathTravelInstance {
         phase = 4;
         [[fallthrough]];
       case 4: {
+        // Over the ground: the vehicle's height above the node is its dynamics' (its ride height
+        // over its supports), which no slide could take away.
         const qVec3* node = order->OwnPosition();
         const qVec3 here = *v->GetWorldPosition();
         const float step = 0.5f * dt;
-        qVec3 d{node->x - here.x, node->y - here.y, node->z - here.z};
-        const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        qVec3 place = *node;
-        if (dist > step) place = {here.x + d.x / dist * step, here.y + d.y / dist * step, here.z + d.z / dist * step};
+        qVec3 d{node->x - here.x, 0.0f, node->z - here.z};
+        const float dist = std::sqrt(d.x * d.x + d.z * d.z);
+        qVec3 place{node->x, here.y, node->z};
+        if (dist > step) place = {here.x + d.x / dist * step, here.y, here.z + d.z / dist * step};
         const qVec3* facing = order->target ? order->target->OwnPosition() : nullptr;
         float yaw = 0;
         if (facing)

@@ -312,7 +312,9 @@ void ReadParameters(CVehicle* vehicle, const qRdrValue* list, const char* name, 
   CVehicleController* k = vehicleControllerOf(vehicle);
   if (!list || list->type != Q_RDR_LIST) return;
   CGroundVehicle* g = vehicle ? vehicle->AsGroundVehicle() : nullptr;
-  if (g && !vehicle->AsFieldBase())
+  if (CMobileFieldBase* base = vehicle ? vehicle->AsFieldBase() : nullptr)
+    base->ReadParameters(static_cast<const void*>(list), name, homeNet);  // the ground family's list, parts, pilot
+  else if (g)
     g->ReadParameters(list, name, homeNet);
   else if (k)
     k->ReadParams(const_cast<qRdrValue*>(list), name, homeNet);

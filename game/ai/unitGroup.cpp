@@ -10,10 +10,12 @@
 
 #include "ai/aiPilot.h"
 #include "ai/aiRoute.h"
+#include "common/eventLog.h"
 #include "common/hudCalls.h"
 #include "common/soundCue.h"
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
+#include "entity/entities.h"
 #include "mech/mech.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
@@ -47,6 +49,11 @@ void setValve(CValve* v, int32_t value) {
 }
 
 CMech* mechOf(CVehicle* v) { return v ? v->AsMech() : nullptr; }
+
+// The service's step as the event log shows it, with the mech it serves.
+void logService(const char* state, CVehicle* requester) {
+  EventLog("ai", {{"pilot", requester ? ShownName(requester) : ""}, {"change", "field base"}, {"state", state}});
+}
 
 }  // namespace
 
@@ -259,6 +266,7 @@ void CIdleState::Cancel() {
 }
 
 void CContactState::Start() {
+  logService("contact", group_->requester);
   sound = MCB_CONTACT;
   announcementFrame = int32_t(qVidFrameNumber) + 5;
 }
@@ -297,6 +305,7 @@ bool CContactState::IsFinished() {
 }
 
 void CWaitState::Start() {
+  logService("waiting", group_->requester);
   done = false;
   sound = MCB_WAITING;
   gFieldBaseServiceReady = 1;
@@ -363,6 +372,7 @@ void makeDoors(CUnitGroup& g, CDoorAction* doors[3], bool open) {
 
 void CDeployState::Start() {
   CUnitGroup& g = *group_;
+  logService("deploy", g.requester);
   done = false;
   g.busy = true;
   sound = MCB_DEPLOY;
@@ -406,6 +416,7 @@ void CDeployState::Cancel() {
 
 void CServiceState::Start() {
   CUnitGroup& g = *group_;
+  logService("service", g.requester);
   done = false;
   g.busy = true;
   sound = MCB_COMPLETE;
@@ -422,7 +433,15 @@ bool CServiceState::Step(float dt) {
     Cancel();
     return true;
   }
-  if (CMech* m = mechOf(g.requester)) m->RepairAtFieldBase();
+  if (CMech* m = mechOf(g.requester)) {
+    const float before = m->GetHealthFraction();
+    m->RepairAtFieldBase();
+    EventLog("ai", {{"pilot", ShownName(m)},
+                    {"change", "field base"},
+                    {"state", "repaired"},
+                    {"before", before},
+                    {"after", m->GetHealthFraction()}});
+  }
   ResetMobileBaseWaynet();
   return true;
 }
@@ -450,6 +469,7 @@ void CServiceState::Cancel() {
 
 void CRetractState::Start() {
   CUnitGroup& g = *group_;
+  logService("retract", g.requester);
   done = false;
   DeleteDoors();
   makeDoors(g, doors, false);
@@ -463,6 +483,7 @@ void CRetractState::Finish() {
 }
 
 void CResetState::Start() {
+  logService("reset", group_->requester);
   done = false;
   gFieldBaseServiceReady = 0;
   gFieldBaseServiceRequested = 0;

@@ -519,4 +519,57 @@ TEST_F(NodeOrderTest, WithTheDeploySwitchOffADeployOrderSlidesInAndLeaves) {
   v->controller = nullptr;
 }
 
+// A vehicle riding above the ground: wherever it is put or drives, it stands 1.2 over the place.
+class RidingVehicle : public SlidingVehicle {
+ public:
+  using SlidingVehicle::SlidingVehicle;
+  void PlaceAt(const qVec3* p, float yaw) override {
+    SlidingVehicle::PlaceAt(p, yaw);
+    Ride();
+  }
+  void Ride() {
+    gwObject3DGetMatrix(GetNode())->T.y = 1.2f;
+    Update();
+  }
+};
+
+// The slide into place goes over the ground: a vehicle riding above its node still comes to
+// rest on it and holds the deployment hand-shake (its first valve set) while the switch is on.
+TEST_F(NodeOrderTest, ADeployOrderRidingAboveItsNodeSlidesInAndHoldsTheHandShake) {
+  WorldEventsMissionLoaded();
+  ASSERT_NE(DeploymentSwitch().valve, nullptr);
+  DeploymentSwitch().valve->SetValue(1);
+  CValve* first = ValveFindOrCreate("first");
+  CValve* second = ValveFindOrCreate("second");
+  CountingOrder out;
+  RecordingPilot pilot;
+  auto* v = make<RidingVehicle>("base", 0, -3, 2);
+  v->Place(0, -3, 3.14159265f);
+  v->Ride();
+  v->controller = &pilot;
+  pilot.SetVehicle(v);
+  pilot.startPosition = {0, 0, -30};
+  TestPlace target(0, -30);
+  const int32_t none[] = {-1};
+  CDeployOrder deploy(qVec3{0, 0, 0}, none, 0, "pad", first, 1, second, 1, -1);
+  deploy.target = &target;
+  deploy.links = {&out};
+  pilot.PushAction(&deploy);
+  float now = 0;
+  for (int i = 0; i < 400 && first->GetValue() == 0; ++i) {
+    Frame(pilot, now += 0.1f);
+    v->Drive(0.1f);
+    v->Ride();
+  }
+  EXPECT_EQ(first->GetValue(), 1) << "the hand-shake was never reached";
+  EXPECT_EQ(pilot.TopLayer()->action->CurrentOrder(), &deploy) << "it holds its place while the switch is on";
+  const qVec3* p = v->GetWorldPosition();
+  EXPECT_NEAR(p->x, 0, 0.05f);
+  EXPECT_NEAR(p->z, 0, 0.05f);
+  EXPECT_FLOAT_EQ(p->y, 1.2f) << "its height stays its own";
+  DeploymentSwitch().valve->SetValue(0);
+  pilot.layers.clear();
+  v->controller = nullptr;
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include "ai/aiControllers.h"
 #include "ai/aiRegion.h"
 #include "ai/lancemateOrders.h"
+#include "ai/unitGroup.h"
+#include "common/options.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "qClass.h"
@@ -24,6 +26,7 @@
 #include "qModel.h"
 #include "qPathNet.h"
 #include "qRandom.h"
+#include "qSettings.h"
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "sampleChassisFixture.h"
@@ -38,7 +41,9 @@
 #include "world/gameInterp.h"
 #include "world/groundVehicle.h"
 #include "world/landmine.h"
+#include "world/mobileFieldBase.h"
 #include "world/objective.h"
+#include "world/player.h"
 #include "world/turret.h"
 #include "world/vehicleAiController.h"
 
@@ -123,6 +128,13 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_NE(DebugVehicleGet(), nullptr);
   EXPECT_EQ(CNamedEntity::FindByName("stealth"), static_cast<CWorldEntity*>(DebugVehicleGet()))
       << "the debug vehicle is an entity found by its name";
+  // Its node, made in code, has no support or collision nodes: the sample's "stealth" record
+  // gives the four support points and four collision points its dynamics stand on.
+  const CVehicleController* stealth = DebugVehicleGet()->GetVehicleController();
+  ASSERT_NE(stealth, nullptr);
+  EXPECT_EQ(stealth->dynamics.params.supportCount, 4);
+  EXPECT_EQ(stealth->dynamics.params.probeCount, 4);
+  EXPECT_EQ(stealth->dynamics.params.collisionNodes, 0);
   // The sample's radio cue repeats at most every 10 s of mission time.
   QSndSound* radio = qSndFind("radio_check");
   ASSERT_NE(radio, nullptr);
@@ -325,8 +337,8 @@ TEST_F(MissionRun, TheSampleMissionHasItsEnemyLance) {
   ASSERT_NE(p->conditions, nullptr);
   ASSERT_NE(p->conditions->items[0].region, nullptr) << "the base region of the net files";
   EXPECT_STREQ(p->conditions->items[0].region->GetName(), "reg_inside_base");
-  EXPECT_EQ(qEntCount(), 9)
-      << "the player, the lance of four, the lancemate, the turret, the tank on net 5 and the debug vehicle";
+  EXPECT_EQ(qEntCount(), 10) << "the player, the lance of four, the lancemate, the turret, the tank on net 5, "
+                                "the field base and the debug vehicle";
   ASSERT_TRUE(m.Unload(false));
   EXPECT_EQ(qEntCount(), 1) << "the world's debug vehicle stays";
   EXPECT_EQ(PathNetFind(1), nullptr) << "the mission's nets are swept";
@@ -417,6 +429,78 @@ TEST_F(MissionRun, ShutdownWaitsForALoaderStillRunning) {
 
 // The sample tank patrols net 5 (a line of three nodes): in 900 frames it reaches them in
 // order, and two runs drive it alike.
+// The first mission's field base: a copy of the scene's "mobilehq" tree on its own net (net 2),
+// a ground vehicle whose supports, collision probes and parts its tree gives, its pilot set up
+// to drive a field base (no engaging, no scans), taken into the service's first slot; the
+// service point "service" is the one marker of the field base's waynet, 40 units from its place.
+TEST_F(MissionRun, TheSampleMissionHasItsFieldBaseOnItsNet) {
+  load();
+  ASSERT_TRUE(Mission().loaded);
+  CQMovingEntity* e = qEntFindByName("mobilehq_01");
+  ASSERT_NE(e, nullptr) << "the scene holds the field base's tree";
+  CVehicle* v = e->AsWorldEntity()->AsVehicle();
+  ASSERT_NE(v, nullptr);
+  CMobileFieldBase* base = v->AsFieldBase();
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(FieldBaseGroup().bases[0], base);
+  EXPECT_EQ(FieldBaseCountAlive(), 1);
+  EXPECT_FLOAT_EQ(base->GetWorldPosition()->x, -110.0f);
+  EXPECT_FLOAT_EQ(base->GetWorldPosition()->z, 230.0f);
+  for (int i = 0; i < CMobileFieldBase::kPartCount; ++i) EXPECT_NE(base->parts[i], nullptr) << kFieldBasePartNames[i];
+  ASSERT_NE(base->doorScript, nullptr);
+  const CVehicleController* k = base->GetVehicleController();
+  ASSERT_NE(k, nullptr) << "the ground family's dynamics and hits run on its controller";
+  EXPECT_EQ(k->dynamics.params.supportCount, 4);
+  EXPECT_EQ(k->dynamics.params.collisionNodes, 1);
+  EXPECT_EQ(k->dynamics.params.mode, VM_TRACK);
+  EXPECT_FLOAT_EQ(k->maxHealth, 9.0f);
+  CAiPilot* pilot = base->GetController()->GetAiPilot();
+  ASSERT_NE(pilot, nullptr);
+  EXPECT_EQ(pilot->block.enabled, 0);
+  EXPECT_EQ(pilot->block.scanOnTime, 0);
+  EXPECT_EQ(pilot->block.scanOnHit, 0);
+  EXPECT_EQ(pilot->block.alwaysActive, 1);
+  CWaynet* points = FieldBaseWaynet();
+  ASSERT_NE(points, nullptr);
+  CNavMarker* service = points->FindNodeByName("service");
+  ASSERT_NE(service, nullptr);
+  EXPECT_FLOAT_EQ(service->GetPosition()->x, 0.0f);
+  EXPECT_FLOAT_EQ(service->GetPosition()->z, 100.0f);
+  ASSERT_TRUE(Mission().Unload(false));
+}
+
+// The game intensity of the options scales what a hit takes off the mission's ground vehicles:
+// the sample tank, hit through the damage entry the mission hangs on its node (the one every
+// shot reaches), loses twice the damage when easy, the damage at medium and half when hard.
+TEST_F(MissionRun, TheGameIntensityScalesTheDamageTheSampleTankTakes) {
+  qSettingsInit("Westmoor", "Korvath 3", "1.0");
+  std::filesystem::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "detail.qrd",
+                             std::filesystem::copy_options::overwrite_existing);
+  ASSERT_EQ(OptionsInit("detail.qrd"), 1);
+  const struct {
+    int intensity;
+    float left;
+  } cases[] = {{0, 130.0f}, {1, 140.0f}, {2, 145.0f}};
+  for (const auto& c : cases) {
+    OptionsSetIntensity(c.intensity);
+    load();
+    ASSERT_TRUE(Mission().loaded);
+    CQMovingEntity* e = qEntFindByName("tank_01");
+    ASSERT_NE(e, nullptr);
+    CGroundVehicle* tank = e->AsWorldEntity()->AsVehicle()->AsGroundVehicle();
+    ASSERT_NE(tank, nullptr);
+    const CVehicleController* k = tank->GetVehicleController();
+    ASSERT_FLOAT_EQ(k->health, 150.0f);
+    gw_di_hit hit{};
+    hit.node = tank->GetNode();
+    hit.point = *tank->GetWorldPosition();
+    qWepApplyDamage(nullptr, nullptr, &hit.point, &hit, 10.0f);
+    EXPECT_FLOAT_EQ(k->health, c.left) << "intensity " << c.intensity;
+    ASSERT_TRUE(Mission().Unload(false));
+  }
+  OptionsShutdown();
+}
+
 TEST_F(MissionRun, TheSampleTankPatrolsItsNet) {
   std::vector<std::vector<int>> goals;
   std::vector<std::vector<float>> tracks;

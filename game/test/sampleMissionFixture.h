@@ -51,13 +51,14 @@ class SampleMissionTest : public ::testing::Test {
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     std::filesystem::create_directories("run/data/c1/qrdr/aipath");
-    for (const char* f : {"net_01.qrd", "net_05.qrd", "waynet_1.qrd", "reg_inside_base.qrd"})
+    for (const char* f : {"net_01.qrd", "net_02.qrd", "net_05.qrd", "waynet_1.qrd", "reg_inside_base.qrd"})
       std::filesystem::copy_file(src + "c1/qrdr/aipath/" + f, std::string("run/data/c1/qrdr/aipath/") + f);
     std::filesystem::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
     std::filesystem::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
     korv3test::writeFile("run/bin/support/c1ground.gs", terrainsample::groundScript("world1", "c1_ground", 32.0));
     korv3test::writeFile("run/bin/support/c1base.gs", propsample::baseScript("world1"));
     korv3test::writeFile("run/bin/support/c1tank.gs", propsample::tankScript());
+    korv3test::writeFile("run/bin/support/c1mfb.gs", propsample::fieldBaseScript());
     std::filesystem::copy_file(src + "korv3Msg.msg", "run/bin/korv3Msg.msg");
     std::filesystem::copy_file(src + "sounds.qrd", "run/data/common/qrdr/sounds.qrd");
     ASSERT_EQ(soundsynth::writeSample("run/data", 1.0), 0);

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/eventLog.h"
 #include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
 #include "common/worldLeast.h"
 #include "entity/aiCalls.h"
+#include "entity/vehicleDynamics.h"
 #include "mech/mechLib.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"
@@ -93,6 +95,10 @@ void CDoorAction::Start() {
       direction_ = 1.0f;
     }
     if (base_->doorScript) base_->doorScript->SetTarget(open_);
+    EventLog("ai", {{"pilot", base_->GetName()},
+                    {"change", "doors"},
+                    {"doors", open_ ? "opening" : "closing"},
+                    {"drive", remaining_}});
   }
   arrived_ = false;
   done = false;
@@ -111,7 +117,13 @@ bool CDoorAction::Step(float) {
       c->SetThrottle(WithinThreshold(predicted) ? 0.0f : direction_ * 0.25f);
     }
   }
-  return IsFinished() || (doorsDone && arrived_);
+  const bool finished = IsFinished() || (doorsDone && arrived_);
+  if (finished && base_->alive)
+    EventLog("ai", {{"pilot", base_->GetName()},
+                    {"change", "doors"},
+                    {"doors", open_ ? "open" : "closed"},
+                    {"centre", distance(base_->centre, *base_->GetWorldPosition())}});
+  return finished;
 }
 
 void CDoorAction::Continue(float dt) {
@@ -145,12 +157,15 @@ CMobileFieldBase* CMobileFieldBase::Create(CController* controller, const char* 
   CMobileFieldBase* b = new CMobileFieldBase(controller, copy);
   if (!b->controller_) b->controller_ = new CVehicleController(b);
   b->controller_->SetVehicle(b);
+  b->groundController_ = b->controller_->AsVehicleController();
   b->ownsController_ = true;
   return b;
 }
 
 CMobileFieldBase::CMobileFieldBase(CController* controller, gw_node* node)
-    : StandingVehicle<CGroundVehicle>(static_cast<gw_node*>(nullptr), 0u), controller_(controller) {
+    : CGroundVehicle(static_cast<gw_node*>(nullptr), 0u), controller_(controller) {
+  // The ground family's motion model, dynamics and hits read the vehicle controller.
+  groundController_ = controller ? controller->AsVehicleController() : nullptr;
   if (node) {
     Attach(node);
     qEntRegister(this);
@@ -178,8 +193,8 @@ CMobileFieldBase::~CMobileFieldBase() {
   FieldBaseForget(this);
 }
 
-CAiPilot* CMobileFieldBase::ReadParameters(const void* /*readerNode*/, const char* /*name*/, int /*kind*/) {
-  // The ground vehicle's own parameters come with the ground-vehicle family.
+CAiPilot* CMobileFieldBase::ReadParameters(const void* readerNode, const char* name, int kind) {
+  if (readerNode) CGroundVehicle::ReadParameters(static_cast<const qRdrValue*>(readerNode), name, kind);
   if (gw_node* node = GetNode())
     for (int i = 0; i < kPartCount; ++i) parts[i] = gwNodeFindSubNode(node, kFieldBasePartNames[i]);
   CQSIScript::AddPaths("..\\data\\common\\mechs\\animations");
@@ -242,7 +257,27 @@ void CMobileFieldBase::StopEffects() {
   effects = nullptr;
 }
 
-int CMobileFieldBase::BaseWeaponHit(const QWepType*, const gw_di_hit*, float) { return 0; }
+int CMobileFieldBase::BaseWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage) {
+  return CGroundVehicle::OnWeaponHit(type, hit, damage);
+}
+
+void CMobileFieldBase::DynamicsStep(float /*dt*/) {
+  ::DynamicsStep(this);
+  CVehicleController* k = groundController_;
+  // The node takes the step's whole pose: its composed matrix would otherwise be written back
+  // with the turn of the step left out (the entity's update hands its matrix to the node).
+  if (k && GetNode()) gwObject3DSetMatrix(GetNode(), &k->dynamics.rotation);
+  // The motion animation runs while the throttle is open and stops once it closes.
+  const float now = qTimerGameTime;
+  if (k && std::fabs(k->throttle) > 0.01f) {
+    motionAnimation.stopTime = now;
+    if (!motionAnimation.running && motionAnimation.definition && GetNode())
+      motionAnimation.running = qEffAnimStartAtNode(motionAnimation.definition, nullptr, GetNode(), nullptr, nullptr);
+  } else if (motionAnimation.running && now > motionAnimation.stopTime) {
+    StopMotionAnimation();
+  }
+  KeepInCell();
+}
 
 int CMobileFieldBase::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage) {
   if (!alive) return 0;
@@ -267,7 +302,7 @@ int CMobileFieldBase::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, fl
 }
 
 void CMobileFieldBase::Destroy() {
-  StandingVehicle<CGroundVehicle>::Destroy();
+  CGroundVehicle::Destroy();
   alive = 0;
   PilotRecordLeast* campaign = GetCampaignRecord();
   if (!campaign) return;

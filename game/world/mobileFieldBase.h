@@ -10,12 +10,15 @@
 //   cutting the throttle by the stopping distance) and CMobileFieldBase (a copy of the "mobilehq"
 //   scene node; its seven parts posed from the script; hits by allies softened by the intensity's
 //   third factor outside multiplayer; its loss in a campaign trims the stock's chassis and
-//   tonnage). It is a bare CGroundVehicle with its own controller and stands on the still vehicle
-//   base: DynamicsStep and BaseWeaponHit are its hooks.
+//   tonnage). It is a ground vehicle driven by its own controller: the ground family's motion
+//   model, camera modes, dynamics and hits, with DynamicsStep and BaseWeaponHit as the hooks
+//   through which they reach it.
 //
 // - Sample data: the "mobilehq" tree of data/sample/world.qrd (hull, arm01..arm04, three covers,
-//   supports, collision blocks), its door script "mobilehq" written by tools/motionData, the
-//   "mobilehq" entry of "vehicle.qrd" and the "mobilehq_01" record of "aiv.qrd" of "c1", the eleven
+//   supports, collision blocks) and the tracked carrier of the kind "c1" (support\c1mfb.gs, made by
+//   tools/propData), its door script "mobilehq" written by tools/motionData, the "mobilehq" entry of
+//   "vehicle.qrd", the "mobilehq_01" record of "aiv.qrd" of "c1" on its net (aipath/net_02.qrd: the
+//   drive to its place by the service point "service" at the player's start), the eleven
 //   "mcb_" sounds of the set "c1" with their subtitles, the effect animation "mfbeffects" and the
 //   messages 3845..3847, 3896 and 4034.
 #pragma once
@@ -23,7 +26,6 @@
 #include <cstdint>
 #include <deque>
 
-#include "mech/standingVehicleBase.h"
 #include "qSIScript.h"
 #include "world/groundVehicle.h"
 
@@ -137,7 +139,7 @@ class CDoorAction : public CFieldBaseAction {
   float remaining_ = 0.0f;
 };
 
-class CMobileFieldBase : public StandingVehicle<CGroundVehicle> {
+class CMobileFieldBase : public CGroundVehicle {
  public:
   enum { kPartCount = 7 };
   static constexpr float kRadius = 16.0f;
@@ -153,13 +155,15 @@ class CMobileFieldBase : public StandingVehicle<CGroundVehicle> {
   const CMobileFieldBase* AsFieldBase() const override { return this; }
   CController* GetController() override { return controller_; }
 
-  // The part nodes and door script; the AI pilot's parameters for a field base. The pilot, or
-  // null without one.
+  // The ground family's "common_mode" list (when given), the part nodes and door script; the AI
+  // pilot's parameters for a field base. The pilot, or null without one.
   CAiPilot* ReadParameters(const void* readerNode, const char* name, int kind);
-  using StandingVehicle<CGroundVehicle>::Update;
+  using CGroundVehicle::Update;
+  // The registry's step: the action queue, the controller, the dynamics, the parts.
+  void Integrate(float dt) override { Update(dt); }
   void Update(float dt);
   // The hit, softened for allies outside multiplayer; cues for the loss or the attacker.
-  int OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage);
+  int OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage) override;
   void Destroy() override;
 
   QEffAnimation* StartEffects();
@@ -168,9 +172,10 @@ class CMobileFieldBase : public StandingVehicle<CGroundVehicle> {
   // Puts an action at the front of the queue, to start on the next frame.
   void PushAction(CFieldBaseAction* action);
 
-  // Hooks the ground-vehicle family fills: its hit on the base vehicle and its dynamics step.
+  // The ground family's hit (health, knock-back, destruction) and its dynamics step with the
+  // motion animation and the world cell kept; test fakes put motion models of their own here.
   virtual int BaseWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage);
-  virtual void DynamicsStep(float /*dt*/) {}
+  virtual void DynamicsStep(float dt);
 
   std::deque<CFieldBaseAction*> actions;  // not owned
   bool startPending = false;

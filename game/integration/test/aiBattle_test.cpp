@@ -204,4 +204,73 @@ TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
   EXPECT_GE(seconds, 58) << "the whole minute was seen";
 }
 
+// The field base of the first mission: called with the field-base command to the player, who
+// shuts down at the start, it drives about 200 m to its place, backs up and opens, repairs the
+// mech and closes again; fired on afterwards by the player it is destroyed, its loss costs the
+// campaign's stock and the field-base group fails the mission. Each step is in the log.
+TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
+  const std::vector<GameEvent> events = PlayLogged("fieldBase.keys", 104.0);
+  // Its steps, in order, with their times.
+  std::vector<std::string> steps;
+  std::map<std::string, double> at;
+  for (const GameEvent& e : EventsOf(events, "ai")) {
+    std::string step;
+    if (e["change"] == "field base") step = e["state"];
+    if (e["change"] == "doors" && e["pilot"] == "mobilehq_01") step = "doors " + e["doors"];
+    if (step.empty()) continue;
+    steps.push_back(step);
+    if (!at.count(step)) at[step] = e.Time();
+  }
+  const std::vector<std::string> expected = {"contact",       "waiting",      "deploy",   "doors opening",
+                                             "doors open",    "service",      "repaired", "retract",
+                                             "doors closing", "doors closed", "reset"};
+  EXPECT_EQ(steps, expected);
+  // The drive: from its start to its place, about 200 m, before the contact ended.
+  double driven = 0;
+  std::vector<GameEvent> moves;
+  for (const GameEvent& e : EventsOf(events, "move"))
+    if (e["vehicle"] == "mobilehq_01" && e.Time() <= at["waiting"]) {
+      driven += e.Number("distance");
+      moves.push_back(e);
+    }
+  EXPECT_GT(driven, 180.0) << "the field base drove to its place";
+  ASSERT_FALSE(moves.empty());
+  EXPECT_NEAR(moves.back().Number("x"), 0.0, 1.0);
+  EXPECT_NEAR(moves.back().Number("z"), 140.0, 1.0) << "its place, 40 m behind the service point";
+  // Backed up to the ring round the point, opened; closed again out on the outer ring.
+  for (const GameEvent& e : EventsOf(events, "ai")) {
+    if (e["doors"] == "open") EXPECT_NEAR(e.Number("centre"), 15.4, 0.5);
+    if (e["doors"] == "closed") EXPECT_NEAR(e.Number("centre"), 45.4, 0.5);
+  }
+  // The repair: the enemies' fire had hurt the mech, the service made it whole.
+  std::vector<GameEvent> repaired;
+  for (const GameEvent& e : EventsOf(events, "ai"))
+    if (e["state"] == "repaired") repaired.push_back(e);
+  ASSERT_EQ(repaired.size(), 1u);
+  EXPECT_LT(repaired[0].Number("before"), 1.0);
+  EXPECT_DOUBLE_EQ(repaired[0].Number("after"), 1.0);
+  // Its death to the player's fire after the service, the stock's loss and the mission lost.
+  std::vector<GameEvent> deaths;
+  for (const GameEvent& e : EventsOf(events, "death"))
+    if (e["who"] == "mobilehq_01") deaths.push_back(e);
+  ASSERT_EQ(deaths.size(), 1u) << "the field base was not destroyed";
+  const double died = deaths[0].Time();
+  EXPECT_GT(died, at["reset"]);
+  EXPECT_EQ(deaths[0]["killer"], PlayerName(events));
+  std::vector<std::string> told;
+  for (const GameEvent& e : EventsOf(events, "message"))
+    if (e.Time() >= died) told.push_back(e["text"]);
+  const auto said = [&](const std::string& words) {
+    return std::any_of(told.begin(), told.end(),
+                       [&](const std::string& t) { return t.find(words) != std::string::npos; });
+  };
+  EXPECT_TRUE(said("field base was destroyed")) << "the stock's loss";
+  EXPECT_TRUE(said("Salvage lost with the field base"));
+  EXPECT_TRUE(said("Mission failure")) << "the field-base group fails the mission";
+  bool result = false;
+  for (const GameEvent& e : EventsOf(events, "state"))
+    result = result || (e.Time() >= died && e["name"] == "Win State");
+  EXPECT_TRUE(result) << "the result screen follows the lost mission";
+}
+
 }  // namespace
