@@ -86,7 +86,9 @@ std::string WinTimeText(float seconds) {
 int WinRank(int score) { return std::clamp(score / 100000, 0, 4); }
 
 int InstantActionMissionPoints(int scenarioType, int wavesThisRun, int currentWave, bool success, bool failed) {
-  if (scenarioType != 1 && scenarioType != 2) return 1000;
+  // A battle without waves earns its points only when it was not lost: a player destroyed in it
+  // scores nothing for the mission (the kills still count on their own line).
+  if (scenarioType != 1 && scenarioType != 2) return failed ? 0 : 1000;
   const int c = wavesThisRun;
   const int w = currentWave - ((!success || failed) ? 1 : 0);
   int g = 1000 * c;
