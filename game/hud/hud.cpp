@@ -11,6 +11,7 @@
 #include "hud/hudLayout.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
+#include "mech/hudValuesLeast.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechHud.h"
@@ -298,6 +299,22 @@ void HudSetMechViewHooks() {
   CMech::ViewHooks().repaired = [](CMech* mech) {
     if (mech != GetPlayerMech()) return;
     if (CHud* hud = PlayerMechHud()) hud->OnMechRepaired();
+  };
+  HudValueHooks().addValue = [](CMech* mech, int kind, float value, float hold) {
+    if (mech != GetPlayerMech()) return;
+    if (CHud* hud = PlayerMechHud()) hud->AddValue(value, kind, hold);
+  };
+  HudValueHooks().raiseValue = [](CMech* mech, int kind, float value, float hold) {
+    if (mech != GetPlayerMech()) return;
+    if (CHud* hud = PlayerMechHud()) hud->RaiseValue(value, kind, hold);
+  };
+  HudValueHooks().hide = [](CMech* mech) {
+    CHud* hud = mech == GetPlayerMech() ? PlayerMechHud() : nullptr;
+    return hud && hud->Hide();
+  };
+  HudValueHooks().show = [](CMech* mech) {
+    if (mech != GetPlayerMech()) return;
+    if (CHud* hud = PlayerMechHud()) hud->Show(true);
   };
 }
 
