@@ -336,7 +336,7 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
     }
     if (!assisted)
       for (int k = 0; k < 3; ++k) sums[k] += m->kills[k];
-    if (campaign) lance[i] = m == player ? 0 : WinLanceIndex(m->GetName());
+    if (campaign) lance[i] = m == player ? 0 : WinLanceIndex(ShownName(m));
   }
 
   // Score list.
@@ -399,7 +399,7 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
     for (int i = 0; i < entryCount; ++i) {
       if (lance[i] < 0) continue;
       newTotals[i] = campaign->tallies[lance[i]] + entries[size_t(i)]->kills[CMech::kKillMech];
-      AddScore(entries[size_t(i)]->GetName(), kLabelX + 25, y, "lab_small_white");
+      AddScore(ShownName(entries[size_t(i)]), kLabelX + 25, y, "lab_small_white");
       AddScore(std::to_string(newTotals[i]).c_str(), kValueX, y, "lab_small_whiteR");
       y += kItemStep;
     }
