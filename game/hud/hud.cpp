@@ -86,14 +86,8 @@ float HudFrontHealth(CMech* mech) {
   struct Section {
     int part, section;
   } sections[] = {{PART_HEAD, 0}, {PART_TORSO, 0}, {PART_TORSO, 1}, {PART_TORSO, 2}};
-  for (const Section& s : sections) {
-    CMechPart* part = mech->GetPart(s.part);
-    if (!part) continue;
-    const float full = part->GetArmorScale(s.section) + part->GetInternalScale(s.section);
-    if (full <= 0.0f) continue;
-    const float left = std::max(0.0f, part->GetArmor(s.section)) + std::max(0.0f, part->GetInternal(s.section));
-    g = std::min(g, left / full);
-  }
+  for (const Section& s : sections)
+    if (mech->GetPart(s.part)) g = std::min(g, HudSectionHealth(mech, s.part, s.section));
   return g;
 }
 
