@@ -31,6 +31,7 @@
 #include "world/groundVehicle.h"
 #include "world/mobileFieldBase.h"
 #include "world/vehicleDynamics.h"
+#include "world/vehicleNames.h"
 #include "world/vehiclePathNet.h"
 #include "world/vehicles.h"
 
@@ -255,6 +256,8 @@ bool CreateBasicVehicle(const qRdrValue* e, const CAiVehicleDef* d, const char* 
     return false;
   }
   if (m) v->SetName(m);
+  // Without an AI pilot the definition's pilot name is what the player reads for it.
+  SetVehicleDisplayName(v, d->pilotName.c_str());
   setTeams(v, static_cast<uint32_t>(d->block.teamCode));
   if (!k) k = v->GetController();
   const qVec3 at{d->block.initialPosition[0], d->block.initialPosition[1], d->block.initialPosition[2]};

@@ -11,6 +11,7 @@
 #include "hud/hudLayout.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
+#include "mech/hudValuesLeast.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechHud.h"
@@ -85,14 +86,8 @@ float HudFrontHealth(CMech* mech) {
   struct Section {
     int part, section;
   } sections[] = {{PART_HEAD, 0}, {PART_TORSO, 0}, {PART_TORSO, 1}, {PART_TORSO, 2}};
-  for (const Section& s : sections) {
-    CMechPart* part = mech->GetPart(s.part);
-    if (!part) continue;
-    const float full = part->GetArmorScale(s.section) + part->GetInternalScale(s.section);
-    if (full <= 0.0f) continue;
-    const float left = std::max(0.0f, part->GetArmor(s.section)) + std::max(0.0f, part->GetInternal(s.section));
-    g = std::min(g, left / full);
-  }
+  for (const Section& s : sections)
+    if (mech->GetPart(s.part)) g = std::min(g, HudSectionHealth(mech, s.part, s.section));
   return g;
 }
 
@@ -298,6 +293,22 @@ void HudSetMechViewHooks() {
   CMech::ViewHooks().repaired = [](CMech* mech) {
     if (mech != GetPlayerMech()) return;
     if (CHud* hud = PlayerMechHud()) hud->OnMechRepaired();
+  };
+  HudValueHooks().addValue = [](CMech* mech, int kind, float value, float hold) {
+    if (mech != GetPlayerMech()) return;
+    if (CHud* hud = PlayerMechHud()) hud->AddValue(value, kind, hold);
+  };
+  HudValueHooks().raiseValue = [](CMech* mech, int kind, float value, float hold) {
+    if (mech != GetPlayerMech()) return;
+    if (CHud* hud = PlayerMechHud()) hud->RaiseValue(value, kind, hold);
+  };
+  HudValueHooks().hide = [](CMech* mech) {
+    CHud* hud = mech == GetPlayerMech() ? PlayerMechHud() : nullptr;
+    return hud && hud->Hide();
+  };
+  HudValueHooks().show = [](CMech* mech) {
+    if (mech != GetPlayerMech()) return;
+    if (CHud* hud = PlayerMechHud()) hud->Show(true);
   };
 }
 

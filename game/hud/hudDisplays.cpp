@@ -46,9 +46,15 @@ void HudDisplaysReset() { CHudSideDisplay::ResetRememberedModes(); }
 float HudSectionHealth(CMech* mech, int partId, int section) {
   CMechPart* part = mech ? mech->GetPart(partId) : nullptr;
   if (!part) return 1.0f;
-  const float full = part->GetArmorScale(section) + part->GetInternalScale(section);
+  // A part keeps its armour and structure as the shares left (1 when whole); its scales turn
+  // damage into those shares, 100 / the location's points. The health weighs both shares by
+  // their points.
+  auto points = [](float scale) { return scale > 0.0f && std::isfinite(scale) ? 100.0f / scale : 0.0f; };
+  const float armour = points(part->GetArmorScale(section)), internal = points(part->GetInternalScale(section));
+  const float full = armour + internal;
   if (!(full > 0.0f)) return 1.0f;
-  const float left = std::max(0.0f, part->GetArmor(section)) + std::max(0.0f, part->GetInternal(section));
+  const float left =
+      std::max(0.0f, part->GetArmor(section)) * armour + std::max(0.0f, part->GetInternal(section)) * internal;
   return std::clamp(left / full, 0.0f, 1.0f);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hud/hudDisplays.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
 #include "qImage.h"
@@ -157,18 +158,16 @@ void CHudHtal::Update(float dt) {
 }
 
 void HudMechMaxima(CMech* mech, int out[kHtalBars]) {
+  // A part's scales turn damage into the share of its armour or structure left: 100 / points.
+  auto points = [](float scale) { return scale > 0.0f && std::isfinite(scale) ? 100.0f / scale : 0.0f; };
   for (int i = 0; i < kHtalBars; ++i) {
     CMechPart* part = mech ? mech->GetPart(kMaxPart[i][0]) : nullptr;
-    const float full = part ? part->GetArmorScale(kMaxPart[i][1]) + part->GetInternalScale(kMaxPart[i][1]) : 0.0f;
-    out[i] = std::isfinite(full) && full > 0.0f && full < 1e9f ? int(full) : 0;
+    const int s = kMaxPart[i][1];
+    const float full = part ? points(part->GetArmorScale(s)) + points(part->GetInternalScale(s)) : 0.0f;
+    out[i] = std::isfinite(full) && full > 0.0f && full < 1e9f ? int(std::lround(full)) : 0;
   }
 }
 
 void HudMechFills(CMech* mech, float out[kHtalBars]) {
-  for (int i = 0; i < kHtalBars; ++i) {
-    CMechPart* part = mech ? mech->GetPart(kBars[i].part) : nullptr;
-    const int s = kBars[i].section;
-    const float full = part ? part->GetArmorScale(s) + part->GetInternalScale(s) : 0.0f;
-    out[i] = full > 0.0f ? (std::max(0.0f, part->GetArmor(s)) + std::max(0.0f, part->GetInternal(s))) / full : 1.0f;
-  }
+  for (int i = 0; i < kHtalBars; ++i) out[i] = HudSectionHealth(mech, kBars[i].part, kBars[i].section);
 }

@@ -1,15 +1,29 @@
 #include "mech/hudValuesLeast.h"
 
+#include "mech/mech.h"
+
 HudValuesRecord& HudValuesLeast() {
   static HudValuesRecord record;
   return record;
 }
 
-void HudRaiseValue(CMech*, int kind, float value, float hold) {
+HudValueHooksRecord& HudValueHooks() {
+  static HudValueHooksRecord hooks;
+  return hooks;
+}
+
+void HudAddValue(CMech* mech, int kind, float value, float hold) {
+  if (!mech) return;
+  mech->HudAddValue(kind, value, hold);
+  if (HudValueHooks().addValue) HudValueHooks().addValue(mech, kind, value, hold);
+}
+
+void HudRaiseValue(CMech* mech, int kind, float value, float hold) {
   HudValuesRecord& r = HudValuesLeast();
   if (r.raisedKind != kind || value > r.raisedValue) r.raisedValue = value;
   r.raisedKind = kind;
   r.raisedHold = hold;
+  if (HudValueHooks().raiseValue) HudValueHooks().raiseValue(mech, kind, value, hold);
 }
 
 void HudMessageFmt(float seconds, int messageId, ...) {
@@ -19,16 +33,18 @@ void HudMessageFmt(float seconds, int messageId, ...) {
   ++r.messages;
 }
 
-bool HudHide(CMech*) {
+bool HudHide(CMech* mech) {
   HudValuesRecord& r = HudValuesLeast();
   ++r.hides;
-  const bool was = r.visible;
+  bool was = r.visible;
   r.visible = false;
+  if (HudValueHooks().hide) was = HudValueHooks().hide(mech);
   return was;
 }
 
-void HudShow(CMech*) {
+void HudShow(CMech* mech) {
   HudValuesRecord& r = HudValuesLeast();
   ++r.shows;
   r.visible = true;
+  if (HudValueHooks().show) HudValueHooks().show(mech);
 }

@@ -2,6 +2,7 @@
 // hands that take part of the aim, and the head.
 #include <cmath>
 
+#include "mech/hudValuesLeast.h"
 #include "mech/mech.h"
 #include "mech/mechMath.h"
 #include "mech/mechParts.h"
@@ -168,7 +169,7 @@ void CMechArm::OnRecoil(float x) {
 void CMechArm::OnHit(const QWepType* type, int unused, float damage, const qVec3* impact) {
   if (GetMech() && mech->viewedWithHud) {
     const PartWeaponValues v = GetPartWeaponValues(type);
-    if (v.hudZap[0] > 0) mech->HudAddValue(3, v.hudZap[0], v.hudZap[1]);
+    if (v.hudZap[0] > 0) HudAddValue(mech, 3, v.hudZap[0], v.hudZap[1]);
   }
   CMechPart::OnHit(type, unused, damage, impact);
 }
@@ -235,7 +236,7 @@ void CMechHand::SetInternal(float value, int section) {
 void CMechHead::OnHit(const QWepType* type, int unused, float damage, const qVec3* impact) {
   if (GetMech() && mech->viewedWithHud) {
     const PartWeaponValues v = GetPartWeaponValues(type);
-    if (v.hudZap[0] > 0) mech->HudAddValue(4, v.hudZap[0], v.hudZap[1]);
+    if (v.hudZap[0] > 0) HudAddValue(mech, 4, v.hudZap[0], v.hudZap[1]);
   }
   CMechPart::OnHit(type, unused, damage, impact);
 }

@@ -240,6 +240,9 @@ void CMech::OnCameraAttach() {
     storedMotionState = -1;
     alive = 1;
   }
+  // The player's mech carries its chassis's cockpit display while the camera follows it: hits
+  // show as static on it, heat as haze, and it goes dark while the mech is shut down.
+  viewedWithHud = chassisData && (isPlayer || this == GetPlayerMech()) ? 1 : 0;
   if (chassisData && chassisData->hud) HudSetActive(chassisData->hud, 1);
 }
 
@@ -248,6 +251,7 @@ void CMech::OnCameraDetach() {
     storedMotionState = motionState;
     motionState = kSuspended;
   }
+  viewedWithHud = 0;
   if (chassisData && chassisData->hud) HudSetActive(chassisData->hud, 0);
 }
 

@@ -19,6 +19,7 @@
 #include "mech/mech.h"
 #include "mech/mechAnim.h"
 #include "mech/mechData.h"
+#include "mech/mechExplosion.h"
 #include "mech/mechLib.h"
 #include "mech/mechParts.h"
 #include "mech/mechSalvage.h"
@@ -343,6 +344,7 @@ void CMech::RemoveWreck(CMech* mech, bool keep) {
 }
 
 void CMech::UpdateDeadList(float dt) {
+  MechUpdateExplosions(dt);
   std::vector<CMech*> list = gDead;
   for (CMech* m : list) {
     m->UpdateWreck(dt);
@@ -412,6 +414,7 @@ void CMech::UpdateDebris(float dt) {
 }
 
 void CMech::FreeDebris() {
+  MechClearExplosions();
   for (Debris& d : gDebris) {
     while (d.node->parent_count > 0) gwNodeRemoveChild(d.node->parents[0], d.node);
     gwNodeDeleteTree(d.node);

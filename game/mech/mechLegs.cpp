@@ -9,6 +9,7 @@
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"
+#include "mech/mechExplosion.h"
 #include "mech/mechMath.h"
 #include "mech/mechParts.h"
 #include "mech/mechReader.h"
@@ -498,6 +499,10 @@ void CMechLeg::OnDestroyed(int mode, int flag) {
   }
   if (CMech* m = GetMech()) {
     m->FallByMotion();
+    // A lost leg kills the mech: it blows up as a destroyed torso does when its chassis has no
+    // death animation of its own, so that the death shows on screen, not only in its sound.
+    if (m->motionState != CMech::kDead && !(m->chassisData && m->chassisData->disableEffect))
+      MechBlowUp(m, m->torso ? m->torso->GetNode() : nullptr);
     m->Destroy();
   }
 }

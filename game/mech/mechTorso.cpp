@@ -1,15 +1,19 @@
 // The torso: twist and pitch by aim, by command or from the network, free look, recoil, sway
 // and shake, the six armour sections and which one a shot struck, and the mech's death.
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "common/worldLeast.h"
 #include "entity/gameCamera.h"
 #include "entity/nodeObjectRef.h"
+#include "mech/hudValuesLeast.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
 #include "mech/mechConfig.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"
+#include "mech/mechExplosion.h"
 #include "mech/mechLib.h"
 #include "mech/mechMath.h"
 #include "mech/mechParts.h"
@@ -46,26 +50,66 @@ float crossingXZ(const qVec3& p0, const qVec3& p1, const qVec3& q0, const qVec3&
   return t;
 }
 
+}  // namespace
+
+namespace {
+
+void spawnFireballs(const qVec3& centre) {
+  const int fireball = qEffFindEffect("explosion");
+  if (fireball < 0) return;
+  const qVec3 offsets[] = {{0, 0, 0}, {-2.0f, 1.5f, 0.5f}, {1.8f, -1.0f, -0.5f}};
+  for (const qVec3& o : offsets) {
+    const qVec3 at = add(centre, o);
+    qEffSpawnEffect(fireball, &at);
+  }
+}
+
+// Explosions that wait for the view to draw back: where they burst and the seconds left.
+struct PendingBlast {
+  qVec3 centre;
+  float wait;
+};
+std::vector<PendingBlast>& pendingBlasts() {
+  static std::vector<PendingBlast> blasts;
+  return blasts;
+}
+// How long the fireballs of the viewed mech wait: the death takes the camera out of the cockpit
+// and the chase view draws back from the torso; the effect module drops an effect that starts
+// within 7.5 units of the eye, as one in the cockpit would.
+constexpr float kViewedBlastDelay = 0.3f;
+
+}  // namespace
+
 // The explosion of a mech whose chassis has no death animation of its own: three fireballs of
 // the effect table's "explosion" around the torso and the large explosion's sound there.
-void blowUp(CMech* m, gw_node* torsoNode) {
+void MechBlowUp(CMech* m, gw_node* torsoNode) {
   qVec3 centre{};
   if (torsoNode)
     gwNodeGetWorldPosition(torsoNode, &centre);
   else if (const qVec3* p = m->GetWorldPosition())
     centre = *p;
-  const int fireball = qEffFindEffect("explosion");
-  if (fireball >= 0) {
-    const qVec3 offsets[] = {{0, 0, 0}, {-2.0f, 1.5f, 0.5f}, {1.8f, -1.0f, -0.5f}};
-    for (const qVec3& o : offsets) {
-      const qVec3 at = add(centre, o);
-      qEffSpawnEffect(fireball, &at);
-    }
-  }
+  if (m->IsViewed())
+    pendingBlasts().push_back({centre, kViewedBlastDelay});
+  else
+    spawnFireballs(centre);
   if (QSndSound* boom = qSndFind("snd_expl_large")) qSndPlay3D(boom, &centre, 1.0f, nullptr);
 }
 
-}  // namespace
+void MechUpdateExplosions(float dt) {
+  auto& blasts = pendingBlasts();
+  for (size_t i = 0; i < blasts.size();) {
+    blasts[i].wait -= dt;
+    if (blasts[i].wait > 0) {
+      ++i;
+      continue;
+    }
+    const qVec3 centre = blasts[i].centre;
+    blasts.erase(blasts.begin() + static_cast<std::ptrdiff_t>(i));
+    spawnFireballs(centre);
+  }
+}
+
+void MechClearExplosions() { pendingBlasts().clear(); }
 
 CMechTorso::~CMechTorso() {
   for (QEffAnimation*& e : deathEffects) {
@@ -551,7 +595,7 @@ void CMechTorso::Update(float dt) {
 void CMechTorso::OnHit(const QWepType* type, int unused, float damage, const qVec3* impact) {
   if (GetMech() && mech->viewedWithHud) {
     const PartWeaponValues v = GetPartWeaponValues(type);
-    if (v.hudZap[0] > 0) mech->HudAddValue(4, v.hudZap[0], v.hudZap[1]);
+    if (v.hudZap[0] > 0) HudAddValue(mech, 4, v.hudZap[0], v.hudZap[1]);
   }
   CMechPart::OnHit(type, unused, damage, impact);
 }
@@ -603,7 +647,7 @@ void CMechTorso::OnDestroyed(int mode, int /*flag*/) {
     m->Eject();
     m->QueueFallMotion(fall);
   }
-  if (!effect) blowUp(m, node);
+  if (!effect) MechBlowUp(m, node);
   if (gw_node* mechNode = m->GetNode()) {
     gwNodeSetDescription(mechNode, "deadmech");
     if (effect) deathEffects[1] = qEffAnimStartMoving(effect, mechNode, m->velocity.x, m->velocity.y, m->velocity.z);

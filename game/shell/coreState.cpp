@@ -531,6 +531,17 @@ int CCoreState::Frame() {
   return 0;
 }
 
+namespace {
+// Whether the frame is the cockpit view of the followed mech, drawn without its own body: the
+// game camera's current mode decides (the cockpit, id 1), so a view that left the cockpit (the
+// mech's death takes it out) shows the mech's collapse; the option's view kind without a mode.
+bool cockpitView(CMech* target) {
+  CGameCamera* camera = CGameCamera::Get();
+  const CCameraMode* mode = camera && camera->target == target ? camera->GetMode() : nullptr;
+  return mode ? mode->id == 1 : OptionsGetCameraMode() == 1;
+}
+}  // namespace
+
 bool CCoreState::RunCoreFrame() {
   missionTime += qTimerFrameTime;
   ++frames;
@@ -543,7 +554,7 @@ bool CCoreState::RunCoreFrame() {
   notePlayerPosition();
   CWorldEntity* followed = GetFollowedEntity();
   CMech* target = followed ? followed->AsMech() : nullptr;
-  const bool internal = target && OptionsGetCameraMode() == 1;
+  const bool internal = target && cockpitView(target);
   const bool paused = renderer_ && renderer_->Run(target, internal);
   if (paused) {
     if (GetPilotRecordKind() != 3) return true;

@@ -86,7 +86,9 @@ std::string WinTimeText(float seconds) {
 int WinRank(int score) { return std::clamp(score / 100000, 0, 4); }
 
 int InstantActionMissionPoints(int scenarioType, int wavesThisRun, int currentWave, bool success, bool failed) {
-  if (scenarioType != 1 && scenarioType != 2) return 1000;
+  // A battle without waves earns its points only when it was not lost: a player destroyed in it
+  // scores nothing for the mission (the kills still count on their own line).
+  if (scenarioType != 1 && scenarioType != 2) return failed ? 0 : 1000;
   const int c = wavesThisRun;
   const int w = currentWave - ((!success || failed) ? 1 : 0);
   int g = 1000 * c;
@@ -334,7 +336,7 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
     }
     if (!assisted)
       for (int k = 0; k < 3; ++k) sums[k] += m->kills[k];
-    if (campaign) lance[i] = m == player ? 0 : WinLanceIndex(m->GetName());
+    if (campaign) lance[i] = m == player ? 0 : WinLanceIndex(ShownName(m));
   }
 
   // Score list.
@@ -397,7 +399,7 @@ CWinDialog::CWinDialog(CWinState* state, int operation, int mission, bool finalM
     for (int i = 0; i < entryCount; ++i) {
       if (lance[i] < 0) continue;
       newTotals[i] = campaign->tallies[lance[i]] + entries[size_t(i)]->kills[CMech::kKillMech];
-      AddScore(entries[size_t(i)]->GetName(), kLabelX + 25, y, "lab_small_white");
+      AddScore(ShownName(entries[size_t(i)]), kLabelX + 25, y, "lab_small_white");
       AddScore(std::to_string(newTotals[i]).c_str(), kValueX, y, "lab_small_whiteR");
       y += kItemStep;
     }

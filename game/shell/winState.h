@@ -43,8 +43,8 @@ struct QSndVoice;
 std::string WinTimeText(float seconds);
 // score / 100000, 0 when negative, 4 at most.
 int WinRank(int score);
-// Instant-action mission points: 1000, or for the wave scenarios (types 1 and 2) with c waves
-// this run and current wave w (minus 1 unless the run ended in a success)
+// Instant-action mission points: 1000 (0 for a lost battle), or for the wave scenarios (types 1
+// and 2) with c waves this run and current wave w (minus 1 unless the run ended in a success)
 // 1000 c + sum over i < c of (100 w - 100 i).
 int InstantActionMissionPoints(int scenarioType, int wavesThisRun, int currentWave, bool success, bool failed);
 // The lance index of a pilot by its display name: 1, 2 or 3 for the lancemates' names

@@ -49,15 +49,17 @@ class PictureMech : public korv3test::StandingVehicle<CMech> {
   using StandingVehicle::StandingVehicle;
 };
 
-// A part of armour and structure: per section (up to six) the share of both that is left.
+// A part of armour and structure points: per section (up to six) the share of both that is
+// left; as a mech's part keeps them, the shares and the scales that turn damage into them
+// (100 / points).
 class PicturePart : public CMechPart {
  public:
   PicturePart(CMech* m, float armour, float internal, std::vector<float> left)
       : CMechPart(m), armour_(armour), internal_(internal), left_(std::move(left)) {}
-  float GetArmor(int s) override { return armour_ * share(s); }
-  float GetInternal(int s) override { return internal_ * share(s); }
-  float GetArmorScale(int) override { return armour_; }
-  float GetInternalScale(int) override { return internal_; }
+  float GetArmor(int s) override { return share(s); }
+  float GetInternal(int s) override { return share(s); }
+  float GetArmorScale(int) override { return 100.0f / armour_; }
+  float GetInternalScale(int) override { return 100.0f / internal_; }
 
  private:
   float share(int s) const { return s >= 0 && size_t(s) < left_.size() ? left_[size_t(s)] : 1.0f; }
@@ -438,9 +440,9 @@ TEST_F(HudPicture800Test, TheWholeHudAt800x600WithTheSampleLayout) {
   qRdrFree(layout);
   // The instruments stand where the V800x600 section puts them.
   EXPECT_EQ(hud_->side.rect.left, 665);
-  EXPECT_EQ(hud_->side.rect.top, 460);
+  EXPECT_EQ(hud_->side.rect.top, 506);
   EXPECT_EQ(hud_->target.rect.left, 45);
-  EXPECT_EQ(hud_->target.rect.top, 460);
+  EXPECT_EQ(hud_->target.rect.top, 506);
   clear(twodtest::rgb(20, 24, 28));
   drawInstruments();
   EXPECT_EQ(picture("hud_whole_800.ppm"), "");

@@ -513,6 +513,10 @@ TEST_F(MissionRun, TheSampleTankPatrolsItsNet) {
     ASSERT_NE(e, nullptr);
     CGroundVehicle* tank = e->AsWorldEntity()->AsVehicle()->AsGroundVehicle();
     ASSERT_NE(tank, nullptr);
+    // It drives without an AI pilot; the target display and the log name it by its
+    // definition's pilot name, not by its node's.
+    EXPECT_STRNE(ShownName(tank), "tank_01");
+    EXPECT_STRNE(ShownName(tank), "");
     CVehicleAiController* k = CVehicleAiController::Of(tank);
     ASSERT_NE(k, nullptr);
     ASSERT_TRUE(k->IsDriving());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/hudLine.h"
 #include "common/worldLeast.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
@@ -231,6 +232,30 @@ TEST_F(MpGameTest, EveryMachineSeesTheOthersAfterTheirFirstStateMessage) {
       EXPECT_EQ(Remote(on, of)->net.name, kNames[of]);
     }
   EXPECT_EQ(Rec(1).gameOver, 0);
+}
+
+std::vector<std::string>& ownHudLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void keepOwnHudLine(float, const char* text) { ownHudLines().emplace_back(text); }
+
+// A kill is told once on every machine, by the kill message the victim's machine sends ("Bo was
+// destroyed by Ana."): no machine adds a line of its own for the same death, neither the
+// victim's ("Your mech was destroyed by Ana.") nor one that saw the remote mech fall without
+// knowing its killer ("Bo was destroyed.").
+TEST_F(MpGameTest, AKillIsToldOnceOnEveryMachine) {
+  Start(false, 5, 0);
+  ownHudLines().clear();
+  HudLineSetSink(keepOwnHudLine);
+  Kill(1, 0);
+  for (int i = 0; i < 3; ++i) Frame(0.1f);
+  HudLineSetSink(nullptr);
+  for (int n = 0; n < kPeers; ++n) {
+    EXPECT_EQ(Count(n, "Bo was destroyed by Ana."), 1) << n;
+    EXPECT_EQ(Count(n, "destroyed"), 1) << n;
+  }
+  for (const std::string& line : ownHudLines()) EXPECT_EQ(line.find("destroyed"), std::string::npos) << line;
 }
 
 // Team play, limit 2: kills through each victim's own destruction; only the host scores; the

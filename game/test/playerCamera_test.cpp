@@ -3,6 +3,7 @@
 // world, driven by the player's controller with the default command map.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "devtools/cameraProperties.h"
 #include "devtools/devDialogs.h"
 #include "hud/hud.h"
+#include "mech/hudValuesLeast.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
 #include "mech/mechData.h"
@@ -746,6 +748,40 @@ TEST_F(Player, TheCameraHandsTheReticleItsCameraAndLeavesTheCockpitWhenTheMechDi
   EXPECT_TRUE(hud->reticle.zoom.IsHidden());
   camera.reset();
   EXPECT_EQ(hud->reticle.camera, nullptr) << "no pick through a camera that is gone";
+}
+
+// While the camera follows the player's mech its cockpit display takes what the mech tells it:
+// hits on the arms and torso as static, heat as haze, and it goes dark while the mech is shut
+// down and comes back when it starts again. A mech the camera left tells it nothing.
+TEST_F(Player, TheFollowedMechsHitsHeatAndShutdownReachItsCockpitDisplay) {
+  data->valid = 1;
+  CHud* hud = PlayerMechHud();
+  ASSERT_NE(hud, nullptr);
+  EXPECT_EQ(mech->viewedWithHud, 0);
+  Follow(0);
+  camera->Update(kDt);
+  ASSERT_EQ(mech->viewedWithHud, 1);
+  ASSERT_TRUE(hud->active);
+
+  HudAddValue(mech, HUD_KIND_ALL, 0.4f, 1.0f);  // a torso hit
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(hud->Value(k), 0.4f) << k;
+  HudAddValue(mech, HUD_KIND_PANELS, 0.2f, 1.0f);  // an arm hit: the weapon list
+  EXPECT_FLOAT_EQ(hud->Value(HUD_KIND_PANELS), 0.6f);
+  hud->ResetValues();
+  HudRaiseValue(mech, HUD_KIND_RANDOM, 0.5f, 0.0f);  // heat haze on one instrument
+  float raised = 0;
+  for (int k = 0; k < 4; ++k) raised = std::max(raised, hud->Value(k));
+  EXPECT_FLOAT_EQ(raised, 0.5f);
+
+  mech->SetShutdown(true);
+  mech->CheckShutdown();
+  ASSERT_TRUE(mech->IsShutDown());
+  EXPECT_FALSE(hud->active) << "the display is dark while shut down";
+  mech->SetShutdown(false);
+  EXPECT_TRUE(hud->active) << "and back once the mech starts again";
+
+  camera->SetTarget(nullptr, nullptr);
+  EXPECT_EQ(mech->viewedWithHud, 0);
 }
 
 TEST_F(Player, LookCommandsTurnTheCurrentModesView) {

@@ -138,6 +138,10 @@ void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer) 
                      {"cause", cause},
                      {"killer", ShownName(killer)},
                      {"player", victim == GetPlayerMech()}});
+  // In a network game the kill message the victim's machine sends tells every player of a
+  // mech's death: a line of this machine's own would say it twice (and for another player's
+  // mech, without the killer only that machine knows).
+  if (victim->AsMech() && PilotProfileMultiplayerRecord()) return;
   enum { kBy = 3961, kHeat, kAmmo, kFall, kCollision, kPlain, kYourMech };
   char yours[64] = "";
   const bool player = victim == GetPlayerMech();

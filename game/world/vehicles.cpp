@@ -2,6 +2,8 @@
 #include "world/vehicles.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "entity/aiCalls.h"
 #include "mech/weapon.h"
@@ -9,6 +11,7 @@
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"
+#include "world/vehicleNames.h"
 
 namespace {
 int gNextSerial = 0;
@@ -39,7 +42,28 @@ bool CController::WasHitWithin(float seconds) const { return qTimerGameTime <= h
 
 // ---- CVehicle ---------------------------------------------------------------------------------
 
+namespace {
+std::map<const CVehicle*, std::string>& displayNames() {
+  static std::map<const CVehicle*, std::string> names;
+  return names;
+}
+}  // namespace
+
+void SetVehicleDisplayName(const CVehicle* vehicle, const char* name) {
+  if (!vehicle) return;
+  if (name && *name)
+    displayNames()[vehicle] = name;
+  else
+    displayNames().erase(vehicle);
+}
+
+const char* VehicleDisplayName(const CVehicle* vehicle) {
+  const auto it = displayNames().find(vehicle);
+  return it == displayNames().end() ? nullptr : it->second.c_str();
+}
+
 CVehicle::~CVehicle() {
+  displayNames().erase(this);
   delete weaponSet;
   weaponSet = nullptr;
   delete contactRecord;
@@ -54,7 +78,8 @@ CAiPilot* CVehicle::Pilot() {
 
 const char* CVehicle::GetDisplayName() {
   CAiPilot* p = Pilot();
-  return p ? AiPilotDisplayName(p) : nullptr;
+  const char* piloted = p ? AiPilotDisplayName(p) : nullptr;
+  return piloted && *piloted ? piloted : VehicleDisplayName(this);
 }
 
 void CVehicle::OnSensorReset() {

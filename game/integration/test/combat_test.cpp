@@ -1,10 +1,15 @@
 // Combat as a player sees it, the program driven by the sample scripts with the event log on:
 // a laser shot shows its beam and hits, and walking while firing overheats the mech, which
 // shuts down with a message on the HUD instead of dying without a word.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "eventLogReader.h"
 #include "runTreeFixture.h"
@@ -31,6 +36,15 @@ struct Picture {
     pixels = bytes.substr(at + 1);
     return width > 0 && height > 0 && pixels.size() >= size_t(width) * size_t(height) * 3;
   }
+  const unsigned char* At(int x, int y) const {
+    return reinterpret_cast<const unsigned char*>(pixels.data()) + (size_t(y) * size_t(width) + size_t(x)) * 3;
+  }
+  // A fireball's orange: full red, green well below it, little blue (the sample's gold
+  // buildings are darker, a hit's sparks are small).
+  bool Fire(int x, int y) const {
+    const unsigned char* p = At(x, y);
+    return p[0] >= 245 && p[2] <= 120 && p[1] >= 60 && p[1] + 25 <= p[0];
+  }
   // The medium laser's red: bright red, little green and blue.
   bool Red(int x, int y) const {
     const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (size_t(y) * size_t(width) + size_t(x)) * 3;
@@ -52,6 +66,30 @@ class Combat : public integrationtest::RunTreeTest {
     Picture p;
     EXPECT_TRUE(p.Read(korv3test::readFile(bin_ + "/" + name))) << name;
     return p;
+  }
+  // duel.keys (instant action against two enemies, the player standing still) without its
+  // pictures, up to the mission's fade-in, then the lines given at frames counted from there.
+  std::string DuelScript(const std::vector<std::pair<long, std::string>>& after) const {
+    std::ifstream in(ScriptPath("duel.keys"));
+    std::string out, line;
+    long fadeIn = -1;
+    while (std::getline(in, line)) {
+      if (line.find(" picture ") != std::string::npos) continue;
+      out += line + "\n";
+      if (fadeIn < 0 && line.find(" state Fade State") != std::string::npos) fadeIn = std::stol(line);
+    }
+    EXPECT_GE(fadeIn, 0) << "duel.keys waits for the fade-in";
+    for (const auto& [frame, text] : after) out += std::to_string(fadeIn + frame) + " " + text + "\n";
+    const std::string path = bin_ + "/duelTimed.keys";
+    std::ofstream(path) << out;
+    return path;
+  }
+  int PlayScript(const std::string& path) {
+    events_ = fs::absolute("events.log").string();
+    fs::remove(events_);
+    return integrationtest::run({KORV3_PROGRAM}, bin_,
+                                {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + path,
+                                 "KORV3_EXIT_AFTER_FRAMES=200000", "KORV3_EVENT_LOG=" + events_});
   }
   std::string events_;
 };
@@ -135,6 +173,89 @@ TEST_F(Combat, WalkingWhileFiringShutsTheMechDownWithAMessageInsteadOfKillingItS
     EXPECT_NE(deaths[0]["cause"], "unknown");
     EXPECT_TRUE(told("Your mech was destroyed")) << "no HUD message named the death's cause";
   }
+}
+
+// Five minutes of instant action against two enemies with the player standing still: every
+// death in it is told, in the log with its cause (and the killer for a weapon's) and on the HUD
+// within the second by a line naming the killer or the cause. The battle is played again up to
+// the player's death with pictures through the second after it: the view leaves the cockpit,
+// the mech falls and its explosion's fireballs burn where the frame before showed none.
+TEST_F(Combat, EachDeathOfAnInstantActionBattleIsToldWithItsCauseAndSeen) {
+  constexpr double kBattle = 300.0;
+  ASSERT_EQ(PlayScript(DuelScript({{static_cast<long>((kBattle + 2) * 30), "quit"}})), 0) << Log();
+  const auto events = integrationtest::ReadGameEvents(events_);
+  const auto deaths = integrationtest::EventsOf(events, "death");
+  const auto messages = integrationtest::EventsOf(events, "message");
+  double playerDied = -1;
+  long playerDiedFrame = -1;
+  for (const auto& d : deaths) {
+    SCOPED_TRACE(d["who"] + " at " + d["t"]);
+    ASSERT_FALSE(d["who"].empty());
+    EXPECT_NE(d["cause"], "unknown");
+    if (d["cause"] == "weapon") {
+      EXPECT_FALSE(d["killer"].empty()) << "a weapon's death names its killer";
+    }
+    const bool player = d["player"] == "true";
+    if (player && playerDied < 0) {
+      playerDied = d.Time();
+      playerDiedFrame = std::lround(d.Number("frame"));
+    }
+    // The HUD's line: the victim ("Your mech" for the player's), the killer or the cause.
+    const std::string who = player ? "Your mech" : d["who"];
+    const std::string cause = d["cause"] == "heat"         ? "overheating"
+                              : d["cause"] == "ammunition" ? "ammunition"
+                              : d["cause"] == "fall"       ? "fall"
+                              : d["cause"] == "collision"  ? "collision"
+                                                           : d["killer"];
+    int told = 0;
+    for (const auto& m : messages)
+      if (m.Time() >= d.Time() - 0.1 && m.Time() <= d.Time() + 1.0 &&
+          m["text"].find(who + " was destroyed") != std::string::npos &&
+          (cause.empty() || m["text"].find(cause) != std::string::npos))
+        ++told;
+    EXPECT_EQ(told, 1) << "the HUD's lines about this death";
+  }
+  ASSERT_GE(playerDied, 0) << "the enemies killed the player within five minutes";
+
+  // Again, to the second after the player's death, with pictures (the scripted clock plays the
+  // same battle): the last frame before it and five through the second after. The script's
+  // frames after its wait for the fade-in count the program's passes from that state's start.
+  const auto fades = integrationtest::EventsOf(events, "state", [](const integrationtest::GameEvent& e) {
+    return e["name"] == "Fade State" && e["change"] == "pushed";
+  });
+  ASSERT_FALSE(fades.empty()) << "the mission's fade-in";
+  const long at = playerDiedFrame - std::lround(fades.front().Number("frame"));
+  const long offsets[] = {-2, 3, 9, 15, 21, 30};
+  std::vector<std::pair<long, std::string>> lines;
+  for (long k : offsets) lines.push_back({at + k, "picture death" + std::to_string(k + 2) + ".ppm"});
+  lines.push_back({at + 33, "quit"});
+  // A per-user folder as new as the first run's (the set-up screen remembers its choices).
+  fs::remove_all(Home());
+  fs::create_directories(Home());
+  Install();
+  ASSERT_EQ(PlayScript(DuelScript(lines)), 0) << Log();
+  const Picture before = ReadPicture("death0.ppm");
+  ASSERT_GT(before.width, 0);
+  int fireFrames = 0, changedFrames = 0;
+  Picture last = before;
+  for (long k : offsets) {
+    if (k < 0) continue;
+    const Picture p = ReadPicture(("death" + std::to_string(k + 2) + ".ppm").c_str());
+    ASSERT_EQ(p.width, before.width);
+    ASSERT_EQ(p.height, before.height);
+    int fire = 0, changed = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) {
+        fire += p.Fire(x, y) && !before.Fire(x, y);
+        const unsigned char *a = p.At(x, y), *b = last.At(x, y);
+        changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+      }
+    fireFrames += fire > 1000;
+    changedFrames += changed > p.width * p.height / 100;
+    last = p;
+  }
+  EXPECT_GE(fireFrames, 2) << "frames of the second after the death that show its fireballs";
+  EXPECT_GE(changedFrames, 4) << "frames that moved on from the one before (the fall, the fire)";
 }
 
 }  // namespace
