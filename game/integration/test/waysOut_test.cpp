@@ -13,6 +13,8 @@
 // - every training lesson of the sample loads, runs through its set tuples and ends in the
 //   training end state, which marks it passed in the pilot file and opens training again;
 // - the view keys work in a mission: the message-window key opens and closes the HUD messages.
+// - the lab's export and import go through the game's file dialog: a configuration exported
+//   and imported again keeps its loadout.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +170,40 @@ TEST_F(WaysOut, TheWindowClosedInTheLabOverTheBriefingEndsTheProgram) {
   ASSERT_EQ(PlayText(action.substr(0, cut) + "30 key 0x32 down m\n31 state Lab State\n32 key 0x32 up\n60 quit\n"), 0)
       << Log();
   EXPECT_GE(FrameOf("name", "Lab State"), 0) << "the lab was opened";
+}
+
+TEST_F(WaysOut, AConfigurationExportedThroughTheFileDialogImportsWithItsLoadout) {
+  // Instant action's road to its briefing (action.keys) and M for the lab. Ctrl+X opens the file
+  // dialog with the configuration's name proposed; Enter saves it in the player's data folder.
+  // Ctrl+I opens the dialog again, the down arrow takes the file from its list and Enter imports
+  // it into the chassis' configurations.
+  const std::string action = korv3test::readFile(ScriptPath("action.keys"));
+  const size_t cut = action.find("30 key 0x26 down");
+  ASSERT_NE(cut, std::string::npos);
+  ASSERT_EQ(PlayText(action.substr(0, cut) +
+                     "30 key 0x32 down m\n31 state Lab State\n32 key 0x32 up\n"
+                     "50 key 0x1D down\n51 key 0x2D down\n52 key 0x2D up\n53 key 0x1D up\n60 picture export.ppm\n"
+                     "70 key 0x1C down\n71 key 0x1C up\n"
+                     "90 key 0x1D down\n91 key 0x17 down\n92 key 0x17 up\n93 key 0x1D up\n"
+                     "100 key 0xD0 down\n101 key 0xD0 up\n110 picture import.ppm\n120 key 0x1C down\n121 key 0x1C up\n"
+                     "150 quit\n"),
+            0)
+      << Log();
+  std::vector<std::string> dialogs;
+  for (const auto& e : Events("screen"))
+    if (e["name"] == "file dialog") dialogs.push_back(e["caption"]);
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"Export Mech Configuration", "Import Mech Configuration"}));
+  integrationtest::GameEvent exported, imported;
+  for (const auto& e : Events("state")) {
+    if (e["lab"] == "exported") exported = e;
+    if (e["lab"] == "imported") imported = e;
+  }
+  ASSERT_TRUE(exported.Has("loadout")) << "the export was written";
+  ASSERT_TRUE(imported.Has("loadout")) << "the import was read back";
+  EXPECT_EQ(imported["loadout"], exported["loadout"]);
+  EXPECT_EQ(imported["chassis"], exported["chassis"]);
+  EXPECT_EQ(imported["config"].rfind(exported["config"], 0), 0u) << "the same name, with a number when taken";
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/export.ppm").empty()) << "the dialog was on the screen";
 }
 
 TEST_F(WaysOut, PauseReplayStartsTheMissionAgainFromItsStart) {
