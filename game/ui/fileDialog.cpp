@@ -82,6 +82,9 @@ CFileDialog::CFileDialog(const plFileDialogRequest& request, bool save)
   defaultExt_ = request.defaultExt ? request.defaultExt : "";
   title_ = request.title ? request.title : (save ? "Save" : "Open");
   name.SetMaxLength(512);  // room to type a name the dialog then refuses as too long
+  // The 640 x 480 definition in the middle of a larger display.
+  originX = std::max(0, (viewRect.right - viewRect.left - 640) / 2);
+  originY = std::max(0, (viewRect.bottom - viewRect.top - 480) / 2);
   if (LoadFile(kFileDialogFile, kFileDialogSection, 0)) {
     BindButton(buttons[kOk], "MB_OK");
     BindButton(buttons[kCancel], "MB_CANCEL");

@@ -15,6 +15,8 @@
 // - the view keys work in a mission: the message-window key opens and closes the HUD messages.
 // - the lab's export and import go through the game's file dialog: a configuration exported
 //   and imported again keeps its loadout.
+// - the screenshot key (Print Screen) asks with the file dialog and writes the picture there;
+//   the developer console key (Scroll Lock) opens and closes the interpreter console.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -204,6 +206,43 @@ TEST_F(WaysOut, AConfigurationExportedThroughTheFileDialogImportsWithItsLoadout)
   EXPECT_EQ(imported["chassis"], exported["chassis"]);
   EXPECT_EQ(imported["config"].rfind(exported["config"], 0), 0u) << "the same name, with a number when taken";
   EXPECT_FALSE(korv3test::readFile(bin_ + "/export.ppm").empty()) << "the dialog was on the screen";
+}
+
+TEST_F(WaysOut, TheScreenshotKeyAsksWhereAndWritesThePicture) {
+  // In mission 1: Print Screen, then "shot" typed into the dialog's name field and Enter.
+  ASSERT_EQ(PlayText(std::string(kIntoMission) +
+                     "60 key 0xB7 down\n61 key 0xB7 up\n70 key 0x1F down s\n71 key 0x1F up\n"
+                     "72 key 0x23 down h\n73 key 0x23 up\n74 key 0x18 down o\n75 key 0x18 up\n"
+                     "76 key 0x14 down t\n77 key 0x14 up\n80 picture dialog.ppm\n90 key 0x1C down\n91 key 0x1C up\n"
+                     "120 quit\n"),
+            0)
+      << Log();
+  std::vector<std::string> dialogs;
+  for (const auto& e : Events("screen"))
+    if (e["name"] == "file dialog") dialogs.push_back(e["caption"]);
+  EXPECT_EQ(dialogs, std::vector<std::string>{"Save Captured Image"});
+  const std::string shot = Home() + "/shot.bmp";
+  ASSERT_TRUE(fs::exists(shot)) << Log();
+  const std::string bytes = korv3test::readFile(shot);
+  ASSERT_GT(bytes.size(), 54u);
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  EXPECT_NE(Log().find("Screenshot saved as " + shot), std::string::npos) << Log();
+}
+
+TEST_F(WaysOut, TheConsoleKeyOpensAndClosesTheInterpreterConsole) {
+  // In mission 1: Scroll Lock opens the console, a line typed into it is run by the
+  // interpreter, and Scroll Lock again closes it; the mission runs on.
+  ASSERT_EQ(
+      PlayText(std::string(kIntoMission) + "60 key 0x46 down\n61 key 0x46 up\n70 key 0x30 down b\n71 key 0x30 up\n"
+                                           "72 key 0x1C down\n73 key 0x1C up\n80 picture console.ppm\n"
+                                           "90 key 0x46 down\n91 key 0x46 up\n150 quit\n"),
+      0)
+      << Log();
+  std::vector<std::string> changes;
+  for (const auto& e : Events("state"))
+    if (e.Has("console")) changes.push_back(e["console"]);
+  EXPECT_EQ(changes, (std::vector<std::string>{"opened", "closed"}));
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/console.ppm").empty());
 }
 
 TEST_F(WaysOut, PauseReplayStartsTheMissionAgainFromItsStart) {
