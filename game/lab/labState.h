@@ -18,8 +18,8 @@
 //   into the stock and sets the pending chassis, which the next Frame turns into the current model
 //   and a refresh. Ctrl+X/Ctrl+I export and import through CMechConfig::ExportDialog/ImportDialog
 //   (the game's file dialog, in the player's data folder), each logged with the loadout's print
-//   (LoadoutPrint); FileImported puts an imported configuration into its own chassis' list (none
-//   without a definition: reported and dropped) and renames a taken name with qRand numbers until
+//   (LoadoutPrint), as a configuration chosen for a slot is; FileImported puts an imported configuration into its own
+//   chassis' list (none without a definition: reported and dropped) and renames a taken name with qRand numbers until
 //   it is free.
 //   Leave detaches the slots' mechs and pops with 4.
 //
