@@ -20,7 +20,7 @@ add_custom_target(sample_images ALL DEPENDS ${KORV3_IMAGE_ARCHIVES} "${KORV3_RUN
 
 # The game's rule files as loose reader files, and all reader files packed into the reader
 # archive the game falls back on.
-set(KORV3_RULE_FILES detail.qrd intensity.qrd dialog.qrd dlgMessage.qrd dlgPause.qrd dlgVantryII.qrd dlgCredits.qrd dlgWin.qrd dlgSalvage.qrd dlgOptions.qrd dlgMultiplayer.qrd briefing.qrd hud.qrd
+set(KORV3_RULE_FILES detail.qrd intensity.qrd dialog.qrd dlgMessage.qrd dlgFile.qrd dlgPause.qrd dlgVantryII.qrd dlgCredits.qrd dlgWin.qrd dlgSalvage.qrd dlgOptions.qrd dlgMultiplayer.qrd briefing.qrd hud.qrd
                      maps.qrd landmines.qrd)
 set(KORV3_RULE_OUTPUTS "")
 foreach(f ${KORV3_RULE_FILES})

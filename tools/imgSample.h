@@ -213,6 +213,11 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   box("slider_base", 100, 10, 50, 50, 60);
   box("slider_fill", 100, 10, 220, 160, 40);
   box("msg_panel", 320, 160, 40, 50, 80);
+  // The file dialog: its panel, the list of files with its bar and the name field.
+  box("file_panel", 420, 330, 40, 50, 80);
+  box("file_list", 360, 150, 30, 40, 60);
+  box("file_bar", 340, 14, 150, 110, 40);
+  box("file_edit", 360, 20, 20, 20, 30);
   // The options screens' indicators: green for a plain setting, red for one that assists.
   box("ia_small_green", 100, 18, 40, 140, 60);
   box("ia_small_red", 100, 18, 180, 50, 40);

@@ -288,6 +288,8 @@ void CmdMapSetDefaults() {
   }
   qInCmdDefine(CMD_QUIT, messageText(2209), Q_KEY_ALT_F4, 0, 0, 0);
   gCmd.table[CMD_QUIT].descriptionId = 2209;
+  // The screenshot (command 126, outside the table and its pages) on Print Screen.
+  qInCmdDefine(kCmdScreenshot, "Screenshot", kScreenshotKey, 0, 0, 0);
   AxisMapInit();
 }
 

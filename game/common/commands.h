@@ -13,6 +13,9 @@
 #include <string>
 
 enum : int { CMD_COUNT = 167, CMD_QUIT = 1 };
+// The screenshot command and its key (Print Screen), bound outside the table's pages.
+inline constexpr int kCmdScreenshot = 126;
+inline constexpr int kScreenshotKey = 0xB7;
 
 // One entry of the table (ids 0 .. 166).
 struct CmdTableEntry {
@@ -26,7 +29,7 @@ const CmdTableEntry* CmdTableGet(int id);
 // Clears every axis flag.
 void CmdMapClear();
 // The default map: groups, the commands with their bindings, the axes of the axis commands,
-// and command 1 (Alt+F4, no name).
+// command 1 (Alt+F4, no name) and the screenshot (Print Screen, no name).
 void CmdMapSetDefaults();
 
 // The name's command id; 0 for an unknown name.

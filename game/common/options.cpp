@@ -673,7 +673,7 @@ void OptionsSetActiveKeyMap(const char* name) {
 
 void BindViewKeys() {
   for (int cmd : {97, 112, 108}) qInCmdSetCallback(cmd, ViewCommand);
-  qInCmdSetCallback(126, [](int) { SaveScreenshot(); });
+  qInCmdSetCallback(kCmdScreenshot, [](int) { SaveScreenshot(); });
 }
 
 // ---- view rectangles ----------------------------------------------------------------------------

@@ -12,13 +12,17 @@
 #include <cstring>
 
 #include "common/options.h"
+#include "core/plCore.h"
 #include "qClass.h"
+#include "qGame.h"
 #include "qImage.h"
 #include "qInput.h"
+#include "qNetwork.h"
 #include "qRender.h"
 #include "qSound.h"
 #include "qTwoD.h"
 #include "qVideo.h"
+#include "video/plVideo.h"
 
 // ---- display mode -------------------------------------------------------------------------------
 
@@ -124,20 +128,38 @@ void FitVideoModeToMemory() {
 
 // ---- screenshot ---------------------------------------------------------------------------------
 
-void SaveScreenshot() {
+void SaveScreenshot() { SaveScreenshotAsking(!qNetIsActive() && !qNetIsLobbyLaunched()); }
+
+void SaveScreenshotAsking(bool askForName) {
   CaptureImage capture;
   if (capture.CaptureScreen()) {
-    char name[] = "kv3_XXXXXX.bmp";
-    const int fd = ::mkstemps(name, 4);
-    if (fd >= 0) {
-      ::close(fd);
-      if (capture.WriteFile(name)) {
-        std::printf("Screenshot saved as %s\n", name);
-      } else {
-        ::unlink(name);
-        std::printf("Screenshot: %s could not be written\n", name);
+    if (askForName) {
+      // The picture was taken before the dialog opened: the dialog is not in it.
+      char path[260] = "";
+      plCursorShow(true);
+      const bool chosen =
+          plVidSaveFileDialog(qUtlMainWnd, "Save Captured Image", "Bitmap Images", "*.bmp", ".bmp", path, sizeof path);
+      plCursorShow(false);
+      if (chosen) {
+        if (capture.WriteFile(path))
+          std::printf("Screenshot saved as %s\n", path);
+        else
+          std::printf("Screenshot: %s could not be written\n", path);
+        std::fflush(stdout);
       }
-      std::fflush(stdout);
+    } else {
+      char name[] = "kv3_XXXXXX.bmp";
+      const int fd = ::mkstemps(name, 4);
+      if (fd >= 0) {
+        ::close(fd);
+        if (capture.WriteFile(name)) {
+          std::printf("Screenshot saved as %s\n", name);
+        } else {
+          ::unlink(name);
+          std::printf("Screenshot: %s could not be written\n", name);
+        }
+        std::fflush(stdout);
+      }
     }
   }
   qInKbdFlush();

@@ -30,10 +30,14 @@ void ShellSetSpanBufferOpener(int (*open)(int height));
 
 // ---- screenshot ---------------------------------------------------------------------------------
 
-// The screenshot key: the window surface as a bitmap in a new file "kv3_XXXXXX.bmp" of the run
-// directory, named on the log; then the keyboard state is flushed. Nothing is written when the
-// capture fails.
+// The screenshot key: the window surface captured as a bitmap; during a network game (a
+// session or a lobby launch) written without asking to a new file "kv3_XXXXXX.bmp" of the run
+// directory, otherwise where the player says in the "Save Captured Image" dialog; the file is
+// named on the log and the keyboard state is flushed. Nothing is written when the capture fails
+// or the dialog is cancelled.
 void SaveScreenshot();
+// The same with the way chosen: asked for a name, or under a new temporary one.
+void SaveScreenshotAsking(bool askForName);
 
 // ---- CD music -------------------------------------------------------------------------------------
 

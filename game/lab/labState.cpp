@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/eventLog.h"
 #include "common/options.h"
 #include "core/plCore.h"
 #include "lab/labMenu.h"
@@ -225,11 +226,33 @@ void CLabState::HandleHotKeys(bool ctrlX, bool ctrlI) {
   if (!slot || !slot->config || gLab.stockOnly) return;
   if (ctrlX || ctrlI) settleRenderSurface();
   if (ctrlX) {
-    slot->config->ExportDialog(true);
+    if (slot->config->ExportDialog(true))
+      EventLog("state", {{"lab", "exported"},
+                         {"config", slot->config->name},
+                         {"chassis", CMechLib::ChassisName(slot->config->chassis)},
+                         {"loadout", LoadoutPrint(*slot->config)}});
   } else if (ctrlI) {
-    if (CMechConfig* c = CMechConfig::ImportDialog())
-      if (FileImported(c) && menu) menu->Refresh();
+    if (CMechConfig* c = CMechConfig::ImportDialog()) {
+      const std::string loadout = LoadoutPrint(*c);
+      const int chassis = c->chassis;
+      if (FileImported(c)) {
+        EventLog("state", {{"lab", "imported"},
+                           {"config", c->name},
+                           {"chassis", CMechLib::ChassisName(chassis)},
+                           {"loadout", loadout}});
+        if (menu) menu->Refresh();
+      }
+    }
   }
+}
+
+std::string CLabState::LoadoutPrint(const CMechConfig& config) {
+  const std::vector<uint8_t> packed = config.Pack();
+  unsigned crc = 0;
+  qCrc32(&crc, packed.data(), int(packed.size()));
+  char text[16];
+  std::snprintf(text, sizeof text, "%08x", crc);
+  return text;
 }
 
 bool CLabState::FileImported(CMechConfig* config) {

@@ -16,9 +16,11 @@
 //   SelectSlot hands the edited slot's chassis to the stock while it is edited (so the chassis list
 //   offers it) and takes it back on leaving the slot; SetChassis empties the slot's configuration
 //   into the stock and sets the pending chassis, which the next Frame turns into the current model
-//   and a refresh. Ctrl+X/Ctrl+I export and import through CMechConfig::ExportDialog/ImportDialog;
-//   FileImported puts an imported configuration into its own chassis' list (none without a
-//   definition: reported and dropped) and renames a taken name with qRand numbers until it is free.
+//   and a refresh. Ctrl+X/Ctrl+I export and import through CMechConfig::ExportDialog/ImportDialog
+//   (the game's file dialog, in the player's data folder), each logged with the loadout's print
+//   (LoadoutPrint), as a configuration chosen for a slot is; FileImported puts an imported configuration into its own
+//   chassis' list (none without a definition: reported and dropped) and renames a taken name with qRand numbers until
+//   it is free.
 //   Leave detaches the slots' mechs and pops with 4.
 //
 // - The 3-D preview: BuildPreview loads the mission world of kind "lab" when no scene runs (the
@@ -44,6 +46,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ui/dialogState.h"
@@ -120,6 +123,9 @@ class CLabState : public CDialogState {
   void HandleHotKeys(bool ctrlX, bool ctrlI);
   // Files an imported configuration into the list of its own chassis, renamed with a number
   // when the name is taken; false (the configuration deleted, reported) when it has no list.
+  // A print of a configuration's loadout (its items, armour and engine; not its name), as the
+  // event log shows an export and an import.
+  static std::string LoadoutPrint(const CMechConfig& config);
   static bool FileImported(CMechConfig* config);
   // Counts the slots, builds the preview and the screen (what Enter does beyond sounds,
   // textures and display modes); false when the screen's definition is missing.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/eventLog.h"
 #include "common/msgBox.h"
 #include "common/shellUtil.h"
 #include "lab/labKeys.h"
@@ -405,6 +406,11 @@ void CLabConfigList::OnItemSelected(int row) {
   PlaySound(1, 1.0f);
   SelectQuiet(row);
   slot->SetConfig(c, Lab().inventory, true);
+  if (EventLogOn() && slot->config)
+    EventLog("state", {{"lab", "chosen"},
+                       {"slot", LabState().CurrentSlotIndex()},
+                       {"config", slot->config->name},
+                       {"loadout", CLabState::LoadoutPrint(*slot->config)}});
   if (menu) menu->Refresh();
 }
 

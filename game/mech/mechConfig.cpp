@@ -499,7 +499,7 @@ bool CMechConfig::ExportDialog(bool allowed) const {
   request.filterName = "Korv3 Configurations";
   request.filterPattern = "*.k3c";
   request.defaultExt = ".k3c";
-  request.initialDir = ".";
+  request.initialDir = nullptr;  // the player's data folder
   request.proposedName = proposed.c_str();
   plCursorShow(true);
   std::string path;
@@ -515,7 +515,7 @@ CMechConfig* CMechConfig::ImportDialog() {
   request.filterName = "Korv3 Configurations";
   request.filterPattern = "*.k3c";
   request.defaultExt = ".k3c";
-  request.initialDir = ".";
+  request.initialDir = nullptr;  // the player's data folder
   plCursorShow(true);
   std::string path;
   const bool chosen = plFileDialogOpen(request, &path);

@@ -10,7 +10,7 @@
 //   written through a temporary file; only a list that differs from what was loaded is saved on
 //   shutdown, and never over a file that did not load whole. Export files (.k3c) are written as
 //   user configurations so that they import again; the dialogs are the platform's
-//   plFileDialogSave/plFileDialogOpen.
+//   plFileDialogSave/plFileDialogOpen (the game's own file dialog), in the player's data folder.
 #pragma once
 
 #include <cstdint>

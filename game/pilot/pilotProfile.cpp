@@ -290,6 +290,16 @@ bool CPilotProfile::SelectCampaign(int index) {
   return true;
 }
 
+bool CPilotProfile::RestartCampaign(int index) {
+  if (index < 0 || index >= int(campaigns.size())) return false;
+  CCampaignRecord*& game = campaigns[size_t(index)];
+  auto* fresh = new CCampaignRecord(this, 1, 1);
+  if (current == game) current = fresh;
+  delete game;
+  game = fresh;
+  return true;
+}
+
 bool CPilotProfile::SaveProgress(bool success) {
   if (!current || current->GetKind() != PILOT_RECORD_CAMPAIGN) return false;
   auto* game = static_cast<CCampaignRecord*>(current);

@@ -88,6 +88,10 @@ class CPilotProfile : public CRecordFile {
 
   CPilotRecord* GetRecord(int kind);
   bool SelectCampaign(int index);
+  // Puts a new game at the campaign's first mission (with the starting stock) in the place of
+  // campaign game `index` (the current game when it was); the pilot's other games and records
+  // stay. False for an index outside the list.
+  bool RestartCampaign(int index);
   // Files the current campaign game and rewrites the file; true when the campaign is over.
   bool SaveProgress(bool success);
   CCampaignRecord* GetCampaignRecord();

@@ -2,6 +2,7 @@
 #include "shell/app.h"
 #include "common/eventLog.h"
 #include "ui/dialogState.h"
+#include "ui/fileDialog.h"
 
 #include <unistd.h>
 
@@ -357,6 +358,8 @@ int CQMechApp::InitEngine(void* window) {
   qTwoDSetModalHook([](int, int) {
     while (qVidSceneOpen > 0) qVidEndScene();
   });
+  // Files to save or open are asked for with the game's own dialog.
+  InstallFileDialog();
 
   // The display: the saved device in hardware mode, the software rasteriser otherwise.
   const int hardware = OptionsGetHardware() ? 1 : 0;
@@ -432,6 +435,7 @@ void CQMechApp::ShutdownEngine() {
   if (!engineRunning_) return;
   engineRunning_ = false;
   qTwoDSetModalHook(nullptr);
+  plFileDialogSetRunner(nullptr);
   // A mission still loading is waited for: the loader uses the modules stopped below.
   MissionJoinLoader();
   // The menu's screens give back their images and sounds while the modules are still up.

@@ -1,5 +1,6 @@
 // The Core state and its three frame renderers.
 #include "shell/coreState.h"
+#include "devtools/devConsole.h"
 #include "devtools/editorMenu.h"
 
 #include "hud/hud.h"
@@ -261,6 +262,8 @@ void drawOverlays(CMech* target, float dt) {
   // The chat line being typed, over the picture.
   CWorldEntity* player = GetPlayerMech();
   if (CMech* mech = player ? player->AsMech() : nullptr) mech->DrawChat();
+  // The developer's interpreter console, toggled by its key.
+  DevConsoleFrame();
 }
 
 // Per-frame clearing stays off for the 2-D layers (they redraw only what changed); the 3-D
@@ -600,6 +603,7 @@ void CCoreState::Resume(int arg) {
 void CCoreState::ReleaseMessageBox() { popup_.reset(); }
 
 void CCoreState::Exit() {
+  DevConsoleClose();
   qInMouseSetSensitivity(1.3f, 1.3f);
   qInMouseSetSteering(0);
   ChangeVideoMode(5);

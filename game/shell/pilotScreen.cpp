@@ -1,12 +1,15 @@
 // The pilot selection screen and its state.
 #include "shell/pilotScreen.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/eventLog.h"
 #include "common/msgBox.h"
+#include "pilot/campaignMissions.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
+#include "qError.h"
 #include "qInput.h"
 #include "qNetwork.h"
 #include "qUtil.h"
@@ -245,15 +248,43 @@ void CPilotDialog::SelectPilot(int row) {
   selected = p;
   if (p) p->GetRecord(mode);
   FillGameList();
+  CheckCampaignGame();
   ApplyMode(mode);
   editBar.SetText("");
+}
+
+void CPilotDialog::CheckCampaignGame() {
+  if (!selected || mode != PILOT_RECORD_CAMPAIGN) return;
+  CCampaignRecord* game = selected->GetCampaignRecord();
+  // Data without campaign worlds keeps every game of the table.
+  if (!game || !CampaignMissionInData(1, 1) || CampaignMissionInData(game->GetOperation(), game->GetMission())) return;
+  const auto& games = selected->Campaigns();
+  const int index = static_cast<int>(std::find(games.begin(), games.end(), game) - games.begin());
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "%s's campaign game names operation %d, mission %d, which the game does not have. It starts "
+                "again from the first mission; the pilot's other games are kept.",
+                selected->Name(), game->GetOperation(), game->GetMission());
+  Q_REPORT(QERR_WARNING, "%s", text);
+  EventLog("error", {{"pilot", selected->Name()},
+                     {"operation", game->GetOperation()},
+                     {"mission", game->GetMission()},
+                     {"what", "no such mission; the game starts again"}});
+  selected->RestartCampaign(index);
+  selected->SelectCampaign(index);
+  selected->SaveFile();
+  problems.push_back(text);
+  FillGameList();
+  filling = true;
+  gameList.Select(index);
+  filling = false;
 }
 
 void CPilotDialog::SelectGame(int row) {
   // A campaign game's line holds its index in the pilot's campaign list.
   if (row < 0 || !selected || mode != PILOT_RECORD_CAMPAIGN) return;
   const intptr_t index = gameList.GetItemValue(row);
-  if (index >= 0) selected->SelectCampaign(static_cast<int>(index));
+  if (index >= 0 && selected->SelectCampaign(static_cast<int>(index))) CheckCampaignGame();
 }
 
 void CPilotDialog::StartRename() {

@@ -6,7 +6,8 @@
 // - Pilot screen (pilotScreen.cpp): CPilotState/CPilotDialog on "dialog.qrd" PILOTDIALOG: the pilot
 //   list, EDITBAR and RENAMEBAR (15 characters, ten refused), the record list of the mode or the
 //   four training scenarios, DELETE after the player's yes (PilotScreenAskDelete; tests set a
-//   hook), Ctrl+R, Delete; ACCEPT makes the pilot current. In a network session the state pops
+//   hook), Ctrl+R, Delete; ACCEPT makes the pilot current. A campaign game chosen whose mission
+//   the installed data lacks starts again from the first mission, with a message. In a network session the state pops
 //   itself at once without showing its screen, and its Exit then leaves the input alone (the mouse
 //   stays in use for the mission's box).
 #pragma once
@@ -79,6 +80,9 @@ class CPilotDialog : public CQTwoDCommandDialog {
   void SelectPilot(int row);
   // Campaign mode: the game of the GAMELIST row becomes the pilot's current record.
   void SelectGame(int row);
+  // A campaign game chosen whose mission the data does not hold starts again from the first
+  // mission, named in a message; the pilot's other games and records stay.
+  void CheckCampaignGame();
   void SelectScenario(int index);
   void StartRename();
   // Commits a rename or confirms a new name under way; true.

@@ -292,6 +292,23 @@ TEST_F(PilotFileTest, RenameMovesEveryFileAndRefusesAnotherPilotsName) {
   EXPECT_TRUE(PilotProfileDelete("Nobody"));
 }
 
+TEST_F(PilotFileTest, ARestartedCampaignGameStartsAtTheFirstMissionInItsPlace) {
+  CPilotProfile* p = PilotProfileCreate("Again");
+  auto* later = new CCampaignRecord(p, 2, 3);
+  const_cast<std::vector<CCampaignRecord*>&>(p->Campaigns()).push_back(later);
+  CCampaignRecord* first = p->Campaigns()[0];
+  ASSERT_TRUE(p->SelectCampaign(1));
+  EXPECT_FALSE(p->RestartCampaign(2));
+  EXPECT_FALSE(p->RestartCampaign(-1));
+  ASSERT_TRUE(p->RestartCampaign(1));
+  ASSERT_EQ(p->Campaigns().size(), 2u);
+  EXPECT_EQ(p->Campaigns()[0], first) << "the other game stays";
+  CCampaignRecord* fresh = p->Campaigns()[1];
+  EXPECT_EQ(fresh->GetOperation(), 1);
+  EXPECT_EQ(fresh->GetMission(), 1);
+  EXPECT_EQ(p->CurrentRecord(), fresh) << "the current game was the restarted one";
+}
+
 TEST_F(PilotFileTest, CampaignProgress) {
   CPilotProfile* p = PilotProfileCreate("Camp");
   auto* game = new CCampaignRecord(p, 4, 3);

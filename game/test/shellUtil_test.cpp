@@ -9,6 +9,7 @@
 #include "common/shellUtil.h"
 #include "qClass.h"
 #include "qSettings.h"
+#include "video/plVideo.h"
 
 namespace {
 
@@ -79,11 +80,11 @@ TEST_F(ShellUtilTest, TheVideoModeKeyCyclesWithinWhatTheMemoryAllows) {
   EXPECT_EQ(highest, 5);
 }
 
-TEST_F(ShellUtilTest, AScreenshotIsANewBitmapInTheRunDirectory) {
+TEST_F(ShellUtilTest, AScreenshotOfANetworkGameIsANewBitmapInTheRunDirectory) {
   clear(rgb(255, 0, 0));
   testing::internal::CaptureStdout();
-  SaveScreenshot();
-  SaveScreenshot();
+  SaveScreenshotAsking(false);
+  SaveScreenshotAsking(false);
   const std::string log = testing::internal::GetCapturedStdout();
   int files = 0;
   for (const auto& e : fs::directory_iterator(".")) {
@@ -96,6 +97,28 @@ TEST_F(ShellUtilTest, AScreenshotIsANewBitmapInTheRunDirectory) {
     EXPECT_NE(log.find("Screenshot saved as " + name), std::string::npos);
   }
   EXPECT_EQ(files, 2);
+}
+
+TEST_F(ShellUtilTest, AScreenshotIsWrittenWhereTheSaveDialogSays) {
+  clear(rgb(0, 255, 0));
+  testing::internal::CaptureStdout();
+  plVidSetSaveDialogAnswer("mine");  // the dialog adds ".bmp"
+  SaveScreenshot();                  // no network game: the dialog asks
+  plVidSetSaveDialogAnswer(nullptr);
+  auto bitmaps = [] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(".")) n += e.path().extension() == ".bmp";
+    return n;
+  };
+  const int before = bitmaps();
+  testing::internal::CaptureStderr();
+  SaveScreenshot();  // cancelled: nothing written
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(bitmaps(), before);
+  const std::string log = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(fs::exists("mine.bmp"));
+  EXPECT_GT(fs::file_size("mine.bmp"), 54u);
+  EXPECT_NE(log.find("Screenshot saved as mine.bmp"), std::string::npos);
 }
 
 TEST(ShellCdMusic, AudibilityDecidesWhetherTheTrackPlays) {

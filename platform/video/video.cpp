@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/plCore.h"
 #include "video/plVideo.h"
 #include "video/plVideoDriver.h"
 
@@ -623,26 +624,35 @@ void plVidClearFaults() {
 }
 
 // ---- the save dialog -----------------------------------------------------------------------
+// A test's answer (plVidSetSaveDialogAnswer) comes first; otherwise the file dialog of
+// platform/core asks: the game's own dialog once it installed one, else it is cancelled.
 
 namespace {
 bool gHasAnswer = false;
 std::string gAnswer;
 }  // namespace
 
-bool plVidSaveFileDialog(plWindow, const char* title, const char*, const char*, const char* defaultExt, char* buf,
-                         size_t size) {
+bool plVidSaveFileDialog(plWindow, const char* title, const char* filterName, const char* filterPattern,
+                         const char* defaultExt, char* buf, size_t size) {
   if (!buf || size == 0) return false;
-  if (!gHasAnswer) {
-    std::fprintf(stderr, "%s: no file dialog on this platform; nothing saved\n", title ? title : "Save");
-    return false;
+  std::string path;
+  if (gHasAnswer) {
+    gHasAnswer = false;
+    path = gAnswer;
+    // As the desktop's dialog does: a name without an extension gets the default one.
+    const size_t slash = path.find_last_of("/\\");
+    const size_t dot = path.find_last_of('.');
+    if (defaultExt && *defaultExt && (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
+      path += defaultExt;
+  } else {
+    // The game's own file dialog asks (the player's data folder first).
+    plFileDialogRequest request;
+    request.title = title ? title : "Save";
+    request.filterName = filterName;
+    request.filterPattern = filterPattern;
+    request.defaultExt = defaultExt;
+    if (!plFileDialogSave(request, &path)) return false;
   }
-  gHasAnswer = false;
-  std::string path = gAnswer;
-  // As the desktop's dialog does: a name without an extension gets the default one.
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (defaultExt && *defaultExt && (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
-    path += defaultExt;
   if (path.size() + 1 > size) return false;
   std::memcpy(buf, path.c_str(), path.size() + 1);
   return true;

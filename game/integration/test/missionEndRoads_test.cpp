@@ -8,11 +8,16 @@
 // - the campaign's first mission (campaign_win.keys): its primary objective met, the result
 //   screen plays the debriefing voice, and the next record is filed with the score;
 // - the campaign's last mission: Continue plays the sample's "c4win" and the credits open.
+// - instant action's wave battle: the set-up screen's scenario stepped to the waves; each wave
+//   destroyed brings the next, and ABORT books the best wave into the pilot file.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../test/gameRun.h"
@@ -97,6 +102,101 @@ TEST_F(ActionRoad, AWonBattleFadesIntoTheResultScreenAndAbortReturnsToTheSetUpSc
   CPilotProfile* ann = PilotProfileLoad("Ann");
   ASSERT_NE(ann, nullptr);
   EXPECT_EQ(ann->InstantAction()->playerKills, road.destroyed);
+  PilotProfileFreeAll();
+  unsetenv("KORV3_HOME");
+}
+
+struct Waves {
+  std::vector<int> destroyed;  // the enemy mechs of each wave destroyed
+  int after = 0;               // the enemy mechs of the wave that came after them
+  int wave = -1, best = -1;    // the mission's count as they came
+};
+
+int aliveEnemies(CWorldEntity* player, bool destroy) {
+  int n = 0;
+  for (int i = 0; i < qEntCount(); ++i) {
+    auto* e = dynamic_cast<CWorldEntity*>(qEntAt(i));
+    CMech* m = e ? e->AsMech() : nullptr;
+    if (!m || e == player || !player->IsEnemy(e) || !m->IsAlive()) continue;
+    ++n;
+    if (destroy) {
+      m->lastAttacker = player;
+      m->Destroy();
+    }
+  }
+  return n;
+}
+
+// Waves 1 and 2 destroyed as each comes; then the third wave's mechs counted once they come.
+void onWavePass(uint64_t, void* ctx) {
+  auto* w = static_cast<Waves*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  CWorldEntity* player = GetPlayerMech();
+  if (name != "Core State" || !Mission().loaded || !player || aliveEnemies(player, false) == 0) return;
+  if (w->destroyed.size() < 2) {
+    w->destroyed.push_back(aliveEnemies(player, true));
+  } else if (w->after == 0) {
+    w->after = aliveEnemies(player, false);
+    w->wave = PilotRecord().wave;
+    w->best = PilotRecord().bestWave;
+  }
+}
+
+TEST_F(ActionRoad, TheNextWaveComesOnceOneIsDestroyedAndTheBestWaveIsBooked) {
+  // action.keys with the set-up screen's scenario stepped twice to the right (its arrow at
+  // (280, 72)): the wave battle on the sample world; the battle runs four seconds more before
+  // the pause screen's QUIT.
+  std::string script;
+  {
+    std::istringstream in(korv3test::readFile(ScriptPath("action.keys")));
+    for (std::string line; std::getline(in, line);) {
+      int frame = 0;
+      size_t used = 0;
+      if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) frame = std::stoi(line, &used);
+      if (frame >= 60) line = std::to_string(frame + 120) + line.substr(used);
+      script += line + "\n";
+    }
+  }
+  // Each move in a frame of its own (a frame's moves add up); L once the briefing is there.
+  const std::pair<std::string, std::string> edits[] = {
+      {"20 state Action State\n22 mouse move -2000 -2000\n23 mouse move 385 331\n25 mouse button 0 down\n"
+       "27 mouse button 0 up\n",
+       "20 state Action State\n21 mouse move -2000 -2000\n22 mouse move 219 59\n23 mouse button 0 down\n"
+       "24 mouse button 0 up\n25 mouse button 0 down\n26 mouse button 0 up\n27 mouse move -2000 -2000\n"
+       "28 mouse move 385 331\n29 mouse button 0 down\n30 mouse button 0 up\n"},
+      {"30 key 0x26 down\n31 state Core State\n32 key 0x26 up\n",
+       "31 state Load State\n40 key 0x26 down\n41 state Core State\n42 key 0x26 up\n"},
+  };
+  for (const auto& [from, to] : edits) {
+    const size_t at = script.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    script.replace(at, from.size(), to);
+  }
+  const std::string path = (fs::current_path() / "waves.keys").string();
+  korv3test::writeFile(path, script);
+  const fs::path top = fs::current_path();
+  setenv("KORV3_HOME", Home().c_str(), 1);
+  setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
+  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+  fs::current_path(bin_);
+  Waves waves;
+  const int rc = gametest::run(onWavePass, &waves);
+  fs::current_path(top);
+  unsetenv("KORV3_INPUT_SCRIPT");
+  ASSERT_EQ(rc, 0) << Log();
+  ASSERT_EQ(waves.destroyed.size(), 2u) << "waves 1 and 2 came";
+  EXPECT_GE(waves.destroyed[0], 1);
+  EXPECT_GE(waves.destroyed[1], 1);
+  EXPECT_GE(waves.after, 1) << "wave 3 came after wave 2 was destroyed";
+  EXPECT_EQ(waves.wave, 2) << "the waves completed, counted from 0";
+  EXPECT_EQ(waves.best, 1) << "the best wave completed, counted from 0";
+  SetCurrentPilot(nullptr);
+  PilotProfileFreeAll();
+  CPilotProfile* ann = PilotProfileLoad("Ann");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->InstantAction()->highestWave, 1) << "the best wave is in the pilot file";
   PilotProfileFreeAll();
   unsetenv("KORV3_HOME");
 }

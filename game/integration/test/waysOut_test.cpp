@@ -13,6 +13,10 @@
 // - every training lesson of the sample loads, runs through its set tuples and ends in the
 //   training end state, which marks it passed in the pilot file and opens training again;
 // - the view keys work in a mission: the message-window key opens and closes the HUD messages.
+// - the lab's export and import go through the game's file dialog: a configuration exported
+//   from one slot and imported into another gives both slots the same loadout.
+// - the screenshot key (Print Screen) asks with the file dialog and writes the picture there;
+//   the developer console key (Scroll Lock) opens and closes the interpreter console.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,6 +172,94 @@ TEST_F(WaysOut, TheWindowClosedInTheLabOverTheBriefingEndsTheProgram) {
   ASSERT_EQ(PlayText(action.substr(0, cut) + "30 key 0x32 down m\n31 state Lab State\n32 key 0x32 up\n60 quit\n"), 0)
       << Log();
   EXPECT_GE(FrameOf("name", "Lab State"), 0) << "the lab was opened";
+}
+
+TEST_F(WaysOut, AConfigurationExportedThroughTheFileDialogAndImportedIntoAnotherSlotKeepsItsLoadout) {
+  // Instant action's road to its briefing (action.keys) with an ally added on the set-up screen
+  // (the first ally row's right arrow at (280, 188)), and M for the lab. Ctrl+X opens the file
+  // dialog with slot 1's configuration named; Enter saves it in the player's data folder. The
+  // second slot's icon (4, 160), the chassis list's Threnn (row 4), Ctrl+I, the down arrow to
+  // the file and Enter import it; its row in the configuration list (450, 60; the second row)
+  // puts it in the second slot. Each move in a frame of its own (a frame's moves add up).
+  std::string script = korv3test::readFile(ScriptPath("action.keys"));
+  const std::string setUp =
+      "20 state Action State\n22 mouse move -2000 -2000\n23 mouse move 385 331\n25 mouse button 0 down\n"
+      "27 mouse button 0 up\n";
+  const size_t at = script.find(setUp);
+  ASSERT_NE(at, std::string::npos);
+  script.replace(at, setUp.size(),
+                 "20 state Action State\n21 mouse move -2000 -2000\n22 mouse move 219 149\n23 mouse button 0 down\n"
+                 "24 mouse button 0 up\n26 mouse move -2000 -2000\n27 mouse move 385 331\n28 mouse button 0 down\n"
+                 "29 mouse button 0 up\n");
+  const size_t cut = script.find("30 key 0x26 down");
+  ASSERT_NE(cut, std::string::npos);
+  script = script.substr(0, cut) +
+           "31 state Load State\n35 key 0x32 down m\n36 state Lab State\n37 key 0x32 up\n"
+           "50 key 0x1D down\n51 key 0x2D down\n52 key 0x2D up\n53 key 0x1D up\n55 picture export.ppm\n"
+           "60 key 0x1C down\n61 key 0x1C up\n"
+           "70 mouse move -2000 -2000\n71 mouse move 15 146\n72 mouse button 0 down\n73 mouse button 0 up\n"
+           "80 mouse move -2000 -2000\n81 mouse move 62 92\n82 mouse button 0 down\n83 mouse button 0 up\n"
+           "90 key 0x1D down\n91 key 0x17 down\n92 key 0x17 up\n93 key 0x1D up\n100 key 0xD0 down\n"
+           "101 key 0xD0 up\n105 picture import.ppm\n110 key 0x1C down\n111 key 0x1C up\n"
+           "120 mouse move -2000 -2000\n121 mouse move 385 65\n122 mouse button 0 down\n123 mouse button 0 up\n"
+           "130 picture chosen.ppm\n150 quit\n";
+  ASSERT_EQ(PlayText(script), 0) << Log();
+  std::vector<std::string> dialogs;
+  for (const auto& e : Events("screen"))
+    if (e["name"] == "file dialog") dialogs.push_back(e["caption"]);
+  EXPECT_EQ(dialogs, (std::vector<std::string>{"Export Mech Configuration", "Import Mech Configuration"}));
+  integrationtest::GameEvent exported, imported, chosen;
+  for (const auto& e : Events("state")) {
+    if (e["lab"] == "exported") exported = e;
+    if (e["lab"] == "imported") imported = e;
+    if (e["lab"] == "chosen") chosen = e;
+  }
+  ASSERT_TRUE(exported.Has("loadout")) << "the export was written";
+  ASSERT_TRUE(imported.Has("loadout")) << "the import was read back";
+  ASSERT_TRUE(chosen.Has("loadout")) << "the imported configuration was chosen";
+  EXPECT_EQ(imported["chassis"], exported["chassis"]);
+  EXPECT_EQ(imported["config"].rfind(exported["config"], 0), 0u) << "the same name, with a number when taken";
+  EXPECT_EQ(chosen["slot"], "1") << "the second slot";
+  EXPECT_EQ(chosen["config"], imported["config"]);
+  EXPECT_EQ(chosen["loadout"], exported["loadout"]) << "the two slots' loadouts are equal";
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/export.ppm").empty()) << "the dialog was on the screen";
+}
+
+TEST_F(WaysOut, TheScreenshotKeyAsksWhereAndWritesThePicture) {
+  // In mission 1: Print Screen, then "shot" typed into the dialog's name field and Enter.
+  ASSERT_EQ(PlayText(std::string(kIntoMission) +
+                     "60 key 0xB7 down\n61 key 0xB7 up\n70 key 0x1F down s\n71 key 0x1F up\n"
+                     "72 key 0x23 down h\n73 key 0x23 up\n74 key 0x18 down o\n75 key 0x18 up\n"
+                     "76 key 0x14 down t\n77 key 0x14 up\n80 picture dialog.ppm\n90 key 0x1C down\n91 key 0x1C up\n"
+                     "120 quit\n"),
+            0)
+      << Log();
+  std::vector<std::string> dialogs;
+  for (const auto& e : Events("screen"))
+    if (e["name"] == "file dialog") dialogs.push_back(e["caption"]);
+  EXPECT_EQ(dialogs, std::vector<std::string>{"Save Captured Image"});
+  const std::string shot = Home() + "/shot.bmp";
+  ASSERT_TRUE(fs::exists(shot)) << Log();
+  const std::string bytes = korv3test::readFile(shot);
+  ASSERT_GT(bytes.size(), 54u);
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  EXPECT_NE(Log().find("Screenshot saved as " + shot), std::string::npos) << Log();
+}
+
+TEST_F(WaysOut, TheConsoleKeyOpensAndClosesTheInterpreterConsole) {
+  // In mission 1: Scroll Lock opens the console, a line typed into it is run by the
+  // interpreter, and Scroll Lock again closes it; the mission runs on.
+  ASSERT_EQ(
+      PlayText(std::string(kIntoMission) + "60 key 0x46 down\n61 key 0x46 up\n70 key 0x30 down b\n71 key 0x30 up\n"
+                                           "72 key 0x1C down\n73 key 0x1C up\n80 picture console.ppm\n"
+                                           "90 key 0x46 down\n91 key 0x46 up\n150 quit\n"),
+      0)
+      << Log();
+  std::vector<std::string> changes;
+  for (const auto& e : Events("state"))
+    if (e.Has("console")) changes.push_back(e["console"]);
+  EXPECT_EQ(changes, (std::vector<std::string>{"opened", "closed"}));
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/console.ppm").empty());
 }
 
 TEST_F(WaysOut, PauseReplayStartsTheMissionAgainFromItsStart) {
