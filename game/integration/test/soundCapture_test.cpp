@@ -341,6 +341,48 @@ TEST_F(SoundCapture, TheBriefingSpeaksAtItsCuePointsAndScreensSoundAsTheyOpen) {
   EXPECT_GE(screens, 3);
 }
 
+// Under fire: a quenlet's streak missiles lock on the player's mech before they leave, and the
+// enemies' hits take armour off it. Every lock-on warning and every damage alarm stands 6 dB over
+// the mission's music alone in the 250 ms after its sound line, as does every small explosion
+// of the missiles striking the player's mech. The music alone is what is heard between sounds:
+// the median of the 250 ms before each sound line that comes a second or more after the one
+// before it (the music and the idle engine's loop).
+TEST_F(SoundCapture, TheLockOnWarningAndTheDamageAlarmSoundOverTheMusic) {
+  ASSERT_EQ(PlayCaptured("underFire.keys"), 0) << Log();
+  if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+  const auto sounds = EventsOf(events_, "sound");
+  const auto inMission = [](const GameEvent& e) { return e.Time() >= 0; };
+  std::vector<double> between;
+  for (size_t i = 1; i < sounds.size(); ++i) {
+    const double at = sounds[i].Number("audio");
+    if (inMission(sounds[i]) && at - sounds[i - 1].Number("audio") >= 1.0)
+      between.push_back(capture_.Rms(at - 0.25, 0.25));
+  }
+  ASSERT_GE(between.size(), 3u) << "the battle left no quiet moment";
+  std::nth_element(between.begin(), between.begin() + between.size() / 2, between.end());
+  const double musicAlone = between[between.size() / 2];
+  ASSERT_GT(musicAlone, 0.002) << "no music in the mission";
+  for (const char* name : {"mech_lockon_warning", "damaged", "snd_expl_small"}) {
+    int heard = 0;
+    for (const GameEvent& e : sounds) {
+      const double at = e.Number("audio");
+      if (e["name"] != name || !inMission(e) || at + 0.25 > capture_.Seconds()) continue;
+      EXPECT_GE(Db(capture_.Rms(at, 0.25) / musicAlone), 6.0)
+          << name << " at " << at << " s: " << capture_.Rms(at, 0.25) << " against the music's " << musicAlone;
+      ++heard;
+    }
+    EXPECT_GE(heard, 1) << name << " never played";
+  }
+  // The warning is the enemy's lock: it comes with a streak missile's launch.
+  for (const GameEvent& e : sounds)
+    if (e["name"] == "mech_lockon_warning") {
+      bool launched = false;
+      for (const GameEvent& l : sounds)
+        launched |= l["name"] == "snd_missile_launch" && std::fabs(l.Number("audio") - e.Number("audio")) < 0.05;
+      EXPECT_TRUE(launched) << "the lock-on warning at " << e.Number("audio") << " s came with no launch";
+    }
+}
+
 // The result screen of a won mission has music of its own.
 TEST_F(SoundCapture, TheResultScreenHasMusic) {
   ASSERT_EQ(PlayCaptured("campaign_win.keys"), 0) << Log();
