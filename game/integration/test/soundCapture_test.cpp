@@ -180,10 +180,10 @@ class SoundCapture : public integrationtest::RunTreeTest {
   std::vector<GameEvent> events_;
 };
 
-// The quiet sound script: the training ground's first lesson, where the trainee's mech stands
-// alone; the briefing's music, the power-up, three weapon groups fired seconds apart while the
-// mech stands, a jump, a shutdown and restart, a walk, an alpha strike's heat warning, and back
-// to the menu.
+// The quiet sound script: the menu's buttons, the training ground's first lesson, where the
+// trainee's mech stands alone; the briefing's music, the power-up, three weapon groups fired
+// seconds apart while the mech stands, a jump, a torso twist, a shutdown and restart, a walk, an
+// alpha strike's heat warning, and back to the menu.
 TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   ASSERT_EQ(PlayCaptured("quietSound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
@@ -265,6 +265,20 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   const double musicAlone = capture_.Rms(shot->Number("audio") - 0.25, 0.25);
   EXPECT_GE(Db(capture_.Rms(heat->Number("audio"), 0.25) / std::max(musicAlone, 1e-4)), 6.0)
       << "the heat warning against the music's " << musicAlone;
+  // The torso's servos while it twists, over the music alone.
+  const GameEvent* servo = FirstSound("mech_servo");
+  ASSERT_NE(servo, nullptr) << "the torso twisted without its servos";
+  EXPECT_GE(Db(capture_.Rms(servo->Number("audio"), 0.25) / std::max(musicAlone, 1e-4)), 6.0)
+      << "the servos against the music's " << musicAlone;
+  // The menu's button rollover and press, over the menu's music alone (before the rollover).
+  const GameEvent* rollover = FirstSound("btn_rollover");
+  const GameEvent* press = FirstSound("btn_press");
+  ASSERT_NE(rollover, nullptr);
+  ASSERT_NE(press, nullptr);
+  const double menuMusic = capture_.Rms(rollover->Number("audio") - 0.25, 0.25);
+  for (const GameEvent* button : {rollover, press})
+    EXPECT_GE(Db(capture_.Rms(button->Number("audio"), 0.25) / std::max(menuMusic, 1e-4)), 6.0)
+        << (*button)["name"] << " against the menu's music " << menuMusic;
   // Three weapons: their band energies differ by more than 10% in at least one band.
   const char* weapons[] = {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch"};
   std::vector<std::vector<double>> spectra;
