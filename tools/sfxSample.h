@@ -282,6 +282,8 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .tremoloDepth = 0.8,
          .seed = 59}},
       0.25f, true);
+  // The servos whine while the torso twists (their voice plays at 0.6): full, to be heard over
+  // the mission's music.
   add("mech_servo.wav", 1.0,
       {L{.wave = W::Square,
          .f0 = 190,
@@ -294,7 +296,7 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .vibrato = 5,
          .vibratoDepth = 0.03},
        L{.wave = W::Sine, .f0 = 570, .f1 = 570, .amp = 0.2, .length = 1.05}},
-      0.5f, true);
+      0.9f, true);
   // The jets roar: a dense low saw under hissing noise, loud throughout (the jet voice plays at
   // a third of full volume, and a loop has no onset to be heard by).
   add("mech_jumpjet.wav", 1.0,

@@ -20,11 +20,14 @@
 #include "qError.h"
 #include "qNetwork.h"
 #include "qRandom.h"
+#include "qSound.h"
 #include "qWeapon.h"
 
 using namespace mechmath;
 
 namespace {
+
+constexpr int kAlertDamaged = 1;  // the cockpit alert "damaged"
 
 PartWeaponValuesFn gWeaponValues = nullptr;
 
@@ -425,6 +428,12 @@ void CMechPart::TakeDamage(float x, int s) {
   }
   SetArmor(na, s);
   SetInternal(ni, s);
+  // The cockpit's damage alarm ("damaged") sounds when a hit takes armour or structure off the
+  // player's mech; the parts a splash reaches together sound it once.
+  if ((na < a || ni < i) && mech->IsPlayerMech()) {
+    QSndVoice* sounding = CMech::GetAlertVoice(kAlertDamaged);
+    if (!sounding || !qSndIsPlaying(sounding)) CMech::PlayAlert(kAlertDamaged, 1.0f);
+  }
 }
 
 void CMechPart::SetInternal(float v, int s) {

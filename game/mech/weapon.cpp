@@ -319,7 +319,9 @@ bool CProjectileWeapon::Fire() {
   CMech* mech = OwnerMech();
   lockBonus = mech && mech->HasEquipmentAt(3, GetLocation()) ? 1 : 0;
   CVehicle* owner = set->owner;
-  if (owner && !owner->AsRemoteMech() && set->lockOnEnabled) {
+  // The player's reticle enables the lock; an AI pilot's aim hands its target over while it
+  // aims (the mech locked on hears its warning).
+  if (owner && !owner->AsRemoteMech() && (set->lockOnEnabled || set->aiAim)) {
     LockOnCurrent(owner->currentTarget, &lockBonus);
     const CVehicle* locked = lockActive && lockEntity ? lockEntity->AsVehicle() : nullptr;
     lockedTargetId = locked ? locked->networkId : -1;

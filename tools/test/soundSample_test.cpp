@@ -5,11 +5,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../soundSynth.h"
+#include "mech/mechLib.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -85,6 +88,49 @@ TEST(SoundSample, EveryMusicTrackSoundsUnlikeTheOthers) {
   for (size_t a = 0; a < profiles.size(); ++a)
     for (size_t b = a + 1; b < profiles.size(); ++b)
       EXPECT_GT(difference(profiles[a], profiles[b]), 0.10) << "tracks " << a + 1 << " and " << b + 1;
+}
+
+// The sample's footfalls by chassis weight: each chassis steps with the footfall of its class
+// (light to 35 tons, medium to 55, heavy to 75, assault above), and the heavier the class, the
+// longer and deeper its footfall (the spectral centroid of its first 2048 samples falls).
+TEST(SoundSample, FootfallsDeepenWithTheChassisWeight) {
+  const soundsynth::Format f{22050, 16, 1};
+  const auto sounds = soundsynth::effectSounds(f);
+  const char* const classes[] = {"step_light.wav", "step_medium.wav", "step_heavy.wav", "step_assault.wav"};
+  double lastCentroid = 1e9;
+  size_t lastLength = 0;
+  for (const char* file : classes) {
+    const std::vector<float>* samples = nullptr;
+    for (const auto& [name, s] : sounds)
+      if (name == file) samples = &s;
+    ASSERT_NE(samples, nullptr) << file;
+    const size_t n = std::min<size_t>(2048, samples->size());
+    double weighted = 0, total = 0;
+    for (size_t k = 1; k < n / 2; ++k) {
+      double re = 0, im = 0;
+      for (size_t i = 0; i < n; ++i) {
+        re += (*samples)[i] * std::cos(2 * M_PI * static_cast<double>(k * i) / n);
+        im -= (*samples)[i] * std::sin(2 * M_PI * static_cast<double>(k * i) / n);
+      }
+      weighted += static_cast<double>(k) * f.rate / n * (re * re + im * im);
+      total += re * re + im * im;
+    }
+    const double centroid = total > 0 ? weighted / total : 0;
+    EXPECT_LT(centroid, lastCentroid) << file << " is no deeper than the class below";
+    EXPECT_GT(samples->size(), lastLength) << file << " is no longer than the class below";
+    lastCentroid = centroid;
+    lastLength = samples->size();
+  }
+  const std::string config = korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/sounds.qrd");
+  for (int c = 0; c < CMechLib::kChassisCount; ++c) {
+    const float tons = CMechLib::ChassisTonnage(c);
+    const char* file = tons <= 35 ? classes[0] : tons <= 55 ? classes[1] : tons <= 75 ? classes[2] : classes[3];
+    const std::string entry = std::string("(\"") + CMechLib::ChassisName(c) + "Default\" \"";
+    const size_t at = config.find(entry);
+    ASSERT_NE(at, std::string::npos) << CMechLib::ChassisName(c) << " has no footfall";
+    EXPECT_EQ(config.compare(at + entry.size(), std::strlen(file), file), 0)
+        << CMechLib::ChassisName(c) << " (" << tons << " t) does not step with " << file;
+  }
 }
 
 // With no espeak-ng on the search path, the data build says so and the voice lines are

@@ -1,5 +1,6 @@
 // The volume scale, the 3-D model, voices and the pool.
 #include <cmath>
+#include <vector>
 
 #include "sndFixture.h"
 
@@ -113,6 +114,73 @@ TEST_F(Sound3D, PanThroughTheLoopbackDevice) {
     r += static_cast<double>(mix[i + 1]) * mix[i + 1];
   }
   EXPECT_NEAR(10.0 * std::log10(r / l), -16.0, 0.01);
+}
+
+// What the mix carries of a 440 Hz loop placed by the 3-D model: a source passing the listener
+// at a tenth of the speed of sound is heard higher as it comes than as it goes (the Doppler
+// factor 1 -+ v cos(a) / c), and a far one is fainter by 6 dB for every near range (64 m) it
+// lies beyond the first.
+TEST_F(Sound3D, APassingSourceSoundsHigherComingThanGoingAndAFarOneFainter) {
+  // The left channel of half a second of the mix, after a twentieth to settle.
+  const auto mixOf = [](std::vector<double>* out) {
+    plSndAdvance(0.05);
+    plSndCaptureStart();
+    plSndAdvance(0.5);
+    const std::vector<int16_t> mix = plSndCaptureStop();
+    out->clear();
+    for (size_t i = 0; i + 1 < mix.size(); i += 2) out->push_back(mix[i] / 32768.0);
+  };
+  // Pitch by rising zero crossings over the span between the first and the last.
+  const auto pitchOf = [](const std::vector<double>& x, int rate) {
+    size_t first = 0, last = 0;
+    int rises = -1;
+    for (size_t i = 1; i < x.size(); ++i)
+      if (x[i - 1] < 0 && x[i] >= 0) {
+        if (rises < 0) first = i;
+        last = i;
+        ++rises;
+      }
+    return rises > 0 ? rises * static_cast<double>(rate) / static_cast<double>(last - first) : 0.0;
+  };
+  const auto rmsOf = [](const std::vector<double>& x) {
+    double sum = 0;
+    for (double v : x) sum += v * v;
+    return x.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(x.size()));
+  };
+  const int rate = plSndOutputRate();
+  ASSERT_GT(rate, 0);
+  const qVec3 start{-64, 0, -8}, passing{34.5f, 0, 0};
+  QSndVoice* v = qSndPlay3D(qSndFind("loop"), &start, 1.0f, &passing);
+  ASSERT_NE(v, nullptr);
+  const struct {
+    const char* what;
+    qVec3 at;
+    double hz;
+  } passes[] = {
+      // cos(a) = 64 / |(64, 0, 8)|: 440 x (1 + 0.1 x 0.99228) and 440 x (1 - 0.1 x 0.99228).
+      {"coming", {-64, 0, -8}, 483.66},
+      {"abeam", {0, 0, -64}, 440.0},
+      {"going", {64, 0, -8}, 396.34},
+  };
+  std::vector<double> mix;
+  for (const auto& p : passes) {
+    ASSERT_EQ(qSndSetVoice3D(v, &p.at, &passing, 1), 1) << p.what;
+    mixOf(&mix);
+    EXPECT_NEAR(pitchOf(mix, rate), p.hz, p.hz * 0.01) << p.what;
+  }
+  const qVec3 still{0, 0, 0};
+  double nearRms = 0;
+  for (const float distance : {64.0f, 128.0f, 256.0f}) {
+    const qVec3 at{0, 0, -distance};
+    ASSERT_EQ(qSndSetVoice3D(v, &at, &still, 1), 1);
+    mixOf(&mix);
+    const double rms = rmsOf(mix);
+    ASSERT_GT(rms, 0.0) << distance;
+    if (distance == 64.0f)
+      nearRms = rms;
+    else
+      EXPECT_NEAR(20.0 * std::log10(rms / nearRms), distance == 128.0f ? -6.0 : -18.0, 0.5) << distance << " m";
+  }
 }
 
 TEST_F(Sound3D, NinthPlayRestartsTheFirstVoiceAndHeldVoicesAreKept) {

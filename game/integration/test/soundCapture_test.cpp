@@ -176,14 +176,42 @@ class SoundCapture : public integrationtest::RunTreeTest {
       if (e.Kind() == "sound" && e["name"] == name) return &e;
     return nullptr;
   }
+  // The mission's music alone, as heard between its sounds: the median of the 250 ms before
+  // each of the mission's sound lines that comes a second or more after the one before it (the
+  // music and the idle engine's loop); 0 when the mission had no such moment.
+  double MusicAloneInMission() const {
+    const auto sounds = EventsOf(events_, "sound");
+    std::vector<double> between;
+    for (size_t i = 1; i < sounds.size(); ++i) {
+      const double at = sounds[i].Number("audio");
+      if (sounds[i].Time() >= 0 && at - sounds[i - 1].Number("audio") >= 1.0)
+        between.push_back(capture_.Rms(at - 0.25, 0.25));
+    }
+    if (between.size() < 3) return 0.0;
+    std::nth_element(between.begin(), between.begin() + between.size() / 2, between.end());
+    return between[between.size() / 2];
+  }
+  // Every sound of that name in the mission is 6 dB over the music alone in the 250 ms after
+  // its line; at least one played.
+  void ExpectEveryInMissionOver(const std::string& name, double musicAlone) const {
+    int heard = 0;
+    for (const GameEvent& e : EventsOf(events_, "sound")) {
+      const double at = e.Number("audio");
+      if (e["name"] != name || e.Time() < 0 || at + 0.25 > capture_.Seconds()) continue;
+      EXPECT_GE(Db(capture_.Rms(at, 0.25) / musicAlone), 6.0)
+          << name << " at " << at << " s: " << capture_.Rms(at, 0.25) << " against the music's " << musicAlone;
+      ++heard;
+    }
+    EXPECT_GE(heard, 1) << name << " never played";
+  }
   Capture capture_;
   std::vector<GameEvent> events_;
 };
 
-// The quiet sound script: the training ground's first lesson, where the trainee's mech stands
-// alone; the briefing's music, the power-up, three weapon groups fired seconds apart while the
-// mech stands, a jump, a shutdown and restart, a walk, an alpha strike's heat warning, and back
-// to the menu.
+// The quiet sound script: the menu's buttons, the training ground's first lesson, where the
+// trainee's mech stands alone; the briefing's music, the power-up, three weapon groups fired
+// seconds apart while the mech stands, a jump, a torso twist, a shutdown and restart, a walk, an
+// alpha strike's heat warning, and back to the menu.
 TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   ASSERT_EQ(PlayCaptured("quietSound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
@@ -265,6 +293,20 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   const double musicAlone = capture_.Rms(shot->Number("audio") - 0.25, 0.25);
   EXPECT_GE(Db(capture_.Rms(heat->Number("audio"), 0.25) / std::max(musicAlone, 1e-4)), 6.0)
       << "the heat warning against the music's " << musicAlone;
+  // The torso's servos while it twists, over the music alone.
+  const GameEvent* servo = FirstSound("mech_servo");
+  ASSERT_NE(servo, nullptr) << "the torso twisted without its servos";
+  EXPECT_GE(Db(capture_.Rms(servo->Number("audio"), 0.25) / std::max(musicAlone, 1e-4)), 6.0)
+      << "the servos against the music's " << musicAlone;
+  // The menu's button rollover and press, over the menu's music alone (before the rollover).
+  const GameEvent* rollover = FirstSound("btn_rollover");
+  const GameEvent* press = FirstSound("btn_press");
+  ASSERT_NE(rollover, nullptr);
+  ASSERT_NE(press, nullptr);
+  const double menuMusic = capture_.Rms(rollover->Number("audio") - 0.25, 0.25);
+  for (const GameEvent* button : {rollover, press})
+    EXPECT_GE(Db(capture_.Rms(button->Number("audio"), 0.25) / std::max(menuMusic, 1e-4)), 6.0)
+        << (*button)["name"] << " against the menu's music " << menuMusic;
   // Three weapons: their band energies differ by more than 10% in at least one band.
   const char* weapons[] = {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch"};
   std::vector<std::vector<double>> spectra;
@@ -341,10 +383,36 @@ TEST_F(SoundCapture, TheBriefingSpeaksAtItsCuePointsAndScreensSoundAsTheyOpen) {
   EXPECT_GE(screens, 3);
 }
 
-// The result screen of a won mission has music of its own.
+// Under fire: a quenlet's streak missiles lock on the player's mech before they leave, and the
+// enemies' hits take armour off it. Every lock-on warning and every damage alarm stands 6 dB over
+// the mission's music alone in the 250 ms after its sound line, as does every small explosion
+// of the missiles striking the player's mech, over the music alone as heard between sounds.
+TEST_F(SoundCapture, TheLockOnWarningAndTheDamageAlarmSoundOverTheMusic) {
+  ASSERT_EQ(PlayCaptured("underFire.keys"), 0) << Log();
+  if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+  const auto sounds = EventsOf(events_, "sound");
+  const double musicAlone = MusicAloneInMission();
+  ASSERT_GT(musicAlone, 0.002) << "no music in the mission";
+  for (const char* name : {"mech_lockon_warning", "damaged", "snd_expl_small"})
+    ExpectEveryInMissionOver(name, musicAlone);
+  // The warning is the enemy's lock: it comes with a streak missile's launch.
+  for (const GameEvent& e : sounds)
+    if (e["name"] == "mech_lockon_warning") {
+      bool launched = false;
+      for (const GameEvent& l : sounds)
+        launched |= l["name"] == "snd_missile_launch" && std::fabs(l.Number("audio") - e.Number("audio")) < 0.05;
+      EXPECT_TRUE(launched) << "the lock-on warning at " << e.Number("audio") << " s came with no launch";
+    }
+}
+
+// The result screen of a won mission has music of its own. In the mission before it, the
+// mechs that blow up are heard: every large explosion stands 6 dB over the music alone.
 TEST_F(SoundCapture, TheResultScreenHasMusic) {
   ASSERT_EQ(PlayCaptured("campaign_win.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+  const double musicAlone = MusicAloneInMission();
+  ASSERT_GT(musicAlone, 0.002) << "no music in the mission";
+  ExpectEveryInMissionOver("snd_expl_large", musicAlone);
   const auto music = EventsOf(events_, "music");
   ASSERT_FALSE(music.empty());
   const int menu = std::atoi(music.front()["track"].c_str());
