@@ -25,6 +25,7 @@ void plGlSpareFree(void (*)(void*), void*) {}
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct GlDevice {
   // colour, black too, can be drawn over the scene; the 16-bit pixels' RGBA, made once.
   GLuint keyTexture = 0;
   std::vector<uint32_t> keyScratch, rgba;
+  std::vector<uint8_t> tileDrawn;      // per tile of the keyed layer: a pixel drawn
+  std::vector<plGlVertex> layerQuads;  // the keyed layer's runs of tiles, as triangles
   // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
   // since a change costs the driver a new sampler.
   std::unordered_map<GLuint, uint32_t> sampling;
@@ -68,6 +71,8 @@ struct GlDevice {
 };
 
 constexpr GLsizeiptr kRingBytes = 1 << 20;
+// The side of the keyed layer's tiles, in pixels.
+constexpr int kLayerTile = 32;
 GlDevice* gDev = nullptr;
 std::atomic<int> gErrors{0};  // GL errors of every device this process opened
 
@@ -601,19 +606,56 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
         d.rgba[p] = 0xFF000000u | b8 << 16 | g8 << 8 | r8;
       }
     }
+    // Over a scene the layer is mostly its key (the HUD's pieces here and there): only the
+    // tiles that hold a drawn pixel are uploaded and drawn, a run of neighbouring tiles of a
+    // row at a time. Tiles left out show the scene, whatever the texture kept of them.
+    const int tilesX = (d.width + kLayerTile - 1) / kLayerTile, tilesY = (d.height + kLayerTile - 1) / kLayerTile;
     d.keyScratch.resize(static_cast<size_t>(d.width) * d.height);
+    d.tileDrawn.assign(static_cast<size_t>(tilesX) * tilesY, 0);
     const uint16_t mask = d.is565 ? 0xFFFF : 0x7FFF;
     for (int y = 0; y < d.height; ++y) {
       const uint16_t* src = row(y);
       uint32_t* dst = d.keyScratch.data() + static_cast<size_t>(y) * d.width;
+      uint8_t* drawn = d.tileDrawn.data() + static_cast<size_t>(y / kLayerTile) * tilesX;
       for (int x = 0; x < d.width; ++x) {
         const uint16_t p = src[x] & mask;
-        dst[x] = p == key ? 0u : d.rgba[p];
+        if (p == key) {
+          dst[x] = 0u;
+        } else {
+          dst[x] = d.rgba[p];
+          drawn[x / kLayerTile] = 1;
+        }
       }
     }
     if (!d.keyTexture) makeWriteTexture(&d.keyTexture, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     glBindTexture(GL_TEXTURE_2D, d.keyTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, GL_RGBA, GL_UNSIGNED_BYTE, d.keyScratch.data());
+    GLint rowLength = 0;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, d.width);
+    d.layerQuads.clear();
+    const float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
+    for (int ty = 0; ty < tilesY; ++ty)
+      for (int tx = 0; tx < tilesX;) {
+        if (!d.tileDrawn[static_cast<size_t>(ty) * tilesX + tx]) {
+          ++tx;
+          continue;
+        }
+        int end = tx + 1;
+        while (end < tilesX && d.tileDrawn[static_cast<size_t>(ty) * tilesX + end]) ++end;
+        const int x0 = tx * kLayerTile, x1 = std::min(end * kLayerTile, d.width);
+        const int y0 = ty * kLayerTile, y1 = std::min(y0 + kLayerTile, d.height);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        d.keyScratch.data() + static_cast<size_t>(y0) * d.width + x0);
+        const float l = static_cast<float>(x0), r = static_cast<float>(x1);
+        const float t = static_cast<float>(y0), b = static_cast<float>(y1);
+        const plGlVertex corner[4] = {{l, t, 0, 1, 0xFFFFFFFFu, 0xFF000000u, l / W, t / H},
+                                      {r, t, 0, 1, 0xFFFFFFFFu, 0xFF000000u, r / W, t / H},
+                                      {r, b, 0, 1, 0xFFFFFFFFu, 0xFF000000u, r / W, b / H},
+                                      {l, b, 0, 1, 0xFFFFFFFFu, 0xFF000000u, l / W, b / H}};
+        for (int i : {0, 1, 2, 0, 2, 3}) d.layerQuads.push_back(corner[i]);
+        tx = end;
+      }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
   } else {
     d.scratch.resize(static_cast<size_t>(d.width) * d.height);
     for (int y = 0; y < d.height; ++y) {
@@ -628,10 +670,12 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, layout, type, d.scratch.data());
   }
   const float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
-  const plGlVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
-                              {W, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},
-                              {W, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1},
-                              {0, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 1}};
+  const plGlVertex quad[6] = {
+      {0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0}, {W, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},
+      {W, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1}, {0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
+      {W, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1}, {0, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 1}};
+  const plGlVertex* triangles = keyed ? d.layerQuads.data() : quad;
+  const size_t count = keyed ? d.layerQuads.size() : 6;
   glUniform1i(d.uTexOn, 1);
   glUniform1i(d.uColorOp, 1);
   glUniform1i(d.uAlphaOp, 1);
@@ -641,8 +685,13 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  const GLint first = streamVertices(reinterpret_cast<const plGlVertex*>(quad), 4);
-  if (first >= 0) glDrawArrays(GL_TRIANGLE_FAN, first, 4);
+  // In pieces the ring takes (a whole picture of runs is some 90 KB of vertices).
+  constexpr size_t kPiece = 6 * 1024;
+  for (size_t at = 0; at < count; at += kPiece) {
+    const int n = static_cast<int>(std::min(kPiece, count - at));
+    const GLint first = streamVertices(triangles + at, n);
+    if (first >= 0) glDrawArrays(GL_TRIANGLES, first, n);
+  }
   glUniform1i(d.uKeyOn, 0);
   glEnable(GL_DEPTH_TEST);
   // Every state back as the engine left it.

@@ -318,6 +318,35 @@ TEST_F(RenderHW, TheDisplaySurfaceIsLaidOverTheDevicesPicture) {
   qVidUnlockDisplaySurface();
 }
 
+// Over a scene only what this frame drew on the layer is shown: a mark of the frame before,
+// not drawn again, leaves the scene showing there; pixels in the picture's corners show.
+TEST_F(RenderHW, TheSceneLayerShowsWhatThisFrameDrewAndNothingOfTheFrameBefore) {
+  auto shown = [](int x, int y) { return plVidLastFrame().pixels[static_cast<size_t>(y) * kW + x]; };
+  const uint16_t green = rgb565(0, 255, 0), blue = rgb565(0, 0, 255), red = rgb565(255, 0, 0);
+  auto sceneFrame = [](const std::vector<std::pair<int, int>>& marks, uint16_t colour) {
+    qVidClearRenderSurface(nullptr);
+    qVidBeginScene();
+    qVidEndScene();
+    ASSERT_EQ(qVidTargetSceneLayer(), 0);
+    int pitch = 0;
+    auto* px = static_cast<uint16_t*>(qRndrGetTarget(nullptr, nullptr, nullptr, &pitch));
+    ASSERT_NE(px, nullptr);
+    for (const auto& [x, y] : marks) px[static_cast<size_t>(y) * (pitch / 2) + x] = colour;
+    ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  };
+  qVidSetClearColor(green);
+  sceneFrame({{150, 60}, {151, 60}}, blue);
+  EXPECT_EQ(shown(150, 60), blue);
+  sceneFrame({{0, 0}, {kW - 1, kH - 1}, {kW - 1, 0}}, red);
+  EXPECT_EQ(shown(150, 60), green) << "the frame before's mark is shown again";
+  EXPECT_EQ(shown(151, 60), green);
+  EXPECT_EQ(shown(0, 0), red);
+  EXPECT_EQ(shown(kW - 1, kH - 1), red);
+  EXPECT_EQ(shown(kW - 1, 0), red);
+  EXPECT_EQ(shown(1, 0), green) << "the key beside a drawn pixel";
+  EXPECT_EQ(shown(kW / 2, kH / 2), green);
+}
+
 // A colour-keyed sprite whose key is not black, blitted into a scene frame's 2-D layer: the
 // scene shows where its key is, its other colours over the scene.
 TEST_F(RenderHW, ASpriteKeyedWithAColourShowsTheSceneThroughItsKey) {
