@@ -62,6 +62,8 @@ struct GlDevice {
   std::vector<uint32_t> keyScratch, rgba;
   std::vector<uint8_t> tileDrawn;      // per tile of the keyed layer: a pixel drawn
   std::vector<plGlVertex> layerQuads;  // the keyed layer's runs of tiles, as triangles
+  // The triangles of the draws since the last change of state or texture, drawn as one.
+  std::vector<plGlVertex> batch;
   // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
   // since a change costs the driver a new sampler.
   std::unordered_map<GLuint, uint32_t> sampling;
@@ -74,6 +76,7 @@ constexpr GLsizeiptr kRingBytes = 1 << 20;
 // The side of the keyed layer's tiles, in pixels.
 constexpr int kLayerTile = 32;
 GlDevice* gDev = nullptr;
+void flushBatch();
 std::atomic<int> gErrors{0};  // GL errors of every device this process opened
 
 const char* kVertex = R"(#version 330 core
@@ -413,6 +416,7 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
 void glClose() {
   if (!gDev) return;
   MesaScope mesa;
+  flushBatch();
   destroyObjects(*gDev);
   dropContext(*gDev);
   delete gDev;
@@ -421,6 +425,7 @@ void glClose() {
 
 void glSetState(plGlState s, uint32_t v) {
   MesaScope mesa;
+  flushBatch();
   gDev->states[s] = v;
   apply(s, v);
 }
@@ -442,6 +447,7 @@ constexpr uint32_t kFormatShift = 30;
 
 uint32_t glCreateTex(int width, int height, plGlTexFormat f) {
   MesaScope mesa;
+  flushBatch();
   GLuint t = 0;
   glGenTextures(1, &t);
   if (!t || t >= (1u << kFormatShift)) return 0;
@@ -455,6 +461,7 @@ uint32_t glCreateTex(int width, int height, plGlTexFormat f) {
 
 void glLoadTex(uint32_t id, const uint16_t* texels, int pitch) {
   MesaScope mesa;
+  flushBatch();
   const GLuint t = id & ((1u << kFormatShift) - 1);
   const Layout l = layoutOf(static_cast<plGlTexFormat>(id >> kFormatShift));
   glBindTexture(GL_TEXTURE_2D, t);
@@ -469,6 +476,7 @@ void glLoadTex(uint32_t id, const uint16_t* texels, int pitch) {
 
 void glDeleteTex(uint32_t id) {
   MesaScope mesa;
+  flushBatch();
   const GLuint t = id & ((1u << kFormatShift) - 1);
   if (gDev->texture == id) {
     gDev->texture = 0;
@@ -480,6 +488,7 @@ void glDeleteTex(uint32_t id) {
 
 void glSetTex(uint32_t id) {
   MesaScope mesa;
+  flushBatch();
   gDev->texture = id;
   glBindTexture(GL_TEXTURE_2D, id & ((1u << kFormatShift) - 1));
   glUniform1i(gDev->uTexOn, id ? 1 : 0);
@@ -504,13 +513,41 @@ GLint streamVertices(const plGlVertex* v, int n) {
   return first;
 }
 
+// Draws the triangles gathered since the last change (every entry but a draw calls it first).
+void flushBatch() {
+  if (!gDev || gDev->batch.empty()) return;
+  GlDevice& d = *gDev;
+  // In pieces the ring takes, whole triangles each.
+  constexpr size_t kPiece = 3 * 4096;
+  for (size_t at = 0; at < d.batch.size(); at += kPiece) {
+    const int n = static_cast<int>(std::min(kPiece, d.batch.size() - at));
+    const GLint first = streamVertices(d.batch.data() + at, n);
+    if (first >= 0) glDrawArrays(GL_TRIANGLES, first, n);
+  }
+  d.batch.clear();
+}
+
+// A draw with the state and texture of the one before it joins it: the engine draws a
+// polygon at a time, and a draw call costs the driver far more than its vertices. Fans and
+// strips become separate triangles whose first vertex is the one that gives the triangle its
+// flat colour in the fan or strip (the first-vertex convention): the second vertex of each fan
+// triangle, the first of each strip triangle; culling is off, so the order is free.
 void glDrawPrim(plGlPrimitive p, const plGlVertex* v, int n) {
   MesaScope mesa;
+  GlDevice& d = *gDev;
   bindSampling();
-  const GLint first = streamVertices(v, n);
-  if (first < 0) return;
-  const GLenum mode = p == PLGL_POINTLIST ? GL_POINTS : p == PLGL_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN;
-  glDrawArrays(mode, first, n);
+  if (p == PLGL_POINTLIST) {
+    flushBatch();
+    const GLint first = streamVertices(v, n);
+    if (first >= 0) glDrawArrays(GL_POINTS, first, n);
+    return;
+  }
+  if (n < 3) return;
+  if (p == PLGL_TRIANGLESTRIP) {
+    for (int i = 0; i + 2 < n; ++i) d.batch.insert(d.batch.end(), {v[i], v[i + 1], v[i + 2]});
+  } else {
+    for (int i = 1; i + 1 < n; ++i) d.batch.insert(d.batch.end(), {v[i], v[i + 1], v[0]});
+  }
 }
 
 // A screen rectangle as a GL scissor box, clipped (the framebuffer's row 0 is the top row).
@@ -537,6 +574,7 @@ void unpackPixel(uint16_t p, float rgb[3]) {
 
 void glClearRect(const plRect* rect, bool color, uint16_t pixel, bool depth) {
   MesaScope mesa;
+  flushBatch();
   int x, y, w, h;
   if (!scissorOf(rect, &x, &y, &w, &h)) return;
   glEnable(GL_SCISSOR_TEST);
@@ -561,6 +599,7 @@ void glClearRect(const plRect* rect, bool color, uint16_t pixel, bool depth) {
 
 void glRead(uint16_t* pixels, int pitch) {
   MesaScope mesa;
+  flushBatch();
   GlDevice& d = *gDev;
   d.scratch.resize(static_cast<size_t>(d.width) * d.height);
   if (d.is565)
@@ -589,6 +628,7 @@ void makeWriteTexture(GLuint* texture, GLint internalFormat, GLenum layout, GLen
 
 void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   MesaScope mesa;
+  flushBatch();
   GlDevice& d = *gDev;
   auto row = [&](int y) {
     return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
@@ -765,6 +805,7 @@ bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPi
                 void (*draw)(void* ctx), void* ctx) {
   MesaScope mesa;
   GlDevice& d = *gDev;
+  flushBatch();
   const bool complete = overPicture(pixels, width, height, pitch, format, draw, ctx);
   // The device's framebuffer, objects and states as the engine left them.
   glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
@@ -854,6 +895,7 @@ bool glPresentWindow() {
 #ifdef KORV3_HAVE_SDL
   if (!glToWindow()) return false;
   MesaScope mesa;
+  flushBatch();
   GlDevice& d = *gDev;
   auto* win = static_cast<SDL_Window*>(d.window);
   int outW = 0, outH = 0;
@@ -882,6 +924,7 @@ bool glPresentWindow() {
 
 void glFinishAll() {
   MesaScope mesa;
+  flushBatch();
   glFinish();
 }
 int glErrors() { return gErrors.load(); }
