@@ -25,6 +25,7 @@ void plGlSpareFree(void (*)(void*), void*) {}
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct GlDevice {
   // colour, black too, can be drawn over the scene; the 16-bit pixels' RGBA, made once.
   GLuint keyTexture = 0;
   std::vector<uint32_t> keyScratch, rgba;
+  std::vector<uint8_t> tileDrawn;      // per tile of the keyed layer: a pixel drawn
+  std::vector<plGlVertex> layerQuads;  // the keyed layer's runs of tiles, as triangles
+  // The triangles of the draws since the last change of state or texture, drawn as one.
+  std::vector<plGlVertex> batch;
   // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
   // since a change costs the driver a new sampler.
   std::unordered_map<GLuint, uint32_t> sampling;
@@ -68,7 +73,10 @@ struct GlDevice {
 };
 
 constexpr GLsizeiptr kRingBytes = 1 << 20;
+// The side of the keyed layer's tiles, in pixels.
+constexpr int kLayerTile = 32;
 GlDevice* gDev = nullptr;
+void flushBatch();
 std::atomic<int> gErrors{0};  // GL errors of every device this process opened
 
 const char* kVertex = R"(#version 330 core
@@ -408,6 +416,7 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
 void glClose() {
   if (!gDev) return;
   MesaScope mesa;
+  flushBatch();
   destroyObjects(*gDev);
   dropContext(*gDev);
   delete gDev;
@@ -416,6 +425,7 @@ void glClose() {
 
 void glSetState(plGlState s, uint32_t v) {
   MesaScope mesa;
+  flushBatch();
   gDev->states[s] = v;
   apply(s, v);
 }
@@ -437,6 +447,7 @@ constexpr uint32_t kFormatShift = 30;
 
 uint32_t glCreateTex(int width, int height, plGlTexFormat f) {
   MesaScope mesa;
+  flushBatch();
   GLuint t = 0;
   glGenTextures(1, &t);
   if (!t || t >= (1u << kFormatShift)) return 0;
@@ -450,6 +461,7 @@ uint32_t glCreateTex(int width, int height, plGlTexFormat f) {
 
 void glLoadTex(uint32_t id, const uint16_t* texels, int pitch) {
   MesaScope mesa;
+  flushBatch();
   const GLuint t = id & ((1u << kFormatShift) - 1);
   const Layout l = layoutOf(static_cast<plGlTexFormat>(id >> kFormatShift));
   glBindTexture(GL_TEXTURE_2D, t);
@@ -464,6 +476,7 @@ void glLoadTex(uint32_t id, const uint16_t* texels, int pitch) {
 
 void glDeleteTex(uint32_t id) {
   MesaScope mesa;
+  flushBatch();
   const GLuint t = id & ((1u << kFormatShift) - 1);
   if (gDev->texture == id) {
     gDev->texture = 0;
@@ -475,6 +488,7 @@ void glDeleteTex(uint32_t id) {
 
 void glSetTex(uint32_t id) {
   MesaScope mesa;
+  flushBatch();
   gDev->texture = id;
   glBindTexture(GL_TEXTURE_2D, id & ((1u << kFormatShift) - 1));
   glUniform1i(gDev->uTexOn, id ? 1 : 0);
@@ -499,13 +513,41 @@ GLint streamVertices(const plGlVertex* v, int n) {
   return first;
 }
 
+// Draws the triangles gathered since the last change (every entry but a draw calls it first).
+void flushBatch() {
+  if (!gDev || gDev->batch.empty()) return;
+  GlDevice& d = *gDev;
+  // In pieces the ring takes, whole triangles each.
+  constexpr size_t kPiece = 3 * 4096;
+  for (size_t at = 0; at < d.batch.size(); at += kPiece) {
+    const int n = static_cast<int>(std::min(kPiece, d.batch.size() - at));
+    const GLint first = streamVertices(d.batch.data() + at, n);
+    if (first >= 0) glDrawArrays(GL_TRIANGLES, first, n);
+  }
+  d.batch.clear();
+}
+
+// A draw with the state and texture of the one before it joins it: the engine draws a
+// polygon at a time, and a draw call costs the driver far more than its vertices. Fans and
+// strips become separate triangles whose first vertex is the one that gives the triangle its
+// flat colour in the fan or strip (the first-vertex convention): the second vertex of each fan
+// triangle, the first of each strip triangle; culling is off, so the order is free.
 void glDrawPrim(plGlPrimitive p, const plGlVertex* v, int n) {
   MesaScope mesa;
+  GlDevice& d = *gDev;
   bindSampling();
-  const GLint first = streamVertices(v, n);
-  if (first < 0) return;
-  const GLenum mode = p == PLGL_POINTLIST ? GL_POINTS : p == PLGL_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLE_FAN;
-  glDrawArrays(mode, first, n);
+  if (p == PLGL_POINTLIST) {
+    flushBatch();
+    const GLint first = streamVertices(v, n);
+    if (first >= 0) glDrawArrays(GL_POINTS, first, n);
+    return;
+  }
+  if (n < 3) return;
+  if (p == PLGL_TRIANGLESTRIP) {
+    for (int i = 0; i + 2 < n; ++i) d.batch.insert(d.batch.end(), {v[i], v[i + 1], v[i + 2]});
+  } else {
+    for (int i = 1; i + 1 < n; ++i) d.batch.insert(d.batch.end(), {v[i], v[i + 1], v[0]});
+  }
 }
 
 // A screen rectangle as a GL scissor box, clipped (the framebuffer's row 0 is the top row).
@@ -532,6 +574,7 @@ void unpackPixel(uint16_t p, float rgb[3]) {
 
 void glClearRect(const plRect* rect, bool color, uint16_t pixel, bool depth) {
   MesaScope mesa;
+  flushBatch();
   int x, y, w, h;
   if (!scissorOf(rect, &x, &y, &w, &h)) return;
   glEnable(GL_SCISSOR_TEST);
@@ -556,6 +599,7 @@ void glClearRect(const plRect* rect, bool color, uint16_t pixel, bool depth) {
 
 void glRead(uint16_t* pixels, int pitch) {
   MesaScope mesa;
+  flushBatch();
   GlDevice& d = *gDev;
   d.scratch.resize(static_cast<size_t>(d.width) * d.height);
   if (d.is565)
@@ -584,6 +628,7 @@ void makeWriteTexture(GLuint* texture, GLint internalFormat, GLenum layout, GLen
 
 void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   MesaScope mesa;
+  flushBatch();
   GlDevice& d = *gDev;
   auto row = [&](int y) {
     return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
@@ -601,19 +646,56 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
         d.rgba[p] = 0xFF000000u | b8 << 16 | g8 << 8 | r8;
       }
     }
+    // Over a scene the layer is mostly its key (the HUD's pieces here and there): only the
+    // tiles that hold a drawn pixel are uploaded and drawn, a run of neighbouring tiles of a
+    // row at a time. Tiles left out show the scene, whatever the texture kept of them.
+    const int tilesX = (d.width + kLayerTile - 1) / kLayerTile, tilesY = (d.height + kLayerTile - 1) / kLayerTile;
     d.keyScratch.resize(static_cast<size_t>(d.width) * d.height);
+    d.tileDrawn.assign(static_cast<size_t>(tilesX) * tilesY, 0);
     const uint16_t mask = d.is565 ? 0xFFFF : 0x7FFF;
     for (int y = 0; y < d.height; ++y) {
       const uint16_t* src = row(y);
       uint32_t* dst = d.keyScratch.data() + static_cast<size_t>(y) * d.width;
+      uint8_t* drawn = d.tileDrawn.data() + static_cast<size_t>(y / kLayerTile) * tilesX;
       for (int x = 0; x < d.width; ++x) {
         const uint16_t p = src[x] & mask;
-        dst[x] = p == key ? 0u : d.rgba[p];
+        if (p == key) {
+          dst[x] = 0u;
+        } else {
+          dst[x] = d.rgba[p];
+          drawn[x / kLayerTile] = 1;
+        }
       }
     }
     if (!d.keyTexture) makeWriteTexture(&d.keyTexture, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     glBindTexture(GL_TEXTURE_2D, d.keyTexture);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, GL_RGBA, GL_UNSIGNED_BYTE, d.keyScratch.data());
+    GLint rowLength = 0;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, d.width);
+    d.layerQuads.clear();
+    const float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
+    for (int ty = 0; ty < tilesY; ++ty)
+      for (int tx = 0; tx < tilesX;) {
+        if (!d.tileDrawn[static_cast<size_t>(ty) * tilesX + tx]) {
+          ++tx;
+          continue;
+        }
+        int end = tx + 1;
+        while (end < tilesX && d.tileDrawn[static_cast<size_t>(ty) * tilesX + end]) ++end;
+        const int x0 = tx * kLayerTile, x1 = std::min(end * kLayerTile, d.width);
+        const int y0 = ty * kLayerTile, y1 = std::min(y0 + kLayerTile, d.height);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_RGBA, GL_UNSIGNED_BYTE,
+                        d.keyScratch.data() + static_cast<size_t>(y0) * d.width + x0);
+        const float l = static_cast<float>(x0), r = static_cast<float>(x1);
+        const float t = static_cast<float>(y0), b = static_cast<float>(y1);
+        const plGlVertex corner[4] = {{l, t, 0, 1, 0xFFFFFFFFu, 0xFF000000u, l / W, t / H},
+                                      {r, t, 0, 1, 0xFFFFFFFFu, 0xFF000000u, r / W, t / H},
+                                      {r, b, 0, 1, 0xFFFFFFFFu, 0xFF000000u, r / W, b / H},
+                                      {l, b, 0, 1, 0xFFFFFFFFu, 0xFF000000u, l / W, b / H}};
+        for (int i : {0, 1, 2, 0, 2, 3}) d.layerQuads.push_back(corner[i]);
+        tx = end;
+      }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
   } else {
     d.scratch.resize(static_cast<size_t>(d.width) * d.height);
     for (int y = 0; y < d.height; ++y) {
@@ -628,10 +710,12 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.width, d.height, layout, type, d.scratch.data());
   }
   const float W = static_cast<float>(d.width), H = static_cast<float>(d.height);
-  const plGlVertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
-                              {W, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},
-                              {W, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1},
-                              {0, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 1}};
+  const plGlVertex quad[6] = {
+      {0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0}, {W, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 0},
+      {W, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1}, {0, 0, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 0},
+      {W, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1}, {0, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 1}};
+  const plGlVertex* triangles = keyed ? d.layerQuads.data() : quad;
+  const size_t count = keyed ? d.layerQuads.size() : 6;
   glUniform1i(d.uTexOn, 1);
   glUniform1i(d.uColorOp, 1);
   glUniform1i(d.uAlphaOp, 1);
@@ -641,8 +725,13 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  const GLint first = streamVertices(reinterpret_cast<const plGlVertex*>(quad), 4);
-  if (first >= 0) glDrawArrays(GL_TRIANGLE_FAN, first, 4);
+  // In pieces the ring takes (a whole picture of runs is some 90 KB of vertices).
+  constexpr size_t kPiece = 6 * 1024;
+  for (size_t at = 0; at < count; at += kPiece) {
+    const int n = static_cast<int>(std::min(kPiece, count - at));
+    const GLint first = streamVertices(triangles + at, n);
+    if (first >= 0) glDrawArrays(GL_TRIANGLES, first, n);
+  }
   glUniform1i(d.uKeyOn, 0);
   glEnable(GL_DEPTH_TEST);
   // Every state back as the engine left it.
@@ -716,6 +805,7 @@ bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPi
                 void (*draw)(void* ctx), void* ctx) {
   MesaScope mesa;
   GlDevice& d = *gDev;
+  flushBatch();
   const bool complete = overPicture(pixels, width, height, pitch, format, draw, ctx);
   // The device's framebuffer, objects and states as the engine left them.
   glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
@@ -805,6 +895,7 @@ bool glPresentWindow() {
 #ifdef KORV3_HAVE_SDL
   if (!glToWindow()) return false;
   MesaScope mesa;
+  flushBatch();
   GlDevice& d = *gDev;
   auto* win = static_cast<SDL_Window*>(d.window);
   int outW = 0, outH = 0;
@@ -833,6 +924,7 @@ bool glPresentWindow() {
 
 void glFinishAll() {
   MesaScope mesa;
+  flushBatch();
   glFinish();
 }
 int glErrors() { return gErrors.load(); }

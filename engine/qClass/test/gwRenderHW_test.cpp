@@ -17,6 +17,7 @@
 #include "qImage.h"
 #include "qModel.h"
 #include "qRender.h"
+#include "qTwoD.h"
 #include "sampleScene.h"
 #include "softwareFrame.h"
 #include "testSupport.h"
@@ -317,6 +318,35 @@ TEST_F(RenderHW, TheDisplaySurfaceIsLaidOverTheDevicesPicture) {
   qVidUnlockDisplaySurface();
 }
 
+// Over a scene only what this frame drew on the layer is shown: a mark of the frame before,
+// not drawn again, leaves the scene showing there; pixels in the picture's corners show.
+TEST_F(RenderHW, TheSceneLayerShowsWhatThisFrameDrewAndNothingOfTheFrameBefore) {
+  auto shown = [](int x, int y) { return plVidLastFrame().pixels[static_cast<size_t>(y) * kW + x]; };
+  const uint16_t green = rgb565(0, 255, 0), blue = rgb565(0, 0, 255), red = rgb565(255, 0, 0);
+  auto sceneFrame = [](const std::vector<std::pair<int, int>>& marks, uint16_t colour) {
+    qVidClearRenderSurface(nullptr);
+    qVidBeginScene();
+    qVidEndScene();
+    ASSERT_EQ(qVidTargetSceneLayer(), 0);
+    int pitch = 0;
+    auto* px = static_cast<uint16_t*>(qRndrGetTarget(nullptr, nullptr, nullptr, &pitch));
+    ASSERT_NE(px, nullptr);
+    for (const auto& [x, y] : marks) px[static_cast<size_t>(y) * (pitch / 2) + x] = colour;
+    ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  };
+  qVidSetClearColor(green);
+  sceneFrame({{150, 60}, {151, 60}}, blue);
+  EXPECT_EQ(shown(150, 60), blue);
+  sceneFrame({{0, 0}, {kW - 1, kH - 1}, {kW - 1, 0}}, red);
+  EXPECT_EQ(shown(150, 60), green) << "the frame before's mark is shown again";
+  EXPECT_EQ(shown(151, 60), green);
+  EXPECT_EQ(shown(0, 0), red);
+  EXPECT_EQ(shown(kW - 1, kH - 1), red);
+  EXPECT_EQ(shown(kW - 1, 0), red);
+  EXPECT_EQ(shown(1, 0), green) << "the key beside a drawn pixel";
+  EXPECT_EQ(shown(kW / 2, kH / 2), green);
+}
+
 // A colour-keyed sprite whose key is not black, blitted into a scene frame's 2-D layer: the
 // scene shows where its key is, its other colours over the scene.
 TEST_F(RenderHW, ASpriteKeyedWithAColourShowsTheSceneThroughItsKey) {
@@ -442,6 +472,84 @@ TEST_F(RenderHW, FlaresTestedInTheHardwareFrameReachTheDevice) {
   for (int i = 0; i < 4; ++i) {
     qRndrSetFlareImage(i, nullptr);
     images[i].free();
+  }
+}
+
+// A puffer's particles are drawn in the hardware frame as squares of their texture: magenta
+// particles over the sample scene show magenta where the picture without them shows none.
+TEST_F(RenderHW, APuffersParticlesAreDrawnOnTheDevice) {
+  gw_node* cam = scene();
+  auto isMagenta = [](uint16_t p) {
+    const int r = (p >> 11) * 255 / 31, g = ((p >> 5) & 63) * 255 / 63, b = (p & 31) * 255 / 31;
+    return r > 150 && b > 150 && r > g + 80 && b > g + 80;
+  };
+  auto magentas = [&](const std::vector<uint16_t>& p) { return std::count_if(p.begin(), p.end(), isMagenta); };
+  const std::vector<uint16_t> before = render(cam);
+  ASSERT_EQ(magentas(before), 0) << "the scene itself holds magenta";
+  HwTex magenta(8, [](int, int) { return rgb565(255, 0, 255); });
+  magenta.make();
+  ASSERT_EQ(gModPuffInit(), 0);
+  gModPuffer* puffer = gModPufferNew();
+  ASSERT_NE(puffer, nullptr);
+  // Some 80 units before the camera, on its line of sight: particles of 3 units are squares of
+  // about 17 pixels across the middle of the picture.
+  const qVec3 where{0, 40, 42};
+  gModPufferSetPosition(puffer, &where);
+  gModPufferSetInterval(puffer, 0.05f);
+  gModPufferSetLifetimeMin(puffer, 100);
+  gModPufferSetLifetimeMax(puffer, 100);
+  gModPufferSetSizeMin(puffer, 3);
+  gModPufferSetSizeMax(puffer, 3);
+  gModPufferSetJitter(puffer, 20);
+  gModPufferAddTexture(puffer, &magenta.entry);
+  gModPufferSetOn(puffer, 1);
+  for (int i = 0; i < 4; ++i) gModPuffTick(0.1f);
+  ASSERT_GT(gModPuffParticleCount(), 0);
+  const std::vector<uint16_t> after = render(cam);
+  EXPECT_GT(magentas(after), 100) << "no particle on the device's picture";
+  // Drawn where the puffer stands: around the middle of the picture, not at its edges.
+  for (int x : {0, kW - 1})
+    for (int y = 0; y < kH; ++y) EXPECT_FALSE(isMagenta(at(after, x, y))) << x << "," << y;
+  gModPuffShutdown();
+  magenta.free();
+}
+
+// A particle field (snow) drawn in hardware mode: each flake a quad of the field's colour
+// along its streak, inside the field's rectangle and nowhere else.
+TEST_F(RenderHW, SnowQuadsAreDrawnOnTheDeviceInsideTheirRectangle) {
+  class FixedMotionSnow : public CQTwoDDriftParticles {
+   public:
+    using CQTwoDDriftParticles::CQTwoDDriftParticles;
+    int CameraMotion(float out[3]) override {
+      out[0] = 0.4f, out[1] = 0.0f, out[2] = 0.8f;
+      return 1;
+    }
+  };
+  const uint16_t sky = rgb565(0, 40, 120), flake = rgb565(255, 255, 255);
+  qVidSetClearColor(sky);
+  qVidClearRenderSurface(nullptr);
+  const qTwoDRect field{320, 0, 639, 239};
+  {
+    FixedMotionSnow snow(200);
+    snow.SetClipRect(&field);
+    snow.SetColour(flake);
+    for (int i = 0; i < 4; ++i) snow.Update(0.02f);
+    // As the HUD's overlays draw it: inside the hardware frame's scene, whose translucent
+    // polygons are flushed after the overlays.
+    qVidBeginScene();
+    snow.Draw();
+    if (qVidDriver.FlushTransparent) qVidDriver.FlushTransparent();
+    qVidEndScene();
+    const std::vector<uint16_t> p = picture();
+    int inside = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (at(p, x, y) == sky) continue;
+        const bool in = x >= field.left && x <= field.right && y >= field.top && y <= field.bottom;
+        ++(in ? inside : outside);
+      }
+    EXPECT_GT(inside, 100) << "no flake reached the device's picture";
+    EXPECT_EQ(outside, 0) << "flakes outside the field's rectangle";
   }
 }
 

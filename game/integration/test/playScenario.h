@@ -57,8 +57,9 @@ class PlayScenario : public RunTreeTest {
 
   // The 3-D device (OpenGL) or the software rasteriser for the next runs: the install options'
   // accelerator byte in the per-user settings store, as the installer leaves it for a machine
-  // with a 3-D card.
-  void UseHardware(bool on) {
+  // with a 3-D card. `accelerator` is that byte: bit 0 the card's small textures, bits 1 and 2
+  // its larger ones (bit 2 the high-detail textures, with which hits cut holes into mech skins).
+  void UseHardware(bool on, unsigned long accelerator = 0x01) {
     const std::string path = Home() + "/machine.reg";
     std::string text = korv3test::readFile(path);
     const size_t at = text.find("\"InstallOptions\"=dword:");
@@ -66,7 +67,7 @@ class PlayScenario : public RunTreeTest {
       const size_t digits = at + 23;
       const unsigned long v = std::stoul(text.substr(digits, 8), nullptr, 16);
       char value[16];
-      std::snprintf(value, sizeof value, "%08lx", (v & ~0xFFul) | (on ? 0x01ul : 0ul));
+      std::snprintf(value, sizeof value, "%08lx", (v & ~0xFFul) | (on ? (accelerator & 0xFFul) : 0ul));
       text.replace(digits, 8, value);
     }
     korv3test::writeFile(path, text);

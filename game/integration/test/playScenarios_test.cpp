@@ -542,6 +542,74 @@ TEST_F(PlayScenarios, AModeChangeOnTheDeviceKeepsTheMissionsHaze) {
   EXPECT_GT(b[2], 100.0) << "the hills are dark after the change";
 }
 
+// A hit on a mech on the 3-D device with the high-detail textures installed (the install
+// options' accelerator byte 0x07: with them the mission turns skin damage on) cuts a hole into
+// the mech's own skin texture where the shot struck: the player's mech, seen from the chase
+// view while the enemy lance's lasers strike it. The same script on the same device without
+// the high-detail textures (0x01: no holes) is the picture the hits would leave unmarked; the
+// two runs are the same but for the marks.
+TEST_F(PlayScenarios, OnTheDeviceAHitOnAMechMarksItsTextureWhereTheShotStruck) {
+  struct Run {
+    Picture before, after;
+    std::vector<GameEvent> events;
+  };
+  Run runs[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "high-detail textures" : "without them");
+    UseHardware(true, i == 0 ? 0x07 : 0x01);
+    ASSERT_EQ(PlayScenarioScript("hitMarks.keys"), 0) << Log();
+    ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << "the run did not draw through OpenGL";
+    runs[i] = {Shot("before.ppm"), Shot("after.ppm"), Events()};
+    ASSERT_FALSE(runs[i].before.Empty() || runs[i].after.Empty()) << "a picture is missing";
+    std::filesystem::rename(bin_ + "/before.ppm", bin_ + (i == 0 ? "/holes-before.ppm" : "/plain-before.ppm"));
+    std::filesystem::rename(bin_ + "/after.ppm", bin_ + (i == 0 ? "/holes-after.ppm" : "/plain-after.ppm"));
+  }
+  const Run &holes = runs[0], &plain = runs[1];
+  // The player's mech was struck between the two pictures (the before picture is taken less
+  // than a second into the mission, the after picture ten seconds in).
+  const GameEvent* player = First(holes.events, "move", [](const GameEvent& e) { return e["player"] == "true"; });
+  ASSERT_NE(player, nullptr) << "the log names no player's mech";
+  const std::string name = (*player)["vehicle"];
+  int struck = 0;
+  for (const GameEvent& e : EventsOf(holes.events, "hit"))
+    if (e["target"] == name && e.Time() > 1.0 && e.Time() < 10.0) ++struck;
+  ASSERT_GT(struck, 0) << "no shot struck the player's mech between the pictures";
+  const Picture& a = holes.after;
+  ASSERT_EQ(a.width, 800);
+  ASSERT_EQ(a.height, 600);
+  auto differ = [](const Picture& p, const Picture& q, int x, int y) {
+    int most = 0;
+    for (int c = 0; c < 3; ++c) most = std::max(most, std::abs(int(p.At(x, y)[c]) - int(q.At(x, y)[c])));
+    return most > 24;
+  };
+  auto grey = [](const Picture& p, int x, int y) { return p.At(x, y)[0] + p.At(x, y)[1] + p.At(x, y)[2]; };
+  // Without the high-detail textures the arms wear their low-detail alternates (shared by every
+  // mech, never marked): the pixels where the two pictures before the shots differ are left
+  // out. The marks: where the two after pictures differ among the rest. The chase view shows
+  // the mech in the middle of the lower picture (the side display at the lower right shows it
+  // too, and is left out); nothing else differs.
+  auto onMech = [](int x, int y) { return x >= 250 && x < 550 && y >= 250; };
+  auto sideDisplay = [](int x, int y) { return x >= 640 && y >= 430; };
+  int marks = 0, darker = 0, elsewhere = 0, changed = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      if (sideDisplay(x, y) || differ(holes.before, plain.before, x, y) || !differ(a, plain.after, x, y)) continue;
+      if (!onMech(x, y)) {
+        ++elsewhere;
+        continue;
+      }
+      ++marks;
+      if (grey(a, x, y) < grey(plain.after, x, y)) ++darker;
+      if (differ(holes.before, a, x, y)) ++changed;
+    }
+  EXPECT_GT(marks, 100) << "the hits left no mark on the mech";
+  EXPECT_EQ(elsewhere, 0) << "pixels away from the mech differ";
+  // The scorched metal under the paint: the marks are darker than the paint they cut.
+  EXPECT_GT(darker, marks * 9 / 10) << "the marks are not the dark underskin";
+  // The mech's pixels changed there since the picture before the shots.
+  EXPECT_GT(changed, marks * 9 / 10) << "the marked pixels did not change from the picture before";
+}
+
 // The main menu, the briefing and the mission's first second with its HUD on the software
 // rasteriser and on the 3-D device: each OpenGL picture agrees with the software one, and the
 // briefing's words are read on both.
