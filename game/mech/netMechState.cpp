@@ -55,6 +55,7 @@ std::vector<uint8_t> NetBuildMechState(const NetMechStateIn& in) {
   PutU16(b, 16, static_cast<uint16_t>(Quantise16(in.velocity.x)));
   PutU16(b, 18, static_cast<uint16_t>(Quantise16(in.velocity.y)));
   PutU16(b, 20, static_cast<uint16_t>(Quantise16(in.velocity.z)));
+  PutU16(b, 22, in.order);
   PutF32(b, 24, std::atan2(in.orientation.y, in.orientation.w));
   qVec3 euler{};
   qQuatToEuler(&in.torso, &euler);
@@ -131,6 +132,7 @@ bool NetReadMechState(std::span<const uint8_t> b, int weaponCount, NetMechState*
   s.aim[1] = GetF32(b, 44);
   s.aimDistance = GetF32(b, 48);
   s.target = GetU32(b, 52);
+  s.order = static_cast<uint16_t>(b[22] | (b[23] << 8));
   for (float v :
        {s.position.x, s.position.y, s.position.z, s.heading, s.torso[0], s.torso[1], s.aim[0], s.aim[1], s.aimDistance})
     if (!std::isfinite(v)) return false;

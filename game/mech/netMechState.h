@@ -5,12 +5,13 @@
 //
 // - netMechState.cpp: the state message (type 15) built field by field (velocity x 127 toward zero
 //   and held within 16 bits, throttle and turn clamped, parts x 255, part bits 0 and 9 as all-zero
-//   records) and read back bounded (size 60 + f + 4 d of its flags, finite floats, fire records
-//   naming a weapon of the set); the adaptive interval (NetStateClock: 0.05 s, a send still pending
-//   when the next is due is cancelled and the interval grows by 0.05 up to 0.25, a completed one
-//   shrinks it by 0.001); the motion between messages (NetRemoteMotion, with the float-pattern
-//   exponential NetFastExp); MpSpawnOffset (slot 8 at (-10, +10)); the published record
-//   (MpEncodeRecord, MpDecodeRecord).
+//   records, the sender's order stamp in the spare bytes 22-23) and read back bounded (size
+//   60 + f + 4 d of its flags, finite floats, fire records naming a weapon of the set); the
+//   adaptive interval (NetStateClock: 0.05 s, a send still pending when the next is due is
+//   cancelled and the interval grows by 0.05 up to 0.25, a completed one shrinks it by 0.001);
+//   the motion between messages (NetRemoteMotion, with the float-pattern exponential
+//   NetFastExp); MpSpawnOffset (slot 8 at (-10, +10)); the published record (MpEncodeRecord,
+//   MpDecodeRecord).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +43,9 @@ struct NetMechStateIn {
        flagByte = false, effectTimer = false, auxiliary = false, crouched = false;
   int motionState = 0;   // 0-31
   int cannedMotion = 0;  // 0-15
+  // The message's place in its sender's sequence (bytes 22-23), counting up from 1 and wrapping
+  // past 0; 0 leaves the message without a place (its receiver applies it as it comes).
+  uint16_t order = 0;
   std::vector<NetFireRecord> fires;
   uint32_t damagedParts = 0;  // bit n: part n
   // Per part id 1-8: structure, armour of section s, armour of section s + 3 (0..1).
@@ -54,6 +58,9 @@ std::vector<uint8_t> NetBuildMechState(const NetMechStateIn& in);
 struct NetPartRecord {
   uint8_t part, structure, armour, armourBack;
 };
+// Whether order stamp a was sent after b (both nonzero, within half the 16-bit range of each
+// other).
+inline bool NetOrderAfter(uint16_t a, uint16_t b) { return static_cast<int16_t>(a - b) > 0; }
 // A received message, read field by field.
 struct NetMechState {
   qVec3 position;
@@ -65,6 +72,7 @@ struct NetMechState {
   float aimDistance;
   uint32_t target;
   uint32_t flags;
+  uint16_t order = 0;  // 0: the sender gave none
   std::vector<NetFireRecord> fires;
   std::vector<NetPartRecord> parts;
   int MotionState() const { return (flags >> 2) & 31; }
@@ -125,8 +133,16 @@ struct RemoteMechNet {
   int motionState = 0;
   bool collapsed = false;  // the body's death on this machine is told (once until the respawn)
   uint32_t deadSince = 0;  // tick count of the owner's first word of its mech's death (0: alive)
+  // Order stamps: of the newest message applied, and of the newest one applied before the
+  // last respawn (it and those before it are of a life that has ended; 0: none). While a
+  // respawn waits for its first living message, a message that says the mech is dead was sent
+  // before the respawn and overtaken by it.
+  uint16_t lastOrder = 0, lifeOrder = 0;
+  bool awaitingLife = false;
   bool boost = false, crouched = false, effectTimer = false, flagByte = false, flagBit2 = false;
-  float parts[9][3] = {};            // per part id: structure, armour of section s, of section s + 3
+  // Per part id: structure, armour of section s, of section s + 3 (whole until a record says).
+  float parts[9][3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1},
+                       {1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
   std::vector<NetFireRecord> fired;  // fire records taken, in order (with their mode)
   NetRemoteMotion motion;
   // The owner's name when the mech was made.
@@ -167,6 +183,7 @@ struct MpLocalNet {
   std::vector<NetFireRecord> fires;
   uint32_t damagedParts = 0;
   uint32_t sentStates = 0;
+  uint16_t order = 0;  // the last state message's order stamp
 };
 MpLocalNet& MpLocalNetState();
 // The remote mechs of this machine.

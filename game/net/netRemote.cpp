@@ -203,6 +203,46 @@ float MpNearestRemoteDistance(const qVec3& p) {
 
 namespace {
 constexpr uint32_t kOvertakenTicks = 1000;  // milliseconds
+
+// The message's shots, fired by the mech's weapons at the target (or along the aim).
+void FireRecords(CRemoteMech* r, const NetMechState& s, CWorldEntity* target) {
+  for (const NetFireRecord& f : s.fires) {
+    if (!r->weaponSet) break;
+    r->weaponSet->SetFireMode(f.mode);
+    const CVehicle* aimed = target ? target->AsVehicle() : nullptr;
+    const int at = f.hasTarget && aimed ? aimed->networkId : -1;
+    const CWeapon* w = r->weaponSet->GetWeapon(f.weapon);
+    r->weaponSet->FireWeaponIndex(f.weapon, at, w && w->IsBeam() && w->IsFiring() ? 2 : 1);
+  }
+}
+
+// The message's part records. Those of a message that came late only lower what the parts
+// hold: within one life a part's armour and structure never grow.
+void PartRecords(CRemoteMech* r, const NetMechState& s, bool late) {
+  for (const NetPartRecord& p : s.parts) {
+    if (p.part < 1 || p.part > 8) continue;
+    float* kept = r->net.parts[p.part];
+    const float values[3] = {p.structure / 255.0f, p.armour / 255.0f, p.armourBack / 255.0f};
+    for (int i = 0; i < 3; ++i) kept[i] = late ? std::min(kept[i], values[i]) : values[i];
+    if (!r->bodyReady) continue;
+    // The side torsos are sections of the torso; a structure of 0 destroys the part here too
+    // (the torso's: the mech dies).
+    const int section = p.part == 7 ? 1 : p.part == 8 ? 2 : 0;
+    if (CMechPart* part = r->GetPart(p.part)) {
+      part->SetArmor(kept[1], section);
+      part->SetArmor(kept[2], section + 3);
+      part->SetInternal(kept[0], section);
+    }
+  }
+}
+
+// The target a message names: this machine's own mech, or another player's.
+CWorldEntity* TargetOf(const NetMechState& s) {
+  if (s.target && s.target == qNetGetLocalPlayerId()) return MpLocalMech();
+  if (s.target) return MpFindRemoteMech(s.target);
+  return nullptr;
+}
+
 // The owner's machine says its mech is dead and its body lies dead here: told once until the
 // respawn, however the body came to it (the owner's part records destroying it, or a fall of
 // the crippled body under this machine's hits before the owner's word came).
@@ -218,10 +258,30 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
   NetMechState s;
   // The weapons of the remote mech: up to 16 by the fire record's index.
   if (!NetReadMechState({reinterpret_cast<const uint8_t*>(m), m->size}, 16, &s)) return 0;
-  std::memcpy(net.lastState, m, kStateFixedSize);
   // A mech with its body takes what the message says; a mech that is only its record keeps it.
   const bool body = bodyReady != 0;
   const bool wasDead = body ? motionState == kDead : net.motionState == kDead;
+  if (s.order) {
+    // Lossy messages come in any order, and the guaranteed respawn can overtake the last ones
+    // of the death before it. A message of a life that has ended is dropped whole: it would
+    // stand the dead mech up again or fell the one that has just got up.
+    if (net.lifeOrder && !NetOrderAfter(s.order, net.lifeOrder)) return 0;
+    if (s.Dead() && net.awaitingLife) return 0;
+    if (net.lastOrder && !NetOrderAfter(s.order, net.lastOrder)) {
+      // Overtaken by a newer one: the shots and damage of a living mech still happened; the
+      // rest is old news. One of a death may come from the life before this one (the newer
+      // says how the mech stands now).
+      if (s.Dead()) return 0;
+      if (body && motionState != kDead) FireRecords(this, s, TargetOf(s));
+      PartRecords(this, s, true);
+      return 0;
+    }
+    net.lastOrder = s.order;
+    if (!s.Dead()) net.awaitingLife = false;
+    // Long into a life no message of the last one is still on its way; the stamps would wrap.
+    if (net.lifeOrder && static_cast<uint16_t>(s.order - net.lifeOrder) > 0x4000) net.lifeOrder = 0;
+  }
+  std::memcpy(net.lastState, m, kStateFixedSize);
   if (!s.Dead()) {
     net.motion.Take(s);
     net.throttle = s.throttle / 127.0f;
@@ -260,38 +320,12 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
       // Without an aim point the owner's weapons fire along their parts: so do they here (an aim
       // point at the torso would turn every shot back into the mech).
       if (weaponSet) weaponSet->SetAimPoint(s.aimDistance > 1.0f ? &net.aimPoint : nullptr);
-      // The target: this machine's own mech, or another player's.
-      CWorldEntity* target = nullptr;
-      if (s.target && s.target == qNetGetLocalPlayerId())
-        target = MpLocalMech();
-      else if (s.target)
-        target = MpFindRemoteMech(s.target);
+      CWorldEntity* target = TargetOf(s);
       if (target) IsContact(target);
-      for (const NetFireRecord& f : s.fires) {
-        if (!weaponSet) break;
-        weaponSet->SetFireMode(f.mode);
-        const CVehicle* aimed = target ? target->AsVehicle() : nullptr;
-        const int at = f.hasTarget && aimed ? aimed->networkId : -1;
-        const CWeapon* w = weaponSet->GetWeapon(f.weapon);
-        weaponSet->FireWeaponIndex(f.weapon, at, w && w->IsBeam() && w->IsFiring() ? 2 : 1);
-      }
+      FireRecords(this, s, target);
     }
   }
-  for (const NetPartRecord& p : s.parts) {
-    if (p.part < 1 || p.part > 8) continue;
-    net.parts[p.part][0] = p.structure / 255.0f;
-    net.parts[p.part][1] = p.armour / 255.0f;
-    net.parts[p.part][2] = p.armourBack / 255.0f;
-    if (!body) continue;
-    // The side torsos are sections of the torso; a structure of 0 destroys the part here too
-    // (the torso's: the mech dies).
-    const int section = p.part == 7 ? 1 : p.part == 8 ? 2 : 0;
-    if (CMechPart* part = GetPart(p.part)) {
-      part->SetArmor(net.parts[p.part][1], section);
-      part->SetArmor(net.parts[p.part][2], section + 3);
-      part->SetInternal(net.parts[p.part][0], section);
-    }
-  }
+  PartRecords(this, s, false);
   const bool shut = (s.flags >> 24) & 1;
   if (shut != (IsShutDown() != 0)) SetShutdown(shut);
   net.flagByte = (s.flags >> 26) & 1;
@@ -301,6 +335,9 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
   if (body && crouch != (crouched != 0)) SetCrouch(crouch);
   net.crouched = crouch;
   net.auxiliary = (s.flags >> 30) & 1 ? 1.0f : 0.0f;
+  // The owner says its mech is dead: a copy still standing (the part record of the fatal blow
+  // was lost on the way) falls as any mech does, through its torso's structure.
+  if (body && s.Dead() && motionState != kDead && torso) torso->SetInternal(0, 0);
   if (body && s.Dead() && motionState == kDead) noteCollapse(this);
   const int now = s.MotionState();
   // A message of the living mech that comes within a second of the owner's word of its death
@@ -339,6 +376,11 @@ int CRemoteMech::OnRespawn(const qVec3& position) {
   r->alive = 1;
   r->net.collapsed = false;
   r->net.deadSince = 0;
+  // The messages stamped up to now are of the life that ended; those of the death that the
+  // respawn overtook are still on their way.
+  r->net.lifeOrder = r->net.lastOrder;
+  r->net.awaitingLife = r->net.lastOrder != 0;
+  for (float* part : r->net.parts) std::fill_n(part, 3, 1.0f);
   r->net.motion = NetRemoteMotion{};
   r->net.motion.position = r->net.motion.received = position;
   r->net.motionState = 0;
@@ -360,6 +402,8 @@ uint32_t MpLocalNetSendEvent(int code, uint32_t value, const NetMechStateIn& sta
       NetMechStateIn in = state;
       in.fires = n.fires;
       in.damagedParts |= n.damagedParts;
+      if (++n.order == 0) n.order = 1;
+      in.order = n.order;
       const std::vector<uint8_t> msg = NetBuildMechState(in);
       const uint32_t id = qNetSend(msg.data(), static_cast<uint32_t>(msg.size()), false, 0);
       n.fires.clear();

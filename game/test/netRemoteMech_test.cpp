@@ -186,6 +186,73 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
   EXPECT_EQ(std::find(CMech::DeadList().begin(), CMech::DeadList().end(), r), CMech::DeadList().end());
 }
 
+// Lossy messages come in any order and the guaranteed respawn overtakes the last ones of a
+// death: the copy goes by the senders' order stamps. A late living message does not stand the
+// dead copy up, a late dead one does not fell the copy that has got up, and a late message's
+// shots and damage still count.
+TEST_F(NetRemoteBodyTest, StateMessagesThatComeLateNeitherRaiseNorFellTheCopy) {
+  NetMechStateIn in;
+  in.position = {100, 0, -100};
+  in.noContact = true;
+  for (int id = 1; id <= 8; ++id) in.parts[id][0] = in.parts[id][1] = in.parts[id][2] = 1.0f;
+  in.order = 1;
+  CRemoteMech* r = Arrive(in);
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(r->bodyReady);
+  ASSERT_NE(r->torso, nullptr);
+  auto send = [&](uint16_t order, bool dead, uint32_t parts = 0) {
+    NetMechStateIn m = in;
+    m.order = order;
+    m.dead = dead;
+    m.motionState = dead ? CMech::kDead : 0;
+    m.damagedParts = parts;
+    State(m);
+  };
+
+  // A late message's damage counts, but only where it lowers what the part holds.
+  in.parts[2][1] = 0.25f;
+  send(5, false, 1u << 2);
+  in.parts[2][1] = 0.5f;
+  send(4, false, 1u << 2);
+  EXPECT_NEAR(r->net.parts[2][1], 0.25f, 1e-2f) << "an older record raised the arm's armour";
+  in.parts[3][1] = 0.5f;
+  send(3, false, 1u << 3);
+  EXPECT_NEAR(r->net.parts[3][1], 0.5f, 1e-2f) << "the late record's damage was lost";
+  in.parts[2][1] = in.parts[3][1] = 1.0f;
+
+  // The fatal record lost on the way: the owner's word that its mech is dead fells the copy.
+  send(10, true);
+  EXPECT_EQ(r->motionState, CMech::kDead);
+  EXPECT_TRUE(r->net.collapsed);
+  send(9, false);  // overtaken by the death
+  EXPECT_EQ(r->motionState, CMech::kDead) << "a message of the living mech stood the dead one up";
+
+  // The respawn overtakes the last messages of the death; they and older ones change nothing.
+  uint8_t respawn[16] = {18, 0, 16, 0};
+  const float at[3] = {300, 0, -300};
+  std::memcpy(respawn + 4, at, sizeof at);
+  Send(respawn, 16);
+  ASSERT_EQ(MpFindRemoteMech(host), r);
+  ASSERT_NE(r->motionState, CMech::kDead);
+  for (const auto [order, dead] : {std::pair<uint16_t, bool>{12, true}, {11, true}, {8, false}}) {
+    in.parts[1][0] = 0;  // the fatal record, late
+    send(order, dead, 1u << 1);
+    EXPECT_NE(r->motionState, CMech::kDead) << "message " << order << " felled the copy that had got up";
+    EXPECT_FALSE(r->net.collapsed);
+  }
+  send(60, false);
+  send(13, true, 1u << 1);
+  EXPECT_NE(r->motionState, CMech::kDead) << "a dead message of the last life came after the first living one";
+  in.parts[1][0] = 1.0f;
+  r->NetUpdate(0.1f);
+  EXPECT_NEAR(r->GetWorldPosition()->x, 100, 1e-3f) << "the living messages move the copy again";
+
+  // Messages without a stamp (a sender that gives none) are taken as they come.
+  in.order = 0;
+  send(0, true);
+  EXPECT_EQ(r->motionState, CMech::kDead);
+}
+
 // A network mission that fails for the player goes on: the player's mech loses its torso's
 // structure and collapses, as any other death in the match.
 TEST_F(NetRemoteBodyTest, AFailedNetworkMissionDestroysThePlayersMechThroughItsTorso) {
