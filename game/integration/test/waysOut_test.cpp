@@ -14,7 +14,9 @@
 //   training end state, which marks it passed in the pilot file and opens training again;
 // - the view keys work in a mission: the message-window key opens and closes the HUD messages.
 // - the lab's export and import go through the game's file dialog: a configuration exported
-//   from one slot and imported into another gives both slots the same loadout.
+//   from one slot and imported into another gives both slots the same loadout; a cancelled
+//   dialog leaves nothing of itself on the lab's picture, on the 3-D device as in software.
+// - the wave battle's set-up screen shows its wave field apart from the enemies' caption.
 // - the screenshot key (Print Screen) asks with the file dialog and writes the picture there;
 //   the developer console key (Scroll Lock) opens and closes the interpreter console.
 #include <sys/wait.h>
@@ -298,6 +300,37 @@ TEST_F(WaysOut, TheLabAfterACancelledFileDialogShowsTheLabOnBothPaths) {
       }
     EXPECT_LT(differing, compared / 100) << differing << " of " << compared << " pixels differ";
   }
+}
+
+TEST_F(WaysOut, TheWaveSetUpShowsTheWaveFieldApartFromTheEnemiesCaption) {
+  // The set-up screen of instant action with its scenario stepped twice to the right (the
+  // arrow at (280, 72)): the wave battle. The wave field (216 x 18 at (350, 92)) and the
+  // enemies' caption (at (330, 117)) are each read on their own, and no text of the screen was
+  // cut at its box.
+  const std::string action = korv3test::readFile(ScriptPath("action.keys"));
+  const size_t cut = action.find("20 state Action State");
+  ASSERT_NE(cut, std::string::npos);
+  ASSERT_EQ(PlayText(action.substr(0, cut) +
+                     "20 state Action State\n21 mouse move -2000 -2000\n22 mouse move 219 59\n"
+                     "23 mouse button 0 down\n24 mouse button 0 up\n25 mouse button 0 down\n26 mouse button 0 up\n"
+                     "27 mouse move -2000 -2000\n40 picture waves.ppm\n45 quit\n"),
+            0)
+      << Log();
+  const playcheck::Picture setUp = playcheck::ReadPpm(bin_ + "/waves.ppm");
+  ASSERT_EQ(setUp.width, 640) << "the set-up screen was pictured";
+  const struct {
+    const char* what;
+    int x, y, w, h;
+    const char* words;
+  } boxes[] = {{"the wave field", 350, 92, 216, 18, "wave"}, {"the enemies' caption", 328, 115, 150, 19, "enemies"}};
+  for (const auto& b : boxes) {
+    std::string error;
+    const std::string text =
+        playcheck::Folded(playcheck::Ocr(playcheck::Crop(setUp, b.x, b.y, b.w, b.h, 10), bin_ + "/" + b.words, &error));
+    if (!error.empty()) GTEST_SKIP() << error;
+    EXPECT_NE(text.find(b.words), std::string::npos) << b.what << " reads: " << text;
+  }
+  for (const auto& e : Events("error")) EXPECT_EQ(e["text"].find("cut at its box"), std::string::npos) << e["text"];
 }
 
 TEST_F(WaysOut, TheScreenshotKeyAsksWhereAndWritesThePicture) {
