@@ -140,6 +140,7 @@ int CLabState::Enter() {
   savedDoubleBuffer_ = qVidSetDoubleBuffer(0);
   qTwoDSetDoubleBuffered(0);
   qInMouseEnable();
+  shownOnce_ = false;
   const bool ok = Open();
   OptionsSetFastMenu(savedFastMenu);
   if (!ok) {
@@ -187,13 +188,16 @@ int CLabState::Frame() {
   pointRasteriserAtDisplay();
   if (hardware) qVidClearRenderSurface(nullptr);
   ShowPendingChassis();
-  // The screen: onto the render surface with a 3-D card, else onto the display surface.
-  if (hardware) {
+  // Frames presented by something else since the lab's last one (a message box, the file
+  // dialog, the screen before the lab) drew over its picture: the whole screen is drawn again.
+  if (menu && (!shownOnce_ || qVidFrameNumber != shownFrame_)) menu->InvalidateAll();
+  // The screen: onto the render surface with a 3-D card (the lock reads the device's picture
+  // into it and makes it the target of the widgets and the rasteriser; the release writes it
+  // back under the preview), else onto the display surface.
+  if (hardware)
     qVidLockRenderSurface();
-    pointRasteriserAtDisplay();
-  } else {
+  else
     qVidLockDisplaySurface();
-  }
   if (menu) menu->Update(qTimerFrameTime);
   if (hardware)
     qVidUnlockRenderSurface();
@@ -201,6 +205,8 @@ int CLabState::Frame() {
     qVidUnlockDisplaySurface();
   RenderPreview(qTimerFrameTime, hardware);
   qVidPresent(nullptr, nullptr, 0, 0);
+  shownFrame_ = qVidFrameNumber;
+  shownOnce_ = true;
   HandleHotKeys((qInKeyState(kHotKeyExport) & 1) != 0, (qInKeyState(kHotKeyImport) & 1) != 0);
   return 0;
 }

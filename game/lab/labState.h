@@ -181,6 +181,10 @@ class CLabState : public CDialogState {
   int savedClear = -1;  // the screen clearing before the preview; -1 while none is built
   CLabMenu* menu = nullptr;
   int savedFastMenu = 0;
+  // The frame stamp of the lab's last presented frame; the screen is drawn whole when another
+  // frame came between (or none was shown yet).
+  uint32_t shownFrame_ = 0;
+  bool shownOnce_ = false;
   QSndSound* sounds[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 

@@ -1,9 +1,13 @@
 // The instant-action set-up screen over the sample ACTIONDIALOG: the chassis offered to the
 // player, the allies and the enemies, the wave scenario's fixed enemies, ACCEPT writing the
 // record and the pilot file, CANCEL writing neither, and the picture FastMenu bakes.
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pilotDialogFixture.h"
 #include "shell/actionDialog.h"
@@ -63,6 +67,59 @@ TEST_F(ActionDialogTest, APilotPastTheLastWaveSeesTwentyWavesAndTheLastWavesEnem
   d.waves.Step(0);
   EXPECT_EQ(d.enemies[0].GetItemValue(0), 8);
   EXPECT_EQ(d.enemies[2].GetItemValue(0), -1);
+}
+
+// What a button covers on the screen: its picture and the texts of its shown labels (placed
+// by their alignment: 1 centred, 2 right).
+qTwoDRect ShownBox(CQTwoDButton& b) {
+  qTwoDRect r{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  auto add = [&r](int left, int top, int right, int bottom) {
+    r = {std::min(r.left, left), std::min(r.top, top), std::max(r.right, right), std::max(r.bottom, bottom)};
+  };
+  if (b.image) add(b.GetX(), b.GetY(), b.GetX() + b.image->width, b.GetY() + b.image->height);
+  for (CQTwoDLabel* l : b.normalLabels) {
+    const int w = l->GetWidth();
+    if (l->IsHidden() || w <= 0) continue;
+    const int left = l->alignment == 1 ? l->GetX() - w / 2 : l->alignment == 2 ? l->GetX() - w : l->GetX();
+    add(left, l->GetY(), left + w, l->GetY() + l->GetHeight() - l->externalLeading);
+  }
+  return r;
+}
+
+TEST_F(ActionDialogTest, NoShownFieldOrCaptionOverlapsAnotherInEitherScenario) {
+  // The battle (row 1) and the wave scenario (row 3), where the wave field stands over the
+  // enemies' column: the boxes of the shown fields and captions (their pictures with their
+  // labels' extents) are apart.
+  for (const int scenario : {0, 2}) {
+    SCOPED_TRACE(scenario == 0 ? "the battle" : "the waves");
+    ia->highestWave = 3;
+    ia->selections.scenario = scenario;
+    CActionDialog d(nullptr);
+    ASSERT_TRUE(d.loaded);
+    d.Refresh();
+    ASSERT_EQ(d.freeMode, scenario == 0 ? 1 : 0);
+    std::vector<std::pair<std::string, CQTwoDButton*>> shown = {{"ALLY_TITLE", &d.allyTitle},
+                                                                {"ENEMY_TITLE", &d.enemyTitle},
+                                                                {"DATABASE_LIST", &d.worlds},
+                                                                {"SCENARIO_LIST", &d.scenarios},
+                                                                {"ENEMY_WAVE", &d.waves}};
+    for (int i = 0; i < 5; ++i) shown.emplace_back("ALLY_LIST " + std::to_string(i), &d.allies[i]);
+    for (int i = 0; i < 6; ++i) {
+      shown.emplace_back("ENEMY_LIST " + std::to_string(i), &d.enemies[i]);
+      shown.emplace_back("ENEMY_CONFIG_LIST " + std::to_string(i), &d.configs[i]);
+    }
+    std::erase_if(shown, [](const auto& e) { return e.second->IsHidden(); });
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const auto& e) { return e.first == "ENEMY_WAVE"; }),
+              scenario == 0 ? 0 : 1);
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t k = i + 1; k < shown.size(); ++k) {
+        const qTwoDRect a = ShownBox(*shown[i].second), b = ShownBox(*shown[k].second);
+        const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+        EXPECT_TRUE(apart) << shown[i].first << " (" << a.left << ", " << a.top << ", " << a.right << ", " << a.bottom
+                           << ") overlaps " << shown[k].first << " (" << b.left << ", " << b.top << ", " << b.right
+                           << ", " << b.bottom << ")";
+      }
+  }
 }
 
 TEST_F(ActionDialogTest, AcceptWritesTheRecordAndThePilotFile) {

@@ -14,7 +14,9 @@
 //   training end state, which marks it passed in the pilot file and opens training again;
 // - the view keys work in a mission: the message-window key opens and closes the HUD messages.
 // - the lab's export and import go through the game's file dialog: a configuration exported
-//   from one slot and imported into another gives both slots the same loadout.
+//   from one slot and imported into another gives both slots the same loadout; a cancelled
+//   dialog leaves nothing of itself on the lab's picture, on the 3-D device as in software.
+// - the wave battle's set-up screen shows its wave field apart from the enemies' caption.
 // - the screenshot key (Print Screen) asks with the file dialog and writes the picture there;
 //   the developer console key (Scroll Lock) opens and closes the interpreter console.
 #include <sys/wait.h>
@@ -23,9 +25,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +39,7 @@
 #include "common/worldLeast.h"
 #include "eventLogReader.h"
 #include "input/plInputScript.h"
+#include "lab/labState.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/mechParts.h"
@@ -62,6 +67,13 @@ using integrationtest::kIntoMission;
 // from the top left corner; the mouse's moves count 1.3 times.
 const char* const kBoxOk = "mouse move 155 226";
 const char* const kBoxCancel = "mouse move 309 226";
+
+// Inside the lab's mech preview (a few pixels around it too): the scene drawn there differs
+// between the software rasteriser and the 3-D device.
+bool InLabPreview(int x, int y, int, int) {
+  const int* r = CLabState::kPreviewRect;
+  return x >= r[0] - 4 && x < r[2] + 4 && y >= r[1] - 4 && y < r[3] + 4;
+}
 
 class WaysOut : public integrationtest::RunTreeTest {
  protected:
@@ -223,6 +235,102 @@ TEST_F(WaysOut, AConfigurationExportedThroughTheFileDialogAndImportedIntoAnother
   EXPECT_EQ(chosen["config"], imported["config"]);
   EXPECT_EQ(chosen["loadout"], exported["loadout"]) << "the two slots' loadouts are equal";
   EXPECT_FALSE(korv3test::readFile(bin_ + "/export.ppm").empty()) << "the dialog was on the screen";
+}
+
+TEST_F(WaysOut, TheLabAfterACancelledFileDialogShowsTheLabOnBothPaths) {
+  // Instant action's road to its briefing (action.keys) and M for the lab; Ctrl+X opens the
+  // export dialog, Escape cancels it. The lab's picture afterwards holds nothing of the dialog,
+  // on the software rasteriser as on the 3-D device; a click on the chassis list's Grondar (row
+  // 1) after it shows the new chassis on both alike.
+  const std::string action = korv3test::readFile(ScriptPath("action.keys"));
+  const size_t cut = action.find("30 key 0x26 down");
+  ASSERT_NE(cut, std::string::npos);
+  const std::string script =
+      action.substr(0, cut) +
+      "31 state Load State\n35 key 0x32 down m\n36 state Lab State\n37 key 0x32 up\n45 picture before.ppm\n"
+      "50 key 0x1D down\n51 key 0x2D down\n52 key 0x2D up\n53 key 0x1D up\n55 picture dialog.ppm\n"
+      "60 key 0x01 down\n61 key 0x01 up\n70 picture after.ppm\n"
+      "75 mouse move -2000 -2000\n76 mouse move 62 55\n77 mouse button 0 down\n78 mouse button 0 up\n"
+      "90 picture chassis.ppm\n100 quit\n";
+  const std::string reg = Home() + "/machine.reg";
+  std::map<std::string, playcheck::Picture> shots[2];
+  for (const int device : {0, 1}) {
+    SCOPED_TRACE(device ? "the 3-D device" : "software");
+    // The install options' accelerator byte, as the installer leaves it for a machine with a
+    // 3-D card (or without one).
+    std::string text = korv3test::readFile(reg);
+    const size_t option = text.find("\"InstallOptions\"=dword:");
+    ASSERT_NE(option, std::string::npos) << text;
+    const unsigned long v = std::stoul(text.substr(option + 23, 8), nullptr, 16);
+    char value[16];
+    std::snprintf(value, sizeof value, "%08lx", (v & ~0xFFul) | static_cast<unsigned long>(device));
+    text.replace(option + 23, 8, value);
+    korv3test::writeFile(reg, text);
+    ASSERT_EQ(PlayText(script), 0) << Log();
+    const bool hardware = Log().find("Rendering: hardware") != std::string::npos;
+    if (device && !hardware) GTEST_SKIP() << "no 3-D device could be made here; the hardware path is not played";
+    ASSERT_EQ(hardware, device != 0) << Log();
+    for (const char* name : {"before.ppm", "dialog.ppm", "after.ppm", "chassis.ppm"}) {
+      shots[device][name] = playcheck::ReadPpm(bin_ + "/" + name);
+      ASSERT_FALSE(shots[device][name].Empty()) << name;
+      fs::rename(bin_ + "/" + name, bin_ + "/" + (device ? "gl-" : "sw-") + name);
+    }
+    std::string error;
+    const std::string open = playcheck::Folded(playcheck::Ocr(shots[device]["dialog.ppm"], bin_ + "/dialog", &error));
+    if (!error.empty()) GTEST_SKIP() << error;
+    ASSERT_NE(open.find("export mech"), std::string::npos) << "the dialog was on the screen: " << open;
+    const std::string after = playcheck::Folded(playcheck::Ocr(shots[device]["after.ppm"], bin_ + "/after", &error));
+    EXPECT_EQ(after.find("export mech"), std::string::npos) << "the dialog is gone: " << after;
+    EXPECT_EQ(after.find("cancel"), std::string::npos) << "the dialog is gone: " << after;
+  }
+  // Outside the preview, where the device's scene may differ, each lab picture of the device
+  // agrees with the software one.
+  for (const char* name : {"before.ppm", "after.ppm", "chassis.ppm"}) {
+    SCOPED_TRACE(name);
+    const playcheck::Picture &sw = shots[0][name], &gl = shots[1][name];
+    ASSERT_EQ(sw.width, gl.width);
+    ASSERT_EQ(sw.height, gl.height);
+    long differing = 0, compared = 0;
+    for (int y = 0; y < sw.height; ++y)
+      for (int x = 0; x < sw.width; ++x) {
+        if (InLabPreview(x, y, sw.width, sw.height)) continue;
+        ++compared;
+        const uint8_t *a = sw.At(x, y), *b = gl.At(x, y);
+        if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 48) ++differing;
+      }
+    EXPECT_LT(differing, compared / 100) << differing << " of " << compared << " pixels differ";
+  }
+}
+
+TEST_F(WaysOut, TheWaveSetUpShowsTheWaveFieldApartFromTheEnemiesCaption) {
+  // The set-up screen of instant action with its scenario stepped twice to the right (the
+  // arrow at (280, 72)): the wave battle. The wave field (216 x 18 at (350, 92)) and the
+  // enemies' caption (at (330, 117)) are each read on their own, and no text of the screen was
+  // cut at its box.
+  const std::string action = korv3test::readFile(ScriptPath("action.keys"));
+  const size_t cut = action.find("20 state Action State");
+  ASSERT_NE(cut, std::string::npos);
+  ASSERT_EQ(PlayText(action.substr(0, cut) +
+                     "20 state Action State\n21 mouse move -2000 -2000\n22 mouse move 219 59\n"
+                     "23 mouse button 0 down\n24 mouse button 0 up\n25 mouse button 0 down\n26 mouse button 0 up\n"
+                     "27 mouse move -2000 -2000\n40 picture waves.ppm\n45 quit\n"),
+            0)
+      << Log();
+  const playcheck::Picture setUp = playcheck::ReadPpm(bin_ + "/waves.ppm");
+  ASSERT_EQ(setUp.width, 640) << "the set-up screen was pictured";
+  const struct {
+    const char* what;
+    int x, y, w, h;
+    const char* words;
+  } boxes[] = {{"the wave field", 350, 92, 216, 18, "wave"}, {"the enemies' caption", 328, 115, 150, 19, "enemies"}};
+  for (const auto& b : boxes) {
+    std::string error;
+    const std::string text =
+        playcheck::Folded(playcheck::Ocr(playcheck::Crop(setUp, b.x, b.y, b.w, b.h, 10), bin_ + "/" + b.words, &error));
+    if (!error.empty()) GTEST_SKIP() << error;
+    EXPECT_NE(text.find(b.words), std::string::npos) << b.what << " reads: " << text;
+  }
+  for (const auto& e : Events("error")) EXPECT_EQ(e["text"].find("cut at its box"), std::string::npos) << e["text"];
 }
 
 TEST_F(WaysOut, TheScreenshotKeyAsksWhereAndWritesThePicture) {
