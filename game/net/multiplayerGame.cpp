@@ -510,6 +510,8 @@ bool MpLaunchNetworkGame(CMech* mech) {
   CMultiplayerRecord* r = pilot ? pilot->GetMultiplayerRecord() : nullptr;
   if (!r || !mech) return false;
   const MpLocalPlayer p = LocalPlayerOf(*r, mech);
+  // The room's unlimited ammunition from the first shot on, as after every respawn.
+  if (mech->weaponSet) mech->weaponSet->SetInfiniteAmmo(p.unlimitedAmmo);
   const bool placed = MpPublishLocalMech(p);
   // 100 minutes is the list's "unlimited": no count-down.
   const float minutes = r->timeLimit;

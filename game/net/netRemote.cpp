@@ -138,6 +138,8 @@ int MpCreateRemoteMech(uint32_t id) {
       r->SetSkin(skins->GetSkin(rec.skin));
     }
     if (r->torso) r->torso->SetControlMode(2);
+    // The owner counts its rounds: the copy fires every shot its messages tell of.
+    r->SetInfiniteAmmo(true);
     if (gw_node* world = GetMissionWorld(); world && r->GetNode() && r->GetNode()->parent_count == 0)
       gwNodeAddChild(world, r->GetNode());
   } else {
@@ -188,6 +190,7 @@ CRemoteMech* CRemoteMech::Rebuild() {
     r->SetSkin(skins->GetSkin(skin));
   }
   if (r->torso) r->torso->SetControlMode(2);
+  r->SetInfiniteAmmo(true);
   if (parent && r->GetNode()) gwNodeAddChild(parent, r->GetNode());
   return r;
 }

@@ -49,6 +49,10 @@ void LoadStateFollowCurrentRecord() {
     PilotRecord().bestWave = ia->highestWave;
     PilotRecord().wavesCompleted = ia->wavesThisRun;
   }
+  // A network game's field base is there when its room ticked it.
+  const CMultiplayerRecord* mp =
+      record->GetKind() == PILOT_RECORD_MULTIPLAYER ? pilot->GetMultiplayerRecord() : nullptr;
+  PilotRecord().multiplayerFieldBase = mp && mp->mobile;
   SetPilotRecord(true, record->GetKind());
 }
 

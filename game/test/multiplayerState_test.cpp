@@ -16,6 +16,7 @@
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
+#include "pilot/pilotRecordsLeast.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qList.h"
@@ -256,6 +257,23 @@ TEST(SampleNetworkMission, SpawnPointsForEverySlotAndItsObjectives) {
   qLocTerm();
   qRdrTerm();
   qListPoolTerm();
+}
+
+// The Load state takes the network game's field-base tick from the room's record, so the
+// mission has its field base only when the room ticked it; any other game has none.
+TEST_F(MultiplayerStateTest, TheFieldBaseIsThereWhenTheRoomTickedIt) {
+  ASSERT_NE(ana->GetRecord(PILOT_RECORD_MULTIPLAYER), nullptr);
+  CMultiplayerRecord* r = ana->GetMultiplayerRecord();
+  ASSERT_NE(r, nullptr);
+  for (const bool ticked : {true, false, true}) {
+    r->mobile = ticked;
+    LoadStateFollowCurrentRecord();
+    EXPECT_EQ(PilotRecord().multiplayerFieldBase, ticked);
+  }
+  ASSERT_NE(ana->GetRecord(PILOT_RECORD_INSTANT_ACTION), nullptr);
+  LoadStateFollowCurrentRecord();
+  EXPECT_FALSE(PilotRecord().multiplayerFieldBase) << "instant action after a network game with the field base";
+  SetPilotRecord(false, -1);
 }
 
 // The sample's briefing of the network game: the Load state's set name for the multiplayer

@@ -150,6 +150,10 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
   State(in);
   EXPECT_TRUE(w->IsBeam() ? w->IsFiring() : w->GetRounds() < rounds) << "the fire record fired the weapon";
   in.fires.clear();
+  // The owner counts its rounds: the copy's never run out, however many shots its messages tell.
+  for (int i = 0; i < r->weaponSet->count; ++i)
+    if (CWeapon* p = r->weaponSet->GetWeapon(i); p && p->ammunition && !p->IsBeam())
+      EXPECT_TRUE(p->ammunition->unlimited) << "weapon " << i;
 
   // Part records: a left arm at 0 falls off; a low torso stands.
   in.damagedParts = (1u << 2) | (1u << 1);
@@ -183,6 +187,9 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
   EXPECT_STREQ(r->GetDisplayName(), "Hana");
   EXPECT_EQ(r->networkId, static_cast<int32_t>(host));
   EXPECT_NEAR(r->GetWorldPosition()->x, 300, 1e-3f);
+  for (int i = 0; i < r->weaponSet->count; ++i)
+    if (CWeapon* p = r->weaponSet->GetWeapon(i); p && p->ammunition && !p->IsBeam())
+      EXPECT_TRUE(p->ammunition->unlimited) << "rebuilt weapon " << i;
   EXPECT_EQ(std::find(CMech::DeadList().begin(), CMech::DeadList().end(), r), CMech::DeadList().end());
 }
 

@@ -290,6 +290,7 @@ bool CMission::Load() {
       readObjectives("mp" + n);
       startAnims_[0] = "start_multiplayer_m" + n;
       if (!qEffAnimFind(startAnims_[0].c_str())) startAnims_[0] = "start_multiplayer";
+      if (PilotRecord().multiplayerFieldBase) startAnims_[1] = "multiplayer_start_mfb" + n;
       break;
     case 4:
       if (singlePlayer) CreateTurrets("aiTurrets.qrd");

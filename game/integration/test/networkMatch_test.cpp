@@ -411,9 +411,10 @@ std::pair<std::string, std::string> KillScripts() {
 // A network match that plays to a kill (the scripts above): Boreas's program decides his damage
 // and death with Ravenna as the killer, both show the kill, Ravenna sees him collapse and stand
 // again, and Boreas's program lives on after his respawn.
-// Waits for an aim that holds on Boreas ("a network match that plays"):
-// from the cockpit view the key taps leave the reticle on the edge of his torso, so in about one
-// run of three too few of Ravenna's shots land for the kill within the script's firing.
+// Waits for a kill the script can land: the key taps leave Ravenna's reticle below and to the
+// left of Boreas's body (single-frame taps of twist and pitch move it unevenly, the first far
+// more than the next), and where they do put it on him, at the network game's damage scale all
+// her weapons together take about a fifth of one part's armour within the script's firing.
 TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
   const auto [anaScript, boScript] = KillScripts();
   const Outcome o = Run(anaScript, boScript, "Ravenna", "Boreas");
@@ -657,9 +658,8 @@ class LossyRelay {
 // relay, which loses 5% of the datagrams both ways and holds each up to 250 ms. Both find and
 // join the session, Ravenna sees his mech within 10 s of her mission's start, and the kill is
 // counted once on each machine: one death on his, one collapse and one kill message on each.
-// Waits for the same steady aim as the kill match above, and for state messages that tell
-// their order: a late one that the relay held back can still stand the dead mech up again
-// after its collapse, so "died" is at times seen twice ("a network match that plays").
+// Waits for the same kill as the match above. The state messages' order stamps keep a late one
+// that the relay held back from standing the dead mech up again or felling it once it has got up.
 TEST_F(NetworkMatch, DISABLED_ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
