@@ -612,8 +612,8 @@ uint16_t* qRndrGetEffectTarget(int* width, int* height, int* pitch);
 // blurs use as scratch. Made by qRndrOpen, grown with the target, freed by qRndrShutdown; its
 // size in pixels (out may be null).
 uint16_t* qRndrGetWorkBuffer(int* pixels);
-// The table of random bytes the noise effects read (made by qRndrOpen from qRand; tests may
-// write it); its size in bytes (out may be null). Null before qRndrOpen.
+// The table of random bytes the noise effects read (made by qRndrOpen, the same in every run;
+// tests may write it); its size in bytes (out may be null). Null before qRndrOpen.
 uint8_t* qRndrGetNoiseTable(int* size);
 
 // Every effect below cuts its rectangle to the effect target: nothing outside it is read or

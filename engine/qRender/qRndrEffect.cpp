@@ -47,8 +47,13 @@ void rndrEffectOpen() {
   size_t want = kWorkStartPixels;
   if (e.width > 0 && e.height > 0) want = std::max(want, static_cast<size_t>(e.width) * static_cast<size_t>(e.height));
   e.work.assign(want, 0);
+  // The table and the rows' starts come from a generator of the effects' own with a fixed start
+  // (the engine generator's formula), not from the game's: opened again at a mode change,
+  // wherever the game's numbers stand then, it is the same table in every run, and noise on the
+  // screen (the HUD's static) never moves the numbers the game plays by.
+  e.noiseState = 1;
   e.noise.resize(kNoiseBytes);
-  for (uint8_t& b : e.noise) b = static_cast<uint8_t>(qRand() & 0xFF);
+  for (uint8_t& b : e.noise) b = static_cast<uint8_t>(rndrNoiseRand(e) & 0xFF);
   e.pixels = nullptr;
   e.width = e.height = e.pitch = 0;
   e.rippleX = e.rippleY = 0;
@@ -304,7 +309,7 @@ void noiseWalk(const qRndrRect* rect, float density, int extra, Row&& row) {
   std::vector<uint8_t> wrapped;
   for (int y = r.top; y < r.bottom; ++y) {
     uint16_t* d = s.row(y) + r.left;
-    const int rnd = qRand();
+    const int rnd = rndrNoiseRand(gRndr.effect);
     if (room >= 0) {
       row(d, table + static_cast<int64_t>(rnd) * room / QRAND_MAX, n, threshold);
     } else {

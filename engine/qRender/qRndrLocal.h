@@ -47,10 +47,17 @@ struct EffectState {
   int pitch = 0;               // bytes
   std::vector<uint16_t> work;  // rows of the target's width
   std::vector<uint8_t> noise;  // random bytes, filled at qRndrOpen
+  uint32_t noiseState = 1;     // the noise's own generator (the engine generator's formula)
   // The last ripple: centre and bounds (left <= x < right, top <= y < bottom).
   int rippleX = 0, rippleY = 0;
   qRndrRect rippleBounds{0, 0, 0, 0};
 };
+
+// The noise's next number, 0 .. 0x7FFF, as the engine's generator gives them.
+inline int rndrNoiseRand(EffectState& e) {
+  e.noiseState = e.noiseState * 214013u + 2531011u;
+  return static_cast<int>((e.noiseState >> 16) & 0x7FFF);
+}
 
 struct RenderState {
   RenderTarget target;

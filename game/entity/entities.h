@@ -193,7 +193,8 @@ const std::vector<CNamedEntity*>& NamedEntityList();
 // The name a player reads for the entity: its display name, else its node's name; "" for none.
 const char* ShownName(CWorldEntity* entity);
 // Tells of a death: the game event log's "death" line (who, cause, killer) and a line on the
-// player's HUD naming the killer or the cause. Causes: "weapon" (with the killer), "heat",
+// player's HUD naming the killer or the cause (for a mech in a network game the kill message
+// of its owner's machine is that line). Causes: "weapon" (with the killer), "heat",
 // "ammunition", "fall", "collision", "unknown".
 void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer);
 // Writes a "hit" line (shooter, target, part, weapon, damage) to the game event log for every

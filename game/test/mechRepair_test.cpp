@@ -164,6 +164,47 @@ TEST_F(MechRepairTest, TheCampaignStockPaysForAmmunitionAndArmourAsFarAsItHolds)
   EXPECT_FLOAT_EQ(mech->legs[0]->GetArmor(0), 0.5f);
 }
 
+// Criticals: a weapon critical in the AC10's location destroys a weapon there, an ammunition
+// critical in the location of its ammunition empties that bin (the gun itself stays), and a
+// location without ammunition takes nothing.
+TEST_F(MechRepairTest, CriticalsDestroyAWeaponAndEmptyTheAmmunitionOfTheirLocation) {
+  CWeapon* gun = WeaponNamed("AC10");
+  ASSERT_NE(gun, nullptr);
+  const CMechConfig* config = mech->GetConfig();
+  ASSERT_NE(config, nullptr);
+  int ammoAt = -1;
+  for (const CSalvageItem* item : config->Items())
+    if (item->GetKind() == SALVAGE_AMMO && item->GetId() == gun->GetWeaponId())
+      ammoAt = item->GetLocation(config->chassis);
+  ASSERT_GE(ammoAt, 0) << "the sample loadout carries the AC10's ammunition";
+  ASSERT_GT(gun->GetRounds(), 0);
+  bool elsewhere = false;
+  for (int location = 0; location < 11 && !elsewhere; ++location) {
+    bool holds = false;
+    for (const CSalvageItem* item : config->Items())
+      holds = holds || (item->GetKind() == SALVAGE_AMMO && item->GetLocation(config->chassis) == location);
+    if (!holds) {
+      EXPECT_FALSE(mech->CritWeaponAt(location, true)) << location;
+      elsewhere = true;
+    }
+  }
+  EXPECT_TRUE(elsewhere);
+  EXPECT_TRUE(mech->CritWeaponAt(ammoAt, true));
+  EXPECT_EQ(gun->GetRounds(), 0) << "the bin is emptied";
+  EXPECT_FALSE(gun->IsDestroyed()) << "the gun itself stays";
+
+  const int at = gun->GetLocation();
+  int intact = 0;
+  for (int i = 0; i < mech->weaponSet->GetCount(); ++i)
+    intact += mech->weaponSet->GetWeapon(i)->GetLocation() == at && !mech->weaponSet->GetWeapon(i)->IsDestroyed();
+  ASSERT_GT(intact, 0);
+  EXPECT_TRUE(mech->CritWeaponAt(at, false));
+  int left = 0;
+  for (int i = 0; i < mech->weaponSet->GetCount(); ++i)
+    left += mech->weaponSet->GetWeapon(i)->GetLocation() == at && !mech->weaponSet->GetWeapon(i)->IsDestroyed();
+  EXPECT_EQ(left, intact - 1) << "one weapon of the location destroyed";
+}
+
 TEST_F(MechRepairTest, OutsideACampaignTheRepairIsFree) {
   SetPilotRecord(true, 2);
   Wear();

@@ -21,6 +21,7 @@
 #include "shell/winState.h"
 #include "testSupport.h"
 #include "world/mission.h"
+#include "world/vehicleNames.h"
 
 namespace {
 
@@ -200,6 +201,32 @@ TEST_F(WinDialogTest, AWonCampaignMissionOfFourPilotsDrawsAsItsReference) {
     if (plTextAvailable()) EXPECT_EQ(picture("winmenu.ppm"), "");
   }
   SetPlayerMech(nullptr);
+}
+
+// A lancemate whose mech died: its wreck's node is called "deadmech", yet the result screen
+// names it by its pilot and its kills still reach that lancemate's total.
+TEST_F(WinDialogTest, ALancemateWhoseMechDiedIsNamedByItsPilotAndKeepsItsKills) {
+  SetPilotRecord(true, PILOT_RECORD_CAMPAIGN);
+  CampaignRecord().score = 0;
+  NamedMech player("Ann", 2, 0, 0), wreck("deadmech", 2, 3, 0);
+  SetVehicleDisplayName(&wreck, qLocGetString(3604));
+  SetPlayerMech(&player);
+  {
+    CWinDialog d(nullptr, 1, 1, false);
+    ASSERT_TRUE(d.loaded);
+    ASSERT_EQ(d.entryCount, 2);
+    EXPECT_EQ(d.lance[1], 1) << "the first lancemate, by its pilot's name";
+    EXPECT_EQ(d.newTotals[1], CampaignRecord().tallies[1] + 3);
+    int named = 0, wreckNamed = 0;
+    for (const auto& l : d.scoreLabels) {
+      named += std::string(l->GetLastText()) == qLocGetString(3604);
+      wreckNamed += std::string(l->GetLastText()) == "deadmech";
+    }
+    EXPECT_EQ(named, 1);
+    EXPECT_EQ(wreckNamed, 0);
+  }
+  SetPlayerMech(nullptr);
+  SetVehicleDisplayName(&wreck, nullptr);
 }
 
 // The Win State's booking of a campaign mission into the current pilot's career.

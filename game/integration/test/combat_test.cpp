@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "eventLogReader.h"
+#include "playCheck.h"
 #include "runTreeFixture.h"
 
 namespace fs = std::filesystem;
@@ -256,6 +257,32 @@ TEST_F(Combat, EachDeathOfAnInstantActionBattleIsToldWithItsCauseAndSeen) {
   }
   EXPECT_GE(fireFrames, 2) << "frames of the second after the death that show its fireballs";
   EXPECT_GE(changedFrames, 4) << "frames that moved on from the one before (the fall, the fire)";
+}
+
+// The cockpit at the mission's start (800 x 600): the status widget sits on the console below
+// the view, its bars green for a whole mech (the console's top edge runs at y 499).
+TEST_F(Combat, TheCockpitStatusWidgetOfAWholeMechSitsGreenOnTheConsole) {
+  const std::string script = bin_ + "/hud.keys";
+  std::ofstream(script) << integrationtest::kIntoMission << "60 picture hud.ppm\n62 quit\n";
+  ASSERT_EQ(PlayScript(script), 0) << Log();
+  const playcheck::Picture shot = playcheck::ReadPpm(bin_ + "/hud.ppm");
+  ASSERT_EQ(shot.width, 800);
+  ASSERT_EQ(shot.height, 600);
+  // The status widget's bars: green, and all of them below the console's edge (the speed and
+  // fuel gauges stand above y 420).
+  int green = 0, red = 0, above = 0;
+  for (int y = 420; y < 600; ++y)
+    for (int x = 640; x < 780; ++x) {
+      const uint8_t* p = shot.At(x, y);
+      const bool g = p[1] > 150 && p[0] < 60 && p[2] < 60;
+      const bool r = p[0] > 150 && p[1] < 60 && p[2] < 60;
+      green += g;
+      red += r;
+      if ((g || r) && y < 499) ++above;
+    }
+  EXPECT_GT(green, 500) << "the status bars of a whole mech are green";
+  EXPECT_EQ(red, 0) << "a whole mech shows no lost armour";
+  EXPECT_LT(above, 150) << "the status widget stands on the console (only its captions above the bars may rise)";
 }
 
 }  // namespace
