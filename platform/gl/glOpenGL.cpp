@@ -48,8 +48,8 @@ struct GlDevice {
   void* windowContext = nullptr;
   GLuint fbo = 0, color = 0, depth = 0;
   GLuint program = 0, vao = 0, vbo = 0;
-  GLint uKeyOn = -1, uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1,
-        uTex = -1;
+  GLuint keyProgram = 0;  // the keyed layer's: its key's texels are holes
+  GLint uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1, uTex = -1;
   int width = 0, height = 0;
   bool is565 = true;
   uint32_t states[PLGL_STATE_COUNT] = {};
@@ -110,7 +110,7 @@ in vec4 vColor;
 flat in vec4 vColorFlat;
 in float vFog;
 in vec2 vUV;
-uniform int uTexOn, uColorOp, uAlphaOp, uFlat, uFog, uKeyOn;
+uniform int uTexOn, uColorOp, uAlphaOp, uFlat, uFog;
 uniform vec3 uFogColor;
 uniform sampler2D uTex;
 out vec4 outColor;
@@ -119,13 +119,24 @@ void main() {
   vec4 r = c;
   if (uTexOn != 0) {
     vec4 t = texture(uTex, vUV);
-    // A keyed layer: the texels of its key (alpha 0) are holes.
-    if (uKeyOn != 0 && t.a < 0.5) discard;
     r.rgb = uColorOp == 0 ? t.rgb * c.rgb : t.rgb;
     r.a = uAlphaOp == 0 ? t.a * c.a : t.a;
   }
   if (uFog != 0) r.rgb = mix(uFogColor, r.rgb, clamp(vFog, 0.0, 1.0));
   outColor = r;
+}
+)";
+
+// The keyed 2-D layer over a scene: the texels of its key (alpha 0) are holes. A program of its
+// own, since a shader that can discard keeps the driver from testing depth before shading.
+const char* kKeyFragment = R"(#version 330 core
+in vec2 vUV;
+uniform sampler2D uTex;
+out vec4 outColor;
+void main() {
+  vec4 t = texture(uTex, vUV);
+  if (t.a < 0.5) discard;
+  outColor = t;
 }
 )";
 
@@ -287,6 +298,8 @@ void bindSampling() {
 
 void destroyObjects(GlDevice& d) {
   if (d.program) glDeleteProgram(d.program);
+  if (d.keyProgram) glDeleteProgram(d.keyProgram);
+  d.keyProgram = 0;
   if (d.vbo) glDeleteBuffers(1, &d.vbo);
   if (d.vao) glDeleteVertexArrays(1, &d.vao);
   if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
@@ -363,6 +376,27 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     glClose();
     return false;
   }
+  {
+    GLuint kvs = compile(GL_VERTEX_SHADER, kVertex), kfs = compile(GL_FRAGMENT_SHADER, kKeyFragment);
+    if (kvs && kfs) {
+      d.keyProgram = glCreateProgram();
+      glAttachShader(d.keyProgram, kvs);
+      glAttachShader(d.keyProgram, kfs);
+      glLinkProgram(d.keyProgram);
+    }
+    if (kvs) glDeleteShader(kvs);
+    if (kfs) glDeleteShader(kfs);
+    GLint keyLinked = 0;
+    if (d.keyProgram) glGetProgramiv(d.keyProgram, GL_LINK_STATUS, &keyLinked);
+    if (!keyLinked) {
+      std::fprintf(stderr, "3-D device: the keyed layer's shaders do not link\n");
+      glClose();
+      return false;
+    }
+    glUseProgram(d.keyProgram);
+    glUniform2f(glGetUniformLocation(d.keyProgram, "uScale"), 2.0f / width, 2.0f / height);
+    glUniform1i(glGetUniformLocation(d.keyProgram, "uTex"), 0);
+  }
   glUseProgram(d.program);
   d.uScale = glGetUniformLocation(d.program, "uScale");
   d.uTexOn = glGetUniformLocation(d.program, "uTexOn");
@@ -372,8 +406,6 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   d.uFog = glGetUniformLocation(d.program, "uFog");
   d.uFogColor = glGetUniformLocation(d.program, "uFogColor");
   d.uTex = glGetUniformLocation(d.program, "uTex");
-  d.uKeyOn = glGetUniformLocation(d.program, "uKeyOn");
-  glUniform1i(d.uKeyOn, 0);
   glUniform2f(d.uScale, 2.0f / width, 2.0f / height);
   glUniform1i(d.uTex, 0);
   glUniform1i(d.uTexOn, 0);
@@ -716,11 +748,14 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
       {W, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1}, {0, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 1}};
   const plGlVertex* triangles = keyed ? d.layerQuads.data() : quad;
   const size_t count = keyed ? d.layerQuads.size() : 6;
-  glUniform1i(d.uTexOn, 1);
-  glUniform1i(d.uColorOp, 1);
-  glUniform1i(d.uAlphaOp, 1);
-  glUniform1i(d.uFog, 0);
-  glUniform1i(d.uKeyOn, keyed ? 1 : 0);
+  if (keyed) {
+    glUseProgram(d.keyProgram);
+  } else {
+    glUniform1i(d.uTexOn, 1);
+    glUniform1i(d.uColorOp, 1);
+    glUniform1i(d.uAlphaOp, 1);
+    glUniform1i(d.uFog, 0);
+  }
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -732,7 +767,7 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
     const GLint first = streamVertices(triangles + at, n);
     if (first >= 0) glDrawArrays(GL_TRIANGLES, first, n);
   }
-  glUniform1i(d.uKeyOn, 0);
+  if (keyed) glUseProgram(d.program);
   glEnable(GL_DEPTH_TEST);
   // Every state back as the engine left it.
   for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
