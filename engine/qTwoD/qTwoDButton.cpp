@@ -96,6 +96,8 @@ void loadOneLabel(const qRdrValue* entry, CQTwoDDialog* dialog, int ox, int oy, 
     if (WinFont* f = qImgWinFontGet(fontName)) {
       label->SetFont(f);
       qImgWinFontRelease(f);
+    } else if (dialog) {
+      dialog->ReportMissing("font", fontName);
     }
   } else if (isInt(item(entry, 4)) && dialog) {
     dialog->ApplyFont(label, item(entry, 4)->i);

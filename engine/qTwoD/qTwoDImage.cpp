@@ -67,7 +67,8 @@ void CQTwoDImage::UpdateBackgroundRect() { backgroundRect = {x, y, x + Width(), 
 
 int CQTwoDImage::Load(const qRdrValue* node, CQTwoDDialog* dialog) {
   if (!node) return 0;
-  if (const char* name = qRdrGetString(node, "BITMAP")) LoadImage(name);
+  if (const char* name = qRdrGetString(node, "BITMAP"); name && !LoadImage(name) && dialog)
+    dialog->ReportMissing("image", name);
   char flag = 0;
   if (qRdrGetFlag(node, "CENTER", &flag)) centred = flag;
   return CQTwoDElement::Load(node, dialog);

@@ -597,6 +597,8 @@ int CQTwoDTextWindow::Load(const qRdrValue* node, CQTwoDDialog* dialog) {
     if (WinFont* record = qImgWinFontGet(fontName)) {
       SetFont(record);
       qImgWinFontRelease(record);  // SetFont holds its own reference
+    } else if (dialog) {
+      dialog->ReportMissing("font", fontName);
     }
   }
   return CQTwoDElement::Load(node, dialog);

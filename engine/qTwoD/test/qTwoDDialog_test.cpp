@@ -203,20 +203,30 @@ TEST_F(DialogTest, MissingNamesAndNodes) {
   EXPECT_EQ(d.backgroundImage, nullptr);
 }
 
-// A definition naming an image or a font slot that is not there, or a dialog the file lacks: the
-// screen is made with what there is, and each missing thing is reported once, with the file and
-// the dialog.
+// A definition naming an image, a font slot or a font that is not there (for a button, a label
+// or a primitive), or a dialog the file lacks: the screen is made with what there is, and each
+// missing thing is reported once, with the file and the dialog.
 TEST_F(DialogTest, MissingImagesFontsAndDialogsAreReportedOnceWithFileAndDialog) {
   korv3test::writeFile("gaps.qrd",
                        "D (FONTS ((0 \"Arial\" 14 (230 230 230)))"
                        " BACKGROUND_IMAGES ((\"no_backdrop\" 0 0))"
                        " BUTTONS (A (POSITION (10 10) BITMAP \"no_button\" LABEL ((\"a\" 4 2 0) (\"b\" 4 20 7)))"
-                       " B (POSITION (10 50) BITMAP \"no_button\" LABEL (\"c\" 4 2 7))))");
+                       " B (POSITION (10 50) BITMAP \"no_button\" LABEL (\"c\" 4 2 7))"
+                       " C (POSITION (10 90) LABEL (\"d\" 4 2 font \"no_label_font\")))"
+                       " PRIMITIVES (P (BITMAP \"no_picture\" POSITION (0 0)) Q (BITMAP \"no_picture\" POSITION (9 9))"
+                       " T (TEXT \"t\" FONT \"no_font\" POSITION (5 5))))");
   RecordingDialog d;
   ASSERT_TRUE(d.LoadFile("gaps.qrd", "D", 1));
-  CQTwoDButton a, b;
+  CQTwoDButton a, b, c;
   EXPECT_TRUE(d.BindButton(&a, "A"));
   EXPECT_TRUE(d.BindButton(&b, "B"));
+  EXPECT_TRUE(d.BindButton(&c, "C"));
+  CQTwoDImage picture, again;
+  CQTwoDTextWindow text;
+  EXPECT_TRUE(d.BindPrimitive(&picture, "P"));
+  EXPECT_TRUE(d.BindPrimitive(&again, "Q"));
+  EXPECT_TRUE(d.BindPrimitive(&text, "T"));
+  EXPECT_STREQ(text.GetText(), "t") << "the text is shown in the font there is";
   ASSERT_EQ(a.normalLabels.size(), 2u);
   EXPECT_STREQ(a.normalLabels[1]->GetText(), "b");
   const struct {
@@ -226,6 +236,9 @@ TEST_F(DialogTest, MissingImagesFontsAndDialogsAreReportedOnceWithFileAndDialog)
       {"gaps.qrd, dialog D: the image \"no_backdrop\" is missing", 1},
       {"gaps.qrd, dialog D: the image \"no_button\" is missing", 1},
       {"gaps.qrd, dialog D: the font slot \"7\" is missing", 1},
+      {"gaps.qrd, dialog D: the image \"no_picture\" is missing", 1},
+      {"gaps.qrd, dialog D: the font \"no_font\" is missing", 1},
+      {"gaps.qrd, dialog D: the font \"no_label_font\" is missing", 1},
       {"font slot \"0\"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(qErrCount(c.report), c.count) << c.report;

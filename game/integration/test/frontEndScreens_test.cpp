@@ -498,6 +498,60 @@ TEST_F(KeyMapNumbers, WidenedNumbersReadAsTheFormatSaysWithAReport) {
     EXPECT_EQ(words.find(gone), std::string::npos) << gone << " is still bound: " << words;
 }
 
+// A dialog file naming a picture and a font the data lacks (the main menu's backdrop and its
+// title's font): the menu is shown with what there is, its buttons named, and each missing
+// thing is reported once with the file and the dialog, however often the menu comes back.
+class DialogGaps : public integrationtest::RunTreeTest {};
+
+TEST_F(DialogGaps, AMissingPictureAndFontAreReportedOnceAndTheMenuShowsWithoutThem) {
+  const std::string file = fs::path(bin_).parent_path().string() + "/data/common/qrdr/dialog.qrd";
+  std::string text = korv3test::readFile(file);
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"BITMAP \"menu_background\"", "BITMAP \"no_such_backdrop\""},
+        {"FONT \"menu_title\"", "FONT \"no_such_font\""}}) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  korv3test::writeFile(file, text);
+  // The menu, the pilot screen (C) and back, the credits (R) and back, the menu again.
+  const std::string script = fs::absolute("gaps.keys").string();
+  korv3test::writeFile(script, R"(0 state Main State
+5 picture gaps-menu.ppm
+7 key 0x2E down
+8 key 0x2E up
+9 state Pilot State
+12 key 0x01 down
+13 key 0x01 up
+14 state Main State
+16 key 0x13 down
+17 key 0x13 up
+18 state Credits State
+20 key 0x01 down
+21 key 0x01 up
+22 state Main State
+30 picture gaps-menu-again.ppm
+32 quit
+)");
+  ASSERT_EQ(integrationtest::run(
+                {KORV3_PROGRAM}, bin_,
+                {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=3000"}),
+            0)
+      << Log();
+  const std::string err = korv3test::readFile(bin_ + "/korv3.err");
+  for (const char* report :
+       {"dialog.qrd, dialog MAINMENU: the image \"no_such_backdrop\" is missing; the screen is shown without it",
+        "dialog.qrd, dialog MAINMENU: the font \"no_such_font\" is missing; the screen is shown without it"}) {
+    EXPECT_NE(err.find(report), std::string::npos) << report << " not in: " << err;
+    EXPECT_EQ(err.find(report), err.rfind(report)) << "reported more than once: " << report;
+  }
+  ASSERT_FALSE(korv3test::readFile((bin_ + "/gaps-menu-again.ppm")).empty()) << "the menu was not pictured";
+  if (!haveOcr()) GTEST_SKIP() << "tesseract or convert is not installed: the menu's words are not read back";
+  const std::string words = ocrWords((bin_ + "/gaps-menu-again.ppm"));
+  for (const char* w : {"Campaign", "Training", "Options", "Credits", "Quit"})
+    EXPECT_NE(words.find(w), std::string::npos) << "the menu lacks \"" << w << "\": " << words;
+}
+
 // The instant-action set-up's Fight opens the briefing of the battle: its map shows the four
 // points round the arena by their bearings, north above south and west left of east.
 class BriefingBearings : public integrationtest::RunTreeTest {};
