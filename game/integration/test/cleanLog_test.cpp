@@ -22,12 +22,10 @@ const char* kStartAndQuit =
     "15 mouse button 0 up\n";
 
 // The lines the sample mission still writes: what its data does not hold yet (the field
-// base's and the free camera's vehicles) and the bounds update reaching the display node.
+// base's and the free camera's vehicles).
 const char* const kSampleGaps[] = {
     "stealth",
     "mobilehq",
-    "gwNodeUpdate(): Unrecognized node class type:",
-    "node = display class_type = 4",
 };
 
 class CleanLog : public integrationtest::RunTreeTest {
