@@ -55,6 +55,11 @@ void qErrClearRecords();
 int qErrCount(const char* containing = nullptr);
 // 0: reports are not written to standard error (tests that provoke many of them).
 void qErrSetEcho(int on);
+// Reports made since the start (a clear does not count them back): a mark for the call below.
+long qErrReportsMade();
+// The message of the first warning or failure reported after the mark (still kept), or empty:
+// what a step that failed tells the player first.
+std::string qErrFirstFailureSince(long mark);
 // Called after each report that is written (the first 10 from one place, echo or not), with
 // its class, message, source file name and line; null stops it. One observer at a time.
 using qErrObserver = void (*)(int errClass, const char* message, const char* file, int line);

@@ -126,6 +126,8 @@ class CQInterp {
   void SetCurrentNode(gw_node* node) { current_ = node; }
   int SkipDepth() const { return skipDepth_; }
   int TextScriptsOpened() const { return textOpened_; }
+  // Text scripts refused as damaged (empty, or holding bytes no text holds); each is reported.
+  int ScriptsRefused() const { return scriptsRefused_; }
 
   uint8_t consoleAttached = 0;  // set while a console is attached
 
@@ -195,6 +197,7 @@ class CQInterp {
   bool Tokenize();
   void VPrint(const char* format, va_list args);
   bool ValidateArchive(FILE* file, long size);
+  bool TextScriptIsSound(FILE* file, const char* path);
   void CloseArchive();
   Model3D* BuilderModel();
   Model3D* CycleModel();
@@ -220,6 +223,7 @@ class CQInterp {
   Model3D* cycleModel_ = nullptr;
   int skipDepth_ = 0;
   int textOpened_ = 0;
+  int scriptsRefused_ = 0;
   bool verbose_ = false;
 };
 

@@ -342,6 +342,16 @@ int gwNodeAddChild(gw_node* parent, gw_node* child) {
   }
 }
 
+// A parent's bounds follow its children: it is updated after a child came or went. A display
+// and a window hold no bounds (their windows and cameras are drawn through them, not placed in
+// them) and the update has nothing to do for them: they are not put on the update list.
+namespace {
+void requestUpdateOfParent(gw_node* parent) {
+  if (parent->class_type == GW_CLASS_DISPLAY || parent->class_type == GW_CLASS_WINDOW) return;
+  gwNodeRequestUpdate(parent);
+}
+}  // namespace
+
 int gwNodeLinkChild(gw_node* parent, gw_node* child) {
   if (!parent || !child) return 5;
   if (gwNodeWouldCycle(parent, child)) {
@@ -363,7 +373,7 @@ int gwNodeLinkChild(gw_node* parent, gw_node* child) {
   if (child->parent_count > 1) gwNodeSetSingleParent(child, 0);
   gwWorldChildrenChanged(parent);
   parent->dirty |= GW_DIRTY_CHILDREN;
-  gwNodeRequestUpdate(parent);
+  requestUpdateOfParent(parent);
   return 0;
 }
 
@@ -378,7 +388,7 @@ int gwNodeUnlinkChild(gw_node* parent, gw_node* child) {
       (parent->flags & GW_NODE_SINGLE_PARENT))
     gwNodeSetSingleParent(child, 1);
   parent->dirty |= GW_DIRTY_CHILDREN;
-  gwNodeRequestUpdate(parent);
+  requestUpdateOfParent(parent);
   return 0;
 }
 

@@ -21,6 +21,8 @@ struct ErrState {
   int value = 0;
   int third = 0;
   qErrObserver observer = nullptr;
+  long made = 0;       // reports made since the start
+  long firstKept = 0;  // the number of the first kept record among them
 };
 
 // Never destroyed: static objects of other files report from their destructors at exit, after
@@ -46,8 +48,12 @@ void qErrReportV(int errClass, const char* sourceFile, int line, const char* for
   qErrObserver observer = nullptr;
   {
     std::lock_guard<std::mutex> g(s.lock);
-    if (s.records.size() >= 1000) s.records.erase(s.records.begin(), s.records.begin() + 500);
+    if (s.records.size() >= 1000) {
+      s.records.erase(s.records.begin(), s.records.begin() + 500);
+      s.firstKept += 500;
+    }
     s.records.push_back({errClass, file, line, msg});
+    ++s.made;
     if (s.observer && ++s.observed[{file, line}] <= 10) observer = s.observer;
     int& n = s.repeats[{file, line}];
     if (s.echo && ++n <= 10) {
@@ -96,6 +102,7 @@ const std::vector<qErrRecord>& qErrRecords() { return st().records; }
 void qErrClearRecords() {
   std::lock_guard<std::mutex> g(st().lock);
   st().records.clear();
+  st().firstKept = st().made;
   st().repeats.clear();
   st().observed.clear();
 }
@@ -109,3 +116,17 @@ int qErrCount(const char* containing) {
 }
 
 void qErrSetEcho(int on) { st().echo = on != 0; }
+
+long qErrReportsMade() {
+  std::lock_guard<std::mutex> g(st().lock);
+  return st().made;
+}
+
+std::string qErrFirstFailureSince(long mark) {
+  std::lock_guard<std::mutex> g(st().lock);
+  const ErrState& s = st();
+  for (long i = mark > s.firstKept ? mark - s.firstKept : 0; i < static_cast<long>(s.records.size()); ++i)
+    if (s.records[static_cast<size_t>(i)].errClass & (QERR_WARNING | QERR_FAILURE | QERR_ABORT))
+      return s.records[static_cast<size_t>(i)].message;
+  return {};
+}

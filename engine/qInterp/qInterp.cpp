@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <strings.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/plCore.h"
 #include "qClass.h"
+#include "qError.h"
 #include "qReader.h"
 
 namespace {
@@ -489,6 +491,34 @@ bool CQInterp::RunFile(FILE* file, bool compiled) {
   return true;
 }
 
+// A text script is read whole before it runs: one that holds nothing or bytes no text holds
+// (a NUL or another control character than tab, line and page breaks: damaged, or another kind
+// of file) is refused, one whose last line has no line break was probably cut short and runs
+// with a warning. Either is reported by the script's path.
+bool CQInterp::TextScriptIsSound(FILE* file, const char* path) {
+  std::string text;
+  char block[8192];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;) text.append(block, got);
+  std::rewind(file);
+  if (text.empty()) {
+    Q_REPORT(QERR_FAILURE, "script %s is empty; it is not run", path);
+    return false;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') {
+      Q_REPORT(QERR_FAILURE, "script %s is no text (byte 0x%02x at offset %zu); it is not run", path,
+               static_cast<unsigned>(c), i);
+      return false;
+    }
+  }
+  if (text.back() != '\n') {
+    const long lines = static_cast<long>(std::count(text.begin(), text.end(), '\n')) + 1;
+    Q_REPORT(QERR_WARNING, "script %s ends inside its line %ld: the file may be cut short", path, lines);
+  }
+  return true;
+}
+
 bool CQInterp::Source(const char* path) {
   if (!path) return false;
   if (stack_.size() >= Q_INTERP_MAX_NESTING) {
@@ -506,6 +536,11 @@ bool CQInterp::Source(const char* path) {
   if (!file) {
     file = plFopen(path, "r");
     if (file) ++textOpened_;
+    if (file && !TextScriptIsSound(file, path)) {
+      std::fclose(file);
+      file = nullptr;
+      ++scriptsRefused_;
+    }
   }
   bool result = false;
   Line outer = std::move(line_);

@@ -43,13 +43,18 @@ bool scriptIsSound(const std::vector<uint8_t>& bytes, uint32_t offset, std::stri
 bool CQInterp::ValidateArchive(FILE* file, long size) {
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   std::rewind(file);
-  if (size < Q_INTERP_QBD_HEADER_SIZE || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return false;
-  if (le32(&bytes[0]) != Q_INTERP_QBD_MAGIC || le32(&bytes[4]) != Q_INTERP_QBD_VERSION) return false;
-  const uint32_t n = le32(&bytes[8]);
-  if (n > (bytes.size() - Q_INTERP_QBD_HEADER_SIZE) / Q_INTERP_QBD_ENTRY_SIZE) return false;  // short directory
-  std::vector<Entry> entries;
-  entries.reserve(n);
   std::string why;
+  uint32_t n = 0;
+  if (size < Q_INTERP_QBD_HEADER_SIZE || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    why = "it holds " + std::to_string(size) + " bytes, shorter than its header";
+  else if (le32(&bytes[0]) != Q_INTERP_QBD_MAGIC)
+    why = "it does not begin as a compiled script archive";
+  else if (le32(&bytes[4]) != Q_INTERP_QBD_VERSION)
+    why = "it is of version " + std::to_string(le32(&bytes[4])) + ", not " + std::to_string(Q_INTERP_QBD_VERSION);
+  else if ((n = le32(&bytes[8])) > (bytes.size() - Q_INTERP_QBD_HEADER_SIZE) / Q_INTERP_QBD_ENTRY_SIZE)
+    why = "its directory of " + std::to_string(n) + " scripts runs past the end of the file";
+  std::vector<Entry> entries;
+  if (why.empty()) entries.reserve(n);
   const size_t scripts = Q_INTERP_QBD_HEADER_SIZE + static_cast<size_t>(n) * Q_INTERP_QBD_ENTRY_SIZE;
   for (uint32_t i = 0; i < n && why.empty(); ++i) {
     const uint8_t* e = &bytes[Q_INTERP_QBD_HEADER_SIZE + static_cast<size_t>(i) * Q_INTERP_QBD_ENTRY_SIZE];

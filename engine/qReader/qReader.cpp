@@ -64,6 +64,19 @@ long firstNonText(const std::vector<char>& text) {
   return -1;
 }
 
+// A text whose last line has no line break (blanks after it aside) was probably cut short
+// between two whole definitions: the definitions after the cut are missing without any list
+// left open. The number of that last line, or 0 for a text that ends as written.
+long cutInsideLine(const std::vector<char>& text) {
+  size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\f'))
+    --end;
+  if (end == 0 || text[end - 1] == '\n') return 0;
+  long lines = 1;
+  for (size_t i = 0; i < end; ++i) lines += text[i] == '\n';
+  return lines;
+}
+
 }  // namespace
 
 // ---- module ---------------------------------------------------------------------------------
@@ -184,5 +197,7 @@ qRdrValue* qRdrOpen(const char* path, const char* extraDirs, int) {
     Q_REPORT(QERR_WARNING, "reader: %s: parentheses do not pair up or nest too deep", found);
   else if (qRdrItemCount(root) == 0)
     Q_REPORT(QERR_WARNING, "reader: %s holds no definitions", found);
+  else if (const long line = cutInsideLine(text); line > 0)
+    Q_REPORT(QERR_WARNING, "reader: %s ends inside its line %ld: the file may be cut short", found, line);
   return root;
 }

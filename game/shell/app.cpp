@@ -169,9 +169,10 @@ void CQMechApp::StaticStart() {
   if (!qLocInit("korv3Msg.dll")) {
     // The catalogue is the file the player finds beside the program: named as it lies there.
     const int err = errno;
-    std::string text = err == EINVAL
-                           ? "The game's messages cannot be read: the file holds none. Please reinstall the game."
-                           : std::strerror(err ? err : ENOENT);
+    std::string text =
+        err == EINVAL    ? "The game's messages cannot be read: the file holds none. Please reinstall the game."
+        : err == EBADMSG ? "The game's messages cannot be read: the file is cut short. Please reinstall the game."
+                         : std::strerror(err ? err : ENOENT);
     text += "\n\nkorv3Msg.msg";
     fatalStart("", text, PL_MB_ICONHAND);
   }

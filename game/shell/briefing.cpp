@@ -652,7 +652,11 @@ void CBriefingDialog::Launch() {
   // file) before the main menu comes back.
   const std::string world = PilotRecord().missionKind;
   EventLog("error", {{"what", "mission not started"}, {"world", world}});
-  GameMessageBox(0, 7, 4090, world.c_str());
+  // The box names the first thing the load reported (a damaged file by its path), or sends the
+  // player to the error log when the load reported nothing.
+  const std::string problem = Mission().LoadProblem();
+  const char* toLog = qLocGetString(4091);
+  GameMessageBox(0, 7, 4090, world.c_str(), problem.empty() ? (toLog ? toLog : "") : ("\n" + problem).c_str());
   UnloadWhenGone();
   SwitchTo(GS_MAIN);
 }

@@ -48,7 +48,7 @@ class NetFileTest : public ::testing::Test {
   }
   // A file object over the text, loaded.
   CQRdrAiNet* Load(const char* name, const std::string& text, int32_t number = 0) {
-    WriteText(std::string(name) + ".qrd", text);
+    WriteText(std::string(name) + ".qrd", text + "\n");  // a whole file ends with its line
     CQRdrAiNet* f = AiNetFileFind(name, number);
     f->Acquire();
     return f;

@@ -304,9 +304,15 @@ TEST_F(MechApp, FatalStartUpsEndWithAFailureStatus) {
   fs::remove("../data/common/qrdr/detail.qrd");
   Script s;
   EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "found neither in the data folder nor in qbd");
-  // The message catalogue emptied, then gone: named as it lies beside the program.
+  // The message catalogue emptied, cut short inside a message or between two (fewer than it
+  // counts), then gone: named as it lies beside the program.
   korv3test::writeFile("korv3Msg.msg", "# nothing here\nversion 1536\n");
   EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "holds none(.|\n)*korv3Msg.msg");
+  for (const char* cut : {"version 1536\n1 MSG_PROGRAM_NAME Korv3\n7 MSG_GAME_TI",
+                          "version 1536\nmessages 3\n1 MSG_PROGRAM_NAME Korv3\n7 MSG_GAME_TITLE Korvath 3\n"}) {
+    korv3test::writeFile("korv3Msg.msg", cut);
+    EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "cut short(.|\n)*korv3Msg.msg") << cut;
+  }
   fs::remove("korv3Msg.msg");
   EXPECT_EXIT(run({}, &s), testing::ExitedWithCode(1), "No such file(.|\n)*korv3Msg.msg");
 }

@@ -44,7 +44,7 @@ class ValveFile : public korv3test::WorldTest {
     WorldTest::TearDown();
   }
   static void load(const std::string& text) {
-    writeText("valves.qrd", text);
+    writeText("valves.qrd", text + "\n");  // a whole file ends with its line
     LoadValves();
   }
   static CValve* valve(const char* name) { return ValveFindOrCreate(name); }

@@ -75,8 +75,9 @@ CGameInterp* GameInterp() {
 }
 bool GameInterpRunScript(const char* path) {
   CGameInterp* interp = GameInterp();
-  const int before = interp->errors;
-  return interp->Source(path) && interp->errors == before;
+  const int before = interp->errors, refused = interp->ScriptsRefused();
+  // A script refused as damaged (its own or one it sources) fails the run as a failing line does.
+  return interp->Source(path) && interp->errors == before && interp->ScriptsRefused() == refused;
 }
 void GameInterpFree() {
   gInterp.reset();

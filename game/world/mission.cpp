@@ -221,7 +221,12 @@ void CMission::SetReaderPaths(const char* kind) {
   MissionServicesLog().push_back(format("reader qbd\\%s\\reader%s.qbd", kind, suffix.c_str()));
 }
 
+std::string CMission::LoadProblem() const {
+  return loadReportMark_ < 0 ? std::string() : qErrFirstFailureSince(loadReportMark_);
+}
+
 bool CMission::Load() {
+  loadReportMark_ = qErrReportsMade();
   // 1. The reset.
   qPathListClear(nullptr);
   elapsed = 0.0f;
@@ -363,9 +368,17 @@ bool CMission::LoadWorld(const char* kindText) {
   qImgAddTextureArchive(hw ? "mechtex" : "mechtexS", budget.mechLevel, hw ? 1 : 0);
   say(format("Korvath3 (%s) (%s)", "PRODUCTION", GetProgramVersion()).c_str());
   // The scene.
+  // The tables' sizes: a size script that is there but damaged (reported by its path) leaves
+  // tables the scene may not fit; the load stops before the scene is built.
+  const int refused = interp->ScriptsRefused();
   interp->Source(format("support\\%ssize.gw", kindText).c_str());
   gClsStartScene();
   gModCreateModelArray();
+  if (interp->ScriptsRefused() != refused) {
+    Q_REPORT(QERR_FAILURE, "Failed to Interpret: support\\%ssize.gw -- Mission Load Aborted", kindText);
+    TearDownFailedWorld();
+    return false;
+  }
   say(format("Loading [ %s ]", kindText).c_str());
   SetSmallPolygonRejectArea(0.5f);
   if (!GameInterpRunScript(format("%s.gs", kindText).c_str())) {

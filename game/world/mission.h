@@ -129,6 +129,9 @@ class CMission {
   // Signalled, tested without waiting; false before StartLoader.
   bool WaitForLoad() const;
   bool Load();
+  // What the last load reported first as a warning or failure (the damaged file it names, as a
+  // rule), empty when nothing was: the player reads it when the mission cannot start.
+  std::string LoadProblem() const;
   void SetReaderPaths(const char* kind);
   bool LoadWorld(const char* kind);
   bool UnloadWorld();
@@ -215,6 +218,7 @@ class CMission {
   bool worldAnnounced_ = false;
   plThread loader_;
   std::string startAnims_[2];
+  long loadReportMark_ = -1;  // the error reports made before the last load began (-1: none began)
 };
 
 // The one mission of the run.

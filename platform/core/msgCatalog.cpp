@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 
@@ -139,10 +141,20 @@ plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
   if (name.size() > 4 &&
       (name.compare(name.size() - 4, 4, ".dll") == 0 || name.compare(name.size() - 4, 4, ".DLL") == 0))
     name = name.substr(0, name.size() - 4) + ".msg";
-  std::ifstream in(plPathNative(name), std::ios::binary);
-  if (!in) return nullptr;
+  std::ifstream file(plPathNative(name), std::ios::binary);
+  if (!file) return nullptr;
+  std::string whole((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The message compiler ends every line with a line break: a last line without one (blanks
+  // aside) is a file cut short, whose later messages are missing.
+  const size_t last = whole.find_last_not_of(" \t\r\f");
+  if (last != std::string::npos && whole[last] != '\n') {
+    errno = EBADMSG;
+    return nullptr;
+  }
+  std::istringstream in(whole);
   auto* cat = new plMsgCatalog;
   bool sawVersion = false;
+  long counted = -1, read = 0;
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -151,6 +163,10 @@ plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
     if (line.compare(p, 8, "version ") == 0) {
       cat->version = std::atoi(line.c_str() + p + 8);
       sawVersion = true;
+      continue;
+    }
+    if (line.compare(p, 9, "messages ") == 0) {
+      counted = std::atol(line.c_str() + p + 9);
       continue;
     }
     char* end = nullptr;
@@ -165,6 +181,7 @@ plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
     if (nameEnd != std::string::npos && nameEnd + 1 <= line.size())
       text = unescape(std::string_view(line).substr(nameEnd + 1));
     // The message compiler ends every message with a line break.
+    ++read;
     cat->ids[msgName] = static_cast<int>(id);
     cat->texts[static_cast<int>(id)] = text + "\r\n";
   }
@@ -173,6 +190,13 @@ plMsgCatalog* plMsgCatalogLoad(const char* fileName) {
   if (!sawVersion || cat->texts.empty()) {
     delete cat;
     errno = EINVAL;
+    return nullptr;
+  }
+  // A catalogue that counts its messages ("messages N" beside its version) and holds fewer was
+  // cut short, even where the cut fell between two lines.
+  if (read < counted) {
+    delete cat;
+    errno = EBADMSG;
     return nullptr;
   }
   return cat;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "media/plMedia.h"
@@ -34,6 +35,7 @@ struct Cd {
 #if KORV3_HAVE_VORBISFILE
   OggVorbis_File vf{};
   bool vfOpen = false;
+  std::set<std::string> reportedCut;  // tracks found cut short, reported once each
   int rate = 0, channels = 0;
 #endif
 };
@@ -81,6 +83,35 @@ int highestTrack() {
 
 #if KORV3_HAVE_VORBISFILE
 
+// Whether the Ogg file ends with a whole page that ends its stream (the flag every encoder sets
+// on the last page): a file cut short ends on a page without it, or inside a page.
+bool endsItsStream(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string tail;
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    const long size = std::ftell(f);
+    const long from = size > 70000 ? size - 70000 : 0;  // a page holds at most 65307 bytes
+    tail.resize(static_cast<size_t>(size - from));
+    if (std::fseek(f, from, SEEK_SET) != 0 || std::fread(tail.data(), 1, tail.size(), f) != tail.size()) tail.clear();
+  }
+  std::fclose(f);
+  for (size_t at = tail.rfind("OggS"); at != std::string::npos;
+       at = at ? tail.rfind("OggS", at - 1) : std::string::npos) {
+    if (at + 27 > tail.size()) continue;
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(tail[i]); };
+    const size_t segments = byte(at + 26);
+    if (at + 27 + segments > tail.size()) continue;
+    size_t body = 0;
+    for (size_t i = 0; i < segments; ++i) body += byte(at + 27 + i);
+    // Only the page that ends exactly at the end of the file is the last one (a capture pattern
+    // inside a page's data, or a page cut short, does not).
+    if (at + 27 + segments + body != tail.size()) continue;
+    return (byte(at + 5) & 0x04) != 0;
+  }
+  return false;
+}
+
 void closeDecoder() {
   Cd& c = C();
   if (c.vfOpen) ov_clear(&c.vf);
@@ -98,6 +129,11 @@ bool openDecoder(int track, int wantRate, int wantChannels) {
     return false;
   }
   c.vfOpen = true;
+  // A track cut short plays as far as it goes; it is reported once.
+  if (!endsItsStream(path) && c.reportedCut.insert(path).second) {
+    std::fprintf(stderr, "CD audio: %s is cut short (its last page does not end the stream)\n", path.c_str());
+    std::fflush(stderr);
+  }
   vorbis_info* info = ov_info(&c.vf, -1);
   if (!info || info->channels < 1 || info->channels > 2 || info->rate < 1 || info->rate > 1000000 ||
       (wantRate && (info->rate != wantRate || info->channels != wantChannels))) {

@@ -193,6 +193,23 @@ TEST_F(TreeTest, FlushUpdatesChildrenBeforeParents) {
   EXPECT_EQ(gwListCount(GW_LIST_UPDATE), 0);
 }
 
+// A display and a window hold no bounds: a window linked under a display, or unlinked again,
+// puts neither on the update list, and the update pass finds nothing it does not know.
+TEST_F(TreeTest, DisplaysAndWindowsTakeChildrenWithoutAnUpdate) {
+  gw_node* display = gwDisplayNew();
+  gw_node* window = gwWindowNew();
+  gwListFlushUpdates();
+  qErrClearRecords();
+  ASSERT_EQ(gwNodeAddChild(display, window), 0);
+  EXPECT_FALSE(display->flags & (GW_NODE_NEEDS_UPDATE | GW_NODE_ON_UPDATE_LIST));
+  gwListFlushUpdates();
+  ASSERT_EQ(gwNodeRemoveChild(display, window), 0);
+  EXPECT_FALSE(display->flags & (GW_NODE_NEEDS_UPDATE | GW_NODE_ON_UPDATE_LIST));
+  gwListFlushUpdates();
+  EXPECT_EQ(qErrCount("Unrecognized node class type"), 0);
+  EXPECT_EQ(display->child_count, 0);
+}
+
 TEST_F(TreeTest, WorldPositionsFollowTheAncestors) {
   gw_node* grand = object("grand");
   gw_node* parent = object("parent", 0, 0, -5);

@@ -39,6 +39,29 @@ TEST(ErrorReports, NoticesAreNotesOnTheOutputAndOtherReportsGoToTheErrorOutput) 
   EXPECT_EQ(qErrCount("case "), 6) << "every report is kept";
 }
 
+// What a failed step tells the player first: the first warning or failure after its mark
+// (notes and other classes pass by), also across a clear and past the records dropped when
+// more than a thousand were kept.
+TEST(ErrorReports, TheFirstFailureSinceAMark) {
+  qErrSetEcho(0);
+  qErrClearRecords();
+  Q_REPORT(QERR_FAILURE, "before the mark");
+  const long mark = qErrReportsMade();
+  EXPECT_EQ(qErrFirstFailureSince(mark), "");
+  Q_REPORT(QERR_NOTICE, "a note");
+  Q_REPORT(1, "an old-style report");
+  Q_REPORT(QERR_WARNING, "the first");
+  Q_REPORT(QERR_FAILURE, "the second");
+  EXPECT_EQ(qErrFirstFailureSince(mark), "the first");
+  const long later = qErrReportsMade();
+  qErrClearRecords();
+  for (int i = 0; i < 1200; ++i) Q_REPORT(1, "filler %d", i);
+  Q_REPORT(QERR_ABORT, "after the filler");
+  EXPECT_EQ(qErrFirstFailureSince(later), "after the filler");
+  EXPECT_EQ(qErrFirstFailureSince(qErrReportsMade()), "");
+  qErrSetEcho(1);
+}
+
 // A program that reported before and reports again from a static destructor at exit ends
 // cleanly (under the sanitizers a report into a reporter already destroyed fails it).
 TEST(ErrorReports, AReportFromAStaticDestructorAtExitEndsTheProgramCleanly) {

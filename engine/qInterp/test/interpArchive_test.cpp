@@ -1,5 +1,6 @@
 // The compiled script archive: scripts run from their compiled lines, stale and newer
-// sources run from their text, damaged archives are refused whole with one report.
+// sources run from their text, damaged archives (emptied, another kind of file, another version,
+// a short directory, a damaged script) are refused whole with one report.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -130,6 +131,10 @@ TEST_F(InterpArchive, DamagedArchivesAreRefusedWholeWithOneReport) {
       {"line past the end", archiveOf(good.substr(0, good.size() - 3))},
       {"path not terminated", archiveOf(good + end(), std::string(130, 'p'))},
       {"offset outside the file", archiveOf(good + end(), "a.gs", 1000)},
+      {"empty", ""},
+      {"wrong magic", std::string("\x19\x11\x97\x09\x07\0\0\0\0\0\0\0", 12)},
+      {"wrong version", std::string("\x19\x11\x97\x08\x06\0\0\0\0\0\0\0", 12)},
+      {"short directory", archiveOf(good + end()).substr(0, 60)},
   };
   for (const Case& c : cases) {
     NewInterp();
@@ -142,16 +147,6 @@ TEST_F(InterpArchive, DamagedArchivesAreRefusedWholeWithOneReport) {
     EXPECT_EQ(hit_, 3) << c.what;
     EXPECT_EQ(interp_->TextScriptsOpened(), 2) << c.what;
     EXPECT_EQ(qErrCount("Compiled script archive interp.qbd is damaged"), 1) << c.what;
-  }
-  // A wrong magic or version and a short directory are not used, silently.
-  for (const std::string& bytes :
-       {std::string("\x19\x11\x97\x09\x07\0\0\0\0\0\0\0", 12), archiveOf(good + end()).substr(0, 60)}) {
-    NewInterp();
-    qErrClearRecords();
-    korv3test::writeFile("interp.qbd", bytes);
-    EXPECT_TRUE(interp_->Source("a.gs"));
-    EXPECT_EQ(interp_->TextScriptsOpened(), 1);
-    EXPECT_EQ(qErrCount(), 0);
   }
 }
 

@@ -183,6 +183,39 @@ TEST_F(InterpTest, MissingScriptsAndDirectories) {
   EXPECT_TRUE(Printed("mkdir missing\\below FAILED (errno == 2)"));
 }
 
+// A damaged text script is named by its path: one that holds nothing or bytes no text holds is
+// refused (counted, its lines not run), one whose last line has no line break (cut short) runs
+// with a warning.
+TEST_F(InterpTest, DamagedScriptsAreReportedByPath) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool runs;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"empty.gs", "", false, "script empty.gs is empty; it is not run"},
+      {"noise.gs", std::string("var hit = 4\n\x01\x9c\n", 15), false,
+       "script noise.gs is no text (byte 0x01 at offset 12); it is not run"},
+      {"nul.gs", std::string("var hit = 4\n\0", 13), false, "script nul.gs is no text (byte 0x00 at offset 12)"},
+      {"cut.gs", "# two lines\nvar hit = 4", true, "script cut.gs ends inside its line 2: the file may be cut short"},
+      {"whole.gs", "var hit = 4\r\n\tvar other = 1\f\n", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    korv3test::writeFile(c.name, c.text);
+    qErrClearRecords();
+    hit_ = 0;
+    const int refused = interp_->ScriptsRefused();
+    EXPECT_EQ(interp_->Source(c.name), c.runs) << c.name;
+    EXPECT_EQ(hit_, c.runs ? 4 : 0) << c.name;
+    EXPECT_EQ(interp_->ScriptsRefused() - refused, c.runs ? 0 : 1) << c.name;
+    if (c.report)
+      EXPECT_EQ(qErrCount(c.report), 1) << c.name;
+    else
+      EXPECT_EQ(qErrCount(nullptr), 0) << c.name;
+  }
+}
+
 TEST_F(InterpTest, ScriptsSourcingThemselvesStopAtTheNestingLimit) {
   EXPECT_TRUE(Run("var hit = 1\nsource test.gs\n"));
   EXPECT_EQ(interp_->TextScriptsOpened(), Q_INTERP_MAX_NESTING + 1);

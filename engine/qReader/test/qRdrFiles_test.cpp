@@ -126,7 +126,8 @@ TEST_F(ReaderFiles, LooseFilesThroughTheSearchPath) {
 }
 
 // A damaged definition is reported by the file's name: a text that is no text (bytes a text
-// never holds) is refused, one cut short too, one that holds nothing is read as it stands.
+// never holds) is refused, one cut short too, one that holds nothing is read as it stands, and
+// so is one whose last line has no line break (cut between two whole definitions).
 TEST_F(ReaderFiles, DamagedFilesAreReportedByName) {
   struct Case {
     const char* name;
@@ -144,6 +145,8 @@ TEST_F(ReaderFiles, DamagedFilesAreReportedByName) {
       {"quote.qrd", "(a \"b)\n", "null",
        "reader: data\\common\\qrdr\\quote.qrd: parentheses do not pair up or nest too deep"},
       {"tabs.qrd", "(a\tb)\r\n\f", "((\"a\" \"b\"))", nullptr},
+      {"cut.qrd", "(a b)\n(c d)", "((\"a\" \"b\") (\"c\" \"d\"))",
+       "reader: data\\common\\qrdr\\cut.qrd ends inside its line 2: the file may be cut short"},
   };
   qErrSetEcho(0);
   for (const Case& c : cases) {

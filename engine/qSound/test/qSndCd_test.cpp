@@ -1,5 +1,8 @@
 // CD audio over Ogg Vorbis track files, through the loopback device.
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "core/plCore.h"
 #include "media/plMedia.h"
@@ -137,6 +140,30 @@ TEST_F(SoundCd, MissingAndDamagedTracksAreTracksTheDiscLacks) {
   // A play to the end of the disc skips the damaged track and ends.
   ASSERT_EQ(qCdPlay(2, 1), 1);
   EXPECT_EQ(advance(0.6f), 1);
+}
+
+// A track cut short (its last page does not end the stream) plays as far as it goes and is
+// named on the error output once, however often it is played; whole tracks are not.
+TEST_F(SoundCd, ATrackCutShortPlaysAndIsNamedOnce) {
+  writeTrack(2, 4.0);
+  writeTrack(3, 0.3);
+  if (IsSkipped()) return;
+  const std::string cut = dir_ + "/track02.ogg";
+  std::ifstream in(cut, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  sndtest::writeText(cut, whole.substr(0, whole.size() / 2));
+  open("SYNTAX 2");
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(qCdPlay(2, 2), 1);
+  EXPECT_EQ(qCdPlay(3, 2), 1);
+  EXPECT_EQ(qCdPlay(2, 2), 1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  size_t reports = 0;
+  for (size_t at = err.find("track02.ogg is cut short"); at != std::string::npos;
+       at = err.find("track02.ogg is cut short", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << err;
+  EXPECT_EQ(err.find("track03.ogg"), std::string::npos) << err;
 }
 
 TEST_F(SoundCd, VolumeIsTheMusicGainAndCloseRestoresIt) {

@@ -22,12 +22,9 @@ const char* kStartAndQuit =
     "15 mouse button 0 up\n";
 
 // The lines the sample mission still writes: the free camera's vehicle, made in code with no
-// support or collision nodes, reports that its record's points stand in for them; and the
-// bounds update reaching the display node.
+// support or collision nodes, reports that its record's points stand in for them.
 const char* const kSampleGaps[] = {
     "stealth",
-    "gwNodeUpdate(): Unrecognized node class type:",
-    "node = display class_type = 4",
 };
 
 class CleanLog : public integrationtest::RunTreeTest {

@@ -2,7 +2,10 @@
 // mission and back to the menu, as data/sample/campaign.keys plays it), emptied, cut to half
 // and overwritten with random bytes, one at a time. The program never stalls on it: the run
 // ends or plays on to its scripted end within a minute, with status 0 or 1 (cannot go on), and
-// the error log names the file it could not use.
+// the error log names the file it could not use; a mission that could not start says so in a
+// box that names it too. A run is watched and ended as soon as its outcome is known: once the
+// mission has failed to start and the menu is back, the script would only wait for a mission
+// that never comes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,12 +15,12 @@
 #include <fstream>
 #include <ostream>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../../../test_support/childProcess.h"
+#include "eventLogReader.h"
 #include "testSupport.h"
 
 namespace {
@@ -103,19 +106,6 @@ void LinkTree(const fs::path& from, const fs::path& to) {
   }
 }
 
-// The cases whose damage the program still takes without a word, by test name: the scene's own
-// scripts emptied or cut (the part of the scene they make is simply missing), definitions cut
-// between two whole entries (the entries after the cut are missing), the compiled scene
-// scripts (the program falls back to the text scripts), a message catalogue cut short and music
-// cut short (it plays what is there). Each waits for its reader to check its content.
-const std::set<std::string> kStillSilent = {
-    "c1_gs_half",       "c1base_gs_empty",      "c1base_gs_half",      "c1ground_gs_empty",   "c1ground_gs_half",
-    "c1size_gw_empty",  "c1size_gw_half",       "c1size_gw_noise",     "c1tank_gs_empty",     "c1tank_gs_half",
-    "c1tank_gs_noise",  "dfn_quenlet_qrd_half", "dfn_threnn_qrd_half", "fmv_qrd_half",        "interp_qbd_empty",
-    "interp_qbd_noise", "korv3Msg_msg_half",    "net_05_qrd_half",     "objectives_qrd_half", "track01_ogg_half",
-    "track03_ogg_half", "valves_qrd_half",
-};
-
 std::string CaseName(const Case& c) {
   std::string n = fs::path(c.file).filename().string();
   for (char& ch : n)
@@ -123,11 +113,10 @@ std::string CaseName(const Case& c) {
   return n + (c.damage == Damage::Empty ? "_empty" : c.damage == Damage::Half ? "_half" : "_noise");
 }
 
-std::vector<Case> Cases(bool stillSilent) {
+std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (const char* f : kFiles)
-    for (Damage d : {Damage::Empty, Damage::Half, Damage::Noise})
-      if (kStillSilent.count(CaseName({f, d})) == (stillSilent ? 1u : 0u)) cases.push_back({f, d});
+    for (Damage d : {Damage::Empty, Damage::Half, Damage::Noise}) cases.push_back({f, d});
   return cases;
 }
 
@@ -162,47 +151,68 @@ class DamagedFiles : public ::testing::TestWithParam<Case> {
     std::ofstream(file, std::ios::binary) << damaged;
   }
 
-  // Plays the script; the status, or -2 when it was still running after the time given.
+  // Plays the script; the status, kWentOn when the mission could not start and the menu came
+  // back (the script would wait for the mission to the end of its frames), or kStalled when it
+  // was still running after the time given.
+  static constexpr int kWentOn = -3, kStalled = -2;
   int PlayFor(std::chrono::seconds limit) {
     const std::string script = std::string(KORV3_SOURCE_DIR) + "/data/sample/campaign.keys";
+    events_ = fs::absolute("events.log").string();
     // What the program says before its logs are open (a start-up it cannot go on with) goes
     // to its standard error: kept beside the logs.
-    const pid_t pid = korv3test::StartChild(
-        {"/bin/sh", "-c", "exec \"$0\" 2>early.err", KORV3_PROGRAM}, bin_,
-        {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=30000"});
+    // A whole run of the script takes about 1200 passes, the mission's load among them; 8000
+    // end a run that waits for a screen the damage keeps from coming.
+    const pid_t pid = korv3test::StartChild({"/bin/sh", "-c", "exec \"$0\" 2>early.err", KORV3_PROGRAM}, bin_,
+                                            {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script,
+                                             "KORV3_EXIT_AFTER_FRAMES=8000", "KORV3_EVENT_LOG=" + events_});
     const auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > end) {
+      const bool stalled = std::chrono::steady_clock::now() > end;
+      if (stalled || MissionFailedAndMenuBack()) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
-        return -2;
+        return stalled ? kStalled : kWentOn;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::string bin_, home_;
+  // The launch failed ("mission not started") and the main menu's screen came after it.
+  bool MissionFailedAndMenuBack() const {
+    const std::string log = korv3test::readFile(events_);
+    const size_t failed = log.find("\"mission not started\"");
+    return failed != std::string::npos &&
+           log.find("\"screen\", \"state\": \"Main State\"", failed) != std::string::npos;
+  }
+
+  std::string bin_, home_, events_;
 };
 
 TEST_P(DamagedFiles, TheRunEndsOrPlaysOnAndTheErrorLogNamesTheFile) {
   const Case c = GetParam();
   const fs::path file = fs::path(bin_) / c.file;
+  const std::string name = file.filename().string();
   Spoil(file, c.damage);
   const int status = PlayFor(std::chrono::seconds(60));
   const std::string err = korv3test::readFile(bin_ + "/early.err") + korv3test::readFile(bin_ + "/korv3.err");
-  ASSERT_NE(status, -2) << "still running after 60 s\n" << err;
-  EXPECT_TRUE(status == 0 || status == 1) << "status " << status << "\n" << err;
-  EXPECT_NE(err.find(fs::path(c.file).filename().string()), std::string::npos) << "korv3.err does not name the file:\n"
-                                                                               << err;
+  ASSERT_NE(status, kStalled) << "still running after 60 s\n" << err;
+  EXPECT_TRUE(status == 0 || status == 1 || status == kWentOn) << "status " << status << "\n" << err;
+  EXPECT_NE(err.find(name), std::string::npos) << "korv3.err does not name the file:\n" << err;
+  // A mission that could not start tells the player in a box what it could not use.
+  if (status == kWentOn) {
+    const auto boxes = integrationtest::EventsOf(integrationtest::ReadGameEvents(events_), "message",
+                                                 [](const integrationtest::GameEvent& e) {
+                                                   return e["text"].find("could not be started") != std::string::npos;
+                                                 });
+    ASSERT_FALSE(boxes.empty()) << "no box says the mission could not start";
+    EXPECT_NE(boxes.back()["text"].find(name), std::string::npos) << boxes.back()["text"];
+  }
 }
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) { return CaseName(info.param); }
 
-INSTANTIATE_TEST_SUITE_P(CampaignMission, DamagedFiles, ::testing::ValuesIn(Cases(false)), Name);
-// Waits for the readers named above kStillSilent to check what they read ("nothing lost, nothing
-// that hangs on a damaged file").
-INSTANTIATE_TEST_SUITE_P(DISABLED_StillSilent, DamagedFiles, ::testing::ValuesIn(Cases(true)), Name);
+INSTANTIATE_TEST_SUITE_P(CampaignMission, DamagedFiles, ::testing::ValuesIn(Cases()), Name);
 
 }  // namespace
