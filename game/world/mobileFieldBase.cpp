@@ -177,7 +177,13 @@ CMobileFieldBase::CMobileFieldBase(CController* controller, gw_node* node)
 
 CMobileFieldBase::~CMobileFieldBase() {
   StopEffects();
+  // A voice of the engine sound this base holds is let go; its motion animation stops.
+  if (engineSound.slot && engineSound.slot->owner == &engineSound) engineSound.Release();
+  engineSound.Clear();
+  StopMotionAnimation();
   if (gw_node* node = GetNode()) {
+    if (qWepHasOwnHitRecord(node)) qWepRemoveHitCallbacks(node);
+    qWepForgetNode(node);
     qEffAnimStopForNode(node, 1, 1);
     Attach(nullptr);
     qEntUnregister(this);
@@ -189,6 +195,7 @@ CMobileFieldBase::~CMobileFieldBase() {
   actions.clear();
   if (ownsController_) delete controller_;
   controller_ = nullptr;
+  groundController_ = nullptr;
   // A field base never outlives its slot in the group.
   FieldBaseForget(this);
 }
