@@ -455,3 +455,23 @@ TEST_F(GroundVehicleTest, AFieldBaseTurningInPlaceTurnsItsNodeWithItsDynamics) {
 }
 
 }  // namespace
+
+// The tank turning on its tracks: its node turns with each step, so the heading its pilot
+// steers by and the way it drives follow the dynamics' yaw (a step's turn is not lost when the
+// entity hands its matrix back to the node).
+TEST_F(GroundVehicleTest, ATankTurningTurnsItsNodeWithItsDynamics) {
+  CGroundVehicle* v = MakeTank("t", kFlatX, 0, 0);
+  ASSERT_NE(v, nullptr);
+  Steps(v, 30);
+  K(v)->throttle = 0.5f;
+  K(v)->turn = 1.0f;
+  for (int i = 0; i < 30; ++i) {
+    Steps(v, 1);
+    const float yaw = D(v).angles.y;
+    qVec3 f{};
+    v->GetForwardXZ(&f);
+    ASSERT_NEAR(f.x, -std::sin(yaw), 0.01f) << "step " << i;
+    ASSERT_NEAR(f.z, -std::cos(yaw), 0.01f) << "step " << i;
+  }
+  EXPECT_GT(std::fabs(D(v).angles.y), 0.3f) << "a second's turn";
+}

@@ -271,9 +271,6 @@ int CMobileFieldBase::BaseWeaponHit(const QWepType* type, const gw_di_hit* hit, 
 void CMobileFieldBase::DynamicsStep(float /*dt*/) {
   ::DynamicsStep(this);
   CVehicleController* k = groundController_;
-  // The node takes the step's whole pose: its composed matrix would otherwise be written back
-  // with the turn of the step left out (the entity's update hands its matrix to the node).
-  if (k && GetNode()) gwObject3DSetMatrix(GetNode(), &k->dynamics.rotation);
   // The motion animation runs while the throttle is open and stops once it closes.
   const float now = qTimerGameTime;
   if (k && std::fabs(k->throttle) > 0.01f) {
