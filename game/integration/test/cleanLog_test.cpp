@@ -21,11 +21,8 @@ const char* kStartAndQuit =
     "13 mouse button 0 down\n"
     "15 mouse button 0 up\n";
 
-// The lines the sample mission still writes: the free camera's vehicle, made in code with no
-// support or collision nodes, reports that its record's points stand in for them; and the
-// bounds update reaching the display node.
+// The lines the sample mission still writes: the bounds update reaching the display node.
 const char* const kSampleGaps[] = {
-    "stealth",
     "gwNodeUpdate(): Unrecognized node class type:",
     "node = display class_type = 4",
 };
