@@ -338,18 +338,26 @@ bool ReadDynamicsParams(CVehicle* v, const qRdrValue* L, const char* m, const ch
 
   // Support points: the four nodes, else the "platform" list.
   gw_node* supports[4];
+  // A tree with none of the nodes whose record gives the list stands on the list without a word
+  // (the free camera's vehicle is made that way); a tree with only some of them is reported.
+  const auto quiet = [&](int found, const char* key) {
+    const qRdrValue* list = keyValue(L, key);
+    return found == 0 && list && list->type == Q_RDR_LIST;
+  };
   bool all = true;
+  int found = 0;
   char text[24];
   for (int i = 0; i < 4; ++i) {
     std::snprintf(text, sizeof text, "support%02d", i);
     supports[i] = sub(text);
     all = all && supports[i];
+    found += supports[i] ? 1 : 0;
   }
   if (all) {
     p.supportCount = 4;
     for (int i = 0; i < 4; ++i) p.support[i] = takePoint(supports[i]);
   } else {
-    Q_REPORT(1, "Cannot find support points for %s!", name);
+    if (!quiet(found, "platform")) Q_REPORT(1, "Cannot find support points for %s!", name);
     int given = 0;
     const int n = readPoints(L, "platform", p.support, VehicleDynamicsParams::kMaxSupports, name, &given);
     if (n < 0) {
@@ -363,17 +371,19 @@ bool ReadDynamicsParams(CVehicle* v, const qRdrValue* L, const char* m, const ch
   // Collision points: nodes 3-5 and 6-8 trade places (the right-side probes come third).
   gw_node* collide[12];
   all = true;
+  found = 0;
   for (int i = 0; i < 12; ++i) {
     std::snprintf(text, sizeof text, "collide%02d", i);
     collide[i] = sub(text);
     all = all && collide[i];
+    found += collide[i] ? 1 : 0;
   }
   if (all) {
     static const int kSlot[12] = {0, 1, 2, 6, 7, 8, 3, 4, 5, 9, 10, 11};
     for (int i = 0; i < 12; ++i) p.collision[kSlot[i]] = takePoint(collide[i]);
     p.collisionNodes = 1;
   } else {
-    Q_REPORT(1, "Cannot find collision points for %s!", name);
+    if (!quiet(found, "collision")) Q_REPORT(1, "Cannot find collision points for %s!", name);
     int given = 0;
     const int n = readPoints(L, "collision", p.collision, VehicleDynamicsParams::kProbes, name, &given);
     if (n < 0) {

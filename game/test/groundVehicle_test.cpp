@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <string>
 
+#include "ai/unitGroup.h"
 #include "common/options.h"
 #include "common/worldLinks.h"
 #include "hud/hudOverlays.h"
 #include "qSettings.h"
 #include "vehicleFixture.h"
 #include "world/gameCamera.h"
+#include "world/mobileFieldBase.h"
 
 namespace {
 
@@ -411,4 +413,65 @@ TEST_F(GroundVehicleTest, StatusLines) {
   EXPECT_EQ(VehicleStatusLine(v, 3), "CAM ZONES(0): ");
 }
 
+// A controller whose commands stand as given; the vehicle runs its own step every frame.
+class StandingCommands : public CVehicleController {
+ public:
+  StandingCommands() : CVehicleController(nullptr) {}
+  int Update(float) override { return 1; }
+  bool IsInert() override { return false; }
+};
+
+// A field base turning in place on the ground family's dynamics: its node, and so the heading
+// its pilot steers by, turns with each step (a step's turn is not lost when the entity hands
+// its matrix back to the node).
+TEST_F(GroundVehicleTest, AFieldBaseTurningInPlaceTurnsItsNodeWithItsDynamics) {
+  FieldBaseGroup().MissionInit();
+  auto* k = new StandingCommands;
+  CMobileFieldBase* b = CMobileFieldBase::Create(k, "tank", "base");  // the tank's tree as its model
+  ASSERT_NE(b, nullptr);
+  const qVec3 at{kFlatX, 20.0f, 60.0f};
+  b->SetPosition(&at);
+  b->PlaceAt(&at, 0.0f);
+  qRdrValue* dyn = Parse("mode ( track ) turns ( 2.0 1.0 )");
+  int32_t probes = 0;
+  ASSERT_TRUE(ReadDynamicsParams(b, dyn, "base", "tank", &probes));
+  qRdrFree(dyn);
+  PlaceCollisionProbes(b);
+  b->PlaceAt(&at, 0.0f);
+  k->SetThrottle(0.0f);
+  k->SetTurn(1.0f);
+  for (int i = 0; i < 30; ++i) {
+    qTimerGameTime += kDt;
+    b->Update(kDt);
+  }
+  const float yaw = D(b).angles.y;
+  EXPECT_GT(std::fabs(yaw), 0.3f) << "a second's turn";
+  qVec3 f{};
+  b->GetForwardXZ(&f);
+  EXPECT_NEAR(f.x, -std::sin(yaw), 0.01f);
+  EXPECT_NEAR(f.z, -std::cos(yaw), 0.01f);
+  delete b;
+  FieldBaseGroup().MissionInit();
+}
+
 }  // namespace
+
+// The tank turning on its tracks: its node turns with each step, so the heading its pilot
+// steers by and the way it drives follow the dynamics' yaw (a step's turn is not lost when the
+// entity hands its matrix back to the node).
+TEST_F(GroundVehicleTest, ATankTurningTurnsItsNodeWithItsDynamics) {
+  CGroundVehicle* v = MakeTank("t", kFlatX, 0, 0);
+  ASSERT_NE(v, nullptr);
+  Steps(v, 30);
+  K(v)->throttle = 0.5f;
+  K(v)->turn = 1.0f;
+  for (int i = 0; i < 30; ++i) {
+    Steps(v, 1);
+    const float yaw = D(v).angles.y;
+    qVec3 f{};
+    v->GetForwardXZ(&f);
+    ASSERT_NEAR(f.x, -std::sin(yaw), 0.01f) << "step " << i;
+    ASSERT_NEAR(f.z, -std::cos(yaw), 0.01f) << "step " << i;
+  }
+  EXPECT_GT(std::fabs(D(v).angles.y), 0.3f) << "a second's turn";
+}

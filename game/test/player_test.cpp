@@ -199,6 +199,9 @@ TEST_F(VehicleCreation, CollisionAndSupportNodes) {
   EXPECT_EQ(probes, 12);
   EXPECT_EQ(w->GetController()->AsVehicleController()->dynamics.params.mode, VM_TRACK);
   EXPECT_EQ(qErrCount("collision: 14 points, only the first 12 are used"), 1);
+  // A tree without any of the nodes stands on its record's lists without a word.
+  EXPECT_EQ(qErrCount("Cannot find support points for w!"), 0);
+  EXPECT_EQ(qErrCount("Cannot find collision points for w!"), 0);
   qRdrFree(dyn);
 }
 

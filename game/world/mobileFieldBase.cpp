@@ -177,7 +177,13 @@ CMobileFieldBase::CMobileFieldBase(CController* controller, gw_node* node)
 
 CMobileFieldBase::~CMobileFieldBase() {
   StopEffects();
+  // A voice of the engine sound this base holds is let go; its motion animation stops.
+  if (engineSound.slot && engineSound.slot->owner == &engineSound) engineSound.Release();
+  engineSound.Clear();
+  StopMotionAnimation();
   if (gw_node* node = GetNode()) {
+    if (qWepHasOwnHitRecord(node)) qWepRemoveHitCallbacks(node);
+    qWepForgetNode(node);
     qEffAnimStopForNode(node, 1, 1);
     Attach(nullptr);
     qEntUnregister(this);
@@ -189,6 +195,7 @@ CMobileFieldBase::~CMobileFieldBase() {
   actions.clear();
   if (ownsController_) delete controller_;
   controller_ = nullptr;
+  groundController_ = nullptr;
   // A field base never outlives its slot in the group.
   FieldBaseForget(this);
 }
@@ -264,9 +271,6 @@ int CMobileFieldBase::BaseWeaponHit(const QWepType* type, const gw_di_hit* hit, 
 void CMobileFieldBase::DynamicsStep(float /*dt*/) {
   ::DynamicsStep(this);
   CVehicleController* k = groundController_;
-  // The node takes the step's whole pose: its composed matrix would otherwise be written back
-  // with the turn of the step left out (the entity's update hands its matrix to the node).
-  if (k && GetNode()) gwObject3DSetMatrix(GetNode(), &k->dynamics.rotation);
   // The motion animation runs while the throttle is open and stops once it closes.
   const float now = qTimerGameTime;
   if (k && std::fabs(k->throttle) > 0.01f) {

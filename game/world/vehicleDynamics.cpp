@@ -121,8 +121,14 @@ void setGroundFrom(CGroundVehicle* v, const gw_di_hit& hit) {
 void applyPose(CGroundVehicle* v, const VehicleDynamics& d, qVec3 position) {
   gw_node* node = v->GetNode();
   if (!node) return;
+  // The node's angles stay those of the pose, but its matrix is set whole: the entity's update
+  // writes the node's own matrix back as set, and one composed only from the angles later would
+  // be written back before the step's turn reached it.
   gwObject3DSetRotate(node, d.angles.x, d.angles.y, d.angles.z);
-  gwObject3DSetTranslate(node, position.x, position.y, position.z);
+  qMat34 pose;
+  qMatFromEuler(&pose, d.angles.x, d.angles.y, d.angles.z);
+  pose.T = position;
+  gwObject3DSetMatrix(node, &pose);
   v->UpdateIfAttached();
 }
 

@@ -21,12 +21,6 @@ const char* kStartAndQuit =
     "13 mouse button 0 down\n"
     "15 mouse button 0 up\n";
 
-// The lines the sample mission still writes: the free camera's vehicle, made in code with no
-// support or collision nodes, reports that its record's points stand in for them.
-const char* const kSampleGaps[] = {
-    "stealth",
-};
-
 class CleanLog : public integrationtest::RunTreeTest {
  protected:
   // Plays the script text; the program's status.
@@ -37,16 +31,14 @@ class CleanLog : public integrationtest::RunTreeTest {
         {KORV3_PROGRAM}, bin_,
         {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=30000"});
   }
-  // The error log's lines after its header, without those of the table when `gaps` is set.
-  std::vector<std::string> Errors(bool gaps) const {
+  // The error log's lines after its header.
+  std::vector<std::string> Errors() const {
     std::vector<std::string> lines;
     std::istringstream in(korv3test::readFile(bin_ + "/korv3.err"));
     std::string line;
     while (std::getline(in, line)) {
       if (line == "File started" || line == "---" || line.empty()) continue;
-      bool known = false;
-      for (const char* g : kSampleGaps) known = known || (gaps && line.find(g) != std::string::npos);
-      if (!known) lines.push_back(line);
+      lines.push_back(line);
     }
     return lines;
   }
@@ -54,15 +46,15 @@ class CleanLog : public integrationtest::RunTreeTest {
 
 TEST_F(CleanLog, AStartToTheMenuAndOutWritesNothingToTheErrorLog) {
   ASSERT_EQ(PlayText("quit.keys", kStartAndQuit), 0) << Log();
-  EXPECT_EQ(Errors(false), std::vector<std::string>{});
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
   // What is no error is a note of the output log (a definition without an optional element).
   EXPECT_NE(Log().find("note: [2000] qTwoDDialog.cpp"), std::string::npos) << Log();
 }
 
-TEST_F(CleanLog, TheSampleMissionWritesOnlyWhatItsDataDoesNotHoldYet) {
+TEST_F(CleanLog, TheSampleMissionWritesNothingToTheErrorLog) {
   ASSERT_EQ(Play("campaign.keys"), 0) << Log();
   EXPECT_NE(Log().find("Launch: brief_c11 ok"), std::string::npos) << Log();
-  EXPECT_EQ(Errors(true), std::vector<std::string>{});
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
   // The mission's optional reader archives are absent from the sample: a note says so.
   EXPECT_NE(Log().find("note: no reader archive qbd\\c1\\reader.qbd"), std::string::npos) << Log();
 }
@@ -78,7 +70,7 @@ TEST_F(CleanLog, ClosingTheProgramUnderThePauseScreenEndsItCleanly) {
   script += "96 quit\n";
   ASSERT_EQ(PlayText("pausequit.keys", script), 0) << Log();
   EXPECT_NE(Log().find("Launch: brief_c11 ok"), std::string::npos) << Log();
-  EXPECT_EQ(Errors(true), std::vector<std::string>{});
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
 }
 
 }  // namespace
