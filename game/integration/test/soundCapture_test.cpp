@@ -100,6 +100,21 @@ std::vector<double> BandShares(const Capture& c, double from, double length) {
 
 double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-9)); }
 
+// The amplitude of one frequency in the span (Hann-windowed, at a quarter second's resolution
+// of about 4 Hz).
+double ToneLevel(const Capture& c, double from, double length, double hz) {
+  const size_t a = static_cast<size_t>(std::max(0.0, from) * c.rate);
+  const size_t n = std::min(c.mono.size() - std::min(c.mono.size(), a), static_cast<size_t>(length * c.rate));
+  if (n < 2) return 0.0;
+  double re = 0, im = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)), phase = 2 * M_PI * hz * i / c.rate;
+    re += c.mono[a + i] * w * std::cos(phase);
+    im += c.mono[a + i] * w * std::sin(phase);
+  }
+  return 4 * std::sqrt(re * re + im * im) / n;
+}
+
 // RMS of the span in the speech band: a second-order high-pass at 300 Hz and low-pass at
 // 3400 Hz (Butterworth biquads) run over it from its start.
 double SpeechBandRms(const Capture& c, double from, double length) {
@@ -210,8 +225,8 @@ class SoundCapture : public integrationtest::RunTreeTest {
 
 // The quiet sound script: the menu's buttons, the training ground's first lesson, where the
 // trainee's mech stands alone; the briefing's music, the power-up, three weapon groups fired
-// seconds apart while the mech stands, a jump, a torso twist, a shutdown and restart, a walk, an
-// alpha strike's heat warning, and back to the menu.
+// seconds apart while the mech stands, a jump, a torso twist, a shutdown and restart, a walk at
+// full throttle, an alpha strike's heat warning, and back to the menu.
 TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   ASSERT_EQ(PlayCaptured("quietSound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
@@ -285,6 +300,23 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
           << "footfall at " << falls[k] << " s against " << before << " before the walk";
   }
   EXPECT_GE(walked, 1) << "no walk among the footfalls";
+  // The engine's loop at throttle: between the walk's footfalls (from 0.4 s after one, once it
+  // has died away, to the next) its 55 Hz drone stands 10 dB over what the standing mech (its
+  // engine at zero throttle, with the music) put there in the 2 s before the walk.
+  for (size_t first = 0, last; first < falls.size(); first = last) {
+    for (last = first + 1; last < falls.size() && falls[last] - falls[last - 1] <= 1.5; ++last) {
+    }
+    if (last - first < 3) continue;
+    double standing = 0, atThrottle = 0;
+    for (double at = falls[first] - 2.0; at + 0.25 <= falls[first]; at += 0.25)
+      standing = std::max(standing, ToneLevel(capture_, at, 0.25, 55));
+    for (size_t k = first; k + 1 < last; ++k)
+      if (falls[k + 1] - falls[k] >= 0.65)
+        atThrottle = std::max(atThrottle, ToneLevel(capture_, falls[k] + 0.4, 0.25, 55));
+    EXPECT_GE(Db(atThrottle / std::max(standing, 1e-5)), 10.0)
+        << "the engine at throttle (" << atThrottle << " at 55 Hz) against the mech standing (" << standing << ")";
+    break;
+  }
   // The alpha strike's heat warning, over the music alone (as it was before the first shot).
   const GameEvent* shot = FirstSound("snd_laser_fire");
   const GameEvent* heat = FirstSound("mech_heat_warning");
