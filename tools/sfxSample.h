@@ -181,10 +181,12 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
   // Target designator: a steady high pip.
   add("wep_tag.wav", 0.3, beeps(3, 2000, 2000, 0.06, 0.1, W::Sine));
   // ---- impacts ----
+  // Armour rings like struck plate: its partials die away over a quarter second and more, so a
+  // hit is heard over the music, not just its click.
   add("imp_armour.wav", 0.5,
-      {L{.wave = W::Sine, .f0 = 520, .f1 = 500, .amp = 0.5, .length = 0.5, .attack = 0.001, .decay = 0.12},
-       L{.wave = W::Sine, .f0 = 1230, .f1 = 1200, .amp = 0.35, .length = 0.4, .attack = 0.001, .decay = 0.08},
-       L{.wave = W::Sine, .f0 = 2470, .f1 = 2400, .amp = 0.25, .length = 0.3, .attack = 0.001, .decay = 0.05},
+      {L{.wave = W::Sine, .f0 = 520, .f1 = 500, .amp = 0.5, .length = 0.5, .attack = 0.001, .decay = 0.25},
+       L{.wave = W::Sine, .f0 = 1230, .f1 = 1200, .amp = 0.35, .length = 0.45, .attack = 0.001, .decay = 0.16},
+       L{.wave = W::Sine, .f0 = 2470, .f1 = 2400, .amp = 0.25, .length = 0.35, .attack = 0.001, .decay = 0.09},
        L{.wave = W::Noise, .amp = 0.7, .length = 0.05, .attack = 0.001, .decay = 0.01, .seed = 29}});
   add("imp_ground.wav", 0.5,
       {L{.wave = W::Noise,

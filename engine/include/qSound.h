@@ -247,9 +247,10 @@ void qSndFreeGroups(QSndCloseFn callback);
 // ---- CD audio ------------------------------------------------------------------------------------
 
 // Observers for the game's event log (null stops one): each voice started, with the sound's
-// name, a serial number counting the starts and whether it plays at a place in the world; each
-// music track started (track number and play mode) or stopped (track 0, mode 0).
-using qSndPlayObserver = void (*)(const char* name, int serial, int positioned);
+// name, a serial number counting the starts and the place in the world it plays at (null when
+// it plays flat); each music track started (track number and play mode) or stopped (track 0,
+// mode 0).
+using qSndPlayObserver = void (*)(const char* name, int serial, const qVec3* position);
 using qCdObserver = void (*)(int track, int mode);
 void qSndSetObservers(qSndPlayObserver play, qCdObserver music);
 void qSndNoteMusic(int track, int mode);

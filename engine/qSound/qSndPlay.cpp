@@ -95,7 +95,7 @@ QSndVoice* qSndPlayVoice(QSndSound* sound, float volume, const qVec3* position, 
   ++gPlaySerial;
   if (gPlayObserver)
     gPlayObserver(sound->name ? sound->name : "", gPlaySerial,
-                  position && (sound->flags & Q_SND_3D) && qSndGetListener(nullptr, nullptr) ? 1 : 0);
+                  position && (sound->flags & Q_SND_3D) && qSndGetListener(nullptr, nullptr) ? position : nullptr);
   return voice;
 }
 

@@ -26,8 +26,19 @@ std::recursive_mutex g_lock;
 // The engine's state stack (until the game's dialogs watch it too), sounds, music and error
 // reports, seen through its observer hooks.
 void OnEngineState(const char* state, const char* change) { EventLog("state", {{"name", state}, {"change", change}}); }
-void OnEngineSound(const char* name, int serial, int positioned) {
-  EventLog("sound", {{"name", name}, {"voice", serial}, {"3d", positioned != 0}, {"audio", EventLogAudioSeconds()}});
+// A positioned voice's line says how far from the listener it starts ("heard", in world units).
+void OnEngineSound(const char* name, int serial, const qVec3* position) {
+  qMat34 listener;
+  if (!position || !qSndGetListener(&listener, nullptr)) {
+    EventLog("sound", {{"name", name}, {"voice", serial}, {"3d", false}, {"audio", EventLogAudioSeconds()}});
+    return;
+  }
+  const double dx = position->x - listener.T.x, dy = position->y - listener.T.y, dz = position->z - listener.T.z;
+  EventLog("sound", {{"name", name},
+                     {"voice", serial},
+                     {"3d", true},
+                     {"audio", EventLogAudioSeconds()},
+                     {"heard", std::sqrt(dx * dx + dy * dy + dz * dz)}});
 }
 void OnEngineMusic(int track, int mode) {
   EventLog("music", {{"track", track}, {"mode", mode}, {"playing", track != 0}, {"audio", EventLogAudioSeconds()}});

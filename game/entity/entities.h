@@ -197,7 +197,8 @@ const char* ShownName(CWorldEntity* entity);
 // of its owner's machine is that line). Causes: "weapon" (with the killer), "heat",
 // "ammunition", "fall", "collision", "unknown".
 void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer);
-// Writes a "hit" line (shooter, target, part, weapon, damage) to the game event log for every
+// Writes a "hit" line (shooter, target, part, weapon, damage, the point x y z and "heard": its
+// distance from the sound listener, -1 before there is one) to the game event log for every
 // weapon hit on something that takes damage, from the weapon module's dispatch.
 void LogWeaponHits();
 // Deletes every named entity (mission unload).

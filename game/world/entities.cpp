@@ -19,6 +19,7 @@
 #include "mech/weaponSet.h"
 #include "qClass.h"
 #include "qModel.h"
+#include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "world/aiOrderNets.h"
@@ -159,6 +160,15 @@ void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer) 
 
 namespace {
 
+// How far from the listener (the camera the sounds are heard from) a point is; -1 before
+// there is one.
+double heardFrom(const qVec3& point) {
+  qMat34 listener;
+  if (!qSndGetListener(&listener, nullptr)) return -1;
+  const double dx = point.x - listener.T.x, dy = point.y - listener.T.y, dz = point.z - listener.T.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 void logHit(const QWepType* type, gw_node* source, const gw_di_hit* hit, float damage) {
   if (!EventLogOn() || !hit || damage == 0) return;
   CWorldEntity* shooter = CNodeObjectRef(source).GetEntity();
@@ -168,7 +178,11 @@ void logHit(const QWepType* type, gw_node* source, const gw_di_hit* hit, float d
                    {"target", ShownName(target)},
                    {"part", part},
                    {"weapon", type && type->name ? type->name : ""},
-                   {"damage", damage}});
+                   {"damage", damage},
+                   {"x", hit->point.x},
+                   {"y", hit->point.y},
+                   {"z", hit->point.z},
+                   {"heard", heardFrom(hit->point)}});
 }
 
 }  // namespace

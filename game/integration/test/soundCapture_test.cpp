@@ -100,6 +100,21 @@ std::vector<double> BandShares(const Capture& c, double from, double length) {
 
 double Db(double ratio) { return 20.0 * std::log10(std::max(ratio, 1e-9)); }
 
+// The amplitude of one frequency in the span (Hann-windowed, at a quarter second's resolution
+// of about 4 Hz).
+double ToneLevel(const Capture& c, double from, double length, double hz) {
+  const size_t a = static_cast<size_t>(std::max(0.0, from) * c.rate);
+  const size_t n = std::min(c.mono.size() - std::min(c.mono.size(), a), static_cast<size_t>(length * c.rate));
+  if (n < 2) return 0.0;
+  double re = 0, im = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)), phase = 2 * M_PI * hz * i / c.rate;
+    re += c.mono[a + i] * w * std::cos(phase);
+    im += c.mono[a + i] * w * std::sin(phase);
+  }
+  return 4 * std::sqrt(re * re + im * im) / n;
+}
+
 // RMS of the span in the speech band: a second-order high-pass at 300 Hz and low-pass at
 // 3400 Hz (Butterworth biquads) run over it from its start.
 double SpeechBandRms(const Capture& c, double from, double length) {
@@ -210,8 +225,8 @@ class SoundCapture : public integrationtest::RunTreeTest {
 
 // The quiet sound script: the menu's buttons, the training ground's first lesson, where the
 // trainee's mech stands alone; the briefing's music, the power-up, three weapon groups fired
-// seconds apart while the mech stands, a jump, a torso twist, a shutdown and restart, a walk, an
-// alpha strike's heat warning, and back to the menu.
+// seconds apart while the mech stands, a jump, a torso twist, a shutdown and restart, a walk at
+// full throttle, an alpha strike's heat warning, and back to the menu.
 TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   ASSERT_EQ(PlayCaptured("quietSound.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
@@ -285,6 +300,23 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
           << "footfall at " << falls[k] << " s against " << before << " before the walk";
   }
   EXPECT_GE(walked, 1) << "no walk among the footfalls";
+  // The engine's loop at throttle: between the walk's footfalls (from 0.4 s after one, once it
+  // has died away, to the next) its 55 Hz drone stands 10 dB over what the standing mech (its
+  // engine at zero throttle, with the music) put there in the 2 s before the walk.
+  for (size_t first = 0, last; first < falls.size(); first = last) {
+    for (last = first + 1; last < falls.size() && falls[last] - falls[last - 1] <= 1.5; ++last) {
+    }
+    if (last - first < 3) continue;
+    double standing = 0, atThrottle = 0;
+    for (double at = falls[first] - 2.0; at + 0.25 <= falls[first]; at += 0.25)
+      standing = std::max(standing, ToneLevel(capture_, at, 0.25, 55));
+    for (size_t k = first; k + 1 < last; ++k)
+      if (falls[k + 1] - falls[k] >= 0.65)
+        atThrottle = std::max(atThrottle, ToneLevel(capture_, falls[k] + 0.4, 0.25, 55));
+    EXPECT_GE(Db(atThrottle / std::max(standing, 1e-5)), 10.0)
+        << "the engine at throttle (" << atThrottle << " at 55 Hz) against the mech standing (" << standing << ")";
+    break;
+  }
   // The alpha strike's heat warning, over the music alone (as it was before the first shot).
   const GameEvent* shot = FirstSound("snd_laser_fire");
   const GameEvent* heat = FirstSound("mech_heat_warning");
@@ -293,6 +325,15 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   const double musicAlone = capture_.Rms(shot->Number("audio") - 0.25, 0.25);
   EXPECT_GE(Db(capture_.Rms(heat->Number("audio"), 0.25) / std::max(musicAlone, 1e-4)), 6.0)
       << "the heat warning against the music's " << musicAlone;
+  // The beam's hum, heard through the beam's whole fire time: over the music alone in the 250 ms
+  // after its line, and still so once the shot's zap has died away (0.35 s on) while the beam is
+  // on (to 0.5 s).
+  const GameEvent* hum = FirstSound("snd_beam_hum");
+  ASSERT_NE(hum, nullptr) << "the laser's beam gave no hum";
+  EXPECT_GE(Db(capture_.Rms(hum->Number("audio"), 0.25) / std::max(musicAlone, 1e-4)), 6.0)
+      << "the beam's hum against the music's " << musicAlone;
+  EXPECT_GE(Db(capture_.Rms(hum->Number("audio") + 0.35, 0.15) / std::max(musicAlone, 1e-4)), 6.0)
+      << "the beam's hum after the shot's zap, against the music's " << musicAlone;
   // The torso's servos while it twists, over the music alone.
   const GameEvent* servo = FirstSound("mech_servo");
   ASSERT_NE(servo, nullptr) << "the torso twisted without its servos";
@@ -406,13 +447,54 @@ TEST_F(SoundCapture, TheLockOnWarningAndTheDamageAlarmSoundOverTheMusic) {
 }
 
 // The result screen of a won mission has music of its own. In the mission before it, the
-// mechs that blow up are heard: every large explosion stands 6 dB over the music alone.
-TEST_F(SoundCapture, TheResultScreenHasMusic) {
+// mechs that blow up are heard: every large explosion stands 6 dB over the music alone. Shots
+// strike the player's mech and the ground at its feet: every impact on armour, on the ground
+// and every small explosion within 10 m of the listener stands 6 dB over the music alone, and
+// those 100 m off or more are fainter (their median level 3 dB below the near ones'). The
+// mission's ground has no water, so no shot lands in any.
+TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   ASSERT_EQ(PlayCaptured("campaign_win.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
   const double musicAlone = MusicAloneInMission();
   ASSERT_GT(musicAlone, 0.002) << "no music in the mission";
   ExpectEveryInMissionOver("snd_expl_large", musicAlone);
+  std::map<std::string, int> nearHeard;
+  std::vector<double> nearDb, farDb;
+  for (const GameEvent& e : EventsOf(events_, "sound")) {
+    const std::string& name = e["name"];
+    const double at = e.Number("audio");
+    if (name != "snd_hit_armour" && name != "snd_hit_ground" && name != "snd_expl_small") continue;
+    if (e.Time() < 0 || at + 0.25 > capture_.Seconds()) continue;
+    ASSERT_FALSE(e["heard"].empty()) << name << " at " << at << " s played at no place in the world";
+    const double heard = e.Number("heard"), level = Db(capture_.Rms(at, 0.25) / musicAlone);
+    if (heard <= 10) {
+      EXPECT_GE(level, 6.0) << name << " " << heard << " m off at " << at << " s";
+      nearDb.push_back(level);
+      ++nearHeard[name];
+    } else if (heard >= 100) {
+      farDb.push_back(level);
+    }
+  }
+  for (const char* name : {"snd_hit_armour", "snd_hit_ground", "snd_expl_small"})
+    EXPECT_GE(nearHeard[name], 1) << "no " << name << " within 10 m of the listener";
+  ASSERT_GE(nearDb.size(), 3u);
+  ASSERT_GE(farDb.size(), 3u) << "no impacts 100 m off";
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  EXPECT_GE(median(nearDb) - median(farDb), 3.0)
+      << "impacts 100 m off (" << median(farDb) << " dB) against those within 10 m (" << median(nearDb) << " dB)";
+  // The hit lines say where each hit landed and how far from the listener: those on the
+  // player's own mech are beside it (most of them: when it is down, the view leaves it).
+  std::vector<double> onPlayer;
+  for (const GameEvent& hit : EventsOf(events_, "hit")) {
+    ASSERT_FALSE(hit["x"].empty() || hit["y"].empty() || hit["z"].empty() || hit["heard"].empty());
+    if (hit["target"] == "Ann") onPlayer.push_back(hit.Number("heard"));
+  }
+  ASSERT_FALSE(onPlayer.empty()) << "no hit on the player's mech";
+  const double playerHeard = median(onPlayer);
+  EXPECT_TRUE(playerHeard >= 0 && playerHeard < 10.0) << "hits on the player's mech heard " << playerHeard << " m off";
   const auto music = EventsOf(events_, "music");
   ASSERT_FALSE(music.empty());
   const int menu = std::atoi(music.front()["track"].c_str());
