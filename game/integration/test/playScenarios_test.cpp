@@ -522,6 +522,19 @@ TEST_F(PlayScenarios, AModeChangeInSoftwareDrawsIntoTheNewPictureAndEndsCleanly)
   const Picture before = Shot("before.ppm"), after = Shot("after.ppm");
   ASSERT_FALSE(before.Empty() || after.Empty()) << "a picture is missing";
   EXPECT_NE(before.width, after.width) << "the mode did not change";
+  // The HUD is drawn in the new mode at that mode's places: the weapon list (485, 40 at 640 x
+  // 480, where the 800 x 600 places would put it half off the picture) names the mech's
+  // weapons, and the compass tape's green frame stands centred at the top (258 .. 382).
+  ASSERT_EQ(after.width, 640) << "the mode fitted to the software rasteriser is 640 x 480";
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(after, 485, 38, 150, 40, 10), "after-weapons"),
+                                  {"medium laser", "autocannon"}, {}, "the weapon list after the change"));
+  int green = 0;
+  for (int y = 6; y < 30; ++y)
+    for (int x = 258; x < 382; ++x) {
+      const uint8_t* p = after.At(x, y);
+      green += p[1] > p[0] + 60 && p[1] > p[2] + 60;
+    }
+  EXPECT_GT(green, 100) << "the compass tape is not drawn at its 640 x 480 place after the change";
 }
 
 TEST_F(PlayScenarios, AModeChangeOnTheDeviceKeepsTheMissionsHaze) {
