@@ -244,6 +244,18 @@ TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
   const size_t digit = data.find_first_of("0123456789", at);
   ASSERT_NE(digit, std::string::npos) << "no tonnage after \"Tonnage\": " << data;
   EXPECT_GT(std::atoi(data.c_str() + digit), 0) << "the tonnage read: " << data.substr(at);
+  // The mech slot's caption stands under its icon (28 px wide at (4, 70)) at the screen's left
+  // edge: read there (its small type is read "renn" reliably, its "th" less so), and no white
+  // of it on the chassis list's frame beside.
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(lab, 0, 148, 34, 14, 10), "slot"), {"renn"}, {},
+                                  "the mech slot's caption"));
+  int white = 0;
+  for (int y = 148; y < 162; ++y)
+    for (int x = 34; x < 46; ++x) {
+      const uint8_t* p = lab.At(x, y);
+      white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }
+  EXPECT_EQ(white, 0) << "the mech slot's caption runs past its icon into the chassis list";
   PLAY_CHECK(playcheck::CheckText(ReadText("briefing-after-lab.ppm"), {"Launch", "Abort"},
                                   {"Tonnage", "Running", "Walking", "Done"}, "the briefing after the lab"));
 }
