@@ -132,8 +132,27 @@ void CMechSlotIcon::SetChassis(int id, bool on, CQTwoDElement* glow) {
     disabledImage = TakeImage((base + "grey").c_str());
     activateImage = TakeImage((base + "red").c_str());
     chassis = id;
+    // The chassis name in the lab's small type, centred under the icon; the slots stand at the
+    // screen's left edge beside the chassis list, so a name wider than the icon keeps to the
+    // room between the screen's edge and the icon's right edge (and is cut there).
+    if (WinFont* small = qImgWinFontGet("lab_small_white")) {
+      nameLabel.SetFont(small);
+      qImgWinFontRelease(small);  // the font table keeps its fonts until it is freed
+    }
+    const int iconWidth = normalImage ? normalImage->width : 0;
+    const int right = GetX() + iconWidth, left = std::min(GetX(), 0);
+    nameLabel.SetMaxWidth(-1);
     nameLabel.SetText(CMechLib::ChassisName(id));
-    nameLabel.SetPosition(GetX(), GetY() + (normalImage ? normalImage->height : 0));
+    nameLabel.MeasureIfNeeded();
+    int textWidth = nameLabel.GetWidth();
+    if (iconWidth > 0 && textWidth > right - left) {
+      nameLabel.SetMaxWidth(right - left);
+      nameLabel.MeasureIfNeeded();
+      textWidth = std::min(nameLabel.GetWidth(), right - left);
+    }
+    const int x =
+        iconWidth > 0 ? std::max(left, std::min(GetX() + (iconWidth - textWidth) / 2, right - textWidth)) : GetX();
+    nameLabel.SetPosition(x, GetY() + (normalImage ? normalImage->height : 0));
     if (!IsHidden()) nameLabel.Show(-1.0f);
   }
   SetSelected(on, glow);

@@ -286,6 +286,17 @@ void doubledCopy() {
   if (qVidDriver.BlitRenderToDisplay) qVidDriver.BlitRenderToDisplay(nullptr, nullptr);
 }
 
+// After the half-size scene was doubled onto the display, the HUD and the message window are
+// drawn there at the display's size: the 2-D widgets and the rasteriser (whose size was the
+// half-size scene's) take the display. The next lock of the render surface holds the
+// rasteriser to that surface again.
+void targetDoubledDisplay() {
+  qVidLockDisplaySurface();
+  qVidUnlockDisplaySurface();
+  const qRndrRect whole{0, 0, qVidGetDisplayWidth(), qVidGetDisplayHeight()};
+  qRndrSetTargetRect(&whole);
+}
+
 const CoreFrameSteps kGameSteps = {renderCamera, showTarget,    renderCockpit, hudCameraWindows,  escapeDown,
                                    sensorPass,   missionUpdate, tickMech,      hudMessagesUpdate, overlay,
                                    flushEffects, targetUpdate,  drawOverlays,  shadowCasters,     doubledCopy,
@@ -370,6 +381,7 @@ bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
   gSteps.doubledCopy();
   gSteps.flushEffects(2.0f);
   gSteps.editorFrame();
+  targetDoubledDisplay();
   if (target) gSteps.hudCameraWindows(target);
   gSteps.drawOverlays(target, dt);
   if (target) gSteps.targetUpdate(target, dt);
@@ -530,7 +542,17 @@ int CCoreState::Frame() {
   if (RunCoreFrame()) {
     if (CQMechApp* app = qMechApp()) app->PushState(CQMechApp::GetState(GS_PAUSE), 0);
   }
-  if (OptionsGetVideoMode() != rendererMode_) ChooseFrameRenderer();
+  if (OptionsGetVideoMode() != rendererMode_) {
+    ChooseFrameRenderer();
+    // The video mode changed in the mission: the HUD takes the new mode's placements, and an
+    // instrument hidden before (a dead mech's HUD) stays hidden.
+    HudForEach([](CHud* hud) {
+      if (!hud->GetMech()) return;
+      const bool was = hud->active != 0;
+      hud->LoadLayout(nullptr);
+      if (!was) hud->SetActive(0);
+    });
+  }
   return 0;
 }
 

@@ -244,6 +244,18 @@ TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
   const size_t digit = data.find_first_of("0123456789", at);
   ASSERT_NE(digit, std::string::npos) << "no tonnage after \"Tonnage\": " << data;
   EXPECT_GT(std::atoi(data.c_str() + digit), 0) << "the tonnage read: " << data.substr(at);
+  // The mech slot's caption stands under its icon (28 px wide at (4, 70)) at the screen's left
+  // edge: read there (its small type is read "renn" reliably, its "th" less so), and no white
+  // of it on the chassis list's frame beside.
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(lab, 0, 148, 34, 14, 10), "slot"), {"renn"}, {},
+                                  "the mech slot's caption"));
+  int white = 0;
+  for (int y = 148; y < 162; ++y)
+    for (int x = 34; x < 46; ++x) {
+      const uint8_t* p = lab.At(x, y);
+      white += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    }
+  EXPECT_EQ(white, 0) << "the mech slot's caption runs past its icon into the chassis list";
   PLAY_CHECK(playcheck::CheckText(ReadText("briefing-after-lab.ppm"), {"Launch", "Abort"},
                                   {"Tonnage", "Running", "Walking", "Done"}, "the briefing after the lab"));
 }
@@ -522,6 +534,19 @@ TEST_F(PlayScenarios, AModeChangeInSoftwareDrawsIntoTheNewPictureAndEndsCleanly)
   const Picture before = Shot("before.ppm"), after = Shot("after.ppm");
   ASSERT_FALSE(before.Empty() || after.Empty()) << "a picture is missing";
   EXPECT_NE(before.width, after.width) << "the mode did not change";
+  // The HUD is drawn in the new mode at that mode's places: the weapon list (485, 40 at 640 x
+  // 480, where the 800 x 600 places would put it half off the picture) names the mech's
+  // weapons, and the compass tape's green frame stands centred at the top (258 .. 382).
+  ASSERT_EQ(after.width, 640) << "the mode fitted to the software rasteriser is 640 x 480";
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(after, 485, 38, 150, 40, 10), "after-weapons"),
+                                  {"medium laser", "autocannon"}, {}, "the weapon list after the change"));
+  int green = 0;
+  for (int y = 6; y < 30; ++y)
+    for (int x = 258; x < 382; ++x) {
+      const uint8_t* p = after.At(x, y);
+      green += p[1] > p[0] + 60 && p[1] > p[2] + 60;
+    }
+  EXPECT_GT(green, 100) << "the compass tape is not drawn at its 640 x 480 place after the change";
 }
 
 TEST_F(PlayScenarios, AModeChangeOnTheDeviceKeepsTheMissionsHaze) {
