@@ -453,7 +453,7 @@ TEST_F(MissionRun, TheSampleMissionHasItsFieldBaseOnItsNet) {
   EXPECT_EQ(k->dynamics.params.supportCount, 4);
   EXPECT_EQ(k->dynamics.params.collisionNodes, 1);
   EXPECT_EQ(k->dynamics.params.mode, VM_TRACK);
-  EXPECT_FLOAT_EQ(k->maxHealth, 9.0f);
+  EXPECT_FLOAT_EQ(k->maxHealth, 40.0f);
   CAiPilot* pilot = base->GetController()->GetAiPilot();
   ASSERT_NE(pilot, nullptr);
   EXPECT_EQ(pilot->block.enabled, 0);

@@ -206,10 +206,11 @@ TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
 
 // The field base of the first mission: called with the field-base command to the player, who
 // shuts down at the start, it drives about 200 m to its place, backs up and opens, repairs the
-// mech and closes again; fired on afterwards by the player it is destroyed, its loss costs the
-// campaign's stock and the field-base group fails the mission. Each step is in the log.
+// mech and closes again; the player then walks up to it and fires every weapon until it is
+// destroyed, its loss costs the campaign's stock and the field-base group fails the mission.
+// Each step is in the log.
 TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
-  const std::vector<GameEvent> events = PlayLogged("fieldBase.keys", 104.0);
+  const std::vector<GameEvent> events = PlayLogged("fieldBase.keys", 125.0);
   // Its steps, in order, with their times.
   std::vector<std::string> steps;
   std::map<std::string, double> at;
@@ -257,6 +258,23 @@ TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
   const double died = deaths[0].Time();
   EXPECT_GT(died, at["reset"]);
   EXPECT_EQ(deaths[0]["killer"], PlayerName(events));
+  // The player walked up to it and fired every weapon at it.
+  const std::string player = PlayerName(events);
+  double walked = 0, range = 0;
+  for (const GameEvent& e : EventsOf(events, "move"))
+    if (e["vehicle"] == player && e.Time() > at["reset"] && e.Time() <= died) {
+      walked += e.Number("distance");
+      range = std::hypot(e.Number("x") - moves.back().Number("x"), e.Number("z") - moves.back().Number("z"));
+    }
+  EXPECT_GT(walked, 10.0) << "the player walked up to the field base";
+  EXPECT_LT(range, 30.0);
+  std::set<std::string> fired, landed;
+  for (const GameEvent& e : EventsOf(events, "fire"))
+    if (e["shooter"] == player && e["target"] == "mobilehq_01" && e.Time() <= died) fired.insert(e["weapon"]);
+  for (const GameEvent& e : EventsOf(events, "hit"))
+    if (e["shooter"] == player && e["target"] == "mobilehq_01" && e.Time() <= died) landed.insert(e["weapon"]);
+  EXPECT_EQ(fired, (std::set<std::string>{"AC10", "LRM20", "Medium Laser"}));
+  EXPECT_EQ(landed, fired) << "every weapon hit it";
   std::vector<std::string> told;
   for (const GameEvent& e : EventsOf(events, "message"))
     if (e.Time() >= died) told.push_back(e["text"]);
