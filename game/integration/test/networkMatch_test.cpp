@@ -352,11 +352,11 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   }
   for (const auto& [who, other] : {std::pair{ana_, std::string("Boreas")}, std::pair{bo_, std::string("Ravenna")}}) {
     std::string error;
-    // The target panel at the lower left (the name and chassis over the damage bars), read on
+    // The target panel at the lower left (the name and chassis above the cockpit console), read on
     // its own and by its red words alone: the cockpit view puts the land (rock, grass or both)
     // behind them, against which their reading comes apart.
     const std::string text = playcheck::Ocr(
-        RedWords(playcheck::Crop(playcheck::ReadPpm(who + "/sees.ppm"), 0, 420, 300, 60)), who + "/sees", &error);
+        RedWords(playcheck::Crop(playcheck::ReadPpm(who + "/sees.ppm"), 0, 462, 300, 42)), who + "/sees", &error);
     if (!error.empty()) GTEST_SKIP() << error;
     const std::string check = playcheck::CheckText(text, {other, "Threnn"}, {"left the game"}, who + "'s target");
     EXPECT_TRUE(check.empty()) << check;
