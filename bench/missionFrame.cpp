@@ -5,8 +5,10 @@
 // of that stretch are timed with the wall clock: the software rasteriser on one core and on
 // every core, and the hardware path (the GL device on llvmpipe) twice: drawn to a window (the
 // SDL window, its GL context presented with vsync off; in an Xvfb display started here when no
-// display is set) and offscreen (the headless run, its picture read back every frame). Needs
-// the run tree (`make bench` builds it).
+// display is set) and offscreen (the headless run, its picture read back every frame). On one
+// core the AI's share: the sample mission and an instant-action battle of two full lances
+// (data/sample/battle.keys: four threnns a side and the mobile field base), each with the AI
+// on and held off. Needs the run tree (`make bench` builds it).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -207,6 +209,35 @@ pid_t startDisplay() {
   return -1;
 }
 
+// The lines of the sample script `name` up to the first line holding `last` (the way into a
+// mission; its later lines leave it again or take pictures), written to a file of this run.
+std::string scriptUpTo(const char* name, const char* last) {
+  std::ifstream in(std::string(KORV3_SOURCE_DIR) + "/data/sample/" + name);
+  const std::filesystem::path script =
+      std::filesystem::temp_directory_path() / ("korv3_missionFrame_" + std::to_string(getpid()) + "_" + name);
+  std::ofstream keys(script);
+  for (std::string line; std::getline(in, line);) {
+    keys << line << "\n";
+    if (line.find(last) != std::string::npos) break;
+  }
+  return script.string();
+}
+
+// The AI switched on against held off on one core: alternating runs, the best of three each
+// (on a shared machine a single pair is noise). `on` is a first AI-on figure already taken, or 0.
+void compareAi(double* on, double* off) {
+  *off = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    *off = std::max(*off, playApart(1, false, true));
+    if (k > 0 || *on <= 0.0) *on = std::max(*on, playApart(1, false));
+  }
+}
+
+void printAi(const char* what, double on, double off) {
+  std::printf("missionFrame: %s, one core with the AI on %.0f fps, off %.0f fps: the AI's frame costs %+.1f%%\n", what,
+              on, off, (off / on - 1.0) * 100.0);
+}
+
 }  // namespace
 
 // With the argument "ai" only the comparison of the AI switched on and held off is run (the
@@ -218,16 +249,8 @@ int main(int argc, char** argv) {
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
   setenv("GALLIUM_DRIVER", "llvmpipe", 0);
   // campaign.keys up to the mission (its later lines leave the mission again).
-  std::ifstream in(std::string(KORV3_SOURCE_DIR) + "/data/sample/campaign.keys");
-  const fs::path script = fs::temp_directory_path() / ("korv3_missionFrame_" + std::to_string(getpid()) + ".keys");
-  {
-    std::ofstream keys(script);
-    for (std::string line; std::getline(in, line);) {
-      keys << line << "\n";
-      if (line.find("state Core State") != std::string::npos) break;
-    }
-  }
-  scriptPath() = script.string();
+  const std::string script = scriptUpTo("campaign.keys", "state Core State");
+  scriptPath() = script;
   fs::current_path(fs::path(KORV3_RUN_DIR) / "bin");
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   // KORV3_BENCH_HARDWARE_ONLY=1: the hardware path's two figures alone (a shared machine).
@@ -250,20 +273,22 @@ int main(int argc, char** argv) {
   }
   // The same stretch with the AI pilots held off: the enemy lance, the lancemate and the tank
   // (which keeps its own controller) against what the AI's thinking, aiming and fire cost.
-  // Alternating runs, the best of three each: on a shared machine a single pair is noise.
   double aiOn = one, aiOff = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    aiOff = std::max(aiOff, playApart(1, false, true));
-    if (k > 0) aiOn = std::max(aiOn, playApart(1, false));
-  }
+  compareAi(&aiOn, &aiOff);
   fs::remove(script);
+  // The battle of two lances: seven AI mechs and the field base against the AI held off.
+  const std::string battle = scriptUpTo("battle.keys", "state Fade State");
+  scriptPath() = battle;
+  double battleOn = 0.0, battleOff = 0.0;
+  compareAi(&battleOn, &battleOff);
+  fs::remove(battle);
   if (aiOnly) {
-    if (one <= 0.0 || aiOff <= 0.0) {
+    if (one <= 0.0 || aiOff <= 0.0 || battleOn <= 0.0 || battleOff <= 0.0) {
       std::fprintf(stderr, "missionFrame: the sample mission was not reached (is the run tree built?)\n");
       return 1;
     }
-    std::printf("missionFrame: one core with the AI on %.0f fps, off %.0f fps: the AI's frame costs %+.1f%%\n", aiOn,
-                aiOff, (aiOff / aiOn - 1.0) * 100.0);
+    printAi("the sample mission", aiOn, aiOff);
+    printAi("two lances", battleOn, battleOff);
     return 0;
   }
   if (one <= 0.0 || all <= 0.0) {
@@ -275,8 +300,7 @@ int main(int argc, char** argv) {
   std::printf("missionFrame: software one core %.0f fps, all cores %.0f fps (%d threads)\n", one, all, cores);
   std::printf("missionFrame: hardware drawn to a window %.0f fps, offscreen (read back) %.0f fps\n", windowed,
               hardware);
-  if (aiOff > 0.0)
-    std::printf("missionFrame: one core with the AI on %.0f fps, off %.0f fps: the AI's frame costs %+.1f%%\n", aiOn,
-                aiOff, (aiOff / aiOn - 1.0) * 100.0);
+  if (aiOff > 0.0) printAi("the sample mission", aiOn, aiOff);
+  if (battleOn > 0.0 && battleOff > 0.0) printAi("two lances", battleOn, battleOff);
   return 0;
 }
