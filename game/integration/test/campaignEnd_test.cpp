@@ -137,17 +137,8 @@ class CampaignEnd : public integrationtest::RunTreeTest {
   EndRoad Play() {
     const std::string path = fs::absolute("end.keys").string();
     korv3test::writeFile(path, kIntoMission);
-    const fs::path top = fs::current_path();
-    setenv("KORV3_HOME", Home().c_str(), 1);
-    setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
-    setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
-    fs::current_path(bin_);
     EndRoad r;
-    const int rc = gametest::run(onEndPass, &r);
-    fs::current_path(top);
-    unsetenv("KORV3_INPUT_SCRIPT");
-    unsetenv("KORV3_EXIT_AFTER_FRAMES");
-    unsetenv("KORV3_HOME");
+    const int rc = PlayHere(path, [&] { return gametest::run(onEndPass, &r); });
     SetPilotRecord(false, -1);
     EXPECT_EQ(rc, 0) << Log();
     return r;

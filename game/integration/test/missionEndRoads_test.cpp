@@ -65,15 +65,8 @@ void onPass(uint64_t, void* ctx) {
 class ActionRoad : public integrationtest::RunTreeTest {};
 
 TEST_F(ActionRoad, AWonBattleFadesIntoTheResultScreenAndAbortReturnsToTheSetUpScreen) {
-  const fs::path top = fs::current_path();
-  setenv("KORV3_HOME", Home().c_str(), 1);
-  setenv("KORV3_INPUT_SCRIPT", ScriptPath("action.keys").c_str(), 1);
-  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
-  fs::current_path(bin_);
   Road road;
-  const int rc = gametest::run(onPass, &road);
-  fs::current_path(top);
-  unsetenv("KORV3_INPUT_SCRIPT");
+  const int rc = PlayHere(ScriptPath("action.keys"), [&] { return gametest::run(onPass, &road); });
   ASSERT_EQ(rc, 0) << Log();
   const std::string out = Log();
   // The battle's briefing while the mission loaded (with the battle's waypoints), then LAUNCH.
@@ -176,15 +169,8 @@ TEST_F(ActionRoad, TheNextWaveComesOnceOneIsDestroyedAndTheBestWaveIsBooked) {
   }
   const std::string path = (fs::current_path() / "waves.keys").string();
   korv3test::writeFile(path, script);
-  const fs::path top = fs::current_path();
-  setenv("KORV3_HOME", Home().c_str(), 1);
-  setenv("KORV3_INPUT_SCRIPT", path.c_str(), 1);
-  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
-  fs::current_path(bin_);
   Waves waves;
-  const int rc = gametest::run(onWavePass, &waves);
-  fs::current_path(top);
-  unsetenv("KORV3_INPUT_SCRIPT");
+  const int rc = PlayHere(path, [&] { return gametest::run(onWavePass, &waves); });
   ASSERT_EQ(rc, 0) << Log();
   ASSERT_EQ(waves.destroyed.size(), 2u) << "waves 1 and 2 came";
   EXPECT_GE(waves.destroyed[0], 1);
@@ -285,15 +271,8 @@ void onCampaignPass(uint64_t, void* ctx) {
 class CampaignRoad : public integrationtest::RunTreeTest {};
 
 TEST_F(CampaignRoad, AWonFirstMissionPlaysItsDebriefingAndFilesTheNextRecord) {
-  const fs::path top = fs::current_path();
-  setenv("KORV3_HOME", Home().c_str(), 1);
-  setenv("KORV3_INPUT_SCRIPT", ScriptPath("campaign_win.keys").c_str(), 1);
-  setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
-  fs::current_path(bin_);
   CampaignWin c;
-  const int rc = gametest::run(onCampaignPass, &c);
-  fs::current_path(top);
-  unsetenv("KORV3_INPUT_SCRIPT");
+  const int rc = PlayHere(ScriptPath("campaign_win.keys"), [&] { return gametest::run(onCampaignPass, &c); });
   ASSERT_EQ(rc, 0) << Log();
   EXPECT_NE(Log().find("Launch: brief_c11 ok"), std::string::npos) << Log();
   EXPECT_TRUE(c.met);

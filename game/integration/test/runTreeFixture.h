@@ -78,6 +78,23 @@ class RunTreeTest : public ::testing::Test {
         {KORV3_PROGRAM}, bin_,
         {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + ScriptPath(script), "KORV3_EXIT_AFTER_FRAMES=30000"});
   }
+  // Runs `game` (the program run inside this process, e.g. gametest::run with its pass hook) in
+  // the run tree's bin folder with the input script at `script` and a frame limit, then puts the
+  // folder back and takes the script and the limit away again; its status.
+  template <class Game>
+  int PlayHere(const std::string& script, Game game) {
+    namespace fs = std::filesystem;
+    const fs::path top = fs::current_path();
+    setenv("KORV3_HOME", Home().c_str(), 1);
+    setenv("KORV3_INPUT_SCRIPT", script.c_str(), 1);
+    setenv("KORV3_EXIT_AFTER_FRAMES", "30000", 1);
+    fs::current_path(bin_);
+    const int rc = game();
+    fs::current_path(top);
+    unsetenv("KORV3_INPUT_SCRIPT");
+    unsetenv("KORV3_EXIT_AFTER_FRAMES");
+    return rc;
+  }
   std::string Log() const { return korv3test::readFile(bin_ + "/korv3.out"); }
   std::string Home() const { return home_.substr(11); }
 
