@@ -436,15 +436,19 @@ inline void WriteWav(const std::string& path, const Sound& s) {
 constexpr double kAudible = 0.003;
 
 // A sound that starts at `at` seconds of the capture is heard: the level over the `window`
-// after it is audible and, over music or other sound already playing, above that level.
+// after it is audible and, over music or other sound already playing, above that level. A short
+// sound that starts as a louder one stops (a beam's closing zap as its hum is cut) is heard by
+// its attack: then the first tenth of a second after it stands above the level before, though
+// the whole window, mostly its decay, does not.
 inline std::string CheckSoundHeard(const Sound& s, double at, const std::string& what, double window = 0.4) {
   if (!s.rate) return what + ": no sound was captured";
   if (at > s.Seconds()) return what + ": starts at " + std::to_string(at) + " s, after the capture's end";
   const double after = s.Rms(at, window), before = s.Rms(std::max(0.0, at - window), std::min(window, at));
-  if (after < kAudible || after < before * 1.02)
-    return what + " at " + std::to_string(at) + " s: level " + std::to_string(after) + " after it against " +
-           std::to_string(before) + " before (heard needs at least " + std::to_string(kAudible) +
-           " and more than before)";
+  const double attack = s.Rms(at, std::min(window, 0.1));
+  if (after < kAudible || (after < before * 1.02 && attack < before * 1.02))
+    return what + " at " + std::to_string(at) + " s: level " + std::to_string(after) + " after it (" +
+           std::to_string(attack) + " in its first 0.1 s) against " + std::to_string(before) +
+           " before (heard needs at least " + std::to_string(kAudible) + " and more than before)";
   return "";
 }
 

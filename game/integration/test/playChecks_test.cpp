@@ -221,4 +221,34 @@ TEST(PlayChecks, ASoundIsHeardWhereTheCaptureHasItAndMusicThroughout) {
   EXPECT_NE(playcheck::CheckSoundHeard(playcheck::ReadWav("missing.wav"), 1.0, "no capture"), "");
 }
 
+// A short zap over a steady hum: heard by its attack when the hum stops as it starts (its decay
+// is quieter than the hum was), not when the hum plays on at the zap's own level.
+TEST(PlayChecks, AZapIsHeardByItsAttackAsALouderHumStops) {
+  const struct {
+    const char* name;
+    double humUntil;  // seconds
+    double zapAmplitude;
+    bool heard;
+  } cases[] = {
+      {"the hum stops as the zap starts", 1.0, 0.3, true},
+      {"the hum plays on over a faint zap", 3.0, 0.03, false},
+  };
+  for (const auto& c : cases) {
+    playcheck::Sound s;
+    s.rate = 22050;
+    s.samples.assign(static_cast<size_t>(s.rate) * 3, 0.0f);
+    for (size_t i = 0; i < s.samples.size(); ++i) {
+      const double t = static_cast<double>(i) / s.rate;
+      if (t < c.humUntil) s.samples[i] = static_cast<float>(0.1 * std::sin(2 * M_PI * 220 * t));
+      // The zap dies away over a tenth of a second.
+      if (t >= 1.0)
+        s.samples[i] +=
+            static_cast<float>(c.zapAmplitude * std::exp(-(t - 1.0) / 0.05) * std::sin(2 * M_PI * 1500 * t));
+    }
+    if (c.heard) ASSERT_LT(s.Rms(1.0, 0.4), s.Rms(0.6, 0.4)) << c.name << ": the zap's window is quieter than the hum";
+    EXPECT_EQ(playcheck::CheckSoundHeard(s, 1.0, "the zap").empty(), c.heard)
+        << c.name << ": " << playcheck::CheckSoundHeard(s, 1.0, "the zap");
+  }
+}
+
 }  // namespace

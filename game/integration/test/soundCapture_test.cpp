@@ -448,17 +448,20 @@ TEST_F(SoundCapture, TheLockOnWarningAndTheDamageAlarmSoundOverTheMusic) {
 
 // The result screen of a won mission has music of its own. In the mission before it, the
 // mechs that blow up are heard: every large explosion stands 6 dB over the music alone. Shots
-// strike the player's mech and the ground at its feet: every impact on armour, on the ground
-// and every small explosion within 10 m of the listener stands 6 dB over the music alone, and
-// those 100 m off or more are fainter (their median level 3 dB below the near ones'). The
-// mission's ground has no water, so no shot lands in any.
+// strike the player's mech and the ground at its feet: every impact within 10 m of the listener
+// stands 6 dB over the music alone, among them hits on armour and on the ground, and those 100 m
+// off or more are fainter (their median level 3 dB below the near ones'). The quenlet's streak
+// missiles are heard far off: the allied mech beside the player shoots them down with its
+// anti-missile system as they leave the launcher, tens of metres off, so no small explosion
+// need come near the listener here (the under-fire capture hears them strike the player's
+// mech). The mission's ground has no water, so no shot lands in any.
 TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   ASSERT_EQ(PlayCaptured("campaign_win.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
   const double musicAlone = MusicAloneInMission();
   ASSERT_GT(musicAlone, 0.002) << "no music in the mission";
   ExpectEveryInMissionOver("snd_expl_large", musicAlone);
-  std::map<std::string, int> nearHeard;
+  std::map<std::string, int> nearHeard, heardAnywhere;
   std::vector<double> nearDb, farDb;
   for (const GameEvent& e : EventsOf(events_, "sound")) {
     const std::string& name = e["name"];
@@ -467,6 +470,7 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
     if (e.Time() < 0 || at + 0.25 > capture_.Seconds()) continue;
     ASSERT_FALSE(e["heard"].empty()) << name << " at " << at << " s played at no place in the world";
     const double heard = e.Number("heard"), level = Db(capture_.Rms(at, 0.25) / musicAlone);
+    ++heardAnywhere[name];
     if (heard <= 10) {
       EXPECT_GE(level, 6.0) << name << " " << heard << " m off at " << at << " s";
       nearDb.push_back(level);
@@ -475,8 +479,9 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
       farDb.push_back(level);
     }
   }
-  for (const char* name : {"snd_hit_armour", "snd_hit_ground", "snd_expl_small"})
+  for (const char* name : {"snd_hit_armour", "snd_hit_ground"})
     EXPECT_GE(nearHeard[name], 1) << "no " << name << " within 10 m of the listener";
+  EXPECT_GE(heardAnywhere["snd_expl_small"], 1) << "no missile exploded in the mission";
   ASSERT_GE(nearDb.size(), 3u);
   ASSERT_GE(farDb.size(), 3u) << "no impacts 100 m off";
   const auto median = [](std::vector<double> v) {
