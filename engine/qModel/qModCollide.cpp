@@ -16,7 +16,8 @@ constexpr int kMaxPrepared = 64;
 constexpr int kMaxPolyVerts = 64;  // a stored polygon has at most 48 vertices
 
 struct CollideState {
-  qVec3 work[Q_MODEL_MAX_VERTS];  // the model's vertices (morphed, perhaps transformed)
+  qVec3 work[Q_MODEL_MAX_VERTS];  // the model's vertices when morphed or transformed
+  const qVec3* verts = nullptr;   // the vertices under test: work, or the model's own array
   int workCount = 0;
   qVec3 poly[kMaxPolyVerts];  // the polygon or triangle under test
   qVec2 polyUV[kMaxPolyVerts];
@@ -26,19 +27,27 @@ struct CollideState {
 };
 CollideState gCol;
 
-// The model's vertex positions into the work array: morphed when the model says so, then
-// transformed by the stack top when asked (a copy when the top is the identity).
+// The model's vertex positions to test against: morphed when the model says so, then
+// transformed by the stack top when asked. A model that is neither (a ground patch placed at
+// the identity, the usual case) is read where it lies instead of being copied on every query.
 void loadVertices(const Model3D* m, bool transform) {
   int n = m->vertexCount;
   if (n > Q_MODEL_MAX_VERTS) n = Q_MODEL_MAX_VERTS;
   if (n < 0 || !m->vertices) n = 0;
+  gCol.workCount = n;
+  const bool morph = (m->flags & QMODEL_MORPH) && m->morphWeight != 0 && m->morphCount != 0 && m->morph;
+  const bool moved = transform && !qMatTopIsIdentity();
+  if (!morph && !moved) {
+    gCol.verts = m->vertices;
+    return;
+  }
   std::memcpy(gCol.work, m->vertices, sizeof(qVec3) * n);
-  if ((m->flags & QMODEL_MORPH) && m->morphWeight != 0 && m->morphCount != 0 && m->morph) {
+  if (morph) {
     const int k = m->morphCount < n ? m->morphCount : n;
     qVecArrayAddScaled(gCol.work, gCol.work, m->morph, k, m->morphWeight);
   }
-  if (transform && !qMatTopIsIdentity()) qMatTransformPoints(gCol.work, n);
-  gCol.workCount = n;
+  if (moved) qMatTransformPoints(gCol.work, n);
+  gCol.verts = gCol.work;
 }
 
 // One shape to test: a whole convex polygon, or one triangle of a strip.
@@ -56,7 +65,7 @@ bool loadShape(const Shape& s, bool uv) {
     const int slot = s.strip ? s.index[i] : i;
     const int v = s.poly->vertices[slot];
     if (v < 0 || v >= gCol.workCount) return false;
-    gCol.poly[i] = gCol.work[v];
+    gCol.poly[i] = gCol.verts[v];
     if (uv) gCol.polyUV[i] = s.poly->texCoords ? s.poly->texCoords[slot] : qVec2{0, 0};
   }
   return true;
@@ -111,11 +120,14 @@ qVec3 cross(const qVec3& a, const qVec3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// The segment against the convex polygon v[0..n): the hit point and the plane's unnormalised
-// normal, and the 2-D projection axes used for the texture coordinates.
-bool segmentPolygon(const qVec3& p0, const qVec3& p1, const qVec3* v, int n, bool twoSided, qVec3* point,
-                    qVec3* normal) {
-  const qVec3 N = cross(sub(v[1], v[0]), sub(v[2], v[0]));
+// The plane normal segmentPolygon works with: computed once per polygon when several segments
+// are tested against it.
+inline qVec3 polygonNormal(const qVec3* v) { return cross(sub(v[1], v[0]), sub(v[2], v[0])); }
+
+// The segment against the convex polygon v[0..n) with the plane normal N: the hit point and
+// the plane's unnormalised normal, and the 2-D projection axes used for the texture coordinates.
+bool segmentPolygon(const qVec3& p0, const qVec3& p1, const qVec3* v, const qVec3& N, int n, bool twoSided,
+                    qVec3* point, qVec3* normal) {
   const float d1 = dot(sub(p1, v[0]), N);
   if (d1 >= 0 && !twoSided) return false;
   const float d0 = dot(sub(p0, v[0]), N);
@@ -145,6 +157,11 @@ bool segmentPolygon(const qVec3& p0, const qVec3& p1, const qVec3* v, int n, boo
   *point = hit;
   *normal = N;
   return true;
+}
+
+bool segmentPolygon(const qVec3& p0, const qVec3& p1, const qVec3* v, int n, bool twoSided, qVec3* point,
+                    qVec3* normal) {
+  return segmentPolygon(p0, p1, v, polygonNormal(v), n, twoSided, point, normal);
 }
 
 // The texture coordinates at a point of the plane of the first three vertices, interpolated
@@ -224,21 +241,24 @@ void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points,
                              float heightLimit, gw_di_result* results) {
   if (!model || !points || !results || model->polygonCount <= 0 || !model->polygons) return;
   if (count > 32) count = 32;
+  // The points the shapes are tested at: those of the mask below count.
+  const uint32_t tested = count >= 32 ? mask : (count > 0 ? mask & ((1u << count) - 1) : 0u);
   loadVertices(model, true);
   const int hit = forEachPolygon(model, [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     return forEachShape(p, [&](const Shape& s) {
       if (!loadShape(s, false)) return false;
+      // Which points the shape covers, before its plane is worked out: most shapes of a ground
+      // patch cover none of them, and a shape that covers none adds nothing.
+      uint32_t inside = 0;
+      for (int k = 0; k < count; ++k)
+        if ((mask & (1u << k)) && insideXZ(gCol.poly, s.n, points[k].x, points[k].z)) inside |= 1u << k;
+      if (!inside && tested) return false;
       qVec3 n;
       qPlaneNormal(&gCol.poly[0], &gCol.poly[1], &gCol.poly[2], &n);
       if (!(n.y > 0)) return false;
-      bool all = true;
       for (int k = 0; k < count; ++k) {
-        if (!(mask & (1u << k))) continue;
-        if (!insideXZ(gCol.poly, s.n, points[k].x, points[k].z)) {
-          all = false;
-          continue;
-        }
+        if (!(inside & (1u << k))) continue;
         gw_di_hit* h = nextHit(&results[k]);
         if (!h) continue;
         h->normal = n;
@@ -250,7 +270,7 @@ void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points,
           ++results[k].count;
         }
       }
-      return all;
+      return inside == tested;
     });
   });
   if (hit >= 0) model->hitCache = hit;
@@ -308,10 +328,11 @@ namespace {
 bool segmentsPolygon(gw_node* node, const qVec3* segments, uint32_t mask, int count, gw_di_result* results,
                      const qVec3* v, int n, bool twoSided, Material* material, uint32_t attribute, const qVec2* uv) {
   bool all = true;
+  const qVec3 N = polygonNormal(v);
   for (int k = 0; k < count; ++k) {
     if (!(mask & (1u << k))) continue;
     qVec3 point, normal;
-    if (!segmentPolygon(segments[2 * k], segments[2 * k + 1], v, n, twoSided, &point, &normal)) {
+    if (!segmentPolygon(segments[2 * k], segments[2 * k + 1], v, N, n, twoSided, &point, &normal)) {
       all = false;
       continue;
     }
