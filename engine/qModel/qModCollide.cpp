@@ -122,7 +122,34 @@ qVec3 cross(const qVec3& a, const qVec3& b) {
 
 // The plane normal segmentPolygon works with: computed once per polygon when several segments
 // are tested against it.
-inline qVec3 polygonNormal(const qVec3* v) { return cross(sub(v[1], v[0]), sub(v[2], v[0])); }
+inline qVec3 polygonNormal(const qVec3& v0, const qVec3& v1, const qVec3& v2) {
+  return cross(sub(v1, v0), sub(v2, v0));
+}
+inline qVec3 polygonNormal(const qVec3* v) { return polygonNormal(v[0], v[1], v[2]); }
+
+// The start of segmentPolygon's test: whether the segment p0 -> p1 crosses the plane through v0
+// with the normal N (from behind only when one-sided).
+bool crossesPlane(const qVec3& p0, const qVec3& p1, const qVec3& v0, const qVec3& N, bool twoSided) {
+  const float d1 = dot(sub(p1, v0), N);
+  if (d1 >= 0 && !twoSided) return false;
+  const float d0 = dot(sub(p0, v0), N);
+  return std::signbit(d0) != std::signbit(d1);
+}
+
+// The shape's first three vertices where they lie, and the normal segmentPolygon takes from
+// them; false when one of their indices lies outside the model's vertices.
+bool shapePlane(const Shape& s, const qVec3** v0, qVec3* N) {
+  const qVec3* v[3];
+  for (int i = 0; i < 3; ++i) {
+    const int slot = s.strip ? s.index[i] : i;
+    const int k = s.poly->vertices[slot];
+    if (k < 0 || k >= gCol.workCount) return false;
+    v[i] = &gCol.verts[k];
+  }
+  *v0 = v[0];
+  *N = polygonNormal(*v[0], *v[1], *v[2]);
+  return true;
+}
 
 // The segment against the convex polygon v[0..n) with the plane normal N: the hit point and
 // the plane's unnormalised normal, and the 2-D projection axes used for the texture coordinates.
@@ -295,6 +322,10 @@ int gModDISegmentHit(Model3D* model, gw_di_hit* slot, const qVec3* p0, const qVe
     const ModelPolygon* p = &model->polygons[i];
     const bool owns = p->material && (p->material->flags & QMATL_OWNS_TEXTURE);
     return forEachShape(p, [&](const Shape& s) {
+      // A shape whose plane the segment does not cross is passed over before it is copied.
+      const qVec3* v0;
+      qVec3 N;
+      if (!shapePlane(s, &v0, &N) || !crossesPlane(a, b, *v0, N, p->word & QPOLY_BACKFACE)) return false;
       if (!loadShape(s, owns)) return false;
       if (!segmentPolygon(a, b, gCol.poly, s.n, p->word & QPOLY_BACKFACE, &point, &normal)) return false;
       if (owns) {
@@ -360,12 +391,24 @@ void gModDISegmentsHit(gw_node* node, Model3D* model, const qVec3* segments, uin
                        gw_di_result* results) {
   if (!model || !segments || !results || model->polygonCount <= 0 || !model->polygons) return;
   if (count > 32) count = 32;
+  const uint32_t tested = count >= 32 ? mask : (count > 0 ? mask & ((1u << count) - 1) : 0u);
   loadVertices(model, true);
   const bool writing = gModWriteTextureEnabled();
   const int hit = forEachPolygon(model, [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     const bool uv = writing && p->material && (p->material->flags & QMATL_TEXTURED);
     return forEachShape(p, [&](const Shape& s) {
+      // A shape whose plane no segment crosses takes no hit: passed over before it is copied.
+      if (tested) {
+        const qVec3* v0;
+        qVec3 N;
+        if (!shapePlane(s, &v0, &N)) return false;
+        bool any = false;
+        for (int k = 0; k < count && !any; ++k)
+          any = (tested & (1u << k)) &&
+                crossesPlane(segments[2 * k], segments[2 * k + 1], *v0, N, p->word & QPOLY_BACKFACE);
+        if (!any) return false;
+      }
       if (!loadShape(s, uv)) return false;
       return segmentsPolygon(node, segments, mask, count, results, gCol.poly, s.n, p->word & QPOLY_BACKFACE,
                              p->material, attributeWord(p), uv ? gCol.polyUV : nullptr);
