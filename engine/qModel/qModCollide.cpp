@@ -16,7 +16,8 @@ constexpr int kMaxPrepared = 64;
 constexpr int kMaxPolyVerts = 64;  // a stored polygon has at most 48 vertices
 
 struct CollideState {
-  qVec3 work[Q_MODEL_MAX_VERTS];  // the model's vertices (morphed, perhaps transformed)
+  qVec3 work[Q_MODEL_MAX_VERTS];  // the model's vertices when morphed or transformed
+  const qVec3* verts = nullptr;   // the vertices under test: work, or the model's own array
   int workCount = 0;
   qVec3 poly[kMaxPolyVerts];  // the polygon or triangle under test
   qVec2 polyUV[kMaxPolyVerts];
@@ -26,19 +27,27 @@ struct CollideState {
 };
 CollideState gCol;
 
-// The model's vertex positions into the work array: morphed when the model says so, then
-// transformed by the stack top when asked (a copy when the top is the identity).
+// The model's vertex positions to test against: morphed when the model says so, then
+// transformed by the stack top when asked. A model that is neither (a ground patch placed at
+// the identity, the usual case) is read where it lies instead of being copied on every query.
 void loadVertices(const Model3D* m, bool transform) {
   int n = m->vertexCount;
   if (n > Q_MODEL_MAX_VERTS) n = Q_MODEL_MAX_VERTS;
   if (n < 0 || !m->vertices) n = 0;
+  gCol.workCount = n;
+  const bool morph = (m->flags & QMODEL_MORPH) && m->morphWeight != 0 && m->morphCount != 0 && m->morph;
+  const bool moved = transform && !qMatTopIsIdentity();
+  if (!morph && !moved) {
+    gCol.verts = m->vertices;
+    return;
+  }
   std::memcpy(gCol.work, m->vertices, sizeof(qVec3) * n);
-  if ((m->flags & QMODEL_MORPH) && m->morphWeight != 0 && m->morphCount != 0 && m->morph) {
+  if (morph) {
     const int k = m->morphCount < n ? m->morphCount : n;
     qVecArrayAddScaled(gCol.work, gCol.work, m->morph, k, m->morphWeight);
   }
-  if (transform && !qMatTopIsIdentity()) qMatTransformPoints(gCol.work, n);
-  gCol.workCount = n;
+  if (moved) qMatTransformPoints(gCol.work, n);
+  gCol.verts = gCol.work;
 }
 
 // One shape to test: a whole convex polygon, or one triangle of a strip.
@@ -56,7 +65,7 @@ bool loadShape(const Shape& s, bool uv) {
     const int slot = s.strip ? s.index[i] : i;
     const int v = s.poly->vertices[slot];
     if (v < 0 || v >= gCol.workCount) return false;
-    gCol.poly[i] = gCol.work[v];
+    gCol.poly[i] = gCol.verts[v];
     if (uv) gCol.polyUV[i] = s.poly->texCoords ? s.poly->texCoords[slot] : qVec2{0, 0};
   }
   return true;
@@ -111,11 +120,41 @@ qVec3 cross(const qVec3& a, const qVec3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-// The segment against the convex polygon v[0..n): the hit point and the plane's unnormalised
-// normal, and the 2-D projection axes used for the texture coordinates.
-bool segmentPolygon(const qVec3& p0, const qVec3& p1, const qVec3* v, int n, bool twoSided, qVec3* point,
-                    qVec3* normal) {
-  const qVec3 N = cross(sub(v[1], v[0]), sub(v[2], v[0]));
+// The plane normal segmentPolygon works with: computed once per polygon when several segments
+// are tested against it.
+inline qVec3 polygonNormal(const qVec3& v0, const qVec3& v1, const qVec3& v2) {
+  return cross(sub(v1, v0), sub(v2, v0));
+}
+inline qVec3 polygonNormal(const qVec3* v) { return polygonNormal(v[0], v[1], v[2]); }
+
+// The start of segmentPolygon's test: whether the segment p0 -> p1 crosses the plane through v0
+// with the normal N (from behind only when one-sided).
+bool crossesPlane(const qVec3& p0, const qVec3& p1, const qVec3& v0, const qVec3& N, bool twoSided) {
+  const float d1 = dot(sub(p1, v0), N);
+  if (d1 >= 0 && !twoSided) return false;
+  const float d0 = dot(sub(p0, v0), N);
+  return std::signbit(d0) != std::signbit(d1);
+}
+
+// The shape's first three vertices where they lie, and the normal segmentPolygon takes from
+// them; false when one of their indices lies outside the model's vertices.
+bool shapePlane(const Shape& s, const qVec3** v0, qVec3* N) {
+  const qVec3* v[3];
+  for (int i = 0; i < 3; ++i) {
+    const int slot = s.strip ? s.index[i] : i;
+    const int k = s.poly->vertices[slot];
+    if (k < 0 || k >= gCol.workCount) return false;
+    v[i] = &gCol.verts[k];
+  }
+  *v0 = v[0];
+  *N = polygonNormal(*v[0], *v[1], *v[2]);
+  return true;
+}
+
+// The segment against the convex polygon v[0..n) with the plane normal N: the hit point and
+// the plane's unnormalised normal, and the 2-D projection axes used for the texture coordinates.
+bool segmentPolygon(const qVec3& p0, const qVec3& p1, const qVec3* v, const qVec3& N, int n, bool twoSided,
+                    qVec3* point, qVec3* normal) {
   const float d1 = dot(sub(p1, v[0]), N);
   if (d1 >= 0 && !twoSided) return false;
   const float d0 = dot(sub(p0, v[0]), N);
@@ -145,6 +184,11 @@ bool segmentPolygon(const qVec3& p0, const qVec3& p1, const qVec3* v, int n, boo
   *point = hit;
   *normal = N;
   return true;
+}
+
+bool segmentPolygon(const qVec3& p0, const qVec3& p1, const qVec3* v, int n, bool twoSided, qVec3* point,
+                    qVec3* normal) {
+  return segmentPolygon(p0, p1, v, polygonNormal(v), n, twoSided, point, normal);
 }
 
 // The texture coordinates at a point of the plane of the first three vertices, interpolated
@@ -224,21 +268,24 @@ void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points,
                              float heightLimit, gw_di_result* results) {
   if (!model || !points || !results || model->polygonCount <= 0 || !model->polygons) return;
   if (count > 32) count = 32;
+  // The points the shapes are tested at: those of the mask below count.
+  const uint32_t tested = count >= 32 ? mask : (count > 0 ? mask & ((1u << count) - 1) : 0u);
   loadVertices(model, true);
   const int hit = forEachPolygon(model, [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     return forEachShape(p, [&](const Shape& s) {
       if (!loadShape(s, false)) return false;
+      // Which points the shape covers, before its plane is worked out: most shapes of a ground
+      // patch cover none of them, and a shape that covers none adds nothing.
+      uint32_t inside = 0;
+      for (int k = 0; k < count; ++k)
+        if ((mask & (1u << k)) && insideXZ(gCol.poly, s.n, points[k].x, points[k].z)) inside |= 1u << k;
+      if (!inside && tested) return false;
       qVec3 n;
       qPlaneNormal(&gCol.poly[0], &gCol.poly[1], &gCol.poly[2], &n);
       if (!(n.y > 0)) return false;
-      bool all = true;
       for (int k = 0; k < count; ++k) {
-        if (!(mask & (1u << k))) continue;
-        if (!insideXZ(gCol.poly, s.n, points[k].x, points[k].z)) {
-          all = false;
-          continue;
-        }
+        if (!(inside & (1u << k))) continue;
         gw_di_hit* h = nextHit(&results[k]);
         if (!h) continue;
         h->normal = n;
@@ -250,7 +297,7 @@ void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points,
           ++results[k].count;
         }
       }
-      return all;
+      return inside == tested;
     });
   });
   if (hit >= 0) model->hitCache = hit;
@@ -275,6 +322,10 @@ int gModDISegmentHit(Model3D* model, gw_di_hit* slot, const qVec3* p0, const qVe
     const ModelPolygon* p = &model->polygons[i];
     const bool owns = p->material && (p->material->flags & QMATL_OWNS_TEXTURE);
     return forEachShape(p, [&](const Shape& s) {
+      // A shape whose plane the segment does not cross is passed over before it is copied.
+      const qVec3* v0;
+      qVec3 N;
+      if (!shapePlane(s, &v0, &N) || !crossesPlane(a, b, *v0, N, p->word & QPOLY_BACKFACE)) return false;
       if (!loadShape(s, owns)) return false;
       if (!segmentPolygon(a, b, gCol.poly, s.n, p->word & QPOLY_BACKFACE, &point, &normal)) return false;
       if (owns) {
@@ -308,10 +359,11 @@ namespace {
 bool segmentsPolygon(gw_node* node, const qVec3* segments, uint32_t mask, int count, gw_di_result* results,
                      const qVec3* v, int n, bool twoSided, Material* material, uint32_t attribute, const qVec2* uv) {
   bool all = true;
+  const qVec3 N = polygonNormal(v);
   for (int k = 0; k < count; ++k) {
     if (!(mask & (1u << k))) continue;
     qVec3 point, normal;
-    if (!segmentPolygon(segments[2 * k], segments[2 * k + 1], v, n, twoSided, &point, &normal)) {
+    if (!segmentPolygon(segments[2 * k], segments[2 * k + 1], v, N, n, twoSided, &point, &normal)) {
       all = false;
       continue;
     }
@@ -339,12 +391,24 @@ void gModDISegmentsHit(gw_node* node, Model3D* model, const qVec3* segments, uin
                        gw_di_result* results) {
   if (!model || !segments || !results || model->polygonCount <= 0 || !model->polygons) return;
   if (count > 32) count = 32;
+  const uint32_t tested = count >= 32 ? mask : (count > 0 ? mask & ((1u << count) - 1) : 0u);
   loadVertices(model, true);
   const bool writing = gModWriteTextureEnabled();
   const int hit = forEachPolygon(model, [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     const bool uv = writing && p->material && (p->material->flags & QMATL_TEXTURED);
     return forEachShape(p, [&](const Shape& s) {
+      // A shape whose plane no segment crosses takes no hit: passed over before it is copied.
+      if (tested) {
+        const qVec3* v0;
+        qVec3 N;
+        if (!shapePlane(s, &v0, &N)) return false;
+        bool any = false;
+        for (int k = 0; k < count && !any; ++k)
+          any = (tested & (1u << k)) &&
+                crossesPlane(segments[2 * k], segments[2 * k + 1], *v0, N, p->word & QPOLY_BACKFACE);
+        if (!any) return false;
+      }
       if (!loadShape(s, uv)) return false;
       return segmentsPolygon(node, segments, mask, count, results, gCol.poly, s.n, p->word & QPOLY_BACKFACE,
                              p->material, attributeWord(p), uv ? gCol.polyUV : nullptr);

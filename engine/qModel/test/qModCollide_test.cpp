@@ -230,6 +230,41 @@ TEST_F(CollideTest, SeveralPointsTakeOnlyUpwardSurfaces) {
   EXPECT_EQ(again[2].count, 0);
 }
 
+// Two floors, at 2 and (placed by the matrix) 5: the query ends at the first floor that covers
+// every masked point, and goes on to the next while one of them lies outside.
+TEST_F(CollideTest, SeveralPointsStopAtTheFirstSurfaceCoveringThemAll) {
+  const qVec3 pts[3] = {{0, 9, 0}, {0.5f, 9, 0.5f}, {5, 9, 5}};
+  struct {
+    uint32_t mask;
+    float lift;  // the matrix's height
+    int counts[3];
+    float y;  // the first hit's height
+  } cases[] = {
+      {0x3, 0, {1, 1, 0}, 2},                          // both points on the first floor: it ends there
+      {0x7, 0, {2, 2, 0}, 2},                          // the third point on neither: both floors are taken
+      {0x5, 0, {2, 0, 0}, 2}, {0x3, 1, {1, 1, 0}, 3},  // the model under a matrix
+      {0x0, 0, {0, 0, 0}, 0},                          // no point: nothing taken
+  };
+  for (const auto& c : cases) {
+    Model3D* m = gModModelNew();
+    for (float y : {2.0f, 5.0f}) {
+      qVec3 p[4] = {{-1, y, -1}, {-1, y, 1}, {1, y, 1}, {1, y, -1}};
+      gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, material_, 0, 0, nullptr, nullptr);
+    }
+    qMat34 level;
+    qMatPush(&level);
+    qMatTranslate(0, c.lift, 0);
+    gw_di_result results[3]{};
+    gModDIVerticalHitPoints(nullptr, m, pts, c.mask, 3, 100, results);
+    qMatPop();
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(results[k].count, c.counts[k]) << "mask " << c.mask << " point " << k;
+    if (results[0].count > 0) {
+      EXPECT_NEAR(results[0].hits[0].point.y, c.y, 1e-5f) << "mask " << c.mask;
+      EXPECT_NEAR(results[0].hits[0].normal.y, 1, 1e-6f);
+    }
+  }
+}
+
 TEST_F(CollideTest, ManySegmentsStopAtAPolygonAllOfThemCross) {
   Model3D* m = cube();
   const qVec3 segs[4] = {{0.5f, 5, 0}, {0.5f, 0, 0}, {-0.5f, 5, 0.5f}, {-0.5f, 0, 0.5f}};
