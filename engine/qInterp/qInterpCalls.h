@@ -12,4 +12,3 @@ struct TextureEntry;
 // The Direct3D renderer's pending states (qVideo).
 void VideoSetWireFrame(int value);
 void VideoSetDither(int value);
-int qVidGetWireFrame();
