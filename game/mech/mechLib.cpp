@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/soundCueLeast.h"
+#include "common/soundCue.h"
 #include "mech/mechReader.h"
 #include "mech/weaponDef.h"
 #include "qSound.h"
