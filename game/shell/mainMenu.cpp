@@ -17,7 +17,6 @@
 #include "shell/app.h"
 #include "shell/credits.h"
 #include "shell/entryStates.h"
-#include "shell/frontEndLeast.h"
 #include "shell/multiplayerState.h"
 #include "shell/optionsScreens.h"
 #include "shell/pilotScreen.h"
