@@ -18,7 +18,7 @@
 #include "qPathNet.h"
 #include "qTwoD.h"
 #include "shell/briefing.h"
-#include "shell/briefingLeast.h"
+#include "common/briefingLeast.h"
 #include "world/aiWaynet.h"
 #include "world/mission.h"
 

@@ -64,7 +64,7 @@
 //   through CMech::OnCommand (mechCommand.cpp); the network hooks are in game/net/mechNet.cpp. A
 //   mech whose body is not built (bodyReady 0: fakes, fixtures and the stand-in) moves only as any
 //   engine entity does. The body fixture keeps recorders for falls and limps by overriding those
-//   operations; heatSinkRecord.h holds CHeatSinkRecord; mechPartLeast.h only includes mechParts.h.
+//   operations; heatSinkRecord.h holds CHeatSinkRecord.
 #pragma once
 
 #include <cmath>

@@ -12,7 +12,7 @@
 #include "entity/nodeObjectRef.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
-#include "mech/mechPartLeast.h"
+#include "mech/mechParts.h"
 #include "mech/mechReader.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"

@@ -20,7 +20,7 @@
 #include "qPathNet.h"
 #include "qSettings.h"
 #include "shell/briefing.h"
-#include "shell/briefingLeast.h"
+#include "common/briefingLeast.h"
 #include "shell/states.h"
 #include "world/aiWaynet.h"
 #include "world/mapBitmap.h"

@@ -7,7 +7,7 @@
 
 #include "common/options.h"
 #include "common/worldLeast.h"
-#include "hud/hudValuesLeast.h"
+#include "mech/hudValuesLeast.h"
 #include "mech/mech.h"
 #include "qInput.h"
 #include "qRandom.h"

@@ -17,7 +17,7 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "shell/briefingLeast.h"
+#include "common/briefingLeast.h"
 #include "shell/winStateLeast.h"
 #include "sound/plSound.h"
 #include "world/mission.h"

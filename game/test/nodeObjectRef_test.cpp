@@ -1,7 +1,7 @@
 // The game object behind a scene node: tagging a tree for an entity, the typed queries and
 // untagging beside another object's tagging.
 #include "world/nodeObjectRef.h"
-#include "mech/mechPartLeast.h"
+#include "mech/mechParts.h"
 #include "worldFakes.h"
 
 namespace {

@@ -38,7 +38,7 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "world/cameraMissionLeast.h"
+#include "entity/cameraMissionLeast.h"
 #include "world/entities.h"
 #include "world/gameCamera.h"
 #include "world/mapBitmap.h"

@@ -14,7 +14,7 @@
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
-#include "mech/mechPartLeast.h"
+#include "mech/mechParts.h"
 #include "mech/mechReader.h"
 #include "mech/standingVehicleBase.h"
 #include "mech/weapon.h"

@@ -12,7 +12,7 @@
 #include "mech/mechData.h"
 #include "qClass.h"
 #include "qEffect.h"
-#include "world/cameraMissionLeast.h"
+#include "entity/cameraMissionLeast.h"
 #include "world/vehicles.h"
 
 namespace {

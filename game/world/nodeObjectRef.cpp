@@ -1,7 +1,7 @@
 #include "world/nodeObjectRef.h"
 
 #include "mech/mech.h"
-#include "mech/mechPartLeast.h"
+#include "mech/mechParts.h"
 #include "qClass.h"
 #include "world/entities.h"
 #include "world/vehicles.h"
