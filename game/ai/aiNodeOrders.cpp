@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "ai/aiJumpMechLeast.h"
 #include "ai/aiRoute.h"
 #include "ai/aiSteering.h"
 #include "common/worldLeast.h"
@@ -288,7 +287,7 @@ void CJumpInstance::Update(float) {
     }
   c->SetTurn(turn);
   // Forward is -z: the air-speed error is the forward speed less the planned speed.
-  qVec3& motion = MechMotionVector(m);
+  qVec3& motion = m->MotionVector();
   const float e = -motion.z - speed;
   float command = 0;
   if (std::fabs(e) >= 1.0f) {

@@ -9,7 +9,7 @@
 //   RouteNext first). Valve, valve-union, gate and jump orders close their chains through CanPass
 //   and a 0 weight. JumpPlan is a pure function; with gravity at or below 0 it plans nothing and
 //   the jump hands over at once. The jump's air-speed error takes forward as -z and commands 0
-//   inside its dead band. aiJumpMechLeast.* reads the mech's motion vector (velocityReference).
+//   inside its dead band. The jump order steers by the mech's motion vector (CMech::MotionVector).
 #pragma once
 
 #include <cstdint>

@@ -228,6 +228,9 @@ class CMech : public CVehicle {
   // Coolant trades for heat, two heat per unit.
   void FlushCoolant();
   float GetHeatLevel() override { return heat; }
+  // The motion vector in the mech's frame (x side, y up, z back): what the gait carries
+  // over from frame to frame and what the jump order zeroes before it burns and lands.
+  qVec3& MotionVector() { return velocityReference; }
   // Voice index of the chassis' sounds started (at the mech) or stopped.
   virtual void StartVoice(int index, float volume);
   virtual void StopVoice(int index);
