@@ -10,7 +10,7 @@ unset(CMAKE_REQUIRED_LINK_OPTIONS)
 if(KORV3_HAVE_TSAN)
   add_executable(tsan_loaderHandoff "${CMAKE_SOURCE_DIR}/tsan/loaderHandoff.cpp"
                                     "${CMAKE_SOURCE_DIR}/platform/core/thread.cpp"
-                                    "${CMAKE_SOURCE_DIR}/game/common/briefingLeast.cpp")
+                                    "${CMAKE_SOURCE_DIR}/game/common/briefingLoad.cpp")
   # Not the directory's address and undefined-behaviour sanitizers: they cannot share a program
   # with the thread sanitizer.
   set_property(TARGET tsan_loaderHandoff PROPERTY COMPILE_OPTIONS -fsanitize=thread -g -O1)

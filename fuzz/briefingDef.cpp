@@ -18,7 +18,7 @@
 #include "qPathNet.h"
 #include "qTwoD.h"
 #include "shell/briefing.h"
-#include "common/briefingLeast.h"
+#include "common/briefingLoad.h"
 #include "world/aiWaynet.h"
 #include "world/mission.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/briefingLeast.h"
+#include "common/briefingLoad.h"
 #include "core/plThread.h"
 
 namespace {

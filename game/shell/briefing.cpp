@@ -27,7 +27,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "shell/app.h"
-#include "common/briefingLeast.h"
+#include "common/briefingLoad.h"
 #include "shell/salvageScreen.h"
 #include "shell/states.h"
 #include "world/aiWaynet.h"

@@ -6,7 +6,7 @@
 // opens the lab, SALVAGE the salvage screen, REPLAY plays the voice and locators again.
 //
 // Threads: the mission loader reaches the screen only through BriefingSetLoadProgress and
-// BriefingSetLoadMessage (briefingLeast.h); everything else runs on the main thread.
+// BriefingSetLoadMessage (briefingLoad.h); everything else runs on the main thread.
 //
 // - Briefing (briefing.cpp): CBriefingDialog reads its set's section of "briefing.qrd" (else
 //   "default"; the buttons always from the first BRIEFINGDIALOG), picks the map

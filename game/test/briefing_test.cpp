@@ -20,7 +20,7 @@
 #include "qPathNet.h"
 #include "qSettings.h"
 #include "shell/briefing.h"
-#include "common/briefingLeast.h"
+#include "common/briefingLoad.h"
 #include "shell/states.h"
 #include "world/aiWaynet.h"
 #include "world/mapBitmap.h"

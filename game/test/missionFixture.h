@@ -17,7 +17,7 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "common/briefingLeast.h"
+#include "common/briefingLoad.h"
 #include "shell/winStateLeast.h"
 #include "sound/plSound.h"
 #include "world/mission.h"

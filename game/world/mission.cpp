@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/briefingLeast.h"
+#include "common/briefingLoad.h"
 #include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
@@ -170,6 +170,8 @@ bool CMission::StartLoader() {
   eventCreated_ = true;
   loadEvent_.Reset();
   BriefingSetLoadProgress(0.0f);
+  // The messages are those of this load: the briefing shows them while it runs.
+  BriefingClearLoadMessages();
   const bool started = loader_.Start([this] {
     const bool ok = Load();
     loadEvent_.Set();

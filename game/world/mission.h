@@ -5,7 +5,7 @@
 //
 // Threads: Load runs on the loader thread; until WaitForLoad answers true the main thread
 // touches nothing the loader builds. The briefing's progress and message, and sound lookups,
-// are the only things the two share (see briefingLeast.h and soundCue.h).
+// are the only things the two share (see briefingLoad.h and soundCue.h).
 //
 // Files by role: mission.* (CMission and its loader), missionUpdate.cpp (the update, the objective
 // voice, the end), worldSettings.cpp ("world.qrd", CGameWorld and the terrain material map),
@@ -20,7 +20,7 @@
 //   stops the modules. Launch after a failed load returns false.
 //
 // - What the two threads share: the briefing's progress (atomic) and messages (a mutex,
-//   common/briefingLeast.*; the briefing's load console is a sink called under that mutex), and
+//   common/briefingLoad.*; the briefing's load console is a sink called under that mutex), and
 //   sound lookups: the loader finds sounds under SoundLookupLock, and the main thread ticks the
 //   sound module under it while a load runs. Nothing else the loader builds is touched before the
 //   event.

@@ -1,5 +1,5 @@
 // The loading display's shared values: the fraction is atomic, the messages sit under a lock.
-#include "common/briefingLeast.h"
+#include "common/briefingLoad.h"
 
 #include <atomic>
 #include <mutex>

@@ -10,7 +10,7 @@ void BriefingSetLoadProgress(float fraction);
 float BriefingGetLoadProgress();
 void BriefingSetLoadMessage(const char* text);
 std::string BriefingGetLoadMessage();
-// Every message stored since the last clear, in order (tests read what a load said).
+// Every message of the current load (the loader's start clears them), in order.
 std::vector<std::string> BriefingLoadMessages();
 void BriefingClearLoadMessages();
 // Where every message also goes (the load console of the briefing being shown; null: none),
