@@ -9,7 +9,7 @@
 #include "ai/aiPilot.h"
 #include "ai/unitGroup.h"
 #include "common/eventLog.h"
-#include "common/messageTextLeast.h"
+#include "common/messageText.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
 #include "hud/hud.h"
@@ -61,13 +61,8 @@ PocketState& state() {
   return s;
 }
 
-// A message's text: the one the game set, else the message library's; "" when neither has it.
-const char* messageText(int id) {
-  const char* text = GameMessageText(id);
-  if (text && *text) return text;
-  text = qLocVersion() ? qLocGetString(id) : nullptr;
-  return text ? text : "";
-}
+// A message's text from the message library; "" when it has none.
+const char* messageText(int id) { return GameMessageText(id); }
 
 void playSound(QSndSound* sound) {
   if (sound) qSndPlay(sound, 1.0f);

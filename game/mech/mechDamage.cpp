@@ -8,7 +8,7 @@
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "common/hudLine.h"
-#include "common/messageTextLeast.h"
+#include "common/messageText.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
 #include "entity/groundVehicle.h"

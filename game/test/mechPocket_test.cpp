@@ -12,7 +12,8 @@
 #include "ai/lancemateOrders.h"
 #include "common/axes.h"
 #include "common/commands.h"
-#include "common/messageTextLeast.h"
+#include "common/messageText.h"
+#include "messageCatalogue.h"
 #include "common/options.h"
 #include "mech/playerController.h"
 #include "pilot/pilotRecords.h"
@@ -75,13 +76,13 @@ class PocketTest : public inputtest::InputTest {
     CmdMapSetDefaults();
     AxisMapInit();
     SetPilotRecord(false, -1);
-    SetGameMessageText(2205, "nav point");
-    SetGameMessageText(2142, "Follow me");
-    SetGameMessageText(2143, "Hold");
-    SetGameMessageText(2195, "Attack");
-    SetGameMessageText(2196, "Defend");
-    SetGameMessageText(2197, "Repair");
-    SetGameMessageText(2204, "Menu");
+    ASSERT_TRUE(korv3test::OpenMessageCatalogue({{2205, "nav point"},
+                                                  {2142, "Follow me"},
+                                                  {2143, "Hold"},
+                                                  {2195, "Attack"},
+                                                  {2196, "Defend"},
+                                                  {2197, "Repair"},
+                                                  {2204, "Menu"}}));
     player = world.make<PlayerMech>("player", 500, -500, DefaultTeamCode(0));
     player->isPlayer = 1;
     SetPlayerMech(player);
@@ -104,6 +105,7 @@ class PocketTest : public inputtest::InputTest {
     player->controller = nullptr;
     CPlayerMechController::Destroy();
     world.TearDown();
+    qLocTerm();
     InputTest::TearDown();
   }
   SensorContact* contact(CWorldEntity* observer, CWorldEntity* other) {
@@ -379,7 +381,7 @@ TEST_F(PocketTest, ADeletedLancemateLeavesNothingDangling) {
 
 TEST_F(PocketTest, TheCommandTableTakesOnlyBoundKeysAndBoundedTexts) {
   std::string longText(100, 'x');
-  SetGameMessageText(2142, longText.c_str());
+  ASSERT_TRUE(korv3test::OpenMessageCatalogue({{2142, longText}}));
   qInCmdSetKeyA(0, 84);
   qInCmdSetKeyB(0, 84);
   BuildPocketCommandTable();
@@ -437,10 +439,9 @@ TEST_F(PocketTest, TheMarkerListenerMakesAndDropsItsState) {
 
 namespace {
 
-TEST_F(PocketTest, TextsTheGameDidNotSetComeFromTheMessageLibrary) {
+TEST_F(PocketTest, TheTextsComeFromTheGamesMessageLibrary) {
+  qLocTerm();
   ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
-  SetGameMessageText(2142, nullptr);
-  SetGameMessageText(2205, nullptr);
   BuildPocketCommandTable();
   EXPECT_STREQ(PocketCommandTable()[2].text, "Order: form on me");
   WorldEventsMissionUnloaded();

@@ -15,7 +15,8 @@
 #include "ai/lancemateOrders.h"
 #include "common/axes.h"
 #include "common/commands.h"
-#include "common/messageTextLeast.h"
+#include "common/messageText.h"
+#include "messageCatalogue.h"
 #include "common/options.h"
 #include "common/worldLeast.h"
 #include "devtools/cameraProperties.h"
@@ -648,7 +649,7 @@ TEST_F(Player, LanceOrdersGoOutOnlyOutsideANetworkGame) {
 
 TEST_F(Player, AnOrderMenuTriggerReleasePicksTheAimedOrTheMapsPointForTheMarker) {
   gw_node* ground = Square(0, 0);
-  SetGameMessageText(2205, "nav point");
+  ASSERT_TRUE(korv3test::OpenMessageCatalogue({{2205, "nav point"}}));
   WorldEventsMissionLoaded();
   data->valid = 1;
   Follow(0);
@@ -701,7 +702,7 @@ TEST_F(Player, AnOrderMenuTriggerReleasePicksTheAimedOrTheMapsPointForTheMarker)
   EXPECT_FALSE(hud->commandDisplay);
   WorldEventsMissionUnloaded();
   NamedEntityListDeleteAll();  // the marker, as the mission's unload deletes it
-  SetGameMessageText(2205, nullptr);
+  qLocTerm();
 }
 
 TEST_F(Player, ZoomLockAlsoTargetsWhatTheReticleCovers) {
