@@ -19,7 +19,7 @@
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
 #include "ai/aiControllers.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"

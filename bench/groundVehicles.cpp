@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "frameWorld.h"
 #include "qEntity.h"
 #include "qList.h"

@@ -16,7 +16,7 @@
 #include "../tools/imgSample.h"
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"

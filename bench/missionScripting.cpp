@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/commands.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/weaponSet.h"
 #include "qClass.h"

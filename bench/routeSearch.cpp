@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "ai/aiRoute.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qClass.h"
 #include "qModel.h"
 #include "qUtil.h"

@@ -10,7 +10,7 @@
 #include "../tools/imgSample.h"
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "mech/mechLib.h"
 #include "mech/weaponDef.h"

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"

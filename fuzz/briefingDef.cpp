@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "fuzzInput.h"
 #include "fuzzScratch.h"

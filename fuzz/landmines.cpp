@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "qClass.h"

@@ -11,7 +11,7 @@
 #include "../test_support/standingVehicle.h"
 #include "ai/aiPilot.h"
 #include "ai/aivReader.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEditDialog.h"
 #include "devui/plDevUi.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "fuzzReader.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"

@@ -9,7 +9,7 @@
 
 #include "../tools/soundSynth.h"
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "fuzzReader.h"
 #include "qError.h"
 #include "qList.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "fuzzInput.h"
 #include "fuzzKept.h"
 #include "fuzzReader.h"

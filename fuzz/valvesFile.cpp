@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../test_support/standingVehicle.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "fuzzReader.h"
 #include "mech/mech.h"
 #include "qClass.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "fuzzReader.h"
 #include "qClass.h"
 #include "qEntity.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "fuzzReader.h"
 #include "qClass.h"
 #include "qEntity.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ai/aiPilot.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"

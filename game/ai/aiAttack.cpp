@@ -6,7 +6,7 @@
 
 #include "ai/aiPilot.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
 #include "mech/weapon.h"

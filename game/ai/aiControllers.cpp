@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <new>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "world/entities.h"

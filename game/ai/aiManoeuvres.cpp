@@ -6,7 +6,7 @@
 #include "ai/aiPilot.h"
 #include "ai/aiSequenceOrders.h"
 #include "ai/aiSteering.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "qRandom.h"
 #include "world/entities.h"

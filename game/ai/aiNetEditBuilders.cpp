@@ -10,7 +10,7 @@
 #include "ai/aiNodeOrders.h"
 #include "ai/aiPilot.h"
 #include "ai/aiTravelOrders.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qClass.h"
 #include "qError.h"
 #include "world/aiOrderNets.h"

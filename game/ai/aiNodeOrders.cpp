@@ -4,7 +4,7 @@
 
 #include "ai/aiRoute.h"
 #include "ai/aiSteering.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qSound.h"

@@ -11,7 +11,7 @@
 #include "ai/aiSequenceOrders.h"
 #include "common/eventLog.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qPathNet.h"
 #include "qRandom.h"
 #include "world/entities.h"

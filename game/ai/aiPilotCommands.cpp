@@ -5,7 +5,7 @@
 #include "ai/aiPilot.h"
 #include "ai/aiSequenceOrders.h"
 #include "ai/unitGroup.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "world/aiOrderNets.h"
 #include "world/aiWaynet.h"
 #include "world/entities.h"

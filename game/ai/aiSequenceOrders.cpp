@@ -7,7 +7,7 @@
 #include "ai/aiPilot.h"
 #include "ai/aiSteering.h"
 #include "ai/unitGroup.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "qPathNet.h"
 #include "world/aiNetMechInOut.h"

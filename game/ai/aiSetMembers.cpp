@@ -6,7 +6,7 @@
 #include "ai/aiManoeuvres.h"
 #include "ai/aiPilot.h"
 #include "ai/aiSteering.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "world/aiNetMechInOut.h"
 #include "world/entities.h"
 #include "world/mobileFieldBase.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ai/aiPilot.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "world/aiNetMechInOut.h"
 #include "world/sensors.h"
 

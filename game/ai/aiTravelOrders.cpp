@@ -6,7 +6,7 @@
 #include "ai/aiPilot.h"
 #include "ai/aiRoute.h"
 #include "ai/unitGroup.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qRandom.h"
 #include "world/valves.h"
 #include "world/worldEvents.h"

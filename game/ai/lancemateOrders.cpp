@@ -11,7 +11,7 @@
 #include "common/eventLog.h"
 #include "common/messageText.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"

@@ -10,7 +10,7 @@
 
 #include "ai/aiControllers.h"
 #include "ai/aiNetEdit.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"

@@ -13,7 +13,7 @@
 #include "common/eventLog.h"
 #include "common/hudCalls.h"
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "common/worldLinks.h"
 #include "entity/entities.h"
 #include "mech/mech.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/hudCalls.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qUtil.h"
 
 namespace {

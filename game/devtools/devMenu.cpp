@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "devtools/cameraProperties.h"
 #include "devtools/devDialog.h"
 #include "devtools/editorMenu.h"

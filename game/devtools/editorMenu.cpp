@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "ai/aiNetEdit.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEdit.h"
 #include "devtools/shellDialogs.h"

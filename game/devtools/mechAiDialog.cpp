@@ -7,7 +7,7 @@
 #include <map>
 
 #include "ai/aiRegion.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "devtools/netEditDialog.h"
 #include "devui/plDevUi.h"
 #include "mech/mech.h"

@@ -12,7 +12,7 @@
 #include "ai/aiNetEdit.h"
 #include "ai/aivReader.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "devtools/devDialog.h"
 #include "devtools/shellDialogs.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "devui/plDevUi.h"
 #include "mech/mechLib.h"
 #include "qClass.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/entities.h"
 #include "qClass.h"
 #include "qEntity.h"

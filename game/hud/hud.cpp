@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "hud/hudLayout.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"

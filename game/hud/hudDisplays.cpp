@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "common/worldLinks.h"
 #include "hud/hud.h"
 #include "mech/mech.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/aiCalls.h"
 #include "hud/hudMessages.h"
 #include "mech/mech.h"

@@ -1,7 +1,7 @@
 // The mech's HUD hooks: the reticle the mech follows and aims through, the HUD's frame, layout
 // and radar colours for the player's mech, and what the mech's commands do on its HUD
 // (declared in mech/mech.h and mech/mechHud.h).
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/nodeObjectRef.h"
 #include "entity/sensors.h"
 #include "hud/hud.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechHud.h"
 #include "qSIScript.h"

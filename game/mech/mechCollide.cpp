@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "common/forceFeedback.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/groundVehicle.h"
 #include "entity/nodeObjectRef.h"
 #include "entity/sensors.h"

@@ -2,7 +2,7 @@
 // fall and get-up), hold-aim, control flags, the radar range step and the chat entry.
 #include "common/hudCalls.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/gameCamera.h"
 #include "entity/missionCalls.h"
 #include "entity/nodeObjectRef.h"

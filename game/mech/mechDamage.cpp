@@ -10,7 +10,7 @@
 #include "common/hudLine.h"
 #include "common/messageText.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/groundVehicle.h"
 #include "entity/missionCalls.h"
 #include "entity/nodeObjectRef.h"

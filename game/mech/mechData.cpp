@@ -8,7 +8,7 @@
 
 #include "common/msgBox.h"
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mechCamera.h"
 #include "mech/mechConfig.h"
 #include "mech/mechHud.h"

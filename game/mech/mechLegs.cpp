@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"

@@ -8,7 +8,7 @@
 
 #include "common/eventLog.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/nodeObjectRef.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"

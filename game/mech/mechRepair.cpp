@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechParts.h"

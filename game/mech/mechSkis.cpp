@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/worldConditions.h"
 #include "mech/mech.h"
 #include "mech/mechMath.h"

@@ -1,6 +1,6 @@
 // What the vehicle interface answers for a mech beyond its motion: the level of detail chosen by
 // distance from the player's mech, the switch between the two model variants, and accessors.
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/gameCamera.h"
 #include "entity/sensors.h"
 #include "mech/mech.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/gameCamera.h"
 #include "entity/nodeObjectRef.h"
 #include "mech/hudValuesLeast.h"

@@ -4,7 +4,7 @@
 #include "common/forceFeedback.h"
 #include "common/hudCalls.h"
 #include "common/shellUtil.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/gameCamera.h"
 #include "entity/lightOcclusion.h"
 #include "entity/vehicleDynamics.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/hudCalls.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/aiParams.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"

@@ -8,7 +8,7 @@
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "mech/mechConfig.h"
 #include "mech/mechController.h"

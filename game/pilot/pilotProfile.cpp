@@ -13,7 +13,7 @@
 #include "common/hudCalls.h"
 #include "common/msgBox.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
 #include "mech/mech.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/pilotCalls.h"
 #include "pilot/pilotProfile.h"
 

@@ -1,7 +1,7 @@
 // Least stand-in for the pilot profile's career records as the mission sees them, until the
 // pilot profiles exist: the current record's mission kind and number, the instant-action and
 // training fields, the player's mech slot and the cheat options. The kind of the current
-// record stays in worldLeast.h (GetPilotRecordKind). The mech slots and the campaign and
+// record stays in worldState.h (GetPilotRecordKind). The mech slots and the campaign and
 // instant-action records are the real ones (pilotRecords.h).
 //
 // - pilotRecordsLeast.* is the mission's view of the current record; its CampaignRecord() and
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/objective.h"
 #include "mech/mechSalvage.h"
 #include "pilot/pilotRecords.h"

@@ -9,7 +9,7 @@
 #include "common/eventLog.h"
 #include "common/msgBox.h"
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "lab/labState.h"
 #include "net/multiplayerGame.h"
 #include "pilot/carriedSalvage.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "input/plInputScript.h"
 #include "mech/mechLib.h"
 #include "pilot/carriedSalvage.h"

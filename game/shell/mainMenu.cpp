@@ -7,7 +7,7 @@
 
 #include "common/options.h"
 #include "common/shellUtil.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qImage.h"
 #include "qInput.h"
 #include "qReader.h"

@@ -3,7 +3,7 @@
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qEffect.h"
 #include "shell/app.h"

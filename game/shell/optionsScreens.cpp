@@ -8,7 +8,7 @@
 #include "common/msgBox.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qModel.h"
 #include "qReader.h"
 #include "qRender.h"

@@ -5,7 +5,7 @@
 
 #include "common/options.h"
 #include "common/shellUtil.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "net/multiplayerGame.h"
 #include "qImage.h"
 #include "qInput.h"

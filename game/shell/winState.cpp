@@ -9,7 +9,7 @@
 #include "common/eventLog.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "pilot/campaignMissions.h"
 #include "pilot/pilotProfile.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "ai/aiPilot.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "drivingVehicle.h"
 #include "worldFakes.h"
 

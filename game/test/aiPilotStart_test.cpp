@@ -9,7 +9,7 @@
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
 #include "aiFixture.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/standingVehicleBase.h"
 #include "qClass.h"

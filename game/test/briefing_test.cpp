@@ -11,7 +11,7 @@
 #include "../../tools/hudSample.h"
 #include "common/msgBox.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "input/plInput.h"
 #include "net/multiplayerGame.h"
 #include "pilot/pilotRecords.h"

@@ -7,7 +7,7 @@
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qClass.h"
 #include "qRandom.h"
 #include "qSettings.h"

@@ -10,7 +10,7 @@
 
 #include "common/eventLog.h"
 #include "common/hudLine.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "qMath.h"

@@ -11,7 +11,7 @@
 #include "../../tools/motionSample.h"
 #include "ai/unitGroup.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "common/worldLinks.h"
 #include "hud/hudMissionLeast.h"
 #include "mech/mech.h"

@@ -15,7 +15,7 @@
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "../../tools/hudSample.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "gl/plGl.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"

@@ -6,7 +6,7 @@
 
 #include "../../engine/qClass/test/sampleScene.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "hud/hud.h"
 #include "qClass.h"
 #include "qError.h"

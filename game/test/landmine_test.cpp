@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../../engine/qWeapon/test/wepFixture.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qError.h"
 #include "testSupport.h"
 #include "world/landmine.h"

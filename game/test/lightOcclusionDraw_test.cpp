@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../../engine/qClass/test/sampleScene.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qError.h"
 #include "qRender.h"
 #include "qUtil.h"

@@ -6,7 +6,7 @@
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "input/plInput.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qInput.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/standingVehicleBase.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/msgBox.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "mech/mechCamera.h"
 #include "mech/mechData.h"

@@ -13,7 +13,7 @@
 #include "../../tools/imgSample.h"
 #include "../../tools/motionSample.h"
 #include "../../tools/sampleData.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/hudValuesLeast.h"
 #include "mech/mech.h"
 #include "qInput.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/forceFeedback.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "ff/plForce.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "qError.h"

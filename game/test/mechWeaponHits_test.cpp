@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechParts.h"

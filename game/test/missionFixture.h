@@ -9,7 +9,7 @@
 
 #include "../../tools/soundSynth.h"
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "hud/hudMissionLeast.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qError.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/hudLine.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"

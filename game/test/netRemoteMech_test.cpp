@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechController.h"

@@ -8,7 +8,7 @@
 
 #include "../../engine/qEffect/test/effFixture.h"
 #include "../../test_support/standingVehicle.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "world/aiNetMechInOut.h"
 #include "world/entities.h"
 #include "world/nodeHooks.h"

@@ -8,7 +8,7 @@
 
 #include "../../test_support/standingVehicle.h"
 #include "../../test_support/worldFakes.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"

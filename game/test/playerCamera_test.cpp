@@ -18,7 +18,7 @@
 #include "common/messageText.h"
 #include "messageCatalogue.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "devtools/cameraProperties.h"
 #include "devtools/devDialogs.h"
 #include "hud/hud.h"

@@ -9,7 +9,7 @@
 #include "common/commands.h"
 #include "common/msgBox.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "gameRun.h"
 #include "qSettings.h"
 #include "shell/missionLeast.h"

@@ -7,7 +7,7 @@
 
 #include "../../test_support/standingVehicle.h"
 #include "../../test_support/worldFakes.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "missionFixture.h"
 #include "qError.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qError.h"
 #include "world/valves.h"
 

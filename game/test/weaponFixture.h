@@ -9,7 +9,7 @@
 
 #include "../../engine/qWeapon/test/wepFixture.h"
 #include "common/forceFeedback.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "hud/hudWeaponList.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"

@@ -9,7 +9,7 @@
 #include "../../engine/qWeapon/qWepLocal.h"
 #include "ai/aiParams.h"
 #include "common/hudLine.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qModel.h"
 #include "qUtil.h"
 #include "weaponFixture.h"

@@ -7,7 +7,7 @@
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plText.h"
 #include "mech/mech.h"
 #include "mech/standingVehicleBase.h"

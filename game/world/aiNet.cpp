@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qClass.h"
 #include "world/aiWaynet.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mechLib.h"
 #include "mech/mechSkis.h"
 #include "qClass.h"

@@ -1,6 +1,6 @@
 // Least stand-in for what the boundary nets read of the current career record until the pilot
 // careers land: the campaign's operation and mission numbers. The record kind itself comes from
-// GetPilotRecordKind (worldLeast.h).
+// GetPilotRecordKind (worldState.h).
 //
 // - aiNetMechInOutRecordLeast.* (the campaign's operation and mission numbers from the least pilot
 //   record).

@@ -7,7 +7,7 @@
 #include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/aivReader.h"
 #include "qEntity.h"
 #include "qInput.h"

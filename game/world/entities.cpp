@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/aiCalls.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"

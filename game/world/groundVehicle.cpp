@@ -11,7 +11,7 @@
 
 #include "common/eventLog.h"
 #include "common/hudCalls.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "common/worldLinks.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"

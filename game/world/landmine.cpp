@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qError.h"

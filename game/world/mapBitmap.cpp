@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"

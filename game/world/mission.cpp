@@ -11,7 +11,7 @@
 #include "common/options.h"
 #include "common/shellUtil.h"
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
 #include "entity/aiCalls.h"

@@ -5,7 +5,7 @@
 #include "world/vehicles.h"
 
 #include "common/vehicleDynamicsState.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechLib.h"

@@ -4,7 +4,7 @@
 #include "common/endScreen.h"
 #include "common/eventLog.h"
 #include "common/hudCalls.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
 #include "pilot/pilotRecordsLeast.h"

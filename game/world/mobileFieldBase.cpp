@@ -11,7 +11,7 @@
 #include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/aiCalls.h"
 #include "entity/vehicleDynamics.h"
 #include "mech/mechLib.h"

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "common/eventLog.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qEntity.h"
 #include "world/entities.h"
 #include "world/vehicles.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"

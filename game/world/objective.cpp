@@ -7,7 +7,7 @@
 
 #include "common/hudCalls.h"
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mechSalvage.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qClass.h"

@@ -12,7 +12,7 @@
 #include "common/commands.h"
 #include "common/hudCalls.h"
 #include "common/soundCue.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/mechSalvage.h"

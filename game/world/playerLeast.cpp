@@ -2,7 +2,7 @@
 #include "world/playerLeast.h"
 
 #include "common/options.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/aivReader.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "world/entities.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/eventLog.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/weaponDef.h"
 #include "qClass.h"
 #include "qEffect.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/aiCalls.h"
 #include "mech/mech.h"
 #include "qEffect.h"

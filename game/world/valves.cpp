@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "qError.h"
 
 namespace {

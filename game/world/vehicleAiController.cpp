@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/weapon.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"

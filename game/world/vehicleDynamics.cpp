@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "common/hudCalls.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "common/worldLinks.h"
 #include "entity/aiCalls.h"
 #include "qEntity.h"

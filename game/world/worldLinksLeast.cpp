@@ -2,7 +2,7 @@
 // game exist: each keeps the value it is given.
 #include "common/worldLinks.h"
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "entity/gameCamera.h"
 #include "mech/mech.h"
 #include "world/mission.h"

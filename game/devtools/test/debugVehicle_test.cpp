@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "devWorldFixture.h"
 #include "hud/hudOverlays.h"

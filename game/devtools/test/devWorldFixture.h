@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "qClass.h"
 #include "qError.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "ai/aiNetEdit.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "devWorldFixture.h"
 #include "devtools/devDialog.h"

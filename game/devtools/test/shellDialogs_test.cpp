@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "devtools/devDialog.h"
 #include "devtools/devDialogs.h"
 #include "devtools/shellDialogs.h"

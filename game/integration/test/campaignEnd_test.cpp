@@ -13,7 +13,7 @@
 
 #include "../../test/gameRun.h"
 #include "common/msgBox.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "input/plInputScript.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "../../test/gameRun.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "mech/mech.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"

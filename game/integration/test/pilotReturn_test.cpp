@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "../../test/gameRun.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "eventLogReader.h"
 #include "pilot/pilotProfile.h"

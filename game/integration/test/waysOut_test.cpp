@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "../../test/gameRun.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "eventLogReader.h"
 #include "input/plInputScript.h"
 #include "lab/labState.h"

@@ -1,6 +1,7 @@
-// Least stand-ins for what the player, pilot, mission and mech code will own: the player's
-// mech, the current pilot profile and record kind, the entity the camera follows and the
-// mission's free-flying debug vehicle. Settable so that tests and the owners can fill them.
+// What the running game shares with every room: the player's mech, whether a pilot profile is
+// current and the kind of its record, the entity the camera follows, the mission's free-flying
+// debug vehicle, the mission's world node and gravity. The pilot profile, the mission and the
+// camera set them; tests set them for their fixtures.
 #pragma once
 
 class CWorldEntity;
