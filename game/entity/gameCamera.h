@@ -6,7 +6,7 @@
 //
 // - CGameCamera (gameCamera.*) over CSceneCamera: the current mode's update, then ground clearance
 //   (raised to 0.5 above the support, not in the cockpit), the underwater fog switch and the sky
-//   overlay (the mission's fog sets and overlay are held in cameraMissionLeast.h). SetPose places
+//   overlay (the mission's fog sets and overlay are held in cameraMission.h). SetPose places
 //   at once, MoveTowards turns the stored rotations by the fraction dt x rate of the angle left
 //   (qQuatScaleAngle); modes 0, 2 and 5 are pushed out of solid things. The Core state's camera
 //   node gets one (missionServicesLeast.cpp) that follows the mission's player's mech; the Core

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "entity/cameraMissionLeast.h"
+#include "entity/cameraMission.h"
 #include "mech/mech.h"
 #include "mech/mechController.h"
 #include "mech/mechParts.h"
@@ -139,7 +139,7 @@ bool CMechTetherCamera::CanSelect(CGameCamera* cam) {
   CVehicle* t = cam ? cam->target : nullptr;
   if (!t || !t->AsMech()) return false;
   if (id == 1) return true;
-  return !CameraForceCockpitLeast();
+  return !CameraForceCockpit();
 }
 
 void CMechTetherCamera::SetView(int newView) {

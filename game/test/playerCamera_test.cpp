@@ -39,7 +39,7 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "qVideo.h"
-#include "entity/cameraMissionLeast.h"
+#include "entity/cameraMission.h"
 #include "world/entities.h"
 #include "world/gameCamera.h"
 #include "world/mapBitmap.h"
@@ -97,7 +97,7 @@ class Player : public inputtest::InputTest {
     AxisMapInit();
     SetPilotRecord(false, -1);
     CameraMission() = CameraMissionSets{};
-    CameraForceCockpitLeast() = false;
+    CameraForceCockpit() = false;
     MpClearHudLines();
     PlayerControlModeSetting() = 0;
     data = new CMechData(3, "threnn");
@@ -333,7 +333,7 @@ TEST_F(Player, SelectingAModeTheMechLacksChangesNothing) {
   EXPECT_EQ(camera->GetMode()->id, 2);
   EXPECT_EQ(camera->previousModeId, 0);
   // A game forcing the cockpit lets only the cockpit be chosen.
-  CameraForceCockpitLeast() = true;
+  CameraForceCockpit() = true;
   for (int id : {0, 3, 4, 5}) {
     camera->SelectMode(id);
     EXPECT_EQ(camera->GetMode()->id, 2) << id;
@@ -357,11 +357,11 @@ TEST_F(Player, TheCycleCameraViewCommandRecordsTheCurrentModesKind) {
     OptionsSetCameraMode(r.before);
     Follow(r.modeId);
     ASSERT_EQ(camera->GetMode()->id, r.modeId);
-    CameraForceCockpitLeast() = r.forceCockpit;
+    CameraForceCockpit() = r.forceCockpit;
     ViewCommand(97);
     EXPECT_EQ(OptionsGetCameraMode(), r.after) << "mode " << r.modeId << (r.forceCockpit ? ", cockpit forced" : "");
   }
-  CameraForceCockpitLeast() = false;
+  CameraForceCockpit() = false;
   // Without a game camera the command does nothing.
   camera.reset();
   OptionsSetCameraMode(2);

@@ -12,7 +12,7 @@
 #include "mech/mechData.h"
 #include "qClass.h"
 #include "qEffect.h"
-#include "entity/cameraMissionLeast.h"
+#include "entity/cameraMission.h"
 #include "world/vehicles.h"
 
 namespace {
@@ -183,7 +183,7 @@ void CGameCamera::ApplyViewKind() {
   if (currentMode->id == 0) {
     OptionsSetCameraMode(1);
   } else if (currentMode->id == 1) {
-    if (!CameraForceCockpitLeast()) OptionsSetCameraMode(2);
+    if (!CameraForceCockpit()) OptionsSetCameraMode(2);
   } else {
     OptionsSetCameraMode(0);
   }

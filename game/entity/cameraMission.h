@@ -1,7 +1,6 @@
-// Least stand-in for what the game camera takes from the mission until the mission holds it:
-// the normal and the underwater fog sets, whether the current network game forces the cockpit
-// view, and the mission's sky-dependent overlay (a 2-D
-// element shown under an open sky and hidden under a roof).
+// What the game camera takes from the mission: the normal and the underwater fog sets, whether
+// the current network game forces the cockpit view, and the mission's sky-dependent overlay (a
+// 2-D element shown under an open sky and hidden under a roof).
 #pragma once
 
 struct CameraFogSet {
@@ -31,9 +30,8 @@ inline CameraMissionSets& CameraMission() {
   return sets;
 }
 
-// Whether the current multiplayer game forces the cockpit view (the network game's settings
-// do not hold the switch yet).
-inline bool& CameraForceCockpitLeast() {
+// Whether the current multiplayer game forces the cockpit view.
+inline bool& CameraForceCockpit() {
   static bool force = false;
   return force;
 }
