@@ -1,7 +1,7 @@
 // What the rooms below the HUD ask of it: lines on the message window, the objectives panel,
 // the overlays, the debug panel's lines, the resets of a mission's launch and unload, what the
 // weapons and the mission's conditions ask of the player's HUD, and the game camera's node for
-// the reticle. The HUD defines them (hud/hudMessages.cpp, hud/hudMissionLeast.cpp, hud/hud.cpp,
+// the reticle. The HUD defines them (hud/hudMessages.cpp, hud/hudMission.cpp, hud/hud.cpp,
 // ...); the rooms below include this header and never the HUD's own.
 #pragma once
 
@@ -27,8 +27,8 @@ void HudMessagesClear();
 void HudObjectivesPanelShow();
 void HudObjectivesPanelHide();
 void HudObjectivesPanelRefresh();
-// The overlays over the window and display rectangles (mission load) and their removal.
-void HudOverlaysLoad();
+// The overlays (overlay list, debug panel) made active when a mission has loaded, inactive
+// when it unloads.
 void HudOverlaysShow();
 void HudOverlaysUnload();
 // The vehicles' status lines on the global debug panel (0 .. 24).

@@ -8,7 +8,7 @@
 #include "common/eventLog.h"
 #include "common/hudLine.h"
 #include "hud/hud.h"
-#include "hud/hudMissionLeast.h"
+#include "hud/hudMission.h"
 #include "qImage.h"
 
 namespace {

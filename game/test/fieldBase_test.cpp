@@ -13,7 +13,7 @@
 #include "common/options.h"
 #include "common/worldState.h"
 #include "common/worldLinks.h"
-#include "hud/hudMissionLeast.h"
+#include "hud/hudMission.h"
 #include "mech/mech.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qList.h"

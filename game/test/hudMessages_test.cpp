@@ -4,7 +4,7 @@
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
-#include "hud/hudMissionLeast.h"
+#include "hud/hudMission.h"
 
 namespace {
 

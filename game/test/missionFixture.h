@@ -10,7 +10,7 @@
 #include "../../tools/soundSynth.h"
 #include "common/soundCue.h"
 #include "common/worldState.h"
-#include "hud/hudMissionLeast.h"
+#include "hud/hudMission.h"
 #include "pilot/pilotRecordsLeast.h"
 #include "qError.h"
 #include "qList.h"

@@ -319,7 +319,6 @@ bool CMission::Load() {
   LoadTraps();
   LoadValves();
   HudMessagesClear();
-  HudOverlaysShow();
   // 16.-18.
   loaded = true;
   progress(0.9f);
@@ -441,7 +440,6 @@ bool CMission::LoadWorld(const char* kindText) {
   }
   progress(0.7f);
   say("Loading HUD");
-  HudOverlaysLoad();
   worldKind = kind;
   say("Creating Stealth");
   DebugVehicleCreate(world);
@@ -543,6 +541,8 @@ bool CMission::Launch() {
   // The view keys: the camera's view kind, the HUD message window, the video mode fitted to
   // memory, the screenshot.
   BindViewKeys();
+  // The overlays (the HUD's 2-D elements) are switched on here, on the thread that draws them.
+  HudOverlaysShow();
   restartRequested = false;
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   PlayerDefinition def;

@@ -1,7 +1,8 @@
-// The HUD's mission calls, recorded, the objectives panel's passed on to the player's HUD.
-#include "hud/hudMissionLeast.h"
+// The HUD's mission calls: the objectives panel of the player's HUD and the overlays.
+#include "hud/hudMission.h"
 
 #include "hud/hud.h"
+#include "hud/hudOverlays.h"
 
 HudMissionRecord& HudMissionRecordGet() {
   static HudMissionRecord record;
@@ -20,6 +21,6 @@ void HudObjectivesPanelRefresh() {
   ++HudMissionRecordGet().panelRefreshed;
   if (CHud* hud = PlayerMechHud()) hud->objectives.Refresh();
 }
-void HudOverlaysLoad() { HudMissionRecordGet().overlaysLoaded = true; }
-void HudOverlaysShow() {}
-void HudOverlaysUnload() { HudMissionRecordGet().overlaysLoaded = false; }
+// The loaded mission's overlays (the overlay list and the debug panel) draw; the unload stops them.
+void HudOverlaysShow() { ShowOverlays(); }
+void HudOverlaysUnload() { HideOverlays(); }

@@ -1,6 +1,6 @@
-// Least stand-in for what the mission asks of the in-mission HUD's objectives panel and
-// overlays until they are built. Each call is recorded, with the last message lines printed
-// and the message window's open state, so that tests see what was asked.
+// What the mission asks of the in-mission HUD: the objectives panel and the overlays (declared
+// in common/hudCalls.h). The panel's calls are counted, and the last 256 lines printed to the
+// message window and its open state kept, for the mission's tests to read.
 #pragma once
 
 #include <string>
@@ -14,6 +14,5 @@ struct HudMissionRecord {
   int panelShown = 0, panelHidden = 0, panelRefreshed = 0;
   int clears = 0;
   bool windowOpen = true;
-  bool overlaysLoaded = false;
 };
 HudMissionRecord& HudMissionRecordGet();
