@@ -11,7 +11,7 @@
 #include "hud/hudLayout.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
-#include "mech/hudValuesLeast.h"
+#include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechHud.h"

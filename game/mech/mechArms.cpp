@@ -2,7 +2,7 @@
 // hands that take part of the aim, and the head.
 #include <cmath>
 
-#include "mech/hudValuesLeast.h"
+#include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "mech/mechMath.h"
 #include "mech/mechParts.h"

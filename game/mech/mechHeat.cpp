@@ -7,7 +7,7 @@
 #include "common/hudLine.h"
 #include "common/options.h"
 #include "common/worldState.h"
-#include "mech/hudValuesLeast.h"
+#include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "mech/mechParts.h"

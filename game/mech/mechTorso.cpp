@@ -7,7 +7,7 @@
 #include "common/worldState.h"
 #include "entity/gameCamera.h"
 #include "entity/nodeObjectRef.h"
-#include "mech/hudValuesLeast.h"
+#include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
 #include "mech/mechConfig.h"

@@ -7,7 +7,7 @@
 
 #include "common/options.h"
 #include "common/worldState.h"
-#include "mech/hudValuesLeast.h"
+#include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "qInput.h"
 #include "qRandom.h"
@@ -53,7 +53,7 @@ class HeatTest : public korv3test::WorldTest {
     ASSERT_EQ(OptionsInit(nullptr), 1);
     OptionsSetHeatMgmt(1);
     qTimerGameTime = 100;
-    HudValuesLeast() = {};
+    HudValuesLast() = {};
     mech = new HeatMech(place("mech", 0, 0, 0));
     mech->heatSinks.count = 8;  // factor 1.0: 0.05 heat per second
   }
@@ -167,8 +167,8 @@ TEST_F(HeatTest, CriticalHeatWithOverrideDestroysTheTorsoUnlessAmmunitionGoesFir
 TEST_F(HeatTest, AnInvincibleMechAtCriticalHeatGetsAMessage) {
   mech->invincible = 1;
   At(100, 2.0f);
-  EXPECT_EQ(HudValuesLeast().messageId, 524);
-  EXPECT_FLOAT_EQ(HudValuesLeast().messageSeconds, 2.0f);
+  EXPECT_EQ(HudValuesLast().messageId, 524);
+  EXPECT_FLOAT_EQ(HudValuesLast().messageSeconds, 2.0f);
   EXPECT_EQ(Critical(), 0);
 }
 

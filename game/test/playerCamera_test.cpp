@@ -22,7 +22,7 @@
 #include "devtools/cameraProperties.h"
 #include "devtools/devDialogs.h"
 #include "hud/hud.h"
-#include "mech/hudValuesLeast.h"
+#include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
 #include "mech/mechData.h"

@@ -1,8 +1,8 @@
-#include "mech/hudValuesLeast.h"
+#include "mech/hudValues.h"
 
 #include "mech/mech.h"
 
-HudValuesRecord& HudValuesLeast() {
+HudValuesRecord& HudValuesLast() {
   static HudValuesRecord record;
   return record;
 }
@@ -19,7 +19,7 @@ void HudAddValue(CMech* mech, int kind, float value, float hold) {
 }
 
 void HudRaiseValue(CMech* mech, int kind, float value, float hold) {
-  HudValuesRecord& r = HudValuesLeast();
+  HudValuesRecord& r = HudValuesLast();
   if (r.raisedKind != kind || value > r.raisedValue) r.raisedValue = value;
   r.raisedKind = kind;
   r.raisedHold = hold;
@@ -27,14 +27,14 @@ void HudRaiseValue(CMech* mech, int kind, float value, float hold) {
 }
 
 void HudMessageFmt(float seconds, int messageId, ...) {
-  HudValuesRecord& r = HudValuesLeast();
+  HudValuesRecord& r = HudValuesLast();
   r.messageId = messageId;
   r.messageSeconds = seconds;
   ++r.messages;
 }
 
 bool HudHide(CMech* mech) {
-  HudValuesRecord& r = HudValuesLeast();
+  HudValuesRecord& r = HudValuesLast();
   ++r.hides;
   bool was = r.visible;
   r.visible = false;
@@ -43,7 +43,7 @@ bool HudHide(CMech* mech) {
 }
 
 void HudShow(CMech* mech) {
-  HudValuesRecord& r = HudValuesLeast();
+  HudValuesRecord& r = HudValuesLast();
   ++r.shows;
   r.visible = true;
   if (HudValueHooks().show) HudValueHooks().show(mech);

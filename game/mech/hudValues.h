@@ -16,7 +16,7 @@ struct HudValuesRecord {
   int hides = 0, shows = 0;
   bool visible = true;
 };
-HudValuesRecord& HudValuesLeast();
+HudValuesRecord& HudValuesLast();
 
 // The cockpit display's side: the HUD sets these (each may stay null). addValue grows an
 // interference value of a kind (static on hits), raiseValue raises it to at least a value (heat
