@@ -11,7 +11,7 @@
 
 #include "common/soundCue.h"
 #include "common/worldState.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qError.h"

@@ -13,7 +13,7 @@
 #include "fuzzInput.h"
 #include "fuzzScratch.h"
 #include "fuzzScreen.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qError.h"
 #include "qPathNet.h"
 #include "qTwoD.h"

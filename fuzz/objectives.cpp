@@ -7,7 +7,7 @@
 
 #include "common/worldState.h"
 #include "fuzzReader.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qList.h"

@@ -17,7 +17,7 @@
 #include "common/worldLinks.h"
 #include "entity/entities.h"
 #include "mech/mech.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qVideo.h"
@@ -116,7 +116,7 @@ bool CUnitGroup::Register(CMobileFieldBase* base) {
   if (!base) return false;
   int allowed = 3;
   if (GetPilotRecordKind() == 1)
-    if (PilotRecordLeast* campaign = GetCampaignRecord()) allowed = campaign->fieldBases;
+    if (PilotRecordView* campaign = GetCampaignRecord()) allowed = campaign->fieldBases;
   if (count < 3 && count < allowed) {
     bases[count] = base;
     arrivalValves[count] = ValveFindOrCreate(base->GetName());

@@ -5,7 +5,7 @@
 #pragma once
 
 class CWorldEntity;
-struct PilotRecordLeast;
+struct PilotRecordView;
 
 CWorldEntity* GetPlayerMech();
 void SetPlayerMech(CWorldEntity* mech);
@@ -16,8 +16,8 @@ int GetPilotRecordKind();
 void SetPilotRecord(bool current, int kind);
 // The current profile's multiplayer (kind 3) and instant-action (kind 2) records: the record
 // while it is the current one, else null (always null without a current profile).
-const PilotRecordLeast* PilotProfileMultiplayerRecord();
-const PilotRecordLeast* PilotProfileInstantActionRecord();
+const PilotRecordView* PilotProfileMultiplayerRecord();
+const PilotRecordView* PilotProfileInstantActionRecord();
 CWorldEntity* GetFollowedEntity();
 void SetFollowedEntity(CWorldEntity* entity);
 CWorldEntity* GetDebugVehicle();

@@ -1,6 +1,6 @@
 // What the mech asks of the current pilot and the records of its game: the campaign's salvage,
 // the instant-action kill counts, the network game's teams and the pilot's name. The pilot room
-// defines them (pilot/pilotRecordsLeast.cpp, pilot/pilotProfile.cpp).
+// defines them (pilot/pilotRecordView.cpp, pilot/pilotProfile.cpp).
 #pragma once
 
 class CSalvageInventory;

@@ -15,7 +15,7 @@
 #include "pilot/carriedSalvage.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"

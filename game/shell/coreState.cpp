@@ -27,7 +27,7 @@
 #include "mech/mech.h"
 #include "mech/mechParts.h"
 #include "pilot/pilotProfile.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"

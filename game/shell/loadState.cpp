@@ -9,7 +9,7 @@
 #include "pilot/carriedSalvage.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qFMV.h"
 #include "qImage.h"
 #include "qInput.h"

@@ -4,7 +4,7 @@
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
 #include "common/worldState.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qEffect.h"
 #include "shell/app.h"
 #include "shell/briefing.h"

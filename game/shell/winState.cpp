@@ -14,7 +14,7 @@
 #include "pilot/campaignMissions.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qEffect.h"
 #include "qEntity.h"
 #include "qFMV.h"

@@ -15,7 +15,7 @@
 #include "input/plInput.h"
 #include "net/multiplayerGame.h"
 #include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "pilotDialogFixture.h"
 #include "qPathNet.h"
 #include "qSettings.h"
@@ -56,7 +56,7 @@ class BriefingTest : public DialogScreenTest {
     OptionsSetFastMenu(0);
     gLoaded = false;
     CBriefingDialog::loadPoll = stubLoader;
-    ResetStandInRecords();
+    ResetNoPilotRecords();
     PilotRecord().missionNumber = 1;
     SetPilotRecord(true, 1);
   }
@@ -66,7 +66,7 @@ class BriefingTest : public DialogScreenTest {
     Mission().SetMap(nullptr);
     delete waynet_;
     FreeMapList();
-    ResetStandInRecords();
+    ResetNoPilotRecords();
     OptionsShutdown();
     DialogScreenTest::TearDown();
   }
@@ -349,11 +349,11 @@ class BriefingPilotTest : public PilotDialogTest {
     fs::remove("dlgMessage.qrd");  // the platform's box answers: OK
     gLoaded = false;
     CBriefingDialog::loadPoll = stubLoader;
-    ResetStandInRecords();
+    ResetNoPilotRecords();
   }
   void TearDown() override {
     CBriefingDialog::loadPoll = [] { return Mission().WaitForLoad(); };
-    ResetStandInRecords();
+    ResetNoPilotRecords();
     PilotDialogTest::TearDown();
   }
   static void step(CBriefingDialog& b) {

@@ -15,7 +15,7 @@
 #include "common/worldLinks.h"
 #include "hud/hudMission.h"
 #include "mech/mech.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qList.h"
 #include "qReader.h"
 #include "qSIScript.h"
@@ -273,7 +273,7 @@ TEST_F(FieldBaseTest, CampaignLossesTrimTheStock) {
       {1, 5, 15.0f},  // the last one lost costs nothing
   };
   for (const auto& c : cases) {
-    PilotRecordLeast& r = PilotRecord();
+    PilotRecordView& r = PilotRecord();
     r.fieldBases = c.bases;
     r.stock.Clear();
     r.lostParts.Clear();

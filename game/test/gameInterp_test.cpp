@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mech/mech.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qList.h"
 #include "qReader.h"
 #include "world/gameInterp.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qGeometry.h"
 #include "world/aiNetMechInOut.h"
 #include "world/worldEvents.h"

@@ -8,7 +8,7 @@
 #include "common/options.h"
 #include "common/worldState.h"
 #include "input/plInput.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qInput.h"
 #include "qSettings.h"
 #include "qUtil.h"

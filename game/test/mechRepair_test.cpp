@@ -22,7 +22,7 @@
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"
 #include "pilot/pilotProfile.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qReader.h"

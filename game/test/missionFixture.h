@@ -11,7 +11,7 @@
 #include "common/soundCue.h"
 #include "common/worldState.h"
 #include "hud/hudMission.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"

@@ -16,7 +16,7 @@
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qList.h"

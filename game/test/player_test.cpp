@@ -9,7 +9,7 @@
 
 #include "ai/aiControllers.h"
 #include "mech/mechLib.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qList.h"
 #include "qRandom.h"
 #include "qReader.h"
@@ -50,7 +50,7 @@ class VehicleCreation : public korv3test::WorldTest {
     ASSERT_TRUE(CQSIScript::OpenArchive("qbd\\motion.qbd"));
     ASSERT_TRUE(sampledata::addLimbStubs(world_));
     ASSERT_EQ(CMechLib::Load(), 1);
-    ResetStandInRecords();
+    ResetNoPilotRecords();
     writeText("vehicle.qrd", kVehicleFile);
     writeText("player.qrd", "nom_gravity 45.0");
     // The scene's models of the vehicle types, which the vehicles copy.
@@ -58,7 +58,7 @@ class VehicleCreation : public korv3test::WorldTest {
   }
   void TearDown() override {
     UnloadMissionVehicles();
-    ResetStandInRecords();
+    ResetNoPilotRecords();
     PilotRecord().gameType = 0;
     PilotRecord().wave = 1;
     PathNetDeleteMissionNets();

@@ -77,7 +77,7 @@ class SampleMissionTest : public ::testing::Test {
     ASSERT_EQ(qSndInit(nullptr), 1);
     ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", SoundCueRead, 0), 1);
     missiontest::resetMission();
-    ResetStandInRecords();
+    ResetNoPilotRecords();
     PilotRecord().missionKind = "c1";
     PilotRecord().kindIndex = 0;
     PilotRecord().missionNumber = 1;
@@ -90,7 +90,7 @@ class SampleMissionTest : public ::testing::Test {
     Mission().Unload(true);
     if (Mission().worldKind >= 0) Mission().UnloadWorld();
     missiontest::resetMission();
-    ResetStandInRecords();
+    ResetNoPilotRecords();
     qWepTerminate();
     qEffTerminate();
     gClsTerminate();

@@ -13,7 +13,7 @@
 #include "mech/standingVehicleBase.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qEntity.h"
 #include "qSave.h"
 #include "qSettings.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "mech/mech.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qError.h"
 #include "world/mission.h"
 

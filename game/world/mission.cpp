@@ -21,7 +21,7 @@
 #include "mech/netMechState.h"
 #include "mech/weaponDef.h"
 #include "pilot/pilotProfile.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qDEClient.h"
 #include "qEffect.h"

@@ -7,7 +7,7 @@
 #include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qSound.h"
@@ -105,7 +105,7 @@ void CMission::OnPrimaryComplete() {
   const bool hudNoted = cameraFollowsPlayer();
   const bool allow = ObjectiveSetsAllowNotice(objectives.primary, objectives.final, objectives.fail);
   const int record = GetPilotRecordKind();
-  PilotRecordLeast& r = PilotRecord();
+  PilotRecordView& r = PilotRecord();
   bool trainingGoesOn = false;
   const bool waves = record == 2 && (r.gameType == 1 || r.gameType == 2);
   if (waves) {

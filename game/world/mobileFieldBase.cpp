@@ -15,7 +15,7 @@
 #include "entity/aiCalls.h"
 #include "entity/vehicleDynamics.h"
 #include "mech/mechLib.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qRandom.h"
@@ -308,7 +308,7 @@ int CMobileFieldBase::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, fl
 void CMobileFieldBase::Destroy() {
   CGroundVehicle::Destroy();
   alive = 0;
-  PilotRecordLeast* campaign = GetCampaignRecord();
+  PilotRecordView* campaign = GetCampaignRecord();
   if (!campaign) return;
   const int k = --campaign->fieldBases;
   const float f = k == 2 ? 0.7f : k == 1 ? 0.5f : 1.0f;

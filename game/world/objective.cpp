@@ -9,7 +9,7 @@
 #include "common/soundCue.h"
 #include "common/worldState.h"
 #include "mech/mechSalvage.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qUtil.h"
@@ -267,7 +267,7 @@ bool ObjectivesLoad(const char* fileName, const char* entryName, ObjectiveSets* 
 }
 
 void ObjectivesAddDestroyEnemies(ObjectiveSets* sets) {
-  const PilotRecordLeast& r = PilotRecord();
+  const PilotRecordView& r = PilotRecord();
   char buffer[256] = {};
   switch (r.gameType) {
     case 1: qLocFormat(buffer, sizeof buffer, 609, r.missionNumber); break;

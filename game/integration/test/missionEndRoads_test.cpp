@@ -25,7 +25,7 @@
 #include "mech/mech.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "qEntity.h"
 #include "runTreeFixture.h"
 #include "shell/winState.h"

@@ -47,7 +47,7 @@
 #include "mech/weaponSet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "pilot/pilotRecordsLeast.h"
+#include "pilot/pilotRecordView.h"
 #include "playCheck.h"
 #include "qInput.h"
 #include "runTreeFixture.h"

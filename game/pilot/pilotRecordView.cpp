@@ -1,5 +1,5 @@
-// The career record fields the mission reads, kept until the pilot profiles exist.
-#include "pilot/pilotRecordsLeast.h"
+// The career record fields the mission reads, and the records of no pilot.
+#include "pilot/pilotRecordView.h"
 
 #include <cstring>
 #include <memory>
@@ -8,8 +8,8 @@
 #include "mech/pilotCalls.h"
 #include "pilot/pilotProfile.h"
 
-PilotRecordLeast& PilotRecord() {
-  static PilotRecordLeast record;
+PilotRecordView& PilotRecord() {
+  static PilotRecordView record;
   return record;
 }
 
@@ -22,15 +22,15 @@ int MissionKindIndex(const char* name) {
   return -1;
 }
 
-const PilotRecordLeast* PilotProfileMultiplayerRecord() {
+const PilotRecordView* PilotProfileMultiplayerRecord() {
   return IsPilotProfileCurrent() && GetPilotRecordKind() == 3 ? &PilotRecord() : nullptr;
 }
 
-const PilotRecordLeast* PilotProfileInstantActionRecord() {
+const PilotRecordView* PilotProfileInstantActionRecord() {
   return IsPilotProfileCurrent() && GetPilotRecordKind() == 2 ? &PilotRecord() : nullptr;
 }
 
-PilotRecordLeast* GetCampaignRecord() { return GetPilotRecordKind() == 1 ? &PilotRecord() : nullptr; }
+PilotRecordView* GetCampaignRecord() { return GetPilotRecordKind() == 1 ? &PilotRecord() : nullptr; }
 
 namespace {
 
@@ -39,9 +39,9 @@ std::unique_ptr<CInstantActionRecord> gInstantAction;
 
 }  // namespace
 
-// The stand-in campaign game stands past the first mission, so that it starts without the new
+// The campaign game of no pilot stands past the first mission, so that it starts without the new
 // game's stock (which would read the chassis library).
-void ResetStandInRecords() {
+void ResetNoPilotRecords() {
   gCampaign = std::make_unique<CCampaignRecord>(nullptr, 1, 2);
   gInstantAction = std::make_unique<CInstantActionRecord>(nullptr);
 }
@@ -51,13 +51,13 @@ CCampaignRecord& CampaignRecord() {
     if (CCampaignRecord* c = p->GetCampaignRecord()) return *c;
     return *p->Campaigns().back();
   }
-  if (!gCampaign) ResetStandInRecords();
+  if (!gCampaign) ResetNoPilotRecords();
   return *gCampaign;
 }
 
 CInstantActionRecord& InstantActionRecord() {
   if (CPilotProfile* p = GetCurrentPilot()) return *p->InstantAction();
-  if (!gInstantAction) ResetStandInRecords();
+  if (!gInstantAction) ResetNoPilotRecords();
   return *gInstantAction;
 }
 
@@ -65,7 +65,7 @@ CInstantActionRecord& InstantActionRecord() {
 bool CampaignRecordCurrent() { return GetCampaignRecord() != nullptr; }
 CSalvageInventory* CampaignRecordSalvage() { return &CampaignRecord().missionSalvage; }
 CSalvageInventory* CampaignStock() {
-  PilotRecordLeast* campaign = GetCampaignRecord();
+  PilotRecordView* campaign = GetCampaignRecord();
   return campaign ? &campaign->stock : nullptr;
 }
 void InstantActionAddKills(int player, int allied, int enemy) {

@@ -1,12 +1,8 @@
-// Least stand-in for the pilot profile's career records as the mission sees them, until the
-// pilot profiles exist: the current record's mission kind and number, the instant-action and
-// training fields, the player's mech slot and the cheat options. The kind of the current
-// record stays in worldState.h (GetPilotRecordKind). The mech slots and the campaign and
-// instant-action records are the real ones (pilotRecords.h).
-//
-// - pilotRecordsLeast.* is the mission's view of the current record; its CampaignRecord() and
-//   InstantActionRecord() give the current pilot's real records, or records of no pilot while none
-//   is current.
+// The mission's view of the current career record: its mission kind and number (copied from the
+// pilot profile's record when the load starts), the instant-action and training fields, the
+// player's mech slot and the field-base stock. The kind of the current record is in
+// common/worldState.h (GetPilotRecordKind). CampaignRecord() and InstantActionRecord() give the
+// current pilot's records (pilotRecords.h), or records of no pilot while none is current.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +18,7 @@
 class CWorldEntity;
 class CMech;
 
-struct PilotRecordLeast {
+struct PilotRecordView {
   std::string missionKind = "c1";  // the chassis library's mission-kind name
   int kindIndex = 0;               // its index (6: "lab")
   int missionNumber = 1;
@@ -45,18 +41,18 @@ struct PilotRecordLeast {
   // Multiplayer: the field-base option of the game.
   bool multiplayerFieldBase = false;
 };
-PilotRecordLeast& PilotRecord();
+PilotRecordView& PilotRecord();
 // Attaches the mech to the pilot profile (null detaches it).
 void PilotProfileSetMech(CWorldEntity* mech);
 // The mission-kind names of the chassis library: "c1" ... "dev2"; -1 for an unknown name.
 int MissionKindIndex(const char* name);
 // The current record when it is the campaign's (record kind 1), else null.
-PilotRecordLeast* GetCampaignRecord();
+PilotRecordView* GetCampaignRecord();
 
 // The campaign and instant-action records the mission reads: the current pilot's (its current
-// campaign game, else its newest) while one is current, else records of no pilot that stand in
-// until the front end makes one current.
+// campaign game, else its newest) while one is current, else records of no pilot (a mission
+// started without the front end: the developer's direct start, tests).
 CCampaignRecord& CampaignRecord();
 CInstantActionRecord& InstantActionRecord();
-// Fresh stand-in records (tests).
-void ResetStandInRecords();
+// Fresh records of no pilot.
+void ResetNoPilotRecords();
