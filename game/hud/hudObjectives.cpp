@@ -6,7 +6,7 @@
 #include "hud/hudMessages.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
-#include "pilot/playerListsLeast.h"
+#include "pilot/playerLists.h"
 #include "qInput.h"
 #include "qUtil.h"
 #include "world/mission.h"

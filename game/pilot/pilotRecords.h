@@ -8,7 +8,7 @@
 //   CCampaignRecord (starting stock, CompleteMission, RollBack, lancemates and their limit, saved
 //   games), CInstantActionRecord (extra slots with side flags, statistics, and its own set-up
 //   selections, so two pilots never share them), CMultiplayerRecord (career totals, host settings,
-//   the score table over the player and team entries of playerListsLeast.h), CTrainingRecord
+//   the score table over the player and team entries of playerLists.h), CTrainingRecord
 //   (scenario, passed flags, objective sets read in three forms) and CLabRecord. The IA and MP
 //   inventories are disabled (unlimited: written as empty).
 //
@@ -24,7 +24,7 @@
 
 #include "entity/objective.h"
 #include "mech/mechSalvage.h"
-#include "pilot/playerListsLeast.h"
+#include "pilot/playerLists.h"
 
 class CMech;
 class CMechConfig;

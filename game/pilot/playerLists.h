@@ -1,5 +1,5 @@
-// Least stand-in for the lobby's player and team lists, until the network game lands: the
-// entries the multiplayer record's score table reads and writes.
+// The lobby's player and team entries as the multiplayer record's score table reads and writes
+// them.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@ struct ScoreRow {
   int32_t score = 0;
   int32_t key = 0;
 };
-// Until the lobby's player lists exist: the entries the score table needs.
+// A player of the game: the entries the score table needs.
 struct MultiplayerPlayer {
   int32_t id = 0, team = 0;
   std::string name;
