@@ -41,7 +41,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "shell/app.h"
-#include "shell/missionLeast.h"
+#include "shell/missionExit.h"
 #include "shell/pause.h"
 #include "shell/states.h"
 #include "ui/dialogState.h"

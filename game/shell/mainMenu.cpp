@@ -1,6 +1,6 @@
 // The main menu state, its dialog and its buttons.
 #include "shell/mainMenu.h"
-#include "shell/missionLeast.h"
+#include "shell/missionExit.h"
 
 #include <cstdio>
 #include <cstring>

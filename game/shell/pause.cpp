@@ -14,7 +14,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "shell/app.h"
-#include "shell/missionLeast.h"
+#include "shell/missionExit.h"
 #include "shell/optionsScreens.h"
 #include "shell/states.h"
 

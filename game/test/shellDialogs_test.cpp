@@ -12,7 +12,7 @@
 #include "common/worldState.h"
 #include "gameRun.h"
 #include "qSettings.h"
-#include "shell/missionLeast.h"
+#include "shell/missionExit.h"
 #include "shell/pause.h"
 #include "shell/states.h"
 #include "ui/dialogState.h"
@@ -286,7 +286,7 @@ void pauseThenCommand(uint64_t pass, void* ctx) {
 TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
   const struct {
     int command, kind;
-    MissionLeastLog calls;
+    MissionExitLog calls;
     bool fade, training;
     const char* endsIn;
   } cases[] = {{1, 1, {1, 0, 1, 0}, false, false, "Main State"},
@@ -302,7 +302,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
   fs::current_path("run/bin");
   for (const auto& c : cases) {
     SetPilotRecord(true, c.kind);
-    MissionLeastCalls() = {};
+    MissionExitCalls() = {};
     QuitScript s;
     s.command = c.command;
     s.endsIn = c.endsIn;
@@ -310,7 +310,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
     EXPECT_EQ(gametest::run(pauseThenCommand, &s), 0);
     plTimeSetManual(false);
     EXPECT_EQ(s.stage, 3) << "kind " << c.kind;
-    const MissionLeastLog& got = MissionLeastCalls();
+    const MissionExitLog& got = MissionExitCalls();
     EXPECT_EQ(got.unloads, c.calls.unloads) << "kind " << c.kind;
     EXPECT_EQ(got.rollBacks, c.calls.rollBacks) << "kind " << c.kind;
     EXPECT_EQ(got.restarts, c.calls.restarts) << "kind " << c.kind;

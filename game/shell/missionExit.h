@@ -28,7 +28,7 @@ void CampaignRollBack();
 CQGameState* InstantActionResultState();
 
 // What was asked, for tests.
-struct MissionLeastLog {
+struct MissionExitLog {
   int unloads = 0, restarts = 0, rollBacks = 0, unregisters = 0;
 };
-MissionLeastLog& MissionLeastCalls();
+MissionExitLog& MissionExitCalls();

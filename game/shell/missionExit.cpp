@@ -1,5 +1,5 @@
-// The pause screen's ways out of a mission (see missionLeast.h).
-#include "shell/missionLeast.h"
+// The pause screen's ways out of a mission (see missionExit.h).
+#include "shell/missionExit.h"
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
@@ -16,7 +16,7 @@ namespace {
 
 bool gOptionsLocked = false;
 bool gEndPending = false;  // a mission ended from the pause screen, to unload
-MissionLeastLog gLog;
+MissionExitLog gLog;
 
 }  // namespace
 
@@ -63,4 +63,4 @@ void CampaignRollBack() {
 }
 
 CQGameState* InstantActionResultState() { return GameWinState(); }
-MissionLeastLog& MissionLeastCalls() { return gLog; }
+MissionExitLog& MissionExitCalls() { return gLog; }
