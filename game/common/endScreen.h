@@ -1,5 +1,5 @@
 // What the mission's end asks of the shell: a switch through the fade state to the result
-// screen or the training end. The shell defines it (shell/winStateLeast.cpp).
+// screen or the training end. The shell defines it (shell/endScreen.cpp).
 #pragma once
 
 enum EndScreen : int { END_NONE = 0, END_RESULT = 1, END_TRAINING = 2 };

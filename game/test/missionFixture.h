@@ -18,7 +18,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "common/briefingLoad.h"
-#include "shell/winStateLeast.h"
+#include "shell/endScreenRequests.h"
 #include "sound/plSound.h"
 #include "world/mission.h"
 #include "world/missionServicesLeast.h"

@@ -1,6 +1,6 @@
-// The end-screen switches, recorded: the result screen is the Win State, the training end the
-// TR Dummy State.
-#include "shell/winStateLeast.h"
+// The end-screen switches through the fade state: the result screen is the Win State, the
+// training end the TR Dummy State. The last request and their count are kept for the tests.
+#include "shell/endScreenRequests.h"
 
 #include "shell/winState.h"
 #include "ui/dialogState.h"
