@@ -11,6 +11,7 @@
 #include "common/worldState.h"
 #include "mech/mechLib.h"
 #include "mech/mechSkis.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -18,7 +19,6 @@
 #include "qGeometry.h"
 #include "qModel.h"
 #include "qVideo.h"
-#include "world/aiNetMechInOutRecordLeast.h"
 #include "world/entities.h"
 #include "world/vehicles.h"
 
@@ -401,6 +401,27 @@ void InOutNetSet::AddSubtree(gw_node* root) {
 }
 
 // ---- names ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct InOutCampaignPlace {
+  int operation = 0;  // 1..4, 0 when the record is no campaign's
+  int mission = 0;    // 1-based
+};
+
+// The current record's operation and mission: its mission kind "c1" .. "c4" ("c4b" the fourth)
+// and number.
+InOutCampaignPlace InOutCurrentCampaignPlace() {
+  const PilotRecordView& r = PilotRecord();
+  InOutCampaignPlace place;
+  // Kind indices of the chassis library: 0..3 the operations c1..c4, 4 the variant c4b.
+  if (r.kindIndex >= 0 && r.kindIndex <= 3) place.operation = r.kindIndex + 1;
+  if (r.kindIndex == 4) place.operation = 4;
+  place.mission = r.missionNumber;
+  return place;
+}
+
+}  // namespace
 
 InOutNetNameMatcher::InOutNetNameMatcher() {
   recordKind = IsPilotProfileCurrent() ? GetPilotRecordKind() : -1;
