@@ -25,7 +25,7 @@
 #include "qSettings.h"
 #include "standingVehicle.h"
 #include "world/entities.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/objective.h"
 #include "world/valveReader.h"
 #include "world/valves.h"

@@ -6,7 +6,7 @@
 
 #include "ai/aiNetEdit.h"
 #include "qError.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/vehicles.h"
 
 // ---- half-planes -----------------------------------------------------------------------------
@@ -198,5 +198,5 @@ void RegionDeleteAll() {
 int32_t RegionCount() { return static_cast<int32_t>(Registry().size()); }
 CNamedRegion* RegionAt(int32_t index) { return index >= 0 && index < RegionCount() ? Registry()[index] : nullptr; }
 
-// The mission's unload service (world/missionServicesLeast.h).
+// The mission's unload service (world/missionServices.h).
 void RegionsDeleteAll() { RegionDeleteAll(); }

@@ -25,7 +25,7 @@
 #include "world/aiOrderNets.h"
 #include "world/aiOrders.h"
 #include "world/aiWaynet.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/sensors.h"
 #include "world/valves.h"
 
@@ -540,6 +540,6 @@ void CUnitGroup::DeployAnimationDone(QEffAnimation* animation, void* mech, int c
   GameCameraSelectMode(GameCameraPreviousModeId());
 }
 
-// The mission's field-base services (world/missionServicesLeast.h).
+// The mission's field-base services (world/missionServices.h).
 void FieldBasePrepare() { FieldBaseGroup().MissionInit(); }
 void FieldBaseStep(float dt) { FieldBaseGroup().Update(dt); }

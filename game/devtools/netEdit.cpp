@@ -20,7 +20,7 @@
 #include "qModel.h"
 #include "qRender.h"
 #include "qVideo.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/vehicles.h"
 
 namespace {

@@ -9,7 +9,7 @@
 //   overlay (the mission's fog sets and overlay are held in cameraMission.h). SetPose places
 //   at once, MoveTowards turns the stored rotations by the fraction dt x rate of the angle left
 //   (qQuatScaleAngle); modes 0, 2 and 5 are pushed out of solid things. The Core state's camera
-//   node gets one (missionServicesLeast.cpp) that follows the mission's player's mech; the Core
+//   node gets one (missionServices.cpp) that follows the mission's player's mech; the Core
 //   frame updates it.
 //
 // - The camera's ground check hands on the ground's zone: the chosen hit's zone set becomes the

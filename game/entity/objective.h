@@ -14,7 +14,7 @@
 // - aim_at_object reads the player mech's HUD reticle (PlayerMechHud()->reticle.GetTarget),
 //   weapon_fire its weapon list (->weapons.WeaponJustFired), reach_velocity the speed gauge's value
 //   (HudShownSpeed, world speed x 3.6, in hud/hudGauges.*). The camera's view angles come
-//   (GameCameraGetViewAngles, from the camera node's world attitude, in missionServicesLeast.*);
+//   (GameCameraGetViewAngles, from the camera node's world attitude, in missionServices.*);
 //   the heat warning and the targeted part are the CMech virtuals GetHeatWarningFlags and
 //   GetTargetedPart.
 //

@@ -18,7 +18,7 @@
 #include "qWeapon.h"
 #include "world/entities.h"
 #include "world/gameCamera.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/vehicleDynamics.h"
 
 namespace {

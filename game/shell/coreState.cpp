@@ -49,7 +49,7 @@
 #include "world/entities.h"
 #include "world/lightOcclusion.h"
 #include "world/mission.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/sensors.h"
 #include "world/vehicles.h"
 

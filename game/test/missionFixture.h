@@ -21,7 +21,7 @@
 #include "shell/endScreenRequests.h"
 #include "sound/plSound.h"
 #include "world/mission.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/valves.h"
 
 namespace missiontest {

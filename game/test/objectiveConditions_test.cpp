@@ -22,7 +22,7 @@
 #include "world/aiWaynet.h"
 #include "world/entities.h"
 #include "world/mission.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/objective.h"
 #include "world/sensors.h"
 #include "world/valves.h"

@@ -43,7 +43,7 @@
 #include "world/entities.h"
 #include "world/gameCamera.h"
 #include "world/mapBitmap.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/sensors.h"
 #include "world/valves.h"
 #include "world/worldEvents.h"

@@ -13,7 +13,7 @@
 #include "qInput.h"
 #include "qModel.h"
 #include "qReader.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/player.h"
 #include "world/vehicleDynamics.h"
 

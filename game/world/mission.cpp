@@ -45,7 +45,7 @@
 #include "world/gameInterp.h"
 #include "world/lightOcclusion.h"
 #include "world/mapBitmap.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/moveLog.h"
 #include "world/nodeHooks.h"
 #include "world/player.h"
@@ -229,6 +229,8 @@ std::string CMission::LoadProblem() const {
 
 bool CMission::Load() {
   loadReportMark_ = qErrReportsMade();
+  // What this load asks of the services, in place of the last load's.
+  MissionServicesLog().clear();
   // 1. The reset.
   qPathListClear(nullptr);
   elapsed = 0.0f;
@@ -266,7 +268,6 @@ bool CMission::Load() {
   say("Loading InOut data");
   InOutNetsSelect();
   MinesLoad("landmines.qrd", suffix.c_str());
-  WeaponsTickNodeCreate();
   CreateMissionVehicles(singlePlayer);
   // 11.
   if (PilotRecord().restoresSavedGame) say("Saved Game Loaded");
@@ -625,7 +626,6 @@ bool CMission::Unload(bool alsoWorld) {
     SetPlayerMech(nullptr);
   }
   LightOcclusionDisable();
-  WeaponsTickNodeRemove();
   MinesClear();
   UnloadMissionVehicles();
   UnloadTurrets();
@@ -644,7 +644,6 @@ bool CMission::Unload(bool alsoWorld) {
   RegionsDeleteAll();
   ValveClearAll();
   UnloadTargetMarkers();
-  StopEngineSounds();
   PlayerControllerReset();
   gwListPurge();
   ObjectiveSetsClear(&objectives);

@@ -13,7 +13,7 @@
 #include "qSound.h"
 #include "world/entities.h"
 #include "world/mission.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/moveLog.h"
 #include "world/player.h"
 #include "world/valves.h"

@@ -14,7 +14,7 @@
 #include "qVideo.h"
 #include "world/gameInterp.h"
 #include "world/mission.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "softwareFrame.h"
 #include "world/debugVehicle.h"
 #include "world/entities.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 #include "world/player.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "qRender.h"
 #include "qSettings.h"
 #include "softwareFrame.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 
 class DevWorldTest : public ::testing::Test {
  protected:

@@ -27,7 +27,7 @@
 #include "standingVehicle.h"
 #include "testSupport.h"
 #include "world/aiNet.h"
-#include "world/missionServicesLeast.h"
+#include "world/missionServices.h"
 
 namespace {
 

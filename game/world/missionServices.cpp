@@ -1,5 +1,5 @@
-// The services the mission calls, recorded until their owners exist.
-#include "world/missionServicesLeast.h"
+// The services the mission calls while it loads, runs and unloads.
+#include "world/missionServices.h"
 
 #include "world/gameCamera.h"
 #include "world/vehicles.h"
@@ -52,10 +52,6 @@ void MinesLoad(const char* file, const char* section) {
   LandmineField().Load(file, section);
 }
 void MinesClear() { LandmineField().Clear(); }
-void WeaponsTickNodeCreate() {}
-void WeaponsTickNodeRemove() {}
-
-void StopEngineSounds() {}
 
 // The mech library and the chassis records are built; the mission calls them from here.
 void ChassisLibraryLoad() { CMechLib::Load(); }

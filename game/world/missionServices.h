@@ -1,9 +1,8 @@
-// Least stand-ins for the services of other parts of the game that the mission calls while it
-// loads, runs and unloads, until their owners exist: waynets, path nets,
-// mines and the weapons tick, the
-// field-base service, the debug vehicle, the chassis
-// library and mech resources, and the game camera. Each records what it was asked
-// (MissionServicesLog) so that tests see the mission's calls and their arguments.
+// The services of other parts of the game that the mission calls while it loads, runs and
+// unloads: waynets, path nets, mines, the field-base service, the debug vehicle, the chassis
+// library and mech resources, and the game camera. MissionServicesLog holds what the current
+// load asked by name (the waynet, the reader archive, the mines' section); each load starts it
+// again.
 #pragma once
 
 #include <string>
@@ -25,12 +24,9 @@ void WaynetLeakCheck();
 void PathNetsDeleteMission();
 void RegionsDeleteAll();
 
-// Mines, weapons tick.
+// Mines.
 void MinesLoad(const char* file, const char* section);
 void MinesClear();
-void WeaponsTickNodeCreate();
-void WeaponsTickNodeRemove();
-void StopEngineSounds();
 
 // The field base.
 void FieldBasePrepare();
