@@ -49,7 +49,7 @@
 #include "world/moveLog.h"
 #include "world/nodeHooks.h"
 #include "world/player.h"
-#include "world/playerLeast.h"
+#include "world/playerMech.h"
 #include "world/turret.h"
 #include "world/valveReader.h"
 #include "world/valves.h"

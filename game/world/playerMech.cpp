@@ -1,5 +1,5 @@
-// The player's definition and mech, least versions.
-#include "world/playerLeast.h"
+// The player's definition and mech.
+#include "world/playerMech.h"
 
 #include "common/options.h"
 #include "common/worldState.h"
@@ -15,8 +15,9 @@
 
 namespace {
 constexpr int kSampleChassis = 3;
-// The player's mech until the mech code exists: it stands where it is put.
-class CPlayerMechLeast : public StandingVehicle<CMech> {
+// The player's mech in a world without chassis models (the sample-world viewer, fixtures): a box
+// that stands where it is put.
+class CBoxPlayerMech : public StandingVehicle<CMech> {
  public:
   using StandingVehicle::StandingVehicle;
 };
@@ -53,7 +54,7 @@ CMech* PlayerMechCreate(const PlayerDefinition& definition) {
   gwNodeAddChild(world, node);
   gwObject3DSetTranslate(node, definition.position.x, definition.position.y, definition.position.z);
   gwObject3DSetRotate(node, 0.0f, definition.yaw, 0.0f);
-  CMech* mech = new CPlayerMechLeast(node, definition.teamCode);
+  CMech* mech = new CBoxPlayerMech(node, definition.teamCode);
   mech->SetName("player");
   mech->Update();
   return mech;

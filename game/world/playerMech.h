@@ -1,6 +1,6 @@
-// Least stand-in for the player's mech until the mech code exists: the AI vehicle definition
-// "player" (its team code, start position, yaw and shut-down flag), and the player's mech
-// made from it, named "player".
+// The player's mech: the AI vehicle definition "player" (its team code, start position, yaw and
+// shut-down flag), and the player's mech made from it, named "player" (built from its chassis
+// when the chassis models are open, else a box that stands still).
 #pragma once
 
 #include <cstdint>
