@@ -1,7 +1,8 @@
 // What the options and the application hand to parts of the game built elsewhere: the
 // player's mech, the mechs' detail, the game camera, the mission's assisted mark and the
-// effect detail. Until those parts exist, worldLinksLeast.cpp only keeps the values
-// (LeastLinks shows them). The CD music volume and the screenshot key are the shell's
+// effect detail (defined in world/worldLinks.cpp, which passes the control flags, the infinite
+// ammunition and the camera mode on to the player's mech and the game camera and keeps every
+// value in WorldLinkValues). The CD music volume and the screenshot key are the shell's
 // (shellUtil.h).
 #pragma once
 
@@ -21,8 +22,8 @@ int GameCameraPreviousModeId();
 void EffectsSetDetail(int detail);
 #include "common/shellUtil.h"
 
-// The values the stand-ins were last given (tests).
-struct LeastLinks {
+// The values last given (the HUD reads the assisted mark).
+struct WorldLinkValues {
   bool invulnerable = false, infiniteAmmo = false, torsoAutoReturn = false, throttleReturn = true;
   int controlFlags = 0;
   float detailFactor = 1.0f;
@@ -30,4 +31,4 @@ struct LeastLinks {
   int cameraMode = -1, previousCameraMode = -1;
   int effectDetail = 0;
 };
-LeastLinks& LeastLinksGet();
+WorldLinkValues& WorldLinksGet();

@@ -211,7 +211,7 @@ void CHudSideDisplay::Update(float dt) {
   }
   // The title only while the game is assisted (single player) or nobody else is in it.
   const bool network = MechNetworkGame();
-  if ((!network && LeastLinksGet().assisted) || (network && MpRemoteMechs().empty())) title.Update(dt);
+  if ((!network && WorldLinksGet().assisted) || (network && MpRemoteMechs().empty())) title.Update(dt);
 }
 
 // ---- target display -----------------------------------------------------------------------------

@@ -94,7 +94,7 @@ class FieldBaseTest : public korv3test::WorldTest {
     qListPoolInit(64);
     qRdrInit(nullptr);
     ValveClearAll();
-    LeastLinksGet().cameraMode = LeastLinksGet().previousCameraMode = -1;
+    WorldLinksGet().cameraMode = WorldLinksGet().previousCameraMode = -1;
     SetPilotRecord(true, 2);
     PilotRecord().fieldBases = 3;
     PilotRecord().stock.Clear();

@@ -174,12 +174,12 @@ TEST_F(OptionsTest, GameFlagWordAndLevels) {
 
   OptionsSetHardware(0);
   OptionsSetObjectLOD(1);
-  EXPECT_FLOAT_EQ(LeastLinksGet().detailFactor, 0.75f);
+  EXPECT_FLOAT_EQ(WorldLinksGet().detailFactor, 0.75f);
   OptionsSetObjectLOD(5);  // acts as level 0 but is stored
   EXPECT_EQ(OptionsGetObjectLOD(), 5);
-  EXPECT_FLOAT_EQ(LeastLinksGet().detailFactor, 1.0f);
+  EXPECT_FLOAT_EQ(WorldLinksGet().detailFactor, 1.0f);
   OptionsSetEffectsLevel(2);
-  EXPECT_EQ(LeastLinksGet().effectDetail, 0);
+  EXPECT_EQ(WorldLinksGet().effectDetail, 0);
   OptionsSetShadow(1);  // stored only with the hardware selector
   EXPECT_EQ(OptionsGetShadow(), 0);
   OptionsSetCdVolume(1.0f);

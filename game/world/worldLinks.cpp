@@ -1,0 +1,42 @@
+// What the options hand the player's mech, the game camera and the mission: each value is kept,
+// and passed on where its owner takes it.
+#include "common/worldLinks.h"
+
+#include "common/worldState.h"
+#include "entity/gameCamera.h"
+#include "mech/mech.h"
+#include "world/mission.h"
+
+WorldLinkValues& WorldLinksGet() {
+  static WorldLinkValues links;
+  return links;
+}
+
+void PlayerMechSetInvulnerable(bool on) { WorldLinksGet().invulnerable = on; }
+void PlayerMechSetInfiniteAmmo(bool on) {
+  WorldLinksGet().infiniteAmmo = on;
+  CWorldEntity* player = GetPlayerMech();
+  if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetInfiniteAmmo(on);
+}
+void PlayerMechSetTorsoAutoReturn(bool on) { WorldLinksGet().torsoAutoReturn = on; }
+void PlayerMechSetThrottleReturn(bool on) { WorldLinksGet().throttleReturn = on; }
+void PlayerMechSetControlFlags(int flags) {
+  WorldLinksGet().controlFlags = flags;
+  CWorldEntity* player = GetPlayerMech();
+  if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetControlFlags(static_cast<uint32_t>(flags));
+}
+void MechSetDetailFactor(float factor) { WorldLinksGet().detailFactor = factor; }
+// The mission's cheat flag: the result screens read it as "assisted".
+void MissionSetAssisted() {
+  WorldLinksGet().assisted = true;
+  Mission().cheat = true;
+}
+void GameCameraSelectMode(int mode) {
+  WorldLinksGet().previousCameraMode = WorldLinksGet().cameraMode;
+  WorldLinksGet().cameraMode = mode;
+  // The game camera takes the mode when the vehicle it follows has one of that id.
+  if (CGameCamera* camera = CGameCamera::Get()) camera->SelectMode(mode);
+}
+int GameCameraModeId() { return WorldLinksGet().cameraMode; }
+int GameCameraPreviousModeId() { return WorldLinksGet().previousCameraMode; }
+void EffectsSetDetail(int detail) { WorldLinksGet().effectDetail = detail; }
