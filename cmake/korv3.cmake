@@ -6,7 +6,7 @@ function(korv3_collect_sources out out_sdl root)
   list(FILTER all EXCLUDE REGEX "/test/")
   set(sdl ${all})
   list(FILTER sdl INCLUDE REGEX "Sdl\\.cpp$")
-  # *NoSdl.cpp are the stand-ins built in every configuration (empty when SDL2 is there).
+  # *NoSdl.cpp are the fallbacks built in every configuration (empty when SDL2 is there).
   list(FILTER sdl EXCLUDE REGEX "NoSdl\\.cpp$")
   if(sdl)
     list(REMOVE_ITEM all ${sdl})

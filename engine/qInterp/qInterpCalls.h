@@ -1,6 +1,6 @@
 // Setters of other modules that the keyword table calls and whose modules do not declare them
-// in their public headers: the hardware renderer's wire-frame and dither states, stored by
-// engine/qVideo/qVidD3DStateLeast.cpp.
+// in their public headers: the hardware renderer's wire-frame and dither states (qVidD3D.cpp
+// applies them with the next frame).
 #pragma once
 
 #include "qEffect.h"

@@ -90,7 +90,7 @@ class CAiNetNode : public CAiNode {
   CQAiNetEdit* net;  // not owned
 };
 
-// The net's stand-in for empty slots: it answers like a node but refuses every change.
+// The net's placeholder for empty slots: it answers like a node but refuses every change.
 class CAiNetNullNode : public CAiNetNode {
  public:
   explicit CAiNetNullNode(CQAiNetEdit* net) : CAiNetNode(net) {}

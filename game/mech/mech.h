@@ -62,7 +62,7 @@
 //   "WorldSetGravity", USEQBD, the current mech). HUD calls the mech makes go through
 //   mech/hudValues.* (recorded); message texts from the library through common/messageText.h. Commands go
 //   through CMech::OnCommand (mechCommand.cpp); the network hooks are in game/net/mechNet.cpp. A
-//   mech whose body is not built (bodyReady 0: fakes, fixtures and the stand-in) moves only as any
+//   mech whose body is not built (bodyReady 0: fakes, fixtures and the box mech of a world without chassis models) moves only as any
 //   engine entity does. The body fixture keeps recorders for falls and limps by overriding those
 //   operations; heatSinkRecord.h holds CHeatSinkRecord.
 #pragma once
@@ -347,7 +347,7 @@ class CMech : public CVehicle {
   static void FreeDebris();
 
   // ---- what the body parts, their ground contact and the controller use ----
-  // The least of each operation; the mech object completes them.
+  // The shared part of each operation; the mech object completes them.
   void AddPart(CMechPart* part);
   void RemovePart(CMechPart* part);
   // A destroyed part: the weapons mounted in it go (and the torso on chassis 7).
@@ -425,7 +425,8 @@ class CMech : public CVehicle {
   qVec3 slideVelocity{};
   QSndVoice* servoVoice = nullptr;
   QSndVoice* landingVoice = nullptr;
-  // Least recorders until their owners land.
+  // The mech's blown-off parts (debris), its destroyed parts and ejections, and the last part
+  // event and HUD value it sent.
   std::vector<gw_node*> debris;
   int partsDestroyed = 0, ejected = 0;
   int lastPartEvent = 0, hudRefreshes = 0, hudKind = 0;

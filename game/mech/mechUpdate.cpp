@@ -150,7 +150,7 @@ void CMech::ResetAt(const qVec3* position) {
 // ---- the update ----
 
 void CMech::Integrate(float seconds) {
-  // A mech without its body (stand-ins, fixtures) only moves as the engine moves any entity.
+  // A mech without its body (the box mech, fixtures) only moves as the engine moves any entity.
   if (!bodyReady) {
     CVehicle::Integrate(seconds);
     return;

@@ -1,5 +1,5 @@
 // A vehicle that stands still: every motion query of the vehicle base answers 0 (or false), and
-// nothing follows it with a camera. The player's stand-in mech, test fakes and benchmarks build
+// nothing follows it with a camera. The player's box mech (a world without chassis models), test fakes and benchmarks build
 // their vehicles on it.
 #pragma once
 
