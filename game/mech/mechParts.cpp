@@ -386,6 +386,8 @@ void CMechPart::ApplyHit(const QWepType* type, float d, int section) {
         kind = 3;
       else if (r < 0.019f)
         kind = 1;
+      // A critical hit shakes the mech's balance: its impact thresholds shift.
+      mech->ScaleImpactThresholds(0.85f);
       OnCritical(kind, section);
       return;
     }

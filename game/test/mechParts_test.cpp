@@ -155,9 +155,12 @@ TEST_F(PartsTest, CriticalRollsNeedLowArmourAndFollowTheThresholds) {
     part.armour = 0.15f;
     part.internal = 1.0f;
     part.criticalKind = -1;
+    const float threshold = mech->impactThresholds[0];
     qSRand(seed);
     part.OnHit(&ballistic, 0, 100.0f, nullptr);
     EXPECT_EQ(part.criticalKind, r.kind) << r.lo;
+    // Every critical scales the mech's impact thresholds by 0.85.
+    EXPECT_FLOAT_EQ(mech->impactThresholds[0], 0.85f * threshold) << r.lo;
     // A critical does no ordinary damage.
     EXPECT_FLOAT_EQ(part.armour, 0.15f);
     EXPECT_FLOAT_EQ(part.internal, 1.0f);
@@ -178,9 +181,11 @@ TEST_F(PartsTest, CriticalRollsNeedLowArmourAndFollowTheThresholds) {
     part.destroyed = 0;
     part.criticalKind = -1;
     mech->invincible = b.invincible;
+    const float threshold = mech->impactThresholds[0];
     qSRand(critical);
     part.OnHit(b.type, 0, 100.0f, nullptr);
     EXPECT_EQ(part.criticalKind, -1) << b.why;
+    EXPECT_FLOAT_EQ(mech->impactThresholds[0], threshold) << b.why;
     EXPECT_LT(part.internal, 1.0f) << b.why;  // damaged instead
   }
 }
