@@ -476,11 +476,9 @@ class CMech : public CVehicle {
   virtual void NetUpdate(float dt);
   virtual void NetSendEvent(int code, intptr_t value);
   virtual void ResetMotion();
-  // Steps the update calls: the shutdown check and the heat (mechHeat.cpp); targeting does
-  // nothing here.
+  // Steps the update calls: the shutdown check and the heat (mechHeat.cpp).
   virtual void CheckShutdown();
   virtual void UpdateHeat(float dt);
-  virtual void UpdateTargeting() {}
   // The viewed mech: the HUD reticle moves to the controller's look position and, unless the
   // zoom window is open, what lies under it becomes the target (code 20).
   virtual void FollowReticle();

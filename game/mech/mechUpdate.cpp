@@ -272,7 +272,8 @@ void CMech::Integrate(float seconds) {
       if (std::fabs(pushVelocity.z) < 0.01f) pushVelocity.z = 0;
     }
     TestLandmines();
-    UpdateTargeting();
+    // At most once a second: the marker others aim at follows the torso.
+    RefreshTargetMarker();
     UpdateWeapons(dt);
     UpdateAntiMissile(dt);
     UpdateHeat(dt);

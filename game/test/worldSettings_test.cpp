@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "entity/cameraMission.h"
 #include "missionFixture.h"
 #include "qModel.h"
 #include "qTwoD.h"
@@ -76,6 +77,35 @@ TEST_F(WorldSettingsRead, FogRangesWeatherAndFluctuation) {
   EXPECT_FLOAT_EQ(Mission().settings.waterRange[1], 250.0f);
   EXPECT_FLOAT_EQ(Mission().settings.waterColor[2], 80.0f);
   EXPECT_GE(qErrRecords().size(), 2u);
+}
+
+// The game camera's two fog sets are the block's: the fog it sees above water and the
+// underwater values (their default colour 50, 50, 80 on the 0..255 scale, brought to 0..1).
+TEST_F(WorldSettingsRead, TheCameraTakesTheBlocksFogAndUnderwaterSets) {
+  struct Case {
+    const char* text;
+    CameraFogSet normal, under;
+  } cases[] = {
+      {"fog ( range ( 250 900 ) color ( 0.59 0.63 0.69 ) altitude ( 300 600 ) )",
+       {{250, 900}, {0.59f, 0.63f, 0.69f}, {300, 600}},
+       {{0, 250}, {50 / 255.0f, 50 / 255.0f, 80 / 255.0f}, {0, 100}}},
+      {"fog ( range ( 10 20 ) color ( 0.5 0.5 0.5 ) altitude ( 7 8 ) ) underwater ( range ( 5 60 ) color ( 0.1 0.2 0.3 ) "
+       "altitude ( 1 2 ) )",
+       {{10, 20}, {0.5f, 0.5f, 0.5f}, {7, 8}},
+       {{5, 60}, {0.1f, 0.2f, 0.3f}, {1, 2}}},
+  };
+  for (const Case& c : cases) {
+    read(c.text);
+    const CameraFogSet* got[2] = {&CameraMission().normalFog, &CameraMission().underwaterFog};
+    const CameraFogSet* want[2] = {&c.normal, &c.under};
+    for (int k = 0; k < 2; ++k) {
+      for (int i = 0; i < 2; ++i) {
+        EXPECT_FLOAT_EQ(got[k]->range[i], want[k]->range[i]) << c.text << " set " << k;
+        EXPECT_FLOAT_EQ(got[k]->altitude[i], want[k]->altitude[i]) << c.text << " set " << k;
+      }
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[k]->color[i], want[k]->color[i], 1e-6f) << c.text << " set " << k;
+    }
+  }
 }
 
 TEST_F(WorldSettingsRead, AMissingFileOrEntryKeepsTheDefaults) {

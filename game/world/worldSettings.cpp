@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "entity/cameraMission.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qModel.h"
@@ -102,6 +103,21 @@ CGameWorld::CGameWorld(gw_node* world) : node(world) {
 // Made and dropped by the world load and unload.
 void GameWorldCreate(gw_node* world) { gWorld.gameWorld = std::make_unique<CGameWorld>(world); }
 void GameWorldDelete() { gWorld.gameWorld.reset(); }
+
+namespace {
+
+// A fog set of the block as the camera applies it. The world's fog colour runs 0..1; a colour
+// with a channel above 1 is on the 0..255 scale (the underwater default 50, 50, 80) and is
+// brought to 0..1.
+CameraFogSet fogSet(const float range[2], const float color[3], const float altitude[2]) {
+  CameraFogSet f;
+  const float scale = std::max({color[0], color[1], color[2]}) > 1.0f ? 1.0f / 255.0f : 1.0f;
+  for (int i = 0; i < 2; ++i) f.range[i] = range[i], f.altitude[i] = altitude[i];
+  for (int i = 0; i < 3; ++i) f.color[i] = std::clamp(color[i] * scale, 0.0f, 1.0f);
+  return f;
+}
+
+}  // namespace
 
 bool CMission::ReadWorldSettings(const char* file, const char* entry) {
   WorldSettings& s = settings;
@@ -232,6 +248,9 @@ bool CMission::ReadWorldSettings(const char* file, const char* entry) {
       gwWorldGetFogAltitude(world, &s.fogAltitude[0], &s.fogAltitude[1]);
     }
   }
+  // The game camera switches between these two when it goes under water and back.
+  CameraMission().normalFog = fogSet(s.fogRange, s.fogColor, s.fogAltitude);
+  CameraMission().underwaterFog = fogSet(s.waterRange, s.waterColor, s.waterAltitude);
   qRdrFree(f);
   return true;
 }
@@ -249,6 +268,8 @@ bool CMission::ResetWorldSettings() {
     s.fluctuate = false;
   }
   s.fogDefined = false;
+  CameraMission().normalFog = CameraMissionSets{}.normalFog;
+  CameraMission().underwaterFog = CameraMissionSets{}.underwaterFog;
   return true;
 }
 
