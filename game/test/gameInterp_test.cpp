@@ -94,6 +94,21 @@ TEST_F(GameInterpTest, CurrentMechAndDamageScale) {
   CGameInterp::Print(interp, "nowhere %d", 1);  // no console: no output, no crash
 }
 
+// The end of a load (0) and the world's unload (1) let go of the scene objects the interpreter
+// refers to: its current node and mech.
+TEST_F(GameInterpTest, TheObjectListResetLetsGoOfTheScenesNodeAndMech) {
+  for (int deleteEntries : {0, 1}) {
+    CMech* m = new CMech(place(deleteEntries ? "b" : "a", 0, 0, 0), 1);
+    GameInterpSetCurrentMech(m);
+    ASSERT_EQ(interp->CurrentNode(), m->GetNode());
+    ASSERT_EQ(GameInterpCurrentMech(), m);
+    InterpObjectListReset(deleteEntries);
+    EXPECT_EQ(interp->CurrentNode(), nullptr) << deleteEntries;
+    EXPECT_EQ(interp->GetCurrentMech(), nullptr) << deleteEntries;
+    EXPECT_EQ(GameInterpCurrentMech(), nullptr) << deleteEntries;
+  }
+}
+
 TEST_F(GameInterpTest, AFailedBinarySceneReadTurnsUseqbdOff) {
   interp->DefineTrue("USEQBD");
   interp->Execute("BrelkReadQBDFile nothere.qbd");

@@ -92,4 +92,12 @@ void GameInterpSetCurrentMech(CWorldEntity* mech) {
     gInterp->ClearCurrentMech();
 }
 CWorldEntity* GameInterpCurrentMech() { return gMech; }
-void InterpObjectListReset(int /*deleteEntries*/) {}
+// The scene objects the interpreter refers to (its current node and mech) are let go at the end
+// of a mission load (0: the load's scripts are done) and when the world goes (1): a later script
+// starts from no node instead of one of the old scene.
+void InterpObjectListReset(int /*deleteEntries*/) {
+  gMech = nullptr;
+  if (!gInterp) return;
+  gInterp->SetCurrentNode(nullptr);
+  gInterp->ClearCurrentMech();
+}

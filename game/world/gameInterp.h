@@ -40,6 +40,6 @@ void GameInterpFree();
 // or anything else clears it).
 void GameInterpSetCurrentMech(CWorldEntity* mech);
 CWorldEntity* GameInterpCurrentMech();
-// 0: the references of the object list's entries cleared (end of a mission load); 1: every
-// entry deleted (world unload).
+// The interpreter lets go of the scene objects it refers to (its current node and mech): 0 at
+// the end of a mission load, 1 when the world unloads.
 void InterpObjectListReset(int deleteEntries);
