@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/briefingLoad.h"
 #include "common/worldState.h"
 #include "core/plCore.h"
 #include "fuzzInput.h"
@@ -18,7 +19,6 @@
 #include "qPathNet.h"
 #include "qTwoD.h"
 #include "shell/briefing.h"
-#include "common/briefingLoad.h"
 #include "world/aiWaynet.h"
 #include "world/mission.h"
 

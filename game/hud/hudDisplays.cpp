@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "common/options.h"
-#include "common/worldState.h"
 #include "common/worldLinks.h"
+#include "common/worldState.h"
 #include "hud/hud.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"

@@ -60,11 +60,12 @@
 //   "landmines.qrd", Check per mech through TestLandmines, Detonate at the ground under the point
 //   through qWepDetonateAt). world/gameInterp.* is CGameInterp over CQInterp ("DamageScale",
 //   "WorldSetGravity", USEQBD, the current mech). HUD calls the mech makes go through
-//   mech/hudValues.* (recorded); message texts from the library through common/messageText.h. Commands go
-//   through CMech::OnCommand (mechCommand.cpp); the network hooks are in game/net/mechNet.cpp. A
-//   mech whose body is not built (bodyReady 0: fakes, fixtures and the box mech of a world without chassis models) moves only as any
-//   engine entity does. The body fixture keeps recorders for falls and limps by overriding those
-//   operations; heatSinkRecord.h holds CHeatSinkRecord.
+//   mech/hudValues.*; message texts come from the library through common/messageText.h.
+//   Commands go through CMech::OnCommand (mechCommand.cpp); the network hooks are in
+//   game/net/mechNet.cpp. A mech whose body is not built (bodyReady 0: fakes, fixtures and the
+//   box mech of a world without chassis models) moves only as any engine entity does. The body
+//   fixture keeps recorders for falls and limps by overriding those operations;
+//   heatSinkRecord.h holds CHeatSinkRecord.
 #pragma once
 
 #include <cmath>

@@ -1,6 +1,6 @@
 // A vehicle that stands still: every motion query of the vehicle base answers 0 (or false), and
-// nothing follows it with a camera. The player's box mech (a world without chassis models), test fakes and benchmarks build
-// their vehicles on it.
+// nothing follows it with a camera. The player's box mech (a world without chassis models),
+// test fakes and benchmarks build their vehicles on it.
 #pragma once
 
 #include "entity/vehicles.h"

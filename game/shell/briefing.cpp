@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/briefingLoad.h"
 #include "common/eventLog.h"
 #include "common/msgBox.h"
 #include "common/soundCue.h"
@@ -14,8 +15,8 @@
 #include "net/multiplayerGame.h"
 #include "pilot/carriedSalvage.h"
 #include "pilot/pilotProfile.h"
-#include "pilot/pilotRecords.h"
 #include "pilot/pilotRecordView.h"
+#include "pilot/pilotRecords.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
@@ -27,7 +28,6 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "shell/app.h"
-#include "common/briefingLoad.h"
 #include "shell/salvageScreen.h"
 #include "shell/states.h"
 #include "world/aiWaynet.h"

@@ -13,9 +13,9 @@
 #include "common/axes.h"
 #include "common/commands.h"
 #include "common/messageText.h"
-#include "messageCatalogue.h"
 #include "common/options.h"
 #include "mech/playerController.h"
+#include "messageCatalogue.h"
 #include "pilot/pilotRecords.h"
 #include "qImage.h"
 #include "qInput.h"
@@ -77,12 +77,12 @@ class PocketTest : public inputtest::InputTest {
     AxisMapInit();
     SetPilotRecord(false, -1);
     ASSERT_TRUE(korv3test::OpenMessageCatalogue({{2205, "nav point"},
-                                                  {2142, "Follow me"},
-                                                  {2143, "Hold"},
-                                                  {2195, "Attack"},
-                                                  {2196, "Defend"},
-                                                  {2197, "Repair"},
-                                                  {2204, "Menu"}}));
+                                                 {2142, "Follow me"},
+                                                 {2143, "Hold"},
+                                                 {2195, "Attack"},
+                                                 {2196, "Defend"},
+                                                 {2197, "Repair"},
+                                                 {2204, "Menu"}}));
     player = world.make<PlayerMech>("player", 500, -500, DefaultTeamCode(0));
     player->isPlayer = 1;
     SetPlayerMech(player);

@@ -14,7 +14,8 @@ namespace korv3test {
 // Opens a library holding exactly the (id, text) pairs; true when it opened.
 inline bool OpenMessageCatalogue(const std::vector<std::pair<int, std::string>>& texts) {
   std::string file = "version 1536\n";
-  for (const auto& [id, text] : texts) file += std::to_string(id) + " MSG_TEST_" + std::to_string(id) + " " + text + "\n";
+  for (const auto& [id, text] : texts)
+    file += std::to_string(id) + " MSG_TEST_" + std::to_string(id) + " " + text + "\n";
   writeFile("testMessages.msg", file);
   qLocTerm();
   return qLocInit("testMessages.msg") == 1;

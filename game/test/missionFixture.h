@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../tools/soundSynth.h"
+#include "common/briefingLoad.h"
 #include "common/soundCue.h"
 #include "common/worldState.h"
 #include "hud/hudMission.h"
@@ -17,7 +18,6 @@
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
-#include "common/briefingLoad.h"
 #include "shell/endScreenRequests.h"
 #include "sound/plSound.h"
 #include "world/mission.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "common/hudLine.h"
-#include "common/worldState.h"
 #include "common/worldLinks.h"
+#include "common/worldState.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
 #include "mech/mechConfig.h"

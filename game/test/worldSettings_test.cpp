@@ -89,7 +89,8 @@ TEST_F(WorldSettingsRead, TheCameraTakesTheBlocksFogAndUnderwaterSets) {
       {"fog ( range ( 250 900 ) color ( 0.59 0.63 0.69 ) altitude ( 300 600 ) )",
        {{250, 900}, {0.59f, 0.63f, 0.69f}, {300, 600}},
        {{0, 250}, {50 / 255.0f, 50 / 255.0f, 80 / 255.0f}, {0, 100}}},
-      {"fog ( range ( 10 20 ) color ( 0.5 0.5 0.5 ) altitude ( 7 8 ) ) underwater ( range ( 5 60 ) color ( 0.1 0.2 0.3 ) "
+      {"fog ( range ( 10 20 ) color ( 0.5 0.5 0.5 ) altitude ( 7 8 ) ) underwater ( range ( 5 60 ) color ( 0.1 0.2 0.3 "
+       ") "
        "altitude ( 1 2 ) )",
        {{10, 20}, {0.5f, 0.5f, 0.5f}, {7, 8}},
        {{5, 60}, {0.1f, 0.2f, 0.3f}, {1, 2}}},

@@ -8,11 +8,11 @@
 #include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
+#include "entity/cameraMission.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
 #include "qClass.h"
 #include "qEffect.h"
-#include "entity/cameraMission.h"
 #include "world/vehicles.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "common/eventLog.h"
 #include "common/hudCalls.h"
-#include "common/worldState.h"
 #include "common/worldLinks.h"
+#include "common/worldState.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "qClass.h"

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "common/hudCalls.h"
-#include "common/worldState.h"
 #include "common/worldLinks.h"
+#include "common/worldState.h"
 #include "entity/aiCalls.h"
 #include "qEntity.h"
 #include "qModel.h"
