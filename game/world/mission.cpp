@@ -135,6 +135,8 @@ CMission::~CMission() {
 // ---- the loader ---------------------------------------------------------------------------------
 
 bool CMission::LoadWaynets() {
+  // A mission's load starts here: what it asks of the services by name replaces the last one's.
+  MissionServicesLog().clear();
   missionNumber = PilotRecord().missionNumber;
   const char* kind = PilotRecord().missionKind.c_str();
   SetReaderPaths(kind);
@@ -229,8 +231,6 @@ std::string CMission::LoadProblem() const {
 
 bool CMission::Load() {
   loadReportMark_ = qErrReportsMade();
-  // What this load asks of the services, in place of the last load's.
-  MissionServicesLog().clear();
   // 1. The reset.
   qPathListClear(nullptr);
   elapsed = 0.0f;

@@ -1,8 +1,8 @@
 // The services of other parts of the game that the mission calls while it loads, runs and
 // unloads: waynets, path nets, mines, the field-base service, the debug vehicle, the chassis
 // library and mech resources, and the game camera. MissionServicesLog holds what the current
-// load asked by name (the waynet, the reader archive, the mines' section); each load starts it
-// again.
+// mission's load asked by name (the waynet, the reader archive, the mines' section); each load
+// starts it again.
 #pragma once
 
 #include <string>
