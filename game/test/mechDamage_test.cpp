@@ -1,6 +1,6 @@
 // The mech's death and kill credit: kill scores, the destroyer's credit, hits through the
-// weapons engine, the health shown to others, the beacon mark, wrecks fading by game kind
-// and the debris of destroyed parts.
+// weapons engine, the special weapon of the message library, the health shown to others, the
+// beacon mark, wrecks fading by game kind and the debris of destroyed parts.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,6 +9,7 @@
 #include "mech/mech.h"
 #include "mech/mechLib.h"
 #include "mech/standingVehicleBase.h"
+#include "messageCatalogue.h"
 #include "qClass.h"
 #include "qUtil.h"
 #include "qWeapon.h"
@@ -123,6 +124,35 @@ TEST_F(DamageTest, HitsThroughTheWeaponsEngineRecordTheAttacker) {
   EXPECT_EQ(victim->motionState, CMech::kStand);
   victim->Destroy();
   EXPECT_EQ(qWepApplyDamage(&type, shooter->GetNode(), &start, &hit, 10.0f), 0) << "a dead mech takes nothing";
+  qWepRemoveHitCallbacks(victim->GetNode());
+}
+
+// A hit by the weapon type that message 773 of the game's message library names is a special
+// kill; any other type, or no such message, is not.
+TEST_F(DamageTest, TheSpecialWeaponIsTheOneMessage773Names) {
+  DamageMech* shooter = Make(ChassisOfSize(1));
+  DamageMech* victim = Make(ChassisOfSize(2), 30);
+  victim->InstallDamageHook();
+  gw_di_hit hit{};
+  hit.node = victim->GetNode();
+  const qVec3 start{0, 1, 0};
+  struct Case {
+    bool catalogue;
+    const char* weapon;
+    int special;
+  } cases[] = {{true, "death_ray", 1}, {true, "gun", 0}, {false, "death_ray", 0}};
+  for (const Case& c : cases) {
+    if (c.catalogue)
+      ASSERT_TRUE(korv3test::OpenMessageCatalogue({{773, "death_ray"}}));
+    else
+      qLocTerm();
+    QWepType type{};
+    type.name = c.weapon;
+    victim->killedBySpecial = 7;
+    qWepApplyDamage(&type, shooter->GetNode(), &start, &hit, 1.0f);
+    EXPECT_EQ(victim->killedBySpecial, c.special) << c.weapon << " catalogue " << c.catalogue;
+  }
+  qLocTerm();
   qWepRemoveHitCallbacks(victim->GetNode());
 }
 
