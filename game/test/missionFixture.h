@@ -1,5 +1,5 @@
 // The sound module on the loopback device with sounds of the test's own making, the cue
-// reader installed, and the mission and its stand-ins cleared: what the mission's tests share.
+// reader installed, and the mission and its records cleared: what the mission's tests share.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ inline std::vector<uint8_t> toneWav(double seconds, double hz = 440) {
   return soundsynth::wav(f, soundsynth::pcm(f, soundsynth::tone(f, seconds, {{hz, 0.5}})));
 }
 
-// Clears what the mission and its stand-ins remember between tests of one process.
+// Clears what the mission and its records remember between tests of one process.
 inline void resetMission() {
   CMission& m = Mission();
   ObjectiveSetsClear(&m.objectives);  // the training record keeps its own

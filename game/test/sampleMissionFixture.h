@@ -1,6 +1,6 @@
 // The sample mission kind "c1" copied into a run tree of the test's own (scene script, reader
 // files, nets, animations, sounds, messages), the engine modules a mission load uses started
-// and the mission's stand-ins cleared, all stopped again afterwards: what the tests that load
+// and the mission's records cleared, all stopped again afterwards: what the tests that load
 // the sample mission share.
 #pragma once
 
