@@ -571,8 +571,6 @@ class CMech : public CVehicle {
   void StopLimp();
   void ScaleImpactThresholds(float x);
   float KnockDownThreshold() const;
-  // Adds a hit of that strength along the direction.
-  void AddImpact(const qVec3& direction, float strength);
   float Tonnage() const;
   static int LastFinishedCanned();
   static void SetLastFinishedCanned(int index);
@@ -603,7 +601,6 @@ class CMech : public CVehicle {
   void DrawChat();
   uint8_t optionBits = 0;  // bit 0 cleared by ejecting, set by the tether; bit 1 developer view
   uint8_t zoomLock = 0;    // the cockpit's zoom window stays open
-  uint8_t antiMissileOn = 1;
   int32_t storedMotionState = -1;
   class CChatConsole* chatEntry = nullptr;  // owned
 

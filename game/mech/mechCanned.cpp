@@ -57,11 +57,6 @@ void CMech::ScaleImpactThresholds(float x) {
   t[4] = t[2] - t[3];
 }
 
-void CMech::AddImpact(const qVec3& direction, float strength) {
-  impactDirection = add(impactDirection, mul(direction, strength));
-  impactMagnitude += strength;
-}
-
 bool CMech::QueueMotion(int index, bool force) {
   if (index < 1 || index >= kCannedMotions || !cannedMotions[index]) return false;
   if (!alive) return false;

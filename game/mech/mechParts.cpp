@@ -519,6 +519,8 @@ bool CMechPart::OnCritical(int kind, int /*section*/) {
         case PART_TORSO:
           if (viewed) CMechLib::PlayEquipmentSound(6);
           m->SetTopSpeed(0.85f * m->topSpeed);
+          // The gyro is hit too: the thresholds of the knock-down test move with it.
+          m->ScaleImpactThresholds(0.85f);
           break;
         case PART_LTHIGH:
         case PART_RTHIGH: {

@@ -362,7 +362,6 @@ class CMechTorso : public CMechPart {
   bool ClampWorldToArcs(const qVec3& direction, float* pitch, float* yaw);
   // Clamped when true.
   bool AimAtTarget(qVec3* direction, float* pitch, float* yaw);
-  void UpdateAimMeasure();
   float GetAimMeasure() const { return aimMeasure; }
   float GetYawCommandIfFree() const;
   float GetPitchCommandIfFree() const;

@@ -198,14 +198,6 @@ void CWeaponSet::SetAimPoint(const qVec3* point) {
   aimSet = point ? 1 : 0;
 }
 
-void CWeaponSet::SetArmed(bool flag) {
-  armed = flag ? 1 : 0;
-  if (!flag) {
-    StopFiring();
-    aimSet = 0;
-  }
-}
-
 void CWeaponSet::SetTrigger(bool held) {
   previousTrigger = trigger;
   trigger = held ? 1 : 0;
