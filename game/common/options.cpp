@@ -422,7 +422,6 @@ void OptionsApplyAll() {
 
 // ---- getters ------------------------------------------------------------------------------------
 
-int OptionsGetSelector() { return gOpt.selector; }
 int OptionsGetHardware() { return getInt(gOpt.hwCardFlag); }
 int OptionsGetVideoDevice() { return getInt(gOpt.hwCardDev, -1); }
 int OptionsGetIntensity() { return getInt(gOpt.intensity, 1); }
@@ -464,7 +463,6 @@ float OptionsGetSoundVolume() { return getFloat(gOpt.soundVolume, 0.5f); }
 float OptionsGetCdVolume() { return getFloat(gOpt.cdVolume, 0.5f); }
 float OptionsGetMouseAccelX() { return getFloat(gOpt.mouseAccel[0], 1.3f); }
 float OptionsGetMouseAccelY() { return getFloat(gOpt.mouseAccel[1], 1.3f); }
-int OptionsGetMouseMode() { return getInt(gOpt.mouseMode, 2); }
 const char* OptionsGetActiveKeyMap() {
   if (!gOpt.activeCtlCfg || !gOpt.activeCtlCfg->value.buffer) return "";
   return reinterpret_cast<const char*>(gOpt.activeCtlCfg->value.buffer);

@@ -573,7 +573,6 @@ class CMech : public CVehicle {
   float KnockDownThreshold() const;
   float Tonnage() const;
   static int LastFinishedCanned();
-  static void SetLastFinishedCanned(int index);
 
   // ---- the player's commands, camera hooks and chat (mechCommand.cpp) ----
   // The mech's own action for a command (the first table only while alive), then the code
@@ -634,7 +633,6 @@ class CMech : public CVehicle {
   CBodyMotion* GetBodyMotion(int index) { return index >= 0 && index < kBodyMotions ? bodyMotions[index] : nullptr; }
   float GetGroundHeight() const;
   float GetHeightAboveGround();
-  static int& FullDetailCount();
   // Weapon slot 3 of any weapon: busy firing.
   virtual bool WeaponsBusy();
 

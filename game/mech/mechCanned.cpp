@@ -39,7 +39,6 @@ int startSound(int index) {
 }  // namespace
 
 int CMech::LastFinishedCanned() { return gLastFinishedCanned; }
-void CMech::SetLastFinishedCanned(int index) { gLastFinishedCanned = index; }
 
 float CMech::Tonnage() const { return CMechLib::ChassisTonnage(chassis); }
 

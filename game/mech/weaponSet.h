@@ -124,9 +124,7 @@ class CWeaponSet {
   void OnWeaponDestroyed(CWeapon* weapon);
 
   // ---- queries
-  float SelectedRange() const;
   bool SelectedIsLockOn() const;
-  bool SelectedHasAmmo() const;
   // Enables each weapon by the side (2 left, 3 right, -1 none) and the water rule; whether any
   // flag changed.
   bool UpdateArcFlags(int side);

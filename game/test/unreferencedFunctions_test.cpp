@@ -156,6 +156,9 @@ bool inlinedFunctions(const std::string& library, std::unordered_set<std::string
   return ok;
 }
 
+// The allowance may only shrink: lower this number as functions leave the list.
+constexpr size_t kMostAllowed = 183;
+
 struct Allowance {
   std::map<std::string, std::string> reasons;  // function -> why it stays
   std::vector<std::string> faults;             // lines of the wrong shape, names twice
@@ -214,6 +217,7 @@ TEST(GameFunctions, EveryOneIsReferencedByTheProgramOrAllowedWithAReason) {
 
   const Allowance allowance = readAllowance(std::string(KORV3_SOURCE_DIR) + "/game/test/unreferencedFunctions.txt");
   for (const std::string& fault : allowance.faults) ADD_FAILURE() << "unreferencedFunctions.txt: " << fault;
+  EXPECT_LE(allowance.reasons.size(), kMostAllowed) << "the allowance only shrinks";
 
   std::string missing;
   for (const std::string& name : unreferenced)

@@ -91,5 +91,4 @@ void GameInterpSetCurrentMech(CWorldEntity* mech) {
   else if (gInterp)
     gInterp->ClearCurrentMech();
 }
-CWorldEntity* GameInterpCurrentMech() { return gMech; }
 void InterpObjectListReset(int /*deleteEntries*/) {}

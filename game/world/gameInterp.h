@@ -39,7 +39,6 @@ void GameInterpFree();
 // The mission's mech for later commands (a mech becomes the interpreter's current mech; null
 // or anything else clears it).
 void GameInterpSetCurrentMech(CWorldEntity* mech);
-CWorldEntity* GameInterpCurrentMech();
 // 0: the references of the object list's entries cleared (end of a mission load); 1: every
 // entry deleted (world unload).
 void InterpObjectListReset(int deleteEntries);
