@@ -7,10 +7,11 @@
 // program's objects name (readelf -r over the game, engine and platform libraries and main's
 // object, debug and unwind tables left out). A call inlined in its own file leaves no
 // relocation, nor does a jump the assembler resolved within its section (a tail call): the
-// library's debug information names the functions inlined or called at each call site
-// (readelf --debug-dump=info), and those count as called. Constructor and destructor variants and the
-// optimiser's clones (name.constprop.0, name.isra.0, name.part.0, name.cold) count for the
-// function they come from.
+// library's debug information names the functions inlined somewhere or called at a call site
+// (readelf --debug-dump=info), and those count as called. It works on the optimised build
+// (-O2 -g) and on the sanitized one (-O1 -g1), whose lists differ only by what is inlined. Constructor and destructor
+// variants and the optimiser's clones (name.constprop.0, name.isra.0, name.part.0, name.cold) count for the function
+// they come from.
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
@@ -138,7 +139,12 @@ bool inlinedFunctions(const std::string& library, std::unordered_set<std::string
       return;
     }
     if (current < 0) return;
-    if (line.find("DW_AT_call_origin") != std::string::npos) {
+    if (line.find("DW_AT_inline") != std::string::npos &&
+        (line.find("(inlined)") != std::string::npos || line.find("and inlined)") != std::string::npos)) {
+      // A function the compiler inlined somewhere; with line tables only (-g1) its inlined
+      // copies are not described one by one, but this mark stays.
+      calls.push_back(current);
+    } else if (line.find("DW_AT_call_origin") != std::string::npos) {
       calls.push_back(ref(line));
     } else if (line.find("DW_AT_abstract_origin") != std::string::npos) {
       if (callSite)
@@ -157,7 +163,7 @@ bool inlinedFunctions(const std::string& library, std::unordered_set<std::string
 }
 
 // The allowance may only shrink: lower this number as functions leave the list.
-constexpr size_t kMostAllowed = 183;
+constexpr size_t kMostAllowed = 178;
 
 struct Allowance {
   std::map<std::string, std::string> reasons;  // function -> why it stays
