@@ -9,9 +9,9 @@
 // relocation, nor does a jump the assembler resolved within its section (a tail call): the
 // library's debug information names the functions inlined somewhere or called at a call site
 // (readelf --debug-dump=info), and those count as called. It works on the optimised build
-// (-O2 -g) and on the sanitized one (-O1 -g1), whose lists differ only by what is inlined. Constructor and destructor
-// variants and the optimiser's clones (name.constprop.0, name.isra.0, name.part.0, name.cold) count for the function
-// they come from.
+// (-O2 -g) and on the sanitized one (-O1 -g1), whose lists differ only by what is inlined.
+// Constructor and destructor variants and the optimiser's clones (name.constprop.0,
+// name.isra.0, name.part.0, name.cold) count for the function they come from.
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 
