@@ -112,3 +112,12 @@ if(TARGET test_game_integration)
                                                            KORV3_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                                            KORV3_RUN_DIR="${KORV3_RUN_DIR}")
 endif()
+
+# The game functions the program never references: the check reads the program's own link
+# inputs (the three libraries and main's object) with nm and readelf.
+if(TARGET test_game)
+  add_dependencies(test_game korv3)
+  # Set on the check's own source only, so that the other test sources keep their compile line.
+  set_source_files_properties("${CMAKE_SOURCE_DIR}/game/test/unreferencedFunctions_test.cpp" PROPERTIES
+    COMPILE_DEFINITIONS "KORV3_GAME_LIBRARY=\"$<TARGET_FILE:korv3_game>\";KORV3_ENGINE_LIBRARY=\"$<TARGET_FILE:korv3_engine>\";KORV3_PLATFORM_LIBRARY=\"$<TARGET_FILE:korv3_platform>\";KORV3_MAIN_OBJECTS=\"$<JOIN:$<TARGET_OBJECTS:korv3>, >\"")
+endif()

@@ -360,13 +360,6 @@ void CAiAttackState::BindPilot(CAiPilot* p) {
   if (pilot) pilot->SetTrigger(0);
 }
 
-CAiAim* CAiAttackState::SetPresetAim(CAiAim* aim) {
-  CAiAim* previous = presetAim;
-  if (currentAim == previous) currentAim = nullptr;
-  presetAim = aim;
-  return previous;
-}
-
 void CAiAttackState::ForgetEntity(CWorldEntity* entity) {
   if (entity && search.friendlyFireVictim == entity) search.friendlyFireVictim = nullptr;
 }

@@ -133,8 +133,6 @@ class CAiAttackState {
   // Target choice: a new aim on the chosen contact, or none (also when the vehicle took a
   // target that no weapon can engage).
   CAiAim* ChooseTarget(CVehicle* vehicle);
-  // Hands the attack an aim it owns from now on; the previous preset aim goes to the caller.
-  CAiAim* SetPresetAim(CAiAim* aim);
   // The entity is going: nothing keeps pointing at it.
   void ForgetEntity(CWorldEntity* entity);
 

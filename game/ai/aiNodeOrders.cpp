@@ -263,7 +263,8 @@ CJumpInstance::CJumpInstance(CAiPilotLayer* layer, CNodeJumpOrder* o) : CNodeOrd
   deadline[3] = deadline[2] + j.t3;
   deadline[4] = deadline[3] + j.t4;
   speed = j.speed;
-  topThrust = (WorldGravity() - WorldGravity()) / 8.0f;
+  // At the top the jets hold the thrust whose lift equals gravity: by the jets' own law, none.
+  topThrust = CMech::JumpCommandFromLift(WorldGravity());
 }
 
 void CJumpInstance::Update(float) {

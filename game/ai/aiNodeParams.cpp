@@ -134,12 +134,7 @@ bool CAiNodeParams::Equals(const CAiNodeParams& a, const CAiNodeParams& b) {
   if (!TextEq(a.gate, b.gate)) return false;
   if (a.shunt != b.shunt) return false;
   if (a.valveUnion != b.valveUnion) {
-    if (!a.valveUnion || !b.valveUnion) return false;
-    const auto& pa = a.valveUnion->pairs;
-    const auto& pb = b.valveUnion->pairs;
-    if (pa.size() != pb.size()) return false;
-    for (size_t i = 0; i < pa.size(); ++i)
-      if (pa[i].valve != pb[i].valve || pa[i].value != pb[i].value) return false;
+    if (!a.valveUnion || !b.valveUnion || !a.valveUnion->Equals(*b.valveUnion)) return false;
   }
   if (a.valveAssign != b.valveAssign) {
     if (!a.valveAssign || !b.valveAssign) return false;

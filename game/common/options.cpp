@@ -422,7 +422,6 @@ void OptionsApplyAll() {
 
 // ---- getters ------------------------------------------------------------------------------------
 
-int OptionsGetSelector() { return gOpt.selector; }
 int OptionsGetHardware() { return getInt(gOpt.hwCardFlag); }
 int OptionsGetVideoDevice() { return getInt(gOpt.hwCardDev, -1); }
 int OptionsGetIntensity() { return getInt(gOpt.intensity, 1); }
@@ -464,7 +463,6 @@ float OptionsGetSoundVolume() { return getFloat(gOpt.soundVolume, 0.5f); }
 float OptionsGetCdVolume() { return getFloat(gOpt.cdVolume, 0.5f); }
 float OptionsGetMouseAccelX() { return getFloat(gOpt.mouseAccel[0], 1.3f); }
 float OptionsGetMouseAccelY() { return getFloat(gOpt.mouseAccel[1], 1.3f); }
-int OptionsGetMouseMode() { return getInt(gOpt.mouseMode, 2); }
 const char* OptionsGetActiveKeyMap() {
   if (!gOpt.activeCtlCfg || !gOpt.activeCtlCfg->value.buffer) return "";
   return reinterpret_cast<const char*>(gOpt.activeCtlCfg->value.buffer);
@@ -596,25 +594,24 @@ void OptionsSetInGameVideoMode(int mode) { setInt(gOpt.inGameVMode, mode); }
 
 void OptionsSetVideoMode(int mode) {
   setInt(gOpt.vMode, mode);
-  ViewRectSetPos(&gOpt.render, 0, 0);
-  ViewRectSetPos(&gOpt.window, 0, 0);
-  ViewRectSetPos(&gOpt.display, 0, 0);
-  gOpt.display.depth = 16;
+  // Through the rectangles' own setters, which move and resize the window and display nodes.
+  OptionsSetRenderPos(0, 0);
+  OptionsSetWindowPos(0, 0);
+  OptionsSetDisplayPos(0, 0);
+  OptionsSetDisplayDepth(16);
   static constexpr int kSizes[6][2] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 1024}, {1600, 1200}};
   if (mode == 3) {
-    ViewRectSetSize(&gOpt.render, 320, 240);
-    ViewRectSetSize(&gOpt.window, 640, 480);
-    ViewRectSetSize(&gOpt.display, 640, 480);
-    gOpt.halfRes = 1;
+    OptionsSetRenderSize(320, 240);
+    OptionsSetWindowSize(640, 480);
+    OptionsSetDisplaySize(640, 480);
+    OptionsSetHalfResRender(1);
   } else if (mode >= 5 && mode <= 10) {
     const int w = kSizes[mode - 5][0], h = kSizes[mode - 5][1];
-    ViewRectSetSize(&gOpt.render, w, h);
-    ViewRectSetSize(&gOpt.window, w, h);
-    ViewRectSetSize(&gOpt.display, w, h);
-    gOpt.halfRes = 0;
+    OptionsSetRenderSize(w, h);
+    OptionsSetWindowSize(w, h);
+    OptionsSetDisplaySize(w, h);
+    OptionsSetHalfResRender(0);
   }
-  applyRectNode(&gOpt.render);
-  applyRectNode(&gOpt.display);
   qInMouseSetWindowSize(gOpt.display.width, gOpt.display.height);
 }
 

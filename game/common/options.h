@@ -66,9 +66,6 @@ void OptionsSetMachine(const OptionsMachine& m);
 
 // ---- selector -------------------------------------------------------------------------------
 
-// 0 software, 1 hardware.
-int OptionsGetSelector();
-
 // ---- getters --------------------------------------------------------------------------------
 
 int OptionsGetHardware();
@@ -107,7 +104,6 @@ float OptionsGetSoundVolume();
 float OptionsGetCdVolume();
 float OptionsGetMouseAccelX();
 float OptionsGetMouseAccelY();
-int OptionsGetMouseMode();
 // The name of the active key map (ActiveCtlCfg).
 const char* OptionsGetActiveKeyMap();
 // The intensity block the presets fill.

@@ -133,7 +133,6 @@ void SoundCueResetGates() {
 
 size_t SoundCueCount() { return state().cues.size(); }
 void SoundCueSetSubtitles(bool on) { state().subtitles = on; }
-bool SoundCueSubtitles() { return state().subtitles; }
 
 std::mutex& SoundLookupLock() {
   static std::mutex lock;

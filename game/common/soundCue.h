@@ -43,7 +43,6 @@ void SoundCueResetGates();
 size_t SoundCueCount();
 // The subtitle switch (off at start): subtitles go to the HUD message window while it is on.
 void SoundCueSetSubtitles(bool on);
-bool SoundCueSubtitles();
 
 // Held around sound lookups that the mission loader makes while the main thread ticks the
 // sound module.

@@ -26,8 +26,6 @@ void DevConsoleFrame() {
   if (gConsole) gConsole->Draw();
 }
 
-bool DevConsoleIsOpen() { return gConsole != nullptr; }
-
 void DevConsoleClose() {
   if (!gConsole) return;
   gConsole.reset();

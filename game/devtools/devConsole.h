@@ -10,7 +10,5 @@ inline constexpr int kDevConsoleKey = 0x46;
 // Once a mission frame, over the picture: the key opens or closes the console; an open
 // console draws itself.
 void DevConsoleFrame();
-// Whether the console is open.
-bool DevConsoleIsOpen();
 // Deletes the console when it is open (the mission's end).
 void DevConsoleClose();

@@ -69,12 +69,6 @@ void ViewCommand(int command) {
   if (command == 143) CameraPropertiesOpen();
 }
 
-int RunDialogOverGame(CDevDialog* dialog) {
-  if (!dialog) return 0;
-  qVidFlipToGDI();
-  return dialog->DoModal();
-}
-
 int NearestIntersectionHit(gw_di_result* results, int count, const qVec3* point, qVec3* out) {
   if (!results || !point) return 0;
   bool found = false;

@@ -26,8 +26,6 @@ class CSelectVideoDeviceDialog : public CDevDialog {
 // driver; with ask or alwaysAsk the device dialog chooses (Cancel -1) when it can be shown,
 // otherwise the last driver.
 int SelectVideoDevice(int ask, int alwaysAsk);
-// Flips to the desktop surface, then runs the dialog modally.
-int RunDialogOverGame(CDevDialog* dialog);
 // Over the results (hits of material soil 1 dropped, their node cleared): the hit point of a
 // hit with a node nearest to the point (the first of equals) into out; 1 when there is one.
 int NearestIntersectionHit(gw_di_result* results, int count, const qVec3* point, qVec3* out);

@@ -124,7 +124,6 @@ CEditorMenuPanel& EditorPanel() {
   return *panel;
 }
 
-const EditorMenuTable& EditorMainMenu() { return kMainMenu; }
 const EditorMenuTable& NetEditMenu() { return kNetMenu; }
 
 void EditorShowMenu(int mode, const EditorMenuTable* table, const char*, const char*) {

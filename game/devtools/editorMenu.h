@@ -60,7 +60,6 @@ void EditorExit(int line, int x, int y);
 // Shows a table; the title and subtitle are taken and not shown.
 void EditorShowMenu(int mode, const EditorMenuTable* table, const char* title, const char* subtitle);
 void EditorShowMainMenu();
-const EditorMenuTable& EditorMainMenu();
 // Runs the AI net choice dialog modally: 1 with the chosen index and net (null for "New
 // Net"), 0 when cancelled; pending input is drained either way.
 int EditorSelectNetDialog(int* index, CAiNet** net);

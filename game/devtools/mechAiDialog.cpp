@@ -194,8 +194,6 @@ int CMechAiDialog::CurrentPage(int tabControl) const { return tabControl == 1175
 
 // ---- pages ------------------------------------------------------------------------------------
 
-void CMechAiDialog::ShowPage(int page) { (void)page; }
-
 void CMechAiDialog::ShowHomeNet() {
   CQPathNet* found = PathNetFind(params_.block.homeNetId);
   CAiNet* net = found ? found->AsAiNet() : nullptr;

@@ -84,7 +84,6 @@ class CMechAiDialog : public CDevDialog {
   void ChooseValve();
   CAiParamCondition& CurrentCondition();
   void ExchangePage(CDataExchange& dx, int page);
-  void ShowPage(int page);
   // The home net in the holder (when "Show" is set) and the in/out view as the boxes say.
   void ShowHomeNet();
 

@@ -37,7 +37,6 @@ class SensorContact {
   // The other entity as a world entity, mech or remote mech; null when it is none of them.
   CWorldEntity* GetEntity() const;
   CMech* GetMech() const;
-  CRemoteMech* GetRemoteMech() const;
   // The distance, computed with the direction on first use.
   float GetDistance();
   // The entity's radius; 5 without a world entity.

@@ -14,7 +14,7 @@
 //   HUD's debug panel, hud/hudOverlays.*), FindSupportHeight, GameTimeTick (frame time; the
 //   player's vehicle first, updated by the tick itself since the sensor pass leaves it out of the
 //   registry's walk; AI counter reset; every registered entity the last sensor pass flagged) and
-//   the frame time the vehicles step with (VehicleFrameTime). Collinear supports leave the attitude
+//   the frame time the vehicles step with (VehicleInverseFrameTime). Collinear supports leave the attitude
 //   unchanged; a block without four supports steps as BASIC; the probe pass reads only the stored
 //   collision points (all twelve when the collide nodes gave them, StoredProbeCount); a two-sided
 //   wall's normal is turned to face the probe; the first step after placing sweeps no probe from
@@ -28,8 +28,7 @@
 
 class CGroundVehicle;
 
-// The frame time the vehicles step with, and its inverse (10000 for a frame time of 0).
-float VehicleFrameTime();
+// The inverse of the frame time the vehicles step with (10000 for a frame time of 0).
 float VehicleInverseFrameTime();
 // Tests and tools set the frame time directly.
 void SetVehicleFrameTime(float dt);

@@ -186,8 +186,6 @@ class CVehicle : public CWorldEntity {
   void ReadWeapons(const qRdrValue* block);
   // The controller's fire trigger, then the set's update.
   void UpdateWeapons(float dt);
-  // Every weapon destroyed, then the set deleted.
-  void DestroyWeapons();
   // Incoming damage doubled at game intensity 0, halved at 2.
   static float ScaleIncomingDamage(float damage);
 

@@ -117,7 +117,6 @@ void CHudDamageDiagram::Update(float dt) {
 // ---- side display -------------------------------------------------------------------------------
 
 int& CHudSideDisplay::RememberedSideMode() { return gSideMode; }
-int& CHudSideDisplay::RememberedTargetMode() { return gTargetMode; }
 int CHudSideDisplay::DefaultMode() { return OptionsGetHardware() ? 1 : 3; }
 void CHudSideDisplay::ResetRememberedModes() { gSideMode = gTargetMode = 0; }
 
@@ -167,15 +166,6 @@ void CHudSideDisplay::CycleMode() {
   }
   if (mode != GetMode()) return;
   SetMode(mode == 1 ? 2 : mode == 2 ? 3 : 1);
-}
-
-const qTwoDRect* CHudSideDisplay::GetContentRect() {
-  switch (GetMode()) {
-    case 1: return &view.rect;
-    case 2: return &diagram.rect;
-    case 3: return &htal.rect;
-    default: return nullptr;
-  }
 }
 
 void CHudSideDisplay::UpdateReadout(float /*dt*/) {

@@ -73,8 +73,6 @@ class CHudSideDisplay : public CQTwoDElement {
   virtual int GetMode();
   // Half-resolution: always 3; otherwise (stored mode = GetMode only) 0, 3 -> 1 -> 2 -> 3.
   void CycleMode();
-  // The rectangle of the shown content; null for none.
-  const qTwoDRect* GetContentRect();
   const qTwoDRect* GetRect() override { return &rect; }
   void UpdateReadout(float dt);
   virtual int Render(int frame);
@@ -83,7 +81,6 @@ class CHudSideDisplay : public CQTwoDElement {
   // The modes last chosen for any side and any target display, and the default one
   // (1 with the hardware renderer, 3 in software).
   static int& RememberedSideMode();
-  static int& RememberedTargetMode();
   static int DefaultMode();
   static void ResetRememberedModes();
 

@@ -574,11 +574,8 @@ class CMech : public CVehicle {
   void StopLimp();
   void ScaleImpactThresholds(float x);
   float KnockDownThreshold() const;
-  // Adds a hit of that strength along the direction.
-  void AddImpact(const qVec3& direction, float strength);
   float Tonnage() const;
   static int LastFinishedCanned();
-  static void SetLastFinishedCanned(int index);
 
   // ---- the player's commands, camera hooks and chat (mechCommand.cpp) ----
   // The mech's own action for a command (the first table only while alive), then the code
@@ -606,7 +603,6 @@ class CMech : public CVehicle {
   void DrawChat();
   uint8_t optionBits = 0;  // bit 0 cleared by ejecting, set by the tether; bit 1 developer view
   uint8_t zoomLock = 0;    // the cockpit's zoom window stays open
-  uint8_t antiMissileOn = 1;
   int32_t storedMotionState = -1;
   class CChatConsole* chatEntry = nullptr;  // owned
 
@@ -640,7 +636,6 @@ class CMech : public CVehicle {
   CBodyMotion* GetBodyMotion(int index) { return index >= 0 && index < kBodyMotions ? bodyMotions[index] : nullptr; }
   float GetGroundHeight() const;
   float GetHeightAboveGround();
-  static int& FullDetailCount();
   // Weapon slot 3 of any weapon: busy firing.
   virtual bool WeaponsBusy();
 

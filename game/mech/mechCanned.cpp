@@ -39,7 +39,6 @@ int startSound(int index) {
 }  // namespace
 
 int CMech::LastFinishedCanned() { return gLastFinishedCanned; }
-void CMech::SetLastFinishedCanned(int index) { gLastFinishedCanned = index; }
 
 float CMech::Tonnage() const { return CMechLib::ChassisTonnage(chassis); }
 
@@ -55,11 +54,6 @@ void CMech::ScaleImpactThresholds(float x) {
   t[2] = 80.0f * t[1];
   t[3] = 5.0f * t[1];
   t[4] = t[2] - t[3];
-}
-
-void CMech::AddImpact(const qVec3& direction, float strength) {
-  impactDirection = add(impactDirection, mul(direction, strength));
-  impactMagnitude += strength;
 }
 
 bool CMech::QueueMotion(int index, bool force) {

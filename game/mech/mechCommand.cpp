@@ -134,7 +134,7 @@ void CMech::OnCommand(int code) {
       case 57:
         if (!IsShutDown() && weaponSet) weaponSet->FireAllFor(0.2f);
         break;
-      case 58: antiMissileOn = antiMissileOn ? 0 : 1; break;
+      case 58: ToggleAntiMissile(); break;
       case 59:
         if (weaponSet && weaponSet->EjectAmmo()) PlayAlert(16, 1.0f);
         break;

@@ -244,8 +244,6 @@ void CMechData::SetLodScale(float scale) {
   for (CMechData* d : gRecords) d->UpdateSwitchDistances();
 }
 
-float CMechData::GetLodScale() { return gLodScale; }
-
 void CMechData::LoadSounds() {
   for (int i = 0; i < kSounds - 1; ++i) sounds[i] = qSndFind(kSoundNames[i]);
   char name[96];

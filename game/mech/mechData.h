@@ -158,7 +158,6 @@ class CMechData {
   void UpdateSwitchDistances();
   // The options' model switch scale (1.0, 0.75 or 0.4) for every record.
   static void SetLodScale(float scale);
-  static float GetLodScale();
   void LoadSounds();
   // The six camera modes with their settings, each overridden by the definition's "camera"
   // list of its name; fieldOfView (radians) is the game camera's, for the area view.

@@ -226,7 +226,6 @@ int FindEquipment(const char* name) {
     if (std::strcmp(kEquipment[i].name, name) == 0) return i;
   return -1;
 }
-const char* EquipmentName(int id) { return equipmentOk(id) ? kEquipment[id].name : "none"; }
 const char* EquipmentDisplayName(int id) {
   return equipmentOk(id) ? localised(kEquipment[id].msgId, kEquipment[id].name) : "none";
 }

@@ -62,7 +62,6 @@ void PlayWeaponSound(int id);
 
 // ---- equipment -------------------------------------------------------------------------------
 int FindEquipment(const char* name);  // exact, case-sensitive; -1 when none
-const char* EquipmentName(int id);    // "none" outside 0..14
 const char* EquipmentDisplayName(int id);
 bool EquipmentAvailable(int id, uint32_t techMask);
 int EquipmentSlots(int id, int techBase);

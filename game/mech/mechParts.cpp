@@ -272,16 +272,6 @@ void CMechPart::ApplyTransform() {
   if (node && localMatrix) gwObject3DSetMatrix(node, localMatrix);
 }
 
-void CMechPart::SetPendingTransform(const qVec3* translation, const qQuat& rotation) {
-  if (destroyed || !node) return;
-  pendingTranslation = translation ? *translation : localMatrix->T;
-  pendingRotation = rotation;
-  pendingSet = 1;
-  const qVec3 zero{};
-  const qQuat one = quatIdentity();
-  SetWorldTransform(&zero, &one);
-}
-
 void CMechPart::SetWorldTransform(const qVec3* translation, const qQuat* rotation) {
   if (!node || !localMatrix) return;
   if (pendingSet) {
@@ -310,10 +300,6 @@ void CMechPart::PlaceNodeFromMatrix(const qMat34& m, gw_node* target) {
 
 bool CMechPart::HasEquipment(int equipmentId) {
   return node && GetMech() && mech->HasEquipmentAt(equipmentId, int(node->kind_bits & NODE_KIND_PART));
-}
-
-gw_node* CMechPart::GetNodeChild(int index) const {
-  return node && index >= 0 && index < node->child_count ? node->children[index] : nullptr;
 }
 
 float CMechPart::SetLightOn(bool on) {
@@ -521,6 +507,8 @@ bool CMechPart::OnCritical(int kind, int /*section*/) {
         case PART_TORSO:
           if (viewed) CMechLib::PlayEquipmentSound(6);
           m->SetTopSpeed(0.85f * m->topSpeed);
+          // The gyro is hit too: the thresholds of the knock-down test move with it.
+          m->ScaleImpactThresholds(0.85f);
           break;
         case PART_LTHIGH:
         case PART_RTHIGH: {

@@ -139,11 +139,9 @@ class CMechPart {
   static void UntagNode(gw_node* target);
   void ClearTags(gw_node* target, bool toDebris);
   int ChildDepth(gw_node* target, bool searchChildren, int depth);
-  void SetPendingTransform(const qVec3* translation, const qQuat& rotation);
   qMat34 GetWorldMatrix() const;
   static void PlaceNodeFromMatrix(const qMat34& m, gw_node* target);
   bool HasEquipment(int equipmentId);
-  gw_node* GetNodeChild(int index) const;
   // Called by the weapons when one of this part's weapons fires.
   void OnWeaponFired(const QWepType* type);
   // Reports the part destroyed and leaves no stub.
@@ -362,7 +360,6 @@ class CMechTorso : public CMechPart {
   bool ClampWorldToArcs(const qVec3& direction, float* pitch, float* yaw);
   // Clamped when true.
   bool AimAtTarget(qVec3* direction, float* pitch, float* yaw);
-  void UpdateAimMeasure();
   float GetAimMeasure() const { return aimMeasure; }
   float GetYawCommandIfFree() const;
   float GetPitchCommandIfFree() const;

@@ -43,7 +43,6 @@ void forEachMaterial(gw_node* node, Fn fn) {
 }  // namespace
 
 void SetSkinDamage(bool on) { gSkinDamage = on; }
-bool GetSkinDamage() { return gSkinDamage; }
 int HoleStampCount() { return int(gHoleStamps.size()); }
 
 // ---- textures -------------------------------------------------------------------------------

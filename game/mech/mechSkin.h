@@ -133,6 +133,5 @@ class CMechSkinList {
 
 // The skin damage switch, set by world loading before any model is bound.
 void SetSkinDamage(bool on);
-bool GetSkinDamage();
 // The hole stamps loaded while any skin list lives.
 int HoleStampCount();

@@ -131,12 +131,6 @@ float CMechSkis::CurveHeight(int i, float z, const gw_di_hit** hit) const {
   return curve[i][0] * z * z - curve[i][1] * z + curve[i][2];
 }
 
-float CMechSkis::LineClearance(int i, float y, float z, const gw_di_hit** hit) const {
-  if (hit) *hit = &groundHit[SectionPoint(i, z)];
-  const float ym = worldPoints[3 * i + 1].y, yf = worldPoints[3 * i + 2].y;
-  return y - (ym + (yf - ym) * z * inverseHalfLength);
-}
-
 bool CMechSkis::GetSectionWater(int i, float z, float* out) const {
   const int k = SectionPoint(i, z);
   if (out) *out = waterHeight[k];

@@ -39,7 +39,6 @@ class CMechSkis {
   // Height profile h(z) = a z^2 - b z + c through the back, middle and front supports.
   void UpdateCurve(int i);
   float CurveHeight(int i, float z, const gw_di_hit** hit) const;
-  float LineClearance(int i, float y, float z, const gw_di_hit** hit) const;
   bool GetSectionWater(int i, float z, float* waterHeight) const;
   bool BendPoint(int /*i*/, qVec3* /*point*/) const { return true; }
   void SetVerticalSpeed(float v);

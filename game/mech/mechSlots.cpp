@@ -18,8 +18,6 @@ int gFullDetailCount = 0;
 constexpr float kNoPlayerDistanceSq = 640000.0f;  // 800 units
 }  // namespace
 
-int& CMech::FullDetailCount() { return gFullDetailCount; }
-
 int CMech::GetCameraMode(int id) { return chassisData && chassisData->FindCameraMode(id) ? id : -1; }
 
 int CMech::GetDefaultCameraMode() {

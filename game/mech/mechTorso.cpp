@@ -409,10 +409,6 @@ bool CMechTorso::SetAimTarget(const qVec3* point, bool isWorld) {
   return !AimAtTarget(nullptr, nullptr, nullptr);
 }
 
-void CMechTorso::UpdateAimMeasure() {
-  if (aimValid) AimAtTarget(nullptr, nullptr, nullptr);
-}
-
 float CMechTorso::GetYawCommandIfFree() const {
   return (twist == twistLimit || twist == -twistLimit) ? 0.0f : twistCommand;
 }

@@ -102,7 +102,7 @@ gw_node* gMissileNode = nullptr;
 gw_node* gMissileWorld = nullptr;
 
 int clearMissiles(gw_node*) {
-  gMissiles.clear();
+  CMissileList::Clear();
   return 0;
 }
 
@@ -382,7 +382,7 @@ bool CMissileList::Create(gw_node* world) {
 }
 
 void CMissileList::Destroy() {
-  gMissiles.clear();
+  Clear();
   if (!gMissileNode) return;
   gwNodeSetActionCallback(gMissileNode, nullptr);
   if (gMissileWorld) gwWorldRemoveChild(gMissileWorld, gMissileNode);

@@ -5,7 +5,7 @@
 // - weaponSet.*: CWeaponSet (16 weapons, five CFireGroups, chain, single and group fire, trigger
 //   edges, timed volleys, network firing by index, destruction by location, weakest or all, arc
 //   flags, the AI's ChooseFire). world/weaponVehicle.cpp: CVehicle::ReadWeapons, UpdateWeapons,
-//   DestroyWeapons, ScaleIncomingDamage.
+//   ScaleIncomingDamage.
 //
 // - The weapon code tells the HUD's weapon list of changes (CHudWeaponList::WeaponSetChanged).
 #pragma once
@@ -91,8 +91,6 @@ class CWeaponSet {
 
   void SetAimPoint(const qVec3* point);
   const qVec3* GetAimPoint() const { return aimSet ? &aimPoint : nullptr; }
-  // Disarming stops firing and clears the aim point.
-  void SetArmed(bool flag);
   void SetTrigger(bool held);
   void SetInfiniteAmmo(bool flag);
   // Pooled ammunition damage x scale, 1 without any.
@@ -126,9 +124,7 @@ class CWeaponSet {
   void OnWeaponDestroyed(CWeapon* weapon);
 
   // ---- queries
-  float SelectedRange() const;
   bool SelectedIsLockOn() const;
-  bool SelectedHasAmmo() const;
   // Enables each weapon by the side (2 left, 3 right, -1 none) and the water rule; whether any
   // flag changed.
   bool UpdateArcFlags(int side);

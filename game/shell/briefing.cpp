@@ -184,7 +184,6 @@ class CShowElementEvent : public CBriefingEvent {
 int BriefingCueCounter() { return gCue.load(); }
 void BriefingSetCueCounter(int n) { gCue.store(n); }
 CBriefingDialog* CurrentBriefing() { return gCurrent; }
-QSndVoice* BriefingVoice() { return gVoice; }
 bool (*CBriefingDialog::loadPoll)() = defaultLoadPoll;
 
 // ---- locators -----------------------------------------------------------------------------------

@@ -203,9 +203,6 @@ class CBriefingDialog : public CQTwoDCommandDialog {
 // The briefing being shown, or null.
 CBriefingDialog* CurrentBriefing();
 
-// The voice a briefing plays (tests swap the sound calls): the voice handle of the last play.
-QSndVoice* BriefingVoice();
-
 // ---- the Load state -----------------------------------------------------------------------------
 
 // The Load state: a campaign mission's cut-scene first (when movies are on), then the briefing

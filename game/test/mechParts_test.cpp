@@ -326,9 +326,14 @@ TEST_F(PartsTest, CriticalKindsAct) {
   mech->critLocation = -1;
   EXPECT_FALSE(mech->torso->OnCritical(2, 0));
   EXPECT_EQ(mech->critLocation, -1);
-  // 4 on the torso: the top speed drops.
+  // 4 on the torso: the top speed drops, and the gyro's knock-down thresholds with it
+  // (0.47 scaled by 0.85, the others following from it).
+  mech->impactThresholds[0] = 0.47f;
   EXPECT_TRUE(mech->torso->OnCritical(4, 0));
   EXPECT_FLOAT_EQ(mech->topSpeed, 17.0f);
+  EXPECT_NEAR(mech->impactThresholds[0], 0.3995f, 1e-5f);
+  EXPECT_NEAR(mech->impactThresholds[3], 1.598f, 1e-4f);
+  EXPECT_NEAR(mech->impactThresholds[4], 25.568f - 1.598f, 1e-3f);
   // 4 on a leg limps while the mech walks.
   mech->motionState = 4;
   EXPECT_TRUE(mech->legs[1]->OnCritical(4, 0));

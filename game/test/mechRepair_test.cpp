@@ -232,9 +232,10 @@ TEST_F(MechRepairTest, TheAntiMissileSystemShootsTheNearestEnemyMissile) {
   EXPECT_FALSE(mech->UpdateAntiMissile(0.03f)) << "no player mech yet";
   SetPlayerMech(mech);
   qTimerGameTime = 10;
-  mech->ToggleAntiMissile();
+  // The player's anti-missile key (command 58) switches the system off and on again.
+  mech->OnCommand(58);
   EXPECT_FALSE(mech->UpdateAntiMissile(0.03f)) << "switched off";
-  mech->ToggleAntiMissile();
+  mech->OnCommand(58);
   EXPECT_TRUE(mech->UpdateAntiMissile(0.03f));
   EXPECT_EQ(mech->antiMissileRounds, 99);
   gwListRunActionCallbacks();

@@ -486,8 +486,6 @@ TEST_F(WeaponSetTest, AVehicleReadsItsWeaponsAndItsShotsReachTheTarget) {
   qWepRemoveHitCallbacks(wall);
 
   EXPECT_FLOAT_EQ(CVehicle::ScaleIncomingDamage(8), 8);  // the default intensity
-  truck->DestroyWeapons();
-  EXPECT_EQ(truck->weaponSet, nullptr);
 }
 
 TEST_F(WeaponSetTest, TheNetworkFiresAWeaponByIndexLockedOnTheNamedVehicle) {

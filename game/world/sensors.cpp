@@ -24,11 +24,6 @@ CMech* SensorContact::GetMech() const {
   return e ? e->AsMech() : nullptr;
 }
 
-CRemoteMech* SensorContact::GetRemoteMech() const {
-  CWorldEntity* e = GetEntity();
-  return e ? e->AsRemoteMech() : nullptr;
-}
-
 float SensorContact::GetDistance() {
   if (distance < 0.0f) {
     direction = offset;

@@ -184,10 +184,6 @@ CValveDef* CValveDefList::GetDefinition(const qRdrValue* value) {
   return &def_;
 }
 
-std::string CValveDefList::EmptyRecordLine(const char* name) {
-  return std::string("  ") + (name ? name : "") + " ( )\n";
-}
-
 void LoadValves() {
   static CValveDefList list;
   list.Acquire();

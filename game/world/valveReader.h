@@ -98,8 +98,6 @@ class CValveDefList : public CQRdrRecordList {
   const qRdrValue* GetRecordValue(int i) const;
   // The working definition filled from a record's value; null for none.
   CValveDef* GetDefinition(const qRdrValue* value);
-  // The line written for a record without a definition.
-  static std::string EmptyRecordLine(const char* name);
 
  private:
   CValveDef def_;

@@ -58,8 +58,6 @@ qVec3 flatForward(float yaw) { return {-std::sin(yaw), 0.0f, -std::cos(yaw)}; }
 
 }  // namespace
 
-int VehicleAiUpdateCounter() { return VehicleAiUpdateCount(); }
-
 CVehicleAiController::CVehicleAiController(CVehicle* owner, int32_t number)
     : CController(owner), CVehicleController(owner) {
   netNumber = number;

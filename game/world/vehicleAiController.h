@@ -88,6 +88,3 @@ class CVehicleAiController : public CVehicleController {
   // Toward the target: d (unit, flat), its squared flat distance, u = f.d, c = cross.
   void Bearing(const qVec3& to, float* d2, float* u, float* c);
 };
-
-// Every vehicle's AI updates this frame (shown by the developer's frame-rate line).
-int VehicleAiUpdateCounter();

@@ -574,7 +574,6 @@ ProbeHits::~ProbeHits() {
   freeHits(wall);
 }
 
-float VehicleFrameTime() { return gDt; }
 float VehicleInverseFrameTime() { return gInvDt; }
 void SetVehicleFrameTime(float dt) {
   gDt = dt;

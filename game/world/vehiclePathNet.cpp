@@ -304,7 +304,7 @@ CVehiclePathNet* VehiclePathNetFirst() { return gHead; }
 void VehiclePathNetDelete(CVehiclePathNet* net) { delete net; }
 
 void VehiclePathNetDeleteAll() {
-  while (gHead) delete gHead;
+  while (gHead) VehiclePathNetDelete(gHead);
 }
 
 CVehiclePathNode* VehiclePathNetFindNode(int32_t number, CVehiclePathNode* list) {

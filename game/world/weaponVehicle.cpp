@@ -88,13 +88,6 @@ void CVehicle::UpdateWeapons(float dt) {
   weaponSet->Update(dt);
 }
 
-void CVehicle::DestroyWeapons() {
-  if (!weaponSet) return;
-  weaponSet->DestroyAll();
-  delete weaponSet;
-  weaponSet = nullptr;
-}
-
 float CVehicle::ScaleIncomingDamage(float damage) {
   switch (OptionsGetIntensity()) {
     case 0: return damage * 2.0f;
