@@ -7,7 +7,8 @@
 //   the state's fonts), CHudWeaponList (16 rows by fire group, bracket, markers by fire mode,
 //   WeaponJustFired; the weapon code's WeaponSetChanged(set) makes every HUD showing that set
 //   rebuild at its next update), CHudEquipment / CHudEquipmentEntry (the listed types in order, at
-//   most 16 rows, 11 pixels a row, below or left of the list).
+//   most 16 rows, below or left of the list). Rows stand 10 pixels apart, or a line of the row
+//   font apart when that is taller; the equipment backdrop gives each row one pixel more.
 #pragma once
 
 #include <string>

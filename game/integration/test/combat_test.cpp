@@ -1,7 +1,10 @@
 // Combat as a player sees it, the program driven by the sample scripts with the event log on:
 // a laser shot shows its beam and hits, and walking while firing overheats the mech, which
-// shuts down with a message on the HUD instead of dying without a word.
+// shuts down with a message on the HUD instead of dying without a word; the HUD of each video
+// mode reads whole, its texts apart and inside their backdrops.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -283,6 +286,132 @@ TEST_F(Combat, TheCockpitStatusWidgetOfAWholeMechSitsGreenOnTheConsole) {
   EXPECT_GT(green, 500) << "the status bars of a whole mech are green";
   EXPECT_EQ(red, 0) << "a whole mech shows no lost armour";
   EXPECT_LT(above, 150) << "the status widget stands on the console (only its captions above the bars may rise)";
+}
+
+// ---- the HUD of each video mode ------------------------------------------------------------------
+
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  static Box Of(const std::string& text) {
+    Box b;
+    std::sscanf(text.c_str(), "%d %d %d %d", &b.left, &b.top, &b.right, &b.bottom);
+    return b;
+  }
+  bool Meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+  bool Inside(const Box& o) const { return left >= o.left && top >= o.top && right <= o.right && bottom <= o.bottom; }
+  std::string Text() const {
+    return std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
+           std::to_string(bottom);
+  }
+};
+
+// The words tesseract reads in a part of a picture: the light HUD text on its dark green backdrop
+// made dark on white, scaled up by whole pixels, softened and thresholded (the row font's "m"
+// otherwise reads as "rn"); empty when tesseract or convert is missing.
+std::string OcrPart(const std::string& picture, const Box& part) {
+  if (std::system("command -v tesseract >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") != 0) return {};
+  const std::string png = picture + ".part.png";
+  const std::string crop = std::to_string(part.right - part.left) + "x" + std::to_string(part.bottom - part.top) + "+" +
+                           std::to_string(part.left) + "+" + std::to_string(part.top);
+  const std::string prepare = "convert '" + picture + "' -crop " + crop +
+                              " +repage -colorspace Gray -negate -scale 300% -blur 0x1 -threshold 60% '" + png +
+                              "' >/dev/null 2>&1";
+  if (std::system(prepare.c_str()) != 0) return {};
+  const std::string read = "OMP_THREAD_LIMIT=1 tesseract '" + png + "' '" + png + "' --psm 6 >/dev/null 2>&1";
+  if (std::system(read.c_str()) != 0) return {};
+  return korv3test::readFile(png + ".txt");
+}
+
+// The cockpit HUD at the sample mission's start in the two in-game modes the graphics options
+// offer (the per-user settings store as the options screen leaves it). The HUD logs where its
+// texts stand: no two of them overlap, each row of the weapon list and the equipment panel stays
+// inside its backdrop, and OCR of the picture reads every weapon of the sample loadout (and the
+// anti-missile system) whole. The status widget of the whole mech stands on the console with
+// every bar full, the left and right locations alike, and ends clear of the picture's bottom.
+TEST_F(Combat, TheHudOfEachModeReadsWholeWithNoTwoTextsOverlapping) {
+  struct Mode {
+    int setting, width, height;
+  };
+  const Mode modes[] = {{5, 640, 480}, {6, 800, 600}};
+  const std::vector<std::string> loadout = {"Medium Laser", "Autocannon 10", "Long-Range Missiles 20"};
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(std::to_string(m.width) + " x " + std::to_string(m.height));
+    korv3test::writeFile(Home() + "/user.reg",
+                         "# korv3 registry store\n\n[SOFTWARE\\Westmoor\\Korvath 3\\1.0]\n"
+                         "\"InGameVMode\"=dword:0000000" +
+                             std::to_string(m.setting) + "\n");
+    const std::string script = bin_ + "/hudMode.keys";
+    std::ofstream(script) << integrationtest::kIntoMission << "60 picture hudMode.ppm\n62 quit\n";
+    ASSERT_EQ(PlayScript(script), 0) << Log();
+    const playcheck::Picture shot = playcheck::ReadPpm(bin_ + "/hudMode.ppm");
+    ASSERT_EQ(shot.width, m.width);
+    ASSERT_EQ(shot.height, m.height);
+
+    const auto events = integrationtest::ReadGameEvents(events_);
+    const auto texts = integrationtest::EventsOf(
+        events, "screen", [](const integrationtest::GameEvent& e) { return e["name"] == "hud text"; });
+    ASSERT_GT(texts.size(), 8u) << "the HUD logs where its texts stand";
+    const Box screen{0, 0, m.width, m.height};
+    Box panels{m.width, m.height, 0, 0};
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const Box a = Box::Of(texts[i]["box"]);
+      EXPECT_TRUE(a.Inside(screen)) << texts[i]["text"] << " at " << a.Text();
+      if (texts[i].Has("panel")) {
+        const Box panel = Box::Of(texts[i]["panel"]);
+        EXPECT_TRUE(a.Inside(panel)) << texts[i]["text"] << " at " << a.Text() << " runs past its backdrop "
+                                     << panel.Text();
+        panels = {std::min(panels.left, panel.left), std::min(panels.top, panel.top),
+                  std::max(panels.right, panel.right), std::max(panels.bottom, panel.bottom)};
+      }
+      for (size_t k = i + 1; k < texts.size(); ++k)
+        EXPECT_FALSE(a.Meets(Box::Of(texts[k]["box"])))
+            << texts[i]["text"] << " at " << a.Text() << " and " << texts[k]["text"] << " at " << texts[k]["box"];
+    }
+    std::vector<std::string> listed;
+    for (const auto& t : texts)
+      if (t["what"] == "weapon") listed.push_back(t["text"]);
+    for (const std::string& w : loadout)
+      EXPECT_NE(std::find(listed.begin(), listed.end(), w), listed.end()) << w << " is not listed";
+
+    ASSERT_LT(panels.left, panels.right) << "no weapon list";
+    const std::string words = OcrPart(
+        bin_ + "/hudMode.ppm",
+        {panels.left - 1, panels.top - 1, std::min(panels.right + 1, m.width), std::min(panels.bottom + 1, m.height)});
+    if (words.empty()) {
+      std::printf("tesseract or convert is not installed: the weapon names are not read back\n");
+    } else {
+      for (const std::string& w : loadout) EXPECT_NE(words.find(w), std::string::npos) << w << " in: " << words;
+      EXPECT_NE(words.find("Anti-Missile System"), std::string::npos) << words;
+    }
+
+    const auto status = integrationtest::EventsOf(events, "screen", [](const integrationtest::GameEvent& e) {
+      return e["name"] == "hud status" && e["display"] == "side";
+    });
+    ASSERT_EQ(status.size(), 1u) << "the side display shows the status widget";
+    const Box display = Box::Of(status[0]["display box"]);
+    EXPECT_GE(display.top, m.height * 5 / 6) << "the display stands on the console";
+    EXPECT_LE(display.bottom, m.height - m.height / 40) << "the display ends clear of the picture's bottom";
+    struct Bar {
+      int x, y, width, length, intact;
+    };
+    std::vector<Bar> bars;
+    std::istringstream in(status[0]["bars"]);
+    std::string one;
+    while (std::getline(in, one, ';')) {
+      Bar b{};
+      std::sscanf(one.c_str(), "%d %d %d %d %d", &b.x, &b.y, &b.width, &b.length, &b.intact);
+      bars.push_back(b);
+    }
+    ASSERT_EQ(bars.size(), 11u);
+    for (const Bar& b : bars) {
+      EXPECT_GT(b.length, 0);
+      EXPECT_EQ(b.intact, b.length) << "a whole mech's bar is full";
+      EXPECT_TRUE((Box{b.x, b.y, b.x + b.width, b.y + b.length}.Inside(display))) << "a bar outside its display";
+    }
+    // Head; torso left front and rear, centre front and rear, right front and rear; arms; legs.
+    const std::pair<int, int> mirrored[] = {{1, 5}, {2, 6}, {7, 8}, {9, 10}};
+    for (auto [l, r] : mirrored) EXPECT_EQ(bars[l].length, bars[r].length) << "bars " << l << " and " << r;
+  }
 }
 
 }  // namespace
