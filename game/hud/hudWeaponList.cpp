@@ -54,6 +54,23 @@ int rowPitch() {
   return s.pitch;
 }
 
+}  // namespace
+
+std::string FitText(CQTwoDTextWindow& text, const std::string& whole, int room) {
+  text.SetText(whole.c_str());
+  if (room <= 0 || text.GetWidth() <= room) return whole;
+  for (size_t n = whole.size(); n-- > 1;) {
+    std::string cut = whole.substr(0, n);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    cut += "...";
+    text.SetText(cut.c_str());
+    if (text.GetWidth() <= room) return cut;
+  }
+  return text.GetLastText() ? text.GetLastText() : "";
+}
+
+namespace {
+
 void setFont(CMechText& text, int font) {
   if (WinFont* f = shared().fonts[font]) text.SetWinFont(f, 1);
 }
@@ -116,8 +133,10 @@ void CHudWeaponEntry::SetWeapon(CWeapon* w, Image* markerImage) {
   if (w) {
     Show(-1.0f);
     const char* name = CMechLib::WeaponDisplayName(w->GetWeaponId());
-    nameBase.SetText(name ? name : "");
-    nameFill.SetText(name ? name : "");
+    // The name ends before the rounds' column (before the lamp for a weapon without rounds): a
+    // longer one loses its last letters to "...".
+    const std::string shown = FitText(nameBase, name ? name : "", width - (w->GetRounds() == -1 ? 11 : 32));
+    nameFill.SetText(shown.c_str());
     stateApplied = false;
     fraction = 1.0f;
     justFired = false;

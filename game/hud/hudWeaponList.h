@@ -145,5 +145,9 @@ class CHudEquipment : public CQTwoDElement {
   void Place(int x, int y, int extra, bool force);
 };
 
+// Sets the text to whole, or when that is wider than room pixels (room > 0) to its longest
+// start that fits with "..." after it (at least one letter and the dots); the text set.
+std::string FitText(CQTwoDTextWindow& text, const std::string& whole, int room);
+
 // The equipment types the panel lists, in its order.
 extern const int kHudEquipmentOrder[8];

@@ -358,6 +358,46 @@ TEST_F(HudInstruments, RowsOfATallFontStandALineApartInsideTheirBackdrops) {
   qRdrTerm();
 }
 
+// A name wider than its room loses its last letters to "..." (trailing blanks go too), never
+// all of them; one that fits, or a room of 0, keeps the whole name.
+TEST(HudWeaponRow, ANameWiderThanItsRoomEndsInDots) {
+  qRdrInit(nullptr);
+  qImgInit(nullptr, 0);
+  korv3test::writeFile("rowFonts.qrd",
+                       "WINDOWS_FONTS (\"wepstring_green\" (face \"Arial\" height -10 color (60 240 90)))\n");
+  qImgLoadFonts("rowFonts.qrd");
+  {
+    CMechText text;
+    WinFont* f = qImgWinFontGet("wepstring_green");
+    if (f) text.SetWinFont(f, 1);
+    const std::string whole = "Extended Particle Cannon";
+    text.SetText(whole.c_str());
+    const int full = text.GetWidth();
+    text.SetText("Extended Particle...");
+    const int cut = text.GetWidth();
+    text.SetText("E...");
+    const int least = text.GetWidth();
+    if (full > 0) {
+      struct Case {
+        int room;
+        std::string shown;
+      } cases[] = {
+          {full, whole}, {full + 40, whole}, {0, whole}, {cut, "Extended Particle..."}, {1, "E..."}, {least, "E..."},
+      };
+      for (const Case& c : cases) {
+        EXPECT_EQ(FitText(text, whole, c.room), c.shown) << c.room;
+        EXPECT_STREQ(text.GetLastText(), c.shown.c_str()) << c.room;
+        if (c.room >= least) EXPECT_LE(text.GetWidth(), c.room) << c.room;
+      }
+    } else {
+      std::printf("no outline font: names are not measured\n");
+    }
+    if (f) qImgWinFontRelease(f);
+  }
+  qImgShutdown();
+  qRdrTerm();
+}
+
 TEST(HudDamage, LocationColours) {
   struct Case {
     float f;
