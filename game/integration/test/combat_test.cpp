@@ -3,6 +3,7 @@
 // shuts down with a message on the HUD instead of dying without a word; the HUD of each video
 // mode reads whole, its texts apart and inside their backdrops.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,6 +143,45 @@ TEST_F(Combat, ALaserShotShowsItsBeamAndHitsTheMechAhead) {
     return e["target"] == hits.front()["target"] && e["cause"] == "weapon";
   });
   EXPECT_FALSE(damage.empty()) << "the hit damaged no part of its target";
+}
+
+// shot.keys again with pictures while the laser's beam rests on the mech by the radio tower: the
+// hit flashes there, a burst of the spark's light yellow round the point under the crosshair
+// that the picture before the shot does not show (the beam is red, the crosshair pure yellow).
+TEST_F(Combat, ALaserHitFlashesOnTheMechItStrikes) {
+  std::ifstream in(ScriptPath("shot.keys"));
+  std::string script, line;
+  const std::vector<std::pair<long, std::string>> pictures = {{185, "flash1.ppm"}, {188, "flash2.ppm"}};
+  size_t next = 0;
+  while (std::getline(in, line)) {
+    const long frame = std::isdigit(static_cast<unsigned char>(line.empty() ? ' ' : line[0])) ? std::stol(line) : -1;
+    for (; next < pictures.size() && frame > pictures[next].first; ++next)
+      script += std::to_string(pictures[next].first) + " picture " + pictures[next].second + "\n";
+    script += line + "\n";
+  }
+  const std::string path = bin_ + "/flash.keys";
+  std::ofstream(path) << script;
+  ASSERT_EQ(PlayScript(path), 0) << Log();
+  const auto hits = integrationtest::EventsOf(
+      integrationtest::ReadGameEvents(events_), "hit",
+      [](const integrationtest::GameEvent& e) { return e["shooter"] == "Ann" && e["weapon"] == "Medium Laser"; });
+  ASSERT_FALSE(hits.empty()) << "the beam hit nothing";
+  const Picture before = ReadPicture("shot_before.ppm");
+  ASSERT_GT(before.width, 0);
+  auto spark = [](const Picture& p, int x, int y) {
+    const unsigned char* c = p.At(x, y);
+    return c[0] >= 235 && c[1] >= 180 && c[2] >= 70 && c[2] <= 215;
+  };
+  int most = 0;
+  for (const auto& [frame, name] : pictures) {
+    const Picture p = ReadPicture(name.c_str());
+    ASSERT_EQ(p.width, before.width);
+    int fresh = 0;
+    for (int y = p.height * 5 / 12; y < p.height * 7 / 12; ++y)
+      for (int x = p.width * 5 / 12; x < p.width * 7 / 12; ++x) fresh += spark(p, x, y) && !spark(before, x, y);
+    most = std::max(most, fresh);
+  }
+  EXPECT_GE(most, 15) << "pixels of the hit's flash round the crosshair";
 }
 
 // walkfire.keys walks at full throttle and taps Space twice a second for a minute: the mech
