@@ -96,6 +96,65 @@ class Combat : public integrationtest::RunTreeTest {
                                 {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + path,
                                  "KORV3_EXIT_AFTER_FRAMES=200000", "KORV3_EVENT_LOG=" + events_});
   }
+  // duel.keys again to the second after the player's death at the frame the battle's log gives,
+  // with pictures (the scripted clock plays the same battle): the last frame before it and five
+  // through the second after. The view leaves the cockpit, the mech falls and its explosion's
+  // fireballs burn where the frame before showed none. The script's frames after its wait for
+  // the fade-in count the program's passes from that state's start.
+  void ExpectTheDeathFallsAndBurns(const std::vector<integrationtest::GameEvent>& events, long playerDiedFrame,
+                                   bool hardware = false) {
+    const auto fades = integrationtest::EventsOf(events, "state", [](const integrationtest::GameEvent& e) {
+      return e["name"] == "Fade State" && e["change"] == "pushed";
+    });
+    ASSERT_FALSE(fades.empty()) << "the mission's fade-in";
+    const long at = playerDiedFrame - std::lround(fades.front().Number("frame"));
+    const long offsets[] = {-2, 3, 9, 15, 21, 30};
+    std::vector<std::pair<long, std::string>> lines;
+    for (long k : offsets) lines.push_back({at + k, "picture death" + std::to_string(k + 2) + ".ppm"});
+    lines.push_back({at + 33, "quit"});
+    // A per-user folder as new as the first run's (the set-up screen remembers its choices).
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    Install();
+    UseHardware(hardware);
+    ASSERT_EQ(PlayScript(DuelScript(lines)), 0) << Log();
+    const Picture before = ReadPicture("death0.ppm");
+    ASSERT_GT(before.width, 0);
+    int fireFrames = 0, changedFrames = 0;
+    Picture last = before;
+    for (long k : offsets) {
+      if (k < 0) continue;
+      const Picture p = ReadPicture(("death" + std::to_string(k + 2) + ".ppm").c_str());
+      ASSERT_EQ(p.width, before.width);
+      ASSERT_EQ(p.height, before.height);
+      int fire = 0, changed = 0;
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+          fire += p.Fire(x, y) && !before.Fire(x, y);
+          const unsigned char *a = p.At(x, y), *b = last.At(x, y);
+          changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+        }
+      fireFrames += fire > 1000;
+      changedFrames += changed > p.width * p.height / 100;
+      last = p;
+    }
+    EXPECT_GE(fireFrames, 2) << "frames of the second after the death that show its fireballs";
+    EXPECT_GE(changedFrames, 4) << "frames that moved on from the one before (the fall, the fire)";
+  }
+  // The install options' accelerator byte in the per-user settings store: the next runs draw
+  // through the 3-D device (OpenGL) or the software rasteriser.
+  void UseHardware(bool on) {
+    const std::string path = Home() + "/machine.reg";
+    std::string text = korv3test::readFile(path);
+    const size_t at = text.find("\"InstallOptions\"=dword:");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t digits = at + 23;
+    char value[16];
+    std::snprintf(value, sizeof value, "%08lx",
+                  (std::stoul(text.substr(digits, 8), nullptr, 16) & ~0xFFul) | (on ? 0x01ul : 0ul));
+    text.replace(digits, 8, value);
+    korv3test::writeFile(path, text);
+  }
   std::string events_;
 };
 
@@ -261,45 +320,27 @@ TEST_F(Combat, EachDeathOfAnInstantActionBattleIsToldWithItsCauseAndSeen) {
   }
   ASSERT_GE(playerDied, 0) << "the enemies killed the player within five minutes";
 
-  // Again, to the second after the player's death, with pictures (the scripted clock plays the
-  // same battle): the last frame before it and five through the second after. The script's
-  // frames after its wait for the fade-in count the program's passes from that state's start.
-  const auto fades = integrationtest::EventsOf(events, "state", [](const integrationtest::GameEvent& e) {
-    return e["name"] == "Fade State" && e["change"] == "pushed";
-  });
-  ASSERT_FALSE(fades.empty()) << "the mission's fade-in";
-  const long at = playerDiedFrame - std::lround(fades.front().Number("frame"));
-  const long offsets[] = {-2, 3, 9, 15, 21, 30};
-  std::vector<std::pair<long, std::string>> lines;
-  for (long k : offsets) lines.push_back({at + k, "picture death" + std::to_string(k + 2) + ".ppm"});
-  lines.push_back({at + 33, "quit"});
-  // A per-user folder as new as the first run's (the set-up screen remembers its choices).
-  fs::remove_all(Home());
-  fs::create_directories(Home());
-  Install();
-  ASSERT_EQ(PlayScript(DuelScript(lines)), 0) << Log();
-  const Picture before = ReadPicture("death0.ppm");
-  ASSERT_GT(before.width, 0);
-  int fireFrames = 0, changedFrames = 0;
-  Picture last = before;
-  for (long k : offsets) {
-    if (k < 0) continue;
-    const Picture p = ReadPicture(("death" + std::to_string(k + 2) + ".ppm").c_str());
-    ASSERT_EQ(p.width, before.width);
-    ASSERT_EQ(p.height, before.height);
-    int fire = 0, changed = 0;
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) {
-        fire += p.Fire(x, y) && !before.Fire(x, y);
-        const unsigned char *a = p.At(x, y), *b = last.At(x, y);
-        changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
-      }
-    fireFrames += fire > 1000;
-    changedFrames += changed > p.width * p.height / 100;
-    last = p;
-  }
-  EXPECT_GE(fireFrames, 2) << "frames of the second after the death that show its fireballs";
-  EXPECT_GE(changedFrames, 4) << "frames that moved on from the one before (the fall, the fire)";
+  ExpectTheDeathFallsAndBurns(events, playerDiedFrame);
+}
+
+// The same battle with its death drawn on the OpenGL device: the player's death there falls
+// and burns in the second after it as in software. The battle does not hang on the renderer
+// (its mission clock runs the same), so the software rasteriser plays it to the death once for
+// the death's frame; the device draws the run with the pictures.
+TEST_F(Combat, OnTheDeviceThePlayersDeathFallsAndBurnsAsInSoftware) {
+  ASSERT_EQ(PlayScript(DuelScript({{302L * 30, "quit"}})), 0) << Log();
+  const auto events = integrationtest::ReadGameEvents(events_);
+  const auto deaths = integrationtest::EventsOf(
+      events, "death", [](const integrationtest::GameEvent& e) { return e["player"] == "true"; });
+  ASSERT_FALSE(deaths.empty()) << "the enemies killed the player within five minutes";
+  ExpectTheDeathFallsAndBurns(events, std::lround(deaths.front().Number("frame")), true);
+  EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << "the pictures were drawn in software";
+  // The device's run met the same death at the same mission time.
+  const auto again =
+      integrationtest::EventsOf(integrationtest::ReadGameEvents(events_), "death",
+                                [](const integrationtest::GameEvent& e) { return e["player"] == "true"; });
+  ASSERT_FALSE(again.empty()) << "no death in the device's run";
+  EXPECT_EQ(again.front()["t"], deaths.front()["t"]);
 }
 
 // The cockpit at the mission's start (800 x 600): the status widget sits on the console below
