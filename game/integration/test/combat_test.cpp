@@ -50,6 +50,11 @@ struct Picture {
     const unsigned char* p = At(x, y);
     return p[0] >= 245 && p[2] <= 120 && p[1] >= 60 && p[1] + 25 <= p[0];
   }
+  // White, as a quad drawn without its texture shows (nothing of the sample world is).
+  bool Blank(int x, int y) const {
+    const unsigned char* p = At(x, y);
+    return p[0] >= 245 && p[1] >= 245 && p[2] >= 245;
+  }
   // The medium laser's red: bright red, little green and blue.
   bool Red(int x, int y) const {
     const auto* p = reinterpret_cast<const unsigned char*>(pixels.data()) + (size_t(y) * size_t(width) + size_t(x)) * 3;
@@ -127,13 +132,17 @@ class Combat : public integrationtest::RunTreeTest {
       const Picture p = ReadPicture(("death" + std::to_string(k + 2) + ".ppm").c_str());
       ASSERT_EQ(p.width, before.width);
       ASSERT_EQ(p.height, before.height);
-      int fire = 0, changed = 0;
+      int fire = 0, changed = 0, blank = 0;
       for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
           fire += p.Fire(x, y) && !before.Fire(x, y);
+          blank += p.Blank(x, y) && !before.Blank(x, y);
           const unsigned char *a = p.At(x, y), *b = last.At(x, y);
           changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
         }
+      // A fireball's later frames drawn without their texture would be white squares (tens of
+      // thousands of pixels); the objectives panel's white lines take some 2,000.
+      EXPECT_LT(blank, 8000) << "white pixels in the picture " << k + 2 << " frames after the death";
       fireFrames += fire > 1000;
       changedFrames += changed > p.width * p.height / 100;
       last = p;
