@@ -209,9 +209,13 @@ void CHudSideDisplay::Update(float dt) {
     case 3: htal.Update(dt); break;
     default: break;
   }
+  if (TitleShown()) title.Update(dt);
+}
+
+bool CHudSideDisplay::TitleShown() const {
   // The title only while the game is assisted (single player) or nobody else is in it.
   const bool network = MechNetworkGame();
-  if ((!network && LeastLinksGet().assisted) || (network && MpRemoteMechs().empty())) title.Update(dt);
+  return (!network && LeastLinksGet().assisted) || (network && MpRemoteMechs().empty());
 }
 
 // ---- target display -----------------------------------------------------------------------------

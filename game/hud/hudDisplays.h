@@ -76,6 +76,8 @@ class CHudSideDisplay : public CQTwoDElement {
   // The rectangle of the shown content; null for none.
   const qTwoDRect* GetContentRect();
   const qTwoDRect* GetRect() override { return &rect; }
+  // Whether the title is drawn: while the game is assisted, or a network game has nobody else.
+  bool TitleShown() const;
   void UpdateReadout(float dt);
   virtual int Render(int frame);
   void Update(float dt) override;

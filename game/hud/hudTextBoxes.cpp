@@ -32,7 +32,7 @@ void Add(std::vector<HudTextBox>& out, const char* what, CQTwoDTextWindow& t, co
 
 void AddDisplay(std::vector<HudTextBox>& out, CHudSideDisplay& d, const char* what) {
   if (d.IsHidden()) return;
-  Add(out, what, d.title);
+  if (d.TitleShown()) Add(out, what, d.title);
   if (d.GetMode() == 3 && d.shown)
     for (CQTwoDTextWindow& c : d.htal.captions) Add(out, "status caption", c);
 }
