@@ -129,6 +129,12 @@ void linkFrames(TextureEntry* first) {
       image = qVidHardwareMode ? (qRndrSetupTexture(image), image) : makeSoftwareTexture(image, name);
       e->image = image;
       e->state = QIMG_TEX_LOADED;
+      // On the device a frame needs its texture as much as the first: a material that cycles
+      // through the frames (an effect's MAPS) draws each of them, and a later load of the
+      // frame's name finds it loaded already.
+      if (qVidHardwareMode && !e->texture && qVidDriver.CreateTexture)
+        e->texture = qVidDriver.CreateTexture(e->name, image, (image->flags & QIMG_HAS_ALPHA) ? 1 : 0,
+                                              image->addressFlags & 1, (image->addressFlags >> 1) & 1);
     } else {
       image = e->image;
     }

@@ -232,6 +232,37 @@ void homingStep(QWepType* type, QWepProjectile* s, float dt) {
   if (s->node) orient(s->node, s->direction);
 }
 
+// Random deviation: the wobble velocity takes a random push each frame (turned round when it
+// would brake the wobble) and is pulled back while the offset is beyond its bounds (1 across,
+// 0.75 up and down); offset and step move by it. A homing shot wobbles only while it is still
+// well away from its target.
+void wobble(const QWepType* type, QWepProjectile* s, bool homing, float dt, qVec3* step) {
+  if (homing) {
+    const qVec3 d = sub(*s->lockPoint, s->position);
+    const float near = dot(d, d);
+    if (near < 4.0f * type->detonationDistanceSquared || near < 400.0f) return;
+  }
+  qVec3 push{};
+  push.x = (static_cast<float>(qRand()) / 32767.0f * 2.0f - 1.0f) * 5.0f * dt;
+  push.y = (static_cast<float>(qRand()) / 32767.0f * 2.0f - 1.0f) * 5.0f * dt;
+  push.z = (static_cast<float>(qRand()) / 32767.0f * 2.0f - 1.0f) * 5.0f * dt;
+  if (dot(push, s->wobbleVelocity) < 0.0f) push = mul(push, -1.0f);
+  s->wobbleVelocity = add(s->wobbleVelocity, push);
+  const float pull = 10.0f * dt;
+  auto back = [pull](float& v, float offset, float bound) {
+    if (offset > bound)
+      v -= pull;
+    else if (offset < -bound)
+      v += pull;
+  };
+  back(s->wobbleVelocity.x, s->wobbleOffset.x, 1.0f);
+  back(s->wobbleVelocity.y, s->wobbleOffset.y, 0.75f);
+  back(s->wobbleVelocity.z, s->wobbleOffset.z, 1.0f);
+  const qVec3 move = mul(s->wobbleVelocity, dt);
+  s->wobbleOffset = add(s->wobbleOffset, move);
+  *step = add(*step, move);
+}
+
 // Returns the step of this frame; may end the shot at its range.
 qVec3 motionStep(QWepType* type, QWepProjectile* s, float dt) {
   const bool homing = (type->flags & QWEP_LOCK_ON) && s->lockPoint;
@@ -241,7 +272,8 @@ qVec3 motionStep(QWepType* type, QWepProjectile* s, float dt) {
       s->velocity = add(type->gravity != 0.0f ? s->velocity : s->baseVelocity, mul(s->direction, s->speed));
   }
   s->velocity.y -= type->gravity * dt;
-  const qVec3 step = mul(s->velocity, dt);
+  qVec3 step = mul(s->velocity, dt);
+  if (type->flags & QWEP_RANDOM_DEVIATION) wobble(type, s, homing, dt, &step);
   s->travelled += length(step);
   if (type->flags & QWEP_MINE) s->travelled *= 0.5f;
   if (s->travelled >= type->range) {

@@ -11,6 +11,7 @@
 #include "hud/hudLayout.h"
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
+#include "hud/hudTextBoxes.h"
 #include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
@@ -214,6 +215,7 @@ void CHud::LoadLayoutFrom(CMech* mech, const qRdrValue* file, int videoMode) {
   SetActive(owner_ && !owner_->IsShutDown());
   if (owner_) reticle.zoom.round = owner_->GetTechBase() == 2;
   HudLayoutSetNames(nullptr, nullptr);
+  framesSinceLayout_ = 0;
 }
 
 // ---- interference -----------------------------------------------------------------------------
@@ -326,6 +328,7 @@ void CHud::Update(float dt) {
   reticle.Update(dt);
   reticle.index = CHudReticle::UNEVALUATED;
   if (ActiveWaynet()) CWaynet::DrawNavArrow();
+  if (active && framesSinceLayout_ < 3 && ++framesSinceLayout_ == 3) HudLogTextBoxes(*this);
 }
 
 void CHud::UpdateReadouts(float dt) {

@@ -141,6 +141,9 @@ class CHud : public CQTwoDElementList {
   };
   CMech* owner_ = nullptr;
   Accumulator values_[4];
+  // Frames drawn since the last layout: the texts' boxes go to the event log a few frames in,
+  // once every instrument has been filled.
+  int framesSinceLayout_ = 0;
 };
 
 // The smallest health fraction of the mech's head and three front torso sections (1 for a

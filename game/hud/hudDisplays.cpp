@@ -199,9 +199,13 @@ void CHudSideDisplay::Update(float dt) {
     case 3: htal.Update(dt); break;
     default: break;
   }
+  if (TitleShown()) title.Update(dt);
+}
+
+bool CHudSideDisplay::TitleShown() const {
   // The title only while the game is assisted (single player) or nobody else is in it.
   const bool network = MechNetworkGame();
-  if ((!network && WorldLinksGet().assisted) || (network && MpRemoteMechs().empty())) title.Update(dt);
+  return (!network && WorldLinksGet().assisted) || (network && MpRemoteMechs().empty());
 }
 
 // ---- target display -----------------------------------------------------------------------------

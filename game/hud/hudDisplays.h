@@ -74,6 +74,8 @@ class CHudSideDisplay : public CQTwoDElement {
   // Half-resolution: always 3; otherwise (stored mode = GetMode only) 0, 3 -> 1 -> 2 -> 3.
   void CycleMode();
   const qTwoDRect* GetRect() override { return &rect; }
+  // Whether the title is drawn: while the game is assisted, or a network game has nobody else.
+  bool TitleShown() const;
   void UpdateReadout(float dt);
   virtual int Render(int frame);
   void Update(float dt) override;

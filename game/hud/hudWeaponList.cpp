@@ -22,6 +22,7 @@ struct Shared {
   bool loaded = false;
   Image* lamps[3]{};
   WinFont* fonts[4]{};  // red, green, yellow, grey
+  int pitch = 0;        // rows apart, 0 until measured
 };
 Shared gShared;
 const char* const kLampNames[3] = {"hud_light_green", "hud_light_yellow", "hud_light_red"};
@@ -36,6 +37,39 @@ Shared& shared() {
   }
   return gShared;
 }
+
+// Rows stand 10 pixels apart, or a line of the row font apart when its lines are taller (an
+// outline font's line holds its ascent, descent and leading): a name's box then never reaches
+// into the next row's, nor the last row's out of the backdrop.
+int rowPitch() {
+  Shared& s = shared();
+  if (s.pitch) return s.pitch;
+  if (!s.fonts[FONT_GREEN]) return 10;
+  CMechText probe;
+  probe.SetWinFont(s.fonts[FONT_GREEN], 1);
+  probe.SetText("Mg");
+  qTwoDRect r{0, 0, 0, 0};
+  probe.GetBounds(&r);
+  s.pitch = std::max(10, r.bottom - r.top);
+  return s.pitch;
+}
+
+}  // namespace
+
+std::string FitText(CQTwoDTextWindow& text, const std::string& whole, int room) {
+  text.SetText(whole.c_str());
+  if (room <= 0 || text.GetWidth() <= room) return whole;
+  for (size_t n = whole.size(); n-- > 1;) {
+    std::string cut = whole.substr(0, n);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    cut += "...";
+    text.SetText(cut.c_str());
+    if (text.GetWidth() <= room) return cut;
+  }
+  return text.GetLastText() ? text.GetLastText() : "";
+}
+
+namespace {
 
 void setFont(CMechText& text, int font) {
   if (WinFont* f = shared().fonts[font]) text.SetWinFont(f, 1);
@@ -57,6 +91,7 @@ void HudWeaponListReset() {
       f = nullptr;
     }
   gShared.loaded = false;
+  gShared.pitch = 0;
 }
 
 // ---- one row of the weapon list -----------------------------------------------------------------
@@ -98,8 +133,10 @@ void CHudWeaponEntry::SetWeapon(CWeapon* w, Image* markerImage) {
   if (w) {
     Show(-1.0f);
     const char* name = CMechLib::WeaponDisplayName(w->GetWeaponId());
-    nameBase.SetText(name ? name : "");
-    nameFill.SetText(name ? name : "");
+    // The name ends before the rounds' column (before the lamp for a weapon without rounds): a
+    // longer one loses its last letters to "...".
+    const std::string shown = FitText(nameBase, name ? name : "", width - (w->GetRounds() == -1 ? 11 : 32));
+    nameFill.SetText(shown.c_str());
     stateApplied = false;
     fraction = 1.0f;
     justFired = false;
@@ -213,11 +250,11 @@ void CHudWeaponList::Layout(CHud* h, const qRdrValue* section) {
 void CHudWeaponList::SetPosition(int px, int py) {
   CQTwoDElement::SetPosition(px, py);
   for (int i = 0; i < HUD_WEAPON_ROWS; ++i) {
-    rows[i].Layout(px, py + 10 * i, width);
+    rows[i].Layout(px, py + rowPitch() * i, width);
     rows[i].Reset();
   }
   backdrop.SetPosition(px, py);
-  backdrop.SetSize(width, rowsUsed * 10);
+  backdrop.SetSize(width, rowsUsed * rowPitch());
 }
 
 void CHudWeaponList::Rebuild() {
@@ -226,6 +263,7 @@ void CHudWeaponList::Rebuild() {
   const int s = set ? set->selectedGroup : -1;
   bracket.Hide();
   rowsUsed = 0;
+  const int pitch = rowPitch();
   int py = y;
   for (int g = 0; set && g < CWeaponSet::kGroups; ++g) {
     const CFireGroup* group = set->GetGroup(g);
@@ -235,20 +273,20 @@ void CHudWeaponList::Rebuild() {
       bracket.pointCount = 0;
       bracket.SetPoint(0, x + 11, py);
       bracket.SetPoint(1, x - 11, py);
-      bracket.SetPoint(2, x - 11, py + 10 * n);
-      bracket.SetPoint(3, x + 11, py + 10 * n);
+      bracket.SetPoint(2, x - 11, py + pitch * n);
+      bracket.SetPoint(3, x + 11, py + pitch * n);
       bracket.Show(-1.0f);
     }
     for (int i = 0; i < n && rowsUsed < HUD_WEAPON_ROWS; ++i) {
       rows[rowsUsed++].SetWeapon(group->weapons[i], nullptr);
-      py += 10;
+      py += pitch;
     }
   }
   for (int i = rowsUsed; i < HUD_WEAPON_ROWS; ++i) rows[i].SetWeapon(nullptr, nullptr);
   backdrop.SetPosition(x, y);
-  backdrop.SetSize(width, rowsUsed * 10);
+  backdrop.SetSize(width, rowsUsed * pitch);
   if (hud) {
-    hud->equipment.SetPosition(x, y, rowsUsed * 10 + 6);
+    hud->equipment.SetPosition(x, y, rowsUsed * pitch + 6);
     if (!set || !set->SelectedIsLockOn()) hud->reticle.ResetLock();
   }
   backdrop.Show(-1.0f);
@@ -333,7 +371,10 @@ void CHudEquipmentEntry::Set(CMech* mech, int t) {
     type = t;
     const char* name = CMechLib::EquipmentDisplayName(t);
     SetText(name ? name : "");
+    // The count goes with the name's font from the start (else it keeps the HUD's default
+    // font, larger than the row, until the state first changes).
     setFont(*this, FONT_GREEN);
+    setFont(count, FONT_GREEN);
     font = kFontNames[FONT_GREEN];
   }
   countShown = false;
@@ -418,10 +459,10 @@ void CHudEquipment::Place(int px, int py, int extra, bool force) {
   CQTwoDElement::SetPosition(px, py);
   backdrop.SetPosition(px, py);
   for (int i = 0; i < HUD_EQUIPMENT_ROWS; ++i) {
-    rows[i].Layout(px, py + 10 * i, width);
+    rows[i].Layout(px, py + rowPitch() * i, width);
     rows[i].Set(nullptr, -1);
   }
-  rect = {px, py, px + width, py + rowsShown * 11};
+  rect = {px, py, px + width, py + rowsShown * (rowPitch() + 1)};
 }
 
 void CHudEquipment::Refresh() {
@@ -433,9 +474,11 @@ void CHudEquipment::Refresh() {
   }
   for (int i = n; i < HUD_EQUIPMENT_ROWS; ++i) rows[i].Set(mech, -1);
   rowsShown = n;
-  rect = {x, y, x + width, y + n * 11};
+  // The backdrop gives each row a pixel more than the rows stand apart.
+  const int h = n * (rowPitch() + 1);
+  rect = {x, y, x + width, y + h};
   if (n) {
-    backdrop.SetSize(width, n * 11);
+    backdrop.SetSize(width, h);
     backdrop.Show(-1.0f);
     Show(-1.0f);
   } else {

@@ -7,7 +7,8 @@
 //   the state's fonts), CHudWeaponList (16 rows by fire group, bracket, markers by fire mode,
 //   WeaponJustFired; the weapon code's WeaponSetChanged(set) makes every HUD showing that set
 //   rebuild at its next update), CHudEquipment / CHudEquipmentEntry (the listed types in order, at
-//   most 16 rows, 11 pixels a row, below or left of the list).
+//   most 16 rows, below or left of the list). Rows stand 10 pixels apart, or a line of the row
+//   font apart when that is taller; the equipment backdrop gives each row one pixel more.
 #pragma once
 
 #include <string>
@@ -143,6 +144,10 @@ class CHudEquipment : public CQTwoDElement {
  private:
   void Place(int x, int y, int extra, bool force);
 };
+
+// Sets the text to whole, or when that is wider than room pixels (room > 0) to its longest
+// start that fits with "..." after it (at least one letter and the dots); the text set.
+std::string FitText(CQTwoDTextWindow& text, const std::string& whole, int room);
 
 // The equipment types the panel lists, in its order.
 extern const int kHudEquipmentOrder[8];

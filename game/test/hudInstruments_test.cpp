@@ -3,6 +3,7 @@
 // and the equipment panel.
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,9 @@
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "qClass.h"
+#include "qImage.h"
 #include "qModel.h"
+#include "qReader.h"
 #include "qRender.h"
 #include "standingVehicle.h"
 #include "testSupport.h"
@@ -305,6 +308,94 @@ TEST_F(HudInstruments, ReticleHiddenUnderTheZoomAndChassisSevenNeverLocks) {
   EXPECT_EQ(hud.reticle.index == CHudReticle::ON, false);
   hud.reticle.zoom.Show(-1.0f);
   EXPECT_FALSE(hud.reticle.zoom.IsHidden());
+}
+
+// The rows' font is an outline font whose line (ascent, descent and leading) is taller than
+// the 10 pixels rows stand apart by default: the weapon rows then stand a line apart, the
+// bracket spans them, the backdrop holds the last row's whole line, and the equipment panel
+// below keeps its rows a line apart inside its own backdrop (without the font they keep their
+// 10 pixels: BracketAndEquipmentPlace).
+TEST_F(HudInstruments, RowsOfATallFontStandALineApartInsideTheirBackdrops) {
+  qRdrInit(nullptr);
+  qImgInit(nullptr, 0);
+  korv3test::writeFile("tallFonts.qrd",
+                       "WINDOWS_FONTS (\"wepstring_green\" (face \"Arial\" height -16 color (60 240 90)))\n");
+  qImgLoadFonts("tallFonts.qrd");
+  int line = 0;
+  {
+    CMechText probe;
+    if (WinFont* f = qImgWinFontGet("wepstring_green")) {
+      probe.SetWinFont(f, 1);
+      probe.SetText("Mg");
+      qTwoDRect r{0, 0, 0, 0};
+      probe.GetBounds(&r);
+      line = r.bottom - r.top;
+      qImgWinFontRelease(f);
+    }
+  }
+  if (line > 10) {
+    const int groups[] = {1, 1, 0};
+    CHud& hud = hudWithWeapons(3, groups, 1);
+    mech_->equipmentCounts[8] = 1;   // ecm
+    mech_->equipmentCounts[14] = 1;  // tc
+    EXPECT_TRUE(hud.equipment.Layout(&hud, nullptr));
+    hud.weapons.Rebuild();
+    hud.equipment.Refresh();
+    CHudWeaponList& list = hud.weapons;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(list.rows[i].GetY(), list.y + i * line) << "row " << i;
+    EXPECT_EQ(list.bracket.points[2].y - list.bracket.points[1].y, 2 * line) << "the two weapons of group 1";
+    EXPECT_GE(list.backdrop.rect.bottom, list.rows[2].GetY() + line) << "the last row's line inside the backdrop";
+    EXPECT_GE(hud.equipment.y, list.backdrop.rect.bottom) << "the equipment panel below the list";
+    ASSERT_EQ(hud.equipment.rowsShown, 2);
+    EXPECT_EQ(hud.equipment.rows[1].GetY() - hud.equipment.rows[0].GetY(), line);
+    EXPECT_GE(hud.equipment.rect.bottom, hud.equipment.rows[1].GetY() + line);
+    hud_.reset();
+  } else {
+    std::printf("no outline font: the tall rows are not tried\n");
+  }
+  HudProcessReset();
+  qImgShutdown();
+  qRdrTerm();
+}
+
+// A name wider than its room loses its last letters to "..." (trailing blanks go too), never
+// all of them; one that fits, or a room of 0, keeps the whole name.
+TEST(HudWeaponRow, ANameWiderThanItsRoomEndsInDots) {
+  qRdrInit(nullptr);
+  qImgInit(nullptr, 0);
+  korv3test::writeFile("rowFonts.qrd",
+                       "WINDOWS_FONTS (\"wepstring_green\" (face \"Arial\" height -10 color (60 240 90)))\n");
+  qImgLoadFonts("rowFonts.qrd");
+  {
+    CMechText text;
+    WinFont* f = qImgWinFontGet("wepstring_green");
+    if (f) text.SetWinFont(f, 1);
+    const std::string whole = "Extended Particle Cannon";
+    text.SetText(whole.c_str());
+    const int full = text.GetWidth();
+    text.SetText("Extended Particle...");
+    const int cut = text.GetWidth();
+    text.SetText("E...");
+    const int least = text.GetWidth();
+    if (full > 0) {
+      struct Case {
+        int room;
+        std::string shown;
+      } cases[] = {
+          {full, whole}, {full + 40, whole}, {0, whole}, {cut, "Extended Particle..."}, {1, "E..."}, {least, "E..."},
+      };
+      for (const Case& c : cases) {
+        EXPECT_EQ(FitText(text, whole, c.room), c.shown) << c.room;
+        EXPECT_STREQ(text.GetLastText(), c.shown.c_str()) << c.room;
+        if (c.room >= least) EXPECT_LE(text.GetWidth(), c.room) << c.room;
+      }
+    } else {
+      std::printf("no outline font: names are not measured\n");
+    }
+    if (f) qImgWinFontRelease(f);
+  }
+  qImgShutdown();
+  qRdrTerm();
 }
 
 TEST(HudDamage, LocationColours) {

@@ -5,11 +5,13 @@
 #include "common/hudLine.h"
 #include "world/nodeObjectRef.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "common/worldState.h"
 #include "entity/aiCalls.h"
@@ -18,6 +20,7 @@
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qModel.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -169,8 +172,46 @@ double heardFrom(const qVec3& point) {
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// A shot's impact shows its IMPACT effect wherever it lands, but a beam's shows only on plain
+// surfaces: on a mech, vehicle or building the beam would end at its body with nothing to tell
+// the hit. There its weapon's impact effect flashes at the hit, at most every kFlashPeriod
+// seconds for each beam owner (a beam deals its damage over many frames).
+constexpr float kFlashPeriod = 0.1f;
+constexpr float kFlashLift = 1.5f;  // metres
+struct BeamFlash {
+  gw_node* owner;
+  float at;
+};
+std::vector<BeamFlash> gBeamFlashes;
+
+void flashBeamHit(const QWepType* type, gw_node* source, const gw_di_hit* hit) {
+  if (!type || !(type->flags & QWEP_BEAM) || !type->impact || type->impact[0].effect < 0 || !hit->node) return;
+  const float now = MissionElapsedTime();
+  auto last =
+      std::find_if(gBeamFlashes.begin(), gBeamFlashes.end(), [&](const BeamFlash& f) { return f.owner == source; });
+  if (last != gBeamFlashes.end() && now >= last->at && now - last->at < kFlashPeriod) return;
+  if (last == gBeamFlashes.end()) last = gBeamFlashes.insert(gBeamFlashes.end(), {source, now});
+  last->at = now;
+  // A little out of the body, towards the shooter: at the hit point itself the body hides
+  // most of the flash.
+  qVec3 at = hit->point, from{};
+  if (source) {
+    gwNodeGetWorldPosition(source, &from);
+    const float dx = from.x - at.x, dy = from.y - at.y, dz = from.z - at.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d > kFlashLift * 2) {
+      at.x += dx / d * kFlashLift;
+      at.y += dy / d * kFlashLift;
+      at.z += dz / d * kFlashLift;
+    }
+  }
+  qEffSpawnEffect(type->impact[0].effect, &at);
+}
+
 void logHit(const QWepType* type, gw_node* source, const gw_di_hit* hit, float damage) {
-  if (!EventLogOn() || !hit || damage == 0) return;
+  if (!hit || damage == 0) return;
+  flashBeamHit(type, source, hit);
+  if (!EventLogOn()) return;
   CWorldEntity* shooter = CNodeObjectRef(source).GetEntity();
   CWorldEntity* target = CNodeObjectRef(hit->node).GetEntity();
   const char* part = hit->node && hit->node->description ? hit->node->description : "";
@@ -187,7 +228,10 @@ void logHit(const QWepType* type, gw_node* source, const gw_di_hit* hit, float d
 
 }  // namespace
 
-void LogWeaponHits() { qWepSetHitObserver(logHit); }
+void LogWeaponHits() {
+  gBeamFlashes.clear();
+  qWepSetHitObserver(logHit);
+}
 
 const char* ShownName(CWorldEntity* entity) {
   if (!entity) return "";

@@ -1,10 +1,12 @@
 // The texture directory: names, loading, animation frame chains, software texture sizes and
 // the scene file's section.
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
 #include "imgFixture.h"
 #include "qSettings.h"
+#include "qVideo.h"
 #include "testSupport.h"
 
 namespace {
@@ -150,6 +152,35 @@ TEST_F(ImgTexture, FramesChainFromTheFirst) {
   // Unloading follows the chain.
   qImgUnloadTextureChain(fire);
   for (TextureEntry* e = fire; e; e = e->next) EXPECT_EQ(e->state, QIMG_TEX_RELOAD) << e->name;
+}
+
+// On the device every frame of a chain gets its own texture when the first is loaded: a
+// material cycling through the frames draws each (a frame named again later is found loaded
+// and not made again).
+TEST_F(ImgTexture, OnTheDeviceEachFrameOfAChainGetsItsTexture) {
+  static std::vector<std::string> made;
+  static VidTexture texture{};
+  made.clear();
+  const VidDriverTable saved = qVidDriver;
+  const int savedMode = qVidHardwareMode;
+  qVidDriver.CreateTexture = [](const char* name, Image*, int, int, int) -> VidTexture* {
+    made.push_back(name);
+    return &texture;
+  };
+  qVidDriver.FreeTexture = [](VidTexture*) {};
+  qVidHardwareMode = 1;
+  textures({solid("blast_1", 32, 32), solid("blast_2", 32, 32, 0x2000), solid("blast_3", 32, 32, 0x3000)});
+  TextureEntry* blast = TextureAdd("blast_1");
+  qImgLoadTextures();
+  TextureEntry* third = TextureAdd("blast_3");
+  qImgLoadTextures();
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"blast_1", "blast_2", "blast_3"}));
+  for (TextureEntry* e = blast; e; e = e->next) EXPECT_EQ(e->texture, &texture) << e->name;
+  EXPECT_EQ(third->texture, &texture);
+  qImgResetTextures(0);
+  qVidHardwareMode = savedMode;
+  qVidDriver = saved;
 }
 
 TEST_F(ImgTexture, AFrameWiderThanTheFirstIsNoSmallerLevel) {

@@ -1,7 +1,10 @@
 // Shots in a small world: a wall ahead, a floor below, damage, ranges, duds, splash and mines.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "../qWepLocal.h"
+#include "qRandom.h"
 #include "wepFixture.h"
 
 namespace {
@@ -86,6 +89,41 @@ TEST_F(WepShotTest, AStraightShotDeliversItsScaledDamage) {
   qWepFireProjectile(gun, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
   run(30);
   EXPECT_FLOAT_EQ(r.damage, 10.0f);
+}
+
+// RANDOM_DEVIATION: a straight shot wanders off its line of flight, a little each frame and
+// never far (the pull brings the offset back inside about a metre); without the flag it flies
+// the line exactly.
+TEST_F(WepShotTest, ARandomDeviationShotWobblesAboutItsLine) {
+  struct Case {
+    const char* type;
+    bool wobbles;
+  } cases[] = {{"(VELOCITY 50 RANGE 400 FIRE_RATE 1 RANDOM_DEVIATION 1)", true},
+               {"(VELOCITY 50 RANGE 400 FIRE_RATE 1)", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_EQ(loadTypes(std::string("t ") + c.type), 0);
+    QWepType* t = qWepFindType("t");
+    qSRand(7);
+    qWepFireProjectile(t, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+    QWepProjectile* s = t->active;
+    ASSERT_NE(s, nullptr);
+    float widest = 0.0f, highest = 0.0f;
+    for (int i = 0; i < 150 && s->state == QWEP_SHOT_FLYING; ++i) {
+      frame(1.0f / 30);
+      widest = std::max(widest, std::fabs(s->position.x));
+      highest = std::max(highest, std::fabs(s->position.y));
+    }
+    if (c.wobbles) {
+      EXPECT_GT(widest + highest, 0.05f) << "the shot kept to its line";
+      EXPECT_LT(widest, 2.5f);
+      EXPECT_LT(highest, 2.0f);
+    } else {
+      EXPECT_EQ(widest, 0.0f);
+      EXPECT_EQ(highest, 0.0f);
+    }
+    qWepUnload(nullptr);
+  }
 }
 
 TEST_F(WepShotTest, AnEmptyPoolFiresNothing) {

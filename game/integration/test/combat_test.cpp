@@ -1,7 +1,11 @@
 // Combat as a player sees it, the program driven by the sample scripts with the event log on:
 // a laser shot shows its beam and hits, and walking while firing overheats the mech, which
-// shuts down with a message on the HUD instead of dying without a word.
+// shuts down with a message on the HUD instead of dying without a word; the HUD of each video
+// mode reads whole, its texts apart and inside their backdrops.
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -45,6 +49,11 @@ struct Picture {
   bool Fire(int x, int y) const {
     const unsigned char* p = At(x, y);
     return p[0] >= 245 && p[2] <= 120 && p[1] >= 60 && p[1] + 25 <= p[0];
+  }
+  // White, as a quad drawn without its texture shows (nothing of the sample world is).
+  bool Blank(int x, int y) const {
+    const unsigned char* p = At(x, y);
+    return p[0] >= 245 && p[1] >= 245 && p[2] >= 245;
   }
   // The medium laser's red: bright red, little green and blue.
   bool Red(int x, int y) const {
@@ -91,6 +100,69 @@ class Combat : public integrationtest::RunTreeTest {
     return integrationtest::run({KORV3_PROGRAM}, bin_,
                                 {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + path,
                                  "KORV3_EXIT_AFTER_FRAMES=200000", "KORV3_EVENT_LOG=" + events_});
+  }
+  // duel.keys again to the second after the player's death at the frame the battle's log gives,
+  // with pictures (the scripted clock plays the same battle): the last frame before it and five
+  // through the second after. The view leaves the cockpit, the mech falls and its explosion's
+  // fireballs burn where the frame before showed none. The script's frames after its wait for
+  // the fade-in count the program's passes from that state's start.
+  void ExpectTheDeathFallsAndBurns(const std::vector<integrationtest::GameEvent>& events, long playerDiedFrame,
+                                   bool hardware = false) {
+    const auto fades = integrationtest::EventsOf(events, "state", [](const integrationtest::GameEvent& e) {
+      return e["name"] == "Fade State" && e["change"] == "pushed";
+    });
+    ASSERT_FALSE(fades.empty()) << "the mission's fade-in";
+    const long at = playerDiedFrame - std::lround(fades.front().Number("frame"));
+    const long offsets[] = {-2, 3, 9, 15, 21, 30};
+    std::vector<std::pair<long, std::string>> lines;
+    for (long k : offsets) lines.push_back({at + k, "picture death" + std::to_string(k + 2) + ".ppm"});
+    lines.push_back({at + 33, "quit"});
+    // A per-user folder as new as the first run's (the set-up screen remembers its choices).
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    Install();
+    UseHardware(hardware);
+    ASSERT_EQ(PlayScript(DuelScript(lines)), 0) << Log();
+    const Picture before = ReadPicture("death0.ppm");
+    ASSERT_GT(before.width, 0);
+    int fireFrames = 0, changedFrames = 0;
+    Picture last = before;
+    for (long k : offsets) {
+      if (k < 0) continue;
+      const Picture p = ReadPicture(("death" + std::to_string(k + 2) + ".ppm").c_str());
+      ASSERT_EQ(p.width, before.width);
+      ASSERT_EQ(p.height, before.height);
+      int fire = 0, changed = 0, blank = 0;
+      for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+          fire += p.Fire(x, y) && !before.Fire(x, y);
+          blank += p.Blank(x, y) && !before.Blank(x, y);
+          const unsigned char *a = p.At(x, y), *b = last.At(x, y);
+          changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+        }
+      // A fireball's later frames drawn without their texture would be white squares (tens of
+      // thousands of pixels); the objectives panel's white lines take some 2,000.
+      EXPECT_LT(blank, 8000) << "white pixels in the picture " << k + 2 << " frames after the death";
+      fireFrames += fire > 1000;
+      changedFrames += changed > p.width * p.height / 100;
+      last = p;
+    }
+    EXPECT_GE(fireFrames, 2) << "frames of the second after the death that show its fireballs";
+    EXPECT_GE(changedFrames, 4) << "frames that moved on from the one before (the fall, the fire)";
+  }
+  // The install options' accelerator byte in the per-user settings store: the next runs draw
+  // through the 3-D device (OpenGL) or the software rasteriser.
+  void UseHardware(bool on) {
+    const std::string path = Home() + "/machine.reg";
+    std::string text = korv3test::readFile(path);
+    const size_t at = text.find("\"InstallOptions\"=dword:");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t digits = at + 23;
+    char value[16];
+    std::snprintf(value, sizeof value, "%08lx",
+                  (std::stoul(text.substr(digits, 8), nullptr, 16) & ~0xFFul) | (on ? 0x01ul : 0ul));
+    text.replace(digits, 8, value);
+    korv3test::writeFile(path, text);
   }
   std::string events_;
 };
@@ -139,6 +211,45 @@ TEST_F(Combat, ALaserShotShowsItsBeamAndHitsTheMechAhead) {
     return e["target"] == hits.front()["target"] && e["cause"] == "weapon";
   });
   EXPECT_FALSE(damage.empty()) << "the hit damaged no part of its target";
+}
+
+// shot.keys again with pictures while the laser's beam rests on the mech by the radio tower: the
+// hit flashes there, a burst of the spark's light yellow round the point under the crosshair
+// that the picture before the shot does not show (the beam is red, the crosshair pure yellow).
+TEST_F(Combat, ALaserHitFlashesOnTheMechItStrikes) {
+  std::ifstream in(ScriptPath("shot.keys"));
+  std::string script, line;
+  const std::vector<std::pair<long, std::string>> pictures = {{185, "flash1.ppm"}, {188, "flash2.ppm"}};
+  size_t next = 0;
+  while (std::getline(in, line)) {
+    const long frame = std::isdigit(static_cast<unsigned char>(line.empty() ? ' ' : line[0])) ? std::stol(line) : -1;
+    for (; next < pictures.size() && frame > pictures[next].first; ++next)
+      script += std::to_string(pictures[next].first) + " picture " + pictures[next].second + "\n";
+    script += line + "\n";
+  }
+  const std::string path = bin_ + "/flash.keys";
+  std::ofstream(path) << script;
+  ASSERT_EQ(PlayScript(path), 0) << Log();
+  const auto hits = integrationtest::EventsOf(
+      integrationtest::ReadGameEvents(events_), "hit",
+      [](const integrationtest::GameEvent& e) { return e["shooter"] == "Ann" && e["weapon"] == "Medium Laser"; });
+  ASSERT_FALSE(hits.empty()) << "the beam hit nothing";
+  const Picture before = ReadPicture("shot_before.ppm");
+  ASSERT_GT(before.width, 0);
+  auto spark = [](const Picture& p, int x, int y) {
+    const unsigned char* c = p.At(x, y);
+    return c[0] >= 235 && c[1] >= 180 && c[2] >= 70 && c[2] <= 215;
+  };
+  int most = 0;
+  for (const auto& [frame, name] : pictures) {
+    const Picture p = ReadPicture(name.c_str());
+    ASSERT_EQ(p.width, before.width);
+    int fresh = 0;
+    for (int y = p.height * 5 / 12; y < p.height * 7 / 12; ++y)
+      for (int x = p.width * 5 / 12; x < p.width * 7 / 12; ++x) fresh += spark(p, x, y) && !spark(before, x, y);
+    most = std::max(most, fresh);
+  }
+  EXPECT_GE(most, 15) << "pixels of the hit's flash round the crosshair";
 }
 
 // walkfire.keys walks at full throttle and taps Space twice a second for a minute: the mech
@@ -218,45 +329,27 @@ TEST_F(Combat, EachDeathOfAnInstantActionBattleIsToldWithItsCauseAndSeen) {
   }
   ASSERT_GE(playerDied, 0) << "the enemies killed the player within five minutes";
 
-  // Again, to the second after the player's death, with pictures (the scripted clock plays the
-  // same battle): the last frame before it and five through the second after. The script's
-  // frames after its wait for the fade-in count the program's passes from that state's start.
-  const auto fades = integrationtest::EventsOf(events, "state", [](const integrationtest::GameEvent& e) {
-    return e["name"] == "Fade State" && e["change"] == "pushed";
-  });
-  ASSERT_FALSE(fades.empty()) << "the mission's fade-in";
-  const long at = playerDiedFrame - std::lround(fades.front().Number("frame"));
-  const long offsets[] = {-2, 3, 9, 15, 21, 30};
-  std::vector<std::pair<long, std::string>> lines;
-  for (long k : offsets) lines.push_back({at + k, "picture death" + std::to_string(k + 2) + ".ppm"});
-  lines.push_back({at + 33, "quit"});
-  // A per-user folder as new as the first run's (the set-up screen remembers its choices).
-  fs::remove_all(Home());
-  fs::create_directories(Home());
-  Install();
-  ASSERT_EQ(PlayScript(DuelScript(lines)), 0) << Log();
-  const Picture before = ReadPicture("death0.ppm");
-  ASSERT_GT(before.width, 0);
-  int fireFrames = 0, changedFrames = 0;
-  Picture last = before;
-  for (long k : offsets) {
-    if (k < 0) continue;
-    const Picture p = ReadPicture(("death" + std::to_string(k + 2) + ".ppm").c_str());
-    ASSERT_EQ(p.width, before.width);
-    ASSERT_EQ(p.height, before.height);
-    int fire = 0, changed = 0;
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) {
-        fire += p.Fire(x, y) && !before.Fire(x, y);
-        const unsigned char *a = p.At(x, y), *b = last.At(x, y);
-        changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
-      }
-    fireFrames += fire > 1000;
-    changedFrames += changed > p.width * p.height / 100;
-    last = p;
-  }
-  EXPECT_GE(fireFrames, 2) << "frames of the second after the death that show its fireballs";
-  EXPECT_GE(changedFrames, 4) << "frames that moved on from the one before (the fall, the fire)";
+  ExpectTheDeathFallsAndBurns(events, playerDiedFrame);
+}
+
+// The same battle with its death drawn on the OpenGL device: the player's death there falls
+// and burns in the second after it as in software. The battle does not hang on the renderer
+// (its mission clock runs the same), so the software rasteriser plays it to the death once for
+// the death's frame; the device draws the run with the pictures.
+TEST_F(Combat, OnTheDeviceThePlayersDeathFallsAndBurnsAsInSoftware) {
+  ASSERT_EQ(PlayScript(DuelScript({{302L * 30, "quit"}})), 0) << Log();
+  const auto events = integrationtest::ReadGameEvents(events_);
+  const auto deaths = integrationtest::EventsOf(
+      events, "death", [](const integrationtest::GameEvent& e) { return e["player"] == "true"; });
+  ASSERT_FALSE(deaths.empty()) << "the enemies killed the player within five minutes";
+  ExpectTheDeathFallsAndBurns(events, std::lround(deaths.front().Number("frame")), true);
+  EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << "the pictures were drawn in software";
+  // The device's run met the same death at the same mission time.
+  const auto again =
+      integrationtest::EventsOf(integrationtest::ReadGameEvents(events_), "death",
+                                [](const integrationtest::GameEvent& e) { return e["player"] == "true"; });
+  ASSERT_FALSE(again.empty()) << "no death in the device's run";
+  EXPECT_EQ(again.front()["t"], deaths.front()["t"]);
 }
 
 // The cockpit at the mission's start (800 x 600): the status widget sits on the console below
@@ -283,6 +376,132 @@ TEST_F(Combat, TheCockpitStatusWidgetOfAWholeMechSitsGreenOnTheConsole) {
   EXPECT_GT(green, 500) << "the status bars of a whole mech are green";
   EXPECT_EQ(red, 0) << "a whole mech shows no lost armour";
   EXPECT_LT(above, 150) << "the status widget stands on the console (only its captions above the bars may rise)";
+}
+
+// ---- the HUD of each video mode ------------------------------------------------------------------
+
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  static Box Of(const std::string& text) {
+    Box b;
+    std::sscanf(text.c_str(), "%d %d %d %d", &b.left, &b.top, &b.right, &b.bottom);
+    return b;
+  }
+  bool Meets(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+  bool Inside(const Box& o) const { return left >= o.left && top >= o.top && right <= o.right && bottom <= o.bottom; }
+  std::string Text() const {
+    return std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(right) + " " +
+           std::to_string(bottom);
+  }
+};
+
+// The words tesseract reads in a part of a picture: the light HUD text on its dark green backdrop
+// made dark on white, scaled up by whole pixels, softened and thresholded (the row font's "m"
+// otherwise reads as "rn"); empty when tesseract or convert is missing.
+std::string OcrPart(const std::string& picture, const Box& part) {
+  if (std::system("command -v tesseract >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") != 0) return {};
+  const std::string png = picture + ".part.png";
+  const std::string crop = std::to_string(part.right - part.left) + "x" + std::to_string(part.bottom - part.top) + "+" +
+                           std::to_string(part.left) + "+" + std::to_string(part.top);
+  const std::string prepare = "convert '" + picture + "' -crop " + crop +
+                              " +repage -colorspace Gray -negate -scale 300% -blur 0x1 -threshold 60% '" + png +
+                              "' >/dev/null 2>&1";
+  if (std::system(prepare.c_str()) != 0) return {};
+  const std::string read = "OMP_THREAD_LIMIT=1 tesseract '" + png + "' '" + png + "' --psm 6 >/dev/null 2>&1";
+  if (std::system(read.c_str()) != 0) return {};
+  return korv3test::readFile(png + ".txt");
+}
+
+// The cockpit HUD at the sample mission's start in the two in-game modes the graphics options
+// offer (the per-user settings store as the options screen leaves it). The HUD logs where its
+// texts stand: no two of them overlap, each row of the weapon list and the equipment panel stays
+// inside its backdrop, and OCR of the picture reads every weapon of the sample loadout (and the
+// anti-missile system) whole. The status widget of the whole mech stands on the console with
+// every bar full, the left and right locations alike, and ends clear of the picture's bottom.
+TEST_F(Combat, TheHudOfEachModeReadsWholeWithNoTwoTextsOverlapping) {
+  struct Mode {
+    int setting, width, height;
+  };
+  const Mode modes[] = {{5, 640, 480}, {6, 800, 600}};
+  const std::vector<std::string> loadout = {"Medium Laser", "Autocannon 10", "Long-Range Missiles 20"};
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(std::to_string(m.width) + " x " + std::to_string(m.height));
+    korv3test::writeFile(Home() + "/user.reg",
+                         "# korv3 registry store\n\n[SOFTWARE\\Westmoor\\Korvath 3\\1.0]\n"
+                         "\"InGameVMode\"=dword:0000000" +
+                             std::to_string(m.setting) + "\n");
+    const std::string script = bin_ + "/hudMode.keys";
+    std::ofstream(script) << integrationtest::kIntoMission << "60 picture hudMode.ppm\n62 quit\n";
+    ASSERT_EQ(PlayScript(script), 0) << Log();
+    const playcheck::Picture shot = playcheck::ReadPpm(bin_ + "/hudMode.ppm");
+    ASSERT_EQ(shot.width, m.width);
+    ASSERT_EQ(shot.height, m.height);
+
+    const auto events = integrationtest::ReadGameEvents(events_);
+    const auto texts = integrationtest::EventsOf(
+        events, "screen", [](const integrationtest::GameEvent& e) { return e["name"] == "hud text"; });
+    ASSERT_GT(texts.size(), 8u) << "the HUD logs where its texts stand";
+    const Box screen{0, 0, m.width, m.height};
+    Box panels{m.width, m.height, 0, 0};
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const Box a = Box::Of(texts[i]["box"]);
+      EXPECT_TRUE(a.Inside(screen)) << texts[i]["text"] << " at " << a.Text();
+      if (texts[i].Has("panel")) {
+        const Box panel = Box::Of(texts[i]["panel"]);
+        EXPECT_TRUE(a.Inside(panel)) << texts[i]["text"] << " at " << a.Text() << " runs past its backdrop "
+                                     << panel.Text();
+        panels = {std::min(panels.left, panel.left), std::min(panels.top, panel.top),
+                  std::max(panels.right, panel.right), std::max(panels.bottom, panel.bottom)};
+      }
+      for (size_t k = i + 1; k < texts.size(); ++k)
+        EXPECT_FALSE(a.Meets(Box::Of(texts[k]["box"])))
+            << texts[i]["text"] << " at " << a.Text() << " and " << texts[k]["text"] << " at " << texts[k]["box"];
+    }
+    std::vector<std::string> listed;
+    for (const auto& t : texts)
+      if (t["what"] == "weapon") listed.push_back(t["text"]);
+    for (const std::string& w : loadout)
+      EXPECT_NE(std::find(listed.begin(), listed.end(), w), listed.end()) << w << " is not listed";
+
+    ASSERT_LT(panels.left, panels.right) << "no weapon list";
+    const std::string words = OcrPart(
+        bin_ + "/hudMode.ppm",
+        {panels.left - 1, panels.top - 1, std::min(panels.right + 1, m.width), std::min(panels.bottom + 1, m.height)});
+    if (words.empty()) {
+      std::printf("tesseract or convert is not installed: the weapon names are not read back\n");
+    } else {
+      for (const std::string& w : loadout) EXPECT_NE(words.find(w), std::string::npos) << w << " in: " << words;
+      EXPECT_NE(words.find("Anti-Missile System"), std::string::npos) << words;
+    }
+
+    const auto status = integrationtest::EventsOf(events, "screen", [](const integrationtest::GameEvent& e) {
+      return e["name"] == "hud status" && e["display"] == "side";
+    });
+    ASSERT_EQ(status.size(), 1u) << "the side display shows the status widget";
+    const Box display = Box::Of(status[0]["display box"]);
+    EXPECT_GE(display.top, m.height * 5 / 6) << "the display stands on the console";
+    EXPECT_LE(display.bottom, m.height - m.height / 40) << "the display ends clear of the picture's bottom";
+    struct Bar {
+      int x, y, width, length, intact;
+    };
+    std::vector<Bar> bars;
+    std::istringstream in(status[0]["bars"]);
+    std::string one;
+    while (std::getline(in, one, ';')) {
+      Bar b{};
+      std::sscanf(one.c_str(), "%d %d %d %d %d", &b.x, &b.y, &b.width, &b.length, &b.intact);
+      bars.push_back(b);
+    }
+    ASSERT_EQ(bars.size(), 11u);
+    for (const Bar& b : bars) {
+      EXPECT_GT(b.length, 0);
+      EXPECT_EQ(b.intact, b.length) << "a whole mech's bar is full";
+      EXPECT_TRUE((Box{b.x, b.y, b.x + b.width, b.y + b.length}.Inside(display))) << "a bar outside its display";
+    }
+    // Head; torso left front and rear, centre front and rear, right front and rear; arms; legs.
+    const std::pair<int, int> mirrored[] = {{1, 5}, {2, 6}, {7, 8}, {9, 10}};
+    for (auto [l, r] : mirrored) EXPECT_EQ(bars[l].length, bars[r].length) << "bars " << l << " and " << r;
+  }
 }
 
 }  // namespace

@@ -436,8 +436,8 @@ TEST_F(PlayScenarios, TheCameraKeyGoesFromTheCockpitToTheOrbitAndChaseViewsAndBa
 // mech lab over instant action's briefing and the result screen after its battle. Each
 // screen's words are read on both pictures, and the OpenGL picture agrees with the software
 // one. Of the mission frame the band of the HUD above the buildings is compared (radar,
-// compass, clock, weapon list over the sky and the hills; the weapon list's backdrop, which is
-// translucent on the device by design, left out): the buildings are lit by the sun only on the
+// compass, clock, weapon list over the sky and the hills; the backdrops of the weapon list and
+// the equipment panel, translucent on the device by design, left out): the buildings are lit by the sun only on the
 // device (SoftwareAndOpenGLPicturesAgree says more). Over the translucent backdrop the reader
 // loses a letter here and there, so the weapons are looked for by parts of their names.
 TEST_F(PlayScenarios, EachScreenShowsItsWordsOnBothDrawingPaths) {
@@ -479,7 +479,8 @@ TEST_F(PlayScenarios, EachScreenShowsItsWordsOnBothDrawingPaths) {
       continue;
     }
     if (s.picture == "mission.ppm") {
-      playcheck::LeaveOut(sw, gl, 615, 35, 795, 100);
+      // The weapon list and the equipment panel below it (both backdrops translucent there).
+      playcheck::LeaveOut(sw, gl, 615, 35, 795, 116);
       sw = playcheck::Crop(sw, 0, 0, sw.width, 135);
       gl = playcheck::Crop(gl, 0, 0, gl.width, 135);
     }
