@@ -1182,12 +1182,19 @@ class CNodeTreeArchive : public CQArchive {
   // such tree or it is damaged (reported; nothing of it is kept).
   gw_node* GetTree(const char* name);
   // Forgets the cached trees (the nodes stay in the scene) and the material table; closes.
+  // When the materials were marked changed, the table is first written back into the file as
+  // its "materials" entry (the file is rewritten whole under a temporary name and put in
+  // place only when complete; a failed write is reported and leaves the file as it was).
   int Close();
+  // Marks the material table changed (or not); nothing in the library itself sets it.
+  void SetMaterialsChanged(bool changed) { materialsChanged_ = changed; }
 
  private:
   struct Input;
   struct MaterialEntry;
   bool ReadMaterials();
+  std::vector<uint8_t> PackMaterials() const;
+  bool WriteMaterialsBack();
   Material* ResolveMaterial(uint32_t index);
   gw_node* ReadNode(Input& in, gw_node* parent);
   bool ReadModel(Input& in, Model3D* model);
@@ -1201,4 +1208,5 @@ class CNodeTreeArchive : public CQArchive {
   };
   std::vector<CachedTree> cache_;
   int depth_ = 0;  // nesting of the node being read
+  bool materialsChanged_ = false;
 };

@@ -18,7 +18,7 @@ struct qMachineProfile {
   uint32_t cpuMhz;    // rounded clock rate, 0 when not measured
   uint32_t flags;     // Q_PROFILE_MMX, Q_PROFILE_3D_HARDWARE
   uint32_t ramKb;     // total physical memory
-  uint32_t videoKb;   // not measured: 0
+  uint32_t videoKb;   // the largest local video memory a display device reports
   uint32_t soundKb;   // sound hardware memory: 0 (no sound card memory is reported here)
 };
 

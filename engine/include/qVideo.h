@@ -230,6 +230,9 @@ const VidDevice* qVidGetSelectedDevice();
 const VidDriver* qVidGetSelectedDriver();
 // Driver-table memory slots: software 0; device -1 asks now; else the recorded figures.
 int qVidQueryVideoMemory(int device, uint32_t* total, uint32_t* free);
+// The largest total local video memory, in bytes, that any display device reports; asked of
+// the devices themselves, so it needs no module start (the machine profile reads it first).
+uint32_t qVidMeasureVideoMemory();
 int qVidQueryTextureMemory(int device, uint32_t* total, uint32_t* free);
 int qVidDeviceHasAGP(int device);
 

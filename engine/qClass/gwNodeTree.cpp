@@ -11,9 +11,12 @@
 // material is an index into the archive's materials, then per polygon its vertex indices, its
 // normal indices, texture coordinates and colours when their references are not 0), then its
 // children. Everything read is checked; a damaged tree is reported and gives no tree.
+#include <strings.h>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gwSceneFile.h"
@@ -63,6 +66,22 @@ void unpackMaterial(const uint8_t* p, Material* m, uint32_t* textureRef) {
   m->prev = m->next = -1;
   // A template is a plain shared material: no free, cycled or owned-texture state.
   m->flags &= static_cast<uint8_t>(~(QMATL_FREE | QMATL_CYCLED | QMATL_OWNS_TEXTURE));
+}
+
+// The stored form of a material: unpackMaterial's fields in its order; the texture reference
+// says only whether a name follows, and the cycle is never stored.
+void packMaterial(const Material& m, bool named, uint8_t* out) {
+  gwPack w{out};
+  w.u8(m.alpha);
+  w.u8(m.flags);
+  w.u16(m.pixel);
+  for (float c : m.color) w.f32(c);
+  w.u32(named ? 1u : 0u);
+  w.u32(m.reserved);
+  w.f32(m.factors[0]);
+  w.f32(m.factors[1]);
+  w.i32(m.soil);
+  w.u32(0);
 }
 
 }  // namespace
@@ -159,7 +178,86 @@ Material* CNodeTreeArchive::ResolveMaterial(uint32_t index) {
   return shared;
 }
 
+std::vector<uint8_t> CNodeTreeArchive::PackMaterials() const {
+  std::vector<uint8_t> out(4, 0);
+  gwPack{out.data()}.u32(static_cast<uint32_t>(materials_.size()));
+  for (const MaterialEntry& e : materials_) {
+    // A resolved material names its texture by the texture directory's entry; an unresolved
+    // one still holds the name it was read with.
+    const char* texture = e.resolved ? (e.material->texture ? e.material->texture->name : nullptr) : e.texture;
+    const bool named = texture && *texture;
+    const size_t at = out.size();
+    out.resize(at + kMaterial + (named ? 4 + std::strlen(texture) : 0));
+    packMaterial(*e.material, named, out.data() + at);
+    if (named) {
+      gwPack w{out.data() + at + kMaterial};
+      w.u32(static_cast<uint32_t>(std::strlen(texture)));
+      w.bytes(texture, std::strlen(texture));
+    }
+  }
+  return out;
+}
+
+// Every entry but "materials" is copied as it stands, then the packed table is added through
+// the entry writer; the new file replaces the old one only once it is complete.
+bool CNodeTreeArchive::WriteMaterialsBack() {
+  const std::string path = GetPath() ? GetPath() : "";
+  if (path.empty()) return false;
+  struct Kept {
+    std::string name, source;
+    plFileTime time;
+    bool hasSource;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Kept> kept;
+  for (int i = 0; i < GetCount(); ++i) {
+    const qArchiveEntry* e = GetEntry(i);
+    if (!e) continue;
+    const std::string name(e->name, strnlen(e->name, sizeof e->name));
+    if (strcasecmp(name.c_str(), "materials") == 0) continue;
+    Kept k{name, std::string(e->source, strnlen(e->source, sizeof e->source)), e->time,
+           (e->flags & Q_ARCHIVE_HAS_SOURCE) != 0, std::vector<uint8_t>(e->size)};
+    uint32_t size = e->size;
+    if (Read(i, k.data.data(), &size) != 0) {
+      Q_REPORT(QERR_FAILURE, "Node tree library %s: entry %s cannot be read; materials not written", path.c_str(),
+               name.c_str());
+      return false;
+    }
+    kept.push_back(std::move(k));
+  }
+  struct Table {
+    std::vector<uint8_t> bytes;
+    bool written = false;
+  } table{PackMaterials()};
+  const std::string temporary = path + ".new";
+  CQArchive out;
+  bool ok = out.Create(temporary.c_str()) != 0;
+  for (const Kept& k : kept)
+    ok = ok && out.AddEntry(k.name.c_str(), k.data.data(), static_cast<uint32_t>(k.data.size()),
+                            k.hasSource ? k.source.c_str() : nullptr, k.hasSource ? &k.time : nullptr) != 0;
+  ok = ok &&
+       out.AddEntryWith(
+           "materials",
+           [](plFileHandle file, void* user) -> uint32_t {
+             auto* t = static_cast<Table*>(user);
+             uint32_t put = 0;
+             const auto size = static_cast<uint32_t>(t->bytes.size());
+             t->written = plFileWrite(file, t->bytes.data(), size, &put) && put == size;
+             return put;
+           },
+           &table) != 0 &&
+       table.written;
+  ok = out.Close() != 0 && ok;
+  CQArchive::Close();
+  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  std::remove(temporary.c_str());
+  Q_REPORT(QERR_FAILURE, "Node tree library %s: the material table could not be written back", path.c_str());
+  return false;
+}
+
 int CNodeTreeArchive::Close() {
+  if (materialsChanged_ && GetHandle() != PL_INVALID_FILE) WriteMaterialsBack();
+  materialsChanged_ = false;
   cache_.clear();
   for (MaterialEntry& e : materials_) {
     if (!e.resolved) std::free(e.material);

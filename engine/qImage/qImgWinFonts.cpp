@@ -84,6 +84,8 @@ void createFont(WinFont* f) {
   d.strikeOut = lf.strikeOut != 0;
   d.quality = lf.quality;
   d.pitchAndFamily = lf.pitchAndFamily;
+  d.escapement = lf.escapement;
+  d.orientation = lf.orientation;
   std::memcpy(d.face, lf.faceName, sizeof d.face);
   f->font = plTextCreateFont(d);
   if (!f->font) Q_REPORT(QERR_FAILURE, "failed to create desired font (%s)", f->name);

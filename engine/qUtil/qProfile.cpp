@@ -217,7 +217,8 @@ int qProfileGather(qMachineProfile* profile) {
   if (id.hasCpuid && (id.edx1 & kFeatureMmx)) p.flags |= Q_PROFILE_MMX;
   p.ramKb = totalRamKb();
   if (qVidGetDriverCount() >= 1 && qInstallOptionTest(0xFF)) p.flags |= Q_PROFILE_3D_HARDWARE;
-  // Video memory is not measured here, and no sound hardware reports memory of its own.
+  p.videoKb = qVidMeasureVideoMemory() >> 10;
+  // No sound hardware reports memory of its own.
   *(profile ? profile : &gProfile) = p;
   return 0;
 }

@@ -196,6 +196,24 @@ const VidDevice* qVidGetDevice(int index) { return validIndex(index) ? &gVid.dev
 const VidDevice* qVidGetSelectedDevice() { return gVid.selectedDevice; }
 const VidDriver* qVidGetSelectedDriver() { return gVid.selectedDriver; }
 
+uint32_t qVidMeasureVideoMemory() {
+  uint32_t largest = 0;
+  plVidEnumerateDevices(
+      [](const plVidGuid* guid, const char*, const char*, void* ctx) {
+        plVidDevice* dd = nullptr;
+        if (plVidCreate(guid, &dd) != PLV_OK) return true;
+        uint32_t total = 0, free = 0;
+        if (plVidGetAvailableMem(dd, PLV_MEM_LOCAL | PLV_MEM_VIDEO, &total, &free) == PLV_OK) {
+          uint32_t& best = *static_cast<uint32_t*>(ctx);
+          if (total > best) best = total;
+        }
+        plVidRelease(dd);
+        return true;
+      },
+      &largest);
+  return largest;
+}
+
 int qVidQueryVideoMemory(int device, uint32_t* total, uint32_t* free) {
   uint32_t t = 0, f = 0;
   int result = 1;

@@ -21,6 +21,9 @@ struct plFontDesc {
   bool italic = false, underline = false, strikeOut = false;
   int quality = 0;         // 4 (antialiased) and 5 (cleartype) blend edges; others are sharp
   int pitchAndFamily = 0;  // low bits 1 fixed pitch; family 0x10 roman, 0x30 modern (fixed)
+  // Angles in tenths of a degree, counter-clockwise from the x axis: escapement turns the line
+  // the characters follow, orientation turns each character.
+  int escapement = 0, orientation = 0;
   char face[32] = {};
 };
 
@@ -55,10 +58,12 @@ bool plTextGetMetrics(const plFont* font, plTextMetrics* out);
 
 // ---- text ------------------------------------------------------------------------------------
 
-// The size of a line of text (advances summed; height = the line height). Characters are
-// Latin-1 bytes; line breaks are not interpreted.
+// The size of a line of text (advances summed; height = the line height), measured along the
+// line whatever its angle. Characters are Latin-1 bytes; line breaks are not interpreted.
 void plTextMeasure(plFont* font, std::string_view text, int* width, int* height);
 // Draws a line of text with its top-left corner at (x, y), clipped to the target, in the
 // colour r | g << 8 | b << 16. Sharp fonts write whole pixels; blended fonts mix with what is
-// there. Returns the line's width.
+// there. Returns the line's width. A font with an escapement draws the line turned about
+// (x, y): its top-left corner stays there and the line runs at the escapement's angle; the
+// width returned is measured along the line.
 int plTextDraw(plFont* font, const plTextTarget& target, int x, int y, std::string_view text, uint32_t color);

@@ -1,6 +1,7 @@
 // Outline-font text into 16-bit buffers, on FreeType with the DejaVu fonts.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -110,6 +111,7 @@ PL_TEXT_PIXEL_LOOP void putPixel(const plTextTarget& t, int x, int y, uint16_t p
 struct plGlyph {
   bool tried = false, ok = false;
   int left = 0, top = 0, advance = 0, width = 0, rows = 0;
+  double advanceLength = 0;  // along the line, unrounded: what a turned line advances by
   std::vector<uint8_t> coverage;
 };
 
@@ -121,6 +123,10 @@ struct plFont {
   bool sharp = true;
   bool underline = false, strikeOut = false;
   FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+  // The line's direction on the target (y down) and whether it is turned at all: an unturned
+  // font keeps whole-pixel advances.
+  double lineX = 1, lineY = 0;
+  bool turned = false;
   plTextMetrics metrics{};
   plGlyph glyphs[256];
 };
@@ -178,6 +184,8 @@ const plGlyph* glyphOf(plFont* f, unsigned char c) {
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
   g.advance = advanceOf(f);
+  g.advanceLength = std::hypot(static_cast<double>(slot->advance.x), static_cast<double>(slot->advance.y)) / 64.0;
+  if (f->turned) g.advance = static_cast<int>(std::lround(g.advanceLength));
   g.width = static_cast<int>(bm.width);
   g.rows = static_cast<int>(bm.rows);
   g.coverage.assign(static_cast<size_t>(g.width) * g.rows, 0);
@@ -219,7 +227,7 @@ plFont* plTextCreateFont(const plFontDesc& asked) {
   const bool sharp = !(desc.quality == 4 || desc.quality == 5);
   std::string key = path;
   for (int v : {desc.height, desc.width, desc.height < 0 ? 1 : 0, desc.italic ? 1 : 0, sharp ? 1 : 0,
-                desc.underline ? 1 : 0, desc.strikeOut ? 1 : 0})
+                desc.underline ? 1 : 0, desc.strikeOut ? 1 : 0, desc.escapement % 3600, desc.orientation % 3600})
     key += "/" + std::to_string(v);
   if (auto it = gFonts.find(key); it != gFonts.end()) {
     ++it->second->users;
@@ -253,6 +261,24 @@ plFont* plTextCreateFont(const plFontDesc& asked) {
     if (natural > 0) f->matrix.xx = static_cast<FT_Fixed>(desc.width / natural * 65536.0 + 0.5);
   }
   if (desc.italic) f->matrix.xy = 0x3800;  // about 12 degrees
+  // Each character is turned by the orientation (FreeType's y axis points up, so a positive
+  // angle turns counter-clockwise on the target too); the line follows the escapement.
+  if (desc.orientation % 3600 != 0) {
+    const double a = desc.orientation * 3.14159265358979323846 / 1800.0;
+    const double c = std::cos(a), sn = std::sin(a);
+    const FT_Matrix m = f->matrix;
+    auto fixed = [](double v) { return static_cast<FT_Fixed>(std::lround(v * 65536.0)); };
+    f->matrix.xx = fixed(c * m.xx / 65536.0 - sn * m.yx / 65536.0);
+    f->matrix.xy = fixed(c * m.xy / 65536.0 - sn * m.yy / 65536.0);
+    f->matrix.yx = fixed(sn * m.xx / 65536.0 + c * m.yx / 65536.0);
+    f->matrix.yy = fixed(sn * m.xy / 65536.0 + c * m.yy / 65536.0);
+  }
+  if (desc.escapement % 3600 != 0 || desc.orientation % 3600 != 0) {
+    const double e = desc.escapement * 3.14159265358979323846 / 1800.0;
+    f->lineX = std::cos(e);
+    f->lineY = -std::sin(e);
+    f->turned = true;
+  }
   f->sharp = sharp;
   f->underline = desc.underline;
   f->strikeOut = desc.strikeOut;
@@ -277,18 +303,60 @@ void plTextMeasure(plFont* font, std::string_view text, int* width, int* height)
   int w = 0;
   if (font) {
     std::lock_guard<std::mutex> g(gTextMutex);
+    double along = 0;
     for (char c : text)
-      if (const plGlyph* gl = glyphOf(font, static_cast<unsigned char>(c))) w += gl->advance;
+      if (const plGlyph* gl = glyphOf(font, static_cast<unsigned char>(c))) {
+        w += gl->advance;
+        along += gl->advanceLength;
+      }
+    if (font->turned) w = static_cast<int>(std::lround(along));
   }
   if (width) *width = w;
   if (height) *height = font ? font->metrics.height : 0;
 }
+
+namespace {
+
+// A turned line: the pen walks from (x, y) + ascent along the line's downward normal, in
+// steps of each glyph's advance along the line's direction.
+PL_TEXT_PIXEL_LOOP int drawTurned(plFont* font, const plTextTarget& target, int x, int y, std::string_view text,
+                                  uint16_t pixel) {
+  const double dx = font->lineX, dy = font->lineY;
+  // The normal pointing down the characters (for an unturned line, +y on the target).
+  const double nx = -dy, ny = dx;
+  const double startX = x + nx * font->metrics.ascent, startY = y + ny * font->metrics.ascent;
+  double along = 0;
+  for (char c : text) {
+    const plGlyph* gl = glyphOf(font, static_cast<unsigned char>(c));
+    if (!gl) continue;
+    const int left = static_cast<int>(std::lround(startX + dx * along)) + gl->left;
+    const int top = static_cast<int>(std::lround(startY + dy * along)) - gl->top;
+    const uint8_t* cov = gl->coverage.data();
+    for (int row = 0; row < gl->rows; ++row, cov += gl->width)
+      for (int col = 0; col < gl->width; ++col)
+        if (cov[col]) putPixel(target, left + col, top + row, pixel, cov[col]);
+    along += gl->advanceLength;
+  }
+  const int thickness = std::max(1, font->metrics.height / 16);
+  auto line = [&](double offset) {
+    for (int t = 0; t < thickness; ++t)
+      for (double s = 0; s < along; s += 0.5)
+        putPixel(target, static_cast<int>(std::lround(startX + dx * s + nx * (offset + t))),
+                 static_cast<int>(std::lround(startY + dy * s + ny * (offset + t))), pixel, 255);
+  };
+  if (font->underline) line(std::max(1, font->metrics.descent / 3));
+  if (font->strikeOut) line(-font->metrics.ascent / 3.0);
+  return static_cast<int>(std::lround(along));
+}
+
+}  // namespace
 
 PL_TEXT_PIXEL_LOOP int plTextDraw(plFont* font, const plTextTarget& target, int x, int y, std::string_view text,
                                   uint32_t color) {
   if (!font || !target.pixels) return 0;
   std::lock_guard<std::mutex> g(gTextMutex);
   const uint16_t pixel = pixelOf(color, target.greenBits);
+  if (font->turned) return drawTurned(font, target, x, y, text, pixel);
   const int baseline = y + font->metrics.ascent;
   int pen = x;
   for (char c : text) {

@@ -1,6 +1,8 @@
 // The node-tree archive: trees written by the tools' writer come back with their structure,
 // transforms, models and materials; the cache; refused libraries and damaged trees.
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,6 +138,50 @@ TEST_F(NodeTreeTest, AMaterialOfSeveralTreesIsResolvedOnce) {
   ASSERT_TRUE(one && two);
   EXPECT_EQ(one->graphics_data->polygons[0].material, two->graphics_data->polygons[0].material);
   EXPECT_EQ(gModMatlGetUsedCount(), 2);
+}
+
+// A library whose materials were marked changed writes its table back when it closes: the
+// trees read afterwards resolve to the same materials, every other entry stays, and a library
+// not marked is left byte for byte as it was.
+TEST_F(NodeTreeTest, AChangedMaterialTableIsWrittenBackOnClose) {
+  writeAndStartOver({walker("one"), walker("two")});
+  auto bytes = [] {
+    std::vector<uint8_t> out;
+    if (FILE* f = std::fopen("lib.qbd", "rb")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) out.push_back(static_cast<uint8_t>(c));
+      std::fclose(f);
+    }
+    return out;
+  };
+  const std::vector<uint8_t> original = bytes();
+
+  ASSERT_EQ(library_.Open("lib.qbd"), 1);
+  ASSERT_NE(library_.GetTree("one"), nullptr);  // resolves both materials
+  library_.Close();
+  EXPECT_EQ(bytes(), original);
+
+  // Marked after one tree was read: one resolved entry and, with the textured one
+  // resolved too, its name is taken from the texture directory.
+  ASSERT_EQ(library_.Open("lib.qbd"), 1);
+  ASSERT_NE(library_.GetTree("one"), nullptr);
+  library_.SetMaterialsChanged(true);
+  library_.Close();
+  EXPECT_FALSE(std::filesystem::exists("lib.qbd.new"));
+
+  gClsFreeScene();
+  gModReset();
+  gModCreateModelArray();
+  ASSERT_EQ(library_.Open("lib.qbd"), 1);
+  gw_node* two = library_.GetTree("two");
+  ASSERT_NE(two, nullptr);
+  Material* body = two->graphics_data->polygons[0].material;
+  ASSERT_TRUE(body->flags & QMATL_TEXTURED);
+  EXPECT_EQ(body->texture, qImgFindTexture("metal"));
+  Material* red = two->children[0]->graphics_data->polygons[0].material;
+  EXPECT_FALSE(red->flags & QMATL_TEXTURED);
+  EXPECT_EQ(gModMatlGetUsedCount(), 2);
+  EXPECT_NE(library_.Find("version"), -1);
+  EXPECT_NE(library_.Find("format"), -1);
 }
 
 TEST_F(NodeTreeTest, StripsAreBuiltWhenSwitchedOn) {

@@ -268,6 +268,60 @@ TEST_F(PatchTest, OutlineAlongAGroundEdgeStillCuts) {
   qgeo_patch_free(patch);
 }
 
+// A sweep of crater outlines laid where the clipper meets overlapping edges: centres on the
+// ground's corners and edges or a hair beside them, regular outlines of few and many points
+// turned so that their edges run along the ground's, squares whose sides sit 0.05 beside a
+// ground edge (snapped onto it). Every cut succeeds and leaves the ground closed: the pieces
+// and the quads the outline misses add up to the ground less the outline.
+TEST_F(PatchTest, CratersWhereEdgesOverlapAllCutAndKeepTheGroundClosed) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) groundQuad(10.0f * i, 10.0f * j, 10.0f * (i + 1), 10.0f * (j + 1));
+  const float centres[] = {10, 10.05f, 12.5f, 15, 20, 19.95f};
+  const int counts[] = {4, 6, 8, 16};
+  const float radii[] = {0.5f, 2.5f, 5, 7.5f};
+  const float turns[] = {0, 0.7853982f, 0.3926991f};
+  std::vector<std::vector<qVec3>> outlines;
+  for (float cx : centres)
+    for (float cz : centres)
+      for (int n : counts)
+        for (float r : radii)
+          for (float t : turns) {
+            std::vector<qVec3> o;
+            for (int k = 0; k < n; ++k) {
+              const float a = t + 6.2831853f * k / n;
+              o.push_back({cx + r * std::cos(a), 0, cz + r * std::sin(a)});
+            }
+            outlines.push_back(o);
+          }
+  for (float off : {0.05f, -0.05f})
+    for (float x0 : {10.0f, 12.0f}) outlines.push_back(square(x0 + off, 5 + off, 20 + off, 10 + off));
+  int refused = 0;
+  for (const std::vector<qVec3>& o : outlines) {
+    qgeo_patch* patch = qgeo_patch_new();
+    const int cut = ClipPatch(static_cast<int>(o.size()), o.data(), cell(), patch);
+    if (cut <= 0) {
+      ++refused;
+      ADD_FAILURE() << "refused: " << o.size() << " points, first (" << o[0].x << ", " << o[0].z << ")";
+    } else {
+      double area = 100.0 * (9 - patch->entries[0].pairCount);
+      for (int i = 0; i < patch->entries[0].pairCount; ++i) area += modelArea(patch->entries[0].pairs[i].model);
+      Poly adjusted;
+      for (int i = 0; i < patch->pointCount; ++i)
+        adjusted.insert(adjusted.end(), {patch->points[i].x, -patch->points[i].z, 0});
+      EXPECT_NEAR(area, 900 - std::fabs(polyArea(adjusted)), 2e-2)
+          << o.size() << " points at (" << o[0].x << ", " << o[0].z << ")";
+      for (int i = 0; i < patch->entries[0].pairCount; ++i) gModModelFree(patch->entries[0].pairs[i].model);
+      std::free(patch->entries[0].pairs);
+    }
+    std::free(patch->points);
+    qgeo_patch_free(patch);
+  }
+  EXPECT_EQ(refused, 0) << "of " << outlines.size();
+  int retried = 0;
+  for (const qErrRecord& r : qErrRecords()) retried += r.message.find("clip refused") != std::string::npos;
+  std::printf("%zu outlines, %d clips refused and cut again\n", outlines.size(), retried);
+}
+
 TEST_F(PatchTest, FeatureNodeAndPolygons) {
   gw_node* a = groundQuad(0, 0, 10, 10);
   gw_node* b = groundQuad(10, 0, 20, 10);

@@ -10,6 +10,7 @@
 #include "core/plRegistry.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "video/plVideo.h"
 
 namespace {
 
@@ -172,6 +173,36 @@ TEST(ProfileRules, TheTimedLoopKeepsTheFastestOfTenRuns) {
   EXPECT_EQ(qCpuSpeedTsc(none).mhz, 0u);
 }
 
+// Video memory is the largest any display device reports; a device that cannot be opened or
+// that reports nothing adds nothing.
+TEST(Profile, VideoMemoryIsTheLargestDevicesReport) {
+  auto device = [](bool primary, uint8_t id, uint32_t videoMiB, bool createFails) {
+    plVidFakeDevice d;
+    d.primary = primary;
+    d.guid.bytes[0] = id;
+    d.totalVideoMemory = d.freeVideoMemory = videoMiB << 20;
+    d.createFails = createFails;
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::vector<plVidFakeDevice> devices;
+    uint32_t wantKb;
+  } cases[] = {
+      {"the display alone", {device(true, 0, 8, false)}, 8192},
+      {"a larger second card", {device(true, 0, 4, false), device(false, 1, 32, false)}, 32768},
+      {"a larger card that cannot open", {device(true, 0, 4, false), device(false, 1, 32, true)}, 4096},
+      {"no memory reported", {device(true, 0, 0, false)}, 0},
+  };
+  for (const Case& c : cases) {
+    plVidSetDeviceList(c.devices);
+    qMachineProfile p{};
+    qProfileGather(&p);
+    EXPECT_EQ(p.videoKb, c.wantKb) << c.name;
+  }
+  plVidResetDeviceList();
+}
+
 TEST(Profile, GatheredOnceBySettingsInit) {
   plRegKey k = plRegCreate(PL_REG_MACHINE, "SOFTWARE\\Westmoor\\Title\\1.0");
   uint32_t allChoices = 0xFFFFFFFF;
@@ -187,7 +218,8 @@ TEST(Profile, GatheredOnceBySettingsInit) {
   EXPECT_EQ(p->vendor[12], 0);
   EXPECT_EQ(p->cpuClass, qCpuClass() & 0xFFFF);
   EXPECT_GT(p->ramKb, 0u);
-  EXPECT_EQ(p->videoKb, 0u);
+  EXPECT_EQ(p->videoKb, qVidMeasureVideoMemory() >> 10);
+  EXPECT_GT(p->videoKb, 0u);  // the display's own record reports its memory
   EXPECT_EQ(p->soundKb, 0u);
   // The 3-D flag needs a Direct3D driver as well as the installer's choice.
   EXPECT_EQ(p->flags & Q_PROFILE_3D_HARDWARE, qVidGetDriverCount() > 0 ? Q_PROFILE_3D_HARDWARE : 0u);

@@ -182,6 +182,54 @@ TEST_F(PlText, ALineOfTextMatchesTheReference) {
     for (int x = W; x < pitch / 2; ++x) ASSERT_EQ(surface[static_cast<size_t>(y) * (pitch / 2) + x], 0x0010);
 }
 
+// A turned line: its ink runs from the anchor in the escapement's direction, its length along
+// the line is the measured width, and an unturned description of the same font is not changed
+// by the turned one being made.
+TEST_F(PlText, EscapementTurnsTheLineAndOrientationTheCharacters) {
+  struct Case {
+    int escapement, orientation;
+    bool tall;       // the ink's box is taller than wide
+    int dirX, dirY;  // where the ink lies from the anchor (sign), 0 for "straddles"
+  } cases[] = {
+      {0, 0, false, 1, 1},                                     // to the right, below the anchor's line
+      {900, 900, true, 1, -1},                                 // upwards; the characters' feet face right
+      {1800, 1800, false, -1, -1}, {2700, 2700, true, -1, 1},  // downwards; the feet face left
+      {900, 0, true, 1, -1},                                   // upright characters stacked upwards
+  };
+  const int W = 400, H = 400, ax = 200, ay = 200;
+  for (const Case& c : cases) {
+    std::vector<uint16_t> px(static_cast<size_t>(W) * H, 0);
+    plTextTarget t{px.data(), W, H, W * 2, 6};
+    plFontDesc d;
+    std::strncpy(d.face, "Arial", sizeof d.face - 1);
+    d.height = -20;
+    d.escapement = c.escapement;
+    d.orientation = c.orientation;
+    plFont* f = plTextCreateFont(d);
+    ASSERT_NE(f, nullptr);
+    const char* text = "HHHHHHHH";
+    const int drawn = plTextDraw(f, t, ax, ay, text, 0xFFFFFF);
+    int measured = 0;
+    plTextMeasure(f, text, &measured, nullptr);
+    EXPECT_EQ(drawn, measured) << c.escapement;
+    int x0 = W, x1 = -1, y0 = H, y1 = -1;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x)
+        if (px[static_cast<size_t>(y) * W + x]) {
+          x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+        }
+    ASSERT_GE(x1, 0) << c.escapement << "/" << c.orientation << ": nothing drawn";
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    EXPECT_EQ(h > w, c.tall) << c.escapement << "/" << c.orientation << ": " << w << " x " << h;
+    // The line's length along its direction is about the measured width.
+    EXPECT_NEAR(c.tall ? h : w, measured, measured / 8 + 2) << c.escapement << "/" << c.orientation;
+    const int cx = (x0 + x1) / 2 - ax, cy = (y0 + y1) / 2 - ay;
+    EXPECT_EQ(cx > 0 ? 1 : -1, c.dirX) << c.escapement << "/" << c.orientation << " centre " << cx << "," << cy;
+    EXPECT_EQ(cy > 0 ? 1 : -1, c.dirY) << c.escapement << "/" << c.orientation << " centre " << cx << "," << cy;
+    plTextFreeFont(f);
+  }
+}
+
 TEST_F(PlText, ColoursFollowTheTargetFormat) {
   std::vector<uint16_t> px(64 * 32, 0);
   plFont* f = font("Arial", -24);
