@@ -95,7 +95,7 @@ add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
 add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
 # The sample mission kind "c1": its scene scripts in the run directory, its reader files in
 # data/c1/qrdr (the instant-action battle's own in aipath/ia1).
-set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
+set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "bin/support/c1kit.gs" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
                    "data/c1/qrdr/player.qrd" "data/c1/qrdr/vehicle.qrd" "data/c1/qrdr/aiv.qrd" "data/c1/qrdr/aiTurrets.qrd"
                    "data/c1/qrdr/targets.qrd" "data/c1/qrdr/valves.qrd"
                    "data/c1/qrdr/aipath/net_01.qrd" "data/c1/qrdr/aipath/net_02.qrd" "data/c1/qrdr/aipath/net_05.qrd"
@@ -140,6 +140,12 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    COMMAND terrainData world1 c1_ground "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    DEPENDS terrainData)
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1ground.gs")
+# Its sky, made by tools/terrainData.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1sky.gs"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/support"
+                   COMMAND terrainData sky world1 c1 "${KORV3_RUN_DIR}/bin/support/c1sky.gs"
+                   DEPENDS terrainData)
+list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1sky.gs")
 # Its base, woods, the tank's parts and the field base's tree, made by tools/propData.
 add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1base.gs" "${KORV3_RUN_DIR}/bin/support/c1tank.gs"
                           "${KORV3_RUN_DIR}/bin/support/c1mfb.gs"
