@@ -95,7 +95,7 @@ add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
 add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
 # The sample mission kind "c1": its scene scripts in the run directory, its reader files in
 # data/c1/qrdr (the instant-action battle's own in aipath/ia1).
-set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
+set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "bin/support/c1kit.gs" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
                    "data/c1/qrdr/player.qrd" "data/c1/qrdr/vehicle.qrd" "data/c1/qrdr/aiv.qrd" "data/c1/qrdr/aiTurrets.qrd"
                    "data/c1/qrdr/targets.qrd" "data/c1/qrdr/valves.qrd"
                    "data/c1/qrdr/aipath/net_01.qrd" "data/c1/qrdr/aipath/net_02.qrd" "data/c1/qrdr/aipath/net_05.qrd"
@@ -140,6 +140,12 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    COMMAND terrainData world1 c1_ground "${KORV3_RUN_DIR}/bin/support/c1ground.gs"
                    DEPENDS terrainData)
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1ground.gs")
+# Its sky, made by tools/terrainData.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1sky.gs"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/support"
+                   COMMAND terrainData sky world1 c1 "${KORV3_RUN_DIR}/bin/support/c1sky.gs"
+                   DEPENDS terrainData)
+list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1sky.gs")
 # Its base, woods, the tank's parts and the field base's tree, made by tools/propData.
 add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1base.gs" "${KORV3_RUN_DIR}/bin/support/c1tank.gs"
                           "${KORV3_RUN_DIR}/bin/support/c1mfb.gs"
@@ -181,6 +187,39 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/t1/anim.qbd"
                    COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/t1/anim.qbd"
                    DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd")
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/t1/anim.qbd")
+# The sample world kinds "c2" (the lake basin at dusk) and "c3" (the snowfield): each its own
+# scene, land, sky, outposts, world settings, objectives and network spawn points; the player's
+# and the vehicles' settings, the valves, the order nets and the instant-action battle's starts
+# and waypoints are those of "c1", copied beside them.
+foreach(kind c2 c3)
+  foreach(f "bin/${kind}.gs" "bin/support/${kind}size.gw" "data/${kind}/qrdr/world.qrd" "data/${kind}/qrdr/objectives.qrd"
+            "data/${kind}/qrdr/aiv.qrd")
+    string(REGEX REPLACE "^(bin|data/${kind})/" "" from "${f}")
+    add_custom_command(OUTPUT "${KORV3_RUN_DIR}/${f}"
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/${kind}/${from}" "${KORV3_RUN_DIR}/${f}"
+                       DEPENDS "${CMAKE_SOURCE_DIR}/data/${kind}/${from}")
+    list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/${f}")
+  endforeach()
+  foreach(from player.qrd vehicle.qrd valves.qrd aipath/net_01.qrd aipath/net_02.qrd aipath/ia1/waynet_ia1.qrd)
+    add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/${kind}/qrdr/${from}"
+                       COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CMAKE_SOURCE_DIR}/data/c1/qrdr/${from}" "${KORV3_RUN_DIR}/data/${kind}/qrdr/${from}"
+                       DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/qrdr/${from}")
+    list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/data/${kind}/qrdr/${from}")
+  endforeach()
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/${kind}/readeria1.qbd"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/${kind}"
+                     COMMAND rdrArchive -D FRENCH_BUILD "${CMAKE_SOURCE_DIR}/data/c1/ia1" "${KORV3_RUN_DIR}/bin/qbd/${kind}/readeria1.qbd"
+                     DEPENDS rdrArchive ${KORV3_C1_IA_FILES})
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/${kind}ground.gs" "${KORV3_RUN_DIR}/bin/support/${kind}sky.gs"
+                            "${KORV3_RUN_DIR}/bin/support/${kind}land.gs"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/support"
+                     COMMAND terrainData world1 ${kind}_ground "${KORV3_RUN_DIR}/bin/support/${kind}ground.gs" ${kind}
+                     COMMAND terrainData sky world1 ${kind} "${KORV3_RUN_DIR}/bin/support/${kind}sky.gs"
+                     COMMAND propData land world1 ${kind} "${KORV3_RUN_DIR}/bin/support/${kind}land.gs"
+                     DEPENDS terrainData propData)
+  list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/${kind}/readeria1.qbd" "${KORV3_RUN_DIR}/bin/support/${kind}ground.gs"
+       "${KORV3_RUN_DIR}/bin/support/${kind}sky.gs" "${KORV3_RUN_DIR}/bin/support/${kind}land.gs")
+endforeach()
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
 # The mission kind "lab": the world the customisation lab loads when no world runs, with the
 # floor and the light of its 3-D preview; its scene scripts go into the run directory.

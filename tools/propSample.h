@@ -568,6 +568,76 @@ inline std::string baseScript(const std::string& world) {
   return s;
 }
 
+// The scene script of the lake basin's ("c2") or the snowfield's ("c3") buildings and land
+// dressing, added to the world node `world`: a road down the level ground, an outpost on each
+// side of it clear of the instant-action arena in the middle, fir woods on the hills (none in
+// the lake) and boulders, all at the land's height.
+inline std::string landScript(const std::string& world, terrainsample::Land land) {
+  using terrainsample::heightOf;
+  const bool snow = land == terrainsample::Land::snowfield;
+  std::string s = "# The outposts, road and woods of the world " + world + ", made by tools/propData.\n";
+  for (const char* t : kTextures) s += std::string("TextureAdd ") + t + "\n";
+  s += "TextureAdd rockface\n";
+  const char* w = world.c_str();
+  {
+    Mesh m;
+    m.material("road", snow ? 120 : 90, snow ? 122 : 90, snow ? 128 : 90, 12);
+    for (double z = 240; z > -420; z -= 60)
+      m.face({{-6, 0.06, z}, {6, 0.06, z}, {6, 0.06, z - 60}, {-6, 0.06, z - 60}}, {0, -1, z - 30});
+    s += model("road", m, {0, 0, 0}, w);
+  }
+  if (snow) {
+    s += model("hangar_north", hangar(), {-200, 0, -300}, w, 90);
+    s += model("control_tower", controlTower(), {215, 0, -170}, w);
+    s += model("barracks_south", barracks(), {-210, 0, 150}, w, 90);
+    s += model("fuel_tank_1", fuelTank(), {230, 0, 60}, w);
+    s += model("fuel_tank_2", fuelTank(), {250, 0, 40}, w);
+  } else {
+    s += model("barracks_lake", barracks(), {-225, 0, -150}, w, 90);
+    s += model("barracks_east", barracks(), {225, 0, 40}, w, 90);
+    s += model("fuel_tank_1", fuelTank(), {-215, 0, 60}, w);
+    s += model("fuel_tank_2", fuelTank(), {-238, 0, 78}, w);
+    s += model("control_tower", controlTower(), {200, 0, -300}, w);
+  }
+  const struct {
+    double x, z, length, yaw;
+  } walls[] = {{-170, -60, 90, 90}, {170, -60, 90, 90}, {-90, -330, 60, 0}, {90, -330, 60, 0}};
+  int k = 0;
+  for (const auto& wl : walls) s += model("wall_" + std::to_string(++k), wall(wl.length), {wl.x, 0, wl.z}, w, wl.yaw);
+  terrainsample::Noise rnd{snow ? 9931u : 8821u};
+  auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rnd.next() % 10000) / 10000.0; };
+  auto outOf = [](double x, double z) {
+    return std::max(std::abs(x) / terrainsample::kFlatX,
+                    z < 0 ? -z / terrainsample::kFlatBack : z / terrainsample::kFlatFront);
+  };
+  auto inLake = [&](double x, double z) {
+    return land == terrainsample::Land::lake &&
+           std::hypot(x - terrainsample::kLakeX, z - terrainsample::kLakeZ) < terrainsample::kLakeRadius * 1.4;
+  };
+  int clumps = 0;
+  for (int i = 0; i < 40; ++i) {
+    const double x = uniform(-430, 430), z = uniform(-430, 430);
+    if (outOf(x, z) < 0.75 || std::abs(x) < 30 || inLake(x, z)) continue;
+    Mesh m;
+    const int trees = 3 + rnd.next() % 5;
+    for (int t = 0; t < trees; ++t) {
+      const double tx = uniform(-18, 18), tz = uniform(-18, 18);
+      fir(m, tx, heightOf(land, x + tx, z + tz), tz, uniform(10, 18));
+    }
+    const std::string name = "firs_" + std::to_string(++clumps);
+    s += model(name, m, {x, 0, z}, nullptr) + "SetAltitudeSurface 0\nFindNode " + w + "\nAddChild " + name + "\n";
+  }
+  for (int i = 0; i < 34; ++i) {
+    const double x = uniform(-440, 440), z = uniform(-440, 440);
+    if (outOf(x, z) < 0.9 || std::abs(x) < 20 || inLake(x, z)) continue;
+    Mesh m;
+    m.material("rockface", 130, 124, 112, 4);
+    m.boulder(0, heightOf(land, x, z), 0, uniform(2, 6), 300u + static_cast<uint32_t>(i));
+    s += model("boulder_" + std::to_string(i), m, {x, 0, z}, w);
+  }
+  return s;
+}
+
 // The tank's parts, each a model of the tree c1.gs puts together.
 inline std::string tankScript() {
   std::string s = "# The sample tank's parts, made by tools/propData.\n";

@@ -55,7 +55,11 @@ class SampleMissionTest : public ::testing::Test {
       std::filesystem::copy_file(src + "c1/qrdr/aipath/" + f, std::string("run/data/c1/qrdr/aipath/") + f);
     std::filesystem::copy_file(src + "c1/c1.gs", "run/bin/c1.gs");
     std::filesystem::copy_file(src + "c1/support/c1size.gw", "run/bin/support/c1size.gw");
+    std::filesystem::copy_file(src + "c1/support/c1kit.gs", "run/bin/support/c1kit.gs");
     korv3test::writeFile("run/bin/support/c1ground.gs", terrainsample::groundScript("world1", "c1_ground", 32.0));
+    korv3test::writeFile(
+        "run/bin/support/c1sky.gs",
+        terrainsample::skyScript("world1", "sky_c1", terrainsample::skyOf(terrainsample::Land::valley), true));
     korv3test::writeFile("run/bin/support/c1base.gs", propsample::baseScript("world1"));
     korv3test::writeFile("run/bin/support/c1tank.gs", propsample::tankScript());
     korv3test::writeFile("run/bin/support/c1mfb.gs", propsample::fieldBaseScript());

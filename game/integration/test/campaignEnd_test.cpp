@@ -163,8 +163,10 @@ TEST_F(CampaignEnd, WinningTheDatasLastMissionPlaysTheFinaleAndOpensTheCredits) 
 
 TEST_F(CampaignEnd, ANextMissionWithoutItsWorldEndsInAMessageAndTheMenu) {
   CutCampaignToOneMission();
-  // The second world's settings name its first mission; its scene is not there.
+  // The second world's settings name its first mission; its scene is not there (the sample's
+  // second world has one, for its battle: it is taken away).
   korv3test::writeFile(bin_ + "/../data/c2/qrdr/world.qrd", "m1 ( ambient_temperature 8 )\n");
+  fs::remove(bin_ + "/c2.gs");
   ASSERT_FALSE(fs::exists(bin_ + "/c2.gs"));
   const EndRoad r = Play();
   ASSERT_GE(r.stage, 2) << ::testing::PrintToString(r.tops);

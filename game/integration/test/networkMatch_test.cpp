@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -286,6 +287,37 @@ std::string LeaveAndEnd(int frame) {
   s += f(20) + " state Main State\n" + f(22) + " key 0x10 down\n" + f(24) + " key 0x10 up\n";
   s += Click(frame + 30, 201, 294);  // OK: the program ends
   return s;
+}
+
+// The lobby's map list steps on from the valley to the lake basin ("Ember Lake", two clicks of
+// its right arrow): both programs load that world's network mission, see each other's mech and
+// stand on its ring of spawn points, 190 units round the middle of the level ground; then each
+// leaves through the network game's box.
+TEST_F(NetworkMatch, TwoProgramsMeetOnTheLakeBasinsMapAtItsSpawnPoints) {
+  const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
+  std::string host = "10 lobby players 2\n" + Click(12, 292, 60) + Click(18, 292, 60);
+  for (int i = 0; i < 7; ++i) host += Click(24 + 8 * i, 138, 138);
+  host += Click(80, 138, 112);  // the time limit down from 10 to 5 minutes
+  host += Click(86, 261, 273);  // LOCK
+  host += Click(92, 201, 294);  // OK: lock them
+  host += "100 lobby locked\n" + Click(101, 458, 452) + "110 lobby startable\n" + Click(111, 548, 452);
+  const std::string meet = "200 state Core State\n201 remote 1\n202 picture match.ppm\n";
+  // The host stays a little longer, so that the member sees its mech whatever their paces.
+  const Outcome o = Run(start + host + meet + LeaveAndEnd(500), start + MemberLobby() + meet + LeaveAndEnd(300));
+  const std::string &outAna = o.out[0], &outBo = o.out[1];
+  EXPECT_EQ(o.status[0], 0) << "Ana's program\n" << outAna;
+  EXPECT_EQ(o.status[1], 0) << "Bo's program\n" << outBo;
+  EXPECT_NE(outAna.find("Launch: brief_mpc21 ok"), std::string::npos) << outAna;
+  EXPECT_NE(outBo.find("Launch: brief_mpc21 ok"), std::string::npos) << outBo;
+  EXPECT_NE(outAna.find("Remote mech: Bo"), std::string::npos) << outAna;
+  EXPECT_NE(outBo.find("Remote mech: Ana"), std::string::npos) << outBo;
+  for (const std::string& bin : {ana_, bo_}) {
+    const auto launched = integrationtest::EventsOf(integrationtest::ReadGameEvents(bin + "/events.log"), "state",
+                                                    [](const auto& e) { return e["mission"] == "launched"; });
+    ASSERT_FALSE(launched.empty()) << bin;
+    const double r = std::hypot(launched.front().Number("x"), launched.front().Number("z") + 90.0);
+    EXPECT_NEAR(r, 190.0, 12.0) << bin << ": the mech starts on the ring of spawn points";
+  }
 }
 
 // The first `remote` event of the log that names the mech as seen, its mission time (0 before

@@ -506,6 +506,17 @@ TEST_F(PlayScenarios, EachScreenShowsItsWordsOnBothDrawingPaths) {
       } else if (!s.words.empty()) {
         text = ReadText(name);
       }
+      if (s.picture == "mission.ppm") {
+        // The nav line is also read on its own (800 x 600: under the radar, where the sky meets
+        // the hills' crest), its green letters white on black: over the sky's blue and the rock
+        // behind its first word the reader loses the letters.
+        playcheck::Picture nav = playcheck::Crop(Shot(name), 0, 112, 260, 30, 10);
+        for (size_t i = 0; i + 2 < nav.rgb.size(); i += 3) {
+          const bool green = nav.rgb[i + 1] > 120 && nav.rgb[i + 1] - std::max(nav.rgb[i], nav.rgb[i + 2]) > 60;
+          std::fill_n(nav.rgb.begin() + static_cast<long>(i), 3, green ? uint8_t{255} : uint8_t{0});
+        }
+        text += "\n" + ReadText(nav, name + ".nav");
+      }
       if (!s.words.empty()) PLAY_CHECK(playcheck::CheckText(text, s.words, {}, name));
     }
   }

@@ -81,16 +81,17 @@ TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
 }
 
 // The land has relief: in the first mission's start view the line where the hills meet the sky
-// (the frame's clear colour, read above them) rises and falls by at least 5% of the frame's
-// height across the view (the columns between the radar and the weapon list).
+// (read from above them) rises and falls by at least 5% of the frame's height across the view
+// (the columns between the radar and the weapon list). The sky is its dome's blues, from the
+// haze to the zenith, and its white clouds; the hills' grass and rock, hazed as they are, keep
+// their blue no more than a little above their red.
 TEST_F(WorldEdge, TheStartViewsHorizonIsNotFlat) {
   ASSERT_EQ(PlayScenarioScript("startView.keys", {}, 20000), 0) << Log();
   const playcheck::Picture p = Shot("start.ppm");
   ASSERT_FALSE(p.Empty());
   const int top = p.height * 6 / 100;  // below the compass
-  const uint8_t* sky = p.At(p.width * 3 / 10, top);
-  auto isSky = [&](const uint8_t* c) {
-    return std::abs(c[0] - sky[0]) + std::abs(c[1] - sky[1]) + std::abs(c[2] - sky[2]) <= 12;
+  auto isSky = [](const uint8_t* c) {
+    return (c[2] >= c[0] + 20 && c[2] >= c[1]) || (c[0] > 215 && c[1] > 215 && c[2] > 215);
   };
   int highest = p.height, lowest = 0, columns = 0;
   for (int x = p.width * 15 / 100; x < p.width * 75 / 100; x += 4) {

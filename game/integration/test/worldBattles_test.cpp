@@ -1,0 +1,193 @@
+// The instant-action battles on the lake basin at dusk ("c2") and the snowfield ("c3"), reached
+// the way a player reaches them: the menu, I and a new pilot, the set-up screen's world arrow
+// stepped to the world (the list starts at the valley), FIGHT and the briefing's L. Each battle
+// loads its own world (its land, its sky under the node "horizon", the snowfield's falling
+// snow), and
+// - is won: the test destroys every enemy mech, credited to the player, as the player's fire
+//   would; the battle's objective is met, Ctrl+Q ends it and the result screen shows;
+// - is lost: the player, with three enemy threnns chosen on the set-up screen, stands still until
+//   they kill it; the battle fades into the result screen.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "../../test/gameRun.h"
+#include "common/worldLeast.h"
+#include "eventLogReader.h"
+#include "mech/mech.h"
+#include "mech/mechLib.h"
+#include "qClass.h"
+#include "qEntity.h"
+#include "runTreeFixture.h"
+#include "world/entities.h"
+#include "world/mission.h"
+
+namespace fs = std::filesystem;
+using integrationtest::EventsOf;
+using integrationtest::GameEvent;
+
+namespace {
+
+struct WorldBattle {
+  const char* name;
+  int clicks;  // on the world list's right arrow
+  const char* kind;
+  const char* briefing;
+  bool snow;
+};
+
+void PrintTo(const WorldBattle& b, std::ostream* os) { *os << b.name; }
+
+const WorldBattle kBattles[] = {
+    {"LakeBasinAtDusk", 1, "c2", "brief_iac21", false},
+    {"Snowfield", 2, "c3", "brief_iac31", true},
+};
+
+// The menu, I, the new pilot "Ann", then on the set-up screen the world arrow (at (288, 58))
+// clicked `clicks` times and `more` (further set-up clicks); FIGHT at (500, 430), the briefing's
+// L held until the mission's fade-in.
+std::string IntoBattle(int clicks, const std::string& more) {
+  std::string s = R"(0 state Main State
+2 key 0x17 down
+4 key 0x17 up
+5 state Pilot State
+6 key 0x1E down A
+7 key 0x1E up
+8 key 0x31 down n
+9 key 0x31 up
+10 key 0x31 down n
+11 key 0x31 up
+12 key 0x1C down
+13 key 0x1C up
+14 mouse move -2000 -2000
+15 mouse move 385 331
+17 mouse button 0 down
+19 mouse button 0 up
+20 state Action State
+22 mouse move -2000 -2000
+23 mouse move 222 45
+)";
+  int at = 25;
+  for (int i = 0; i < clicks; ++i, at += 4)
+    s += std::to_string(at) + " mouse button 0 down\n" + std::to_string(at + 2) + " mouse button 0 up\n";
+  s += more;
+  s += R"(100 picture setup.ppm
+102 mouse move -2000 -2000
+103 mouse move 385 331
+105 mouse button 0 down
+107 mouse button 0 up
+110 key 0x26 down
+111 state Fade State
+112 key 0x26 up
+)";
+  return s;
+}
+
+// What the won battle's passes saw.
+struct Road {
+  std::vector<std::string> tops;  // the states on top, one entry per change
+  std::string kind;               // the world kind loaded
+  bool sky = false, snow = false;
+  int destroyed = -1;  // enemy mechs destroyed, -1 before the mission ran
+  bool won = false;    // the battle's objective met, not failed
+};
+
+void onPass(uint64_t, void* ctx) {
+  auto* road = static_cast<Road*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  const std::string name = top && top->GetName() ? top->GetName() : "";
+  if (road->tops.empty() || road->tops.back() != name) road->tops.push_back(name);
+  if (name != "Core State" || !Mission().loaded) return;
+  CWorldEntity* player = GetPlayerMech();
+  if (!player) return;
+  if (road->destroyed >= 0) {
+    road->won = road->won || (Mission().finished && !Mission().failed);
+    return;
+  }
+  road->kind = CMechLib::MissionKindName(Mission().worldKind);
+  gw_node* horizon = gwListFindNode(GW_LIST_ALL, "horizon");
+  road->sky = horizon && horizon->child_count > 0 && gwListFindNode(GW_LIST_ALL, ("sky_" + road->kind).c_str());
+  road->snow = Mission().settings.weather != nullptr;
+  road->destroyed = 0;
+  for (int i = 0; i < qEntCount(); ++i) {
+    auto* e = dynamic_cast<CWorldEntity*>(qEntAt(i));
+    CMech* m = e ? e->AsMech() : nullptr;
+    if (!m || e == player || !player->IsEnemy(e) || !m->IsAlive()) continue;
+    m->lastAttacker = player;
+    m->Destroy();
+    ++road->destroyed;
+  }
+}
+
+class WorldBattles : public integrationtest::RunTreeTest, public ::testing::WithParamInterface<WorldBattle> {};
+
+TEST_P(WorldBattles, TheSetUpScreenLoadsTheBattleAndDestroyingItsEnemiesWinsIt) {
+  const WorldBattle& b = GetParam();
+  // Once the enemies are gone and the objective is met, Ctrl+Q ends the battle.
+  const std::string script = IntoBattle(b.clicks, "") + R"(113 state Core State
+300 key 0x1D down
+301 key 0x10 down
+302 key 0x10 up
+303 key 0x1D up
+304 state Win State
+320 picture won.ppm
+321 quit
+)";
+  const std::string path = fs::absolute("won.keys").string();
+  std::ofstream(path) << script;
+  Road road;
+  ASSERT_EQ(PlayHere(path, [&] { return gametest::run(onPass, &road); }), 0) << Log();
+  const std::string out = Log();
+  EXPECT_NE(out.find(std::string("Briefing: ") + b.briefing), std::string::npos) << out;
+  EXPECT_EQ(road.kind, b.kind);
+  EXPECT_TRUE(road.sky) << "the world's sky hangs under the camera's horizon node";
+  EXPECT_EQ(road.snow, b.snow) << "snow falls on the snowfield only";
+  EXPECT_GE(road.destroyed, 1) << "the set-up screen's enemy took part";
+  EXPECT_TRUE(road.won) << "destroying the enemies met the battle's objective";
+  EXPECT_NE(std::find(road.tops.begin(), road.tops.end(), "Win State"), road.tops.end())
+      << ::testing::PrintToString(road.tops);
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/won.ppm").empty()) << "the result screen's picture";
+  unsetenv("KORV3_HOME");
+}
+
+TEST_P(WorldBattles, StandingStillAgainstThreeThrennsTheBattleIsLostOnTheResultScreen) {
+  const WorldBattle& b = GetParam();
+  // Four clicks on the second and third enemy rows' right arrows (at (575, 186) and (575, 226))
+  // turn "No enemy" into the threnn; the player then touches nothing.
+  std::string more;
+  int at = 40;
+  for (int row : {143, 174}) {
+    more += std::to_string(at) + " mouse move -2000 -2000\n" + std::to_string(at + 1) + " mouse move 442 " +
+            std::to_string(row) + "\n";
+    at += 3;
+    for (int i = 0; i < 4; ++i, at += 4)
+      more += std::to_string(at) + " mouse button 0 down\n" + std::to_string(at + 2) + " mouse button 0 up\n";
+  }
+  const std::string script = IntoBattle(b.clicks, more) + "113 state Win State\n130 picture lost.ppm\n131 quit\n";
+  const std::string path = fs::absolute("lost.keys").string();
+  std::ofstream(path) << script;
+  const std::string log = bin_ + "/events.log";
+  ASSERT_EQ(integrationtest::run({KORV3_PROGRAM}, bin_,
+                                 {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + path,
+                                  "KORV3_EXIT_AFTER_FRAMES=20000", "KORV3_EVENT_LOG=" + log}),
+            0)
+      << Log();
+  EXPECT_NE(Log().find(std::string("Briefing: ") + b.briefing), std::string::npos) << Log();
+  const std::vector<GameEvent> events = integrationtest::ReadGameEvents(log);
+  const auto deaths = EventsOf(events, "death", [](const GameEvent& e) { return e["player"] == "true"; });
+  ASSERT_FALSE(deaths.empty()) << "the player died standing still";
+  EXPECT_FALSE(deaths.front()["killer"].empty()) << "killed by an enemy";
+  const auto result = EventsOf(events, "state", [](const GameEvent& e) { return e["name"] == "Win State"; });
+  ASSERT_FALSE(result.empty()) << "the result screen";
+  EXPECT_GE(result.front().Time(), deaths.front().Time());
+  EXPECT_FALSE(korv3test::readFile(bin_ + "/lost.ppm").empty()) << "the result screen's picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(NewWorlds, WorldBattles, ::testing::ValuesIn(kBattles),
+                         [](const ::testing::TestParamInfo<WorldBattle>& i) { return std::string(i.param.name); });
+
+}  // namespace
