@@ -141,7 +141,10 @@ CActionDialog::CActionDialog(void* state) : CQTwoDCommandDialog(state) {
     BindButton(&waves, "ENEMY_WAVE");
     if (OptionsGetFastMenu()) Bake();
   }
-  for (int w = 0; w < kActionWorlds; ++w) worlds.AddItem(text(ActionWorldMessage(w)).c_str(), w);
+  const auto exists = [](const std::string& p) { return qFileExists(p.c_str()) != 0; };
+  for (int w = 0; w < kActionWorlds; ++w)
+    if (w == 0 || ActionWorldHasData(CMechLib::MissionKindName(w), exists))
+      worlds.AddItem(text(ActionWorldMessage(w)).c_str(), w);
   for (int r = 1; r < kActionScenarioRows; ++r) {
     scenarios.AddItem(text(ActionScenario(r).nameMessage).c_str(), r);
     descriptions.AddItem(text(ActionScenario(r).descriptionMessage).c_str(), r);

@@ -46,3 +46,12 @@ int ActionScenarioWithData(int row, const char* kindName, const std::function<bo
   while (row > 1 && !has(row)) --row;
   return row;
 }
+
+bool ActionWorldHasData(const char* kindName, const std::function<bool(const std::string&)>& exists) {
+  if (!plainName(kindName) || !exists) return false;
+  for (int r = 1; r < kActionScenarioRows; ++r) {
+    const int ia = ActionScenario(r).iaNumber;
+    if (exists(ActionProbeDirectory(kindName, ia)) || exists(ActionProbeArchive(kindName, ia))) return true;
+  }
+  return false;
+}

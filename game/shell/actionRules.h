@@ -27,3 +27,7 @@ std::string ActionProbeArchive(const char* kindName, int iaNumber);
 // (by either probe), down to row 1, used even without data. A kind name that is not a plain
 // name (empty, or holding a path separator or "..") has no data.
 int ActionScenarioWithData(int row, const char* kindName, const std::function<bool(const std::string&)>& exists);
+// Whether any scenario row of the world has its data (by either probe). The set-up screen
+// offers the first world always and the others only with data: a world the data lacks would
+// fail to load once chosen.
+bool ActionWorldHasData(const char* kindName, const std::function<bool(const std::string&)>& exists);

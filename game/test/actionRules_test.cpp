@@ -39,4 +39,15 @@ TEST(ActionRules, AScenarioFallsBackToTheNearestRowWithData) {
   EXPECT_EQ(ActionWorldMessage(3), 3638);
 }
 
+TEST(ActionRules, AWorldIsOfferedOnlyWithTheDataOfOneOfItsScenarios) {
+  const std::set<std::string> present = {ActionProbeDirectory("c1", 1), ActionProbeArchive("c3", 2)};
+  auto exists = [&](const std::string& p) { return present.count(p) != 0; };
+  const struct {
+    const char* kind;
+    bool offered;
+  } cases[] = {{"c1", true},     {"c3", true}, {"c2", false},   {"c4", false},
+               {"../c1", false}, {"", false},  {nullptr, false}};
+  for (const auto& c : cases) EXPECT_EQ(ActionWorldHasData(c.kind, exists), c.offered) << (c.kind ? c.kind : "null");
+}
+
 }  // namespace
