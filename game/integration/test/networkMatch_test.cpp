@@ -364,12 +364,15 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 }
 
 // The scripts of a match that plays to a kill, Ravenna's and Boreas's: with unlimited ammunition
-// ticked in the room, Ravenna turns and walks along the valley ring toward Boreas, who stands
-// still on the slope at the valley's wall; she stops, turns to him and walks on until he is some
-// 150 m ahead in a clear line, stops again, twists and pitches her reticle onto his body (from
-// the cockpit, level, it stands over his head; her autocannon's shells fall short on the way)
-// and fires every weapon (alpha strike, keypad Enter), flushing her coolant after every second
-// volley, then leaves. Boreas stays until she has left.
+// ticked in the room, Ravenna targets Boreas (E twice), turns and walks along the valley ring
+// toward him, who stands still on the steep slope of the valley's wall some 20 m above the ring;
+// she stops, turns to him and walks on until he is some 90 m ahead, stops again and moves the
+// mouse once, as a player aims: the torso twists left and pitches up until the reticle sits on
+// his torso. Then she fires every weapon (alpha strike, keypad Enter) every 80 frames, flushing
+// her coolant after every second volley, for about 70 s: his flank takes the shots, the side
+// torso goes and the centre torso behind it, which kills him in some 40 s; he stands up again
+// some 5 s later at his spawn point, and she stops firing long before a second kill could be
+// due. Boreas stays until she has left.
 std::pair<std::string, std::string> KillScripts() {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   auto press = [](int frame, const char* key, int frames = 2) {
@@ -381,14 +384,14 @@ std::pair<std::string, std::string> KillScripts() {
   for (int f = 330; f < 1500; f += 9) ana += press(f, "0xCD", 1);
   ana += press(1500, "0x02") + "1505 picture near.ppm\n";  // stop
   ana += press(1510, "0xCD", 33);                          // to Boreas
-  ana += press(1550, "0x0B") + press(1850, "0x02");        // 150 m on
-  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 2);  // twist left, pitch up
+  ana += press(1550, "0x0B") + press(1850, "0x02");        // 90 m to go
+  ana += "1990 mouse move -87 -293\n";                     // the reticle onto his torso
   ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
-  for (int f = 2040, n = 1; f < 6500; f += 80, ++n) {
+  for (int f = 2040, n = 1; f < 4100; f += 80, ++n) {
     ana += press(f, "0x9C");
     if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
   }
-  ana += "6700 picture after.ppm\n";
+  ana += "4200 picture after.ppm\n";
   // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
   // ends his match, and from the lobby room he goes to the menu and ends.
   std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
@@ -405,17 +408,13 @@ std::pair<std::string, std::string> KillScripts() {
   host += Click(105, 458, 452);  // READY
   host += "114 lobby startable\n";
   host += Click(115, 548, 452);  // START
-  return {start + host + ana + LeaveAndEnd(6900), start + MemberLobby() + bo};
+  return {start + host + ana + LeaveAndEnd(4250), start + MemberLobby() + bo};
 }
 
 // A network match that plays to a kill (the scripts above): Boreas's program decides his damage
 // and death with Ravenna as the killer, both show the kill, Ravenna sees him collapse and stand
 // again, and Boreas's program lives on after his respawn.
-// Waits for a kill the script can land: the key taps leave Ravenna's reticle below and to the
-// left of Boreas's body (single-frame taps of twist and pitch move it unevenly, the first far
-// more than the next), and where they do put it on him, at the network game's damage scale all
-// her weapons together take about a fifth of one part's armour within the script's firing.
-TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
+TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
   const auto [anaScript, boScript] = KillScripts();
   const Outcome o = Run(anaScript, boScript, "Ravenna", "Boreas");
   EXPECT_EQ(o.status[0], 0) << o.out[0];
@@ -658,9 +657,9 @@ class LossyRelay {
 // relay, which loses 5% of the datagrams both ways and holds each up to 250 ms. Both find and
 // join the session, Ravenna sees his mech within 10 s of her mission's start, and the kill is
 // counted once on each machine: one death on his, one collapse and one kill message on each.
-// Waits for the same kill as the match above. The state messages' order stamps keep a late one
+// The state messages' order stamps keep a late one
 // that the relay held back from standing the dead mech up again or felling it once it has got up.
-TEST_F(NetworkMatch, DISABLED_ThroughALossyDelayingRelayTheKillCountsOnce) {
+TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
   const auto [anaScript, boScript] = KillScripts();
