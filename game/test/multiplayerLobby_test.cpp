@@ -464,6 +464,34 @@ TEST_F(LobbyTest, TheScoresListFollowsTheHostsTable) {
   EXPECT_EQ(room[1]->scoreLines, (std::vector<std::string>{"No scores yet"}));
 }
 
+// The room that comes back after a match shows the match's kills (the lists' rebuilds keep
+// them), and the next match starts every machine's count from nothing.
+TEST_F(LobbyTest, TheRoomAfterAMatchShowsItsKillsUntilTheNextMatchStarts) {
+  Start(false);
+  for (int n = 0; n < kPeers; ++n)
+    for (MultiplayerPlayer& p : Rec(n).players)
+      if (p.id == static_cast<int32_t>(id[2])) p.kills = 2;
+  for (int n = 0; n < kPeers; ++n) {
+    MpSelectPeer(n);
+    room[n]->Enter();
+  }
+  Frames(3);
+  for (int n = 0; n < kPeers; ++n) {
+    const auto& l = room[n]->scoreLines;
+    EXPECT_NE(std::find(l.begin(), l.end(), "Cy ( 2 )"), l.end()) << n;
+    EXPECT_NE(std::find(l.begin(), l.end(), "Ana ( 0 )"), l.end()) << n;
+    ASSERT_NE(Player(n, 2), nullptr);
+    EXPECT_EQ(Player(n, 2)->kills, 2) << n;
+  }
+  for (int n = 0; n < kPeers; ++n) {
+    MpSelectPeer(n);
+    room[n]->start = true;
+  }
+  Frames(1);
+  for (int n = 0; n < kPeers; ++n)
+    for (const MultiplayerPlayer& p : Rec(n).players) EXPECT_EQ(p.kills, 0) << n << " " << p.name;
+}
+
 // The weight limit at the lock: every machine's pilot gets the chassis within it (never
 // chassis 7), and a mech over it (or none) takes the heaviest of them, the first of equal ones.
 TEST_F(LobbyTest, TheLockAppliesTheWeightLimitOnEveryMachine) {
