@@ -75,9 +75,9 @@ std::string Script(const std::string& lobby, const std::string& after) {
   std::string s = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + lobby;
   s += "200 state Core State\n201 remote 1\n202 picture match.ppm\n";
   s += "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n" + after;
-  s += Click(260, 88, 452);  // CANCEL
-  s += "270 state Main State\n272 key 0x10 down\n274 key 0x10 up\n";
-  s += Click(280, 201, 294);  // OK: the program ends
+  s += Click(240, 88, 452);  // CANCEL
+  s += "250 state Main State\n252 key 0x10 down\n254 key 0x10 up\n";
+  s += Click(260, 201, 294);  // OK: the program ends
   return s;
 }
 
@@ -238,6 +238,18 @@ int KeyOf(char c) {
   return 0x39;
 }
 
+// The keys that type the word (lower-case letters) into the field that has the keyboard, a key
+// each 2 frames from `frame`, and Enter after them: 2 x (length + 1) frames.
+std::string TypeLine(int frame, const std::string& word) {
+  std::string s;
+  for (char c : word) {
+    const std::string key = " key " + std::to_string(KeyOf(c));
+    s += std::to_string(frame) + key + " down " + c + "\n" + std::to_string(frame + 1) + key + " up\n";
+    frame += 2;
+  }
+  return s + std::to_string(frame) + " key 0x1C down\n" + std::to_string(frame + 1) + " key 0x1C up\n";
+}
+
 // Ana, once Bo is in the room: the weight limit down from 90 to 55 tons (seven steps of the
 // left arrow), the time limit to 5 minutes, LOCK and the box's OK, READY, and START once
 // everyone is ready.
@@ -250,14 +262,7 @@ std::string HostLobby(const std::string& chat = "", const std::string& readyPict
   host += Click(70, 138, 112);  // the time limit down from 10 to 5 minutes
   int f = 0;                    // the frames the chat line takes
   if (!chat.empty()) {
-    host += Click(76, 60, 398);
-    f = 83;
-    for (char c : chat) {
-      const std::string key = " key " + std::to_string(KeyOf(c));
-      host += std::to_string(f) + key + " down " + c + "\n" + std::to_string(f + 1) + key + " up\n";
-      f += 2;
-    }
-    host += std::to_string(f) + " key 0x1C down\n" + std::to_string(f + 1) + " key 0x1C up\n";
+    host += Click(76, 60, 398) + TypeLine(83, chat);
     f = 40;
   }
   const auto at = [&](int frame) { return frame + f; };
@@ -280,11 +285,13 @@ std::string MemberLobby() { return "10 lobby locked\n" + Click(11, 458, 452); }
 // are ready Ana's room shows each of them ready. The match ends by its time limit on both, and
 // each room shows the same result: no kills for either.
 TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
-  const std::string member = "10 lobby locked\n11 picture room.ppm\n" + Click(12, 458, 452);
-  // Back in the room after the match, Ana locks the settings once she has her picture; Bo, who
-  // waits for that lock, leaves first, and she once he has gone.
-  const std::string lockAgain = Click(213, 261, 273) + Click(223, 201, 294) + "233 lobby players 1\n";
-  const Outcome o = Run(Script(HostLobby("welcome", "ready.ppm"), lockAgain), Script(member, "213 lobby locked\n"));
+  const std::string member = "10 lobby locked\n11 lobby chat welcome\n12 picture room.ppm\n" + Click(13, 458, 452);
+  // Back in the room after the match, each takes the picture once the other is back in his room;
+  // then Ana says "done" in the chat, Bo, once he reads it, says "bye" and leaves at once, and
+  // she leaves once she reads that.
+  const std::string anaEnd = Click(213, 60, 398) + TypeLine(220, "done") + "235 lobby chat bye\n";
+  const std::string boEnd = "213 lobby chat done\n" + Click(214, 60, 398) + TypeLine(221, "bye");
+  const Outcome o = Run(Script(HostLobby("welcome", "ready.ppm"), anaEnd), Script(member, boEnd));
   const std::string &outAna = o.out[0], &outBo = o.out[1];
   EXPECT_EQ(o.status[0], 0) << "Ana's program\n" << outAna;
   EXPECT_EQ(o.status[1], 0) << "Bo's program\n" << outBo;
@@ -486,11 +493,10 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
     return s + Click(frame + 18, 201, 294);  // OK: the program ends
   };
   if (toKillLimit) {
-    // Each waits in the room until the other is back in it; Ana locks the settings once she has
-    // her picture, Bo leaves once the lock has reached him (so after his picture too), and she
-    // once he has gone.
+    // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
+    // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
     ana += "4101 state Multiplayer State\n4102 lobby players 2\n4103 picture result.ppm\n";
-    ana += Click(4104, 261, 273) + Click(4114, 201, 294) + "4124 lobby players 1\n" + leaveRoom(4125);
+    ana += Click(4104, 60, 398) + TypeLine(4111, "done") + "4125 lobby chat bye\n" + leaveRoom(4126);
   } else {
     ana += "4200 picture after.ppm\n" + LeaveAndEnd(4250);
   }
@@ -498,8 +504,8 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   // ends his match, and from the lobby room he goes to the menu and ends.
   std::string bo = "200 state Core State\n201 remote 1\n";
   if (toKillLimit)
-    bo +=
-        "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby locked\n" + leaveRoom(214);
+    bo += "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby chat done\n" +
+          Click(214, 60, 398) + TypeLine(221, "bye") + leaveRoom(230);
   else
     bo += "210 remote none\n211 state Multiplayer State\n" + leaveRoom(212);
   // The host's room as ever, with unlimited ammunition ticked and the time limit left at 10
