@@ -11,6 +11,7 @@
 #include "common/msgBox.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
+#include "input/plInputScript.h"
 #include "lab/labState.h"
 #include "mech/mechLib.h"
 #include "mech/mechSalvage.h"
@@ -21,6 +22,7 @@
 #include "qNetwork.h"
 #include "qUtil.h"
 #include "shell/multiplayerLobby.h"
+#include "shell/scriptLines.h"
 #include "testSupport.h"
 
 namespace {
@@ -490,6 +492,36 @@ TEST_F(LobbyTest, TheRoomAfterAMatchShowsItsKillsUntilTheNextMatchStarts) {
   Frames(1);
   for (int n = 0; n < kPeers; ++n)
     for (const MultiplayerPlayer& p : Rec(n).players) EXPECT_EQ(p.kills, 0) << n << " " << p.name;
+}
+
+// The input-script lines a network run waits on: "lobby players N" counts the players who are in
+// their lobby rooms (one in the mission publishes its record instead), "lobby chat WORD" waits
+// for a chat line holding the word.
+TEST_F(LobbyTest, TheScriptLinesWaitForPlayersInTheRoomAndForAChatLine) {
+  Start(false);
+  MpRegisterScriptLines();
+  plInScript script;
+  plInScriptParse("0 lobby players 3\n0 lobby players 2\n0 lobby chat welcome\n0 lobby chat bye\n", "t.keys", &script);
+  ASSERT_TRUE(script.problems.empty()) << script.problems.front();
+  ASSERT_EQ(script.events.size(), 4u);
+  const auto holds = [&](int observer) {
+    MpSelectPeer(observer);
+    std::vector<bool> done;
+    for (const plInScriptEvent& e : script.events) done.push_back(e.play());
+    return done;
+  };
+  EXPECT_EQ(holds(0), (std::vector<bool>{true, true, false, false}));
+  // Cy goes into the mission: his record replaces his room's data.
+  MpSelectPeer(2);
+  const std::vector<uint8_t> record(24, 1);
+  qNetSetLocalPlayerData(static_cast<uint32_t>(record.size()), record.data());
+  Frames(3);
+  EXPECT_EQ(holds(0), (std::vector<bool>{false, true, false, false}));
+  MpSelectPeer(1);
+  room[1]->chatEntry = "welcome";
+  room[1]->OnCommand(kLobbyChatAll);
+  Frames(3);
+  EXPECT_EQ(holds(0), (std::vector<bool>{false, true, true, false}));
 }
 
 // The weight limit at the lock: every machine's pilot gets the chassis within it (never
