@@ -253,39 +253,36 @@ std::string TypeLine(int frame, const std::string& word) {
 // Ana, once Bo is in the room: the weight limit down from 90 to 55 tons (seven steps of the
 // left arrow), the time limit to 5 minutes, LOCK and the box's OK, READY, and START once
 // everyone is ready.
-// With `chat` she types that line into the chat field (clicked at (60, 398)) after the settings
-// (by then the other's room is up to take it) and sends it with Enter, and the lock comes 40
-// frames later; with `readyPicture` she takes that picture once everyone is ready.
+// With `readyPicture` she takes that picture once everyone is ready. With `chat` she then types
+// that line into the chat field (clicked at (60, 398)), sends it with Enter and starts once the
+// other has answered "thanks" (by then his room has shown her line).
 std::string HostLobby(const std::string& chat = "", const std::string& readyPicture = "") {
   std::string host = "10 lobby players 2\n";
   for (int i = 0; i < 7; ++i) host += Click(12 + 8 * i, 138, 138);
   host += Click(70, 138, 112);  // the time limit down from 10 to 5 minutes
-  int f = 0;                    // the frames the chat line takes
-  if (!chat.empty()) {
-    host += Click(76, 60, 398) + TypeLine(83, chat);
-    f = 40;
-  }
-  const auto at = [&](int frame) { return frame + f; };
-  host += Click(at(80), 261, 273);  // LOCK
-  host += Click(at(90), 201, 294);  // OK: lock them
-  host += std::to_string(at(100)) + " lobby locked\n";
-  host += Click(at(101), 458, 452);  // READY
-  host += std::to_string(at(110)) + " lobby startable\n";
-  if (!readyPicture.empty()) host += std::to_string(at(110)) + " picture " + readyPicture + "\n";
-  host += Click(at(111), 548, 452);  // START
-  return host;
+  host += Click(80, 261, 273);  // LOCK
+  host += Click(90, 201, 294);  // OK: lock them
+  host += "100 lobby locked\n";
+  host += Click(101, 458, 452);  // READY
+  host += "110 lobby startable\n";
+  if (!readyPicture.empty()) host += "110 picture " + readyPicture + "\n";
+  if (chat.empty()) return host + Click(111, 548, 452);  // START
+  host += Click(111, 60, 398) + TypeLine(118, chat) + "150 lobby chat thanks\n";
+  return host + Click(151, 548, 452);  // START
 }
 
 // Bo: READY once the lock reached him; the host's start takes him into the mission.
 std::string MemberLobby() { return "10 lobby locked\n" + Click(11, 458, 452); }
 
-// The lobby room kept in step on both machines: Ana types "welcome" in the chat, changes the
-// settings and locks them; Bo's room, once the lock has reached him, shows her line, the
-// 5-minute time limit and the 55-ton weight limit as hers does, and both players; once both
-// are ready Ana's room shows each of them ready. The match ends by its time limit on both, and
-// each room shows the same result: no kills for either.
+// The lobby room kept in step on both machines: Ana changes the settings and locks them, both
+// get ready (Ana's room shows each of them ready), then she types "welcome" in the chat; Bo's
+// room shows her line, the 5-minute time limit and the 55-ton weight limit as hers does, and
+// both players, and he answers "thanks" before she starts. The match ends by its time limit on
+// both, and each room shows the same result: no kills for either.
 TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
-  const std::string member = "10 lobby locked\n11 lobby chat welcome\n12 picture room.ppm\n" + Click(13, 458, 452);
+  const std::string member = "10 lobby locked\n" + Click(11, 458, 452) +
+                             "20 lobby chat welcome\n21 picture room.ppm\n" + Click(22, 60, 398) +
+                             TypeLine(29, "thanks");
   // Back in the room after the match, each takes the picture once the other is back in his room;
   // then Ana says "done" in the chat, Bo, once he reads it, says "bye" and leaves at once, and
   // she leaves once she reads that.
