@@ -334,6 +334,8 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
   EXPECT_TRUE(readyCheck.empty()) << readyCheck;
   // The same result on both: the scores lists alike to the pixel, both names in them (their
   // career lines above say no kills).
+  EXPECT_EQ(Lines(bo_, {"\"match\": \"ended\"", "host left"}), 0) << "Bo lost the host's link mid-match";
+  ASSERT_TRUE(fs::exists(ana_ + "/result.ppm") && fs::exists(bo_ + "/result.ppm")) << "a room after the match unseen";
   const playcheck::Picture resultAna = playcheck::ReadPpm(ana_ + "/result.ppm"),
                            resultBo = playcheck::ReadPpm(bo_ + "/result.ppm");
   EXPECT_TRUE(ScoresList(resultAna).rgb == ScoresList(resultBo).rgb) << "the two rooms show different scores";
@@ -478,7 +480,9 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   ana += press(1550, "0x0B") + press(1850, "0x02");        // 90 m to go
   ana += "1990 mouse move -87 -293\n";                     // the reticle onto his torso
   ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
-  for (int f = 2040, n = 1; f < 4100; f += 80, ++n) {
+  // With the kill limit the kill ends the match, so she may fire on until it comes.
+  const int lastVolley = toKillLimit ? 6000 : 4100;
+  for (int f = 2040, n = 1; f < lastVolley; f += 80, ++n) {
     ana += press(f, "0x9C");
     if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
   }
@@ -492,8 +496,8 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   if (toKillLimit) {
     // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
     // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
-    ana += "4101 state Multiplayer State\n4102 lobby players 2\n4103 picture result.ppm\n";
-    ana += Click(4104, 60, 398) + TypeLine(4111, "done") + "4125 lobby chat bye\n" + leaveRoom(4126);
+    ana += "6001 state Multiplayer State\n6002 lobby players 2\n6003 picture result.ppm\n";
+    ana += Click(6004, 60, 398) + TypeLine(6011, "done") + "6025 lobby chat bye\n" + leaveRoom(6026);
   } else {
     ana += "4200 picture after.ppm\n" + LeaveAndEnd(4250);
   }
@@ -791,6 +795,7 @@ TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   }
   // The kill limit of 1 ended the match on both machines, and both lobby rooms show the same
   // result: the scores list reads one kill for Ravenna and none for Boreas.
+  ASSERT_TRUE(fs::exists(ana_ + "/result.ppm") && fs::exists(bo_ + "/result.ppm")) << "a room after the match unseen";
   EXPECT_TRUE(ScoresList(playcheck::ReadPpm(ana_ + "/result.ppm")).rgb ==
               ScoresList(playcheck::ReadPpm(bo_ + "/result.ppm")).rgb)
       << "the two rooms show different scores";
