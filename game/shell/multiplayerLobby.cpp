@@ -541,7 +541,9 @@ void CMpLobbyDialog::SendChat(bool team) {
   Header(b.data(), NETMSG_CHAT, static_cast<int>(b.size()));
   b[4] = team ? 1 : 0;
   std::memcpy(b.data() + 8, text.data(), text.size());
-  qNetSend(b.data(), static_cast<uint32_t>(b.size()), false, team ? static_cast<uint32_t>(me->team) : 0);
+  // Guaranteed: a line the player typed and saw in his own list must not go missing on a busy
+  // link (an unguaranteed one is the first to be dropped when the link throttles).
+  qNetSend(b.data(), static_cast<uint32_t>(b.size()), true, team ? static_cast<uint32_t>(me->team) : 0);
   const char* name = qNetGetPlayerName(qNetGetLocalPlayerId());
   ShowChat(name ? name : "Unknown", team, text.c_str());
 }

@@ -494,6 +494,33 @@ TEST_F(LobbyTest, TheRoomAfterAMatchShowsItsKillsUntilTheNextMatchStarts) {
     for (const MultiplayerPlayer& p : Rec(n).players) EXPECT_EQ(p.kills, 0) << n << " " << p.name;
 }
 
+// The chat reaches every room over a link that loses a third of the datagrams: a line the
+// player saw in his own list is not lost on the way.
+TEST_F(LobbyTest, ChatLinesReachEveryRoomOverALossyLink) {
+  Start(false);
+  plNetLinkModel link;
+  link.seed = 11;
+  link.loss = 0.35;
+  link.manualClock = true;
+  plNetLoopbackConfigure(link);
+  const std::vector<std::string> lines = {"one", "two", "three", "four", "five", "six"};
+  MpSelectPeer(1);
+  for (const std::string& l : lines) {
+    room[1]->chatEntry = l;
+    room[1]->OnCommand(kLobbyChatAll);
+  }
+  for (int i = 0; i < 100; ++i) {
+    plNetLoopbackAdvance(50);
+    Frames(1);
+  }
+  for (int n : {0, 2})
+    for (const std::string& l : lines) {
+      const auto& got = room[n]->chatLines;
+      EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const std::string& g) { return g == "Bo: " + l; }))
+          << n << " misses " << l;
+    }
+}
+
 // The input-script lines a network run waits on: "lobby players N" counts the players who are in
 // their lobby rooms (one in the mission publishes its record instead), "lobby chat WORD" waits
 // for a chat line holding the word.
