@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "common/msgBox.h"
@@ -280,6 +281,9 @@ void CMpLobbyDialog::Frame() {
 void CMpLobbyDialog::Rebuild() {
   CMultiplayerRecord* r = Record();
   if (!r) return;
+  // The kills of the match played last stay with their players until the next match starts:
+  // the scores list is the match's result when the room comes back after it.
+  for (const MultiplayerPlayer& p : r->players) scoresKept_[static_cast<uint32_t>(p.id)] = {p.kills, p.selfKills};
   r->players.clear();
   r->teams.clear();
   allReady = true;
@@ -320,6 +324,8 @@ void CMpLobbyDialog::Rebuild() {
         for (int i = 0; i < 8; ++i)
           if (x.room->slotIds[i] == id) e.slot = i + 1;
         if (!x.room->slotsFixed && !e.slot) e.slot = x.nextSlot++;
+        if (auto kept = x.room->scoresKept_.find(id); kept != x.room->scoresKept_.end())
+          std::tie(e.kills, e.selfKills) = kept->second;
         x.r->players.push_back(e);
       },
       &ctx);
@@ -535,7 +541,9 @@ void CMpLobbyDialog::SendChat(bool team) {
   Header(b.data(), NETMSG_CHAT, static_cast<int>(b.size()));
   b[4] = team ? 1 : 0;
   std::memcpy(b.data() + 8, text.data(), text.size());
-  qNetSend(b.data(), static_cast<uint32_t>(b.size()), false, team ? static_cast<uint32_t>(me->team) : 0);
+  // Guaranteed: a line the player typed and saw in his own list must not go missing on a busy
+  // link (an unguaranteed one is the first to be dropped when the link throttles).
+  qNetSend(b.data(), static_cast<uint32_t>(b.size()), true, team ? static_cast<uint32_t>(me->team) : 0);
   const char* name = qNetGetPlayerName(qNetGetLocalPlayerId());
   ShowChat(name ? name : "Unknown", team, text.c_str());
 }
@@ -784,6 +792,10 @@ int CMpLobbyDialog::ApplyWeightRule() {
 void CMpLobbyDialog::Start() {
   start = false;
   CMultiplayerRecord* r = Record();
+  // A new match counts from nothing.
+  scoresKept_.clear();
+  if (r)
+    for (MultiplayerPlayer& p : r->players) p.kills = p.selfKills = 0;
   if (qNetIsHost()) {
     uint8_t b[36] = {};
     Header(b, NETMSG_LOBBY_SLOTS, 36);

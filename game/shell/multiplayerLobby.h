@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,8 @@ class CMpLobbyDialog {
   void BuildSettingsBlock(bool fresh);
 
   CPilotProfile* pilot_;
+  // Kills and self-kills by player id, kept over the rebuilds of the lists until a match starts.
+  std::map<uint32_t, std::pair<int32_t, int32_t>> scoresKept_;
 };
 
 // The room of this machine (null when none).

@@ -1,6 +1,7 @@
 // Input script lines of network play: a script waits for what the other machines do (a player
-// joining the lobby, the host's lock, everyone ready, the other players' mechs) instead of
+// in the lobby room, the host's lock, everyone ready, a chat line, the other players' mechs) instead of
 // guessing a frame, since the machines run at their own pace.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "input/plInputScript.h"
 #include "net/netRemote.h"
 #include "pilot/pilotRecords.h"
+#include "qNetwork.h"
 #include "shell/multiplayerLobby.h"
 
 namespace {
@@ -19,7 +21,12 @@ bool count(const std::string& word, size_t* out) {
   return true;
 }
 
-// lobby players N | lobby locked | lobby startable
+// Whether the player is in the lobby room on its machine: a room publishes the player's colour
+// and state (8 bytes); a program that has only joined publishes nothing yet, and one in the
+// mission its record.
+bool inRoom(const MultiplayerPlayer& p) { return qNetGetPlayerDataSize(static_cast<uint32_t>(p.id)) == 8; }
+
+// lobby players N | lobby locked | lobby startable | lobby chat WORD
 bool parseLobby(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
   const std::string what = args.empty() ? "" : args[0];
   size_t n = 0;
@@ -27,7 +34,17 @@ bool parseLobby(const std::vector<std::string>& args, plInScriptAction* action, 
     *action = [n] {
       const CMpLobbyDialog* room = MpLobby();
       const CMultiplayerRecord* r = room ? room->Record() : nullptr;
-      return r && room->entered && r->players.size() >= n;
+      return r && room->entered &&
+             static_cast<size_t>(std::count_if(r->players.begin(), r->players.end(), inRoom)) >= n;
+    };
+    return true;
+  }
+  if (what == "chat" && args.size() == 2) {
+    const std::string word = args[1];
+    *action = [word] {
+      const CMpLobbyDialog* room = MpLobby();
+      return room && std::any_of(room->chatLines.begin(), room->chatLines.end(),
+                                 [&](const std::string& line) { return line.find(word) != std::string::npos; });
     };
     return true;
   }
@@ -39,7 +56,7 @@ bool parseLobby(const std::vector<std::string>& args, plInScriptAction* action, 
     };
     return true;
   }
-  *error = "lobby takes \"players N\", \"locked\" or \"startable\"";
+  *error = "lobby takes \"players N\", \"locked\", \"startable\" or \"chat WORD\"";
   return false;
 }
 

@@ -8,7 +8,8 @@
 //   state.
 //
 // - multiplayerScript.cpp: input-script lines for network runs ("lobby players N", "lobby locked",
-//   "lobby startable", "remote N"): a script holds until the other machines have done their part.
+//   "lobby startable", "lobby chat WORD", "remote N"): a script holds until the other machines have
+//   done their part.
 //   The two-program match of game/integration uses them.
 #pragma once
 

@@ -21,7 +21,7 @@ void RegisterGameScriptLines();
 // Writes the last presented frame as a PPM; false when there is none or the file cannot be
 // written.
 bool WritePresentedFrame(const std::string& path);
-// Network play's lines: "lobby players N", "lobby locked", "lobby startable" and "remote N"
+// Network play's lines: "lobby players N", "lobby locked", "lobby startable", "lobby chat WORD" and "remote N"
 // hold the script until this machine's lobby lists N players, has its settings locked, lets
 // the host start, or until the mission shows N other players' mechs.
 void MpRegisterScriptLines();

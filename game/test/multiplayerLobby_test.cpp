@@ -11,6 +11,7 @@
 #include "common/msgBox.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
+#include "input/plInputScript.h"
 #include "lab/labState.h"
 #include "mech/mechLib.h"
 #include "mech/mechSalvage.h"
@@ -21,6 +22,7 @@
 #include "qNetwork.h"
 #include "qUtil.h"
 #include "shell/multiplayerLobby.h"
+#include "shell/scriptLines.h"
 #include "testSupport.h"
 
 namespace {
@@ -462,6 +464,91 @@ TEST_F(LobbyTest, TheScoresListFollowsTheHostsTable) {
   Rec(1).players.clear();
   room[1]->RefreshScores();
   EXPECT_EQ(room[1]->scoreLines, (std::vector<std::string>{"No scores yet"}));
+}
+
+// The room that comes back after a match shows the match's kills (the lists' rebuilds keep
+// them), and the next match starts every machine's count from nothing.
+TEST_F(LobbyTest, TheRoomAfterAMatchShowsItsKillsUntilTheNextMatchStarts) {
+  Start(false);
+  for (int n = 0; n < kPeers; ++n)
+    for (MultiplayerPlayer& p : Rec(n).players)
+      if (p.id == static_cast<int32_t>(id[2])) p.kills = 2;
+  for (int n = 0; n < kPeers; ++n) {
+    MpSelectPeer(n);
+    room[n]->Enter();
+  }
+  Frames(3);
+  for (int n = 0; n < kPeers; ++n) {
+    const auto& l = room[n]->scoreLines;
+    EXPECT_NE(std::find(l.begin(), l.end(), "Cy ( 2 )"), l.end()) << n;
+    EXPECT_NE(std::find(l.begin(), l.end(), "Ana ( 0 )"), l.end()) << n;
+    ASSERT_NE(Player(n, 2), nullptr);
+    EXPECT_EQ(Player(n, 2)->kills, 2) << n;
+  }
+  for (int n = 0; n < kPeers; ++n) {
+    MpSelectPeer(n);
+    room[n]->start = true;
+  }
+  Frames(1);
+  for (int n = 0; n < kPeers; ++n)
+    for (const MultiplayerPlayer& p : Rec(n).players) EXPECT_EQ(p.kills, 0) << n << " " << p.name;
+}
+
+// The chat reaches every room over a link that loses a third of the datagrams: a line the
+// player saw in his own list is not lost on the way.
+TEST_F(LobbyTest, ChatLinesReachEveryRoomOverALossyLink) {
+  Start(false);
+  plNetLinkModel link;
+  link.seed = 11;
+  link.loss = 0.35;
+  link.manualClock = true;
+  plNetLoopbackConfigure(link);
+  const std::vector<std::string> lines = {"one", "two", "three", "four", "five", "six"};
+  MpSelectPeer(1);
+  for (const std::string& l : lines) {
+    room[1]->chatEntry = l;
+    room[1]->OnCommand(kLobbyChatAll);
+  }
+  for (int i = 0; i < 100; ++i) {
+    plNetLoopbackAdvance(50);
+    Frames(1);
+  }
+  for (int n : {0, 2})
+    for (const std::string& l : lines) {
+      const auto& got = room[n]->chatLines;
+      EXPECT_TRUE(std::any_of(got.begin(), got.end(), [&](const std::string& g) { return g == "Bo: " + l; }))
+          << n << " misses " << l;
+    }
+}
+
+// The input-script lines a network run waits on: "lobby players N" counts the players who are in
+// their lobby rooms (one in the mission publishes its record instead), "lobby chat WORD" waits
+// for a chat line holding the word.
+TEST_F(LobbyTest, TheScriptLinesWaitForPlayersInTheRoomAndForAChatLine) {
+  Start(false);
+  MpRegisterScriptLines();
+  plInScript script;
+  plInScriptParse("0 lobby players 3\n0 lobby players 2\n0 lobby chat welcome\n0 lobby chat bye\n", "t.keys", &script);
+  ASSERT_TRUE(script.problems.empty()) << script.problems.front();
+  ASSERT_EQ(script.events.size(), 4u);
+  const auto holds = [&](int observer) {
+    MpSelectPeer(observer);
+    std::vector<bool> done;
+    for (const plInScriptEvent& e : script.events) done.push_back(e.play());
+    return done;
+  };
+  EXPECT_EQ(holds(0), (std::vector<bool>{true, true, false, false}));
+  // Cy goes into the mission: his record replaces his room's data.
+  MpSelectPeer(2);
+  const std::vector<uint8_t> record(24, 1);
+  qNetSetLocalPlayerData(static_cast<uint32_t>(record.size()), record.data());
+  Frames(3);
+  EXPECT_EQ(holds(0), (std::vector<bool>{false, true, false, false}));
+  MpSelectPeer(1);
+  room[1]->chatEntry = "welcome";
+  room[1]->OnCommand(kLobbyChatAll);
+  Frames(3);
+  EXPECT_EQ(holds(0), (std::vector<bool>{false, true, true, false}));
 }
 
 // The weight limit at the lock: every machine's pilot gets the chassis within it (never

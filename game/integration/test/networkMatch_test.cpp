@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -68,15 +69,16 @@ std::string Click(int frame, int x, int y) {
 // A lobby's launch goes straight to the lobby room (its pilot is the one named like the
 // player): the menu's M, then what the player does there. Then the mission until the other's
 // mech is there, and on to its 5-minute limit: the game ends by itself on both machines and
-// the lobby room comes back; CANCEL leaves the session, and the menu's Q and OK end the
-// program.
-std::string Script(const std::string& lobby) {
+// the lobby room comes back with the match's scores (result.ppm, once the other is back in it);
+// then what `after` says (the other's picture must be taken before this one leaves), CANCEL
+// leaves the session, and the menu's Q and OK end the program.
+std::string Script(const std::string& lobby, const std::string& after) {
   std::string s = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + lobby;
   s += "200 state Core State\n201 remote 1\n202 picture match.ppm\n";
-  s += "210 state Multiplayer State\n";
-  s += Click(211, 88, 452);  // CANCEL
-  s += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
-  s += Click(230, 201, 294);  // OK: the program ends
+  s += "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n" + after;
+  s += Click(240, 88, 452);  // CANCEL
+  s += "250 state Main State\n252 key 0x10 down\n254 key 0x10 up\n";
+  s += Click(260, 201, 294);  // OK: the program ends
   return s;
 }
 
@@ -218,10 +220,44 @@ class NetworkMatch : public ::testing::Test {
   std::chrono::steady_clock::time_point started_;
 };
 
+// The lobby room's scores list ("name ( kills )" a line, at (490, 184) of the room) on its own,
+// and read with its blanks dropped: "Ravenna(1)".
+playcheck::Picture ScoresList(const playcheck::Picture& room) { return playcheck::Crop(room, 490, 184, 140, 110, 10); }
+std::string ScoresRead(const playcheck::Picture& room, const std::string& work, std::string* error) {
+  std::string text = playcheck::Ocr(ScoresList(room), work, error);
+  text.erase(std::remove_if(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); }), text.end());
+  return text;
+}
+
+// The set-1 scan code of a lower-case letter or a blank.
+int KeyOf(char c) {
+  static const char* const kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static const int kFirst[] = {0x10, 0x1E, 0x2C};
+  if (c == ' ') return 0x39;
+  for (int r = 0; r < 3; ++r)
+    if (const char* p = std::strchr(kRows[r], c)) return kFirst[r] + static_cast<int>(p - kRows[r]);
+  return 0x39;
+}
+
+// The keys that type the word (lower-case letters) into the field that has the keyboard, a key
+// each 2 frames from `frame`, and Enter after them: 2 x (length + 1) frames.
+std::string TypeLine(int frame, const std::string& word) {
+  std::string s;
+  for (char c : word) {
+    const std::string key = " key " + std::to_string(KeyOf(c));
+    s += std::to_string(frame) + key + " down " + c + "\n" + std::to_string(frame + 1) + key + " up\n";
+    frame += 2;
+  }
+  return s + std::to_string(frame) + " key 0x1C down\n" + std::to_string(frame + 1) + " key 0x1C up\n";
+}
+
 // Ana, once Bo is in the room: the weight limit down from 90 to 55 tons (seven steps of the
 // left arrow), the time limit to 5 minutes, LOCK and the box's OK, READY, and START once
 // everyone is ready.
-std::string HostLobby() {
+// With `readyPicture` she takes that picture once everyone is ready. With `chat` she then types
+// that line into the chat field (clicked at (60, 398)), sends it with Enter and starts once the
+// other has answered "thanks" (by then his room has shown her line).
+std::string HostLobby(const std::string& chat = "", const std::string& readyPicture = "") {
   std::string host = "10 lobby players 2\n";
   for (int i = 0; i < 7; ++i) host += Click(12 + 8 * i, 138, 138);
   host += Click(70, 138, 112);  // the time limit down from 10 to 5 minutes
@@ -230,15 +266,30 @@ std::string HostLobby() {
   host += "100 lobby locked\n";
   host += Click(101, 458, 452);  // READY
   host += "110 lobby startable\n";
-  host += Click(111, 548, 452);  // START
-  return host;
+  if (!readyPicture.empty()) host += "110 picture " + readyPicture + "\n";
+  if (chat.empty()) return host + Click(111, 548, 452);  // START
+  host += Click(111, 60, 398) + TypeLine(118, chat) + "150 lobby chat thanks\n";
+  return host + Click(151, 548, 452);  // START
 }
 
 // Bo: READY once the lock reached him; the host's start takes him into the mission.
 std::string MemberLobby() { return "10 lobby locked\n" + Click(11, 458, 452); }
 
+// The lobby room kept in step on both machines: Ana changes the settings and locks them, both
+// get ready (Ana's room shows each of them ready), then she types "welcome" in the chat; Bo's
+// room shows her line, the 5-minute time limit and the 55-ton weight limit as hers does, and
+// both players, and he answers "thanks" before she starts. The match ends by its time limit on
+// both, and each room shows the same result: no kills for either.
 TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
-  const Outcome o = Run(Script(HostLobby()), Script(MemberLobby()));
+  const std::string member = "10 lobby locked\n" + Click(11, 458, 452) +
+                             "20 lobby chat welcome\n21 picture room.ppm\n" + Click(22, 60, 398) +
+                             TypeLine(29, "thanks");
+  // Back in the room after the match, each takes the picture once the other is back in his room;
+  // then Ana says "done" in the chat, Bo, once he reads it, says "bye" and leaves at once, and
+  // she leaves once she reads that.
+  const std::string anaEnd = Click(213, 60, 398) + TypeLine(220, "done") + "235 lobby chat bye\n";
+  const std::string boEnd = "213 lobby chat done\n" + Click(214, 60, 398) + TypeLine(221, "bye");
+  const Outcome o = Run(Script(HostLobby("welcome", "ready.ppm"), anaEnd), Script(member, boEnd));
   const std::string &outAna = o.out[0], &outBo = o.out[1];
   EXPECT_EQ(o.status[0], 0) << "Ana's program\n" << outAna;
   EXPECT_EQ(o.status[1], 0) << "Bo's program\n" << outBo;
@@ -253,6 +304,45 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
       << outBo;
   EXPECT_TRUE(fs::exists(ana_ + "/match.ppm"));
   EXPECT_TRUE(fs::exists(bo_ + "/match.ppm"));
+  std::string error;
+  const playcheck::Picture room = playcheck::ReadPpm(bo_ + "/room.ppm");
+  const struct {
+    int x, y, w, h;
+    std::vector<std::string> words;
+    const char* what;
+  } boxes[] = {
+      {40, 276, 150, 112, {"welcome"}, "Bo's chat list"},
+      {490, 50, 140, 110, {"Ana", "Bo"}, "Bo's players list"},
+  };
+  for (const auto& b : boxes) {
+    const std::string text = playcheck::Ocr(playcheck::Crop(room, b.x, b.y, b.w, b.h, 10), bo_ + "/room", &error);
+    if (!error.empty()) GTEST_SKIP() << error;
+    const std::string check = playcheck::CheckText(text, b.words, {}, b.what);
+    EXPECT_TRUE(check.empty()) << check;
+  }
+  // Her settings on his screen: the time and weight limit boxes alike to the pixel on both.
+  const playcheck::Picture anaRoom = playcheck::ReadPpm(ana_ + "/ready.ppm");
+  for (const int y : {102, 128})
+    EXPECT_TRUE(playcheck::Crop(room, 152, y, 128, 20).rgb == playcheck::Crop(anaRoom, 152, y, 128, 20).rgb)
+        << "Bo's room shows another setting than Ana's at y " << y;
+  // Ana's players list once both are ready: the host's row (her "++") and Bo's read "(ready)".
+  const std::string ready = playcheck::Ocr(
+      playcheck::Crop(playcheck::ReadPpm(ana_ + "/ready.ppm"), 490, 50, 140, 110, 10), ana_ + "/ready", &error, 4);
+  std::string squeezed;
+  for (char c : ready)
+    if (!std::isspace(static_cast<unsigned char>(c))) squeezed += c;
+  const std::string readyCheck = playcheck::CheckText(squeezed, {"+(ready)", "Bo(ready)"}, {}, "Ana's players list");
+  EXPECT_TRUE(readyCheck.empty()) << readyCheck;
+  // The same result on both: the scores lists alike to the pixel, both names in them (their
+  // career lines above say no kills).
+  EXPECT_EQ(Lines(bo_, {"\"match\": \"ended\"", "host left"}), 0) << "Bo lost the host's link mid-match";
+  ASSERT_TRUE(fs::exists(ana_ + "/result.ppm") && fs::exists(bo_ + "/result.ppm")) << "a room after the match unseen";
+  const playcheck::Picture resultAna = playcheck::ReadPpm(ana_ + "/result.ppm"),
+                           resultBo = playcheck::ReadPpm(bo_ + "/result.ppm");
+  EXPECT_TRUE(ScoresList(resultAna).rgb == ScoresList(resultBo).rgb) << "the two rooms show different scores";
+  const std::string text = ScoresRead(resultAna, ana_ + "/result", &error);
+  const std::string check = playcheck::CheckText(text, {"Ana", "Bo"}, {}, "Ana's result");
+  EXPECT_TRUE(check.empty()) << check;
 }
 
 TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughItsBox) {
@@ -396,13 +486,19 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 }
 
 // The scripts of a match that plays to a kill, Ravenna's and Boreas's: with unlimited ammunition
-// ticked in the room, Ravenna turns and walks along the valley ring toward Boreas, who stands
-// still on the slope at the valley's wall; she stops, turns to him and walks on until he is some
-// 150 m ahead in a clear line, stops again, twists and pitches her reticle onto his body (from
-// the cockpit, level, it stands over his head; her autocannon's shells fall short on the way)
-// and fires every weapon (alpha strike, keypad Enter), flushing her coolant after every second
-// volley, then leaves. Boreas stays until she has left.
-std::pair<std::string, std::string> KillScripts() {
+// ticked in the room, Ravenna targets Boreas (E twice), turns and walks along the valley ring
+// toward him, who stands still on the steep slope of the valley's wall some 20 m above the ring;
+// she stops, turns to him and walks on until he is some 90 m ahead, stops again and moves the
+// mouse once, as a player aims: the torso twists left and pitches up until the reticle sits on
+// his torso. Then she fires every weapon (alpha strike, keypad Enter) every 80 frames, flushing
+// her coolant after every second volley, for about 70 s: his flank takes the shots, the side
+// torso goes and the centre torso behind it, which kills him in some 40 s; he stands up again
+// some 5 s later at his spawn point, and she stops firing long before a second kill could be
+// due. Boreas stays until she has left.
+// With `toKillLimit` the host sets the kill limit to 1 in the room: the kill ends the match on
+// both machines, each goes back to the lobby room, whose scores list is the match's result
+// (result.ppm), and leaves from there.
+std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   auto press = [](int frame, const char* key, int frames = 2) {
     return std::to_string(frame) + " key " + key + " down\n" + std::to_string(frame + frames) + " key " + key + " up\n";
@@ -413,41 +509,56 @@ std::pair<std::string, std::string> KillScripts() {
   for (int f = 330; f < 1500; f += 9) ana += press(f, "0xCD", 1);
   ana += press(1500, "0x02") + "1505 picture near.ppm\n";  // stop
   ana += press(1510, "0xCD", 33);                          // to Boreas
-  ana += press(1550, "0x0B") + press(1850, "0x02");        // 150 m on
-  ana += press(1955, "0x33", 3) + press(1995, "0x0C", 2);  // twist left, pitch up
+  ana += press(1550, "0x0B") + press(1850, "0x02");        // 90 m to go
+  ana += "1990 mouse move -87 -293\n";                     // the reticle onto his torso
   ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
-  for (int f = 2040, n = 1; f < 6500; f += 80, ++n) {
+  // With the kill limit the kill ends the match, so she may fire on until it comes.
+  const int lastVolley = toKillLimit ? 6000 : 4100;
+  for (int f = 2040, n = 1; f < lastVolley; f += 80, ++n) {
     ana += press(f, "0x9C");
     if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
   }
-  ana += "6700 picture after.ppm\n";
+  // Out of the lobby room: CANCEL, the menu's Q and OK.
+  const auto leaveRoom = [](int frame) {
+    std::string s = Click(frame, 88, 452);  // CANCEL
+    s += std::to_string(frame + 8) + " state Main State\n" + std::to_string(frame + 10) + " key 0x10 down\n" +
+         std::to_string(frame + 12) + " key 0x10 up\n";
+    return s + Click(frame + 18, 201, 294);  // OK: the program ends
+  };
+  if (toKillLimit) {
+    // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
+    // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
+    ana += "6001 state Multiplayer State\n6002 lobby players 2\n6003 picture result.ppm\n";
+    ana += Click(6004, 60, 398) + TypeLine(6011, "done") + "6025 lobby chat bye\n" + leaveRoom(6026);
+  } else {
+    ana += "4200 picture after.ppm\n" + LeaveAndEnd(4250);
+  }
   // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
   // ends his match, and from the lobby room he goes to the menu and ends.
-  std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
-  bo += Click(212, 88, 452);  // CANCEL
-  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
-  bo += Click(230, 201, 294);  // OK: the program ends
+  std::string bo = "200 state Core State\n201 remote 1\n";
+  if (toKillLimit)
+    bo += "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby chat done\n" +
+          Click(214, 60, 398) + TypeLine(221, "bye") + leaveRoom(230);
+  else
+    bo += "210 remote none\n211 state Multiplayer State\n" + leaveRoom(212);
   // The host's room as ever, with unlimited ammunition ticked and the time limit left at 10
   // minutes (the programs' clocks run apart) before the lock.
   std::string host = "10 lobby players 2\n" + Click(12, 207, 228);
   for (int i = 0; i < 7; ++i) host += Click(20 + 8 * i, 184, 138);
-  host += Click(84, 261, 273);  // LOCK
-  host += Click(94, 201, 294);  // OK: lock them
+  if (toKillLimit) host += Click(76, 138, 86);  // the kill limit down from 5 to 1
+  host += Click(84, 261, 273);                  // LOCK
+  host += Click(94, 201, 294);                  // OK: lock them
   host += "104 lobby locked\n";
   host += Click(105, 458, 452);  // READY
   host += "114 lobby startable\n";
   host += Click(115, 548, 452);  // START
-  return {start + host + ana + LeaveAndEnd(6900), start + MemberLobby() + bo};
+  return {start + host + ana, start + MemberLobby() + bo};
 }
 
 // A network match that plays to a kill (the scripts above): Boreas's program decides his damage
 // and death with Ravenna as the killer, both show the kill, Ravenna sees him collapse and stand
 // again, and Boreas's program lives on after his respawn.
-// Waits for a kill the script can land: the key taps leave Ravenna's reticle below and to the
-// left of Boreas's body (single-frame taps of twist and pitch move it unevenly, the first far
-// more than the next), and where they do put it on him, at the network game's damage scale all
-// her weapons together take about a fifth of one part's armour within the script's firing.
-TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
+TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
   const auto [anaScript, boScript] = KillScripts();
   const Outcome o = Run(anaScript, boScript, "Ravenna", "Boreas");
   EXPECT_EQ(o.status[0], 0) << o.out[0];
@@ -690,12 +801,13 @@ class LossyRelay {
 // relay, which loses 5% of the datagrams both ways and holds each up to 250 ms. Both find and
 // join the session, Ravenna sees his mech within 10 s of her mission's start, and the kill is
 // counted once on each machine: one death on his, one collapse and one kill message on each.
-// Waits for the same kill as the match above. The state messages' order stamps keep a late one
-// that the relay held back from standing the dead mech up again or felling it once it has got up.
-TEST_F(NetworkMatch, DISABLED_ThroughALossyDelayingRelayTheKillCountsOnce) {
+// The state messages' order stamps keep a late one that the relay held back from standing the
+// dead mech up again or felling it once it has got up. The kill limit is 1: the kill ends the
+// match, and both lobby rooms show the same result.
+TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
-  const auto [anaScript, boScript] = KillScripts();
+  const auto [anaScript, boScript] = KillScripts(true);
   Launch(anaScript, boScript, "Ravenna", "Boreas", port, "127.0.0.1:" + std::to_string(relay.port()));
   // Seconds of the wall clock: the headless programs' own clocks run ahead of it.
   ASSERT_GE(SecondsUntil(ana_, {"\"state\"", "Core State"}, kSeconds), 0) << "Ravenna's mission never started";
@@ -712,6 +824,20 @@ TEST_F(NetworkMatch, DISABLED_ThroughALossyDelayingRelayTheKillCountsOnce) {
     EXPECT_EQ(Lines(bin, {"\"message\"", "Boreas was destroyed by Ravenna."}), 1) << bin;
     EXPECT_EQ(Lines(bin, {"\"score\": \"Ravenna\"", "\"kills\": 2"}), 0) << bin << " counts the kill twice";
     EXPECT_EQ(Lines(bin, {"\"score\": \"Ravenna\"", "\"kills\": 1"}), 1) << bin;
+  }
+  // The kill limit of 1 ended the match on both machines, and both lobby rooms show the same
+  // result: the scores list reads one kill for Ravenna and none for Boreas.
+  ASSERT_TRUE(fs::exists(ana_ + "/result.ppm") && fs::exists(bo_ + "/result.ppm")) << "a room after the match unseen";
+  EXPECT_TRUE(ScoresList(playcheck::ReadPpm(ana_ + "/result.ppm")).rgb ==
+              ScoresList(playcheck::ReadPpm(bo_ + "/result.ppm")).rgb)
+      << "the two rooms show different scores";
+  for (const std::string& bin : {ana_, bo_}) {
+    EXPECT_EQ(Lines(bin, {"\"match\": \"ended\"", "host left"}), 0) << bin << ": the match ended otherwise";
+    std::string error;
+    const std::string text = ScoresRead(playcheck::ReadPpm(bin + "/result.ppm"), bin + "/result", &error);
+    if (!error.empty()) GTEST_SKIP() << error;
+    const std::string check = playcheck::CheckText(text, {"Ravenna(1)", "Boreas(0)"}, {}, bin + "'s result");
+    EXPECT_TRUE(check.empty()) << check;
   }
 }
 
