@@ -1,5 +1,5 @@
-// Input script lines that need the game: waiting for a state, writing a picture, ending the
-// program.
+// Input script lines that need the game: waiting for a state or a file, writing a picture,
+// ending the program.
 #include "shell/scriptLines.h"
 
 #include <cctype>
@@ -63,6 +63,18 @@ bool parseQuit(const std::vector<std::string>& args, plInScriptAction* action, s
   return true;
 }
 
+// file NAME: holds until a file of that name exists (relative to the program's directory); a
+// test driving the program from outside tells it that its own part is done.
+bool parseFile(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
+  if (args.size() != 1) {
+    *error = "file takes one file name";
+    return false;
+  }
+  const std::string path = args[0];
+  *action = [path] { return plFileExists(path.c_str()) != 0; };
+  return true;
+}
+
 }  // namespace
 
 bool WritePresentedFrame(const std::string& path) {
@@ -93,5 +105,6 @@ void RegisterGameScriptLines() {
   plInScriptAddLineKind("state", parseState);
   plInScriptAddLineKind("picture", parsePicture);
   plInScriptAddLineKind("quit", parseQuit);
+  plInScriptAddLineKind("file", parseFile);
   MpRegisterScriptLines();
 }

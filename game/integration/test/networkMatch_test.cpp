@@ -665,9 +665,10 @@ long ResidentKiB(pid_t pid) {
 // both leave as ever) and the host's memory stays within 10% of what it was before.
 TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGoingOn) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
-  // Both walk a while, well past the flood, then Ravenna leaves; Boreas follows her out.
+  // Both walk until the flood is over (the test then writes "flooded" into Ravenna's folder),
+  // then Ravenna leaves; Boreas follows her out.
   std::string ana = "200 state Core State\n201 remote 1\n210 key 0x0B down\n212 key 0x0B up\n";
-  ana += "2400 picture after.ppm\n2401 remote 1\n" + LeaveAndEnd(2402);
+  ana += "220 file flooded\n2400 picture after.ppm\n2401 remote 1\n" + LeaveAndEnd(2402);
   std::string bo = "200 state Core State\n201 remote 1\n210 remote none\n211 state Multiplayer State\n";
   bo += Click(212, 88, 452);  // CANCEL
   bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
@@ -703,6 +704,7 @@ TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGo
   ::close(s);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   const long after = ResidentKiB(pids_[0]);
+  korv3test::writeFile(ana_ + "/flooded", "");
   EXPECT_EQ(Lines(ana_, {"\"state\"", "unloaded"}), 0) << "the match was over before the datagrams were";
   EXPECT_GT(after, 0) << "Ravenna's program ended under the datagrams";
   EXPECT_LE(after, before + before / 10) << "resident memory " << before << " KiB before, " << after << " KiB after";
