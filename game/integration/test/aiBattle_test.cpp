@@ -26,7 +26,8 @@ class AiBattle : public integrationtest::RunTreeTest {
   // Plays the script with the event log on; the events written up to the mission time given.
   // The script ends the program two seconds past that time, counted from its wait for the
   // mission's fade-in, so a load slowed by a busy machine never shortens the mission played.
-  // The mission runs to that time unless the player's death ends it sooner.
+  // The mission runs to that time unless the player's death or the mission's end (its result
+  // screen) ends it sooner.
   std::vector<GameEvent> PlayLogged(const char* script, double until) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
@@ -46,12 +47,13 @@ class AiBattle : public integrationtest::RunTreeTest {
     for (GameEvent& e : integrationtest::ReadGameEvents(path))
       if (e.Time() <= until) events.push_back(std::move(e));
     double reached = 0;
-    bool playerDied = false;
+    bool playerDied = false, ended = false;
     for (const GameEvent& e : events) {
       reached = std::max(reached, e.Time());
       playerDied = playerDied || (e.Kind() == "death" && e["player"] == "true");
+      ended = ended || (e.Kind() == "state" && e["name"] == "Win State");  // won or lost
     }
-    if (!playerDied) EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
+    if (!playerDied && !ended) EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
     return events;
   }
 
@@ -208,12 +210,11 @@ TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
 // shuts down at the start, it drives about 200 m to its place, backs up and opens, repairs the
 // mech and closes again; the player then walks up to it and fires every weapon until it is
 // destroyed, its loss costs the campaign's stock and the field-base group fails the mission.
-// Each step is in the log.
-// Waits for a fight the player can win before the lance wins it ("enemies that fight"): the
-// enemy lance destroys the player before the player's fire destroys the field base; the script
-// must keep the player alive (or the lance away) without taking out of the mission the enemies'
-// damage that the repair needs.
-TEST_F(AiBattle, DISABLED_TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
+// Each step is in the log. After the repair (the enemies' fire had hurt the mech) the player
+// turns the option Invincible on from the pause screen, so that the enemy lance, still
+// fighting, cannot destroy the player before the field base dies; the lost mission ends the
+// run at about 117 s.
+TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
   const std::vector<GameEvent> events = PlayLogged("fieldBase.keys", 125.0);
   // Its steps, in order, with their times.
   std::vector<std::string> steps;
