@@ -4,7 +4,7 @@
 // player's mech invincible, circling at half throttle with the left turn held and firing every
 // five seconds, for HOURS hours of game time (the first argument; half an hour by default, so
 // that `make bench` stays short: `bench/soak 8` is the eight-hour soak, about 50 minutes on
-// one core). It plays on a copy of the run tree of its own, on the software path on one core.
+// an idle core). It plays on a copy of the run tree of its own, on the software path on one core.
 // Every ten minutes of game time it reads the process's resident memory; every game hour it
 // prints the memory and the wall time a frame took in that hour. At the end: the growth of
 // the resident memory from the tenth minute on (the budget: under 0.5%), the first and the last
@@ -45,6 +45,7 @@ struct Soak {
   uint64_t started = 0;     // the pass of the mission's first frame, 0 before it
   uint64_t left = 0;        // the pass the mission was left on (before the time), 0 if never
   bool invincible = false;  // the option is set
+  int out = 1;              // the standard output as it was before the game took it for its log
   Clock::time_point hourStart;
   std::vector<long> rss;       // kB, every ten minutes of game time from the start
   std::vector<double> hourMs;  // wall ms a frame, each game hour
@@ -85,15 +86,17 @@ void onPass(uint64_t pass, void* ctx) {
     plMsgPostQuit(1);
     return;
   }
-  if (played % kSampleFrames == 0) s->rss.push_back(residentKb());
+  if (played % kSampleFrames == 0) {
+    s->rss.push_back(residentKb());
+    if (s->rss.size() == 2) dprintf(s->out, "soak: resident at 10 min %.1f MB\n", s->rss.back() / 1024.0);
+  }
   if (played % kFramesPerHour == 0) {
     const Clock::time_point now = Clock::now();
     const double ms = std::chrono::duration<double, std::milli>(now - s->hourStart).count() / kFramesPerHour;
     s->hourMs.push_back(ms);
     s->hourStart = now;
-    std::printf("soak: game hour %zu: resident %.1f MB, %.2f ms a frame\n", s->hourMs.size(), s->rss.back() / 1024.0,
-                ms);
-    std::fflush(stdout);
+    dprintf(s->out, "soak: game hour %zu: resident %.1f MB, %.2f ms a frame\n", s->hourMs.size(),
+            s->rss.back() / 1024.0, ms);
   }
   if (played >= s->frames) plMsgPostQuit(0);
 }
@@ -158,6 +161,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(s.frames), top.c_str());
   std::fflush(stdout);
   const int out = dup(1), err = dup(2);  // the game sends both to its logs
+  s.out = out;
   plAppSetPassHook(onPass, &s);
   RegisterGameScriptLines();
   plInScript keys;
