@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,17 +27,21 @@ class AiBattle : public integrationtest::RunTreeTest {
   // mission's fade-in, so a load slowed by a busy machine never shortens the mission played.
   // The mission runs to that time unless the player's death or the mission's end (its result
   // screen) ends it sooner.
-  std::vector<GameEvent> PlayLogged(const char* script, double until) {
+  // wayInOnly: only the script's way into the mission is played (its lines up to the wait for
+  // the fade-in); the player then touches nothing.
+  std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
     std::ifstream in(ScriptPath(script));
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string played;
     long fadeIn = 0;
-    for (std::string line; std::getline(text, line);)
+    for (std::string line; std::getline(in, line);) {
+      if (fadeIn != 0 && wayInOnly) break;
+      played += line + "\n";
       if (line.find(" state Fade State") != std::string::npos && fadeIn == 0) fadeIn = std::stol(line);
+    }
     const std::string timed = bin_ + "/timed.keys";
-    std::ofstream(timed) << text.str() << "\n" << fadeIn + static_cast<long>((until + 2.0) * 30.0) << " quit\n";
+    std::ofstream(timed) << played << fadeIn + static_cast<long>((until + 2.0) * 30.0) << " quit\n";
     const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
                                         {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + timed,
                                          "KORV3_EXIT_AFTER_FRAMES=200000", "KORV3_EVENT_LOG=" + path});
@@ -148,11 +151,34 @@ TEST_F(AiBattle, TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
   const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });
   ASSERT_FALSE(deaths.empty()) << "the player died within five minutes";
   EXPECT_EQ(enemies.count(deaths.front()["killer"]), 1u) << "killed by an enemy";
+  // The lost mission's result screen follows.
+  EXPECT_NE(std::find_if(events.begin(), events.end(),
+                         [&](const GameEvent& e) {
+                           return e.Kind() == "screen" && e["section"] == "WINMENU" &&
+                                  std::stoll(e["frame"]) > std::stoll(deaths.front()["frame"]);
+                         }),
+            events.end())
+      << "the result screen after the player's death";
   // Neither stopped after its first bursts.
   for (const std::string& name : enemies)
     EXPECT_FALSE(
         EventsOf(events, "fire", [&](const GameEvent& e) { return e["shooter"] == name && e.Time() > 30.0; }).empty())
         << name << " fired after the first half minute";
+}
+
+// The campaign's first mission lost standing still: the enemy lance destroys the player's mech
+// and the result screen follows.
+TEST_F(AiBattle, TheSampleMissionIsLostStandingStillAndTheResultScreenFollows) {
+  const std::vector<GameEvent> events = PlayLogged("standStill.keys", 240.0, true);
+  const std::string player = PlayerName(events);
+  const std::set<std::string> enemies = Names(Walked(events, "enemy", true));
+  const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });
+  ASSERT_EQ(deaths.size(), 1u) << "the player died standing still";
+  EXPECT_EQ(enemies.count(deaths.front()["killer"]), 1u) << "killed by an enemy";
+  const long long died = std::stoll(deaths.front()["frame"]);
+  const auto result = EventsOf(
+      events, "screen", [&](const GameEvent& e) { return e["section"] == "WINMENU" && std::stoll(e["frame"]) > died; });
+  EXPECT_EQ(result.size(), 1u) << "the result screen after the player's death";
 }
 
 // "Attack my target" from the order menu: the lancemate turns its fire onto the player's target.
