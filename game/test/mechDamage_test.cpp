@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "common/options.h"
 #include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
@@ -165,6 +166,20 @@ TEST_F(DamageTest, HealthOfAnInvincibleMechAndTheBeaconMark) {
   m->ecm = 1;
   m->SetBeaconMark(true);
   EXPECT_EQ(m->beaconTimer, 0.0f) << "the jamming equipment hides the mech";
+}
+
+// The option turned on or off in the middle of a mission (the options screen over the pause
+// screen) reaches the player's mech in play, and only that mech.
+TEST_F(DamageTest, TheInvincibleOptionReachesThePlayersMechInPlay) {
+  DamageMech* player = Make(ChassisOfSize(1));
+  DamageMech* enemy = Make(ChassisOfSize(1), 30);
+  SetPlayerMech(player);
+  for (const int on : {1, 0}) {
+    OptionsSetInvincible(on);
+    EXPECT_EQ(player->invincible, on);
+    EXPECT_EQ(enemy->invincible, 0);
+  }
+  SetPlayerMech(nullptr);
 }
 
 TEST_F(DamageTest, WrecksFadeByGameKind) {

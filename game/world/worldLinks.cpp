@@ -12,7 +12,13 @@ WorldLinkValues& WorldLinksGet() {
   return links;
 }
 
-void PlayerMechSetInvulnerable(bool on) { WorldLinksGet().invulnerable = on; }
+// The options screen reached from the pause screen sets it in the middle of a mission: the
+// mech in play takes it at once, as a new one takes it when it is made.
+void PlayerMechSetInvulnerable(bool on) {
+  WorldLinksGet().invulnerable = on;
+  CWorldEntity* player = GetPlayerMech();
+  if (CMech* mech = player ? player->AsMech() : nullptr) mech->invincible = on ? 1 : 0;
+}
 void PlayerMechSetInfiniteAmmo(bool on) {
   WorldLinksGet().infiniteAmmo = on;
   CWorldEntity* player = GetPlayerMech();

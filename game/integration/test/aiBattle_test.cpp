@@ -8,7 +8,6 @@
 #include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,18 +25,23 @@ class AiBattle : public integrationtest::RunTreeTest {
   // Plays the script with the event log on; the events written up to the mission time given.
   // The script ends the program two seconds past that time, counted from its wait for the
   // mission's fade-in, so a load slowed by a busy machine never shortens the mission played.
-  // The mission runs to that time unless the player's death ends it sooner.
-  std::vector<GameEvent> PlayLogged(const char* script, double until) {
+  // The mission runs to that time unless the player's death or the mission's end (its result
+  // screen) ends it sooner.
+  // wayInOnly: only the script's way into the mission is played (its lines up to the wait for
+  // the fade-in); the player then touches nothing.
+  std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
     std::ifstream in(ScriptPath(script));
-    std::stringstream text;
-    text << in.rdbuf();
+    std::string played;
     long fadeIn = 0;
-    for (std::string line; std::getline(text, line);)
+    for (std::string line; std::getline(in, line);) {
+      if (fadeIn != 0 && wayInOnly) break;
+      played += line + "\n";
       if (line.find(" state Fade State") != std::string::npos && fadeIn == 0) fadeIn = std::stol(line);
+    }
     const std::string timed = bin_ + "/timed.keys";
-    std::ofstream(timed) << text.str() << "\n" << fadeIn + static_cast<long>((until + 2.0) * 30.0) << " quit\n";
+    std::ofstream(timed) << played << fadeIn + static_cast<long>((until + 2.0) * 30.0) << " quit\n";
     const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
                                         {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + timed,
                                          "KORV3_EXIT_AFTER_FRAMES=200000", "KORV3_EVENT_LOG=" + path});
@@ -46,12 +50,13 @@ class AiBattle : public integrationtest::RunTreeTest {
     for (GameEvent& e : integrationtest::ReadGameEvents(path))
       if (e.Time() <= until) events.push_back(std::move(e));
     double reached = 0;
-    bool playerDied = false;
+    bool playerDied = false, ended = false;
     for (const GameEvent& e : events) {
       reached = std::max(reached, e.Time());
       playerDied = playerDied || (e.Kind() == "death" && e["player"] == "true");
+      ended = ended || (e.Kind() == "state" && e["name"] == "Win State");  // won or lost
     }
-    if (!playerDied) EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
+    if (!playerDied && !ended) EXPECT_GE(reached, until * 0.95) << "the mission ran to " << until << " s";
     return events;
   }
 
@@ -146,11 +151,34 @@ TEST_F(AiBattle, TwoEnemiesKillAPlayerStandingStillWithinFiveMinutes) {
   const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });
   ASSERT_FALSE(deaths.empty()) << "the player died within five minutes";
   EXPECT_EQ(enemies.count(deaths.front()["killer"]), 1u) << "killed by an enemy";
+  // The lost mission's result screen follows.
+  EXPECT_NE(std::find_if(events.begin(), events.end(),
+                         [&](const GameEvent& e) {
+                           return e.Kind() == "screen" && e["section"] == "WINMENU" &&
+                                  std::stoll(e["frame"]) > std::stoll(deaths.front()["frame"]);
+                         }),
+            events.end())
+      << "the result screen after the player's death";
   // Neither stopped after its first bursts.
   for (const std::string& name : enemies)
     EXPECT_FALSE(
         EventsOf(events, "fire", [&](const GameEvent& e) { return e["shooter"] == name && e.Time() > 30.0; }).empty())
         << name << " fired after the first half minute";
+}
+
+// The campaign's first mission lost standing still: the enemy lance destroys the player's mech
+// and the result screen follows.
+TEST_F(AiBattle, TheSampleMissionIsLostStandingStillAndTheResultScreenFollows) {
+  const std::vector<GameEvent> events = PlayLogged("standStill.keys", 240.0, true);
+  const std::string player = PlayerName(events);
+  const std::set<std::string> enemies = Names(Walked(events, "enemy", true));
+  const auto deaths = EventsOf(events, "death", [&](const GameEvent& e) { return e["who"] == player; });
+  ASSERT_EQ(deaths.size(), 1u) << "the player died standing still";
+  EXPECT_EQ(enemies.count(deaths.front()["killer"]), 1u) << "killed by an enemy";
+  const long long died = std::stoll(deaths.front()["frame"]);
+  const auto result = EventsOf(
+      events, "screen", [&](const GameEvent& e) { return e["section"] == "WINMENU" && std::stoll(e["frame"]) > died; });
+  EXPECT_EQ(result.size(), 1u) << "the result screen after the player's death";
 }
 
 // "Attack my target" from the order menu: the lancemate turns its fire onto the player's target.
@@ -208,12 +236,11 @@ TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
 // shuts down at the start, it drives about 200 m to its place, backs up and opens, repairs the
 // mech and closes again; the player then walks up to it and fires every weapon until it is
 // destroyed, its loss costs the campaign's stock and the field-base group fails the mission.
-// Each step is in the log.
-// Waits for a fight the player can win before the lance wins it ("enemies that fight"): the
-// enemy lance destroys the player before the player's fire destroys the field base; the script
-// must keep the player alive (or the lance away) without taking out of the mission the enemies'
-// damage that the repair needs.
-TEST_F(AiBattle, DISABLED_TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
+// Each step is in the log. After the repair (the enemies' fire had hurt the mech) the player
+// turns the option Invincible on from the pause screen, so that the enemy lance, still
+// fighting, cannot destroy the player before the field base dies; the lost mission ends the
+// run at about 117 s.
+TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
   const std::vector<GameEvent> events = PlayLogged("fieldBase.keys", 125.0);
   // Its steps, in order, with their times.
   std::vector<std::string> steps;

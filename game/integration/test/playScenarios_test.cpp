@@ -302,12 +302,11 @@ TEST_F(PlayScenarios, StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
 // objectives, the player wins it as the script plays it (walking to the beacon, to the fuel
 // depot, bringing down the radio mast with the autocannon, walking through the base to the way
 // out), and the result screen follows each. The fourth is the campaign's last: its result
-// screen's FINALE plays the closing movie and the credits open by themselves.
-// Waits for a walk to the fuel depot that no enemy mech can block ("a sample campaign worth
-// playing"): since a standing mech starts its step again at full throttle, the guard of the
-// second mission walks into the script's straight line at z 50 and turns the player aside, so
-// the depot is missed; the script needs to steer round a mech in its way as a player does.
-TEST_F(PlayScenarios, DISABLED_TheCampaignsFourMissionsLoadAndAreWonInTurn) {
+// screen's FINALE plays the closing movie and the credits open by themselves. In the second
+// mission the two scouts that run out to meet the player close in from either side; the line
+// to the depot passes between them (about 20 m clear of the nearer one, near z 15), and the
+// depot's circle is met about 15 m from its centre.
+TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
   ASSERT_EQ(PlayScenarioScript("campaignFour.keys", {}, 40000), 0) << Log();
   const auto events = Events();
   const auto launches = EventsOf(events, "state", [](const GameEvent& e) { return e["mission"] == "launched"; });

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../../test/gameRun.h"
-#include "common/worldLeast.h"
+#include "common/worldState.h"
 #include "eventLogReader.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"

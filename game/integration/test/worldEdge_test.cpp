@@ -45,30 +45,36 @@ double skyShare(const playcheck::Picture& p) {
   return all ? static_cast<double>(sky) / all : 0.0;
 }
 
+// Each second of the player's walk (its move events): inside the world, short of its cliffs'
+// crest, and on the land's surface, within a metre and a half of the ground's height there (the
+// feet settle on a slope a little after the body).
+void ExpectOnTheGroundInside(const std::vector<GameEvent>& steps) {
+  int onGround = 0;
+  for (const GameEvent& e : steps) {
+    const double x = e.Number("x"), y = e.Number("y"), z = e.Number("z");
+    SCOPED_TRACE("at " + std::to_string(e.Time()) + " s: " + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                 std::to_string(z));
+    EXPECT_LT(std::max(std::abs(x), std::abs(z)), terrainsample::kHalf - 20);
+    const double ground = meshHeight(x, z);
+    if (std::abs(y - ground) < 1.5) ++onGround;
+    EXPECT_GT(y, ground - 1.5) << "below the ground";
+    EXPECT_LT(y, ground + 1.5) << "above the ground";
+  }
+  EXPECT_EQ(onGround, static_cast<int>(steps.size()));
+}
+
 TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
   ASSERT_EQ(PlayScenarioScript("worldEdge.keys", {}, 20000), 0) << Log();
   const auto events = Events();
   const auto steps = EventsOf(events, "move", [](const GameEvent& e) { return e["side"] == "player"; });
   ASSERT_FALSE(steps.empty()) << "the player's mech never moved";
   EXPECT_GE(steps.back().Time(), 65.0) << "a minute of walking and more";
+  ExpectOnTheGroundInside(steps);
   double furthest = 0, lastX = 0;
-  int onGround = 0;
   for (const GameEvent& e : steps) {
-    const double x = e.Number("x"), y = e.Number("y"), z = e.Number("z");
-    SCOPED_TRACE("at " + std::to_string(e.Time()) + " s: " + std::to_string(x) + ", " + std::to_string(y) + ", " +
-                 std::to_string(z));
-    // Inside the world, short of its cliffs' crest.
-    EXPECT_LT(std::max(std::abs(x), std::abs(z)), terrainsample::kHalf - 20);
-    // On the land's surface, within a metre and a half of the ground's height there (the feet
-    // settle on a slope a little after the body).
-    const double ground = meshHeight(x, z);
-    if (std::abs(y - ground) < 1.5) ++onGround;
-    EXPECT_GT(y, ground - 1.5) << "below the ground";
-    EXPECT_LT(y, ground + 1.5) << "above the ground";
-    furthest = std::max(furthest, x);
-    if (e.Time() >= 45.0 && lastX == 0) lastX = x;
+    furthest = std::max(furthest, e.Number("x"));
+    if (e.Time() >= 45.0 && lastX == 0) lastX = e.Number("x");
   }
-  EXPECT_EQ(onGround, static_cast<int>(steps.size()));
   // It reached the cliffs (the hills past the level floor end about 450 m out) in 45 seconds and
   // got no further in the 25 that followed.
   EXPECT_GT(furthest, 420.0);
@@ -78,6 +84,26 @@ TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
   // of the sky's colour beyond the land.
   EXPECT_GT(skyShare(Shot("hills.ppm")), 0.08);
   EXPECT_LT(skyShare(Shot("edge.ppm")), 0.02);
+}
+
+// Five minutes of game time at full throttle against the world's northern cliffs, at a slant
+// (play/worldSlant.keys; the mech invincible, so that only the ground decides): it reaches the
+// foot of the ridge within a minute, slides along it and stays on the ground inside the world
+// all the while, never walking up into the cliffs.
+TEST_F(WorldEdge, FiveMinutesAgainstTheCliffsAtASlantKeepTheMechOnTheGround) {
+  ASSERT_EQ(PlayScenarioScript("worldSlant.keys", {}, 30000), 0) << Log();
+  const auto steps = EventsOf(Events(), "move", [](const GameEvent& e) { return e["side"] == "player"; });
+  ASSERT_FALSE(steps.empty()) << "the player's mech never moved";
+  EXPECT_GE(steps.back().Time(), 295.0) << "five minutes of walking";
+  ExpectOnTheGroundInside(steps);
+  double atMinute = 0, furthest = 0;
+  for (const GameEvent& e : steps) {
+    const double out = std::max(std::abs(e.Number("x")), std::abs(e.Number("z")));
+    if (e.Time() >= 60.0 && atMinute == 0) atMinute = out;
+    furthest = std::max(furthest, out);
+  }
+  EXPECT_GT(atMinute, 420.0) << "at the foot of the ridge within a minute";
+  EXPECT_LT(furthest, terrainsample::kCliff) << "it climbed into the cliffs";
 }
 
 // The land has relief: in the first mission's start view the line where the hills meet the sky
