@@ -97,7 +97,7 @@ void fireFromAVehicle(gw_node* world) {
   set->ChooseFire(truck, 0.5f, 1.0f);
   set->FireAllFor(0.2f);
   set->DestroyWeakest(-1, false);
-  truck->DestroyWeapons();
+  set->DestroyAll();
   delete truck;
   gwWorldRemoveChild(world, body);
   gwNodeDeleteTree(body);
