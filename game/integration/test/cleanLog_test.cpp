@@ -59,6 +59,11 @@ TEST_F(CleanLog, TheSampleMissionWritesNothingToTheErrorLog) {
   EXPECT_NE(Log().find("note: no reader archive qbd\\c1\\reader.qbd"), std::string::npos) << Log();
 }
 
+TEST_F(CleanLog, AnInstantActionBattleWritesNothingToTheErrorLog) {
+  ASSERT_EQ(Play("action.keys"), 0) << Log();
+  EXPECT_EQ(Errors(), std::vector<std::string>{});
+}
+
 TEST_F(CleanLog, ClosingTheProgramUnderThePauseScreenEndsItCleanly) {
   // campaign.keys up to the pause screen, then the window closed.
   std::istringstream in(korv3test::readFile(ScriptPath("campaign.keys")));
