@@ -525,6 +525,51 @@ std::vector<double> HazeColour(const Picture& p) {
 // The video mode changed in a hazy mission on the 3-D device (Shift+V): the device is made
 // again, and the far hills fade into the same haze after the change as before it (a device
 // made with black fog shows them dark).
+// The in-mission resolution chosen on the graphics screen: its RESOLUTION field shows the mode
+// the arrow steps to, and the campaign's mission then plays at that size, its picture filled to
+// the edges and the HUD laid out for it (the compass tape's green frame centred at the top), on
+// the software path (from 320 x 240 round to 640 x 480) and on the 3-D device (from 640 x 480
+// round to 1024 x 768). Without a visit to the screen the mission plays at 800 x 600.
+TEST_F(PlayScenarios, TheResolutionChosenOnTheGraphicsScreenIsTheMissions) {
+  const struct Path {
+    bool hardware;
+    const char* before[2];  // the field's numbers as the screen opens and after the arrow
+    const char* after[2];
+    int width, height;
+    int compassLeft;  // the compass frame's left edge in that mode's layout
+  } paths[] = {
+      {false, {"320", "240"}, {"640", "480"}, 640, 480, 258},
+      {true, {"640", "480"}, {"1024", "768"}, 1024, 768, 450},
+  };
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.hardware ? "the 3-D device" : "software");
+    // The settings the other path's run accepted (its device among them) are not this one's.
+    std::filesystem::remove(Home() + "/user.reg");
+    Play(p.hardware, "videoMode.keys");
+    if (p.hardware) ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+    const Picture before = Shot("graphics-before.ppm"), after = Shot("graphics-after.ppm"),
+                  mission = Shot("mission.ppm");
+    ASSERT_FALSE(before.Empty() || after.Empty() || mission.Empty()) << "a picture is missing";
+    PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(before, 324, 146, 88, 20, 10), "resolution-before"),
+                                    {p.before[0], p.before[1]}, {}, "the RESOLUTION field as the screen opens"));
+    PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(after, 324, 146, 88, 20, 10), "resolution-after"),
+                                    {p.after[0], p.after[1]}, {p.before[0]}, "the RESOLUTION field after its arrow"));
+    EXPECT_EQ(mission.width, p.width) << "the mission's picture is not the mode chosen";
+    EXPECT_EQ(mission.height, p.height) << "the mission's picture is not the mode chosen";
+    PLAY_CHECK(playcheck::CheckFillsFrame(mission, 0.0));
+    int green = 0;
+    for (int y = 6; y < 30; ++y)
+      for (int x = p.compassLeft; x < p.compassLeft + 124; ++x) {
+        const uint8_t* c = mission.At(x, y);
+        green += c[1] > c[0] + 60 && c[1] > c[2] + 60;
+      }
+    EXPECT_GT(green, 100) << "the compass tape is not drawn at its place in the " << p.width << " x " << p.height
+                          << " layout";
+    for (const char* name : {"graphics-before.ppm", "graphics-after.ppm", "mission.ppm"})
+      std::filesystem::rename(bin_ + "/" + name, bin_ + "/" + (p.hardware ? "device-" : "software-") + name);
+  }
+}
+
 // The same key on the software rasteriser: the mode changes to a smaller one in the middle of
 // the mission, the frame's HUD is drawn into the new buffer and not past it, and the program
 // runs on to its scripted end and exits cleanly.
