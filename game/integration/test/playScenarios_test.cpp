@@ -376,11 +376,25 @@ int NotConsoleGrey(const Picture& p, int top, int bottom) {
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like. The
 // live-fire lesson of training: its one enemy, a tank, carries no weapon, so the player's shot
 // is the only one and its sound stands out of the mission's own. The view is the cockpit's: its
-// console runs across the bottom of the picture.
+// console runs across the bottom of the picture. The same on the software path at half size
+// (the 320 x 240 picture shown doubled).
 TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
-  for (const bool hardware : {false, true}) {
-    SCOPED_TRACE(hardware ? "OpenGL" : "software");
+  const struct Path {
+    const char* name;
+    bool hardware, halfSize;
+  } paths[] = {{"software", false, false}, {"OpenGL", true, false}, {"software at half size", false, true}};
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.name);
+    const bool hardware = p.hardware;
     UseHardware(hardware);
+    std::filesystem::remove(Home() + "/user.reg");
+    if (p.halfSize) {
+      const std::string machine = korv3test::readFile(Home() + "/machine.reg");
+      const size_t open = machine.find('['), close = machine.find(']', open);
+      ASSERT_NE(close, std::string::npos) << machine;
+      korv3test::writeFile(Home() + "/user.reg",
+                           machine.substr(open, close - open + 1) + "\n\"InGameVMode\"=dword:00000003\n");
+    }
     ASSERT_EQ(PlayScenarioScript("playerFire.keys"), 0) << Log();
     ASSERT_EQ(Log().find("Rendering: hardware") != std::string::npos, hardware) << "the run drew on the other path";
     const auto events = Events();
@@ -507,6 +521,30 @@ TEST_F(PlayScenarios, EachScreenShowsItsWordsOnBothDrawingPaths) {
       }
       if (!s.words.empty()) PLAY_CHECK(playcheck::CheckText(text, s.words, {}, name));
     }
+  }
+}
+
+// The lab's turning preview on the 3-D device is the software path's: at three moments as it
+// turns (the lab just opened, half a second and two seconds on) the preview's box agrees tile
+// by tile with the software picture of the same moment. Flat-coloured parts drawn wrong, or
+// drawn again each frame over what the last frames left, would stand out against software,
+// which draws them right.
+TEST_F(PlayScenarios, TheLabsTurningPreviewOnTheDeviceIsTheSoftwarePathsPicture) {
+  const char* moments[] = {"lab.ppm", "lab-turned.ppm", "lab-turned-more.ppm"};
+  std::map<std::string, Picture> pictures;
+  for (const bool device : {false, true}) {
+    Play(device, "lab.keys");
+    ASSERT_NE(Log().find(device ? "Rendering: hardware" : "Rendering: software"), std::string::npos) << Log();
+    for (const char* m : moments) {
+      const std::string kept = (device ? "gl-" : "sw-") + std::string(m);
+      std::filesystem::rename(bin_ + "/" + m, bin_ + "/" + kept);
+      pictures[kept] = playcheck::Crop(Shot(kept), 208, 48, 224, 240);
+    }
+  }
+  for (const char* m : moments) {
+    SCOPED_TRACE(m);
+    PLAY_CHECK(playcheck::CheckPicturesAgree(pictures[std::string("sw-") + m], pictures[std::string("gl-") + m], 8.0,
+                                             std::string("the preview in ") + m));
   }
 }
 
