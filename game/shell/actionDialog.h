@@ -29,14 +29,17 @@ class CRowCycleButton : public CLabelCycleButton {
   int offset[2] = {0, 0};
 };
 
+// The arrows of the chassis rows pass over the chassis the data set lacks.
 class CAllyButton : public CRowCycleButton {
  public:
   void SetSelection(int index) override;
+  void Step(int delta) override;
 };
 
 class CEnemyButton : public CRowCycleButton {
  public:
   void SetSelection(int index) override;
+  void Step(int delta) override;
   CActionDialog* owner = nullptr;
   CRowCycleButton* configs = nullptr;
   int slot = 0;
