@@ -448,13 +448,15 @@ TEST_F(SoundCapture, TheLockOnWarningAndTheDamageAlarmSoundOverTheMusic) {
 
 // The result screen of a won mission has music of its own. In the mission before it, the
 // mechs that blow up are heard: every large explosion stands 6 dB over the music alone. Shots
-// strike the player's mech and the ground at its feet: every impact within 10 m of the listener
-// stands 6 dB over the music alone, among them hits on armour and on the ground, and those 100 m
-// off or more are fainter (their median level 3 dB below the near ones'). The quenlet's streak
-// missiles are heard far off: the allied mech beside the player shoots them down with its
-// anti-missile system as they leave the launcher, tens of metres off, so no small explosion
-// need come near the listener here (the under-fire capture hears them strike the player's
-// mech). The mission's ground has no water, so no shot lands in any.
+// strike the player's mech and the ground at its feet: every impact within 12 m of the listener
+// (the ground at the feet lies about 10.5 m from the cockpit) stands 6 dB over the music alone,
+// among them hits on armour and on the ground, and those 100 m off or more are fainter (their
+// median level 3 dB below the near ones'). The quenlet's streak missiles are heard far off: the
+// allied mech beside the player shoots them down with its anti-missile system as they leave the
+// launcher, tens of metres off, so no small explosion need come near the listener here (the
+// under-fire capture hears them strike the player's mech). The mission's ground has no water,
+// so no shot lands in any. An autocannon shell that strikes a mech sounds as armour, one that
+// strikes the ground as ground.
 TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   ASSERT_EQ(PlayCaptured("campaign_win.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
@@ -471,7 +473,7 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
     ASSERT_FALSE(e["heard"].empty()) << name << " at " << at << " s played at no place in the world";
     const double heard = e.Number("heard"), level = Db(capture_.Rms(at, 0.25) / musicAlone);
     ++heardAnywhere[name];
-    if (heard <= 10) {
+    if (heard <= 12) {
       EXPECT_GE(level, 6.0) << name << " " << heard << " m off at " << at << " s";
       nearDb.push_back(level);
       ++nearHeard[name];
@@ -480,7 +482,7 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
     }
   }
   for (const char* name : {"snd_hit_armour", "snd_hit_ground"})
-    EXPECT_GE(nearHeard[name], 1) << "no " << name << " within 10 m of the listener";
+    EXPECT_GE(nearHeard[name], 1) << "no " << name << " within 12 m of the listener";
   EXPECT_GE(heardAnywhere["snd_expl_small"], 1) << "no missile exploded in the mission";
   ASSERT_GE(nearDb.size(), 3u);
   ASSERT_GE(farDb.size(), 3u) << "no impacts 100 m off";
@@ -489,7 +491,7 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
     return v[v.size() / 2];
   };
   EXPECT_GE(median(nearDb) - median(farDb), 3.0)
-      << "impacts 100 m off (" << median(farDb) << " dB) against those within 10 m (" << median(nearDb) << " dB)";
+      << "impacts 100 m off (" << median(farDb) << " dB) against those within 12 m (" << median(nearDb) << " dB)";
   // The hit lines say where each hit landed and how far from the listener: those on the
   // player's own mech are beside it (most of them: when it is down, the view leaves it).
   std::vector<double> onPlayer;
@@ -500,6 +502,25 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   ASSERT_FALSE(onPlayer.empty()) << "no hit on the player's mech";
   const double playerHeard = median(onPlayer);
   EXPECT_TRUE(playerHeard >= 0 && playerHeard < 10.0) << "hits on the player's mech heard " << playerHeard << " m off";
+  // What an autocannon shell struck picks its sound: each of its hits on a mech (a hit line)
+  // sounds as armour where it landed (a line of the same frame heard from as far), never as
+  // ground.
+  int shells = 0;
+  for (const GameEvent& hit : EventsOf(events_, "hit")) {
+    if (hit["weapon"] != "AC10") continue;
+    ++shells;
+    const auto there = [&](const char* name) {
+      for (const GameEvent& e : EventsOf(events_, "sound"))
+        if (e["name"] == name && e["frame"] == hit["frame"] && std::fabs(e.Number("heard") - hit.Number("heard")) < 0.5)
+          return true;
+      return false;
+    };
+    EXPECT_TRUE(there("snd_hit_armour")) << "the shell's hit on " << hit["target"] << " at frame " << hit["frame"]
+                                         << " does not sound as armour";
+    EXPECT_FALSE(there("snd_hit_ground"))
+        << "the shell's hit on " << hit["target"] << " at frame " << hit["frame"] << " sounds as ground";
+  }
+  EXPECT_GE(shells, 3) << "too few autocannon hits on mechs";
   const auto music = EventsOf(events_, "music");
   ASSERT_FALSE(music.empty());
   const int menu = std::atoi(music.front()["track"].c_str());
