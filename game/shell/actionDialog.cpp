@@ -108,6 +108,10 @@ void CAllyButton::SetSelection(int index) {
 }
 
 void CAllyButton::Step(int delta) {
+  if (!chassisRow) {
+    CRowCycleButton::Step(delta);
+    return;
+  }
   stepOverMissingChassis(*this, delta, [this](int d) { CRowCycleButton::Step(d); });
 }
 
@@ -142,6 +146,7 @@ CActionDialog::CActionDialog(void* state) : CQTwoDCommandDialog(state) {
   loaded = LoadFile("dialog.qrd", "ACTIONDIALOG", OptionsGetFastMenu() ? 0 : 1);
   scenarios.owner = this;
   waves.owner = this;
+  allies[1].chassisRow = false;
   for (int i = 0; i < 6; ++i) {
     enemies[i].owner = this;
     enemies[i].configs = &configs[i];

@@ -34,6 +34,7 @@ class CAllyButton : public CRowCycleButton {
  public:
   void SetSelection(int index) override;
   void Step(int delta) override;
+  bool chassisRow = true;  // false for the field-base row, whose values are no chassis
 };
 
 class CEnemyButton : public CRowCycleButton {
