@@ -260,6 +260,68 @@ TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
                                   {"Tonnage", "Running", "Walking", "Done"}, "the briefing after the lab"));
 }
 
+// The briefing while its mission loads, on both drawing paths: the progress bar under the map
+// fills as the load goes on, the "Loading ..." box beside it, and L (launch) and M (mech lab),
+// pressed as the briefing shows, do nothing: the briefing stays, no lab opens. Once loaded the
+// box is gone, the bar is full, the buttons are lit and L starts the mission. The bar (100 x 8
+// from (10, 405) of the 640 x 480 picture) is measured by its amber pixels along its middle row.
+TEST_F(PlayScenarios, TheBriefingShowsItsMissionLoadingAndLaunchesOnlyOnceLoaded) {
+  // The bar's filled part in pixels, and whether the Launch button (530..626 x 436..460) is lit
+  // (blue) rather than greyed.
+  const auto filled = [](const Picture& p) {
+    const double k = std::min(p.width / 640.0, p.height / 480.0);
+    const double left = (p.width - 640 * k) / 2, top = (p.height - 480 * k) / 2;
+    const int y = static_cast<int>(top + 409 * k);
+    int n = 0;
+    for (int x = static_cast<int>(left + 8 * k); x < static_cast<int>(left + 112 * k); ++x) {
+      const uint8_t* c = p.At(x, y);
+      n += c[0] > 180 && c[1] > 120 && c[2] < 120;
+    }
+    return n;
+  };
+  const auto launchLit = [](const Picture& p) {
+    const double k = std::min(p.width / 640.0, p.height / 480.0);
+    const uint8_t* c =
+        p.At(static_cast<int>((p.width - 640 * k) / 2 + 540 * k), static_cast<int>((p.height - 480 * k) / 2 + 440 * k));
+    return c[2] > c[0] + 30;
+  };
+  // The device's frames take far longer than the software path's: its script takes its
+  // pictures closer together (in frames) and launches sooner.
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "OpenGL" : "software");
+    Play(device, device ? "briefingLoadDevice.keys" : "briefingLoad.keys");
+    const auto events = Events();
+    EXPECT_EQ(First(events, "state", [](const GameEvent& e) { return e["name"] == "Lab State"; }), nullptr)
+        << "M opened the lab before the mission had loaded";
+    const Picture keys = Shot("keys.ppm");
+    ASSERT_FALSE(keys.Empty()) << "no picture after L and M";
+    ASSERT_FALSE(launchLit(keys)) << "the mission had loaded before L was pressed: the scenario shows nothing";
+    PLAY_CHECK(playcheck::CheckText(ReadText(keys, device ? "gl-keys" : "sw-keys"), {"Loading", "Launch", "Mech lab"},
+                                    {}, "the briefing after L and M, still loading"));
+    // The loading pictures: the bar never falls back and rises while the box is shown.
+    std::vector<int> bars = {filled(keys)};
+    for (int i = 1; i <= 26; ++i) {
+      const Picture p = Shot("loading" + std::to_string(i) + ".ppm");
+      ASSERT_FALSE(p.Empty()) << "no picture loading" << i;
+      if (launchLit(p)) break;
+      bars.push_back(filled(p));
+    }
+    std::string seen;
+    for (int b : bars) seen += std::to_string(b) + " ";
+    EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end())) << "the bar fell back while loading: " << seen;
+    EXPECT_GE(bars.size(), 3u) << "too few pictures while loading: " << seen;
+    EXPECT_GT(bars.back(), bars.front()) << "the bar did not rise while loading: " << seen;
+    const Picture loaded = Shot("loaded.ppm");
+    ASSERT_FALSE(loaded.Empty()) << "no picture of the loaded briefing";
+    ASSERT_TRUE(launchLit(loaded)) << "the mission had not loaded by the picture loaded.ppm";
+    EXPECT_GE(filled(loaded), 95) << "the bar of the loaded mission is not full";
+    PLAY_CHECK(playcheck::CheckText(ReadText(loaded, device ? "gl-loaded" : "sw-loaded"), {"Launch", "Mech lab"},
+                                    {"Loading"}, "the loaded briefing"));
+    const auto core = [](const GameEvent& e) { return e["name"] == "Core State" && e["change"] != "popped"; };
+    EXPECT_NE(First(events, "state", core), nullptr) << "L did not start the loaded mission";
+  }
+}
+
 // Sound a player hears: every sound the log says starts is heard over the music in the capture,
 // through a quiet mission (the training ground's first lesson, where the trainee stands alone):
 // the menus' buttons and screens, the briefing's music, the power-up, three weapon groups, the
