@@ -372,4 +372,58 @@ TEST_F(PlayWindowNewcomer, TheFirstMenuFillsTheDisplayHoweverTheProgramIsStarted
   }
 }
 
+// Before any picture: a box the program shows before its first screen (here the newcomer who
+// skipped the installer: "The software renderer was not installed; run the installer again.")
+// stands across the middle of the 1280 x 960 display, in a window and full screen, not at the
+// lower right where a 640 x 480 window's position counted twice put it. The box is found by its
+// grey face (the desktop's message-box grey, on the black of the display).
+TEST_F(PlayWindowNewcomer, ABoxShownBeforeTheFirstPictureStandsInTheMiddleOfTheDisplay) {
+  struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    bool Found() const { return right - left > 200 && bottom - top > 60; }
+  };
+  const auto find = [](const Picture& screen) {
+    Box b{screen.width, screen.height, -1, -1};
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x) {
+        const uint8_t* c = screen.At(x, y);
+        if (std::abs(c[0] - 56) < 12 && std::abs(c[1] - 54) < 12 && std::abs(c[2] - 53) < 12) {
+          b.left = std::min(b.left, x);
+          b.right = std::max(b.right, x);
+          b.top = std::min(b.top, y);
+          b.bottom = std::max(b.bottom, y);
+        }
+      }
+    return b;
+  };
+  for (const bool windowed : {true, false}) {
+    SCOPED_TRACE(windowed ? "in a window" : "full screen");
+    const std::string folder = fs::absolute(windowed ? "home-window" : "home-full").string();
+    fs::create_directories(folder);
+    StartGame(windowed, {"KORV3_HOME=" + folder});
+    Box box;
+    Picture screen;
+    for (int i = 0; i < 150 && !box.Found(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      screen = Screen();
+      if (!screen.Empty()) box = find(screen);
+    }
+    // Once more, now that the box has been drawn whole.
+    screen = SettledScreen();
+    box = find(screen);
+    playcheck::WritePpm(bin_ + (windowed ? "/box-window.ppm" : "/box-full.ppm"), screen);
+    ASSERT_TRUE(box.Found()) << "no message box on the display";
+    EXPECT_NEAR((box.left + box.right) / 2.0, screen.width / 2.0, 4.0)
+        << "the box spans x " << box.left << ".." << box.right << " of " << screen.width;
+    const double middle = (box.top + box.bottom) / 2.0;
+    EXPECT_GT(middle, screen.height / 4.0) << "the box spans y " << box.top << ".." << box.bottom;
+    EXPECT_LT(middle, screen.height * 3 / 4.0) << "the box spans y " << box.top << ".." << box.bottom;
+    PLAY_CHECK(playcheck::CheckText(
+        ReadText(playcheck::Crop(screen, box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1, 10),
+                 windowed ? "box-window" : "box-full"),
+        {"software renderer was not installed"}, {}, "the box"));
+    StopGame();
+  }
+}
+
 }  // namespace
