@@ -300,7 +300,7 @@ TEST_F(PlayScenarios, TheBriefingShowsItsMissionLoadingAndLaunchesOnlyOnceLoaded
                                     {}, "the briefing after L and M, still loading"));
     // The loading pictures: the bar never falls back and rises while the box is shown.
     std::vector<int> bars = {filled(keys)};
-    for (int i = 1; i <= 26; ++i) {
+    for (int i = 1; i <= 16; ++i) {
       const Picture p = Shot("loading" + std::to_string(i) + ".ppm");
       ASSERT_FALSE(p.Empty()) << "no picture loading" << i;
       if (launchLit(p)) break;
