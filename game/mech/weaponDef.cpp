@@ -245,6 +245,16 @@ void CWeaponDef::CreateForType(const qRdrValue* block, QWepType* type) {
   }
   def->loopedSound = sound(key(block, "U_LOOPED"));
   def->rechargeSound = sound(key(block, "U_RECHARGE_SND"));
+  // The sound of a hit on armour, in place of the impact block's sounds for the ground.
+  if (const qRdrValue* armour = key(block, "ARMOUR_SOUND")) {
+    def->armourSound = sound(armour);
+    if (!text(armour))
+      Q_REPORT(QERR_WARNING, "weapon %s: ARMOUR_SOUND names no sound", name);
+    else if (type->impactHook)
+      Q_REPORT(QERR_WARNING, "weapon %s: ARMOUR_SOUND ignored: the impacts have a hook of their own", name);
+    else
+      qWepSetImpactHook(type, ArmourImpact);
+  }
   if (const qRdrValue* ns = key(block, "NAMESOUND")) {
     def->nameSound = sound(ns);
     def->partDamageSound = qSndFind("mech_part_damage");
@@ -315,6 +325,19 @@ int CWeaponDef::SalvoImpact(QWepType* type, QWepProjectile*, const gw_di_hit* hi
   }
   def->salvoImpacts.push_back({hit->point, now + def->salvoDelay});
   return 0;
+}
+
+bool CWeaponDef::StruckArmour(const gw_di_hit* hit) {
+  const gw_node* node = hit ? hit->node : nullptr;
+  if (!node || !node->hit_callbacks || node->hit_callbacks == reinterpret_cast<void*>(1)) return false;
+  return static_cast<const QWepHitCallbacks*>(node->hit_callbacks)->destroy != nullptr;
+}
+
+int CWeaponDef::ArmourImpact(QWepType* type, QWepProjectile*, const gw_di_hit* hit) {
+  const CWeaponDef* def = Of(type);
+  if (!def || !def->armourSound || !StruckArmour(hit)) return 0;
+  qSndPlay3D(def->armourSound, &hit->point, 1.0f, nullptr);
+  return 1;
 }
 
 int CWeaponDef::BurstImpact(QWepType* type, QWepProjectile* shot, const gw_di_hit*) {

@@ -11,7 +11,8 @@
 //   missiles (ids 17-20: 0.7 x range / velocity, the velocity within 100..5000). Bad keys are
 //   reported with the type's name; a burst naming its own type or a type that bursts again is
 //   refused. The impact hooks: salvo spacing (one effect per area and delay), burst (sub-shots
-//   spread about the flight direction) and air strike (four shells locked on the designated point).
+//   spread about the flight direction), air strike (four shells locked on the designated point)
+//   and armour (ARMOUR_SOUND on what takes damage, the impact block's sounds on the ground).
 //   CMissileList (emptied by a node at priority 2 before the weapon tick, filled by the per-frame
 //   hook of radar-shown shots) and CAntiMissile. A world-event listener clears every refire gate
 //   when a mission is loaded.
@@ -68,6 +69,7 @@ class CWeaponDef {
   QSndSound* nameSound = nullptr;
   QSndSound* partDamageSound = nullptr;
   QSndSound* partDestroySound = nullptr;
+  QSndSound* armourSound = nullptr;  // ARMOUR_SOUND: a hit on what takes damage
   float range = 0, rangeSquared = 0;
   float halfRange = 0, halfRangeSquared = 0;
   const qRdrValue* block = nullptr;
@@ -115,6 +117,12 @@ class CWeaponDef {
   static int SalvoImpact(QWepType* type, QWepProjectile* shot, const gw_di_hit* hit);
   static int BurstImpact(QWepType* type, QWepProjectile* shot, const gw_di_hit* hit);
   static int AirStrikeImpact(QWepType* type, QWepProjectile* shot, const gw_di_hit* hit);
+  // A type with an ARMOUR_SOUND: a hit on something that takes weapon damage (a mech, a
+  // vehicle, a turret, a target) plays that sound in place of the impact block's (1); a hit on
+  // the ground leaves the block's sounds to the engine (0).
+  static int ArmourImpact(QWepType* type, QWepProjectile* shot, const gw_di_hit* hit);
+  // Whether the hit node takes weapon damage (its hit record has a damage callback).
+  static bool StruckArmour(const gw_di_hit* hit);
 };
 
 // The missiles flying this frame that anti-missile systems may shoot at: emptied by a node whose

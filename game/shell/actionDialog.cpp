@@ -44,6 +44,30 @@ void selectSaved(CCycleButton& b, int index) {
   if (index >= 0 && index < b.ItemCount()) b.SetSelection(index);
 }
 
+// A row the arrows stop at: "none" (-1) or a chassis whose definition the data holds. The list
+// names every chassis, but one the data lacks cannot be built when the battle loads.
+bool chassisRowPlayable(intptr_t value) { return value == -1 || CMechLib::ChassisDefinition(int(value)) != nullptr; }
+
+// Steps the chassis row over the chassis the data lacks. When no row but the one shown could be
+// stopped at, the step is the plain one.
+template <typename Step>
+void stepOverMissingChassis(CCycleButton& b, int delta, Step step) {
+  if (delta == 0 || b.ItemCount() == 0) {
+    step(delta);
+    return;
+  }
+  const int start = b.GetSelection();
+  for (int i = 0, at = start; i < b.ItemCount(); ++i) {
+    step(delta);
+    const int now = b.GetSelection();
+    if (now == start || now == at) break;  // round to the start, or held at an end
+    if (chassisRowPlayable(b.GetItemValue(now))) return;
+    at = now;
+  }
+  b.SetSelection(start);
+  step(delta);
+}
+
 int selectedValue(const CCycleButton& b, int none) {
   const ListItem* it = b.GetItem(b.GetSelection());
   return it ? static_cast<int>(it->value) : none;
@@ -83,6 +107,18 @@ void CAllyButton::SetSelection(int index) {
   SetLabelActive(GetItemValue(index) != -1);
 }
 
+void CAllyButton::Step(int delta) {
+  if (!chassisRow) {
+    CRowCycleButton::Step(delta);
+    return;
+  }
+  stepOverMissingChassis(*this, delta, [this](int d) { CRowCycleButton::Step(d); });
+}
+
+void CEnemyButton::Step(int delta) {
+  stepOverMissingChassis(*this, delta, [this](int d) { CRowCycleButton::Step(d); });
+}
+
 void CEnemyButton::SetSelection(int index) {
   CRowCycleButton::SetSelection(index);
   const int chassis = static_cast<int>(GetItemValue(index));
@@ -110,6 +146,7 @@ CActionDialog::CActionDialog(void* state) : CQTwoDCommandDialog(state) {
   loaded = LoadFile("dialog.qrd", "ACTIONDIALOG", OptionsGetFastMenu() ? 0 : 1);
   scenarios.owner = this;
   waves.owner = this;
+  allies[1].chassisRow = false;
   for (int i = 0; i < 6; ++i) {
     enemies[i].owner = this;
     enemies[i].configs = &configs[i];

@@ -29,14 +29,18 @@ class CRowCycleButton : public CLabelCycleButton {
   int offset[2] = {0, 0};
 };
 
+// The arrows of the chassis rows pass over the chassis the data set lacks.
 class CAllyButton : public CRowCycleButton {
  public:
   void SetSelection(int index) override;
+  void Step(int delta) override;
+  bool chassisRow = true;  // false for the field-base row, whose values are no chassis
 };
 
 class CEnemyButton : public CRowCycleButton {
  public:
   void SetSelection(int index) override;
+  void Step(int delta) override;
   CActionDialog* owner = nullptr;
   CRowCycleButton* configs = nullptr;
   int slot = 0;

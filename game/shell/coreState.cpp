@@ -378,9 +378,11 @@ bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
   }
   missionStep(dt);
   gSteps.overlay(dt);
-  gSteps.doubledCopy();
-  gSteps.flushEffects(2.0f);
+  // The flares, the transparent polygons and the editor's nets go into the half-size picture
+  // before it is doubled: drawn there after the copy, nothing would carry them to the display.
+  gSteps.flushEffects(1.0f);
   gSteps.editorFrame();
+  gSteps.doubledCopy();
   targetDoubledDisplay();
   if (target) gSteps.hudCameraWindows(target);
   gSteps.drawOverlays(target, dt);

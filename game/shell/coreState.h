@@ -96,7 +96,8 @@ class CCoreSoftwareRenderer : public CCoreFrameRenderer {
   bool Run(CMech* target, bool internal) override;
   const char* Name() const override { return "software"; }
 };
-// The 3-D picture at 320 x 240, doubled; flares, transparent polygons and 2-D at full size.
+// The 3-D picture at 320 x 240 with its flares and transparent polygons, doubled; the 2-D at full
+// size.
 class CCoreHalfResRenderer : public CCoreFrameRenderer {
  public:
   bool Run(CMech* target, bool internal) override;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "mech/mechLib.h"
 #include "pilotDialogFixture.h"
 #include "shell/actionDialog.h"
 #include "testSupport.h"
@@ -221,6 +222,41 @@ TEST_F(ActionDialogTest, FastMenuBakesTheLinesAndTheMenuButtonsUnderTheControls)
     frame(d, 10, 10);
   }
   OptionsSetFastMenu(0);
+}
+
+// The data set holds four chassis (threnn, quenlet, grondar and dellor; their definitions beside
+// the test): the arrows of the chassis rows stop at those and at "none", passing over the
+// chassis the list names but the data lacks, both ways and round the ends. A chassis the data
+// lacks would be put together from another one when the battle loads.
+TEST_F(ActionDialogTest, TheChassisArrowsStopOnlyAtChassisTheDataHolds) {
+  for (const char* name : {"threnn", "quenlet", "grondar", "dellor"})
+    korv3test::writeFile(std::string("dfn_") + name + ".qrd",
+                         korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/sample/dfn_" + name + ".qrd"));
+  ia->playerSlot.chassisId = 3;  // threnn
+  CActionDialog d(nullptr);
+  ASSERT_TRUE(d.loaded);
+  d.Refresh();
+  const auto shown = [](const CCycleButton& b) { return static_cast<int>(b.GetItemValue(b.GetSelection())); };
+  const struct Case {
+    const char* row;
+    CCycleButton* button;
+    int from, delta;
+    std::vector<int> stops;  // the chassis shown after each click
+  } cases[] = {
+      {"the player's, right", &d.allies[0], 3, 1, {8, 10, 0, 3}},
+      {"the player's, left", &d.allies[0], 3, -1, {0, 10, 8, 3}},
+      {"an ally's, right", &d.allies[2], -1, 1, {0, 3, 8, 10, -1}},
+      {"an enemy's, right", &d.enemies[1], -1, 1, {0, 3, 8, 10, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    ASSERT_GE(c.button->SelectValue(c.from), 0);
+    for (int expected : c.stops) {
+      c.button->Step(c.delta);
+      EXPECT_EQ(shown(*c.button), expected);
+    }
+  }
+  CMechLib::Unload();
 }
 
 }  // namespace

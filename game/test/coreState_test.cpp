@@ -95,6 +95,12 @@ TEST_F(CoreStateTest, EveryRendererRunsTheMissionInOneOrder) {
     EXPECT_GT(at("editor"), at("camera")) << r->Name();
     EXPECT_GT(at("editor"), at("effects")) << r->Name();
     EXPECT_LT(at("editor"), at("overlays")) << r->Name();
+    // The half-size picture carries the flares, transparent polygons and nets to the display:
+    // they are drawn into it before it is doubled.
+    if (r == &half) {
+      EXPECT_LT(at("effects"), at("double"));
+      EXPECT_LT(at("editor"), at("double"));
+    }
   }
   EXPECT_EQ(gLog.front(), "clear");
   EXPECT_EQ(gLog[1], "shadows") << "the hardware renderer clears, then updates its shadow casters";

@@ -64,6 +64,8 @@ TEST_F(WeaponDefTest, DegenerateKeysAreReportedWithTheTypeAndNeverDivideByZero) 
       {"SRM6 (ZAPS_HUD ())", "ZAPS_HUD"},
       {"Laser_Small (BEAM () U_RECHARGE_TIME 0)", "U_RECHARGE_TIME"},
       {"Laser_Large (BEAM ())", "never recharges"},
+      {"AC10 (ARMOUR_SOUND ())", "ARMOUR_SOUND names no sound"},
+      {"LRM20 (SALVO (count 4 radius 10 delay 0.5) ARMOUR_SOUND \"snd_hit_armour\")", "ARMOUR_SOUND ignored"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
@@ -226,6 +228,49 @@ TEST_F(WeaponDefTest, OneSalvoShowsOneImpactPerAreaAndDelay) {
   qTimerGameTime = 1.6f;  // both recorded impacts expired
   EXPECT_EQ(CWeaponDef::SalvoImpact(t, nullptr, &b), 0);
   EXPECT_EQ(CWeaponDef::Of(t)->salvoImpacts.size(), 1u);
+}
+
+// A type with an ARMOUR_SOUND hooks its impacts: what the shot struck decides the sound. Armour
+// is whatever takes weapon damage (its node, or a node below it, carries a damage callback);
+// the ground, a node that only takes collisions and a shot that can be shot down are not.
+TEST_F(WeaponDefTest, AnArmourSoundHooksTheImpactsAndArmourIsWhatTakesWeaponDamage) {
+  ASSERT_EQ(loadGameTypes("AC10 (ARMOUR_SOUND \"snd_hit_armour\" IMPACT (SOUND (\"snd_hit_ground\")))"), 0);
+  QWepType* t = qWepFindType("AC10");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->impactHook, &CWeaponDef::ArmourImpact);
+  ASSERT_EQ(loadGameTypes("AC10 (IMPACT (SOUND (\"snd_hit_armour\" \"snd_hit_ground\")))"), 0);
+  EXPECT_EQ(qWepFindType("AC10")->impactHook, nullptr) << "no ARMOUR_SOUND, no hook";
+
+  gw_node* mech = gwObject3DNew();
+  gw_node* arm = gwObject3DNew();
+  gw_node* wall = gwObject3DNew();
+  gw_node* missile = gwObject3DNew();
+  gw_node* ground = gwObject3DNew();
+  gwNodeAddChild(mech, arm);
+  const QWepDamageFn damage = [](void*, const QWepType*, const gw_di_hit*, float) { return 0; };
+  const QWepCollideFn collide = [](void*, const gw_di_hit*, float amount) { return amount; };
+  ASSERT_EQ(qWepSetDestroyCallback(nullptr, mech, 1, damage), 1);
+  ASSERT_EQ(qWepSetCollideCallback(nullptr, wall, collide), 1);
+  missile->hit_callbacks = reinterpret_cast<void*>(1);
+  const struct Case {
+    const char* what;
+    gw_node* node;
+    bool armour;
+  } cases[] = {
+      {"the mech", mech, true},      {"the mech's arm", arm, true}, {"a wall that only takes collisions", wall, false},
+      {"a missile", missile, false}, {"the ground", ground, false}, {"nothing", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    gw_di_hit hit{};
+    hit.node = c.node;
+    EXPECT_EQ(CWeaponDef::StruckArmour(&hit), c.armour) << c.what;
+  }
+  EXPECT_FALSE(CWeaponDef::StruckArmour(nullptr));
+  missile->hit_callbacks = nullptr;
+  qWepRemoveHitCallbacks(mech);
+  qWepRemoveHitCallbacks(wall);
+  gwNodeRemoveChild(mech, arm);
+  for (gw_node* n : {arm, mech, wall, missile, ground}) gwNodeFree(n);
 }
 
 TEST_F(WeaponDefTest, ABurstFiresItsSubShotsAndADesignatorCallsFourLockedShells) {

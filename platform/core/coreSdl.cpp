@@ -162,7 +162,19 @@ int messageBox(void* owner, const char* text, const char* caption, unsigned flag
     buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PL_IDOK, "OK"};
     count = 1;
   }
-  SDL_MessageBoxData data{kind, static_cast<SDL_Window*>(owner), caption, text, count, buttons, nullptr};
+  // SDL places a box with an owner by the owner's position counted twice where no window manager
+  // has reparented the window (a 640 x 480 window centred on a 1280 x 960 display puts the box
+  // at its lower right). The box is centred on the display instead, unless the owner lies at the
+  // display's origin (full screen), where both placements agree and the owner keeps the box
+  // above it.
+  SDL_Window* parent = static_cast<SDL_Window*>(owner);
+  if (parent) {
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(parent, &x, &y);
+    const bool shown = (SDL_GetWindowFlags(parent) & SDL_WINDOW_SHOWN) != 0;
+    if (!shown || x != 0 || y != 0) parent = nullptr;
+  }
+  SDL_MessageBoxData data{kind, parent, caption, text, count, buttons, nullptr};
   int pressed = buttons[0].buttonid;
   if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) pressed = buttons[count - 1].buttonid;
   return pressed;

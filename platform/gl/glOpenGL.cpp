@@ -21,7 +21,9 @@ void plGlSpareFree(void (*)(void*), void*) {}
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -40,6 +42,10 @@ struct MesaScope {
 #endif
 };
 
+// The states a fragment program is chosen by.
+constexpr int kVariantTexture = 1, kVariantColorOp = 2, kVariantAlphaOp = 4, kVariantFlat = 8, kVariantFog = 16;
+constexpr int kVariants = 32;
+
 struct GlDevice {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
@@ -47,9 +53,19 @@ struct GlDevice {
   void* window = nullptr;
   void* windowContext = nullptr;
   GLuint fbo = 0, color = 0, depth = 0;
-  GLuint program = 0, vao = 0, vbo = 0;
+  GLuint vao = 0, vbo = 0;
   GLuint keyProgram = 0;  // the keyed layer's: its key's texels are holes
-  GLint uScale = -1, uTexOn = -1, uColorOp = -1, uAlphaOp = -1, uFlat = -1, uFog = -1, uFogColor = -1, uTex = -1;
+  // One program for each combination of the states the fragments depend on (kVariant* bits),
+  // so that a polygon runs only the shading it needs: llvmpipe works through both sides of a
+  // branch on a uniform. The fog colour is each program's own uniform, set when it is next
+  // used after a change.
+  struct Variant {
+    GLuint program = 0;
+    GLint uFogColor = -1;
+    uint32_t fogColor = 0xFFFFFFFFu;  // the colour its uniform holds (none yet)
+  };
+  Variant variants[kVariants];
+  int bound = -1;  // the variant in use; -1 after another program was used
   int width = 0, height = 0;
   bool is565 = true;
   uint32_t states[PLGL_STATE_COUNT] = {};
@@ -105,27 +121,54 @@ void main() {
 }
 )";
 
-const char* kFragment = R"(#version 330 core
+// The fragment program, after a "#version" line and the defines of its variant (TEXTURE,
+// COLOR_OP, ALPHA_OP, FLAT, FOG: 0 or 1).
+const char* kFragment = R"(
 in vec4 vColor;
 flat in vec4 vColorFlat;
 in float vFog;
 in vec2 vUV;
-uniform int uTexOn, uColorOp, uAlphaOp, uFlat, uFog;
 uniform vec3 uFogColor;
 uniform sampler2D uTex;
 out vec4 outColor;
 void main() {
-  vec4 c = uFlat != 0 ? vColorFlat : vColor;
+#if FLAT
+  vec4 c = vColorFlat;
+#else
+  vec4 c = vColor;
+#endif
   vec4 r = c;
-  if (uTexOn != 0) {
-    vec4 t = texture(uTex, vUV);
-    r.rgb = uColorOp == 0 ? t.rgb * c.rgb : t.rgb;
-    r.a = uAlphaOp == 0 ? t.a * c.a : t.a;
-  }
-  if (uFog != 0) r.rgb = mix(uFogColor, r.rgb, clamp(vFog, 0.0, 1.0));
+#if TEXTURE
+  vec4 t = texture(uTex, vUV);
+#if COLOR_OP
+  r.rgb = t.rgb;
+#else
+  r.rgb = t.rgb * c.rgb;
+#endif
+#if ALPHA_OP
+  r.a = t.a;
+#else
+  r.a = t.a * c.a;
+#endif
+#endif
+#if FOG
+  r.rgb = mix(uFogColor, r.rgb, clamp(vFog, 0.0, 1.0));
+#endif
   outColor = r;
 }
 )";
+
+// The source of a variant's fragment program.
+std::string fragmentSource(int variant) {
+  std::string text = "#version 330 core\n";
+  const std::pair<const char*, int> defines[] = {{"TEXTURE", kVariantTexture},
+                                                 {"COLOR_OP", kVariantColorOp},
+                                                 {"ALPHA_OP", kVariantAlphaOp},
+                                                 {"FLAT", kVariantFlat},
+                                                 {"FOG", kVariantFog}};
+  for (const auto& [name, bit] : defines) text += std::string("#define ") + name + ((variant & bit) ? " 1\n" : " 0\n");
+  return text + kFragment;
+}
 
 // The keyed 2-D layer over a scene: the texels of its key (alpha 0) are holes. A program of its
 // own, since a shader that can discard keeps the driver from testing depth before shading.
@@ -252,9 +295,12 @@ void dropContext(GlDevice& d) {
 
 // Applies one state to GL (also used to set every state at open).
 void apply(plGlState s, uint32_t v) {
-  GlDevice& d = *gDev;
   switch (s) {
-    case PLGL_SHADE_FLAT: glUniform1i(d.uFlat, v ? 1 : 0); break;
+    case PLGL_SHADE_FLAT:
+    case PLGL_FOG:
+    case PLGL_FOG_COLOR:
+    case PLGL_COLOR_OP:
+    case PLGL_ALPHA_OP: break;  // the program and its fog colour are chosen at the draw
     case PLGL_ALPHA_BLEND: v ? glEnable(GL_BLEND) : glDisable(GL_BLEND); break;
     case PLGL_BLEND_MULTIPLY:
       if (v)
@@ -264,12 +310,6 @@ void apply(plGlState s, uint32_t v) {
       break;
     case PLGL_DEPTH_WRITE: glDepthMask(v ? GL_TRUE : GL_FALSE); break;
     case PLGL_DEPTH_ALWAYS: glDepthFunc(v ? GL_ALWAYS : GL_GEQUAL); break;
-    case PLGL_FOG: glUniform1i(d.uFog, v ? 1 : 0); break;
-    case PLGL_FOG_COLOR:
-      glUniform3f(d.uFogColor, ((v >> 16) & 0xFF) / 255.0f, ((v >> 8) & 0xFF) / 255.0f, (v & 0xFF) / 255.0f);
-      break;
-    case PLGL_COLOR_OP: glUniform1i(d.uColorOp, v ? 1 : 0); break;
-    case PLGL_ALPHA_OP: glUniform1i(d.uAlphaOp, v ? 1 : 0); break;
     case PLGL_ADDRESS_U:
     case PLGL_ADDRESS_V:
     case PLGL_FILTER_LINEAR: break;  // per texture, at bind time
@@ -297,7 +337,11 @@ void bindSampling() {
 }
 
 void destroyObjects(GlDevice& d) {
-  if (d.program) glDeleteProgram(d.program);
+  for (GlDevice::Variant& v : d.variants) {
+    if (v.program) glDeleteProgram(v.program);
+    v = GlDevice::Variant{};
+  }
+  d.bound = -1;
   if (d.keyProgram) glDeleteProgram(d.keyProgram);
   d.keyProgram = 0;
   if (d.vbo) glDeleteBuffers(1, &d.vbo);
@@ -309,7 +353,7 @@ void destroyObjects(GlDevice& d) {
   d.keyTexture = 0;
   if (d.color) glDeleteRenderbuffers(1, &d.color);
   if (d.depth) glDeleteRenderbuffers(1, &d.depth);
-  d.program = d.vbo = d.vao = d.fbo = d.color = d.depth = 0;
+  d.vbo = d.vao = d.fbo = d.color = d.depth = 0;
 }
 
 void glClose();
@@ -356,26 +400,39 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   }
   glViewport(0, 0, width, height);
   // The shaders.
-  GLuint vs = compile(GL_VERTEX_SHADER, kVertex), fs = compile(GL_FRAGMENT_SHADER, kFragment);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
+  // The shaders: a program for each combination of the fragment states (a texture's colour
+  // and alpha operations count only with a texture).
+  GLuint vs = compile(GL_VERTEX_SHADER, kVertex);
+  if (!vs) {
     glClose();
     return false;
   }
-  d.program = glCreateProgram();
-  glAttachShader(d.program, vs);
-  glAttachShader(d.program, fs);
-  glLinkProgram(d.program);
+  for (int v = 0; v < kVariants; ++v) {
+    if (!(v & kVariantTexture) && (v & (kVariantColorOp | kVariantAlphaOp))) continue;
+    const std::string text = fragmentSource(v);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, text.c_str());
+    GLint linked = 0;
+    GlDevice::Variant& variant = d.variants[v];
+    if (fs) {
+      variant.program = glCreateProgram();
+      glAttachShader(variant.program, vs);
+      glAttachShader(variant.program, fs);
+      glLinkProgram(variant.program);
+      glDeleteShader(fs);
+      glGetProgramiv(variant.program, GL_LINK_STATUS, &linked);
+    }
+    if (!linked) {
+      std::fprintf(stderr, "3-D device: the shaders do not link\n");
+      glDeleteShader(vs);
+      glClose();
+      return false;
+    }
+    glUseProgram(variant.program);
+    glUniform2f(glGetUniformLocation(variant.program, "uScale"), 2.0f / width, 2.0f / height);
+    glUniform1i(glGetUniformLocation(variant.program, "uTex"), 0);
+    variant.uFogColor = glGetUniformLocation(variant.program, "uFogColor");
+  }
   glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint linked = 0;
-  glGetProgramiv(d.program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    std::fprintf(stderr, "3-D device: the shaders do not link\n");
-    glClose();
-    return false;
-  }
   {
     GLuint kvs = compile(GL_VERTEX_SHADER, kVertex), kfs = compile(GL_FRAGMENT_SHADER, kKeyFragment);
     if (kvs && kfs) {
@@ -397,18 +454,7 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     glUniform2f(glGetUniformLocation(d.keyProgram, "uScale"), 2.0f / width, 2.0f / height);
     glUniform1i(glGetUniformLocation(d.keyProgram, "uTex"), 0);
   }
-  glUseProgram(d.program);
-  d.uScale = glGetUniformLocation(d.program, "uScale");
-  d.uTexOn = glGetUniformLocation(d.program, "uTexOn");
-  d.uColorOp = glGetUniformLocation(d.program, "uColorOp");
-  d.uAlphaOp = glGetUniformLocation(d.program, "uAlphaOp");
-  d.uFlat = glGetUniformLocation(d.program, "uFlat");
-  d.uFog = glGetUniformLocation(d.program, "uFog");
-  d.uFogColor = glGetUniformLocation(d.program, "uFogColor");
-  d.uTex = glGetUniformLocation(d.program, "uTex");
-  glUniform2f(d.uScale, 2.0f / width, 2.0f / height);
-  glUniform1i(d.uTex, 0);
-  glUniform1i(d.uTexOn, 0);
+  d.bound = -1;
   // The vertex stream: the engine's 32-byte vertex as it is.
   glGenVertexArrays(1, &d.vao);
   glBindVertexArray(d.vao);
@@ -512,7 +558,6 @@ void glDeleteTex(uint32_t id) {
   const GLuint t = id & ((1u << kFormatShift) - 1);
   if (gDev->texture == id) {
     gDev->texture = 0;
-    glUniform1i(gDev->uTexOn, 0);
   }
   glDeleteTextures(1, &t);
   gDev->sampling.erase(t);
@@ -523,7 +568,28 @@ void glSetTex(uint32_t id) {
   flushBatch();
   gDev->texture = id;
   glBindTexture(GL_TEXTURE_2D, id & ((1u << kFormatShift) - 1));
-  glUniform1i(gDev->uTexOn, id ? 1 : 0);
+}
+
+// The program of the variant given (by default the one the states and texture in force ask
+// for) in use, with the fog colour in force.
+void useVariant(int v = -1) {
+  GlDevice& d = *gDev;
+  if (v < 0) {
+    v = (d.texture ? kVariantTexture : 0) | (d.states[PLGL_SHADE_FLAT] ? kVariantFlat : 0) |
+        (d.states[PLGL_FOG] ? kVariantFog : 0);
+    if (d.texture)
+      v |= (d.states[PLGL_COLOR_OP] ? kVariantColorOp : 0) | (d.states[PLGL_ALPHA_OP] ? kVariantAlphaOp : 0);
+  }
+  GlDevice::Variant& variant = d.variants[v];
+  if (d.bound != v) {
+    glUseProgram(variant.program);
+    d.bound = v;
+  }
+  const uint32_t fog = d.states[PLGL_FOG_COLOR] & 0xFFFFFFu;
+  if ((v & kVariantFog) && variant.fogColor != fog) {
+    glUniform3f(variant.uFogColor, ((fog >> 16) & 0xFF) / 255.0f, ((fog >> 8) & 0xFF) / 255.0f, (fog & 0xFF) / 255.0f);
+    variant.fogColor = fog;
+  }
 }
 
 // Copies n vertices into the ring; the index of the first, or -1.
@@ -554,7 +620,10 @@ void flushBatch() {
   for (size_t at = 0; at < d.batch.size(); at += kPiece) {
     const int n = static_cast<int>(std::min(kPiece, d.batch.size() - at));
     const GLint first = streamVertices(d.batch.data() + at, n);
-    if (first >= 0) glDrawArrays(GL_TRIANGLES, first, n);
+    if (first >= 0) {
+      useVariant();
+      glDrawArrays(GL_TRIANGLES, first, n);
+    }
   }
   d.batch.clear();
 }
@@ -571,7 +640,10 @@ void glDrawPrim(plGlPrimitive p, const plGlVertex* v, int n) {
   if (p == PLGL_POINTLIST) {
     flushBatch();
     const GLint first = streamVertices(v, n);
-    if (first >= 0) glDrawArrays(GL_POINTS, first, n);
+    if (first >= 0) {
+      useVariant();
+      glDrawArrays(GL_POINTS, first, n);
+    }
     return;
   }
   if (n < 3) return;
@@ -750,11 +822,9 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   const size_t count = keyed ? d.layerQuads.size() : 6;
   if (keyed) {
     glUseProgram(d.keyProgram);
+    d.bound = -1;
   } else {
-    glUniform1i(d.uTexOn, 1);
-    glUniform1i(d.uColorOp, 1);
-    glUniform1i(d.uAlphaOp, 1);
-    glUniform1i(d.uFog, 0);
+    useVariant(kVariantTexture | kVariantColorOp | kVariantAlphaOp | (d.states[PLGL_SHADE_FLAT] ? kVariantFlat : 0));
   }
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
@@ -767,7 +837,6 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
     const GLint first = streamVertices(triangles + at, n);
     if (first >= 0) glDrawArrays(GL_TRIANGLES, first, n);
   }
-  if (keyed) glUseProgram(d.program);
   glEnable(GL_DEPTH_TEST);
   // Every state back as the engine left it.
   for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
@@ -847,7 +916,7 @@ bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPi
   glViewport(0, 0, d.width, d.height);
   glEnable(GL_DEPTH_TEST);
   glDisable(GL_SCISSOR_TEST);
-  glUseProgram(d.program);
+  d.bound = -1;
   glBindVertexArray(d.vao);
   glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
   for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
@@ -945,8 +1014,11 @@ bool glPresentWindow() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
   glDisable(GL_SCISSOR_TEST);
-  glClearColor(0, 0, 0, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  // Black bars only where the aspects differ: a picture that covers the window needs no clear.
+  if (w != outW || h != outH) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   glBlitFramebuffer(0, 0, d.width, d.height, x0, y0 + h, x0 + w, y0, GL_COLOR_BUFFER_BIT,
                     w == d.width && h == d.height ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(win);

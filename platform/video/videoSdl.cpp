@@ -60,7 +60,10 @@ void restoreMode() {
   if (gVid.renderer) SDL_DestroyRenderer(gVid.renderer);
   gVid.renderer = nullptr;
   if (gVid.window) {
-    if (!gVid.wasFullScreen) SDL_SetWindowFullscreen(gVid.window, 0);
+    if (!gVid.wasFullScreen) {
+      SDL_SetWindowFullscreen(gVid.window, 0);
+      SDL_SetWindowBordered(gVid.window, SDL_TRUE);
+    }
     if (gVid.oldW > 0 && gVid.oldH > 0) SDL_SetWindowSize(gVid.window, gVid.oldW, gVid.oldH);
   }
   gVid = {};
@@ -126,12 +129,22 @@ bool setMode(plWindow window, int width, int height, bool fullScreen) {
   }
   bool cover = false;
   if (fullScreen && !windowedRequested()) {
+    // The window is first made a borderless one over the whole display: where nobody carries
+    // out the full-screen request (no window manager), it still covers the display, and the
+    // picture is scaled to it instead of showing in a mode-sized window.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win), &bounds) == 0) {
+      SDL_SetWindowBordered(win, SDL_FALSE);
+      SDL_SetWindowPosition(win, bounds.x, bounds.y);
+      SDL_SetWindowSize(win, bounds.w, bounds.h);
+    }
     if (SDL_SetWindowFullscreen(win, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
       std::fprintf(stderr, "video: full screen refused (%s); staying in a window\n", SDL_GetError());
     else
       cover = true;
   } else {
     SDL_SetWindowFullscreen(win, 0);
+    SDL_SetWindowBordered(win, SDL_TRUE);
     SDL_SetWindowResizable(win, SDL_TRUE);
     // The window takes the mode's size until the player gives it one: a window the player
     // resized keeps its size through the mode changes, the picture scaled to it.

@@ -260,6 +260,68 @@ TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
                                   {"Tonnage", "Running", "Walking", "Done"}, "the briefing after the lab"));
 }
 
+// The briefing while its mission loads, on both drawing paths: the progress bar under the map
+// fills as the load goes on, the "Loading ..." box beside it, and L (launch) and M (mech lab),
+// pressed as the briefing shows, do nothing: the briefing stays, no lab opens. Once loaded the
+// box is gone, the bar is full, the buttons are lit and L starts the mission. The bar (100 x 8
+// from (10, 405) of the 640 x 480 picture) is measured by its amber pixels along its middle row.
+TEST_F(PlayScenarios, TheBriefingShowsItsMissionLoadingAndLaunchesOnlyOnceLoaded) {
+  // The bar's filled part in pixels, and whether the Launch button (530..626 x 436..460) is lit
+  // (blue) rather than greyed.
+  const auto filled = [](const Picture& p) {
+    const double k = std::min(p.width / 640.0, p.height / 480.0);
+    const double left = (p.width - 640 * k) / 2, top = (p.height - 480 * k) / 2;
+    const int y = static_cast<int>(top + 409 * k);
+    int n = 0;
+    for (int x = static_cast<int>(left + 8 * k); x < static_cast<int>(left + 112 * k); ++x) {
+      const uint8_t* c = p.At(x, y);
+      n += c[0] > 180 && c[1] > 120 && c[2] < 120;
+    }
+    return n;
+  };
+  const auto launchLit = [](const Picture& p) {
+    const double k = std::min(p.width / 640.0, p.height / 480.0);
+    const uint8_t* c =
+        p.At(static_cast<int>((p.width - 640 * k) / 2 + 540 * k), static_cast<int>((p.height - 480 * k) / 2 + 440 * k));
+    return c[2] > c[0] + 30;
+  };
+  // The device's frames take far longer than the software path's: its script takes its
+  // pictures closer together (in frames) and launches sooner.
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "OpenGL" : "software");
+    Play(device, device ? "briefingLoadDevice.keys" : "briefingLoad.keys");
+    const auto events = Events();
+    EXPECT_EQ(First(events, "state", [](const GameEvent& e) { return e["name"] == "Lab State"; }), nullptr)
+        << "M opened the lab before the mission had loaded";
+    const Picture keys = Shot("keys.ppm");
+    ASSERT_FALSE(keys.Empty()) << "no picture after L and M";
+    ASSERT_FALSE(launchLit(keys)) << "the mission had loaded before L was pressed: the scenario shows nothing";
+    PLAY_CHECK(playcheck::CheckText(ReadText(keys, device ? "gl-keys" : "sw-keys"), {"Loading", "Launch", "Mech lab"},
+                                    {}, "the briefing after L and M, still loading"));
+    // The loading pictures: the bar never falls back and rises while the box is shown.
+    std::vector<int> bars = {filled(keys)};
+    for (int i = 1; i <= 16; ++i) {
+      const Picture p = Shot("loading" + std::to_string(i) + ".ppm");
+      ASSERT_FALSE(p.Empty()) << "no picture loading" << i;
+      if (launchLit(p)) break;
+      bars.push_back(filled(p));
+    }
+    std::string seen;
+    for (int b : bars) seen += std::to_string(b) + " ";
+    EXPECT_TRUE(std::is_sorted(bars.begin(), bars.end())) << "the bar fell back while loading: " << seen;
+    EXPECT_GE(bars.size(), 3u) << "too few pictures while loading: " << seen;
+    EXPECT_GT(bars.back(), bars.front()) << "the bar did not rise while loading: " << seen;
+    const Picture loaded = Shot("loaded.ppm");
+    ASSERT_FALSE(loaded.Empty()) << "no picture of the loaded briefing";
+    ASSERT_TRUE(launchLit(loaded)) << "the mission had not loaded by the picture loaded.ppm";
+    EXPECT_GE(filled(loaded), 95) << "the bar of the loaded mission is not full";
+    PLAY_CHECK(playcheck::CheckText(ReadText(loaded, device ? "gl-loaded" : "sw-loaded"), {"Launch", "Mech lab"},
+                                    {"Loading"}, "the loaded briefing"));
+    const auto core = [](const GameEvent& e) { return e["name"] == "Core State" && e["change"] != "popped"; };
+    EXPECT_NE(First(events, "state", core), nullptr) << "L did not start the loaded mission";
+  }
+}
+
 // Sound a player hears: every sound the log says starts is heard over the music in the capture,
 // through a quiet mission (the training ground's first lesson, where the trainee stands alone):
 // the menus' buttons and screens, the briefing's music, the power-up, three weapon groups, the
@@ -375,11 +437,25 @@ int NotConsoleGrey(const Picture& p, int top, int bottom) {
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like. The
 // live-fire lesson of training: its one enemy, a tank, carries no weapon, so the player's shot
 // is the only one and its sound stands out of the mission's own. The view is the cockpit's: its
-// console runs across the bottom of the picture.
+// console runs across the bottom of the picture. The same on the software path at half size
+// (the 320 x 240 picture shown doubled).
 TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
-  for (const bool hardware : {false, true}) {
-    SCOPED_TRACE(hardware ? "OpenGL" : "software");
+  const struct Path {
+    const char* name;
+    bool hardware, halfSize;
+  } paths[] = {{"software", false, false}, {"OpenGL", true, false}, {"software at half size", false, true}};
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.name);
+    const bool hardware = p.hardware;
     UseHardware(hardware);
+    std::filesystem::remove(Home() + "/user.reg");
+    if (p.halfSize) {
+      const std::string machine = korv3test::readFile(Home() + "/machine.reg");
+      const size_t open = machine.find('['), close = machine.find(']', open);
+      ASSERT_NE(close, std::string::npos) << machine;
+      korv3test::writeFile(Home() + "/user.reg",
+                           machine.substr(open, close - open + 1) + "\n\"InGameVMode\"=dword:00000003\n");
+    }
     ASSERT_EQ(PlayScenarioScript("playerFire.keys"), 0) << Log();
     ASSERT_EQ(Log().find("Rendering: hardware") != std::string::npos, hardware) << "the run drew on the other path";
     const auto events = Events();
@@ -521,6 +597,30 @@ TEST_F(PlayScenarios, EachScreenShowsItsWordsOnBothDrawingPaths) {
   }
 }
 
+// The lab's turning preview on the 3-D device is the software path's: at three moments as it
+// turns (the lab just opened, half a second and two seconds on) the preview's box agrees tile
+// by tile with the software picture of the same moment. Flat-coloured parts drawn wrong, or
+// drawn again each frame over what the last frames left, would stand out against software,
+// which draws them right.
+TEST_F(PlayScenarios, TheLabsTurningPreviewOnTheDeviceIsTheSoftwarePathsPicture) {
+  const char* moments[] = {"lab.ppm", "lab-turned.ppm", "lab-turned-more.ppm"};
+  std::map<std::string, Picture> pictures;
+  for (const bool device : {false, true}) {
+    Play(device, "lab.keys");
+    ASSERT_NE(Log().find(device ? "Rendering: hardware" : "Rendering: software"), std::string::npos) << Log();
+    for (const char* m : moments) {
+      const std::string kept = (device ? "gl-" : "sw-") + std::string(m);
+      std::filesystem::rename(bin_ + "/" + m, bin_ + "/" + kept);
+      pictures[kept] = playcheck::Crop(Shot(kept), 208, 48, 224, 240);
+    }
+  }
+  for (const char* m : moments) {
+    SCOPED_TRACE(m);
+    PLAY_CHECK(playcheck::CheckPicturesAgree(pictures[std::string("sw-") + m], pictures[std::string("gl-") + m], 8.0,
+                                             std::string("the preview in ") + m));
+  }
+}
+
 // The mean colour of the band of the far hills under the haze (from 15 to 38 hundredths of
 // the picture's height down, across the middle half of its width, clear of the HUD).
 std::vector<double> HazeColour(const Picture& p) {
@@ -536,6 +636,51 @@ std::vector<double> HazeColour(const Picture& p) {
 // The video mode changed in a hazy mission on the 3-D device (Shift+V): the device is made
 // again, and the far hills fade into the same haze after the change as before it (a device
 // made with black fog shows them dark).
+// The in-mission resolution chosen on the graphics screen: its RESOLUTION field shows the mode
+// the arrow steps to, and the campaign's mission then plays at that size, its picture filled to
+// the edges and the HUD laid out for it (the compass tape's green frame centred at the top), on
+// the software path (from 320 x 240 round to 640 x 480) and on the 3-D device (from 640 x 480
+// round to 1024 x 768). Without a visit to the screen the mission plays at 800 x 600.
+TEST_F(PlayScenarios, TheResolutionChosenOnTheGraphicsScreenIsTheMissions) {
+  const struct Path {
+    bool hardware;
+    const char* before[2];  // the field's numbers as the screen opens and after the arrow
+    const char* after[2];
+    int width, height;
+    int compassLeft;  // the compass frame's left edge in that mode's layout
+  } paths[] = {
+      {false, {"320", "240"}, {"640", "480"}, 640, 480, 258},
+      {true, {"640", "480"}, {"1024", "768"}, 1024, 768, 450},
+  };
+  for (const Path& p : paths) {
+    SCOPED_TRACE(p.hardware ? "the 3-D device" : "software");
+    // The settings the other path's run accepted (its device among them) are not this one's.
+    std::filesystem::remove(Home() + "/user.reg");
+    Play(p.hardware, "videoMode.keys");
+    if (p.hardware) ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+    const Picture before = Shot("graphics-before.ppm"), after = Shot("graphics-after.ppm"),
+                  mission = Shot("mission.ppm");
+    ASSERT_FALSE(before.Empty() || after.Empty() || mission.Empty()) << "a picture is missing";
+    PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(before, 324, 146, 88, 20, 10), "resolution-before"),
+                                    {p.before[0], p.before[1]}, {}, "the RESOLUTION field as the screen opens"));
+    PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(after, 324, 146, 88, 20, 10), "resolution-after"),
+                                    {p.after[0], p.after[1]}, {p.before[0]}, "the RESOLUTION field after its arrow"));
+    EXPECT_EQ(mission.width, p.width) << "the mission's picture is not the mode chosen";
+    EXPECT_EQ(mission.height, p.height) << "the mission's picture is not the mode chosen";
+    PLAY_CHECK(playcheck::CheckFillsFrame(mission, 0.0));
+    int green = 0;
+    for (int y = 6; y < 30; ++y)
+      for (int x = p.compassLeft; x < p.compassLeft + 124; ++x) {
+        const uint8_t* c = mission.At(x, y);
+        green += c[1] > c[0] + 60 && c[1] > c[2] + 60;
+      }
+    EXPECT_GT(green, 100) << "the compass tape is not drawn at its place in the " << p.width << " x " << p.height
+                          << " layout";
+    for (const char* name : {"graphics-before.ppm", "graphics-after.ppm", "mission.ppm"})
+      std::filesystem::rename(bin_ + "/" + name, bin_ + "/" + (p.hardware ? "device-" : "software-") + name);
+  }
+}
+
 // The same key on the software rasteriser: the mode changes to a smaller one in the middle of
 // the mission, the frame's HUD is drawn into the new buffer and not past it, and the program
 // runs on to its scripted end and exits cleanly.

@@ -84,11 +84,14 @@ class PlayWindow : public integrationtest::PlayScenario {
     fs::create_directories(fbdir_);
     display_ = ":" + std::to_string(200 + ::getpid() % 700);
     server_ = korv3test::StartChild(
-        {xvfb_, display_, "-screen", "0", "1024x768x24", "-fbdir", fbdir_, "-nolisten", "tcp"}, ".", {});
+        {xvfb_, display_, "-screen", "0", ScreenGeometry(), "-fbdir", fbdir_, "-nolisten", "tcp"}, ".", {});
     const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
     for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (!fs::exists(socket)) FAIL() << "Xvfb did not start on " << display_;
   }
+
+  // The virtual display's size and depth.
+  virtual std::string ScreenGeometry() const { return "1024x768x24"; }
 
   void TearDown() override {
     if (game_ > 0) {
@@ -107,12 +110,21 @@ class PlayWindow : public integrationtest::PlayScenario {
   }
 
   // Starts the program on the display, full screen (or in a window), with the event log on.
-  void StartGame(bool windowed = false) {
+  // `home` names the per-user folders (the fixture's KORV3_HOME unless given).
+  void StartGame(bool windowed = false, const std::vector<std::string>& home = {}) {
     fs::remove(EventsPath());
-    game_ = korv3test::StartChild(
-        {KORV3_PROGRAM}, bin_,
-        {home_, "KORV3_BACKEND=sdl", "DISPLAY=" + display_, "KORV3_EVENT_LOG=" + EventsPath(), "SDL_AUDIODRIVER=dummy",
-         "ALSOFT_DRIVERS=null", std::string("KORV3_WINDOWED=") + (windowed ? "1" : "0")});
+    std::vector<std::string> env = {
+        "KORV3_BACKEND=sdl",     "DISPLAY=" + display_, "KORV3_EVENT_LOG=" + EventsPath(),
+        "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null", std::string("KORV3_WINDOWED=") + (windowed ? "1" : "0")};
+    if (home.empty()) env.push_back(home_);
+    env.insert(env.end(), home.begin(), home.end());
+    game_ = korv3test::StartChild({KORV3_PROGRAM}, bin_, env);
+  }
+  void StopGame() {
+    if (game_ <= 0) return;
+    ::kill(game_, SIGKILL);
+    korv3test::WaitChild(game_);
+    game_ = -1;
   }
 
   // The program's window on the screen (xdotool's geometry of the named window); empty when
@@ -301,6 +313,117 @@ TEST_F(PlayWindow, AClickOnAButtonsPictureOpensItsScreen) {
       },
       15))
       << "the click at (" << x << ", " << y << ") opened no campaign screen";
+}
+
+// A newcomer's display: 1280 x 960, as large as a desktop's, with no window manager.
+class PlayWindowNewcomer : public PlayWindow {
+ protected:
+  std::string ScreenGeometry() const override { return "1280x960x24"; }
+};
+
+// Each way a newcomer starts the program for the first time (the installer just run on empty
+// per-user folders, full screen): the main menu fills the 1280 x 960 display, scaled twice with
+// its aspect kept, on the software path and on the 3-D device, whether the per-user folders
+// come from KORV3_HOME or from the desktop's XDG folders.
+TEST_F(PlayWindowNewcomer, TheFirstMenuFillsTheDisplayHoweverTheProgramIsStarted) {
+  const struct Start {
+    const char* name;
+    bool device;  // the installation has a 3-D card and the device is chosen
+    bool xdg;     // the per-user folders are the desktop's (no KORV3_HOME)
+  } starts[] = {
+      {"software", false, false},
+      {"software-xdg", false, true},
+      {"device", true, false},
+  };
+  for (const Start& s : starts) {
+    SCOPED_TRACE(s.name);
+    const std::string folder = fs::absolute(std::string("home-") + s.name).string();
+    fs::create_directories(folder);
+    std::vector<std::string> home = {"KORV3_HOME=" + folder};
+    if (s.xdg)
+      home = {"KORV3_HOME=", "HOME=" + folder, "XDG_CONFIG_HOME=" + folder + "/config",
+              "XDG_DATA_HOME=" + folder + "/data"};
+    ASSERT_EQ(integrationtest::run({KORV3_INSTALLER, "korv3Msg.msg", "./lobbyreg"}, bin_, home), 0);
+    if (s.device) {
+      const std::string saved = home_;
+      home_ = home[0];
+      UseHardware(true);
+      const std::string machine = korv3test::readFile(Home() + "/machine.reg");
+      const size_t open = machine.find('['), close = machine.find(']', open);
+      ASSERT_NE(close, std::string::npos) << machine;
+      korv3test::writeFile(Home() + "/user.reg",
+                           machine.substr(open, close - open + 1) + "\n\"HWCardDev\"=dword:00000000\n");
+      home_ = saved;
+    }
+    StartGame(false, home);
+    ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
+        << "the main menu never showed";
+    const Picture screen = SettledScreen();
+    ASSERT_FALSE(screen.Empty()) << "the screen could not be read from " << fbdir_;
+    playcheck::WritePpm(bin_ + "/first-" + s.name + ".ppm", screen);
+    PLAY_CHECK(playcheck::CheckFillsFrame(screen, 0.0));
+    const Placement at = FindMenu(screen);
+    ASSERT_GT(at.scale, 0) << "no button of the menu on the screen";
+    EXPECT_NEAR(at.scale, 2.0, 0.05) << "the menu is not scaled to the 1280 x 960 display";
+    EXPECT_NEAR(at.x0, 0.0, 3.0) << "the menu does not start at the display's left edge";
+    EXPECT_NEAR(at.y0, 0.0, 3.0) << "the menu does not start at the display's top edge";
+    if (s.device) EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+    StopGame();
+  }
+}
+
+// Before any picture: a box the program shows before its first screen (here the newcomer who
+// skipped the installer: "The software renderer was not installed; run the installer again.")
+// stands across the middle of the 1280 x 960 display, in a window and full screen, not at the
+// lower right where a 640 x 480 window's position counted twice put it. The box is found by its
+// grey face (the desktop's message-box grey, on the black of the display).
+TEST_F(PlayWindowNewcomer, ABoxShownBeforeTheFirstPictureStandsInTheMiddleOfTheDisplay) {
+  struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+    bool Found() const { return right - left > 200 && bottom - top > 60; }
+  };
+  const auto find = [](const Picture& screen) {
+    Box b{screen.width, screen.height, -1, -1};
+    for (int y = 0; y < screen.height; ++y)
+      for (int x = 0; x < screen.width; ++x) {
+        const uint8_t* c = screen.At(x, y);
+        if (std::abs(c[0] - 56) < 12 && std::abs(c[1] - 54) < 12 && std::abs(c[2] - 53) < 12) {
+          b.left = std::min(b.left, x);
+          b.right = std::max(b.right, x);
+          b.top = std::min(b.top, y);
+          b.bottom = std::max(b.bottom, y);
+        }
+      }
+    return b;
+  };
+  for (const bool windowed : {true, false}) {
+    SCOPED_TRACE(windowed ? "in a window" : "full screen");
+    const std::string folder = fs::absolute(windowed ? "home-window" : "home-full").string();
+    fs::create_directories(folder);
+    StartGame(windowed, {"KORV3_HOME=" + folder});
+    Box box;
+    Picture screen;
+    for (int i = 0; i < 150 && !box.Found(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      screen = Screen();
+      if (!screen.Empty()) box = find(screen);
+    }
+    // Once more, now that the box has been drawn whole.
+    screen = SettledScreen();
+    box = find(screen);
+    playcheck::WritePpm(bin_ + (windowed ? "/box-window.ppm" : "/box-full.ppm"), screen);
+    ASSERT_TRUE(box.Found()) << "no message box on the display";
+    EXPECT_NEAR((box.left + box.right) / 2.0, screen.width / 2.0, 4.0)
+        << "the box spans x " << box.left << ".." << box.right << " of " << screen.width;
+    const double middle = (box.top + box.bottom) / 2.0;
+    EXPECT_GT(middle, screen.height / 4.0) << "the box spans y " << box.top << ".." << box.bottom;
+    EXPECT_LT(middle, screen.height * 3 / 4.0) << "the box spans y " << box.top << ".." << box.bottom;
+    PLAY_CHECK(playcheck::CheckText(
+        ReadText(playcheck::Crop(screen, box.left, box.top, box.right - box.left + 1, box.bottom - box.top + 1, 10),
+                 windowed ? "box-window" : "box-full"),
+        {"software renderer was not installed"}, {}, "the box"));
+    StopGame();
+  }
 }
 
 }  // namespace

@@ -448,13 +448,15 @@ TEST_F(SoundCapture, TheLockOnWarningAndTheDamageAlarmSoundOverTheMusic) {
 
 // The result screen of a won mission has music of its own. In the mission before it, the
 // mechs that blow up are heard: every large explosion stands 6 dB over the music alone. Shots
-// strike the player's mech and the ground at its feet: every impact within 10 m of the listener
-// stands 6 dB over the music alone, among them hits on armour and on the ground, and those 100 m
-// off or more are fainter (their median level 3 dB below the near ones'). The quenlet's streak
-// missiles are heard far off: the allied mech beside the player shoots them down with its
-// anti-missile system as they leave the launcher, tens of metres off, so no small explosion
-// need come near the listener here (the under-fire capture hears them strike the player's
-// mech). The mission's ground has no water, so no shot lands in any.
+// strike the player's mech and the ground at its feet: every impact within 12 m of the listener
+// (the ground at the feet lies about 10.5 m from the cockpit) stands 6 dB over the music alone,
+// among them hits on armour and on the ground, and those 100 m off or more are fainter (their
+// median level 3 dB below the near ones'). The quenlet's streak missiles are heard far off: the
+// allied mech beside the player shoots them down with its anti-missile system as they leave the
+// launcher, tens of metres off, so no small explosion need come near the listener here (the
+// under-fire capture hears them strike the player's mech). The mission's ground has no water,
+// so no shot lands in any. An autocannon shell that strikes a mech sounds as armour, one that
+// strikes the ground as ground.
 TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   ASSERT_EQ(PlayCaptured("campaign_win.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
@@ -471,7 +473,7 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
     ASSERT_FALSE(e["heard"].empty()) << name << " at " << at << " s played at no place in the world";
     const double heard = e.Number("heard"), level = Db(capture_.Rms(at, 0.25) / musicAlone);
     ++heardAnywhere[name];
-    if (heard <= 10) {
+    if (heard <= 12) {
       EXPECT_GE(level, 6.0) << name << " " << heard << " m off at " << at << " s";
       nearDb.push_back(level);
       ++nearHeard[name];
@@ -480,7 +482,7 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
     }
   }
   for (const char* name : {"snd_hit_armour", "snd_hit_ground"})
-    EXPECT_GE(nearHeard[name], 1) << "no " << name << " within 10 m of the listener";
+    EXPECT_GE(nearHeard[name], 1) << "no " << name << " within 12 m of the listener";
   EXPECT_GE(heardAnywhere["snd_expl_small"], 1) << "no missile exploded in the mission";
   ASSERT_GE(nearDb.size(), 3u);
   ASSERT_GE(farDb.size(), 3u) << "no impacts 100 m off";
@@ -489,7 +491,7 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
     return v[v.size() / 2];
   };
   EXPECT_GE(median(nearDb) - median(farDb), 3.0)
-      << "impacts 100 m off (" << median(farDb) << " dB) against those within 10 m (" << median(nearDb) << " dB)";
+      << "impacts 100 m off (" << median(farDb) << " dB) against those within 12 m (" << median(nearDb) << " dB)";
   // The hit lines say where each hit landed and how far from the listener: those on the
   // player's own mech are beside it (most of them: when it is down, the view leaves it).
   std::vector<double> onPlayer;
@@ -500,6 +502,25 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   ASSERT_FALSE(onPlayer.empty()) << "no hit on the player's mech";
   const double playerHeard = median(onPlayer);
   EXPECT_TRUE(playerHeard >= 0 && playerHeard < 10.0) << "hits on the player's mech heard " << playerHeard << " m off";
+  // What an autocannon shell struck picks its sound: each of its hits on a mech (a hit line)
+  // sounds as armour where it landed (a line of the same frame heard from as far), never as
+  // ground.
+  int shells = 0;
+  for (const GameEvent& hit : EventsOf(events_, "hit")) {
+    if (hit["weapon"] != "AC10") continue;
+    ++shells;
+    const auto there = [&](const char* name) {
+      for (const GameEvent& e : EventsOf(events_, "sound"))
+        if (e["name"] == name && e["frame"] == hit["frame"] && std::fabs(e.Number("heard") - hit.Number("heard")) < 0.5)
+          return true;
+      return false;
+    };
+    EXPECT_TRUE(there("snd_hit_armour")) << "the shell's hit on " << hit["target"] << " at frame " << hit["frame"]
+                                         << " does not sound as armour";
+    EXPECT_FALSE(there("snd_hit_ground"))
+        << "the shell's hit on " << hit["target"] << " at frame " << hit["frame"] << " sounds as ground";
+  }
+  EXPECT_GE(shells, 3) << "too few autocannon hits on mechs";
   const auto music = EventsOf(events_, "music");
   ASSERT_FALSE(music.empty());
   const int menu = std::atoi(music.front()["track"].c_str());
@@ -511,6 +532,94 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   const double at = result->Number("audio"), heard = std::min(1.0, capture_.Seconds() - at - 0.05);
   ASSERT_GT(heard, 0.1);
   EXPECT_GT(capture_.Rms(at + 0.05, heard), 0.01);
+}
+
+// The player's chassis chosen on the instant-action set-up screen is the one that walks: the
+// arrow right of the player's row steps through the chassis the data holds (threnn, quenlet,
+// dellor), and the battle's mech stands for three seconds, then walks at full throttle. Its own
+// footfalls (within 15 m of the listener) are that chassis's, each 6 dB over what was heard
+// while it stood (the music and the idle engine) in the 250 ms after its line, and
+// the heavy dellor's footfall sounds unlike the light quenlet's: their band energies differ by
+// more than 10% in at least one band.
+TEST_F(SoundCapture, TheChassisChosenForInstantActionWalksWithItsOwnFootfall) {
+  const struct Choice {
+    const char* chassis;
+    int steps;  // clicks on the arrow from the sample chassis (threnn)
+  } choices[] = {{"quenlet", 1}, {"dellor", 2}};
+  std::map<std::string, std::vector<double>> spectra;
+  for (const Choice& c : choices) {
+    SCOPED_TRACE(c.chassis);
+    // The menu's I, a new pilot, the set-up screen's arrow (about 287, 147), its FIGHT (about
+    // 500, 430), the briefing's L, three seconds standing and a walk at full throttle (0).
+    std::string script =
+        "0 state Main State\n2 key 0x17 down\n4 key 0x17 up\n5 state Pilot State\n6 key 0x1E down A\n7 key 0x1E up\n"
+        "8 key 0x31 down n\n9 key 0x31 up\n12 key 0x1C down\n13 key 0x1C up\n14 mouse move -2000 -2000\n"
+        "15 mouse move 385 331\n17 mouse button 0 down\n19 mouse button 0 up\n20 state Action State\n"
+        "22 mouse move -2000 -2000\n23 mouse move 221 113\n";
+    int frame = 25;
+    for (int k = 0; k < c.steps; ++k, frame += 20)
+      script += std::to_string(frame) + " mouse button 0 down\n" + std::to_string(frame + 2) + " mouse button 0 up\n";
+    script +=
+        "70 mouse move -2000 -2000\n71 mouse move 385 331\n73 mouse button 0 down\n75 mouse button 0 up\n"
+        "78 state Load State\n85 key 0x26 down\n86 state Core State\n87 key 0x26 up\n150 key 0x0B down\n"
+        "152 key 0x0B up\n390 quit\n";
+    const std::string path = fs::absolute(std::string("walk-") + c.chassis + ".keys").string();
+    korv3test::writeFile(path, script);
+    // A new pilot each time: the last one's set-up would open with its chassis chosen.
+    fs::remove_all(Home() + "/pilots");
+    ASSERT_EQ(PlayCaptured(path.c_str()), 0) << Log();
+    if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+    // The mech's own footfalls, and the music alone: the quietest quarter second of the mission
+    // before the first of them (the enemy's shots and the alarms only add to it).
+    const std::vector<GameEvent> sounds = EventsOf(events_, "sound");
+    std::vector<const GameEvent*> falls;
+    double missionStart = -1;
+    for (const GameEvent& e : sounds) {
+      if (e.Time() < 0) continue;
+      if (missionStart < 0) missionStart = e.Number("audio");
+      if (IsFootfall(e["name"]) && e.Number("heard") <= 15 && e.Number("audio") + 0.25 <= capture_.Seconds())
+        falls.push_back(&e);
+    }
+    ASSERT_GE(falls.size(), 3u) << "the player's mech took too few steps";
+    double musicAlone = 1e9;
+    for (double t = missionStart; t + 0.25 <= falls.front()->Number("audio"); t += 0.05)
+      musicAlone = std::min(musicAlone, capture_.Rms(t, 0.25));
+    ASSERT_GT(musicAlone, 0.0) << "nothing heard before the walk";
+    ASSERT_LT(musicAlone, 1e9) << "no moment of the mission before the walk";
+    // Each footfall is heard; the spectrum is taken of those with no other sound starting within
+    // a quarter second of them.
+    std::vector<double> sum(7, 0.0);
+    int clean = 0;
+    for (const GameEvent* f : falls) {
+      const GameEvent& e = *f;
+      const double at = e.Number("audio");
+      EXPECT_EQ(e["name"], std::string(c.chassis) + "Default") << "a footfall of another chassis at " << at << " s";
+      EXPECT_GE(Db(capture_.Rms(at, 0.25) / musicAlone), 6.0)
+          << "footfall at " << at << " s: " << capture_.Rms(at, 0.25) << " against the music's " << musicAlone;
+      bool alone = true;
+      for (const GameEvent& o : sounds)
+        alone &= &o == f || IsFootfall(o["name"]) || std::fabs(o.Number("audio") - at) >= 0.25;
+      if (!alone) continue;
+      const std::vector<double> b = BandShares(capture_, at, 0.25);
+      for (size_t k = 0; k < sum.size(); ++k) sum[k] += b[k];
+      ++clean;
+    }
+    ASSERT_GE(clean, 2) << "too few footfalls heard with no other sound";
+    for (double& v : sum) v /= clean;
+    spectra[c.chassis] = sum;
+    fs::rename(bin_ + "/capture.wav", bin_ + "/capture-" + c.chassis + ".wav");
+    fs::rename(bin_ + "/events.log", bin_ + "/events-" + c.chassis + ".log");
+  }
+  const std::vector<double>&light = spectra["quenlet"], &heavy = spectra["dellor"];
+  double most = 0;
+  std::string shares;
+  for (size_t k = 0; k < light.size(); ++k) {
+    const double top = std::max(light[k], heavy[k]);
+    if (top > 0.02) most = std::max(most, std::fabs(light[k] - heavy[k]) / top);
+    shares += " " + std::to_string(light[k]) + "/" + std::to_string(heavy[k]);
+  }
+  EXPECT_GT(most, 0.10) << "the light and the heavy footfall have the same spectrum (band shares light/heavy:" << shares
+                        << ")";
 }
 
 // No audio device: the program runs on, says so in one line of korv3.out and nothing about
