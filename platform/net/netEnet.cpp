@@ -26,6 +26,7 @@ constexpr size_t kPeerSlots = 64;
 constexpr int kHandshakesPerAddress = 4;  // incoming handshakes one address may have under way
 constexpr size_t kPeersPerAddress = 16;   // peers one address may hold
 constexpr uint32_t kTimeoutMs = 3000;     // a silent peer or a stalled handshake is let go
+constexpr int kMaxServicePasses = 64;     // 64 x 256 datagrams read at most per poll
 
 struct EnetTransport;
 std::map<ENetHost*, EnetTransport*>& hosts() {
@@ -226,7 +227,20 @@ struct EnetTransport final : plNetTransport {
   bool Poll(plNetEvent* event) override {
     if (host && events.empty()) {
       ENetEvent ev;
-      while (events.empty() && enet_host_service(host, &ev, 0) > 0) {
+      // One service reads at most 256 datagrams; a flood of junk at the port would outrun that
+      // at one poll a frame, fill the socket's buffer and push the players' own datagrams out
+      // of it until their links time out. The socket is drained (up to a bound) instead.
+      int passes = 0;
+      auto serviced = [&] {
+        for (; passes < kMaxServicePasses; ++passes) {
+          const int r = enet_host_service(host, &ev, 0);
+          if (r != 0) return r > 0;
+          enet_uint32 readable = ENET_SOCKET_WAIT_RECEIVE;
+          if (enet_socket_wait(host->socket, &readable, 0) != 0 || !(readable & ENET_SOCKET_WAIT_RECEIVE)) return false;
+        }
+        return false;
+      };
+      while (events.empty() && serviced()) {
         uint32_t id = LinkOf(ev.peer);
         plNetEvent out;
         switch (ev.type) {
