@@ -205,6 +205,10 @@ CBriefingDialog* CurrentBriefing();
 
 // The voice a briefing plays (tests swap the sound calls): the voice handle of the last play.
 QSndVoice* BriefingVoice();
+// Stops the briefing's voice and forgets its handle. Called before the sound sets are freed:
+// a briefing left without launching or aborting (the program closed on it) still holds its
+// voice, and the next briefing would stop it through a handle into freed sets.
+void BriefingStopVoice();
 
 // ---- the Load state -----------------------------------------------------------------------------
 
