@@ -1,8 +1,10 @@
 # One GoogleTest program per folder named test/ (engine/qReader/test -> test_qReader,
-# platform/video/test -> test_platform_video, game/test -> test_game). Every case runs as
-# its own process in its own temporary directory (see test_support/testMain.cpp).
+# platform/video/test -> test_platform_video, game/test -> test_game). Every case runs in its
+# own temporary directory (see test_support/testMain.cpp). CTest runs the play scenarios one
+# process per case, and the other programs one process per suite (cmake/gtestSuites.cmake).
 find_package(GTest REQUIRED)
 include(GoogleTest)
+include(cmake/gtestSuites.cmake)
 
 add_library(korv3_testmain STATIC "${CMAKE_SOURCE_DIR}/test_support/testMain.cpp"
                                   "${CMAKE_SOURCE_DIR}/test_support/testSupport.cpp")
@@ -45,11 +47,13 @@ foreach(dir ${test_dirs})
   korv3_gtest_precompiled(${name})
   # The program-driving scenarios carry the label play (ctest -L play); a case named DISABLED_
   # waits for a capability of the game and is listed by CTest as disabled.
-  set(props ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300)
+  # A suite runs all its cases in one process: its time limit is that of a long case.
   if(name STREQUAL "test_game_integration")
-    list(APPEND props LABELS play)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300 LABELS play)
+  else()
+    korv3_add_gtest_suites(${name} TIMEOUT 600 PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endforeach()
 
 # The registration program's tests call it in-process and also run the program itself.

@@ -41,6 +41,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "qWeapon.h"
+#include "shell/briefing.h"
 #include "shell/coreState.h"
 #include "shell/mainMenu.h"
 #include "shell/scriptLines.h"
@@ -467,6 +468,7 @@ void CQMechApp::ShutdownEngine() {
   qEffTerminate();
   gClsTerminate();
   gModShutdown();
+  BriefingStopVoice();
   qSndCloseWith(SoundCueFree);
   qRndrShutdown();
   qSndShutdown();

@@ -556,13 +556,15 @@ void CBriefingDialog::BuildEvents() {
   events.push_back(std::make_unique<CWaitCueEvent>(-1));
 }
 
-void CBriefingDialog::StopVoice() {
+void BriefingStopVoice() {
   std::lock_guard<std::mutex> hold(SoundLookupLock());
   if (gVoice) qSndStop(gVoice);
   gVoice = nullptr;
   gVoiceSound = nullptr;
   gCue.store(-1);
 }
+
+void CBriefingDialog::StopVoice() { BriefingStopVoice(); }
 
 void CBriefingDialog::StopSequence() {
   running = false;

@@ -203,6 +203,11 @@ class CBriefingDialog : public CQTwoDCommandDialog {
 // The briefing being shown, or null.
 CBriefingDialog* CurrentBriefing();
 
+// Stops the briefing's voice and forgets its handle. Called before the sound sets are freed:
+// a briefing left without launching or aborting (the program closed on it) still holds its
+// voice, and the next briefing would stop it through a handle into freed sets.
+void BriefingStopVoice();
+
 // ---- the Load state -----------------------------------------------------------------------------
 
 // The Load state: a campaign mission's cut-scene first (when movies are on), then the briefing

@@ -350,6 +350,7 @@ class BriefingPilotTest : public PilotDialogTest {
     gLoaded = false;
     CBriefingDialog::loadPoll = stubLoader;
     ResetNoPilotRecords();
+    GameMessageBoxLog().clear();  // the boxes of the process's earlier cases are not this one's
   }
   void TearDown() override {
     CBriefingDialog::loadPoll = [] { return Mission().WaitForLoad(); };

@@ -23,6 +23,7 @@
 #include "qImage.h"
 #include "qModel.h"
 #include "qWeapon.h"
+#include "shell/briefing.h"
 #include "testSupport.h"
 #include "world/gameInterp.h"
 
@@ -100,6 +101,7 @@ class SampleMissionTest : public ::testing::Test {
     gClsTerminate();
     gModShutdown();
     qImgShutdown();
+    BriefingStopVoice();  // as the program does before its sound sets go
     qSndCloseWith(SoundCueFree);
     qSndShutdown();
     plSndClose();
