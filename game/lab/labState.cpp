@@ -363,13 +363,61 @@ void CLabState::HighlightPart(int location) {
   }
 }
 
+namespace {
+
+// The lab world's floor, made here: 8 x 8 steel plates of 1.5 units in two shades at height 0,
+// centred under the mech (as lab.gs makes it). Null when the model array has no room.
+gw_node* makeLabFloor() {
+  if (!gModModelFromIndex(0) || gModModelCount() >= gModGetModel3DArraySize()) return nullptr;
+  Material* shades[2];
+  const float colours[2][3] = {{112, 116, 128}, {156, 160, 172}};
+  for (int k = 0; k < 2; ++k) {
+    Material t{};
+    MatlNew(&t);
+    for (int c = 0; c < 3; ++c) t.color[c] = colours[k][c];
+    t.pixel = static_cast<uint16_t>(qVidColorToPixel(t.color));
+    shades[k] = gModMatlGet(&t);
+  }
+  gw_node* node = gwObject3DNew();
+  gwNodeSetDescription(node, "lab_floor");
+  Model3D* model = gModModelNew();
+  gwNodeSetModel(node, model);
+  gw_zone_set zone;
+  gModZoneSetClear(&zone);
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) {
+      const float x = -6.0f + 1.5f * static_cast<float>(i), z = -6.0f + 1.5f * static_cast<float>(j);
+      qVec3 corners[4] = {{x, 0, z}, {x, 0, z + 1.5f}, {x + 1.5f, 0, z + 1.5f}, {x + 1.5f, 0, z}};
+      gModModelAddPolygon(model, 4, corners, nullptr, nullptr, 0, nullptr, nullptr, shades[(i + j) % 2], 0, 0, &zone,
+                          nullptr);
+    }
+  return node;
+}
+
+// The lab world's work light, made here: high in front of the mech, its dark blue shade never
+// taking a face below half its colour.
+gw_node* makeLabLight() {
+  constexpr float kDegrees = 3.14159265f / 180.0f;
+  gw_node* light = gwLightNew();
+  gwNodeSetDescription(light, "lab_light");
+  gwLightSetDirectedSource(light);
+  gwLightSetOrientation(light, 60 * kDegrees, 200 * kDegrees, 0);
+  gwLightSetColor(light, 0.06f, 0.06f, 0.09f);
+  gwLightSetDiffuse(light, 0.5f);
+  gwLightSetAmbient(light, 0.5f);
+  gwLightSetRanges(light, 4000, 5000);
+  return light;
+}
+
+}  // namespace
+
 void CLabState::BuildPreview() {
   FreePreview();
   for (int i = 0; i < CMechLib::kChassisCount; ++i) models.push_back(std::make_unique<CLabMechModel>(i));
   currentModel = nullptr;
   modelYaw = 0.0f;
   // Opened where no world runs (the network lobby), the lab loads its own: the preview's floor
-  // and light come with it. Over a mission's world the model turns alone.
+  // and light come with it. Over a mission's world it makes a floor and a light of its own.
   // A world whose script fails is taken down again with all a world load touches, the image
   // library among it, which the caller's screen still draws from: without its script the lab
   // loads no world.
@@ -410,13 +458,33 @@ void CLabState::BuildPreview() {
   gwListFlushUpdates();
   floor = gwListFindNode(GW_LIST_ALL, "lab_floor");
   light = gwListFindNode(GW_LIST_ALL, "lab_light");
-  if (light && (light->class_type != GW_CLASS_LIGHT || gwWorldAddLight(world, light) != 0)) light = nullptr;
+  // Over a mission's world (the briefing) the lab makes its own floor and light like those.
+  if (!floor && !worldLoadedHere && (floor = makeLabFloor())) ownFloor = true;
+  if (!light && !worldLoadedHere) {
+    light = makeLabLight();
+    ownLight = true;
+  }
+  if (light && (light->class_type != GW_CLASS_LIGHT || gwWorldAddLight(world, light) != 0)) {
+    if (ownLight) gwNodeFree(light);
+    light = nullptr;
+    ownLight = false;
+  }
 }
 
 void CLabState::FreePreview() {
   models.clear();
   currentModel = nullptr;
   if (light && world) gwWorldRemoveLight(world, light);
+  if (ownLight && light) gwNodeFree(light);
+  if (ownFloor && floor) {
+    // The node lets go of its model first (a node holding one is not released), then the
+    // record goes back to the array.
+    Model3D* model = floor->graphics_data;
+    gwNodeSetModel(floor, nullptr);
+    gwNodeFree(floor);
+    if (model) gModModelFree(model);
+  }
+  ownFloor = ownLight = false;
   floor = light = nullptr;
   worldLoadedHere = false;
   if (savedClear >= 0) ClearScreenBuffer(savedClear);

@@ -1,5 +1,6 @@
-// The lab's 3-D preview over a running world: the current model turns in the preview window of
-// a 640 x 480 screen and nothing is drawn outside it.
+// The lab's 3-D preview over a running world (a mission's, as under the briefing): the current
+// model turns on the lab's own floor in the preview window of a 640 x 480 screen, nothing is
+// drawn outside it, and the floor and light the lab made go with the preview.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -49,12 +50,14 @@ TEST_F(LabPreviewTest, TheModelTurnsInsideThePreviewWindow) {
   ASSERT_NE(lab.PreviewCamera(), nullptr);
   EXPECT_EQ(gwCameraGetWindow(lab.PreviewCamera()), lab.PreviewWindow());
   EXPECT_EQ(gwCameraGetWorld(lab.PreviewCamera()), lab.PreviewWorld());
-  // A world runs: the lab loads none of its own, and without the lab's floor and light the
-  // model turns alone.
+  // A world runs (a mission's, as under the briefing): the lab loads none of its own and makes
+  // a floor and a light like the lab world's.
   EXPECT_FALSE(lab.WorldLoadedHere());
   EXPECT_EQ(Mission().worldKind, -1);
-  EXPECT_EQ(lab.PreviewFloor(), nullptr);
-  EXPECT_EQ(lab.PreviewLight(), nullptr);
+  ASSERT_NE(lab.PreviewFloor(), nullptr);
+  EXPECT_STREQ(lab.PreviewFloor()->description, "lab_floor");
+  ASSERT_NE(lab.PreviewLight(), nullptr);
+  EXPECT_EQ(lab.PreviewLight()->class_type, GW_CLASS_LIGHT);
 
   // A two-coloured block stands in for the mech.
   Material* red = samplescene::flat(200, 40, 30);
@@ -87,6 +90,11 @@ TEST_F(LabPreviewTest, TheModelTurnsInsideThePreviewWindow) {
     }
   EXPECT_GT(inside, 500);
   EXPECT_EQ(outside, 0);
+  // The floor fills the lower part of the window beside the model.
+  const int floorRow = r[3] - 10;
+  int floorPixels = 0;
+  for (int x = r[0]; x < r[2]; ++x) floorPixels += frame_[size_t(floorRow * kWidth + x)] != background;
+  EXPECT_GT(floorPixels, (r[2] - r[0]) / 2);
   EXPECT_EQ(korv3test::comparePicture16(std::string(KORV3_TEST_DIR) + "/labPreview.ppm", frame_.data(), kWidth, kHeight,
                                         kWidth * 2, 6),
             "");
@@ -94,6 +102,12 @@ TEST_F(LabPreviewTest, TheModelTurnsInsideThePreviewWindow) {
   lab.SetCurrentModel(nullptr);
   model.tree = nullptr;
   gwNodeDeleteTree(body);
+  // What the lab made it frees: its floor's model goes back to the array.
+  const int modelsBefore = gModModelCount();
+  lab.FreePreview();
+  EXPECT_EQ(lab.PreviewFloor(), nullptr);
+  EXPECT_EQ(lab.PreviewLight(), nullptr);
+  EXPECT_EQ(gModModelCount(), modelsBefore - 1);
 }
 
 }  // namespace
