@@ -12,11 +12,29 @@
 #include "core/plApp.h"
 #include "core/plCore.h"
 #include "core/plRegistry.h"
+#include "mech/mech.h"
+#include "qEntity.h"
 #include "shell/app.h"
 #include "shell/states.h"
 #include "testSupport.h"
+#include "world/entities.h"
 
 namespace gametest {
+
+// Destroys every living mech the player counts as an enemy, each as the player's kill (the
+// fight a script need not play); how many.
+inline int destroyEnemyMechs(CWorldEntity* player) {
+  int destroyed = 0;
+  for (int i = 0; player && i < qEntCount(); ++i) {
+    auto* e = dynamic_cast<CWorldEntity*>(qEntAt(i));
+    CMech* m = e ? e->AsMech() : nullptr;
+    if (!m || e == player || !player->IsEnemy(e) || !m->IsAlive()) continue;
+    m->lastAttacker = player;
+    m->Destroy();
+    ++destroyed;
+  }
+  return destroyed;
+}
 
 // The installer's option word of the game's key, per machine.
 inline void setInstallOptions(uint32_t value) {

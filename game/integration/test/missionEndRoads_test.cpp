@@ -51,15 +51,7 @@ void onPass(uint64_t, void* ctx) {
   if (name != "Core State" || road->destroyed >= 0 || !Mission().loaded) return;
   CWorldEntity* player = GetPlayerMech();
   if (!player) return;
-  road->destroyed = 0;
-  for (int i = 0; i < qEntCount(); ++i) {
-    auto* e = dynamic_cast<CWorldEntity*>(qEntAt(i));
-    CMech* m = e ? e->AsMech() : nullptr;
-    if (!m || e == player || !player->IsEnemy(e) || !m->IsAlive()) continue;
-    m->lastAttacker = player;
-    m->Destroy();
-    ++road->destroyed;
-  }
+  road->destroyed = gametest::destroyEnemyMechs(player);
 }
 
 class ActionRoad : public integrationtest::RunTreeTest {};

@@ -112,15 +112,7 @@ void onPass(uint64_t, void* ctx) {
   gw_node* horizon = gwListFindNode(GW_LIST_ALL, "horizon");
   road->sky = horizon && horizon->child_count > 0 && gwListFindNode(GW_LIST_ALL, ("sky_" + road->kind).c_str());
   road->snow = Mission().settings.weather != nullptr;
-  road->destroyed = 0;
-  for (int i = 0; i < qEntCount(); ++i) {
-    auto* e = dynamic_cast<CWorldEntity*>(qEntAt(i));
-    CMech* m = e ? e->AsMech() : nullptr;
-    if (!m || e == player || !player->IsEnemy(e) || !m->IsAlive()) continue;
-    m->lastAttacker = player;
-    m->Destroy();
-    ++road->destroyed;
-  }
+  road->destroyed = gametest::destroyEnemyMechs(player);
 }
 
 class WorldBattles : public integrationtest::RunTreeTest, public ::testing::WithParamInterface<WorldBattle> {};
