@@ -394,21 +394,6 @@ gw_node* makeLabFloor() {
   return node;
 }
 
-// The lab world's work light, made here: high in front of the mech, its dark blue shade never
-// taking a face below half its colour.
-gw_node* makeLabLight() {
-  constexpr float kDegrees = 3.14159265f / 180.0f;
-  gw_node* light = gwLightNew();
-  gwNodeSetDescription(light, "lab_light");
-  gwLightSetDirectedSource(light);
-  gwLightSetOrientation(light, 60 * kDegrees, 200 * kDegrees, 0);
-  gwLightSetColor(light, 0.06f, 0.06f, 0.09f);
-  gwLightSetDiffuse(light, 0.5f);
-  gwLightSetAmbient(light, 0.5f);
-  gwLightSetRanges(light, 4000, 5000);
-  return light;
-}
-
 }  // namespace
 
 void CLabState::BuildPreview() {
@@ -417,7 +402,7 @@ void CLabState::BuildPreview() {
   currentModel = nullptr;
   modelYaw = 0.0f;
   // Opened where no world runs (the network lobby), the lab loads its own: the preview's floor
-  // and light come with it. Over a mission's world it makes a floor and a light of its own.
+  // and light come with it. Over a mission's world it makes a floor of its own.
   // A world whose script fails is taken down again with all a world load touches, the image
   // library among it, which the caller's screen still draws from: without its script the lab
   // loads no world.
@@ -458,24 +443,16 @@ void CLabState::BuildPreview() {
   gwListFlushUpdates();
   floor = gwListFindNode(GW_LIST_ALL, "lab_floor");
   light = gwListFindNode(GW_LIST_ALL, "lab_light");
-  // Over a mission's world (the briefing) the lab makes its own floor and light like those.
+  // Over a mission's world (the briefing) the lab makes its own floor like that one; the model
+  // stays lit as the mission's world lights it.
   if (!floor && !worldLoadedHere && (floor = makeLabFloor())) ownFloor = true;
-  if (!light && !worldLoadedHere) {
-    light = makeLabLight();
-    ownLight = true;
-  }
-  if (light && (light->class_type != GW_CLASS_LIGHT || gwWorldAddLight(world, light) != 0)) {
-    if (ownLight) gwNodeFree(light);
-    light = nullptr;
-    ownLight = false;
-  }
+  if (light && (light->class_type != GW_CLASS_LIGHT || gwWorldAddLight(world, light) != 0)) light = nullptr;
 }
 
 void CLabState::FreePreview() {
   models.clear();
   currentModel = nullptr;
   if (light && world) gwWorldRemoveLight(world, light);
-  if (ownLight && light) gwNodeFree(light);
   if (ownFloor && floor) {
     // The node lets go of its model first (a node holding one is not released), then the
     // record goes back to the array.
@@ -484,7 +461,7 @@ void CLabState::FreePreview() {
     gwNodeFree(floor);
     if (model) gModModelFree(model);
   }
-  ownFloor = ownLight = false;
+  ownFloor = false;
   floor = light = nullptr;
   worldLoadedHere = false;
   if (savedClear >= 0) ClearScreenBuffer(savedClear);

@@ -30,8 +30,8 @@
 //   screen keeps its own), makes the world "labworld", the window "labwindow" over (210, 52)-(430,
 //   288) and the camera "labcam" (at (0, 5, -11), turned by pi, near/far 1/500), and takes the lab
 //   world's "lab_floor" and "lab_light" when the running world has them (the light is added to
-//   "labworld"); over a mission's world (the briefing) it makes a floor and a light of its own
-//   like the lab world's (when the model array has room). RenderPreview turns the current model
+//   "labworld"); over a mission's world (the briefing) it makes a floor of its own like the lab
+//   world's (when the model array has room). RenderPreview turns the current model
 //   by 0.8 rad/s and renders the floor, then the model, through the camera (gwCameraRenderNode).
 //   FreePreview frees them. Each CLabMechModel is a private copy of the chassis model
 //   (gwNodeCopyTree with its own models and materials) wearing its own instance of a skin of the
@@ -178,7 +178,7 @@ class CLabState : public CDialogState {
   gw_node* camera = nullptr;                // "labcam"
   gw_node* floor = nullptr;                 // "lab_floor" of the lab world, borrowed, or the lab's own
   gw_node* light = nullptr;                 // "lab_light" of the lab world, borrowed, or the lab's own
-  bool ownFloor = false, ownLight = false;  // made here over a mission's world: freed here
+  bool ownFloor = false;  // the floor was made here over a mission's world: freed here
   bool worldLoadedHere = false;
   int savedClear = -1;  // the screen clearing before the preview; -1 while none is built
   CLabMenu* menu = nullptr;

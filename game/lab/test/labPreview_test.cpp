@@ -1,6 +1,6 @@
 // The lab's 3-D preview over a running world (a mission's, as under the briefing): the current
 // model turns on the lab's own floor in the preview window of a 640 x 480 screen, nothing is
-// drawn outside it, and the floor and light the lab made go with the preview.
+// drawn outside it, and the floor the lab made goes with the preview.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -51,13 +51,12 @@ TEST_F(LabPreviewTest, TheModelTurnsInsideThePreviewWindow) {
   EXPECT_EQ(gwCameraGetWindow(lab.PreviewCamera()), lab.PreviewWindow());
   EXPECT_EQ(gwCameraGetWorld(lab.PreviewCamera()), lab.PreviewWorld());
   // A world runs (a mission's, as under the briefing): the lab loads none of its own and makes
-  // a floor and a light like the lab world's.
+  // a floor like the lab world's.
   EXPECT_FALSE(lab.WorldLoadedHere());
   EXPECT_EQ(Mission().worldKind, -1);
   ASSERT_NE(lab.PreviewFloor(), nullptr);
   EXPECT_STREQ(lab.PreviewFloor()->description, "lab_floor");
-  ASSERT_NE(lab.PreviewLight(), nullptr);
-  EXPECT_EQ(lab.PreviewLight()->class_type, GW_CLASS_LIGHT);
+  EXPECT_EQ(lab.PreviewLight(), nullptr);
 
   // A two-coloured block stands in for the mech.
   Material* red = samplescene::flat(200, 40, 30);

@@ -13,6 +13,7 @@
 #include "pilot/pilotRecords.h"
 #include "qModel.h"
 #include "qRender.h"
+#include "qVideo.h"
 #include "softwareFrame.h"
 #include "testSupport.h"
 
@@ -129,13 +130,18 @@ TEST_F(LabSkin, ThePreviewShowsTheMechInThePaintItWears) {
   // every pending texture as this does.
   qImgLoadTextureGroup(-1);
   lab.SetCurrentModel(&model);
-  // The mean colour of what the preview draws, over a black screen.
+  // The mean colour of what the preview draws of the mech, over a black screen: the floor the
+  // lab lays under it over a running world (its two plain shades) is left out.
+  const float shadeA[3] = {112, 116, 128}, shadeB[3] = {156, 160, 172};
+  const uint16_t floorA = static_cast<uint16_t>(qVidColorToPixel(shadeA));
+  const uint16_t floorB = static_cast<uint16_t>(qVidColorToPixel(shadeB));
   auto draw = [&] {
     std::fill(frame.begin(), frame.end(), uint16_t(0));
     lab.RenderPreview(0.0f);
     long sum[3] = {0, 0, 0}, n = 0;
     for (uint16_t p : frame)
-      if (p) sum[0] += (p >> 11) << 3, sum[1] += ((p >> 5) & 63) << 2, sum[2] += (p & 31) << 3, ++n;
+      if (p && p != floorA && p != floorB)
+        sum[0] += (p >> 11) << 3, sum[1] += ((p >> 5) & 63) << 2, sum[2] += (p & 31) << 3, ++n;
     return std::vector<long>{n, n ? sum[0] / n : 0, n ? sum[1] / n : 0, n ? sum[2] / n : 0};
   };
   const std::vector<long> olive = draw();
