@@ -3,6 +3,7 @@
 // fogged or lit, clipped against the planes its node's sphere crossed, projected, rejected
 // when too small, and handed to the rasteriser, which draws opaque polygons at once and
 // queues translucent and overwrite ones.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -100,6 +101,10 @@ void queuePoint(const qVec3& modelPos, uint16_t colour, const ModelPointLight* l
     gLightPointNext = (gLightPointNext + 1) % QRNDR_MAX_SPRITES;
     p = gModLightPoint{};
     p.flare = light->sprite;
+    // The record's words after the sprite flag hold the flare's view distances (float bits):
+    // full size up to the first, none from the second.
+    p.fullFlareDistance = std::bit_cast<float>(light->params[0]);
+    p.noFlareDistance = std::bit_cast<float>(light->params[1]);
     p.fade = {light->fadeNear, light->fadeFar, light->fadeInvRange};
     point = &p;
   }

@@ -92,7 +92,10 @@ void renderCamera(gw_node* camera) {
   // The rasteriser draws into the render surface, which is its target only while locked.
   if (qVidLockRenderSurface() != 0) return;
   if (hud) hud->reticle.Render(0);
+  // The scene's point sprites that the span buffer hides are dropped while it holds the scene.
+  const int firstSprite = qRndrSpriteCount();
   gwCameraRender(camera, 0, 1);
+  qRndrCullSprites(firstSprite);
   qVidUnlockRenderSurface();
 }
 
@@ -112,6 +115,7 @@ void renderCockpit(CMech* target, gw_node* camera) {
   if (nodes.empty() && !shown(target->hudCage)) return;
   const bool hardware = qVidHardwareMode == 1;
   if (!hardware && qVidLockRenderSurface() != 0) return;
+  const int firstSprite = qRndrSpriteCount();
   for (gw_node* n : nodes) gwCameraRenderNode(camera, n, hardware ? 1 : 0);
   // The cage is modelled about the cockpit camera's place on the torso (the cockpit mode's
   // desired position). It is drawn from the camera's own frame: drawn where it hangs, under the
@@ -134,7 +138,10 @@ void renderCockpit(CMech* target, gw_node* camera) {
     gwObject3DSetTranslate(cage, at[0], at[1], at[2]);
     gwNodeAddChild(torso, cage);
   }
-  if (!hardware) qVidUnlockRenderSurface();
+  if (!hardware) {
+    qRndrCullSprites(firstSprite);
+    qVidUnlockRenderSurface();
+  }
 }
 // The HUD's backdrops and the side and target displays' views, after the 3-D scene.
 void hudCameraWindows(CMech* target) {
@@ -247,9 +254,15 @@ void overlay(float dt) {
   qRndrApplyScreenTint();
 }
 
-void flushEffects(float) {
-  // The device's flares were tested and drawn with the scene (renderCamera).
-  if (qVidHardwareMode != 1) qRndrDrawFlares();
+// The rasteriser's light points: the flare sources among them are collected, the points
+// plotted, then the flares drawn; the flares' squares are transparent polygons, drawn with the
+// rest of that queue. The device's flares were tested and drawn with the scene (renderCamera).
+void flushEffects(float scale) {
+  if (qVidHardwareMode != 1) {
+    qRndrCollectFlares(0);
+    qRndrFlushSprites(0, scale);
+    qRndrDrawFlares();
+  }
   qRndrFlushTransparent();
 }
 

@@ -322,10 +322,12 @@ TEST_F(GroundVehicleTest, TheGameIntensityScalesTheDamageAHitDoes) {
   std::filesystem::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/detail.qrd", "detail.qrd",
                              std::filesystem::copy_options::overwrite_existing);
   ASSERT_EQ(OptionsInit("detail.qrd"), 1);
+  const char* names[] = {"a", "b", "c"};
   int i = 0;
   for (const auto& c : cases) {
     OptionsSetIntensity(c.intensity);
-    CGroundVehicle* v = MakeTank(i++ ? "b" : "a", kFlatX + 20.0f * float(i), 100, 0);
+    CGroundVehicle* v = MakeTank(names[i], kFlatX + 20.0f * float(i + 1), 100, 0);
+    ++i;
     ASSERT_NE(v, nullptr);
     v->OnWeaponHit(nullptr, nullptr, 4.0f);  // below the knock-back's 5
     v->OnWeaponHit(nullptr, nullptr, 1.0f);

@@ -1,5 +1,6 @@
 // The hardware model drawing on the recording 3-D device: which drawing operation each polygon
 // ends in, how strips are sent, how fog is chosen, and when static lighting is recomputed.
+#include <bit>
 #include <deque>
 #include <functional>
 #include <vector>
@@ -162,6 +163,33 @@ TEST_F(DrawHW, PointsModelsDrawThroughThePointOperation) {
     EXPECT_EQ(d.vertices.size(), 1u);
     EXPECT_EQ(d.vertices[0].color >> 24, 255u);
   }
+  gwNodeDeleteTree(n);
+}
+
+// A point light that asks for a sprite is queued as a lens-flare source carrying the flare's
+// distances, which its record holds in the words after the sprite flag.
+TEST_F(DrawHW, AFlaringPointLightQueuesItsSpriteWithTheFlaresDistances) {
+  gw_node* n = model(stripAt(20), false);
+  Model3D* m = n->graphics_data;
+  m->lights = static_cast<ModelPointLight*>(std::calloc(1, sizeof(ModelPointLight)));
+  m->lights[0].positions = static_cast<qVec3*>(std::calloc(1, sizeof(qVec3)));
+  m->lightCount = 1;
+  m->lights[0].positionCount = 1;
+  m->lights[0].positions[0] = {0, 0, -30};
+  m->lights[0].pixel = 0xFFFF;
+  m->lights[0].sprite = 1;
+  m->lights[0].params[0] = std::bit_cast<uint32_t>(100.0f);
+  m->lights[0].params[1] = std::bit_cast<uint32_t>(250.0f);
+  qRndrClearSprites();
+  draw(n, 0);
+  ASSERT_EQ(qRndrGatherFlares(0), 1);
+  const qRndrSprite* s = qRndrGetFlare(0);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->point, nullptr);
+  EXPECT_NE(s->point->flare, 0);
+  EXPECT_EQ(s->point->fullFlareDistance, 100.0f);
+  EXPECT_EQ(s->point->noFlareDistance, 250.0f);
+  qRndrClearSprites();
   gwNodeDeleteTree(n);
 }
 
