@@ -315,7 +315,7 @@ TEST_F(LabTest, CampaignSlotZeroOffersNoEmptyRow) {
 
 TEST_F(LabTest, SortingKeepsTheSelection) {
   instantAction({kThrenn});
-  stock.AddChassis(0);  // 100 tons, first in table order
+  stock.AddChassis(kGrondar);
   stock.AddChassis(kCorrask);
   CLabMenu* m = open();
   ASSERT_NE(m, nullptr);
@@ -325,7 +325,29 @@ TEST_F(LabTest, SortingKeepsTheSelection) {
   }
   m->OnCommand(CLabMenu::kCmdSortMass, 1, 0);
   EXPECT_EQ(m->CHASSIS_LIST.RowChassis(0), kCorrask);
-  EXPECT_EQ(m->CHASSIS_LIST.RowChassis(2), 0);
+  EXPECT_EQ(m->CHASSIS_LIST.RowChassis(2), kGrondar);
+}
+
+// Chassis whose definition the data lacks are not offered; a slot that holds one still shows
+// its own chassis, selected.
+TEST_F(LabTest, OnlyChassisWithDataAreOffered) {
+  constexpr int kPallator = 5, kTovel = 11;  // no definitions in the test's data
+  ASSERT_EQ(CMechLib::ChassisDefinition(kPallator), nullptr);
+  CPilotRecord* r = instantAction({kThrenn, kTovel});
+  stock.AddChassis(kPallator);
+  stock.AddChassis(kCorrask);
+  CLabMenu* m = open();
+  ASSERT_NE(m, nullptr);
+  auto listed = [&] {
+    std::vector<int> ids;
+    for (int i = 0; i < m->CHASSIS_LIST.ItemCount(); ++i) ids.push_back(m->CHASSIS_LIST.RowChassis(i));
+    return ids;
+  };
+  EXPECT_EQ(listed(), (std::vector<int>{kCorrask, kThrenn}));
+  ASSERT_TRUE(LabState().SelectSlot(1));
+  EXPECT_EQ(listed(), (std::vector<int>{kCorrask, kTovel}));
+  EXPECT_EQ(m->CHASSIS_LIST.RowChassis(m->CHASSIS_LIST.GetSelection()), kTovel);
+  EXPECT_EQ(r->GetMechSlot(1)->chassisId, kTovel);
 }
 
 TEST_F(LabTest, ConfigurationsTheStockLacksAreMarkedAndStillFit) {
