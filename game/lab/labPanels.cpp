@@ -265,11 +265,12 @@ void CLabLoadoutList::Fill(const CMechConfig* c) {
   char buf[256];
   for (int id = 0; id < CMechLib::kWeaponCount; ++id)
     for (int tech = 1; tech <= 2; ++tech) {
+      // Rounds carry no tech base: the weapon's rows of either tech show all its rounds.
       int n = 0, rounds = 0;
       for (const CSalvageItem* it : c->Items()) {
         if (it->GetKind() == SALVAGE_WEAPON && it->GetId() == id && it->GetSubValue() == tech)
           n += std::max(1, it->count);
-        if (tech == 1 && it->GetKind() == SALVAGE_AMMO && it->GetId() == id) rounds += it->count;
+        if (it->GetKind() == SALVAGE_AMMO && it->GetId() == id) rounds += it->count;
       }
       if (n == 0) continue;
       if (CMechLib::WeaponUsesAmmo(id))

@@ -469,6 +469,32 @@ TEST_F(LabTest, Panels) {
   EXPECT_EQ(m->MESSAGE_AREA.prints, prints + 1);
 }
 
+// A weapon that fires rounds is listed with every round of its kind the configuration holds,
+// whatever the weapon's tech base (rounds have none).
+TEST_F(LabTest, TheLoadoutCountsTheRoundsOfEachWeapon) {
+  const int cannon = CMechLib::FindWeapon("AC10");
+  ASSERT_GE(cannon, 0);
+  ASSERT_TRUE(CMechLib::WeaponUsesAmmo(cannon));
+  const struct Case {
+    int tech;
+    std::vector<int> rounds;  // the configuration's ammunition items
+    int shown;
+  } cases[] = {{2, {10, 10}, 20}, {1, {6}, 6}, {2, {}, 0}};
+  instantAction({kThrenn});
+  CLabMenu* m = open();
+  ASSERT_NE(m, nullptr);
+  for (const Case& k : cases) {
+    CMechConfig c(kThrenn, "test");
+    c.AppendNew(SALVAGE_WEAPON, cannon, k.tech, 1, 0);
+    for (int r : k.rounds) c.AppendNew(SALVAGE_AMMO, cannon, 0, r, 0);
+    m->LOADOUT_LIST.Fill(&c);
+    ASSERT_GE(m->LOADOUT_LIST.ItemCount(), 1);
+    char want[256];
+    qLocFormat(want, sizeof want, 453, 1, CMechLib::WeaponDisplayName(cannon), k.shown);
+    EXPECT_EQ(m->LOADOUT_LIST.items[0].name, want) << "tech " << k.tech;
+  }
+}
+
 TEST_F(LabTest, AcceptStaysEnabledForASlotWithoutConfiguration) {
   profile->GetRecord(PILOT_RECORD_LAB)->GetMechSlot(0)->chassisId = 8;  // no definition
   CLabMenu* m = open();
