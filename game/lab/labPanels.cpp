@@ -280,7 +280,9 @@ void CLabLoadoutList::Fill(const CMechConfig* c) {
       AddItem(buf, 0);
     }
   AddItem("", 0);
-  qLocFormat(buf, sizeof buf, 3915, c->CountHeatSinks(), message(c->doubleSinks ? 464 : 463).c_str());
+  // The engine's own ten sinks count with those fitted: the mech cools with all of them.
+  qLocFormat(buf, sizeof buf, 3915, c->CountHeatSinks() + CMechConfig::BaseHeatSinks(),
+             message(c->doubleSinks ? 464 : 463).c_str());
   AddItem(buf, 0);
   for (int id = 0; id < CMechLib::kEquipmentCount; ++id) {
     if (id == 1 || id == 2 || id == 9 || id == 10) continue;

@@ -457,6 +457,12 @@ TEST_F(LabTest, Panels) {
   m->LOADOUT_LIST.Fill(c);
   ASSERT_GE(m->LOADOUT_LIST.ItemCount(), 2);
   EXPECT_EQ(m->LOADOUT_LIST.items[0].name, "");
+  // Its sinks row counts the engine's ten with the two fitted.
+  c->AddEquipment(9, 2, 2);
+  m->LOADOUT_LIST.Fill(c);
+  char sinks[256];
+  qLocFormat(sinks, sizeof sinks, 3915, 12, qLocGetString(463));
+  EXPECT_EQ(m->LOADOUT_LIST.items[1].name, sinks);
 
   // Endo-steel off on a mech loaded to the tonnage prints 3538.
   c->endoSteel = 1;
