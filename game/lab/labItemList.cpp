@@ -139,9 +139,19 @@ void CLabItemRow::SetPosition(int px, int py) {
 void CLabItemRow::PlaceParts() {
   const int px = GetX(), py = GetY();
   bar.SetPosition(px, py);
-  slots.SetPosition(px + kSlotsX, py);
-  mass.SetPosition(px + kMassX, py);
-  quantity.SetPosition(px + kCountX, py);
+  // The number columns end at their places, so that the row stays within its bar; the name
+  // is cut where the first shown column (or a header's leader) begins.
+  int room = header ? kLeaderEnd - 4 : int(kBarWidth);
+  const struct {
+    CQTwoDTextWindow* text;
+    int end;
+  } columns[] = {{&slots, kSlotsX}, {&mass, kMassX}, {&quantity, kCountX}};
+  for (const auto& c : columns) {
+    const int w = c.text->GetWidth();
+    c.text->SetPosition(px + c.end - w, py);
+    if (!header && !c.text->IsHidden() && w > 0) room = std::min(room, c.end - w - 4);
+  }
+  if (maxWidth != std::max(room, 1)) SetMaxWidth(std::max(room, 1));
   const int from = px + GetWidth() + 2;
   const int to = px + kLeaderEnd;
   leader.SetPosition(from, py + 6);
@@ -179,9 +189,18 @@ static void setColumn(CQTwoDTextWindow* t, const char* text, WinFont* font) {
   t->Show(-1.0f);
 }
 
-void CLabItemRow::SetSlots(const char* text, WinFont* font) { setColumn(&slots, text, font); }
-void CLabItemRow::SetMass(const char* text, WinFont* font) { setColumn(&mass, text, font); }
-void CLabItemRow::SetCount(const char* text, WinFont* font) { setColumn(&quantity, text, font); }
+void CLabItemRow::SetSlots(const char* text, WinFont* font) {
+  setColumn(&slots, text, font);
+  PlaceParts();
+}
+void CLabItemRow::SetMass(const char* text, WinFont* font) {
+  setColumn(&mass, text, font);
+  PlaceParts();
+}
+void CLabItemRow::SetCount(const char* text, WinFont* font) {
+  setColumn(&quantity, text, font);
+  PlaceParts();
+}
 
 void CLabItemRow::SetHeader(bool on, uint32_t lineColour) {
   header = on;

@@ -49,7 +49,8 @@ class CLabWeaponGroupList : public CListControl {
     Backdrop();
     void Update(float dt) override;
     void Hide() override;
-    void Place(int x, int y, const char* name);
+    // Shows the backdrop at (x, y) with the location's name; where that name begins.
+    int Place(int x, int y, const char* name);
     CQTwoDTextWindow location;
   };
   std::vector<std::unique_ptr<Backdrop>> backdrops;  // one per item; null for headers

@@ -245,10 +245,12 @@ void CLabEngineTable::Set(const CMechConfig* c) {
   SetRowId(4, 584, buf);
   const int vx1 = rows[0]->value.GetX(), vy1 = rows[0]->value.GetY();
   const int vx3 = rows[2]->value.GetX(), vy3 = rows[2]->value.GetY();
+  // Each pair brackets its value: up (right) 50 pixels after the value's start, down (left)
+  // 10 pixels before it.
   arrows[0].SetPosition(vx1 + 50, vy1 + 2);
-  arrows[1].SetPosition(vx1 + 50 - 10, vy1 + 2);
+  arrows[1].SetPosition(vx1 - 10, vy1 + 2);
   arrows[2].SetPosition(vx3 + 50, vy3 + 2);
-  arrows[3].SetPosition(vx3 + 50 - 10, vy3 + 2);
+  arrows[3].SetPosition(vx3 - 10, vy3 + 2);
   const CMechDefinition* def = CMechLib::ChassisDefinition(c->chassis);
   const int rating = e.GetRating();
   arrows[0].SetEnabled(def && rating < def->engineMax);
