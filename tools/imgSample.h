@@ -538,21 +538,22 @@ inline std::vector<qImgArchiveItem> labPictures() {
     out.push_back(qImgArchiveItem16("icon_rank" + std::to_string(rank) + "_green", w, h, px.data()));
   }
   box("pilot_glow", 34, 86, 250, 220, 120);
-  // The side panels hold a list's rows, 172 wide, with a pixel to spare either side.
+  // The side panels hold a list's rows, 172 wide, from just inside their light bevels.
   box("lab_panel_single", 174, 230, 25, 35, 50);
   box("lab_panel_double", 174, 230, 30, 45, 65);
   box("lab_panel_double2", 174, 230, 35, 55, 80);
-  // The criticals page's small buttons (the inventory's four sort orders) and the armour
-  // page's fields of points.
+  // The lab's small buttons (the stock's four sort orders, two to a panel's width for the
+  // chassis' sort orders and the configurations) and the armour page's fields of points.
   box("btn_small", 40, 16, 60, 80, 130);
-  box("btn_small_off", 40, 16, 90, 90, 90);
+  box("btn_half", 82, 20, 60, 80, 130);
+  box("btn_half_off", 82, 20, 90, 90, 90);
   box("armor_field", 28, 14, 26, 34, 54);
   // The engine table's arrows, either side of a value 50 wide.
   for (int way = 0; way < 2; ++way) {
     const std::vector<uint16_t> px = arrowPicture(9, way, false);
     out.push_back(qImgArchiveItem16(way == 0 ? "lab_arrow_left" : "lab_arrow_right", 9, 9, px.data()));
   }
-  box("lab_panel_center", 228, 244, 15, 20, 30);
+  box("lab_panel_center", 224, 244, 15, 20, 30);
   {
     const int w = 640, h = 480;
     std::vector<uint16_t> px(static_cast<size_t>(w) * h);

@@ -157,15 +157,18 @@ void CLabWeaponGroupList::Layout() {
       if (normalFont) r->SetFont(normalFont);
       CSalvageItem* w = reinterpret_cast<CSalvageItem*>(v);
       CMechConfig* c = CLabMenu::Config();
-      // The weapon's name is cut where the location's name begins.
-      int room = 172;
+      // The weapon's name stands inside its backdrop and is cut where the location's name
+      // begins.
+      int room = 172 - kNameIndent;
       if (b) {
-        room = b->Place(x0, yy - 3, CMechLib::PartDisplayName(w && c ? w->GetLocation(c->chassis) : -1)) - x0 - 6;
+        room = b->Place(x0, yy - 3, CMechLib::PartDisplayName(w && c ? w->GetLocation(c->chassis) : -1)) - x0 -
+               kNameIndent - 6;
         r->attached = b;
       }
       if (r->maxWidth != std::max(room, 1)) r->SetMaxWidth(std::max(room, 1));
+      r->SetPosition(x0 + kNameIndent, yy);
     }
-    r->SetPosition(x0, yy);
+    if (IsHeader(v)) r->SetPosition(x0, yy);
     r->Show(-1.0f);
     widest = std::max(widest, std::max(r->GetWidth(), 172));
     yy += 12 + 5;

@@ -54,6 +54,7 @@ class CLabWeaponGroupList : public CListControl {
     CQTwoDTextWindow location;
   };
   std::vector<std::unique_ptr<Backdrop>> backdrops;  // one per item; null for headers
+  static constexpr int kNameIndent = 2;              // a weapon's name inside its backdrop
   WinFont* staticFont = nullptr;
   bool grouped;
   int sounds = 0;  // select sounds played, for whoever watches the list

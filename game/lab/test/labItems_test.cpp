@@ -746,13 +746,13 @@ TEST_F(LabItemsTest, RowsKeepTheirWordsApart) {
       auto* r = static_cast<CLabItemRow*>(base.get());
       if (r->IsHidden()) continue;
       const std::string name = r->GetLastText();
-      int first = r->GetX() + CLabItemRow::kBarWidth;
+      int first = r->Left() + CLabItemRow::kBarWidth;
       for (CQTwoDTextWindow* t : {&r->quantity, &r->mass, &r->slots}) {
         if (t->IsHidden() || t->GetWidth() == 0) continue;
-        EXPECT_LE(t->GetX() + t->GetWidth(), r->GetX() + CLabItemRow::kBarWidth) << name;
+        EXPECT_LE(t->GetX() + t->GetWidth(), r->Left() + CLabItemRow::kBarWidth) << name;
         first = std::min(first, t->GetX());
       }
-      if (r->header) first = r->GetX() + CLabItemRow::kLeaderEnd;
+      if (r->header) first = r->Left() + CLabItemRow::kLeaderEnd;
       EXPECT_LT(r->GetX() + r->GetWidth(), first) << name;
       ++checked;
     }
