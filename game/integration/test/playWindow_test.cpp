@@ -427,4 +427,35 @@ TEST_F(PlayWindowNewcomer, ABoxShownBeforeTheFirstPictureStandsInTheMiddleOfTheD
   }
 }
 
+// The campaign's introduction movie, the newcomer's first campaign started with the keyboard
+// and the pointer, fills the 1280 x 960 display as the menus do: scaled with its aspect kept,
+// no part of the frame left black at an edge.
+TEST_F(PlayWindowNewcomer, TheCampaignsMovieFillsTheDisplay) {
+  StartGame();
+  ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
+      << "the main menu never showed";
+  SettledScreen();
+  ASSERT_NO_FATAL_FAILURE(Pointer({"key", "c"}));
+  ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "state" && e["name"] == "Pilot State"; }, 15))
+      << "C opened no pilot screen";
+  SettledScreen();
+  ASSERT_NO_FATAL_FAILURE(Pointer({"type", "Ann"}));
+  ASSERT_NO_FATAL_FAILURE(Pointer({"key", "Return"}));
+  SettledScreen();
+  // ACCEPT at (500, 430) of the 640 x 480 picture, shown twice over.
+  ASSERT_NO_FATAL_FAILURE(Pointer({"mousemove", "1000", "860"}));
+  SettledScreen();
+  ASSERT_NO_FATAL_FAILURE(Pointer({"click", "1"}));
+  ASSERT_TRUE(WaitFor(
+      [](const GameEvent& e) { return e.Kind() == "state" && e["name"] == "Pilot State" && e["change"] == "popped"; },
+      15))
+      << "the pilot screen's ACCEPT started no campaign";
+  const Picture movie = SettledScreen();
+  ASSERT_FALSE(movie.Empty()) << "the screen could not be read from " << fbdir_;
+  playcheck::WritePpm(bin_ + "/movie.ppm", movie);
+  EXPECT_FALSE(WaitFor([](const GameEvent& e) { return e.Kind() == "state" && e["name"] == "Load State"; }, 0.1))
+      << "the movie was over before its picture";
+  PLAY_CHECK(playcheck::CheckFillsFrame(movie, 0.0));
+}
+
 }  // namespace
