@@ -168,6 +168,20 @@ inline std::vector<uint16_t> bevel(int w, int h, int r, int g, int b) {
   return px;
 }
 
+// An arrow n x n pointing left (way 0), right (1), up (2) or down (3) on a bevelled square;
+// greyed when off.
+inline std::vector<uint16_t> arrowPicture(int n, int way, bool off) {
+  std::vector<uint16_t> px = off ? bevel(n, n, 70, 70, 70) : bevel(n, n, 50, 60, 90);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int along = way == 0 ? n - 1 - x : way == 1 ? x : way == 2 ? n - 1 - y : y;
+      const int across = way < 2 ? y : x;
+      if (along >= 2 && along <= n - 3 && std::abs(2 * across - (n - 1)) <= (n - 3 - along))
+        px[static_cast<size_t>(y) * n + x] = off ? rgb565(130, 130, 130) : rgb565(240, 220, 120);
+    }
+  return px;
+}
+
 // The dialogs' pictures: button states, check marks, the list's panel and bar, arrows, the
 // slider's fill and base, an edit field and the message box's panel.
 inline std::vector<qImgArchiveItem> dialogPictures() {
@@ -239,17 +253,8 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   const char* const arrows[] = {"arrow_left", "arrow_right",  "arrow_up",
                                 "arrow_down", "arrow_up_off", "arrow_down_off"};
   for (int k = 0; k < 6; ++k) {
-    const int n = 12, way = k < 4 ? k : k - 2;
-    const bool off = k >= 4;
-    std::vector<uint16_t> px = off ? bevel(n, n, 70, 70, 70) : bevel(n, n, 50, 60, 90);
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        const int along = way == 0 ? n - 1 - x : way == 1 ? x : way == 2 ? n - 1 - y : y;
-        const int across = way < 2 ? y : x;
-        if (along >= 2 && along <= 9 && std::abs(2 * across - (n - 1)) <= (9 - along))
-          px[static_cast<size_t>(y) * n + x] = off ? rgb565(130, 130, 130) : rgb565(240, 220, 120);
-      }
-    out.push_back(qImgArchiveItem16(arrows[k], n, n, px.data()));
+    const std::vector<uint16_t> px = arrowPicture(12, k < 4 ? k : k - 2, k >= 4);
+    out.push_back(qImgArchiveItem16(arrows[k], 12, 12, px.data()));
   }
   // The team colours of the new-team screen: popup_box1..8 in red, blue, green, yellow,
   // orange, purple, white and black; popup_box0 (no colour) grey.
@@ -533,10 +538,22 @@ inline std::vector<qImgArchiveItem> labPictures() {
     out.push_back(qImgArchiveItem16("icon_rank" + std::to_string(rank) + "_green", w, h, px.data()));
   }
   box("pilot_glow", 34, 86, 250, 220, 120);
-  box("lab_panel_single", 170, 230, 25, 35, 50);
-  box("lab_panel_double", 170, 230, 30, 45, 65);
-  box("lab_panel_double2", 170, 230, 35, 55, 80);
-  box("lab_panel_center", 228, 244, 15, 20, 30);
+  // The side panels hold a list's rows, 172 wide, from just inside their light bevels.
+  box("lab_panel_single", 174, 230, 25, 35, 50);
+  box("lab_panel_double", 174, 230, 30, 45, 65);
+  box("lab_panel_double2", 174, 230, 35, 55, 80);
+  // The lab's small buttons (the stock's four sort orders, two to a panel's width for the
+  // chassis' sort orders and the configurations) and the armour page's fields of points.
+  box("btn_small", 40, 16, 60, 80, 130);
+  box("btn_half", 82, 20, 60, 80, 130);
+  box("btn_half_off", 82, 20, 90, 90, 90);
+  box("armor_field", 28, 14, 26, 34, 54);
+  // The engine table's arrows, either side of a value 50 wide.
+  for (int way = 0; way < 2; ++way) {
+    const std::vector<uint16_t> px = arrowPicture(9, way, false);
+    out.push_back(qImgArchiveItem16(way == 0 ? "lab_arrow_left" : "lab_arrow_right", 9, 9, px.data()));
+  }
+  box("lab_panel_center", 224, 244, 15, 20, 30);
   {
     const int w = 640, h = 480;
     std::vector<uint16_t> px(static_cast<size_t>(w) * h);

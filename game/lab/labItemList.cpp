@@ -132,17 +132,28 @@ CLabItemRow::CLabItemRow(CLabItemList* list) : CListRow(list), owner(list) {
 }
 
 void CLabItemRow::SetPosition(int px, int py) {
-  CListRow::SetPosition(px, py);
+  CListRow::SetPosition(px + kNameIndent, py);
   PlaceParts();
 }
 
 void CLabItemRow::PlaceParts() {
-  const int px = GetX(), py = GetY();
+  const int px = Left(), py = GetY();
   bar.SetPosition(px, py);
-  slots.SetPosition(px + kSlotsX, py);
-  mass.SetPosition(px + kMassX, py);
-  quantity.SetPosition(px + kCountX, py);
-  const int from = px + GetWidth() + 2;
+  // The number columns end at their places, so that the row stays within its bar; the name
+  // is cut where the first shown column (or a header's leader) begins.
+  int room = header ? kLeaderEnd - 4 : int(kBarWidth);
+  const struct {
+    CQTwoDTextWindow* text;
+    int end;
+  } columns[] = {{&slots, kSlotsX}, {&mass, kMassX}, {&quantity, kCountX}};
+  for (const auto& c : columns) {
+    const int w = c.text->GetWidth();
+    c.text->SetPosition(px + c.end - w, py);
+    if (!header && !c.text->IsHidden() && w > 0) room = std::min(room, c.end - w - 4);
+  }
+  room -= kNameIndent;
+  if (maxWidth != std::max(room, 1)) SetMaxWidth(std::max(room, 1));
+  const int from = GetX() + GetWidth() + 2;
   const int to = px + kLeaderEnd;
   leader.SetPosition(from, py + 6);
   leader.SetSize(std::max(0, to - from), 1);
@@ -165,7 +176,7 @@ void CLabItemRow::Hide() {
 
 int CLabItemRow::HitTest(int px, int py) {
   if (IsHidden()) return 0;
-  const int rx = GetX(), ry = GetY();
+  const int rx = Left(), ry = GetY();
   return px >= rx && px <= rx + kBarWidth && py >= ry && py <= ry + std::max(1, GetTextHeight());
 }
 
@@ -179,9 +190,18 @@ static void setColumn(CQTwoDTextWindow* t, const char* text, WinFont* font) {
   t->Show(-1.0f);
 }
 
-void CLabItemRow::SetSlots(const char* text, WinFont* font) { setColumn(&slots, text, font); }
-void CLabItemRow::SetMass(const char* text, WinFont* font) { setColumn(&mass, text, font); }
-void CLabItemRow::SetCount(const char* text, WinFont* font) { setColumn(&quantity, text, font); }
+void CLabItemRow::SetSlots(const char* text, WinFont* font) {
+  setColumn(&slots, text, font);
+  PlaceParts();
+}
+void CLabItemRow::SetMass(const char* text, WinFont* font) {
+  setColumn(&mass, text, font);
+  PlaceParts();
+}
+void CLabItemRow::SetCount(const char* text, WinFont* font) {
+  setColumn(&quantity, text, font);
+  PlaceParts();
+}
 
 void CLabItemRow::SetHeader(bool on, uint32_t lineColour) {
   header = on;
@@ -504,7 +524,8 @@ void CLabItemList::Update(float dt) {
   if (barImage) barImage->Update(dt);
   if (rolloverImage) {
     if (hoveredRow && !hoveredRow->IsHidden() && IsRowEnabled(hoveredRow->itemIndex)) {
-      rolloverImage->SetPosition(hoveredRow->GetX() + rolloverOffsetX, hoveredRow->GetY() + rolloverOffsetY);
+      rolloverImage->SetPosition(static_cast<CLabItemRow*>(hoveredRow)->Left() + rolloverOffsetX,
+                                 hoveredRow->GetY() + rolloverOffsetY);
       rolloverImage->Show(-1.0f);
     } else {
       rolloverImage->Hide();

@@ -47,6 +47,8 @@ class CLabArrowButton : public CQTwoDCommandButton {
 class CLabItemRow : public CListRow {
  public:
   enum { kBarWidth = 172, kBarHeight = 13, kSlotsX = 172, kMassX = 147, kCountX = 122, kLeaderEnd = 137 };
+  // The name stands this far inside the row's bar, clear of its edge.
+  enum { kNameIndent = 2 };
   explicit CLabItemRow(CLabItemList* list);
   void Update(float dt) override;
   void OnLeftUp() override;
@@ -59,6 +61,8 @@ class CLabItemRow : public CListRow {
   void SetMass(const char* text, WinFont* font);
   void SetCount(const char* text, WinFont* font);
   void SetHeader(bool on, uint32_t lineColour);
+  // The row's left edge (its bar's), which its name stands inside.
+  int Left() { return GetX() - kNameIndent; }
 
   CLabItemList* owner;
   CHudPanel bar, leader;

@@ -36,12 +36,17 @@ void CLabWeaponGroupList::Backdrop::Hide() {
   location.Hide();
 }
 
-void CLabWeaponGroupList::Backdrop::Place(int px, int py, const char* name) {
+int CLabWeaponGroupList::Backdrop::Place(int px, int py, const char* name) {
   SetPosition(px, py);
+  if (WinFont* f = CLabWeaponGroupList::FontNamed("lab_small_green"); f && location.fontRecord != f)
+    location.SetFont(f);
   location.SetText(name ? name : "");
-  location.SetPosition(px + 170 - location.GetWidth(), py);
+  // Level with the row's name, which stands 3 pixels below the backdrop's top.
+  const int left = px + 170 - location.GetWidth();
+  location.SetPosition(left, py + 3);
   Show(-1.0f);
   location.Show(-1.0f);
+  return left;
 }
 
 CLabWeaponGroupList::~CLabWeaponGroupList() {
@@ -135,6 +140,7 @@ void CLabWeaponGroupList::Layout() {
     r->itemIndex = i;
     r->highlighted = false;
     if (IsHeader(v)) {
+      if (r->maxWidth != -1) r->SetMaxWidth(-1);
       if (!firstHeader) yy += 5;
       firstHeader = false;
       WinFont* f = i == selection && selectedFont ? selectedFont : staticFont ? staticFont : normalFont;
@@ -151,12 +157,18 @@ void CLabWeaponGroupList::Layout() {
       if (normalFont) r->SetFont(normalFont);
       CSalvageItem* w = reinterpret_cast<CSalvageItem*>(v);
       CMechConfig* c = CLabMenu::Config();
+      // The weapon's name stands inside its backdrop and is cut where the location's name
+      // begins.
+      int room = 172 - kNameIndent;
       if (b) {
-        b->Place(x0, yy - 3, CMechLib::PartDisplayName(w && c ? w->GetLocation(c->chassis) : -1));
+        room = b->Place(x0, yy - 3, CMechLib::PartDisplayName(w && c ? w->GetLocation(c->chassis) : -1)) - x0 -
+               kNameIndent - 6;
         r->attached = b;
       }
+      if (r->maxWidth != std::max(room, 1)) r->SetMaxWidth(std::max(room, 1));
+      r->SetPosition(x0 + kNameIndent, yy);
     }
-    r->SetPosition(x0, yy);
+    if (IsHeader(v)) r->SetPosition(x0, yy);
     r->Show(-1.0f);
     widest = std::max(widest, std::max(r->GetWidth(), 172));
     yy += 12 + 5;
@@ -167,7 +179,8 @@ void CLabWeaponGroupList::Layout() {
   }
   for (size_t j = size_t(ItemCount()); j < backdrops.size(); ++j)
     if (backdrops[j]) backdrops[j]->Hide();
-  if (!image) listRect = {x0, GetY() + listOffsetY, x0 + widest, yy};
+  // The rows are what takes the mouse, whatever picture the list has.
+  listRect = {x0, GetY() + listOffsetY, x0 + widest, yy};
   Invalidate();
 }
 

@@ -245,10 +245,12 @@ void CLabEngineTable::Set(const CMechConfig* c) {
   SetRowId(4, 584, buf);
   const int vx1 = rows[0]->value.GetX(), vy1 = rows[0]->value.GetY();
   const int vx3 = rows[2]->value.GetX(), vy3 = rows[2]->value.GetY();
+  // Each pair brackets its value: up (right) 50 pixels after the value's start, down (left)
+  // 10 pixels before it.
   arrows[0].SetPosition(vx1 + 50, vy1 + 2);
-  arrows[1].SetPosition(vx1 + 50 - 10, vy1 + 2);
+  arrows[1].SetPosition(vx1 - 10, vy1 + 2);
   arrows[2].SetPosition(vx3 + 50, vy3 + 2);
-  arrows[3].SetPosition(vx3 + 50 - 10, vy3 + 2);
+  arrows[3].SetPosition(vx3 - 10, vy3 + 2);
   const CMechDefinition* def = CMechLib::ChassisDefinition(c->chassis);
   const int rating = e.GetRating();
   arrows[0].SetEnabled(def && rating < def->engineMax);
@@ -265,11 +267,12 @@ void CLabLoadoutList::Fill(const CMechConfig* c) {
   char buf[256];
   for (int id = 0; id < CMechLib::kWeaponCount; ++id)
     for (int tech = 1; tech <= 2; ++tech) {
+      // Rounds carry no tech base: the weapon's rows of either tech show all its rounds.
       int n = 0, rounds = 0;
       for (const CSalvageItem* it : c->Items()) {
         if (it->GetKind() == SALVAGE_WEAPON && it->GetId() == id && it->GetSubValue() == tech)
           n += std::max(1, it->count);
-        if (tech == 1 && it->GetKind() == SALVAGE_AMMO && it->GetId() == id) rounds += it->count;
+        if (it->GetKind() == SALVAGE_AMMO && it->GetId() == id) rounds += it->count;
       }
       if (n == 0) continue;
       if (CMechLib::WeaponUsesAmmo(id))
@@ -279,7 +282,9 @@ void CLabLoadoutList::Fill(const CMechConfig* c) {
       AddItem(buf, 0);
     }
   AddItem("", 0);
-  qLocFormat(buf, sizeof buf, 3915, c->CountHeatSinks(), message(c->doubleSinks ? 464 : 463).c_str());
+  // The engine's own ten sinks count with those fitted: the mech cools with all of them.
+  qLocFormat(buf, sizeof buf, 3915, c->CountHeatSinks() + CMechConfig::BaseHeatSinks(),
+             message(c->doubleSinks ? 464 : 463).c_str());
   AddItem(buf, 0);
   for (int id = 0; id < CMechLib::kEquipmentCount; ++id) {
     if (id == 1 || id == 2 || id == 9 || id == 10) continue;

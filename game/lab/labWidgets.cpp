@@ -239,9 +239,13 @@ void CLabChassisList::Rebuild() {
   CPilotRecord* record = LabRecord();
   if (record && record->GetKind() == PILOT_RECORD_CAMPAIGN && LabState().CurrentSlotIndex() != 0)
     rows.push_back({qLocGetString(573) ? qLocGetString(573) : "", nullptr});
+  // A chassis whose definition the data lacks cannot be fitted or built for a mission: only
+  // the slot's own chassis is listed without one, so that the list still shows what it is.
+  const auto offered = [&](int id) { return id == slot->chassisId || CMechLib::ChassisDefinition(id) != nullptr; };
   if (inventory)
     for (const CSalvageItem* item : inventory->Items())
-      if (item->GetKind() == SALVAGE_CHASSIS) rows.push_back({CMechLib::ChassisDisplayName(item->GetId()), item});
+      if (item->GetKind() == SALVAGE_CHASSIS && offered(item->GetId()))
+        rows.push_back({CMechLib::ChassisDisplayName(item->GetId()), item});
   auto id = [](const Row& r) { return r.item ? r.item->GetId() : -1; };
   std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     if (sortMode == 1) {

@@ -40,6 +40,7 @@ class DialogScreenTest : public ScreenTest {
     c.images.push_back(imgsample::screenBackground());
     c.images.push_back(imgsample::optionsPanel());
     for (qImgArchiveItem& item : imgsample::menuButtons()) c.images.push_back(std::move(item));
+    for (qImgArchiveItem& item : imgsample::labPictures()) c.images.push_back(std::move(item));
     std::vector<uint16_t> px(64 * 48);
     for (int i = 0; i < 64 * 48; ++i) px[static_cast<size_t>(i)] = rgb(i % 64 * 4, i / 64 * 5, 90);
     c.images.push_back(qImgArchiveItem16("backdrop", 64, 48, px.data()));

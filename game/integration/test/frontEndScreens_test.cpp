@@ -55,9 +55,10 @@ bool haveOcr() {
 }
 
 // The tour: O (options), its Graphics button and Back, its Controls button and Back, Escape
-// (the menu); C (the pilot screen: a new pilot, then Escape); R (credits, Escape). The mouse
-// is moved only to press the options screen's buttons, then to the top left corner, where the
-// cursor covers no word. Clicks push the mouse to the top left first; the headless mouse moves
+// (the menu); C (the pilot screen: a new pilot, then Escape); R (credits, Escape); M (a new
+// pilot, the network game screen, its Cancel at (40, 420)); I (a new pilot, instant action's
+// set-up, Escape). The mouse is moved only to press the screens' buttons, then to the top
+// left corner, where the cursor covers no word. Clicks push the mouse to the top left first; the headless mouse moves
 // by its motion times 1.3.
 const char* const kTour = R"(0 state Main State
 3 picture fe-menu.ppm
@@ -111,7 +112,49 @@ const char* const kTour = R"(0 state Main State
 203 key 0x01 up
 204 state Main State
 215 picture fe-menu-after-credits.ppm
-220 quit
+217 key 0x32 down
+218 key 0x32 up
+219 state Pilot State
+220 key 0x30 down b
+221 key 0x30 up
+222 key 0x18 down o
+223 key 0x18 up
+224 key 0x1C down
+225 key 0x1C up
+226 mouse move -2000 -2000
+227 mouse move 385 331
+229 mouse button 0 down
+231 mouse button 0 up
+232 state Multiplayer State
+233 mouse move -2000 -2000
+250 picture fe-multiplayer.ppm
+252 mouse move 82 332
+254 mouse button 0 down
+256 mouse button 0 up
+257 state Main State
+258 mouse move -2000 -2000
+270 picture fe-menu-after-multiplayer.ppm
+272 key 0x17 down
+273 key 0x17 up
+274 state Pilot State
+275 key 0x2E down c
+276 key 0x2E up
+277 key 0x15 down y
+278 key 0x15 up
+279 key 0x1C down
+280 key 0x1C up
+281 mouse move -2000 -2000
+282 mouse move 385 331
+284 mouse button 0 down
+286 mouse button 0 up
+287 state Action State
+288 mouse move -2000 -2000
+305 picture fe-action.ppm
+307 key 0x01 down
+308 key 0x01 up
+309 state Main State
+320 picture fe-menu-after-action.ppm
+325 quit
 )";
 
 class FrontEndScreens : public integrationtest::RunTreeTest {
@@ -155,9 +198,9 @@ void FrontEndScreens::checkTour() {
     const char* screen;
     const char* returnedTo;  // the menu, pictured again after the screen's Back
   } returns[] = {
-      {"fe-options.ppm", "fe-menu-after-options.ppm"},
-      {"fe-pilot.ppm", "fe-menu-after-pilot.ppm"},
-      {"fe-credits.ppm", "fe-menu-after-credits.ppm"},
+      {"fe-options.ppm", "fe-menu-after-options.ppm"}, {"fe-pilot.ppm", "fe-menu-after-pilot.ppm"},
+      {"fe-credits.ppm", "fe-menu-after-credits.ppm"}, {"fe-multiplayer.ppm", "fe-menu-after-multiplayer.ppm"},
+      {"fe-action.ppm", "fe-menu-after-action.ppm"},
   };
   const std::string menu = korv3test::readFile(picture("fe-menu.ppm"));
   ASSERT_FALSE(menu.empty()) << "the menu was pictured";
@@ -189,6 +232,8 @@ void FrontEndScreens::checkTour() {
       {"fe-controls.ppm", {"Controls", "Mouse defaults", "Joystick defaults", "Save", "Load"}},
       {"fe-pilot.ppm", {"Pilots", "Delete pilot", "Rename pilot", "Back", "Accept"}},
       {"fe-credits.ppm", {"Credits", "Back"}},
+      {"fe-multiplayer.ppm", {"Network game", "Connection", "Your name", "Cancel"}},
+      {"fe-action.ppm", {"Instant action", "Your lance", "Enemies", "Back", "Fight"}},
   };
   for (const auto& s : screens) {
     const std::string words = ocrWords(picture(s.picture));
@@ -204,6 +249,8 @@ void FrontEndScreens::checkTour() {
       {"fe-menu-after-options.ppm", {"Difficulty", "Invincible"}},
       {"fe-menu-after-pilot.ppm", {"Pilots", "Delete", "Rename"}},
       {"fe-menu-after-credits.ppm", {"Back"}},
+      {"fe-menu-after-multiplayer.ppm", {"Network game", "Connection", "Cancel"}},
+      {"fe-menu-after-action.ppm", {"Your lance", "Enemies", "Fight"}},
   };
   for (const auto& a : after) {
     const std::string words = ocrWords(picture(a.picture));

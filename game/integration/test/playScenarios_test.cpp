@@ -260,6 +260,47 @@ TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
                                   {"Tonnage", "Running", "Walking", "Done"}, "the briefing after the lab"));
 }
 
+// Each page of the lab opened from the instant-action briefing reads whole, part by part: the
+// chassis list offers only the sample's chassis, the loadout counts each weapon's rounds, the
+// slots page's stock list (weapons, equipment, armour), critical slots, location toggles and
+// engine table, and the groups page's groups with each weapon's location. A click on a grouped
+// weapon takes it out of its group. No text of the lab is cut at its box.
+TEST_F(PlayScenarios, EachPageOfTheLabReadsWhole) {
+  ASSERT_EQ(PlayScenarioScript("labPages.keys"), 0) << Log();
+  struct Part {
+    const char* picture;
+    int x, y, w, h;
+    std::vector<std::string> must, gone;
+  };
+  // The side panels' parts start past their light bevels, where the rows' words begin.
+  const Part parts[] = {
+      {"lab-chassis.ppm", 40, 60, 172, 196, {"Grondar", "Quenlet", "Dellor"}, {"Velisk", "Corrask", "Mordal"}},
+      {"lab-chassis.ppm", 214, 306, 216, 96, {"6 rounds", "Medium Laser", "10 Heat Sink"}, {"(0 rounds"}},
+      {"lab-slots.ppm", 35, 52, 172, 232, {"Free critical slots", "Tons", "Autocannon 5", "Weapons", "Armour"}, {}},
+      {"lab-slots.ppm", 435, 52, 172, 232, {"Critical slots", "Life support", "Cockpit", "Gyro"}, {}},
+      {"lab-slots.ppm", 214, 308, 216, 80, {"Left torso", "Centre torso", "Right torso", "Left arm", "Right leg"}, {}},
+      {"lab-equipment.ppm", 35, 52, 172, 232, {"Active Probe", "Command Computer"}, {"Autocannon"}},
+      {"lab-equipment.ppm", 440, 300, 200, 90, {"Rating", "Maker", "Standard", "Critical slots"}, {}},
+      {"lab-armour.ppm", 435, 52, 205, 276, {"Armour", "Allowed", "Front", "Rear", "Centre torso", "Right leg"}, {}},
+      {"lab-groups.ppm", 435, 52, 172, 232, {"Group 2", "Medium Laser", "Left Arm", "Right Torso", "Group 5"}, {}},
+      {"lab-groups-after.ppm", 35, 52, 172, 232, {"Not grouped", "Medium Laser", "Left Arm"}, {}},
+      {"lab-groups-after.ppm", 435, 52, 172, 232, {"Group 2", "Right Arm"}, {"Left Arm"}},
+  };
+  int n = 0;
+  for (const Part& p : parts) {
+    const Picture shot = Shot(p.picture);
+    ASSERT_FALSE(shot.Empty()) << "no picture " << p.picture;
+    const std::string name = std::string(p.picture) + "-" + std::to_string(++n);
+    PLAY_CHECK(
+        playcheck::CheckText(ReadText(playcheck::Crop(shot, p.x, p.y, p.w, p.h, 10), name), p.must, p.gone, name));
+  }
+  for (const GameEvent& e : Events()) {
+    if (e.Kind() == "error") {
+      EXPECT_EQ(e["text"].find("cut at its box"), std::string::npos) << e["text"];
+    }
+  }
+}
+
 // The briefing while its mission loads, on both drawing paths: the progress bar under the map
 // fills as the load goes on, the "Loading ..." box beside it, and L (launch) and M (mech lab),
 // pressed as the briefing shows, do nothing: the briefing stays, no lab opens. Once loaded the

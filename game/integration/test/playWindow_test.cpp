@@ -169,6 +169,16 @@ class PlayWindow : public integrationtest::PlayScenario {
     ASSERT_EQ(korv3test::RunChild(all, ".", {"DISPLAY=" + display_}), 0) << "xdotool " << args[0];
   }
 
+  // The device chosen already (the first one offered) in the per-user settings of Home(), so
+  // that no device dialog asks at start.
+  void SaveDeviceChoice() {
+    const std::string machine = korv3test::readFile(Home() + "/machine.reg");
+    const size_t open = machine.find('['), close = machine.find(']', open);
+    ASSERT_NE(close, std::string::npos) << machine;
+    korv3test::writeFile(Home() + "/user.reg",
+                         machine.substr(open, close - open + 1) + "\n\"HWCardDev\"=dword:00000000\n");
+  }
+
   Picture Screen() const { return ReadXwdScreen(fbdir_ + "/Xvfb_screen0"); }
 
   // The screen after the program has drawn a few frames more.
@@ -241,12 +251,7 @@ TEST_F(PlayWindow, InAWindowTheMenuFillsTheWindow) {
 // read-back of its picture (the log says which), and the menu fills the window there.
 TEST_F(PlayWindow, OnTheDeviceTheMenuIsDrawnStraightIntoTheWindow) {
   UseHardware(true);
-  // The device chosen already (the first one offered), so that no device dialog asks at start.
-  const std::string machine = korv3test::readFile(Home() + "/machine.reg");
-  const size_t open = machine.find('['), close = machine.find(']', open);
-  ASSERT_NE(close, std::string::npos) << machine;
-  korv3test::writeFile(Home() + "/user.reg",
-                       machine.substr(open, close - open + 1) + "\n\"HWCardDev\"=dword:00000000\n");
+  ASSERT_NO_FATAL_FAILURE(SaveDeviceChoice());
   StartGame(true);
   ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
       << "the main menu never showed";
@@ -348,11 +353,7 @@ TEST_F(PlayWindowNewcomer, TheFirstMenuFillsTheDisplayHoweverTheProgramIsStarted
       const std::string saved = home_;
       home_ = home[0];
       UseHardware(true);
-      const std::string machine = korv3test::readFile(Home() + "/machine.reg");
-      const size_t open = machine.find('['), close = machine.find(']', open);
-      ASSERT_NE(close, std::string::npos) << machine;
-      korv3test::writeFile(Home() + "/user.reg",
-                           machine.substr(open, close - open + 1) + "\n\"HWCardDev\"=dword:00000000\n");
+      ASSERT_NO_FATAL_FAILURE(SaveDeviceChoice());
       home_ = saved;
     }
     StartGame(false, home);
@@ -424,6 +425,37 @@ TEST_F(PlayWindowNewcomer, ABoxShownBeforeTheFirstPictureStandsInTheMiddleOfTheD
         {"software renderer was not installed"}, {}, "the box"));
     StopGame();
   }
+}
+
+// The campaign's introduction movie, the newcomer's first campaign started with the keyboard
+// and the pointer, fills the 1280 x 960 display as the menus do: scaled with its aspect kept,
+// no part of the frame left black at an edge.
+TEST_F(PlayWindowNewcomer, TheCampaignsMovieFillsTheDisplay) {
+  StartGame();
+  ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
+      << "the main menu never showed";
+  SettledScreen();
+  ASSERT_NO_FATAL_FAILURE(Pointer({"key", "c"}));
+  ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "state" && e["name"] == "Pilot State"; }, 15))
+      << "C opened no pilot screen";
+  SettledScreen();
+  ASSERT_NO_FATAL_FAILURE(Pointer({"type", "Ann"}));
+  ASSERT_NO_FATAL_FAILURE(Pointer({"key", "Return"}));
+  SettledScreen();
+  // ACCEPT at (500, 430) of the 640 x 480 picture, shown twice over.
+  ASSERT_NO_FATAL_FAILURE(Pointer({"mousemove", "1000", "860"}));
+  SettledScreen();
+  ASSERT_NO_FATAL_FAILURE(Pointer({"click", "1"}));
+  ASSERT_TRUE(WaitFor(
+      [](const GameEvent& e) { return e.Kind() == "state" && e["name"] == "Pilot State" && e["change"] == "popped"; },
+      15))
+      << "the pilot screen's ACCEPT started no campaign";
+  const Picture movie = SettledScreen();
+  ASSERT_FALSE(movie.Empty()) << "the screen could not be read from " << fbdir_;
+  playcheck::WritePpm(bin_ + "/movie.ppm", movie);
+  EXPECT_FALSE(WaitFor([](const GameEvent& e) { return e.Kind() == "state" && e["name"] == "Load State"; }, 0.1))
+      << "the movie was over before its picture";
+  PLAY_CHECK(playcheck::CheckFillsFrame(movie, 0.0));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ namespace labtest {
 
 using namespace twodtest;
 
+constexpr int kGrondar = 0;  // 100 tons, sphere, first in table order
 constexpr int kCorrask = 2;  // 50 tons, clan
 constexpr int kThrenn = 3;   // 55 tons, sphere
 
@@ -36,7 +37,7 @@ inline int answer(int textId) {
   return gAnswer;
 }
 
-// Two chassis with built-in configurations: armour and engine only, so the masses are known.
+// Three chassis with built-in configurations: armour and engine only, so the masses are known.
 inline const char* kThrennDfn =
     "version 2 firepoints (fp (part larm)) configurations ("
     " std (engine (rating 200) armor (mass 4 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0))"
@@ -44,6 +45,9 @@ inline const char* kThrennDfn =
 inline const char* kCorraskDfn =
     "version 2 firepoints (fp (part larm)) configurations ("
     " basic (engine (rating 250) armor (mass 5 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0)))";
+inline const char* kGrondarDfn =
+    "version 2 firepoints (fp (part larm)) configurations ("
+    " assault (engine (rating 300) armor (mass 12 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0)))";
 
 class LabTest : public DialogScreenTest {
  protected:
@@ -57,6 +61,7 @@ class LabTest : public DialogScreenTest {
     ASSERT_EQ(OptionsInit("detail.qrd"), 1);
     korv3test::writeFile("dfn_threnn.qrd", kThrennDfn);
     korv3test::writeFile("dfn_corrask.qrd", kCorraskDfn);
+    korv3test::writeFile("dfn_grondar.qrd", kGrondarDfn);
     ASSERT_NE(CMechLib::ChassisDefinition(kThrenn), nullptr);
     ASSERT_NE(CMechLib::ChassisDefinition(kCorrask), nullptr);
     LabSetAnswerHook(answer);

@@ -722,3 +722,54 @@ TEST_F(LabItemsTest, EntriesInsideEntriesAreBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every shown row keeps its words apart: the number columns end inside the row's bar, a name
+// ends before the first of them (cut when it is longer), and a grouped weapon's name ends
+// before the name of its body location.
+TEST_F(LabItemsTest, RowsKeepTheirWordsApart) {
+  std::vector<CSalvageItem*> weapons;
+  for (int id = 0; id < 12; ++id) {
+    weapons.push_back(stock.AddWeapon(id, 1 + id % 2));
+    weapons.back()->count = 2;
+  }
+  CMechConfig* c = openCriticals();
+  ASSERT_NE(c, nullptr);
+  selectLocation(2);
+  for (CSalvageItem* w : {weapons[11], weapons[5]})
+    if (canInstall(w)) install(w);
+  int checked = 0;
+  for (CLabItemList* list :
+       {static_cast<CLabItemList*>(&m->UNASSIGNED_LIST), static_cast<CLabItemList*>(&m->ASSIGNED_LIST)})
+    for (auto& base : list->rows) {
+      auto* r = static_cast<CLabItemRow*>(base.get());
+      if (r->IsHidden()) continue;
+      const std::string name = r->GetLastText();
+      int first = r->Left() + CLabItemRow::kBarWidth;
+      for (CQTwoDTextWindow* t : {&r->quantity, &r->mass, &r->slots}) {
+        if (t->IsHidden() || t->GetWidth() == 0) continue;
+        EXPECT_LE(t->GetX() + t->GetWidth(), r->Left() + CLabItemRow::kBarWidth) << name;
+        first = std::min(first, t->GetX());
+      }
+      if (r->header) first = r->Left() + CLabItemRow::kLeaderEnd;
+      EXPECT_LT(r->GetX() + r->GetWidth(), first) << name;
+      ++checked;
+    }
+  EXPECT_GT(checked, 10);
+  m->SelectPage(CLabMenu::kWeaponGroups);
+  CLabWeaponGroupList& gr = m->WEAPONS_GROUPED;
+  int grouped = 0;
+  for (int i = 0; i < gr.ItemCount(); ++i) {
+    if (!gr.RowWeapon(i)) continue;
+    CListRow* r = gr.rows[size_t(i)].get();
+    const auto& b = gr.backdrops[size_t(i)];
+    ASSERT_NE(b, nullptr);
+    EXPECT_LT(r->GetX() + r->GetWidth(), b->location.GetX()) << r->GetLastText();
+    EXPECT_EQ(b->location.GetY(), r->GetY()) << r->GetLastText();
+    ++grouped;
+  }
+  EXPECT_GT(grouped, 0);
+}
+
+}  // namespace

@@ -315,7 +315,7 @@ TEST_F(LabTest, CampaignSlotZeroOffersNoEmptyRow) {
 
 TEST_F(LabTest, SortingKeepsTheSelection) {
   instantAction({kThrenn});
-  stock.AddChassis(0);  // 100 tons, first in table order
+  stock.AddChassis(kGrondar);
   stock.AddChassis(kCorrask);
   CLabMenu* m = open();
   ASSERT_NE(m, nullptr);
@@ -325,7 +325,29 @@ TEST_F(LabTest, SortingKeepsTheSelection) {
   }
   m->OnCommand(CLabMenu::kCmdSortMass, 1, 0);
   EXPECT_EQ(m->CHASSIS_LIST.RowChassis(0), kCorrask);
-  EXPECT_EQ(m->CHASSIS_LIST.RowChassis(2), 0);
+  EXPECT_EQ(m->CHASSIS_LIST.RowChassis(2), kGrondar);
+}
+
+// Chassis whose definition the data lacks are not offered; a slot that holds one still shows
+// its own chassis, selected.
+TEST_F(LabTest, OnlyChassisWithDataAreOffered) {
+  constexpr int kPallator = 5, kTovel = 11;  // no definitions in the test's data
+  ASSERT_EQ(CMechLib::ChassisDefinition(kPallator), nullptr);
+  CPilotRecord* r = instantAction({kThrenn, kTovel});
+  stock.AddChassis(kPallator);
+  stock.AddChassis(kCorrask);
+  CLabMenu* m = open();
+  ASSERT_NE(m, nullptr);
+  auto listed = [&] {
+    std::vector<int> ids;
+    for (int i = 0; i < m->CHASSIS_LIST.ItemCount(); ++i) ids.push_back(m->CHASSIS_LIST.RowChassis(i));
+    return ids;
+  };
+  EXPECT_EQ(listed(), (std::vector<int>{kCorrask, kThrenn}));
+  ASSERT_TRUE(LabState().SelectSlot(1));
+  EXPECT_EQ(listed(), (std::vector<int>{kCorrask, kTovel}));
+  EXPECT_EQ(m->CHASSIS_LIST.RowChassis(m->CHASSIS_LIST.GetSelection()), kTovel);
+  EXPECT_EQ(r->GetMechSlot(1)->chassisId, kTovel);
 }
 
 TEST_F(LabTest, ConfigurationsTheStockLacksAreMarkedAndStillFit) {
@@ -435,6 +457,12 @@ TEST_F(LabTest, Panels) {
   m->LOADOUT_LIST.Fill(c);
   ASSERT_GE(m->LOADOUT_LIST.ItemCount(), 2);
   EXPECT_EQ(m->LOADOUT_LIST.items[0].name, "");
+  // Its sinks row counts the engine's ten with the two fitted.
+  c->AddEquipment(9, 2, 2);
+  m->LOADOUT_LIST.Fill(c);
+  char sinks[256];
+  qLocFormat(sinks, sizeof sinks, 3915, 12, qLocGetString(463));
+  EXPECT_EQ(m->LOADOUT_LIST.items[1].name, sinks);
 
   // Endo-steel off on a mech loaded to the tonnage prints 3538.
   c->endoSteel = 1;
@@ -445,6 +473,32 @@ TEST_F(LabTest, Panels) {
   m->MECH_DATA->ENDOSTEEL.Step(1);
   EXPECT_EQ(c->endoSteel, 1);
   EXPECT_EQ(m->MESSAGE_AREA.prints, prints + 1);
+}
+
+// A weapon that fires rounds is listed with every round of its kind the configuration holds,
+// whatever the weapon's tech base (rounds have none).
+TEST_F(LabTest, TheLoadoutCountsTheRoundsOfEachWeapon) {
+  const int cannon = CMechLib::FindWeapon("AC10");
+  ASSERT_GE(cannon, 0);
+  ASSERT_TRUE(CMechLib::WeaponUsesAmmo(cannon));
+  const struct Case {
+    int tech;
+    std::vector<int> rounds;  // the configuration's ammunition items
+    int shown;
+  } cases[] = {{2, {10, 10}, 20}, {1, {6}, 6}, {2, {}, 0}};
+  instantAction({kThrenn});
+  CLabMenu* m = open();
+  ASSERT_NE(m, nullptr);
+  for (const Case& k : cases) {
+    CMechConfig c(kThrenn, "test");
+    c.AppendNew(SALVAGE_WEAPON, cannon, k.tech, 1, 0);
+    for (int r : k.rounds) c.AppendNew(SALVAGE_AMMO, cannon, 0, r, 0);
+    m->LOADOUT_LIST.Fill(&c);
+    ASSERT_GE(m->LOADOUT_LIST.ItemCount(), 1);
+    char want[256];
+    qLocFormat(want, sizeof want, 453, 1, CMechLib::WeaponDisplayName(cannon), k.shown);
+    EXPECT_EQ(m->LOADOUT_LIST.items[0].name, want) << "tech " << k.tech;
+  }
 }
 
 TEST_F(LabTest, AcceptStaysEnabledForASlotWithoutConfiguration) {
