@@ -575,6 +575,11 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
   struct Tone {
     int r, g, b;
   };
+  // The grain of the default and desert paints and the underskins draws on the caller's
+  // generator, that of the later schemes on one of their own, so that adding a scheme changes
+  // no other texture.
+  Random schemeGrain;
+  Random* grain = &rnd;
   auto camo = [&](const std::string& name, int n, Tone base, Tone dark, Tone light, Camo pattern) {
     std::vector<uint16_t> px(size_t(n) * n);
     const int panel = std::max(4, n / 4);
@@ -602,7 +607,7 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
         const bool seam = px0 == 0 || py0 == 0;
         const bool edge = px0 == 1 || py0 == 1;
         const bool rivet = (px0 == 3 || px0 == panel - 3) && (py0 == 3 || py0 == panel - 3);
-        const int shade = seam ? -45 : rivet ? -30 : edge ? 18 : rnd.next() % 10 - 5;
+        const int shade = seam ? -45 : rivet ? -30 : edge ? 18 : grain->next() % 10 - 5;
         px[size_t(y) * n + x] =
             rgb565(std::clamp(t.r + shade, 0, 255), std::clamp(t.g + shade, 0, 255), std::clamp(t.b + shade, 0, 255));
       }
@@ -643,7 +648,11 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
       const std::string name = std::string(c.chassis) + t.part;
       camo(name, t.size, c.base, c.dark, c.light, c.pattern);
       // The other schemes: the chassis' own pattern in their colours.
-      for (const auto& k : kSchemes) camo(name + k.suffix, t.size, k.base, k.dark, k.light, c.pattern);
+      for (const auto& k : kSchemes) {
+        grain = k.suffix == kSchemes[0].suffix ? &rnd : &schemeGrain;
+        camo(name + k.suffix, t.size, k.base, k.dark, k.light, c.pattern);
+      }
+      grain = &rnd;
     }
     for (const auto& t : textures)
       if (std::string(t.part) != "_arms_lo")
