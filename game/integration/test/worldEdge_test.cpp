@@ -67,6 +67,23 @@ void ExpectOnTheGroundInside(const std::vector<GameEvent>& steps,
   EXPECT_EQ(onGround, static_cast<int>(steps.size()));
 }
 
+// Five minutes of the player's walk (its move events) at a world's cliffs: on the land's ground
+// inside the world all the while, at the foot of the ridge within a minute, never up into it.
+void ExpectFiveMinutesAtTheRidge(const std::vector<GameEvent>& events, terrainsample::Land land) {
+  const auto steps = EventsOf(events, "move", [](const GameEvent& e) { return e["side"] == "player"; });
+  ASSERT_FALSE(steps.empty()) << "the player's mech never moved";
+  EXPECT_GE(steps.back().Time(), 295.0) << "five minutes of walking";
+  ExpectOnTheGroundInside(steps, land);
+  double atMinute = 0, furthest = 0;
+  for (const GameEvent& e : steps) {
+    const double out = std::max(std::abs(e.Number("x")), std::abs(e.Number("z")));
+    if (e.Time() >= 60.0 && atMinute == 0) atMinute = out;
+    furthest = std::max(furthest, out);
+  }
+  EXPECT_GT(atMinute, 420.0) << "at the foot of the ridge within a minute";
+  EXPECT_LT(furthest, terrainsample::kCliff) << "it climbed into the cliffs";
+}
+
 TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
   ASSERT_EQ(PlayScenarioScript("worldEdge.keys", {}, 20000), 0) << Log();
   const auto events = Events();
@@ -96,18 +113,7 @@ TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
 // all the while, never walking up into the cliffs.
 TEST_F(WorldEdge, FiveMinutesAgainstTheCliffsAtASlantKeepTheMechOnTheGround) {
   ASSERT_EQ(PlayScenarioScript("worldSlant.keys", {}, 30000), 0) << Log();
-  const auto steps = EventsOf(Events(), "move", [](const GameEvent& e) { return e["side"] == "player"; });
-  ASSERT_FALSE(steps.empty()) << "the player's mech never moved";
-  EXPECT_GE(steps.back().Time(), 295.0) << "five minutes of walking";
-  ExpectOnTheGroundInside(steps);
-  double atMinute = 0, furthest = 0;
-  for (const GameEvent& e : steps) {
-    const double out = std::max(std::abs(e.Number("x")), std::abs(e.Number("z")));
-    if (e.Time() >= 60.0 && atMinute == 0) atMinute = out;
-    furthest = std::max(furthest, out);
-  }
-  EXPECT_GT(atMinute, 420.0) << "at the foot of the ridge within a minute";
-  EXPECT_LT(furthest, terrainsample::kCliff) << "it climbed into the cliffs";
+  ExpectFiveMinutesAtTheRidge(Events(), terrainsample::Land::valley);
 }
 
 // Five minutes of game time at full throttle straight at the northern cliffs of the lake basin
@@ -127,18 +133,7 @@ class WorldEdgeWalk : public integrationtest::PlayScenario, public ::testing::Wi
 TEST_P(WorldEdgeWalk, FiveMinutesAtTheNorthernCliffsKeepTheMechOnTheGround) {
   const EdgeWalk& w = GetParam();
   ASSERT_EQ(PlayScenarioScript(w.script, {}, 30000), 0) << Log();
-  const auto steps = EventsOf(Events(), "move", [](const GameEvent& e) { return e["side"] == "player"; });
-  ASSERT_FALSE(steps.empty()) << "the player's mech never moved";
-  EXPECT_GE(steps.back().Time(), 295.0) << "five minutes of walking";
-  ExpectOnTheGroundInside(steps, w.land);
-  double atMinute = 0, furthest = 0;
-  for (const GameEvent& e : steps) {
-    const double out = std::max(std::abs(e.Number("x")), std::abs(e.Number("z")));
-    if (e.Time() >= 60.0 && atMinute == 0) atMinute = out;
-    furthest = std::max(furthest, out);
-  }
-  EXPECT_GT(atMinute, 420.0) << "at the foot of the ridge within a minute";
-  EXPECT_LT(furthest, terrainsample::kCliff) << "it climbed into the cliffs";
+  ExpectFiveMinutesAtTheRidge(Events(), w.land);
 }
 
 INSTANTIATE_TEST_SUITE_P(NewWorlds, WorldEdgeWalk,
