@@ -1,7 +1,6 @@
 // The cockpit HUD's sample pictures: the radar lamps, the gauge frames and bars, the heat
-// arrow, the damage diagram's location pieces and backgrounds, and the two top-down maps of
-// the sample world (its ground of 8 x 256 units centred on the origin, shaded by the height
-// field of world.qrd, with the tile borders drawn).
+// arrow, the damage diagram's location pieces and backgrounds, and two top-down maps of each
+// sample world (large and small), drawn from its land.
 #pragma once
 
 #include <algorithm>
@@ -9,8 +8,71 @@
 #include <string>
 #include <vector>
 
+#include "propSample.h"
 #include "qImage.h"
 #include "terrainSample.h"
+
+// A building's footprint on a map: world x and z from (x0, z0) to (x1, z1).
+struct MapBlock {
+  float x0, z0, x1, z1;
+};
+
+// The buildings of the valley's base.
+inline constexpr MapBlock kValleyBuildings[] = {
+    {-154, -108, -116, -82},  {116, -108, 154, -82},   {-155, -25, -145, 5},   {155, -30, 165, 0},
+    {-182, -197, -168, -183}, {143, -217, 157, -203},  {165, -239, 179, -225}, {138, -247, 152, -233},
+    {-128, -268, -112, -252}, {-105, -9, -45, -7},     {45, -9, 105, -7},      {-106, -105, -104, -15},
+    {104, -105, 106, -15},    {-105, -301, -15, -299}, {15, -301, 105, -299}};
+
+// A top-down map of a land, n x n pixels of mpp metres from world (-1024, -1024): the ground in
+// its material's colour (grass, rock where it is steep, sand, snow) shaded by its slopes (lit
+// from the north-west), the lake's water and the frozen pond, the road down the level ground,
+// the buildings as dark blocks and a grid every 256 m; beyond the world's cliffs, bare rock.
+inline std::vector<uint16_t> landMap(terrainsample::Land land, int n, float mpp, const std::vector<MapBlock>& blocks) {
+  auto rgb = [](int r, int g, int b) {
+    return static_cast<uint16_t>(((std::clamp(r, 0, 255) >> 3) << 11) | ((std::clamp(g, 0, 255) >> 2) << 5) |
+                                 (std::clamp(b, 0, 255) >> 3));
+  };
+  struct Colour {
+    const char* texture;
+    int r, g, b;
+  };
+  static const Colour kColours[] = {
+      {"grass", 70, 118, 50}, {"rockface", 130, 122, 108}, {"sand", 196, 176, 124}, {"snow", 214, 220, 232}};
+  std::vector<uint16_t> px(size_t(n) * n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float wx = -1024.0f + float(x) * mpp, wz = -1024.0f + float(y) * mpp;
+      uint16_t c;
+      if (std::abs(wx) > float(terrainsample::kHalf) || std::abs(wz) > float(terrainsample::kHalf)) {
+        c = rgb(74, 70, 64);
+      } else {
+        const double h = terrainsample::heightOf(land, wx, wz);
+        const double dx = terrainsample::heightOf(land, wx + 4, wz) - h,
+                     dz = terrainsample::heightOf(land, wx, wz + 4) - h;
+        const double shade = std::clamp(1.0 + 0.12 * (-dx - dz), 0.55, 1.35);
+        const char* texture = terrainsample::groundTexture(land, wx, wz, std::hypot(dx, dz) / 4, h);
+        int r = 70, g = 118, b = 50;
+        for (const Colour& k : kColours)
+          if (std::string(texture) == k.texture) r = k.r, g = k.g, b = k.b;
+        r = int(r * shade), g = int(g * shade), b = int(b * shade);
+        const double lake = std::hypot(wx - terrainsample::kLakeX, wz - terrainsample::kLakeZ);
+        const double pond = std::hypot(wx - terrainsample::kPondX, wz - terrainsample::kPondZ);
+        if (land == terrainsample::Land::lake && lake < terrainsample::kLakeRadius * 1.02)
+          r = 46, g = 76 + int(lake / 8), b = 112 + int(lake / 6);
+        if (land == terrainsample::Land::snowfield && pond < terrainsample::kPondRadius) r = 172, g = 198, b = 220;
+        if (std::abs(wx) < 6 && wz < 240 && wz > -420) r = g = b = 95;
+        // A building darkens every pixel it touches, so that a wall thinner than a pixel shows.
+        for (const MapBlock& bl : blocks)
+          if (wx + mpp > bl.x0 && wx <= bl.x1 && wz + mpp > bl.z0 && wz <= bl.z1) r = 60, g = 60, b = 64;
+        const bool grid = std::fmod(wx + 1024.0f, 256.0f) < mpp || std::fmod(wz + 1024.0f, 256.0f) < mpp;
+        if (grid) r = r * 3 / 4, g = g * 3 / 4, b = b * 3 / 4;
+        c = rgb(r, g, b);
+      }
+      px[size_t(y) * n + x] = c;
+    }
+  return px;
+}
 
 inline std::vector<qImgArchiveItem> hudPictures() {
   auto rgb = [](int r, int g, int b) {
@@ -150,45 +212,25 @@ inline std::vector<qImgArchiveItem> hudPictures() {
         [](int x, int y) { return std::abs(x - 4) + std::abs(y - 4) <= 4; });
   shape("hud_weapon_select", 6, 6, 1, 162, 31, [](int x, int y) { return x <= std::min(y, 5 - y) * 2; });
   shape("hud_weapon_chain", 6, 6, 1, 162, 31, [](int x, int y) { return (x == 1 || x == 2) && y >= 1 && y <= 4; });
-  // The maps: pixel (0, 0) is world (-1024, -1024); the large one 3.2 m a pixel, the small 6.4.
-  // The land of the sample world seen from above: grass shaded by its slopes (lit from the
-  // north-west), rock where it is steep, the road down the valley, the base's buildings as dark
-  // blocks and a grid every 256 m; beyond the world's cliffs, bare rock.
-  struct Block {
-    float x0, z0, x1, z1;
+  // The maps of each world: "map_<name>_large" at 3.2 m a pixel and "map_<name>_small" at 6.4,
+  // pixel (0, 0) world (-1024, -1024) (maps.qrd). The valley's base, the outposts of the others.
+  struct Map {
+    const char* name;
+    terrainsample::Land land;
   };
-  static const Block kBuildings[] = {{-154, -108, -116, -82}, {116, -108, 154, -82},    {-155, -25, -145, 5},
-                                     {155, -30, 165, 0},      {-182, -197, -168, -183}, {143, -217, 157, -203},
-                                     {165, -239, 179, -225},  {138, -247, 152, -233},   {-128, -268, -112, -252},
-                                     {-105, -9, -45, -7},     {45, -9, 105, -7},        {-106, -105, -104, -15},
-                                     {104, -105, 106, -15},   {-105, -301, -15, -299},  {15, -301, 105, -299}};
-  for (int k = 0; k < 2; ++k) {
-    const int n = k == 0 ? 640 : 320;
-    const float mpp = k == 0 ? 3.2f : 6.4f;
-    std::vector<uint16_t> px(size_t(n) * n);
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) {
-        const float wx = -1024.0f + float(x) * mpp, wz = -1024.0f + float(y) * mpp;
-        uint16_t c;
-        if (std::abs(wx) > float(terrainsample::kHalf) || std::abs(wz) > float(terrainsample::kHalf)) {
-          c = rgb(74, 70, 64);
-        } else {
-          const double h = terrainsample::height(wx, wz);
-          const double dx = terrainsample::height(wx + 4, wz) - h, dz = terrainsample::height(wx, wz + 4) - h;
-          const double shade = std::clamp(1.0 + 0.12 * (-dx - dz), 0.55, 1.35);
-          const bool steep = std::hypot(dx, dz) / 4 > 0.8;
-          int r = steep ? 130 : 70, g = steep ? 122 : 118, b = steep ? 108 : 50;
-          r = int(r * shade), g = int(g * shade), b = int(b * shade);
-          if (std::abs(wx) < 6 && wz < 240 && wz > -420) r = g = b = 95;
-          for (const Block& bl : kBuildings)
-            if (wx >= bl.x0 && wx <= bl.x1 && wz >= bl.z0 && wz <= bl.z1) r = 60, g = 60, b = 64;
-          const bool grid = std::fmod(wx + 1024.0f, 256.0f) < mpp || std::fmod(wz + 1024.0f, 256.0f) < mpp;
-          if (grid) r = r * 3 / 4, g = g * 3 / 4, b = b * 3 / 4;
-          c = rgb(r, g, b);
-        }
-        px[size_t(y) * n + x] = c;
-      }
-    out.push_back(qImgArchiveItem16(k == 0 ? "map_sample_large" : "map_sample_small", n, n, px.data()));
+  for (const Map& m : {Map{"sample", terrainsample::Land::valley}, Map{"c2", terrainsample::Land::lake},
+                       Map{"c3", terrainsample::Land::snowfield}}) {
+    std::vector<MapBlock> blocks;
+    if (m.land == terrainsample::Land::valley) blocks.assign(std::begin(kValleyBuildings), std::end(kValleyBuildings));
+    for (const propsample::Outpost& o : propsample::outposts(m.land)) {
+      const auto [hx, hz] = propsample::footprint(o);
+      blocks.push_back({float(o.x - hx), float(o.z - hz), float(o.x + hx), float(o.z + hz)});
+    }
+    for (int k = 0; k < 2; ++k) {
+      const int n = k == 0 ? 640 : 320;
+      const std::vector<uint16_t> px = landMap(m.land, n, k == 0 ? 3.2f : 6.4f, blocks);
+      out.push_back(qImgArchiveItem16(std::string("map_") + m.name + (k == 0 ? "_large" : "_small"), n, n, px.data()));
+    }
   }
   return out;
 }

@@ -579,7 +579,8 @@ inline std::vector<uint16_t> warmPalette() {
 }
 
 // The sample chassis' skins: "default" (<chassis>_body, _legs, _arms with its far model's
-// _arms_lo), the desert scheme derived with "_des", the "damage" underskins of the same
+// _arms_lo), seven schemes derived from it (desert "_des", arctic, navy, jungle, night, hazard
+// and crimson, kSchemes), the "damage" underskins of the same
 // sizes, and the eight hole stamps (alpha: the hole's shape). Armour plates in a three-tone
 // camouflage of the scheme's colours, with dark panel seams a quarter of the texture apart, a
 // rivet at each panel's corners and a light edge along each seam; the camouflage tiles. Each
@@ -591,6 +592,11 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
   struct Tone {
     int r, g, b;
   };
+  // The grain of the default and desert paints and the underskins draws on the caller's
+  // generator, that of the later schemes on one of their own, so that adding a scheme changes
+  // no other texture.
+  Random schemeGrain;
+  Random* grain = &rnd;
   auto camo = [&](const std::string& name, int n, Tone base, Tone dark, Tone light, Camo pattern) {
     std::vector<uint16_t> px(size_t(n) * n);
     const int panel = std::max(4, n / 4);
@@ -618,7 +624,7 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
         const bool seam = px0 == 0 || py0 == 0;
         const bool edge = px0 == 1 || py0 == 1;
         const bool rivet = (px0 == 3 || px0 == panel - 3) && (py0 == 3 || py0 == panel - 3);
-        const int shade = seam ? -45 : rivet ? -30 : edge ? 18 : rnd.next() % 10 - 5;
+        const int shade = seam ? -45 : rivet ? -30 : edge ? 18 : grain->next() % 10 - 5;
         px[size_t(y) * n + x] =
             rgb565(std::clamp(t.r + shade, 0, 255), std::clamp(t.g + shade, 0, 255), std::clamp(t.b + shade, 0, 255));
       }
@@ -634,6 +640,22 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
       {"grondar", Camo::kSplinter, {112, 118, 126}, {56, 62, 76}, {168, 172, 176}},  // urban grey
       {"dellor", Camo::kBlotches, {128, 62, 54}, {48, 40, 40}, {176, 156, 136}},     // crimson and charcoal
   };
+  // The skins after the default, in the definitions' order (1 to 7): a side's mechs wear one
+  // of them so that friend and foe differ at a glance; instant action dresses the enemy in the
+  // skin before the player's (the last, crimson, against the default), the campaign's enemies
+  // wear crimson too.
+  static const struct {
+    const char* suffix;
+    Tone base, dark, light;
+  } kSchemes[] = {
+      {"_des", {190, 162, 112}, {150, 118, 80}, {222, 204, 160}},   // desert sand
+      {"_arc", {214, 218, 224}, {140, 148, 160}, {245, 247, 250}},  // arctic white
+      {"_nav", {56, 78, 128}, {28, 38, 70}, {120, 140, 180}},       // navy blue
+      {"_jun", {60, 96, 48}, {30, 52, 28}, {112, 140, 70}},         // jungle green
+      {"_ngt", {52, 52, 58}, {24, 24, 28}, {96, 96, 104}},          // night black
+      {"_haz", {220, 184, 40}, {40, 36, 30}, {240, 220, 120}},      // hazard yellow and black
+      {"_red", {196, 42, 36}, {82, 18, 18}, {214, 150, 130}},       // crimson
+  };
   const struct {
     const char* part;
     int size;
@@ -642,8 +664,12 @@ inline std::vector<qImgArchiveItem> mechSkins(Random& rnd) {
     for (const auto& t : textures) {
       const std::string name = std::string(c.chassis) + t.part;
       camo(name, t.size, c.base, c.dark, c.light, c.pattern);
-      // The desert scheme: the chassis' own pattern in sand.
-      camo(name + "_des", t.size, {190, 162, 112}, {150, 118, 80}, {222, 204, 160}, c.pattern);
+      // The other schemes: the chassis' own pattern in their colours.
+      for (const auto& k : kSchemes) {
+        grain = k.suffix == kSchemes[0].suffix ? &rnd : &schemeGrain;
+        camo(name + k.suffix, t.size, k.base, k.dark, k.light, c.pattern);
+      }
+      grain = &rnd;
     }
     for (const auto& t : textures)
       if (std::string(t.part) != "_arms_lo")

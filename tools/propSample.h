@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qImage.h"
@@ -568,10 +569,50 @@ inline std::string baseScript(const std::string& world) {
   return s;
 }
 
-// The scene script of the lake basin's ("c2") or the snowfield's ("c3") buildings and land
-// dressing, added to the world node `world`: a road down the level ground, an outpost on each
-// side of it clear of the instant-action arena in the middle, fir woods on the hills (none in
-// the lake) and boulders, all at the land's height.
+// The buildings of the lake basin's ("c2") and the snowfield's ("c3") outposts, each a model of
+// its kind at (x, z) turned by yaw degrees (a wall `length` m long); the valley's base is its
+// own (baseScript). The land's scene script builds them and the map pictures (hudSample.h)
+// draw their footprints.
+enum class Building { hangar, barracks, controlTower, fuelTank, wall };
+struct Outpost {
+  std::string name;
+  Building kind;
+  double x, z, yaw, length;
+};
+inline std::vector<Outpost> outposts(terrainsample::Land land) {
+  std::vector<Outpost> out;
+  if (land == terrainsample::Land::valley) return out;
+  if (land == terrainsample::Land::snowfield)
+    out = {{"hangar_north", Building::hangar, -200, -300, 90, 0},
+           {"control_tower", Building::controlTower, 215, -170, 0, 0},
+           {"barracks_south", Building::barracks, -210, 150, 90, 0},
+           {"fuel_tank_1", Building::fuelTank, 230, 60, 0, 0},
+           {"fuel_tank_2", Building::fuelTank, 250, 40, 0, 0}};
+  else
+    out = {{"barracks_lake", Building::barracks, -225, -150, 90, 0},
+           {"barracks_east", Building::barracks, 225, 40, 90, 0},
+           {"fuel_tank_1", Building::fuelTank, -215, 60, 0, 0},
+           {"fuel_tank_2", Building::fuelTank, -238, 78, 0, 0},
+           {"control_tower", Building::controlTower, 200, -300, 0, 0}};
+  const double walls[][4] = {{-170, -60, 90, 90}, {170, -60, 90, 90}, {-90, -330, 60, 0}, {90, -330, 60, 0}};
+  int k = 0;
+  for (const auto& w : walls) out.push_back({"wall_" + std::to_string(++k), Building::wall, w[0], w[1], w[3], w[2]});
+  return out;
+}
+
+// The half extents along world x and z of the ground an outpost's building covers.
+inline std::pair<double, double> footprint(const Outpost& o) {
+  double hx = 7, hz = 7;  // the control tower's roof and a fuel tank
+  if (o.kind == Building::hangar) hx = 13, hz = 19;
+  if (o.kind == Building::barracks) hx = 5.8, hz = 15.8;
+  if (o.kind == Building::wall) hx = o.length / 2, hz = 1;
+  return std::fmod(std::abs(o.yaw), 180.0) == 90 ? std::pair{hz, hx} : std::pair{hx, hz};
+}
+
+// The scene script of the lake basin's or the snowfield's buildings and land dressing, added to
+// the world node `world`: a road down the level ground, its outposts on each side of it clear
+// of the instant-action arena in the middle, fir woods on the hills (none in the lake) and
+// boulders, all at the land's height.
 inline std::string landScript(const std::string& world, terrainsample::Land land) {
   using terrainsample::heightOf;
   const bool snow = land == terrainsample::Land::snowfield;
@@ -586,24 +627,14 @@ inline std::string landScript(const std::string& world, terrainsample::Land land
       m.face({{-6, 0.06, z}, {6, 0.06, z}, {6, 0.06, z - 60}, {-6, 0.06, z - 60}}, {0, -1, z - 30});
     s += model("road", m, {0, 0, 0}, w);
   }
-  if (snow) {
-    s += model("hangar_north", hangar(), {-200, 0, -300}, w, 90);
-    s += model("control_tower", controlTower(), {215, 0, -170}, w);
-    s += model("barracks_south", barracks(), {-210, 0, 150}, w, 90);
-    s += model("fuel_tank_1", fuelTank(), {230, 0, 60}, w);
-    s += model("fuel_tank_2", fuelTank(), {250, 0, 40}, w);
-  } else {
-    s += model("barracks_lake", barracks(), {-225, 0, -150}, w, 90);
-    s += model("barracks_east", barracks(), {225, 0, 40}, w, 90);
-    s += model("fuel_tank_1", fuelTank(), {-215, 0, 60}, w);
-    s += model("fuel_tank_2", fuelTank(), {-238, 0, 78}, w);
-    s += model("control_tower", controlTower(), {200, 0, -300}, w);
+  for (const Outpost& o : outposts(land)) {
+    const Mesh m = o.kind == Building::hangar         ? hangar()
+                   : o.kind == Building::barracks     ? barracks()
+                   : o.kind == Building::controlTower ? controlTower()
+                   : o.kind == Building::fuelTank     ? fuelTank()
+                                                      : wall(o.length);
+    s += model(o.name, m, {o.x, 0, o.z}, w, o.yaw);
   }
-  const struct {
-    double x, z, length, yaw;
-  } walls[] = {{-170, -60, 90, 90}, {170, -60, 90, 90}, {-90, -330, 60, 0}, {90, -330, 60, 0}};
-  int k = 0;
-  for (const auto& wl : walls) s += model("wall_" + std::to_string(++k), wall(wl.length), {wl.x, 0, wl.z}, w, wl.yaw);
   terrainsample::Noise rnd{snow ? 9931u : 8821u};
   auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rnd.next() % 10000) / 10000.0; };
   auto outOf = [](double x, double z) {

@@ -109,27 +109,32 @@ TEST_F(MapListTest, FindPrefersLoadedLarge) {
   EXPECT_EQ(FindMapPreferLarge(nullptr), nullptr);
 }
 
-// The sample maps.qrd against the sample pictures: both found, the large one preferred, and
-// the world's corners on the pictures' corners.
+// The sample maps.qrd against the sample pictures: each world's pair found by the pattern its
+// briefings name, the large one preferred, and the world's corners on the pictures' corners.
 TEST_F(MapListTest, SampleMapsFitTheirPictures) {
   qImgArchiveContents c;
   c.images = hudPictures();
   ASSERT_EQ(qImgArchiveWrite("tex/rhudimage.qbd", c), 1);
   qImgAddImageArchive("hudimage", 0, 1);
   ASSERT_TRUE(LoadMapList(KORV3_SOURCE_DIR "/data/sample/maps.qrd"));
-  ASSERT_EQ(MapListCount(), 2);
-  CMapBitmap* large = FindMapPreferLarge("sample");
-  ASSERT_NE(large, nullptr);
-  EXPECT_STREQ(large->name, "sample large");
-  CMapBitmap* small = FindMap("small");
-  ASSERT_NE(small, nullptr);
-  for (CMapBitmap* m : {large, small}) {
-    int px = 0, py = 0;
-    EXPECT_TRUE(m->WorldToMap({-1024, 0, -1024}, &px, &py));
-    EXPECT_EQ(px, 0);
-    EXPECT_TRUE(m->WorldToMap({1023, 0, 1023}, &px, &py));
-    EXPECT_EQ(px, m->clip.right);
-    EXPECT_EQ(py, m->clip.bottom);
+  ASSERT_EQ(MapListCount(), 6);
+  for (const std::string world : {"sample", "c2", "c3"}) {
+    SCOPED_TRACE(world);
+    UnloadAllMaps();
+    CMapBitmap* large = FindMapPreferLarge(world.c_str());
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(std::string(large->name), world + " large");
+    CMapBitmap* small = FindMap("small");
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(std::string(small->name), world + " small");
+    for (CMapBitmap* m : {large, small}) {
+      int px = 0, py = 0;
+      EXPECT_TRUE(m->WorldToMap({-1024, 0, -1024}, &px, &py));
+      EXPECT_EQ(px, 0);
+      EXPECT_TRUE(m->WorldToMap({1023, 0, 1023}, &px, &py));
+      EXPECT_EQ(px, m->clip.right);
+      EXPECT_EQ(py, m->clip.bottom);
+    }
   }
 }
 

@@ -220,7 +220,7 @@ TEST_F(MechDataTest, SampleDefinitionIsWholeAndValid) {
   }
   EXPECT_EQ(def->configs->Get(1)->spare, 1);
   EXPECT_EQ(def->configs->Get(1)->heatSinkCount, 12);
-  EXPECT_EQ(def->skins->GetCount(), 2);
+  EXPECT_EQ(def->skins->GetCount(), 8) << "the default and seven paints";
 }
 
 }  // namespace

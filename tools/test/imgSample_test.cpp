@@ -141,4 +141,55 @@ TEST(ImgSampleHardware, PalettedImagesAreWidenedThroughTheirPalette) {
   EXPECT_EQ(pixel(hw.images[2], 0), 0x1234);
 }
 
+// Each world's map shows its own land from above, where the briefing and the radar place the
+// world's points: the lake basin's water, the snowfield's snow and frozen pond, the valley's
+// grass, and each outpost's buildings as dark blocks.
+TEST(ImgSampleMaps, EachWorldsMapShowsItsOwnLand) {
+  using terrainsample::Land;
+  constexpr float kMpp = 3.2f;
+  struct Rgb {
+    int r, g, b;
+  };
+  auto at = [](const std::vector<uint16_t>& px, double wx, double wz) {
+    const int x = static_cast<int>((wx + 1024) / kMpp), y = static_cast<int>((wz + 1024) / kMpp);
+    const uint16_t c = px[static_cast<size_t>(y) * 640 + x];
+    return Rgb{(c >> 11) << 3, ((c >> 5) & 63) << 2, (c & 31) << 3};
+  };
+  std::vector<std::vector<uint16_t>> maps;
+  for (Land land : {Land::valley, Land::lake, Land::snowfield}) {
+    SCOPED_TRACE(static_cast<int>(land));
+    std::vector<MapBlock> blocks;
+    for (const propsample::Outpost& o : propsample::outposts(land)) {
+      const auto [hx, hz] = propsample::footprint(o);
+      blocks.push_back({float(o.x - hx), float(o.z - hz), float(o.x + hx), float(o.z + hz)});
+    }
+    maps.push_back(landMap(land, 640, kMpp, blocks));
+    const std::vector<uint16_t>& px = maps.back();
+    ASSERT_EQ(px.size(), 640u * 640u);
+    // Level ground beside the road, away from the grid lines.
+    const Rgb level = at(px, 60, 100);
+    if (land == Land::snowfield)
+      EXPECT_TRUE(level.r > 180 && level.g > 180 && level.b > 200) << "snow";
+    else
+      EXPECT_TRUE(level.g > level.r + 30 && level.g > level.b + 30) << "grass";
+    if (land == Land::lake) {
+      const Rgb water = at(px, terrainsample::kLakeX, terrainsample::kLakeZ);
+      EXPECT_TRUE(water.b > water.r + 40 && water.b > water.g) << "the lake's water";
+    }
+    if (land == Land::snowfield) {
+      const Rgb ice = at(px, terrainsample::kPondX, terrainsample::kPondZ);
+      EXPECT_TRUE(ice.b > ice.r + 30) << "the frozen pond";
+    }
+    for (const propsample::Outpost& o : propsample::outposts(land)) {
+      const Rgb c = at(px, o.x - 0.5, o.z - 0.5);
+      EXPECT_TRUE(c.r < 70 && c.g < 70 && c.b < 70) << o.name << " on the map";
+    }
+    // The cliffs at the world's edge are rock, not the level ground's colour.
+    const Rgb cliff = at(px, 0, terrainsample::kCliff + 30);
+    EXPECT_NE(cliff.g > cliff.r + 30, true) << "rock on the cliffs";
+  }
+  EXPECT_NE(maps[0], maps[1]);
+  EXPECT_NE(maps[1], maps[2]);
+}
+
 }  // namespace

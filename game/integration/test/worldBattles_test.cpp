@@ -3,6 +3,9 @@
 // stepped to the world (the list starts at the valley), FIGHT and the briefing's L. Each battle
 // loads its own world (its land, its sky under the node "horizon", the snowfield's falling
 // snow), and
+// - shows its own map: the briefing's and, once Shift+R turns the radar to its map view, the
+//   radar's picture of the world from above (the lake's water, the snowfield's snow), not the
+//   valley's;
 // - is won: the test destroys every enemy mech, credited to the player, as the player's fire
 //   would; the battle's objective is met, Ctrl+Q ends it and the result screen shows;
 // - is lost: the player, with three enemy threnns chosen on the set-up screen, stands still until
@@ -19,6 +22,7 @@
 #include "eventLogReader.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
+#include "playCheck.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "runTreeFixture.h"
@@ -40,6 +44,18 @@ struct WorldBattle {
 };
 
 void PrintTo(const WorldBattle& b, std::ostream* os) { *os << b.name; }
+
+// The share of the box's pixels that show the world's own ground on its map: the snowfield's
+// white snow, or the lake basin's blue water.
+double OwnGroundShare(const playcheck::Picture& p, int x0, int y0, int w, int h, bool snow) {
+  int own = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const uint8_t* c = p.At(x, y);
+      own += snow ? c[0] > 180 && c[1] > 185 && c[2] > 200 : c[2] > c[0] + 40 && c[2] > c[1] + 10;
+    }
+  return double(own) / (w * h);
+}
 
 const WorldBattle kBattles[] = {
     {"LakeBasinAtDusk", 1, "c2", "brief_iac21", false},
@@ -79,6 +95,8 @@ std::string IntoBattle(int clicks, const std::string& more) {
 103 mouse move 385 331
 105 mouse button 0 down
 107 mouse button 0 up
+108 state Load State
+109 picture briefing.ppm
 110 key 0x26 down
 111 state Fade State
 112 key 0x26 up
@@ -121,6 +139,11 @@ TEST_P(WorldBattles, TheSetUpScreenLoadsTheBattleAndDestroyingItsEnemiesWinsIt) 
   const WorldBattle& b = GetParam();
   // Once the enemies are gone and the objective is met, Ctrl+Q ends the battle.
   const std::string script = IntoBattle(b.clicks, "") + R"(113 state Core State
+150 key 0x2A down
+151 key 0x13 down
+152 key 0x13 up
+153 key 0x2A up
+200 picture radar.ppm
 300 key 0x1D down
 301 key 0x10 down
 302 key 0x10 up
@@ -143,6 +166,14 @@ TEST_P(WorldBattles, TheSetUpScreenLoadsTheBattleAndDestroyingItsEnemiesWinsIt) 
   EXPECT_NE(std::find(road.tops.begin(), road.tops.end(), "Win State"), road.tops.end())
       << ::testing::PrintToString(road.tops);
   EXPECT_FALSE(korv3test::readFile(bin_ + "/won.ppm").empty()) << "the result screen's picture";
+  // The world's map: in the middle of the briefing (the land's 320 pixels square there) and
+  // inside the radar's circle at the top left of the mission's frame. The lake covers a few
+  // hundredths of either; the snow most of it.
+  const playcheck::Picture briefing = playcheck::ReadPpm(bin_ + "/briefing.ppm");
+  const playcheck::Picture radar = playcheck::ReadPpm(bin_ + "/radar.ppm");
+  ASSERT_FALSE(briefing.Empty() || radar.Empty()) << "the briefing's and the radar's pictures";
+  EXPECT_GT(OwnGroundShare(briefing, 180, 180, 280, 200, b.snow), b.snow ? 0.3 : 0.01) << "the briefing's map";
+  EXPECT_GT(OwnGroundShare(radar, 90, 90, 140, 140, b.snow), b.snow ? 0.3 : 0.005) << "the radar's map";
   unsetenv("KORV3_HOME");
 }
 

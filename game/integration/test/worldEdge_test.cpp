@@ -2,8 +2,10 @@
 // (play/worldEdge.keys: 70 seconds at full throttle, the last 30 against the cliffs) climbs the
 // hills, stops at the cliffs that close the world and stands on the ground all the while: never
 // past the cliffs, never off the land into the void beyond it, never below the ground or
-// floating above it.
+// floating above it. The same for five minutes at the cliffs of the lake basin and the snowfield.
+#include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,17 +21,18 @@ class WorldEdge : public integrationtest::PlayScenario {};
 
 // The height of the ground as tools/terrainData builds it: the land's height at the corners of
 // cells 32 units a side, two triangles a cell split along the diagonal from (x0, z0) to (x1, z1).
-double meshHeight(double x, double z) {
+double meshHeight(double x, double z, terrainsample::Land land = terrainsample::Land::valley) {
   constexpr double kCell = 32.0;
   const double x0 = std::floor((x + terrainsample::kHalf) / kCell) * kCell - terrainsample::kHalf;
   const double z0 = std::floor((z + terrainsample::kHalf) / kCell) * kCell - terrainsample::kHalf;
   const double fx = (x - x0) / kCell, fz = (z - z0) / kCell;
-  const double h00 = terrainsample::height(x0, z0), h11 = terrainsample::height(x0 + kCell, z0 + kCell);
+  auto h = [land](double hx, double hz) { return terrainsample::heightOf(land, hx, hz); };
+  const double h00 = h(x0, z0), h11 = h(x0 + kCell, z0 + kCell);
   if (fz >= fx) {
-    const double h01 = terrainsample::height(x0, z0 + kCell);
+    const double h01 = h(x0, z0 + kCell);
     return h00 + fz * (h01 - h00) + fx * (h11 - h01);
   }
-  const double h10 = terrainsample::height(x0 + kCell, z0);
+  const double h10 = h(x0 + kCell, z0);
   return h00 + fx * (h10 - h00) + fz * (h11 - h10);
 }
 
@@ -48,19 +51,37 @@ double skyShare(const playcheck::Picture& p) {
 // Each second of the player's walk (its move events): inside the world, short of its cliffs'
 // crest, and on the land's surface, within a metre and a half of the ground's height there (the
 // feet settle on a slope a little after the body).
-void ExpectOnTheGroundInside(const std::vector<GameEvent>& steps) {
+void ExpectOnTheGroundInside(const std::vector<GameEvent>& steps,
+                             terrainsample::Land land = terrainsample::Land::valley) {
   int onGround = 0;
   for (const GameEvent& e : steps) {
     const double x = e.Number("x"), y = e.Number("y"), z = e.Number("z");
     SCOPED_TRACE("at " + std::to_string(e.Time()) + " s: " + std::to_string(x) + ", " + std::to_string(y) + ", " +
                  std::to_string(z));
     EXPECT_LT(std::max(std::abs(x), std::abs(z)), terrainsample::kHalf - 20);
-    const double ground = meshHeight(x, z);
+    const double ground = meshHeight(x, z, land);
     if (std::abs(y - ground) < 1.5) ++onGround;
     EXPECT_GT(y, ground - 1.5) << "below the ground";
     EXPECT_LT(y, ground + 1.5) << "above the ground";
   }
   EXPECT_EQ(onGround, static_cast<int>(steps.size()));
+}
+
+// Five minutes of the player's walk (its move events) at a world's cliffs: on the land's ground
+// inside the world all the while, at the foot of the ridge within a minute, never up into it.
+void ExpectFiveMinutesAtTheRidge(const std::vector<GameEvent>& events, terrainsample::Land land) {
+  const auto steps = EventsOf(events, "move", [](const GameEvent& e) { return e["side"] == "player"; });
+  ASSERT_FALSE(steps.empty()) << "the player's mech never moved";
+  EXPECT_GE(steps.back().Time(), 295.0) << "five minutes of walking";
+  ExpectOnTheGroundInside(steps, land);
+  double atMinute = 0, furthest = 0;
+  for (const GameEvent& e : steps) {
+    const double out = std::max(std::abs(e.Number("x")), std::abs(e.Number("z")));
+    if (e.Time() >= 60.0 && atMinute == 0) atMinute = out;
+    furthest = std::max(furthest, out);
+  }
+  EXPECT_GT(atMinute, 420.0) << "at the foot of the ridge within a minute";
+  EXPECT_LT(furthest, terrainsample::kCliff) << "it climbed into the cliffs";
 }
 
 TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
@@ -92,19 +113,33 @@ TEST_F(WorldEdge, WalkingStraightAtTheEdgeKeepsTheMechOnTheGround) {
 // all the while, never walking up into the cliffs.
 TEST_F(WorldEdge, FiveMinutesAgainstTheCliffsAtASlantKeepTheMechOnTheGround) {
   ASSERT_EQ(PlayScenarioScript("worldSlant.keys", {}, 30000), 0) << Log();
-  const auto steps = EventsOf(Events(), "move", [](const GameEvent& e) { return e["side"] == "player"; });
-  ASSERT_FALSE(steps.empty()) << "the player's mech never moved";
-  EXPECT_GE(steps.back().Time(), 295.0) << "five minutes of walking";
-  ExpectOnTheGroundInside(steps);
-  double atMinute = 0, furthest = 0;
-  for (const GameEvent& e : steps) {
-    const double out = std::max(std::abs(e.Number("x")), std::abs(e.Number("z")));
-    if (e.Time() >= 60.0 && atMinute == 0) atMinute = out;
-    furthest = std::max(furthest, out);
-  }
-  EXPECT_GT(atMinute, 420.0) << "at the foot of the ridge within a minute";
-  EXPECT_LT(furthest, terrainsample::kCliff) << "it climbed into the cliffs";
+  ExpectFiveMinutesAtTheRidge(Events(), terrainsample::Land::valley);
 }
+
+// Five minutes of game time at full throttle straight at the northern cliffs of the lake basin
+// and of the snowfield, in each one's instant-action battle (play/worldEdgeLake.keys and
+// worldEdgeSnow.keys; the mech invincible): it reaches the foot of the ridge within a minute
+// and stays on that world's ground inside it all the while, never walking up into the cliffs.
+struct EdgeWalk {
+  const char* name;
+  const char* script;
+  terrainsample::Land land;
+};
+
+void PrintTo(const EdgeWalk& w, std::ostream* os) { *os << w.name; }
+
+class WorldEdgeWalk : public integrationtest::PlayScenario, public ::testing::WithParamInterface<EdgeWalk> {};
+
+TEST_P(WorldEdgeWalk, FiveMinutesAtTheNorthernCliffsKeepTheMechOnTheGround) {
+  const EdgeWalk& w = GetParam();
+  ASSERT_EQ(PlayScenarioScript(w.script, {}, 30000), 0) << Log();
+  ExpectFiveMinutesAtTheRidge(Events(), w.land);
+}
+
+INSTANTIATE_TEST_SUITE_P(NewWorlds, WorldEdgeWalk,
+                         ::testing::Values(EdgeWalk{"LakeBasin", "worldEdgeLake.keys", terrainsample::Land::lake},
+                                           EdgeWalk{"Snowfield", "worldEdgeSnow.keys", terrainsample::Land::snowfield}),
+                         [](const ::testing::TestParamInfo<EdgeWalk>& i) { return std::string(i.param.name); });
 
 // The land has relief: in the first mission's start view the line where the hills meet the sky
 // (read from above them) rises and falls by at least 5% of the frame's height across the view

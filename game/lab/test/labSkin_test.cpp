@@ -38,7 +38,7 @@ TEST_F(LabSkin, ThePreviewModelWearsTheChosenSkinOnACopyOfItsOwn) {
   ASSERT_NE(library, nullptr);
   CMechSkinList* skins = CMechLib::ChassisDefinition(kThrenn)->skins.get();
   ASSERT_NE(skins, nullptr);
-  ASSERT_EQ(skins->GetCount(), 2) << "default and desert";
+  ASSERT_EQ(skins->GetCount(), 8) << "the default and seven schemes, desert the first";
 
   CLabMechModel model(kThrenn);
   gw_node* tree = model.Get();
@@ -63,7 +63,7 @@ TEST_F(LabSkin, ThePreviewModelWearsTheChosenSkinOnACopyOfItsOwn) {
   CMechSkin* sand = model.skin;
   EXPECT_TRUE(model.SetSkin(1));
   EXPECT_EQ(model.skin, sand);
-  for (int bad : {2, -1, 99}) {
+  for (int bad : {8, -1, 99}) {
     EXPECT_FALSE(model.SetSkin(bad)) << bad;
     EXPECT_EQ(model.skinIndex, 1) << bad;
     EXPECT_EQ(texturesOf(tree), desert) << bad;
@@ -105,7 +105,7 @@ TEST_F(LabSkin, AChassisShownWearsThePaintKeptInSlotZero) {
   EXPECT_EQ(texturesOf(model->tree),
             (std::set<std::string>{"threnn_body_des", "threnn_legs_des", "threnn_arms_lo_des"}));
   // A kept index the chassis lacks leaves the model in its first skin.
-  slot0->skin = 7;
+  slot0->skin = 8;
   lab.SetChassis(-1);
   lab.ShowPendingChassis();
   EXPECT_EQ(lab.CurrentModel(), nullptr);
