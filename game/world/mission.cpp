@@ -542,7 +542,9 @@ bool CMission::Launch() {
   // The view keys: the camera's view kind, the HUD message window, the video mode fitted to
   // memory, the screenshot.
   BindViewKeys();
-  // The overlays (the HUD's 2-D elements) are switched on here, on the thread that draws them.
+  // The overlays (the HUD's 2-D elements) are laid out and switched on here, on the thread that
+  // draws them.
+  InitOverlays();
   HudOverlaysShow();
   restartRequested = false;
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
