@@ -343,17 +343,6 @@ bool CAiPilot::OnTargetGone(CWorldEntity* entity) {
   return result;
 }
 
-bool CAiPilot::PushOrderNet(CWorldEntity* entity) {
-  CAiNet* net = entity ? entity->GetOrderSet() : nullptr;
-  COrderNet* n = net ? net->AsOrderNet() : nullptr;
-  return n ? PushNet(n) : false;
-}
-
-bool CAiPilot::PopOrderNet(CWorldEntity* entity) {
-  CAiNet* net = entity ? entity->GetOrderSet() : nullptr;
-  return PopLayerOfNet(net ? net->AsOrderNet() : nullptr);
-}
-
 void CAiPilot::ForgetEntity(CWorldEntity* entity) {
   attack.ForgetEntity(entity);
   COrderSet* set = entity ? entity->orderSet : nullptr;

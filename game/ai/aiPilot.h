@@ -167,8 +167,6 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   void StartScanOrJump();
   // The entity is going as a target: false when it is a vehicle still driven by a pilot.
   bool OnTargetGone(CWorldEntity* entity);
-  bool PushOrderNet(CWorldEntity* entity);
-  bool PopOrderNet(CWorldEntity* entity);
 
   // ---- the attack behaviour
   virtual void ResetAttackState() { attack.Reset(); }
