@@ -16,6 +16,7 @@
 #include "ai/aiRegion.h"
 #include "ai/lancemateOrders.h"
 #include "ai/unitGroup.h"
+#include "common/msgBox.h"
 #include "common/options.h"
 #include "core/plCore.h"
 #include "hud/hudMessages.h"
@@ -142,6 +143,9 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   EXPECT_NE(SoundCuePlay(radio, 1.0f), nullptr);
   EXPECT_EQ(SoundCuePlay(radio, 1.0f), nullptr);
 
+  // A chassis the load failed to set up (the sample has no corrask) is told at the launch.
+  EXPECT_EQ(CMechData::Acquire(2, true), nullptr);
+  GameMessageBoxLog().clear();
   // A message of the time before the mission: the launch closes the window over it.
   CreateHudMessages();
   HudMessage(30.0f, "before the mission");
@@ -149,6 +153,8 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_TRUE(m.Launch());
   EXPECT_FALSE(HudMessages()->open) << "the mission starts with the message window closed";
   EXPECT_EQ(HudMessages()->curY, HudMessages()->closedY);
+  ASSERT_EQ(GameMessageBoxLog().size(), 1u) << "the chassis without its model, once";
+  EXPECT_NE(GameMessageBoxLog()[0].text.find("corrask"), std::string::npos) << GameMessageBoxLog()[0].text;
   ASSERT_NE(m.playerMech, nullptr);
   EXPECT_EQ(CNamedEntity::FindByName("player"), static_cast<CWorldEntity*>(m.playerMech));
   EXPECT_EQ(m.playerMech->holdAim, 0) << "the player's weapons aim where the reticle points from the start";

@@ -18,6 +18,7 @@
 #include "entity/missionCalls.h"
 #include "input/plInputScript.h"
 #include "mech/mech.h"
+#include "mech/mechData.h"
 #include "mech/netMechState.h"
 #include "mech/weaponDef.h"
 #include "pilot/pilotProfile.h"
@@ -552,6 +553,9 @@ bool CMission::Launch() {
   if (!PlayerDefinitionLoad(&def)) return false;
   const int flags = OptionsGetUseJoystick() == 1 ? 6 : 3;
   playerMech = PlayerMechCreate(def);
+  // A chassis the load could not set up (its model missing) is told now, on the main thread:
+  // the loader thread only queued it.
+  CMechData::ShowPendingMessages();
   if (!playerMech) return false;
   SetPlayerMech(playerMech);
   // The player's weapons aim where the reticle points from the first frame (a mech is built
