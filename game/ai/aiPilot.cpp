@@ -409,13 +409,6 @@ void CAiPilot::PopLayer() {
     if (top->action) top->action->Resume();
 }
 
-bool CAiPilot::PopLayerOfNet(COrderNet* net) {
-  CAiPilotLayer* top = TopLayer();
-  if (!net || !top || top->Net() != net) return false;
-  PopLayer();
-  return true;
-}
-
 void CAiPilot::PopDownTo(CAiPilotLayer* layer) {
   while (layers.size() > 1 && TopLayer() != layer) PopLayer();
   if (layers.size() > 1 && TopLayer() == layer) PopLayer();

@@ -222,7 +222,6 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   bool PushNet(COrderNet* net);
   void ResetTop(COrderNet* net);
   void PopLayer();
-  bool PopLayerOfNet(COrderNet* net);
   // Pops down to and including the layer; the bottom layer stays.
   void PopDownTo(CAiPilotLayer* layer);
   CAiPilotLayer* TopLayer() { return layers.empty() ? nullptr : &layers.back(); }

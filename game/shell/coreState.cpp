@@ -147,7 +147,7 @@ void tickMech(float) {
 void hudMessagesUpdate() { HudMessagesUpdate(qTimerFrameTime); }
 // After the world is drawn, the followed mech's node and its target and centroid markers are
 // brought up to date for the HUD drawn next (its mech status, the aim and lock markers).
-void targetUpdate(CMech* target, float) { target->Update(); }
+void targetUpdate(CMech* target, float) { target->UpdateIfAttached(); }
 // The developer tools: the in-game editor's panel and the nets the editors show.
 void editorFrame() { EditorFrame(); }
 
