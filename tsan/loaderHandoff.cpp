@@ -63,7 +63,7 @@ int main() {
         return 1;
       }
       last = p;
-      message = BriefingGetLoadMessage();
+      if (const std::vector<std::string> seen = BriefingLoadMessages(); !seen.empty()) message = seen.back();
       std::lock_guard<std::mutex> hold(gSoundLock);
       ++gSoundTicks;
     }

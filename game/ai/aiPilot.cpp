@@ -343,17 +343,6 @@ bool CAiPilot::OnTargetGone(CWorldEntity* entity) {
   return result;
 }
 
-bool CAiPilot::PushOrderNet(CWorldEntity* entity) {
-  CAiNet* net = entity ? entity->GetOrderSet() : nullptr;
-  COrderNet* n = net ? net->AsOrderNet() : nullptr;
-  return n ? PushNet(n) : false;
-}
-
-bool CAiPilot::PopOrderNet(CWorldEntity* entity) {
-  CAiNet* net = entity ? entity->GetOrderSet() : nullptr;
-  return PopLayerOfNet(net ? net->AsOrderNet() : nullptr);
-}
-
 void CAiPilot::ForgetEntity(CWorldEntity* entity) {
   attack.ForgetEntity(entity);
   COrderSet* set = entity ? entity->orderSet : nullptr;
@@ -418,13 +407,6 @@ void CAiPilot::PopLayer() {
   layers.pop_back();
   if (CAiPilotLayer* top = TopLayer())
     if (top->action) top->action->Resume();
-}
-
-bool CAiPilot::PopLayerOfNet(COrderNet* net) {
-  CAiPilotLayer* top = TopLayer();
-  if (!net || !top || top->Net() != net) return false;
-  PopLayer();
-  return true;
 }
 
 void CAiPilot::PopDownTo(CAiPilotLayer* layer) {

@@ -167,8 +167,6 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   void StartScanOrJump();
   // The entity is going as a target: false when it is a vehicle still driven by a pilot.
   bool OnTargetGone(CWorldEntity* entity);
-  bool PushOrderNet(CWorldEntity* entity);
-  bool PopOrderNet(CWorldEntity* entity);
 
   // ---- the attack behaviour
   virtual void ResetAttackState() { attack.Reset(); }
@@ -224,7 +222,6 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   bool PushNet(COrderNet* net);
   void ResetTop(COrderNet* net);
   void PopLayer();
-  bool PopLayerOfNet(COrderNet* net);
   // Pops down to and including the layer; the bottom layer stays.
   void PopDownTo(CAiPilotLayer* layer);
   CAiPilotLayer* TopLayer() { return layers.empty() ? nullptr : &layers.back(); }

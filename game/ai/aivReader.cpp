@@ -10,6 +10,7 @@
 
 #include "ai/aiNetReader.h"
 #include "ai/aiRegion.h"
+#include "entity/entities.h"
 #include "mech/mechLib.h"
 #include "qEntity.h"
 #include "qError.h"
@@ -358,12 +359,6 @@ bool sameConditions(const CAiParamConditionList* a, const CAiParamConditionList*
 
 }  // namespace
 
-int32_t AiVehicleTeamCodeForName(const char* name) {
-  if (name && std::strcmp(name, "player") == 0) return 1;
-  if (name && std::strcmp(name, "stealth") == 0) return 0;
-  return 2;
-}
-
 // ---- AI vehicle definitions ------------------------------------------------------------------
 
 CAiVehicleDef::CAiVehicleDef() : holds_(true) { AiVehicleDefList().Acquire(); }
@@ -448,7 +443,7 @@ CAiVehicleDef* CAiVehicleDef::Parse(const qRdrValue* value, const char* name) {
   if (count >= 4)
     headList.Int(4, &b.teamCode);
   else
-    b.teamCode = AiVehicleTeamCodeForName(name);
+    b.teamCode = static_cast<int32_t>(TeamCodeForName(name));
 
   if (count >= 5) {
     if (const qRdrValue* v = keyList(value, rn, "params")) {

@@ -28,11 +28,6 @@ void BriefingSetMessageSink(void (*sink)(const char*)) {
   gSink = sink;
 }
 
-std::string BriefingGetLoadMessage() {
-  std::lock_guard<std::mutex> hold(gLock);
-  return messages().empty() ? std::string() : messages().back();
-}
-
 std::vector<std::string> BriefingLoadMessages() {
   std::lock_guard<std::mutex> hold(gLock);
   return messages();

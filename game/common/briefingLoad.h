@@ -9,7 +9,6 @@
 void BriefingSetLoadProgress(float fraction);
 float BriefingGetLoadProgress();
 void BriefingSetLoadMessage(const char* text);
-std::string BriefingGetLoadMessage();
 // Every message of the current load (the loader's start clears them), in order.
 std::vector<std::string> BriefingLoadMessages();
 void BriefingClearLoadMessages();

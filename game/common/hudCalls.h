@@ -27,6 +27,9 @@ void HudMessagesClear();
 void HudObjectivesPanelShow();
 void HudObjectivesPanelHide();
 void HudObjectivesPanelRefresh();
+// A loaded mission's overlays: the HUD message window laid out for the display, empty and
+// closed, so nothing of an earlier mission shows in it.
+void InitOverlays();
 // The overlays (overlay list, debug panel) made active when a mission has loaded, inactive
 // when it unloads.
 void HudOverlaysShow();

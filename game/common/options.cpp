@@ -448,7 +448,6 @@ int OptionsGetSoundLOD() { return getInt(gOpt.soundLod); }
 int OptionsGetTextureMemory() { return getInt(variant(gOpt.textureMemory)); }
 int OptionsGetGfxFlags() { return getInt(variant(gOpt.gfxFlags)); }
 int OptionsGetHalfResRender() { return gOpt.halfRes; }
-gw_node* OptionsGetCameraNode() { return gOpt.cameraNode; }
 ViewRect* OptionsGetRenderRect() { return &gOpt.render; }
 ViewRect* OptionsGetDisplayRect() { return &gOpt.display; }
 ViewRect* OptionsGetWindowRect() { return &gOpt.window; }
@@ -456,7 +455,6 @@ int OptionsGetDisplayWidth() { return gOpt.display.width; }
 int OptionsGetDisplayHeight() { return gOpt.display.height; }
 int OptionsGetDisplayDepth() { return gOpt.display.depth; }
 int OptionsGetWindowHeight() { return gOpt.window.height; }
-int OptionsGetVStride() { return getInt(gOpt.vStride, 1); }
 int OptionsGetVideoMode() { return getInt(gOpt.vMode, 5); }
 int OptionsGetInGameVideoMode() { return getInt(gOpt.inGameVMode, 5); }
 float OptionsGetSoundVolume() { return getFloat(gOpt.soundVolume, 0.5f); }
@@ -576,6 +574,7 @@ void OptionsSetObjectLOD(int level) {
     mechs = 0.0f;
   }
   if (gOpt.cameraNode) gwCameraSetLODMultiplier(gOpt.cameraNode, camera);
+  MechSetLodScale(camera);
   MechSetDetailFactor(mechs);
 }
 

@@ -13,6 +13,8 @@ void PlayerMechSetThrottleReturn(bool on);
 // The player mech's control flags: 6 with the joystick, 3 without.
 void PlayerMechSetControlFlags(int flags);
 void MechSetDetailFactor(float factor);
+// The distances at which every chassis switches its model's detail, scaled.
+void MechSetLodScale(float scale);
 void MissionSetAssisted();
 // The current mode becomes the previous one.
 void GameCameraSelectMode(int mode);

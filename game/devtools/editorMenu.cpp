@@ -11,6 +11,7 @@
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEdit.h"
 #include "devtools/shellDialogs.h"
+#include "hud/hudOverlays.h"
 #include "hud/hudParts.h"
 #include "qClass.h"
 #include "qInput.h"
@@ -160,9 +161,10 @@ void EditorEnter() {
       v->BecomeViewTarget();
       SetFollowedEntity(debug);
     }
-  CQTwoDElementList* overlays = qTwoDOverlayList();
-  p.overlaysWereShown = overlays && overlays->active;
-  if (p.overlaysWereShown) overlays->SetActive(0);
+  // The panel's lines stand where the debug text panel's do: the on-screen overlays go while
+  // the editor runs.
+  p.overlaysWereShown = OverlaysActive();
+  if (p.overlaysWereShown) HideOverlays();
   p.list.SetActive(1);
   EditorShowMainMenu();
 }
@@ -172,8 +174,7 @@ void EditorExit(int, int, int) {
   if (!p.active) return;
   qInCmdMapPop();
   p.list.SetActive(0);
-  if (p.overlaysWereShown)
-    if (CQTwoDElementList* overlays = qTwoDOverlayList()) overlays->SetActive(1);
+  if (p.overlaysWereShown) ShowOverlays();
   p.active = 0;
 }
 

@@ -156,10 +156,6 @@ class CAiVehicleDef : public CAiPilotParams {
   bool holds_ = false;
 };
 
-// The team code a record of fewer than four values gets from its name: "player" 1,
-// "stealth" 0, any other 2.
-int32_t AiVehicleTeamCodeForName(const char* name);
-
 struct CQAiTargetThreshold {
   CValve* valve = nullptr;
   int32_t value = 0;

@@ -1,6 +1,6 @@
 // What the game camera takes from the mission: the normal and the underwater fog sets, whether
-// the current network game forces the cockpit view, and the mission's sky-dependent overlay (a
-// 2-D element shown under an open sky and hidden under a roof).
+// the current network game forces the cockpit view, and the mission's sky-dependent overlay (the
+// weather, a 2-D element shown under an open sky and hidden under a roof).
 #pragma once
 
 struct CameraFogSet {
@@ -9,20 +9,12 @@ struct CameraFogSet {
   float altitude[2] = {0.0f, 0.0f};
 };
 
-// The overlay's three operations (the 2-D element's show, hide and showing query).
-class CCameraSkyOverlay {
- public:
-  virtual ~CCameraSkyOverlay() = default;
-  virtual bool IsShowing() = 0;
-  virtual void Show(float duration) = 0;
-  virtual void Hide() = 0;
-};
+class CQTwoDElement;
 
 struct CameraMissionSets {
   CameraFogSet normalFog;
   CameraFogSet underwaterFog{{1.0f, 60.0f}, {0.05f, 0.15f, 0.25f}, {0.0f, 0.0f}};
-  CCameraSkyOverlay* overlay = nullptr;  // borrowed; null: the mission has none
-  int fogSwitches = 0;                   // times the camera changed the fog (tests)
+  CQTwoDElement* overlay = nullptr;  // borrowed (the mission's weather); null: the mission has none
 };
 
 inline CameraMissionSets& CameraMission() {

@@ -107,6 +107,11 @@ struct ObjectiveSets {
   CObjectiveGroup* secondary = nullptr;
   CObjectiveGroup* final = nullptr;
   CObjectiveGroup* fail = nullptr;
+
+  // The final set once the primary set is complete (what the player goes on to do), else none.
+  CObjectiveGroup* PendingFinal() const { return primary && primary->completed ? final : nullptr; }
+  // The fail set once it has fired, else none.
+  CObjectiveGroup* TriggeredFail() const { return fail && fail->completed ? fail : nullptr; }
 };
 
 // Reads the entry of the reader file into the sets; false when the file or entry is missing.

@@ -36,8 +36,6 @@ void SetVehicleFrameTime(float dt);
 // The world tick (the tick node's action callback): frame time, the player's vehicle, the
 // followed debug vehicle, the AI counter reset, every registered entity.
 int GameTimeTick(gw_node* node);
-// When off, the world tick leaves the registered entities alone (on by default).
-void SetEntityUpdatesEnabled(bool on);
 
 // One step of the vehicle's dynamics (nothing without a controller or while frozen).
 void DynamicsStep(CGroundVehicle* vehicle);

@@ -140,13 +140,10 @@ void HudMessagesToggle() {
 }
 
 void HudMessagesSetOpen(bool openNow) {
-  HudMissionRecordGet().windowOpen = openNow;
   if (!gMessages) return;
   gMessages->open = openNow;
   if (!openNow) gMessages->timer = -1.0f;
 }
-
-bool HudMessagesOpen() { return gMessages ? gMessages->open : HudMissionRecordGet().windowOpen; }
 
 void HudMessagesClear() {
   ++HudMissionRecordGet().clears;

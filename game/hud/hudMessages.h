@@ -51,7 +51,6 @@ void HudMessageFmt(float seconds, int messageId, const A&... args) {
   char buffer[256];
   if (qLocFormat(buffer, sizeof buffer, messageId, args...) > 0) HudPrint(buffer);
 }
-bool HudMessagesOpen();
 // Clears, closes and moves the window below the screen.
 void HudMessagesRelayout();
 void GetHudMessagesPosition(int* x, int* y);

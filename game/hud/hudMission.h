@@ -1,6 +1,6 @@
 // What the mission asks of the in-mission HUD: the objectives panel and the overlays (declared
 // in common/hudCalls.h). The panel's calls are counted, and the last 256 lines printed to the
-// message window and its open state kept, for the mission's tests to read.
+// message window kept, for the mission's tests to read.
 #pragma once
 
 #include <string>
@@ -13,6 +13,5 @@ struct HudMissionRecord {
   std::vector<std::string> lines;  // the last 256 lines printed
   int panelShown = 0, panelHidden = 0, panelRefreshed = 0;
   int clears = 0;
-  bool windowOpen = true;
 };
 HudMissionRecord& HudMissionRecordGet();

@@ -102,12 +102,12 @@ std::vector<HudObjectiveRow> HudObjectiveRows(const ObjectiveSets& sets, bool fa
     rows.push_back({Heading(sets.secondary, 567), 0, 0});
     AddObjectives(&rows, sets.secondary, true);
   }
-  const CObjectiveGroup* final = sets.primary && sets.primary->completed ? sets.final : nullptr;
+  const CObjectiveGroup* final = sets.PendingFinal();
   if (HasMembers(final)) {
     rows.push_back({Heading(final, 0), 0, 0});
     all &= AddObjectives(&rows, final, true);
   }
-  const CObjectiveGroup* fail = sets.fail && sets.fail->completed ? sets.fail : nullptr;
+  const CObjectiveGroup* fail = sets.TriggeredFail();
   if (!network && HasMembers(fail)) {
     rows.push_back({"", 0, 0});
     rows.push_back({Heading(fail, 568), 0, 0});

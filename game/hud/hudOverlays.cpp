@@ -153,6 +153,8 @@ void HideOverlays() {
 
 bool OverlaysActive() { return HudOverlayList().active != 0; }
 
+void InitOverlays() { HudMessagesRelayout(); }
+
 // ---- information page ------------------------------------------------------------------------
 
 bool DebugInfoPageOn() { return overlays().pageOn; }

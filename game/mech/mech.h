@@ -11,7 +11,7 @@
 //
 // - The mech's HUD hooks (mechCommand.cpp): FollowReticle (the controller's look position to
 //   SetAim, then code 20 unless the zoom is open), UpdateHud (the player's HUD update and, hold-aim
-//   0, the aim at the reticle's point), GetHudAimPoint, ReloadHud, UpdateRadarHud (after the radar
+//   0, the aim at the reticle's point), GetHudAimPoint, UpdateRadarHud (after the radar
 //   range step); codes 20/21/72 read the reticle's hit, 21 toggles the zoom window, 39 makes the
 //   list's highlighted weapon its group's current one. The death and repair hooks:
 //   CMech::ViewHooks().died/.repaired are the HUD's (HudSetMechViewHooks, set by every CHud: damage
@@ -488,8 +488,6 @@ class CMech : public CVehicle {
   virtual void UpdateHud(float dt);
   // The HUD reticle's world point (copied into out when given); null without a HUD.
   const qVec3* GetHudAimPoint(qVec3* out) override;
-  // The player mech's HUD reads its layout again for this mech.
-  void ReloadHud();
   // The radar flag bit to the player mech's HUD radar (its colours).
   virtual void UpdateRadarHud();
   // The mission's landmines under the mech (landmine.cpp).

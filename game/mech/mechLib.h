@@ -7,7 +7,7 @@
 //   CWeaponDef hanging on the engine weapon type of the same name.
 //
 // - mechLibModels.cpp: the chassis model library "qbd\mechlib.qbd", opened by CMechLib::Load (world
-//   load) and closed by Unload; FindModel, LoadMechModel "mech_<chassis>.flt" /
+//   load) and closed by Unload; LoadMechModel "mech_<chassis>.flt" /
 //   "mech_<chassis>_<variant>.flt", LoadHudModel "mech_<chassis>_hud.flt" (read with texture group
 //   3, whose pending textures are then loaded).
 //
@@ -87,8 +87,6 @@ inline constexpr const char* kModelLibraryPath = "qbd\\mechlib.qbd";
 bool OpenModelLibrary(const char* path);
 void CloseModelLibrary();
 bool ModelLibraryOpen();
-// The cached or freshly read tree of that entry name; null without a library or such a tree.
-gw_node* FindModel(const char* name);
 // The chassis' model tree "mech_<chassis>.flt" (variant 0) or "mech_<chassis>_<variant>.flt",
 // and its cockpit cage "mech_<chassis>_hud.flt"; null without a library or such a tree.
 gw_node* LoadMechModel(int chassis, int variant);

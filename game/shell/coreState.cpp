@@ -152,8 +152,9 @@ void tickMech(float) {
   if (CPilotProfile* pilot = GetCurrentPilot()) pilot->TickMech();
 }
 void hudMessagesUpdate() { HudMessagesUpdate(qTimerFrameTime); }
-// The target's own update belongs to the mech code; until it exists this does nothing.
-void targetUpdate(CMech*, float) {}
+// After the world is drawn, the followed mech's node and its target and centroid markers are
+// brought up to date for the HUD drawn next (its mech status, the aim and lock markers).
+void targetUpdate(CMech* target, float) { target->UpdateIfAttached(); }
 // The developer tools: the in-game editor's panel and the nets the editors show.
 void editorFrame() { EditorFrame(); }
 

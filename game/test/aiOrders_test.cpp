@@ -202,8 +202,8 @@ TEST_F(PilotTest, StackOperationsSuspendResumeAndKeepTheBottomLayer) {
   pilot.PushNet(HoldNet());
   EXPECT_EQ(b.suspends, 1);
   EXPECT_EQ(pilot.TopLayer()->action->CurrentOrder(), NearestNodeOrder());
-  EXPECT_FALSE(pilot.PopLayerOfNet(&net));
-  EXPECT_TRUE(pilot.PopLayerOfNet(HoldNet()));
+  ASSERT_EQ(pilot.TopLayer()->Net(), HoldNet());
+  pilot.PopLayer();
   EXPECT_EQ(b.resumes, 1);
   EXPECT_EQ(pilot.LayerCount(), 3);
 

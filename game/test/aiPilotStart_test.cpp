@@ -16,6 +16,7 @@
 #include "world/aiOrderNets.h"
 #include "world/aiWaynet.h"
 #include "world/vehicleDynamics.h"
+#include "worldTick.h"
 
 namespace {
 
@@ -201,9 +202,7 @@ TEST_F(PilotStartTest, TheWorldTickStartsTheCountOfThinkingPilotsAfresh) {
   a.Think(1 / 30.0f);
   b.Think(1 / 30.0f);
   EXPECT_EQ(AiThinkingPilotCount(), 2);
-  SetEntityUpdatesEnabled(false);  // the tick alone, without the entities' updates
-  GameTimeTick(nullptr);
-  SetEntityUpdatesEnabled(true);
+  TickWithoutEntityUpdates();
   EXPECT_EQ(AiThinkingPilotCount(), 0);
   va->controller = vb->controller = nullptr;
 }

@@ -107,7 +107,7 @@ class FieldBaseTest : public korv3test::WorldTest {
   void TearDown() override {
     FieldBaseGroup().MissionInit();
     MobileBaseWaynetDelete();
-    SetActiveWaynet(nullptr);
+    if (CWaynet* active = ActiveWaynet()) active->Deactivate();
     gFieldBaseServiceRequested = gFieldBaseServiceReady = 0;
     WorldTest::TearDown();
     ValveClearAll();
@@ -488,7 +488,7 @@ TEST_F(FieldBaseTest, MultiplayerDeploymentNeedsAShutDownMechNearAPoint) {
   SetPilotRecord(true, 3);
   PilotRecord().multiplayerFieldBase = true;
   waynet->AppendMarker(new CNavMarker(nullptr, "deploy_a", {0, 0, 0}, nullptr, 0, true, false, true, false, false));
-  SetActiveWaynet(waynet);
+  waynet->Activate();
   auto* m = make<ServiceMech>("player", 0, 6.6f, 0);
   SetPlayerMech(m);
   m->shutDown = 1;

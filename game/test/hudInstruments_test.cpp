@@ -703,7 +703,7 @@ TEST_F(HudInstruments, RadarShowsTheNavPointAndTheArrowPointsAtIt) {
   auto* net = new CWaynet(PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, -1), "w");
   net->AppendMarker(new CNavMarker("Point", "alpha", {0, 0, -1200.0f}, nullptr, 0, false, true, false, false, false));
   net->AppendMarker(new CNavMarker("Point", "beta", {0, 0, 1200.0f}, nullptr, 0, false, true, false, false, false));
-  SetActiveWaynet(net);
+  net->Activate();
   CWaynet::LoadHudIcons();
   ASSERT_NE(CWaynet::HudIcon(false), nullptr);
   hud.radar.Update(0.0f);
@@ -732,7 +732,7 @@ TEST_F(HudInstruments, RadarShowsTheNavPointAndTheArrowPointsAtIt) {
   EXPECT_FALSE(CWaynet::NavArrow().IsHidden());
   net->UpdateNavArrow(false);
   EXPECT_TRUE(CWaynet::NavArrow().IsHidden());
-  SetActiveWaynet(nullptr);
+  if (CWaynet* active = ActiveWaynet()) active->Deactivate();
   delete net;  // gives up its hold
   CWaynet::ReleaseHudIcons();
   EXPECT_EQ(CWaynet::HudHolders(), 0);

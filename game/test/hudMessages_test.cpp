@@ -120,7 +120,7 @@ TEST_F(HudMessagesTest, TogglesAndLines) {
   for (int i = 0; i < 100; ++i) HudMessagesUpdate(0.1f);
   EXPECT_TRUE(w->open);  // no time: stays open
   HudMessagesSetOpen(false);
-  EXPECT_FALSE(HudMessagesOpen());
+  EXPECT_FALSE(w->open);
   HudMessagesClear();
   HudPrint("%s %d not a format");  // texts are never formats
   EXPECT_EQ(HudMissionRecordGet().lines.back(), "%s %d not a format");

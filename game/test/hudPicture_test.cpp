@@ -148,7 +148,7 @@ class HudPictureTest : public twodtest::LibraryScreenTest {
   void TearDown() override {
     hud_.reset();
     if (waynet_) {
-      SetActiveWaynet(nullptr);
+      if (CWaynet* active = ActiveWaynet()) active->Deactivate();
       delete waynet_;
       CWaynet::ReleaseHudIcons();
     }
@@ -292,7 +292,7 @@ class HudPictureTest : public twodtest::LibraryScreenTest {
     waynet_ = new CWaynet(PathNetAllocId(PathNetPersistentIdBase, PathNetPersistentIdBase + 100, -1), "w");
     waynet_->AppendMarker(
         new CNavMarker("Point", "alpha", {0, 0, -1200.0f}, nullptr, 0, false, true, false, false, false));
-    SetActiveWaynet(waynet_);
+    waynet_->Activate();
     CWaynet::LoadHudIcons();
     // The region outlines: a square inside, a wider diamond outside.
     hud_->radar.outlines[0] = {{-300, 0, -300}, {300, 0, -300}, {300, 0, 300}, {-300, 0, 300}};

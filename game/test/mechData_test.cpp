@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/msgBox.h"
+#include "common/options.h"
 #include "common/worldState.h"
 #include "core/plCore.h"
 #include "mech/mechCamera.h"
@@ -169,23 +170,26 @@ TEST_F(MechDataMotions, TheChassisWalksThroughItsGaitsAndBlends) {
   }
 }
 
-TEST(MechDataRecord, SwitchDistancesAreSquaredAndFollowTheScale) {
+// The object-detail option (0 high, 1 medium, 2 low) scales the distances by 1.0, 0.75 or 0.4.
+TEST(MechDataRecord, SwitchDistancesAreSquaredAndFollowTheObjectDetailOption) {
   CMechData a(3, "threnn"), b(2, "corrask");
   b.lodRange[0] = 50;
   b.lodRange[1] = 40;
   const struct {
+    int level;
     float scale;
     float farA, nearA, farB, nearB;
-  } cases[] = {
-      {0.4f, 1444, 1156, 400, 256}, {1.0f, 9025, 7225, 2500, 1600}, {0.75f, 5076.5625f, 4064.0625f, 1406.25f, 900}};
+  } cases[] = {{2, 0.4f, 1444, 1156, 400, 256},
+               {0, 1.0f, 9025, 7225, 2500, 1600},
+               {1, 0.75f, 5076.5625f, 4064.0625f, 1406.25f, 900}};
   for (const auto& c : cases) {
-    CMechData::SetLodScale(c.scale);
+    OptionsSetObjectLOD(c.level);
     EXPECT_NEAR(a.farSwitchDistance, c.farA, 0.05f) << c.scale;
     EXPECT_NEAR(a.nearSwitchDistance, c.nearA, 0.05f) << c.scale;
     EXPECT_NEAR(b.farSwitchDistance, c.farB, 0.05f) << c.scale;
     EXPECT_NEAR(b.nearSwitchDistance, c.nearB, 0.05f) << c.scale;
   }
-  CMechData::SetLodScale(1.0f);
+  OptionsSetObjectLOD(0);
 }
 
 TEST(MechDataRecord, MultiplayerEffectsByGameKindAndChassis) {

@@ -16,8 +16,10 @@
 #include "ai/aiRegion.h"
 #include "ai/lancemateOrders.h"
 #include "ai/unitGroup.h"
+#include "common/msgBox.h"
 #include "common/options.h"
 #include "core/plCore.h"
+#include "hud/hudMessages.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -117,7 +119,7 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
     if (at < order.size() && msg == order[at]) ++at;
   EXPECT_EQ(at, order.size()) << "messages out of order or missing";
   // The world settings of m1, the sounds, the objectives.
-  EXPECT_FLOAT_EQ(AmbientTemperature(), 12.0f);
+  EXPECT_FLOAT_EQ(InverseAmbientTemperature(), 1.0f / 12.0f);
   EXPECT_EQ(m.settings.weather, nullptr);  // mission 1 is clear: no snowfall over the view
   EXPECT_TRUE(m.settings.fluctuate);
   EXPECT_FLOAT_EQ(m.settings.fogRange[1], 900.0f);
@@ -141,11 +143,26 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   EXPECT_NE(SoundCuePlay(radio, 1.0f), nullptr);
   EXPECT_EQ(SoundCuePlay(radio, 1.0f), nullptr);
 
+  // A chassis the load failed to set up (the sample has no corrask) is told at the launch.
+  EXPECT_EQ(CMechData::Acquire(2, true), nullptr);
+  GameMessageBoxLog().clear();
+  // A message of the time before the mission: the launch closes the window over it.
+  CreateHudMessages();
+  HudMessage(30.0f, "before the mission");
+  ASSERT_TRUE(HudMessages()->open);
   ASSERT_TRUE(m.Launch());
+  EXPECT_FALSE(HudMessages()->open) << "the mission starts with the message window closed";
+  EXPECT_EQ(HudMessages()->curY, HudMessages()->closedY);
+  ASSERT_EQ(GameMessageBoxLog().size(), 1u) << "the chassis without its model, once";
+  EXPECT_NE(GameMessageBoxLog()[0].text.find("corrask"), std::string::npos) << GameMessageBoxLog()[0].text;
   ASSERT_NE(m.playerMech, nullptr);
   EXPECT_EQ(CNamedEntity::FindByName("player"), static_cast<CWorldEntity*>(m.playerMech));
   EXPECT_EQ(m.playerMech->holdAim, 0) << "the player's weapons aim where the reticle points from the start";
   MissionHeadlessFrame(0.1f);
+  // Mission 1 is a cold world (12 degrees): heat leaves the mech at 1/12 of the rate, not 1/20.
+  m.playerMech->UpdateHeat(0.0f);
+  EXPECT_FLOAT_EQ(m.playerMech->dissipationRate,
+                  (m.playerMech->shutDown ? 3.0f : 1.0f) * m.playerMech->heatSinks.GetFactor() / 12.0f);
   m.OnCommand(113);
   EXPECT_EQ(EndScreenRequestCount(), 0) << "a running mission is not ended by 113";
   const qVec3 beacon{0, 0, -190};

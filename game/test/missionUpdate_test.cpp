@@ -87,7 +87,7 @@ TEST_F(MissionUpdate, AFailureEndsTheMissionAfterEightSecondsAndSoundsOnce) {
   m.Update(0.5f);
   ASSERT_TRUE(m.failed);
   EXPECT_FLOAT_EQ(m.endCountdown, 8.0f);
-  EXPECT_EQ(m.GetTriggeredFailObjective(), m.objectives.fail);
+  EXPECT_EQ(m.objectives.TriggeredFail(), m.objectives.fail);
   m.OnFailed();  // a second call changes nothing
   EXPECT_FLOAT_EQ(m.endCountdown, 8.0f);
   for (int i = 0; i < 15; ++i) m.Update(0.5f);
@@ -103,7 +103,7 @@ TEST_F(MissionUpdate, TheObjectivesPanelShowsOnlyWhenThePrimarySetFirstCompletes
   set("p", 1);
   m.Update(0.1f);
   EXPECT_EQ(HudMissionRecordGet().panelShown, 1);
-  EXPECT_EQ(m.GetPendingFinalObjective(), m.objectives.final);
+  EXPECT_EQ(m.objectives.PendingFinal(), m.objectives.final);
   EXPECT_FALSE(m.finished);
   m.Update(0.1f);
   EXPECT_EQ(HudMissionRecordGet().panelShown, 1);

@@ -38,6 +38,7 @@
 #include "qList.h"
 #include "qModel.h"
 #include "qReader.h"
+#include "qTwoD.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "world/entities.h"
@@ -430,17 +431,24 @@ TEST_F(Player, EnteringWaterSwitchesTheFogOnce) {
   Square(0, 0);
   Square(5, 1);  // water surface above the ground
   Follow(0);
-  const int before = CameraMission().fogSwitches;
+  const float underNear = CameraMission().underwaterFog.range[0], normalNear = CameraMission().normalFog.range[0];
+  auto fogNear = [&] {
+    float nearRange = 0, farRange = 0;
+    gwWorldGetFogRange(camera->World(), &nearRange, &farRange);
+    return nearRange;
+  };
   gwCameraSetTranslate(cameraNode, 510, 3, -510);
   camera->CheckClearance();
   EXPECT_EQ(camera->underWater, 1);
+  EXPECT_FLOAT_EQ(fogNear(), underNear);
+  gwWorldSetFogRange(camera->World(), 7, 8);  // marks the fog: only a switch would overwrite it
   gwCameraSetTranslate(cameraNode, 511, 2, -510);
   camera->CheckClearance();
-  EXPECT_EQ(CameraMission().fogSwitches, before + 1) << "staying under water does not set it again";
+  EXPECT_FLOAT_EQ(fogNear(), 7.0f) << "staying under water does not set it again";
   gwCameraSetTranslate(cameraNode, 511, 8, -510);
   camera->CheckClearance();
   EXPECT_EQ(camera->underWater, 0);
-  EXPECT_EQ(CameraMission().fogSwitches, before + 2);
+  EXPECT_FLOAT_EQ(fogNear(), normalNear);
 }
 
 TEST_F(Player, TheGroundZoneUnderTheCameraGoesToTheCameraTheMechAndTheEffects) {
@@ -473,24 +481,17 @@ TEST_F(Player, TheGroundZoneUnderTheCameraGoesToTheCameraTheMechAndTheEffects) {
   qEffAnimTerminate();
 }
 
-class FakeOverlay : public CCameraSkyOverlay {
- public:
-  bool IsShowing() override { return showing; }
-  void Show(float) override { showing = true; }
-  void Hide() override { showing = false; }
-  bool showing = false;
-};
-
 TEST_F(Player, TheSkyOverlayShowsUnderAnOpenSkyAndHidesUnderARoof) {
-  FakeOverlay overlay;
+  CQTwoDElement overlay;
+  overlay.Hide();
   CameraMission().overlay = &overlay;
   Follow(0);
   gwCameraSetTranslate(cameraNode, 510, 3, -510);
   camera->UpdateSkyOverlay();  // nothing above: the query finds nothing, an open sky
-  EXPECT_TRUE(overlay.showing);
+  EXPECT_FALSE(overlay.IsHidden());
   Square(40, 0);
   camera->UpdateSkyOverlay();
-  EXPECT_FALSE(overlay.showing);
+  EXPECT_TRUE(overlay.IsHidden());
   CameraMission().overlay = nullptr;
 }
 

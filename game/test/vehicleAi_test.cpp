@@ -13,6 +13,7 @@
 #include "qUtil.h"
 #include "vehicleFixture.h"
 #include "world/vehicleDynamics.h"
+#include "worldTick.h"
 
 namespace {
 
@@ -129,9 +130,7 @@ TEST_F(VehicleAiTest, TheFrameRateLineShowsTheFramesAiUpdates) {
   EXPECT_EQ(VehicleAiUpdateCount(), 2);
   const std::string others = std::to_string(qEntCount() - 1);
   EXPECT_EQ(CFrameRateText::Line(30.0f), "30.0 (2/" + others + ")");
-  SetEntityUpdatesEnabled(false);  // the tick alone: nothing updated this frame
-  GameTimeTick(nullptr);
-  SetEntityUpdatesEnabled(true);
+  TickWithoutEntityUpdates();  // nothing updated this frame
   EXPECT_EQ(CFrameRateText::Line(30.0f), "30.0 (0/" + others + ")");
 }
 

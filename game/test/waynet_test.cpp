@@ -29,7 +29,7 @@ class WaynetTest : public AiTest {
     delete net;
     AiNetFileRegistryClear();
     MobileBaseWaynetDelete();
-    SetActiveWaynet(nullptr);
+    if (CWaynet* active = ActiveWaynet()) active->Deactivate();
     Mission().waynet = nullptr;
     AiTest::TearDown();
     ValveClearAll();

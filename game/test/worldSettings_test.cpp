@@ -47,7 +47,6 @@ TEST_F(WorldSettingsRead, TemperatureKeepsAPositiveValueElseTwenty) {
                {"", 20.0f}};
   for (const Case& c : cases) {
     read(c.text);
-    EXPECT_FLOAT_EQ(AmbientTemperature(), c.t) << c.text;
     EXPECT_FLOAT_EQ(InverseAmbientTemperature(), 1.0f / c.t) << c.text;
   }
 }
@@ -128,7 +127,7 @@ TEST_F(WorldSettingsRead, SoilsGetTheirTerrainCodesWhateverTheirCase) {
   EXPECT_EQ(TerrainMaterialOfSoil(water), TM_WATER);
   EXPECT_EQ(std::string(TerrainMaterialName(8)), "lava");
   EXPECT_EQ(std::string(TerrainMaterialName(11)), "unknown");
-  EXPECT_FLOAT_EQ(AmbientTemperature(), 20.0f);
+  EXPECT_FLOAT_EQ(InverseAmbientTemperature(), 0.05f);
   gModSoilsFree();
 }
 

@@ -353,7 +353,6 @@ void ResetMobileBaseWaynet() {
 }
 
 CWaynet* ActiveWaynet() { return gActive; }
-void SetActiveWaynet(CWaynet* waynet) { gActive = waynet; }
 
 bool WaynetCommand(int command, CVehicle* vehicle) {
   CWaynet* active = Mission().waynet;

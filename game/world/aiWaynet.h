@@ -145,7 +145,6 @@ CWaynet* FieldBaseWaynet();
 void ResetMobileBaseWaynet();
 // The waynet the player is stepping through (the field base's while a point is chosen).
 CWaynet* ActiveWaynet();
-void SetActiveWaynet(CWaynet* waynet);
 
 // Where the edge arrow of a marker goes: the first edge flag set (1 left, 2 right, 4 top,
 // 8 bottom) chooses the direction (0 left, 1 right, 2 up, 3 down; -1 none: no arrow), the

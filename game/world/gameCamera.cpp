@@ -13,6 +13,7 @@
 #include "mech/mechData.h"
 #include "qClass.h"
 #include "qEffect.h"
+#include "qTwoD.h"
 #include "world/vehicles.h"
 
 namespace {
@@ -326,12 +327,11 @@ void CGameCamera::SetUnderwaterFog(bool under) {
     gwWorldSetFogColor(world, f.color[0], f.color[1], f.color[2]);
     gwWorldSetFogAltitude(world, f.altitude[0], f.altitude[1]);
   }
-  ++CameraMission().fogSwitches;
   underWater = under ? 1 : 0;
 }
 
 void CGameCamera::UpdateSkyOverlay() {
-  CCameraSkyOverlay* overlay = CameraMission().overlay;
+  CQTwoDElement* overlay = CameraMission().overlay;
   if (!target || !overlay) return;
   gw_node* targetNode = target->GetNode();
   if (targetNode) gwNodeSetIntersectSurface(targetNode, 0);
@@ -344,8 +344,8 @@ void CGameCamera::UpdateSkyOverlay() {
   gwDISetFirstHitOnly(0);
   if (targetNode) gwNodeSetIntersectSurface(targetNode, 1);
   if (covered) {
-    if (overlay->IsShowing()) overlay->Hide();
-  } else if (!overlay->IsShowing()) {
+    if (!overlay->IsHidden()) overlay->Hide();
+  } else if (overlay->IsHidden()) {
     overlay->Show(-1.0f);
   }
 }

@@ -18,6 +18,7 @@
 #include "entity/missionCalls.h"
 #include "input/plInputScript.h"
 #include "mech/mech.h"
+#include "mech/mechData.h"
 #include "mech/netMechState.h"
 #include "mech/weaponDef.h"
 #include "pilot/pilotProfile.h"
@@ -542,7 +543,9 @@ bool CMission::Launch() {
   // The view keys: the camera's view kind, the HUD message window, the video mode fitted to
   // memory, the screenshot.
   BindViewKeys();
-  // The overlays (the HUD's 2-D elements) are switched on here, on the thread that draws them.
+  // The overlays (the HUD's 2-D elements) are laid out and switched on here, on the thread that
+  // draws them.
+  InitOverlays();
   HudOverlaysShow();
   restartRequested = false;
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
@@ -550,6 +553,9 @@ bool CMission::Launch() {
   if (!PlayerDefinitionLoad(&def)) return false;
   const int flags = OptionsGetUseJoystick() == 1 ? 6 : 3;
   playerMech = PlayerMechCreate(def);
+  // A chassis the load could not set up (its model missing) is told now, on the main thread:
+  // the loader thread only queued it.
+  CMechData::ShowPendingMessages();
   if (!playerMech) return false;
   SetPlayerMech(playerMech);
   // The player's weapons aim where the reticle points from the first frame (a mech is built

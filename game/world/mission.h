@@ -161,8 +161,6 @@ class CMission {
   void RequestRestart() { restartRequested = true; }
   // The handler of commands 113 (mission complete) and 114.
   void OnCommand(int command);
-  CObjectiveGroup* GetPendingFinalObjective() const;
-  CObjectiveGroup* GetTriggeredFailObjective() const;
   void SetWaynet(CWaynet* waynet);
   // The mission's map, chosen by the briefing: an empty map without picture when none is set.
   CMapBitmap* GetMap();

@@ -190,11 +190,3 @@ void CMission::OnCommand(int command) {
   if (command != kCmdMissionComplete) return;
   if (failed || finished) EndMission();
 }
-
-CObjectiveGroup* CMission::GetPendingFinalObjective() const {
-  return objectives.primary && objectives.primary->completed ? objectives.final : nullptr;
-}
-
-CObjectiveGroup* CMission::GetTriggeredFailObjective() const {
-  return objectives.fail && objectives.fail->completed ? objectives.fail : nullptr;
-}

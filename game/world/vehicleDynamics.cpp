@@ -24,7 +24,6 @@ namespace {
 
 float gDt = 0.1f;
 float gInvDt = 10.0f;
-bool gEntityUpdates = true;
 int gAiUpdates = 0;
 
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -582,8 +581,6 @@ void SetVehicleFrameTime(float dt) {
 
 int& VehicleAiUpdateCount() { return gAiUpdates; }
 
-void SetEntityUpdatesEnabled(bool on) { gEntityUpdates = on; }
-
 int GameTimeTick(gw_node* /*node*/) {
   SetVehicleFrameTime(qTimerFrameTime);
   // The player's vehicle is updated here, first: the sensor pass keeps it out of the
@@ -597,7 +594,7 @@ int GameTimeTick(gw_node* /*node*/) {
   AiResetThinkingPilotCount();
   // The debug vehicle moves only while the camera follows it.
   if (CWorldEntity* debug = GetDebugVehicle(); debug && debug == GetFollowedEntity()) debug->Integrate(gDt);
-  if (gEntityUpdates) qEntUpdateAll(gDt);
+  qEntUpdateAll(gDt);
   return 0;
 }
 

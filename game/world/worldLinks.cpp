@@ -5,6 +5,7 @@
 #include "common/worldState.h"
 #include "entity/gameCamera.h"
 #include "mech/mech.h"
+#include "mech/mechData.h"
 #include "world/mission.h"
 
 WorldLinkValues& WorldLinksGet() {
@@ -32,6 +33,7 @@ void PlayerMechSetControlFlags(int flags) {
   if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetControlFlags(static_cast<uint32_t>(flags));
 }
 void MechSetDetailFactor(float factor) { WorldLinksGet().detailFactor = factor; }
+void MechSetLodScale(float scale) { CMechData::SetLodScale(scale); }
 // The mission's cheat flag: the result screens read it as "assisted".
 void MissionSetAssisted() {
   WorldLinksGet().assisted = true;

@@ -74,7 +74,6 @@ const qRdrValue* section(const qRdrValue* list, const char* key) {
 
 }  // namespace
 
-float AmbientTemperature() { return gWorld.temperature; }
 float InverseAmbientTemperature() { return gWorld.inverseTemperature; }
 float& WorldGravity() { return gWorld.gravity; }
 float& JetCeiling() { return gWorld.ceiling; }
@@ -235,6 +234,8 @@ bool CMission::ReadWorldSettings(const char* file, const char* entry) {
   SetWorldEffectsActive(true);
   if (s.sunlight && !hardware()) gwNodeSetActive(s.sunlight, 0);
   if (s.weather && GameCameraNode()) s.weather->SetCamera(GameCameraNode());
+  // The game camera hides the weather under a roof and shows it again under the open sky.
+  CameraMission().overlay = s.weather;
   if (CGameWorld* gw = GameWorld(); gw && gw->node) {
     gw_node* world = gw->node;
     if (s.fogDefined) {
@@ -257,6 +258,7 @@ bool CMission::ReadWorldSettings(const char* file, const char* entry) {
 
 bool CMission::ResetWorldSettings() {
   WorldSettings& s = settings;
+  CameraMission().overlay = nullptr;
   if (s.weather) {
     qTwoDOverlayList()->Remove(s.weather);
     delete s.weather;

@@ -9,6 +9,8 @@
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEdit.h"
 #include "devui/plDevUi.h"
+#include "hud/hud.h"
+#include "hud/hudOverlays.h"
 #include "hud/hudParts.h"
 #include "input/plInput.h"
 #include "qInput.h"
@@ -111,15 +113,25 @@ TEST_F(EditorMenuTest, TheMainMenuAfterTheNetMenuLeavesEmptyLinesNeverHovered) {
   EXPECT_EQ(p.rect.bottom, CEditorMenuPanel::kTop + 12 * 8);
 }
 
+// The panel's lines stand where the debug text panel's do: the on-screen overlays (the overlay
+// list and the debug panel) go while the editor runs and come back only when they were on. The
+// screen's own overlay (the weather, the tint) is not the editor's to touch.
 TEST_F(EditorMenuTest, OverlaysKeepTheirStateAcrossTheEditor) {
-  for (int shown : {0, 1}) {
-    qTwoDOverlayList()->SetActive(shown);
+  qTwoDOverlayList()->SetActive(1);
+  for (bool shown : {false, true}) {
+    if (shown)
+      ShowOverlays();
+    else
+      HideOverlays();
     EditorEnter();
-    EXPECT_EQ(qTwoDOverlayList()->active, 0);
+    EXPECT_FALSE(OverlaysActive()) << shown;
+    EXPECT_EQ(HudDebugPanel().active, 0) << shown;
     EditorExit(0, 0, 0);
-    EXPECT_EQ(qTwoDOverlayList()->active, shown);
+    EXPECT_EQ(OverlaysActive(), shown);
+    EXPECT_EQ(qTwoDOverlayList()->active, 1) << shown;
   }
   qTwoDOverlayList()->SetActive(0);
+  HudProcessReset();
 }
 
 TEST_F(EditorMenuTest, NetChoiceAndTreeView) {

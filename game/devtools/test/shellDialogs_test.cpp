@@ -165,7 +165,7 @@ TEST_F(ShellDialogs, SceneTreeListsTheWorldAndItsAreas) {
 
 TEST_F(ShellDialogs, ViewCommandsActOnTheirThreeIds) {
   CreateHudMessages();
-  const bool open = HudMessagesOpen();
+  const bool open = HudMessages()->open;
   struct Case {
     int id;
     bool toggles;
@@ -174,7 +174,7 @@ TEST_F(ShellDialogs, ViewCommandsActOnTheirThreeIds) {
   for (const Case& c : cases) {
     ViewCommand(c.id);
     if (c.toggles) expect = !expect;
-    EXPECT_EQ(HudMessagesOpen(), expect) << c.id;
+    EXPECT_EQ(HudMessages()->open, expect) << c.id;
   }
 }
 

@@ -25,6 +25,7 @@
 #include "playCheck.h"
 #include "qClass.h"
 #include "qEntity.h"
+#include "qTwoD.h"
 #include "runTreeFixture.h"
 #include "world/entities.h"
 #include "world/mission.h"
@@ -109,8 +110,10 @@ struct Road {
   std::vector<std::string> tops;  // the states on top, one entry per change
   std::string kind;               // the world kind loaded
   bool sky = false, snow = false;
-  int destroyed = -1;  // enemy mechs destroyed, -1 before the mission ran
-  bool won = false;    // the battle's objective met, not failed
+  bool weatherHidden = false;  // the test hid the snow once the battle ran
+  bool snowBack = false;       // and the camera, under the open sky, showed it again
+  int destroyed = -1;          // enemy mechs destroyed, -1 before the mission ran
+  bool won = false;            // the battle's objective met, not failed
 };
 
 void onPass(uint64_t, void* ctx) {
@@ -124,6 +127,11 @@ void onPass(uint64_t, void* ctx) {
   if (!player) return;
   if (road->destroyed >= 0) {
     road->won = road->won || (Mission().finished && !Mission().failed);
+    if (CQTwoDElement* weather = Mission().settings.weather) {
+      if (!road->weatherHidden) weather->Hide();
+      road->snowBack = road->snowBack || (road->weatherHidden && !weather->IsHidden());
+      road->weatherHidden = true;
+    }
     return;
   }
   road->kind = CMechLib::MissionKindName(Mission().worldKind);
@@ -161,6 +169,7 @@ TEST_P(WorldBattles, TheSetUpScreenLoadsTheBattleAndDestroyingItsEnemiesWinsIt) 
   EXPECT_EQ(road.kind, b.kind);
   EXPECT_TRUE(road.sky) << "the world's sky hangs under the camera's horizon node";
   EXPECT_EQ(road.snow, b.snow) << "snow falls on the snowfield only";
+  EXPECT_EQ(road.snowBack, b.snow) << "snow hidden from the open sky shows again at the camera's next look up";
   EXPECT_GE(road.destroyed, 1) << "the set-up screen's enemy took part";
   EXPECT_TRUE(road.won) << "destroying the enemies met the battle's objective";
   EXPECT_NE(std::find(road.tops.begin(), road.tops.end(), "Win State"), road.tops.end())
