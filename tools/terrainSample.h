@@ -188,8 +188,8 @@ inline std::vector<qImgArchiveItem> textures() {
 
 // The scene script of a mission's ground: the world's square cut into cells of `cell` units,
 // two triangles each, dressed by groundTexture (one model a texture, named `name`, then
-// `name`_rock, `name`_sand ...), added to the world node `world`; the lake's water or the
-// frozen pond where the land has one.
+// `name`_rock, `name`_sand ...), added to the world node `world` as deformable ground; the
+// lake's water or the frozen pond where the land has one.
 inline std::string groundScript(const std::string& world, const std::string& name, double cell,
                                 Land land = Land::valley) {
   struct Part {
@@ -246,6 +246,8 @@ inline std::string groundScript(const std::string& world, const std::string& nam
     s += std::string("TextureAdd ") + p.texture + "\nMatlNew\nMatlTexture " + p.texture + "\n" + line;
     s += "ModelNew " + name + p.suffix + "\n" + p.polys;
     s += "FindNode " + world + "\nAddChild " + name + p.suffix + "\n";
+    // The land is deformable: weapon impacts dig their craters into it.
+    s += "FindNode " + name + p.suffix + "\nNodeSetCanModify on\n";
   }
   // Still water and ice: a flat disc of twenty sides (a fan of triangles from its middle), a
   // little over the ground it covers.

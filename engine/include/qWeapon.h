@@ -311,6 +311,30 @@ QEffAnimation* qWepGetLastDamageAnimation();
 // The flags word of a weapon type; 0 for null.
 uint32_t qWepTypeFlags(const QWepType* type);
 
+// ---- thermal glow ----------------------------------------------------------------------------
+// A target that can glow keeps one of these, zeroed, with its parent node set: heat and freeze
+// hits move its level and hang a glow light of the weapon's colour under the parent. The lights
+// come from a pool of "Thermal glow" lights the module keeps (eight made at load, eight more
+// with the projectile nodes); with the pool empty the level still moves, without a light.
+struct QWepThermalState {
+  uint32_t flags;  // bits 0 and 1 while applied
+  const QWepType* type;
+  float reference;  // the level the last application reached
+  float level;      // -1 (frozen through) .. 1 (glowing hot)
+  gw_node* light;
+  gw_node* parent;
+};
+// Raises the level by the amount (lowers it for a freezing type), clamped to -1..1, and shows
+// the glow light with the type's colour and ranges. 0 while the level is above 0, 1 while it is
+// between -0.5 and 0, 2 below -0.5 (frozen).
+int qWepThermalApply(const QWepType* type, QWepThermalState* state, float amount);
+// Takes the glow light off the parent, back to the pool, and zeroes the state (the parent kept).
+void qWepThermalRemove(QWepThermalState* state);
+// Zeroes the state, the parent kept; the light, if any, goes back to the pool first.
+void qWepThermalReset(QWepThermalState* state);
+// Lights of the pool not in use (tests).
+int qWepGlowLightsFree();
+
 // ---- deferred damage -------------------------------------------------------------------------
 // Splash damage waits for the start of the next frame in a queue of 32 records.
 

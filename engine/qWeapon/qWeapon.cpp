@@ -423,6 +423,7 @@ int qWepInit() {
 int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
   if (gWep.types || gWep.tree) qWepUnload(nullptr);
   gWep.world = world;
+  qWepGlowPoolAdd(8);
   gWep.fileName = fileName ? fileName : "";
   qRdrValue* tree = fileName ? qRdrOpen(fileName, nullptr, 0) : nullptr;
   if (!tree) {
@@ -556,6 +557,7 @@ int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
 int qWepUnload(QWepCleanupHook hook) {
   qWepForgetBeams();
   qWepCreateProjectileNodes(0);
+  qWepGlowPoolFree();
   for (int i = 0; i < gWep.typeCount; ++i) {
     QWepType* t = &gWep.types[i];
     if (hook) hook(t);

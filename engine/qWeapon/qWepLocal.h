@@ -85,3 +85,7 @@ int qWepSurfaceOf(const gw_di_hit* hit);
 
 // Resets the dispatch state and empties the deferred queue (start and unload).
 void qWepHitReset();
+// The pool of glow lights: adds n "Thermal glow" lights; frees them all (only forgotten when the
+// scene is already torn down).
+void qWepGlowPoolAdd(int n);
+void qWepGlowPoolFree();

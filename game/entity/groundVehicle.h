@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "entity/vehicles.h"
+#include "qWeapon.h"
 
 class CCameraModeList;
 struct QImage;
@@ -144,8 +145,9 @@ class CGroundVehicle : public CVehicle {
     QEffAnimation* running = nullptr;
     float stopTime = 0.0f;
   } motionAnimation;
-  // The weapon status effect's level on the vehicle (negative while drained).
-  float statusLevel = 0.0f;
+  // The weapon status effect on the vehicle: its level (negative while drained, frozen below
+  // -0.5) and the glow light a heat or freeze weapon hangs on it.
+  QWepThermalState thermal{};
 
  protected:
   void StopMotionAnimation();

@@ -337,11 +337,38 @@ TEST_F(GroundVehicleTest, TheGameIntensityScalesTheDamageAHitDoes) {
   OptionsShutdown();
 }
 
+// A freezing weapon drains the vehicle's level without harming it until the level falls below a
+// half, where the vehicle is held fast; a heating one burns it and glows the hotter the more is
+// burnt. Its destruction ends both.
+TEST_F(GroundVehicleTest, FreezingHoldsTheVehicleFastAndHeatBurnsIt) {
+  QWepType ice{}, fire{};
+  ice.flags = QWEP_THERMAL | QWEP_FREEZE;
+  fire.flags = QWEP_THERMAL | QWEP_HEAT;
+  CGroundVehicle* v = MakeTank("cold", kFlatX, 100, 0);
+  ASSERT_NE(v, nullptr);
+  v->OnWeaponHit(&ice, nullptr, 30.0f);
+  EXPECT_FLOAT_EQ(v->thermal.level, -0.3f);
+  EXPECT_EQ(D(v).frozen, 0);
+  EXPECT_FLOAT_EQ(K(v)->health, 100.0f) << "freezing does no damage";
+  v->OnWeaponHit(&ice, nullptr, 30.0f);
+  EXPECT_EQ(D(v).frozen, 1) << "held fast below -0.5";
+  EXPECT_EQ(v->thermal.parent, v->GetNode()) << "the effect is bound to the vehicle's node";
+
+  CGroundVehicle* w = MakeTank("hot", kFlatX + 40.0f, 100, 0);
+  ASSERT_NE(w, nullptr);
+  w->OnWeaponHit(&fire, nullptr, 20.0f);
+  EXPECT_FLOAT_EQ(K(w)->health, 80.0f);
+  EXPECT_FLOAT_EQ(w->thermal.level, 0.2f);
+  w->Destroy();
+  EXPECT_EQ(w->thermal.level, 0.0f) << "a wreck does not glow";
+  EXPECT_EQ(w->thermal.light, nullptr);
+}
+
 TEST_F(GroundVehicleTest, AHitOnAFrozenVehicleNeverHeals) {
   CGroundVehicle* v = MakeTank("t", kFlatX, 100, 0);
   ASSERT_NE(v, nullptr);
   D(v).frozen = 1;
-  v->statusLevel = -0.8f;
+  v->thermal.level = -0.8f;
   v->OnWeaponHit(nullptr, nullptr, 10.0f);
   EXPECT_FLOAT_EQ(K(v)->health, 100.0f - (0.8f * 100.0f + 10.0f));
 }

@@ -185,6 +185,7 @@ CGroundVehicle::~CGroundVehicle() {
   // The weapons hang on the model's firepoints: they go before the tree.
   delete weaponSet;
   weaponSet = nullptr;
+  qWepThermalRemove(&thermal);  // the glow light goes back to its pool, not with the tree
   if (gw_node* node = node_) {
     if (qWepHasOwnHitRecord(node)) qWepRemoveHitCallbacks(node);
     Attach(nullptr);
@@ -393,20 +394,22 @@ int CGroundVehicle::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, floa
   }
   const uint32_t flags = qWepTypeFlags(type);
   VehicleDynamics& d = k->dynamics;
+  if (!thermal.parent) thermal.parent = node_;
   if (flags & kStatusEffectFlag) {
     if (flags & kDrainingFlag) {
-      // A draining effect lowers the level; below -0.5 it holds the vehicle fast.
-      statusLevel = std::max(statusLevel - damage * 0.01f, -1.0f);
-      if (statusLevel < -0.5f) {
+      // A draining (freezing) effect lowers the level; below -0.5 it holds the vehicle fast.
+      if (qWepThermalApply(type, &thermal, damage * 0.01f) == 2) {
         d.frozen = 1;
         return 0;
       }
     } else {
       k->health -= damage;
+      // A heating effect glows the hotter the more of the vehicle is burnt.
+      qWepThermalApply(type, &thermal, 1.0f - k->health / (k->maxHealth > 0 ? k->maxHealth : 1.0f));
     }
   } else if (d.frozen) {
     // The level's magnitude: a hit on a frozen vehicle never heals it.
-    k->health -= std::fabs(statusLevel) * k->health + damage;
+    k->health -= std::fabs(thermal.level) * k->health + damage;
   } else {
     k->health -= damage;
   }
@@ -456,6 +459,7 @@ void CGroundVehicle::Destroy() {
   if (!alive) return;
   alive = 0;
   engineSound.Clear();
+  qWepThermalRemove(&thermal);  // a wreck neither glows nor stays frozen
   CVehicleController* k = groundController_;
   if (!k) return;
   k->health = 0.0f;

@@ -352,6 +352,37 @@ TEST_F(Combat, OnTheDeviceThePlayersDeathFallsAndBurnsAsInSoftware) {
   EXPECT_EQ(again.front()["t"], deaths.front()["t"]);
 }
 
+// crater.keys fires a salvo of long-range missiles at the grass some 60 m ahead of the player's
+// mech, on both drawing paths: the frames after it show the crater's scorched brown bowl round
+// the crosshair, where the frame before showed green grass.
+TEST_F(Combat, AMissileSalvoDigsACraterIntoTheGroundUnderTheCrosshair) {
+  // Brown: red over green, both dark, little blue (the grass is green over red, the road grey).
+  auto scorched = [](const Picture& p, int x, int y) {
+    const unsigned char* c = p.At(x, y);
+    return c[0] >= c[1] + 4 && c[1] < 90 && c[2] < 45;
+  };
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "OpenGL" : "software");
+    UseHardware(hardware);
+    ASSERT_EQ(PlayScript(std::string(KORV3_TEST_DIR) + "/play/crater.keys"), 0) << Log();
+    const auto fired = integrationtest::EventsOf(
+        integrationtest::ReadGameEvents(events_), "fire",
+        [](const integrationtest::GameEvent& e) { return e["shooter"] == "Ann" && e["weapon"] == "LRM20"; });
+    EXPECT_FALSE(fired.empty()) << "the salvo did not leave";
+    const Picture before = ReadPicture("crater_before.ppm");
+    ASSERT_GT(before.width, 0);
+    for (const char* name : {"crater_260.ppm", "crater_330.ppm"}) {
+      const Picture after = ReadPicture(name);
+      ASSERT_EQ(after.width, before.width);
+      int dug = 0;
+      for (int y = after.height * 5 / 12; y < after.height * 7 / 12; ++y)
+        for (int x = after.width / 3; x < after.width * 2 / 3; ++x)
+          dug += scorched(after, x, y) && !scorched(before, x, y);
+      EXPECT_GT(dug, 1000) << name << ": pixels of the crater round the crosshair";
+    }
+  }
+}
+
 // The cockpit at the mission's start (800 x 600): the status widget sits on the console below
 // the view, its bars green for a whole mech (the console's top edge runs at y 499).
 TEST_F(Combat, TheCockpitStatusWidgetOfAWholeMechSitsGreenOnTheConsole) {
