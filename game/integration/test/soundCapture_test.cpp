@@ -348,6 +348,17 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   for (const GameEvent* button : {rollover, press})
     EXPECT_GE(Db(capture_.Rms(button->Number("audio"), 0.25) / std::max(menuMusic, 1e-4)), 6.0)
         << (*button)["name"] << " against the menu's music " << menuMusic;
+  // Every screen of the front end, on the way into the lesson and back out of it, opens with
+  // the screen-change sound over the menu's music alone.
+  int screens = 0;
+  for (const GameEvent& e : sounds) {
+    const double at = e.Number("audio");
+    if (e["name"] != "screen_change" || e.Time() >= 0 || at + 0.25 > capture_.Seconds()) continue;
+    EXPECT_GE(Db(capture_.Rms(at, 0.25) / std::max(menuMusic, 1e-4)), 6.0)
+        << "the screen change at " << at << " s against the menu's music " << menuMusic;
+    ++screens;
+  }
+  EXPECT_GE(screens, 4);
   // Three weapons: their band energies differ by more than 10% in at least one band.
   const char* weapons[] = {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch"};
   std::vector<std::vector<double>> spectra;
