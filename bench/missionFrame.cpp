@@ -8,10 +8,12 @@
 // display is set) and offscreen (the headless run, its picture read back every frame). On one
 // core the AI's share: the sample mission and an instant-action battle of two full lances
 // (data/sample/battle.keys: four threnns a side and the mobile field base), each with the AI
-// on and held off. Needs the run tree (`make bench` builds it).
+// on and held off, timed by the processor time the game took. Needs the run tree (`make bench`
+// builds it).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +40,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The processor time of this process so far, in seconds: on a core shared with other programs
+// it leaves out the time they ran.
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 constexpr int kWarmFrames = 30;
 constexpr int kTimedFrames = 600;
 
@@ -47,9 +57,10 @@ struct Run {
   int frames = 0;
   Clock::time_point start;
   double seconds = 0.0;
-  bool hardware = false;  // the hardware path was in use
-  bool window = false;    // the device drew to the window
-  bool aiOff = false;     // the AI pilots held switched off (they only stop their vehicles)
+  double cpuStart = 0.0, cpuSeconds = 0.0;  // the processor time of the timed stretch
+  bool hardware = false;                    // the hardware path was in use
+  bool window = false;                      // the device drew to the window
+  bool aiOff = false;                       // the AI pilots held switched off (they only stop their vehicles)
 };
 
 void onPass(uint64_t pass, void* ctx) {
@@ -74,6 +85,7 @@ void onPass(uint64_t pass, void* ctx) {
         r->stage = 3;
         r->at = pass;
         r->start = Clock::now();
+        r->cpuStart = processSeconds();
         r->hardware = qVidHardwareMode != 0;
         r->window = plGlDrawsToWindow();
       }
@@ -81,6 +93,7 @@ void onPass(uint64_t pass, void* ctx) {
     case 3:
       if (pass == r->at + kTimedFrames) {
         r->seconds = std::chrono::duration<double>(Clock::now() - r->start).count();
+        r->cpuSeconds = processSeconds() - r->cpuStart;
         r->frames = kTimedFrames;
         r->stage = 4;
         plMsgPostQuit(0);
@@ -109,8 +122,9 @@ void setInstallOptions(uint32_t value) {
 
 // Frames a second of one run; 0 when the mission was never reached (or, asked for the
 // hardware path, when it was not the one in use, or, asked for a window, when the device drew
-// offscreen). window: the sdl backend in a window of the display in DISPLAY.
-double play(int threads, bool hardware, bool aiOff = false, bool window = false) {
+// offscreen). window: the sdl backend in a window of the display in DISPLAY. cpu: frames per
+// second of the process's processor time instead of the wall clock's.
+double play(int threads, bool hardware, bool aiOff = false, bool window = false, bool cpu = false) {
   namespace fs = std::filesystem;
   setenv("KORV3_RENDER_THREADS", std::to_string(threads).c_str(), 1);
   if (window) {
@@ -153,18 +167,19 @@ double play(int threads, bool hardware, bool aiOff = false, bool window = false)
   fs::remove_all(home);
   if (hardware && !r.hardware) return 0.0;
   if (window && !r.window) return 0.0;
-  return r.frames && r.seconds > 0 ? r.frames / r.seconds : 0.0;
+  const double seconds = cpu ? r.cpuSeconds : r.seconds;
+  return r.frames && seconds > 0 ? r.frames / seconds : 0.0;
 }
 
 // play() in a child process of its own: the input layer and the script's frame count start
 // afresh for each configuration.
-double playApart(int threads, bool hardware, bool aiOff = false, bool window = false) {
+double playApart(int threads, bool hardware, bool aiOff = false, bool window = false, bool cpu = false) {
   int fds[2];
   if (pipe(fds) != 0) return 0.0;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const double fps = play(threads, hardware, aiOff, window);
+    const double fps = play(threads, hardware, aiOff, window, cpu);
     if (write(fds[1], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) _exit(1);
     _exit(0);
   }
@@ -223,19 +238,22 @@ std::string scriptUpTo(const char* name, const char* last) {
   return script.string();
 }
 
-// The AI switched on against held off on one core: alternating runs, the best of three each
-// (on a shared machine a single pair is noise). `on` is a first AI-on figure already taken, or 0.
+// The AI switched on against held off on one core: alternating runs, the best of three each,
+// timed by the processor time the game took (on a shared machine a single pair is noise, and
+// the wall clock counts what other programs ran on the core).
 void compareAi(double* on, double* off) {
-  *off = 0.0;
+  *on = *off = 0.0;
   for (int k = 0; k < 3; ++k) {
-    *off = std::max(*off, playApart(1, false, true));
-    if (k > 0 || *on <= 0.0) *on = std::max(*on, playApart(1, false));
+    *off = std::max(*off, playApart(1, false, true, false, true));
+    *on = std::max(*on, playApart(1, false, false, false, true));
   }
 }
 
 void printAi(const char* what, double on, double off) {
-  std::printf("missionFrame: %s, one core with the AI on %.0f fps, off %.0f fps: the AI's frame costs %+.1f%%\n", what,
-              on, off, (off / on - 1.0) * 100.0);
+  std::printf(
+      "missionFrame: %s, one core (processor time) with the AI on %.0f fps, off %.0f fps: the AI's frame "
+      "costs %+.1f%%\n",
+      what, on, off, (off / on - 1.0) * 100.0);
 }
 
 }  // namespace
@@ -256,7 +274,7 @@ int main(int argc, char** argv) {
   // KORV3_BENCH_HARDWARE_ONLY=1: the hardware path's two figures alone (a shared machine).
   const char* only = std::getenv("KORV3_BENCH_HARDWARE_ONLY");
   const bool hardwareOnly = only && std::string(only) == "1";
-  const double one = hardwareOnly ? 0.0 : playApart(1, false);
+  const double one = (aiOnly || hardwareOnly) ? 0.0 : playApart(1, false);
   const double all = (aiOnly || hardwareOnly) ? 0.0 : playApart(cores, false);
   const double hardware = aiOnly ? 0.0 : playApart(1, true);
   const pid_t xvfb = aiOnly ? -1 : startDisplay();
@@ -273,7 +291,7 @@ int main(int argc, char** argv) {
   }
   // The same stretch with the AI pilots held off: the enemy lance, the lancemate and the tank
   // (which keeps its own controller) against what the AI's thinking, aiming and fire cost.
-  double aiOn = one, aiOff = 0.0;
+  double aiOn = 0.0, aiOff = 0.0;
   compareAi(&aiOn, &aiOff);
   fs::remove(script);
   // The battle of two lances: seven AI mechs and the field base against the AI held off.
@@ -283,7 +301,7 @@ int main(int argc, char** argv) {
   compareAi(&battleOn, &battleOff);
   fs::remove(battle);
   if (aiOnly) {
-    if (one <= 0.0 || aiOff <= 0.0 || battleOn <= 0.0 || battleOff <= 0.0) {
+    if (aiOn <= 0.0 || aiOff <= 0.0 || battleOn <= 0.0 || battleOff <= 0.0) {
       std::fprintf(stderr, "missionFrame: the sample mission was not reached (is the run tree built?)\n");
       return 1;
     }

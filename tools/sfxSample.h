@@ -199,20 +199,23 @@ inline std::vector<std::pair<std::string, std::vector<float>>> effectSounds(cons
          .c1 = 200,
          .seed = 31},
        L{.wave = W::Sine, .f0 = 80, .f1 = 40, .amp = 0.7, .length = 0.4, .decay = 0.12}});
+  // A shot striking water: the plop of the strike falling in pitch, then the spray's hiss and
+  // its bubbling, full and long enough to be heard over a battle.
   add("imp_water.wav", 0.8,
-      {L{.wave = W::Noise,
-         .amp = 0.8,
+      {L{.wave = W::Sine, .f0 = 240, .f1 = 70, .amp = 0.9, .length = 0.35, .attack = 0.002, .decay = 0.14},
+       L{.wave = W::Noise,
+         .amp = 1.0,
          .length = 0.8,
-         .attack = 0.005,
-         .decay = 0.25,
+         .attack = 0.008,
+         .decay = 0.3,
          .filter = F::Band,
-         .c0 = 1800,
-         .c1 = 500,
-         .q = 1.5,
-         .tremolo = 18,
-         .tremoloDepth = 0.6,
+         .c0 = 2600,
+         .c1 = 700,
+         .q = 0.9,
+         .tremolo = 14,
+         .tremoloDepth = 0.45,
          .seed = 37},
-       L{.wave = W::Sine, .f0 = 600, .f1 = 1400, .amp = 0.2, .start = 0.1, .length = 0.2, .decay = 0.05}});
+       L{.wave = W::Sine, .f0 = 500, .f1 = 1500, .amp = 0.35, .start = 0.06, .length = 0.16, .decay = 0.06}});
   // ---- explosions ----
   add("expl_small.wav", 0.9,
       {L{.wave = W::Noise,

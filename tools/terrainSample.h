@@ -250,11 +250,12 @@ inline std::string groundScript(const std::string& world, const std::string& nam
     s += "FindNode " + name + p.suffix + "\nNodeSetCanModify on\n";
   }
   // Still water and ice: a flat disc of twenty sides (a fan of triangles from its middle), a
-  // little over the ground it covers.
+  // little over the ground it covers; its material of the soil named, when one is.
   auto disc = [&](const char* texture, const char* suffix, double cx, double cz, double r, double y, int cr, int cg,
-                  int cb) {
+                  int cb, const char* soil) {
     std::snprintf(line, sizeof line, "MatlFaceColor %d %d %d\n", cr, cg, cb);
     s += std::string("TextureAdd ") + texture + "\nMatlNew\nMatlTexture " + texture + "\n" + line;
+    if (soil) s += std::string("MatlSoil ") + soil + "\n";
     s += "ModelNew " + name + suffix + "\n";
     constexpr int kSides = 20;
     for (int k = 0; k < kSides; ++k) {
@@ -276,11 +277,12 @@ inline std::string groundScript(const std::string& world, const std::string& nam
     s += "FindNode " + world + "\nAddChild " + name + suffix + "\n";
   };
   if (land == Land::lake) {
-    // The water is no ground to stand on: a mech wades to the lake's bed.
-    disc("water", "_water", kLakeX, kLakeZ, kLakeRadius * 1.02, kLakeLevel, 50, 80, 104);
+    // The water is no ground to stand on: a mech wades to the lake's bed, and shots that strike
+    // it strike water.
+    disc("water", "_water", kLakeX, kLakeZ, kLakeRadius * 1.02, kLakeLevel, 50, 80, 104, "water");
     s += "FindNode " + name + "_water\nSetAltitudeSurface 0\n";
   }
-  if (land == Land::snowfield) disc("ice", "_ice", kPondX, kPondZ, kPondRadius, 0.05, 180, 204, 222);
+  if (land == Land::snowfield) disc("ice", "_ice", kPondX, kPondZ, kPondRadius, 0.05, 180, 204, 222, nullptr);
   return s;
 }
 

@@ -313,6 +313,18 @@ struct InterpKeywords {
     t.pixel = static_cast<uint16_t>(qVidColorToPixel(t.color));
   }
 
+  // The soil of the template, by its name in the soil table: what the ground of the polygons
+  // made with it is, such as water for a lake's surface.
+  static void matlSoil(CQInterp& in, const char* kw) {
+    const std::string name = arg(in);
+    const int soil = gModSoilIndex(name.c_str());
+    if (soil < 0) {
+      in.Error("%s %s: no such soil", kw, name.c_str());
+      return;
+    }
+    in.builder_.templ.soil = soil;
+  }
+
   static void matlTexture(CQInterp& in, const char*) {
     const std::string name = arg(in);
     Material& t = in.builder_.templ;
@@ -750,7 +762,7 @@ lod->far_sq = r.y * r.y;
 , {"MatlFaceColor", kPrefix, -1, matlFaceColor}, {"MatlNew", kPrefix, -1, FN{(void)kw, MatlNew(&in.builder_.templ);
 }
 }
-, {"MatlTexture", kPrefix, -1, matlTexture}, {"ModelNew", kPrefix, -1, modelNew},
+, {"MatlSoil", kPrefix, -1, matlSoil}, {"MatlTexture", kPrefix, -1, matlTexture}, {"ModelNew", kPrefix, -1, modelNew},
     {"ModelDoShadows", kPrefix, 1, FN{(void)kw;
 static int source;  // any non-null source switches the projected shadows on
 const bool on = in.NextBool();

@@ -136,6 +136,43 @@ bool crossesPlane(const qVec3& p0, const qVec3& p1, const qVec3& v0, const qVec3
   return std::signbit(d0) != std::signbit(d1);
 }
 
+// The box around the segments to test, widened by a margin over the polygon test's edge
+// tolerance and the rounding of the hit point.
+struct SegmentBox {
+  qVec3 min{}, max{};
+  bool any = false;
+  void add(const qVec3& a, const qVec3& b) {
+    if (!any) min = max = a, any = true;
+    for (const qVec3* p : {&a, &b}) {
+      min = {std::fmin(min.x, p->x), std::fmin(min.y, p->y), std::fmin(min.z, p->z)};
+      max = {std::fmax(max.x, p->x), std::fmax(max.y, p->y), std::fmax(max.z, p->z)};
+    }
+  }
+  void widen() {
+    constexpr float kMargin = 0.01f;
+    min = {min.x - kMargin, min.y - kMargin, min.z - kMargin};
+    max = {max.x + kMargin, max.y + kMargin, max.z + kMargin};
+  }
+};
+
+// Whether every vertex of the shape lies beyond one face of the box, so that no segment inside
+// it can meet the shape: most shapes of a ground patch lie far from a query's segments, and
+// this is cheaper than their planes. False when an index lies outside the model's vertices
+// (the tests after it reject the shape).
+bool shapeOutside(const Shape& s, const SegmentBox& box) {
+  int below[3] = {0, 0, 0}, above[3] = {0, 0, 0};
+  for (int i = 0; i < s.n; ++i) {
+    const int k = s.poly->vertices[s.strip ? s.index[i] : i];
+    if (k < 0 || k >= gCol.workCount) return false;
+    const qVec3& v = gCol.verts[k];
+    below[0] += v.x < box.min.x, below[1] += v.y < box.min.y, below[2] += v.z < box.min.z;
+    above[0] += v.x > box.max.x, above[1] += v.y > box.max.y, above[2] += v.z > box.max.z;
+  }
+  for (int a = 0; a < 3; ++a)
+    if (below[a] == s.n || above[a] == s.n) return true;
+  return false;
+}
+
 // The shape's first three vertices where they lie, and the normal segmentPolygon takes from
 // them; false when one of their indices lies outside the model's vertices.
 bool shapePlane(const Shape& s, const qVec3** v0, qVec3* N) {
@@ -271,10 +308,16 @@ void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points,
   // The points the shapes are tested at: those of the mask below count.
   const uint32_t tested = count >= 32 ? mask : (count > 0 ? mask & ((1u << count) - 1) : 0u);
   loadVertices(model, true);
+  // The points' box, open in height: a shape beside it in x or z covers none of them.
+  SegmentBox box;
+  for (int k = 0; k < count; ++k)
+    if (tested & (1u << k)) box.add(points[k], points[k]);
+  box.widen();
+  box.min.y = -HUGE_VALF, box.max.y = HUGE_VALF;
   const int hit = forEachPolygon(model, [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     return forEachShape(p, [&](const Shape& s) {
-      if (!loadShape(s, false)) return false;
+      if ((tested && shapeOutside(s, box)) || !loadShape(s, false)) return false;
       // Which points the shape covers, before its plane is worked out: most shapes of a ground
       // patch cover none of them, and a shape that covers none adds nothing.
       uint32_t inside = 0;
@@ -317,15 +360,20 @@ int gModDISegmentHit(Model3D* model, gw_di_hit* slot, const qVec3* p0, const qVe
     qMatTransformPointsBy(&inv, &b, 1);
   }
   loadVertices(model, false);
+  SegmentBox box;
+  box.add(a, b);
+  box.widen();
   qVec3 point{}, normal{};
   const int hit = forEachPolygon(model, [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     const bool owns = p->material && (p->material->flags & QMATL_OWNS_TEXTURE);
     return forEachShape(p, [&](const Shape& s) {
-      // A shape whose plane the segment does not cross is passed over before it is copied.
+      // A shape away from the segment, or whose plane the segment does not cross, is passed
+      // over before it is copied.
       const qVec3* v0;
       qVec3 N;
-      if (!shapePlane(s, &v0, &N) || !crossesPlane(a, b, *v0, N, p->word & QPOLY_BACKFACE)) return false;
+      if (shapeOutside(s, box) || !shapePlane(s, &v0, &N) || !crossesPlane(a, b, *v0, N, p->word & QPOLY_BACKFACE))
+        return false;
       if (!loadShape(s, owns)) return false;
       if (!segmentPolygon(a, b, gCol.poly, s.n, p->word & QPOLY_BACKFACE, &point, &normal)) return false;
       if (owns) {
@@ -393,16 +441,21 @@ void gModDISegmentsHit(gw_node* node, Model3D* model, const qVec3* segments, uin
   if (count > 32) count = 32;
   const uint32_t tested = count >= 32 ? mask : (count > 0 ? mask & ((1u << count) - 1) : 0u);
   loadVertices(model, true);
+  SegmentBox box;
+  for (int k = 0; k < count; ++k)
+    if (tested & (1u << k)) box.add(segments[2 * k], segments[2 * k + 1]);
+  box.widen();
   const bool writing = gModWriteTextureEnabled();
   const int hit = forEachPolygon(model, [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     const bool uv = writing && p->material && (p->material->flags & QMATL_TEXTURED);
     return forEachShape(p, [&](const Shape& s) {
-      // A shape whose plane no segment crosses takes no hit: passed over before it is copied.
+      // A shape away from every segment, or whose plane no segment crosses, takes no hit:
+      // passed over before it is copied.
       if (tested) {
         const qVec3* v0;
         qVec3 N;
-        if (!shapePlane(s, &v0, &N)) return false;
+        if (shapeOutside(s, box) || !shapePlane(s, &v0, &N)) return false;
         bool any = false;
         for (int k = 0; k < count && !any; ++k)
           any = (tested & (1u << k)) &&

@@ -14,7 +14,8 @@ namespace {
 const gw_camera* cameraOf(gw_node* n) { return static_cast<const gw_camera*>(n->class_data); }
 const gw_sequence* sequenceOf(gw_node* n) { return static_cast<const gw_sequence*>(n->class_data); }
 
-TEST_F(InterpTest, TheTableHoldsEveryKeyword) { EXPECT_EQ(qInterpKeywordCount(), 175); }
+// The scene language's keywords, MatlSoil among them (the soil of the material template).
+TEST_F(InterpTest, TheTableHoldsEveryKeyword) { EXPECT_EQ(qInterpKeywordCount(), 176); }
 
 TEST_F(InterpTest, KeywordsMatchByTheirOwnRules) {
   struct Case {
@@ -170,6 +171,43 @@ TEST_F(InterpTest, TheModelBuilderRefusesAnEleventhVertex) {
   // The next polygon starts afresh.
   for (const char* line : square) interp_->Execute(line);
   EXPECT_EQ(m->polygonCount, 2);
+}
+
+// A lake's surface is built as water: the soil named after MatlSoil goes with the template's
+// material until the next MatlNew; a name the soil table lacks is refused and changes nothing.
+TEST_F(InterpTest, TheMaterialTemplateTakesASoilByName) {
+  const char* triangle[] = {"ModelPolygonBegin", "ModelPolygonVertex 0 0 0", "ModelPolygonVertex 0 1 0",
+                            "ModelPolygonVertex 1 1 0", "ModelPolygonEnd"};
+  const struct {
+    const char* lines[3];
+    int soil;
+    bool refused;
+  } cases[] = {{{"MatlNew", "MatlSoil water", ""}, 1, false},
+               {{"MatlNew", "MatlSoil LAVA", ""}, 4, false},
+               {{"MatlNew", "MatlSoil lava", "MatlSoil nothing"}, 4, true},
+               {{"MatlSoil water", "MatlNew", ""}, 0, false}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string model = "patch" + std::to_string(n++);
+    interptest::gOutput.clear();
+    bool refused = false;
+    for (const char* line : c.lines) {
+      if (!*line) continue;
+      interp_->Execute(line);
+      refused |= interp_->LineFailed();
+    }
+    // Coloured apart, so that no earlier case's material is interned for it.
+    interp_->Execute(("MatlFaceColor " + std::to_string(n) + " 0 0").c_str());
+    interp_->Execute(("ModelNew " + model).c_str());
+    for (const char* line : triangle) interp_->Execute(line);
+    Model3D* m = gwListFindNode(GW_LIST_ALL, model.c_str())->graphics_data;
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->polygonCount, 1);
+    EXPECT_EQ(m->polygons[0].material->soil, c.soil) << c.lines[0] << "; " << c.lines[1] << "; " << c.lines[2];
+    EXPECT_EQ(refused, c.refused) << c.lines[2];
+    if (c.refused) EXPECT_TRUE(Printed("MatlSoil nothing: no such soil"));
+  }
+  EXPECT_EQ(BadCommands(), 0);
 }
 
 TEST_F(InterpTest, InspectionAndTreeKeywords) {

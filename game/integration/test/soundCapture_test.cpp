@@ -348,6 +348,17 @@ TEST_F(SoundCapture, EachSoundStandsOutAndEveryScreenHasItsMusic) {
   for (const GameEvent* button : {rollover, press})
     EXPECT_GE(Db(capture_.Rms(button->Number("audio"), 0.25) / std::max(menuMusic, 1e-4)), 6.0)
         << (*button)["name"] << " against the menu's music " << menuMusic;
+  // Every screen of the front end, on the way into the lesson and back out of it, opens with
+  // the screen-change sound over the menu's music alone.
+  int screens = 0;
+  for (const GameEvent& e : sounds) {
+    const double at = e.Number("audio");
+    if (e["name"] != "screen_change" || e.Time() >= 0 || at + 0.25 > capture_.Seconds()) continue;
+    EXPECT_GE(Db(capture_.Rms(at, 0.25) / std::max(menuMusic, 1e-4)), 6.0)
+        << "the screen change at " << at << " s against the menu's music " << menuMusic;
+    ++screens;
+  }
+  EXPECT_GE(screens, 4);
   // Three weapons: their band energies differ by more than 10% in at least one band.
   const char* weapons[] = {"snd_laser_fire", "snd_ac_fire", "snd_missile_launch"};
   std::vector<std::vector<double>> spectra;
@@ -532,6 +543,88 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   const double at = result->Number("audio"), heard = std::min(1.0, capture_.Seconds() - at - 0.05);
   ASSERT_GT(heard, 0.1);
   EXPECT_GT(capture_.Rms(at + 0.05, heard), 0.01);
+}
+
+// A missile striking water sounds as water. Instant action on the lake basin (the set-up
+// screen's world arrow clicked once): the player's mech turns left toward the lake in the west,
+// walks to its shore at full throttle and stops; the torso pitches down as far as it goes and
+// the long-range missiles (the third weapon group) are fired into the lake twice, five seconds
+// apart. Each strike on the water plays the missile's water sound, not its explosion, and within
+// 80 m of the listener it stands 6 dB over the mission's music alone in the 250 ms after its line.
+TEST_F(SoundCapture, AMissileStrikingTheLakeSplashes) {
+  const std::string script = R"(0 state Main State
+2 key 0x17 down
+4 key 0x17 up
+5 state Pilot State
+6 key 0x1E down A
+7 key 0x1E up
+8 key 0x31 down n
+9 key 0x31 up
+10 key 0x31 down n
+11 key 0x31 up
+12 key 0x1C down
+13 key 0x1C up
+14 mouse move -2000 -2000
+15 mouse move 385 331
+17 mouse button 0 down
+19 mouse button 0 up
+20 state Action State
+22 mouse move -2000 -2000
+23 mouse move 222 45
+25 mouse button 0 down
+27 mouse button 0 up
+102 mouse move -2000 -2000
+103 mouse move 385 331
+105 mouse button 0 down
+107 mouse button 0 up
+110 key 0x26 down
+111 state Fade State
+112 key 0x26 up
+113 state Core State
+150 key 0xCB down
+227 key 0xCB up
+230 key 0x0B down
+232 key 0x0B up
+870 key 0x02 down
+872 key 0x02 up
+880 mouse move 0 700
+900 key 0x1B down
+902 key 0x1B up
+910 key 0x1B down
+912 key 0x1B up
+1050 key 0x39 down
+1052 key 0x39 up
+1065 picture splash.ppm
+1210 key 0x39 down
+1212 key 0x39 up
+1300 quit
+)";
+  const std::string path = fs::absolute("lake.keys").string();
+  korv3test::writeFile(path, script);
+  ASSERT_EQ(PlayCaptured(path.c_str()), 0) << Log();
+  if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
+  int salvos = 0;
+  for (const GameEvent& e : EventsOf(events_, "fire")) salvos += e["player"] == "true" && e["weapon"] == "LRM20";
+  ASSERT_GE(salvos, 2) << "the player's missiles were not fired";
+  const double musicAlone = MusicAloneInMission();
+  ASSERT_GT(musicAlone, 0.002) << "no music in the mission";
+  const auto sounds = EventsOf(events_, "sound");
+  int near = 0;
+  for (const GameEvent& e : sounds) {
+    if (e["name"] != "snd_splash" || e.Time() < 0) continue;
+    const double at = e.Number("audio"), heard = e.Number("heard");
+    // The strike plays the water's sound in place of the missile's explosion there.
+    for (const GameEvent& o : sounds)
+      EXPECT_FALSE(o["name"] == "snd_expl_small" && o["frame"] == e["frame"] &&
+                   std::fabs(o.Number("heard") - heard) < 0.5)
+          << "the missile striking the water at " << at << " s exploded as on the ground";
+    if (heard > 80 || at + 0.25 > capture_.Seconds()) continue;
+    ++near;
+    EXPECT_GE(Db(capture_.Rms(at, 0.25) / musicAlone), 6.0)
+        << "the splash " << heard << " m off at " << at << " s: " << capture_.Rms(at, 0.25) << " against the music's "
+        << musicAlone;
+  }
+  EXPECT_GE(near, 2) << "too few of the missiles struck the lake within 80 m of the listener";
 }
 
 // The player's chassis chosen on the instant-action set-up screen is the one that walks: the
