@@ -32,6 +32,7 @@ constexpr size_t kPeerSlots = 64;
 constexpr int kHandshakesPerAddress = 4;  // incoming handshakes one address may have under way
 constexpr size_t kPeersPerAddress = 16;   // peers one address may hold
 constexpr uint32_t kTimeoutMs = 3000;     // a silent peer or a stalled handshake is let go
+constexpr int kReceiveBuffer = 4 << 20;   // the socket's, asked for (the system may grant less)
 constexpr int kMaxServicePasses = 64;     // 64 x 256 datagrams read at most per service
 constexpr int kKeepWaitMs = 5;            // the service thread's longest sleep between two passes
 constexpr size_t kRawWaiting = 256;       // connectionless datagrams held for the session at most
@@ -47,6 +48,11 @@ std::mutex& EnetLock() {
   static auto* m = new std::mutex;
   return *m;
 }
+
+// A peer is given up after kTimeoutMs without an acknowledgement, however short its round
+// trip: ENet's lower bound, meant for a line with a short round trip, would give a link up after
+// a second of loss (a flood of junk at the port, a busy machine).
+void LimitSilence(ENetPeer* p) { enet_peer_timeout(p, 32, kTimeoutMs, kTimeoutMs); }
 
 std::string AddressText(const ENetAddress& a) {
   char ip[64] = "";
@@ -166,6 +172,8 @@ struct EnetTransport final : plNetTransport {
     enet_host_compress_with_range_coder(host);
     enet_socket_get_address(host->socket, &host->address);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_BROADCAST, 1);
+    // Room for a burst of junk at the port while the service thread waits for its turn.
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kReceiveBuffer);
     host->intercept = Intercept;
     host->maximumPacketSize = PL_NET_MAX_FRAME;
     host->maximumWaitingData = 4 * PL_NET_MAX_FRAME;
@@ -212,7 +220,7 @@ struct EnetTransport final : plNetTransport {
     if (!peer) return 0;
     const uint32_t id = nextLink++;
     peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-    enet_peer_timeout(peer, 32, 1000, kTimeoutMs);
+    LimitSilence(peer);
     links[id] = peer;
     enet_host_flush(host);
     return id;
@@ -237,8 +245,7 @@ struct EnetTransport final : plNetTransport {
   // Handshakes under way give up as soon as an established link would.
   void ShortenHandshakes() {
     for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p)
-      if (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && p->timeoutMaximum != kTimeoutMs)
-        enet_peer_timeout(p, 32, 1000, kTimeoutMs);
+      if (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && p->timeoutMaximum != kTimeoutMs) LimitSilence(p);
   }
 
   std::string LinkAddress(uint32_t link) const override {
@@ -296,7 +303,7 @@ struct EnetTransport final : plNetTransport {
             if (!id) {
               id = nextLink++;
               ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-              enet_peer_timeout(ev.peer, 32, 1000, kTimeoutMs);
+              LimitSilence(ev.peer);
               links[id] = ev.peer;
             }
             out.kind = plNetEvent::kConnected;
