@@ -49,10 +49,9 @@ std::mutex& EnetLock() {
   return *m;
 }
 
-// A peer is given up after kTimeoutMs without an acknowledgement, however short its round
-// trip: ENet's lower bound, meant for a line with a short round trip, would give a link up after
-// a second of loss (a flood of junk at the port, a busy machine).
-void LimitSilence(ENetPeer* p) { enet_peer_timeout(p, 32, kTimeoutMs, kTimeoutMs); }
+// A peer is given up after a second without an acknowledgement once its resends have backed
+// off, and after kTimeoutMs in any case, so that a dead peer is noticed within a few seconds.
+void LimitSilence(ENetPeer* p) { enet_peer_timeout(p, 32, 1000, kTimeoutMs); }
 
 std::string AddressText(const ENetAddress& a) {
   char ip[64] = "";
