@@ -1,6 +1,10 @@
 // The enet backend: links over UDP through ENet (channel 0 guaranteed, channel 1 lossy) and
-// connectionless datagrams on the same socket for finding sessions. ENet is serviced inside
-// every send and receive of the session object; nothing runs in the background.
+// connectionless datagrams on the same socket for finding sessions. The session object takes
+// ENet's events inside its sends and receives, on the game's thread; a thread of the transport
+// keeps the protocol going in between (reads the socket, acknowledges, resends, keeps links
+// alive and times them out) without handing out events, so a link lives or dies by the other
+// machine and the line, not by how long a frame, a load or a flood of junk at the port holds
+// the game's thread. One lock guards every call into ENet.
 //
 // ENet keeps a peer slot's user data when the slot is reset and handed to the next connection,
 // so a link is ours only while its slot still holds the peer the link was made with. One
@@ -13,11 +17,13 @@
 #if KORV3_HAVE_ENET
 #include <enet/enet.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -26,13 +32,26 @@ constexpr size_t kPeerSlots = 64;
 constexpr int kHandshakesPerAddress = 4;  // incoming handshakes one address may have under way
 constexpr size_t kPeersPerAddress = 16;   // peers one address may hold
 constexpr uint32_t kTimeoutMs = 3000;     // a silent peer or a stalled handshake is let go
-constexpr int kMaxServicePasses = 64;     // 64 x 256 datagrams read at most per poll
+constexpr int kReceiveBuffer = 4 << 20;   // the socket's, asked for (the system may grant less)
+constexpr int kMaxServicePasses = 64;     // 64 x 256 datagrams read at most per service
+constexpr int kKeepWaitMs = 5;            // the service thread's longest sleep between two passes
+constexpr size_t kRawWaiting = 256;       // connectionless datagrams held for the session at most
 
 struct EnetTransport;
 std::map<ENetHost*, EnetTransport*>& hosts() {
   static auto* h = new std::map<ENetHost*, EnetTransport*>;
   return *h;
 }
+
+// Every call into ENet, from the game's thread or a service thread, of every transport.
+std::mutex& EnetLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+
+// A peer is given up after a second without an acknowledgement once its resends have backed
+// off, and after kTimeoutMs in any case, so that a dead peer is noticed within a few seconds.
+void LimitSilence(ENetPeer* p) { enet_peer_timeout(p, 32, 1000, kTimeoutMs); }
 
 std::string AddressText(const ENetAddress& a) {
   char ip[64] = "";
@@ -54,7 +73,10 @@ struct EnetTransport final : plNetTransport {
   std::map<uint32_t, ENetPeer*> links;
   uint32_t nextLink = 1, nextTicket = 1;
   std::deque<plNetEvent> events;
+  size_t rawWaiting = 0;  // kRaw events in `events`
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::thread keeper;
+  std::atomic<bool> stopKeeper{false};
 
   EnetTransport() {
     static const bool started = enet_initialize() == 0;
@@ -63,6 +85,12 @@ struct EnetTransport final : plNetTransport {
   ~EnetTransport() override { Drop(); }
 
   void Drop() {
+    if (keeper.joinable()) {
+      stopKeeper = true;
+      keeper.join();
+      stopKeeper = false;
+    }
+    std::lock_guard lock(EnetLock());
     if (!host) return;
     for (auto& [id, peer] : links) {
       enet_peer_disconnect_now(peer, 0);
@@ -103,12 +131,13 @@ struct EnetTransport final : plNetTransport {
     }
     if (h->receivedDataLength < 4 || std::memcmp(h->receivedData, "KV3", 3) != 0) return 0;
     auto it = hosts().find(h);
-    if (it == hosts().end()) return 1;
+    if (it == hosts().end() || it->second->rawWaiting >= kRawWaiting) return 1;
     plNetEvent ev;
     ev.kind = plNetEvent::kRaw;
     ev.from = AddressText(h->receivedAddress);
     ev.data.assign(h->receivedData, h->receivedData + std::min<size_t>(h->receivedDataLength, 4096));
     it->second->events.push_back(std::move(ev));
+    ++it->second->rawWaiting;
     return 1;
   }
 
@@ -121,6 +150,7 @@ struct EnetTransport final : plNetTransport {
 
   bool Bind(uint16_t port, const std::string& address) override {
     Drop();
+    std::lock_guard lock(EnetLock());
     ENetAddress a{};
     a.host = ENET_HOST_ANY;
     a.port = port;
@@ -141,28 +171,62 @@ struct EnetTransport final : plNetTransport {
     enet_host_compress_with_range_coder(host);
     enet_socket_get_address(host->socket, &host->address);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_BROADCAST, 1);
+    // Room for a burst of junk at the port while the service thread waits for its turn.
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kReceiveBuffer);
     host->intercept = Intercept;
     host->maximumPacketSize = PL_NET_MAX_FRAME;
     host->maximumWaitingData = 4 * PL_NET_MAX_FRAME;
     hosts()[host] = this;
+    keeper = std::thread([this] { Keep(); });
     return true;
   }
   bool Bound() const override { return host != nullptr; }
 
+  // The service thread: whenever the socket has datagrams, and every few milliseconds for
+  // ENet's resends, pings and timeouts. ENet holds the events it makes for the next Poll (up
+  // to its bound of waiting data, beyond which the other end must send again).
+  void Keep() {
+    const ENetSocket socket = host->socket;
+    while (!stopKeeper) {
+      {
+        std::lock_guard lock(EnetLock());
+        Service(nullptr);
+        ShortenHandshakes();
+      }
+      enet_uint32 readable = ENET_SOCKET_WAIT_RECEIVE;
+      enet_socket_wait(socket, &readable, kKeepWaitMs);
+    }
+  }
+
+  // One service of ENet, repeated while the socket has datagrams (up to a bound): a flood of
+  // junk at the port would outrun one service's 256 datagrams, fill the socket's buffer and
+  // push the players' own datagrams out of it. True when ENet handed out an event.
+  bool Service(ENetEvent* ev) {
+    for (int passes = 0; passes < kMaxServicePasses; ++passes) {
+      const int r = enet_host_service(host, ev, 0);
+      if (r != 0) return r > 0;
+      enet_uint32 readable = ENET_SOCKET_WAIT_RECEIVE;
+      if (enet_socket_wait(host->socket, &readable, 0) != 0 || !(readable & ENET_SOCKET_WAIT_RECEIVE)) return false;
+    }
+    return false;
+  }
+
   uint32_t Connect(const std::string& h, uint16_t port) override {
+    std::lock_guard lock(EnetLock());
     ENetAddress a{};
     if (!host || h.empty() || !Resolve(h, port, &a)) return 0;
     ENetPeer* peer = enet_host_connect(host, &a, 2, 0);
     if (!peer) return 0;
     const uint32_t id = nextLink++;
     peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-    enet_peer_timeout(peer, 32, 1000, kTimeoutMs);
+    LimitSilence(peer);
     links[id] = peer;
     enet_host_flush(host);
     return id;
   }
 
   void Disconnect(uint32_t link) override {
+    std::lock_guard lock(EnetLock());
     auto it = links.find(link);
     if (it == links.end()) return;
     enet_peer_disconnect_now(it->second, 0);
@@ -180,16 +244,17 @@ struct EnetTransport final : plNetTransport {
   // Handshakes under way give up as soon as an established link would.
   void ShortenHandshakes() {
     for (ENetPeer* p = host->peers; p < host->peers + host->peerCount; ++p)
-      if (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && p->timeoutMaximum != kTimeoutMs)
-        enet_peer_timeout(p, 32, 1000, kTimeoutMs);
+      if (p->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && p->timeoutMaximum != kTimeoutMs) LimitSilence(p);
   }
 
   std::string LinkAddress(uint32_t link) const override {
+    std::lock_guard lock(EnetLock());
     auto it = links.find(link);
     return it == links.end() ? std::string() : AddressText(it->second->address);
   }
 
   uint32_t Send(uint32_t link, bool guaranteed, std::span<const uint8_t> bytes) override {
+    std::lock_guard lock(EnetLock());
     auto it = links.find(link);
     if (it == links.end() || bytes.size() > PL_NET_MAX_FRAME) return 0;
     // Lossy frames are unsequenced: one overtaken by a later one still arrives (ENet's sequenced
@@ -214,6 +279,7 @@ struct EnetTransport final : plNetTransport {
   bool Cancel(uint32_t) override { return false; }  // sent at once
 
   void SendRaw(const std::string& h, uint16_t port, std::span<const uint8_t> bytes) override {
+    std::lock_guard lock(EnetLock());
     ENetAddress a{};
     if (!host || !Resolve(h, port, &a)) return;
     ENetBuffer b;
@@ -225,22 +291,10 @@ struct EnetTransport final : plNetTransport {
   }
 
   bool Poll(plNetEvent* event) override {
+    std::lock_guard lock(EnetLock());
     if (host && events.empty()) {
       ENetEvent ev;
-      // One service reads at most 256 datagrams; a flood of junk at the port would outrun that
-      // at one poll a frame, fill the socket's buffer and push the players' own datagrams out
-      // of it until their links time out. The socket is drained (up to a bound) instead.
-      int passes = 0;
-      auto serviced = [&] {
-        for (; passes < kMaxServicePasses; ++passes) {
-          const int r = enet_host_service(host, &ev, 0);
-          if (r != 0) return r > 0;
-          enet_uint32 readable = ENET_SOCKET_WAIT_RECEIVE;
-          if (enet_socket_wait(host->socket, &readable, 0) != 0 || !(readable & ENET_SOCKET_WAIT_RECEIVE)) return false;
-        }
-        return false;
-      };
-      while (events.empty() && serviced()) {
+      while (events.empty() && Service(&ev)) {
         uint32_t id = LinkOf(ev.peer);
         plNetEvent out;
         switch (ev.type) {
@@ -248,7 +302,7 @@ struct EnetTransport final : plNetTransport {
             if (!id) {
               id = nextLink++;
               ev.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-              enet_peer_timeout(ev.peer, 32, 1000, kTimeoutMs);
+              LimitSilence(ev.peer);
               links[id] = ev.peer;
             }
             out.kind = plNetEvent::kConnected;
@@ -282,6 +336,7 @@ struct EnetTransport final : plNetTransport {
     if (events.empty()) return false;
     *event = std::move(events.front());
     events.pop_front();
+    if (event->kind == plNetEvent::kRaw) --rawWaiting;
     return true;
   }
 

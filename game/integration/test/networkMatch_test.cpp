@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -156,7 +157,7 @@ class NetworkMatch : public ::testing::Test {
     Outcome o;
     for (int i = 0; i < 2; ++i)
       if (killed_[i]) o.status[i] = -1;
-    const auto until = started_ + std::chrono::seconds(kSeconds);
+    const auto until = started_ + std::chrono::seconds(seconds_);
     while ((o.status[0] == -2 || o.status[1] == -2) && std::chrono::steady_clock::now() < until) {
       for (int i = 0; i < 2; ++i) {
         int st = 0;
@@ -199,7 +200,7 @@ class NetworkMatch : public ::testing::Test {
       if (Lines(bin, words) > before)
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
       const auto now = std::chrono::steady_clock::now();
-      if (std::chrono::duration<double>(now - from).count() > limit || now > started_ + std::chrono::seconds(kSeconds))
+      if (std::chrono::duration<double>(now - from).count() > limit || now > started_ + std::chrono::seconds(seconds_))
         return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -218,7 +219,17 @@ class NetworkMatch : public ::testing::Test {
   bool killed_[2] = {false, false};
   uint16_t port_ = 0;  // the session's, on 127.0.0.1
   std::chrono::steady_clock::time_point started_;
+  int seconds_ = kSeconds;  // the time limit of the match
 };
+
+// Lowers the priority of every thread the program has (threads it starts later take that of
+// the thread that starts them).
+void Lower(pid_t pid, int nice) {
+  std::error_code gone;
+  for (fs::directory_iterator task("/proc/" + std::to_string(pid) + "/task", gone), end; !gone && task != end;
+       task.increment(gone))
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(std::atoi(task->path().filename().c_str())), nice);
+}
 
 // The lobby room's scores list ("name ( kills )" a line, at (490, 184) of the room) on its own,
 // and read with its blanks dropped: "Ravenna(1)".
@@ -663,10 +674,7 @@ long ResidentKiB(pid_t pid) {
 // A third program throws 20,000 datagrams of random bytes and malformed connects at the host's
 // port in the middle of the match: the match goes on (neither player loses the other's mech,
 // both leave as ever) and the host's memory stays within 10% of what it was before.
-// Disabled until a network match that plays stands such a flood: in about half the runs the
-// host and the member lose their link to each other during it (each says the other left),
-// though the host now drains its socket each frame.
-TEST_F(NetworkMatch, DISABLED_RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGoingOn) {
+TEST_F(NetworkMatch, RandomDatagramsAndMalformedConnectsAtTheHostLeaveTheMatchGoingOn) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   // Both walk until the flood is over (the test then writes "flooded" into Ravenna's folder),
   // then Ravenna leaves; Boreas follows her out.
@@ -809,12 +817,14 @@ class LossyRelay {
 // The state messages' order stamps keep a late one that the relay held back from standing the
 // dead mech up again or felling it once it has got up. The kill limit is 1: the kill ends the
 // match, and both lobby rooms show the same result.
-// Disabled until a network match that plays kills through the relay on a loaded machine: in
-// one of two sanitizer runs on a busy machine no kill came within the scenario's time (the
-// scripted aim and fire depend on the frames each program gets).
-TEST_F(NetworkMatch, DISABLED_ThroughALossyDelayingRelayTheKillCountsOnce) {
+// Ravenna's script fires until the kill comes, some 3,400 frames into her mission: the match
+// waits on her program's pace. Once both missions run, Boreas's program, which only stands and
+// takes the shots, runs a step lower, so that on a machine with few cores it does not take her
+// frames (it runs far ahead of hers otherwise); the time limit is what the test runner allows.
+TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
+  seconds_ = 270;
   const auto [anaScript, boScript] = KillScripts(true);
   Launch(anaScript, boScript, "Ravenna", "Boreas", port, "127.0.0.1:" + std::to_string(relay.port()));
   // Seconds of the wall clock: the headless programs' own clocks run ahead of it.
@@ -822,11 +832,16 @@ TEST_F(NetworkMatch, DISABLED_ThroughALossyDelayingRelayTheKillCountsOnce) {
   const double anaSaw = SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, 30);
   EXPECT_GE(anaSaw, 0) << "Ravenna never saw Boreas";
   EXPECT_LT(anaSaw, 10);
+  Lower(pids_[1], 5);
   const Outcome o = Finish();
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
   EXPECT_GT(relay.lost(), 0);
-  EXPECT_EQ(Lines(bo_, {"\"death\"", "Boreas", "Ravenna"}), 1) << "Boreas's deaths";
+  double reached = -1;  // how far Ravenna's mission got, for a kill that never came
+  for (const auto& e : integrationtest::ReadGameEvents(ana_ + "/events.log")) reached = std::max(reached, e.Time());
+  EXPECT_EQ(Lines(bo_, {"\"death\"", "Boreas", "Ravenna"}), 1)
+      << "Boreas's deaths; Ravenna's mission got to " << reached << " s, and her shots hit Boreas "
+      << Lines(bo_, {"\"hit\"", "\"target\": \"Boreas\""}) << " times on his machine";
   EXPECT_EQ(Lines(ana_, {"\"remote\"", "Boreas", "died"}), 1) << "his collapses Ravenna saw";
   for (const std::string& bin : {ana_, bo_}) {
     EXPECT_EQ(Lines(bin, {"\"message\"", "Boreas was destroyed by Ravenna."}), 1) << bin;

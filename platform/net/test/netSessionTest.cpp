@@ -641,4 +641,45 @@ TEST_F(NetEnetHostile, TheHostListensWhereToldAndAnswersOnlyPaddedQuestionsAtABo
   ::close(s);
 }
 
+// A link lives while one end's game thread takes no events for longer than a silent link is
+// given (a long frame, a load): the other end keeps sending guaranteed frames all the while,
+// and they are acknowledged and all there once the stalled end looks again.
+TEST(NetEnet, ALinkOutlivesAStallOfOneEndsGameThread) {
+  auto stalled = plNetMakeEnet(), busy = plNetMakeEnet();
+  if (!stalled) GTEST_SKIP() << "built without ENet";
+  const uint16_t port = korv3test::FreeUdpPort();
+  ASSERT_TRUE(stalled->Bind(port, "127.0.0.1"));
+  ASSERT_TRUE(busy->Bind(0, "127.0.0.1"));
+  const uint32_t link = busy->Connect("127.0.0.1", port);
+  ASSERT_NE(link, 0u);
+  plNetEvent ev;
+  bool linked[2] = {false, false};
+  for (int i = 0; i < 2000 && !(linked[0] && linked[1]); ++i) {
+    while (stalled->Poll(&ev)) linked[0] |= ev.kind == plNetEvent::kConnected;
+    while (busy->Poll(&ev)) linked[1] |= ev.kind == plNetEvent::kConnected;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(linked[0] && linked[1]);
+
+  int sent = 0;
+  bool dropped = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(4500);
+  while (std::chrono::steady_clock::now() < end && !dropped) {
+    const uint8_t frame[3] = {7, static_cast<uint8_t>(sent), 0};
+    if (busy->Send(link, true, frame)) ++sent;
+    while (busy->Poll(&ev)) dropped |= ev.kind == plNetEvent::kDisconnected;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(dropped) << "the link was given up while the other end's game thread was held";
+  int got = 0;
+  for (int i = 0; i < 200 && got < sent; ++i) {
+    while (stalled->Poll(&ev)) {
+      got += ev.kind == plNetEvent::kReceived;
+      EXPECT_NE(ev.kind, plNetEvent::kDisconnected);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(got, sent);
+}
+
 }  // namespace
