@@ -991,6 +991,9 @@ class CQTwoDDialog : public CQTwoDInputList {
   bool BindButton(CQTwoDButton* button, const char* name);
   static bool BindButton(CQTwoDDialog* dialog, const qRdrValue* node, CQTwoDButton* button, const char* name);
   bool BindPrimitive(CQTwoDElement* element, const char* name);
+  // True when the loaded definition names the primitive: for decoration a screen binds only
+  // where its definition has it.
+  bool NamesPrimitive(const char* name) const;
   void FreeDefinition();
   void DrawSnapshot();
   void SetSnapshot(Image* image);

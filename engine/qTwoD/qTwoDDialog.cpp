@@ -397,6 +397,11 @@ bool CQTwoDDialog::BindButton(CQTwoDDialog* dialog, const qRdrValue* node, CQTwo
   return true;
 }
 
+bool CQTwoDDialog::NamesPrimitive(const char* name) const {
+  const qRdrValue* primitives = definition && name ? qRdrFind(definition, "PRIMITIVES") : nullptr;
+  return primitives && qRdrFind(primitives, name);
+}
+
 bool CQTwoDDialog::BindPrimitive(CQTwoDElement* element, const char* name) {
   if (!definition || !element) return false;
   const qRdrValue* primitives = qRdrFind(definition, "PRIMITIVES");

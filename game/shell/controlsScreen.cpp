@@ -146,9 +146,14 @@ CControlsConfigDialog::CControlsConfigDialog(CControlsConfigureState* s) : CQTwo
   const bool fast = OptionsGetFastMenu() != 0;
   loaded = LoadFile("dlgOptions.qrd", "CTL_CFG_DIALOG", fast ? 0 : 1);
   if (loaded) {
-    BindPrimitive(&background, "BACKGROUND");
+    // The backdrop and the title texts are decoration: a definition that draws its picture and
+    // column captions as background images and texts names none of them, and lacks nothing.
+    const auto decoration = [this](CQTwoDElement* e, const std::string& name) {
+      if (NamesPrimitive(name.c_str())) BindPrimitive(e, name.c_str());
+    };
+    decoration(&background, "BACKGROUND");
     BindPrimitive(&lines, "LINES");
-    for (int i = 0; i < 6; ++i) BindPrimitive(&titles[i], ("TITLE_TEXT" + std::to_string(i + 1)).c_str());
+    for (int i = 0; i < 6; ++i) decoration(&titles[i], "TITLE_TEXT" + std::to_string(i + 1));
     BindPrimitive(&currentFileName, "CURRENT_FILENAME");
     BindPrimitive(&description, "CMD_DESCRIPTION");
     BindPrimitive(&optionText, "OPTIONTEXT");

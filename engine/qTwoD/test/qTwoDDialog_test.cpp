@@ -197,8 +197,11 @@ TEST_F(DialogTest, MissingNamesAndNodes) {
   EXPECT_FALSE(d.BindButton(&b, "NOSUCHBUTTON"));
   EXPECT_EQ(b.image, nullptr);
   CQTwoDTextWindow t;
+  EXPECT_FALSE(d.NamesPrimitive("NOSUCHPRIMITIVE"));
   EXPECT_FALSE(d.BindPrimitive(&t, "NOSUCHPRIMITIVE"));
   EXPECT_EQ(qErrCount("BindButton( NOSUCHBUTTON ) failed"), 1);
+  // Asking whether the definition names a primitive reports nothing; binding a missing one does.
+  EXPECT_EQ(qErrCount("BindPrimitive( NOSUCHPRIMITIVE ) failed"), 1);
   // Keeping the screen captures nothing: buttons get no background to erase themselves with.
   EXPECT_EQ(d.backgroundImage, nullptr);
 }
@@ -223,6 +226,7 @@ TEST_F(DialogTest, MissingImagesFontsAndDialogsAreReportedOnceWithFileAndDialog)
   EXPECT_TRUE(d.BindButton(&c, "C"));
   CQTwoDImage picture, again;
   CQTwoDTextWindow text;
+  EXPECT_TRUE(d.NamesPrimitive("P"));
   EXPECT_TRUE(d.BindPrimitive(&picture, "P"));
   EXPECT_TRUE(d.BindPrimitive(&again, "Q"));
   EXPECT_TRUE(d.BindPrimitive(&text, "T"));

@@ -47,13 +47,17 @@ std::vector<std::string> Screens(const std::vector<GameEvent>& events) {
 
 // ---- the first screen -------------------------------------------------------------------------------
 
-// The main menu: the log says it is shown, its picture fills the window and its music is heard
-// from the moment the log says it starts.
+// The main menu: the log says it is shown, with no error reported on the way to it (the screens
+// made with the menu bind only what their definitions name), its picture fills the window and
+// its music is heard from the moment the log says it starts.
 TEST_F(PlayScenarios, TheMainMenuIsShownWholeWithItsMusic) {
   ASSERT_EQ(PlayScenarioScript("menu.keys"), 0) << Log();
   const auto events = Events();
-  ASSERT_NE(First(events, "screen", [](const GameEvent& e) { return e["section"] == "MAINMENU"; }), nullptr)
-      << "the log names no MAINMENU screen";
+  const auto menu = std::find_if(events.begin(), events.end(),
+                                 [](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; });
+  ASSERT_NE(menu, events.end()) << "the log names no MAINMENU screen";
+  for (auto e = events.begin(); e != menu; ++e)
+    if (e->Kind() == "error") ADD_FAILURE() << "reported before the menu: " << (*e)["text"];
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("menu.ppm")));
   const GameEvent* music = First(events, "music", [](const GameEvent& e) { return e["playing"] == "true"; });
   ASSERT_NE(music, nullptr) << "the log says no music plays on the menu";
