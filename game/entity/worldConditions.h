@@ -3,7 +3,7 @@
 // mission (world/mission.cpp).
 #pragma once
 
-// 1/T of the ambient temperature T (0.05 at 20 degrees): the mechs' heat leaves at that rate.
+// 1/T of the ambient temperature T (0.05 at 20 degrees).
 float InverseAmbientTemperature();
 float& WorldGravity();
 float& JetCeiling();

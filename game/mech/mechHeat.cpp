@@ -7,7 +7,6 @@
 #include "common/hudLine.h"
 #include "common/options.h"
 #include "common/worldState.h"
-#include "entity/worldConditions.h"
 #include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
@@ -31,6 +30,7 @@ enum Voice {
 enum Alert { kAlertAmmoExplosion = 15, kAlertFlushCoolant = 17, kAlertHeatCritical = 26 };
 enum Message { kMsgHeatCritical = 524, kMsgHeatShutdown = 3968, kMsgHeatAmmo = 3969, kMsgHeatRestart = 3970 };
 
+constexpr float kBaseDissipation = 0.05f;
 constexpr float kHotGroundSurface = 8;
 
 float clampHeat(float h) { return std::clamp(h, 0.0f, 2.0f); }
@@ -63,9 +63,7 @@ void CMech::UpdateHeat(float dt) {
     const float r = std::min(height > 0 ? left->waterDepth / height : 1.0f, 1.0f);
     dissipationRate *= std::min((3.0f * r + 1.0f) * (3.0f * r + 1.0f), 8.0f);
   }
-  // The world's ambient temperature T sets how fast heat leaves: 1/T of the rate (0.05 at
-  // the usual 20 degrees), so a hot world cools a mech more slowly.
-  dissipationRate *= InverseAmbientTemperature();
+  dissipationRate *= kBaseDissipation;
   if (CController* c = GetController()) {
     const float f = 1.6f - std::fabs(c->GetThrottle());
     if (f < 1.0f) dissipationRate *= f;

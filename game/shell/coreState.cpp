@@ -152,9 +152,10 @@ void tickMech(float) {
   if (CPilotProfile* pilot = GetCurrentPilot()) pilot->TickMech();
 }
 void hudMessagesUpdate() { HudMessagesUpdate(qTimerFrameTime); }
-// After the world is drawn, the followed mech's node and its target and centroid markers are
-// brought up to date for the HUD drawn next (its mech status, the aim and lock markers).
-void targetUpdate(CMech* target, float) { target->UpdateIfAttached(); }
+// The followed mech's own update, its whole per-frame step, runs in the world tick's walk of the
+// entity registry (the player's first); nothing of it is left for the renderer. Writing the
+// node's matrix back here would undo the step's move of the node.
+void targetUpdate(CMech*, float) {}
 // The developer tools: the in-game editor's panel and the nets the editors show.
 void editorFrame() { EditorFrame(); }
 

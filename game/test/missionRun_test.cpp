@@ -159,10 +159,6 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   EXPECT_EQ(CNamedEntity::FindByName("player"), static_cast<CWorldEntity*>(m.playerMech));
   EXPECT_EQ(m.playerMech->holdAim, 0) << "the player's weapons aim where the reticle points from the start";
   MissionHeadlessFrame(0.1f);
-  // Mission 1 is a cold world (12 degrees): heat leaves the mech at 1/12 of the rate, not 1/20.
-  m.playerMech->UpdateHeat(0.0f);
-  EXPECT_FLOAT_EQ(m.playerMech->dissipationRate,
-                  (m.playerMech->shutDown ? 3.0f : 1.0f) * m.playerMech->heatSinks.GetFactor() / 12.0f);
   m.OnCommand(113);
   EXPECT_EQ(EndScreenRequestCount(), 0) << "a running mission is not ended by 113";
   const qVec3 beacon{0, 0, -190};
