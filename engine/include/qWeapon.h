@@ -314,8 +314,8 @@ uint32_t qWepTypeFlags(const QWepType* type);
 // ---- thermal glow ----------------------------------------------------------------------------
 // A target that can glow keeps one of these, zeroed, with its parent node set: heat and freeze
 // hits move its level and hang a glow light of the weapon's colour under the parent. The lights
-// come from a pool of "Thermal glow" lights the module keeps (eight made at load, eight more
-// with the projectile nodes); with the pool empty the level still moves, without a light.
+// come from a pool of 16 "Thermal glow" lights the module keeps, made as hits first ask for
+// them and freed at unload; with all 16 in use the level still moves, without a light.
 struct QWepThermalState {
   uint32_t flags;  // bits 0 and 1 while applied
   const QWepType* type;

@@ -423,7 +423,6 @@ int qWepInit() {
 int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
   if (gWep.types || gWep.tree) qWepUnload(nullptr);
   gWep.world = world;
-  qWepGlowPoolAdd(8);
   gWep.fileName = fileName ? fileName : "";
   qRdrValue* tree = fileName ? qRdrOpen(fileName, nullptr, 0) : nullptr;
   if (!tree) {

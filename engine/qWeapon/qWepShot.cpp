@@ -395,7 +395,6 @@ bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner
 
 void qWepCreateProjectileNodes(int create) {
   QWepShared sh = qWepShared();
-  if (create) qWepGlowPoolAdd(8);
   // Made first to last, deleted last to first: a node made later is nearer the head of the
   // node list, where its deletion finds it.
   for (int k = 0; k < sh.poolSize; ++k) {

@@ -11,8 +11,12 @@ std::vector<gw_node*> gGlowFree;  // the pool: lights not in use
 std::vector<gw_node*> gGlowAll;   // every light the pool made, in use or not
 
 constexpr float kIdleRange1 = 0.1f, kIdleRange2 = 0.2f;
+// The pool's size. Its lights are made as the first thermal hits ask for them, not ahead: idle
+// lights made with the mission changed the 3-D device's picture of it.
+constexpr size_t kGlowLights = 16;
 
 gw_node* takeGlow(const QWepType* type) {
+  if (gGlowFree.empty() && gGlowAll.size() < kGlowLights) qWepGlowPoolAdd(1);
   if (gGlowFree.empty()) return nullptr;
   gw_node* light = gGlowFree.back();
   gGlowFree.pop_back();

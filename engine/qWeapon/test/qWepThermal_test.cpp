@@ -55,14 +55,13 @@ TEST_F(WepThermalTest, LevelsMoveByTheAmountAndReportFrozenBelowAHalf) {
 }
 
 TEST_F(WepThermalTest, TheGlowHangsUnderTheTargetInTheWeaponsColourAndGoesBackToThePool) {
-  const int pool = qWepGlowLightsFree();
-  EXPECT_EQ(pool, 16) << "eight lights at load, eight with the projectile nodes";
+  EXPECT_EQ(qWepGlowLightsFree(), 0) << "no light is made before a hit asks for one";
   QWepThermalState state{};
   state.parent = target;
   qWepThermalApply(heat, &state, 0.5f);
   ASSERT_NE(state.light, nullptr);
   EXPECT_STREQ(state.light->description, "Thermal glow");
-  EXPECT_EQ(qWepGlowLightsFree(), pool - 1);
+  EXPECT_EQ(qWepGlowLightsFree(), 0);
   bool child = false;
   for (int i = 0; i < target->child_count; ++i) child = child || target->children[i] == state.light;
   EXPECT_TRUE(child) << "the light follows the target";
@@ -83,11 +82,11 @@ TEST_F(WepThermalTest, TheGlowHangsUnderTheTargetInTheWeaponsColourAndGoesBackTo
   EXPECT_EQ(state.level, 0.0f);
   EXPECT_EQ(state.parent, target) << "the state stays bound to its target";
   EXPECT_EQ(target->child_count, 0);
-  EXPECT_EQ(qWepGlowLightsFree(), pool);
+  EXPECT_EQ(qWepGlowLightsFree(), 1) << "the light is back in the pool";
 }
 
 TEST_F(WepThermalTest, AnEmptyPoolStillMovesTheLevel) {
-  std::vector<QWepThermalState> states(qWepGlowLightsFree() + 1);
+  std::vector<QWepThermalState> states(17);  // one more than the pool holds
   for (QWepThermalState& s : states) {
     s.parent = target;
     EXPECT_EQ(qWepThermalApply(freeze, &s, 0.8f), 2);
@@ -96,6 +95,7 @@ TEST_F(WepThermalTest, AnEmptyPoolStillMovesTheLevel) {
   EXPECT_FLOAT_EQ(states.back().level, -0.8f);
   for (QWepThermalState& s : states) qWepThermalReset(&s);
   EXPECT_EQ(target->child_count, 0);
+  EXPECT_EQ(qWepGlowLightsFree(), 16);
 }
 
 }  // namespace

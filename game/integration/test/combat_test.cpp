@@ -426,18 +426,19 @@ struct Box {
   }
 };
 
-// The words tesseract reads in a part of a picture: the light HUD text on its dark green backdrop
-// made dark on white, scaled up by whole pixels, softened and thresholded (the row font's "m"
-// otherwise reads as "rn"); empty when tesseract or convert is missing.
-std::string OcrPart(const std::string& picture, const Box& part) {
+// The words tesseract reads in a part of a picture: by default the light HUD text on its dark
+// green backdrop made dark on white, scaled up by whole pixels, softened and thresholded (the
+// row font's "m" otherwise reads as "rn"); `prepare` gives other steps of convert for other
+// text. Empty when tesseract or convert is missing.
+std::string OcrPart(const std::string& picture, const Box& part,
+                    const std::string& prepare = "-colorspace Gray -negate -scale 300% -blur 0x1 -threshold 60%") {
   if (std::system("command -v tesseract >/dev/null 2>&1 && command -v convert >/dev/null 2>&1") != 0) return {};
   const std::string png = picture + ".part.png";
   const std::string crop = std::to_string(part.right - part.left) + "x" + std::to_string(part.bottom - part.top) + "+" +
                            std::to_string(part.left) + "+" + std::to_string(part.top);
-  const std::string prepare = "convert '" + picture + "' -crop " + crop +
-                              " +repage -colorspace Gray -negate -scale 300% -blur 0x1 -threshold 60% '" + png +
-                              "' >/dev/null 2>&1";
-  if (std::system(prepare.c_str()) != 0) return {};
+  const std::string convert =
+      "convert '" + picture + "' -crop " + crop + " +repage " + prepare + " '" + png + "' >/dev/null 2>&1";
+  if (std::system(convert.c_str()) != 0) return {};
   const std::string read = "OMP_THREAD_LIMIT=1 tesseract '" + png + "' '" + png + "' --psm 6 >/dev/null 2>&1";
   if (std::system(read.c_str()) != 0) return {};
   return korv3test::readFile(png + ".txt");
@@ -533,6 +534,19 @@ TEST_F(Combat, TheHudOfEachModeReadsWholeWithNoTwoTextsOverlapping) {
     const std::pair<int, int> mirrored[] = {{1, 5}, {2, 6}, {7, 8}, {9, 10}};
     for (auto [l, r] : mirrored) EXPECT_EQ(bars[l].length, bars[r].length) << "bars " << l << " and " << r;
   }
+}
+
+// shot.keys with the mech by the radio tower targeted: the target display under the view names
+// it as a player reads it, by its pilot and its chassis with the distance ("Varga Tess",
+// "Threnn (156m)"), in the display's red over the scene (OCR of the red alone).
+TEST_F(Combat, TheTargetDisplayNamesTheTargetsPilotAndChassis) {
+  ASSERT_EQ(PlayLogged("shot.keys", 30000), 0) << Log();
+  const std::string words = OcrPart(bin_ + "/shot_before.ppm", {30, 470, 250, 510},
+                                    "-fx '(r>0.6 && g<0.35 && b<0.35) ? 0 : 1' -scale 400% -blur 0x1 -threshold 50%");
+  if (words.empty()) GTEST_SKIP() << "tesseract or convert is not installed";
+  EXPECT_NE(words.find("Varga Tess"), std::string::npos) << words;
+  EXPECT_NE(words.find("Threnn ("), std::string::npos) << words;
+  EXPECT_EQ(words.find("threnn_"), std::string::npos) << "an internal name: " << words;
 }
 
 }  // namespace

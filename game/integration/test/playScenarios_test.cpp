@@ -574,7 +574,7 @@ TEST_F(PlayScenarios, EachScreenShowsItsWordsOnBothDrawingPaths) {
       {"briefing.ppm", {"Operation", "mission", "Launch", "Mech lab"}, 6.0},
       {"mission.ppm", {"alpha: 41 m", "Laser", "cannon 10"}, 10.0},
       {"lab.ppm", {"Welcome to the mech lab", "Engine", "Armour", "Rename", "Save", "Done"}, 6.0},
-      {"result.ppm", {"Instant action", "Mission score", "Primary objectives", "Salvage", "Continue"}, 6.0},
+      {"result.ppm", {"Instant action", "Ann", "Mission score", "Primary objectives", "Salvage", "Continue"}, 6.0},
   };
   std::map<std::string, Picture> software, hardware;
   for (const bool device : {false, true}) {
