@@ -49,6 +49,46 @@ inline const char* const kIntoMission = R"(0 state Main State
 35 key 0x26 up
 )";
 
+// Into instant action: the menu, I, the new pilot "Ann", then on the set-up screen the world
+// arrow (at (288, 58)) clicked `clicks` times (the list starts at the valley) and `more`
+// (further set-up clicks); FIGHT at (500, 430), the briefing's L held until the mission's fade-in.
+inline std::string IntoInstantAction(int clicks, const std::string& more = "") {
+  std::string s = R"(0 state Main State
+2 key 0x17 down
+4 key 0x17 up
+5 state Pilot State
+6 key 0x1E down A
+7 key 0x1E up
+8 key 0x31 down n
+9 key 0x31 up
+10 key 0x31 down n
+11 key 0x31 up
+12 key 0x1C down
+13 key 0x1C up
+14 mouse move -2000 -2000
+15 mouse move 385 331
+17 mouse button 0 down
+19 mouse button 0 up
+20 state Action State
+22 mouse move -2000 -2000
+23 mouse move 222 45
+)";
+  int at = 25;
+  for (int i = 0; i < clicks; ++i, at += 4)
+    s += std::to_string(at) + " mouse button 0 down\n" + std::to_string(at + 2) + " mouse button 0 up\n";
+  s += more;
+  s += R"(100 picture setup.ppm
+102 mouse move -2000 -2000
+103 mouse move 385 331
+105 mouse button 0 down
+107 mouse button 0 up
+110 key 0x26 down
+111 state Fade State
+112 key 0x26 up
+)";
+  return s;
+}
+
 class RunTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
