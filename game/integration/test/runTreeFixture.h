@@ -22,12 +22,9 @@ inline int run(const std::vector<std::string>& args, const std::string& cwd, con
   return korv3test::RunChild(args, cwd, env);
 }
 
-// The menu, C and a new pilot "Ann", the cut-scenes skipped, the briefing's L: the campaign's
-// first mission runs (as data/sample/mission.keys plays it).
-inline const char* const kIntoMission = R"(0 state Main State
-2 key 0x2E down
-4 key 0x2E up
-5 state Pilot State
+// The pilot screen's new pilot "Ann" (typed, Enter, ACCEPT at (500, 430)), from the frame after
+// the menu's key that opened it.
+inline const std::string kNewPilotAnn = R"(5 state Pilot State
 6 key 0x1E down A
 7 key 0x1E up
 8 key 0x31 down n
@@ -40,7 +37,12 @@ inline const char* const kIntoMission = R"(0 state Main State
 15 mouse move 385 331
 17 mouse button 0 down
 19 mouse button 0 up
-24 key 0x39 down
+)";
+
+// The menu, C and a new pilot "Ann", the cut-scenes skipped, the briefing's L: the campaign's
+// first mission runs (as data/sample/mission.keys plays it).
+inline const std::string kIntoMission =
+    "0 state Main State\n2 key 0x2E down\n4 key 0x2E up\n" + kNewPilotAnn + R"(24 key 0x39 down
 25 key 0x39 up
 30 key 0x39 down
 31 key 0x39 up
@@ -48,6 +50,33 @@ inline const char* const kIntoMission = R"(0 state Main State
 34 state Core State
 35 key 0x26 up
 )";
+
+// Into instant action: the menu, I, the new pilot "Ann", then on the set-up screen the world
+// arrow (at (288, 58)) clicked `clicks` times (the list starts at the valley) and `more`
+// (further set-up clicks); FIGHT at (500, 430), the briefing (pictured) and its L held until the
+// mission's fade-in.
+inline std::string IntoInstantAction(int clicks, const std::string& more = "") {
+  std::string s = "0 state Main State\n2 key 0x17 down\n4 key 0x17 up\n" + kNewPilotAnn + R"(20 state Action State
+22 mouse move -2000 -2000
+23 mouse move 222 45
+)";
+  int at = 25;
+  for (int i = 0; i < clicks; ++i, at += 4)
+    s += std::to_string(at) + " mouse button 0 down\n" + std::to_string(at + 2) + " mouse button 0 up\n";
+  s += more;
+  s += R"(100 picture setup.ppm
+102 mouse move -2000 -2000
+103 mouse move 385 331
+105 mouse button 0 down
+107 mouse button 0 up
+108 state Load State
+109 picture briefing.ppm
+110 key 0x26 down
+111 state Fade State
+112 key 0x26 up
+)";
+  return s;
+}
 
 class RunTreeTest : public ::testing::Test {
  protected:

@@ -552,35 +552,7 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
 // apart. Each strike on the water plays the missile's water sound, not its explosion, and within
 // 80 m of the listener it stands 6 dB over the mission's music alone in the 250 ms after its line.
 TEST_F(SoundCapture, AMissileStrikingTheLakeSplashes) {
-  const std::string script = R"(0 state Main State
-2 key 0x17 down
-4 key 0x17 up
-5 state Pilot State
-6 key 0x1E down A
-7 key 0x1E up
-8 key 0x31 down n
-9 key 0x31 up
-10 key 0x31 down n
-11 key 0x31 up
-12 key 0x1C down
-13 key 0x1C up
-14 mouse move -2000 -2000
-15 mouse move 385 331
-17 mouse button 0 down
-19 mouse button 0 up
-20 state Action State
-22 mouse move -2000 -2000
-23 mouse move 222 45
-25 mouse button 0 down
-27 mouse button 0 up
-102 mouse move -2000 -2000
-103 mouse move 385 331
-105 mouse button 0 down
-107 mouse button 0 up
-110 key 0x26 down
-111 state Fade State
-112 key 0x26 up
-113 state Core State
+  const std::string script = integrationtest::IntoInstantAction(1) + R"(113 state Core State
 150 key 0xCB down
 227 key 0xCB up
 230 key 0x0B down

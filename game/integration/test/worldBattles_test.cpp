@@ -63,48 +63,6 @@ const WorldBattle kBattles[] = {
     {"Snowfield", 2, "c3", "brief_iac31", true},
 };
 
-// The menu, I, the new pilot "Ann", then on the set-up screen the world arrow (at (288, 58))
-// clicked `clicks` times and `more` (further set-up clicks); FIGHT at (500, 430), the briefing's
-// L held until the mission's fade-in.
-std::string IntoBattle(int clicks, const std::string& more) {
-  std::string s = R"(0 state Main State
-2 key 0x17 down
-4 key 0x17 up
-5 state Pilot State
-6 key 0x1E down A
-7 key 0x1E up
-8 key 0x31 down n
-9 key 0x31 up
-10 key 0x31 down n
-11 key 0x31 up
-12 key 0x1C down
-13 key 0x1C up
-14 mouse move -2000 -2000
-15 mouse move 385 331
-17 mouse button 0 down
-19 mouse button 0 up
-20 state Action State
-22 mouse move -2000 -2000
-23 mouse move 222 45
-)";
-  int at = 25;
-  for (int i = 0; i < clicks; ++i, at += 4)
-    s += std::to_string(at) + " mouse button 0 down\n" + std::to_string(at + 2) + " mouse button 0 up\n";
-  s += more;
-  s += R"(100 picture setup.ppm
-102 mouse move -2000 -2000
-103 mouse move 385 331
-105 mouse button 0 down
-107 mouse button 0 up
-108 state Load State
-109 picture briefing.ppm
-110 key 0x26 down
-111 state Fade State
-112 key 0x26 up
-)";
-  return s;
-}
-
 // What the won battle's passes saw.
 struct Road {
   std::vector<std::string> tops;  // the states on top, one entry per change
@@ -146,7 +104,7 @@ class WorldBattles : public integrationtest::RunTreeTest, public ::testing::With
 TEST_P(WorldBattles, TheSetUpScreenLoadsTheBattleAndDestroyingItsEnemiesWinsIt) {
   const WorldBattle& b = GetParam();
   // Once the enemies are gone and the objective is met, Ctrl+Q ends the battle.
-  const std::string script = IntoBattle(b.clicks, "") + R"(113 state Core State
+  const std::string script = integrationtest::IntoInstantAction(b.clicks, "") + R"(113 state Core State
 150 key 0x2A down
 151 key 0x13 down
 152 key 0x13 up
@@ -199,7 +157,8 @@ TEST_P(WorldBattles, StandingStillAgainstThreeThrennsTheBattleIsLostOnTheResultS
     for (int i = 0; i < 4; ++i, at += 4)
       more += std::to_string(at) + " mouse button 0 down\n" + std::to_string(at + 2) + " mouse button 0 up\n";
   }
-  const std::string script = IntoBattle(b.clicks, more) + "113 state Win State\n130 picture lost.ppm\n131 quit\n";
+  const std::string script =
+      integrationtest::IntoInstantAction(b.clicks, more) + "113 state Win State\n130 picture lost.ppm\n131 quit\n";
   const std::string path = fs::absolute("lost.keys").string();
   std::ofstream(path) << script;
   const std::string log = bin_ + "/events.log";
