@@ -820,7 +820,7 @@ class LossyRelay {
 // Ravenna's script fires until the kill comes, some 3,400 frames into her mission: the match
 // waits on her program's pace. Once both missions run, Boreas's program, which only stands and
 // takes the shots, runs a step lower, so that on a machine with few cores it does not take her
-// frames (it runs far ahead of hers otherwise); the time limit is what the test runner allows.
+// frames (it runs far ahead of hers otherwise); the time limit stays under the runner's 300 s.
 TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
