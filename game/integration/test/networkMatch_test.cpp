@@ -358,18 +358,23 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
 
 TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughItsBox) {
   // Bo's program ends while Ana's mech is in his mission: the leak checker (which fails the
-  // program's status) finds nothing of it left. Ana, 300 frames into her mission, opens the
-  // network game's box with Escape and clicks its OK: she is back at the menu long before
-  // the time limit. (She waits for no mech: Bo may be gone before her mission starts.)
+  // program's status) finds nothing of it left. Ana, 300 frames into her mission and once Bo
+  // has seen her mech (the test then writes "seen" into her folder; his mission may start
+  // long after hers), opens the network game's box with Escape and clicks its OK: she is back
+  // at the menu long before the time limit. (She waits for the file, not for his mech: Bo may
+  // be gone before her mission starts.)
   std::string ana = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + HostLobby();
-  ana += "200 state Core State\n";
+  ana += "200 state Core State\n499 file seen\n";
   ana += "500 key 0x01 down\n502 key 0x01 up\n";
   ana += Click(503, 201, 294);  // the box's OK: the network game and the session end
   ana += "520 state Main State\n522 key 0x10 down\n524 key 0x10 up\n";
   ana += Click(530, 201, 294);  // OK: the program ends
   std::string bo = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + MemberLobby();
   bo += "200 state Core State\n201 remote 1\n202 quit\n";
-  const Outcome o = Run(ana, bo);
+  Launch(ana, bo, "Ana", "Bo");
+  SecondsUntil(bo_, {"\"remote\"", "Ana", "seen"}, kSeconds);
+  korv3test::writeFile(ana_ + "/seen", "");
+  const Outcome o = Finish();
   const std::string &outAna = o.out[0], &outBo = o.out[1];
   EXPECT_EQ(o.status[0], 0) << "Ana's program\n" << outAna;
   EXPECT_EQ(o.status[1], 0) << "Bo's program\n" << outBo;
@@ -820,7 +825,7 @@ class LossyRelay {
 // Ravenna's script fires until the kill comes, some 3,400 frames into her mission: the match
 // waits on her program's pace. Once both missions run, Boreas's program, which only stands and
 // takes the shots, runs a step lower, so that on a machine with few cores it does not take her
-// frames (it runs far ahead of hers otherwise); the time limit is what the test runner allows.
+// frames (it runs far ahead of hers otherwise); the time limit stays under the runner's 300 s.
 TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
