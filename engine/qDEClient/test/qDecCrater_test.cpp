@@ -255,12 +255,15 @@ TEST_F(DecTest, SampleConfiguration) {
   EXPECT_EQ(q.points, 9);
   EXPECT_FLOAT_EQ(q.depth, 3);
   ASSERT_EQ(qDecQuicksandConfigured(), 1);
-  for (const char* name : {"scorched", "rock", "qsand_a", "qsand_b", "qsand_c"})
+  for (const char* name : {"scorched", "rockface", "qsand_a", "qsand_b", "qsand_c"})
     EXPECT_NE(qImgFindTexture(name), nullptr) << name;
-  // Craters on the sample's ground texture are lined with the scorched texture.
-  ASSERT_EQ(qDecState().textures.size(), 3u);
+  // Craters in the land's grass are lined with the scorched texture, those in its rock faces
+  // with the rock.
+  ASSERT_EQ(qDecState().textures.size(), 4u);
+  EXPECT_EQ(qDecState().textures[1].key, qDecMaterialKey(gModMatlFindByTextureName("grass")));
   EXPECT_EQ(qDecState().textures[1].material, gModMatlFindByTextureName("scorched"));
-  EXPECT_EQ(qDecState().textures[2].key, qDecMaterialKey(gModMatlFindByTextureName("rock")));
+  EXPECT_EQ(qDecState().textures[3].key, qDecMaterialKey(gModMatlFindByTextureName("rockface")));
+  EXPECT_EQ(qDecState().textures[3].material, gModMatlFindByTextureName("rockface"));
 }
 
 int gHookCalls = 0;
