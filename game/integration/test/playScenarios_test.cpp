@@ -817,11 +817,27 @@ TEST_F(PlayScenarios, OnTheDeviceAHitOnAMechMarksItsTextureWhereTheShotStruck) {
   // show its own arms would wear their alternates in the plain run, and take marks of its own).
   auto onMech = [](int x, int y) { return x >= 250 && x < 550 && y >= 250; };
   auto sideDisplay = [](int x, int y) { return x >= 640 && y >= 430; };
+  // The enemies wear crimson: their skins' two texture sets differ in a few texels too, so the
+  // pixels near their paint are left out of what must not differ.
+  auto crimson = [](const Picture& p, int x, int y) {
+    const uint8_t* c = p.At(x, y);
+    return c[0] > 110 && c[0] > c[1] + 50 && c[0] > c[2] + 40;
+  };
+  auto nearEnemy = [&](int x, int y) {
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        const int u = x + dx, v = y + dy;
+        if (u >= 0 && v >= 0 && u < a.width && v < a.height && (crimson(a, u, v) || crimson(plain.after, u, v)))
+          return true;
+      }
+    return false;
+  };
   int marks = 0, darker = 0, elsewhere = 0, changed = 0;
   for (int y = 0; y < a.height; ++y)
     for (int x = 0; x < a.width; ++x) {
       if (sideDisplay(x, y) || differ(holes.before, plain.before, x, y) || !differ(a, plain.after, x, y)) continue;
       if (!onMech(x, y)) {
+        if (nearEnemy(x, y)) continue;
         ++elsewhere;
         continue;
       }
