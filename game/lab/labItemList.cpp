@@ -564,9 +564,12 @@ CUnassignedList::CUnassignedList() {
     const auto* list = static_cast<const CUnassignedList*>(context);
     if (list->armourMode) return isArmour(i);
     if (isArmour(i)) return false;
+    // A weapon whose type the data lacks has no mass, slots or rounds to fit by, and cannot fire
+    // in a mission: neither it nor its ammunition is offered.
+    const bool weaponData = CWeaponDef::ForWeaponId(i->GetId()) != nullptr;
     switch (list->category) {
-      case kWeapons: return i->GetKind() == SALVAGE_WEAPON;
-      case kAmmo: return i->GetKind() == SALVAGE_AMMO;
+      case kWeapons: return i->GetKind() == SALVAGE_WEAPON && weaponData;
+      case kAmmo: return i->GetKind() == SALVAGE_AMMO && weaponData;
       default: return i->GetKind() == SALVAGE_EQUIPMENT;
     }
   };

@@ -1,10 +1,15 @@
 // The SDL2 core backend: a real window, its events and message boxes.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/plCore.h"
 #include "core/plCoreDriver.h"
+#include "core/plText.h"
 
 namespace {
 
@@ -140,6 +145,106 @@ void wait(uint32_t ms) {
   if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) translate(e);
 }
 
+// The box of our own, drawn with the platform's outline text in SDL's message-box colours, for a
+// desktop where SDL can show none (no dialog program and none of the core X fonts its own box
+// is drawn with). It stands centred on the display until a button, Return, Escape or the
+// window's close answers it; -1 when it cannot be made.
+int ownMessageBox(const char* text, const char* caption, const SDL_MessageBoxButtonData* buttons, int count) {
+  if (!gStarted && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return -1;
+  plFontDesc desc;
+  desc.height = -15;
+  plFont* font = plTextCreateFont(desc);
+  if (!font) return -1;
+  constexpr int kMargin = 16, kLineWidth = 600, kButtonWidth = 96, kButtonHeight = 28;
+  // The text in lines no wider than kLineWidth, broken at spaces and at its own line breaks.
+  std::vector<std::string> lines;
+  const auto width = [&](const std::string& t) {
+    int w = 0, h = 0;
+    plTextMeasure(font, t, &w, &h);
+    return w;
+  };
+  for (const char* p = text ? text : ""; *p;) {
+    std::string line;
+    while (*p && *p != '\n') {
+      const char* end = p;
+      while (*end && *end != ' ' && *end != '\n') ++end;
+      const std::string word(p, end);
+      if (!line.empty() && width(line + " " + word) > kLineWidth) break;
+      line += (line.empty() ? "" : " ") + word;
+      p = *end == ' ' ? end + 1 : end;
+    }
+    if (*p == '\n') ++p;
+    lines.push_back(line);
+  }
+  plTextMetrics metrics{};
+  plTextGetMetrics(font, &metrics);
+  const int lineHeight = std::max(metrics.height, 1);
+  int w = count * (kButtonWidth + kMargin) + kMargin;
+  for (const std::string& l : lines) w = std::max(w, width(l) + 2 * kMargin);
+  const int h = kMargin * 3 + lineHeight * int(lines.size()) + kButtonHeight;
+  SDL_Window* window = SDL_CreateWindow(caption ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                        SDL_WINDOW_SHOWN | SDL_WINDOW_ALWAYS_ON_TOP);
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormat(0, w, h, 16, SDL_PIXELFORMAT_RGB565);
+  if (!window || !picture) {
+    if (window) SDL_DestroyWindow(window);
+    SDL_FreeSurface(picture);
+    plTextFreeFont(font);
+    return -1;
+  }
+  const auto fill = [&](int x, int y, int rw, int rh, int r, int g, int b) {
+    SDL_Rect rect{x, y, rw, rh};
+    SDL_FillRect(picture, &rect, SDL_MapRGB(picture->format, Uint8(r), Uint8(g), Uint8(b)));
+  };
+  const plTextTarget target{static_cast<uint16_t*>(picture->pixels), w, h, picture->pitch, 6};
+  const uint32_t textColour = 209 | 207 << 8 | 205 << 16;
+  fill(0, 0, w, h, 56, 54, 53);
+  for (size_t i = 0; i < lines.size(); ++i)
+    plTextDraw(font, target, kMargin, kMargin + int(i) * lineHeight, lines[i], textColour);
+  std::vector<SDL_Rect> places;
+  const int buttonsTop = h - kMargin - kButtonHeight;
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect r{w - (count - i) * (kButtonWidth + kMargin), buttonsTop, kButtonWidth, kButtonHeight};
+    places.push_back(r);
+    fill(r.x, r.y, r.w, r.h, 140, 135, 129);
+    fill(r.x + 1, r.y + 1, r.w - 2, r.h - 2, 105, 102, 99);
+    const std::string label = buttons[i].text ? buttons[i].text : "";
+    plTextDraw(font, target, r.x + (r.w - width(label)) / 2, r.y + (r.h - lineHeight) / 2, label, textColour);
+  }
+  plTextFreeFont(font);
+  const auto answer = [&](Uint32 flag) {
+    for (int i = 0; i < count; ++i)
+      if (buttons[i].flags & flag) return buttons[i].buttonid;
+    return -2;
+  };
+  int pressed = -2;
+  while (pressed == -2) {
+    if (SDL_Surface* shown = SDL_GetWindowSurface(window)) {
+      SDL_BlitSurface(picture, nullptr, shown, nullptr);
+      SDL_UpdateWindowSurface(window);
+    }
+    SDL_Event e;
+    if (!SDL_WaitEventTimeout(&e, 100)) continue;
+    const bool ours = e.type == SDL_WINDOWEVENT || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_KEYDOWN
+                          ? SDL_GetWindowFromID(e.window.windowID) == window
+                          : false;
+    if (e.type == SDL_QUIT || (ours && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+      pressed = answer(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+    if (ours && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_RETURN)
+      pressed = answer(SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
+    if (ours && e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
+      pressed = answer(SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+    if (ours && e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT) {
+      const SDL_Point at{e.button.x, e.button.y};
+      for (int i = 0; i < count; ++i)
+        if (SDL_PointInRect(&at, &places[size_t(i)])) pressed = buttons[i].buttonid;
+    }
+    if (pressed == -2 && e.type == SDL_QUIT) pressed = buttons[count - 1].buttonid;
+  }
+  SDL_FreeSurface(picture);
+  SDL_DestroyWindow(window);
+  return pressed;
+}
+
 int messageBox(void* owner, const char* text, const char* caption, unsigned flags) {
   std::fprintf(stderr, "[message box] %s: %s\n", caption, text);
   std::fflush(stderr);
@@ -176,7 +281,13 @@ int messageBox(void* owner, const char* text, const char* caption, unsigned flag
   }
   SDL_MessageBoxData data{kind, parent, caption, text, count, buttons, nullptr};
   int pressed = buttons[0].buttonid;
-  if (SDL_ShowMessageBox(&data, &pressed) != 0 || pressed < 0) pressed = buttons[count - 1].buttonid;
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+    std::fprintf(stderr, "[message box] SDL's own box could not be shown (%s): the game draws its own\n",
+                 SDL_GetError());
+    std::fflush(stderr);
+    pressed = ownMessageBox(text, caption, buttons, count);
+  }
+  if (pressed < 0) pressed = buttons[count - 1].buttonid;
   return pressed;
 }
 

@@ -47,8 +47,9 @@ class CleanLog : public integrationtest::RunTreeTest {
 TEST_F(CleanLog, AStartToTheMenuAndOutWritesNothingToTheErrorLog) {
   ASSERT_EQ(PlayText("quit.keys", kStartAndQuit), 0) << Log();
   EXPECT_EQ(Errors(), std::vector<std::string>{});
-  // What is no error is a note of the output log (a definition without an optional element).
-  EXPECT_NE(Log().find("note: [2000] qTwoDDialog.cpp"), std::string::npos) << Log();
+  // The screens made with the menu bind only what their definitions name: not even a note of a
+  // missing element (that notes go to the output log, the sample mission's run below shows).
+  EXPECT_EQ(Log().find("BindPrimitive"), std::string::npos) << Log();
 }
 
 TEST_F(CleanLog, TheSampleMissionWritesNothingToTheErrorLog) {

@@ -266,7 +266,7 @@ TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
 
 // Each page of the lab opened from the instant-action briefing reads whole, part by part: the
 // chassis list offers only the sample's chassis, the loadout counts each weapon's rounds, the
-// slots page's stock list (weapons, equipment, armour), critical slots, location toggles and
+// slots page's stock list (weapons, only those the data has, equipment, armour), critical slots, location toggles and
 // engine table, and the groups page's groups with each weapon's location. A click on a grouped
 // weapon takes it out of its group. No text of the lab is cut at its box.
 TEST_F(PlayScenarios, EachPageOfTheLabReadsWhole) {
@@ -280,7 +280,13 @@ TEST_F(PlayScenarios, EachPageOfTheLabReadsWhole) {
   const Part parts[] = {
       {"lab-chassis.ppm", 40, 60, 172, 196, {"Grondar", "Quenlet", "Dellor"}, {"Velisk", "Corrask", "Mordal"}},
       {"lab-chassis.ppm", 214, 306, 216, 96, {"6 rounds", "Medium Laser", "10 Heat Sink"}, {"(0 rounds"}},
-      {"lab-slots.ppm", 35, 52, 172, 232, {"Free critical slots", "Tons", "Autocannon 5", "Weapons", "Armour"}, {}},
+      {"lab-slots.ppm",
+       35,
+       52,
+       172,
+       232,
+       {"Free critical slots", "Tons", "Autocannon 10", "Medium Laser", "Weapons", "Armour"},
+       {"Autocannon 5", "Extended"}},
       {"lab-slots.ppm", 435, 52, 172, 232, {"Critical slots", "Life support", "Cockpit", "Gyro"}, {}},
       {"lab-slots.ppm", 214, 308, 216, 80, {"Left torso", "Centre torso", "Right torso", "Left arm", "Right leg"}, {}},
       {"lab-equipment.ppm", 35, 52, 172, 232, {"Active Probe", "Command Computer"}, {"Autocannon"}},

@@ -190,7 +190,7 @@ TEST_F(WaysOut, AConfigurationExportedThroughTheFileDialogAndImportedIntoAnother
   // Instant action's road to its briefing (action.keys) with an ally added on the set-up screen
   // (the first ally row's right arrow at (280, 188)), and M for the lab. Ctrl+X opens the file
   // dialog with slot 1's configuration named; Enter saves it in the player's data folder. The
-  // second slot's icon (4, 160), the chassis list's Threnn (its second row), Ctrl+I, the down arrow to
+  // second slot's icon (4, 160), the chassis list's Threnn (row 2, after Grondar), Ctrl+I, the down arrow to
   // the file and Enter import it; its row in the configuration list (450, 60; the second row)
   // puts it in the second slot. Each move in a frame of its own (a frame's moves add up).
   std::string script = korv3test::readFile(ScriptPath("action.keys"));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "lab/labItemList.h"
@@ -11,6 +12,7 @@
 #include "lab/labPages.h"
 #include "labFixture.h"
 #include "mech/weaponDef.h"
+#include "qWeapon.h"
 
 namespace {
 
@@ -92,6 +94,16 @@ const char* kMountedThrenn =
     " configurations ("
     " std (engine (rating 200) armor (mass 4 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0)))";
 
+// Every weapon of the table as a type of its own: half a ton, no critical slot (so that sixteen
+// fit one arm), twenty rounds a ton. The stock list offers only weapons with a type.
+std::string everyWeaponType() {
+  std::string text = "VERSION 2\nBALLISTICS (\n";
+  for (int id = 0; id < CMechLib::kWeaponCount; ++id)
+    text +=
+        std::string(CMechLib::WeaponName(id)) + " (MASS (clan (0.5 0) sphere (0.5 0) ammo 20) DAMAGE 1 RANGE 100)\n";
+  return text + ")\n";
+}
+
 class LabItemsTest : public LabTest {
  protected:
   void SetUp() override {
@@ -99,6 +111,12 @@ class LabItemsTest : public LabTest {
     korv3test::writeFile("dfn_threnn.qrd", kMountedThrenn);
     CMechLib::Unload();
     ASSERT_NE(CMechLib::ChassisDefinition(kThrenn), nullptr);
+    korv3test::writeFile("weapons.qrd", everyWeaponType());
+    ASSERT_EQ(qWepLoad(nullptr, "weapons.qrd", CWeaponDef::CreateForType), 0);
+  }
+  void TearDown() override {
+    qWepUnload(CWeaponDef::DestroyForType);
+    LabTest::TearDown();
   }
   // Opens the lab on a Threnn whose slot holds a user copy of "std", on the criticals page.
   CMechConfig* openCriticals(int chassis = kThrenn) {
@@ -165,6 +183,29 @@ TEST_F(LabItemsTest, SixteenWeaponsAtMost) {
   install(laser);
   EXPECT_EQ(c->CountWeaponsAndTag(), 16);
   EXPECT_EQ(laser->count, 4);
+}
+
+// A weapon whose type the data lacks is not offered, nor its ammunition; those with a type are.
+TEST_F(LabItemsTest, OnlyWeaponsWithDataAreOffered) {
+  CSalvageItem* laser = stock.AddWeapon(11, 2);
+  CSalvageItem* lrm = stock.AddWeapon(20, 2);
+  CSalvageItem* lrmRounds = stock.AddAmmo(20, 12);
+  CSalvageItem* cannon = stock.AddWeapon(0, 2);
+  CSalvageItem* cannonRounds = stock.AddAmmo(0, 45);
+  qWepUnload(CWeaponDef::DestroyForType);
+  korv3test::writeFile("weapons.qrd",
+                       "VERSION 2\nBALLISTICS (Laser_Medium (MASS (clan (1 1) sphere (1 1)) DAMAGE 5 RANGE 270)\n"
+                       " LRM20 (MASS (clan (5 4) sphere (10 5) ammo 6) DAMAGE 1 RANGE 600))\n");
+  ASSERT_EQ(qWepLoad(nullptr, "weapons.qrd", CWeaponDef::CreateForType), 0);
+  ASSERT_NE(openCriticals(), nullptr);
+  const struct {
+    const CSalvageItem* item;
+    bool offered;
+  } cases[] = {{laser, true}, {lrm, true}, {lrmRounds, true}, {cannon, false}, {cannonRounds, false}};
+  for (const auto& c : cases) {
+    showCategory(c.item);
+    EXPECT_EQ(rowOf(m->UNASSIGNED_LIST, c.item) >= 0, c.offered) << c.item->GetName();
+  }
 }
 
 TEST_F(LabItemsTest, EquipmentLimits) {
