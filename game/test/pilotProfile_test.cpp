@@ -461,6 +461,21 @@ TEST_F(PilotFileTest, ANewPilotOfASavedNameIsThatPilotAndItsFileIsNeverWrittenOv
 // or an earlier one), none is empty, and the next start leaves no temporary file.
 TEST_F(PilotFileTest, SavesKilledAtRandomMomentsLeaveWholeFilesAndNoTemporaries) {
   std::mt19937 random(96);
+  // How long a child takes to make its pilots and finish a first save (much longer under the
+  // sanitizers): the kills fall at random moments within twice that, so that most land among
+  // the saves rather than before the first.
+  const auto calibrate = std::chrono::steady_clock::now();
+  const pid_t once = ::fork();
+  ASSERT_GE(once, 0);
+  if (once == 0) {
+    PilotProfileCreate("Calibration")->SaveFile();
+    std::_Exit(0);
+  }
+  ::waitpid(once, nullptr, 0);
+  const auto window = std::max<int64_t>(
+      20000,
+      2 * std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - calibrate).count());
+  fs::remove(PilotDirectory() + "Calibration.kv3");
   const auto start = std::chrono::steady_clock::now();
   int kills = 0, fresh = 0;
   int32_t steady = -1;
@@ -475,7 +490,7 @@ TEST_F(PilotFileTest, SavesKilledAtRandomMomentsLeaveWholeFilesAndNoTemporaries)
         s->SaveFile();
       }
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % window));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
 
