@@ -1,6 +1,8 @@
 // The Load state: the campaign cut-scene, then the briefing while the mission loads.
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "common/soundCue.h"
 #include "common/worldState.h"
@@ -113,6 +115,16 @@ int CLoadState::Frame() {
     if (dialog_) dialog_->Update(qTimerFrameTime);
     qVidUnlockDisplaySurface();
     qVidPresent(nullptr, nullptr, 0, 0);
+    auto* shown = dynamic_cast<CBriefingDialog*>(dialog_);
+    if (!shown || !shown->loaded) {
+      // While the loader's thread works, the briefing is drawn at most 60 times a second:
+      // passes beyond that show nothing new and take the processor from the load.
+      // Real time, also in a scripted run, whose game clock stands still between passes.
+      using Clock = std::chrono::steady_clock;
+      static Clock::time_point last;
+      std::this_thread::sleep_until(last + std::chrono::microseconds(1000000 / 60));
+      last = Clock::now();
+    }
     if (launchWhenLoaded && next == -1) {
       auto* briefing = dynamic_cast<CBriefingDialog*>(dialog_);
       if (briefing && briefing->loaded) {
