@@ -534,6 +534,9 @@ void CMission::LoadMultiplayerObjectives() {
 bool CMission::Launch() {
   CloseLoader();
   if (!loaded) return false;
+  // The launch draws on this thread's sequence (where instant action's opponents start), which
+  // the briefing drew from for as many passes as the load took: a scripted run starts it anew.
+  if (plInScriptPlaying()) qSRand(1);
   // Bound here, on the main thread, rather than by the loader: the main thread polls the
   // command map while the loader runs.
   if (CQCmdMap* map = qInCmdMapCurrent()) {

@@ -112,9 +112,14 @@ TEST_F(AiBattle, TheSampleLanceClosesInFiresAndHurtsAPlayerStandingStill) {
 
 // The battle's log without the pass numbers (the menu's and the loader's passes run in real
 // time before the mission's first frame).
+// The log's lines from the mission's launch on, without their frame numbers: the briefing
+// before it plays for as long as the load takes in real time.
 std::vector<std::string> Lines(const std::vector<GameEvent>& events) {
   std::vector<std::string> lines;
+  bool launched = false;
   for (const GameEvent& e : events) {
+    launched = launched || (e.Kind() == "state" && e["mission"] == "launched");
+    if (!launched) continue;
     std::string line;
     for (const auto& [key, value] : e.fields)
       if (key != "frame") line += key + "=" + value + " ";
@@ -123,11 +128,8 @@ std::vector<std::string> Lines(const std::vector<GameEvent>& events) {
   return lines;
 }
 
-// The scripted clock makes a battle repeat: the same script gives the same log.
-// Disabled until enemies that fight repeat their battle under any load: on a busy machine under
-// the sanitizers the second run's enemy starts differed (they are drawn while the mission
-// loads, from the generator the menus use at the same time).
-TEST_F(AiBattle, DISABLED_ASecondRunOfTheDuelWritesTheSameLog) {
+// The scripted clock makes a battle repeat: the same script gives the same mission log.
+TEST_F(AiBattle, ASecondRunOfTheDuelWritesTheSameLog) {
   const std::vector<GameEvent> first = PlayLogged("duel.keys", 120.0);
   EXPECT_EQ(Names(Walked(first, "enemy", true)).size(), 2u) << "the set-up screen's two enemies took part";
   ASSERT_FALSE(EventsOf(first, "fire").empty());

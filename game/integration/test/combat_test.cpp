@@ -336,9 +336,7 @@ TEST_F(Combat, EachDeathOfAnInstantActionBattleIsToldWithItsCauseAndSeen) {
 // and burns in the second after it as in software. The battle does not hang on the renderer
 // (its mission clock runs the same), so the software rasteriser plays it to the death once for
 // the death's frame; the device draws the run with the pictures.
-// Disabled until combat a player can read repeats its battle under any load: on a busy machine
-// under the sanitizers the device's run of the battle went otherwise and the player did not die.
-TEST_F(Combat, DISABLED_OnTheDeviceThePlayersDeathFallsAndBurnsAsInSoftware) {
+TEST_F(Combat, OnTheDeviceThePlayersDeathFallsAndBurnsAsInSoftware) {
   ASSERT_EQ(PlayScript(DuelScript({{302L * 30, "quit"}})), 0) << Log();
   const auto events = integrationtest::ReadGameEvents(events_);
   const auto deaths = integrationtest::EventsOf(

@@ -780,10 +780,7 @@ TEST_F(PlayScenarios, AModeChangeOnTheDeviceKeepsTheMissionsHaze) {
 // view while the enemy lance's lasers strike it. The same script on the same device without
 // the high-detail textures (0x01: no holes) is the picture the hits would leave unmarked; the
 // two runs are the same but for the marks.
-// Disabled until the OpenGL path whole is checked on runs that repeat under any load: on a busy
-// machine under the sanitizers the two runs' battles went apart, so pixels away from the
-// player's mech differed.
-TEST_F(PlayScenarios, DISABLED_OnTheDeviceAHitOnAMechMarksItsTextureWhereTheShotStruck) {
+TEST_F(PlayScenarios, OnTheDeviceAHitOnAMechMarksItsTextureWhereTheShotStruck) {
   struct Run {
     Picture before, after;
     std::vector<GameEvent> events;

@@ -468,9 +468,7 @@ TEST_F(SoundCapture, TheLockOnWarningAndTheDamageAlarmSoundOverTheMusic) {
 // under-fire capture hears them strike the player's mech). The mission's ground has no water,
 // so no shot lands in any. An autocannon shell that strikes a mech sounds as armour, one that
 // strikes the ground as ground.
-// Disabled until the sound a player hears is checked on a battle that repeats under any load: it
-// failed on a busy machine under the sanitizers, where the AI battle plays out otherwise.
-TEST_F(SoundCapture, DISABLED_ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
+TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   ASSERT_EQ(PlayCaptured("campaign_win.keys"), 0) << Log();
   if (!LoadCapture()) GTEST_SKIP() << "the program kept no capture of its sound output (no loopback device)";
   const double musicAlone = MusicAloneInMission();
