@@ -5,7 +5,7 @@
 // nothing is written and every call returns at once.
 //
 // Kinds: state, screen, fire, hit, damage, death, move, ai, sound, music, remote, message,
-// error (docs/testing.md lists their fields).
+// error, picture (docs/testing.md lists their fields).
 #pragma once
 
 #include <initializer_list>

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/eventLog.h"
 #include "core/plCore.h"
 #include "input/plInputScript.h"
 #include "shell/app.h"
@@ -43,7 +44,10 @@ bool parsePicture(const std::vector<std::string>& args, plInScriptAction* action
   }
   const std::string path = args[0];
   *action = [path] {
-    if (!WritePresentedFrame(path)) std::fprintf(stderr, "The picture %s could not be written\n", path.c_str());
+    if (WritePresentedFrame(path))
+      EventLog("picture", {{"file", path}});  // when the picture was taken, in mission time
+    else
+      std::fprintf(stderr, "The picture %s could not be written\n", path.c_str());
     return true;
   };
   return true;

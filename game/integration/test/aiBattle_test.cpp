@@ -2,6 +2,7 @@
 // with the player standing still, and its event log shows the AI pilots at work: they leave
 // their nets, close in, fire at the player and hurt it.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "eventLogReader.h"
+#include "playCheck.h"
 #include "runTreeFixture.h"
 
 namespace fs = std::filesystem;
@@ -29,17 +31,27 @@ class AiBattle : public integrationtest::RunTreeTest {
   // screen) ends it sooner.
   // wayInOnly: only the script's way into the mission is played (its lines up to the wait for
   // the fade-in); the player then touches nothing.
-  std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false) {
+  // pictures: the script's frames at which a picture is also taken (pictureN.ppm, N the frame).
+  std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false,
+                                    std::vector<long> pictures = {}) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
     std::ifstream in(ScriptPath(script));
     std::string played;
     long fadeIn = 0;
+    std::sort(pictures.begin(), pictures.end());
+    auto picture = pictures.begin();
     for (std::string line; std::getline(in, line);) {
       if (fadeIn != 0 && wayInOnly) break;
+      // The pictures go in among the script's lines, which run in the order of their frames.
+      const long frame = std::isdigit(static_cast<unsigned char>(line.empty() ? ' ' : line[0])) ? std::stol(line) : -1;
+      for (; picture != pictures.end() && frame > *picture; ++picture)
+        played += std::to_string(*picture) + " picture picture" + std::to_string(*picture) + ".ppm\n";
       played += line + "\n";
       if (line.find(" state Fade State") != std::string::npos && fadeIn == 0) fadeIn = std::stol(line);
     }
+    for (; picture != pictures.end(); ++picture)
+      played += std::to_string(*picture) + " picture picture" + std::to_string(*picture) + ".ppm\n";
     const std::string timed = bin_ + "/timed.keys";
     std::ofstream(timed) << played << fadeIn + static_cast<long>((until + 2.0) * 30.0) << " quit\n";
     const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
@@ -244,9 +256,13 @@ TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
 // Each step is in the log. After the repair (the enemies' fire had hurt the mech) the player
 // turns the option Invincible on from the pause screen, so that the enemy lance, still
 // fighting, cannot destroy the player before the field base dies; the lost mission ends the
-// run at about 117 s.
+// run at about 117 s. Its explosion is seen in the pictures taken round its death.
 TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
-  const std::vector<GameEvent> events = PlayLogged("fieldBase.keys", 125.0);
+  // Pictures every fifth of a second round its death (about 108.6 s into the mission, the script's
+  // frame 3397).
+  std::vector<long> pictures;
+  for (long f = 3300; f <= 3500; f += 6) pictures.push_back(f);
+  const std::vector<GameEvent> events = PlayLogged("fieldBase.keys", 125.0, false, pictures);
   // Its steps, in order, with their times.
   std::vector<std::string> steps;
   std::map<std::string, double> at;
@@ -325,6 +341,31 @@ TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
   for (const GameEvent& e : EventsOf(events, "state"))
     result = result || (e.Time() >= died && e["name"] == "Win State");
   EXPECT_TRUE(result) << "the result screen follows the lost mission";
+
+  // Its end is seen: the fireballs of its explosion burst over it in the second after the death,
+  // where the last picture before it shows none.
+  std::string before;
+  std::vector<std::string> after;
+  for (const GameEvent& e : EventsOf(events, "picture")) {
+    if (e.Time() < died) before = e["file"];
+    if (e.Time() > died && e.Time() <= died + 1.0) after.push_back(e["file"]);
+  }
+  ASSERT_FALSE(before.empty()) << "no picture before the death at " << died << " s";
+  ASSERT_GE(after.size(), 4u) << "pictures of the second after the death at " << died << " s";
+  const playcheck::Picture last = playcheck::ReadPpm(bin_ + "/" + before);
+  ASSERT_FALSE(last.Empty());
+  const auto fire = [](const uint8_t* p) { return p[0] >= 245 && p[2] <= 120 && p[1] >= 60 && p[1] + 25 <= p[0]; };
+  int burning = 0;
+  for (const std::string& name : after) {
+    const playcheck::Picture p = playcheck::ReadPpm(bin_ + "/" + name);
+    ASSERT_EQ(p.width, last.width);
+    ASSERT_EQ(p.height, last.height);
+    int fresh = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x) fresh += fire(p.At(x, y)) && !fire(last.At(x, y));
+    burning += fresh > 1000;
+  }
+  EXPECT_GE(burning, 2) << "pictures of the second after the death that show its fireballs";
 }
 
 }  // namespace
