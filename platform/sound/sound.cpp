@@ -327,6 +327,25 @@ uint32_t streamPosition(plSndBufferRec* b) {
 
 // ---- the voices' mix ---------------------------------------------------------------------------
 
+// Four floats the processor adds and multiplies at once (each lane as the plain float
+// operations would: the same results).
+using Float4 = float __attribute__((vector_size(16)));
+inline Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+// Two neighbouring floats in one load, and four positions side by side.
+using Float2 = float __attribute__((vector_size(8)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+using UInt4 = uint32_t __attribute__((vector_size(16)));
+inline Float2 load2(const float* p) {
+  Float2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
 // One voice's resampled channel: n values from the position on, linearly interpolated; past the
 // end a looping voice reads from its start again and a one-shot reads silence.
 PL_SND_SAMPLE_LOOP void resampleChannel(const float* data, uint32_t frames, bool loop, uint32_t position,
@@ -338,7 +357,24 @@ PL_SND_SAMPLE_LOOP void resampleChannel(const float* data, uint32_t frames, bool
     // so that the values do not wait on each other (the same places and fractions).
     const float* at = data + position;
     if (reach <= UINT32_MAX) {
-      for (int i = 0; i < n; ++i) {
+      // Four values at a time: each value's two neighbours come in one load, the four pairs
+      // are sorted into the values before and after, and the interpolation is done on all four
+      // lanes (the same operations, so the same results as one value at a time).
+      const UInt4 lanes{0, step, 2 * step, 3 * step};
+      int i = 0;
+      for (; i + 4 <= n; i += 4) {
+        const UInt4 p = (fraction + static_cast<uint32_t>(i) * step) + lanes;
+        const UInt4 k = p >> kFractionBits;
+        const Float2 k0 = load2(at + k[0]), k1 = load2(at + k[1]), k2 = load2(at + k[2]), k3 = load2(at + k[3]);
+        const Float4 k01 = __builtin_shufflevector(k0, k1, 0, 1, 2, 3);
+        const Float4 k23 = __builtin_shufflevector(k2, k3, 0, 1, 2, 3);
+        const Float4 before = __builtin_shufflevector(k01, k23, 0, 2, 4, 6);
+        const Float4 after = __builtin_shufflevector(k01, k23, 1, 3, 5, 7);
+        const Float4 f = __builtin_convertvector(__builtin_convertvector(p & (kFractionOne - 1), Int4), Float4) *
+                         (1.0f / kFractionOne);
+        store4(out + i, before + (after - before) * f);
+      }
+      for (; i < n; ++i) {
         const uint32_t p = fraction + static_cast<uint32_t>(i) * step;
         const float* k = at + (p >> kFractionBits);
         out[i] = k[0] + (k[1] - k[0]) * (static_cast<float>(p & (kFractionOne - 1)) * (1.0f / kFractionOne));
@@ -365,16 +401,6 @@ PL_SND_SAMPLE_LOOP void resampleChannel(const float* data, uint32_t frames, bool
     fraction &= kFractionOne - 1;
   }
 }
-
-// Four floats the processor adds and multiplies at once (each lane as the plain float
-// operations would: the same results).
-using Float4 = float __attribute__((vector_size(16)));
-inline Float4 load4(const float* p) {
-  Float4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Adds n resampled values into one side of the mix. A gain that changed since the last mix
 // moves from the old one toward the new one across the mix (ramp samples); each value's gain
