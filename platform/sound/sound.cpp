@@ -327,28 +327,76 @@ uint32_t streamPosition(plSndBufferRec* b) {
 
 // ---- the voices' mix ---------------------------------------------------------------------------
 
+// Four floats the processor adds and multiplies at once (each lane as the plain float
+// operations would: the same results).
+using Float4 = float __attribute__((vector_size(16)));
+inline Float4 load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+// Two neighbouring floats in one load, and four positions side by side.
+using Float2 = float __attribute__((vector_size(8)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+using UInt4 = uint32_t __attribute__((vector_size(16)));
+inline Float2 load2(const float* p) {
+  Float2 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The value at place p (fraction bits below the frame) between its two neighbours.
+inline float interpolate(const float* at, uint32_t p) {
+  const float* k = at + (p >> kFractionBits);
+  return k[0] + (k[1] - k[0]) * (static_cast<float>(p & (kFractionOne - 1)) * (1.0f / kFractionOne));
+}
+
+// The values at four places at once: each value's two neighbours come in one load, the four
+// pairs are sorted into the values before and after, and the interpolation is done on all four
+// lanes (the same operations, so the same results as interpolate one at a time).
+inline Float4 interpolate4(const float* at, UInt4 p) {
+  const UInt4 k = p >> kFractionBits;
+  const Float2 k0 = load2(at + k[0]), k1 = load2(at + k[1]), k2 = load2(at + k[2]), k3 = load2(at + k[3]);
+  const Float4 k01 = __builtin_shufflevector(k0, k1, 0, 1, 2, 3);
+  const Float4 k23 = __builtin_shufflevector(k2, k3, 0, 1, 2, 3);
+  const Float4 before = __builtin_shufflevector(k01, k23, 0, 2, 4, 6);
+  const Float4 after = __builtin_shufflevector(k01, k23, 1, 3, 5, 7);
+  const Float4 f =
+      __builtin_convertvector(__builtin_convertvector(p & (kFractionOne - 1), Int4), Float4) * (1.0f / kFractionOne);
+  return before + (after - before) * f;
+}
+
+// Whether n values from the position lie inside the data, each value's place (frames and
+// fraction from the position) within 32 bits: the slice then steps four values at a time.
+bool sliceInside(uint32_t frames, uint32_t position, uint32_t fraction, uint32_t step, int n) {
+  const uint64_t reach = fraction + static_cast<uint64_t>(n - 1) * step;
+  return reach <= UINT32_MAX && position + (reach >> kFractionBits) + 1 < frames;
+}
+
 // One voice's resampled channel: n values from the position on, linearly interpolated; past the
 // end a looping voice reads from its start again and a one-shot reads silence.
 PL_SND_SAMPLE_LOOP void resampleChannel(const float* data, uint32_t frames, bool loop, uint32_t position,
                                         uint32_t fraction, uint32_t step, int n, float* out) {
+  // Inside the data, each value's place is worked out from the slice's start, not from the
+  // value before it, so that the values do not wait on each other (the same places and
+  // fractions).
+  if (sliceInside(frames, position, fraction, step, n)) {
+    const float* at = data + position;
+    const UInt4 lanes{0, step, 2 * step, 3 * step};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) store4(out + i, interpolate4(at, (fraction + static_cast<uint32_t>(i) * step) + lanes));
+    for (; i < n; ++i) out[i] = interpolate(at, fraction + static_cast<uint32_t>(i) * step);
+    return;
+  }
   const uint64_t reach = fraction + static_cast<uint64_t>(n - 1) * step;
   const uint64_t lastTouched = position + (reach >> kFractionBits) + 1;
-  if (lastTouched < frames) {  // the whole slice lies inside the data
-    // Each value's place is worked out from the slice's start, not from the value before it,
-    // so that the values do not wait on each other (the same places and fractions).
+  if (lastTouched < frames) {  // inside the data, places past 32 bits
     const float* at = data + position;
-    if (reach <= UINT32_MAX) {
-      for (int i = 0; i < n; ++i) {
-        const uint32_t p = fraction + static_cast<uint32_t>(i) * step;
-        const float* k = at + (p >> kFractionBits);
-        out[i] = k[0] + (k[1] - k[0]) * (static_cast<float>(p & (kFractionOne - 1)) * (1.0f / kFractionOne));
-      }
-    } else {
-      for (int i = 0; i < n; ++i) {
-        const uint64_t p = fraction + static_cast<uint64_t>(i) * step;
-        const float* k = at + (p >> kFractionBits);
-        out[i] = k[0] + (k[1] - k[0]) * (static_cast<float>(p & (kFractionOne - 1)) * (1.0f / kFractionOne));
-      }
+    for (int i = 0; i < n; ++i) {
+      const uint64_t p = fraction + static_cast<uint64_t>(i) * step;
+      const float* k = at + (p >> kFractionBits);
+      out[i] = k[0] + (k[1] - k[0]) * (static_cast<float>(p & (kFractionOne - 1)) * (1.0f / kFractionOne));
     }
     return;
   }
@@ -365,16 +413,6 @@ PL_SND_SAMPLE_LOOP void resampleChannel(const float* data, uint32_t frames, bool
     fraction &= kFractionOne - 1;
   }
 }
-
-// Four floats the processor adds and multiplies at once (each lane as the plain float
-// operations would: the same results).
-using Float4 = float __attribute__((vector_size(16)));
-inline Float4 load4(const float* p) {
-  Float4 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 
 // Adds n resampled values into one side of the mix. A gain that changed since the last mix
 // moves from the old one toward the new one across the mix (ramp samples); each value's gain
@@ -400,6 +438,43 @@ PL_SND_SAMPLE_LOOP void mixChannel(const float* in, int n, int ramp, float* gain
   for (; i < n; ++i) out[i] += in[i] * g;
 }
 
+// A mono voice whose slice lies inside its data (sliceInside), from at on, resampled and added
+// into both sides of the mix in one pass, each side with its own gain: ramped across the whole
+// mix (ramp) or held, and left out where it is silent. The same operations as resampleChannel
+// and then mixChannel on each side, so the same results.
+PL_SND_SAMPLE_LOOP void mixMono(const float* at, uint32_t fraction, uint32_t step, int n, bool ramp, float gains[2],
+                                const float target[2], float* const out[2]) {
+  float from[2], slope[2];
+  bool ramped[2], heard[2];
+  for (int side = 0; side < 2; ++side) {
+    from[side] = gains[side];
+    slope[side] = ramp ? (target[side] - from[side]) * (1.0f / static_cast<float>(n)) : 0.0f;
+    ramped[side] = std::fabs(slope[side]) > FLT_EPSILON;
+    if (ramped[side]) gains[side] = target[side];
+    heard[side] = ramped[side] || std::fabs(from[side]) > kSilentGain;
+  }
+  const UInt4 places{0, step, 2 * step, 3 * step};
+  const Float4 lanes{0.0f, 1.0f, 2.0f, 3.0f};
+  const Float4 from0 = Float4{} + from[0], from1 = Float4{} + from[1];
+  const Float4 slope0 = Float4{} + slope[0], slope1 = Float4{} + slope[1];
+  const bool ramped0 = ramped[0], ramped1 = ramped[1], heard0 = heard[0], heard1 = heard[1];
+  float* const left = out[0];
+  float* const right = out[1];
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const Float4 v = interpolate4(at, (fraction + static_cast<uint32_t>(i) * step) + places);
+    const Float4 offsets = lanes + static_cast<float>(i);
+    if (heard0) store4(left + i, load4(left + i) + v * (ramped0 ? from0 + slope0 * offsets : from0));
+    if (heard1) store4(right + i, load4(right + i) + v * (ramped1 ? from1 + slope1 * offsets : from1));
+  }
+  for (; i < n; ++i) {
+    const float v = interpolate(at, fraction + static_cast<uint32_t>(i) * step);
+    for (int side = 0; side < 2; ++side)
+      if (heard[side])
+        out[side][i] += v * (ramped[side] ? from[side] + slope[side] * static_cast<float>(i) : from[side]);
+  }
+}
+
 void mixVoice(plSndBufferRec* b, int n, float* const out[2]) {
   Module& m = M();
   const Samples& s = *b->samples;
@@ -417,13 +492,17 @@ void mixVoice(plSndBufferRec* b, int n, float* const out[2]) {
     ramp = 0;
   }
   const int channels = s.format.channels;
-  for (int ch = 0; ch < channels; ++ch) {
-    std::vector<float>& r = m.resampled[ch];
-    if (r.size() < static_cast<size_t>(n)) r.resize(static_cast<size_t>(n));
-    resampleChannel(s.heard[ch].data(), s.frames, b->loop, b->position, b->fraction, step, n, r.data());
+  if (channels == 1 && sliceInside(s.frames, b->position, b->fraction, step, n)) {
+    mixMono(s.heard[0].data() + b->position, b->fraction, step, n, ramp > 0, b->gains, target, out);
+  } else {
+    for (int ch = 0; ch < channels; ++ch) {
+      std::vector<float>& r = m.resampled[ch];
+      if (r.size() < static_cast<size_t>(n)) r.resize(static_cast<size_t>(n));
+      resampleChannel(s.heard[ch].data(), s.frames, b->loop, b->position, b->fraction, step, n, r.data());
+    }
+    for (int side = 0; side < 2; ++side)
+      mixChannel(m.resampled[channels == 2 ? side : 0].data(), n, ramp, &b->gains[side], target[side], out[side]);
   }
-  for (int side = 0; side < 2; ++side)
-    mixChannel(m.resampled[channels == 2 ? side : 0].data(), n, ramp, &b->gains[side], target[side], out[side]);
   b->mixed = true;
   const uint64_t advanced = b->fraction + static_cast<uint64_t>(n) * step;
   uint64_t position = b->position + (advanced >> kFractionBits);
