@@ -422,10 +422,11 @@ TEST_P(NetRemoteMotionTest, TheCopyTrailsTheMechWithinTheCorrectionBounds) {
   EXPECT_LT(worstLead, 1e-3f) << "the copy ran ahead of the mech";
   EXPECT_LT(worstLag, 1e-2f) << "the copy fell further behind than the newest message (" << oldest << " s old) allows";
   // The lossy line did hold messages back (the bound was tried), the clean one did not.
-  if (c.loss > 0)
+  if (c.loss > 0) {
     EXPECT_GT(oldest, 0.15f);
-  else
+  } else {
     EXPECT_LT(oldest, 0.07f);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, NetRemoteMotionTest,

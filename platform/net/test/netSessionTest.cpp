@@ -642,25 +642,37 @@ TEST_F(NetEnetHostile, TheHostListensWhereToldAndAnswersOnlyPaddedQuestionsAtABo
   ::close(s);
 }
 
+// Two ENet transports on 127.0.0.1, the caller linked to the listener at `port`.
+struct EnetPair {
+  std::unique_ptr<plNetTransport> listener = plNetMakeEnet(), caller = plNetMakeEnet();
+  uint16_t port = korv3test::FreeUdpPort();
+  uint32_t atListener = 0, atCaller = 0;  // the link's id at each end
+  // Whether the link came up at both ends.
+  bool Link() {
+    if (!listener->Bind(port, "127.0.0.1") || !caller->Bind(0, "127.0.0.1")) return false;
+    atCaller = caller->Connect("127.0.0.1", port);
+    bool up = false;
+    plNetEvent ev;
+    for (int i = 0; i < 2000 && atCaller && !(atListener && up); ++i) {
+      while (listener->Poll(&ev))
+        if (ev.kind == plNetEvent::kConnected) atListener = ev.link;
+      while (caller->Poll(&ev)) up |= ev.kind == plNetEvent::kConnected;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return atListener && up;
+  }
+};
+
 // A link lives while one end's game thread takes no events for longer than a silent link is
 // given (a long frame, a load): the other end keeps sending guaranteed frames all the while,
 // and they are acknowledged and all there once the stalled end looks again.
 TEST(NetEnet, ALinkOutlivesAStallOfOneEndsGameThread) {
-  auto stalled = plNetMakeEnet(), busy = plNetMakeEnet();
-  if (!stalled) GTEST_SKIP() << "built without ENet";
-  const uint16_t port = korv3test::FreeUdpPort();
-  ASSERT_TRUE(stalled->Bind(port, "127.0.0.1"));
-  ASSERT_TRUE(busy->Bind(0, "127.0.0.1"));
-  const uint32_t link = busy->Connect("127.0.0.1", port);
-  ASSERT_NE(link, 0u);
+  EnetPair pair;
+  if (!pair.listener) GTEST_SKIP() << "built without ENet";
+  ASSERT_TRUE(pair.Link());
+  plNetTransport *stalled = pair.listener.get(), *busy = pair.caller.get();
+  const uint32_t link = pair.atCaller;
   plNetEvent ev;
-  bool linked[2] = {false, false};
-  for (int i = 0; i < 2000 && !(linked[0] && linked[1]); ++i) {
-    while (stalled->Poll(&ev)) linked[0] |= ev.kind == plNetEvent::kConnected;
-    while (busy->Poll(&ev)) linked[1] |= ev.kind == plNetEvent::kConnected;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(linked[0] && linked[1]);
 
   int sent = 0;
   bool dropped = false;
@@ -688,30 +700,21 @@ TEST(NetEnet, ALinkOutlivesAStallOfOneEndsGameThread) {
 // still goes (through ENet). The same kind of datagram from an address no peer is linked at is
 // nobody's frame.
 TEST(NetEnet, LossyFramesArriveWholeFromLinkedPeersOnly) {
-  auto a = plNetMakeEnet(), b = plNetMakeEnet();
-  if (!a) GTEST_SKIP() << "built without ENet";
-  const uint16_t port = korv3test::FreeUdpPort();
-  ASSERT_TRUE(a->Bind(port, "127.0.0.1"));
-  ASSERT_TRUE(b->Bind(0, "127.0.0.1"));
-  const uint32_t toA = b->Connect("127.0.0.1", port);
-  ASSERT_NE(toA, 0u);
+  EnetPair pair;
+  if (!pair.listener) GTEST_SKIP() << "built without ENet";
+  ASSERT_TRUE(pair.Link());
+  plNetTransport *a = pair.listener.get(), *b = pair.caller.get();
+  const uint32_t toA = pair.atCaller, fromB = pair.atListener;
   plNetEvent ev;
-  uint32_t fromB = 0;
-  bool linked = false;
-  for (int i = 0; i < 2000 && !(fromB && linked); ++i) {
-    while (a->Poll(&ev))
-      if (ev.kind == plNetEvent::kConnected) fromB = ev.link;
-    while (b->Poll(&ev)) linked |= ev.kind == plNetEvent::kConnected;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(fromB && linked);
 
   std::vector<std::vector<uint8_t>> frames = {{42}, std::vector<uint8_t>(60, 0), {}, std::vector<uint8_t>(3000, 7)};
   for (int i = 0; i < 300; ++i) frames[2].push_back(static_cast<uint8_t>(i * 7919 >> 3));  // hardly packs
   for (const auto& f : frames) {
     const uint64_t before = b->traffic.wireBytes;
     ASSERT_NE(b->Send(toA, false, f), 0u) << f.size();
-    if (f.size() == 60) EXPECT_LT(b->traffic.wireBytes - before, 28u + 60) << "60 zeros take their size and more";
+    if (f.size() == 60) {
+      EXPECT_LT(b->traffic.wireBytes - before, 28u + 60) << "60 zeros take their size and more";
+    }
   }
 
   // A stranger sends the same kinds of datagram.
@@ -720,7 +723,7 @@ TEST(NetEnet, LossyFramesArriveWholeFromLinkedPeersOnly) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  to.sin_port = htons(port);
+  to.sin_port = htons(pair.port);
   for (uint8_t mark : {0x0C, 0x0D}) {
     const uint8_t junk[8] = {mark, 1, 2, 3, 4, 5, 6, 7};
     ::sendto(s, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
