@@ -53,6 +53,7 @@ struct MpGame {
   std::set<std::pair<uint32_t, int>> reported;
   int dropped = 0;
   int ends = 0;
+  bool hostLeft = false;  // the host went and nobody else was left: the session is over
   std::map<int32_t, std::pair<int32_t, int32_t>> loggedScores;  // kills and self-kills logged
 };
 MpGame g_game[kPeers];
@@ -437,6 +438,7 @@ void MpRegisterMissionHandlers() {
   qDecSetCraterHook(MpCraterHook);
   qWepSetImpactOwnerHook(MpImpactOwner);
   g.registered = true;
+  g.hostLeft = false;
   qEffSetActivationCallback(ActivationCallback, 12);
   if (CMultiplayerRecord* r = Record()) {
     r->gameOver = 0;
@@ -605,11 +607,13 @@ int MpOnPlayerLeft(uint32_t from, const NetMsgHeader*) {
   if (CMech* me = mg().local; me && me->lastAttacker == r) me->lastAttacker = nullptr;
   delete r;
   // The host went and nobody else is left to play against: the match ends here as by its
-  // rule, a few seconds after the message, and the player goes back to the lobby room. While
-  // others remain, the match goes on (one of them takes the host's part).
+  // rule, a few seconds after the message, and the session with it: the player goes back to
+  // the menu (there is no room to go back to). While others remain, the match goes on (one
+  // of them takes the host's part).
   if (memberHere && MpRemoteMechs().empty())
     if (CMultiplayerRecord* rec = Record(); rec && rec->gameOver != 3) {
       EventLog("state", {{"match", "ended"}, {"why", "host left"}});
+      mg().hostLeft = true;
       rec->gameOver = 3;
       rec->endTime = qTimerGameTime + 3.0f;
     }
@@ -843,7 +847,7 @@ void MpEndGame() {
   if (CMultiplayerRecord* r = Record())
     std::printf("Network game over: career kills %d, self-kills %d, pilot file %s\n", r->careerKills,
                 r->careerSelfKills, saved ? "saved" : "not saved");
-  SwitchFadeToMultiplayerExit();
+  SwitchFadeToMultiplayerExit(std::exchange(g.hostLeft, false));
   MpUnregisterMissionHandlers();
 }
 

@@ -173,4 +173,7 @@ int CSampleWorldState::Frame() {
 
 void CSampleWorldState::Exit() { Finish(); }
 
-void SwitchFadeToMultiplayerExit() { SwitchFadeState(GameMultiExitState(0), 0, 1, 2, 2.0f, 0, 0, 0); }
+void SwitchFadeToMultiplayerExit(bool sessionOver) {
+  if (CQMechApp* app = qMechApp(); app && sessionOver) app->EnableNetwork(false);
+  SwitchFadeState(GameMultiExitState(0), 0, 1, 2, 2.0f, 0, 0, 0);
+}

@@ -549,7 +549,7 @@ TEST_F(MpGameTest, PartDamageOnlyOnTheVictimsMachineAndLeavingPlayers) {
 
 // Players leaving mid-match: while others remain the match goes on; a host left alone plays on;
 // a member whose host has gone with nobody else left ends the match a few seconds later (back to
-// the lobby room).
+// the menu).
 TEST_F(MpGameTest, AMemberLeftAloneByTheHostEndsTheMatchAndTheHostPlaysOnAlone) {
   Start(false, 5, 0);
   auto leave = [&](int n) {

@@ -1,9 +1,11 @@
 // Network missions on the game side: the state message field by field and its refusals, the
 // send interval, the motion between messages, spawn slots, published records that make remote
 // mechs, and respawning at the farthest spawn point.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -352,5 +354,84 @@ TEST_F(NetRemoteTest, RespawnPicksTheFarthestSpawnPoint) {
   EXPECT_FALSE(MpRespawnLocalMech(me));
   for (int n : {0, 3, 9}) MpSetSpawnRecordForTests(n, nullptr);
 }
+
+// A remote mech walking straight at 4.5 units a second, its owner's state messages every
+// 0.05 s. Each received position is where the mech was when the message left, moved on by a
+// velocity that only decays, so it trails the true position by at most the speed times the
+// age of the newest message applied; the shown position eases toward it, which adds at most
+// the speed times the easing's time constant (exact placement, without contact, adds
+// nothing). So the copy never runs ahead of the mech, and trails it by no more than those
+// bounds, on a clean line and under 5% loss, 250 ms of jitter and reordering.
+struct LineCase {
+  const char* name;
+  double loss;
+  uint32_t jitterMs;
+  double reorder;
+  bool noContact;
+};
+
+class NetRemoteMotionTest : public NetRemoteTest, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(NetRemoteMotionTest, TheCopyTrailsTheMechWithinTheCorrectionBounds) {
+  const LineCase& c = GetParam();
+  constexpr float kSpeed = 4.5f, kFrame = 0.01f;
+  CMechConfig config(2, "m");
+  config.engine.SetRating(10);
+  Publish(28, &config);
+  MpLocalNetState() = MpLocalNet{};
+  MpRegisterRemoteHandlers();  // the owner hears of its sends' completion
+  plNetLinkModel link;
+  link.seed = 11;
+  link.loss = c.loss;
+  link.jitterMs = c.jitterMs;
+  link.reorder = c.reorder;
+  link.manualClock = true;
+  plNetLoopbackConfigure(link);
+  // The easing's time constant with the frame's step: b / (1 - b) frames of b = e^(-6.5 dt).
+  const float b = NetFastExp(-6.5f * kFrame);
+  const float easing = c.noContact ? 0.0f : kFrame * b / (1 - b);
+  NetMechStateIn in;
+  in.velocity = {0, 0, -kSpeed};
+  in.motionState = 3;
+  in.noContact = c.noContact;
+  std::map<uint16_t, float> sentAt;  // order stamp: game time it left
+  float oldest = 0, worstLag = 0, worstLead = 0;
+  int frames = 0;
+  for (int f = 0; f < 2000; ++f) {
+    const float t = f * kFrame;
+    qNetSelectPeer(0);
+    in.position = {0, 0, -kSpeed * t};
+    MpLocalNetUpdate(t, in);
+    sentAt.emplace(MpLocalNetState().order, t);
+    qNetReceive(-1, false);
+    plNetLoopbackAdvance(10);
+    qNetSelectPeer(1);
+    qNetReceive(-1, false);
+    CRemoteMech* r = MpFindRemoteMech(host);
+    if (!r || !r->net.lastOrder) continue;
+    r->NetUpdate(kFrame);
+    const float now = t + kFrame, truth = -kSpeed * now;
+    oldest = std::max(oldest, now - sentAt.at(r->net.lastOrder));
+    const float lag = r->net.motion.position.z - truth;
+    worstLead = std::max(worstLead, -lag);
+    worstLag = std::max(worstLag, lag - kSpeed * (oldest + easing));
+    EXPECT_NEAR(r->net.motion.position.x, 0, 1e-4f);
+    ++frames;
+  }
+  EXPECT_GT(frames, 1900);
+  EXPECT_LT(worstLead, 1e-3f) << "the copy ran ahead of the mech";
+  EXPECT_LT(worstLag, 1e-2f) << "the copy fell further behind than the newest message (" << oldest << " s old) allows";
+  // The lossy line did hold messages back (the bound was tried), the clean one did not.
+  if (c.loss > 0) {
+    EXPECT_GT(oldest, 0.15f);
+  } else {
+    EXPECT_LT(oldest, 0.07f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, NetRemoteMotionTest,
+                         ::testing::Values(LineCase{"clean", 0, 0, 0, false}, LineCase{"lossy", 0.05, 250, 0.2, false},
+                                           LineCase{"lossyNoContact", 0.05, 250, 0.2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

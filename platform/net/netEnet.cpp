@@ -11,7 +11,13 @@
 // address may have a few handshakes under way and a bounded number of peers, so that
 // half-open connects from one sender cannot take every slot; a handshake that does not
 // complete lets its slot go after a few seconds. Datagrams are compressed with ENet's range
-// coder (every peer of ours has it on), which keeps a match near 10 KiB/s a machine on the wire.
+// coder (every peer of ours has it on).
+//
+// Lossy frames (a match's state messages, 20 a second to every other machine) skip ENet's
+// framing: each goes in a datagram of its own on the same socket, one byte to mark it and the
+// frame range-coded, to the address of a connected peer, and is taken as that peer's only when
+// it comes from the peer's address. That is 9 bytes a datagram fewer than ENet's header and
+// unsequenced command, and keeps an 8-player match under 10 KiB/s a machine on the wire.
 #include "net/plNetTransport.h"
 
 #if KORV3_HAVE_ENET
@@ -36,6 +42,11 @@ constexpr int kReceiveBuffer = 4 << 20;   // the socket's, asked for (the system
 constexpr int kMaxServicePasses = 64;     // 64 x 256 datagrams read at most per service
 constexpr int kKeepWaitMs = 5;            // the service thread's longest sleep between two passes
 constexpr size_t kRawWaiting = 256;       // connectionless datagrams held for the session at most
+constexpr size_t kLossyWaiting = 1024;    // lossy frames held for the session at most
+constexpr size_t kLossyMost = 1200;       // larger lossy frames go through ENet, which splits them
+// First bytes of a lossy frame's datagram, plain or range-coded. ENet reads a datagram's first
+// byte as the high bits of a peer id, which are 0 for every peer of a host this size.
+constexpr uint8_t kLossyPlain = 0x0C, kLossyPacked = 0x0D;
 
 struct EnetTransport;
 std::map<ENetHost*, EnetTransport*>& hosts() {
@@ -73,7 +84,9 @@ struct EnetTransport final : plNetTransport {
   std::map<uint32_t, ENetPeer*> links;
   uint32_t nextLink = 1, nextTicket = 1;
   std::deque<plNetEvent> events;
-  size_t rawWaiting = 0;  // kRaw events in `events`
+  size_t rawWaiting = 0;         // kRaw events in `events`
+  std::deque<plNetEvent> lossy;  // lossy frames taken off the socket, handed out after ENet's events
+  void* coder = enet_range_coder_create();
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   std::thread keeper;
   std::atomic<bool> stopKeeper{false};
@@ -82,7 +95,10 @@ struct EnetTransport final : plNetTransport {
     static const bool started = enet_initialize() == 0;
     (void)started;
   }
-  ~EnetTransport() override { Drop(); }
+  ~EnetTransport() override {
+    Drop();
+    if (coder) enet_range_coder_destroy(coder);
+  }
 
   void Drop() {
     if (keeper.joinable()) {
@@ -102,6 +118,7 @@ struct EnetTransport final : plNetTransport {
     enet_host_destroy(host);
     host = nullptr;
     links.clear();
+    lossy.clear();
   }
 
   void CountWire() {
@@ -129,6 +146,10 @@ struct EnetTransport final : plNetTransport {
       if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID && Handshakes(h, h->receivedAddress.host) >= kHandshakesPerAddress)
         return 1;
     }
+    if (h->receivedDataLength >= 1 && (h->receivedData[0] == kLossyPlain || h->receivedData[0] == kLossyPacked)) {
+      if (auto it = hosts().find(h); it != hosts().end()) it->second->TakeLossy();
+      return 1;
+    }
     if (h->receivedDataLength < 4 || std::memcmp(h->receivedData, "KV3", 3) != 0) return 0;
     auto it = hosts().find(h);
     if (it == hosts().end() || it->second->rawWaiting >= kRawWaiting) return 1;
@@ -139,6 +160,60 @@ struct EnetTransport final : plNetTransport {
     it->second->events.push_back(std::move(ev));
     ++it->second->rawWaiting;
     return 1;
+  }
+
+  // A lossy frame's datagram: kept when it comes from a connected peer's address and unpacks.
+  void TakeLossy() {
+    if (lossy.size() >= kLossyWaiting || host->receivedDataLength < 2) return;
+    ENetPeer* from = nullptr;
+    for (auto& [id, peer] : links)
+      if (peer->state == ENET_PEER_STATE_CONNECTED && peer->address.host == host->receivedAddress.host &&
+          peer->address.port == host->receivedAddress.port)
+        from = peer;
+    if (!from) return;
+    const enet_uint8* body = host->receivedData + 1;
+    const size_t size = host->receivedDataLength - 1;
+    plNetEvent out;
+    if (host->receivedData[0] == kLossyPacked) {
+      uint8_t frame[kLossyMost];
+      const size_t n = enet_range_coder_decompress(coder, body, size, frame, sizeof frame);
+      if (n == 0) return;
+      out.data.assign(frame, frame + n);
+    } else {
+      out.data.assign(body, body + size);
+    }
+    // ENet pings a peer it has had no acknowledgement from for half a second, and the other
+    // end acknowledges each ping: on links that carry only lossy frames that would be two
+    // datagrams each way every half second of real time, whatever the game sends. A frame
+    // from the peer shows it is there as well as a ping would, so ENet pings only a peer that
+    // has gone quiet (and still times out one that does not answer then).
+    from->lastReceiveTime = host->serviceTime;
+    out.kind = plNetEvent::kReceived;
+    out.link = LinkOf(from);
+    lossy.push_back(std::move(out));
+  }
+
+  // Sends a lossy frame in a datagram of its own; false when it is too large for one.
+  bool SendLossy(ENetPeer* peer, std::span<const uint8_t> bytes) {
+    if (bytes.empty() || bytes.size() > kLossyMost || peer->state != ENET_PEER_STATE_CONNECTED) return false;
+    uint8_t datagram[1 + kLossyMost];
+    ENetBuffer in;
+    in.data = const_cast<uint8_t*>(bytes.data());
+    in.dataLength = bytes.size();
+    size_t n = coder ? enet_range_coder_compress(coder, &in, 1, bytes.size(), datagram + 1, bytes.size() - 1) : 0;
+    if (n > 0) {
+      datagram[0] = kLossyPacked;
+    } else {
+      datagram[0] = kLossyPlain;
+      std::memcpy(datagram + 1, bytes.data(), bytes.size());
+      n = bytes.size();
+    }
+    ENetBuffer out;
+    out.data = datagram;
+    out.dataLength = n + 1;
+    if (enet_socket_send(host->socket, &peer->address, &out, 1) < 0) return false;
+    traffic.wireBytes += n + 1 + 28;
+    return true;
   }
 
   std::vector<plNetProvider> Providers() override {
@@ -257,17 +332,19 @@ struct EnetTransport final : plNetTransport {
     std::lock_guard lock(EnetLock());
     auto it = links.find(link);
     if (it == links.end() || bytes.size() > PL_NET_MAX_FRAME) return 0;
-    // Lossy frames are unsequenced: one overtaken by a later one still arrives (ENet's sequenced
-    // kind would drop it, and with it the events it carries), as on the loopback line.
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(),
-                                       guaranteed ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
-    if (!p || enet_peer_send(it->second, guaranteed ? 0 : 1, p) != 0) {
-      if (p) enet_packet_destroy(p);
-      return 0;
+    if (guaranteed || !SendLossy(it->second, bytes)) {
+      // Lossy frames are unsequenced: one overtaken by a later one still arrives (ENet's
+      // sequenced kind would drop it, and with it the events it carries), as on the loopback line.
+      ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(),
+                                         guaranteed ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
+      if (!p || enet_peer_send(it->second, guaranteed ? 0 : 1, p) != 0) {
+        if (p) enet_packet_destroy(p);
+        return 0;
+      }
+      enet_host_flush(host);
+      CountWire();
     }
     traffic.payloadBytes += bytes.size();
-    enet_host_flush(host);
-    CountWire();
     plNetEvent done;
     done.kind = plNetEvent::kSendDone;
     done.ticket = nextTicket++;
@@ -318,10 +395,11 @@ struct EnetTransport final : plNetTransport {
             }
             break;
           case ENET_EVENT_TYPE_RECEIVE:
+            ev.peer->lastReceiveTime = host->serviceTime;  // heard from (see TakeLossy)
             if (id) {
               out.kind = plNetEvent::kReceived;
               out.link = id;
-              out.guaranteed = ev.packet->flags & ENET_PACKET_FLAG_RELIABLE;
+              out.guaranteed = ev.channelID == 0;  // a large lossy frame goes in reliable fragments
               out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
               events.push_back(std::move(out));
             }
@@ -332,6 +410,12 @@ struct EnetTransport final : plNetTransport {
       }
       ShortenHandshakes();
       CountWire();
+    }
+    // Lossy frames follow what ENet holds (a player's arrival before its first frames); those
+    // of a link let go since are dropped.
+    while (events.empty() && !lossy.empty()) {
+      if (links.count(lossy.front().link)) events.push_back(std::move(lossy.front()));
+      lossy.pop_front();
     }
     if (events.empty()) return false;
     *event = std::move(events.front());

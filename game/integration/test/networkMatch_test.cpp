@@ -641,30 +641,32 @@ TEST_F(NetworkMatch, TheJoinerKilledMidMatchIsReportedAndTheHostPlaysOn) {
                }).empty());
 }
 
-// When the host's program dies mid-match and nobody else is left, the joiner is told and goes
-// back: Boreas's program shows "Ravenna has left the game." and is back in the lobby room
-// within 10 s, whose CANCEL and the menu's Q and OK end it as ever.
-TEST_F(NetworkMatch, TheHostKilledMidMatchSendsTheJoinerBackToTheLobbyRoom) {
+// When the host's program dies mid-match and nobody else is left, the session is over for the
+// joiner: Boreas's program shows "Ravenna has left the game." and is back on the main menu
+// within 10 s (not in a lobby room with no host), whose Q and OK end it as ever.
+TEST_F(NetworkMatch, TheHostKilledMidMatchSendsTheJoinerBackToTheMenu) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   const std::string ana = "200 state Core State\n201 remote 1\n";
-  std::string bo = "200 state Core State\n201 remote 1\n210 state Multiplayer State\n211 picture back.ppm\n";
-  bo += Click(212, 88, 452);  // CANCEL
-  bo += "220 state Main State\n222 key 0x10 down\n224 key 0x10 up\n";
+  std::string bo = "200 state Core State\n201 remote 1\n210 state Main State\n211 picture back.ppm\n";
+  bo += "220 key 0x10 down\n222 key 0x10 up\n";
   bo += Click(230, 201, 294);  // OK: the program ends
   Launch(start + HostLobby() + ana, start + MemberLobby() + bo, "Ravenna", "Boreas");
   ASSERT_GE(SecondsUntil(ana_, {"\"remote\"", "Boreas", "seen"}, kSeconds), 0) << "Ravenna never saw Boreas";
   ASSERT_GE(SecondsUntil(bo_, {"\"remote\"", "Ravenna", "seen"}, 30), 0) << "Boreas never saw Ravenna";
+  const std::vector<std::string> menu = {"\"screen\"", "\"state\": \"Main State\""};
+  const int menuBefore = Lines(bo_, menu);
   const int lobbyBefore = Lines(bo_, {"\"state\"", "Multiplayer State"});
   Kill(0);
   const auto killed = std::chrono::steady_clock::now();
   const double told = SecondsUntil(bo_, {"\"message\"", "Ravenna has left the game."}, 20);
   EXPECT_GE(told, 0) << "Boreas's program never says that Ravenna left";
-  const double back = SecondsUntil(bo_, {"\"state\"", "Multiplayer State"}, 20, lobbyBefore);
-  EXPECT_GE(back, 0) << "Boreas is not back in the lobby room";
+  const double back = SecondsUntil(bo_, menu, 20, menuBefore);
+  EXPECT_GE(back, 0) << "Boreas is not back on the main menu";
   EXPECT_LE(std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count(), 10.0 + 0.5)
       << "Boreas took more than 10 s to get back";
   const Outcome o = Finish();
   EXPECT_EQ(o.status[1], 0) << o.out[1];
+  EXPECT_EQ(Lines(bo_, {"\"state\"", "Multiplayer State"}), lobbyBefore) << "Boreas went on to a lobby room";
   EXPECT_TRUE(fs::exists(bo_ + "/back.ppm")) << o.out[1];
 }
 

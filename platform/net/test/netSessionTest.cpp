@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -641,25 +642,37 @@ TEST_F(NetEnetHostile, TheHostListensWhereToldAndAnswersOnlyPaddedQuestionsAtABo
   ::close(s);
 }
 
+// Two ENet transports on 127.0.0.1, the caller linked to the listener at `port`.
+struct EnetPair {
+  std::unique_ptr<plNetTransport> listener = plNetMakeEnet(), caller = plNetMakeEnet();
+  uint16_t port = korv3test::FreeUdpPort();
+  uint32_t atListener = 0, atCaller = 0;  // the link's id at each end
+  // Whether the link came up at both ends.
+  bool Link() {
+    if (!listener->Bind(port, "127.0.0.1") || !caller->Bind(0, "127.0.0.1")) return false;
+    atCaller = caller->Connect("127.0.0.1", port);
+    bool up = false;
+    plNetEvent ev;
+    for (int i = 0; i < 2000 && atCaller && !(atListener && up); ++i) {
+      while (listener->Poll(&ev))
+        if (ev.kind == plNetEvent::kConnected) atListener = ev.link;
+      while (caller->Poll(&ev)) up |= ev.kind == plNetEvent::kConnected;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return atListener && up;
+  }
+};
+
 // A link lives while one end's game thread takes no events for longer than a silent link is
 // given (a long frame, a load): the other end keeps sending guaranteed frames all the while,
 // and they are acknowledged and all there once the stalled end looks again.
 TEST(NetEnet, ALinkOutlivesAStallOfOneEndsGameThread) {
-  auto stalled = plNetMakeEnet(), busy = plNetMakeEnet();
-  if (!stalled) GTEST_SKIP() << "built without ENet";
-  const uint16_t port = korv3test::FreeUdpPort();
-  ASSERT_TRUE(stalled->Bind(port, "127.0.0.1"));
-  ASSERT_TRUE(busy->Bind(0, "127.0.0.1"));
-  const uint32_t link = busy->Connect("127.0.0.1", port);
-  ASSERT_NE(link, 0u);
+  EnetPair pair;
+  if (!pair.listener) GTEST_SKIP() << "built without ENet";
+  ASSERT_TRUE(pair.Link());
+  plNetTransport *stalled = pair.listener.get(), *busy = pair.caller.get();
+  const uint32_t link = pair.atCaller;
   plNetEvent ev;
-  bool linked[2] = {false, false};
-  for (int i = 0; i < 2000 && !(linked[0] && linked[1]); ++i) {
-    while (stalled->Poll(&ev)) linked[0] |= ev.kind == plNetEvent::kConnected;
-    while (busy->Poll(&ev)) linked[1] |= ev.kind == plNetEvent::kConnected;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(linked[0] && linked[1]);
 
   int sent = 0;
   bool dropped = false;
@@ -680,6 +693,56 @@ TEST(NetEnet, ALinkOutlivesAStallOfOneEndsGameThread) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_EQ(got, sent);
+}
+
+// Lossy frames go in datagrams of their own: each arrives whole on the link of the peer that
+// sent it, unguaranteed, small ones in fewer bytes than they hold; one too large for a datagram
+// still goes (through ENet). The same kind of datagram from an address no peer is linked at is
+// nobody's frame.
+TEST(NetEnet, LossyFramesArriveWholeFromLinkedPeersOnly) {
+  EnetPair pair;
+  if (!pair.listener) GTEST_SKIP() << "built without ENet";
+  ASSERT_TRUE(pair.Link());
+  plNetTransport *a = pair.listener.get(), *b = pair.caller.get();
+  const uint32_t toA = pair.atCaller, fromB = pair.atListener;
+  plNetEvent ev;
+
+  std::vector<std::vector<uint8_t>> frames = {{42}, std::vector<uint8_t>(60, 0), {}, std::vector<uint8_t>(3000, 7)};
+  for (int i = 0; i < 300; ++i) frames[2].push_back(static_cast<uint8_t>(i * 7919 >> 3));  // hardly packs
+  for (const auto& f : frames) {
+    const uint64_t before = b->traffic.wireBytes;
+    ASSERT_NE(b->Send(toA, false, f), 0u) << f.size();
+    if (f.size() == 60) {
+      EXPECT_LT(b->traffic.wireBytes - before, 28u + 60) << "60 zeros take their size and more";
+    }
+  }
+
+  // A stranger sends the same kinds of datagram.
+  const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(pair.port);
+  for (uint8_t mark : {0x0C, 0x0D}) {
+    const uint8_t junk[8] = {mark, 1, 2, 3, 4, 5, 6, 7};
+    ::sendto(s, junk, sizeof junk, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  ::close(s);
+
+  std::vector<std::vector<uint8_t>> got;
+  for (int i = 0; i < 500 && got.size() < frames.size() + 2; ++i) {
+    while (a->Poll(&ev)) {
+      if (ev.kind != plNetEvent::kReceived) continue;
+      EXPECT_EQ(ev.link, fromB);
+      EXPECT_FALSE(ev.guaranteed);
+      got.push_back(ev.data);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::sort(got.begin(), got.end());
+  std::sort(frames.begin(), frames.end());
+  EXPECT_EQ(got, frames);
 }
 
 }  // namespace
