@@ -147,8 +147,8 @@ class MpGameTest : public MechDataTest {
         e.team = static_cast<int32_t>(group[p == 0 ? 0 : 1]);
         r.players.push_back(e);
       }
-      r.teams.push_back({static_cast<int32_t>(group[0]), "Red", 1});
-      r.teams.push_back({static_cast<int32_t>(group[1]), "Blue", 2});
+      r.teams.push_back({static_cast<int32_t>(group[0]), "Red", 1, 0, 0, 0, {}});
+      r.teams.push_back({static_cast<int32_t>(group[1]), "Blue", 2, 0, 0, 0, {}});
       for (int i = 0; i < 16; ++i) r.settings[i] = static_cast<uint8_t>(i * 7 + 1);
       unsigned crc = 0;
       qCrc32(&crc, r.settings, 16);

@@ -157,7 +157,9 @@ TEST(NetMotion, ExactDeadOrEased) {
     m.Take(s);
     m.Step(0.1f);
     EXPECT_NEAR(m.position.x, c.x, 1e-4f) << c.flags;
-    if (c.flags == 0) EXPECT_NEAR(m.received.x, 10.1f, 1e-5f);
+    if (c.flags == 0) {
+      EXPECT_NEAR(m.received.x, 10.1f, 1e-5f);
+    }
   }
 }
 
