@@ -5,11 +5,25 @@
 // of that stretch are timed with the wall clock: the software rasteriser on one core and on
 // every core, and the hardware path (the GL device on llvmpipe) twice: drawn to a window (the
 // SDL window, its GL context presented with vsync off; in an Xvfb display started here when no
-// display is set) and offscreen (the headless run, its picture read back every frame). On one
-// core the AI's share: the sample mission and an instant-action battle of two full lances
-// (data/sample/battle.keys: four threnns a side and the mobile field base), each with the AI
-// on and held off, timed by the processor time the game took. Needs the run tree (`make bench`
-// builds it).
+// display is set) and offscreen (the headless run, its picture read back every frame).
+//
+// On one core the AI's share: the sample mission and an instant-action battle of two full lances
+// (data/sample/battle.keys: four threnns a side and the mobile field base). Both sides of a
+// comparison start from the same frame of the same world: the game plays the mission with the
+// AI on and forks two copies of itself, one playing on with the AI on, the other with it held
+// off. The two take turns a frame at a time (what else runs on the core slows both alike), each
+// timed by its own thread's processor time (other programs and the fork's first page copies
+// left out), the copy that starts alternating. Two comparisons of each mission:
+// - the next second: pairs of copies at 30 points of a minute of play, each playing 30 frames;
+//   the AI's own thinking, aiming and fire in the frames that a battle really has;
+// - the whole minute: one pair from the frame the AI comes on, played for a minute in blocks
+//   of 60 frames; the battle fought (the mechs walking, shooting, burning) against the mechs
+//   standing still.
+// Each line gives the median over the pairs or blocks of the AI's cost in percent of the frame
+// with it held off, and the quartiles; KORV3_BENCH_AI_PAIRS=1 lists each figure. Under
+// callgrind (valgrind --tool=callgrind --instr-atstart=no) each copy counts the instructions of
+// its timed frames alone and dumps them labelled "ai-on" or "ai-off".
+// Needs the run tree (`make bench` builds it).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +38,15 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(label)
+#endif
 
 #include "core/plApp.h"
 #include "core/plCore.h"
@@ -40,16 +63,56 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The processor time of this process so far, in seconds: on a core shared with other programs
-// it leaves out the time they ran.
-double processSeconds() {
+// The processor time of the calling thread so far, in seconds: on a core shared with other
+// programs it leaves out the time they ran, and the sound feeder's work.
+double threadSeconds() {
   timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 constexpr int kWarmFrames = 30;
 constexpr int kTimedFrames = 600;
+
+// The AI comparison: pairs of copies of the game, one playing with the AI on, the other with
+// it held off, at `points` points of the mission `gap` frames apart. Each copy plays kCopySkip
+// frames untimed (the pages it shares with the game are copied as it first writes them), then
+// `frames` timed ones in blocks of `block`, each block a figure of its own.
+struct AiPlan {
+  int points, gap, frames, block;
+};
+constexpr int kCopySkip = 4;
+// The AI's own work: the next second from 30 points of a minute of play.
+constexpr AiPlan kNextSecond{30, 60, 30, 30};
+// The battle fought: a minute with the AI on against the same minute with it held off from the
+// first frame (the mechs standing, nobody firing), in blocks of two seconds.
+constexpr AiPlan kWholeMinute{1, 1, 1800, 60};
+constexpr int kMaxBlocks = 100;
+static_assert(kNextSecond.frames / kNextSecond.block <= kMaxBlocks &&
+              kWholeMinute.frames / kWholeMinute.block <= kMaxBlocks);
+
+// The side of the comparison a forked copy plays, and its turns: it plays a frame when it reads
+// a byte from `turn` and hands the next one to the other copy by writing to `handOver`.
+struct Copy {
+  bool active = false;
+  bool aiOff = false;
+  uint64_t from = 0;  // the pass it was forked at
+  double blockStart = 0.0;
+  int turn = -1, handOver = -1;
+  int result = -1;  // where its figures go
+  // What it sends, in one write: its side, the count of blocks and each block's processor time
+  // per frame, in microseconds.
+  double out[2 + kMaxBlocks] = {};
+  int blocks = 0;
+};
+
+// The processor time per frame, in microseconds, of the copies' blocks, in pairs.
+struct Pairs {
+  AiPlan plan{0, 0, 0, 0};  // none: no comparison
+  int done = 0;
+  std::vector<double> on, off;
+  Copy copy;  // set in a copy
+};
 
 struct Run {
   int stage = 1;  // 1 on the way to the mission (the script), 2 in the mission, 3 timing, 4 done
@@ -57,20 +120,123 @@ struct Run {
   int frames = 0;
   Clock::time_point start;
   double seconds = 0.0;
-  double cpuStart = 0.0, cpuSeconds = 0.0;  // the processor time of the timed stretch
-  bool hardware = false;                    // the hardware path was in use
-  bool window = false;                      // the device drew to the window
-  bool aiOff = false;                       // the AI pilots held switched off (they only stop their vehicles)
+  bool hardware = false;  // the hardware path was in use
+  bool window = false;    // the device drew to the window
+  Pairs pairs;            // the AI on against held off
 };
+
+// A copy's turn: the other copy plays a frame, then this one. A copy whose other has gone (its
+// mission ended early) leaves too.
+void takeTurns(const Copy& c) {
+  const char token = 1;
+  if (write(c.handOver, &token, 1) != 1) _exit(1);
+  char got = 0;
+  if (read(c.turn, &got, 1) != 1) _exit(1);
+}
+
+// A pass of a copy: the clock starts after its untimed frames, each block's time is kept, and
+// at the end the copy sends its figures, hands the last turn over and leaves at once (nothing
+// of the game's is shut down or flushed twice).
+void onCopyPass(Copy& c, const AiPlan& plan, uint64_t pass) {
+  if (c.aiOff) AiDisable();
+  const uint64_t played = pass - c.from;
+  if (played == kCopySkip) {
+    CALLGRIND_ZERO_STATS;
+    c.blockStart = threadSeconds();
+  } else if (played > kCopySkip && (played - kCopySkip) % plan.block == 0) {
+    const double now = threadSeconds();
+    c.out[2 + c.blocks++] = (now - c.blockStart) * 1e6 / plan.block;
+    c.blockStart = now;
+    if (played == kCopySkip + static_cast<uint64_t>(plan.frames)) {
+      if (c.aiOff) {
+        CALLGRIND_DUMP_STATS_AT("ai-off");
+      } else {
+        CALLGRIND_DUMP_STATS_AT("ai-on");
+      }
+      c.out[0] = c.aiOff ? 1.0 : 0.0;
+      c.out[1] = c.blocks;
+      const ssize_t size = static_cast<ssize_t>(sizeof(double)) * (2 + c.blocks);
+      const bool sent = write(c.result, c.out, size) == size;
+      const char token = 1;
+      (void)!write(c.handOver, &token, 1);  // the other may have finished already
+      _exit(sent ? 0 : 1);
+    }
+  }
+  takeTurns(c);
+}
+
+// The pair of copies at one point of the mission, the side that plays first alternating.
+// Returns in a copy with r->pairs.copy set, else once both copies are done.
+void comparePair(Run* r, uint64_t pass) {
+  Pairs& p = r->pairs;
+  int toOn[2], toOff[2], results[2];
+  if (pipe(toOn) != 0) return;
+  if (pipe(toOff) != 0) {
+    close(toOn[0]);
+    close(toOn[1]);
+    return;
+  }
+  if (pipe(results) != 0) {
+    for (int fd : {toOn[0], toOn[1], toOff[0], toOff[1]}) close(fd);
+    return;
+  }
+  pid_t pids[2] = {-1, -1};
+  for (int k = 0; k < 2; ++k) {
+    const bool aiOff = k == 1;
+    pids[k] = fork();
+    if (pids[k] != 0) continue;
+    Copy& c = p.copy;
+    c.active = true;
+    c.aiOff = aiOff;
+    c.from = pass;
+    c.turn = aiOff ? toOff[0] : toOn[0];
+    c.handOver = aiOff ? toOn[1] : toOff[1];
+    c.result = results[1];
+    close(aiOff ? toOff[1] : toOn[1]);
+    close(aiOff ? toOn[0] : toOff[0]);
+    close(results[0]);
+    signal(SIGPIPE, SIG_IGN);  // the last turn handed to a copy that has left
+    if (aiOff) AiDisable();
+    CALLGRIND_START_INSTRUMENTATION;
+    char got = 0;
+    if (read(c.turn, &got, 1) != 1) _exit(1);
+    return;
+  }
+  close(toOn[0]);
+  close(toOff[0]);
+  close(results[1]);
+  const bool offFirst = (p.done & 1) != 0;
+  const char token = 1;
+  if (pids[0] > 0 && pids[1] > 0) (void)!write(offFirst ? toOff[1] : toOn[1], &token, 1);
+  close(toOn[1]);
+  close(toOff[1]);
+  std::vector<double> sides[2];  // on, off
+  double head[2];
+  while (read(results[0], head, sizeof head) == static_cast<ssize_t>(sizeof head)) {
+    std::vector<double>& side = sides[head[0] != 0.0 ? 1 : 0];
+    side.resize(static_cast<size_t>(std::clamp(head[1], 0.0, double{kMaxBlocks})));
+    const ssize_t size = static_cast<ssize_t>(side.size() * sizeof(double));
+    if (read(results[0], side.data(), size) != size) side.clear();
+  }
+  close(results[0]);
+  for (pid_t pid : pids)
+    if (pid > 0) waitpid(pid, nullptr, 0);
+  ++p.done;
+  if (sides[0].size() != sides[1].size()) return;
+  p.on.insert(p.on.end(), sides[0].begin(), sides[0].end());
+  p.off.insert(p.off.end(), sides[1].begin(), sides[1].end());
+}
 
 void onPass(uint64_t pass, void* ctx) {
   auto* r = static_cast<Run*>(ctx);
+  if (r->pairs.copy.active) {
+    onCopyPass(r->pairs.copy, r->pairs.plan, pass);
+    return;
+  }
   if (pass > 100000) plMsgPostQuit(1);  // a safety net: the mission never came
   CQMechApp* app = qMechApp();
   if (!app) return;
   CQGameState* top = app->GetTopState();
-  // The mission switches the AI on after its fade-in: held off here, on every pass.
-  if (r->aiOff) AiDisable();
   switch (r->stage) {
     case 1:
       if (top == CQMechApp::GetState(GS_CORE)) {
@@ -81,19 +247,26 @@ void onPass(uint64_t pass, void* ctx) {
       }
       break;
     case 2:
+      // The mission switches the AI on after its fade-in: the comparison starts after that.
+      if (r->pairs.plan.points > 0 && !AiEnabled()) r->at = pass;
       if (pass == r->at + kWarmFrames) {
         r->stage = 3;
         r->at = pass;
         r->start = Clock::now();
-        r->cpuStart = processSeconds();
         r->hardware = qVidHardwareMode != 0;
         r->window = plGlDrawsToWindow();
       }
       break;
     case 3:
+      if (const AiPlan& plan = r->pairs.plan; plan.points > 0) {
+        if ((pass - r->at) % plan.gap == 0) comparePair(r, pass);
+        if (r->pairs.copy.active || r->pairs.done < plan.points) break;
+        r->stage = 4;
+        plMsgPostQuit(0);
+        break;
+      }
       if (pass == r->at + kTimedFrames) {
         r->seconds = std::chrono::duration<double>(Clock::now() - r->start).count();
-        r->cpuSeconds = processSeconds() - r->cpuStart;
         r->frames = kTimedFrames;
         r->stage = 4;
         plMsgPostQuit(0);
@@ -122,9 +295,9 @@ void setInstallOptions(uint32_t value) {
 
 // Frames a second of one run; 0 when the mission was never reached (or, asked for the
 // hardware path, when it was not the one in use, or, asked for a window, when the device drew
-// offscreen). window: the sdl backend in a window of the display in DISPLAY. cpu: frames per
-// second of the process's processor time instead of the wall clock's.
-double play(int threads, bool hardware, bool aiOff = false, bool window = false, bool cpu = false) {
+// offscreen). window: the sdl backend in a window of the display in DISPLAY. pairs: the AI
+// compared on against held off instead (its figures there; the count of blocks is returned).
+double play(int threads, bool hardware, bool window = false, Pairs* pairs = nullptr) {
   namespace fs = std::filesystem;
   setenv("KORV3_RENDER_THREADS", std::to_string(threads).c_str(), 1);
   if (window) {
@@ -132,7 +305,7 @@ double play(int threads, bool hardware, bool aiOff = false, bool window = false,
     setenv("KORV3_WINDOWED", "1", 1);
   }
   Run r;
-  r.aiOff = aiOff;
+  if (pairs) r.pairs.plan = pairs->plan;
   // A fresh per-user folder each run: no pilots, so the script makes one.
   const fs::path home = fs::temp_directory_path() / ("korv3_missionFrame_" + std::to_string(getpid()));
   fs::remove_all(home);
@@ -156,6 +329,8 @@ double play(int threads, bool hardware, bool aiOff = false, bool window = false,
     char* argv[] = {name, nullptr};
     plAppMain(1, argv);
   }
+  // A copy of the game whose mission ended before its frames did: it has nothing to send.
+  if (r.pairs.copy.active) _exit(1);
   plAppSetPassHook(nullptr, nullptr);
   plInScriptStop();
   plTimeSetManual(false);
@@ -167,25 +342,42 @@ double play(int threads, bool hardware, bool aiOff = false, bool window = false,
   fs::remove_all(home);
   if (hardware && !r.hardware) return 0.0;
   if (window && !r.window) return 0.0;
-  const double seconds = cpu ? r.cpuSeconds : r.seconds;
-  return r.frames && seconds > 0 ? r.frames / seconds : 0.0;
+  if (pairs) {
+    *pairs = std::move(r.pairs);
+    return static_cast<double>(pairs->on.size());
+  }
+  return r.frames && r.seconds > 0 ? r.frames / r.seconds : 0.0;
 }
 
 // play() in a child process of its own: the input layer and the script's frame count start
 // afresh for each configuration.
-double playApart(int threads, bool hardware, bool aiOff = false, bool window = false, bool cpu = false) {
+double playApart(int threads, bool hardware, bool window = false, Pairs* pairs = nullptr) {
   int fds[2];
   if (pipe(fds) != 0) return 0.0;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    const double fps = play(threads, hardware, aiOff, window, cpu);
-    if (write(fds[1], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) _exit(1);
-    _exit(0);
+    const double fps = play(threads, hardware, window, pairs);
+    bool sent = write(fds[1], &fps, sizeof fps) == static_cast<ssize_t>(sizeof fps);
+    if (pairs)  // the figures of each block after the count
+      for (size_t k = 0; k < pairs->on.size(); ++k) {
+        const double both[2] = {pairs->on[k], pairs->off[k]};
+        sent = sent && write(fds[1], both, sizeof both) == static_cast<ssize_t>(sizeof both);
+      }
+    _exit(sent ? 0 : 1);
   }
   close(fds[1]);
   double fps = 0.0;
   if (read(fds[0], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) fps = 0.0;
+  if (pairs) {
+    const int count = static_cast<int>(fps);
+    for (int k = 0; k < count; ++k) {
+      double both[2];
+      if (read(fds[0], both, sizeof both) != static_cast<ssize_t>(sizeof both)) break;
+      pairs->on.push_back(both[0]);
+      pairs->off.push_back(both[1]);
+    }
+  }
   close(fds[0]);
   waitpid(pid, nullptr, 0);
   return fps;
@@ -238,30 +430,70 @@ std::string scriptUpTo(const char* name, const char* last) {
   return script.string();
 }
 
-// The AI switched on against held off on one core: alternating runs, the best of three each,
-// timed by the processor time the game took (on a shared machine a single pair is noise, and
-// the wall clock counts what other programs ran on the core).
-void compareAi(double* on, double* off) {
-  *on = *off = 0.0;
-  for (int k = 0; k < 3; ++k) {
-    *off = std::max(*off, playApart(1, false, true, false, true));
-    *on = std::max(*on, playApart(1, false, false, false, true));
-  }
+// The q-quantile of values (sorted here), interpolated between neighbours.
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const double at = q * static_cast<double>(values.size() - 1);
+  const size_t below = static_cast<size_t>(at);
+  const size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (values[above] - values[below]) * (at - static_cast<double>(below));
 }
 
-void printAi(const char* what, double on, double off) {
+// The AI switched on against held off on one core (see the top of the file). The AI's cost in
+// percent of the frame with it held off: the median over the blocks, with the quartiles.
+struct AiCost {
+  int blocks = 0;
+  double median = 0.0, low = 0.0, high = 0.0;  // percent
+  double onUs = 0.0, offUs = 0.0;              // the median frame, microseconds of processor time
+};
+
+// False when no pair was timed (the mission was never reached). KORV3_BENCH_AI_PAIRS=1 lists
+// each block's figures.
+bool compareAi(const AiPlan& plan, AiCost* cost) {
+  Pairs pairs;
+  pairs.plan = plan;
+  playApart(1, false, false, &pairs);
+  if (pairs.on.empty()) return false;
+  std::vector<double> percent;
+  for (size_t k = 0; k < pairs.on.size(); ++k) percent.push_back((pairs.on[k] / pairs.off[k] - 1.0) * 100.0);
+  if (const char* each = std::getenv("KORV3_BENCH_AI_PAIRS"); each && std::string(each) == "1")
+    for (size_t k = 0; k < pairs.on.size(); ++k)
+      std::fprintf(stderr, "missionFrame: block %zu: on %.0f us, off %.0f us, %+.1f%%\n", k, pairs.on[k], pairs.off[k],
+                   percent[k]);
+  cost->blocks = static_cast<int>(pairs.on.size());
+  cost->median = quantile(percent, 0.5);
+  cost->low = quantile(percent, 0.25);
+  cost->high = quantile(percent, 0.75);
+  cost->onUs = quantile(pairs.on, 0.5);
+  cost->offUs = quantile(pairs.off, 0.5);
+  return true;
+}
+
+void printAi(const char* what, const char* how, const AiCost& c) {
   std::printf(
-      "missionFrame: %s, one core (processor time) with the AI on %.0f fps, off %.0f fps: the AI's frame "
-      "costs %+.1f%%\n",
-      what, on, off, (off / on - 1.0) * 100.0);
+      "missionFrame: %s, one core, %s (%d blocks, thread processor time): the AI's frame costs %+.1f%% "
+      "(quartiles %+.1f%% .. %+.1f%%; %.0f us against %.0f us)\n",
+      what, how, c.blocks, c.median, c.low, c.high, c.onUs, c.offUs);
+  std::fflush(stdout);  // not left in the buffer that the next run's fork copies
+}
+
+// Both comparisons of one mission, printed; false when it was never reached.
+bool aiLines(const char* what) {
+  AiCost next, whole;
+  if (!compareAi(kNextSecond, &next) || !compareAi(kWholeMinute, &whole)) return false;
+  printAi(what, "the next second from the same frames with the AI on and held off", next);
+  printAi(what, "a minute with the AI on against held off from its start", whole);
+  return true;
 }
 
 }  // namespace
 
 // With the argument "ai" only the comparison of the AI switched on and held off is run (the
-// software path on one core), without the other paths' runs.
+// software path on one core), without the other paths' runs; "ai battle" only the battle's.
 int main(int argc, char** argv) {
   const bool aiOnly = argc > 1 && std::string(argv[1]) == "ai";
+  const bool battleOnly = aiOnly && argc > 2 && std::string(argv[2]) == "battle";
   namespace fs = std::filesystem;
   setenv("KORV3_BACKEND", "headless", 0);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
@@ -278,7 +510,7 @@ int main(int argc, char** argv) {
   const double all = (aiOnly || hardwareOnly) ? 0.0 : playApart(cores, false);
   const double hardware = aiOnly ? 0.0 : playApart(1, true);
   const pid_t xvfb = aiOnly ? -1 : startDisplay();
-  const double windowed = xvfb >= 0 ? playApart(1, true, false, true) : 0.0;
+  const double windowed = xvfb >= 0 ? playApart(1, true, true) : 0.0;
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
@@ -289,36 +521,30 @@ int main(int argc, char** argv) {
                 hardware);
     return windowed > 0.0 && hardware > 0.0 ? 0 : 1;
   }
-  // The same stretch with the AI pilots held off: the enemy lance, the lancemate and the tank
-  // (which keeps its own controller) against what the AI's thinking, aiming and fire cost.
-  double aiOn = 0.0, aiOff = 0.0;
-  compareAi(&aiOn, &aiOff);
-  fs::remove(script);
-  // The battle of two lances: seven AI mechs and the field base against the AI held off.
-  const std::string battle = scriptUpTo("battle.keys", "state Fade State");
-  scriptPath() = battle;
-  double battleOn = 0.0, battleOff = 0.0;
-  compareAi(&battleOn, &battleOff);
-  fs::remove(battle);
-  if (aiOnly) {
-    if (aiOn <= 0.0 || aiOff <= 0.0 || battleOn <= 0.0 || battleOff <= 0.0) {
+  if (!aiOnly) {
+    if (one <= 0.0 || all <= 0.0) {
       std::fprintf(stderr, "missionFrame: the sample mission was not reached (is the run tree built?)\n");
       return 1;
     }
-    printAi("the sample mission", aiOn, aiOff);
-    printAi("two lances", battleOn, battleOff);
-    return 0;
+    if (hardware <= 0.0) std::fprintf(stderr, "missionFrame: the hardware path could not be opened\n");
+    if (windowed <= 0.0) std::fprintf(stderr, "missionFrame: the hardware path could not draw to a window\n");
+    std::printf("missionFrame: software one core %.0f fps, all cores %.0f fps (%d threads)\n", one, all, cores);
+    std::printf("missionFrame: hardware drawn to a window %.0f fps, offscreen (read back) %.0f fps\n", windowed,
+                hardware);
   }
-  if (one <= 0.0 || all <= 0.0) {
-    std::fprintf(stderr, "missionFrame: the sample mission was not reached (is the run tree built?)\n");
+  // The sample mission: the enemy lance, the lancemate and the tank (which keeps its own
+  // controller) against what the AI's thinking, aiming and fire cost.
+  std::fflush(stdout);  // not left in the buffer that the next run's fork copies
+  const bool missionTimed = battleOnly || aiLines("the sample mission");
+  fs::remove(script);
+  // The battle of two lances: seven AI mechs and the field base.
+  const std::string battleScript = scriptUpTo("battle.keys", "state Fade State");
+  scriptPath() = battleScript;
+  const bool battleTimed = aiLines("two lances");
+  fs::remove(battleScript);
+  if (!missionTimed || !battleTimed) {
+    std::fprintf(stderr, "missionFrame: the AI's share was not timed (the mission was not reached)\n");
     return 1;
   }
-  if (hardware <= 0.0) std::fprintf(stderr, "missionFrame: the hardware path could not be opened\n");
-  if (windowed <= 0.0) std::fprintf(stderr, "missionFrame: the hardware path could not draw to a window\n");
-  std::printf("missionFrame: software one core %.0f fps, all cores %.0f fps (%d threads)\n", one, all, cores);
-  std::printf("missionFrame: hardware drawn to a window %.0f fps, offscreen (read back) %.0f fps\n", windowed,
-              hardware);
-  if (aiOff > 0.0) printAi("the sample mission", aiOn, aiOff);
-  if (battleOn > 0.0 && battleOff > 0.0) printAi("two lances", battleOn, battleOff);
   return 0;
 }
