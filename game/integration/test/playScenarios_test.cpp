@@ -336,8 +336,7 @@ TEST_F(PlayScenarios, TheBriefingShowsItsMissionLoadingAndLaunchesOnlyOnceLoaded
         p.At(static_cast<int>((p.width - 640 * k) / 2 + 540 * k), static_cast<int>((p.height - 480 * k) / 2 + 440 * k));
     return c[2] > c[0] + 30;
   };
-  // The device's frames take far longer than the software path's: its script takes its
-  // pictures closer together (in frames) and launches sooner.
+  // The device's frames take far longer than the software path's: its script launches sooner.
   for (const bool device : {false, true}) {
     SCOPED_TRACE(device ? "OpenGL" : "software");
     Play(device, device ? "briefingLoadDevice.keys" : "briefingLoad.keys");
