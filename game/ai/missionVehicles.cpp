@@ -158,8 +158,6 @@ CVehicleController* vehicleControllerOf(CVehicle* v) {
 
 }  // namespace
 
-float VehicleNominalGravity() { return gPlayer.nominalGravity; }
-
 uint32_t TeamMaskFromCode(uint32_t code) { return TeamMasksFromCode(code).team; }
 
 bool IsAllyMask(const CWorldEntity* entity, uint32_t mask) { return entity && (entity->allies & mask) != 0; }

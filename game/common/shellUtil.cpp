@@ -218,6 +218,15 @@ void EulerToMatrix(float x, float y, float z, float m[9]) {
   m[8] = cy * cx;
 }
 
+void EulerToFrame(qMat34* out, float x, float y, float z) {
+  float m[9];
+  EulerToMatrix(x, y, z, m);
+  out->X = {m[0], m[1], m[2]};
+  out->Y = {m[3], m[4], m[5]};
+  out->Z = {m[6], m[7], m[8]};
+  out->T = {0.0f, 0.0f, 0.0f};
+}
+
 void MatrixIdentity(float* m, bool withTranslation) {
   if (!m) return;
   for (int i = 0; i < 9; ++i) m[i] = (i % 4 == 0) ? 1.0f : 0.0f;

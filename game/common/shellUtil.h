@@ -62,6 +62,8 @@ void DecimalPointToComma(char* text);
 
 // The rotation of the angles (radians) about x, y and z, row by row into m.
 void EulerToMatrix(float x, float y, float z, float m[9]);
+// The same rotation as a frame whose translation is zero.
+void EulerToFrame(qMat34* out, float x, float y, float z);
 // The 3x3 identity; with the flag the three translation values after it are zeroed too.
 void MatrixIdentity(float* m, bool withTranslation);
 // The first node, depth first from the node itself, whose name starts with the prefix.

@@ -551,5 +551,3 @@ void DevUiInstall() {
       },
       nullptr);
 }
-
-int DevUiWindowCount() { return plDevUiWindowCount(); }

@@ -200,5 +200,3 @@ void DevUiInstall();
 // Runs once after the windows' frame now being drawn: what a window or menu item starts that
 // runs a frame of its own (a modal dialog) cannot run inside it.
 void DevUiRunAfterFrame(std::function<void()> run);
-// The number of dialog windows shown now.
-int DevUiWindowCount();

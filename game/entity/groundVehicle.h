@@ -61,8 +61,6 @@ namespace EngineSoundRegistry {
 EngineSoundSlot* FindOrAdd(const char* name);
 // Mission unload: every voice released from hold and stopped; the registry emptied.
 void StopAll();
-// Slots in the registry (tests).
-int Count();
 }  // namespace EngineSoundRegistry
 
 // Where a silenced engine voice is sent: far beyond hearing, still playing.

@@ -127,10 +127,6 @@ CMechSlot* CLabState::CurrentSlot() const {
   return r && currentSlot >= 0 ? r->GetMechSlot(currentSlot) : nullptr;
 }
 
-void CLabState::PlaySound(int which) {
-  if (which >= 0 && which < 4) qSndPlay(sounds[which], 1.0f);
-}
-
 int CLabState::Enter() {
   if (!gLab.profile) return 0;
   qSndLoadSet("VANTRY");

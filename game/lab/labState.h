@@ -143,8 +143,6 @@ class CLabState : public CDialogState {
   CLabMechModel* CurrentModel() const { return currentModel; }
   void SetCurrentModel(CLabMechModel* m) { currentModel = m; }
   CLabMenu* Menu() const { return menu; }
-  // Plays one of the lab's sounds (0 select, 1 move, 2 rollover, 3 error).
-  void PlaySound(int which);
   // Renders the current model through the lab camera into the preview window, turning it by
   // 0.8 radians a second; nothing without a model or a camera.
   void RenderPreview(float dt, bool hardware = false);

@@ -97,7 +97,6 @@ void CMech::FadeAlert(int index, int stopAtEnd, float target) {
 }
 
 QSndVoice* CMech::GetAlertVoice(int index) { return validAlert(index) ? gAlertVoices[index] : nullptr; }
-QSndSound* CMech::GetAlertSound(int index) { return validAlert(index) ? gAlertSounds[index] : nullptr; }
 
 CQTwoDImage* CMech::GetRadarIcon(int relation) {
   return relation >= 0 && relation < kRadarIconCount ? gRadarIcons[relation] : nullptr;

@@ -343,7 +343,6 @@ class CMech : public CVehicle {
   static void StopAlert(int index, bool fade);
   static void FadeAlert(int index, int stopAtEnd, float target);
   static QSndVoice* GetAlertVoice(int index);
-  static QSndSound* GetAlertSound(int index);
   static CQTwoDImage* GetRadarIcon(int relation);
   static void FreeDebris();
 

@@ -71,6 +71,7 @@ CMech::CMech(CMechData* data, CController* c, CMechConfig* cfg, const char* name
   heatSinks.techBase = CMechLib::ChassisTechBase(chassis);
   heatSinks.count = 10;
   heatSinks.doubleSinks = 0;
+  collision.Init();
   if (!LoadModel(name)) GameMessageBox(0, 480, 3877, name ? name : "");
   lightFade = new LightFadeRecord(this);
   for (CMechPart* p : parts) lightFade->parts.push_back({p->node, {}});

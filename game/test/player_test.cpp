@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ai/aiControllers.h"
+#include "common/vehicleDynamicsState.h"
 #include "mech/mechLib.h"
 #include "pilot/pilotRecordView.h"
 #include "qList.h"
@@ -94,7 +95,7 @@ TEST_F(VehicleCreation, RecordsBecomeMechsVehiclesOrLanceSlots) {
             "boxy_1 ( 7 ( 0 0 0 ) 0.0 2 )\n");  // no supports nor platform: refused
   SetPilotRecord(true, 1);
   CreateMissionVehicles(true);
-  EXPECT_EQ(VehicleNominalGravity(), 45.0f);
+  EXPECT_EQ(NominalGravity(), 45.0f) << "the nominal gravity of player.qrd";
 
   CWorldEntity* tank = entity("tank_1");
   ASSERT_NE(tank, nullptr);

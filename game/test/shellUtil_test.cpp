@@ -171,6 +171,21 @@ TEST(ShellMath, EulerIdentityAndPlanes) {
   EXPECT_EQ(zero.z, 1.0f);
 }
 
+// The vehicles pose their nodes with this frame while the engine's nodes compose theirs from
+// the same angles: the two must agree row for row.
+TEST(ShellMath, EulerFrameMatchesTheEngineRotation) {
+  const qVec3 angles[] = {{0, 0, 0}, {0.3f, -1.2f, 0.7f}, {-1.5f, 2.9f, -0.2f}};
+  for (const qVec3& a : angles) {
+    qMat34 ours, engine;
+    ours.T = {9, 9, 9};
+    EulerToFrame(&ours, a.x, a.y, a.z);
+    qMatFromEuler(&engine, a.x, a.y, a.z);
+    const float* o = &ours.X.x;
+    const float* e = &engine.X.x;
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(o[i], e[i], 1e-6f) << a.x << " " << a.y << " " << a.z << " @" << i;
+  }
+}
+
 TEST(ShellScene, SupportHeightAndWater) {
   gw_di_result r{};
   EXPECT_EQ(FindSupportHeight(&r, 10, 1, nullptr, false, nullptr, nullptr), 0.0f);

@@ -102,8 +102,6 @@ void EngineSoundRegistry::StopAll() {
   registry().clear();
 }
 
-int EngineSoundRegistry::Count() { return static_cast<int>(registry().size()); }
-
 void EngineSoundHandle::Init(const char* name) { slot = EngineSoundRegistry::FindOrAdd(name); }
 
 int EngineSoundHandle::Play(const qVec3* position, const qVec3* velocity, int doppler) {

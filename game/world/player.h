@@ -36,9 +36,6 @@ struct qRdrValue;
 // Vehicle dynamics modes.
 enum VehicleMode : int32_t { VM_BASIC = 0, VM_TRACK, VM_HOVER, VM_AMPHIB, VM_SUB, VM_FLY };
 
-// The nominal vehicle gravity of "player.qrd" ("nom_gravity", 60 without).
-float VehicleNominalGravity();
-
 // Mission load (loader thread): nets, tick node, gravity, then one vehicle per record.
 void CreateMissionVehicles(bool singlePlayer);
 // Mission unload: every registered entity, every vehicle path net and the tick node.

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/hudCalls.h"
+#include "common/shellUtil.h"
 #include "common/worldLinks.h"
 #include "common/worldState.h"
 #include "entity/aiCalls.h"
@@ -74,7 +75,7 @@ float wrapYaw(float yaw) {
 }
 
 void buildMatrix(VehicleDynamics& d, qVec3 position) {
-  qMatFromEuler(&d.rotation, d.angles.x, d.angles.y, d.angles.z);
+  EulerToFrame(&d.rotation, d.angles.x, d.angles.y, d.angles.z);
   d.rotation.T = position;
   d.up = d.rotation.Y;
 }
@@ -125,7 +126,7 @@ void applyPose(CGroundVehicle* v, const VehicleDynamics& d, qVec3 position) {
   // be written back before the step's turn reached it.
   gwObject3DSetRotate(node, d.angles.x, d.angles.y, d.angles.z);
   qMat34 pose;
-  qMatFromEuler(&pose, d.angles.x, d.angles.y, d.angles.z);
+  EulerToFrame(&pose, d.angles.x, d.angles.y, d.angles.z);
   pose.T = position;
   gwObject3DSetMatrix(node, &pose);
   v->UpdateIfAttached();
@@ -438,7 +439,7 @@ void trackFit(CGroundVehicle* v, qVec3* position, float dt) {
   qPlaneNormal(&p.supportWorld[tri[0]], &p.supportWorld[tri[1]], &p.supportWorld[tri[2]], &n);
   if (n.y < 0.0f) n = scale(n, -1.0f);
   if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) n = {0.0f, 1.0f, 0.0f};
-  qPlaneHeightAt(&n, &p.supportWorld[tri[0]], position);
+  PlaneHeightAt(position, &p.supportWorld[tri[0]], &n);
   d.up = n;
   qVec3 f = flatForward(d.angles.y);
   if (n.y != 0.0f) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "common/shellUtil.h"
 #include "entity/aiCalls.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
@@ -144,7 +145,7 @@ void CVehicleController::BindModel() {
   gwObject3DGetRotate(node, r);
   dynamics.angles = dynamics.anglesCopy = {r[0], r[1], r[2]};
   dynamics.angularRates = {};
-  qMatFromEuler(&dynamics.rotation, r[0], r[1], r[2]);
+  EulerToFrame(&dynamics.rotation, r[0], r[1], r[2]);
   dynamics.up = dynamics.rotation.Y;
   vehicle_->Update();
 

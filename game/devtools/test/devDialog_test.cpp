@@ -148,13 +148,13 @@ TEST_F(DevDialog, ModalRunsAreAnsweredAndModelessWindowsClose) {
   // Modeless: one window while shown; OK takes the values and closes it.
   ASSERT_TRUE(d.Create());
   EXPECT_FALSE(d.Create());
-  EXPECT_EQ(DevUiWindowCount(), 1);
+  EXPECT_EQ(plDevUiWindowCount(), 1);
   d.SetText(10, "3");
   d.Click(IDOK);
   EXPECT_FALSE(d.IsShown());
   EXPECT_EQ(d.count, 3);
   EXPECT_EQ(d.destroyed, 1);
-  EXPECT_EQ(DevUiWindowCount(), 0);
+  EXPECT_EQ(plDevUiWindowCount(), 0);
 }
 
 TEST_F(DevDialog, NetEditMessagesAskOnTheLayerAndAnswerNothingHeadless) {

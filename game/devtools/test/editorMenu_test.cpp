@@ -152,11 +152,11 @@ TEST_F(EditorMenuTest, NetChoiceAndTreeView) {
   EXPECT_EQ(EditorPanel().mode, 1);
   click(9);
   click(9);
-  EXPECT_EQ(DevUiWindowCount(), 1);
+  EXPECT_EQ(plDevUiWindowCount(), 1);
   // " Exit Net Editor": the context ends, the tree closes, the main menu returns.
   click(12);
   EXPECT_EQ(NetEditMainHolder().Context(), nullptr);
-  EXPECT_EQ(DevUiWindowCount(), 0);
+  EXPECT_EQ(plDevUiWindowCount(), 0);
   EXPECT_EQ(EditorPanel().mode, 0);
 }
 
