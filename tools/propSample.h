@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,18 @@ class Mesh {
     face({{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}, in);
     face({{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}, in);
     if (bottom) face({{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, in);
+  }
+  // A body of one width: the convex side profile `prof` (its corners' z and y in order) carried
+  // across x from -x to x, both sides and the faces round it closed.
+  void prism(const std::vector<std::pair<double, double>>& prof, double x, V inside) {
+    std::vector<V> left, right;
+    for (const auto& [z, y] : prof) left.push_back({-x, y, z}), right.push_back({x, y, z});
+    face(left, inside);
+    face(right, inside);
+    for (size_t i = 0; i < prof.size(); ++i) {
+      const auto &a = prof[i], &b = prof[(i + 1) % prof.size()];
+      face({{-x, a.second, a.first}, {x, a.second, a.first}, {x, b.second, b.first}, {-x, b.second, b.first}}, inside);
+    }
   }
   // A gable roof over x0..x1, z0..z1 from the eaves at y0 to the ridge at y1 (ridge along z).
   void gable(double x0, double z0, double x1, double z1, double y0, double y1) {
@@ -395,16 +408,7 @@ inline Mesh apcHull() {
   const V in{0, 1.3, 0};
   const double x = 1.35, bottom = 0.6, top = 2.1, nose = -3.7, glacis = -2.3, rear = 3.6;
   // The hull's side profile (z, y): lower plate, nose, glacis up to the roof, the rear.
-  const double prof[5][2] = {{-3.3, bottom}, {nose, 1.05}, {glacis, top}, {rear, top}, {rear, bottom}};
-  for (double s : {-1.0, 1.0}) {
-    std::vector<V> side;
-    for (const auto& q : prof) side.push_back({s * x, q[1], q[0]});
-    m.face(side, in);
-  }
-  for (int i = 0; i < 5; ++i) {
-    const auto &a = prof[i], &b = prof[(i + 1) % 5];
-    m.face({{-x, a[1], a[0]}, {x, a[1], a[0]}, {x, b[1], b[0]}, {-x, b[1], b[0]}}, in);
-  }
+  m.prism({{-3.3, bottom}, {nose, 1.05}, {glacis, top}, {rear, top}, {rear, bottom}}, x, in);
   // The wheel arches' guards along both sides.
   m.box(-1.6, 1.35, -3.0, -x, 1.45, 3.0, true);
   m.box(x, 1.35, -3.0, 1.6, 1.45, 3.0, true);
@@ -426,17 +430,20 @@ inline Mesh apcHull() {
   m.barrel(0.45, top + 0.32, -2.1, -0.9, 0.06, 5);
   return m;
 }
-inline Mesh apcWheels() {
+// Wheels in pairs along z: tyres of radius r standing from `inner` to `outer` off the middle,
+// each with a hub of half their radius (grey `hub`) on its outer face.
+inline Mesh wheelPairs(std::initializer_list<double> zs, double inner, double outer, double r, int hub) {
   Mesh m;
   for (double s : {-1.0, 1.0})
-    for (double z : {-2.5, -0.9, 0.9, 2.5}) {
+    for (double z : zs) {
       m.material("tread", 55, 54, 52, 0.6);
-      m.roller(s * 1.05, s * 1.5, 0.6, z, 0.6, 8);
-      m.material(nullptr, 96, 96, 84);
-      m.roller(s * 1.5, s * 1.53, 0.6, z, 0.3, 6);
+      m.roller(s * inner, s * outer, r, z, r, 8);
+      m.material(nullptr, hub, hub, hub - 10);
+      m.roller(s * outer, s * (outer + 0.03), r, z, r / 2, 6);
     }
   return m;
 }
+inline Mesh apcWheels() { return wheelPairs({-2.5, -0.9, 0.9, 2.5}, 1.05, 1.5, 0.6, 96); }
 
 // The supply truck's parts as its tree (c1kit.gs) names them: a flat-fronted cab 2.4 m wide
 // and 3 m high with its windscreen, side windows and bumper; the cargo bed on the frame behind
@@ -447,16 +454,7 @@ inline Mesh truckCab() {
   m.material("tankpaint", 112, 116, 84, 2.5);
   const V in{0, 2.0, -3.1};
   const double x = 1.2, front = -4.1, back = -2.2, low = 1.0, top = 3.0;
-  const double prof[5][2] = {{front, low}, {front, 1.8}, {front + 0.4, top}, {back, top}, {back, low}};
-  for (double s : {-1.0, 1.0}) {
-    std::vector<V> side;
-    for (const auto& q : prof) side.push_back({s * x, q[1], q[0]});
-    m.face(side, in);
-  }
-  for (int i = 0; i < 5; ++i) {
-    const auto &a = prof[i], &b = prof[(i + 1) % 5];
-    m.face({{-x, a[1], a[0]}, {x, a[1], a[0]}, {x, b[1], b[0]}, {-x, b[1], b[0]}}, in);
-  }
+  m.prism({{front, low}, {front, 1.8}, {front + 0.4, top}, {back, top}, {back, low}}, x, in);
   // The windscreen across the sloped upper front, the side windows, the bumper and the frame.
   m.material("windows", 150, 170, 190, 1.6);
   m.face({{-1.05, 1.92, front + 0.02},
@@ -505,17 +503,7 @@ inline Mesh truckBed() {
   }
   return m;
 }
-inline Mesh truckWheels() {
-  Mesh m;
-  for (double s : {-1.0, 1.0})
-    for (double z : {-3.2, 1.7, 3.1}) {
-      m.material("tread", 55, 54, 52, 0.6);
-      m.roller(s * 0.8, s * 1.2, 0.55, z, 0.55, 8);
-      m.material(nullptr, 150, 150, 140);
-      m.roller(s * 1.2, s * 1.23, 0.55, z, 0.25, 6);
-    }
-  return m;
-}
+inline Mesh truckWheels() { return wheelPairs({-3.2, 1.7, 3.1}, 0.8, 1.2, 0.55, 150); }
 
 // The mobile field base: a tracked carrier 24 m long, 15 m wide over its tracks and 9 m high.
 // Its front (toward -z) is a low cab with a windscreen; behind it the service hull, whose roof is
