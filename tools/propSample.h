@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,18 @@ class Mesh {
     face({{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}, in);
     face({{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}, in);
     if (bottom) face({{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, in);
+  }
+  // A body of one width: the convex side profile `prof` (its corners' z and y in order) carried
+  // across x from -x to x, both sides and the faces round it closed.
+  void prism(const std::vector<std::pair<double, double>>& prof, double x, V inside) {
+    std::vector<V> left, right;
+    for (const auto& [z, y] : prof) left.push_back({-x, y, z}), right.push_back({x, y, z});
+    face(left, inside);
+    face(right, inside);
+    for (size_t i = 0; i < prof.size(); ++i) {
+      const auto &a = prof[i], &b = prof[(i + 1) % prof.size()];
+      face({{-x, a.second, a.first}, {x, a.second, a.first}, {x, b.second, b.first}, {-x, b.second, b.first}}, inside);
+    }
   }
   // A gable roof over x0..x1, z0..z1 from the eaves at y0 to the ridge at y1 (ridge along z).
   void gable(double x0, double z0, double x1, double z1, double y0, double y1) {
@@ -385,6 +398,113 @@ inline Mesh tankGun() {
   return m;
 }
 
+// The armoured personnel carrier's parts as its tree (c1kit.gs) names them: a boxy hull 7.4 m
+// long, 2.7 m wide and 2.1 m high whose nose slopes back from a short lower plate, with a
+// driver's hatch, two troop hatches over the rear, a rear door and a small cupola with its
+// machine gun; and its eight wheels, four a side.
+inline Mesh apcHull() {
+  Mesh m;
+  m.material("tankpaint", 118, 114, 86, 2.5);
+  const V in{0, 1.3, 0};
+  const double x = 1.35, bottom = 0.6, top = 2.1, nose = -3.7, glacis = -2.3, rear = 3.6;
+  // The hull's side profile (z, y): lower plate, nose, glacis up to the roof, the rear.
+  m.prism({{-3.3, bottom}, {nose, 1.05}, {glacis, top}, {rear, top}, {rear, bottom}}, x, in);
+  // The wheel arches' guards along both sides.
+  m.box(-1.6, 1.35, -3.0, -x, 1.45, 3.0, true);
+  m.box(x, 1.35, -3.0, 1.6, 1.45, 3.0, true);
+  // The hatches: the driver's on the glacis' top, the troop hatches behind, the rear door.
+  m.material(nullptr, 72, 72, 62);
+  m.box(-0.95, top, -2.1, -0.25, top + 0.1, -1.4, true);
+  m.box(-1.0, top, 1.2, -0.2, top + 0.1, 2.8, true);
+  m.box(0.2, top, 1.2, 1.0, top + 0.1, 2.8, true);
+  m.face({{-0.7, 0.75, rear + 0.03}, {0.7, 0.75, rear + 0.03}, {0.7, 1.9, rear + 0.03}, {-0.7, 1.9, rear + 0.03}},
+         {0, 1.3, 0});
+  // The vision blocks along the glacis' top.
+  m.material("windows", 150, 165, 180, 1.2);
+  m.face({{-1.1, 1.77, -2.79}, {1.1, 1.77, -2.79}, {1.1, 1.97, -2.52}, {-1.1, 1.97, -2.52}}, {0, 1.3, 0});
+  // The cupola with its machine gun, forward of the troop hatches.
+  m.material("tankpaint", 106, 102, 76, 2.5);
+  m.cylinder(0.45, -0.4, 0.55, 0.45, top, top + 0.5, 8);
+  m.material(nullptr, 60, 60, 55);
+  m.box(0.3, top + 0.2, -1.0, 0.6, top + 0.42, -0.6, true);
+  m.barrel(0.45, top + 0.32, -2.1, -0.9, 0.06, 5);
+  return m;
+}
+// Wheels in pairs along z: tyres of radius r standing from `inner` to `outer` off the middle,
+// each with a hub of half their radius (grey `hub`) on its outer face.
+inline Mesh wheelPairs(std::initializer_list<double> zs, double inner, double outer, double r, int hub) {
+  Mesh m;
+  for (double s : {-1.0, 1.0})
+    for (double z : zs) {
+      m.material("tread", 55, 54, 52, 0.6);
+      m.roller(s * inner, s * outer, r, z, r, 8);
+      m.material(nullptr, hub, hub, hub - 10);
+      m.roller(s * outer, s * (outer + 0.03), r, z, r / 2, 6);
+    }
+  return m;
+}
+inline Mesh apcWheels() { return wheelPairs({-2.5, -0.9, 0.9, 2.5}, 1.05, 1.5, 0.6, 96); }
+
+// The supply truck's parts as its tree (c1kit.gs) names them: a flat-fronted cab 2.4 m wide
+// and 3 m high with its windscreen, side windows and bumper; the cargo bed on the frame behind
+// it under a canvas cover on its bows; and six wheels, one axle under the cab and two under the
+// bed.
+inline Mesh truckCab() {
+  Mesh m;
+  m.material("tankpaint", 112, 116, 84, 2.5);
+  const V in{0, 2.0, -3.1};
+  const double x = 1.2, front = -4.1, back = -2.2, low = 1.0, top = 3.0;
+  m.prism({{front, low}, {front, 1.8}, {front + 0.4, top}, {back, top}, {back, low}}, x, in);
+  // The windscreen across the sloped upper front, the side windows, the bumper and the frame.
+  m.material("windows", 150, 170, 190, 1.6);
+  m.face({{-1.05, 1.92, front + 0.02},
+          {1.05, 1.92, front + 0.02},
+          {1.05, 2.88, front + 0.34},
+          {-1.05, 2.88, front + 0.34}},
+         in);
+  for (double s : {-1.0, 1.0})
+    m.face({{s * (x + 0.01), 2.0, -3.7},
+            {s * (x + 0.01), 2.0, -2.6},
+            {s * (x + 0.01), 2.8, -2.6},
+            {s * (x + 0.01), 2.8, -3.55}},
+           in);
+  m.material(nullptr, 58, 58, 54);
+  m.box(-1.3, 0.7, -4.3, 1.3, 1.05, -4.05, true);
+  m.box(-0.55, 0.7, -4.1, 0.55, 1.0, 4.0, true);
+  m.material(nullptr, 235, 215, 140);
+  m.box(-1.05, 1.3, -4.13, -0.7, 1.55, -4.09, true);
+  m.box(0.7, 1.3, -4.13, 1.05, 1.55, -4.09, true);
+  return m;
+}
+inline Mesh truckBed() {
+  Mesh m;
+  // The bed's floor and its low side boards.
+  m.material("tankpaint", 104, 108, 78, 2.5);
+  m.box(-1.25, 1.0, -2.0, 1.25, 1.35, 4.1, true);
+  m.box(-1.25, 1.35, -2.0, -1.15, 1.8, 4.1);
+  m.box(1.15, 1.35, -2.0, 1.25, 1.8, 4.1);
+  m.box(-1.25, 1.35, 4.0, 1.25, 1.8, 4.1);
+  // The canvas cover: straight sides and a low ridge, khaki cloth over the bows that show as
+  // dark bands across it.
+  m.material(nullptr, 168, 152, 104);
+  const V in{0, 2.4, 1.0};
+  m.face({{-1.2, 1.8, -1.95}, {-1.2, 2.9, -1.95}, {-1.2, 2.9, 4.05}, {-1.2, 1.8, 4.05}}, in);
+  m.face({{1.2, 1.8, -1.95}, {1.2, 1.8, 4.05}, {1.2, 2.9, 4.05}, {1.2, 2.9, -1.95}}, in);
+  m.face({{-1.2, 1.8, -1.95}, {1.2, 1.8, -1.95}, {1.2, 2.9, -1.95}, {0, 3.3, -1.95}, {-1.2, 2.9, -1.95}}, in);
+  m.face({{-1.2, 1.8, 4.05}, {-1.2, 2.9, 4.05}, {0, 3.3, 4.05}, {1.2, 2.9, 4.05}, {1.2, 1.8, 4.05}}, in);
+  m.face({{-1.2, 2.9, -1.95}, {0, 3.3, -1.95}, {0, 3.3, 4.05}, {-1.2, 2.9, 4.05}}, in);
+  m.face({{1.2, 2.9, -1.95}, {1.2, 2.9, 4.05}, {0, 3.3, 4.05}, {0, 3.3, -1.95}}, in);
+  m.material(nullptr, 110, 100, 70);
+  for (double z : {-0.1, 1.9}) {
+    m.face({{-1.22, 1.8, z}, {-1.22, 2.9, z}, {-1.22, 2.9, z + 0.15}, {-1.22, 1.8, z + 0.15}}, in);
+    m.face({{1.22, 1.8, z}, {1.22, 2.9, z}, {1.22, 2.9, z + 0.15}, {1.22, 1.8, z + 0.15}}, in);
+    m.face({{-1.22, 2.91, z}, {0, 3.32, z}, {0, 3.32, z + 0.15}, {-1.22, 2.91, z + 0.15}}, in);
+    m.face({{1.22, 2.91, z}, {0, 3.32, z}, {0, 3.32, z + 0.15}, {1.22, 2.91, z + 0.15}}, in);
+  }
+  return m;
+}
+inline Mesh truckWheels() { return wheelPairs({-3.2, 1.7, 3.1}, 0.8, 1.2, 0.55, 150); }
+
 // The mobile field base: a tracked carrier 24 m long, 15 m wide over its tracks and 9 m high.
 // Its front (toward -z) is a low cab with a windscreen; behind it the service hull, whose roof is
 // the striped service bay under three covers; a broad track runs along each side. Its node
@@ -669,15 +789,21 @@ inline std::string landScript(const std::string& world, terrainsample::Land land
   return s;
 }
 
-// The tank's parts, each a model of the tree c1.gs puts together.
+// The ground vehicles' parts (the tank's, the armoured carrier's and the supply truck's), each
+// a model of the trees c1kit.gs puts together.
 inline std::string tankScript() {
-  std::string s = "# The sample tank's parts, made by tools/propData.\n";
+  std::string s = "# The sample ground vehicles' parts, made by tools/propData.\n";
   for (const char* t : kTextures) s += std::string("TextureAdd ") + t + "\n";
   s += model("body", tankBody(), {0, 0, 0}, nullptr);
   s += model("turret", tankTurret(), {0, 0, 0}, nullptr);
   s += model("gun", tankGun(), {0, 0, 0}, nullptr);
   s += model("rtracks", tankTrack(), {0, 0, 0}, nullptr);
   s += model("ltracks", tankTrack(), {0, 0, 0}, nullptr);
+  s += model("apc_hull", apcHull(), {0, 0, 0}, nullptr);
+  s += model("apc_wheels", apcWheels(), {0, 0, 0}, nullptr);
+  s += model("truck_cab", truckCab(), {0, 0, 0}, nullptr);
+  s += model("truck_bed", truckBed(), {0, 0, 0}, nullptr);
+  s += model("truck_wheels", truckWheels(), {0, 0, 0}, nullptr);
   return s;
 }
 

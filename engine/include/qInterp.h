@@ -180,6 +180,9 @@ class CQInterp {
     Material* material = nullptr;
     gw_zone_set zone{};
     Model3D* model = nullptr;
+    // The script and line of a polygon begun and not yet ended (line 0: none open).
+    std::string polygonScript;
+    int polygonLine = 0;
   };
   friend struct InterpKeywords;
 

@@ -551,6 +551,14 @@ bool CQInterp::Source(const char* path) {
     lineNumber_ = 0;
     result = RunFile(file, compiled);
     if (file != archive_) std::fclose(file);
+    // A script that ends between a polygon's begin and its end lost its tail: every line of it
+    // may be whole (the cut fell on a line break), but the polygon and what came after it are
+    // missing.
+    if (builder_.polygonLine && builder_.polygonScript == path) {
+      Q_REPORT(QERR_WARNING, "script %s ends inside a polygon begun at its line %d: the file may be cut short", path,
+               builder_.polygonLine);
+      builder_.polygonLine = 0;
+    }
   }
   line_ = std::move(outer);
   if (pushed) {

@@ -266,6 +266,8 @@ struct InterpKeywords {
     b.vertexCount = b.uvCount = 0;
     b.overflow = false;
     std::memset(b.uvs, 0, sizeof b.uvs);
+    b.polygonScript = in.path_;
+    b.polygonLine = in.lineNumber_;
   }
 
   static void polygonVertex(CQInterp& in, const char* kw) {
@@ -292,6 +294,7 @@ struct InterpKeywords {
 
   static void polygonEnd(CQInterp& in, const char* kw) {
     CQInterp::Builder& b = in.builder_;
+    b.polygonLine = 0;
     Model3D* m = in.BuilderModel();
     if (!m) {
       in.Error("%s: no model to add the polygon to", kw);

@@ -514,6 +514,51 @@ TEST_F(MissionRun, TheGameIntensityScalesTheDamageTheSampleTankTakes) {
   OptionsShutdown();
 }
 
+// The sample kind's ground vehicles, the tank and the depot's armoured carrier and supply truck
+// (parked here beside the start, as a later mission parks them): each copies its type's tree
+// with its parts, four supports and twelve collision probes, takes its health from its type,
+// shows its pilot name, and when a hit takes the last of its health bursts with the destroy
+// animation named after its type.
+TEST_F(MissionRun, TheSampleGroundVehiclesAreBuiltNamedAndBurstWhenDestroyed) {
+  {
+    std::ofstream aiv("../data/c1/qrdr/aiv.qrd", std::ios::app);
+    aiv << "apc_parked ( 0 ( 30.0 0.0 120.0 ) 90.0 2 pilot ( \"MSG_NAME_APC\" ) )\n"
+           "truck_parked ( 0 ( -30.0 0.0 120.0 ) 270.0 2 pilot ( \"MSG_NAME_SUPPLY_TRUCK\" ) )\n";
+  }
+  load();
+  ASSERT_TRUE(Mission().loaded);
+  const struct {
+    const char* name;
+    std::vector<const char*> parts;
+    float health;
+    const char* shown;
+  } cases[] = {{"tank_01", {"body", "turret", "gun", "ltracks", "rtracks", "shadow"}, 150.0f, "Patrol Tank"},
+               {"apc_parked", {"apc_hull", "apc_wheels", "shadow"}, 100.0f, "Armoured Carrier"},
+               {"truck_parked", {"truck_cab", "truck_bed", "truck_wheels", "shadow"}, 50.0f, "Supply Truck"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQMovingEntity* e = qEntFindByName(c.name);
+    ASSERT_NE(e, nullptr) << "not made";
+    CGroundVehicle* v = e->AsWorldEntity()->AsVehicle()->AsGroundVehicle();
+    ASSERT_NE(v, nullptr);
+    for (const char* part : c.parts) EXPECT_NE(gwNodeFindByName(v->GetNode(), part), nullptr) << part;
+    const CVehicleController* k = v->GetVehicleController();
+    ASSERT_NE(k, nullptr);
+    EXPECT_EQ(k->dynamics.params.supportCount, 4);
+    EXPECT_EQ(k->dynamics.params.collisionNodes, 1);
+    EXPECT_FLOAT_EQ(k->maxHealth, c.health);
+    EXPECT_STREQ(ShownName(v), c.shown);
+    ASSERT_NE(k->dynamics.params.destroyAnimation, nullptr) << "no destroy animation";
+    gw_di_hit hit{};
+    hit.node = v->GetNode();
+    hit.point = *v->GetWorldPosition();
+    qWepApplyDamage(nullptr, nullptr, &hit.point, &hit, 1000.0f);
+    EXPECT_FALSE(v->alive);
+    EXPECT_EQ(k->dynamics.params.destroyAnimation->state, ANIM_STATE_RUNNING);
+  }
+  ASSERT_TRUE(Mission().Unload(false));
+}
+
 TEST_F(MissionRun, TheSampleTankPatrolsItsNet) {
   std::vector<std::vector<int>> goals;
   std::vector<std::vector<float>> tracks;

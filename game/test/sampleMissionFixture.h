@@ -66,6 +66,9 @@ class SampleMissionTest : public ::testing::Test {
     korv3test::writeFile("run/bin/support/c1mfb.gs", propsample::fieldBaseScript());
     std::filesystem::copy_file(src + "korv3Msg.msg", "run/bin/korv3Msg.msg");
     std::filesystem::copy_file(src + "sounds.qrd", "run/data/common/qrdr/sounds.qrd");
+    // The effect table the kind's destroy animations spawn their fireballs from: without it
+    // the animation file is refused whole.
+    std::filesystem::copy_file(src + "sample/effects.qrd", "run/data/common/qrdr/effects.qrd");
     ASSERT_EQ(soundsynth::writeSample("run/data", 1.0), 0);
     std::filesystem::current_path("run/bin");
     qLocInit("korv3Msg.msg");

@@ -1,6 +1,7 @@
 # The pieces every sample world shares, sourced by its scene after its own land: the
-# lancemate menu's command-target marker, the tank's and the mobile field base's model trees,
-# the weapon models and the effect templates. Its nodes join the world node "world1".
+# lancemate menu's command-target marker, the model trees of the tank, the armoured carrier, the
+# supply truck and the mobile field base, the weapon models and the effect templates. Its nodes
+# join the world node "world1".
 
 # The lancemate order menu's command-target marker: a yellow diamond standing on a picked
 # point, hidden until the menu shows it there.
@@ -27,7 +28,7 @@ AddChild cmd_target.flt
 # The sample tank's model tree, which every vehicle of type "tank" copies (the tree itself
 # stays out of the world): hull, turret and gun with its firepoints, four supports, twelve
 # collision probes (front, rear, right and left), the shadow and both tracks. The parts' models
-# are made by tools/propData.
+# (the armoured carrier's and the supply truck's with them) are made by tools/propData.
 source support\c1tank.gs
 NewObject3D tank
 FindNode body
@@ -129,6 +130,173 @@ AddChild collide10
 NewObject3D collide11
 Object3DTranslate -1.8 1 2
 FindNode tank
+AddChild collide11
+
+# The armoured personnel carrier's tree, which every vehicle of type "apc" copies (the tree
+# itself stays out of the world): the hull with its hatches and cupola, the eight wheels, the
+# shadow, four supports under the outer wheels and twelve collision probes (front, right, rear
+# and left) round the hull.
+NewObject3D apc
+FindNode apc_hull
+Object3DTranslate 0 0 0
+FindNode apc
+AddChild apc_hull
+FindNode apc_wheels
+Object3DTranslate 0 0 0
+FindNode apc
+AddChild apc_wheels
+NewObject3D shadow
+Object3DTranslate 0 0.05 0
+FindNode apc
+AddChild shadow
+NewObject3D support00
+Object3DTranslate -1.3 0 -2.5
+FindNode apc
+AddChild support00
+NewObject3D support01
+Object3DTranslate 1.3 0 -2.5
+FindNode apc
+AddChild support01
+NewObject3D support02
+Object3DTranslate 1.3 0 2.5
+FindNode apc
+AddChild support02
+NewObject3D support03
+Object3DTranslate -1.3 0 2.5
+FindNode apc
+AddChild support03
+NewObject3D collide00
+Object3DTranslate -1 1 -4
+FindNode apc
+AddChild collide00
+NewObject3D collide01
+Object3DTranslate 0 1 -4
+FindNode apc
+AddChild collide01
+NewObject3D collide02
+Object3DTranslate 1 1 -4
+FindNode apc
+AddChild collide02
+NewObject3D collide03
+Object3DTranslate 1.8 1 -2.5
+FindNode apc
+AddChild collide03
+NewObject3D collide04
+Object3DTranslate 1.8 1 0
+FindNode apc
+AddChild collide04
+NewObject3D collide05
+Object3DTranslate 1.8 1 2.5
+FindNode apc
+AddChild collide05
+NewObject3D collide06
+Object3DTranslate -1 1 3.9
+FindNode apc
+AddChild collide06
+NewObject3D collide07
+Object3DTranslate 0 1 3.9
+FindNode apc
+AddChild collide07
+NewObject3D collide08
+Object3DTranslate 1 1 3.9
+FindNode apc
+AddChild collide08
+NewObject3D collide09
+Object3DTranslate -1.8 1 -2.5
+FindNode apc
+AddChild collide09
+NewObject3D collide10
+Object3DTranslate -1.8 1 0
+FindNode apc
+AddChild collide10
+NewObject3D collide11
+Object3DTranslate -1.8 1 2.5
+FindNode apc
+AddChild collide11
+
+# The supply truck's tree, which every vehicle of type "truck" copies: the cab, the covered
+# cargo bed, the six wheels, the shadow, four supports under the front and rearmost wheels and
+# twelve collision probes round the truck.
+NewObject3D truck
+FindNode truck_cab
+Object3DTranslate 0 0 0
+FindNode truck
+AddChild truck_cab
+FindNode truck_bed
+Object3DTranslate 0 0 0
+FindNode truck
+AddChild truck_bed
+FindNode truck_wheels
+Object3DTranslate 0 0 0
+FindNode truck
+AddChild truck_wheels
+NewObject3D shadow
+Object3DTranslate 0 0.05 0
+FindNode truck
+AddChild shadow
+NewObject3D support00
+Object3DTranslate -1.0 0 -3.2
+FindNode truck
+AddChild support00
+NewObject3D support01
+Object3DTranslate 1.0 0 -3.2
+FindNode truck
+AddChild support01
+NewObject3D support02
+Object3DTranslate 1.0 0 3.1
+FindNode truck
+AddChild support02
+NewObject3D support03
+Object3DTranslate -1.0 0 3.1
+FindNode truck
+AddChild support03
+NewObject3D collide00
+Object3DTranslate -1 1 -4.6
+FindNode truck
+AddChild collide00
+NewObject3D collide01
+Object3DTranslate 0 1 -4.6
+FindNode truck
+AddChild collide01
+NewObject3D collide02
+Object3DTranslate 1 1 -4.6
+FindNode truck
+AddChild collide02
+NewObject3D collide03
+Object3DTranslate 1.6 1 -3
+FindNode truck
+AddChild collide03
+NewObject3D collide04
+Object3DTranslate 1.6 1 0.5
+FindNode truck
+AddChild collide04
+NewObject3D collide05
+Object3DTranslate 1.6 1 3
+FindNode truck
+AddChild collide05
+NewObject3D collide06
+Object3DTranslate -1 1 4.4
+FindNode truck
+AddChild collide06
+NewObject3D collide07
+Object3DTranslate 0 1 4.4
+FindNode truck
+AddChild collide07
+NewObject3D collide08
+Object3DTranslate 1 1 4.4
+FindNode truck
+AddChild collide08
+NewObject3D collide09
+Object3DTranslate -1.6 1 -3
+FindNode truck
+AddChild collide09
+NewObject3D collide10
+Object3DTranslate -1.6 1 0.5
+FindNode truck
+AddChild collide10
+NewObject3D collide11
+Object3DTranslate -1.6 1 3
+FindNode truck
 AddChild collide11
 
 # The mobile field base's tree "mobilehq", which each field base of a mission copies (the tree

@@ -184,8 +184,8 @@ TEST_F(InterpTest, MissingScriptsAndDirectories) {
 }
 
 // A damaged text script is named by its path: one that holds nothing or bytes no text holds is
-// refused (counted, its lines not run), one whose last line has no line break (cut short) runs
-// with a warning.
+// refused (counted, its lines not run), one whose last line has no line break or that ends
+// inside a polygon (cut short) runs with a warning.
 TEST_F(InterpTest, DamagedScriptsAreReportedByPath) {
   struct Case {
     const char* name;
@@ -199,6 +199,8 @@ TEST_F(InterpTest, DamagedScriptsAreReportedByPath) {
        "script noise.gs is no text (byte 0x01 at offset 12); it is not run"},
       {"nul.gs", std::string("var hit = 4\n\0", 13), false, "script nul.gs is no text (byte 0x00 at offset 12)"},
       {"cut.gs", "# two lines\nvar hit = 4", true, "script cut.gs ends inside its line 2: the file may be cut short"},
+      {"open.gs", "var hit = 4\nModelPolygonBegin\nModelPolygonVertex 0 0 0\n", true,
+       "script open.gs ends inside a polygon begun at its line 2: the file may be cut short"},
       {"whole.gs", "var hit = 4\r\n\tvar other = 1\f\n", true, nullptr},
   };
   for (const Case& c : cases) {

@@ -417,7 +417,8 @@ TEST_F(PlayScenarios, StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
 // screen's FINALE plays the closing movie and the credits open by themselves. In the second
 // mission the two scouts that run out to meet the player close in from either side; the line
 // to the depot passes between them (about 20 m clear of the nearer one, near z 15), and the
-// depot's circle is met about 15 m from its centre.
+// depot's circle is met about 15 m from its centre. The depot's armoured carrier and supply
+// truck stand by its fuel tanks, in view as the player arrives, and outlive the mission.
 TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
   ASSERT_EQ(PlayScenarioScript("campaignFour.keys", {}, 40000), 0) << Log();
   const auto events = Events();
@@ -455,6 +456,31 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
                     }),
               nullptr)
         << missions[m].enemy << " fights in the mission";
+  }
+  // The second mission's depot vehicles, under the names a player reads: the armoured carrier
+  // and the supply truck of the enemy's team stand parked by the fuel tanks on either side of
+  // the way in, and live through the mission (each is in every second's moves the player is).
+  {
+    const long long from = std::stoll(launches[1]["frame"]), to = std::stoll(launches[2]["frame"]);
+    auto inSecond = [&](const GameEvent& e) {
+      const long long f = std::stoll(e["frame"]);
+      return f > from && f < to;
+    };
+    const size_t seconds =
+        EventsOf(events, "move", [&](const GameEvent& e) { return inSecond(e) && e["player"] == "true"; }).size();
+    ASSERT_GT(seconds, 20u) << "the player's moves in the second mission";
+    for (const char* name : {"Armoured Carrier", "Supply Truck"}) {
+      SCOPED_TRACE(name);
+      const auto moves =
+          EventsOf(events, "move", [&](const GameEvent& e) { return inSecond(e) && e["vehicle"] == name; });
+      ASSERT_FALSE(moves.empty()) << "not in the second mission";
+      EXPECT_EQ(moves.size(), seconds) << "destroyed before the mission's end";
+      EXPECT_EQ(moves.back()["side"], "enemy");
+      EXPECT_EQ(moves.back()["mech"], "false");
+      EXPECT_NEAR(moves.back().Number("x"), 190.0, 40.0) << "not by the depot";
+      EXPECT_NEAR(moves.back().Number("z"), -185.0, 15.0) << "not by the depot";
+      EXPECT_GT(moves.back().Number("health"), 0.0);
+    }
   }
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("fourthWon.ppm")));
   // After the last result screen: the closing movie, then the credits.
