@@ -115,8 +115,8 @@ int CLoadState::Frame() {
     if (dialog_) dialog_->Update(qTimerFrameTime);
     qVidUnlockDisplaySurface();
     qVidPresent(nullptr, nullptr, 0, 0);
-    auto* shown = dynamic_cast<CBriefingDialog*>(dialog_);
-    if (!shown || !shown->loaded) {
+    auto* briefing = dynamic_cast<CBriefingDialog*>(dialog_);
+    if (!briefing || !briefing->loaded) {
       // While the loader's thread works, the briefing is drawn at most 60 times a second:
       // passes beyond that show nothing new and take the processor from the load.
       // Real time, also in a scripted run, whose game clock stands still between passes.
@@ -125,15 +125,12 @@ int CLoadState::Frame() {
       std::this_thread::sleep_until(last + std::chrono::microseconds(1000000 / 60));
       last = Clock::now();
     }
-    if (launchWhenLoaded && next == -1) {
-      auto* briefing = dynamic_cast<CBriefingDialog*>(dialog_);
-      if (briefing && briefing->loaded) {
-        launchWhenLoaded = false;
-        // The salvage of the mission was offered before the first launch.
-        briefing->salvageVisited = true;
-        briefing->StopSequence();
-        briefing->Launch();
-      }
+    if (launchWhenLoaded && next == -1 && briefing && briefing->loaded) {
+      launchWhenLoaded = false;
+      // The salvage of the mission was offered before the first launch.
+      briefing->salvageVisited = true;
+      briefing->StopSequence();
+      briefing->Launch();
     }
     return 0;
   }

@@ -354,7 +354,6 @@ TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
   ASSERT_GE(after.size(), 4u) << "pictures of the second after the death at " << died << " s";
   const playcheck::Picture last = playcheck::ReadPpm(bin_ + "/" + before);
   ASSERT_FALSE(last.Empty());
-  const auto fire = [](const uint8_t* p) { return p[0] >= 245 && p[2] <= 120 && p[1] >= 60 && p[1] + 25 <= p[0]; };
   int burning = 0;
   for (const std::string& name : after) {
     const playcheck::Picture p = playcheck::ReadPpm(bin_ + "/" + name);
@@ -362,7 +361,8 @@ TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
     ASSERT_EQ(p.height, last.height);
     int fresh = 0;
     for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) fresh += fire(p.At(x, y)) && !fire(last.At(x, y));
+      for (int x = 0; x < p.width; ++x)
+        fresh += playcheck::FireColour(p.At(x, y)) && !playcheck::FireColour(last.At(x, y));
     burning += fresh > 1000;
   }
   EXPECT_GE(burning, 2) << "pictures of the second after the death that show its fireballs";

@@ -44,12 +44,7 @@ struct Picture {
   const unsigned char* At(int x, int y) const {
     return reinterpret_cast<const unsigned char*>(pixels.data()) + (size_t(y) * size_t(width) + size_t(x)) * 3;
   }
-  // A fireball's orange: full red, green well below it, little blue (the sample's gold
-  // buildings are darker, a hit's sparks are small).
-  bool Fire(int x, int y) const {
-    const unsigned char* p = At(x, y);
-    return p[0] >= 245 && p[2] <= 120 && p[1] >= 60 && p[1] + 25 <= p[0];
-  }
+  bool Fire(int x, int y) const { return playcheck::FireColour(At(x, y)); }
   // White, as a quad drawn without its texture shows (nothing of the sample world is).
   bool Blank(int x, int y) const {
     const unsigned char* p = At(x, y);

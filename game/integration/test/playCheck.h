@@ -46,6 +46,10 @@ struct Picture {
   const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
+// A fireball's orange: full red, green well below it, little blue (the sample's gold buildings
+// are darker, a hit's sparks are small).
+inline bool FireColour(const uint8_t* p) { return p[0] >= 245 && p[2] <= 120 && p[1] >= 60 && p[1] + 25 <= p[0]; }
+
 inline Picture MakePicture(int w, int h, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0) {
   Picture p;
   p.width = w;
