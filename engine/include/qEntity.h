@@ -139,8 +139,9 @@ int qEntBudgetAvailable();
 void qEntBudgetUse();
 // NotifyShutdown to every entity, then deletes them all (each unregisters itself).
 void qEntDestroyAll();
-// Sorts the registry in place (unstable) by the caller's strict ordering; the walk restarts at
-// the first entity. Nothing for fewer than two entities or a null ordering.
+// Sorts the registry in place by the caller's strict ordering; entities the ordering holds equal
+// keep their registration order, so the same loads sort the same way in every run. The walk
+// restarts at the first entity. Nothing for fewer than two entities or a null ordering.
 using qEntLessFn = bool (*)(CQMovingEntity* a, CQMovingEntity* b);
 void qEntSort(qEntLessFn less);
 

@@ -267,7 +267,7 @@ CQMovingEntity* qEntAt(int index) {
 void qEntSort(qEntLessFn less) {
   Registry& r = registry();
   if (!less || r.entities.size() < 2) return;
-  std::sort(r.entities.begin(), r.entities.end(), less);
+  std::stable_sort(r.entities.begin(), r.entities.end(), less);
   r.cursor = r.walk = 0;
 }
 

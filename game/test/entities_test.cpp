@@ -1,10 +1,10 @@
 // World entities: team codes and relations, the lead aim point, target cycling and the
 // remembered targets, forgetting an entity, sensor ranges, line of sight past a wall, named
 // entities and the priority order with the lance; deaths told in the log and on the HUD.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -300,9 +300,10 @@ TEST_F(EntityTest, PriorityOrderPutsThePlayerFirstAndTheDebugVehicleLast) {
   EXPECT_NE(mate2->entityFlags & ENT_LANCEMATE, 0);
   EXPECT_EQ(enemy->entityFlags & ENT_LANCEMATE, 0);
   const LanceRange lance = GetLanceRange();
-  // The lancemates follow the player (by address between themselves), then the other ally,
-  // the enemy; the lance is the run of allied mechs after the player.
-  EXPECT_EQ((std::set<CQMovingEntity*>{qEntAt(1), qEntAt(2)}), (std::set<CQMovingEntity*>{mate, mate2}));
+  // The lancemates follow the player (in the order they were made), then the other ally, the
+  // enemy; the lance is the run of allied mechs after the player.
+  EXPECT_EQ(qEntAt(1), mate);
+  EXPECT_EQ(qEntAt(2), mate2);
   EXPECT_EQ(qEntAt(3), tank);
   EXPECT_EQ(qEntAt(4), enemy);
   EXPECT_EQ(lance.first, 1);
@@ -316,6 +317,23 @@ TEST_F(EntityTest, PriorityOrderPutsThePlayerFirstAndTheDebugVehicleLast) {
   EXPECT_EQ(player->enemies & 0x80000000u, 0u);
 }
 
+// Entities of one priority keep the order they were made in, wherever the allocator put them:
+// the walk's order decides which pilot thinks first, so a run that sorted by address played a
+// different battle when the loads' allocations came out otherwise.
+TEST_F(EntityTest, PriorityOrderKeepsTheOrderOfMakingBetweenEqualEntities) {
+  FakeMech* player = make<FakeMech>("player", 0, 0, 1);
+  std::vector<CQMovingEntity*> made;
+  for (int i = 0; i < 40; ++i) made.push_back(make<FakeMech>(("enemy" + std::to_string(i)).c_str(), 0, 0, 2));
+  SetPlayerMech(player);
+  // Reversed, so that the making order and the addresses disagree for at least one pair.
+  std::reverse(made.begin(), made.end());
+  for (CQMovingEntity* e : made) qEntUnregister(e);
+  for (CQMovingEntity* e : made) qEntRegister(e);
+  SortEntitiesByPriority();
+  ASSERT_EQ(qEntCount(), 41);
+  EXPECT_EQ(qEntAt(0), player);
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(qEntAt(i + 1), made[i]) << "entity " << i + 1;
+}
 }  // namespace
 
 namespace {

@@ -574,24 +574,23 @@ bool EntityPriorityLess(CQMovingEntity* a, CQMovingEntity* b) {
   if (s && b == s) return true;
   if (p && a == p) return true;
   if (p && b == p) return false;
-  auto byAddress = [](const void* x, const void* y) { return std::less<const void*>()(x, y); };
   CWorldEntity* wa = a->AsWorldEntity();
   CWorldEntity* wb = b->AsWorldEntity();
-  if (!wa || !wb) return wa ? true : wb ? false : byAddress(a, b);
+  if (!wa || !wb) return wa && !wb;
   const uint32_t pAllies = GetPlayerMech() ? GetPlayerMech()->allies : 0;
   const bool allyA = (wa->teamMask & pAllies) != 0, allyB = (wb->teamMask & pAllies) != 0;
   if (allyA != allyB) return allyA;
-  if (!allyA) return byAddress(a, b);
+  if (!allyA) return false;
   const bool lmA = wa->entityFlags & ENT_LANCEMATE, lmB = wb->entityFlags & ENT_LANCEMATE;
   if (lmA != lmB) return lmA;
-  if (!lmA) return byAddress(a, b);
+  if (!lmA) return false;
   const bool mechA = wa->AsMech(), mechB = wb->AsMech();
   if (mechA != mechB) return mechA;
-  if (!mechA) return byAddress(a, b);
+  if (!mechA) return false;
   CAiPilot* pa = PilotOf(wa);
   CAiPilot* pb = PilotOf(wb);
   if (!pa != !pb) return !pa;
-  if (!pa) return byAddress(a, b);
+  if (!pa) return false;
   auto rank = [](CAiPilot* pilot) {
     const char* name = AiPilotName(pilot);
     const int ids[3] = {3604, 3605, 3585};
@@ -602,8 +601,7 @@ bool EntityPriorityLess(CQMovingEntity* a, CQMovingEntity* b) {
     return 3;
   };
   const int ra = rank(pa), rb = rank(pb);
-  if (ra != rb) return ra < rb;
-  return byAddress(a, b);
+  return ra < rb;
 }
 
 void SortEntitiesByPriority() {
