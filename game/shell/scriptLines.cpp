@@ -11,6 +11,7 @@
 #include "input/plInputScript.h"
 #include "shell/app.h"
 #include "video/plVideo.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -79,6 +80,22 @@ bool parseFile(const std::vector<std::string>& args, plInScriptAction* action, s
   return true;
 }
 
+// loading hold|go: holds the next or running mission load at its first step past the start, or
+// lets it go on.
+bool parseLoading(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
+  const std::string what = args.size() == 1 ? lower(args[0]) : "";
+  if (what != "hold" && what != "go") {
+    *error = "loading takes hold or go";
+    return false;
+  }
+  const bool hold = what == "hold";
+  *action = [hold] {
+    MissionHoldLoad(hold);
+    return true;
+  };
+  return true;
+}
+
 }  // namespace
 
 bool WritePresentedFrame(const std::string& path) {
@@ -110,5 +127,6 @@ void RegisterGameScriptLines() {
   plInScriptAddLineKind("picture", parsePicture);
   plInScriptAddLineKind("quit", parseQuit);
   plInScriptAddLineKind("file", parseFile);
+  plInScriptAddLineKind("loading", parseLoading);
   MpRegisterScriptLines();
 }

@@ -2,9 +2,12 @@
 #include "world/mission.h"
 #include "common/eventLog.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "common/briefingLoad.h"
 #include "common/hudCalls.h"
@@ -64,7 +67,15 @@ uint32_t gImageMark = 0;
 bool gFailedLoad = false;
 
 constexpr int kKindLab = 6;
-void progress(float fraction) { BriefingSetLoadProgress(fraction); }
+// An input script can hold the load at its first step past the start, to picture the briefing
+// while it loads however quick the machine; the main thread lets it go before it ever waits for
+// the loader.
+std::atomic<bool> gLoadHeld{false};
+void progress(float fraction) {
+  BriefingSetLoadProgress(fraction);
+  if (fraction > 0.0f && fraction < 1.0f)
+    while (gLoadHeld.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
 void say(const char* text) { BriefingSetLoadMessage(text); }
 
 std::string format(const char* pattern, const char* a, const char* b = "") {
@@ -90,6 +101,7 @@ CMission& Mission() {
 }
 
 void MissionJoinLoader() { Mission().JoinLoader(); }
+void MissionHoldLoad(bool hold) { gLoadHeld = hold; }
 void MissionFailed() { Mission().OnFailed(); }
 bool SkinDamageHoles() { return gSkinHoles; }
 
@@ -191,7 +203,9 @@ bool CMission::StartLoader() {
 bool CMission::WaitForLoad() const { return eventCreated_ && loadEvent_.IsSet(); }
 
 void CMission::JoinLoader() {
-  if (loader_.Joinable()) loader_.Join();
+  if (!loader_.Joinable()) return;
+  gLoadHeld = false;
+  loader_.Join();
 }
 
 void CMission::CloseLoader() {

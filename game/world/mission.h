@@ -223,6 +223,9 @@ class CMission {
 CMission& Mission();
 // The engine shutdown's wait for a loader still running.
 void MissionJoinLoader();
+// Holds the loader at its first step past the start until let go (an input script's
+// "loading hold" and "loading go"); a wait for the loader lets it go first.
+void MissionHoldLoad(bool hold);
 // The game world's terrain: the material code of each soil index, and the codes' names.
 enum TerrainMaterial : int {
   TM_DEFAULT = 0,
