@@ -1,7 +1,7 @@
 // The SDL2 video backend: the presented frame goes into a streaming texture of the screen's
 // 16-bit format and is drawn into the main window, scaled to fill it with its aspect kept
 // (black bars only where the aspects differ). Full screen is the desktop's full screen;
-// KORV3_WINDOWED=1 keeps a resizable window of the mode's size instead. Where the picture
+// KORV3_WINDOWED=1 keeps a resizable window instead, a whole multiple of the mode's size. Where the picture
 // lands is recorded for the input backend, which maps the pointer through it.
 #include <SDL2/SDL.h>
 
@@ -31,7 +31,7 @@ struct SdlVideo {
   int textureW = 0, textureH = 0;
   bool wasFullScreen = false;
   int oldW = 0, oldH = 0;
-  int sizedW = 0, sizedH = 0;  // the window size a mode last gave the window (0: none yet)
+  bool sized = false;  // a windowed mode has given the window its size
 };
 
 SdlVideo gVid;
@@ -146,15 +146,19 @@ bool setMode(plWindow window, int width, int height, bool fullScreen) {
     SDL_SetWindowFullscreen(win, 0);
     SDL_SetWindowBordered(win, SDL_TRUE);
     SDL_SetWindowResizable(win, SDL_TRUE);
-    // The window takes the mode's size until the player gives it one: a window the player
-    // resized keeps its size through the mode changes, the picture scaled to it.
-    int w = 0, h = 0;
-    SDL_GetWindowSize(win, &w, &h);
-    const bool playerSized = gVid.sizedW > 0 && (w != gVid.sizedW || h != gVid.sizedH);
-    if (!playerSized) {
-      SDL_SetWindowSize(win, width, height);
-      gVid.sizedW = width;
-      gVid.sizedH = height;
+    // The first mode sizes the window: the largest whole multiple of the mode's size that fits
+    // the display's usable part (a 640 x 480 menu is no postage stamp on a large display). Later
+    // modes keep the window as it is, the picture scaled to it, so the window neither jumps
+    // when a mission starts nor forgets a size the player gave it.
+    if (!gVid.sized) {
+      int times = 1;
+      SDL_Rect usable;
+      const int display = SDL_GetWindowDisplayIndex(win);
+      if (width > 0 && height > 0 && SDL_GetDisplayUsableBounds(display, &usable) == 0)
+        times = std::max(1, std::min(usable.w / width, usable.h / height));
+      SDL_SetWindowSize(win, width * times, height * times);
+      SDL_SetWindowPosition(win, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+      gVid.sized = true;
     }
   }
   SDL_ShowWindow(win);

@@ -327,18 +327,21 @@ class PlayWindowNewcomer : public PlayWindow {
 };
 
 // Each way a newcomer starts the program for the first time (the installer just run on empty
-// per-user folders, full screen): the main menu fills the 1280 x 960 display, scaled twice with
-// its aspect kept, on the software path and on the 3-D device, whether the per-user folders
-// come from KORV3_HOME or from the desktop's XDG folders.
+// per-user folders, full screen or in a window): the main menu fills the 1280 x 960 display,
+// scaled twice with its aspect kept, on the software path and on the 3-D device, whether the
+// per-user folders come from KORV3_HOME or from the desktop's XDG folders. The window opens at
+// twice the menu's 640 x 480, the largest whole multiple the display holds.
 TEST_F(PlayWindowNewcomer, TheFirstMenuFillsTheDisplayHoweverTheProgramIsStarted) {
   const struct Start {
     const char* name;
-    bool device;  // the installation has a 3-D card and the device is chosen
-    bool xdg;     // the per-user folders are the desktop's (no KORV3_HOME)
+    bool device;    // the installation has a 3-D card and the device is chosen
+    bool xdg;       // the per-user folders are the desktop's (no KORV3_HOME)
+    bool windowed;  // KORV3_WINDOWED=1
   } starts[] = {
-      {"software", false, false},
-      {"software-xdg", false, true},
-      {"device", true, false},
+      {"software", false, false, false},
+      {"software-xdg", false, true, false},
+      {"device", true, false, false},
+      {"software-window", false, false, true},
   };
   for (const Start& s : starts) {
     SCOPED_TRACE(s.name);
@@ -356,12 +359,17 @@ TEST_F(PlayWindowNewcomer, TheFirstMenuFillsTheDisplayHoweverTheProgramIsStarted
       ASSERT_NO_FATAL_FAILURE(SaveDeviceChoice());
       home_ = saved;
     }
-    StartGame(false, home);
+    StartGame(s.windowed, home);
     ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
         << "the main menu never showed";
     const Picture screen = SettledScreen();
     ASSERT_FALSE(screen.Empty()) << "the screen could not be read from " << fbdir_;
     playcheck::WritePpm(bin_ + "/first-" + s.name + ".ppm", screen);
+    if (s.windowed) {
+      const Rect r = GameWindow();
+      EXPECT_EQ(r.width, 1280) << "the window's width";
+      EXPECT_EQ(r.height, 960) << "the window's height";
+    }
     PLAY_CHECK(playcheck::CheckFillsFrame(screen, 0.0));
     const Placement at = FindMenu(screen);
     ASSERT_GT(at.scale, 0) << "no button of the menu on the screen";
