@@ -479,7 +479,10 @@ TEST_F(PilotFileTest, SavesKilledAtRandomMomentsLeaveWholeFilesAndNoTemporaries)
   const auto start = std::chrono::steady_clock::now();
   int kills = 0, fresh = 0;
   int32_t steady = -1;
-  for (; kills < 200 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30); ++kills) {
+  // 200 kills or 30 s, but never fewer than 50 kills on a busy machine (at most five minutes).
+  const auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+  for (; kills < 200 && (kills < 50 || elapsed() < std::chrono::seconds(30)) && elapsed() < std::chrono::minutes(5);
+       ++kills) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
