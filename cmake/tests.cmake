@@ -27,6 +27,20 @@ function(korv3_gtest_precompiled target)
   endif()
 endfunction()
 
+# Each test program compiles its sources a few at a time as one translation unit (a unity
+# build): the engine's and GoogleTest's headers are then parsed and their templates instantiated
+# once per batch instead of once per file. The batch is small enough that the larger programs
+# still compile on every core. Names a test file keeps to itself (anonymous namespaces, static
+# functions, fixtures) must therefore differ between the files of one program; a source that
+# cannot share its translation unit is marked SKIP_UNITY_BUILD_INCLUSION.
+set(KORV3_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity translation unit (0: one per program)")
+option(KORV3_TEST_UNITY "Compile the test programs as unity translation units" ${KORV3_SANITIZE})
+function(korv3_test_unity target)
+  if(KORV3_TEST_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KORV3_TEST_UNITY_BATCH})
+  endif()
+endfunction()
+
 file(GLOB_RECURSE test_dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/engine/*" "${CMAKE_SOURCE_DIR}/platform/*" "${CMAKE_SOURCE_DIR}/game/*" "${CMAKE_SOURCE_DIR}/tools/*" "${CMAKE_SOURCE_DIR}/lobbyreg/*")
 list(FILTER test_dirs INCLUDE REGEX "/test$")
 foreach(dir ${test_dirs})
@@ -45,6 +59,7 @@ foreach(dir ${test_dirs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   korv3_unoptimised_under_sanitizers(${name})
   korv3_gtest_precompiled(${name})
+  korv3_test_unity(${name})
   # The program-driving scenarios carry the label play (ctest -L play); a case named DISABLED_
   # waits for a capability of the game and is listed by CTest as disabled.
   # A suite runs all its cases in one process: its time limit is that of a long case.

@@ -14,7 +14,7 @@ namespace {
 using korv3test::AiTest;
 using korv3test::DrivingVehicle;
 
-CAiPilotParams Quiet() {
+CAiPilotParams quietParams() {
   CAiPilotParams p;
   p.block.scanOnTime = p.block.scanOnHit = 0;
   return p;
@@ -26,7 +26,7 @@ class AiControllerTest : public AiTest {
   CAiVehicleController* tank(bool withTurret) {
     v = make<DrivingVehicle>("tank", 0, 0, 2);
     v->Place(0, 0, 0);
-    auto* k = CreateAiVehicleController(v, nullptr, Quiet());
+    auto* k = CreateAiVehicleController(v, nullptr, quietParams());
     v->controller = k;
     if (withTurret) {
       gw_node* t = gwObject3DNew();
@@ -91,7 +91,7 @@ TEST_F(AiControllerTest, WithoutATurretEveryAimHoldsAndNoCommandIsTaken) {
 }
 
 TEST_F(AiControllerTest, AMechHoldsCancelsAndScansOutOfArcOncePerInterval) {
-  CAiPilotParams p = Quiet();
+  CAiPilotParams p = quietParams();
   p.block.scanOnAim = 1;
   p.block.aimScanInterval = 4;
   CAiMechController k(nullptr, nullptr, p);

@@ -16,7 +16,7 @@ using korv3test::CountingOrder;
 using korv3test::DrivingVehicle;
 using korv3test::RecordingPilot;
 
-CAiPilotParams Params() {
+CAiPilotParams memberParams() {
   CAiPilotParams p;
   p.block.enabled = 1;
   p.block.alwaysActive = 1;
@@ -42,7 +42,7 @@ class SetMemberTest : public AiTest {
 };
 
 TEST_F(SetMemberTest, AttackApproachesThenHandsOverToThePatternAndEndsOnRetreat) {
-  CAiPilotParams p = Params();
+  CAiPilotParams p = memberParams();
   p.block.attackMode = 2;  // circle
   p.block.approachRange = 50;
   p.block.minimumRange = 42;
@@ -74,7 +74,7 @@ TEST_F(SetMemberTest, AttackApproachesThenHandsOverToThePatternAndEndsOnRetreat)
 
 TEST_F(SetMemberTest, CircleAndRandomMoveReverseOnResume) {
   for (int member : {3, 6}) {
-    CAiPilotParams p = Params();
+    CAiPilotParams p = memberParams();
     p.block.patternDistance = 0;  // acts as 1: finite commands only
     RecordingPilot pilot(p);
     drive(&pilot, 0, 0, 1.5708f);  // facing -x
@@ -96,7 +96,7 @@ TEST_F(SetMemberTest, CircleAndRandomMoveReverseOnResume) {
 }
 
 TEST_F(SetMemberTest, AvoidanceBacksFromAnOwnerAheadUntilPastTheFullDistance) {
-  CAiPilotParams p = Params();
+  CAiPilotParams p = memberParams();
   p.block.collisionAvoidance = 1;
   p.block.avoidanceDistance = 15;
   p.block.alertDistance = 900;
@@ -133,7 +133,7 @@ TEST_F(SetMemberTest, AvoidanceBacksFromAnOwnerAheadUntilPastTheFullDistance) {
 }
 
 TEST_F(SetMemberTest, LancematesNeverAvoidEachOtherNorThePlayer) {
-  RecordingPilot pilot(Params());
+  RecordingPilot pilot(memberParams());
   DrivingVehicle* v = drive(&pilot, 0, 0);
   auto* mate = make<DrivingVehicle>("mate", 0, -10, 2);
   auto* stranger = make<DrivingVehicle>("stranger", 0, 10, 1);
@@ -154,7 +154,7 @@ TEST_F(SetMemberTest, LancematesNeverAvoidEachOtherNorThePlayer) {
 }
 
 TEST_F(SetMemberTest, EscortFollowsItsOwnerAndEndsWhenItDies) {
-  CAiPilotParams p = Params();
+  CAiPilotParams p = memberParams();
   p.block.approachRange = 50;
   p.block.minimumRange = 42;
   CountingOrder below;

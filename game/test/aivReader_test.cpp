@@ -16,7 +16,7 @@
 
 namespace {
 
-void writeText(const std::string& path, const std::string& text) {
+void writeAivText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
@@ -60,7 +60,7 @@ TEST_F(RecordFiles, FileNamesTakeTheReaderSuffix) {
 }
 
 TEST_F(RecordFiles, EveryHolderKeepsTheDataUntilTheLastRelease) {
-  writeText("held.qrd", "a ( 1 ) b ( 2 )");
+  writeAivText("held.qrd", "a ( 1 ) b ( 2 )");
   CQRdrRecordList list("held", 128, 0, 1);
   EXPECT_EQ(list.Release(), 0) << "releasing an unloaded list";
   EXPECT_EQ(list.RefCount(), 0);
@@ -94,7 +94,7 @@ TEST_F(RecordFiles, RecordsAndKeySearch) {
       {"version ( 3 ) a ( 1 ) b ( 2 )", 2, 2, "b", "version", 3},
   };
   for (const Case& c : cases) {
-    writeText("recs.qrd", c.text);
+    writeAivText("recs.qrd", c.text);
     CQRdrRecordList list("recs", 128, c.offset, 1);
     list.Acquire();
     EXPECT_EQ(list.RecordCount(), c.count) << c.text;
@@ -148,7 +148,7 @@ class AivDefs : public RecordFiles {
  protected:
   // Parses one record text (name and value) through a list of that file.
   std::unique_ptr<CAiVehicleDef> parse(const std::string& name, const std::string& value) {
-    writeText("one.qrd", name + " " + value);
+    writeAivText("one.qrd", name + " " + value);
     CQRdrRecordList list("one", 128, 0, 1);
     list.Acquire();
     auto d = std::make_unique<CAiVehicleDef>(0, 0.f, 0.f, 0.f, 0.f, 0);
@@ -308,9 +308,9 @@ TEST_F(AivDefs, NamedRecordsGetTheirSoundTags) {
 }
 
 TEST_F(AivDefs, RegionConditionFindsTheRegionFile) {
-  writeText("reg_box.qrd",
-            "version ( 108 ) name ( reg_box ) node_00 ( 12 ( -10 0 -10 ) ( 1 ) ) node_01 ( 12 ( 10 0 -10 ) ( 2 ) ) "
-            "node_02 ( 12 ( 10 0 10 ) ( 3 ) ) node_03 ( 12 ( -10 0 10 ) ( 0 ) )");
+  writeAivText("reg_box.qrd",
+               "version ( 108 ) name ( reg_box ) node_00 ( 12 ( -10 0 -10 ) ( 1 ) ) node_01 ( 12 ( 10 0 -10 ) ( 2 ) ) "
+               "node_02 ( 12 ( 10 0 10 ) ( 3 ) ) node_03 ( 12 ( -10 0 10 ) ( 0 ) )");
   auto d = parse("mate_1", "( 1 ( 0 0 0 ) 0 1 vlist ( ( 1 0 0 0 0 0 0 0 1 reg_box 0 0 0 0 1 v_in 1 ) ) )");
   ASSERT_TRUE(d);
   ASSERT_NE(d->conditions, nullptr);
@@ -321,7 +321,7 @@ TEST_F(AivDefs, RegionConditionFindsTheRegionFile) {
 }
 
 TEST_F(AivDefs, EditedDefinitionsStandForTheFile) {
-  writeText("aiv.qrd", "tank_1 ( 1 ( 0 0 0 ) 0 2 pilot ( Rook ) sound_tag ( rook ) ) tank_2 ( 1 ( 0 0 0 ) 0 2 )");
+  writeAivText("aiv.qrd", "tank_1 ( 1 ( 0 0 0 ) 0 2 pilot ( Rook ) sound_tag ( rook ) ) tank_2 ( 1 ( 0 0 0 ) 0 2 )");
   {
     CAiVehicleDef d;
     ASSERT_TRUE(d.HoldsList());
@@ -333,7 +333,7 @@ TEST_F(AivDefs, EditedDefinitionsStandForTheFile) {
     d.block.skin = 5;
     EXPECT_TRUE(CAiVehicleDef::StoreEdited("tank_1", &d));
     // The file changes, yet the edited definition comes back unread.
-    writeText("aiv.qrd", "tank_1 ( 9 ( 0 0 0 ) 0 2 )");
+    writeAivText("aiv.qrd", "tank_1 ( 9 ( 0 0 0 ) 0 2 )");
     CAiVehicleDef again;
     ASSERT_NE(again.Load("tank_1"), nullptr);
     EXPECT_EQ(again.block.skin, 5);
@@ -365,12 +365,13 @@ CQAiTargetDef* readRecord(CQAiTargetDef& d, CQRdrRecordList& list, int i, const 
 }
 
 TEST_F(RecordFiles, TargetDefinitions) {
-  writeText("targets.qrd",
-            "tower* ( 5 health ( 250.0 ) destroy_anim ( towerdie ) target ( t_node ( 1 2.5 3 ) ) centroid ( c_node ) "
-            "name ( \"Radio tower\" ) radar ( 1 ) zoom_select ( off ) height 12 "
-            "health_below ( A 1 75.0 B 2 50 C 1 ) translate_to_anim_root ( ) ) "
-            "bare ( ) "
-            "badvalve ( health_below ( 7 1 50.0 D 1 25.0 ) )");
+  writeAivText(
+      "targets.qrd",
+      "tower* ( 5 health ( 250.0 ) destroy_anim ( towerdie ) target ( t_node ( 1 2.5 3 ) ) centroid ( c_node ) "
+      "name ( \"Radio tower\" ) radar ( 1 ) zoom_select ( off ) height 12 "
+      "health_below ( A 1 75.0 B 2 50 C 1 ) translate_to_anim_root ( ) ) "
+      "bare ( ) "
+      "badvalve ( health_below ( 7 1 50.0 D 1 25.0 ) )");
   CQAiTargetDefList& list = TargetDefList();
   list.Acquire();
   ASSERT_EQ(list.RecordCount(), 3);

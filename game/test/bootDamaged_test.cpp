@@ -19,11 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void quitAt(uint64_t pass, void* ctx) {
+void quitBootAt(uint64_t pass, void* ctx) {
   if (pass == *static_cast<uint64_t*>(ctx)) plMsgPostQuit(0);
 }
 
-int runFor(uint64_t passes) { return gametest::runSampleWorld(quitAt, &passes); }
+int runFor(uint64_t passes) { return gametest::runSampleWorld(quitBootAt, &passes); }
 
 uint32_t u32At(const std::string& b, size_t at) {
   uint32_t v = 0;

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr float kDt = 0.05f;
+constexpr float kFieldDt = 0.05f;
 
 // Throttle and turn as given; the vehicle runs its own update every frame.
 class Driver : public CVehicleController {
@@ -130,9 +130,9 @@ class FieldBaseTest : public korv3test::WorldTest {
   // One frame of the mission: the service, then every field base.
   void frame(const std::vector<DrivenFieldBase*>& bases) {
     ++qVidFrameNumber;
-    SetMissionElapsedTime(MissionElapsedTime() + kDt);
-    FieldBaseGroup().Update(kDt);
-    for (DrivenFieldBase* b : bases) b->Update(kDt);
+    SetMissionElapsedTime(MissionElapsedTime() + kFieldDt);
+    FieldBaseGroup().Update(kFieldDt);
+    for (DrivenFieldBase* b : bases) b->Update(kFieldDt);
   }
   int announced(const char* cue) const {
     const auto& a = FieldBaseGroup().announcements;
@@ -162,8 +162,8 @@ TEST_F(FieldBaseTest, DoorActionsBackUpToTheRingAndOpen) {
     b->PushAction(&open);
     float t = 0;
     while (!b->actions.empty() && t < 30) {
-      b->Update(kDt);
-      t += kDt;
+      b->Update(kFieldDt);
+      t += kFieldDt;
     }
     EXPECT_TRUE(b->actions.empty()) << c.start;
     EXPECT_FLOAT_EQ(b->doorScript->position, 1.0f);
@@ -172,7 +172,7 @@ TEST_F(FieldBaseTest, DoorActionsBackUpToTheRingAndOpen) {
       EXPECT_EQ(b->minThrottle, 0.0f);
       EXPECT_NEAR(distanceToOrigin(b), 10.0f, 1e-4f);
       EXPECT_GE(t, 5.0f);
-      EXPECT_LE(t, 5.0f + 4 * kDt);
+      EXPECT_LE(t, 5.0f + 4 * kFieldDt);
     } else {
       EXPECT_FLOAT_EQ(b->minThrottle, -0.25f);
       EXPECT_EQ(b->maxThrottle, 0.0f);
@@ -204,7 +204,7 @@ TEST_F(FieldBaseTest, PartsFollowTheDoorScriptAsTheDoorsOpen) {
   b->doorScript->SetTarget(true);
   float t = 0;
   for (const auto& c : cases) {
-    for (; t < c.seconds - 1e-3f; t += kDt) b->AnimateParts(kDt);
+    for (; t < c.seconds - 1e-3f; t += kFieldDt) b->AnimateParts(kFieldDt);
     EXPECT_NEAR(gwObject3DGetMatrix(parts[0])->T.x, c.left, 0.05f) << c.seconds;
     EXPECT_NEAR(gwObject3DGetMatrix(parts[1])->T.y, c.middle, 0.05f) << c.seconds;
   }
@@ -220,7 +220,7 @@ TEST_F(FieldBaseTest, AClosingFieldBaseDrivesOutToItsFarPoint) {
   b->doorScript->position = b->doorScript->target = 1.0f;
   CDoorAction close(b, false);
   b->PushAction(&close);
-  for (int k = 0; k < 800 && !b->actions.empty(); ++k) b->Update(kDt);
+  for (int k = 0; k < 800 && !b->actions.empty(); ++k) b->Update(kFieldDt);
   EXPECT_TRUE(b->actions.empty());
   EXPECT_FLOAT_EQ(b->maxThrottle, 0.25f);
   EXPECT_NEAR(distanceToOrigin(b), 45.4f, 0.3f);
@@ -382,7 +382,7 @@ TEST_F(ServiceRun, TheContactAndWaitingAnnouncementsComeOnTime) {
   const float contactAt = MissionElapsedTime();
   for (CValve* v : g.arrivalValves) v->SetValue(1);
   while (!announced("mcb_waiting") && MissionElapsedTime() < contactAt + 10) frame(bases);
-  EXPECT_NEAR(MissionElapsedTime() - contactAt, 5.0f, 2 * kDt);
+  EXPECT_NEAR(MissionElapsedTime() - contactAt, 5.0f, 2 * kFieldDt);
 }
 
 TEST_F(ServiceRun, WaitingEndsOnlyForAShutDownMechWithinTwelveUnits) {
@@ -416,7 +416,7 @@ TEST_F(ServiceRun, AFullRunRepairsOnceAndReturnsToIdle) {
   EXPECT_EQ(g.Request(other), mech);
   EXPECT_EQ(announced("mcb_occupied"), 1);
   ASSERT_TRUE(runUntil(&g.retract));
-  EXPECT_NEAR(MissionElapsedTime() - serviceAt, 12.0f, 3 * kDt);
+  EXPECT_NEAR(MissionElapsedTime() - serviceAt, 12.0f, 3 * kFieldDt);
   EXPECT_EQ(mech->repairs, 1);
   EXPECT_EQ(announced("mcb_complete"), 1);
   ASSERT_TRUE(runUntil(&g.idle));
@@ -500,7 +500,7 @@ TEST_F(FieldBaseTest, MultiplayerDeploymentNeedsAShutDownMechNearAPoint) {
     HudMissionRecordGet().lines.clear();
     const qVec3 at{0, 0, c.distance};
     m->SetPosition(&at);
-    FieldBaseGroup().Update(kDt);
+    FieldBaseGroup().Update(kFieldDt);
     ASSERT_EQ(HudMissionRecordGet().lines.size(), c.lines) << c.distance;
     if (c.lines) {
       EXPECT_EQ(HudMissionRecordGet().lines[0], "too far from MFB depolyment point");

@@ -84,29 +84,29 @@ TEST_F(FileDialogTest, ListsTheFolderFilesThatMatchTheFilter) {
 
 // Input played one step a frame while the dialog runs: keys typed, or a click on a place the
 // dialog names once it is open.
-struct Step {
+struct FileDialogStep {
   int key = 0;  // a scan code pressed and let go, with its character
   char ch = 0;
   int clickRow = -1;  // a row of the list to click
   bool clickOk = false;
 };
-struct Script {
+struct FileDialogScript {
   CFileDialog* dialog = nullptr;
-  std::vector<Step> steps;
+  std::vector<FileDialogStep> steps;
   size_t next = 0;
   bool pressed = false;
   int frame = 0;
 };
 
 void play(uint64_t, void* ctx) {
-  auto* s = static_cast<Script*>(ctx);
+  auto* s = static_cast<FileDialogScript*>(ctx);
   ++s->frame;
   if (s->frame > 400) {
     plInScriptKey(0x01, s->frame % 2 == 0, 27);  // Escape: never hang
     return;
   }
   if (s->next >= s->steps.size()) return;
-  const Step& st = s->steps[s->next];
+  const FileDialogStep& st = s->steps[s->next];
   const bool down = !s->pressed;
   if (st.key) {
     plInScriptKey(st.key, down, down ? st.ch : 0);
@@ -128,8 +128,8 @@ void play(uint64_t, void* ctx) {
   if (!down) ++s->next;
 }
 
-std::vector<Step> typed(const std::string& text) {
-  std::vector<Step> out;
+std::vector<FileDialogStep> typed(const std::string& text) {
+  std::vector<FileDialogStep> out;
   for (char c : text) {
     const int scan = c == 'm' ? 0x32 : c == 'i' ? 0x17 : c == 'n' ? 0x31 : c == 'e' ? 0x12 : c == '/' ? 0x35 : 0x1E;
     out.push_back({scan, c});
@@ -138,13 +138,13 @@ std::vector<Step> typed(const std::string& text) {
 }
 
 TEST_F(FileDialogTest, KeyboardAndMouseChooseAFileOrAreRefused) {
-  const Step enter{0x1C, '\r'}, escape{0x01, 27};
+  const FileDialogStep enter{0x1C, '\r'}, escape{0x01, 27};
   const std::string tooLong(256, 'x');
   const struct {
     const char* what;
     bool save;
     const char* proposed;
-    std::vector<Step> steps;
+    std::vector<FileDialogStep> steps;
     const char* path;     // null: cancelled
     const char* refusal;  // a part of the last refusal shown
   } cases[] = {
@@ -155,8 +155,8 @@ TEST_F(FileDialogTest, KeyboardAndMouseChooseAFileOrAreRefused) {
          return s;
        }(),
        "files/mine.k3c", ""},
-      {"a row clicked, then OK", false, nullptr, {Step{0, 0, 1}, Step{0, 0, -1, true}}, "files/b.k3c", ""},
-      {"the down arrow, then Enter", false, nullptr, {Step{0xD0}, Step{0xD0}, enter}, "files/b.k3c", ""},
+      {"a row clicked, then OK", false, nullptr, {FileDialogStep{0, 0, 1}, FileDialogStep{0, 0, -1, true}}, "files/b.k3c", ""},
+      {"the down arrow, then Enter", false, nullptr, {FileDialogStep{0xD0}, FileDialogStep{0xD0}, enter}, "files/b.k3c", ""},
       {"a path separator", true, nullptr,
        [&] {
          auto s = typed("a/e");
@@ -178,7 +178,7 @@ TEST_F(FileDialogTest, KeyboardAndMouseChooseAFileOrAreRefused) {
     r.proposedName = c.proposed ? proposed.c_str() : nullptr;
     CFileDialog d(r, c.save);
     ASSERT_TRUE(d.Loaded());
-    Script s{&d, c.steps};
+    FileDialogScript s{&d, c.steps};
     plAppSetPassHook(play, &s);
     std::string path;
     const bool chosen = d.Run(&path);
@@ -194,7 +194,7 @@ TEST_F(FileDialogTest, KeyboardAndMouseChooseAFileOrAreRefused) {
 
 TEST_F(FileDialogTest, IsThePlatformsDialogOnceInstalled) {
   InstallFileDialog();
-  Script s;
+  FileDialogScript s;
   s.steps = typed("mine");
   s.steps.push_back({0x1C, '\r'});
   plAppSetPassHook(play, &s);

@@ -36,9 +36,9 @@
 
 namespace {
 
-class FakeWeapon : public CWeapon {
+class FakePictureWeapon : public CWeapon {
  public:
-  explicit FakeWeapon(int id, float r) : ready(r) { weaponId = id; }
+  explicit FakePictureWeapon(int id, float r) : ready(r) { weaponId = id; }
   float GetReadyFraction() const override { return ready; }
   int GetRounds() const override { return 12; }
   float ready;
@@ -208,7 +208,7 @@ class HudPictureTest : public twodtest::LibraryScreenTest {
       float ready;
     } guns[] = {{3, 0, 1.0f}, {3, 0, 0.4f}, {5, 1, 1.0f}, {7, 1, 0.7f}};
     for (const auto& g : guns) {
-      auto* w = new FakeWeapon(g.id, g.ready);
+      auto* w = new FakePictureWeapon(g.id, g.ready);
       weapons_.push_back(w);
       set->weapons[set->count++] = w;
       set->GetGroup(g.group)->Add(w);

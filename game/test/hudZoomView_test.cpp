@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
+constexpr int kZoomW = 640, kZoomH = 480;
 const uint16_t kPoint = samplescene::rgb565(255, 0, 255);
 const uint16_t kSky = samplescene::rgb565(60, 90, 160);
 
@@ -28,9 +28,9 @@ class HudZoomView : public ::testing::Test {
     qMatStackReset();
     qVidFrameNumber = 0;
     qTimerFrameTime = 0;
-    ASSERT_EQ(korv3test::startSoftwareFrame(frame_, kW, kH), 0);
+    ASSERT_EQ(korv3test::startSoftwareFrame(frame_, kZoomW, kZoomH), 0);
     OptionsSetHardware(0);
-    OptionsSetDisplaySize(kW, kH);
+    OptionsSetDisplaySize(kZoomW, kZoomH);
     gModInit();
     gModCreateModelArray();
     gClsInit();
@@ -42,7 +42,7 @@ class HudZoomView : public ::testing::Test {
     gwWorldSetPartition(world_, 512, -512);
     SetMissionWorld(world_);
     window_ = gwWindowNew();
-    gwWindowSetResolution(window_, kW, kH);
+    gwWindowSetResolution(window_, kZoomW, kZoomH);
     main_ = gwCameraNew();
     gwCameraSetWorld(main_, world_);
     gwCameraSetWindow(main_, window_);
@@ -95,11 +95,11 @@ class HudZoomView : public ::testing::Test {
     zoom.round = round;
     zoom.Show(-1.0f);
     zoom.open = 1.0f;
-    zoom.centre[0] = kW / 2;
-    zoom.centre[1] = kH / 2;
+    zoom.centre[0] = kZoomW / 2;
+    zoom.centre[1] = kZoomH / 2;
     zoom.Update(0.0f);
-    EXPECT_EQ(zoom.rect.left, kW / 2 - 45);
-    EXPECT_EQ(zoom.rect.top, kH / 2 - 45);
+    EXPECT_EQ(zoom.rect.left, kZoomW / 2 - 45);
+    EXPECT_EQ(zoom.rect.top, kZoomH / 2 - 45);
     EXPECT_EQ(zoom.Render(main_, {0, 10, -100}, 100.0f, nullptr), 0);
     // The view was drawn from the main camera's place, not from the world's origin.
     qVec3 eye{};
@@ -107,16 +107,16 @@ class HudZoomView : public ::testing::Test {
     EXPECT_FLOAT_EQ(eye.y, 10.0f);
     EXPECT_EQ(qRndrSpriteCount(), 0) << "the view's sprites are plotted and gone";
     int count = 0;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        if (frame_[static_cast<size_t>(y) * kW + x] != kPoint) continue;
+    for (int y = 0; y < kZoomH; ++y)
+      for (int x = 0; x < kZoomW; ++x) {
+        if (frame_[static_cast<size_t>(y) * kZoomW + x] != kPoint) continue;
         ++count;
         EXPECT_GE(x, zoom.rect.left);
         EXPECT_LT(x, zoom.rect.right);
         EXPECT_GE(y, zoom.rect.top);
         EXPECT_LT(y, zoom.rect.bottom);
       }
-    EXPECT_EQ(frame_[static_cast<size_t>(kH / 2) * kW + kW / 2], kPoint) << "the point on the aim";
+    EXPECT_EQ(frame_[static_cast<size_t>(kZoomH / 2) * kZoomW + kZoomW / 2], kPoint) << "the point on the aim";
     return count;
   }
 

@@ -4,11 +4,11 @@
 #include "common/fileIo.h"
 #include "core/plCore.h"
 #include "mechFixture.h"
+#include "sampleChassis.h"
 
 namespace {
 
 constexpr int kCorrask = 2;  // 50 tons, clan
-constexpr int kThrenn = 3;   // 55 tons, sphere
 
 // A small valid configuration of the 55-ton chassis with n placed weapons.
 CMechConfig* smallConfig(const char* name, int weapons = 3) {

@@ -439,7 +439,7 @@ TEST_F(MechObjectTest, LimpNeedsTheChassisLimpMotion) {
 namespace {
 
 // A box from (x0, y0, z0) to (x1, y1, z1) as the node's model.
-Model3D* box(float x0, float y0, float z0, float x1, float y1, float z1) {
+Model3D* boxModel(float x0, float y0, float z0, float x1, float y1, float z1) {
   Material t{};
   MatlNew(&t);
   Material* m = gModMatlGet(&t);
@@ -504,7 +504,7 @@ class MechCollisionTest : public MechObjectTest {
   }
   gw_node* Building(float x0, float z0, float x1, float z1) {
     gw_node* n = place("building", OX, 0, OZ);
-    gwNodeSetModel(n, box(x0, 0, z0, x1, 20, z1));
+    gwNodeSetModel(n, boxModel(x0, 0, z0, x1, 20, z1));
     gwListFlushUpdates();
     return n;
   }
@@ -568,7 +568,7 @@ TEST_F(MechCollisionTest, MechsTradeDamageOnlyWithEnemiesButAlwaysSlide) {
   for (const auto& r : rows) {
     auto* other = new ObjectMech(place("other", OX, 0, OZ - 4), &controller);
     other->Update();
-    gwNodeSetModel(other->GetNode(), box(-3, 0, -1, 3, 10, 1));
+    gwNodeSetModel(other->GetNode(), boxModel(-3, 0, -1, 3, 10, 1));
     CNodeObjectRef(other->GetNode()).Tag(other);
     gwListFlushUpdates();
     other->allies = r.allied ? mech->teamMask : 0;
@@ -618,7 +618,7 @@ TEST_F(MechCollisionTest, VehiclesInTheWayAreCrushedOrPushed) {
   for (const auto& r : rows) {
     auto* v = new Crushable(place("tank", OX, 0, OZ - 4));
     v->Update();
-    gwNodeSetModel(v->GetNode(), box(-0.5f, 0, -1, 0.5f, 4, 1));  // only the middle probe meets it
+    gwNodeSetModel(v->GetNode(), boxModel(-0.5f, 0, -1, 0.5f, 4, 1));  // only the middle probe meets it
     CNodeObjectRef(v->GetNode()).Tag(v);
     gwListFlushUpdates();
     v->crushes = r.crushes;

@@ -62,7 +62,7 @@ class Lancemate : public FakeMech {
   std::string display;
 };
 
-class PlayerMech : public StandingVehicle<CMech> {
+class PocketMech : public StandingVehicle<CMech> {
  public:
   using StandingVehicle::StandingVehicle;
 };
@@ -83,7 +83,7 @@ class PocketTest : public inputtest::InputTest {
                                                  {2196, "Defend"},
                                                  {2197, "Repair"},
                                                  {2204, "Menu"}}));
-    player = world.make<PlayerMech>("player", 500, -500, DefaultTeamCode(0));
+    player = world.make<PocketMech>("player", 500, -500, DefaultTeamCode(0));
     player->isPlayer = 1;
     SetPlayerMech(player);
     controller = CPlayerMechController::Get(0);
@@ -133,7 +133,7 @@ class PocketTest : public inputtest::InputTest {
     using WorldTest::TearDown;
     using WorldTest::world_;
   } world;
-  PlayerMech* player = nullptr;
+  PocketMech* player = nullptr;
   CPlayerMechController* controller = nullptr;
   OrderedPilot pilots[2];
   Lancemate* lance[2] = {};

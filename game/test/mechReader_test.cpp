@@ -2,11 +2,11 @@
 #include <cmath>
 
 #include "mechFixture.h"
+#include "sampleChassis.h"
 
 namespace {
 
 constexpr float kDeg = 3.14159265358979f / 180.0f;
-constexpr int kThrenn = 3;  // 55 tons, sphere
 
 CMechConfig* config(CMechDefinition* def, const char* name) {
   return def && def->configs ? def->configs->Find(name) : nullptr;

@@ -19,11 +19,10 @@
 #include "qError.h"
 #include "qRandom.h"
 #include "qReader.h"
+#include "sampleChassis.h"
 #include "standingVehicle.h"
 
 namespace {
-
-constexpr int kThrenn = 3;
 
 std::vector<uint8_t> fileBytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -319,9 +318,9 @@ TEST_F(MechDataTest, ReaderListsBuildAStock) {
 
 // ---- salvage rules -------------------------------------------------------------------------------
 
-class FakeWeapon : public CWeapon {
+class FakeSalvageWeapon : public CWeapon {
  public:
-  FakeWeapon(int id, int tech, int rounds, bool beam) : id_(id), tech_(tech), rounds_(rounds), beam_(beam) {}
+  FakeSalvageWeapon(int id, int tech, int rounds, bool beam) : id_(id), tech_(tech), rounds_(rounds), beam_(beam) {}
   gw_node* GetFirepoint() override { return nullptr; }
   bool IsBeamOrInstant() const override { return beam_; }
   float GetProjectileSpeed() const override { return 100; }
@@ -400,13 +399,13 @@ TEST_F(MechDataTest, ADestroyedMechYieldsWhatSurvived) {
 TEST_F(MechDataTest, SalvagedWeaponsEquipmentAndSinks) {
   FakeMech m;
   auto* set = new FakeWeaponSet;
-  set->slots = {new FakeWeapon(2, 1, 20, false),   // sphere-only AC10 of tech 1: salvaged as 2
-                nullptr,                           // an empty slot
-                new FakeWeapon(32, 2, 0, false),   // TAG: never
-                new FakeWeapon(20, 0, -1, false),  // infinite bin: kept, not emptied
-                new FakeWeapon(11, 0, 5, true)};   // a beam takes no rounds
-  FakeWeapon* ac10 = static_cast<FakeWeapon*>(set->slots[0]);
-  FakeWeapon* lrm = static_cast<FakeWeapon*>(set->slots[3]);
+  set->slots = {new FakeSalvageWeapon(2, 1, 20, false),   // sphere-only AC10 of tech 1: salvaged as 2
+                nullptr,                                  // an empty slot
+                new FakeSalvageWeapon(32, 2, 0, false),   // TAG: never
+                new FakeSalvageWeapon(20, 0, -1, false),  // infinite bin: kept, not emptied
+                new FakeSalvageWeapon(11, 0, 5, true)};   // a beam takes no rounds
+  FakeSalvageWeapon* ac10 = static_cast<FakeSalvageWeapon*>(set->slots[0]);
+  FakeSalvageWeapon* lrm = static_cast<FakeSalvageWeapon*>(set->slots[3]);
   m.weaponSet = set;
   m.config = std::make_unique<CMechConfig>(kThrenn, "fitted");
   m.config->AppendNew(SALVAGE_EQUIPMENT, 8, 2, 1, 0)->location = 2;  // ecm in a lost arm

@@ -15,7 +15,7 @@ namespace {
 
 using bodyfixture::BodyTest;
 
-constexpr float kDeg = 0.017453292f;
+constexpr float kTorsoDeg = 0.017453292f;
 
 class TorsoTest : public BodyTest {
  protected:
@@ -25,8 +25,8 @@ class TorsoTest : public BodyTest {
     definition->torsoLimits[0] = 0.5f;   // twist
     definition->torsoLimits[1] = 0.3f;   // highest pitch
     definition->torsoLimits[2] = -0.2f;  // lowest pitch
-    definition->aimYaw[0] = -10 * kDeg;
-    definition->aimYaw[1] = 80 * kDeg;
+    definition->aimYaw[0] = -10 * kTorsoDeg;
+    definition->aimYaw[1] = 80 * kTorsoDeg;
     MakeMech(50, 0, -50);
     mech->definition = definition.get();
     torso = mech->torso;
@@ -265,15 +265,15 @@ TEST_F(TorsoTest, ArmsAimWithinMirroredYawLimits) {
         hi[a] = std::max(hi[a], mech->arms[a]->aimYaw);
       }
     }
-    EXPECT_GE(lo[0], -10 * kDeg - 1e-5f);
-    EXPECT_LE(hi[0], 80 * kDeg + 1e-5f);
-    EXPECT_GE(lo[1], -80 * kDeg - 1e-5f);
-    EXPECT_LE(hi[1], 10 * kDeg + 1e-5f);
+    EXPECT_GE(lo[0], -10 * kTorsoDeg - 1e-5f);
+    EXPECT_LE(hi[0], 80 * kTorsoDeg + 1e-5f);
+    EXPECT_GE(lo[1], -80 * kTorsoDeg - 1e-5f);
+    EXPECT_LE(hi[1], 10 * kTorsoDeg + 1e-5f);
   }
   // Far to one side each arm sits on one of its limits.
   const float l = mech->arms[0]->aimYaw, r = mech->arms[1]->aimYaw;
-  EXPECT_TRUE(std::fabs(l - 80 * kDeg) < 1e-4f || std::fabs(l + 10 * kDeg) < 1e-4f) << l;
-  EXPECT_TRUE(std::fabs(r + 80 * kDeg) < 1e-4f || std::fabs(r - 10 * kDeg) < 1e-4f) << r;
+  EXPECT_TRUE(std::fabs(l - 80 * kTorsoDeg) < 1e-4f || std::fabs(l + 10 * kTorsoDeg) < 1e-4f) << l;
+  EXPECT_TRUE(std::fabs(r + 80 * kTorsoDeg) < 1e-4f || std::fabs(r - 10 * kTorsoDeg) < 1e-4f) << r;
 }
 
 TEST_F(TorsoTest, RefusedLimitsAreReportedAndTheDefaultsUsed) {
@@ -282,9 +282,9 @@ TEST_F(TorsoTest, RefusedLimitsAreReportedAndTheDefaultsUsed) {
   definition->torsoLimits[0] = std::nanf("");
   qErrClearRecords();
   Reinit();
-  EXPECT_FLOAT_EQ(mech->arms[0]->lowestAimYaw, -80 * kDeg);
-  EXPECT_FLOAT_EQ(mech->arms[0]->highestAimYaw, 80 * kDeg);
-  EXPECT_FLOAT_EQ(torso->twistLimit, 100 * kDeg);
+  EXPECT_FLOAT_EQ(mech->arms[0]->lowestAimYaw, -80 * kTorsoDeg);
+  EXPECT_FLOAT_EQ(mech->arms[0]->highestAimYaw, 80 * kTorsoDeg);
+  EXPECT_FLOAT_EQ(torso->twistLimit, 100 * kTorsoDeg);
   EXPECT_GE(qErrCount("defaults used"), 2);
 }
 

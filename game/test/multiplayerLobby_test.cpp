@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int kPeers = 3;
-const char* const kNames[kPeers] = {"Ana", "Bo", "Cy"};
+constexpr int kLobbyPeers = 3;
+const char* const kLobbyNames[kLobbyPeers] = {"Ana", "Bo", "Cy"};
 
 class LobbyTest : public ::testing::Test {
  protected:
@@ -48,7 +48,7 @@ class LobbyTest : public ::testing::Test {
     GameMessageBoxLog().clear();
   }
   void TearDown() override {
-    for (int n = kPeers - 1; n >= 0; --n) {
+    for (int n = kLobbyPeers - 1; n >= 0; --n) {
       if (!started) break;
       MpSelectPeer(n);
       delete room[n];
@@ -68,7 +68,7 @@ class LobbyTest : public ::testing::Test {
   void Start(bool teamPlay, int32_t killLimit = 5) {
     plNetLoopbackConfigure(plNetLinkModel{});
     static const unsigned char app[16] = {7, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    for (int n = 0; n < kPeers; ++n) {
+    for (int n = 0; n < kLobbyPeers; ++n) {
       MpSelectPeer(n);
       qNetInit(app);
       for (NetConnectionInfo* i : qNetEnumConnections())
@@ -77,7 +77,7 @@ class LobbyTest : public ::testing::Test {
       ASSERT_TRUE(conn[n]->Connect(false));
     }
     started = true;
-    for (int n = 0; n < kPeers; ++n) {
+    for (int n = 0; n < kLobbyPeers; ++n) {
       MpSelectPeer(n);
       if (n == 0) {
         NetSessionInfo info{};
@@ -90,9 +90,9 @@ class LobbyTest : public ::testing::Test {
         NetSessionInfo join{};
         ASSERT_EQ(qNetJoinSession(&join), Q_S_OK);
       }
-      id[n] = qNetCreateLocalPlayer(kNames[n]);
+      id[n] = qNetCreateLocalPlayer(kLobbyNames[n]);
       ASSERT_NE(id[n], 0u);
-      pilot[n] = PilotProfileCreate((std::string("lobby") + kNames[n]).c_str());
+      pilot[n] = PilotProfileCreate((std::string("lobby") + kLobbyNames[n]).c_str());
       ASSERT_NE(pilot[n], nullptr);
       SetCurrentPilot(pilot[n]);
       pilot[n]->GetRecord(PILOT_RECORD_MULTIPLAYER);
@@ -106,7 +106,7 @@ class LobbyTest : public ::testing::Test {
   }
   void Frames(int count) {
     for (int i = 0; i < count; ++i)
-      for (int n = 0; n < kPeers; ++n) {
+      for (int n = 0; n < kLobbyPeers; ++n) {
         if (!room[n]) continue;
         MpSelectPeer(n);
         if (!qNetIsActive()) continue;
@@ -129,10 +129,10 @@ class LobbyTest : public ::testing::Test {
     return nullptr;
   }
 
-  CNetConnection* conn[kPeers] = {};
-  uint32_t id[kPeers] = {};
-  CPilotProfile* pilot[kPeers] = {};
-  CMpLobbyDialog* room[kPeers] = {};
+  CNetConnection* conn[kLobbyPeers] = {};
+  uint32_t id[kLobbyPeers] = {};
+  CPilotProfile* pilot[kLobbyPeers] = {};
+  CMpLobbyDialog* room[kLobbyPeers] = {};
   bool started = false;
   std::vector<int> asked;
   int answer = 1;
@@ -177,7 +177,7 @@ TEST(LobbyLists, SettingsBlockRoundTrips) {
 
 TEST_F(LobbyTest, FreeForAllToTheStart) {
   Start(false);
-  for (int n = 0; n < kPeers; ++n) {
+  for (int n = 0; n < kLobbyPeers; ++n) {
     ASSERT_EQ(Rec(n).players.size(), 3u) << n;
     EXPECT_EQ(room[n]->playerRows.size(), 3u) << n;
     EXPECT_EQ(room[n]->killValue, 5) << n;
@@ -198,7 +198,7 @@ TEST_F(LobbyTest, FreeForAllToTheStart) {
   room[0]->ammo = true;
   room[0]->OnCommand(13);
   Frames(3);
-  for (int n = 1; n < kPeers; ++n) {
+  for (int n = 1; n < kLobbyPeers; ++n) {
     EXPECT_EQ(room[n]->killValue, 20) << n;
     EXPECT_EQ(room[n]->weightValue, 70) << n;
     EXPECT_TRUE(room[n]->ammo) << n;
@@ -210,7 +210,7 @@ TEST_F(LobbyTest, FreeForAllToTheStart) {
   room[0]->OnCommand(kLobbyLock);
   EXPECT_EQ(asked, std::vector<int>{708});
   Frames(3);
-  for (int n = 0; n < kPeers; ++n) {
+  for (int n = 0; n < kLobbyPeers; ++n) {
     EXPECT_TRUE(room[n]->optionsLocked) << n;
     EXPECT_TRUE(room[n]->readyOn) << n;
     const MpSettingsBlock b = MpReadSettingsBlock(Rec(n).settings);
@@ -237,9 +237,9 @@ TEST_F(LobbyTest, FreeForAllToTheStart) {
   room[0]->OnCommand(kLobbyStart);
   Frames(3);
   EXPECT_EQ(starts, 3);
-  for (int n = 0; n < kPeers; ++n) {
+  for (int n = 0; n < kLobbyPeers; ++n) {
     EXPECT_EQ(MpLobby(), nullptr);
-    for (int p = 0; p < kPeers; ++p) EXPECT_EQ(Player(n, p)->slot, Player(0, p)->slot) << n << " " << p;
+    for (int p = 0; p < kLobbyPeers; ++p) EXPECT_EQ(Player(n, p)->slot, Player(0, p)->slot) << n << " " << p;
     EXPECT_EQ(Rec(n).killLimit, 20) << n;
     EXPECT_EQ(Rec(n).weightLimit, 70) << n;
     EXPECT_EQ(Rec(n).ammo, 1) << n;
@@ -328,7 +328,7 @@ TEST_F(LobbyTest, TeamsTheirNamesLeadersAndRemoval) {
     room[n]->OnCommand(kLobbyJoinTeam);
     Frames(3);
   }
-  for (int n = 0; n < kPeers; ++n) {
+  for (int n = 0; n < kLobbyPeers; ++n) {
     MpSelectPeer(n);
     const MultiplayerTeam* t = nullptr;
     for (const MultiplayerTeam& x : Rec(n).teams)
@@ -470,27 +470,27 @@ TEST_F(LobbyTest, TheScoresListFollowsTheHostsTable) {
 // them), and the next match starts every machine's count from nothing.
 TEST_F(LobbyTest, TheRoomAfterAMatchShowsItsKillsUntilTheNextMatchStarts) {
   Start(false);
-  for (int n = 0; n < kPeers; ++n)
+  for (int n = 0; n < kLobbyPeers; ++n)
     for (MultiplayerPlayer& p : Rec(n).players)
       if (p.id == static_cast<int32_t>(id[2])) p.kills = 2;
-  for (int n = 0; n < kPeers; ++n) {
+  for (int n = 0; n < kLobbyPeers; ++n) {
     MpSelectPeer(n);
     room[n]->Enter();
   }
   Frames(3);
-  for (int n = 0; n < kPeers; ++n) {
+  for (int n = 0; n < kLobbyPeers; ++n) {
     const auto& l = room[n]->scoreLines;
     EXPECT_NE(std::find(l.begin(), l.end(), "Cy ( 2 )"), l.end()) << n;
     EXPECT_NE(std::find(l.begin(), l.end(), "Ana ( 0 )"), l.end()) << n;
     ASSERT_NE(Player(n, 2), nullptr);
     EXPECT_EQ(Player(n, 2)->kills, 2) << n;
   }
-  for (int n = 0; n < kPeers; ++n) {
+  for (int n = 0; n < kLobbyPeers; ++n) {
     MpSelectPeer(n);
     room[n]->start = true;
   }
   Frames(1);
-  for (int n = 0; n < kPeers; ++n)
+  for (int n = 0; n < kLobbyPeers; ++n)
     for (const MultiplayerPlayer& p : Rec(n).players) EXPECT_EQ(p.kills, 0) << n << " " << p.name;
 }
 
@@ -555,8 +555,8 @@ TEST_F(LobbyTest, TheScriptLinesWaitForPlayersInTheRoomAndForAChatLine) {
 // chassis 7), and a mech over it (or none) takes the heaviest of them, the first of equal ones.
 TEST_F(LobbyTest, TheLockAppliesTheWeightLimitOnEveryMachine) {
   Start(false);
-  const int chassis[kPeers] = {0 /* 100 t */, 12 /* 35 t */, -1};
-  for (int n = 0; n < kPeers; ++n) {
+  const int chassis[kLobbyPeers] = {0 /* 100 t */, 12 /* 35 t */, -1};
+  for (int n = 0; n < kLobbyPeers; ++n) {
     MpSelectPeer(n);
     pilot[n]->CurrentRecord()->GetMechSlot(0)->chassisId = chassis[n];
   }
@@ -565,10 +565,10 @@ TEST_F(LobbyTest, TheLockAppliesTheWeightLimitOnEveryMachine) {
   room[0]->OnCommand(kLobbyLock);
   ASSERT_TRUE(room[0]->optionsLocked);
   Frames(3);
-  const int want[kPeers] = {11, 12, 11};  // tovel and skarr weigh 35; tovel comes first
-  for (int n = 0; n < kPeers; ++n) {
+  const int want[kLobbyPeers] = {11, 12, 11};  // tovel and skarr weigh 35; tovel comes first
+  for (int n = 0; n < kLobbyPeers; ++n) {
     MpSelectPeer(n);
-    SCOPED_TRACE(kNames[n]);
+    SCOPED_TRACE(kLobbyNames[n]);
     EXPECT_TRUE(room[n]->optionsLocked);
     EXPECT_EQ(pilot[n]->CurrentRecord()->GetMechSlot(0)->chassisId, want[n]);
     CSalvageInventory* inventory = pilot[n]->GetInventory();

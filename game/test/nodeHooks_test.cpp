@@ -28,13 +28,13 @@ struct Listener : CNamedEntity {
   std::vector<int> codes;
 };
 
-struct Heard : CValveListener {
-  explicit Heard(std::vector<int>* log) : log(log) {}
+struct HookHeard : CValveListener {
+  explicit HookHeard(std::vector<int>* log) : log(log) {}
   void OnValveChanged(CValve* v) override { log->push_back(v->GetValue()); }
   std::vector<int>* log;
 };
 
-struct Player : korv3test::StandingVehicle<CVehicle> {
+struct HookPlayer : korv3test::StandingVehicle<CVehicle> {
   using StandingVehicle::StandingVehicle;
   void PlaceAt(const qVec3* p, float yaw) override {
     placed = *p;
@@ -102,7 +102,7 @@ TEST_F(NodeHooks, CloseAndOpenOneValveAsTheEventsRun) {
   NodeHooksInstall();
   std::vector<int> log;
   ValveFindOrCreate("door")->SetValue(1);
-  ValveFindOrCreate("door")->AddListener(new Heard(&log));
+  ValveFindOrCreate("door")->AddListener(new HookHeard(&log));
   play("a0");
   EXPECT_EQ(log, (std::vector<int>{0, 1, 0}));
   EXPECT_EQ(NodeHookRecords().size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(NodeHooks, BindingAnEntityDirectly) {
 }
 
 TEST_F(NodeHooks, Code17MovesThePlayerByTheViaNodeOffset) {
-  Player p(object("player", 10, 0, 20), 1u);
+  HookPlayer p(object("player", 10, 0, 20), 1u);
   SetPlayerMech(&p);
   gw_node* via = object("viaNode", 5, 1, -3);
   gwObject3DSetRotate(via, 0, 1.5f, 0);

@@ -30,7 +30,7 @@
 namespace {
 
 // The player's mech with the heat warnings and the targeted part the conditions read.
-class PlayerFake : public korv3test::StandingVehicle<CMech> {
+class ObjectivePlayer : public korv3test::StandingVehicle<CMech> {
  public:
   using StandingVehicle::StandingVehicle;
   uint32_t GetHeatWarningFlags() const override { return heatWarnings; }
@@ -40,9 +40,9 @@ class PlayerFake : public korv3test::StandingVehicle<CMech> {
 };
 
 // A weapon of a type id whose recharge bar the test sets.
-class FakeWeapon : public CWeapon {
+class FakeObjectiveWeapon : public CWeapon {
  public:
-  explicit FakeWeapon(int id) { weaponId = id; }
+  explicit FakeObjectiveWeapon(int id) { weaponId = id; }
   float GetReadyFraction() const override { return ready; }
   float ready = 1.0f;
 };
@@ -53,7 +53,7 @@ class Conditions : public korv3test::WorldTest {
     WorldTest::SetUp();
     qListPoolInit(64);
     qRdrInit(nullptr);
-    player_ = new PlayerFake(place("player", 0, 0, 0), 1u);
+    player_ = new ObjectivePlayer(place("player", 0, 0, 0), 1u);
     SetPlayerMech(player_);
     SetFollowedEntity(player_);
   }
@@ -97,7 +97,7 @@ class Conditions : public korv3test::WorldTest {
     }
     return PlayerMechHud();
   }
-  PlayerFake* player_ = nullptr;
+  ObjectivePlayer* player_ = nullptr;
   CMechData* data_ = nullptr;
 };
 
@@ -371,8 +371,8 @@ TEST_F(Conditions, HeatWarningHoldsOnAnyFlag) {
 
 TEST_F(Conditions, WeaponConditionsReadThePlayersWeapons) {
   auto* set = player_->weaponSet = new CWeaponSet(player_);
-  auto* gun = new FakeWeapon(3);
-  auto* laser = new FakeWeapon(5);
+  auto* gun = new FakeObjectiveWeapon(3);
+  auto* laser = new FakeObjectiveWeapon(5);
   set->weapons[0] = gun;
   set->weapons[1] = laser;
   set->count = 2;

@@ -31,13 +31,13 @@ std::vector<intptr_t> values(const CCycleButton& c) {
 
 intptr_t selected(const CCycleButton& c) { return c.GetItemValue(c.GetSelection()); }
 
-int gAnswer = 1;
-int gAsked = 0;
+int gOptionsAnswer = 1;
+int gOptionsAsked = 0;
 int answer(int caption, int text) {
-  ++gAsked;
+  ++gOptionsAsked;
   EXPECT_EQ(caption, 3886);
   EXPECT_EQ(text, 3887);
-  return gAnswer;
+  return gOptionsAnswer;
 }
 
 uint32_t gMemory = 0;
@@ -54,8 +54,8 @@ class OptionsScreensTest : public DialogScreenTest {
     for (const char* f : {"detail.qrd", "dlgOptions.qrd"})
       fs::copy_file(source + "/data/sample/" + f, f, fs::copy_options::overwrite_existing);
     start(0xFF00);
-    gAnswer = 1;
-    gAsked = 0;
+    gOptionsAnswer = 1;
+    gOptionsAsked = 0;
     OptionsScreensSetAsk(answer);
     OptionsScreensSetDeviceMemory(memory);
   }
@@ -334,7 +334,7 @@ TEST_F(OptionsScreensTest, AConfirmedDeviceChangeIsSavedAndEndsTheProgram) {
   EXPECT_EQ(d.deviceAtEntry, -1);
   d.videoDevice.SelectValue(0);
   d.SyncOptions(true);
-  EXPECT_EQ(gAsked, 1);
+  EXPECT_EQ(gOptionsAsked, 1);
   EXPECT_TRUE(d.exitQueued);
   EXPECT_EQ(OptionsGetVideoDevice(), 0);
   gfx.Exit();
@@ -351,7 +351,7 @@ TEST_F(OptionsScreensTest, ADeviceChangeNotConfirmedKeepsTheDeviceButAppliesTheR
   CGfxAudioOptionsDialog& d = *gfx.Screen();
   d.videoDevice.AddItem("Test device", 0);
   for (int reply : {2, 0, 7}) {
-    gAnswer = reply;
+    gOptionsAnswer = reply;
     ASSERT_EQ(gfx.Enter(), 1);
     d.videoDevice.SelectValue(0);
     d.objectDetail.SelectValue(2);
@@ -362,10 +362,10 @@ TEST_F(OptionsScreensTest, ADeviceChangeNotConfirmedKeepsTheDeviceButAppliesTheR
     gfx.Exit();
   }
   // Without a change nothing is asked.
-  gAsked = 0;
+  gOptionsAsked = 0;
   ASSERT_EQ(gfx.Enter(), 1);
   d.SyncOptions(true);
-  EXPECT_EQ(gAsked, 0);
+  EXPECT_EQ(gOptionsAsked, 0);
   gfx.Exit();
 }
 

@@ -24,13 +24,12 @@
 #include "qError.h"
 #include "qSave.h"
 #include "qUtil.h"
+#include "sampleChassis.h"
 #include "testSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kThrenn = 3;
 
 class PilotFileTest : public MechDataTest {
  protected:

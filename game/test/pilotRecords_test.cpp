@@ -12,12 +12,11 @@
 #include "qList.h"
 #include "qReader.h"
 #include "qUtil.h"
+#include "sampleChassis.h"
 #include "testSupport.h"
 #include "world/valves.h"
 
 namespace {
-
-constexpr int kThrenn = 3;
 
 TEST(InstantActionRecord, RemoveEnemiesKeepsTheAlliesInOrder) {
   const struct {

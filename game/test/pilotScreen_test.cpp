@@ -231,7 +231,7 @@ TEST_F(PilotScreenTest, AnOlderCampaignGameChosenIsTheOneContinued) {
 }
 
 // The application's queue of state commands, read as "push Pilot State", "pop 1", ...
-class App : public CQMechApp {
+class PilotApp : public CQMechApp {
  public:
   std::vector<std::string> Commands() {
     std::vector<std::string> out;
@@ -246,7 +246,7 @@ class App : public CQMechApp {
   }
 };
 
-using Commands = std::vector<std::string>;
+using PilotCommands = std::vector<std::string>;
 
 class EntryStateTest : public PilotScreenTest {
  protected:
@@ -260,7 +260,7 @@ class EntryStateTest : public PilotScreenTest {
     SetEntryPilotState(nullptr);
     PilotScreenTest::TearDown();
   }
-  App app;
+  PilotApp app;
   CPilotState pilot;
   CPilotProfile* ann = nullptr;
 };
@@ -272,9 +272,9 @@ TEST_F(EntryStateTest, CancellingThePilotScreenReturnsToTheMenuAtOnce) {
   for (CDialogState* s : std::initializer_list<CDialogState*>{&campaign, &training, &action}) {
     SCOPED_TRACE(s->GetName());
     ASSERT_EQ(s->Enter(), 1);
-    EXPECT_EQ(app.Commands(), (Commands{"push Pilot State"}));
+    EXPECT_EQ(app.Commands(), (PilotCommands{"push Pilot State"}));
     s->Resume(3);
-    EXPECT_EQ(app.Commands(), (Commands{"pop 1"}));
+    EXPECT_EQ(app.Commands(), (PilotCommands{"pop 1"}));
     s->Exit();
   }
   EXPECT_EQ(pilot.Mode(), PILOT_RECORD_INSTANT_ACTION);
@@ -295,7 +295,7 @@ TEST_F(EntryStateTest, ANewCampaignPlaysItsIntroductionUnlessMoviesAreOff) {
     // No fmv.qrd here: the movie ends at its first update, and loading follows.
     campaign.Frame();
     EXPECT_EQ(campaign.movie, nullptr);
-    EXPECT_EQ(app.Commands(), (Commands{"pop 0", "switch Load State"}));
+    EXPECT_EQ(app.Commands(), (PilotCommands{"pop 0", "switch Load State"}));
     campaign.Frame();
     EXPECT_TRUE(app.Commands().empty()) << "once";
     campaign.Exit();
@@ -311,7 +311,7 @@ TEST_F(EntryStateTest, TrainingMakesTheTrainingRecordCurrentAndLoads) {
   training.Resume(2);
   ASSERT_NE(ann->CurrentRecord(), nullptr);
   EXPECT_EQ(ann->CurrentRecord()->GetKind(), PILOT_RECORD_TRAINING);
-  EXPECT_EQ(app.Commands(), (Commands{"pop 0", "switch Load State"}));
+  EXPECT_EQ(app.Commands(), (PilotCommands{"pop 0", "switch Load State"}));
   training.Exit();
 }
 
@@ -324,7 +324,7 @@ TEST_F(EntryStateTest, AfterAnInstantActionMissionTheActionStateSkipsThePilotScr
   EXPECT_EQ(app.returnToActionOption_, 0);
   action.Exit();
   ASSERT_EQ(action.Enter(), 1);
-  EXPECT_EQ(app.Commands(), (Commands{"push Pilot State"}));
+  EXPECT_EQ(app.Commands(), (PilotCommands{"push Pilot State"}));
   action.Exit();
 }
 

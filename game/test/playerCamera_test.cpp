@@ -51,9 +51,9 @@
 
 namespace {
 
-constexpr float kDt = 1.0f / 30;
+constexpr float kCameraDt = 1.0f / 30;
 
-class PlayerMech : public StandingVehicle<CMech> {
+class CameraMech : public StandingVehicle<CMech> {
  public:
   using StandingVehicle::StandingVehicle;
   int IsShutDown() override { return shutDown; }
@@ -103,7 +103,7 @@ class Player : public inputtest::InputTest {
     PlayerControlModeSetting() = 0;
     data = new CMechData(3, "threnn");
     data->SetupCameras(nullptr, 1.0f);
-    mech = new PlayerMech(node("player", 500, 0, -500), 1);
+    mech = new CameraMech(node("player", 500, 0, -500), 1);
     mech->chassisData = data;
     mech->isPlayer = 1;
     mech->Update();
@@ -175,7 +175,7 @@ class Player : public inputtest::InputTest {
   // One frame of keys (scan code, down) and the controller's update.
   void Frame(std::initializer_list<inputtest::Key> keys = {}) {
     inputtest::InputTest::Frame(keys);
-    controller->Update(kDt);
+    controller->Update(kCameraDt);
   }
   void Follow(int modeId) { camera->SetTarget(mech, data->FindCameraMode(modeId)); }
 
@@ -183,7 +183,7 @@ class Player : public inputtest::InputTest {
   gw_node* world = nullptr;
   gw_node* cameraNode = nullptr;
   CMechData* data = nullptr;
-  PlayerMech* mech = nullptr;
+  CameraMech* mech = nullptr;
   CPlayerMechController* controller = nullptr;
   std::unique_ptr<CGameCamera> camera;
 };
@@ -305,7 +305,7 @@ TEST_F(Player, AFrameOfNoLengthReadsNoMouseMovement) {
   EXPECT_EQ(controller->pitchDemand, 0.0f);
   plInScriptMouseMove(60, -20);
   qInPoll(1);
-  controller->ReadAxes(kDt);
+  controller->ReadAxes(kCameraDt);
   EXPECT_TRUE(std::isfinite(controller->twistDemand));
   EXPECT_LT(controller->twistDemand, 0.0f) << "moving right twists right";
 }
@@ -315,14 +315,14 @@ TEST_F(Player, AFrameOfNoLengthReadsNoMouseMovement) {
 TEST_F(Player, ATetherAtAStandstillKeepsItsDistanceAndItsSpeedFallsSlowlyAfterAStop) {
   Follow(0);
   auto* tether = static_cast<CMechTetherCamera*>(camera->GetMode());
-  for (int i = 0; i < 30; ++i) camera->Update(kDt);
+  for (int i = 0; i < 30; ++i) camera->Update(kCameraDt);
   EXPECT_GE(camera->lastDistance, 0.9f * tether->distance - 1e-4f);
   mech->velocity = {mech->forward.x * 10, 0, mech->forward.z * 10};
-  camera->Update(kDt);
+  camera->Update(kCameraDt);
   EXPECT_NEAR(tether->smoothedSpeed, 10.0f, 1e-3f) << "a rise is taken at once";
   mech->velocity = {0, 0, 0};
-  camera->Update(kDt);
-  EXPECT_NEAR(tether->smoothedSpeed, 10.0f - 10.0f * 0.15f * kDt, 1e-4f);
+  camera->Update(kCameraDt);
+  EXPECT_NEAR(tether->smoothedSpeed, 10.0f - 10.0f * 0.15f * kCameraDt, 1e-4f);
 }
 
 TEST_F(Player, SelectingAModeTheMechLacksChangesNothing) {
@@ -391,7 +391,7 @@ TEST_F(Player, DistanceZeroSitsAtAnchorPlusOffsetWithoutAvoidance) {
   camera->SetTarget(mech, &plain);
   gw_node* wallNode = node("wall", 500, 0, -498);  // would stop any avoidance line
   (void)wallNode;
-  camera->lastFrameTime = kDt;
+  camera->lastFrameTime = kCameraDt;
   camera->MoveTowards({500, 0, -500}, 0.0f, {0.7071f, 0, 0.7071f, 0}, plain.desiredPosition, {1, 0, 0, 0},
                       {1, 0, 0, 0});
   EXPECT_FLOAT_EQ(camera->cameraPosition.x, 501);
@@ -665,10 +665,10 @@ TEST_F(Player, AnOrderMenuTriggerReleasePicksTheAimedOrTheMapsPointForTheMarker)
   EXPECT_TRUE(hud->commandDisplay);
   auto release = [&] {
     inputtest::InputTest::Frame({{0x39, true}});
-    pc->Update(kDt);
+    pc->Update(kCameraDt);
     EXPECT_EQ(PocketCommandTarget(), nullptr) << "a press picks nothing";
     inputtest::InputTest::Frame({{0x39, false}});
-    pc->Update(kDt);
+    pc->Update(kCameraDt);
   };
   // The reticle on open ground: the marker moves there, shows and is the command target.
   hud->reticle.hit.node = ground;
@@ -707,7 +707,7 @@ TEST_F(Player, AnOrderMenuTriggerReleasePicksTheAimedOrTheMapsPointForTheMarker)
 }
 
 TEST_F(Player, ZoomLockAlsoTargetsWhatTheReticleCovers) {
-  auto* enemy = new PlayerMech(node("enemy", 520, 0, -540), 2);
+  auto* enemy = new CameraMech(node("enemy", 520, 0, -540), 2);
   enemy->Update();
   mech->enemies = enemy->teamMask;
   auto* contact = new SensorContact(mech, enemy);
@@ -731,7 +731,7 @@ TEST_F(Player, TheCameraHandsTheReticleItsCameraAndLeavesTheCockpitWhenTheMechDi
   CHud* hud = PlayerMechHud();
   ASSERT_NE(hud, nullptr);
   Follow(1);
-  camera->Update(kDt);
+  camera->Update(kCameraDt);
   EXPECT_EQ(hud->reticle.camera, cameraNode);
   // The aim point is the reticle's; hold-aim 0 aims the weapons there.
   hud->reticle.aimPoint = {1, 2, 3};
@@ -761,7 +761,7 @@ TEST_F(Player, TheFollowedMechsHitsHeatAndShutdownReachItsCockpitDisplay) {
   ASSERT_NE(hud, nullptr);
   EXPECT_EQ(mech->viewedWithHud, 0);
   Follow(0);
-  camera->Update(kDt);
+  camera->Update(kCameraDt);
   ASSERT_EQ(mech->viewedWithHud, 1);
   ASSERT_TRUE(hud->active);
 

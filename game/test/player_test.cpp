@@ -26,7 +26,7 @@ namespace {
 
 using korv3test::FakeMech;
 
-void writeText(const std::string& path, const std::string& text) {
+void writePlayerText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
 }
@@ -52,8 +52,8 @@ class VehicleCreation : public korv3test::WorldTest {
     ASSERT_TRUE(sampledata::addLimbStubs(world_));
     ASSERT_EQ(CMechLib::Load(), 1);
     ResetNoPilotRecords();
-    writeText("vehicle.qrd", kVehicleFile);
-    writeText("player.qrd", "nom_gravity 45.0");
+    writePlayerText("vehicle.qrd", kVehicleFile);
+    writePlayerText("player.qrd", "nom_gravity 45.0");
     // The scene's models of the vehicle types, which the vehicles copy.
     for (const char* type : {"tank", "boxy"}) gwNodeSetDescription(gwObject3DNew(), type);
   }
@@ -84,15 +84,15 @@ class VehicleCreation : public korv3test::WorldTest {
 TEST_F(VehicleCreation, RecordsBecomeMechsVehiclesOrLanceSlots) {
   COrderNet* home = new COrderNet(1);
   (void)home;
-  writeText("aiv.qrd",
-            "player ( 0 ( 0 0 0 ) 0 1 )\n"
-            "stealth ( 0 ( 0 50 0 ) 0 0 )\n"
-            "tank_1 ( 7 ( 10 0 -10 ) 90.0 2 )\n"     // no chassis, no order net: a plain vehicle
-            "tank_mech2 ( 7 ( 20 0 -10 ) 0.0 2 )\n"  // the suffix "mech": an AI vehicle, no net
-            "threnn_a ( 1 ( 30 0 -40 ) 180.0 2 )\n"  // a chassis name: an AI mech
-            "threnn_b ( 9 ( 40 0 -40 ) 0.0 2 )\n"    // no order net 9: not made
-            "Ann_1 ( 1 ( 5 0 5 ) 0.0 1 p12 ( threnn 0 0 ) pilot ( Ann can_configure true ) )\n"
-            "boxy_1 ( 7 ( 0 0 0 ) 0.0 2 )\n");  // no supports nor platform: refused
+  writePlayerText("aiv.qrd",
+                  "player ( 0 ( 0 0 0 ) 0 1 )\n"
+                  "stealth ( 0 ( 0 50 0 ) 0 0 )\n"
+                  "tank_1 ( 7 ( 10 0 -10 ) 90.0 2 )\n"     // no chassis, no order net: a plain vehicle
+                  "tank_mech2 ( 7 ( 20 0 -10 ) 0.0 2 )\n"  // the suffix "mech": an AI vehicle, no net
+                  "threnn_a ( 1 ( 30 0 -40 ) 180.0 2 )\n"  // a chassis name: an AI mech
+                  "threnn_b ( 9 ( 40 0 -40 ) 0.0 2 )\n"    // no order net 9: not made
+                  "Ann_1 ( 1 ( 5 0 5 ) 0.0 1 p12 ( threnn 0 0 ) pilot ( Ann can_configure true ) )\n"
+                  "boxy_1 ( 7 ( 0 0 0 ) 0.0 2 )\n");  // no supports nor platform: refused
   SetPilotRecord(true, 1);
   CreateMissionVehicles(true);
   EXPECT_EQ(NominalGravity(), 45.0f) << "the nominal gravity of player.qrd";
@@ -159,7 +159,7 @@ TEST_F(VehicleCreation, RecordsBecomeMechsVehiclesOrLanceSlots) {
 }
 
 TEST_F(VehicleCreation, CollisionAndSupportNodes) {
-  writeText("aiv.qrd", "tank_1 ( 7 ( 0 0 0 ) 0.0 2 )");
+  writePlayerText("aiv.qrd", "tank_1 ( 7 ( 0 0 0 ) 0.0 2 )");
   CGroundVehicle* v = CreateGroundVehicle(nullptr, "tank", "t");
   ASSERT_NE(v, nullptr);
   char name[16];
@@ -215,7 +215,7 @@ TEST_F(VehicleCreation, InstantActionWaves) {
            " ) 0.0 2 p12 ( threnn 0 0 ) )\n";
   for (int i = 0; i < 5; ++i)
     aiv += "threnn_f" + std::to_string(i) + " ( 1 ( 10 0 " + std::to_string(10 * i) + " ) 0.0 1 p12 ( threnn 0 0 ) )\n";
-  writeText("aiv.qrd", aiv);
+  writePlayerText("aiv.qrd", aiv);
   new COrderNet(1);
   SetPilotRecord(true, 2);
   FakeMech* player = make<FakeMech>("player", 0, 0, 1);
@@ -267,7 +267,7 @@ TEST_F(VehicleCreation, InstantActionWaves) {
 
   // Two opponents but one enemy definition: the second slot gets none, reported.
   UnloadMissionVehicles();
-  writeText(
+  writePlayerText(
       "aiv.qrd",
       "player ( 0 ( 0 0 0 ) 0 1 ) stealth ( 0 ( 0 0 0 ) 0 0 ) threnn_x ( 1 ( 0 0 -50 ) 0.0 2 p12 ( threnn 0 0 ) )");
   player = make<FakeMech>("player", 0, 0, 1);

@@ -4,11 +4,10 @@
 
 #include "mech/mechSalvage.h"
 #include "mechFixture.h"
+#include "sampleChassis.h"
 #include "shell/salvageScreen.h"
 
 namespace {
-
-constexpr int kThrenn = 3;
 
 class SalvageScreenTest : public MechDataTest {};
 

@@ -17,11 +17,7 @@
 #include "mechFixture.h"
 #include "qArchive.h"
 #include "qSIScript.h"
-
-inline constexpr int kThrenn = 3;
-inline constexpr int kQuenlet = 8;
-inline constexpr int kGrondar = 0;
-inline constexpr int kDellor = 10;
+#include "sampleChassis.h"
 
 inline uint32_t writeScript(plFileHandle file, void* user) {
   const int64_t before = plFileSeek(file, 0, PL_SEEK_CURRENT);

@@ -13,7 +13,7 @@
 namespace {
 
 // The player: counts the kills credited to it.
-class Player : public StandingVehicle<CVehicle> {
+class TurretPlayer : public StandingVehicle<CVehicle> {
  public:
   using StandingVehicle::StandingVehicle;
   void CreditKill(CWorldEntity* victim) override { credited.push_back(victim); }
@@ -61,7 +61,7 @@ class Turrets : public WeaponTest {
     return ok;
   }
   void makePlayer(float z = -50) {
-    player = new Player(object("player", 0, 1, z), 1);
+    player = new TurretPlayer(object("player", 0, 1, z), 1);
     player->Update();
     SetPlayerMech(player);
     // The turrets see the player.
@@ -78,7 +78,7 @@ class Turrets : public WeaponTest {
   void aimAtPlayer(CTurret* t) { t->aim = {0, 0, -1}; }
 
   std::vector<CTurret*> made;
-  Player* player = nullptr;
+  TurretPlayer* player = nullptr;
 };
 
 const char* kGun =

@@ -15,14 +15,13 @@
 #include "qReader.h"
 #include "qSave.h"
 #include "qUtil.h"
+#include "sampleChassis.h"
 #include "shell/winState.h"
 #include "testSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kThrenn = 3;
 
 class TeamMech : public StandingVehicle<CMech> {
  public:

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string gLog;
+std::string gEventLog;
 
 class Recorder : public WorldEventListener {
  public:
@@ -22,8 +22,8 @@ class Recorder : public WorldEventListener {
 
  private:
   bool note(char event) {
-    gLog += event;
-    gLog += id_;
+    gEventLog += event;
+    gEventLog += id_;
     return true;
   }
   char id_;
@@ -34,7 +34,7 @@ class Quiet : public WorldEventListener {};
 
 TEST(WorldEvents, ListenersHearEveryEventInRegistrationOrder) {
   const int before = WorldEventListenerCount();
-  gLog.clear();
+  gEventLog.clear();
   {
     Recorder a('a');
     Quiet q;
@@ -44,16 +44,16 @@ TEST(WorldEvents, ListenersHearEveryEventInRegistrationOrder) {
     WorldEventsMissionLoaded();
     WorldEventsMissionUnloaded();
     WorldEventsWorldUnloaded();
-    EXPECT_EQ(gLog, "WaWbWbMaMbMbmambmbwawbwb");
+    EXPECT_EQ(gEventLog, "WaWbWbMaMbMbmambmbwawbwb");
   }
   EXPECT_EQ(WorldEventListenerCount(), before);
 }
 
 TEST(WorldEvents, TheListIsFreedWithTheLastListenerAndMadeAgain) {
   if (WorldEventListenerCount() != 0) GTEST_SKIP() << "static listeners are linked in";
-  gLog.clear();
+  gEventLog.clear();
   WorldEventsWorldLoaded();  // no list: nothing
-  EXPECT_EQ(gLog, "");
+  EXPECT_EQ(gEventLog, "");
   {
     auto* first = new Recorder('x', true);
     EXPECT_EQ(WorldEventListenerCount(), 2);
@@ -63,7 +63,7 @@ TEST(WorldEvents, TheListIsFreedWithTheLastListenerAndMadeAgain) {
   Recorder again('y');
   EXPECT_EQ(WorldEventListenerCount(), 1);
   WorldEventsMissionLoaded();
-  EXPECT_EQ(gLog, "My");
+  EXPECT_EQ(gEventLog, "My");
 }
 
 }  // namespace

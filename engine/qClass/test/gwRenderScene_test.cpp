@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kW = 640, kH = 480;
+constexpr int kSceneW = 640, kSceneH = 480;
 
 using samplescene::rgb565;
 
@@ -46,7 +46,7 @@ class RenderScene : public ClsTest {
   void SetUp() override {
     ClsTest::SetUp();
     qImgInit(nullptr, 0);
-    ASSERT_EQ(korv3test::startSoftwareFrame(frame_, kW, kH), 0);
+    ASSERT_EQ(korv3test::startSoftwareFrame(frame_, kSceneW, kSceneH), 0);
     gModInit();
     gModCreateModelArray();
   }
@@ -75,7 +75,7 @@ class RenderScene : public ClsTest {
 
   void compare(const char* name) {
     const std::string ref = korv3test::testDir() + "/" + name;
-    EXPECT_EQ(korv3test::comparePicture16(ref, frame_.data(), kW, kH, kW * 2, 6), "");
+    EXPECT_EQ(korv3test::comparePicture16(ref, frame_.data(), kSceneW, kSceneH, kSceneW * 2, 6), "");
   }
 
   // The camera's picture drawn on 1, 2, 3 and 8 threads, each compared with the reference.
@@ -214,8 +214,8 @@ TEST_F(RenderScene, CastersDrawTheirOwnSubtreeUnshadowed) {
 
 TEST_F(RenderScene, PendingScreenTintIsAppliedUnderTheOverlayFlag) {
   gw_node* cam = scene();
-  qRndrSetEffectTarget(frame_.data(), kW, kH, kW * 2);
-  const qRndrRect lower{0, 240, kW - 1, kH};
+  qRndrSetEffectTarget(frame_.data(), kSceneW, kSceneH, kSceneW * 2);
+  const qRndrRect lower{0, 240, kSceneW - 1, kSceneH};
   qRndrSetScreenTint(rgb565(255, 60, 0), &lower, 0.5);
   render(cam);  // overlay flag 0: no tint
   compare("scene_plain.ppm");

@@ -27,7 +27,7 @@ using samplescene::kWidth;
 uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+void scenePut32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 void writeBytes(const std::string& path, const std::vector<uint8_t>& b) {
@@ -289,8 +289,8 @@ TEST_F(SceneFileTest, FilesOfAnotherKindOrVersionAreRefused) {
     std::function<void(std::vector<uint8_t>&)> change;
     const char* report;
   } cases[] = {
-      {"version 26", [](auto& b) { put32(b, 4, 26); }, "incompatible file version"},
-      {"other magic", [](auto& b) { put32(b, 0, 0x02971223); }, "incompatible file type"},
+      {"version 26", [](auto& b) { scenePut32(b, 4, 26); }, "incompatible file version"},
+      {"other magic", [](auto& b) { scenePut32(b, 0, 0x02971223); }, "incompatible file type"},
       {"short header", [](auto& b) { b.resize(20); }, "Error reading Brelk header data."},
   };
   for (const Case& c : cases) {
@@ -322,28 +322,28 @@ TEST_F(SceneFileTest, DamagedNodeSectionsAreRefused) {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> damage;
   } cases[] = {
-      {"slot count beyond the file", [](auto& b) { put32(b, 24, 1000000); }},
-      {"free head outside the pool", [](auto& b) { put32(b, 28, 2500); }},
-      {"free chain through a node", [&](auto& b) { put32(b, slot(2499) + 208, static_cast<uint32_t>(parent)); }},
-      {"sequence node", [&](auto& b) { put32(b, slot(parent) + 52, GW_CLASS_SEQUENCE); }},
-      {"unknown class", [&](auto& b) { put32(b, slot(parent) + 52, 40); }},
-      {"model beyond the array", [&](auto& b) { put32(b, slot(parent) + 60, 5000); }},
-      {"free model", [&](auto& b) { put32(b, slot(parent) + 60, 1000); }},
-      {"negative child count", [&](auto& b) { put32(b, slot(child) + 92, 0xFFFFFFFFu); }},
-      {"parent beyond the pool", [&](auto& b) { put32(b, childParents, 99999); }},
-      {"parent in a free slot", [&](auto& b) { put32(b, childParents, 1000); }},
-      {"parent that does not list it", [&](auto& b) { put32(b, childParents, static_cast<uint32_t>(camera)); }},
-      {"camera's world is a window", [&](auto& b) { put32(b, data(camera), static_cast<uint32_t>(window)); }},
-      {"camera's window is beyond", [&](auto& b) { put32(b, data(camera) + 4, 3000); }},
-      {"world's light is an object", [&](auto& b) { put32(b, worldLights, static_cast<uint32_t>(parent)); }},
-      {"light's world is a camera", [&](auto& b) { put32(b, data(light) + 208, static_cast<uint32_t>(camera)); }},
-      {"huge partition grid", [&](auto& b) { put32(b, data(world) + 140, 100000); }},
-      {"rows without columns", [&](auto& b) { put32(b, data(world) + 136, 0); }},
-      {"virtual map size 0", [&](auto& b) { put32(b, data(world) + 84, 0); }},
-      {"cell size of the wrong sign", [&](auto& b) { put32(b, data(world) + 100, 0xBF800000u); }},
-      {"origin not a number", [&](auto& b) { put32(b, data(world) + 52, 0x7FC00000u); }},
-      {"more columns than the extents give", [&](auto& b) { put32(b, data(world) + 136, 3); }},
-      {"object in a cell it does not name", [&](auto& b) { put32(b, slot(parent) + 76, 0); }},
+      {"slot count beyond the file", [](auto& b) { scenePut32(b, 24, 1000000); }},
+      {"free head outside the pool", [](auto& b) { scenePut32(b, 28, 2500); }},
+      {"free chain through a node", [&](auto& b) { scenePut32(b, slot(2499) + 208, static_cast<uint32_t>(parent)); }},
+      {"sequence node", [&](auto& b) { scenePut32(b, slot(parent) + 52, GW_CLASS_SEQUENCE); }},
+      {"unknown class", [&](auto& b) { scenePut32(b, slot(parent) + 52, 40); }},
+      {"model beyond the array", [&](auto& b) { scenePut32(b, slot(parent) + 60, 5000); }},
+      {"free model", [&](auto& b) { scenePut32(b, slot(parent) + 60, 1000); }},
+      {"negative child count", [&](auto& b) { scenePut32(b, slot(child) + 92, 0xFFFFFFFFu); }},
+      {"parent beyond the pool", [&](auto& b) { scenePut32(b, childParents, 99999); }},
+      {"parent in a free slot", [&](auto& b) { scenePut32(b, childParents, 1000); }},
+      {"parent that does not list it", [&](auto& b) { scenePut32(b, childParents, static_cast<uint32_t>(camera)); }},
+      {"camera's world is a window", [&](auto& b) { scenePut32(b, data(camera), static_cast<uint32_t>(window)); }},
+      {"camera's window is beyond", [&](auto& b) { scenePut32(b, data(camera) + 4, 3000); }},
+      {"world's light is an object", [&](auto& b) { scenePut32(b, worldLights, static_cast<uint32_t>(parent)); }},
+      {"light's world is a camera", [&](auto& b) { scenePut32(b, data(light) + 208, static_cast<uint32_t>(camera)); }},
+      {"huge partition grid", [&](auto& b) { scenePut32(b, data(world) + 140, 100000); }},
+      {"rows without columns", [&](auto& b) { scenePut32(b, data(world) + 136, 0); }},
+      {"virtual map size 0", [&](auto& b) { scenePut32(b, data(world) + 84, 0); }},
+      {"cell size of the wrong sign", [&](auto& b) { scenePut32(b, data(world) + 100, 0xBF800000u); }},
+      {"origin not a number", [&](auto& b) { scenePut32(b, data(world) + 52, 0x7FC00000u); }},
+      {"more columns than the extents give", [&](auto& b) { scenePut32(b, data(world) + 136, 3); }},
+      {"object in a cell it does not name", [&](auto& b) { scenePut32(b, slot(parent) + 76, 0); }},
       {"node section cut short", [&](auto& b) { b.resize(data(child) + 10); }},
   };
   for (const Case& c : cases) {
@@ -484,15 +484,15 @@ TEST_F(SceneFileTest, RecordsAreFreeOnlyWhenTheirChainSaysSo) {
       {"slot in use with a record of zeros",
        [&](auto& b) {
          // The chain's head leaves the chain and holds a node of no class, with model 0.
-         put32(b, 28, get32(b, slot(freeSlot) + 208) & 0xFFFFFF);
+         scenePut32(b, 28, get32(b, slot(freeSlot) + 208) & 0xFFFFFF);
          std::memset(&b[slot(freeSlot)], 0, 212);
-         put32(b, slot(freeSlot) + 208, GW_SLOT_IN_USE);
+         scenePut32(b, slot(freeSlot) + 208, GW_SLOT_IN_USE);
        },
        7, 2499, modelsUsed},
       {"model in use with a record of zeros",
        [&](auto& b) {
-         put32(b, models + 4, static_cast<uint32_t>(modelsUsed + 1));
-         put32(b, models + 8, get32(b, model(freeModel) + 92));
+         scenePut32(b, models + 4, static_cast<uint32_t>(modelsUsed + 1));
+         scenePut32(b, models + 8, get32(b, model(freeModel) + 92));
        },
        6, freeSlot, modelsUsed + 1},
   };

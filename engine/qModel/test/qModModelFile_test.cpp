@@ -10,10 +10,10 @@
 
 namespace {
 
-uint32_t get32(const std::vector<uint8_t>& b, size_t at) {
+uint32_t modelGet32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+void modelPut32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
@@ -136,8 +136,8 @@ TEST_F(ModelFileTest, EmptyArrayWritesTwelveBytes) {
   gModReset();
   std::vector<uint8_t> bytes = write(0);
   ASSERT_EQ(bytes.size(), 12u);
-  EXPECT_EQ(get32(bytes, 0), 0u);
-  EXPECT_EQ(get32(bytes, 8), 0xFFFFFFFFu);
+  EXPECT_EQ(modelGet32(bytes, 0), 0u);
+  EXPECT_EQ(modelGet32(bytes, 8), 0xFFFFFFFFu);
   // Reading it back leaves no array.
   gModCreateModelArray();
   EXPECT_EQ(read(bytes), 0);
@@ -156,15 +156,15 @@ TEST_F(ModelFileTest, LayoutOfTwoTexturedTriangles) {
   const size_t block = 12 + 3 * 96;
   // Vertices and normals, the polygon records, then per polygon 12 + 12 + 24 + 36 bytes.
   ASSERT_EQ(bytes.size(), block + 12 * 4 + 12 * 1 + 72 + 2 * (12 + 12 + 24 + 36));
-  EXPECT_EQ(get32(bytes, 0), 3u);
-  EXPECT_EQ(get32(bytes, 4), 2u);
-  EXPECT_EQ(get32(bytes, 8), 2u);                          // record 2 is free
-  EXPECT_EQ(get32(bytes, 12 + 96 + 92), block);            // record 1's arrays
-  EXPECT_EQ(get32(bytes, 12 + 2 * 96 + 92), 0xFFFFFFFFu);  // the end of the free chain
+  EXPECT_EQ(modelGet32(bytes, 0), 3u);
+  EXPECT_EQ(modelGet32(bytes, 4), 2u);
+  EXPECT_EQ(modelGet32(bytes, 8), 2u);                          // record 2 is free
+  EXPECT_EQ(modelGet32(bytes, 12 + 96 + 92), block);            // record 1's arrays
+  EXPECT_EQ(modelGet32(bytes, 12 + 2 * 96 + 92), 0xFFFFFFFFu);  // the end of the free chain
   const size_t polygons = block + 12 * 4 + 12;
-  EXPECT_EQ(get32(bytes, polygons), 3u | QPOLY_NORMALS);
-  EXPECT_EQ(get32(bytes, polygons + 4), 2u);
-  EXPECT_EQ(static_cast<int>(get32(bytes, polygons + 28)), gModMatlToIndex(textured));
+  EXPECT_EQ(modelGet32(bytes, polygons), 3u | QPOLY_NORMALS);
+  EXPECT_EQ(modelGet32(bytes, polygons + 4), 2u);
+  EXPECT_EQ(static_cast<int>(modelGet32(bytes, polygons + 28)), gModMatlToIndex(textured));
 }
 
 TEST_F(ModelFileTest, RoundTripRestoresRecordsAndTheFreeChain) {
@@ -244,7 +244,7 @@ TEST_F(ModelFileTest, DamagedSectionsLeaveTheArrayAsItWas) {
   Model3D* m = everything();  // record 0: 4 + 4 vertices... see below
   gModModelAddRef(m);
   std::vector<uint8_t> good = write(4);
-  const size_t rec = 12, arrays = get32(good, rec + 92);
+  const size_t rec = 12, arrays = modelGet32(good, rec + 92);
   const int vertices = m->vertexCount, normals = m->normalCount;
   const size_t polyRecords = arrays + 12 * (vertices + normals + vertices) + 76 + 24;
   const size_t corners0 = polyRecords + 3 * 36;  // the first polygon's vertex indices
@@ -253,28 +253,28 @@ TEST_F(ModelFileTest, DamagedSectionsLeaveTheArrayAsItWas) {
     std::function<void(std::vector<uint8_t>&)> damage;
   } cases[] = {
       {"short header", [](auto& b) { b.resize(8); }},
-      {"negative size", [](auto& b) { put32(b, 0, 0xFFFFFFFFu); }},
-      {"size beyond the file", [](auto& b) { put32(b, 0, 5000); }},
-      {"used count above the size", [](auto& b) { put32(b, 4, 5); }},
-      {"free head outside", [](auto& b) { put32(b, 8, 4); }},
-      {"free chain loop", [](auto& b) { put32(b, 12 + 3 * 96 + 92, 1); }},
-      {"used count disagrees with the chain", [](auto& b) { put32(b, 4, 2); }},
-      {"free record with a model", [](auto& b) { put32(b, 12 + 96 + 16, 1); }},
-      {"vertex count above 1024", [=](auto& b) { put32(b, rec + 20, 1025); }},
-      {"negative polygon count", [=](auto& b) { put32(b, rec + 16, 0xFFFFFFFFu); }},
-      {"morph count above the vertices", [=](auto& b) { put32(b, rec + 28, vertices + 1); }},
-      {"cached polygon index", [=](auto& b) { put32(b, rec + 88, 3); }},
-      {"two-corner polygon", [=](auto& b) { put32(b, polyRecords, 2 | QPOLY_NORMALS); }},
-      {"65-corner polygon", [=](auto& b) { put32(b, polyRecords, 65 | QPOLY_NORMALS); }},
-      {"255-corner polygon", [=](auto& b) { put32(b, polyRecords, 255 | QPOLY_NORMALS); }},
-      {"unknown polygon bit", [=](auto& b) { put32(b, polyRecords, 3 | QPOLY_NORMALS | 0x800); }},
-      {"material beyond the table", [=](auto& b) { put32(b, polyRecords + 28, 5000); }},
-      {"free material", [=](auto& b) { put32(b, polyRecords + 28, 7); }},
-      {"vertex index at the count", [=](auto& b) { put32(b, corners0, static_cast<uint32_t>(vertices)); }},
-      {"negative vertex index", [=](auto& b) { put32(b, corners0 + 4, 0xFFFFFFFFu); }},
-      {"normal index beyond", [=](auto& b) { put32(b, corners0 + 12, static_cast<uint32_t>(normals)); }},
+      {"negative size", [](auto& b) { modelPut32(b, 0, 0xFFFFFFFFu); }},
+      {"size beyond the file", [](auto& b) { modelPut32(b, 0, 5000); }},
+      {"used count above the size", [](auto& b) { modelPut32(b, 4, 5); }},
+      {"free head outside", [](auto& b) { modelPut32(b, 8, 4); }},
+      {"free chain loop", [](auto& b) { modelPut32(b, 12 + 3 * 96 + 92, 1); }},
+      {"used count disagrees with the chain", [](auto& b) { modelPut32(b, 4, 2); }},
+      {"free record with a model", [](auto& b) { modelPut32(b, 12 + 96 + 16, 1); }},
+      {"vertex count above 1024", [=](auto& b) { modelPut32(b, rec + 20, 1025); }},
+      {"negative polygon count", [=](auto& b) { modelPut32(b, rec + 16, 0xFFFFFFFFu); }},
+      {"morph count above the vertices", [=](auto& b) { modelPut32(b, rec + 28, vertices + 1); }},
+      {"cached polygon index", [=](auto& b) { modelPut32(b, rec + 88, 3); }},
+      {"two-corner polygon", [=](auto& b) { modelPut32(b, polyRecords, 2 | QPOLY_NORMALS); }},
+      {"65-corner polygon", [=](auto& b) { modelPut32(b, polyRecords, 65 | QPOLY_NORMALS); }},
+      {"255-corner polygon", [=](auto& b) { modelPut32(b, polyRecords, 255 | QPOLY_NORMALS); }},
+      {"unknown polygon bit", [=](auto& b) { modelPut32(b, polyRecords, 3 | QPOLY_NORMALS | 0x800); }},
+      {"material beyond the table", [=](auto& b) { modelPut32(b, polyRecords + 28, 5000); }},
+      {"free material", [=](auto& b) { modelPut32(b, polyRecords + 28, 7); }},
+      {"vertex index at the count", [=](auto& b) { modelPut32(b, corners0, static_cast<uint32_t>(vertices)); }},
+      {"negative vertex index", [=](auto& b) { modelPut32(b, corners0 + 4, 0xFFFFFFFFu); }},
+      {"normal index beyond", [=](auto& b) { modelPut32(b, corners0 + 12, static_cast<uint32_t>(normals)); }},
       {"point light positions beyond the file",
-       [=](auto& b) { put32(b, arrays + 12 * (2 * vertices + normals) + 12, 1u << 30); }},
+       [=](auto& b) { modelPut32(b, arrays + 12 * (2 * vertices + normals) + 12, 1u << 30); }},
       {"cut in the polygon arrays", [=](auto& b) { b.resize(corners0 + 10); }},
       {"cut in the colours", [](auto& b) { b.resize(b.size() - 4); }},
   };

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kViewPi = 3.14159265f;
 
 // A started scene with one camera at the origin looking along world -Z: field of view
 // (pi/2, pi/2), near 1, far 100; the display is 640 x 480.
@@ -24,7 +24,7 @@ class ViewTest : public ModTest {
     qVidDisplaySurface.height = 480;
     cam = gwCameraNew();
     gwCameraSetNearFarClip(cam, 1, 100);
-    gwCameraSetFOV(cam, kPi / 2, kPi / 2);
+    gwCameraSetFOV(cam, kViewPi / 2, kViewPi / 2);
     gwCameraUpdateView(cam);
   }
   void TearDown() override {
@@ -114,7 +114,7 @@ TEST_F(ViewTest, BoundsTable) {
     qViewProject(&ahead, &s, 1);
     EXPECT_FLOAT_EQ(s.x, k.withWindow ? 200.0f : 320.0f);
     EXPECT_FLOAT_EQ(s.y, k.withWindow ? 100.0f : 240.0f);
-    EXPECT_FLOAT_EQ(qViewGetFov().x, kPi / 2);
+    EXPECT_FLOAT_EQ(qViewGetFov().x, kViewPi / 2);
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(ViewTest, SoftwareBoundsDecideTheLeftCut) {
 
 TEST_F(ViewTest, ClipNormalsOfACamera) {
   gw_camera c{};
-  c.half_fov[0] = c.half_fov[1] = kPi / 4;
+  c.half_fov[0] = c.half_fov[1] = kViewPi / 4;
   gModCameraViewClipNormals(&c);
   const float s = std::sqrt(0.5f);
   const qVec3 expected[6] = {{s, 0, -s}, {-s, 0, -s}, {0, -s, -s}, {0, s, -s}, {0, 0, -1}, {0, 0, 1}};

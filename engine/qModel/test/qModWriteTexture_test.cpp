@@ -196,24 +196,24 @@ struct Recording {
   int pitch = 0;
   int lockResult = 1;  // the lock's success value
 };
-Recording* gRec = nullptr;
+Recording* gWriteRec = nullptr;
 
 int recLock(VidTexture*, uint16_t** pixels, int* pitch) {
-  gRec->calls.push_back("lock");
-  *pixels = gRec->lockResult == 1 ? gRec->staging.data() : nullptr;
-  *pitch = gRec->pitch;
-  return gRec->lockResult;
+  gWriteRec->calls.push_back("lock");
+  *pixels = gWriteRec->lockResult == 1 ? gWriteRec->staging.data() : nullptr;
+  *pitch = gWriteRec->pitch;
+  return gWriteRec->lockResult;
 }
 int recUnlock(VidTexture*) {
-  gRec->calls.push_back("unlock");
+  gWriteRec->calls.push_back("unlock");
   return 1;
 }
-void recUpdate(VidTexture*, Image* image) { gRec->calls.push_back(image ? "update image" : "update staging"); }
+void recUpdate(VidTexture*, Image* image) { gWriteRec->calls.push_back(image ? "update image" : "update staging"); }
 
 TEST_F(WriteTextureTest, DeviceTexturesGoThroughTheDriversSlots) {
   const VidDriverTable saved = qVidDriver;
   Recording rec;
-  gRec = &rec;
+  gWriteRec = &rec;
   qVidDriver.LockTexture = recLock;
   qVidDriver.UnlockTexture = recUnlock;
   qVidDriver.UpdateTexture = recUpdate;
@@ -245,7 +245,7 @@ TEST_F(WriteTextureTest, DeviceTexturesGoThroughTheDriversSlots) {
   gModWriteTextureStamp(&h);
   EXPECT_EQ(rec.calls, (std::vector<std::string>{"lock", "unlock"}));
   qVidDriver = saved;
-  gRec = nullptr;
+  gWriteRec = nullptr;
 }
 
 // The hardware renderer's own texture slots: an opaque texture takes the stamp in its texels

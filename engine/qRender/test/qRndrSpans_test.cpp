@@ -8,7 +8,7 @@ namespace {
 using Spans = RndrTest;
 
 // d + (t - d) x a / 256 per channel, rounded down.
-uint16_t referenceBlend(uint16_t t, uint16_t d, int a, bool is565) {
+uint16_t spanReferenceBlend(uint16_t t, uint16_t d, int a, bool is565) {
   const int rs = is565 ? 11 : 10, gm = is565 ? 0x3F : 0x1F;
   auto ch = [&](int shift, int mask) {
     const int tc = (t >> shift) & mask, dc = (d >> shift) & mask;
@@ -80,12 +80,12 @@ TEST_F(Spans, AlphaFillChannelArithmetic) {
 }
 
 // A texture of 8 x 8 texels (value = index + 1, but texel 5 is 0) and its palette.
-struct Texture {
+struct SpanTexture {
   uint16_t direct[64];
   uint8_t indexed[64];
   uint8_t alpha[64];
   uint16_t palette[256 * 33];
-  Texture() {
+  SpanTexture() {
     for (int i = 0; i < 64; ++i) {
       direct[i] = static_cast<uint16_t>(i + 1);
       indexed[i] = static_cast<uint8_t>(i + 1);
@@ -110,7 +110,7 @@ struct Texture {
 
 TEST_F(Spans, FormALaysSamplesFromTheRightAndDrawsTexelZero) {
   start();
-  Texture tex;
+  SpanTexture tex;
   for (bool paletted : {false, true}) {
     clear();
     tex.use(paletted);
@@ -131,7 +131,7 @@ TEST_F(Spans, FormALaysSamplesFromTheRightAndDrawsTexelZero) {
 
 TEST_F(Spans, FoggedFormAPicksThePalettePerPixelAndKeepsTheFog) {
   start();
-  Texture tex;
+  SpanTexture tex;
   tex.use(true);
   qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(row(0));
   qRndrSpanParams.uStep = 0;
@@ -146,7 +146,7 @@ TEST_F(Spans, FoggedFormAPicksThePalettePerPixelAndKeepsTheFog) {
 
 TEST_F(Spans, KeyedSkipsZeroAndUnknownWidths) {
   start();
-  Texture tex;
+  SpanTexture tex;
   for (bool paletted : {false, true}) {
     clear(0x7777);
     tex.use(paletted);
@@ -170,7 +170,7 @@ TEST_F(Spans, BlendThresholds) {
   } cases[] = {{7, Case::Kept}, {8, Case::Blended}, {247, Case::Blended}, {248, Case::Texel}};
   for (int green : {6, 5}) {
     start(64, 48, green);
-    Texture tex;
+    SpanTexture tex;
     for (const Case& c : cases) {
       clear(0x7BDE);
       tex.use(false);
@@ -181,7 +181,7 @@ TEST_F(Spans, BlendThresholds) {
       qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(1, 0));
       qRndrRasterTable.slot[36].spanB(0, 0, 1, 17);
       const uint16_t got = at(1, 0);
-      uint16_t want = referenceBlend(0, 0x7BDE, c.alpha, green == 6);
+      uint16_t want = spanReferenceBlend(0, 0x7BDE, c.alpha, green == 6);
       if (c.want == Case::Kept) want = 0x7BDE;
       if (c.want == Case::Texel) want = 0;
       EXPECT_EQ(got, want) << c.alpha;
@@ -196,7 +196,7 @@ TEST_F(Spans, BlendThresholds) {
 TEST_F(Spans, BlendSinglePixelMatchesTheChannelFormula) {
   for (int green : {6, 5}) {
     start(64, 48, green);
-    Texture tex;
+    SpanTexture tex;
     tex.use(false);
     std::mt19937 rng(7);
     for (int i = 0; i < 500; ++i) {
@@ -208,7 +208,7 @@ TEST_F(Spans, BlendSinglePixelMatchesTheChannelFormula) {
       at(1, 0) = dd;
       qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(1, 0));
       qRndrRasterTable.slot[40].spanB(0, 0, 1, 17);
-      ASSERT_EQ(at(1, 0), referenceBlend(tt, dd, a, green == 6)) << std::hex << tt << " " << dd << " " << a;
+      ASSERT_EQ(at(1, 0), spanReferenceBlend(tt, dd, a, green == 6)) << std::hex << tt << " " << dd << " " << a;
     }
     qRndrShutdown();
   }
@@ -216,7 +216,7 @@ TEST_F(Spans, BlendSinglePixelMatchesTheChannelFormula) {
 
 TEST_F(Spans, BlendPairsShareOneSampleAndDoubleTheSteps) {
   start();
-  Texture tex;
+  SpanTexture tex;
   tex.use(false);
   tex.direct[0] = 0xF800;
   tex.direct[1] = 0x001F;
@@ -229,7 +229,7 @@ TEST_F(Spans, BlendPairsShareOneSampleAndDoubleTheSteps) {
   const uint16_t pair = static_cast<uint16_t>(((0x1F * 16) >> 5) << 11);  // (d x 15 + t x 16) / 32, w = 16
   EXPECT_EQ(at(0, 0), pair);
   EXPECT_EQ(at(1, 0), pair);
-  EXPECT_EQ(at(2, 0), referenceBlend(0x07E0, 0, 128, true));
+  EXPECT_EQ(at(2, 0), spanReferenceBlend(0x07E0, 0, 128, true));
   EXPECT_EQ(qRndrSpanParams.uStep, 2 << 20);
   // A single pixel draws no pair and leaves the steps.
   tex.use(false);
@@ -241,27 +241,27 @@ TEST_F(Spans, BlendPairsShareOneSampleAndDoubleTheSteps) {
   tex.use(false);
   qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(1, 2));
   qRndrRasterTable.slot[40].spanB(0, 0, 3, 17);
-  EXPECT_EQ(at(1, 2), referenceBlend(0xF800, 0, 128, true));
+  EXPECT_EQ(at(1, 2), spanReferenceBlend(0xF800, 0, 128, true));
   EXPECT_EQ(at(2, 2), (0x1F * 16) >> 5);
   EXPECT_EQ(at(3, 2), (0x1F * 16) >> 5);
 }
 
 TEST_F(Spans, AlphaMapWithOpacityAndKeyedOpacity) {
   start();
-  Texture tex;
+  SpanTexture tex;
   tex.use(false);
   tex.direct[0] = 0xFFFF;
   tex.alpha[0] = 200;
   qRndrSpanParams.opacityFraction = 0.5f;
   qRndrSpanParams.destination = reinterpret_cast<uint8_t*>(&at(1, 0));
   qRndrRasterTable.slot[42].spanB(0, 0, 1, 17);
-  EXPECT_EQ(at(1, 0), referenceBlend(0xFFFF, 0, 100, true));
+  EXPECT_EQ(at(1, 0), spanReferenceBlend(0xFFFF, 0, 100, true));
   struct Case {
     int opacity;
     uint16_t texel, want;
   } cases[] = {{3, 0xFFFF, 0x1111},
-               {4, 0xFFFF, referenceBlend(0xFFFF, 0x1111, 4, true)},
-               {251, 0xFFFF, referenceBlend(0xFFFF, 0x1111, 251, true)},
+               {4, 0xFFFF, spanReferenceBlend(0xFFFF, 0x1111, 4, true)},
+               {251, 0xFFFF, spanReferenceBlend(0xFFFF, 0x1111, 251, true)},
                {252, 0xFFFF, 0xFFFF},
                {252, 0, 0x1111}};
   for (const Case& c : cases) {

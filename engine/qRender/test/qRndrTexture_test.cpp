@@ -58,7 +58,7 @@ void installSpies() {
   installB(std::make_integer_sequence<int, 10>{});
 }
 
-std::vector<qRndrVertex> rect(float x0, float y0, float x1, float y1, float w) {
+std::vector<qRndrVertex> texturedRect(float x0, float y0, float x1, float y1, float w) {
   return {{x0, y0, w}, {x0, y1, w}, {x1, y1, w}, {x1, y0, w}};
 }
 
@@ -80,7 +80,7 @@ TEST_F(Texture, RoutineByWidthPaletteAndFog) {
     TestTexture direct(c.width, 8, [](int x, int) { return static_cast<uint16_t>(x + 1); });
     TestTexture paletted(
         c.width, 8, [](int x, int) { return static_cast<uint16_t>(x & 255); }, pal);
-    const std::vector<qRndrVertex> v = rect(0, 0, 16, 4, 1);
+    const std::vector<qRndrVertex> v = texturedRect(0, 0, 16, 4, 1);
     const float fog[3] = {50, 50, 50};
     installSpies();
     // (The span buffer is emptied between them: equal depths keep the first.)
@@ -103,7 +103,7 @@ TEST_F(Texture, RoutineByWidthPaletteAndFog) {
   // A texture outside 8..1024 texels wide is not drawn.
   TestTexture wide(2048, 1, [](int, int) { return uint16_t{1}; });
   installSpies();
-  const std::vector<qRndrVertex> v = rect(0, 0, 16, 4, 1);
+  const std::vector<qRndrVertex> v = texturedRect(0, 0, 16, 4, 1);
   qRndrDrawTexturedPolygon(&wide, v.data(), nullptr, v.data(), kUnit, 4, -1);
   EXPECT_TRUE(gCalls.empty());
 }
@@ -120,12 +120,12 @@ TEST_F(Texture, SubSpanLengths) {
     return out;
   };
   // Depth constant along the row: adaptive subdivision takes its maximum, 64.
-  EXPECT_EQ(counts(rect(0, 0, 100, 1, 1)), (std::vector<int>{64, 36}));
+  EXPECT_EQ(counts(texturedRect(0, 0, 100, 1, 1)), (std::vector<int>{64, 36}));
   // A piece of exactly that length is one closing run.
-  EXPECT_EQ(counts(rect(0, 0, 64, 1, 1)), (std::vector<int>{64}));
+  EXPECT_EQ(counts(texturedRect(0, 0, 64, 1, 1)), (std::vector<int>{64}));
   // Depth changing along the row: K = round(|w min x 0.1 / dw/dx|), clamped to 16..64.
   {
-    std::vector<qRndrVertex> v = rect(0, 0, 100, 1, 1);
+    std::vector<qRndrVertex> v = texturedRect(0, 0, 100, 1, 1);
     v[2].w = v[3].w = 2.0f;  // dw/dx = 0.01: K = 10, clamped to 16
     const std::vector<int> c = counts(v);
     EXPECT_EQ(c, (std::vector<int>{16, 16, 16, 16, 16, 16, 4}));
@@ -137,7 +137,7 @@ TEST_F(Texture, SubSpanLengths) {
   // Adaptive subdivision off: the fixed span length.
   SetPerspectiveAdaptiveCorrection(0, 0, 0.0f);
   SetPerspectiveTextureDeltaX(20);  // 16
-  EXPECT_EQ(counts(rect(0, 0, 40, 1, 1)), (std::vector<int>{16, 16, 8}));
+  EXPECT_EQ(counts(texturedRect(0, 0, 40, 1, 1)), (std::vector<int>{16, 16, 8}));
 }
 
 TEST_F(Texture, RunsEndOnThePerspectiveCorrectValues) {
@@ -145,7 +145,7 @@ TEST_F(Texture, RunsEndOnThePerspectiveCorrectValues) {
   TestTexture t(64, 64, [](int x, int) { return static_cast<uint16_t>(x + 1); });
   installSpies();
   // u runs 0..2 over 128 pixels: one texel per pixel, u = x + 0.5 at pixel centres.
-  const std::vector<qRndrVertex> v = rect(0, 0, 128, 1, 1);
+  const std::vector<qRndrVertex> v = texturedRect(0, 0, 128, 1, 1);
   const qVec2 uv[3] = {{0, 0}, {0, 1.0f / 64}, {2, 1.0f / 64}};
   qRndrDrawTexturedPolygon(&t, v.data(), nullptr, v.data(), uv, 4, -1);
   ASSERT_EQ(gCalls.size(), 2u);
@@ -175,7 +175,7 @@ TEST_F(Texture, EveryPixelShowsItsOwnTexel) {
     clear();
     qRndrSpanBufferReset();
     // u = x / 64 texture widths at every x: texel x mod 64 under pixel x.
-    const std::vector<qRndrVertex> v = rect(c.x0, 0, c.x1, 4, 1);
+    const std::vector<qRndrVertex> v = texturedRect(c.x0, 0, c.x1, 4, 1);
     const qVec2 uv[3] = {{c.x0 / 64, 0}, {c.x0 / 64, 4.0f / 64}, {c.x1 / 64, 4.0f / 64}};
     switch (c.kind) {
       case kOpaque: qRndrDrawTexturedPolygon(&t, v.data(), nullptr, v.data(), uv, 4, -1); break;
@@ -222,7 +222,7 @@ TEST_F(Texture, MipLevels) {
        {Case{64, 0x1000}, Case{48, 0x1000}, Case{40, 0x2000}, Case{32, 0x2000}, Case{16, 0x3000}, Case{8, 0x4000}}) {
     clear();
     qRndrSpanBufferReset();
-    const std::vector<qRndrVertex> v = rect(0, 0, c.size, c.size, 1);
+    const std::vector<qRndrVertex> v = texturedRect(0, 0, c.size, c.size, 1);
     qRndrDrawTexturedPolygon(&levels[0].entry, v.data(), nullptr, v.data(), kUnit, 4, -1);
     EXPECT_EQ(at(1, 1), c.level) << c.size;
   }
@@ -230,7 +230,7 @@ TEST_F(Texture, MipLevels) {
   qRndrSetMipMapping(0);
   clear();
   qRndrSpanBufferReset();
-  const std::vector<qRndrVertex> v = rect(0, 0, 8, 8, 1);
+  const std::vector<qRndrVertex> v = texturedRect(0, 0, 8, 8, 1);
   qRndrDrawTexturedPolygon(&levels[0].entry, v.data(), nullptr, v.data(), kUnit, 4, -1);
   EXPECT_EQ(at(1, 1), 0x1000);
   EXPECT_EQ(qRndrToggleMipMapping(), 1);
@@ -242,7 +242,7 @@ TEST_F(Texture, KeyedAndFadedTextures) {
   // Texel 0 is the key: those pixels keep what was there.
   TestTexture keyed(
       8, 8, [](int x, int) { return static_cast<uint16_t>(x % 2 ? 0 : 0x7000); }, {}, QIMG_HAS_ALPHA);
-  const std::vector<qRndrVertex> v = rect(0, 0, 8, 8, 1);
+  const std::vector<qRndrVertex> v = texturedRect(0, 0, 8, 8, 1);
   qRndrDrawKeyedTexturedPolygon(&keyed, v.data(), v.data(), kUnit, 4, -1);
   EXPECT_EQ(at(0, 3), 0x7000);
   EXPECT_EQ(at(1, 3), 0x0F0F);
@@ -276,9 +276,9 @@ TEST_F(Texture, KeyedAndFadedTextures) {
 TEST_F(Texture, TranslucentPolygonsAreTestedNotInserted) {
   start(64, 16);
   TestTexture t(8, 8, [](int, int) { return uint16_t{0xFFFF}; });
-  const std::vector<qRndrVertex> wall = rect(0, 0, 32, 16, 0.5f);
+  const std::vector<qRndrVertex> wall = texturedRect(0, 0, 32, 16, 0.5f);
   qRndrDrawFlatPolygon(wall.data(), wall.data(), 4, 0x0000);
-  const std::vector<qRndrVertex> v = rect(16, 0, 48, 16, 0.4f);  // behind the wall on its left
+  const std::vector<qRndrVertex> v = texturedRect(16, 0, 48, 16, 0.4f);  // behind the wall on its left
   qRndrDrawTranslucentTexturedPolygon(&t, v.data(), nullptr, v.data(), kUnit, 4, 128, -1);
   EXPECT_EQ(at(20, 5), 0x0000);
   EXPECT_NE(at(40, 5), 0x0000);
@@ -289,7 +289,7 @@ TEST_F(Texture, TranslucentPolygonsAreTestedNotInserted) {
 TEST_F(Texture, BadInputDrawsNothing) {
   start();
   TestTexture t(8, 8, [](int, int) { return uint16_t{0xFFFF}; });
-  const std::vector<qRndrVertex> v = rect(0, 0, 16, 16, 1);
+  const std::vector<qRndrVertex> v = texturedRect(0, 0, 16, 16, 1);
   TextureEntry empty{};
   qRndrDrawTexturedPolygon(nullptr, v.data(), nullptr, v.data(), kUnit, 4, -1);
   qRndrDrawTexturedPolygon(&empty, v.data(), nullptr, v.data(), kUnit, 4, -1);

@@ -21,7 +21,7 @@ class TexturedScene : public RndrTest, public ::testing::WithParamInterface<int>
   }
 };
 
-uint16_t rgb(int r, int g, int b) {
+uint16_t rgb16(int r, int g, int b) {
   return static_cast<uint16_t>(
       qVidRGBToPixel(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b)));
 }
@@ -58,7 +58,7 @@ bool project(std::vector<qVec3> world, Projected& out) {
 TEST_P(TexturedScene, CubeOverAMipMappedFloor) {
   qRndrSetRenderThreads(GetParam());
   start(640, 480, 6);
-  clear(rgb(40, 48, 72));
+  clear(rgb16(40, 48, 72));
   qViewSetProjection(0, 0, 320, 240, 1.2f, 1.2f, 0.5f, 100.0f);
   float fogColour[3] = {0.62f, 0.66f, 0.74f};
   qRndrSetAmbientColor(fogColour);
@@ -68,11 +68,11 @@ TEST_P(TexturedScene, CubeOverAMipMappedFloor) {
   ASSERT_GE(block, 0);
 
   // The floor: a checker whose levels are tinted apart, 128 down to 8 texels wide.
-  const uint16_t tints[5][2] = {{rgb(200, 200, 190), rgb(90, 90, 80)},
-                                {rgb(200, 150, 150), rgb(90, 60, 60)},
-                                {rgb(150, 200, 150), rgb(60, 90, 60)},
-                                {rgb(150, 150, 210), rgb(60, 60, 100)},
-                                {rgb(210, 200, 120), rgb(100, 90, 40)}};
+  const uint16_t tints[5][2] = {{rgb16(200, 200, 190), rgb16(90, 90, 80)},
+                                {rgb16(200, 150, 150), rgb16(90, 60, 60)},
+                                {rgb16(150, 200, 150), rgb16(60, 90, 60)},
+                                {rgb16(150, 150, 210), rgb16(60, 60, 100)},
+                                {rgb16(210, 200, 120), rgb16(100, 90, 40)}};
   std::vector<TestTexture> floor;
   floor.reserve(5);
   for (int i = 0; i < 5; ++i) {
@@ -103,13 +103,13 @@ TEST_P(TexturedScene, CubeOverAMipMappedFloor) {
   const qVec2 faceUv[3] = {{0, 0}, {0, 1}, {1, 1}};
   // Top: keyed bars with holes (texel 0).
   TestTexture keyed(
-      64, 64, [&](int x, int y) { return ((x / 8) + (y / 8)) % 3 == 0 ? uint16_t{0} : rgb(230, 120, 30 + x * 3); }, {},
-      QIMG_HAS_ALPHA);
+      64, 64, [&](int x, int y) { return ((x / 8) + (y / 8)) % 3 == 0 ? uint16_t{0} : rgb16(230, 120, 30 + x * 3); },
+      {}, QIMG_HAS_ALPHA);
   // Right: translucent glass stripes.
-  TestTexture glass(64, 64, [&](int x, int y) { return rgb(60 + x * 2, 160, 220 - y); });
+  TestTexture glass(64, 64, [&](int x, int y) { return rgb16(60 + x * 2, 160, 220 - y); });
   // Left and the sign: a paletted texture extended by the fog block's 32 levels.
   std::vector<uint16_t> base(256);
-  for (int i = 0; i < 256; ++i) base[i] = rgb(i, 255 - i, (i * 7) & 255);
+  for (int i = 0; i < 256; ++i) base[i] = rgb16(i, 255 - i, (i * 7) & 255);
   std::vector<uint16_t> pal(256 + static_cast<size_t>(qImgShadeCount()) * 32 * 256);
   std::copy(base.begin(), base.end(), pal.begin());
   ShadeRecord shade{fogColour[0], fogColour[1], fogColour[2], fogColour[0], fogColour[1], fogColour[2], 0.0f, 1.0f};

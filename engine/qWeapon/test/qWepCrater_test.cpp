@@ -10,7 +10,7 @@
 namespace {
 
 int gKill = 0;
-int onDamage(void*, const QWepType*, const gw_di_hit* hit, float) {
+int onCraterDamage(void*, const QWepType*, const gw_di_hit* hit, float) {
   if (gKill) qWepSetKilled(1, hit);
   return 0;
 }
@@ -118,7 +118,7 @@ TEST_F(WepCraterTest, SpreadDrawsEachValueOnItsOwn) {
 
 TEST_F(WepCraterTest, QuicksandTypeLeavesQuicksandBelowAKill) {
   target = object("target", 150, 5, -150);
-  qWepSetDestroyCallback(nullptr, target, 0, onDamage);
+  qWepSetDestroyCallback(nullptr, target, 0, onCraterDamage);
   QWepType* sink = qWepFindType("sink");
   gw_di_hit hit{};
   hit.point = {150, 5, -150};

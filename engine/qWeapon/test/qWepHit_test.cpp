@@ -17,7 +17,7 @@ struct Target {
   gw_node* removeOnHit = nullptr;  // the callback removes this node's record (its owner dies)
 };
 
-int onDamage(void* user, const QWepType*, const gw_di_hit* hit, float damage) {
+int onHitDamage(void* user, const QWepType*, const gw_di_hit* hit, float damage) {
   auto* t = static_cast<Target*>(user);
   ++t->calls;
   t->damage += damage;
@@ -57,7 +57,7 @@ class WepHitTest : public WepTest {
 
 TEST_F(WepHitTest, AHitOnAChildReachesTheRootsCallback) {
   Target t;
-  ASSERT_EQ(qWepSetDestroyCallback(&t, root, 0, onDamage), 1);
+  ASSERT_EQ(qWepSetDestroyCallback(&t, root, 0, onHitDamage), 1);
   EXPECT_EQ(qWepHasOwnHitRecord(root), 1);
   EXPECT_EQ(qWepHasOwnHitRecord(foot), 0);  // inherited
   const gw_di_hit h = hitOn(foot);
@@ -71,7 +71,7 @@ TEST_F(WepHitTest, AHitOnAChildReachesTheRootsCallback) {
   EXPECT_FLOAT_EQ(qWepGetHitPoint()[0].x, 9);
   EXPECT_FLOAT_EQ(qWepGetHitPoint()[1].z, 3);
   // A second slot 0 on the same owner is refused; removing from a sharing child does nothing.
-  EXPECT_EQ(qWepSetDestroyCallback(&t, root, 0, onDamage), 0);
+  EXPECT_EQ(qWepSetDestroyCallback(&t, root, 0, onHitDamage), 0);
   EXPECT_EQ(qWepRemoveHitCallbacks(foot), 0);
   EXPECT_EQ(qWepRemoveHitCallbacks(root), 1);
   EXPECT_EQ(foot->hit_callbacks, nullptr);
@@ -81,7 +81,7 @@ TEST_F(WepHitTest, AHitOnAChildReachesTheRootsCallback) {
 
 TEST_F(WepHitTest, ASlotOneBelowAnInheritingNodeHidesSlotZeroThere) {
   Target weapon, collide;
-  ASSERT_EQ(qWepSetDestroyCallback(&weapon, root, 0, onDamage), 1);
+  ASSERT_EQ(qWepSetDestroyCallback(&weapon, root, 0, onHitDamage), 1);
   ASSERT_EQ(qWepSetCollideCallback(&collide, leg, onCollide), 1);
   EXPECT_EQ(qWepHasOwnHitRecord(leg), 1);
   EXPECT_EQ(foot->hit_callbacks, leg->hit_callbacks);
@@ -123,7 +123,7 @@ TEST_F(WepHitTest, TheReportsChooseTheAnimation) {
       {bare, 0.3f, 0, "O", "O"},      {bare, 0.3f, 1, "O", nullptr}, {bare, 0.3f, 0, nullptr, nullptr},
   };
   Target target;
-  ASSERT_EQ(qWepSetDestroyCallback(&target, root, 0, onDamage), 1);
+  ASSERT_EQ(qWepSetDestroyCallback(&target, root, 0, onHitDamage), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.health << " kill " << c.kill << " " << (c.override ? c.override : "-"));
     target.health = c.health;
@@ -137,7 +137,7 @@ TEST_F(WepHitTest, TheReportsChooseTheAnimation) {
 
 TEST_F(WepHitTest, DispatchesWithoutAShooterAreCounted) {
   Target t;
-  ASSERT_EQ(qWepSetDestroyCallback(&t, root, 0, onDamage), 1);
+  ASSERT_EQ(qWepSetDestroyCallback(&t, root, 0, onHitDamage), 1);
   qWepSetHitCounter(0);
   const gw_di_hit h = hitOn(root);
   qWepApplyDamage(nullptr, nullptr, nullptr, &h, 1);
@@ -201,8 +201,8 @@ TEST_F(WepHitTest, SplashDamageLandsAtTheNextTick) {
 TEST_F(WepHitTest, DamageWaitingForANodeThatGoesAwayIsDropped) {
   gw_node* tower = object("tower");
   Target towerTarget, mechTarget;
-  ASSERT_EQ(qWepSetDestroyCallback(&towerTarget, tower, 0, onDamage), 1);
-  ASSERT_EQ(qWepSetDestroyCallback(&mechTarget, root, 0, onDamage), 1);
+  ASSERT_EQ(qWepSetDestroyCallback(&towerTarget, tower, 0, onHitDamage), 1);
+  ASSERT_EQ(qWepSetDestroyCallback(&mechTarget, root, 0, onHitDamage), 1);
   mechTarget.removeOnHit = tower;  // the mech's hit takes the tower down with it
   const gw_di_hit onTower = hitOn(tower), onMech = hitOn(foot);
   qWepQueueDamage(nullptr, nullptr, nullptr, &onTower, 1);

@@ -9,20 +9,20 @@
 
 namespace {
 
-struct Record {
+struct ShotRecord {
   int calls = 0;
   float damage = 0;
 };
-int onDamage(void* user, const QWepType*, const gw_di_hit*, float damage) {
-  auto* r = static_cast<Record*>(user);
+int onShotDamage(void* user, const QWepType*, const gw_di_hit*, float damage) {
+  auto* r = static_cast<ShotRecord*>(user);
   ++r->calls;
   r->damage += damage;
   return 0;
 }
 
-int gImpacts = 0;
-int countImpact(QWepType*, QWepProjectile*, const gw_di_hit*) {
-  ++gImpacts;
+int gShotImpacts = 0;
+int countShotImpact(QWepType*, QWepProjectile*, const gw_di_hit*) {
+  ++gShotImpacts;
   return 0;
 }
 
@@ -58,9 +58,9 @@ class WepShotTest : public WepTest {
     for (gw_node* n : owned) qWepRemoveHitCallbacks(n);
     WepTest::TearDown();
   }
-  gw_node* target(const char* name, qVec3 c, Record* r, int findByRadius = 0) {
+  gw_node* target(const char* name, qVec3 c, ShotRecord* r, int findByRadius = 0) {
     gw_node* n = square(name, c, 10, 0);
-    qWepSetDestroyCallback(r, n, findByRadius, onDamage);
+    qWepSetDestroyCallback(r, n, findByRadius, onShotDamage);
     owned.push_back(n);
     return n;
   }
@@ -70,7 +70,7 @@ class WepShotTest : public WepTest {
 
 TEST_F(WepShotTest, AStraightShotDeliversItsScaledDamage) {
   ASSERT_EQ(loadTypes("gun (DAMAGE 4 VELOCITY 300 RANGE 500 FIRE_RATE 1)"), 0);
-  Record r;
+  ShotRecord r;
   target("wall", {0, 0, -100}, &r);
   QWepType* gun = qWepFindType("gun");
   qWepSetNextDamageScale(1.5f);
@@ -155,15 +155,15 @@ TEST_F(WepShotTest, RangeEndsAndDuds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     ASSERT_EQ(loadTypes(std::string("t ") + c.type), 0);
-    Record r;
+    ShotRecord r;
     gw_node* wall = target("wall", c.wall, &r);
     QWepType* t = qWepFindType("t");
-    qWepSetImpactHook(t, countImpact);
+    qWepSetImpactHook(t, countShotImpact);
     const int popBefore = qEffAnimFind("pop")->state;
-    gImpacts = 0;
+    gShotImpacts = 0;
     qWepFireProjectile(t, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
     run(90);
-    EXPECT_EQ(gImpacts, c.impacts);
+    EXPECT_EQ(gShotImpacts, c.impacts);
     EXPECT_EQ(r.calls, c.calls);
     EXPECT_EQ(qEffAnimFind("pop")->state != popBefore, c.destroyed);
     qEffAnimStopAll(1);
@@ -183,7 +183,7 @@ TEST_F(WepShotTest, WaterStopsOnlyTheShotsThatDetonateOnIt) {
     ASSERT_EQ(loadTypes(std::string("gun (DAMAGE 1 VELOCITY 300 RANGE 500 FIRE_RATE 1 DETONATE_ON_WATER ") +
                         (detonates ? "1" : "0") + " IMPACT (water (ANIMATION \"splash\")))"),
               0);
-    Record r;
+    ShotRecord r;
     gw_node* water = square("water", {0, 0, -51}, 10, 0, 1);
     gw_node* wall = target("wall", {0, 0, -101}, &r);
     const int before = qEffAnimFind("splash")->state;
@@ -205,7 +205,7 @@ TEST_F(WepShotTest, WaterStopsOnlyTheShotsThatDetonateOnIt) {
 
 TEST_F(WepShotTest, SplashLandsOnTheNextTick) {
   ASSERT_EQ(loadTypes("bomb (DAMAGE 10 VELOCITY 300 RANGE 500 FIRE_RATE 1 IMPACT_PROXIMITY 40)"), 0);
-  Record wallHit, nearby;
+  ShotRecord wallHit, nearby;
   target("wall", {0, 0, -100}, &wallHit);
   target("shed", {0, 0, -130}, &nearby, 1);  // its sphere within reach
   qWepFireProjectile(qWepFindType("bomb"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
@@ -238,7 +238,7 @@ TEST_F(WepShotTest, AMineSkipsThenLandsThenGoesOffNearATarget) {
   // Nothing near: it rests; a damageable node found by radius sets it off.
   run(5);
   EXPECT_EQ(qWepShotState(s), QWEP_SHOT_RESTING);
-  Record r;
+  ShotRecord r;
   target("walker", {0, 0, -10}, &r, 1);
   run(3);
   EXPECT_GE(r.calls, 1);
@@ -258,7 +258,7 @@ TEST_F(WepShotTest, RemoteMinesWaitForTheDetonation) {
   QWepProjectile* s = qWepFireProjectile(mine, owner, nullptr, &from, &down, nullptr, 0, nullptr);
   run(10);
   ASSERT_EQ(qWepShotState(s), QWEP_SHOT_RESTING);
-  Record r;
+  ShotRecord r;
   target("walker", {0, 0, -10}, &r, 1);
   run(3);
   EXPECT_EQ(r.calls, 0);
@@ -270,7 +270,7 @@ TEST_F(WepShotTest, RemoteMinesWaitForTheDetonation) {
 
 TEST_F(WepShotTest, AHomingShotTurnsToItsLockAndTakesItOnce) {
   ASSERT_EQ(loadTypes("srm (LOCK_ON 0.5 TURN_RATE 20 VELOCITY 100 RANGE 400 FIRE_RATE 1 DAMAGE 2)"), 0);
-  Record r;
+  ShotRecord r;
   target("side", {60, 0, -60}, &r);
   const qVec3 aim{60, 0, -60};
   int count = 1;
@@ -354,7 +354,7 @@ TEST_F(WepShotTest, TheFlyoutModelFliesWithTheShotAndTheObserverSeesTheHit) {
   QWepType* gun = qWepFindType("gun");
   ASSERT_EQ(gun->flyout.model, model);
   EXPECT_FALSE(model->flags & GW_NODE_INTERSECT_SURFACE) << "what flies is never hit";
-  Record r;
+  ShotRecord r;
   target("wall", {0, 0, -100}, &r);
   gObserved = 0;
   gObservedDamage = 0;

@@ -33,7 +33,7 @@ struct Seen {
   WorldSettings settings;      // the mission's, then
 };
 
-void onPass(uint64_t, void* ctx) {
+void onLinksPass(uint64_t, void* ctx) {
   auto* seen = static_cast<Seen*>(ctx);
   CQMechApp* app = qMechApp();
   CQGameState* top = app ? app->GetTopState() : nullptr;
@@ -62,7 +62,7 @@ TEST_F(MissionLinks, TheRunningMissionHandsOnItsOverlaysMarkerAndFog) {
                            "165 mouse move 292 271\n167 mouse button 0 down\n169 mouse button 0 up\n"
                            "170 state Main State\n180 quit\n";
   Seen seen;
-  ASSERT_EQ(PlayHere(script, [&] { return gametest::run(onPass, &seen); }), 0) << Log();
+  ASSERT_EQ(PlayHere(script, [&] { return gametest::run(onLinksPass, &seen); }), 0) << Log();
   ASSERT_GT(seen.passes, 60) << Log();
   EXPECT_TRUE(seen.overlaysOn) << "the launch switched the HUD overlays on";
   EXPECT_GT(seen.menuPasses, 0) << "QUIT led back to the menu";

@@ -193,12 +193,12 @@ class PlayWindow : public integrationtest::PlayScenario {
 
 // Where the menu's 640 x 480 picture lies on the screen, found from the light blue frames of
 // its column of buttons (220 wide from (56, 146) in the picture): scale and origin.
-struct Placement {
+struct WindowPlacement {
   double x0 = 0, y0 = 0, scale = 0;
   int X(double x) const { return static_cast<int>(x0 + x * scale); }
   int Y(double y) const { return static_cast<int>(y0 + y * scale); }
 };
-Placement FindMenu(const Picture& screen) {
+WindowPlacement FindMenu(const Picture& screen) {
   int left = screen.width, right = -1, top = screen.height;
   for (int y = 0; y < screen.height; ++y)
     for (int x = 0; x < screen.width / 2; ++x) {
@@ -209,7 +209,7 @@ Placement FindMenu(const Picture& screen) {
         top = std::min(top, y);
       }
     }
-  Placement p;
+  WindowPlacement p;
   if (right < left) return p;
   p.scale = (right - left + 1) / 220.0;
   p.x0 = left - 56 * p.scale;
@@ -241,7 +241,7 @@ TEST_F(PlayWindow, InAWindowTheMenuFillsTheWindow) {
   const Picture window = playcheck::Crop(screen, r.x, r.y, r.width, r.height);
   playcheck::WritePpm(bin_ + "/window.ppm", window);
   PLAY_CHECK(playcheck::CheckFillsFrame(window));
-  const Placement at = FindMenu(window);
+  const WindowPlacement at = FindMenu(window);
   ASSERT_GT(at.scale, 0) << "no button of the menu in the window";
   EXPECT_NEAR(at.scale, std::min(r.width / 640.0, r.height / 480.0), 0.05)
       << "the menu is not scaled to the window's " << r.width << "x" << r.height;
@@ -266,7 +266,7 @@ TEST_F(PlayWindow, OnTheDeviceTheMenuIsDrawnStraightIntoTheWindow) {
   const Picture window = playcheck::Crop(screen, r.x, r.y, r.width, r.height);
   playcheck::WritePpm(bin_ + "/window.ppm", window);
   PLAY_CHECK(playcheck::CheckFillsFrame(window));
-  const Placement at = FindMenu(window);
+  const WindowPlacement at = FindMenu(window);
   ASSERT_GT(at.scale, 0) << "no button of the menu in the window";
   EXPECT_NEAR(at.scale, std::min(r.width / 640.0, r.height / 480.0), 0.05)
       << "the menu is not scaled to the window's " << r.width << "x" << r.height;
@@ -282,7 +282,7 @@ TEST_F(PlayWindow, TheMenuFillsTheScreenAndTheCursorFollowsThePointer) {
   ASSERT_FALSE(menu.Empty()) << "the screen could not be read from " << fbdir_;
   playcheck::WritePpm(bin_ + "/menu.ppm", menu);
   PLAY_CHECK(playcheck::CheckFillsFrame(menu));
-  const Placement at = FindMenu(menu);
+  const WindowPlacement at = FindMenu(menu);
   ASSERT_GT(at.scale, 0) << "no button of the menu on the screen";
   // Two empty places of the menu, far from its buttons.
   const int ax = at.X(400), ay = at.Y(250), bx = at.X(300), by = at.Y(380);
@@ -305,7 +305,7 @@ TEST_F(PlayWindow, AClickOnAButtonsPictureOpensItsScreen) {
       << "the main menu never showed";
   const Picture menu = SettledScreen();
   ASSERT_FALSE(menu.Empty());
-  const Placement at = FindMenu(menu);
+  const WindowPlacement at = FindMenu(menu);
   ASSERT_GT(at.scale, 0) << "no button of the menu on the screen";
   const int x = at.X(166), y = at.Y(161);  // the middle of the button at 56..275, 146..176
   Pointer({"mousemove", std::to_string(x), std::to_string(y)});
@@ -371,7 +371,7 @@ TEST_F(PlayWindowNewcomer, TheFirstMenuFillsTheDisplayHoweverTheProgramIsStarted
       EXPECT_EQ(r.height, 960) << "the window's height";
     }
     PLAY_CHECK(playcheck::CheckFillsFrame(screen, 0.0));
-    const Placement at = FindMenu(screen);
+    const WindowPlacement at = FindMenu(screen);
     ASSERT_GT(at.scale, 0) << "no button of the menu on the screen";
     EXPECT_NEAR(at.scale, 2.0, 0.05) << "the menu is not scaled to the 1280 x 960 display";
     EXPECT_NEAR(at.x0, 0.0, 3.0) << "the menu does not start at the display's left edge";

@@ -64,7 +64,7 @@ const WorldBattle kBattles[] = {
 };
 
 // What the won battle's passes saw.
-struct Road {
+struct BattleRoad {
   std::vector<std::string> tops;  // the states on top, one entry per change
   std::string kind;               // the world kind loaded
   bool sky = false, snow = false;
@@ -74,8 +74,8 @@ struct Road {
   bool won = false;            // the battle's objective met, not failed
 };
 
-void onPass(uint64_t, void* ctx) {
-  auto* road = static_cast<Road*>(ctx);
+void onBattlePass(uint64_t, void* ctx) {
+  auto* road = static_cast<BattleRoad*>(ctx);
   CQMechApp* app = qMechApp();
   CQGameState* top = app ? app->GetTopState() : nullptr;
   const std::string name = top && top->GetName() ? top->GetName() : "";
@@ -120,8 +120,8 @@ TEST_P(WorldBattles, TheSetUpScreenLoadsTheBattleAndDestroyingItsEnemiesWinsIt) 
 )";
   const std::string path = fs::absolute("won.keys").string();
   std::ofstream(path) << script;
-  Road road;
-  ASSERT_EQ(PlayHere(path, [&] { return gametest::run(onPass, &road); }), 0) << Log();
+  BattleRoad road;
+  ASSERT_EQ(PlayHere(path, [&] { return gametest::run(onBattlePass, &road); }), 0) << Log();
   const std::string out = Log();
   EXPECT_NE(out.find(std::string("Briefing: ") + b.briefing), std::string::npos) << out;
   EXPECT_EQ(road.kind, b.kind);

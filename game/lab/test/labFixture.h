@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../../../engine/qTwoD/test/dialogFixture.h"
+#include "../../test/sampleChassis.h"
 #include "common/options.h"
 #include "core/plCore.h"
 #include "lab/labMenu.h"
@@ -26,9 +27,9 @@ namespace labtest {
 
 using namespace twodtest;
 
-constexpr int kGrondar = 0;  // 100 tons, sphere, first in table order
+// Grondar (100 tons, sphere, first in table order) and Threnn (55 tons, sphere) come from the
+// game's test constants.
 constexpr int kCorrask = 2;  // 50 tons, clan
-constexpr int kThrenn = 3;   // 55 tons, sphere
 
 inline int gAnswer = 1;
 inline std::vector<int> gAsked;

@@ -24,7 +24,7 @@
 
 namespace {
 
-const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
+const plGuid kSessionGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
 
 std::vector<uint8_t> Address(const plGuid& provider, const std::string& inet) {
   plNetAddressElement e[2] = {{PL_DPAID_SERVICEPROVIDER, 16, &provider},
@@ -50,14 +50,14 @@ std::vector<Machine> Session(int members, const std::string& backend = "loopback
     EXPECT_EQ(x.dp->InitializeConnection(Address(PL_DPSPGUID_TCPIP, address)), PL_DP_OK);
   }
   plNetSessionDesc d;
-  d.application = kGame;
+  d.application = kSessionGame;
   d.name = "Test";
   d.flags = PL_DPSESSION_MIGRATEHOST | PL_DPSESSION_KEEPALIVE;
   EXPECT_EQ(m[0].dp->Open(d, PL_DPOPEN_CREATE), PL_DP_OK);
   EXPECT_EQ(m[0].dp->CreatePlayer(&m[0].player, "host", "host"), PL_DP_OK);
   for (int i = 1; i <= members; ++i) {
     std::vector<plNetSessionDesc> found;
-    EXPECT_EQ(m[i].dp->EnumSessions(kGame, 0, &found), PL_DP_OK);
+    EXPECT_EQ(m[i].dp->EnumSessions(kSessionGame, 0, &found), PL_DP_OK);
     EXPECT_EQ(found.size(), 1u);
     if (found.empty()) continue;
     int32_t r;
@@ -251,7 +251,7 @@ TEST(NetAddress, CompoundAddressRoundTripAndDamage) {
 TEST(NetConnectionFile, RoundTripAndRefusals) {
   plNetConnectionSettings s;
   s.flags = PL_DPLCONNECTION_CREATESESSION;
-  s.session.application = kGame;
+  s.session.application = kSessionGame;
   s.session.name = "Lobby Test";
   s.session.maxPlayers = 8;
   s.session.user[1] = 28;
@@ -265,7 +265,7 @@ TEST(NetConnectionFile, RoundTripAndRefusals) {
   EXPECT_EQ(back.session.user[1], 28u);
   EXPECT_EQ(back.address, s.address);
   EXPECT_EQ(back.flags, s.flags);
-  EXPECT_EQ(back.session.application, kGame);
+  EXPECT_EQ(back.session.application, kSessionGame);
 
   const std::string app = "application={50889200-2F90-11D3-95AF-0060089877F0}\n";
   // Line ends written over twice (CR CR LF) are no part of the value, which then reads back
@@ -408,7 +408,7 @@ TEST(NetEnet, TwoProcessesHostJoinAndTheMemberSucceedsTheEndedHost) {
     ::close(ready[0]);
     auto dp = plNetDp::Create("enet");
     plNetSessionDesc d;
-    d.application = kGame;
+    d.application = kSessionGame;
     d.name = "Over ENet";
     d.flags = PL_DPSESSION_MIGRATEHOST;
     uint32_t id = 0;
@@ -431,7 +431,7 @@ TEST(NetEnet, TwoProcessesHostJoinAndTheMemberSucceedsTheEndedHost) {
   auto dp = plNetDp::Create("enet");
   ASSERT_EQ(dp->InitializeConnection(Address(PL_DPSPGUID_TCPIP, address)), PL_DP_OK);
   std::vector<plNetSessionDesc> found;
-  for (int i = 0; i < 10 && found.empty(); ++i) dp->EnumSessions(kGame, 0, &found);
+  for (int i = 0; i < 10 && found.empty(); ++i) dp->EnumSessions(kSessionGame, 0, &found);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "Over ENet");
   int32_t r;
@@ -484,7 +484,7 @@ class NetEnetHostile : public ::testing::Test {
     host_.dp = plNetDp::Create("enet");
     ASSERT_EQ(host_.dp->InitializeConnection(Address(PL_DPSPGUID_TCPIP, Where())), PL_DP_OK);
     plNetSessionDesc d;
-    d.application = kGame;
+    d.application = kSessionGame;
     d.name = "Hostile";
     d.flags = PL_DPSESSION_MIGRATEHOST;
     ASSERT_EQ(host_.dp->Open(d, PL_DPOPEN_CREATE), PL_DP_OK);
@@ -497,7 +497,7 @@ class NetEnetHostile : public ::testing::Test {
     auto dp = plNetDp::Create("enet");
     if (dp->InitializeConnection(Address(PL_DPSPGUID_TCPIP, Where())) != PL_DP_OK) return nullptr;
     plNetSessionDesc d;
-    d.application = kGame;
+    d.application = kSessionGame;
     int32_t r;
     do r = dp->Open(d, PL_DPOPEN_JOIN);
     while (r == PL_DPERR_CONNECTING);
