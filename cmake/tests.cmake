@@ -34,7 +34,7 @@ endfunction()
 # functions, fixtures) must therefore differ between the files of one program; a source that
 # cannot share its translation unit is marked SKIP_UNITY_BUILD_INCLUSION.
 set(KORV3_TEST_UNITY_BATCH 8 CACHE STRING "Test sources per unity translation unit (0: one per program)")
-option(KORV3_TEST_UNITY "Compile the test programs as unity translation units" ${KORV3_SANITIZE})
+option(KORV3_TEST_UNITY "Compile the test programs as unity translation units" ON)
 function(korv3_test_unity target)
   if(KORV3_TEST_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KORV3_TEST_UNITY_BATCH})
