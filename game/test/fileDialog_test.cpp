@@ -155,8 +155,18 @@ TEST_F(FileDialogTest, KeyboardAndMouseChooseAFileOrAreRefused) {
          return s;
        }(),
        "files/mine.k3c", ""},
-      {"a row clicked, then OK", false, nullptr, {FileDialogStep{0, 0, 1}, FileDialogStep{0, 0, -1, true}}, "files/b.k3c", ""},
-      {"the down arrow, then Enter", false, nullptr, {FileDialogStep{0xD0}, FileDialogStep{0xD0}, enter}, "files/b.k3c", ""},
+      {"a row clicked, then OK",
+       false,
+       nullptr,
+       {FileDialogStep{0, 0, 1}, FileDialogStep{0, 0, -1, true}},
+       "files/b.k3c",
+       ""},
+      {"the down arrow, then Enter",
+       false,
+       nullptr,
+       {FileDialogStep{0xD0}, FileDialogStep{0xD0}, enter},
+       "files/b.k3c",
+       ""},
       {"a path separator", true, nullptr,
        [&] {
          auto s = typed("a/e");

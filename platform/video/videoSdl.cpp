@@ -1,8 +1,8 @@
 // The SDL2 video backend: the presented frame goes into a streaming texture of the screen's
 // 16-bit format and is drawn into the main window, scaled to fill it with its aspect kept
 // (black bars only where the aspects differ). Full screen is the desktop's full screen;
-// KORV3_WINDOWED=1 keeps a resizable window instead, a whole multiple of the mode's size. Where the picture
-// lands is recorded for the input backend, which maps the pointer through it.
+// KORV3_WINDOWED=1 keeps a resizable window instead, a whole multiple of the mode's size. Where
+// the picture lands is recorded for the input backend, which maps the pointer through it.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
