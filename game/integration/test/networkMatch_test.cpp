@@ -206,6 +206,25 @@ class NetworkMatch : public ::testing::Test {
     }
   }
 
+  // Watches the programs' logs until each of the conditions is met or `limit` seconds pass (or
+  // the time limit of the whole match runs out): for each, the real seconds since the watch
+  // began at which the log in bins[i] first held a line with every one of words[i] (-1: never).
+  std::vector<double> Watch(const std::vector<std::string>& bins, const std::vector<std::vector<std::string>>& words,
+                            double limit) {
+    const auto from = std::chrono::steady_clock::now();
+    std::vector<double> at(words.size(), -1);
+    for (;;) {
+      const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+      bool all = true;
+      for (size_t i = 0; i < words.size(); ++i) {
+        if (at[i] < 0 && Lines(bins[i], words[i]) > 0) at[i] = now;
+        all = all && at[i] >= 0;
+      }
+      if (all || now > limit || std::chrono::steady_clock::now() > started_ + std::chrono::seconds(seconds_)) return at;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
   // Ends one of the two programs at once, as a crash or a pulled cable would.
   void Kill(int who) {
     ::kill(pids_[who], SIGKILL);
@@ -426,14 +445,6 @@ TEST_F(NetworkMatch, TwoProgramsMeetOnTheLakeBasinsMapAtItsSpawnPoints) {
   }
 }
 
-// The first `remote` event of the log that names the mech as seen, its mission time (0 before
-// the mission's clock starts, -1: none).
-double SeenAt(const std::vector<integrationtest::GameEvent>& events, const std::string& mech) {
-  for (const auto& e : integrationtest::EventsOf(events, "remote"))
-    if (e["mech"] == mech && e["change"] == "seen") return std::max(0.0, e.Time());
-  return -1;
-}
-
 // The strongly red pixels of the picture white, the rest black: the HUD's words about an enemy
 // picked out of whatever the view shows behind them.
 playcheck::Picture RedWords(playcheck::Picture p) {
@@ -444,38 +455,62 @@ playcheck::Picture RedWords(playcheck::Picture p) {
   return p;
 }
 
-// A network match that plays: both players meet in the lobby room, whose Players list names
-// them both; in the mission each sees the other's mech (the remote event within 10 s of the
-// start), targets it with the target key (E) and reads its name on the screen 20 s in.
+// A network match that plays, on the lake basin's level ground (the lobby's map list two clicks
+// on from the valley): both players meet in the lobby room, whose Players list names them both
+// and whose map box the lake's; in the mission each sees the other's mech within 10 s of both
+// being in it, turns to face him, walks toward him, targets him with the target key (E) and
+// reads his name on the screen 20 s in.
 TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
-  std::string host = HostLobby();
-  host.insert(host.find('\n') + 1, "11 picture lobby.ppm\n");
-  const std::string member = "6 lobby players 2\n7 picture lobby.ppm\n" + MemberLobby();
-  // Both spawn points face away from the middle: Ravenna turns right, Boreas left, to face each
-  // other. Ravenna's nearest enemy is the radio tower: her second E (the next enemy) takes Boreas.
-  auto turning = [](int key, int frames) {
+  std::string host = "10 lobby players 2\n" + Click(12, 292, 60) + Click(18, 292, 60);
+  for (int i = 0; i < 7; ++i) host += Click(24 + 8 * i, 138, 138);
+  host += Click(80, 138, 112);  // the time limit down from 10 to 5 minutes
+  host += Click(86, 261, 273);  // LOCK
+  host += Click(92, 201, 294);  // OK: lock them
+  host += "100 lobby locked\n100 picture lobby.ppm\n" + Click(101, 458, 452) + "110 lobby startable\n" +
+          Click(111, 548, 452);
+  // The member's room once the lock has brought him the host's settings.
+  const std::string member = "6 lobby players 2\n10 lobby locked\n10 picture lobby.ppm\n" + Click(11, 458, 452);
+  auto press = [](int frame, int key, int frames) {
     const std::string k = " key " + std::to_string(key) + " ";
-    return "200 state Core State\n201 remote 1\n210" + k + "down\n" + std::to_string(210 + frames) + k + "up\n";
+    return std::to_string(frame) + k + "down\n" + std::to_string(frame + frames) + k + "up\n";
   };
+  // Both spawn points face away from the middle, some 130 m apart: Ravenna turns left, Boreas
+  // right, to face each other; each walks some 30 m, stops and targets the other (E).
+  const std::string ana = "200 state Core State\n201 remote 1\n" + press(210, 0xCB, 108) + press(330, 0x0B, 2) +
+                          press(400, 0x02, 2) + press(790, 0x12, 2);
+  const std::string bo = "200 state Core State\n201 remote 1\n" + press(210, 0xCD, 117) + press(340, 0x0B, 2) +
+                         press(410, 0x02, 2) + press(790, 0x12, 2);
   const std::string see = "830 picture sees.ppm\n";
-  const std::string ana =
-      turning(0xCD, 60) + "790 key 0x12 down\n792 key 0x12 up\n800 key 0x12 down\n802 key 0x12 up\n";
-  const std::string bo = turning(0xCB, 60) + "800 key 0x12 down\n802 key 0x12 up\n";
-  // Each program's clock runs at its own pace (1/30 s a frame, however long the frame takes):
-  // the players leave long after the pictures, so that the faster one is still there for the
-  // slower one's picture.
-  const Outcome o = Run(start + host + ana + see + LeaveAndEnd(2400), start + member + bo + see + LeaveAndEnd(2500),
-                        "Ravenna", "Boreas");
+  const std::vector<std::vector<std::string>> watched = {
+      {"\"launched\""}, {"\"remote\"", "Boreas", "seen"}, {"\"launched\""}, {"\"remote\"", "Ravenna", "seen"}};
+  Launch(start + host + ana + see + LeaveAndEnd(2400), start + member + bo + see + LeaveAndEnd(2500), "Ravenna",
+         "Boreas");
+  const std::vector<double> at = Watch({ana_, ana_, bo_, bo_}, watched, 180);
+  const Outcome o = Finish();
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
-  const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
-  const auto boEvents = integrationtest::ReadGameEvents(bo_ + "/events.log");
-  const double anaSaw = SeenAt(anaEvents, "Boreas"), boSaw = SeenAt(boEvents, "Ravenna");
-  EXPECT_GE(anaSaw, 0) << "Ravenna never saw Boreas's mech";
-  EXPECT_LT(anaSaw, 10);
-  EXPECT_GE(boSaw, 0) << "Boreas never saw Ravenna's mech";
-  EXPECT_LT(boSaw, 10);
+  // Each program's clock runs at its own pace (1/30 s a frame, however long the frame takes),
+  // and each starts when its own load ends: the times are real seconds from the later start.
+  ASSERT_GE(at[0], 0) << "Ravenna's mission never started";
+  ASSERT_GE(at[2], 0) << "Boreas's mission never started";
+  const double bothIn = std::max(at[0], at[2]);
+  EXPECT_GE(at[1], 0) << "Ravenna never saw Boreas's mech";
+  EXPECT_LT(at[1] - bothIn, 10);
+  EXPECT_GE(at[3], 0) << "Boreas never saw Ravenna's mech";
+  EXPECT_LT(at[3] - bothIn, 10);
+  // They walked toward each other: Ravenna's log places both mechs every second.
+  const auto anaMoves = integrationtest::EventsOf(integrationtest::ReadGameEvents(ana_ + "/events.log"), "move");
+  std::vector<double> apart;
+  for (size_t i = 0; i + 1 < anaMoves.size(); ++i)
+    if (anaMoves[i]["vehicle"] == "Ravenna" && anaMoves[i + 1]["vehicle"] == "Boreas" &&
+        anaMoves[i].Time() == anaMoves[i + 1].Time())
+      apart.push_back(std::hypot(anaMoves[i].Number("x") - anaMoves[i + 1].Number("x"),
+                                 anaMoves[i].Number("z") - anaMoves[i + 1].Number("z")));
+  ASSERT_GE(apart.size(), 2u) << "Ravenna's log places the two mechs at most once";
+  EXPECT_GT(apart.front(), 110) << "the mechs start on the ring of spawn points";
+  EXPECT_LT(apart.back(), apart.front() - 40) << "the mechs walked toward each other";
+  EXPECT_GT(apart.back(), 40) << "the mechs stopped apart";
   for (const std::string& who : {ana_, bo_}) {
     std::string error;
     const std::string text = playcheck::Ocr(playcheck::ReadPpm(who + "/lobby.ppm"), who + "/lobby", &error);
@@ -485,14 +520,14 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
     // The map's name whole inside its box (132 x 24 from (150, 48)), read on its own.
     const std::string map = playcheck::Ocr(
         playcheck::Crop(playcheck::ReadPpm(who + "/lobby.ppm"), 152, 50, 128, 20, 10), who + "/map", &error);
-    const std::string mapCheck = playcheck::CheckText(map, {"Lowland Valley"}, {}, who + "'s map box");
+    const std::string mapCheck = playcheck::CheckText(map, {"Ember Lake"}, {}, who + "'s map box");
     EXPECT_TRUE(mapCheck.empty()) << mapCheck;
   }
   for (const auto& [who, other] : {std::pair{ana_, std::string("Boreas")}, std::pair{bo_, std::string("Ravenna")}}) {
     std::string error;
     // The target panel at the lower left (the name and chassis above the cockpit console), read on
-    // its own and by its red words alone: the cockpit view puts the land (rock, grass or both)
-    // behind them, against which their reading comes apart.
+    // its own and by its red words alone: the cockpit view puts the land behind them, against
+    // which their reading comes apart.
     const std::string text = playcheck::Ocr(
         RedWords(playcheck::Crop(playcheck::ReadPpm(who + "/sees.ppm"), 0, 462, 300, 42)), who + "/sees", &error);
     if (!error.empty()) GTEST_SKIP() << error;
