@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 bool keepDirs() { return std::getenv("KORV3_KEEP_TEST_DIR") != nullptr; }
 
 // A new directory under the system's temporary folder with an empty "home" inside; the
-// process moves into it and KORV3_HOME points at the home. Empty path on failure.
+// process moves into it and KORV3_HOME points at the home. The freedesktop data and config
+// folders point into it as well, so that a case which takes KORV3_HOME away still writes no
+// pilots or settings into the real user's folders. Empty path on failure.
 fs::path enterFreshDirectory() {
   std::string tmpl = (fs::temp_directory_path() / "korv3-test-XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) {
@@ -32,6 +34,8 @@ fs::path enterFreshDirectory() {
   std::error_code ec;
   fs::create_directories(dir / "home", ec);
   ::setenv("KORV3_HOME", (dir / "home").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir / "xdg-data").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "xdg-config").c_str(), 1);
   if (ec || ::chdir(dir.c_str()) != 0) {
     std::perror("chdir");
     return {};

@@ -88,7 +88,7 @@ TEST_F(ActionRoad, AWonBattleFadesIntoTheResultScreenAndAbortReturnsToTheSetUpSc
   ASSERT_NE(ann, nullptr);
   EXPECT_EQ(ann->InstantAction()->playerKills, road.destroyed);
   PilotProfileFreeAll();
-  unsetenv("KORV3_HOME");
+  RestoreHome();
 }
 
 struct Waves {
@@ -176,7 +176,7 @@ TEST_F(ActionRoad, TheNextWaveComesOnceOneIsDestroyedAndTheBestWaveIsBooked) {
   ASSERT_NE(ann, nullptr);
   EXPECT_EQ(ann->InstantAction()->highestWave, 1) << "the best wave is in the pilot file";
   PilotProfileFreeAll();
-  unsetenv("KORV3_HOME");
+  RestoreHome();
 }
 
 struct Finale {
@@ -220,7 +220,7 @@ TEST_F(ActionRoad, TheLastMissionsContinuePlaysTheSampleFinaleAndTheCreditsOpenB
   Finale f;
   const int rc = gametest::run(onFinalePass, &f);
   fs::current_path(top);
-  unsetenv("KORV3_HOME");
+  RestoreHome();
   SetPilotRecord(false, -1);
   EXPECT_EQ(rc, 0);
   EXPECT_TRUE(f.finalFlag) << "operation 4, mission 6 won is the final mission";
@@ -281,7 +281,7 @@ TEST_F(CampaignRoad, AWonFirstMissionPlaysItsDebriefingAndFilesTheNextRecord) {
   ASSERT_EQ(ann->Campaigns().size(), 2u);
   EXPECT_EQ(ann->Campaigns().back()->score, 2500);
   PilotProfileFreeAll();
-  unsetenv("KORV3_HOME");
+  RestoreHome();
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(PilotReturn, ASavedPilotIsListedWithItsRecordAndTheCampaignGoesOnFromIt) 
     SetCurrentPilot(nullptr);
     PilotProfileFreeAll();
   }
-  unsetenv("KORV3_HOME");
+  RestoreHome();
 
   // ---- the second start, a program of its own ----
   const std::string script = (top / "again.keys").string();
@@ -118,7 +118,7 @@ TEST_F(PilotReturn, ASavedPilotIsListedWithItsRecordAndTheCampaignGoesOnFromIt) 
   EXPECT_EQ(ann->Campaigns().size(), 2u);
   EXPECT_GE(korv3test::readFile(file).size(), saved.size());
   PilotProfileFreeAll();
-  unsetenv("KORV3_HOME");
+  RestoreHome();
 }
 
 // The menu, C; the pilot screen's box about the game, its OK (172, 282); ACCEPT (500, 430);
@@ -168,7 +168,7 @@ TEST_F(PilotReturn, ACampaignGameAtAMissionNotInTheDataStartsAgainAndTheOtherRec
     ASSERT_EQ(read->Campaigns().back()->GetMission(), 9);
     PilotProfileFreeAll();
   }
-  unsetenv("KORV3_HOME");
+  RestoreHome();
 
   const fs::path top = fs::current_path();
   const std::string script = (top / "badGame.keys").string();
@@ -203,7 +203,7 @@ TEST_F(PilotReturn, ACampaignGameAtAMissionNotInTheDataStartsAgainAndTheOtherRec
   EXPECT_EQ(ann->InstantAction()->playerKills, 7);
   EXPECT_TRUE(ann->Training()->Passed(1));
   PilotProfileFreeAll();
-  unsetenv("KORV3_HOME");
+  RestoreHome();
 }
 
 }  // namespace

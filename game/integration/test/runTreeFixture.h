@@ -82,6 +82,7 @@ class RunTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     namespace fs = std::filesystem;
+    if (const char* h = std::getenv("KORV3_HOME")) processHome_ = h;
     const fs::path source = fs::path(KORV3_PROGRAM).parent_path().parent_path();
     if (!fs::exists(source / "bin" / "korv3Msg.msg")) GTEST_SKIP() << "no run tree at " << source;
     fs::create_directories("run");
@@ -124,10 +125,20 @@ class RunTreeTest : public ::testing::Test {
     unsetenv("KORV3_EXIT_AFTER_FRAMES");
     return rc;
   }
+  // Puts back the test program's own per-user folder: a test that ran the game in this process
+  // with the tree's home must not leave the next one without a home, which would then write
+  // pilots and settings into the real user's folders.
+  void RestoreHome() const {
+    processHome_.empty() ? unsetenv("KORV3_HOME") : setenv("KORV3_HOME", processHome_.c_str(), 1);
+  }
+  void TearDown() override { RestoreHome(); }
   std::string Log() const { return korv3test::readFile(bin_ + "/korv3.out"); }
   std::string Home() const { return home_.substr(11); }
 
   std::string bin_, home_;
+
+ private:
+  std::string processHome_;
 };
 
 }  // namespace integrationtest

@@ -743,7 +743,7 @@ TEST_F(Training, TheFirstLessonPlayedWithTheKeysIsPassedAndSaved) {
   EXPECT_TRUE(pilot->Training()->Passed(1));
   EXPECT_FALSE(pilot->Training()->Passed(2));
   PilotProfileFreeAll();
-  unsetenv("KORV3_HOME");
+  RestoreHome();
 }
 
 // ---- the view keys ------------------------------------------------------------------------------

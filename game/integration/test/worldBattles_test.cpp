@@ -141,7 +141,7 @@ TEST_P(WorldBattles, TheSetUpScreenLoadsTheBattleAndDestroyingItsEnemiesWinsIt) 
   ASSERT_FALSE(briefing.Empty() || radar.Empty()) << "the briefing's and the radar's pictures";
   EXPECT_GT(OwnGroundShare(briefing, 180, 180, 280, 200, b.snow), b.snow ? 0.3 : 0.01) << "the briefing's map";
   EXPECT_GT(OwnGroundShare(radar, 90, 90, 140, 140, b.snow), b.snow ? 0.3 : 0.005) << "the radar's map";
-  unsetenv("KORV3_HOME");
+  RestoreHome();
 }
 
 TEST_P(WorldBattles, StandingStillAgainstThreeThrennsTheBattleIsLostOnTheResultScreen) {
