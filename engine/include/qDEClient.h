@@ -114,8 +114,9 @@ using QDecCraterHook = int (*)(const QDecCraterRequest* request);
 QDecCraterHook qDecSetCraterHook(QDecCraterHook hook);
 // -1 when the hook refuses the request, else qDecMakeCrater(request, 1).
 int qDecMakeCraterChecked(const QDecCraterRequest* request);
-// Cuts a crater into the ground of the centre's cell and fills it with a bowl (its animation
-// started when asked): 0, or -1 (reported) with nothing left in the scene.
+// Cuts a crater into all the ground under its rim, whichever cell holds that ground, and fills
+// it with a bowl placed in the centre's cell (its animation started when asked): 0, or -1
+// (reported) with nothing left in the scene.
 int qDecMakeCrater(const QDecCraterRequest* request, int startAnimation);
 // The same for a patch of quicksand (a sunken bank and a flat surface); -1 also when quicksand
 // is not configured.

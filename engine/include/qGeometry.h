@@ -147,10 +147,13 @@ qgeo_patch* qgeo_patch_new();
 // Frees the entry table and the record (not the outline points, not the pair tables).
 void qgeo_patch_free(qgeo_patch* patch);
 // Cuts the outline (n world points, a closed polygon) out of every ground node (can_modify)
-// among the deformable-terrain world's children and the cell's nodes, unless it touches an
-// obstacle (clip_to). The number of nodes cut; 0 when it cannot be placed or cuts nothing
-// (nothing changes); -1 for a null outline or cell. On success the patch has one more entry
-// and its outline is the adjusted outline.
+// under it: the deformable-terrain world's children, the cell's nodes, the nodes of the
+// world's other cells that reach under it, and the nodes nested under all these (each model
+// cut in world space through its node's world transform), unless it touches an obstacle
+// (clip_to). The number of nodes cut; 0 when it cannot be placed or cuts nothing (nothing
+// changes); -1 for a null outline or cell. On success the patch has one more entry for the
+// cell (the world's children's cuts among its pairs), then one for each other cell whose
+// nodes were cut, and its outline is the adjusted outline.
 int ClipPatch(int n, const qVec3* outline, gw_partition_cell* cell, qgeo_patch* patch);
 // Gives every pair's model to its node (the old model freed when unreferenced), counts a
 // feature in each entry's cell, frees the pair tables and empties the entries. 0.

@@ -88,8 +88,8 @@ QDecWork* build(int kind, const float* position, float radius, int points) {
   return work;
 }
 
-// Cuts the rim out of the cell's ground; the patch (the rim replaced by the adjusted outline,
-// counter-clockwise in x and -z as the ground is), or null when nothing could be cut.
+// Cuts the rim out of the ground under it, whichever cell holds that ground; the patch (the rim replaced by the
+// adjusted outline, counter-clockwise in x and -z as the ground is), or null when nothing could be cut.
 qgeo_patch* clip(QDecWork* work) {
   gw_partition_cell* cell = gwWorldGetCell(qDecState().world, work->column, work->row);
   qgeo_patch* patch = qgeo_patch_new();
@@ -146,10 +146,14 @@ void freeFeatureNode(gw_node* node) {
   gwNodeFree(node);
 }
 
-// A new feature node made from the patch's first entry, with its empty model.
+// A new feature node made from the patch's first entry that cut ground (the zone of the
+// centre's cell, or of a neighbour's ground when only that lay under the rim), with its empty
+// model.
 gw_node* newFeatureNode(qgeo_patch* patch, Model3D** model) {
   gw_node* node = nullptr;
-  *model = qgeo_patch_make_node(&patch->entries[0], nullptr, &node);
+  int first = 0;
+  while (first + 1 < patch->entryCount && patch->entries[first].pairCount == 0) ++first;
+  *model = qgeo_patch_make_node(&patch->entries[first], nullptr, &node);
   if (!*model || !node) {
     if (node) freeFeatureNode(node);
     if (*model) gModModelFree(*model);
@@ -343,13 +347,14 @@ int qDecMakeQuicksand(const QDecQuicksandRequest* request) {
 
 int qDecRemoveAllFeatures() {
   QDecState& s = qDecState();
-  for (gw_node* node : s.modified) {
+  for (gw_node* node : s.modified)
     if (gClsReloadModels(node, 1) != 0)
       qErrReport(0x100, kCraterSource, __LINE__, "Could not reload the models of %s", node->description);
-    if (gw_partition_cell* cell = gwWorldGetCell(s.world, node->cell_column, node->cell_row)) cell->features = 0;
-  }
-  for (const QDecWork* w : s.works)
-    if (gw_partition_cell* cell = gwWorldGetCell(s.world, w->column, w->row)) cell->features = 0;
+  // A feature counts in its own cell and in every cell whose ground it cut (ground nested
+  // under another node is in no cell itself): with every feature gone, every count is 0.
+  if (gw_world* w = worldData(s.world); w && w->row_table)
+    for (int row = 0; row < w->rows; ++row)
+      for (int column = 0; column < w->columns; ++column) w->row_table[row][column].features = 0;
   s.modified.clear();
   for (int guard = 0; guard < 1 << 20; ++guard) {
     gw_node* node = gwListFindNode(GW_LIST_ALL, kFeatureName);

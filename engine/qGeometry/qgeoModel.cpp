@@ -2,11 +2,19 @@
 // model it covers (into new models, swapped in by apply), the outline grows by the points where
 // it crossed the ground, and the features build their own polygons with the helpers here.
 //
+// Ground is found wherever the scene keeps it: among the world's direct children, in the given
+// cell and in every other cell whose nodes may reach under the outline (a node belongs to the
+// cell its box fits, give or take the partition's tolerance), and nested under other nodes.
+// Models are in their nodes' own space: they are cut in world space through the node's world
+// transform and the pieces go back into the node's space.
+//
 // Cutting works in the clipping frame: a world point (x, y, z) is (x, -z, y) there, so that the
 // first two coordinates span the ground and the third is the height.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "../qClass/qClsLocal.h"
@@ -51,10 +59,30 @@ bool boxOverlap(const Box2& a, const Box2& b) {
   return a.x0 <= b.x1 + 1.0f && b.x0 <= a.x1 + 1.0f && a.y0 <= b.y1 + 1.0f && b.y0 <= a.y1 + 1.0f;
 }
 
-// The node's model box in the clipping frame, when valid.
-bool nodeBox(gw_node* node, Box2* out) {
+// Where a candidate node's model lies in the world: its world transform and the inverse, or
+// neither when the node sits at the world's origin unturned.
+struct Placement {
+  bool moved = false;
+  qMat34 toWorld{}, toLocal{};
+  qVec3 world(const qVec3& p) const {
+    if (!moved) return p;
+    qVec3 w = p;
+    qMatTransformPointsBy(&toWorld, &w, 1);
+    return w;
+  }
+  qVec3 local(const qVec3& p) const {
+    if (!moved) return p;
+    qVec3 l = p;
+    qMatTransformPointsBy(&toLocal, &l, 1);
+    return l;
+  }
+};
+
+// The node's model box in the clipping frame (in world space), when valid.
+bool nodeBox(gw_node* node, const Placement& at, Box2* out) {
   if (!(node->flags & GW_NODE_MODEL_BOUNDS_VALID)) return false;
-  const qBox& b = node->model_bounds;
+  qBox b = node->model_bounds;
+  if (at.moved) qMatBounds(&at.toWorld, &node->model_bounds, &b);
   *out = Box2{b.min.x, -b.max.z, b.max.x, -b.min.z};
   return true;
 }
@@ -151,11 +179,18 @@ bool outlineAddPoints(ClipState& s, const float* pts, int n) {
   return changed;
 }
 
-// World positions of a model polygon.
+// Positions of a model polygon in its node's space.
 void polygonPositions(const Model3D* m, const ModelPolygon& poly, std::vector<qVec3>& out) {
   const int n = static_cast<int>(poly.word & QPOLY_COUNT_MASK);
   out.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) out[i] = m->vertices[poly.vertices[i]];
+}
+
+// A model polygon in the clipping frame (world space), n points of 3 floats.
+void polygonInPlane(const Model3D* m, const ModelPolygon& poly, const Placement& at, std::vector<float>& out) {
+  const int n = static_cast<int>(poly.word & QPOLY_COUNT_MASK);
+  out.resize(static_cast<size_t>(n) * 3);
+  for (int i = 0; i < n; ++i) toPlane(at.world(m->vertices[poly.vertices[i]]), &out[i * 3]);
 }
 
 bool polygonIndicesValid(const Model3D* m, const ModelPolygon& poly) {
@@ -170,13 +205,12 @@ bool polygonIndicesValid(const Model3D* m, const ModelPolygon& poly) {
 }
 
 // Snaps the outline onto the vertices and edges of a ground model (within 0.1).
-void outlineSnapModel(ClipState& s, gw_node* node) {
+void outlineSnapModel(ClipState& s, gw_node* node, const Placement& at) {
   Model3D* m = node->graphics_data;
   if (!m) return;
   Box2 nb;
-  if (nodeBox(node, &nb) && !boxOverlap(nb, s.box)) return;
+  if (nodeBox(node, at, &nb) && !boxOverlap(nb, s.box)) return;
   bool moved = false;
-  std::vector<qVec3> pos;
   std::vector<float> pp;
   for (int k = 0; k < m->polygonCount; ++k) {
     const ModelPolygon& poly = m->polygons[k];
@@ -186,9 +220,7 @@ void outlineSnapModel(ClipState& s, gw_node* node) {
       continue;
     }
     if (!polygonIndicesValid(m, poly)) continue;
-    polygonPositions(m, poly, pos);
-    pp.resize(static_cast<size_t>(n) * 3);
-    for (int i = 0; i < n; ++i) toPlane(pos[i], &pp[i * 3]);
+    polygonInPlane(m, poly, at, pp);
     if (!boxOverlap(boxOfPoints(pp.data(), n), s.box)) continue;
     for (int i = 0; i < n; ++i) {
       const float* v = &pp[i * 3];
@@ -232,8 +264,9 @@ float interpolate(const qVec3& p1, float t1, float gx, float gz, const qVec3& p)
   return t1 + (p.x - p1.x) * gx + (p.z - p1.z) * gz;
 }
 
-// Adds a piece of a source polygon (world points) to the new model.
-bool addChildPolygon(Model3D* out, const Model3D* src, const ModelPolygon& poly, std::vector<qVec3>& pts) {
+// Adds a piece of a source polygon (world points) to the new model, in the node's space.
+bool addChildPolygon(Model3D* out, const Model3D* src, const ModelPolygon& poly, const Placement& at,
+                     std::vector<qVec3>& pts) {
   const int n = static_cast<int>(pts.size());
   if (n < 3) {
     Q_REPORT(0x400, "Attempting to add child polygon with (%d) vertices", n);
@@ -243,8 +276,8 @@ bool addChildPolygon(Model3D* out, const Model3D* src, const ModelPolygon& poly,
   std::vector<qVec3> colours, normals;
   Material* material = poly.material;
   if (poly.texCoords) {
-    const qVec3 c0 = src->vertices[poly.vertices[0]], c1 = src->vertices[poly.vertices[1]],
-                c2 = src->vertices[poly.vertices[2]];
+    const qVec3 c0 = at.world(src->vertices[poly.vertices[0]]), c1 = at.world(src->vertices[poly.vertices[1]]),
+                c2 = at.world(src->vertices[poly.vertices[2]]);
     auto field = [&](float t0, float t1, float t2, std::vector<float>& values) {
       float gx, gz;
       planeGradient(c0, c1, c2, t0, t1, t2, &gx, &gz);
@@ -283,6 +316,7 @@ bool addChildPolygon(Model3D* out, const Model3D* src, const ModelPolygon& poly,
   } else {
     material = qgeo_random_material();
   }
+  for (qVec3& p : pts) p = at.local(p);
   const int r =
       gModModelAddPolygon(out, n, pts.data(), normals.empty() ? nullptr : normals.data(),
                           tex.empty() ? nullptr : tex.data(), 0, nullptr, nullptr, material, poly.priority,
@@ -323,16 +357,13 @@ double planeArea(const float* p, int n) {
 }
 
 // Tests an obstacle: 1 when no polygon of its model meets the outline.
-bool clipTestModel(ClipState& s, Model3D* m) {
-  std::vector<qVec3> pos;
+bool clipTestModel(ClipState& s, Model3D* m, const Placement& at) {
   std::vector<float> pp;
   for (int k = 0; k < m->polygonCount; ++k) {
     const ModelPolygon& poly = m->polygons[k];
     const int n = static_cast<int>(poly.word & QPOLY_COUNT_MASK);
     if (n < 3 || !polygonIndicesValid(m, poly)) continue;
-    polygonPositions(m, poly, pos);
-    pp.resize(static_cast<size_t>(n) * 3);
-    for (int i = 0; i < n; ++i) toPlane(pos[i], &pp[i * 3]);
+    polygonInPlane(m, poly, at, pp);
     if (!boxOverlap(boxOfPoints(pp.data(), n), s.box)) continue;
     WeilerResult r{};
     const int code = weiler_clip(s.clipper, WEILER_MODE_REGION_OUTSIDE, pp.data(), n, &r);
@@ -349,12 +380,11 @@ bool clipTestModel(ClipState& s, Model3D* m) {
 
 // Clips a ground model into a new one. 1 success (*out the new model, or null when nothing
 // changed), 0 failure (nothing made).
-int clipModel(ClipState& s, Model3D* src, Model3D** out) {
+int clipModel(ClipState& s, Model3D* src, const Placement& at, Model3D** out) {
   *out = nullptr;
   gModSplitStrips(src);
   Model3D* dst = gModModelNew();
   bool changed = false;
-  std::vector<qVec3> pos;
   std::vector<float> pp;
   auto fail = [&]() {
     gModModelFree(dst);
@@ -371,9 +401,7 @@ int clipModel(ClipState& s, Model3D* src, Model3D** out) {
       Q_REPORT(0x400, "Error getting linear buffer of polygon vertices");
       continue;
     }
-    polygonPositions(src, poly, pos);
-    pp.resize(static_cast<size_t>(n) * 3);
-    for (int i = 0; i < n; ++i) toPlane(pos[i], &pp[i * 3]);
+    polygonInPlane(src, poly, at, pp);
     const bool reverse = planeArea(pp.data(), n) < 0;  // pieces come back counter-clockwise
     WeilerResult r{};
     int code = WEILER_CLIP_NONE;
@@ -405,7 +433,7 @@ int clipModel(ClipState& s, Model3D* src, Model3D** out) {
         for (int i = 0; cv && i < cv->count; ++i) {
           if (cv->list[i].count < 3) continue;
           std::vector<qVec3> w = pieceToWorld(cv->points + cv->list[i].start, cv->list[i].count, reverse);
-          addChildPolygon(dst, src, poly, w);
+          addChildPolygon(dst, src, poly, at, w);
         }
         convexify_free(cv);
         break;
@@ -439,7 +467,7 @@ int clipModel(ClipState& s, Model3D* src, Model3D** out) {
           std::memcpy(tri, t->points + i * 9, sizeof(tri));
           qgeo_make_ccw(3, tri, 1);
           std::vector<qVec3> w = pieceToWorld(tri, 3, reverse);
-          addChildPolygon(dst, src, poly, w);
+          addChildPolygon(dst, src, poly, at, w);
         }
         qgeo_triangulate_hole_free(t);
         break;
@@ -467,6 +495,58 @@ bool outlineValid(int n, const qVec3* p) {
   return true;
 }
 
+// A node that may be cut (ground) or must stay whole (obstacle), where it lies, and the entry
+// (cell) its cut belongs to.
+struct Candidate {
+  gw_node* node;
+  Placement at;
+  int entry;
+};
+
+// Child transform then the parent's: rows and translation of the child mapped by the parent.
+qMat34 compose(const qMat34& child, const qMat34& parent) {
+  qMat34 out{};
+  auto direction = [&](const qVec3& v) {
+    return qVec3{v.x * parent.X.x + v.y * parent.Y.x + v.z * parent.Z.x,
+                 v.x * parent.X.y + v.y * parent.Y.y + v.z * parent.Z.y,
+                 v.x * parent.X.z + v.y * parent.Y.z + v.z * parent.Z.z};
+  };
+  out.X = direction(child.X);
+  out.Y = direction(child.Y);
+  out.Z = direction(child.Z);
+  out.T = direction(child.T);
+  out.T = qVec3{out.T.x + parent.T.x, out.T.y + parent.T.y, out.T.z + parent.T.z};
+  return out;
+}
+
+// Gathers the active candidates of a subtree with their world transforms, each node once.
+struct Collector {
+  std::vector<Candidate>& obstacles;
+  std::vector<Candidate>& ground;
+  std::unordered_set<gw_node*> seen;
+
+  void top(gw_node* node, int entry) { walk(node, nullptr, entry, 0); }
+
+  void walk(gw_node* node, const qMat34* parent, int entry, int depth) {
+    if (!node || !(node->flags & GW_NODE_ACTIVE) || depth > 64) return;
+    if (node->class_type == GW_CLASS_WORLD || node->class_type == GW_CLASS_CAMERA) return;
+    if (!seen.insert(node).second) return;
+    Candidate c{node, {}, entry};
+    const qMat34* own = gwNodeOwnMatrix(node);
+    if (own && parent)
+      c.at.toWorld = compose(*own, *parent);
+    else if (own || parent)
+      c.at.toWorld = own ? *own : *parent;
+    c.at.moved = own || parent;
+    // A transform that cannot be undone (a node squashed flat) leaves the node out.
+    if (c.at.moved && !qMat33Inverse(&c.at.toWorld, &c.at.toLocal, 1)) return;
+    if (node->flags & GW_NODE_CLIP_TO) obstacles.push_back(c);
+    if (node->flags & GW_NODE_CAN_MODIFY) ground.push_back(c);
+    for (int i = 0; i < node->child_count && node->children; ++i)
+      walk(node->children[i], c.at.moved ? &c.at.toWorld : nullptr, entry, depth + 1);
+  }
+};
+
 }  // namespace
 
 // ---- patch records ------------------------------------------------------------------------
@@ -490,26 +570,51 @@ int ClipPatch(int n, const qVec3* outline, gw_partition_cell* cell, qgeo_patch* 
     Q_REPORT(0x400, "ClipPatch: an outline of %d points that is no polygon, or no patch, refused", n);
     return 0;
   }
-  // Candidates: the features' world's children, then the cell's nodes; active ones only.
-  std::vector<gw_node*> obstacles, ground;
-  auto consider = [&](gw_node* node) {
-    if (!node || !(node->flags & GW_NODE_ACTIVE)) return;
-    if (node->flags & GW_NODE_CLIP_TO) obstacles.push_back(node);
-    if (node->flags & GW_NODE_CAN_MODIFY) ground.push_back(node);
-  };
-  size_t candidates = 0;
-  if (gw_node* world = qDecGetWorld()) {
-    for (int i = 0; i < world->child_count; ++i) consider(world->children[i]);
-    candidates += static_cast<size_t>(world->child_count);
+  // Candidates: the features' world's children and the cell's nodes, then the nodes of the
+  // world's other cells that may reach under the outline; active ones only, with the nodes
+  // nested under them. Each cut goes to the entry of the cell its top node is in (the
+  // world's children to the given cell's).
+  std::vector<gw_partition_cell*> cells{cell};
+  std::vector<Candidate> obstacles, ground;
+  Collector collect{obstacles, ground, {}};
+  gw_node* world = qDecGetWorld();
+  if (world)
+    for (int i = 0; i < world->child_count; ++i) collect.top(world->children[i], 0);
+  for (int i = 0; i < cell->node_count && cell->nodes; ++i) collect.top(cell->nodes[i], 0);
+  if (gw_world* w = world && world->class_type == GW_CLASS_WORLD ? static_cast<gw_world*>(world->class_data) : nullptr;
+      w && w->row_table) {
+    std::vector<float> plane(static_cast<size_t>(n) * 3);
+    for (int i = 0; i < n; ++i) toPlane(outline[i], &plane[i * 3]);
+    const Box2 reach = boxOfPoints(plane.data(), n);
+    const float tx = std::fabs(w->tolerance[0]) + 1.0f, tz = std::fabs(w->tolerance[1]) + 1.0f;
+    for (int row = 0; row < w->rows; ++row)
+      for (int column = 0; column < w->columns; ++column) {
+        gw_partition_cell* other = &w->row_table[row][column];
+        if (other == cell || other->node_count <= 0 || !other->nodes) continue;
+        // The cell's ground in the clipping frame: x from its corner, -z from -corner z.
+        const float x0 = std::fmin(other->corner_x, other->corner_x + w->cell_size[0]);
+        const float x1 = std::fmax(other->corner_x, other->corner_x + w->cell_size[0]);
+        const float y0 = std::fmin(-other->corner_z, -(other->corner_z + w->cell_size[1]));
+        const float y1 = std::fmax(-other->corner_z, -(other->corner_z + w->cell_size[1]));
+        if (x0 - tx > reach.x1 || x1 + tx < reach.x0 || y0 - tz > reach.y1 || y1 + tz < reach.y0) continue;
+        const int entry = static_cast<int>(cells.size());
+        cells.push_back(other);
+        for (int i = 0; i < other->node_count; ++i) collect.top(other->nodes[i], entry);
+      }
   }
-  for (int i = 0; i < cell->node_count && cell->nodes; ++i) consider(cell->nodes[i]);
-  candidates += static_cast<size_t>(cell->node_count > 0 ? cell->node_count : 0);
 
   // Snapping can lay two outline points on one ground edge, where the clipper may refuse the
   // overlapping edges: a run that fails is tried again without snapping, then once more moved
   // by about a hundredth off any grid the outline sits on. Obstacles end the run at once.
   ClipState s;
-  std::vector<qgeo_pair> pairs;
+  std::vector<std::vector<qgeo_pair>> pairs(cells.size());
+  auto dropPairs = [&] {
+    // Nothing refers to the models of a failed run: they go back to the model array.
+    for (auto& list : pairs) {
+      for (const qgeo_pair& p : list) gModModelFree(p.model);
+      list.clear();
+    }
+  };
   bool done = false;
   for (int attempt = 0; attempt < 3 && !done; ++attempt) {
     s = ClipState{};
@@ -520,33 +625,31 @@ int ClipPatch(int n, const qVec3* outline, gw_partition_cell* cell, qgeo_patch* 
     }
     s.rebox();
     if (attempt == 0)
-      for (gw_node* g : ground) outlineSnapModel(s, g);
+      for (const Candidate& g : ground) outlineSnapModel(s, g.node, g.at);
     s.clipper = weiler_init(s.outline.data(), s.count(), 0);
     if (!s.clipper) continue;
-    for (gw_node* o : obstacles) {
-      Model3D* m = o->graphics_data;
+    for (const Candidate& o : obstacles) {
+      Model3D* m = o.node->graphics_data;
       Box2 nb;
-      if (!m || (nodeBox(o, &nb) && !boxOverlap(nb, s.box))) continue;
-      if (!clipTestModel(s, m)) {
+      if (!m || (nodeBox(o.node, o.at, &nb) && !boxOverlap(nb, s.box))) continue;
+      if (!clipTestModel(s, m, o.at)) {
         weiler_free(s.clipper);
         return 0;
       }
     }
     bool failed = false;
-    pairs.clear();
-    pairs.reserve(candidates);
     for (size_t i = 0; i < ground.size() && !failed; ++i) {
-      gw_node* g = ground[i];
-      Model3D* m = g->graphics_data;
+      const Candidate& g = ground[i];
+      Model3D* m = g.node->graphics_data;
       Box2 nb;
-      if (!m || (nodeBox(g, &nb) && !boxOverlap(nb, s.box))) continue;
+      if (!m || (nodeBox(g.node, g.at, &nb) && !boxOverlap(nb, s.box))) continue;
       Model3D* made = nullptr;
-      if (!clipModel(s, m, &made)) {
+      if (!clipModel(s, m, g.at, &made)) {
         failed = true;
         break;
       }
-      gwNodeMarkMovedIfDue(g);
-      if (made) pairs.push_back({g, made});
+      gwNodeMarkMovedIfDue(g.node);
+      if (made) pairs[static_cast<size_t>(g.entry)].push_back({g.node, made});
     }
     weiler_free(s.clipper);
     s.clipper = nullptr;
@@ -554,33 +657,45 @@ int ClipPatch(int n, const qVec3* outline, gw_partition_cell* cell, qgeo_patch* 
       done = true;
       break;
     }
-    // Nothing refers to the models of a failed run: they go back to the model array.
-    for (const qgeo_pair& p : pairs) gModModelFree(p.model);
-    pairs.clear();
+    dropPairs();
   }
-  if (!done || pairs.empty()) return 0;
+  size_t cut = 0;
+  for (const auto& list : pairs) cut += list.size();
+  if (!done || cut == 0) return 0;
 
-  // One more entry, the pairs used and the adjusted outline.
+  // An entry for the given cell (the feature is placed there), then one for each other cell
+  // whose ground was cut; the adjusted outline.
+  size_t added = 1;
+  for (size_t c = 1; c < cells.size(); ++c) added += !pairs[c].empty();
   auto* entries = static_cast<qgeo_patch_entry*>(
-      std::realloc(patch->entries, sizeof(qgeo_patch_entry) * static_cast<size_t>(patch->entryCount + 1)));
-  auto* table = static_cast<qgeo_pair*>(std::malloc(sizeof(qgeo_pair) * pairs.size()));
+      std::realloc(patch->entries, sizeof(qgeo_patch_entry) * (static_cast<size_t>(patch->entryCount) + added)));
   auto* points = static_cast<qVec3*>(std::malloc(sizeof(qVec3) * static_cast<size_t>(s.count())));
   if (entries) patch->entries = entries;
-  if (!entries || !table || !points) {
-    std::free(table);
+  std::vector<qgeo_pair*> tables;
+  bool fits = entries && points;
+  for (size_t c = 0; c < cells.size() && fits; ++c) {
+    if (c > 0 && pairs[c].empty()) continue;
+    auto* table = static_cast<qgeo_pair*>(std::malloc(sizeof(qgeo_pair) * std::max<size_t>(pairs[c].size(), 1)));
+    if (!table) fits = false;
+    tables.push_back(table);
+  }
+  if (!fits) {
+    for (qgeo_pair* t : tables) std::free(t);
     std::free(points);
-    for (const qgeo_pair& p : pairs) gModModelFree(p.model);
+    dropPairs();
     Q_REPORT(0x400, "ClipPatch: out of memory");
     return 0;
   }
-  std::memcpy(table, pairs.data(), sizeof(qgeo_pair) * pairs.size());
-  entries[patch->entryCount] = qgeo_patch_entry{static_cast<int32_t>(pairs.size()), table, cell};
-  patch->entryCount++;
+  for (size_t c = 0, t = 0; c < cells.size(); ++c) {
+    if (c > 0 && pairs[c].empty()) continue;
+    if (!pairs[c].empty()) std::memcpy(tables[t], pairs[c].data(), sizeof(qgeo_pair) * pairs[c].size());
+    entries[patch->entryCount++] = qgeo_patch_entry{static_cast<int32_t>(pairs[c].size()), tables[t++], cells[c]};
+  }
   for (int i = 0; i < s.count(); ++i) points[i] = fromPlane(&s.outline[i * 3]);
   std::free(patch->points);
   patch->points = points;
   patch->pointCount = s.count();
-  return static_cast<int>(pairs.size());
+  return static_cast<int>(cut);
 }
 
 int qgeo_patch_apply(qgeo_patch* patch) {
@@ -593,7 +708,7 @@ int qgeo_patch_apply(qgeo_patch* patch) {
       gwNodeSetModel(node, entry.pairs[i].model);
       if (old) gModModelFree(old);
     }
-    if (entry.cell && entry.pairCount > 0 && entry.cell->features < 255) entry.cell->features++;
+    if (entry.cell && entry.cell->features < 255) entry.cell->features++;
     std::free(entry.pairs);
     entry.pairs = nullptr;
     entry.pairCount = 0;

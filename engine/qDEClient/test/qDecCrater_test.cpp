@@ -2,6 +2,8 @@
 // leave nothing behind, the bowl's shape, texture coordinates and colours, the configured
 // materials, the crater hook, and removal.
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "decFixture.h"
 
@@ -291,6 +293,152 @@ TEST_F(DecTest, CraterHookDecidesForCheckedCraters) {
   EXPECT_EQ(qDecMakeCraterChecked(&r), 0);
   EXPECT_EQ(gHookCalls, 2);
   EXPECT_EQ(qDecFeatureCount(), 1);
+}
+
+// The x-z area of a node's ground in world space, and whether any of its polygons has its
+// middle within `inside` of (x, z).
+struct GroundShape {
+  double area = 0;
+  int piecesInside = 0;
+};
+GroundShape groundShape(gw_node* node, float x, float z, float inside) {
+  GroundShape out;
+  const Model3D* m = node->graphics_data;
+  for (int k = 0; m && k < m->polygonCount; ++k) {
+    const ModelPolygon& p = m->polygons[k];
+    const int n = static_cast<int>(p.word & QPOLY_COUNT_MASK);
+    std::vector<qVec3> w(static_cast<size_t>(n));
+    qVec3 middle{};
+    for (int i = 0; i < n; ++i) {
+      w[i] = m->vertices[p.vertices[i]];
+      gwNodeLocalToWorld(node, &w[i]);
+      middle = qVec3{middle.x + w[i].x / n, 0, middle.z + w[i].z / n};
+    }
+    double a = 0;
+    for (int i = 0; i < n; ++i) a += w[i].x * -w[(i + 1) % n].z - w[(i + 1) % n].x * -w[i].z;
+    out.area += std::fabs(a) / 2;
+    out.piecesInside += std::hypot(middle.x - x, middle.z - z) < inside;
+  }
+  return out;
+}
+
+// A crater on the edge between cells (0, 0) and (1, 0), where the ground under the cell's own
+// side of the edge is split between a tile of cell (0, 0) (x 0..90) and a tile that cell (1, 0)
+// holds (x 90..200, within the partition's tolerance of its cell): the rim covers both, and
+// both are cut, whether the neighbour's tile lies where its model says, is moved and turned,
+// or hangs moved under a moved node of its own; the crater itself stays in its centre's cell.
+TEST_F(DecTest, CraterCutsEveryTileItCoversWhicheverCellHoldsIt) {
+  // The base tiles of the two cells make way for the split ones.
+  for (gw_node* g : {ground[0][0], ground[0][1]}) {
+    ASSERT_EQ(gwWorldRemoveChild(world, g), 0);
+    gwNodeDeleteTree(g);
+  }
+  // A flat ground rectangle in its node's space, from its world corners through the node's
+  // placement (translation (tx, tz), turned half a turn when asked), coloured (x, 100, -z) of
+  // the world.
+  auto tile = [&](const char* name, float x0, float x1, float tx, float tz, bool turned) {
+    qVec3 p[4] = {{x0, 0, 0}, {x1, 0, 0}, {x1, 0, -100}, {x0, 0, -100}};
+    qVec3 local[4];
+    qVec2 uv[4];
+    qVec3 colour[4];
+    for (int i = 0; i < 4; ++i) {
+      local[i] = qVec3{p[i].x - tx, 0, p[i].z - tz};
+      if (turned) local[i] = qVec3{-local[i].x, 0, -local[i].z};
+      uv[i] = qVec2{p[i].x / 50, -p[i].z / 50};
+      colour[i] = qVec3{p[i].x, 100, -p[i].z};
+    }
+    if (turned) {  // the same corners in the order that keeps the winding seen from above
+      std::swap(local[1], local[3]), std::swap(uv[1], uv[3]), std::swap(colour[1], colour[3]);
+    }
+    Model3D* m = gModModelNew();
+    EXPECT_EQ(gModModelAddPolygon(m, 4, local, nullptr, uv, 0, nullptr, nullptr, grass, 0, 0, nullptr, colour), 0);
+    gw_node* n = gwObject3DNew();
+    gwNodeSetDescription(n, name);
+    n->flags |= GW_NODE_CAN_MODIFY;
+    gwNodeSetModel(n, m);
+    gwObject3DSetTranslate(n, tx, 0, tz);
+    if (turned) gwObject3DSetRotate(n, 0, 3.14159265f, 0);
+    return n;
+  };
+  struct Case {
+    const char* name;
+    bool moved, turned, nested;
+  } cases[] = {
+      {"beside", false, false, false},
+      {"moved and turned", true, true, false},
+      {"nested under a moved node", true, true, true},
+  };
+  gw_node* own = tile("own", 0, 90, 0, 0, false);
+  gwWorldPlaceChild(world, own, 0, 0);
+  const double ownArea = 90 * 100, otherArea = 110 * 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gw_node* other = c.moved ? tile("other", 90, 200, 145, -50, c.turned) : tile("other", 90, 200, 0, 0, false);
+    gw_node* top = other;
+    if (c.nested) {
+      // The holder stands at (100, 0, 0); the tile keeps its world place.
+      top = gwObject3DNew();
+      gwNodeSetDescription(top, "holder");
+      gwObject3DSetTranslate(top, 100, 0, 0);
+      gwObject3DSetTranslate(other, 45, 0, -50);
+      gwObject3DAddChild(top, other);
+    }
+    gwListFlushUpdates();
+    ASSERT_EQ(gwWorldAddChild(world, top), 0);
+    ASSERT_EQ(top->cell_column, 1);
+    ASSERT_EQ(top->cell_row, 0);
+    ASSERT_EQ(gClsWriteQBDFile("scene.qbd"), 0);  // removal reloads the cut ground from it
+    ASSERT_EQ(start(), 0);
+    ASSERT_NEAR(groundShape(other, 0, 0, 0).area, otherArea, 1e-3);
+
+    // Asked for at the edge, the crater is moved to (89, -50): its rim runs from x 79 to 99.
+    const QDecCraterRequest r = crater(99, -50, 10, 4, 8);
+    ASSERT_EQ(qDecMakeCrater(&r, 0), 0);
+    const QDecWork* w = lastWork();
+    ASSERT_NE(w, nullptr);
+    ASSERT_FLOAT_EQ(w->centre.x, 89);
+    // Both tiles are cut: no piece left inside the rim (an octagon: 9.24 from its middle to an
+    // edge), and together they keep the ground minus the octagon's area.
+    gwListFlushUpdates();
+    const GroundShape a = groundShape(own, 89, -50, 9.2f), b = groundShape(other, 89, -50, 9.2f);
+    EXPECT_GT(own->graphics_data->polygonCount, 1);
+    EXPECT_GT(other->graphics_data->polygonCount, 1);
+    EXPECT_EQ(a.piecesInside, 0);
+    EXPECT_EQ(b.piecesInside, 0);
+    const double hole = 2 * std::sqrt(2.0) * 10 * 10;
+    EXPECT_NEAR(a.area + b.area, ownArea + otherArea - hole, 0.05);
+    EXPECT_LT(b.area, otherArea - 1);
+    // The bowl's rim takes the colours of the ground under it on both sides of x 90 (where the
+    // colour window, 14 round the position asked for, reaches).
+    const Model3D* bowl = featureNodes().back()->graphics_data;
+    int rimOther = 0;
+    for (int k = 0; k < bowl->polygonCount; ++k) {
+      const ModelPolygon& p = bowl->polygons[k];
+      for (int i = 0; i < static_cast<int>(p.word & QPOLY_COUNT_MASK); ++i) {
+        const qVec3& v = bowl->vertices[p.vertices[i]];
+        if (std::fabs(v.y) > 1e-4f || v.x < 85.5f) continue;
+        rimOther += v.x > 90.5f;
+        EXPECT_NEAR(p.colors[i].x, v.x, 0.5);
+        EXPECT_NEAR(p.colors[i].z, -v.z, 0.5);
+      }
+    }
+    EXPECT_GT(rimOther, 0);
+    // The crater lives in its centre's cell; both cells count it.
+    ASSERT_EQ(featureNodes().size(), 1u);
+    EXPECT_EQ(featureNodes()[0]->cell_column, 0);
+    EXPECT_EQ(cell(0, 0)->features, 1);
+    EXPECT_EQ(cell(1, 0)->features, 1);
+
+    // Removal gives both tiles back whole.
+    EXPECT_EQ(qDecRemoveAllFeatures(), 0);
+    EXPECT_EQ(own->graphics_data->polygonCount, 1);
+    EXPECT_EQ(other->graphics_data->polygonCount, 1);
+    EXPECT_NEAR(groundShape(other, 0, 0, 0).area, otherArea, 1e-3);
+    EXPECT_EQ(cell(1, 0)->features, 0);
+    qDecShutdown();
+    ASSERT_EQ(gwWorldRemoveChild(world, top), 0);
+    gwNodeDeleteTree(top);
+  }
 }
 
 TEST_F(DecTest, RemovalReloadsTheCutGroundAndFreesTheFeatures) {

@@ -45,17 +45,19 @@ TEST(PatchRender, CraterInTheSampleWorldHasNoCracks) {
   ASSERT_NE(tile, nullptr);
   tile->flags |= GW_NODE_CAN_MODIFY;
 
-  // A 12-point crater in the tile's own space, its rim on the ground once cut.
+  // A 12-point crater in world space, at (-20, 10) in the tile's own space (the tile stands
+  // at (128, 0, 128)), its rim on the ground once cut.
+  const qVec3 at{128, 0, 128};
   std::vector<qVec3> outline;
   for (int i = 0; i < 12; ++i) {
     const float a = 6.2831853f * static_cast<float>(i) / 12;
-    outline.push_back({-20 + 45 * std::cos(a), 0, 10 + 45 * std::sin(a)});
+    outline.push_back({at.x - 20 + 45 * std::cos(a), 0, at.z + 10 + 45 * std::sin(a)});
   }
   gw_node* cellNodes[1] = {tile};
   gw_partition_cell cell{};
   cell.node_count = 1;
   cell.nodes = cellNodes;
-  qgeo_set_point_window(-20, 0, 10, 45);
+  qgeo_set_point_window(at.x - 20, 0, at.z + 10, 45);
   qgeo_patch* patch = qgeo_patch_new();
   ASSERT_EQ(ClipPatch(12, outline.data(), &cell, patch), 1);
   gw_node* bowl = nullptr;
@@ -63,8 +65,9 @@ TEST(PatchRender, CraterInTheSampleWorldHasNoCracks) {
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(qgeo_patch_apply(patch), 0);
 
-  // The bowl: a triangle from each rim edge down to the centre, wound as the ground is
-  // (counter-clockwise in x and -z), coloured as the rim's ground where the window knows it.
+  // The bowl, under the tile in its space: a triangle from each rim edge down to the centre,
+  // wound as the ground is (counter-clockwise in x and -z), coloured as the rim's ground where
+  // the window (in world space) knows it.
   const int n = patch->pointCount;
   std::vector<qVec3> rim(patch->points, patch->points + n);
   double turn = 0;
@@ -75,10 +78,11 @@ TEST(PatchRender, CraterInTheSampleWorldHasNoCracks) {
   const qVec3 centre{-20, depth - 18, 10};
   Material* earth = qgeo_rgb_material(110, 80, 50);
   for (int i = 0; i < n; ++i) {
-    qVec3 tri[3] = {centre, rim[i], rim[(i + 1) % n]};
+    const qVec3 a = rim[i], b = rim[(i + 1) % n];
+    qVec3 tri[3] = {centre, {a.x - at.x, a.y, a.z - at.z}, {b.x - at.x, b.y, b.z - at.z}};
     qVec3 colours[3] = {{70, 50, 30}, {110, 80, 50}, {110, 80, 50}};
-    qgeo_find_window_point(&rim[i], &colours[1]);
-    qgeo_find_window_point(&rim[(i + 1) % n], &colours[2]);
+    qgeo_find_window_point(&a, &colours[1]);
+    qgeo_find_window_point(&b, &colours[2]);
     EXPECT_NE(qgeo_generate_polygon(model, 3, tri, earth, nullptr, nullptr, colours), 1);
   }
   gwNodeSetModel(bowl, model);  // bounds of the filled model
