@@ -4,7 +4,7 @@
 // flushes the file once per frame. Nothing in the game reads it back; without the variable
 // nothing is written and every call returns at once.
 //
-// Kinds: state, screen, fire, hit, damage, death, move, ai, sound, music, remote, message,
+// Kinds: state, screen, fire, hit, damage, death, move, ai, valve, sound, music, remote, message,
 // error, picture (docs/testing.md lists their fields).
 #pragma once
 

@@ -19,8 +19,10 @@
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
 #include "mech/mechSkin.h"
+#include "mech/weaponDef.h"
 #include "qArchive.h"
 #include "qSIScript.h"
+#include "qWeapon.h"
 #include "sampleChassisFixture.h"
 
 namespace {
@@ -192,6 +194,32 @@ TEST_F(SampleChassis, WalksThroughItsGaitsAndBlends) {
     ASSERT_NE(c, nullptr) << k;
     for (int i = 0; i < 600 && !c->finished; ++i) c->Advance(1.0f / 60);
     EXPECT_TRUE(c->finished) << CMechData::CannedMotionName(k);
+  }
+}
+
+// Every weapon a sample chassis is fitted with in its built-in configurations is a type the
+// sample weapons file defines: a weapon the file lacks is left off the mech when it is made,
+// so the mech would walk into the mission without it.
+TEST_F(SampleChassis, EveryConfigurationsWeaponsAreTypesTheWeaponsFileDefines) {
+  for (const sampledata::ChassisModel& model : sampledata::kChassisModels) {
+    SCOPED_TRACE(model.name);
+    const int id = CMechLib::FindChassis(model.name);
+    ASSERT_GE(id, 0);
+    CMechData* d = CMechData::Acquire(id, true);
+    ASSERT_NE(d, nullptr);
+    for (int i = 0; i < d->GetConfigList()->GetCount(); ++i) {
+      const CMechConfig* c = d->GetConfig(i);
+      ASSERT_NE(c, nullptr);
+      int weapons = 0;
+      for (const CSalvageItem* item : c->Items()) {
+        if (item->GetKind() != SALVAGE_WEAPON) continue;
+        ++weapons;
+        const char* name = CMechLib::WeaponName(item->GetId());
+        EXPECT_NE(qWepFindType(name), nullptr) << c->name << " carries " << name << ", which weapons.qrd lacks";
+        EXPECT_NE(CWeaponDef::ForName(name), nullptr) << c->name << ": " << name << " has no game definition";
+      }
+      EXPECT_GT(weapons, 0) << c->name;
+    }
   }
 }
 

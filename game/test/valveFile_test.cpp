@@ -8,11 +8,13 @@
 #include "../../test_support/standingVehicle.h"
 #include "../../test_support/worldFakes.h"
 #include "common/worldState.h"
+#include "hud/hudMission.h"
 #include "mech/mech.h"
 #include "missionFixture.h"
 #include "qError.h"
 #include "qList.h"
 #include "qReader.h"
+#include "qUtil.h"
 #include "world/entities.h"
 #include "world/valveReader.h"
 #include "world/valves.h"
@@ -217,6 +219,8 @@ TEST_F(ValveFile, BadArgumentsLeaveTheActionOutWithItsMessage) {
       {"delayupdate ( t )", "Failed to create delayed update on valve \"t\" for valve \"v\""},
       {"delayupdate ( t -1.0 )", "Failed to create delayed update on valve \"t\" for valve \"v\""},
       {"delayupdate ( t 1e39 )", "Failed to create delayed update on valve \"t\" for valve \"v\""},
+      {"message ( 4 1 )", "Failed to create message \"\" for valve \"v\""},
+      {"message ( MSG_CALL )", "Failed to create message \"MSG_CALL\" for valve \"v\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.definition);
@@ -263,6 +267,25 @@ TEST_F(ValveFile, NamedEntitiesAreFoundWhenTheActionRuns) {
   valve("w")->SetValue(1);
   EXPECT_EQ(m->destroyed, std::vector<int>{1}) << "a mech loses its torso";
   EXPECT_EQ(m->shutdowns, (std::vector<bool>{true, false}));
+}
+
+// A message shows the library's text in the HUD message window each time its valve reaches the
+// trigger; a name the library lacks shows as written.
+TEST_F(ValveFile, MessagesShowTheLibrarysTextAtTheirTrigger) {
+  writeText("msg.msg", "version 1536\nmessages 1\n4140 MSG_CALL Mast crew: reserve lance, move in!\n");
+  ASSERT_EQ(qLocInit("msg.msg"), 1);
+  HudMissionRecordGet() = HudMissionRecord{};
+  std::vector<int> log;
+  load("v ( message ( MSG_CALL 1 ) update ( after ) ) w ( message ( MSG_NONE 2 ) )");
+  valve("after")->AddListener(new Heard(&log));
+  for (int value : {2, 1, 0, 1}) valve("v")->SetValue(value);
+  valve("w")->SetValue(2);
+  qLocTerm();
+  const std::vector<std::string>& lines = HudMissionRecordGet().lines;
+  EXPECT_EQ(lines, (std::vector<std::string>{"Mast crew: reserve lance, move in!", "Mast crew: reserve lance, move in!",
+                                             "MSG_NONE"}));
+  EXPECT_EQ(log.size(), 4u) << "the other action ran on every change";
+  HudMissionRecordGet() = HudMissionRecord{};
 }
 
 // Sounds on the loopback device.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/hudCalls.h"
 #include "common/worldState.h"
 #include "entity/aiCalls.h"
 #include "mech/mech.h"
@@ -13,6 +14,7 @@
 #include "qError.h"
 #include "qReader.h"
 #include "qSound.h"
+#include "qUtil.h"
 #include "world/entities.h"
 #include "world/mission.h"
 #include "world/vehicles.h"
@@ -149,6 +151,7 @@ void CValveDef::Parse(const qRdrValue* d) {
     const bool yaw = numberOf(arg(args, 3), &teleport.yaw);
     teleport.ok = named && place && yaw && intArg(args, 4, &teleport.trigger);
   }
+  readNamed(d, "message", &message);
 }
 
 // ---- the record list -------------------------------------------------------------------------
@@ -314,6 +317,9 @@ CValve* BuildValve(const char* name, const CValveDef& def) {
     attach(v, target ? new CValveDelayUpdateAction(target, def.delay) : nullptr,
            "Failed to create delayed update on valve \"%s\" for valve \"%s\"", orEmpty(def.delayUpdate.name), name);
   }
+  if (def.message.given)
+    attach(v, bad(def.message) ? nullptr : new CValveMessageAction(def.message.name.c_str(), def.message.trigger),
+           "Failed to create message \"%s\" for valve \"%s\"", orEmpty(def.message.name), name);
   return v;
 }
 
@@ -413,6 +419,8 @@ void CValveTeleportAction::Act() {
   CAiPilot* pilot = c ? c->GetAiPilot() : nullptr;
   if (pilot) AiPilotRestartOrders(pilot);
 }
+
+void CValveMessageAction::Act() { HudPrint(qLocString(name_.c_str()), kSeconds); }
 
 void CValveUpdateAction::OnValveChanged(CValve* /*valve*/) {
   if (target_) target_->Notify();

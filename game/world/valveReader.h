@@ -6,7 +6,7 @@
 // valveReader.*: the valves file "valves.qrd" (CValveDefList, CValveDef, LoadValves, BuildValve),
 // the actions (CValveSoundAction, CValveAnimAction, CValvePilotSwitchAction, CValveMissionAction,
 // CValveDestroyAction, CValveShutdownAction, CValveSetTeamAction, CValveAttackStrategyAction,
-// CValveTeleportAction, CValveUpdateAction, CValveDelayUpdateAction with its CValveDelayTimer) and
+// CValveTeleportAction, CValveMessageAction, CValveUpdateAction, CValveDelayUpdateAction with its CValveDelayTimer) and
 // the combinations (CValveCombination and its four kinds). nodeHooks.*: NodeHookRegistry (a
 // world-event listener), NodeHooksInstall, NodeHookBindEntity, NodeHookForgetEntity (called by
 // ForgetEntityEverywhere), NodeHookDispatch.
@@ -14,6 +14,10 @@
 // - Each action remembers whether its key was given and whether its arguments were complete and of
 //   the right kind; a bad one is left out with its build message. sound_once and animation_once are
 //   the sound and animation actions with a once flag.
+//
+// - Beyond the actions on the world, "message ( NAME trigger )" shows the message library's text
+//   of NAME in the HUD message window when the valve reaches the trigger: the radio calls and
+//   warnings of a mission's script. Its actions run after every other one of the definition.
 //
 // - A delay written as an integer is that many seconds; negative or non-finite delays are refused.
 //   A combination that names itself (directly or through another) reads 0 for itself while
@@ -78,6 +82,7 @@ struct CValveDef {
   float delay = 0;  // seconds
   Numbered setTeam, attackStrategy;
   Teleport teleport;
+  Named message;  // a message name of the message library
   std::vector<std::string> namelist;
   uint8_t tags = 0;
 
@@ -229,6 +234,19 @@ class CValveTeleportAction : public CValveTriggeredAction {
   std::string name_;
   float position_[3];
   float yaw_;
+};
+
+// Shows a line of the message library (a radio call, a warning) in the HUD message window,
+// the window held open for a few seconds; a name the library lacks shows as written.
+class CValveMessageAction : public CValveTriggeredAction {
+ public:
+  CValveMessageAction(const char* name, int32_t trigger) : CValveTriggeredAction(trigger), name_(name) {}
+  void Act() override;
+  // How long the window stays open for the line.
+  static constexpr float kSeconds = 6.0f;
+
+ private:
+  std::string name_;
 };
 
 // On every change: the target's listeners are told again.

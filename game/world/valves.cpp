@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "common/eventLog.h"
 #include "common/worldState.h"
 #include "qError.h"
 
@@ -91,6 +92,8 @@ int32_t CValve::SetValue(int32_t value) {
   const int32_t old = source_->Get();
   if (value != source_->Get()) {
     source_->Set(value);
+    // What the mission's script did, for a scripted run to follow.
+    if (EventLogOn()) EventLog("valve", {{"name", name_}, {"value", source_->Get()}, {"was", old}});
     Notify();
   }
   return old;

@@ -418,7 +418,11 @@ TEST_F(PlayScenarios, StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
 // mission the two scouts that run out to meet the player close in from either side; the line
 // to the depot passes between them (about 20 m clear of the nearer one, near z 15), and the
 // depot's circle is met about 15 m from its centre. The depot's armoured carrier and supply
-// truck stand by its fuel tanks, in view as the player arrives, and outlive the mission.
+// truck stand by its fuel tanks, in view as the player arrives, and outlive the mission. In the
+// third the mast's first hit calls the base's reserve lance, which is still on its way when the
+// mast falls. In the fourth the base's commander and his two escorts hold the way out beyond
+// the far wall: the marshal's challenge shows as the player comes near, and his large lasers
+// fire on him.
 TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
   ASSERT_EQ(PlayScenarioScript("campaignFour.keys", {}, 40000), 0) << Log();
   const auto events = Events();
@@ -481,6 +485,50 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
       EXPECT_NEAR(moves.back().Number("z"), -185.0, 15.0) << "not by the depot";
       EXPECT_GT(moves.back().Number("health"), 0.0);
     }
+  }
+  // The third mission's reserve lance, called by the mast's first hit.
+  {
+    const long long from = std::stoll(launches[2]["frame"]), to = std::stoll(launches[3]["frame"]);
+    auto inThird = [&](const GameEvent& e) {
+      const long long f = std::stoll(e["frame"]);
+      return f > from && f < to;
+    };
+    EXPECT_NE(First(events, "message",
+                    [&](const GameEvent& e) {
+                      return inThird(e) && e["text"] == "Mast crew: We're hit! Reserve lance, to the mast!";
+                    }),
+              nullptr)
+        << "the mast crew's call for the reserve";
+  }
+  // The fourth mission's commander and escorts: enemies beyond the far wall (z -300) at the
+  // start, the marshal's challenge on the HUD before the way out is reached, and his fire.
+  {
+    const long long from = std::stoll(launches[3]["frame"]);
+    auto inFourth = [&](const GameEvent& e) { return std::stoll(e["frame"]) > from; };
+    for (const char* name : {"Marshal Teodor Grask", "Brenna Holt", "Cadoc Rey"}) {
+      SCOPED_TRACE(name);
+      const GameEvent* first =
+          First(events, "move", [&](const GameEvent& e) { return inFourth(e) && e["vehicle"] == name; });
+      ASSERT_NE(first, nullptr) << "not in the fourth mission";
+      EXPECT_EQ((*first)["side"], "enemy");
+      EXPECT_EQ((*first)["mech"], "true");
+      EXPECT_LT(first->Number("z"), -380.0) << "beyond the base's far wall";
+    }
+    const GameEvent* challenge = First(events, "message", [&](const GameEvent& e) {
+      return inFourth(e) && e["text"] == "Grask: No one leaves this valley. Lance, on me!";
+    });
+    ASSERT_NE(challenge, nullptr) << "the marshal's challenge";
+    const GameEvent* out = First(events, "message", [&](const GameEvent& e) {
+      return inFourth(e) && e["text"] == "Objective complete: Reach the way out";
+    });
+    ASSERT_NE(out, nullptr);
+    EXPECT_LT(challenge->Time(), out->Time());
+    EXPECT_NE(First(events, "fire",
+                    [&](const GameEvent& e) {
+                      return inFourth(e) && e["shooter"] == "Marshal Teodor Grask" && e["weapon"] == "Large Laser";
+                    }),
+              nullptr)
+        << "the marshal's large lasers fire";
   }
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("fourthWon.ppm")));
   // After the last result screen: the closing movie, then the credits.
