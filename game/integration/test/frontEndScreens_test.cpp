@@ -370,17 +370,26 @@ void FrontEndPointer::clickEachMenuButton(bool windowed) {
     onDisplay("xdotool mousemove " + std::to_string(px - 40) + " " + std::to_string(py - 3));
     usleep(300000);
     onDisplay("xdotool mousemove " + std::to_string(px) + " " + std::to_string(py));
-    usleep(800000);
     // The cursor's arrow has its tip on the pointer. On the frame its row 6 is light from
     // column 1 to 5 (dark edges at 0 and 6), its row 2 only at column 1: light at all three
     // places holds the arrow to its place on the frame, one frame pixel being two of the display.
+    // A busy machine may take a few seconds to draw the menu's next frames (the screen just
+    // left was still being taken down), so the picture is read again until the arrow shows.
     const int places[3][2] = {{1, 6}, {5, 6}, {1, 2}};
-    for (const auto& at : places) {
-      int rgb[3] = {0, 0, 0};
-      ASSERT_TRUE(pixel(px + 2 * at[0] + 1, py + 2 * at[1] + 1, rgb));
-      EXPECT_GT(rgb[0] + rgb[1] + rgb[2], 3 * 200)
-          << "the cursor's pixel " << at[0] << ", " << at[1] << ": " << rgb[0] << " " << rgb[1] << " " << rgb[2];
+    int light[3][3] = {};
+    for (int tries = 0; tries < 50; ++tries) {
+      usleep(tries == 0 ? 800000 : 200000);
+      bool all = true;
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(pixel(px + 2 * places[i][0] + 1, py + 2 * places[i][1] + 1, light[i]));
+        all = all && light[i][0] + light[i][1] + light[i][2] > 3 * 200;
+      }
+      if (all) break;
     }
+    for (int i = 0; i < 3; ++i)
+      EXPECT_GT(light[i][0] + light[i][1] + light[i][2], 3 * 200)
+          << "the cursor's pixel " << places[i][0] << ", " << places[i][1] << ": " << light[i][0] << " " << light[i][1]
+          << " " << light[i][2];
     onDisplay("xdotool click 1");
     if (*b.screen) {
       EXPECT_TRUE(waitForScreen(b.screen, "enter", 10)) << korv3test::readFile(bin_ + "/events.log");
