@@ -565,7 +565,9 @@ void CTurret::Kill(bool withAnimation) {
   if (lastAttacker) lastAttacker->CreditKill(this);
   if (alive) ReportDeath(this, lastAttacker ? "weapon" : "unknown", lastAttacker);
   gw_node* node = GetNode();
-  if (withAnimation && destroyAnimation && node) qEffAnimStartMoving(destroyAnimation, node, 0, 0, 0);
+  // A turret dies once: the updates after its death call here again, and an animation that
+  // has ended would start over from them (its explosion heard again and again).
+  if (withAnimation && alive && destroyAnimation && node) qEffAnimStartMoving(destroyAnimation, node, 0, 0, 0);
   alive = 0;
   if (effect) gwNodeSetActive(effect, 0);
   if (node) qWepRemoveHitCallbacks(node);
