@@ -543,6 +543,13 @@ void CTurret::Fire(CWorldEntity* player, const qVec3& target) {
     ++shots;  // no weapon: the fire sound and animations only
   }
   for (QEffAnimation* a : onFire) qEffAnimStartMoving(a, node, 0, 0, 0);
+  if (EventLogOn()) {
+    CWorldEntity* aimedAt = currentTarget ? currentTarget->GetEntity() : nullptr;
+    EventLog("fire", {{"shooter", ShownName(this)},
+                      {"weapon", weapon && weapon->name ? weapon->name : ""},
+                      {"target", aimedAt ? ShownName(aimedAt) : ""},
+                      {"player", false}});
+  }
   if (burstLength != 0 && now >= burstEnd) {
     burstEnd = 0;
     inCone = 0;
