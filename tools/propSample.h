@@ -53,6 +53,14 @@ class Mesh {
     if (posed_) {
       for (V& v : p) v = place(v);
       inside = place(inside);
+      // Turned corners written to two decimals no longer lie in one plane: a larger polygon goes
+      // as a fan of triangles.
+      if (p.size() > 3) {
+        posed_ = false;
+        for (size_t i = 1; i + 1 < p.size(); ++i) face({p[0], p[i], p[i + 1]}, inside);
+        posed_ = true;
+        return;
+      }
     }
     V c{0, 0, 0};
     for (const V& v : p) c = {c.x + v.x, c.y + v.y, c.z + v.z};
