@@ -1,10 +1,10 @@
-// The sample missions' buildings, trees, rocks, road and the tank's model, written as scene
-// script (the interpreter's Model... and Matl... lines) from shapes made here: boxes, gable
-// roofs, arched hangars, cylinders, cones and rough boulders, textured with the concrete,
-// corrugated metal, hazard stripes, windows, asphalt, bark, needles and tank paint that
-// textures() makes. The base of mission 1 stands on the level play area (terrainSample.h);
-// the trees and rocks stand on the hills around it at the ground's height.
-// Used by tools/propData and tools/imgArchive.
+// The sample missions' buildings, trees, rocks, road, gun turret and the ground vehicles' models
+// with their wrecks, written as scene script (the interpreter's Model... and Matl... lines) from
+// shapes made here: boxes, gable roofs, arched hangars, cylinders, cones and rough boulders, some
+// knocked askew, textured with the concrete, corrugated metal, hazard stripes, windows, asphalt,
+// bark, needles, tank paint and scorched steel that textures() makes. The base of mission 1 stands on the level play
+// area (terrainSample.h); the trees and rocks stand on the hills around it at the ground's height. Used by
+// tools/propData and tools/imgArchive.
 #pragma once
 
 #include <algorithm>
@@ -37,9 +37,31 @@ class Mesh {
     text_ += line;
     unit_ = unit;
   }
+  // The shapes that follow turned (roll about z, then pitch about x, then yaw about y, in
+  // degrees) and moved by `at`: a part knocked askew; unpose() ends it.
+  void pose(double yaw, double pitch, double roll, V at) {
+    posed_ = true;
+    const double r = M_PI / 180;
+    cy_ = std::cos(yaw * r), sy_ = std::sin(yaw * r), cp_ = std::cos(pitch * r), sp_ = std::sin(pitch * r);
+    cr_ = std::cos(roll * r), sr_ = std::sin(roll * r);
+    at_ = at;
+  }
+  void unpose() { posed_ = false; }
   // A convex polygon (3 to 10 corners) facing away from `inside`, textured by its own plane.
   void face(std::vector<V> p, V inside) {
     if (p.size() < 3 || p.size() > 10) return;
+    if (posed_) {
+      for (V& v : p) v = place(v);
+      inside = place(inside);
+      // Turned corners written to two decimals no longer lie in one plane: a larger polygon goes
+      // as a fan of triangles.
+      if (p.size() > 3) {
+        posed_ = false;
+        for (size_t i = 1; i + 1 < p.size(); ++i) face({p[0], p[i], p[i + 1]}, inside);
+        posed_ = true;
+        return;
+      }
+    }
     V c{0, 0, 0};
     for (const V& v : p) c = {c.x + v.x, c.y + v.y, c.z + v.z};
     c = {c.x / p.size(), c.y / p.size(), c.z / p.size()};
@@ -198,12 +220,20 @@ class Mesh {
   int polygons() const { return polygons_; }
 
  private:
+  V place(V v) const {
+    V a{v.x * cr_ - v.y * sr_, v.x * sr_ + v.y * cr_, v.z};
+    V b{a.x, a.y * cp_ - a.z * sp_, a.y * sp_ + a.z * cp_};
+    return {b.x * cy_ + b.z * sy_ + at_.x, b.y + at_.y, -b.x * sy_ + b.z * cy_ + at_.z};
+  }
   static V sub(V a, V b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
   static V cross(V a, V b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
   static double dot(V a, V b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
   std::string text_;
   double unit_ = 8;
   int polygons_ = 0;
+  bool posed_ = false;
+  double cy_ = 1, sy_ = 0, cp_ = 1, sp_ = 0, cr_ = 1, sr_ = 0;
+  V at_{0, 0, 0};
 };
 
 // The script of one model: its name, its polygons, where it stands and its parent.
@@ -505,6 +535,175 @@ inline Mesh truckBed() {
 }
 inline Mesh truckWheels() { return wheelPairs({-3.2, 1.7, 3.1}, 0.8, 1.2, 0.55, 150); }
 
+// ---- the wrecks ------------------------------------------------------------------------------------
+
+// The material of burnt-out steel: the scorched texture, soot black with rust where the paint
+// burnt off.
+inline void scorched(Mesh& m, int shade = 0) { m.material("scorched", 78 + shade, 70 + shade, 62 + shade, 2.5); }
+
+// Scorched chunks of armour strewn round a wreck: `n` small boulders within `r` of the middle.
+inline void debris(Mesh& m, int n, double r, uint32_t seed) {
+  terrainsample::Noise rnd{seed};
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * M_PI * (rnd.next() % 1000) / 1000.0, d = r * (0.6 + 0.4 * (rnd.next() % 1000) / 1000.0);
+    m.boulder(d * std::cos(a), 0.1, d * std::sin(a), 0.25 + 0.1 * (rnd.next() % 4), seed + 17u * i);
+  }
+}
+
+// The tank burnt out: the hull sunk onto its torn tracks and listing, the turret blown off its
+// ring and lying askew on the deck, the gun drooping to the ground, one track thrown off.
+inline Mesh tankWreck() {
+  Mesh m;
+  scorched(m);
+  m.pose(3, -2, 5, {0, -0.15, 0});
+  m.prism({{-2.6, 0.3}, {-2.9, 0.5}, {-1.6, 1.2}, {2.6, 1.2}, {2.6, 0.3}}, 1.4, {0, 0.7, 0});
+  m.box(1.4, 0.95, -2.4, 1.9, 1.05, 1.6, true);  // what is left of one guard
+  scorched(m, -20);
+  m.pose(0, 0, 3, {1.55, -0.2, 0});
+  m.box(-0.45, 0, -2.7, 0.45, 0.55, 2.7, true);
+  m.pose(14, 0, -25, {-2.7, 0, 0.6});
+  m.box(-0.45, 0, -2.5, 0.45, 0.45, 2.5, true);
+  scorched(m, 10);
+  m.pose(28, 6, -12, {0.5, 1.15, 0.6});
+  m.cylinder(0, 0, 1.05, 0.8, 0, 0.62, 6);
+  m.pose(28, 14, -12, {0.5, 1.45, 0.6});
+  m.box(-0.3, -0.25, -1.4, 0.3, 0.2, -0.7, true);
+  m.barrel(0, 0, -3.4, -1.4, 0.11, 6);
+  m.unpose();
+  scorched(m, -10);
+  debris(m, 6, 4.2, 901u);
+  return m;
+}
+
+// The armoured carrier crushed and burnt: the hull down on its axles, its roof caved in over the
+// troop bay, the cupola gone, two wheels torn off and lying by it.
+inline Mesh apcWreck() {
+  Mesh m;
+  scorched(m);
+  m.pose(-2, 1, -4, {0, -0.35, 0});
+  // The front half whole, the rear half under a roof bent down into the bay.
+  m.prism({{-3.3, 0.6}, {-3.7, 1.05}, {-2.3, 2.0}, {0.2, 2.0}, {0.2, 0.6}}, 1.35, {0, 1.2, -1.5});
+  m.prism({{0.2, 0.6}, {0.2, 2.0}, {1.6, 1.35}, {3.6, 1.7}, {3.6, 0.6}}, 1.35, {0, 1.0, 2.0});
+  scorched(m, -20);
+  for (double z : {-2.5, -0.9, 0.9})
+    for (double sx : {-1.0, 1.0}) m.roller(sx * 1.05, sx * 1.45, 0.45, z, 0.5, 7);
+  m.pose(40, 0, 85, {2.3, 0.25, 3.4});
+  m.roller(-0.22, 0.22, 0, 0, 0.6, 7);
+  m.pose(-70, 0, 90, {-2.6, 0.25, 1.8});
+  m.roller(-0.22, 0.22, 0, 0, 0.6, 7);
+  m.unpose();
+  scorched(m, 10);
+  debris(m, 5, 4.5, 577u);
+  return m;
+}
+
+// The supply truck crushed: the cab flattened to half its height and shoved aside, the bed's
+// canvas burnt away to its blackened bows, the frame broken, the wheels burnt down to the rims.
+inline Mesh truckWreck() {
+  Mesh m;
+  scorched(m);
+  m.pose(-9, 4, 6, {0.3, -0.25, 0});
+  m.prism({{-4.1, 0.7}, {-4.1, 1.3}, {-3.5, 1.85}, {-2.2, 1.7}, {-2.2, 0.7}}, 1.25, {0, 1.2, -3.1});
+  m.pose(3, -3, -4, {0, -0.3, 0});
+  m.box(-1.25, 0.7, -2.0, 1.25, 1.0, 4.1, true);
+  m.box(-1.25, 1.0, -2.0, -1.15, 1.3, 4.1);
+  m.box(-1.25, 1.0, 4.0, 1.25, 1.25, 4.1);
+  scorched(m, -25);
+  for (double z : {-0.1, 1.9, 3.6}) {
+    m.box(-1.22, 1.0, z, -1.1, 2.5, z + 0.12);
+    m.box(1.1, 1.0, z, 1.22, 2.1 + 0.2 * z, z + 0.12);
+  }
+  m.unpose();
+  for (double z : {-3.2, 1.7, 3.1})
+    for (double sx : {-1.0, 1.0}) m.roller(sx * 0.85, sx * 1.15, 0.38, z, 0.38, 7);
+  scorched(m, 10);
+  debris(m, 5, 4.0, 311u);
+  return m;
+}
+
+// ---- the gun turret ---------------------------------------------------------------------------------
+
+// The gun turret's parts as aiTurrets.qrd names them: the concrete emplacement it stands on (it
+// stays when the gun is destroyed), the armoured head that turns on it ("base"), the cradle with
+// its twin barrels that pitches in the head ("barrel"; its muzzles 7.4 m out along -z), the muzzle
+// flash that shows as the gun charges, and the burnt-out head and barrels lying on the
+// emplacement ("destroyed").
+inline Mesh turretEmplacement() {
+  Mesh m;
+  m.material("concrete", 150, 150, 145, 4);
+  m.cylinder(0, 0, 5.2, 4.6, 0, 1.4, 8);
+  m.material("hazard", 210, 175, 50, 2);
+  m.cylinder(0, 0, 3.3, 3.3, 1.4, 1.6, 8);
+  return m;
+}
+inline Mesh turretHead() {
+  Mesh m;
+  m.material("tankpaint", 112, 108, 80, 2.5);
+  // The housing: a low eight-sided drum with a sloped front plate and a box of machinery behind.
+  m.cylinder(0, 0, 3.0, 2.6, 1.6, 3.9, 8);
+  m.box(-1.9, 1.6, 1.6, 1.9, 3.5, 3.6, true);
+  m.material(nullptr, 70, 72, 64);
+  m.box(-2.2, 3.9, -0.6, -1.4, 4.3, 0.6, true);   // the sight
+  m.cylinder(1.4, 1.2, 0.35, 0.35, 3.9, 4.4, 6);  // the hatch
+  return m;
+}
+inline Mesh turretGuns() {
+  Mesh m;
+  m.material("tankpaint", 100, 96, 70, 2.5);
+  m.box(-1.3, -0.7, -3.1, 1.3, 0.7, -0.9, true);  // the mantlet in the drum's front
+  m.material(nullptr, 66, 66, 60);
+  for (double x : {-0.55, 0.55}) {
+    m.barrel(x, 0, -7.0, -3.1, 0.18, 6);
+    m.barrel(x, 0, -7.4, -6.8, 0.3, 6);  // the muzzle brake
+  }
+  return m;
+}
+inline Mesh turretFlash() {
+  Mesh m;
+  m.material(nullptr, 255, 225, 110);
+  // Two squares, the second turned by 45 degrees and a little in front: an eight-pointed star.
+  m.face({{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}}, {0, 0, 1});
+  m.face({{0, -1.5, -0.05}, {1.5, 0, -0.05}, {0, 1.5, -0.05}, {-1.5, 0, -0.05}}, {0, 0, 1});
+  return m;
+}
+inline Mesh turretWreck() {
+  Mesh m;
+  scorched(m);
+  m.pose(35, 8, 14, {0.6, -0.5, 0.5});
+  m.cylinder(0, 0, 3.0, 2.5, 1.6, 3.4, 8);
+  m.box(-1.9, 1.6, 1.6, 1.9, 3.0, 3.3, true);
+  scorched(m, -15);
+  m.pose(35, -16, 14, {0.6, 2.2, 0.5});
+  m.box(-1.2, -0.6, -2.8, 1.2, 0.6, -0.9, true);
+  m.barrel(-0.55, 0, -5.2, -2.8, 0.18, 6);
+  m.pose(52, -24, 14, {0.6, 2.2, 0.5});
+  m.barrel(0.55, 0, -7.2, -2.8, 0.18, 6);
+  m.unpose();
+  debris(m, 7, 6.0, 733u);
+  return m;
+}
+
+// The gun turret "gun1" at the road's end, 380 m down the valley from the start, facing back up
+// the road: the emplacement, the intact gun under "healthy" (the head turning, the barrels
+// pitching with their two firepoints and the flash at the muzzles) and the wreck that its
+// destroy animation ("gun1_destroy") shows in its place.
+inline std::string turretScript(const std::string& world) {
+  std::string s = "# The gun turret at the road's end (aiTurrets.qrd: prefix \"gun\").\n";
+  s += model("emplacement1", turretEmplacement(), {0, 0, 0}, nullptr);
+  s += model("barrel", turretGuns(), {0, 3.0, -0.4}, nullptr);
+  s += model("flash", turretFlash(), {0, 0, -7.6}, nullptr) + "Object3DSetShowBackFace 1\nNodeSetLighting 0\n";
+  s += "NewObject3D fp1\nObject3DTranslate -0.55 0 -7.3\nNewObject3D fp2\nObject3DTranslate 0.55 0 -7.3\n";
+  s += "FindNode barrel\nAddChild fp1\nAddChild fp2\nAddChild flash\n";
+  s += model("base", turretHead(), {0, 0, 0}, nullptr) + "AddChild barrel\n";
+  s += "NewObject3D healthy\nAddChild base\n";
+  s += model("destroyed", turretWreck(), {0, 0, 0}, nullptr) + "NodeSetActive 0\n";
+  // Turned to face back up the road (its LIMITS are 120 degrees either side of its front).
+  s += "NewObject3D gun1\nObject3DRotate 0 180 0\nObject3DTranslate 0 0 -380\n";
+  s += "AddChild emplacement1\nAddChild healthy\nAddChild destroyed\n";
+  s += "FindNode " + world + "\nAddChild gun1\n";
+  return s;
+}
+
 // The mobile field base: a tracked carrier 24 m long, 15 m wide over its tracks and 9 m high.
 // Its front (toward -z) is a low cab with a windscreen; behind it the service hull, whose roof is
 // the striped service bay under three covers; a broad track runs along each side. Its node
@@ -613,8 +812,8 @@ inline std::string fieldBaseScript() {
 
 // ---- the scripts ---------------------------------------------------------------------------------
 
-inline const char* const kTextures[] = {"concrete", "corrugated", "hazard", "windows",  "road",
-                                        "bark",     "needles",    "tread",  "tankpaint"};
+inline const char* const kTextures[] = {"concrete", "corrugated", "hazard", "windows",   "road",
+                                        "bark",     "needles",    "tread",  "tankpaint", "scorched"};
 
 // The scene script of mission 1's base and land dressing, added to the world node `world`:
 // the road down the valley, the hangars, barracks, control tower, fuel tanks and walls round
@@ -653,6 +852,7 @@ inline std::string baseScript(const std::string& world) {
          "# destroy animation \"towerdie\" (anims.qrd).\n";
     s += model("tower1", mast, {-120, 0, -260}, w);
   }
+  s += turretScript(world);
   // Woods on the hills and the valley's edges: clumps of firs, one model a clump, at the
   // ground's height.
   terrainsample::Noise rnd{7771u};
@@ -804,6 +1004,10 @@ inline std::string tankScript() {
   s += model("truck_cab", truckCab(), {0, 0, 0}, nullptr);
   s += model("truck_bed", truckBed(), {0, 0, 0}, nullptr);
   s += model("truck_wheels", truckWheels(), {0, 0, 0}, nullptr);
+  // The wrecks their destroy animations (anims.qrd) show in place of the parts: hidden.
+  s += model("tank_wreck", tankWreck(), {0, 0, 0}, nullptr) + "NodeSetActive 0\n";
+  s += model("apc_wreck", apcWreck(), {0, 0, 0}, nullptr) + "NodeSetActive 0\n";
+  s += model("truck_wreck", truckWreck(), {0, 0, 0}, nullptr) + "NodeSetActive 0\n";
   return s;
 }
 
@@ -886,6 +1090,17 @@ inline std::vector<qImgArchiveItem> textures() {
       set(c, 95, 75, 50);
     else
       set(c, 115, 112, 78);
+  });
+  // Burnt-out steel: soot black, rust where the paint burnt off, ash streaks running down.
+  make("scorched", [&](int x, int y, int* c) {
+    const double k = 2 * M_PI / n;
+    const double rust = std::sin(k * 2 * x + 2 * std::sin(k * y)) * std::sin(k * 3 * y + std::sin(k * 2 * x));
+    const int streak = static_cast<int>(12 * std::sin(x * 1.3) * std::sin(x * 0.37 + 1));
+    const int soot = static_cast<int>(10 * std::sin(k * 5 * x) * std::cos(k * 4 * y));
+    if (rust > 0.55)
+      set(c, 112 + soot, 62 + soot / 2, 34);
+    else
+      set(c, 42 + streak + soot, 38 + streak + soot, 35 + streak + soot);
   });
   return items;
 }

@@ -149,70 +149,10 @@ AddChild inoutm1
 FindNode world1
 AddChild inout
 
-# A gun turret north of the base (aiTurrets.qrd: prefix "gun"): the intact gun under
-# "healthy", the base turning, the barrel pitching with two firepoints and a charge-up flash
-# at its mouth, and the wreck shown by its destroy animation.
-MatlNew
-MatlFaceColor 90 100 90
-ModelNew base
-ModelPolygonBegin
-ModelPolygonVertex -4 4 -4
-ModelPolygonVertex -4 4 4
-ModelPolygonVertex 4 4 4
-ModelPolygonVertex 4 4 -4
-ModelPolygonEnd
-ModelPolygonBegin
-ModelPolygonVertex -4 0 -4
-ModelPolygonVertex -4 4 -4
-ModelPolygonVertex 4 4 -4
-ModelPolygonVertex 4 0 -4
-ModelPolygonEnd
-ModelNew barrel
-ModelPolygonBegin
-ModelPolygonVertex -0.8 0 0
-ModelPolygonVertex -0.8 0 -8
-ModelPolygonVertex 0.8 0 -8
-ModelPolygonVertex 0.8 0 0
-ModelPolygonEnd
-MatlNew
-MatlFaceColor 255 220 80
-ModelNew flash
-ModelPolygonBegin
-ModelPolygonVertex -1.2 -1.2 0
-ModelPolygonVertex 1.2 -1.2 0
-ModelPolygonVertex 1.2 1.2 0
-ModelPolygonVertex -1.2 1.2 0
-ModelPolygonEnd
-Object3DTranslate 0 0 -8.5
-MatlNew
-MatlFaceColor 60 60 60
-ModelNew destroyed
-ModelPolygonBegin
-ModelPolygonVertex -4 1 -4
-ModelPolygonVertex -4 1 4
-ModelPolygonVertex 4 1 4
-ModelPolygonVertex 4 1 -4
-ModelPolygonEnd
-NodeSetActive 0
-NewObject3D fp1
-Object3DTranslate -0.5 0 -8.2
-NewObject3D fp2
-Object3DTranslate 0.5 0 -8.2
-FindNode barrel
-Object3DTranslate 0 4 0
-AddChild fp1
-AddChild fp2
-AddChild flash
-FindNode base
-AddChild barrel
-NewObject3D healthy
-AddChild base
-NewObject3D gun1
-Object3DTranslate 0 0 -380
-AddChild healthy
-AddChild destroyed
-FindNode world1
-AddChild gun1
+# The gun turret at the road's end, "gun1" (aiTurrets.qrd: prefix "gun"), is made with the base by
+# tools/propData: its emplacement, the intact gun under "healthy" (the head turning, the barrels
+# pitching with two firepoints and a charge-up flash at their muzzles) and the wreck shown by its
+# destroy animation.
 
 # The marker, the tank, the field base, the weapon models and the effect templates, which
 # every sample world shares.

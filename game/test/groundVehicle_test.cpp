@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <string>
 
+#include "../../tools/animCompile.h"
 #include "ai/unitGroup.h"
 #include "common/options.h"
 #include "common/worldLinks.h"
 #include "hud/hudOverlays.h"
+#include "qEffect.h"
 #include "qSettings.h"
+#include "testSupport.h"
 #include "vehicleFixture.h"
 #include "world/gameCamera.h"
 #include "world/mobileFieldBase.h"
@@ -310,6 +313,53 @@ TEST_F(GroundVehicleTest, CrushingDestroysWithoutCreditOrKnock) {
     EXPECT_EQ(D(v).localVelocity.x, 0.0f);
     EXPECT_EQ(D(v).localVelocity.z, 0.0f);
   }
+}
+
+// A destroyed vehicle's end plays on its own tree, the copy of its type's: the wreck shows
+// there (also on a second vehicle destroyed while the first one's end still runs), while the
+// type's tree stays out of the world and whole for the vehicles made later.
+TEST_F(GroundVehicleTest, TheDestroyAnimationWrecksTheVehicleItselfNotItsType) {
+  gwNodeSetActive(Child(tank_, "tank_wreck", 0, 0, 0), 0);
+  qEffInit();
+  qEffAnimSetWorld(world_);
+  std::string error;
+  const std::vector<uint8_t> bytes = animcompile::compileText(
+      "ANIMATIONS ((\"tank\" root \"tank\" nodes (\"body\" \"tank_wreck\")"
+      " sequence (\"boom\" events ((NODE_ACTIVE active 0 node 1) (NODE_ACTIVE cond 3 time 0.1 active 1 node 2)))))",
+      &error);
+  ASSERT_TRUE(error.empty()) << error;
+  korv3test::writeFile("anim.qbd", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  qEffAnimSetQBDFile("anim.qbd");
+  ASSERT_EQ(qEffAnimLoad(), 0);
+  auto shown = [](gw_node* tree, const char* part) {
+    gw_node* n = gwNodeFindSubNode(tree, part);
+    return n && (n->flags & GW_NODE_ACTIVE) != 0;
+  };
+  CGroundVehicle* a = MakeTank("a", kFlatX, 0, 0);
+  CGroundVehicle* b = MakeTank("b", kFlatX + 30, 0, 0);
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(K(a)->dynamics.params.destroyAnimation, nullptr) << "found by the type's name";
+  a->Destroy();
+  b->Destroy();
+  for (int f = 0; f < 10; ++f) {
+    qTimerFrameTime = kDt;
+    gwListRunActionCallbacks();
+  }
+  for (CGroundVehicle* v : {a, b}) {
+    EXPECT_TRUE(shown(v->GetNode(), "tank_wreck")) << v->GetName();
+    EXPECT_FALSE(shown(v->GetNode(), "body")) << v->GetName();
+  }
+  EXPECT_TRUE(shown(tank_, "body"));
+  EXPECT_FALSE(shown(tank_, "tank_wreck"));
+  EXPECT_EQ(tank_->parent_count, 0) << "the type's tree never joined the world";
+  CGroundVehicle* later = MakeTank("c", kFlatX + 60, 0, 0);
+  ASSERT_NE(later, nullptr);
+  EXPECT_TRUE(shown(later->GetNode(), "body"));
+  EXPECT_FALSE(shown(later->GetNode(), "tank_wreck"));
+  delete later;
+  delete b;
+  delete a;
+  qEffTerminate();
 }
 
 // The game intensity scales what a hit takes off: double at 0, as is at 1, half at 2.

@@ -518,7 +518,7 @@ TEST_F(MissionRun, TheGameIntensityScalesTheDamageTheSampleTankTakes) {
 // (parked here beside the start, as a later mission parks them): each copies its type's tree
 // with its parts, four supports and twelve collision probes, takes its health from its type,
 // shows its pilot name, and when a hit takes the last of its health bursts with the destroy
-// animation named after its type.
+// animation named after its type, which leaves its wreck in place of its parts.
 TEST_F(MissionRun, TheSampleGroundVehiclesAreBuiltNamedAndBurstWhenDestroyed) {
   {
     std::ofstream aiv("../data/c1/qrdr/aiv.qrd", std::ios::app);
@@ -532,9 +532,11 @@ TEST_F(MissionRun, TheSampleGroundVehiclesAreBuiltNamedAndBurstWhenDestroyed) {
     std::vector<const char*> parts;
     float health;
     const char* shown;
-  } cases[] = {{"tank_01", {"body", "turret", "gun", "ltracks", "rtracks", "shadow"}, 150.0f, "Patrol Tank"},
-               {"apc_parked", {"apc_hull", "apc_wheels", "shadow"}, 100.0f, "Armoured Carrier"},
-               {"truck_parked", {"truck_cab", "truck_bed", "truck_wheels", "shadow"}, 50.0f, "Supply Truck"}};
+    const char* wreck;
+  } cases[] = {
+      {"tank_01", {"body", "turret", "gun", "ltracks", "rtracks", "shadow"}, 150.0f, "Patrol Tank", "tank_wreck"},
+      {"apc_parked", {"apc_hull", "apc_wheels", "shadow"}, 100.0f, "Armoured Carrier", "apc_wreck"},
+      {"truck_parked", {"truck_cab", "truck_bed", "truck_wheels", "shadow"}, 35.0f, "Supply Truck", "truck_wreck"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CQMovingEntity* e = qEntFindByName(c.name);
@@ -555,6 +557,18 @@ TEST_F(MissionRun, TheSampleGroundVehiclesAreBuiltNamedAndBurstWhenDestroyed) {
     qWepApplyDamage(nullptr, nullptr, &hit.point, &hit, 1000.0f);
     EXPECT_FALSE(v->alive);
     EXPECT_EQ(k->dynamics.params.destroyAnimation->state, ANIM_STATE_RUNNING);
+    gw_node* wreck = gwNodeFindByName(v->GetNode(), c.wreck);
+    ASSERT_NE(wreck, nullptr);
+    EXPECT_FALSE(wreck->flags & GW_NODE_ACTIVE) << "the wreck waits hidden for the end";
+  }
+  // Once the bursts are over, each stands as its burnt-out wreck.
+  qTimerFrameTime = 1.0f / 30.0f;
+  for (int f = 0; f < 30; ++f) gwListRunActionCallbacks();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gw_node* node = qEntFindByName(c.name)->GetNode();
+    EXPECT_TRUE(gwNodeFindByName(node, c.wreck)->flags & GW_NODE_ACTIVE);
+    EXPECT_FALSE(gwNodeFindByName(node, c.parts[0])->flags & GW_NODE_ACTIVE);
   }
   ASSERT_TRUE(Mission().Unload(false));
 }

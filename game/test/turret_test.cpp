@@ -144,6 +144,38 @@ TEST_F(Turrets, IdleTurretsWaitForTheirCodes) {
   EXPECT_EQ(t->shots, 0);
 }
 
+// The updates that still reach a dead turret do not play its end again once it is over: the
+// explosion is heard once, whether the turret died by its health or by code 52.
+TEST_F(Turrets, ADeadTurretsDestroyAnimationPlaysOnce) {
+  for (const bool byCode : {false, true}) {
+    SCOPED_TRACE(byCode ? "code 52" : "health");
+    for (CTurret* d : made) delete d;
+    made.clear();
+    const std::string name = byCode ? "gun2" : "gun1";
+    model(name.c_str(), byCode ? 30.0f : 0.0f);
+    ASSERT_EQ(load("ANIMATIONS ((\"boom\" root \"gun1\" sequence (\"s\" events ((NOTIFY cond 1 code 7 time 0.2)))))"),
+              0);
+    ASSERT_TRUE(
+        create("GENERIC_DESTROY_ANIM \"boom\"\nTURRET ( \"" + name + "\" ( PARTS ( \"base\" \"barrel\" \"fp1\" ) ) )"));
+    ASSERT_EQ(made.size(), 1u);
+    CTurret* t = made[0];
+    ASSERT_NE(t->destroyAnimation, nullptr);
+    if (byCode)
+      t->OnNodeEvent(nullptr, 52);
+    else
+      t->TakeDamage(1.0f);
+    ASSERT_FALSE(t->alive);
+    ASSERT_EQ(t->destroyAnimation->state, ANIM_STATE_RUNNING);
+    for (int f = 0; f < 10; ++f) frame(0.1f);
+    ASSERT_EQ(t->destroyAnimation->state, ANIM_STATE_EXECUTED) << "the animation is over";
+    for (int f = 0; f < 5; ++f) {
+      step(0.1f);
+      frame(0.1f);
+      EXPECT_NE(t->destroyAnimation->state, ANIM_STATE_RUNNING) << "update " << f;
+    }
+  }
+}
+
 TEST_F(Turrets, TheConeIsStrict) {
   model("gun1");
   ASSERT_TRUE(create(kGun));

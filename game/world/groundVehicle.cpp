@@ -186,6 +186,8 @@ CGroundVehicle::~CGroundVehicle() {
   qWepThermalRemove(&thermal);  // the glow light goes back to its pool, not with the tree
   if (gw_node* node = node_) {
     if (qWepHasOwnHitRecord(node)) qWepRemoveHitCallbacks(node);
+    // The destroy animation may still run on the tree, and it keeps pointing at it when done.
+    qEffAnimStopForNode(node, 1, 1);
     Attach(nullptr);
     qEntUnregister(this);
     if (node->parent_count > 0 && node->parents[0]) gwNodeRemoveChild(node->parents[0], node);
@@ -464,8 +466,11 @@ void CGroundVehicle::Destroy() {
   k->aiState = VAI_TURN;
   k->OnDeath();
   VehiclePathDropDetours(this);
+  // The animation runs on this vehicle's own tree (a copy of its type's): its events switch the
+  // wreck in here. Left on the type's tree, it would put that tree, which stays out of the world,
+  // into the world at the origin while it runs, and wreck every vehicle copied from it later.
   if (k->dynamics.params.destroyAnimation && node_)
-    qEffAnimStartAtNode(k->dynamics.params.destroyAnimation, nullptr, node_, nullptr, nullptr);
+    qEffAnimStartAtNode(k->dynamics.params.destroyAnimation, node_, node_, nullptr, nullptr);
   if (k->weapons.beamFiring) {
     k->weapons.beamFiring = 0;
     if (CWeapon* w = weaponSet ? weaponSet->GetSelectedWeapon() : nullptr) w->StopFire();

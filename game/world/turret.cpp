@@ -543,6 +543,13 @@ void CTurret::Fire(CWorldEntity* player, const qVec3& target) {
     ++shots;  // no weapon: the fire sound and animations only
   }
   for (QEffAnimation* a : onFire) qEffAnimStartMoving(a, node, 0, 0, 0);
+  if (EventLogOn()) {
+    CWorldEntity* aimedAt = currentTarget ? currentTarget->GetEntity() : nullptr;
+    EventLog("fire", {{"shooter", ShownName(this)},
+                      {"weapon", weapon && weapon->name ? weapon->name : ""},
+                      {"target", aimedAt ? ShownName(aimedAt) : ""},
+                      {"player", false}});
+  }
   if (burstLength != 0 && now >= burstEnd) {
     burstEnd = 0;
     inCone = 0;
@@ -565,7 +572,9 @@ void CTurret::Kill(bool withAnimation) {
   if (lastAttacker) lastAttacker->CreditKill(this);
   if (alive) ReportDeath(this, lastAttacker ? "weapon" : "unknown", lastAttacker);
   gw_node* node = GetNode();
-  if (withAnimation && destroyAnimation && node) qEffAnimStartMoving(destroyAnimation, node, 0, 0, 0);
+  // A turret dies once: the updates after its death call here again, and an animation that
+  // has ended would start over from them (its explosion heard again and again).
+  if (withAnimation && alive && destroyAnimation && node) qEffAnimStartMoving(destroyAnimation, node, 0, 0, 0);
   alive = 0;
   if (effect) gwNodeSetActive(effect, 0);
   if (node) qWepRemoveHitCallbacks(node);

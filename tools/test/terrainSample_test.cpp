@@ -93,6 +93,9 @@ TEST(TerrainSample, EveryPolygonOfTheScriptsHasThreeToTenCorners) {
     EXPECT_EQ(BadPolygons(terrainsample::skyScript("world1", "sky", terrainsample::skyOf(c.land), true)), "");
     if (c.land != Land::valley) EXPECT_EQ(BadPolygons(propsample::landScript("world1", c.land)), "");
   }
+  // The valley's base with its gun turret, and the ground vehicles with their wrecks.
+  EXPECT_EQ(BadPolygons(propsample::baseScript("world1")), "");
+  EXPECT_EQ(BadPolygons(propsample::tankScript()), "");
 }
 
 TEST(TerrainSample, TheSkyHangsUnderTheHorizonNodeOutOfEveryQuery) {

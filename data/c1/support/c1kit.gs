@@ -27,7 +27,8 @@ AddChild cmd_target.flt
 
 # The sample tank's model tree, which every vehicle of type "tank" copies (the tree itself
 # stays out of the world): hull, turret and gun with its firepoints, four supports, twelve
-# collision probes (front, rear, right and left), the shadow and both tracks. The parts' models
+# collision probes (front, rear, right and left), the shadow, both tracks and the hidden wreck
+# that its destroy animation shows in their place. The parts' models
 # (the armoured carrier's and the supply truck's with them) are made by tools/propData.
 source support\c1tank.gs
 NewObject3D tank
@@ -51,6 +52,8 @@ FindNode ltracks
 Object3DTranslate -1.55 0 0
 FindNode tank
 AddChild ltracks
+FindNode tank
+AddChild tank_wreck
 NewObject3D fpnt_c
 Object3DTranslate 0 0 -2.4
 FindNode gun
@@ -134,8 +137,8 @@ AddChild collide11
 
 # The armoured personnel carrier's tree, which every vehicle of type "apc" copies (the tree
 # itself stays out of the world): the hull with its hatches and cupola, the eight wheels, the
-# shadow, four supports under the outer wheels and twelve collision probes (front, right, rear
-# and left) round the hull.
+# shadow, four supports under the outer wheels, twelve collision probes (front, right, rear
+# and left) round the hull and the hidden wreck.
 NewObject3D apc
 FindNode apc_hull
 Object3DTranslate 0 0 0
@@ -145,6 +148,8 @@ FindNode apc_wheels
 Object3DTranslate 0 0 0
 FindNode apc
 AddChild apc_wheels
+FindNode apc
+AddChild apc_wreck
 NewObject3D shadow
 Object3DTranslate 0 0.05 0
 FindNode apc
@@ -215,8 +220,8 @@ FindNode apc
 AddChild collide11
 
 # The supply truck's tree, which every vehicle of type "truck" copies: the cab, the covered
-# cargo bed, the six wheels, the shadow, four supports under the front and rearmost wheels and
-# twelve collision probes round the truck.
+# cargo bed, the six wheels, the hidden wreck, the shadow, four supports under the front and
+# rearmost wheels and twelve collision probes round the truck.
 NewObject3D truck
 FindNode truck_cab
 Object3DTranslate 0 0 0
@@ -230,6 +235,8 @@ FindNode truck_wheels
 Object3DTranslate 0 0 0
 FindNode truck
 AddChild truck_wheels
+FindNode truck
+AddChild truck_wreck
 NewObject3D shadow
 Object3DTranslate 0 0.05 0
 FindNode truck
