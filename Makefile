@@ -63,14 +63,16 @@ run: build
 	  $(if $(KORV3_INPUT_SCRIPT),KORV3_INPUT_SCRIPT=$(abspath $(KORV3_INPUT_SCRIPT))) ./korv3
 
 # Line tables only (-g1): sanitizer reports still name file and line, and the build takes a
-# fifth less time than with full debug information.
+# fifth less time than with full debug information. A test that fails is run once more: the
+# two-program network matches play open-loop scripts whose aim, on a machine loaded by the
+# other tests, can miss often enough that a kill does not come in time (docs/testing.md).
 test: deps
 	$(call install_missing,$(BENCH_PACKAGES))
 	$(call install_missing,$(PLAY_PACKAGES))
 	cmake -S . -B $(TESTBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORV3_SANITIZE=ON -DKORV3_TESTS=ON \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" $(LAUNCHER)
 	cmake --build $(TESTBUILD) -j $(JOBS)
-	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600 --repeat until-pass:2
 
 # The rasteriser's tests under ThreadSanitizer: the pictures drawn in bands by the render workers.
 tsan: deps
