@@ -4,6 +4,7 @@
 // into and crushes, leaving its burnt-out wreck where it stood.
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "playScenario.h"
@@ -62,10 +63,10 @@ TEST_F(SampleModels, TheTurretStandsAtTheRoadsEndAndACrushedTruckLeavesItsWreck)
 
   // Mission 2: the truck, whole as the mech comes up to it, is crushed (a collision, no kill
   // to anyone's credit); its wreck, burnt black and rust, stands in the picture after.
-  const GameEvent* crushed = nullptr;
+  std::optional<GameEvent> crushed;
   for (const GameEvent& e : EventsOf(events, "death"))
-    if (e["who"] == "Supply Truck" && std::stoll(e["frame"]) > second) crushed = &e;
-  ASSERT_NE(crushed, nullptr) << "the supply truck was not destroyed";
+    if (e["who"] == "Supply Truck" && std::stoll(e["frame"]) > second) crushed = e;
+  ASSERT_TRUE(crushed.has_value()) << "the supply truck was not destroyed";
   EXPECT_EQ((*crushed)["cause"], "collision");
   const Picture whole = Shot("truck.ppm"), wreck = Shot("wreck.ppm");
   const int canvas = Count(whole, 100, 120, 600, 380, Canvas);
