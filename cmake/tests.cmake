@@ -101,7 +101,12 @@ foreach(src ${fuzz_targets})
   target_link_libraries(replay_${name} PRIVATE korv3_game)
   set_target_properties(replay_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
   add_test(NAME fuzz_replay_${name} COMMAND replay_${name} "${CMAKE_SOURCE_DIR}/fuzz/corpus/${name}")
-  set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless" TIMEOUT 300)
+  # Per-user files (pilots, settings) go to a folder of the replay's own, never the user's.
+  set(home "${CMAKE_BINARY_DIR}/replay-home/${name}")
+  set_tests_properties(
+    fuzz_replay_${name}
+    PROPERTIES ENVIRONMENT "KORV3_BACKEND=headless;KORV3_HOME=${home};XDG_DATA_HOME=${home}/data;XDG_CONFIG_HOME=${home}/config"
+               TIMEOUT 300)
 endforeach()
 
 # The software rasteriser's pictures against Mesa's llvmpipe on a small scene (no timing).

@@ -16,6 +16,7 @@
 
 #include "core/plCore.h"
 #include "fuzzInput.h"
+#include "fuzzScratch.h"
 #include "mech/standingVehicleBase.h"
 #include "net/multiplayerGame.h"
 #include "net/netRemote.h"
@@ -37,6 +38,8 @@ struct Session {
   StandingVehicle<CMech>* mech[2] = {};
   Session() {
     static const unsigned char app[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 7};
+    // The waiting machine's pilot is saved: into the run's scratch folder, not the user's.
+    setenv("KORV3_HOME", FuzzScratchDir("netGame").c_str(), 1);
     plNetLoopbackConfigure(plNetLinkModel{});
     MpSetCraterMakerForTests(NoCrater);
     for (int n = 0; n < 3; ++n) {
