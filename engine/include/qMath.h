@@ -168,6 +168,9 @@ void qMatCopyRotation(qMat34* out, const qMat34* m);
 void qMatToEuler(const qMat34* m, qVec3* angles);
 // atan2(Z.x, Z.z), 0 when both are 0.
 float qMatGetYaw(const qMat34* m);
+// a then b (a node's own transform, then its parent's): a's rows as directions by b, a's
+// translation as a point by b. out may be a or b.
+void qMatConcat(const qMat34* a, const qMat34* b, qMat34* out);
 // Inverse of the 3x3 part into out's rows (any invertible matrix); with withTranslation the
 // inverse translation too. 0 (out untouched) when the determinant is exactly 0, else 1.
 int qMat33Inverse(const qMat34* m, qMat34* out, int withTranslation);

@@ -503,22 +503,6 @@ struct Candidate {
   int entry;
 };
 
-// Child transform then the parent's: rows and translation of the child mapped by the parent.
-qMat34 compose(const qMat34& child, const qMat34& parent) {
-  qMat34 out{};
-  auto direction = [&](const qVec3& v) {
-    return qVec3{v.x * parent.X.x + v.y * parent.Y.x + v.z * parent.Z.x,
-                 v.x * parent.X.y + v.y * parent.Y.y + v.z * parent.Z.y,
-                 v.x * parent.X.z + v.y * parent.Y.z + v.z * parent.Z.z};
-  };
-  out.X = direction(child.X);
-  out.Y = direction(child.Y);
-  out.Z = direction(child.Z);
-  out.T = direction(child.T);
-  out.T = qVec3{out.T.x + parent.T.x, out.T.y + parent.T.y, out.T.z + parent.T.z};
-  return out;
-}
-
 // Gathers the active candidates of a subtree with their world transforms, each node once.
 struct Collector {
   std::vector<Candidate>& obstacles;
@@ -534,7 +518,7 @@ struct Collector {
     Candidate c{node, {}, entry};
     const qMat34* own = gwNodeOwnMatrix(node);
     if (own && parent)
-      c.at.toWorld = compose(*own, *parent);
+      qMatConcat(own, parent, &c.at.toWorld);
     else if (own || parent)
       c.at.toWorld = own ? *own : *parent;
     c.at.moved = own || parent;

@@ -211,6 +211,8 @@ float qMatGetYaw(const qMat34* m) {
   return std::atan2(m->Z.x, m->Z.z);
 }
 
+void qMatConcat(const qMat34* a, const qMat34* b, qMat34* out) { *out = concat(*a, *b); }
+
 int qMat33Inverse(const qMat34* m, qMat34* out, int withTranslation) {
   qVec3 yz = cross(m->Y, m->Z), zx = cross(m->Z, m->X), xy = cross(m->X, m->Y);
   float det = dot(m->X, yz);

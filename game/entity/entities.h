@@ -197,6 +197,9 @@ const char* ShownName(CWorldEntity* entity);
 // of its owner's machine is that line). Causes: "weapon" (with the killer), "heat",
 // "ammunition", "fall", "collision", "unknown".
 void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer);
+// Writes a "fire" line (shooter, weapon, target, whether the player's mech fired) to the game
+// event log; nothing when the log is off.
+void LogFire(CWorldEntity* shooter, const char* weapon, CWorldEntity* target);
 // Writes a "hit" line (shooter, target, part, weapon, damage, the point x y z and "heard": its
 // distance from the sound listener, -1 before there is one) to the game event log for every
 // weapon hit on something that takes damage, from the weapon module's dispatch.

@@ -172,10 +172,7 @@ void CWeapon::LogFired() const {
   CVehicle* shooter = set ? set->owner : nullptr;
   SensorContact* t = shooter ? shooter->currentTarget : nullptr;
   CWorldEntity* target = t ? t->GetEntity() : nullptr;
-  EventLog("fire", {{"shooter", ShownName(shooter)},
-                    {"weapon", type && type->name ? type->name : ""},
-                    {"target", target ? ShownName(target) : ""},
-                    {"player", shooter && shooter == GetPlayerMech()}});
+  LogFire(shooter, type ? type->name : nullptr, target);
 }
 
 CMech* CWeapon::OwnerMech() const { return set ? set->ownerMech : nullptr; }

@@ -134,6 +134,14 @@ const qVec3* CWorldEntity::GetAimPoint() { return GetWorldPosition(); }
 
 const char* CWorldEntity::GetName() { return node_ ? node_->description : ""; }
 
+void LogFire(CWorldEntity* shooter, const char* weapon, CWorldEntity* target) {
+  if (!EventLogOn()) return;
+  EventLog("fire", {{"shooter", ShownName(shooter)},
+                    {"weapon", weapon ? weapon : ""},
+                    {"target", target ? ShownName(target) : ""},
+                    {"player", shooter && shooter == GetPlayerMech()}});
+}
+
 void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer) {
   if (!victim) return;
   if (!cause || !*cause) cause = killer ? "weapon" : "unknown";

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "common/eventLog.h"
 #include "common/worldState.h"
 #include "mech/weaponDef.h"
 #include "qClass.h"
@@ -543,13 +542,7 @@ void CTurret::Fire(CWorldEntity* player, const qVec3& target) {
     ++shots;  // no weapon: the fire sound and animations only
   }
   for (QEffAnimation* a : onFire) qEffAnimStartMoving(a, node, 0, 0, 0);
-  if (EventLogOn()) {
-    CWorldEntity* aimedAt = currentTarget ? currentTarget->GetEntity() : nullptr;
-    EventLog("fire", {{"shooter", ShownName(this)},
-                      {"weapon", weapon && weapon->name ? weapon->name : ""},
-                      {"target", aimedAt ? ShownName(aimedAt) : ""},
-                      {"player", false}});
-  }
+  LogFire(this, weapon ? weapon->name : nullptr, currentTarget ? currentTarget->GetEntity() : nullptr);
   if (burstLength != 0 && now >= burstEnd) {
     burstEnd = 0;
     inCone = 0;
