@@ -64,21 +64,6 @@ int32_t CAiMechController::SetCommandValue(int32_t value) {
   return previous;
 }
 
-bool CAiMechController::IsHolding() {
-  CAiPilotLayer* top = TopLayer();
-  return top && top->Net() == HoldNet();
-}
-
-bool CAiMechController::HoldPosition() { return PushNet(HoldNet()); }
-
-bool CAiMechController::CancelCommand() {
-  CAiPilotLayer* top = TopLayer();
-  COrderNet* net = top ? top->Net() : nullptr;
-  const bool c = net && net->CanCancel();
-  if (c) PopDownTo(top);
-  return c;
-}
-
 bool CAiMechController::OnTargetOutOfArc() {
   const float now = MissionElapsedTime();
   if (scanCount == 0 && block.scanOnAim && now > nextAimScan) {

@@ -32,10 +32,6 @@ class CAiMechController : public CMechController, public CAiPilot {
 
   // Stores the attack's preset aim; the previous one.
   int32_t SetCommandValue(int32_t value) override;
-  // On HoldNet: standing, pushing it, and cancelling a cancellable top layer.
-  bool IsHolding();
-  bool HoldPosition();
-  bool CancelCommand();
   // A new target outside the aim arc: a scan at most once per aim-scan interval, never while
   // one runs. True when a scan was started or runs.
   bool OnTargetOutOfArc() override;

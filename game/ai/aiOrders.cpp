@@ -18,13 +18,6 @@ CAiOrderInstance* CAiOrder::CreateInstance(void* storage, CAiPilotLayer* layer) 
   return ConstructAction<CAiOrderInstance>(storage, layer);
 }
 
-float CAiOrder::SteerTo(CAiPilot* pilot, CQPathNode* from) {
-  SteeringTarget t;
-  const qVec3* p = from ? from->OwnPosition() : nullptr;
-  StartSteeringTarget(&t, p ? p : (from ? from->DefaultPosition() : nullptr));
-  return ComputeSteering(pilot, from, &t);
-}
-
 float CAiOrder::ComputeSteering(CAiPilot* pilot, CQPathNode*, SteeringTarget* target) {
   if (target) {
     qVec3 fallback{0, 0, 0};

@@ -330,19 +330,6 @@ void CAiPilot::StartScanOrJump() {
   nextTimerScan = FLT_MAX;
 }
 
-bool CAiPilot::OnTargetGone(CWorldEntity* entity) {
-  CVehicle* ev = entity ? entity->AsVehicle() : nullptr;
-  CController* ec = ev ? ev->GetController() : nullptr;
-  bool result = !(ec && ec->IsDriving());
-  CVehicle* v = GetVehicle();
-  if (v && entity && v->currentTarget && v->currentTarget->GetEntity() == entity) {
-    v->SetTarget(nullptr, false);
-    ResetAttackState();
-    result = true;
-  }
-  return result;
-}
-
 void CAiPilot::ForgetEntity(CWorldEntity* entity) {
   attack.ForgetEntity(entity);
   COrderSet* set = entity ? entity->orderSet : nullptr;

@@ -165,8 +165,6 @@ class CAiPilot : public CAiPilotParams, public virtual CController {
   bool ShouldRetreat(CVehicle* vehicle);
   // Scan/jump choice 0 pushes the scan, 1 the jump; the timer scan disarmed.
   void StartScanOrJump();
-  // The entity is going as a target: false when it is a vehicle still driven by a pilot.
-  bool OnTargetGone(CWorldEntity* entity);
 
   // ---- the attack behaviour
   virtual void ResetAttackState() { attack.Reset(); }

@@ -43,5 +43,3 @@ const char* AxisSourceName(int source);
 bool AxisSourceAvailable(int source);
 // The first record of that source, 4 when none.
 int AxisFindRecordBySource(int source);
-// Sets a record's source; clears the automatic-defaults flag.
-void AxisSetRecordSource(int index, int source);

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -227,12 +226,6 @@ void EulerToFrame(qMat34* out, float x, float y, float z) {
   out->T = {0.0f, 0.0f, 0.0f};
 }
 
-void MatrixIdentity(float* m, bool withTranslation) {
-  if (!m) return;
-  for (int i = 0; i < 9; ++i) m[i] = (i % 4 == 0) ? 1.0f : 0.0f;
-  if (withTranslation) m[9] = m[10] = m[11] = 0.0f;
-}
-
 gw_node* FindNodeByPrefix(gw_node* node, const char* prefix) {
   if (!node || !prefix) return nullptr;
   if (std::strncmp(node->description, prefix, std::strlen(prefix)) == 0) return node;
@@ -283,27 +276,6 @@ float FindSupportHeight(const gw_di_result* hits, float reference, float step, i
   if (waterHeight) *waterHeight = water;
   if (!(reference > step + water) && waterNode) *waterNode = candidate;
   return std::max(best, lowest);
-}
-
-namespace {
-// The square root by halving the float's bit pattern.
-float roughSqrt(float v) { return std::bit_cast<float>((std::bit_cast<uint32_t>(v) >> 1) + 0x1FC00000u); }
-}  // namespace
-
-void Vec3SetYKeepLength(qVec3* v, float y) {
-  if (!v) return;
-  const float h = v->x * v->x + v->z * v->z;
-  if (h != 0.0f) {
-    v->y = y;
-    const float s = roughSqrt((1.0f - y * y) / h);
-    v->x *= s;
-    v->z *= s;
-  } else if (y != 0.0f) {
-    v->y = y;
-    v->x = v->z = roughSqrt((1.0f - y * y) / 2.0f);
-  } else {
-    *v = {0.0f, 0.0f, 1.0f};
-  }
 }
 
 void PlaneHeightAt(qVec3* p, const qVec3* q, const qVec3* n) {

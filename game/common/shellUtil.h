@@ -64,8 +64,6 @@ void DecimalPointToComma(char* text);
 void EulerToMatrix(float x, float y, float z, float m[9]);
 // The same rotation as a frame whose translation is zero.
 void EulerToFrame(qMat34* out, float x, float y, float z);
-// The 3x3 identity; with the flag the three translation values after it are zeroed too.
-void MatrixIdentity(float* m, bool withTranslation);
 // The first node, depth first from the node itself, whose name starts with the prefix.
 gw_node* FindNodeByPrefix(gw_node* node, const char* prefix);
 // The joystick response curve: 2 (a / full)^2 up to the knee, 1 - 2 ((a - full) / full)^2
@@ -76,8 +74,6 @@ float ResponseCurve(float x, float knee, float full);
 // whose polygon attribute is 1). Water counts as ground only with the flag.
 float FindSupportHeight(const gw_di_result* hits, float reference, float step, int* index, bool waterIsGround,
                         gw_node** waterNode, float* waterHeight);
-// Sets y keeping the vector's length 1 (the engine's default unit vector when it has none).
-void Vec3SetYKeepLength(qVec3* v, float y);
 // p.y := the height of the plane through q with normal n at p's x and z.
 void PlaneHeightAt(qVec3* p, const qVec3* q, const qVec3* n);
 

@@ -606,7 +606,6 @@ class CMech : public CVehicle {
   // ---- jump jets (mechJump.cpp) ----
   void AddJumpJet(bool add);
   int UpdateJumpJets(float dt);
-  static float JumpLiftFromCommand(float x);
   static float JumpCommandFromLift(float a);
   bool IsAirborne() override { return airborne != 0; }
   float GetMechGauge() override { return jumpFuel; }
@@ -629,7 +628,6 @@ class CMech : public CVehicle {
   void SetModelVariant(int variant);
   void SetDetailFlags(uint32_t flags) { detailFlags = flags; }
   CMechFoot* GetFoot(int side);
-  CMechCalf* GetCalf(int side);
   CBodyMotion* GetBodyMotion(int index) { return index >= 0 && index < kBodyMotions ? bodyMotions[index] : nullptr; }
   float GetGroundHeight() const;
   float GetHeightAboveGround();

@@ -29,7 +29,6 @@ constexpr int kJetVoice = 3;
 constexpr int kJetStartSound = 14;  // "mech_jumpjet_start" of the chassis sound table
 }  // namespace
 
-float CMech::JumpLiftFromCommand(float x) { return kLiftPerCommand * x + WorldGravity(); }
 float CMech::JumpCommandFromLift(float a) { return (a - WorldGravity()) / kLiftPerCommand; }
 
 void CMech::AddJumpJet(bool add) {

@@ -6,7 +6,7 @@
 // - carriedSalvage.*: PrepareLabInventory, PrepareMechSlots, ReallocateCarriedSalvage and
 //   TakeWithinAllowance as functions over a record and the briefing's combined and overflow
 //   inventories. ui/widgets.* adds CPartToggle (command 18 with its part id; labels hidden while
-//   checked) and FreeListItem. Fuzz target pilotFile (load, write, read, write: both writes equal).
+//   checked). Fuzz target pilotFile (load, write, read, write: both writes equal).
 #pragma once
 
 class CPilotRecord;

@@ -282,7 +282,8 @@ TEST_F(NodeOrderTest, ConditionsCloseTheirChains) {
   for (const Case& c : cases) {
     door->SetValue(c.doorValue);
     EXPECT_EQ(c.order->CanPass(&pilot, nullptr), c.open) << typeid(*c.order).name() << c.doorValue;
-    EXPECT_EQ(c.order->SteerTo(&pilot, nullptr) > 0.0f, c.open) << typeid(*c.order).name() << c.doorValue;
+    EXPECT_EQ(c.order->ComputeSteering(&pilot, nullptr, nullptr) > 0.0f, c.open)
+        << typeid(*c.order).name() << c.doorValue;
   }
   (void)v;
 }

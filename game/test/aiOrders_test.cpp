@@ -80,7 +80,6 @@ TEST(AiOrder, NamesPositionsAndSteeringWeight) {
   CAiLinkedOrder linked;
   linked.AddLink(&p);
   EXPECT_EQ(linked.Position(), p.OwnPosition());  // a linked order stands where its next is
-  EXPECT_EQ(p.SteerTo(nullptr, &linked), 1048575.0f);
   EXPECT_EQ(p.CreateInstance(nullptr, nullptr), nullptr);
   EXPECT_TRUE(p.SetMark(true));
   EXPECT_TRUE(p.IsMarked());

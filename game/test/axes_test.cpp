@@ -49,8 +49,6 @@ TEST(Axes, SourcesAndLookups) {
   AxisMapInitMouse();
   EXPECT_EQ(AxisFindRecordBySource(9), 1);
   EXPECT_EQ(AxisMapGet().autoDefaults, 1);
-  AxisSetRecordSource(AXIS_LR, 1);
-  EXPECT_EQ(AxisMapGet().autoDefaults, 0);
   EXPECT_STREQ(AxisSourceName(10), "Y");
   EXPECT_STREQ(AxisSourceName(2), "Y");
   EXPECT_STREQ(AxisSourceName(0), "");

@@ -54,7 +54,7 @@ class GameInterpTest : public korv3test::WorldTest {
 TEST_F(GameInterpTest, WorldSetGravityGivesEveryMechTheNewLift) {
   interp->Execute("WorldSetGravity 15");
   EXPECT_FLOAT_EQ(WorldGravity(), 15.0f);
-  EXPECT_FLOAT_EQ(CMech::JumpLiftFromCommand(1.0f), 8.0f * 1.0f + 15.0f);
+  EXPECT_FLOAT_EQ(CMech::JumpCommandFromLift(8.0f * 1.0f + 15.0f), 1.0f);
   interp->Execute("WorldSetGravity nan");
   EXPECT_FLOAT_EQ(WorldGravity(), 15.0f) << "a non-finite gravity is refused";
   EXPECT_TRUE(interp->LineFailed());

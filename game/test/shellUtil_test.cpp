@@ -154,21 +154,10 @@ TEST(ShellMath, EulerIdentityAndPlanes) {
   EulerToMatrix(0, 0, static_cast<float>(M_PI / 2), m);
   EXPECT_NEAR(m[1], 1.0f, 1e-6f);
   EXPECT_NEAR(m[3], -1.0f, 1e-6f);
-  m[9] = m[10] = m[11] = 5.0f;
-  MatrixIdentity(m, false);
-  EXPECT_EQ(m[9], 5.0f);
-  MatrixIdentity(m, true);
-  EXPECT_EQ(m[11], 0.0f);
   qVec3 p{2, 0, 0};
   const qVec3 q{0, 1, 0}, n{-1, 1, 0};
   PlaneHeightAt(&p, &q, &n);
   EXPECT_FLOAT_EQ(p.y, 3.0f);
-  qVec3 v{3, 0, 4};
-  Vec3SetYKeepLength(&v, 0.6f);
-  EXPECT_NEAR(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 1.0f, 0.07f);
-  qVec3 zero{0, 0, 0};
-  Vec3SetYKeepLength(&zero, 0.0f);
-  EXPECT_EQ(zero.z, 1.0f);
 }
 
 // The vehicles pose their nodes with this frame while the engine's nodes compose theirs from

@@ -323,8 +323,6 @@ TEST_F(WidgetTest, PartToggleReportsItsPartAndHidesItsLabels) {
   toggle.SetEnabled(0);
   toggle.OnLeftUp();
   EXPECT_EQ(d.commands.size(), 4u) << "a disabled toggle neither toggles nor reports";
-  FreeListItem(new ListItem{"name", 3});
-  FreeListItem(nullptr);
 }
 
 TEST_F(WidgetTest, EditBoxTakesTheKeyboardUnderTheMouse) {

@@ -878,12 +878,6 @@ void CPartToggle::OnLeftUp() {
   Notify(1, partId);
 }
 
-void FreeListItem(ListItem* item) {
-  if (!item) return;
-  item->name.clear();
-  delete item;
-}
-
 int CCommandCheckBox::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {
   CQTwoDCheckBox::LoadButton(node, d);
   // Each label ends at the x the definition gives it.

@@ -273,6 +273,3 @@ class CPartToggle : public CCommandCheckBox {
 
   int partId;
 };
-
-// Frees a list item record made with new (null is ignored).
-void FreeListItem(ListItem* item);

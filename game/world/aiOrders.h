@@ -76,7 +76,6 @@ class CAiOrder : public CAiNode {
   // Destroys and frees a heap template (its net is going); static orders ignore it.
   virtual void Release() { delete this; }
   // Weight of the link toward this order from the node: > 0 selectable.
-  float SteerTo(CAiPilot* pilot, CQPathNode* from);
   virtual float ComputeSteering(CAiPilot* pilot, CQPathNode* from, SteeringTarget* target);
   // Whether the pilot may continue through this order coming from the node.
   virtual bool CanPass(CAiPilot* /*pilot*/, CQPathNode* /*from*/) { return true; }
