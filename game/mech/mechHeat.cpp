@@ -7,6 +7,7 @@
 #include "common/hudLine.h"
 #include "common/options.h"
 #include "common/worldState.h"
+#include "entity/worldConditions.h"
 #include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "mech/mechData.h"
@@ -30,7 +31,6 @@ enum Voice {
 enum Alert { kAlertAmmoExplosion = 15, kAlertFlushCoolant = 17, kAlertHeatCritical = 26 };
 enum Message { kMsgHeatCritical = 524, kMsgHeatShutdown = 3968, kMsgHeatAmmo = 3969, kMsgHeatRestart = 3970 };
 
-constexpr float kBaseDissipation = 0.05f;
 constexpr float kHotGroundSurface = 8;
 
 float clampHeat(float h) { return std::clamp(h, 0.0f, 2.0f); }
@@ -63,7 +63,8 @@ void CMech::UpdateHeat(float dt) {
     const float r = std::min(height > 0 ? left->waterDepth / height : 1.0f, 1.0f);
     dissipationRate *= std::min((3.0f * r + 1.0f) * (3.0f * r + 1.0f), 8.0f);
   }
-  dissipationRate *= kBaseDissipation;
+  // The world's air takes the heat: 0.05 a second on a mild day (20), more in the cold.
+  dissipationRate *= InverseAmbientTemperature();
   if (CController* c = GetController()) {
     const float f = 1.6f - std::fabs(c->GetThrottle());
     if (f < 1.0f) dissipationRate *= f;

@@ -1,12 +1,14 @@
 // The mech's heat: the warning and critical machines, the automatic shutdown with its heat
 // lock and start-up, heat without heat management, the override at critical heat and the
-// coolant flush.
+// coolant flush, and how the world's temperature sets how fast the heat goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/options.h"
 #include "common/worldState.h"
+#include "entity/worldConditions.h"
 #include "mech/hudValues.h"
 #include "mech/mech.h"
 #include "qInput.h"
@@ -53,11 +55,13 @@ class HeatTest : public korv3test::WorldTest {
     ASSERT_EQ(OptionsInit(nullptr), 1);
     OptionsSetHeatMgmt(1);
     qTimerGameTime = 100;
+    SetAmbientTemperature(20.0f);  // a mild day, whatever an earlier case left
     HudValuesLast() = {};
     mech = new HeatMech(place("mech", 0, 0, 0));
     mech->heatSinks.count = 8;  // factor 1.0: 0.05 heat per second
   }
   void TearDown() override {
+    SetAmbientTemperature(20.0f);
     qInCmdMapTerm();
     OptionsShutdown();
     qSettingsTerm();
@@ -115,6 +119,48 @@ TEST_F(HeatTest, DissipationAndAddedHeat) {
   mech->invincible = 1;  // no torso lost at critical heat
   mech->UpdateHeat(0);
   EXPECT_FLOAT_EQ(mech->heat, 2.0f) << "heat stops at 2";
+}
+
+TEST_F(HeatTest, TheWorldsTemperatureSetsHowFastHeatGoes) {
+  // Heat 1.0 left alone for 2 s sheds 2/T with the heat-sink factor 1.0; a temperature of 0 or
+  // below is no temperature and counts as a mild day.
+  struct Case {
+    float t, shed;
+  } cases[] = {{10, 0.2f}, {20, 0.1f}, {40, 0.05f}, {0, 0.1f}, {-12, 0.1f}};
+  for (const Case& c : cases) {
+    SetAmbientTemperature(c.t);
+    mech->heat = 1.0f;
+    mech->UpdateHeat(2.0f);
+    EXPECT_NEAR(mech->heat, 1.0f - c.shed, 1e-6f) << "at " << c.t;
+  }
+}
+
+TEST_F(HeatTest, TheSameVolleysRunCoolerInTheColdAndHotterInTheHeat) {
+  // Four volleys of 0.3 heat two seconds apart, then three seconds of rest, in steps of a tenth
+  // of a second: 1.2 heat in, 9/T shed. The cold world never reaches a warning, the mild one
+  // warns, the hot one also sounds the shutdown warning (its shutdown would come 4 s later).
+  struct Case {
+    const char* world;
+    float t, heatAfter;
+    bool warned, shutdownWarned;
+  } cases[] = {{"cold", 10, 0.3f, false, false}, {"mild", 20, 0.75f, true, false}, {"hot", 40, 0.975f, true, true}};
+  for (const Case& c : cases) {
+    SetAmbientTemperature(c.t);
+    HeatMech* m = new HeatMech(place(c.world, 0, 0, 0));
+    m->heatSinks.count = 8;
+    float peak = 0;
+    for (int step = 0; step <= 90; ++step) {
+      qTimerGameTime = 100 + step * 0.1f;
+      if (step % 20 == 0 && step < 80) m->AddHeat(0.3f);
+      m->UpdateHeat(0.1f);
+      peak = std::max(peak, m->heat);
+    }
+    EXPECT_NEAR(m->heat, c.heatAfter, 1e-3f) << c.world;
+    EXPECT_NEAR(peak, 0.3f + 3 * (0.3f - 2.0f / c.t), 1e-3f) << c.world << ": the last volley's heat";
+    EXPECT_EQ(m->Started(5), c.warned) << c.world;
+    EXPECT_EQ(m->Started(20), c.shutdownWarned) << c.world;
+    EXPECT_EQ(m->IsShutDown(), 0) << c.world << ": none of them shuts down";
+  }
 }
 
 TEST_F(HeatTest, WithoutHeatManagementHeatStaysZeroInSinglePlay) {

@@ -119,7 +119,7 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
     if (at < order.size() && msg == order[at]) ++at;
   EXPECT_EQ(at, order.size()) << "messages out of order or missing";
   // The world settings of m1, the sounds, the objectives.
-  EXPECT_FLOAT_EQ(InverseAmbientTemperature(), 1.0f / 12.0f);
+  EXPECT_FLOAT_EQ(InverseAmbientTemperature(), 1.0f / 20.0f);
   EXPECT_EQ(m.settings.weather, nullptr);  // mission 1 is clear: no snowfall over the view
   EXPECT_TRUE(m.settings.fluctuate);
   EXPECT_FLOAT_EQ(m.settings.fogRange[1], 900.0f);

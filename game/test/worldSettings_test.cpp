@@ -2,6 +2,7 @@
 // texture budget of a world load.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "entity/cameraMission.h"
@@ -9,6 +10,7 @@
 #include "qModel.h"
 #include "qTwoD.h"
 #include "qVideo.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -49,6 +51,48 @@ TEST_F(WorldSettingsRead, TemperatureKeepsAPositiveValueElseTwenty) {
     read(c.text);
     EXPECT_FLOAT_EQ(InverseAmbientTemperature(), 1.0f / c.t) << c.text;
   }
+}
+
+// The sample worlds' temperatures are on the heat sinks' scale (20 a mild day, heat shed as
+// 20/T): each one the game takes as written (a thermometer's 0 or below would silently become a
+// mild day), none so low or so high that heat comes and goes out of all measure, and a world
+// where it snows colder than a mild day.
+TEST_F(WorldSettingsRead, TheSampleWorldsTemperaturesSuitTheHeatSinks) {
+  int entries = 0;
+  for (const char* kind : {"c1", "c2", "c3", "t1"}) {
+    const std::string text = korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/" + kind + "/qrdr/world.qrd");
+    ASSERT_FALSE(text.empty()) << kind;
+    missiontest::writeText("world.qrd", text);
+    // Each entry: its name at the start of a line, its temperature, whether snow falls in it.
+    std::istringstream lines(text);
+    std::string line, entry;
+    float t = 0;
+    bool snow = false;
+    auto check = [&] {
+      if (entry.empty()) return;
+      SCOPED_TRACE(std::string(kind) + " " + entry);
+      ++entries;
+      EXPECT_GE(t, 10.0f);
+      EXPECT_LE(t, 40.0f);
+      if (snow) EXPECT_LT(t, 20.0f) << "it snows on a mild day";
+      Mission().ResetWorldSettings();
+      ASSERT_TRUE(Mission().ReadWorldSettings("world.qrd", entry.c_str()));
+      EXPECT_FLOAT_EQ(InverseAmbientTemperature(), 1.0f / t) << "the game takes the temperature as written";
+    };
+    while (std::getline(lines, line)) {
+      if (!line.empty() && line[0] != ';' && line[0] != ' ' && line.find('(') != std::string::npos) {
+        check();
+        entry = line.substr(0, line.find(' '));
+        t = 0;
+        snow = false;
+      }
+      const size_t at = line.find("ambient_temperature ");
+      if (at != std::string::npos) t = std::stof(line.substr(at + 20));
+      snow = snow || line.find("type \"SNOW\"") != std::string::npos;
+    }
+    check();
+  }
+  EXPECT_GE(entries, 10);
 }
 
 TEST_F(WorldSettingsRead, FogRangesWeatherAndFluctuation) {

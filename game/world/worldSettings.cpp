@@ -75,6 +75,11 @@ const qRdrValue* section(const qRdrValue* list, const char* key) {
 }  // namespace
 
 float InverseAmbientTemperature() { return gWorld.inverseTemperature; }
+void SetAmbientTemperature(float t) {
+  if (!(t > 0.0f)) t = 20.0f;
+  gWorld.temperature = t;
+  gWorld.inverseTemperature = 1.0f / t;
+}
 float& WorldGravity() { return gWorld.gravity; }
 float& JetCeiling() { return gWorld.ceiling; }
 CGameWorld* GameWorld() { return gWorld.gameWorld.get(); }
@@ -95,8 +100,7 @@ CGameWorld::CGameWorld(gw_node* world) : node(world) {
   }
   GameInterp()->AddVariable("gravity", Q_VAR_FLOAT, &gWorld.gravity);
   GameInterp()->AddVariable("ceiling", Q_VAR_FLOAT, &gWorld.ceiling);
-  gWorld.temperature = 20.0f;
-  gWorld.inverseTemperature = 0.05f;
+  SetAmbientTemperature(20.0f);
 }
 
 // Made and dropped by the world load and unload.
@@ -180,9 +184,7 @@ bool CMission::ReadWorldSettings(const char* file, const char* entry) {
     }
     float t = 20.0f;
     readFloats(e, "ambient_temperature", 1, &t);
-    if (t <= 0.0f) t = 20.0f;
-    gWorld.temperature = t;
-    gWorld.inverseTemperature = 1.0f / t;
+    SetAmbientTemperature(t);
     if (const qRdrValue* weather = section(e, "weather")) {
       int particles = 100;
       if (readInt(weather, "particles", &particles) && (particles < 0 || particles > 10000)) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,26 @@ inline std::string IntoInstantAction(int clicks, const std::string& more = "") {
 112 key 0x26 up
 )";
   return s;
+}
+
+// The way into a training lesson (1 the first): the menu's T, a new pilot "Ann", the lesson chosen
+// with the pilot screen's right arrow (483, 92), Accept, and the briefing's L, up to the
+// lesson's mission on top.
+inline std::string IntoLesson(int lesson) {
+  std::ostringstream s;
+  s << "0 state Main State\n2 key 0x14 down\n4 key 0x14 up\n5 state Pilot State\n6 key 0x1E down A\n7 key 0x1E up\n"
+       "8 key 0x31 down n\n9 key 0x31 up\n10 key 0x31 down n\n11 key 0x31 up\n12 key 0x1C down\n13 key 0x1C up\n"
+       "14 mouse move -2000 -2000\n15 mouse move 372 71\n";
+  int t = 16;
+  for (int i = 1; i < lesson; ++i, t += 4) s << t << " mouse button 0 down\n" << t + 2 << " mouse button 0 up\n";
+  s << t << " mouse move -2000 -2000\n"
+    << t + 1 << " mouse move 385 331\n"
+    << t + 3 << " mouse button 0 down\n"
+    << t + 5 << " mouse button 0 up\n"
+    << t + 10 << " key 0x26 down\n"
+    << t + 11 << " state Core State\n"
+    << t + 12 << " key 0x26 up\n";
+  return s.str();
 }
 
 class RunTreeTest : public ::testing::Test {

@@ -622,25 +622,6 @@ TEST_F(ResultScreen, MainMenuLeadsToTheMenu) { ClickLeadsTo(false, 60, 432, "Mai
 
 // ---- training lessons end in the training end state ------------------------------------------
 
-// The menu's T, a new pilot "Ann", the lesson chosen with the pilot screen's right arrow
-// (483, 92), Accept, and the briefing's L.
-std::string intoLesson(int lesson) {
-  std::ostringstream s;
-  s << "0 state Main State\n2 key 0x14 down\n4 key 0x14 up\n5 state Pilot State\n6 key 0x1E down A\n7 key 0x1E up\n"
-       "8 key 0x31 down n\n9 key 0x31 up\n10 key 0x31 down n\n11 key 0x31 up\n12 key 0x1C down\n13 key 0x1C up\n"
-       "14 mouse move -2000 -2000\n15 mouse move 372 71\n";
-  int t = 16;
-  for (int i = 1; i < lesson; ++i, t += 4) s << t << " mouse button 0 down\n" << t + 2 << " mouse button 0 up\n";
-  s << t << " mouse move -2000 -2000\n"
-    << t + 1 << " mouse move 385 331\n"
-    << t + 3 << " mouse button 0 down\n"
-    << t + 5 << " mouse button 0 up\n"
-    << t + 10 << " key 0x26 down\n"
-    << t + 11 << " state Core State\n"
-    << t + 12 << " key 0x26 up\n";
-  return s.str();
-}
-
 struct LessonRoad {
   int lesson = 0;  // the training record's lesson when the mission launched
   std::vector<const void*> tuples;
@@ -686,7 +667,7 @@ class Training : public WaysOut {
     fs::create_directories(Home());
     Install();
     const std::string path = fs::absolute("lesson.keys").string();
-    korv3test::writeFile(path, intoLesson(lesson));
+    korv3test::writeFile(path, integrationtest::IntoLesson(lesson));
     LessonRoad r;
     const int rc = PlayHere(path, [&] { return gametest::run(onLessonPass, &r); });
     SetPilotRecord(false, -1);
@@ -724,7 +705,7 @@ INSTANTIATE_TEST_SUITE_P(SampleTrainingGround, Lessons,
 
 TEST_F(Training, TheFirstLessonPlayedWithTheKeysIsPassedAndSaved) {
   // Full throttle ("0") walks the trainee from the start to the beacon; Ctrl+Q ends the lesson.
-  std::string script = intoLesson(1);
+  std::string script = integrationtest::IntoLesson(1);
   script +=
       "40 key 0x0B down\n42 key 0x0B up\n400 key 0x1D down\n401 key 0x10 down\n402 key 0x10 up\n"
       "403 key 0x1D up\n404 state Pilot State\n420 quit\n";

@@ -9,7 +9,9 @@
 // - is won: the test destroys every enemy mech, credited to the player, as the player's fire
 //   would; the battle's objective is met, Ctrl+Q ends it and the result screen shows;
 // - is lost: the player, with three enemy threnns chosen on the set-up screen, stands still until
-//   they kill it; the battle fades into the result screen.
+//   they kill it; the battle fades into the result screen;
+// - has its own air: the player's mech sheds its heat faster on the snowfield than on a mild
+//   day, and slower in the training ground's heat lesson, on a hot afternoon.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +21,16 @@
 
 #include "../../test/gameRun.h"
 #include "common/worldState.h"
+#include "entity/worldConditions.h"
 #include "eventLogReader.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
+#include "mech/mechParts.h"
 #include "playCheck.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qTwoD.h"
+#include "qUtil.h"
 #include "runTreeFixture.h"
 #include "world/entities.h"
 #include "world/mission.h"
@@ -97,6 +102,48 @@ void onBattlePass(uint64_t, void* ctx) {
   road->sky = horizon && horizon->child_count > 0 && gwListFindNode(GW_LIST_ALL, ("sky_" + road->kind).c_str());
   road->snow = Mission().settings.weather != nullptr;
   road->destroyed = gametest::destroyEnemyMechs(player);
+}
+
+// The player's mech left standing, its enemies gone, given a heat of 0.9 at the battle's first
+// pass: its heat over 4 s of game time from the first pass at which it had begun to fall (the
+// mission's fade-in holds the mechs still a while).
+struct HeatRoad {
+  bool given = false;
+  float from = -1, to = -1;  // game times
+  float heatFrom = 0, heatTo = 0;
+  float sinkFactor = 0, inverseT = 0;
+  bool onDryGround = true;  // neither foot in water, which cools faster
+};
+
+void onHeatPass(uint64_t, void* ctx) {
+  auto* road = static_cast<HeatRoad*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  if (!top || !top->GetName() || std::string(top->GetName()) != "Core State" || !Mission().loaded) return;
+  CWorldEntity* player = GetPlayerMech();
+  CMech* mech = player ? player->AsMech() : nullptr;
+  if (!mech || road->to >= 0) return;
+  if (!road->given) {
+    gametest::destroyEnemyMechs(player);  // no hits, no fire: only the air takes heat
+    mech->heat = 0.9f;
+    road->sinkFactor = mech->heatSinks.GetFactor();
+    road->inverseT = InverseAmbientTemperature();
+    road->given = true;
+    return;
+  }
+  if (road->from < 0) {
+    if (mech->heat < 0.9f) {
+      road->from = qTimerGameTime;
+      road->heatFrom = mech->heat;
+    }
+    return;
+  }
+  for (int side = 0; side < 2; ++side)
+    if (CMechFoot* f = mech->GetFoot(side)) road->onDryGround = road->onDryGround && !f->inWater;
+  if (qTimerGameTime >= road->from + 4.0f) {
+    road->to = qTimerGameTime;
+    road->heatTo = mech->heat;
+  }
 }
 
 class WorldBattles : public integrationtest::RunTreeTest, public ::testing::WithParamInterface<WorldBattle> {};
@@ -180,5 +227,44 @@ TEST_P(WorldBattles, StandingStillAgainstThreeThrennsTheBattleIsLostOnTheResultS
 
 INSTANTIATE_TEST_SUITE_P(NewWorlds, WorldBattles, ::testing::ValuesIn(kBattles),
                          [](const ::testing::TestParamInfo<WorldBattle>& i) { return std::string(i.param.name); });
+
+// A mission's air and the player's heat: the snowfield's battle, and the heat lesson of the
+// training ground (its third).
+struct MissionAir {
+  const char* name;
+  std::string (*way)();
+  bool cold;  // colder than the mild day the heat sinks are rated for, else hotter
+};
+
+void PrintTo(const MissionAir& m, std::ostream* os) { *os << m.name; }
+
+const MissionAir kAirs[] = {
+    {"Snowfield", [] { return integrationtest::IntoInstantAction(2, ""); }, true},
+    {"HeatLesson", [] { return integrationtest::IntoLesson(3); }, false},
+};
+
+class MissionAirs : public integrationtest::RunTreeTest, public ::testing::WithParamInterface<MissionAir> {};
+
+TEST_P(MissionAirs, TheMissionsTemperatureSetsHowFastThePlayersMechShedsItsHeat) {
+  const MissionAir& m = GetParam();
+  const std::string path = fs::absolute("heat.keys").string();
+  std::ofstream(path) << m.way() << "113 state Core State\n330 quit\n";
+  HeatRoad road;
+  ASSERT_EQ(PlayHere(path, [&] { return gametest::run(onHeatPass, &road); }), 0) << Log();
+  RestoreHome();
+  ASSERT_GE(road.to, 0.0f) << "the mission ran 4 s with the heat falling";
+  ASSERT_TRUE(road.onDryGround) << "the mech stood in water, which cools it apart from the air";
+  ASSERT_GT(road.sinkFactor, 0.0f);
+  // Heat shed per second, for one unit of heat-sink factor: 1/T of the mission's air.
+  const float perSecond = (road.heatFrom - road.heatTo) / (road.to - road.from) / road.sinkFactor;
+  EXPECT_NEAR(perSecond, road.inverseT, road.inverseT * 0.02f) << "the heat went as the mission's temperature says";
+  if (m.cold)
+    EXPECT_GT(perSecond, 0.05f * 1.2f) << "the cold air takes the heat faster than a mild day's";
+  else
+    EXPECT_LT(perSecond, 0.05f / 1.2f) << "the hot air takes it slower than a mild day's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, MissionAirs, ::testing::ValuesIn(kAirs),
+                         [](const ::testing::TestParamInfo<MissionAir>& i) { return std::string(i.param.name); });
 
 }  // namespace
