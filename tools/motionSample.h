@@ -1,9 +1,10 @@
 // The sample chassis' motions as .qan text, for each chassis (threnn, quenlet, grondar, dellor):
-// "<chassis>_stand" (a slight sway in place), "<chassis>_walk" (one stride: the hip moves
-// toward -z, the chassis' forward, while the legs swing), the other gaits made the same way
-// with their own stride and tempo (step in place, trot, run, a limp favouring the right leg),
-// and the one-shot motions: falls forward and backward, landings, getting up from either fall
-// and a collapse to the right. Shared by the motion tool, its test and the chassis tests.
+// "<chassis>_stand" (a slight sway in place, the arms at rest), "<chassis>_walk" (one stride:
+// the hip moves toward -z, the chassis' forward, while the legs and, against them, the hands
+// swing), the other gaits made the same way with their own stride and tempo (step in place,
+// trot, run, a limp favouring the right leg), and the one-shot motions: falls forward and
+// backward, landings, getting up from either fall and a collapse to the right. Shared by the
+// motion tool, its test and the chassis tests.
 // A chassis' joints are laid out in body units (the hip's joint 2 units high, thigh and calf
 // 0.9 long) and drawn its Rig's `scale` metres to the unit: every translation of its motions
 // is scaled the same way, so the motions fit the model whatever its size. A rig whose
@@ -24,16 +25,20 @@ inline constexpr float kStride = 3.0f * kThrennScale;  // metres the hip travels
 
 // A chassis' motion rig: its name (the motions' prefix), metres per body unit, the hip's
 // height while it stands and walks (2: legs straight) and the legs' distance from the middle.
-// The torso's joint stands `torsoY` units over the hip's.
+// The torso's joint stands `torsoY` units over the hip's. The left arm's shoulder rests at
+// `arm` from the torso's joint and its hand at `hand` from the shoulder (the right ones
+// mirrored in x): where the chassis' model puts them, so that an arm track at rest leaves the
+// arm where the model has it.
 struct Rig {
   const char* name;
   float scale, stance, legX, torsoY;
+  float arm[3], hand[3];
 };
-inline constexpr Rig kThrenn{"threnn", kThrennScale, 2.0f, 0.5f, 0.6f};
+inline constexpr Rig kThrenn{"threnn", kThrennScale, 2.0f, 0.5f, 0.6f, {-1.3f, 0.1f, -0.2f}, {0, 0, -0.95f}};
 inline constexpr Rig kRigs[] = {kThrenn,
-                                {"quenlet", 2.9f, 1.75f, 0.38f, 0.3f},
-                                {"grondar", 3.5f, 1.95f, 0.6f, 0.55f},
-                                {"dellor", 3.2f, 2.0f, 0.55f, 0.6f}};
+                                {"quenlet", 2.9f, 1.75f, 0.38f, 0.3f, {-1.25f, 0.1f, -0.1f}, {0, 0, -0.45f}},
+                                {"grondar", 3.5f, 1.95f, 0.6f, 0.55f, {-1.4f, 0.25f, -0.1f}, {0, -0.25f, -0.7f}},
+                                {"dellor", 3.2f, 2.0f, 0.55f, 0.6f, {-1.35f, 0.15f, -0.15f}, {0, -0.2f, -0.8f}}};
 
 // One frame's line for an object: Euler angles (x, y, z) and a translation.
 inline std::string object(const char* name, float ax, float ay, float az, float tx, float ty, float tz) {
@@ -72,6 +77,26 @@ inline std::string joint(const char* name, float ax, float ay, float az, float t
   return joint(kThrenn, name, ax, ay, az, tx, ty, tz);
 }
 
+// The arms' and hands' lines of a frame. The forearms swing against the legs: a hand draws
+// back (+z) along its arm by `swing` body units, a little higher at the ends of its swing, while
+// the leg on its side steps forward, `phase` being the left leg's (sin > 0: the left foot
+// ahead); the arm pitches with it (the arms' own aim turns them toward the target). The
+// shoulders stay where the model has them, and with them the guns' firepoints on the arms.
+// Swing 0 holds the arms and hands at rest.
+inline std::string arms(const Rig& r, float swing, float phase) {
+  std::string s;
+  for (int side = 0; side < 2; ++side) {
+    const float x = side == 0 ? 1.0f : -1.0f;                      // the right arm mirrors the left
+    const float a = (side == 0 ? 1.0f : -1.0f) * std::sin(phase);  // > 0: this hand swings back
+    s += joint(r, side == 0 ? "larm" : "rarm", swing * a, 0, 0, x * r.arm[0], r.arm[1], r.arm[2]);
+    s += joint(r, side == 0 ? "lhand" : "rhand", -0.5f * swing * a, 0, 0, x * r.hand[0],
+               r.hand[1] + 0.2f * swing * a * a, r.hand[2] + swing * a);
+  }
+  return s;
+}
+// How far the hands swing (body units) in a gait whose feet swing `legSwing` units.
+inline float armSwing(float legSwing) { return 0.18f * legSwing; }
+
 inline std::string stand(const Rig& r = kThrenn) {
   std::string s = std::string("; ") + r.name + "_stand: the sample chassis standing, swaying a little.\n";
   const int frames = 12;
@@ -87,6 +112,7 @@ inline std::string stand(const Rig& r = kThrenn) {
     for (const char* calf : {"lcalf", "rcalf"}) s += joint(r, calf, 0, 0, 0, 0, -0.9f, 0);
     for (const char* foot : {"lfoot", "rfoot"})
       s += joint(r, foot, 0, 0, 0, foot[0] == 'l' ? -r.legX : r.legX, footHeight(0, hip), 0);
+    s += arms(r, 0, 0);
   }
   return s;
 }
@@ -108,6 +134,7 @@ inline std::string walk(const Rig& r = kThrenn) {
     s +=
         joint(r, "lfoot", 0, 0, 0, -r.legX, footHeight(kLift * std::max(0.0f, -std::sin(a)), hip), -0.8f * std::sin(a));
     s += joint(r, "rfoot", 0, 0, 0, r.legX, footHeight(kLift * std::max(0.0f, std::sin(a)), hip), 0.8f * std::sin(a));
+    s += arms(r, armSwing(0.8f), a);
   }
   return s;
 }
@@ -142,6 +169,7 @@ inline std::string gait(const Gait& g, const Rig& rig = kThrenn) {
     s += joint(rig, "rcalf", 0.3f * std::max(0.0f, -r), 0, 0, 0, -0.9f, 0);
     s += joint(rig, "lfoot", 0, 0, 0, -rig.legX, footHeight(kLift * std::max(0.0f, -l), hip), -g.swing * l);
     s += joint(rig, "rfoot", 0, 0, 0, rig.legX, footHeight(kLift * std::max(0.0f, -r), hip), -g.swing * r);
+    s += arms(rig, armSwing(g.swing), a);
   }
   return s;
 }

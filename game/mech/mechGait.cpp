@@ -251,7 +251,15 @@ void CMech::AnimateBody(float dt, CBodyMotion* motion, float speed) {
   }
   const bool jets = UpdateJumpJets(dt) != 0;
   UpdateLanding(dt);
-  if (!motion || !Detail(4)) return;
+  if (!motion || !Detail(4)) {
+    // Nothing poses the body: the feet go back to rest rather than stay where the last pose
+    // left them (in mid-stride, for a mech that walked away out of sight). The jets' pose
+    // stands while they fire.
+    if (!jets)
+      for (CMechLeg* leg : legs)
+        if (leg) leg->RestFoot();
+    return;
+  }
   // The feet stand on the skis: each foot track is carried by its ski's pose.
   if (skis)
     for (int i = 0; i < 2; ++i)
@@ -309,6 +317,16 @@ void CMech::AnimateBody(float dt, CBodyMotion* motion, float speed) {
         gwObject3DSetMatrix(toe, &m);
       }
     }
+  }
+  // The arms and hands the motion carries swing with the gait; each arm's aim then turns it
+  // toward the weapons' aim point from where the swing put it.
+  for (int i = 0; i < 2; ++i) {
+    CMechArm* arm = arms[i];
+    if (!arm || arm->destroyed) continue;
+    qVec3 at{};
+    qQuat turn{1, 0, 0, 0};
+    if (motion->GetArm(i, &at, &turn)) arm->SetWorldTransform(&at, &turn);
+    if (arm->hand && !arm->hand->destroyed && motion->GetHand(i, &at, &turn)) arm->hand->SetWorldTransform(&at, &turn);
   }
   if (hip) hip->SetWorldTransform(&hipPos, &hipRot);
   if (torso) torso->SetWorldTransform(nullptr, &torsoRot);

@@ -386,7 +386,12 @@ bool CMechLeg::Init() {
   chicken = mech->chicken;
   if (gw_node* mechNode = mech->GetNode()) gwNodeUpdateSubtree(mechNode);
   posable = 0;
+  atRest = 0;
+  if (localMatrix) restPose[0] = *localMatrix;
   if (calf && calf->localMatrix && foot && foot->localMatrix) {
+    restPose[1] = *calf->localMatrix;
+    restPose[2] = *foot->localMatrix;
+    restFoot = transform(restPose[0], transform(restPose[1], restPose[2].T));
     kneeRest = calf->localMatrix->T;
     ankleRest = foot->localMatrix->T;
     thighLength = std::sqrt(kneeRest.y * kneeRest.y + kneeRest.z * kneeRest.z);
@@ -437,6 +442,7 @@ void CMechLeg::SolveIK(const qVec3& t) {
 }
 
 bool CMechLeg::SetFootTarget(const qVec3& position, const qQuat& footRotation) {
+  atRest = 0;
   const qVec3 hipOffset = (GetMech() && mech->hip) ? mech->hip->offset : qVec3{};
   SolveIK(sub(position, hipOffset));
   if (posable) {
@@ -445,6 +451,27 @@ bool CMechLeg::SetFootTarget(const qVec3& position, const qQuat& footRotation) {
   }
   if (foot) foot->SetWorldTransform(&position, &footRotation);
   return true;
+}
+
+void CMechLeg::RestFoot() {
+  if (atRest || destroyed) return;
+  atRest = 1;
+  thighAngle = kneeAngle = rollAngle = 0;
+  thighRotation = calfRotation = quatIdentity();
+  CMechPart* bones[3] = {this, calf, foot};
+  for (int i = 0; i < 3; ++i) {
+    CMechPart* p = bones[i];
+    if (!p || !p->node || !p->localMatrix) continue;
+    *p->localMatrix = restPose[i];
+    p->ApplyTransform();
+  }
+  if (!foot) return;
+  foot->target = restFoot;
+  foot->pendingRotation = quatIdentity();
+  foot->groundRotation = quatIdentity();
+  foot->counterRequested = 0;
+  foot->counterAngle = 0;
+  foot->contactState = 3;
 }
 
 float CMechLeg::GroundFoot() { return foot ? foot->GroundContact() : 0.0f; }

@@ -302,6 +302,9 @@ class CMechLeg : public CMechPart {
   // Thigh and knee angles for a foot position relative to the hip joint.
   void SolveIK(const qVec3& target);
   float GroundFoot();
+  // Puts the foot back at rest: thigh, calf and foot in their bind pose, the foot planted and
+  // square to the leg, with no counter-rotation. Done once until the leg is posed again.
+  void RestFoot();
   bool IsLeft() const { return partId == PART_LTHIGH; }
   bool IsPosable() const { return posable; }
 
@@ -322,6 +325,11 @@ class CMechLeg : public CMechPart {
   qVec3 kneeRest{};
   qVec3 ankleRest{};
   uint8_t posable = 0;  // measured bones of non-zero length
+  // The bind pose of thigh, calf and foot (their local matrices at Init), and where it puts
+  // the foot in the hip's frame.
+  qMat34 restPose[3] = {};
+  qVec3 restFoot{};
+  uint8_t atRest = 0;  // the leg stands in its bind pose and has not been posed since
 };
 
 class CMechTorso : public CMechPart {

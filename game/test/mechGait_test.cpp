@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -407,6 +408,178 @@ TEST_F(SampleGait, AShutdownAskedForOnTheMoveStopsTheMechAndThenShutsItDown) {
   EXPECT_EQ(mech->shutDown, 1);
   EXPECT_EQ(mech->shutdownRequested, 0);
   EXPECT_NEAR(ZSpeedOver(2), 0.0f, 0.01f) << "a shut-down mech stands still";
+}
+
+}  // namespace
+
+namespace {
+
+// The body as a player watches a sample mech walk by: the hands swing with the gait while the
+// weapons' aim holds on its point, and one walking past the distance where its far
+// model takes over stands its feet at rest instead of freezing them in mid-stride.
+class SampleBody : public SampleGait {
+ protected:
+  void TearDown() override {
+    delete walker;
+    walker = nullptr;
+    SetMissionWorld(nullptr);
+    SampleGait::TearDown();
+  }
+  // A mech of the chassis standing on the floor at (500, 0, -100), facing -z.
+  void Place(int chassis) {
+    delete walker;
+    walker = nullptr;
+    gwWorldSetOrigin(world, 0, 0);
+    gwWorldSetExtents(world, 4000.0f, -4000.0f);
+    gwWorldSetPartition(world, 100, -100);
+    SetMissionWorld(world);
+    if (!floor) Floor(world);
+    floor = true;
+    drive = new CMechController(nullptr);
+    walker = CMech::Create(chassis, drive, 0, "walker");
+    ASSERT_NE(walker, nullptr);
+    const qVec3 start{500, 0, -100};
+    ASSERT_TRUE(walker->PlaceOnGround(&start, 0));
+  }
+  static qVec3 Forward(gw_node* n) {
+    qVec3 o{0, 0, 0}, a{0, 0, -1};
+    gwNodeLocalToWorld(n, &o);
+    gwNodeLocalToWorld(n, &a);
+    return normalised(qVec3{a.x - o.x, a.y - o.y, a.z - o.z});
+  }
+  static qVec3 normalised(qVec3 d) {
+    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return l > 0 ? qVec3{d.x / l, d.y / l, d.z / l} : d;
+  }
+
+  CMech* walker = nullptr;
+  CMechController* drive = nullptr;
+  bool floor = false;
+};
+
+struct ChassisRow {
+  int id;
+  const char* name;
+};
+constexpr ChassisRow kSampleChassis[] = {
+    {kThrenn, "threnn"}, {kQuenlet, "quenlet"}, {kGrondar, "grondar"}, {kDellor, "dellor"}};
+
+TEST_F(SampleBody, WalkingHandsSwingWithTheGaitWhileTheArmsAimHoldsOnItsPoint) {
+  for (const ChassisRow& r : kSampleChassis) {
+    SCOPED_TRACE(r.name);
+    Place(r.id);
+    ASSERT_NE(walker, nullptr);
+    // A point far ahead, up and to the left, well inside both arms' arcs.
+    const qVec3 aim{500 - 140, 160, -100 - 900};
+    drive->SetThrottle(1);
+    float lowZ[2][2] = {{1e9f, 1e9f}, {1e9f, 1e9f}}, highZ[2][2] = {{-1e9f, -1e9f}, {-1e9f, -1e9f}};
+    float worst = 1;
+    for (int i = 0; i < 300; ++i) {
+      walker->weaponSet->SetAimPoint(&aim);
+      walker->Integrate(1.0f / 30);
+      if (i < 90) continue;  // the aim turns from rest and the gait picks up
+      for (int side = 0; side < 2; ++side) {
+        CMechArm* arm = walker->arms[side];
+        ASSERT_NE(arm, nullptr);
+        ASSERT_NE(arm->hand, nullptr);
+        CMechPart* pieces[2] = {arm, arm->hand};
+        for (int k = 0; k < 2; ++k) {
+          lowZ[side][k] = std::min(lowZ[side][k], pieces[k]->LocalMatrix()->T.z);
+          highZ[side][k] = std::max(highZ[side][k], pieces[k]->LocalMatrix()->T.z);
+        }
+        // The arm stays in its arc; the hand points at the aim point from where it swung to.
+        EXPECT_GE(arm->aimYaw, arm->IsLeft() ? arm->lowestAimYaw : -arm->highestAimYaw);
+        EXPECT_LE(arm->aimYaw, arm->IsLeft() ? arm->highestAimYaw : -arm->lowestAimYaw);
+        EXPECT_GE(arm->aimPitch, arm->lowestAimPitch);
+        EXPECT_LE(arm->aimPitch, arm->highestAimPitch);
+        qVec3 from{};
+        gwNodeGetWorldPosition(arm->hand->GetNode(), &from);
+        const qVec3 want = normalised({aim.x - from.x, aim.y - from.y, aim.z - from.z});
+        const qVec3 f = Forward(arm->hand->GetNode());
+        worst = std::min(worst, f.x * want.x + f.y * want.y + f.z * want.z);
+      }
+    }
+    EXPECT_GE(walker->motionState, CMech::kTrot) << CMech::MotionStateName(walker->motionState);
+    // Within 10 degrees all along (the target is 25 degrees off the mech's heading).
+    EXPECT_GT(worst, 0.985f);
+    // Each hand swung along its arm by half a metre and more; the shoulders, which carry the
+    // guns' firepoints, stayed where the model has them.
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_LT(highZ[side][0] - lowZ[side][0], 1e-4f) << (side ? "right" : "left") << " arm";
+      EXPECT_GT(highZ[side][1] - lowZ[side][1], 0.5f) << (side ? "right" : "left") << " hand";
+    }
+  }
+}
+
+// The hands swing against the legs: while the left foot is ahead, the left hand is behind the
+// right one; half a stride later it is the other way round.
+TEST_F(SampleBody, TheHandsSwingAgainstTheLegs) {
+  Place(kThrenn);
+  ASSERT_NE(walker, nullptr);
+  drive->SetThrottle(1);
+  int agree = 0, frames = 0;
+  for (int i = 0; i < 240; ++i) {
+    walker->Integrate(1.0f / 30);
+    if (i < 90) continue;
+    const float footAhead = walker->legs[1]->foot->target.z - walker->legs[0]->foot->target.z;  // > 0: left ahead
+    const float handBehind = walker->arms[0]->hand->LocalMatrix()->T.z - walker->arms[1]->hand->LocalMatrix()->T.z;
+    if (std::fabs(footAhead) < 0.5f) continue;
+    ++frames;
+    if ((footAhead > 0) == (handBehind > 0)) ++agree;
+  }
+  ASSERT_GT(frames, 30);
+  EXPECT_GT(agree, frames * 9 / 10) << agree << " of " << frames;
+}
+
+TEST_F(SampleBody, AMechPastItsSwitchDistanceStandsItsFeetAtRest) {
+  for (const ChassisRow& r : kSampleChassis) {
+    SCOPED_TRACE(r.name);
+    Place(r.id);
+    ASSERT_NE(walker, nullptr);
+    // The bind pose of each leg's thigh, calf and foot, as the library's model has it.
+    qMat34 bind[2][3];
+    auto bones = [&](int side) {
+      CMechLeg* leg = walker->legs[side];
+      return std::array<CMechPart*, 3>{leg, leg->calf, leg->foot};
+    };
+    for (int side = 0; side < 2; ++side) {
+      ASSERT_TRUE(walker->legs[side] && walker->legs[side]->calf && walker->legs[side]->foot);
+      for (int k = 0; k < 3; ++k) bind[side][k] = *bones(side)[k]->LocalMatrix();
+    }
+    auto offRest = [&] {
+      float most = 0;
+      for (int side = 0; side < 2; ++side)
+        for (int k = 0; k < 3; ++k) {
+          const qMat34& a = *bones(side)[k]->LocalMatrix();
+          const qMat34& b = bind[side][k];
+          const float d[] = {a.X.x - b.X.x, a.X.y - b.X.y, a.X.z - b.X.z, a.Y.x - b.Y.x, a.Y.y - b.Y.y, a.Y.z - b.Y.z,
+                             a.Z.x - b.Z.x, a.Z.y - b.Z.y, a.Z.z - b.Z.z, a.T.x - b.T.x, a.T.y - b.T.y, a.T.z - b.T.z};
+          for (float v : d) most = std::max(most, std::fabs(v));
+        }
+      return most;
+    };
+    drive->SetThrottle(0.6f);
+    float strode = 0;
+    for (int i = 0; i < 120; ++i) {
+      walker->Integrate(1.0f / 30);
+      strode = std::max(strode, offRest());
+    }
+    ASSERT_GT(strode, 0.1f) << "the legs strode";
+    // No player near: the detail pass finds it beyond every distance.
+    walker->UpdateDetail();
+    EXPECT_EQ(walker->modelVariant, 1) << "its far model";
+    EXPECT_FALSE(walker->Detail(4));
+    const float z0 = walker->GetWorldPosition()->z;
+    for (int i = 0; i < 30; ++i) {
+      walker->Integrate(1.0f / 30);
+      EXPECT_LT(offRest(), 1e-5f) << "frame " << i;
+    }
+    EXPECT_LT(walker->GetWorldPosition()->z, z0 - 1.0f) << "still walks";
+    for (int side = 0; side < 2; ++side) {
+      EXPECT_EQ(walker->legs[side]->foot->contactState, 3) << side;
+      EXPECT_EQ(walker->legs[side]->foot->counterAngle, 0.0f) << side;
+    }
+  }
 }
 
 }  // namespace

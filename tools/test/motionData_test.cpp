@@ -2,7 +2,9 @@
 // gaits put their feet down on the ground in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "../motionSample.h"
 #include "core/plCore.h"
@@ -93,6 +95,65 @@ TEST(MotionData, TheGaitsSetTheirFeetDownInTurnAndNeverBelowTheGround) {
         if (ankle[i] > rest + 0.1f && ankle[1 - i] < rest + tolerance) liftedAlone[i] = true;
     }
     EXPECT_TRUE(liftedAlone[0] && liftedAlone[1]) << name << ": the feet do not take turns";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Standing, the arms and hands rest where the model has them; walking, trotting and running
+// the hands swing along the arms against the legs (the left hand back while the left foot is
+// ahead), further the faster the gait, while the shoulders, which carry the guns' firepoints,
+// stay where the model puts them.
+TEST(MotionData, TheGaitsSwingTheHandsAgainstTheLegsAndTheStandRestsThem) {
+  qErrSetEcho(0);
+  qUtlInit();
+  for (const motionsample::Rig& rig : motionsample::kRigs) {
+    SCOPED_TRACE(rig.name);
+    const std::string n = rig.name;
+    float lastSwing = 0;
+    for (const std::string gait : {"stand", "walk", "trot", "run"}) {
+      SCOPED_TRACE(gait);
+      std::string text;
+      for (const auto& [name, t] : motionsample::all())
+        if (name == n + "_" + gait) text = t;
+      CQSIScript s;
+      ASSERT_TRUE(s.ParseText(text));
+      const CQSITrack* arm[2] = {s.FindTrack("larm", true), s.FindTrack("rarm", true)};
+      const CQSITrack* hand[2] = {s.FindTrack("lhand", true), s.FindTrack("rhand", true)};
+      const CQSITrack* foot[2] = {s.FindTrack("lfoot", true), s.FindTrack("rfoot", true)};
+      ASSERT_TRUE(arm[0] && arm[1] && hand[0] && hand[1] && foot[0] && foot[1]);
+      float low = 1e9f, high = -1e9f;
+      int against = 0, keys = 0;
+      for (uint32_t k = 0; k < s.frameCount; ++k) {
+        for (int side = 0; side < 2; ++side) {
+          const float mirror = side == 0 ? 1.0f : -1.0f;
+          const qVec3& a = arm[side]->translation[k];
+          EXPECT_NEAR(a.x, mirror * rig.arm[0] * rig.scale, 1e-3f);
+          EXPECT_NEAR(a.y, rig.arm[1] * rig.scale, 1e-3f);
+          EXPECT_NEAR(a.z, rig.arm[2] * rig.scale, 1e-3f);
+          EXPECT_NEAR(hand[side]->translation[k].x, mirror * rig.hand[0] * rig.scale, 1e-3f);
+        }
+        const float z = hand[0]->translation[k].z / rig.scale;
+        low = std::min(low, z);
+        high = std::max(high, z);
+        const float footAhead = foot[1]->translation[k].z - foot[0]->translation[k].z;
+        const float handBehind = hand[0]->translation[k].z - hand[1]->translation[k].z;
+        if (std::fabs(footAhead) > 0.01f) {
+          ++keys;
+          if ((footAhead > 0) == (handBehind > 0)) ++against;
+        }
+      }
+      if (gait == "stand") {
+        EXPECT_NEAR(low, rig.hand[2], 1e-4f);
+        EXPECT_NEAR(high, rig.hand[2], 1e-4f);
+        continue;
+      }
+      EXPECT_EQ(against, keys);
+      EXPECT_GT(high - low, lastSwing) << "swings further than the slower gait";
+      lastSwing = high - low;
+    }
   }
 }
 

@@ -243,3 +243,36 @@ TEST_F(SampleData, TheChassisReadsAsAWalkerAtFiftyMetres) {
   gwNodeFree(window);
   gwNodeFree(world);
 }
+
+namespace {
+
+// The arm tracks of a chassis' motions are the arms' and hands' places from the torso: the
+// rig the motions are written for must put them where the chassis' model has them, or a mech
+// that starts to walk throws its arms off its shoulders.
+TEST(SampleChassisRig, TheMotionsArmsRestWhereTheModelPutsThem) {
+  for (const sampledata::ChassisModel& c : sampledata::kChassisModels) {
+    SCOPED_TRACE(c.name);
+    const motionsample::Rig* rig = nullptr;
+    for (const motionsample::Rig& r : motionsample::kRigs)
+      if (std::string(r.name) == c.name) rig = &r;
+    ASSERT_NE(rig, nullptr);
+    EXPECT_EQ(rig->scale, c.scale);
+    const struct {
+      const char* part;
+      const float* at;
+      float mirror;
+    } rows[] = {{"larm", rig->arm, 1}, {"rarm", rig->arm, -1}, {"lhand", rig->hand, 1}, {"rhand", rig->hand, -1}};
+    for (const auto& row : rows) {
+      const sampledata::MechPart* p = nullptr;
+      for (size_t i = 0; i < c.partCount; ++i)
+        if (std::string(c.parts[i].name) == row.part) p = &c.parts[i];
+      ASSERT_NE(p, nullptr) << row.part;
+      EXPECT_FLOAT_EQ(p->at.x, row.mirror * row.at[0]) << row.part;
+      EXPECT_FLOAT_EQ(p->at.y, row.at[1]) << row.part;
+      EXPECT_FLOAT_EQ(p->at.z, row.at[2]) << row.part;
+      EXPECT_EQ(p->pitch, 0.0f) << row.part << " rests unturned, as its still track";
+    }
+  }
+}
+
+}  // namespace

@@ -202,7 +202,7 @@ class SoundCapture : public integrationtest::RunTreeTest {
       if (sounds[i].Time() >= 0 && at - sounds[i - 1].Number("audio") >= 1.0)
         between.push_back(capture_.Rms(at - 0.25, 0.25));
     }
-    if (between.size() < 3) return 0.0;
+    if (between.empty()) return 0.0;
     std::nth_element(between.begin(), between.begin() + between.size() / 2, between.end());
     return between[between.size() / 2];
   }
@@ -476,7 +476,19 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
   ExpectEveryInMissionOver("snd_expl_large", musicAlone);
   std::map<std::string, int> nearHeard, heardAnywhere;
   std::vector<double> nearDb, farDb;
-  for (const GameEvent& e : EventsOf(events_, "sound")) {
+  const auto sounds = EventsOf(events_, "sound");
+  // A far impact's window that another sound starting nearer the listener (or in the cockpit)
+  // shares measures that sound: a lancemate's footfall beside the player, a warning.
+  const auto drownedOut = [&](const GameEvent& e) {
+    const double at = e.Number("audio");
+    for (const GameEvent& o : sounds) {
+      const double t = o.Number("audio");
+      if (&o == &e || t < at - 0.1 || t > at + 0.25) continue;
+      if (o["heard"].empty() || o.Number("heard") < 100) return true;
+    }
+    return false;
+  };
+  for (const GameEvent& e : sounds) {
     const std::string& name = e["name"];
     const double at = e.Number("audio");
     if (name != "snd_hit_armour" && name != "snd_hit_ground" && name != "snd_expl_small") continue;
@@ -488,7 +500,7 @@ TEST_F(SoundCapture, ImpactsFadeWithDistanceAndTheResultScreenHasMusic) {
       EXPECT_GE(level, 6.0) << name << " " << heard << " m off at " << at << " s";
       nearDb.push_back(level);
       ++nearHeard[name];
-    } else if (heard >= 100) {
+    } else if (heard >= 100 && !drownedOut(e)) {
       farDb.push_back(level);
     }
   }
