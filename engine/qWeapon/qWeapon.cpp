@@ -560,6 +560,7 @@ int qWepUnload(QWepCleanupHook hook) {
   for (int i = 0; i < gWep.typeCount; ++i) {
     QWepType* t = &gWep.types[i];
     if (hook) hook(t);
+    qWepFreeSpareFlyouts(t);
     std::free(t->impact);
     std::free(t->description);
     std::free(t->militaryName);
@@ -672,7 +673,7 @@ int weapon_tick(gw_node*) {
 }
 
 QWepShared qWepShared() {
-  return {gWep.world,        gWep.pool,       gWep.poolSize,        &gWep.freeList,
-          &gWep.damageScale, &gWep.turnScale, &gWep.pitchScale,     &gWep.terrainFollow,
-          &gWep.lockCount,   &gWep.lockPoint, &gWep.beamRangeScale, gWep.weaponsNode};
+  return {gWep.world,           gWep.pool,        gWep.poolSize,       &gWep.freeList,  &gWep.damageScale,
+          &gWep.turnScale,      &gWep.pitchScale, &gWep.terrainFollow, &gWep.lockCount, &gWep.lockPoint,
+          &gWep.beamRangeScale, gWep.weaponsNode, &gWep.tetherHeight};
 }

@@ -64,7 +64,8 @@ struct QWepShared {
   int** lockCount;
   const qVec3** lockPoint;
   float* beamRangeScale;
-  gw_node* holder;  // the weapons node: parent of the nodes that take no part in hit tests
+  gw_node* holder;      // the weapons node: parent of the nodes that take no part in hit tests
+  float* cruiseHeight;  // the highest a terrain-following shot flies above the ground
 };
 // Puts a shot or beam node in the world: under the weapons node when it takes no part in hit
 // tests (so that queries do not walk past every shot), else among the world's children.
@@ -81,6 +82,11 @@ void qWepUpdateBeams();
 void qWepForgetBeams();
 // The shared hit test of shots and beams from a to b, the owner left out unless allowed.
 bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out);
+// The segment query under the same exclusions, every hit kept: 0 with hits, else nonzero.
+int qWepSegmentQuery(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b,
+                     gw_di_result* result);
+// Returns the idle flyout model copies of every type (unload); deleted while a scene is started.
+void qWepFreeSpareFlyouts(QWepType* type);
 int qWepSurfaceOf(const gw_di_hit* hit);
 
 // Resets the dispatch state and empties the deferred queue (start and unload).

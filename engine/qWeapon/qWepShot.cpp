@@ -1,5 +1,6 @@
 // Projectiles: launching from the pool, the flight models (straight, accelerating, ballistic,
-// homing, instant), mines that skip and land, hit tests, impacts and splash damage.
+// homing, terrain-following, wobbling, instant), mines that skip and land, hit tests, impacts
+// and splash damage.
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -93,13 +94,26 @@ void playRandom(QSndSound* const* sounds, uint32_t count, qVec3 p, float volume)
   if (i < count && sounds[i]) qSndPlay3D(sounds[i], &p, volume, nullptr);
 }
 
-// The type's flyout model hangs under the shot's node while it flies (shared by every shot of
-// the type: a node may have several parents).
+// The type's flyout model hangs under the shot's node while it flies: shared by every shot of
+// the type (a node may have several parents), except for types whose model runs an animation of
+// its own, where each shot flies a copy (an idle one of the type when there is one).
 void attachFlyout(gw_node* node, gw_node* model) {
   if (!node || !model) return;
   for (int i = 0; i < node->child_count; ++i)
     if (node->children[i] == model) return;
   gwNodeAddChild(node, model);
+}
+
+gw_node* takeFlyoutCopy(QWepType* type) {
+  gw_node* copy = type->spareFlyouts;
+  if (copy) {
+    type->spareFlyouts = static_cast<gw_node*>(copy->owner);
+    copy->owner = nullptr;
+    return copy;
+  }
+  copy = gwNodeCopyTree(type->flyout.model, 0, 0);
+  if (copy) gwNodeSetActive(copy, 1);
+  return copy;
 }
 
 void detachFlyout(gw_node* node) {
@@ -108,9 +122,45 @@ void detachFlyout(gw_node* node) {
     if (gwNodeRemoveChild(node, node->children[node->child_count - 1]) != 0) break;
 }
 
+// Starts the FLYOUT block's animations: the animation linked to the shot's node, the attached
+// one at the node and the model's own on the shot's copy of the model.
+void startFlyoutAnimations(QWepType* type, QWepProjectile* s) {
+  const QWepEffect& f = type->flyout;
+  if (!s->node) return;
+  if (f.animation) {
+    s->linkedFlyout = qEffAnimStartLinked(f.animation, nullptr, s->node, nullptr, nullptr, nullptr);
+  }
+  if (f.attached) {
+    s->attachedFlyout = qEffAnimStartAtNode(f.attached, nullptr, s->node, nullptr, nullptr);
+  }
+  if (f.modelAnimation && s->flyoutCopy) {
+    s->movingFlyout = qEffAnimStartMoving(f.modelAnimation, s->flyoutCopy, 0, 0, 0);
+  }
+}
+
+// Ends what the shot shows: its flyout animations stop, its model copy goes back to the type's
+// idle copies and its node lets go of the model. At unload the animations are only forgotten:
+// the animation file may have gone (or been replaced) before the weapons. An instance that
+// ended on its own may have been started again by someone else since: only one that still runs
+// on this shot's node (or model copy) is stopped.
+void releaseFlyout(QWepType* type, QWepProjectile* s, bool stopAnimations) {
+  if (stopAnimations) {
+    if (s->linkedFlyout && s->linkedFlyout->startNode == s->node) qEffAnimStop(s->linkedFlyout);
+    if (s->attachedFlyout && s->attachedFlyout->startNode == s->node) qEffAnimStop(s->attachedFlyout);
+    if (s->movingFlyout && s->flyoutCopy && s->movingFlyout->root == s->flyoutCopy) qEffAnimStop(s->movingFlyout);
+  }
+  s->linkedFlyout = s->attachedFlyout = s->movingFlyout = nullptr;
+  detachFlyout(s->node);
+  if (gw_node* copy = s->flyoutCopy) {
+    s->flyoutCopy = nullptr;
+    copy->owner = type ? type->spareFlyouts : nullptr;
+    if (type) type->spareFlyouts = copy;
+  }
+}
+
 void freeShot(QWepType* type, QWepProjectile* s) {
+  releaseFlyout(type, s, true);
   if (s->node) {
-    detachFlyout(s->node);
     qWepDetach(s->node);
     s->node->hit_callbacks = nullptr;
     s->node->owner = nullptr;
@@ -118,7 +168,6 @@ void freeShot(QWepType* type, QWepProjectile* s) {
     qWepForgetNode(s->node);
   }
   s->state = QWEP_SHOT_FINISHED;
-  (void)type;
 }
 
 // Explodes the shot where it is, as if it had hit its own node.
@@ -150,6 +199,11 @@ void impactStep(QWepType* type, QWepProjectile* s, const gw_di_hit* hit) {
   qWepImpact(type, hit, s, override);
   if (type->impactProximity > 0.0f && qWepProximityQuery(type, s))
     qWepSplashDamage(type, s, hit->node ? hit->node->hit_callbacks : nullptr);
+}
+
+void splashOnWater(const QWepType* type, const gw_di_hit* hit) {
+  if (QEffAnimation* splash = type->impact[1].animation)
+    qEffAnimStart(splash, nullptr, hit->point.x, hit->point.y, hit->point.z, 0, 0, 0, 0, 0, 0);
 }
 
 // A flying mine meeting something: a damageable node sets it off; a surface makes it skip at a
@@ -195,6 +249,33 @@ void trackLock(QWepProjectile* s, float dt) {
   if (s->lockFrames < 2) ++s->lockFrames;
 }
 
+// The shot's height above the ground below it (kept in the type, where the motion step's
+// tether reads it); with no ground below, the range.
+float measureHeight(QWepType* type, const QWepProjectile* s) {
+  QWepShared sh = qWepShared();
+  gw_di_result result{};
+  type->heightAboveGround = type->range;
+  if (sh.world && gwDIGroundHeight(sh.world, &s->position, &result) == 0 && result.count > 0)
+    type->heightAboveGround = s->position.y - result.hits[0].point.y;
+  return type->heightAboveGround;
+}
+
+// Terrain following while homing: a tether-guided shot stops climbing once it nears its cruise
+// height; a shot that follows the terrain (the lock-on bonus) pitches up while it flies low and
+// the ground, or anything else that takes no damage, stands between it and its target.
+void followTerrain(QWepType* type, QWepProjectile* s, qVec3* desired) {
+  const float height = measureHeight(type, s);
+  const float cruise = *qWepShared().cruiseHeight;
+  if ((type->flags & QWEP_TETHER_GUIDED) && height > cruise - 5.0f && desired->y > 0.0f) desired->y = 0.0f;
+  if (s->terrainFollow && height < 10.0f) {
+    gw_di_hit hit{};
+    if (hitTest(s, s->position, *s->lockPoint, &hit) && !damageable(hit.node)) {
+      desired->y += type->pitchRate * s->pitchScale * 0.6366199f;
+      *desired = unit(*desired);
+    }
+  }
+}
+
 void homingStep(QWepType* type, QWepProjectile* s, float dt) {
   trackLock(s, dt);
   qVec3 desired = unit(sub(*s->lockPoint, s->position));
@@ -213,6 +294,7 @@ void homingStep(QWepType* type, QWepProjectile* s, float dt) {
   else if (type->turnSuspendTime > 0.0f)
     c = type->lockOnTime > 0.0f ? (s->homingClock - type->turnSuspendTime) / type->lockOnTime : 1.0f;
   const float maxTurn = c * type->turnRate * s->turnScale * dt;
+  if ((type->flags & QWEP_TETHER_GUIDED) || s->terrainFollow) followTerrain(type, s, &desired);
   const float angle = std::acos(std::fmax(-1.0f, std::fmin(1.0f, dot(s->direction, desired))));
   float turned = angle;
   if (angle <= maxTurn) {
@@ -274,6 +356,14 @@ qVec3 motionStep(QWepType* type, QWepProjectile* s, float dt) {
   s->velocity.y -= type->gravity * dt;
   qVec3 step = mul(s->velocity, dt);
   if (type->flags & QWEP_RANDOM_DEVIATION) wobble(type, s, homing, dt, &step);
+  // The tether: never higher above the ground than the cruise height (a homing shot measured
+  // its height in its homing step). With no ground below the height reads the range, and the
+  // tether holds nothing: it would pull the shot down that far in one step.
+  if (type->flags & QWEP_TETHER_GUIDED) {
+    if (!homing) measureHeight(type, s);
+    if (type->heightAboveGround < type->range)
+      step.y = std::fmin(step.y, *qWepShared().cruiseHeight - type->heightAboveGround);
+  }
   s->travelled += length(step);
   if (type->flags & QWEP_MINE) s->travelled *= 0.5f;
   if (s->travelled >= type->range) {
@@ -356,14 +446,24 @@ QWepProjectile* anyFreeRecord() {
 
 }  // namespace
 
+void qWepFreeSpareFlyouts(QWepType* type) {
+  if (!type) return;
+  while (gw_node* copy = type->spareFlyouts) {
+    type->spareFlyouts = static_cast<gw_node*>(copy->owner);
+    copy->owner = nullptr;
+    if (gClsSceneStarted() && copy->parent_count == 0) gwNodeDeleteTree(copy);
+  }
+}
+
 int qWepSurfaceOf(const gw_di_hit* hit) {
   const int s = hit && hit->material ? hit->material->soil : 0;
   return s >= 0 && s < QWEP_SURFACE_COUNT ? s : 0;
 }
 
-bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out) {
+int qWepSegmentQuery(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b,
+                     gw_di_result* result) {
   QWepShared sh = qWepShared();
-  if (!sh.world) return false;
+  if (!sh.world) return 1;
   WriteTextureSetType(type->impactType >= 0 && type->impactType <= 2 ? type->impactType : 0);
   excludeOwner = excludeOwner && owner;
   const uint32_t ownerFlags = excludeOwner ? owner->flags : 0;
@@ -371,17 +471,22 @@ bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner
   if (excludeOwner) owner->flags &= ~GW_NODE_INTERSECT_SURFACE;
   if (own) own->flags &= ~GW_NODE_INTERSECT_SURFACE;
   gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
-  gw_di_result result{};
-  const int none = gwDISegmentNearest(sh.world, &a, &b, &result);
+  *result = gw_di_result{};
+  const int none = gwDISegmentNearest(sh.world, &a, &b, result);
   if (excludeOwner)
     owner->flags = (owner->flags & ~GW_NODE_INTERSECT_SURFACE) | (ownerFlags & GW_NODE_INTERSECT_SURFACE);
   if (own) own->flags = (own->flags & ~GW_NODE_INTERSECT_SURFACE) | (nodeFlags & GW_NODE_INTERSECT_SURFACE);
+  return none;
+}
+
+bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out) {
+  gw_di_result result{};
+  const int none = qWepSegmentQuery(type, owner, own, excludeOwner, a, b, &result);
   if (none || result.count >= GW_DI_MAX_HITS) return false;
   const gw_di_hit* nearest = &result.hits[result.count];
   if (!(type->flags & QWEP_DETONATE_ON_WATER) && qWepSurfaceOf(nearest) == 1) {
     // The water shows the splash and the shot goes on to the nearest hit that is not water.
-    if (QEffAnimation* splash = type->impact[1].animation)
-      qEffAnimStart(splash, nullptr, nearest->point.x, nearest->point.y, nearest->point.z, 0, 0, 0, 0, 0, 0);
+    splashOnWater(type, nearest);
     nearest = nullptr;
     const int n = result.nearest_count < GW_DI_MAX_HITS ? result.nearest_count : GW_DI_MAX_HITS;
     for (int i = 0; i < n; ++i)
@@ -411,6 +516,7 @@ void qWepCreateProjectileNodes(int create) {
       gwNodeSetIntersectBBox(n, 1);
       s->node = n;
     } else if (s->node) {
+      releaseFlyout(s->type, s, false);
       qWepDetach(s->node);
       s->node->hit_callbacks = nullptr;
       s->node->owner = nullptr;
@@ -479,13 +585,12 @@ QWepProjectile* qWepFireProjectile(QWepType* type, gw_node* owner, const gw_zone
     }
   }
   if (node) {
-    attachFlyout(node, type->flyout.model);
+    if (type->flyout.model && type->flyout.modelAnimation) s->flyoutCopy = takeFlyoutCopy(type);
+    attachFlyout(node, s->flyoutCopy ? s->flyoutCopy : type->flyout.model);
     if (!(type->flags & QWEP_MINE)) orient(node, *direction);
     gwObject3DSetTranslate(node, position->x, position->y, position->z);
   }
-  if (type->flyout.chosenAnimation != -1 && type->flyout.animation)
-    s->linkedFlyout = qEffAnimStart(type->flyout.animation, nullptr, position->x, position->y, position->z, 0, 0, 0,
-                                    s->velocity.x, s->velocity.y, s->velocity.z);
+  if (type->flyout.chosenAnimation != -1) startFlyoutAnimations(type, s);
   if ((type->flags & QWEP_LOCK_ON) && *sh.lockPoint) {
     s->baseVelocity = shooter;
     if (*sh.lockCount && **sh.lockCount > 0) s->lockPoint = *sh.lockPoint;

@@ -379,4 +379,214 @@ TEST_F(WepShotTest, TheFlyoutModelFliesWithTheShotAndTheObserverSeesTheHit) {
   EXPECT_EQ(model->parent_count, 1);
 }
 
+// ---- flight: the wobble's bounds, terrain following, the path found at launch, flyouts --------
+
+// The wobble's pull turns the offset back whenever it passes its bounds (1 across, 0.75 up and
+// down). The pushes keep adding speed, so the swings widen slowly, but over the five seconds of
+// a long-range missile's flight the shot keeps within a few metres of its line and keeps
+// crossing it; what it strays is exactly the offset the wobble keeps.
+TEST_F(WepShotTest, TheWobbleStaysNearItsLineOverALongFlight) {
+  ASSERT_EQ(loadTypes("t (VELOCITY 60 RANGE 100000 FIRE_RATE 1 RANDOM_DEVIATION 1)"), 0);
+  QWepType* t = qWepFindType("t");
+  for (unsigned seed : {1u, 7u, 4242u}) {
+    SCOPED_TRACE(seed);
+    qSRand(seed);
+    QWepProjectile* s = qWepFireProjectile(t, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+    ASSERT_NE(s, nullptr);
+    float wide = 0, high = 0;
+    int crossings = 0;  // sign changes of the offset across or up and down
+    qVec3 last{};
+    for (int i = 0; i < 150; ++i) {
+      frame(1.0f / 30);
+      wide = std::max(wide, std::fabs(s->wobbleOffset.x));
+      high = std::max(high, std::fabs(s->wobbleOffset.y));
+      crossings += (s->wobbleOffset.x > 0) != (last.x > 0) && i > 0;
+      crossings += (s->wobbleOffset.y > 0) != (last.y > 0) && i > 0;
+      last = s->wobbleOffset;
+    }
+    EXPECT_LT(wide, 5.0f);
+    EXPECT_LT(high, 5.0f);
+    EXPECT_GE(crossings, 2) << "the pull never brought the shot back across its line";
+    const qVec3 p = qWepShotPosition(s);
+    EXPECT_NEAR(p.x, s->wobbleOffset.x, 1e-3f);
+    EXPECT_NEAR(p.y, s->wobbleOffset.y, 1e-3f);
+    s->state = QWEP_SHOT_FINISHED;
+    frame(0);
+  }
+}
+
+// A ridge across the line of flight: flat ground, then a slope up to its crest and down again.
+class WepTerrainTest : public WepShotTest {
+ protected:
+  void SetUp() override {
+    WepShotTest::SetUp();
+    ground("flat", 0.0f, 0, 600.0f);
+    Material t{};
+    MatlNew(&t);
+    Material* m = gModMatlNew(&t);
+    Model3D* model = gModModelNew();
+    qVec3 up[4] = {{-300, 0, -100}, {300, 0, -100}, {300, kCrest, -150}, {-300, kCrest, -150}};
+    qVec3 down[4] = {{-300, kCrest, -150}, {300, kCrest, -150}, {300, 0, -200}, {-300, 0, -200}};
+    gModModelAddPolygon(model, 4, up, nullptr, nullptr, 0, nullptr, nullptr, m, 0, 1, nullptr, nullptr);
+    gModModelAddPolygon(model, 4, down, nullptr, nullptr, 0, nullptr, nullptr, m, 0, 1, nullptr, nullptr);
+    ridge = object("ridge");
+    gwNodeSetModel(ridge, model);
+    gwNodeSetAltitudeSurface(ridge, 1);
+    gwListFlushUpdates();
+  }
+  // The height of the ground (ridge or flat) below x, z.
+  float groundAt(qVec3 p) {
+    gw_di_result r{};
+    gwDIGroundHeight(world, &p, &r);
+    return r.count > 0 ? r.hits[0].point.y : 0.0f;
+  }
+  static constexpr float kCrest = 40.0f;
+  gw_node* ridge = nullptr;
+};
+
+// A tether-guided missile homing on a point high above and beyond the ridge climbs towards it
+// only as far as its cruise height above the ground allows, over the flat and over the crest.
+TEST_F(WepTerrainTest, ATetheredMissileKeepsBelowItsCruiseHeightOverARidge) {
+  ASSERT_EQ(loadTypes("m (LOCK_ON 0 TURN_RATE 3 PITCH_RATE 3 VELOCITY 60 RANGE 900 FIRE_RATE 1 TETHER_GUIDED 1)"
+                      "free (LOCK_ON 0 TURN_RATE 3 PITCH_RATE 3 VELOCITY 60 RANGE 900 FIRE_RATE 1)"),
+            0);
+  struct Case {
+    const char* type;
+    bool tethered;
+  } cases[] = {{"m", true}, {"free", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const qVec3 start{0, 5, 0}, high{0, 400, -700};
+    int count = 1;
+    qWepSetLockTarget(&count, &high);
+    QWepProjectile* s = qWepFireProjectile(qWepFindType(c.type), nullptr, nullptr, &start, &ahead, nullptr, 0, nullptr);
+    ASSERT_NE(s, nullptr);
+    float highest = 0.0f, overCrest = 0.0f;
+    for (int i = 0; i < 300 && s->state == QWEP_SHOT_FLYING && s->position.z > -650; ++i) {
+      frame(1.0f / 30);
+      const float h = s->position.y - groundAt(s->position);
+      highest = std::max(highest, h);
+      if (s->position.z < -140 && s->position.z > -160) overCrest = std::max(overCrest, s->position.y);
+    }
+    if (c.tethered) {
+      // One frame's fall of the ground behind the crest is all it may be above.
+      EXPECT_LT(highest, 30.0f + 2.0f);
+      EXPECT_GT(highest, 25.0f) << "it should climb to its cruise height";
+      EXPECT_GT(overCrest, kCrest + 20.0f) << "over the crest it flies higher with the ground";
+    } else {
+      EXPECT_GT(highest, 60.0f) << "an untethered missile climbs straight at its target";
+    }
+    s->state = QWEP_SHOT_FINISHED;
+    frame(0);
+  }
+}
+
+// With the terrain-following flag (the lock-on bonus) a homing missile flying low at a target
+// hidden behind the ridge pitches up over it and hits; without it, it flies into the ridge.
+TEST_F(WepTerrainTest, TerrainFollowingCarriesAHomingMissileOverTheRidge) {
+  ASSERT_EQ(loadTypes("m (LOCK_ON 0 TURN_RATE 3 PITCH_RATE 1 VELOCITY 60 RANGE 900 FIRE_RATE 1 DAMAGE 3)"), 0);
+  QWepType* m = qWepFindType("m");
+  ShotRecord r;
+  target("behind", {0, 10, -320}, &r);
+  const qVec3 aim{0, 5, -320};
+  struct Case {
+    int follow;
+    int hits;
+  } cases[] = {{1, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.follow);
+    r = ShotRecord{};
+    const qVec3 start{0, 5, 0};
+    int count = 1;
+    qWepSetLockTarget(&count, &aim);
+    qWepSetNextHoming(2.0f, 2.0f, c.follow);  // the scales the lock-on bonus gives
+    QWepProjectile* s = qWepFireProjectile(m, nullptr, nullptr, &start, &ahead, nullptr, 0, nullptr);
+    ASSERT_NE(s, nullptr);
+    float lowest = 1e9f;
+    for (int i = 0; i < 300 && s->state == QWEP_SHOT_FLYING; ++i) {
+      frame(1.0f / 30);
+      if (s->state == QWEP_SHOT_FLYING && s->position.z < -100 && s->position.z > -200)
+        lowest = std::min(lowest, s->position.y - groundAt(s->position));
+    }
+    EXPECT_EQ(r.calls, c.hits);
+    if (c.follow) EXPECT_GT(lowest, 0.0f) << "it kept above the ridge";
+    frame(0);
+  }
+}
+
+// Every flyout animation of a shot starts with it: the animation linked to the shot's node, the
+// one attached at the node, and the model's own on a copy of the model that only this shot
+// flies. When the shot ends they stop and the copy waits for the next shot, which takes it.
+TEST_F(WepShotTest, EachFlyoutAnimationStartsWithItsShotAndStopsWithIt) {
+  gw_node* library = gwObject3DNew();  // templates outside the world
+  gwNodeSetDescription(library, "library");
+  gw_node* trail = gwObject3DNew();
+  gwNodeSetDescription(trail, "trail_root");
+  gwNodeAddChild(library, trail);
+  gw_node* flare = gwObject3DNew();
+  gwNodeSetDescription(flare, "flare_root");
+  gwNodeAddChild(library, flare);
+  gw_node* holder = object("models");
+  gwNodeSetActive(holder, 0);
+  gw_node* model = object("rocket", 0, 0, 0, holder);
+  object("fin", 0, 0, 0, model);
+  const std::string forever = " sequence (\"s\" events ((NOP time 1) (LOOP count -1)))";
+  ASSERT_EQ(load("ANIMATIONS ((\"trail\" root \"trail_root\"" + forever + ") (\"flare\" root \"flare_root\"" + forever +
+                 ") (\"spin\" root \"rocket\" target \"fin\"" + forever + "))"),
+            0);
+  ASSERT_EQ(loadTypes("rkt (DAMAGE 1 VELOCITY 100 RANGE 1000 FIRE_RATE 1 FLYOUT (MODEL \"rocket\" ANIMATION \"trail\" "
+                      "ANIMATION_ATTACHED \"flare\" MODEL_ANIMATION \"spin\"))"),
+            0);
+  QWepType* rkt = qWepFindType("rkt");
+  QWepProjectile* a = qWepFireProjectile(rkt, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  QWepProjectile* b = qWepFireProjectile(rkt, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  ASSERT_TRUE(a && b);
+  for (QWepProjectile* s : {a, b}) {
+    ASSERT_TRUE(s->linkedFlyout && s->attachedFlyout && s->movingFlyout);
+    EXPECT_EQ(s->linkedFlyout->state, ANIM_STATE_RUNNING);
+    EXPECT_EQ(s->linkedFlyout->startNode, s->node);
+    EXPECT_EQ(s->attachedFlyout->state, ANIM_STATE_RUNNING);
+    EXPECT_EQ(s->attachedFlyout->startNode, s->node);
+    EXPECT_EQ(s->movingFlyout->state, ANIM_STATE_RUNNING);
+    ASSERT_NE(s->flyoutCopy, nullptr);
+    EXPECT_NE(s->flyoutCopy, model);
+    EXPECT_EQ(s->movingFlyout->root, s->flyoutCopy);
+    ASSERT_EQ(s->node->child_count, 1);
+    EXPECT_EQ(s->node->children[0], s->flyoutCopy);
+  }
+  EXPECT_NE(a->linkedFlyout, b->linkedFlyout);
+  EXPECT_NE(a->flyoutCopy, b->flyoutCopy);
+
+  // The first shot ends: its animations stop, the second's run on.
+  QEffAnimation* trailA = a->linkedFlyout;
+  QEffAnimation* flareA = a->attachedFlyout;
+  QEffAnimation* spinA = a->movingFlyout;
+  gw_node* copyA = a->flyoutCopy;
+  a->state = QWEP_SHOT_FINISHED;
+  frame(1.0f / 30);
+  EXPECT_NE(trailA->state, ANIM_STATE_RUNNING);
+  EXPECT_NE(flareA->state, ANIM_STATE_RUNNING);
+  EXPECT_NE(spinA->state, ANIM_STATE_RUNNING);
+  EXPECT_EQ(b->linkedFlyout->state, ANIM_STATE_RUNNING);
+  EXPECT_EQ(b->movingFlyout->state, ANIM_STATE_RUNNING);
+  EXPECT_EQ(rkt->spareFlyouts, copyA);
+  EXPECT_EQ(copyA->parent_count, 0);
+
+  // The next shot flies the idle copy; a shot told to show no flyout starts none.
+  QWepProjectile* c = qWepFireProjectile(rkt, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->flyoutCopy, copyA);
+  EXPECT_EQ(rkt->spareFlyouts, nullptr);
+  EXPECT_EQ(c->movingFlyout->state, ANIM_STATE_RUNNING);
+  rkt->flyout.chosenAnimation = -1;
+  QWepProjectile* d = qWepFireProjectile(rkt, nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->linkedFlyout, nullptr);
+  EXPECT_EQ(d->attachedFlyout, nullptr);
+  EXPECT_EQ(d->movingFlyout, nullptr);
+  qWepUnload(nullptr);
+  qEffAnimUnload();
+  gwNodeDeleteTree(library);
+}
+
 }  // namespace

@@ -378,6 +378,36 @@ TEST_F(Combat, AMissileSalvoDigsACraterIntoTheGroundUnderTheCrosshair) {
   }
 }
 
+// missileTrails.keys fires a salvo of long-range missiles from where instant action's battle
+// starts at the road ahead. While the missiles fly (they land some 20 frames after the salvo),
+// the road between the mech and the crosshair shows their spark trails and motor glows (their
+// two flyout animations), where the frame before showed no fire colour at all; once they have
+// landed and the impacts' sparks have burnt out, the trails are gone with them.
+TEST_F(Combat, AMissileSalvoFliesWithItsTrailsAlongTheRoad) {
+  ASSERT_EQ(PlayScript(std::string(KORV3_TEST_DIR) + "/play/missileTrails.keys"), 0) << Log();
+  const auto fired = integrationtest::EventsOf(
+      integrationtest::ReadGameEvents(events_), "fire",
+      [](const integrationtest::GameEvent& e) { return e["shooter"] == "Ann" && e["weapon"] == "LRM20"; });
+  ASSERT_FALSE(fired.empty()) << "the salvo did not leave";
+  const Picture before = ReadPicture("trails_before.ppm");
+  ASSERT_GT(before.width, 0);
+  // Fire-coloured pixels that were not there before, on the road below the crosshair.
+  auto sparks = [&](const Picture& p) {
+    int n = 0;
+    for (int y = p.height / 2; y < p.height * 3 / 4; ++y)
+      for (int x = p.width / 4; x < p.width * 3 / 4; ++x) n += p.Fire(x, y) && !before.Fire(x, y);
+    return n;
+  };
+  for (const char* name : {"trails_414.ppm", "trails_418.ppm"}) {
+    const Picture p = ReadPicture(name);
+    ASSERT_EQ(p.width, before.width);
+    EXPECT_GT(sparks(p), 100) << name << ": the flying missiles' trails";
+  }
+  const Picture after = ReadPicture("trails_after.ppm");
+  ASSERT_EQ(after.width, before.width);
+  EXPECT_LT(sparks(after), 20) << "trails left behind after the missiles landed";
+}
+
 // shoreCrater.keys fires a salvo of long-range missiles at the lake basin's shore, onto the
 // grass just before its sand, where the sand runs a few metres past the edge of the cell the
 // mech stands in (the next cell holds it) and the crater's rim reaches over it. The crater

@@ -581,7 +581,7 @@ TEST_F(SoundCapture, AMissileStrikingTheLakeSplashes) {
 1065 picture splash.ppm
 1210 key 0x39 down
 1212 key 0x39 up
-1300 quit
+1500 quit
 )";
   const std::string path = fs::absolute("lake.keys").string();
   korv3test::writeFile(path, script);
