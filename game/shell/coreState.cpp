@@ -357,7 +357,9 @@ bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
   gSteps.clearFrame();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
-  if (target) gSteps.hudCameraWindows(target);
+  // In the cockpit view the HUD's camera windows wait for the cockpit: its console, drawn after
+  // them, would cover the target display's view.
+  if (target && !internal) gSteps.hudCameraWindows(target);
   if (gSteps.escapeDown()) {
     if (internal) gSteps.showTarget(target, 1);
     gSteps.editorFrame();
@@ -368,6 +370,7 @@ bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
   if (internal) {
     gSteps.showTarget(target, 1);
     gSteps.renderCockpit(target, camera);
+    if (target) gSteps.hudCameraWindows(target);
   }
   gSteps.flushEffects(1.0f);
   // The world is drawn: the editor's panel and nets go over it.
@@ -412,12 +415,10 @@ bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   gSteps.shadowCasters();
   if (internal) gSteps.showTarget(target, 0);
   gSteps.renderCamera(camera);
-  // The side display's view of the player's own mech shows the mech the cockpit view hides.
-  if (target) {
-    if (internal) gSteps.showTarget(target, 1);
-    gSteps.hudCameraWindows(target);
-    if (internal) gSteps.showTarget(target, 0);
-  }
+  // In the cockpit view the HUD's camera windows wait for the cockpit, whose console would
+  // cover them (and the side display's view of the player's own mech shows the mech the
+  // cockpit view hid from the scene).
+  if (target && !internal) gSteps.hudCameraWindows(target);
   if (gSteps.escapeDown()) {
     if (internal) gSteps.showTarget(target, 1);
     gSteps.editorFrame();
@@ -428,6 +429,7 @@ bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   if (internal) {
     gSteps.showTarget(target, 1);
     gSteps.renderCockpit(target, camera);
+    if (target) gSteps.hudCameraWindows(target);
   }
   gSteps.flushEffects(1.0f);
   gSteps.editorFrame();

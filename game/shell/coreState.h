@@ -11,7 +11,9 @@
 //   zoom window's view (CHudReticle::Render) goes before the main scene; the HUD's camera windows
 //   step runs CHud::DrawPanels; the overlay step runs UpdateOverlays (the player mech's UpdateHud,
 //   the developer overlays, the message window) and CHud::FrameUpdate. The cockpit step
-//   (renderCockpit) draws nothing; the mech tick is the current pilot's TickMech. The hardware
+//   (renderCockpit) draws the mech's arms and its cockpit cage over the scene in the internal
+//   view; there the HUD's camera windows come after it, as its console would cover them. The
+//   mech tick is the current pilot's TickMech. The hardware
 //   renderer keeps one shadow caster per registered vehicle within 100 units of the player's mech
 //   (faded from 50 units), freed when the vehicle moves away, leaves the registry or the mission
 //   ends. MissionHeadlessFrame runs a frame's mission part without drawing. Exit writes "Core

@@ -171,6 +171,40 @@ TEST_F(CoreStateTest, EscapeAsksForAPauseBeforeTheMissionRuns) {
   }
 }
 
+// The cockpit view: the scene is drawn with the mech hidden, then the mech shown again and its
+// cockpit drawn over the scene; the HUD's camera windows come after the cockpit, whose console
+// would otherwise cover them. From outside there is no cockpit and the mech stays shown.
+TEST_F(CoreStateTest, InTheCockpitViewTheHudsCameraWindowsGoOverTheCockpit) {
+  CCoreSoftwareRenderer software;
+  CCoreHalfResRenderer half;
+  CCoreHardwareRenderer hardware;
+  // The steps are recorders: the mech is only handed on, never looked at.
+  alignas(16) static char stand[64];
+  CMech* mech = reinterpret_cast<CMech*>(stand);
+  const auto at = [](const char* e) { return std::find(gLog.begin(), gLog.end(), e) - gLog.begin(); };
+  const auto count = [](const char* e) { return std::count(gLog.begin(), gLog.end(), e); };
+  for (CCoreFrameRenderer* r : std::initializer_list<CCoreFrameRenderer*>{&software, &half, &hardware}) {
+    for (const bool internal : {true, false}) {
+      SCOPED_TRACE(std::string(r->Name()) + (internal ? ", cockpit view" : ", view from outside"));
+      gLog.clear();
+      EXPECT_FALSE(r->Run(mech, internal));
+      EXPECT_EQ(count("hud windows"), 1);
+      if (!internal) {
+        EXPECT_EQ(count("cockpit"), 0);
+        EXPECT_EQ(count("hide"), 0);
+        continue;
+      }
+      ASSERT_EQ(count("cockpit"), 1);
+      EXPECT_LT(at("hide"), at("camera")) << "the scene is drawn without the mech";
+      EXPECT_LT(at("camera"), at("cockpit"));
+      EXPECT_LT(at("show"), at("cockpit")) << "the arms and the cage are drawn shown";
+      EXPECT_GT(at("hud windows"), at("cockpit")) << "the cockpit covers the HUD's camera windows";
+      EXPECT_LT(at("hud windows"), at("overlays"));
+      EXPECT_EQ(count("hide"), count("show")) << "the mech is shown again";
+    }
+  }
+}
+
 TEST_F(CoreStateTest, AModeChangeSwapsTheRendererAtTheNextFrame) {
   CCoreState core;
   core.ChooseFrameRenderer();

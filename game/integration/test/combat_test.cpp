@@ -412,57 +412,73 @@ TEST_F(Combat, AMissileSalvoFliesWithItsTrailsAlongTheRoad) {
 // grass just before its sand, where the sand runs a few metres past the edge of the cell the
 // mech stands in (the next cell holds it) and the crater's rim reaches over it. The crater
 // shows whole: a scorched bowl cut through grass and sand alike, with the grass below its near
-// rim and the sand above its far rim, and no band of sand left across it.
+// rim and the sand above its far rim, and no band of sand left across it. The same on the
+// OpenGL device, where the crater's cut must reach the device's copy of the ground too.
 TEST_F(Combat, ASalvoAtTheLakeShoreDigsACraterAcrossTheCellEdge) {
-  auto scorched = [](const Picture& p, int x, int y) {
+  // The device's sun leaves this slope at about half the software path's light: the darkest
+  // texels of its sand would pass for scorched ground under the software path's bounds.
+  int light = 1;
+  auto scorched = [&light](const Picture& p, int x, int y) {
     const unsigned char* c = p.At(x, y);
-    return c[0] >= c[1] + 4 && c[1] < 90 && c[2] < 45;
+    return c[0] >= c[1] + 4 && c[1] * light < 90 && c[2] * light < 45;
   };
-  // The shore's sand: light, red over blue.
+  // The shore's sand: a pale brown, red over green over blue, by its hue rather than its
+  // brightness.
   auto sand = [](const Picture& p, int x, int y) {
     const unsigned char* c = p.At(x, y);
-    return c[0] > 150 && c[1] > 125 && c[2] > 80 && c[0] > c[2] + 40;
+    return c[0] > 80 && c[0] > c[1] && c[1] > c[2] && c[2] > 45 && c[0] * 5 >= c[2] * 7;
   };
   auto grass = [](const Picture& p, int x, int y) {
     const unsigned char* c = p.At(x, y);
     return c[1] > c[0] + 10 && c[1] > c[2] + 10;
   };
-  ASSERT_EQ(PlayScript(std::string(KORV3_TEST_DIR) + "/play/shoreCrater.keys"), 0) << Log();
-  const auto fired = integrationtest::EventsOf(
-      integrationtest::ReadGameEvents(events_), "fire",
-      [](const integrationtest::GameEvent& e) { return e["shooter"] == "Ann" && e["weapon"] == "LRM20"; });
-  ASSERT_FALSE(fired.empty()) << "the salvo did not leave";
-  const Picture before = ReadPicture("shore_before.ppm"), after = ReadPicture("shore_crater.ppm");
-  ASSERT_GT(before.width, 0);
-  ASSERT_EQ(after.width, before.width);
-  // Each column of the bowl (the scorched pixels that were not there before, below the
-  // middle of the view): no sand between its top and bottom, sand right above it where it
-  // reaches the shore, grass below it.
-  int dug = 0, columns = 0, sandInside = 0, sandAbove = 0, grassBelow = 0;
-  for (int x = after.width / 4; x < after.width * 3 / 4; ++x) {
-    int top = -1, bottom = -1, count = 0;
-    for (int y = after.height * 5 / 12; y < after.height * 3 / 4; ++y)
-      if (scorched(after, x, y) && !scorched(before, x, y)) {
-        if (top < 0) top = y;
-        bottom = y;
-        ++count;
-      }
-    dug += count;
-    if (count < 3) continue;
-    ++columns;
-    for (int y = top; y <= bottom; ++y) sandInside += sand(after, x, y);
-    bool above = false;
-    for (int y = top - 1; y >= top - 3 && y >= 0; --y) above = above || sand(after, x, y);
-    sandAbove += above;
-    bool below = false;
-    for (int y = bottom + 1; y <= bottom + 3 && y < after.height; ++y) below = below || grass(after, x, y);
-    grassBelow += below;
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "OpenGL" : "software");
+    // A new per-user folder for each path: the set-up screen remembers the world chosen last,
+    // and the script's click goes on from the first.
+    fs::remove_all(Home());
+    fs::create_directories(Home());
+    Install();
+    UseHardware(hardware);
+    light = hardware ? 2 : 1;
+    ASSERT_EQ(PlayScript(std::string(KORV3_TEST_DIR) + "/play/shoreCrater.keys"), 0) << Log();
+    EXPECT_EQ(Log().find("Rendering: hardware") != std::string::npos, hardware) << "the run drew on the other path";
+    const auto fired = integrationtest::EventsOf(
+        integrationtest::ReadGameEvents(events_), "fire",
+        [](const integrationtest::GameEvent& e) { return e["shooter"] == "Ann" && e["weapon"] == "LRM20"; });
+    ASSERT_FALSE(fired.empty()) << "the salvo did not leave";
+    const Picture before = ReadPicture("shore_before.ppm"), after = ReadPicture("shore_crater.ppm");
+    ASSERT_GT(before.width, 0);
+    ASSERT_EQ(after.width, before.width);
+    // Each column of the bowl (the scorched pixels that were not there before, below the
+    // middle of the view): no sand between its top and bottom, sand right above it where it
+    // reaches the shore, grass below it.
+    int dug = 0, columns = 0, sandInside = 0, sandAbove = 0, grassBelow = 0;
+    for (int x = after.width / 4; x < after.width * 3 / 4; ++x) {
+      int top = -1, bottom = -1, count = 0;
+      for (int y = after.height * 5 / 12; y < after.height * 3 / 4; ++y)
+        if (scorched(after, x, y) && !scorched(before, x, y)) {
+          if (top < 0) top = y;
+          bottom = y;
+          ++count;
+        }
+      dug += count;
+      if (count < 3) continue;
+      ++columns;
+      for (int y = top; y <= bottom; ++y) sandInside += sand(after, x, y);
+      bool above = false;
+      for (int y = top - 1; y >= top - 3 && y >= 0; --y) above = above || sand(after, x, y);
+      sandAbove += above;
+      bool below = false;
+      for (int y = bottom + 1; y <= bottom + 3 && y < after.height; ++y) below = below || grass(after, x, y);
+      grassBelow += below;
+    }
+    EXPECT_GT(dug, 2000) << "pixels of the crater at the shore";
+    EXPECT_EQ(sandInside, 0) << "sand pixels across the crater's bowl (the ground of the next cell left uncut) in "
+                             << columns << " columns";
+    EXPECT_GT(sandAbove, columns / 3) << "columns of the crater whose far rim lies in the sand";
+    EXPECT_GT(grassBelow, columns / 2) << "columns of the crater whose near rim lies in the grass";
   }
-  EXPECT_GT(dug, 2000) << "pixels of the crater at the shore";
-  EXPECT_EQ(sandInside, 0) << "sand pixels across the crater's bowl (the ground of the next cell left uncut) in "
-                           << columns << " columns";
-  EXPECT_GT(sandAbove, columns / 3) << "columns of the crater whose far rim lies in the sand";
-  EXPECT_GT(grassBelow, columns / 2) << "columns of the crater whose near rim lies in the grass";
 }
 
 // The cockpit at the mission's start (800 x 600): the status widget sits on the console below

@@ -627,6 +627,60 @@ TEST_F(PlayScenarios, TheCameraKeyGoesFromTheCockpitToTheOrbitAndChaseViewsAndBa
   }
 }
 
+// The cockpit view on both drawing paths, come back to with the view key (cockpitView.keys): the
+// cockpit's console runs across the bottom of the view, where the orbit and chase views show the
+// scene. The HUD's displays on the console show over it: the target display's view of the
+// targeted tank and the side display's content (its bars in software, its view of the player's
+// mech on the device). Looking left, the mech's left arm stands below the middle of the view
+// where the hills' grass would be.
+TEST_F(PlayScenarios, TheCockpitViewShowsItsConsoleDisplaysAndArmOnBothDrawingPaths) {
+  // Pixels of the part [x0, x1) x [y0, y1) (in thousandths of the picture) that pass the test.
+  auto count = [](const Picture& p, int x0, int y0, int x1, int y1, bool (*test)(const uint8_t*)) {
+    int n = 0;
+    for (int y = p.height * y0 / 1000; y < p.height * y1 / 1000; ++y)
+      for (int x = p.width * x0 / 1000; x < p.width * x1 / 1000; ++x) n += test(p.At(x, y));
+    return n;
+  };
+  auto notConsole = [](const uint8_t* c) {
+    const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+    return hi > 90 || hi - lo > 20;
+  };
+  auto notGrass = [](const uint8_t* c) { return c[1] < c[0] + 20 || c[1] < c[2] + 20; };
+  for (const bool hardware : {false, true}) {
+    SCOPED_TRACE(hardware ? "OpenGL" : "software");
+    Play(hardware, "cockpitView.keys");
+    ASSERT_EQ(Log().find("Rendering: hardware") != std::string::npos, hardware) << "the run drew on the other path";
+    const struct {
+      const char* picture;
+      bool cockpit;
+    } views[] = {{"orbit.ppm", false}, {"chase.ppm", false}, {"cockpit.ppm", true}};
+    for (const auto& v : views) {
+      const Picture p = Shot(v.picture);
+      ASSERT_FALSE(p.Empty()) << v.picture;
+      // The band below the console's top edge, between the two displays.
+      const int off = NotConsoleGrey(p, p.height * 9 / 10, p.height);
+      if (v.cockpit)
+        EXPECT_EQ(off, 0) << v.picture << ": no console across the bottom of the cockpit view";
+      else
+        EXPECT_GT(off, 0) << v.picture << ": the cockpit's console in a view from outside";
+    }
+    const Picture cockpit = Shot("cockpit.ppm"), targeted = Shot("targeted.ppm"), left = Shot("lookLeft.ppm");
+    ASSERT_FALSE(targeted.Empty());
+    ASSERT_FALSE(left.Empty());
+    // The target display (inside its frame at the console's left): empty before E, the tank's
+    // view on its backdrop after; the side display at the right shows whatever the target.
+    const int area = targeted.width * 100 / 1000 * (targeted.height * 110 / 1000);
+    EXPECT_EQ(count(cockpit, 63, 850, 162, 960, notConsole), 0) << "the target display shows before a target";
+    EXPECT_GT(count(targeted, 63, 850, 162, 960, notConsole), area / 2)
+        << "the target display's view is under the cockpit's console";
+    for (const Picture* p : {&cockpit, &targeted})
+      EXPECT_GT(count(*p, 838, 850, 937, 960, notConsole), area / 5) << "the side display is under the console";
+    // The left arm's pod below the middle of the view turned left.
+    const int below = left.width * 300 / 1000 * (left.height * 170 / 1000);
+    EXPECT_GT(count(left, 300, 650, 600, 820, notGrass), below / 3) << "no arm in the view to the left";
+  }
+}
+
 // ---- the two drawing paths -------------------------------------------------------------------------
 
 // The screens a player meets on the way into a mission and out of it on the software
