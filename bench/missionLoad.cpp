@@ -67,8 +67,7 @@ int main() {
   qTimerInit();
   qSndInit(nullptr);
   qSndOpen(nullptr, "sounds.qrd", SoundCueRead, 0);
-  PilotRecord().missionKind = "c1";
-  PilotRecord().missionNumber = 1;
+  ResetNoPilotRecords();  // the campaign's first mission, of kind "c1"
   SetPilotRecord(true, 1);
   CMission& m = Mission();
 

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // whatever the record kind (clearing alone keeps them for a training record).
   ObjectiveSetsDestroy(&m.objectives);
   ObjectiveSetsClear(&m.objectives);
-  PilotRecord().trainingSets.ClearSets();
+  TrainingRecord().objectives.ClearSets();
   SetPlayerMech(nullptr);
   SetFollowedEntity(nullptr);
   NamedEntityListDeleteAll();

@@ -627,9 +627,9 @@ bool InstantAction(bool first) {
   std::vector<uint8_t> used(static_cast<size_t>(n > 0 ? n : 0), 0);
   std::vector<int32_t> candidates;
   candidates.reserve(used.size());
-  if (PilotRecord().gameType == 2) {
+  if (r.scenarioType == 2) {
     r.RemoveEnemies();
-    const WaveEntry* row = InstantActionWaveRow(PilotRecord().wave);
+    const WaveEntry* row = InstantActionWaveRow(r.currentWave);
     for (int i = 0; i < 6; ++i) {
       if (row[i].chassis == -1) continue;
       const CMechDefinition* def = CMechLib::ChassisDefinition(row[i].chassis);

@@ -116,7 +116,7 @@ bool CUnitGroup::Register(CMobileFieldBase* base) {
   if (!base) return false;
   int allowed = 3;
   if (GetPilotRecordKind() == 1)
-    if (PilotRecordView* campaign = GetCampaignRecord()) allowed = campaign->fieldBases;
+    if (CCampaignRecord* campaign = GetCampaignRecord()) allowed = campaign->fieldBaseAllowance;
   if (count < 3 && count < allowed) {
     bases[count] = base;
     arrivalValves[count] = ValveFindOrCreate(base->GetName());
@@ -140,7 +140,7 @@ int CUnitGroup::CountAlive() const {
 
 void CUnitGroup::Update(float dt) {
   if (GetPilotRecordKind() == 3) {
-    if (PilotRecord().multiplayerFieldBase) MultiplayerUpdate();
+    if (CMultiplayerRecord* mp = GetMultiplayerRecord(); mp && mp->mobile) MultiplayerUpdate();
     return;
   }
   FieldBaseRunQueue(&queue, &startPending, dt);

@@ -5,7 +5,8 @@
 #pragma once
 
 class CWorldEntity;
-struct PilotRecordView;
+class CMultiplayerRecord;
+class CInstantActionRecord;
 
 CWorldEntity* GetPlayerMech();
 void SetPlayerMech(CWorldEntity* mech);
@@ -16,8 +17,8 @@ int GetPilotRecordKind();
 void SetPilotRecord(bool current, int kind);
 // The current profile's multiplayer (kind 3) and instant-action (kind 2) records: the record
 // while it is the current one, else null (always null without a current profile).
-const PilotRecordView* PilotProfileMultiplayerRecord();
-const PilotRecordView* PilotProfileInstantActionRecord();
+const CMultiplayerRecord* PilotProfileMultiplayerRecord();
+const CInstantActionRecord* PilotProfileInstantActionRecord();
 CWorldEntity* GetFollowedEntity();
 void SetFollowedEntity(CWorldEntity* entity);
 CWorldEntity* GetDebugVehicle();

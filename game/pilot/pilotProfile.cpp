@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 #include "common/eventLog.h"
@@ -176,6 +178,20 @@ CPilotProfile::CPilotProfile(const char* n) {
   training = new CTrainingRecord(this);
 }
 
+CPilotProfile::CPilotProfile(NoPilot) {
+  unsaved = 0;
+  auto* game = new CCampaignRecord(this, 1, 2);
+  game->mission = 1;
+  campaigns.push_back(game);
+  current = game;
+  lab = new CLabRecord(this);
+  instantAction = new CInstantActionRecord(this);
+  instantAction->world = 0;
+  instantAction->iaNumber = 1;
+  multiplayer = new CMultiplayerRecord(this);
+  training = new CTrainingRecord(this);
+}
+
 CPilotProfile::~CPilotProfile() {
   if (unsaved) SaveFile();
   CloseFile();
@@ -236,7 +252,8 @@ bool CPilotProfile::copyDamagedFile() {
 }
 
 bool CPilotProfile::SaveFile() {
-  if (IsOpen()) return false;
+  // The profile of no pilot has no file.
+  if (IsOpen() || !name[0]) return false;
   const std::string path = FileName();
   // The damaged file is kept aside before its first rewrite.
   if (damaged && existsExactly(path)) {
@@ -561,6 +578,21 @@ void PilotProfileFreeAll() {
 
 CPilotProfile* GetCurrentPilot() { return gCurrent; }
 void SetCurrentPilot(CPilotProfile* pilot) { gCurrent = pilot; }
+
+namespace {
+std::unique_ptr<CPilotProfile> gNoPilot;
+}  // namespace
+
+CPilotProfile& NoPilotProfile() {
+  // Made at the first use, which may be the loader's thread.
+  static std::once_flag made;
+  std::call_once(made, [] {
+    if (!gNoPilot) ResetNoPilotRecords();
+  });
+  return *gNoPilot;
+}
+
+void ResetNoPilotRecords() { gNoPilot.reset(new CPilotProfile(CPilotProfile::NoPilot{})); }
 
 CMechSlot* GetCurrentMechSlot() {
   CPilotRecord* r = gCurrent ? gCurrent->CurrentRecord() : nullptr;

@@ -134,6 +134,11 @@ class CPilotProfile : public CRecordFile {
 
  private:
   friend CPilotProfile* PilotProfileLoad(const char* name);
+  friend void ResetNoPilotRecords();
+  struct NoPilot {};
+  // The profile of no pilot: its campaign game stands at the first mission without the new
+  // game's stock (which would read the chassis library); it has no file and is never saved.
+  explicit CPilotProfile(NoPilot);
   bool copyDamagedFile();
 
   std::vector<CCampaignRecord*> campaigns;
@@ -177,6 +182,12 @@ const std::vector<CPilotProfile*>& PilotProfileList();
 
 CPilotProfile* GetCurrentPilot();
 void SetCurrentPilot(CPilotProfile* pilot);
+// The profile a mission started without the front end reads (the developer's direct start,
+// tests): no pilot's, in no pilot list, with no file. ResetNoPilotRecords gives it fresh records:
+// the campaign's first mission (without the new game's stock), the instant-action game on the
+// first world's first scenario.
+CPilotProfile& NoPilotProfile();
+void ResetNoPilotRecords();
 // The current pilot's current record's mech slot 0, null without one.
 CMechSlot* GetCurrentMechSlot();
 

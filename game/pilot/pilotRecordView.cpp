@@ -1,19 +1,34 @@
-// The career record fields the mission reads, and the records of no pilot.
+// The career records the mission reads, and the profile of no pilot.
 #include "pilot/pilotRecordView.h"
 
 #include <cstring>
-#include <memory>
 
 #include "common/worldState.h"
+#include "mech/mechLib.h"
 #include "mech/pilotCalls.h"
-#include "pilot/pilotProfile.h"
 
-PilotRecordView& PilotRecord() {
-  static PilotRecordView record;
-  return record;
+CPilotProfile& MissionPilot() {
+  if (CPilotProfile* p = GetCurrentPilot()) return *p;
+  return NoPilotProfile();
 }
 
-void PilotProfileSetMech(CWorldEntity* mech) { PilotRecord().mech = mech; }
+CPilotRecord& MissionRecord() {
+  if (CPilotProfile* p = GetCurrentPilot())
+    if (CPilotRecord* r = p->CurrentRecord()) return *r;
+  // The record of no pilot is picked without making it current: the loader's thread reads it
+  // too.
+  CPilotProfile& none = NoPilotProfile();
+  switch (GetPilotRecordKind()) {
+    case PILOT_RECORD_LAB: return *none.Lab();
+    case PILOT_RECORD_INSTANT_ACTION: return *none.InstantAction();
+    case PILOT_RECORD_MULTIPLAYER: return *none.Multiplayer();
+    case PILOT_RECORD_TRAINING: return *none.Training();
+    default: return *none.Campaigns().back();
+  }
+}
+
+const char* MissionKindName() { return CMechLib::MissionKindName(MissionRecord().GetMissionKind()); }
+int MissionNumber() { return MissionRecord().GetMission(); }
 
 int MissionKindIndex(const char* name) {
   static const char* const kKinds[] = {"c1", "c2", "c3", "c4", "c4b", "t1", "lab", "dev1", "dev2"};
@@ -22,51 +37,42 @@ int MissionKindIndex(const char* name) {
   return -1;
 }
 
-const PilotRecordView* PilotProfileMultiplayerRecord() {
-  return IsPilotProfileCurrent() && GetPilotRecordKind() == 3 ? &PilotRecord() : nullptr;
+CCampaignRecord* GetCampaignRecord() {
+  return GetPilotRecordKind() == PILOT_RECORD_CAMPAIGN ? &CampaignRecord() : nullptr;
 }
 
-const PilotRecordView* PilotProfileInstantActionRecord() {
-  return IsPilotProfileCurrent() && GetPilotRecordKind() == 2 ? &PilotRecord() : nullptr;
+CMultiplayerRecord* GetMultiplayerRecord() {
+  if (GetPilotRecordKind() != PILOT_RECORD_MULTIPLAYER) return nullptr;
+  return MissionPilot().Multiplayer();
 }
 
-PilotRecordView* GetCampaignRecord() { return GetPilotRecordKind() == 1 ? &PilotRecord() : nullptr; }
+const CMultiplayerRecord* PilotProfileMultiplayerRecord() {
+  return IsPilotProfileCurrent() && GetPilotRecordKind() == PILOT_RECORD_MULTIPLAYER ? MissionPilot().Multiplayer()
+                                                                                     : nullptr;
+}
 
-namespace {
-
-std::unique_ptr<CCampaignRecord> gCampaign;
-std::unique_ptr<CInstantActionRecord> gInstantAction;
-
-}  // namespace
-
-// The campaign game of no pilot stands past the first mission, so that it starts without the new
-// game's stock (which would read the chassis library).
-void ResetNoPilotRecords() {
-  gCampaign = std::make_unique<CCampaignRecord>(nullptr, 1, 2);
-  gInstantAction = std::make_unique<CInstantActionRecord>(nullptr);
+const CInstantActionRecord* PilotProfileInstantActionRecord() {
+  if (!IsPilotProfileCurrent() || GetPilotRecordKind() != PILOT_RECORD_INSTANT_ACTION) return nullptr;
+  // The pilot's current record, or the instant-action record of no pilot.
+  if (const CInstantActionRecord* r = MissionPilot().GetInstantActionRecord()) return r;
+  return &InstantActionRecord();
 }
 
 CCampaignRecord& CampaignRecord() {
-  if (CPilotProfile* p = GetCurrentPilot()) {
-    if (CCampaignRecord* c = p->GetCampaignRecord()) return *c;
-    return *p->Campaigns().back();
-  }
-  if (!gCampaign) ResetNoPilotRecords();
-  return *gCampaign;
+  CPilotProfile& p = MissionPilot();
+  if (CCampaignRecord* c = p.GetCampaignRecord()) return *c;
+  return *p.Campaigns().back();
 }
 
-CInstantActionRecord& InstantActionRecord() {
-  if (CPilotProfile* p = GetCurrentPilot()) return *p->InstantAction();
-  if (!gInstantAction) ResetNoPilotRecords();
-  return *gInstantAction;
-}
+CInstantActionRecord& InstantActionRecord() { return *MissionPilot().InstantAction(); }
+CTrainingRecord& TrainingRecord() { return *MissionPilot().Training(); }
 
 // What the mech asks of the records (mech/pilotCalls.h).
 bool CampaignRecordCurrent() { return GetCampaignRecord() != nullptr; }
 CSalvageInventory* CampaignRecordSalvage() { return &CampaignRecord().missionSalvage; }
 CSalvageInventory* CampaignStock() {
-  PilotRecordView* campaign = GetCampaignRecord();
-  return campaign ? &campaign->stock : nullptr;
+  CCampaignRecord* campaign = GetCampaignRecord();
+  return campaign ? &campaign->inventory : nullptr;
 }
 void InstantActionAddKills(int player, int allied, int enemy) {
   CInstantActionRecord& r = InstantActionRecord();

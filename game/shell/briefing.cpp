@@ -587,10 +587,8 @@ void CBriefingDialog::ApplyButtons() {
   const int kind = GetPilotRecordKind();
   bool first = false;
   if (kind == PILOT_RECORD_CAMPAIGN) {
-    CPilotRecord* rec = currentRecord();
-    const int op = rec ? rec->GetOperation() : 1;
-    const int mission = rec ? rec->GetMission() : PilotRecord().missionNumber;
-    first = op == 1 && mission == 1;
+    CPilotRecord& rec = MissionRecord();
+    first = rec.GetOperation() == 1 && rec.GetMission() == 1;
   }
   const bool net = kind == PILOT_RECORD_MULTIPLAYER;
   const bool ia = kind == PILOT_RECORD_INSTANT_ACTION;
@@ -651,7 +649,7 @@ void CBriefingDialog::Launch() {
   if (net) MpUnregisterMissionHandlers();
   // The player learns why the mission did not start (a world missing from the data, a damaged
   // file) before the main menu comes back.
-  const std::string world = PilotRecord().missionKind;
+  const std::string world = MissionKindName();
   EventLog("error", {{"what", "mission not started"}, {"world", world}});
   // The box names the first thing the load reported (a damaged file by its path), or sends the
   // player to the error log when the load reported nothing.

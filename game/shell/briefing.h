@@ -242,5 +242,5 @@ class CLoadState : public CDialogState {
 // (instant action), "brief_mp%s%d" (multiplayer) with the mission kind's name and the mission
 // number, "default" for any other kind.
 std::string BriefingSetName(int recordKind, const char* kindName, int mission);
-// The career fields the mission reads (PilotRecord()) follow the current pilot's current record.
+// The record kind the mission plays follows the current pilot's current record.
 void LoadStateFollowCurrentRecord();

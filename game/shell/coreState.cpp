@@ -509,7 +509,7 @@ int CCoreState::Enter() {
     Resume(7);
   else
     PushFadeStateNoTarget(7, -1, 0, 2.0f, 0, 0, 0);
-  if (!PilotRecord().startShutDown) qSndPlay(qSndFind("mech_powerup"), 1.0f);
+  if (!MissionPilot().startShutDown) qSndPlay(qSndFind("mech_powerup"), 1.0f);
   qInMouseSetSensitivity(OptionsGetMouseAccelX(), OptionsGetMouseAccelY());
   qInMouseSetSteering(1);
   active = 1;
@@ -544,7 +544,7 @@ void CCoreState::PrepareFirstFrame() {
   walked = 0.0;
   playerPlaced = false;
   CQMechApp* app = qMechApp();
-  const int track = CoreMusicTrack(qCdTrackCount(), app ? app->cdTrack_ : 0, PilotRecord().missionNumber);
+  const int track = CoreMusicTrack(qCdTrackCount(), app ? app->cdTrack_ : 0, MissionNumber());
   if (track > 0) PlayCdMusic(track, 6);
 }
 
@@ -633,7 +633,7 @@ void CCoreState::Resume(int arg) {
   ChooseFrameRenderer();
   if (arg != 7) return;
   qInFlush();
-  if (!PilotRecord().startShutDown) {
+  if (!MissionPilot().startShutDown) {
     CWorldEntity* player = GetPlayerMech();
     if (CMech* mech = player ? player->AsMech() : nullptr) mech->SetShutdown(false);
   }

@@ -39,22 +39,6 @@ void LoadStateFollowCurrentRecord() {
   CPilotProfile* pilot = GetCurrentPilot();
   CPilotRecord* record = pilot ? pilot->CurrentRecord() : nullptr;
   if (!record) return;
-  const char* kindName = CMechLib::MissionKindName(record->GetMissionKind());
-  PilotRecord().missionKind = kindName ? kindName : "";
-  PilotRecord().kindIndex = record->GetMissionKind();
-  PilotRecord().missionNumber = record->GetMission();
-  // The mission counts instant-action waves in its own view of the record: the game type and
-  // the waves as the set-up screen left them (the mission writes them back as waves end).
-  if (const CInstantActionRecord* ia = pilot->GetInstantActionRecord()) {
-    PilotRecord().gameType = ia->scenarioType;
-    PilotRecord().wave = ia->currentWave;
-    PilotRecord().bestWave = ia->highestWave;
-    PilotRecord().wavesCompleted = ia->wavesThisRun;
-  }
-  // A network game's field base is there when its room ticked it.
-  const CMultiplayerRecord* mp =
-      record->GetKind() == PILOT_RECORD_MULTIPLAYER ? pilot->GetMultiplayerRecord() : nullptr;
-  PilotRecord().multiplayerFieldBase = mp && mp->mobile;
   SetPilotRecord(true, record->GetKind());
 }
 
@@ -66,7 +50,7 @@ int CLoadState::Enter() {
   pending = true;
   LoadStateFollowCurrentRecord();
   const int kind = GetPilotRecordKind();
-  setName = BriefingSetName(kind, PilotRecord().missionKind.c_str(), PilotRecord().missionNumber);
+  setName = BriefingSetName(kind, MissionKindName(), MissionNumber());
   if (CPilotProfile* p = GetCurrentPilot())
     if (CCampaignRecord* c = p->GetCampaignRecord())
       std::printf("Load State: campaign operation %d, mission %d of pilot %s\n", c->GetOperation(), c->GetMission(),
@@ -87,7 +71,7 @@ int CLoadState::Frame() {
       CCampaignRecord* c = p ? p->GetCampaignRecord() : nullptr;
       char section[32];
       std::snprintf(section, sizeof section, "c%dm%d", c ? c->GetOperation() : 1,
-                    c ? c->GetMission() : PilotRecord().missionNumber);
+                    c ? c->GetMission() : MissionNumber());
       if (cutScene->Load("fmv.qrd", section) != -1) cutScene->Start();
       return 0;
     }
@@ -139,7 +123,7 @@ int CLoadState::Frame() {
   // place the instant-action opponents start from one seed.
   if (plInScriptPlaying()) qSRand(1);
   const int kind = GetPilotRecordKind();
-  const std::string kindName = PilotRecord().missionKind;
+  const std::string kindName = MissionKindName();
   SetTextureDirectory(("qbd;qbd\\" + kindName).c_str());
   CMission& m = Mission();
   // A world of another kind kept from the last mission goes before the briefing is built: its
@@ -147,7 +131,7 @@ int CLoadState::Frame() {
   // briefing's feet (the next operation's first mission).
   if (m.worldKind >= 0 && m.worldKind != MissionKindIndex(kindName.c_str())) m.UnloadWorld();
   m.LoadWaynets();
-  setName = BriefingSetName(kind, kindName.c_str(), PilotRecord().missionNumber);
+  setName = BriefingSetName(kind, kindName.c_str(), MissionNumber());
   {
     // The briefing's own sounds, and the front end's (its screen and buttons sound as the
     // menus' do; the main menu unloads them again when it goes).

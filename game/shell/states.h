@@ -9,8 +9,8 @@
 //   the main menu (mainMenu.cpp), which prints "first frame after N ms" (since program start) on
 //   its first frame. The sample world viewer (boot.cpp, CSampleWorldState) is a state no id names;
 //   tests of the engine's drawing of a whole world switch to it from the menu
-//   (gametest::runSampleWorld). The Load state (loadState.cpp, briefing.h): its career fields
-//   (pilot/pilotRecordView.h) follow the current pilot's record; a campaign mission first plays
+//   (gametest::runSampleWorld). The Load state (loadState.cpp, briefing.h): the mission reads
+//   the current pilot's record (pilot/pilotRecordView.h); a campaign mission first plays
 //   its cut-scene "c<op>m<mission>"; then it sets the texture folders, loads the waynets and the
 //   set's sounds, builds the briefing and starts the mission loader. LAUNCH (or L once loaded)
 //   launches the mission, logs "Launch: <briefing set name> ok|failed" and switches to Core (Main

@@ -56,8 +56,7 @@ class BriefingTest : public DialogScreenTest {
     OptionsSetFastMenu(0);
     gLoaded = false;
     CBriefingDialog::loadPoll = stubLoader;
-    ResetNoPilotRecords();
-    PilotRecord().missionNumber = 1;
+    ResetNoPilotRecords();  // the campaign's first mission
     SetPilotRecord(true, 1);
   }
   void TearDown() override {
@@ -231,7 +230,7 @@ TEST_F(BriefingTest, TheButtonsFollowTheRecordKindOnceLoaded) {
   };
   for (const auto& c : cases) {
     SetPilotRecord(true, c.kind);
-    PilotRecord().missionNumber = c.mission;
+    CampaignRecord().mission = c.mission;
     gLoaded = false;
     CBriefingDialog b("default");
     gLoaded = true;

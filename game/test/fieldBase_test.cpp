@@ -95,11 +95,8 @@ class FieldBaseTest : public korv3test::WorldTest {
     qRdrInit(nullptr);
     ValveClearAll();
     WorldLinksGet().cameraMode = WorldLinksGet().previousCameraMode = -1;
+    ResetNoPilotRecords();  // three field bases, an empty stock, no network field base
     SetPilotRecord(true, 2);
-    PilotRecord().fieldBases = 3;
-    PilotRecord().stock.Clear();
-    PilotRecord().lostParts.Clear();
-    PilotRecord().multiplayerFieldBase = false;
     SetMissionElapsedTime(0);
     FieldBaseGroup().MissionInit();
     waynet = MobileBaseWaynet()->AsWaynet();
@@ -273,31 +270,31 @@ TEST_F(FieldBaseTest, CampaignLossesTrimTheStock) {
       {1, 5, 15.0f},  // the last one lost costs nothing
   };
   for (const auto& c : cases) {
-    PilotRecordView& r = PilotRecord();
-    r.fieldBases = c.bases;
-    r.stock.Clear();
-    r.lostParts.Clear();
-    for (int id : {0, 1, 2, 3, 3}) r.stock.AddChassis(id);
-    r.stock.AddEquipment(9, 2, 10);  // ten tons of heat sinks
-    r.stock.AddEquipment(3, 2, 5);   // five of fire control
+    CCampaignRecord& r = CampaignRecord();
+    r.fieldBaseAllowance = c.bases;
+    r.inventory.Clear();
+    r.held.Clear();
+    for (int id : {0, 1, 2, 3, 3}) r.inventory.AddChassis(id);
+    r.inventory.AddEquipment(9, 2, 10);  // ten tons of heat sinks
+    r.inventory.AddEquipment(3, 2, 5);   // five of fire control
     FieldBaseGroup().MissionInit();
     DrivenFieldBase* b = base("mobilehq_01", 0, 0, 0);
     b->Destroy();
-    EXPECT_EQ(r.fieldBases, c.bases - 1);
-    EXPECT_EQ(r.stock.CountChassis(), c.chassisLeft) << c.bases;
-    EXPECT_EQ(r.lostParts.CountChassis(), 5 - c.chassisLeft) << c.bases;
+    EXPECT_EQ(r.fieldBaseAllowance, c.bases - 1);
+    EXPECT_EQ(r.inventory.CountChassis(), c.chassisLeft) << c.bases;
+    EXPECT_EQ(r.held.CountChassis(), 5 - c.chassisLeft) << c.bases;
     float tons = 0;
-    for (const CSalvageItem* i : r.stock.Items()) tons += i->GetTonnage(-1);
+    for (const CSalvageItem* i : r.inventory.Items()) tons += i->GetTonnage(-1);
     EXPECT_FLOAT_EQ(tons, c.tonsLeft) << c.bases;
     delete b;
   }
-  PilotRecord().stock.Clear();
-  PilotRecord().lostParts.Clear();
+  CampaignRecord().inventory.Clear();
+  CampaignRecord().held.Clear();
 }
 
 TEST_F(FieldBaseTest, ACampaignWithOneBaseLeftSwitchesTheOthersOff) {
   SetPilotRecord(true, 1);
-  PilotRecord().fieldBases = 1;
+  CampaignRecord().fieldBaseAllowance = 1;
   FieldBaseGroup().MissionInit();
   DrivenFieldBase* b[4] = {base("mobilehq_01", 0, 0, 0), base("mobilehq_02", 40, 0, 0), base("mobilehq_03", 80, 0, 0),
                            base("mobilehq_04", 120, 0, 0)};
@@ -310,7 +307,7 @@ TEST_F(FieldBaseTest, ACampaignWithOneBaseLeftSwitchesTheOthersOff) {
   EXPECT_EQ(g.bases[2], b[2]);
   EXPECT_EQ(g.arrivalValves[1], nullptr);
   for (DrivenFieldBase* x : b) delete x;
-  PilotRecord().fieldBases = 3;
+  CampaignRecord().fieldBaseAllowance = 3;
 }
 
 // The service with three field bases at their near points, facing out, and a mech.
@@ -486,7 +483,7 @@ TEST_F(ServiceRun, TheNextVoiceTimeStartsOverWithEachMission) {
 
 TEST_F(FieldBaseTest, MultiplayerDeploymentNeedsAShutDownMechNearAPoint) {
   SetPilotRecord(true, 3);
-  PilotRecord().multiplayerFieldBase = true;
+  NoPilotProfile().Multiplayer()->mobile = 1;
   waynet->AppendMarker(new CNavMarker(nullptr, "deploy_a", {0, 0, 0}, nullptr, 0, true, false, true, false, false));
   waynet->Activate();
   auto* m = make<ServiceMech>("player", 0, 6.6f, 0);

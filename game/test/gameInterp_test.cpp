@@ -78,7 +78,7 @@ TEST_F(GameInterpTest, WhichLinesCountAsUnknown) {
 }
 
 TEST_F(GameInterpTest, CurrentMechAndDamageScale) {
-  PilotRecord().mech = nullptr;
+  MissionPilot().SetMech(nullptr);
   EXPECT_FALSE(interp->SetCurrentMech(nullptr));
   EXPECT_EQ(interp->GetCurrentMech(), nullptr);
   EXPECT_TRUE(gPrinted.empty()) << "nothing printed without a player vehicle";

@@ -30,8 +30,7 @@ class InOutNets : public korv3test::WorldTest {
   void TearDown() override {
     InOutNetView::Hide();
     InOutNetsReplace(nullptr, -1);
-    PilotRecord().kindIndex = 0;
-    PilotRecord().missionNumber = 1;
+    ResetNoPilotRecords();
     SetPilotRecord(false, -1);
     WorldTest::TearDown();
   }
@@ -53,10 +52,11 @@ class InOutNets : public korv3test::WorldTest {
     gwNodeAddChild(parent, n);
     return n;
   }
-  void campaign(int operationKind, int mission) {
+  // The campaign game at that operation (1..4) and mission.
+  void campaign(int operation, int mission) {
     SetPilotRecord(true, 1);
-    PilotRecord().kindIndex = operationKind;
-    PilotRecord().missionNumber = mission;
+    CampaignRecord().operation = operation;
+    CampaignRecord().mission = mission;
   }
 };
 
@@ -71,12 +71,12 @@ TEST_F(InOutNets, ChildNamesChooseTheirSetByRecordKind) {
       {4, "inoutm1", -1}, {0, "inoutm1", -1}, {3, "inoutm1", -1},
   };
   for (const Case& c : cases) {
+    ResetNoPilotRecords();
     SetPilotRecord(true, c.kind);
-    PilotRecord().kindIndex = 0;
     const InOutNetNameMatcher m;
     EXPECT_EQ(m.Match(c.name), c.index) << c.kind << " " << c.name;
   }
-  campaign(2, 3);  // operation 3: six missions
+  campaign(3, 3);  // operation 3: six missions
   const InOutNetNameMatcher m;
   EXPECT_EQ(m.count, 6);
   EXPECT_EQ(m.missionIndex, 2);
@@ -101,7 +101,7 @@ TEST_F(InOutNets, ColoursGiveTypesAndFlags) {
 }
 
 TEST_F(InOutNets, TheWorldsInoutNodeFillsTheMissionsSetsAndGoes) {
-  campaign(0, 1);  // operation 1: four missions
+  campaign(1, 1);  // operation 1: four missions
   gw_node* inout = group(world_, "inout");
   gw_node* m1 = group(inout, "inoutm1");
   gwObject3DSetTranslate(m1, 1000, 0, 0);
@@ -141,7 +141,7 @@ TEST_F(InOutNets, TheWorldsInoutNodeFillsTheMissionsSetsAndGoes) {
 }
 
 TEST_F(InOutNets, VerticesSnapToTheGroundAndOddNodesAreReported) {
-  campaign(0, 1);
+  campaign(1, 1);
   // Ground at height 5 under the boundary.
   Model3D* g = gModModelNew();
   qVec3 ground[4] = {{-100, 5, -100}, {-100, 5, 100}, {100, 5, 100}, {100, 5, -100}};
@@ -170,7 +170,7 @@ TEST_F(InOutNets, VerticesSnapToTheGroundAndOddNodesAreReported) {
 }
 
 TEST_F(InOutNets, DeepTreesAreWalkedWithTheirTransforms) {
-  campaign(0, 1);
+  campaign(1, 1);
   gw_node* inout = group(world_, "inout");
   gw_node* at = group(inout, "inoutm1");
   for (int i = 0; i < 1000; ++i) {
@@ -315,7 +315,7 @@ int modelsUnder(gw_node* root, int* polygons) {
 }
 
 TEST_F(InOutNets, TheWallViewSplitsLargeNetsOverModels) {
-  campaign(0, 1);
+  campaign(1, 1);
   std::vector<qVec3> ring;
   for (int i = 0; i < 400; ++i) {
     const float a = -6.2831853f * i / 400;

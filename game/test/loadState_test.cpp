@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,14 +15,17 @@
 #include "ai/aiRegion.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
+#include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
 #include "qImage.h"
 #include "qModel.h"
 #include "qPathNet.h"
+#include "qSave.h"
 #include "qUtil.h"
 #include "qWeapon.h"
+#include "sampleChassisFixture.h"
 #include "sampleMissionFixture.h"
 #include "shell/briefing.h"
 #include "shell/coreState.h"
@@ -30,6 +34,7 @@
 #include "world/aiOrderNets.h"
 #include "world/entities.h"
 #include "world/gameInterp.h"
+#include "world/mobileFieldBase.h"
 
 namespace fs = std::filesystem;
 
@@ -130,6 +135,101 @@ TEST_F(LoadState, TheLaunchedMissionRunsInTheCoreState) {
   // The frames and time, then the ground the player's mech covered (it stood).
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Core State: 100 frames, mission time 5.00 s\nPlayer mech: walked 0 m, state stand\n");
+}
+
+// A pilot's campaign game played from the front end: the Load state and the mission take the
+// mission and its kind, the player's chassis and skin and the stock from the pilot's record, a
+// lost field base costs that record a field base and a share of its stock, and the won
+// mission's next game carries what is left into the pilot file.
+TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsProgress) {
+  const std::string oldHome = std::getenv("KORV3_HOME") ? std::getenv("KORV3_HOME") : "";
+  setenv("KORV3_HOME", fs::absolute("home").string().c_str(), 1);
+  qSaveInit();
+  plMkdirs(PilotGamesDirectory().c_str());
+  ASSERT_EQ(gModCreateModelArray(), 0);
+  writeSampleChassis();
+  ASSERT_FALSE(HasFatalFailure());
+  CPilotProfile* ann = PilotProfileCreate("Ann");
+  ASSERT_NE(ann, nullptr);
+  CCampaignRecord* game = ann->GetCampaignRecord();
+  ASSERT_NE(game, nullptr);
+  game->mission = 2;
+  game->fieldBaseAllowance = 3;
+  game->playerSlot.chassisId = 8;
+  game->playerSlot.skin = 2;
+  // The player's chassis comes out of the stock; five more chassis and fifteen tons stay.
+  game->inventory.Clear();
+  for (int id : {8, 0, 1, 2, 3, 3}) game->inventory.AddChassis(id);
+  game->inventory.AddEquipment(9, 2, 10);  // ten tons of heat sinks
+  game->inventory.AddEquipment(3, 2, 5);   // five of fire control
+  SetCurrentPilot(ann);
+  SetPilotRecord(false, -1);  // the kind comes from the pilot's record
+
+  CLoadState load;
+  ASSERT_EQ(load.Enter(), 1);
+  EXPECT_EQ(GetPilotRecordKind(), PILOT_RECORD_CAMPAIGN);
+  EXPECT_EQ(load.setName, "brief_c12");
+  ASSERT_EQ(run(&load), GS_CORE);
+  CMission& m = Mission();
+  EXPECT_EQ(m.missionNumber, 2);
+  EXPECT_EQ(m.kindName, "c1");
+  const std::vector<std::string>& asked = MissionServicesLog();
+  EXPECT_NE(std::find(asked.begin(), asked.end(), "waynet waynet_2"), asked.end());
+  CWorldEntity* player = GetPlayerMech();
+  ASSERT_NE(player, nullptr);
+  CMech* mech = player->AsMech();
+  ASSERT_NE(mech, nullptr);
+  EXPECT_EQ(mech->GetChassis(), 8) << "the pilot's mech slot";
+  EXPECT_EQ(ann->GetMech(), mech) << "the pilot holds the launched mech";
+  ASSERT_EQ(game->inventory.CountChassis(), 5);
+  auto tonnage = [](const CSalvageInventory& inv) {
+    float tons = 0;
+    for (const CSalvageItem* i : inv.Items()) tons += i->GetTonnage(-1);
+    return tons;
+  };
+  const float before = tonnage(game->inventory);
+  ASSERT_GT(before, 0.0f);
+
+  // The field base lost with two left: four of the five chassis and at most 0.7 of the tons
+  // stay; what goes is held apart from the stock.
+  CQMovingEntity* e = qEntFindByName("mobilehq_01");
+  ASSERT_NE(e, nullptr);
+  CMobileFieldBase* base = e->AsWorldEntity()->AsVehicle()->AsFieldBase();
+  ASSERT_NE(base, nullptr);
+  base->Destroy();
+  EXPECT_EQ(game->fieldBaseAllowance, 2);
+  EXPECT_EQ(game->inventory.CountChassis(), 4);
+  EXPECT_EQ(game->held.CountChassis(), 1);
+  const float after = tonnage(game->inventory);
+  EXPECT_LE(after, 0.7f * before + 1e-3f);
+  EXPECT_FLOAT_EQ(after + tonnage(game->held), before);
+  load.Exit();
+
+  // Won: the result screen files the next game, which keeps the field bases and stock left.
+  EXPECT_FALSE(ann->SaveProgress(true));
+  CCampaignRecord* next = ann->GetCampaignRecord();
+  ASSERT_NE(next, game);
+  EXPECT_EQ(next->mission, 3);
+  EXPECT_EQ(next->fieldBaseAllowance, 2);
+  EXPECT_EQ(next->inventory.CountChassis(), 4);
+  ASSERT_TRUE(m.Unload(true));
+  EXPECT_EQ(ann->GetMech(), nullptr) << "the unload takes the mech from the pilot";
+  SetCurrentPilot(nullptr);
+  PilotProfileFreeAll();
+  CPilotProfile* back = PilotProfileLoad("Ann");
+  ASSERT_NE(back, nullptr);
+  ASSERT_EQ(back->Campaigns().size(), 2u) << "the new game and the filed one";
+  const CCampaignRecord* filed = back->Campaigns().back();
+  EXPECT_EQ(filed->operation, 1);
+  EXPECT_EQ(filed->mission, 3);
+  EXPECT_EQ(filed->playerSlot.chassisId, 8);
+  EXPECT_EQ(filed->playerSlot.skin, 2);
+  EXPECT_EQ(filed->inventory.CountChassis(), 4);
+  EXPECT_FLOAT_EQ(tonnage(filed->inventory), after);
+
+  PilotProfileFreeAll();
+  qSaveTerm();
+  oldHome.empty() ? unsetenv("KORV3_HOME") : setenv("KORV3_HOME", oldHome.c_str(), 1);
 }
 
 TEST(BriefingSetName, ByRecordKind) {

@@ -47,12 +47,12 @@ class MechRepairTest : public SampleChassisTest {
     mech = CMech::Create(kThrenn, controller, 0, "repairee");
     ASSERT_NE(mech, nullptr);
     ASSERT_TRUE(mech->PlaceOnGround(&kStart, 0));
-    PilotRecord().stock.Clear();
+    CampaignRecord().inventory.Clear();
   }
   void TearDown() override {
     delete mech;
     CMissileList::Destroy();
-    PilotRecord().stock.Clear();
+    CampaignRecord().inventory.Clear();
     SetPilotRecord(false, -1);
     SetPlayerMech(nullptr);
     SetFollowedEntity(nullptr);
@@ -98,7 +98,7 @@ class MechRepairTest : public SampleChassisTest {
     CSalvageEquipment key;
     key.id = 1;
     key.tech = 3;
-    return PilotRecord().stock.FindItem(key);
+    return CampaignRecord().inventory.FindItem(key);
   }
 
   static constexpr qVec3 kStart{500, 0, -500};
@@ -125,7 +125,7 @@ TEST_F(MechRepairTest, TheCampaignStockPaysForAmmunitionAndArmourAsFarAsItHolds)
   ASSERT_EQ(mech->EquipmentCount("ams"), 1);
   Wear();
   const int full = ac10->GetBin()->capacity;
-  CSalvageInventory& stock = PilotRecord().stock;
+  CSalvageInventory& stock = CampaignRecord().inventory;
   // 3 of the 8 rounds fired; the 27.5 armour points lost weigh 4 half tons: 10 held.
   stock.AddAmmo(ac10->GetWeaponId(), 3);
   stock.AddEquipment(1, 3, 10);

@@ -53,10 +53,11 @@ inline void resetMission() {
   EndScreenRequestsClear();
   MissionServicesLog().clear();
   BriefingClearLoadMessages();
-  PilotRecord().trainingSets.ClearSets();
-  PilotRecord().gameType = 0;
-  PilotRecord().wave = 1;
-  PilotRecord().bestWave = PilotRecord().wavesCompleted = 0;
+  TrainingRecord().objectives.ClearSets();
+  CInstantActionRecord& ia = InstantActionRecord();
+  ia.scenarioType = 0;
+  ia.currentWave = 1;
+  ia.highestWave = ia.wavesThisRun = 0;
   SetPilotRecord(true, 1);
   SetPlayerMech(nullptr);
   SetFollowedEntity(nullptr);

@@ -394,7 +394,10 @@ TEST_F(MissionRun, RecordKindsAndNumbersNameWhatIsRead) {
   };
   for (const Case& c : cases) {
     SetPilotRecord(true, c.recordKind);
-    PilotRecord().missionNumber = c.number;
+    if (c.recordKind == PILOT_RECORD_INSTANT_ACTION)
+      InstantActionRecord().iaNumber = c.number;
+    else
+      CampaignRecord().mission = c.number;
     load();
     ASSERT_TRUE(Mission().loaded);
     for (const std::string& e : c.expected) EXPECT_TRUE(has(MissionServicesLog(), e)) << e;
@@ -414,8 +417,7 @@ TEST_F(MissionRun, AFailingSceneScriptLeavesNothingBehind) {
   CMission& m = Mission();
   for (const auto& c : cases) {
     missiontest::writeText("c2.gs", "NewWorld world1\nNewCamera camera1\n" + c.line + "\n");
-    PilotRecord().missionKind = "c2";
-    PilotRecord().kindIndex = 1;
+    CampaignRecord().operation = 2;  // kind "c2"
     load();
     EXPECT_FALSE(m.loaded) << c.what;
     EXPECT_EQ(m.worldKind, -1) << c.what;
@@ -424,8 +426,7 @@ TEST_F(MissionRun, AFailingSceneScriptLeavesNothingBehind) {
     EXPECT_FALSE(m.Unload(true)) << c.what;
   }
   // A good kind then loads from an empty scene.
-  PilotRecord().missionKind = "c1";
-  PilotRecord().kindIndex = 0;
+  CampaignRecord().operation = 1;
   load();
   EXPECT_TRUE(m.loaded);
   EXPECT_NE(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);

@@ -124,27 +124,26 @@ TEST_F(MissionUpdate, InstantActionWavesStopAfterTwentyOnlyInGameTypeTwo) {
     SetPlayerMech(&player_);
     SetFollowedEntity(&player_);
     SetPilotRecord(true, 2);
-    PilotRecord().gameType = c.gameType;
-    PilotRecord().wave = c.wave;
-    PilotRecord().missionNumber = 1;
+    InstantActionRecord().scenarioType = c.gameType;
+    InstantActionRecord().currentWave = c.wave;
+    InstantActionRecord().iaNumber = 1;
     CMission& m = Mission();
     m.soundSuccess = qSndFind("com_success");
     load("ia1 ( primary ( valve_change ( valve ( w ) ) ) )", "ia1");
     set("w", 1);
     m.Update(0.1f);
     EXPECT_EQ(m.finished, c.finished) << c.gameType << " wave " << c.wave;
-    EXPECT_EQ(PilotRecord().wave, c.wave + 1);
-    EXPECT_EQ(PilotRecord().bestWave, c.bestWave);
-    // The pilot's record, which the pilot file keeps, follows the mission's count.
+    // The pilot's record, which the pilot file keeps, counts the waves.
     EXPECT_EQ(InstantActionRecord().highestWave, c.bestWave);
     EXPECT_EQ(InstantActionRecord().currentWave, c.wave + 1);
+    EXPECT_EQ(InstantActionRecord().wavesThisRun, 1);
     EXPECT_EQ(playing(), nullptr) << "waves never play the success sound";
   }
 }
 
 TEST_F(MissionUpdate, TrainingRunsThroughEveryTupleBeforeTheSuccessSound) {
   SetPilotRecord(true, 4);
-  CObjectiveSetList& list = PilotRecord().trainingSets;
+  CObjectiveSetList& list = TrainingRecord().objectives;
   missiontest::writeText("objectives.qrd", "t ( primary ( valve_change ( valve ( done ) ) ) )");
   for (int i = 0; i < 3; ++i) {
     ObjectiveSets sets;

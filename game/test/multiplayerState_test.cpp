@@ -265,14 +265,19 @@ TEST_F(MultiplayerStateTest, TheFieldBaseIsThereWhenTheRoomTickedIt) {
   ASSERT_NE(ana->GetRecord(PILOT_RECORD_MULTIPLAYER), nullptr);
   CMultiplayerRecord* r = ana->GetMultiplayerRecord();
   ASSERT_NE(r, nullptr);
+  // What the mission's field base service asks.
+  const auto fieldBase = [] {
+    const CMultiplayerRecord* mp = GetMultiplayerRecord();
+    return mp && mp->mobile;
+  };
   for (const bool ticked : {true, false, true}) {
     r->mobile = ticked;
     LoadStateFollowCurrentRecord();
-    EXPECT_EQ(PilotRecord().multiplayerFieldBase, ticked);
+    EXPECT_EQ(fieldBase(), ticked);
   }
   ASSERT_NE(ana->GetRecord(PILOT_RECORD_INSTANT_ACTION), nullptr);
   LoadStateFollowCurrentRecord();
-  EXPECT_FALSE(PilotRecord().multiplayerFieldBase) << "instant action after a network game with the field base";
+  EXPECT_FALSE(fieldBase()) << "instant action after a network game with the field base";
   SetPilotRecord(false, -1);
 }
 

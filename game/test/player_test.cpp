@@ -60,8 +60,6 @@ class VehicleCreation : public korv3test::WorldTest {
   void TearDown() override {
     UnloadMissionVehicles();
     ResetNoPilotRecords();
-    PilotRecord().gameType = 0;
-    PilotRecord().wave = 1;
     PathNetDeleteMissionNets();
     ValveClearAll();
     CMechData::FreeAll();
@@ -221,8 +219,8 @@ TEST_F(VehicleCreation, InstantActionWaves) {
   FakeMech* player = make<FakeMech>("player", 0, 0, 1);
   SetPlayerMech(player);
   CInstantActionRecord& r = InstantActionRecord();
-  PilotRecord().gameType = 2;
-  PilotRecord().wave = 2;  // three entries of the sample chassis: (8,0) (8,0) (3,0)
+  r.scenarioType = 2;
+  r.currentWave = 2;  // three entries of the sample chassis: (8,0) (8,0) (3,0)
   r.GetMechSlot(0)->skin = 3;
   for (int i = 0; i < 5; ++i) ASSERT_NE(r.AddMech(3, true, nullptr, 0), nullptr);
   qSRand(7);
@@ -255,7 +253,7 @@ TEST_F(VehicleCreation, InstantActionWaves) {
   UnloadMissionVehicles();
   player = make<FakeMech>("player", 0, 0, 1);
   SetPlayerMech(player);
-  PilotRecord().wave = 2;
+  r.currentWave = 2;
   ASSERT_TRUE(InstantAction(false));
   std::vector<std::string> made;
   for (int i = 0; i < qEntCount(); ++i)
@@ -273,7 +271,7 @@ TEST_F(VehicleCreation, InstantActionWaves) {
   player = make<FakeMech>("player", 0, 0, 1);
   SetPlayerMech(player);
   r.SetExtraSlotCount(0);
-  PilotRecord().gameType = 0;
+  r.scenarioType = 0;
   r.AddMech(3, false, nullptr, 0);
   r.AddMech(3, false, nullptr, 0);
   qErrClearRecords();

@@ -85,10 +85,7 @@ class SampleMissionTest : public ::testing::Test {
     ASSERT_EQ(qSndInit(nullptr), 1);
     ASSERT_EQ(qSndOpen(nullptr, "sounds.qrd", SoundCueRead, 0), 1);
     missiontest::resetMission();
-    ResetNoPilotRecords();
-    PilotRecord().missionKind = "c1";
-    PilotRecord().kindIndex = 0;
-    PilotRecord().missionNumber = 1;
+    ResetNoPilotRecords();  // the campaign's first mission, of kind "c1"
     SetPilotRecord(true, 1);
   }
   void TearDown() override {

@@ -412,12 +412,13 @@ struct InOutCampaignPlace {
 // The current record's operation and mission: its mission kind "c1" .. "c4" ("c4b" the fourth)
 // and number.
 InOutCampaignPlace InOutCurrentCampaignPlace() {
-  const PilotRecordView& r = PilotRecord();
+  CPilotRecord& r = MissionRecord();
+  const int kind = r.GetMissionKind();
   InOutCampaignPlace place;
   // Kind indices of the chassis library: 0..3 the operations c1..c4, 4 the variant c4b.
-  if (r.kindIndex >= 0 && r.kindIndex <= 3) place.operation = r.kindIndex + 1;
-  if (r.kindIndex == 4) place.operation = 4;
-  place.mission = r.missionNumber;
+  if (kind >= 0 && kind <= 3) place.operation = kind + 1;
+  if (kind == 4) place.operation = 4;
+  place.mission = r.GetMission();
   return place;
 }
 

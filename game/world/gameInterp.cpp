@@ -43,10 +43,7 @@ void CGameInterp::OnError(const char* keyword) {
 }
 
 bool CGameInterp::SetCurrentMech(CMech* mech) {
-  if (!mech) {
-    CWorldEntity* vehicle = PilotRecord().mech;
-    mech = vehicle ? vehicle->AsMech() : nullptr;
-  }
+  if (!mech) mech = MissionPilot().GetMech();
   currentMech_ = mech;
   if (!mech) return false;
   gw_node* node = mech->GetNode();

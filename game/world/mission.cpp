@@ -150,12 +150,13 @@ CMission::~CMission() {
 bool CMission::LoadWaynets() {
   // A mission's load starts here: what it asks of the services by name replaces the last one's.
   MissionServicesLog().clear();
-  missionNumber = PilotRecord().missionNumber;
-  const char* kind = PilotRecord().missionKind.c_str();
+  missionNumber = MissionNumber();
+  kindName = MissionKindName();
+  const char* kind = kindName.c_str();
   SetReaderPaths(kind);
   const int record = GetPilotRecordKind();
   const std::string suffix = MissionSuffix(record, missionNumber);
-  if (PilotRecord().kindIndex != kKindLab && !qSndIsMuted()) {
+  if (MissionRecord().GetMissionKind() != kKindLab && !qSndIsMuted()) {
     std::lock_guard<std::mutex> hold(SoundLookupLock());
     qSndLoadSet("common");
     qSndLoadSet("mech");
@@ -228,7 +229,7 @@ void openOptionalArchive(const std::string& path) {
 }  // namespace
 
 void CMission::SetReaderPaths(const char* kind) {
-  const std::string suffix = MissionSuffix(GetPilotRecordKind(), PilotRecord().missionNumber);
+  const std::string suffix = MissionSuffix(GetPilotRecordKind(), MissionNumber());
   openOptionalArchive(format("qbd\\%s\\reader.qbd", kind));
   char paths[512];
   std::snprintf(paths, sizeof paths,
@@ -262,7 +263,8 @@ bool CMission::Load() {
   cheat = singlePlayer && (OptionsGetInvincible() || OptionsGetInfiniteAmmo() || !OptionsGetHeatMgmt());
   progress(0.0f);
   // 2. The world.
-  const char* kind = PilotRecord().missionKind.c_str();
+  const std::string kindText = MissionKindName();
+  const char* kind = kindText.c_str();
   SetReaderPaths(kind);
   if (!LoadWorld(kind)) return false;
   SetReaderPaths(kind);
@@ -284,8 +286,7 @@ bool CMission::Load() {
   InOutNetsSelect();
   MinesLoad("landmines.qrd", suffix.c_str());
   CreateMissionVehicles(singlePlayer);
-  // 11.
-  if (PilotRecord().restoresSavedGame) say("Saved Game Loaded");
+  // 11. No saved game is restored: the mission starts from its definition.
   // 12. Objectives and the start animations.
   objectives.primary = objectives.secondary = objectives.final = objectives.fail = nullptr;
   startAnims_[0].clear();
@@ -313,7 +314,8 @@ bool CMission::Load() {
       readObjectives("mp" + n);
       startAnims_[0] = "start_multiplayer_m" + n;
       if (!qEffAnimFind(startAnims_[0].c_str())) startAnims_[0] = "start_multiplayer";
-      if (PilotRecord().multiplayerFieldBase) startAnims_[1] = "multiplayer_start_mfb" + n;
+      if (CMultiplayerRecord* mp = GetMultiplayerRecord(); mp && mp->mobile)
+        startAnims_[1] = "multiplayer_start_mfb" + n;
       break;
     case 4:
       if (singlePlayer) CreateTurrets("aiTurrets.qrd");
@@ -520,10 +522,8 @@ bool CMission::UnloadWorld() {
 // is the mission's sets. A lesson given as one plain set is kept as a sequence of one, so that
 // the record gives every set back at the unload.
 void CMission::LoadTrainingObjectives(const std::string& section) {
-  CPilotProfile* pilot = GetCurrentPilot();
-  CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr;
+  CTrainingRecord* record = &TrainingRecord();
   objectives = ObjectiveSets{};
-  if (!record) return;
   record->ResetObjectives();
   if (!record->LoadObjectives("objectives.qrd", section.c_str(), &objectives)) return;
   if (record->objectives.Count() == 0) {
@@ -533,12 +533,7 @@ void CMission::LoadTrainingObjectives(const std::string& section) {
 }
 
 // The next tuple of the training sequence into out; false when the lesson has none left.
-bool CMission::NextTrainingObjectives(ObjectiveSets* out) {
-  CPilotProfile* pilot = GetCurrentPilot();
-  if (CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr; record && record->objectives.Count() > 0)
-    return record->NextObjectives(out);
-  return PilotRecord().trainingSets.Next(out) >= 0;
-}
+bool CMission::NextTrainingObjectives(ObjectiveSets* out) { return TrainingRecord().NextObjectives(out); }
 
 void CMission::LoadMultiplayerObjectives() {
   ObjectiveSetsClear(&objectives);
@@ -580,15 +575,15 @@ bool CMission::Launch() {
   playerMech->SetHoldAim(false);
   PlayerMechSetControlFlags(flags);
   GameCameraSetTarget(playerMech);
-  PilotProfileSetMech(playerMech);
+  CPilotProfile& profile = MissionPilot();
+  profile.SetMech(playerMech);
   GameInterpSetCurrentMech(playerMech);
   HudObjectivesPanelHide();
-  PilotRecord().startShutDown = GetPilotRecordKind() != 3 && def.shutDownOnStart;
+  profile.startShutDown = GetPilotRecordKind() != 3 && def.shutDownOnStart;
   // The pilot's profile takes the mech and stands it at its start with the game's options
   // (invincibility, the fire mode kept from the last mission); it starts shut down and the
   // Core state's fade-in powers it up unless the mission starts it shut down.
   if (CPilotProfile* pilot = GetCurrentPilot()) {
-    pilot->SetMech(playerMech);
     if (const qVec3* at = playerMech->GetWorldPosition()) {
       const qVec3 start = *at;
       qVec3 facing{0, 0, -1};
@@ -640,8 +635,8 @@ bool CMission::Unload(bool alsoWorld) {
   queuedSound = nullptr;
   GameCameraSetMode(0);
   GameCameraSetTarget(nullptr);
-  PilotProfileSetMech(nullptr);
-  if (CPilotProfile* pilot = GetCurrentPilot(); pilot && pilot->GetMech() == playerMech) pilot->SetMech(nullptr);
+  if (CPilotProfile& profile = MissionPilot(); !GetCurrentPilot() || profile.GetMech() == playerMech)
+    profile.SetMech(nullptr);
   GameInterpSetCurrentMech(nullptr);
   if (playerMech) {
     PlayerMechDelete(playerMech);
@@ -672,14 +667,13 @@ bool CMission::Unload(bool alsoWorld) {
   ObjectiveSetsClear(&objectives);
   if (GetPilotRecordKind() == PILOT_RECORD_TRAINING) {
     // The lesson's sets go while the world they watch is still there.
-    CPilotProfile* pilot = GetCurrentPilot();
-    if (CTrainingRecord* record = pilot ? pilot->GetTrainingRecord() : nullptr) record->ResetObjectives();
+    TrainingRecord().ResetObjectives();
   }
   ResetWorldSettings();
   MechResourcesUnload();
   {
     std::lock_guard<std::mutex> hold(SoundLookupLock());
-    qSndUnloadSet((PilotRecord().missionKind + MissionSuffix(GetPilotRecordKind(), missionNumber)).c_str());
+    qSndUnloadSet((kindName + MissionSuffix(GetPilotRecordKind(), missionNumber)).c_str());
   }
   MechModelsFree();
   if (alsoWorld) {

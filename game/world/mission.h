@@ -183,6 +183,7 @@ class CMission {
   bool loaded = false;
   int worldKind = -1;
   int missionNumber = 0;
+  std::string kindName;  // the mission kind's name, taken with the mission number
   ObjectiveSets objectives;
   CSalvageInventory salvage;  // what the player's side takes in the mission; emptied at launch
   QSndSound* soundSuccess = nullptr;

@@ -105,24 +105,20 @@ void CMission::OnPrimaryComplete() {
   const bool hudNoted = cameraFollowsPlayer();
   const bool allow = ObjectiveSetsAllowNotice(objectives.primary, objectives.final, objectives.fail);
   const int record = GetPilotRecordKind();
-  PilotRecordView& r = PilotRecord();
+  // The pilot's record counts the waves: the best wave reaches the pilot file when the battle is
+  // booked, and the result screen counts the waves of this run.
+  CInstantActionRecord& r = InstantActionRecord();
   bool trainingGoesOn = false;
-  const bool waves = record == 2 && (r.gameType == 1 || r.gameType == 2);
+  const bool waves = record == 2 && (r.scenarioType == 1 || r.scenarioType == 2);
   if (waves) {
-    if (r.gameType == 2) r.bestWave = std::max(r.bestWave, r.wave);
-    ++r.wave;
-    ++r.wavesCompleted;
-    // The pilot's record keeps them: the best wave reaches the pilot file when the battle is
-    // booked, and the result screen counts the waves of this run.
-    CInstantActionRecord& ia = InstantActionRecord();
-    ia.highestWave = r.bestWave;
-    ia.currentWave = r.wave;
-    ia.wavesThisRun = r.wavesCompleted;
-    EventLog("state", {{"wave", r.wave}, {"best", r.bestWave}});
-    if (!(r.gameType == 2 && r.wave > 20)) {
+    if (r.scenarioType == 2) r.highestWave = std::max(r.highestWave, r.currentWave);
+    ++r.currentWave;
+    ++r.wavesThisRun;
+    EventLog("state", {{"wave", r.currentWave}, {"best", r.highestWave}});
+    if (!(r.scenarioType == 2 && r.currentWave > 20)) {
       gModPurgeModels(1, 0);
       ObjectiveSetsClear(&objectives);
-      ObjectivesLoad("objectives.qrd", ("ia" + std::to_string(r.missionNumber)).c_str(), &objectives);
+      ObjectivesLoad("objectives.qrd", ("ia" + std::to_string(MissionNumber())).c_str(), &objectives);
       ObjectivesAddDestroyEnemies(&objectives);
       // The next wave's opponents.
       InstantAction(false);

@@ -308,13 +308,14 @@ int CMobileFieldBase::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, fl
 void CMobileFieldBase::Destroy() {
   CGroundVehicle::Destroy();
   alive = 0;
-  PilotRecordView* campaign = GetCampaignRecord();
+  CCampaignRecord* campaign = GetCampaignRecord();
   if (!campaign) return;
-  const int k = --campaign->fieldBases;
+  const int k = --campaign->fieldBaseAllowance;
   const float f = k == 2 ? 0.7f : k == 1 ? 0.5f : 1.0f;
   if (k <= 0) return;
-  CSalvageInventory& stock = campaign->stock;
-  CSalvageInventory& lost = campaign->lostParts;
+  // What a lost field base takes is held apart: a mission played again gets it back.
+  CSalvageInventory& stock = campaign->inventory;
+  CSalvageInventory& lost = campaign->held;
 
   // Chassis: each entry one chassis, at most 64; a share of them is kept at random.
   std::vector<int> chassis;

@@ -267,11 +267,11 @@ bool ObjectivesLoad(const char* fileName, const char* entryName, ObjectiveSets* 
 }
 
 void ObjectivesAddDestroyEnemies(ObjectiveSets* sets) {
-  const PilotRecordView& r = PilotRecord();
+  const int gameType = InstantActionRecord().scenarioType;
   char buffer[256] = {};
-  switch (r.gameType) {
-    case 1: qLocFormat(buffer, sizeof buffer, 609, r.missionNumber); break;
-    case 2: qLocFormat(buffer, sizeof buffer, 3505, r.missionNumber); break;
+  switch (gameType) {
+    case 1: qLocFormat(buffer, sizeof buffer, 609, MissionNumber()); break;
+    case 2: qLocFormat(buffer, sizeof buffer, 3505, MissionNumber()); break;
     case 4: std::snprintf(buffer, sizeof buffer, "%s", message(3513).c_str()); break;
     default: std::snprintf(buffer, sizeof buffer, "%s", message(610).c_str()); break;
   }
@@ -291,7 +291,7 @@ void ObjectivesAddDestroyEnemies(ObjectiveSets* sets) {
     delete group;
     return;
   }
-  CObjectiveGroup*& target = r.gameType == 3 ? sets->secondary : sets->primary;
+  CObjectiveGroup*& target = gameType == 3 ? sets->secondary : sets->primary;
   if (!target) target = new CObjectiveGroup;
   target->Append(group);
 }

@@ -124,8 +124,8 @@ void onWavePass(uint64_t, void* ctx) {
     w->destroyed.push_back(aliveEnemies(player, true));
   } else if (w->after == 0) {
     w->after = aliveEnemies(player, false);
-    w->wave = PilotRecord().wave;
-    w->best = PilotRecord().bestWave;
+    w->wave = InstantActionRecord().currentWave;
+    w->best = InstantActionRecord().highestWave;
   }
 }
 
