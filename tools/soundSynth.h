@@ -134,7 +134,7 @@ inline std::vector<std::pair<std::string, std::vector<uint8_t>>> sampleSounds(bo
   out.push_back({"pckt_select.wav", wav(mono, pcm(mono, tone(mono, 0.06, {{1200, 0.4}, {2400, 0.1}})))});
   out.push_back({"pckt_rollover.wav", wav(mono, pcm(mono, tone(mono, 0.03, {{1800, 0.2}})))});
   for (auto& [name, samples] : effectSounds(mono)) out.push_back({name, wav(mono, pcm(mono, samples))});
-  // The cockpit's voice warnings and the first mission's debriefing.
+  // The cockpit's voice warnings and the campaign's debriefings.
   for (const VoiceLine& line : voiceLines())
     out.push_back({line.file, wav(mono, pcm(mono, voiceLine(mono, line, speak)))});
   // The briefings' voice-overs, with a cue point where each part after the first begins.

@@ -48,6 +48,10 @@ inline const std::vector<VoiceLine>& voiceLines() {
       {"voice_friendly_fire.wav", "Cease fire. Friendly unit."},
       {"debrief_c1m1.wav",
        "Mission complete. The patrol is destroyed and the base is safe. Good work, pilot. Return to the drop ship."},
+      {"debrief_c1m2.wav",
+       "Mission complete. The depot is ours and the fuel trucks are filling up. Our lance can move on the base."},
+      {"debrief_c1m3.wav",
+       "Mission complete. The mast is down and the base cannot call for help. The field base held. Well done."},
   };
   return lines;
 }

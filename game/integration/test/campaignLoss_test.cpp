@@ -2,8 +2,9 @@
 // missions before are won as the player would win them (each one's primary objectives met,
 // then the end command), the result screen's Continue leads on to the next briefing and its L
 // launches the mission. In the mission to lose the player stands still: the enemies walk in
-// and destroy the mech, the result screen follows with the mission failed, the campaign stays
-// at that mission, and Continue plays it again from its own briefing. The enemies wear the
+// and destroy the mech, or first what the mission gives him to keep (the second mission's fuel
+// trucks, the third's field base), the result screen follows with the mission failed, the
+// campaign stays at that mission, and Continue plays it again from its own briefing. The enemies wear the
 // crimson skin, the player's lance its own paint.
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +39,9 @@ struct LossRoad {
   bool inMission = false;
   bool playerDied = false, failed = false;
   bool killedByEnemy = false;
+  // What the mission gives the player to keep, by entity name: seen alive, then destroyed.
+  std::vector<std::string> charges;
+  std::vector<bool> chargeSeen, chargeLost;
   // The skins the mission's mechs wear: the enemies', and the player's and his lance's.
   std::vector<int> enemySkins, lanceSkins;
   double diedAt = -1, endedAt = -1;  // mission time
@@ -106,6 +110,13 @@ void onLossPass(uint64_t pass, void* ctx) {
           r->killedByEnemy = mech->lastAttacker && player->IsEnemy(mech->lastAttacker);
         }
         if (m.finished) r->failed = m.failed, r->endedAt = m.elapsed;
+        for (size_t i = 0; i < r->charges.size(); ++i) {
+          CWorldEntity* e = CNamedEntity::FindByName(r->charges[i].c_str());
+          if (e && e->IsAlive())
+            r->chargeSeen[i] = true;
+          else if (r->chargeSeen[i])
+            r->chargeLost[i] = true;
+        }
       }
       if (name == "Win State" && app->QueuedCommands() == 0) {
         r->missionAfterLoss = CampaignRecord().GetMission();
@@ -139,14 +150,24 @@ TEST_P(CampaignLoss, StandingStillTheMissionIsLostAndContinuePlaysItAgain) {
   korv3test::writeFile(path, integrationtest::kIntoMission);
   LossRoad r;
   r.lose = mission;
+  if (mission == 2) r.charges = {"truck_convoy1", "truck_convoy2"};
+  if (mission == 3) r.charges = {"mobilehq_01"};
+  r.chargeSeen.assign(r.charges.size(), false);
+  r.chargeLost.assign(r.charges.size(), false);
   r.picture = fs::absolute("lost.ppm").string();
   const int rc = PlayHere(path, [&] { return gametest::run(onLossPass, &r); });
   SetPilotRecord(false, -1);
   EXPECT_EQ(rc, 0) << Log();
   ASSERT_GE(r.stage, 2) << "the mission's result screen: " << ::testing::PrintToString(r.tops);
   EXPECT_TRUE(r.failed) << "the mission ended failed";
-  EXPECT_TRUE(r.playerDied) << "the enemies destroyed the player's mech";
-  EXPECT_TRUE(r.killedByEnemy) << "killed by an enemy";
+  if (r.charges.empty()) {
+    EXPECT_TRUE(r.playerDied) << "the enemies destroyed the player's mech";
+    EXPECT_TRUE(r.killedByEnemy) << "killed by an enemy";
+  }
+  for (size_t i = 0; i < r.charges.size(); ++i) {
+    EXPECT_TRUE(r.chargeSeen[i]) << r.charges[i] << " was never in the mission";
+    EXPECT_TRUE(r.chargeLost[i]) << "the enemies did not destroy " << r.charges[i];
+  }
   // Team colours: the enemies in crimson (skin 7), the player's lance in the player's paint.
   ASSERT_FALSE(r.enemySkins.empty());
   for (int skin : r.enemySkins) EXPECT_EQ(skin, 7) << "an enemy's skin";

@@ -418,11 +418,14 @@ TEST_F(PlayScenarios, StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
 // mission the two scouts that run out to meet the player close in from either side; the line
 // to the depot passes between them (about 20 m clear of the nearer one, near z 15), and the
 // depot's circle is met about 15 m from its centre. The depot's armoured carrier and supply
-// truck stand by its fuel tanks, in view as the player arrives, and outlive the mission. In the
-// third the mast's first hit calls the base's reserve lance, which is still on its way when the
-// mast falls. In the fourth the base's commander and his two escorts hold the way out beyond
-// the far wall: the marshal's challenge shows as the player comes near, and his large lasers
-// fire on him.
+// truck stand by its fuel tanks, in view as the player arrives, and outlive the mission; the
+// player waits there for the two fuel trucks of his side, which the ambush on the way costs
+// one, and the mission is won once the other stands at the depot. In the third the mast's
+// first hit calls the base's reserve lance, which is still on its way when the mast falls; the
+// first wave sent at the field base north of the start is called before the mast falls, and the
+// mast falls before the wave has destroyed the field base. In the fourth the base's commander and his two escorts hold
+// the way out beyond the far wall: the marshal's challenge shows as the player comes near, and his large lasers fire on
+// him.
 TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
   ASSERT_EQ(PlayScenarioScript("campaignFour.keys", {}, 40000), 0) << Log();
   const auto events = Events();
@@ -486,6 +489,25 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
       EXPECT_GT(moves.back().Number("health"), 0.0);
     }
   }
+  // The second mission's convoy: the ambush called, a fuel truck at the depot and its report
+  // before the objective, the mission not failed.
+  {
+    const long long from = std::stoll(launches[1]["frame"]), to = std::stoll(launches[2]["frame"]);
+    auto inSecond = [&](const GameEvent& e) {
+      const long long f = std::stoll(e["frame"]);
+      return f > from && f < to;
+    };
+    auto line = [&](const char* text) {
+      return First(events, "message", [&](const GameEvent& e) { return inSecond(e) && e["text"] == text; });
+    };
+    EXPECT_NE(line("Convoy: Mechs on the road ahead! Cover us!"), nullptr) << "the ambush's call";
+    const GameEvent* in = line("Convoy: Trucks at the depot. Filling up.");
+    const GameEvent* met = line("Objective complete: Bring the fuel trucks to the depot");
+    ASSERT_NE(in, nullptr) << "the convoy never reported in";
+    ASSERT_NE(met, nullptr);
+    EXPECT_LE(in->Time(), met->Time());
+    EXPECT_EQ(line("Objective complete: Mission failure"), nullptr);
+  }
   // The third mission's reserve lance, called by the mast's first hit.
   {
     const long long from = std::stoll(launches[2]["frame"]), to = std::stoll(launches[3]["frame"]);
@@ -499,6 +521,19 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
                     }),
               nullptr)
         << "the mast crew's call for the reserve";
+    // The first wave at the field base: called before the mast falls; the field base stands.
+    const GameEvent* wave = First(events, "message", [&](const GameEvent& e) {
+      return inThird(e) && e["text"] == "Field base: Two mechs from the north-west, coming at us!";
+    });
+    const GameEvent* mast = First(events, "message", [&](const GameEvent& e) {
+      return inThird(e) && e["text"] == "Objective complete: Destroy the radio tower";
+    });
+    ASSERT_NE(wave, nullptr) << "the first wave's call";
+    ASSERT_NE(mast, nullptr);
+    EXPECT_LT(wave->Time(), mast->Time());
+    EXPECT_EQ(First(events, "death", [&](const GameEvent& e) { return inThird(e) && e["who"] == "Field Base"; }),
+              nullptr)
+        << "the field base was destroyed";
   }
   // The fourth mission's commander and escorts: enemies beyond the far wall (z -300) at the
   // start, the marshal's challenge on the HUD before the way out is reached, and his fire.
