@@ -34,7 +34,8 @@
 //   while the model library is closed (worlds without the mech library, as most tests run) Create
 //   makes a standing mech on a plain node. Combat state by role: mechHeat.cpp (dissipation, the
 //   warning and critical machines in the heat state word, automatic shutdown with the heat lock and
-//   start-up, override, coolant flush; voices through the virtual StartVoice/StopVoice),
+//   start-up, override, coolant flush; voices through the virtual StartVoice/StopVoice; the glow
+//   of heating and freezing weapons, cooling with the mech's dissipation),
 //   mechDamage.cpp (the weapons-damage hook installed on the node tree by LoadModel, with the spare
 //   model variant hung under the node meanwhile so that both variants carry it, and removed by
 //   FreeBuilt, part and whole-body hits, Destroy, CreditKill with scores and campaign salvage,
@@ -76,6 +77,7 @@
 #include "mech/heatSinkRecord.h"
 #include "mech/netMechState.h"
 #include "qClass.h"
+#include "qWeapon.h"
 
 struct QSndSound;
 struct QSndVoice;
@@ -245,6 +247,14 @@ class CMech : public CVehicle {
   float warningTimer = 0, criticalTimer = 0, shutdownWarningTimer = 0;
   uint8_t heatLock = 0;
   uint8_t hudWasActive = 1;
+  // The glow of heating and freezing weapons: a hit of one moves the level by the heat it
+  // brings (down for a freezing one) and hangs a light of the weapon's colour under the mech,
+  // which dims as the level cools back to 0 with the mech's own dissipation and goes then.
+  QWepThermalState thermal{};
+  void ApplyThermal(const QWepType* type, float amount);
+  void CoolThermal(float dt);
+  void ShadeThermal();
+  void RemoveThermal();
   // What the weapons ask of their mech: the chassis definition (weapon slots), the body part
   // of an id, the configuration (equipment in a location and heat gained are below).
   virtual CMechDefinition* GetChassisDefinition() { return definition; }

@@ -110,11 +110,20 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
   const char* special = GameMessageText(kSpecialDamageMessage);
   killedBySpecial = type && type->name && *special && std::strcmp(type->name, special) == 0;
   int result = 0;
+  // A heating or freezing weapon glows on the mech it struck, and a freezing one takes its heat
+  // away instead of bringing it.
+  const uint32_t flags = qWepTypeFlags(type);
+  const bool thermalHit = (flags & QWEP_THERMAL) && !IsRemote();
+  if (thermalHit && (flags & QWEP_FREEZE)) targetHeat = -targetHeat;
+  auto takeHeat = [&] {
+    AddHeat(targetHeat);
+    if (thermalHit) ApplyThermal(type, std::fabs(targetHeat));
+  };
   const CNodeObjectRef ref(hit ? hit->node : nullptr);
   if (CMechPart* part = ref.GetMechPart()) {
     part->OnHit(type, 0, damage, &impact);
     result = part->destroyed ? 1 : 0;
-    AddHeat(targetHeat);
+    takeHeat();
   } else if (ref.GetMech() == this && attacker != this) {
     float u = damage * 0.143f * DamageScale;
     if (IsPlayerMech()) u *= OptionsGetIntensityBlock().factor[0];
@@ -125,7 +134,7 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
     for (CMechPart* p : {static_cast<CMechPart*>(legs[0]), static_cast<CMechPart*>(legs[1]),
                          static_cast<CMechPart*>(arms[0]), static_cast<CMechPart*>(arms[1])})
       if (p) p->TakeDamage(u, 0);
-    AddHeat(targetHeat);
+    takeHeat();
   }
   healthDirty = 1;
   RefreshTargetMarker();
@@ -150,6 +159,7 @@ void CMech::Destroy() {
     if (networkGame()) NetSendEvent(19, reinterpret_cast<intptr_t>(lastAttacker));
   }
   SetMotionState(kDead);
+  RemoveThermal();  // a wreck neither glows nor stays frozen
   healthDirty = 1;
   angularVelocity = velocity = localVelocity = {};
   if (weaponSet) weaponSet->DestroyAll();

@@ -16,6 +16,7 @@
 #include "qRandom.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "qWeapon.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ enum Message { kMsgHeatCritical = 524, kMsgHeatShutdown = 3968, kMsgHeatAmmo = 3
 constexpr float kHotGroundSurface = 8;
 
 float clampHeat(float h) { return std::clamp(h, 0.0f, 2.0f); }
+
+// The glow shines in the weapon's full colour down to this level and dims below it.
+constexpr float kGlowFull = 0.25f;
+// How far from the struck side the glow hangs, back toward the shooter.
+constexpr float kGlowStandOff = 2.0f;
+// The slowest a glow cools (a second), so that a mech without heat sinks stops glowing too.
+constexpr float kGlowLeastCooling = 0.01f;
+// A level this close to 0 has cooled: what rounding leaves of the steps does not glow on.
+constexpr float kGlowGone = 1e-4f;
 float rand01() { return float(qRand()) / float(QRAND_MAX); }
 
 }  // namespace
@@ -256,7 +266,54 @@ void CMech::UpdateHeat(float dt) {
     }
   }
   heatAdded = 0;
+  CoolThermal(dt);
 }
+
+void CMech::ApplyThermal(const QWepType* type, float amount) {
+  if (!type || !node_) return;
+  thermal.parent = node_;
+  const bool fresh = !thermal.light;
+  qWepThermalApply(type, &thermal, amount);
+  if (gw_node* light = fresh ? thermal.light : nullptr) {
+    // The light hangs by the struck side, a little out toward the shooter, so that it lights
+    // the side the shooter sees and the ground below it; the mech's frame carries it along.
+    const qVec3* points = qWepGetHitPoint();
+    qVec3 at{0, height * 0.5f, 0};
+    const qVec3 back{points[0].x - points[1].x, points[0].y - points[1].y, points[0].z - points[1].z};
+    const float length = std::sqrt(back.x * back.x + back.y * back.y + back.z * back.z);
+    const qMat34* m = gwObject3DGetMatrix(node_);
+    if (length > 0 && m) {
+      const qVec3* origin = GetWorldPosition();
+      const qVec3 w{points[1].x + back.x / length * kGlowStandOff - origin->x,
+                    points[1].y + back.y / length * kGlowStandOff - origin->y,
+                    points[1].z + back.z / length * kGlowStandOff - origin->z};
+      at = {m->X.x * w.x + m->X.y * w.y + m->X.z * w.z, m->Y.x * w.x + m->Y.y * w.y + m->Y.z * w.z,
+            m->Z.x * w.x + m->Z.y * w.y + m->Z.z * w.z};
+    }
+    gwLightSetTranslate(light, at.x, at.y, at.z);
+  }
+  ShadeThermal();
+}
+
+void CMech::ShadeThermal() {
+  if (!thermal.light || !thermal.type) return;
+  const float f = std::min(std::fabs(thermal.level) / kGlowFull, 1.0f);
+  const float* c = thermal.type->thermal + 3;
+  gwLightSetColor(thermal.light, c[0] * f, c[1] * f, c[2] * f);
+}
+
+void CMech::CoolThermal(float dt) {
+  if (!thermal.flags) return;
+  // The glow cools as the mech sheds heat, toward 0 from either side.
+  const float step = std::max(dissipationRate, kGlowLeastCooling) * dt;
+  thermal.level = thermal.level > 0 ? std::max(thermal.level - step, 0.0f) : std::min(thermal.level + step, 0.0f);
+  if (std::fabs(thermal.level) < kGlowGone)
+    RemoveThermal();
+  else
+    ShadeThermal();
+}
+
+void CMech::RemoveThermal() { qWepThermalRemove(&thermal); }
 
 void CMech::CheckShutdown() {
   if (!shutdownRequested) return;

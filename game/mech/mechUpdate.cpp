@@ -33,6 +33,7 @@ const char* const kStateNames[] = {"limp", "stand",     "stand_step", "step",   
 const char* CMech::MotionStateName(int state) { return state >= 0 && state <= kSuspended ? kStateNames[state] : ""; }
 
 CMech::~CMech() {
+  RemoveThermal();  // the glow light goes back to its pool, not with the node tree
   LeaveDeadList(this);
   HudForgetMech(this);
   StopVoices();

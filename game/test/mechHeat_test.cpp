@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/options.h"
 #include "common/worldState.h"
+#include "entity/nodeObjectRef.h"
 #include "entity/worldConditions.h"
 #include "mech/hudValues.h"
 #include "mech/mech.h"
+#include "mech/weaponDef.h"
 #include "qInput.h"
 #include "qRandom.h"
 #include "qReader.h"
 #include "qSettings.h"
 #include "qUtil.h"
+#include "qWeapon.h"
 #include "worldFakes.h"
 
 namespace {
@@ -262,6 +266,119 @@ TEST_F(HeatTest, AShutdownRequestedInFlightWaitsForTheGround) {
   EXPECT_EQ(mech->shutDown, 1);
   mech->SetShutdown(false);
   EXPECT_EQ(mech->IsShutDown(), 0);
+}
+
+// Heating and freezing weapons: a hit brings the heat the weapon gives its target (a freezing
+// one takes it away) and hangs a light of the weapon's colour under the mech, by the struck
+// side; the light dims as the mech cools and goes once it has, or when the mech dies.
+class ThermalTest : public HeatTest {
+ protected:
+  void SetUp() override {
+    HeatTest::SetUp();
+    CNodeObjectRef(mech->GetNode()).Tag(mech);
+    mech->InstallDamageHook();
+    Weapon(fire, fireDef, QWEP_HEAT, {10, 20, 0, 1.0f, 0.5f, 0.1f}, 0.3f);
+    Weapon(ice, iceDef, QWEP_FREEZE, {8, 16, 0, 0.2f, 0.6f, 1.0f}, 0.2f);
+    Weapon(gun, gunDef, 0, {}, 0.1f);
+  }
+  void TearDown() override {
+    mech->RemoveThermal();
+    qWepRemoveHitCallbacks(mech->GetNode());
+    qWepTerminate();  // the glow lights go with this test's world, and so does their pool
+    HeatTest::TearDown();
+  }
+  static void Weapon(QWepType& t, CWeaponDef& d, uint32_t kind, std::initializer_list<float> glow, float heat) {
+    t.flags = kind ? (QWEP_THERMAL | kind) : 0;
+    int i = 0;
+    for (float v : glow) t.thermal[i++] = v;
+    d.heat[1] = heat;
+    t.gameDefinition = &d;
+  }
+  // A hit on the mech's front, from a shooter 40 ahead of it, then the heat taken in.
+  void Hit(QWepType& type) {
+    gw_di_hit hit{};
+    hit.node = mech->GetNode();
+    hit.point = {0, 5, -3};
+    const qVec3 start{0, 5, -40};
+    qWepApplyDamage(&type, nullptr, &start, &hit, 1.0f);
+    mech->UpdateHeat(0);
+  }
+  const qVec3& Colour() const { return static_cast<gw_light*>(mech->thermal.light->class_data)->color; }
+
+ public:
+  QWepType fire{}, ice{}, gun{};
+  CWeaponDef fireDef, iceDef, gunDef;
+};
+
+TEST_F(ThermalTest, HeatRaisesAndFreezeLowersTheMechsHeatUnderAGlowOfTheWeaponsColour) {
+  struct Case {
+    const char* what;
+    QWepType ThermalTest::*weapon;
+    float heatBefore, heatAfter, level;
+    bool glows;
+    float colour[3];  // the weapon's, dimmed below a level of 0.25
+  } cases[] = {
+      {"a heating hit on a cold mech", &ThermalTest::fire, 0, 0.3f, 0.3f, true, {1.0f, 0.5f, 0.1f}},
+      {"a freezing hit on a warm mech", &ThermalTest::ice, 0.5f, 0.3f, -0.2f, true, {0.16f, 0.48f, 0.8f}},
+      {"a freezing hit cannot take heat below 0", &ThermalTest::ice, 0.1f, 0, -0.2f, true, {0.16f, 0.48f, 0.8f}},
+      {"an ordinary weapon heats but does not glow", &ThermalTest::gun, 0, 0.1f, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mech->heat = c.heatBefore;
+    Hit(this->*c.weapon);
+    EXPECT_FLOAT_EQ(mech->heat, c.heatAfter);
+    EXPECT_FLOAT_EQ(mech->thermal.level, c.level);
+    ASSERT_EQ(mech->thermal.light != nullptr, c.glows);
+    if (c.glows) {
+      gw_node* light = mech->thermal.light;
+      ASSERT_EQ(light->parent_count, 1);
+      EXPECT_EQ(light->parents[0], mech->GetNode()) << "the glow hangs under the mech";
+      EXPECT_NEAR(Colour().x, c.colour[0], 1e-5f);
+      EXPECT_NEAR(Colour().y, c.colour[1], 1e-5f);
+      EXPECT_NEAR(Colour().z, c.colour[2], 1e-5f);
+      // Two out from the struck front, toward the shooter.
+      const qVec3& at = static_cast<gw_light*>(light->class_data)->translate;
+      EXPECT_NEAR(at.x, 0, 1e-4f);
+      EXPECT_NEAR(at.y, 5, 1e-4f);
+      EXPECT_NEAR(at.z, -5, 1e-4f);
+    }
+    mech->RemoveThermal();
+  }
+}
+
+TEST_F(ThermalTest, TheGlowDimsAsTheMechCoolsAndGoesOnceItHasOrTheMechDies) {
+  Hit(fire);
+  gw_node* light = mech->thermal.light;
+  ASSERT_NE(light, nullptr);
+  Hit(fire);
+  EXPECT_FLOAT_EQ(mech->thermal.level, 0.6f) << "hits add up";
+  EXPECT_EQ(mech->thermal.light, light) << "one glow for any number of hits";
+  EXPECT_EQ(light->parent_count, 1);
+  mech->UpdateHeat(8.0f);  // 0.05 a second: 0.2 is left, below the full glow
+  EXPECT_NEAR(mech->thermal.level, 0.2f, 1e-5f);
+  ASSERT_NE(mech->thermal.light, nullptr);
+  EXPECT_NEAR(Colour().x, 0.8f, 1e-4f);
+  EXPECT_NEAR(Colour().y, 0.4f, 1e-4f);
+  mech->UpdateHeat(4.0f);
+  EXPECT_EQ(mech->thermal.light, nullptr) << "cooled down, the glow has gone";
+  EXPECT_EQ(mech->thermal.flags, 0u);
+  EXPECT_EQ(light->parent_count, 0) << "the light is off the mech, back in its pool";
+
+  // Frozen through, the mech warms back to 0 the same way.
+  Hit(ice);
+  mech->UpdateHeat(3.0f);
+  EXPECT_NEAR(mech->thermal.level, -0.05f, 1e-5f);
+  mech->UpdateHeat(1.0f);
+  EXPECT_EQ(mech->thermal.light, nullptr);
+
+  Hit(fire);
+  ASSERT_NE(mech->thermal.light, nullptr);
+  mech->Destroy();
+  EXPECT_EQ(mech->thermal.light, nullptr) << "a wreck does not glow";
+  EXPECT_EQ(mech->thermal.level, 0.0f);
+  Hit(fire);
+  EXPECT_EQ(mech->thermal.light, nullptr) << "nor does a hit on it light one";
 }
 
 }  // namespace

@@ -211,8 +211,8 @@ TEST_F(MechDataTest, SampleDefinitionIsWholeAndValid) {
   ASSERT_NE(def, nullptr);
   EXPECT_EQ(qErrCount("ARMOR"), 0);
   EXPECT_EQ(qErrCount("Weapon"), 0);
-  ASSERT_EQ(def->configs->GetCount(), 2);
-  for (int i = 0; i < 2; ++i) {
+  ASSERT_EQ(def->configs->GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
     const CMechConfig* c = def->configs->Get(i);
     EXPECT_TRUE(c->IsValid(true)) << c->name << " weighs " << c->GetMass(-1);
     EXPECT_LE(c->GetMass(-1), 55.0f);
@@ -220,6 +220,7 @@ TEST_F(MechDataTest, SampleDefinitionIsWholeAndValid) {
   }
   EXPECT_EQ(def->configs->Get(1)->spare, 1);
   EXPECT_EQ(def->configs->Get(1)->heatSinkCount, 12);
+  EXPECT_EQ(def->configs->Get(2)->spare, 0) << "the firebrand is offered in the lab";
   EXPECT_EQ(def->skins->GetCount(), 8) << "the default and seven paints";
 }
 

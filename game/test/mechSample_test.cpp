@@ -59,9 +59,9 @@ TEST_F(SampleChassis, AcquireSetsUpEveryPieceOfTheRecord) {
   for (int part = 2; part <= 5; ++part) EXPECT_NE(d->stubNodes[part], nullptr) << part;
   EXPECT_EQ(d->stubNodes[1], nullptr);
   // Configurations.
-  EXPECT_EQ(d->GetConfigList()->GetCount(), 2);
+  EXPECT_EQ(d->GetConfigList()->GetCount(), 3);
   EXPECT_NE(d->GetConfig(0), nullptr);
-  EXPECT_EQ(d->GetConfig(2), nullptr);
+  EXPECT_EQ(d->GetConfig(3), nullptr);
   EXPECT_EQ(d->GetConfig(-1), nullptr);
   // A second holder, then both let go.
   EXPECT_EQ(CMechData::Acquire(kThrenn, true), d);

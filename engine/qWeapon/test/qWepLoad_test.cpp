@@ -257,7 +257,7 @@ namespace {
 TEST_F(WepTest, TheSampleWeaponsFileLoadsCleanly) {
   qErrClearRecords();
   ASSERT_EQ(qWepLoad(world, KORV3_SOURCE_DIR "/data/sample/weapons.qrd", nullptr), 0);
-  EXPECT_EQ(qWepTypeCount(), 11);
+  EXPECT_EQ(qWepTypeCount(), 12);
   EXPECT_EQ(qErrCount("weapons.qrd"), 0);
   struct Case {
     const char* name;
@@ -266,6 +266,7 @@ TEST_F(WepTest, TheSampleWeaponsFileLoadsCleanly) {
   const Case cases[] = {
       {"Laser_Medium", QWEP_BEAM},
       {"Laser_Large", QWEP_BEAM},
+      {"Flamer", QWEP_BEAM | QWEP_HEAT | QWEP_THERMAL},
       {"TAG", QWEP_BEAM | QWEP_DESIGNATE},
       {"StreakSRM4", QWEP_LOCK_ON_LEAD},
       {"AC10", QWEP_RANGE_MINIMUM},

@@ -191,8 +191,9 @@ TEST_F(WaysOut, AConfigurationExportedThroughTheFileDialogAndImportedIntoAnother
   // (the first ally row's right arrow at (280, 188)), and M for the lab. Ctrl+X opens the file
   // dialog with slot 1's configuration named; Enter saves it in the player's data folder. The
   // second slot's icon (4, 160), the chassis list's Threnn (row 2, after Grondar), Ctrl+I, the down arrow to
-  // the file and Enter import it; its row in the configuration list (450, 60; the second row)
-  // puts it in the second slot. Each move in a frame of its own (a frame's moves add up).
+  // the file and Enter import it; its row in the configuration list (450, 60; the third row,
+  // after the chassis' standard and firebrand fittings) puts it in the second slot. Each move in a frame of its own (a
+  // frame's moves add up).
   std::string script = korv3test::readFile(ScriptPath("action.keys"));
   const std::string setUp =
       "20 state Action State\n22 mouse move -2000 -2000\n23 mouse move 385 331\n25 mouse button 0 down\n"
@@ -213,7 +214,7 @@ TEST_F(WaysOut, AConfigurationExportedThroughTheFileDialogAndImportedIntoAnother
            "80 mouse move -2000 -2000\n81 mouse move 62 68\n82 mouse button 0 down\n83 mouse button 0 up\n"
            "90 key 0x1D down\n91 key 0x17 down\n92 key 0x17 up\n93 key 0x1D up\n100 key 0xD0 down\n"
            "101 key 0xD0 up\n105 picture import.ppm\n110 key 0x1C down\n111 key 0x1C up\n"
-           "120 mouse move -2000 -2000\n121 mouse move 385 65\n122 mouse button 0 down\n123 mouse button 0 up\n"
+           "120 mouse move -2000 -2000\n121 mouse move 385 75\n122 mouse button 0 down\n123 mouse button 0 up\n"
            "130 picture chosen.ppm\n150 quit\n";
   ASSERT_EQ(PlayText(script), 0) << Log();
   std::vector<std::string> dialogs;
