@@ -15,6 +15,8 @@
 #include "ai/aiRegion.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
+#include "mech/mechConfig.h"
+#include "mech/mechLib.h"
 #include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -157,6 +159,11 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   game->fieldBaseAllowance = 3;
   game->playerSlot.chassisId = 8;
   game->playerSlot.skin = 2;
+  // The slot holds the chassis' last fitting, as the lab leaves it when another is chosen.
+  const CMechDefinition* def = CMechLib::ChassisDefinition(8);
+  ASSERT_TRUE(def && def->configs && def->configs->GetCount() > 1);
+  const CMechConfig* chosen = def->configs->Get(def->configs->GetCount() - 1);
+  ASSERT_TRUE(game->playerSlot.SetConfig(chosen));
   // The player's chassis comes out of the stock; five more chassis and fifteen tons stay.
   game->inventory.Clear();
   for (int id : {8, 0, 1, 2, 3, 3}) game->inventory.AddChassis(id);
@@ -180,6 +187,9 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   CMech* mech = player->AsMech();
   ASSERT_NE(mech, nullptr);
   EXPECT_EQ(mech->GetChassis(), 8) << "the pilot's mech slot";
+  ASSERT_NE(mech->GetConfig(), nullptr);
+  EXPECT_EQ(mech->GetConfig()->name, chosen->name) << "the slot's fitting, not the chassis' first";
+  EXPECT_EQ(mech->GetSkin(), 2) << "the slot's paint";
   EXPECT_EQ(ann->GetMech(), mech) << "the pilot holds the launched mech";
   ASSERT_EQ(game->inventory.CountChassis(), 5);
   auto tonnage = [](const CSalvageInventory& inv) {

@@ -44,6 +44,12 @@ CMech* PlayerMechCreate(const PlayerDefinition& definition) {
     const uint32_t flags = OptionsGetUseJoystick() == 1 ? 6u : 3u;
     CPlayerMechController* controller = CPlayerMechController::Get(flags);
     if (CMech* mech = CMech::Create(chassis, controller, 0, "player")) {
+      // The slot's own fitting and paint (the lab's choices), when they are of this chassis;
+      // the configuration stays the slot's and outlives the mission.
+      if (slot && slot->chassisId == chassis) {
+        if (slot->config) mech->ApplyConfig(slot->config);
+        if (slot->skin > 0) mech->SetSkin(slot->skin);
+      }
       mech->isPlayer = 1;
       mech->SetTeamCode(definition.teamCode);
       mech->PlaceOnGround(&definition.position, definition.yaw);
