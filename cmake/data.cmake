@@ -156,6 +156,16 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/support/c1base.gs" "${KORV3_RUN_
                    DEPENDS propData)
 list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/support/c1base.gs" "${KORV3_RUN_DIR}/bin/support/c1tank.gs"
      "${KORV3_RUN_DIR}/bin/support/c1mfb.gs")
+# The light points of each sample world kind (the sun's flare, the beacons, the field base's
+# lamps): a scene file its scene script reads first and a script that hangs them in the world,
+# made by tools/lightData.
+foreach(kind c1 c2 c3)
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/${kind}/lights.qbd" "${KORV3_RUN_DIR}/bin/support/${kind}lights.gs"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/${kind}" "${KORV3_RUN_DIR}/bin/support"
+                     COMMAND lightData ${kind} "${KORV3_RUN_DIR}/bin/qbd/${kind}/lights.qbd" "${KORV3_RUN_DIR}/bin/support/${kind}lights.gs"
+                     DEPENDS lightData)
+  list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/${kind}/lights.qbd" "${KORV3_RUN_DIR}/bin/support/${kind}lights.gs")
+endforeach()
 # The training ground "t1": the valley of "c1" with lessons of its own. Its scene scripts and
 # its world settings, objectives and vehicles are its own; the rest of its reader files and its
 # animations are those of "c1", copied beside them (each lesson reads its waynet "waynet_<n>").

@@ -20,6 +20,7 @@
 #include "core/plCore.h"
 #include "core/plText.h"
 #include "hudSample.h"
+#include "lightSample.h"
 #include "propSample.h"
 #include "qImage.h"
 #include "terrainSample.h"
@@ -868,6 +869,8 @@ inline int writeSample(const char* dataDir) {
   for (qImgArchiveItem& item : terrainsample::textures()) textures.images.push_back(std::move(item));
   // The buildings', trees' and tank's.
   for (qImgArchiveItem& item : propsample::textures()) textures.images.push_back(std::move(item));
+  // The lens flare's images.
+  for (qImgArchiveItem& item : lightsample::flareTextures()) textures.images.push_back(std::move(item));
   // The mech textures: one family, written under its software ("mechtexS") and hardware
   // ("rmechtex") names.
   qImgArchiveContents mechs;

@@ -316,12 +316,17 @@ inline Mesh wall(double length) {
   return m;
 }
 
+// The radio mast's height, its legs' half spread at the foot and at the top, and the outer
+// corner of the brace 40 m up (where its steady lights sit, tools/lightSample.h).
+constexpr double kMastHeight = 70, kMastFootHalf = 6, kMastTopHalf = 1;
+constexpr double kMastBraceCorner = kMastFootHalf + (kMastTopHalf - kMastFootHalf) * 40 / kMastHeight + 0.5;
+
 // The radio mast of the secondary objective: four legs leaning in from a 12 m square to a
 // 2 m one 70 m up over the transmitter hut, braced every 10 m, banded red and white, with
 // dishes and a lamp on top.
 inline Mesh radioMast() {
   Mesh m;
-  const double h = 70, b = 6, t = 1;
+  const double h = kMastHeight, b = kMastFootHalf, t = kMastTopHalf;
   auto half = [&](double y) { return b + (t - b) * y / h; };
   m.material("concrete", 150, 150, 145, 6);
   m.box(-8, 0, -8, 8, 1.5, 8);
@@ -920,6 +925,10 @@ inline std::vector<Outpost> outposts(terrainsample::Land land) {
   return out;
 }
 
+// Where the lake basin's relay mast stands: between the outpost's barracks and its fuel tanks,
+// clear of the shore.
+constexpr double kRelayMastX = -220, kRelayMastZ = -72;
+
 // The half extents along world x and z of the ground an outpost's building covers.
 inline std::pair<double, double> footprint(const Outpost& o) {
   double hx = 7, hz = 7;  // the control tower's roof and a fuel tank
@@ -955,6 +964,9 @@ inline std::string landScript(const std::string& world, terrainsample::Land land
                                                       : wall(o.length);
     s += model(o.name, m, {o.x, 0, o.z}, w, o.yaw);
   }
+  // The lake outpost's relay mast on the shore, the valley's radio mast again: its red
+  // beacons stand against the setting sun seen from the battle's start.
+  if (land == terrainsample::Land::lake) s += model("relay_mast", radioMast(), {kRelayMastX, 0, kRelayMastZ}, w);
   terrainsample::Noise rnd{snow ? 9931u : 8821u};
   auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rnd.next() % 10000) / 10000.0; };
   auto outOf = [](double x, double z) {

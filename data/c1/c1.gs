@@ -1,5 +1,11 @@
 # The scene of the sample mission kind "c1": a valley among hills under a sun, the
 # mission camera "camera1" in the window "window1" of the display "display".
+
+# The world's light points (the lamps, the beacons and the sun's lens flare) come from a scene
+# file, read before anything is built: the read replaces the scene, which is still empty. Made
+# by tools/lightData with support\c1lights.gs, which hangs them in the world below.
+BrelkReadQBDFile qbd\c1\lights.qbd
+
 NewWorld world1
 WorldOrigin -512 512
 WorldExtents 1024 -1024
@@ -157,3 +163,6 @@ AddChild inout
 # The marker, the tank, the field base, the weapon models and the effect templates, which
 # every sample world shares.
 source support\c1kit.gs
+
+# The light points read first, hung under the nodes they belong to, and the lens flare's images.
+source support\c1lights.gs

@@ -2,6 +2,12 @@
 # window "window1" of the display "display". Its land, sky and outposts are made by
 # tools/terrainData and tools/propData; the pieces every sample world shares come from
 # support\c1kit.gs.
+
+# The world's light points (the lamps, the beacons and the sun's lens flare) come from a scene
+# file, read before anything is built: the read replaces the scene, which is still empty. Made
+# by tools/lightData with support\c2lights.gs, which hangs them in the world below.
+BrelkReadQBDFile qbd\c2\lights.qbd
+
 NewWorld world1
 WorldOrigin -512 512
 WorldExtents 1024 -1024
@@ -47,3 +53,6 @@ source support\c2land.gs
 # The marker, the tank, the field base, the weapon models and the effect templates, which
 # every sample world shares.
 source support\c1kit.gs
+
+# The light points read first, hung under the nodes they belong to, and the lens flare's images.
+source support\c2lights.gs

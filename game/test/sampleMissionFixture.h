@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../tools/animCompile.h"
+#include "../../tools/lightSample.h"
 #include "../../tools/propSample.h"
 #include "../../tools/soundSynth.h"
 #include "missionFixture.h"
@@ -35,6 +36,11 @@ class SampleMissionTest : public ::testing::Test {
     top_ = std::filesystem::current_path();
     const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/";
     std::filesystem::create_directories("run/bin/support");
+    // The kind's light points, read first by its scene script (an engine of the tool's own,
+    // stopped again before this one starts).
+    std::filesystem::create_directories("run/bin/qbd/c1");
+    ASSERT_EQ(lightsample::writeScene("c1", "run/bin/qbd/c1/lights.qbd"), 0);
+    korv3test::writeFile("run/bin/support/c1lights.gs", lightsample::attachScript("c1"));
     std::filesystem::create_directories("run/data/c1/qrdr");
     std::filesystem::create_directories("run/data/common/qrdr");
     for (const char* f : {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd", "targets.qrd",
