@@ -159,11 +159,14 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   game->fieldBaseAllowance = 3;
   game->playerSlot.chassisId = 8;
   game->playerSlot.skin = 2;
-  // The slot holds the chassis' last fitting, as the lab leaves it when another is chosen.
+  // The slot holds a fitting of the pilot's own, as the lab leaves it.
   const CMechDefinition* def = CMechLib::ChassisDefinition(8);
-  ASSERT_TRUE(def && def->configs && def->configs->GetCount() > 1);
-  const CMechConfig* chosen = def->configs->Get(def->configs->GetCount() - 1);
+  ASSERT_NE(def, nullptr);
+  ASSERT_TRUE(def->configs && def->configs->GetCount() > 0);
+  CMechConfig* chosen = CMechConfig::CreateCopy("Ann's scout", def->configs->Get(0));
+  ASSERT_NE(chosen, nullptr);
   ASSERT_TRUE(game->playerSlot.SetConfig(chosen));
+  delete chosen;
   // The player's chassis comes out of the stock; five more chassis and fifteen tons stay.
   game->inventory.Clear();
   for (int id : {8, 0, 1, 2, 3, 3}) game->inventory.AddChassis(id);
@@ -188,7 +191,8 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   ASSERT_NE(mech, nullptr);
   EXPECT_EQ(mech->GetChassis(), 8) << "the pilot's mech slot";
   ASSERT_NE(mech->GetConfig(), nullptr);
-  EXPECT_EQ(mech->GetConfig()->name, chosen->name) << "the slot's fitting, not the chassis' first";
+  EXPECT_EQ(mech->GetConfig(), game->playerSlot.config) << "the slot's fitting, not the chassis' first";
+  EXPECT_EQ(mech->GetConfig()->name, "Ann's scout");
   EXPECT_EQ(mech->GetSkin(), 2) << "the slot's paint";
   EXPECT_EQ(ann->GetMech(), mech) << "the pilot holds the launched mech";
   ASSERT_EQ(game->inventory.CountChassis(), 5);
