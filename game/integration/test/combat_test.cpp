@@ -408,6 +408,59 @@ TEST_F(Combat, AMissileSalvoFliesWithItsTrailsAlongTheRoad) {
   EXPECT_LT(sparks(after), 20) << "trails left behind after the missiles landed";
 }
 
+// firebrand.keys chooses the threnn's "firebrand" fitting in the lab from the instant-action
+// briefing, walks the player at the enemy threnn and burns her with the two flamers. The lab's
+// choice reaches the battle: the player fires flamers, not the standard fitting's autocannon.
+// Their beams strike her, and each second they rest on her brings its heat: in the two seconds
+// after the burn her heat climbs well above where the same battle without the flames (the
+// script without its Space) takes it by her own weapons alone.
+TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
+  const std::string script = std::string(KORV3_TEST_DIR) + "/play/firebrand.keys";
+  // Her highest heat in the two seconds after the given time.
+  auto heatAfter = [](const std::vector<integrationtest::GameEvent>& events, const std::string& who, double from) {
+    double most = -1;
+    for (const auto& e : integrationtest::EventsOf(
+             events, "move", [&](const integrationtest::GameEvent& m) { return m["vehicle"] == who; }))
+      if (e.Time() > from && e.Time() <= from + 2.0) most = std::max(most, e.Number("heat"));
+    return most;
+  };
+
+  ASSERT_EQ(PlayScript(script), 0) << Log();
+  const auto events = integrationtest::ReadGameEvents(events_);
+  const auto chosen = integrationtest::EventsOf(
+      events, "state", [](const integrationtest::GameEvent& e) { return e["lab"] == "chosen"; });
+  ASSERT_FALSE(chosen.empty()) << "the lab logged no choice";
+  EXPECT_EQ(chosen.back()["config"], "firebrand");
+  const auto annFires = integrationtest::EventsOf(
+      events, "fire", [](const integrationtest::GameEvent& e) { return e["shooter"] == "Ann"; });
+  ASSERT_FALSE(annFires.empty()) << "the player never fired";
+  for (const auto& e : annFires) EXPECT_EQ(e["weapon"], "Flamer") << "frame " << e["frame"];
+  const auto burns = integrationtest::EventsOf(events, "hit", [](const integrationtest::GameEvent& e) {
+    return e["shooter"] == "Ann" && e["weapon"] == "Flamer";
+  });
+  ASSERT_FALSE(burns.empty()) << "no flamer beam struck";
+  const std::string enemy = burns.front()["target"];
+  EXPECT_EQ(enemy, "Ysolde Marr");
+  const double lastBurn = burns.back().Time();
+  const double burnt = heatAfter(events, enemy, lastBurn);
+  ASSERT_GE(burnt, 0.0) << "no heat of hers after the burn";
+
+  // The same battle without the flames.
+  std::ifstream in(script);
+  std::string quiet, line;
+  while (std::getline(in, line))
+    if (line.find(" 0x39 ") == std::string::npos) quiet += line + "\n";
+  const std::string quietPath = bin_ + "/firebrandHeld.keys";
+  std::ofstream(quietPath) << quiet;
+  fs::remove_all(Home());
+  fs::create_directories(Home());
+  Install();
+  ASSERT_EQ(PlayScript(quietPath), 0) << Log();
+  const double own = heatAfter(integrationtest::ReadGameEvents(events_), enemy, lastBurn);
+  ASSERT_GE(own, 0.0) << "no heat of hers in the battle without the flames";
+  EXPECT_GT(burnt, own + 0.1) << "the flames brought her no heat of their own";
+}
+
 // shoreCrater.keys fires a salvo of long-range missiles at the lake basin's shore, onto the
 // grass just before its sand, where the sand runs a few metres past the edge of the cell the
 // mech stands in (the next cell holds it) and the crater's rim reaches over it. The crater
