@@ -28,6 +28,12 @@ const GameEvent* FirstPassing(const std::vector<GameEvent>& events, const std::f
     if (test(e)) return &e;
   return nullptr;
 }
+// Whether an event passes the test, for lists the caller keeps no copy of (a pointer into
+// them would outlive them).
+bool AnyPassing(const std::vector<GameEvent>& events, const std::function<bool(const GameEvent&)>& test) {
+  return FirstPassing(events, test) != nullptr;
+}
+const GameEvent* FirstPassing(std::vector<GameEvent>&&, const std::function<bool(const GameEvent&)>&) = delete;
 
 // Mission 3 (campaignReserve.keys): one burst of the autocannon hits the radio mast without
 // bringing it down. Its first hit sets the mast's first threshold, and the mission's valves have
@@ -172,7 +178,8 @@ TEST_F(CampaignScripting, TheFuelTrucksDriveThroughTheAmbushToTheDepot) {
   for (const char* pilot : {"Hale Corran", "Ysolde Marr"}) {
     SCOPED_TRACE(pilot);
     const GameEvent *before = nullptr, *after = nullptr;
-    for (const GameEvent& e : MovesOf(events, pilot, second)) {
+    const auto moves = MovesOf(events, pilot, second);
+    for (const GameEvent& e : moves) {
       EXPECT_EQ(e["side"], "enemy");
       if (e.Time() < strikes->Time())
         before = &e;
@@ -210,10 +217,9 @@ TEST_F(CampaignScripting, TheFuelTrucksDriveThroughTheAmbushToTheDepot) {
     for (const GameEvent& e : MovesOf(events, truck, std::stoll((*arrived)["frame"])))
       atDepot |= e.Number("z") < -110.0 && e.Number("health") > 0.0;
   EXPECT_TRUE(atDepot) << "no live truck stands at the depot";
-  EXPECT_NE(FirstPassing(KindFrom(events, "screen", std::stoll((*met)["frame"]) + 1),
-                         [](const GameEvent& e) { return e["section"] == "WINMENU"; }),
-            nullptr)
-      << "no result screen after the convoy came in";
+  EXPECT_TRUE(AnyPassing(KindFrom(events, "screen", std::stoll((*met)["frame"]) + 1), [](const GameEvent& e) {
+    return e["section"] == "WINMENU";
+  })) << "no result screen after the convoy came in";
 
   // What the player sees: the call over the ambush, then the report, on the HUD.
   auto messages = [&](const std::string& shot) {
@@ -269,15 +275,16 @@ TEST_F(CampaignScripting, StandingStillTheWavesDestroyTheFieldBaseAndTheMissionF
   EXPECT_EQ(base.front()["side"], "ally");
   EXPECT_NEAR(base.front().Number("x"), -100.0, 5.0);
   EXPECT_NEAR(base.front().Number("z"), 40.0, 5.0);
-  const GameEvent* death =
-      FirstPassing(KindFrom(events, "death", third), [](const GameEvent& e) { return e["who"] == "Field Base"; });
+  const auto deaths = KindFrom(events, "death", third);
+  const GameEvent* death = FirstPassing(deaths, [](const GameEvent& e) { return e["who"] == "Field Base"; });
   ASSERT_NE(death, nullptr) << "the field base stood";
   EXPECT_TRUE((*death)["killer"] == "Brann Ode" || (*death)["killer"] == "Tamsin Rue") << (*death)["killer"];
   EXPECT_GT(death->Time(), arrives->Time());
   for (const char* pilot : {"Brann Ode", "Tamsin Rue"}) {
     SCOPED_TRACE(pilot);
     const GameEvent* first = nullptr;
-    for (const GameEvent& e : MovesOf(events, pilot, third))
+    const auto moves = MovesOf(events, pilot, third);
+    for (const GameEvent& e : moves)
       if (e.Time() > arrives->Time() + 0.5) {
         first = &e;
         break;
@@ -291,13 +298,11 @@ TEST_F(CampaignScripting, StandingStillTheWavesDestroyTheFieldBaseAndTheMissionF
   ASSERT_NE(failed, nullptr) << "the mission was not failed";
   EXPECT_GE(failed->Time(), death->Time());
   EXPECT_EQ(line("Objective complete: Destroy the radio tower"), nullptr);
-  EXPECT_EQ(FirstPassing(KindFrom(events, "death", third), [](const GameEvent& e) { return e["player"] == "true"; }),
-            nullptr)
+  EXPECT_FALSE(AnyPassing(deaths, [](const GameEvent& e) { return e["player"] == "true"; }))
       << "the player's mech was destroyed: the field base did not lose the mission";
-  EXPECT_NE(FirstPassing(KindFrom(events, "screen", std::stoll((*failed)["frame"]) + 1),
-                         [](const GameEvent& e) { return e["section"] == "WINMENU"; }),
-            nullptr)
-      << "no result screen after the failed mission";
+  EXPECT_TRUE(AnyPassing(KindFrom(events, "screen", std::stoll((*failed)["frame"]) + 1), [](const GameEvent& e) {
+    return e["section"] == "WINMENU";
+  })) << "no result screen after the failed mission";
 
   // The HUD: the wave's call; then the objectives panel, which opens on the failure.
   PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(Shot("waveCall.ppm"), 150, 412, 335, 70, 10), "waveCall"),
