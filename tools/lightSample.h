@@ -28,6 +28,7 @@
 #include "qModel.h"
 #include "qReader.h"
 #include "qVideo.h"
+#include "sceneEngine.h"
 #include "terrainSample.h"
 
 namespace lightsample {
@@ -219,15 +220,7 @@ inline Model3D* lampModel(const Fixture& f) {
 
 // Writes the kind's scene file of fixtures to `path`; 0, or 1 with a message on stderr.
 inline int writeScene(const std::string& kind, const std::string& path) {
-  qErrSetEcho(0);
-  qListPoolInit(64);
-  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-  qImgInit(nullptr, 0);
-  gModInit();
-  SetModel3DArraySize(kModelArraySize);
-  gModCreateModelArray();
-  gClsInit();
-  gClsStartScene();
+  sceneengine::start(kModelArraySize);
   for (const Fixture& f : fixturesOf(kind)) {
     gw_node* n = gwObject3DNew();
     gwNodeSetDescription(n, f.name.c_str());
@@ -236,11 +229,7 @@ inline int writeScene(const std::string& kind, const std::string& path) {
   gwListFlushUpdates();
   const int result = gClsWriteQBDFile(path.c_str()) == 0 ? 0 : 1;
   if (result) std::fprintf(stderr, "lightData: cannot write %s\n", path.c_str());
-  gClsTerminate();
-  gModShutdown();
-  qImgShutdown();
-  qPathListFreeDefault();
-  qListPoolTerm();
+  sceneengine::stop();
   return result;
 }
 

@@ -31,6 +31,7 @@
 #include "qModel.h"
 #include "qReader.h"
 #include "qVideo.h"
+#include "sceneEngine.h"
 
 namespace sampledata {
 
@@ -1150,14 +1151,7 @@ inline bool makeScripted(const std::string& sourceDir, const std::string& runDir
 // Makes the sample files from the sources in sourceDir into the run tree runDir; 0, or 1
 // with a message on stderr.
 inline int make(const std::string& sourceDir, const std::string& runDir) {
-  qErrSetEcho(0);
-  qListPoolInit(64);
-  qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-  qImgInit(nullptr, 0);
-  gModInit();
-  gModCreateModelArray();
-  gClsInit();
-  gClsStartScene();
+  sceneengine::start();
   int result = 1;
   Source world(sourceDir + "/world.qrd"), walker(sourceDir + "/walker.qrd");
   const std::string textures = runDir + "/" + kTextures, scene = runDir + "/" + kWorld;
@@ -1207,11 +1201,7 @@ inline int make(const std::string& sourceDir, const std::string& runDir) {
     }
     result = 0;
   } while (false);
-  gClsTerminate();
-  gModShutdown();
-  qImgShutdown();
-  qPathListFreeDefault();
-  qListPoolTerm();
+  sceneengine::stop();
   return result;
 }
 

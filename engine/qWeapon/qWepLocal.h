@@ -82,9 +82,6 @@ void qWepUpdateBeams();
 void qWepForgetBeams();
 // The shared hit test of shots and beams from a to b, the owner left out unless allowed.
 bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out);
-// The segment query under the same exclusions, every hit kept: 0 with hits, else nonzero.
-int qWepSegmentQuery(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b,
-                     gw_di_result* result);
 // Returns the idle flyout model copies of every type (unload); deleted while a scene is started.
 void qWepFreeSpareFlyouts(QWepType* type);
 int qWepSurfaceOf(const gw_di_hit* hit);

@@ -201,11 +201,6 @@ void impactStep(QWepType* type, QWepProjectile* s, const gw_di_hit* hit) {
     qWepSplashDamage(type, s, hit->node ? hit->node->hit_callbacks : nullptr);
 }
 
-void splashOnWater(const QWepType* type, const gw_di_hit* hit) {
-  if (QEffAnimation* splash = type->impact[1].animation)
-    qEffAnimStart(splash, nullptr, hit->point.x, hit->point.y, hit->point.z, 0, 0, 0, 0, 0, 0);
-}
-
 // A flying mine meeting something: a damageable node sets it off; a surface makes it skip at a
 // quarter of its speed, or land when it is slow enough.
 void mineContact(QWepType* type, QWepProjectile* s, gw_di_hit hit) {
@@ -460,10 +455,9 @@ int qWepSurfaceOf(const gw_di_hit* hit) {
   return s >= 0 && s < QWEP_SURFACE_COUNT ? s : 0;
 }
 
-int qWepSegmentQuery(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b,
-                     gw_di_result* result) {
+bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out) {
   QWepShared sh = qWepShared();
-  if (!sh.world) return 1;
+  if (!sh.world) return false;
   WriteTextureSetType(type->impactType >= 0 && type->impactType <= 2 ? type->impactType : 0);
   excludeOwner = excludeOwner && owner;
   const uint32_t ownerFlags = excludeOwner ? owner->flags : 0;
@@ -471,22 +465,17 @@ int qWepSegmentQuery(QWepType* type, gw_node* owner, gw_node* own, bool excludeO
   if (excludeOwner) owner->flags &= ~GW_NODE_INTERSECT_SURFACE;
   if (own) own->flags &= ~GW_NODE_INTERSECT_SURFACE;
   gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
-  *result = gw_di_result{};
-  const int none = gwDISegmentNearest(sh.world, &a, &b, result);
+  gw_di_result result{};
+  const int none = gwDISegmentNearest(sh.world, &a, &b, &result);
   if (excludeOwner)
     owner->flags = (owner->flags & ~GW_NODE_INTERSECT_SURFACE) | (ownerFlags & GW_NODE_INTERSECT_SURFACE);
   if (own) own->flags = (own->flags & ~GW_NODE_INTERSECT_SURFACE) | (nodeFlags & GW_NODE_INTERSECT_SURFACE);
-  return none;
-}
-
-bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out) {
-  gw_di_result result{};
-  const int none = qWepSegmentQuery(type, owner, own, excludeOwner, a, b, &result);
   if (none || result.count >= GW_DI_MAX_HITS) return false;
   const gw_di_hit* nearest = &result.hits[result.count];
   if (!(type->flags & QWEP_DETONATE_ON_WATER) && qWepSurfaceOf(nearest) == 1) {
     // The water shows the splash and the shot goes on to the nearest hit that is not water.
-    splashOnWater(type, nearest);
+    if (QEffAnimation* splash = type->impact[1].animation)
+      qEffAnimStart(splash, nullptr, nearest->point.x, nearest->point.y, nearest->point.z, 0, 0, 0, 0, 0, 0);
     nearest = nullptr;
     const int n = result.nearest_count < GW_DI_MAX_HITS ? result.nearest_count : GW_DI_MAX_HITS;
     for (int i = 0; i < n; ++i)

@@ -73,22 +73,10 @@ class LightScene : public ::testing::Test {
   void SetUp() override {
     // Each file as the tool writes it, with an engine of its own that it stops again.
     for (const char* kind : kLightKinds) ASSERT_EQ(lightsample::writeScene(kind, Path(kind)), 0) << kind;
-    qErrSetEcho(0);
-    qListPoolInit(64);
-    qVidSetPixelFormat(5, 6, 5, 0xF800, 0x07E0, 0x001F);
-    qImgInit(nullptr, 0);
-    gModInit();
-    SetModel3DArraySize(lightsample::kModelArraySize);
-    gModCreateModelArray();
-    gClsInit();
-    gClsStartScene();
+    sceneengine::start(lightsample::kModelArraySize);
   }
   void TearDown() override {
-    gClsTerminate();
-    gModShutdown();
-    qImgShutdown();
-    qPathListFreeDefault();
-    qListPoolTerm();
+    sceneengine::stop();
     qVidSetPixelFormat(0, 0, 0, 0, 0, 0);
   }
   static std::string Path(const char* kind) { return std::string(kind) + "lights.qbd"; }
