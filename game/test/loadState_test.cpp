@@ -13,6 +13,7 @@
 #include "../../tools/soundSynth.h"
 #include "ai/aiControllers.h"
 #include "ai/aiRegion.h"
+#include "common/briefingLoad.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
@@ -175,11 +176,17 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   SetCurrentPilot(ann);
   SetPilotRecord(false, -1);  // the kind comes from the pilot's record
 
+  BriefingClearLoadMessages();
   CLoadState load;
   ASSERT_EQ(load.Enter(), 1);
   EXPECT_EQ(GetPilotRecordKind(), PILOT_RECORD_CAMPAIGN);
   EXPECT_EQ(load.setName, "brief_c12");
   ASSERT_EQ(run(&load), GS_CORE);
+  auto said = [](const char* text) {
+    const std::vector<std::string> m = BriefingLoadMessages();
+    return std::find(m.begin(), m.end(), text) != m.end();
+  };
+  EXPECT_FALSE(said("Saved Game Loaded")) << "no game was filed for mission 2";
   CMission& m = Mission();
   EXPECT_EQ(m.missionNumber, 2);
   EXPECT_EQ(m.kindName, "c1");
@@ -240,6 +247,23 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   EXPECT_EQ(filed->playerSlot.skin, 2);
   EXPECT_EQ(filed->inventory.CountChassis(), 4);
   EXPECT_FLOAT_EQ(tonnage(filed->inventory), after);
+
+  // Played on after the program starts again, the filed game brings back the game saved with
+  // it when mission 2 was won, and the mission loads on from there.
+  ASSERT_TRUE(back->Campaigns().back()->HasSavedGame());
+  ASSERT_TRUE(back->SelectCampaign(1));
+  SetCurrentPilot(back);
+  SetPilotRecord(false, -1);
+  BriefingClearLoadMessages();
+  CLoadState again;
+  ASSERT_EQ(again.Enter(), 1);
+  EXPECT_EQ(again.setName, "brief_c13");
+  ASSERT_EQ(run(&again), GS_CORE);
+  EXPECT_EQ(Mission().missionNumber, 3);
+  EXPECT_TRUE(said("Saved Game Loaded"));
+  again.Exit();
+  ASSERT_TRUE(Mission().Unload(true));
+  SetCurrentPilot(nullptr);
 
   PilotProfileFreeAll();
   qSaveTerm();

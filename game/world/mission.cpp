@@ -286,7 +286,10 @@ bool CMission::Load() {
   InOutNetsSelect();
   MinesLoad("landmines.qrd", suffix.c_str());
   CreateMissionVehicles(singlePlayer);
-  // 11. No saved game is restored: the mission starts from its definition.
+  // 11. A campaign game the pilot filed when the last mission was won, and that this run did not
+  // play on from, comes back: the world's running animations, shots and terrain as that mission
+  // left them. Records that keep no saved game have nothing to restore and say nothing.
+  if (MissionRecord().GetSavedGamePath() && MissionRecord().RestoreSavedGame()) say("Saved Game Loaded");
   // 12. Objectives and the start animations.
   objectives.primary = objectives.secondary = objectives.final = objectives.fail = nullptr;
   startAnims_[0].clear();
