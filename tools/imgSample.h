@@ -543,6 +543,11 @@ inline std::vector<qImgArchiveItem> labPictures() {
   box("lab_panel_single", 174, 230, 25, 35, 50);
   box("lab_panel_double", 174, 230, 30, 45, 65);
   box("lab_panel_double2", 174, 230, 35, 55, 80);
+  // The right panel reaches nearer the picture's edge: the armour page's rear column of fields
+  // and their arrows stand inside it.
+  box("lab_panel_right", 204, 230, 25, 35, 50);
+  box("lab_panel_right_double", 204, 230, 30, 45, 65);
+  box("lab_panel_right_double2", 204, 230, 35, 55, 80);
   // The lab's small buttons (the stock's four sort orders, two to a panel's width for the
   // chassis' sort orders and the configurations) and the armour page's fields of points.
   box("btn_small", 40, 16, 60, 80, 130);

@@ -381,6 +381,27 @@ TEST_F(LabItemsTest, ArmourArrows) {
   EXPECT_EQ(c->armorPoints[CMechConfig::RARM], 0);
 }
 
+// Every armour field, its arrows and the part names stand inside the right panel: the rear
+// column once ran past the panel to the picture's edge.
+TEST_F(LabItemsTest, TheArmourPagesFieldsStandInsideTheRightPanel) {
+  ASSERT_NE(openCriticals(), nullptr);
+  m->OnCommand(26, 1, 0);
+  CLabPanelImage& panel = m->PANEL_RIGHT;
+  const int left = panel.GetX(), right = panel.GetX() + panel.Width();
+  ASSERT_GT(panel.Width(), 0);
+  for (CArmorToggle& row : m->ARMOR_TITLES->rows) {
+    if (row.IsHidden()) continue;
+    EXPECT_GE(row.leftArrow.GetX(), left) << "location " << row.location;
+    EXPECT_LE(row.rightArrow.GetX() + row.rightArrow.Width(), right) << "location " << row.location;
+  }
+  // The page's labels 9 to 16 name the parts.
+  for (int i = 9; i <= 16; ++i) {
+    CQTwoDLabel* name = m->ARMOR_TITLES->Label(i);
+    ASSERT_NE(name, nullptr) << i;
+    EXPECT_GE(name->GetX(), left) << name->GetLastText();
+  }
+}
+
 TEST_F(LabItemsTest, LightEnginesTakeTheirSideTorsoRows) {
   const struct { int chassis, side; } cases[] = {{kCorrask, 2}, {kThrenn, 3}};
   for (const auto& k : cases) {
