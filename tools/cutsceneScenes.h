@@ -2,12 +2,13 @@
 // tracks.
 //   intro  the campaign's introduction ("campaign.avi"): a lance of three walks down the valley's
 //          road towards the forward base, the camera rising from the road over them to the
-//          base; the leader fires at the radio mast.
-//   c1m1   the first mission's cut-scene ("c1m1.avi"): a mech crossing the valley past the base,
-//          the camera flying along beside it, with the briefing's first words.
-// A sound track is the drone of the earlier 2-D cut-scenes under the game's own sounds: a
-// heavy footfall at every step of the first walker, the shot and its blast, and the line the
-// captions show spoken as the briefings are (espeak-ng at build time; silence without it).
+//          base; the leader fires at the base.
+//   c1m1   the first mission's cut-scene ("c1m1.avi"), played as it loads: a mech crossing the
+//          valley past the base, a supply truck driving down the road to it, the camera flying
+//          along beside the mech, with the briefing's first words.
+// A sound track is a low drone under the game's own sounds: a heavy footfall at every step of
+// the first walker, the shot and its blast, and the line the captions show spoken as the
+// briefings are (espeak-ng at build time; silence without it).
 #pragma once
 
 #include <cmath>
@@ -49,9 +50,9 @@ inline Scene mission1Scene() {
   Scene s;
   s.kind = "c1";
   s.seconds = 4;
-  s.walkers = {{"threnn", 40, 110, -10, -60, 8.0, 0, 0.2}};
+  s.walkers = {{"threnn", 40, 110, -10, -60, 8.0, 0, 0.2}, {"truck", 3, 70, 3, -300, 9.0}};
   // Ahead of the mech on its left, flying round to follow it toward the base.
-  s.camera = {{0.0, {-22, 6, -18}, {0, 7, 0}, 0}, {4.0, {-11, 12, 34}, {-22, 6, -77}, 0}};
+  s.camera = {{0.0, {-22, 6, -18}, {0, 7, 0}, 0}, {4.0, {-11, 12, 34}, {-8, 6, -40}, 0}};
   s.captions = {{0.2, 2.0, "Operation one, mission one."}, {2.0, 4.0, "A patrol nears our forward base."}};
   return s;
 }

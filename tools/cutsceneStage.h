@@ -48,7 +48,9 @@ inline Vec lerp(Vec a, Vec b, double t) {
 }
 
 // A mech walking in a straight line from (x, z) toward (toX, toZ) at `speed` m/s, starting
-// `delay` seconds into the scene (standing until then), its stride `phase` cycles on.
+// `delay` seconds into the scene (standing until then), its stride `phase` cycles on. A name
+// that is no chassis is a vehicle's model tree in the world's scene (the kit's "tank", "apc",
+// "truck"), driven the same way.
 struct Walker {
   const char* chassis;
   double x, z, toX, toZ;
@@ -248,14 +250,16 @@ class Stage {
     for (const Walker& w : scene_.walkers) {
       Mech m;
       const int chassis = CMechLib::FindChassis(w.chassis);
-      gw_node* library = chassis >= 0 ? CMechLib::LoadMechModel(chassis, 0) : nullptr;
+      gw_node* library = chassis >= 0 ? CMechLib::LoadMechModel(chassis, 0) : gwListFindNode(GW_LIST_ALL, w.chassis);
       if (!library) {
-        std::fprintf(stderr, "cut-scene: no model of the chassis %s\n", w.chassis);
+        std::fprintf(stderr, "cut-scene: no model of the chassis or vehicle %s\n", w.chassis);
         continue;
       }
-      CMechDefinition* def = CMechLib::ChassisDefinition(chassis);
-      if (def && def->skins) def->skins->ApplyDefault(library);
+      if (chassis >= 0)
+        if (CMechDefinition* def = CMechLib::ChassisDefinition(chassis); def && def->skins)
+          def->skins->ApplyDefault(library);
       m.root = gwNodeCopyTree(library, 1, 1);
+      gwNodeSetActive(m.root, 1);
       // Walking, the mech leaves the cell it was put in: a landmark, it is a direct child of
       // the world, looked at wherever it stands.
       gwNodeSetLandmark(m.root, 1);
