@@ -87,12 +87,18 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd"
 add_custom_target(sample_weapons ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
                                              "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd")
 # The sample movies made by tools/movieData, played by the scripts of fmv.qrd.
-set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/campaign.avi" "${KORV3_RUN_DIR}/data/common/movies/c1m1.avi"
-                        "${KORV3_RUN_DIR}/data/common/movies/c4win.avi")
+set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/c4win.avi")
 add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
                    COMMAND movieData "${KORV3_RUN_DIR}/data"
                    DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h" "${CMAKE_SOURCE_DIR}/tools/movieScenes.h")
-add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES})
+# The cut-scenes rendered by the engine in the sample worlds (tools/cutsceneData), once the
+# worlds, their textures, the chassis and the sounds are made.
+set(KORV3_SAMPLE_CUTSCENES "${KORV3_RUN_DIR}/data/common/movies/campaign.avi" "${KORV3_RUN_DIR}/data/common/movies/c1m1.avi")
+add_custom_command(OUTPUT ${KORV3_SAMPLE_CUTSCENES}
+                   COMMAND cutsceneData "${KORV3_RUN_DIR}"
+                   DEPENDS cutsceneData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h" "${CMAKE_SOURCE_DIR}/tools/cutsceneStage.h"
+                           "${CMAKE_SOURCE_DIR}/tools/cutsceneScenes.h" ${KORV3_SAMPLE_WORLD} ${KORV3_SAMPLE_SOUNDS})
+add_custom_target(sample_movies ALL DEPENDS ${KORV3_SAMPLE_MOVIES} ${KORV3_SAMPLE_CUTSCENES})
 # The sample mission kind "c1": its scene scripts in the run directory, its reader files in
 # data/c1/qrdr (the instant-action battle's own in aipath/ia1).
 set(KORV3_C1_FILES "bin/c1.gs" "bin/support/c1size.gw" "bin/support/c1kit.gs" "data/c1/qrdr/world.qrd" "data/c1/qrdr/objectives.qrd"
@@ -259,6 +265,8 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/motion.qbd"
                    COMMAND motionData "${KORV3_RUN_DIR}/data/common/mechs/animations" "${KORV3_RUN_DIR}/bin/qbd/motion.qbd"
                    DEPENDS motionData "${CMAKE_SOURCE_DIR}/tools/motionSample.h")
 add_custom_target(sample_mechs ALL DEPENDS ${KORV3_SAMPLE_CHASSIS_OUTPUTS} "${KORV3_RUN_DIR}/bin/qbd/motion.qbd")
+# The cut-scenes load the mission worlds and the chassis.
+add_dependencies(sample_movies sample_rules sample_images sample_world sample_sounds sample_mission sample_mechs)
 
 # The force-feedback effect project, written by tools/forceData beside the reader files.
 add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/force_eff.ifr"

@@ -88,6 +88,17 @@ if(TARGET test_lobbyreg)
                                                    KORV3_INSTALLER="$<TARGET_FILE:installer>")
 endif()
 
+# The cut-scene tests render in the sample worlds of the run tree and read the movies the data
+# build wrote there.
+if(TARGET test_tools)
+  foreach(data sample_rules sample_images sample_world sample_sounds sample_mission sample_mechs sample_movies)
+    if(TARGET ${data})
+      add_dependencies(test_tools ${data})
+    endif()
+  endforeach()
+  target_compile_definitions(test_tools PRIVATE KORV3_RUN_DIR="${KORV3_RUN_DIR}")
+endif()
+
 # Fuzz targets replay their seed corpus as ordinary tests, so a crash found once stays fixed.
 file(GLOB fuzz_targets CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
 list(FILTER fuzz_targets EXCLUDE REGEX "/(replayMain|fuzzOptions)\\.cpp$")

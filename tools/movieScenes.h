@@ -1,8 +1,6 @@
-// The sample cut-scenes' pictures, drawn in 2-D for tools/movieData: walking mechs in
-// silhouette (legs that stride with the frame, a torso with its cockpit, gun arms) over
-// landscapes of layered hills under a sky, a sun and the sample world's radio mast.
-//   campaign  a lance of three walking along a ridge against a dusk sky
-//   mission   one mech crossing the valley towards the base and its radio mast, by day
+// The campaign's closing movie, drawn in 2-D for tools/movieData: a mech in silhouette (legs
+// that stride with the frame, a torso with its cockpit, gun arms) over layered hills under a
+// sky and a sun.
 //   victory   a mech standing on a hill against the sunrise, smoke rising from a wreck
 // True-colour movies take the RGB picture; paletted ones the nearest colour of moviewrite's
 // palette for every pixel, dithered.
@@ -109,19 +107,6 @@ inline void mech(Canvas& c, double x, double ground, double s, double phase, Rgb
   c.rect(x + s * 4.6, ty - s * 2.2, x + s * 6.2, ty - s * 1.8, dark);
 }
 
-// The radio mast: a tapering lattice, banded.
-inline void mast(Canvas& c, double x, double ground, double height, Rgb a, Rgb b) {
-  for (int k = 0; k < 7; ++k) {
-    const double y0 = ground - height * k / 7, y1 = ground - height * (k + 1) / 7;
-    const double w0 = height * 0.09 * (1 - 0.8 * k / 7.0), w1 = height * 0.09 * (1 - 0.8 * (k + 1) / 7.0);
-    const Rgb col = k % 2 ? b : a;
-    c.limb(x - w0, y0, x - w1, y1, 1.5, col);
-    c.limb(x + w0, y0, x + w1, y1, 1.5, col);
-    c.limb(x - w0, y0, x + w1, y1, 1.0, col);
-    c.rect(x - w1, y1, x + w1, y1 + 1.5, col);
-  }
-}
-
 inline Picture finish(const Canvas& c, int colours) {
   Picture p;
   p.width = c.w;
@@ -151,33 +136,6 @@ inline Picture finish(const Canvas& c, int colours) {
       p.index.push_back(uint8_t(best));
     }
   return p;
-}
-
-inline Picture campaign(int w, int h, int frame, int colours = 0) {
-  Canvas c(w, h);
-  const int horizon = h * 2 / 3;
-  sky(c, {30, 30, 80}, {240, 130, 50}, horizon);
-  sun(c, w * 0.7, horizon - h * 0.05, h * 0.08, {255, 220, 120});
-  hills(c, horizon, h * 0.08, 0.02, 1.0, {90, 50, 70});
-  hills(c, horizon + h / 10, h * 0.06, 0.035, 2.0, {40, 25, 35});
-  const double ground = h * 0.86, s = h / 40.0;
-  for (int k = 0; k < 3; ++k)
-    mech(c, -w * 0.1 + frame * w / 60.0 + k * w * 0.3, ground - k * 2, s * (1.0 - 0.12 * k), frame / 15.0 + k * 0.33,
-         {20, 15, 20}, {8, 5, 8});
-  c.rect(0, ground, w, h, {12, 8, 10});
-  return finish(c, colours);
-}
-
-inline Picture mission(int w, int h, int frame, int colours = 0) {
-  Canvas c(w, h);
-  const int horizon = h / 2;
-  sky(c, {110, 150, 210}, {190, 210, 230}, horizon);
-  hills(c, horizon, h * 0.12, 0.018, 0.3, {110, 120, 110});
-  mast(c, w * 0.75, horizon + h * 0.08, h * 0.35, {200, 50, 40}, {230, 230, 225});
-  c.rect(w * 0.5, horizon + h * 0.03, w * 0.68, horizon + h * 0.09, {150, 150, 145});
-  hills(c, horizon + h / 8, h * 0.03, 0.03, 1.2, {60, 110, 45});
-  mech(c, w * 0.05 + frame * w / 70.0, h * 0.9, h / 30.0, frame / 15.0, {95, 105, 80}, {55, 65, 45});
-  return finish(c, colours);
 }
 
 inline Picture victory(int w, int h, int frame, int colours = 0) {

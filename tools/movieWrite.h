@@ -51,6 +51,9 @@ struct Movie {
   int soundRate = 0, soundBits = 16, soundChannels = 1;
   uint32_t soundBufferSize = 0;  // suggested; 0: half a second
   double toneHz = 440;
+  // The sound track's PCM bytes in that format, in place of the tone (cut short or padded with
+  // silence to the movie's length).
+  std::vector<uint8_t> soundPcm;
   // The frame's picture; the default is `pattern`.
   std::function<Picture(int frame)> picture;
 };
@@ -216,10 +219,15 @@ inline std::vector<uint8_t> list(const char* type, const std::vector<uint8_t>& b
   return chunk("LIST", b);
 }
 
-// The PCM samples of the sound track: a tone, all of it.
+// The PCM samples of the sound track: the movie's own, or a tone all of it.
 inline std::vector<uint8_t> soundTrack(const Movie& m) {
   const uint64_t samples = static_cast<uint64_t>(m.frames) * m.soundRate * m.scale / m.rate;
   std::vector<uint8_t> out;
+  if (!m.soundPcm.empty()) {
+    out = m.soundPcm;
+    out.resize(samples * static_cast<uint64_t>(m.soundChannels * m.soundBits / 8), m.soundBits == 8 ? 128 : 0);
+    return out;
+  }
   for (uint64_t i = 0; i < samples; ++i) {
     const double v = 0.4 * std::sin(2.0 * M_PI * m.toneHz * static_cast<double>(i) / m.soundRate);
     for (int c = 0; c < m.soundChannels; ++c) {

@@ -716,6 +716,52 @@ TEST_F(PlayScenarios, TheCockpitViewShowsItsConsoleDisplaysAndArmOnBothDrawingPa
   }
 }
 
+// ---- the campaign's introduction ------------------------------------------------------------------
+
+// Pixels of the rectangle that pass the test.
+int CountPixels(const Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& test) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += test(p.At(x, y));
+  return n;
+}
+
+// The campaign's introduction, started from the main menu with a new pilot, is the valley as
+// the engine draws it: the sky's blue at the top, the grass's green below it, the lance's
+// camouflage (the light patches no meadow, road or sky has) where the mechs walk at the camera,
+// and the caption read along the bottom; later the camera has moved on and the second caption
+// shows. When it ends, the first mission's cut-scene plays as the mission loads, with its own
+// caption.
+TEST_F(PlayScenarios, TheCampaignsIntroductionShowsTheValleyItsMechsAndCaptions) {
+  ASSERT_EQ(PlayScenarioScript("introMovie.keys"), 0) << Log();
+  const auto caption = [&](const std::string& name) {
+    const Picture p = Shot(name);
+    return p.Empty() ? std::string()
+                     : ReadText(playcheck::Crop(p, 0, p.height * 7 / 8, p.width, p.height / 8, 10), name);
+  };
+  const Picture early = Shot("intro2.ppm");
+  ASSERT_FALSE(early.Empty()) << "no picture of the movie";
+  const int w = early.width, h = early.height;
+  // The sky along the top (a peak of the hills may reach into it), the meadow across the lower
+  // half.
+  const int sky = CountPixels(early, 0, 0, w, h / 20, [](const uint8_t* c) { return c[2] > c[0] + 40 && c[2] > 170; });
+  EXPECT_GT(sky, w * (h / 20) / 2) << "the top of the picture is not the valley's sky";
+  const int grass = CountPixels(early, 0, h * 6 / 10, w, h * 6 / 10 + 1,
+                                [](const uint8_t* c) { return c[1] > c[0] + 8 && c[1] > c[2] + 8; });
+  EXPECT_GT(grass, w / 2) << "no grass below the sky";
+  const int camouflage = CountPixels(early, w / 10, h * 45 / 100, w * 9 / 10, h * 85 / 100, [](const uint8_t* c) {
+    return std::min({c[0], c[1], c[2]}) > 140 && std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 30;
+  });
+  EXPECT_GT(camouflage, 500) << "no mech walks in the valley";
+  PLAY_CHECK(playcheck::CheckText(caption("intro2.ppm"), {"valley", "lance", "base"}, {}, "the first caption"));
+  PLAY_CHECK(playcheck::CheckText(caption("intro5.ppm"), {"Operation one", "first shot"}, {}, "the second caption"));
+  PLAY_CHECK(
+      playcheck::CheckText(caption("cutscene1.ppm"), {"Operation one", "mission one"}, {}, "the cut-scene's caption"));
+  const auto events = Events();
+  EXPECT_NE(First(events, "state", [](const GameEvent& e) { return e["name"] == "Load State"; }), nullptr)
+      << "the mission never began to load after the movie";
+}
+
 // ---- the two drawing paths -------------------------------------------------------------------------
 
 // The screens a player meets on the way into a mission and out of it on the software

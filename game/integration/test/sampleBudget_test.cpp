@@ -69,8 +69,10 @@ TEST(SampleBudget, TheSampleDataIsMadeInUnderAMinuteAndTakesUnder150Megabytes) {
   EXPECT_LT(seconds, 60.0);
 #endif
   EXPECT_LT(megabytes, 150.0);
-  // It is the whole set: the world's scene, the chassis library, the sounds and the movies.
-  for (const char* f : {"bin/c1.gs", "bin/qbd/mechlib.qbd", "bin/qbd/motion.qbd", "data/common/movies/c4win.avi"})
+  // It is the whole set: the world's scene, the chassis library, the sounds and the movies, drawn
+  // and rendered.
+  for (const char* f : {"bin/c1.gs", "bin/qbd/mechlib.qbd", "bin/qbd/motion.qbd", "data/common/movies/c4win.avi",
+                        "data/common/movies/campaign.avi"})
     EXPECT_TRUE(fs::exists(run + "/" + f)) << f;
   fs::remove_all(run);
 }
