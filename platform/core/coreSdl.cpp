@@ -23,10 +23,11 @@ bool available() {
 
 bool init() {
   if (gStarted) return true;
-  // Windows on X choose their visuals through EGL rather than GLX: the 3-D device's context is
-  // an EGL one on the same thread, and a GLX library loaded beside it refuses to let it be made
-  // current.
-  SDL_SetHintWithPriority("SDL_VIDEO_X11_FORCE_EGL", "1", SDL_HINT_DEFAULT);
+  // Windows on X take their GL contexts through GLX, SDL's default there: on a software
+  // rasteriser its buffer swap hands the picture to the X server through shared memory, where
+  // EGL's X11 platform sends every pixel down the socket. The device's EGL contexts (the
+  // offscreen and the spare one) release a GLX context current on the thread before they are
+  // made current, and give it back after (platform/gl).
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return false;

@@ -52,9 +52,12 @@ struct GlDevice {
   // The context on the game's window (SDL's), when there is one: the picture is shown there.
   void* window = nullptr;
   void* windowContext = nullptr;
+  // The framebuffer: its colour a texture (the window's presentation samples it), its depth a
+  // renderbuffer.
   GLuint fbo = 0, color = 0, depth = 0;
   GLuint vao = 0, vbo = 0;
-  GLuint keyProgram = 0;  // the keyed layer's: its key's texels are holes
+  GLuint keyProgram = 0;   // the keyed layer's: its key's texels are holes
+  GLuint showProgram = 0;  // the picture drawn into the window's back buffer
   // One program for each combination of the states the fragments depend on (kVariant* bits),
   // so that a polygon runs only the shading it needs: llvmpipe works through both sides of a
   // branch on a uniform. The fog colour is each program's own uniform, set when it is next
@@ -94,6 +97,28 @@ constexpr int kLayerTile = 32;
 GlDevice* gDev = nullptr;
 void flushBatch();
 std::atomic<int> gErrors{0};  // GL errors of every device this process opened
+
+// SDL's GL context current on this thread (a GLX one on X: its renderer's, or the device's on
+// the window), released for one of our EGL contexts: a thread takes no EGL context while a GLX
+// one is current. restore() makes it current again.
+struct SdlContextAside {
+#ifdef KORV3_HAVE_SDL
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  SdlContextAside() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    context = SDL_GL_GetCurrentContext();
+    if (!context) return;
+    window = SDL_GL_GetCurrentWindow();
+    SDL_GL_MakeCurrent(window, nullptr);
+  }
+  void restore() const {
+    if (context) SDL_GL_MakeCurrent(window, context);
+  }
+#else
+  void restore() const {}
+#endif
+};
 
 const char* kVertex = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
@@ -183,6 +208,23 @@ void main() {
 }
 )";
 
+// The picture over the window's viewport, each window pixel the picture's pixel under it: one
+// strip of four vertices made from their index, the picture's top row at the window's top.
+const char* kShowVertex = R"(#version 330 core
+out vec2 vUV;
+void main() {
+  vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+  vUV = vec2(corner.x, 1.0 - corner.y);
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+const char* kShowFragment = R"(#version 330 core
+in vec2 vUV;
+uniform sampler2D uTex;
+out vec4 outColor;
+void main() { outColor = texture(uTex, vUV); }
+)";
+
 void GLAPIENTRY onDebug(GLenum, GLenum type, GLuint, GLenum severity, GLsizei, const GLchar* message, const void*) {
   if (type != GL_DEBUG_TYPE_ERROR) return;
   ++gErrors;
@@ -253,6 +295,9 @@ bool makeWindowContext(GlDevice& d, void* window) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  // An EGL context still current would keep SDL's GLX one from the thread.
+  if (eglGetCurrentContext() != EGL_NO_CONTEXT)
+    eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   SDL_GLContext c = SDL_GL_CreateContext(win);
   if (!c) {
     std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on the window (%s); drawing offscreen\n", SDL_GetError());
@@ -344,6 +389,8 @@ void destroyObjects(GlDevice& d) {
   d.bound = -1;
   if (d.keyProgram) glDeleteProgram(d.keyProgram);
   d.keyProgram = 0;
+  if (d.showProgram) glDeleteProgram(d.showProgram);
+  d.showProgram = 0;
   if (d.vbo) glDeleteBuffers(1, &d.vbo);
   if (d.vao) glDeleteVertexArrays(1, &d.vao);
   if (d.fbo) glDeleteFramebuffers(1, &d.fbo);
@@ -351,7 +398,7 @@ void destroyObjects(GlDevice& d) {
   d.writeTexture = 0;
   if (d.keyTexture) glDeleteTextures(1, &d.keyTexture);
   d.keyTexture = 0;
-  if (d.color) glDeleteRenderbuffers(1, &d.color);
+  if (d.color) glDeleteTextures(1, &d.color);
   if (d.depth) glDeleteRenderbuffers(1, &d.depth);
   d.vbo = d.vao = d.fbo = d.color = d.depth = 0;
 }
@@ -368,7 +415,10 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   const char* step = "";
   const char* onWindow = std::getenv("KORV3_GL_WINDOW");
   const bool tryWindow = plGlWindowForDevice() && !(onWindow && std::strcmp(onWindow, "0") == 0);
-  if (tryWindow && makeWindowContext(d, plGlWindowForDevice())) {
+  const bool onWindowContext = tryWindow && makeWindowContext(d, plGlWindowForDevice());
+  // Offscreen the device's EGL context takes the thread from SDL's.
+  if (!onWindowContext) SdlContextAside{};
+  if (onWindowContext) {
     std::printf("3-D device: drawing to the window\n");
   } else if (!makeContext(d, &step)) {
     std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
@@ -383,15 +433,22 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   std::fflush(stdout);
   debugOutput();
   // The framebuffer: the mode's size in its 16-bit format, with a depth buffer.
-  glGenRenderbuffers(1, &d.color);
-  glBindRenderbuffer(GL_RENDERBUFFER, d.color);
-  glRenderbufferStorage(GL_RENDERBUFFER, d.is565 ? GL_RGB565 : GL_RGB5_A1, width, height);
+  glGenTextures(1, &d.color);
+  glBindTexture(GL_TEXTURE_2D, d.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, d.is565 ? GL_RGB565 : GL_RGB5_A1, width, height, 0, d.is565 ? GL_RGB : GL_BGRA,
+               d.is565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_SHORT_1_5_5_5_REV, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
   glGenRenderbuffers(1, &d.depth);
   glBindRenderbuffer(GL_RENDERBUFFER, d.depth);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
   glGenFramebuffers(1, &d.fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.color);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d.color, 0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, d.depth);
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
     std::fprintf(stderr, "3-D device: the %d x %d framebuffer is not complete\n", width, height);
@@ -453,6 +510,26 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     glUseProgram(d.keyProgram);
     glUniform2f(glGetUniformLocation(d.keyProgram, "uScale"), 2.0f / width, 2.0f / height);
     glUniform1i(glGetUniformLocation(d.keyProgram, "uTex"), 0);
+  }
+  if (d.windowContext) {
+    GLuint svs = compile(GL_VERTEX_SHADER, kShowVertex), sfs = compile(GL_FRAGMENT_SHADER, kShowFragment);
+    if (svs && sfs) {
+      d.showProgram = glCreateProgram();
+      glAttachShader(d.showProgram, svs);
+      glAttachShader(d.showProgram, sfs);
+      glLinkProgram(d.showProgram);
+    }
+    if (svs) glDeleteShader(svs);
+    if (sfs) glDeleteShader(sfs);
+    GLint showLinked = 0;
+    if (d.showProgram) glGetProgramiv(d.showProgram, GL_LINK_STATUS, &showLinked);
+    if (!showLinked) {
+      std::fprintf(stderr, "3-D device: the window's presentation shaders do not link\n");
+      glClose();
+      return false;
+    }
+    glUseProgram(d.showProgram);
+    glUniform1i(glGetUniformLocation(d.showProgram, "uTex"), 0);
   }
   d.bound = -1;
   // The vertex stream: the engine's 32-byte vertex as it is.
@@ -928,18 +1005,20 @@ bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPi
 
 GlDevice* gSpare = nullptr;  // only its display and context are used
 
-// The EGL context current on this thread when a spare call starts, made current again at its
-// end (none: nothing is left current).
+// The EGL context current on this thread when a spare call starts, and SDL's, made current
+// again at its end (none: nothing is left current).
 struct CurrentContext {
   EGLDisplay display = eglGetCurrentDisplay();
   EGLContext context = eglGetCurrentContext();
   EGLSurface drawSurface = eglGetCurrentSurface(EGL_DRAW);
   EGLSurface readSurface = eglGetCurrentSurface(EGL_READ);
   EGLenum api = eglQueryAPI();
+  SdlContextAside sdl;  // SDL's (GLX) context, released until restore()
   // Called once ours is no longer current.
   void restore() const {
     eglBindAPI(api);
     if (context != EGL_NO_CONTEXT) eglMakeCurrent(display, drawSurface, readSurface, context);
+    sdl.restore();
   }
 };
 
@@ -994,7 +1073,11 @@ namespace {
 bool glToWindow() { return gDev && gDev->windowContext; }
 
 // The picture into the window's back buffer, scaled to fit with its aspect kept (the
-// framebuffer keeps the top row first, the window the bottom row), then shown.
+// framebuffer keeps the top row first, the window the bottom row), then shown. Each window
+// pixel takes the picture's pixel under it, as the video backend's presentation of the
+// software path scales: both paths show the same picture in the same window, and a 2x window
+// shows whole picture pixels rather than filtered ones (a rasteriser in software also fills the
+// window's four times as many pixels the cheapest way).
 bool glPresentWindow() {
 #ifdef KORV3_HAVE_SDL
   if (!glToWindow()) return false;
@@ -1011,18 +1094,31 @@ bool glPresentWindow() {
   else
     h = static_cast<int>(static_cast<int64_t>(outW) * d.height / d.width);
   const int x0 = (outW - w) / 2, y0 = (outH - h) / 2;
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, d.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   // Black bars only where the aspects differ: a picture that covers the window needs no clear.
   if (w != outW || h != outH) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
-  glBlitFramebuffer(0, 0, d.width, d.height, x0, y0 + h, x0 + w, y0, GL_COLOR_BUFFER_BIT,
-                    w == d.width && h == d.height ? GL_NEAREST : GL_LINEAR);
+  // The picture's texture drawn over the viewport by a program that only samples it: cheaper on
+  // a software rasteriser than a scaled framebuffer blit, which converts every pixel through a
+  // general path.
+  glViewport(x0, y0, w, h);
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glUseProgram(d.showProgram);
+  d.bound = -1;
+  glBindTexture(GL_TEXTURE_2D, d.color);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   SDL_GL_SwapWindow(win);
+  // The device's framebuffer and states again.
   glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  glViewport(0, 0, d.width, d.height);
+  glEnable(GL_DEPTH_TEST);
+  for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
+  glSetTex(d.texture);
   return true;
 #else
   return false;

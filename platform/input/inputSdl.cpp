@@ -7,6 +7,7 @@
 
 #include "core/plCoreDriver.h"
 #include "input/plInputDriver.h"
+#include "input/plInputScript.h"
 
 namespace {
 
@@ -199,10 +200,11 @@ int mouseButtonIndex(Uint8 button) {
 }
 
 // The pointer's place in the window, mapped onto the presented frame; in relative mode the
-// place means nothing and the game moves by the motion alone.
+// place means nothing and the game moves by the motion alone. While an input script plays,
+// its moves place the pointer: the real one, wherever it rests on the display, would undo them.
 void feedPosition(int wx, int wy) {
   int fx = 0, fy = 0;
-  if (SDL_GetRelativeMouseMode() || !plCoreClientToFrame(wx, wy, &fx, &fy)) {
+  if (SDL_GetRelativeMouseMode() || plInScriptPlaying() || !plCoreClientToFrame(wx, wy, &fx, &fy)) {
     plInForgetMousePosition();
     return;
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "devui/plDevUi.h"
 #if __has_include(<epoxy/egl.h>)
@@ -333,6 +334,45 @@ TEST(GlSpare, DrawsOverAPictureAndLeavesItsContextBehind) {
 }
 
 #ifdef KORV3_DEVUI_TEST_SDL
+// On an X display SDL's GL contexts are GLX ones, and a thread takes no EGL context while one
+// is current: a spare draw made meanwhile puts SDL's context aside for its own and makes it
+// current again after.
+TEST(GlSpare, GivesSdlsGlContextBackAfterItsDraw) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display for an SDL GL context";
+  korv3test::pinLlvmpipe();
+  plGlSelect(nullptr);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no SDL video: " << SDL_GetError();
+  SDL_Window* win = SDL_CreateWindow("spare", 0, 0, 16, 16, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  SDL_GLContext context = win ? SDL_GL_CreateContext(win) : nullptr;
+  if (!context) {
+    if (win) SDL_DestroyWindow(win);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    GTEST_SKIP() << "no GL context on an SDL window: " << SDL_GetError();
+  }
+  ASSERT_EQ(SDL_GL_MakeCurrent(win, context), 0);
+  std::vector<uint16_t> px = {0xF81F, 0x07E0, 0x001F, 0xFFFF};
+  const std::vector<uint16_t> before = px;
+  int calls = 0;
+  EXPECT_TRUE(plGlSpareDrawOver(
+      px.data(), 2, 2, 4, plGlPixelFormat{}, [](void* n) { ++*static_cast<int*>(n); }, &calls));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(px, before);
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+  // Current for GL itself, not only in SDL's books: GL answers.
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  ASSERT_NE(getString, nullptr);
+  EXPECT_NE(getString(0x1F02 /* GL_VERSION */), nullptr);
+  plGlSpareClose();
+  EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+  SDL_GL_MakeCurrent(win, nullptr);
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(win);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  EXPECT_EQ(plGlErrorCount(), 0);
+}
+
 // On an SDL window ImGui's SDL2 backend feeds the windows from the core's raw events: a click
 // shorter than a frame focuses the edit, keys and typed text reach it, and our own feed's text
 // is not read meanwhile; the cursor's place stays the caller's. Given back, our own feed types
