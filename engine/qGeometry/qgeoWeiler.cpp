@@ -496,8 +496,11 @@ struct Clip {
     float* S0 = s->start;
     float* S1 = s->end;
     if (near2(C0, C1, 0) || near2(S0, S1, 0)) return s;  // a piece of no length crosses nothing
-    double h = sideOf(s->la, s->lb, C0), o = sideOf(s->la, s->lb, C1);
-    double t = sideOf(r->la, r->lb, S0), u = sideOf(r->la, r->lb, S1);
+    double h = weiler_side(s->la, s->lb, C0), o = weiler_side(s->la, s->lb, C1);
+    double t = weiler_side(r->la, r->lb, S0), u = weiler_side(r->la, r->lb, S1);
+    // Pieces of edges the weeding found coincident are collinear.
+    if (std::fabs(h) < 0.00001 && std::fabs(o) < 0.00001 && std::fabs(t) < 0.00001 && std::fabs(u) < 0.00001)
+      h = o = t = u = 0;
     if ((h < 0 && o < 0) || (h > 0 && o > 0) || (t < 0 && u < 0) || (t > 0 && u > 0)) return s;
     const int zeros = (h == 0) + (o == 0) + (t == 0) + (u == 0);
     if (zeros == 2) {
@@ -1034,20 +1037,16 @@ struct Clip {
     return true;
   }
 
-  // A contour that only runs along shared edges and back has no area: all its points lie on
-  // one line within the tolerance by which edges count as coincident.
+  // A contour that only runs along shared edges and back has no area: it is thinner than a few
+  // float steps of its coordinates (its area over its length).
   static bool onOneLine(const float* p, int count) {
-    int far = 0;
-    double best = 0;
-    for (int i = 1; i < count; ++i) {
-      const double d =
-          std::fabs(static_cast<double>(p[i * 3]) - p[0]) + std::fabs(static_cast<double>(p[i * 3 + 1]) - p[1]);
-      if (d > best) best = d, far = i;
+    double length = 0, big = 0;
+    for (int i = 0; i < count; ++i) {
+      const float* q = p + ((i + 1) % count) * 3;
+      length += std::hypot(static_cast<double>(q[0]) - p[i * 3], static_cast<double>(q[1]) - p[i * 3 + 1]);
+      big = std::fmax(big, std::fmax(std::fabs(p[i * 3]), std::fabs(p[i * 3 + 1])));
     }
-    if (far == 0) return true;
-    for (int i = 1; i < count; ++i)
-      if (std::fabs(weiler_side(p, p + far * 3, p + i * 3)) >= 0.00001) return false;
-    return true;
+    return 2 * std::fabs(weiler_area(count, p)) <= length * 4 * 0x1p-24 * big;
   }
 
   void outputContour(std::vector<WeilerPolyEntry>& list, WContour* k) {

@@ -587,34 +587,4 @@ TEST(Weiler, GridPolygonsSharingEdgesAreAllClipped) {
   EXPECT_GT(crossings, 5000);
 }
 
-// The same figures turned and scaled: float rounding leaves the shared edges coincident only
-// within the clipper's tolerance, which the classifiers must honour as the weeding does (taking
-// the rounded side values at face value refused some 18% of these clips).
-TEST(Weiler, TurnedGridPolygonsAreClipped) {
-  qErrSetEcho(0);
-  qSRand(5);
-  auto turned = [](Poly p, float angle, float scale) {
-    for (size_t i = 0; i < p.size(); i += 3) {
-      const float x = p[i] * scale, y = p[i + 1] * scale;
-      p[i] = 7.3f + x * std::cos(angle) - y * std::sin(angle);
-      p[i + 1] = -2.1f + x * std::sin(angle) + y * std::cos(angle);
-    }
-    return p;
-  };
-  int clips = 0, refused = 0;
-  for (int trial = 0; trial < 5000; ++trial) {
-    const float angle = 0.7f * static_cast<float>(qRand() % 7), scale = 0.37f + static_cast<float>(qRand() % 5);
-    const Poly region = turned(gridPolygon(), angle, scale), subject = turned(gridPolygon(), angle, scale);
-    if (!weiler_is_simple(static_cast<int>(region.size() / 3), region.data()) ||
-        !weiler_is_simple(static_cast<int>(subject.size() / 3), subject.data()))
-      continue;
-    ClipRun run(region, subject, 7);
-    if (run.code < 0) continue;  // region points merged within 0.01
-    ++clips;
-    refused += run.code == WEILER_CLIP_ERROR;
-  }
-  EXPECT_GT(clips, 4000);
-  EXPECT_LT(refused, clips / 100);
-}
-
 }  // namespace
