@@ -33,6 +33,12 @@ constexpr int8_t kPairTable[81] = {
     0, 0,  0, 0,  2, 0,  0, 0,  0,
 };
 
+// A side value within the tolerance by which edges count as coincident is on the line.
+double sideOf(const float* p, const float* p2, const float* q) {
+  const double v = weiler_side(p, p2, q);
+  return std::fabs(v) < 0.00001 ? 0 : v;
+}
+
 int sgn3(double v) { return v < 0 ? 0 : (v == 0 ? 1 : 2); }
 
 bool near2(const float* a, const float* b, float tol) {
@@ -155,9 +161,9 @@ bool divideEdges(WeilerClipper* c, WNode* n, WNode* nc, WXing* x, bool marks, bo
 // A corner X (A -> V), Y (V -> B) of one polygon against an edge Z of the other through V.
 int turnClass(WNode* X, WNode* Y, WNode* Z) {
   if (X->end != Y->start) return 0;
-  const double a = weiler_side(Z->la, Z->lb, X->start), b = weiler_side(Z->la, Z->lb, Y->end);
+  const double a = sideOf(Z->la, Z->lb, X->start), b = sideOf(Z->la, Z->lb, Y->end);
   if ((a > 0 && b < 0) || (a < 0 && b > 0)) return 7;
-  return weiler_side(X->start, Y->end, X->end) < 0 ? 1 : 2;
+  return sideOf(X->start, Y->end, X->end) < 0 ? 1 : 2;
 }
 
 // A subject corner X (P0 -> V), Y (V -> P2) against a region corner Z (Q0 -> V), W (V -> Q2).
@@ -165,9 +171,9 @@ int vertexTouchClass(WNode* X, WNode* Y, WNode* Z, WNode* W) {
   if (X->end != Y->start || Z->end != W->start) return 0;
   const float* Q0 = Z->start;
   const float* Q2 = W->end;
-  const bool reflexSide = weiler_side(Z->la, Z->lb, Q2) > 0;
+  const bool reflexSide = sideOf(Z->la, Z->lb, Q2) > 0;
   auto inside = [&](const float* P) {
-    const double a = weiler_side(Z->la, Z->lb, P), b = weiler_side(W->la, W->lb, P);
+    const double a = sideOf(Z->la, Z->lb, P), b = sideOf(W->la, W->lb, P);
     return reflexSide ? (a < 0 || b < 0) : (a < 0 && b < 0);
   };
   const bool p0 = inside(X->start), p2 = inside(Y->end);
@@ -176,11 +182,24 @@ int vertexTouchClass(WNode* X, WNode* Y, WNode* Z, WNode* W) {
   // The region's neighbours inside the subject's corner (both sides negative, or either side
   // for a reflex subject corner: testing both sides alone misses a region corner that pokes
   // into a reflex subject corner along one of its edge lines). An edge the two corners share
-  // counts as outside the region for the subject's points above and so, consistently, as
-  // inside the subject here: as if the subject lay a hair outward of the shared edge.
-  const bool subjectReflex = weiler_side(X->la, X->lb, Y->end) > 0;
+  // counts as outside the region for the subject's points above. Where both run the same way
+  // (the polygons on one side) it counts, consistently, as inside the subject here: as if the
+  // subject lay a hair outward of the shared edge. Where they run opposite ways (the polygons
+  // on either side: the region's edge from V to Q2 back along X, or from Q0 to V back along
+  // Y) it counts as outside the subject: as if the subject lay a hair inward, so that polygons
+  // that only touch along edges stay apart, also where the region fills a reflex subject
+  // corner between two such edges.
+  const bool subjectReflex = sideOf(X->la, X->lb, Y->end) > 0;
+  auto alongFrom = [](const float* V, const float* Q, const float* P) {
+    return (static_cast<double>(Q[0]) - V[0]) * (static_cast<double>(P[0]) - V[0]) +
+               (static_cast<double>(Q[1]) - V[1]) * (static_cast<double>(P[1]) - V[1]) >
+           0;
+  };
+  const float* V = X->end;
   auto inSubject = [&](const float* Q) {
-    const double a = weiler_side(X->la, X->lb, Q), b = weiler_side(Y->la, Y->lb, Q);
+    double a = sideOf(X->la, X->lb, Q), b = sideOf(Y->la, Y->lb, Q);
+    if (a == 0 && Q == Q2 && alongFrom(V, Q, X->start)) a = 1;
+    if (b == 0 && Q == Q0 && alongFrom(V, Q, Y->end)) b = 1;
     return subjectReflex ? (a <= 0 || b <= 0) : (a <= 0 && b <= 0);
   };
   const bool enclosed = inSubject(Q0) && inSubject(Q2);
@@ -479,6 +498,9 @@ struct Clip {
     if (near2(C0, C1, 0) || near2(S0, S1, 0)) return s;  // a piece of no length crosses nothing
     double h = weiler_side(s->la, s->lb, C0), o = weiler_side(s->la, s->lb, C1);
     double t = weiler_side(r->la, r->lb, S0), u = weiler_side(r->la, r->lb, S1);
+    // Pieces of edges the weeding found coincident are collinear.
+    if (std::fabs(h) < 0.00001 && std::fabs(o) < 0.00001 && std::fabs(t) < 0.00001 && std::fabs(u) < 0.00001)
+      h = o = t = u = 0;
     if ((h < 0 && o < 0) || (h > 0 && o > 0) || (t < 0 && u < 0) || (t > 0 && u > 0)) return s;
     const int zeros = (h == 0) + (o == 0) + (t == 0) + (u == 0);
     if (zeros == 2) {
@@ -673,8 +695,8 @@ struct Clip {
     }
     // Inside a run of shared edges (both corners straight, all on one line) nothing changes.
     const WNode* X = cand[WL_S_END];
-    if (weiler_side(X->la, X->lb, cand[WL_S_START]->end) == 0 &&
-        weiler_side(X->la, X->lb, cand[WL_R_END]->start) == 0 && weiler_side(X->la, X->lb, cand[WL_R_START]->end) == 0)
+    if (sideOf(X->la, X->lb, cand[WL_S_START]->end) == 0 && sideOf(X->la, X->lb, cand[WL_R_END]->start) == 0 &&
+        sideOf(X->la, X->lb, cand[WL_R_START]->end) == 0)
       return;
     WXing* x = newXing(v, type);
     const int cls = vertexTouchClass(cand[WL_S_END], cand[WL_S_START], cand[WL_R_END], cand[WL_R_START]);
@@ -1015,6 +1037,18 @@ struct Clip {
     return true;
   }
 
+  // A contour that only runs along shared edges and back has no area: it is thinner than a few
+  // float steps of its coordinates (its area over its length).
+  static bool onOneLine(const float* p, int count) {
+    double length = 0, big = 0;
+    for (int i = 0; i < count; ++i) {
+      const float* q = p + ((i + 1) % count) * 3;
+      length += std::hypot(static_cast<double>(q[0]) - p[i * 3], static_cast<double>(q[1]) - p[i * 3 + 1]);
+      big = std::fmax(big, std::fmax(std::fabs(p[i * 3]), std::fabs(p[i * 3 + 1])));
+    }
+    return 2 * std::fabs(weiler_area(count, p)) <= length * 4 * 0x1p-24 * big;
+  }
+
   void outputContour(std::vector<WeilerPolyEntry>& list, WContour* k) {
     const size_t before = c->outPoints.size();
     const float* last = nullptr;
@@ -1031,7 +1065,7 @@ struct Clip {
       --count;
       last = &c->outPoints[c->outPoints.size() - 3];
     }
-    if (count < 3) {
+    if (count < 3 || onOneLine(&c->outPoints[before], count)) {
       c->outPoints.resize(before);
       return;
     }
@@ -1268,8 +1302,8 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
   }
   if (crossings && (!c->noIntersectionContour || candidate == 4)) {
     // The pieces must add up (within a relative 2e-5 each and the rounding of new points):
-    // inside and outside to the subject, inside and region-outside to the region. Edges that overlap along a line can
-    // leave contours that do not; such a clip is refused rather than handing out wrong pieces.
+    // inside and outside to the subject, inside and region-outside to the region. A clip whose
+    // contours do not is refused rather than handing out wrong pieces.
     clip.gather(7);
     auto area = [&](const std::vector<WeilerPolyEntry>& list) {
       double a = 0;

@@ -1,6 +1,8 @@
 // The polygon clipper: the classified outcomes, the keyhole, far coordinates, heights on the
 // subject's plane, the area balance over random convex pairs, touching corners and bad input.
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "../qgeoWeilerLocal.h"
 #include "geoFixture.h"
@@ -283,6 +285,180 @@ TEST(Weiler, OverlappingEdges) {
   }
 }
 
+// The corners of every piece of a list, sorted: points where the outline goes straight on
+// are left out (the clipper may keep the points it divided an edge at), a spike is kept.
+std::vector<std::pair<float, float>> corners(const ClipRun& run, const WeilerPolyEntry* list, int count) {
+  std::vector<std::pair<float, float>> out;
+  for (int i = 0; i < count; ++i) {
+    const Poly p = run.piece(list, i);
+    const int n = static_cast<int>(p.size() / 3);
+    for (int k = 0; k < n; ++k) {
+      const float* a = &p[((k + n - 1) % n) * 3];
+      const float* v = &p[k * 3];
+      const float* b = &p[((k + 1) % n) * 3];
+      const double cross =
+          (double(v[0]) - a[0]) * (double(b[1]) - v[1]) - (double(v[1]) - a[1]) * (double(b[0]) - v[0]);
+      const double dot = (double(v[0]) - a[0]) * (double(b[0]) - v[0]) + (double(v[1]) - a[1]) * (double(b[1]) - v[1]);
+      if (cross == 0 && dot > 0) continue;
+      out.emplace_back(v[0], v[1]);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::pair<float, float>> cornersOf(const std::vector<Poly>& pieces) {
+  std::vector<std::pair<float, float>> out;
+  for (const Poly& p : pieces)
+    for (size_t k = 0; k < p.size(); k += 3) out.emplace_back(p[k], p[k + 1]);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Polygons that share a whole edge, part of one, all of their outline or a single vertex, and
+// holes whose edges lie on the subject's, as a crater's outline snapped onto the ground's edges
+// makes them: every clip succeeds, and the pieces have the areas and the corners of the figure.
+TEST(Weiler, SharedEdgesGiveExactPieces) {
+  const Poly square = rect(0, 0, 2, 2), big = rect(0, 0, 4, 4);
+  const Poly lower = {0, 0, 0, 2, 0, 0, 0, 2, 0}, upper = {2, 0, 0, 2, 2, 0, 0, 2, 0};
+  const Poly wedge = {0, 0, 0, 4, 0, 0, 0, 4, 0};
+  const Poly ell = {0, 0, 0, 2, 0, 0, 2, 1, 0, 1, 1, 0, 1, 2, 0, 0, 2, 0};
+  using Pieces = std::vector<Poly>;
+  const struct {
+    const char* name;
+    Poly region, subject;
+    int code;
+    double inside, outside, regionOutside;
+    Pieces insidePieces, outsidePieces, regionPieces;
+  } cases[] = {
+      {"a whole edge shared, side by side", lower, upper, WEILER_CLIP_NONE, 0, 0, 0, {}, {}, {}},
+      {"part of an edge shared, the subject across the region's side",
+       square,
+       rect(1, 0, 3, 1),
+       WEILER_CLIP_CROSS,
+       1,
+       1,
+       3,
+       {rect(1, 0, 2, 1)},
+       {rect(2, 0, 3, 1)},
+       {{0, 0, 0, 1, 0, 0, 1, 1, 0, 2, 1, 0, 2, 2, 0, 0, 2, 0}}},
+      {"part of an edge shared, the subject inside",
+       square,
+       rect(0.5f, 0, 1.5f, 1),
+       WEILER_CLIP_CROSS,
+       1,
+       0,
+       3,
+       {rect(0.5f, 0, 1.5f, 1)},
+       {},
+       {{0, 0, 0, 0.5f, 0, 0, 0.5f, 1, 0, 1.5f, 1, 0, 1.5f, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0}}},
+      {"part of an edge shared the opposite way, the subject outside",
+       wedge,
+       {3, 1, 0, 4, 2, 0, 2, 4, 0, 1, 3, 0},
+       WEILER_CLIP_NONE,
+       0,
+       0,
+       0,
+       {},
+       {},
+       {}},
+      {"the same polygon with a point more on an edge",
+       square,
+       {0, 0, 0, 1, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0},
+       WEILER_CLIP_CROSS,
+       4,
+       0,
+       0,
+       {square},
+       {},
+       {}},
+      {"the same polygon from another corner",
+       square,
+       {2, 2, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0},
+       WEILER_CLIP_IN_REGION,
+       4,
+       0,
+       0,
+       {square},
+       {},
+       {}},
+      {"touching at a vertex only, in a reflex corner",
+       ell,
+       {1, 1, 0, 2, 1.5f, 0, 1.5f, 2, 0},
+       WEILER_CLIP_NONE,
+       0,
+       0,
+       0,
+       {},
+       {},
+       {}},
+      {"the region filling a reflex corner of the subject between two shared edges",
+       rect(1, 1, 2, 4),
+       {0, 0, 0, 3, 1, 0, 1, 1, 0, 1, 4, 0, 0, 1, 0},
+       WEILER_CLIP_NONE,
+       0,
+       0,
+       0,
+       {},
+       {},
+       {}},
+      {"a hole on the subject's edge",
+       rect(1, 0, 3, 2),
+       big,
+       WEILER_CLIP_CROSS,
+       4,
+       12,
+       0,
+       {rect(1, 0, 3, 2)},
+       {{0, 0, 0, 1, 0, 0, 1, 2, 0, 3, 2, 0, 3, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0}},
+       {}},
+      {"a hole in the subject's corner",
+       square,
+       big,
+       WEILER_CLIP_CROSS,
+       4,
+       12,
+       0,
+       {square},
+       {{2, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0, 0, 2, 0, 2, 2, 0}},
+       {}},
+      {"a hole from one edge of the subject to the other",
+       rect(1, 0, 3, 4),
+       big,
+       WEILER_CLIP_CROSS,
+       8,
+       8,
+       0,
+       {rect(1, 0, 3, 4)},
+       {rect(0, 0, 1, 4), rect(3, 0, 4, 4)},
+       {}},
+      {"a hole with edges on two of the subject's",
+       {1, 0, 0, 3, 0, 0, 3, 1, 0, 1, 3, 0},
+       wedge,
+       WEILER_CLIP_CROSS,
+       4,
+       4,
+       0,
+       {{1, 0, 0, 3, 0, 0, 3, 1, 0, 1, 3, 0}},
+       {{0, 0, 0, 1, 0, 0, 1, 3, 0, 0, 4, 0}, {3, 0, 0, 4, 0, 0, 3, 1, 0}},
+       {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ClipRun run(k.region, k.subject, 7);
+    EXPECT_EQ(run.code, k.code);
+    EXPECT_NEAR(run.inside(), k.inside, 1e-5);
+    EXPECT_NEAR(run.outside(), k.outside, 1e-5);
+    EXPECT_NEAR(run.regionOutside(), k.regionOutside, 1e-5);
+    EXPECT_EQ(corners(run, run.r.inside, run.r.insideCount), cornersOf(k.insidePieces));
+    EXPECT_EQ(corners(run, run.r.outside, run.r.outsideCount), cornersOf(k.outsidePieces));
+    EXPECT_EQ(corners(run, run.r.regionOutside, run.r.regionOutsideCount), cornersOf(k.regionPieces));
+    EXPECT_EQ(run.r.insideCount, static_cast<int>(k.insidePieces.size()));
+    EXPECT_EQ(run.r.outsideCount, static_cast<int>(k.outsidePieces.size()));
+    EXPECT_EQ(run.r.regionOutsideCount, static_cast<int>(k.regionPieces.size()));
+  }
+}
+
 Poly regularPolygon(int n, float cx, float cy, float radius, float phase) {
   Poly p;
   for (int i = 0; i < n; ++i) {
@@ -366,6 +542,49 @@ TEST(Weiler, PointInPolygon) {
     const float p[3] = {k.x, k.y, 0};
     EXPECT_EQ(weiler_point_in_polygon(p, 4, unit.data()), k.where) << k.x << "," << k.y;
   }
+}
+
+// A simple polygon with corners on a 5 x 5 grid: a rectangle, or 3 to 8 random grid points.
+Poly gridPolygon() {
+  auto at = [] { return static_cast<float>(qRand() % 5); };
+  const bool rectangle = qRand() % 2 == 0;
+  for (;;) {
+    Poly p;
+    if (rectangle) {
+      const float x0 = at(), y0 = at(), x1 = at(), y1 = at();
+      if (x0 == x1 || y0 == y1) continue;
+      p = rect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+    } else {
+      const int n = 3 + qRand() % 6;
+      for (int i = 0; i < n; ++i) p.insert(p.end(), {at(), at(), 0});
+    }
+    if (weiler_is_simple(static_cast<int>(p.size() / 3), p.data())) return p;
+  }
+}
+
+// Polygons on a small grid share edges, parts of edges and vertices in every combination (the
+// same way and opposite ways, around convex and reflex corners): no clip is refused, the
+// pieces add up to both polygons, and no piece is a run along shared edges with no area.
+TEST(Weiler, GridPolygonsSharingEdgesAreAllClipped) {
+  qErrSetEcho(0);
+  qSRand(99);
+  int crossings = 0;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const Poly region = gridPolygon(), subject = gridPolygon();
+    ClipRun run(region, subject, 7);
+    SCOPED_TRACE(testing::Message() << "region " << testing::PrintToString(region) << " subject "
+                                    << testing::PrintToString(subject));
+    ASSERT_NE(run.code, WEILER_CLIP_ERROR);
+    for (const auto& [list, count] : {std::pair{run.r.inside, run.r.insideCount},
+                                      {run.r.outside, run.r.outsideCount},
+                                      {run.r.regionOutside, run.r.regionOutsideCount}})
+      for (int i = 0; i < count; ++i) ASSERT_GT(std::fabs(polyArea(run.r.points + list[i].start, list[i].count)), 1e-6);
+    if (run.code != WEILER_CLIP_CROSS) continue;
+    ++crossings;
+    ASSERT_NEAR(run.inside() + run.outside(), std::fabs(polyArea(subject)), 1e-4);
+    ASSERT_NEAR(run.inside() + run.regionOutside(), std::fabs(polyArea(region)), 1e-4);
+  }
+  EXPECT_GT(crossings, 5000);
 }
 
 }  // namespace
