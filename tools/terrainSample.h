@@ -301,8 +301,9 @@ struct Sky {
   uint32_t seed;
 };
 
-// The skies of the sample worlds: the valley's clear day, the basin's dusk (a low orange sun
-// under violet), the snowfield's grey overcast with a pale sun.
+// The skies of the sample worlds: the valley's clear day under a morning sun low in the east-
+// south-east (its light, c1.gs and the first mission's world.qrd, comes from there), the basin's
+// dusk (a low orange sun under violet), the snowfield's grey overcast with a pale sun.
 inline const Sky& skyOf(Land land) {
   static const Sky kSkies[] = {
       {{153, 161, 176},
@@ -311,9 +312,9 @@ inline const Sky& skyOf(Land land) {
        {246, 248, 252},
        {196, 204, 218},
        14,
-       {255, 250, 226},
-       210,
-       45,
+       {255, 244, 212},
+       120,
+       15,
        4411u},
       {{214, 150, 96},
        {186, 108, 110},

@@ -1,4 +1,4 @@
-# The scene of the sample mission kind "c1": a valley among hills under a sun, the
+# The scene of the sample mission kind "c1": a valley among hills under a morning sun, the
 # mission camera "camera1" in the window "window1" of the display "display".
 
 # The world's light points (the lamps, the beacons and the sun's lens flare) come from a scene
@@ -31,7 +31,7 @@ CameraSetTranslate 0 60 300
 
 LightNew sunlight
 LightSetDirectedSource
-LightSetOrientation -45 30 0
+LightSetOrientation -15 120 0
 LightSetDiffuse 0.8
 LightSetAmbient 0.3
 FindNode world1

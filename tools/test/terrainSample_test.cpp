@@ -113,4 +113,14 @@ TEST(TerrainSample, TheSkyHangsUnderTheHorizonNodeOutOfEveryQuery) {
   EXPECT_EQ(Models(sky), std::vector<std::string>{"sky_c1"});
 }
 
+// The suns of the valley and the lake basin stand low enough that a mech turned towards one
+// sees it (the game camera's view is 52 degrees high, level at the start), and above the hills.
+TEST(TerrainSample, TheClearSkiesSunsStandInALevelView) {
+  for (Land land : {Land::valley, Land::lake}) {
+    const terrainsample::Sky& sky = terrainsample::skyOf(land);
+    EXPECT_LT(sky.sunElevation, 26 - 5.5) << "its halo wholly below the view's top";
+    EXPECT_GT(sky.sunElevation, 10) << "above the hills";
+  }
+}
+
 }  // namespace
