@@ -249,7 +249,8 @@ class CMech : public CVehicle {
   uint8_t hudWasActive = 1;
   // The glow of heating and freezing weapons: a hit of one moves the level by the heat it
   // brings (down for a freezing one) and hangs a light of the weapon's colour under the mech,
-  // which dims as the level cools back to 0 with the mech's own dissipation and goes then.
+  // which loses strength (not colour) as the level cools back to 0 with the mech's own
+  // dissipation and goes then.
   QWepThermalState thermal{};
   void ApplyThermal(const QWepType* type, float amount);
   void CoolThermal(float dt);

@@ -297,9 +297,15 @@ void CMech::ApplyThermal(const QWepType* type, float amount) {
 
 void CMech::ShadeThermal() {
   if (!thermal.light || !thermal.type) return;
+  // The glow keeps the weapon's colour and dims by its strength: the software path moves what it
+  // lights toward the light's colour by that strength, so a darkened colour would turn the mech
+  // and the ground under it brown instead of fading the glow. The light's reach is capped by its
+  // strength as well, which the root evens out: the device adds the colour times (weight x
+  // strength), f at full reach, as it did for the colour dimmed by f.
   const float f = std::min(std::fabs(thermal.level) / kGlowFull, 1.0f);
   const float* c = thermal.type->thermal + 3;
-  gwLightSetColor(thermal.light, c[0] * f, c[1] * f, c[2] * f);
+  gwLightSetColor(thermal.light, c[0], c[1], c[2]);
+  gwLightSetAmbient(thermal.light, std::sqrt(f));
 }
 
 void CMech::CoolThermal(float dt) {
@@ -313,7 +319,11 @@ void CMech::CoolThermal(float dt) {
     ShadeThermal();
 }
 
-void CMech::RemoveThermal() { qWepThermalRemove(&thermal); }
+void CMech::RemoveThermal() {
+  // The light goes back to the weapons' pool at full strength, as the pool hands its lights out.
+  if (thermal.light) gwLightSetAmbient(thermal.light, 1.0f);
+  qWepThermalRemove(&thermal);
+}
 
 void CMech::CheckShutdown() {
   if (!shutdownRequested) return;

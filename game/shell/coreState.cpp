@@ -7,6 +7,7 @@
 #include "hud/hudMessages.h"
 #include "hud/hudOverlays.h"
 #include "mech/mechData.h"
+#include "mech/mechMath.h"
 #include "world/gameCamera.h"
 
 #include <algorithm>
@@ -116,7 +117,30 @@ void renderCockpit(CMech* target, gw_node* camera) {
   const bool hardware = qVidHardwareMode == 1;
   if (!hardware && qVidLockRenderSurface() != 0) return;
   const int firstSprite = qRndrSpriteCount();
-  for (gw_node* n : nodes) gwCameraRenderNode(camera, n, hardware ? 1 : 0);
+  // The arms hang far out beside the cockpit and below it, out of the forward view: each is
+  // drawn at its near place for the way the pilot looks (CockpitArmPlace), at its own size and
+  // aim, and goes back to its place once drawn, where its weapons fire from.
+  qMat34 level;
+  qMatPush(&level);
+  qMatIdentity();
+  gwNodeBuildNodeToAncestorMatrix(camera, 1);
+  const qMat34 view = *qMatTop();
+  qMatPop();
+  for (gw_node* n : nodes) {
+    const bool near = n->parent_count == 1 && n->class_type == GW_CLASS_OBJECT3D;
+    float at[3] = {0, 0, 0};
+    if (near) {
+      // The camera's place and line of sight in the frame the shoulder hangs in.
+      const qMat34 up = mechmath::nodeWorldMatrix(n->parents[0]);
+      const qVec3 eye = mechmath::unrotate(up, {view.T.x - up.T.x, view.T.y - up.T.y, view.T.z - up.T.z});
+      const qVec3 look = mechmath::unrotate(up, {-view.Z.x, -view.Z.y, -view.Z.z});
+      gwObject3DGetTranslate(n, at);
+      const qVec3 place = CockpitArmPlace({at[0], at[1], at[2]}, eye, look);
+      gwObject3DSetTranslate(n, place.x, place.y, place.z);
+    }
+    gwCameraRenderNode(camera, n, hardware ? 1 : 0);
+    if (near) gwObject3DSetTranslate(n, at[0], at[1], at[2]);
+  }
   // The cage is modelled about the cockpit camera's place on the torso (the cockpit mode's
   // desired position). It is drawn from the camera's own frame: drawn where it hangs, under the
   // torso, it would swing across the view with the torso's pitch and each hit's jolt while the
@@ -436,6 +460,16 @@ bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   if (target) gSteps.targetUpdate(target, dt);
   gSteps.drawOverlays(target, dt);
   return false;
+}
+
+// ---- the cockpit's arms ---------------------------------------------------------------------------
+
+qVec3 CockpitArmPlace(const qVec3& shoulder, const qVec3& eye, const qVec3& look) {
+  constexpr float kNear = 0.4f;
+  const float length = std::sqrt(look.x * look.x + look.y * look.y + look.z * look.z);
+  const float ahead = length > 0 ? std::clamp(-look.z / length, 0.0f, 1.0f) : 0.0f;
+  const float k = 1.0f - (1.0f - kNear) * ahead;
+  return {eye.x + (shoulder.x - eye.x) * k, eye.y + (shoulder.y - eye.y) * k, eye.z + (shoulder.z - eye.z) * k};
 }
 
 // ---- music and shadows ----------------------------------------------------------------------------

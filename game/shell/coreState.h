@@ -11,8 +11,9 @@
 //   zoom window's view (CHudReticle::Render) goes before the main scene; the HUD's camera windows
 //   step runs CHud::DrawPanels; the overlay step runs UpdateOverlays (the player mech's UpdateHud,
 //   the developer overlays, the message window) and CHud::FrameUpdate. The cockpit step
-//   (renderCockpit) draws the mech's arms and its cockpit cage over the scene in the internal
-//   view; there the HUD's camera windows come after it, as its console would cover them. The
+//   (renderCockpit) draws the mech's arms, each at its near place for the pilot's look
+//   (CockpitArmPlace), and its cockpit cage over the scene in the internal view; there the HUD's
+//   camera windows come after it, as its console would cover them. The
 //   mech tick is the current pilot's TickMech. The hardware
 //   renderer keeps one shadow caster per registered vehicle within 100 units of the player's mech
 //   (faded from 50 units), freed when the vehicle moves away, leaves the registry or the mission
@@ -111,6 +112,15 @@ class CCoreHardwareRenderer : public CCoreFrameRenderer {
   bool Run(CMech* target, bool internal) override;
   const char* Name() const override { return "hardware"; }
 };
+
+// ---- the cockpit's arms ------------------------------------------------------------------------
+
+// Where the cockpit view draws an arm whose shoulder hangs at `shoulder` in the torso's frame,
+// the cockpit camera standing at `eye` and looking along `look` in that frame. Looking ahead
+// (-z), the shoulder is drawn in toward the eye to under half its distance, so that the arms'
+// pods and barrels reach into the lower corners of the view; as the look turns aside the pull
+// fades with the cosine of the turn, and across the shoulders the arm is drawn where it hangs.
+qVec3 CockpitArmPlace(const qVec3& shoulder, const qVec3& eye, const qVec3& look);
 
 // ---- mission music and shadows ----------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The Core state and its frame renderers over recording steps: the mission's order in every
 // renderer, Escape, the renderer swap after a mode change, the mission music and the shadows.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -289,6 +290,34 @@ TEST(CoreShadows, FadeAndGrey) {
     int grey;
   } rounded[] = {{(255.5f - 146.6f) / 255.0f, 147}, {(255.5f - 179.6f) / 255.0f, 180}, {(255.5f - 0.6f) / 255.0f, 1}};
   for (const auto& r : rounded) EXPECT_EQ(CoreShadowGrey(r.fade, 0, 1, 1, -1), r.grey) << r.fade;
+}
+
+// The cockpit view draws an arm in toward the eye while the pilot looks ahead, so that its pod
+// shows in the lower corner; turned across the shoulders (or behind) he sees it where it hangs,
+// and between the two the pull fades. The arm's aim is its own rotation and is not touched here.
+TEST(CoreCockpitArms, ThePullTowardTheEyeFollowsTheLook) {
+  const qVec3 eye{0, 2.6f, -1.2f}, shoulder{-3.9f, 0.3f, -0.6f};
+  const float half = std::sqrt(0.5f);
+  const struct {
+    qVec3 look;
+    float share;  // of the shoulder's distance from the eye
+  } cases[] = {
+      {{0, 0, -1}, 0.4f},                    // ahead
+      {{0, 0, -3}, 0.4f},                    // whatever the look's length
+      {{-1, 0, 0}, 1.0f},                    // across the shoulders
+      {{0, 0, 1}, 1.0f},                     // behind
+      {{-half, 0, -half}, 1 - 0.6f * half},  // half way round: 1 - 0.6 cos 45
+      {{0, -half, -half}, 1 - 0.6f * half},  // down as much as up
+      {{0, 0, 0}, 1.0f},                     // no line of sight: where it hangs
+  };
+  for (const auto& c : cases) {
+    const qVec3 p = CockpitArmPlace(shoulder, eye, c.look);
+    const qVec3 want{eye.x + (shoulder.x - eye.x) * c.share, eye.y + (shoulder.y - eye.y) * c.share,
+                     eye.z + (shoulder.z - eye.z) * c.share};
+    EXPECT_NEAR(p.x, want.x, 1e-3f) << c.look.x << " " << c.look.y << " " << c.look.z;
+    EXPECT_NEAR(p.y, want.y, 1e-3f) << c.look.x << " " << c.look.y << " " << c.look.z;
+    EXPECT_NEAR(p.z, want.z, 1e-3f) << c.look.x << " " << c.look.y << " " << c.look.z;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -270,7 +271,9 @@ TEST_F(HeatTest, AShutdownRequestedInFlightWaitsForTheGround) {
 
 // Heating and freezing weapons: a hit brings the heat the weapon gives its target (a freezing
 // one takes it away) and hangs a light of the weapon's colour under the mech, by the struck
-// side; the light dims as the mech cools and goes once it has, or when the mech dies.
+// side; the light keeps its colour and loses its strength as the mech cools (a darkened colour
+// would shade what it lights brown on the software path), and goes once it has, or when the mech
+// dies.
 class ThermalTest : public HeatTest {
  protected:
   void SetUp() override {
@@ -304,6 +307,7 @@ class ThermalTest : public HeatTest {
     mech->UpdateHeat(0);
   }
   const qVec3& Colour() const { return static_cast<gw_light*>(mech->thermal.light->class_data)->color; }
+  float Strength() const { return static_cast<gw_light*>(mech->thermal.light->class_data)->ambient; }
 
  public:
   QWepType fire{}, ice{}, gun{};
@@ -316,12 +320,20 @@ TEST_F(ThermalTest, HeatRaisesAndFreezeLowersTheMechsHeatUnderAGlowOfTheWeaponsC
     QWepType ThermalTest::*weapon;
     float heatBefore, heatAfter, level;
     bool glows;
-    float colour[3];  // the weapon's, dimmed below a level of 0.25
+    float colour[3];  // the weapon's
+    float strength;   // the root of the level's share of 0.25, at most 1
   } cases[] = {
-      {"a heating hit on a cold mech", &ThermalTest::fire, 0, 0.3f, 0.3f, true, {1.0f, 0.5f, 0.1f}},
-      {"a freezing hit on a warm mech", &ThermalTest::ice, 0.5f, 0.3f, -0.2f, true, {0.16f, 0.48f, 0.8f}},
-      {"a freezing hit cannot take heat below 0", &ThermalTest::ice, 0.1f, 0, -0.2f, true, {0.16f, 0.48f, 0.8f}},
-      {"an ordinary weapon heats but does not glow", &ThermalTest::gun, 0, 0.1f, 0, false, {}},
+      {"a heating hit on a cold mech", &ThermalTest::fire, 0, 0.3f, 0.3f, true, {1.0f, 0.5f, 0.1f}, 1.0f},
+      {"a freezing hit on a warm mech", &ThermalTest::ice, 0.5f, 0.3f, -0.2f, true, {0.2f, 0.6f, 1.0f}, 0.894427f},
+      {"a freezing hit cannot take heat below 0",
+       &ThermalTest::ice,
+       0.1f,
+       0,
+       -0.2f,
+       true,
+       {0.2f, 0.6f, 1.0f},
+       0.894427f},
+      {"an ordinary weapon heats but does not glow", &ThermalTest::gun, 0, 0.1f, 0, false, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -337,6 +349,7 @@ TEST_F(ThermalTest, HeatRaisesAndFreezeLowersTheMechsHeatUnderAGlowOfTheWeaponsC
       EXPECT_NEAR(Colour().x, c.colour[0], 1e-5f);
       EXPECT_NEAR(Colour().y, c.colour[1], 1e-5f);
       EXPECT_NEAR(Colour().z, c.colour[2], 1e-5f);
+      EXPECT_NEAR(Strength(), c.strength, 1e-5f);
       // Two out from the struck front, toward the shooter.
       const qVec3& at = static_cast<gw_light*>(light->class_data)->translate;
       EXPECT_NEAR(at.x, 0, 1e-4f);
@@ -358,12 +371,14 @@ TEST_F(ThermalTest, TheGlowDimsAsTheMechCoolsAndGoesOnceItHasOrTheMechDies) {
   mech->UpdateHeat(8.0f);  // 0.05 a second: 0.2 is left, below the full glow
   EXPECT_NEAR(mech->thermal.level, 0.2f, 1e-5f);
   ASSERT_NE(mech->thermal.light, nullptr);
-  EXPECT_NEAR(Colour().x, 0.8f, 1e-4f);
-  EXPECT_NEAR(Colour().y, 0.4f, 1e-4f);
+  EXPECT_NEAR(Colour().x, 1.0f, 1e-4f) << "the weapon's colour, not darkened";
+  EXPECT_NEAR(Colour().y, 0.5f, 1e-4f);
+  EXPECT_NEAR(Strength(), std::sqrt(0.8f), 1e-4f) << "weaker";
   mech->UpdateHeat(4.0f);
   EXPECT_EQ(mech->thermal.light, nullptr) << "cooled down, the glow has gone";
   EXPECT_EQ(mech->thermal.flags, 0u);
   EXPECT_EQ(light->parent_count, 0) << "the light is off the mech, back in its pool";
+  EXPECT_FLOAT_EQ(static_cast<gw_light*>(light->class_data)->ambient, 1.0f) << "at full strength for its next use";
 
   // Frozen through, the mech warms back to 0 the same way.
   Hit(ice);

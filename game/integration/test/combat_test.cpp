@@ -413,7 +413,9 @@ TEST_F(Combat, AMissileSalvoFliesWithItsTrailsAlongTheRoad) {
 // choice reaches the battle: the player fires flamers, not the standard fitting's autocannon.
 // Their beams strike her, and each second they rest on her brings its heat: in the two seconds
 // after the burn her heat climbs well above where the same battle without the flames (the
-// script without its Space) takes it by her own weapons alone.
+// script without its Space) takes it by her own weapons alone. She glows: bright orange just
+// after the burn, less as she cools, none once she has, and none at that moment in the battle
+// without the flames.
 TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
   const std::string script = std::string(KORV3_TEST_DIR) + "/play/firebrand.keys";
   // Her highest heat in the two seconds after the given time.
@@ -444,6 +446,34 @@ TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
   const double lastBurn = burns.back().Time();
   const double burnt = heatAfter(events, enemy, lastBurn);
   ASSERT_GE(burnt, 0.0) << "no heat of hers after the burn";
+  // Her glow, in the middle of the view where she stands: the flame's bright orange on her and on
+  // the ground at her feet just after the burn, almost none once she has cooled.
+  auto orange = [](const Picture& p) {
+    int n = 0;
+    for (int y = p.height * 35 / 100; y < p.height * 75 / 100; ++y)
+      for (int x = p.width * 35 / 100; x < p.width * 75 / 100; ++x) {
+        const unsigned char* c = p.At(x, y);
+        n += c[0] >= 200 && c[1] >= 70 && c[1] <= 190 && c[2] <= 90 && c[0] - c[1] >= 60;
+      }
+    return n;
+  };
+  const Picture burning = ReadPicture("burning.ppm"), cooling = ReadPicture("cooling.ppm"),
+                cooled = ReadPicture("cooled.ppm");
+  ASSERT_GT(burning.width, 0);
+  ASSERT_GT(cooling.width, 0);
+  ASSERT_GT(cooled.width, 0);
+  const int glowing = orange(burning), dimmer = orange(cooling), cold = orange(cooled);
+  EXPECT_GT(glowing, burning.width * burning.height / 200) << "no bright orange glow on her while she burns";
+  // Cooling, the glow fades on her own colours (it does not darken them to brown), and it is gone
+  // with her heat.
+  EXPECT_GT(dimmer * 4, glowing) << "no orange left on her as she cools (" << dimmer << " of " << glowing << ")";
+  EXPECT_LT(dimmer, glowing) << "she glows no less as she cools";
+  EXPECT_LT(cold * 10, glowing) << "she glows as much once she has cooled";
+  // Kept apart from the pictures of the battle without the flames, which take their names.
+  for (const char* name : {"burning.ppm", "cooling.ppm", "cooled.ppm"}) {
+    std::error_code missing;
+    fs::rename(bin_ + "/" + name, bin_ + "/fire-" + name, missing);
+  }
 
   // The same battle without the flames.
   std::ifstream in(script);
@@ -459,6 +489,10 @@ TEST_F(Combat, TheFirebrandChosenInTheLabBurnsTheEnemyAndHeatsHer) {
   const double own = heatAfter(integrationtest::ReadGameEvents(events_), enemy, lastBurn);
   ASSERT_GE(own, 0.0) << "no heat of hers in the battle without the flames";
   EXPECT_GT(burnt, own + 0.1) << "the flames brought her no heat of their own";
+  // The same moment without the flames: her skin and the ground hold no such orange.
+  const Picture unburnt = ReadPicture("burning.ppm");
+  ASSERT_GT(unburnt.width, 0);
+  EXPECT_LT(orange(unburnt) * 10, glowing) << "as much orange at that moment without the flames";
 }
 
 // shoreCrater.keys fires a salvo of long-range missiles at the lake basin's shore, onto the

@@ -666,8 +666,9 @@ TEST_F(PlayScenarios, TheCameraKeyGoesFromTheCockpitToTheOrbitAndChaseViewsAndBa
 // cockpit's console runs across the bottom of the view, where the orbit and chase views show the
 // scene. The HUD's displays on the console show over it: the target display's view of the
 // targeted tank and the side display's content (its bars in software, its view of the player's
-// mech on the device). Looking left, the mech's left arm stands below the middle of the view
-// where the hills' grass would be.
+// mech on the device). Looking ahead, the arms' gun pods and barrels reach into the view's lower
+// corners above the console, where the orbit and chase views show the ground. Looking left, the
+// mech's left arm stands below the middle of the view where the hills' grass would be.
 TEST_F(PlayScenarios, TheCockpitViewShowsItsConsoleDisplaysAndArmOnBothDrawingPaths) {
   // Pixels of the part [x0, x1) x [y0, y1) (in thousandths of the picture) that pass the test.
   auto count = [](const Picture& p, int x0, int y0, int x1, int y1, bool (*test)(const uint8_t*)) {
@@ -681,10 +682,31 @@ TEST_F(PlayScenarios, TheCockpitViewShowsItsConsoleDisplaysAndArmOnBothDrawingPa
     return hi > 90 || hi - lo > 20;
   };
   auto notGrass = [](const uint8_t* c) { return c[1] < c[0] + 20 || c[1] < c[2] + 20; };
+  // The arms' camouflage and their barrels' dark metal: dull colours, not the grass's green nor
+  // the sky's blue.
+  auto arm = [](const uint8_t* c) {
+    const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+    return hi >= 30 && hi <= 150 && hi - lo <= 50 && c[1] < c[0] + 20 && c[2] <= c[1] + 12;
+  };
   for (const bool hardware : {false, true}) {
     SCOPED_TRACE(hardware ? "OpenGL" : "software");
     Play(hardware, "cockpitView.keys");
     ASSERT_EQ(Log().find("Rendering: hardware") != std::string::npos, hardware) << "the run drew on the other path";
+    // The view's lower corners above the console, clear of the HUD's gauges at the sides.
+    const struct { int x0, x1; } corners[] = {{40, 140}, {880, 1000}};
+    for (const char* name : {"orbit.ppm", "chase.ppm", "cockpit.ppm"}) {
+      const Picture p = Shot(name);
+      ASSERT_FALSE(p.Empty()) << name;
+      const bool inside = std::string(name) == "cockpit.ppm";
+      for (const auto& c : corners) {
+        const int area = p.width * (c.x1 - c.x0) / 1000 * (p.height * 140 / 1000);
+        const int n = count(p, c.x0, 640, c.x1, 780, arm);
+        if (inside)
+          EXPECT_GT(n, area / 2) << name << ": no arm in the lower corner at " << c.x0;
+        else
+          EXPECT_LT(n, area / 10) << name << ": an arm's colours in the lower corner at " << c.x0 << " from outside";
+      }
+    }
     const struct {
       const char* picture;
       bool cockpit;
@@ -713,6 +735,11 @@ TEST_F(PlayScenarios, TheCockpitViewShowsItsConsoleDisplaysAndArmOnBothDrawingPa
     // The left arm's pod below the middle of the view turned left.
     const int below = left.width * 300 / 1000 * (left.height * 170 / 1000);
     EXPECT_GT(count(left, 300, 650, 600, 820, notGrass), below / 3) << "no arm in the view to the left";
+    // Each path's pictures kept apart, for a look at both after a failure.
+    for (const char* name : {"orbit.ppm", "chase.ppm", "cockpit.ppm", "targeted.ppm", "lookLeft.ppm"}) {
+      std::error_code missing;
+      std::filesystem::rename(bin_ + "/" + name, bin_ + "/" + (hardware ? "gl-" : "sw-") + name, missing);
+    }
   }
 }
 
@@ -1086,6 +1113,10 @@ TEST_F(PlayScenarios, SoftwareAndOpenGLPicturesAgree) {
   // view there and with its damage bars in software. Both are left out (800 x 600).
   playcheck::LeaveOut(software["mission.ppm"], hardware["mission.ppm"], 615, 35, 795, 100);
   playcheck::LeaveOut(software["mission.ppm"], hardware["mission.ppm"], 660, 445, 760, 585);
+  // The cockpit view's arms reach into the lower corners: the camouflage of their pods is drawn
+  // from other texture sets on the two paths, in other patches.
+  playcheck::LeaveOut(software["mission.ppm"], hardware["mission.ppm"], 0, 335, 150, 490);
+  playcheck::LeaveOut(software["mission.ppm"], hardware["mission.ppm"], 645, 335, 800, 490);
   // Grey levels after a small blur: text and edges agree, the rasterisers' own rounding does not
   // count; the mission's frame has hills and fog, filtered otherwise by the device, and the sun
   // lights the world only on the device: the east hangar's door and the wall before it, turned
