@@ -145,7 +145,6 @@ void FreeMapList() {
   gMapList.loaded = false;
 }
 
-
 void LoadMapsMatching(const char* pattern) {
   for (CMapBitmap* m : gMapList.maps)
     if (Contains(m->name, pattern)) m->LoadImage();
