@@ -38,6 +38,7 @@
 #include "qVideo.h"
 #include "qWeapon.h"
 #include "sampleMechWorld.h"
+#include "world/mission.h"
 #include "world/sensors.h"
 
 namespace {
@@ -108,7 +109,7 @@ void step(float* t) {
   *t += kDt;
   qTimerFrameTime = kDt;
   qTimerGameTime = *t;
-  SetMissionElapsedTime(*t);
+  Mission().elapsed = *t;
   ++qVidFrameNumber;
   SensorPass();
   qEntUpdateAll(kDt);

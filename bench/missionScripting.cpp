@@ -25,6 +25,7 @@
 #include "qSettings.h"
 #include "standingVehicle.h"
 #include "world/entities.h"
+#include "world/mission.h"
 #include "world/missionServices.h"
 #include "world/objective.h"
 #include "world/valveReader.h"
@@ -116,7 +117,7 @@ int main() {
     const auto t = std::chrono::steady_clock::now();
     int held = 0;
     for (int u = 0; u < 2000; ++u) {
-      SetMissionElapsedTime(static_cast<float>(round * 2000 + u) * 0.02f);
+      Mission().elapsed = static_cast<float>(round * 2000 + u) * 0.02f;
       for (auto& c : conditions) held += c->Update() ? 1 : 0;
     }
     perUpdate = std::min(perUpdate, usSince(t) / 2000.0);

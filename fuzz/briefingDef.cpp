@@ -19,6 +19,7 @@
 #include "qPathNet.h"
 #include "qTwoD.h"
 #include "shell/briefing.h"
+#include "shell/briefingCue.h"
 #include "world/aiWaynet.h"
 #include "world/mission.h"
 
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     b.StartSequence();
     BriefingSetLoadProgress(0.5f);
     for (int i = 0; i < 12; ++i) {
-      BriefingSetCueCounter(i / 2);
+      gBriefingCue.store(i / 2);
       b.Update(i % 3 ? 0.05f : 0.2f);
     }
     b.Replay();

@@ -20,6 +20,7 @@
 #include "core/plCore.h"
 #include "fuzzScratch.h"
 #include "fuzzScreen.h"
+#include "lab/labAnswer.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
 #include "mech/mechLib.h"
@@ -57,7 +58,7 @@ void startOnce() {
         " std (engine (rating 200) armor (mass 4 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0))"
         " heavy (engine (rating 300) armor (mass 8 head 9 torso (19 0) torsolr (10 0) arms 8 legs 0)))";
     writeText("dfn_threnn.qrd", dfn, std::strlen(dfn));
-    LabSetAnswerHook([](int) { return 1; });
+    gLabAnswerHook = [](int) { return 1; };
     std::atexit([] {
       CMechLib::Unload();
       FuzzCloseScreen(gWindow);

@@ -9,6 +9,7 @@
 #include "qList.h"
 #include "qReader.h"
 #include "world/mapBitmap.h"
+#include "world/mapList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
@@ -31,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (LoadMapList("fuzz_maps.qrd")) {
     FindMapPreferLarge("large");
     FindMapPreferLarge(nullptr);
-    for (int i = 0; i < MapListCount(); ++i) {
-      CMapBitmap* m = MapListAt(i);
+    for (size_t i = 0; i < gMapList.maps.size(); ++i) {
+      CMapBitmap* m = gMapList.maps[i];
       int px = 0, py = 0;
       for (const qVec3& p : {qVec3{0, 0, 0}, m->offset, qVec3{1e30f, 0, -1e30f}}) m->WorldToMap(p, &px, &py);
       qVec3 w{};

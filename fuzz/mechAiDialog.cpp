@@ -14,6 +14,7 @@
 #include "common/worldState.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEditDialog.h"
+#include "devtools/openDialogs.h"
 #include "devui/plDevUi.h"
 #include "fuzzReader.h"
 #include "qClass.h"
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 3:
         // OK and Cancel close the dialog: it is opened again.
         d->Click(c->id, c->page);
-        if (!MechAiDialogCurrent()) d = MechAiDialogOpen();
+        if (!gMechAiDialog) d = MechAiDialogOpen();
         break;
       case 4: d->Select(c->id, static_cast<int>(in.next()) - 1, c->page); break;
       case 5: d->Select(1239, static_cast<int>(in.next() % 4) - 1); break;
@@ -101,11 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 7: d->Click(1237); break;
       case 8: d->LeaveEdit(c->id, c->page); break;
     }
-    if (!MechAiDialogCurrent()) d = MechAiDialogOpen();
+    if (!gMechAiDialog) d = MechAiDialogOpen();
     for (const FuzzPilot& p : pilots) check(p);
     check(d->Params());
   }
-  if (CNetEditDialog* net = NetEditDialogCurrent()) net->Close();
+  if (CNetEditDialog* net = gNetEditDialog) net->Close();
   if (d) d->Close();
   // The windows closed stay listed until the next frame removes them, as the game's frame
   // does; without one they piled up across inputs, and every input then ended with more

@@ -19,14 +19,23 @@
 #include "fuzzScratch.h"
 #include "mech/standingVehicleBase.h"
 #include "net/multiplayerGame.h"
+#include "net/multiplayerGameState.h"
 #include "net/netRemote.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
+#include "qDEClient.h"
 #include "qNetwork.h"
 #include "shell/multiplayerLobby.h"
 
 namespace {
+
+// Machine n of the network layer with its network game records and its current pilot.
+void selectPeer(int n) {
+  MpCurrentGame().pilot = GetCurrentPilot();
+  qNetSelectPeer(n);
+  SetCurrentPilot(MpCurrentGame().pilot);
+}
 
 int NoCrater(const QDecCraterRequest*) { return 0; }
 
@@ -41,27 +50,27 @@ struct Session {
     // The waiting machine's pilot is saved: into the run's scratch folder, not the user's.
     setenv("KORV3_HOME", FuzzScratchDir("netGame").c_str(), 1);
     plNetLoopbackConfigure(plNetLinkModel{});
-    MpSetCraterMakerForTests(NoCrater);
+    gMpCraterMaker = NoCrater;
     for (int n = 0; n < 3; ++n) {
-      MpSelectPeer(n);
+      selectPeer(n);
       qNetInit(app);
       for (NetConnectionInfo* i : qNetEnumConnections())
         if (i->kind == 2) conn[n] = qNetCreateConnection(i);
       conn[n]->SetAddress("127.0.0.1:6301");
       if (!conn[n]->Connect(false)) std::abort();
     }
-    MpSelectPeer(0);
+    selectPeer(0);
     NetSessionInfo info{};
     info.maxPlayers = 8;
     if (qNetHostSession(&info) != Q_S_OK) std::abort();
     host = qNetCreateLocalPlayer("host");
-    MpSelectPeer(1);
+    selectPeer(1);
     int count = 0;
     if (qNetEnumSessions(&count, conn[1]) != Q_S_OK || count != 1 || qNetJoinSession(&info) != Q_S_OK) std::abort();
     member = qNetCreateLocalPlayer("member");
     if (!member) std::abort();
     // The third machine waits in the lobby room with a pilot of its own.
-    MpSelectPeer(2);
+    selectPeer(2);
     count = 0;
     if (qNetEnumSessions(&count, conn[2]) != Q_S_OK || count != 1 || qNetJoinSession(&info) != Q_S_OK) std::abort();
     if (!qNetCreateLocalPlayer("waiting")) std::abort();
@@ -73,27 +82,27 @@ struct Session {
     room = new CMpLobbyDialog(pilot);
     room->Enter();
     for (int n = 0; n < 2; ++n) {
-      MpSelectPeer(n);
+      selectPeer(n);
       mech[n] = new StandingVehicle<CMech>(nullptr, 0);
       MpRegisterMissionHandlers();
       MpStartGame(mech[n], 600);
     }
   }
   ~Session() {
-    MpSelectPeer(2);
+    selectPeer(2);
     MpUnregisterLobbyHandlers();
     delete room;
     qNetShutdown();
     delete conn[2];
     SetCurrentPilot(nullptr);
     for (int n = 1; n >= 0; --n) {
-      MpSelectPeer(n);
+      selectPeer(n);
       MpUnregisterMissionHandlers();
       qNetShutdown();
       delete conn[n];
       delete mech[n];
     }
-    MpSetCraterMakerForTests(nullptr);
+    gMpCraterMaker = qDecMakeCraterChecked;
   }
 };
 
@@ -108,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += 2;
     const std::vector<uint8_t> msg(data + at, data + at + len);
     at += len;
-    MpSelectPeer(0);
+    selectPeer(0);
     if (first)
       qNetSetLocalPlayerData(static_cast<uint32_t>(msg.size()), msg.data());
     else if (!msg.empty())
@@ -124,17 +133,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The host takes what came back, as its frame would: its own queue (completions of its
     // sends, the members' answers) must not pile up over millions of inputs.
     qNetReceive(-1, false);
-    MpSelectPeer(1);
+    selectPeer(1);
     qNetReceive(-1, false);
-    MpClearHudLines();
+    MpCurrentGame().hudLines.clear();
     // The room takes what came and does its frame; a start or a leave ends its handlers, so it
     // is entered again for the next message.
-    MpSelectPeer(2);
+    selectPeer(2);
     qNetReceive(-1, false);
     session.room->Frame();
     if (!MpLobby()) session.room->Enter();
   }
-  MpSelectPeer(0);
-  MpClearHudLines();
+  selectPeer(0);
+  MpCurrentGame().hudLines.clear();
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "sound/plSound.h"
+#include "world/mission.h"
 
 namespace {
 void setUpOnce() {
@@ -35,7 +36,7 @@ void playNames(const qRdrValue* list, int depth) {
       if (QSndSound* s = qSndFind(v.s)) {
         ++gPlays;
         // Through the sound's cue (its gate and subtitle), at a mission time that moves on.
-        SetMissionElapsedTime(static_cast<float>(gPlays));
+        Mission().elapsed = static_cast<float>(gPlays);
         SoundCuePlay(s, 1.0f);
       }
   }

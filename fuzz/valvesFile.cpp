@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzWriteFile("valves.qrd", data, size);
   new CNamedEntity(named("gate", 10, 0));
   auto* mech = new Mech(named("m1", 0, 0), 1u);
-  SetMissionElapsedTime(0);
+  Mission().elapsed = 0;
   CMission& m = Mission();
   m.finished = m.failed = false;
   LoadValves();
@@ -59,11 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const std::string& n : names) {
       if (CValve* v = ValveFind(n.c_str())) v->SetValue(value);
       now += 0.75f;
-      SetMissionElapsedTime(now);
+      Mission().elapsed = now;
       ValvePollTimers();
     }
   }
-  SetMissionElapsedTime(now + 1e6f);
+  Mission().elapsed = now + 1e6f;
   ValvePollTimers();
   ValveClearAll();
   (void)mech;

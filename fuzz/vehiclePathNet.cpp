@@ -24,6 +24,7 @@
 #include "world/vehicleAiController.h"
 #include "world/vehicleDynamics.h"
 #include "world/vehiclePathNet.h"
+#include "world/vehiclePathNetList.h"
 
 namespace {
 gw_node* child(gw_node* parent, const char* name, float x, float y, float z) {
@@ -224,7 +225,7 @@ Outcome run(const Scene& scene, const uint8_t* data, size_t size, bool allFrames
   qRdrValue* top = qRdrParseText(reinterpret_cast<const char*>(data), size);
   if (top) VehiclePathNetLoad(5, top, "fuzz");
   qRdrFree(top);
-  for (CVehiclePathNet* n = VehiclePathNetFirst(); n; n = n->next) ++out.nets;
+  for (CVehiclePathNet* n = gVehiclePathNets; n; n = n->next) ++out.nets;
 
   if (CGroundVehicle* v = CreateGroundVehicle(nullptr, "tank", "patrol")) {
     const qVec3 at{0, 5, 0};

@@ -9,9 +9,16 @@
 #include <vector>
 
 #include "common/briefingLoad.h"
+#include "common/briefingLoadMessages.h"
 #include "core/plThread.h"
 
 namespace {
+
+// The load's messages so far, read under the lock the loader writes them under.
+std::vector<std::string> loadMessages() {
+  std::lock_guard<std::mutex> hold(gBriefingLoadLock);
+  return gBriefingLoadMessages;
+}
 
 std::mutex gSoundLock;
 int gSoundTicks = 0;  // the sound module's state, touched by both threads under the lock
@@ -63,12 +70,12 @@ int main() {
         return 1;
       }
       last = p;
-      if (const std::vector<std::string> seen = BriefingLoadMessages(); !seen.empty()) message = seen.back();
+      if (const std::vector<std::string> seen = loadMessages(); !seen.empty()) message = seen.back();
       std::lock_guard<std::mutex> hold(gSoundLock);
       ++gSoundTicks;
     }
     if (m.world.size() != 10000 || BriefingGetLoadProgress() != 1.0f || m.loader.Join() != 0) return 1;
-    if (BriefingLoadMessages().size() != 10) return 1;
+    if (loadMessages().size() != 10) return 1;
   }
   std::printf("loaderHandoff: 20 loads handed over\n");
   return 0;

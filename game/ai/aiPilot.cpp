@@ -7,6 +7,7 @@
 
 #include <cxxabi.h>
 
+#include "ai/aiPilotCount.h"
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
 #include "common/eventLog.h"
@@ -16,9 +17,7 @@
 #include "qRandom.h"
 #include "world/entities.h"
 
-namespace {
-int gThinking = 0;
-}  // namespace
+int gAiThinkingPilots = 0;
 
 std::string AiTypeName(const std::type_info& type) {
   int status = 0;
@@ -30,8 +29,7 @@ std::string AiTypeName(const std::type_info& type) {
   return colon == std::string::npos ? out : out.substr(colon + 2);
 }
 
-int AiThinkingPilotCount() { return gThinking; }
-void AiResetThinkingPilotCount() { gThinking = 0; }
+void AiResetThinkingPilotCount() { gAiThinkingPilots = 0; }
 
 // ---- layers ----------------------------------------------------------------------------------
 
@@ -187,7 +185,7 @@ bool CAiPilot::Think(float dt) {
     }
     result = false;
   } else {
-    ++gThinking;
+    ++gAiThinkingPilots;
     if (HasRadioSet() && v && v->weaponSet) {
       const float f = GetAmmoMassFactor(v);
       if (f < 0.1f)

@@ -116,8 +116,6 @@ class CAiAvoidanceLayer : public CAiPilotLayer {
 
 // A class's name as the event log writes it (demangled, without its namespaces).
 std::string AiTypeName(const std::type_info& type);
-// The mission's per-frame count of pilots that thought (activated) this frame.
-int AiThinkingPilotCount();
 
 class CAiPilot : public CAiPilotParams, public virtual CController {
  public:

@@ -39,7 +39,7 @@ bool CNameStr::Equal(const CNameStr& a, const CNameStr& b) {
 
 bool CNameStr::operator<(const CNameStr& o) const {
   if (!text_ || !o.text_) return !text_ && o.text_;
-  return std::strcmp(text_, o.text_) < 0;
+  return Less(*this, o);
 }
 
 // ---- record lists ----------------------------------------------------------------------------

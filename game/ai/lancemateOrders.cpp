@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "ai/aiPilot.h"
+#include "ai/pocketState.h"
 #include "ai/unitGroup.h"
 #include "common/eventLog.h"
 #include "common/messageText.h"
@@ -32,6 +33,8 @@
 #include "world/sensors.h"
 #include "world/worldEvents.h"
 
+PocketState gPocket;
+
 namespace {
 
 constexpr int kMarkerNameMessage = 2205;
@@ -45,21 +48,6 @@ class CCommandMarker : public CNamedEntity {
  private:
   std::string name_;
 };
-
-struct PocketState {
-  bool loaded = false;
-  QSndSound* select = nullptr;
-  QSndSound* rollover = nullptr;
-  CPocketCommander* active = nullptr;
-  CWorldEntity* commandTarget = nullptr;
-  CWorldEntity* marker = nullptr;
-  std::vector<PocketCommandRow> table;
-};
-
-PocketState& state() {
-  static PocketState s;
-  return s;
-}
 
 // A message's text from the message library; "" when it has none.
 const char* messageText(int id) { return GameMessageText(id); }
@@ -174,14 +162,14 @@ bool PocketTypeTakesTarget(int type) {
   }
 }
 
-const std::vector<PocketCommandRow>& PocketCommandTable() { return state().table; }
+const std::vector<PocketCommandRow>& PocketCommandTable() { return gPocket.table; }
 
 void BuildPocketCommandTable() {
   static constexpr struct {
     int command, message, type;
   } kCommands[] = {{84, 2195, POCKET_ATTACK}, {85, 2196, POCKET_ESCORT}, {82, 2142, POCKET_FOLLOW},
                    {81, 2143, POCKET_HOLD},   {86, 2197, POCKET_REPAIR}, {79, 2204, POCKET_MENU}};
-  std::vector<PocketCommandRow>& table = state().table;
+  std::vector<PocketCommandRow>& table = gPocket.table;
   table.clear();
   for (const auto& c : kCommands) {
     const int key = qInCmdGetKey(c.command);
@@ -197,14 +185,10 @@ void BuildPocketCommandTable() {
 
 // ---- the marker and the command target --------------------------------------------------------
 
-CWorldEntity* PocketCommandMarker() { return state().marker; }
-CWorldEntity* PocketCommandTarget() { return state().commandTarget; }
-void SetPocketCommandTarget(CWorldEntity* entity) { state().commandTarget = entity; }
-QSndSound* PocketSelectSound() { return state().select; }
-QSndSound* PocketRolloverSound() { return state().rollover; }
+QSndSound* PocketRolloverSound() { return gPocket.rollover; }
 
 void PocketFixMarkerTeam(CWorldEntity* unit, int type) {
-  CWorldEntity* marker = state().marker;
+  CWorldEntity* marker = gPocket.marker;
   if (!marker || !unit) return;
   uint32_t mask;
   if (type == POCKET_ATTACK)
@@ -220,7 +204,7 @@ void PocketFixMarkerTeam(CWorldEntity* unit, int type) {
 
 void PocketForgetEntity(CWorldEntity* entity) {
   if (!entity) return;
-  PocketState& s = state();
+  PocketState& s = gPocket;
   if (s.commandTarget == entity) s.commandTarget = nullptr;
   if (s.marker == entity) s.marker = nullptr;
   if (s.active) s.active->ForgetEntity(entity);
@@ -261,14 +245,14 @@ int PocketDispatchTarget(CController* controller, int type) {
     CAiPilot* pilot = pilotOf(unit);
     if (!pilot) return;
     SensorContact contact(unit, target);
-    if (target == state().marker) PocketFixMarkerTeam(unit, type);
+    if (target == gPocket.marker) PocketFixMarkerTeam(unit, type);
     const int32_t r = pilot->RadioCommand(entry, &contact);
     logOrder(type, unit, r, target);
     tally.Add(r);
   };
   CWorldEntity* t = entityOf(v->currentTarget);
   if (CPocketCommander* pc = asCommander(controller)) {
-    if (!t) t = state().commandTarget;
+    if (!t) t = gPocket.commandTarget;
     if (t) forSelectedRows(pc, [&](CWorldEntity* unit) { order(unit, t); });
     return tally.Result();
   }
@@ -283,7 +267,7 @@ CController* PocketCommand(CController* controller, int type) {
   if (type == POCKET_MENU) {
     if (pc) return pc->Close();
     CMech* v = controlledMech(controller);
-    if (!v || state().active) return controller;
+    if (!v || gPocket.active) return controller;
     auto* commander = new CPocketCommander(controller, CPlayerMechController::Existing());
     commander->SetVehicle(v);
     return commander;
@@ -296,7 +280,7 @@ CController* PocketCommand(CController* controller, int type) {
   return pc ? pc->Close() : controller;
 }
 
-CPocketCommander* ActivePocketCommander() { return state().active; }
+CPocketCommander* ActivePocketCommander() { return gPocket.active; }
 
 // ---- the menu ---------------------------------------------------------------------------------
 
@@ -331,12 +315,12 @@ std::string headerText(CWorldEntity* target) {
 }
 
 void showMarker(bool on) {
-  CWorldEntity* marker = state().marker;
+  CWorldEntity* marker = gPocket.marker;
   if (marker && marker->GetNode()) gwNodeSetActive(marker->GetNode(), on ? 1 : 0);
 }
 
 void moveMarker(const qVec3& p) {
-  CWorldEntity* marker = state().marker;
+  CWorldEntity* marker = gPocket.marker;
   if (!marker || !marker->GetNode()) return;
   gwObject3DSetTranslate(marker->GetNode(), p.x, p.y, p.z);
   marker->Update();
@@ -466,7 +450,7 @@ void CPocketMenu::Press(CPocketItem& item) {
   if (commander) commander->activation = 2;
   ++selected;
   RefreshCommands();
-  playSound(state().select);
+  playSound(gPocket.select);
 }
 
 void CPocketMenu::PressCancel(CPocketItem& item) {
@@ -474,7 +458,7 @@ void CPocketMenu::PressCancel(CPocketItem& item) {
   if (commander) commander->activation = 2;
   --selected;
   RefreshCommands();
-  playSound(state().select);
+  playSound(gPocket.select);
 }
 
 void CPocketMenu::Toggle(CPocketItem& item) {
@@ -485,7 +469,7 @@ void CPocketMenu::Toggle(CPocketItem& item) {
     } else {
       item.state &= ~CPocketItem::kSelected;
       if (commander) commander->activation = 2;
-      playSound(state().select);
+      playSound(gPocket.select);
     }
     return;
   }
@@ -505,12 +489,12 @@ void CPocketMenu::PressCommand(CPocketItem& item) {
       commander->activation = 2;
     }
   }
-  playSound(state().select);
+  playSound(gPocket.select);
 }
 
 void CPocketMenu::RefreshCommands() {
-  CWorldEntity* t = state().commandTarget;
-  CWorldEntity* marker = state().marker;
+  CWorldEntity* t = gPocket.commandTarget;
+  CWorldEntity* marker = gPocket.marker;
   CWorldEntity* p = GetPlayerMech();
   if (!p && commander) p = commander->GetVehicle();
   const uint32_t allies = p ? p->allies : 0;
@@ -636,7 +620,7 @@ void CPocketMenu::Draw(float dt) {
 }
 
 void PocketMenuDraw(float dt) {
-  CPocketCommander* pc = state().active;
+  CPocketCommander* pc = gPocket.active;
   if (!pc || !pc->menu) return;
   if (CGameCamera* cam = CGameCamera::Get()) cam->SetupView();
   pc->menu->Draw(dt);
@@ -698,12 +682,12 @@ CPocketCommander::CPocketCommander(CController* prev, CPlayerMechController* pre
   CPlayerMechController::SetExisting(this);
   if (CMechController* mc = prev ? prev->AsMechController() : nullptr) copyDriveState(*this, *mc);
   rememberedNavPoint = selectedNavPoint();
-  state().active = this;
+  gPocket.active = this;
 }
 
 CPocketCommander::~CPocketCommander() {
   if (panelsHidden && panelsHidden == viewedHud(GetVehicle())) panelsHidden->ShowPanels(true);
-  if (state().active == this) state().active = nullptr;
+  if (gPocket.active == this) gPocket.active = nullptr;
   if (CPlayerMechController::Existing() == this) CPlayerMechController::SetExisting(previousPlayer);
 }
 
@@ -713,7 +697,7 @@ void CPocketCommander::SetVehicle(CVehicle* vehicle) {
   menu.reset();
   targetPoint = nullptr;
   targetNode = nullptr;
-  state().commandTarget = nullptr;
+  gPocket.commandTarget = nullptr;
   rememberedTarget = nullptr;
   if (!vehicle) return;
   menu = std::make_unique<CPocketMenu>(this, menuX, menuY);
@@ -736,7 +720,7 @@ CController* CPocketCommander::Close() {
   CVehicle* v = GetVehicle();
   CController* prev = previous;
   CPlayerMechController::SetExisting(previousPlayer);
-  if (state().active == this) state().active = nullptr;
+  if (gPocket.active == this) gPocket.active = nullptr;
   if (prev) {
     prev->SetVehicle(v);
     if (CMechController* mc = prev->AsMechController()) {
@@ -803,7 +787,7 @@ void CPocketCommander::OnCommand(int code) {
 }
 
 void CPocketCommander::ChooseTarget(CWorldEntity* entity, const qVec3* point) {
-  state().commandTarget = entity;
+  gPocket.commandTarget = entity;
   targetNode = entity ? entity->GetNode() : nullptr;
   if (point) {
     pickedPoint = *point;
@@ -857,20 +841,20 @@ void CPocketCommander::MenuStep() {
       } else {
         moveMarker(p);
         showMarker(true);
-        ChooseTarget(state().marker, &p);
+        ChooseTarget(gPocket.marker, &p);
       }
       targetNode = hit->node;
       changed = true;
     } else if (current && current != rememberedTarget) {
       ChooseTarget(current, current->GetWorldPosition());
-      if (current != state().marker) showMarker(false);
+      if (current != gPocket.marker) showMarker(false);
       changed = true;
     } else if (void* nav = selectedNavPoint(); nav && nav != rememberedNavPoint) {
       rememberedNavPoint = nav;
       const qVec3 p = *static_cast<CNavMarker*>(nav)->Position();
       moveMarker(p);
       showMarker(true);
-      ChooseTarget(state().marker, &p);
+      ChooseTarget(gPocket.marker, &p);
       changed = true;
     }
     if (changed && menu) menu->RefreshCommands();
@@ -924,7 +908,7 @@ namespace {
 class CommandMarkerListener : public WorldEventListener {
  public:
   bool OnMissionLoaded() override {
-    PocketState& s = state();
+    PocketState& s = gPocket;
     if (s.loaded) qErrReport(QERR_WARNING, "mech_pocket", 1756, "sounds are already loaded?");
     if (s.active) {
       qErrReport(QERR_WARNING, "mech_pocket", 1759, "leftover pocket commander?");
@@ -954,7 +938,7 @@ class CommandMarkerListener : public WorldEventListener {
     return true;
   }
   bool OnMissionUnloaded() override {
-    PocketState& s = state();
+    PocketState& s = gPocket;
     s.select = s.rollover = nullptr;
     s.loaded = false;
     // The commander is still the mech's controller: the mech gets its previous one back, so

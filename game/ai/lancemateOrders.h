@@ -83,16 +83,10 @@ int PocketDispatch(CController* controller, int type);
 // A command on the aimed entity (or, with the menu open, the menu's command target).
 int PocketDispatchTarget(CController* controller, int type);
 
-// The hidden marker entity of a picked point (null outside a mission).
-CWorldEntity* PocketCommandMarker();
-// The command target the menu shows (null when none).
-CWorldEntity* PocketCommandTarget();
-void SetPocketCommandTarget(CWorldEntity* entity);
 // The marker's team fix for a command of the type given to the unit: attacking a point makes
 // the marker the unit's lowest enemy team, escorting it the unit's lowest ally team.
 void PocketFixMarkerTeam(CWorldEntity* unit, int type);
-// The menu's two sounds (null when missing or outside a mission).
-QSndSound* PocketSelectSound();
+// The menu's rollover sound (null when missing or outside a mission).
 QSndSound* PocketRolloverSound();
 
 // ---- the order menu ------------------------------------------------------------------------

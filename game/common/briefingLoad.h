@@ -9,8 +9,7 @@
 void BriefingSetLoadProgress(float fraction);
 float BriefingGetLoadProgress();
 void BriefingSetLoadMessage(const char* text);
-// Every message of the current load (the loader's start clears them), in order.
-std::vector<std::string> BriefingLoadMessages();
+// Every message of the current load is kept in order; the loader's start clears them.
 void BriefingClearLoadMessages();
 // Where every message also goes (the load console of the briefing being shown; null: none),
 // called under the same lock, so that the console can go while the loader still runs.

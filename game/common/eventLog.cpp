@@ -16,7 +16,6 @@ namespace {
 
 struct EventLogState {
   FILE* file = nullptr;
-  long long frame = -1;  // set by EventLogFrame; else the main loop's pass count
   double missionTime = -1;
 };
 EventLogState g_log;
@@ -113,11 +112,6 @@ void EventLogClose() {
 
 bool EventLogOn() { return g_log.file != nullptr; }
 
-void EventLogFrame(long long frame) {
-  g_log.frame = frame;
-  if (g_log.file) std::fflush(g_log.file);
-}
-
 void EventLogMissionTime(double seconds) { g_log.missionTime = seconds; }
 
 void EventLog(std::string_view kind, std::initializer_list<EventField> fields) {
@@ -127,8 +121,7 @@ void EventLog(std::string_view kind, std::initializer_list<EventField> fields) {
   if (!f) return;
   std::fputs("{\"t\": ", f);
   PutReal(f, g_log.missionTime < 0 ? -1.0 : std::round(g_log.missionTime * 1000.0) / 1000.0);
-  std::fprintf(
-      f, ", \"frame\": %lld, \"ev\": ", g_log.frame >= 0 ? g_log.frame : static_cast<long long>(plAppPassCount()));
+  std::fprintf(f, ", \"frame\": %lld, \"ev\": ", static_cast<long long>(plAppPassCount()));
   PutString(f, kind);
   for (const EventField& field : fields) {
     std::fputs(", ", f);

@@ -46,9 +46,7 @@ void EventLogClose();
 bool EventLogOn();
 
 // ---- the frame -------------------------------------------------------------------------------
-// Events carry the main loop's pass count as their frame, unless a frame number was set here
-// (tests that drive the game without the main loop); each line is flushed as it is written.
-void EventLogFrame(long long frame);
+// Events carry the main loop's pass count as their frame; the log is line-buffered.
 // The mission time later events carry (seconds; -1 outside a mission).
 void EventLogMissionTime(double seconds);
 

@@ -5,19 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/forceProject.h"
 #include "qError.h"
 #include "qInput.h"
 #include "qReader.h"
 
 // ---- the effect project -------------------------------------------------------------------------
-
-struct ForceProject {
-  const plFfDriver* driver = nullptr;
-  void* device = nullptr;
-  std::vector<ForceProjectEffect> effects;
-  std::vector<ForceDeviceEffect**> created;  // arrays handed out, with their counts
-  std::vector<int> createdCounts;
-};
 
 namespace {
 
@@ -168,10 +161,6 @@ ForceProject* ForceLoadProjectText(const char* text, size_t size, const char* fi
   ForceProject* project = makeProject(root, fileName, device);
   qRdrFree(root);
   return project;
-}
-
-int ForceProjectEffectCount(const ForceProject* project) {
-  return project ? static_cast<int>(project->effects.size()) : 0;
 }
 
 ForceDeviceEffect** ForceCreateEffects(ForceProject* project, const char* name, int* count) {

@@ -49,7 +49,6 @@ ForceDeviceEffect** ForceCreateEffects(ForceProject* project, const char* name, 
 void ForceReleaseEffects(ForceProject* project, ForceDeviceEffect** effects);
 // Releases the project and every device effect still created from it.
 void ForceReleaseProject(ForceProject* project);
-int ForceProjectEffectCount(const ForceProject* project);
 
 // The device effect's calls; false when the device refuses.
 bool ForceEffectStart(ForceDeviceEffect* effect, int iterations);

@@ -10,6 +10,7 @@
 
 #include "common/commands.h"
 #include "common/optionsCalls.h"
+#include "common/optionsMachine.h"
 #include "common/worldLinks.h"
 #include "qClass.h"
 #include "qInput.h"
@@ -21,11 +22,12 @@
 #include "qUtil.h"
 #include "qVideo.h"
 
+OptionsMachine gOptionsMachine{};
+
 namespace {
 
 struct OptionsState {
   int selector = 1;
-  OptionsMachine machine{};
   qSetting* hwCardFlag = nullptr;
   qSetting* hwCardDev = nullptr;
   qSetting* textureMemory[2] = {};
@@ -162,7 +164,7 @@ int ruleNumber(const qRdrValue* v) {
 }
 
 int machineValue(const char* name) {
-  const OptionsMachine& m = gOpt.machine;
+  const OptionsMachine& m = gOptionsMachine;
   if (!name) return 0;
   std::string_view n(name);
   if (n == "CPU_CLASS") return m.cpuClass;
@@ -262,8 +264,6 @@ void applyRectNode(ViewRect* r) {
 
 // ---- rules ------------------------------------------------------------------------------------
 
-void OptionsSetMachine(const OptionsMachine& m) { gOpt.machine = m; }
-
 int OptionsDefault(const qRdrValue* rules, const char* key, int defaultValue) {
   if (!rules || !key) return defaultValue;
   const qRdrValue* list = qRdrFind(rules, key);
@@ -280,7 +280,7 @@ int OptionsDefault(const qRdrValue* rules, const char* key, int defaultValue) {
 // ---- life -------------------------------------------------------------------------------------
 
 int OptionsInit(const char* ruleFile) {
-  gOpt.machine = {};
+  gOptionsMachine = {};
   qRdrValue* rules = nullptr;
   if (ruleFile) {
     rules = qRdrOpen(ruleFile, nullptr, 0);
@@ -293,9 +293,9 @@ int OptionsInit(const char* ruleFile) {
   // The machine values the rules test. The class word carries vendor bits above the family.
   qMachineProfile profile{};
   qProfileGet(&profile);
-  gOpt.machine = {static_cast<int>(profile.cpuClass & 0x3FFF), static_cast<int>(profile.cpuMhz),
-                  static_cast<int>(profile.ramKb), static_cast<int>(profile.videoKb),
-                  (profile.flags & Q_PROFILE_3D_HARDWARE) ? 1 : 0};
+  gOptionsMachine = {static_cast<int>(profile.cpuClass & 0x3FFF), static_cast<int>(profile.cpuMhz),
+                     static_cast<int>(profile.ramKb), static_cast<int>(profile.videoKb),
+                     (profile.flags & Q_PROFILE_3D_HARDWARE) ? 1 : 0};
 
   const int install = static_cast<int>(qInstallOptionTest(0xFF));
   gOpt.hwCardFlag = addInt("HWCardFlag", Q_SCOPE_USER, install);
@@ -397,9 +397,7 @@ int OptionsInit(const char* ruleFile) {
 
 void OptionsShutdown() {
   CmdGroupsClear();
-  const OptionsMachine machine = gOpt.machine;
   gOpt = OptionsState{};
-  gOpt.machine = machine;
 }
 
 void OptionsApplyAll() {
@@ -425,7 +423,6 @@ void OptionsApplyAll() {
 int OptionsGetHardware() { return getInt(gOpt.hwCardFlag); }
 int OptionsGetVideoDevice() { return getInt(gOpt.hwCardDev, -1); }
 int OptionsGetIntensity() { return getInt(gOpt.intensity, 1); }
-int OptionsGetGameFlags() { return gameFlags(); }
 int OptionsGetCameraMode() {
   const int f = gameFlags();
   if (f & kCamera1) return 1;
@@ -453,7 +450,6 @@ ViewRect* OptionsGetDisplayRect() { return &gOpt.display; }
 ViewRect* OptionsGetWindowRect() { return &gOpt.window; }
 int OptionsGetDisplayWidth() { return gOpt.display.width; }
 int OptionsGetDisplayHeight() { return gOpt.display.height; }
-int OptionsGetDisplayDepth() { return gOpt.display.depth; }
 int OptionsGetWindowHeight() { return gOpt.window.height; }
 int OptionsGetVideoMode() { return getInt(gOpt.vMode, 5); }
 int OptionsGetInGameVideoMode() { return getInt(gOpt.inGameVMode, 5); }
@@ -489,8 +485,6 @@ void OptionsSetIntensity(int level) {
   for (int i = 0; i < 2; ++i) gOpt.intensityBlock.flag[i] = p.flag[i] != 0;
   AppSetIntensity(gOpt.intensityBlock);
 }
-
-void OptionsSetGameFlags(int word) { setInt(gOpt.gameOptions, word); }
 
 void OptionsSetCameraMode(int mode) {
   if (mode == 0) {

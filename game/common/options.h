@@ -58,11 +58,6 @@ void OptionsApplyAll();
 // The value of the first rule of the key whose condition holds on this machine; the default
 // without rules, without the key or when no condition holds.
 int OptionsDefault(const qRdrValue* rules, const char* key, int defaultValue);
-// Machine values the rules test (the profile is copied by OptionsInit; tests set their own).
-struct OptionsMachine {
-  int cpuClass, cpuMhz, ramKb, videoKb, hwAccel;
-};
-void OptionsSetMachine(const OptionsMachine& m);
 
 // ---- selector -------------------------------------------------------------------------------
 
@@ -71,7 +66,6 @@ void OptionsSetMachine(const OptionsMachine& m);
 int OptionsGetHardware();
 int OptionsGetVideoDevice();
 int OptionsGetIntensity();
-int OptionsGetGameFlags();
 int OptionsGetCameraMode();  // bit 0 gives 1, else bit 8 gives 2, else 0
 int OptionsGetFastMenu();
 int OptionsGetInvincible();
@@ -94,7 +88,6 @@ ViewRect* OptionsGetDisplayRect();
 ViewRect* OptionsGetWindowRect();
 int OptionsGetDisplayWidth();
 int OptionsGetDisplayHeight();
-int OptionsGetDisplayDepth();
 int OptionsGetWindowHeight();
 int OptionsGetVideoMode();
 int OptionsGetInGameVideoMode();
@@ -112,7 +105,6 @@ const IntensityBlock& OptionsGetIntensityBlock();
 void OptionsSetHardware(int flag);
 void OptionsSetVideoDevice(int index);
 void OptionsSetIntensity(int level);
-void OptionsSetGameFlags(int word);
 void OptionsSetCameraMode(int mode);
 int OptionsSetFastMenu(int flag);  // the previous value
 void OptionsSetInvincible(int flag);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/options.h"
+#include "common/shellUtilState.h"
 #include "core/plCore.h"
 #include "qClass.h"
 #include "qGame.h"
@@ -25,11 +26,11 @@
 
 // ---- display mode -------------------------------------------------------------------------------
 
+int (*gSpanBufferOpener)(int) = nullptr;
+
 namespace {
 
-int (*gOpenSpans)(int) = nullptr;
-
-int openSpans(int height) { return gOpenSpans ? gOpenSpans(height) : qRndrSpanBufferOpen(height); }
+int openSpans(int height) { return gSpanBufferOpener ? gSpanBufferOpener(height) : qRndrSpanBufferOpen(height); }
 
 // The rasteriser and the full-screen effects on the display surface of the current mode.
 void targetDisplay() {
@@ -48,8 +49,6 @@ void drawPicture(Image* picture) {
 }
 
 }  // namespace
-
-void ShellSetSpanBufferOpener(int (*open)(int height)) { gOpenSpans = open; }
 
 int ChangeVideoMode(int mode) {
   const int old = OptionsGetVideoMode();
@@ -166,12 +165,11 @@ void SaveScreenshotAsking(bool askForName) {
 
 // ---- CD music -------------------------------------------------------------------------------------
 
-namespace {
 CdMusicState gCdMusic{0, 0, true, -1, -1};
+
+namespace {
 constexpr int kAudible = 2048;
 }  // namespace
-
-const CdMusicState& CdMusicGetState() { return gCdMusic; }
 
 void PlayCdMusic(int track, int mode) {
   gCdMusic.track = track;

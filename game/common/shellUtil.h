@@ -25,8 +25,6 @@ int ChangeVideoMode(int mode);
 bool ChooseVideoDefaults(int device, int* baseMode, int* highestMode);
 // The video-mode key: the next mode the video memory allows, stored as the in-game mode.
 void FitVideoModeToMemory();
-// Tests: the span-buffer opener ChangeVideoMode uses (null: the rasteriser's).
-void ShellSetSpanBufferOpener(int (*open)(int height));
 
 // ---- screenshot ---------------------------------------------------------------------------------
 
@@ -46,12 +44,6 @@ void SaveScreenshotAsking(bool askForName);
 int SetCdMusicVolume(int left, int right);
 // Remembers the track and play mode; plays it when audible, else stops the CD.
 void PlayCdMusic(int track, int mode);
-struct CdMusicState {
-  int track, mode;
-  bool audible;
-  int left, right;
-};
-const CdMusicState& CdMusicGetState();
 
 // ---- text ---------------------------------------------------------------------------------------
 

@@ -6,21 +6,13 @@
 #include <new>
 
 #include "common/hudCalls.h"
+#include "common/soundCueState.h"
 #include "common/worldState.h"
 #include "qUtil.h"
 
+SoundCueState gSoundCues;
+
 namespace {
-
-struct CueState {
-  SoundCue defaultCue;        // stands in for every sound without a cue of its own
-  std::list<SoundCue*> cues;  // every cue read, in creation order
-  bool subtitles = false;
-};
-
-CueState& state() {
-  static CueState s;
-  return s;
-}
 
 // The first element of the list after the key, or the bare value itself.
 const qRdrValue* keyValue(const qRdrValue* entry, const char* key) {
@@ -31,7 +23,7 @@ const qRdrValue* keyValue(const qRdrValue* entry, const char* key) {
 
 SoundCue* cueOf(QSndSound* sound) {
   auto* cue = static_cast<SoundCue*>(qSndGetUserData(sound));
-  return cue ? cue : &state().defaultCue;
+  return cue ? cue : &gSoundCues.defaultCue;
 }
 
 // The gate: true when the cue lets the sound play now (and moves the gate on).
@@ -43,7 +35,7 @@ bool passGate(SoundCue* cue) {
 }
 
 void showSubtitle(const SoundCue* cue) {
-  if (state().subtitles && cue->hasSubtitle) HudPrint(cue->subtitle.c_str());
+  if (gSoundCues.subtitles && cue->hasSubtitle) HudPrint(cue->subtitle.c_str());
 }
 
 }  // namespace
@@ -77,14 +69,14 @@ void* SoundCueRead(void* /*sound*/, const qRdrValue* entry) {
   cue->subtitle = std::move(subtitle);
   cue->hasSubtitle = hasSubtitle;
   cue->minDelay = delay;
-  state().cues.push_back(cue);
+  gSoundCues.cues.push_back(cue);
   return cue;
 }
 
 void SoundCueFree(void* sound) {
   auto* cue = sound ? static_cast<SoundCue*>(qSndGetUserData(static_cast<QSndSound*>(sound))) : nullptr;
   if (!cue) return;
-  state().cues.remove(cue);
+  gSoundCues.cues.remove(cue);
   delete cue;
 }
 
@@ -111,7 +103,7 @@ QSndVoice* SoundCuePlayPair(QSndSound* first, QSndSound* second, float volume, c
                             const qVec3* velocity, float fadeTarget, QSndVoice** secondVoice) {
   QSndVoice* a = first ? qSndPlay3DFade(first, position, volume, velocity, fadeTarget, 0) : nullptr;
   QSndVoice* b = second ? qSndPlay3DFade(second, position, volume, velocity, fadeTarget, 0) : nullptr;
-  if (state().subtitles && (first || second)) {
+  if (gSoundCues.subtitles && (first || second)) {
     auto* ca = first ? static_cast<SoundCue*>(qSndGetUserData(first)) : nullptr;
     auto* cb = second ? static_cast<SoundCue*>(qSndGetUserData(second)) : nullptr;
     const bool hasA = ca && ca->hasSubtitle, hasB = cb && cb->hasSubtitle;
@@ -127,12 +119,9 @@ QSndVoice* SoundCuePlayPair(QSndSound* first, QSndSound* second, float volume, c
 }
 
 void SoundCueResetGates() {
-  state().defaultCue.nextAllowed = 0.0f;
-  for (SoundCue* c : state().cues) c->nextAllowed = 0.0f;
+  gSoundCues.defaultCue.nextAllowed = 0.0f;
+  for (SoundCue* c : gSoundCues.cues) c->nextAllowed = 0.0f;
 }
-
-size_t SoundCueCount() { return state().cues.size(); }
-void SoundCueSetSubtitles(bool on) { state().subtitles = on; }
 
 std::mutex& SoundLookupLock() {
   static std::mutex lock;

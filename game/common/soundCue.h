@@ -7,7 +7,7 @@
 // - Sound cues: SoundCueRead/SoundCueFree are the sound library's open and close callbacks
 //   (CQMechApp passes them). MINDELAY takes ( 10 ) or a bare 10; anything but a number means no
 //   throttle. Every mission load opens every gate again (the mission clock restarts at 0). The
-//   subtitle switch is off unless a caller turns it on (SoundCueSetSubtitles).
+//   subtitle switch is off: subtitles would go to the HUD message window while it is on.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +39,6 @@ QSndVoice* SoundCuePlayPair(QSndSound* first, QSndSound* second, float volume, c
 
 // Every cue's gate opened again (each mission load: the mission clock restarts at 0).
 void SoundCueResetGates();
-// Cues alive (read and not yet freed).
-size_t SoundCueCount();
-// The subtitle switch (off at start): subtitles go to the HUD message window while it is on.
-void SoundCueSetSubtitles(bool on);
 
 // Held around sound lookups that the mission loader makes while the main thread ticks the
 // sound module.

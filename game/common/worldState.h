@@ -29,4 +29,3 @@ gw_node* GetMissionWorld();
 void SetMissionWorld(gw_node* world);
 // The mission clock: seconds since the mission started (the mission update keeps it).
 float MissionElapsedTime();
-void SetMissionElapsedTime(float seconds);

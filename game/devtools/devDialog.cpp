@@ -10,18 +10,15 @@
 #include <cstdlib>
 
 #include "core/plCore.h"
+#include "devtools/devDialogModal.h"
 #include "devui/plDevUi.h"
 #include "qInput.h"
 #include "qVideo.h"
 #include "video/plVideo.h"
 
-namespace {
+DevDialogModal gDevDialogModal;
 
-std::function<int(CDevDialog&)>& modalAnswer() {
-  static std::function<int(CDevDialog&)> answer;
-  return answer;
-}
-int gModalRuns = 0;
+namespace {
 
 // Parses a whole text as a number in the C locale; false on anything else.
 bool parseLong(const std::string& t, long long* out) {
@@ -182,9 +179,7 @@ CDevDialog::~CDevDialog() {
   if (window_) plDevUiClose(window_);
 }
 
-void CDevDialog::SetModalAnswer(std::function<int(CDevDialog&)> answer) { modalAnswer() = std::move(answer); }
-int CDevDialog::ModalRunCount() { return gModalRuns; }
-bool CDevDialog::HasModalAnswer() { return static_cast<bool>(modalAnswer()); }
+bool CDevDialog::HasModalAnswer() { return static_cast<bool>(gDevDialogModal.answer); }
 
 CDevControl& CDevDialog::Add(int id, DevCtlKind kind, const char* label, int page, int group) {
   CDevControl c;
@@ -347,17 +342,17 @@ int CDevDialog::DoModal() {
   shown_ = true;
   modal_ = true;
   modalResult_ = 0;
-  ++gModalRuns;
+  ++gDevDialogModal.runs;
   OnInitDialog();
-  if (modalAnswer() || plCoreIsHeadless()) {
+  if (gDevDialogModal.answer || plCoreIsHeadless()) {
     // A test answers: OK or Cancel, or a control to click before it answers again. While the
     // layer is up the window is open, so that the test may answer through it.
-    if (modalAnswer() && plDevUiIsInit())
+    if (gDevDialogModal.answer && plDevUiIsInit())
       window_ = plDevUiOpen(
           caption_.c_str(), 40, 40, width_, height_, [](void* self) { static_cast<CDevDialog*>(self)->DrawView(); },
           this);
     for (int turn = 0; turn < 64 && !modalResult_; ++turn) {
-      const int answer = modalAnswer() ? modalAnswer()(*this) : IDCANCEL;
+      const int answer = gDevDialogModal.answer ? gDevDialogModal.answer(*this) : IDCANCEL;
       if (answer == IDOK || answer == IDCANCEL) {
         OnControl(answer, false);
         if (!modalResult_ && answer == IDCANCEL) modalResult_ = IDCANCEL;

@@ -150,12 +150,8 @@ class CDevDialog {
   // The page shown for a tab control (-1 none), set by the dialog.
   virtual int CurrentPage(int /*tabControl*/) const { return -1; }
 
-  // Tests answer modal runs: given the dialog after OnInitDialog, returns IDOK or IDCANCEL
-  // (or a control id to click, the answerer then called again). Null restores the default.
-  static void SetModalAnswer(std::function<int(CDevDialog&)> answer);
+  // Whether an answerer stands in for the player in modal runs (devDialogModal.h).
   static bool HasModalAnswer();
-  // Whether the last modal run had a real display to pump (false headless).
-  static int ModalRunCount();
 
   // The ImGui window's draw function (the generic view); dialogs with their own layout
   // override it.

@@ -125,8 +125,6 @@ CEditorMenuPanel& EditorPanel() {
   return *panel;
 }
 
-const EditorMenuTable& NetEditMenu() { return kNetMenu; }
-
 void EditorShowMenu(int mode, const EditorMenuTable* table, const char*, const char*) {
   CEditorMenuPanel& p = EditorPanel();
   p.mode = mode;

@@ -65,7 +65,6 @@ void EditorShowMainMenu();
 int EditorSelectNetDialog(int* index, CAiNet** net);
 
 // The AI net editor's menu and commands that reach it.
-const EditorMenuTable& NetEditMenu();
 void NetEditShowMenu();
 void NetEditEditAiNets(int line, int x, int y);
 void NetEditEditVehicles(int line, int x, int y);

@@ -9,6 +9,7 @@
 #include "ai/aiRegion.h"
 #include "common/worldState.h"
 #include "devtools/netEditDialog.h"
+#include "devtools/openDialogs.h"
 #include "devui/plDevUi.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
@@ -23,9 +24,9 @@
 #include "world/valves.h"
 #include "world/vehicles.h"
 
-namespace {
+CMechAiDialog* gMechAiDialog = nullptr;
 
-CMechAiDialog* gDialog = nullptr;
+namespace {
 
 const std::map<int, const char*>& MoveTypeNames() {
   static const std::map<int, const char*> names{
@@ -48,14 +49,12 @@ bool SameParams(const CAiPilotParams& a, const CAiPilotParams& b) {
 
 }  // namespace
 
-CMechAiDialog* MechAiDialogCurrent() { return gDialog; }
-
 CMechAiDialog* MechAiDialogOpen() {
-  if (gDialog) return gDialog;
+  if (gMechAiDialog) return gMechAiDialog;
   auto* d = new CMechAiDialog;
-  gDialog = d;
+  gMechAiDialog = d;
   if (!d->Create()) {
-    gDialog = nullptr;
+    gMechAiDialog = nullptr;
     delete d;
     return nullptr;
   }
@@ -186,7 +185,7 @@ CMechAiDialog::CMechAiDialog() : CDevDialog(165, "Mech AI", 464, 440) {
 }
 
 CMechAiDialog::~CMechAiDialog() {
-  if (gDialog == this) gDialog = nullptr;
+  if (gMechAiDialog == this) gMechAiDialog = nullptr;
   InOutNetView::Hide();
 }
 
@@ -817,7 +816,7 @@ void CMechAiDialog::DrawView() {
     plDevUiEndTabs();
   }
   if (plDevUiButton("OK##1")) Click(IDOK);
-  if (!gDialog) return;  // OK closed and deleted the dialog
+  if (!gMechAiDialog) return;  // OK closed and deleted the dialog
   plDevUiSameLine();
   if (plDevUiButton("Apply##12321")) Click(12321);
   plDevUiSameLine();

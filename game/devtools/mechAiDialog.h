@@ -110,5 +110,3 @@ class CMechAiDialog : public CDevDialog {
 
 // The open dialog, made modeless when none is open (null when its window cannot be made).
 CMechAiDialog* MechAiDialogOpen();
-// The open dialog or null.
-CMechAiDialog* MechAiDialogCurrent();

@@ -15,6 +15,7 @@
 #include "common/worldState.h"
 #include "core/plCore.h"
 #include "devtools/devDialog.h"
+#include "devtools/netEditBooks.h"
 #include "devtools/shellDialogs.h"
 #include "qClass.h"
 #include "qModel.h"
@@ -23,35 +24,29 @@
 #include "world/missionServices.h"
 #include "world/vehicles.h"
 
+std::map<const CQAiNetEdit*, int> gNetEditShares;
+std::vector<std::string> gNetEditMessages;
+
 namespace {
 
 // Shares of each editable net held by contexts: two contexts may show one net (a dialog and
 // the editor); the net goes when the last share does.
-std::map<const CQAiNetEdit*, int>& shares() {
-  static std::map<const CQAiNetEdit*, int> s;
-  return s;
-}
 
 void retain(CQAiNetEdit* net) {
-  if (net) ++shares()[net];
+  if (net) ++gNetEditShares[net];
 }
 
 void release(CQAiNetEdit* net) {
   if (!net) return;
-  auto it = shares().find(net);
-  if (it != shares().end() && --it->second > 0) return;
-  if (it != shares().end()) shares().erase(it);
+  auto it = gNetEditShares.find(net);
+  if (it != gNetEditShares.end() && --it->second > 0) return;
+  if (it != gNetEditShares.end()) gNetEditShares.erase(it);
   delete net;
 }
 
 std::vector<CNetEditHolder*>& holders() {
   static std::vector<CNetEditHolder*> list;
   return list;
-}
-
-std::vector<std::string>& shown() {
-  static std::vector<std::string> texts;
-  return texts;
 }
 
 // A message of the editor as a small modal dialog: its text and OK (and Cancel for a
@@ -114,8 +109,8 @@ CQAiNetEdit* CNetEditContext::TakeNet() {
   net_ = nullptr;
   // The share goes with the net to the caller's next context.
   if (net) {
-    auto it = shares().find(net);
-    if (it != shares().end() && --it->second == 0) shares().erase(it);
+    auto it = gNetEditShares.find(net);
+    if (it != gNetEditShares.end() && --it->second == 0) gNetEditShares.erase(it);
   }
   return net;
 }
@@ -243,11 +238,6 @@ void CNetEditContext::BeginMove() {
   } else {
     NetEditMessage(0x30, "Select a node first");
   }
-}
-
-int NetEditShareCount(const CQAiNetEdit* net) {
-  auto it = shares().find(net);
-  return it == shares().end() ? 0 : it->second;
 }
 
 // ---- holders --------------------------------------------------------------------------------
@@ -419,12 +409,9 @@ int NetEditMessage(unsigned style, const char* format, ...) {
 }
 
 int NetEditMessageBox(const char* text, const char* caption, unsigned style) {
-  shown().emplace_back(text ? text : "");
+  gNetEditMessages.emplace_back(text ? text : "");
   const bool question = (style & 0x0F) == 0x01;
   if (!CDevDialog::HasModalAnswer() && plCoreIsHeadless()) return 0;
   CNetEditMessageDialog box(text ? text : "", caption ? caption : "", question);
   return box.DoModal();
 }
-
-const std::vector<std::string>& NetEditMessagesShown() { return shown(); }
-void NetEditMessagesClear() { shown().clear(); }

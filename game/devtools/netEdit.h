@@ -100,8 +100,6 @@ CNetEditHolder& NetEditMainHolder();
 const std::vector<CNetEditHolder*>& NetEditHolderList();
 // The holder whose context's net wraps the running net; null when none.
 CNetEditHolder* NetEditFindHolder(CAiNet* running);
-// Shares of an editable net held by contexts (0 when none holds it).
-int NetEditShareCount(const CQAiNetEdit* net);
 
 // Formats the text (cut to 127 characters) and asks NetEditMessageBox with the caption
 // "Net Edit". Styles: 0x30 a notice, 0x21 a question answered OK (1) or Cancel (2).
@@ -109,6 +107,3 @@ int NetEditMessage(unsigned style, const char* format, ...);
 // Shows the text through the developer dialog layer: a notice, or a question with OK and
 // Cancel. Without a display and no test answering it answers 0.
 int NetEditMessageBox(const char* text, const char* caption, unsigned style);
-// The texts asked or shown since the start (tests read them).
-const std::vector<std::string>& NetEditMessagesShown();
-void NetEditMessagesClear();

@@ -6,10 +6,11 @@
 #include <system_error>
 
 #include "core/plCore.h"
+#include "devtools/openDialogs.h"
+
+CNetEditDialog* gNetEditDialog = nullptr;
 
 namespace {
-
-CNetEditDialog* gDialog = nullptr;
 
 bool endsWithNoCase(const std::string& s, const char* suffix) {
   const size_t n = std::char_traits<char>::length(suffix);
@@ -32,11 +33,11 @@ CNetEditDialog::CNetEditDialog() : CDevDialog(181, "Ai Network Editor", 0, 0) {
 }
 
 CNetEditDialog::~CNetEditDialog() {
-  if (gDialog == this) gDialog = nullptr;
+  if (gNetEditDialog == this) gNetEditDialog = nullptr;
 }
 
 void CNetEditDialog::PostNcDestroy() {
-  gDialog = nullptr;
+  gNetEditDialog = nullptr;
   delete this;
 }
 
@@ -53,19 +54,17 @@ void CNetEditDialog::OnOpen() {
   if (chooser.DoModal() == IDOK) holder_.ShowNetByName(chooser.GetPathName().c_str());
 }
 
-CNetEditDialog* NetEditDialogCurrent() { return gDialog; }
-
 void NetEditDialogOpen(const char* name) {
-  if (!gDialog) {
+  if (!gNetEditDialog) {
     auto* d = new CNetEditDialog;
-    gDialog = d;
+    gNetEditDialog = d;
     d->Create();
   }
   NetEditDialogShowNet(name);
 }
 
 void NetEditDialogShowNet(const char* name) {
-  if (gDialog) gDialog->Holder().ShowNetByName(name);
+  if (gNetEditDialog) gNetEditDialog->Holder().ShowNetByName(name);
 }
 
 // ---- the file chooser ---------------------------------------------------------------------------

@@ -25,7 +25,6 @@ class CNetEditDialog : public CDevDialog {
 
 // The open dialog's holder shows the name's net; nothing when no dialog is open.
 void NetEditDialogShowNet(const char* name);
-CNetEditDialog* NetEditDialogCurrent();
 
 // The file chooser for net files: the files of the working directory that match the filter
 // (reader files, or all files), a typed name, the default extension added, and a prompt to

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/worldState.h"
+#include "devtools/openDialogs.h"
 #include "devui/plDevUi.h"
 #include "mech/mechLib.h"
 #include "qClass.h"
@@ -214,9 +215,7 @@ void CSceneTreeDialog::DrawView() {
 
 // ---- node parameters -----------------------------------------------------------------------
 
-namespace {
-CNodeParamsDialog* gNodeParams = nullptr;
-}
+CNodeParamsDialog* gNodeParamsDialog = nullptr;
 
 CNodeParamsDialog::CNodeParamsDialog() : CDevDialog(180, "Node Parameters", 0, 0) {
   Add(IDOK, DevCtlKind::Button, "OK");
@@ -224,16 +223,14 @@ CNodeParamsDialog::CNodeParamsDialog() : CDevDialog(180, "Node Parameters", 0, 0
 }
 
 void CNodeParamsDialog::PostNcDestroy() {
-  if (gNodeParams == this) gNodeParams = nullptr;
+  if (gNodeParamsDialog == this) gNodeParamsDialog = nullptr;
   delete this;
 }
 
 void ShowNodeParams(CAiNetNode* node) {
-  if (!gNodeParams) {
-    gNodeParams = new CNodeParamsDialog;
-    gNodeParams->Create();
+  if (!gNodeParamsDialog) {
+    gNodeParamsDialog = new CNodeParamsDialog;
+    gNodeParamsDialog->Create();
   }
-  gNodeParams->node = node;
+  gNodeParamsDialog->node = node;
 }
-
-CNodeParamsDialog* NodeParamsDialogCurrent() { return gNodeParams; }

@@ -76,4 +76,3 @@ class CNodeParamsDialog : public CDevDialog {
   void PostNcDestroy() override;
   CAiNetNode* node = nullptr;
 };
-CNodeParamsDialog* NodeParamsDialogCurrent();

@@ -26,7 +26,7 @@ class CNameStr {
   static bool Less(const CNameStr& a, const CNameStr& b);
   // False when either is none; else the texts are byte-wise equal.
   static bool Equal(const CNameStr& a, const CNameStr& b);
-  // Map order: none before every text, texts byte-wise.
+  // Map order: none before every text, texts by Less.
   bool operator<(const CNameStr& o) const;
   bool operator==(const CNameStr& o) const { return Equal(*this, o); }
 

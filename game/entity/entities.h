@@ -214,8 +214,3 @@ void UpdateLancemateFlag(CQMovingEntity* entity);
 bool EntityPriorityLess(CQMovingEntity* a, CQMovingEntity* b);
 void SortEntitiesByPriority();
 void TurnLancematesHostile();
-// The lance: registry positions [first, end).
-struct LanceRange {
-  int first = 0, end = 0;
-};
-LanceRange GetLanceRange();

@@ -4,24 +4,17 @@
 
 #include "common/worldState.h"
 #include "entity/entities.h"
+#include "entity/lightFadeState.h"
 #include "qClass.h"
 #include "qEntity.h"
 #include "qModel.h"
 #include "qVideo.h"
 
+LightOcclusionGlobals gLightFade;
+
 namespace {
 
-constexpr uint32_t kNoFrame = 2147483647u;
-
-struct LightOcclusionGlobals {
-  gw_light* light = nullptr;
-  std::vector<LightFadeRecord*> records;  // existing records, in turn order
-  int turn = 0;
-  uint32_t lastFrame = kNoFrame;
-  bool option = false;
-} gFade;
-
-float lightIntensity() { return gFade.light ? gFade.light->diffuse : 1.0f; }
+float lightIntensity() { return gLightFade.light ? gLightFade.light->diffuse : 1.0f; }
 
 // The current world's first directional light (a sun: directional or the directed source).
 gw_light* worldLight() {
@@ -42,7 +35,7 @@ void setHooks(gw_node* node, bool on) {
 }
 
 LightFadeRecord* recordOfNode(gw_node* node) {
-  for (LightFadeRecord* r : gFade.records)
+  for (LightFadeRecord* r : gLightFade.records)
     if (r->entity && r->entity->GetNode() == node) return r;
   return nullptr;
 }
@@ -61,36 +54,36 @@ void LightFadeState::Reset(gw_node* node) {
 
 LightFadeRecord::LightFadeRecord(CWorldEntity* mech) : entity(mech) {
   state.Init();
-  gFade.records.push_back(this);
+  gLightFade.records.push_back(this);
 }
 
 LightFadeRecord::~LightFadeRecord() {
-  auto& r = gFade.records;
+  auto& r = gLightFade.records;
   const auto at = std::find(r.begin(), r.end(), this);
   if (at == r.end()) return;
   // The records after this one move up a place; so does the turn when it lies behind.
   const int index = static_cast<int>(at - r.begin());
   r.erase(at);
-  if (gFade.turn > index) --gFade.turn;
-  if (gFade.turn >= static_cast<int>(r.size())) gFade.turn = 0;
+  if (gLightFade.turn > index) --gLightFade.turn;
+  if (gLightFade.turn >= static_cast<int>(r.size())) gLightFade.turn = 0;
 }
 
 int LightFadeRecord::TurnIndex() const {
-  const auto& r = gFade.records;
+  const auto& r = gLightFade.records;
   return static_cast<int>(std::find(r.begin(), r.end(), this) - r.begin());
 }
 
 void LightFadeRecord::Update(float dt) {
-  gw_light* light = gFade.light;
+  gw_light* light = gLightFade.light;
   if (!light) return;
-  if (qVidFrameNumber != gFade.lastFrame) {
-    const int count = static_cast<int>(gFade.records.size());
-    gFade.turn = count > 0 ? (gFade.turn + 1) % count : 0;
-    gFade.lastFrame = qVidFrameNumber;
+  if (qVidFrameNumber != gLightFade.lastFrame) {
+    const int count = static_cast<int>(gLightFade.records.size());
+    gLightFade.turn = count > 0 ? (gLightFade.turn + 1) % count : 0;
+    gLightFade.lastFrame = qVidFrameNumber;
   }
   gw_node* node = entity ? entity->GetNode() : nullptr;
   gw_node* world = GetMissionWorld();
-  if (TurnIndex() == gFade.turn && world) {
+  if (TurnIndex() == gLightFade.turn && world) {
     ++queries;
     qVec3 start{};
     if (gw_node* centroid = entity->GetCentroid())
@@ -133,47 +126,45 @@ void LightFadeRecord::Reset() {
 bool LightOcclusionEnable(bool on) {
   gw_light* light = on ? worldLight() : nullptr;
   if (light) {
-    gFade.light = light;
+    gLightFade.light = light;
     gwSetPreRenderHook(&LightOcclusionPreRender);
     gwSetPostRenderHook(&LightOcclusionPostRender);
-    gFade.lastFrame = 0;
+    gLightFade.lastFrame = 0;
   } else {
     gwSetPreRenderHook(nullptr);
     gwSetPostRenderHook(nullptr);
-    gFade.lastFrame = kNoFrame;
-    gFade.light = nullptr;
+    gLightFade.lastFrame = kLightFadeNoFrame;
+    gLightFade.light = nullptr;
   }
   for (int i = 0; i < qEntCount(); ++i) {
     CWorldEntity* e = qEntAt(i) ? qEntAt(i)->AsWorldEntity() : nullptr;
     if (!e || !e->AsMech()) continue;
-    for (LightFadeRecord* r : gFade.records)
+    for (LightFadeRecord* r : gLightFade.records)
       if (r->entity == e) r->Reset();
   }
-  return gFade.light != nullptr;
+  return gLightFade.light != nullptr;
 }
 
 void LightOcclusionSetOption(bool on) {
-  gFade.option = on;
+  gLightFade.option = on;
   if (MissionElapsedTime() > 0) LightOcclusionEnable(on);
 }
 
-void LightOcclusionApplyStored() { LightOcclusionEnable(gFade.option); }
+void LightOcclusionApplyStored() { LightOcclusionEnable(gLightFade.option); }
 void LightOcclusionDisable() { LightOcclusionEnable(false); }
-gw_light* LightOcclusionCurrentLight() { return gFade.light; }
-const std::vector<LightFadeRecord*>& LightFadeRecords() { return gFade.records; }
 
 void LightOcclusionPreRender(gw_node* node) {
   LightFadeRecord* r = recordOfNode(node);
-  if (!r || !gFade.light) return;
-  r->state.savedIntensity = gFade.light->diffuse;
-  gFade.light->diffuse = r->state.current;
+  if (!r || !gLightFade.light) return;
+  r->state.savedIntensity = gLightFade.light->diffuse;
+  gLightFade.light->diffuse = r->state.current;
   gModStaticLighting = 0;
   gwSetRelightFlag(1);
 }
 
 void LightOcclusionPostRender(gw_node* node) {
   LightFadeRecord* r = recordOfNode(node);
-  if (r && gFade.light) gFade.light->diffuse = r->state.savedIntensity;
+  if (r && gLightFade.light) gLightFade.light->diffuse = r->state.savedIntensity;
   gModStaticLighting = 1;
   gwSetRelightFlag(0);
 }

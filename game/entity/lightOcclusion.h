@@ -85,10 +85,6 @@ bool LightOcclusionEnable(bool on);
 void LightOcclusionApplyStored();
 // Off (the mission unload).
 void LightOcclusionDisable();
-// The light in use, null when the fade is off.
-gw_light* LightOcclusionCurrentLight();
-// The records that exist, in turn order.
-const std::vector<LightFadeRecord*>& LightFadeRecords();
 // The render hooks: the mech's level replaces the light's intensity during its own draw.
 void LightOcclusionPreRender(gw_node* node);
 void LightOcclusionPostRender(gw_node* node);

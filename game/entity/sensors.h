@@ -62,8 +62,6 @@ class SensorContact {
 // targets found again, contacts shared by the sharing equipment, the player and group
 // contacts kept, the engine's update flags written, the engine sound handed over.
 void SensorPass();
-// The sharing merge's scratch table (tests): its size.
-size_t SensorShareTableSize();
 
 // Tells every registered entity that the entity is going away (before it is deleted).
 void ForgetEntityEverywhere(CWorldEntity* entity);

@@ -9,7 +9,7 @@
 //
 // - turret.*: CTurret (a CWorldEntity without controller; its per-frame update is the registry's
 //   Integrate), CreateTurrets/UnloadTurrets (the shared icons and the kept definition tree),
-//   TurretCount. A turret's turn is the displayed-frame number modulo the mission's turret count
+//   and the count of turrets made. A turret's turn is the displayed-frame number modulo the mission's turret count
 //   equal to its index; count and indices restart at each CreateTurrets and every turn chooses a
 //   target.
 //
@@ -143,7 +143,5 @@ class CTurret : public CWorldEntity {
 bool CreateTurrets(const char* fileName, const gw_zone_set* zones = nullptr);
 // The shared icons and the definition tree released; true.
 bool UnloadTurrets();
-// Turrets made by the last CreateTurrets.
-int TurretCount();
 // The side whose missiles a turret hostile (or not) to the player shoots down: 1 the player's.
 int TurretMissileSide(bool hostileToPlayer);

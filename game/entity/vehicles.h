@@ -258,6 +258,3 @@ class CVehicleController : public virtual CController {
   int turnToHeading = 0;
   int aiState = 0;
 };
-
-// The number the next controller bound to a model gets.
-int VehicleControllerNextSerial();

@@ -28,5 +28,3 @@ void WorldEventsWorldLoaded();
 void WorldEventsMissionLoaded();
 void WorldEventsWorldUnloaded();
 void WorldEventsMissionUnloaded();
-// Entries in the list (0 when there is none).
-int WorldEventListenerCount();

@@ -110,8 +110,6 @@ CHud::~CHud() {
   std::erase(gLive, this);
 }
 
-int CHud::LiveCount() { return int(gLive.size()); }
-
 void CHud::SetActive(int flag) {
   CQTwoDElementList::SetActive(flag);
   if (flag)

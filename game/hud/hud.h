@@ -64,8 +64,6 @@ class CHud : public CQTwoDElementList {
   CMech* GetMech() const { return owner_; }
   // A mech going away: as owner it is dropped (the HUD goes inactive), as shown mech too.
   void ForgetMech(CMech* mech);
-  // How many HUDs exist now (tests watch that records free theirs).
-  static int LiveCount();
 
   void SetActive(int active) override;
   void Show(bool active);

@@ -116,7 +116,6 @@ void CHudDamageDiagram::Update(float dt) {
 
 // ---- side display -------------------------------------------------------------------------------
 
-int& CHudSideDisplay::RememberedSideMode() { return gSideMode; }
 int CHudSideDisplay::DefaultMode() { return OptionsGetHardware() ? 1 : 3; }
 void CHudSideDisplay::ResetRememberedModes() { gSideMode = gTargetMode = 0; }
 

@@ -80,9 +80,8 @@ class CHudSideDisplay : public CQTwoDElement {
   virtual int Render(int frame);
   void Update(float dt) override;
 
-  // The modes last chosen for any side and any target display, and the default one
-  // (1 with the hardware renderer, 3 in software).
-  static int& RememberedSideMode();
+  // The default mode of a display no mode was chosen for yet (1 with the hardware renderer, 3
+  // in software); the modes last chosen for any side and any target display are remembered.
   static int DefaultMode();
   static void ResetRememberedModes();
 

@@ -6,15 +6,16 @@
 #include <cstdio>
 
 #include "hud/hudCompass.h"
+#include "hud/hudCoolant.h"
 #include "hud/hudLayout.h"
 #include "qImage.h"
 #include "qUtil.h"
 #include "qVideo.h"
 #include "world/entities.h"
 
-namespace {
+float gHudSmoothedCoolant = 1.0f;
 
-float gSmoothedCoolant = 1.0f;
+namespace {
 
 uint16_t Pixel(int r, int g, int b) { return static_cast<uint16_t>(qVidRGBToPixel(r, g, b)); }
 
@@ -38,8 +39,7 @@ void SetBarTop(CHudBar* bar, int bottom, int top) {
 
 }  // namespace
 
-float& HudSmoothedCoolant() { return gSmoothedCoolant; }
-void HudSmoothedCoolantReset() { gSmoothedCoolant = 1.0f; }
+void HudSmoothedCoolantReset() { gHudSmoothedCoolant = 1.0f; }
 
 int HudBarFill(float fraction, int height) { return int(std::ceil(double(fraction) * height)); }
 
@@ -125,8 +125,8 @@ void CHudGauges::SetFuel(bool hasJumpJets, float fraction) {
 }
 
 void CHudGauges::SetCoolant(float level) {
-  if (std::isfinite(level)) gSmoothedCoolant += (level - gSmoothedCoolant) * 0.1f;
-  SetBarTop(&coolantBar, coolantBottom, coolantBottom - HudBarFill(gSmoothedCoolant, coolantHeight));
+  if (std::isfinite(level)) gHudSmoothedCoolant += (level - gHudSmoothedCoolant) * 0.1f;
+  SetBarTop(&coolantBar, coolantBottom, coolantBottom - HudBarFill(gHudSmoothedCoolant, coolantHeight));
 }
 
 void CHudGauges::Update(float dt) {

@@ -61,8 +61,7 @@ class CHudGauges : public CQTwoDElement {
   void Derive();
 };
 
-// The coolant level the gauges show, shared by every HUD of the process (starts at 1).
-float& HudSmoothedCoolant();
+// The coolant level the gauges show, shared by every HUD of the process, back to 1.
 void HudSmoothedCoolantReset();
 
 // Pixels from fractions: the top edge of a bar filled to fraction of height.

@@ -35,8 +35,6 @@ Overlays& overlays() {
   return o;
 }
 
-const std::string kEmpty;
-
 }  // namespace
 
 // ---- frame-rate line ---------------------------------------------------------------------------
@@ -97,8 +95,6 @@ void CDebugTextPanel::SetLine(int i, const std::string& text) {
   lines[i].Show(-1.0f);
 }
 
-const std::string& CDebugTextPanel::Line(int i) const { return i >= 0 && i < kHudDebugPanelLines ? texts[i] : kEmpty; }
-
 void CDebugTextPanel::Clear() {
   for (int i = 0; i < kHudDebugPanelLines; ++i) {
     texts[i].clear();
@@ -135,8 +131,6 @@ CDebugTextPanel& HudDebugPanel() {
 
 void HudDebugPanelSetLine(int line, const std::string& text) { HudDebugPanel().SetLine(line, text); }
 
-const std::string& HudDebugPanelLine(int line) { return overlays().panel ? overlays().panel->Line(line) : kEmpty; }
-
 void HudDebugPanelClear() {
   if (overlays().panel) overlays().panel->Clear();
 }
@@ -156,8 +150,6 @@ bool OverlaysActive() { return HudOverlayList().active != 0; }
 void InitOverlays() { HudMessagesRelayout(); }
 
 // ---- information page ------------------------------------------------------------------------
-
-bool DebugInfoPageOn() { return overlays().pageOn; }
 
 void DebugInfoPage(int mode) {
   Overlays& o = overlays();

@@ -47,7 +47,6 @@ class CDebugTextPanel : public CQTwoDElementList {
   ~CDebugTextPanel() override;
   // Writes and shows line i (0 .. 24; others ignored).
   void SetLine(int i, const std::string& text);
-  const std::string& Line(int i) const;
   // Every line emptied and hidden.
   void Clear();
 
@@ -61,9 +60,6 @@ CFrameRateText& HudFrameRate();
 // The global debug panel at (5, 95), 12 pixels a line.
 CDebugTextPanel& HudDebugPanel();
 
-// The line's text ("" out of range or never written).
-const std::string& HudDebugPanelLine(int line);
-
 // The overlay list and the debug panel on or off; whether the list is on.
 void ShowOverlays();
 void HideOverlays();
@@ -73,7 +69,6 @@ bool OverlaysActive();
 // on (the main camera's zones, the scene node, model and material counts, the weapon module's
 // counts, the texture memory).
 void DebugInfoPage(int mode);
-bool DebugInfoPageOn();
 
 // Once per frame after the world: the player mech's HUD, the information page, the overlay
 // list, the frame-rate line, the debug panel and the message window.

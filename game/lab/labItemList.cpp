@@ -265,9 +265,6 @@ int CLabItemList::AddLocationRow(int part) {
 CSalvageItem* CLabItemList::RowItem(int index) const {
   return index >= 0 && index < int(entries.size()) ? entries[size_t(index)].item : nullptr;
 }
-int CLabItemList::RowValue(int index) const {
-  return index >= 0 && index < int(entries.size()) ? entries[size_t(index)].value : 0;
-}
 CLabItemList::RowKind CLabItemList::RowKindOf(int index) const {
   return index >= 0 && index < int(entries.size()) ? entries[size_t(index)].kind : kTextRow;
 }
@@ -304,12 +301,6 @@ void CLabItemList::Rebuild() {
       if (!filter || filter(i, filterContext)) AddItemRow(i, -1);
   }
   Layout();
-}
-
-CLabItemRow* CLabItemList::ShownRow(int index) {
-  for (auto& r : rows)
-    if (!r->IsHidden() && r->itemIndex == index) return static_cast<CLabItemRow*>(r.get());
-  return nullptr;
 }
 
 int CLabItemList::LoadButton(const qRdrValue* node, CQTwoDDialog* d) {

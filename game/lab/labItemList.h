@@ -100,12 +100,9 @@ class CLabItemList : public CListControl {
   virtual void OnArrow(int delta) { ScrollBy(delta); }
 
   CSalvageItem* RowItem(int index) const;
-  int RowValue(int index) const;
   RowKind RowKindOf(int index) const;
   void ClearRows();
   void SetRowFont(int index, WinFont* font) override;
-  // The row element showing item index, or null when it is not shown.
-  CLabItemRow* ShownRow(int index);
   int ScrollIndex() const { return top; }
   int LastShown() const { return lastShown; }
   int RowElements() const { return int(rows.size()); }

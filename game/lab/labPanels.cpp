@@ -122,10 +122,6 @@ void CLabInfoPanel::SetRowId(int i, int labelId, const char* value, bool alt) {
   SetRow(i, message(labelId).c_str(), value, alt);
 }
 
-const char* CLabInfoPanel::RowValue(int i) const {
-  return i >= 0 && i < int(rows.size()) ? rows[size_t(i)]->value.GetText() : nullptr;
-}
-
 // ---- mech data ---------------------------------------------------------------------------------
 int CLabMechData::LoadButton(const qRdrValue* node, CQTwoDDialog* owner) {
   const int r = CLabInfoPanel::LoadButton(node, owner);

@@ -34,7 +34,6 @@ class CLabInfoPanel : public CQTwoDButton {
   // Row i's label and value texts; the value in the alternate font when flagged.
   void SetRow(int i, const char* label, const char* value, bool alternate = false);
   void SetRowId(int i, int labelId, const char* value, bool alternate = false);
-  const char* RowValue(int i) const;
   bool RowAlternate(int i) const { return i >= 0 && i < int(alternate.size()) && alternate[size_t(i)]; }
 
   WinFont* labelFont = nullptr;

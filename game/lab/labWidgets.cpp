@@ -9,6 +9,7 @@
 #include "common/eventLog.h"
 #include "common/msgBox.h"
 #include "common/shellUtil.h"
+#include "lab/labAnswer.h"
 #include "lab/labKeys.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
@@ -195,12 +196,10 @@ void CLabPanelImage::SetLook(int l) {
 }
 
 // ---- questions ---------------------------------------------------------------------------------
-static int (*gAnswerHook)(int) = nullptr;
-
-void LabSetAnswerHook(int (*hook)(int)) { gAnswerHook = hook; }
+int (*gLabAnswerHook)(int) = nullptr;
 
 int LabAsk(int textId, const char* a, const char* b) {
-  if (gAnswerHook) return gAnswerHook(textId);
+  if (gLabAnswerHook) return gLabAnswerHook(textId);
   if (a && b) return GameMessageBox(1, 311, textId, a, b);
   return GameMessageBox(1, 311, textId);
 }

@@ -7,7 +7,7 @@
 //   row click goes to OnItemSelected, the program's own selections stay quiet; stock items and
 //   configurations live in the rows' pointer-wide values), CLabConfigEdit with its clash rules,
 //   PickDefaultConfig and CSkinCycle (index kept in slot 0). Questions go through LabAsk, which
-//   tests answer with LabSetAnswerHook.
+//   an answerer may answer in place of the player (labAnswer.h).
 #pragma once
 
 #include <cstdint>
@@ -150,10 +150,8 @@ class CLabConfigList : public CLabList {
                                     CQTwoDCommandButton(16)};
 };
 
-// Asks a lab question (caption 311, OK button) with up to two texts; the answer (1 = OK). A
-// test may answer in place of the player.
+// Asks a lab question (caption 311, OK button) with up to two texts; the answer (1 = OK).
 int LabAsk(int textId, const char* a = nullptr, const char* b = nullptr);
-void LabSetAnswerHook(int (*hook)(int textId));
 
 // The chassis' configuration list of a chassis id, or null without a definition.
 CMechConfigList* LabConfigList(int chassis);

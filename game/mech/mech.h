@@ -195,13 +195,11 @@ class CMech : public CVehicle {
   // The mech leaves the dead list (it stands again, or it goes); its wreck no longer fades.
   static void LeaveDeadList(CMech* mech);
   static void RemoveWreck(CMech* mech, bool keep);
-  static const std::vector<CMech*>& DeadList();
   static void ClearDeadList();
   // The network game's option that fades a wreck before the respawn.
   static bool& RespawnFadeOption();
   // Remains of destroyed parts: they wait 290 s and fade over 10 (instant action).
   static void UpdateDebris(float dt);
-  static size_t DebrisCount();
   // The network game's respawn of the player once the wreck has faded; whether it left the list.
   virtual bool RespawnPlayer();
   enum { kKillMech, kKillVehicle, kKillTurret };

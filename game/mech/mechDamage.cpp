@@ -24,20 +24,17 @@
 #include "mech/mechParts.h"
 #include "mech/mechSalvage.h"
 #include "mech/mechSkin.h"
+#include "mech/mechWrecks.h"
 #include "mech/pilotCalls.h"
 #include "mech/weaponDef.h"
 #include "mech/weaponSet.h"
 #include "qUtil.h"
 #include "qWeapon.h"
 
-namespace {
+std::vector<CMech*> gMechDead;
+std::vector<MechDebris> gMechDebris;
 
-std::vector<CMech*> gDead;
-struct Debris {
-  gw_node* node;
-  float hidden;  // counts down from 1 while the node is solid
-};
-std::vector<Debris> gDebris;
+namespace {
 
 enum { kVoiceLockOn = 9, kVoiceEject = 10, kSpecialDamageMessage = 773, kMsgLockedOn = 3971 };
 
@@ -297,22 +294,21 @@ void CMech::Eject() {
 // ---- wrecks ----
 
 void CMech::AddToDeadList() {
-  if (alive || std::find(gDead.begin(), gDead.end(), this) != gDead.end()) return;
+  if (alive || std::find(gMechDead.begin(), gMechDead.end(), this) != gMechDead.end()) return;
   deathTime = qTimerGameTime;
-  gDead.push_back(this);
+  gMechDead.push_back(this);
 }
 
-const std::vector<CMech*>& CMech::DeadList() { return gDead; }
 bool& CMech::RespawnFadeOption() {
   static bool fade = true;
   return fade;
 }
-void CMech::ClearDeadList() { gDead.clear(); }
+void CMech::ClearDeadList() { gMechDead.clear(); }
 
 void CMech::LeaveDeadList(CMech* mech) {
-  const auto it = std::find(gDead.begin(), gDead.end(), mech);
-  if (it == gDead.end()) return;
-  gDead.erase(it);
+  const auto it = std::find(gMechDead.begin(), gMechDead.end(), mech);
+  if (it == gMechDead.end()) return;
+  gMechDead.erase(it);
   SetWreckFade(mech, false);
 }
 
@@ -355,7 +351,7 @@ void CMech::RemoveWreck(CMech* mech, bool keep) {
 
 void CMech::UpdateDeadList(float dt) {
   MechUpdateExplosions(dt);
-  std::vector<CMech*> list = gDead;
+  std::vector<CMech*> list = gMechDead;
   for (CMech* m : list) {
     m->UpdateWreck(dt);
     const float e = qTimerGameTime - m->deathTime;
@@ -371,14 +367,14 @@ void CMech::UpdateDeadList(float dt) {
       if (e > 10.0f) SetWreckFade(m, true);
       if (e > 180.0f) {
         SetWreckFade(m, false);
-        gDead.erase(std::find(gDead.begin(), gDead.end(), m));
+        gMechDead.erase(std::find(gMechDead.begin(), gMechDead.end(), m));
         RemoveWreck(m, false);
         continue;
       }
     }
     // A respawn builds the mech again in place, and the old one's end has taken it off the
     // list already.
-    if (leave) std::erase(gDead, m);
+    if (leave) std::erase(gMechDead, m);
   }
 }
 
@@ -389,14 +385,12 @@ void CMech::AddDebris(gw_node* node) {
   if (!node || !instantAction()) return;
   gwObject3DSetOpacity(node, 1.0f);
   gwObject3DSetOpacityIsSet(node, 0);
-  gDebris.push_back({node, 1.0f});
+  gMechDebris.push_back({node, 1.0f});
 }
 
-size_t CMech::DebrisCount() { return gDebris.size(); }
-
 void CMech::UpdateDebris(float dt) {
-  for (size_t i = 0; i < gDebris.size();) {
-    Debris& d = gDebris[i];
+  for (size_t i = 0; i < gMechDebris.size();) {
+    MechDebris& d = gMechDebris[i];
     int set = 0;
     gwObject3DGetOpacityIsSet(d.node, &set);
     if (!set) {
@@ -419,17 +413,17 @@ void CMech::UpdateDebris(float dt) {
     gw_node* n = d.node;
     while (n->parent_count > 0) gwNodeRemoveChild(n->parents[0], n);
     gwNodeDeleteTree(n);
-    gDebris.erase(gDebris.begin() + long(i));
+    gMechDebris.erase(gMechDebris.begin() + long(i));
   }
 }
 
 void CMech::FreeDebris() {
   MechClearExplosions();
-  for (Debris& d : gDebris) {
+  for (MechDebris& d : gMechDebris) {
     while (d.node->parent_count > 0) gwNodeRemoveChild(d.node->parents[0], d.node);
     gwNodeDeleteTree(d.node);
   }
-  gDebris.clear();
+  gMechDebris.clear();
 }
 
 void CMech::ForgetEntity(CWorldEntity* entity) {

@@ -11,6 +11,7 @@
 #include "common/worldState.h"
 #include "mech/mechCamera.h"
 #include "mech/mechConfig.h"
+#include "mech/mechDataList.h"
 #include "mech/mechHud.h"
 #include "mech/mechLib.h"
 #include "mech/mechReader.h"
@@ -19,6 +20,9 @@
 #include "qError.h"
 #include "qReader.h"
 #include "qSound.h"
+
+std::vector<CMechData*> gMechDataRecords;
+std::vector<gw_node*> gMechSpawnedNodes;
 
 namespace {
 
@@ -38,8 +42,6 @@ const char* const kTerrainNames[CMechTerrainTable::kMaterials] = {
     "default", "water", "grass", "dirt", "mud", "concrete", "snow", "mech", "lava", "silt", "noslip"};
 
 float gLodScale = 1.0f;
-std::vector<CMechData*> gRecords;
-std::vector<gw_node*> gSpawnedNodes;
 std::vector<std::string> gPendingSetupFailures;
 
 // The chassis' top speed at full throttle: the engine of its first configuration; 0 without.
@@ -58,11 +60,11 @@ QEffAnimation* findEffect(const char* format, const char* chassis) {
 
 CMechData::CMechData(int chassis, const char* name) : chassisId(chassis), chassisName(name ? name : "") {
   ClearMotions();
-  gRecords.push_back(this);
+  gMechDataRecords.push_back(this);
 }
 
 CMechData::~CMechData() {
-  gRecords.erase(std::remove(gRecords.begin(), gRecords.end(), this), gRecords.end());
+  gMechDataRecords.erase(std::remove(gMechDataRecords.begin(), gMechDataRecords.end(), this), gMechDataRecords.end());
   delete terrain;
   delete cameras;
   HudDelete(hud);
@@ -241,7 +243,7 @@ void CMechData::UpdateSwitchDistances() {
 
 void CMechData::SetLodScale(float scale) {
   gLodScale = scale;
-  for (CMechData* d : gRecords) d->UpdateSwitchDistances();
+  for (CMechData* d : gMechDataRecords) d->UpdateSwitchDistances();
 }
 
 void CMechData::LoadSounds() {
@@ -319,7 +321,7 @@ QEffAnimation* CMechData::SpawnEffect(int slot, gw_node* node, const qVec3* offs
   if (!node && e.node) {
     node = gwNodeCopyTree(e.node, 0, 0);
     if (!node) return nullptr;
-    gSpawnedNodes.push_back(node);
+    gMechSpawnedNodes.push_back(node);
   }
   if (!node) return nullptr;
   if (offset) gwObject3DSetTranslate(node, p.x, p.y, p.z);
@@ -327,10 +329,8 @@ QEffAnimation* CMechData::SpawnEffect(int slot, gw_node* node, const qVec3* offs
   return qEffAnimStart(e.effect, node, p.x, p.y, p.z, r.x, r.y, r.z, 0, 0, 0);
 }
 
-int CMechData::SpawnedNodeCount() { return int(gSpawnedNodes.size()); }
-
 void CMechData::FreeSpawnedNodes() {
-  for (gw_node* n : gSpawnedNodes) {
+  for (gw_node* n : gMechSpawnedNodes) {
     while (n->parent_count > 0) {
       const int32_t before = n->parent_count;
       gwNodeRemoveChild(n->parents[0], n);
@@ -339,7 +339,7 @@ void CMechData::FreeSpawnedNodes() {
     qEffAnimStopForNode(n, 1, 1);
     gwNodeDeleteTree(n);
   }
-  gSpawnedNodes.clear();
+  gMechSpawnedNodes.clear();
 }
 
 void CMechData::Reload(const qRdrValue* definition) {
@@ -351,10 +351,8 @@ void CMechData::Reload(const qRdrValue* definition) {
   BuildTerrainTable();
 }
 
-int CMechData::RecordCount() { return int(gRecords.size()); }
-
 void CMechData::FreeAll() {
-  while (!gRecords.empty()) delete gRecords.back();
+  while (!gMechDataRecords.empty()) delete gMechDataRecords.back();
   FreeSpawnedNodes();
 }
 
@@ -442,7 +440,7 @@ CCameraMode* CMechData::GetDefaultCameraMode() const { return cameras ? cameras-
 
 CMechData* CMechData::Acquire(int chassis, bool create) {
   CMechData* record = nullptr;
-  for (CMechData* d : gRecords)
+  for (CMechData* d : gMechDataRecords)
     if (d->chassisId == chassis) {
       record = d;
       break;
@@ -524,7 +522,7 @@ gw_node* CMechData::CopyVariantTree(int variant) const {
 }
 
 void CMechData::ReloadAll() {
-  for (CMechData* d : gRecords) {
+  for (CMechData* d : gMechDataRecords) {
     const CMechDefinition* def = d->valid ? CMechLib::ChassisDefinition(d->chassisId) : nullptr;
     d->Reload(def ? def->tree : nullptr);
   }

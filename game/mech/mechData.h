@@ -174,12 +174,10 @@ class CMechData {
   // the spawned list); offset null: none, and the node is not moved. Null when there is no
   // node or effect to start.
   QEffAnimation* SpawnEffect(int slot, gw_node* node, const qVec3* offset, const qVec3* rotation);
-  static int SpawnedNodeCount();
   // Detaches, stops and deletes every spawned node copy (mission unload).
   static void FreeSpawnedNodes();
   // Reads the canned effect slots again and rebinds sounds and footsteps (mission load).
   void Reload(const qRdrValue* definition);
-  static int RecordCount();
   // Deletes every record whatever its holders, then the spawned nodes (world unload).
   static void FreeAll();
 

@@ -5,16 +5,18 @@
 #include <cstring>
 #include <string>
 
+#include "mech/mechHoleStamps.h"
 #include "qClass.h"
 #include "qError.h"
 #include "qImage.h"
 #include "qModel.h"
 #include "qVideo.h"
 
+std::vector<Image*> gMechHoleStamps;
+
 namespace {
 
 bool gSkinDamage = false;
-std::vector<Image*> gHoleStamps;
 int gLiveLists = 0;
 
 const char* const kHoleNames[8] = {"hole_8x8",   "hole_8x8a",   "hole_8x8b",   "hole_8x8c",
@@ -43,7 +45,6 @@ void forEachMaterial(gw_node* node, Fn fn) {
 }  // namespace
 
 void SetSkinDamage(bool on) { gSkinDamage = on; }
-int HoleStampCount() { return int(gHoleStamps.size()); }
 
 // ---- textures -------------------------------------------------------------------------------
 
@@ -246,9 +247,9 @@ bool CMechSkin::RemapTree(gw_node* node, CMechSkin* other) {
 
 CMechSkinList::CMechSkinList(int capacity) {
   if (capacity > 0 && capacity < 4096) skins_.reserve(size_t(capacity));
-  if (gSkinDamage && gHoleStamps.empty())
+  if (gSkinDamage && gMechHoleStamps.empty())
     for (const char* n : kHoleNames)
-      if (Image* image = qImgLibraryGet(n)) gHoleStamps.push_back(image);
+      if (Image* image = qImgLibraryGet(n)) gMechHoleStamps.push_back(image);
   ++gLiveLists;
 }
 
@@ -256,8 +257,8 @@ CMechSkinList::~CMechSkinList() {
   for (CMechSkin* s : skins_) delete s;
   delete damage_;
   if (--gLiveLists == 0) {
-    for (Image* image : gHoleStamps) qImgLibraryRelease(image);
-    gHoleStamps.clear();
+    for (Image* image : gMechHoleStamps) qImgLibraryRelease(image);
+    gMechHoleStamps.clear();
   }
 }
 
@@ -328,15 +329,16 @@ bool CMechSkinList::ApplyToTrees(CMechSkin** current, gw_node* tree0, gw_node* t
 }
 
 void CMechSkinList::StampDamage(CMechSkin* instance, const gw_di_hit* hit) {
-  if (!instance || !hit || !GetDamageSet() || gHoleStamps.empty()) return;
+  if (!instance || !hit || !GetDamageSet() || gMechHoleStamps.empty()) return;
   const Material* m = hit->material;
   if (!m) return;
   CMechSkinTexture* t = instance->FindByEntry(m->texture);
   if (!t) return;
   CMechSkinTexture* link = t->damageLink;
   if (!link || !link->GetImage()) return;
-  const size_t stamp = size_t(double(std::rand()) * double(gHoleStamps.size() - 1) / 32767.0);
+  const size_t stamp = size_t(double(std::rand()) * double(gMechHoleStamps.size() - 1) / 32767.0);
   TextureEntry* entry = t->GetEntry();
-  if (!gModCookie(entry, link->GetImage(), gHoleStamps[std::min(stamp, gHoleStamps.size() - 1)], nullptr)) return;
+  if (!gModCookie(entry, link->GetImage(), gMechHoleStamps[std::min(stamp, gMechHoleStamps.size() - 1)], nullptr))
+    return;
   if (entry->texture && qVidDriver.UpdateTexture) qVidDriver.UpdateTexture(entry->texture, entry->image);
 }

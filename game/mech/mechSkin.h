@@ -133,5 +133,3 @@ class CMechSkinList {
 
 // The skin damage switch, set by world loading before any model is bound.
 void SetSkinDamage(bool on);
-// The hole stamps loaded while any skin list lives.
-int HoleStampCount();

@@ -19,6 +19,7 @@
 #include "mech/mech.h"
 #include "mech/mechParts.h"
 #include "mech/weaponSet.h"
+#include "net/multiplayerGameState.h"
 #include "net/netRemote.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
@@ -30,36 +31,14 @@
 #include "world/mission.h"
 #include "world/sensors.h"
 
+MpGame gMpGames[kMpPeers];
+int (*gMpCraterMaker)(const QDecCraterRequest*) = qDecMakeCraterChecked;
+
+MpGame& MpCurrentGame() { return gMpGames[std::clamp(qNetCurrentPeer(), 0, kMpPeers - 1)]; }
+
 namespace {
 
-constexpr int kPeers = 8;
 constexpr uint32_t kHostRelay = 0x80;  // world effect flags: the host made the crater
-
-struct MpGame {
-  bool registered = false;
-  uint32_t timingSequence = 1;
-  uint32_t lastTimingTarget = 0;
-  bool warned = false;
-  bool replayingActivation = false;
-  bool replayingCrater = false;
-  uint32_t lastSendTime = 0;  // ms the last completed state message took
-  float nextTimingTime = 0;
-  CMech* local = nullptr;
-  const CMech* craterOwner = nullptr;
-  float remaining = 0;
-  bool timeLimit = false;
-  CPilotProfile* pilot = nullptr;
-  std::vector<std::string> hudLines;
-  std::set<std::pair<uint32_t, int>> reported;
-  int dropped = 0;
-  int ends = 0;
-  bool hostLeft = false;  // the host went and nobody else was left: the session is over
-  std::map<int32_t, std::pair<int32_t, int32_t>> loggedScores;  // kills and self-kills logged
-};
-MpGame g_game[kPeers];
-MpGame& mg() { return g_game[std::clamp(qNetCurrentPeer(), 0, kPeers - 1)]; }
-
-int (*g_craterMaker)(const QDecCraterRequest*) = qDecMakeCraterChecked;
 
 // ---- bytes ----------------------------------------------------------------------------------------
 
@@ -82,7 +61,7 @@ void Header(uint8_t* b, int type, int size) {
 // A message that is malformed or not the sender's to send: dropped, reported once per sender
 // and type.
 int Drop(uint32_t from, const NetMsgHeader* m, const char* why) {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   ++g.dropped;
   const int type = m ? m->type : -1;
   if (g.reported.insert({from, type}).second)
@@ -103,7 +82,7 @@ MultiplayerPlayer* Entry(CMultiplayerRecord* r, int32_t id) {
 }
 
 void ShowLine(float seconds, const char* text) {
-  mg().hudLines.emplace_back(text);
+  MpCurrentGame().hudLines.emplace_back(text);
   HudMessage(seconds, text);
 }
 template <class... A>
@@ -113,7 +92,7 @@ void ShowMessage(float seconds, int id, const A&... args) {
 }
 
 const char* NameOf(uint32_t id) {
-  if (id && id == qNetGetLocalPlayerId() && mg().local) {
+  if (id && id == qNetGetLocalPlayerId() && MpCurrentGame().local) {
     const char* n = qNetGetPlayerName(id);
     return n ? n : "Unknown";
   }
@@ -126,7 +105,7 @@ void RefreshScores(CMultiplayerRecord* r) {
   r->FillScoreRows(20, 6);
   // The score table's rows that changed go to the event log.
   for (const MultiplayerPlayer& p : r->players) {
-    auto& logged = mg().loggedScores[p.id];
+    auto& logged = MpCurrentGame().loggedScores[p.id];
     if (logged == std::pair{p.kills, p.selfKills}) continue;
     logged = {p.kills, p.selfKills};
     EventLog("state", {{"score", p.name},
@@ -173,7 +152,7 @@ void SendScores(CMultiplayerRecord* r) {
 // The result: state bits and the remaining time. Handled here for the host's own and for
 // every result the host sends.
 void ApplyResult(uint32_t bits, float remaining) {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   g.remaining = remaining;
   bits &= 3;
   if (!bits) return;
@@ -206,16 +185,16 @@ void SendResult() {
     uint8_t b[12] = {};
     Header(b, NETMSG_GAME_RESULT, 12);
     Put(b, 4, bits);
-    PutF(b, 8, mg().remaining);
+    PutF(b, 8, MpCurrentGame().remaining);
     qNetSend(b, 12, true, 0);
   }
-  ApplyResult(bits, mg().remaining);
+  ApplyResult(bits, MpCurrentGame().remaining);
 }
 
 // ---- timing ----------------------------------------------------------------------------------------
 
 void SendTiming() {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   const uint32_t sequence = g.timingSequence++;
   if (qNetIsHost() && sequence % 10 == 0) {
     // The block stays as the lock stored it: any change ends the game.
@@ -251,7 +230,7 @@ int OnTiming(CRemoteMech* r, uint32_t from, const NetMsgHeader* m) {
   const uint32_t now = plTimeTickCount();
   const uint32_t echo = U32(m, 8);
   if (r->net.timingSentSeq && echo == r->net.timingSentSeq)
-    r->net.latency = MpTimingLatency(now, r->net.timingSentTick, U32(m, 16), mg().lastSendTime, U32(m, 12));
+    r->net.latency = MpTimingLatency(now, r->net.timingSentTick, U32(m, 16), MpCurrentGame().lastSendTime, U32(m, 12));
   else
     r->net.latency = 0;
   r->net.timingReceivedSeq = U32(m, 4);
@@ -266,7 +245,7 @@ int OnImpulse(CRemoteMech* r, uint32_t from, const NetMsgHeader* m) {
   const float damage = F32(m, 4), dx = F32(m, 8), dz = F32(m, 12);
   if (!std::isfinite(damage) || !std::isfinite(dx) || !std::isfinite(dz) || damage < 0)
     return Drop(from, m, "values out of range");
-  CMech* me = mg().local;
+  CMech* me = MpCurrentGame().local;
   if (!me) return 0;
   me->lastAttacker = r;
   if (me->torso) me->torso->TakeDamage(damage, 0);
@@ -288,7 +267,7 @@ int OnPartDestroyed(uint32_t from, const NetMsgHeader* m) {
   const int32_t attacker = I32(m, 4), victim = I32(m, 8), part = I32(m, 12);
   if (static_cast<uint32_t>(attacker) != from) return Drop(from, m, "attacker is not the sender");
   if (part != -1 && (part < 1 || part > 15)) return Drop(from, m, "part id");
-  CMech* me = mg().local;
+  CMech* me = MpCurrentGame().local;
   if (static_cast<uint32_t>(victim) != qNetGetLocalPlayerId() || !me || part < 0) return 0;
   CMechPart* p = me->FindPart(part);
   if (!p) return 0;
@@ -352,10 +331,10 @@ void OnCrater(uint32_t from, const CraterMessage& c) {
   r.groundKey = c.material >= 0 ? static_cast<uint32_t>(c.material) + 1 : 0;
   std::memcpy(r.position, c.position, sizeof r.position);
   r.radius = c.radius;
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   if (qNetIsHost()) {
     g.replayingCrater = true;
-    const int made = g_craterMaker(&r);
+    const int made = gMpCraterMaker(&r);
     g.replayingCrater = false;
     if (made == 0) {
       CraterMessage relay = c;
@@ -366,7 +345,7 @@ void OnCrater(uint32_t from, const CraterMessage& c) {
     }
   } else if (c.flags & kHostRelay) {
     g.replayingCrater = true;
-    g_craterMaker(&r);
+    gMpCraterMaker(&r);
     g.replayingCrater = false;
   }
 }
@@ -403,7 +382,7 @@ int OnActivation(uint32_t from, const NetMsgHeader* m) {
   if (size != qEffActivationRecordSize(U32(m, 4)) || !qEffActivationRecordValid(record, size))
     return Drop(from, m, "record");
   if (qEffHasActivationRecord(record, size)) return 0;
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   g.replayingActivation = true;
   qEffProcessActivationRecord(record, size);
   g.replayingActivation = false;
@@ -418,18 +397,10 @@ int Nothing(uint32_t, const NetMsgHeader*) { return 0; }
 
 }  // namespace
 
-// ---- peers ----------------------------------------------------------------------------------------
-
-void MpSelectPeer(int n) {
-  mg().pilot = GetCurrentPilot();
-  qNetSelectPeer(n);
-  SetCurrentPilot(mg().pilot);
-}
-
 // ---- registration ------------------------------------------------------------------------------------
 
 void MpRegisterMissionHandlers() {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   if (g.registered) return;
   for (int t : kDispatched) qNetAddHandler(t, MpDispatchMissionMessage);
   qNetAddHandler(NETMSG_PLAYER_LEFT, MpOnPlayerLeft);
@@ -448,7 +419,7 @@ void MpRegisterMissionHandlers() {
 }
 
 void MpUnregisterMissionHandlers() {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   if (!g.registered) return;
   for (int t : kDispatched) qNetRemoveHandler(t, MpDispatchMissionMessage);
   qNetRemoveHandler(NETMSG_PLAYER_LEFT, MpOnPlayerLeft);
@@ -470,10 +441,8 @@ void MpUnregisterMissionHandlers() {
   g.local = nullptr;
 }
 
-bool MpMissionHandlersRegistered() { return mg().registered; }
-
 void MpStartGame(CMech* local, float limit) {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   g.local = local;
   // Weapons of the others' mechs find this machine's mech as their target by its player id.
   if (local) local->networkId = static_cast<int32_t>(qNetGetLocalPlayerId());
@@ -524,7 +493,7 @@ bool MpLaunchNetworkGame(CMech* mech) {
 bool MpRespawnPlayer() {
   CPilotProfile* pilot = GetCurrentPilot();
   CMultiplayerRecord* r = pilot ? pilot->GetMultiplayerRecord() : nullptr;
-  CMech* mech = mg().local;
+  CMech* mech = MpCurrentGame().local;
   if (!r || !mech) return false;
   if (!r->regen) {
     r->select = 0;
@@ -544,10 +513,7 @@ bool MpRespawnPlayer() {
   return true;
 }
 
-CMech* MpLocalMech() { return mg().local; }
-float MpRemainingTime() { return mg().remaining; }
-bool MpHasTimeLimit() { return mg().timeLimit; }
-
+CMech* MpLocalMech() { return MpCurrentGame().local; }
 // ---- dispatch ------------------------------------------------------------------------------------------
 
 int MpDispatchMissionMessage(uint32_t from, const NetMsgHeader* m) {
@@ -604,7 +570,7 @@ int MpOnPlayerLeft(uint32_t from, const NetMsgHeader*) {
   ShowMessage(4.0f, 618, r->net.name.c_str());
   ForgetEntityEverywhere(r);
   // The local mech may not be among the registered entities (it is the network's own).
-  if (CMech* me = mg().local; me && me->lastAttacker == r) me->lastAttacker = nullptr;
+  if (CMech* me = MpCurrentGame().local; me && me->lastAttacker == r) me->lastAttacker = nullptr;
   delete r;
   // The host went and nobody else is left to play against: the match ends here as by its
   // rule, a few seconds after the message, and the session with it: the player goes back to
@@ -613,7 +579,7 @@ int MpOnPlayerLeft(uint32_t from, const NetMsgHeader*) {
   if (memberHere && MpRemoteMechs().empty())
     if (CMultiplayerRecord* rec = Record(); rec && rec->gameOver != 3) {
       EventLog("state", {{"match", "ended"}, {"why", "host left"}});
-      mg().hostLeft = true;
+      MpCurrentGame().hostLeft = true;
       rec->gameOver = 3;
       rec->endTime = qTimerGameTime + 3.0f;
     }
@@ -626,7 +592,7 @@ int MpOnSendComplete(uint32_t, const NetMsgHeader* m) {
   NetStateClock& c = MpLocalNetState().clock;
   if (qNetGetSendComplete(m, &id, &sendTime, &result) && id && id == c.pendingId) {
     c.sendComplete = true;
-    mg().lastSendTime = sendTime;
+    MpCurrentGame().lastSendTime = sendTime;
   }
   return 0;
 }
@@ -681,7 +647,7 @@ NetMechStateIn StateOf(CMech* mech) {
 }  // namespace
 
 void MpLocalMechUpdate(CMech* mech, float dt) {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   if (!g.registered || !mech || mech != g.local) return;
   if (g.timeLimit)
     g.remaining = std::max(0.0f, g.remaining - dt);
@@ -711,7 +677,7 @@ void MpLocalMechUpdate(CMech* mech, float dt) {
 }
 
 uint32_t MpSendEvent(CMech* mech, int code, intptr_t value) {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   if (!g.registered || !mech || mech != g.local) return 0;
   switch (code) {
     case 15: return MpLocalNetSendEvent(15, 0, StateOf(mech));
@@ -759,7 +725,7 @@ uint32_t MpSendEvent(CMech* mech, int code, intptr_t value) {
 uint32_t MpNextTimingTarget() {
   const std::vector<CRemoteMech*>& list = MpRemoteMechs();
   if (list.empty()) return 0;
-  const uint32_t last = mg().lastTimingTarget;
+  const uint32_t last = MpCurrentGame().lastTimingTarget;
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i]->playerId == last) return list[(i + 1) % list.size()]->playerId;
   return list.front()->playerId;
@@ -773,7 +739,7 @@ float MpTimingLatency(uint32_t now, uint32_t sendTick, uint32_t hold, uint32_t o
 
 void MpSendImpulse(CMech* other, float damage, float dx, float dz) {
   const CRemoteMech* r = other ? other->AsRemoteMech() : nullptr;
-  if (!r || !mg().registered) return;
+  if (!r || !MpCurrentGame().registered) return;
   uint8_t b[16] = {};
   Header(b, NETMSG_IMPULSE, 16);
   PutF(b, 4, damage);
@@ -833,7 +799,7 @@ void MpScoreKill(int32_t victim, int32_t killer) {
 }
 
 void MpEndGame() {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   ++g.ends;
   if (CMultiplayerRecord* r = Record()) {
     const int32_t me = static_cast<int32_t>(qNetGetLocalPlayerId());
@@ -851,12 +817,10 @@ void MpEndGame() {
   MpUnregisterMissionHandlers();
 }
 
-int MpEndGameCount() { return mg().ends; }
-
 // ---- craters and activations ------------------------------------------------------------------------
 
 int MpCraterHook(const QDecCraterRequest* request) {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   if (!request) return 0;
   if (g.replayingCrater) return 1;
   if (!g.local || g.craterOwner != g.local) return 0;
@@ -871,16 +835,12 @@ int MpCraterHook(const QDecCraterRequest* request) {
   return 0;
 }
 
-void MpSetCraterOwner(const CMech* owner) { mg().craterOwner = owner; }
+void MpSetCraterOwner(const CMech* owner) { MpCurrentGame().craterOwner = owner; }
 
 void MpImpactOwner(gw_node* owner) {
-  MpGame& g = mg();
+  MpGame& g = MpCurrentGame();
   // Only whether the shot is this machine's own mech's matters to the crater hook.
   MpSetCraterOwner(g.local && owner && owner == g.local->GetNode() ? g.local : nullptr);
-}
-
-void MpSetCraterMakerForTests(int (*maker)(const QDecCraterRequest*)) {
-  g_craterMaker = maker ? maker : qDecMakeCraterChecked;
 }
 
 void MpResendWorldEffects() {
@@ -894,7 +854,7 @@ void MpResendWorldEffects() {
 }
 
 void MpSendActivation(const QEffActivationRecord* record, uint32_t size) {
-  if (!record || mg().replayingActivation || size > QEFF_RECORD_BYTES) return;
+  if (!record || MpCurrentGame().replayingActivation || size > QEFF_RECORD_BYTES) return;
   uint8_t b[4 + QEFF_RECORD_BYTES];
   Header(b, NETMSG_ANIM_TRIGGER, static_cast<int>(4 + size));
   std::memcpy(b + 4, record->bytes, size);
@@ -903,10 +863,4 @@ void MpSendActivation(const QEffActivationRecord* record, uint32_t size) {
 
 // ---- what the player sees ----------------------------------------------------------------------------
 
-const std::vector<std::string>& MpHudLines() { return mg().hudLines; }
-void MpClearHudLines() { mg().hudLines.clear(); }
-int MpDroppedCount() { return mg().dropped; }
-
-void MpResetForTests() {
-  for (MpGame& g : g_game) g = MpGame{};
-}
+int MpDroppedCount() { return MpCurrentGame().dropped; }

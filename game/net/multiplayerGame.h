@@ -16,8 +16,8 @@
 //   (MpSendChat) and leaving players. Results, score tables and crater relays are accepted only
 //   from the transport's host (qNetIsPlayerHost); the result and the table go guaranteed; every
 //   message is checked against its size, counts and values, and a dropped one is reported once per
-//   sender and type. MpSelectPeer switches the network layer, these records and the current pilot
-//   together; the mission clock of the game is kept here per machine (MpStartGame). mechNet.cpp
+//   sender and type. The records are kept per machine of the network layer (multiplayerGameState.h);
+//   the mission clock of the game is kept here per machine (MpStartGame). mechNet.cpp
 //   hangs CMech::NetUpdate, NetSendEvent and SendCollision on it (only the machine's local mech
 //   sends), and CMech::RespawnPlayer: once the local mech's wreck has faded the dead list calls
 //   MpRespawnPlayer (the pilot rebuilds the mech in place, it stands at the spawn point farthest
@@ -40,12 +40,6 @@ class CRemoteMech;
 class CMultiplayerRecord;
 class CPilotProfile;
 
-// ---- peers in one process ---------------------------------------------------------------------
-
-// Selects machine n of the network layer together with this module's records and the current
-// pilot of that machine (the pilot current while it was selected last).
-void MpSelectPeer(int n);
-
 // ---- registration -------------------------------------------------------------------------------
 
 // Registers the mission's handlers, the crater hook and the activation callback, and resets
@@ -54,7 +48,6 @@ void MpRegisterMissionHandlers();
 // Removes them, deletes every remote mech (each forgotten by every entity first) and clears
 // the published data; nothing when not registered.
 void MpUnregisterMissionHandlers();
-bool MpMissionHandlersRegistered();
 
 // The start of a network mission: the local player's mech and the mission clock (a time limit
 // in seconds, 0 for none: the clock then counts up).
@@ -66,9 +59,6 @@ CMech* MpLocalMech();
 // spawn point farthest from the remote mechs, the others are told, and the mission's network
 // objectives are read again: true.
 bool MpRespawnPlayer();
-// The mission clock: the remaining time (counting down with a time limit, up without).
-float MpRemainingTime();
-bool MpHasTimeLimit();
 
 // ---- handlers ------------------------------------------------------------------------------------
 
@@ -104,8 +94,6 @@ void MpScoreKill(int32_t victim, int32_t killer);
 // Ends the game: career totals, the pilot file, the fade to the Multi-Exit state, the
 // handlers go.
 void MpEndGame();
-// How often the game ended on this machine (tests).
-int MpEndGameCount();
 
 // ---- craters and activations --------------------------------------------------------------------
 
@@ -117,16 +105,8 @@ void MpSetCraterOwner(const CMech* owner);
 // The weapons engine's word before each impact: sets the crater owner to this machine's mech
 // when the shot is its own, else to none.
 void MpImpactOwner(gw_node* owner);
-// Tests: what makes a crater in place of the deformable-terrain client (null restores it).
-void MpSetCraterMakerForTests(int (*maker)(const QDecCraterRequest*));
 // Host: sends every existing crater and every recorded activation again (a new remote mech).
 void MpResendWorldEffects();
 void MpSendActivation(const QEffActivationRecord* record, uint32_t size);
 
 // ---- what the player sees (per machine) ---------------------------------------------------------------
-
-// The HUD lines this machine showed, oldest first (the HUD message window is one per process).
-const std::vector<std::string>& MpHudLines();
-void MpClearHudLines();
-// Tests: every machine's records as at start (no handlers may be registered).
-void MpResetForTests();

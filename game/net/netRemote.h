@@ -50,11 +50,10 @@ struct MpSpawnRecord {
   qVec3 position{};
   float yaw = 0;
 };
-// Loads the spawn record of that name from the mission's AI vehicle definitions; false when
+// Loads the spawn record of that name ("remote_<n>") from the records set in place of the
+// mission's (netSpawnRecords.h), else from the mission's AI vehicle definitions; false when
 // there is none.
 bool MpLoadSpawnRecord(const char* name, MpSpawnRecord* out);
-// Tests: spawn records answered before the mission's.
-void MpSetSpawnRecordForTests(int number, const MpSpawnRecord* record);
 
 // Publishes the local mech (header, team value, configuration) and places it at its spawn
 // point; false when no spawn record exists.

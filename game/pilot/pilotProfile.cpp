@@ -22,16 +22,18 @@
 #include "mech/mechData.h"
 #include "mech/pilotCalls.h"
 #include "mech/weaponSet.h"
+#include "pilot/pilotQuestion.h"
 #include "qEffect.h"
 #include "qError.h"
 
 namespace fs = std::filesystem;
 
+std::function<int(int, int, int)> gPilotReplaceQuestion;
+
 namespace {
 
 std::vector<CPilotProfile*> gPilots;
 CPilotProfile* gCurrent = nullptr;
-std::function<int(int, int, int)> gAsk;
 
 // Pilot names are file names taken exactly as written: "Pilot" and "pilot" are two pilots, so
 // these paths never go through the case-folding lookup of the platform layer.
@@ -94,7 +96,7 @@ std::string headerProblem(const std::string& path) {
 }
 
 int ask(int buttons, int caption, int text) {
-  if (gAsk) return gAsk(buttons, caption, text);
+  if (gPilotReplaceQuestion) return gPilotReplaceQuestion(buttons, caption, text);
   return GameMessageBox(buttons, caption, text);
 }
 
@@ -598,8 +600,6 @@ CMechSlot* GetCurrentMechSlot() {
   CPilotRecord* r = gCurrent ? gCurrent->CurrentRecord() : nullptr;
   return r ? r->GetMechSlot(0) : nullptr;
 }
-
-void PilotProfileSetQuestion(std::function<int(int, int, int)> a) { gAsk = std::move(a); }
 
 // What the mech asks of the current pilot (mech/pilotCalls.h).
 bool CurrentPilotTeamPlay() {

@@ -190,7 +190,3 @@ CPilotProfile& NoPilotProfile();
 void ResetNoPilotRecords();
 // The current pilot's current record's mech slot 0, null without one.
 CMechSlot* GetCurrentMechSlot();
-
-// How SaveProgress asks whether a filed game of the same mission is replaced (message 4019):
-// tests set an answer in place of the message box; null restores the box.
-void PilotProfileSetQuestion(std::function<int(int buttons, int caption, int text)> ask);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "ai/aiNetReader.h"
 #include "common/appCalls.h"
 #include "common/commands.h"
 #include "common/forceFeedback.h"
@@ -23,6 +24,7 @@
 #include "devtools/devDialogs.h"
 #include "hud/hud.h"
 #include "hud/hudMessages.h"
+#include "mech/playerController.h"
 #include "net/multiplayerGame.h"
 #include "pilot/pilotProfile.h"
 #include "qClass.h"
@@ -47,6 +49,7 @@
 #include "shell/scriptLines.h"
 #include "shell/states.h"
 #include "sound/plSound.h"
+#include "world/gameInterp.h"
 #include "world/mapBitmap.h"
 #include "world/mission.h"
 
@@ -453,6 +456,10 @@ void CQMechApp::ShutdownEngine() {
   // A world kept for the next mission (the game left on that mission's briefing) goes too: its
   // weapon types carry definitions only the world's unload gives back.
   if (Mission().worldKind >= 0) Mission().UnloadWorld();
+  // The script interpreter goes with the world it spoke to, the player's controller of the run
+  // with the mechs it steered.
+  GameInterpFree();
+  CPlayerMechController::Destroy();
   qUtlSetEngineRunning(0);
   qRndrSpanBufferClose();
   EnableNetwork(false);
@@ -523,6 +530,8 @@ int CQMechApp::ExitInstance() {
   OptionsShutdown();
   if (settingsOpen_) qSettingsTerm();  // after the map: its bindings live in a setting
   settingsOpen_ = false;
+  // The AI net files read in this run go before the reader.
+  AiNetFileRegistryClear();
   qRdrTerm();
   qListPoolTerm();
   qLocTerm();

@@ -28,11 +28,14 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "shell/app.h"
+#include "shell/briefingCue.h"
 #include "shell/salvageScreen.h"
 #include "shell/states.h"
 #include "world/aiWaynet.h"
 #include "world/mapBitmap.h"
 #include "world/mission.h"
+
+std::atomic<int> gBriefingCue{-1};
 
 namespace {
 
@@ -40,7 +43,6 @@ constexpr const char* kFile = "briefing.qrd";
 constexpr const char* kDefaultFont = "brief_grey";
 constexpr int kMaxLabel = 512;
 
-std::atomic<int> gCue{-1};
 CBriefingDialog* gCurrent = nullptr;
 QSndVoice* gVoice = nullptr;
 std::string gVoiceName;  // the voice playing, for the event log's cue lines
@@ -49,7 +51,7 @@ const QSndSound* gVoiceSound = nullptr;
 // The voice reached a cue point, or its end (the last entry): the briefing's next locators
 // follow, and the log says where in the sound output each cue point fell.
 void cueReached(int cue) {
-  gCue.store(cue);
+  gBriefingCue.store(cue);
   if (gVoiceSound && cue < gVoiceSound->cueCount - 1)
     EventLog("sound", {{"name", gVoiceName}, {"cue", cue}, {"audio", EventLogAudioSeconds()}});
 }
@@ -134,7 +136,7 @@ class CPlayVoiceEvent : public CBriefingEvent {
     if (CBriefingDialog* b = CurrentBriefing()) b->StopVoice();
     QSndSound* sound = findSound(name_.c_str());
     if (!sound) {
-      gCue.store(999);
+      gBriefingCue.store(999);
       return true;
     }
     std::lock_guard<std::mutex> hold(SoundLookupLock());
@@ -153,7 +155,7 @@ class CWaitCueEvent : public CBriefingEvent {
  public:
   explicit CWaitCueEvent(int cue) : cue_(cue) {}
   bool Run(float) override {
-    if (cue_ >= 0) return gCue.load() >= cue_;
+    if (cue_ >= 0) return gBriefingCue.load() >= cue_;
     std::lock_guard<std::mutex> hold(SoundLookupLock());
     return qSndIsPlaying(gVoice) == 0;
   }
@@ -181,8 +183,6 @@ class CShowElementEvent : public CBriefingEvent {
 
 }  // namespace
 
-int BriefingCueCounter() { return gCue.load(); }
-void BriefingSetCueCounter(int n) { gCue.store(n); }
 CBriefingDialog* CurrentBriefing() { return gCurrent; }
 bool (*CBriefingDialog::loadPoll)() = defaultLoadPoll;
 
@@ -561,7 +561,7 @@ void BriefingStopVoice() {
   if (gVoice) qSndStop(gVoice);
   gVoice = nullptr;
   gVoiceSound = nullptr;
-  gCue.store(-1);
+  gBriefingCue.store(-1);
 }
 
 void CBriefingDialog::StopVoice() { BriefingStopVoice(); }

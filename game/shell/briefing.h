@@ -112,11 +112,6 @@ class CBriefingEvent {
   virtual void Reset() {}
 };
 
-// The cue counter: -1 when no voice plays, else the last cue point the voice reached (999
-// when the voice was not found: every cue wait passes).
-int BriefingCueCounter();
-void BriefingSetCueCounter(int n);
-
 // ---- the dialog ---------------------------------------------------------------------------------
 
 class CBriefingDialog : public CQTwoDCommandDialog {

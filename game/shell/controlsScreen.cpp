@@ -15,9 +15,12 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "shell/app.h"
+#include "shell/controlsScreenAsk.h"
 #include "shell/mainMenu.h"
 
 int gControlsMouseGuard = 0;
+
+int (*gControlsScreenAsk)(int, int, const char*, const char*, const char*) = nullptr;
 
 namespace {
 
@@ -33,11 +36,11 @@ std::string cut(std::string s) {
   return s;
 }
 
-int messageBoxAsk(int caption, int text, const char* a, const char* b, const char* c) {
+// A question (caption, text, three inserts): the answerer when one is set, else the message box.
+int ask(int caption, int text, const char* a, const char* b, const char* c) {
+  if (gControlsScreenAsk) return gControlsScreenAsk(caption, text, a, b, c);
   return GameMessageBox(1, caption, text, a, b, c);
 }
-
-int (*gAsk)(int, int, const char*, const char*, const char*) = messageBoxAsk;
 
 std::string keyName(int key) {
   char out[64] = "";
@@ -78,7 +81,7 @@ int axisRecordOf(int cmd) {
 // Consent to take a binding from its owner: asked only when it belongs to another command.
 bool confirm(int caption, int text, const std::string& binding, int owner, int cmd) {
   if (owner == cmd) return true;
-  return gAsk(caption, text, binding.c_str(), commandName(owner).c_str(), commandName(cmd).c_str()) == 1;
+  return ask(caption, text, binding.c_str(), commandName(owner).c_str(), commandName(cmd).c_str()) == 1;
 }
 
 void pop(int argument) {
@@ -117,10 +120,6 @@ int pressedKey() {
 Image* takeCapture(CQTwoDDialog* d) { return ReplaceDialogSnapshot(d, qVidCaptureSurface(2)); }
 
 }  // namespace
-
-void ControlsScreenSetAsk(int (*ask)(int, int, const char*, const char*, const char*)) {
-  gAsk = ask ? ask : messageBoxAsk;
-}
 
 // ---- binding lists --------------------------------------------------------------------------------------
 
@@ -358,7 +357,7 @@ void CControlsConfigDialog::AssignAxis(int source, float slope, float intercept)
   const int other = AxisFindRecordBySource(source);
   if (other != record && other != AXIS_COUNT) {
     const std::string what = sourceText(source);
-    if (gAsk(4022, 4023, what.c_str(), AxisRecordName(other), AxisRecordName(record)) != 1) return;
+    if (ask(4022, 4023, what.c_str(), AxisRecordName(other), AxisRecordName(record)) != 1) return;
     AxisMapGet().record[other].source = 0;
   }
   AxisMapGet().record[record] = {source, slope, intercept, 0.0f};
@@ -532,7 +531,7 @@ void CControlsConfigDialog::OnCommand(int id, int a, intptr_t) {
       if (state) state->OnEscape();
       break;
     case kAccept:
-      if (modified && gAsk(4020, 4021, "", "", "") == 1) {
+      if (modified && ask(4020, 4021, "", "", "") == 1) {
         if (loadSavePopup) {
           loadSavePopup->save = true;
           push(loadSavePopup);

@@ -178,7 +178,3 @@ class CLoadSavePopupState : public CDialogState {
   CControlsConfigDialog* owner;
   bool save = false;  // hand-over
 };
-
-// The questions the screen asks (caption, text, three inserts; the answer). Null: the game's
-// message box.
-void ControlsScreenSetAsk(int (*ask)(int caption, int text, const char* a, const char* b, const char* c));

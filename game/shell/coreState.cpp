@@ -42,6 +42,7 @@
 #include "qUtil.h"
 #include "qVideo.h"
 #include "shell/app.h"
+#include "shell/coreFrameSteps.h"
 #include "shell/missionExit.h"
 #include "shell/pause.h"
 #include "shell/states.h"
@@ -336,33 +337,21 @@ void targetDoubledDisplay() {
   qRndrSetTargetRect(&whole);
 }
 
-const CoreFrameSteps kGameSteps = {renderCamera, showTarget,    renderCockpit, hudCameraWindows,  escapeDown,
-                                   sensorPass,   missionUpdate, tickMech,      hudMessagesUpdate, overlay,
-                                   flushEffects, targetUpdate,  drawOverlays,  shadowCasters,     doubledCopy,
-                                   editorFrame,  clearFrame};
-CoreFrameSteps gSteps = kGameSteps;
-
 // The mission's part of every frame, the same in all three renderers.
 void missionStep(float dt) {
-  gSteps.sensorPass();
-  gSteps.missionUpdate(dt);
-  gSteps.tickMech(dt);
-  gSteps.hudMessagesUpdate();
+  gCoreFrameSteps.sensorPass();
+  gCoreFrameSteps.missionUpdate(dt);
+  gCoreFrameSteps.tickMech(dt);
+  gCoreFrameSteps.hudMessagesUpdate();
 }
 
 }  // namespace
 
-CoreFrameSteps& CoreFrameStepsGet() { return gSteps; }
-
-void MissionHeadlessFrame(float dt) {
-  gwListRunActionCallbacks();
-  {
-    std::lock_guard<std::mutex> hold(SoundLookupLock());
-    qSndUpdate(1);
-  }
-  missionStep(dt);
-}
-void CoreFrameStepsReset() { gSteps = kGameSteps; }
+const CoreFrameSteps kCoreGameSteps = {renderCamera, showTarget,    renderCockpit, hudCameraWindows,  escapeDown,
+                                       sensorPass,   missionUpdate, tickMech,      hudMessagesUpdate, overlay,
+                                       flushEffects, targetUpdate,  drawOverlays,  shadowCasters,     doubledCopy,
+                                       editorFrame,  clearFrame};
+CoreFrameSteps gCoreFrameSteps = kCoreGameSteps;
 
 uint16_t CoreClearPixel(gw_node* display) {
   if (!display || display->class_type != GW_CLASS_DISPLAY || !display->class_data) return qVidClearColor;
@@ -378,87 +367,87 @@ uint16_t CoreClearPixel(gw_node* display) {
 bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gSteps.clearFrame();
-  if (internal) gSteps.showTarget(target, 0);
-  gSteps.renderCamera(camera);
+  gCoreFrameSteps.clearFrame();
+  if (internal) gCoreFrameSteps.showTarget(target, 0);
+  gCoreFrameSteps.renderCamera(camera);
   // In the cockpit view the HUD's camera windows wait for the cockpit: its console, drawn after
   // them, would cover the target display's view.
-  if (target && !internal) gSteps.hudCameraWindows(target);
-  if (gSteps.escapeDown()) {
-    if (internal) gSteps.showTarget(target, 1);
-    gSteps.editorFrame();
+  if (target && !internal) gCoreFrameSteps.hudCameraWindows(target);
+  if (gCoreFrameSteps.escapeDown()) {
+    if (internal) gCoreFrameSteps.showTarget(target, 1);
+    gCoreFrameSteps.editorFrame();
     return true;
   }
   missionStep(dt);
-  gSteps.overlay(dt);
+  gCoreFrameSteps.overlay(dt);
   if (internal) {
-    gSteps.showTarget(target, 1);
-    gSteps.renderCockpit(target, camera);
-    if (target) gSteps.hudCameraWindows(target);
+    gCoreFrameSteps.showTarget(target, 1);
+    gCoreFrameSteps.renderCockpit(target, camera);
+    if (target) gCoreFrameSteps.hudCameraWindows(target);
   }
-  gSteps.flushEffects(1.0f);
+  gCoreFrameSteps.flushEffects(1.0f);
   // The world is drawn: the editor's panel and nets go over it.
-  gSteps.editorFrame();
-  if (target) gSteps.targetUpdate(target, dt);
-  gSteps.drawOverlays(target, dt);
+  gCoreFrameSteps.editorFrame();
+  if (target) gCoreFrameSteps.targetUpdate(target, dt);
+  gCoreFrameSteps.drawOverlays(target, dt);
   return false;
 }
 
 bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gSteps.clearFrame();
-  if (internal) gSteps.showTarget(target, 0);
-  gSteps.renderCamera(camera);
+  gCoreFrameSteps.clearFrame();
+  if (internal) gCoreFrameSteps.showTarget(target, 0);
+  gCoreFrameSteps.renderCamera(camera);
   if (internal) {
-    gSteps.showTarget(target, 1);
-    gSteps.renderCockpit(target, camera);
+    gCoreFrameSteps.showTarget(target, 1);
+    gCoreFrameSteps.renderCockpit(target, camera);
   }
-  if (gSteps.escapeDown()) {
-    gSteps.editorFrame();
+  if (gCoreFrameSteps.escapeDown()) {
+    gCoreFrameSteps.editorFrame();
     return true;
   }
   missionStep(dt);
-  gSteps.overlay(dt);
+  gCoreFrameSteps.overlay(dt);
   // The flares, the transparent polygons and the editor's nets go into the half-size picture
   // before it is doubled: drawn there after the copy, nothing would carry them to the display.
-  gSteps.flushEffects(1.0f);
-  gSteps.editorFrame();
-  gSteps.doubledCopy();
+  gCoreFrameSteps.flushEffects(1.0f);
+  gCoreFrameSteps.editorFrame();
+  gCoreFrameSteps.doubledCopy();
   targetDoubledDisplay();
-  if (target) gSteps.hudCameraWindows(target);
-  gSteps.drawOverlays(target, dt);
-  if (target) gSteps.targetUpdate(target, dt);
+  if (target) gCoreFrameSteps.hudCameraWindows(target);
+  gCoreFrameSteps.drawOverlays(target, dt);
+  if (target) gCoreFrameSteps.targetUpdate(target, dt);
   return false;
 }
 
 bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
-  gSteps.clearFrame();
-  gSteps.shadowCasters();
-  if (internal) gSteps.showTarget(target, 0);
-  gSteps.renderCamera(camera);
+  gCoreFrameSteps.clearFrame();
+  gCoreFrameSteps.shadowCasters();
+  if (internal) gCoreFrameSteps.showTarget(target, 0);
+  gCoreFrameSteps.renderCamera(camera);
   // In the cockpit view the HUD's camera windows wait for the cockpit, whose console would
   // cover them (and the side display's view of the player's own mech shows the mech the
   // cockpit view hid from the scene).
-  if (target && !internal) gSteps.hudCameraWindows(target);
-  if (gSteps.escapeDown()) {
-    if (internal) gSteps.showTarget(target, 1);
-    gSteps.editorFrame();
+  if (target && !internal) gCoreFrameSteps.hudCameraWindows(target);
+  if (gCoreFrameSteps.escapeDown()) {
+    if (internal) gCoreFrameSteps.showTarget(target, 1);
+    gCoreFrameSteps.editorFrame();
     return true;
   }
   missionStep(dt);
-  gSteps.overlay(dt);
+  gCoreFrameSteps.overlay(dt);
   if (internal) {
-    gSteps.showTarget(target, 1);
-    gSteps.renderCockpit(target, camera);
-    if (target) gSteps.hudCameraWindows(target);
+    gCoreFrameSteps.showTarget(target, 1);
+    gCoreFrameSteps.renderCockpit(target, camera);
+    if (target) gCoreFrameSteps.hudCameraWindows(target);
   }
-  gSteps.flushEffects(1.0f);
-  gSteps.editorFrame();
-  if (target) gSteps.targetUpdate(target, dt);
-  gSteps.drawOverlays(target, dt);
+  gCoreFrameSteps.flushEffects(1.0f);
+  gCoreFrameSteps.editorFrame();
+  if (target) gCoreFrameSteps.targetUpdate(target, dt);
+  gCoreFrameSteps.drawOverlays(target, dt);
   return false;
 }
 
@@ -571,7 +560,7 @@ void CCoreState::PrepareFirstFrame() {
   qInFlush();
   gwListRunActionCallbacks();
   // The first picture, drawn once before the fade-in starts from it.
-  gSteps.renderCamera(GameCameraNode());
+  gCoreFrameSteps.renderCamera(GameCameraNode());
   qInFlush();
   missionTime = 0.0f;
   frames = 0;

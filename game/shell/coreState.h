@@ -17,7 +17,7 @@
 //   mech tick is the current pilot's TickMech. The hardware
 //   renderer keeps one shadow caster per registered vehicle within 100 units of the player's mech
 //   (faded from 50 units), freed when the vehicle moves away, leaves the registry or the mission
-//   ends. MissionHeadlessFrame runs a frame's mission part without drawing. Exit writes "Core
+//   ends. Exit writes "Core
 //   State: N frames, mission time T s". Per-frame clearing (ClearScreenBuffer) stays off in a
 //   mission, as the 2-D layers redraw only what changed; every renderer's first step (clearFrame)
 //   clears the render rectangle alone to the colour of the mission's display node
@@ -71,13 +71,6 @@ struct CoreFrameSteps {
   // world without sky geometry leaves part of the frame uncovered).
   void (*clearFrame)();
 };
-CoreFrameSteps& CoreFrameStepsGet();
-// The game's own steps back in place.
-void CoreFrameStepsReset();
-
-// One in-mission frame without drawing, for headless harnesses and benchmarks: the scene's
-// action callbacks, the sound tick and the mission's part of a frame (the steps above).
-void MissionHeadlessFrame(float dt);
 
 // The 16-bit pixel the frame is cleared to: the colour of the display node (null: the video
 // layer's clear colour as it stands).

@@ -8,23 +8,24 @@
 #include "qEffect.h"
 #include "shell/app.h"
 #include "shell/briefing.h"
+#include "shell/missionExitLog.h"
 #include "shell/states.h"
 #include "shell/winState.h"
 #include "world/mission.h"
 
+bool gMissionOptionsLocked = false;
+MissionExitLog gMissionExitLog;
+
 namespace {
 
-bool gOptionsLocked = false;
 bool gEndPending = false;  // a mission ended from the pause screen, to unload
-MissionExitLog gLog;
 
 }  // namespace
 
-bool MissionOptionsLocked() { return gOptionsLocked; }
-void SetMissionOptionsLocked(bool locked) { gOptionsLocked = locked; }
+bool MissionOptionsLocked() { return gMissionOptionsLocked; }
 
 void MissionEndNow(bool restart) {
-  ++(restart ? gLog.restarts : gLog.unloads);
+  ++(restart ? gMissionExitLog.restarts : gMissionExitLog.unloads);
   if (restart)
     Mission().RequestRestart();
   else
@@ -56,11 +57,10 @@ void MissionRestartNow() {
 }
 
 void CampaignRollBack() {
-  ++gLog.rollBacks;
+  ++gMissionExitLog.rollBacks;
   CCampaignRecord& c = CampaignRecord();
   c.RollBack();
   c.ClearLancemates(false);
 }
 
 CQGameState* InstantActionResultState() { return GameWinState(); }
-MissionExitLog& MissionExitCalls() { return gLog; }

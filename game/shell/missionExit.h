@@ -9,7 +9,6 @@
 // 3 multiplayer, 4 training.
 // The mission object's options-lock flag.
 bool MissionOptionsLocked();
-void SetMissionOptionsLocked(bool locked);
 // The pause screen's end of the mission. restart false: the mission is unloaded with its world
 // (the caller switches to the menu). restart true: the mission is asked to restart
 // (CMission::RequestRestart); the Core state restarts it on its next frame.
@@ -26,9 +25,3 @@ void MissionRestartNow();
 void CampaignRollBack();
 // The instant-action result screen (the second Win State).
 CQGameState* InstantActionResultState();
-
-// What was asked, for tests.
-struct MissionExitLog {
-  int unloads = 0, restarts = 0, rollBacks = 0, unregisters = 0;
-};
-MissionExitLog& MissionExitCalls();

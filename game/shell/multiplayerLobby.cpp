@@ -133,17 +133,6 @@ void MpWriteSettingsBlock(const MpSettingsBlock& b, uint8_t out[16]) {
   std::memcpy(out + 12, &b.random, 4);
 }
 
-MpSettingsBlock MpReadSettingsBlock(const uint8_t in[16]) {
-  MpSettingsBlock b;
-  b.flags = U32(in);
-  b.world = U16(in + 4);
-  b.kills = U16(in + 6);
-  b.time = U16(in + 8);
-  b.weight = U16(in + 10);
-  b.random = U32(in + 12);
-  return b;
-}
-
 const std::vector<int>& MpLobbyWorldValues() {
   static const std::vector<int> v{256, 512, 257, 513, 258, 514, 259, 515};
   return v;

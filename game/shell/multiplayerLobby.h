@@ -42,7 +42,6 @@ struct MpSettingsBlock {
   uint32_t random = 0;
 };
 void MpWriteSettingsBlock(const MpSettingsBlock& b, uint8_t out[16]);
-MpSettingsBlock MpReadSettingsBlock(const uint8_t in[16]);
 
 // The lists' values.
 const std::vector<int>& MpLobbyWorldValues();

@@ -18,7 +18,11 @@
 #include "shell/app.h"
 #include "shell/controlsScreen.h"
 #include "shell/mainMenu.h"
+#include "shell/optionsScreensAsk.h"
 #include "shell/states.h"
+
+bool (*gOptionsDeviceMemory)(int, uint32_t*) = nullptr;
+int (*gOptionsScreensAsk)(int, int) = nullptr;
 
 namespace {
 
@@ -34,11 +38,7 @@ bool videoLayerMemory(int device, uint32_t* bytes) {
   return free != 0;
 }
 
-bool (*gDeviceMemory)(int, uint32_t*) = videoLayerMemory;
-
 int messageBoxAsk(int caption, int text) { return GameMessageBox(1, caption, text); }
-
-int (*gAsk)(int, int) = messageBoxAsk;
 
 intptr_t selectedValue(const CCycleButton& c) { return c.GetItemValue(c.GetSelection()); }
 
@@ -55,10 +55,6 @@ void removeAll(CQTwoDDialog* d, std::initializer_list<CQTwoDElement*> elements) 
 }
 
 }  // namespace
-
-void OptionsScreensSetDeviceMemory(bool (*query)(int, uint32_t*)) { gDeviceMemory = query ? query : videoLayerMemory; }
-
-void OptionsScreensSetAsk(int (*ask)(int, int)) { gAsk = ask ? ask : messageBoxAsk; }
 
 // ---- the backdrop ------------------------------------------------------------------------------------
 
@@ -337,7 +333,8 @@ void CGfxAudioOptionsDialog::fillTextures(int device) {
     add(qInstallOptionTest(0x400) != 0, 20, 0);
   } else {
     uint32_t bytes = 0;
-    const uint32_t mb = gDeviceMemory(device, &bytes) ? bytes / 1048576u : 2u;
+    const uint32_t mb =
+        (gOptionsDeviceMemory ? gOptionsDeviceMemory : videoLayerMemory)(device, &bytes) ? bytes / 1048576u : 2u;
     const bool first = add(qInstallOptionTest(0x1) && mb > 1, 24, 6);
     bool later = add(qInstallOptionTest(0x2) && mb > 3, 23, 5);
     later = add(qInstallOptionTest(0x4) && mb > 7, 21, 3) || later;
@@ -389,7 +386,7 @@ void CGfxAudioOptionsDialog::SyncOptions(bool apply) {
   bool restart = false;
   const int device = static_cast<int>(selectedValue(videoDevice));
   if (device != deviceAtEntry) {
-    if (gAsk(3886, 3887) == 1) {
+    if ((gOptionsScreensAsk ? gOptionsScreensAsk : messageBoxAsk)(3886, 3887) == 1) {
       OptionsSetVideoDevice(device);
       restart = true;
       if (state_ && state_->gameOptions && state_->gameOptions->Screen())

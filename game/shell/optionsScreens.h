@@ -155,13 +155,6 @@ class CGfxAndAudioOptionsState : public CDialogState {
   CGameOptionsState* gameOptions = nullptr;
 };
 
-// A display device's free video memory in bytes; false when the video layer cannot tell.
-// Tests replace it (null: the video layer's).
-void OptionsScreensSetDeviceMemory(bool (*query)(int device, uint32_t* bytes));
-// The question asked before a device change (caption, text ids; the answer). Null: the game's
-// message box.
-void OptionsScreensSetAsk(int (*ask)(int caption, int text));
-
 // The three options screens of one creator (main menu or pause screen), owned and deleted by
 // the caller, and their links to each other.
 CQGameState* CreateGameOptionsState();

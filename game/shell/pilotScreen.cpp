@@ -14,17 +14,15 @@
 #include "qNetwork.h"
 #include "qUtil.h"
 #include "shell/app.h"
+#include "shell/pilotDeleteQuestion.h"
+
+std::function<int(const char*)> gPilotDeleteQuestion;
 
 namespace {
 
 // Characters a pilot's name never holds (they would make a bad file name).
 const char* const kRejected = ":|\\<>/?\"*\t";
 constexpr int kNameBuffer = 16;  // 15 characters
-
-std::function<int(const char*)>& askHook() {
-  static std::function<int(const char*)> hook;
-  return hook;
-}
 
 std::string message(int id) {
   const char* s = qLocGetString(id);
@@ -44,11 +42,9 @@ void popState(int argument) {
 }  // namespace
 
 int PilotScreenAskDelete(const char* name) {
-  if (askHook()) return askHook()(name);
+  if (gPilotDeleteQuestion) return gPilotDeleteQuestion(name);
   return GameMessageBox(1, 480, 3878, name ? name : "");
 }
-
-void PilotScreenSetAskHook(std::function<int(const char*)> ask) { askHook() = std::move(ask); }
 
 // ---- widgets ------------------------------------------------------------------------------------------
 

@@ -141,7 +141,6 @@ class CPilotState : public CDialogState {
   bool shown_ = false;
 };
 
-// Asks whether to delete the named pilot (1: yes); the game's message box unless a test hook is
-// set (null goes back to the box).
+// Asks whether to delete the named pilot (1: yes); the game's message box unless an answerer
+// stands in for the player (pilotDeleteQuestion.h).
 int PilotScreenAskDelete(const char* name);
-void PilotScreenSetAskHook(std::function<int(const char* name)> ask);

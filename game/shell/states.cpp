@@ -25,7 +25,6 @@ CExitState gExit;
 CCoreState gCore;
 CLoadState gLoad;
 CMultiExitState gMultiExit[2];
-CSampleWorldState gSampleWorld;
 
 const char* const kFmvFile = "fmv.qrd";
 constexpr int kKeyEscape = 0x01;
@@ -55,6 +54,8 @@ CQFmvScript* startScript(const char* section) {
 
 }  // namespace
 
+CSampleWorldState gSampleWorld;
+
 CQGameState* GameStateGet(int id) {
   switch (id) {
     case GS_ATTRACT: return &gAttract;
@@ -68,8 +69,6 @@ CQGameState* GameStateGet(int id) {
     default: return nullptr;
   }
 }
-
-CSampleWorldState* GameSampleWorldState() { return &gSampleWorld; }
 
 CMultiExitState* GameMultiExitState(int which) { return which >= 0 && which < 2 ? &gMultiExit[which] : nullptr; }
 

@@ -92,6 +92,6 @@ class CSampleWorldState : public CBootState {
 // The static state of an id (0-6, and 12 for the menu state); null for any other id.
 CQGameState* GameStateGet(int id);
 // The sample world viewer.
-CSampleWorldState* GameSampleWorldState();
+extern CSampleWorldState gSampleWorld;
 // The two Multi-Exit states.
 CMultiExitState* GameMultiExitState(int which);

@@ -17,6 +17,7 @@
 #include "qClass.h"
 #include "qRandom.h"
 #include "qWeapon.h"
+#include "world/mission.h"
 #include "world/sensors.h"
 
 namespace {
@@ -107,7 +108,7 @@ class AttackStateTest : public AiTest {
   }
   // One frame at mission time t.
   int frame(float t) {
-    SetMissionElapsedTime(t);
+    Mission().elapsed = t;
     pilot->attack.Update(1 / 30.0f);
     return pilot->attack.state;
   }
@@ -291,7 +292,7 @@ TEST_F(AttackStateTest, ShellsLeadACrossingTargetAndAWeaponWithoutAFirepointKeep
     target = sense(crossing);
     pilot->block.accuracy = c.accuracy;
     pilot->attack.Reset(0);
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
     for (int i = 0; i < 10 && attack().state != 4; ++i) frame(0.1f * (i + 1));
     ASSERT_EQ(attack().state, 4) << "the burst fires";
     qVec3 lead{};
@@ -340,7 +341,7 @@ TEST_F(AttackStateTest, WithTheAimErrorOffAShellMeetsAMechCrossingTheViewAt200Un
     target = sense(mech);
     pilot->block.accuracy = 0;
     pilot->attack.Reset(0);
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
     for (int i = 0; i < 10 && attack().state != 4; ++i) frame(0.1f * (i + 1));
     ASSERT_EQ(attack().state, 4) << "the burst fires";
     const qVec3* aim = set.GetAimPoint();

@@ -8,6 +8,7 @@
 #include "aiFixture.h"
 #include "qClass.h"
 #include "world/aiOrderNets.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -100,17 +101,17 @@ TEST_F(AiControllerTest, AMechScansOutOfArcOncePerInterval) {
   EXPECT_EQ(k.SetCommandValue(7), 0);
   EXPECT_EQ(k.SetCommandValue(3), 7);
 
-  SetMissionElapsedTime(1);
+  Mission().elapsed = 1;
   const int layers = k.LayerCount();
   EXPECT_TRUE(k.OnTargetOutOfArc());  // the first fires at once
   EXPECT_EQ(k.LayerCount(), layers + 1);
   k.PopLayer();
-  SetMissionElapsedTime(3);
+  Mission().elapsed = 3;
   EXPECT_FALSE(k.OnTargetOutOfArc());
   k.scanCount = 1;
   EXPECT_TRUE(k.OnTargetOutOfArc());  // a scan runs
   k.scanCount = 0;
-  SetMissionElapsedTime(5.5f);
+  Mission().elapsed = 5.5f;
   EXPECT_TRUE(k.OnTargetOutOfArc());
   EXPECT_EQ(k.LayerCount(), layers + 1);
 }

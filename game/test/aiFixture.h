@@ -5,6 +5,7 @@
 #include "ai/aiPilot.h"
 #include "common/worldState.h"
 #include "drivingVehicle.h"
+#include "world/mission.h"
 #include "worldFakes.h"
 
 namespace korv3test {
@@ -14,7 +15,7 @@ class AiTest : public WorldTest {
   void SetUp() override {
     WorldTest::SetUp();
     AiEnable();
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
   }
   void TearDown() override {
     AiDisable();

@@ -5,6 +5,7 @@
 #include "ai/aiManoeuvres.h"
 #include "aiFixture.h"
 #include "world/aiOrderNets.h"
+#include "world/mission.h"
 #include "world/sensors.h"
 
 namespace {
@@ -55,10 +56,10 @@ TEST_F(ManoeuvreTest, AScanBrakesThenFacesTheNearestEnemyForItsHoldTime) {
   EXPECT_EQ(pilot.scanContactFlag, 1);
   EXPECT_GT(pilot.turn, 0);  // toward -x
   EXPECT_EQ(pilot.TopLayer()->action->CurrentOrder(), ScanOrder());
-  SetMissionElapsedTime(1.9f);
+  Mission().elapsed = 1.9f;
   pilot.TopLayer()->Update(0.1f);
   EXPECT_EQ(pilot.scanCount, 1);
-  SetMissionElapsedTime(2.0f);
+  Mission().elapsed = 2.0f;
   pilot.TopLayer()->Update(0.1f);  // the hold is over: the layer ends
   EXPECT_EQ(pilot.scanCount, 0);
   EXPECT_EQ(below.resumes, 1);

@@ -200,7 +200,7 @@ class NodeOrderTest : public AiTest {
     ValveClearAll();
   }
   void Frame(RecordingPilot& pilot, float now) {
-    SetMissionElapsedTime(now);
+    Mission().elapsed = now;
     pilot.Think(0.01f);
   }
 };
@@ -224,7 +224,7 @@ TEST_F(NodeOrderTest, WaitsHandOverOnlyOnceTheMissionTimeIsPast) {
     CWaitTimeOrder time(c.value);
     CAiLinkedOrder* wait = c.interval ? static_cast<CAiLinkedOrder*>(&interval) : &time;
     wait->next = &next;
-    SetMissionElapsedTime(c.start);
+    Mission().elapsed = c.start;
     pilot.PushAction(wait);
     EXPECT_GE(pilot.stops, 1);  // construction stops the vehicle
     for (float t : c.stay) {
@@ -337,7 +337,7 @@ TEST_F(NodeOrderTest, AJumpBurnsCoastsFallsBrakesAndLands) {
   CNodeJumpOrder jump(5);
   jump.next = &landing;
   EXPECT_TRUE(jump.CanPass(&pilot, nullptr));
-  SetMissionElapsedTime(0);
+  Mission().elapsed = 0;
   pilot.PushAction(&jump);
   auto* j = static_cast<CJumpInstance*>(pilot.TopLayer()->action);
   ASSERT_FALSE(j->CanEngage());
@@ -464,7 +464,7 @@ TEST_F(NodeOrderTest, AnMcbWaitTakesLinkZeroOnceTimedOutAndLinkOneOnTheSignal) {
     CMcbWaitOrder wait(qVec3{0, 0, 0}, none, 0, "w", go, 1, 5.0f);
     wait.links = {&zero, &one};
     go->SetValue(c.value);
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
     pilot.PushAction(&wait);
     Frame(pilot, c.now);
     CAiOrder* expected = c.link < 0 ? static_cast<CAiOrder*>(&wait) : c.link == 0 ? &zero : &one;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ai/aiPilotCount.h"
 #include "ai/aiRoute.h"
 #include "ai/aiSequenceOrders.h"
 #include "aiFixture.h"
@@ -15,6 +16,7 @@
 #include "qClass.h"
 #include "world/aiOrderNets.h"
 #include "world/aiWaynet.h"
+#include "world/mission.h"
 #include "world/vehicleDynamics.h"
 #include "worldTick.h"
 
@@ -120,7 +122,7 @@ TEST_F(PilotStartTest, AnEscortClosesOnItsOwnerAndStopsInsideTheApproachRange) {
   float t = 0;
   for (int i = 0; i < 30 * 60; ++i) {
     t += 1 / 30.0f;
-    SetMissionElapsedTime(t);
+    Mission().elapsed = t;
     pilot.Think(1 / 30.0f);
     v->Drive(1 / 30.0f);
   }
@@ -201,9 +203,9 @@ TEST_F(PilotStartTest, TheWorldTickStartsTheCountOfThinkingPilotsAfresh) {
   AiResetThinkingPilotCount();
   a.Think(1 / 30.0f);
   b.Think(1 / 30.0f);
-  EXPECT_EQ(AiThinkingPilotCount(), 2);
+  EXPECT_EQ(gAiThinkingPilots, 2);
   TickWithoutEntityUpdates();
-  EXPECT_EQ(AiThinkingPilotCount(), 0);
+  EXPECT_EQ(gAiThinkingPilots, 0);
   va->controller = vb->controller = nullptr;
 }
 

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "ai/aiPilotCount.h"
 #include "ai/aiSequenceOrders.h"
 #include "aiFixture.h"
 #include "mech/weaponSet.h"
 #include "world/aiOrderNets.h"
+#include "world/mission.h"
 #include "world/sensors.h"
 
 namespace {
@@ -104,7 +106,7 @@ TEST_F(PilotThinkTest, ActivationByRangeAndWhetherThePlayerSeesTheVehicle) {
     AiResetThinkingPilotCount();
     EXPECT_EQ(pilot.Think(0.1f), c.result) << c.distance;
     EXPECT_EQ(order.updates, c.runs ? 1 : 0) << c.distance;
-    EXPECT_EQ(AiThinkingPilotCount(), c.runs ? 1 : 0);
+    EXPECT_EQ(gAiThinkingPilots, c.runs ? 1 : 0);
     EXPECT_EQ(pilot.IsActivationInRange(), c.alwaysActive == 1 || c.distance < 200);
     v->playerContact = nullptr;
     delete v;
@@ -147,7 +149,7 @@ TEST_F(PilotThinkTest, EngagementPushesTheReturnOrdersAndUnwindsThemAfterTheFigh
   pilot.Think(0.1f);
   ASSERT_EQ(pilot.LayerCount(), 2);
   v->currentTarget = c;
-  SetMissionElapsedTime(2);
+  Mission().elapsed = 2;
   pilot.Think(0.1f);
   ASSERT_EQ(pilot.LayerCount(), 6);
   COrderNet* group = pilot.layers[2].Net();
@@ -164,7 +166,7 @@ TEST_F(PilotThinkTest, EngagementPushesTheReturnOrdersAndUnwindsThemAfterTheFigh
   // No second engagement over the attack layer, and none past the retreat time.
   pilot.Think(0.1f);
   EXPECT_EQ(pilot.LayerCount(), 6);
-  SetMissionElapsedTime(23);
+  Mission().elapsed = 23;
   EXPECT_TRUE(pilot.ShouldRetreat(v));
 
   // Past the retreat time the attack ends itself: back to the net, then the timeout disables
@@ -182,7 +184,7 @@ TEST_F(PilotThinkTest, EngagementPushesTheReturnOrdersAndUnwindsThemAfterTheFigh
   EXPECT_FLOAT_EQ(pilot.reEnableTime, 23 + 30);
   EXPECT_EQ(pilot.attackUntil, FLT_MAX);  // the group binding put the engagement's state back
 
-  SetMissionElapsedTime(54);
+  Mission().elapsed = 54;
   pilot.Think(0.1f);
   EXPECT_EQ(pilot.block.enabled, 1);
   EXPECT_EQ(pilot.reEnableTime, FLT_MAX);
@@ -208,7 +210,7 @@ TEST_F(PilotThinkTest, RetreatRules) {
       {"before the time", AIP_TIME_RETREAT, 1, 0, 10.5f, 0, false},
       {"health change", AIP_HEALTH_CHANGE_RETREAT, 0.4f, 0, FLT_MAX, 0.5f, true},
   };
-  SetMissionElapsedTime(10);
+  Mission().elapsed = 10;
   for (const Case& c : cases) {
     CAiPilotParams p = Params();
     p.block.flags = c.flags;
@@ -263,7 +265,7 @@ TEST_F(PilotThinkTest, TimerScanArmsOnlyWithoutARunningScanAndFiresOnce) {
   EXPECT_GE(pilot.nextTimerScan, 5);
   EXPECT_LE(pilot.nextTimerScan, 15);
   const int before = pilot.LayerCount();
-  SetMissionElapsedTime(pilot.nextTimerScan + 0.01f);
+  Mission().elapsed = pilot.nextTimerScan + 0.01f;
   pilot.Think(0.1f);
   EXPECT_EQ(pilot.LayerCount(), before + 1);
   EXPECT_EQ(pilot.nextTimerScan, FLT_MAX);
@@ -278,7 +280,7 @@ TEST_F(PilotThinkTest, HitScanResetsTheAttackAndPushesTheScan) {
   drive(&pilot, 0, 0);
   pilot.PushAction(&order);
   pilot.hitRecently = true;
-  SetMissionElapsedTime(1);
+  Mission().elapsed = 1;
   pilot.Think(0.1f);
   EXPECT_EQ(pilot.attackResets, 1);
   EXPECT_FLOAT_EQ(pilot.nextHitScan, 5);

@@ -6,6 +6,7 @@
 
 #include "ai/aiSteering.h"
 #include "aiFixture.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(TrackerTest, ATravelWithoutASelectableLinkWaitsFiveSecondsThenTriesAgain)
   float now = 0;
   auto frame = [&] {
     now += 1;
-    SetMissionElapsedTime(now);
+    Mission().elapsed = now;
     pilot.Think(1);
   };
   for (int i = 0; i < 6; ++i) frame();
@@ -192,7 +193,7 @@ TEST_F(TrackerTest, ATravelDrivesTheVehicleToItsPlace) {
   TravelPlace place(60, -80);
   pilot.PushAction(&place);
   for (int i = 0; i < 400; ++i) {
-    SetMissionElapsedTime(i * 0.1f);
+    Mission().elapsed = i * 0.1f;
     pilot.Think(0.1f);
     v->Drive(0.1f);
   }

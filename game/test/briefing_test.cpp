@@ -15,12 +15,14 @@
 #include "common/worldState.h"
 #include "input/plInput.h"
 #include "net/multiplayerGame.h"
+#include "net/multiplayerGameState.h"
 #include "pilot/pilotRecordView.h"
 #include "pilot/pilotRecords.h"
 #include "pilotDialogFixture.h"
 #include "qPathNet.h"
 #include "qSettings.h"
 #include "shell/briefing.h"
+#include "shell/briefingCue.h"
 #include "shell/states.h"
 #include "world/aiWaynet.h"
 #include "world/mapBitmap.h"
@@ -131,11 +133,11 @@ TEST_F(BriefingTest, LocatorsShowAtTheirCuesReplayHidesThemAndSpaceStopsTheVoice
   CQTwoDElement* gameType = b.locators[2].get();
   EXPECT_FALSE(gameType->IsHidden()) << "the record's texts show from the start";
   step(b);  // the voice: not found, every cue passes
-  EXPECT_EQ(BriefingCueCounter(), 999);
-  BriefingSetCueCounter(-1);  // as a voice that has reached no cue yet
+  EXPECT_EQ(gBriefingCue.load(), 999);
+  gBriefingCue.store(-1);  // as a voice that has reached no cue yet
   step(b, 3);
   EXPECT_TRUE(circle->IsHidden());
-  BriefingSetCueCounter(0);
+  gBriefingCue.store(0);
   step(b, 3);  // wait 0, circle, text
   EXPECT_FALSE(circle->IsHidden());
   EXPECT_FALSE(b.locators[1]->IsHidden());
@@ -149,7 +151,7 @@ TEST_F(BriefingTest, LocatorsShowAtTheirCuesReplayHidesThemAndSpaceStopsTheVoice
   plInScriptKey(57, true);
   step(b);
   plInScriptKey(57, false);
-  EXPECT_EQ(BriefingCueCounter(), -1);
+  EXPECT_EQ(gBriefingCue.load(), -1);
   EXPECT_FALSE(b.running);
   for (auto& l : b.locators) EXPECT_FALSE(l->IsHidden());
 }
@@ -400,7 +402,7 @@ TEST_F(BriefingPilotTest, AFailedNetworkLaunchLeavesNoHandlerRegistered) {
   gLoaded = true;
   step(b);  // loaded: a network mission launches at once
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Launch: default failed\n");
-  EXPECT_FALSE(MpMissionHandlersRegistered());
+  EXPECT_FALSE(MpCurrentGame().registered);
 }
 
 TEST_F(BriefingPilotTest, BackFromTheLabTheOverflowIsListedAndHoldsTheButtonsUntilOk) {

@@ -17,6 +17,7 @@
 #include "gameRun.h"
 #include "qSettings.h"
 #include "shell/controlsScreen.h"
+#include "shell/controlsScreenAsk.h"
 
 namespace {
 
@@ -62,14 +63,14 @@ class ControlsScreenTest : public DialogScreenTest {
     gAsked.clear();
     gAnswer = 1;
     gControlsMouseGuard = 0;
-    ControlsScreenSetAsk(ask);
+    gControlsScreenAsk = ask;
     state = std::make_unique<CControlsConfigureState>();
     d = state->Screen();
     ASSERT_TRUE(d->loaded);
   }
   void TearDown() override {
     state.reset();
-    ControlsScreenSetAsk(nullptr);
+    gControlsScreenAsk = nullptr;
     OptionsShutdown();
     // What the screens stored stays out of the next case of this process.
     for (plRegScope scope : {PL_REG_USER, PL_REG_MACHINE}) fs::remove(plRegFilePath(scope));

@@ -14,6 +14,7 @@
 #include "qSettings.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "shell/coreFrameSteps.h"
 #include "shell/coreState.h"
 #include "shell/pause.h"
 
@@ -64,12 +65,12 @@ class CoreStateTest : public DialogScreenTest {
                   fs::copy_options::overwrite_existing);
     ASSERT_EQ(OptionsInit("detail.qrd"), 1);
     OptionsSetHalfResRender(0);
-    CoreFrameStepsGet() = recordingSteps();
+    gCoreFrameSteps = recordingSteps();
     gLog.clear();
     gEscape = 0;
   }
   void TearDown() override {
-    CoreFrameStepsReset();
+    gCoreFrameSteps = kCoreGameSteps;
     SetPilotRecord(false, -1);
     OptionsShutdown();
     DialogScreenTest::TearDown();
@@ -148,8 +149,8 @@ TEST_F(CoreStateTest, TheRenderRectangleIsClearedToTheDisplaysColourEveryFrame) 
     OptionsSetDisplayNode(c.display);
     qVidSetClearColor(c.videoColour);
     fillRender(0xFFFF);  // last frame's streaks
-    CoreFrameStepsReset();
-    CoreFrameStepsGet().clearFrame();
+    gCoreFrameSteps = kCoreGameSteps;
+    gCoreFrameSteps.clearFrame();
     EXPECT_EQ(countOther(c.expected), 0) << c.what;
     EXPECT_EQ(ClearScreenBuffer(0), 0) << c.what << ": the switch is left as it was";
   }

@@ -299,21 +299,22 @@ TEST_F(EntityTest, PriorityOrderPutsThePlayerFirstAndTheDebugVehicleLast) {
   EXPECT_NE(mate->entityFlags & ENT_LANCEMATE, 0);
   EXPECT_NE(mate2->entityFlags & ENT_LANCEMATE, 0);
   EXPECT_EQ(enemy->entityFlags & ENT_LANCEMATE, 0);
-  const LanceRange lance = GetLanceRange();
   // The lancemates follow the player (in the order they were made), then the other ally, the
   // enemy; the lance is the run of allied mechs after the player.
   EXPECT_EQ(qEntAt(1), mate);
   EXPECT_EQ(qEntAt(2), mate2);
   EXPECT_EQ(qEntAt(3), tank);
   EXPECT_EQ(qEntAt(4), enemy);
-  EXPECT_EQ(lance.first, 1);
-  EXPECT_EQ(lance.end, 3);
   make<FakeVehicle>("late", 0, 0, 1);
   EXPECT_FALSE(PriorityOrderValid());
 
+  // The lance turns: both lancemates and nothing beyond them.
   TurnLancematesHostile();
   EXPECT_TRUE(mate->IsEnemy(player));
   EXPECT_FALSE(mate->IsAlly(player));
+  EXPECT_TRUE(mate2->IsEnemy(player));
+  EXPECT_FALSE(tank->IsEnemy(player));
+  EXPECT_TRUE(tank->IsAlly(player));
   EXPECT_EQ(player->enemies & 0x80000000u, 0u);
 }
 

@@ -97,7 +97,7 @@ class FieldBaseTest : public korv3test::WorldTest {
     WorldLinksGet().cameraMode = WorldLinksGet().previousCameraMode = -1;
     ResetNoPilotRecords();  // three field bases, an empty stock, no network field base
     SetPilotRecord(true, 2);
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
     FieldBaseGroup().MissionInit();
     waynet = MobileBaseWaynet()->AsWaynet();
   }
@@ -127,7 +127,7 @@ class FieldBaseTest : public korv3test::WorldTest {
   // One frame of the mission: the service, then every field base.
   void frame(const std::vector<DrivenFieldBase*>& bases) {
     ++qVidFrameNumber;
-    SetMissionElapsedTime(MissionElapsedTime() + kFieldDt);
+    Mission().elapsed += kFieldDt;
     FieldBaseGroup().Update(kFieldDt);
     for (DrivenFieldBase* b : bases) b->Update(kFieldDt);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/forceFeedback.h"
+#include "common/forceProject.h"
 #include "qError.h"
 #include "qReader.h"
 #include "testSupport.h"
@@ -162,7 +163,8 @@ TEST_F(ForceTest, BadEntriesAreReportedAndLeftOut) {
     EXPECT_EQ(qErrCount((std::string("\"") + name + "\"").c_str()), 1) << name;
   EXPECT_EQ(qErrCount("force_eff.ifr: effect \"Recoil\": unknown kind"), 1);
   EXPECT_EQ(qErrCount("no \"magnitude\""), 1);
-  EXPECT_EQ(ForceProjectEffectCount(m->project.handle), 1);
+  ASSERT_NE(m->project.handle, nullptr);
+  EXPECT_EQ(m->project.handle->effects.size(), 1u);
   EXPECT_EQ(m->Get(CForceFeedback::kRecoil)->Count(), 0);
   EXPECT_EQ(m->Get(CForceFeedback::kDeadDance)->Count(), 1);
   m->PlayWeaponFire(0);  // an effect the project lacks does nothing

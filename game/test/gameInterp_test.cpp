@@ -101,11 +101,10 @@ TEST_F(GameInterpTest, TheObjectListResetLetsGoOfTheScenesNodeAndMech) {
     CMech* m = new CMech(place(deleteEntries ? "b" : "a", 0, 0, 0), 1);
     GameInterpSetCurrentMech(m);
     ASSERT_EQ(interp->CurrentNode(), m->GetNode());
-    ASSERT_EQ(GameInterpCurrentMech(), m);
+    ASSERT_EQ(interp->GetCurrentMech(), m);
     InterpObjectListReset(deleteEntries);
     EXPECT_EQ(interp->CurrentNode(), nullptr) << deleteEntries;
     EXPECT_EQ(interp->GetCurrentMech(), nullptr) << deleteEntries;
-    EXPECT_EQ(GameInterpCurrentMech(), nullptr) << deleteEntries;
   }
 }
 

@@ -87,7 +87,7 @@ inline int runSampleWorld(plPassHook hook, void* ctx) {
         auto* ch = static_cast<Chain*>(c);
         CQMechApp* app = qMechApp();
         if (!ch->switched && app && app->GetTopState() == CQMechApp::GetState(GS_MAIN)) {
-          app->SwitchState(GameSampleWorldState(), 0);
+          app->SwitchState(&gSampleWorld, 0);
           ch->switched = true;
         }
         if (ch->hook) ch->hook(pass, ch->ctx);

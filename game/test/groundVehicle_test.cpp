@@ -485,7 +485,7 @@ TEST_F(GroundVehicleTest, StatusLines) {
   CGroundVehicle* v = MakeTank("t", kFlatX, 0, 1.0f);
   ASSERT_NE(v, nullptr);
   v->ShowStatus(1);
-  EXPECT_EQ(HudDebugPanelLine(1).rfind("POS 0 0 0 YAW 57", 0), 0u) << HudDebugPanelLine(1);
+  EXPECT_EQ(HudDebugPanel().texts[1].rfind("POS 0 0 0 YAW 57", 0), 0u) << HudDebugPanel().texts[1];
   EXPECT_EQ(VehicleStatusLine(v, 0), "") << "net 0: neither driving nor dead";
   CVehicleAiController::Of(v)->activity = CVehicleAiController::kInert;
   EXPECT_EQ(VehicleStatusLine(v, 0), "t is DEAD!");

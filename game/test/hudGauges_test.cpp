@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/twodFixture.h"
+#include "hud/hudCoolant.h"
 #include "hud/hudGauges.h"
 #include "qVideo.h"
 
@@ -46,9 +47,9 @@ TEST_F(HudGaugesTest, FuelOnlyWithJumpJetsAndCoolantSmoothing) {
   EXPECT_FALSE(g.fuelShown);
   g.SetFuel(true, 0.5f);
   EXPECT_TRUE(g.fuelShown);
-  EXPECT_EQ(HudSmoothedCoolant(), 1.0f);
+  EXPECT_EQ(gHudSmoothedCoolant, 1.0f);
   int frames = 0;
-  while (HudSmoothedCoolant() >= 0.1f && frames < 100) {
+  while (gHudSmoothedCoolant >= 0.1f && frames < 100) {
     g.SetCoolant(0.0f);
     ++frames;
   }
@@ -56,7 +57,7 @@ TEST_F(HudGaugesTest, FuelOnlyWithJumpJetsAndCoolantSmoothing) {
   // Shared by every gauge of the process.
   CHudGauges other;
   other.SetCoolant(0.0f);
-  EXPECT_LT(HudSmoothedCoolant(), 0.09f);
+  EXPECT_LT(gHudSmoothedCoolant, 0.09f);
   g.SetHeat(2.0f, 1e30f);  // clipped, never overflowing
   g.SetHeat(0.5f, NAN);
 }

@@ -24,6 +24,7 @@
 #include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "world/sensors.h"
+#include "world/waynetHud.h"
 #include "worldFakes.h"
 
 namespace {
@@ -523,7 +524,7 @@ TEST_F(HudInstruments, DisplayModes) {
   EXPECT_EQ(hud.side.GetMode(), 1);
   hud.CycleSideDisplayMode();
   EXPECT_EQ(hud.side.GetMode(), 2);
-  EXPECT_EQ(CHudSideDisplay::RememberedSideMode(), 2);
+  // The mode chosen is remembered: a side display made now starts in it.
   CHudSideDisplay another(0, 0, 75, 100);
   EXPECT_EQ(another.GetMode(), 2);
   // Its title is red: the text windows take red in the low byte.
@@ -735,7 +736,7 @@ TEST_F(HudInstruments, RadarShowsTheNavPointAndTheArrowPointsAtIt) {
   if (CWaynet* active = ActiveWaynet()) active->Deactivate();
   delete net;  // gives up its hold
   CWaynet::ReleaseHudIcons();
-  EXPECT_EQ(CWaynet::HudHolders(), 0);
+  EXPECT_EQ(gWaynetHud.holders, 0);
   EXPECT_EQ(CWaynet::HudIcon(false), nullptr);
   gwNodeDeleteTree(window);
 }

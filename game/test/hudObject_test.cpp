@@ -12,6 +12,13 @@
 
 namespace {
 
+// How many HUDs exist now, counted through the walk the program runs over them.
+int liveHuds() {
+  int n = 0;
+  HudForEach([&n](CHud*) { ++n; });
+  return n;
+}
+
 class HudObjectTest : public twodtest::LibraryScreenTest {
  protected:
   void TearDown() override {
@@ -177,10 +184,10 @@ TEST_F(HudObjectTest, DamageCapAndTimer) {
 }
 
 TEST_F(HudObjectTest, ObjectivesToggleAndLiveCount) {
-  const int before = CHud::LiveCount();
+  const int before = liveHuds();
   {
     CHud hud(nullptr);
-    EXPECT_EQ(CHud::LiveCount(), before + 1);
+    EXPECT_EQ(liveHuds(), before + 1);
     EXPECT_FALSE(hud.ObjectivesShown());
     hud.ToggleObjectives();
     EXPECT_TRUE(hud.ObjectivesShown());
@@ -188,7 +195,7 @@ TEST_F(HudObjectTest, ObjectivesToggleAndLiveCount) {
     EXPECT_FALSE(hud.ObjectivesShown());
     EXPECT_EQ(hud.DrawPanels(0.1f), 0);  // no owner
   }
-  EXPECT_EQ(CHud::LiveCount(), before);
+  EXPECT_EQ(liveHuds(), before);
 }
 
 TEST_F(HudObjectTest, Commands) {

@@ -1,6 +1,8 @@
 // The overlays drawn after the world: the frame-rate line, the debug panel with its
 // information page and the overlay list's switch.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "../../engine/qTwoD/test/twodFixture.h"
@@ -52,23 +54,26 @@ TEST_F(HudOverlaysTest, TheDebugPanelHoldsTwentyFiveLinesAndThePageClearsThem) {
   } rows[] = {{0, "a", "a"}, {24, "last", "last"}, {25, "beyond", ""}, {-1, "before", ""}};
   for (const auto& r : rows) {
     HudDebugPanelSetLine(r.line, r.text);
-    EXPECT_EQ(HudDebugPanelLine(r.line), r.read) << r.line;
+    if (r.line >= 0 && r.line < kHudDebugPanelLines)
+      EXPECT_EQ(panel.texts[r.line], r.read) << r.line;
+    else
+      EXPECT_EQ(std::count(std::begin(panel.texts), std::end(panel.texts), r.text), 0) << r.line << " is ignored";
   }
   EXPECT_FALSE(panel.lines[24].IsHidden());
   EXPECT_TRUE(panel.lines[1].IsHidden()) << "never written";
   EXPECT_EQ(panel.lines[3].y, 95 + 3 * 12);
   // The page's first line: no game camera, no zones.
   DebugInfoPage(2);
-  EXPECT_EQ(HudDebugPanelLine(0), "a") << "the page is off";
+  EXPECT_EQ(HudDebugPanel().texts[0], "a") << "the page is off";
   DebugInfoPage(1);
   DebugInfoPage(2);
-  EXPECT_EQ(HudDebugPanelLine(0), "Last Camera zones  none");
-  EXPECT_EQ(HudDebugPanelLine(1).rfind("node/m3d/matl: ", 0), 0u) << HudDebugPanelLine(1);
-  EXPECT_EQ(HudDebugPanelLine(2).rfind("weapons: ", 0), 0u) << HudDebugPanelLine(2);
+  EXPECT_EQ(HudDebugPanel().texts[0], "Last Camera zones  none");
+  EXPECT_EQ(HudDebugPanel().texts[1].rfind("node/m3d/matl: ", 0), 0u) << HudDebugPanel().texts[1];
+  EXPECT_EQ(HudDebugPanel().texts[2].rfind("weapons: ", 0), 0u) << HudDebugPanel().texts[2];
   DebugInfoPage(0);
-  EXPECT_FALSE(DebugInfoPageOn());
+  DebugInfoPage(2);  // the page is off: nothing is written again
   for (int i = 0; i < kHudDebugPanelLines; ++i) {
-    EXPECT_EQ(HudDebugPanelLine(i), "") << i;
+    EXPECT_EQ(HudDebugPanel().texts[i], "") << i;
     EXPECT_TRUE(panel.lines[i].IsHidden()) << i;
   }
 }
@@ -105,12 +110,12 @@ TEST_F(HudInfoPageTest, TheNodeLineCountsNodesModelsAndMaterials) {
   DebugInfoPage(1);
   const int nodes = gwNodeCountUsed(), models = gModModelCount(), materials = gModMatlGetUsedCount();
   DebugInfoPage(2);
-  EXPECT_EQ(HudDebugPanelLine(1), expected(nodes, models, materials));
+  EXPECT_EQ(HudDebugPanel().texts[1], expected(nodes, models, materials));
   // A wall brings a node, a model and a material of its own.
   wall(10.0f, 0.0f, 5.0f);
   place("thing", 0, 0, -20);
   DebugInfoPage(2);
-  EXPECT_EQ(HudDebugPanelLine(1), expected(nodes + 2, models + 1, materials + 1));
+  EXPECT_EQ(HudDebugPanel().texts[1], expected(nodes + 2, models + 1, materials + 1));
   EXPECT_GT(gModGetModel3DArraySize(), 0);
   EXPECT_GE(gwNodeCountAllocated(), nodes + 2);
 }

@@ -9,6 +9,7 @@
 #include "pilot/pilotRecordView.h"
 #include "qGeometry.h"
 #include "world/aiNetMechInOut.h"
+#include "world/inOutNetsState.h"
 #include "world/worldEvents.h"
 #include "worldFakes.h"
 
@@ -117,7 +118,7 @@ TEST_F(InOutNets, TheWorldsInoutNodeFillsTheMissionsSetsAndGoes) {
   WorldEventsWorldLoaded();
   EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "inout"), nullptr);
   EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "inoutm1_lake"), nullptr);
-  InOutNetSetList* list = InOutNetsList();
+  InOutNetSetList* list = gInOutNets.list.get();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->size(), 4u);
   const InOutNetSet& s0 = (*list)[0];
@@ -132,12 +133,12 @@ TEST_F(InOutNets, TheWorldsInoutNodeFillsTheMissionsSetsAndGoes) {
   EXPECT_EQ((*list)[2].nets[0]->type, 1);
   EXPECT_TRUE((*list)[3].nets.empty());
 
-  EXPECT_EQ(InOutNetsActiveSet(), nullptr);
+  EXPECT_EQ(gInOutNets.active, nullptr);
   InOutNetsSelect();
-  EXPECT_EQ(InOutNetsActiveSet(), &(*list)[0]);
+  EXPECT_EQ(gInOutNets.active, &(*list)[0]);
   WorldEventsWorldUnloaded();
-  EXPECT_EQ(InOutNetsList(), nullptr);
-  EXPECT_EQ(InOutNetsActiveSet(), nullptr);
+  EXPECT_EQ(gInOutNets.list.get(), nullptr);
+  EXPECT_EQ(gInOutNets.active, nullptr);
 }
 
 TEST_F(InOutNets, VerticesSnapToTheGroundAndOddNodesAreReported) {
@@ -163,9 +164,9 @@ TEST_F(InOutNets, VerticesSnapToTheGroundAndOddNodesAreReported) {
   gwListFlushUpdates();
   qErrClearRecords();
   InOutNetsReplace(InOutNetsBuild(), 0);
-  ASSERT_NE(InOutNetsActiveSet(), nullptr);
-  ASSERT_EQ(InOutNetsActiveSet()->nets.size(), 2u);
-  EXPECT_FLOAT_EQ(InOutNetsActiveSet()->nets[0]->points[0].position.y, 5.0f);
+  ASSERT_NE(gInOutNets.active, nullptr);
+  ASSERT_EQ(gInOutNets.active->nets.size(), 2u);
+  EXPECT_FLOAT_EQ(gInOutNets.active->nets[0]->points[0].position.y, 5.0f);
   EXPECT_EQ(qErrCount("Unknown class type 3 for node odd"), 1);
 }
 
@@ -180,9 +181,9 @@ TEST_F(InOutNets, DeepTreesAreWalkedWithTheirTransforms) {
   polygonNode(at, "deep", box(0, 0, 10, 10), 255, 0, 0);
   gwListFlushUpdates();
   InOutNetsReplace(InOutNetsBuild(), 0);
-  ASSERT_NE(InOutNetsActiveSet(), nullptr);
-  ASSERT_EQ(InOutNetsActiveSet()->nets.size(), 1u);
-  EXPECT_FLOAT_EQ(InOutNetsActiveSet()->nets[0]->points[0].position.x, 1000.0f);
+  ASSERT_NE(gInOutNets.active, nullptr);
+  ASSERT_EQ(gInOutNets.active->nets.size(), 1u);
+  EXPECT_FLOAT_EQ(gInOutNets.active->nets[0]->points[0].position.x, 1000.0f);
 }
 
 TEST_F(InOutNets, ZeroLengthEdgesAreReportedAndCounted) {

@@ -9,6 +9,7 @@
 
 #include "../../engine/qClass/test/sampleScene.h"
 #include "common/worldState.h"
+#include "entity/lightFadeState.h"
 #include "qError.h"
 #include "qRender.h"
 #include "qUtil.h"
@@ -89,7 +90,7 @@ TEST_F(LightFadeDraw, AMechAtHalfLevelIsDarkerAndTheRestUnchanged) {
   auto* mech = new CWorldEntity(scene_.cube, 1);
   record_ = std::make_unique<LightFadeRecord>(mech);
   ASSERT_TRUE(LightOcclusionEnable(true));
-  gw_light* sun = LightOcclusionCurrentLight();
+  gw_light* sun = gLightFade.light;
   ASSERT_NE(sun, nullptr);
   record_->Reset();  // (the enable resets mechs' records; the cube is a plain entity)
   ASSERT_FLOAT_EQ(record_->state.current, 0.8f);

@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "entity/lightFadeState.h"
 #include "qModel.h"
 #include "world/lightOcclusion.h"
+#include "world/mission.h"
 #include "worldFakes.h"
 
 namespace {
@@ -18,11 +20,11 @@ class LightFade : public korv3test::WorldTest {
  protected:
   void SetUp() override {
     WorldTest::SetUp();
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
   }
   void TearDown() override {
     LightOcclusionDisable();
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
     records.clear();
     WorldTest::TearDown();
   }
@@ -103,10 +105,10 @@ TEST_F(LightFade, AMechFadesIntoShadowInOneSecond) {
 
   // The option off: hooks cleared, levels back to the light's.
   LightOcclusionSetOption(false);
-  EXPECT_NE(LightOcclusionCurrentLight(), nullptr) << "no mission running: stored only";
-  SetMissionElapsedTime(5);
+  EXPECT_NE(gLightFade.light, nullptr) << "no mission running: stored only";
+  Mission().elapsed = 5;
   LightOcclusionSetOption(false);
-  EXPECT_EQ(LightOcclusionCurrentLight(), nullptr);
+  EXPECT_EQ(gLightFade.light, nullptr);
   EXPECT_FALSE(hooked(shaded));
   EXPECT_EQ(shaded->state.current, 1.0f);
   frames(4, 0.25f);

@@ -31,6 +31,7 @@
 #include "sampleChassisFixture.h"
 #include "sampleMissionFixture.h"
 #include "shell/briefing.h"
+#include "shell/briefingCue.h"
 #include "shell/coreState.h"
 #include "shell/states.h"
 #include "testSupport.h"
@@ -109,14 +110,14 @@ TEST_F(LoadState, TheSampleBriefingShowsItsLocatorsAtTheVoicesCuePoints) {
     }
   };
   runTo(first - 0.1f);
-  EXPECT_EQ(BriefingCueCounter(), -1);
+  EXPECT_EQ(gBriefingCue.load(), -1);
   EXPECT_TRUE(base->IsHidden());
   runTo(first + 0.45f);  // the first cue and the nine locators of marker 0, a frame each
-  EXPECT_EQ(BriefingCueCounter(), 0);
+  EXPECT_EQ(gBriefingCue.load(), 0);
   EXPECT_FALSE(base->IsHidden());
   EXPECT_TRUE(bravo->IsHidden());
   runTo(second + 0.5f);
-  EXPECT_EQ(BriefingCueCounter(), 1);
+  EXPECT_EQ(gBriefingCue.load(), 1);
   EXPECT_FALSE(bravo->IsHidden());
   load.Exit();
 }

@@ -8,6 +8,7 @@
 #include "qError.h"
 #include "testSupport.h"
 #include "world/mapBitmap.h"
+#include "world/mapList.h"
 
 namespace {
 
@@ -34,19 +35,19 @@ TEST_F(MapListTest, ReadsMapsAndSkipsBadOnes) {
                        ")\n");
   ASSERT_TRUE(LoadMapList("maps.qrd"));
   EXPECT_TRUE(LoadMapList("maps.qrd"));  // a second call does nothing
-  ASSERT_EQ(MapListCount(), 3);
-  const CMapBitmap* m = MapListAt(0);
+  ASSERT_EQ(gMapList.maps.size(), 3u);
+  const CMapBitmap* m = gMapList.maps.at(0);
   EXPECT_STREQ(m->name, "world small");
   EXPECT_EQ(m->offset.z, 200.0f);
   EXPECT_FLOAT_EQ(m->inverseMpp, 0.4f);
-  EXPECT_EQ(MapListAt(1)->offset.x, 0.0f);  // two numbers: offset kept at its default
+  EXPECT_EQ(gMapList.maps.at(1)->offset.x, 0.0f);  // two numbers: offset kept at its default
   EXPECT_TRUE(Reported("maps.qrd: map world large: \"offset\""));
   EXPECT_TRUE(Reported("has no \"name\" or \"bitmap\""));
   EXPECT_TRUE(Reported("map odd: \"mpp\""));
-  EXPECT_EQ(MapListAt(2)->mpp, 0.0f);
+  EXPECT_EQ(gMapList.maps.at(2)->mpp, 0.0f);
   FreeMapList();
-  EXPECT_FALSE(MapListLoaded());
-  EXPECT_EQ(MapListCount(), 0);
+  EXPECT_FALSE(gMapList.loaded);
+  EXPECT_TRUE(gMapList.maps.empty());
 }
 
 TEST_F(MapListTest, MissingFileOrKey) {
@@ -54,7 +55,7 @@ TEST_F(MapListTest, MissingFileOrKey) {
   EXPECT_FALSE(LoadMapList("maps.qrd"));
   korv3test::writeFile("maps.qrd", "other (1)\n");
   EXPECT_FALSE(LoadMapList("maps.qrd"));
-  EXPECT_FALSE(MapListLoaded());
+  EXPECT_FALSE(gMapList.loaded);
 }
 
 TEST_F(MapListTest, WorldToMapRange) {
@@ -65,7 +66,7 @@ TEST_F(MapListTest, WorldToMapRange) {
   EXPECT_EQ(py, 0);
   korv3test::writeFile("maps.qrd", "maps ((name \"m\" bitmap \"b\" offset (0 0 0) mpp -1))\n");
   ASSERT_TRUE(LoadMapList("maps.qrd"));
-  const CMapBitmap* m = MapListAt(0);
+  const CMapBitmap* m = gMapList.maps.at(0);
   struct Case {
     float x, z;
     bool in;
@@ -95,15 +96,15 @@ TEST_F(MapListTest, FindPrefersLoadedLarge) {
   ASSERT_TRUE(LoadMapList("maps.qrd"));
   EXPECT_EQ(FindMap(nullptr), nullptr);  // nothing loaded yet
   // "alpha": its maps load; "alpha large" has no picture, so the first loaded one is taken.
-  EXPECT_EQ(FindMapPreferLarge("alpha"), MapListAt(0));
-  EXPECT_FALSE(MapListAt(1)->HasImage());
+  EXPECT_EQ(FindMapPreferLarge("alpha"), gMapList.maps.at(0));
+  EXPECT_FALSE(gMapList.maps.at(1)->HasImage());
   EXPECT_EQ(FindMap("large"), nullptr);
   // Once "beta large" is loaded it wins even for another pattern.
   LoadMapsMatching("beta");
-  EXPECT_EQ(FindMapPreferLarge("alpha"), MapListAt(1));
-  EXPECT_EQ(FindMap("extra"), MapListAt(3));
-  EXPECT_EQ(MapListAt(0)->clip.right, 19);
-  EXPECT_EQ(MapListAt(0)->clip.bottom, 13);
+  EXPECT_EQ(FindMapPreferLarge("alpha"), gMapList.maps.at(1));
+  EXPECT_EQ(FindMap("extra"), gMapList.maps.at(3));
+  EXPECT_EQ(gMapList.maps.at(0)->clip.right, 19);
+  EXPECT_EQ(gMapList.maps.at(0)->clip.bottom, 13);
   UnloadAllMaps();
   EXPECT_EQ(FindMap(nullptr), nullptr);
   EXPECT_EQ(FindMapPreferLarge(nullptr), nullptr);
@@ -117,7 +118,7 @@ TEST_F(MapListTest, SampleMapsFitTheirPictures) {
   ASSERT_EQ(qImgArchiveWrite("tex/rhudimage.qbd", c), 1);
   qImgAddImageArchive("hudimage", 0, 1);
   ASSERT_TRUE(LoadMapList(KORV3_SOURCE_DIR "/data/sample/maps.qrd"));
-  ASSERT_EQ(MapListCount(), 6);
+  ASSERT_EQ(gMapList.maps.size(), 6u);
   for (const std::string world : {"sample", "c2", "c3"}) {
     SCOPED_TRACE(world);
     UnloadAllMaps();

@@ -169,7 +169,7 @@ void onPass(uint64_t pass, void* ctx) {
     const std::string name = top && top->GetName() ? top->GetName() : "";
     if (s->states.empty() || s->states.back() != name) s->states.push_back(name);
     if (s->world && !s->switched && top == CQMechApp::GetState(GS_MAIN)) {
-      app->SwitchState(GameSampleWorldState(), 0);
+      app->SwitchState(&gSampleWorld, 0);
       s->switched = true;
     }
   }

@@ -9,6 +9,7 @@
 #include "common/worldState.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
+#include "mech/mechWrecks.h"
 #include "mech/standingVehicleBase.h"
 #include "messageCatalogue.h"
 #include "qClass.h"
@@ -189,7 +190,7 @@ TEST_F(DamageTest, WrecksFadeByGameKind) {
   wreck->alive = 0;
   wreck->AddToDeadList();
   wreck->AddToDeadList();
-  ASSERT_EQ(CMech::DeadList().size(), 1u);
+  ASSERT_EQ(gMechDead.size(), 1u);
   float opacity = 0;
   int set = 0;
   struct Step {
@@ -206,7 +207,7 @@ TEST_F(DamageTest, WrecksFadeByGameKind) {
   // The mission's update of every frame takes the wreck away.
   qTimerGameTime = 181;
   Mission().Update(0.1f);
-  EXPECT_TRUE(CMech::DeadList().empty());
+  EXPECT_TRUE(gMechDead.empty());
   CMech::UpdateDeadList(0.1f);
 
   // A network game: the player's wreck fades between 6.1 and 7.1 s, then the respawn.
@@ -226,7 +227,7 @@ TEST_F(DamageTest, WrecksFadeByGameKind) {
   EXPECT_EQ(player->respawns, 1);
   gwObject3DGetOpacityIsSet(player->GetNode(), &set);
   EXPECT_EQ(set, 0);
-  EXPECT_TRUE(CMech::DeadList().empty());
+  EXPECT_TRUE(gMechDead.empty());
   SetPlayerMech(nullptr);
 }
 
@@ -235,7 +236,7 @@ TEST_F(DamageTest, DebrisWaitsThenFades) {
   DamageMech* m = Make(ChassisOfSize(1));
   gw_node* piece = place("debris", 5, 0, 5);
   m->AddDebris(piece);
-  ASSERT_EQ(CMech::DebrisCount(), 1u);
+  ASSERT_EQ(gMechDebris.size(), 1u);
   int set = 1;
   CMech::UpdateDebris(280.0f);
   gwObject3DGetOpacityIsSet(piece, &set);
@@ -244,9 +245,9 @@ TEST_F(DamageTest, DebrisWaitsThenFades) {
   gwObject3DGetOpacityIsSet(piece, &set);
   EXPECT_EQ(set, 1);
   CMech::UpdateDebris(5.0f);
-  EXPECT_EQ(CMech::DebrisCount(), 1u);
+  EXPECT_EQ(gMechDebris.size(), 1u);
   CMech::UpdateDebris(5.1f);
-  EXPECT_EQ(CMech::DebrisCount(), 0u) << "gone after fading 10 s";
+  EXPECT_EQ(gMechDebris.size(), 0u) << "gone after fading 10 s";
 }
 
 }  // namespace

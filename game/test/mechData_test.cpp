@@ -17,6 +17,7 @@
 #include "core/plCore.h"
 #include "mech/mechCamera.h"
 #include "mech/mechData.h"
+#include "mech/mechDataList.h"
 #include "motionFixture.h"
 #include "qError.h"
 #include "qReader.h"
@@ -229,16 +230,16 @@ TEST(MechDataRecord, MissingSoundsEffectsAndNodesLeaveNullEntries) {
   const qVec3 offset{1, 2, 3};
   EXPECT_EQ(d.SpawnEffect(0, nullptr, &offset, nullptr), nullptr);
   EXPECT_EQ(d.SpawnEffect(9, nullptr, nullptr, nullptr), nullptr);
-  EXPECT_EQ(CMechData::SpawnedNodeCount(), 0);
+  EXPECT_EQ(int(gMechSpawnedNodes.size()), 0);
 }
 
 TEST(MechDataRecord, FreeAllDeletesEveryRecord) {
-  const int before = CMechData::RecordCount();
+  const int before = int(gMechDataRecords.size());
   new CMechData(3, "threnn");
   new CMechData(4, "mordal");
-  EXPECT_EQ(CMechData::RecordCount(), before + 2);
+  EXPECT_EQ(int(gMechDataRecords.size()), before + 2);
   CMechData::FreeAll();
-  EXPECT_EQ(CMechData::RecordCount(), 0);
+  EXPECT_EQ(int(gMechDataRecords.size()), 0);
 }
 
 TEST(MechDataRecord, SixCameraModesInOrderWithTheDefinitionsOverrides) {
@@ -288,7 +289,7 @@ TEST(MechDataRecord, AcquireCountsHoldersAndReleaseAnswersTheLast) {
   EXPECT_EQ(d->refCount, 0);
   delete d;
   EXPECT_EQ(CMechData::Acquire(9, false), nullptr);
-  EXPECT_EQ(CMechData::RecordCount(), 0);
+  EXPECT_EQ(int(gMechDataRecords.size()), 0);
 }
 
 TEST(MechDataRecord, AChassisWithoutItsModelIsShownOnceAndAnswersNull) {
@@ -299,8 +300,8 @@ TEST(MechDataRecord, AChassisWithoutItsModelIsShownOnceAndAnswersNull) {
   EXPECT_EQ(GameMessageBoxLog().size(), 1u);
   EXPECT_EQ(CMechData::Acquire(5, true), nullptr);
   EXPECT_EQ(CMechData::ShowPendingMessages(), 0);
-  EXPECT_EQ(CMechData::RecordCount(), 1);  // listed, never set up again
-  CMechData::ReloadAll();                  // an invalid record rebinds without a definition
+  EXPECT_EQ(int(gMechDataRecords.size()), 1);  // listed, never set up again
+  CMechData::ReloadAll();                      // an invalid record rebinds without a definition
   {
     CMechSkin* skin = reinterpret_cast<CMechSkin*>(1);
     CMechData holder(6, "tsurev");  // no models: nothing to copy

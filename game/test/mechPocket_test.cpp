@@ -10,6 +10,7 @@
 #include "../../engine/qInput/test/inputTest.h"
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "ai/lancemateOrders.h"
+#include "ai/pocketState.h"
 #include "common/axes.h"
 #include "common/commands.h"
 #include "common/messageText.h"
@@ -229,9 +230,9 @@ TEST_F(PocketTest, EnableRulesOverSelectionsAndTargets) {
   // An enemy becomes the command target: attack, not defend.
   player->currentTarget = contact(player, enemy);
   pc->Update(0.0f);  // the key's frame: a press on the menu, no target choice
-  EXPECT_EQ(PocketCommandTarget(), nullptr);
+  EXPECT_EQ(gPocket.commandTarget, nullptr);
   pc->Update(0.0f);
-  EXPECT_EQ(PocketCommandTarget(), enemy);
+  EXPECT_EQ(gPocket.commandTarget, enemy);
   EXPECT_EQ(m.header.label, "   nav point");  // no display name: the marker message's text
   EXPECT_TRUE(enabled("Attack"));
   EXPECT_FALSE(enabled("Defend"));
@@ -242,7 +243,7 @@ TEST_F(PocketTest, EnableRulesOverSelectionsAndTargets) {
   EXPECT_FALSE(enabled("Attack"));
   EXPECT_TRUE(enabled("Defend"));
   // The marker (a picked point) enables both.
-  SetPocketCommandTarget(PocketCommandMarker());
+  gPocket.commandTarget = gPocket.marker;
   m.RefreshCommands();
   EXPECT_TRUE(enabled("Attack"));
   EXPECT_TRUE(enabled("Defend"));
@@ -292,12 +293,12 @@ TEST_F(PocketTest, ACommandWithNoRowTickedStillClosesTheMenu) {
 TEST_F(PocketTest, AttackingThePickedPointGivesTheMarkerTheUnitsLowestEnemyTeam) {
   CPocketCommander* pc = open();
   ASSERT_NE(pc, nullptr);
-  CWorldEntity* marker = PocketCommandMarker();
+  CWorldEntity* marker = gPocket.marker;
   ASSERT_NE(marker, nullptr);
   EXPECT_STREQ(marker->GetDisplayName(), "nav point");
   EXPECT_EQ(marker->alive, 0);
   player->OnCommand(27);
-  SetPocketCommandTarget(marker);
+  gPocket.commandTarget = marker;
   EXPECT_EQ(PocketDispatchTarget(pc, POCKET_ATTACK), 1);
   EXPECT_EQ(pilots[0].orders, std::vector<std::string>{"attack:cmd_target.flt"});
   EXPECT_EQ(marker->teamMask, 1u << 2);  // the lance is team 1: its lowest enemy is team 2
@@ -364,7 +365,7 @@ TEST_F(PocketTest, ADeletedLancemateLeavesNothingDangling) {
   player->currentTarget = contact(player, lance[0]);
   pc->Update(0.0f);
   pc->Update(0.0f);
-  ASSERT_EQ(PocketCommandTarget(), lance[0]);
+  ASSERT_EQ(gPocket.commandTarget, lance[0]);
   player->currentTarget = nullptr;
   ForgetEntityEverywhere(lance[0]);
   delete lance[0];
@@ -372,7 +373,7 @@ TEST_F(PocketTest, ADeletedLancemateLeavesNothingDangling) {
   EXPECT_EQ(pc->menu->entries[0]->unit, nullptr);
   EXPECT_EQ(pc->menu->entries[0]->label, "");
   EXPECT_EQ(pc->menu->selected, 0);
-  EXPECT_EQ(PocketCommandTarget(), nullptr);
+  EXPECT_EQ(gPocket.commandTarget, nullptr);
   EXPECT_EQ(pc->menu->headerTarget, nullptr);
   pc->Update(0.0f);
   EXPECT_EQ(PocketDispatch(pc, POCKET_FOLLOW), 2);
@@ -417,7 +418,7 @@ TEST_F(PocketTest, TheMechsDeathOrAReleaseClosesTheMenu) {
 }
 
 TEST_F(PocketTest, TheMarkerListenerMakesAndDropsItsState) {
-  EXPECT_NE(PocketCommandMarker(), nullptr);
+  EXPECT_NE(gPocket.marker, nullptr);
   ASSERT_NE(open(), nullptr);
   qErrClearRecords();
   WorldEventsMissionLoaded();  // loaded twice, a commander still active
@@ -430,8 +431,8 @@ TEST_F(PocketTest, TheMarkerListenerMakesAndDropsItsState) {
   CPlayerMechController::SetExisting(controller);
   delete pc;
   WorldEventsMissionUnloaded();
-  EXPECT_EQ(PocketCommandMarker(), nullptr);
-  EXPECT_EQ(PocketCommandTarget(), nullptr);
+  EXPECT_EQ(gPocket.marker, nullptr);
+  EXPECT_EQ(gPocket.commandTarget, nullptr);
   WorldEventsMissionLoaded();
 }
 
@@ -446,8 +447,8 @@ TEST_F(PocketTest, TheTextsComeFromTheGamesMessageLibrary) {
   EXPECT_STREQ(PocketCommandTable()[2].text, "Order: form on me");
   WorldEventsMissionUnloaded();
   WorldEventsMissionLoaded();
-  ASSERT_NE(PocketCommandMarker(), nullptr);
-  EXPECT_STREQ(PocketCommandMarker()->GetDisplayName(), "Picked point");
+  ASSERT_NE(gPocket.marker, nullptr);
+  EXPECT_STREQ(gPocket.marker->GetDisplayName(), "Picked point");
   qLocTerm();
 }
 
@@ -530,7 +531,7 @@ TEST_F(PocketPictureTest, TheOpenMenuWithLinesToTheUnitsAndTheTargetTriangle) {
   pc->mapBitmap = &map;
   pc->pickedPoint = {600, 0, -400};
   pc->targetPoint = &pc->pickedPoint;
-  SetPocketCommandTarget(PocketCommandMarker());
+  gPocket.commandTarget = gPocket.marker;
   m.header.label = "   nav point";
   m.header.SetText(m.header.label.c_str());
   m.RefreshCommands();
@@ -608,7 +609,7 @@ TEST_F(PocketPictureTest, OnTheCamerasViewTheLinesAndTheTriangleFollowTheProject
   // The enemy ahead is the command target.
   player->currentTarget = contact(player, enemy);
   pc->Update(0.0f);
-  ASSERT_EQ(PocketCommandTarget(), enemy);
+  ASSERT_EQ(gPocket.commandTarget, enemy);
   fill(twodtest::rgb(20, 24, 28));
   PocketMenuDraw(0.0f);
   CPocketMenu& m = *pc->menu;

@@ -10,6 +10,7 @@
 
 #include "common/forceFeedback.h"
 #include "common/worldState.h"
+#include "entity/lightFadeState.h"
 #include "ff/plForce.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
@@ -351,7 +352,7 @@ TEST_F(MechRepairTest, ThePilotPlacesItsMechShutDownAndRebuildsItWhereItStood) {
 
 TEST_F(MechRepairTest, ThePlayersDeathIsFeltAndHandedToTheCameraAndDisplay) {
   // Each built mech fades into shadows with its own record, gone with it.
-  const auto& records = LightFadeRecords();
+  const auto& records = gLightFade.records;
   ASSERT_EQ(std::count_if(records.begin(), records.end(), [&](LightFadeRecord* r) { return r->entity == mech; }), 1);
   EXPECT_EQ(records.back()->parts.size(), mech->parts.size());
 

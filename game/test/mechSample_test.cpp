@@ -27,6 +27,13 @@
 
 namespace {
 
+// How many HUDs exist now, counted through the walk the program runs over them.
+int liveHuds() {
+  int n = 0;
+  HudForEach([&n](CHud*) { ++n; });
+  return n;
+}
+
 using SampleChassis = SampleChassisTest;
 
 TEST_F(SampleChassis, AcquireSetsUpEveryPieceOfTheRecord) {
@@ -98,17 +105,17 @@ TEST_F(SampleChassis, TheHudAndItsCageComeWithTheFirstAsk) {
   CMechData* d = CMechData::Acquire(kThrenn, true);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->hud, nullptr);
-  const int before = CHud::LiveCount();
+  const int before = liveHuds();
   CHud* hud = d->GetHud();
   ASSERT_NE(hud, nullptr);
   EXPECT_EQ(hud->GetMech(), nullptr);
   EXPECT_EQ(d->GetHud(), hud);
-  EXPECT_EQ(CHud::LiveCount(), before + 1);
+  EXPECT_EQ(liveHuds(), before + 1);
   ASSERT_NE(d->hudCage, nullptr);
   EXPECT_STREQ(d->hudCage->description, "mech_threnn_hud.flt");
   EXPECT_FALSE(d->ownsHudCage);
   CMechData::FreeAll();
-  EXPECT_EQ(CHud::LiveCount(), before);
+  EXPECT_EQ(liveHuds(), before);
 }
 
 TEST_F(SampleChassis, WithoutItsCageTheHudGetsAnEmptyOneAndAnInvalidRecordNone) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mech/mechHoleStamps.h"
 #include "mech/mechSkin.h"
 #include "qClass.h"
 #include "qError.h"
@@ -122,7 +123,7 @@ TEST_F(MechSkin, InstancesCopyOnlyTexturesWithAnUnderskinWhenDamageIsOn) {
     auto l = list();
     CMechSkin* damage = l->GetDamageSet();
     EXPECT_EQ(damage != nullptr, damageOn);
-    EXPECT_EQ(HoleStampCount(), damageOn ? 1 : 0);
+    EXPECT_EQ(int(gMechHoleStamps.size()), damageOn ? 1 : 0);
     CMechSkin* skin = l->GetSkin(0);
     std::unique_ptr<CMechSkin> instance(CMechSkinList::MakeInstance(skin, damage));
     ASSERT_NE(instance, nullptr);
@@ -132,7 +133,7 @@ TEST_F(MechSkin, InstancesCopyOnlyTexturesWithAnUnderskinWhenDamageIsOn) {
     }
   }
   // The last list gone, the stamps are released.
-  EXPECT_EQ(HoleStampCount(), 0);
+  EXPECT_EQ(int(gMechHoleStamps.size()), 0);
 }
 
 TEST_F(MechSkin, UnderskinOfAnotherSizeIsNotLinked) {

@@ -10,6 +10,7 @@
 #include "../../tools/soundSynth.h"
 #include "common/briefingLoad.h"
 #include "common/soundCue.h"
+#include "common/soundCueState.h"
 #include "common/worldState.h"
 #include "hud/hudMission.h"
 #include "pilot/pilotRecordView.h"
@@ -50,7 +51,7 @@ inline void resetMission() {
   m.soundSuccess = m.soundFailed = m.soundPrimary = m.soundSecondary = nullptr;
   m.waynet = m.missionWaynet = nullptr;
   HudMissionRecordGet() = HudMissionRecord{};
-  EndScreenRequestsClear();
+  gEndScreenRequests = {};
   MissionServicesLog().clear();
   BriefingClearLoadMessages();
   TrainingRecord().objectives.ClearSets();
@@ -62,7 +63,7 @@ inline void resetMission() {
   SetPlayerMech(nullptr);
   SetFollowedEntity(nullptr);
   ValveClearAll();
-  SoundCueSetSubtitles(false);
+  gSoundCues.subtitles = false;
 }
 
 class SoundFixture : public ::testing::Test {

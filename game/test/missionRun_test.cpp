@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@
 #include "ai/aiControllers.h"
 #include "ai/aiRegion.h"
 #include "ai/lancemateOrders.h"
+#include "ai/pocketState.h"
 #include "ai/unitGroup.h"
+#include "common/briefingLoadMessages.h"
 #include "common/msgBox.h"
 #include "common/options.h"
+#include "common/soundCue.h"
 #include "core/plCore.h"
 #include "hud/hudMessages.h"
 #include "mech/mech.h"
@@ -29,10 +33,12 @@
 #include "qPathNet.h"
 #include "qRandom.h"
 #include "qSettings.h"
+#include "qSound.h"
 #include "qUtil.h"
 #include "qWeapon.h"
 #include "sampleChassisFixture.h"
 #include "sampleMissionFixture.h"
+#include "shell/coreFrameSteps.h"
 #include "shell/coreState.h"
 #include "testSupport.h"
 #include "world/aiNetMechInOut.h"
@@ -42,16 +48,39 @@
 #include "world/entities.h"
 #include "world/gameInterp.h"
 #include "world/groundVehicle.h"
+#include "world/inOutNetsState.h"
 #include "world/landmine.h"
 #include "world/mobileFieldBase.h"
 #include "world/objective.h"
 #include "world/player.h"
 #include "world/turret.h"
+#include "world/turretShared.h"
 #include "world/vehicleAiController.h"
+#include "world/waynetHud.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The messages of the current load, in order.
+std::vector<std::string> loadMessages() {
+  std::lock_guard<std::mutex> hold(gBriefingLoadLock);
+  return gBriefingLoadMessages;
+}
+
+// One in-mission frame without drawing: the scene's action callbacks, the sound tick and the
+// mission's part of a frame, through the steps the frame renderers call.
+void MissionHeadlessFrame(float dt) {
+  gwListRunActionCallbacks();
+  {
+    std::lock_guard<std::mutex> hold(SoundLookupLock());
+    qSndUpdate(1);
+  }
+  gCoreFrameSteps.sensorPass();
+  gCoreFrameSteps.missionUpdate(dt);
+  gCoreFrameSteps.tickMech(dt);
+  gCoreFrameSteps.hudMessagesUpdate();
+}
 
 bool has(const std::vector<std::string>& list, const std::string& item) {
   return std::find(list.begin(), list.end(), item) != list.end();
@@ -110,7 +139,7 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_TRUE(m.loaded);
   ASSERT_GE(m.worldKind, 0);
   // The messages, in the order the loader gave them.
-  const std::vector<std::string> msgs = BriefingLoadMessages();
+  const std::vector<std::string> msgs = loadMessages();
   const std::vector<std::string> order = {"Loading [ c1 ]",      "Loading Effects",    "Loading Animations",
                                           "Loading Weapons",     "Creating Stealth",   "Loading InOut data",
                                           "Creating Objectives", "Post Vehicle Fixup", "Ready To Launch"};
@@ -160,7 +189,7 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   EXPECT_EQ(m.playerMech->holdAim, 0) << "the player's weapons aim where the reticle points from the start";
   MissionHeadlessFrame(0.1f);
   m.OnCommand(113);
-  EXPECT_EQ(EndScreenRequestCount(), 0) << "a running mission is not ended by 113";
+  EXPECT_EQ(gEndScreenRequests.count, 0) << "a running mission is not ended by 113";
   const qVec3 beacon{0, 0, -190};
   m.playerMech->SetPosition(&beacon);
   MissionHeadlessFrame(0.1f);
@@ -169,10 +198,10 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_NE(m.playingVoice, nullptr);
   EXPECT_EQ(m.playingVoice->sound, m.soundSuccess);
   for (int i = 0; i < 10; ++i) MissionHeadlessFrame(0.1f);
-  EXPECT_EQ(EndScreenRequestCount(), 0) << "a complete mission waits for the command";
+  EXPECT_EQ(gEndScreenRequests.count, 0) << "a complete mission waits for the command";
   m.OnCommand(113);
-  EXPECT_EQ(EndScreenRequestCount(), 1);
-  EXPECT_EQ(LastEndScreenRequest(), END_RESULT);
+  EXPECT_EQ(gEndScreenRequests.count, 1);
+  EXPECT_EQ(gEndScreenRequests.last, END_RESULT);
 
   // Unload keeping the world: the next load of the kind builds none; dropping it, it does.
   ASSERT_TRUE(m.Unload(false));
@@ -180,14 +209,14 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   EXPECT_EQ(m.settings.weather, nullptr);
   load();
   EXPECT_TRUE(m.loaded);
-  EXPECT_FALSE(has(BriefingLoadMessages(), "Loading [ c1 ]"));
+  EXPECT_FALSE(has(loadMessages(), "Loading [ c1 ]"));
   EXPECT_EQ(CNamedEntity::FindByName("stealth"), static_cast<CWorldEntity*>(DebugVehicleGet()))
       << "the mission's unload left the world's debug vehicle registered";
   ASSERT_TRUE(m.Unload(true));
   EXPECT_EQ(m.worldKind, -1);
   EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);
   load();
-  EXPECT_TRUE(has(BriefingLoadMessages(), "Loading [ c1 ]"));
+  EXPECT_TRUE(has(loadMessages(), "Loading [ c1 ]"));
   EXPECT_NE(gwListFindNode(GW_LIST_ALL, "world1"), nullptr);
 }
 
@@ -219,7 +248,7 @@ TEST_F(MissionRun, TheSampleNetsAreBuiltAndTheNavPointsStepped) {
   EXPECT_EQ(m.waynet->currentIndex, 2);
   ASSERT_TRUE(m.Unload(false));
   EXPECT_EQ(m.waynet, nullptr);
-  EXPECT_EQ(CWaynet::HudHolders(), 0);
+  EXPECT_EQ(gWaynetHud.holders, 0);
 }
 
 TEST_F(MissionRun, ShootingTheTowerSetsItsValvesAndCompletesTheSecondaryObjective) {
@@ -276,14 +305,14 @@ TEST_F(MissionRun, TheSampleMissionHasItsTurretAndBoundaries) {
   ASSERT_TRUE(Mission().loaded);
   // The boundary models became the first mission's nets and left the scene.
   EXPECT_EQ(gwListFindNode(GW_LIST_ALL, "inout"), nullptr);
-  ASSERT_NE(InOutNetsActiveSet(), nullptr);
-  ASSERT_EQ(InOutNetsActiveSet()->nets.size(), 2u);
-  EXPECT_EQ(InOutNetsActiveSet()->nets[0]->type, 2);
-  EXPECT_EQ(InOutNetsActiveSet()->nets[1]->name, "_pond");
+  ASSERT_NE(gInOutNets.active, nullptr);
+  ASSERT_EQ(gInOutNets.active->nets.size(), 2u);
+  EXPECT_EQ(gInOutNets.active->nets[0]->type, 2);
+  EXPECT_EQ(gInOutNets.active->nets[1]->name, "_pond");
   // The AI may not drive out of the base area.
   const qVec3 inside{0, 0, 0}, beyond{800, 0, 0};
   qVec3 out{};
-  EXPECT_TRUE(InOutNetsActiveSet()->Clamp(inside, beyond, &out));
+  EXPECT_TRUE(gInOutNets.active->Clamp(inside, beyond, &out));
   EXPECT_LT(out.x, 450.0f);
   CQMovingEntity* gun = qEntFindByName("gun1");
   ASSERT_NE(gun, nullptr);
@@ -293,7 +322,7 @@ TEST_F(MissionRun, TheSampleMissionHasItsTurretAndBoundaries) {
   EXPECT_EQ(t->firepointCount, 2);
   EXPECT_NE(t->effect, nullptr);
   EXPECT_FLOAT_EQ(t->damageScale, 1.0f / 3.0f);
-  EXPECT_EQ(TurretCount(), 1);
+  EXPECT_EQ(gTurrets.count, 1);
 }
 
 TEST_F(MissionRun, TheSampleMissionLaysItsLandminesAndTakesThemAway) {
@@ -363,7 +392,7 @@ TEST_F(MissionRun, TheSampleMissionHasTheOrderMenusMarkerSoundsAndLancemate) {
   load();
   ASSERT_TRUE(m.loaded);
   // The marker is the scene's own node, a model the menu shows on a picked point.
-  CWorldEntity* marker = PocketCommandMarker();
+  CWorldEntity* marker = gPocket.marker;
   ASSERT_NE(marker, nullptr);
   ASSERT_NE(marker->GetNode(), nullptr);
   EXPECT_STREQ(marker->GetNode()->description, "cmd_target.flt");
@@ -371,7 +400,7 @@ TEST_F(MissionRun, TheSampleMissionHasTheOrderMenusMarkerSoundsAndLancemate) {
   EXPECT_FALSE(marker->GetNode()->flags & GW_NODE_ACTIVE);
   // Neither ground to stand on nor something the reticle aims at, wherever it is shown.
   EXPECT_FALSE(marker->GetNode()->flags & (GW_NODE_ALTITUDE_SURFACE | GW_NODE_INTERSECT_SURFACE));
-  EXPECT_NE(PocketSelectSound(), nullptr);
+  EXPECT_NE(gPocket.select, nullptr);
   EXPECT_NE(PocketRolloverSound(), nullptr);
   // The lancemate, once the entities are in priority order, is the menu's row with its name.
   ASSERT_TRUE(m.Launch());
@@ -381,7 +410,7 @@ TEST_F(MissionRun, TheSampleMissionHasTheOrderMenusMarkerSoundsAndLancemate) {
   EXPECT_TRUE(mate->AsWorldEntity()->entityFlags & ENT_LANCEMATE);
   EXPECT_STREQ(mate->AsWorldEntity()->GetDisplayName(), "Selka Dov");
   ASSERT_TRUE(m.Unload(false));
-  EXPECT_EQ(PocketCommandMarker(), nullptr);
+  EXPECT_EQ(gPocket.marker, nullptr);
 }
 
 TEST_F(MissionRun, RecordKindsAndNumbersNameWhatIsRead) {

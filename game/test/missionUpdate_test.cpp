@@ -91,10 +91,10 @@ TEST_F(MissionUpdate, AFailureEndsTheMissionAfterEightSecondsAndSoundsOnce) {
   m.OnFailed();  // a second call changes nothing
   EXPECT_FLOAT_EQ(m.endCountdown, 8.0f);
   for (int i = 0; i < 15; ++i) m.Update(0.5f);
-  EXPECT_EQ(EndScreenRequestCount(), 0) << "7.5 s";
+  EXPECT_EQ(gEndScreenRequests.count, 0) << "7.5 s";
   m.Update(0.5f);
-  EXPECT_EQ(EndScreenRequestCount(), 1) << "8.0 s";
-  EXPECT_EQ(LastEndScreenRequest(), END_RESULT);
+  EXPECT_EQ(gEndScreenRequests.count, 1) << "8.0 s";
+  EXPECT_EQ(gEndScreenRequests.last, END_RESULT);
 }
 
 TEST_F(MissionUpdate, TheObjectivesPanelShowsOnlyWhenThePrimarySetFirstCompletes) {
@@ -162,7 +162,7 @@ TEST_F(MissionUpdate, TrainingRunsThroughEveryTupleBeforeTheSuccessSound) {
   EXPECT_TRUE(m.finished);
   EXPECT_EQ(playing(), m.soundSuccess);
   m.OnCommand(113);
-  EXPECT_EQ(LastEndScreenRequest(), END_TRAINING);
+  EXPECT_EQ(gEndScreenRequests.last, END_TRAINING);
 }
 
 TEST_F(MissionUpdate, EndingCommandsActOnlyWhereTheyMay) {
@@ -193,7 +193,7 @@ TEST_F(MissionUpdate, EndingCommandsActOnlyWhereTheyMay) {
     m.finished = c.finished;
     m.failed = c.failed;
     c.act(m);
-    EXPECT_EQ(EndScreenRequestCount(), c.requests) << &c - cases;
+    EXPECT_EQ(gEndScreenRequests.count, c.requests) << &c - cases;
     EXPECT_EQ(m.failed, c.failedAfter) << &c - cases;
   }
 }

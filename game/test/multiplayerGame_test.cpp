@@ -15,10 +15,13 @@
 #include "core/plCore.h"
 #include "gtest/gtest.h"
 #include "mech/mechConfig.h"
+#include "mech/mechWrecks.h"
 #include "mech/standingVehicleBase.h"
 #include "mechFixture.h"
+#include "mpPeers.h"
 #include "net/multiplayerGame.h"
 #include "net/netRemote.h"
+#include "net/netSpawnRecords.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
@@ -68,7 +71,7 @@ class MpGameTest : public MechDataTest {
     plMkdirs(PilotGamesDirectory().c_str());
     config = std::make_unique<CMechConfig>(2, "m");
     config->engine.SetRating(10);
-    MpSetCraterMakerForTests(CountCrater);
+    gMpCraterMaker = CountCrater;
     MpResetForTests();
     g_craters = 0;
   }
@@ -86,7 +89,7 @@ class MpGameTest : public MechDataTest {
     PilotProfileFreeAll();
     MpResetForTests();
     for (auto* m : mech) delete m;
-    MpSetCraterMakerForTests(nullptr);
+    gMpCraterMaker = qDecMakeCraterChecked;
     qLocTerm();
     MechDataTest::TearDown();
   }
@@ -182,7 +185,7 @@ class MpGameTest : public MechDataTest {
     plNetLoopbackAdvance(static_cast<uint32_t>(dt * 1000));
     for (int n = 0; n < kPeers; ++n) {
       MpSelectPeer(n);
-      if (MpMissionHandlersRegistered()) mech[n]->NetUpdate(dt);
+      if (MpCurrentGame().registered) mech[n]->NetUpdate(dt);
     }
     Pump();
   }
@@ -206,7 +209,7 @@ class MpGameTest : public MechDataTest {
   int Count(int n, const std::string& text) {
     MpSelectPeer(n);
     int c = 0;
-    for (const std::string& l : MpHudLines()) c += l.find(text) != std::string::npos;
+    for (const std::string& l : MpCurrentGame().hudLines) c += l.find(text) != std::string::npos;
     return c;
   }
   void Deliver(int to, uint32_t from, const Msg& m) {
@@ -286,13 +289,13 @@ TEST_F(MpGameTest, TeamMatchToTheScoreLimit) {
   for (int i = 0; i < 28; ++i) Frame(0.1f);
   for (int n = 0; n < kPeers; ++n) {
     MpSelectPeer(n);
-    EXPECT_EQ(MpEndGameCount(), 0) << n;
+    EXPECT_EQ(MpCurrentGame().ends, 0) << n;
   }
   for (int i = 0; i < 4; ++i) Frame(0.1f);
   for (int n = 0; n < kPeers; ++n) {
     MpSelectPeer(n);
-    EXPECT_EQ(MpEndGameCount(), 1) << n;
-    EXPECT_FALSE(MpMissionHandlersRegistered());
+    EXPECT_EQ(MpCurrentGame().ends, 1) << n;
+    EXPECT_FALSE(MpCurrentGame().registered);
     EXPECT_TRUE(MpRemoteMechs().empty());
   }
   EXPECT_EQ(Rec(0).careerKills, 2);
@@ -314,12 +317,12 @@ TEST_F(MpGameTest, FreeForAllKillsAndTheTimeLimit) {
   Kill(2, 1);
   EXPECT_EQ(Rec(2).GetKills(static_cast<int32_t>(id[1])), 1);
   EXPECT_EQ(Rec(0).gameOver, 0);
-  while (MpSelectPeer(0), MpRemainingTime() > 59.5f) Frame(0.5f);
+  while (MpSelectPeer(0), MpCurrentGame().remaining > 59.5f) Frame(0.5f);
   for (int n = 0; n < kPeers; ++n) EXPECT_EQ(Count(n, "One minute"), 1) << n;
-  while (MpSelectPeer(0), MpMissionHandlersRegistered()) Frame(0.5f);
+  while (MpSelectPeer(0), MpCurrentGame().registered) Frame(0.5f);
   for (int n = 0; n < kPeers; ++n) {
     MpSelectPeer(n);
-    EXPECT_EQ(MpEndGameCount(), 1) << n;
+    EXPECT_EQ(MpCurrentGame().ends, 1) << n;
     EXPECT_EQ(Count(n, "Time is up"), 1) << n;
   }
 }
@@ -329,16 +332,16 @@ TEST_F(MpGameTest, ResultBitsZeroOnlySetTheTimeAndBitsThreeMoveTheEndSilently) {
   const Msg quiet = Msg(17, 12).u32(4, 0).f32(8, 123.0f);
   Deliver(1, id[0], quiet);
   MpSelectPeer(1);
-  EXPECT_EQ(MpRemainingTime(), 123.0f);
+  EXPECT_EQ(MpCurrentGame().remaining, 123.0f);
   EXPECT_EQ(Rec(1).gameOver, 0);
   Deliver(1, id[0], Msg(17, 12).u32(4, 1).f32(8, 2.0f));
   EXPECT_EQ(Rec(1).gameOver, 3);
   const float end = Rec(1).endTime;
   qTimerGameTime += 1;
-  MpClearHudLines();
+  MpCurrentGame().hudLines.clear();
   Deliver(1, id[0], Msg(17, 12).u32(4, 3).f32(8, 1.0f));
   EXPECT_FLOAT_EQ(Rec(1).endTime, end + 1);
-  EXPECT_TRUE(MpHudLines().empty());
+  EXPECT_TRUE(MpCurrentGame().hudLines.empty());
 }
 
 // Results, scores and kills are trusted only from whom they may come; counts and values are
@@ -377,10 +380,10 @@ TEST_F(MpGameTest, MessagesFromTheWrongSenderOrOfTheWrongShapeAreDropped) {
   for (const Case& c : cases) {
     MpSelectPeer(c.to);
     const int before = MpDroppedCount();
-    MpClearHudLines();
+    MpCurrentGame().hudLines.clear();
     Deliver(c.to, id[c.from], c.m);
     EXPECT_EQ(MpDroppedCount(), before + 1) << c.what;
-    EXPECT_TRUE(MpHudLines().empty()) << c.what;
+    EXPECT_TRUE(MpCurrentGame().hudLines.empty()) << c.what;
   }
   for (int n = 0; n < kPeers; ++n) {
     EXPECT_EQ(Rec(n).gameOver, 0) << n;
@@ -419,11 +422,11 @@ TEST_F(MpGameTest, AChangedSettingsBlockEndsTheGameAtTheHostsTenthSample) {
   Start(false, 5, 0);
   for (int i = 0; i < 60 * 10; ++i) Frame(0.1f);  // the honest block: past the tenth sample
   MpSelectPeer(0);
-  EXPECT_EQ(MpEndGameCount(), 0);
+  EXPECT_EQ(MpCurrentGame().ends, 0);
   Rec(0).settings[3] ^= 1;
-  for (int i = 0; i < 60 * 10 && (MpSelectPeer(0), MpMissionHandlersRegistered()); ++i) Frame(0.1f);
+  for (int i = 0; i < 60 * 10 && (MpSelectPeer(0), MpCurrentGame().registered); ++i) Frame(0.1f);
   MpSelectPeer(0);
-  EXPECT_EQ(MpEndGameCount(), 1);
+  EXPECT_EQ(MpCurrentGame().ends, 1);
 }
 
 TEST_F(MpGameTest, CratersComeOnlyThroughTheHost) {
@@ -485,23 +488,23 @@ TEST_F(MpGameTest, TheImpactsShooterDecidesWhoseCraterItIs) {
 TEST_F(MpGameTest, TheLaunchPlacesTheMechAndStartsTheClock) {
   Start(true, 5, 0);
   const MpSpawnRecord spawn{{50, 0, 20}, 0};
-  MpSetSpawnRecordForTests(2, &spawn);
+  gMpSpawnRecords[2] = spawn;
   MpSelectPeer(1);  // Bo: slot 2, team Blue (colour 2)
   Rec(1).timeLimit = 5;
   // Only slot 2 has a spawn record here: found, so Bo's slot was asked for.
   ASSERT_TRUE(MpLaunchNetworkGame(mech[1]));
-  EXPECT_TRUE(MpHasTimeLimit());
-  EXPECT_FLOAT_EQ(MpRemainingTime(), 300);
+  EXPECT_TRUE(MpCurrentGame().timeLimit);
+  EXPECT_FLOAT_EQ(MpCurrentGame().remaining, 300);
   Rec(1).timeLimit = 100;
   MpSelectPeer(1);
   ASSERT_TRUE(MpLaunchNetworkGame(mech[1]));
-  EXPECT_FALSE(MpHasTimeLimit());
-  MpSetSpawnRecordForTests(2, nullptr);
+  EXPECT_FALSE(MpCurrentGame().timeLimit);
+  gMpSpawnRecords.erase(2);
   // No spawn record: the mech keeps the mission's start, and the clock still starts.
   Rec(1).timeLimit = 10;
   MpSelectPeer(1);
   EXPECT_FALSE(MpLaunchNetworkGame(mech[1]));
-  EXPECT_FLOAT_EQ(MpRemainingTime(), 600);
+  EXPECT_FLOAT_EQ(MpCurrentGame().remaining, 600);
   // Without the multiplayer record as the current one there is no network launch.
   MpSelectPeer(1);
   pilot[1]->GetRecord(PILOT_RECORD_INSTANT_ACTION);
@@ -569,8 +572,8 @@ TEST_F(MpGameTest, AMemberLeftAloneByTheHostEndsTheMatchAndTheHostPlaysOnAlone) 
   EXPECT_EQ(Rec(1).gameOver, 3);
   for (int i = 0; i < 40; ++i) Frame(0.1f);
   MpSelectPeer(1);
-  EXPECT_EQ(MpEndGameCount(), 1);
-  EXPECT_FALSE(MpMissionHandlersRegistered());
+  EXPECT_EQ(MpCurrentGame().ends, 1);
+  EXPECT_FALSE(MpCurrentGame().registered);
 }
 
 // A member whose mech is a wreck when the time runs out (respawning off, so it stays one)
@@ -592,7 +595,7 @@ TEST_F(MpGameTest, AMemberWhoseMechIsDeadAtTheEndLeavesWithTheOthers) {
     plNetLoopbackAdvance(100);
     for (int n : {0, 2}) {
       MpSelectPeer(n);
-      if (MpMissionHandlersRegistered()) mech[n]->NetUpdate(0.1f);
+      if (MpCurrentGame().registered) mech[n]->NetUpdate(0.1f);
     }
     MpSelectPeer(1);
     CMech::UpdateDeadList(0.1f);  // the wreck's only update
@@ -600,8 +603,8 @@ TEST_F(MpGameTest, AMemberWhoseMechIsDeadAtTheEndLeavesWithTheOthers) {
   }
   for (int n = 0; n < kPeers; ++n) {
     MpSelectPeer(n);
-    EXPECT_EQ(MpEndGameCount(), 1) << n;
-    EXPECT_FALSE(MpMissionHandlersRegistered()) << n;
+    EXPECT_EQ(MpCurrentGame().ends, 1) << n;
+    EXPECT_FALSE(MpCurrentGame().registered) << n;
   }
 }
 
@@ -619,8 +622,8 @@ TEST_F(MpGameTest, AHostWhoseMembersLeftPlaysOn) {
   for (int i = 0; i < 40; ++i) Frame(0.1f);
   MpSelectPeer(0);
   EXPECT_EQ(Rec(0).gameOver, 0);
-  EXPECT_EQ(MpEndGameCount(), 0);
-  EXPECT_TRUE(MpMissionHandlersRegistered());
+  EXPECT_EQ(MpCurrentGame().ends, 0);
+  EXPECT_TRUE(MpCurrentGame().registered);
 }
 
 // The local mech's wreck fades out and the mech comes back through the dead list itself: at
@@ -629,12 +632,12 @@ TEST_F(MpGameTest, AHostWhoseMembersLeftPlaysOn) {
 TEST_F(MpGameTest, TheLocalMechRespawnsOnceItsWreckHasFaded) {
   Start(false, 10, 0);
   const MpSpawnRecord nearby{{5, 0, 0}, 0}, far{{300, 0, 0}, 1.5f}, middle{{100, 0, 0}, 0};
-  MpSetSpawnRecordForTests(0, &nearby);
-  MpSetSpawnRecordForTests(3, &far);
-  MpSetSpawnRecordForTests(9, &middle);
+  gMpSpawnRecords[0] = nearby;
+  gMpSpawnRecords[3] = far;
+  gMpSpawnRecords[9] = middle;
   struct Forget {
     ~Forget() {
-      for (int n : {0, 3, 9}) MpSetSpawnRecordForTests(n, nullptr);
+      for (int n : {0, 3, 9}) gMpSpawnRecords.erase(n);
       CMech::ClearDeadList();
     }
   } forget;
@@ -644,7 +647,7 @@ TEST_F(MpGameTest, TheLocalMechRespawnsOnceItsWreckHasFaded) {
   mech[1]->Destroy();
   mech[1]->alive = 0;  // as its update leaves it
   mech[1]->AddToDeadList();
-  ASSERT_EQ(CMech::DeadList().size(), 1u);
+  ASSERT_EQ(gMechDead.size(), 1u);
   for (int i = 0; i < 10; ++i) Frame(0.1f);  // the others see the wreck
   ASSERT_EQ(Remote(0, 1)->net.motionState, CMech::kDead);
   auto deadFor = [&](float seconds) {
@@ -656,9 +659,9 @@ TEST_F(MpGameTest, TheLocalMechRespawnsOnceItsWreckHasFaded) {
     Pump();
   };
   deadFor(5.5f);  // 6.5 s after its death: still a wreck
-  ASSERT_EQ(CMech::DeadList().size(), 1u) << "no respawn before the wreck has faded";
+  ASSERT_EQ(gMechDead.size(), 1u) << "no respawn before the wreck has faded";
   deadFor(1.0f);
-  EXPECT_TRUE(CMech::DeadList().empty()) << "the respawned mech left the dead list";
+  EXPECT_TRUE(gMechDead.empty()) << "the respawned mech left the dead list";
   // The farthest point from Ana and Cy, Bo's slot 2 at (+10, +10) from it, as the others see it.
   for (int on : {0, 2}) {
     CRemoteMech* r = Remote(on, 1);
@@ -681,7 +684,7 @@ TEST_F(MpGameTest, TheLocalMechRespawnsOnceItsWreckHasFaded) {
     MpSelectPeer(2);
     CMech::UpdateDeadList(0.1f);
   }
-  EXPECT_EQ(CMech::DeadList().size(), 1u);
+  EXPECT_EQ(gMechDead.size(), 1u);
   EXPECT_EQ(Rec(2).select, 0);
   EXPECT_EQ(GameCameraModeId(), 4);
 }
@@ -761,11 +764,11 @@ TEST_P(MpLossyMatch, SameTablesAndWinnerEverywhere) {
   for (int i = 0; i < 200 && playing; ++i) {
     Frame(0.1f);
     playing = false;
-    for (int n = 0; n < kPeers; ++n) playing |= (MpSelectPeer(n), MpMissionHandlersRegistered());
+    for (int n = 0; n < kPeers; ++n) playing |= (MpSelectPeer(n), MpCurrentGame().registered);
   }
   for (int n = 0; n < kPeers; ++n) {
     MpSelectPeer(n);
-    EXPECT_EQ(MpEndGameCount(), 1) << n;
+    EXPECT_EQ(MpCurrentGame().ends, 1) << n;
     EXPECT_EQ(Rec(n).GetKills(static_cast<int32_t>(id[0])), 2) << n;
     EXPECT_EQ(Rec(n).GetKills(static_cast<int32_t>(id[1])), 0) << n;
     EXPECT_EQ(Rec(n).GetSelfKills(static_cast<int32_t>(id[1])), 1) << n;

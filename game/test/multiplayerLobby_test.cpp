@@ -15,6 +15,7 @@
 #include "lab/labState.h"
 #include "mech/mechLib.h"
 #include "mech/mechSalvage.h"
+#include "mpPeers.h"
 #include "net/multiplayerGame.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"
@@ -26,6 +27,21 @@
 #include "testSupport.h"
 
 namespace {
+
+// The settings block as its 16 bytes lay it out (little-endian): flags, world, kills, time,
+// weight, random.
+MpSettingsBlock readSettingsBlock(const uint8_t in[16]) {
+  auto u16 = [&](int at) { return static_cast<uint16_t>(in[at] | in[at + 1] << 8); };
+  auto u32 = [&](int at) { return static_cast<uint32_t>(u16(at) | uint32_t(u16(at + 2)) << 16); };
+  MpSettingsBlock b;
+  b.flags = u32(0);
+  b.world = u16(4);
+  b.kills = u16(6);
+  b.time = u16(8);
+  b.weight = u16(10);
+  b.random = u32(12);
+  return b;
+}
 
 constexpr int kLobbyPeers = 3;
 const char* const kLobbyNames[kLobbyPeers] = {"Ana", "Bo", "Cy"};
@@ -166,7 +182,7 @@ TEST(LobbyLists, SettingsBlockRoundTrips) {
   uint8_t raw[16];
   MpWriteSettingsBlock(b, raw);
   EXPECT_EQ(raw[4] | raw[5] << 8, 513);
-  const MpSettingsBlock r = MpReadSettingsBlock(raw);
+  const MpSettingsBlock r = readSettingsBlock(raw);
   EXPECT_EQ(r.flags, b.flags);
   EXPECT_EQ(r.world, b.world);
   EXPECT_EQ(r.kills, b.kills);
@@ -213,7 +229,7 @@ TEST_F(LobbyTest, FreeForAllToTheStart) {
   for (int n = 0; n < kLobbyPeers; ++n) {
     EXPECT_TRUE(room[n]->optionsLocked) << n;
     EXPECT_TRUE(room[n]->readyOn) << n;
-    const MpSettingsBlock b = MpReadSettingsBlock(Rec(n).settings);
+    const MpSettingsBlock b = readSettingsBlock(Rec(n).settings);
     EXPECT_EQ(b.kills, 20) << n;
     EXPECT_EQ(b.weight, 70) << n;
     EXPECT_EQ(b.flags & 0x28u, 0x28u) << n;  // unlimited ammunition, locked

@@ -9,6 +9,7 @@
 #include "common/msgBox.h"
 #include "common/options.h"
 #include "core/plText.h"
+#include "mpPeers.h"
 #include "net/multiplayerGame.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"

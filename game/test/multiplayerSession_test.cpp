@@ -7,6 +7,7 @@
 #include "common/msgBox.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
+#include "mpPeers.h"
 #include "net/multiplayerGame.h"
 #include "net/plNet.h"
 #include "pilot/pilotProfile.h"

@@ -11,6 +11,7 @@
 #include "core/plCore.h"
 #include "gtest/gtest.h"
 #include "mech/mechLib.h"
+#include "mpPeers.h"
 #include "net/multiplayerGame.h"
 #include "net/netRemote.h"
 #include "net/plNet.h"

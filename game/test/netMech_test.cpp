@@ -16,6 +16,7 @@
 #include "mech/standingVehicleBase.h"
 #include "mechFixture.h"
 #include "net/netRemote.h"
+#include "net/netSpawnRecords.h"
 #include "net/plNet.h"
 #include "qNetwork.h"
 #include "testSupport.h"
@@ -318,9 +319,9 @@ TEST_F(NetRemoteTest, RespawnPicksTheFarthestSpawnPoint) {
   State(in);
   ASSERT_NE(MpFindRemoteMech(host), nullptr);
   const MpSpawnRecord near{{5, 0, 0}, 0}, far{{100, 0, 0}, 1.5f}, middle{{40, 0, 0}, 0};
-  MpSetSpawnRecordForTests(0, &near);
-  MpSetSpawnRecordForTests(3, &far);
-  MpSetSpawnRecordForTests(9, &middle);
+  gMpSpawnRecords[0] = near;
+  gMpSpawnRecords[3] = far;
+  gMpSpawnRecords[9] = middle;
   qNetSelectPeer(1);
   MpLocalPlayer me;
   me.slot = 5;
@@ -354,7 +355,7 @@ TEST_F(NetRemoteTest, RespawnPicksTheFarthestSpawnPoint) {
   EXPECT_EQ(placed.z, -10);
   me.respawn = false;
   EXPECT_FALSE(MpRespawnLocalMech(me));
-  for (int n : {0, 3, 9}) MpSetSpawnRecordForTests(n, nullptr);
+  for (int n : {0, 3, 9}) gMpSpawnRecords.erase(n);
 }
 
 // A remote mech walking straight at 4.5 units a second, its owner's state messages every

@@ -14,6 +14,7 @@
 #include "mech/mechController.h"
 #include "mech/mechData.h"
 #include "mech/mechParts.h"
+#include "mech/mechWrecks.h"
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "net/netMechState.h"
@@ -172,7 +173,7 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
   State(in);
   EXPECT_EQ(r->motionState, CMech::kDead);
   r->Integrate(0.1f);  // its frame takes the wreck to the dead list
-  EXPECT_NE(std::find(CMech::DeadList().begin(), CMech::DeadList().end(), r), CMech::DeadList().end());
+  EXPECT_NE(std::find(gMechDead.begin(), gMechDead.end(), r), gMechDead.end());
 
   // The owner respawns: the same mech, whole again, at the received position.
   uint8_t respawn[16] = {18, 0, 16, 0};
@@ -190,7 +191,7 @@ TEST_F(NetRemoteBodyTest, TheOwnersMechStandsInTheWorldAndDoesWhatItsMessagesSay
   for (int i = 0; i < r->weaponSet->count; ++i)
     if (CWeapon* p = r->weaponSet->GetWeapon(i); p && p->ammunition && !p->IsBeam())
       EXPECT_TRUE(p->ammunition->unlimited) << "rebuilt weapon " << i;
-  EXPECT_EQ(std::find(CMech::DeadList().begin(), CMech::DeadList().end(), r), CMech::DeadList().end());
+  EXPECT_EQ(std::find(gMechDead.begin(), gMechDead.end(), r), gMechDead.end());
 }
 
 // Lossy messages come in any order and the guaranteed respawn overtakes the last ones of a

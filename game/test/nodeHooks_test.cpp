@@ -11,6 +11,8 @@
 #include "common/worldState.h"
 #include "world/aiNetMechInOut.h"
 #include "world/entities.h"
+#include "world/inOutNetsState.h"
+#include "world/nodeHookRecords.h"
 #include "world/nodeHooks.h"
 #include "world/sensors.h"
 #include "world/valves.h"
@@ -105,7 +107,7 @@ TEST_F(NodeHooks, CloseAndOpenOneValveAsTheEventsRun) {
   ValveFindOrCreate("door")->AddListener(new HookHeard(&log));
   play("a0");
   EXPECT_EQ(log, (std::vector<int>{0, 1, 0}));
-  EXPECT_EQ(NodeHookRecords().size(), 1u);
+  EXPECT_EQ(gNodeHookRecords.size(), 1u);
 }
 
 TEST_F(NodeHooks, WhichCodesInstallAHook) {
@@ -138,11 +140,11 @@ TEST_F(NodeHooks, EntitiesHearEveryCodeUntilForgotten) {
   auto sets = std::make_unique<InOutNetSetList>(1);
   (*sets)[0].Add(std::make_unique<InOutNet>("door", 1, loop));
   InOutNetsReplace(std::move(sets), 0);
-  ASSERT_EQ(InOutNetsActiveSet()->nets[0]->active, 0);
+  ASSERT_EQ(gInOutNets.active->nets[0]->active, 0);
   play("a0");
   // The animation's end reaches the callback as code 0.
   EXPECT_EQ(e->codes, (std::vector<int>{0, 43, 57, 9, 0}));
-  EXPECT_EQ(InOutNetsActiveSet()->nets[0]->active, 1);
+  EXPECT_EQ(gInOutNets.active->nets[0]->active, 1);
   EXPECT_EQ(ValveFindOrCreate("door")->GetValue(), 1);
   ForgetEntityEverywhere(e);
   e->codes.clear();
@@ -156,17 +158,17 @@ TEST_F(NodeHooks, ASecondMissionReusesTheRecords) {
   object("door");
   animations({{"door", "43"}});
   NodeHooksInstall();
-  ASSERT_EQ(NodeHookRecords().size(), 1u);
+  ASSERT_EQ(gNodeHookRecords.size(), 1u);
   WorldEventsMissionUnloaded();
   ValveClearAll();
-  EXPECT_EQ(NodeHookRecords()[0]->valve, nullptr);
+  EXPECT_EQ(gNodeHookRecords[0]->valve, nullptr);
   NodeHooksInstall();
-  ASSERT_EQ(NodeHookRecords().size(), 1u);
-  EXPECT_EQ(NodeHookRecords()[0]->valve, ValveFind("door"));
+  ASSERT_EQ(gNodeHookRecords.size(), 1u);
+  EXPECT_EQ(gNodeHookRecords[0]->valve, ValveFind("door"));
   play("a0");
   EXPECT_EQ(ValveFind("door")->GetValue(), 1);
   WorldEventsWorldUnloaded();
-  EXPECT_TRUE(NodeHookRecords().empty());
+  EXPECT_TRUE(gNodeHookRecords.empty());
 }
 
 TEST_F(NodeHooks, ForeignCallbacksAreLeftAlone) {
@@ -177,7 +179,7 @@ TEST_F(NodeHooks, ForeignCallbacksAreLeftAlone) {
   NodeHooksInstall();
   EXPECT_FALSE(hooked("a0"));
   EXPECT_FALSE(NodeHookBindEntity(new Listener(object("x")), qEffAnimFind("a0")));
-  EXPECT_TRUE(NodeHookRecords().empty());
+  EXPECT_TRUE(gNodeHookRecords.empty());
 }
 
 TEST_F(NodeHooks, BindingAnEntityDirectly) {
@@ -188,7 +190,7 @@ TEST_F(NodeHooks, BindingAnEntityDirectly) {
   EXPECT_TRUE(NodeHookBindEntity(a, qEffAnimFind("a0")));
   EXPECT_TRUE(NodeHookBindEntity(a, qEffAnimFind("a0")));
   EXPECT_FALSE(NodeHookBindEntity(b, qEffAnimFind("a0")));
-  EXPECT_EQ(NodeHookRecords().size(), 1u);
+  EXPECT_EQ(gNodeHookRecords.size(), 1u);
   play("a0");
   EXPECT_EQ(a->codes, (std::vector<int>{9, 0}));
 }

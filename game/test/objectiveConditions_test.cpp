@@ -68,7 +68,7 @@ class Conditions : public korv3test::WorldTest {
       delete player_->weaponSet;
       player_->weaponSet = nullptr;
     }
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
     SetPilotRecord(false, -1);
     SetPlayerMech(nullptr);
     SetFollowedEntity(nullptr);
@@ -273,7 +273,7 @@ TEST_F(Conditions, TimeLimitTakesTheFirstNumberAfterItsAttributes) {
     bool holds;
   } cases[] = {{0, false}, {120, false}, {120.5f, true}};
   for (const auto& c : cases) {
-    SetMissionElapsedTime(c.clock);
+    Mission().elapsed = c.clock;
     EXPECT_EQ(o->Update(), c.holds) << c.clock;
   }
 }

@@ -16,6 +16,7 @@
 #include "qSound.h"
 #include "qVideo.h"
 #include "shell/optionsScreens.h"
+#include "shell/optionsScreensAsk.h"
 #include "video/plVideo.h"
 
 namespace {
@@ -56,12 +57,12 @@ class OptionsScreensTest : public DialogScreenTest {
     start(0xFF00);
     gOptionsAnswer = 1;
     gOptionsAsked = 0;
-    OptionsScreensSetAsk(answer);
-    OptionsScreensSetDeviceMemory(memory);
+    gOptionsScreensAsk = answer;
+    gOptionsDeviceMemory = memory;
   }
   void TearDown() override {
-    OptionsScreensSetAsk(nullptr);
-    OptionsScreensSetDeviceMemory(nullptr);
+    gOptionsScreensAsk = nullptr;
+    gOptionsDeviceMemory = nullptr;
     OptionsShutdown();
     // What the screens stored stays out of the next case of this process.
     for (plRegScope scope : {PL_REG_USER, PL_REG_MACHINE}) fs::remove(plRegFilePath(scope));

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "common/options.h"
+#include "common/optionsMachine.h"
+#include "common/shellUtilState.h"
 #include "common/worldLinks.h"
 #include "qInput.h"
 #include "qReader.h"
@@ -44,7 +46,7 @@ TEST(OptionsRules, FirstHoldingRuleGivesTheValue) {
   for (const RuleCase& c : cases) {
     qRdrValue* tree = parse(c.rules);
     ASSERT_NE(tree, nullptr) << c.rules;
-    OptionsSetMachine(c.machine);
+    gOptionsMachine = c.machine;
     EXPECT_EQ(OptionsDefault(tree, "K", 7), c.expected) << c.rules;
     qRdrFree(tree);
   }
@@ -154,21 +156,24 @@ TEST_F(OptionsTest, VideoModes) {
   OptionsSetVideoMode(10);
   EXPECT_EQ(OptionsGetWindowRect()->right, 1600);
   EXPECT_EQ(OptionsGetDisplayHeight(), 1200);
-  EXPECT_EQ(OptionsGetDisplayDepth(), 16);
+  EXPECT_EQ(OptionsGetDisplayRect()->depth, 16);
   EXPECT_EQ(OptionsGetHalfResRender(), 0);
 }
 
 TEST_F(OptionsTest, GameFlagWordAndLevels) {
   ASSERT_EQ(OptionsInit(nullptr), 1);
-  OptionsSetGameFlags(0);
+  // The camera bits in the stored game-option word.
+  qSetting* word = qSettingsFind("GameOptions");
+  ASSERT_NE(word, nullptr);
+  word->value.i = 0;
   OptionsSetCameraMode(2);
-  EXPECT_EQ(OptionsGetGameFlags(), 0x100);
+  EXPECT_EQ(word->value.i, 0x100);
   EXPECT_EQ(OptionsGetCameraMode(), 2);
   OptionsSetCameraMode(1);  // bit 8 stays; the getter reports 1
-  EXPECT_EQ(OptionsGetGameFlags(), 0x101);
+  EXPECT_EQ(word->value.i, 0x101);
   EXPECT_EQ(OptionsGetCameraMode(), 1);
   OptionsSetCameraMode(0);
-  EXPECT_EQ(OptionsGetGameFlags(), 0);
+  EXPECT_EQ(word->value.i, 0);
   EXPECT_EQ(OptionsSetFastMenu(1), 0);
   EXPECT_EQ(OptionsSetFastMenu(0), 1);
 
@@ -183,7 +188,7 @@ TEST_F(OptionsTest, GameFlagWordAndLevels) {
   OptionsSetShadow(1);  // stored only with the hardware selector
   EXPECT_EQ(OptionsGetShadow(), 0);
   OptionsSetCdVolume(1.0f);
-  EXPECT_EQ(CdMusicGetState().left, 65535);
+  EXPECT_EQ(gCdMusic.left, 65535);
 }
 
 TEST(ViewRect, ClampAndHalfResolutionPoints) {

@@ -21,6 +21,7 @@
 #include "mech/weaponSet.h"
 #include "mechFixture.h"
 #include "pilot/pilotProfile.h"
+#include "pilot/pilotQuestion.h"
 #include "qError.h"
 #include "qSave.h"
 #include "qUtil.h"
@@ -49,7 +50,7 @@ class PilotFileTest : public MechDataTest {
   void TearDown() override {
     SetCurrentPilot(nullptr);
     PilotProfileFreeAll();
-    PilotProfileSetQuestion(nullptr);
+    gPilotReplaceQuestion = nullptr;
     CampaignMissionSalvage().Clear();
     qSaveTerm();
     qLocTerm();
@@ -339,10 +340,10 @@ TEST_F(PilotFileTest, CampaignProgress) {
   touch(PilotSavedGamePath("Camp", 4, 4), "old game");
   next->score = 77;
   int asked = 0;
-  PilotProfileSetQuestion([&](int, int, int text) {
+  gPilotReplaceQuestion = [&](int, int, int text) {
     asked = text;
     return 2;
-  });
+  };
   ASSERT_TRUE(p->SelectCampaign(1));
   p->SaveProgress(true);
   EXPECT_EQ(asked, 4019);
@@ -350,7 +351,7 @@ TEST_F(PilotFileTest, CampaignProgress) {
   EXPECT_EQ(next->score, 77);
   EXPECT_EQ(korv3test::readFile(PilotSavedGamePath("Camp", 4, 4)), "old game");
   // Answer 1 replaces both.
-  PilotProfileSetQuestion([](int, int, int) { return 1; });
+  gPilotReplaceQuestion = [](int, int, int) { return 1; };
   ASSERT_TRUE(p->SelectCampaign(1));
   p->SaveProgress(true);
   EXPECT_NE(p->GetCampaignRecord(), next);

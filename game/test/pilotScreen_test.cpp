@@ -18,6 +18,7 @@
 #include "qSettings.h"
 #include "shell/app.h"
 #include "shell/entryStates.h"
+#include "shell/pilotDeleteQuestion.h"
 #include "shell/pilotScreen.h"
 #include "shell/states.h"
 #include "testSupport.h"
@@ -43,7 +44,7 @@ class PilotScreenTest : public DialogScreenTest {
     plMkdirs(PilotGamesDirectory().c_str());
   }
   void TearDown() override {
-    PilotScreenSetAskHook(nullptr);
+    gPilotDeleteQuestion = nullptr;
     SetCurrentPilot(nullptr);
     PilotProfileFreeAll();
     qSaveTerm();
@@ -150,10 +151,10 @@ TEST_F(PilotScreenTest, ADeleteTakesRowAndFilesOnlyWithTheYesAndClearsTheSelecti
   ASSERT_EQ(d->selected, ann);
   std::vector<std::string> asked;
   int answer = 2;
-  PilotScreenSetAskHook([&](const char* name) {
+  gPilotDeleteQuestion = [&](const char* name) {
     asked.emplace_back(name);
     return answer;
-  });
+  };
   d->OnCommand(CPilotDialog::kDelete, 1, 0);
   EXPECT_EQ(asked, (std::vector<std::string>{"Ann"}));
   EXPECT_EQ(d->pilotList.ItemCount(), 2);

@@ -13,12 +13,14 @@
 
 #include "../../engine/qInput/test/inputTest.h"
 #include "ai/lancemateOrders.h"
+#include "ai/pocketState.h"
 #include "common/axes.h"
 #include "common/commands.h"
 #include "common/messageText.h"
 #include "common/options.h"
 #include "common/worldState.h"
 #include "devtools/cameraProperties.h"
+#include "devtools/devDialogModal.h"
 #include "devtools/devDialogs.h"
 #include "entity/cameraMission.h"
 #include "hud/hud.h"
@@ -31,6 +33,7 @@
 #include "messageCatalogue.h"
 #include "net/chatConsole.h"
 #include "net/multiplayerGame.h"
+#include "net/multiplayerGameState.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -99,7 +102,7 @@ class Player : public inputtest::InputTest {
     SetPilotRecord(false, -1);
     CameraMission() = CameraMissionSets{};
     CameraForceCockpit() = false;
-    MpClearHudLines();
+    MpCurrentGame().hudLines.clear();
     PlayerControlModeSetting() = 0;
     data = new CMechData(3, "threnn");
     data->SetupCameras(nullptr, 1.0f);
@@ -540,7 +543,7 @@ TEST(CameraProperties, ShowsTheValuesAndOkWritesThemBackCancelKeepsThem) {
   mode.desiredPosition = {0, 0.5f, 0.93f};
   qQuatFromAngleX(&mode.deltaRotation, -5.0f * 3.14159265f / 180.0f);
   DialogScript f;
-  CDevDialog::SetModalAnswer([&f](CDevDialog& d) {
+  gDevDialogModal.answer = [&f](CDevDialog& d) {
     EXPECT_EQ(d.Caption(), "Camera Properties");
     EXPECT_EQ(d.TemplateId(), 106);
     f.shown.clear();
@@ -550,7 +553,7 @@ TEST(CameraProperties, ShowsTheValuesAndOkWritesThemBackCancelKeepsThem) {
       for (const auto& [label, text] : f.entries)
         if (c.label == label) d.SetText(c.id, text);
     return f.answer;
-  });
+  };
   f.answer = IDCANCEL;
   f.entries = {{"Dist", "30"}};
   EXPECT_FALSE(CameraPropertiesDialog(&mode));
@@ -581,7 +584,7 @@ TEST(CameraProperties, ShowsTheValuesAndOkWritesThemBackCancelKeepsThem) {
   d.SetText(CCameraPropertiesDialog::kVary, "lots");
   EXPECT_TRUE(d.UpdateData(true));
   EXPECT_NE(d.Refusal().find("Dist Vary"), std::string::npos) << d.Refusal();
-  CDevDialog::SetModalAnswer(nullptr);
+  gDevDialogModal.answer = nullptr;
   EXPECT_FALSE(CameraPropertiesDialog(&mode)) << "nobody to answer: cancelled";
   EXPECT_FALSE(CameraPropertiesDialog(nullptr));
 }
@@ -659,14 +662,14 @@ TEST_F(Player, AnOrderMenuTriggerReleasePicksTheAimedOrTheMapsPointForTheMarker)
   mech->OnCommand(79);
   CPocketCommander* pc = ActivePocketCommander();
   ASSERT_NE(pc, nullptr);
-  CWorldEntity* marker = PocketCommandMarker();
+  CWorldEntity* marker = gPocket.marker;
   ASSERT_NE(marker, nullptr);
   EXPECT_FALSE(marker->GetNode()->flags & GW_NODE_ACTIVE);
   EXPECT_TRUE(hud->commandDisplay);
   auto release = [&] {
     inputtest::InputTest::Frame({{0x39, true}});
     pc->Update(kCameraDt);
-    EXPECT_EQ(PocketCommandTarget(), nullptr) << "a press picks nothing";
+    EXPECT_EQ(gPocket.commandTarget, nullptr) << "a press picks nothing";
     inputtest::InputTest::Frame({{0x39, false}});
     pc->Update(kCameraDt);
   };
@@ -674,7 +677,7 @@ TEST_F(Player, AnOrderMenuTriggerReleasePicksTheAimedOrTheMapsPointForTheMarker)
   hud->reticle.hit.node = ground;
   hud->reticle.hit.point = {510, 0, -520};
   release();
-  EXPECT_EQ(PocketCommandTarget(), marker);
+  EXPECT_EQ(gPocket.commandTarget, marker);
   EXPECT_TRUE(marker->GetNode()->flags & GW_NODE_ACTIVE);
   EXPECT_FLOAT_EQ(marker->GetWorldPosition()->x, 510.0f);
   EXPECT_FLOAT_EQ(marker->GetWorldPosition()->z, -520.0f);
@@ -691,10 +694,10 @@ TEST_F(Player, AnOrderMenuTriggerReleasePicksTheAimedOrTheMapsPointForTheMarker)
   hud->reticle.y = 250;
   int rx = 0, ry = 0;
   hud->reticle.GetPosition(&rx, &ry);
-  SetPocketCommandTarget(nullptr);
+  gPocket.commandTarget = nullptr;
   release();
   EXPECT_EQ(pc->mapBitmap, &map);
-  EXPECT_EQ(PocketCommandTarget(), marker);
+  EXPECT_EQ(gPocket.commandTarget, marker);
   EXPECT_FLOAT_EQ(marker->GetWorldPosition()->x, 800.0f - float(rx));
   EXPECT_FLOAT_EQ(marker->GetWorldPosition()->z, -200.0f - float(ry));
   hud->radar.mapView = 0;
@@ -866,8 +869,8 @@ TEST_F(Player, ChatInANetworkGame) {
   mech->chatEntry->OnEnter();
   EXPECT_EQ(mech->chatEntry, nullptr);
   // The line sent shows on the own screen too, after the sender and the audience.
-  ASSERT_EQ(MpHudLines().size(), 1u);
-  const std::string& shown = MpHudLines()[0];
+  ASSERT_EQ(MpCurrentGame().hudLines.size(), 1u);
+  const std::string& shown = MpCurrentGame().hudLines[0];
   ASSERT_GE(shown.size(), 11u);
   EXPECT_EQ(shown.substr(shown.size() - 11), "> go > left") << shown;
   // Blanks send nothing, and still close.
@@ -875,7 +878,7 @@ TEST_F(Player, ChatInANetworkGame) {
   mech->chatEntry->SetCurrentLine(">     ");
   mech->chatEntry->OnEnter();
   EXPECT_EQ(mech->chatEntry, nullptr);
-  EXPECT_EQ(MpHudLines().size(), 1u);
+  EXPECT_EQ(MpCurrentGame().hudLines.size(), 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "world/groundVehicle.h"
+#include "world/sensorShareTable.h"
 #include "worldFakes.h"
 
 namespace {
@@ -166,7 +167,7 @@ TEST_F(SceneTest, MoreNamedEntitiesThanRegisteredOnesAreShared) {
   EXPECT_EQ(crates, 40);
   EXPECT_TRUE(std::is_sorted(player->contacts.begin(), player->contacts.end(),
                              [](auto* a, auto* b) { return a->squaredDistance < b->squaredDistance; }));
-  EXPECT_GE(SensorShareTableSize(), 40u);
+  EXPECT_GE(gSensorShareTable.size(), 40u);
   for (CNamedEntity* n : named) {
     EXPECT_EQ(n->playerContact, n->groupContact);  // each describes the player
     ASSERT_NE(n->playerContact, nullptr);

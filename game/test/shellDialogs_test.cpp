@@ -13,6 +13,7 @@
 #include "gameRun.h"
 #include "qSettings.h"
 #include "shell/missionExit.h"
+#include "shell/missionExitLog.h"
 #include "shell/pause.h"
 #include "shell/states.h"
 #include "ui/dialogState.h"
@@ -36,7 +37,7 @@ class ShellDialogTest : public DialogScreenTest {
   }
   void TearDown() override {
     SetPilotRecord(false, -1);
-    SetMissionOptionsLocked(false);
+    gMissionOptionsLocked = false;
     OptionsShutdown();
     DialogScreenTest::TearDown();
   }
@@ -50,7 +51,8 @@ TEST_F(ShellDialogTest, FadeStepsUntilItsEnd) {
     double strength;
   } cases[] = {{-1, 2.0f, 0.25f, 8, 0.0}, {1, 2.0f, 0.25f, 9, 1.0},  {-1, 0.5f, 0.1f, 5, 0.0},
                {1, 0.0f, 0.25f, 1, 1.0},  {-1, 0.0f, 0.25f, 1, 0.0}, {1, 0.0f, 0.0f, 1, 1.0}};
-  CFadeState* f = GameFadeState();
+  CFadeState fade;
+  CFadeState* f = &fade;
   for (const auto& c : cases) {
     clear(rgb(0, 0, 255));
     f->direction = c.direction;
@@ -82,7 +84,7 @@ TEST_F(ShellDialogTest, PauseDialogByRecordKind) {
   for (const auto& c : cases) {
     clear(rgb(40, 80, 120));
     SetPilotRecord(true, c.kind);
-    SetMissionOptionsLocked(c.locked);
+    gMissionOptionsLocked = c.locked;
     CPauseState pause;
     ASSERT_EQ(pause.Enter(), 1);
     CPauseDialog* d = pause.PauseDialog();
@@ -302,7 +304,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
   fs::current_path("run/bin");
   for (const auto& c : cases) {
     SetPilotRecord(true, c.kind);
-    MissionExitCalls() = {};
+    gMissionExitLog = {};
     QuitScript s;
     s.command = c.command;
     s.endsIn = c.endsIn;
@@ -310,7 +312,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
     EXPECT_EQ(gametest::run(pauseThenCommand, &s), 0);
     plTimeSetManual(false);
     EXPECT_EQ(s.stage, 3) << "kind " << c.kind;
-    const MissionExitLog& got = MissionExitCalls();
+    const MissionExitLog& got = gMissionExitLog;
     EXPECT_EQ(got.unloads, c.calls.unloads) << "kind " << c.kind;
     EXPECT_EQ(got.rollBacks, c.calls.rollBacks) << "kind " << c.kind;
     EXPECT_EQ(got.restarts, c.calls.restarts) << "kind " << c.kind;

@@ -7,6 +7,7 @@
 #include "../../engine/qTwoD/test/twodFixture.h"
 #include "common/options.h"
 #include "common/shellUtil.h"
+#include "common/shellUtilState.h"
 #include "qClass.h"
 #include "qSettings.h"
 #include "video/plVideo.h"
@@ -30,7 +31,7 @@ class ShellUtilTest : public ScreenTest {
     ASSERT_EQ(qRndrSpanBufferOpen(480), 0);
   }
   void TearDown() override {
-    ShellSetSpanBufferOpener(nullptr);
+    gSpanBufferOpener = nullptr;
     qRndrSpanBufferClose();
     OptionsShutdown();
     qSettingsTerm();
@@ -53,7 +54,7 @@ TEST_F(ShellUtilTest, AModeChangeLaysTheDisplayOutForTheNewMode) {
 }
 
 TEST_F(ShellUtilTest, ASpanBufferFailureSetsTheOldModeBack) {
-  ShellSetSpanBufferOpener(failingSpans);
+  gSpanBufferOpener = failingSpans;
   testing::internal::CaptureStdout();
   EXPECT_EQ(ChangeVideoMode(6), 5);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error opening HSE... ABORTING RUN\n");
@@ -124,12 +125,12 @@ TEST_F(ShellUtilTest, AScreenshotIsWrittenWhereTheSaveDialogSays) {
 TEST(ShellCdMusic, AudibilityDecidesWhetherTheTrackPlays) {
   PlayCdMusic(3, 2);
   SetCdMusicVolume(2047, 2047);
-  EXPECT_FALSE(CdMusicGetState().audible);
+  EXPECT_FALSE(gCdMusic.audible);
   SetCdMusicVolume(2048, 0);
-  EXPECT_TRUE(CdMusicGetState().audible);
-  EXPECT_EQ(CdMusicGetState().track, 3);
-  EXPECT_EQ(CdMusicGetState().mode, 2);
-  EXPECT_EQ(CdMusicGetState().left, 2048);
+  EXPECT_TRUE(gCdMusic.audible);
+  EXPECT_EQ(gCdMusic.track, 3);
+  EXPECT_EQ(gCdMusic.mode, 2);
+  EXPECT_EQ(gCdMusic.left, 2048);
 }
 
 TEST(ShellText, DecimalPointsBecomeCommas) {

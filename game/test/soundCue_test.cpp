@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "common/soundCueState.h"
 #include "missionFixture.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -28,7 +30,7 @@ class SoundCues : public missiontest::SoundFixture {
   std::vector<float> playsAt(QSndSound* sound, const std::vector<float>& times) {
     std::vector<float> played;
     for (float t : times) {
-      SetMissionElapsedTime(t);
+      Mission().elapsed = t;
       if (SoundCuePlay(sound, 1.0f)) played.push_back(t);
     }
     return played;
@@ -67,13 +69,13 @@ TEST_F(SoundCues, AGroupUsesTheCueOfItsExtraList) {
 }
 
 TEST_F(SoundCues, APairIgnoresAndKeepsTheGatesAndJoinsTheSubtitles) {
-  SoundCueSetSubtitles(true);
+  gSoundCues.subtitles = true;
   QSndSound* both = qSndFind("both");
   QSndSound* sub = qSndFind("sub");
-  SetMissionElapsedTime(0.0f);
+  Mission().elapsed = 0.0f;
   ASSERT_NE(SoundCuePlay(both, 1.0f), nullptr);  // the gate closes until 10
   QSndVoice* second = nullptr;
-  SetMissionElapsedTime(1.0f);
+  Mission().elapsed = 1.0f;
   EXPECT_NE(SoundCuePlayPair(sub, both, 1.0f, nullptr, nullptr, -1.0f, &second), nullptr);
   EXPECT_NE(second, nullptr);
   EXPECT_EQ(SoundCuePlay(both, 1.0f), nullptr);  // still closed: the pair did not move it
@@ -86,18 +88,18 @@ TEST_F(SoundCues, APairIgnoresAndKeepsTheGatesAndJoinsTheSubtitles) {
 
 TEST_F(SoundCues, AMissionLoadOpensEveryGate) {
   QSndSound* gate = qSndFind("gate");
-  SetMissionElapsedTime(50.0f);
+  Mission().elapsed = 50.0f;
   ASSERT_NE(SoundCuePlay(gate, 1.0f), nullptr);  // closed until 60 of the old mission
-  SetMissionElapsedTime(1.0f);
+  Mission().elapsed = 1.0f;
   EXPECT_EQ(SoundCuePlay(gate, 1.0f), nullptr);
   SoundCueResetGates();  // what the mission load does
   EXPECT_NE(SoundCuePlay(gate, 1.0f), nullptr);
 }
 
 TEST_F(SoundCues, ClosingTheLibraryFreesEveryCue) {
-  EXPECT_EQ(SoundCueCount(), 6u);  // five sounds with a key and the group's EXTRA list
+  EXPECT_EQ(gSoundCues.cues.size(), 6u);  // five sounds with a key and the group's EXTRA list
   qSndCloseWith(SoundCueFree);
-  EXPECT_EQ(SoundCueCount(), 0u);
+  EXPECT_EQ(gSoundCues.cues.size(), 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "weaponFixture.h"
 #include "world/turret.h"
+#include "world/turretShared.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(Turrets, EachActsOnItsTurnAndTheCountRestartsEveryMission) {
   model("gun2", 20);
   ASSERT_TRUE(create(kGun));  // the next mission
   ASSERT_EQ(made.size(), 2u);
-  EXPECT_EQ(TurretCount(), 2);
+  EXPECT_EQ(gTurrets.count, 2);
   EXPECT_EQ(made[0]->turretIndex, 0);
   EXPECT_EQ(made[1]->turretIndex, 1);
   for (CTurret* t : made) t->contacts.push_back(new SensorContact(t, player));

@@ -163,7 +163,7 @@ bool inlinedFunctions(const std::string& library, std::unordered_set<std::string
 }
 
 // The allowance may only shrink: lower this number as functions leave the list.
-constexpr size_t kMostAllowed = 124;
+constexpr size_t kMostAllowed = 36;
 
 struct Allowance {
   std::map<std::string, std::string> reasons;  // function -> why it stays

@@ -16,7 +16,9 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "world/entities.h"
+#include "world/mission.h"
 #include "world/valveReader.h"
+#include "world/valveTimers.h"
 #include "world/valves.h"
 
 namespace {
@@ -37,7 +39,7 @@ class ValveFile : public korv3test::WorldTest {
     WorldTest::SetUp();
     qListPoolInit(64);
     qRdrInit(nullptr);
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
   }
   void TearDown() override {
     ValveClearAll();
@@ -96,18 +98,18 @@ TEST_F(ValveFile, DelayedUpdateWaitsOnTheMissionClock) {
     SCOPED_TRACE(delay);
     ValveClearAll();
     load(std::string("v ( delayupdate ( t ") + delay + " ) )");
-    SetMissionElapsedTime(10);
+    Mission().elapsed = 10;
     valve("v")->SetValue(5);
-    SetMissionElapsedTime(11.9f);
+    Mission().elapsed = 11.9f;
     ValvePollTimers();
     EXPECT_EQ(valve("t")->GetValue(), 0);
-    SetMissionElapsedTime(12.0f);
+    Mission().elapsed = 12.0f;
     ValvePollTimers();
     EXPECT_EQ(valve("t")->GetValue(), 0) << "due at 12: not yet";
-    SetMissionElapsedTime(12.05f);
+    Mission().elapsed = 12.05f;
     ValvePollTimers();
     EXPECT_EQ(valve("t")->GetValue(), 5);
-    EXPECT_FALSE(ValveTimersPending());
+    EXPECT_EQ(gValveTimers, nullptr);
   }
 }
 
@@ -116,9 +118,9 @@ TEST_F(ValveFile, TwoChangesWithinTheDelaySetTheTargetTwiceInOrder) {
   load("v ( delayupdate ( t 1.0 ) )");
   valve("t")->AddListener(new Heard(&log));
   valve("v")->SetValue(1);
-  SetMissionElapsedTime(0.5f);
+  Mission().elapsed = 0.5f;
   valve("v")->SetValue(2);
-  SetMissionElapsedTime(3);
+  Mission().elapsed = 3;
   ValvePollTimers();
   EXPECT_EQ(log, (std::vector<int>{1, 2}));
 }
@@ -234,7 +236,7 @@ TEST_F(ValveFile, BadArgumentsLeaveTheActionOutWithItsMessage) {
     valve("v")->SetValue(1);
     valve("v")->SetValue(0);
     EXPECT_EQ(log.size(), 2u);
-    EXPECT_FALSE(ValveTimersPending());
+    EXPECT_EQ(gValveTimers, nullptr);
   }
 }
 

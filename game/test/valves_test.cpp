@@ -8,6 +8,8 @@
 
 #include "common/worldState.h"
 #include "qError.h"
+#include "world/mission.h"
+#include "world/valveTimers.h"
 #include "world/valves.h"
 
 namespace {
@@ -17,7 +19,7 @@ class ValveTest : public ::testing::Test {
   void SetUp() override {
     qErrSetEcho(0);
     qErrClearRecords();
-    SetMissionElapsedTime(0);
+    Mission().elapsed = 0;
   }
   void TearDown() override { ValveClearAll(); }
 };
@@ -156,24 +158,24 @@ TEST_F(ValveTest, DelayedUpdatesFireOnLaterPollsAlsoInChains) {
   ValveAddTimer(new Timer(v, 1, 1.0f, new Timer(v, 2, 0.0f)));
   ValvePollTimers();
   EXPECT_EQ(v->GetValue(), 0);
-  SetMissionElapsedTime(1.0f);
+  Mission().elapsed = 1.0f;
   ValvePollTimers();
   EXPECT_EQ(v->GetValue(), 1);  // the follower waits for the next poll although it is due
-  EXPECT_TRUE(ValveTimersPending());
+  EXPECT_NE(gValveTimers, nullptr);
   ValvePollTimers();
   EXPECT_EQ(v->GetValue(), 2);
-  EXPECT_FALSE(ValveTimersPending());
+  EXPECT_EQ(gValveTimers, nullptr);
 
   // Two waiting, one of them chaining: fired in attachment order, the slot emptied at the end.
   ValveAddTimer(new Timer(w, 5, 2.0f, new Timer(w, 7, 0.0f)));
   ValveAddTimer(new Timer(w, 6, 3.0f));
-  SetMissionElapsedTime(2.0f);
+  Mission().elapsed = 2.0f;
   ValvePollTimers();
   EXPECT_EQ(w->GetValue(), 5);
-  SetMissionElapsedTime(3.0f);
+  Mission().elapsed = 3.0f;
   ValvePollTimers();  // the waiting one first, then the chained one
   EXPECT_EQ(w->GetValue(), 7);
-  EXPECT_FALSE(ValveTimersPending());
+  EXPECT_EQ(gValveTimers, nullptr);
 }
 
 TEST_F(ValveTest, AtMost4096DelayedUpdatesWaitWithOneReport) {
@@ -190,9 +192,9 @@ TEST_F(ValveTest, AtMost4096DelayedUpdatesWaitWithOneReport) {
   EXPECT_FALSE(ValveTimerRoom());
   EXPECT_EQ(qErrCount(), 1);
   // Once they have fired there is room again.
-  SetMissionElapsedTime(5.0f);
+  Mission().elapsed = 5.0f;
   ValvePollTimers();
-  EXPECT_FALSE(ValveTimersPending());
+  EXPECT_EQ(gValveTimers, nullptr);
   EXPECT_TRUE(ValveTimerRoom());
   EXPECT_TRUE(ValveAddTimer(new Timer(v, 1, 6.0f)));
 }
@@ -204,14 +206,14 @@ TEST_F(ValveTest, TimersFiredByOnePollShareOneCascadeLimit) {
   v->AddListener(a);
   v->AddListener(b);
   for (int i = 1; i <= 3; ++i) ValveAddTimer(new Timer(v, i, 1.0f));
-  SetMissionElapsedTime(1.0f);
+  Mission().elapsed = 1.0f;
   ValvePollTimers();
   EXPECT_EQ(v->GetValue(), 3);  // every timer still sets its value
   EXPECT_EQ(a->heard + b->heard, 2 * 4096);
   EXPECT_EQ(qErrCount(), 1);
   // The next poll, and a cascade outside any poll, have a limit of their own.
   ValveAddTimer(new Timer(v, 4, 2.0f));
-  SetMissionElapsedTime(2.0f);
+  Mission().elapsed = 2.0f;
   ValvePollTimers();
   EXPECT_EQ(a->heard + b->heard, 4 * 4096);
   EXPECT_EQ(qErrCount(), 2);
@@ -225,7 +227,7 @@ TEST_F(ValveTest, ClearingDropsPendingTimersWithoutFiring) {
   ValveAddTimer(new Timer(v, 1, 5.0f));
   ValveAddTimer(new Timer(v, 2, 5.0f));
   ValveClearAll();
-  EXPECT_FALSE(ValveTimersPending());
+  EXPECT_EQ(gValveTimers, nullptr);
   EXPECT_EQ(ValveCount(), 0);
   EXPECT_EQ(ValveFind("v"), nullptr);
 }

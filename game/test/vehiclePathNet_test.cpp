@@ -15,6 +15,7 @@
 #include "testSupport.h"
 #include "vehicleFixture.h"
 #include "world/vehiclePathNet.h"
+#include "world/vehiclePathNetList.h"
 
 namespace {
 
@@ -150,19 +151,19 @@ TEST_F(PathNetTest, SegmentGeometry) {
 TEST_F(PathNetTest, TheListFindsAndDeletes) {
   CVehiclePathNet* a = LoadNet(3, kThree);
   CVehiclePathNet* b = LoadNet(4, kThree);
-  EXPECT_EQ(VehiclePathNetFirst(), a);
+  EXPECT_EQ(gVehiclePathNets, a);
   EXPECT_EQ(a->next, b);
   EXPECT_EQ(VehiclePathNetFind(4), b);
   EXPECT_EQ(PathNetFind(4), b) << "registered under its number";
   VehiclePathNetDelete(a);
-  EXPECT_EQ(VehiclePathNetFirst(), b);
+  EXPECT_EQ(gVehiclePathNets, b);
   EXPECT_EQ(PathNetFind(3), nullptr);
   delete b;  // the destructor takes it out of the list too
-  EXPECT_EQ(VehiclePathNetFirst(), nullptr);
+  EXPECT_EQ(gVehiclePathNets, nullptr);
   LoadNet(5, kThree);
   LoadNet(6, kThree);
   VehiclePathNetDeleteAll();
-  EXPECT_EQ(VehiclePathNetFirst(), nullptr);
+  EXPECT_EQ(gVehiclePathNets, nullptr);
   EXPECT_EQ(PathNetFind(6), nullptr);
 }
 

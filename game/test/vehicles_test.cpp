@@ -3,6 +3,7 @@
 #include "mech/weapon.h"
 #include "mech/weaponSet.h"
 #include "world/groundVehicle.h"
+#include "world/vehicleSerial.h"
 #include "worldFakes.h"
 
 namespace {
@@ -176,15 +177,15 @@ TEST_F(VehicleTest, BindingAModelFindsItsPartsAndFirepoints) {
   FakeVehicle* v = new FakeVehicle(root, 2);
 
   CVehicleController none(nullptr);
-  const int serial = VehicleControllerNextSerial();
+  const int serial = gVehicleControllerSerial;
   none.BindModel();  // no owner: nothing
   EXPECT_EQ(none.maxHealth, 0.0f);
-  EXPECT_EQ(VehicleControllerNextSerial(), serial);
+  EXPECT_EQ(gVehicleControllerSerial, serial);
 
   CVehicleController vc(v);
   vc.BindModel();
   EXPECT_EQ(vc.serial, serial);
-  EXPECT_EQ(VehicleControllerNextSerial(), serial + 1);
+  EXPECT_EQ(gVehicleControllerSerial, serial + 1);
   EXPECT_FLOAT_EQ(vc.dynamics.angles.y, 0.5f);
   EXPECT_EQ(vc.gun, gun);
   EXPECT_EQ(vc.body, nullptr);

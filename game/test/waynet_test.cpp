@@ -13,6 +13,7 @@
 #include "world/aiWaynet.h"
 #include "world/mission.h"
 #include "world/valves.h"
+#include "world/waynetHud.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TEST_F(WaynetTest, AWaypointNetFileBuildsMarkersInNodeOrder) {
   EXPECT_FALSE(net->MarkerAt(1)->autonext);
   EXPECT_TRUE(net->MarkerAt(1)->hidden);
   EXPECT_EQ(net->MarkerPosition(1).x, 40.0f);
-  EXPECT_GE(CWaynet::HudHolders(), 1);
+  EXPECT_GE(gWaynetHud.holders, 1);
   // A file of another kind builds no waynet.
   std::ofstream("waynet_8.qrd") << "version ( 106 ) node_00 ( 12 ( 0 0 0 ) ( ) )\n";
   EXPECT_EQ(LoadWaynet("waynet_8"), nullptr);

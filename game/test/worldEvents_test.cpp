@@ -4,9 +4,13 @@
 
 #include <string>
 
+#include "entity/worldEventListeners.h"
 #include "world/worldEvents.h"
 
 namespace {
+
+// Entries in the listener list (0 when there is none).
+int listenerCount() { return gWorldEventListeners ? int(gWorldEventListeners->entries.size()) : 0; }
 
 std::string gEventLog;
 
@@ -33,35 +37,35 @@ class Recorder : public WorldEventListener {
 class Quiet : public WorldEventListener {};
 
 TEST(WorldEvents, ListenersHearEveryEventInRegistrationOrder) {
-  const int before = WorldEventListenerCount();
+  const int before = listenerCount();
   gEventLog.clear();
   {
     Recorder a('a');
     Quiet q;
     Recorder b('b', true);  // stands twice in the list
-    EXPECT_EQ(WorldEventListenerCount(), before + 4);
+    EXPECT_EQ(listenerCount(), before + 4);
     WorldEventsWorldLoaded();
     WorldEventsMissionLoaded();
     WorldEventsMissionUnloaded();
     WorldEventsWorldUnloaded();
     EXPECT_EQ(gEventLog, "WaWbWbMaMbMbmambmbwawbwb");
   }
-  EXPECT_EQ(WorldEventListenerCount(), before);
+  EXPECT_EQ(listenerCount(), before);
 }
 
 TEST(WorldEvents, TheListIsFreedWithTheLastListenerAndMadeAgain) {
-  if (WorldEventListenerCount() != 0) GTEST_SKIP() << "static listeners are linked in";
+  if (listenerCount() != 0) GTEST_SKIP() << "static listeners are linked in";
   gEventLog.clear();
   WorldEventsWorldLoaded();  // no list: nothing
   EXPECT_EQ(gEventLog, "");
   {
     auto* first = new Recorder('x', true);
-    EXPECT_EQ(WorldEventListenerCount(), 2);
+    EXPECT_EQ(listenerCount(), 2);
     delete first;  // both entries removed, the list freed
-    EXPECT_EQ(WorldEventListenerCount(), 0);
+    EXPECT_EQ(listenerCount(), 0);
   }
   Recorder again('y');
-  EXPECT_EQ(WorldEventListenerCount(), 1);
+  EXPECT_EQ(listenerCount(), 1);
   WorldEventsMissionLoaded();
   EXPECT_EQ(gEventLog, "My");
 }

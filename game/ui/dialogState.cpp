@@ -126,8 +126,6 @@ void WatchDialogScreens() {
 
 // ---- Fade State ---------------------------------------------------------------------------------
 
-CFadeState* GameFadeState() { return &gFade; }
-
 CFadeState::~CFadeState() { qImgFree(captured); }
 
 void CFadeState::PrepareEnter() {

@@ -76,8 +76,6 @@ class CFadeState : public CQGameState {
   bool ended = false;
 };
 
-// The one Fade State.
-CFadeState* GameFadeState();
 // Fades, then pops the Fade State and pushes the target (when set) with the argument.
 void PushFadeState(CQGameState* target, int argument, int direction, int captureSource, float seconds, int red,
                    int green, int blue);

@@ -20,7 +20,10 @@
 #include "qModel.h"
 #include "qVideo.h"
 #include "world/entities.h"
+#include "world/inOutNetsState.h"
 #include "world/vehicles.h"
+
+InOutNetsState gInOutNets;
 
 namespace {
 
@@ -28,12 +31,6 @@ constexpr float kLargest = 3.40282347e+38f;
 constexpr float kWallHeight = 10.0f;
 // Corners a view model takes: 3 x corners stays below this.
 constexpr int kViewModelBudget = 1024;
-
-struct InOutState {
-  std::unique_ptr<InOutNetSetList> list;
-  InOutNetSet* active = nullptr;
-  gw_node* viewRoot = nullptr;
-} gInOut;
 
 InOutNetWorldListener gListener;
 
@@ -495,8 +492,8 @@ std::unique_ptr<InOutNetSetList> InOutNetsBuild() {
 
 void InOutNetsSelect() {
   const InOutNetNameMatcher matcher;
-  if (gInOut.list && matcher.missionIndex >= 0 && matcher.missionIndex < static_cast<int>(gInOut.list->size()))
-    gInOut.active = &(*gInOut.list)[matcher.missionIndex];
+  if (gInOutNets.list && matcher.missionIndex >= 0 && matcher.missionIndex < static_cast<int>(gInOutNets.list->size()))
+    gInOutNets.active = &(*gInOutNets.list)[matcher.missionIndex];
 }
 
 bool InOutNetsClamp(CQEntity* entity, const qVec3* wanted, qVec3* out) {
@@ -511,7 +508,7 @@ bool InOutNetsClamp(CQEntity* entity, const qVec3* wanted, qVec3* out) {
     record->latestFrame = qVidFrameNumber;
     record->valid[0] = 0;
   }
-  InOutNetSet* set = gInOut.active;
+  InOutNetSet* set = gInOutNets.active;
   if (!set) return false;
   const qVec3 P = *entity->GetWorldPosition();
   qVec3 r;
@@ -530,7 +527,7 @@ bool InOutNetsClamp(CQEntity* entity, const qVec3* wanted, qVec3* out) {
 }
 
 void InOutNetsOnNodeEvent(QEffAnimation* animation, int code) {
-  if (!animation || !gInOut.active) return;
+  if (!animation || !gInOutNets.active) return;
   const char* name = nullptr;
   if (gw_node* root = qEffAnimGetNode(animation)) {
     name = root->description;
@@ -539,17 +536,14 @@ void InOutNetsOnNodeEvent(QEffAnimation* animation, int code) {
   }
   if (!name) return;
   const int value = code == 57 ? 1 : code == 58 ? 0 : code == 59 ? 3 : code == 60 ? 2 : 0;
-  gInOut.active->SetActiveByName(name, value);
+  gInOutNets.active->SetActiveByName(name, value);
 }
 
-InOutNetSetList* InOutNetsList() { return gInOut.list.get(); }
-InOutNetSet* InOutNetsActiveSet() { return gInOut.active; }
-
 void InOutNetsReplace(std::unique_ptr<InOutNetSetList> list, int activeIndex) {
-  gInOut.active = nullptr;
-  gInOut.list = std::move(list);
-  if (gInOut.list && activeIndex >= 0 && activeIndex < static_cast<int>(gInOut.list->size()))
-    gInOut.active = &(*gInOut.list)[activeIndex];
+  gInOutNets.active = nullptr;
+  gInOutNets.list = std::move(list);
+  if (gInOutNets.list && activeIndex >= 0 && activeIndex < static_cast<int>(gInOutNets.list->size()))
+    gInOutNets.active = &(*gInOutNets.list)[activeIndex];
 }
 
 bool InOutNetWorldListener::OnWorldLoaded() {
@@ -638,26 +632,26 @@ gw_node* InOutNetView::BuildWalls(const InOutNetSet& set) {
 }
 
 void InOutNetView::Show() {
-  if (gInOut.viewRoot) return;
+  if (gInOutNets.viewRoot) return;
   gw_node* world = GetMissionWorld();
   if (!world) return;
   const InOutNetNameMatcher matcher;
   static const InOutNetSet empty;
   const InOutNetSet* set = &empty;
-  if (gInOut.list && matcher.missionIndex >= 0 && matcher.missionIndex < static_cast<int>(gInOut.list->size()))
-    set = &(*gInOut.list)[matcher.missionIndex];
+  if (gInOutNets.list && matcher.missionIndex >= 0 && matcher.missionIndex < static_cast<int>(gInOutNets.list->size()))
+    set = &(*gInOutNets.list)[matcher.missionIndex];
   gw_node* root = BuildWalls(*set);
   if (!root) return;
-  gInOut.viewRoot = root;
+  gInOutNets.viewRoot = root;
   gwNodeAddChild(world, root);
 }
 
 void InOutNetView::Hide() {
-  gw_node* root = gInOut.viewRoot;
+  gw_node* root = gInOutNets.viewRoot;
   if (!root) return;
   while (root->parent_count > 0) gwNodeRemoveChild(root->parents[0], root);
   gwNodeDeleteTree(root);
-  gInOut.viewRoot = nullptr;
+  gInOutNets.viewRoot = nullptr;
 }
 
-gw_node* InOutNetView::Root() { return gInOut.viewRoot; }
+gw_node* InOutNetView::Root() { return gInOutNets.viewRoot; }

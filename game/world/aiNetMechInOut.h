@@ -188,9 +188,6 @@ bool InOutNetsClamp(CQEntity* entity, const qVec3* wanted, qVec3* out);
 // named after the animation's root node.
 void InOutNetsOnNodeEvent(QEffAnimation* animation, int code);
 
-// The current world's list and the active set (null when none).
-InOutNetSetList* InOutNetsList();
-InOutNetSet* InOutNetsActiveSet();
 // Replaces the list (the world loader, tools and tests) and makes one set active (-1: none).
 void InOutNetsReplace(std::unique_ptr<InOutNetSetList> list, int activeIndex);
 

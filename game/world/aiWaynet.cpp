@@ -19,18 +19,13 @@
 #include "world/mission.h"
 #include "world/mobileFieldBase.h"
 #include "world/vehicles.h"
+#include "world/waynetHud.h"
+
+WaynetHudResources gWaynetHud;
 
 namespace {
 
 CWaynet* gActive = nullptr;
-
-// The HUD resources every waynet shares.
-struct HudResources {
-  int32_t holders = 0;
-  gw_node* markerModel = nullptr;  // the scene node "waypoint"; not owned
-  CQTwoDImage* icons[2]{};         // the radar's symbols: plain and field-base markers (owned)
-  Image* arrows[2][4]{};           // edge arrows by set and direction (library references)
-} gHud;
 
 const char* const kArrowNames[2][4] = {
     {"hud_navarrow_left", "hud_navarrow_right", "hud_navarrow_up", "hud_navarrow_down"},
@@ -88,7 +83,7 @@ CWaynet::~CWaynet() {
 
 void CWaynet::PrepareNodes() {
   CAiNet::PrepareNodes();
-  if (!gHud.markerModel) gHud.markerModel = gwListFindNode(GW_LIST_ALL, "waypoint");
+  if (!gWaynetHud.markerModel) gWaynetHud.markerModel = gwListFindNode(GW_LIST_ALL, "waypoint");
   SelectIndex(0);
 }
 
@@ -105,15 +100,15 @@ qVec3 CWaynet::MarkerPosition(int32_t i) {
 }
 
 void CWaynet::PlaceMarkerModel() {
-  if (!gHud.markerModel) return;
-  gwNodeSetActive(gHud.markerModel, 1);
+  if (!gWaynetHud.markerModel) return;
+  gwNodeSetActive(gWaynetHud.markerModel, 1);
   const qVec3 p = MarkerPosition(currentIndex);
-  gwObject3DSetTranslate(gHud.markerModel, p.x, p.y, p.z);
+  gwObject3DSetTranslate(gWaynetHud.markerModel, p.x, p.y, p.z);
 }
 
 bool CWaynet::SelectIndex(int32_t i) {
   if (i < 0 || i >= ChildCount()) {
-    if (gHud.markerModel) gwNodeSetActive(gHud.markerModel, 0);
+    if (gWaynetHud.markerModel) gwNodeSetActive(gWaynetHud.markerModel, 0);
     return false;
   }
   currentIndex = i;
@@ -207,16 +202,16 @@ void CWaynet::Deactivate() {
 // ---- shared HUD resources ------------------------------------------------------------------------------
 
 int32_t CWaynet::LoadHudIcons() {
-  if (gHud.holders++ == 0) {
-    gHud.icons[0] = new CQTwoDImage("hud_waypoint_icon", 0, 0, 1);
-    gHud.icons[1] = new CQTwoDImage("hud_mfbwaypoint_icon", 0, 0, 1);
+  if (gWaynetHud.holders++ == 0) {
+    gWaynetHud.icons[0] = new CQTwoDImage("hud_waypoint_icon", 0, 0, 1);
+    gWaynetHud.icons[1] = new CQTwoDImage("hud_mfbwaypoint_icon", 0, 0, 1);
     for (int set = 0; set < 2; ++set)
-      for (int d = 0; d < 4; ++d) gHud.arrows[set][d] = qImgLibraryGet(kArrowNames[set][d]);
+      for (int d = 0; d < 4; ++d) gWaynetHud.arrows[set][d] = qImgLibraryGet(kArrowNames[set][d]);
   }
   return 1;
 }
 
-CQTwoDImage* CWaynet::HudIcon(bool mobileBase) { return gHud.icons[mobileBase ? 1 : 0]; }
+CQTwoDImage* CWaynet::HudIcon(bool mobileBase) { return gWaynetHud.icons[mobileBase ? 1 : 0]; }
 
 CQTwoDImage& CWaynet::NavArrow() {
   static CQTwoDImage arrow;  // an element without an image of its own
@@ -235,7 +230,7 @@ void CWaynet::UpdateNavArrow(bool show) {
   const int sx = int(screen.x), sy = int(screen.y);
   const int direction = flags & 1 ? 0 : flags & 2 ? 1 : flags & 4 ? 2 : flags & 8 ? 3 : -1;
   if (direction < 0) return;
-  Image* image = gHud.arrows[set][direction];
+  Image* image = gWaynetHud.arrows[set][direction];
   const NavArrowPlace place =
       NavArrowPlacement(int32_t(flags), sx, sy, OptionsGetDisplayWidth(), OptionsGetDisplayHeight(),
                         image ? image->width : 0, image ? image->height : 0);
@@ -250,29 +245,27 @@ void CWaynet::DrawNavArrow() {
 }
 
 void CWaynet::ReleaseHudIcons() {
-  if (gHud.holders > 0 && --gHud.holders == 0) FreeHudResources();
+  if (gWaynetHud.holders > 0 && --gWaynetHud.holders == 0) FreeHudResources();
 }
 
 void CWaynet::FreeHudResources() {
-  if (gHud.holders != 0) {
+  if (gWaynetHud.holders != 0) {
     qErrReport(QERR_WARNING, "mech_waynet", 89,
-               "memory leak of %d waynet%s detected: should be unloaded at end of mission", gHud.holders,
-               gHud.holders == 1 ? "" : "s");
-    gHud.holders = 0;
+               "memory leak of %d waynet%s detected: should be unloaded at end of mission", gWaynetHud.holders,
+               gWaynetHud.holders == 1 ? "" : "s");
+    gWaynetHud.holders = 0;
   }
-  gHud.markerModel = nullptr;
-  for (CQTwoDImage*& icon : gHud.icons) {
+  gWaynetHud.markerModel = nullptr;
+  for (CQTwoDImage*& icon : gWaynetHud.icons) {
     delete icon;
     icon = nullptr;
   }
   NavArrow().Hide();
   NavArrow().image = nullptr;
-  for (auto& set : gHud.arrows)
+  for (auto& set : gWaynetHud.arrows)
     for (Image*& a : set)
       if (a) a = qImgLibraryRelease(a);
 }
-
-int32_t CWaynet::HudHolders() { return gHud.holders; }
 
 // ---- the field base's waynet ------------------------------------------------------------------------------
 

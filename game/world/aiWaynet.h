@@ -102,7 +102,6 @@ class CWaynet : public COrderNet {
   static int32_t LoadHudIcons();
   static void ReleaseHudIcons();
   static void FreeHudResources();
-  static int32_t HudHolders();
   // The radar's symbol of a marker (field-base or plain); null while no waynet holds them.
   static CQTwoDImage* HudIcon(bool mobileBase);
   // The edge arrow toward the selected marker when it is off screen (hidden when show is false

@@ -30,6 +30,11 @@
 
 namespace {
 
+// The lance: registry positions [first, end).
+struct LanceRange {
+  int first = 0, end = 0;
+};
+
 struct EntityState {
   std::vector<CNamedEntity*> named;
   bool deletingAll = false;
@@ -546,7 +551,6 @@ void NamedEntityListDeleteAll() {
 
 bool PriorityOrderValid() { return state().priorityValid; }
 void InvalidatePriorityOrder() { state().priorityValid = false; }
-LanceRange GetLanceRange() { return state().lance; }
 
 namespace {
 CAiPilot* PilotOf(CWorldEntity* w) {

@@ -63,7 +63,6 @@ void CGameInterp::Print(CQInterp* interp, const char* format, ...) {
 
 namespace {
 std::unique_ptr<CGameInterp> gInterp;
-CWorldEntity* gMech = nullptr;
 }  // namespace
 
 CGameInterp* GameInterp() {
@@ -76,24 +75,18 @@ bool GameInterpRunScript(const char* path) {
   // A script refused as damaged (its own or one it sources) fails the run as a failing line does.
   return interp->Source(path) && interp->errors == before && interp->ScriptsRefused() == refused;
 }
-void GameInterpFree() {
-  gInterp.reset();
-  gMech = nullptr;
-}
+void GameInterpFree() { gInterp.reset(); }
 void GameInterpSetCurrentMech(CWorldEntity* mech) {
-  gMech = mech;
   CMech* m = mech ? mech->AsMech() : nullptr;
   if (m)
     GameInterp()->SetCurrentMech(m);
   else if (gInterp)
     gInterp->ClearCurrentMech();
 }
-CWorldEntity* GameInterpCurrentMech() { return gMech; }
 // The scene objects the interpreter refers to (its current node and mech) are let go at the end
 // of a mission load (0: the load's scripts are done) and when the world goes (1): a later script
 // starts from no node instead of one of the old scene.
 void InterpObjectListReset(int /*deleteEntries*/) {
-  gMech = nullptr;
   if (!gInterp) return;
   gInterp->SetCurrentNode(nullptr);
   gInterp->ClearCurrentMech();

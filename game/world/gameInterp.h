@@ -39,7 +39,6 @@ void GameInterpFree();
 // The mission's mech for later commands (a mech becomes the interpreter's current mech; null
 // or anything else clears it).
 void GameInterpSetCurrentMech(CWorldEntity* mech);
-CWorldEntity* GameInterpCurrentMech();
 // The interpreter lets go of the scene objects it refers to (its current node and mech): 0 at
 // the end of a mission load, 1 when the world unloads.
 void InterpObjectListReset(int deleteEntries);

@@ -10,16 +10,11 @@
 #include "qError.h"
 #include "qImage.h"
 #include "qReader.h"
+#include "world/mapList.h"
+
+MapList gMapList;
 
 namespace {
-
-struct MapList {
-  std::vector<CMapBitmap*> maps;
-  bool loaded = false;
-  CMapBitmap* current = nullptr;
-  const char* file = "";
-};
-MapList gMaps;
 
 char* CopyText(const char* s) {
   const size_t n = std::strlen(s) + 1;
@@ -57,21 +52,21 @@ CMapBitmap::CMapBitmap(const qRdrValue* node) : CQTwoDImage(0) {
         IsNumber(&v->list[3]))
       offset = {NumberOf(&v->list[1]), NumberOf(&v->list[2]), NumberOf(&v->list[3])};
     else
-      Q_REPORT(1, "%s: map %s: \"offset\" is not three numbers", gMaps.file, name ? name : "?");
+      Q_REPORT(1, "%s: map %s: \"offset\" is not three numbers", gMapList.file, name ? name : "?");
   }
   if (const qRdrValue* v = KeyValue(node, "mpp")) {
     const qRdrValue* s = Scalar(v);
     if (s && std::isfinite(NumberOf(s)))
       mpp = NumberOf(s);
     else
-      Q_REPORT(1, "%s: map %s: \"mpp\" is not a finite number", gMaps.file, name ? name : "?");
+      Q_REPORT(1, "%s: map %s: \"mpp\" is not a finite number", gMapList.file, name ? name : "?");
   }
   inverseMpp = mpp != 0.0f ? 1.0f / mpp : 0.0f;
   if (!std::isfinite(inverseMpp)) inverseMpp = 0.0f;  // a denormal mpp
 }
 
 CMapBitmap::~CMapBitmap() {
-  if (gMaps.current == this) gMaps.current = nullptr;
+  if (gMapList.current == this) gMapList.current = nullptr;
   UnloadImage();
   delete[] name;
   delete[] bitmap;
@@ -114,7 +109,7 @@ bool CMapBitmap::MapToWorld(int px, int py, qVec3* point, gw_di_hit* hit) const 
 }
 
 bool LoadMapList(const char* file) {
-  if (gMaps.loaded) return true;
+  if (gMapList.loaded) return true;
   qRdrValue* tree = file ? qRdrOpen(file, nullptr, 0) : nullptr;
   if (!tree) return false;
   const qRdrValue* maps = qRdrFind(tree, "maps");
@@ -123,7 +118,7 @@ bool LoadMapList(const char* file) {
     qRdrFree(tree);
     return false;
   }
-  gMaps.file = file;
+  gMapList.file = file;
   for (int i = 1; i <= qRdrItemCount(maps); ++i) {
     const qRdrValue* m = &maps->list[i];
     if (m->type != Q_RDR_LIST) {
@@ -134,37 +129,33 @@ bool LoadMapList(const char* file) {
       Q_REPORT(1, "%s: maps: item %d has no \"name\" or \"bitmap\"", file, i);
       continue;
     }
-    gMaps.maps.push_back(new CMapBitmap(m));
+    gMapList.maps.push_back(new CMapBitmap(m));
   }
-  gMaps.file = "";
-  gMaps.loaded = true;
+  gMapList.file = "";
+  gMapList.loaded = true;
   qRdrFree(tree);
   return true;
 }
 
 void FreeMapList() {
-  if (!gMaps.loaded) return;
-  for (CMapBitmap* m : gMaps.maps) delete m;
-  gMaps.maps.clear();
-  gMaps.current = nullptr;
-  gMaps.loaded = false;
+  if (!gMapList.loaded) return;
+  for (CMapBitmap* m : gMapList.maps) delete m;
+  gMapList.maps.clear();
+  gMapList.current = nullptr;
+  gMapList.loaded = false;
 }
 
-bool MapListLoaded() { return gMaps.loaded; }
-int MapListCount() { return int(gMaps.maps.size()); }
-CMapBitmap* MapListAt(int index) { return index >= 0 && index < MapListCount() ? gMaps.maps[size_t(index)] : nullptr; }
-
 void LoadMapsMatching(const char* pattern) {
-  for (CMapBitmap* m : gMaps.maps)
+  for (CMapBitmap* m : gMapList.maps)
     if (Contains(m->name, pattern)) m->LoadImage();
 }
 
 void UnloadAllMaps() {
-  for (CMapBitmap* m : gMaps.maps) m->UnloadImage();
+  for (CMapBitmap* m : gMapList.maps) m->UnloadImage();
 }
 
 CMapBitmap* FindMap(const char* pattern) {
-  for (CMapBitmap* m : gMaps.maps)
+  for (CMapBitmap* m : gMapList.maps)
     if (m->HasImage() && (!pattern || Contains(m->name, pattern))) return m;
   return nullptr;
 }
@@ -175,5 +166,5 @@ CMapBitmap* FindMapPreferLarge(const char* pattern) {
   return FindMap(nullptr);
 }
 
-CMapBitmap* CurrentMap() { return gMaps.current; }
-void SetCurrentMap(CMapBitmap* map) { gMaps.current = map; }
+CMapBitmap* CurrentMap() { return gMapList.current; }
+void SetCurrentMap(CMapBitmap* map) { gMapList.current = map; }

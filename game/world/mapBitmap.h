@@ -52,9 +52,6 @@ class CMapBitmap : public CQTwoDImage {
 bool LoadMapList(const char* file);
 // Deletes every map; the list is unloaded.
 void FreeMapList();
-bool MapListLoaded();
-int MapListCount();
-CMapBitmap* MapListAt(int index);
 // Loads the picture of every map whose name contains pattern (null: none).
 void LoadMapsMatching(const char* pattern);
 // Gives every map's picture back (mission unload).

@@ -106,7 +106,6 @@ void MissionFailed() { Mission().OnFailed(); }
 bool SkinDamageHoles() { return gSkinHoles; }
 
 float MissionElapsedTime() { return Mission().elapsed; }
-void SetMissionElapsedTime(float seconds) { Mission().elapsed = seconds; }
 
 std::string MissionSuffix(int recordKind, int number) {
   const char* prefix = recordKind == 2 ? "ia" : recordKind == 3 ? "mp" : "m";

@@ -10,8 +10,7 @@
 // Files by role: mission.* (CMission and its loader), missionUpdate.cpp (the update, the objective
 // voice, the end), worldSettings.cpp ("world.qrd", CGameWorld and the terrain material map),
 // objective.* (CObjective, CObjectiveGroup, the four sets and their reader, CObjectiveSetList),
-// common/soundCue.* (cues, their gates and subtitles), MissionHeadlessFrame
-// (game/shell/coreState.h: one in-mission frame without drawing, for harnesses).
+// common/soundCue.* (cues, their gates and subtitles).
 //
 // - One mission: LoadWaynets (main thread), StartLoader (the loader is a plThread that runs Load
 //   and then sets a plEvent, whatever Load returned), WaitForLoad each frame (tests the event,

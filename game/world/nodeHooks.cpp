@@ -10,9 +10,13 @@
 #include "qEntity.h"
 #include "world/aiNetMechInOut.h"
 #include "world/entities.h"
+#include "world/nodeHookRecords.h"
 #include "world/valves.h"
 #include "world/vehicles.h"
 #include "world/worldEvents.h"
+
+// Every hook record made, each owned here; deleted with the world, emptied with the mission.
+std::vector<NodeHookRecord*> gNodeHookRecords;
 
 namespace {
 
@@ -20,16 +24,19 @@ class NodeHookRegistry : public WorldEventListener {
  public:
   ~NodeHookRegistry() override { OnWorldUnloaded(); }
   bool OnWorldUnloaded() override {
-    for (NodeHookRecord* r : records) delete r;
-    records.clear();
+    for (NodeHookRecord* r : gNodeHookRecords) delete r;
+    gNodeHookRecords.clear();
     return true;
   }
   bool OnMissionUnloaded() override {
-    for (NodeHookRecord* r : records) *r = NodeHookRecord{};
+    for (NodeHookRecord* r : gNodeHookRecords) *r = NodeHookRecord{};
     return true;
   }
-  bool Owns(const void* record) const { return std::find(records.begin(), records.end(), record) != records.end(); }
-  std::vector<NodeHookRecord*> records;
+  bool Owns(const void* record) const {
+    return std::find(gNodeHookRecords.begin(), gNodeHookRecords.end(), record) != gNodeHookRecords.end();
+  }
+  // The records, owned from the first one on by this listener, which frees them.
+  std::vector<NodeHookRecord*>& Records() { return gNodeHookRecords; }
 };
 
 NodeHookRegistry& registry() {
@@ -70,7 +77,7 @@ void commitHook(QEffAnimation* a, Choice choice, NodeHookRecord* existing, const
   NodeHookRecord* r = existing;
   if (choice == Choice::Working) {
     r = new NodeHookRecord(working);
-    registry().records.push_back(r);
+    registry().Records().push_back(r);
   }
   qEffAnimSetCallback(a, &NodeHookDispatch, r);
 }
@@ -156,7 +163,7 @@ bool NodeHookBindEntity(CWorldEntity* entity, QEffAnimation* a) {
 }
 
 void NodeHookForgetEntity(CWorldEntity* entity) {
-  for (NodeHookRecord* r : registry().records)
+  for (NodeHookRecord* r : registry().Records())
     if (r->entity == entity) r->entity = nullptr;
 }
 
@@ -172,5 +179,3 @@ void NodeHookDispatch(QEffAnimation* a, void* record, int code) {
     InOutNetsOnNodeEvent(a, code);
   }
 }
-
-const std::vector<NodeHookRecord*>& NodeHookRecords() { return registry().records; }

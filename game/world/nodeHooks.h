@@ -29,5 +29,3 @@ bool NodeHookBindEntity(CWorldEntity* entity, QEffAnimation* animation);
 void NodeHookForgetEntity(CWorldEntity* entity);
 // The callback of hooked animations.
 void NodeHookDispatch(QEffAnimation* animation, void* record, int code);
-// The registry's records (tests and tools).
-const std::vector<NodeHookRecord*>& NodeHookRecords();

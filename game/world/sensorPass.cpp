@@ -11,6 +11,7 @@
 #include "qClass.h"
 #include "world/entities.h"
 #include "world/groundVehicle.h"
+#include "world/sensorShareTable.h"
 #include "world/sensors.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -27,6 +28,8 @@
 // that a stale contact pointer is still caught); chunks are kept for the whole run. The stack
 // lies apart from the slots: freeing a contact does not touch it, and taking one does not wait
 // to read it, which matters when a pass frees and makes some thousands scattered over the pool.
+
+std::vector<SensorContact*> gSensorShareTable(32, nullptr);
 
 namespace {
 
@@ -107,7 +110,6 @@ struct SensorRecord {
 struct PassState {
   std::vector<SensorRecord> first, second;
   std::vector<SensorRecord*> masters, members;
-  std::vector<SensorContact*> scratch = std::vector<SensorContact*>(32, nullptr);
   // The generic pairs' positions and ranges side by side (the first list, then the second),
   // and the partners of one record that sense or are sensed.
   std::vector<float> px, py, pz, rangeSq;
@@ -311,7 +313,7 @@ void shareMerge(PassState& s, SensorRecord& m) {
     // The table holds both lists whole: named entities among the contacts can make them
     // longer than the registry.
     const size_t need = me->contacts.size() + se->contacts.size();
-    if (s.scratch.size() < need) s.scratch.resize(need, nullptr);
+    if (gSensorShareTable.size() < need) gSensorShareTable.resize(need, nullptr);
     auto transform = [&](SensorContact* c) -> SensorContact* {
       if (c->GetEntity() == me) return nullptr;
       if (c->observer == me) return c;
@@ -331,21 +333,21 @@ void shareMerge(PassState& s, SensorRecord& m) {
     const auto& b = se->contacts;
     while (i < a.size() && j < b.size()) {
       if (a[i]->owner == b[j]->owner) {
-        s.scratch[n++] = transform(a[i++]);
+        gSensorShareTable[n++] = transform(a[i++]);
         ++j;
       } else if (byOwner(a[i], b[j])) {
-        s.scratch[n++] = transform(a[i++]);
+        gSensorShareTable[n++] = transform(a[i++]);
       } else {
-        s.scratch[n++] = transform(b[j++]);
+        gSensorShareTable[n++] = transform(b[j++]);
       }
     }
-    while (i < a.size()) s.scratch[n++] = transform(a[i++]);
-    while (j < b.size()) s.scratch[n++] = transform(b[j++]);
+    while (i < a.size()) gSensorShareTable[n++] = transform(a[i++]);
+    while (j < b.size()) gSensorShareTable[n++] = transform(b[j++]);
     size_t kept = 0;
     for (size_t k = 0; k < n; ++k)
-      if (s.scratch[k]) s.scratch[kept++] = s.scratch[k];
-    if (kept > me->contacts.size()) me->contacts.assign(s.scratch.begin(), s.scratch.begin() + kept);
-    std::fill(s.scratch.begin(), s.scratch.begin() + n, nullptr);
+      if (gSensorShareTable[k]) gSensorShareTable[kept++] = gSensorShareTable[k];
+    if (kept > me->contacts.size()) me->contacts.assign(gSensorShareTable.begin(), gSensorShareTable.begin() + kept);
+    std::fill(gSensorShareTable.begin(), gSensorShareTable.begin() + n, nullptr);
   }
 }
 
@@ -463,8 +465,6 @@ void finishRecord(SensorRecord& r) {
 
 }  // namespace
 
-size_t SensorShareTableSize() { return pass().scratch.size(); }
-
 void SensorPass() {
   PassState& s = pass();
   const int registered = qEntCount();
@@ -564,7 +564,7 @@ void SensorPass() {
 
   if (!s.masters.empty()) {
     const size_t atLeast = static_cast<size_t>(registered);
-    if (s.scratch.size() < atLeast) s.scratch.resize(atLeast, nullptr);
+    if (gSensorShareTable.size() < atLeast) gSensorShareTable.resize(atLeast, nullptr);
     for (SensorRecord* m : s.masters) shareMerge(s, *m);
   }
 

@@ -18,6 +18,9 @@
 #include "qWeapon.h"
 #include "world/nodeHooks.h"
 #include "world/nodeObjectRef.h"
+#include "world/turretShared.h"
+
+TurretShared gTurrets;
 
 namespace {
 
@@ -25,12 +28,6 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kHalfPi = 1.570796f;
 constexpr float kConeCosine = 0.89f;
 const char* const kIconNames[3] = {"hud_turret_ally_sm", "hud_turret_enemy_sm", "hud_turret_other_sm"};
-
-struct TurretShared {
-  CQTwoDImage* icons[3] = {};
-  qRdrValue* tree = nullptr;
-  int count = 0;  // turrets made since the mission's CreateTurrets
-} gTurrets;
 
 void report(const char* where, const char* key, const char* problem) {
   qErrReport(QERR_WARNING, "turret", 0, "%s: %s: %s", where, key, problem);
@@ -633,8 +630,6 @@ bool UnloadTurrets() {
   gTurrets.tree = qRdrFree(gTurrets.tree);
   return true;
 }
-
-int TurretCount() { return gTurrets.count; }
 
 int TurretMissileSide(bool hostileToPlayer) { return hostileToPlayer ? 1 : 0; }
 

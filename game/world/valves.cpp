@@ -7,6 +7,9 @@
 #include "common/eventLog.h"
 #include "common/worldState.h"
 #include "qError.h"
+#include "world/valveTimers.h"
+
+CValveListener* gValveTimers = nullptr;
 
 namespace {
 
@@ -19,7 +22,6 @@ constexpr size_t kMaxTimers = 4096;
 
 struct ValveRegistry {
   std::vector<CValve*> valves;
-  CValveListener* timers = nullptr;
   int nesting = 0;
   int cascade = 0;              // notifications since the outermost one began
   bool reported = false;        // the runaway cascade under way was reported
@@ -158,7 +160,7 @@ size_t timerCount(CValveListener* slot) {
 
 bool ValveTimerRoom() {
   ValveRegistry& r = registry();
-  if (timerCount(r.timers) + r.polling < kMaxTimers) return true;
+  if (timerCount(gValveTimers) + r.polling < kMaxTimers) return true;
   if (!r.timersReported)
     Q_REPORT(QERR_WARNING,
              "Valves: %d delayed updates are waiting (delayed updates scheduling each other); "
@@ -170,16 +172,14 @@ bool ValveTimerRoom() {
 
 bool ValveAddTimer(CValveListener* listener) {
   if (!ValveTimerRoom()) return false;
-  return ValveSlotAttach(registry().timers, listener);
+  return ValveSlotAttach(gValveTimers, listener);
 }
-
-bool ValveTimersPending() { return registry().timers != nullptr; }
 
 void ValvePollTimers() {
   ValveRegistry& r = registry();
-  CValveListener* held = r.timers;
+  CValveListener* held = gValveTimers;
   if (!held) return;
-  r.timers = nullptr;  // timers attached while polling gather here
+  gValveTimers = nullptr;  // timers attached while polling gather here
   r.polling = timerCount(held);
   // Every timer due starts a cascade of its own otherwise: 4096 waiting delayed updates that
   // set valves in a cycle would make 4096 times the cascade limit in notifications at once.
@@ -190,25 +190,25 @@ void ValvePollTimers() {
   r.inPoll = !outer;
   if (outer) r.reported = false;
   r.polling = 0;
-  if (!r.timers && finished) r.timersReported = false;
+  if (!gValveTimers && finished) r.timersReported = false;
   if (finished) return;
-  CValveListener* added = r.timers;
-  r.timers = held;
+  CValveListener* added = gValveTimers;
+  gValveTimers = held;
   if (!added) return;
   // The ones attached meanwhile go after the ones that were waiting, in their order.
   if (CValveListenerSet* set = added->AsListenerSet()) {
-    for (CValveListener* l : set->members) ValveSlotAttach(r.timers, l);
+    for (CValveListener* l : set->members) ValveSlotAttach(gValveTimers, l);
     set->members.clear();
     delete set;
   } else {
-    ValveSlotAttach(r.timers, added);
+    ValveSlotAttach(gValveTimers, added);
   }
 }
 
 void ValveClearAll() {
   ValveRegistry& r = registry();
-  delete r.timers;
-  r.timers = nullptr;
+  delete gValveTimers;
+  gValveTimers = nullptr;
   r.timersReported = false;
   for (CValve* v : r.valves) delete v;
   r.valves.clear();

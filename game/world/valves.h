@@ -102,7 +102,6 @@ bool ValveTimerRoom();
 // Polls the pending timers with the mission clock; those attached meanwhile wait for later
 // polls.
 void ValvePollTimers();
-bool ValveTimersPending();
 // Mission unload: pending timers dropped without firing, every valve destroyed.
 void ValveClearAll();
 

@@ -12,10 +12,12 @@
 #include "qReader.h"
 #include "qUtil.h"
 #include "world/vehicleAiController.h"
+#include "world/vehiclePathNetList.h"
+
+CVehiclePathNet* gVehiclePathNets = nullptr;
 
 namespace {
 
-CVehiclePathNet* gHead = nullptr;
 CVehiclePathNet* gTail = nullptr;
 
 float distSqXYZ(const qVec3& a, const qVec3& b) {
@@ -79,12 +81,12 @@ bool readNodeRecord(const qRdrValue* r, int32_t* kind, qVec3* p, int32_t links[3
 
 void unlink(CVehiclePathNet* net) {
   CVehiclePathNet* prev = nullptr;
-  for (CVehiclePathNet* n = gHead; n; prev = n, n = n->next) {
+  for (CVehiclePathNet* n = gVehiclePathNets; n; prev = n, n = n->next) {
     if (n != net) continue;
     if (prev)
       prev->next = n->next;
     else
-      gHead = n->next;
+      gVehiclePathNets = n->next;
     if (gTail == n) gTail = prev;
     n->next = nullptr;
     return;
@@ -217,7 +219,7 @@ CVehiclePathNet* VehiclePathNetCreate() {
   if (gTail)
     gTail->next = net;
   else
-    gHead = net;
+    gVehiclePathNets = net;
   gTail = net;
   return net;
 }
@@ -294,17 +296,15 @@ CVehiclePathNet* VehiclePathNetLoad(int32_t number, const qRdrValue* top, const 
 }
 
 CVehiclePathNet* VehiclePathNetFind(int32_t number) {
-  for (CVehiclePathNet* n = gHead; n; n = n->next)
+  for (CVehiclePathNet* n = gVehiclePathNets; n; n = n->next)
     if (n->number == number) return n;
   return nullptr;
 }
 
-CVehiclePathNet* VehiclePathNetFirst() { return gHead; }
-
 void VehiclePathNetDelete(CVehiclePathNet* net) { delete net; }
 
 void VehiclePathNetDeleteAll() {
-  while (gHead) VehiclePathNetDelete(gHead);
+  while (gVehiclePathNets) VehiclePathNetDelete(gVehiclePathNets);
 }
 
 CVehiclePathNode* VehiclePathNetFindNode(int32_t number, CVehiclePathNode* list) {

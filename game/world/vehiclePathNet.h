@@ -98,8 +98,6 @@ CVehiclePathNet* VehiclePathNetCreate();
 // "node_98" (damaged ones skipped with a report naming the file and record).
 CVehiclePathNet* VehiclePathNetLoad(int32_t number, const qRdrValue* top, const char* defaultName);
 CVehiclePathNet* VehiclePathNetFind(int32_t number);
-// The head of the list (tests, the editors).
-CVehiclePathNet* VehiclePathNetFirst();
 void VehiclePathNetDelete(CVehiclePathNet* net);
 // Mission unload: every net deleted.
 void VehiclePathNetDeleteAll();

@@ -13,12 +13,9 @@
 #include "qModel.h"
 #include "qUtil.h"
 #include "world/vehicleNames.h"
+#include "world/vehicleSerial.h"
 
-namespace {
-int gNextSerial = 0;
-}  // namespace
-
-int VehicleControllerNextSerial() { return gNextSerial; }
+int gVehicleControllerSerial = 0;
 
 // ---- CController ------------------------------------------------------------------------------
 
@@ -139,7 +136,7 @@ qVec3 translationOf(gw_node* n) {
 void CVehicleController::BindModel() {
   gw_node* node = vehicle_ ? vehicle_->GetNode() : nullptr;
   if (!node) return;
-  serial = gNextSerial++;
+  serial = gVehicleControllerSerial++;
 
   float r[3] = {};
   gwObject3DGetRotate(node, r);

@@ -96,17 +96,18 @@ TEST_F(DebugVehicleTest, APickIntoTheSkyGivesTheFarPoint) {
 
 TEST_F(DebugVehicleTest, HudToggleClearsTheLinesAndShowsThemAgain) {
   v->ShowStatus(0);
-  EXPECT_EQ(HudDebugPanelLine(1).rfind("STEALTH:  Stealth using BASIC dynamics", 0), 0u) << HudDebugPanelLine(1);
-  EXPECT_EQ(HudDebugPanelLine(2), "POS 0 0 0 YAW 0.00");
+  EXPECT_EQ(HudDebugPanel().texts[1].rfind("STEALTH:  Stealth using BASIC dynamics", 0), 0u)
+      << HudDebugPanel().texts[1];
+  EXPECT_EQ(HudDebugPanel().texts[2], "POS 0 0 0 YAW 0.00");
   v->OnCommand(107);
   EXPECT_EQ(v->hud->shown, 0);
-  EXPECT_EQ(HudDebugPanelLine(1), "");
-  EXPECT_EQ(HudDebugPanelLine(2), "");
+  EXPECT_EQ(HudDebugPanel().texts[1], "");
+  EXPECT_EQ(HudDebugPanel().texts[2], "");
   v->ShowStatus(0);
-  EXPECT_EQ(HudDebugPanelLine(1), "");
+  EXPECT_EQ(HudDebugPanel().texts[1], "");
   v->OnCommand(107);
   v->ShowStatus(0);
-  EXPECT_NE(HudDebugPanelLine(1), "");
+  EXPECT_NE(HudDebugPanel().texts[1], "");
   // The camera leaving hides it.
   v->OnCameraDetach();
   EXPECT_EQ(v->hud->shown, 0);

@@ -7,13 +7,22 @@
 
 #include "ai/aiNetEdit.h"
 #include "devtools/devDialog.h"
+#include "devtools/devDialogModal.h"
 #include "devtools/netEdit.h"
+#include "devtools/netEditBooks.h"
 #include "devtools/netEditDialog.h"
+#include "devtools/openDialogs.h"
 #include "devui/plDevUi.h"
 #include "qPathNet.h"
 #include "testSupport.h"
 
 namespace {
+
+// Shares of an editable net held by contexts (0 when none holds it).
+int shareCount(const CQAiNetEdit* net) {
+  const auto it = gNetEditShares.find(net);
+  return it == gNetEditShares.end() ? 0 : it->second;
+}
 
 // A small dialog over three values.
 class Sample : public CDevDialog {
@@ -40,8 +49,8 @@ class Sample : public CDevDialog {
 class DevDialog : public ::testing::Test {
  protected:
   void TearDown() override {
-    CDevDialog::SetModalAnswer(nullptr);
-    NetEditMessagesClear();
+    gDevDialogModal.answer = nullptr;
+    gNetEditMessages.clear();
     plDevUiShutdown();
   }
 };
@@ -128,20 +137,20 @@ TEST_F(DevDialog, ModalRunsAreAnsweredAndModelessWindowsClose) {
   EXPECT_EQ(d.DoModal(), IDCANCEL);
   EXPECT_EQ(d.count, 5);
   // A test answers: it edits, then presses OK.
-  CDevDialog::SetModalAnswer([](CDevDialog& dlg) {
+  gDevDialogModal.answer = [](CDevDialog& dlg) {
     dlg.SetText(10, "9");
     dlg.Click(12);  // 2 -> 0
     return IDOK;
-  });
+  };
   EXPECT_EQ(d.DoModal(), IDOK);
   EXPECT_EQ(d.count, 9);
   EXPECT_EQ(d.state, 0);
   // OK with a refused value does not close the run; the answerer then cancels.
   int turns = 0;
-  CDevDialog::SetModalAnswer([&](CDevDialog& dlg) {
+  gDevDialogModal.answer = [&](CDevDialog& dlg) {
     dlg.SetText(10, "500");
     return ++turns == 1 ? IDOK : IDCANCEL;
-  });
+  };
   EXPECT_EQ(d.DoModal(), IDCANCEL);
   EXPECT_EQ(turns, 2);
   EXPECT_EQ(d.count, 9);
@@ -160,19 +169,19 @@ TEST_F(DevDialog, ModalRunsAreAnsweredAndModelessWindowsClose) {
 TEST_F(DevDialog, NetEditMessagesAskOnTheLayerAndAnswerNothingHeadless) {
   EXPECT_EQ(NetEditMessage(0x21, "Confirm node deletion"), 0);
   EXPECT_EQ(NetEditMessage(0x30, "Using first of %d selected nodes", 3), 0);
-  ASSERT_EQ(NetEditMessagesShown().size(), 2u);
-  EXPECT_EQ(NetEditMessagesShown()[1], "Using first of 3 selected nodes");
+  ASSERT_EQ(gNetEditMessages.size(), 2u);
+  EXPECT_EQ(gNetEditMessages[1], "Using first of 3 selected nodes");
   // Long texts are cut to the 128-character buffer.
   NetEditMessage(0x30, "%s", std::string(300, 'x').c_str());
-  EXPECT_EQ(NetEditMessagesShown().back().size(), 127u);
+  EXPECT_EQ(gNetEditMessages.back().size(), 127u);
   // A test answers the question: OK confirms with 1, Cancel gives 2.
   std::string caption;
   int buttons = 0;
-  CDevDialog::SetModalAnswer([&](CDevDialog& dlg) {
+  gDevDialogModal.answer = [&](CDevDialog& dlg) {
     caption = dlg.Caption();
     buttons = (dlg.Find(IDOK) ? 1 : 0) + (dlg.Find(IDCANCEL) ? 1 : 0);
     return IDOK;
-  });
+  };
   EXPECT_EQ(NetEditMessage(0x21, "Confirm line deletion"), IDOK);
   EXPECT_EQ(caption, "Net Edit");
   EXPECT_EQ(buttons, 2);
@@ -187,12 +196,12 @@ TEST_F(DevDialog, TwoContextsShareOneNetAndTheLastDeletesIt) {
   ASSERT_NE(net, nullptr);
   auto* a = new CNetEditContext(net);
   auto* b = new CNetEditContext(net);
-  EXPECT_EQ(NetEditShareCount(net), 2);
+  EXPECT_EQ(shareCount(net), 2);
   delete a;
-  EXPECT_EQ(NetEditShareCount(net), 1);
+  EXPECT_EQ(shareCount(net), 1);
   EXPECT_EQ(b->Net(), net);  // still alive (the sanitizer sees any use after free)
   delete b;
-  EXPECT_EQ(NetEditShareCount(net), 0);
+  EXPECT_EQ(shareCount(net), 0);
   PathNetDeleteMissionNets();
 }
 
@@ -200,18 +209,18 @@ TEST_F(DevDialog, NetDialogIsOneAndOpeningAgainClearsItsNet) {
   korv3test::KeepStreams quiet;
   const size_t holders = NetEditHolderList().size();
   NetEditDialogOpen(nullptr);
-  CNetEditDialog* d = NetEditDialogCurrent();
+  CNetEditDialog* d = gNetEditDialog;
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(NetEditHolderList().size(), holders + 1);
   EXPECT_EQ(NetEditHolderList().front(), &NetEditMainHolder());
   d->Holder().ShowNetByName("some_net");
   ASSERT_NE(d->Holder().Context(), nullptr);
   NetEditDialogOpen(nullptr);
-  EXPECT_EQ(NetEditDialogCurrent(), d);
+  EXPECT_EQ(gNetEditDialog, d);
   EXPECT_EQ(d->Holder().Context(), nullptr);
   // OK closes it: the holder leaves the list.
   d->Click(IDOK);
-  EXPECT_EQ(NetEditDialogCurrent(), nullptr);
+  EXPECT_EQ(gNetEditDialog, nullptr);
   EXPECT_EQ(NetEditHolderList().size(), holders);
   PathNetDeleteMissionNets();
 }
@@ -247,7 +256,7 @@ TEST_F(DevDialog, FileChooserListsReaderFilesAddsTheExtensionAndAsksBeforeCreati
        IDCANCEL, ""},
   };
   for (const Case& c : cases) {
-    CDevDialog::SetModalAnswer(c.answer);
+    gDevDialogModal.answer = c.answer;
     CFileDialogNet chooser("qrd", 0x2008);
     EXPECT_EQ(chooser.DoModal(), c.result) << c.name;
     EXPECT_EQ(chooser.GetPathName(), c.path) << c.name;

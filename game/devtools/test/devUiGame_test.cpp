@@ -9,8 +9,10 @@
 #include "../../../engine/qTwoD/test/twodFixture.h"
 #include "devtools/cameraProperties.h"
 #include "devtools/devDialog.h"
+#include "devtools/devDialogModal.h"
 #include "devtools/devMenu.h"
 #include "devtools/mechAiDialog.h"
+#include "devtools/openDialogs.h"
 #include "devui/plDevUi.h"
 #include "input/plInput.h"
 #include "qInput.h"
@@ -37,7 +39,7 @@ class DevUiGameTest : public twodtest::ScreenTest {
     ASSERT_EQ(qInInit(window, nullptr), 0);
   }
   void TearDown() override {
-    if (CMechAiDialog* d = MechAiDialogCurrent()) d->Close();
+    if (CMechAiDialog* d = gMechAiDialog) d->Close();
     plDevUiSetMainMenu(nullptr, nullptr);
     plDevUiShutdown();
     qInCmdMapTerm();
@@ -108,7 +110,7 @@ TEST_F(DevUiGameTest, CameraPropertiesOnTheLayerOkWritesCancelKeeps) {
     mode.distance = 12;
     int answers = 0;
     bool found = false;
-    CDevDialog::SetModalAnswer([&](CDevDialog&) -> int {
+    gDevDialogModal.answer = [&](CDevDialog&) -> int {
       ++answers;
       frame(5, 460, false);  // the window laid out
       frame(5, 460, false);
@@ -129,9 +131,9 @@ TEST_F(DevUiGameTest, CameraPropertiesOnTheLayerOkWritesCancelKeeps) {
       frame(x, y, true);
       frame(x, y, false);
       return 0;  // the click answered
-    });
+    };
     const bool written = CameraPropertiesDialog(&mode);
-    CDevDialog::SetModalAnswer(nullptr);
+    gDevDialogModal.answer = nullptr;
     EXPECT_TRUE(found) << "the window's controls were drawn";
     EXPECT_EQ(answers, 1) << "the window's button ended the run";
     EXPECT_EQ(written, button == IDOK);
@@ -208,10 +210,10 @@ TEST_F(DevUiGameTest, InputOverAWindowIsTheWindowsNotTheGames) {
 TEST_F(DevUiGameTest, DeveloperMenuCommands) {
   EXPECT_FALSE(DevMenuCommand(154));  // no mission world: the editor stays out
   EXPECT_TRUE(DevMenuCommand(157));
-  CMechAiDialog* d = MechAiDialogCurrent();
+  CMechAiDialog* d = gMechAiDialog;
   ASSERT_NE(d, nullptr);
   EXPECT_TRUE(DevMenuCommand(157));
-  EXPECT_EQ(MechAiDialogCurrent(), d);
+  EXPECT_EQ(gMechAiDialog, d);
   EXPECT_FALSE(DevMenuCommand(97));
   EXPECT_FALSE(DevMenuCommand(143)) << "no game camera";
   unsetenv("KORV3_DEVTOOLS");
@@ -233,12 +235,12 @@ TEST_F(DevUiGameTest, TheDeveloperMenuOpensCameraPropertiesOnTheCurrentMode) {
   mode.distance = 12;
   camera.currentMode = &mode;
   int answers = 0;
-  CDevDialog::SetModalAnswer([&](CDevDialog& d) -> int {
+  gDevDialogModal.answer = [&](CDevDialog& d) -> int {
     ++answers;
     EXPECT_EQ(d.Caption(), "Camera Properties");
     d.SetText(1118, "20");
     return IDOK;
-  });
+  };
   auto click = [this](const char* label) {
     int x = 0, y = 0, w = 0, h = 0;
     if (!plDevUiItemRect(label, &x, &y, &w, &h)) return false;
@@ -252,7 +254,7 @@ TEST_F(DevUiGameTest, TheDeveloperMenuOpensCameraPropertiesOnTheCurrentMode) {
   frame(300, 300, false);  // the menu's items laid out
   ASSERT_TRUE(click("Camera Properties"));
   frame(300, 300, false);
-  CDevDialog::SetModalAnswer(nullptr);
+  gDevDialogModal.answer = nullptr;
   EXPECT_EQ(answers, 1);
   EXPECT_FLOAT_EQ(mode.distance, 20.0f);
   camera.currentMode = nullptr;

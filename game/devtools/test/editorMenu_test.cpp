@@ -5,9 +5,11 @@
 
 #include "../../../engine/qTwoD/test/twodFixture.h"
 #include "devtools/devDialog.h"
+#include "devtools/devDialogModal.h"
 #include "devtools/editorMenu.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEdit.h"
+#include "devtools/openDialogs.h"
 #include "devui/plDevUi.h"
 #include "hud/hud.h"
 #include "hud/hudOverlays.h"
@@ -29,9 +31,9 @@ class EditorMenuTest : public twodtest::ScreenTest {
   }
   void TearDown() override {
     if (EditorPanel().active) EditorExit(0, 0, 0);
-    if (CMechAiDialog* d = MechAiDialogCurrent()) d->Close();
+    if (CMechAiDialog* d = gMechAiDialog) d->Close();
     NetEditMainHolder().Clear();
-    CDevDialog::SetModalAnswer(nullptr);
+    gDevDialogModal.answer = nullptr;
     plDevUiShutdown();
     qInCmdMapTerm();
     qSettingsTerm();
@@ -90,9 +92,9 @@ TEST_F(EditorMenuTest, EditWeaponsOnlyDrainsAndExitRestoresTheCommands) {
   click(3);  // " EDIT WEAPONS"
   EXPECT_EQ(EditorPanel().active, 1);
   EXPECT_EQ(EditorPanel().mode, 0);
-  EXPECT_EQ(MechAiDialogCurrent(), nullptr);
+  EXPECT_EQ(gMechAiDialog, nullptr);
   click(2);  // " EDIT VEHICLES" opens the Mech AI dialog
-  EXPECT_NE(MechAiDialogCurrent(), nullptr);
+  EXPECT_NE(gMechAiDialog, nullptr);
   click(7);  // " EXIT GAME EDIT"
   EXPECT_EQ(EditorPanel().active, 0);
   EXPECT_EQ(qInCmdMapDepth(), depth);
@@ -100,7 +102,7 @@ TEST_F(EditorMenuTest, EditWeaponsOnlyDrainsAndExitRestoresTheCommands) {
 
 TEST_F(EditorMenuTest, TheMainMenuAfterTheNetMenuLeavesEmptyLinesNeverHovered) {
   EditorEnter();
-  EditorShowMenu(1, &NetEditMenu(), "AI NET EDITOR", "");
+  NetEditShowMenu();  // no net being edited
   EditorShowMainMenu();
   CEditorMenuPanel& p = EditorPanel();
   for (int i = 8; i <= 12; ++i) {
@@ -141,11 +143,11 @@ TEST_F(EditorMenuTest, NetChoiceAndTreeView) {
   click(1);
   EXPECT_EQ(EditorPanel().mode, 0);
   // "New Net" without a HUD aim point (no followed vehicle) makes nothing.
-  CDevDialog::SetModalAnswer([](CDevDialog&) { return IDOK; });
+  gDevDialogModal.answer = [](CDevDialog&) { return IDOK; };
   click(1);
   EXPECT_EQ(EditorPanel().mode, 0);
   EXPECT_EQ(NetEditMainHolder().Context(), nullptr);
-  CDevDialog::SetModalAnswer(nullptr);
+  gDevDialogModal.answer = nullptr;
   // With a net in the main holder: " Tree View" twice opens one window.
   NetEditMainHolder().ShowNetByName("tree_net");
   NetEditShowMenu();

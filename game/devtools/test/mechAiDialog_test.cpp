@@ -13,6 +13,7 @@
 #include "ai/aivReader.h"
 #include "devtools/mechAiDialog.h"
 #include "devtools/netEditDialog.h"
+#include "devtools/openDialogs.h"
 #include "devui/plDevUi.h"
 
 namespace {
@@ -32,8 +33,8 @@ class MechAiDialogTest : public AiTest {
     }
   }
   void TearDown() override {
-    if (CMechAiDialog* d = MechAiDialogCurrent()) d->Close();
-    ASSERT_EQ(MechAiDialogCurrent(), nullptr);
+    if (CMechAiDialog* d = gMechAiDialog) d->Close();
+    ASSERT_EQ(gMechAiDialog, nullptr);
     SetPlayerMech(nullptr);
     AiVehicleDefList().Free();
     for (auto& p : pilots) p.reset();
@@ -194,12 +195,12 @@ TEST_F(MechAiDialogTest, NetEditButtonOpensOneNetDialog) {
   CMechAiDialog* d = MechAiDialogOpen();
   d->SelectPage(1);
   d->Click(1250, MAP_P2);
-  CNetEditDialog* net = NetEditDialogCurrent();
+  CNetEditDialog* net = gNetEditDialog;
   ASSERT_NE(net, nullptr);
   d->Click(1250, MAP_P2);
-  EXPECT_EQ(NetEditDialogCurrent(), net);
+  EXPECT_EQ(gNetEditDialog, net);
   net->Click(IDCANCEL);
-  EXPECT_EQ(NetEditDialogCurrent(), nullptr);
+  EXPECT_EQ(gNetEditDialog, nullptr);
 }
 
 }  // namespace
@@ -225,7 +226,7 @@ TEST_F(MechAiDialogTest, ItsWindowDrawsEveryPage) {
     }
   EXPECT_NE(std::count(px.begin(), px.end(), uint16_t{0}), 640 * 480);
   EXPECT_GT(pages.size(), 3u) << "the clicks on the tab row change the page";
-  EXPECT_EQ(MechAiDialogCurrent(), d);
+  EXPECT_EQ(gMechAiDialog, d);
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "core/plCore.h"
 #include "devWorldFixture.h"
 #include "devtools/devDialog.h"
+#include "devtools/devDialogModal.h"
 #include "devtools/editorMenu.h"
 #include "devtools/netEdit.h"
+#include "devtools/netEditBooks.h"
 #include "devui/plDevUi.h"
 #include "input/plInput.h"
 #include "qClass.h"
@@ -65,7 +67,7 @@ class NetEditTest : public DevWorldTest {
   }
   void TearDown() override {
     NetEditMainHolder().Clear();
-    CDevDialog::SetModalAnswer(nullptr);
+    gDevDialogModal.answer = nullptr;
     plDevUiShutdown();
     SetFollowedEntity(nullptr);
     delete vehicle;
@@ -138,29 +140,29 @@ TEST_F(NetEditTest, FarClipFollowsThePitchAndComesBack) {
 
 TEST_F(NetEditTest, CommandsUseTheFirstOfSeveralSelectedNodes) {
   show();
-  NetEditMessagesClear();
+  gNetEditMessages.clear();
   clickNode(4, true);
   clickNode(1, true);
   clickNode(6, true);
   ASSERT_EQ(selectedNodes().size(), 3u);
   int asked = 0;
-  CDevDialog::SetModalAnswer([&](CDevDialog& d) {
+  gDevDialogModal.answer = [&](CDevDialog& d) {
     ++asked;
     return IDCANCEL;  // the deletion is not confirmed
-  });
+  };
   NetEditDelete(6, 0, 0);
-  ASSERT_EQ(NetEditMessagesShown().size(), 2u);
-  EXPECT_EQ(NetEditMessagesShown()[0], "Using first of 3 selected nodes");
-  EXPECT_EQ(NetEditMessagesShown()[1], "Confirm node deletion");
+  ASSERT_EQ(gNetEditMessages.size(), 2u);
+  EXPECT_EQ(gNetEditMessages[0], "Using first of 3 selected nodes");
+  EXPECT_EQ(gNetEditMessages[1], "Confirm node deletion");
   EXPECT_EQ(context()->FirstSelectedNode()->node, net->ChildAt(4));
   EXPECT_EQ(context()->rebuild, 0);
   EXPECT_EQ(net->ChildAt(4)->IsPlace(), true);
   // Without a selection the move asks for one.
   click(600, 20);
-  NetEditMessagesClear();
+  gNetEditMessages.clear();
   NetEditMoveNode(5, 0, 0);
-  ASSERT_EQ(NetEditMessagesShown().size(), 1u);
-  EXPECT_EQ(NetEditMessagesShown()[0], "Select a node first");
+  ASSERT_EQ(gNetEditMessages.size(), 1u);
+  EXPECT_EQ(gNetEditMessages[0], "Select a node first");
 }
 
 TEST_F(NetEditTest, DeletingOneLineOfATwoWayLinkLeavesTheOther) {
@@ -178,7 +180,7 @@ TEST_F(NetEditTest, DeletingOneLineOfATwoWayLinkLeavesTheOther) {
   const qRndrPoint tip = line.forward.arrow[0][1];
   click(static_cast<int>(tip.x - line.ux * 2), static_cast<int>(tip.y - line.uy * 2));
   ASSERT_EQ(context()->View()->SelectedLines().size(), 1u);
-  CDevDialog::SetModalAnswer([](CDevDialog&) { return IDOK; });
+  gDevDialogModal.answer = [](CDevDialog&) { return IDOK; };
   NetEditDelete(6, 0, 0);
   EXPECT_EQ(context()->rebuild, 1);
   EXPECT_LT(a->IndexOfLink(b), 0);

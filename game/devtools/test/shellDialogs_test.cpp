@@ -7,7 +7,9 @@
 
 #include "common/worldState.h"
 #include "devtools/devDialog.h"
+#include "devtools/devDialogModal.h"
 #include "devtools/devDialogs.h"
+#include "devtools/openDialogs.h"
 #include "devtools/shellDialogs.h"
 #include "devui/plDevUi.h"
 #include "hud/hudMessages.h"
@@ -25,14 +27,14 @@ class ShellDialogs : public ::testing::Test {
  protected:
   void TearDown() override {
     SetPlayerMech(nullptr);
-    CDevDialog::SetModalAnswer(nullptr);
-    if (CNodeParamsDialog* d = NodeParamsDialogCurrent()) d->Close();
+    gDevDialogModal.answer = nullptr;
+    if (CNodeParamsDialog* d = gNodeParamsDialog) d->Close();
     plDevUiShutdown();
   }
 };
 
 TEST_F(ShellDialogs, NoHardwareDriverGivesSoftwareWithoutAsking) {
-  const int runs = CDevDialog::ModalRunCount();
+  const int runs = gDevDialogModal.runs;
   // One display without a 3-D driver, enumerated afresh: a device list left by an earlier
   // test in this process must not count.
   plVidFakeDevice display;
@@ -42,9 +44,9 @@ TEST_F(ShellDialogs, NoHardwareDriverGivesSoftwareWithoutAsking) {
   qVidInit();
   plVidResetDeviceList();
   ASSERT_EQ(qVidGetDriverCount(), 0);
-  CDevDialog::SetModalAnswer([](CDevDialog&) { return IDOK; });
+  gDevDialogModal.answer = [](CDevDialog&) { return IDOK; };
   EXPECT_EQ(SelectVideoDevice(1, 1), -1);
-  EXPECT_EQ(CDevDialog::ModalRunCount(), runs);
+  EXPECT_EQ(gDevDialogModal.runs, runs);
 }
 
 TEST_F(ShellDialogs, VehicleNodeTeamChoosesItsSide) {
@@ -89,11 +91,11 @@ TEST_F(ShellDialogs, VehicleNodeTeamChoosesItsSide) {
 }
 
 TEST_F(ShellDialogs, VehicleNodeYawInDegreesComesBackInRadians) {
-  CDevDialog::SetModalAnswer([](CDevDialog& dlg) {
+  gDevDialogModal.answer = [](CDevDialog& dlg) {
     dlg.SetText(1203, "90");
     dlg.Select(1086, 1);  // the first type after "None"
     return IDOK;
-  });
+  };
   CVehicleNodeDialog d;
   ASSERT_EQ(d.DoModal(), IDOK);
   EXPECT_NEAR(d.yaw, 3.14159265f / 2, 1e-6f);
@@ -101,10 +103,10 @@ TEST_F(ShellDialogs, VehicleNodeYawInDegreesComesBackInRadians) {
   EXPECT_EQ(d.Ctl(1086).items[0], "None");
   // 400 is refused: OK does not close, the run is then cancelled.
   int turns = 0;
-  CDevDialog::SetModalAnswer([&](CDevDialog& dlg) {
+  gDevDialogModal.answer = [&](CDevDialog& dlg) {
     dlg.SetText(1203, "400");
     return ++turns == 1 ? IDOK : IDCANCEL;
-  });
+  };
   CVehicleNodeDialog e;
   EXPECT_EQ(e.DoModal(), IDCANCEL);
   EXPECT_FALSE(e.Refusal().empty());
@@ -113,15 +115,15 @@ TEST_F(ShellDialogs, VehicleNodeYawInDegreesComesBackInRadians) {
 
 TEST_F(ShellDialogs, NodeParametersOpenOneWindow) {
   ShowNodeParams(nullptr);
-  CNodeParamsDialog* first = NodeParamsDialogCurrent();
+  CNodeParamsDialog* first = gNodeParamsDialog;
   ASSERT_NE(first, nullptr);
   ShowNodeParams(nullptr);
-  EXPECT_EQ(NodeParamsDialogCurrent(), first);
+  EXPECT_EQ(gNodeParamsDialog, first);
   EXPECT_EQ(plDevUiWindowCount(), 1);
   first->Close();
-  EXPECT_EQ(NodeParamsDialogCurrent(), nullptr);
+  EXPECT_EQ(gNodeParamsDialog, nullptr);
   ShowNodeParams(nullptr);  // made again after its window went
-  EXPECT_NE(NodeParamsDialogCurrent(), nullptr);
+  EXPECT_NE(gNodeParamsDialog, nullptr);
 }
 
 TEST_F(ShellDialogs, SceneTreeListsTheWorldAndItsAreas) {

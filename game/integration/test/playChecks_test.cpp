@@ -93,7 +93,6 @@ TEST(PlayChecks, TheEventLogChecksFindTheEnemyEngagingAndTheAiSwitchedOnOnlyWhen
   };
   for (const Case& c : cases) {
     const auto events = Logged([&] {
-      EventLogFrame(1);
       if (c.aiOn) EventLog("ai", {{"pilot", "*"}, {"change", "on"}});
       EventLogMissionTime(c.at);
       EventLog("fire", {{"shooter", "Varga Tess"}, {"weapon", "laser"}, {"player", !c.enemyFires}});

@@ -10,6 +10,7 @@
 #include "../../test/sampleChassis.h"
 #include "common/options.h"
 #include "core/plCore.h"
+#include "lab/labAnswer.h"
 #include "lab/labMenu.h"
 #include "lab/labState.h"
 #include "mech/mechConfig.h"
@@ -65,7 +66,7 @@ class LabTest : public DialogScreenTest {
     korv3test::writeFile("dfn_grondar.qrd", kGrondarDfn);
     ASSERT_NE(CMechLib::ChassisDefinition(kThrenn), nullptr);
     ASSERT_NE(CMechLib::ChassisDefinition(kCorrask), nullptr);
-    LabSetAnswerHook(answer);
+    gLabAnswerHook = answer;
     gAnswer = 1;
     gAsked.clear();
     profile = std::make_unique<CPilotProfile>("Ace");
@@ -74,7 +75,7 @@ class LabTest : public DialogScreenTest {
   void TearDown() override {
     LabState().FreeMenu();
     Lab() = LabContext{};
-    LabSetAnswerHook(nullptr);
+    gLabAnswerHook = nullptr;
     profile.reset();
     CMechLib::Unload();
     OptionsShutdown();

@@ -16,6 +16,13 @@
 
 namespace {
 
+// The row element showing item index, or null when it is not shown.
+CLabItemRow* shownRow(CLabItemList& list, int index) {
+  for (auto& r : list.rows)
+    if (!r->IsHidden() && r->itemIndex == index) return static_cast<CLabItemRow*>(r.get());
+  return nullptr;
+}
+
 using namespace labtest;
 using namespace twodtest;
 
@@ -415,7 +422,7 @@ TEST_F(LabItemsTest, LightEnginesTakeTheirSideTorsoRows) {
     for (int i = 0; i < list.ItemCount(); ++i)
       if (list.items[size_t(i)].name == qLocGetString(595)) {
         ++rows;
-        EXPECT_EQ(list.RowValue(i), k.side);
+        EXPECT_EQ(list.entries[size_t(i)].value, k.side);
       }
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(c->GetLocationUsedSlots(7), k.side);
@@ -440,12 +447,12 @@ TEST_F(LabItemsTest, AFullMechShowsFullHeadersAndFillers) {
   CAssignedList& list = m->ASSIGNED_LIST;
   int fillers = 0;
   for (int i = 0; i < list.ItemCount(); ++i)
-    if (list.items[size_t(i)].name == CMechLib::EquipmentDisplayName(2)) fillers += list.RowValue(i);
+    if (list.items[size_t(i)].name == CMechLib::EquipmentDisplayName(2)) fillers += list.entries[size_t(i)].value;
   EXPECT_EQ(fillers, 14);
   // Headers read capacity/capacity.
   list.location = 1;
   list.Rebuild();
-  CLabItemRow* header = list.ShownRow(list.selection);
+  CLabItemRow* header = shownRow(list, list.selection);
   ASSERT_NE(header, nullptr);
   EXPECT_STREQ(header->slots.GetText(), "12/12");
 }
@@ -687,8 +694,8 @@ TEST_F(LabItemListTest, DownStaysEnabledUntilTheLastItemShows) {
 
 TEST_F(LabItemListTest, GreyedRowsGetNoRolloverButTheirClick) {
   load(kListEntry);
-  CLabItemRow* grey = list.ShownRow(1);
-  CLabItemRow* lit = list.ShownRow(2);
+  CLabItemRow* grey = shownRow(list, 1);
+  CLabItemRow* lit = shownRow(list, 2);
   ASSERT_NE(grey, nullptr);
   ASSERT_NE(lit, nullptr);
   frame(dialog, grey->GetX() + 20, grey->GetY() + 4);
