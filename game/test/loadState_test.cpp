@@ -14,6 +14,7 @@
 #include "ai/aiControllers.h"
 #include "ai/aiRegion.h"
 #include "common/briefingLoad.h"
+#include "common/briefingLoadMessages.h"
 #include "core/plCore.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
@@ -184,8 +185,8 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   EXPECT_EQ(load.setName, "brief_c12");
   ASSERT_EQ(run(&load), GS_CORE);
   auto said = [](const char* text) {
-    const std::vector<std::string> m = BriefingLoadMessages();
-    return std::find(m.begin(), m.end(), text) != m.end();
+    std::lock_guard<std::mutex> hold(gBriefingLoadLock);
+    return std::find(gBriefingLoadMessages.begin(), gBriefingLoadMessages.end(), text) != gBriefingLoadMessages.end();
   };
   EXPECT_FALSE(said("Saved Game Loaded")) << "no game was filed for mission 2";
   CMission& m = Mission();
