@@ -58,6 +58,7 @@ struct QWepProjectile {
   qVec3 pathDirection;  // the line it flies: its velocity's, the shooter's motion included
   int32_t pathCount;
   int32_t nextPathHit;
+  float pathKnown;  // squared distance up to which the path's hits are all known; -1: all of it
   gw_di_hit path[GW_DI_MAX_HITS];
 };
 

@@ -170,6 +170,9 @@ void testPathAtLaunch(QWepType* type, QWepProjectile* s) {
     for (; j > 0 && s->path[j - 1].distance > hit.distance; --j) s->path[j] = s->path[j - 1];
     s->path[j] = hit;
   }
+  // A full result may have dropped hits beyond those it kept: past the farthest one kept the
+  // shot tests every step whole again.
+  s->pathKnown = n >= GW_DI_MAX_HITS ? s->path[n - 1].distance : -1.0f;
 }
 
 // The hit test of a step of a shot whose path was tested at launch. The next hit of that path
@@ -181,6 +184,10 @@ void testPathAtLaunch(QWepType* type, QWepProjectile* s) {
 bool pathHitTest(QWepProjectile* s, qVec3 a, qVec3 b, gw_di_hit* out) {
   QWepType* type = s->type;
   const float reach = s->travelled * s->travelled;
+  if (s->pathKnown >= 0.0f && reach > s->pathKnown) {
+    s->hasPath = 0;
+    return hitTest(s, a, b, out);
+  }
   bool still = false;
   gw_di_hit stillHit{};
   while (!still && s->nextPathHit < s->pathCount) {
