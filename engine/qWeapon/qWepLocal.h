@@ -50,16 +50,14 @@ struct QWepProjectile {
   qVec3 lockLast;
   qVec3 lockMotion;
   int32_t lockFrames;
-  // The path tested at launch: the hits of the nodes that stood still then, along the whole
-  // range, nearest first, each hit's distance its squared distance from the start; in flight
-  // only the nodes that moved since the launch frame are tested, step by step.
+  // The path tested at launch: the first surface of a node that stood still then, along the
+  // whole range (its distance field the squared distance from the start); in flight only the
+  // nodes that moved since the launch frame are tested, step by step.
   int32_t hasPath;
   uint32_t launchFrame;
   qVec3 pathDirection;  // the line it flies: its velocity's, the shooter's motion included
-  int32_t pathCount;
-  int32_t nextPathHit;
-  float pathKnown;  // squared distance up to which the path's hits are all known; -1: all of it
-  gw_di_hit path[GW_DI_MAX_HITS];
+  int32_t pathHasHit;
+  gw_di_hit pathHit;
 };
 
 enum : int32_t { QWEP_SHOT_FINISHED = 0, QWEP_SHOT_FLYING = 1, QWEP_SHOT_RESTING = 2 };

@@ -145,72 +145,78 @@ bool hitTest(QWepProjectile* s, qVec3 a, qVec3 b, gw_di_hit* out) {
   return qWepHitTest(s->type, s->owner, s->node, ownerLeftOut(s), a, b, out);
 }
 
+// The first surface of a node standing still on the rest of a straight shot's path, from the
+// given distance along it to its range: the query gives one hit of each model it crosses, not
+// always the model's nearest, so the segment is cut back to the nearest hit found until no
+// nearer one is left.
+void findStillHit(QWepType* type, QWepProjectile* s, float from) {
+  s->pathHasHit = 0;
+  const qVec3 p = add(s->start, mul(s->pathDirection, from));
+  qVec3 end = add(s->start, mul(s->pathDirection, type->range));
+  for (int guard = 0; guard < 8 && from < type->range; ++guard) {
+    gw_di_result result;
+    if (segmentQuery(type, s->owner, s->node, ownerLeftOut(s), p, end, Nodes::StillAt, 0, &result) != 0) return;
+    const int n = result.nearest_count < GW_DI_MAX_HITS ? result.nearest_count : GW_DI_MAX_HITS;
+    const gw_di_hit* nearest = nullptr;
+    float best = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const qVec3 d = sub(result.hits[i].point, p);
+      if (!nearest || dot(d, d) < best) nearest = &result.hits[i], best = dot(d, d);
+    }
+    if (!nearest) return;
+    s->pathHit = *nearest;
+    const qVec3 d = sub(nearest->point, s->start);
+    s->pathHit.distance = dot(d, d);
+    s->pathHasHit = 1;
+    if (best < 1e-6f) return;
+    end = sub(nearest->point, mul(s->pathDirection, 1e-3f));
+  }
+}
+
 // A straight shot's path, tested once at launch along its whole range against the nodes that
-// stand still: their hits, nearest first (equal distances in the order found). The path runs
-// along the shot's velocity, which carries the shooter's motion: a walking mech's shot flies a
-// little off its aim. A path that meets nothing is kept too: the shot flies on and only what
-// moves can stop it.
+// stand still. The path runs along the shot's velocity, which carries the shooter's motion: a
+// walking mech's shot flies a little off its aim. A path that meets nothing is kept too: the
+// shot flies on and only what moves can stop it.
 void testPathAtLaunch(QWepType* type, QWepProjectile* s) {
   s->hasPath = 1;
   s->launchFrame = qVidFrameNumber;
-  s->pathCount = 0;
-  s->nextPathHit = 0;
   s->pathDirection = length(s->velocity) > 0.0f ? unit(s->velocity) : s->direction;
-  const qVec3 end = add(s->position, mul(s->pathDirection, type->range));
-  gw_di_result result;
-  if (segmentQuery(type, s->owner, s->node, s->owner != nullptr, s->position, end, Nodes::StillAt, s->launchFrame,
-                   &result) != 0)
-    return;
-  const int n = result.nearest_count < GW_DI_MAX_HITS ? result.nearest_count : GW_DI_MAX_HITS;
-  for (int i = 0; i < n; ++i) {
-    gw_di_hit hit = result.hits[i];
-    const qVec3 d = sub(hit.point, s->position);
-    hit.distance = dot(d, d);
-    int j = s->pathCount++;
-    for (; j > 0 && s->path[j - 1].distance > hit.distance; --j) s->path[j] = s->path[j - 1];
-    s->path[j] = hit;
-  }
-  // A full result may have dropped hits beyond those it kept: past the farthest one kept the
-  // shot tests every step whole again.
-  s->pathKnown = n >= GW_DI_MAX_HITS ? s->path[n - 1].distance : -1.0f;
+  findStillHit(type, s, 0.0f);
 }
 
-// The hit test of a step of a shot whose path was tested at launch. The next hit of that path
-// is taken once the distance flown reaches it, unless its node has moved since the launch; it
-// is looked for again where it lay, a short stretch of the launch line, so that a node deleted
-// meanwhile (or its pool slot taken by another) is never struck from the launch's memory. The
-// step itself is tested against the nodes that moved since the launch only. The nearer of the
-// two hits wins.
+// The hit test of a step of a shot whose path was tested at launch. The path's hit is taken
+// once the distance flown reaches it, unless its node has moved since the launch. It is looked
+// for again where it lay, a short stretch of the launch line, so that a node deleted meanwhile
+// (or its pool slot taken by another) is never struck from the launch's memory. A hit passed
+// by (water, a node gone or moved) makes the path be tested again beyond it. The step itself is
+// tested against the nodes that moved since the launch only. The nearer of the two hits wins.
 bool pathHitTest(QWepProjectile* s, qVec3 a, qVec3 b, gw_di_hit* out) {
   QWepType* type = s->type;
   const float reach = s->travelled * s->travelled;
-  if (s->pathKnown >= 0.0f && reach > s->pathKnown) {
-    s->hasPath = 0;
-    return hitTest(s, a, b, out);
-  }
   bool still = false;
   gw_di_hit stillHit{};
-  while (!still && s->nextPathHit < s->pathCount) {
-    const gw_di_hit& h = s->path[s->nextPathHit];
+  for (int guard = 0; guard < 8 && !still && s->pathHasHit; ++guard) {
+    const gw_di_hit h = s->pathHit;
+    const float along = std::sqrt(h.distance);
     // Node memory stays in the scene's node pool while shots fly: reading a deleted node's
     // stamp is safe, and the search below decides what is there now.
     if (h.node && h.node->moved_until > s->launchFrame) {
-      ++s->nextPathHit;
+      findStillHit(type, s, along + 1e-2f);
       continue;
     }
     if (h.distance > reach) break;
-    ++s->nextPathHit;
     if (splashes(type, &h)) {
       splashAt(type, h.point);
+      findStillHit(type, s, along + 1e-2f);
       continue;
     }
-    const float along = std::sqrt(h.distance);
     constexpr float kLook = 0.25f;
     const qVec3 from = add(s->start, mul(s->pathDirection, std::fmax(0.0f, along - kLook)));
     const qVec3 to = add(s->start, mul(s->pathDirection, along + kLook));
     gw_di_result result;
     if (segmentQuery(type, s->owner, s->node, ownerLeftOut(s), from, to, Nodes::All, 0, &result) == 0)
       still = nearestHit(type, result, &stillHit);
+    if (!still) findStillHit(type, s, along + kLook);
   }
   gw_di_result result;
   gw_di_hit movedHit{};

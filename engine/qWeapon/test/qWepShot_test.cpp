@@ -487,19 +487,40 @@ TEST_F(WepPathTest, TheLaunchTestsThePathAndFlightTestsWhatMoves) {
     Other other;
     qVec3 at;  // where the other stands at launch
     After after;
-    int launchHits;  // hits the launch found on its path
+    const char* first;  // the first surface the launch found on its path (null: none)
     int wallCalls, mechCalls;
   };
   // Nothing stands where a step of 10/3 ends: a step that ends on a surface, and the next one
   // that starts there, both pass it.
   const Case cases[] = {
-      {"a wall ahead", {0, 0, -101}, Other::None, {}, After::Nothing, 1, 1, 0},
-      {"the mech before the wall is struck first", {0, 0, -301}, Other::Mech, {0, 0, -151}, After::Nothing, 2, 0, 1},
-      {"an open shot flies to its range", {60, 0, -101}, Other::None, {}, After::Nothing, 0, 0, 0},
-      {"a mech walks into the path after launch", {0, 0, -301}, Other::Mech, {40, 0, -151}, After::WalksIn, 1, 0, 1},
-      {"a mech walks out of the path after launch", {0, 0, -301}, Other::Mech, {0, 0, -151}, After::WalksOut, 2, 1, 0},
-      {"a post deleted after launch", {0, 0, -301}, Other::Post, {0, 0, -151}, After::Deleted, 2, 1, 0},
-      {"the shooter at the muzzle", {0, 0, -101}, Other::Shooter, {0, 0, -2}, After::Nothing, 1, 1, 0},
+      {"a wall ahead", {0, 0, -101}, Other::None, {}, After::Nothing, "wall", 1, 0},
+      {"the mech before the wall is struck first",
+       {0, 0, -301},
+       Other::Mech,
+       {0, 0, -151},
+       After::Nothing,
+       "mech",
+       0,
+       1},
+      {"an open shot flies to its range", {60, 0, -101}, Other::None, {}, After::Nothing, nullptr, 0, 0},
+      {"a mech walks into the path after launch",
+       {0, 0, -301},
+       Other::Mech,
+       {40, 0, -151},
+       After::WalksIn,
+       "wall",
+       0,
+       1},
+      {"a mech walks out of the path after launch",
+       {0, 0, -301},
+       Other::Mech,
+       {0, 0, -151},
+       After::WalksOut,
+       "mech",
+       1,
+       0},
+      {"a post deleted after launch", {0, 0, -301}, Other::Post, {0, 0, -151}, After::Deleted, "post", 1, 0},
+      {"the shooter at the muzzle", {0, 0, -101}, Other::Shooter, {0, 0, -2}, After::Nothing, "wall", 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -516,8 +537,8 @@ TEST_F(WepPathTest, TheLaunchTestsThePathAndFlightTestsWhatMoves) {
                                            nullptr, 0, nullptr);
     ASSERT_NE(s, nullptr) << "the shot was refused";
     EXPECT_EQ(s->hasPath, 1);
-    EXPECT_EQ(s->pathCount, c.launchHits);
-    for (int i = 1; i < s->pathCount; ++i) EXPECT_LE(s->path[i - 1].distance, s->path[i].distance);
+    ASSERT_EQ(s->pathHasHit != 0, c.first != nullptr);
+    if (c.first) EXPECT_STREQ(s->pathHit.node->description, c.first);
     if (c.after == After::WalksIn) gwObject3DSetTranslate(other, -c.at.x, 0, 0);
     if (c.after == After::WalksOut) gwObject3DSetTranslate(other, 40, 0, 0);
     if (c.after == After::Deleted) {
@@ -541,6 +562,35 @@ TEST_F(WepPathTest, TheLaunchTestsThePathAndFlightTestsWhatMoves) {
   }
 }
 
+// A building's model whose far wall comes first among its polygons: a segment query gives one
+// hit of each model, not always its nearest, so the launch cuts its path back until no nearer
+// hit is left, and the shot strikes the near wall.
+TEST_F(WepPathTest, TheLaunchFindsTheNearestWallOfABuilding) {
+  ASSERT_EQ(loadTypes("gun (DAMAGE 2 VELOCITY 100 RANGE 400 FIRE_RATE 1)"), 0);
+  Material t{};
+  MatlNew(&t);
+  Material* material = gModMatlNew(&t);
+  Model3D* m = gModModelNew();
+  for (const float z : {-201.0f, -101.0f}) {
+    qVec3 p[4] = {{-10, -10, z}, {10, -10, z}, {10, 10, z}, {-10, 10, z}};
+    gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, material, 0, 1, nullptr, nullptr);
+  }
+  gw_node* building = object("building");
+  gwNodeSetModel(building, m);
+  ShotRecord r;
+  qWepSetDestroyCallback(&r, building, 0, onShotDamage);
+  owned.push_back(building);
+  gwListFlushUpdates();
+  qVidFrameNumber += 1000;
+  QWepProjectile* s = qWepFireProjectile(qWepFindType("gun"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
+  ASSERT_TRUE(s->pathHasHit);
+  EXPECT_NEAR(s->pathHit.point.z, -101.0f, 1e-3f);
+  int flying = 0;
+  while (qWepShotState(s) == QWEP_SHOT_FLYING && flying < 200) frame(1.0f / 30), ++flying;
+  EXPECT_EQ(r.calls, 1);
+  EXPECT_EQ(flying, 31) << "it should strike the near wall, 101 away, on the 31st frame";
+}
+
 // The water on a path found at launch: a shot that does not detonate on water splashes through
 // it as it reaches it and strikes the wall behind; one that does stops there.
 TEST_F(WepPathTest, ThePathsWaterSplashesWhenTheShotReachesIt) {
@@ -557,7 +607,8 @@ TEST_F(WepPathTest, ThePathsWaterSplashesWhenTheShotReachesIt) {
     qVidFrameNumber += 1000;
     const int before = qEffAnimFind("splash")->state;
     QWepProjectile* s = qWepFireProjectile(qWepFindType("gun"), nullptr, nullptr, &origin, &ahead, nullptr, 0, nullptr);
-    EXPECT_EQ(s->pathCount, 2);
+    ASSERT_TRUE(s->pathHasHit);
+    EXPECT_STREQ(s->pathHit.node->description, "water");
     run(30);  // 30 m: short of the water
     EXPECT_EQ(qEffAnimFind("splash")->state, before) << "the splash came before the shot";
     run(120);
