@@ -180,6 +180,10 @@ void qWepSetLockTarget(int* count, const qVec3* point);
 // The turn and pitch rate scales and the terrain-following flag the next shot takes (then
 // back to 1, 1 and 0).
 void qWepSetNextHoming(float turnScale, float pitchScale, int terrainFollow);
+// Sets the count from which the next wobbling (RANDOM_DEVIATION) shot seeds its own random
+// numbers (each shot counts one on); every load sets 1. A wobble never draws the shared
+// sequence (qRand).
+void qWepSetWobbleSeed(uint32_t seed);
 // The range scale the next beam start takes (then back to 1.0).
 void qWepSetNextBeamRangeScale(float scale);
 // The maximum crater radius (MAX_CRATER_RADIUS, 30 by default).

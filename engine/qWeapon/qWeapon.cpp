@@ -18,6 +18,7 @@ const char* const qWepSurfaceNames[QWEP_SURFACE_COUNT] = {"default", "water", "s
 namespace {
 
 constexpr const char* kSource = "qWeapon\\qwep_init";
+constexpr uint32_t kWobbleSeedStart = 1;
 
 struct WepState {
   gw_node* world = nullptr;
@@ -37,6 +38,9 @@ struct WepState {
   int terrainFollow = 0;
   int* lockCount = nullptr;
   const qVec3* lockPoint = nullptr;
+  // The count of wobbling shots fired, from which each seeds its own random sequence; it starts
+  // afresh with every load: a mission's wobbles are the same however often it is played.
+  uint32_t wobbleSeeds = kWobbleSeedStart;
 };
 WepState gWep;
 int gSaveEnabled = 1;
@@ -423,6 +427,7 @@ int qWepInit() {
 int qWepLoad(gw_node* world, const char* fileName, QWepTypeHook hook) {
   if (gWep.types || gWep.tree) qWepUnload(nullptr);
   gWep.world = world;
+  gWep.wobbleSeeds = kWobbleSeedStart;
   gWep.fileName = fileName ? fileName : "";
   qRdrValue* tree = fileName ? qRdrOpen(fileName, nullptr, 0) : nullptr;
   if (!tree) {
@@ -638,6 +643,7 @@ void qWepSetNextHoming(float turnScale, float pitchScale, int terrainFollow) {
   gWep.pitchScale = std::isfinite(pitchScale) ? pitchScale : 1.0f;
   gWep.terrainFollow = terrainFollow;
 }
+void qWepSetWobbleSeed(uint32_t seed) { gWep.wobbleSeeds = seed; }
 void qWepSetNextBeamRangeScale(float scale) { gWep.beamRangeScale = std::isfinite(scale) ? scale : 1.0f; }
 float qWepMaxCraterRadius() { return gWep.maxCraterRadius; }
 int32_t qWepGetHitCounter() { return gWep.hitCounter; }
@@ -673,7 +679,7 @@ int weapon_tick(gw_node*) {
 }
 
 QWepShared qWepShared() {
-  return {gWep.world,           gWep.pool,        gWep.poolSize,       &gWep.freeList,  &gWep.damageScale,
-          &gWep.turnScale,      &gWep.pitchScale, &gWep.terrainFollow, &gWep.lockCount, &gWep.lockPoint,
-          &gWep.beamRangeScale, gWep.weaponsNode, &gWep.tetherHeight};
+  return {gWep.world,           gWep.pool,        gWep.poolSize,       &gWep.freeList,   &gWep.damageScale,
+          &gWep.turnScale,      &gWep.pitchScale, &gWep.terrainFollow, &gWep.lockCount,  &gWep.lockPoint,
+          &gWep.beamRangeScale, gWep.weaponsNode, &gWep.tetherHeight,  &gWep.wobbleSeeds};
 }

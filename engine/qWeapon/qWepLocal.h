@@ -32,6 +32,9 @@ struct QWepProjectile {
   float maxSpeed;
   qVec3 wobbleVelocity;
   qVec3 wobbleOffset;
+  // The wobble's random numbers: a sequence of the shot's own, seeded at launch, so that a
+  // wobbling shot leaves the shared sequence (and whatever else draws from it) alone.
+  uint32_t wobbleRandom;
   float travelled;
   float age;
   float flyoutHealth;
@@ -47,6 +50,14 @@ struct QWepProjectile {
   qVec3 lockLast;
   qVec3 lockMotion;
   int32_t lockFrames;
+  // The path tested at launch: the first surface of a node that stood still then, along the
+  // whole range (its distance field the squared distance from the start); in flight only the
+  // nodes that moved since the launch frame are tested, step by step.
+  int32_t hasPath;
+  uint32_t launchFrame;
+  qVec3 pathDirection;  // the line it flies: its velocity's, the shooter's motion included
+  int32_t pathHasHit;
+  gw_di_hit pathHit;
 };
 
 enum : int32_t { QWEP_SHOT_FINISHED = 0, QWEP_SHOT_FLYING = 1, QWEP_SHOT_RESTING = 2 };
@@ -64,8 +75,9 @@ struct QWepShared {
   int** lockCount;
   const qVec3** lockPoint;
   float* beamRangeScale;
-  gw_node* holder;      // the weapons node: parent of the nodes that take no part in hit tests
-  float* cruiseHeight;  // the highest a terrain-following shot flies above the ground
+  gw_node* holder;        // the weapons node: parent of the nodes that take no part in hit tests
+  float* cruiseHeight;    // the highest a terrain-following shot flies above the ground
+  uint32_t* wobbleSeeds;  // the count the wobbling shots take their seeds from
 };
 // Puts a shot or beam node in the world: under the weapons node when it takes no part in hit
 // tests (so that queries do not walk past every shot), else among the world's children.

@@ -11,6 +11,7 @@
 #include "qRandom.h"
 #include "qSound.h"
 #include "qUtil.h"
+#include "qVideo.h"
 #include "qWepLocal.h"
 
 namespace {
@@ -46,10 +47,190 @@ void orient(gw_node* node, qVec3 d) {
   gwObject3DSetRotate(node, pitch, yaw, 0.0f);
 }
 
+// Which nodes a segment query takes: every one, those that stood still at a frame, or those
+// that moved after it.
+enum class Nodes { All, StillAt, MovedAfter };
+
+// The query switches for one query; they go back to their start values after it, so that every
+// other query (sight lines, the ground below, beams) sees every node.
+class NodeFilter {
+ public:
+  NodeFilter(Nodes nodes, uint32_t frame) {
+    if (nodes == Nodes::StillAt) gwDISetStaticOnly(1);
+    if (nodes == Nodes::MovedAfter) gwDISetMovedAfter(1, static_cast<int>(frame));
+  }
+  ~NodeFilter() {
+    gwDISetStaticOnly(0);
+    gwDISetMovedAfter(0, 0);
+  }
+  NodeFilter(const NodeFilter&) = delete;
+  NodeFilter& operator=(const NodeFilter&) = delete;
+};
+
+// The segment query of a shot or beam from a to b: the owner (unless allowed) and the shot's own
+// node left out, and the nodes every weapon passes through. 0 with hits, else nonzero.
+int segmentQuery(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, Nodes nodes,
+                 uint32_t frame, gw_di_result* result) {
+  QWepShared sh = qWepShared();
+  *result = gw_di_result{};
+  if (!sh.world) return 1;
+  WriteTextureSetType(type->impactType >= 0 && type->impactType <= 2 ? type->impactType : 0);
+  excludeOwner = excludeOwner && owner;
+  const uint32_t ownerFlags = excludeOwner ? owner->flags : 0;
+  const uint32_t nodeFlags = own ? own->flags : 0;
+  if (excludeOwner) owner->flags &= ~GW_NODE_INTERSECT_SURFACE;
+  if (own) own->flags &= ~GW_NODE_INTERSECT_SURFACE;
+  gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
+  int none = 1;
+  {
+    const NodeFilter filter(nodes, frame);
+    none = gwDISegmentNearest(sh.world, &a, &b, result);
+  }
+  if (excludeOwner)
+    owner->flags = (owner->flags & ~GW_NODE_INTERSECT_SURFACE) | (ownerFlags & GW_NODE_INTERSECT_SURFACE);
+  if (own) own->flags = (own->flags & ~GW_NODE_INTERSECT_SURFACE) | (nodeFlags & GW_NODE_INTERSECT_SURFACE);
+  return none || result->count >= GW_DI_MAX_HITS ? 1 : 0;
+}
+
+bool splashes(const QWepType* type, const gw_di_hit* hit) {
+  return !(type->flags & QWEP_DETONATE_ON_WATER) && qWepSurfaceOf(hit) == 1;
+}
+
+void splashAt(const QWepType* type, qVec3 p) {
+  if (QEffAnimation* splash = type->impact[1].animation)
+    qEffAnimStart(splash, nullptr, p.x, p.y, p.z, 0, 0, 0, 0, 0, 0);
+}
+
+// The nearest hit of a segment query under the water rule: types that do not detonate on water
+// show the splash there and take the nearest hit that is not water. Whether one was left.
+bool nearestHit(const QWepType* type, const gw_di_result& result, gw_di_hit* out) {
+  const gw_di_hit* nearest = &result.hits[result.count];
+  if (splashes(type, nearest)) {
+    splashAt(type, nearest->point);
+    nearest = nullptr;
+    const int n = result.nearest_count < GW_DI_MAX_HITS ? result.nearest_count : GW_DI_MAX_HITS;
+    for (int i = 0; i < n; ++i)
+      if (qWepSurfaceOf(&result.hits[i]) != 1 && (!nearest || result.hits[i].distance < nearest->distance))
+        nearest = &result.hits[i];
+    if (!nearest) return false;
+  }
+  *out = *nearest;
+  return true;
+}
+
+// Whether the owner is left out of the shot's tests: always, but for types that may hit their
+// own shooter once they are half a second old.
+bool ownerLeftOut(const QWepProjectile* s) { return s->owner && !((s->type->flags & QWEP_HIT_OWNER) && s->age > 0.5f); }
+
+// The next number of a shot's own random sequence: the engine generator's formula (qRand's) on
+// the shot's own state, so that a wobble never moves the shared sequence.
+int ownRand(uint32_t* state) {
+  *state = *state * 214013u + 2531011u;
+  return static_cast<int>((*state >> 16) & 0x7FFFu);
+}
+
+// The seed of the n-th wobbling shot's own random sequence: n's bits mixed well, so that the
+// shots of one salvo start far apart in the generator's cycle and do not wobble alike.
+uint32_t wobbleSeed(uint32_t n) {
+  n ^= n >> 16;
+  n *= 0x85EBCA6Bu;
+  n ^= n >> 13;
+  n *= 0xC2B2AE35u;
+  n ^= n >> 16;
+  return n;
+}
+
 // The hit test of a step from a to b, the owner left out unless the type may hit it.
 bool hitTest(QWepProjectile* s, qVec3 a, qVec3 b, gw_di_hit* out) {
-  const bool excludeOwner = s->owner && !((s->type->flags & QWEP_HIT_OWNER) && s->age > 0.5f);
-  return qWepHitTest(s->type, s->owner, s->node, excludeOwner, a, b, out);
+  return qWepHitTest(s->type, s->owner, s->node, ownerLeftOut(s), a, b, out);
+}
+
+// The first surface of a node standing still on the rest of a straight shot's path, from the
+// given distance along it to its range: the query gives one hit of each model it crosses, not
+// always the model's nearest, so the segment is cut back to the nearest hit found until no
+// nearer one is left.
+void findStillHit(QWepType* type, QWepProjectile* s, float from) {
+  s->pathHasHit = 0;
+  const qVec3 p = add(s->start, mul(s->pathDirection, from));
+  qVec3 end = add(s->start, mul(s->pathDirection, type->range));
+  for (int guard = 0; guard < 8 && from < type->range; ++guard) {
+    gw_di_result result;
+    if (segmentQuery(type, s->owner, s->node, ownerLeftOut(s), p, end, Nodes::StillAt, 0, &result) != 0) return;
+    const int n = result.nearest_count < GW_DI_MAX_HITS ? result.nearest_count : GW_DI_MAX_HITS;
+    const gw_di_hit* nearest = nullptr;
+    float best = 0.0f;
+    for (int i = 0; i < n; ++i) {
+      const qVec3 d = sub(result.hits[i].point, p);
+      if (!nearest || dot(d, d) < best) nearest = &result.hits[i], best = dot(d, d);
+    }
+    if (!nearest) return;
+    s->pathHit = *nearest;
+    const qVec3 d = sub(nearest->point, s->start);
+    s->pathHit.distance = dot(d, d);
+    s->pathHasHit = 1;
+    if (best < 1e-6f) return;
+    end = sub(nearest->point, mul(s->pathDirection, 1e-3f));
+  }
+}
+
+// A straight shot's path, tested once at launch along its whole range against the nodes that
+// stand still. The path runs along the shot's velocity, which carries the shooter's motion: a
+// walking mech's shot flies a little off its aim. A path that meets nothing is kept too: the
+// shot flies on and only what moves can stop it.
+void testPathAtLaunch(QWepType* type, QWepProjectile* s) {
+  s->hasPath = 1;
+  s->launchFrame = qVidFrameNumber;
+  s->pathDirection = length(s->velocity) > 0.0f ? unit(s->velocity) : s->direction;
+  findStillHit(type, s, 0.0f);
+}
+
+// The hit test of a step of a shot whose path was tested at launch. The path's hit is taken
+// once the distance flown reaches it, unless its node has moved since the launch. It is looked
+// for again where it lay, a short stretch of the launch line, so that a node deleted meanwhile
+// (or its pool slot taken by another) is never struck from the launch's memory. A hit passed
+// by (water, a node gone or moved) makes the path be tested again beyond it. The step itself is
+// tested against the nodes that moved since the launch only. The nearer of the two hits wins.
+bool pathHitTest(QWepProjectile* s, qVec3 a, qVec3 b, gw_di_hit* out) {
+  QWepType* type = s->type;
+  const float reach = s->travelled * s->travelled;
+  bool still = false;
+  gw_di_hit stillHit{};
+  for (int guard = 0; guard < 8 && !still && s->pathHasHit; ++guard) {
+    const gw_di_hit h = s->pathHit;
+    const float along = std::sqrt(h.distance);
+    // Node memory stays in the scene's node pool while shots fly: reading a deleted node's
+    // stamp is safe, and the search below decides what is there now.
+    if (h.node && h.node->moved_until > s->launchFrame) {
+      findStillHit(type, s, along + 1e-2f);
+      continue;
+    }
+    if (h.distance > reach) break;
+    if (splashes(type, &h)) {
+      splashAt(type, h.point);
+      findStillHit(type, s, along + 1e-2f);
+      continue;
+    }
+    constexpr float kLook = 0.25f;
+    const qVec3 from = add(s->start, mul(s->pathDirection, std::fmax(0.0f, along - kLook)));
+    const qVec3 to = add(s->start, mul(s->pathDirection, along + kLook));
+    gw_di_result result;
+    if (segmentQuery(type, s->owner, s->node, ownerLeftOut(s), from, to, Nodes::All, 0, &result) == 0)
+      still = nearestHit(type, result, &stillHit);
+    if (!still) findStillHit(type, s, along + kLook);
+  }
+  gw_di_result result;
+  gw_di_hit movedHit{};
+  const bool moved =
+      segmentQuery(type, s->owner, s->node, ownerLeftOut(s), a, b, Nodes::MovedAfter, s->launchFrame, &result) == 0 &&
+      nearestHit(type, result, &movedHit);
+  if (!still && !moved) return false;
+  if (still && moved) {
+    const qVec3 ds = sub(stillHit.point, a), dm = sub(movedHit.point, a);
+    *out = dot(dm, dm) < dot(ds, ds) ? movedHit : stillHit;
+  } else {
+    *out = still ? stillHit : movedHit;
+  }
+  return true;
 }
 
 bool damageable(const gw_node* node) { return node && node->hit_callbacks; }
@@ -312,17 +493,20 @@ void homingStep(QWepType* type, QWepProjectile* s, float dt) {
 // Random deviation: the wobble velocity takes a random push each frame (turned round when it
 // would brake the wobble) and is pulled back while the offset is beyond its bounds (1 across,
 // 0.75 up and down); offset and step move by it. A homing shot wobbles only while it is still
-// well away from its target.
+// well away from its target. The pull is a steady 10 a second, the pushes always speed the
+// wobble up: the swings about the line widen over a long flight (some 4 m after 5 s). The
+// pushes come from the shot's own random sequence.
 void wobble(const QWepType* type, QWepProjectile* s, bool homing, float dt, qVec3* step) {
   if (homing) {
     const qVec3 d = sub(*s->lockPoint, s->position);
     const float near = dot(d, d);
     if (near < 4.0f * type->detonationDistanceSquared || near < 400.0f) return;
   }
+  auto draw = [s, dt] { return (static_cast<float>(ownRand(&s->wobbleRandom)) / 32767.0f * 2.0f - 1.0f) * 5.0f * dt; };
   qVec3 push{};
-  push.x = (static_cast<float>(qRand()) / 32767.0f * 2.0f - 1.0f) * 5.0f * dt;
-  push.y = (static_cast<float>(qRand()) / 32767.0f * 2.0f - 1.0f) * 5.0f * dt;
-  push.z = (static_cast<float>(qRand()) / 32767.0f * 2.0f - 1.0f) * 5.0f * dt;
+  push.x = draw();
+  push.y = draw();
+  push.z = draw();
   if (dot(push, s->wobbleVelocity) < 0.0f) push = mul(push, -1.0f);
   s->wobbleVelocity = add(s->wobbleVelocity, push);
   const float pull = 10.0f * dt;
@@ -406,7 +590,8 @@ void updateShot(QWepType* type, QWepProjectile* s, float dt) {
   if (s->state != QWEP_SHOT_FLYING) return;
   s->nextPosition = add(s->position, step);
   gw_di_hit hit{};
-  if (hitTest(s, s->position, s->nextPosition, &hit)) {
+  if (s->hasPath ? pathHitTest(s, s->position, s->nextPosition, &hit)
+                 : hitTest(s, s->position, s->nextPosition, &hit)) {
     if (type->flags & QWEP_MINE)
       mineContact(type, s, hit);
     else
@@ -456,35 +641,9 @@ int qWepSurfaceOf(const gw_di_hit* hit) {
 }
 
 bool qWepHitTest(QWepType* type, gw_node* owner, gw_node* own, bool excludeOwner, qVec3 a, qVec3 b, gw_di_hit* out) {
-  QWepShared sh = qWepShared();
-  if (!sh.world) return false;
-  WriteTextureSetType(type->impactType >= 0 && type->impactType <= 2 ? type->impactType : 0);
-  excludeOwner = excludeOwner && owner;
-  const uint32_t ownerFlags = excludeOwner ? owner->flags : 0;
-  const uint32_t nodeFlags = own ? own->flags : 0;
-  if (excludeOwner) owner->flags &= ~GW_NODE_INTERSECT_SURFACE;
-  if (own) own->flags &= ~GW_NODE_INTERSECT_SURFACE;
-  gwDISetExcludeFlags(GW_NODE_SIGHT_EXCLUDE);
-  gw_di_result result{};
-  const int none = gwDISegmentNearest(sh.world, &a, &b, &result);
-  if (excludeOwner)
-    owner->flags = (owner->flags & ~GW_NODE_INTERSECT_SURFACE) | (ownerFlags & GW_NODE_INTERSECT_SURFACE);
-  if (own) own->flags = (own->flags & ~GW_NODE_INTERSECT_SURFACE) | (nodeFlags & GW_NODE_INTERSECT_SURFACE);
-  if (none || result.count >= GW_DI_MAX_HITS) return false;
-  const gw_di_hit* nearest = &result.hits[result.count];
-  if (!(type->flags & QWEP_DETONATE_ON_WATER) && qWepSurfaceOf(nearest) == 1) {
-    // The water shows the splash and the shot goes on to the nearest hit that is not water.
-    if (QEffAnimation* splash = type->impact[1].animation)
-      qEffAnimStart(splash, nullptr, nearest->point.x, nearest->point.y, nearest->point.z, 0, 0, 0, 0, 0, 0);
-    nearest = nullptr;
-    const int n = result.nearest_count < GW_DI_MAX_HITS ? result.nearest_count : GW_DI_MAX_HITS;
-    for (int i = 0; i < n; ++i)
-      if (qWepSurfaceOf(&result.hits[i]) != 1 && (!nearest || result.hits[i].distance < nearest->distance))
-        nearest = &result.hits[i];
-    if (!nearest) return false;
-  }
-  *out = *nearest;
-  return true;
+  gw_di_result result;
+  if (segmentQuery(type, owner, own, excludeOwner, a, b, Nodes::All, 0, &result) != 0) return false;
+  return nearestHit(type, result, out);
 }
 
 void qWepCreateProjectileNodes(int create) {
@@ -552,7 +711,11 @@ QWepProjectile* qWepFireProjectile(QWepType* type, gw_node* owner, const gw_zone
   } else {
     s->speed = type->velocity;
     s->velocity = add(shooter, mul(*direction, s->speed));
+    // A straight flight's path is known at launch (mines are left out: their distance flown is
+    // halved every frame and measures no path).
+    if (type->gravity == 0.0f && !(type->flags & (QWEP_LOCK_ON | QWEP_MINE))) testPathAtLaunch(type, s);
   }
+  if (type->flags & QWEP_RANDOM_DEVIATION) s->wobbleRandom = wobbleSeed((*sh.wobbleSeeds)++);
   // Fire effects: the chosen sound, then the effect or the chosen animation.
   QWepEffect& fire = type->fire;
   if (fire.chosenSound >= 0 && static_cast<uint32_t>(fire.chosenSound) < fire.soundCount &&

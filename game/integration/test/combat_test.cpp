@@ -408,6 +408,70 @@ TEST_F(Combat, AMissileSalvoFliesWithItsTrailsAlongTheRoad) {
   EXPECT_LT(sparks(after), 20) << "trails left behind after the missiles landed";
 }
 
+// wobble.keys puts the player in a quenlet and fires two of its streak missiles down the road
+// from where instant action's battle starts, the second once the launcher has reloaded. The
+// same battle is played again with the missiles' wobble taken out of the run tree's weapons
+// file. A wobble draws random numbers of its own, so nothing else of the two battles differs:
+// the picture before the launch is the same to the pixel and the missiles leave on the same
+// frames. In flight each wobbling missile (its motor's glow and trail, far down the road)
+// strays from where the straight one flies: every picture of its flight differs, and only
+// round the middle of the view, where the missiles are.
+TEST_F(Combat, StreakMissilesWobbleOffTheLineTheyWouldFlyStraight) {
+  const std::string script = std::string(KORV3_TEST_DIR) + "/play/wobble.keys";
+  const char* const names[] = {"wobble_before.ppm", "wobble_1_6.ppm",  "wobble_1_14.ppm",
+                               "wobble_1_22.ppm",   "wobble_1_30.ppm", "wobble_2_6.ppm",
+                               "wobble_2_14.ppm",   "wobble_2_22.ppm", "wobble_2_30.ppm"};
+  // The streak missiles' launches and the pictures of one battle.
+  auto play = [&](std::vector<std::string>* launches, std::vector<Picture>* pictures) {
+    ASSERT_EQ(PlayScript(script), 0) << Log();
+    for (const auto& e : integrationtest::EventsOf(
+             integrationtest::ReadGameEvents(events_), "fire",
+             [](const integrationtest::GameEvent& f) { return f["shooter"] == "Ann" && f["weapon"] == "StreakSRM4"; }))
+      launches->push_back(e["t"]);
+    for (const char* name : names) {
+      pictures->push_back(ReadPicture(name));
+      ASSERT_GT(pictures->back().width, 0) << name;
+    }
+  };
+  std::vector<std::string> wobbling, straight;
+  std::vector<Picture> wobblingPictures, straightPictures;
+  play(&wobbling, &wobblingPictures);
+  ASSERT_EQ(wobbling.size(), 2u) << "the two streak missiles did not leave";
+
+  const std::string weapons = bin_ + "/../data/common/qrdr/weapons.qrd";
+  std::string text = korv3test::readFile(weapons);
+  const size_t at = text.find(" RANDOM_DEVIATION 1");
+  ASSERT_NE(at, std::string::npos) << "the sample weapons wobble no more";
+  text.erase(at, std::strlen(" RANDOM_DEVIATION 1"));
+  ASSERT_EQ(text.find(" RANDOM_DEVIATION 1"), std::string::npos) << "only the streak missiles should wobble";
+  std::ofstream(weapons, std::ios::binary) << text;
+  fs::remove_all(Home());
+  fs::create_directories(Home());
+  Install();
+  play(&straight, &straightPictures);
+  EXPECT_EQ(straight, wobbling) << "the missiles left on other frames";
+
+  auto differing = [&](size_t i) {
+    const Picture &a = wobblingPictures[i], &b = straightPictures[i];
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    int n = 0, outside = 0;
+    for (int y = 0; y < std::min(a.height, b.height); ++y)
+      for (int x = 0; x < std::min(a.width, b.width); ++x)
+        if (std::memcmp(a.At(x, y), b.At(x, y), 3) != 0) {
+          ++n;
+          outside += x < a.width / 3 || x > a.width * 2 / 3 || y < a.height / 3 || y > a.height * 2 / 3;
+        }
+    EXPECT_EQ(outside, 0) << "pixels that differ away from the missiles";
+    return n;
+  };
+  EXPECT_EQ(differing(0), 0) << "the battles differ before the first launch";
+  for (size_t i = 1; i < std::size(names); ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_GT(differing(i), 50) << "the missile flew the straight one's line";
+  }
+}
+
 // firebrand.keys chooses the threnn's "firebrand" fitting in the lab from the instant-action
 // briefing, walks the player at the enemy threnn and burns her with the two flamers. The lab's
 // choice reaches the battle: the player fires flamers, not the standard fitting's autocannon.
