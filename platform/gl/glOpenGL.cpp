@@ -12,6 +12,8 @@ bool plGlSpareMade() { return false; }
 void plGlSpareFree(void (*)(void*), void*) {}
 #else
 
+#include "core/plCoreDriver.h"
+
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 #ifdef KORV3_HAVE_SDL
@@ -1094,6 +1096,17 @@ bool glPresentWindow() {
   else
     h = static_cast<int>(static_cast<int64_t>(outW) * d.height / d.width);
   const int x0 = (outW - w) / 2, y0 = (outH - h) / 2;
+  // Where the picture lies in the window's own coordinates, which the pointer arrives in (they
+  // differ from the drawable's pixels on a scaled desktop): the input maps the pointer through
+  // it, as it does for the software path's presentation. The picture is centred, so the
+  // drawable's bottom-up rows give the same rectangle top-down.
+  int winW = 0, winH = 0;
+  SDL_GetWindowSize(win, &winW, &winH);
+  const double kx = winW > 0 ? static_cast<double>(winW) / outW : 1.0;
+  const double ky = winH > 0 ? static_cast<double>(winH) / outH : 1.0;
+  plCoreSetPresentMap(d.width, d.height,
+                      plRect{static_cast<int>(x0 * kx), static_cast<int>(y0 * ky), static_cast<int>((x0 + w) * kx),
+                             static_cast<int>((y0 + h) * ky)});
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   // Black bars only where the aspects differ: a picture that covers the window needs no clear.

@@ -298,9 +298,16 @@ TEST_F(PlayWindow, TheMenuFillsTheScreenAndTheCursorFollowsThePointer) {
 }
 
 // A click on the campaign button's picture (the second of the menu's column) opens the
-// campaign: the log shows the campaign's state pushed.
-TEST_F(PlayWindow, AClickOnAButtonsPictureOpensItsScreen) {
-  StartGame();
+// campaign: the log shows the campaign's state pushed. On the 3-D device drawing straight into
+// the window too: the pointer is mapped through where the device placed its picture.
+class PlayWindowClick : public PlayWindow, public testing::WithParamInterface<bool> {};
+
+TEST_P(PlayWindowClick, AClickOnAButtonsPictureOpensItsScreen) {
+  if (GetParam()) {
+    UseHardware(true);
+    ASSERT_NO_FATAL_FAILURE(SaveDeviceChoice());
+  }
+  StartGame(GetParam());
   ASSERT_TRUE(WaitFor([](const GameEvent& e) { return e.Kind() == "screen" && e["section"] == "MAINMENU"; }, 60))
       << "the main menu never showed";
   const Picture menu = SettledScreen();
@@ -319,6 +326,9 @@ TEST_F(PlayWindow, AClickOnAButtonsPictureOpensItsScreen) {
       15))
       << "the click at (" << x << ", " << y << ") opened no campaign screen";
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, PlayWindowClick, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Device" : "Software"; });
 
 // A newcomer's display: 1280 x 960, as large as a desktop's, with no window manager.
 class PlayWindowNewcomer : public PlayWindow {
