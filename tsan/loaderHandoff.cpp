@@ -9,15 +9,24 @@
 #include <vector>
 
 #include "common/briefingLoad.h"
-#include "common/briefingLoadMessages.h"
+#include "common/eventLog.h"
 #include "core/plThread.h"
 
 namespace {
 
-// The load's messages so far, read under the lock the loader writes them under.
+// The load's messages so far, as the briefing's console receives them: the sink runs on the
+// loader's thread, the main thread reads them under the test's own lock.
+std::mutex gMessagesLock;
+std::vector<std::string> gMessages;
+
+void keepMessage(const char* text) {
+  std::lock_guard<std::mutex> hold(gMessagesLock);
+  gMessages.emplace_back(text);
+}
+
 std::vector<std::string> loadMessages() {
-  std::lock_guard<std::mutex> hold(gBriefingLoadLock);
-  return gBriefingLoadMessages;
+  std::lock_guard<std::mutex> hold(gMessagesLock);
+  return gMessages;
 }
 
 std::mutex gSoundLock;
@@ -56,10 +65,17 @@ struct FixtureMission {
 
 }  // namespace
 
+// The game event log is not part of this program: the messages it would log go nowhere.
+void EventLog(std::string_view, std::initializer_list<EventField>) {}
+
 int main() {
+  BriefingSetMessageSink(keepMessage);
   FixtureMission m;
   for (int round = 0; round < 20; ++round) {
-    BriefingClearLoadMessages();
+    {
+      std::lock_guard<std::mutex> hold(gMessagesLock);
+      gMessages.clear();
+    }
     if (!m.Start()) return 1;
     float last = 0.0f;
     std::string message;

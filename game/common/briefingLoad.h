@@ -3,14 +3,11 @@
 // call at any time.
 #pragma once
 
-#include <string>
-#include <vector>
-
 void BriefingSetLoadProgress(float fraction);
 float BriefingGetLoadProgress();
+// One message of the load: it goes to the sink (the briefing's load console) and to the game
+// event log as a "message" event from "load".
 void BriefingSetLoadMessage(const char* text);
-// Every message of the current load is kept in order; the loader's start clears them.
-void BriefingClearLoadMessages();
-// Where every message also goes (the load console of the briefing being shown; null: none),
-// called under the same lock, so that the console can go while the loader still runs.
+// Where every message goes (the load console of the briefing being shown; null: none), called
+// under a lock the setter shares, so that the console can go while the loader still runs.
 void BriefingSetMessageSink(void (*sink)(const char* text));

@@ -1,6 +1,7 @@
 // The game event log: JSON lines appended to the file KORV3_EVENT_LOG names.
 #include "common/eventLog.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +15,11 @@
 
 namespace {
 
+// Atomic: the loading and sound threads ask whether the log is on, and read the mission time,
+// while the main thread opens the log and moves the time on.
 struct EventLogState {
-  FILE* file = nullptr;
-  double missionTime = -1;
+  std::atomic<FILE*> file{nullptr};
+  std::atomic<double> missionTime{-1};
 };
 EventLogState g_log;
 // Sound and loading threads log too: one line at a time.
@@ -85,13 +88,14 @@ void EventLogOpenFile(const std::string& path) {
   std::lock_guard<std::recursive_mutex> g(g_lock);
   EventLogClose();
   if (path.empty()) return;
-  g_log.file = std::fopen(path.c_str(), "a");
-  if (!g_log.file) {
+  FILE* f = std::fopen(path.c_str(), "a");
+  if (!f) {
     std::fprintf(stderr, "event log: cannot open %s\n", path.c_str());
     return;
   }
   // A line at a time: a run that is killed keeps every event written before it.
-  std::setvbuf(g_log.file, nullptr, _IOLBF, 1 << 16);
+  std::setvbuf(f, nullptr, _IOLBF, 1 << 16);
+  g_log.file = f;
 }
 
 void EventLogOpen() {
@@ -106,8 +110,8 @@ void EventLogOpen() {
 
 void EventLogClose() {
   std::lock_guard<std::recursive_mutex> g(g_lock);
-  if (g_log.file) std::fclose(g_log.file);
-  g_log = EventLogState{};
+  if (FILE* f = g_log.file.exchange(nullptr)) std::fclose(f);
+  g_log.missionTime = -1;
 }
 
 bool EventLogOn() { return g_log.file != nullptr; }
@@ -120,7 +124,8 @@ void EventLog(std::string_view kind, std::initializer_list<EventField> fields) {
   FILE* f = g_log.file;
   if (!f) return;
   std::fputs("{\"t\": ", f);
-  PutReal(f, g_log.missionTime < 0 ? -1.0 : std::round(g_log.missionTime * 1000.0) / 1000.0);
+  const double t = g_log.missionTime;
+  PutReal(f, t < 0 ? -1.0 : std::round(t * 1000.0) / 1000.0);
   std::fprintf(f, ", \"frame\": %lld, \"ev\": ", static_cast<long long>(plAppPassCount()));
   PutString(f, kind);
   for (const EventField& field : fields) {

@@ -14,8 +14,8 @@
 #include "ai/aiControllers.h"
 #include "ai/aiRegion.h"
 #include "common/briefingLoad.h"
-#include "common/briefingLoadMessages.h"
 #include "core/plCore.h"
+#include "loadMessageLog.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
@@ -178,17 +178,13 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   SetCurrentPilot(ann);
   SetPilotRecord(false, -1);  // the kind comes from the pilot's record
 
-  BriefingClearLoadMessages();
+  LoadMessageLog messages;
   CLoadState load;
   ASSERT_EQ(load.Enter(), 1);
   EXPECT_EQ(GetPilotRecordKind(), PILOT_RECORD_CAMPAIGN);
   EXPECT_EQ(load.setName, "brief_c12");
   ASSERT_EQ(run(&load), GS_CORE);
-  auto said = [](const char* text) {
-    std::lock_guard<std::mutex> hold(gBriefingLoadLock);
-    return std::find(gBriefingLoadMessages.begin(), gBriefingLoadMessages.end(), text) != gBriefingLoadMessages.end();
-  };
-  EXPECT_FALSE(said("Saved Game Loaded")) << "no game was filed for mission 2";
+  EXPECT_FALSE(messages.Said("Saved Game Loaded")) << "no game was filed for mission 2";
   CMission& m = Mission();
   EXPECT_EQ(m.missionNumber, 2);
   EXPECT_EQ(m.kindName, "c1");
@@ -256,13 +252,13 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   ASSERT_TRUE(back->SelectCampaign(1));
   SetCurrentPilot(back);
   SetPilotRecord(false, -1);
-  BriefingClearLoadMessages();
+  messages.Clear();
   CLoadState again;
   ASSERT_EQ(again.Enter(), 1);
   EXPECT_EQ(again.setName, "brief_c13");
   ASSERT_EQ(run(&again), GS_CORE);
   EXPECT_EQ(Mission().missionNumber, 3);
-  EXPECT_TRUE(said("Saved Game Loaded"));
+  EXPECT_TRUE(messages.Said("Saved Game Loaded"));
   again.Exit();
   ASSERT_TRUE(Mission().Unload(true));
   SetCurrentPilot(nullptr);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "../../tools/soundSynth.h"
-#include "common/briefingLoad.h"
 #include "common/soundCue.h"
 #include "common/soundCueState.h"
 #include "common/worldState.h"
@@ -53,7 +52,6 @@ inline void resetMission() {
   HudMissionRecordGet() = HudMissionRecord{};
   gEndScreenRequests = {};
   MissionServicesLog().clear();
-  BriefingClearLoadMessages();
   TrainingRecord().objectives.ClearSets();
   CInstantActionRecord& ia = InstantActionRecord();
   ia.scenarioType = 0;

@@ -18,12 +18,13 @@
 #include "ai/lancemateOrders.h"
 #include "ai/pocketState.h"
 #include "ai/unitGroup.h"
-#include "common/briefingLoadMessages.h"
+#include "common/briefingLoad.h"
 #include "common/msgBox.h"
 #include "common/options.h"
 #include "common/soundCue.h"
 #include "core/plCore.h"
 #include "hud/hudMessages.h"
+#include "loadMessageLog.h"
 #include "mech/mech.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -62,12 +63,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The messages of the current load, in order.
-std::vector<std::string> loadMessages() {
-  std::lock_guard<std::mutex> hold(gBriefingLoadLock);
-  return gBriefingLoadMessages;
-}
-
 // One in-mission frame without drawing: the scene's action callbacks, the sound tick and the
 // mission's part of a frame, through the steps the frame renderers call.
 void MissionHeadlessFrame(float dt) {
@@ -91,7 +86,7 @@ class MissionRun : public missiontest::SampleMissionTest {
   // One load from the loading state's point of view: waynets, the loader, frames (each a
   // sound tick under the lookup lock) until the event; the progress fractions seen.
   std::vector<float> load() {
-    BriefingClearLoadMessages();
+    messages.Clear();
     MissionServicesLog().clear();
     CMission& m = Mission();
     EXPECT_TRUE(m.LoadWaynets());
@@ -105,6 +100,9 @@ class MissionRun : public missiontest::SampleMissionTest {
     seen.push_back(BriefingGetLoadProgress());
     return seen;
   }
+  std::vector<std::string> loadMessages() const { return messages.Messages(); }
+
+  LoadMessageLog messages;  // the loading console's messages of the last load
   // The sample chassis beside the program, as the run tree holds them: the mission builds its
   // mechs from them (without them it has none).
   // The trees are made in a model array of their own, which the world's load replaces.

@@ -185,8 +185,6 @@ bool CMission::StartLoader() {
   eventCreated_ = true;
   loadEvent_.Reset();
   BriefingSetLoadProgress(0.0f);
-  // The messages are those of this load: the briefing shows them while it runs.
-  BriefingClearLoadMessages();
   const bool started = loader_.Start([this] {
     const bool ok = Load();
     loadEvent_.Set();
