@@ -54,8 +54,6 @@ CQFmvScript* startScript(const char* section) {
 
 }  // namespace
 
-CSampleWorldState gSampleWorld;
-
 CQGameState* GameStateGet(int id) {
   switch (id) {
     case GS_ATTRACT: return &gAttract;
@@ -152,25 +150,6 @@ int CMultiExitState::Enter() {
   if (CQMechApp* app = qMechApp()) app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
   return 1;
 }
-
-// ---- the sample world -------------------------------------------------------------------------------------
-
-int CSampleWorldState::Enter() {
-  // Nothing here steers: the mouse is left to the desktop.
-  qInReleaseMouse();
-  return 1;
-}
-
-int CSampleWorldState::Frame() {
-  // Key-down commands are dispatched: the player's mech of the world takes them.
-  qInPoll(1);
-  if (qInKeyState(kKeyEscape) & Q_KEY_DOWN) {
-    if (CQMechApp* app = qMechApp(); app && app->ConfirmExit()) return 0;
-  }
-  return DrawFrame();
-}
-
-void CSampleWorldState::Exit() { Finish(); }
 
 void SwitchFadeToMultiplayerExit(bool sessionOver) {
   if (CQMechApp* app = qMechApp(); app && sessionOver) app->EnableNetwork(false);

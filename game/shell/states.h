@@ -1,15 +1,12 @@
 // The game's state table and the states that need no dialog: Intro (the start state), Attract,
 // Exit and Multi-Exit; the menu state Main (the main menu, mainMenu.h); the Pause state
-// (pause.h); the Core state (coreState.h); the Load state (briefing.h); and the sample
-// world viewer, which no id names.
+// (pause.h); the Core state (coreState.h); the Load state (briefing.h).
 //
 // - States (states.cpp): GameStateId 0-6 and 12 are static objects (Attract, Intro, Main, Pause,
 //   Exit, Core, Load; 12 is Main); Intro asks for the movie sections "INTRO" (unless "-nofmv" or a
 //   quick start) and "SPLASH" (unless a quick start) of "fmv.qrd", then switches to Main. Main is
 //   the main menu (mainMenu.cpp), which prints "first frame after N ms" (since program start) on
-//   its first frame. The sample world viewer (boot.cpp, CSampleWorldState) is a state no id names;
-//   tests of the engine's drawing of a whole world switch to it from the menu
-//   (gametest::runSampleWorld). The Load state (loadState.cpp, briefing.h): the mission reads
+//   its first frame. The Load state (loadState.cpp, briefing.h): the mission reads
 //   the current pilot's record (pilot/pilotRecordView.h); a campaign mission first plays
 //   its cut-scene "c<op>m<mission>"; then it sets the texture folders, loads the waynets and the
 //   set's sounds, builds the briefing and starts the mission loader. LAUNCH (or L once loaded)
@@ -20,7 +17,6 @@
 
 #include "qFMV.h"
 #include "qGame.h"
-#include "shell/boot.h"
 #include "shell/briefing.h"
 #include "shell/coreState.h"
 #include "shell/mainMenu.h"
@@ -78,20 +74,7 @@ class CMultiExitState : public CQGameState {
   int Enter() override;
 };
 
-// The sample world from its circling camera; Escape asks to leave. No id names it: the engine's
-// drawing of a whole world (effects, animations, sounds, both rendering paths) is looked at
-// through it without a mission.
-class CSampleWorldState : public CBootState {
- public:
-  CSampleWorldState() : CBootState("Sample World State") {}
-  int Enter() override;
-  int Frame() override;
-  void Exit() override;
-};
-
 // The static state of an id (0-6, and 12 for the menu state); null for any other id.
 CQGameState* GameStateGet(int id);
-// The sample world viewer.
-extern CSampleWorldState gSampleWorld;
 // The two Multi-Exit states.
 CMultiExitState* GameMultiExitState(int which);

@@ -14,6 +14,7 @@
 #include "core/plRegistry.h"
 #include "mech/mech.h"
 #include "qEntity.h"
+#include "sampleWorldState.h"
 #include "shell/app.h"
 #include "shell/states.h"
 #include "testSupport.h"

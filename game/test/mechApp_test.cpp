@@ -31,6 +31,7 @@
 #include "qRender.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "sampleWorldState.h"
 #include "shell/app.h"
 #include "shell/states.h"
 #include "testSupport.h"

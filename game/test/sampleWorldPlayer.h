@@ -1,8 +1,8 @@
-// The player's mech in the sample world of the start-up state: the sample chassis built in the
+// The player's mech in the sample world the tests' viewer state shows: the sample chassis built in the
 // middle of the world, driven by the player controller with the default key map and followed
 // by the game camera. At the end the distance walked goes to the log.
 //
-// - The start-up world (boot.cpp with bootPlayer.*): when the run tree holds the sample chassis,
+// - The viewer's world (sampleWorldState.cpp with sampleWorldPlayer.*): when the run tree holds the sample chassis,
 //   the player's mech is built beside the walker, driven by the player's controller and followed by
 //   the game camera; at the end "Player mech: walked D m, state S" goes to korv3.out.
 #pragma once

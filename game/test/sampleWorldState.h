@@ -1,8 +1,9 @@
 // The sample world seen from a camera circling it, or following the player's mech through it
-// when the sample chassis can be built: what the menu state shows until the game has screens
-// of its own.
+// when the sample chassis can be built: a state the tests switch to from the menu to look at the
+// engine's drawing of a whole world (effects, animations, sounds, both rendering paths) without a
+// mission. The game itself never enters it.
 //
-// - boot.cpp (the sample-world viewer, reached from the menu by tests) opens the display when it is
+// - sampleWorldState.cpp opens the display when it is
 //   not open yet (the start-up opens it); on its first frame it reads the sample world
 //   "qbd\world1.qbd" and the walker of the node-tree library "qbd\mechlib.qbd" (paths of the run
 //   directory bin/, as "qbd\reader.qbd" is), loads their textures from the image archive family
@@ -27,7 +28,7 @@
 #include "qClass.h"
 #include "qGame.h"
 #include "qModel.h"
-#include "shell/bootPlayer.h"
+#include "sampleWorldPlayer.h"
 
 class CBootState : public CQGameState {
  public:
@@ -60,3 +61,15 @@ class CBootState : public CQGameState {
   int threads_ = 1;     // threads the software rasteriser drew with
   CBootPlayer player_;  // the player's mech, walking the world, and the game camera
 };
+
+// The sample world from its circling camera; Escape asks to leave.
+class CSampleWorldState : public CBootState {
+ public:
+  CSampleWorldState() : CBootState("Sample World State") {}
+  int Enter() override;
+  int Frame() override;
+  void Exit() override;
+};
+
+// The sample world viewer the tests switch to.
+extern CSampleWorldState gSampleWorld;

@@ -1,5 +1,5 @@
 // The sample world seen from a circling camera.
-#include "shell/boot.h"
+#include "sampleWorldState.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "qSound.h"
 #include "qUtil.h"
 #include "qVideo.h"
+#include "shell/app.h"
 
 namespace {
 
@@ -281,3 +282,28 @@ int CBootState::DrawFrame() {
   }
   return 0;
 }
+
+// ---- the viewer state ----------------------------------------------------------------------
+
+CSampleWorldState gSampleWorld;
+
+namespace {
+constexpr int kKeyEscape = 0x01;
+}  // namespace
+
+int CSampleWorldState::Enter() {
+  // Nothing here steers: the mouse is left to the desktop.
+  qInReleaseMouse();
+  return 1;
+}
+
+int CSampleWorldState::Frame() {
+  // Key-down commands are dispatched: the player's mech of the world takes them.
+  qInPoll(1);
+  if (qInKeyState(kKeyEscape) & Q_KEY_DOWN) {
+    if (CQMechApp* app = qMechApp(); app && app->ConfirmExit()) return 0;
+  }
+  return DrawFrame();
+}
+
+void CSampleWorldState::Exit() { Finish(); }

@@ -1,5 +1,5 @@
 // The player's mech in the start-up world.
-#include "shell/bootPlayer.h"
+#include "sampleWorldPlayer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -62,7 +62,7 @@ bool CBootPlayer::Load(gw_node* world, gw_node* camera, const qVec3& position, f
   camera_ = new CGameCamera(camera);
   mech_->BecomeViewTarget();
   mech_->SetControlFlags(flags);
-  camera_->PlaceMode();
+  if (CCameraMode* mode = camera_->GetMode()) mode->Place(camera_);
   last_ = *mech_->GetWorldPosition();
   walked_ = 0;
   return true;
