@@ -1,5 +1,5 @@
-// The loading console's messages of a test's loads, read back from the game event log, which
-// the object opens on a file of its own while it lives.
+// The messages of a test's loads and missions (the loading console's, the HUD's), read back
+// from the game event log, which the object opens on a file of its own while it lives.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -29,16 +29,17 @@ class LoadMessageLog {
     std::remove(path_.c_str());
     EventLogOpenFile(path_);
   }
-  // The messages logged since the last Clear, in order.
-  std::vector<std::string> Messages() const {
-    static const std::string kLoad = "\"where\": \"load\", \"text\": \"";
+  // The messages from where ("load": the loading console, "hud": the HUD's message window)
+  // logged since the last Clear, in order.
+  std::vector<std::string> Messages(const std::string& where = "load") const {
+    const std::string from = "\"where\": \"" + where + "\", \"text\": \"";
     std::vector<std::string> out;
     std::ifstream in(path_);
     for (std::string line; std::getline(in, line);) {
-      const size_t at = line.find(kLoad);
+      const size_t at = line.find(from);
       if (at == std::string::npos) continue;
       std::string text;
-      for (size_t i = at + kLoad.size(); i < line.size() && line[i] != '"'; ++i) {
+      for (size_t i = at + from.size(); i < line.size() && line[i] != '"'; ++i) {
         if (line[i] == '\\' && i + 1 < line.size()) ++i;
         text += line[i];
       }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,12 @@
 #include "common/msgBox.h"
 #include "common/options.h"
 #include "common/soundCue.h"
+#include "common/soundCueState.h"
 #include "core/plCore.h"
 #include "hud/hudMessages.h"
 #include "loadMessageLog.h"
 #include "mech/mech.h"
+#include "mech/mechLib.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -169,6 +172,21 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_NE(radio, nullptr);
   EXPECT_NE(SoundCuePlay(radio, 1.0f), nullptr);
   EXPECT_EQ(SoundCuePlay(radio, 1.0f), nullptr);
+  // A weapon or fitting lost to a critical hit is told in the cockpit: every call the chassis
+  // library makes is among the mission's sounds with its subtitle, and weapons that share a call
+  // (the lasers, the autocannons) are told once when they go together.
+  gSoundCues.subtitles = true;
+  messages.Clear();
+  for (int id = 0; id < CMechLib::kWeaponCount; ++id) CMechLib::PlayWeaponSound(id);
+  for (int sound = 1; sound < 16; ++sound) CMechLib::PlayEquipmentSound(sound);
+  gSoundCues.subtitles = false;
+  const std::vector<std::string> told = messages.Messages("hud");
+  // Thirteen weapon calls (no weapon of the table makes the particle cannon's plain call), fifteen
+  // fittings' calls, the target designator's shared by both.
+  EXPECT_EQ(told.size(), 27u) << ::testing::PrintToString(told);
+  EXPECT_EQ(std::set<std::string>(told.begin(), told.end()).size(), told.size()) << "a call told twice at once";
+  for (const char* call : {"Autocannon destroyed.", "Laser destroyed.", "Engine damaged.", "Gyro damaged."})
+    EXPECT_TRUE(has(told, call)) << call;
 
   // A chassis the load failed to set up (the sample has no corrask) is told at the launch.
   EXPECT_EQ(CMechData::Acquire(2, true), nullptr);
