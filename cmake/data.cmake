@@ -86,14 +86,21 @@ add_custom_command(OUTPUT "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd"
                    DEPENDS "${CMAKE_SOURCE_DIR}/data/sample/declient.qrd")
 add_custom_target(sample_weapons ALL DEPENDS "${KORV3_RUN_DIR}/data/common/qrdr/weapons.qrd"
                                              "${KORV3_RUN_DIR}/data/common/qrdr/declient.qrd")
-# The sample movies made by tools/movieData, played by the scripts of fmv.qrd.
-set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/c4win.avi")
-add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
-                   COMMAND movieData "${KORV3_RUN_DIR}/data"
-                   DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h" "${CMAKE_SOURCE_DIR}/tools/movieScenes.h")
-# The cut-scenes rendered by the engine in the sample worlds (tools/cutsceneData), once the
-# worlds, their textures, the chassis and the sounds are made.
-set(KORV3_SAMPLE_CUTSCENES "${KORV3_RUN_DIR}/data/common/movies/campaign.avi" "${KORV3_RUN_DIR}/data/common/movies/c1m1.avi")
+# The menu's attract movie made by tools/movieData (an MPEG movie: with the movie libraries
+# only), played by the scripts of fmv.qrd.
+set(KORV3_SAMPLE_MOVIES "")
+if(LIBAV_FOUND)
+  set(KORV3_SAMPLE_MOVIES "${KORV3_RUN_DIR}/data/common/movies/attract.mpg")
+  add_custom_command(OUTPUT ${KORV3_SAMPLE_MOVIES}
+                     COMMAND movieData "${KORV3_RUN_DIR}/data"
+                     DEPENDS movieData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h")
+endif()
+# The cut-scenes and the campaign's closing movie, rendered by the engine in the sample worlds
+# (tools/cutsceneData), once the worlds, their textures, the chassis and the sounds are made.
+set(KORV3_SAMPLE_CUTSCENES "")
+foreach(movie campaign c1m1 c1m2 c1m3 c1m4 c4win)
+  list(APPEND KORV3_SAMPLE_CUTSCENES "${KORV3_RUN_DIR}/data/common/movies/${movie}.avi")
+endforeach()
 add_custom_command(OUTPUT ${KORV3_SAMPLE_CUTSCENES}
                    COMMAND cutsceneData "${KORV3_RUN_DIR}"
                    DEPENDS cutsceneData "${CMAKE_SOURCE_DIR}/tools/movieWrite.h" "${CMAKE_SOURCE_DIR}/tools/cutsceneStage.h"

@@ -1,7 +1,8 @@
 // Makes the sample data set's cut-scenes, rendered by the engine in the sample worlds:
 // cutsceneData <run folder>, after the worlds, the chassis and the sounds are made. Writes
-// data/common/movies/campaign.avi and c1m1.avi (320 x 240, 12 frames a second, 16-bit frames,
-// 22050 Hz 16-bit sound; tools/cutsceneScenes.h) and says how long it took.
+// data/common/movies/campaign.avi, c1m1.avi to c1m4.avi and c4win.avi (320 x 240, 12 frames a
+// second, 16-bit frames, 22050 Hz 16-bit sound; tools/cutsceneScenes.h) and says how long it
+// took.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

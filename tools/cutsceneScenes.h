@@ -6,6 +6,17 @@
 //   c1m1   the first mission's cut-scene ("c1m1.avi"), played as it loads: a mech crossing the
 //          valley past the base, a supply truck driving down the road to it, the camera flying
 //          along beside the mech, with the briefing's first words.
+//   c1m2   the convoy escort ("c1m2.avi"): the two fuel trucks driving down the valley's east
+//          side toward the depot where the mission sends them, their escort walking beside
+//          them, the camera travelling ahead of the column.
+//   c1m3   the base defence ("c1m3.avi"): the field base parked north of the base with the
+//          lancemate by it, the base's reserve lance of three coming at it over the level
+//          ground, the camera rising west of the field base.
+//   c1m4   the boss lance ("c1m4.avi"): the marshal's heavy dellor and his two threnn escorts
+//          marching out to hold the way out beyond the base's far wall, the camera low before
+//          them; the marshal fires a shot into the ground ahead.
+//   c4win  the campaign's closing movie ("c4win.avi"): the victorious lance standing by the
+//          taken base, the camera swinging round them; the leader fires a salute over the base.
 // A sound track is a low drone under the game's own sounds: a heavy footfall at every step of
 // the first walker, the shot and its blast, and the line the captions show spoken as the
 // briefings are (espeak-ng at build time; silence without it).
@@ -57,9 +68,79 @@ inline Scene mission1Scene() {
   return s;
 }
 
+// The second mission's convoy on its way (data/c1/m2: the trucks start behind the player's
+// start on the east side, x 205, and drive south to the depot at z -185).
+inline Scene mission2Scene() {
+  Scene s;
+  s.kind = "c1";
+  s.seconds = 4;
+  s.walkers = {{"threnn", 189, 206, 189, -100, 7.5, 0, 0.1},
+               {"truck", 205, 196, 205, -185, 8.0},
+               {"truck", 205, 216, 205, -185, 8.0}};
+  // Ahead of the column on its right, looking back across it to the valley, drawing back as
+  // it comes on.
+  s.camera = {{0.0, {18, 5, -22}, {-9, 3, 8}, 1}, {4.0, {16, 8, -30}, {-10, 3, 6}, 1}};
+  s.captions = {{0.2, 2.0, "Mission two. A fuel convoy for the depot."}, {2.0, 4.0, "Bring both trucks through."}};
+  return s;
+}
+
+// The third mission's field base (data/c1/m3: parked at (-100, 40), the lancemate by the
+// player's start) and the base's reserve lance coming at it.
+inline Scene mission3Scene() {
+  Scene s;
+  s.kind = "c1";
+  s.seconds = 4;
+  s.walkers = {{"threnn", -76, -8, -120, 30, 6.5, 0, 0.0},
+               {"quenlet", -62, -2, -110, 36, 6.5, 0, 0.4},
+               {"threnn", -92, -18, -130, 22, 6.5, 0, 0.75},
+               {"mobilehq", -100, 40, -100, 41, 0.0},
+               {"threnn", -130, 6, -80, -10, 0.0, 0, 0.25}};
+  // West of the field base, between it and the lancemate, looking at the lance coming on,
+  // rising.
+  s.camera = {{0.0, {-145, 9, 42}, {-80, 6, -2}, -1}, {4.0, {-150, 14, 48}, {-88, 4, 0}, -1}};
+  s.captions = {{0.2, 2.0, "Mission three. Hold the field base."}, {2.0, 4.0, "Their reserve lance is coming."}};
+  return s;
+}
+
+// The fourth mission's boss lance (data/c1/m4: the marshal at (0, -400), his escorts 30 m
+// to either side, holding the way out beyond the base's far wall).
+inline Scene mission4Scene() {
+  Scene s;
+  s.kind = "c1";
+  s.seconds = 4;
+  s.walkers = {{"dellor", 0, -370, 0, -410, 6.0, 0, 0.0},
+               {"threnn", -22, -360, -22, -410, 6.0, 0, 0.3},
+               {"threnn", 22, -360, 22, -410, 6.0, 0, 0.65}};
+  // Low before the lance as it marches out to its post, looking back past it at the base's far
+  // wall, drawing back and rising as it comes on.
+  s.camera = {{0.0, {14, 14, -34}, {0, 8, 10}, 0}, {4.0, {18, 16, -40}, {0, 7, 10}, 0}};
+  s.shots = {{3.0, 0, {10, 0, -430}}};
+  s.captions = {{0.2, 2.0, "Mission four. The way out is held."}, {2.0, 4.0, "Marshal Grask and his heavy lance."}};
+  return s;
+}
+
+// The campaign won: the lance stands by the base it took, facing the valley's mouth.
+inline Scene victoryScene() {
+  Scene s;
+  s.kind = "c1";
+  s.seconds = 4;
+  s.walkers = {{"threnn", 0, -20, 0, 0, 0.0, 0, 0.25},
+               {"dellor", -16, -12, -16, 8, 0.0, 0, 0.0},
+               {"grondar", 16, -12, 16, 8, 0.0, 0, 0.5}};
+  // Round the lance from its right to its front, the base behind it.
+  s.camera = {{0.0, {55, 10, 22}, {0, 9, -30}, -1}, {4.0, {-6, 10, 40}, {0, 9, -40}, -1}};
+  s.shots = {{2.2, 0, {30, 60, -200}}};
+  s.captions = {{0.2, 2.0, "The base is ours."}, {2.0, 4.0, "Operation one is won."}};
+  return s;
+}
+
 inline std::vector<Movie> movies() {
   return {{"campaign.avi", introScene(), "Our lance marches on the base. Operation one begins."},
-          {"c1m1.avi", mission1Scene(), "Operation one, mission one. A patrol has been seen near our forward base."}};
+          {"c1m1.avi", mission1Scene(), "Operation one, mission one. A patrol has been seen near our forward base."},
+          {"c1m2.avi", mission2Scene(), "Mission two. Escort the fuel convoy to the depot."},
+          {"c1m3.avi", mission3Scene(), "Mission three. Hold the field base against their reserve lance."},
+          {"c1m4.avi", mission4Scene(), "Mission four. Marshal Grask holds the way out."},
+          {"c4win.avi", victoryScene(), "The base is ours. Operation one is won."}};
 }
 
 // The movie's sound track at 22050 Hz, 16-bit mono: samples -1..1 mixed, then PCM bytes.
@@ -84,7 +165,7 @@ inline std::vector<uint8_t> soundTrack(const Movie& m, bool speak) {
     if (name == "wep_ppc.wav") shot = samples;
     if (name == "expl_large.wav") blast = samples;
   }
-  if (!s.walkers.empty()) {
+  if (!s.walkers.empty() && s.walkers.front().speed > 0) {
     // A footfall at every half stride of the first walker.
     const Walker& w = s.walkers.front();
     const double half = 1.5 * motionsample::kThrennScale / w.speed;

@@ -19,6 +19,7 @@
 #include "qEntity.h"
 #include "qFMV.h"
 #include "qImage.h"
+#include "qInput.h"
 #include "qReader.h"
 #include "qSound.h"
 #include "qUtil.h"
@@ -571,7 +572,13 @@ int CWinMovieState::Enter() {
 }
 
 int CWinMovieState::Frame() {
-  if (script && script->Update()) return 0;
+  if (script) {
+    // The keys that skip the movie, and its sound track: the movie's pictures keep time with
+    // its sound, which plays on only as the sound module is updated.
+    qInPoll(0);
+    qSndUpdate(0);
+    if (script->Update()) return 0;
+  }
   delete script;
   script = nullptr;
   if (CQMechApp* app = qMechApp()) {

@@ -2,10 +2,15 @@
 // of the valley comes out the same every time, with the sky over the ground, the walking mech
 // and the caption in it, and its movie reads back through the player's AVI file and codec
 // services with its frame count, rate, sound and pictures; the data build's cut-scenes read back
-// with the frame counts of their scenes.
+// with the frame counts of their scenes, and the movie scripts play each of them: the
+// introduction, a cut-scene for every mission of the campaign and its closing movie.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -159,6 +164,28 @@ TEST_F(Cutscene, TheSampleCutscenesHaveTheirScenesFrames) {
     EXPECT_EQ(video->info.rate / video->info.scale, static_cast<uint32_t>(m.scene.fps));
     ASSERT_NE(file->FindStream(PL_AVI_AUDS), nullptr) << "no sound track";
     EXPECT_GT(file->FindStream(PL_AVI_AUDS)->samples, 0u);
+  }
+}
+
+// The movie scripts' sections that play an AVI movie, and the movie each plays.
+TEST_F(Cutscene, EveryMissionOfTheCampaignAndItsEndPlayARenderedCutscene) {
+  std::ifstream in("../data/common/qrdr/fmv.qrd");
+  ASSERT_TRUE(in) << "no movie scripts in the run tree";
+  std::stringstream text;
+  text << in.rdbuf();
+  std::map<std::string, std::string> plays;
+  const std::string all = text.str();
+  const std::regex section(R"re((^|\n)\s*(\w+)\s*\(\s*\(\s*PLAYAVI\s+"([^"]+)")re");
+  for (auto it = std::sregex_iterator(all.begin(), all.end(), section); it != std::sregex_iterator(); ++it)
+    plays[(*it)[2]] = (*it)[3];
+  std::map<std::string, int> frames;
+  for (const cutscene::Movie& m : cutscene::movies()) frames[m.file] = m.scene.frames();
+  for (const char* s : {"campaign", "c1m1", "c1m2", "c1m3", "c1m4", "c4win"}) {
+    SCOPED_TRACE(s);
+    ASSERT_TRUE(plays.count(s)) << "no movie script plays a movie";
+    ASSERT_TRUE(frames.count(plays[s])) << plays[s] << " is no rendered cut-scene";
+    // About four seconds or more: a scene, not a flash.
+    EXPECT_GE(frames[plays[s]], 4 * 12);
   }
 }
 

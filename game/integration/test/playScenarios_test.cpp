@@ -410,6 +410,47 @@ TEST_F(PlayScenarios, StandingStillTheEnemyLanceClosesInAndFiresWithinAMinute) {
   }
 }
 
+// Pixels of the rectangle that pass the test.
+int CountPixels(const Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& test) {
+  int n = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) n += test(p.At(x, y));
+  return n;
+}
+
+// A picture of a cut-scene as the engine renders the valley: the sky's blue along the top (a
+// peak of the hills may reach into it), the land below it no sky, the scene's things in the
+// middle of the picture (the mechs' camouflage: the light patches no meadow, road or sky has;
+// the fuel trucks' tan canvas) and its caption read along the bottom with the words given.
+struct CutsceneShot {
+  const char* picture;
+  std::vector<std::string> words;
+  int camouflage, canvas;  // at least so many pixels of each
+};
+void CheckCutscene(const Picture& p, const CutsceneShot& c,
+                   const std::function<std::string(const Picture&, const std::string&)>& read) {
+  SCOPED_TRACE(c.picture);
+  ASSERT_FALSE(p.Empty()) << "no picture of the movie";
+  const int w = p.width, h = p.height;
+  const auto sky = [](const uint8_t* c) { return c[2] > c[0] + 40 && c[2] > 170; };
+  EXPECT_GT(CountPixels(p, 0, 0, w, h / 20, sky), w * (h / 20) / 2) << "the top of the picture is not the valley's sky";
+  EXPECT_LT(CountPixels(p, 0, h * 6 / 10, w, h * 6 / 10 + 1, sky), w / 4) << "no land below the sky";
+  const auto middle = [&](const std::function<bool(const uint8_t*)>& test) {
+    return CountPixels(p, w / 10, h / 4, w * 9 / 10, h * 85 / 100, test);
+  };
+  EXPECT_GE(
+      middle([](const uint8_t* c) {
+        return std::min({c[0], c[1], c[2]}) > 140 && std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) < 30;
+      }),
+      c.camouflage)
+      << "no mech in the scene";
+  EXPECT_GE(middle([](const uint8_t* c) { return c[0] > 170 && c[1] > 140 && c[0] - c[2] > 40 && c[0] >= c[1]; }),
+            c.canvas)
+      << "no fuel truck in the scene";
+  PLAY_CHECK(playcheck::CheckText(read(playcheck::Crop(p, 0, h * 7 / 8, w, h / 8, 10), c.picture), c.words, {},
+                                  "the caption"));
+}
+
 // The campaign's four missions: each loads on its own start with its own enemies, light and
 // objectives, the player wins it as the script plays it (walking to the beacon, to the fuel
 // depot, bringing down the radio mast with the autocannon, walking through the base to the way
@@ -578,6 +619,15 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
                   }),
             nullptr)
       << "the credits after the finale";
+  // Each mission from the second on begins with its cut-scene in the valley, the campaign ends
+  // with its closing movie: the convoy and its escort, the field base and the reserve lance, the
+  // marshal's heavy lance, the victorious lance by the taken base.
+  const auto read = [&](const Picture& p, const std::string& name) { return ReadText(p, name); };
+  const CutsceneShot shots[] = {{"cutConvoy.ppm", {"Mission two", "convoy", "depot"}, 250, 1000},
+                                {"cutReserve.ppm", {"Mission three", "field base"}, 2000, 0},
+                                {"cutBossLance.ppm", {"Mission four", "way out"}, 2000, 0},
+                                {"finale.ppm", {"base is ours"}, 2000, 0}};
+  for (const CutsceneShot& c : shots) CheckCutscene(Shot(c.picture), c, read);
 }
 
 // The pixels of the band of rows [top, bottom) between an eighth and three quarters of the
@@ -744,14 +794,6 @@ TEST_F(PlayScenarios, TheCockpitViewShowsItsConsoleDisplaysAndArmOnBothDrawingPa
 }
 
 // ---- the campaign's introduction ------------------------------------------------------------------
-
-// Pixels of the rectangle that pass the test.
-int CountPixels(const Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const uint8_t*)>& test) {
-  int n = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) n += test(p.At(x, y));
-  return n;
-}
 
 // The campaign's introduction, started from the main menu with a new pilot, is the valley as
 // the engine draws it: the sky's blue at the top, the grass's green below it, the lance's
