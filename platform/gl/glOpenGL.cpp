@@ -1,4 +1,5 @@
-// The OpenGL device: a core 3.3 context made headless on EGL's surfaceless platform, one
+// The OpenGL device: a core 3.3 context made headless on EGL's surfaceless platform (on OSMesa
+// when EGL gives none, glOsMesa.cpp), one
 // framebuffer object of the mode's size in its 16-bit format with a depth buffer, and one
 // shader pair that does what the engine's render states ask (flat or gouraud colour, the
 // texture operations, vertex fog from the specular alpha, perspective-correct texturing from
@@ -51,6 +52,7 @@ constexpr int kVariants = 32;
 struct GlDevice {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
+  plGlOsMesa* osmesa = nullptr;  // the context when EGL gave none
   // The context on the game's window (SDL's), when there is one: the picture is shown there.
   void* window = nullptr;
   void* windowContext = nullptr;
@@ -260,6 +262,12 @@ GLuint compile(GLenum kind, const char* text) {
 }
 
 bool makeContext(GlDevice& d, const char** step) {
+  // KORV3_GL_EGL=0: EGL gives no context, as on a machine without it (tests of the fallback).
+  const char* egl = std::getenv("KORV3_GL_EGL");
+  if (egl && std::strcmp(egl, "0") == 0) {
+    *step = "refused by KORV3_GL_EGL=0";
+    return false;
+  }
   *step = "display";
   d.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (d.display == EGL_NO_DISPLAY) return false;
@@ -331,6 +339,8 @@ void dropContext(GlDevice& d) {
     return;
   }
 #endif
+  plGlOsMesaDestroy(d.osmesa);
+  d.osmesa = nullptr;
   if (d.display != EGL_NO_DISPLAY) {
     eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (d.context != EGL_NO_CONTEXT) eglDestroyContext(d.display, d.context);
@@ -426,9 +436,17 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
                  eglGetError());
     dropContext(d);
-    delete gDev;
-    gDev = nullptr;
-    return false;
+    std::string why;
+    d.osmesa = plGlOsMesaCreate(width, height, &why);
+    if (!d.osmesa) {
+      std::fprintf(stderr, "3-D device: no OpenGL 3.3 context through OSMesa either (%s)\n", why.c_str());
+      delete gDev;
+      gDev = nullptr;
+      return false;
+    }
+    std::printf(
+        "3-D device: drawing offscreen through OSMesa (EGL gave no context), the picture read back for "
+        "presentation\n");
   } else {
     std::printf("3-D device: drawing offscreen, the picture read back for presentation\n");
   }
@@ -567,6 +585,7 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   caps->squareOnly = false;
   const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   caps->renderer = r ? r : "";
+  if (d.osmesa) caps->renderer += " through OSMesa";
   return true;
 }
 
@@ -1038,20 +1057,32 @@ bool plGlSpareDraw(uint16_t* pixels, int width, int height, int pitch, const plG
                    "3-D device: no spare OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
                    eglGetError());
       dropContext(*gSpare);
-      delete gSpare;
-      gSpare = nullptr;
-      before.restore();
-      return false;
+      std::string why;
+      gSpare->osmesa = plGlOsMesaCreate(width, height, &why);
+      if (!gSpare->osmesa) {
+        std::fprintf(stderr, "3-D device: no spare OpenGL 3.3 context through OSMesa either (%s)\n", why.c_str());
+        delete gSpare;
+        gSpare = nullptr;
+        before.restore();
+        return false;
+      }
+      std::printf("3-D device: the spare context is OSMesa's (EGL gave none)\n");
+      std::fflush(stdout);
     }
     debugOutput();
-  } else if (!eglBindAPI(EGL_OPENGL_API) ||
-             eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) != EGL_TRUE) {
+  } else if (gSpare->osmesa
+                 ? !plGlOsMesaMakeCurrent(gSpare->osmesa, width, height)
+                 : (!eglBindAPI(EGL_OPENGL_API) ||
+                    eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) != EGL_TRUE)) {
     std::fprintf(stderr, "3-D device: the spare context cannot be made current (EGL error 0x%x)\n", eglGetError());
     before.restore();
     return false;
   }
   const bool drawn = overPicture(pixels, width, height, pitch, format, draw, ctx);
-  eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (gSpare->osmesa)
+    plGlOsMesaRelease();
+  else
+    eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   before.restore();
   return drawn;
 }
@@ -1062,8 +1093,11 @@ void plGlSpareFree(void (*hook)(void* ctx), void* ctx) {
   if (!gSpare) return;
   MesaScope mesa;
   const CurrentContext before;
-  eglBindAPI(EGL_OPENGL_API);
-  if (eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) == EGL_TRUE && hook) hook(ctx);
+  const bool current =
+      gSpare->osmesa ? plGlOsMesaMakeCurrent(gSpare->osmesa, 1, 1)
+                     : eglBindAPI(EGL_OPENGL_API) &&
+                           eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) == EGL_TRUE;
+  if (current && hook) hook(ctx);
   dropContext(*gSpare);
   delete gSpare;
   gSpare = nullptr;

@@ -2,7 +2,8 @@
 // choosing an accelerator): the main menu, pilot screen, movie, briefing, a mission frame with
 // its HUD and the pause screen. Each picture of the hardware path agrees with the software one
 // by the mean absolute difference of the two after a small blur, within a bound per screen,
-// and neither is an empty screen.
+// and neither is an empty screen. With EGL refused the device's context is OSMesa's, and its
+// pictures are the EGL device's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -93,8 +94,9 @@ double lit(const Rgb& a) {
 
 class BothPaths : public integrationtest::RunTreeTest {
  protected:
-  // Plays the script with the install options given; the pictures land in dir.
-  void playInto(uint32_t installOptions, const std::string& dir) {
+  // Plays the script with the install options given (and the environment's additions); the
+  // pictures land in dir.
+  void playInto(uint32_t installOptions, const std::string& dir, const std::vector<std::string>& env = {}) {
     fs::remove_all(Home());
     fs::create_directories(Home());
     Install();
@@ -107,11 +109,10 @@ class BothPaths : public integrationtest::RunTreeTest {
     text.replace(at + 6, 8, value);
     korv3test::writeFile(reg, text);
     const std::string script = std::string(KORV3_TEST_DIR) + "/bothPaths.keys";
-    ASSERT_EQ(integrationtest::run(
-                  {KORV3_PROGRAM}, bin_,
-                  {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=200000"}),
-              0)
-        << Log();
+    std::vector<std::string> vars = {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script,
+                                     "KORV3_EXIT_AFTER_FRAMES=200000"};
+    vars.insert(vars.end(), env.begin(), env.end());
+    ASSERT_EQ(integrationtest::run({KORV3_PROGRAM}, bin_, vars), 0) << Log();
     fs::create_directories(dir);
     for (const char* name : kScreens) fs::rename(bin_ + "/" + name + ".ppm", dir + "/" + name + ".ppm");
   }
@@ -135,10 +136,11 @@ class BothPathsPictures : public BothPaths {
     double minLit;                  // the smallest share of lit pixels on both paths
     bool leaveOutByDesign = false;  // the mission HUD's parts that differ by design left out
   };
-  void compare(const Screen& s) {
+  // The screen's pictures in the folders first and second (of the runs playInto made).
+  void compare(const Screen& s, const std::string& first = "software", const std::string& second = "hardware") {
     SCOPED_TRACE(s.name);
-    Rgb sw = readPpm("software/" + std::string(s.name) + ".ppm");
-    Rgb hw = readPpm("hardware/" + std::string(s.name) + ".ppm");
+    Rgb sw = readPpm(first + "/" + std::string(s.name) + ".ppm");
+    Rgb hw = readPpm(second + "/" + std::string(s.name) + ".ppm");
     if (s.leaveOutByDesign) {
       leaveOut(sw, hw, 615, 35, 795, 100);   // the weapon list's backdrop
       leaveOut(sw, hw, 660, 445, 760, 585);  // the side display
@@ -176,6 +178,44 @@ TEST_F(BothPathsPictures, TheWholeMissionFrameAgrees) {
   if (!play()) GTEST_SKIP() << "no 3-D device could be made here; the hardware path is not compared";
   compare({"mission", 0, 0, 12.0, 0.5, true});
   compare({"pause", 0, 0, 12.0, 0.5, true});
+}
+
+// EGL refused, as on a machine without it: the hardware path's context is OSMesa's, the log
+// says so, and every picture (the HUD's parts that differ by design between the paths kept in)
+// is the EGL device's: both are llvmpipe. The mission's enemies may fire otherwise from run to
+// run, hence a bound above nothing there.
+TEST_F(BothPathsPictures, WithoutEglTheDeviceDrawsThroughOsMesa) {
+  playInto(0xFF01, "hardware");
+  if (Log().find("Rendering: hardware") == std::string::npos)
+    GTEST_SKIP() << "no 3-D device could be made here; the OSMesa pictures have nothing to agree with";
+  playInto(0xFF01, "osmesa", {"KORV3_GL_EGL=0"});
+  if (korv3test::readFile(bin_ + "/korv3.err").find("OSMesa cannot be loaded") != std::string::npos)
+    GTEST_SKIP() << "no libOSMesa here";
+  ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << "the run drew in software";
+  EXPECT_NE(Log().find("3-D device: drawing offscreen through OSMesa"), std::string::npos) << Log();
+  EXPECT_NE(Log().find(" through OSMesa)"), std::string::npos) << "the Rendering line does not name OSMesa";
+  const Screen screens[] = {
+      {"menu", 0, 0, 0.5, 0.05},    {"pilot", 0, 0, 0.5, 0.1},   {"movie", 0, 0, 0.5, 0.5},
+      {"briefing", 0, 0, 0.5, 0.5}, {"mission", 0, 0, 2.0, 0.5}, {"pause", 0, 0, 2.0, 0.5},
+  };
+  for (const Screen& s : screens) compare(s, "hardware", "osmesa");
+}
+
+// An accelerator installed but no GL context of any kind (EGL and OSMesa both refused): the
+// game says so and plays on in software, its pictures those of the software path.
+TEST_F(BothPathsPictures, WithNoGlContextAtAllTheGameDrawsInSoftware) {
+  playInto(0xFF00, "software");
+  playInto(0xFF01, "nocontext", {"KORV3_GL_EGL=0", "KORV3_GL_OSMESA=0"});
+  EXPECT_NE(Log().find("Rendering: the 3-D device could not be opened; software rasteriser instead"), std::string::npos)
+      << Log();
+  EXPECT_NE(Log().find("Rendering: software rasteriser\n"), std::string::npos) << Log();
+  const std::string err = korv3test::readFile(bin_ + "/korv3.err");
+  EXPECT_NE(err.find("no OpenGL 3.3 context through OSMesa either"), std::string::npos) << err;
+  const Screen screens[] = {
+      {"menu", 0, 0, 0.5, 0.05},    {"pilot", 0, 0, 0.5, 0.1},   {"movie", 0, 0, 0.5, 0.5},
+      {"briefing", 0, 0, 0.5, 0.5}, {"mission", 0, 0, 2.0, 0.5}, {"pause", 0, 0, 2.0, 0.5},
+  };
+  for (const Screen& s : screens) compare(s, "software", "nocontext");
 }
 
 }  // namespace
