@@ -21,6 +21,8 @@ void plGlSpareFree(void (*)(void*), void*) {}
 #include <SDL2/SDL.h>
 #endif
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -261,11 +263,22 @@ GLuint compile(GLenum kind, const char* text) {
   return s;
 }
 
-bool makeContext(GlDevice& d, const char** step) {
-  // KORV3_GL_EGL=0: EGL gives no context, as on a machine without it (tests of the fallback).
+// Why EGL cannot be used at all (null: it can): its library is missing (libepoxy would end the
+// program at the first EGL call), or KORV3_GL_EGL=0 refuses it, as on a machine without it
+// (tests of the fallback). Then no EGL function is called.
+const char* eglUnusable() {
   const char* egl = std::getenv("KORV3_GL_EGL");
-  if (egl && std::strcmp(egl, "0") == 0) {
-    *step = "refused by KORV3_GL_EGL=0";
+  if (egl && std::strcmp(egl, "0") == 0) return "refused by KORV3_GL_EGL=0";
+  static const bool library = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL) != nullptr;
+  return library ? nullptr : "no EGL library (libEGL.so.1)";
+}
+
+// EGL's last error, 0 when EGL is not used.
+unsigned eglLastError() { return eglUnusable() ? 0u : static_cast<unsigned>(eglGetError()); }
+
+bool makeContext(GlDevice& d, const char** step) {
+  if (const char* why = eglUnusable()) {
+    *step = why;
     return false;
   }
   *step = "display";
@@ -306,7 +319,7 @@ bool makeWindowContext(GlDevice& d, void* window) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   // An EGL context still current would keep SDL's GLX one from the thread.
-  if (eglGetCurrentContext() != EGL_NO_CONTEXT)
+  if (!eglUnusable() && eglGetCurrentContext() != EGL_NO_CONTEXT)
     eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   SDL_GLContext c = SDL_GL_CreateContext(win);
   if (!c) {
@@ -434,7 +447,7 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     std::printf("3-D device: drawing to the window\n");
   } else if (!makeContext(d, &step)) {
     std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
-                 eglGetError());
+                 eglLastError());
     dropContext(d);
     std::string why;
     d.osmesa = plGlOsMesaCreate(width, height, &why);
@@ -1029,15 +1042,16 @@ GlDevice* gSpare = nullptr;  // only its display and context are used
 // The EGL context current on this thread when a spare call starts, and SDL's, made current
 // again at its end (none: nothing is left current).
 struct CurrentContext {
-  EGLDisplay display = eglGetCurrentDisplay();
-  EGLContext context = eglGetCurrentContext();
-  EGLSurface drawSurface = eglGetCurrentSurface(EGL_DRAW);
-  EGLSurface readSurface = eglGetCurrentSurface(EGL_READ);
-  EGLenum api = eglQueryAPI();
+  bool egl = !eglUnusable();
+  EGLDisplay display = egl ? eglGetCurrentDisplay() : EGL_NO_DISPLAY;
+  EGLContext context = egl ? eglGetCurrentContext() : EGL_NO_CONTEXT;
+  EGLSurface drawSurface = egl ? eglGetCurrentSurface(EGL_DRAW) : EGL_NO_SURFACE;
+  EGLSurface readSurface = egl ? eglGetCurrentSurface(EGL_READ) : EGL_NO_SURFACE;
+  EGLenum api = egl ? eglQueryAPI() : EGL_NONE;
   SdlContextAside sdl;  // SDL's (GLX) context, released until restore()
   // Called once ours is no longer current.
   void restore() const {
-    eglBindAPI(api);
+    if (egl) eglBindAPI(api);
     if (context != EGL_NO_CONTEXT) eglMakeCurrent(display, drawSurface, readSurface, context);
     sdl.restore();
   }
@@ -1055,7 +1069,7 @@ bool plGlSpareDraw(uint16_t* pixels, int width, int height, int pitch, const plG
     if (!makeContext(*gSpare, &step)) {
       std::fprintf(stderr,
                    "3-D device: no spare OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
-                   eglGetError());
+                   eglLastError());
       dropContext(*gSpare);
       std::string why;
       gSpare->osmesa = plGlOsMesaCreate(width, height, &why);
@@ -1074,7 +1088,7 @@ bool plGlSpareDraw(uint16_t* pixels, int width, int height, int pitch, const plG
                  ? !plGlOsMesaMakeCurrent(gSpare->osmesa, width, height)
                  : (!eglBindAPI(EGL_OPENGL_API) ||
                     eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) != EGL_TRUE)) {
-    std::fprintf(stderr, "3-D device: the spare context cannot be made current (EGL error 0x%x)\n", eglGetError());
+    std::fprintf(stderr, "3-D device: the spare context cannot be made current (EGL error 0x%x)\n", eglLastError());
     before.restore();
     return false;
   }

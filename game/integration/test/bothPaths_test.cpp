@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include "runTreeFixture.h"
 
 namespace fs = std::filesystem;
@@ -95,8 +98,9 @@ double lit(const Rgb& a) {
 class BothPaths : public integrationtest::RunTreeTest {
  protected:
   // Plays the script with the install options given (and the environment's additions); the
-  // pictures land in dir.
-  void playInto(uint32_t installOptions, const std::string& dir, const std::vector<std::string>& env = {}) {
+  // pictures land in dir. command runs the program (by default the program itself).
+  void playInto(uint32_t installOptions, const std::string& dir, const std::vector<std::string>& env = {},
+                const std::vector<std::string>& command = {KORV3_PROGRAM}) {
     fs::remove_all(Home());
     fs::create_directories(Home());
     Install();
@@ -112,7 +116,7 @@ class BothPaths : public integrationtest::RunTreeTest {
     std::vector<std::string> vars = {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script,
                                      "KORV3_EXIT_AFTER_FRAMES=200000"};
     vars.insert(vars.end(), env.begin(), env.end());
-    ASSERT_EQ(integrationtest::run({KORV3_PROGRAM}, bin_, vars), 0) << Log();
+    ASSERT_EQ(integrationtest::run(command, bin_, vars), 0) << Log();
     fs::create_directories(dir);
     for (const char* name : kScreens) fs::rename(bin_ + "/" + name + ".ppm", dir + "/" + name + ".ppm");
   }
@@ -199,6 +203,24 @@ TEST_F(BothPathsPictures, WithoutEglTheDeviceDrawsThroughOsMesa) {
       {"briefing", 0, 0, 0.5, 0.5}, {"mission", 0, 0, 2.0, 0.5}, {"pause", 0, 0, 2.0, 0.5},
   };
   for (const Screen& s : screens) compare(s, "hardware", "osmesa");
+
+  // EGL's library really missing: the program runs in a mount namespace of its own where the
+  // file is empty (where namespaces can be made).
+  const std::string unshare = fs::exists("/usr/bin/unshare") ? "/usr/bin/unshare" : "/bin/unshare";
+  void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (!egl) egl = dlopen("libEGL.so.1", RTLD_LAZY);
+  link_map* map = nullptr;
+  if (!egl || dlinfo(egl, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name)
+    GTEST_SKIP() << "EGL's library cannot be found to hide it";
+  const std::string library = fs::canonical(map->l_name).string();
+  if (!fs::exists(unshare) || integrationtest::run({unshare, "-m", "/bin/true"}, bin_) != 0)
+    GTEST_SKIP() << "no mount namespace can be made here to hide EGL's library";
+  playInto(0xFF01, "nolibegl", {},
+           {unshare, "-m", "/bin/sh", "-c", "mount --bind /dev/null " + library + " && exec " KORV3_PROGRAM});
+  EXPECT_NE(korv3test::readFile(bin_ + "/korv3.err").find("(no EGL library"), std::string::npos)
+      << korv3test::readFile(bin_ + "/korv3.err");
+  EXPECT_NE(Log().find(" through OSMesa)"), std::string::npos) << Log();
+  for (const Screen& s : screens) compare(s, "hardware", "nolibegl");
 }
 
 // An accelerator installed but no GL context of any kind (EGL and OSMesa both refused): the
