@@ -205,18 +205,21 @@ TEST_F(BothPathsPictures, WithoutEglTheDeviceDrawsThroughOsMesa) {
   for (const Screen& s : screens) compare(s, "hardware", "osmesa");
 
   // EGL's library really missing: the program runs in a mount namespace of its own where the
-  // file is empty (where namespaces can be made).
+  // file is empty (where such a namespace can be made; elsewhere this part is left out).
   const std::string unshare = fs::exists("/usr/bin/unshare") ? "/usr/bin/unshare" : "/bin/unshare";
   void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
   if (!egl) egl = dlopen("libEGL.so.1", RTLD_LAZY);
   link_map* map = nullptr;
-  if (!egl || dlinfo(egl, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name)
-    GTEST_SKIP() << "EGL's library cannot be found to hide it";
-  const std::string library = fs::canonical(map->l_name).string();
-  if (!fs::exists(unshare) || integrationtest::run({unshare, "-m", "/bin/true"}, bin_) != 0)
-    GTEST_SKIP() << "no mount namespace can be made here to hide EGL's library";
-  playInto(0xFF01, "nolibegl", {},
-           {unshare, "-m", "/bin/sh", "-c", "mount --bind /dev/null " + library + " && exec " KORV3_PROGRAM});
+  if (!egl || dlinfo(egl, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name) {
+    std::printf("EGL's library cannot be found to hide it: the run without it is left out\n");
+    return;
+  }
+  const std::string hide = "mount --bind /dev/null " + fs::canonical(map->l_name).string();
+  if (!fs::exists(unshare) || integrationtest::run({unshare, "-m", "/bin/sh", "-c", hide}, bin_) != 0) {
+    std::printf("no mount namespace can be made here to hide EGL's library: the run without it is left out\n");
+    return;
+  }
+  playInto(0xFF01, "nolibegl", {}, {unshare, "-m", "/bin/sh", "-c", hide + " && exec " KORV3_PROGRAM});
   EXPECT_NE(korv3test::readFile(bin_ + "/korv3.err").find("(no EGL library"), std::string::npos)
       << korv3test::readFile(bin_ + "/korv3.err");
   EXPECT_NE(Log().find(" through OSMesa)"), std::string::npos) << Log();
