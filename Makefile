@@ -18,7 +18,7 @@ FUZZ_RUNS ?= -1
 
 PACKAGES := g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             libsdl2-dev libfreetype-dev fonts-dejavu-core \
-            libepoxy-dev libegl-dev libegl-mesa0 libgl-dev libosmesa6-dev libgl1-mesa-dri \
+            libepoxy-dev libegl-dev libegl-mesa0 libgl-dev libosmesa6 libosmesa6-dev libgl1-mesa-dri \
             libopenal-dev libvorbis-dev libenet-dev libimgui-dev \
             libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev \
             espeak-ng

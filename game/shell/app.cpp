@@ -375,7 +375,17 @@ int CQMechApp::InitEngine(void* window) {
     plMessageBox(qUtlMainWnd, message(3905).c_str(), message(491).c_str(), PL_MB_ICONEXCLAMATION);
     opened = false;
   }
-  if (opened && qVidOpen(static_cast<plWindow>(window), hardware, 1, OptionsGetVideoMode()) != 0) {
+  bool fellBack = false;
+  if (opened && hardware && qVidOpen(static_cast<plWindow>(window), 1, 1, OptionsGetVideoMode()) != 0) {
+    // No 3-D device could be made (no OpenGL context of any kind): this machine draws in
+    // software, as if no accelerator had been installed.
+    std::printf("Rendering: the 3-D device could not be opened; software rasteriser instead\n");
+    std::fflush(stdout);
+    qVidSelectDevice(-1);
+    OptionsSetHardware(0);
+    fellBack = true;
+  }
+  if (opened && (!hardware || fellBack) && qVidOpen(static_cast<plWindow>(window), 0, 1, OptionsGetVideoMode()) != 0) {
     std::printf("Error opening video... ABORTING RUN\n");
     std::fflush(stdout);
     opened = false;

@@ -1,4 +1,5 @@
-// The OpenGL device: a core 3.3 context made headless on EGL's surfaceless platform, one
+// The OpenGL device: a core 3.3 context made headless on EGL's surfaceless platform (on OSMesa
+// when EGL gives none, glOsMesa.cpp), one
 // framebuffer object of the mode's size in its 16-bit format with a depth buffer, and one
 // shader pair that does what the engine's render states ask (flat or gouraud colour, the
 // texture operations, vertex fog from the specular alpha, perspective-correct texturing from
@@ -19,6 +20,8 @@ void plGlSpareFree(void (*)(void*), void*) {}
 #ifdef KORV3_HAVE_SDL
 #include <SDL2/SDL.h>
 #endif
+
+#include <dlfcn.h>
 
 #include <atomic>
 #include <cstdio>
@@ -51,6 +54,7 @@ constexpr int kVariants = 32;
 struct GlDevice {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
+  plGlOsMesa* osmesa = nullptr;  // the context when EGL gave none
   // The context on the game's window (SDL's), when there is one: the picture is shown there.
   void* window = nullptr;
   void* windowContext = nullptr;
@@ -259,7 +263,24 @@ GLuint compile(GLenum kind, const char* text) {
   return s;
 }
 
+// Why EGL cannot be used at all (null: it can): its library is missing (libepoxy would end the
+// program at the first EGL call), or KORV3_GL_EGL=0 refuses it, as on a machine without it
+// (tests of the fallback). Then no EGL function is called.
+const char* eglUnusable() {
+  const char* egl = std::getenv("KORV3_GL_EGL");
+  if (egl && std::strcmp(egl, "0") == 0) return "refused by KORV3_GL_EGL=0";
+  static const bool library = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_LOCAL) != nullptr;
+  return library ? nullptr : "no EGL library (libEGL.so.1)";
+}
+
+// EGL's last error, 0 when EGL is not used.
+unsigned eglLastError() { return eglUnusable() ? 0u : static_cast<unsigned>(eglGetError()); }
+
 bool makeContext(GlDevice& d, const char** step) {
+  if (const char* why = eglUnusable()) {
+    *step = why;
+    return false;
+  }
   *step = "display";
   d.display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (d.display == EGL_NO_DISPLAY) return false;
@@ -298,7 +319,7 @@ bool makeWindowContext(GlDevice& d, void* window) {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_DEBUG_FLAG);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   // An EGL context still current would keep SDL's GLX one from the thread.
-  if (eglGetCurrentContext() != EGL_NO_CONTEXT)
+  if (!eglUnusable() && eglGetCurrentContext() != EGL_NO_CONTEXT)
     eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   SDL_GLContext c = SDL_GL_CreateContext(win);
   if (!c) {
@@ -331,6 +352,8 @@ void dropContext(GlDevice& d) {
     return;
   }
 #endif
+  plGlOsMesaDestroy(d.osmesa);
+  d.osmesa = nullptr;
   if (d.display != EGL_NO_DISPLAY) {
     eglMakeCurrent(d.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (d.context != EGL_NO_CONTEXT) eglDestroyContext(d.display, d.context);
@@ -424,11 +447,19 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     std::printf("3-D device: drawing to the window\n");
   } else if (!makeContext(d, &step)) {
     std::fprintf(stderr, "3-D device: no OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
-                 eglGetError());
+                 eglLastError());
     dropContext(d);
-    delete gDev;
-    gDev = nullptr;
-    return false;
+    std::string why;
+    d.osmesa = plGlOsMesaCreate(width, height, &why);
+    if (!d.osmesa) {
+      std::fprintf(stderr, "3-D device: no OpenGL 3.3 context through OSMesa either (%s)\n", why.c_str());
+      delete gDev;
+      gDev = nullptr;
+      return false;
+    }
+    std::printf(
+        "3-D device: drawing offscreen through OSMesa (EGL gave no context), the picture read back for "
+        "presentation\n");
   } else {
     std::printf("3-D device: drawing offscreen, the picture read back for presentation\n");
   }
@@ -567,6 +598,7 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   caps->squareOnly = false;
   const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
   caps->renderer = r ? r : "";
+  if (d.osmesa) caps->renderer += " through OSMesa";
   return true;
 }
 
@@ -1010,15 +1042,16 @@ GlDevice* gSpare = nullptr;  // only its display and context are used
 // The EGL context current on this thread when a spare call starts, and SDL's, made current
 // again at its end (none: nothing is left current).
 struct CurrentContext {
-  EGLDisplay display = eglGetCurrentDisplay();
-  EGLContext context = eglGetCurrentContext();
-  EGLSurface drawSurface = eglGetCurrentSurface(EGL_DRAW);
-  EGLSurface readSurface = eglGetCurrentSurface(EGL_READ);
-  EGLenum api = eglQueryAPI();
+  bool egl = !eglUnusable();
+  EGLDisplay display = egl ? eglGetCurrentDisplay() : EGL_NO_DISPLAY;
+  EGLContext context = egl ? eglGetCurrentContext() : EGL_NO_CONTEXT;
+  EGLSurface drawSurface = egl ? eglGetCurrentSurface(EGL_DRAW) : EGL_NO_SURFACE;
+  EGLSurface readSurface = egl ? eglGetCurrentSurface(EGL_READ) : EGL_NO_SURFACE;
+  EGLenum api = egl ? eglQueryAPI() : EGL_NONE;
   SdlContextAside sdl;  // SDL's (GLX) context, released until restore()
   // Called once ours is no longer current.
   void restore() const {
-    eglBindAPI(api);
+    if (egl) eglBindAPI(api);
     if (context != EGL_NO_CONTEXT) eglMakeCurrent(display, drawSurface, readSurface, context);
     sdl.restore();
   }
@@ -1036,22 +1069,34 @@ bool plGlSpareDraw(uint16_t* pixels, int width, int height, int pitch, const plG
     if (!makeContext(*gSpare, &step)) {
       std::fprintf(stderr,
                    "3-D device: no spare OpenGL 3.3 context on EGL's surfaceless platform (%s: EGL error 0x%x)\n", step,
-                   eglGetError());
+                   eglLastError());
       dropContext(*gSpare);
-      delete gSpare;
-      gSpare = nullptr;
-      before.restore();
-      return false;
+      std::string why;
+      gSpare->osmesa = plGlOsMesaCreate(width, height, &why);
+      if (!gSpare->osmesa) {
+        std::fprintf(stderr, "3-D device: no spare OpenGL 3.3 context through OSMesa either (%s)\n", why.c_str());
+        delete gSpare;
+        gSpare = nullptr;
+        before.restore();
+        return false;
+      }
+      std::printf("3-D device: the spare context is OSMesa's (EGL gave none)\n");
+      std::fflush(stdout);
     }
     debugOutput();
-  } else if (!eglBindAPI(EGL_OPENGL_API) ||
-             eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) != EGL_TRUE) {
-    std::fprintf(stderr, "3-D device: the spare context cannot be made current (EGL error 0x%x)\n", eglGetError());
+  } else if (gSpare->osmesa
+                 ? !plGlOsMesaMakeCurrent(gSpare->osmesa, width, height)
+                 : (!eglBindAPI(EGL_OPENGL_API) ||
+                    eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) != EGL_TRUE)) {
+    std::fprintf(stderr, "3-D device: the spare context cannot be made current (EGL error 0x%x)\n", eglLastError());
     before.restore();
     return false;
   }
   const bool drawn = overPicture(pixels, width, height, pitch, format, draw, ctx);
-  eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (gSpare->osmesa)
+    plGlOsMesaRelease();
+  else
+    eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   before.restore();
   return drawn;
 }
@@ -1062,8 +1107,11 @@ void plGlSpareFree(void (*hook)(void* ctx), void* ctx) {
   if (!gSpare) return;
   MesaScope mesa;
   const CurrentContext before;
-  eglBindAPI(EGL_OPENGL_API);
-  if (eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) == EGL_TRUE && hook) hook(ctx);
+  const bool current =
+      gSpare->osmesa ? plGlOsMesaMakeCurrent(gSpare->osmesa, 1, 1)
+                     : eglBindAPI(EGL_OPENGL_API) &&
+                           eglMakeCurrent(gSpare->display, EGL_NO_SURFACE, EGL_NO_SURFACE, gSpare->context) == EGL_TRUE;
+  if (current && hook) hook(ctx);
   dropContext(*gSpare);
   delete gSpare;
   gSpare = nullptr;

@@ -6,8 +6,11 @@
 //
 // Two devices, chosen by name when the device is opened:
 // - "gl": OpenGL through libepoxy, its context made headless on EGL's surfaceless platform
-//   (Mesa's llvmpipe when no GPU is there), so tests and CI see real GL pictures. The
-//   picture is read back into 16-bit memory for presentation and locks.
+//   (Mesa's llvmpipe when no GPU is there), so tests and CI see real GL pictures; when EGL
+//   gives no context, on OSMesa (libOSMesa loaded at run time), its renderer name then ending
+//   in " through OSMesa". KORV3_GL_EGL=0 refuses EGL and KORV3_GL_OSMESA=0 OSMesa, as a
+//   machine without them would. The picture is read back into 16-bit memory for presentation
+//   and locks.
 // - "record": draws nothing and records every call (tests of what the engine sends, and the
 //   engine's own share of a hardware frame in the benchmark).
 // KORV3_GL=record|gl|none forces one ("none": no device can be made); otherwise "gl".
@@ -139,8 +142,8 @@ void plGlSetCloseHook(void (*hook)(void* ctx), void* ctx);
 
 // ---- the spare context --------------------------------------------------------------------
 // Drawing with GL over a picture while no device is open (the software path's developer
-// windows): a context apart from the device's, made on EGL's surfaceless platform on the first
-// call and current only inside it (the context current before the call is current again after
+// windows): a context apart from the device's, made on EGL's surfaceless platform (else on
+// OSMesa) on the first call and current only inside it (the context current before the call is current again after
 // it). Otherwise as plGlDrawOver. false, the picture untouched, while a device is open, with
 // KORV3_GL=none, in a build without OpenGL, or when no context can be made (reported).
 bool plGlSpareDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPixelFormat& format,

@@ -37,3 +37,17 @@ bool plGlSpareDraw(uint16_t* pixels, int width, int height, int pitch, const plG
 bool plGlSpareMade();
 // Frees it, calling hook(ctx) first with it current (a null hook: none).
 void plGlSpareFree(void (*hook)(void* ctx), void* ctx);
+
+// The OpenGL device's context when EGL gives none: Mesa's off-screen interface (OSMesa), loaded
+// when first needed (KORV3_GL_OSMESA=0 refuses it). Only glOpenGL.cpp uses these.
+struct plGlOsMesa;
+// A core 3.3 context drawing into a buffer of width x height, made current, with every GL entry
+// point going to OSMesa while any such context lives; null (reported in *why) when it cannot be
+// made.
+plGlOsMesa* plGlOsMesaCreate(int width, int height, std::string* why);
+// Makes it current again on a buffer of at least width x height; false when it cannot be.
+bool plGlOsMesaMakeCurrent(plGlOsMesa* context, int width, int height);
+// Leaves no OSMesa context current.
+void plGlOsMesaRelease();
+// Destroys it (null: nothing); the last one gives the GL entry points back to libepoxy.
+void plGlOsMesaDestroy(plGlOsMesa* context);

@@ -2,7 +2,8 @@
 // choosing an accelerator): the main menu, pilot screen, movie, briefing, a mission frame with
 // its HUD and the pause screen. Each picture of the hardware path agrees with the software one
 // by the mean absolute difference of the two after a small blur, within a bound per screen,
-// and neither is an empty screen.
+// and neither is an empty screen. With EGL refused the device's context is OSMesa's, and its
+// pictures are the EGL device's.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
 
 #include "runTreeFixture.h"
 
@@ -93,8 +97,10 @@ double lit(const Rgb& a) {
 
 class BothPaths : public integrationtest::RunTreeTest {
  protected:
-  // Plays the script with the install options given; the pictures land in dir.
-  void playInto(uint32_t installOptions, const std::string& dir) {
+  // Plays the script with the install options given (and the environment's additions); the
+  // pictures land in dir. command runs the program (by default the program itself).
+  void playInto(uint32_t installOptions, const std::string& dir, const std::vector<std::string>& env = {},
+                const std::vector<std::string>& command = {KORV3_PROGRAM}) {
     fs::remove_all(Home());
     fs::create_directories(Home());
     Install();
@@ -107,11 +113,10 @@ class BothPaths : public integrationtest::RunTreeTest {
     text.replace(at + 6, 8, value);
     korv3test::writeFile(reg, text);
     const std::string script = std::string(KORV3_TEST_DIR) + "/bothPaths.keys";
-    ASSERT_EQ(integrationtest::run(
-                  {KORV3_PROGRAM}, bin_,
-                  {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script, "KORV3_EXIT_AFTER_FRAMES=200000"}),
-              0)
-        << Log();
+    std::vector<std::string> vars = {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + script,
+                                     "KORV3_EXIT_AFTER_FRAMES=200000"};
+    vars.insert(vars.end(), env.begin(), env.end());
+    ASSERT_EQ(integrationtest::run(command, bin_, vars), 0) << Log();
     fs::create_directories(dir);
     for (const char* name : kScreens) fs::rename(bin_ + "/" + name + ".ppm", dir + "/" + name + ".ppm");
   }
@@ -135,10 +140,11 @@ class BothPathsPictures : public BothPaths {
     double minLit;                  // the smallest share of lit pixels on both paths
     bool leaveOutByDesign = false;  // the mission HUD's parts that differ by design left out
   };
-  void compare(const Screen& s) {
+  // The screen's pictures in the folders first and second (of the runs playInto made).
+  void compare(const Screen& s, const std::string& first = "software", const std::string& second = "hardware") {
     SCOPED_TRACE(s.name);
-    Rgb sw = readPpm("software/" + std::string(s.name) + ".ppm");
-    Rgb hw = readPpm("hardware/" + std::string(s.name) + ".ppm");
+    Rgb sw = readPpm(first + "/" + std::string(s.name) + ".ppm");
+    Rgb hw = readPpm(second + "/" + std::string(s.name) + ".ppm");
     if (s.leaveOutByDesign) {
       leaveOut(sw, hw, 615, 35, 795, 100);   // the weapon list's backdrop
       leaveOut(sw, hw, 660, 445, 760, 585);  // the side display
@@ -176,6 +182,65 @@ TEST_F(BothPathsPictures, TheWholeMissionFrameAgrees) {
   if (!play()) GTEST_SKIP() << "no 3-D device could be made here; the hardware path is not compared";
   compare({"mission", 0, 0, 12.0, 0.5, true});
   compare({"pause", 0, 0, 12.0, 0.5, true});
+}
+
+// EGL refused, as on a machine without it: the hardware path's context is OSMesa's, the log
+// says so, and every picture (the HUD's parts that differ by design between the paths kept in)
+// is the EGL device's: both are llvmpipe. The mission's enemies may fire otherwise from run to
+// run, hence a bound above nothing there.
+TEST_F(BothPathsPictures, WithoutEglTheDeviceDrawsThroughOsMesa) {
+  playInto(0xFF01, "hardware");
+  if (Log().find("Rendering: hardware") == std::string::npos)
+    GTEST_SKIP() << "no 3-D device could be made here; the OSMesa pictures have nothing to agree with";
+  playInto(0xFF01, "osmesa", {"KORV3_GL_EGL=0"});
+  if (korv3test::readFile(bin_ + "/korv3.err").find("OSMesa cannot be loaded") != std::string::npos)
+    GTEST_SKIP() << "no libOSMesa here";
+  ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << "the run drew in software";
+  EXPECT_NE(Log().find("3-D device: drawing offscreen through OSMesa"), std::string::npos) << Log();
+  EXPECT_NE(Log().find(" through OSMesa)"), std::string::npos) << "the Rendering line does not name OSMesa";
+  const Screen screens[] = {
+      {"menu", 0, 0, 0.5, 0.05},    {"pilot", 0, 0, 0.5, 0.1},   {"movie", 0, 0, 0.5, 0.5},
+      {"briefing", 0, 0, 0.5, 0.5}, {"mission", 0, 0, 2.0, 0.5}, {"pause", 0, 0, 2.0, 0.5},
+  };
+  for (const Screen& s : screens) compare(s, "hardware", "osmesa");
+
+  // EGL's library really missing: the program runs in a mount namespace of its own where the
+  // file is empty (where such a namespace can be made; elsewhere this part is left out).
+  const std::string unshare = fs::exists("/usr/bin/unshare") ? "/usr/bin/unshare" : "/bin/unshare";
+  void* egl = dlopen("libEGL.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  if (!egl) egl = dlopen("libEGL.so.1", RTLD_LAZY);
+  link_map* map = nullptr;
+  if (!egl || dlinfo(egl, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name || !*map->l_name) {
+    std::printf("EGL's library cannot be found to hide it: the run without it is left out\n");
+    return;
+  }
+  const std::string hide = "mount --bind /dev/null " + fs::canonical(map->l_name).string();
+  if (!fs::exists(unshare) || integrationtest::run({unshare, "-m", "/bin/sh", "-c", hide}, bin_) != 0) {
+    std::printf("no mount namespace can be made here to hide EGL's library: the run without it is left out\n");
+    return;
+  }
+  playInto(0xFF01, "nolibegl", {}, {unshare, "-m", "/bin/sh", "-c", hide + " && exec " KORV3_PROGRAM});
+  EXPECT_NE(korv3test::readFile(bin_ + "/korv3.err").find("(no EGL library"), std::string::npos)
+      << korv3test::readFile(bin_ + "/korv3.err");
+  EXPECT_NE(Log().find(" through OSMesa)"), std::string::npos) << Log();
+  for (const Screen& s : screens) compare(s, "hardware", "nolibegl");
+}
+
+// An accelerator installed but no GL context of any kind (EGL and OSMesa both refused): the
+// game says so and plays on in software, its pictures those of the software path.
+TEST_F(BothPathsPictures, WithNoGlContextAtAllTheGameDrawsInSoftware) {
+  playInto(0xFF00, "software");
+  playInto(0xFF01, "nocontext", {"KORV3_GL_EGL=0", "KORV3_GL_OSMESA=0"});
+  EXPECT_NE(Log().find("Rendering: the 3-D device could not be opened; software rasteriser instead"), std::string::npos)
+      << Log();
+  EXPECT_NE(Log().find("Rendering: software rasteriser\n"), std::string::npos) << Log();
+  const std::string err = korv3test::readFile(bin_ + "/korv3.err");
+  EXPECT_NE(err.find("no OpenGL 3.3 context through OSMesa either"), std::string::npos) << err;
+  const Screen screens[] = {
+      {"menu", 0, 0, 0.5, 0.05},    {"pilot", 0, 0, 0.5, 0.1},   {"movie", 0, 0, 0.5, 0.5},
+      {"briefing", 0, 0, 0.5, 0.5}, {"mission", 0, 0, 2.0, 0.5}, {"pause", 0, 0, 2.0, 0.5},
+  };
+  for (const Screen& s : screens) compare(s, "software", "nocontext");
 }
 
 }  // namespace
