@@ -7,6 +7,7 @@
 // edges of both, flags 3), the subject outside the region (subject ring and region copy walked
 // backwards, 2 or 6), the region outside the subject (region ring and subject copy walked
 // backwards, 1 or 5) and the union's boundary (copies only, 4).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -835,7 +836,7 @@ struct Clip {
       case 25: ok = x->L[5] ? has(B(1) | B(3)) : has(B(1) | B(3) | B(4) | B(6)); break;
       default: break;
     }
-    if (!ok) Q_REPORT(0x400, "validateXing failed (xing %d) (type = %d)", static_cast<int>(i), x->type);
+    if (!ok && !c->quiet) Q_REPORT(0x400, "validateXing failed (xing %d) (type = %d)", static_cast<int>(i), x->type);
     return ok;
   }
 
@@ -1138,8 +1139,8 @@ void keyhole(WeilerClipper* c) {
 // Every output point on the plane through the subject's first corner and the first two
 // points after it that make a triangle with it.
 void restoreHeights(WeilerClipper* c) {
-  const float* S = c->subject.data();
-  const int n = c->sn;
+  const float* S = c->plane;
+  const int n = c->planeCount;
   const float* p0 = S;
   const float* p1 = S + 3;
   for (int k = 2; k < n; ++k) {
@@ -1163,6 +1164,122 @@ T* toHeap(const std::vector<T>& v) {
   if (p) std::memcpy(p, v.data(), v.size() * sizeof(T));
   return p;
 }
+
+// Near coincidences made exact, for a clip refused as the polygons stand: float rounding leaves
+// edges that should overlap (figures turned or scaled alike) a step or two apart, and then the
+// side values of their ends fall either side of the line at random. Within a few float steps
+// of the largest coordinate, a subject vertex near a region vertex moves onto it, a subject
+// vertex near the inside of a region edge divides that edge, and a region vertex near the
+// inside of a subject edge divides that edge; the two polygons then share those points exactly
+// and their overlapping edges run between the same points, which the coincidence handling
+// resolves. The copies go to region and subject; false when nothing was near or when a copy is
+// no longer a simple polygon.
+bool snapNear(WeilerClipper* c, std::vector<float>& region, std::vector<float>& subject) {
+  const std::vector<float>& R = c->region;
+  const int m = c->m;
+  subject = c->subject;
+  int n = c->sn;
+  // The points were rounded where the caller had them, before any re-centring.
+  float big = 0;
+  for (float v : R) big = std::fmax(big, std::fabs(v));
+  for (float v : subject) big = std::fmax(big, std::fabs(v));
+  big += std::fmax(std::fabs(c->offset[0]), std::fabs(c->offset[1]));
+  const double tol = 32 * 0x1p-24 * big;
+  auto dist2 = [](const float* a, const float* b) {
+    const double dx = static_cast<double>(a[0]) - b[0], dy = static_cast<double>(a[1]) - b[1];
+    return dx * dx + dy * dy;
+  };
+  bool changed = false;
+  for (int i = 0; i < n; ++i) {
+    float* p = &subject[i * 3];
+    int best = -1;
+    double bestD = tol * tol;
+    for (int j = 0; j < m; ++j) {
+      const double d = dist2(p, &R[j * 3]);
+      if (d <= bestD) best = j, bestD = d;
+    }
+    if (best >= 0 && (p[0] != R[best * 3] || p[1] != R[best * 3 + 1])) {
+      p[0] = R[best * 3];
+      p[1] = R[best * 3 + 1];
+      changed = true;
+    }
+  }
+  // Vertices merged onto one region vertex are one point.
+  for (int i = 0; i < n && n > 0;) {
+    const int j = (i + 1) % n;
+    if (j != i && near2(&subject[i * 3], &subject[j * 3], 0)) {
+      subject.erase(subject.begin() + j * 3, subject.begin() + j * 3 + 3);
+      --n;
+      if (j < i) --i;
+    } else {
+      ++i;
+    }
+  }
+  auto isVertex = [](const float* p, const std::vector<float>& pts) {
+    for (size_t k = 0; k + 2 < pts.size(); k += 3)
+      if (p[0] == pts[k] && p[1] == pts[k + 1]) return true;
+    return false;
+  };
+  // Where along a -> b the point p lies within tol of the edge's inside: its fraction, or -1.
+  auto along = [tol](const float* a, const float* b, const float* p) {
+    const double dx = static_cast<double>(b[0]) - a[0], dy = static_cast<double>(b[1]) - a[1];
+    const double len2 = dx * dx + dy * dy;
+    if (len2 <= 0) return -1.0;
+    const double len = std::sqrt(len2);
+    const double t = ((p[0] - static_cast<double>(a[0])) * dx + (p[1] - static_cast<double>(a[1])) * dy) / len2;
+    if (t * len <= tol || (1 - t) * len <= tol) return -1.0;
+    return std::fabs(weiler_side(a, b, p)) / len <= tol ? t : -1.0;
+  };
+  struct Cut {
+    int edge;
+    double t;
+    float p[3];
+  };
+  auto divided = [](const std::vector<float>& pts, std::vector<Cut>& cuts) {
+    std::sort(cuts.begin(), cuts.end(),
+              [](const Cut& a, const Cut& b) { return a.edge != b.edge ? a.edge < b.edge : a.t < b.t; });
+    std::vector<float> out;
+    const int k = static_cast<int>(pts.size() / 3);
+    size_t next = 0;
+    for (int i = 0; i < k; ++i) {
+      out.insert(out.end(), &pts[i * 3], &pts[i * 3] + 3);
+      for (; next < cuts.size() && cuts[next].edge == i; ++next) {
+        const float* q = cuts[next].p;
+        const float* last = &out[out.size() - 3];
+        if (q[0] != last[0] || q[1] != last[1]) out.insert(out.end(), q, q + 3);
+      }
+    }
+    return out;
+  };
+  std::vector<Cut> regionCuts, subjectCuts;
+  for (int i = 0; i < n; ++i) {
+    const float* p = &subject[i * 3];
+    if (isVertex(p, R)) continue;
+    for (int j = 0; j < m; ++j) {
+      const double t = along(&R[j * 3], &R[((j + 1) % m) * 3], p);
+      if (t >= 0) regionCuts.push_back({j, t, {p[0], p[1], p[2]}});
+    }
+  }
+  for (int j = 0; j < m; ++j) {
+    const float* q = &R[j * 3];
+    if (isVertex(q, subject)) continue;
+    for (int i = 0; i < n; ++i) {
+      const float* a = &subject[i * 3];
+      const float* b = &subject[((i + 1) % n) * 3];
+      const double t = along(a, b, q);
+      if (t >= 0)
+        subjectCuts.push_back({i, t, {q[0], q[1], static_cast<float>(a[2] + t * (static_cast<double>(b[2]) - a[2]))}});
+    }
+  }
+  if (!changed && regionCuts.empty() && subjectCuts.empty()) return false;
+  region = divided(R, regionCuts);
+  subject = divided(subject, subjectCuts);
+  const int rm = static_cast<int>(region.size() / 3), sn = static_cast<int>(subject.size() / 3);
+  return rm >= 3 && sn >= 3 && weiler_is_simple(rm, region.data()) && weiler_is_simple(sn, subject.data()) &&
+         weiler_area(rm, region.data()) > 0 && weiler_area(sn, subject.data()) > 0;
+}
+
+int clipPrepared(WeilerClipper* c, uint32_t mode, const float* subject, int givenCount, WeilerResult* result);
 
 }  // namespace
 
@@ -1197,6 +1314,36 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
   }
   if (weiler_area(n, c->subject.data()) < 0) reversePoints(c->subject, n);
   c->sn = n;
+  c->plane = c->subject.data();
+  c->planeCount = n;
+  // Edges that overlap only within float rounding may be refused as they stand: such a clip is
+  // tried again with the near coincidences made exact. Clips that succeed keep their pieces.
+  c->quiet = 1;
+  int code = clipPrepared(c, mode, subject, n, result);
+  c->quiet = 0;
+  if (code != WEILER_CLIP_ERROR) return code;
+  weiler_free_result(result);
+  std::vector<float> region, snapped;
+  if (!snapNear(c, region, snapped)) return clipPrepared(c, mode, subject, n, result);
+  // The original points stay alive (and c->plane valid) in the swapped vectors.
+  const int m = c->m;
+  std::swap(c->region, region);
+  std::swap(c->subject, snapped);
+  c->m = static_cast<int>(c->region.size() / 3);
+  c->sn = static_cast<int>(c->subject.size() / 3);
+  code = clipPrepared(c, mode, subject, n, result);
+  std::swap(c->region, region);
+  std::swap(c->subject, snapped);
+  c->m = m;
+  c->sn = n;
+  return code;
+}
+
+namespace {
+
+// One clip of the prepared subject (c->subject, c->sn) against the region.
+int clipPrepared(WeilerClipper* c, uint32_t mode, const float* subject, int givenCount, WeilerResult* result) {
+  const int n = c->sn;
   c->outInside.clear();
   c->outOutside.clear();
   c->outRegion.clear();
@@ -1250,9 +1397,9 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
     if (identical) {
       if (mode & 1) {
         // The subject as the caller gave it (in the clipper's frame).
-        std::vector<float> given(subject, subject + static_cast<size_t>(n) * 3);
-        applyPlaneWord(c->planeWord, given.data(), n);
-        outputWhole(c, c->outInside, given.data(), n);
+        std::vector<float> given(subject, subject + static_cast<size_t>(givenCount) * 3);
+        applyPlaneWord(c->planeWord, given.data(), givenCount);
+        outputWhole(c, c->outInside, given.data(), givenCount);
       }
       return finish(WEILER_CLIP_IN_REGION, true);
     }
@@ -1275,13 +1422,13 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
   Clip clip{c};
   clip.weedBySplitting();
   if (clip.failed) {
-    errLine("_weed_out_coincident call to segForward failed.\n", __LINE__);  // too many splits
+    if (!c->quiet) errLine("_weed_out_coincident call to segForward failed.\n", __LINE__);  // too many splits
     finish(0, false);
     return WEILER_CLIP_ERROR;
   }
   clip.intersect();
   if (clip.failed) {
-    errLine("_weiler_intersect failed.\n", __LINE__);
+    if (!c->quiet) errLine("_weiler_intersect failed.\n", __LINE__);
     finish(0, false);
     return WEILER_CLIP_ERROR;
   }
@@ -1289,13 +1436,13 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
   if (crossings) {
     for (size_t i = 0; i < c->xings.size(); ++i)
       if (!clip.validate(i, &c->xings.at(i))) {
-        Q_REPORT(0x400, "contourMerge:  Failed validation\n");
+        if (!c->quiet) Q_REPORT(0x400, "contourMerge:  Failed validation\n");
         finish(0, false);
         return WEILER_CLIP_ERROR;
       }
     for (size_t i = 0; i < c->xings.size(); ++i) clip.relink(&c->xings.at(i));
     if (!clip.classify()) {
-      Q_REPORT(0x400, "Weiler Clip: a contour could not be walked");
+      if (!c->quiet) Q_REPORT(0x400, "Weiler Clip: a contour could not be walked");
       finish(0, false);
       return WEILER_CLIP_ERROR;
     }
@@ -1327,10 +1474,11 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
     const double out = area(c->outOutside), rout = area(c->outRegion);
     if (std::fabs(in + out - sa) > 2e-5 * sa + step * ps + 1e-12 ||
         std::fabs(in + rout - ra) > 2e-5 * ra + 4 * step * (ps + pr) + 1e-12) {
-      Q_REPORT(0x400,
-               "Weiler Clip: the pieces do not add up to the polygons (inside %g, outside %g, subject %g, "
-               "region outside %g, region %g); clip refused",
-               in, out, sa, rout, ra);
+      if (!c->quiet)
+        Q_REPORT(0x400,
+                 "Weiler Clip: the pieces do not add up to the polygons (inside %g, outside %g, subject %g, "
+                 "region outside %g, region %g); clip refused",
+                 in, out, sa, rout, ra);
       return finish(WEILER_CLIP_ERROR, false);
     }
     c->outInside.clear(), c->outOutside.clear(), c->outRegion.clear(), c->outPoints.clear();
@@ -1348,3 +1496,5 @@ int weiler_clip(WeilerClipper* c, uint32_t mode, const float* subject, int n, We
   }
   return finish(WEILER_CLIP_NONE, false);
 }
+
+}  // namespace

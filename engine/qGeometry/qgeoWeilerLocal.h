@@ -84,6 +84,9 @@ struct WeilerClipper {
   int noIntersectionContour = 1;
   std::vector<float> subject;  // the current subject's working copy
   int sn = 0;
+  const float* plane = nullptr;  // the subject as given (counter-clockwise): its plane gives the heights
+  int planeCount = 0;
+  int quiet = 0;  // a first try whose refusal is not reported: the clip is tried again snapped
   WStore<WNode> nodes;
   WStore<WContour> contours;
   WStore<WXing> xings;

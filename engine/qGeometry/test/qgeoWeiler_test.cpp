@@ -498,13 +498,14 @@ TEST(Weiler, BadInputIsRefused) {
   EXPECT_EQ(weiler_init(nullptr, 4, 0), nullptr);
   EXPECT_EQ(weiler_init(unit.data(), 0, 0), nullptr);
   EXPECT_EQ(weiler_init(unit.data(), 2, 0), nullptr);
+  const Poly tiny = {0, 0, 0, 0.001f, 0, 0, 0.002f, 0.001f, 0};
   const Poly badRegions[] = {
       {0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0},           // a bow tie
       {0, 0, 0, nan, 0, 0, 1, 1, 0},                  // NaN
       {0, 0, 0, inf, 0, 0, 1, 1, 0},                  // infinite
       {0, 0, 0, 1e30f, 0, 0, 1, 1, 0},                // huge
       {0, 0, 0, 1, 0, 0, 2, 0, 0},                    // no area
-      {0, 0, 0, 0.001f, 0, 0, 0.002f, 0.001f, 0},     // all within 0.01: fewer than 3 left
+      tiny,                                           // all within 0.01: fewer than 3 left
       {0, 0, 0, 2, 0, 0, 2, 2, 0, 1, 0, 0, 0, 2, 0},  // touches itself
   };
   for (const Poly& p : badRegions) {
@@ -521,10 +522,17 @@ TEST(Weiler, BadInputIsRefused) {
   EXPECT_EQ(weiler_clip(nullptr, 7, unit.data(), 4, &r), WEILER_CLIP_ERROR);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Bad parameter(s) passed to Weiler Clip."), std::string::npos);
   for (const Poly& p : badRegions) {
+    if (p == tiny) continue;
     EXPECT_EQ(weiler_clip(c, 7, p.data(), static_cast<int>(p.size() / 3), &r), WEILER_CLIP_ERROR);
     EXPECT_EQ(r.pointCount, 0);
     EXPECT_EQ(r.points, nullptr);
   }
+  // Points within 0.01 of each other are merged in a region only: as a subject the tiny
+  // triangle is a polygon, in the square's corner along its edge.
+  EXPECT_EQ(weiler_clip(c, 7, tiny.data(), 3, &r), WEILER_CLIP_IN_REGION);
+  EXPECT_EQ(r.insideCount, 1);
+  EXPECT_EQ(r.pointCount, 3);
+  weiler_free_result(&r);
   // Repeated points of a subject make no edge: the square with its corners doubled clips.
   const Poly doubled = {0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 0};
   EXPECT_EQ(weiler_clip(c, 7, doubled.data(), 6, &r), WEILER_CLIP_IN_REGION);
@@ -585,6 +593,104 @@ TEST(Weiler, GridPolygonsSharingEdgesAreAllClipped) {
     ASSERT_NEAR(run.inside() + run.regionOutside(), std::fabs(polyArea(region)), 1e-4);
   }
   EXPECT_GT(crossings, 5000);
+}
+
+// A grid figure turned about the grid's origin and scaled, then moved off the origin: float
+// rounding leaves its shared edges, parts of edges and vertices on edges coincident only within
+// a few float steps.
+Poly turned(Poly p, float angle, float scale) {
+  for (size_t i = 0; i < p.size(); i += 3) {
+    const float x = p[i] * scale, y = p[i + 1] * scale;
+    p[i] = 7.3f + x * std::cos(angle) - y * std::sin(angle);
+    p[i + 1] = -2.1f + x * std::sin(angle) + y * std::cos(angle);
+  }
+  return p;
+}
+
+// Grid figures that share edges, turned and scaled as a player's crater outline may lie on the
+// ground: each was refused while its edges were coincident only within float rounding. The
+// pieces are the grid's, scaled.
+TEST(Weiler, TurnedFiguresSharingEdgesGiveTheGridsPieces) {
+  qErrSetEcho(0);
+  const Poly tri = {0, 3, 0, 4, 3, 0, 0, 1, 0};
+  const struct {
+    const char* name;
+    Poly region, subject;
+    float angle, scale;
+    int inside, outside, regionOutside;          // piece counts
+    double insideArea, outsideArea, regionArea;  // in grid units
+  } cases[] = {
+      {"three edges shared in part", rect(1, 1, 3, 4), rect(1, 0, 3, 4), 0.3f, 0.37f, 1, 1, 0, 6, 2, 0},
+      {"a corner square across an edge", rect(0, 0, 4, 2), rect(0, 1, 2, 3), 0.3f, 0.37f, 1, 1, 1, 2, 2, 6},
+      {"the region in a corner of the subject", rect(2, 0, 3, 2), rect(2, 0, 4, 3), 0.3f, 0.37f, 1, 1, 0, 2, 4, 0},
+      {"a slanted edge across a shared side", rect(0, 1, 1, 2), tri, 3.7f, 4.37f, 1, 1, 1, 0.75, 3.25, 0.25},
+      {"far from the origin", rect(1, 1, 3, 4), rect(1, 0, 3, 4), 2.1f, 250.0f, 1, 1, 0, 6, 2, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const Poly region = turned(k.region, k.angle, k.scale), subject = turned(k.subject, k.angle, k.scale);
+    ClipRun run(region, subject, 7);
+    ASSERT_EQ(run.code, WEILER_CLIP_CROSS);
+    EXPECT_EQ(run.r.insideCount, k.inside);
+    EXPECT_EQ(run.r.outsideCount, k.outside);
+    EXPECT_EQ(run.r.regionOutsideCount, k.regionOutside);
+    const double unit = static_cast<double>(k.scale) * k.scale, tol = 1e-4 * unit;
+    EXPECT_NEAR(run.inside(), k.insideArea * unit, tol);
+    EXPECT_NEAR(run.outside(), k.outsideArea * unit, tol);
+    EXPECT_NEAR(run.regionOutside(), k.regionArea * unit, tol);
+    for (int i = 0; i < run.r.insideCount; ++i) {
+      const Poly p = run.piece(run.r.inside, i);
+      EXPECT_TRUE(weiler_is_simple(static_cast<int>(p.size() / 3), p.data()));
+    }
+  }
+}
+
+// The grid polygons turned through several angles and scaled: no clip is refused, no piece is
+// a run along shared edges, the pieces add up to both polygons, and a pair that the grid cuts
+// and the turned figure cuts gives the grid's areas, scaled.
+TEST(Weiler, TurnedAndScaledGridPolygonsAreAllClipped) {
+  qErrSetEcho(0);
+  const struct {
+    float angle, scale;
+  } rows[] = {{0, 0.37f},    {0.3f, 0.37f}, {0.3f, 1},     {0.7f, 1.37f}, {1, 3.1f},
+              {1.4f, 4.37f}, {2.1f, 13},    {3.7f, 4.37f}, {5.5f, 250},   {2.1f, 1}};
+  int cuts = 0;
+  for (const auto& row : rows) {
+    qSRand(11);
+    const double unit = static_cast<double>(row.scale) * row.scale;
+    int refused = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+      const Poly gridRegion = gridPolygon(), gridSubject = gridPolygon();
+      const Poly region = turned(gridRegion, row.angle, row.scale), subject = turned(gridSubject, row.angle, row.scale);
+      if (!weiler_is_simple(static_cast<int>(region.size() / 3), region.data()) ||
+          !weiler_is_simple(static_cast<int>(subject.size() / 3), subject.data()))
+        continue;
+      SCOPED_TRACE(testing::Message() << "angle " << row.angle << " scale " << row.scale << " region "
+                                      << testing::PrintToString(gridRegion) << " subject "
+                                      << testing::PrintToString(gridSubject));
+      ClipRun run(region, subject, 7);
+      if (run.code == WEILER_CLIP_ERROR) {
+        ++refused;
+        continue;
+      }
+      for (const auto& [list, count] : {std::pair{run.r.inside, run.r.insideCount},
+                                        {run.r.outside, run.r.outsideCount},
+                                        {run.r.regionOutside, run.r.regionOutsideCount}})
+        for (int i = 0; i < count; ++i)
+          ASSERT_GT(std::fabs(polyArea(run.r.points + list[i].start, list[i].count)), 1e-4 * unit);
+      if (run.code != WEILER_CLIP_CROSS) continue;
+      ASSERT_NEAR(run.inside() + run.outside(), std::fabs(polyArea(subject)), 2e-4 * unit);
+      ASSERT_NEAR(run.inside() + run.regionOutside(), std::fabs(polyArea(region)), 2e-4 * unit);
+      ClipRun grid(gridRegion, gridSubject, 7);
+      if (grid.code != WEILER_CLIP_CROSS) continue;
+      ++cuts;
+      ASSERT_NEAR(run.inside(), grid.inside() * unit, 1e-4 * unit);
+      ASSERT_NEAR(run.outside(), grid.outside() * unit, 1e-4 * unit);
+      ASSERT_NEAR(run.regionOutside(), grid.regionOutside() * unit, 1e-4 * unit);
+    }
+    EXPECT_EQ(refused, 0) << "angle " << row.angle << " scale " << row.scale;
+  }
+  EXPECT_GT(cuts, 2000);
 }
 
 }  // namespace
