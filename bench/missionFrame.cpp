@@ -120,9 +120,10 @@ struct Run {
   int frames = 0;
   Clock::time_point start;
   double seconds = 0.0;
-  bool hardware = false;  // the hardware path was in use
-  bool window = false;    // the device drew to the window
-  Pairs pairs;            // the AI on against held off
+  double cpuStart = 0.0, cpuSeconds = 0.0;  // the main thread's processor time of the timed frames
+  bool hardware = false;                    // the hardware path was in use
+  bool window = false;                      // the device drew to the window
+  Pairs pairs;                              // the AI on against held off
 };
 
 // A copy's turn: the other copy plays a frame, then this one. A copy whose other has gone (its
@@ -253,6 +254,7 @@ void onPass(uint64_t pass, void* ctx) {
         r->stage = 3;
         r->at = pass;
         r->start = Clock::now();
+        r->cpuStart = threadSeconds();
         r->hardware = qVidHardwareMode != 0;
         r->window = plGlDrawsToWindow();
       }
@@ -267,6 +269,7 @@ void onPass(uint64_t pass, void* ctx) {
       }
       if (pass == r->at + kTimedFrames) {
         r->seconds = std::chrono::duration<double>(Clock::now() - r->start).count();
+        r->cpuSeconds = threadSeconds() - r->cpuStart;
         r->frames = kTimedFrames;
         r->stage = 4;
         plMsgPostQuit(0);
@@ -292,6 +295,9 @@ void setInstallOptions(uint32_t value) {
   plRegSet(key, "HWCardDev", PL_REG_DWORD, &device, 4);
   plRegClose(key);
 }
+
+// The main thread's processor time per timed frame of the last run, in microseconds.
+double gFrameCpuUs = 0.0;
 
 // Frames a second of one run; 0 when the mission was never reached (or, asked for the
 // hardware path, when it was not the one in use, or, asked for a window, when the device drew
@@ -346,6 +352,7 @@ double play(int threads, bool hardware, bool window = false, Pairs* pairs = null
     *pairs = std::move(r.pairs);
     return static_cast<double>(pairs->on.size());
   }
+  gFrameCpuUs = r.frames ? r.cpuSeconds * 1e6 / r.frames : 0.0;
   return r.frames && r.seconds > 0 ? r.frames / r.seconds : 0.0;
 }
 
@@ -359,6 +366,7 @@ double playApart(int threads, bool hardware, bool window = false, Pairs* pairs =
     close(fds[0]);
     const double fps = play(threads, hardware, window, pairs);
     bool sent = write(fds[1], &fps, sizeof fps) == static_cast<ssize_t>(sizeof fps);
+    sent = sent && write(fds[1], &gFrameCpuUs, sizeof gFrameCpuUs) == static_cast<ssize_t>(sizeof gFrameCpuUs);
     if (pairs)  // the figures of each block after the count
       for (size_t k = 0; k < pairs->on.size(); ++k) {
         const double both[2] = {pairs->on[k], pairs->off[k]};
@@ -369,6 +377,7 @@ double playApart(int threads, bool hardware, bool window = false, Pairs* pairs =
   close(fds[1]);
   double fps = 0.0;
   if (read(fds[0], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) fps = 0.0;
+  if (read(fds[0], &gFrameCpuUs, sizeof gFrameCpuUs) != static_cast<ssize_t>(sizeof gFrameCpuUs)) gFrameCpuUs = 0.0;
   if (pairs) {
     const int count = static_cast<int>(fps);
     for (int k = 0; k < count; ++k) {
@@ -506,6 +515,20 @@ int main(int argc, char** argv) {
   // KORV3_BENCH_HARDWARE_ONLY=1: the hardware path's two figures alone (a shared machine).
   const char* only = std::getenv("KORV3_BENCH_HARDWARE_ONLY");
   const bool hardwareOnly = only && std::string(only) == "1";
+  // KORV3_BENCH_SOFTWARE_ONLY=1: the software path's two figures alone.
+  const char* softOnly = std::getenv("KORV3_BENCH_SOFTWARE_ONLY");
+  if (!aiOnly && !hardwareOnly && softOnly && std::string(softOnly) == "1") {
+    const double one = playApart(1, false);
+    const double oneCpu = gFrameCpuUs;
+    const double all = playApart(cores, false);
+    const double allCpu = gFrameCpuUs;
+    fs::remove(script);
+    std::printf(
+        "missionFrame: software one core %.0f fps, all cores %.0f fps (%d threads); the main thread's processor "
+        "time a frame: %.0f us on one core, %.0f us with all\n",
+        one, all, cores, oneCpu, allCpu);
+    return one > 0.0 && all > 0.0 ? 0 : 1;
+  }
   const double one = (aiOnly || hardwareOnly) ? 0.0 : playApart(1, false);
   const double all = (aiOnly || hardwareOnly) ? 0.0 : playApart(cores, false);
   const double hardware = aiOnly ? 0.0 : playApart(1, true);

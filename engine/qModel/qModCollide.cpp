@@ -5,6 +5,9 @@
 // after one polygon.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qClass.h"
 #include "qModLocal.h"
@@ -160,17 +163,34 @@ struct SegmentBox {
 // this is cheaper than their planes. False when an index lies outside the model's vertices
 // (the tests after it reject the shape).
 bool shapeOutside(const Shape& s, const SegmentBox& box) {
-  int below[3] = {0, 0, 0}, above[3] = {0, 0, 0};
+  // One bit per face of the box: kept while every vertex so far lies beyond that face, so the
+  // walk ends at the first vertex that leaves no face (a shape near the box).
+  unsigned beyond = 0x3f;
+#if defined(__SSE2__)
+  // Bits 0..2: below the box in x, y, z; bits 3..5: above it. The fourth lanes compare 0
+  // with 0 and set nothing; a coordinate that is not a number is neither below nor above.
+  const __m128 low = _mm_setr_ps(box.min.x, box.min.y, box.min.z, 0.0f);
+  const __m128 high = _mm_setr_ps(box.max.x, box.max.y, box.max.z, 0.0f);
+#endif
   for (int i = 0; i < s.n; ++i) {
     const int k = s.poly->vertices[s.strip ? s.index[i] : i];
     if (k < 0 || k >= gCol.workCount) return false;
     const qVec3& v = gCol.verts[k];
-    below[0] += v.x < box.min.x, below[1] += v.y < box.min.y, below[2] += v.z < box.min.z;
-    above[0] += v.x > box.max.x, above[1] += v.y > box.max.y, above[2] += v.z > box.max.z;
+#if defined(__SSE2__)
+    double x_y;  // x and y side by side
+    std::memcpy(&x_y, &v.x, sizeof x_y);
+    const __m128 xy = _mm_castpd_ps(_mm_set_sd(x_y));
+    const __m128 p = _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+    beyond &=
+        static_cast<unsigned>(_mm_movemask_ps(_mm_cmplt_ps(p, low)) | _mm_movemask_ps(_mm_cmpgt_ps(p, high)) << 3);
+#else
+    beyond &= static_cast<unsigned>(v.x < box.min.x) | static_cast<unsigned>(v.y < box.min.y) << 1 |
+              static_cast<unsigned>(v.z < box.min.z) << 2 | static_cast<unsigned>(v.x > box.max.x) << 3 |
+              static_cast<unsigned>(v.y > box.max.y) << 4 | static_cast<unsigned>(v.z > box.max.z) << 5;
+#endif
+    if (!beyond) return false;
   }
-  for (int a = 0; a < 3; ++a)
-    if (below[a] == s.n || above[a] == s.n) return true;
-  return false;
+  return true;
 }
 
 // The shape's first three vertices where they lie, and the normal segmentPolygon takes from

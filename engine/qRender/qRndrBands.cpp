@@ -168,11 +168,25 @@ struct Bands {
   std::vector<uint32_t> rowAhead;
   // Per row: its band (while laid out).
   std::vector<int> rowBand;
-  // The drawing time of the last view that drew any, summed per row from the top (rows + 1
-  // sums; empty: bands of equal rows), to lay the next view's bands out: a view's polygons
-  // crowd where the previous one's did (the horizon of a world), and bands of equal rows would
-  // leave most of the drawing to the few threads that hold those rows.
+  // The drawing time expected of the view, summed per row from the top (rows + 1 sums; empty:
+  // bands of equal rows), to lay its bands out: a view's polygons crowd where the same view's
+  // did a frame before (the horizon of a world), and bands of equal rows would leave most of
+  // the drawing to the few threads that hold those rows.
   std::vector<int64_t> weightAbove;
+  // A frame draws several views one after the other (the world, then the cockpit and the HUD's
+  // windows), each with its polygons on rows of its own: a view's weights are kept under the
+  // kind of the view drawn before it, and the next view takes those kept under the kind of the
+  // view just drawn (the view's own when none are). A view's kind is the rows its polygons
+  // cover, coarsely.
+  struct Weights {
+    uint32_t after = 0;  // the kind of the view drawn before
+    uint64_t used = 0;   // when last kept or taken, to replace the oldest
+    std::vector<int64_t> weightAbove;
+  };
+  std::vector<Weights> weights;
+  uint64_t weightsClock = 0;
+  uint32_t lastKind = 0;                         // the kind of the last view that drew any (0: none yet)
+  int viewTop = INT_MAX, viewBottom = -1;        // rows the view's polygons cover
   uint32_t records = 0;                          // records of the view not yet drawn everywhere
   uint32_t unpublished = 0;                      // records since the last hand-over
   const qRndrColorRecord* lastColour = nullptr;  // the latest fog colour snapshot
@@ -282,16 +296,49 @@ void keepWeights() {
   const int count = g.count.load(std::memory_order_relaxed);
   int64_t total = 0;
   for (int b = 0; b < count; ++b) total += g.bands[b].spent;
-  if (total <= 0 || g.rows <= 0) return;  // a view that drew nothing says nothing of the next
+  const int top = g.viewTop, bottom = g.viewBottom;
+  g.viewTop = INT_MAX;
+  g.viewBottom = -1;
+  if (total <= 0 || g.rows <= 0 || bottom < top) {
+    for (int b = 0; b < count; ++b) g.bands[b].spent = 0;
+    return;  // a view that drew nothing says nothing of the next
+  }
+  // The view's kind: its rows in steps of 16, never 0.
+  const uint32_t kind = (static_cast<uint32_t>(top >> 4) << 16 | static_cast<uint32_t>(bottom >> 4)) + 1;
+  Bands::Weights* slot = nullptr;
+  for (Bands::Weights& w : g.weights)
+    if (w.after == g.lastKind) slot = &w;
+  if (!slot) {
+    enum { kKinds = 16 };
+    if (g.weights.size() < kKinds) {
+      slot = &g.weights.emplace_back();
+    } else {
+      slot = &g.weights[0];
+      for (Bands::Weights& w : g.weights)
+        if (w.used < slot->used) slot = &w;
+    }
+    slot->after = g.lastKind;
+  }
+  slot->used = ++g.weightsClock;
   // A row of nothing weighs a little, so that empty rows still spread over a few bands.
   const int64_t least = total / g.rows / 16 + 1;
-  g.weightAbove.assign(static_cast<size_t>(g.rows) + 1, 0);
+  std::vector<int64_t>& above = slot->weightAbove;
+  above.assign(static_cast<size_t>(g.rows) + 1, 0);
   for (int b = 0; b < count; ++b) {
     Band& band = g.bands[b];
     const int64_t perRow = band.spent / std::max(band.end - band.first, 1) + least;
-    for (int row = band.first; row < band.end; ++row) g.weightAbove[row + 1] = g.weightAbove[row] + perRow;
+    for (int row = band.first; row < band.end; ++row) above[row + 1] = above[row] + perRow;
     band.spent = 0;
   }
+  // The next view: the one drawn after a view of this kind before, else one like this view.
+  g.lastKind = kind;
+  const std::vector<int64_t>* next = &above;
+  for (Bands::Weights& w : g.weights)
+    if (w.after == kind) {
+      w.used = ++g.weightsClock;
+      next = &w.weightAbove;
+    }
+  g.weightAbove = *next;
 }
 
 // Called with every band drawn and no records: lays the bands out over the target's rows,
@@ -649,6 +696,8 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
     lastRow = std::min(lastRow, static_cast<int>(std::floor(bottom)));
     if (firstRow > lastRow) return;
   }
+  g.viewTop = std::min(g.viewTop, firstRow);
+  g.viewBottom = std::max(g.viewBottom, lastRow);
   // The record, its payload and its vertices in one piece of the arena, each 16-byte aligned.
   constexpr size_t kHeader = (sizeof(Record) + 15) & ~size_t{15};
   const size_t payloadBytes = (size + 15) & ~size_t{15};
@@ -843,6 +892,10 @@ void rndr::rndrBandsStop() {
   rndrSettle();
   g.fillNext = false;
   g.weightAbove.clear();  // a new start lays equal bands out
+  g.weights.clear();
+  g.lastKind = 0;
+  g.viewTop = INT_MAX;
+  g.viewBottom = -1;
   g.view = false;
   Workers& w = g.workers;
   w.stop.store(true, std::memory_order_release);

@@ -78,11 +78,23 @@ SpanBuffer gSpan;
 // The pool the calling thread takes nodes from: a band's while it draws one, else the main one.
 thread_local NodePool* tPool = &gSpan.main;
 
+// Empties rows [first, end) and their index. A row's index is only written while the row
+// holds spans (and a row that holds any never loses them all before it is emptied): the index
+// of a row left empty is empty already, and only runs of rows that held spans are cleared.
 void clearRowRange(int first, int end) {
-  if (first >= end) return;
-  std::fill(gSpan.heads + first, gSpan.heads + end, nullptr);
-  std::fill(gSpan.hints + static_cast<size_t>(first) * gSpan.hintsPerRow,
-            gSpan.hints + static_cast<size_t>(end) * gSpan.hintsPerRow, nullptr);
+  const size_t perRow = static_cast<size_t>(gSpan.hintsPerRow);
+  for (int row = first; row < end;) {
+    if (!gSpan.heads[row]) {
+      ++row;
+      continue;
+    }
+    int last = row + 1;
+    while (last < end && gSpan.heads[last]) ++last;
+    std::fill(gSpan.heads + row, gSpan.heads + last, nullptr);
+    std::fill(gSpan.hints + static_cast<size_t>(row) * perRow, gSpan.hints + static_cast<size_t>(last) * perRow,
+              nullptr);
+    row = last;
+  }
 }
 
 void clearRows() {

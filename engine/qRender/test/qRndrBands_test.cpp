@@ -304,6 +304,39 @@ TEST_F(Bands, BandsCrowdWhereTheLastViewDrew) {
   EXPECT_GT(rndr::rndrBandsRowsAt(400), 480 / 32);
 }
 
+TEST_F(Bands, EachViewOfAFrameIsLaidOutByItsOwnLastTime) {
+  // A frame of several views (the world over every row, then a window over a few): each view's
+  // bands share out its own drawing time of the frame before, not that of the view drawn just
+  // before it, which crowded elsewhere.
+  std::vector<uint16_t> frame;
+  qRndrSetRenderThreads(8);
+  ASSERT_EQ(korv3test::startSoftwareFrame(frame, 640, 480), 0);
+  ASSERT_EQ(qRndrRenderThreads(), 8);
+  Lcg r{43};
+  auto view = [&](float top, float bottom) {
+    qRndrSpanBufferReset();
+    for (int i = 0; i < 400; ++i) {
+      const std::vector<qRndrVertex> v = polygon(r, r.in(0, 640), r.in(top, bottom), r.in(2, 40), r.in(1, 4), 4);
+      qRndrDrawFlatPolygon(v.data(), v.data(), 4, r.next());
+    }
+    qRndrFlushTransparent();
+    qRndrFlushOverwrite();
+  };
+  for (int k = 0; k < 3; ++k) {
+    view(0, 480);
+    if (k == 2) break;
+    view(5, 40);
+  }
+  // The world's third view: its polygons spread over every row, and so do its bands (laid out
+  // by the window's, most would lie over the window's rows, a row or two each, and one or two
+  // over all the others).
+  EXPECT_GE(rndr::rndrBandsRowsAt(20), 4);
+  EXPECT_LT(rndr::rndrBandsRowsAt(400), 480 / 32 * 2);
+  view(5, 40);  // the window's: crowded over its rows
+  EXPECT_LT(rndr::rndrBandsRowsAt(20), 480 / 32 / 2);
+  EXPECT_GT(rndr::rndrBandsRowsAt(400), 480 / 32);
+}
+
 TEST_F(Bands, TheFrameIsNotEmptyAndQueriesSeeEarlierPolygons) {
   // Guards the comparison above against a frame that draws nothing or queries that see nothing.
   const Frame f = drawFrame(Load{97, 61}, 3, 11);
