@@ -845,17 +845,30 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
     d.keyScratch.resize(static_cast<size_t>(d.width) * d.height);
     d.tileDrawn.assign(static_cast<size_t>(tilesX) * tilesY, 0);
     const uint16_t mask = d.is565 ? 0xFFFF : 0x7FFF;
+    // First the tiles that hold a drawn pixel, each row of a tile compared with the key as a
+    // whole (no branch per pixel); a tile found drawn is not looked at again. Then only the
+    // drawn tiles' pixels are converted: the rest of the layer is never touched.
+    for (int y = 0; y < d.height; ++y) {
+      const uint16_t* src = row(y);
+      uint8_t* drawn = d.tileDrawn.data() + static_cast<size_t>(y / kLayerTile) * tilesX;
+      for (int tx = 0; tx < tilesX; ++tx) {
+        if (drawn[tx]) continue;
+        const int x0 = tx * kLayerTile, x1 = std::min(x0 + kLayerTile, d.width);
+        uint16_t differs = 0;
+        for (int x = x0; x < x1; ++x) differs |= static_cast<uint16_t>((src[x] & mask) ^ key);
+        drawn[tx] = differs != 0;
+      }
+    }
     for (int y = 0; y < d.height; ++y) {
       const uint16_t* src = row(y);
       uint32_t* dst = d.keyScratch.data() + static_cast<size_t>(y) * d.width;
-      uint8_t* drawn = d.tileDrawn.data() + static_cast<size_t>(y / kLayerTile) * tilesX;
-      for (int x = 0; x < d.width; ++x) {
-        const uint16_t p = src[x] & mask;
-        if (p == key) {
-          dst[x] = 0u;
-        } else {
-          dst[x] = d.rgba[p];
-          drawn[x / kLayerTile] = 1;
+      const uint8_t* drawn = d.tileDrawn.data() + static_cast<size_t>(y / kLayerTile) * tilesX;
+      for (int tx = 0; tx < tilesX; ++tx) {
+        if (!drawn[tx]) continue;
+        const int x0 = tx * kLayerTile, x1 = std::min(x0 + kLayerTile, d.width);
+        for (int x = x0; x < x1; ++x) {
+          const uint16_t p = src[x] & mask;
+          dst[x] = p == key ? 0u : d.rgba[p];
         }
       }
     }
