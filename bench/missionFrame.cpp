@@ -393,7 +393,12 @@ double playApart(int threads, bool hardware, bool window = false, Pairs* pairs =
 }
 
 // An Xvfb display for the window runs when none is set: DISPLAY names it and its process id
-// is returned (0 when DISPLAY was set, -1 when none could be started).
+// is returned (0 when DISPLAY was set, -1 when none could be started). Its screen is 1024 x 768:
+// the game's window, the largest whole multiple of the 640 x 480 frame that fits the display,
+// is then the frame's own size, so the picture goes into the window pixel for pixel, as a
+// player's window at that size shows it. (A screen twice the frame each way would time a
+// window of four times the pixels: the picture scaled up and four times the bytes handed to
+// the X server each frame.)
 pid_t startDisplay() {
   const char* display = std::getenv("DISPLAY");
   if (display && *display) return 0;
@@ -408,7 +413,7 @@ pid_t startDisplay() {
         dup2(null, 1);
         dup2(null, 2);
       }
-      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x960x24", "-nolisten", "tcp", nullptr);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", nullptr);
       _exit(127);
     }
     if (pid < 0) return -1;

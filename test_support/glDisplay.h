@@ -15,10 +15,10 @@
 namespace korv3test {
 
 // Opens the display on the 3-D device (hardware) or on the software path, the window made for
-// it in *window. qVidOpen's result: not 0 when it could not be opened (on the 3-D device: no
-// GL context could be made).
+// it in *window, in the display mode given (5: 640 x 480, 6: 800 x 600). qVidOpen's result: not
+// 0 when it could not be opened (on the 3-D device: no GL context could be made).
 inline int openTestDisplay(const char* windowClass, int width, int height, plWndProc proc, plWindow* window,
-                           bool hardware = true) {
+                           bool hardware = true, int mode = 5) {
   pinLlvmpipe();
   EXPECT_TRUE(plCoreInit());
   plTimeSetManual(true);
@@ -30,7 +30,7 @@ inline int openTestDisplay(const char* windowClass, int width, int height, plWnd
   testing::internal::GetCapturedStdout();
   qRndrInit();
   EXPECT_EQ(qVidSelectDevice(0), 1);
-  return qVidOpen(*window, hardware ? 1 : 0, 1, 5);
+  return qVidOpen(*window, hardware ? 1 : 0, 1, mode);
 }
 
 // Closes what openTestDisplay opened.

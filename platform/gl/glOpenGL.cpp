@@ -95,6 +95,10 @@ struct GlDevice {
   // Vertices stream through one ring buffer, written unsynchronised at a growing offset and
   // orphaned when full, so a draw never waits for (or copies) the ones before it.
   GLsizeiptr ringUsed = 0;
+  // A picture presented to the window and not shown there yet (see glPresentWindow): where it
+  // goes in the window's drawable of the size given.
+  bool showPending = false;
+  int showX = 0, showY = 0, showW = 0, showH = 0, outW = 0, outH = 0;
 };
 
 constexpr GLsizeiptr kRingBytes = 1 << 20;
@@ -102,6 +106,7 @@ constexpr GLsizeiptr kRingBytes = 1 << 20;
 constexpr int kLayerTile = 32;
 GlDevice* gDev = nullptr;
 void flushBatch();
+void showPresented();
 std::atomic<int> gErrors{0};  // GL errors of every device this process opened
 
 // SDL's GL context current on this thread (a GLX one on X: its renderer's, or the device's on
@@ -606,6 +611,7 @@ void glClose() {
   if (!gDev) return;
   MesaScope mesa;
   flushBatch();
+  showPresented();  // the last picture stays in the window
   destroyObjects(*gDev);
   dropContext(*gDev);
   delete gDev;
@@ -725,6 +731,7 @@ GLint streamVertices(const plGlVertex* v, int n) {
 // Draws the triangles gathered since the last change (every entry but a draw calls it first).
 void flushBatch() {
   if (!gDev || gDev->batch.empty()) return;
+  showPresented();
   GlDevice& d = *gDev;
   // In pieces the ring takes, whole triangles each.
   constexpr size_t kPiece = 3 * 4096;
@@ -790,6 +797,7 @@ void unpackPixel(uint16_t p, float rgb[3]) {
 void glClearRect(const plRect* rect, bool color, uint16_t pixel, bool depth) {
   MesaScope mesa;
   flushBatch();
+  showPresented();
   int x, y, w, h;
   if (!scissorOf(rect, &x, &y, &w, &h)) return;
   glEnable(GL_SCISSOR_TEST);
@@ -844,6 +852,7 @@ void makeWriteTexture(GLuint* texture, GLint internalFormat, GLenum layout, GLen
 void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   MesaScope mesa;
   flushBatch();
+  showPresented();
   GlDevice& d = *gDev;
   auto row = [&](int y) {
     return reinterpret_cast<const uint16_t*>(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * pitch);
@@ -868,17 +877,30 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
     d.keyScratch.resize(static_cast<size_t>(d.width) * d.height);
     d.tileDrawn.assign(static_cast<size_t>(tilesX) * tilesY, 0);
     const uint16_t mask = d.is565 ? 0xFFFF : 0x7FFF;
+    // First the tiles that hold a drawn pixel, each row of a tile compared with the key as a
+    // whole (no branch per pixel); a tile found drawn is not looked at again. Then only the
+    // drawn tiles' pixels are converted: the rest of the layer is never touched.
+    for (int y = 0; y < d.height; ++y) {
+      const uint16_t* src = row(y);
+      uint8_t* drawn = d.tileDrawn.data() + static_cast<size_t>(y / kLayerTile) * tilesX;
+      for (int tx = 0; tx < tilesX; ++tx) {
+        if (drawn[tx]) continue;
+        const int x0 = tx * kLayerTile, x1 = std::min(x0 + kLayerTile, d.width);
+        uint16_t differs = 0;
+        for (int x = x0; x < x1; ++x) differs |= static_cast<uint16_t>((src[x] & mask) ^ key);
+        drawn[tx] = differs != 0;
+      }
+    }
     for (int y = 0; y < d.height; ++y) {
       const uint16_t* src = row(y);
       uint32_t* dst = d.keyScratch.data() + static_cast<size_t>(y) * d.width;
-      uint8_t* drawn = d.tileDrawn.data() + static_cast<size_t>(y / kLayerTile) * tilesX;
-      for (int x = 0; x < d.width; ++x) {
-        const uint16_t p = src[x] & mask;
-        if (p == key) {
-          dst[x] = 0u;
-        } else {
-          dst[x] = d.rgba[p];
-          drawn[x / kLayerTile] = 1;
+      const uint8_t* drawn = d.tileDrawn.data() + static_cast<size_t>(y / kLayerTile) * tilesX;
+      for (int tx = 0; tx < tilesX; ++tx) {
+        if (!drawn[tx]) continue;
+        const int x0 = tx * kLayerTile, x1 = std::min(x0 + kLayerTile, d.width);
+        for (int x = x0; x < x1; ++x) {
+          const uint16_t p = src[x] & mask;
+          dst[x] = p == key ? 0u : d.rgba[p];
         }
       }
     }
@@ -1021,6 +1043,7 @@ bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPi
   MesaScope mesa;
   GlDevice& d = *gDev;
   flushBatch();
+  showPresented();
   const bool complete = overPicture(pixels, width, height, pitch, format, draw, ctx);
   // The device's framebuffer, objects and states as the engine left them.
   glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
@@ -1128,11 +1151,18 @@ bool glToWindow() { return gDev && gDev->windowContext; }
 // software path scales: both paths show the same picture in the same window, and a 2x window
 // shows whole picture pixels rather than filtered ones (a rasteriser in software also fills the
 // window's four times as many pixels the cheapest way).
+//
+// Presenting only sends the frame's drawing on its way and notes where the picture goes: the
+// picture is put into the window when the next frame first draws into the framebuffer (or the
+// device is finished with or closed). A rasteriser in software draws the frame on its own
+// threads while the game works out the next one, as a graphics card would, instead of the
+// game waiting for every pixel at each presentation.
 bool glPresentWindow() {
 #ifdef KORV3_HAVE_SDL
   if (!glToWindow()) return false;
   MesaScope mesa;
   flushBatch();
+  showPresented();  // a picture presented twice with nothing drawn between is shown once each
   GlDevice& d = *gDev;
   auto* win = static_cast<SDL_Window*>(d.window);
   int outW = 0, outH = 0;
@@ -1155,17 +1185,32 @@ bool glPresentWindow() {
   plCoreSetPresentMap(d.width, d.height,
                       plRect{static_cast<int>(x0 * kx), static_cast<int>(y0 * ky), static_cast<int>((x0 + w) * kx),
                              static_cast<int>((y0 + h) * ky)});
+  d.showX = x0, d.showY = y0, d.showW = w, d.showH = h, d.outW = outW, d.outH = outH;
+  d.showPending = true;
+  glFlush();  // the rasteriser's threads start on the frame now
+  return true;
+#else
+  return false;
+#endif
+}
+
+// The picture presented last into the window, when it is not there yet.
+void showPresented() {
+#ifdef KORV3_HAVE_SDL
+  if (!gDev || !gDev->showPending) return;
+  GlDevice& d = *gDev;
+  d.showPending = false;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
   // Black bars only where the aspects differ: a picture that covers the window needs no clear.
-  if (w != outW || h != outH) {
+  if (d.showW != d.outW || d.showH != d.outH) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
   }
   // The picture's texture drawn over the viewport by a program that only samples it: cheaper on
   // a software rasteriser than a scaled framebuffer blit, which converts every pixel through a
   // general path.
-  glViewport(x0, y0, w, h);
+  glViewport(d.showX, d.showY, d.showW, d.showH);
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -1173,22 +1218,20 @@ bool glPresentWindow() {
   d.bound = -1;
   glBindTexture(GL_TEXTURE_2D, d.color);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-  SDL_GL_SwapWindow(win);
+  SDL_GL_SwapWindow(static_cast<SDL_Window*>(d.window));
   // The device's framebuffer and states again.
   glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
   glViewport(0, 0, d.width, d.height);
   glEnable(GL_DEPTH_TEST);
   for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
-  glSetTex(d.texture);
-  return true;
-#else
-  return false;
+  glBindTexture(GL_TEXTURE_2D, d.texture & ((1u << kFormatShift) - 1));
 #endif
 }
 
 void glFinishAll() {
   MesaScope mesa;
   flushBatch();
+  showPresented();
   glFinish();
 }
 int glErrors() { return gErrors.load(); }

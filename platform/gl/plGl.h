@@ -122,8 +122,10 @@ void plGlFinish();
 void plGlSetWindow(void* sdlWindow);
 // True when the device open draws to a window.
 bool plGlDrawsToWindow();
-// Shows the picture in the window (scaled to fit, its aspect kept) and counts it; false (and
-// nothing done) when the device draws offscreen.
+// Presents the picture to the window (scaled to fit, its aspect kept) and counts it; false (and
+// nothing done) when the device draws offscreen. The frame is sent on to be drawn at once; the
+// picture goes into the window when the next frame first draws into the framebuffer, or at
+// plGlFinish, the next presentation or plGlClose, whichever comes first.
 bool plGlPresent();
 // Pictures shown in the window since the device was opened.
 uint64_t plGlPresentedFrames();

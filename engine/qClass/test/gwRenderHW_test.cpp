@@ -347,6 +347,46 @@ TEST_F(RenderHW, TheSceneLayerShowsWhatThisFrameDrewAndNothingOfTheFrameBefore) 
   EXPECT_EQ(shown(kW / 2, kH / 2), green);
 }
 
+// The layer goes over the scene a tile of 32 x 32 pixels at a time, only the tiles that hold a
+// drawn pixel: at 800 x 600 the last row of tiles is cut short (600 is not a whole number of
+// them). Marks at the screen's edges and corners, in whole tiles and in the short ones, show
+// over the scene; the key beside them shows the scene.
+TEST(RenderHWLayer, MarksInTheScreensEdgeTilesShowOverTheScene) {
+  constexpr int w = 800, h = 600;
+  plWindow window = nullptr;
+  if (korv3test::openTestDisplay(
+          "RenderHWLayer", w, h, [](void*, const plMsg&) -> intptr_t { return 0; }, &window, true, 6) != 0) {
+    korv3test::closeTestDisplay(window);
+    GTEST_SKIP() << "no OpenGL context could be made (EGL surfaceless); the GL pictures are not checked";
+  }
+  const uint16_t green = rgb565(0, 255, 0), red = rgb565(255, 0, 0);
+  const std::vector<std::pair<int, int>> marks = {{0, 0},       {w - 1, 0}, {0, h - 1}, {w - 1, h - 1},
+                                                  {400, h - 1}, {31, 575},  {32, 576},  {w - 1, 300}};
+  qVidSetClearColor(green);
+  qVidClearRenderSurface(nullptr);
+  qVidBeginScene();
+  qVidEndScene();
+  ASSERT_EQ(qVidTargetSceneLayer(), 0);
+  ASSERT_EQ(qVidGetDisplayWidth(), w);
+  ASSERT_EQ(qVidGetDisplayHeight(), h);
+  int pitch = 0;
+  auto* px = static_cast<uint16_t*>(qRndrGetTarget(nullptr, nullptr, nullptr, &pitch));
+  ASSERT_NE(px, nullptr);
+  for (const auto& [x, y] : marks) px[static_cast<size_t>(y) * (pitch / 2) + x] = red;
+  ASSERT_EQ(qVidPresent(nullptr, nullptr, 0, 0), 0);
+  const plVidFrame& frame = plVidLastFrame();
+  ASSERT_EQ(frame.width, w);
+  auto shown = [&frame](int x, int y) { return frame.pixels[static_cast<size_t>(y) * w + x]; };
+  for (const auto& [x, y] : marks) {
+    EXPECT_EQ(shown(x, y), red) << x << ", " << y;
+    const int nx = x > 0 ? x - 1 : x + 1;
+    EXPECT_EQ(shown(nx, y), green) << "the key beside " << x << ", " << y;
+  }
+  EXPECT_EQ(shown(w / 2, h / 2), green);
+  EXPECT_EQ(shown(600, 590), green) << "a short tile with no mark";
+  korv3test::closeTestDisplay(window);
+}
+
 // A colour-keyed sprite whose key is not black, blitted into a scene frame's 2-D layer: the
 // scene shows where its key is, its other colours over the scene.
 TEST_F(RenderHW, ASpriteKeyedWithAColourShowsTheSceneThroughItsKey) {
