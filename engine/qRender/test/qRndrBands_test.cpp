@@ -298,11 +298,10 @@ TEST_F(Bands, BandsCrowdWhereTheLastViewDrew) {
   ASSERT_EQ(korv3test::startSoftwareFrame(frame, 640, 480), 0);
   ASSERT_EQ(qRndrRenderThreads(), 8);
   Lcg r{41};
-  auto view = [&](float top, float bottom) { drawView(r, top, bottom); };
-  view(0, 480);
+  drawView(r, 0, 480);
   EXPECT_EQ(rndr::rndrBandsRowsAt(20), 480 / 32);  // the first view: bands of equal rows
-  view(5, 40);
-  view(5, 40);
+  drawView(r, 5, 40);
+  drawView(r, 5, 40);
   EXPECT_LT(rndr::rndrBandsRowsAt(20), 480 / 32 / 2);
   EXPECT_GT(rndr::rndrBandsRowsAt(400), 480 / 32);
 }
@@ -316,11 +315,10 @@ TEST_F(Bands, EachViewOfAFrameIsLaidOutByItsOwnLastTime) {
   ASSERT_EQ(korv3test::startSoftwareFrame(frame, 640, 480), 0);
   ASSERT_EQ(qRndrRenderThreads(), 8);
   Lcg r{43};
-  auto view = [&](float top, float bottom) { drawView(r, top, bottom); };
   for (int k = 0; k < 3; ++k) {
-    view(0, 480);
+    drawView(r, 0, 480);
     if (k == 2) break;
-    view(5, 40);
+    drawView(r, 5, 40);
   }
   // The world's third view: its polygons spread over every row, and so do its bands (laid out
   // by the window's, most would lie over the window's rows, a row or two each, and one or two
@@ -328,7 +326,7 @@ TEST_F(Bands, EachViewOfAFrameIsLaidOutByItsOwnLastTime) {
   // the bound leaves room for a busy machine's noise, which puts up to about 32 rows in the
   // band over row 400.
   EXPECT_LT(rndr::rndrBandsRowsAt(400), 480 / 32 * 4);
-  view(5, 40);  // the window's: crowded over its rows
+  drawView(r, 5, 40);  // the window's: crowded over its rows
   EXPECT_LT(rndr::rndrBandsRowsAt(20), 480 / 32 / 2);
   EXPECT_GT(rndr::rndrBandsRowsAt(400), 480 / 32);
 }
