@@ -603,7 +603,12 @@ void CMechTorso::OnImpact(const qVec3* v, float force) {
     return;
   }
   const qMat34 m = GetWorldMatrix();
-  const qVec3 axis = unrotate(m, {v->z, 0, -v->x});
+  // The sway turns about the horizontal axis across the impact, 15 degrees per unit of the
+  // weapon's force, halved. The impact vector is the mech's accumulated push, whose length is
+  // already a force: the axis is its direction alone, or one hit of force 6 would turn the torso
+  // by 36 x 7.5 degrees, right over.
+  const float across = std::sqrt(v->x * v->x + v->z * v->z);
+  const qVec3 axis = unrotate(m, {v->z / across, 0, -v->x / across});
   swayTarget = mul(axis, force * 0.2617994f * -0.5f);
   const qVec3 shake{shakeAmp[0] * v->z * -0.5f, shakeAmp[1] * v->x * 0.5f, shakeAmp[2] * v->x * 0.5f};
   shakeVelocity = unrotate(m, shake);

@@ -250,6 +250,17 @@ TEST_F(TorsoTest, ShakeIsIntegratedInStepsOfAtMostAFifteenthOfASecond) {
   const qVec3 down{0, -1, 0};
   torso->OnImpact(&down, 2.0f);
   EXPECT_EQ(torso->swayTarget.x, 0.0f);
+  // The impact vector is the mech's accumulated push (its length a force): the sway's size comes
+  // from the weapon's force alone, 7.5 degrees a unit, however hard the mech was pushed.
+  const struct {
+    qVec3 push;
+    float force;
+  } pushes[] = {{{2.3f, 0, -5.54f}, 6.0f}, {{0.33f, 0, -0.94f}, 1.0f}, {{-40, 0, 0}, 2.0f}};
+  for (const auto& p : pushes) {
+    torso->OnImpact(&p.push, p.force);
+    const qVec3& s = torso->swayTarget;
+    EXPECT_NEAR(std::sqrt(s.x * s.x + s.y * s.y + s.z * s.z), p.force * 0.2617994f * 0.5f, 1e-4f) << p.force;
+  }
 }
 
 TEST_F(TorsoTest, ArmsAimWithinMirroredYawLimits) {
