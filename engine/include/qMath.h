@@ -11,6 +11,10 @@
 // Everything is single precision on caller storage; nothing allocates.
 #pragma once
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 // ---------------------------------------------------------------------------------------
 // Records
 // ---------------------------------------------------------------------------------------
@@ -71,6 +75,11 @@ inline int qFtoiSaturate(float x) {
 // Rounding to the nearest integer, ties to even (the processor's default rounding); NaN and
 // values out of the int range give 0x80000000.
 inline int qFtoiRound(float x) {
+#if defined(__SSE__)
+  // The processor's conversion rounds so (the default rounding) and gives 0x80000000 for NaN
+  // and out of range: one instruction where it is there.
+  return _mm_cvt_ss2si(_mm_set_ss(x));
+#else
   if (x >= -2147483648.0f && x < 2147483648.0f) {
     // Adding and taking away 1.5 x 2^52 leaves a double's integer part rounded to nearest,
     // ties to even, for every float in range (no library call, same on every machine).
@@ -78,6 +87,7 @@ inline int qFtoiRound(float x) {
     if (r < 2147483648.0) return static_cast<int>(r);
   }
   return static_cast<int>(0x80000000u);
+#endif
 }
 
 // ---------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #pragma GCC optimize("O3")
 #endif
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <memory>
 #include <new>
@@ -64,12 +65,16 @@ struct SpanBuffer {
   NodePool main;                 // (height + 128) x 256 nodes and one spare in its first block
   std::vector<std::unique_ptr<NodePool>> bands;
   size_t bandNodes = 0;  // the first block of a band's pool
-  // Per row, for column ranges of 8: a stored span of the row that ends left of the range
-  // (or null), where a walk for a span starting in the range can begin instead of the head.
-  // The rows' entries lie side by side, as many as the target's width needs when the buffer
-  // opens; spans further right use the last.
+  // Per row, for column ranges of 8: a stored span of the row that ends left of the range,
+  // where a walk for a span starting in the range can begin instead of the head. The rows'
+  // entries lie side by side, as many as the target's width needs when the buffer opens; spans
+  // further right use the last. An entry holds a span only while its bit in the row's words of
+  // hintBits is set: a walk finds the nearest entry at or left of its range from the bits, and
+  // emptying a row clears its few words, not its entries.
   RasterSpan** hints = nullptr;
   int hintsPerRow = 0;
+  uint64_t* hintBits = nullptr;
+  int hintWords = 0;  // words of hintBits per row
   qRndrOccluder occluders[QRNDR_MAX_OCCLUDERS];
   int occluderCount = 0;
 };
@@ -82,7 +87,7 @@ thread_local NodePool* tPool = &gSpan.main;
 // holds spans (and a row that holds any never loses them all before it is emptied): the index
 // of a row left empty is empty already, and only runs of rows that held spans are cleared.
 void clearRowRange(int first, int end) {
-  const size_t perRow = static_cast<size_t>(gSpan.hintsPerRow);
+  const size_t words = static_cast<size_t>(gSpan.hintWords);
   for (int row = first; row < end;) {
     if (!gSpan.heads[row]) {
       ++row;
@@ -91,8 +96,7 @@ void clearRowRange(int first, int end) {
     int last = row + 1;
     while (last < end && gSpan.heads[last]) ++last;
     std::fill(gSpan.heads + row, gSpan.heads + last, nullptr);
-    std::fill(gSpan.hints + static_cast<size_t>(row) * perRow, gSpan.hints + static_cast<size_t>(last) * perRow,
-              nullptr);
+    std::fill(gSpan.hintBits + static_cast<size_t>(row) * words, gSpan.hintBits + static_cast<size_t>(last) * words, 0);
     row = last;
   }
 }
@@ -106,9 +110,14 @@ void clearRows() {
 // Makes sure the current block can serve one more span operation: otherwise the span
 // prepared at the cursor moves to the start of the next block (taken once when missing).
 // False when no node can be had.
-bool roomForOperation() {
+bool moveToNextBlock(NodePool& p);
+inline bool roomForOperation() {
   NodePool& p = *tPool;
-  if (p.spare - p.cursor >= kReserve) return true;
+  return p.spare - p.cursor >= kReserve || moveToNextBlock(p);
+}
+
+// The rare part of roomForOperation, kept out of the span walks.
+[[gnu::noinline]] bool moveToNextBlock(NodePool& p) {
   if (p.block + 1 >= p.blocks.size()) {
     // Nodes are written before they are read: the block is not cleared.
     RasterSpan* more = new (std::nothrow) RasterSpan[p.blockNodes];
@@ -126,8 +135,11 @@ inline int hintIndex(int x) { return x >> kHintShift; }
 
 // Remembers a stored span of the row as a starting point for spans beginning right of it.
 inline void noteStored(int row, RasterSpan* s) {
-  const int b = (s->x1 >> kHintShift) + 1;
-  if (b < gSpan.hintsPerRow) gSpan.hints[static_cast<size_t>(row) * gSpan.hintsPerRow + (b < 0 ? 0 : b)] = s;
+  int b = (s->x1 >> kHintShift) + 1;
+  if (b >= gSpan.hintsPerRow) return;
+  if (b < 0) b = 0;
+  gSpan.hints[static_cast<size_t>(row) * gSpan.hintsPerRow + b] = s;
+  gSpan.hintBits[static_cast<size_t>(row) * gSpan.hintWords + (b >> 6)] |= uint64_t{1} << (b & 63);
 }
 
 bool gUseIndex = true;  // tests switch the index off to compare with walks from the head
@@ -139,12 +151,22 @@ inline RasterSpan* hintBefore(int row, int x) {
   if (b < 0) return nullptr;
   if (b >= gSpan.hintsPerRow) b = gSpan.hintsPerRow - 1;
   RasterSpan** h = gSpan.hints + static_cast<size_t>(row) * gSpan.hintsPerRow;
-  for (; b >= 0; --b) {
-    RasterSpan* s = h[b];
-    if (s && s->next != kDropped && s->x1 < x) return s;
-    h[b] = nullptr;
+  uint64_t* bits = gSpan.hintBits + static_cast<size_t>(row) * gSpan.hintWords;
+  int w = b >> 6;
+  // The entries of word w at or left of b.
+  uint64_t set = bits[w] & (~uint64_t{0} >> (63 - (b & 63)));
+  for (;;) {
+    while (!set) {
+      if (w == 0) return nullptr;
+      set = bits[--w];
+    }
+    const int at = 63 - std::countl_zero(set);
+    RasterSpan* s = h[(w << 6) + at];
+    if (s->next != kDropped && s->x1 < x) return s;
+    // Gone from the row, or grown past x: the entry is forgotten.
+    set &= ~(uint64_t{1} << at);
+    bits[w] &= ~(uint64_t{1} << at);
   }
-  return nullptr;
 }
 
 void insertOccluders() {
@@ -374,11 +396,15 @@ int qRndrSpanBufferOpen(int height) {
   RasterSpan* pool = new (std::nothrow) RasterSpan[rows * kNodesPerRow + 1];
   const int width = gRndr.target.width > 0 && gRndr.target.width <= 4096 ? gRndr.target.width : 2048;
   const int hintsPerRow = (width >> kHintShift) + 1;
-  RasterSpan** hints = new (std::nothrow) RasterSpan*[static_cast<size_t>(height) * hintsPerRow + 1]();
-  if (!heads || !pool || !hints) {
+  const int hintWords = (hintsPerRow + 63) >> 6;
+  // Entries are read only while their bit is set: only the bits start cleared.
+  RasterSpan** hints = new (std::nothrow) RasterSpan*[static_cast<size_t>(height) * hintsPerRow + 1];
+  uint64_t* hintBits = new (std::nothrow) uint64_t[static_cast<size_t>(height) * hintWords + 1]();
+  if (!heads || !pool || !hints || !hintBits) {
     delete[] heads;
     delete[] pool;
     delete[] hints;
+    delete[] hintBits;
     return 1;
   }
   qRndrSpanBufferClose();
@@ -386,6 +412,8 @@ int qRndrSpanBufferOpen(int height) {
   gSpan.heads = heads;
   gSpan.hints = hints;
   gSpan.hintsPerRow = hintsPerRow;
+  gSpan.hintBits = hintBits;
+  gSpan.hintWords = hintWords;
   NodePool& m = gSpan.main;
   m.pool = pool;
   m.blockNodes = rows * kNodesPerRow + 1;
@@ -404,6 +432,8 @@ int qRndrSpanBufferClose() {
   rndr::rndrBandsStop();
   delete[] gSpan.heads;
   delete[] gSpan.hints;
+  delete[] gSpan.hintBits;
+  gSpan.hintBits = nullptr;
   gSpan.main.release();
   gSpan.bands.clear();
   gSpan.bands.shrink_to_fit();

@@ -9,6 +9,9 @@
 #pragma GCC optimize("O3", "vect-cost-model=dynamic")
 #endif
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "qMath.h"
 #include "qRndrBands.h"
@@ -71,7 +74,34 @@ void affine(int32_t u0, int32_t v0, int count) {
   const uint32_t du = static_cast<uint32_t>(p.uStep), dv = static_cast<uint32_t>(p.vStep);
   uint32_t u = static_cast<uint32_t>(u0), v = static_cast<uint32_t>(v0);
   uint16_t* d = destPixels();
-  for (int i = count - 1; i >= 0; --i) {
+  int i = count - 1;
+#if defined(__SSE2__)
+  // Four pixels at a time: their texel indices worked out side by side (the same wrapping
+  // 32-bit sums as one at a time), the texels fetched one by one.
+  if (count >= 8) {
+    __m128i uu = _mm_setr_epi32(static_cast<int>(u), static_cast<int>(u + du), static_cast<int>(u + 2 * du),
+                                static_cast<int>(u + 3 * du));
+    __m128i vv = _mm_setr_epi32(static_cast<int>(v), static_cast<int>(v + dv), static_cast<int>(v + 2 * dv),
+                                static_cast<int>(v + 3 * dv));
+    const __m128i du4 = _mm_set1_epi32(static_cast<int>(4 * du)), dv4 = _mm_set1_epi32(static_cast<int>(4 * dv));
+    const __m128i vm = _mm_set1_epi32(static_cast<int>(vMask)), um = _mm_set1_epi32((1 << L) - 1);
+    alignas(16) uint32_t k[4];
+    for (; i >= 3; i -= 4) {
+      const __m128i index =
+          _mm_add_epi32(_mm_srli_epi32(_mm_and_si128(vv, vm), 20 - L), _mm_and_si128(_mm_srli_epi32(uu, 20), um));
+      _mm_store_si128(reinterpret_cast<__m128i*>(k), index);
+      d[i] = tex[k[0]];
+      d[i - 1] = tex[k[1]];
+      d[i - 2] = tex[k[2]];
+      d[i - 3] = tex[k[3]];
+      uu = _mm_add_epi32(uu, du4);
+      vv = _mm_add_epi32(vv, dv4);
+    }
+    u = static_cast<uint32_t>(_mm_cvtsi128_si32(uu));
+    v = static_cast<uint32_t>(_mm_cvtsi128_si32(vv));
+  }
+#endif
+  for (; i >= 0; --i) {
     d[i] = tex[texelIndex<L>(u, v, vMask)];
     u += du;
     v += dv;

@@ -8,6 +8,9 @@
 #pragma GCC optimize("O3")
 #endif
 #include <cmath>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "qImage.h"
 #include "qRndrScan.h"
@@ -43,9 +46,14 @@ TexState gTex;
 inline int32_t fix20(float x) {
   const double d = x;
   if (std::fabs(d) < 2251799813685248.0) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    // The conversion rounds to the nearest integer, ties to even (the default rounding).
+    return static_cast<int32_t>(static_cast<uint32_t>(_mm_cvtsd_si64(_mm_set_sd(d))));
+#else
     // Adding and taking away 1.5 x 2^52 rounds to the nearest integer, ties to even.
     const double r = (d + 6755399441055744.0) - 6755399441055744.0;
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(r)));
+#endif
   }
   if (!(std::fabs(d) < 9.2e18)) return 0;
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::llrint(d))));

@@ -129,6 +129,45 @@ TEST_F(Spans, FormALaysSamplesFromTheRightAndDrawsTexelZero) {
   }
 }
 
+// The direct form-A fill takes pixel x0 + count - 1 - j from the texel at (u0 + j du, v0 + j dv),
+// the sums wrapping at 32 bits, whatever the run's length: runs long enough to be worked out
+// several pixels at a time, with the pixels left over, agree with one pixel at a time.
+TEST_F(Spans, FormAOfEveryLengthTakesEachPixelsOwnTexel) {
+  start();
+  std::vector<uint16_t> texels(64 * 64);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint16_t>(i * 7 + 1);
+  struct Case {
+    int slot, log2Width;  // the routine of the table and its texture width
+    int32_t u0, v0, du, dv;
+  } cases[] = {
+      {4, 6, 3 << 20, 5 << 20, (1 << 20) + 12345, (1 << 19) - 999},
+      {4, 6, 0x7FF00000, 0x7FF00000, 0x00300000, 0x00280000},     // the sums wrap past 2^31 and 2^32
+      {4, 6, 2 << 20, 60 << 20, -((3 << 20) + 777), -(1 << 18)},  // steps to the left and up
+      {7, 3, 1 << 20, 2 << 20, 0x00480000, 0x00090000},
+  };
+  for (const Case& c : cases) {
+    SpanParams& p = qRndrSpanParams;
+    p.texels = texels.data();
+    p.uStep = c.du;
+    p.vStep = c.dv;
+    p.vMask = ((1 << c.log2Width) - 1) << 20;
+    for (int count = 1; count <= 21; ++count) {
+      clear(0xFFFF);
+      p.destination = reinterpret_cast<uint8_t*>(row(2) + 5);
+      qRndrSpanAffine[c.slot](c.u0, c.v0, count);
+      for (int j = 0; j < count; ++j) {
+        const uint32_t u = static_cast<uint32_t>(c.u0) + static_cast<uint32_t>(j) * static_cast<uint32_t>(c.du);
+        const uint32_t v = static_cast<uint32_t>(c.v0) + static_cast<uint32_t>(j) * static_cast<uint32_t>(c.dv);
+        const uint32_t index =
+            ((v & static_cast<uint32_t>(p.vMask)) >> (20 - c.log2Width)) + ((u >> 20) & ((1u << c.log2Width) - 1));
+        EXPECT_EQ(at(5 + count - 1 - j, 2), texels[index]) << "slot " << c.slot << " count " << count << " j " << j;
+      }
+      EXPECT_EQ(at(4, 2), 0xFFFF);
+      EXPECT_EQ(at(5 + count, 2), 0xFFFF);
+    }
+  }
+}
+
 TEST_F(Spans, FoggedFormAPicksThePalettePerPixelAndKeepsTheFog) {
   start();
   SpanTexture tex;
