@@ -15,10 +15,10 @@
 #include "ai/aiRegion.h"
 #include "common/briefingLoad.h"
 #include "core/plCore.h"
-#include "loadMessageLog.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
+#include "messageLog.h"
 #include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -178,7 +178,7 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   SetCurrentPilot(ann);
   SetPilotRecord(false, -1);  // the kind comes from the pilot's record
 
-  LoadMessageLog messages;
+  MessageLog messages;
   CLoadState load;
   ASSERT_EQ(load.Enter(), 1);
   EXPECT_EQ(GetPilotRecordKind(), PILOT_RECORD_CAMPAIGN);

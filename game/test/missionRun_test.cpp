@@ -20,15 +20,14 @@
 #include "ai/pocketState.h"
 #include "ai/unitGroup.h"
 #include "common/briefingLoad.h"
-#include "common/msgBox.h"
 #include "common/options.h"
 #include "common/soundCue.h"
 #include "common/soundCueState.h"
 #include "core/plCore.h"
 #include "hud/hudMessages.h"
-#include "loadMessageLog.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
+#include "messageLog.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -105,7 +104,7 @@ class MissionRun : public missiontest::SampleMissionTest {
   }
   std::vector<std::string> loadMessages() const { return messages.Messages(); }
 
-  LoadMessageLog messages;  // the loading console's messages of the last load
+  MessageLog messages;  // the messages of the last load and what followed it
   // The sample chassis beside the program, as the run tree holds them: the mission builds its
   // mechs from them (without them it has none).
   // The trees are made in a model array of their own, which the world's load replaces.
@@ -190,7 +189,7 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
 
   // A chassis the load failed to set up (the sample has no corrask) is told at the launch.
   EXPECT_EQ(CMechData::Acquire(2, true), nullptr);
-  GameMessageBoxLog().clear();
+  const std::streamoff beforeLaunch = messages.End();
   // A message of the time before the mission: the launch closes the window over it.
   CreateHudMessages();
   HudMessage(30.0f, "before the mission");
@@ -198,8 +197,9 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_TRUE(m.Launch());
   EXPECT_FALSE(HudMessages()->open) << "the mission starts with the message window closed";
   EXPECT_EQ(HudMessages()->curY, HudMessages()->closedY);
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u) << "the chassis without its model, once";
-  EXPECT_NE(GameMessageBoxLog()[0].text.find("corrask"), std::string::npos) << GameMessageBoxLog()[0].text;
+  const std::vector<MessageLog::Box> boxes = messages.Boxes(beforeLaunch);
+  ASSERT_EQ(boxes.size(), 1u) << "the chassis without its model, once";
+  EXPECT_NE(boxes[0].text.find("corrask"), std::string::npos) << boxes[0].text;
   ASSERT_NE(m.playerMech, nullptr);
   EXPECT_EQ(CNamedEntity::FindByName("player"), static_cast<CWorldEntity*>(m.playerMech));
   EXPECT_EQ(m.playerMech->holdAim, 0) << "the player's weapons aim where the reticle points from the start";

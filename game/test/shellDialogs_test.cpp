@@ -11,6 +11,7 @@
 #include "common/options.h"
 #include "common/worldState.h"
 #include "gameRun.h"
+#include "messageLog.h"
 #include "qSettings.h"
 #include "shell/missionExit.h"
 #include "shell/missionExitLog.h"
@@ -32,7 +33,6 @@ class ShellDialogTest : public DialogScreenTest {
                   fs::copy_options::overwrite_existing);
     ASSERT_EQ(OptionsInit("detail.qrd"), 1);
     OptionsSetFastMenu(0);
-    GameMessageBoxLog().clear();
     plMessageBoxLogClear();
   }
   void TearDown() override {
@@ -41,6 +41,8 @@ class ShellDialogTest : public DialogScreenTest {
     OptionsShutdown();
     DialogScreenTest::TearDown();
   }
+
+  MessageLog messages_;  // the message boxes shown
 };
 
 TEST_F(ShellDialogTest, FadeStepsUntilItsEnd) {
@@ -151,8 +153,9 @@ TEST_F(ShellDialogTest, GameMessageBoxWithoutItsDefinitionUsesThePlatformBox) {
   const std::string longName(3000, 'n');
   EXPECT_EQ(GameMessageBoxText(0, "Pilot", "%s!", longName.c_str()), 1);
   testing::internal::GetCapturedStderr();
-  ASSERT_EQ(GameMessageBoxLog().size(), 2u);
-  EXPECT_EQ(GameMessageBoxLog()[1].text, std::string(1023, 'n'));
+  const std::vector<MessageLog::Box> boxes = messages_.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, std::string(1023, 'n'));
 }
 
 struct BoxScript {
@@ -329,6 +332,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
 }
 
 struct ExitScript {
+  const MessageLog* messages = nullptr;
   uint64_t boxAt = 0;
   std::vector<std::string> tops;
 };
@@ -343,7 +347,7 @@ void escapeThenOk(uint64_t pass, void* ctx) {
   if (pass > 600) plMsgPostQuit(0);
   if (pass == 20) plInScriptKey(0x01, true);
   if (pass == 22) plInScriptKey(0x01, false);
-  if (!s->boxAt && !GameMessageBoxLog().empty()) s->boxAt = pass;
+  if (!s->boxAt && !s->messages->Boxes().empty()) s->boxAt = pass;
   if (!s->boxAt) return;
   qInMouseSetScreenPos(172 + 30, 282 + 12);  // dlgMessage.qrd's OK
   if (pass == s->boxAt + 2) plInScriptMouseButton(0, true);
@@ -360,13 +364,15 @@ TEST(ShellInGame, EscapeAsksWithTheDialogBoxAndOkLeaves) {
   fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/dlgMessage.qrd", "run/data/common/qrdr/dlgMessage.qrd",
                 fs::copy_options::overwrite_existing);
   fs::current_path("run/bin");
-  GameMessageBoxLog().clear();
   plMessageBoxLogClear();
+  MessageLog messages;
   ExitScript s;
+  s.messages = &messages;
   EXPECT_EQ(gametest::run(escapeThenOk, &s), 0);
   fs::current_path(top);
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
-  EXPECT_EQ(GameMessageBoxLog()[0].text, "Do you really want to leave the game?");
+  const std::vector<MessageLog::Box> boxes = messages.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Do you really want to leave the game?");
   EXPECT_TRUE(plMessageBoxLog().empty());  // the game's own box, not the platform's
   ASSERT_GE(s.tops.size(), 2u);
   EXPECT_EQ(s.tops[s.tops.size() - 2], "Main State");
