@@ -325,11 +325,11 @@ TEST_F(MechApp, FailedEngineStartEndsWithAFailureStatus) {
   const uint32_t none = 0;
   plRegSet(k, "InstallOptions", PL_REG_DWORD, &none, 4);
   plRegClose(k);
-  plMessageBoxLogClear();
   Script s;
   s.quitAt = 10;
   EXPECT_EQ(run({}, &s), 1);
-  const auto& boxes = plMessageBoxLog();
+  // The platform's boxes, in the error log the engine frame keeps in the run folder.
+  const std::vector<korv3test::PlatformBox> boxes = korv3test::platformBoxes(korv3test::readFile("korv3.err"));
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[0].text.find("software renderer was not installed"), std::string::npos);
   EXPECT_NE(boxes[1].text.find("display could not be opened"), std::string::npos);
