@@ -15,7 +15,6 @@
 
 #include "../tools/motionSample.h"
 #include "../tools/sampleData.h"
-#include "common/msgBox.h"
 #include "core/plCore.h"
 #include "fuzzKept.h"
 #include "fuzzScratch.h"
@@ -104,9 +103,7 @@ Outcome run(const uint8_t* data, size_t size) {
   out.nodes = gwNodeCountUsed();
   out.models = gModModelCount();
   out.materials = gModMatlGetUsedCount();
-  CMechData::ShowPendingMessages();
-  out.messages = static_cast<int>(GameMessageBoxLog().size());
-  GameMessageBoxLog().clear();
+  out.messages = CMechData::ShowPendingMessages();
   CMechData::FreeAll();
   CMechLib::Unload();
   // The scene goes with the input: kept for the next one, its allocations made the counts of

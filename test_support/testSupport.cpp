@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,23 @@ KeepStreams::~KeepStreams() {
   ::dup2(err_, 2);
   ::close(out_);
   ::close(err_);
+}
+
+std::vector<PlatformBox> platformBoxes(std::string_view err) {
+  static constexpr std::string_view kMark = "[message box] ";
+  std::vector<PlatformBox> out;
+  for (size_t at = err.find(kMark); at != std::string_view::npos; at = err.find(kMark, at)) {
+    at += kMark.size();
+    const size_t end = std::min(err.find('\n', at), err.size());
+    const std::string_view line = err.substr(at, end - at);
+    const size_t split = line.find(": ");
+    if (split == std::string_view::npos)
+      out.push_back({std::string(line), ""});
+    else
+      out.push_back({std::string(line.substr(0, split)), std::string(line.substr(split + 2))});
+    at = end;
+  }
+  return out;
 }
 
 std::string readFile(const std::string& path) {

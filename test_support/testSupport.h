@@ -34,6 +34,15 @@ class FileSizeLimit {
   bool set_ = false;
 };
 
+// A message box of the platform as its backends write it to standard error, one line
+// "[message box] CAPTION: TEXT".
+struct PlatformBox {
+  std::string caption, text;
+};
+// The platform's message boxes in what a program wrote to standard error, in order; a box's
+// text runs to the end of its line.
+std::vector<PlatformBox> platformBoxes(std::string_view err);
+
 // Keeps the test's own standard output and error across a log redirection (the engine frame
 // points both at its log files): restores them when it goes out of scope.
 class KeepStreams {

@@ -12,15 +12,9 @@
 #include "qUtil.h"
 #include "qVideo.h"
 
-std::vector<GameMessageBoxRecord>& GameMessageBoxLog() {
-  static std::vector<GameMessageBoxRecord> log;
-  return log;
-}
-
 namespace {
 
 int show(int buttons, const char* caption, const char* text) {
-  GameMessageBoxLog().push_back({caption, text});
   EventLog("message", {{"where", "box"}, {"caption", caption}, {"text", text}});
   if (qVidGetDisplayPixels()) {
     qVidLockRenderSurface();

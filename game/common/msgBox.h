@@ -5,11 +5,9 @@
 // - Message boxes (msgBox.cpp): GameMessageBox formats its message id into 1024 characters,
 //   switches fast menus off and runs the box of "dlgMessage.qrd" section "MESSAGEBOX"; without that
 //   definition, or before a display is open, the platform's message box asks instead (stderr
-//   headless). GameMessageBoxText cuts and terminates its text.
+//   headless). GameMessageBoxText cuts and terminates its text. Every box shown goes to the game
+//   event log as a "message" event from "box" with its caption and text.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "qUtil.h"
 
@@ -23,9 +21,3 @@ int GameMessageBox(int buttons, int captionId, int textId, const A&... args) {
 }
 // The same with a literal caption and a printf format; 0 at once for a null format or caption.
 int GameMessageBoxText(int buttons, const char* caption, const char* format, ...);
-
-// Boxes shown so far (caption, text), for tests.
-struct GameMessageBoxRecord {
-  std::string caption, text;
-};
-std::vector<GameMessageBoxRecord>& GameMessageBoxLog();

@@ -8,13 +8,11 @@
 #include "qEffect.h"
 #include "shell/app.h"
 #include "shell/briefing.h"
-#include "shell/missionExitLog.h"
 #include "shell/states.h"
 #include "shell/winState.h"
 #include "world/mission.h"
 
 bool gMissionOptionsLocked = false;
-MissionExitLog gMissionExitLog;
 
 namespace {
 
@@ -25,7 +23,7 @@ bool gEndPending = false;  // a mission ended from the pause screen, to unload
 bool MissionOptionsLocked() { return gMissionOptionsLocked; }
 
 void MissionEndNow(bool restart) {
-  ++(restart ? gMissionExitLog.restarts : gMissionExitLog.unloads);
+  EventLog("state", {{"mission", "ended"}, {"then", restart ? "replay" : "unload"}});
   if (restart)
     Mission().RequestRestart();
   else
@@ -57,8 +55,8 @@ void MissionRestartNow() {
 }
 
 void CampaignRollBack() {
-  ++gMissionExitLog.rollBacks;
   CCampaignRecord& c = CampaignRecord();
+  EventLog("state", {{"campaign", "rolled back"}, {"operation", c.operation}, {"number", c.mission}});
   c.RollBack();
   c.ClearLancemates(false);
 }

@@ -10,10 +10,10 @@
 #include "../../engine/qTwoD/test/dialogFixture.h"
 #include "../../tools/hudSample.h"
 #include "common/briefingLoad.h"
-#include "common/msgBox.h"
 #include "common/options.h"
 #include "common/worldState.h"
 #include "input/plInput.h"
+#include "messageLog.h"
 #include "net/multiplayerGame.h"
 #include "net/multiplayerGameState.h"
 #include "pilot/pilotRecordView.h"
@@ -351,7 +351,6 @@ class BriefingPilotTest : public PilotDialogTest {
     gLoaded = false;
     CBriefingDialog::loadPoll = stubLoader;
     ResetNoPilotRecords();
-    GameMessageBoxLog().clear();  // the boxes of the process's earlier cases are not this one's
   }
   void TearDown() override {
     CBriefingDialog::loadPoll = [] { return Mission().WaitForLoad(); };
@@ -362,6 +361,8 @@ class BriefingPilotTest : public PilotDialogTest {
     qInPoll(0);
     b.Update(0.02f);
   }
+
+  MessageLog messages;  // the message boxes of this case
 };
 
 TEST_F(BriefingPilotTest, LaunchingWithTheSalvageUnseenAsksFirst) {
@@ -379,12 +380,12 @@ TEST_F(BriefingPilotTest, LaunchingWithTheSalvageUnseenAsksFirst) {
     ASSERT_TRUE(b.loaded);
     EXPECT_EQ(b.salvageButton.enabled, 1);
     if (visit) b.OnCommand(CBriefingDialog::kSalvage, 1, 0);
-    GameMessageBoxLog().clear();
+    messages.Clear();
     testing::internal::CaptureStdout();
     b.OnCommand(CBriefingDialog::kLaunch, 1, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Launch: default failed\n") << "no mission was loaded";
     // The failed launch says so in a box of its own, after the salvage's question.
-    const auto& boxes = GameMessageBoxLog();
+    const std::vector<MessageLog::Box> boxes = messages.Boxes();
     ASSERT_EQ(boxes.size(), visit ? 1u : 2u) << (visit ? "the salvage was looked at" : "the salvage is asked about");
     if (!visit) {
       EXPECT_EQ(boxes[0].caption, qLocGetString(480));
@@ -447,7 +448,7 @@ TEST_F(BriefingPilotTest, AbortActsOnlyOnceLoadedAndReturnsToTheMenu) {
   step(b);
   b.OnCommand(CBriefingDialog::kAbort, 1, 0);
   EXPECT_EQ(load.next, GS_MAIN);
-  EXPECT_TRUE(GameMessageBoxLog().empty()) << "leaving asks nothing, whatever the salvage";
+  EXPECT_TRUE(messages.Boxes().empty()) << "leaving asks nothing, whatever the salvage";
 }
 
 }  // namespace

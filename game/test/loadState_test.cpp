@@ -2,7 +2,6 @@
 // launches the mission and the Core state follows and runs it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,10 +14,10 @@
 #include "ai/aiRegion.h"
 #include "common/briefingLoad.h"
 #include "core/plCore.h"
-#include "loadMessageLog.h"
 #include "mech/mech.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
+#include "messageLog.h"
 #include "pilot/pilotRecordView.h"
 #include "qClass.h"
 #include "qEffect.h"
@@ -37,6 +36,7 @@
 #include "shell/states.h"
 #include "testSupport.h"
 #include "world/aiOrderNets.h"
+#include "world/aiWaynet.h"
 #include "world/entities.h"
 #include "world/gameInterp.h"
 #include "world/mobileFieldBase.h"
@@ -177,8 +177,13 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   game->inventory.AddEquipment(3, 2, 5);   // five of fire control
   SetCurrentPilot(ann);
   SetPilotRecord(false, -1);  // the kind comes from the pilot's record
+  // Mission 2's waynet beside the sample's first: the same net under its own name.
+  const std::string waynet = korv3test::readFile(std::string(KORV3_SOURCE_DIR) + "/data/c1/qrdr/aipath/waynet_1.qrd");
+  const size_t named = waynet.find("waynet_1");
+  ASSERT_NE(named, std::string::npos);
+  korv3test::writeFile("../data/c1/qrdr/aipath/waynet_2.qrd", std::string(waynet).replace(named, 8, "waynet_2"));
 
-  LoadMessageLog messages;
+  MessageLog messages;
   CLoadState load;
   ASSERT_EQ(load.Enter(), 1);
   EXPECT_EQ(GetPilotRecordKind(), PILOT_RECORD_CAMPAIGN);
@@ -188,8 +193,8 @@ TEST_F(LoadState, ThePilotsCampaignGameIsWhatTheMissionPlaysAndTheFileKeepsItsPr
   CMission& m = Mission();
   EXPECT_EQ(m.missionNumber, 2);
   EXPECT_EQ(m.kindName, "c1");
-  const std::vector<std::string>& asked = MissionServicesLog();
-  EXPECT_NE(std::find(asked.begin(), asked.end(), "waynet waynet_2"), asked.end());
+  ASSERT_NE(m.missionWaynet, nullptr) << "the waynet of mission 2";
+  EXPECT_EQ(std::string(m.missionWaynet->GetName()), "waynet_2");
   CWorldEntity* player = GetPlayerMech();
   ASSERT_NE(player, nullptr);
   CMech* mech = player->AsMech();

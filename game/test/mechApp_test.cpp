@@ -15,12 +15,12 @@
 
 #include "../../tools/sampleData.h"
 #include "common/commands.h"
-#include "common/msgBox.h"
 #include "core/plApp.h"
 #include "core/plCore.h"
 #include "core/plInstance.h"
 #include "core/plRegistry.h"
 #include "input/plInput.h"
+#include "messageLog.h"
 #include "qArchive.h"
 #include "qError.h"
 #include "qFMV.h"
@@ -109,7 +109,6 @@ class MechApp : public ::testing::Test {
     top_ = fs::current_path();
     fs::current_path("run/bin");
     qFmvClearRequests();
-    GameMessageBoxLog().clear();
   }
   void TearDown() override { fs::current_path(top_); }
 
@@ -222,14 +221,16 @@ void onPass(uint64_t pass, void* ctx) {
 }
 
 TEST_F(MechApp, EscapeGoesIntroMainExit) {
+  MessageLog messages;
   Script s;
   s.escAt = 20;
   s.quitAt = 400;  // a safety net: the run must end by itself long before
   EXPECT_EQ(run({}, &s), 0);
   EXPECT_EQ(s.states, (std::vector<std::string>{"", "Intro State", "Main State", "Exit State"}));
   EXPECT_FALSE(engineLeftRunning_);
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
-  EXPECT_EQ(GameMessageBoxLog()[0].caption, "Leave the game");
+  const std::vector<MessageLog::Box> boxes = messages.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, "Leave the game");
   const std::string out = korv3test::readFile("korv3.out");
   const char* const lines[] = {
       "qEffInit:  PASSED\ngClsInit:  PASSED\ngModInit:  PASSED\nqRndrInit: PASSED\n"
@@ -324,11 +325,11 @@ TEST_F(MechApp, FailedEngineStartEndsWithAFailureStatus) {
   const uint32_t none = 0;
   plRegSet(k, "InstallOptions", PL_REG_DWORD, &none, 4);
   plRegClose(k);
-  plMessageBoxLogClear();
   Script s;
   s.quitAt = 10;
   EXPECT_EQ(run({}, &s), 1);
-  const auto& boxes = plMessageBoxLog();
+  // The platform's boxes, in the error log the engine frame keeps in the run folder.
+  const std::vector<korv3test::PlatformBox> boxes = korv3test::platformBoxes(korv3test::readFile("korv3.err"));
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_NE(boxes[0].text.find("software renderer was not installed"), std::string::npos);
   EXPECT_NE(boxes[1].text.find("display could not be opened"), std::string::npos);
@@ -463,13 +464,15 @@ TEST(MechAppTable, StatesByIdAndNetworkSwitching) {
   app.EnableNetwork(true);  // a second switch on changes nothing
   EXPECT_FALSE(app.aiEnabled_);
   // A peer's notice is shown as text, bounded by its size, never used as a format.
+  MessageLog messages;
   struct {
     NetMsgHeader h;
     char text[12];
   } notice{{12, 4 + 5}, {'%', 'n', '%', 's', '!', 'X', 'X', 'X', 'X', 'X', 'X', 'X'}};
   EXPECT_EQ(qNetDispatch(7, &notice.h), 1);
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
-  EXPECT_EQ(GameMessageBoxLog()[0].text, "%n%s!");
+  const std::vector<MessageLog::Box> boxes = messages.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "%n%s!");
   app.EnableNetwork(false);
   EXPECT_TRUE(app.aiEnabled_);
   EXPECT_EQ(qNetDispatch(7, &notice.h), 0);

@@ -11,13 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "common/msgBox.h"
 #include "common/options.h"
 #include "common/worldState.h"
 #include "core/plCore.h"
 #include "mech/mechCamera.h"
 #include "mech/mechData.h"
 #include "mech/mechDataList.h"
+#include "messageLog.h"
 #include "motionFixture.h"
 #include "qError.h"
 #include "qReader.h"
@@ -294,10 +294,10 @@ TEST(MechDataRecord, AcquireCountsHoldersAndReleaseAnswersTheLast) {
 
 TEST(MechDataRecord, AChassisWithoutItsModelIsShownOnceAndAnswersNull) {
   qErrSetEcho(0);
-  GameMessageBoxLog().clear();
+  MessageLog messages;
   EXPECT_EQ(CMechData::Acquire(5, true), nullptr);
   EXPECT_EQ(CMechData::ShowPendingMessages(), 1);
-  EXPECT_EQ(GameMessageBoxLog().size(), 1u);
+  EXPECT_EQ(messages.Boxes().size(), 1u);
   EXPECT_EQ(CMechData::Acquire(5, true), nullptr);
   EXPECT_EQ(CMechData::ShowPendingMessages(), 0);
   EXPECT_EQ(int(gMechDataRecords.size()), 1);  // listed, never set up again

@@ -21,7 +21,6 @@
 #include "shell/endScreenRequests.h"
 #include "sound/plSound.h"
 #include "world/mission.h"
-#include "world/missionServices.h"
 #include "world/valves.h"
 
 namespace missiontest {
@@ -51,7 +50,6 @@ inline void resetMission() {
   m.waynet = m.missionWaynet = nullptr;
   HudMissionRecordGet() = HudMissionRecord{};
   gEndScreenRequests = {};
-  MissionServicesLog().clear();
   TrainingRecord().objectives.ClearSets();
   CInstantActionRecord& ia = InstantActionRecord();
   ia.scenarioType = 0;

@@ -20,15 +20,15 @@
 #include "ai/pocketState.h"
 #include "ai/unitGroup.h"
 #include "common/briefingLoad.h"
-#include "common/msgBox.h"
 #include "common/options.h"
 #include "common/soundCue.h"
 #include "common/soundCueState.h"
 #include "core/plCore.h"
 #include "hud/hudMessages.h"
-#include "loadMessageLog.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
+#include "messageLog.h"
+#include "qArchive.h"
 #include "qClass.h"
 #include "qEffect.h"
 #include "qEntity.h"
@@ -90,7 +90,6 @@ class MissionRun : public missiontest::SampleMissionTest {
   // sound tick under the lookup lock) until the event; the progress fractions seen.
   std::vector<float> load() {
     messages.Clear();
-    MissionServicesLog().clear();
     CMission& m = Mission();
     EXPECT_TRUE(m.LoadWaynets());
     EXPECT_TRUE(m.StartLoader());
@@ -105,7 +104,7 @@ class MissionRun : public missiontest::SampleMissionTest {
   }
   std::vector<std::string> loadMessages() const { return messages.Messages(); }
 
-  LoadMessageLog messages;  // the loading console's messages of the last load
+  MessageLog messages;  // the messages of the last load and what followed it
   // The sample chassis beside the program, as the run tree holds them: the mission builds its
   // mechs from them (without them it has none).
   // The trees are made in a model array of their own, which the world's load replaces.
@@ -190,7 +189,7 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
 
   // A chassis the load failed to set up (the sample has no corrask) is told at the launch.
   EXPECT_EQ(CMechData::Acquire(2, true), nullptr);
-  GameMessageBoxLog().clear();
+  const std::streamoff beforeLaunch = messages.End();
   // A message of the time before the mission: the launch closes the window over it.
   CreateHudMessages();
   HudMessage(30.0f, "before the mission");
@@ -198,8 +197,9 @@ TEST_F(MissionRun, TheSampleMissionLoadsPlaysAndEnds) {
   ASSERT_TRUE(m.Launch());
   EXPECT_FALSE(HudMessages()->open) << "the mission starts with the message window closed";
   EXPECT_EQ(HudMessages()->curY, HudMessages()->closedY);
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u) << "the chassis without its model, once";
-  EXPECT_NE(GameMessageBoxLog()[0].text.find("corrask"), std::string::npos) << GameMessageBoxLog()[0].text;
+  const std::vector<MessageLog::Box> boxes = messages.Boxes(beforeLaunch);
+  ASSERT_EQ(boxes.size(), 1u) << "the chassis without its model, once";
+  EXPECT_NE(boxes[0].text.find("corrask"), std::string::npos) << boxes[0].text;
   ASSERT_NE(m.playerMech, nullptr);
   EXPECT_EQ(CNamedEntity::FindByName("player"), static_cast<CWorldEntity*>(m.playerMech));
   EXPECT_EQ(m.playerMech->holdAim, 0) << "the player's weapons aim where the reticle points from the start";
@@ -429,14 +429,37 @@ TEST_F(MissionRun, TheSampleMissionHasTheOrderMenusMarkerSoundsAndLancemate) {
   EXPECT_EQ(gPocket.marker, nullptr);
 }
 
+// The record's kind and mission number name the waynet, the reader archive and the mines'
+// section a load reads. Each mission's own files lie beside the sample: a waynet under its
+// name, an archive holding an entry of its own, and a section of mines of its own count.
 TEST_F(MissionRun, RecordKindsAndNumbersNameWhatIsRead) {
-  struct Case {
+  const struct Case {
     int recordKind, number;
-    std::vector<std::string> expected;
+    std::string waynet, archive, entry;
+    size_t mines;
   } cases[] = {
-      {2, 2, {"waynet waynet_ia2", "reader qbd\\c1\\readeria2.qbd", "mines landmines.qrd ia2"}},
-      {1, 3, {"waynet waynet_3", "reader qbd\\c1\\readerm3.qbd", "mines landmines.qrd m3"}},
+      {2, 2, "waynet_ia2", "readeria2.qbd", "only_ia2.qrd", 2},
+      {1, 3, "waynet_3", "readerm3.qbd", "only_m3.qrd", 3},
   };
+  const std::string src = std::string(KORV3_SOURCE_DIR) + "/data/";
+  fs::copy_file(src + "sample/weapons.qrd", "../data/common/qrdr/weapons.qrd");
+  missiontest::writeText("../data/c1/qrdr/landmines.qrd",
+                         "weapon (Landmine)\n"
+                         "m1 ((10.0 0.0 10.0))\n"
+                         "ia2 ((10.0 0.0 10.0) (20.0 0.0 20.0))\n"
+                         "m3 ((10.0 0.0 10.0) (20.0 0.0 20.0) (30.0 0.0 30.0))\n"
+                         "m2 ((10.0 0.0 10.0) (20.0 0.0 20.0) (30.0 0.0 30.0) (40.0 0.0 40.0))\n");
+  const std::string waynet = korv3test::readFile(src + "c1/qrdr/aipath/waynet_1.qrd");
+  const size_t named = waynet.find("waynet_1");
+  ASSERT_NE(named, std::string::npos);
+  for (const Case& c : cases) {
+    missiontest::writeText("../data/c1/qrdr/aipath/" + c.waynet + ".qrd",
+                           std::string(waynet).replace(named, 8, c.waynet));
+    CQArchive archive;
+    ASSERT_EQ(archive.Create(("qbd/c1/" + c.archive).c_str()), 1);
+    ASSERT_EQ(archive.AddEntry(c.entry.c_str(), "(x)", 3), 1);
+    ASSERT_NE(archive.Close(), 0);
+  }
   for (const Case& c : cases) {
     SetPilotRecord(true, c.recordKind);
     if (c.recordKind == PILOT_RECORD_INSTANT_ACTION)
@@ -444,8 +467,13 @@ TEST_F(MissionRun, RecordKindsAndNumbersNameWhatIsRead) {
     else
       CampaignRecord().mission = c.number;
     load();
-    ASSERT_TRUE(Mission().loaded);
-    for (const std::string& e : c.expected) EXPECT_TRUE(has(MissionServicesLog(), e)) << e;
+    ASSERT_TRUE(Mission().loaded) << c.waynet;
+    ASSERT_NE(Mission().missionWaynet, nullptr) << c.waynet;
+    EXPECT_EQ(std::string(Mission().missionWaynet->GetName()), c.waynet);
+    for (const Case& other : cases)
+      EXPECT_EQ(qRdrFindInArchives(other.entry.c_str()) != PL_INVALID_FILE, &other == &c)
+          << c.archive << " open, " << other.archive << " not";
+    EXPECT_EQ(LandmineField().points.size(), c.mines) << c.waynet;
     EXPECT_TRUE(Mission().Unload(false));
   }
 }

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "common/msgBox.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
 #include "input/plInputScript.h"
 #include "lab/labState.h"
 #include "mech/mechLib.h"
 #include "mech/mechSalvage.h"
+#include "messageLog.h"
 #include "mpPeers.h"
 #include "net/multiplayerGame.h"
 #include "net/plNet.h"
@@ -61,7 +61,6 @@ class LobbyTest : public ::testing::Test {
       return answer;
     };
     CMpLobbyDialog::startGame = [this] { ++starts; };
-    GameMessageBoxLog().clear();
   }
   void TearDown() override {
     for (int n = kLobbyPeers - 1; n >= 0; --n) {
@@ -153,6 +152,7 @@ class LobbyTest : public ::testing::Test {
   std::vector<int> asked;
   int answer = 1;
   int starts = 0;
+  MessageLog messages;  // the message boxes shown
 };
 
 TEST(LobbyLists, KillLimitsMapOntoTheList) {
@@ -392,15 +392,15 @@ TEST_F(LobbyTest, AKickedPlayerIsToldAndLeaves) {
   room[0]->OnCommand(kLobbyPlayerSelect);
   EXPECT_FALSE(room[0]->kick2On);
   room[0]->OnCommand(kLobbyKick2);  // oneself: refused
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
-  EXPECT_NE(GameMessageBoxLog()[0].text.find("cannot remove yourself"), std::string::npos);
+  ASSERT_EQ(messages.Boxes().size(), 1u);
+  EXPECT_NE(messages.Boxes()[0].text.find("cannot remove yourself"), std::string::npos);
   room[0]->playerSelection = RowOf(room[0]->playerRows, id[2], false);
   room[0]->OnCommand(kLobbyPlayerSelect);
   EXPECT_TRUE(room[0]->kick2On);
   room[0]->OnCommand(kLobbyKick2);
   Frames(4);
-  ASSERT_EQ(GameMessageBoxLog().size(), 2u);
-  EXPECT_NE(GameMessageBoxLog()[1].text.find("removed you"), std::string::npos);
+  ASSERT_EQ(messages.Boxes().size(), 2u);
+  EXPECT_NE(messages.Boxes()[1].text.find("removed you"), std::string::npos);
   MpSelectPeer(2);
   EXPECT_EQ(MpLobby(), nullptr);  // left the room
   EXPECT_EQ(Rec(1).players.size(), 2u);

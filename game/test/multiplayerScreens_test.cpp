@@ -6,7 +6,6 @@
 #include <string>
 
 #include "../../engine/qTwoD/test/dialogFixture.h"
-#include "common/msgBox.h"
 #include "common/options.h"
 #include "core/plText.h"
 #include "mpPeers.h"
@@ -34,7 +33,6 @@ class MpScreensTest : public DialogScreenTest {
     plNetLinkModel link;
     link.manualClock = true;
     plNetLoopbackConfigure(link);
-    GameMessageBoxLog().clear();
     static const unsigned char app[16] = {7, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     for (int n = 0; n < 2; ++n) {
       MpSelectPeer(n);

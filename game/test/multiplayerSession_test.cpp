@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "common/msgBox.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
+#include "messageLog.h"
 #include "mpPeers.h"
 #include "net/multiplayerGame.h"
 #include "net/plNet.h"
@@ -28,7 +28,6 @@ class SessionScreenTest : public ::testing::Test {
     plNetLinkModel link;
     link.manualClock = true;  // the session list asks again every second of this clock
     plNetLoopbackConfigure(link);
-    GameMessageBoxLog().clear();
     static const unsigned char app[16] = {5, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     for (int n = 0; n < 2; ++n) {
       MpSelectPeer(n);
@@ -94,6 +93,7 @@ class SessionScreenTest : public ::testing::Test {
   }
   CPilotProfile* pilot[2] = {};
   CMpSessionDialog* screen[2] = {};
+  MessageLog messages;  // the message boxes shown
 };
 
 TEST_F(SessionScreenTest, FindJoinAndTheRowsOfClosedAndStartedSessions) {
@@ -118,8 +118,8 @@ TEST_F(SessionScreenTest, FindJoinAndTheRowsOfClosedAndStartedSessions) {
   MpSelectPeer(1);
   screen[1]->playerName = " Ana ";
   screen[1]->OnCommand(kSessionJoin);
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
-  EXPECT_NE(GameMessageBoxLog()[0].text.find("in the game already"), std::string::npos);
+  ASSERT_EQ(messages.Boxes().size(), 1u);
+  EXPECT_NE(messages.Boxes()[0].text.find("in the game already"), std::string::npos);
   EXPECT_EQ(screen[1]->requestedScreen, 0);
   screen[1]->playerName = "Bo";
   screen[1]->OnCommand(kSessionJoin);
@@ -135,8 +135,8 @@ TEST_F(SessionScreenTest, AVersionMismatchEndsNetworkPlay) {
   SetState(1, 30);
   MpSelectPeer(1);
   screen[1]->OnCommand(kSessionJoin);
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
-  EXPECT_NE(GameMessageBoxLog()[0].text.find("newer"), std::string::npos);
+  ASSERT_EQ(messages.Boxes().size(), 1u);
+  EXPECT_NE(messages.Boxes()[0].text.find("newer"), std::string::npos);
   EXPECT_TRUE(screen[1]->leave);
   EXPECT_EQ(screen[1]->requestedScreen, 0);
 }
@@ -176,8 +176,8 @@ TEST_F(SessionScreenTest, NewTeamScreenNamesAndRefusals) {
   d.name = "   ";
   d.OnCommand(0);
   EXPECT_FALSE(d.done);
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
-  EXPECT_NE(GameMessageBoxLog()[0].text.find("give the team a name"), std::string::npos);
+  ASSERT_EQ(messages.Boxes().size(), 1u);
+  EXPECT_NE(messages.Boxes()[0].text.find("give the team a name"), std::string::npos);
   d.OnCommand(1);
   EXPECT_TRUE(d.done);
   d.Init(nullptr, false, true, false);

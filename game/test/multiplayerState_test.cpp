@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "ai/aivReader.h"
-#include "common/msgBox.h"
 #include "core/plCore.h"
 #include "gtest/gtest.h"
 #include "mech/mechLib.h"
@@ -59,7 +58,6 @@ class MultiplayerStateTest : public ::testing::Test {
     qLocInit("korv3Msg.msg");
     plMkdirs(PilotGamesDirectory().c_str());
     plNetLoopbackConfigure(plNetLinkModel{});
-    GameMessageBoxLog().clear();
     MpSelectPeer(0);
     SetEntryPilotState(&pilots);
     ana = PilotProfileCreate("Ana");

@@ -11,12 +11,13 @@
 #include "common/options.h"
 #include "common/worldState.h"
 #include "gameRun.h"
+#include "messageLog.h"
 #include "qSettings.h"
 #include "shell/missionExit.h"
-#include "shell/missionExitLog.h"
 #include "shell/pause.h"
 #include "shell/states.h"
 #include "ui/dialogState.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -32,8 +33,6 @@ class ShellDialogTest : public DialogScreenTest {
                   fs::copy_options::overwrite_existing);
     ASSERT_EQ(OptionsInit("detail.qrd"), 1);
     OptionsSetFastMenu(0);
-    GameMessageBoxLog().clear();
-    plMessageBoxLogClear();
   }
   void TearDown() override {
     SetPilotRecord(false, -1);
@@ -41,6 +40,8 @@ class ShellDialogTest : public DialogScreenTest {
     OptionsShutdown();
     DialogScreenTest::TearDown();
   }
+
+  MessageLog messages_;  // the message boxes shown
 };
 
 TEST_F(ShellDialogTest, FadeStepsUntilItsEnd) {
@@ -142,17 +143,23 @@ TEST_F(ShellDialogTest, GameMessageBoxWithoutItsDefinitionUsesThePlatformBox) {
   fs::remove("dlgMessage.qrd");
   testing::internal::CaptureStderr();  // the headless platform box writes there
   EXPECT_EQ(GameMessageBox(1, 3528, 3553), 1);
-  ASSERT_EQ(plMessageBoxLog().size(), 1u);
-  EXPECT_EQ(plMessageBoxLog()[0].caption, "Leave the game");
+  std::vector<korv3test::PlatformBox> shown = korv3test::platformBoxes(testing::internal::GetCapturedStderr());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].caption, "Leave the game");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(GameMessageBoxText(0, nullptr, "text"), 0);
   EXPECT_EQ(GameMessageBoxText(0, "caption", nullptr), 0);
-  EXPECT_EQ(plMessageBoxLog().size(), 1u);
+  EXPECT_TRUE(korv3test::platformBoxes(testing::internal::GetCapturedStderr()).empty());
   // A text longer than the box's buffer is cut and terminated.
   const std::string longName(3000, 'n');
+  testing::internal::CaptureStderr();
   EXPECT_EQ(GameMessageBoxText(0, "Pilot", "%s!", longName.c_str()), 1);
-  testing::internal::GetCapturedStderr();
-  ASSERT_EQ(GameMessageBoxLog().size(), 2u);
-  EXPECT_EQ(GameMessageBoxLog()[1].text, std::string(1023, 'n'));
+  shown = korv3test::platformBoxes(testing::internal::GetCapturedStderr());
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, std::string(1023, 'n'));
+  const std::vector<MessageLog::Box> boxes = messages_.Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, std::string(1023, 'n'));
 }
 
 struct BoxScript {
@@ -178,14 +185,17 @@ TEST_F(ShellDialogTest, GameMessageBoxRunsTheDialogWithFastMenusOff) {
   OptionsSetFastMenu(1);
   BoxScript s;
   plAppSetPassHook(clickOk, &s);
+  testing::internal::CaptureStderr();
   const int r = GameMessageBox(1, 3528, 3553);
+  const std::string err = testing::internal::GetCapturedStderr();
   plAppSetPassHook(nullptr, nullptr);
   EXPECT_EQ(r, 1);
   EXPECT_EQ(s.frames, 3);
   EXPECT_EQ(s.fastMenuInside, 0);
   EXPECT_EQ(OptionsGetFastMenu(), 1);
   EXPECT_EQ(qTwoDGetFastMenu(), 1);
-  EXPECT_TRUE(plMessageBoxLog().empty());
+  EXPECT_TRUE(korv3test::platformBoxes(err).empty()) << err;  // the game's own box, not the platform's
+  EXPECT_EQ(messages_.Boxes().size(), 1u);
 }
 
 // ---- in the running game ------------------------------------------------------------------------
@@ -285,37 +295,59 @@ void pauseThenCommand(uint64_t pass, void* ctx) {
   }
 }
 
+// The ways out the pause screen takes, as the game event log tells them: the mission ended to
+// be unloaded or replayed, and the campaign record rolled back.
+struct ExitsTaken {
+  int unloads = 0, replays = 0, rollBacks = 0;
+};
+
+ExitsTaken exitsIn(const std::string& eventLog) {
+  ExitsTaken out;
+  for (const integrationtest::GameEvent& e :
+       integrationtest::EventsOf(integrationtest::ReadGameEvents(eventLog), "state")) {
+    if (e["mission"] == "ended") ++(e["then"] == "replay" ? out.replays : out.unloads);
+    if (e["campaign"] == "rolled back") ++out.rollBacks;
+  }
+  return out;
+}
+
 TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
   const struct {
     int command, kind;
-    MissionExitLog calls;
+    ExitsTaken exits;
     bool fade, training;
     const char* endsIn;
-  } cases[] = {{1, 1, {1, 0, 1, 0}, false, false, "Main State"},
-               {1, 2, {0, 0, 0, 0}, true, false, "Win State"},    // the instant-action result screen
-               {1, 4, {1, 0, 0, 0}, false, true, "Pilot State"},  // the menu reopens training
-               {1, 3, {1, 0, 0, 0}, false, false, "Main State"},
-               {3, 1, {0, 1, 0, 0}, false, false, "Recorder"}};
+  } cases[] = {{1, 1, {1, 0, 1}, false, false, "Main State"},
+               {1, 2, {0, 0, 0}, true, false, "Win State"},    // the instant-action result screen
+               {1, 4, {1, 0, 0}, false, true, "Pilot State"},  // the menu reopens training
+               {1, 3, {1, 0, 0}, false, false, "Main State"},
+               // The replay is asked for; the Core state (none here) would take it.
+               {3, 1, {0, 1, 0}, false, false, "Recorder"}};
   const fs::path top = fs::current_path();
   ASSERT_EQ(sampledata::make(std::string(KORV3_SOURCE_DIR) + "/data/sample", "run"), 0);
   gametest::prepareRunTree("run");
   fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/dlgPause.qrd", "run/data/common/qrdr/dlgPause.qrd",
                 fs::copy_options::overwrite_existing);
   fs::current_path("run/bin");
+  const std::string events = fs::absolute("events.log").string();
   for (const auto& c : cases) {
     SetPilotRecord(true, c.kind);
-    gMissionExitLog = {};
+    fs::remove(events);
+    EventLogOpenFile(events);
     QuitScript s;
     s.command = c.command;
     s.endsIn = c.endsIn;
     plTimeSetManual(true);
     EXPECT_EQ(gametest::run(pauseThenCommand, &s), 0);
     plTimeSetManual(false);
+    EventLogOpenFile("");
     EXPECT_EQ(s.stage, 3) << "kind " << c.kind;
-    const MissionExitLog& got = gMissionExitLog;
-    EXPECT_EQ(got.unloads, c.calls.unloads) << "kind " << c.kind;
-    EXPECT_EQ(got.rollBacks, c.calls.rollBacks) << "kind " << c.kind;
-    EXPECT_EQ(got.restarts, c.calls.restarts) << "kind " << c.kind;
+    const ExitsTaken got = exitsIn(events);
+    EXPECT_EQ(got.unloads, c.exits.unloads) << "kind " << c.kind;
+    EXPECT_EQ(got.rollBacks, c.exits.rollBacks) << "kind " << c.kind;
+    EXPECT_EQ(got.replays, c.exits.replays) << "kind " << c.kind;
+    EXPECT_EQ(Mission().restartRequested, c.exits.replays == 1) << "kind " << c.kind;
+    Mission().restartRequested = false;
     const bool fade = std::find(s.tops.begin(), s.tops.end(), "Fade State") != s.tops.end();
     EXPECT_EQ(fade, c.fade) << "kind " << c.kind;
     // Quitting a training mission sets the return-to-training flag: the menu opens training
@@ -329,6 +361,7 @@ TEST(ShellInGame, PauseQuitAndReplayByRecordKind) {
 }
 
 struct ExitScript {
+  const MessageLog* messages = nullptr;
   uint64_t boxAt = 0;
   std::vector<std::string> tops;
 };
@@ -343,7 +376,7 @@ void escapeThenOk(uint64_t pass, void* ctx) {
   if (pass > 600) plMsgPostQuit(0);
   if (pass == 20) plInScriptKey(0x01, true);
   if (pass == 22) plInScriptKey(0x01, false);
-  if (!s->boxAt && !GameMessageBoxLog().empty()) s->boxAt = pass;
+  if (!s->boxAt && !s->messages->Boxes().empty()) s->boxAt = pass;
   if (!s->boxAt) return;
   qInMouseSetScreenPos(172 + 30, 282 + 12);  // dlgMessage.qrd's OK
   if (pass == s->boxAt + 2) plInScriptMouseButton(0, true);
@@ -360,14 +393,18 @@ TEST(ShellInGame, EscapeAsksWithTheDialogBoxAndOkLeaves) {
   fs::copy_file(std::string(KORV3_SOURCE_DIR) + "/data/sample/dlgMessage.qrd", "run/data/common/qrdr/dlgMessage.qrd",
                 fs::copy_options::overwrite_existing);
   fs::current_path("run/bin");
-  GameMessageBoxLog().clear();
-  plMessageBoxLogClear();
+  MessageLog messages;
   ExitScript s;
+  s.messages = &messages;
   EXPECT_EQ(gametest::run(escapeThenOk, &s), 0);
+  // The game's error log, where the platform's boxes would have gone.
+  const std::string err = korv3test::readFile("korv3.err");
   fs::current_path(top);
-  ASSERT_EQ(GameMessageBoxLog().size(), 1u);
-  EXPECT_EQ(GameMessageBoxLog()[0].text, "Do you really want to leave the game?");
-  EXPECT_TRUE(plMessageBoxLog().empty());  // the game's own box, not the platform's
+  const std::vector<MessageLog::Box> boxes = messages.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Do you really want to leave the game?");
+  EXPECT_FALSE(err.empty()) << "the game kept its error log";
+  EXPECT_TRUE(korv3test::platformBoxes(err).empty()) << err;  // the game's own box, not the platform's
   ASSERT_GE(s.tops.size(), 2u);
   EXPECT_EQ(s.tops[s.tops.size() - 2], "Main State");
   EXPECT_EQ(s.tops.back(), "Exit State");

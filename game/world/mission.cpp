@@ -147,8 +147,6 @@ CMission::~CMission() {
 // ---- the loader ---------------------------------------------------------------------------------
 
 bool CMission::LoadWaynets() {
-  // A mission's load starts here: what it asks of the services by name replaces the last one's.
-  MissionServicesLog().clear();
   missionNumber = MissionNumber();
   kindName = MissionKindName();
   const char* kind = kindName.c_str();
@@ -235,7 +233,6 @@ void CMission::SetReaderPaths(const char* kind) {
   qRdrSetPath(paths);
   qRdrAddPath(format("..\\data\\%s\\qrdr\\aipath\\%s", kind, suffix.c_str()).c_str());
   openOptionalArchive(format("qbd\\%s\\reader%s.qbd", kind, suffix.c_str()));
-  MissionServicesLog().push_back(format("reader qbd\\%s\\reader%s.qbd", kind, suffix.c_str()));
 }
 
 std::string CMission::LoadProblem() const {

@@ -25,17 +25,9 @@ struct Services {
   gw_node* camera = nullptr;
   CGameCamera* gameCamera = nullptr;  // owned
 } gServices;
-
-void note(std::string what) { MissionServicesLog().push_back(std::move(what)); }
 }  // namespace
 
-std::vector<std::string>& MissionServicesLog() {
-  static std::vector<std::string> log;
-  return log;
-}
-
 CWaynet* WaynetCreate(const char* name) {
-  note(std::string("waynet ") + (name ? name : ""));
   // Loaded with an id of the persistent range: the mission deletes its waynet itself, so the
   // sweep of the mission's nets must not.
   return name ? LoadWaynet(name) : nullptr;
@@ -46,11 +38,8 @@ void WaynetLeakCheck() { CWaynet::FreeHudResources(); }
 // The mission's nets (ids below the persistent range) go at unload.
 void PathNetsDeleteMission() { PathNetDeleteMissionNets(); }
 
-// The mission's landmines, noted for the tests.
-void MinesLoad(const char* file, const char* section) {
-  note(std::string("mines ") + file + " " + section);
-  LandmineField().Load(file, section);
-}
+// The mission's landmines: the section of its mission suffix.
+void MinesLoad(const char* file, const char* section) { LandmineField().Load(file, section); }
 void MinesClear() { LandmineField().Clear(); }
 
 // The mech library and the chassis records are built; the mission calls them from here.

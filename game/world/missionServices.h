@@ -1,19 +1,12 @@
 // The services of other parts of the game that the mission calls while it loads, runs and
 // unloads: waynets, path nets, mines, the field-base service, the debug vehicle, the chassis
-// library and mech resources, and the game camera. MissionServicesLog holds what the current
-// mission's load asked by name (the waynet, the reader archive, the mines' section); each load
-// starts it again.
+// library and mech resources, and the game camera.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "world/aiWaynet.h"
 
 class CWorldEntity;
 struct gw_node;
-
-std::vector<std::string>& MissionServicesLog();
 
 // Waynets.
 CWaynet* WaynetCreate(const char* name);

@@ -41,7 +41,6 @@ struct CoreState {
   void* scriptCtx = nullptr;
   uint64_t exitAfter = 0;  // 0: never
   bool cursorVisible = true;
-  std::vector<plMessageBoxRecord> boxes;
 };
 
 CoreState& core() {
@@ -373,7 +372,6 @@ uint64_t plAppPassCount() { return core().passes; }
 
 int plMessageBox(plWindow owner, const char* text, const char* caption, unsigned flags) {
   CoreState& c = core();
-  c.boxes.push_back({text ? text : "", caption ? caption : "", flags});
   if (!plCoreInit()) {
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     return PL_IDOK;
@@ -381,9 +379,6 @@ int plMessageBox(plWindow owner, const char* text, const char* caption, unsigned
   plWindowRec* r = findRec(owner);
   return c.driver->messageBox(r ? r->native : nullptr, text ? text : "", caption ? caption : "", flags);
 }
-
-const std::vector<plMessageBoxRecord>& plMessageBoxLog() { return core().boxes; }
-void plMessageBoxLogClear() { core().boxes.clear(); }
 
 void plCursorShow(bool show) {
   core().cursorVisible = show;

@@ -148,16 +148,11 @@ enum : unsigned {
 };
 enum : int { PL_IDOK = 1, PL_IDCANCEL = 2, PL_IDYES = 6, PL_IDNO = 7 };
 
-// Shows a modal message box and returns the button pressed. Headless: the text goes to
-// standard error, the box is recorded, and the first button is the answer.
+// Shows a modal message box and returns the button pressed. Every backend writes the box to
+// standard error as "[message box] CAPTION: TEXT" (a core that cannot start writes
+// "CAPTION: TEXT" and answers OK). Headless: the first button is the answer (Yes to a yes/no
+// question).
 int plMessageBox(plWindow owner, const char* text, const char* caption, unsigned flags);
-struct plMessageBoxRecord {
-  std::string text, caption;
-  unsigned flags = 0;
-};
-// Every box shown since the start or the last clear (all backends record).
-const std::vector<plMessageBoxRecord>& plMessageBoxLog();
-void plMessageBoxLogClear();
 
 void plCursorShow(bool show);
 bool plCursorVisible();

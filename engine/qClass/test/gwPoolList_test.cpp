@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "clsFixture.h"
-#include "core/plCore.h"
 
 namespace {
 
@@ -110,16 +109,19 @@ TEST_F(PoolTest, ReleaseRefusesLinkedNodesAndDoubleReleases) {
 }
 
 TEST_F(PoolTest, FatalAbortShowsTheBoxAndExitsNonzero) {
+  // The box (standard error is where the platform shows it here), then the text in the logs.
   EXPECT_EXIT(gwFatalAbort("Brelk node resource failure: restarting your game usually solves this."),
-              testing::ExitedWithCode(1), "node resource failure");
-  // Hardware mode 2 shows no box, but the text still reaches the logs.
+              testing::ExitedWithCode(1),
+              "This program must Abort\\.: Brelk node resource failure: restarting your game usually solves "
+              "this\\.\n(.|\n)*Brelk node resource failure: restarting your game usually solves this\\.ABORT\\.  "
+              "Shutting down");
+  // Hardware mode 2 shows no box: the text in the logs is the first thing written.
   EXPECT_EXIT(
       {
         qVidHardwareMode = 2;
-        plMessageBoxLogClear();
         gwFatalAbort("Stop here.");
       },
-      testing::ExitedWithCode(1), "Stop here.ABORT.  Shutting down...");
+      testing::ExitedWithCode(1), "^Stop here\\.ABORT\\.  Shutting down\\.\\.\\.\n$");
 }
 
 // ---- callbacks ---------------------------------------------------------------------------------

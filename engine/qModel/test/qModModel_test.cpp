@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/plCore.h"
 #include "modFixture.h"
 
 namespace {
@@ -341,16 +340,8 @@ TEST_F(ModelTest, BoundsWithoutVertices) {
 
 // ---- no record left -----------------------------------------------------------------------------------
 
-// Takes a third record from an array of two. Before that, an exit handler reports on
-// standard error whether the message box was shown, as the process ends inside the call.
+// Takes a third record from an array of two: the process ends inside the call.
 void exhaust() {
-  plMessageBoxLogClear();
-  std::atexit([] {
-    const auto& log = plMessageBoxLog();
-    bool shown = !log.empty() && log.back().caption == "This program must Abort." &&
-                 log.back().text.find("restarting your game") != std::string::npos;
-    std::fputs(shown ? "box shown\n" : "no box\n", stderr);
-  });
   gModReset();
   SetModel3DArraySize(2);
   gModCreateModelArray();
@@ -359,15 +350,20 @@ void exhaust() {
   gModModelNew();
 }
 
+// The box (standard error is where the platform shows it here), then the text in the logs.
 TEST_F(ModelTest, NoRecordLeftEndsTheProgramWithAFailure) {
-  EXPECT_EXIT(
-      exhaust(), testing::ExitedWithCode(1),
-      "Brelk model resource failure: restarting your game usually solves this.ABORT.  Shutting down(.|\n)*box shown");
+  EXPECT_EXIT(exhaust(), testing::ExitedWithCode(1),
+              "This program must Abort\\.: Brelk model resource failure: restarting your game usually solves "
+              "this\\.\n(.|\n)*Brelk model resource failure: restarting your game usually solves this\\.ABORT\\.  "
+              "Shutting down");
 }
 
+// No box: the text in the logs is the first thing written.
 TEST_F(ModelTest, NoRecordLeftShowsNoBoxInTheBoxlessMode) {
   qVidHardwareMode = 2;
-  EXPECT_EXIT(exhaust(), testing::ExitedWithCode(1), "ABORT.  Shutting down(.|\n)*no box");
+  EXPECT_EXIT(exhaust(), testing::ExitedWithCode(1),
+              "^Brelk model resource failure: restarting your game usually solves this\\.ABORT\\.  Shutting "
+              "down\\.\\.\\.\n$");
 }
 
 }  // namespace

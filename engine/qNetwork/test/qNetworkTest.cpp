@@ -11,6 +11,7 @@
 #include "../qNetLocal.h"
 #include "core/plCore.h"
 #include "qNetwork.h"
+#include "testSupport.h"
 
 namespace {
 
@@ -433,14 +434,15 @@ TEST_F(Net, LobbyLaunchHostsAndJoinsAndAWrongApplicationFails) {
   EXPECT_FALSE(qNetIsHost());
   EXPECT_EQ(qNetEnumPlayers(), 2);
 
-  plMessageBoxLogClear();
   qNetSelectPeer(2);
   s.session.application = qNetGuidFromBytes(kOtherApp);
   plNetSetConnectionSettingsForTests(&s);
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(qNetConnectLobby(kOtherApp));
-  ASSERT_EQ(plMessageBoxLog().size(), 1u);
-  EXPECT_EQ(plMessageBoxLog()[0].text, "Failed to connect to the lobby.");
-  EXPECT_EQ(plMessageBoxLog()[0].caption, "Network Error");
+  const std::vector<korv3test::PlatformBox> boxes = korv3test::platformBoxes(testing::internal::GetCapturedStderr());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Failed to connect to the lobby.");
+  EXPECT_EQ(boxes[0].caption, "Network Error");
   EXPECT_FALSE(qNetIsActive());
   plNetSetConnectionSettingsForTests(nullptr);
 }

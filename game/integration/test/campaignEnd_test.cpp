@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../../test/gameRun.h"
-#include "common/msgBox.h"
+#include "../../test/messageLog.h"
 #include "common/worldState.h"
 #include "input/plInputScript.h"
 #include "pilot/pilotProfile.h"
@@ -39,7 +39,8 @@ struct EndRoad {
   uint64_t clickedAt = 0, briefingLoadedAt = 0, boxAt = 0, endAt = 0;
   bool finalMission = false;
   std::string continueCaption, briefing, endState;
-  size_t boxesBefore = 0;
+  const MessageLog* messages = nullptr;  // the message boxes shown
+  std::streamoff boxesFrom = 0;          // where the log stood as the next briefing began
   uint64_t lastPass = 0;
   std::vector<std::string> tops;
   std::string lastTop;
@@ -84,7 +85,7 @@ void onEndPass(uint64_t pass, void* ctx) {
         r->stage = 4;
       } else if (name == "Load State") {
         if (auto* load = dynamic_cast<CLoadState*>(top)) r->briefing = load->setName;
-        r->boxesBefore = GameMessageBoxLog().size();
+        r->boxesFrom = r->messages->End();
         r->stage = 3;
       }
       break;
@@ -94,7 +95,7 @@ void onEndPass(uint64_t pass, void* ctx) {
       if (r->briefingLoadedAt == 0 && name == "Load State" && m.WaitForLoad()) r->briefingLoadedAt = pass;
       if (r->briefingLoadedAt && pass == r->briefingLoadedAt + 5) plInScriptKey(0x26, true);
       if (r->briefingLoadedAt && pass == r->briefingLoadedAt + 6) plInScriptKey(0x26, false);
-      if (r->boxAt == 0 && GameMessageBoxLog().size() > r->boxesBefore) r->boxAt = pass;
+      if (r->boxAt == 0 && !r->messages->Boxes(r->boxesFrom).empty()) r->boxAt = pass;
       if (r->boxAt) qInMouseSetScreenPos(192, 292);
       if (r->boxAt && pass == r->boxAt + 5) plInScriptMouseButton(0, true);
       if (r->boxAt && pass == r->boxAt + 6) plInScriptMouseButton(0, false);
@@ -138,11 +139,14 @@ class CampaignEnd : public integrationtest::RunTreeTest {
     const std::string path = fs::absolute("end.keys").string();
     korv3test::writeFile(path, kIntoMission);
     EndRoad r;
+    r.messages = &messages_;
     const int rc = PlayHere(path, [&] { return gametest::run(onEndPass, &r); });
     SetPilotRecord(false, -1);
     EXPECT_EQ(rc, 0) << Log();
     return r;
   }
+
+  MessageLog messages_;
 };
 
 TEST_F(CampaignEnd, WinningTheDatasLastMissionPlaysTheFinaleAndOpensTheCredits) {
@@ -173,7 +177,7 @@ TEST_F(CampaignEnd, ANextMissionWithoutItsWorldEndsInAMessageAndTheMenu) {
   EXPECT_FALSE(r.finalMission) << "the data names a next mission";
   EXPECT_EQ(r.briefing, "brief_c21") << ::testing::PrintToString(r.tops);
   ASSERT_NE(r.boxAt, 0u) << "no message box: " << ::testing::PrintToString(r.tops);
-  const std::string text = GameMessageBoxLog()[r.boxesBefore].text;
+  const std::string text = messages_.Boxes(r.boxesFrom)[0].text;
   EXPECT_NE(text.find("\"c2\""), std::string::npos) << text;
   EXPECT_EQ(r.endState, "Main State") << ::testing::PrintToString(r.tops) << " box at " << r.boxAt << " loaded at "
                                       << r.briefingLoadedAt << " last " << r.lastPass;

@@ -151,12 +151,25 @@ TEST(Headless, WindowLifecycleAndQueue) {
   plCoreShutdown();
 }
 
-TEST(Headless, MessageBoxesAreRecorded) {
+// A box goes to standard error and takes its first button; a question is answered Yes.
+TEST(Headless, MessageBoxesGoToStandardErrorAndTakeTheFirstButton) {
+  const struct {
+    unsigned flags;
+    int answer;
+  } cases[] = {{PL_MB_OK | PL_MB_ICONHAND, PL_IDOK},
+               {PL_MB_OKCANCEL | PL_MB_ICONEXCLAMATION, PL_IDOK},
+               {PL_MB_YESNO | PL_MB_ICONQUESTION, PL_IDYES}};
   plCoreInit();
-  plMessageBoxLogClear();
-  EXPECT_EQ(plMessageBox(nullptr, "text", "caption", PL_MB_ICONHAND), PL_IDOK);
-  ASSERT_EQ(plMessageBoxLog().size(), 1u);
-  EXPECT_EQ(plMessageBoxLog()[0].caption, "caption");
+  for (const auto& c : cases) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(plMessageBox(nullptr, "text: more", "caption", c.flags), c.answer) << c.flags;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[message box] caption: text: more\n");
+    const std::vector<korv3test::PlatformBox> boxes = korv3test::platformBoxes(err);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "caption");
+    EXPECT_EQ(boxes[0].text, "text: more");
+  }
   plCoreShutdown();
 }
 
