@@ -114,6 +114,7 @@ struct GlDevice {
   // colour, black too, can be drawn over the scene; the 16-bit pixels' RGBA, made once.
   GLuint keyTexture = 0;
   std::vector<uint32_t> keyScratch, rgba;
+  int rgbaKey = -1;                    // the key whose entry of rgba is 0 (a hole), -1 none
   std::vector<uint8_t> tileDrawn;      // per tile of the keyed layer: a pixel drawn
   std::vector<plGlVertex> layerQuads;  // the keyed layer's runs of tiles, as triangles
   // The triangles of the draws since the last change of state or texture, drawn as one.
@@ -1036,17 +1037,26 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   };
   // The memory goes in as a texture drawn over the whole picture, depth untouched.
   if (keyed) {
+    // Each 16-bit pixel's channels widened to 8 bits (the top bits repeated below), opaque;
+    // the key's own entry is 0, a hole, so that the conversion looks each pixel up and never
+    // branches on it.
+    auto widen = [&](uint32_t p) {
+      const uint32_t r = d.is565 ? (p >> 11) & 31 : (p >> 10) & 31, b = p & 31;
+      const uint32_t g = d.is565 ? (p >> 5) & 63 : (p >> 5) & 31;
+      const uint32_t r8 = r << 3 | r >> 2, b8 = b << 3 | b >> 2;
+      const uint32_t g8 = d.is565 ? (g << 2 | g >> 4) : (g << 3 | g >> 2);
+      return 0xFF000000u | b8 << 16 | g8 << 8 | r8;
+    };
     if (d.rgba.empty()) {
-      // Each 16-bit pixel's channels widened to 8 bits (the top bits repeated below), opaque.
       d.rgba.resize(65536);
-      for (uint32_t p = 0; p < 65536; ++p) {
-        const uint32_t r = d.is565 ? (p >> 11) & 31 : (p >> 10) & 31, b = p & 31;
-        const uint32_t g = d.is565 ? (p >> 5) & 63 : (p >> 5) & 31;
-        const uint32_t r8 = r << 3 | r >> 2, b8 = b << 3 | b >> 2;
-        const uint32_t g8 = d.is565 ? (g << 2 | g >> 4) : (g << 3 | g >> 2);
-        d.rgba[p] = 0xFF000000u | b8 << 16 | g8 << 8 | r8;
-      }
+      for (uint32_t p = 0; p < 65536; ++p) d.rgba[p] = widen(p);
     }
+    if (d.rgbaKey != key) {
+      if (d.rgbaKey >= 0) d.rgba[static_cast<size_t>(d.rgbaKey)] = widen(static_cast<uint32_t>(d.rgbaKey));
+      d.rgba[key] = 0;
+      d.rgbaKey = key;
+    }
+    const uint32_t* lut = d.rgba.data();
     // Over a scene the layer is mostly its key (the HUD's pieces here and there): only the
     // tiles that hold a drawn pixel are uploaded and drawn, a run of neighbouring tiles of a
     // row at a time. Tiles left out show the scene, whatever the texture kept of them.
@@ -1075,10 +1085,7 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
       for (int tx = 0; tx < tilesX; ++tx) {
         if (!drawn[tx]) continue;
         const int x0 = tx * kLayerTile, x1 = std::min(x0 + kLayerTile, d.width);
-        for (int x = x0; x < x1; ++x) {
-          const uint16_t p = src[x] & mask;
-          dst[x] = p == key ? 0u : d.rgba[p];
-        }
+        for (int x = x0; x < x1; ++x) dst[x] = lut[src[x] & mask];
       }
     }
     if (!d.keyTexture) makeWriteTexture(&d.keyTexture, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
