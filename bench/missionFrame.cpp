@@ -71,6 +71,15 @@ double threadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The processor time of every thread of the process so far, in seconds (the hardware path's
+// rasteriser threads too): a frame's whole cost, which other programs on the machine do not
+// change as they change its wall-clock time.
+double processSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 constexpr int kWarmFrames = 30;
 constexpr int kTimedFrames = 600;
 
@@ -121,6 +130,7 @@ struct Run {
   Clock::time_point start;
   double seconds = 0.0;
   double cpuStart = 0.0, cpuSeconds = 0.0;  // the main thread's processor time of the timed frames
+  double allStart = 0.0, allSeconds = 0.0;  // every thread's
   bool hardware = false;                    // the hardware path was in use
   bool window = false;                      // the device drew to the window
   Pairs pairs;                              // the AI on against held off
@@ -255,6 +265,7 @@ void onPass(uint64_t pass, void* ctx) {
         r->at = pass;
         r->start = Clock::now();
         r->cpuStart = threadSeconds();
+        r->allStart = processSeconds();
         r->hardware = qVidHardwareMode != 0;
         r->window = plGlDrawsToWindow();
       }
@@ -270,6 +281,7 @@ void onPass(uint64_t pass, void* ctx) {
       if (pass == r->at + kTimedFrames) {
         r->seconds = std::chrono::duration<double>(Clock::now() - r->start).count();
         r->cpuSeconds = threadSeconds() - r->cpuStart;
+        r->allSeconds = processSeconds() - r->allStart;
         r->frames = kTimedFrames;
         r->stage = 4;
         plMsgPostQuit(0);
@@ -296,8 +308,9 @@ void setInstallOptions(uint32_t value) {
   plRegClose(key);
 }
 
-// The main thread's processor time per timed frame of the last run, in microseconds.
-double gFrameCpuUs = 0.0;
+// The main thread's processor time per timed frame of the last run, and every thread's, in
+// microseconds.
+double gFrameCpuUs = 0.0, gFrameAllUs = 0.0;
 
 // Frames a second of one run; 0 when the mission was never reached (or, asked for the
 // hardware path, when it was not the one in use, or, asked for a window, when the device drew
@@ -353,6 +366,7 @@ double play(int threads, bool hardware, bool window = false, Pairs* pairs = null
     return static_cast<double>(pairs->on.size());
   }
   gFrameCpuUs = r.frames ? r.cpuSeconds * 1e6 / r.frames : 0.0;
+  gFrameAllUs = r.frames ? r.allSeconds * 1e6 / r.frames : 0.0;
   return r.frames && r.seconds > 0 ? r.frames / r.seconds : 0.0;
 }
 
@@ -367,6 +381,7 @@ double playApart(int threads, bool hardware, bool window = false, Pairs* pairs =
     const double fps = play(threads, hardware, window, pairs);
     bool sent = write(fds[1], &fps, sizeof fps) == static_cast<ssize_t>(sizeof fps);
     sent = sent && write(fds[1], &gFrameCpuUs, sizeof gFrameCpuUs) == static_cast<ssize_t>(sizeof gFrameCpuUs);
+    sent = sent && write(fds[1], &gFrameAllUs, sizeof gFrameAllUs) == static_cast<ssize_t>(sizeof gFrameAllUs);
     if (pairs)  // the figures of each block after the count
       for (size_t k = 0; k < pairs->on.size(); ++k) {
         const double both[2] = {pairs->on[k], pairs->off[k]};
@@ -378,6 +393,7 @@ double playApart(int threads, bool hardware, bool window = false, Pairs* pairs =
   double fps = 0.0;
   if (read(fds[0], &fps, sizeof fps) != static_cast<ssize_t>(sizeof fps)) fps = 0.0;
   if (read(fds[0], &gFrameCpuUs, sizeof gFrameCpuUs) != static_cast<ssize_t>(sizeof gFrameCpuUs)) gFrameCpuUs = 0.0;
+  if (read(fds[0], &gFrameAllUs, sizeof gFrameAllUs) != static_cast<ssize_t>(sizeof gFrameAllUs)) gFrameAllUs = 0.0;
   if (pairs) {
     const int count = static_cast<int>(fps);
     for (int k = 0; k < count; ++k) {
@@ -537,8 +553,10 @@ int main(int argc, char** argv) {
   const double one = (aiOnly || hardwareOnly) ? 0.0 : playApart(1, false);
   const double all = (aiOnly || hardwareOnly) ? 0.0 : playApart(cores, false);
   const double hardware = aiOnly ? 0.0 : playApart(1, true);
+  const double hardwareCpu = gFrameCpuUs, hardwareAll = gFrameAllUs;
   const pid_t xvfb = aiOnly ? -1 : startDisplay();
   const double windowed = xvfb >= 0 ? playApart(1, true, true) : 0.0;
+  const double windowedCpu = gFrameCpuUs, windowedAll = gFrameAllUs;
   if (xvfb > 0) {
     kill(xvfb, SIGTERM);
     waitpid(xvfb, nullptr, 0);
@@ -547,6 +565,10 @@ int main(int argc, char** argv) {
     fs::remove(script);
     std::printf("missionFrame: hardware drawn to a window %.0f fps, offscreen (read back) %.0f fps\n", windowed,
                 hardware);
+    std::printf(
+        "missionFrame: processor time a hardware frame, the main thread's / every thread's: %.0f / %.0f us to a "
+        "window, %.0f / %.0f us offscreen\n",
+        windowedCpu, windowedAll, hardwareCpu, hardwareAll);
     return windowed > 0.0 && hardware > 0.0 ? 0 : 1;
   }
   if (!aiOnly) {

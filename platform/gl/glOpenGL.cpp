@@ -3,7 +3,9 @@
 // framebuffer object of the mode's size in its 16-bit format with a depth buffer, and one
 // shader pair that does what the engine's render states ask (flat or gouraud colour, the
 // texture operations, vertex fog from the specular alpha, perspective-correct texturing from
-// the reciprocal w). GL errors arrive through the debug output and are counted.
+// the reciprocal w). The engine's textures are layers of array textures, one array for each
+// size and layout, so that polygons of different textures of one array are drawn by one call.
+// GL errors arrive through the debug output and are counted.
 #include "gl/plGlDriver.h"
 
 #ifndef KORV3_HAVE_GL
@@ -51,6 +53,20 @@ struct MesaScope {
 constexpr int kVariantTexture = 1, kVariantColorOp = 2, kVariantAlphaOp = 4, kVariantFlat = 8, kVariantFog = 16;
 constexpr int kVariants = 32;
 
+// An array texture holding the engine's textures of one size and layout, a layer each.
+struct TexArray {
+  GLuint name = 0;  // 0: deleted (its last texture went)
+  int width = 0, height = 0;
+  plGlTexFormat format = PLGL_TEX_565;
+  std::vector<int> freeLayers;  // the layers no texture holds (layer 0, white, is never one), the lowest last
+  int used = 0;                 // the layers textures hold
+};
+// Where an engine texture lives: its array (-1: the id is free) and layer there.
+struct TexSlot {
+  int array = -1;
+  int layer = 0;
+};
+
 struct GlDevice {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLContext context = EGL_NO_CONTEXT;
@@ -63,6 +79,7 @@ struct GlDevice {
   GLuint fbo = 0, color = 0, depth = 0;
   GLuint vao = 0, vbo = 0;
   GLuint keyProgram = 0;   // the keyed layer's: its key's texels are holes
+  GLuint copyProgram = 0;  // a picture written over the whole framebuffer, as it is
   GLuint showProgram = 0;  // the picture drawn into the window's back buffer
   // One program for each combination of the states the fragments depend on (kVariant* bits),
   // so that a polygon runs only the shading it needs: llvmpipe works through both sides of a
@@ -78,18 +95,31 @@ struct GlDevice {
   int width = 0, height = 0;
   bool is565 = true;
   uint32_t states[PLGL_STATE_COUNT] = {};
-  uint32_t texture = 0;
+  uint32_t texture = 0;  // the engine's texture set (an id: its slot's index + 1)
+  // The engine's textures: the arrays, each texture's slot, the slots free for new ones, and the
+  // array bound (-1: none). A draw of another texture of the array bound joins the batch: each
+  // vertex carries its texture's layer.
+  std::vector<TexArray> arrays;
+  std::vector<TexSlot> slots;
+  std::vector<uint32_t> freeIds;
+  int boundArray = -1;
+  // The batch gathered is drawn by a textured program. Polygons without a texture join a batch
+  // of the array bound when the texture would only multiply their colour: they take its white
+  // layer, each texel 1 (a texture and none between the model's polygons would otherwise end a
+  // batch at each change).
+  bool batchTextured = false;
   std::vector<uint16_t> scratch;
   GLuint writeTexture = 0;  // the texture memory is written through, made once
   // Keyed writes go through an RGBA texture whose alpha marks the key's pixels, so that every
   // colour, black too, can be drawn over the scene; the 16-bit pixels' RGBA, made once.
   GLuint keyTexture = 0;
   std::vector<uint32_t> keyScratch, rgba;
+  int rgbaKey = -1;                    // the key whose entry of rgba is 0 (a hole), -1 none
   std::vector<uint8_t> tileDrawn;      // per tile of the keyed layer: a pixel drawn
   std::vector<plGlVertex> layerQuads;  // the keyed layer's runs of tiles, as triangles
   // The triangles of the draws since the last change of state or texture, drawn as one.
   std::vector<plGlVertex> batch;
-  // The sampling each texture was last given (wrap u, wrap v, filter): set only on a change,
+  // The sampling each array was last given (wrap u, wrap v, filter): set only on a change,
   // since a change costs the driver a new sampler.
   std::unordered_map<GLuint, uint32_t> sampling;
   // Vertices stream through one ring buffer, written unsynchronised at a growing offset and
@@ -136,11 +166,14 @@ layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec4 aSpecular;
 layout(location = 3) in vec2 aUV;
+// The specular's colour bytes, which no program uses, carry the layer of the polygon's texture.
+layout(location = 4) in uint aLayer;
 uniform vec2 uScale;
 out vec4 vColor;
 flat out vec4 vColorFlat;
 out float vFog;
 out vec2 vUV;
+flat out float vLayer;
 void main() {
   float rhw = aPos.w > 0.0 ? aPos.w : 1.0;
   float w = 1.0 / rhw;
@@ -154,6 +187,7 @@ void main() {
   vColorFlat = aColor;
   vFog = aSpecular.a;
   vUV = aUV;
+  vLayer = float(aLayer & 0xFFFFFFu);
 }
 )";
 
@@ -164,8 +198,9 @@ in vec4 vColor;
 flat in vec4 vColorFlat;
 in float vFog;
 in vec2 vUV;
+flat in float vLayer;
 uniform vec3 uFogColor;
-uniform sampler2D uTex;
+uniform sampler2DArray uTex;
 out vec4 outColor;
 void main() {
 #if FLAT
@@ -175,7 +210,7 @@ void main() {
 #endif
   vec4 r = c;
 #if TEXTURE
-  vec4 t = texture(uTex, vUV);
+  vec4 t = texture(uTex, vec3(vUV, vLayer));
 #if COLOR_OP
   r.rgb = t.rgb;
 #else
@@ -396,19 +431,19 @@ void apply(plGlState s, uint32_t v) {
 
 void bindSampling() {
   GlDevice& d = *gDev;
-  if (!d.texture) return;
-  const GLuint t = d.texture & ((1u << 30) - 1);
+  if (d.boundArray < 0) return;
+  const GLuint t = d.arrays[static_cast<size_t>(d.boundArray)].name;
   const uint32_t key = (d.states[PLGL_ADDRESS_U] & 0xFF) | (d.states[PLGL_ADDRESS_V] & 0xFF) << 8 |
                        (d.states[PLGL_FILTER_LINEAR] ? 1u : 0u) << 16 | 1u << 24;
   uint32_t& last = d.sampling[t];
   if (last == key) return;
   last = key;
   auto wrap = [](uint32_t a) { return a == 3 ? GL_CLAMP_TO_EDGE : GL_REPEAT; };
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap(d.states[PLGL_ADDRESS_U]));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap(d.states[PLGL_ADDRESS_V]));
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, wrap(d.states[PLGL_ADDRESS_U]));
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, wrap(d.states[PLGL_ADDRESS_V]));
   const GLint f = d.states[PLGL_FILTER_LINEAR] ? GL_LINEAR : GL_NEAREST;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, f);
+  glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, f);
 }
 
 void destroyObjects(GlDevice& d) {
@@ -419,6 +454,15 @@ void destroyObjects(GlDevice& d) {
   d.bound = -1;
   if (d.keyProgram) glDeleteProgram(d.keyProgram);
   d.keyProgram = 0;
+  if (d.copyProgram) glDeleteProgram(d.copyProgram);
+  d.copyProgram = 0;
+  for (TexArray& a : d.arrays)
+    if (a.name) glDeleteTextures(1, &a.name);
+  d.arrays.clear();
+  d.slots.clear();
+  d.freeIds.clear();
+  d.boundArray = -1;
+  d.texture = 0;
   if (d.showProgram) glDeleteProgram(d.showProgram);
   d.showProgram = 0;
   if (d.vbo) glDeleteBuffers(1, &d.vbo);
@@ -549,6 +593,27 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     glUniform2f(glGetUniformLocation(d.keyProgram, "uScale"), 2.0f / width, 2.0f / height);
     glUniform1i(glGetUniformLocation(d.keyProgram, "uTex"), 0);
   }
+  {
+    GLuint cvs = compile(GL_VERTEX_SHADER, kVertex), cfs = compile(GL_FRAGMENT_SHADER, kShowFragment);
+    if (cvs && cfs) {
+      d.copyProgram = glCreateProgram();
+      glAttachShader(d.copyProgram, cvs);
+      glAttachShader(d.copyProgram, cfs);
+      glLinkProgram(d.copyProgram);
+    }
+    if (cvs) glDeleteShader(cvs);
+    if (cfs) glDeleteShader(cfs);
+    GLint copyLinked = 0;
+    if (d.copyProgram) glGetProgramiv(d.copyProgram, GL_LINK_STATUS, &copyLinked);
+    if (!copyLinked) {
+      std::fprintf(stderr, "3-D device: the picture's write shaders do not link\n");
+      glClose();
+      return false;
+    }
+    glUseProgram(d.copyProgram);
+    glUniform2f(glGetUniformLocation(d.copyProgram, "uScale"), 2.0f / width, 2.0f / height);
+    glUniform1i(glGetUniformLocation(d.copyProgram, "uTex"), 0);
+  }
   if (d.windowContext) {
     GLuint svs = compile(GL_VERTEX_SHADER, kShowVertex), sfs = compile(GL_FRAGMENT_SHADER, kShowFragment);
     if (svs && sfs) {
@@ -587,6 +652,8 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
                         reinterpret_cast<void*>(offsetof(plGlVertex, specular)));
   glEnableVertexAttribArray(3);
   glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(plGlVertex, u)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribIPointer(4, 1, GL_UNSIGNED_INT, stride, reinterpret_cast<void*>(offsetof(plGlVertex, specular)));
   // Fixed states: no culling, depth tested, depth values outside 0..1 clamped rather than
   // clipped, the first vertex of a triangle gives its flat colour.
   glDisable(GL_CULL_FACE);
@@ -637,54 +704,143 @@ Layout layoutOf(plGlTexFormat f) {
   }
 }
 
-// Texture ids carry their layout in the top two bits (the loads need it).
-constexpr uint32_t kFormatShift = 30;
+// The slot of an engine texture id; null when the id holds none.
+const TexSlot* slotOf(uint32_t id) {
+  GlDevice& d = *gDev;
+  if (id == 0 || id > d.slots.size()) return nullptr;
+  const TexSlot& slot = d.slots[id - 1];
+  return slot.array >= 0 ? &slot : nullptr;
+}
+
+// A texture id that holds no texture, used: reported and counted as GL's own errors are.
+void noSuchTexture(const char* use, uint32_t id) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s texture %u, which does not exist", use, static_cast<unsigned>(id));
+  glDebugMessageInsert(GL_DEBUG_SOURCE_APPLICATION, GL_DEBUG_TYPE_ERROR, 0, GL_DEBUG_SEVERITY_HIGH, -1, text);
+}
+
+// Binds the array bound (none: 0) again, after something else was bound to its target.
+void bindArray() {
+  GlDevice& d = *gDev;
+  glBindTexture(GL_TEXTURE_2D_ARRAY, d.boundArray >= 0 ? d.arrays[static_cast<size_t>(d.boundArray)].name : 0);
+}
+
+// An array's layers: as many as some 4 MB hold, 2 to 64 (a large texture gets an array of few
+// layers, a small one shares its array with many of its size), the first of them white.
+int layersFor(int width, int height) {
+  const int64_t bytes = static_cast<int64_t>(width) * height * 2;
+  GLint most = 64;
+  glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &most);
+  return static_cast<int>(std::clamp<int64_t>((int64_t{4} << 20) / std::max<int64_t>(bytes, 1), 2,
+                                              std::min<int64_t>(64, std::max(most, 2))));
+}
 
 uint32_t glCreateTex(int width, int height, plGlTexFormat f) {
   MesaScope mesa;
   flushBatch();
-  GLuint t = 0;
-  glGenTextures(1, &t);
-  if (!t || t >= (1u << kFormatShift)) return 0;
-  glBindTexture(GL_TEXTURE_2D, t);
-  const Layout l = layoutOf(f);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(l.internal), width, height, 0, l.format, l.type, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  glBindTexture(GL_TEXTURE_2D, gDev->texture & ((1u << kFormatShift) - 1));
-  return t | (static_cast<uint32_t>(f) << kFormatShift);
+  GlDevice& d = *gDev;
+  // A layer of an array of the size and layout with one free, else of a new array.
+  int found = -1;
+  for (size_t i = 0; i < d.arrays.size() && found < 0; ++i) {
+    const TexArray& a = d.arrays[i];
+    if (a.name && a.width == width && a.height == height && a.format == f && !a.freeLayers.empty())
+      found = static_cast<int>(i);
+  }
+  if (found < 0) {
+    TexArray a;
+    glGenTextures(1, &a.name);
+    if (!a.name) return 0;
+    a.width = width, a.height = height, a.format = f;
+    const int layers = layersFor(width, height);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, a.name);
+    const Layout l = layoutOf(f);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, static_cast<GLint>(l.internal), width, height, layers, 0, l.format, l.type,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+    // Layer 0 white: every bit set is white (and opaque) in each of the layouts.
+    const std::vector<uint16_t> white(static_cast<size_t>(width) * height, 0xFFFF);
+    glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, width, height, 1, l.format, l.type, white.data());
+    bindArray();
+    for (int layer = layers - 1; layer >= 1; --layer) a.freeLayers.push_back(layer);
+    // The place of an array deleted before, else a new one.
+    auto gone = std::find_if(d.arrays.begin(), d.arrays.end(), [](const TexArray& x) { return x.name == 0; });
+    if (gone != d.arrays.end()) {
+      found = static_cast<int>(gone - d.arrays.begin());
+      *gone = std::move(a);
+    } else {
+      found = static_cast<int>(d.arrays.size());
+      d.arrays.push_back(std::move(a));
+    }
+  }
+  TexArray& a = d.arrays[static_cast<size_t>(found)];
+  const int layer = a.freeLayers.back();
+  a.freeLayers.pop_back();
+  ++a.used;
+  uint32_t id = 0;
+  if (!d.freeIds.empty()) {
+    id = d.freeIds.back();
+    d.freeIds.pop_back();
+  } else {
+    d.slots.emplace_back();
+    id = static_cast<uint32_t>(d.slots.size());
+  }
+  d.slots[id - 1] = TexSlot{found, layer};
+  return id;
 }
 
 void glLoadTex(uint32_t id, const uint16_t* texels, int pitch) {
   MesaScope mesa;
   flushBatch();
-  const GLuint t = id & ((1u << kFormatShift) - 1);
-  const Layout l = layoutOf(static_cast<plGlTexFormat>(id >> kFormatShift));
-  glBindTexture(GL_TEXTURE_2D, t);
-  GLint w = 0, h = 0;
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  const TexSlot* slot = slotOf(id);
+  if (!slot) {
+    noSuchTexture("load of", id);
+    return;
+  }
+  const TexArray& a = gDev->arrays[static_cast<size_t>(slot->array)];
+  const Layout l = layoutOf(a.format);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, a.name);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / 2);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, l.format, l.type, texels);
+  glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, slot->layer, a.width, a.height, 1, l.format, l.type, texels);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glBindTexture(GL_TEXTURE_2D, gDev->texture & ((1u << kFormatShift) - 1));
+  bindArray();
 }
 
 void glDeleteTex(uint32_t id) {
   MesaScope mesa;
   flushBatch();
-  const GLuint t = id & ((1u << kFormatShift) - 1);
-  if (gDev->texture == id) {
-    gDev->texture = 0;
+  GlDevice& d = *gDev;
+  const TexSlot* slot = slotOf(id);
+  if (!slot) return;
+  const int array = slot->array;
+  TexArray& a = d.arrays[static_cast<size_t>(array)];
+  a.freeLayers.push_back(slot->layer);
+  d.slots[id - 1] = TexSlot{};
+  d.freeIds.push_back(id);
+  if (d.texture == id) d.texture = 0;
+  if (--a.used == 0) {
+    // The array's last texture: the array goes.
+    d.sampling.erase(a.name);
+    glDeleteTextures(1, &a.name);
+    a = TexArray{};
+    if (d.boundArray == array) d.boundArray = -1;
   }
-  glDeleteTextures(1, &t);
-  gDev->sampling.erase(t);
+  if (d.boundArray < 0) bindArray();
 }
 
+// Another texture of the array bound joins the batch gathered, and so may no texture (the array
+// stays bound for its white layer); another array ends it.
 void glSetTex(uint32_t id) {
   MesaScope mesa;
-  flushBatch();
-  gDev->texture = id;
-  glBindTexture(GL_TEXTURE_2D, id & ((1u << kFormatShift) - 1));
+  GlDevice& d = *gDev;
+  const TexSlot* slot = slotOf(id);
+  if (id && !slot) noSuchTexture("drawing with", id);
+  const int array = slot ? slot->array : d.boundArray;
+  if (array != d.boundArray) {
+    flushBatch();
+    d.boundArray = array;
+    bindArray();
+  }
+  d.texture = slot ? id : 0;
 }
 
 // The program of the variant given (by default the one the states and texture in force ask
@@ -692,9 +848,9 @@ void glSetTex(uint32_t id) {
 void useVariant(int v = -1) {
   GlDevice& d = *gDev;
   if (v < 0) {
-    v = (d.texture ? kVariantTexture : 0) | (d.states[PLGL_SHADE_FLAT] ? kVariantFlat : 0) |
+    v = (d.batchTextured ? kVariantTexture : 0) | (d.states[PLGL_SHADE_FLAT] ? kVariantFlat : 0) |
         (d.states[PLGL_FOG] ? kVariantFog : 0);
-    if (d.texture)
+    if (d.batchTextured)
       v |= (d.states[PLGL_COLOR_OP] ? kVariantColorOp : 0) | (d.states[PLGL_ALPHA_OP] ? kVariantAlphaOp : 0);
   }
   GlDevice::Variant& variant = d.variants[v];
@@ -755,9 +911,31 @@ void glDrawPrim(plGlPrimitive p, const plGlVertex* v, int n) {
   MesaScope mesa;
   GlDevice& d = *gDev;
   bindSampling();
+  // Each vertex carries its texture's layer in the specular's colour bytes; a polygon without a
+  // texture is drawn with the array's white layer when the texture's colour would be multiplied
+  // by its own (texel 1 times its colour is its colour), its texture coordinates 0.
+  const TexSlot* slot = slotOf(d.texture);
+  // The alpha counts only where blending takes the source's: otherwise the texture's alone (1)
+  // serves as well as the polygon's.
+  const bool alphaUsed = d.states[PLGL_ALPHA_BLEND] && !d.states[PLGL_BLEND_MULTIPLY];
+  const bool white = !slot && d.boundArray >= 0 && !d.states[PLGL_COLOR_OP] && !(d.states[PLGL_ALPHA_OP] && alphaUsed);
+  const bool textured = slot || white;
+  if (textured != d.batchTextured) {
+    flushBatch();
+    d.batchTextured = textured;
+  }
+  const uint32_t layer = slot ? static_cast<uint32_t>(slot->layer) : 0u;
+  auto put = [&](const plGlVertex& x) {
+    d.batch.push_back(x);
+    plGlVertex& y = d.batch.back();
+    y.specular = (x.specular & 0xFF000000u) | layer;
+    if (white) y.u = y.v = 0.0f;
+  };
   if (p == PLGL_POINTLIST) {
     flushBatch();
-    const GLint first = streamVertices(v, n);
+    for (int i = 0; i < n; ++i) put(v[i]);
+    const GLint first = streamVertices(d.batch.data(), n);
+    d.batch.clear();
     if (first >= 0) {
       useVariant();
       glDrawArrays(GL_POINTS, first, n);
@@ -766,9 +944,9 @@ void glDrawPrim(plGlPrimitive p, const plGlVertex* v, int n) {
   }
   if (n < 3) return;
   if (p == PLGL_TRIANGLESTRIP) {
-    for (int i = 0; i + 2 < n; ++i) d.batch.insert(d.batch.end(), {v[i], v[i + 1], v[i + 2]});
+    for (int i = 0; i + 2 < n; ++i) put(v[i]), put(v[i + 1]), put(v[i + 2]);
   } else {
-    for (int i = 1; i + 1 < n; ++i) d.batch.insert(d.batch.end(), {v[i], v[i + 1], v[0]});
+    for (int i = 1; i + 1 < n; ++i) put(v[i]), put(v[i + 1]), put(v[0]);
   }
 }
 
@@ -859,17 +1037,26 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   };
   // The memory goes in as a texture drawn over the whole picture, depth untouched.
   if (keyed) {
+    // Each 16-bit pixel's channels widened to 8 bits (the top bits repeated below), opaque;
+    // the key's own entry is 0, a hole, so that the conversion looks each pixel up and never
+    // branches on it.
+    auto widen = [&](uint32_t p) {
+      const uint32_t r = d.is565 ? (p >> 11) & 31 : (p >> 10) & 31, b = p & 31;
+      const uint32_t g = d.is565 ? (p >> 5) & 63 : (p >> 5) & 31;
+      const uint32_t r8 = r << 3 | r >> 2, b8 = b << 3 | b >> 2;
+      const uint32_t g8 = d.is565 ? (g << 2 | g >> 4) : (g << 3 | g >> 2);
+      return 0xFF000000u | b8 << 16 | g8 << 8 | r8;
+    };
     if (d.rgba.empty()) {
-      // Each 16-bit pixel's channels widened to 8 bits (the top bits repeated below), opaque.
       d.rgba.resize(65536);
-      for (uint32_t p = 0; p < 65536; ++p) {
-        const uint32_t r = d.is565 ? (p >> 11) & 31 : (p >> 10) & 31, b = p & 31;
-        const uint32_t g = d.is565 ? (p >> 5) & 63 : (p >> 5) & 31;
-        const uint32_t r8 = r << 3 | r >> 2, b8 = b << 3 | b >> 2;
-        const uint32_t g8 = d.is565 ? (g << 2 | g >> 4) : (g << 3 | g >> 2);
-        d.rgba[p] = 0xFF000000u | b8 << 16 | g8 << 8 | r8;
-      }
+      for (uint32_t p = 0; p < 65536; ++p) d.rgba[p] = widen(p);
     }
+    if (d.rgbaKey != key) {
+      if (d.rgbaKey >= 0) d.rgba[static_cast<size_t>(d.rgbaKey)] = widen(static_cast<uint32_t>(d.rgbaKey));
+      d.rgba[key] = 0;
+      d.rgbaKey = key;
+    }
+    const uint32_t* lut = d.rgba.data();
     // Over a scene the layer is mostly its key (the HUD's pieces here and there): only the
     // tiles that hold a drawn pixel are uploaded and drawn, a run of neighbouring tiles of a
     // row at a time. Tiles left out show the scene, whatever the texture kept of them.
@@ -898,10 +1085,7 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
       for (int tx = 0; tx < tilesX; ++tx) {
         if (!drawn[tx]) continue;
         const int x0 = tx * kLayerTile, x1 = std::min(x0 + kLayerTile, d.width);
-        for (int x = x0; x < x1; ++x) {
-          const uint16_t p = src[x] & mask;
-          dst[x] = p == key ? 0u : d.rgba[p];
-        }
+        for (int x = x0; x < x1; ++x) dst[x] = lut[src[x] & mask];
       }
     }
     if (!d.keyTexture) makeWriteTexture(&d.keyTexture, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -953,12 +1137,8 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
       {W, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 1, 1}, {0, H, 0, 1, 0xFFFFFFFFu, 0xFF000000u, 0, 1}};
   const plGlVertex* triangles = keyed ? d.layerQuads.data() : quad;
   const size_t count = keyed ? d.layerQuads.size() : 6;
-  if (keyed) {
-    glUseProgram(d.keyProgram);
-    d.bound = -1;
-  } else {
-    useVariant(kVariantTexture | kVariantColorOp | kVariantAlphaOp | (d.states[PLGL_SHADE_FLAT] ? kVariantFlat : 0));
-  }
+  glUseProgram(keyed ? d.keyProgram : d.copyProgram);
+  d.bound = -1;
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -973,7 +1153,7 @@ void glWrite(const uint16_t* pixels, int pitch, bool keyed, uint16_t key) {
   glEnable(GL_DEPTH_TEST);
   // Every state back as the engine left it.
   for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
-  glSetTex(d.texture);
+  bindArray();
 }
 
 // Draws over the picture in the context current: the picture goes into an RGBA8 texture of
@@ -1054,7 +1234,8 @@ bool glDrawOver(uint16_t* pixels, int width, int height, int pitch, const plGlPi
   glBindVertexArray(d.vao);
   glBindBuffer(GL_ARRAY_BUFFER, d.vbo);
   for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
-  glSetTex(d.texture);
+  glActiveTexture(GL_TEXTURE0);
+  bindArray();
   return complete;
 }
 
@@ -1224,7 +1405,6 @@ void showPresented() {
   glViewport(0, 0, d.width, d.height);
   glEnable(GL_DEPTH_TEST);
   for (int s = 0; s < PLGL_STATE_COUNT; ++s) apply(static_cast<plGlState>(s), d.states[s]);
-  glBindTexture(GL_TEXTURE_2D, d.texture & ((1u << kFormatShift) - 1));
 #endif
 }
 

@@ -196,4 +196,76 @@ TEST_F(GlContext, TheSpareContextFallsBackOnOsMesa) {
   EXPECT_EQ(plGlErrorCount(), 0);
 }
 
+// Textures of one size share the device's storage and draw together, with polygons without a
+// texture between them: each column of the frame shows what its own polygon asks for, a texture
+// made in a deleted one's place shows its own texels, and a polygon without a texture keeps its
+// own alpha where blending takes it and its own colour under "texture alone".
+TEST_F(GlContext, TexturesSharingStorageAndNoneBetweenThemDrawEachTheirOwn) {
+  testing::internal::CaptureStdout();
+  const bool opened = plGlOpen(kWidth, kHeight, k565.pixel, nullptr);
+  testing::internal::GetCapturedStdout();
+  if (!opened) GTEST_SKIP() << "no OpenGL context can be made here";
+  auto texture = [](int side, uint16_t texel) {
+    const uint32_t t = plGlCreateTexture(side, side, PLGL_TEX_565);
+    const std::vector<uint16_t> texels(static_cast<size_t>(side) * side, texel);
+    plGlLoadTexture(t, texels.data(), side * 2);
+    return t;
+  };
+  const uint32_t red = texture(4, 0xF800), green = texture(4, 0x07E0), blue = texture(8, 0x001F);
+  ASSERT_TRUE(red && green && blue);
+  plGlClear(nullptr, true, 0x001F, true);
+  // A quad over column `col` (8 pixels wide) in the vertex colour given.
+  auto column = [](int col, uint32_t color) {
+    const float l = col * 8.0f, r = l + 8, t = 8, b = 40;
+    const plGlVertex quad[4] = {{l, t, 0.5f, 1, color, 0xFF000000u, 0, 0},
+                                {r, t, 0.5f, 1, color, 0xFF000000u, 1, 0},
+                                {r, b, 0.5f, 1, color, 0xFF000000u, 1, 1},
+                                {l, b, 0.5f, 1, color, 0xFF000000u, 0, 1}};
+    plGlDraw(PLGL_TRIANGLEFAN, quad, 4);
+  };
+  plGlSetState(PLGL_ALPHA_OP, 1);
+  plGlSetTexture(red);
+  column(0, 0xFFFFFFFFu);
+  plGlSetTexture(0);
+  column(1, 0xFFFFFF00u);  // yellow
+  plGlSetTexture(green);
+  column(2, 0xFF808080u);  // the texel halved
+  plGlSetTexture(0);
+  column(3, 0xFF00FFFFu);  // cyan
+  plGlSetTexture(blue);
+  column(4, 0xFFFFFFFFu);
+  plGlDeleteTexture(red);
+  const uint32_t magenta = texture(4, 0xF81F);
+  plGlSetTexture(magenta);
+  column(5, 0xFFFFFFFFu);
+  // Half-transparent white blended over the blue clear, the texture's alpha op "texture alone".
+  plGlSetTexture(0);
+  plGlSetState(PLGL_ALPHA_BLEND, 1);
+  column(6, 0x80FFFFFFu);
+  plGlSetState(PLGL_ALPHA_BLEND, 0);
+  // "Texture alone" for the colour too: a polygon without one shows its own.
+  plGlSetTexture(green);
+  plGlSetState(PLGL_COLOR_OP, 1);
+  plGlSetTexture(0);
+  column(7, 0xFFFF0000u);
+  std::vector<uint16_t> pixels(static_cast<size_t>(kWidth) * kHeight);
+  plGlReadPixels(pixels.data(), kWidth * 2);
+  struct Want {
+    int r, g, b;  // 5-6-5 channels
+  };
+  const Want want[8] = {{31, 0, 0}, {31, 63, 0}, {0, 32, 0},   {0, 63, 31},
+                        {0, 0, 31}, {31, 0, 31}, {16, 32, 31}, {31, 0, 0}};
+  for (int col = 0; col < 8; ++col)
+    for (int y : {9, 24, 38})
+      for (int x : {col * 8 + 1, col * 8 + 6}) {
+        const uint16_t p = pixels[static_cast<size_t>(y) * kWidth + x];
+        const int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+        // A channel a texel or colour of 128 halves may round either way.
+        EXPECT_TRUE(std::abs(r - want[col].r) <= 1 && std::abs(g - want[col].g) <= 1 && std::abs(b - want[col].b) <= 1)
+            << "column " << col << " pixel (" << x << ", " << y << ") is " << r << " " << g << " " << b;
+      }
+  for (uint32_t t : {green, blue, magenta}) plGlDeleteTexture(t);
+  EXPECT_EQ(plGlErrorCount(), 0);
+}
+
 }  // namespace
