@@ -243,6 +243,12 @@ foreach(kind c2 c3)
   list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/${kind}/readeria1.qbd" "${KORV3_RUN_DIR}/bin/support/${kind}ground.gs"
        "${KORV3_RUN_DIR}/bin/support/${kind}sky.gs" "${KORV3_RUN_DIR}/bin/support/${kind}land.gs")
 endforeach()
+# The lake basin's animations: the Road Bridge's fall.
+add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c2/anim.qbd"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/c2"
+                   COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/c2/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/c2/anim.qbd"
+                   DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/c2/anims.qrd")
+list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c2/anim.qbd")
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
 # The mission kind "lab": the world the customisation lab loads when no world runs, with the
 # floor and the light of its 3-D preview; its scene scripts go into the run directory.

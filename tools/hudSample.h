@@ -26,8 +26,9 @@ inline constexpr MapBlock kValleyBuildings[] = {
 
 // A top-down map of a land, n x n pixels of mpp metres from world (-1024, -1024): the ground in
 // its material's colour (grass, rock where it is steep, sand, snow) shaded by its slopes (lit
-// from the north-west), the lake's water and the frozen pond, the road down the level ground,
-// the buildings as dark blocks and a grid every 256 m; beyond the world's cliffs, bare rock.
+// from the north-west), the lake's water and its creek, the frozen pond, the road down the level
+// ground, the buildings as dark blocks and a grid every 256 m; beyond the world's cliffs, bare
+// rock.
 inline std::vector<uint16_t> landMap(terrainsample::Land land, int n, float mpp, const std::vector<MapBlock>& blocks) {
   auto rgb = [](int r, int g, int b) {
     return static_cast<uint16_t>(((std::clamp(r, 0, 255) >> 3) << 11) | ((std::clamp(g, 0, 255) >> 2) << 5) |
@@ -60,6 +61,11 @@ inline std::vector<uint16_t> landMap(terrainsample::Land land, int n, float mpp,
         const double pond = std::hypot(wx - terrainsample::kPondX, wz - terrainsample::kPondZ);
         if (land == terrainsample::Land::lake && lake < terrainsample::kLakeRadius * 1.02)
           r = 46, g = 76 + int(lake / 8), b = 112 + int(lake / 6);
+        // The creek that runs into it: its water between the ravine's banks.
+        if (land == terrainsample::Land::lake && std::abs(wx - terrainsample::kCreekX) < 6 &&
+            wz > terrainsample::kLakeZ && wz < terrainsample::kCreekWaterEnd &&
+            lake >= terrainsample::kLakeRadius * 1.02)
+          r = 46, g = 86, b = 126;
         if (land == terrainsample::Land::snowfield && pond < terrainsample::kPondRadius) r = 172, g = 198, b = 220;
         if (std::abs(wx) < 6 && wz < 240 && wz > -420) r = g = b = 95;
         // A building darkens every pixel it touches, so that a wall thinner than a pixel shows.

@@ -894,6 +894,153 @@ inline std::string baseScript(const std::string& world) {
   return s;
 }
 
+// ---- the Road Bridge over the lake basin's creek ------------------------------------------------
+
+// The bridge across the creek's ravine (terrainSample.h), in its own frame: x along the side
+// track (0 over the creek's line, +x towards the basin's middle), z across, y the world's
+// height. Its deck reaches kBridgeHalf either way, past the ravine's edges onto the land, and
+// kBridgeWidth to either side; it climbs from the low eastern bank to the higher western one.
+constexpr double kBridgeHalf = terrainsample::kCreekBankHalf + 3, kBridgeWidth = 6, kBridgeSlab = 0.8;
+// The piers' distance either way from the middle.
+constexpr double kBridgePier = 12;
+
+// The deck's top at x of the bridge's frame: a straight line through the land at the ravine's
+// edges, a little over it.
+inline double bridgeDeck(double x) {
+  using terrainsample::Land;
+  const double east = terrainsample::meshHeight(Land::lake, terrainsample::kCreekX + terrainsample::kCreekBankHalf,
+                                                terrainsample::kBridgeZ) +
+                      0.3;
+  const double west = terrainsample::meshHeight(Land::lake, terrainsample::kCreekX - terrainsample::kCreekBankHalf,
+                                                terrainsample::kBridgeZ) +
+                      0.3;
+  return east + (west - east) * (terrainsample::kCreekBankHalf - x) / (2 * terrainsample::kCreekBankHalf);
+}
+
+// The land under x of the bridge's frame, along its middle.
+inline double bridgeGround(double x) {
+  return terrainsample::meshHeight(terrainsample::Land::lake, terrainsample::kCreekX + x, terrainsample::kBridgeZ);
+}
+
+// A straight slab from (xa, ya) to (xb, yb) of the bridge's frame, its top through those points,
+// `thick` deep, from z0 to z1 across: top, underside, sides and ends.
+inline void slab(Mesh& m, double xa, double ya, double xb, double yb, double z0, double z1, double thick) {
+  const V in{(xa + xb) / 2, (ya + yb) / 2 - thick / 2, (z0 + z1) / 2};
+  m.face({{xa, ya, z0}, {xa, ya, z1}, {xb, yb, z1}, {xb, yb, z0}}, in);
+  m.face({{xa, ya - thick, z0}, {xb, yb - thick, z0}, {xb, yb - thick, z1}, {xa, ya - thick, z1}}, in);
+  for (double z : {z0, z1}) m.face({{xa, ya, z}, {xb, yb, z}, {xb, yb - thick, z}, {xa, ya - thick, z}}, in);
+  for (const auto& [x, y] : {std::pair{xa, ya}, std::pair{xb, yb}})
+    m.face({{x, y, z0}, {x, y, z1}, {x, y - thick, z1}, {x, y - thick, z0}}, in);
+}
+
+// A span of deck from (xa, ya) to (xb, yb): its concrete slab, the asphalt on it, the kerbs and
+// on each kerb a rail (posts every five metres, a hazard-striped top rail and a middle one).
+inline void bridgeSpan(Mesh& m, double xa, double ya, double xb, double yb, bool scorched = false) {
+  const double w = kBridgeWidth;
+  scorched ? m.material("scorched", 110, 100, 92, 4) : m.material("concrete", 155, 152, 144, 6);
+  slab(m, xa, ya - 0.02, xb, yb - 0.02, -w, w, kBridgeSlab);
+  m.material("road", scorched ? 70 : 90, scorched ? 70 : 90, scorched ? 70 : 90, 12);
+  m.face({{xa, ya, -w + 0.5}, {xa, ya, w - 0.5}, {xb, yb, w - 0.5}, {xb, yb, -w + 0.5}}, {xa, ya - 1, 0});
+  m.material("concrete", 170, 168, 160, 6);
+  for (double sz : {-1.0, 1.0}) slab(m, xa, ya + 0.3, xb, yb + 0.3, sz * w - 0.5, sz * w, 0.32);
+  const double length = std::abs(xb - xa);
+  auto at = [&](double t) { return std::pair{xa + (xb - xa) * t, ya + (yb - ya) * t + 0.3}; };
+  for (double sz : {-1.0, 1.0}) {
+    const double z = sz * (w - 0.25);
+    m.material(nullptr, 200, 196, 184);
+    for (double d = 1; d < length - 0.5; d += 5) {
+      const auto [x, y] = at(d / length);
+      m.box(x - 0.15, y, z - 0.15, x + 0.15, y + 1.3, z + 0.15);
+    }
+    m.material("hazard", 210, 180, 60, 2);
+    slab(m, xa, ya + 1.65, xb, yb + 1.65, z - 0.12, z + 0.12, 0.25);
+    m.material(nullptr, 200, 196, 184);
+    slab(m, xa, ya + 1.0, xb, yb + 1.0, z - 0.08, z + 0.08, 0.15);
+  }
+}
+
+// A pier at x of the bridge's frame from below the ravine's slope up to `top`, with cutwaters up-
+// and downstream.
+inline void bridgePier(Mesh& m, double x, double top) {
+  const double foot = bridgeGround(x) - 1.5, w = kBridgeWidth - 1;
+  m.material("concrete", 150, 148, 140, 6);
+  m.box(x - 0.9, foot, -w, x + 0.9, top, w);
+  for (double sz : {-1.0, 1.0}) {
+    const V in{x, (foot + top) / 2, sz * (w - 0.5)};
+    m.face({{x - 0.9, foot, sz * w}, {x, foot, sz * (w + 1.5)}, {x, top, sz * (w + 1.5)}, {x - 0.9, top, sz * w}}, in);
+    m.face({{x, foot, sz * (w + 1.5)}, {x + 0.9, foot, sz * w}, {x + 0.9, top, sz * w}, {x, top, sz * (w + 1.5)}}, in);
+    m.face({{x - 0.9, top, sz * w}, {x, top, sz * (w + 1.5)}, {x + 0.9, top, sz * w}}, in);
+  }
+}
+
+// The standing bridge: its two piers and one deck from bank to bank. One node: a shot that
+// strikes any of it, the deck too, does the bridge its damage.
+inline Mesh bridgeBody() {
+  Mesh m;
+  for (double x : {-kBridgePier, kBridgePier}) bridgePier(m, x, bridgeDeck(x) - kBridgeSlab);
+  bridgeSpan(m, kBridgeHalf, bridgeDeck(kBridgeHalf), -kBridgeHalf, bridgeDeck(-kBridgeHalf));
+  return m;
+}
+
+// The fallen bridge: the deck broken over the creek, each half still on its bank with its broken
+// end down in the water, scorched; the piers broken off under them and rubble on the bed.
+inline Mesh bridgeWreck() {
+  Mesh m;
+  const double water = terrainsample::kLakeLevel - 0.4;
+  for (double sx : {-1.0, 1.0}) {
+    const double xa = sx * kBridgeHalf, ya = bridgeDeck(xa), xb = sx * 2.5;
+    // The half's top at the pier, where the pier's stump holds it.
+    const double yp = water + (ya - water) * (kBridgePier - 2.5) / (kBridgeHalf - 2.5);
+    bridgePier(m, sx * kBridgePier, yp - kBridgeSlab);
+    bridgeSpan(m, xa, ya, xb, water, true);
+  }
+  m.material("concrete", 140, 136, 128, 6);
+  m.boulder(-4, terrainsample::kCreekBed, -2, 1.6, 811u);
+  m.boulder(3.5, terrainsample::kCreekBed, 2.5, 1.3, 812u);
+  return m;
+}
+
+// The side track to the bridge: from the level ground west of the battle's arena (clear of the
+// network game's spawn ring) to the bridge's eastern end, then up the hill beyond its western
+// one a little way; on the land, a few centimetres over it.
+constexpr double kTrackFrom = -210, kTrackHalf = 5;
+
+inline Mesh bridgeTrack() {
+  Mesh m;
+  m.material("road", 90, 90, 90, 12);
+  const double z0 = terrainsample::kBridgeZ - kTrackHalf, z1 = terrainsample::kBridgeZ + kTrackHalf;
+  auto piece = [&](double xa, double xb) {
+    auto y = [&](double x) {
+      return terrainsample::meshHeight(terrainsample::Land::lake, x, terrainsample::kBridgeZ) + 0.08;
+    };
+    m.face({{xa, y(xa), z0}, {xa, y(xa), z1}, {xb, y(xb), z1}, {xb, y(xb), z0}},
+           {(xa + xb) / 2, y(xa) - 1, (z0 + z1) / 2});
+  };
+  const double east = terrainsample::kCreekX + kBridgeHalf - 1, west = terrainsample::kCreekX - kBridgeHalf + 1;
+  for (double x = kTrackFrom; x > east + 1e-9; x -= 4) piece(x, std::max(x - 4, east));
+  for (double x = west; x > west - 24 + 1e-9; x -= 4) piece(x, x - 4);
+  return m;
+}
+
+// The Road Bridge over the basin's creek, under the node "road_bridge_site": the standing bridge
+// "road_bridge" a mech walks over, and the fallen one "road_bridge_wreck", hidden until the
+// destroy animation "road_bridge_die" (data/c2/anims.qrd) shows it in the standing bridge's
+// place once shots have brought that down; an ordinary building of nobody's, no target of the
+// battle. Weapons damage the standing bridge alone, so that shots at the wreck do nothing. Then
+// the side track up to it.
+inline std::string bridgeScript(const std::string& world) {
+  std::string s = "# The Road Bridge over the creek and its side track.\n";
+  s += model("road_bridge", bridgeBody(), {0, 0, 0}, nullptr);
+  s += model("road_bridge_wreck", bridgeWreck(), {0, 0, 0}, nullptr) + "NodeSetActive 0\n";
+  char line[200];
+  std::snprintf(line, sizeof line, "NewObject3D road_bridge_site\nObject3DTranslate %.2f 0 %.2f\n",
+                terrainsample::kCreekX, terrainsample::kBridgeZ);
+  s += line;
+  s += "AddChild road_bridge\nAddChild road_bridge_wreck\nFindNode " + world + "\nAddChild road_bridge_site\n";
+  s += model("bridge_track", bridgeTrack(), {0, 0, 0}, world.c_str());
+  return s;
+}
+
 // The buildings of the lake basin's ("c2") and the snowfield's ("c3") outposts, each a model of
 // its kind at (x, z) turned by yaw degrees (a wall `length` m long); the valley's base is its
 // own (baseScript). The land's scene script builds them and the map pictures (hudSample.h)
@@ -967,6 +1114,7 @@ inline std::string landScript(const std::string& world, terrainsample::Land land
   // The lake outpost's relay mast on the shore, the valley's radio mast again: its red
   // beacons stand against the setting sun seen from the battle's start.
   if (land == terrainsample::Land::lake) s += model("relay_mast", radioMast(), {kRelayMastX, 0, kRelayMastZ}, w);
+  if (land == terrainsample::Land::lake) s += bridgeScript(world);
   terrainsample::Noise rnd{snow ? 9931u : 8821u};
   auto uniform = [&](double lo, double hi) { return lo + (hi - lo) * (rnd.next() % 10000) / 10000.0; };
   auto outOf = [](double x, double z) {
@@ -977,25 +1125,40 @@ inline std::string landScript(const std::string& world, terrainsample::Land land
     return land == terrainsample::Land::lake &&
            std::hypot(x - terrainsample::kLakeX, z - terrainsample::kLakeZ) < terrainsample::kLakeRadius * 1.4;
   };
+  // The creek's water and the bridge with its track are kept clear: a tree or a boulder there
+  // is left out, and the rest stand where they always stood.
+  auto byCreek = [&](double x, double z) {
+    if (land != terrainsample::Land::lake) return false;
+    const double dx = std::abs(x - terrainsample::kCreekX);
+    return (z > terrainsample::kLakeZ && terrainsample::creekReach(z) > 0 && dx < 14) ||
+           (std::abs(z - terrainsample::kBridgeZ) < 14 && x < kTrackFrom &&
+            x > terrainsample::kCreekX - kBridgeHalf - 30);
+  };
   int clumps = 0;
   for (int i = 0; i < 40; ++i) {
     const double x = uniform(-430, 430), z = uniform(-430, 430);
     if (outOf(x, z) < 0.75 || std::abs(x) < 30 || inLake(x, z)) continue;
     Mesh m;
+    bool any = false;
     const int trees = 3 + rnd.next() % 5;
     for (int t = 0; t < trees; ++t) {
-      const double tx = uniform(-18, 18), tz = uniform(-18, 18);
-      fir(m, tx, heightOf(land, x + tx, z + tz), tz, uniform(10, 18));
+      const double tx = uniform(-18, 18), tz = uniform(-18, 18), tall = uniform(10, 18);
+      if (byCreek(x + tx, z + tz)) continue;
+      fir(m, tx, heightOf(land, x + tx, z + tz), tz, tall);
+      any = true;
     }
     const std::string name = "firs_" + std::to_string(++clumps);
-    s += model(name, m, {x, 0, z}, nullptr) + "SetAltitudeSurface 0\nFindNode " + w + "\nAddChild " + name + "\n";
+    if (any)
+      s += model(name, m, {x, 0, z}, nullptr) + "SetAltitudeSurface 0\nFindNode " + w + "\nAddChild " + name + "\n";
   }
   for (int i = 0; i < 34; ++i) {
     const double x = uniform(-440, 440), z = uniform(-440, 440);
     if (outOf(x, z) < 0.9 || std::abs(x) < 20 || inLake(x, z)) continue;
+    const double r = uniform(2, 6);
+    if (byCreek(x, z)) continue;
     Mesh m;
     m.material("rockface", 130, 124, 112, 4);
-    m.boulder(0, heightOf(land, x, z), 0, uniform(2, 6), 300u + static_cast<uint32_t>(i));
+    m.boulder(0, heightOf(land, x, z), 0, r, 300u + static_cast<uint32_t>(i));
     s += model("boulder_" + std::to_string(i), m, {x, 0, z}, w);
   }
   return s;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -116,6 +117,33 @@ constexpr double kLakeX = -350, kLakeZ = -60, kLakeRadius = 80, kLakeLevel = -3;
 // The frozen pond on the snowfield's level ground.
 constexpr double kPondX = 190, kPondZ = -330, kPondRadius = 55;
 
+// The creek of the basin: it comes down out of the hills beyond the lake, in a ravine along
+// one line of the ground mesh's corners at x = kCreekX, and runs into the lake, whose water
+// fills it. Its bed lies kCreekBed high on that line and its banks slope up from there to the
+// land at the neighbouring lines, kCreekBankHalf to either side: no corner of the mesh but those
+// on the creek's line moves, so the ground beyond the ravine is the ground it always was. Its
+// head lies in the hills at z = kCreekHead, where its bed rises out of the water; a side track
+// crosses it on the Road Bridge at z = kBridgeZ, due west of the battle's start.
+constexpr double kCreekX = -384, kCreekBed = kLakeLevel - 5, kCreekBankHalf = 32, kCreekHead = 320;
+constexpr double kBridgeZ = 100;
+// Where the creek's water ends towards its head: there its bed has risen above the water.
+constexpr double kCreekWaterEnd = 266;
+// Half the width of its water sheet: wider than the water between the banks, whose ground
+// covers the rest.
+constexpr double kCreekWaterHalf = 20;
+
+// How much of the creek's ravine is carved at z: none south of the lake's middle (the lake's
+// bowl lies deeper), all of it from there up into the hills, fading out towards its head.
+inline double creekReach(double z) { return z < kLakeZ ? 0 : 1 - smoothstep(kCreekHead - 64, kCreekHead, z); }
+
+// The land `h` at (x, z) with the creek's ravine carved into it.
+inline double carveCreek(double x, double z, double h) {
+  const double reach = creekReach(z), d = std::abs(x - kCreekX);
+  if (reach <= 0 || d >= kCreekBankHalf) return h;
+  const double carved = kCreekBed + (h - kCreekBed) * d / kCreekBankHalf;
+  return h + (std::min(carved, h) - h) * reach;
+}
+
 // The ground's height at (x, z) in a land. The valley is height() above.
 inline double heightOf(Land land, double x, double z) {
   if (land == Land::valley) return height(x, z);
@@ -134,7 +162,7 @@ inline double heightOf(Land land, double x, double z) {
     const double d = std::hypot(x - kLakeX, z - kLakeZ);
     const double shore = smoothstep(kLakeRadius * 0.55, kLakeRadius * 1.35, d);
     h = kLakeLevel - 7 + (h - kLakeLevel + 7) * shore;
-    return h;
+    return carveCreek(x, z, h);
   }
   // The snowfield: steeper hills that rise sooner, crossed by sharp ridges, and a high crest.
   const double hills = smoothstep(1.0, 1.2, out);
@@ -143,6 +171,23 @@ inline double heightOf(Land land, double x, double z) {
                          0.25 * (0.5 + 0.5 * std::cos(x * 0.031 + 0.4));
   const double crest = 190 + 60 * std::sin(along * 0.012 + 1.1) + 35 * std::abs(std::sin(along * 0.037 + 0.2));
   return hills * (12 + 62 * rolling) + ridge * crest;
+}
+
+// The height of the ground as groundScript builds it: the land's height at the corners of its
+// cells, 32 units a side, two triangles a cell split along the diagonal from (x0, z0) to
+// (x1, z1).
+inline double meshHeight(Land land, double x, double z) {
+  constexpr double kCell = 32.0;
+  const double x0 = std::floor((x + kHalf) / kCell) * kCell - kHalf,
+               z0 = std::floor((z + kHalf) / kCell) * kCell - kHalf;
+  const double fx = (x - x0) / kCell, fz = (z - z0) / kCell;
+  const double h00 = heightOf(land, x0, z0), h11 = heightOf(land, x0 + kCell, z0 + kCell);
+  if (fz >= fx) {
+    const double h01 = heightOf(land, x0, z0 + kCell);
+    return h00 + fz * (h01 - h00) + fx * (h11 - h01);
+  }
+  const double h10 = heightOf(land, x0 + kCell, z0);
+  return h00 + fx * (h10 - h00) + fz * (h11 - h10);
 }
 
 // The texture of ground at a point of a land: `rise` the steepness (height difference over
@@ -184,6 +229,17 @@ inline std::vector<qImgArchiveItem> textures() {
   std::vector<uint16_t> water = naturalTexture(n, rnd, waterLo, waterHi, 3, 5);
   items.push_back(qImgArchiveItem16("water", n, n, water.data()));
   return items;
+}
+
+// The creek's water, at the lake's height: quads along its line from the lake's middle (they
+// overlap the lake's disc up to its shore) to where its bed rises out of the water; their edges lie
+// under the ravine's banks, and their far end under its bed.
+inline std::vector<std::array<double, 4>> creekWater() {
+  std::vector<std::array<double, 4>> quads;
+  constexpr double kFrom = kLakeZ, kStep = 32;
+  for (double z0 = kFrom; z0 < kCreekWaterEnd - 1e-9; z0 += kStep)
+    quads.push_back({kCreekX - kCreekWaterHalf, z0, kCreekX + kCreekWaterHalf, std::min(z0 + kStep, kCreekWaterEnd)});
+  return quads;
 }
 
 // The scene script of a mission's ground: the world's square cut into cells of `cell` units,
@@ -250,9 +306,10 @@ inline std::string groundScript(const std::string& world, const std::string& nam
     s += "FindNode " + name + p.suffix + "\nNodeSetCanModify on\n";
   }
   // Still water and ice: a flat disc of twenty sides (a fan of triangles from its middle), a
-  // little over the ground it covers; its material of the soil named, when one is.
+  // little over the ground it covers, and quads `strip` (x0 z0 x1 z1 each) at its height; its
+  // material of the soil named, when one is.
   auto disc = [&](const char* texture, const char* suffix, double cx, double cz, double r, double y, int cr, int cg,
-                  int cb, const char* soil) {
+                  int cb, const char* soil, const std::vector<std::array<double, 4>>& strip = {}) {
     std::snprintf(line, sizeof line, "MatlFaceColor %d %d %d\n", cr, cg, cb);
     s += std::string("TextureAdd ") + texture + "\nMatlNew\nMatlTexture " + texture + "\n" + line;
     if (soil) s += std::string("MatlSoil ") + soil + "\n";
@@ -274,12 +331,26 @@ inline std::string groundScript(const std::string& world, const std::string& nam
       }
       s += "ModelPolygonEnd\n";
     }
+    for (const auto& [x0, z0, x1, z1] : strip) {
+      // Counter-clockwise seen from above, as the ground's quads.
+      const double xs[4] = {x0, x0, x1, x1}, zs[4] = {z0, z1, z1, z0};
+      s += "ModelPolygonBegin\n";
+      for (int v = 0; v < 4; ++v) {
+        std::snprintf(line, sizeof line, "ModelPolygonVertex %.1f %.2f %.1f\n", xs[v], y, zs[v]);
+        s += line;
+      }
+      for (int v = 0; v < 4; ++v) {
+        std::snprintf(line, sizeof line, "ModelPolygonUV %.3f %.3f\n", (xs[v] + kHalf) / 32.0, (zs[v] + kHalf) / 32.0);
+        s += line;
+      }
+      s += "ModelPolygonEnd\n";
+    }
     s += "FindNode " + world + "\nAddChild " + name + suffix + "\n";
   };
   if (land == Land::lake) {
     // The water is no ground to stand on: a mech wades to the lake's bed, and shots that strike
     // it strike water.
-    disc("water", "_water", kLakeX, kLakeZ, kLakeRadius * 1.02, kLakeLevel, 50, 80, 104, "water");
+    disc("water", "_water", kLakeX, kLakeZ, kLakeRadius * 1.02, kLakeLevel, 50, 80, 104, "water", creekWater());
     s += "FindNode " + name + "_water\nSetAltitudeSurface 0\n";
   }
   if (land == Land::snowfield) disc("ice", "_ice", kPondX, kPondZ, kPondRadius, 0.05, 180, 204, 222, nullptr);

@@ -295,6 +295,12 @@ int qWepApplyDamage(const QWepType* type, gw_node* source, const qVec3* start, c
 // reaches a weapon-damage callback, before the callback runs. Null: nobody watches.
 using QWepHitObserver = void (*)(const QWepType* type, gw_node* source, const gw_di_hit* hit, float damage);
 void qWepSetHitObserver(QWepHitObserver observer);
+// Whoever watches for destructions: called after a weapon-damage callback reports its target
+// destroyed (qWepSetKilled), with the hit that destroyed it. Null: nobody watches.
+void qWepSetKillObserver(QWepHitObserver observer);
+// The node whose hit record `node` shares: the topmost of it and its ancestors holding that
+// record (the record's owner); null when the node holds none.
+gw_node* qWepHitRecordOwner(gw_node* node);
 // Collision damage to the hit node's slot 1; 0 without one.
 float qWepApplyCollideDamage(const qVec3* point, const gw_di_hit* hit, float amount);
 // Reports of a weapon-damage callback: the target was destroyed (the hit recorded as the

@@ -86,9 +86,26 @@ void qWepHitReset() { gHit = HitState{}; }
 
 namespace {
 QWepHitObserver gObserver = nullptr;
-}
+QWepHitObserver gKillObserver = nullptr;
+}  // namespace
 
 void qWepSetHitObserver(QWepHitObserver observer) { gObserver = observer; }
+void qWepSetKillObserver(QWepHitObserver observer) { gKillObserver = observer; }
+
+gw_node* qWepHitRecordOwner(gw_node* node) {
+  QWepHitCallbacks* r = recordOf(node);
+  if (!r) return nullptr;
+  // Up through the parents that hold the same record (a tree of nodes has one way up that
+  // shares it; the guard stops a malformed graph).
+  for (int guard = 0; guard < 1024; ++guard) {
+    gw_node* up = nullptr;
+    for (int i = 0; i < node->parent_count && !up; ++i)
+      if (node->parents[i] && node->parents[i]->hit_callbacks == r) up = node->parents[i];
+    if (!up) break;
+    node = up;
+  }
+  return node;
+}
 
 int qWepSetHitCallback(void* user, gw_node* node, void* fn, int slot) {
   if (!node || (slot != 0 && slot != 1)) return 0;
@@ -163,6 +180,7 @@ int qWepApplyDamage(const QWepType* type, gw_node* source, const qVec3* start, c
     gHit.source = source;
     if (gObserver) gObserver(type, source, hit, damage);
     result = r->destroy(r->destroyUser, type, hit, damage);
+    if (gHit.killed && gKillObserver) gKillObserver(type, source, gHit.killHit.node ? &gHit.killHit : hit, damage);
     QEffAnimation* anim = nullptr;
     if (gHit.killed) {
       anim = type ? type->killAnimation : nullptr;

@@ -4,8 +4,8 @@
 // flushes the file once per frame. Nothing in the game reads it back; without the variable
 // nothing is written and every call returns at once.
 //
-// Kinds: state, screen, fire, hit, damage, death, move, ai, valve, sound, music, remote, message,
-// error, picture (docs/testing.md lists their fields).
+// Kinds: state, screen, fire, hit, damage, death, destroyed, move, ai, valve, sound, music,
+// remote, message, error, picture (docs/testing.md lists their fields).
 #pragma once
 
 #include <initializer_list>

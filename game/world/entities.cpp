@@ -239,11 +239,26 @@ void logHit(const QWepType* type, gw_node* source, const gw_di_hit* hit, float d
                    {"heard", heardFrom(hit->point)}});
 }
 
+// A building or other scenery that weapons brought down (its hit record's destroy animation
+// ran): the node that owns the record, by name. A mech's or a vehicle's end is its death event.
+void logDestroyed(const QWepType* type, gw_node* source, const gw_di_hit* hit, float) {
+  if (!hit || !EventLogOn()) return;
+  gw_node* owner = qWepHitRecordOwner(hit->node);
+  if (!owner || CNodeObjectRef(owner).GetEntity()) return;
+  EventLog("destroyed", {{"what", owner->description ? owner->description : ""},
+                         {"shooter", ShownName(CNodeObjectRef(source).GetEntity())},
+                         {"weapon", type && type->name ? type->name : ""},
+                         {"x", hit->point.x},
+                         {"y", hit->point.y},
+                         {"z", hit->point.z}});
+}
+
 }  // namespace
 
 void LogWeaponHits() {
   gBeamFlashes.clear();
   qWepSetHitObserver(logHit);
+  qWepSetKillObserver(logDestroyed);
 }
 
 const char* ShownName(CWorldEntity* entity) {

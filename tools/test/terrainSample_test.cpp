@@ -49,6 +49,27 @@ TEST(TerrainSample, TheLakesWaterLiesOverItsBedBelowItsShore) {
   }
 }
 
+// The creek's water sheet lies over its bed and under the ground round it: along its line the
+// bed is below the water from the lake up to where the sheet ends, and there the bed has risen
+// over it; beyond the lake the sheet's edges lie under the ravine's banks. The Road Bridge's
+// deck meets the land at the ravine's edges.
+TEST(TerrainSample, TheCreeksWaterLiesInItsRavineAndTheBridgeSpansIt) {
+  using namespace terrainsample;
+  for (double z = kLakeZ; z <= kCreekWaterEnd - 8; z += 8) {
+    SCOPED_TRACE(z);
+    EXPECT_LT(meshHeight(Land::lake, kCreekX, z), kLakeLevel) << "the bed";
+    for (double side : {-1.0, 1.0}) {
+      const double x = kCreekX + side * kCreekWaterHalf;
+      if (std::hypot(x - kLakeX, z - kLakeZ) < kLakeRadius * 1.02) continue;  // the lake's own water
+      EXPECT_GT(meshHeight(Land::lake, x, z), kLakeLevel) << "the bank at " << x;
+    }
+  }
+  EXPECT_GT(meshHeight(Land::lake, kCreekX, kCreekWaterEnd), kLakeLevel) << "the bed at the water's end";
+  for (double x : {-kCreekBankHalf, kCreekBankHalf})
+    EXPECT_NEAR(propsample::bridgeDeck(x), meshHeight(Land::lake, kCreekX + x, kBridgeZ), 0.5) << x;
+  EXPECT_GT(propsample::bridgeDeck(0), kLakeLevel + 5) << "the deck high over the water";
+}
+
 // The models a scene script makes, in order.
 std::vector<std::string> Models(const std::string& script) {
   std::vector<std::string> names;

@@ -79,6 +79,40 @@ TEST_F(WepHitTest, AHitOnAChildReachesTheRootsCallback) {
   EXPECT_EQ(t.calls, 1);
 }
 
+namespace {
+std::vector<gw_node*> gKilled;
+void onKill(const QWepType*, gw_node*, const gw_di_hit* hit, float) { gKilled.push_back(hit->node); }
+}  // namespace
+
+// The kill observer hears of the dispatches whose callback reported its target destroyed, and
+// only of those; the record's owner is the topmost node sharing the record, below an owner of
+// another record too.
+TEST_F(WepHitTest, TheKillObserverHearsOfKillsAndTheRecordsOwnerIsFound) {
+  Target t;
+  ASSERT_EQ(qWepSetDestroyCallback(&t, root, 0, onHitDamage), 1);
+  EXPECT_EQ(qWepHitRecordOwner(foot), root);
+  EXPECT_EQ(qWepHitRecordOwner(root), root);
+  gw_node* bare = object("bare");
+  EXPECT_EQ(qWepHitRecordOwner(bare), nullptr);
+  EXPECT_EQ(qWepHitRecordOwner(nullptr), nullptr);
+  gKilled.clear();
+  qWepSetKillObserver(onKill);
+  const gw_di_hit h = hitOn(foot);
+  qWepApplyDamage(nullptr, nullptr, nullptr, &h, 1);
+  EXPECT_TRUE(gKilled.empty()) << "a hit that kills nothing";
+  t.kill = 1;
+  qWepApplyDamage(nullptr, nullptr, nullptr, &h, 1);
+  ASSERT_EQ(gKilled.size(), 1u);
+  EXPECT_EQ(gKilled[0], foot);
+  Target inner;
+  ASSERT_EQ(qWepSetCollideCallback(&inner, leg, onCollide), 1);
+  EXPECT_EQ(qWepHitRecordOwner(foot), leg);
+  qWepSetKillObserver(nullptr);
+  const gw_di_hit onRoot = hitOn(root);
+  qWepApplyDamage(nullptr, nullptr, nullptr, &onRoot, 1);
+  EXPECT_EQ(gKilled.size(), 1u) << "nobody watches";
+}
+
 TEST_F(WepHitTest, ASlotOneBelowAnInheritingNodeHidesSlotZeroThere) {
   Target weapon, collide;
   ASSERT_EQ(qWepSetDestroyCallback(&weapon, root, 0, onHitDamage), 1);
