@@ -511,8 +511,16 @@ inline bool topObjectMisses(const gw_node* n, const Reach& reach) {
   return false;
 }
 
-// The nodes and placed instances of a cell through the per-node step.
-void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
+// The ground of a cell: the deformable land and the patches cut into it, what a neighbouring
+// cell's query also sees where it reaches over the edge.
+constexpr uint32_t kGroundFlags = GW_NODE_CAN_MODIFY | GW_NODE_TERRAIN_PATCH;
+
+// Which of a cell's nodes a query tests: all of them; only its ground (a neighbour's, where it
+// reaches over the edge); all but its ground (a cell whose ground was tested so already).
+enum class Part { All, Ground, NotGround };
+
+// The nodes and placed instances of a cell through the per-node step, or the part asked for.
+void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask, Part part = Part::All) {
   const bool segment = isSegment(q);
   // Non-finite query geometry is never in the mask; a reach with NaN coordinates rejects
   // nothing and leaves every node to the full step.
@@ -546,6 +554,7 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
     gw_node* n = cell->nodes[i];
     if (!n) continue;
     const uint32_t flags = n->flags;
+    if (part != Part::All && ((flags & kGroundFlags) != 0) != (part == Part::Ground)) continue;
     if (segment && (!(flags & GW_NODE_INTERSECT_SURFACE) || staticRuleFails(q, n))) continue;
     if (quick) {
       // The per-node step's own checks in its own order (entryCheck, written out here: most
@@ -574,7 +583,7 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
     visit(q, n, cell->node_count + 1, mask, 0);
     zoneKnown = false;
   }
-  for (int i = 0; i < cell->instance_count; ++i) {
+  for (int i = 0; i < cell->instance_count && part != Part::Ground; ++i) {
     if (segment && segmentDone(q)) return;
     gw_partition_instance& inst = cell->instances[i];
     gw_node* n = inst.node;
@@ -638,7 +647,7 @@ void pointNeighbours(Query& q, const gw_world* w, const gw_partition_cell* cell)
   const gw_cell_reach* r = cell->reach;
   for (int d = 0; d < 8; ++d)
     if ((cell->reach_in & (1u << d)) && pointInRect(r->in[d], q.point.x, q.point.z))
-      testCellContents(q, neighbourOf(w, r, d), 0);
+      testCellContents(q, neighbourOf(w, r, d), 0, Part::Ground);
 }
 
 // Which of the segments in the mask meet the rectangle.
@@ -651,10 +660,10 @@ uint32_t segmentsMeetingRect(const Query& q, uint32_t mask, const float rect[4])
 }
 
 // The cells a segment walk has tested, by cell and wrap offset (each such pair is one place of
-// the grid), kept for the last steps only: a neighbour tested because it reaches into a cell of
-// the walk is not tested again when the walk comes to it, nor when it reaches into the next
-// cell too. The walk moves each step one column, one row or both ways, always the same way, so
-// a cell next to the current one was tested at most 4 steps back.
+// the grid), kept for the last steps only: a neighbour whose ground was tested because it
+// reaches into a cell of the walk has only the rest of its nodes tested when the walk comes to
+// it, and its ground is not tested again when it reaches into the next cell too. The walk moves each step one column,
+// one row or both ways, always the same way, so a cell next to the current one was tested at most 4 steps back.
 struct WalkLog {
   static constexpr int kSize = 64;  // more than 5 steps of a cell and its 8 neighbours
   static constexpr int kSteps = 4;
@@ -687,7 +696,7 @@ struct ExtraCell {
 
 // The cell's nodes tested with the query's geometry moved by (dx, dz) into its real place; the
 // hits found there are moved back into the caller's coordinates.
-void testMovedCell(Query& q, gw_partition_cell* cell, float dx, float dz, uint32_t mask) {
+void testMovedCell(Query& q, gw_partition_cell* cell, float dx, float dz, uint32_t mask, Part part = Part::All) {
   const bool moved = dx != 0 || dz != 0;
   uint8_t before[kMaxSegments] = {};
   if (q.kind == Kind::Segment)
@@ -695,7 +704,7 @@ void testMovedCell(Query& q, gw_partition_cell* cell, float dx, float dz, uint32
   else
     for (int i = 0; i < q.count; ++i) before[i] = q.results[i].count;
   if (moved) moveSegments(q, dx, dz);
-  testCellContents(q, cell, mask);
+  testCellContents(q, cell, mask, part);
   if (!moved) return;
   moveSegments(q, -dx, -dz);
   if (q.kind == Kind::Segment)
@@ -717,7 +726,9 @@ void testSegmentCell(Query& q, const gw_world* w, int64_t column, int64_t row, u
   gw_partition_cell* cell = resolveCell(w, column, row, &dx, &dz);
   if (!cell) return;
   if (log) {
-    if (!(log->neighbours && log->seen(cell, dx, dz, step))) testMovedCell(q, cell, dx, dz, mask);
+    // A cell whose ground was tested as a neighbour's has the rest of its nodes tested now.
+    const bool groundDone = log->neighbours && log->seen(cell, dx, dz, step);
+    testMovedCell(q, cell, dx, dz, mask, groundDone ? Part::NotGround : Part::All);
     log->add(cell, dx, dz, step);
   } else {
     testMovedCell(q, cell, dx, dz, mask);
@@ -737,7 +748,7 @@ void testSegmentCell(Query& q, const gw_world* w, int64_t column, int64_t row, u
       if (log->seen(n, dx, dz, step)) continue;
       log->add(n, dx, dz, step);
       ++log->neighbours;
-      testMovedCell(q, n, dx, dz, mask);
+      testMovedCell(q, n, dx, dz, mask, Part::Ground);
       continue;
     }
     // The neighbour's place in the grid; inside the rectangle it is tested there, unless the
@@ -948,7 +959,7 @@ int gwDIPoints(gw_node* world, const qVec3* points, int count, float heightLimit
         nearMask[k] |= 1u << i;
       }
     }
-    for (int k = 0; k < nearCount; ++k) testCellContents(q, near[k], nearMask[k]);
+    for (int k = 0; k < nearCount; ++k) testCellContents(q, near[k], nearMask[k], Part::Ground);
   }
   // The world's direct children see the points where the caller put them.
   for (int i = 0; i < count; ++i) {
@@ -1086,7 +1097,7 @@ int gwDISegments(gw_node* world, const qVec3* points, int count, gw_di_result* r
         for (int64_t c = c0; c <= c1 && !segmentDone(q); ++c)
           testSegmentCell(q, w, c, r, mask, nullptr, 0, &extras, &rect);
       for (size_t i = 0; i < extras.size() && !segmentDone(q); ++i)
-        testMovedCell(q, extras[i].cell, extras[i].dx, extras[i].dz, extras[i].mask);
+        testMovedCell(q, extras[i].cell, extras[i].dx, extras[i].dz, extras[i].mask, Part::Ground);
     }
     for (int i = 0; i < world->child_count && !segmentDone(q); ++i) {
       gw_node* n = world->children[i];

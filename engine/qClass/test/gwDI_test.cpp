@@ -601,14 +601,16 @@ TEST_F(DITest, ACellNodeIsEnteredOnlyWhenItsTurnedBoxIsReached) {
 
 // A node sits in the cell its box fits with the partition's tolerance (an eighth of a cell), so
 // its box may reach a little over the cell's edges. On a grid of 3 x 3 cells the middle cell
-// (x 100..200, z -100..-200) holds a floor at height 0 that reaches 5 units into each of its
-// eight neighbours; every query over that strip finds it, once, and none beyond it.
+// (x 100..200, z -100..-200) holds a floor of ground at height 0 that reaches 5 units into each
+// of its eight neighbours; every query over that strip finds it, once, and none beyond it. What
+// is not ground (a building, a mech) is seen only in its own cell.
 class ReachTest : public DITest {
  protected:
   void SetUp() override {
     DITest::SetUp();
     world_ = grid(3);
     floor_ = put(world_, square(55, 0), 150, 0, -150, "floor");
+    gwNodeSetCanModify(floor_, 1);  // deformable land: ground
     ASSERT_EQ(floor_->cell_column, 1);
     ASSERT_EQ(floor_->cell_row, 1);
   }
@@ -719,6 +721,14 @@ TEST_F(ReachTest, SegmentsFindTheStripAlongTheirWayAndTheFloorOnce) {
     gwDISetFirstHitOnly(0);
     EXPECT_EQ(r.count, k.hits) << "first hit only";
   }
+}
+
+TEST_F(ReachTest, OnlyTheGroundIsSeenOverTheEdge) {
+  gwNodeSetCanModify(floor_, 0);
+  EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 0));
+  EXPECT_EQ(hitsAt(150, -150), std::vector<int>(6, 1));
+  gwNodeSetCanModify(floor_, 1);
+  EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 1));
 }
 
 // What a cell reaches over follows its nodes: moved inside the cell, the floor reaches its north
