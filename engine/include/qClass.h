@@ -416,6 +416,7 @@ enum : uint32_t {
   GW_CELL_BOX_STALE = 0x200,
   GW_CELL_ON_STALE_LIST = 0x400
 };
+struct gw_cell_reach;
 struct gw_partition_cell {
   uint32_t flags;
   uint32_t visibility;
@@ -428,7 +429,13 @@ struct gw_partition_cell {
   int16_t node_count;
   gw_node** nodes;
   int32_t instance_count;
+  // Bit d: the neighbour at the d-th of the eight steps round the cell (gwWorldReach.cpp) has
+  // nodes that reach over the edge into this cell (not stored in scene files).
+  uint8_t reach_in;
   gw_partition_instance* instances;
+  // What of this cell's nodes reaches over its edges and what the nodes of the cells around it
+  // reach into it; null while there is neither (not stored in scene files).
+  gw_cell_reach* reach;
 };
 
 // World (188 bytes in the file).
@@ -480,6 +487,9 @@ struct gw_world {
   // the world's update then skips walking them. Cleared whenever such a child is asked for an
   // update or linked; 0 (walk them) in a world just made or read. Not stored in scene files.
   int32_t children_current;
+  // 1 when the cells' reach records must be built again from their nodes before a query reads
+  // them (a world just read from a scene file). Not stored in scene files.
+  int32_t reach_stale;
 };
 
 struct gw_zone_set;
@@ -1043,8 +1053,11 @@ uint32_t gwDISetExcludeFlags(uint32_t mask);
 void gwDIResetOptions();
 
 // Every query flushes pending node updates, works on an identity matrix level and resets its
-// results' hit counts. A null world or world data gives 5; non-finite coordinates are refused
-// (reported) and hit nothing. At most 32 hits a result; further ones are dropped (reported).
+// results' hit counts. Besides the cells under its points or along its segments, a query tests
+// the ground (deformable land and its cut patches) of neighbouring cells that reaches over the
+// edge there. A null world or world data
+// gives 5; non-finite coordinates are refused (reported) and hit nothing. At most 32 hits a
+// result; further ones are dropped (reported).
 
 // The vertical line through (x, z): every altitude-surface polygon not above y. 0 with hits,
 // 1 without.

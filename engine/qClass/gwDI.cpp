@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qClsLocal.h"
 #include "qModel.h"
@@ -510,8 +511,16 @@ inline bool topObjectMisses(const gw_node* n, const Reach& reach) {
   return false;
 }
 
-// The nodes and placed instances of a cell through the per-node step.
-void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
+// The ground of a cell: the deformable land and the patches cut into it, what a neighbouring
+// cell's query also sees where it reaches over the edge.
+constexpr uint32_t kGroundFlags = GW_NODE_CAN_MODIFY | GW_NODE_TERRAIN_PATCH;
+
+// Which of a cell's nodes a query tests: all of them; only its ground (a neighbour's, where it
+// reaches over the edge); all but its ground (a cell whose ground was tested so already).
+enum class Part { All, Ground, NotGround };
+
+// The nodes and placed instances of a cell through the per-node step, or the part asked for.
+void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask, Part part = Part::All) {
   const bool segment = isSegment(q);
   // Non-finite query geometry is never in the mask; a reach with NaN coordinates rejects
   // nothing and leaves every node to the full step.
@@ -545,6 +554,7 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
     gw_node* n = cell->nodes[i];
     if (!n) continue;
     const uint32_t flags = n->flags;
+    if (part != Part::All && ((flags & kGroundFlags) != 0) != (part == Part::Ground)) continue;
     if (segment && (!(flags & GW_NODE_INTERSECT_SURFACE) || staticRuleFails(q, n))) continue;
     if (quick) {
       // The per-node step's own checks in its own order (entryCheck, written out here: most
@@ -573,7 +583,7 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask) {
     visit(q, n, cell->node_count + 1, mask, 0);
     zoneKnown = false;
   }
-  for (int i = 0; i < cell->instance_count; ++i) {
+  for (int i = 0; i < cell->instance_count && part != Part::Ground; ++i) {
     if (segment && segmentDone(q)) return;
     gw_partition_instance& inst = cell->instances[i];
     gw_node* n = inst.node;
@@ -600,11 +610,93 @@ void moveHitsBack(gw_di_result* r, int from, float dx, float dz) {
   for (int i = from; i < r->count; ++i) r->hits[i].point.x -= dx, r->hits[i].point.z -= dz;
 }
 
-// One cell of a segment walk; the wrapped geometry is moved there and back.
-void testSegmentCell(Query& q, const gw_world* w, int64_t column, int64_t row, uint32_t mask) {
+// ---- neighbours that reach into a cell ------------------------------------------------------------
+
+// The neighbour in direction d of the cell holding the reach record (always inside the grid:
+// only real neighbours reach into a cell).
+gw_partition_cell* neighbourOf(const gw_world* w, const gw_cell_reach* r, int d) {
+  return &w->row_table[r->row + kGwReachStep[d][1]][r->column + kGwReachStep[d][0]];
+}
+
+bool pointInRect(const float rect[4], float x, float z) {
+  return x >= rect[0] && x <= rect[1] && z >= rect[2] && z <= rect[3];
+}
+
+// Whether the segment's x, z projection meets the rectangle (edges included).
+bool segmentMeetsRect(const qVec3& a, const qVec3& b, const float rect[4]) {
+  double t0 = 0, t1 = 1;
+  const double s[2] = {a.x, a.z}, d[2] = {static_cast<double>(b.x) - a.x, static_cast<double>(b.z) - a.z};
+  for (int k = 0; k < 2; ++k) {
+    const double lo = rect[2 * k], hi = rect[2 * k + 1];
+    if (d[k] == 0) {
+      if (s[k] < lo || s[k] > hi) return false;
+      continue;
+    }
+    double ta = (lo - s[k]) / d[k], tb = (hi - s[k]) / d[k];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+// The neighbours of a vertical query's cell whose nodes reach under its point (already moved
+// into the cell's real place).
+void pointNeighbours(Query& q, const gw_world* w, const gw_partition_cell* cell) {
+  const gw_cell_reach* r = cell->reach;
+  for (int d = 0; d < 8; ++d)
+    if ((cell->reach_in & (1u << d)) && pointInRect(r->in[d], q.point.x, q.point.z))
+      testCellContents(q, neighbourOf(w, r, d), 0, Part::Ground);
+}
+
+// Which of the segments in the mask meet the rectangle.
+uint32_t segmentsMeetingRect(const Query& q, uint32_t mask, const float rect[4]) {
+  if (q.kind == Kind::Segment) return segmentMeetsRect(q.p0, q.p1, rect) ? 1u : 0u;
+  uint32_t out = 0;
+  for (int i = 0; i < q.count; ++i)
+    if ((mask & (1u << i)) && segmentMeetsRect(q.pts[2 * i], q.pts[2 * i + 1], rect)) out |= 1u << i;
+  return out;
+}
+
+// The cells a segment walk has tested, by cell and wrap offset (each such pair is one place of
+// the grid), kept for the last steps only: a neighbour whose ground was tested because it
+// reaches into a cell of the walk has only the rest of its nodes tested when the walk comes to
+// it, and its ground is not tested again when it reaches into the next cell too. The walk moves each step one column,
+// one row or both ways, always the same way, so a cell next to the current one was tested at most 4 steps back.
+struct WalkLog {
+  static constexpr int kSize = 64;  // more than 5 steps of a cell and its 8 neighbours
+  static constexpr int kSteps = 4;
+  struct Entry {
+    const gw_partition_cell* cell;
+    float dx, dz;
+    int step;
+  };
+  Entry entries[kSize];  // entries[i % kSize] for the last n
+  int n = 0;
+  int neighbours = 0;  // how many neighbours were tested: until then the walk repeats no cell
+  bool seen(const gw_partition_cell* cell, float dx, float dz, int step) const {
+    for (int k = n - 1; k >= 0 && k >= n - kSize; --k) {
+      const Entry& e = entries[k % kSize];
+      if (e.step < step - kSteps) break;
+      if (e.cell == cell && e.dx == dx && e.dz == dz) return true;
+    }
+    return false;
+  }
+  void add(const gw_partition_cell* cell, float dx, float dz, int step) { entries[n++ % kSize] = {cell, dx, dz, step}; }
+};
+
+// A neighbour a multi-segment query tests after its rectangle of cells, for the segments that
+// meet what it reaches into the rectangle.
+struct ExtraCell {
+  gw_partition_cell* cell;
   float dx, dz;
-  gw_partition_cell* cell = resolveCell(w, column, row, &dx, &dz);
-  if (!cell) return;
+  uint32_t mask;
+};
+
+// The cell's nodes tested with the query's geometry moved by (dx, dz) into its real place; the
+// hits found there are moved back into the caller's coordinates.
+void testMovedCell(Query& q, gw_partition_cell* cell, float dx, float dz, uint32_t mask, Part part = Part::All) {
   const bool moved = dx != 0 || dz != 0;
   uint8_t before[kMaxSegments] = {};
   if (q.kind == Kind::Segment)
@@ -612,13 +704,66 @@ void testSegmentCell(Query& q, const gw_world* w, int64_t column, int64_t row, u
   else
     for (int i = 0; i < q.count; ++i) before[i] = q.results[i].count;
   if (moved) moveSegments(q, dx, dz);
-  testCellContents(q, cell, mask);
+  testCellContents(q, cell, mask, part);
   if (!moved) return;
   moveSegments(q, -dx, -dz);
   if (q.kind == Kind::Segment)
     moveHitsBack(q.result, before[0], dx, dz);
   else
     for (int i = 0; i < q.count; ++i) moveHitsBack(&q.results[i], before[i], dx, dz);
+}
+
+// One cell of a segment walk (the wrapped geometry moved there and back), then the neighbours
+// whose nodes reach into it where the segments pass. The single walk tests such a neighbour at
+// once (log: what it tested lately); the multi-segment query gathers them (extras) for after
+// its rectangle of cells, c0..c1 by r0..r1, leaving out those the rectangle tests itself.
+struct Rectangle {
+  int64_t c0, c1, r0, r1;
+};
+void testSegmentCell(Query& q, const gw_world* w, int64_t column, int64_t row, uint32_t mask, WalkLog* log, int step,
+                     std::vector<ExtraCell>* extras = nullptr, const Rectangle* rect = nullptr) {
+  float dx, dz;
+  gw_partition_cell* cell = resolveCell(w, column, row, &dx, &dz);
+  if (!cell) return;
+  if (log) {
+    // A cell whose ground was tested as a neighbour's has the rest of its nodes tested now.
+    const bool groundDone = log->neighbours && log->seen(cell, dx, dz, step);
+    testMovedCell(q, cell, dx, dz, mask, groundDone ? Part::NotGround : Part::All);
+    log->add(cell, dx, dz, step);
+  } else {
+    testMovedCell(q, cell, dx, dz, mask);
+  }
+  if (!cell->reach_in) return;
+  const gw_cell_reach* r = cell->reach;
+  if (dx != 0 || dz != 0) moveSegments(q, dx, dz);
+  uint32_t meets[8] = {};
+  for (int d = 0; d < 8; ++d)
+    if (cell->reach_in & (1u << d)) meets[d] = segmentsMeetingRect(q, q.kind == Kind::Segment ? 1u : mask, r->in[d]);
+  if (dx != 0 || dz != 0) moveSegments(q, -dx, -dz);
+  for (int d = 0; d < 8; ++d) {
+    if (!meets[d]) continue;
+    gw_partition_cell* n = neighbourOf(w, r, d);
+    if (log) {
+      if (segmentDone(q)) return;
+      if (log->seen(n, dx, dz, step)) continue;
+      log->add(n, dx, dz, step);
+      ++log->neighbours;
+      testMovedCell(q, n, dx, dz, mask, Part::Ground);
+      continue;
+    }
+    // The neighbour's place in the grid; inside the rectangle it is tested there, unless the
+    // wrap puts another cell there.
+    const int64_t nc = column + kGwReachStep[d][0], nr = row + kGwReachStep[d][1];
+    if (nc >= rect->c0 && nc <= rect->c1 && nr >= rect->r0 && nr <= rect->r1) {
+      float ndx, ndz;
+      if (resolveCell(w, nc, nr, &ndx, &ndz) == n && ndx == dx && ndz == dz) continue;
+    }
+    auto same = [&](const ExtraCell& e) { return e.cell == n && e.dx == dx && e.dz == dz; };
+    if (auto it = std::find_if(extras->begin(), extras->end(), same); it != extras->end())
+      it->mask |= meets[d];
+    else
+      extras->push_back({n, dx, dz, meets[d]});
+  }
 }
 
 // Clips a-b to the world rectangle in x, z; false when nothing of it is inside.
@@ -655,8 +800,9 @@ void segmentWalk(Query& q, const gw_world* w) {
   const int stepColumn = w->inv_cell[0] < 0 ? -sx : sx;
   const int stepRow = w->inv_cell[1] < 0 ? -sz : sz;
   const int limit = w->virtual_on ? kMaxVirtualWalk : w->columns + w->rows + 4;
+  WalkLog log;
   for (int steps = 0;; ++steps) {
-    testSegmentCell(q, w, column, row, 0);
+    testSegmentCell(q, w, column, row, 0, &log, steps);
     if (segmentDone(q)) return;
     double tx = 2, tz = 2;
     if (stepColumn) {
@@ -705,6 +851,7 @@ int gwDIPoint(gw_node* world, gw_di_result* result, float x, float y, float z) {
     return 1;
   }
   QueryFrame frame;
+  if (w->reach_stale) gwReachRebuild(w);
   Query q{Kind::Vertical};
   q.result = result;
   q.point = {x, y, z};
@@ -716,6 +863,7 @@ int gwDIPoint(gw_node* world, gw_di_result* result, float x, float y, float z) {
       q.point.x += dx;
       q.point.z += dz;
       testCellContents(q, cell, 0);
+      if (cell->reach_in) pointNeighbours(q, w, cell);
       q.point = {x, y, z};
     }
   }
@@ -755,6 +903,7 @@ int gwDIPoints(gw_node* world, const qVec3* points, int count, float heightLimit
   if (count < 0) count = 0;
   for (int i = 0; i < count; ++i) results[i].count = 0;
   QueryFrame frame;
+  if (w->reach_stale) gwReachRebuild(w);
   Query q{Kind::Points};
   q.results = results;
   q.count = count;
@@ -794,6 +943,23 @@ int gwDIPoints(gw_node* world, const qVec3* points, int count, float heightLimit
       pending &= ~mask;
       testCellContents(q, cellOf[i], mask);
     }
+    // The neighbours whose nodes reach under points of the cells: each once, for those points.
+    gw_partition_cell* near[kMaxTestPoints * 8];
+    uint32_t nearMask[kMaxTestPoints * 8];
+    int nearCount = 0;
+    for (int i = 0; i < count; ++i) {
+      if (!(active & (1u << i)) || !cellOf[i]->reach_in) continue;
+      const gw_cell_reach* r = cellOf[i]->reach;
+      for (int d = 0; d < 8; ++d) {
+        if (!(cellOf[i]->reach_in & (1u << d)) || !pointInRect(r->in[d], q.pts[i].x, q.pts[i].z)) continue;
+        gw_partition_cell* n = neighbourOf(w, r, d);
+        int k = 0;
+        while (k < nearCount && near[k] != n) ++k;
+        if (k == nearCount) near[nearCount] = n, nearMask[nearCount++] = 0;
+        nearMask[k] |= 1u << i;
+      }
+    }
+    for (int k = 0; k < nearCount; ++k) testCellContents(q, near[k], nearMask[k], Part::Ground);
   }
   // The world's direct children see the points where the caller put them.
   for (int i = 0; i < count; ++i) {
@@ -831,6 +997,7 @@ int gwDISegment(gw_node* world, gw_di_result* result, float x0, float y0, float 
     q.p1 = {x1, y1, z1};
     q.box = segmentBox(q.p0, q.p1);
     q.frame = gwFrameCount();
+    if (w->reach_stale) gwReachRebuild(w);
     if (w->row_table && (w->virtual_on || overlapsWorldXZ(w, q.box))) segmentWalk(q, w);
     for (int i = 0; i < world->child_count && !segmentDone(q); ++i) {
       gw_node* n = world->children[i];
@@ -923,8 +1090,14 @@ int gwDISegments(gw_node* world, const qVec3* points, int count, gw_di_result* r
         c1 = std::min(c1, c0 + kMaxVirtualSpan - 1);
         r1 = std::min(r1, r0 + kMaxVirtualSpan - 1);
       }
+      if (w->reach_stale) gwReachRebuild(w);
+      const Rectangle rect{c0, c1, r0, r1};
+      std::vector<ExtraCell> extras;
       for (int64_t r = r0; r <= r1 && !segmentDone(q); ++r)
-        for (int64_t c = c0; c <= c1 && !segmentDone(q); ++c) testSegmentCell(q, w, c, r, mask);
+        for (int64_t c = c0; c <= c1 && !segmentDone(q); ++c)
+          testSegmentCell(q, w, c, r, mask, nullptr, 0, &extras, &rect);
+      for (size_t i = 0; i < extras.size() && !segmentDone(q); ++i)
+        testMovedCell(q, extras[i].cell, extras[i].dx, extras[i].dz, extras[i].mask, Part::Ground);
     }
     for (int i = 0; i < world->child_count && !segmentDone(q); ++i) {
       gw_node* n = world->children[i];

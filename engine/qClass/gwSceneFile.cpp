@@ -574,6 +574,8 @@ struct Reader {
                 cell.nodes = nodes(s.cellNodes[k]);
               }
             }
+            // What the cells reach of each other is worked out from their nodes when first asked.
+            w->reach_stale = 1;
           }
           break;
         }

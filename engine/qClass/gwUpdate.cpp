@@ -224,6 +224,10 @@ int gwNodeUpdateBounds(gw_node* node) {
     node->bounds = node->children_bounds;
   } else {
     node->flags &= ~GW_NODE_BOUNDS_VALID;
+    // Without a box the node reaches nothing over its cell's edges.
+    for (int i = 0; i < node->parent_count; ++i)
+      if (gw_node* p = node->parents[i]; p->class_type == GW_CLASS_WORLD && p->class_data)
+        gwReachPlace(static_cast<gw_world*>(p->class_data), node->cell_column, node->cell_row, node, nullptr);
     return 0;
   }
   node->flags |= GW_NODE_BOUNDS_VALID;
@@ -252,6 +256,7 @@ int gwNodeUpdateBounds(gw_node* node) {
       gwWorldPlaceChild(parent, node, column, row);
     } else if (column >= 0 && row >= 0) {
       gwWorldTouchCell(parent, column, row);
+      gwReachPlace(static_cast<gw_world*>(parent->class_data), column, row, node, &worldBox);
     }
   }
   return 0;

@@ -29,6 +29,7 @@ void freeCells(gw_world* w) {
     for (int c = 0; c < w->columns; ++c) {
       std::free(w->row_table[r][c].nodes);
       std::free(w->row_table[r][c].instances);
+      gwReachFree(&w->row_table[r][c]);
       w->row_table[r][c].nodes = nullptr;
       w->row_table[r][c].instances = nullptr;
       w->row_table[r][c].node_count = 0;
@@ -587,6 +588,7 @@ int gwWorldPlaceChild(gw_node* node, gw_node* child, int column, int row) {
     child->cell_column = column;
     child->cell_row = row;
     if (!(cell->flags & GW_CELL_ON_CHANGED_LIST)) gwWorldMarkCell(node, w, cell);
+    gwReachPlace(w, column, row, child, nullptr);
   }
   if (gwArrayAppend(&child->parents, &child->parent_count, node)) return 1;
   if (child->parent_count > 1) gwNodeSetSingleParent(child, 0);
@@ -607,6 +609,7 @@ int gwWorldRemoveChild(gw_node* node, gw_node* child) {
     return 1;
   }
   cell->node_count = static_cast<int16_t>(count);
+  gwReachRemove(w, child->cell_column, child->cell_row, child);
   child->cell_column = child->cell_row = -1;
   gwArrayRemove(child->parents, &child->parent_count, node);
   if (!(cell->flags & GW_CELL_ON_CHANGED_LIST)) gwWorldMarkCell(node, w, cell);

@@ -126,6 +126,37 @@ inline void gwWorldChildrenChanged(gw_node* world) {
 int gwPartitionGrid(const gw_world* w, float sx, float sz, int* columns, int* rows);
 // Sets the values a world works out from its cell size: half a cell, its inverse, the diagonal.
 void gwPartitionDerive(gw_world* w);
+// ---- what partition cells reach of each other (gwWorldReach.cpp) ----
+// A node sits in the cell its box fits within the partition's tolerance, so its box may reach
+// over the cell's edges into the cells around it. Each cell with such nodes keeps them with their
+// x, z boxes, and each cell they reach into keeps, per neighbour, the x, z rectangle of what that
+// neighbour reaches into it: a query in a cell tests a neighbour only where the neighbour's
+// nodes are. Cells with neither have no record.
+// The eight neighbours' column and row steps; direction 7 - d is the opposite of d.
+inline constexpr int kGwReachStep[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+struct gwReachNode {
+  gw_node* node;
+  float x0, x1, z0, z1;  // its box in world x, z
+};
+struct gw_cell_reach {
+  int32_t column, row;  // the cell's own place in the grid
+  int32_t count, capacity;
+  gwReachNode* nodes;  // the cell's nodes whose boxes leave it
+  float in[8][4];      // x0, x1, z0, z1 of what the neighbour at kGwReachStep[d] reaches into
+                       // this cell, where the cell's reach_in has bit d
+};
+// The node, placed in the cell at (column, row) or moved within it, has the world box given
+// (null: its box is worked out from its bounds and own matrix); the cell's record and those
+// of its neighbours follow it. Cheap when the box stays inside the cell and the cell has no
+// record.
+void gwReachPlace(gw_world* w, int column, int row, gw_node* node, const qBox* box);
+// The node left the cell at (column, row).
+void gwReachRemove(gw_world* w, int column, int row, gw_node* node);
+// Frees a cell's record.
+void gwReachFree(gw_partition_cell* cell);
+// Builds every cell's record again from its nodes; clears reach_stale.
+void gwReachRebuild(gw_world* w);
+
 // 1 when linking child under parent would make a cycle (child is parent or an ancestor of it).
 int gwNodeWouldCycle(const gw_node* parent, const gw_node* child);
 // Grows a node-pointer array by one element; 0, or 1 (array unchanged) when memory runs out.

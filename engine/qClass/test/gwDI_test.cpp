@@ -1,6 +1,7 @@
 // Intersection queries: the ground under a point, the segment's cell walk and its options, the
 // nearest hit, several points and segments at once, the radius query's name and sight rules,
-// placed instances and wrapped cells, and coordinates that must not hang or overflow a query.
+// placed instances and wrapped cells, coordinates that must not hang or overflow a query, and
+// the ground a neighbouring cell holds that reaches over the edge.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -594,6 +595,188 @@ TEST_F(DITest, ACellNodeIsEnteredOnlyWhenItsTurnedBoxIsReached) {
     EXPECT_EQ(!(inner->flags & kTested), k.entered);
     gClsFreeScene();
   }
+}
+
+// ---- ground a neighbouring cell reaches over --------------------------------------------------------
+
+// A node sits in the cell its box fits with the partition's tolerance (an eighth of a cell), so
+// its box may reach a little over the cell's edges. On a grid of 3 x 3 cells the middle cell
+// (x 100..200, z -100..-200) holds a floor of ground at height 0 that reaches 5 units into each
+// of its eight neighbours; every query over that strip finds it, once, and none beyond it. What
+// is not ground (a building, a mech) is seen only in its own cell.
+class ReachTest : public DITest {
+ protected:
+  void SetUp() override {
+    DITest::SetUp();
+    world_ = grid(3);
+    floor_ = put(world_, square(55, 0), 150, 0, -150, "floor");
+    gwNodeSetCanModify(floor_, 1);  // deformable land: ground
+    ASSERT_EQ(floor_->cell_column, 1);
+    ASSERT_EQ(floor_->cell_row, 1);
+  }
+  // The floor's hits of every kind of query at (x, z), as counts: point, ground height, points,
+  // a vertical segment, the nearest of it, segments.
+  std::vector<int> hitsAt(float x, float z) {
+    gw_di_result r{};
+    std::vector<int> counts;
+    gwDIPoint(world_, &r, x, 10, z);
+    counts.push_back(floorHits(r, 0, r.count));
+    const qVec3 p{x, 10, z};
+    gwDIGroundHeight(world_, &p, &r);
+    counts.push_back(floorHits(r, 0, r.count));
+    gw_di_result rs[2]{};
+    const qVec3 pts[2] = {{x, 10, z}, {x, -10, z}};
+    gwDIPoints(world_, pts, 1, 100.0f, rs);
+    counts.push_back(floorHits(rs[0], 0, rs[0].count));
+    gwDISegment(world_, &r, x, 10, z, x, -10, z);
+    counts.push_back(floorHits(r, 0, r.count));
+    if (gwDISegmentNearest(world_, &pts[0], &pts[1], &r) == 0)
+      counts.push_back(floorHits(r, r.count, r.count + 1));
+    else
+      counts.push_back(0);
+    gwDISegments(world_, pts, 2, rs);
+    counts.push_back(floorHits(rs[0], 0, rs[0].count));
+    return counts;
+  }
+  int floorHits(const gw_di_result& r, int from, int to) {
+    int n = 0;
+    for (int i = from; i < to; ++i)
+      if (r.hits[i].node == floor_) {
+        EXPECT_NEAR(r.hits[i].point.y, 0, 1e-4f);
+        ++n;
+      }
+    return n;
+  }
+
+  gw_node* world_ = nullptr;
+  gw_node* floor_ = nullptr;
+};
+
+struct StripCase {
+  const char* what;
+  float x, z;
+  int hits;  // of each query
+};
+
+TEST_F(ReachTest, EveryQueryOverTheStripFindsTheNeighboursGround) {
+  const StripCase cases[] = {
+      {"in its own cell", 150, -150, 1},
+      {"north strip", 150, -97, 1},
+      {"south strip", 150, -203, 1},
+      {"west strip", 97, -150, 1},
+      {"east strip", 203, -150, 1},
+      {"north-west corner", 97, -97, 1},
+      {"south-east corner", 203, -203, 1},
+      {"just inside the floor's north edge", 150, -95.5f, 1},
+      {"past the north strip", 150, -94, 0},
+      {"past the east strip", 206, -150, 0},
+      {"beside the corner's square", 97, -94, 0},
+  };
+  for (const StripCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(hitsAt(k.x, k.z), std::vector<int>(6, k.hits));
+  }
+  // Several points at once, each in another cell, each with its own result.
+  const qVec3 pts[3] = {{150, 10, -97}, {97, 10, -150}, {150, 10, -94}};
+  gw_di_result rs[3]{};
+  gwDIPoints(world_, pts, 3, 100.0f, rs);
+  EXPECT_EQ(floorHits(rs[0], 0, rs[0].count) + floorHits(rs[1], 0, rs[1].count), 2);
+  EXPECT_EQ(rs[2].count, 0);
+}
+
+TEST_F(ReachTest, SegmentsFindTheStripAlongTheirWayAndTheFloorOnce) {
+  const struct {
+    const char* what;
+    qVec3 p0, p1;
+    int hits;
+    qVec3 at;
+  } cases[] = {
+      {"sloping down along the north strip", {120, 5, -97}, {180, -5, -97}, 1, {150, 0, -97}},
+      {"down from the north cell into the floor's", {150, 5, -90}, {150, -5, -110}, 1, {150, 0, -100}},
+      {"down from the floor's cell into the north cell", {150, 5, -110}, {150, -5, -96}, 1, {150, 0, -103}},
+      {"from the west cell into the floor's, down at the west strip",
+       {20, 10, -150},
+       {174, -10, -150},
+       1,
+       {97, 0, -150}},
+      {"through the corner, down at the north-west corner", {80, 5, -80}, {116, -5, -116}, 1, {98, 0, -98}},
+      {"sloping down past the strip", {120, 5, -93}, {180, -5, -93}, 0, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    gw_di_result r{};
+    gwDISegment(world_, &r, k.p0.x, k.p0.y, k.p0.z, k.p1.x, k.p1.y, k.p1.z);
+    ASSERT_EQ(floorHits(r, 0, r.count), k.hits);
+    if (k.hits) {
+      EXPECT_VEC3_NEAR(r.hits[0].point, k.at.x, k.at.y, k.at.z);
+    }
+    // The same segment among others, and as the nearest hit.
+    const qVec3 pts[4] = {{20, 5, -20}, {40, -5, -40}, k.p0, k.p1};
+    gw_di_result rs[2]{};
+    gwDISegments(world_, pts, 4, rs);
+    EXPECT_EQ(rs[0].count, 0);
+    EXPECT_EQ(floorHits(rs[1], 0, rs[1].count), k.hits);
+    gwDISetFirstHitOnly(1);
+    gwDISegment(world_, &r, k.p0.x, k.p0.y, k.p0.z, k.p1.x, k.p1.y, k.p1.z);
+    gwDISetFirstHitOnly(0);
+    EXPECT_EQ(r.count, k.hits) << "first hit only";
+  }
+}
+
+TEST_F(ReachTest, OnlyTheGroundIsSeenOverTheEdge) {
+  gwNodeSetCanModify(floor_, 0);
+  EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 0));
+  EXPECT_EQ(hitsAt(150, -150), std::vector<int>(6, 1));
+  gwNodeSetCanModify(floor_, 1);
+  EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 1));
+}
+
+// What a cell reaches over follows its nodes: moved inside the cell, the floor reaches its north
+// neighbour no more (ending on the edge is not reaching over it) and the south one further; taken
+// out of the world it reaches nothing; its box gone, nothing either.
+TEST_F(ReachTest, TheStripFollowsTheGroundAsItMovesAndGoes) {
+  EXPECT_EQ(hitsAt(150, -97)[0], 1);
+  gwObject3DSetTranslate(floor_, 150, 0, -155);
+  EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 0));
+  EXPECT_EQ(hitsAt(150, -208), std::vector<int>(6, 1));
+  ASSERT_EQ(floor_->cell_row, 1);
+  gwObject3DSetTranslate(floor_, 150, 0, -150);
+  EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 1));
+  EXPECT_EQ(hitsAt(150, -208), std::vector<int>(6, 0));
+
+  gwNodeSetModel(floor_, nullptr);
+  gwListFlushUpdates();
+  ASSERT_FALSE(floor_->flags & GW_NODE_BOUNDS_VALID);
+  gw_di_result r{};
+  EXPECT_EQ(gwDIPoint(world_, &r, 150, 10, -97), 1);
+  gwNodeSetModel(floor_, square(55, 0));
+  EXPECT_EQ(hitsAt(150, -97)[0], 1);
+
+  ASSERT_EQ(gwNodeRemoveChild(world_, floor_), 0);
+  EXPECT_EQ(gwDIPoint(world_, &r, 150, 10, -97), 1);
+  gwNodeAddChild(world_, floor_);
+  EXPECT_EQ(hitsAt(150, -97)[0], 1);
+  // Nothing else in the world reaches over: the cells around keep no record of the floor once
+  // it has gone.
+  gwNodeRemoveChild(world_, floor_);
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) {
+      const gw_partition_cell* c = cell(world_, column, row);
+      EXPECT_EQ(c->reach_in, 0) << column << ", " << row;
+    }
+}
+
+// A world read from a scene file works out again what its cells reach of each other.
+TEST_F(ReachTest, AWorldReadFromASceneFileFindsTheStripAgain) {
+  ASSERT_EQ(gClsWriteQBDFile("reach.qbd"), 0);
+  ASSERT_EQ(gClsReadQBDFile("reach.qbd"), 0);
+  world_ = gwListFindNode(GW_LIST_ALL, "world");
+  floor_ = gwListFindNode(GW_LIST_ALL, "floor");
+  ASSERT_NE(world_, nullptr);
+  ASSERT_NE(floor_, nullptr);
+  EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 1));
+  EXPECT_EQ(hitsAt(203, -203), std::vector<int>(6, 1));
+  EXPECT_EQ(hitsAt(150, -94), std::vector<int>(6, 0));
 }
 
 }  // namespace

@@ -5,12 +5,19 @@
 // floating above it. The same for five minutes at the cliffs of the lake basin and the snowfield.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../../tools/terrainSample.h"
+#include "../../test/gameRun.h"
+#include "common/worldState.h"
 #include "playScenario.h"
+#include "qClass.h"
+#include "runTreeFixture.h"
+#include "world/mission.h"
 
 namespace {
 
@@ -140,6 +147,106 @@ INSTANTIATE_TEST_SUITE_P(NewWorlds, WorldEdgeWalk,
                          ::testing::Values(EdgeWalk{"LakeBasin", "worldEdgeLake.keys", terrainsample::Land::lake},
                                            EdgeWalk{"Snowfield", "worldEdgeSnow.keys", terrainsample::Land::snowfield}),
                          [](const ::testing::TestParamInfo<EdgeWalk>& i) { return std::string(i.param.name); });
+
+// The lake basin's shore, the game running inside the test (instant action on "c2"): its sand
+// is one node, held by the cell south of the line z = 0, and a strip of it runs north over that
+// line into the next cell. Over the strip, clear of the lake's water, the ground probes (one
+// point, the ground height, a mech's points), a shot's path (the nearest hit of a segment
+// steeply down onto it) and the aim ray (a segment from a mech's height on the shore out over
+// the strip) all find that sand, at the height of its triangles.
+struct ShoreProbe {
+  bool ran = false;
+  int sandRow = -1;     // the partition row of the cell holding the sand
+  float sandNorth = 0;  // how far north its box reaches
+  std::vector<std::string> faults;
+};
+
+// The centres of the sand triangles north of z = 0, as tools/terrainData dresses them, clear of
+// the water's disc.
+std::vector<std::pair<double, double>> SandStrip() {
+  using namespace terrainsample;
+  const auto land = Land::lake;
+  std::vector<std::pair<double, double>> out;
+  for (double x0 = -kHalf; x0 < kHalf; x0 += 32) {
+    const double z0 = 0, x1 = x0 + 32, z1 = 32;
+    const double tris[2][6] = {{x0, z0, x0, z1, x1, z1}, {x0, z0, x1, z1, x1, z0}};
+    for (const auto& t : tris) {
+      const double h[3] = {heightOf(land, t[0], t[1]), heightOf(land, t[2], t[3]), heightOf(land, t[4], t[5])};
+      const double rise = std::max({std::abs(h[0] - h[1]), std::abs(h[1] - h[2]), std::abs(h[0] - h[2])});
+      const double cx = (t[0] + t[2] + t[4]) / 3, cz = (t[1] + t[3] + t[5]) / 3;
+      if (std::string(groundTexture(land, cx, cz, rise / 32, std::min({h[0], h[1], h[2]}))) != "sand") continue;
+      if (std::hypot(cx - kLakeX, cz - kLakeZ) < kLakeRadius * 1.02 + 1) continue;
+      out.emplace_back(cx, cz);
+    }
+  }
+  return out;
+}
+
+void ProbeTheShore(uint64_t, void* ctx) {
+  auto* probe = static_cast<ShoreProbe*>(ctx);
+  CQMechApp* app = qMechApp();
+  CQGameState* top = app ? app->GetTopState() : nullptr;
+  if (probe->ran || !top || !top->GetName() || std::string(top->GetName()) != "Core State" || !Mission().loaded) return;
+  gw_node* world = GetMissionWorld();
+  if (!world) return;
+  probe->ran = true;
+  gw_node* sand = gwListFindNode(GW_LIST_ALL, "c2_ground_sand");
+  if (!sand) {
+    probe->faults.push_back("no sand node");
+    return;
+  }
+  probe->sandRow = sand->cell_row;
+  probe->sandNorth = sand->bounds.max.z;
+  auto isSand = [sand](const gw_di_hit& h) { return h.node == sand; };
+  for (const auto& [x, z] : SandStrip()) {
+    const float fx = static_cast<float>(x), fz = static_cast<float>(z);
+    const float ground = static_cast<float>(meshHeight(x, z, terrainsample::Land::lake));
+    const std::string at = " at " + std::to_string(x) + ", " + std::to_string(z);
+    auto expect = [&](bool ok, const std::string& what) {
+      if (!ok) probe->faults.push_back(what + at);
+    };
+    gw_di_result r{};
+    gwDIPoint(world, &r, fx, ground + 50, fz);
+    bool found = false;
+    for (int i = 0; i < r.count; ++i)
+      found = found || (isSand(r.hits[i]) && std::abs(r.hits[i].point.y - ground) < 0.05f);
+    expect(found, "the probe missed the sand");
+    const qVec3 above{fx, ground + 50, fz};
+    gwDIGroundHeight(world, &above, &r);
+    expect(r.count == 1 && isSand(r.hits[0]) && std::abs(r.hits[0].point.y - ground) < 0.05f,
+           "the ground height is not the sand's");
+    gw_di_result feet[2]{};
+    const qVec3 pts[2] = {{fx, ground + 50, fz}, {fx + 1, ground + 50, fz + 1}};
+    gwDIPoints(world, pts, 2, ground + 60, feet);
+    expect(feet[0].count > 0 && isSand(feet[0].hits[0]), "the mech's points missed the sand");
+    // A shot steeply down onto the strip, and the aim from 30 m above it and 40 m north over the
+    // shore's grass, ending 20 m past it.
+    const qVec3 from{fx, ground + 30, fz + 10}, to{fx, ground - 30, fz - 10};
+    const bool shot = gwDISegmentNearest(world, &from, &to, &r) == 0 && r.count < r.nearest_count;
+    expect(shot && isSand(r.hits[r.count]) && std::abs(r.hits[r.count].point.z - fz) < 1.0f,
+           "the shot's path missed the sand");
+    gwDISegment(world, &r, fx, ground + 30, fz + 40, fx, ground - 15, fz - 20);
+    found = false;
+    for (int i = 0; i < r.count; ++i) found = found || (isSand(r.hits[i]) && std::abs(r.hits[i].point.z - fz) < 2.0f);
+    expect(found, "the aim ray missed the sand");
+  }
+}
+
+class LakeShore : public integrationtest::RunTreeTest {};
+
+TEST_F(LakeShore, ProbesShotsAndTheAimFindTheSandStripOverTheCellEdge) {
+  ASSERT_GE(SandStrip().size(), 2u) << "the shore's sand no longer runs north of z = 0";
+  const std::string script = bin_ + "/shore.keys";
+  std::ofstream(script) << integrationtest::IntoInstantAction(1) << "113 state Core State\n140 quit\n";
+  ShoreProbe probe;
+  ASSERT_EQ(PlayHere(script, [&] { return gametest::run(ProbeTheShore, &probe); }), 0) << Log();
+  RestoreHome();
+  ASSERT_TRUE(probe.ran) << "the battle never ran";
+  // The premise: the sand's node belongs to the cells south of z = 0 and reaches over the edge.
+  EXPECT_EQ(probe.sandRow, 1);
+  EXPECT_GT(probe.sandNorth, 20.0f);
+  EXPECT_TRUE(probe.faults.empty()) << ::testing::PrintToString(probe.faults);
+}
 
 // The land has relief: in the first mission's start view the line where the hills meet the sky
 // (read from above them) rises and falls by at least 5% of the frame's height across the view
