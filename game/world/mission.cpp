@@ -632,6 +632,9 @@ bool CMission::Unload(bool alsoWorld) {
   queuedSound = nullptr;
   GameCameraSetMode(0);
   GameCameraSetTarget(nullptr);
+  // Shots in flight end with the mission: when the next mission keeps the world, the weapons
+  // stay loaded, and a homing shot would go on following a target this unload frees.
+  qWepFreeAllShots();
   if (CPilotProfile& profile = MissionPilot(); !GetCurrentPilot() || profile.GetMech() == playerMech)
     profile.SetMech(nullptr);
   GameInterpSetCurrentMech(nullptr);
