@@ -303,6 +303,28 @@ GLuint compile(GLenum kind, const char* text) {
   return s;
 }
 
+// A program of two shaders made from their texts; 0 when either does not compile or they do
+// not link.
+GLuint linkProgram(const char* vertex, const char* fragment) {
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
+  GLuint program = 0;
+  if (vs && fs) {
+    program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+  }
+  if (vs) glDeleteShader(vs);
+  if (fs) glDeleteShader(fs);
+  GLint linked = 0;
+  if (program) glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked && program) {
+    glDeleteProgram(program);
+    program = 0;
+  }
+  return program;
+}
+
 // Why EGL cannot be used at all (null: it can): its library is missing (libepoxy would end the
 // program at the first EGL call), or KORV3_GL_EGL=0 refuses it, as on a machine without it
 // (tests of the fallback). Then no EGL function is called.
@@ -573,18 +595,8 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
   }
   glDeleteShader(vs);
   {
-    GLuint kvs = compile(GL_VERTEX_SHADER, kVertex), kfs = compile(GL_FRAGMENT_SHADER, kKeyFragment);
-    if (kvs && kfs) {
-      d.keyProgram = glCreateProgram();
-      glAttachShader(d.keyProgram, kvs);
-      glAttachShader(d.keyProgram, kfs);
-      glLinkProgram(d.keyProgram);
-    }
-    if (kvs) glDeleteShader(kvs);
-    if (kfs) glDeleteShader(kfs);
-    GLint keyLinked = 0;
-    if (d.keyProgram) glGetProgramiv(d.keyProgram, GL_LINK_STATUS, &keyLinked);
-    if (!keyLinked) {
+    d.keyProgram = linkProgram(kVertex, kKeyFragment);
+    if (!d.keyProgram) {
       std::fprintf(stderr, "3-D device: the keyed layer's shaders do not link\n");
       glClose();
       return false;
@@ -594,18 +606,8 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     glUniform1i(glGetUniformLocation(d.keyProgram, "uTex"), 0);
   }
   {
-    GLuint cvs = compile(GL_VERTEX_SHADER, kVertex), cfs = compile(GL_FRAGMENT_SHADER, kShowFragment);
-    if (cvs && cfs) {
-      d.copyProgram = glCreateProgram();
-      glAttachShader(d.copyProgram, cvs);
-      glAttachShader(d.copyProgram, cfs);
-      glLinkProgram(d.copyProgram);
-    }
-    if (cvs) glDeleteShader(cvs);
-    if (cfs) glDeleteShader(cfs);
-    GLint copyLinked = 0;
-    if (d.copyProgram) glGetProgramiv(d.copyProgram, GL_LINK_STATUS, &copyLinked);
-    if (!copyLinked) {
+    d.copyProgram = linkProgram(kVertex, kShowFragment);
+    if (!d.copyProgram) {
       std::fprintf(stderr, "3-D device: the picture's write shaders do not link\n");
       glClose();
       return false;
@@ -615,18 +617,8 @@ bool glOpen(int width, int height, const plGlPixelFormat& format, plGlCaps* caps
     glUniform1i(glGetUniformLocation(d.copyProgram, "uTex"), 0);
   }
   if (d.windowContext) {
-    GLuint svs = compile(GL_VERTEX_SHADER, kShowVertex), sfs = compile(GL_FRAGMENT_SHADER, kShowFragment);
-    if (svs && sfs) {
-      d.showProgram = glCreateProgram();
-      glAttachShader(d.showProgram, svs);
-      glAttachShader(d.showProgram, sfs);
-      glLinkProgram(d.showProgram);
-    }
-    if (svs) glDeleteShader(svs);
-    if (sfs) glDeleteShader(sfs);
-    GLint showLinked = 0;
-    if (d.showProgram) glGetProgramiv(d.showProgram, GL_LINK_STATUS, &showLinked);
-    if (!showLinked) {
+    d.showProgram = linkProgram(kShowVertex, kShowFragment);
+    if (!d.showProgram) {
       std::fprintf(stderr, "3-D device: the window's presentation shaders do not link\n");
       glClose();
       return false;
