@@ -364,4 +364,71 @@ TEST_F(AttackStateTest, WithTheAimErrorOffAShellMeetsAMechCrossingTheViewAt200Un
   }
 }
 
+// A shell that falls (the autocannon's: GRAVITY 9.8 and RANGE 540, about 103 units a second)
+// fired with the aim error off lands on its target, still or crossing, near and far: flown from
+// the muzzle toward the aim point at the shell's speed and falling as the weapon module makes
+// it fall (a frame's fall taken from the speed before the frame's step), it passes within a
+// metre of the target's point. Aimed at the lead alone it would fall some 18 units short at 200.
+TEST_F(AttackStateTest, WithTheAimErrorOffAFallingShellLandsOnItsTargetNearAndFar) {
+  constexpr float kGravity = 9.8f, kRange = 540.0f, kFrame = 1 / 30.0f;
+  const float speed = std::sqrt(2 * kGravity * kRange);
+  pilot->block.acquisitionRange = kRange;  // the far targets are acquired too
+  struct Case {
+    float distance, crossing, closing;
+  } cases[] = {{100, 0, 0}, {200, 0, 0}, {400, 0, 0}, {200, 10, 0}, {300, -12, 0}, {200, 0, 8}, {400, 8, -6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.distance) + " units, crossing " + std::to_string(c.crossing) + ", closing " +
+                 std::to_string(c.closing));
+    QWepType shellType{};
+    shellType.name = "testshell";
+    shellType.range = kRange;
+    shellType.velocity = speed;
+    shellType.gravity = kGravity;
+    delete v->weaponSet;
+    v->weaponSet = new CWeaponSet(v);
+    CWeaponSet& set = *v->weaponSet;
+    auto* shell = new TestShell(&shellType, v->GetNode());
+    set.weapons[set.count++] = shell;
+    shell->set = &set;
+    shell->group = 0;
+    set.GetGroup(0)->Add(shell);
+    set.SelectGroup(0);
+    v->contacts.clear();
+    v->currentTarget = nullptr;
+    auto* mech = make<DrivingVehicle>("target", 0, -c.distance, 1);
+    mech->velocity = {c.crossing, 0, c.closing};
+    target = sense(mech);
+    pilot->block.accuracy = 0;
+    pilot->attack.Reset(0);
+    Mission().elapsed = 0;
+    for (int i = 0; i < 30 && attack().state != 4; ++i) frame(0.1f * (i + 1));
+    ASSERT_EQ(attack().state, 4) << "the burst fires";
+    const qVec3* aim = set.GetAimPoint();
+    ASSERT_NE(aim, nullptr);
+    const qVec3 start = *mech->GetTargetWorldPosition();
+    qVec3 muzzle{};
+    ASSERT_EQ(gwNodeGetWorldPosition(v->GetNode(), &muzzle), 0);
+    // The flight, a frame at a time, against the target's walk; the nearest the shell comes to
+    // the target's point along each frame's step.
+    const float dx = aim->x - muzzle.x, dy = aim->y - muzzle.y, dz = aim->z - muzzle.z;
+    const float l = std::sqrt(dx * dx + dy * dy + dz * dz);
+    qVec3 at = muzzle, velocity{dx / l * speed, dy / l * speed, dz / l * speed};
+    float nearest = 1e9f, t = 0;
+    for (int i = 0; i < 300; ++i) {
+      const qVec3 from{at.x - (start.x + c.crossing * t), at.y - start.y, at.z - (start.z + c.closing * t)};
+      velocity.y -= kGravity * kFrame;
+      at = {at.x + velocity.x * kFrame, at.y + velocity.y * kFrame, at.z + velocity.z * kFrame};
+      t += kFrame;
+      const qVec3 to{at.x - (start.x + c.crossing * t), at.y - start.y, at.z - (start.z + c.closing * t)};
+      const qVec3 step{to.x - from.x, to.y - from.y, to.z - from.z};
+      const float s2 = step.x * step.x + step.y * step.y + step.z * step.z;
+      const float u = std::clamp(-(from.x * step.x + from.y * step.y + from.z * step.z) / s2, 0.0f, 1.0f);
+      const qVec3 p{from.x + step.x * u, from.y + step.y * u, from.z + step.z * u};
+      nearest = std::min(nearest, std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z));
+    }
+    EXPECT_LT(nearest, 1.0f) << "the shell passes the target at " << nearest << " after a flight of "
+                             << c.distance / speed << " s or so";
+  }
+}
+
 }  // namespace
