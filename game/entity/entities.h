@@ -84,7 +84,6 @@ class CWorldEntity : public CQMovingEntity {
   virtual void Reset() {}
   virtual void CreditKill(CWorldEntity* /*victim*/) {}
   // Where the weapon must aim to hit the contact's entity; false when no interception exists.
-  // A weapon whose shots fall aims above the lead by the drop over the flight.
   virtual bool ComputeImpact(SensorContact* contact, CWeapon* weapon, qVec3* out);
   virtual bool TestAimArc(const qVec3* /*direction*/) { return false; }
   virtual bool TestAimArcLocal(const qVec3* /*direction*/) { return false; }
@@ -166,9 +165,6 @@ class CWorldEntity : public CQMovingEntity {
   COrderSet* orderSet = nullptr;
 
  private:
-  // ComputeImpact for a shell that falls at g: d the target from the muzzle, v its relative
-  // velocity, s the shell's speed, t the straight shot's time; out, the target's point, raised.
-  static bool AllowForDrop(const qVec3& d, const qVec3& v, float s, float g, float t, qVec3* out);
   void SelectCycle(int kind, bool except, bool forward);
   bool Matches(int kind, bool except, const SensorContact* c) const;
 };

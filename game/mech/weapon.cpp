@@ -159,8 +159,6 @@ bool CWeapon::IsBeamOrInstant() const { return type && (type->flags & (QWEP_BEAM
 
 float CWeapon::GetProjectileSpeed() const { return type ? type->velocity : 0.0f; }
 
-float CWeapon::GetProjectileGravity() const { return type ? type->gravity : 0.0f; }
-
 void CWeapon::SendFireRecord() const {
   CMech* mech = set && set->owner ? set->owner->AsMech() : nullptr;
   if (!mech) return;

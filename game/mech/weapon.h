@@ -89,8 +89,6 @@ class CWeapon {
   virtual gw_node* GetFirepoint() { return firepoint; }
   virtual bool IsBeamOrInstant() const;
   virtual float GetProjectileSpeed() const;
-  // The shot's fall (GRAVITY); 0 for a shot that flies straight.
-  virtual float GetProjectileGravity() const;
 
   // ---- damage and state
   // Damage state += amount, clamped to 0..1; reaching 1 destroys the weapon.

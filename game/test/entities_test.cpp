@@ -2,6 +2,7 @@
 // remembered targets, forgetting an entity, sensor ranges, line of sight past a wall, named
 // entities and the priority order with the lance; deaths told in the log and on the HUD.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -116,6 +117,42 @@ TEST_F(EntityTest, ComputeImpactLeadsAMovingTarget) {
   target->velocity = {};  // at rest: aim straight at the marker
   ASSERT_TRUE(shooter->ComputeImpact(&c, &weapon, &out));
   EXPECT_EQ(out.z, marker.z);
+}
+
+// A shell that falls (its type's GRAVITY) aims above the still target by its drop over the
+// flight, t from |d + (0, g t^2 / 2, 0)| = s t; a target beyond the farthest any shot of that
+// speed carries (s^2 / g, at 45 degrees) has no interception, so the pilot does not aim at all.
+TEST_F(EntityTest, ComputeImpactRaisesAFallingShellAndFindsNoneBeyondItsReach) {
+  CWorldEntity* shooter = make<FakeVehicle>("s", 1000, -1000, 1);
+  QWepType shell{};
+  shell.velocity = 100.0f;
+  shell.gravity = 9.8f;  // reach 100^2 / 9.8 = 1020
+  TestWeapon weapon(shooter->GetNode());
+  weapon.type = &shell;
+  struct Case {
+    float distance;
+    bool reached;
+  } cases[] = {{100, true}, {400, true}, {900, true}, {1100, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.distance) + " units ahead");
+    CWorldEntity* target = make<FakeVehicle>("t", 1000, -1000 - c.distance, 2);
+    SensorContact contact(shooter, target);
+    const qVec3 marker = *target->GetTargetWorldPosition();
+    qVec3 out{};
+    if (!c.reached) {
+      EXPECT_FALSE(shooter->ComputeImpact(&contact, &weapon, &out));
+      continue;
+    }
+    ASSERT_TRUE(shooter->ComputeImpact(&contact, &weapon, &out));
+    EXPECT_EQ(out.x, marker.x);
+    EXPECT_EQ(out.z, marker.z);
+    const float rise = out.y - marker.y, t = std::sqrt(rise / 4.9f);
+    EXPECT_GT(rise, 0.0f);
+    qVec3 muzzle{};
+    ASSERT_EQ(gwNodeGetWorldPosition(shooter->GetNode(), &muzzle), 0);
+    const float dx = out.x - muzzle.x, dy = out.y - muzzle.y, dz = out.z - muzzle.z;
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 100.0f * t, 1e-3f * c.distance) << "the shell's flight";
+  }
 }
 
 // A player with contacts at rising distances: friends F1 F2 F3, enemy E; F2 out of view.

@@ -446,6 +446,36 @@ void CWorldEntity::SetEffectiveSensorRange(float range) {
 
 // ---- aiming and sight ------------------------------------------------------------------------
 
+namespace {
+
+// A falling shell flies straight at its speed in a frame that falls with it, where the target
+// rises by g t^2 / 2: the aim point is the target's lead plus that rise, at the time t at which
+// the shell covers the distance to it, |d + v t + (0, g t^2 / 2, 0)| = s t. From the straight
+// shot's time, t settles in a few steps for every target the shell reaches (the step shrinks by
+// about the elevation's sine times g t / s each time); a target beyond the shell's reach never
+// settles and has no interception. d: the target from the muzzle, v: its velocity relative to
+// the shooter, s: the shell's speed, t: the straight shot's time; out: the target's point, raised.
+bool AllowForDrop(const qVec3& d, const qVec3& v, float s, float g, float t, qVec3* out) {
+  if (s <= 0.0f || !std::isfinite(t)) return false;
+  auto aimAt = [&](float time) {
+    return qVec3{d.x + v.x * time, d.y + v.y * time + 0.5f * g * time * time, d.z + v.z * time};
+  };
+  for (int i = 0; i < 32; ++i) {
+    const qVec3 a = aimAt(t);
+    const float next = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z) / s;
+    if (!std::isfinite(next) || !(next > 0.0f)) return false;
+    const bool settled = std::fabs(next - t) <= 1e-4f * next;
+    t = next;
+    if (!settled) continue;
+    const qVec3 aim = aimAt(t);
+    *out = {out->x - d.x + aim.x, out->y - d.y + aim.y, out->z - d.z + aim.z};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CWorldEntity::ComputeImpact(SensorContact* contact, CWeapon* weapon, qVec3* out) {
   CQMovingEntity* other = contact ? contact->other : nullptr;
   if (!other || !weapon || !out) return false;
@@ -466,7 +496,9 @@ bool CWorldEntity::ComputeImpact(SensorContact* contact, CWeapon* weapon, qVec3*
   const float b = d.x * d.x + d.y * d.y + d.z * d.z;
   const float c = d.x * v.x + d.y * v.y + d.z * v.z;
   const float k = s * s - a;
-  const float g = weapon->GetProjectileGravity();
+  // A shot that falls (GRAVITY) aims above the lead by its drop over the flight.
+  const QWepType* wt = weapon->GetType();
+  const float g = wt ? wt->gravity : 0.0f;
   float t;
   if (std::fabs(a) < 0.001f) {
     // No relative motion: straight at the marker, unless the shot falls.
@@ -494,31 +526,6 @@ bool CWorldEntity::ComputeImpact(SensorContact* contact, CWeapon* weapon, qVec3*
   out->y += v.y * t;
   out->z += v.z * t;
   return true;
-}
-
-// A falling shell flies straight at its speed in a frame that falls with it, where the target
-// rises by g t^2 / 2: the aim point is the target's lead plus that rise, at the time t at which
-// the shell covers the distance to it, |d + v t + (0, g t^2 / 2, 0)| = s t. From the straight
-// shot's time, t settles in a few steps for every target the shell reaches (the step shrinks by
-// about the elevation's sine times g t / s each time); a target beyond the shell's reach never
-// settles and has no interception.
-bool CWorldEntity::AllowForDrop(const qVec3& d, const qVec3& v, float s, float g, float t, qVec3* out) {
-  if (s <= 0.0f || !std::isfinite(t)) return false;
-  auto aimAt = [&](float time) {
-    return qVec3{d.x + v.x * time, d.y + v.y * time + 0.5f * g * time * time, d.z + v.z * time};
-  };
-  for (int i = 0; i < 32; ++i) {
-    const qVec3 a = aimAt(t);
-    const float next = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z) / s;
-    if (!std::isfinite(next) || !(next > 0.0f)) return false;
-    const bool settled = std::fabs(next - t) <= 1e-4f * next;
-    t = next;
-    if (!settled) continue;
-    const qVec3 aim = aimAt(t);
-    *out = {out->x - d.x + aim.x, out->y - d.y + aim.y, out->z - d.z + aim.z};
-    return true;
-  }
-  return false;
 }
 
 bool CWorldEntity::HasLineOfSightTo(CWorldEntity* other, const qVec3* point) {
