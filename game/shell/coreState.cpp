@@ -553,6 +553,11 @@ void CCoreState::PrepareFirstFrame() {
   qTimerTick();
   plSleepMs(30);
   qTimerTick();
+  // The first tick measured the last loading pass, whose scripted length (33,333 or 33,334 us)
+  // depends on where the load left the clock's 30-pass pattern. Timers of whole seconds fall on
+  // exact ties with the frames, decided by the clock's rounding: the clock starts from the same
+  // value every run, as if that pass had been the pattern's first.
+  if (plInScriptPlaying()) qTimerGameTime = static_cast<float>(33333e-6) + qTimerFrameTime;
   qVidSetDoubleBuffer(1);
   qTwoDSetDoubleBuffered(1);
   ClearScreenBuffer(0);
