@@ -108,13 +108,23 @@ uint16_t* qImgExtendPalette(uint16_t* palette, int n) {
   return grown;
 }
 
+namespace {
+
+// qImgFindShade's search, for a caller that holds the lock already (taking it again costs as
+// much as the search itself).
+int findShadeLocked(const ShadeRecord& record) {
+  const std::vector<ShadeRecord>& shades = qimg::state().shades;
+  for (size_t i = 0; i < shades.size(); ++i)
+    if (equal(shades[i], record)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
 int qImgFindShade(const ShadeRecord* record) {
   if (!record) return -1;
   Guard g(lock());
-  const std::vector<ShadeRecord>& shades = state().shades;
-  for (size_t i = 0; i < shades.size(); ++i)
-    if (equal(shades[i], *record)) return static_cast<int>(i);
-  return -1;
+  return findShadeLocked(*record);
 }
 
 int qImgFindTintShade(const float* rgb) {
@@ -136,7 +146,7 @@ int qImgExtendedPaletteBytes() {
 int qImgAddShade(const ShadeRecord* record) {
   if (!record) return -1;
   Guard g(lock());
-  if (int found = qImgFindShade(record); found >= 0) return found;
+  if (int found = findShadeLocked(*record); found >= 0) return found;
   State& s = state();
   s.shades.push_back(*record);
   const size_t bytes = extendedEntries(s.shades.size()) * 2;
