@@ -312,19 +312,43 @@ inline void fogOne(uint16_t* d, uint32_t fog, const qRndrColorRecord& c) {
 // Four pixel pairs of a fog span at once, each pair at its own fog value (fog, fog + 2 step,
 // fog + 4 step, fog + 6 step): the pixels fogOne leaves, makes the colour or mixes, channel by
 // channel as fogPixel does (a channel times k and the colour's times 31 - k fit 16 bits).
+// The fog colour's pixel and channels in each 16-bit lane, made once for each colour a thread
+// fogs with (spans come by the thousand with the same colour).
+struct FogColourLanes {
+  __m128i colour, red, green, blue;
+  uint32_t pixel, spread;  // what they were made from
+  bool made;
+};
+template <class F>
+const FogColourLanes& fogColourLanes(const qRndrColorRecord& c) {
+  // Zero at the start of each thread: nothing made.
+  static thread_local FogColourLanes lanes;
+  // The colour's channels from its ramp: ramp[30] is the colour spread once.
+  const uint32_t spread = c.ramp[30];
+  if (lanes.made && lanes.pixel == c.pixel && lanes.spread == spread) return lanes;
+  constexpr int redShift = F::red == 0xF800 ? 11 : 10;
+  const uint32_t q = ((spread >> 11) & F::redBlue) | ((spread << 5) & F::green);
+  lanes.colour = _mm_set1_epi16(static_cast<int16_t>(c.pixel));
+  lanes.red = _mm_set1_epi16(static_cast<int16_t>((q & F::red) >> redShift));
+  lanes.green = _mm_set1_epi16(static_cast<int16_t>((q & F::green) >> 5));
+  lanes.blue = _mm_set1_epi16(static_cast<int16_t>(q & 0x1F));
+  lanes.pixel = c.pixel;
+  lanes.spread = spread;
+  lanes.made = true;
+  return lanes;
+}
+
 template <class F>
 struct FogQuad {
   static constexpr int redShift = F::red == 0xF800 ? 11 : 10;
-  __m128i colour, red, green, blue;  // the colour's pixel and its channels in each 16-bit lane
+  __m128i colour, red, green, blue;
   __m128i fog, step8;
   FogQuad(const qRndrColorRecord& c, uint32_t fog0, uint32_t step) {
-    // The colour's channels from its ramp: ramp[30] is the colour spread once.
-    const uint32_t spread = c.ramp[30];
-    const uint32_t q = ((spread >> 11) & F::redBlue) | ((spread << 5) & F::green);
-    colour = _mm_set1_epi16(static_cast<int16_t>(c.pixel));
-    red = _mm_set1_epi16(static_cast<int16_t>((q & F::red) >> redShift));
-    green = _mm_set1_epi16(static_cast<int16_t>((q & F::green) >> 5));
-    blue = _mm_set1_epi16(static_cast<int16_t>(q & 0x1F));
+    const FogColourLanes& lanes = fogColourLanes<F>(c);
+    colour = lanes.colour;
+    red = lanes.red;
+    green = lanes.green;
+    blue = lanes.blue;
     fog = _mm_setr_epi32(static_cast<int32_t>(fog0), static_cast<int32_t>(fog0 + 2 * step),
                          static_cast<int32_t>(fog0 + 4 * step), static_cast<int32_t>(fog0 + 6 * step));
     step8 = _mm_set1_epi32(static_cast<int32_t>(8 * step));
