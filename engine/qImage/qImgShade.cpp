@@ -2,6 +2,7 @@
 // shade, so the software rasteriser shades paletted texels by indexing alone. Also the shared
 // archive palettes and the references images hold on them.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,9 @@
 using namespace qimg;
 
 namespace {
+
+// Raised after every change to the shade table; never reset (see qImgShadeStamp).
+std::atomic<uint32_t> shadeStamp{0};
 
 bool equal(const ShadeRecord& a, const ShadeRecord& b) {
   for (int i = 0; i < 3; ++i)
@@ -66,6 +70,7 @@ void paletteListClear() {
   for (uint16_t* p : s.palettes) paletteRelease(p);
   s.palettes.clear();
   s.shades.clear();
+  shadeStamp.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace qimg
@@ -133,6 +138,8 @@ int qImgFindTintShade(const float* rgb) {
   return qImgFindShade(&r);
 }
 
+uint32_t qImgShadeStamp() { return shadeStamp.load(std::memory_order_acquire); }
+
 int qImgShadeCount() {
   Guard g(lock());
   return static_cast<int>(state().shades.size());
@@ -149,6 +156,7 @@ int qImgAddShade(const ShadeRecord* record) {
   if (int found = findShadeLocked(*record); found >= 0) return found;
   State& s = state();
   s.shades.push_back(*record);
+  shadeStamp.fetch_add(1, std::memory_order_release);
   const size_t bytes = extendedEntries(s.shades.size()) * 2;
   TextureEntry* table = textureTable();
   // The loaded textures' own palettes grow where they are.
