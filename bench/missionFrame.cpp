@@ -22,7 +22,9 @@
 // Each line gives the median over the pairs or blocks of the AI's cost in percent of the frame
 // with it held off, and the quartiles; KORV3_BENCH_AI_PAIRS=1 lists each figure. Under
 // callgrind (valgrind --tool=callgrind --instr-atstart=no) each copy counts the instructions of
-// its timed frames alone and dumps them labelled "ai-on" or "ai-off".
+// its timed frames alone and dumps them labelled "ai-on" or "ai-off"; the frame-rate runs count
+// their timed frames and dump them labelled "frames" (KORV3_BENCH_SOFTWARE_ONLY=1: the software
+// path's alone, the one-core run's first).
 // Needs the run tree (`make bench` builds it).
 #include <fcntl.h>
 #include <signal.h>
@@ -268,6 +270,10 @@ void onPass(uint64_t pass, void* ctx) {
         r->allStart = processSeconds();
         r->hardware = qVidHardwareMode != 0;
         r->window = plGlDrawsToWindow();
+        if (r->pairs.plan.points == 0) {
+          CALLGRIND_START_INSTRUMENTATION;
+          CALLGRIND_ZERO_STATS;
+        }
       }
       break;
     case 3:
@@ -283,6 +289,7 @@ void onPass(uint64_t pass, void* ctx) {
         r->cpuSeconds = threadSeconds() - r->cpuStart;
         r->allSeconds = processSeconds() - r->allStart;
         r->frames = kTimedFrames;
+        CALLGRIND_DUMP_STATS_AT("frames");
         r->stage = 4;
         plMsgPostQuit(0);
       }

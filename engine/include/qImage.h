@@ -289,6 +289,10 @@ int qImgFindShade(const ShadeRecord* record);
 // The index of the shade {A black, B colour, weights 0 and 1}, or -1 (none is added).
 int qImgFindTintShade(const float* rgb);
 int qImgShadeCount();
+// A number that changes whenever a shade is added or the table emptied (never goes back to an
+// earlier value); read without the lock, so that a caller may keep an index it was given for
+// as long as the number stays the same.
+uint32_t qImgShadeStamp();
 // Reallocates a palette (malloc'd) to count x 16384 + 512 bytes and fills the levels of every
 // shade from its n base entries; unchanged without shades. Null when memory runs out (the old
 // palette then stays the caller's).

@@ -238,6 +238,9 @@ struct Model3D {
   int32_t hitCache;  // polygon index cached by the collision queries
   int32_t link;      // next free record, or the file offset after a scene-file write
   uint8_t inUse;     // in memory only: the record is taken
+  // In memory only: renewed whenever the polygons' vertex lists are made or changed in place
+  // (the collision queries' polygon grids compare it).
+  uint32_t shapeStamp;
 };
 
 enum : int {

@@ -2,6 +2,7 @@
 // shade, so the software rasteriser shades paletted texels by indexing alone. Also the shared
 // archive palettes and the references images hold on them.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,6 +14,9 @@
 using namespace qimg;
 
 namespace {
+
+// Raised after every change to the shade table; never reset (see qImgShadeStamp).
+std::atomic<uint32_t> shadeStamp{0};
 
 bool equal(const ShadeRecord& a, const ShadeRecord& b) {
   for (int i = 0; i < 3; ++i)
@@ -66,6 +70,7 @@ void paletteListClear() {
   for (uint16_t* p : s.palettes) paletteRelease(p);
   s.palettes.clear();
   s.shades.clear();
+  shadeStamp.fetch_add(1, std::memory_order_release);
 }
 
 }  // namespace qimg
@@ -108,13 +113,23 @@ uint16_t* qImgExtendPalette(uint16_t* palette, int n) {
   return grown;
 }
 
+namespace {
+
+// qImgFindShade's search, for a caller that holds the lock already (taking it again costs as
+// much as the search itself).
+int findShadeLocked(const ShadeRecord& record) {
+  const std::vector<ShadeRecord>& shades = qimg::state().shades;
+  for (size_t i = 0; i < shades.size(); ++i)
+    if (equal(shades[i], record)) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
 int qImgFindShade(const ShadeRecord* record) {
   if (!record) return -1;
   Guard g(lock());
-  const std::vector<ShadeRecord>& shades = state().shades;
-  for (size_t i = 0; i < shades.size(); ++i)
-    if (equal(shades[i], *record)) return static_cast<int>(i);
-  return -1;
+  return findShadeLocked(*record);
 }
 
 int qImgFindTintShade(const float* rgb) {
@@ -122,6 +137,8 @@ int qImgFindTintShade(const float* rgb) {
   ShadeRecord r{{0, 0, 0}, {rgb[0], rgb[1], rgb[2]}, 0.0f, 1.0f};
   return qImgFindShade(&r);
 }
+
+uint32_t qImgShadeStamp() { return shadeStamp.load(std::memory_order_acquire); }
 
 int qImgShadeCount() {
   Guard g(lock());
@@ -136,9 +153,10 @@ int qImgExtendedPaletteBytes() {
 int qImgAddShade(const ShadeRecord* record) {
   if (!record) return -1;
   Guard g(lock());
-  if (int found = qImgFindShade(record); found >= 0) return found;
+  if (int found = findShadeLocked(*record); found >= 0) return found;
   State& s = state();
   s.shades.push_back(*record);
+  shadeStamp.fetch_add(1, std::memory_order_release);
   const size_t bytes = extendedEntries(s.shades.size()) * 2;
   TextureEntry* table = textureTable();
   // The loaded textures' own palettes grow where they are.

@@ -2,9 +2,15 @@
 // lines, shots) and several of each at once, segments against a node's box, and the x, z
 // point-in-polygon test of the camera footprint. Each model remembers the polygon it was hit
 // on last and tries that one first, so repeated queries against the same ground usually end
-// after one polygon.
+// after one polygon. A model of many polygons (a ground patch) also gets a grid over its x, z
+// extent, so that a query with a box walks only the polygons near it.
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -100,6 +106,230 @@ int forEachPolygon(const Model3D* m, Fn fn) {
   return -1;
 }
 
+// The box around the segments to test, widened by a margin over the polygon test's edge
+// tolerance and the rounding of the hit point.
+struct SegmentBox {
+  qVec3 min{}, max{};
+  bool any = false;
+  void add(const qVec3& a, const qVec3& b) {
+    if (!any) min = max = a, any = true;
+    for (const qVec3* p : {&a, &b}) {
+      min = {std::fmin(min.x, p->x), std::fmin(min.y, p->y), std::fmin(min.z, p->z)};
+      max = {std::fmax(max.x, p->x), std::fmax(max.y, p->y), std::fmax(max.z, p->z)};
+    }
+  }
+  void widen() {
+    constexpr float kMargin = 0.01f;
+    min = {min.x - kMargin, min.y - kMargin, min.z - kMargin};
+    max = {max.x + kMargin, max.y + kMargin, max.z + kMargin};
+  }
+};
+
+// ---- the polygon grid -------------------------------------------------------------------------
+
+// The polygons of a model sorted into cells of its x, z extent by their boxes. A query whose
+// box is known walks the polygons of the cells its box meets, in the model's order: a polygon
+// whose box lies beside the query's in x or z has every vertex beyond one face of it, so each
+// of its shapes fails shapeOutside and takes no hit; leaving it out changes nothing.
+//
+// The grid is used only while the model still holds what it was made from: the same arrays
+// and counts, the same shape stamp (renewed by whatever makes or changes the polygons' vertex
+// lists in place) and the same vertex positions, compared with a copy (vertices are moved in
+// place, by the zone transform for one). A model changed in any of these gets a new grid, or
+// is walked whole.
+struct PolygonGrid {
+  // What it was made from.
+  const qVec3* vertices = nullptr;
+  int vertexCount = 0;  // the model's count (the tests read at most Q_MODEL_MAX_VERTS)
+  const ModelPolygon* polygons = nullptr;
+  int polygonCount = 0;
+  uint32_t shapeStamp = 0;
+  std::vector<qVec3> positions;  // the vertices the tests read
+  // The cells: cellsX x cellsZ of size 1 / scale from origin; cells at the edges reach on
+  // without end, so every x, z falls in one.
+  float originX = 0, originZ = 0, scaleX = 0, scaleZ = 0;
+  int cellsX = 1, cellsZ = 1;
+  std::vector<int32_t> cellStart;  // cell c's polygons are cellPolygons[cellStart[c] .. cellStart[c + 1])
+  std::vector<int32_t> cellPolygons;
+  std::vector<uint64_t> always;  // polygons with no box (a vertex not a number): in every walk
+  std::vector<uint64_t> picked;  // a walk's polygons, one bit each
+  int rebuilds = 0;              // times the model was found changed
+};
+
+// Models with fewer polygons are walked whole; a model found changed this often is walked whole
+// from then on (it changes all the time).
+constexpr int kGridMinPolygons = 24;
+constexpr int kGridMaxRebuilds = 4;
+constexpr size_t kGridMaxModels = 512;
+
+struct GridCache {
+  std::unordered_map<const Model3D*, std::unique_ptr<PolygonGrid>> grids;
+  bool on = true;
+};
+GridCache gGrid;
+
+// The slots of polygon p that its shapes read: the first min(n, kMaxPolyVerts); none when it
+// has no shape.
+int shapeSlots(const ModelPolygon* p) {
+  const int n = static_cast<int>(p->word & QPOLY_COUNT_MASK);
+  if (n < 3 || !p->vertices) return 0;
+  return n > kMaxPolyVerts ? kMaxPolyVerts : n;
+}
+
+// Whether the model still holds what the grid was made from.
+bool gridCurrent(const PolygonGrid& g, const Model3D* m, int workCount) {
+  return g.shapeStamp == m->shapeStamp && g.vertices == m->vertices && g.vertexCount == m->vertexCount &&
+         g.polygons == m->polygons && g.polygonCount == m->polygonCount &&
+         (workCount == 0 || std::memcmp(g.positions.data(), m->vertices, sizeof(qVec3) * workCount) == 0);
+}
+
+// The cell of x along an axis of `cells` cells from origin, 1 / scale wide; never decreasing
+// in x.
+inline int cellOf(float x, float origin, float scale, int cells) {
+  const float c = (x - origin) * scale;
+  if (!(c >= 1.0f)) return 0;
+  if (c >= static_cast<float>(cells - 1)) return cells - 1;
+  return static_cast<int>(c);
+}
+
+void buildGrid(PolygonGrid& g, const Model3D* m, int workCount) {
+  const int count = m->polygonCount;
+  g.vertices = m->vertices;
+  g.vertexCount = m->vertexCount;
+  g.polygons = m->polygons;
+  g.polygonCount = count;
+  g.shapeStamp = m->shapeStamp;
+  g.positions.assign(m->vertices, m->vertices + workCount);
+  // Each polygon's box over the vertices its shapes read (an index outside the vertices fails
+  // every test of its shape and adds nothing).
+  struct Box {
+    float x0, z0, x1, z1;
+  };
+  std::vector<Box> boxes(count);
+  std::vector<uint8_t> placed(count, 0);  // 0 no vertex, 1 a box, 2 in every walk
+  float minX = HUGE_VALF, minZ = HUGE_VALF, maxX = -HUGE_VALF, maxZ = -HUGE_VALF;
+  for (int i = 0; i < count; ++i) {
+    const ModelPolygon* p = &m->polygons[i];
+    const int n = shapeSlots(p);
+    Box b{HUGE_VALF, HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    for (int k = 0; k < n; ++k) {
+      const int v = p->vertices[k];
+      if (v < 0 || v >= workCount) continue;
+      const qVec3& q = m->vertices[v];
+      if (std::isnan(q.x) || std::isnan(q.y) || std::isnan(q.z)) placed[i] = 2;
+      if (placed[i] == 2) continue;
+      placed[i] = 1;
+      b = {std::min(b.x0, q.x), std::min(b.z0, q.z), std::max(b.x1, q.x), std::max(b.z1, q.z)};
+    }
+    boxes[i] = b;
+    if (placed[i] != 1) continue;
+    // The extent from finite coordinates only (an infinite one still has its box).
+    for (float x : {b.x0, b.x1})
+      if (std::isfinite(x)) minX = std::min(minX, x), maxX = std::max(maxX, x);
+    for (float z : {b.z0, b.z1})
+      if (std::isfinite(z)) minZ = std::min(minZ, z), maxZ = std::max(maxZ, z);
+  }
+  // About two polygons a cell along each axis of a square grid.
+  int side = static_cast<int>(std::sqrt(static_cast<float>(count) * 0.5f));
+  side = std::clamp(side, 1, 64);
+  g.cellsX = g.cellsZ = side;
+  g.originX = minX <= maxX ? minX : 0.0f;
+  g.originZ = minZ <= maxZ ? minZ : 0.0f;
+  const float spanX = minX < maxX ? maxX - minX : 0.0f, spanZ = minZ < maxZ ? maxZ - minZ : 0.0f;
+  g.scaleX = spanX > 0 && std::isfinite(spanX) ? static_cast<float>(side) / spanX : 0.0f;
+  g.scaleZ = spanZ > 0 && std::isfinite(spanZ) ? static_cast<float>(side) / spanZ : 0.0f;
+  const size_t words = (static_cast<size_t>(count) + 63) / 64;
+  g.always.assign(words, 0);
+  g.picked.assign(words, 0);
+  const size_t cells = static_cast<size_t>(g.cellsX) * g.cellsZ;
+  g.cellStart.assign(cells + 1, 0);
+  // Two passes over the boxes: the cells' sizes, then their polygons in the model's order.
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<int32_t> fill;
+    if (pass == 1) {
+      for (size_t c = 0; c < cells; ++c) g.cellStart[c + 1] += g.cellStart[c];
+      g.cellPolygons.resize(static_cast<size_t>(g.cellStart[cells]));
+      fill.assign(g.cellStart.begin(), g.cellStart.end() - 1);
+    }
+    for (int i = 0; i < count; ++i) {
+      if (placed[i] == 2 && pass == 0) g.always[i >> 6] |= uint64_t{1} << (i & 63);
+      if (placed[i] != 1) continue;
+      const Box& b = boxes[i];
+      const int cx0 = cellOf(b.x0, g.originX, g.scaleX, g.cellsX), cx1 = cellOf(b.x1, g.originX, g.scaleX, g.cellsX);
+      const int cz0 = cellOf(b.z0, g.originZ, g.scaleZ, g.cellsZ), cz1 = cellOf(b.z1, g.originZ, g.scaleZ, g.cellsZ);
+      for (int cz = cz0; cz <= cz1; ++cz)
+        for (int cx = cx0; cx <= cx1; ++cx) {
+          const size_t c = static_cast<size_t>(cz) * g.cellsX + cx;
+          if (pass == 0)
+            ++g.cellStart[c + 1];
+          else
+            g.cellPolygons[static_cast<size_t>(fill[c]++)] = i;
+        }
+    }
+  }
+}
+
+// The model's grid, made or made again when the model changed; null when the model is walked
+// whole (few polygons, vertices morphed or moved for the test, a model that keeps changing).
+PolygonGrid* gridFor(const Model3D* m) {
+  if (!gGrid.on || m->polygonCount < kGridMinPolygons || gCol.verts != m->vertices) return nullptr;
+  auto it = gGrid.grids.find(m);
+  if (it == gGrid.grids.end()) {
+    if (gGrid.grids.size() >= kGridMaxModels) gGrid.grids.clear();
+    it = gGrid.grids.emplace(m, std::make_unique<PolygonGrid>()).first;
+    buildGrid(*it->second, m, gCol.workCount);
+    return it->second.get();
+  }
+  PolygonGrid& g = *it->second;
+  if (g.rebuilds > kGridMaxRebuilds) return nullptr;
+  if (!gridCurrent(g, m, gCol.workCount)) {
+    if (++g.rebuilds > kGridMaxRebuilds) {
+      // Let go of its copies; the record stays to say the model is walked whole.
+      const int rebuilds = g.rebuilds;
+      g = PolygonGrid{};
+      g.rebuilds = rebuilds;
+      return nullptr;
+    }
+    buildGrid(g, m, gCol.workCount);
+  }
+  return &g;
+}
+
+// forEachPolygon for a query inside the box: the polygons of the grid's cells that the box's
+// x, z extent meets, with the cached polygon first as always. Without a grid, or for a box
+// that is not a number, every polygon.
+template <typename Fn>
+int forEachPolygonNear(const Model3D* m, const SegmentBox& box, Fn fn) {
+  PolygonGrid* g = gridFor(m);
+  if (!g || std::isnan(box.min.x) || std::isnan(box.min.z) || std::isnan(box.max.x) || std::isnan(box.max.z))
+    return forEachPolygon(m, fn);
+  const int count = m->polygonCount;
+  const int cached = (m->hitCache >= 0 && m->hitCache < count) ? m->hitCache : 0;
+  if (fn(cached)) return cached;
+  std::copy(g->always.begin(), g->always.end(), g->picked.begin());
+  const int cx0 = cellOf(box.min.x, g->originX, g->scaleX, g->cellsX);
+  const int cx1 = cellOf(box.max.x, g->originX, g->scaleX, g->cellsX);
+  const int cz0 = cellOf(box.min.z, g->originZ, g->scaleZ, g->cellsZ);
+  const int cz1 = cellOf(box.max.z, g->originZ, g->scaleZ, g->cellsZ);
+  uint64_t* picked = g->picked.data();
+  for (int cz = cz0; cz <= cz1; ++cz)
+    for (int cx = cx0; cx <= cx1; ++cx) {
+      const size_t c = static_cast<size_t>(cz) * g->cellsX + cx;
+      for (int32_t k = g->cellStart[c]; k < g->cellStart[c + 1]; ++k) {
+        const int i = g->cellPolygons[static_cast<size_t>(k)];
+        picked[i >> 6] |= uint64_t{1} << (i & 63);
+      }
+    }
+  picked[cached >> 6] &= ~(uint64_t{1} << (cached & 63));
+  const size_t words = g->picked.size();
+  for (size_t w = 0; w < words; ++w)
+    for (uint64_t bits = picked[w]; bits; bits &= bits - 1) {
+      const int i = static_cast<int>(w * 64) + std::countr_zero(bits);
+      if (fn(i)) return i;
+    }
+  return -1;
+}
+
 // The edge rule of the vertical tests: q inside when it lies right of (or within the tolerance
 // over) every edge in x, z.
 bool insideXZ(const qVec3* v, int n, float x, float z) {
@@ -138,25 +368,6 @@ bool crossesPlane(const qVec3& p0, const qVec3& p1, const qVec3& v0, const qVec3
   const float d0 = dot(sub(p0, v0), N);
   return std::signbit(d0) != std::signbit(d1);
 }
-
-// The box around the segments to test, widened by a margin over the polygon test's edge
-// tolerance and the rounding of the hit point.
-struct SegmentBox {
-  qVec3 min{}, max{};
-  bool any = false;
-  void add(const qVec3& a, const qVec3& b) {
-    if (!any) min = max = a, any = true;
-    for (const qVec3* p : {&a, &b}) {
-      min = {std::fmin(min.x, p->x), std::fmin(min.y, p->y), std::fmin(min.z, p->z)};
-      max = {std::fmax(max.x, p->x), std::fmax(max.y, p->y), std::fmax(max.z, p->z)};
-    }
-  }
-  void widen() {
-    constexpr float kMargin = 0.01f;
-    min = {min.x - kMargin, min.y - kMargin, min.z - kMargin};
-    max = {max.x + kMargin, max.y + kMargin, max.z + kMargin};
-  }
-};
 
 // Whether every vertex of the shape lies beyond one face of the box, so that no segment inside
 // it can meet the shape: most shapes of a ground patch lie far from a query's segments, and
@@ -297,7 +508,13 @@ constexpr int kBoxFaces[6][4] = {{0, 4, 7, 3}, {0, 1, 5, 4}, {5, 1, 2, 6}, {7, 6
 void modCollideReset() {
   gCol.prepared = 0;
   gCol.workCount = 0;
+  gGrid.grids.clear();
+  gGrid.on = true;
 }
+
+void modCollideForgetGrids() { gGrid.grids.clear(); }
+
+void modCollideGridEnable(bool on) { gGrid.on = on; }
 
 // ---- vertical lines -----------------------------------------------------------------------------
 
@@ -334,7 +551,7 @@ void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points,
     if (tested & (1u << k)) box.add(points[k], points[k]);
   box.widen();
   box.min.y = -HUGE_VALF, box.max.y = HUGE_VALF;
-  const int hit = forEachPolygon(model, [&](int i) {
+  auto test = [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     return forEachShape(p, [&](const Shape& s) {
       if ((tested && shapeOutside(s, box)) || !loadShape(s, false)) return false;
@@ -362,7 +579,8 @@ void gModDIVerticalHitPoints(gw_node* node, Model3D* model, const qVec3* points,
       }
       return inside == tested;
     });
-  });
+  };
+  const int hit = tested ? forEachPolygonNear(model, box, test) : forEachPolygon(model, test);
   if (hit >= 0) model->hitCache = hit;
 }
 
@@ -384,7 +602,7 @@ int gModDISegmentHit(Model3D* model, gw_di_hit* slot, const qVec3* p0, const qVe
   box.add(a, b);
   box.widen();
   qVec3 point{}, normal{};
-  const int hit = forEachPolygon(model, [&](int i) {
+  const int hit = forEachPolygonNear(model, box, [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     const bool owns = p->material && (p->material->flags & QMATL_OWNS_TEXTURE);
     return forEachShape(p, [&](const Shape& s) {
@@ -466,7 +684,7 @@ void gModDISegmentsHit(gw_node* node, Model3D* model, const qVec3* segments, uin
     if (tested & (1u << k)) box.add(segments[2 * k], segments[2 * k + 1]);
   box.widen();
   const bool writing = gModWriteTextureEnabled();
-  const int hit = forEachPolygon(model, [&](int i) {
+  auto test = [&](int i) {
     const ModelPolygon* p = &model->polygons[i];
     const bool uv = writing && p->material && (p->material->flags & QMATL_TEXTURED);
     return forEachShape(p, [&](const Shape& s) {
@@ -486,7 +704,8 @@ void gModDISegmentsHit(gw_node* node, Model3D* model, const qVec3* segments, uin
       return segmentsPolygon(node, segments, mask, count, results, gCol.poly, s.n, p->word & QPOLY_BACKFACE,
                              p->material, attributeWord(p), uv ? gCol.polyUV : nullptr);
     });
-  });
+  };
+  const int hit = tested ? forEachPolygonNear(model, box, test) : forEachPolygon(model, test);
   if (hit >= 0) model->hitCache = hit;
 }
 

@@ -274,6 +274,7 @@ int storePolygon(Model3D* model, const PolyWork& w, const PolyCommon& k) {
   if (textured) snapTexCoords(p.texCoords, n);
   p.zone = k.zone ? *k.zone : gw_zone_set{0, {255, 255, 255}};
   ++model->polygonCount;
+  modShapeChanged(model);
   return 0;
 }
 

@@ -187,15 +187,20 @@ void facade(Model3D* m) {
   }
 }
 
-// Copies the polygon's vertices (and texture coordinates) into the working arrays.
-bool loadPolygon(const ModelPolygon& p, int n, int vertexCount, bool uv) {
+// Copies the polygon's vertices into the working array.
+bool loadPolygon(const ModelPolygon& p, int n, int vertexCount) {
   for (int i = 0; i < n; ++i) {
     const int v = p.vertices[i];
     if (v < 0 || v >= vertexCount) return false;
     gModPolyCamera[i] = gModCameraVertices[v];
-    if (uv) gModPolyTexCoords[i] = p.texCoords ? p.texCoords[i] : qVec2{0, 0};
   }
   return true;
+}
+
+// Copies the polygon's texture coordinates into the working array: only for a polygon that is
+// drawn (its own array is one more read from memory).
+void loadTexCoords(const ModelPolygon& p, int n) {
+  for (int i = 0; i < n; ++i) gModPolyTexCoords[i] = p.texCoords ? p.texCoords[i] : qVec2{0, 0};
 }
 
 void clearShades(int n) {
@@ -464,7 +469,7 @@ int gModDrawModelSW(gw_node* node, int clipFlags) {
     qRndrSetPaletteChoice(nullptr, 0);
     qRndrSetFogBlock(nullptr);
     const bool textured = p.material->flags & QMATL_TEXTURED;
-    if (!loadPolygon(p, n, vertexCount, textured)) continue;
+    if (!loadPolygon(p, n, vertexCount)) continue;
     const qVec3& v0 = gModPolyCamera[0];
     const qVec3& v1 = gModPolyCamera[1];
     const qVec3& v2 = gModPolyCamera[2];
@@ -479,10 +484,12 @@ int gModDrawModelSW(gw_node* node, int clipFlags) {
       N = {-N.x, -N.y, -N.z};
       front = 0;
     }
-    if (textured)
+    if (textured) {
+      loadTexCoords(p, n);
       drawTextured(m, p, n, N, front, classBits);
-    else
+    } else {
       drawFlat(m, p, n, N, front, classBits);
+    }
   }
   qMatPop();
   return 0;

@@ -35,7 +35,8 @@ struct ModState {
   Model3D* models = nullptr;
   int usedCount = 0;
   int freeHead = -1;
-  int stripBuilding = 0;  // strips are built when models are loaded (hardware rendering)
+  int stripBuilding = 0;     // strips are built when models are loaded (hardware rendering)
+  uint32_t shapeStamps = 0;  // the last shape stamp given out
 
   // Drawing state.
   int paletteShading = 0;
@@ -122,8 +123,16 @@ inline float modGetF(const uint8_t* p) {
   std::memcpy(&f, &v, 4);
   return f;
 }
-// Start values of the collision tests' state (no prepared point-in-polygon polygon).
+// Start values of the collision tests' state (no prepared point-in-polygon polygon, no polygon
+// grids).
 void modCollideReset();
+// Gives the model a new shape stamp: its polygons' vertex lists were made or changed in place.
+inline void modShapeChanged(Model3D* m) { m->shapeStamp = ++gMod.shapeStamps; }
+// Frees the polygon grids (the models they were made for are gone).
+void modCollideForgetGrids();
+// Tests switch the polygon grids off to compare with walks over every polygon (the grids made
+// are kept for when they are switched on again).
+void modCollideGridEnable(bool on);
 
 // The drawing routines' shared steps: the model's vertices into camera space (their number),
 // its point lights, a points model, the facade turn.

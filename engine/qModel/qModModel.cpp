@@ -115,6 +115,7 @@ void modModelClear(Model3D* model) {
   *model = Model3D{};
   model->link = link;
   model->inUse = inUse;
+  modShapeChanged(model);
 }
 
 QKeptBlock& modKeptModelArray() {
@@ -142,6 +143,7 @@ Model3D* gModModelNew() {
   model->link = next;
   model->flags = QMODEL_LIT | QMODEL_FOGGED;
   model->inUse = 1;
+  modShapeChanged(model);
   gMod.freeHead = next;
   ++gMod.usedCount;
   return model;

@@ -283,6 +283,7 @@ const char* badCounts(const Model3D& m) {
 
 int readArrays(In& in, Model3D* model) {
   Model3D& m = *model;
+  modShapeChanged(model);
   if (const char* what = badCounts(m)) {
     m.polygonCount = m.vertexCount = m.normalCount = m.morphCount = m.lightCount = 0;
     return damaged(what, 0);

@@ -387,6 +387,7 @@ void gModCornerSwap(ModelPolygon* polygon, int i, int j) {
 }
 
 int gModStripJoin(Model3D* model, int first, int second) {
+  modShapeChanged(model);
   const int index = appendPolygon(model);
   if (index < 0) return -1;
   ModelPolygon& s = model->polygons[index];
@@ -416,6 +417,7 @@ int gModStripJoin(Model3D* model, int first, int second) {
 }
 
 int gModStripOrient(Model3D* model, int ia, int ib, uint64_t key) {
+  modShapeChanged(model);
   ModelPolygon* a = &model->polygons[ia];
   ModelPolygon* b = &model->polygons[ib];
   const bool sideA = joinedAtSide(*a, key), sideB = joinedAtSide(*b, key);
@@ -524,6 +526,7 @@ int gModStripOrient(Model3D* model, int ia, int ib, uint64_t key) {
 
 void gModBuildStrips(Model3D* model, int lengthLimit, int groupSize) {
   if (!model || model->displayMode != 0 || model->polygonCount <= 1 || !model->polygons) return;
+  modShapeChanged(model);
   Run run;
   for (int i = 0; i < model->polygonCount; ++i) {
     const ModelPolygon& p = model->polygons[i];
@@ -560,6 +563,7 @@ void gModBuildStrips(Model3D* model, int lengthLimit, int groupSize) {
 
 void gModSplitStrips(Model3D* model) {
   if (!model || model->displayMode != 0 || !model->polygons) return;
+  modShapeChanged(model);
   const int count = model->polygonCount;
   for (int i = 0; i < count; ++i) {
     if (!(model->polygons[i].word & QPOLY_STRIP)) continue;

@@ -40,7 +40,8 @@ int gModCornerMatch(const ModelPolygon* a, int ca, const ModelPolygon* b, int cb
 int gModTexOffsetWhole(float a, float b, float* whole);
 // Adds (du, dv) to every texture coordinate of the polygon.
 void gModTexShift(ModelPolygon* polygon, float du, float dv);
-// Corner order reversed; corners 0 and 1, 2 and 3, ... exchanged; corners i and j exchanged.
+// Corner order reversed; corners 0 and 1, 2 and 3, ... exchanged; corners i and j exchanged. The
+// caller renews its model's shape stamp (modShapeChanged).
 void gModStripReverse(ModelPolygon* polygon);
 void gModStripSwapPairs(ModelPolygon* polygon);
 void gModCornerSwap(ModelPolygon* polygon, int i, int j);

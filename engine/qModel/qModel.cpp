@@ -91,6 +91,7 @@ Q_POOL_LOOP int gModCreateModelArray() {
 int gModReset() {
   gModMatlDestroy();
   modFreeModelArray();
+  modCollideForgetGrids();
   return 0;
 }
 

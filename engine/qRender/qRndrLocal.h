@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "qImage.h"
 #include "qRender.h"
 
 struct RenderTarget {
@@ -30,6 +31,11 @@ struct ColorState {
   float deviceFog[3] = {0, 0, 0};  // the fog colour last handed to the 3-D device (x 255)
   int paletteChoice = -1;
   int fogBlock = -1;
+  // The shade last looked up in the image module's table and its index, kept while the table's
+  // stamp stays the same (models ask for the same shade polygon after polygon).
+  ShadeRecord lastShade{};
+  uint32_t lastShadeStamp = 0;
+  int lastShadeBlock = -1;  // -1: none kept
 };
 
 // The screen tint kept for the software frame.

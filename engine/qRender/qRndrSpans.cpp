@@ -9,6 +9,7 @@
 #pragma GCC optimize("O3", "vect-cost-model=dynamic")
 #endif
 #include <algorithm>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -307,6 +308,98 @@ inline void fogOne(uint16_t* d, uint32_t fog, const qRndrColorRecord& c) {
   }
 }
 
+#if defined(__SSE2__)
+// Four pixel pairs of a fog span at once, each pair at its own fog value (fog, fog + 2 step,
+// fog + 4 step, fog + 6 step): the pixels fogOne leaves, makes the colour or mixes, channel by
+// channel as fogPixel does (a channel times k and the colour's times 31 - k fit 16 bits).
+// The fog colour's pixel and channels in each 16-bit lane, made once for each colour a thread
+// fogs with (spans come by the thousand with the same colour).
+struct FogColourLanes {
+  __m128i colour, red, green, blue;
+  uint32_t pixel, spread;  // what they were made from
+  bool made;
+};
+template <class F>
+const FogColourLanes& fogColourLanes(const qRndrColorRecord& c) {
+  // Zero at the start of each thread: nothing made.
+  static thread_local FogColourLanes lanes;
+  // The colour's channels from its ramp: ramp[30] is the colour spread once.
+  const uint32_t spread = c.ramp[30];
+  if (lanes.made && lanes.pixel == c.pixel && lanes.spread == spread) return lanes;
+  constexpr int redShift = F::red == 0xF800 ? 11 : 10;
+  const uint32_t q = ((spread >> 11) & F::redBlue) | ((spread << 5) & F::green);
+  lanes.colour = _mm_set1_epi16(static_cast<int16_t>(c.pixel));
+  lanes.red = _mm_set1_epi16(static_cast<int16_t>((q & F::red) >> redShift));
+  lanes.green = _mm_set1_epi16(static_cast<int16_t>((q & F::green) >> 5));
+  lanes.blue = _mm_set1_epi16(static_cast<int16_t>(q & 0x1F));
+  lanes.pixel = c.pixel;
+  lanes.spread = spread;
+  lanes.made = true;
+  return lanes;
+}
+
+template <class F>
+struct FogQuad {
+  static constexpr int redShift = F::red == 0xF800 ? 11 : 10;
+  __m128i colour, red, green, blue;
+  __m128i fog, step8;
+  FogQuad(const qRndrColorRecord& c, uint32_t fog0, uint32_t step) {
+    const FogColourLanes& lanes = fogColourLanes<F>(c);
+    colour = lanes.colour;
+    red = lanes.red;
+    green = lanes.green;
+    blue = lanes.blue;
+    fog = _mm_setr_epi32(static_cast<int32_t>(fog0), static_cast<int32_t>(fog0 + 2 * step),
+                         static_cast<int32_t>(fog0 + 4 * step), static_cast<int32_t>(fog0 + 6 * step));
+    step8 = _mm_set1_epi32(static_cast<int32_t>(8 * step));
+  }
+  // The eight pixels in p, the next four pairs' fog values taken.
+  __m128i mixed(__m128i p) {
+    // Per pair: full fog, some fog, and k, each in both 16-bit halves of the pair's lane.
+    const __m128i full = _mm_cmpgt_epi32(fog, _mm_set1_epi32(0xFFFFFF));
+    const __m128i some = _mm_cmpgt_epi32(fog, _mm_set1_epi32(0x7FFFF));
+    const __m128i k32 = _mm_srai_epi32(_mm_sub_epi32(_mm_set1_epi32(0x1000000), fog), 19);
+    const __m128i k = _mm_or_si128(_mm_and_si128(k32, _mm_set1_epi32(0xFFFF)), _mm_slli_epi32(k32, 16));
+    const __m128i rest = _mm_sub_epi16(_mm_set1_epi16(31), k);
+    fog = _mm_add_epi32(fog, step8);
+    auto mix = [&](__m128i channel, __m128i of) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(channel, k), _mm_mullo_epi16(of, rest)), 5);
+    };
+    const __m128i r =
+        mix(_mm_srli_epi16(_mm_and_si128(p, _mm_set1_epi16(static_cast<int16_t>(F::red))), redShift), red);
+    const __m128i g = mix(_mm_srli_epi16(_mm_and_si128(p, _mm_set1_epi16(static_cast<int16_t>(F::green))), 5), green);
+    const __m128i b = mix(_mm_and_si128(p, _mm_set1_epi16(0x1F)), blue);
+    const __m128i fogged = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, redShift), _mm_slli_epi16(g, 5)), b);
+    const __m128i kept = _mm_or_si128(_mm_and_si128(some, fogged), _mm_andnot_si128(some, p));
+    return _mm_or_si128(_mm_and_si128(full, colour), _mm_andnot_si128(full, kept));
+  }
+  void run(uint16_t* d) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), mixed(p));
+  }
+  // The last one to three pairs of a span: only their pixels are read and written.
+  void runPairs(uint16_t* d, int pairs) {
+    auto load32 = [](const uint16_t* at) {
+      int32_t v;
+      std::memcpy(&v, at, 4);
+      return _mm_cvtsi32_si128(v);
+    };
+    auto store32 = [](uint16_t* at, __m128i v) {
+      const int32_t w = _mm_cvtsi128_si32(v);
+      std::memcpy(at, &w, 4);
+    };
+    if (pairs == 1) {
+      store32(d, mixed(load32(d)));
+      return;
+    }
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+    const __m128i out = mixed(pairs == 2 ? low : _mm_unpacklo_epi64(low, load32(d + 4)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), out);
+    if (pairs == 3) store32(d + 4, _mm_srli_si128(out, 8));
+  }
+};
+#endif
+
 template <class F>
 void fogSpan(uint16_t* d, int count, int32_t fog0, int32_t step0) {
   const qRndrColorRecord& c = rndr::tFogColour ? *rndr::tFogColour : gRndr.colors.current;
@@ -317,6 +410,14 @@ void fogSpan(uint16_t* d, int count, int32_t fog0, int32_t step0) {
     fog += step;
     --count;
   }
+#if defined(__SSE2__)
+  if (count >= 2) {
+    FogQuad<F> quad(c, fog, step);
+    for (; count >= 8; count -= 8, d += 8) quad.run(d);
+    if (count > 0) quad.runPairs(d, count >> 1);
+    return;
+  }
+#endif
   for (; count > 0; count -= 2, d += 2, fog += 2 * step) {
     fogOne<F>(d, fog, c);
     fogOne<F>(d + 1, fog, c);

@@ -1,7 +1,11 @@
 // Collision tests against model polygons: segments and vertical lines against a box model and
 // a floor, several at once, strips as triangles, node boxes, and the x, z point-in-polygon test.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "../qModLocal.h"
 #include "modFixture.h"
@@ -347,6 +351,193 @@ TEST_F(CollideTest, HitsOnOwnTexturesLeaveTheStampPosition) {
   gModDISegmentsHit(nullptr, m, segs, 1, 1, r);
   EXPECT_NEAR(gMod.writeTextures.stampU, 0.25f, 1e-5f);
   EXPECT_NEAR(gMod.writeTextures.stampV, 0.75f, 1e-5f);
+}
+
+// A ground patch of many polygons (the queries walk those near their box through a grid):
+// every query returns the same hits, in the same order, with the same polygon cached, as a
+// walk over every polygon; also after the patch's vertices are changed in place.
+class PatchGridTest : public CollideTest {
+ protected:
+  void TearDown() override {
+    modCollideGridEnable(true);
+    CollideTest::TearDown();
+  }
+
+  int32_t* indices(std::initializer_list<int32_t> list) {
+    auto* v = static_cast<int32_t*>(std::malloc(list.size() * sizeof(int32_t)));
+    std::copy(list.begin(), list.end(), v);
+    return v;
+  }
+
+  // 8 x 8 cells of 2 x 2 over uneven ground, facing up: quads, but row 3 as one strip; then a
+  // two-sided wall across the patch, a polygon with an index beyond the vertices, one with a
+  // vertex that is not a number, and a quad far off.
+  Model3D* patch() {
+    Model3D* m = gModModelNew();
+    auto at = [](int i, int j) { return i * 9 + j; };
+    for (int i = 0; i < 9; ++i)
+      for (int j = 0; j < 9; ++j) {
+        const qVec3 v{2.0f * i, 0.25f * static_cast<float>((i * 3 + j * 5) % 7), 2.0f * j};
+        m->vertices = static_cast<qVec3*>(std::realloc(m->vertices, sizeof(qVec3) * (m->vertexCount + 1)));
+        m->vertices[m->vertexCount++] = v;
+      }
+    const int wall = m->vertexCount;
+    const qVec3 extra[] = {{7, -1, 3},    {7, 6, 3},     {9, 6, 13},    {9, -1, 13},  {std::nanf(""), 1, 5},
+                           {100, 0, 100}, {100, 0, 102}, {102, 0, 102}, {102, 0, 100}};
+    m->vertices = static_cast<qVec3*>(std::realloc(m->vertices, sizeof(qVec3) * (m->vertexCount + 9)));
+    for (const qVec3& v : extra) m->vertices[m->vertexCount++] = v;
+    std::vector<ModelPolygon> polys;
+    auto add = [&](uint32_t word, int32_t* v) {
+      ModelPolygon p{};
+      p.word = word;
+      p.vertices = v;
+      p.material = material_;
+      polys.push_back(p);
+    };
+    for (int j = 0; j < 8; ++j) {
+      if (j == 3) {
+        int32_t* v = static_cast<int32_t*>(std::malloc(18 * sizeof(int32_t)));
+        for (int i = 0; i < 9; ++i) v[2 * i] = at(i, j), v[2 * i + 1] = at(i, j + 1);
+        add(18 | QPOLY_STRIP, v);
+        continue;
+      }
+      for (int i = 0; i < 8; ++i) add(4, indices({at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)}));
+    }
+    add(4 | QPOLY_BACKFACE, indices({wall, wall + 1, wall + 2, wall + 3}));
+    add(4, indices({at(2, 2), at(2, 3), 9999, at(3, 2)}));
+    add(3, indices({at(4, 4), wall + 4, at(5, 4)}));
+    add(4, indices({wall + 5, wall + 6, wall + 7, wall + 8}));
+    m->polygons = static_cast<ModelPolygon*>(std::calloc(polys.size(), sizeof(ModelPolygon)));
+    std::copy(polys.begin(), polys.end(), m->polygons);
+    m->polygonCount = static_cast<int>(polys.size());
+    return m;
+  }
+
+  // Every case's results and the polygon each left cached, as bytes.
+  std::vector<uint8_t> runAll(Model3D* m, bool grid) {
+    modCollideGridEnable(grid);
+    std::vector<uint8_t> out;
+    auto keep = [&](const void* p, size_t n) {
+      const auto* b = static_cast<const uint8_t*>(p);
+      out.insert(out.end(), b, b + n);
+    };
+    struct Points {
+      qVec3 p[4];
+      uint32_t mask;
+      float limit;
+      int cached;
+    } points[] = {
+        {{{1, 9, 1}, {1.5f, 9, 1.2f}, {3, 9, 3}, {0, 0, 0}}, 0x7, 100, 0},        // one cell
+        {{{1, 9, 1}, {15, 9, 15}, {8, 9, 8}, {9.9f, 9, 7.1f}}, 0xF, 100, 5},      // across the patch
+        {{{4, 9, 6}, {5, 9, 7}, {0, 0, 0}, {0, 0, 0}}, 0x3, 1.0f, 40},            // the strip, under a limit
+        {{{9, 9, 9}, {9.2f, 9, 9.4f}, {0, 0, 0}, {0, 0, 0}}, 0x3, 100, 63},       // near the NaN vertex
+        {{{5, 9, 5}, {-3, 9, 2}, {40, 9, 40}, {0, 0, 0}}, 0x6, 100, 0},           // off the patch
+        {{{101, 9, 101}, {6, 9, 6}, {0, 0, 0}, {0, 0, 0}}, 0x3, 100, 66},         // the far quad
+        {{{1, 9, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 0x0, 100, 0},              // nothing masked
+        {{{std::nanf(""), 9, 1}, {3, 9, 3}, {0, 0, 0}, {0, 0, 0}}, 0x3, 100, 0},  // a point not a number
+        {{{4, 9, 4}, {4.5f, 9, 4.5f}, {2, 9, 4}, {0, 0, 0}}, 0x7, 100, 2},        // by the bad index
+    };
+    for (const auto& c : points) {
+      m->hitCache = c.cached;
+      gw_di_result r[4]{};
+      gModDIVerticalHitPoints(nullptr, m, c.p, c.mask, 4, c.limit, r);
+      keep(r, sizeof r);
+      keep(&m->hitCache, sizeof m->hitCache);
+    }
+    struct Segments {
+      qVec3 s[6];
+      uint32_t mask;
+      int cached;
+    } segments[] = {
+        {{{1, 9, 1}, {1, -9, 1}, {3, 9, 5}, {3, -9, 5}, {0, 0, 0}, {0, 0, 0}}, 0x3, 0},
+        {{{0, 3, 8}, {16, 3, 8}, {8, 9, 0}, {8, -9, 16}, {5, 9, 7}, {5, -9, 7}}, 0x7, 30},  // through the wall
+        {{{16, 2, 8}, {0, 2, 8}, {1, 9, 1}, {1, -9, 1}, {0, 0, 0}, {0, 0, 0}}, 0x1, 64},    // the wall's back
+        {{{9, 9, 9}, {9, -9, 9}, {101, 5, 101}, {101, -5, 101}, {0, 0, 0}, {0, 0, 0}}, 0x3, 0},
+        {{{-5, 9, -5}, {-5, -9, -5}, {50, 9, 50}, {50, -9, 50}, {0, 0, 0}, {0, 0, 0}}, 0x3, 0},  // off it
+        {{{1, 9, 1}, {1, -9, 1}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 0x0, 7},
+    };
+    for (const auto& c : segments) {
+      m->hitCache = c.cached;
+      gw_di_result r[3]{};
+      gModDISegmentsHit(nullptr, m, c.s, c.mask, 3, r);
+      keep(r, sizeof r);
+      keep(&m->hitCache, sizeof m->hitCache);
+      // Each segment alone.
+      for (int k = 0; k < 3; ++k) {
+        if (!(c.mask & (1u << k))) continue;
+        m->hitCache = c.cached;
+        gw_di_hit slot{};
+        const int hit = gModDISegmentHit(m, &slot, &c.s[2 * k], &c.s[2 * k + 1]);
+        keep(&hit, sizeof hit);
+        keep(&slot, sizeof slot);
+        keep(&m->hitCache, sizeof m->hitCache);
+      }
+    }
+    return out;
+  }
+};
+
+TEST_F(PatchGridTest, QueriesFindWhatAWalkOverEveryPolygonFinds) {
+  Model3D* m = patch();
+  const std::vector<uint8_t> walked = runAll(m, false);
+  EXPECT_EQ(runAll(m, true), walked);
+  // Hits were found at all (the comparison is not between empty results).
+  m->hitCache = 0;
+  gw_di_result r[1]{};
+  const qVec3 p{15, 9, 15};
+  gModDIVerticalHitPoints(nullptr, m, &p, 1, 1, 100, r);
+  EXPECT_EQ(r[0].count, 1);
+
+  // Changed in place: a hill raised and the far quad moved over the middle of the patch
+  // (nothing told), a polygon's indices pointed at the far quad with its stamp renewed (as the
+  // engine's writers do), the strip split into triangles, a polygon added. The grid made before
+  // must not be used.
+  struct Change {
+    const char* what;
+    void (*apply)(Model3D*);
+  } changes[] = {
+      {"hill", [](Model3D* m) { m->vertices[40].y += 5; }},
+      {"far quad moved",
+       [](Model3D* m) {
+         const qVec3 over[4] = {{7, 3, 7}, {7, 3, 9}, {9, 3, 9}, {9, 3, 7}};
+         for (int k = 0; k < 4; ++k) m->vertices[81 + 5 + k] = over[k];
+       }},
+      {"indices changed",
+       [](Model3D* m) {
+         for (int k = 0; k < 4; ++k) m->polygons[1].vertices[k] = 81 + 5 + k;
+         modShapeChanged(m);
+       }},
+      {"strips split", [](Model3D* m) { gModSplitStrips(m); }},
+      {"polygon added",
+       [](Model3D* m) {
+         qVec3 p[4] = {{3, 4, 3}, {3, 4, 5}, {5, 4, 5}, {5, 4, 3}};
+         gModModelAddPolygon(m, 4, p, nullptr, nullptr, 0, nullptr, nullptr, m->polygons[0].material, 0, 0, nullptr,
+                             nullptr);
+       }},
+  };
+  for (const auto& c : changes) {
+    runAll(m, true);  // a grid of the model as it was
+    c.apply(m);
+    const std::vector<uint8_t> after = runAll(m, false);
+    EXPECT_EQ(runAll(m, true), after) << c.what;
+  }
+}
+
+// The patch placed by a matrix (its vertices moved for the test) and morphed: walked whole,
+// as before.
+TEST_F(PatchGridTest, MovedAndMorphedPatchesGiveTheSameHits) {
+  Model3D* m = patch();
+  qMatTranslate(0.5f, 1, -0.5f);
+  const std::vector<uint8_t> walked = runAll(m, false);
+  EXPECT_EQ(runAll(m, true), walked);
+  qMatIdentity();
+  m->morph = static_cast<qVec3*>(std::calloc(m->vertexCount, sizeof(qVec3)));
+  for (int i = 0; i < m->vertexCount; ++i) m->morph[i] = {0.0f, static_cast<float>(i % 3), 1.0f};
+  m->morphCount = m->vertexCount;
+  m->morphWeight = 0.5f;
+  m->flags |= QMODEL_MORPH;
+  const std::vector<uint8_t> morphed = runAll(m, false);
+  EXPECT_EQ(runAll(m, true), morphed);
 }
 
 TEST_F(CollideTest, PointInPreparedPolygon) {

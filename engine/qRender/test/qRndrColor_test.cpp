@@ -137,4 +137,37 @@ TEST_F(Color, PaletteChoiceAndFogBlocks) {
   EXPECT_EQ(qImgShadeCount(), 2);
 }
 
+// The index of the shade asked for last is kept while the shade table stays as it was: after the
+// table is emptied and filled in another order, the same key gets its new index.
+TEST_F(Color, FogBlocksFollowTheShadeTableWhenItChanges) {
+  start();
+  const ShadeRecord fogA{{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, 0, 1};
+  const ShadeRecord fogB{{0.1f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}, 0, 1};
+  const ShadeRecord fogMinusZero{{-0.0f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}, 0, 1};  // equal to fogC
+  const ShadeRecord fogC{{0.0f, 0.2f, 0.3f}, {0.1f, 0.2f, 0.3f}, 0, 1};
+  struct Step {
+    const char* what;
+    void (*change)();
+    const ShadeRecord* key;
+    int want;
+  } steps[] = {
+      {"A added", nullptr, &fogA, 0},
+      {"A again", nullptr, &fogA, 0},
+      {"B added", nullptr, &fogB, 1},
+      {"table emptied, B first", [] { qImgClearTextureDirectory(); }, &fogB, 0},
+      {"A after it", nullptr, &fogA, 1},
+      {"C", nullptr, &fogC, 2},
+      {"C by -0", nullptr, &fogMinusZero, 2},
+      {"A once more", nullptr, &fogA, 1},
+      {"table emptied, A first", [] { qImgClearTextureDirectory(); }, &fogA, 0},
+      {"A again", nullptr, &fogA, 0},
+  };
+  for (const Step& s : steps) {
+    if (s.change) s.change();
+    qRndrSetFogBlock(s.key);
+    EXPECT_EQ(qRndrGetFogBlock(), s.want) << s.what;
+    EXPECT_EQ(qImgFindShade(s.key), s.want) << s.what;
+  }
+}
+
 }  // namespace

@@ -348,4 +348,59 @@ TEST_F(Spans, FogSpan) {
   EXPECT_EQ(at(1, 0), cases[4].want);
 }
 
+// Long spans (mixed several pixel pairs at once) against the fog's rule, in both formats and
+// for several colours: random pixels, fog starts and steps that cross the thresholds within a
+// span, negative and wrapping fog values, every length up to 40. A pair of pixels shares a fog
+// value; the pixel after the span is left alone.
+TEST_F(Spans, FogSpansOfEveryLengthFollowTheRule) {
+  std::mt19937 rng(7);
+  for (int greenBits : {6, 5}) {
+    const bool is565 = greenBits == 6;
+    start(64, 4, greenBits);
+    const float colours[][3] = {{0.5f, 0.5f, 0.5f}, {1, 0.2f, 0}, {0, 0, 0}, {1, 1, 1}, {0.1f, 0.9f, 0.6f}};
+    for (const auto& rgb : colours) {
+      float colour[3] = {rgb[0], rgb[1], rgb[2]};
+      qRndrSetAmbientColor(colour);
+      qRndrUseLightColor();
+      qRndrUseFogColor();
+      const qRndrColorRecord c = *qRndrGetColor(QRNDR_COLOR_CURRENT);
+      const int rs = is565 ? 11 : 10, gm = is565 ? 0x3F : 0x1F;
+      auto rule = [&](uint16_t p, int32_t f) -> uint16_t {
+        if (f >= 0x1000000) return c.pixel;
+        if (f < 0x80000) return p;
+        const int k = (0x1000000 - f) >> 19;
+        auto ch = [&](int shift, int mask) {
+          return ((((p >> shift) & mask) * k + ((c.pixel >> shift) & mask) * (31 - k)) >> 5) << shift;
+        };
+        return static_cast<uint16_t>(ch(rs, 0x1F) | ch(5, gm) | ch(0, 0x1F));
+      };
+      std::uniform_int_distribution<int32_t> start(-0x200000, 0x1200000), step(-0x80000, 0x80000);
+      for (int count = 0; count <= 40; ++count)
+        for (int trial = 0; trial < 12; ++trial) {
+          int32_t fog = start(rng), fogStep = trial == 0 ? 0 : step(rng);
+          if (trial == 1) fog = INT32_MAX - 0x100000, fogStep = 0x40000;  // wraps to negative
+          // Each threshold exactly, and stepping across it one unit a pair.
+          constexpr int32_t kEdges[] = {0x7FFFF, 0x80000, 0xFFFFFF, 0x1000000};
+          if (trial >= 2 && trial < 6) fog = kEdges[trial - 2], fogStep = 0;
+          if (trial == 6) fog = 0x7FFFE, fogStep = 1;
+          if (trial == 7) fog = 0xFFFFFE, fogStep = 1;
+          std::vector<uint16_t> want(48);
+          for (int x = 0; x < 48; ++x) at(x, 0) = want[x] = static_cast<uint16_t>(rng());
+          uint32_t f = static_cast<uint32_t>(fog);
+          for (int x = 0; x < count; ++x) {
+            want[x] = rule(want[x], static_cast<int32_t>(f));
+            // The odd first pixel alone, then pairs.
+            if ((count & 1) ? (x % 2 == 0) : (x % 2 == 1))
+              f += (x == 0 && (count & 1)) ? static_cast<uint32_t>(fogStep) : 2u * static_cast<uint32_t>(fogStep);
+          }
+          qRndrRasterTable.slot[QRNDR_SLOT_FOG].fog(row(0), count, fog, fogStep);
+          for (int x = 0; x < 48; ++x)
+            ASSERT_EQ(at(x, 0), want[x]) << "green " << greenBits << " count " << count << " x " << x << std::hex
+                                         << " fog " << fog << " step " << fogStep;
+        }
+    }
+    qRndrShutdown();
+  }
+}
+
 }  // namespace
