@@ -113,6 +113,22 @@ class AttackStateTest : public AiTest {
     return pilot->attack.state;
   }
   CAiAttackState& attack() { return pilot->attack; }
+  // Arms the vehicle with one shell weapon of the type (fired from muzzle) in a group of its
+  // own, selected, and forgets every contact: the caller senses its target next.
+  TestShell* armWithShell(QWepType* type, gw_node* muzzle) {
+    delete v->weaponSet;
+    v->weaponSet = new CWeaponSet(v);
+    CWeaponSet& set = *v->weaponSet;
+    auto* shell = new TestShell(type, muzzle);
+    set.weapons[set.count++] = shell;
+    shell->set = &set;
+    shell->group = 0;
+    set.GetGroup(0)->Add(shell);
+    set.SelectGroup(0);
+    v->contacts.clear();
+    v->currentTarget = nullptr;
+    return shell;
+  }
 
   QWepType beamType{};
   std::unique_ptr<RecordingPilot> pilot;
@@ -276,17 +292,7 @@ TEST_F(AttackStateTest, ShellsLeadACrossingTargetAndAWeaponWithoutAFirepointKeep
   } cases[] = {{true, 0}, {false, 0}, {false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.firepoint) + " " + std::to_string(c.accuracy));
-    delete v->weaponSet;
-    v->weaponSet = new CWeaponSet(v);
-    CWeaponSet& set = *v->weaponSet;
-    auto* shell = new TestShell(&shellType, c.firepoint ? v->GetNode() : nullptr);
-    set.weapons[set.count++] = shell;
-    shell->set = &set;
-    shell->group = 0;
-    set.GetGroup(0)->Add(shell);
-    set.SelectGroup(0);
-    v->contacts.clear();
-    v->currentTarget = nullptr;
+    auto* shell = armWithShell(&shellType, c.firepoint ? v->GetNode() : nullptr);
     auto* crossing = make<DrivingVehicle>("crossing", 0, -200, 1);
     crossing->velocity = {10, 0, 0};
     target = sense(crossing);
@@ -298,7 +304,7 @@ TEST_F(AttackStateTest, ShellsLeadACrossingTargetAndAWeaponWithoutAFirepointKeep
     qVec3 lead{};
     ASSERT_TRUE(v->ComputeImpact(target, shell, &lead));
     EXPECT_GT(lead.x, 15.0f) << "about two seconds of flight at 10 units a second";
-    const qVec3* aim = set.GetAimPoint();
+    const qVec3* aim = v->weaponSet->GetAimPoint();
     ASSERT_NE(aim, nullptr);
     const float off = std::sqrt((aim->x - lead.x) * (aim->x - lead.x) + (aim->y - lead.y) * (aim->y - lead.y) +
                                 (aim->z - lead.z) * (aim->z - lead.z));
@@ -325,17 +331,7 @@ TEST_F(AttackStateTest, WithTheAimErrorOffAShellMeetsAMechCrossingTheViewAt200Un
     shellType.name = "testshell";
     shellType.range = 1000;
     shellType.velocity = c.shellSpeed;
-    delete v->weaponSet;
-    v->weaponSet = new CWeaponSet(v);
-    CWeaponSet& set = *v->weaponSet;
-    auto* shell = new TestShell(&shellType, v->GetNode());
-    set.weapons[set.count++] = shell;
-    shell->set = &set;
-    shell->group = 0;
-    set.GetGroup(0)->Add(shell);
-    set.SelectGroup(0);
-    v->contacts.clear();
-    v->currentTarget = nullptr;
+    armWithShell(&shellType, v->GetNode());
     auto* mech = make<DrivingVehicle>("crossing", 0, -200, 1);
     mech->velocity = {c.crossing, 0, 0};
     target = sense(mech);
@@ -344,7 +340,7 @@ TEST_F(AttackStateTest, WithTheAimErrorOffAShellMeetsAMechCrossingTheViewAt200Un
     Mission().elapsed = 0;
     for (int i = 0; i < 10 && attack().state != 4; ++i) frame(0.1f * (i + 1));
     ASSERT_EQ(attack().state, 4) << "the burst fires";
-    const qVec3* aim = set.GetAimPoint();
+    const qVec3* aim = v->weaponSet->GetAimPoint();
     ASSERT_NE(aim, nullptr);
     const qVec3 start = *mech->GetTargetWorldPosition();
     // The shell's flight and the mech's walk, a frame at a time, until the shell has crossed
@@ -384,17 +380,7 @@ TEST_F(AttackStateTest, WithTheAimErrorOffAFallingShellLandsOnItsTargetNearAndFa
     shellType.range = kRange;
     shellType.velocity = speed;
     shellType.gravity = kGravity;
-    delete v->weaponSet;
-    v->weaponSet = new CWeaponSet(v);
-    CWeaponSet& set = *v->weaponSet;
-    auto* shell = new TestShell(&shellType, v->GetNode());
-    set.weapons[set.count++] = shell;
-    shell->set = &set;
-    shell->group = 0;
-    set.GetGroup(0)->Add(shell);
-    set.SelectGroup(0);
-    v->contacts.clear();
-    v->currentTarget = nullptr;
+    armWithShell(&shellType, v->GetNode());
     auto* mech = make<DrivingVehicle>("target", 0, -c.distance, 1);
     mech->velocity = {c.crossing, 0, c.closing};
     target = sense(mech);
@@ -403,7 +389,7 @@ TEST_F(AttackStateTest, WithTheAimErrorOffAFallingShellLandsOnItsTargetNearAndFa
     Mission().elapsed = 0;
     for (int i = 0; i < 30 && attack().state != 4; ++i) frame(0.1f * (i + 1));
     ASSERT_EQ(attack().state, 4) << "the burst fires";
-    const qVec3* aim = set.GetAimPoint();
+    const qVec3* aim = v->weaponSet->GetAimPoint();
     ASSERT_NE(aim, nullptr);
     const qVec3 start = *mech->GetTargetWorldPosition();
     qVec3 muzzle{};
