@@ -1054,10 +1054,9 @@ void gwDIResetOptions();
 
 // Every query flushes pending node updates, works on an identity matrix level and resets its
 // results' hit counts. Besides the cells under its points or along its segments, a query tests
-// the ground (deformable land and its cut patches) of neighbouring cells that reaches over the
-// edge there. A null world or world data
-// gives 5; non-finite coordinates are refused (reported) and hit nothing. At most 32 hits a
-// result; further ones are dropped (reported).
+// the nodes of neighbouring cells that reach over the edge there (ground, buildings, mechs),
+// each node once. A null world or world data gives 5; non-finite coordinates are refused
+// (reported) and hit nothing. At most 32 hits a result; further ones are dropped (reported).
 
 // The vertical line through (x, z): every altitude-surface polygon not above y. 0 with hits,
 // 1 without.

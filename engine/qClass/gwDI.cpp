@@ -511,16 +511,25 @@ inline bool topObjectMisses(const gw_node* n, const Reach& reach) {
   return false;
 }
 
-// The ground of a cell: the deformable land and the patches cut into it, what a neighbouring
-// cell's query also sees where it reaches over the edge.
-constexpr uint32_t kGroundFlags = GW_NODE_CAN_MODIFY | GW_NODE_TERRAIN_PATCH;
+// Which of a cell's nodes a query tests: all of them and its placed instances; only its nodes
+// that reach over its edges (a neighbour's, where they reach into the query's cell); all but
+// those (a cell whose reaching nodes were tested so already).
+enum class Part { All, Reaching, NotReaching };
 
-// Which of a cell's nodes a query tests: all of them; only its ground (a neighbour's, where it
-// reaches over the edge); all but its ground (a cell whose ground was tested so already).
-enum class Part { All, Ground, NotGround };
+// Whether the node is one of the cell's nodes that reach over its edges.
+bool reachesOver(const gw_partition_cell* cell, const gw_node* n) {
+  const gw_cell_reach* r = cell->reach;
+  for (int i = 0; r && i < r->count; ++i)
+    if (r->nodes[i].node == n) return true;
+  return false;
+}
 
 // The nodes and placed instances of a cell through the per-node step, or the part asked for.
 void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask, Part part = Part::All) {
+  // A cell whose nodes all stay inside it has nothing that reaches over: its nodes are all
+  // that is left.
+  if (part == Part::NotReaching && !(cell->reach && cell->reach->count > 0)) part = Part::All;
+  if (part == Part::Reaching && !(cell->reach && cell->reach->count > 0)) return;
   const bool segment = isSegment(q);
   // Non-finite query geometry is never in the mask; a reach with NaN coordinates rejects
   // nothing and leaves every node to the full step.
@@ -538,23 +547,25 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask, Part par
     }
     return zoneShown;
   };
-  for (int i = 0; i < cell->node_count; ++i) {
-    const int count = cell->node_count;
+  // The reaching nodes are the cell's own record of them; the rest are its node array.
+  const bool reaching = part == Part::Reaching;
+  const int count = reaching ? cell->reach->count : cell->node_count;
+  auto nodeAt = [&](int i) { return reaching ? cell->reach->nodes[i].node : cell->nodes[i]; };
+  for (int i = 0; i < count; ++i) {
     if (segment && segmentDone(q)) return;
     // The nodes of a busy cell are far apart in memory: what the next ones need is fetched
     // while this one is tested (the node's flags and box a few nodes ahead, then its matrix).
     if (i + 4 < count)
-      if (const gw_node* ahead = cell->nodes[i + 4]) {
+      if (const gw_node* ahead = nodeAt(i + 4)) {
         __builtin_prefetch(ahead);
         __builtin_prefetch(&ahead->bounds);
       }
     if (i + 2 < count)
-      if (const gw_node* ahead = cell->nodes[i + 2]; ahead && ahead->class_data)
+      if (const gw_node* ahead = nodeAt(i + 2); ahead && ahead->class_data)
         __builtin_prefetch(&static_cast<const gw_object3d*>(ahead->class_data)->matrix);
-    gw_node* n = cell->nodes[i];
+    gw_node* n = nodeAt(i);
     if (!n) continue;
     const uint32_t flags = n->flags;
-    if (part != Part::All && ((flags & kGroundFlags) != 0) != (part == Part::Ground)) continue;
     if (segment && (!(flags & GW_NODE_INTERSECT_SURFACE) || staticRuleFails(q, n))) continue;
     if (quick) {
       // The per-node step's own checks in its own order (entryCheck, written out here: most
@@ -580,10 +591,12 @@ void testCellContents(Query& q, gw_partition_cell* cell, uint32_t mask, Part par
       n->flags &= ~GW_NODE_WORLD_STALE;
       if (topObjectMisses(n, reach)) continue;
     }
+    // Asked only of a node the query may reach: most are passed over before.
+    if (part == Part::NotReaching && reachesOver(cell, n)) continue;
     visit(q, n, cell->node_count + 1, mask, 0);
     zoneKnown = false;
   }
-  for (int i = 0; i < cell->instance_count && part != Part::Ground; ++i) {
+  for (int i = 0; i < cell->instance_count && part != Part::Reaching; ++i) {
     if (segment && segmentDone(q)) return;
     gw_partition_instance& inst = cell->instances[i];
     gw_node* n = inst.node;
@@ -647,7 +660,7 @@ void pointNeighbours(Query& q, const gw_world* w, const gw_partition_cell* cell)
   const gw_cell_reach* r = cell->reach;
   for (int d = 0; d < 8; ++d)
     if ((cell->reach_in & (1u << d)) && pointInRect(r->in[d], q.point.x, q.point.z))
-      testCellContents(q, neighbourOf(w, r, d), 0, Part::Ground);
+      testCellContents(q, neighbourOf(w, r, d), 0, Part::Reaching);
 }
 
 // Which of the segments in the mask meet the rectangle.
@@ -660,10 +673,11 @@ uint32_t segmentsMeetingRect(const Query& q, uint32_t mask, const float rect[4])
 }
 
 // The cells a segment walk has tested, by cell and wrap offset (each such pair is one place of
-// the grid), kept for the last steps only: a neighbour whose ground was tested because it
-// reaches into a cell of the walk has only the rest of its nodes tested when the walk comes to
-// it, and its ground is not tested again when it reaches into the next cell too. The walk moves each step one column,
-// one row or both ways, always the same way, so a cell next to the current one was tested at most 4 steps back.
+// the grid), kept for the last steps only: a neighbour whose reaching nodes were tested because
+// they reach into a cell of the walk has only the rest of its nodes tested when the walk comes to
+// it, and they are not tested again when they reach into the next cell too. The walk moves each
+// step one column, one row or both ways, always the same way, so a cell next to the current one
+// was tested at most 4 steps back.
 struct WalkLog {
   static constexpr int kSize = 64;  // more than 5 steps of a cell and its 8 neighbours
   static constexpr int kSteps = 4;
@@ -726,9 +740,9 @@ void testSegmentCell(Query& q, const gw_world* w, int64_t column, int64_t row, u
   gw_partition_cell* cell = resolveCell(w, column, row, &dx, &dz);
   if (!cell) return;
   if (log) {
-    // A cell whose ground was tested as a neighbour's has the rest of its nodes tested now.
-    const bool groundDone = log->neighbours && log->seen(cell, dx, dz, step);
-    testMovedCell(q, cell, dx, dz, mask, groundDone ? Part::NotGround : Part::All);
+    // A cell whose reaching nodes were tested as a neighbour's has the rest tested now.
+    const bool reachingDone = log->neighbours && log->seen(cell, dx, dz, step);
+    testMovedCell(q, cell, dx, dz, mask, reachingDone ? Part::NotReaching : Part::All);
     log->add(cell, dx, dz, step);
   } else {
     testMovedCell(q, cell, dx, dz, mask);
@@ -748,7 +762,7 @@ void testSegmentCell(Query& q, const gw_world* w, int64_t column, int64_t row, u
       if (log->seen(n, dx, dz, step)) continue;
       log->add(n, dx, dz, step);
       ++log->neighbours;
-      testMovedCell(q, n, dx, dz, mask, Part::Ground);
+      testMovedCell(q, n, dx, dz, mask, Part::Reaching);
       continue;
     }
     // The neighbour's place in the grid; inside the rectangle it is tested there, unless the
@@ -959,7 +973,7 @@ int gwDIPoints(gw_node* world, const qVec3* points, int count, float heightLimit
         nearMask[k] |= 1u << i;
       }
     }
-    for (int k = 0; k < nearCount; ++k) testCellContents(q, near[k], nearMask[k], Part::Ground);
+    for (int k = 0; k < nearCount; ++k) testCellContents(q, near[k], nearMask[k], Part::Reaching);
   }
   // The world's direct children see the points where the caller put them.
   for (int i = 0; i < count; ++i) {
@@ -1097,7 +1111,7 @@ int gwDISegments(gw_node* world, const qVec3* points, int count, gw_di_result* r
         for (int64_t c = c0; c <= c1 && !segmentDone(q); ++c)
           testSegmentCell(q, w, c, r, mask, nullptr, 0, &extras, &rect);
       for (size_t i = 0; i < extras.size() && !segmentDone(q); ++i)
-        testMovedCell(q, extras[i].cell, extras[i].dx, extras[i].dz, extras[i].mask, Part::Ground);
+        testMovedCell(q, extras[i].cell, extras[i].dx, extras[i].dz, extras[i].mask, Part::Reaching);
     }
     for (int i = 0; i < world->child_count && !segmentDone(q); ++i) {
       gw_node* n = world->children[i];

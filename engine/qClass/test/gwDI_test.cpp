@@ -1,7 +1,7 @@
 // Intersection queries: the ground under a point, the segment's cell walk and its options, the
 // nearest hit, several points and segments at once, the radius query's name and sight rules,
 // placed instances and wrapped cells, coordinates that must not hang or overflow a query, and
-// the ground a neighbouring cell holds that reaches over the edge.
+// what a neighbouring cell holds that reaches over the edge.
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -597,13 +597,13 @@ TEST_F(DITest, ACellNodeIsEnteredOnlyWhenItsTurnedBoxIsReached) {
   }
 }
 
-// ---- ground a neighbouring cell reaches over --------------------------------------------------------
+// ---- what a neighbouring cell reaches over -----------------------------------------------------------
 
 // A node sits in the cell its box fits with the partition's tolerance (an eighth of a cell), so
 // its box may reach a little over the cell's edges. On a grid of 3 x 3 cells the middle cell
-// (x 100..200, z -100..-200) holds a floor of ground at height 0 that reaches 5 units into each
-// of its eight neighbours; every query over that strip finds it, once, and none beyond it. What
-// is not ground (a building, a mech) is seen only in its own cell.
+// (x 100..200, z -100..-200) holds a floor at height 0 that reaches 5 units into each of its
+// eight neighbours; every query over that strip finds it, once, and none beyond it, whether it
+// is ground or a building or a mech.
 class ReachTest : public DITest {
  protected:
   void SetUp() override {
@@ -723,12 +723,108 @@ TEST_F(ReachTest, SegmentsFindTheStripAlongTheirWayAndTheFloorOnce) {
   }
 }
 
-TEST_F(ReachTest, OnlyTheGroundIsSeenOverTheEdge) {
-  gwNodeSetCanModify(floor_, 0);
-  EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 0));
-  EXPECT_EQ(hitsAt(150, -150), std::vector<int>(6, 1));
-  gwNodeSetCanModify(floor_, 1);
-  EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 1));
+TEST_F(ReachTest, WhatReachesOverIsSeenWhateverItIs) {
+  for (const int ground : {1, 0}) {
+    SCOPED_TRACE(ground ? "ground" : "a building");
+    gwNodeSetCanModify(floor_, ground);
+    EXPECT_EQ(hitsAt(150, -97), std::vector<int>(6, 1));
+    EXPECT_EQ(hitsAt(203, -203), std::vector<int>(6, 1));
+    EXPECT_EQ(hitsAt(150, -94), std::vector<int>(6, 0));
+  }
+}
+
+// What leaves a node out of a query in its own cell leaves it out over the edge too: a mech
+// takes its own body out of its probes and a shot its shooter by clearing the intersect flag;
+// a marker or effect has neither surface flag; an inactive node takes part in nothing.
+TEST_F(ReachTest, ANodeLeftOutInItsCellIsLeftOutOverTheEdge) {
+  const struct {
+    const char* what;
+    void (*apply)(gw_node*);
+    std::vector<int> hits;  // as hitsAt counts them: three vertical queries, three segment ones
+  } cases[] = {
+      {"its intersect flag cleared", [](gw_node* n) { gwNodeSetIntersectSurface(n, 0); }, {1, 1, 1, 0, 0, 0}},
+      {"its altitude flag cleared", [](gw_node* n) { gwNodeSetAltitudeSurface(n, 0); }, {0, 0, 0, 1, 1, 1}},
+      {"a marker: neither flag",
+       [](gw_node* n) {
+         gwNodeSetIntersectSurface(n, 0);
+         gwNodeSetAltitudeSurface(n, 0);
+       },
+       {0, 0, 0, 0, 0, 0}},
+      {"inactive", [](gw_node* n) { gwNodeSetActive(n, 0); }, {0, 0, 0, 0, 0, 0}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.apply(floor_);
+    for (const qVec3 at : {qVec3{150, 0, -150}, qVec3{150, 0, -97}, qVec3{203, 0, -203}})
+      EXPECT_EQ(hitsAt(at.x, at.z), k.hits) << at.x << ", " << at.z;
+    gwNodeSetIntersectSurface(floor_, 1);
+    gwNodeSetAltitudeSurface(floor_, 1);
+    gwNodeSetActive(floor_, 1);
+  }
+  // The exclusion mask of segment queries.
+  gwDISetExcludeFlags(GW_NODE_CAN_MODIFY);
+  gw_di_result r{};
+  EXPECT_EQ(gwDISegment(world_, &r, 150, 10, -97, 150, -10, -97), 1);
+  EXPECT_EQ(gwDISegment(world_, &r, 150, 10, -97, 150, -10, -97), 0) << "the mask lasts one query";
+}
+
+// A walk that tests the floor over the edge and then comes to its cell tests the rest of that
+// cell there: a post in the middle cell that stays inside it is found, once, and so is the floor.
+TEST_F(ReachTest, AWalkIntoTheCellAfterItsStripFindsTheRestOnce) {
+  gw_node* post = put(world_, wall(20), 150, 0, -125, "post");
+  ASSERT_EQ(post->cell_column, 1);
+  ASSERT_EQ(post->cell_row, 1);
+  // From the north cell down through the floor at its strip (146.6, 0, -97), then into the
+  // middle cell and through the post's face at (150, -13, -110).
+  const qVec3 a{138, 8, -89}, b{156, -23.5f, -120.5f};
+  for (const int firstHitOnly : {0, 1}) {
+    SCOPED_TRACE(firstHitOnly ? "first hit only" : "every hit");
+    gwDISetFirstHitOnly(firstHitOnly);
+    gw_di_result r{};
+    gwDISegment(world_, &r, a.x, a.y, a.z, b.x, b.y, b.z);
+    int floors = 0, posts = 0;
+    for (int i = 0; i < r.count; ++i) {
+      floors += r.hits[i].node == floor_;
+      posts += r.hits[i].node == post;
+    }
+    EXPECT_EQ(floors, 1);
+    EXPECT_EQ(posts, 1 - firstHitOnly);
+    const qVec3 pts[2] = {a, b};
+    gw_di_result rs[1]{};
+    gwDISegments(world_, pts, 2, rs);
+    EXPECT_EQ(rs[0].count, 2 - firstHitOnly);
+  }
+  gwDISetFirstHitOnly(0);
+}
+
+// A mech is a tree: its legs and arms move under its top node, whose box follows them. A limb
+// swung out over the cell's edge is found from the next cell, and no more once it is back.
+TEST_F(ReachTest, ALimbThatSwingsOverTheEdgeIsFoundWhereItIsNow) {
+  gwNodeRemoveChild(world_, floor_);
+  gw_node* mech = object("mech", 150, 0, -150);
+  gw_node* limb = object("limb", 0, 0, 0);
+  gwNodeSetModel(limb, square(10, 2));
+  gwNodeAddChild(mech, limb);
+  gwListFlushUpdates();
+  gwNodeAddChild(world_, mech);
+  ASSERT_EQ(mech->cell_column, 1);
+  ASSERT_EQ(mech->cell_row, 1);
+  gw_di_result r{};
+  EXPECT_EQ(gwDIPoint(world_, &r, 150, 10, -150), 0);
+  EXPECT_EQ(gwDIPoint(world_, &r, 150, 10, -97), 1);
+  for (const float z : {45.0f, 0.0f}) {
+    SCOPED_TRACE(z ? "swung north over the edge" : "back");
+    gwObject3DSetTranslate(limb, 0, 0, z);
+    const int over = z ? 1 : 0;
+    EXPECT_EQ(gwDIPoint(world_, &r, 150, 10, -97), 1 - over);
+    EXPECT_EQ(r.count, over);
+    EXPECT_EQ(gwDISegment(world_, &r, 150, 10, -97, 150, -10, -97), 1 - over);
+    if (over) {
+      EXPECT_EQ(r.hits[0].node, limb);
+      EXPECT_NEAR(r.hits[0].point.y, 2, 1e-4f);
+    }
+    ASSERT_EQ(mech->cell_row, 1);
+  }
 }
 
 // What a cell reaches over follows its nodes: moved inside the cell, the floor reaches its north
