@@ -118,8 +118,13 @@ int CMech::OnWeaponHit(const QWepType* type, const gw_di_hit* hit, float damage)
   };
   const CNodeObjectRef ref(hit ? hit->node : nullptr);
   if (CMechPart* part = ref.GetMechPart()) {
+    // A hand passes its hits on to its arm, and an arm that is destroyed deletes its hand: what
+    // the hit did is read from the arm.
+    CMechPart* struck = part;
+    if (part->PartId() == PART_LHAND || part->PartId() == PART_RHAND)
+      if (CMechArm* arm = static_cast<CMechHand*>(part)->GetArm()) struck = arm;
     part->OnHit(type, 0, damage, &impact);
-    result = part->destroyed ? 1 : 0;
+    result = struck->destroyed ? 1 : 0;
     takeHeat();
   } else if (ref.GetMech() == this && attacker != this) {
     float u = damage * 0.143f * DamageScale;

@@ -341,6 +341,13 @@ TEST_F(TorsoTest, HandsArmsAndTheHead) {
   hand->SetInternal(0.5f, 0);
   EXPECT_FLOAT_EQ(mech->arms[0]->internal, 0.5f);
   EXPECT_EQ(hand->DamageGroup(0), 8);
+  // A weapon hit on the other hand that destroys its arm deletes the hand it struck, and is
+  // told as a destroyed part.
+  gw_di_hit struck{};
+  struck.node = mech->arms[0]->hand->GetNode();
+  EXPECT_EQ(mech->OnWeaponHit(nullptr, &struck, 1e6f), 1);
+  EXPECT_TRUE(mech->arms[0]->destroyed);
+  EXPECT_EQ(mech->arms[0]->hand, nullptr);
   // The head never leaves a stub, and its loss kills.
   EXPECT_EQ(mech->head->CopyStub(nullptr, nullptr, nullptr, true), nullptr);
   mech->head->OnDestroyed(1, 1);
