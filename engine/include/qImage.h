@@ -282,6 +282,9 @@ struct ShadeRecord {
 
 enum : int { QIMG_SHADE_LEVELS = 32, QIMG_SHADE_BYTES = 16384 };
 
+// Whether two records are the same shade: all eight floats equal (the table's own test).
+bool qImgSameShade(const ShadeRecord& a, const ShadeRecord& b);
+
 // The index of an equal record, or the new one after every palette was extended.
 int qImgAddShade(const ShadeRecord* record);
 // The index of an equal record (all eight floats), or -1.

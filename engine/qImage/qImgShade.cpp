@@ -18,12 +18,6 @@ namespace {
 // Raised after every change to the shade table; never reset (see qImgShadeStamp).
 std::atomic<uint32_t> shadeStamp{0};
 
-bool equal(const ShadeRecord& a, const ShadeRecord& b) {
-  for (int i = 0; i < 3; ++i)
-    if (a.colorA[i] != b.colorA[i] || a.colorB[i] != b.colorB[i]) return false;
-  return a.weightA == b.weightA && a.weightB == b.weightB;
-}
-
 size_t extendedEntries(size_t shades) { return QIMG_PALETTE_ENTRIES + shades * QIMG_SHADE_BYTES / 2; }
 
 // Fills every level of every shade from the n base entries (the rest of each level is 0).
@@ -120,7 +114,7 @@ namespace {
 int findShadeLocked(const ShadeRecord& record) {
   const std::vector<ShadeRecord>& shades = qimg::state().shades;
   for (size_t i = 0; i < shades.size(); ++i)
-    if (equal(shades[i], record)) return static_cast<int>(i);
+    if (qImgSameShade(shades[i], record)) return static_cast<int>(i);
   return -1;
 }
 
@@ -136,6 +130,12 @@ int qImgFindTintShade(const float* rgb) {
   if (!rgb) return -1;
   ShadeRecord r{{0, 0, 0}, {rgb[0], rgb[1], rgb[2]}, 0.0f, 1.0f};
   return qImgFindShade(&r);
+}
+
+bool qImgSameShade(const ShadeRecord& a, const ShadeRecord& b) {
+  for (int i = 0; i < 3; ++i)
+    if (a.colorA[i] != b.colorA[i] || a.colorB[i] != b.colorB[i]) return false;
+  return a.weightA == b.weightA && a.weightB == b.weightB;
 }
 
 uint32_t qImgShadeStamp() { return shadeStamp.load(std::memory_order_acquire); }

@@ -40,20 +40,13 @@ void select(const qRndrColorRecord& chosen) {
   if (!within(rgb, current)) current = chosen;
 }
 
-// The same test as the shade table's: all eight floats equal.
-bool sameShade(const ShadeRecord& a, const ShadeRecord& b) {
-  for (int i = 0; i < 3; ++i)
-    if (a.colorA[i] != b.colorA[i] || a.colorB[i] != b.colorB[i]) return false;
-  return a.weightA == b.weightA && a.weightB == b.weightB;
-}
-
 // The shade's index in the table, added when missing. An index is kept only when the table did
 // not change during the call (a shade just added is looked up once more the next time).
 int blockOf(const ShadeRecord* key) {
   if (!key) return -1;
   ColorState& c = gRndr.colors;
   const uint32_t stamp = qImgShadeStamp();
-  if (c.lastShadeBlock >= 0 && c.lastShadeStamp == stamp && sameShade(c.lastShade, *key)) return c.lastShadeBlock;
+  if (c.lastShadeBlock >= 0 && c.lastShadeStamp == stamp && qImgSameShade(c.lastShade, *key)) return c.lastShadeBlock;
   const int block = qImgAddShade(key);
   if (block >= 0 && qImgShadeStamp() == stamp) {
     c.lastShade = *key;
