@@ -122,12 +122,32 @@ foreach(f ${KORV3_C1_FILES})
                      DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/${from}")
   list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/${f}")
 endforeach()
-# The kind's own animations, compiled beside its reader archives.
-add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd"
-                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/c1"
-                   COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd"
-                   DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd")
-list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c1/anim.qbd")
+# Every sample world kind's animation file, compiled beside its reader archives: the kind's own
+# animations (none for the snowfield), those of the pieces every world shares (the kit's) and
+# the chassis' deaths, written by tools/deathData.
+set(KORV3_DEATH_ANIMS "${CMAKE_BINARY_DIR}/generated/mechDeaths.qrd")
+add_custom_command(OUTPUT "${KORV3_DEATH_ANIMS}"
+                   COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/generated"
+                   COMMAND deathData "${KORV3_DEATH_ANIMS}"
+                   DEPENDS deathData "${CMAKE_SOURCE_DIR}/tools/deathSample.h" "${CMAKE_SOURCE_DIR}/tools/motionSample.h")
+set(KORV3_KIT_ANIMS "${CMAKE_SOURCE_DIR}/data/c1/kitAnims.qrd" "${KORV3_DEATH_ANIMS}")
+foreach(pair "c1=data/c1/anims.qrd" "t1=data/c1/anims.qrd" "c2=data/c2/anims.qrd" "c3=")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 kind)
+  list(LENGTH pair n)
+  set(own "")
+  if(n GREATER 1)
+    list(GET pair 1 own)
+  endif()
+  if(own)
+    set(own "${CMAKE_SOURCE_DIR}/${own}")
+  endif()
+  add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/${kind}/anim.qbd"
+                     COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/${kind}"
+                     COMMAND animCompile ${own} ${KORV3_KIT_ANIMS} "${KORV3_RUN_DIR}/bin/qbd/${kind}/anim.qbd"
+                     DEPENDS animCompile ${own} ${KORV3_KIT_ANIMS})
+  list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/${kind}/anim.qbd")
+endforeach()
 # The instant-action battle's own reader files (data/c1/ia1), packed into the archive the
 # battle opens before the world's files.
 foreach(ia ia1)
@@ -205,11 +225,6 @@ foreach(pair ${KORV3_T1_SHARED})
                      DEPENDS "${CMAKE_SOURCE_DIR}/data/c1/qrdr/${from}")
   list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/data/t1/qrdr/${to}")
 endforeach()
-add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/t1/anim.qbd"
-                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/t1"
-                   COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/t1/anim.qbd"
-                   DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/c1/anims.qrd")
-list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/t1/anim.qbd")
 # The sample world kinds "c2" (the lake basin at dusk) and "c3" (the snowfield): each its own
 # scene, land, sky, outposts, world settings, objectives and network spawn points; the player's
 # and the vehicles' settings, the valves, the order nets and the instant-action battle's starts
@@ -243,12 +258,6 @@ foreach(kind c2 c3)
   list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/${kind}/readeria1.qbd" "${KORV3_RUN_DIR}/bin/support/${kind}ground.gs"
        "${KORV3_RUN_DIR}/bin/support/${kind}sky.gs" "${KORV3_RUN_DIR}/bin/support/${kind}land.gs")
 endforeach()
-# The lake basin's animations: the Road Bridge's fall.
-add_custom_command(OUTPUT "${KORV3_RUN_DIR}/bin/qbd/c2/anim.qbd"
-                   COMMAND ${CMAKE_COMMAND} -E make_directory "${KORV3_RUN_DIR}/bin/qbd/c2"
-                   COMMAND animCompile "${CMAKE_SOURCE_DIR}/data/c2/anims.qrd" "${KORV3_RUN_DIR}/bin/qbd/c2/anim.qbd"
-                   DEPENDS animCompile "${CMAKE_SOURCE_DIR}/data/c2/anims.qrd")
-list(APPEND KORV3_C1_OUTPUTS "${KORV3_RUN_DIR}/bin/qbd/c2/anim.qbd")
 add_custom_target(sample_mission ALL DEPENDS ${KORV3_C1_OUTPUTS})
 # The mission kind "lab": the world the customisation lab loads when no world runs, with the
 # floor and the light of its 3-D preview; its scene scripts go into the run directory.

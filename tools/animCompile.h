@@ -922,24 +922,44 @@ struct Compiler {
 
   // The whole file from the source text; false with error set on a fault.
   bool compile(const std::string& text, std::vector<uint8_t>* out) {
-    qRdrValue* root = qRdrParseText(text.data(), text.size());
-    if (!root) return fail("the text is not a reader file (unbalanced parentheses?)");
-    const bool ok = compileTree(root, out);
-    qRdrFree(root);
+    return compile(std::vector<std::string>{text}, out);
+  }
+
+  // Several sources into one file: their definitions in the order of the sources, each
+  // source's in its own order. SKIP is the first source's; a later source may not have one,
+  // nor messages (its MESSAGE events would count from the first source's table).
+  bool compile(const std::vector<std::string>& texts, std::vector<uint8_t>* out) {
+    std::vector<qRdrValue*> roots;
+    bool ok = true;
+    for (size_t i = 0; ok && i < texts.size(); ++i) {
+      qRdrValue* root = qRdrParseText(texts[i].data(), texts[i].size());
+      if (root) roots.push_back(root);
+      ok = root != nullptr || fail("the text is not a reader file (unbalanced parentheses?)");
+      if (ok && i > 0 && (qRdrFindKeyFrom(root, "SKIP", 1) || qRdrFindKeyFrom(root, "MESSAGES", 1)))
+        ok = fail("only the first source may have SKIP or MESSAGES");
+    }
+    if (ok && roots.empty()) ok = fail("no source");
+    if (ok) ok = compileTrees(std::vector<const qRdrValue*>(roots.begin(), roots.end()), out);
+    for (qRdrValue* root : roots) qRdrFree(root);
     return ok;
   }
 
-  bool compileTree(const qRdrValue* root, std::vector<uint8_t>* out) {
+  bool compileTrees(const std::vector<const qRdrValue*>& roots, std::vector<uint8_t>* out) {
     Writer w;
+    const qRdrValue* root = roots.front();
     int64_t skip = 0;
     if (const qRdrValue* s = qRdrFindKeyFrom(root, "SKIP", 1); s && !integer(*s, &skip))
       return fail("SKIP is a number");
-    const qRdrValue* anims = qRdrFindKeyFrom(root, "ANIMATIONS", 1);
-    if (!anims || anims->type != Q_RDR_LIST) return fail("no ANIMATIONS list");
+    std::vector<const qRdrValue*> definitions;
+    for (const qRdrValue* r : roots) {
+      const qRdrValue* anims = qRdrFindKeyFrom(r, "ANIMATIONS", 1);
+      if (!anims || anims->type != Q_RDR_LIST) return fail("no ANIMATIONS list");
+      for (int i = 1; i <= items(*anims); ++i) definitions.push_back(&anims->list[i]);
+    }
     const qRdrValue* messages = qRdrFindKeyFrom(root, "MESSAGES", 1);
     std::vector<std::string> messageNames;
     if (messages && !names(*messages, &messageNames)) return false;
-    const int count = items(*anims) + 1;
+    const int count = static_cast<int>(definitions.size()) + 1;
     if (count > 32767) return fail("too many animations");
     size_t at = w.put(QEFF_FILE_HEADER);
     w.u32(at, QEFF_ANIM_MAGIC);
@@ -952,8 +972,8 @@ struct Compiler {
     // Element 0: never bound or started.
     w.put(QEFF_FILE_ANIMATION);
     w.put(QEFF_FILE_SEQUENCE);
-    for (int i = 1; i < count; ++i)
-      if (!definition(anims->list[i], w)) return false;
+    for (const qRdrValue* d : definitions)
+      if (!definition(*d, w)) return false;
     for (const std::string& m : messageNames) w.name(w.put(QEFF_FILE_MESSAGE), m, 32);
     *out = std::move(w.out);
     return true;
@@ -961,14 +981,17 @@ struct Compiler {
 };
 
 // Convenience for tests: the compiled bytes, or empty with *error set.
-inline std::vector<uint8_t> compileText(const std::string& text, std::string* error = nullptr) {
+inline std::vector<uint8_t> compileText(const std::vector<std::string>& texts, std::string* error = nullptr) {
   Compiler c;
   std::vector<uint8_t> bytes;
-  if (!c.compile(text, &bytes)) {
+  if (!c.compile(texts, &bytes)) {
     if (error) *error = c.error;
     return {};
   }
   return bytes;
+}
+inline std::vector<uint8_t> compileText(const std::string& text, std::string* error = nullptr) {
+  return compileText(std::vector<std::string>{text}, error);
 }
 
 }  // namespace animcompile

@@ -2,8 +2,10 @@
 // and shake, the six armour sections and which one a shot struck, and the mech's death.
 #include <cmath>
 #include <cstddef>
+#include <string>
 #include <vector>
 
+#include "common/eventLog.h"
 #include "common/worldState.h"
 #include "entity/gameCamera.h"
 #include "entity/nodeObjectRef.h"
@@ -649,10 +651,14 @@ void CMechTorso::OnDestroyed(int mode, int /*flag*/) {
     m->QueueFallMotion(fall);
   }
   if (!effect) MechBlowUp(m, node);
+  // Named before the node takes its dead name.
+  const std::string who = ShownName(m);
   if (gw_node* mechNode = m->GetNode()) {
     gwNodeSetDescription(mechNode, "deadmech");
     if (effect) deathEffects[1] = qEffAnimStartMoving(effect, mechNode, m->velocity.x, m->velocity.y, m->velocity.z);
   }
+  if (deathEffects[1] && EventLogOn())
+    EventLog("animation", {{"name", effect->name}, {"on", who}, {"player", m == GetPlayerMech()}});
   for (QEffAnimation* e : deathEffects)
     if (e) qEffAnimSetCallback(e, OnEffectStopped, this);
   MarkDestroyed();

@@ -27,6 +27,7 @@
 #include "hud/hudMessages.h"
 #include "mech/mech.h"
 #include "mech/mechLib.h"
+#include "mech/mechParts.h"
 #include "messageLog.h"
 #include "qArchive.h"
 #include "qClass.h"
@@ -644,6 +645,58 @@ TEST_F(MissionRun, TheSampleGroundVehiclesAreBuiltNamedAndBurstWhenDestroyed) {
     EXPECT_TRUE(gwNodeFindByName(node, c.wreck)->flags & GW_NODE_ACTIVE);
     EXPECT_FALSE(gwNodeFindByName(node, c.parts[0])->flags & GW_NODE_ACTIVE);
   }
+  ASSERT_TRUE(Mission().Unload(false));
+}
+
+// The lance's mechs die in their chassis' own death animations, each bound to the dying mech's
+// tree: standing still a mech collapses in "<chassis>_disable", blown apart (a special kill) it
+// bursts in "<chassis>_destroy", and a second mech of a chassis whose death is still playing
+// runs a copy of its own. The fireballs and sparks burst about each torso, and the animations
+// end within two seconds.
+TEST_F(MissionRun, TheLancesMechsDieInTheirChassisDeathAnimations) {
+  withSampleChassis();
+  load();
+  ASSERT_TRUE(Mission().loaded);
+  const struct {
+    const char* name;
+    int mode;  // the torso's destruction: 0 destroyed in place, 1 blown apart
+    const char* animation;
+    int bursts;  // fireballs and sparks
+  } cases[] = {{"threnn_alpha", 0, "threnn_disable", 6},
+               {"quenlet_bravo", 0, "quenlet_disable", 6},
+               {"grondar_charlie", 1, "grondar_destroy", 7},
+               {"threnn_delta", 0, "threnn_disable", 6}};
+  std::vector<CMechTorso*> torsos;
+  int created = 0, reused = 0, spawnedBefore = 0, pooled = 0;
+  qEffEffectCounters(&created, &reused, &spawnedBefore, &pooled);
+  int bursts = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CQMovingEntity* e = qEntFindByName(c.name);
+    ASSERT_NE(e, nullptr);
+    CMech* mech = e->AsWorldEntity()->AsMech();
+    ASSERT_NE(mech, nullptr);
+    ASSERT_NE(mech->torso, nullptr);
+    gw_node* torsoNode = gwNodeFindByName(mech->GetNode(), "torso");
+    ASSERT_NE(torsoNode, nullptr);
+    mech->torso->OnDestroyed(c.mode, 0);
+    const QEffAnimation* a = mech->torso->deathEffects[1];
+    ASSERT_NE(a, nullptr) << "no death animation";
+    EXPECT_STREQ(a->name, c.animation);
+    EXPECT_EQ(a->state, ANIM_STATE_RUNNING);
+    EXPECT_EQ(a->root, mech->GetNode());
+    ASSERT_EQ(a->nodeRefCount, 2);
+    EXPECT_EQ(a->nodeRefs[1].node, torsoNode) << "the fireballs' point is the dying mech's torso";
+    torsos.push_back(mech->torso);
+    bursts += c.bursts;
+  }
+  EXPECT_NE(torsos[0]->deathEffects[1], torsos[3]->deathEffects[1]) << "two threnns, two runs";
+  qTimerFrameTime = 1.0f / 30.0f;
+  for (int f = 0; f < 60; ++f) gwListRunActionCallbacks();
+  int spawned = 0;
+  qEffEffectCounters(&created, &reused, &spawned, &pooled);
+  EXPECT_EQ(spawned - spawnedBefore, bursts);
+  for (CMechTorso* t : torsos) EXPECT_EQ(t->deathEffects[1], nullptr) << "a death animation still running";
   ASSERT_TRUE(Mission().Unload(false));
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../../tools/animCompile.h"
+#include "../../tools/deathSample.h"
 #include "../../tools/lightSample.h"
 #include "../../tools/propSample.h"
 #include "../../tools/soundSynth.h"
@@ -46,12 +47,14 @@ class SampleMissionTest : public ::testing::Test {
     for (const char* f : {"world.qrd", "objectives.qrd", "player.qrd", "vehicle.qrd", "aiv.qrd", "targets.qrd",
                           "valves.qrd", "aiTurrets.qrd"})
       std::filesystem::copy_file(src + "c1/qrdr/" + f, std::string("run/data/c1/qrdr/") + f);
-    // The kind's animations, compiled as the run tree has them.
+    // The kind's animations, compiled as the run tree has them: its own, the shared pieces'
+    // and the chassis' deaths.
     {
-      std::ifstream in(src + "c1/anims.qrd", std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       std::string error;
-      const std::vector<uint8_t> bytes = animcompile::compileText(text, &error);
+      const std::vector<uint8_t> bytes =
+          animcompile::compileText({korv3test::readFile(src + "c1/anims.qrd"),
+                                    korv3test::readFile(src + "c1/kitAnims.qrd"), deathsample::text()},
+                                   &error);
       ASSERT_TRUE(error.empty()) << error;
       std::filesystem::create_directories("run/bin/qbd/c1");
       std::ofstream out("run/bin/qbd/c1/anim.qbd", std::ios::binary);

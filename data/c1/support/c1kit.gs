@@ -1,7 +1,7 @@
 # The pieces every sample world shares, sourced by its scene after its own land: the
 # lancemate menu's command-target marker, the model trees of the tank, the armoured carrier, the
-# supply truck and the mobile field base, the weapon models and the effect templates. Its nodes
-# join the world node "world1".
+# supply truck and the mobile field base, the weapon models, the effect templates and the tree
+# the chassis' death animations load on. Its nodes join the world node "world1".
 
 # The lancemate order menu's command-target marker: a yellow diamond standing on a picked
 # point, hidden until the menu shows it there.
@@ -494,3 +494,11 @@ NodeSetLighting 0
 NodeSetActive 0
 FindNode world1
 AddChild blast_fx
+
+# The tree the chassis' death animations are bound to while the world's animations load (the
+# mechs come later): a node "mech_death" with a "torso" below it, kept out of the world. A mech's
+# death starts its animation on the mech's own tree, where "torso" is the mech's torso.
+NewObject3D mech_death
+NewObject3D torso
+FindNode mech_death
+AddChild torso

@@ -2,6 +2,7 @@
 // and leave nothing behind, starts, stops, re-arming, gating, damage and per-node copies.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "effFixture.h"
 #include "qWeapon.h"
@@ -23,6 +24,40 @@ TEST_F(EffTest, DefinitionsSharingARootNameTakeSuccessiveNodes) {
   EXPECT_NE(a, b);
   EXPECT_EQ(qEffAnimFind("c")->root, a);
   EXPECT_EQ(qEffAnimFind("a")->flags & QEFF_ANIM_OWNS_TREE, 0u);
+}
+
+// Several sources make one file: their definitions in the order of the sources. Only the first
+// may skip records or name messages (a later one's MESSAGE events would count from the first's
+// table), and every source needs its definitions list.
+TEST_F(EffTest, SeveralSourcesCompileIntoOneFileInTheirOrder) {
+  object("pillar");
+  std::string error;
+  const std::vector<uint8_t> bytes =
+      animcompile::compileText(std::vector<std::string>{"SKIP 1 MESSAGES (\"m\") ANIMATIONS ((\"a\" root \"pillar\"))",
+                                                        "ANIMATIONS ((\"b\" root \"pillar\") (\"c\" root \"pillar\"))"},
+                               &error);
+  ASSERT_TRUE(error.empty()) << error;
+  writeBytes("anim.qbd", bytes);
+  qEffAnimSetQBDFile("anim.qbd");
+  ASSERT_EQ(qEffAnimLoad(), 0);
+  ASSERT_EQ(qEffAnimCount(), 4);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(qEffAnimAt(i)->name, std::string(1, char('a' + i - 1)));
+  EXPECT_EQ(qEffAnimMessageCount(), 1);
+  const struct {
+    const char* second;
+    const char* error;
+  } refused[] = {{"SKIP 1 ANIMATIONS ()", "only the first source may have SKIP or MESSAGES"},
+                 {"MESSAGES (\"n\") ANIMATIONS ()", "only the first source may have SKIP or MESSAGES"},
+                 {"(\"d\" root \"pillar\")", "no ANIMATIONS list"},
+                 {"ANIMATIONS ((\"d\" root \"pillar\"", "the text is not a reader file (unbalanced parentheses?)"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.second);
+    error.clear();
+    EXPECT_TRUE(
+        animcompile::compileText(std::vector<std::string>{"ANIMATIONS ((\"a\" root \"pillar\"))", r.second}, &error)
+            .empty());
+    EXPECT_EQ(error, r.error);
+  }
 }
 
 TEST_F(EffTest, ARootInALibraryTreeGetsItsOwnCopy) {

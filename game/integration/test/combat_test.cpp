@@ -98,11 +98,18 @@ class Combat : public integrationtest::RunTreeTest {
   }
   // duel.keys again to the second after the player's death at the frame the battle's log gives,
   // with pictures (the scripted clock plays the same battle): the last frame before it and five
-  // through the second after. The view leaves the cockpit, the mech falls and its explosion's
-  // fireballs burn where the frame before showed none. The script's frames after its wait for
-  // the fade-in count the program's passes from that state's start.
+  // through the second after. The view leaves the cockpit, the mech falls and its chassis' death
+  // animation (an instant-action game's, named with "m") bursts its fireballs where the frame
+  // before showed none. The script's frames after its wait for the fade-in count the program's
+  // passes from that state's start.
   void ExpectTheDeathFallsAndBurns(const std::vector<integrationtest::GameEvent>& events, long playerDiedFrame,
                                    bool hardware = false) {
+    const auto animations = integrationtest::EventsOf(events, "animation", [&](const integrationtest::GameEvent& e) {
+      return e["player"] == "true" && std::lround(e.Number("frame")) == playerDiedFrame;
+    });
+    ASSERT_EQ(animations.size(), 1u) << "the death's animation";
+    const std::string name = animations.front()["name"];
+    EXPECT_TRUE(name.ends_with("_mdisable") || name.ends_with("_mdestroy")) << name;
     const auto fades = integrationtest::EventsOf(events, "state", [](const integrationtest::GameEvent& e) {
       return e["name"] == "Fade State" && e["change"] == "pushed";
     });
@@ -286,7 +293,7 @@ TEST_F(Combat, WalkingWhileFiringShutsTheMechDownWithAMessageInsteadOfKillingItS
 // death in it is told, in the log with its cause (and the killer for a weapon's) and on the HUD
 // within the second by a line naming the killer or the cause. The battle is played again up to
 // the player's death with pictures through the second after it: the view leaves the cockpit,
-// the mech falls and its explosion's fireballs burn where the frame before showed none.
+// the mech falls and its death animation's fireballs burn where the frame before showed none.
 TEST_F(Combat, EachDeathOfAnInstantActionBattleIsToldWithItsCauseAndSeen) {
   constexpr double kBattle = 300.0;
   ASSERT_EQ(PlayScript(DuelScript({{static_cast<long>((kBattle + 2) * 30), "quit"}})), 0) << Log();

@@ -3,13 +3,16 @@
 // stepped to the world (the list starts at the valley), FIGHT and the briefing's L. Each battle
 // loads its own world (its land, its sky under the node "horizon", the snowfield's falling
 // snow), and
+// - loads the animations every world has: the missiles' trails, the ground vehicles' ends and
+//   the mechs' deaths;
 // - shows its own map: the briefing's and, once Shift+R turns the radar to its map view, the
 //   radar's picture of the world from above (the lake's water, the snowfield's snow), not the
 //   valley's;
 // - is won: the test destroys every enemy mech, credited to the player, as the player's fire
 //   would; the battle's objective is met, Ctrl+Q ends it and the result screen shows;
 // - is lost: the player, with three enemy threnns chosen on the set-up screen, stands still until
-//   they kill it; the battle fades into the result screen;
+//   they kill it and its mech dies in its chassis' death animation; the battle fades into the
+//   result screen;
 // - has its own air: the player's mech sheds its heat faster on the snowfield than on a mild
 //   day, and slower in the training ground's heat lesson, on a hot afternoon.
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "mech/mechParts.h"
 #include "playCheck.h"
 #include "qClass.h"
+#include "qEffect.h"
 #include "qEntity.h"
 #include "qTwoD.h"
 #include "qUtil.h"
@@ -73,10 +77,11 @@ struct BattleRoad {
   std::vector<std::string> tops;  // the states on top, one entry per change
   std::string kind;               // the world kind loaded
   bool sky = false, snow = false;
-  bool weatherHidden = false;  // the test hid the snow once the battle ran
-  bool snowBack = false;       // and the camera, under the open sky, showed it again
-  int destroyed = -1;          // enemy mechs destroyed, -1 before the mission ran
-  bool won = false;            // the battle's objective met, not failed
+  bool weatherHidden = false;     // the test hid the snow once the battle ran
+  bool snowBack = false;          // and the camera, under the open sky, showed it again
+  int destroyed = -1;             // enemy mechs destroyed, -1 before the mission ran
+  bool sharedAnimations = false;  // the world's animation file loaded with the shared pieces' own
+  bool won = false;               // the battle's objective met, not failed
 };
 
 void onBattlePass(uint64_t, void* ctx) {
@@ -101,6 +106,8 @@ void onBattlePass(uint64_t, void* ctx) {
   gw_node* horizon = gwListFindNode(GW_LIST_ALL, "horizon");
   road->sky = horizon && horizon->child_count > 0 && gwListFindNode(GW_LIST_ALL, ("sky_" + road->kind).c_str());
   road->snow = Mission().settings.weather != nullptr;
+  road->sharedAnimations =
+      qEffAnimIsLoaded() && qEffAnimFind("missile_trail") && qEffAnimFind("tank") && qEffAnimFind("threnn_mdisable");
   road->destroyed = gametest::destroyEnemyMechs(player);
 }
 
@@ -176,6 +183,7 @@ TEST_P(WorldBattles, TheSetUpScreenLoadsTheBattleAndDestroyingItsEnemiesWinsIt) 
   EXPECT_EQ(road.snow, b.snow) << "snow falls on the snowfield only";
   EXPECT_EQ(road.snowBack, b.snow) << "snow hidden from the open sky shows again at the camera's next look up";
   EXPECT_GE(road.destroyed, 1) << "the set-up screen's enemy took part";
+  EXPECT_TRUE(road.sharedAnimations) << "the missiles' trails, the vehicles' ends and the mechs' deaths";
   EXPECT_TRUE(road.won) << "destroying the enemies met the battle's objective";
   EXPECT_NE(std::find(road.tops.begin(), road.tops.end(), "Win State"), road.tops.end())
       << ::testing::PrintToString(road.tops);
@@ -219,6 +227,9 @@ TEST_P(WorldBattles, StandingStillAgainstThreeThrennsTheBattleIsLostOnTheResultS
   const auto deaths = EventsOf(events, "death", [](const GameEvent& e) { return e["player"] == "true"; });
   ASSERT_FALSE(deaths.empty()) << "the player died standing still";
   EXPECT_FALSE(deaths.front()["killer"].empty()) << "killed by an enemy";
+  const auto animations = EventsOf(events, "animation", [](const GameEvent& e) { return e["player"] == "true"; });
+  ASSERT_FALSE(animations.empty()) << "the player's mech died without its death animation";
+  EXPECT_EQ(animations.front()["frame"], deaths.front()["frame"]);
   const auto result = EventsOf(events, "state", [](const GameEvent& e) { return e["name"] == "Win State"; });
   ASSERT_FALSE(result.empty()) << "the result screen";
   EXPECT_GE(result.front().Time(), deaths.front().Time());
