@@ -118,6 +118,41 @@ TEST_F(WidgetTest, ListControlSelection) {
   EXPECT_EQ(list.selectedRow->y, list.rows[1]->y + list.rowPitch);
 }
 
+// The row under the mouse is highlighted in the rollover font, flashing between that font's
+// two colours at the row's own half period (0.01 s); leaving it brings the row's own font back,
+// steady, whatever the phase the flash was in.
+TEST_F(WidgetTest, AHoveredRowFlashesInTheRolloverFontsColours) {
+  CListControl list(21);
+  ASSERT_TRUE(d.BindButton(&list, "ITEMS"));
+  for (const char* name : {"Atlas", "Bruin", "Corsair"}) list.AddItem(name, 1);
+  list.Show(-1.0f);
+  WinFont over{};
+  over.refCount = 1;
+  over.color = qTwoDColorRef(120, 230, 120);
+  over.gradient = qTwoDColorRef(250, 250, 250);
+  list.rolloverFont = &over;
+  CListRow* row = list.rows[1].get();
+  const uint32_t own = row->colour;
+  ASSERT_NE(own, over.color);
+  ASSERT_FALSE(row->IsHidden());
+  list.OnDrag(row->GetX() + 3, row->GetY() + 5);
+  ASSERT_EQ(list.hoveredRow, row);
+  EXPECT_TRUE(row->highlighted);
+  EXPECT_EQ(row->colour, over.color);
+  const uint32_t seen[] = {over.gradient, over.color, over.gradient};
+  for (uint32_t c : seen) {
+    row->Update(0.011f);
+    EXPECT_EQ(row->colour, c);
+  }
+  list.OnDrag(-1000, -1000);
+  EXPECT_EQ(list.hoveredRow, nullptr);
+  EXPECT_FALSE(row->highlighted);
+  EXPECT_EQ(row->colour, own);
+  EXPECT_EQ(row->flashMode, 0);
+  row->Update(0.011f);
+  EXPECT_EQ(row->colour, own) << "steady once left";
+}
+
 // A list's row indent, pitch and offset are screen pixels held to the coordinate range, so
 // that the rows' places (the list's place plus offset, indent and pitch per row) stay inside
 // an int whatever the definition says.

@@ -260,7 +260,13 @@ void CListRow::OnMouseLeave() {
 
 void CListRow::SetHighlight(WinFont* font) {
   highlighted = font != nullptr;
+  // The flash swaps the label's two colours: stopped first, so that the row's own font comes
+  // back unswapped.
+  StopFlash();
   SetFont(font ? font : rowFont);
+  // Highlighted, the row flashes between the rollover font's colour and its second colour at
+  // the row's own half period (a font of one colour shows steady).
+  if (font) StartColourFlash(font->gradient, 0.0f);
   Invalidate();
 }
 

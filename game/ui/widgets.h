@@ -85,7 +85,8 @@ class CListRow : public CQTwoDLabel {
   void OnRightUp() override;
   void OnMouseEnter() override;
   void OnMouseLeave() override;
-  // The rollover font while highlighted (null: the row's own font again).
+  // The rollover font while highlighted, flashing in its two colours (null: the row's own font
+  // again, steady).
   void SetHighlight(WinFont* font);
 
   CQTwoDElement* attached = nullptr;
