@@ -100,7 +100,8 @@ inline std::string text() {
     const float scale = r.scale / motionsample::kThrennScale;
     for (const Death& d : deaths()) {
       const std::string kind = d.kind;
-      const size_t cut = kind.find("disable") != std::string::npos ? kind.find("disable") : kind.find("destroy");
+      // The network games' name has an "m" before the last word ("fwd_disable": "fwd_mdisable").
+      const size_t cut = kind.rfind('_') + 1;  // 0 without a '_'
       const std::string m = kind.substr(0, cut) + "m" + kind.substr(cut);
       for (const std::string& k : {kind, m}) s += definition(std::string(r.name) + "_" + k, d, scale);
     }

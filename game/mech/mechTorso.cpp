@@ -651,8 +651,8 @@ void CMechTorso::OnDestroyed(int mode, int /*flag*/) {
     m->QueueFallMotion(fall);
   }
   if (!effect) MechBlowUp(m, node);
-  // Named before the node takes its dead name.
-  const std::string who = ShownName(m);
+  // Named before the node takes its dead name, for the log only.
+  const std::string who = EventLogOn() ? ShownName(m) : "";
   if (gw_node* mechNode = m->GetNode()) {
     gwNodeSetDescription(mechNode, "deadmech");
     if (effect) deathEffects[1] = qEffAnimStartMoving(effect, mechNode, m->velocity.x, m->velocity.y, m->velocity.z);
