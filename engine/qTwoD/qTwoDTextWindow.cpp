@@ -275,7 +275,7 @@ void CQTwoDTextWindow::VPrintf(const char* format, va_list args) {
 void CQTwoDTextWindow::VPrint(int messageId, plMsgArgs args) {
   char buffer[QTWOD_TEXT_SIZE];
   buffer[0] = '\0';
-  if (qLocFormatArgs(buffer, sizeof(buffer), messageId, args) <= 0) return;
+  if (qLocFormatV(buffer, sizeof(buffer), messageId, args) <= 0) return;
   buffer[sizeof(buffer) - 1] = '\0';
   // The formatted message is the text: a '%' in a name it carries is shown as typed.
   if (buffer[0]) SetText(buffer);

@@ -206,7 +206,7 @@ void plMsgCatalogFree(plMsgCatalog* cat) { delete cat; }
 
 int plMsgCatalogVersion(const plMsgCatalog* cat) { return cat ? cat->version : 0; }
 
-int plMsgCatalogFindId(const plMsgCatalog* cat, const char* name) {
+int QLocGetID(const plMsgCatalog* cat, const char* name) {
   if (!cat || !name) return 0;
   auto it = cat->ids.find(name);
   return it == cat->ids.end() ? 0 : it->second;

@@ -268,8 +268,9 @@ struct plMsgCatalog;
 plMsgCatalog* plMsgCatalogLoad(const char* fileName);
 void plMsgCatalogFree(plMsgCatalog* cat);
 int plMsgCatalogVersion(const plMsgCatalog* cat);
-// The id of a message name, 0 when unknown.
-int plMsgCatalogFindId(const plMsgCatalog* cat, const char* name);
+// The catalogue's lookup of a message name: its id, 0 when unknown or for a null catalogue or
+// name. The message library exported it under this name for the engine's qLocGetId.
+int QLocGetID(const plMsgCatalog* cat, const char* name);
 // FormatMessage: expands message id into buf (size bytes, terminated) taking the inserts
 // from args (null: inserts are left as written). Each insert is taken from the arguments once,
 // typed by its first use; an insert beyond the arguments, an argument that does not fit its
