@@ -317,6 +317,10 @@ CQCmdMap* qInCmdMapCurrent();
 // The number of maps saved on the stack.
 int qInCmdMapDepth();
 void qInCmdMapRebuild();
+// Every binding word of the map := 0 and, when asked, every callback := null; then its tables
+// are emptied (the current map is rebuilt, keys' callbacks included). Null does nothing.
+void qInCmdMapClear(CQCmdMap* map, int clearCallbacks);
+// qInCmdMapClear of the current map.
 void qInCmdMapReset(int clearCallbacks);
 
 // Persistence of the current map through the "CmdMap" setting's bytes. ToBytes: n * 4 bytes
