@@ -179,6 +179,10 @@ struct VidDriverTable {
 
 extern int qVidHardwareMode;      // 0 software rasteriser, 1 Direct3D, 2 further hardware mode
 extern uint32_t qVidFrameNumber;  // frames presented: the engine's frame stamp; never goes back
+// The same count under the name the scene graph, the camera and the model module read it by:
+// their current frame number (lighting stamps, the moving window of nodes, the once-per-frame
+// guards of cycled textures, texture scrolling and static relighting).
+inline uint32_t& qVidFrameCount = qVidFrameNumber;
 extern VidSurface qVidRenderSurface;
 extern VidSurface qVidDisplaySurface;
 extern VidSurface qVidWindowSurface;
@@ -200,6 +204,9 @@ extern uint8_t qVidPaletteBrightness;  // 4 leaves palettes unchanged
 // Module start: zeroes the state, installs the software driver and selects the first device.
 // Run once when the engine's frame window is built.
 void qVidInit();
+// The engine frame window's reset of the video state to its defaults (qVidInit), before the
+// window exists; 0.
+int qVidInitState();
 // Fills the whole driver table; sets qVidHardwareMode and qVidFullScreen.
 void qVidInstallDriver(int hardware, int fullScreen);
 // Sets qVidHardwareMode; returns the old value.
@@ -250,7 +257,10 @@ int qVidSetMode(int modeId);
 int qVidResetMode(int modeId);
 // Sizes of the three descriptors and qVidPixelDoubled for a mode id; others change nothing.
 void qVidSetModeSize(int modeId);
-// When the display is open, full screen and the window minimised, restores the window.
+// When the display is open, full screen and the window minimised, restores the window from its
+// icon: 1 when it did, else 0. The engine frame window calls it on every activation.
+int qVidRestoreIconic();
+// The activation of a state: qVidRestoreIconic; 0.
 int qVidOnActivate();
 // Re-reads the window's client rectangle in screen coordinates; 0.
 int qVidUpdateClientRect();

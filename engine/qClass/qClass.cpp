@@ -127,7 +127,7 @@ void gwReportOld(const char* source, int line, const char* format, ...) {
   qErrReportOld(QERR_FAILURE);
 }
 
-uint32_t gwFrameCount() { return qVidFrameNumber; }
+uint32_t gwFrameCount() { return qVidFrameCount; }
 
 int gwArrayAppend(gw_node*** array, int32_t* count, gw_node* node) {
   auto* grown = static_cast<gw_node**>(std::realloc(*array, sizeof(gw_node*) * (*count + 1)));

@@ -90,6 +90,10 @@ void restore(void* native) {
   if (native) SDL_RestoreWindow(static_cast<SDL_Window*>(native));
 }
 
+void minimize(void* native) {
+  if (native) SDL_MinimizeWindow(static_cast<SDL_Window*>(native));
+}
+
 void raise(void* native) {
   if (native) SDL_RaiseWindow(static_cast<SDL_Window*>(native));
 }
@@ -300,7 +304,7 @@ const plCoreDriver kDriver = {
     "sdl",         available,  init,         shutdown,           createWindow,
     destroyWindow, showWindow, setTitle,     clientRect,         isMinimized,
     restore,       poll,       wait,         messageBox,         showCursor,
-    raise,         workArea,   grabKeyboard, inhibitScreenSaver,
+    raise,         workArea,   grabKeyboard, inhibitScreenSaver, minimize,
 };
 
 }  // namespace

@@ -80,6 +80,8 @@ void plWindowSetTitle(plWindow w, const char* title);
 plRect plWindowClientRect(plWindow w);
 bool plWindowIsMinimized(plWindow w);
 void plWindowRestore(plWindow w);
+// Shrinks the window to its icon, as the desktop's minimise button does.
+void plWindowMinimize(plWindow w);
 // Brings the window to the front (nothing headless).
 void plWindowRaise(plWindow w);
 // Takes the keyboard from the desktop, so that its own key combinations (Alt+Tab and the
