@@ -459,7 +459,7 @@ class Drawing {
         first_(tBandFirst),
         end_(tBandEnd),
         scale_(qRndrDepthScale),
-        bias_(qRndrDepthBias),
+        bias_(qRndrDepthOffset),
         winding_(qRndrWinding),
         params_(qRndrSpanParams),
         fog_(tFogColour) {
@@ -473,7 +473,7 @@ class Drawing {
     tBandFirst = first_;
     tBandEnd = end_;
     qRndrDepthScale = scale_;
-    qRndrDepthBias = bias_;
+    qRndrDepthOffset = bias_;
     qRndrWinding = winding_;
     qRndrSpanParams = params_;
     tFogColour = fog_;
@@ -485,7 +485,7 @@ class Drawing {
   // Draws a record's rows within the band's limits.
   static void run(const Record& r) {
     qRndrDepthScale = r.depthScale;
-    qRndrDepthBias = r.depthBias;
+    qRndrDepthOffset = r.depthBias;
     qRndrWinding = r.winding;
     qRndrSpanParams = r.params;
     tFogColour = r.fogColour;
@@ -724,7 +724,7 @@ void rndr::rndrBandsRecord(BandRunFn run, const void* payload, size_t size, cons
     r->fogColour = g.lastColour;
   }
   r->depthScale = qRndrDepthScale;
-  r->depthBias = qRndrDepthBias;
+  r->depthBias = qRndrDepthOffset;
   r->winding = qRndrWinding;
   r->params = qRndrSpanParams;
   for (int i = bandOfRow(firstRow), last = bandOfRow(lastRow); i <= last; ++i) {

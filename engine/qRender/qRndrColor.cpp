@@ -62,7 +62,7 @@ void rndrColorInit() {
   ColorState& c = gRndr.colors;
   c = ColorState{};
   float fog[3] = {0.04f, 0.04f, 0.04f};
-  qRndrSetAmbientColor(fog);
+  qRndrSetFogColor(fog);
   c.light = c.worldFog;
   c.current = c.worldFog;
 }
@@ -84,7 +84,7 @@ void qRndrBuildColorRamp(qRndrColorRecord* record) {
   for (uint32_t k = 0; k < 32; ++k) record->ramp[k] = (31 - k) * step;
 }
 
-void qRndrSetAmbientColor(float* rgb) {
+void qRndrSetFogColor(float* rgb) {
   if (!rgb) return;
   ColorState& c = gRndr.colors;
   clampColor(rgb);
@@ -101,7 +101,7 @@ void qRndrSetAmbientColor(float* rgb) {
   setRecord(c.worldFog, rgb);
 }
 
-void qRndrSetLocalFogColor(float* rgb) {
+void qRndrSetMixedLightColor(float* rgb) {
   if (rgb) setRecord(gRndr.colors.localFog, rgb);
 }
 
@@ -112,7 +112,7 @@ void qRndrSetLightColor(float* rgb) {
 void qRndrFogChanged() {}
 
 void qRndrUseFogColor() { select(gRndr.colors.worldFog); }
-void qRndrUseLocalFogColor() { select(gRndr.colors.localFog); }
+void qRndrUseCombinedLightColor() { select(gRndr.colors.localFog); }
 void qRndrUseLightColor() { select(gRndr.colors.light); }
 
 void qRndrFogPixel(uint32_t* pixel, int factor) {
@@ -132,20 +132,20 @@ void qRndrFogPixel(uint32_t* pixel, int factor) {
            static_cast<uint32_t>(blue);
 }
 
-int qRndrSetPaletteChoice(const ShadeRecord* key, float fogAmount) {
+int qRndrSelectShadeLevel(const ShadeRecord* record, float intensity) {
   ColorState& c = gRndr.colors;
-  if (!key) return c.paletteChoice = -1;
-  int level = qFtoiTrunc(fogAmount * 0.125f);
+  if (!record) return c.paletteChoice = -1;
+  int level = qFtoiTrunc(intensity * 0.125f);
   if (level < 0) level = 0;
   if (level > 31) level = 31;
-  const int block = blockOf(key);
+  const int block = blockOf(record);
   c.paletteChoice = block < 0 ? -1 : block * 32 + level;
-  return c.paletteChoice;
+  return level;
 }
 
 int qRndrGetPaletteChoice() { return gRndr.colors.paletteChoice; }
 
-void qRndrSetFogBlock(const ShadeRecord* key) { gRndr.colors.fogBlock = blockOf(key); }
+void qRndrSelectShadeRecord(const ShadeRecord* key) { gRndr.colors.fogBlock = blockOf(key); }
 
 void qRndrSetFogBlockRGB(const float* rgb) {
   if (!rgb) {
