@@ -8,6 +8,7 @@
 
 struct gw_node;
 struct Material;
+struct qSaveContext;
 
 // ---- requests ---------------------------------------------------------------------------------
 // The requests are stored whole in feature records, saved games and network messages; their
@@ -90,6 +91,13 @@ int qDecCheckQuicksand(const QDecQuicksandRequest* request);
 
 // The save switch (before qDecInit; on at start); 0.
 int qDecSetSaveEnabled(int flag);
+// The save client "qDEClient" (order 1000). Saving: the item "Dummy" (a feature record whose
+// dummy flag is 1), then one item per feature in list order, "Crater%d" and "QSand%d" counted
+// apart from 0. Loading, per item: the dummy removes every feature and empties the feature
+// list and the modified-node set; a crater item makes the crater again (no animation), a
+// quicksand item the quicksand; an item that is no feature record is reported and ignored.
+void qDecSaveCallback(qSaveContext* context, void* user);
+void qDecLoadCallback(qSaveContext* context, const char* item, void* data, uint32_t size, void* user);
 // Stores the world, reads "declient.qrd" (the defaults without it; no quicksand without its
 // QUICK_SAND section) and registers the save client "qDEClient" when saving is on: 0, or -1
 // (reported) for a null world.
