@@ -76,6 +76,7 @@ QSndVoice* qSndPlayVoice(QSndSound* sound, float volume, const qVec3* position, 
   QSndVoice* voice = qSndGetVoice(sound);
   if (!voice || !voice->buffer) voice = &sound->firstVoice;
   voice->kind = 0;
+  voice->pausedBy = 0;
   voice->sound = sound;
   voice->volume = db;
   // A position counts only for a sound that may be positioned; any other plays flat at its
@@ -103,6 +104,7 @@ int qSndStop(QSndVoice* handle) {
   if (!gSnd.initialised || !gSnd.open || !handle) return -1;
   if (qSndIsGroupHandle(handle)) return qSndGroupStopHandle(handle);
   if (gSnd.cue.sound && gSnd.cue.sound == handle->sound) qSndCueEnd();
+  handle->pausedBy = 0;
   if (!handle->buffer) return -1;
   Q_SND_DSERR(plSndStop(handle->buffer), kModule);
   return 0;
