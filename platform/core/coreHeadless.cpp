@@ -53,6 +53,7 @@ bool workArea(plRect* out) {
 const plCoreDriver kDriver = {
     "headless",  available, init, shutdown, createWindow, destroyWindow, showWindow, setTitle, clientRect,
     isMinimized, restore,   poll, wait,     messageBox,   showCursor,    nullptr,    workArea, nullptr,
+    nullptr,
 };
 
 }  // namespace
