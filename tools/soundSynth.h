@@ -73,7 +73,9 @@ inline void put16(std::vector<uint8_t>& v, uint16_t x) {
   v.push_back(static_cast<uint8_t>(x));
   v.push_back(static_cast<uint8_t>(x >> 8));
 }
-inline void putId(std::vector<uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
+inline void putId(std::vector<uint8_t>& v, const char* id) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(id[i]));
+}
 
 // A RIFF WAVE image: 'fmt ' (16 bytes), optional 'cue ' points (sample positions), 'data'.
 inline std::vector<uint8_t> wav(const Format& f, const std::vector<uint8_t>& data,

@@ -89,8 +89,8 @@ struct Loader {
     *out = static_cast<T*>(std::calloc(count, sizeof(T)));
     if (!*out) return false;
     for (int i = 0; i < count; ++i) {
-      const uint8_t* p;
-      in.take(static_cast<size_t>(entrySize), &p);
+      const uint8_t* p = nullptr;
+      if (!in.take(static_cast<size_t>(entrySize), &p)) return false;
       parse((*out)[i], p);
     }
     return true;

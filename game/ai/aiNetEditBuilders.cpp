@@ -74,9 +74,9 @@ struct OrderNetBuilder {
   CQAiNetEdit* net;
   int64_t total = 0;
   int32_t maxLinks = 0;
-  std::vector<int32_t> baseSlot;
-  std::vector<int32_t> slotEnd;  // one past each place node's last slot
-  std::vector<int32_t> neighbours;
+  std::vector<int32_t> baseSlot{};
+  std::vector<int32_t> slotEnd{};  // one past each place node's last slot
+  std::vector<int32_t> neighbours{};
   COrderNet* target = nullptr;
   int32_t slot = 0;
   int32_t end = 0;

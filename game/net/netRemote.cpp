@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
@@ -33,10 +34,6 @@ struct MpState {
 };
 MpState g_state[kPeers];
 MpState& mp() { return g_state[std::clamp(qNetCurrentPeer(), 0, kPeers - 1)]; }
-
-void PutU32(uint8_t* b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 int32_t CancelSend(uint32_t id) { return qNetCancelSend(id); }
 
@@ -180,7 +177,9 @@ CRemoteMech* CRemoteMech::Rebuild() {
   CRemoteMech* r = new (this) CRemoteMech(data, c, cfg, name.c_str());
   r->playerId = id;
   r->networkId = static_cast<int32_t>(id);
-  r->net = std::move(kept);
+  // Swapped in rather than move-assigned: GCC 12 misjudges the size of a move-assignment into
+  // the object just rebuilt in place and warns of an overflow.
+  std::swap(r->net, kept);
   r->teamMask = team[0];
   r->allies = team[1];
   r->enemies = team[2];

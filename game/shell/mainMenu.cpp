@@ -111,7 +111,7 @@ CMainMenuDialog::CMainMenuDialog(CMainMenuState* state) : CQTwoDCommandDialog(st
       BindPrimitive(&korv3Text, "KORV3TEXT");
     }
   }
-  SetAllFlags(fast ? QTWOD_REDRAW_INVALID : 0);
+  SetAllFlags(fast ? QTWOD_REDRAW_INVALID : 0u);
   SetActive(1);
   gCurrentMenu = this;
 }

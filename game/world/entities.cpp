@@ -227,7 +227,7 @@ void logHit(const QWepType* type, gw_node* source, const gw_di_hit* hit, float d
   if (!EventLogOn()) return;
   CWorldEntity* shooter = CNodeObjectRef(source).GetEntity();
   CWorldEntity* target = CNodeObjectRef(hit->node).GetEntity();
-  const char* part = hit->node && hit->node->description ? hit->node->description : "";
+  const char* part = hit->node ? hit->node->description : "";
   EventLog("hit", {{"shooter", ShownName(shooter)},
                    {"target", ShownName(target)},
                    {"part", part},
@@ -245,7 +245,7 @@ void logDestroyed(const QWepType* type, gw_node* source, const gw_di_hit* hit, f
   if (!hit || !EventLogOn()) return;
   gw_node* owner = qWepHitRecordOwner(hit->node);
   if (!owner || CNodeObjectRef(owner).GetEntity()) return;
-  EventLog("destroyed", {{"what", owner->description ? owner->description : ""},
+  EventLog("destroyed", {{"what", owner->description},
                          {"shooter", ShownName(CNodeObjectRef(source).GetEntity())},
                          {"weapon", type && type->name ? type->name : ""},
                          {"x", hit->point.x},
