@@ -89,7 +89,7 @@ int qDecCheckQuicksand(const QDecQuicksandRequest* request);
 // ---- module -------------------------------------------------------------------------------
 
 // The save switch (before qDecInit; on at start); 0.
-int qDecSetSaveEnabled(int flag);
+int qDecSetSaveRegistry(int flag);
 // Stores the world, reads "declient.qrd" (the defaults without it; no quicksand without its
 // QUICK_SAND section) and registers the save client "qDEClient" when saving is on: 0, or -1
 // (reported) for a null world.

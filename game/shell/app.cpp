@@ -232,6 +232,13 @@ int CQMechApp::InitInstance() {
   }
   SetOptionDefaults();
   qSaveInit();
+  // Saved games keep the running animations; the craters, the projectiles in flight and the
+  // world's nodes are made again by the mission.
+  qEffAnimSetSaveRegistry(1);
+  qEffSetRecordActivations(0);
+  qEffSetSendActivations(0);
+  qWepSetSaveRegistry(0);
+  qDecSetSaveRegistry(0);
   gClsSetSaveRegistry(nullptr);
 
   CQGameFrame* frame = CreateMainFrame();
@@ -347,8 +354,6 @@ CQGameFrame* CQMechApp::CreateMainFrame() {
 
 int CQMechApp::InitEngine(void* window) {
   SetTextureDirectory(kTextureDir);
-  // Craters and quicksand are not kept in saved games.
-  qDecSetSaveEnabled(0);
   std::printf("qEffInit:  %s\n", passed(qEffInit() == 0));
   std::printf("gClsInit:  %s\n", passed(gClsInit() == 0));
   std::printf("gModInit:  %s\n", passed(gModInit() == 0));

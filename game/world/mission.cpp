@@ -362,7 +362,7 @@ bool CMission::LoadWorld(const char* kindText) {
   CQInterp* interp = GameInterp();
   interp->DefineTrue("USEQBD");
   ChassisLibraryLoad();
-  qEffAnimSetSaveClients(1);
+  qEffAnimSetSaveRegistry(1);
   // The texture budget.
   const bool hw = OptionsGetHardware() != 0;
   uint32_t total = 0, free = 0;
