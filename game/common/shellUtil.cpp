@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -274,6 +275,36 @@ float FindSupportHeight(const gw_di_result* hits, float reference, float step, i
   if (waterHeight) *waterHeight = water;
   if (!(reference > step + water) && waterNode) *waterNode = candidate;
   return std::max(best, lowest);
+}
+
+void MatrixIdentity(float* m, bool withTranslation) {
+  if (!m) return;
+  for (int i = 0; i < 9; ++i) m[i] = (i % 4 == 0) ? 1.0f : 0.0f;
+  if (withTranslation) m[9] = m[10] = m[11] = 0.0f;
+}
+
+namespace {
+// The square root by halving the float's bit pattern: exact at 1, within 6% elsewhere.
+float roughSqrt(float v) { return std::bit_cast<float>((std::bit_cast<uint32_t>(v) >> 1) + 0x1FC00000u); }
+}  // namespace
+
+void Vec3SetYKeepLength(qVec3* v, float y) {
+  if (!v) return;
+  // A unit vector has no y beyond 1: the bit trick would turn the negative square a y above 1
+  // leaves into a large scale.
+  y = std::clamp(y, -1.0f, 1.0f);
+  const float h = v->x * v->x + v->z * v->z;
+  if (h != 0.0f) {
+    v->y = y;
+    const float s = roughSqrt((1.0f - y * y) / h);
+    v->x *= s;
+    v->z *= s;
+  } else if (y != 0.0f) {
+    v->y = y;
+    v->x = v->z = roughSqrt((1.0f - y * y) / 2.0f);
+  } else {
+    *v = kVec3DefaultUnit;
+  }
 }
 
 void PlaneHeightAt(qVec3* p, const qVec3* q, const qVec3* n) {

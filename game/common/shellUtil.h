@@ -66,6 +66,15 @@ float ResponseCurve(float x, float knee, float full);
 // whose polygon attribute is 1). Water counts as ground only with the flag.
 float FindSupportHeight(const gw_di_result* hits, float reference, float step, int* index, bool waterIsGround,
                         gw_node** waterNode, float* waterHeight);
+// The 3x3 identity into m[0..8]; with the flag the three translation values m[9..11] are
+// zeroed too.
+void MatrixIdentity(float* m, bool withTranslation);
+// The vector every unit-vector routine falls back on when it has no direction: straight ahead.
+inline constexpr qVec3 kVec3DefaultUnit{0.0f, 0.0f, 1.0f};
+// Sets y (held to -1..1) of a unit vector and rescales x and z so that it stays of unit length
+// (square roots by the float's halved bit pattern); without x and z both become equal, and a
+// vector with neither x, z nor y becomes kVec3DefaultUnit.
+void Vec3SetYKeepLength(qVec3* v, float y);
 // p.y := the height of the plane through q with normal n at p's x and z.
 void PlaneHeightAt(qVec3* p, const qVec3* q, const qVec3* n);
 

@@ -127,10 +127,9 @@ int OnScores(uint32_t from, const NetMsgHeader* m) {
   for (int i = 0; i < n; ++i)
     if (I32(m, 6 + 12 * i + 4) < 0 || I32(m, 6 + 12 * i + 8) < 0) return Drop(from, m, "negative count");
   for (int i = 0; i < n; ++i) {
-    MultiplayerPlayer* p = Entry(r, I32(m, 6 + 12 * i));
-    if (!p) continue;
-    p->kills = I32(m, 6 + 12 * i + 4);
-    p->selfKills = I32(m, 6 + 12 * i + 8);
+    const int32_t id = I32(m, 6 + 12 * i);
+    r->SetKills(id, I32(m, 6 + 12 * i + 4));
+    r->SetSelfKills(id, I32(m, 6 + 12 * i + 8));
   }
   RefreshScores(r);
   return 0;

@@ -263,6 +263,10 @@ class CMultiplayerRecord : public CPilotRecord {
   int GetPlayerColour(int32_t player) const;
   int AddKills(int32_t player, int n);
   int AddSelfKills(int32_t player, int n);
+  // The player's count set to n: n, or -1 for an unknown player (nothing changes). The scores
+  // are recomputed.
+  int SetKills(int32_t player, int n);
+  int SetSelfKills(int32_t player, int n);
   int GetKills(int32_t player) const;
   int GetSelfKills(int32_t player) const;
   int GetScore(int32_t player);

@@ -198,6 +198,22 @@ int CMultiplayerRecord::AddSelfKills(int32_t id, int n) {
   return p->selfKills;
 }
 
+int CMultiplayerRecord::SetKills(int32_t id, int n) {
+  MultiplayerPlayer* p = player(id);
+  if (!p) return -1;
+  p->kills = n;
+  UpdateScores();
+  return n;
+}
+
+int CMultiplayerRecord::SetSelfKills(int32_t id, int n) {
+  MultiplayerPlayer* p = player(id);
+  if (!p) return -1;
+  p->selfKills = n;
+  UpdateScores();
+  return n;
+}
+
 int CMultiplayerRecord::GetKills(int32_t id) const {
   const MultiplayerPlayer* p = player(id);
   return p ? p->kills : -1;

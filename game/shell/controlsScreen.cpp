@@ -358,7 +358,7 @@ void CControlsConfigDialog::AssignAxis(int source, float slope, float intercept)
   if (other != record && other != AXIS_COUNT) {
     const std::string what = sourceText(source);
     if (ask(4022, 4023, what.c_str(), AxisRecordName(other), AxisRecordName(record)) != 1) return;
-    AxisMapGet().record[other].source = 0;
+    AxisSetRecordSource(other, 0);
   }
   AxisMapGet().record[record] = {source, slope, intercept, 0.0f};
   AxisMapGet().autoDefaults = 0;

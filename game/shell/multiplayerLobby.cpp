@@ -501,10 +501,9 @@ void CMpLobbyDialog::OnScores(uint32_t from, const NetMsgHeader* m) {
   }
   for (int i = 0; i < n; ++i) {
     const uint8_t* e = Bytes(m) + 6 + 12 * i;
-    if (MultiplayerPlayer* p = Entry(r, U32(e))) {
-      p->kills = static_cast<int32_t>(U32(e + 4));
-      p->selfKills = static_cast<int32_t>(U32(e + 8));
-    }
+    const int32_t id = static_cast<int32_t>(U32(e));
+    r->SetKills(id, static_cast<int32_t>(U32(e + 4)));
+    r->SetSelfKills(id, static_cast<int32_t>(U32(e + 8)));
   }
   RefreshScores();
 }
