@@ -233,6 +233,18 @@ gw_node* FindNodeByPrefix(gw_node* node, const char* prefix) {
   return nullptr;
 }
 
+void RefreshNodeMatrix(gw_node* node) {
+  if (!node || node->class_type != GW_CLASS_OBJECT3D || !node->class_data) return;
+  if (!(static_cast<const gw_object3d*>(node->class_data)->flags & GW_OBJ_WORLD_STALE)) return;
+  // Built on a level of its own, so that the caller's matrix stack is left as it was; the build
+  // keeps the node's world matrix.
+  qMat34 level;
+  qMatPushUse(&level);
+  qMatIdentity();
+  gwNodeBuildNodeToAncestorMatrix(node, 1);
+  qMatPop();
+}
+
 float ResponseCurve(float x, float knee, float full) {
   const float a = std::fabs(x);
   if (a == 0.0f) return 0.0f;

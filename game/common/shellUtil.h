@@ -58,6 +58,9 @@ void EulerToMatrix(float x, float y, float z, float m[9]);
 void EulerToFrame(qMat34* out, float x, float y, float z);
 // The first node, depth first from the node itself, whose name starts with the prefix.
 gw_node* FindNodeByPrefix(gw_node* node, const char* prefix);
+// An object node whose kept world matrix is stale gets it rebuilt now (a node of another class,
+// or one whose matrix is current, is left alone).
+void RefreshNodeMatrix(gw_node* node);
 // The joystick response curve: 2 (a / full)^2 up to the knee, 1 - 2 ((a - full) / full)^2
 // up to full, 1 beyond; the sign of x.
 float ResponseCurve(float x, float knee, float full);
