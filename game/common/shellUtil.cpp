@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/hudCalls.h"
 #include "common/options.h"
 #include "common/shellUtilState.h"
 #include "core/plCore.h"
@@ -90,6 +91,8 @@ int ChangeVideoMode(int mode) {
   const int doubled = OptionsGetHalfResRender() ? 1 : 0;
   qVidSetDoubleBuffer(doubled);
   qTwoDSetDoubleBuffered(doubled);
+  // The message window's places follow the new display size.
+  SetOverlayLayout(OptionsGetDisplayRect(), OptionsGetRenderRect());
   if (picture) qImgFree(picture);
   return mode;
 }

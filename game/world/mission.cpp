@@ -540,6 +540,7 @@ void CMission::LoadMultiplayerObjectives() {
 bool CMission::Launch() {
   CloseLoader();
   if (!loaded) return false;
+  LoadingProgressStep("Launching Mission");
   // The launch draws on this thread's sequence (where instant action's opponents start), which
   // the briefing drew from for as many passes as the load took: a scripted run starts it anew.
   if (plInScriptPlaying()) qSRand(1);
