@@ -6,8 +6,8 @@
 //   be made sets the old mode back), modes by video memory, the screenshot (always a new
 //   "kv3_XXXXXX.bmp" in the run directory, made with mkstemps so the file created is the one
 //   written, and named on the log), CD music audibility, and small vector, matrix and scene
-//   routines. The world's light effect switch and advance are CMission::SetWorldEffectsActive and
-//   AdvanceLightFluctuation.
+//   routines. The world's light effect switch and advance (WorldLightEffectSwitch,
+//   WorldLightEffectAdvance) are the world's (world/mission.h).
 #pragma once
 
 #include "qMath.h"
