@@ -306,6 +306,10 @@ class CMultiplayerRecord : public CPilotRecord {
 inline constexpr const char* kNameSeparator = ", ";
 
 // ---- training -------------------------------------------------------------------------------
+// The training record's objective set: the objective-set tuples of the running scenario and
+// the current one, as the world keeps such a sequence.
+using CObjectiveSet = CObjectiveSetList;
+
 class CTrainingRecord : public CPilotRecord {
  public:
   explicit CTrainingRecord(CPilotProfile* owner);
@@ -331,7 +335,7 @@ class CTrainingRecord : public CPilotRecord {
   std::string title;
   uint8_t passed[4] = {};
   int32_t scenario = 1;
-  CObjectiveSetList objectives;
+  CObjectiveSet objectives;
 };
 
 // ---- the lab --------------------------------------------------------------------------------
