@@ -277,8 +277,8 @@ class CMultiplayerRecord : public CPilotRecord {
   const char* JoinNames(const std::vector<std::string>& names);
   const char* GetMapName();
 
-  std::vector<MultiplayerPlayer> players;
-  std::vector<MultiplayerTeam> teams;
+  CPlayerList<MultiplayerPlayer> players;
+  CPlayerList<MultiplayerTeam> teams;
   bool teamPlay = false;  // the network screens' switch
   std::string sessionName;
   uint8_t settings[16] = {};
@@ -296,9 +296,6 @@ class CMultiplayerRecord : public CPilotRecord {
   std::string namesText;
 
  private:
-  MultiplayerPlayer* player(int32_t id);
-  const MultiplayerPlayer* player(int32_t id) const;
-  const MultiplayerTeam* teamOf(const MultiplayerPlayer& p) const;
   std::vector<const ScoreRow*> rows;
 };
 

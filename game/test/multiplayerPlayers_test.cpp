@@ -1,4 +1,5 @@
-// The multiplayer record's player entries: counts set from the host's score table.
+// The multiplayer record's player entries: counts set from the host's score table, and the
+// lookups of the player and team lists.
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -46,6 +47,64 @@ TEST(MultiplayerPlayers, SetKillsAndSelfKillsTakeTheHostsCounts) {
   // The score rows follow at once: Ana 2, Bo held at 0.
   EXPECT_EQ(r.players[0].row.score, 2);
   EXPECT_EQ(r.players[1].row.score, 0);
+}
+
+TEST(MultiplayerPlayers, PlayerAndTeamListsAnswerByNetworkId) {
+  CPlayerList<MultiplayerPlayer> players;
+  for (const auto& [id, team, colour] : {std::tuple{10, 100, 3u}, std::tuple{11, 0, 5u}, std::tuple{12, 100, 0u}}) {
+    MultiplayerPlayer p;
+    p.id = id;
+    p.team = team;
+    p.colour = colour;
+    players.push_back(p);
+  }
+  const struct {
+    int32_t id;
+    int32_t team, colour;
+    bool inTeam100;
+  } cases[] = {
+      {10, 100, 3, true},
+      {11, 0, 5, false},   // no team
+      {12, 100, 0, true},  // no colour yet
+      {99, 0, 0, false},   // unknown
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(players.Find(c.id) != nullptr, c.id != 99) << c.id;
+    EXPECT_EQ(players.GetValue(c.id), c.team) << c.id;
+    EXPECT_EQ(players.GetColour(c.id), c.colour) << c.id;
+    EXPECT_EQ(players.IsMember(c.id, 100), c.inTeam100) << c.id;
+  }
+
+  CPlayerList<MultiplayerTeam> teams;
+  MultiplayerTeam red;
+  red.id = 100;
+  red.name = "Red";
+  red.colour = 2;
+  teams.push_back(red);
+  ASSERT_NE(teams.FindTeam(100), nullptr);
+  EXPECT_EQ(teams.FindTeam(100)->name, "Red");
+  EXPECT_EQ(teams.GetColour(100), 2);
+  EXPECT_EQ(teams.FindTeam(101), nullptr);
+  teams.Clear();
+  EXPECT_EQ(teams.FindTeam(100), nullptr);
+}
+
+// The record's colour and team of a player come through its lists: the player's own colour in
+// free-for-all, its team's in team play.
+TEST(MultiplayerPlayers, TheRecordsColoursAndTeamsFollowItsLists) {
+  TwoPlayers room;
+  CMultiplayerRecord& r = room.record;
+  EXPECT_EQ(r.GetPlayerColour(10), 3);
+  EXPECT_EQ(r.GetPlayerColour(99), 0);
+  r.teamPlay = true;
+  MultiplayerTeam blue;
+  blue.id = 200;
+  blue.colour = 6;
+  r.teams.push_back(blue);
+  r.players.Find(11)->team = 200;
+  EXPECT_EQ(r.GetPlayerColour(11), 6);
+  EXPECT_EQ(r.GetPlayerTeam(11), 6);
+  EXPECT_EQ(r.GetPlayerColour(10), 0) << "team play: a player without a team has no colour";
 }
 
 }  // namespace
