@@ -15,6 +15,7 @@
 #include "common/options.h"
 #include "common/worldLinks.h"
 #include "core/plCore.h"
+#include "entity/cameraMission.h"
 #include "hud/hudMessages.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
@@ -458,6 +459,7 @@ void MpUnregisterMissionHandlers() {
   qNetSetLocalPlayerData(0, nullptr);
   qEffSetActivationCallback(nullptr, 0);
   if (CForceFeedback* ff = CForceFeedback::Instance()) ff->StopAll();
+  CameraForceCockpit() = false;
   g.local = nullptr;
 }
 
@@ -492,6 +494,7 @@ MpLocalPlayer LocalPlayerOf(const CMultiplayerRecord& r, CMech* mech) {
   }
   p.respawn = r.regen != 0;
   p.unlimitedAmmo = r.ammo != 0;
+  p.cockpit = r.select != 0;
   return p;
 }
 }  // namespace
@@ -516,7 +519,9 @@ bool MpRespawnPlayer() {
   CMech* mech = MpCurrentGame().local;
   if (!r || !mech) return false;
   if (!r->regen) {
+    // The wreck stays: the camera leaves the cockpit to show it.
     r->select = 0;
+    CameraForceCockpit() = false;
     GameCameraSelectMode(4);
     return false;
   }

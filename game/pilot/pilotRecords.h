@@ -299,8 +299,8 @@ class CMultiplayerRecord : public CPilotRecord {
   std::vector<const ScoreRow*> rows;
 };
 
-// The text that follows every name in JoinNames.
-inline constexpr const char* kNameSeparator = ", ";
+// The text that follows every name in JoinNames: one name a line.
+inline constexpr const char* kNameSeparator = "\n";
 
 // ---- training -------------------------------------------------------------------------------
 // The training record's objective set: the objective-set tuples of the running scenario and

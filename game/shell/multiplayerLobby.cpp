@@ -809,6 +809,20 @@ void CMpLobbyDialog::Start() {
     // CRC stored then.
     r->world = worldValue & 0xFF;
     r->mapNumber = worldValue >> 8;
+    // The game's details the briefing shows: the names of the list the room showed, the teams
+    // with their members under them in team play, else the players.
+    std::vector<std::string> names;
+    if (r->teamPlay) {
+      for (const MultiplayerTeam& t : r->teams) {
+        names.push_back(t.name);
+        for (const MultiplayerPlayer& p : r->players)
+          if (p.team == t.id) names.push_back("   " + p.name);
+      }
+    } else {
+      for (const MultiplayerPlayer& p : r->players)
+        if (!p.team || !Team(r, static_cast<uint32_t>(p.team))) names.push_back(p.name);
+    }
+    r->JoinNames(names);
   }
   MpUnregisterLobbyHandlers();
   if (startGame) startGame();
