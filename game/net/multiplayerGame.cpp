@@ -78,7 +78,9 @@ CMultiplayerRecord* Record() {
 MultiplayerPlayer* Entry(CMultiplayerRecord* r, int32_t id) { return r ? r->players.Find(id) : nullptr; }
 
 void ShowLine(float seconds, const char* text) {
-  MpCurrentGame().hudLines.emplace_back(text);
+  std::vector<std::string>& lines = MpCurrentGame().hudLines;
+  if (lines.size() >= kMpHudLinesKept) lines.erase(lines.begin());
+  lines.emplace_back(text);
   HudMessage(seconds, text);
 }
 template <class... A>
@@ -475,6 +477,7 @@ void MpStartGame(CMech* local, float limit) {
   g.timingSequence = 1;
   g.lastTimingTarget = 0;
   g.loggedScores.clear();
+  g.hudLines.clear();  // a new game's lines only
 }
 
 namespace {

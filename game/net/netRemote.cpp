@@ -315,7 +315,10 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
     net.aimPoint = {at.x + d.x, at.y + d.y, at.z + d.z};
     net.flagBit2 = (s.flags >> 23) & 1;
     net.target = s.target;
-    for (const NetFireRecord& f : s.fires) net.fired.push_back(f);
+    for (const NetFireRecord& f : s.fires) {
+      if (net.fired.size() >= RemoteMechNet::kNetFiredKept) net.fired.erase(net.fired.begin());
+      net.fired.push_back(f);
+    }
     if (body && !wasDead) {
       if (CMechController* mc = controller ? controller->AsMechController() : nullptr) {
         mc->SetThrottle(net.throttle);
