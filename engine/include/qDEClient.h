@@ -90,7 +90,7 @@ int qDecCheckQuicksand(const QDecQuicksandRequest* request);
 // ---- module -------------------------------------------------------------------------------
 
 // The save switch (before qDecInit; on at start); 0.
-int qDecSetSaveEnabled(int flag);
+int qDecSetSaveRegistry(int flag);
 // The save client "qDEClient" (order 1000). Saving: the item "Dummy" (a feature record whose
 // dummy flag is 1), then one item per feature in list order, "Crater%d" and "QSand%d" counted
 // apart from 0. Loading, per item: the dummy removes every feature and empties the feature

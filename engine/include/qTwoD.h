@@ -195,6 +195,13 @@ class CQTwoDElement {
 
   // seconds >= 0 starts the countdown; a negative value hides at once and stops it.
   void SetTimer(float seconds);
+  // Shown without a time-out, or hidden.
+  void SetVisible(bool show) {
+    if (show)
+      Show(-1.0f);
+    else
+      Hide();
+  }
   int IsHidden() const { return (flags & QTWOD_HIDDEN) != 0; }
 
   CQTwoDElement* next = nullptr;
@@ -654,6 +661,9 @@ class CQTwoDTextWindow : public CQTwoDText {
                          int pitchAndFamily);
   virtual int SetWinFont(WinFont* record, int force);
   virtual int SetFont(WinFont* record) { return SetWinFont(record, 1); }
+  // Makes an own copy of a font made elsewhere (its description read back and made again);
+  // 0 when there is none to copy (reported).
+  virtual int SetFontFromHandle(plFont* font);
   // The message's text with its inserts, set as text (never read as a format again).
   template <typename... A>
   void Print(int messageId, const A&... args) {
@@ -698,8 +708,7 @@ class CQTwoDTextWindow : public CQTwoDText {
   int shadowDx = -1, shadowDy = -1;
   int maxWidth = -1;
   WinFont* fontRecord = nullptr;
-  int ownFont = 0;       // gdiFont was made by this window
-  plFontDesc ownDesc{};  // what it was made from (copies make their own)
+  int ownFont = 0;  // gdiFont was made by this window (copies make their own)
 
  protected:
   void TextSize(int* w, int* h) override;

@@ -217,7 +217,7 @@ void qDecFreeWork(QDecWork* work) {
   delete work;
 }
 
-int qDecSetSaveEnabled(int flag) {
+int qDecSetSaveRegistry(int flag) {
   gSaveEnabled = flag;
   return 0;
 }

@@ -278,7 +278,7 @@ int qEffAnimSetQBDFile(const char* path) {
 }
 
 void qEffAnimSetFileEnabled(int on) { qEffAnim.fileEnabled = on; }
-void qEffAnimSetSaveClients(int on) { qEffAnim.saveClients = on; }
+void qEffAnimSetSaveRegistry(int on) { qEffAnim.saveClients = on; }
 void qEffAnimSetWorld(gw_node* world) { qEffAnim.world = world; }
 gw_node* qEffAnimGetWorld() { return qEffAnim.world; }
 

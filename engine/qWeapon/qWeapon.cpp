@@ -416,7 +416,7 @@ const qRdrValue* blockOf(const qRdrValue* list, const char* name) {
 
 // ---- module -------------------------------------------------------------------------------------
 
-int qWepSetSaveEnabled(int flag) {
+int qWepSetSaveRegistry(int flag) {
   gSaveEnabled = flag;
   return 0;
 }

@@ -5,7 +5,7 @@
 // nothing is written and every call returns at once.
 //
 // Kinds: state, screen, fire, hit, damage, death, destroyed, move, ai, valve, sound, music,
-// remote, message, error, picture (docs/testing.md lists their fields).
+// remote, message, error, picture, camera (docs/testing.md lists their fields).
 #pragma once
 
 #include <initializer_list>

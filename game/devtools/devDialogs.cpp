@@ -35,6 +35,12 @@ void CSelectVideoDeviceDialog::OnOK() {
   CDevDialog::OnOK();
 }
 
+int RunDialogOverGame(CDevDialog* dialog) {
+  if (!dialog) return 0;
+  qVidFlipToGDI();
+  return dialog->DoModal();
+}
+
 int SelectVideoDevice(int ask, int alwaysAsk) {
   const int drivers = qVidGetDriverCount();
   if (drivers == 0) return -1;

@@ -158,6 +158,15 @@ void CHudSideDisplay::SetMode(int m) {
 
 int CHudSideDisplay::GetMode() { return mode; }
 
+const qTwoDRect* CHudSideDisplay::GetContentRect() {
+  switch (GetMode()) {
+    case 1: return &view.rect;
+    case 2: return &diagram.rect;
+    case 3: return &htal.rect;
+    default: return nullptr;
+  }
+}
+
 void CHudSideDisplay::CycleMode() {
   if (OptionsGetHalfResRender()) {
     SetMode(3);

@@ -159,6 +159,12 @@ void HudMessagesRelayout() {
   gMessages->SetPosition(gMessages->closedX, gMessages->closedY);
 }
 
+void HudMessagesPlaceClosed() {
+  if (!gMessages) return;
+  gMessages->Relayout();
+  gMessages->SetPosition(gMessages->closedX, gMessages->closedY);
+}
+
 void GetHudMessagesPosition(int* x, int* y) {
   *x = gMessages ? gMessages->curX : 0;
   *y = gMessages ? gMessages->curY : 0;

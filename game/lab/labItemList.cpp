@@ -48,7 +48,7 @@ int ferroSlots(const CMechConfig* c) { return c->ferro ? specialSlots(c->armorKi
 int endoSlots(const CMechConfig* c) { return c->endoSteel ? specialSlots(CMechLib::ChassisTechBase(c->chassis)) : 0; }
 int armourCapacity(int chassis) {
   int sum = 0;
-  for (int l = CMechConfig::CT_REAR; l < CMechConfig::kArmorLocations; ++l) sum += CMechConfig::MaxArmorAt(chassis, l);
+  for (int l = CMechConfig::CT_REAR; l < CMechConfig::kArmorLocations; ++l) sum += MaxArmorPoints(chassis, l);
   return sum;
 }
 // Spreads the allowed points again when more are placed than the tonnage gives.

@@ -161,7 +161,7 @@ void CLabMenu::ShowPage(int page, bool show) {
       if (show) PANEL_LEFT.SetLook(1), PANEL_RIGHT.SetLook(1);
       vis(WEAPONS_UNGROUPED);
       vis(WEAPONS_GROUPED);
-      if (show) LabRefreshWeaponGroups();
+      if (show) RefreshWeaponGroups();
       ASSIGNED_LIST.SetLabelId(0, 397);
       break;
     default:
@@ -237,7 +237,7 @@ void CLabMenu::Refresh() {
     if (UNASSIGNED_LIST.rebuilds == stockRebuilds) UNASSIGNED_LIST.Rebuild();
     ARMOR_TITLES->Set(c);
     ENGINE_TABLE.Set(c);
-    if (currentPage == kWeaponGroups) LabRefreshWeaponGroups();
+    if (currentPage == kWeaponGroups) RefreshWeaponGroups();
   } else {
     ASSIGNED_LIST.SetLabelId(1, 585);
     if (!CURRENT_CHASSIS.normalLabels.empty()) CURRENT_CHASSIS.normalLabels.front()->SetText("");

@@ -114,7 +114,7 @@ void CLabWeaponGroupList::SetSelection(int index) {
   PlaySound(1, 1.0f);
   ++sounds;
   weapon->aux = grouped || !m ? -1 : m->WEAPONS_GROUPED.SelectedGroup();
-  LabRefreshWeaponGroups();
+  RefreshWeaponGroups();
 }
 
 void CLabWeaponGroupList::Layout() {
@@ -193,7 +193,7 @@ void CLabWeaponGroupList::Hide() {
 
 void CLabWeaponGroupList::Update(float dt) { CListControl::Update(dt); }
 
-void LabRefreshWeaponGroups() {
+void RefreshWeaponGroups() {
   CLabMenu* m = LabMenu();
   CMechConfig* c = CLabMenu::Config();
   if (!m || !c || m->CurrentPage() != CLabMenu::kWeaponGroups) return;
@@ -253,7 +253,7 @@ void CArmorToggle::SetValue(const CMechConfig* c) {
   items.push_back({buf, c->armorPoints[location]});
   SetSelection(0);
   if (maxLabel) {
-    std::snprintf(buf, sizeof buf, "%d", CMechConfig::MaxArmorAt(c->chassis, location));
+    std::snprintf(buf, sizeof buf, "%d", MaxArmorPoints(c->chassis, location));
     maxLabel->SetText(buf);
   }
 }
@@ -266,7 +266,7 @@ void CArmorToggle::Step(int delta) {
   if (delta < 0) {
     p[h] = std::max(0, p[h] - 1);
   } else {
-    const int d = CMechConfig::MaxArmorAt(c->chassis, h);
+    const int d = MaxArmorPoints(c->chassis, h);
     const int l = pairOf(h);
     const int e = p[h], m = l >= 0 ? p[l] : 0;
     if (e + m == d && m <= 0) return;

@@ -3,7 +3,7 @@
 //
 // - labPages.*: the weapon group lists (CLabWeaponGroupList: headers 0..4, weapon items in the
 //   rows' pointer-wide values, a backdrop with the location's name under every weapon row; a weapon
-//   group outside 0..4 counts as ungrouped), LabRefreshWeaponGroups, and the armour page
+//   group outside 0..4 counts as ungrouped), RefreshWeaponGroups, and the armour page
 //   (CLabArmorPage with eleven CArmorToggle rows bound to one ARMOR_TOGGLE entry and placed by the
 //   page; ARMOR_REMOVE and ARMOR_DISTRIBUTE are CArmorButtons).
 #pragma once
@@ -62,7 +62,7 @@ class CLabWeaponGroupList : public CListControl {
 
 // Rebuilds both weapon group lists from the current slot's configuration when the weapon
 // groups page is shown.
-void LabRefreshWeaponGroups();
+void RefreshWeaponGroups();
 
 class CLabArmorPage;
 

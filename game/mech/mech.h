@@ -50,7 +50,7 @@
 //   outside a campaign the repair is free), coolant, jump fuel, anti-missile rounds, limp; the
 //   anti-missile system UpdateAntiMissile over CAntiMissile, side filter 0 for the player's side;
 //   CMech::ViewHooks(): the camera and cockpit display's hooks for the player's death and repair).
-//   CMech::RebuildForChassis (in mechCreate.cpp) destroys and constructs the mech in place (plain
+//   CMech::ChangeChassis (in mechCreate.cpp) destroys and constructs the mech in place (plain
 //   CMech only), keeping its controller, node name, skin by name, scene and position; the
 //   weapons-damage hook covers both model trees (the spare one is attached while the hook is
 //   installed and removed); the copied trees' per-frame actions are cleared; each mech keeps a
@@ -297,7 +297,7 @@ class CMech : public CVehicle {
   // the current chassis: the same chassis and configuration), keeping its controller, name,
   // skin (by name), scene and position; hold-aim is off afterwards. Nothing changes when the
   // chassis record cannot be had. Returns this.
-  CMech* RebuildForChassis(int chassisId);
+  CMech* ChangeChassis(int chassisId);
   virtual void SetController(CController* controller);
   // The configuration of that index of the chassis's list (-1: none).
   virtual void ApplyConfig(int configIndex);

@@ -209,7 +209,7 @@ void CMech::FreeBuilt() {
   chassisData = nullptr;
 }
 
-CMech* CMech::RebuildForChassis(int chassisId) {
+CMech* CMech::ChangeChassis(int chassisId) {
   // Built again in place: only a mech of this very class can be (a derived one keeps its own
   // state the mech cannot rebuild).
   if (typeid(*this) != typeid(CMech) || !chassisData) {

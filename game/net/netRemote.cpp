@@ -9,8 +9,10 @@
 
 #include "common/eventLog.h"
 #include "common/forceFeedback.h"
+#include "common/worldLinks.h"
 #include "common/worldState.h"
 #include "core/plCore.h"
+#include "entity/cameraMission.h"
 #include "mech/mechConfig.h"
 #include "mech/mechController.h"
 #include "mech/mechData.h"
@@ -312,7 +314,10 @@ int CRemoteMech::ApplyState(const NetMsgHeader* m) {
     net.aimPoint = {at.x + d.x, at.y + d.y, at.z + d.z};
     net.flagBit2 = (s.flags >> 23) & 1;
     net.target = s.target;
-    for (const NetFireRecord& f : s.fires) net.fired.push_back(f);
+    for (const NetFireRecord& f : s.fires) {
+      if (net.fired.size() >= RemoteMechNet::kNetFiredKept) net.fired.erase(net.fired.begin());
+      net.fired.push_back(f);
+    }
     if (body && !wasDead) {
       if (CMechController* mc = controller ? controller->AsMechController() : nullptr) {
         mc->SetThrottle(net.throttle);
@@ -452,6 +457,10 @@ bool MpPublishLocalMech(const MpLocalPlayer& p) {
   const std::vector<uint8_t> bytes = MpEncodeRecord(rec);
   qNetSetLocalPlayerData(0, nullptr);
   qNetSetLocalPlayerData(static_cast<uint32_t>(bytes.size()), bytes.data());
+  // The room's camera setting: every player's camera in the cockpit from the start, and held
+  // there (no other view can be chosen while the setting forces it).
+  CameraForceCockpit() = p.cockpit;
+  if (p.cockpit) GameCameraSelectMode(1);
   char name[32];
   std::snprintf(name, sizeof name, "remote_%d", p.slot);
   MpSpawnRecord spawn;

@@ -364,7 +364,7 @@ uint16_t CoreClearPixel(gw_node* display) {
 
 // ---- renderers -------------------------------------------------------------------------------------
 
-bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
+bool CCoreFrameRenderer::RunSoftware(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
   gCoreFrameSteps.clearFrame();
@@ -393,7 +393,7 @@ bool CCoreSoftwareRenderer::Run(CMech* target, bool internal) {
   return false;
 }
 
-bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
+bool CCoreFrameRenderer::RunSoftwareHalfRes(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
   gCoreFrameSteps.clearFrame();
@@ -421,7 +421,7 @@ bool CCoreHalfResRenderer::Run(CMech* target, bool internal) {
   return false;
 }
 
-bool CCoreHardwareRenderer::Run(CMech* target, bool internal) {
+bool CCoreFrameRenderer::RunHardware(CMech* target, bool internal) {
   const float dt = qTimerFrameTime;
   gw_node* camera = GameCameraNode();
   gCoreFrameSteps.clearFrame();

@@ -165,3 +165,13 @@ class CMpLobbyDialog {
 CMpLobbyDialog* MpLobby();
 void MpRegisterLobbyHandlers(CMpLobbyDialog* room);
 void MpUnregisterLobbyHandlers();
+// The room's handlers (each does nothing without a room): this player removed by the host (type
+// 7: the warning, then the room leaves the session), the host changed (13: the host's controls
+// again), a chat line (30), the host's settings (31), the slots fixed at the start (29) and the
+// host's score table (20).
+int MpLobbyOnRemoved(uint32_t from, const NetMsgHeader* message);
+int MpLobbyOnHost(uint32_t from, const NetMsgHeader* message);
+int MpLobbyShowChat(uint32_t from, const NetMsgHeader* message);
+int MpLobbyOnSettings(uint32_t from, const NetMsgHeader* message);
+int MpLobbyOnSlots(uint32_t from, const NetMsgHeader* message);
+int MpLobbyOnScores(uint32_t from, const NetMsgHeader* message);

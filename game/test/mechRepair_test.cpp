@@ -282,10 +282,10 @@ TEST_F(MechRepairTest, RebuildingInPlaceKeepsControllerNameSkinAndStanding) {
   const int entities = qEntCount();
   gw_node* oldNode = mech->GetNode();
 
-  EXPECT_EQ(mech->RebuildForChassis(1), mech) << "no record of chassis 1: nothing changes";
+  EXPECT_EQ(mech->ChangeChassis(1), mech) << "no record of chassis 1: nothing changes";
   EXPECT_EQ(mech->GetNode(), oldNode);
 
-  CMech* rebuilt = mech->RebuildForChassis(-1);
+  CMech* rebuilt = mech->ChangeChassis(-1);
   ASSERT_EQ(rebuilt, mech);
   EXPECT_TRUE(mech->bodyReady);
   EXPECT_EQ(qEntCount(), entities);

@@ -634,3 +634,40 @@ TEST_F(LobbyTest, TheLockPurgesItemsNobodyCanFit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's slots (type 29) start the game on every other machine: its record keeps the names
+// of the list the room showed (a team play room: each team with its members under it), which
+// the network briefing shows as the game's details, and the camera setting of the room.
+TEST_F(LobbyTest, TheSlotsStartTheGameWithTheRoomsNamesAsItsDetails) {
+  Start(true);
+  MpSelectPeer(0);
+  ASSERT_TRUE(room[0]->CreateTeam("Red", 1, true));
+  ASSERT_TRUE(room[0]->CreateTeam("Blue", 2, false));
+  Frames(3);
+  MpSelectPeer(0);
+  const uint32_t blue = room[0]->TeamWithColour(2, 0);
+  ASSERT_NE(blue, 0u);
+  for (int n : {1, 2}) {
+    MpSelectPeer(n);
+    room[n]->teamSelection = RowOf(room[n]->teamRows, blue, true);
+    room[n]->OnCommand(kLobbyTeamSelect);
+    room[n]->OnCommand(kLobbyJoinTeam);
+    Frames(3);
+  }
+  MpSelectPeer(2);
+  room[2]->select = true;  // as the host's settings set it
+  std::vector<uint8_t> slots(36, 0);
+  slots[0] = 29;
+  slots[2] = 36;
+  for (int n = 0; n < kLobbyPeers; ++n) std::memcpy(slots.data() + 4 + 4 * n, &id[n], 4);
+  EXPECT_EQ(MpLobbyOnSlots(id[0], reinterpret_cast<const NetMsgHeader*>(slots.data())), 0);
+  EXPECT_TRUE(room[2]->start);
+  Frames(1);
+  EXPECT_EQ(starts, 1);
+  EXPECT_STREQ(Rec(2).GetDetails(), "Red\n   Ana\nBlue\n   Bo\n   Cy\n");
+  EXPECT_EQ(Rec(2).select, 1) << "the room's camera setting goes with the game";
+}
+
+}  // namespace

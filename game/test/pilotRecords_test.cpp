@@ -84,7 +84,7 @@ TEST(MultiplayerRecord, ScoreRowsSortTeamsThenTheirPlayers) {
   EXPECT_EQ(last->text, "rb     0   2   5");
   EXPECT_EQ(solo.GetPlayerTeam(13), 2);
   EXPECT_EQ(solo.AddSelfKills(13, 1), 6);
-  EXPECT_STREQ(solo.JoinNames({"a", "b"}), "a, b, ");
+  EXPECT_STREQ(solo.JoinNames({"a", "b"}), "a\nb\n");
 }
 
 TEST(TrainingRecord, ScenariosOutsideTheRangeChangeNothing) {

@@ -362,7 +362,7 @@ bool CMission::LoadWorld(const char* kindText) {
   CQInterp* interp = GameInterp();
   interp->DefineTrue("USEQBD");
   ChassisLibraryLoad();
-  qEffAnimSetSaveClients(1);
+  qEffAnimSetSaveRegistry(1);
   // The texture budget.
   const bool hw = OptionsGetHardware() != 0;
   uint32_t total = 0, free = 0;
@@ -540,6 +540,7 @@ void CMission::LoadMultiplayerObjectives() {
 bool CMission::Launch() {
   CloseLoader();
   if (!loaded) return false;
+  LoadingProgressStep("Launching Mission");
   // The launch draws on this thread's sequence (where instant action's opponents start), which
   // the briefing drew from for as many passes as the load took: a scripted run starts it anew.
   if (plInScriptPlaying()) qSRand(1);

@@ -38,7 +38,7 @@
 //
 // - World settings are read by type: integers count as floats; non-finite or malformed numbers and
 //   weather particle counts outside 0..10000 are reported and leave the value as it was. The
-//   world's light effect switch and advance are SetWorldEffectsActive and AdvanceLightFluctuation;
+//   world's light effect switch and advance are WorldLightEffectSwitch and WorldLightEffectAdvance;
 //   the weather overlay goes into the 2-D overlay list; the snow and rain types are the drift and
 //   streak particles. "gravity" and "ceiling" are interpreter float variables bound by CGameWorld
 //   (no "world.qrd" key sets gravity).
@@ -95,6 +95,13 @@ struct WorldSettings {
   float waterAltitude[2] = {0, 100};
   float waterColor[3] = {50, 50, 80};
 };
+
+// The world's light effect of a settings block: its element (the weather, shown without a
+// time-out or hidden), its node ("sunlight", active only when on in hardware video mode) and the
+// directed light's fluctuation when the block has one, all on or off.
+void WorldLightEffectSwitch(WorldSettings* effect, bool on);
+// With a fluctuation: its phases advanced by dt along the camera's horizontal view direction.
+void WorldLightEffectAdvance(WorldSettings* effect, float dt);
 
 // The world texture level, mech texture level and holes flag of a texture budget.
 struct TextureBudget {
@@ -168,8 +175,6 @@ class CMission {
   // ---- world settings
   bool ReadWorldSettings(const char* file, const char* entry);
   bool ResetWorldSettings();
-  void SetWorldEffectsActive(bool on);
-  void AdvanceLightFluctuation(float dt);
 
   // Fields, in the order the mission keeps them.
   WorldSettings settings;

@@ -354,7 +354,7 @@ TEST_F(LabItemsTest, ArmourArrows) {
   ASSERT_NE(c, nullptr);
   m->OnCommand(26, 1, 0);
   CLabArmorPage& page = *m->ARMOR_TITLES;
-  const int ctMax = CMechConfig::MaxArmorAt(c->chassis, CMechConfig::CT_FRONT);
+  const int ctMax = MaxArmorPoints(c->chassis, CMechConfig::CT_FRONT);
   // Centre torso at its maximum with rear points: a point moves to the front.
   c->armorPoints[CMechConfig::CT_FRONT] = ctMax - 4;
   c->armorPoints[CMechConfig::CT_REAR] = 4;
@@ -378,7 +378,7 @@ TEST_F(LabItemsTest, ArmourArrows) {
   ASSERT_EQ(c->SumArmorPoints(), allowed);
   c->modified = 0;
   const int arm = c->armorPoints[CMechConfig::LARM];
-  ASSERT_LT(arm, CMechConfig::MaxArmorAt(c->chassis, CMechConfig::LARM));
+  ASSERT_LT(arm, MaxArmorPoints(c->chassis, CMechConfig::LARM));
   page.rows[CMechConfig::LARM].Step(1);
   EXPECT_EQ(c->armorPoints[CMechConfig::LARM], arm);
   EXPECT_TRUE(c->modified);
