@@ -1037,13 +1037,16 @@ class CQTwoDDialog : public CQTwoDInputList {
   std::string fileName, dialogName;
   std::set<std::string> reportedMissing;
 
+  // The "CURSOR" entry of a definition node (none: the cursor stays as it is); a screen whose
+  // sections share one entry reads it from there.
+  void LoadCursor(const qRdrValue* node);
+
  private:
   void LoadFonts(const qRdrValue* node);
   void LoadImages(const qRdrValue* node);
   void LoadVideos(const qRdrValue* node);
   void LoadTexts(const qRdrValue* node);
   void LoadSounds(const qRdrValue* node);
-  void LoadCursor(const qRdrValue* node);
 };
 
 // The base of every game screen: receives the commands of its command buttons.
@@ -1108,7 +1111,6 @@ class CQTwoDMessageBox : public CQTwoDDialog {
   // over the box goes up (a tap within one frame too); nothing while a text field holds the
   // keyboard. Called every frame of DoModal.
   void AnswerKeys();
-
   qTwoDRect viewRect{0, 0, 0, 0};
   int result = 0;
   int framesLeft = 0;

@@ -332,8 +332,10 @@ CBriefingDialog::CBriefingDialog(const char* name, CLoadState* state)
     section = nullptr;
     ReadDefinition("default", 0);
   }
-  // The buttons: always from the first BRIEFINGDIALOG of the file.
+  // The buttons, and the cursor when the section has none of its own: always from the first
+  // BRIEFINGDIALOG of the file.
   const qRdrValue* common = fileRoot ? qRdrFind(fileRoot, "BRIEFINGDIALOG") : nullptr;
+  if (common && !cursor) LoadCursor(common);
   static const char* const kNames[kButtons] = {"ABORT", "LAUNCH", "VANTRY", "REPLAY", "SALVAGE", "LOADING"};
   for (int i = 0; i < kButtons; ++i) {
     if (common) BindButton(this, common, buttons[i], kNames[i]);
