@@ -176,6 +176,7 @@ void CQMechApp::StaticStart() {
     std::string text =
         err == EINVAL    ? "The game's messages cannot be read: the file holds none. Please reinstall the game."
         : err == EBADMSG ? "The game's messages cannot be read: the file is cut short. Please reinstall the game."
+        : err == EILSEQ  ? "The game's messages cannot be read: the file is damaged. Please reinstall the game."
                          : std::strerror(err ? err : ENOENT);
     text += "\n\nkorv3Msg.msg";
     fatalStart("", text, PL_MB_ICONHAND);
