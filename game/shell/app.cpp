@@ -462,8 +462,9 @@ void CQMechApp::ShutdownEngine() {
   // while the network and the entities are still there.
   MpUnregisterMissionHandlers();
   // A mission still loaded (the game left from its menu after a mission) gives back its
-  // vehicles, weapons and world while the modules are still up.
-  if (Mission().loaded) Mission().Unload(true);
+  // vehicles, weapons and world while the modules are still up; one whose load failed, the
+  // waynet its load read.
+  Mission().Unload(true);
   // A world kept for the next mission (the game left on that mission's briefing) goes too: its
   // weapon types carry definitions only the world's unload gives back.
   if (Mission().worldKind >= 0) Mission().UnloadWorld();
