@@ -170,6 +170,8 @@ void qInMouseSetSensitivity(float sx, float sy);
 // 1: the mouse steers (held by the window, moved by its motion times the sensitivity); 0: the
 // game's pointer follows the desktop's pointer where the backend shows one (screens).
 void qInMouseSetSteering(int on);
+// 1 while the mouse steers, 0 while the game's pointer follows the desktop's.
+int qInMouseGetSteering();
 void qInMousePoll(int fire);
 // The device read; the device result (PL_IN_ERR_INPUTLOST while the mouse is lost).
 int qInMouseRead(int fire);

@@ -685,7 +685,6 @@ class CMech : public CVehicle {
   uint8_t shutDown = 0, shutdownRequested = 0;
   uint8_t holdAim = 1;
   uint8_t weaponsMayFire = 1;
-  uint8_t freeLookDown = 0;
   int32_t modelVariant = 0;
   int32_t configIndex = -1;
   int32_t skinIndex = -1;

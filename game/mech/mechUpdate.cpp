@@ -19,7 +19,6 @@
 #include "mech/playerController.h"
 #include "mech/weaponDef.h"
 #include "qEntity.h"
-#include "qInput.h"
 #include "qSound.h"
 
 using namespace mechmath;
@@ -175,14 +174,6 @@ void CMech::Integrate(float seconds) {
   }
   CController* c = GetController();
   CMechController* mc = c ? c->AsMechController() : nullptr;
-  // Free look: while the viewed mech's free-look command is held its control mode 2 becomes 3
-  // (and 3 becomes 2); letting go turns it back.
-  const bool freeLook = IsViewed() && (qInCmdState(CMD_FREELOOK) & 3) != 0;
-  if (freeLook != (freeLookDown != 0)) {
-    freeLookDown = freeLook ? 1 : 0;
-    if (mc && (mc->controlMode == 2 || mc->controlMode == 3))
-      MechControllerSetControlMode(mc, mc->controlMode == 2 ? 3 : 2);
-  }
   const bool run = motionState == kDead || (c && c->Update(dt) != 0);
   if (run) {
     qEntBudgetUse();

@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "common/axes.h"
+#include "common/eventLog.h"
 #include "common/options.h"
+#include "common/worldState.h"
+#include "entity/entities.h"
 #include "entity/gameCamera.h"
 #include "mech/mech.h"
 #include "mech/mechCamera.h"
@@ -97,6 +100,11 @@ void MechControllerSetControlMode(CMechController* c, uint32_t mode) {
   };
   if ((mode == 2 || mode == 3) && (c->controlFlags & CMechController::kFlagJoystickAxes)) mode = 0;
   c->controlMode = mode;
+  if (mode != old && mode <= 3 && EventLogOn()) {
+    static const char* const kModes[4] = {"legs and torso", "torso look", "free look", "cursor look"};
+    EventLog("control", {{"mech", mech ? ShownName(mech) : ""}, {"mode", kModes[mode]},
+                         {"player", mech && mech == GetPlayerMech()}});
+  }
   if (mode == 0 || mode == 2 || mode == 3) {
     if (torso) torso->SetControlMode(1);
     followTorso();

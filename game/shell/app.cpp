@@ -201,6 +201,7 @@ void CQMechApp::StaticStart() {
     std::string text =
         err == EINVAL    ? "The game's messages cannot be read: the file holds none. Please reinstall the game."
         : err == EBADMSG ? "The game's messages cannot be read: the file is cut short. Please reinstall the game."
+        : err == EILSEQ  ? "The game's messages cannot be read: the file is damaged. Please reinstall the game."
                          : std::strerror(err ? err : ENOENT);
     text += "\n\nkorv3Msg.msg";
     fatalStart("", text, PL_MB_ICONHAND);
@@ -491,8 +492,9 @@ void CQMechApp::ShutdownEngine() {
   // while the network and the entities are still there.
   MpUnregisterMissionHandlers();
   // A mission still loaded (the game left from its menu after a mission) gives back its
-  // vehicles, weapons and world while the modules are still up.
-  if (Mission().loaded) Mission().Unload(true);
+  // vehicles, weapons and world while the modules are still up; one whose load failed, the
+  // waynet its load read.
+  Mission().Unload(true);
   // A world kept for the next mission (the game left on that mission's briefing) goes too: its
   // weapon types carry definitions only the world's unload gives back.
   if (Mission().worldKind >= 0) Mission().UnloadWorld();

@@ -119,7 +119,7 @@ int pressedKey() {
   for (int key = 1; key < 256; ++key) {
     if (key == 0x1D || key == 0x2A || key == 0x36 || key == 0x38) continue;  // Ctrl, Shift, Alt
     const int s = qInKeyState(key);
-    if (s == Q_KEY_DOWN || s == Q_KEY_HELD || s == Q_KEY_REDOWN) return key;
+    if ((s & Q_KEY_DOWN) != 0 || s == Q_KEY_HELD) return key;
   }
   return 0;
 }

@@ -265,7 +265,9 @@ void freeShadows() {
   while (!gShadows.empty()) freeShadow(gShadows.end() - 1);
 }
 
-int escapeDown() { return qInKeyState(kKeyEscape) != 0; }
+// Escape went down this frame (a tap too) or is held; its release alone, after a box that
+// asked took its press, is none.
+int escapeDown() { return (qInKeyState(kKeyEscape) & 3) != 0; }
 void sensorPass() { SensorPass(); }
 void missionUpdate(float dt) {
   Mission().Update(dt);

@@ -806,8 +806,9 @@ TEST_F(Player, FreeLookAndTorsoModeCommandsSwitchAndStoreTheControlMode) {
   const struct {
     int code;
     uint32_t before, after;
-  } rows[] = {{CMD_FREELOOK, 0, 1},     {CMD_FREELOOK, 1, 0},     {CMD_TOGGLE_TMODE, 0, 2},
-              {CMD_TOGGLE_TMODE, 1, 2}, {CMD_TOGGLE_TMODE, 2, 0}, {CMD_TOGGLE_TMODE, 3, 0}};
+  } rows[] = {{CMD_FREELOOK, 0, 1},     {CMD_FREELOOK, 1, 0},     {CMD_FREELOOK, 2, 3},
+              {CMD_FREELOOK, 3, 2},     {CMD_TOGGLE_TMODE, 0, 2}, {CMD_TOGGLE_TMODE, 1, 2},
+              {CMD_TOGGLE_TMODE, 2, 0}, {CMD_TOGGLE_TMODE, 3, 0}};
   for (const auto& r : rows) {
     controller->controlMode = r.before;
     camera->GetMode()->view = 0;

@@ -142,12 +142,17 @@ class CMission {
   bool LoadWorld(const char* kind);
   bool UnloadWorld();
   bool Launch();
+  // The reader files the load found damaged (since its first step), each named on the HUD's
+  // message window with a line that the mission may not play as made; nothing when none was.
+  void ShowDamagedFiles();
   // Reads the network objectives ("mp%d") of the running mission again (after a respawn).
   void LoadMultiplayerObjectives();
   // A training lesson's objectives: the current training record reads the section's sequence of
   // set tuples (it owns them) and the first becomes the mission's; Next gives the following one.
   void LoadTrainingObjectives(const std::string& section);
   bool NextTrainingObjectives(ObjectiveSets* out);
+  // Gives back the loaded mission (and its world with alsoWorld); a mission whose load failed
+  // (or that never loaded) only joins its loader and gives back the waynet its load read: false.
   bool Unload(bool alsoWorld);
   // Waits for a loader still running (engine shutdown, tests).
   void JoinLoader();
@@ -222,6 +227,7 @@ class CMission {
   plThread loader_;
   std::string startAnims_[2];
   long loadReportMark_ = -1;  // the error reports made before the last load began (-1: none began)
+  long damageMark_ = 0;       // the damaged reader files found before the last load began
 };
 
 // The one mission of the run.

@@ -209,7 +209,7 @@ TEST_F(LobbyReg, ProgramRefusesWhatIsNotADirectoryHoldingTheGame) {
       {"directory without the game", fs::absolute("empty").string()},
       {"program that cannot run", fs::absolute("notRunnable").string()},
       {"directory in the program's place", fs::absolute("dirNamed").string()},
-      {"an option", "--help"},
+      {"an option", "--verbose"},
   };
   const std::string before = kOtherSection;
   for (const auto& c : cases) {
@@ -219,9 +219,11 @@ TEST_F(LobbyReg, ProgramRefusesWhatIsNotADirectoryHoldingTheGame) {
     EXPECT_NE(r.err.find(c.arg), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(korv3test::readFile(plLobbyFilePath()), before) << c.what;
   }
-  // With no registration file at all, none is made.
+  // With no registration file at all, none is made; asking for the usage makes none either.
   fs::remove(plLobbyFilePath());
-  EXPECT_EQ(runProgram({"--help"}).status, 2);
+  EXPECT_EQ(runProgram({"--verbose"}).status, 2);
+  EXPECT_EQ(runProgram({"--help"}).status, 0);
+  EXPECT_EQ(runProgram({"-h"}).status, 0);
   EXPECT_FALSE(fs::exists(plLobbyFilePath()));
 }
 

@@ -262,12 +262,19 @@ std::vector<std::string> plListDir(const char* path);
 // "<id> <NAME> <text>" where the text may use \n, \r, \t and \\ escapes and the
 // FormatMessage inserts %1..%99 (with optional !printf-format!), %n, %%, %0, %t, %r.
 // As the message compiler did, every text is stored with a trailing "\r\n" unless it ends
-// with %0. '#' starts a comment line.
+// with %0. '#' starts a comment line. The installed catalogue is sealed: its version line reads
+// "version <n> seal <8 hex digits>", the CRC-32 of the whole file with those digits as zeros,
+// so that a file damaged anywhere (a single flipped bit too) is refused as the catalogue.
 
 struct plMsgCatalog;
 // Loads a catalogue by file name; a name ending in ".dll" loads "<base>.msg" beside it.
-// Null when missing or unreadable.
+// Null when missing or unreadable, with errno ENOENT (or the system's reason) when it cannot be
+// opened, EINVAL when it holds no version line or no message, EBADMSG when it was cut short,
+// EILSEQ when its seal does not match its contents (damaged).
 plMsgCatalog* plMsgCatalogLoad(const char* fileName);
+// The catalogue text sealed: its first version line given the seal of the whole text (a seal
+// already there is made again). The text as it is when it has no version line.
+std::string plMsgCatalogSeal(std::string_view text);
 void plMsgCatalogFree(plMsgCatalog* cat);
 int plMsgCatalogVersion(const plMsgCatalog* cat);
 // The catalogue's lookup of a message name: its id, 0 when unknown or for a null catalogue or

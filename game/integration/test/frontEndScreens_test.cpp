@@ -410,13 +410,12 @@ void FrontEndPointer::clickEachMenuButton(bool windowed) {
       << "the program ended";
 }
 
-// An installation with a 3-D device and no device chosen yet (the saved choice 999) asks which
-// device to use before anything else: the dialog is drawn on the display at once, the program
-// waits for it, and a click on its OK goes on to the main menu.
-TEST_F(FrontEndPointer, TheDeviceChoiceShowsAtStartWhenTheSavedChoiceAsksForIt) {
-  if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
-    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
-  // The installation offers the hardware path: the first start asks for a device.
+// An installation with a 3-D device and no device chosen yet (the saved choice 999), on a machine
+// with one usable device: nothing to choose, so nothing is asked. The menu comes straight away,
+// drawn on the device, and no developer dialog stands on a black display.
+TEST_F(FrontEndPointer, OneUsableDeviceIsTakenWithoutAsking) {
+  if (std::system("command -v Xvfb >/dev/null") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  // The installation offers the hardware path: the first start would ask for a device.
   const std::string reg = Home() + "/machine.reg";
   std::string text = korv3test::readFile(reg);
   const size_t at = text.find("\"InstallOptions\"=dword:");
@@ -436,26 +435,10 @@ TEST_F(FrontEndPointer, TheDeviceChoiceShowsAtStartWhenTheSavedChoiceAsksForIt) 
                             " KORV3_BACKEND=sdl KORV3_EVENT_LOG=events.log '" + KORV3_PROGRAM +
                             "' >korv3.log 2>&1 & echo $! > '" + fs::absolute("korv3.pid").string() + "'";
   ASSERT_EQ(std::system(start.c_str()), 0);
-  // The program waits in the dialog: no menu, and the display is no longer black.
-  EXPECT_FALSE(waitForScreen("Main State", "enter", 6)) << "the menu came without asking for a device";
-  const std::string shot = fs::absolute("shot.ppm").string();
-  ASSERT_EQ(onDisplay("import -window root -depth 8 '" + shot + "' >/dev/null 2>&1"), 0);
-  const std::string p = korv3test::readFile(shot);
-  size_t from = 0;
-  for (int field = 0; field < 4; ++field) from = p.find_first_of(" \n", from) + 1;
-  long lit = 0;
-  for (size_t i = from; i + 2 < p.size(); i += 3) lit += (p[i] || p[i + 1] || p[i + 2]) ? 1 : 0;
-  EXPECT_GT(lit, 20000) << "nothing of the dialog is drawn";
-  if (haveOcr()) {
-    const std::string words = ocrWords(shot);
-    EXPECT_NE(words.find("Device"), std::string::npos) << "the dialog's words: " << words;
-  }
-  // OK (below the device's list, at (59, 100) of the frame, twice that on the display) takes
-  // the device offered.
-  onDisplay("xdotool mousemove 118 200");
-  usleep(300000);
-  onDisplay("xdotool click 1");
   EXPECT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
+  const std::string events = korv3test::readFile(bin_ + "/events.log");
+  EXPECT_EQ(events.find("device dialog"), std::string::npos) << "the device was asked for: " << events;
+  EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
 }
 
 // The program told to end (SIGTERM, as the desktop's session end or a service manager sends it)

@@ -965,27 +965,29 @@ std::vector<double> HazeColour(const Picture& p) {
 // The video mode changed in a hazy mission on the 3-D device (Shift+V): the device is made
 // again, and the far hills fade into the same haze after the change as before it (a device
 // made with black fog shows them dark).
-// The in-mission resolution chosen on the graphics screen: its RESOLUTION field shows the mode
-// the arrow steps to, and the campaign's mission then plays at that size, its picture filled to
-// the edges and the HUD laid out for it (the compass tape's green frame centred at the top), on
-// the software path (from 320 x 240 round to 640 x 480) and on the 3-D device (from 640 x 480
-// round to 1024 x 768). Without a visit to the screen the mission plays at 800 x 600.
+// The in-mission resolution chosen on the graphics screen: its RESOLUTION field opens on the
+// mode the missions run at (800 x 600 without a visit to the screen, on both paths), shows the
+// mode the arrow steps to, and the campaign's mission then plays at that size, its picture
+// filled to the edges and the HUD laid out for it (the compass tape's green frame centred at the
+// top): on the software path the left arrow (to 640 x 480), on the 3-D device the right one
+// (to 1024 x 768).
 TEST_F(PlayScenarios, TheResolutionChosenOnTheGraphicsScreenIsTheMissions) {
   const struct Path {
     bool hardware;
+    const char* script;
     const char* before[2];  // the field's numbers as the screen opens and after the arrow
     const char* after[2];
     int width, height;
     int compassLeft;  // the compass frame's left edge in that mode's layout
   } paths[] = {
-      {false, {"320", "240"}, {"640", "480"}, 640, 480, 258},
-      {true, {"640", "480"}, {"1024", "768"}, 1024, 768, 450},
+      {false, "videoMode.keys", {"800", "600"}, {"640", "480"}, 640, 480, 258},
+      {true, "videoModeUp.keys", {"800", "600"}, {"1024", "768"}, 1024, 768, 450},
   };
   for (const Path& p : paths) {
     SCOPED_TRACE(p.hardware ? "the 3-D device" : "software");
     // The settings the other path's run accepted (its device among them) are not this one's.
     std::filesystem::remove(Home() + "/user.reg");
-    Play(p.hardware, "videoMode.keys");
+    Play(p.hardware, p.script);
     if (p.hardware) ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
     const Picture before = Shot("graphics-before.ppm"), after = Shot("graphics-after.ppm"),
                   mission = Shot("mission.ppm");
