@@ -159,6 +159,8 @@ int craterOnlyFromTarget(const QDecCraterRequest*) {
 }
 }  // namespace
 
+namespace {
+
 // The game tells weapons of its own machine from others' by the owner it hears of before the
 // impact's crater request.
 TEST_F(WepCraterTest, TheImpactOwnerIsKnownBeforeTheCraterRequest) {
@@ -180,3 +182,5 @@ TEST_F(WepCraterTest, TheImpactOwnerIsKnownBeforeTheCraterRequest) {
   EXPECT_EQ(gCraterOwners, (std::vector<gw_node*>{target, nullptr}));
   EXPECT_EQ(qDecFeatureCount(), 1);
 }
+
+}  // namespace
