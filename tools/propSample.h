@@ -799,7 +799,7 @@ inline std::string fieldBaseScript() {
   point("support02", sx, 0, rear);
   point("support03", -sx, 0, rear);
   const double fx[3] = {-5, 0, 5}, sideZ[3] = {-9, -1, 7};
-  char name[16];
+  char name[32];
   for (int i = 0; i < 3; ++i) {
     std::snprintf(name, sizeof name, "collide%02d", i);
     point(name, fx[i], 2, -13.5);

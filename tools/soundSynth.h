@@ -275,7 +275,7 @@ inline int writeSample(const std::string& dataRoot, double musicSeconds = 40.0, 
   if (!writeBank((sounds / "soundsL.qbd").string(), sampleSounds(false, speak))) return 1;
 #if KORV3_HAVE_VORBISENC
   for (int track = 1; track <= 5; ++track) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "track%02d.ogg", track);
     if (!writeOgg((music / name).string(), 44100, 2, sampleTrack(track, musicSeconds))) return 1;
   }

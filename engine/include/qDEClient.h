@@ -122,6 +122,12 @@ using QDecCraterHook = int (*)(const QDecCraterRequest* request);
 QDecCraterHook qDecSetCraterHook(QDecCraterHook hook);
 // -1 when the hook refuses the request, else qDecMakeCrater(request, 1).
 int qDecMakeCraterChecked(const QDecCraterRequest* request);
+// 1 when a crater (or quicksand) of the request would find its place: the cell under its
+// centre is there and has room, and no feature of the cell lies within 5 of its rim's box; else
+// 0, reported only when the request itself is unusable. Impacts ask first, so that a shell
+// landing beside a crater leaves none instead of a refused build.
+int qDecCraterFits(const QDecCraterRequest* request);
+int qDecQuicksandFits(const QDecQuicksandRequest* request);
 // Cuts a crater into all the ground under its rim, whichever cell holds that ground, and fills
 // it with a bowl placed in the centre's cell (its animation started when asked): 0, or -1
 // (reported) with nothing left in the scene.

@@ -57,7 +57,7 @@ CLabMenu::CLabMenu(int slots) : slotCount(slots) {
     BindPrimitive(&PILOT_GLOW, "PILOT_GLOW");
     for (int i = 0; i < 4; ++i) {
       mechIcons[i].commandId = kCmdSlot0 + i;
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "ICON_MECH%d", i + 1);
       BindButton(&mechIcons[i], name);
       Add(&mechIcons[i].nameLabel);

@@ -76,7 +76,7 @@ void CMech::RemoveFirepointMarkers() {
   for (gw_node* tree : modelTrees) {
     if (!tree) continue;
     for (int n = 0; n < 100; ++n) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "firepoint%02d", n);
       gw_node* marker = gwNodeFindSubNode(tree, name);
       if (!marker) continue;

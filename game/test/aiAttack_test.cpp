@@ -204,7 +204,9 @@ TEST_F(AttackTest, TheAimErrorWandersOverItsDiscAndAccuracyZeroHitsTheTarget) {
       const float d =
           std::sqrt((a->x - P.x) * (a->x - P.x) + (a->y - P.y) * (a->y - P.y) + (a->z - P.z) * (a->z - P.z));
       ASSERT_TRUE(std::isfinite(d));
-      if (c.exact) ASSERT_EQ(d, 0) << i;
+      if (c.exact) {
+        ASSERT_EQ(d, 0) << i;
+      }
       largest = std::max(largest, d);
     }
     if (!c.exact) {

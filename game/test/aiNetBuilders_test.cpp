@@ -141,7 +141,9 @@ TEST_F(BuilderTest, TheNodesKeysChooseTheTravelOrder) {
       EXPECT_EQ(d->value1, 1);
       EXPECT_STREQ(o->GetName(), "here");
     }
-    if (typeid(*o) == typeid(CBackupOrder)) EXPECT_EQ(o->GetName(), nullptr);
+    if (typeid(*o) == typeid(CBackupOrder)) {
+      EXPECT_EQ(o->GetName(), nullptr);
+    }
   }
 }
 

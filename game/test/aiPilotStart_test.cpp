@@ -91,13 +91,17 @@ TEST_F(PilotStartTest, ALancemateHoldsInTrainingEscortsThePlayerOtherwiseAndOthe
     EXPECT_EQ(pilot.LayerCount(), c.layers) << c.name;
     CAiPilotLayer* top = pilot.TopLayer();
     const std::string t = c.top;
-    if (t == "hold") EXPECT_EQ(top->Net(), HoldNet()) << c.name;
+    if (t == "hold") {
+      EXPECT_EQ(top->Net(), HoldNet()) << c.name;
+    }
     if (t == "player") {
       EXPECT_EQ(top->Net(), player->GetOrderSet()) << c.name;
       ASSERT_NE(top->action, nullptr) << c.name;
       EXPECT_EQ(top->action->CurrentOrder(), nullptr) << c.name;  // the escort answers none
     }
-    if (t == "net") EXPECT_EQ(top->Net(), net) << c.name;
+    if (t == "net") {
+      EXPECT_EQ(top->Net(), net) << c.name;
+    }
     if (!c.lancemate) {
       // The vehicle's position became the start position; the nearest node's order runs.
       EXPECT_FLOAT_EQ(pilot.startPosition.x, 10) << c.name;

@@ -111,7 +111,9 @@ TEST_F(GameInterpTest, TheObjectListResetLetsGoOfTheScenesNodeAndMech) {
 TEST_F(GameInterpTest, AFailedBinarySceneReadTurnsUseqbdOff) {
   interp->DefineTrue("USEQBD");
   interp->Execute("BrelkReadQBDFile nothere.qbd");
-  if (interp->LineFailed()) EXPECT_FALSE(interp->IsDefined("USEQBD"));
+  if (interp->LineFailed()) {
+    EXPECT_FALSE(interp->IsDefined("USEQBD"));
+  }
 }
 
 // A world script with a line the interpreter refuses (too long, too many tokens) fails as a

@@ -102,7 +102,9 @@ TEST_F(MainMenuTest, FastMenuBakesTheBackgroundUnderTheButtons) {
   }
   // What erases, erases to the baked picture, not to the snapshot the bake replaced.
   for (CQTwoDElement* e = d->head; e; e = e->next)
-    if (e->background) EXPECT_EQ(e->background, d->backgroundImage);
+    if (e->background) {
+      EXPECT_EQ(e->background, d->backgroundImage);
+    }
   menu.Frame();
   menu.Exit();
 }
@@ -171,8 +173,9 @@ TEST_F(MainMenuTest, TheOptionsScreensStandOnTheMenusPicture) {
         EXPECT_NE(m->hiddenPicture, nullptr) << s.name;
       }
       for (CQTwoDElement* e = s.dialog->head; e; e = e->next)
-        if (e->background)
+        if (e->background) {
           EXPECT_EQ(e->background, s.dialog->backgroundImage) << s.name << ": erases to the baked image";
+        }
       // The baked image holds the menu's picture where it stands.
       const Image& baked = *b.baked.image;
       const Image& picture = *menuPicture.image;

@@ -211,8 +211,12 @@ TEST_F(LegsTest, HitsLimpByChanceOrBelowTheThreshold) {
       leg->OnHit(nullptr, 0, 0.0f, nullptr);
       if (mech->limpLeg == 1) ++limps;
     }
-    if (r.always) EXPECT_EQ(limps, 40) << r.what;
-    if (r.never) EXPECT_EQ(limps, 0) << r.what;
+    if (r.always) {
+      EXPECT_EQ(limps, 40) << r.what;
+    }
+    if (r.never) {
+      EXPECT_EQ(limps, 0) << r.what;
+    }
   }
 }
 

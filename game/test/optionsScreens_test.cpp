@@ -387,7 +387,9 @@ TEST_F(OptionsScreensTest, TheGameOptionsScreenDrawsAsItsReference) {
   ASSERT_EQ(state.Enter(), 1);
   frame(*state.Screen(), 630, 470);
   frame(*state.Screen(), 630, 470);
-  if (plTextAvailable()) EXPECT_EQ(picture("gameOptions.ppm"), "");
+  if (plTextAvailable()) {
+    EXPECT_EQ(picture("gameOptions.ppm"), "");
+  }
   state.Exit();
 }
 

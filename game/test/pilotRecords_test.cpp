@@ -47,7 +47,7 @@ TEST(InstantActionRecord, RemoveEnemiesKeepsTheAlliesInOrder) {
 
 CMultiplayerRecord* scoreTable(CMultiplayerRecord* r, bool teams) {
   r->teamPlay = teams;
-  r->teams = {{1, "Red", 3, 0, {}}, {2, "Blue", 5, 0, {}}};
+  r->teams = {{1, "Red", 3, 0, {}, 0, {}}, {2, "Blue", 5, 0, {}, 0, {}}};
   const struct {
     int id, team, kills, self;
     const char* name;

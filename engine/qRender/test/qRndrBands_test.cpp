@@ -118,7 +118,9 @@ Frame drawFrame(const Load& load, int threads, uint32_t seed) {
   };
   for (int view = 0; view < load.views; ++view) {
     const uint16_t clear = static_cast<uint16_t>(0x18E3u * static_cast<unsigned>(view + 1));
-    if (load.fill == 1) EXPECT_EQ(qRndrFillAtReset(clear), 0);
+    if (load.fill == 1) {
+      EXPECT_EQ(qRndrFillAtReset(clear), 0);
+    }
     if (load.fill == 2) std::fill(f.pixels.begin(), f.pixels.end(), clear);
     qRndrSpanBufferReset();
     if (view % 2 == 1) query(static_cast<int>(r.next() % height), true);

@@ -101,7 +101,9 @@ TEST_F(D3DTest, TexturesFollowTheRulesOfTheDevice) {
     VidTexture* t = qVidDriver.CreateTexture("tex", &img.image, c.alphaMode, 0, 0);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t == qVidDefault(), c.madeDefault);
-    if (c.message) EXPECT_EQ(qErrCount(c.message), 1);
+    if (c.message) {
+      EXPECT_EQ(qErrCount(c.message), 1);
+    }
     if (!c.madeDefault) {
       EXPECT_EQ(img.image.width, c.finalW);
       EXPECT_EQ(img.image.height, c.finalH);

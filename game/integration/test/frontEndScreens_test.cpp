@@ -175,7 +175,7 @@ class FrontEndScreens : public integrationtest::RunTreeTest {
     const size_t at = text.find("\"InstallOptions\"=dword:");
     ASSERT_NE(at, std::string::npos) << text;
     const size_t digits = at + 23;
-    char value[16];
+    char value[32];
     std::snprintf(value, sizeof value, "%08lx", (std::stoul(text.substr(digits, 8), nullptr, 16) & ~0xFFul) | 0x01ul);
     text.replace(digits, 8, value);
     korv3test::writeFile(reg, text);
@@ -421,7 +421,7 @@ TEST_F(FrontEndPointer, OneUsableDeviceIsTakenWithoutAsking) {
   const size_t at = text.find("\"InstallOptions\"=dword:");
   ASSERT_NE(at, std::string::npos) << text;
   const size_t digits = at + 23;
-  char value[16];
+  char value[32];
   std::snprintf(value, sizeof value, "%08lx", std::stoul(text.substr(digits, 8), nullptr, 16) | 0x01ul);
   text.replace(digits, 8, value);
   korv3test::writeFile(reg, text);
@@ -654,7 +654,9 @@ void FrontEndPointer::missionFills(bool windowed) {
                             fs::absolute("korv3.pid").string() + "'";
   ASSERT_EQ(std::system(start.c_str()), 0);
   ASSERT_TRUE(waitForScreen("Main State", "enter", 30)) << korv3test::readFile(bin_ + "/korv3.log");
-  if (windowed) ASSERT_EQ(onDisplay("xdotool search --name . windowsize 1280 960 windowmove 0 0 >/dev/null 2>&1"), 0);
+  if (windowed) {
+    ASSERT_EQ(onDisplay("xdotool search --name . windowsize 1280 960 windowmove 0 0 >/dev/null 2>&1"), 0);
+  }
   sleep(1);
   // C, a new pilot's name, Enter, then ACCEPT (frame 542, 432) with the pointer.
   onDisplay("xdotool key c");

@@ -50,7 +50,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
-constexpr int kSeconds = 240;  // the whole match, both programs; far above what it takes
+// The whole match, both programs, on the wall clock: only a guard against a hang, long enough
+// for a match on a loaded machine (CTest's own limit is 1200 s).
+constexpr int kSeconds = 900;
 
 pid_t Start(const std::vector<std::string>& args, const std::string& cwd, const std::vector<std::string>& env) {
   return korv3test::StartChild(args, cwd, env);
@@ -862,11 +864,10 @@ class LossyRelay {
 // Ravenna's script fires until the kill comes, some 3,400 frames into her mission: the match
 // waits on her program's pace. Once both missions run, Boreas's program, which only stands and
 // takes the shots, runs a step lower, so that on a machine with few cores it does not take her
-// frames (it runs far ahead of hers otherwise); the time limit stays under the runner's 300 s.
+// frames (it runs far ahead of hers otherwise).
 TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
-  seconds_ = 270;
   const auto [anaScript, boScript] = KillScripts(true);
   Launch(anaScript, boScript, "Ravenna", "Boreas", port, "127.0.0.1:" + std::to_string(relay.port()));
   // Seconds of the wall clock: the headless programs' own clocks run ahead of it.

@@ -988,7 +988,9 @@ TEST_F(PlayScenarios, TheResolutionChosenOnTheGraphicsScreenIsTheMissions) {
     // The settings the other path's run accepted (its device among them) are not this one's.
     std::filesystem::remove(Home() + "/user.reg");
     Play(p.hardware, p.script);
-    if (p.hardware) ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+    if (p.hardware) {
+      ASSERT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+    }
     const Picture before = Shot("graphics-before.ppm"), after = Shot("graphics-after.ppm"),
                   mission = Shot("mission.ppm");
     ASSERT_FALSE(before.Empty() || after.Empty() || mission.Empty()) << "a picture is missing";

@@ -581,7 +581,9 @@ class ResultScreen : public WaysOut {
                           << ::testing::PrintToString(r.tops);
     // The click went up three passes after the screen came; the state follows a few passes on.
     EXPECT_LE(r.arrivedAt - r.clickedAt, 8u) << leadsTo;
-    if (*briefing) EXPECT_EQ(r.briefing, briefing);
+    if (*briefing) {
+      EXPECT_EQ(r.briefing, briefing);
+    }
     if (!then.thenLeadsTo.empty()) {
       EXPECT_TRUE(r.thenArrived) << then.thenLeadsTo << "\n" << ::testing::PrintToString(r.tops);
     }
