@@ -47,7 +47,9 @@ TEST_F(DecTest, SaveItemsLoadedOneByOne) {
     qErrClearRecords();
     qDecLoadCallback(nullptr, c.item, c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), nullptr);
     ASSERT_EQ(qDecFeatureCount(), c.features);
-    if (c.features > 0) EXPECT_EQ(qDecFeatureAt(c.features - 1)->kind, c.lastKind);
+    if (c.features > 0) {
+      EXPECT_EQ(qDecFeatureAt(c.features - 1)->kind, c.lastKind);
+    }
   }
   EXPECT_EQ(qErrCount("Crater1 cut short refused"), 1);
   EXPECT_EQ(cell(1, 1)->features, 0) << "the crater made before the load is gone";

@@ -28,7 +28,6 @@ class CmdMapClearTest : public InputTest {
   }
 };
 
-}  // namespace
 
 TEST_F(CmdMapClearTest, CurrentMap) {
   struct Case {
@@ -69,3 +68,5 @@ TEST_F(CmdMapClearTest, SavedMapIsEmptiedAndTheCurrentOneKeepsItsKeys) {
   EXPECT_EQ(qInCmdGetKeyA(1), 0);
   EXPECT_EQ(Press(K_ESC), std::vector<int>{});
 }
+
+}  // namespace

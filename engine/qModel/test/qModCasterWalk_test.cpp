@@ -69,7 +69,6 @@ class CasterWalkTest : public ModTest {
   uint16_t screen_[64] = {};
 };
 
-}  // namespace
 
 TEST_F(CasterWalkTest, NodesDrawByClassAndState) {
   // The winding the fill takes.
@@ -141,3 +140,5 @@ TEST_F(CasterWalkTest, OutsideARenderNothingIsDrawn) {
   EXPECT_EQ(screen_[9], before);
   EXPECT_EQ(qMatStackDepth(), 0);
 }
+
+}  // namespace

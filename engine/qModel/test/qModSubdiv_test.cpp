@@ -48,7 +48,6 @@ class SubdivMeshTest : public ModTest {
   }
 };
 
-}  // namespace
 
 TEST_F(SubdivMeshTest, SplitASharedEdge) {
   SubdivState& s = twoTriangles();
@@ -144,3 +143,5 @@ TEST_F(SubdivMeshTest, VertexLightFallsOffQuadratically) {
   s.lightCount = 0;
   gModLights.count = 0;
 }
+
+}  // namespace

@@ -24,7 +24,6 @@ class SetsGroupsResume : public SoundTest {
   }
 };
 
-}  // namespace
 
 TEST_F(SetsGroupsResume, SetFindsItsLoadedSoundsThenItsSubSets) {
   QSndSet* c = qSndFindSet("C");
@@ -156,3 +155,5 @@ TEST_F(SetsGroupsResume, GroupInstancesStartedDirectly) {
   EXPECT_EQ(qSndIsPlaying(spent), 0);
   EXPECT_EQ(qSndStartGroupInstance(nullptr, 0, 1.0f, nullptr, nullptr), nullptr);
 }
+
+}  // namespace
