@@ -1,11 +1,15 @@
 // Hostile peers at a host over ENet, measured from outside: a member asking for group after
-// group, and joins the host refuses and why.
+// group, joins the host refuses and why, and half-open connects from many addresses.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if __has_include(<enet/enet.h>)
+#include <enet/enet.h>
+#endif
 
 #include "../../../test_support/freeUdpPort.h"
 #include "net/plNet.h"
@@ -33,6 +37,8 @@ void Pass(uint32_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
+
+using Clock = std::chrono::steady_clock;
 
 class HostilePeers : public ::testing::Test {
  protected:
@@ -183,5 +189,51 @@ TEST_F(HostilePeers, APlayerBeyondTheSessionsRoomIsRefused) {
   EXPECT_EQ(b.dp->CreatePlayer(&id, "b", ""), PL_DPERR_CANTADDPLAYER);
 }
 
+#if __has_include(<enet/enet.h>)
+// Connects that never finish their handshake, 4 from each of 16 addresses (127.0.0.2 up),
+// sent again as a burst each second: a real join meanwhile is answered within a second, every
+// time.
+TEST_F(HostilePeers, AJoinIsAnsweredWithinASecondDuringAHalfOpenFloodFromManyAddresses) {
+  Host();
+  std::vector<ENetHost*> flood;
+  for (int i = 0; i < 16; ++i) {
+    ENetAddress from{};
+    enet_address_set_host_ip(&from, ("127.0.0." + std::to_string(2 + i)).c_str());
+    ENetHost* h = enet_host_create(&from, 64, 2, 0, 0);
+    if (!h) {
+      for (ENetHost* f : flood) enet_host_destroy(f);
+      GTEST_SKIP() << "127.0.0." << 2 + i << " cannot be bound here";
+    }
+    flood.push_back(h);
+  }
+  ENetAddress to{};
+  enet_address_set_host_ip(&to, "127.0.0.1");
+  to.port = port_;
+  auto burst = [&] {
+    for (ENetHost* h : flood) {
+      for (int k = 0; k < 4; ++k) enet_host_connect(h, &to, 2, 0);
+      enet_host_flush(h);  // the connects leave; the host's answers are never acknowledged
+    }
+  };
+  std::vector<Joined> members;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    burst();
+    Pass(100);
+    const auto start = Clock::now();
+    Joined j = Join("member" + std::to_string(round));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    std::printf("join during the flood answered in %lld ms\n", static_cast<long long>(ms));
+    EXPECT_EQ(j.join, PL_DP_OK);
+    EXPECT_EQ(j.player, PL_DP_OK);
+    EXPECT_LT(ms, 1000);
+    members.push_back(std::move(j));
+    Pass(1000 - 100);
+  }
+  Pass(50);
+  EXPECT_EQ(Players(*host_), 6u);
+  for (ENetHost* h : flood) enet_host_destroy(h);
+}
+#endif
 
 }  // namespace hostilepeers
