@@ -947,18 +947,19 @@ struct plNetDp::Impl {
         Broadcast(IdFrame(kPlayerDestroyed, id), from);
         return;
       }
-      case kGroupDestroyed: {
+      case kGroupDestroyed: {  // a member's own groups only: the host keeps the others' teams
         const uint32_t id = r.U32();
         r.U32();
-        if (!r.End() || !groups.count(id)) return;
+        auto g = groups.find(id);
+        if (!r.End() || g == groups.end() || g->second.machine != from) return;
         RemoveGroup(id, true);
         Broadcast(IdFrame(kGroupDestroyed, id), from);
         return;
       }
       case kMemberAdded:
-      case kMemberRemoved: {
+      case kMemberRemoved: {  // a member moves its own players between groups
         const uint32_t group = r.U32(), player = r.U32();
-        if (!r.End()) return;
+        if (!r.End() || claims(player) || !ownedBy(player)) return;
         const bool ok = kind == kMemberAdded ? AddMember(group, player, true) : RemoveMember(group, player, true);
         if (ok) Broadcast(IdFrame(static_cast<Frame>(kind), group, player), from);
         return;

@@ -129,10 +129,19 @@ TEST_F(HostilePeers, AMemberGetsAFewGroupsAndTheNextPlayerStillJoins) {
   EXPECT_EQ(Players(*host_), 3u);
   EXPECT_EQ(Groups(*next.dp), 10u);
 
-  // The flooder leaves: its player and its empty groups go on every machine; it comes back
-  // and gets no more than a team's worth again.
-  flood.dp.reset();
+  // Nor can it take the others' teams from them: a team it did not ask for stays; a player of
+  // another machine is not its to move, and asking drops it. Its player and the groups it
+  // asked for, which nobody is in, go on every machine; it comes back and gets no more than a
+  // team's worth again.
+  EXPECT_EQ(flood.dp->DestroyGroup(red), PL_DP_OK);  // gone from its own view only
+  Pass(50);
+  EXPECT_EQ(Groups(*host_), 10u);
+  EXPECT_EQ(Groups(*next.dp), 10u);
+  EXPECT_EQ(host_->DroppedPeers(), 0);
+  flood.dp->AddPlayerToGroup(blue, hostPlayer_);
   Pass(300);
+  EXPECT_EQ(host_->DroppedPeers(), 1);
+  flood.dp.reset();
   EXPECT_EQ(Players(*host_), 2u);
   EXPECT_EQ(Groups(*host_), 2u);
   EXPECT_EQ(Groups(*next.dp), 2u);
