@@ -179,7 +179,9 @@ TEST_F(HostilePeers, ARefusedJoinSaysWhy) {
     ASSERT_EQ(first.player, PL_DP_OK);
     Joined late = Join("late", c.app, c.given);
     EXPECT_EQ(late.join, c.join);
-    if (c.join == PL_DP_OK) EXPECT_EQ(late.player, PL_DP_OK);
+    if (c.join == PL_DP_OK) {
+      EXPECT_EQ(late.player, PL_DP_OK);
+    }
     Pass(50);
     EXPECT_EQ(Players(*host_), c.join == PL_DP_OK ? 3u : 2u);
     host_.reset();
