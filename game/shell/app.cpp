@@ -589,15 +589,17 @@ void CQMechApp::EnableNetwork(bool on) {
   if (on && !networkOn_) {
     if (lobbyLaunched_ && !qNetGetLocalPlayerId()) {
       requireWinsock();
+      // A session that refuses the player says why in a notice.
+      qNetAddHandler(kNoticeType, noticeHandler);
       const char* name = qNetGetLobbyPlayerName();
       qNetCreateLocalPlayer(name ? name : "noname");
       NetSessionInfo info{};
       if (qNetGetSessionInfo(&info)) sessionFlag_ = (info.user[0] & 1) != 0;
     } else {
       qNetInit(kAppGuid);
+      qNetAddHandler(kNoticeType, noticeHandler);
     }
     aiEnabled_ = false;
-    qNetAddHandler(kNoticeType, noticeHandler);
   } else if (!on && networkOn_) {
     aiEnabled_ = true;
     // The network game of a mission ends here too: its handlers and the other players' mechs go.
