@@ -53,6 +53,9 @@ void HudMessageFmt(float seconds, int messageId, const A&... args) {
 }
 // Clears, closes and moves the window below the screen.
 void HudMessagesRelayout();
+// Places the window for the display's present size, keeping its lines and whether it is open,
+// closed or on its way (after a change of the video mode).
+void HudMessagesFitDisplay();
 void GetHudMessagesPosition(int* x, int* y);
 // Per frame: the window's time and slide, then the readouts of the player mech's HUD.
 void HudMessagesUpdate(float dt);

@@ -592,7 +592,9 @@ int CCoreState::Frame() {
   if (OptionsGetVideoMode() != rendererMode_) {
     ChooseFrameRenderer();
     // The video mode changed in the mission: the HUD takes the new mode's placements, and an
-    // instrument hidden before (a dead mech's HUD) stays hidden.
+    // instrument hidden before (a dead mech's HUD) stays hidden; the message window (and the
+    // objectives panel over it) moves to the new display's bottom.
+    HudMessagesFitDisplay();
     HudForEach([](CHud* hud) {
       if (!hud->GetMech()) return;
       const bool was = hud->active != 0;
