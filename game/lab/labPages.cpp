@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "common/shellUtil.h"
@@ -11,6 +12,7 @@
 #include "lab/labState.h"
 #include "mech/mechConfig.h"
 #include "mech/mechLib.h"
+#include "qError.h"
 #include "qImage.h"
 #include "qReader.h"
 #include "qUtil.h"
@@ -170,6 +172,13 @@ void CLabWeaponGroupList::Layout() {
       }
       if (r->maxWidth != std::max(room, 1)) r->SetMaxWidth(std::max(room, 1));
       r->SetPosition(x0 + kNameIndent, yy);
+      qTwoDRect whole{0, 0, 0, 0};
+      r->MeasurePrefix(QTWOD_TEXT_SIZE, &whole);
+      static std::set<std::string> reported;  // each cut name once a run
+      if (whole.right - whole.left > room && reported.insert(r->text).second)
+        Q_REPORT(QERR_WARNING,
+                 "the lab's weapon groups: the text \"%s\" is cut at its box (%d, %d, %d x %d): %d pixels wide, %d room",
+                 r->text, x0, yy - 3, rowWidth, 12, whole.right - whole.left, room);
     }
     if (IsHeader(v)) r->SetPosition(x0, yy);
     r->Show(-1.0f);
