@@ -203,6 +203,9 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
   box("list_panel", 150, 110, 30, 40, 60);
   box("list_panel_mid", 150, 146, 30, 40, 60);
   box("list_panel_tall", 150, 196, 30, 40, 60);
+  // The pilot screen's record: up to eleven lines of a career, as wide as the column beside the
+  // pilots leaves.
+  box("list_panel_record", 270, 196, 30, 40, 60);
   box("list_bar", 140, 14, 150, 110, 40);
   box("list_over", 140, 14, 70, 90, 140);
   box("list_bar_short", 106, 14, 150, 110, 40);

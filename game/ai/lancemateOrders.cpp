@@ -701,6 +701,13 @@ void CPocketCommander::SetVehicle(CVehicle* vehicle) {
   rememberedTarget = nullptr;
   if (!vehicle) return;
   menu = std::make_unique<CPocketMenu>(this, menuX, menuY);
+  // Its lines stay on the display: the menu moves left by as much as its widest line runs past
+  // the right edge (a line's words are longer than the 140 pixels it was given).
+  const int room = OptionsGetDisplayWidth() - 8;
+  if (menu->right > room && menuX > 0) {
+    menuX = std::max(0, menuX - (menu->right - room));
+    menu = std::make_unique<CPocketMenu>(this, menuX, menuY);
+  }
   if (!opening) return;
   CGameCamera* cam = CGameCamera::Get();
   if (cam) {

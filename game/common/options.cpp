@@ -656,6 +656,9 @@ void OptionsSetDisplayPos(int x, int y) {
 void OptionsSetDisplaySize(int w, int h) {
   ViewRectSetSize(&gOpt.display, w, h);
   applyRectNode(&gOpt.display);
+  // The 2-D framework's widgets place themselves on the display too (the message window at its
+  // bottom, the radar at its corner, the weather over all of it).
+  qTwoDSetOptions(OptionsGetFastMenu(), w, h);
 }
 void OptionsSetDisplayDepth(int depth) { gOpt.display.depth = depth; }
 void OptionsSetWindowSize(int w, int h) { ViewRectSetSize(&gOpt.window, w, h); }

@@ -146,7 +146,9 @@ void CHudSideDisplay::SetRect(int px, int py, int w, int h) {
   rect = {px, py, px + w, py + h};
   diagram.SetPosition(px, py);
   view.SetRect(px, py, w, h);
-  htal.SetLayout(px, py + 14, h - 15, 6, 4);
+  // The status widget's bars as wide as the display leaves room for, so that a wider display
+  // gives its captions room on the first line.
+  htal.SetLayout(px, py + 14, h - 15, HudHtalBarWidthFor(w, 4), 4);
   htal.SetMech(shown);
   title.SetPosition(px, py - title.GetHeight() - 1);
 }

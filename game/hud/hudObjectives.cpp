@@ -1,6 +1,7 @@
 // The objectives panel.
 #include "hud/hudObjectives.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "hud/hudMessages.h"
@@ -179,8 +180,10 @@ void CHudObjectives::SetPosition(int px, int py) {
 
 void CHudObjectives::FollowMessages(int px, int py) {
   const int h = backdrop.rect.bottom - backdrop.rect.top;
-  SetPosition(px, py - h - 1);
-  backdrop.SetPosition(px - 4, py - h - 1);
+  // Never above the display's top: a panel taller than the room over the messages covers them.
+  const int top = std::max(0, py - h - 1);
+  SetPosition(px, top);
+  backdrop.SetPosition(px - 4, top);
 }
 
 void CHudObjectives::UpdatePlacement() {

@@ -49,12 +49,14 @@ class CLabWeaponGroupList : public CListControl {
     Backdrop();
     void Update(float dt) override;
     void Hide() override;
-    // Shows the backdrop at (x, y) with the location's name; where that name begins.
-    int Place(int x, int y, const char* name);
+    // Shows the backdrop at (x, y), `width` wide, with the location's name at its right end;
+    // where that name begins.
+    int Place(int x, int y, const char* name, int width = 172);
     CQTwoDTextWindow location;
   };
   std::vector<std::unique_ptr<Backdrop>> backdrops;  // one per item; null for headers
   static constexpr int kNameIndent = 2;              // a weapon's name inside its backdrop
+  int rowWidth = 172;                                // "WIDTH": a weapon row's backdrop
   WinFont* staticFont = nullptr;
   bool grouped;
   int sounds = 0;  // select sounds played, for whoever watches the list

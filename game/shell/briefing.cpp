@@ -384,8 +384,8 @@ CBriefingDialog::~CBriefingDialog() {
   BriefingSetMessageSink(nullptr);
   if (gCurrent == this) gCurrent = nullptr;
   for (auto& l : locators) Remove(l.get());
-  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&mapImage, &progressBar, &reallocList, &reallocOk,
-                                                                &loadConsole, &versionLabel})
+  for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{&backdrop, &mapImage, &progressBar, &reallocList,
+                                                                &reallocOk, &loadConsole, &versionLabel})
     Remove(e);
   for (CIconButton* b : buttons) Remove(b);
   mapImage.SetImage(nullptr);
@@ -408,6 +408,13 @@ bool CBriefingDialog::ReadDefinition(const char* name, int keepScreen) {
   map = FindMapPreferLarge(qRdrGetString(node, "MAP"));
   Mission().SetMap(map);
   map = Mission().GetMap();
+  SetTextureDirectory("..\\data\\common\\textures");
+  if (backdrop.owner == nullptr) Add(&backdrop);
+  backdrop.LoadImage("screen_background");
+  backdrop.Show(-1.0f);
+  backdrop.SetPosition(0, 0);
+  backdrop.flags |= QTWOD_REDRAW_INVALID;
+  backdrop.Invalidate();
   if (mapImage.owner == nullptr) Add(&mapImage);
   mapImage.Show(-1.0f);
   mapImage.SetPosition(0, 0);

@@ -3,6 +3,7 @@
 // when a lancemate on the menu is deleted. A fixture lance of two follows the player's mech.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -552,6 +553,36 @@ TEST_F(PocketPictureTest, TheOpenMenuWithLinesToTheUnitsAndTheTargetTriangle) {
                                         qVidGetDisplayPitch(), 6),
             "");
   pc->mapBitmap = nullptr;
+}
+
+// The game's own texts ("F6 Order: attack my target" ...) are wider than the 140 pixels the
+// menu is given from the display's right edge: the menu moves left until its widest line ends
+// inside the display, at 640 and at 800 pixels, and its lines keep their order and spacing.
+TEST_F(PocketPictureTest, WithTheGamesTextsEveryLineEndsInsideTheDisplay) {
+  if (!plTextAvailable()) GTEST_SKIP() << "no text rendering";
+  qLocTerm();
+  ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
+  BuildPocketCommandTable();
+  for (int width : {640, 800}) {
+    SCOPED_TRACE(width);
+    OptionsSetDisplaySize(width, width * 3 / 4);
+    CPocketCommander* pc = open();
+    ASSERT_NE(pc, nullptr);
+    const CPocketMenu& m = *pc->menu;
+    int widest = 0;
+    for (const auto& e : m.entries)
+      if (!e->label.empty()) {
+        widest = std::max(widest, e->GetWidth());
+        EXPECT_LE(e->x + e->GetWidth(), width) << e->label;
+        EXPECT_EQ(e->x, m.x) << e->label;
+      }
+    EXPECT_GT(widest, 140) << "the texts this test is about";
+    EXPECT_LE(m.right, width - 8);
+    EXPECT_LT(m.x, width - 140);
+    EXPECT_EQ(m.y, 95);
+    player->OnCommand(79);
+  }
+  OptionsSetDisplaySize(640, 480);
 }
 
 TEST_F(PocketPictureTest, TheMouseTicksARowAndClicksAnEnabledEntry) {

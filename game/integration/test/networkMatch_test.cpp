@@ -375,6 +375,13 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
   const std::string text = ScoresRead(resultAna, ana_ + "/result", &error);
   const std::string check = playcheck::CheckText(text, {"Ana", "Bo"}, {}, "Ana's result");
   EXPECT_TRUE(check.empty()) << check;
+  // No screen of the match (the network game screen, the lobby room, the network briefing, the
+  // mission, the room after it) cut a text at its box on either machine.
+  for (const std::string& bin : {ana_, bo_}) {
+    std::istringstream err(korv3test::readFile(bin + "/korv3.err"));
+    for (std::string line; std::getline(err, line);)
+      EXPECT_EQ(line.find("is cut at its box"), std::string::npos) << bin << ": " << line;
+  }
 }
 
 TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughItsBox) {

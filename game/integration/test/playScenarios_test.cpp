@@ -27,6 +27,8 @@ class PlayScenarios : public integrationtest::PlayScenario {
   }
   Picture Pictured(const std::string& name) const { return Shot(name); }
   std::string Text(const std::string& name) { return ReadText(name); }
+  std::string Text(const Picture& part, const std::string& name) { return ReadText(part, name); }
+  std::vector<GameEvent> Logged() const { return Events(); }
 };
 
 // The first event of the kind that passes the test, null when none does.
@@ -268,15 +270,18 @@ TEST_F(PlayScenarios, TheLabFromTheInstantActionBriefingShowsThePlayersMech) {
 // chassis list offers only the sample's chassis, the loadout counts each weapon's rounds, the
 // slots page's stock list (weapons, only those the data has, equipment, armour), critical slots, location toggles and
 // engine table, and the groups page's groups with each weapon's location. A click on a grouped
-// weapon takes it out of its group. No text of the lab is cut at its box.
-TEST_F(PlayScenarios, EachPageOfTheLabReadsWhole) {
-  ASSERT_EQ(PlayScenarioScript("labPages.keys"), 0) << Log();
+// weapon takes it out of its group. No text of the lab is cut at its box. On the software
+// rasteriser or on the 3-D device.
+void CheckLabPages(PlayScenarios& t, bool hardware) {
+  const std::string path = hardware ? ", the 3-D device" : ", software";
+  t.Play(hardware, "labPages.keys");
   struct Part {
     const char* picture;
     int x, y, w, h;
     std::vector<std::string> must, gone;
   };
-  // The side panels' parts start past their light bevels, where the rows' words begin.
+  // The side panels' parts start past their light bevels, where the rows' words begin; the
+  // right panel's rows are 198 wide.
   const Part parts[] = {
       {"lab-chassis.ppm", 40, 60, 172, 196, {"Grondar", "Quenlet", "Dellor"}, {"Velisk", "Corrask", "Mordal"}},
       {"lab-chassis.ppm", 214, 306, 216, 96, {"6 rounds", "Medium Laser", "10 Heat Sink"}, {"(0 rounds"}},
@@ -287,29 +292,33 @@ TEST_F(PlayScenarios, EachPageOfTheLabReadsWhole) {
        232,
        {"Free critical slots", "Tons", "Autocannon 10", "Medium Laser", "Weapons", "Armour"},
        {"Autocannon 5", "Extended"}},
-      {"lab-slots.ppm", 435, 52, 172, 232, {"Critical slots", "Life support", "Cockpit", "Gyro"}, {}},
+      {"lab-slots.ppm", 435, 52, 198, 232, {"Critical slots", "Life support", "Cockpit", "Gyro"}, {}},
       {"lab-slots.ppm", 214, 308, 216, 80, {"Left torso", "Centre torso", "Right torso", "Left arm", "Right leg"}, {}},
-      {"lab-equipment.ppm", 35, 52, 172, 232, {"Active Probe", "Command Computer"}, {"Autocannon"}},
+      {"lab-equipment.ppm", 35, 52, 172, 232, {"Active Probe", "Fire Control", "Safety Case"}, {"Autocannon"}},
       {"lab-equipment.ppm", 440, 300, 200, 90, {"Rating", "Maker", "Standard", "Critical slots"}, {}},
       {"lab-armour.ppm", 435, 52, 205, 276, {"Armour", "Allowed", "Front", "Rear", "Centre torso", "Right leg"}, {}},
-      {"lab-groups.ppm", 435, 52, 172, 232, {"Group 2", "Medium Laser", "Left Arm", "Right Torso", "Group 5"}, {}},
+      {"lab-groups.ppm", 435, 52, 198, 232, {"Group 2", "Medium Laser", "Left Arm", "Right Torso", "Group 5"}, {}},
       {"lab-groups-after.ppm", 35, 52, 172, 232, {"Not grouped", "Medium Laser", "Left Arm"}, {}},
-      {"lab-groups-after.ppm", 435, 52, 172, 232, {"Group 2", "Right Arm"}, {"Left Arm"}},
+      {"lab-groups-after.ppm", 435, 52, 198, 232, {"Group 2", "Right Arm"}, {"Left Arm"}},
   };
   int n = 0;
   for (const Part& p : parts) {
-    const Picture shot = Shot(p.picture);
-    ASSERT_FALSE(shot.Empty()) << "no picture " << p.picture;
+    const Picture shot = t.Pictured(p.picture);
+    ASSERT_FALSE(shot.Empty()) << "no picture " << p.picture << path;
     const std::string name = std::string(p.picture) + "-" + std::to_string(++n);
-    PLAY_CHECK(
-        playcheck::CheckText(ReadText(playcheck::Crop(shot, p.x, p.y, p.w, p.h, 10), name), p.must, p.gone, name));
+    PLAY_CHECK(playcheck::CheckText(t.Text(playcheck::Crop(shot, p.x, p.y, p.w, p.h, 10), name), p.must, p.gone,
+                                    name + path));
   }
-  for (const GameEvent& e : Events()) {
+  for (const GameEvent& e : t.Logged()) {
     if (e.Kind() == "error") {
       EXPECT_EQ(e["text"].find("cut at its box"), std::string::npos) << e["text"];
     }
   }
 }
+
+TEST_F(PlayScenarios, EachPageOfTheLabReadsWhole) { CheckLabPages(*this, false); }
+
+TEST_F(PlayScenarios, OnThe3DDeviceEachPageOfTheLabReadsWhole) { CheckLabPages(*this, true); }
 
 // The briefing while its mission loads, on both drawing paths: the progress bar under the map
 // fills as the load goes on, the "Loading ..." box beside it, and L (launch) and M (mech lab),
