@@ -258,14 +258,6 @@ void CAiAimError::Apply(float dt, CWorldEntity* target, CWeapon* weapon, CWeapon
 
 // ---- aim ---------------------------------------------------------------------------------------
 
-bool WeaponReadyForAi(const CWeapon* weapon) {
-  if (!weapon) return false;
-  const CWeaponDef* def = weapon->GetDef();
-  return def ? def->CanFireNow() : weapon->GetType() != nullptr;
-}
-
-bool WeaponHasAmmo(const CWeapon* weapon) { return weapon && (weapon->IsBeam() || weapon->GetRounds() != 0); }
-
 namespace {
 
 CWeapon* SelectedWeapon(CVehicle* v) { return v && v->weaponSet ? v->weaponSet->GetSelectedWeapon() : nullptr; }
@@ -307,7 +299,7 @@ bool CAiAim::Aim(float) {
   SensorContact* t = Target();
   if (!t || !vehicle) return false;
   CWorldEntity* e = t->GetEntity();
-  if (CMech* m = e ? e->AsMech() : nullptr) m->RefreshTargetMarker();
+  if (CMech* m = e ? e->AsMech() : nullptr) m->RefreshTargetNode();
   CWeapon* w = SelectedWeapon(vehicle);
   if (!w) return false;
   qVec3 point{};
@@ -394,7 +386,7 @@ void CAiAttackState::SyncLead() {
 void CAiAttackState::FireStep(float dt, CWorldEntity* target, CWeapon* weapon, CWeaponSet* set) {
   SyncLead();
   aimError->Apply(dt, target, weapon, set, pilot);
-  if (CWeaponDef* def = weapon ? weapon->GetDef() : nullptr) def->ArmRefire();
+  if (CWeaponDef* def = weapon ? weapon->GetDef() : nullptr) def->StartAiRefire();
   pilot->SetTrigger(1);
 }
 
@@ -469,7 +461,7 @@ void CAiAttackState::Update(float dt) {
           // The alpha strike: every weapon at once, then a cool down as long as a burst's.
           SyncLead();
           aimError->Apply(dt, entity, weapon, set, pilot);
-          set->FireAllFor(0.2f);
+          set->FireAll(0.2f);
           Reset(b.fireTime + b.cooldownTime);
           return;
         }
@@ -490,7 +482,7 @@ void CAiAttackState::Update(float dt) {
           return;
         }
         const bool goesOn =
-            WeaponReadyForAi(weapon) && now < timer - recharge && WeaponHasAmmo(weapon) && currentAim->Aim(cos45);
+            weapon && weapon->IsReadyForAi() && now < timer - recharge && weapon->HasAmmo() && currentAim->Aim(cos45);
         if (!goesOn) {
           pilot->SetTrigger(0);
           Reset(b.cooldownTime);

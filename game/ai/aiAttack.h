@@ -154,8 +154,3 @@ class CAiAttackState {
   void SyncLead();
   void DropCurrentAim();
 };
-
-// What the attack asks of a weapon: ready by its type's AI refire gate (a type without a
-// definition is always ready), and holding ammunition (beams always do).
-bool WeaponReadyForAi(const CWeapon* weapon);
-bool WeaponHasAmmo(const CWeapon* weapon);

@@ -184,6 +184,15 @@ class CVehicle : public CWorldEntity {
   // type name and rounds, with an optional "firepoint"); elements that cannot be mounted are
   // skipped and reported.
   void ReadWeapons(const qRdrValue* block);
+  // The weapon slots of a vehicle controller that fires without a weapon set, from the block's
+  // "weapons" list: each element a type name, a dual flag, a rounds flag and the rounds, then
+  // values kept in the slot. Dual weapons fire from "<name>_L" and "<name>_R", others from the
+  // node of the type's name; beams get a beam of 8 segments for kind 1, else 1. Every slot is
+  // reset first; the first is the current one and only its firepoints are active. The number of
+  // slots filled (0 without a vehicle controller).
+  int ReadWeaponSlots(const qRdrValue* block, int kind);
+  // Every weapon destroyed, then the set deleted.
+  void DestroyWeapons();
   // The controller's fire trigger, then the set's update.
   void UpdateWeapons(float dt);
   // Incoming damage doubled at game intensity 0, halved at 2.
@@ -196,6 +205,9 @@ class CVehicle : public CWorldEntity {
  private:
   CAiPilot* Pilot();
 };
+
+// Resets every weapon slot (their beams freed).
+void ClearWeaponSlots(VehicleWeaponState* weapons);
 
 // Drives every vehicle that is not a mech: throttle and turn as given, a fire trigger, the
 // ground dynamics, the weapon slots and the model's firepoints.

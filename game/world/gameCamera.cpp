@@ -175,6 +175,10 @@ void CGameCamera::SelectMode(int id) {
   mode->OnActivate(this);
 }
 
+void CGameCamera::PlaceMode() {
+  if (currentMode) currentMode->Place(this);
+}
+
 void CGameCamera::ApplyViewKind() {
   if (!currentMode) return;
   if (currentMode->id == 0) {
