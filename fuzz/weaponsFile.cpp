@@ -95,7 +95,7 @@ void fireFromAVehicle(gw_node* world) {
     set->NextGroup();
   }
   set->ChooseFire(truck, 0.5f, 1.0f);
-  set->FireAllFor(0.2f);
+  set->FireAll(0.2f);
   set->DestroyWeakest(-1, false);
   set->DestroyAll();
   delete truck;

@@ -45,7 +45,7 @@
 //   mechConfigApply.cpp (ApplyConfig(configuration): two passes over the items, equipment counts,
 //   anti-missile rounds, the designator on the first firepoint, heat sinks, parts in order,
 //   firepoint markers removed; ApplyConfig(index) goes through it), mechRepair.cpp
-//   (RepairAtFieldBase: structure free, ammunition and armour half tons from the campaign stock as
+//   (RepairAndRearm: structure free, ammunition and armour half tons from the campaign stock as
 //   far as it holds them (a short armour stock restores that share of what each location misses;
 //   outside a campaign the repair is free), coolant, jump fuel, anti-missile rounds, limp; the
 //   anti-missile system UpdateAntiMissile over CAntiMissile, side filter 0 for the player's side;
@@ -281,9 +281,7 @@ class CMech : public CVehicle {
   // Structure, ammunition and armour made whole at a field base (mechRepair.cpp), the
   // ammunition and armour taken from the campaign stock as far as it holds them (free outside
   // a campaign); coolant, jump fuel and anti-missile rounds refilled, limping stopped.
-  virtual void RepairAtFieldBase();
-  // What the field base's service does to the mech: refilled and repaired (RepairAtFieldBase).
-  void RepairAndRearm() { RepairAtFieldBase(); }
+  virtual void RepairAndRearm();
   // The stock a field-base repair draws on: the campaign's, none (free) elsewhere.
   virtual CSalvageInventory* RepairStock();
   // Put at the position, standing still.

@@ -58,10 +58,9 @@ float WeaponTonnage(int id, int techBase);
 int WeaponSlots(int id, bool skip, int techBase);
 // The critical slots of one weapon as the salvage counts them (0 with the flag).
 inline int WeaponCriticalSlots(int id, bool skip, int techBase) { return WeaponSlots(id, skip, techBase); }
-float WeaponAmmoTonsPerRound(int id);
 // The tons of one round of the weapon's ammunition (the salvage's and the configurations'
 // tonnage); 0 without a definition.
-inline float AmmoTonnagePerRound(int id) { return WeaponAmmoTonsPerRound(id); }
+float AmmoTonnagePerRound(int id);
 int WeaponSoundIndex(int id);
 void PlayWeaponSound(int id);
 

@@ -309,7 +309,7 @@ void CWeaponSet::StopFiring() {
   trigger = previousTrigger = 0;
 }
 
-void CWeaponSet::FireAllFor(float seconds) {
+void CWeaponSet::FireAll(float seconds) {
   for (int i = 0; i < count; ++i) weapons[i]->StartFire();
   timedState = 1;
   timedEnd = qTimerGameTime + seconds;

@@ -110,9 +110,9 @@ class CWeaponSet {
   // ---- firing
   void Update(float dt);
   void StopFiring();
-  void FireAllFor(float seconds);
-  // The AI's alpha strike: every weapon fires, the set counts as firing for the duration.
-  void FireAll(float seconds) { FireAllFor(seconds); }
+  // Every weapon fires (the AI's alpha strike, the player's fire-all command); the set counts
+  // as firing for the duration.
+  void FireAll(float seconds);
   void StopAll();
   // A remote vehicle's weapon (action 0 stop and advance in chain mode, 1 start, 2 continue,
   // 3 stop for beams); whether a beam is firing.

@@ -366,7 +366,7 @@ TEST_F(WeaponSetTest, ATimedVolleyEndsInTheFirstUpdateAfterItsTime) {
   TestMech* m = sampleMech();
   CWeaponSet* set = sampleSet(m);
   ASSERT_NE(set, nullptr);
-  set->FireAllFor(2.0f);
+  set->FireAll(2.0f);
   EXPECT_EQ(set->timedState, 1);
   EXPECT_TRUE(set->GetWeapon(0)->IsFiring());
   frames(set, 6, 0.3f);  // 1.8 s

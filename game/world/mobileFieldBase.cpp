@@ -373,7 +373,7 @@ void CMobileFieldBase::Destroy() {
       int amount = 1;
       if (item->GetKind() == SALVAGE_AMMO) {
         // One ton of rounds, or what there is.
-        const float perRound = CMechLib::WeaponAmmoTonsPerRound(item->GetId());
+        const float perRound = CMechLib::AmmoTonnagePerRound(item->GetId());
         const int perTon = perRound > 0.0f ? int(std::floor(1.0f / perRound + 0.5f)) : item->count;
         amount = std::max(1, std::min(perTon, item->count));
       }
