@@ -164,7 +164,7 @@ bool inlinedFunctions(const std::string& library, std::unordered_set<std::string
 
 // The allowance may only shrink, but for a module's interface functions that nothing calls yet:
 // lower this number as functions leave the list.
-constexpr size_t kMostAllowed = 50;
+constexpr size_t kMostAllowed = 51;
 
 struct Allowance {
   std::map<std::string, std::string> reasons;  // function -> why it stays

@@ -156,7 +156,7 @@ CMobileFieldBase* CMobileFieldBase::Create(CController* controller, const char* 
   if (gw_node* world = GetMissionWorld()) gwNodeAddChild(world, copy);
   CMobileFieldBase* b = new CMobileFieldBase(controller, copy);
   if (!b->controller_) b->controller_ = new CVehicleController(b);
-  b->controller_->SetVehicle(b);
+  b->controller_->SetOwner(b);
   b->groundController_ = b->controller_->AsVehicleController();
   b->ownsController_ = true;
   return b;
