@@ -237,7 +237,7 @@ class CDeployInstance : public CAiPathTravelInstance {
 };
 
 // Re-arms the deploy switch at every mission load.
-class DeploymentListener : public WorldEventListener {
+class DeployListener : public WorldEventListener {
  public:
   bool OnMissionLoaded() override {
     DeploySwitch& s = DeploymentSwitch();
@@ -249,7 +249,7 @@ class DeploymentListener : public WorldEventListener {
     return true;
   }
 };
-DeploymentListener gDeploymentListener;
+DeployListener gDeployListener;
 
 }  // namespace
 

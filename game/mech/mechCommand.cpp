@@ -132,7 +132,7 @@ void CMech::OnCommand(int code) {
       case 55:
       case 56: WaynetCommand(code, this); break;
       case 57:
-        if (!IsShutDown() && weaponSet) weaponSet->FireAllFor(0.2f);
+        if (!IsShutDown() && weaponSet) weaponSet->FireAll(0.2f);
         break;
       case 58: ToggleAntiMissile(); break;
       case 59:

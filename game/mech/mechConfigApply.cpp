@@ -94,7 +94,7 @@ CMechSkinList* CMech::GetSkinList() {
 
 bool CMech::SetSkin(CMechSkin* skin) {
   CMechSkinList* list = GetSkinList();
-  return list && list->ApplyToTrees(&currentSkin, modelTrees[0], modelTrees[1], skin);
+  return list && list->ApplyToMech(this, skin);
 }
 
 void CMech::SetSkin(int skin) {

@@ -170,7 +170,7 @@ void CMech::Destroy() {
   if (ViewHooks().cameraDied) ViewHooks().cameraDied(this);
   if (ViewHooks().died && (IsViewed() || IsPlayerMech())) ViewHooks().died(this);
   StopVoices();
-  if (controller) controller->OnDeath();
+  if (controller) controller->OnOwnerDestroyed();
   ReleaseFeet();
   if (!cannedQueue.empty() && (cannedQueue.front() == 5 || cannedQueue.front() == 6) &&
       cannedMotions[cannedQueue.front()])

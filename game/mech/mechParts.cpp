@@ -140,7 +140,7 @@ CMechPart::~CMechPart() {
   }
 }
 
-void CMech::SetDamageTint(bool on) {
+void CMech::SetPartLightsOn(bool on) {
   if (!alive) return;
   CMechPart* parts[] = {legs[0], legs[1], arms[0], arms[1], head, torso};
   for (CMechPart* part : parts)
@@ -272,6 +272,16 @@ void CMechPart::ApplyTransform() {
   if (node && localMatrix) gwObject3DSetMatrix(node, localMatrix);
 }
 
+void CMechPart::SetPendingTransform(const qVec3* translation, const qQuat& rotation) {
+  if (destroyed || !node) return;
+  pendingTranslation = translation ? *translation : localMatrix->T;
+  pendingRotation = rotation;
+  pendingSet = 1;
+  const qVec3 zero{};
+  const qQuat one = quatIdentity();
+  SetWorldTransform(&zero, &one);
+}
+
 void CMechPart::SetWorldTransform(const qVec3* translation, const qQuat* rotation) {
   if (!node || !localMatrix) return;
   if (pendingSet) {
@@ -300,6 +310,10 @@ void CMechPart::PlaceNodeFromMatrix(const qMat34& m, gw_node* target) {
 
 bool CMechPart::HasEquipment(int equipmentId) {
   return node && GetMech() && mech->HasEquipmentAt(equipmentId, int(node->kind_bits & NODE_KIND_PART));
+}
+
+gw_node* CMechPart::GetNodeChild(int index) const {
+  return node && index >= 0 && index < node->child_count ? node->children[index] : nullptr;
 }
 
 float CMechPart::SetLightOn(bool on) {

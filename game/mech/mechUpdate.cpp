@@ -272,9 +272,9 @@ void CMech::Integrate(float seconds) {
     if (!IsShutDown()) PlayEngineSounds();
     if (mc && mc->replacementRequest) {
       mc->replacementRequest = 0;
-      if (auto* next = dynamic_cast<CController*>(mc->GetReplacement()); next && next != c) {
+      if (auto* next = dynamic_cast<CController*>(mc->NextController()); next && next != c) {
         controller = next;
-        next->SetVehicle(this);
+        next->SetOwner(this);
       }
     }
     if (lightFade) lightFade->Update(dt);

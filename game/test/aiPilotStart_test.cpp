@@ -109,7 +109,7 @@ TEST_F(PilotStartTest, ALancemateHoldsInTrainingEscortsThePlayerOtherwiseAndOthe
       EXPECT_EQ(top->action->CurrentOrder(), near_.get()) << c.name;
     }
     v->controller = nullptr;
-    pilot.SetVehicle(nullptr);
+    pilot.SetOwner(nullptr);
     SetPlayerMech(nullptr);
   }
 }
@@ -158,7 +158,7 @@ TEST_F(PilotStartTest, OnlyAMechIsTakenForRepairsAndOnlyToASelectedFieldBasePoin
   RecordingPilot mechPilot, carPilot;
   auto* mech = make<StandingVehicle<CMech>>("mech", 0, 0, 2);
   mech->Update();
-  mechPilot.SetVehicle(mech);
+  mechPilot.SetOwner(mech);
   drive(&carPilot, 10, 0);
   EXPECT_FALSE(CRepairOrder::Accepts(mechPilot.TopLayer()));  // no field-base waynet
   CWaynet* w = MobileBaseWaynet()->AsWaynet();
@@ -176,7 +176,7 @@ TEST_F(PilotStartTest, OnlyAMechIsTakenForRepairsAndOnlyToASelectedFieldBasePoin
   carPilot.PushAction(RepairOrder());
   carPilot.Think(1 / 30.0f);
   EXPECT_EQ(carPilot.LayerCount(), before);
-  mechPilot.SetVehicle(nullptr);
+  mechPilot.SetOwner(nullptr);
   static_cast<DrivingVehicle*>(carPilot.GetVehicle())->controller = nullptr;
 }
 

@@ -94,7 +94,7 @@ class PocketTest : public inputtest::InputTest {
       Lancemate* l = world.make<Lancemate>(i ? "l2" : "l1", 520.0f + 20 * i, -500, DefaultTeamCode(0));
       l->display = i ? "Bravo" : "Alpha";
       l->controller.pilot = &pilots[i];
-      pilots[i].SetVehicle(l);
+      pilots[i].SetOwner(l);
       l->entityFlags |= ENT_LANCEMATE | ENT_SEEN_BY_PLAYER;
       l->playerContact = contact(l, player);
       lance[i] = l;
@@ -320,7 +320,7 @@ TEST_F(PocketTest, AnEnabledEntryClosesTheMenuThroughTheClosingSequence) {
   player->OnCommand(27);
   pc->SetJumpJet(1);
   // Frame k: the follow entry is clicked.
-  pc->menu->PressCommand(entry("Follow me"));
+  entry("Follow me").OnPress();
   pc->Update(1.0f / 30);
   EXPECT_EQ(pc->closingState, 1);
   EXPECT_EQ(pc->trigger, 0);
@@ -338,7 +338,7 @@ TEST_F(PocketTest, AnEnabledEntryClosesTheMenuThroughTheClosingSequence) {
   pc->throttle = 0.5f;
   // The mech takes the next controller: the order runs and the player's controller is back,
   // with the throttle kept.
-  CControlInput* next = pc->GetReplacement();
+  CControlInput* next = pc->NextController();
   EXPECT_EQ(next, static_cast<CControlInput*>(controller));
   EXPECT_EQ(pilots[0].orders, std::vector<std::string>{"follow:player"});
   EXPECT_EQ(ActivePocketCommander(), nullptr);
@@ -349,7 +349,7 @@ TEST_F(PocketTest, AnEnabledEntryClosesTheMenuThroughTheClosingSequence) {
 TEST_F(PocketTest, ADisabledEntryOnlyPlaysAndTheHeaderTogglesLikeARow) {
   CPocketCommander* pc = open();
   ASSERT_NE(pc, nullptr);
-  pc->menu->PressCommand(entry("Follow me"));
+  entry("Follow me").OnPress();
   EXPECT_EQ(pc->activation, 2);
   EXPECT_EQ(pc->chosenType, POCKET_MENU);
   pc->menu->Toggle(pc->menu->header);
@@ -409,7 +409,7 @@ TEST_F(PocketTest, TheMechsDeathOrAReleaseClosesTheMenu) {
     CPocketCommander* pc = open();
     ASSERT_NE(pc, nullptr);
     if (death)
-      pc->OnDeath();
+      pc->OnOwnerDestroyed();
     else
       EXPECT_TRUE(pc->Release());
     EXPECT_EQ(ActivePocketCommander(), nullptr) << death;

@@ -113,7 +113,7 @@ class Player : public inputtest::InputTest {
     SetPlayerMech(mech);
     controller = CPlayerMechController::Get(withJoystick ? 4u : 3u);
     mech->controller = controller;
-    controller->SetVehicle(mech);
+    controller->SetOwner(mech);
     cameraNode = gwCameraNew();
     gwCameraSetWorld(cameraNode, world);
     gwNodeAddChild(world, cameraNode);
@@ -622,7 +622,7 @@ TEST_F(Player, TheRadarRangeStepsUpThenToShortWithTheFlagAndBack) {
 TEST_F(Player, ADeadMechIgnoresItsOwnCommandsButPassesEveryCodeOn) {
   RecordingController rec;
   mech->controller = &rec;
-  rec.SetVehicle(mech);
+  rec.SetOwner(mech);
   mech->alive = 0;
   mech->SetSensorRange(500);
   for (int code : {int(CMD_RADAR_RANGE), int(CMD_CENTER_TORSO), 83, int(CMD_CHAT_ALL), 73, 166}) mech->OnCommand(code);

@@ -15,6 +15,7 @@
 
 #include "common/worldState.h"
 #include "entity/aiCalls.h"
+#include "entity/sensors.h"
 #include "mech/mech.h"
 #include "mech/mechParts.h"
 #include "mech/weapon.h"
@@ -149,6 +150,8 @@ void LogFire(CWorldEntity* shooter, const char* weapon, CWorldEntity* target) {
 
 void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer) {
   if (!victim) return;
+  // Whoever aimed at it lets go of it now rather than when the sensors next miss it.
+  TargetGoneEverywhere(victim);
   if (!cause || !*cause) cause = killer ? "weapon" : "unknown";
   if (killer == victim) killer = nullptr;
   EventLog("death", {{"who", ShownName(victim)},

@@ -177,6 +177,10 @@ void CGameCamera::SelectMode(int id) {
   if (EventLogOn()) EventLog("camera", {{"mode", id}, {"cockpitForced", CameraForceCockpit()}});
 }
 
+void CGameCamera::PlaceMode() {
+  if (currentMode) currentMode->Place(this);
+}
+
 void CGameCamera::ApplyViewKind() {
   if (!currentMode) return;
   if (currentMode->id == 0) {

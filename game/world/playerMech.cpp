@@ -71,7 +71,7 @@ void PlayerMechDelete(CMech* mech) {
   // The player's controller is the run's: the mech does not take it along.
   if (CPlayerMechController* c = CPlayerMechController::Existing(); c && mech->controller == c) {
     mech->controller = nullptr;
-    c->SetVehicle(nullptr);
+    c->SetOwner(nullptr);
   }
   delete mech;
 }

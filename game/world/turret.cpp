@@ -432,8 +432,8 @@ bool CTurret::AcquireTarget(CWorldEntity* player) {
   const qVec3* target = nullptr;
   if (antiMissile) {
     const bool hostile = player && (player->teamMask & enemies) != 0;
-    antiMissileHasTarget = antiMissileRecord && antiMissileRecord->FindTarget(TurretMissileSide(hostile), &position);
-    if (antiMissileHasTarget) target = antiMissileRecord->TargetPosition();
+    antiMissileHasTarget = AntiMissileSelectTarget(antiMissileRecord.get(), TurretMissileSide(hostile), &position);
+    if (antiMissileHasTarget) target = AntiMissileTargetPosition(antiMissileRecord.get());
   } else {
     // One frame in N for each turret, N the mission's turret count; every turn chooses.
     const int n = gTurrets.count > 0 ? gTurrets.count : 1;
@@ -514,7 +514,7 @@ void CTurret::Fire(CWorldEntity* player, const qVec3& target) {
     }
   }
   if (antiMissile && antiMissileHasTarget) {
-    antiMissileRecord->Fire(1.0f);
+    AntiMissileFire(antiMissileRecord.get(), 1.0f);
     antiMissileHasTarget = 0;
   }
   if (fireSound) qSndPlay3D(fireSound, &position, 1.0f, nullptr);
