@@ -465,8 +465,10 @@ MpLocalPlayer LocalPlayerOf(const CMultiplayerRecord& r, CMech* mech) {
   for (const MultiplayerPlayer& e : r.players)
     if (e.id == me) p.slot = e.slot;
   p.teamValue = static_cast<uint32_t>(r.GetPlayerTeam(me));
-  if (const CMechSlot* s = GetCurrentMechSlot(); s && s->chassisId >= 0) {
-    p.chassis = s->chassisId;
+  // The chassis the mech was built of (the slot's, else the sample's or the one the
+  // environment names); the slot's paint and fitting when they are of it.
+  p.chassis = std::max(0, mech->chassis);
+  if (const CMechSlot* s = GetCurrentMechSlot(); s && s->chassisId == mech->chassis) {
     p.skin = s->skin;
     p.config = s->config;
   }

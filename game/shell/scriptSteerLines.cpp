@@ -3,7 +3,7 @@
 // the event log) and press the keys and move the mouse as a player would, until what they
 // are after is done. They never change a game object themselves.
 //
-//   walk to X Z | walk to NAME [within R] [limit S]
+//   walk to X Z | walk to NAME [within R] [limit S] [jets]
 //   face NAME [limit S]
 //   fire GROUP|all [at NAME] [for S] [limit S]
 //   wait KIND [FIELD=VALUE ...] [limit S]
@@ -40,8 +40,11 @@
 #include "mech/mechMath.h"
 #include "mech/mechParts.h"
 #include "mech/playerController.h"
+#include "mech/weapon.h"
+#include "mech/weaponSet.h"
 #include "qEntity.h"
 #include "qInput.h"
+#include "qWeapon.h"
 #include "shell/scriptLines.h"
 #include "shell/scriptSteering.h"
 #include "ui/dialogState.h"
@@ -95,6 +98,7 @@ int keyOf(int command, int fallback) {
 int turnLeftKey() { return keyOf(CMD_TURN_LEFT, 0xCB); }
 int turnRightKey() { return keyOf(CMD_TURN_RIGHT, 0xCD); }
 int triggerKey() { return keyOf(CMD_TRIGGER1, 0x39); }
+int jetKey() { return keyOf(CMD_JJ_UP, 0x24); }
 constexpr int kCmdAlphaStrike = 57, kCmdCoolant = 65, kCmdNextEnemy = 70, kCmdNextFriend = 71, kCmdUnderReticle = 72;
 constexpr int kCmdGroup1 = 44;
 
@@ -273,11 +277,18 @@ CWorldEntity* findNamed(const std::string& name) {
   return dead;
 }
 
+// Where a player aims at it: a vehicle's middle (a mech's torso); a structure (a target that is
+// no vehicle: a mast, a bunker) low, where it is solid, 6 m above its foot at most (a mast's
+// lattice lets the rounds aimed at its middle through).
 qVec3 centreOf(CWorldEntity* e) {
   qVec3 p{};
-  if (gw_node* c = e->GetCentroid(); c && gwNodeGetWorldPosition(c, &p) == 0) return p;
-  if (const qVec3* t = e->GetTargetWorldPosition()) return *t;
-  if (const qVec3* w = e->GetWorldPosition()) return *w;
+  const qVec3* foot = e->GetWorldPosition();
+  gw_node* c = e->GetCentroid();
+  if (!c || gwNodeGetWorldPosition(c, &p) != 0) {
+    if (const qVec3* t = e->GetTargetWorldPosition()) return *t;
+    return foot ? *foot : p;
+  }
+  if (!e->AsVehicle() && foot && p.y > foot->y + 6.0f) p = {foot->x, foot->y + 6.0f, foot->z};
   return p;
 }
 
@@ -412,6 +423,9 @@ struct Walk {
   uint64_t lastThrottle = 0;
   bool arrived = false;
   float lastDistance = -1;
+  SteerDetour detour;
+  bool jets = false;  // the jump jets in bursts on the way
+  bool jetting = false;
 };
 
 bool playWalk(Walk& w) {
@@ -429,24 +443,39 @@ bool playWalk(Walk& w) {
     w.lastDistance = distance;
     if (distance <= w.within) {
       holdTurn(0);
+      keys().Hold(jetKey(), false);
       w.arrived = true;
       return keys().Tick();
     }
+    if (w.jets) {
+      qVec3 velocity{};
+      mech->GetVelocity(&velocity);
+      const float run = mech->topSpeed > 0 ? std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z) / mech->topSpeed : 0.0f;
+      keys().Hold(jetKey(), mech->jumpJets > 0 && SteerJets(mech->jumpFuel, run, &w.jetting));
+    }
     const float error = wrap(headingOf(dx, dz) - v.heading);
+    // Round what stands in the way.
+    const bool walking = v.controller && v.controller->throttleCommand >= 0.3f;
+    const float detour = SteerWalkDetour(&w.detour, distance, error, walking, kPassesPerSecond);
     SteerTurnView t;
-    t.error = error;
+    t.error = wrap(error + detour);
     t.coast = v.coast;
     t.turning = heldTurn();
+    // Far off, a finer dead band: the mech passes its place by a quarter of the radius at most.
+    t.band = std::clamp(std::atan(0.25f * w.within / distance), 1.0f * kDegree, t.band);
     const int turn = SteerTurn(t);
     holdTurn(turn);
     const float throttle = SteerWalkThrottle(cruise(), error, distance, w.within);
     holdThrottle(v, throttle, &w.lastThrottle);
     heldThrottle() = cruise();
-    trace("walk: %.1f m to go, %.1f deg off (the legs turn %.1f more), turn %d, throttle %.1f", static_cast<double>(distance),
-          static_cast<double>(error / kDegree), static_cast<double>(v.coast / kDegree), turn, static_cast<double>(throttle));
+    trace("walk: %.1f m to go, %.1f deg off (the legs turn %.1f more), detour %.0f deg, turn %d, throttle %.1f%s",
+          static_cast<double>(distance), static_cast<double>(error / kDegree), static_cast<double>(v.coast / kDegree),
+          static_cast<double>(detour / kDegree), turn, static_cast<double>(throttle),
+          w.jetting ? ", jets" : "");
   }
   if (w.clock.Over()) {
     w.clock.failed = true;
+    keys().Hold(jetKey(), false);
     char buf[160];
     if (!found)
       std::snprintf(buf, sizeof buf, "there is no \"%s\" in the mission (waited %s)", w.name.c_str(),
@@ -462,7 +491,7 @@ bool playWalk(Walk& w) {
   return false;
 }
 
-// walk to X Z | walk to NAME, [within R] [limit S]
+// walk to X Z | walk to NAME, [within R] [limit S] [jets]
 bool parseWalk(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
   std::vector<std::string> words;
   if (!SteerWords(args, &words, error)) return false;
@@ -473,8 +502,12 @@ bool parseWalk(const std::vector<std::string>& args, plInScriptAction* action, s
   takeOption(&words, "within", &within, error, &bad);
   takeOption(&words, "limit", &limit, error, &bad);
   if (bad) return false;
+  if (!words.empty() && lower(words.back()) == "jets") {
+    w->jets = true;
+    words.pop_back();
+  }
   if (words.empty() || lower(words[0]) != "to" || words.size() < 2 || words.size() > 3) {
-    *error = "walk takes \"to X Z\" or \"to NAME\", then \"within R\" and \"limit S\"";
+    *error = "walk takes \"to X Z\" or \"to NAME\", then \"within R\", \"limit S\" and \"jets\"";
     return false;
   }
   double x = 0, z = 0;
@@ -503,13 +536,26 @@ struct AimError {
   float tolerance = 0;
   float drift = 0;  // how fast the target goes across the view by its own motion (radians a second, to the right)
 };
-AimError aimError(CMech* mech, CWorldEntity* target) {
+// Where to put the crosshair for the weapon: on the target, or for a shell that falls on its
+// way (an autocannon's) above it by what it falls, the elevation a gunner gives it.
+qVec3 aimPointFor(CMech* mech, CWorldEntity* target, const QWepType* weapon) {
+  qVec3 p = centreOf(target);
+  qVec3 from{};
+  if (!weapon || !mech->torso || !mech->torso->GetNode() || gwNodeGetWorldPosition(mech->torso->GetNode(), &from) != 0)
+    return p;
+  float distance = 0;
+  const float slope = qWepAimElevation(weapon, &from, &p, &distance);
+  if (slope > -1.0f && distance > 0) p.y = from.y + slope * distance;
+  return p;
+}
+
+AimError aimError(CMech* mech, CWorldEntity* target, const QWepType* weapon) {
   AimError a;
   CHud* hud = PlayerMechHud();
   if (!hud || !hud->reticle.camera || hud->GetMech() != mech) return a;
   qVec3 eye{};
   if (gwNodeGetWorldPosition(hud->reticle.camera, &eye) != 0) return a;
-  const qVec3 want = sub(centreOf(target), eye);
+  const qVec3 want = sub(aimPointFor(mech, target, weapon), eye);
   const qVec3 have = sub(hud->reticle.aimPoint, eye);
   if (length(want) <= 0 || length(have) <= 0) return a;
   a.seen = true;
@@ -525,8 +571,9 @@ AimError aimError(CMech* mech, CWorldEntity* target) {
   if (flat > 1.0f) a.drift = (want.x * velocity.z - want.z * velocity.x) / flat;
   // A mech's torso is some 3 m across: aim within a metre and a half of its middle.
   a.tolerance = SteerTolerance(1.5f, a.distance, 0.3f * kDegree);
+  // On: within the tolerance, or (for a weapon that shoots straight) the crosshair on the target.
   const CWorldEntity* picked = CNodeObjectRef(hud->reticle.hit.node).GetEntity();
-  a.onTarget = picked == target || (std::fabs(a.across) <= a.tolerance && std::fabs(a.up) <= a.tolerance);
+  a.onTarget = (picked == target && !weapon) || (std::fabs(a.across) <= a.tolerance && std::fabs(a.up) <= a.tolerance);
   return a;
 }
 
@@ -544,6 +591,7 @@ float gainUp() {
 
 struct Aim {
   std::string name;
+  const QWepType* ballistic = nullptr;  // the weapon whose shells fall, held over for
   uint64_t lastTargetKey = 0, lastThrottle = 0;
   int targetPresses = 0;
   AimError last;
@@ -573,7 +621,7 @@ bool aimAt(Aim& a, CMech* mech, CWorldEntity* target) {
     holdThrottle(v, heldThrottle(), &a.lastThrottle);
   // The crosshair: the mouse moves it by what is still off once the torso and the legs have
   // made the turns they are making.
-  a.last = aimError(mech, target);
+  a.last = aimError(mech, target, a.ballistic);
   if (a.last.seen) {
     const float dt = 1.0f / kPassesPerSecond;
     const float twist = v.controller ? SteerTorsoCoast(v.controller->twistInput, dt) : 0.0f;
@@ -711,6 +759,11 @@ bool playFire(Fire& f) {
     return keys().ReleaseAll();
   }
   bool aimed = !f.atTarget;
+  if (mech && f.group > 0) {
+    // The group's weapon, once its key has chosen it: a falling shell's is aimed high.
+    const CWeapon* w = mech->weaponSet ? mech->weaponSet->GetSelectedWeapon() : nullptr;
+    f.aim.ballistic = w && w->type && w->type->gravity != 0.0f ? w->type : nullptr;
+  }
   if (mech && target) aimed = aimAt(f.aim, mech, target) || f.aim.last.onTarget;
   const bool mayFire = mech && SteerMayFire(mech->GetHeatLevel(), &f.cooling) && aimed && f.started;
   if (f.group > 0) {
@@ -886,7 +939,9 @@ bool playStop(Stop& s) {
     qVec3 velocity{};
     mech->GetVelocity(&velocity);
     s.speed = std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z);
-    trace("stop: %.2f m/s, turning %.2f rad/s", static_cast<double>(s.speed), static_cast<double>(v.yawRate));
+    trace("stop: %.2f m/s, turning %.2f rad/s, throttle %.2f%s%s", static_cast<double>(s.speed),
+          static_cast<double>(v.yawRate), static_cast<double>(v.controller ? v.controller->throttleCommand : 0.0f),
+          mech->IsShutDown() ? ", shut down" : "", mech->IsLying() ? ", lying" : "");
     if (s.speed < 0.5f && std::fabs(v.yawRate) < 0.02f && v.controller && v.controller->throttleCommand == 0) {
       s.done = true;
       return keys().Tick();

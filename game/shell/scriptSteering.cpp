@@ -169,6 +169,38 @@ float SteerWalkThrottle(float cruise, float error, float distance, float within)
   return cruise;
 }
 
+float SteerWalkDetour(SteerDetour* d, float distance, float error, bool walking, int passesPerSecond) {
+  const int window = 2 * passesPerSecond;
+  if (d->left > 0) {
+    --d->left;
+    return d->side;
+  }
+  if (!walking || d->windowStart < 0) {
+    d->passes = 0;
+    d->windowStart = distance;
+    return 0;
+  }
+  if (++d->passes < window) return 0;
+  const bool blocked = d->windowStart - distance < 3.0f;
+  d->passes = 0;
+  d->windowStart = distance;
+  if (!blocked) return 0;
+  // The first time to the side the heading is off to; then each time the other way.
+  const float first = error < 0 ? 0.785398f : -0.785398f;
+  d->side = d->count % 2 == 0 ? first : -d->side;
+  ++d->count;
+  d->left = window - 1;
+  return d->side;
+}
+
+bool SteerJets(float fuel, float speed, bool* firing) {
+  if (*firing && fuel <= 0.05f)
+    *firing = false;
+  else if (!*firing && fuel >= 0.95f && speed >= 0.8f)
+    *firing = true;
+  return *firing;
+}
+
 int SteerThrottleKey(float setting) {
   const int tenth = static_cast<int>(std::lround(std::clamp(setting, 0.0f, 1.0f) * 10.0f));
   // "1" (0x02) is 0, "2".."9" (0x03..0x0A) are 0.1..0.8; there is no key for 0.9, whose

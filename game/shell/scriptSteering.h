@@ -71,6 +71,29 @@ int SteerTurn(const SteerTurnView& view);
 // circling its goal), and to a half inside three times the radius while more than 20 degrees off.
 float SteerWalkThrottle(float cruise, float error, float distance, float within);
 
+// A walk that makes no way (something stands in it: a building, a mech that pushes back) goes
+// round: once it has come less than 3 m nearer in two seconds of walking, it heads 45 degrees
+// off its way for two seconds, to the side the heading is off to already (the side it is being
+// pushed to), then on to its place; the next time the other way round.
+struct SteerDetour {
+  int passes = 0;           // passes of walking in the window
+  float windowStart = -1;   // the distance to go when the window began
+  int left = 0;             // passes of the detour still to walk
+  float side = 0;           // the detour's offset: +0.785 left, -0.785 right
+  int count = 0;            // detours walked
+};
+// The offset (radians, positive left) to add to the way to the place this pass; passesPerSecond
+// sets the two seconds. Walking: the throttle is a walk's (a stop or a turn on the spot makes
+// no way and is no block).
+float SteerWalkDetour(SteerDetour* d, float distance, float error, bool walking, int passesPerSecond);
+
+// A walk with the jump jets fires them as a player crossing open ground under fire does: in
+// the air no hit knocks the mech down and the jets carry it on ever faster, while each landing
+// costs it its pace for a moment; so in long bursts, each from a full tank (0.95 of it) to an
+// empty one (0.05), and only at a run (speed: a fraction of the mech's top speed; a jump from a
+// stand only goes up). *firing keeps the state between frames.
+bool SteerJets(float fuel, float speed, bool* firing);
+
 // The throttle preset key (set-1 scan code) nearest the setting: "1" stops (0x02), "2".."9"
 // are 0.1..0.8 (0x03..0x0A) and "0" full (0x0B).
 int SteerThrottleKey(float setting);

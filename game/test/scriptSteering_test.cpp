@@ -164,6 +164,53 @@ TEST(SteerWalk, ThrottleSlowsToTurnAndKeysMatchThePresets) {
   }
 }
 
+// A walk that makes no way goes round: two seconds (here 4 passes a second) of walking that
+// came less than 3 m nearer start a detour of two seconds, 45 degrees to the side the heading
+// is off to; the next one goes the other way. Standing or turning on the spot is no block.
+TEST(SteerWalk, AWalkThatMakesNoWayGoesRound) {
+  const float left = 0.785398f;
+  const struct {
+    float distance, errorDegrees;
+    bool walking;
+    float offset;
+  } passes[] = {
+      {100, 0, true, 0},       {99, 0, true, 0},       {96, 0, true, 0},        {94, 0, true, 0},
+      {92, 0, true, 0},        {91, 0, true, 0},       {90, 0, true, 0},        {89, 0, true, 0},
+      {88, 0, true, 0},  // 6 m in two seconds: on its way
+      {88, -5, true, 0},       {88, -5, true, 0},      {87.5f, -5, true, 0},    {87.5f, -5, true, 0},
+      {87.5f, -5, true, 0},    {87.5f, -5, true, 0},   {87, -5, true, 0},
+      {87, -5, true, left},  // 1 m in two seconds, off to the right of its way: round to the left
+      {86, 40, true, left},    {84, 45, true, left},   {82, 45, true, left},    {80, 45, true, left},
+      {78, 40, true, left},    {76, 30, true, left},   {74, 20, true, left},
+      {72, 10, true, 0},  // the detour is over: on to the place
+      {72, 0, false, 0},  // stopped: the window starts again
+      {72, 0, true, 0},        {72, 0, true, 0},       {72, 0, true, 0},        {72, 0, true, 0},
+      {72, 0, true, 0},        {72, 0, true, 0},       {72, 0, true, 0},
+      {72, 0, true, -left},  // blocked again: the other way round
+  };
+  SteerDetour d;
+  int n = 0;
+  for (const auto& p : passes) {
+    EXPECT_FLOAT_EQ(SteerWalkDetour(&d, p.distance, p.errorDegrees * kSteerTestDegree, p.walking, 4), p.offset)
+        << "pass " << n;
+    ++n;
+  }
+  EXPECT_EQ(d.count, 2);
+}
+
+TEST(SteerWalk, JetsFireInLongBurstsAtARun) {
+  const struct {
+    float fuel, speed;
+    bool firing;
+  } frames[] = {{1.0f, 0.0f, false},  // a stand: the jets would only lift it
+                {1.0f, 0.79f, false}, {1.0f, 0.8f, true},  {0.6f, 1.2f, true},  {0.06f, 1.0f, true},
+                {0.05f, 1.0f, false}, {0.5f, 1.0f, false}, {0.94f, 1.0f, false}, {0.95f, 1.0f, true},
+                {0.7f, 0.3f, true}};  // slowed in the air: on until the tank is empty
+  bool firing = false;
+  for (const auto& f : frames)
+    EXPECT_EQ(SteerJets(f.fuel, f.speed, &firing), f.firing) << "fuel " << f.fuel << ", speed " << f.speed;
+}
+
 TEST(SteerAim, MovesTheMouseMostOfTheWayThere) {
   const float gain = 0.001f;  // radians a pixel
   const struct {
@@ -216,7 +263,7 @@ TEST(SteerLines, AScriptsStepsAreReadOrReportedByLine) {
   plInScriptParse(
       "10 walk to 0 -200 within 15 limit 40\n"
       "11 walk to \"Varga Tess\"\n"
-      "12 walk to charlie limit 90 within 25\n"
+      "12 walk to charlie limit 90 within 25 jets\n"
       "13 face \"the radio tower\" limit 10\n"
       "14 fire 2 at \"the radio tower\" for 1\n"
       "15 fire all at Boreas limit 120\n"
@@ -242,7 +289,7 @@ TEST(SteerLines, AScriptsStepsAreReadOrReportedByLine) {
   EventLogSetListener(nullptr, nullptr);
   EXPECT_EQ(s.events.size(), 11u);
   const std::vector<std::string> want = {
-      "steer.keys:12: walk: walk takes \"to X Z\" or \"to NAME\", then \"within R\" and \"limit S\"",
+      "steer.keys:12: walk: walk takes \"to X Z\" or \"to NAME\", then \"within R\", \"limit S\" and \"jets\"",
       "steer.keys:13: walk: walk to X Z takes two numbers (a name with blanks goes in quotes)",
       "steer.keys:14: walk: within takes a number of metres, not \"near\"",
       "steer.keys:15: face: face takes the name of a vehicle (in quotes when it has blanks), then \"limit S\"",
