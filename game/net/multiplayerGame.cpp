@@ -490,11 +490,15 @@ MpLocalPlayer LocalPlayerOf(const CMultiplayerRecord& r, CMech* mech) {
   for (const MultiplayerPlayer& e : r.players)
     if (e.id == me) p.slot = e.slot;
   p.teamValue = static_cast<uint32_t>(r.GetPlayerTeam(me));
-  if (const CMechSlot* s = GetCurrentMechSlot(); s && s->chassisId >= 0) {
-    p.chassis = s->chassisId;
+  // The chassis the mech was built of (the slot's, else the sample's or the one the
+  // environment names); the slot's paint and fitting when they are of it, else the fitting the
+  // mech was built with: a record without one shows the other machines no mech at all.
+  p.chassis = std::max(0, mech->chassis);
+  if (const CMechSlot* s = GetCurrentMechSlot(); s && s->chassisId == mech->chassis) {
     p.skin = s->skin;
     p.config = s->config;
   }
+  if (!p.config) p.config = mech->GetConfig();
   p.respawn = r.regen != 0;
   p.unlimitedAmmo = r.ammo != 0;
   p.cockpit = r.select != 0;

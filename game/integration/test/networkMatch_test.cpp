@@ -546,38 +546,22 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 }
 
 // The scripts of a match that plays to a kill, Ravenna's and Boreas's: with unlimited ammunition
-// ticked in the room, Ravenna targets Boreas (E twice), turns and walks along the valley ring
-// toward him, who stands still on the steep slope of the valley's wall some 20 m above the ring;
-// she stops, turns to him and walks on until he is some 90 m ahead, stops again and moves the
-// mouse once, as a player aims: the torso twists left and pitches up until the reticle sits on
-// his torso. Then she fires every weapon (alpha strike, keypad Enter) every 80 frames, flushing
-// her coolant after every second volley, for about 70 s: his flank takes the shots, the side
-// torso goes and the centre torso behind it, which kills him in some 40 s; he stands up again
-// some 5 s later at his spawn point, and she stops firing long before a second kill could be
-// due. Boreas stays until she has left.
+// ticked in the room, Ravenna plays as a player does, by what her screen shows: she walks toward
+// Boreas, who stands still on the slope of the valley's wall above the ring of spawn points,
+// until he is 90 m off, stops, and fires every weapon at him (the alpha strike whenever the
+// crosshair is on him, the coolant flushed as she runs hot) until she sees his mech collapse:
+// his flank takes the shots, the side torso goes and the centre torso behind it. She then
+// waits until he stands up again at his spawn point and stops firing, long before a second kill
+// could be due. Boreas stays until she has left.
 // With `toKillLimit` the host sets the kill limit to 1 in the room: the kill ends the match on
 // both machines, each goes back to the lobby room, whose scores list is the match's result
 // (result.ppm), and leaves from there.
 std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
-  auto press = [](int frame, const char* key, int frames = 2) {
-    return std::to_string(frame) + " key " + key + " down\n" + std::to_string(frame + frames) + " key " + key + " up\n";
-  };
-  std::string ana = "200 state Core State\n201 remote 1\n" + press(210, "0xCD", 75);
-  ana += press(290, "0x12") + press(300, "0x12");  // E twice: Boreas
-  ana += press(310, "0x0B");                       // full throttle
-  for (int f = 330; f < 1500; f += 9) ana += press(f, "0xCD", 1);
-  ana += press(1500, "0x02") + "1505 picture near.ppm\n";  // stop
-  ana += press(1510, "0xCD", 33);                          // to Boreas
-  ana += press(1550, "0x0B") + press(1850, "0x02");        // 90 m to go
-  ana += "1990 mouse move -87 -293\n";                     // the reticle onto his torso
-  ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
-  // With the kill limit the kill ends the match, so she may fire on until it comes.
-  const int lastVolley = toKillLimit ? 6000 : 4100;
-  for (int f = 2040, n = 1; f < lastVolley; f += 80, ++n) {
-    ana += press(f, "0x9C");
-    if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
-  }
+  std::string ana = "200 state Core State\n201 remote 1\n";
+  ana += "210 walk to Boreas within 90 limit 90\n211 picture near.ppm\n212 stop\n";
+  ana += "213 face Boreas\n214 picture aim.ppm\n";
+  ana += "215 fire all at Boreas limit 150\n216 picture firing.ppm\n";
   // Out of the lobby room: CANCEL, the menu's Q and OK.
   const auto leaveRoom = [](int frame) {
     std::string s = Click(frame, 88, 452);  // CANCEL
@@ -588,10 +572,10 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   if (toKillLimit) {
     // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
     // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
-    ana += "6001 state Multiplayer State\n6002 lobby players 2\n6003 picture result.ppm\n";
-    ana += Click(6004, 60, 398) + TypeLine(6011, "done") + "6025 lobby chat bye\n" + leaveRoom(6026);
+    ana += "301 state Multiplayer State\n302 lobby players 2\n303 picture result.ppm\n";
+    ana += Click(304, 60, 398) + TypeLine(311, "done") + "325 lobby chat bye\n" + leaveRoom(326);
   } else {
-    ana += "4200 picture after.ppm\n" + LeaveAndEnd(4250);
+    ana += "300 wait remote mech=Boreas change=respawned limit 30\n301 picture after.ppm\n" + LeaveAndEnd(350);
   }
   // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
   // ends his match, and from the lobby room he goes to the menu and ends.

@@ -476,9 +476,15 @@ void CheckCutscene(const Picture& p, const CutsceneShot& c,
 // mast falls before the wave has destroyed the field base. In the fourth the base's commander and his two escorts hold
 // the way out beyond the far wall: the marshal's challenge shows as the player comes near, and his large lasers fire on
 // him.
+// The run plays as well with the game perturbed (docs/testing.md); the enemies a run left out
+// (KORV3_ENEMIES_FEWER) are not looked for.
 TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
   ASSERT_EQ(PlayScenarioScript("campaignFour.keys", {}, 40000), 0) << Log();
   const auto events = Events();
+  const std::string out = Log();
+  const auto leftOut = [&](const std::string& name) {
+    return out.find(": " + name + " (KORV3_ENEMIES_FEWER)") != std::string::npos;
+  };
   const auto launches = EventsOf(events, "state", [](const GameEvent& e) { return e["mission"] == "launched"; });
   ASSERT_EQ(launches.size(), 4u) << "the four missions launched";
   const struct {
@@ -507,12 +513,14 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
                     }),
               nullptr)
         << "no result screen after the objective";
-    EXPECT_NE(First(events, "move",
-                    [&](const GameEvent& e) {
-                      return within(e) && e["side"] == "enemy" && e["vehicle"] == missions[m].enemy;
-                    }),
-              nullptr)
-        << missions[m].enemy << " fights in the mission";
+    if (!leftOut(missions[m].enemy)) {
+      EXPECT_NE(First(events, "move",
+                      [&](const GameEvent& e) {
+                        return within(e) && e["side"] == "enemy" && e["vehicle"] == missions[m].enemy;
+                      }),
+                nullptr)
+          << missions[m].enemy << " fights in the mission";
+    }
   }
   // The second mission's depot vehicles, under the names a player reads: the armoured carrier
   // and the supply truck of the enemy's team stand parked by the fuel tanks on either side of
@@ -592,6 +600,7 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
     auto inFourth = [&](const GameEvent& e) { return std::stoll(e["frame"]) > from; };
     for (const char* name : {"Marshal Teodor Grask", "Brenna Holt", "Cadoc Rey"}) {
       SCOPED_TRACE(name);
+      if (leftOut(name)) continue;
       const GameEvent* first =
           First(events, "move", [&](const GameEvent& e) { return inFourth(e) && e["vehicle"] == name; });
       ASSERT_NE(first, nullptr) << "not in the fourth mission";
