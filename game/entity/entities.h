@@ -194,8 +194,9 @@ const std::vector<CNamedEntity*>& NamedEntityList();
 const char* ShownName(CWorldEntity* entity);
 // Tells of a death: the game event log's "death" line (who, cause, killer) and a line on the
 // player's HUD naming the killer or the cause (for a mech in a network game the kill message
-// of its owner's machine is that line). Causes: "weapon" (with the killer), "heat",
-// "ammunition", "fall", "collision", "unknown".
+// of its owner's machine is that line). The HUD line names by display names only: a killer
+// without one leaves the cause to tell, a victim without one gets no line. Causes: "weapon"
+// (with the killer), "heat", "ammunition", "fall", "collision", "unknown".
 void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer);
 // Writes a "fire" line (shooter, weapon, target, whether the player's mech fired) to the game
 // event log; nothing when the log is off.

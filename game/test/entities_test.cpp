@@ -16,6 +16,7 @@
 #include "mech/weaponSet.h"
 #include "qMath.h"
 #include "qUtil.h"
+#include "world/vehicleNames.h"
 #include "worldFakes.h"
 
 namespace {
@@ -384,6 +385,8 @@ void keepHudLine(float, const char* text) { hudLines().push_back(text); }
 
 // Each death is told twice: a "death" line in the event log (who, cause, killer) and a line on
 // the HUD that names the killer or, without one, the cause; the player's own mech is "Your mech".
+// The HUD names by display names alone: a killer known only by its scene node ("gun1") leaves
+// the cause to tell, and a victim known only by its node is not told of.
 TEST_F(EntityTest, ADeathIsLoggedAndToldOnTheHudWithItsKillerOrCause) {
   ASSERT_EQ(qLocInit((std::string(KORV3_SOURCE_DIR) + "/data/korv3Msg.msg").c_str()), 1);
   const std::string log = ::testing::TempDir() + "deaths.log";
@@ -394,6 +397,10 @@ TEST_F(EntityTest, ADeathIsLoggedAndToldOnTheHudWithItsKillerOrCause) {
   FakeVehicle* tank = make<FakeVehicle>("tank_1", 0, 0, 2);
   FakeVehicle* raider = make<FakeVehicle>("raider", 50, 0, 1);
   FakeVehicle* player = make<FakeVehicle>("player", 90, 0, 1);
+  FakeVehicle* gun = make<FakeVehicle>("gun1", 70, 0, 2);
+  FakeVehicle* crate = make<FakeVehicle>("crate_7", 20, 0, 0);
+  SetVehicleDisplayName(tank, "Patrol Tank");
+  SetVehicleDisplayName(raider, "Raider");
   SetPlayerMech(player);
   struct Case {
     FakeVehicle* victim;
@@ -403,15 +410,17 @@ TEST_F(EntityTest, ADeathIsLoggedAndToldOnTheHudWithItsKillerOrCause) {
     const char* loggedKiller;
     const char* told;
   } cases[] = {
-      {tank, "weapon", raider, "weapon", "raider", "tank_1 was destroyed by raider."},
-      {tank, nullptr, raider, "weapon", "raider", "tank_1 was destroyed by raider."},
-      {tank, "collision", raider, "collision", "raider", "tank_1 was destroyed by raider."},
-      {tank, "collision", nullptr, "collision", "", "tank_1 was destroyed in a collision."},
+      {tank, "weapon", raider, "weapon", "Raider", "Patrol Tank was destroyed by Raider."},
+      {tank, nullptr, raider, "weapon", "Raider", "Patrol Tank was destroyed by Raider."},
+      {tank, "collision", raider, "collision", "Raider", "Patrol Tank was destroyed by Raider."},
+      {tank, "collision", nullptr, "collision", "", "Patrol Tank was destroyed in a collision."},
       {player, "heat", nullptr, "heat", "", "Your mech was destroyed by overheating."},
       {player, "ammunition", nullptr, "ammunition", "", "Your mech was destroyed by an ammunition explosion."},
       {player, "fall", nullptr, "fall", "", "Your mech was destroyed by a fall."},
       {player, "weapon", player, "weapon", "", "Your mech was destroyed."},  // its own shot: no killer
-      {tank, nullptr, nullptr, "unknown", "", "tank_1 was destroyed."},
+      {tank, nullptr, nullptr, "unknown", "", "Patrol Tank was destroyed."},
+      {player, "weapon", gun, "weapon", "gun1", "Your mech was destroyed."},  // a nameless killer
+      {crate, "weapon", raider, "weapon", "Raider", nullptr},                 // a nameless victim
   };
   for (const Case& c : cases) ReportDeath(c.victim, c.cause, c.killer);
   EventLogOpenFile("");
@@ -423,15 +432,17 @@ TEST_F(EntityTest, ADeathIsLoggedAndToldOnTheHudWithItsKillerOrCause) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   ASSERT_EQ(lines.size(), std::size(cases));
-  ASSERT_EQ(hudLines().size(), std::size(cases));
+  std::vector<std::string> told;
+  for (const Case& c : cases)
+    if (c.told) told.push_back(c.told);
+  EXPECT_EQ(hudLines(), told);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    SCOPED_TRACE(c.told);
+    SCOPED_TRACE(c.told ? c.told : c.victim->GetName());
     EXPECT_NE(lines[i].find("\"ev\": \"death\""), std::string::npos) << lines[i];
-    EXPECT_NE(lines[i].find(std::string("\"who\": \"") + c.victim->GetName() + "\""), std::string::npos) << lines[i];
+    EXPECT_NE(lines[i].find(std::string("\"who\": \"") + ShownName(c.victim) + "\""), std::string::npos) << lines[i];
     EXPECT_NE(lines[i].find(std::string("\"cause\": \"") + c.loggedCause + "\""), std::string::npos) << lines[i];
     EXPECT_NE(lines[i].find(std::string("\"killer\": \"") + c.loggedKiller + "\""), std::string::npos) << lines[i];
-    EXPECT_EQ(hudLines()[i], c.told);
   }
   std::remove(log.c_str());
 }

@@ -160,18 +160,27 @@ void ReportDeath(CWorldEntity* victim, const char* cause, CWorldEntity* killer) 
   // mech, without the killer only that machine knows).
   if (victim->AsMech() && PilotProfileMultiplayerRecord()) return;
   enum { kBy = 3961, kHeat, kAmmo, kFall, kCollision, kPlain, kYourMech };
+  // The HUD names only what a player reads elsewhere too: display names (a pilot's, a
+  // turret's kind), never a scene node's. A killer without one leaves the cause to tell the
+  // death; a victim without one is not told of.
+  const auto readable = [](CWorldEntity* e) -> const char* {
+    const char* name = e ? e->GetDisplayName() : nullptr;
+    return name && *name ? name : nullptr;
+  };
   char yours[64] = "";
   const bool player = victim == GetPlayerMech();
   if (player && qLocFormat(yours, sizeof yours, kYourMech) <= 0) std::snprintf(yours, sizeof yours, "Your mech");
-  const char* who = player ? yours : ShownName(victim);
+  const char* who = player ? yours : readable(victim);
+  if (!who) return;
+  const char* by = readable(killer);
   const std::string_view c(cause);
-  const int id = killer && c == "weapon" ? kBy
-                 : c == "heat"           ? kHeat
-                 : c == "ammunition"     ? kAmmo
-                 : c == "fall"           ? kFall
-                 : c == "collision"      ? (killer ? kBy : kCollision)
-                                         : kPlain;
-  HudLineFmt(player ? 8.0f : 5.0f, id, who, id == kBy ? ShownName(killer) : nullptr);
+  const int id = by && c == "weapon" ? kBy
+                 : c == "heat"       ? kHeat
+                 : c == "ammunition" ? kAmmo
+                 : c == "fall"       ? kFall
+                 : c == "collision"  ? (by ? kBy : kCollision)
+                                     : kPlain;
+  HudLineFmt(player ? 8.0f : 5.0f, id, who, id == kBy ? by : nullptr);
 }
 
 namespace {
