@@ -355,13 +355,15 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
   for (const int y : {102, 128})
     EXPECT_TRUE(playcheck::Crop(room, 152, y, 128, 20).rgb == playcheck::Crop(anaRoom, 152, y, 128, 20).rgb)
         << "Bo's room shows another setting than Ana's at y " << y;
-  // Ana's players list once both are ready: the host's row (her "++") and Bo's read "(ready)".
+  // Ana's players list once both are ready: the host's row ("(host)") and Bo's read "(ready)",
+  // and no row writes out its colour as markup.
   const std::string ready = playcheck::Ocr(
       playcheck::Crop(playcheck::ReadPpm(ana_ + "/ready.ppm"), 490, 50, 140, 110, 10), ana_ + "/ready", &error, 4);
   std::string squeezed;
   for (char c : ready)
     if (!std::isspace(static_cast<unsigned char>(c))) squeezed += c;
-  const std::string readyCheck = playcheck::CheckText(squeezed, {"+(ready)", "Bo(ready)"}, {}, "Ana's players list");
+  const std::string readyCheck =
+      playcheck::CheckText(squeezed, {"Ana(host)(ready)", "Bo(ready)"}, {"++", "{", "}"}, "Ana's players list");
   EXPECT_TRUE(readyCheck.empty()) << readyCheck;
   // The same result on both: the scores lists alike to the pixel, both names in them (their
   // career lines above say no kills).
