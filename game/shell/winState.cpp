@@ -625,6 +625,7 @@ int CTRDummyState::Enter() {
   m.Unload(true);
   if (CQMechApp* app = qMechApp()) {
     app->SetReturnToTraining(true);
+    app->SetLessonResult(record ? record->scenario : 0, passed);
     app->SwitchState(CQMechApp::GetState(GS_MAIN), 0);
   }
   return 1;
