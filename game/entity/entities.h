@@ -120,6 +120,8 @@ class CWorldEntity : public CQMovingEntity {
 
   // ---- targets (a contact is in view with bit 0 of its flags)
   void SelectNearestContact(int kind);
+  // Kind 0 (the enemy keys: what is not a friend) takes the nearest mech not on one's side
+  // before other enemies and the scenery.
   void SelectNearestContactExcept(int kind);
   SensorContact* FirstContactOfKind(int kind);
   void SelectNextContact(int kind);
@@ -167,6 +169,9 @@ class CWorldEntity : public CQMovingEntity {
  private:
   void SelectCycle(int kind, bool except, bool forward);
   bool Matches(int kind, bool except, const SensorContact* c) const;
+  // The in-view contacts that are no friends: mechs not on one's side first, then the other
+  // enemies, then the rest, each group nearest first.
+  std::vector<SensorContact*> NonFriendsByThreat();
 };
 
 // A world entity kept out of the engine's registry, in a list of its own, found by its node's

@@ -195,6 +195,44 @@ TEST_F(TargetTest, NextAndPreviousFriendWrapAndSkipWhatIsOutOfView) {
   EXPECT_STREQ(target(), "e");
 }
 
+// The enemy keys reach the mechs that are not on the player's side before the other enemies,
+// and those before the scenery, whatever lies nearer: a neutral crate at 10, an enemy tank at
+// 20, a neutral mech at 30 and an enemy mech at 40 (the friend at 5 is never taken).
+TEST_F(EntityTest, TheEnemyKeysPickHostileMechsBeforeScenery) {
+  FakeMech* player = make<FakeMech>("player", 0, 0, 1);
+  const struct {
+    const char* name;
+    float z;
+    uint32_t team;
+    bool mech;
+  } around[] = {{"friend", -5, 1, true},
+                {"crate", -10, 0, false},
+                {"tank", -20, 2, false},
+                {"stray", -30, 0, true},
+                {"raider", -40, 2, true}};
+  for (const auto& a : around) {
+    CWorldEntity* e = a.mech ? static_cast<CWorldEntity*>(make<FakeMech>(a.name, 0, a.z, a.team))
+                             : make<FakeVehicle>(a.name, 0, a.z, a.team);
+    auto* c = new SensorContact(player, e);
+    c->flags = 1;
+    player->contacts.push_back(c);
+  }
+  auto target = [&] { return std::string(player->currentTarget ? player->currentTarget->GetEntity()->GetName() : ""); };
+  player->SelectNearestContactExcept(0);
+  EXPECT_EQ(target(), "stray") << "the nearest mech not on the player's side";
+  player->SetTarget(nullptr, false);
+  std::vector<std::string> next;
+  for (int i = 0; i < 4; ++i) {
+    player->SelectNextContactExcept(0);
+    next.push_back(target());
+  }
+  EXPECT_EQ(next, (std::vector<std::string>{"stray", "raider", "tank", "crate"}));
+  player->SelectPreviousContactExcept(0);  // back to the enemy remembered last first
+  EXPECT_EQ(target(), "tank");
+  player->SelectPreviousContactExcept(0);
+  EXPECT_EQ(target(), "raider");
+}
+
 TEST_F(TargetTest, NoFriendInViewKeepsTheTarget) {
   for (int i : {0, 3}) p->contacts[i]->flags = 0;
   p->SetTarget(p->contacts[1], false);
