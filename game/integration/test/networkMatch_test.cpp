@@ -460,8 +460,8 @@ playcheck::Picture RedWords(playcheck::Picture p) {
 // A network match that plays, on the lake basin's level ground (the lobby's map list two clicks
 // on from the valley): both players meet in the lobby room, whose Players list names them both
 // and whose map box the lake's; in the mission each sees the other's mech within 10 s of both
-// being in it, turns to face him, walks toward him, targets him with the target key (E) and
-// reads his name on the screen 20 s in.
+// being in it, walks toward him, targets him with the target key (E) and reads his name on the
+// screen 20 s in.
 TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   std::string host = "10 lobby players 2\n" + Click(12, 292, 60) + Click(18, 292, 60);
@@ -477,12 +477,12 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
     const std::string k = " key " + std::to_string(key) + " ";
     return std::to_string(frame) + k + "down\n" + std::to_string(frame + frames) + k + "up\n";
   };
-  // Both spawn points face away from the middle, some 130 m apart: Ravenna turns left, Boreas
-  // right, to face each other; each walks some 30 m, stops and targets the other (E).
-  const std::string ana = "200 state Core State\n201 remote 1\n" + press(210, 0xCB, 108) + press(330, 0x0B, 2) +
-                          press(400, 0x02, 2) + press(790, 0x12, 2);
-  const std::string bo = "200 state Core State\n201 remote 1\n" + press(210, 0xCD, 117) + press(340, 0x0B, 2) +
-                         press(410, 0x02, 2) + press(790, 0x12, 2);
+  // The two spawn points face each other, some 130 m apart: each walks some 30 m toward the
+  // other, stops and targets him (E).
+  const std::string ana =
+      "200 state Core State\n201 remote 1\n" + press(330, 0x0B, 2) + press(400, 0x02, 2) + press(790, 0x12, 2);
+  const std::string bo =
+      "200 state Core State\n201 remote 1\n" + press(340, 0x0B, 2) + press(410, 0x02, 2) + press(790, 0x12, 2);
   const std::string see = "830 picture sees.ppm\n";
   const std::vector<std::vector<std::string>> watched = {
       {"\"launched\""}, {"\"remote\"", "Boreas", "seen"}, {"\"launched\""}, {"\"remote\"", "Ravenna", "seen"}};
@@ -539,15 +539,12 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 }
 
 // The scripts of a match that plays to a kill, Ravenna's and Boreas's: with unlimited ammunition
-// ticked in the room, Ravenna targets Boreas (E twice), turns and walks along the valley ring
-// toward him, who stands still on the steep slope of the valley's wall some 20 m above the ring;
-// she stops, turns to him and walks on until he is some 90 m ahead, stops again and moves the
-// mouse once, as a player aims: the torso twists left and pitches up until the reticle sits on
-// his torso. Then she fires every weapon (alpha strike, keypad Enter) every 80 frames, flushing
-// her coolant after every second volley, for about 70 s: his flank takes the shots, the side
-// torso goes and the centre torso behind it, which kills him in some 40 s; he stands up again
-// some 5 s later at his spawn point, and she stops firing long before a second kill could be
-// due. Boreas stays until she has left.
+// ticked in the room, the two start face to face on the valley's road, 140 m apart. Ravenna
+// targets Boreas (E: the nearest hostile mech comes first) and, her reticle on his torso, fires
+// every weapon (alpha strike, keypad Enter) every 80 frames, flushing her coolant after every
+// second volley, for about 70 s: his torso goes, which kills him; he stands up again some 5 s
+// later at a spawn point, and she stops firing long before a second kill could be due. Boreas
+// stays until she has left.
 // With `toKillLimit` the host sets the kill limit to 1 in the room: the kill ends the match on
 // both machines, each goes back to the lobby room, whose scores list is the match's result
 // (result.ppm), and leaves from there.
@@ -556,18 +553,11 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   auto press = [](int frame, const char* key, int frames = 2) {
     return std::to_string(frame) + " key " + key + " down\n" + std::to_string(frame + frames) + " key " + key + " up\n";
   };
-  std::string ana = "200 state Core State\n201 remote 1\n" + press(210, "0xCD", 75);
-  ana += press(290, "0x12") + press(300, "0x12");  // E twice: Boreas
-  ana += press(310, "0x0B");                       // full throttle
-  for (int f = 330; f < 1500; f += 9) ana += press(f, "0xCD", 1);
-  ana += press(1500, "0x02") + "1505 picture near.ppm\n";  // stop
-  ana += press(1510, "0xCD", 33);                          // to Boreas
-  ana += press(1550, "0x0B") + press(1850, "0x02");        // 90 m to go
-  ana += "1990 mouse move -87 -293\n";                     // the reticle onto his torso
-  ana += "2035 picture aim.ppm\n2100 picture firing.ppm\n";
+  std::string ana = "200 state Core State\n201 remote 1\n" + press(290, "0x12");  // E: Boreas
+  ana += "300 picture aim.ppm\n360 picture firing.ppm\n";
   // With the kill limit the kill ends the match, so she may fire on until it comes.
-  const int lastVolley = toKillLimit ? 6000 : 4100;
-  for (int f = 2040, n = 1; f < lastVolley; f += 80, ++n) {
+  const int lastVolley = toKillLimit ? 4300 : 2400;
+  for (int f = 330, n = 1; f < lastVolley; f += 80, ++n) {
     ana += press(f, "0x9C");
     if (n % 2 == 0) ana += press(f + 10, "0x21");  // coolant
   }
@@ -581,10 +571,10 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   if (toKillLimit) {
     // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
     // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
-    ana += "6001 state Multiplayer State\n6002 lobby players 2\n6003 picture result.ppm\n";
-    ana += Click(6004, 60, 398) + TypeLine(6011, "done") + "6025 lobby chat bye\n" + leaveRoom(6026);
+    ana += "4301 state Multiplayer State\n4302 lobby players 2\n4303 picture result.ppm\n";
+    ana += Click(4304, 60, 398) + TypeLine(4311, "done") + "4325 lobby chat bye\n" + leaveRoom(4326);
   } else {
-    ana += "4200 picture after.ppm\n" + LeaveAndEnd(4250);
+    ana += "2500 picture after.ppm\n" + LeaveAndEnd(2550);
   }
   // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
   // ends his match, and from the lobby room he goes to the menu and ends.
