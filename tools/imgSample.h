@@ -266,6 +266,15 @@ inline std::vector<qImgArchiveItem> dialogPictures() {
                              {230, 130, 30}, {140, 60, 180}, {235, 235, 235}, {20, 20, 20}};
   for (int c = 0; c < 9; ++c)
     box(("popup_box" + std::to_string(c)).c_str(), 48, 24, colours[c][0], colours[c][1], colours[c][2]);
+  // The same colours as swatches of a list row (the lobby's players and teams): team_swatch1..8,
+  // 12 x 12 with a light frame so that the black one shows on the dark panel.
+  for (int c = 1; c < 9; ++c) {
+    std::vector<uint16_t> px(12 * 12, rgb565(200, 200, 210));
+    for (int y = 1; y < 11; ++y)
+      for (int x = 1; x < 11; ++x)
+        px[static_cast<size_t>(y) * 12 + x] = rgb565(colours[c][0], colours[c][1], colours[c][2]);
+    out.push_back(qImgArchiveItem16(("team_swatch" + std::to_string(c)).c_str(), 12, 12, px.data()));
+  }
   return out;
 }
 

@@ -266,6 +266,10 @@ void qSndFreeGroups(QSndCloseFn callback);
 using qSndPlayObserver = void (*)(const char* name, int serial, const qVec3* position);
 using qCdObserver = void (*)(int track, int mode);
 void qSndSetObservers(qSndPlayObserver play, qCdObserver music);
+// An observer of each voice stopped while it sounded (before its end), with its sound's name
+// (null stops it).
+using qSndStopObserver = void (*)(const char* name);
+void qSndSetStopObserver(qSndStopObserver stop);
 void qSndNoteMusic(int track, int mode);
 
 int qCdOpen(const qRdrValue* tracks);

@@ -44,6 +44,8 @@ void OnEngineSound(const char* name, int serial, const qVec3* position) {
                      {"audio", EventLogAudioSeconds()},
                      {"heard", std::sqrt(dx * dx + dy * dy + dz * dz)}});
 }
+// A voice stopped before its end: where in the capture it stops.
+void OnEngineStop(const char* name) { EventLog("stop", {{"name", name}, {"audio", EventLogAudioSeconds()}}); }
 void OnEngineMusic(int track, int mode) {
   EventLog("music", {{"track", track}, {"mode", mode}, {"playing", track != 0}, {"audio", EventLogAudioSeconds()}});
 }
@@ -106,6 +108,7 @@ void WatchEngine() {
   qGameSetStateObserver(OnEngineState);
   qErrSetObserver(OnEngineError);
   qSndSetObservers(OnEngineSound, OnEngineMusic);
+  qSndSetStopObserver(OnEngineStop);
 }
 }  // namespace
 

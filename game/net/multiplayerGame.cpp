@@ -254,6 +254,7 @@ int OnImpulse(CRemoteMech* r, uint32_t from, const NetMsgHeader* m) {
   CMech* me = MpCurrentGame().local;
   if (!me) return 0;
   me->lastAttacker = r;
+  me->SetDamageCause("collision", r);  // the other's mech ran into this one
   if (me->torso) me->torso->TakeDamage(damage, 0);
   me->velocity.x += dx;
   me->velocity.z += dz;
@@ -280,6 +281,8 @@ int MpOnPartDestroyed(uint32_t from, const NetMsgHeader* m) {
   CMechPart* p = me->FindPart(part);
   if (!p) return 0;
   me->lastAttacker = MpFindRemoteMech(static_cast<uint32_t>(attacker));
+  // The attacker's shots destroyed the part on his machine: a death that follows is his.
+  me->SetDamageCause("weapon", me->lastAttacker);
   p->SetInternal(0, 0);
   return 0;
 }

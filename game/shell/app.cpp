@@ -311,6 +311,11 @@ void CQMechApp::SetReturnToAction(bool flag, uint8_t option) {
 
 void CQMechApp::SetReturnToTraining(bool flag) { returnToTraining_ = flag; }
 
+void CQMechApp::SetLessonResult(int lesson, bool passed) {
+  lessonResult_ = lesson;
+  lessonPassed_ = passed;
+}
+
 void CQMechApp::ChooseVideoDevice(bool hardwareAllowed) {
   if (!hardwareAllowed || !qInstallOptionTest(0xFF)) {
     OptionsSetHardware(0);

@@ -66,6 +66,9 @@ class CQMechApp : public CQGameApp {
   void SetVideoMode(int mode);
   void SetReturnToAction(bool flag, uint8_t option);
   void SetReturnToTraining(bool flag);
+  // The lesson (1..4) that has just ended and whether it was passed, for the lesson picker to
+  // tell; 0 for none.
+  void SetLessonResult(int lesson, bool passed);
   bool ReadRunDir();
   // The system-key lock (network games): while set, Alt keys never reach the window and the
   // keyboard is taken from the desktop, so that its own combinations do not leave the game.
@@ -91,6 +94,8 @@ class CQMechApp : public CQGameApp {
   IntensityBlock intensity_;
   bool systemKeyLock_ = false;
   CQGameState* menuState_ = nullptr;
+  int lessonResult_ = 0;
+  bool lessonPassed_ = false;
 
  private:
   std::unique_ptr<CQMechFrame> frame_;

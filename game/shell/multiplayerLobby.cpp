@@ -62,11 +62,8 @@ std::string Text(int id) {
   const char* t = qLocGetString(id);
   return t ? t : "";
 }
-std::string ColourName(int colour) {
-  std::string s = Text(3542 + std::clamp(colour, 0, 8));
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+// The word that marks the host's row.
+constexpr int kLobbyHostText = 9962;
 
 MultiplayerPlayer* Entry(CMultiplayerRecord* r, uint32_t id) {
   return r ? r->players.Find(static_cast<int32_t>(id)) : nullptr;
@@ -327,17 +324,20 @@ void CMpLobbyDialog::Rebuild() {
         },
         &ctx);
   }
+  // A player's row reads his name, "(host)" for the host and his state; the colour is drawn
+  // beside it by the screen, not written.
   auto state = [&](const MultiplayerPlayer& p) {
-    std::string s = p.name + (p.host ? "++" : "") + " ";
-    if (p.state == 1) s += Text(703);
-    if (p.state == 3) s += Text(704);
+    std::string s = p.name;
+    if (p.host) s += " " + Text(kLobbyHostText);
+    if (p.state == 1) s += " " + Text(703);
+    if (p.state == 3) s += " " + Text(704);
     if (p.state != 3) allReady = false;
     return s;
   };
   teamRows.clear();
   if (r->teamPlay)
     for (MultiplayerTeam& t : r->teams) {
-      teamRows.push_back({t.name + "  {" + ColourName(t.colour) + "} ", static_cast<uint32_t>(t.id), true});
+      teamRows.push_back({t.name, static_cast<uint32_t>(t.id), true, std::clamp(t.colour, 0, 8)});
       t.members = 0;
       for (const MultiplayerPlayer& p : r->players)
         if (p.team == t.id) {
@@ -346,13 +346,10 @@ void CMpLobbyDialog::Rebuild() {
         }
     }
   playerRows.clear();
-  const uint32_t me = qNetGetLocalPlayerId();
   for (const MultiplayerPlayer& p : r->players) {
     if (p.team && Team(r, static_cast<uint32_t>(p.team))) continue;
-    std::string s = state(p);
-    if (!r->teamPlay && p.colour) s += " {" + ColourName(static_cast<int>(p.colour)) + "} ";
-    (void)me;
-    playerRows.push_back({s, static_cast<uint32_t>(p.id), false});
+    const int colour = !r->teamPlay && p.colour >= 1 && p.colour <= 8 ? static_cast<int>(p.colour) : 0;
+    playerRows.push_back({state(p), static_cast<uint32_t>(p.id), false, colour});
   }
   RefreshScores();
 }

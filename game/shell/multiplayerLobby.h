@@ -72,11 +72,13 @@ enum MpLobbyCommand {
 
 class CMpLobbyDialog {
  public:
-  // A row of "TP_LIST" or "PLAYERS_LIST": the text and the entry it stands for.
+  // A row of "TP_LIST" or "PLAYERS_LIST": the text and the entry it stands for, and the colour
+  // (1..8, 0 none) the screen draws beside a team's name or a player's in free-for-all.
   struct Row {
     std::string text;
     uint32_t id = 0;
     bool team = false;
+    int colour = 0;
   };
 
   explicit CMpLobbyDialog(CPilotProfile* pilot);

@@ -29,6 +29,13 @@ std::string message(int id) {
   return s ? s : "";
 }
 
+// The record's headings by mode, the lessons' names, the lesson result's two lines and the
+// font slots (of the screen's definition) they are drawn in.
+constexpr int kActionCaption = 633, kTrainingCaption = 634, kCampaignCaption = 636, kMultiplayerCaption = 637;
+constexpr int kLessonNames[4] = {542, 546, 548, 550};
+constexpr int kLessonPassed = 9960, kLessonNotPassed = 9961;
+constexpr int kPassedFont = 14, kNotPassedFont = 15;
+
 std::string formatted(int id, int a, int b = 0) {
   char text[256] = "";
   qLocFormat(text, sizeof text, id, a, b);
@@ -37,6 +44,11 @@ std::string formatted(int id, int a, int b = 0) {
 
 void popState(int argument) {
   if (CQMechApp* app = qMechApp()) app->PopState(argument);
+}
+
+// The last lesson's result is told until the player leaves the picker.
+void forgetLessonResult() {
+  if (CQMechApp* app = qMechApp()) app->SetLessonResult(0, false);
 }
 
 }  // namespace
@@ -99,6 +111,8 @@ CPilotDialog::CPilotDialog(CDialogState* state) : CQTwoDCommandDialog(state), st
     BindButton(&scenarioList, "SCENARIO_LIST");
     BindButton(&scenarioDesc, "SCENARIO_DESC");
     BindButton(&scenarioComplete, "SCENARIO_COMPLETE");
+    BindButton(&recordCaption, "RECORD_CAPTION");
+    BindButton(&lessonResult, "LESSON_RESULT");
   }
   // The edit boxes keep their limits whatever the definition says.
   editBar.SetMaxLength(kNameBuffer);
@@ -114,7 +128,7 @@ CPilotDialog::~CPilotDialog() {
   renameBar.SetFocus(0);
   for (CQTwoDElement* e : std::initializer_list<CQTwoDElement*>{
            &lines, &lines2, &cancel, &accept, &pilotList, &gameList, &editBar, &renameBar, &deleteButton, &renameButton,
-           &scenarioList, &scenarioDesc, &scenarioComplete})
+           &scenarioList, &scenarioDesc, &scenarioComplete, &recordCaption, &lessonResult})
     Remove(e);
 }
 
@@ -131,6 +145,30 @@ void CPilotDialog::ApplyMode(int m) {
       c->Show(-1.0f);
     else
       c->Hide();
+  }
+  // The heading says what the record lists in this mode.
+  const int caption = mode == PILOT_RECORD_CAMPAIGN         ? kCampaignCaption
+                      : mode == PILOT_RECORD_INSTANT_ACTION ? kActionCaption
+                      : mode == PILOT_RECORD_MULTIPLAYER    ? kMultiplayerCaption
+                      : training                            ? kTrainingCaption
+                                                            : 0;
+  if (!recordCaption.normalLabels.empty() && caption)
+    recordCaption.normalLabels.front()->SetText(message(caption).c_str());
+  // The lesson the current pilot has just played, passed (in the font of slot kPassedFont) or
+  // not (kNotPassedFont): told on the picker he comes back to.
+  const CQMechApp* app = qMechApp();
+  const int lesson = app ? app->lessonResult_ : 0;
+  const bool passed = app && app->lessonPassed_;
+  if (training && selected && selected == GetCurrentPilot() && lesson >= 1 && lesson <= 4 &&
+      !lessonResult.normalLabels.empty()) {
+    char text[256] = "";
+    qLocFormat(text, sizeof text, passed ? kLessonPassed : kLessonNotPassed, message(kLessonNames[lesson - 1]).c_str());
+    CQTwoDLabel* label = lessonResult.normalLabels.front();
+    ApplyFont(label, passed ? kPassedFont : kNotPassedFont);
+    label->SetText(text);
+    lessonResult.Show(-1.0f);
+  } else {
+    lessonResult.Hide();
   }
 }
 
@@ -179,12 +217,11 @@ void CPilotDialog::FillGameList() {
     case PILOT_RECORD_TRAINING:
       if (CTrainingRecord* r = selected->Training()) {
         // The scenarios' names and descriptions are those the record gives for each.
-        static const int kNames[4] = {542, 546, 548, 550};
         static const int kDetails[4] = {543, 547, 549, 551};
         int first = -1;
         for (int s = 1; s <= 4; ++s) {
           const bool done = r->Passed(s);
-          scenarioList.AddItem(message(kNames[s - 1]).c_str(), s);
+          scenarioList.AddItem(message(kLessonNames[s - 1]).c_str(), s);
           scenarioDesc.AddItem(message(kDetails[s - 1]).c_str(), s);
           scenarioComplete.AddItem(message(done ? 641 : 640).c_str(), s);
           if (!done && first < 0) first = s - 1;
@@ -372,6 +409,7 @@ void CPilotDialog::DeletePilot() {
 void CPilotDialog::Leave() {
   if (Editing() || leaving) return;
   leaving = true;
+  forgetLessonResult();
   SetCurrentPilot(nullptr);
   popState(3);
 }
@@ -387,6 +425,7 @@ void CPilotDialog::OnCommand(int id, int a, intptr_t) {
       FinishEdits();
       if (selected && !leaving) {
         leaving = true;
+        forgetLessonResult();
         SetCurrentPilot(selected);
         popState(2);
       }

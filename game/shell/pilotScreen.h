@@ -71,7 +71,8 @@ class CPilotDialog : public CQTwoDCommandDialog {
   void OnCommand(int commandId, int a, intptr_t b) override;
   void Update(float dt) override;
 
-  // The state's mode applied: which of GAMELIST and the scenario controls show.
+  // The state's mode applied: which of GAMELIST and the scenario controls show, the heading
+  // over them and the last lesson's result.
   void ApplyMode(int mode);
   // Clears and refills PILOTLIST; selects `select`, else the selected pilot, else the first row.
   void RefreshPilots(bool openEditor, CPilotProfile* select);
@@ -114,6 +115,9 @@ class CPilotDialog : public CQTwoDCommandDialog {
   CQTwoDCommandButton deleteButton, renameButton;
   CScenarioList scenarioList{this, -1};
   CCycleButton scenarioDesc{-1}, scenarioComplete{-1};
+  // The heading over the record (what it lists in the mode) and, in training, the result of
+  // the lesson the pilot has just played.
+  CQTwoDButton recordCaption, lessonResult;
   std::vector<std::string> gameLines;
   std::vector<std::string> problems;
 

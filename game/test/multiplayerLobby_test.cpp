@@ -207,6 +207,17 @@ TEST_F(LobbyTest, FreeForAllToTheStart) {
   EXPECT_EQ(std::count(free.begin(), free.end(), 1), 0);
   EXPECT_EQ(std::count(free.begin(), free.end(), 3), 0);
   EXPECT_EQ(Player(2, 1)->colour, 3u);
+  // A row reads the player's name, "(host)" for the host and his state, with no markup; the
+  // colour goes with the row for the screen to draw beside it.
+  const std::vector<CMpLobbyDialog::Row>& rows = room[2]->playerRows;
+  for (const CMpLobbyDialog::Row& row : rows)
+    for (const char* markup : {"{", "}", "++"}) EXPECT_EQ(row.text.find(markup), std::string::npos) << row.text;
+  const CMpLobbyDialog::Row& host = rows[static_cast<size_t>(RowOf(rows, id[0], false))];
+  const CMpLobbyDialog::Row& bo = rows[static_cast<size_t>(RowOf(rows, id[1], false))];
+  EXPECT_EQ(host.text.rfind("Ana (host)", 0), 0u) << host.text;
+  EXPECT_EQ(bo.text.rfind("Bo", 0), 0u) << bo.text;
+  EXPECT_EQ(bo.text.find("(host)"), std::string::npos) << bo.text;
+  EXPECT_EQ(bo.colour, 3);
   // The host's settings reach everyone through message 31 on the next frame.
   MpSelectPeer(0);
   room[0]->killValue = 20;

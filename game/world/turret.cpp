@@ -218,6 +218,14 @@ void CTurret::ReadDefinition(QEffAnimation* defaultDestroy, const qRdrValue* blo
   sleep = animations(key(block, "SLEEP_ANIM"));
   auxiliary = animations(key(block, "AUX_ANIM"));
   for (QEffAnimation* a : auxiliary) NodeHookBindEntity(this, a);
+  // The name a player reads for the turret (its kind: the HUD's target display, the line that
+  // tells a death it caused): a message name of the catalogue, or the text itself.
+  if (const qRdrValue* v = key(block, "NAME")) {
+    if (const char* t = text(v))
+      displayName = qLocString(t);
+    else
+      report(place, "NAME", "wants a name");
+  }
   if (const qRdrValue* v = key(block, "IS_IDLE")) {
     if (isNumber(v))
       disabled = number(v) != 0;

@@ -357,13 +357,15 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
   for (const int y : {102, 128})
     EXPECT_TRUE(playcheck::Crop(room, 152, y, 128, 20).rgb == playcheck::Crop(anaRoom, 152, y, 128, 20).rgb)
         << "Bo's room shows another setting than Ana's at y " << y;
-  // Ana's players list once both are ready: the host's row (her "++") and Bo's read "(ready)".
+  // Ana's players list once both are ready: the host's row ("(host)") and Bo's read "(ready)",
+  // and no row writes out its colour as markup.
   const std::string ready = playcheck::Ocr(
       playcheck::Crop(playcheck::ReadPpm(ana_ + "/ready.ppm"), 490, 50, 140, 110, 10), ana_ + "/ready", &error, 4);
   std::string squeezed;
   for (char c : ready)
     if (!std::isspace(static_cast<unsigned char>(c))) squeezed += c;
-  const std::string readyCheck = playcheck::CheckText(squeezed, {"+(ready)", "Bo(ready)"}, {}, "Ana's players list");
+  const std::string readyCheck =
+      playcheck::CheckText(squeezed, {"Ana(host)(ready)", "Bo(ready)"}, {"++", "{", "}"}, "Ana's players list");
   EXPECT_TRUE(readyCheck.empty()) << readyCheck;
   // The same result on both: the scores lists alike to the pixel, both names in them (their
   // career lines above say no kills).
@@ -467,8 +469,8 @@ playcheck::Picture RedWords(playcheck::Picture p) {
 // A network match that plays, on the lake basin's level ground (the lobby's map list two clicks
 // on from the valley): both players meet in the lobby room, whose Players list names them both
 // and whose map box the lake's; in the mission each sees the other's mech within 10 s of both
-// being in it, turns to face him, walks toward him, targets him with the target key (E) and
-// reads his name on the screen 20 s in.
+// being in it, walks toward him, targets him with the target key (E) and reads his name on the
+// screen 20 s in.
 TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   std::string host = "10 lobby players 2\n" + Click(12, 292, 60) + Click(18, 292, 60);
@@ -484,12 +486,12 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
     const std::string k = " key " + std::to_string(key) + " ";
     return std::to_string(frame) + k + "down\n" + std::to_string(frame + frames) + k + "up\n";
   };
-  // Both spawn points face away from the middle, some 130 m apart: Ravenna turns left, Boreas
-  // right, to face each other; each walks some 30 m, stops and targets the other (E).
-  const std::string ana = "200 state Core State\n201 remote 1\n" + press(210, 0xCB, 108) + press(330, 0x0B, 2) +
-                          press(400, 0x02, 2) + press(790, 0x12, 2);
-  const std::string bo = "200 state Core State\n201 remote 1\n" + press(210, 0xCD, 117) + press(340, 0x0B, 2) +
-                         press(410, 0x02, 2) + press(790, 0x12, 2);
+  // The two spawn points face each other, some 130 m apart: each walks some 30 m toward the
+  // other, stops and targets him (E).
+  const std::string ana =
+      "200 state Core State\n201 remote 1\n" + press(330, 0x0B, 2) + press(400, 0x02, 2) + press(790, 0x12, 2);
+  const std::string bo =
+      "200 state Core State\n201 remote 1\n" + press(340, 0x0B, 2) + press(410, 0x02, 2) + press(790, 0x12, 2);
   const std::string see = "830 picture sees.ppm\n";
   const std::vector<std::vector<std::string>> watched = {
       {"\"launched\""}, {"\"remote\"", "Boreas", "seen"}, {"\"launched\""}, {"\"remote\"", "Ravenna", "seen"}};
@@ -547,8 +549,8 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 
 // The scripts of a match that plays to a kill, Ravenna's and Boreas's: with unlimited ammunition
 // ticked in the room, Ravenna plays as a player does, by what her screen shows: she walks toward
-// Boreas, who stands still on the slope of the valley's wall above the ring of spawn points,
-// until he is 90 m off, stops, and fires every weapon at him (the alpha strike whenever the
+// Boreas, who stands still where the match started him, face to face with her down the
+// valley's road, until he is 90 m off, stops, and fires every weapon at him (the alpha strike whenever the
 // crosshair is on him, the coolant flushed as she runs hot) until she sees his mech collapse:
 // his flank takes the shots, the side torso goes and the centre torso behind it. She then
 // waits until he stands up again at his spawn point and stops firing, long before a second kill
