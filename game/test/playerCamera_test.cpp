@@ -236,6 +236,23 @@ TEST_F(Player, ReleasingThrottleUpLetsTheCommandDecayToZeroUnlessAPresetWasGiven
   EXPECT_FLOAT_EQ(controller->throttleCommand, 0.5f);
 }
 
+TEST_F(Player, TheConstantThrottleOptionHoldsAReleasedThrottleAndOffLetsItRunDown) {
+  OptionsSetThrottleConst(1);
+  EXPECT_EQ(controller->throttleSpringsBack, 0);
+  for (int i = 0; i < 100 && controller->throttleCommand < 0.5f; ++i) Frame({{K_THROTTLE_UP, true}});
+  Frame({{K_THROTTLE_UP, false}});
+  const float held = controller->throttleCommand;
+  EXPECT_NEAR(held, 0.5f, 0.03f);
+  for (int i = 0; i < 300; ++i) Frame();
+  EXPECT_FLOAT_EQ(controller->throttleCommand, held) << "ten seconds after the key went up";
+  // Switched off in the middle of the mission (the pause screen's options): the held throttle
+  // runs down from there.
+  OptionsSetThrottleConst(0);
+  EXPECT_EQ(controller->throttleSpringsBack, 1);
+  for (int i = 0; i < 300; ++i) Frame();
+  EXPECT_EQ(controller->throttleCommand, 0.0f);
+}
+
 class PlayerJoystick : public Player {
  protected:
   void SetUp() override {

@@ -2,6 +2,7 @@
 #include "world/playerMech.h"
 
 #include "common/options.h"
+#include "common/worldLinks.h"
 #include "common/worldState.h"
 #include "entity/aivReader.h"
 #include "mech/mech.h"
@@ -43,6 +44,7 @@ CMech* PlayerMechCreate(const PlayerDefinition& definition) {
     const int chassis = slot && slot->chassisId >= 0 ? slot->chassisId : kSampleChassis;
     const uint32_t flags = OptionsGetUseJoystick() == 1 ? 6u : 3u;
     CPlayerMechController* controller = CPlayerMechController::Get(flags);
+    controller->throttleSpringsBack = WorldLinksGet().throttleReturn ? 1 : 0;
     if (CMech* mech = CMech::Create(chassis, controller, 0, "player")) {
       // The slot's own fitting and paint (the lab's choices), when they are of this chassis;
       // the configuration stays the slot's and outlives the mission.
