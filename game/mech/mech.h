@@ -378,8 +378,10 @@ class CMech : public CVehicle {
   virtual bool CritWeaponAt(int location, bool ammo);
   virtual void DestroyWeaponsAt(int /*location*/) {}
   virtual bool GetWeaponAimPoint(qVec3* out);
-  // Cockpit display of the mech the camera follows.
-  virtual void RefreshHudWeapons() { ++hudRefreshes; }
+  // Cockpit display of the mech the camera follows: its weapon list is built again at the HUD's
+  // next update; the cause (target, view, water, critical, repair, arc ...) goes with the
+  // list's event.
+  virtual void RefreshHudWeapons(const char* cause = "weapons");
   virtual void HudAddValue(int kind, float value, float hold) {
     hudKind = kind;
     hudValue += value;

@@ -85,6 +85,12 @@ void CMech::SetMotionState(int state) {
 }
 
 bool CMech::IsViewed() { return GetFollowedEntity() == this; }
+
+void CMech::RefreshHudWeapons(const char* cause) {
+  ++hudRefreshes;
+  if (weaponSet) HudWeaponSetChanged(weaponSet, cause);
+}
+
 bool CMech::IsPlayerMech() { return isPlayer || GetPlayerMech() == this; }
 CForceFeedback* CMech::PlayerFeedback() { return IsPlayerMech() ? CForceFeedback::Instance() : nullptr; }
 void CMech::PlayFootfallFeedback(float strength) {
