@@ -307,7 +307,7 @@ CWaynet* CQAiNetEdit::BuildWaynet() {
   // indexes handed over are those of a layout where a place node takes one slot per action and
   // link, though markers keep none of them.
   const int32_t count = ChildCount();
-  WaynetLayout layout{this};
+  WaynetLayout layout{this, 0, 0, {}};
   if (!layout.Lay()) {
     qErrReport(QERR_WARNING, "QAiNetEdit", 0, "AI net %s has more than %d orders: not built",
                file_ && file_->FileName() ? file_->FileName() : "?", int(kMaxOrderNetSlots));

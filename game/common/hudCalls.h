@@ -61,9 +61,10 @@ void HudForgetMech(CMech* mech);
 void HudResetValues(CMech* mech);
 
 // ---- what the weapons and the mission's conditions ask of the player's HUD ----
-// The weapon set changed (a weapon fitted, lost or out of ammunition): every HUD showing it
-// rebuilds its list.
-void HudWeaponSetChanged(const CWeaponSet* set);
+// The weapon set changed (a weapon fitted, lost or out of ammunition; the target, the view,
+// water, a critical, a repair, the weapons' arcs): every HUD showing it rebuilds its list. The
+// cause names the change in the list's event.
+void HudWeaponSetChanged(const CWeaponSet* set, const char* cause = "weapons");
 // The speed gauge's value the mission's conditions compare: the vehicle's world speed x 3.6;
 // 0 without a vehicle.
 float HudShownSpeed(CWorldEntity* vehicle);

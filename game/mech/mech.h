@@ -383,8 +383,14 @@ class CMech : public CVehicle {
   virtual bool CritWeaponAt(int location, bool ammo);
   virtual void DestroyWeaponsAt(int /*location*/) {}
   virtual bool GetWeaponAimPoint(qVec3* out);
-  // Cockpit display of the mech the camera follows.
-  virtual void RefreshHudWeapons() { ++hudRefreshes; }
+  // Cockpit display of the mech the camera follows: its weapon list is built again at the HUD's
+  // next update; the cause (target, view, water, critical, repair, arc ...) goes with the
+  // list's event.
+  virtual void RefreshHudWeapons(const char* cause = "weapons");
+  // The side whose weapons alone may fire (the location of the left arm 2 or the right arm 3),
+  // -1 for every side: the camera looking left or right, else, with the creation mode word at
+  // 1..3, the torso turned more than 35 degrees from the legs.
+  int WeaponArcSide();
   virtual void HudAddValue(int kind, float value, float hold) {
     hudKind = kind;
     hudValue += value;
@@ -444,6 +450,9 @@ class CMech : public CVehicle {
   std::vector<gw_node*> debris;
   int partsDestroyed = 0, ejected = 0;
   int lastPartEvent = 0, hudRefreshes = 0, hudKind = 0;
+  // The mode word of the record the mech was made with: 1..3 let the torso's twist choose the
+  // side whose weapons fire (WeaponArcSide); the game's records leave it 0.
+  int32_t createModeWord = 0;
   float hudValue = 0, hudHold = 0;
 
   // ---- motion states, body and canned motions ----

@@ -265,7 +265,7 @@ void CMechPart::Update(float /*dt*/) {
     under = GetWorldMatrix().T.y < l->foot->waterLevel;
   }
   submerged = under ? 1 : 0;
-  if (before != under && m->viewedWithHud) m->RefreshHudWeapons();
+  if (before != under && m->viewedWithHud) m->RefreshHudWeapons("water");
 }
 
 void CMechPart::ApplyTransform() {
@@ -472,13 +472,13 @@ bool CMechPart::OnCritical(int kind, int /*section*/) {
     case 0: result = m->heatSinks.Remove(1); break;
     case 1:
       result = m->CritWeaponAt(location, false);
-      if (viewed && result) m->RefreshHudWeapons();
+      if (viewed && result) m->RefreshHudWeapons("critical");
       break;
     case 2:
       if (HasEquipment(5)) return false;
       result = m->CritWeaponAt(location, true);
       if (viewed && result) {
-        m->RefreshHudWeapons();
+        m->RefreshHudWeapons("critical");
         CMech::PlayAlert(15, 1.0f);
       }
       break;
@@ -511,7 +511,7 @@ bool CMechPart::OnCritical(int kind, int /*section*/) {
       m->LoseEquipment(chosen->GetId());
       if (viewed) {
         CMechLib::PlayEquipmentSoundFor(chosen->GetId());
-        m->RefreshHudWeapons();
+        m->RefreshHudWeapons("critical");
       }
       result = true;
       break;

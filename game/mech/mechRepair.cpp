@@ -102,7 +102,7 @@ void CMech::RepairAndRearm() {
   if (antiMissile) antiMissile->rounds = antiMissileRounds;
   StopLimp();
   if (IsPlayerMech()) {
-    RefreshHudWeapons();
+    RefreshHudWeapons("repair");
     if (ViewHooks().repaired) ViewHooks().repaired(this);
   }
   healthDirty = 1;

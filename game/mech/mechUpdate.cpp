@@ -18,6 +18,7 @@
 #include "mech/mechSkis.h"
 #include "mech/playerController.h"
 #include "mech/weaponDef.h"
+#include "mech/weaponSet.h"
 #include "qEntity.h"
 #include "qSound.h"
 
@@ -85,6 +86,28 @@ void CMech::SetMotionState(int state) {
 }
 
 bool CMech::IsViewed() { return GetFollowedEntity() == this; }
+
+void CMech::RefreshHudWeapons(const char* cause) {
+  ++hudRefreshes;
+  if (weaponSet) HudWeaponSetChanged(weaponSet, cause);
+}
+
+int CMech::WeaponArcSide() {
+  // Looking out to the left or the right, only that arm's weapons bear.
+  CGameCamera* cam = CGameCamera::Get();
+  const CCameraMode* view = cam && cam->target == this ? cam->GetMode() : nullptr;
+  if (view && view->view == 0) return 2;
+  if (view && view->view == 1) return 3;
+  if (createModeWord < 1 || createModeWord > 3 || !torso) return -1;
+  static const float kTurned = std::cos(35.0f * 3.14159265f / 180.0f);
+  // The torso's forward axis in the legs' frame (forward is -z, left is -x).
+  const qVec3 ahead{0, 0, -1};
+  qVec3 f;
+  qQuatRotateVector(&torso->twistRotation, &ahead, &f);
+  if (-f.z >= kTurned) return -1;
+  return f.x < 0 ? 2 : 3;
+}
+
 bool CMech::IsPlayerMech() { return isPlayer || GetPlayerMech() == this; }
 CForceFeedback* CMech::PlayerFeedback() { return IsPlayerMech() ? CForceFeedback::Instance() : nullptr; }
 void CMech::PlayFootfallFeedback(float strength) {
@@ -266,6 +289,10 @@ void CMech::Integrate(float seconds) {
     TestLandmines();
     // At most once a second: the marker others aim at follows the torso.
     RefreshTargetMarker();
+    // The player's weapons that cannot bear (another side's, a gun under water) are switched
+    // off; the cockpit's list shows them so.
+    if (weaponSet && IsPlayerMech() && weaponSet->UpdateArcFlags(WeaponArcSide()) && viewedWithHud)
+      RefreshHudWeapons("arc");
     UpdateWeapons(dt);
     UpdateAntiMissile(dt);
     UpdateHeat(dt);

@@ -105,10 +105,14 @@ TEST_F(GameInterpTest, TheHooksAnswerForTheLineBeingRun) {
     hooks.failed = hooks.gameLine = false;
     hooks.Execute(c.line);
     EXPECT_EQ(hooks.goesOn, c.goesOn) << c.line;
-    if (hooks.failed) EXPECT_EQ(hooks.gameLine, c.gameLine) << c.line;
+    if (hooks.failed) {
+      EXPECT_EQ(hooks.gameLine, c.gameLine) << c.line;
+    }
   }
   EXPECT_FLOAT_EQ(WorldGravity(), 12.0f);
-  if (hooks.gameLine) EXPECT_FALSE(hooks.IsDefined("USEQBD"));
+  if (hooks.gameLine) {
+    EXPECT_FALSE(hooks.IsDefined("USEQBD"));
+  }
 }
 
 TEST_F(GameInterpTest, CurrentMechAndDamageScale) {

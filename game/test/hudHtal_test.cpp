@@ -100,8 +100,9 @@ TEST_F(HudHtalTest, CaptionsNeverOverlap) {
     // On a line the captions keep the order of their groups.
     for (int i = 0; i < 4; ++i)
       for (int k = i + 1; k < 4; ++k)
-        if (w.captions[i].GetY() == w.captions[k].GetY())
+        if (w.captions[i].GetY() == w.captions[k].GetY()) {
           EXPECT_GT(w.captions[k].GetX(), w.captions[i].GetX()) << barWidth << ": captions " << i << " and " << k;
+        }
   }
   qImgWinFontRelease(font);
 }

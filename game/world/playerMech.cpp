@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/options.h"
+#include "common/worldLinks.h"
 #include "common/worldState.h"
 #include "entity/aivReader.h"
 #include "mech/mech.h"
@@ -60,6 +61,7 @@ CMech* PlayerMechCreate(const PlayerDefinition& definition) {
     if (forced >= 0) std::printf("Player chassis: %s (KORV3_PLAYER_CHASSIS)\n", CMechLib::ChassisName(forced));
     const uint32_t flags = OptionsGetUseJoystick() == 1 ? 6u : 3u;
     CPlayerMechController* controller = CPlayerMechController::Get(flags);
+    controller->throttleSpringsBack = WorldLinksGet().throttleReturn ? 1 : 0;
     if (CMech* mech = CMech::Create(chassis, controller, 0, "player")) {
       // The slot's own fitting and paint (the lab's choices), when they are of this chassis;
       // the configuration stays the slot's and outlives the mission.
