@@ -51,7 +51,9 @@ TEST_P(LeaveGame, TheQuitKeyInAMissionAsksAndItsBoxTakesThePointerAndKeys) {
   EXPECT_EQ(boxes.size(), 3u) << "the quit key opened " << boxes.size() << " boxes";
   EXPECT_EQ(EventsOf(events, "state", [](const GameEvent& e) { return e["cause"] == "confirmed"; }).size(), 1u)
       << "the box's OK did not end the game";
-  if (GetParam()) EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+  if (GetParam()) {
+    EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+  }
   // Each box is drawn over the mission, its question and buttons readable.
   for (const char* shot : {"box1.ppm", "box2.ppm", "box3.ppm"}) {
     SCOPED_TRACE(shot);

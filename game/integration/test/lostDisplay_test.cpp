@@ -17,7 +17,9 @@ TEST_P(LostDisplay, TheGameEndsWithAMessageAndStatusOne) {
   StartGame();
   ASSERT_TRUE(WaitForState("Main State", 90)) << "the main menu never showed";
   SettledScreen("menu.ppm");
-  if (GetParam()) EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+  if (GetParam()) {
+    EXPECT_NE(Log().find("Rendering: hardware"), std::string::npos) << Log();
+  }
   StopServer();
   const int status = WaitForExit(60);
   const std::string err = korv3test::readFile(bin_ + "/korv3.err") + korv3test::readFile(bin_ + "/early.err");
