@@ -10,6 +10,7 @@
 #include "pilot/pilotProfile.h"
 #include "pilot/pilotRecords.h"
 #include "qError.h"
+#include "qImage.h"
 #include "qInput.h"
 #include "qNetwork.h"
 #include "qUtil.h"
@@ -34,6 +35,9 @@ std::string message(int id) {
 constexpr int kActionCaption = 633, kTrainingCaption = 634, kCampaignCaption = 636, kMultiplayerCaption = 637;
 constexpr int kLessonNames[4] = {542, 546, 548, 550};
 constexpr int kLessonPassed = 9960, kLessonNotPassed = 9961;
+// Training's lesson texts: the room a line takes, the margin kept inside the record's panel and
+// the screen's width the dialog is laid out for.
+constexpr int kLineHeight = 16, kPanelMargin = 6, kScreenWidth = 640;
 constexpr int kPassedFont = 14, kNotPassedFont = 15;
 
 std::string formatted(int id, int a, int b = 0) {
@@ -90,6 +94,19 @@ void CScenarioList::SetSelection(int index) {
   if (!dialog_->filling) dialog_->SelectScenario(index);
 }
 
+void CPilotDialog::LayOutLesson() {
+  if (scenarioDesc.normalLabels.empty() || scenarioComplete.normalLabels.empty()) return;
+  const int descBottom = scenarioDesc.normalLabels.front()->GetY() + scenarioDesc.normalLabels.front()->GetHeight();
+  const int complete = std::max(completeY, descBottom + completeGap);
+  if (complete != scenarioComplete.y) scenarioComplete.SetPosition(scenarioComplete.x, complete);
+  const int result = std::max(resultY, complete + kLineHeight + resultGap);
+  if (result != lessonResult.y) {
+    // A plain button leaves its labels where they were: they move with it here.
+    for (CQTwoDLabel* l : lessonResult.normalLabels) l->SetPosition(l->GetX(), l->GetY() + result - lessonResult.y);
+    lessonResult.SetPosition(lessonResult.x, result);
+  }
+}
+
 // ---- dialog --------------------------------------------------------------------------------------------
 
 CPilotDialog::CPilotDialog(CDialogState* state) : CQTwoDCommandDialog(state), state_(state) {
@@ -113,6 +130,21 @@ CPilotDialog::CPilotDialog(CDialogState* state) : CQTwoDCommandDialog(state), st
     BindButton(&scenarioComplete, "SCENARIO_COMPLETE");
     BindButton(&recordCaption, "RECORD_CAPTION");
     BindButton(&lessonResult, "LESSON_RESULT");
+    completeY = scenarioComplete.y;
+    resultY = lessonResult.y;
+    completeGap = std::max(0, scenarioComplete.y - scenarioDesc.y - kLineHeight);
+    resultGap = std::max(0, lessonResult.y - scenarioComplete.y - kLineHeight);
+    // The description and the last lesson's result wrap inside the record's panel (GAMELIST's,
+    // in the same place in the other modes), its margin kept on the right; without a panel,
+    // inside the screen.
+    const int right = gameList.image && gameList.image->width > 0 ? gameList.x + gameList.image->width - kPanelMargin
+                                                                  : kScreenWidth - kPanelMargin;
+    for (CQTwoDButton* b : {static_cast<CQTwoDButton*>(&scenarioDesc), &lessonResult}) {
+      if (b->normalLabels.empty()) continue;
+      CQTwoDLabel* label = b->normalLabels.front();
+      const qTwoDRect box{label->GetX(), label->GetY(), std::max(label->GetX() + 1, right), label->GetY() + 480};
+      label->SetLayoutRect(&box);
+    }
   }
   // The edit boxes keep their limits whatever the definition says.
   editBar.SetMaxLength(kNameBuffer);
@@ -239,6 +271,7 @@ void CPilotDialog::FillGameList() {
 void CPilotDialog::SelectScenario(int index) {
   scenarioDesc.CCycleButton::SetSelection(index);
   scenarioComplete.CCycleButton::SetSelection(index);
+  LayOutLesson();
   if (!selected || index < 0) return;
   if (CTrainingRecord* r = selected->Training()) {
     const intptr_t v = scenarioList.GetItemValue(index);

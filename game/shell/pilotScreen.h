@@ -85,6 +85,10 @@ class CPilotDialog : public CQTwoDCommandDialog {
   // mission, named in a message; the pilot's other games and records stay.
   void CheckCampaignGame();
   void SelectScenario(int index);
+  // Training: the lesson's description broken into lines inside the record's panel, and the
+  // completion and the last lesson's result moved down below it when it takes more room than
+  // the definition leaves.
+  void LayOutLesson();
   void StartRename();
   // Commits a rename or confirms a new name under way; true.
   bool FinishEdits();
@@ -118,6 +122,8 @@ class CPilotDialog : public CQTwoDCommandDialog {
   // The heading over the record (what it lists in the mode) and, in training, the result of
   // the lesson the pilot has just played.
   CQTwoDButton recordCaption, lessonResult;
+  // Where the definition places the completion and the result, and the gap it leaves above each.
+  int completeY = 0, resultY = 0, completeGap = 0, resultGap = 0;
   std::vector<std::string> gameLines;
   std::vector<std::string> problems;
 
