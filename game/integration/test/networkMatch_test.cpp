@@ -79,7 +79,7 @@ std::string Click(int frame, int x, int y) {
 std::string Script(const std::string& lobby, const std::string& after) {
   std::string s = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + lobby;
   s += "200 state Core State\n201 remote 1\n202 picture match.ppm\n";
-  s += "203 wait state match=ended why=\"time limit\" limit 900\n204 picture over.ppm\n";
+  s += "203 wait state match=ended why=\"time limit\" limit 900\n209 picture over.ppm\n";
   s += "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n" + after;
   s += Click(240, 88, 452);  // CANCEL
   s += "250 state Main State\n252 key 0x10 down\n254 key 0x10 up\n";
@@ -581,7 +581,7 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   if (toKillLimit) {
     // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
     // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
-    ana += "217 " + over + "218 picture over.ppm\n";
+    ana += "217 " + over + "225 picture over.ppm\n";
     ana += "301 state Multiplayer State\n302 lobby players 2\n303 picture result.ppm\n";
     ana += Click(304, 60, 398) + TypeLine(311, "done") + "325 lobby chat bye\n" + leaveRoom(326);
   } else {
@@ -591,7 +591,7 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   // ends his match, and from the lobby room he goes to the menu and ends.
   std::string bo = "200 state Core State\n201 remote 1\n";
   if (toKillLimit)
-    bo += "202 " + over + "203 picture over.ppm\n" +
+    bo += "202 " + over + "209 picture over.ppm\n" +
           "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby chat done\n" +
           Click(214, 60, 398) + TypeLine(221, "bye") + leaveRoom(230);
   else
