@@ -161,7 +161,10 @@ void ApplyResult(uint32_t bits, float remaining) {
   CMultiplayerRecord* r = Record();
   // The message once: a later result (bits 3, or the host's after this machine's own) only
   // moves the end.
-  if (bits != 3 && !(r && r->gameOver == 3)) ShowMessage(5.0f, bits == 1 ? 2474 : 2475);
+  if (bits != 3 && !(r && r->gameOver == 3)) {
+    ShowMessage(5.0f, bits == 1 ? 2474 : 2475);
+    EventLog("state", {{"match", "ended"}, {"why", bits == 1 ? "time limit" : "kill limit"}});
+  }
   if (r) {
     r->gameOver = 3;
     r->endTime = qTimerGameTime + 3.0f;

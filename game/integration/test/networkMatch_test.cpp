@@ -71,13 +71,15 @@ std::string Click(int frame, int x, int y) {
 
 // A lobby's launch goes straight to the lobby room (its pilot is the one named like the
 // player): the menu's M, then what the player does there. Then the mission until the other's
-// mech is there, and on to its 5-minute limit: the game ends by itself on both machines and
-// the lobby room comes back with the match's scores (result.ppm, once the other is back in it);
+// mech is there, and on to its 5-minute limit: the game ends by itself on both machines (the
+// script presses nothing, it only waits for the end) and the lobby room comes back with the
+// match's scores (result.ppm, once the other is back in it);
 // then what `after` says (the other's picture must be taken before this one leaves), CANCEL
 // leaves the session, and the menu's Q and OK end the program.
 std::string Script(const std::string& lobby, const std::string& after) {
   std::string s = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + lobby;
   s += "200 state Core State\n201 remote 1\n202 picture match.ppm\n";
+  s += "203 wait state match=ended why=\"time limit\" limit 900\n209 picture over.ppm\n";
   s += "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n" + after;
   s += Click(240, 88, 452);  // CANCEL
   s += "250 state Main State\n252 key 0x10 down\n254 key 0x10 up\n";
@@ -334,6 +336,8 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
       << outAna;
   EXPECT_NE(outBo.find("Network game over: career kills 0, self-kills 0, pilot file saved"), std::string::npos)
       << outBo;
+  for (const std::string& bin : {ana_, bo_})
+    EXPECT_EQ(Lines(bin, {"\"message\"", "Time is up: the game is over."}), 1) << bin;
   EXPECT_TRUE(fs::exists(ana_ + "/match.ppm"));
   EXPECT_TRUE(fs::exists(bo_ + "/match.ppm"));
   std::string error;
@@ -556,8 +560,9 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 // waits until he stands up again at his spawn point and stops firing, long before a second kill
 // could be due. Boreas stays until she has left.
 // With `toKillLimit` the host sets the kill limit to 1 in the room: the kill ends the match on
-// both machines, each goes back to the lobby room, whose scores list is the match's result
-// (result.ppm), and leaves from there.
+// both machines, each shows that the game is over (over.ppm) and goes back to the lobby room by
+// itself, the scripts only waiting for it; the room's scores list is the match's result
+// (result.ppm), and each leaves the session from there.
 std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   std::string ana = "200 state Core State\n201 remote 1\n";
@@ -571,9 +576,12 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
          std::to_string(frame + 12) + " key 0x10 up\n";
     return s + Click(frame + 18, 201, 294);  // OK: the program ends
   };
+  // The match's end: no key, no click; the program leaves the mission by itself.
+  const std::string over = "wait state match=ended why=\"kill limit\" limit 900\n";
   if (toKillLimit) {
     // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
     // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
+    ana += "217 " + over + "225 picture over.ppm\n";
     ana += "301 state Multiplayer State\n302 lobby players 2\n303 picture result.ppm\n";
     ana += Click(304, 60, 398) + TypeLine(311, "done") + "325 lobby chat bye\n" + leaveRoom(326);
   } else {
@@ -583,7 +591,8 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   // ends his match, and from the lobby room he goes to the menu and ends.
   std::string bo = "200 state Core State\n201 remote 1\n";
   if (toKillLimit)
-    bo += "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby chat done\n" +
+    bo += "202 " + over + "209 picture over.ppm\n" +
+          "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby chat done\n" +
           Click(214, 60, 398) + TypeLine(221, "bye") + leaveRoom(230);
   else
     bo += "210 remote none\n211 state Multiplayer State\n" + leaveRoom(212);
@@ -894,6 +903,10 @@ TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
       << "the two rooms show different scores";
   for (const std::string& bin : {ana_, bo_}) {
     EXPECT_EQ(Lines(bin, {"\"match\": \"ended\"", "host left"}), 0) << bin << ": the match ended otherwise";
+    // Each program said once that the game is over and left the mission for the room by itself.
+    EXPECT_EQ(Lines(bin, {"\"match\": \"ended\"", "kill limit"}), 1) << bin;
+    EXPECT_EQ(Lines(bin, {"\"message\"", "The score limit is reached: the game is over."}), 1) << bin;
+    EXPECT_TRUE(fs::exists(bin + "/over.ppm")) << bin;
     std::string error;
     const std::string text = ScoresRead(playcheck::ReadPpm(bin + "/result.ppm"), bin + "/result", &error);
     if (!error.empty()) GTEST_SKIP() << error;
