@@ -58,6 +58,8 @@ constexpr float kSilentGain = 0.00001f;  // a voice this quiet on a channel adds
 // stopped while it sounds: the mix never jumps where a voice begins or ends.
 constexpr float kEdge = 1.0f / 128.0f;
 constexpr double kFadeSeconds = 0.005;
+// Whether the edges fade (plSndSetEdgeFades); kept across opens.
+bool gEdgeFades = true;
 
 struct Samples {
   plSndFormat format;
@@ -528,7 +530,7 @@ PL_SND_SAMPLE_LOOP void fadeSlice(plSndBufferRec* b, uint32_t step, int n, float
     }
     b->fadeIn -= static_cast<uint32_t>(k);
   }
-  if (b->loop || !s.hardEnd) return;
+  if (b->loop || !s.hardEnd || !gEdgeFades) return;
   const double span = std::max(1.0, kFadeSeconds * s.format.rate);
   for (int i = 0; i < n; ++i) {
     const uint64_t place = b->position + ((b->fraction + static_cast<uint64_t>(i) * step) >> kFractionBits);
@@ -543,7 +545,7 @@ PL_SND_SAMPLE_LOOP void fadeSlice(plSndBufferRec* b, uint32_t step, int n, float
 bool sliceFades(const plSndBufferRec* b, uint32_t step, int n) {
   const Samples& s = *b->samples;
   if (b->fadeIn > 0) return true;
-  if (b->loop || !s.hardEnd) return false;
+  if (b->loop || !s.hardEnd || !gEdgeFades) return false;
   const uint64_t last = b->position + ((b->fraction + static_cast<uint64_t>(n) * step) >> kFractionBits);
   return last + static_cast<uint64_t>(std::max(1.0, kFadeSeconds * s.format.rate)) + 1 >= s.frames;
 }
@@ -553,7 +555,8 @@ bool sliceFades(const plSndBufferRec* b, uint32_t step, int n) {
 void leaveTail(plSndBufferRec* b) {
   Module& m = M();
   const Samples& s = *b->samples;
-  if (s.stream || s.frames == 0 || b->state != plSndBufferRec::State::Playing || !b->mixed || !m.rate) return;
+  if (!gEdgeFades || s.stream || s.frames == 0 || b->state != plSndBufferRec::State::Playing || !b->mixed || !m.rate)
+    return;
   const uint32_t step = stepOf(b);
   const int n = static_cast<int>(fadeFrames());
   const int channels = s.format.channels;
@@ -1019,6 +1022,8 @@ void plSndClose() {
   m.capture.shrink_to_fit();
 }
 
+void plSndSetEdgeFades(bool on) { gEdgeFades = on; }
+
 void plSndKeepLoopback(bool on) {
   Module& m = M();
   std::lock_guard g(m.lock);
@@ -1237,7 +1242,7 @@ int plSndPlay(plSndBuffer b, bool loop) {
     b->pending = 0;
     // Started or resumed where its samples are far from silence: it fades in.
     b->fadeIn = b->fadeLength = 0;
-    if (M().rate && onHardEdge(b)) b->fadeIn = b->fadeLength = fadeFrames();
+    if (gEdgeFades && M().rate && onHardEdge(b)) b->fadeIn = b->fadeLength = fadeFrames();
   }
   return PL_SND_OK;
 }
