@@ -164,16 +164,18 @@ TEST_F(LobbyReg, ProgramStoresThePathAsGivenOrItsOwnDirectory) {
   const std::string spaced = gameDir("games/my mechs", "Korv3");
   std::string backslashed = mechs;
   std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  // The entry names the program file as the directory holds it, whatever its case.
   struct Case {
     std::vector<std::string> args;
     std::string path;
+    std::string file;
   };
   const Case cases[] = {
-      {{mechs}, mechs},
-      {{backslashed}, backslashed},
-      {{fs::absolute("games/my").string(), "mechs"}, spaced},
-      {{mechs + "/"}, mechs + "/"},
-      {{}, own},
+      {{mechs}, mechs, "korv3"},
+      {{backslashed}, backslashed, "korv3"},
+      {{fs::absolute("games/my").string(), "mechs"}, spaced, "Korv3"},
+      {{mechs + "/"}, mechs + "/", "korv3"},
+      {{}, own, "korv3"},
   };
   for (const Case& c : cases) {
     fs::remove(plLobbyFilePath());
@@ -184,7 +186,7 @@ TEST_F(LobbyReg, ProgramStoresThePathAsGivenOrItsOwnDirectory) {
     ASSERT_EQ(apps.size(), 1u) << c.path;
     EXPECT_EQ(apps[0].guid, kKorv3ApplicationGuid);
     EXPECT_EQ(apps[0].name, "Korvath 3");
-    EXPECT_EQ(apps[0].file, "Korv3.exe");
+    EXPECT_EQ(apps[0].file, c.file) << c.path;
     EXPECT_EQ(apps[0].commandLine, "");
     EXPECT_EQ(apps[0].path, c.path);
     EXPECT_EQ(apps[0].currentDirectory, c.path);

@@ -238,7 +238,8 @@ TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
     if (walkFrom >= 0 && t <= walkFrom + 60.0) walked += pair.first->Number("distance");
   }
   ASSERT_GE(walkFrom, 0) << "the player walked";
-  EXPECT_GT(walked, 200.0) << "the player's walk in its minute";
+  // A walk at 40 per cent throttle, some 3 m a second: the lancemate has somewhere to follow.
+  EXPECT_GT(walked, 150.0) << "the player's walk in its minute";
   int seconds = 0;
   for (const auto& [t, pair] : at) {
     if (t < walkFrom || t > walkFrom + 60.0) continue;

@@ -52,7 +52,7 @@ TEST_F(DamagedOnScreen, ADamagedPathNetIsNamedOnTheScreen) {
   // The message window in the bottom middle of the 800 x 600 picture.
   const playcheck::Picture shot = Shot("damaged.ppm");
   ASSERT_EQ(shot.width, 800) << "the mission is not drawn at 800 x 600";
-  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(shot, 150, 412, 340, 70, 8), "damaged-window"),
+  PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(shot, 236, 532, 320, 50, 8), "damaged-window"),
                                   {"Damaged data file: net_", ".qrd", "korv3.err", "may not play"}, {},
                                   "the message window"));
 }

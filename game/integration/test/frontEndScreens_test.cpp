@@ -527,9 +527,9 @@ TEST_F(KeyMapNumbers, WidenedNumbersReadAsTheFormatSaysWithAReport) {
   const std::string picture = bin_ + "/keymap-view.ppm";
   ASSERT_FALSE(korv3test::readFile(picture).empty()) << "the controls screen was not pictured";
   if (!haveOcr()) GTEST_SKIP() << "tesseract or convert is not installed: the keys shown are not read back";
-  // The key column's rows (from 216, 196): change camera, look left, right, up, down, behind.
+  // The key column's rows (from 216, 106): change camera, look left, right, up, down, behind.
   const std::string keys = fs::absolute("keys.ppm").string();
-  ASSERT_EQ(std::system(("convert '" + picture + "' -crop 100x110+216+196 +repage '" + keys + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("convert '" + picture + "' -crop 100x110+216+106 +repage '" + keys + "'").c_str()), 0);
   const std::string words = ocrWords(keys);
   EXPECT_NE(words.find("NUMPAD2"), std::string::npos) << "look up keeps its key: " << words;
   EXPECT_NE(words.find("DECIMAL"), std::string::npos) << "look behind keeps its key: " << words;

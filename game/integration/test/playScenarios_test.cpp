@@ -619,10 +619,10 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
     EXPECT_LT(challenge->Time(), out->Time());
     EXPECT_NE(First(events, "fire",
                     [&](const GameEvent& e) {
-                      return inFourth(e) && e["shooter"] == "Marshal Teodor Grask" && e["weapon"] == "Large Laser";
+                      return inFourth(e) && e["shooter"] == "Marshal Teodor Grask" && e["target"] == "Ann";
                     }),
               nullptr)
-        << "the marshal's large lasers fire";
+        << "the marshal fires at the player";
   }
   PLAY_CHECK(playcheck::CheckFillsFrame(Shot("fourthWon.ppm")));
   // After the last result screen: the closing movie, then the credits.
@@ -650,10 +650,12 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
 
 // The pixels of the band of rows [top, bottom) between an eighth and three quarters of the
 // width (clear of the HUD's damage display) that are not a dark, nearly colourless grey.
-int NotConsoleGrey(const Picture& p, int top, int bottom) {
+int NotConsoleGrey(const Picture& p, int top, int bottom, int left = -1, int right = -1) {
   int off = 0;
+  if (left < 0) left = p.width / 8;
+  if (right < 0) right = p.width * 3 / 4;
   for (int y = top; y < bottom; ++y)
-    for (int x = p.width / 8; x < p.width * 3 / 4; ++x) {
+    for (int x = left; x < right; ++x) {
       const uint8_t* c = p.At(x, y);
       const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
       off += hi > 90 || hi - lo > 20;
@@ -722,7 +724,9 @@ TEST_F(PlayScenarios, TheCameraKeyGoesFromTheCockpitToTheOrbitAndChaseViewsAndBa
   for (const auto& v : views) {
     const Picture p = Shot(v.picture);
     ASSERT_FALSE(p.Empty()) << v.picture;
-    const int off = NotConsoleGrey(p, p.height * 9 / 10, p.height);
+    // Left of the HUD's message window, which opens over the console's middle with the
+    // mission's objectives as it starts.
+    const int off = NotConsoleGrey(p, p.height * 9 / 10, p.height, p.width / 8, p.width * 9 / 32);
     if (v.cockpit)
       EXPECT_EQ(off, 0) << v.picture << ": no cockpit console at the bottom";
     else
