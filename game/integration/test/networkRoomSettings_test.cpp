@@ -95,10 +95,12 @@ std::string BoScript() {
 
 // The pixels of the band of rows [top, bottom) between an eighth and three quarters of the
 // width that are not a dark, nearly colourless grey: none on the cockpit's console.
-int NotConsoleGrey(const playcheck::Picture& p, int top, int bottom) {
+int NotConsoleGrey(const playcheck::Picture& p, int top, int bottom, int left = -1, int right = -1) {
   int off = 0;
+  if (left < 0) left = p.width / 8;
+  if (right < 0) right = p.width * 3 / 4;
   for (int y = top; y < bottom; ++y)
-    for (int x = p.width / 8; x < p.width * 3 / 4; ++x) {
+    for (int x = left; x < right; ++x) {
       const uint8_t* c = p.At(x, y);
       const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
       off += hi > 90 || hi - lo > 20;
@@ -215,17 +217,19 @@ TEST_F(NetworkRoomSettings, TheCockpitSettingHoldsEveryCameraAndTheBriefingNames
       if (bin == ana_ && std::string(name) == "keyed.ppm") continue;
       const playcheck::Picture p = playcheck::ReadPpm(bin + "/" + name);
       ASSERT_FALSE(p.Empty()) << name;
-      EXPECT_EQ(NotConsoleGrey(p, p.height * 9 / 10, p.height), 0) << name << ": no cockpit console at the bottom";
+      // Left of the HUD's message window, which stands over the console's middle.
+      EXPECT_EQ(NotConsoleGrey(p, p.height * 9 / 10, p.height, p.width / 8, p.width * 9 / 32), 0)
+          << name << ": no cockpit console at the bottom";
       EXPECT_GT(NotConsoleGrey(p, p.height / 2, p.height * 3 / 4), 0) << name << ": the view above it is the scene";
     }
   }
-  // The briefing's details (under the game type, the map and the session at (360, 120)) name
-  // the match's two players, one a line, on both machines.
+  // The briefing's details (under the game type, the map and the session, at (10, 60) above the
+  // briefing's map) name the match's two players, one a line, on both machines.
   for (const std::string& bin : {ana_, bo_}) {
     std::string error;
     const playcheck::Picture brief = playcheck::ReadPpm(bin + "/brief.ppm");
     ASSERT_FALSE(brief.Empty()) << bin;
-    const std::string text = playcheck::Ocr(playcheck::Crop(brief, 356, 116, 200, 48, 8), bin + "/brief", &error);
+    const std::string text = playcheck::Ocr(playcheck::Crop(brief, 6, 56, 250, 48, 8), bin + "/brief", &error);
     if (!error.empty()) GTEST_SKIP() << error;
     const std::string check = playcheck::CheckText(text, {"Ana", "Bo"}, {}, bin + "'s briefing details");
     EXPECT_TRUE(check.empty()) << check;
