@@ -33,7 +33,9 @@ namespace networkroomsettings {
 namespace fs = std::filesystem;
 
 const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
-constexpr int kSeconds = 240;  // the whole match, both programs; far above what it takes
+// The whole match, both programs: a guard against a hang only, long enough for a loaded machine
+// (the match itself ends by its scripts).
+constexpr int kSeconds = 600;
 
 // A left click at the screen point (x, y): the mouse goes to the top left corner first, and the
 // game multiplies its moves by 1.3.
