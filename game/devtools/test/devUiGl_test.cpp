@@ -18,13 +18,6 @@
 #include "testSupport.h"
 #include "video/plVideo.h"
 
-// The leak check's last scan stops every thread and reads the loader's allocations, among them
-// the thread-local blocks of the OpenGL driver the spare context loads; with the driver's
-// threads winding down at the program's end that read can fault inside the checker ("Tracer
-// caught signal 11") and fail a run whose tests passed. The driver's own blocks are not the
-// program's to free: the scan leaves the loader's allocations out.
-extern "C" const char* __lsan_default_options() { return "use_ld_allocations=0"; }
-
 namespace {
 
 constexpr int kW = 640, kH = 480;
