@@ -198,5 +198,13 @@ foreach(test IN LISTS KORV3_SUITE_TESTS test_game_integration_TESTS)
     endif()
   endwhile()
 endforeach()
+# The developer windows drawn over a software frame in llvmpipe's own context: at the program's
+# end the leak checker's last scan, reading the driver's thread-local blocks as its threads wind
+# down, faults inside the checker and fails a run whose tests passed. As for the rasteriser's
+# agreement with llvmpipe, leaks are not checked there.
+list(FIND KORV3_SUITE_TESTS \"DevUiSoftware.*\" devUiSoftware)
+if(NOT devUiSoftware EQUAL -1)
+  set_tests_properties(\"DevUiSoftware.*\" PROPERTIES ENVIRONMENT \"KORV3_BACKEND=headless;ASAN_OPTIONS=detect_leaks=0\")
+endif()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${CMAKE_BINARY_DIR}/korv3_test_processors.cmake")
