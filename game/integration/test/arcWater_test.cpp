@@ -77,9 +77,10 @@ TEST_F(ArcWater, LookingAsideSwitchesTheOtherSidesWeaponsOffOnTheListAndTheyDoNo
   EXPECT_TRUE(targeted) << "taking a target did not build the weapon list again";
 }
 
-// Waits for the lake to reach the parts: in the middle of the lake basin's lake the quenlet's
-// torso stands a metre under the water's surface, but no part of the mech is ever found under
-// water there (the list is never built again for water, and the launcher fires).
+// DISABLED until issue 112's water case is mended. Waits for the lake to reach the parts: in
+// the middle of the lake basin's lake the quenlet's torso stands a metre under the water's
+// surface, but no part of the mech is ever found under water there (the list is never built
+// again for water, and the launcher fires).
 TEST_F(ArcWater, DISABLED_UnderWaterTheTorsosLauncherIsOffOnTheListAndDoesNotFire) {
   Play();
   const GameEvent* wet = nullptr;

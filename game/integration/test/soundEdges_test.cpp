@@ -31,7 +31,7 @@ class SoundEdges : public integrationtest::PlayScenario {};
 // capture moves no more from one sample to the next than it did in the 3 ms before, give or
 // take a small step (kClick, well below the 0.05 to 0.13 of full scale the hard starts of the
 // looping sounds made): a sound that begins or ends on a hard edge fades in or out.
-// Disabled until the event log places a voice's start and stop in the capture to the sample:
+// Disabled (issue 111) until the event log places a voice's start and stop in the capture to the sample:
 // the "audio" seconds it gives today are those of the mix block the frame filled (a 60th of a
 // second), so the window looked at misses the edge and takes the sound's own first steps.
 TEST_F(SoundEdges, DISABLED_FiringJumpingAndShuttingDownStartAndStopEverySoundWithoutAClick) {
