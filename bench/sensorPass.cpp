@@ -17,10 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "allocationCount.h"
 #include "common/worldState.h"
 #include "mech/mech.h"
 #include "qClass.h"
-#include "allocationCount.h"
 #include "qError.h"
 #include "qModel.h"
 #include "qUtil.h"

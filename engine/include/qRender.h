@@ -176,7 +176,7 @@ void qRndrGetChannelBits(int* red, int* green, int* blue);
 // ---- polygon set-up values ------------------------------------------------------------------------
 
 // Every span depth is the plane's value x qRndrDepthScale + qRndrDepthOffset.
-extern __thread float qRndrDepthScale;  // 1.0 after start-up
+extern __thread float qRndrDepthScale;   // 1.0 after start-up
 extern __thread float qRndrDepthOffset;  // 0.0 after start-up
 // Nonzero: walking the vertices forward from the topmost one runs down the left side.
 extern __thread int qRndrWinding;  // 1 after start-up

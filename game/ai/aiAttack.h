@@ -38,7 +38,8 @@ struct TargetCandidate {
 // The contact's score; false when it is rejected (no live entity, nearer than 1, an ally,
 // more than 30 degrees above or below the horizontal). Beyond the acquisition range it is
 // rejected and ends the scan (*endScan).
-bool AttackScoreContact(CAiPilot* pilot, CVehicle* vehicle, SensorContact* contact, TargetCandidate* out, bool* endScan);
+bool AttackScoreContact(CAiPilot* pilot, CVehicle* vehicle, SensorContact* contact, TargetCandidate* out,
+                        bool* endScan);
 // Scores the contacts (the first 256, nearest first), skips those whose line passes near the
 // remembered friendly-fire victim, and offers the best to the vehicle's SetTarget. The search
 // radius shrinks toward the chosen contact or doubles (up to the acquisition range) when none

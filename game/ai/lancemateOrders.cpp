@@ -477,9 +477,7 @@ bool CPocketPointItem::IsEnabledNow() const {
 
 bool CPocketOrderItem::IsEnabledNow() const { return selectedOf(menu) >= 1; }
 
-bool CPocketRepairItem::IsEnabledNow() const {
-  return selectedOf(menu) == 1 && FieldBaseGroup().CountAlive() > 0;
-}
+bool CPocketRepairItem::IsEnabledNow() const { return selectedOf(menu) == 1 && FieldBaseGroup().CountAlive() > 0; }
 
 // ---- the menu -----------------------------------------------------------------------------------
 

@@ -12,17 +12,15 @@
 //   enabled entry: state 1, camera back 4 frames later, finished 2 after that, then NextController
 //   runs the order and hands everything back). CPocketMenu holds the rows (CPocketUnitItem:
 //   lancemates seen by the player with a display name, padded to three), the header and the entries
-//   of PocketCommandTable (CPocketCommandItem, by kind with its enable rule). Each line is a CPocketItem, a text window in "ia_small_grey" coloured
-//   by its state word (over, ticked, enabled); the commander's step routes the mouse over them (a
-//   left-button release toggles a line) and takes a trigger release as a target pick: the reticle's
-//   aim, or the map point under the reticle while the HUD shows the map. UpdateOverlays calls
-//   PocketMenuDraw while a commander is active: the lines, a line from each lancemate row to its
-//   unit's screen point (or map pixel), and the target triangle; the activation is then cleared.
-//   Orders given are logged ("Lancemate order: follow to NAME, taken"); data/sample/lance.keys
-//   plays one in the sample mission. CommandMarkerListener (a WorldEventListener) finds the sounds,
-//   makes the hidden command-target marker on "cmd_target.flt" and builds the table at mission
-//   load, and drops them (closing an open menu) at unload. ForgetEntityEverywhere tells the menu
-//   too.
+//   of PocketCommandTable (CPocketCommandItem, by kind with its enable rule). Each line is a CPocketItem, a text window
+//   in "ia_small_grey" coloured by its state word (over, ticked, enabled); the commander's step routes the mouse over
+//   them (a left-button release toggles a line) and takes a trigger release as a target pick: the reticle's aim, or the
+//   map point under the reticle while the HUD shows the map. UpdateOverlays calls PocketMenuDraw while a commander is
+//   active: the lines, a line from each lancemate row to its unit's screen point (or map pixel), and the target
+//   triangle; the activation is then cleared. Orders given are logged ("Lancemate order: follow to NAME, taken");
+//   data/sample/lance.keys plays one in the sample mission. CommandMarkerListener (a WorldEventListener) finds the
+//   sounds, makes the hidden command-target marker on "cmd_target.flt" and builds the table at mission load, and drops
+//   them (closing an open menu) at unload. ForgetEntityEverywhere tells the menu too.
 #pragma once
 
 #include <cstdint>

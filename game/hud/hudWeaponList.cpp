@@ -337,10 +337,8 @@ void CHudWeaponList::LogRows() {
     shown += (shown.empty() ? "" : "; ") + std::string(name ? name : "") + " " + state;
   }
   CWeaponSet* set = GetWeaponSet();
-  EventLog("screen", {{"name", "hud weapons"},
-                      {"cause", causes},
-                      {"rows", shown},
-                      {"group", set ? set->selectedGroup + 1 : 0}});
+  EventLog("screen",
+           {{"name", "hud weapons"}, {"cause", causes}, {"rows", shown}, {"group", set ? set->selectedGroup + 1 : 0}});
 }
 
 bool CHudWeaponList::WeaponJustFired(int weaponTypeId) const {

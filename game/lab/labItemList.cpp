@@ -222,8 +222,9 @@ void CLabItemRow::Show(float seconds) {
     rest.Show(seconds);
   }
   if (nameWidth > nameRoom && ReportCut(text))
-    Q_REPORT(QERR_WARNING, "the lab's list: the text \"%s\" is cut at its box (%d, %d, %d x %d): %d pixels wide, %d room",
-             text, Left(), GetY(), BarWidth(), int(kBarHeight), nameWidth, nameRoom);
+    Q_REPORT(QERR_WARNING,
+             "the lab's list: the text \"%s\" is cut at its box (%d, %d, %d x %d): %d pixels wide, %d room", text,
+             Left(), GetY(), BarWidth(), int(kBarHeight), nameWidth, nameRoom);
   if (barShown) bar.Show(seconds);
   if (header) leader.Show(seconds);
 }

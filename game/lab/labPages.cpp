@@ -176,9 +176,10 @@ void CLabWeaponGroupList::Layout() {
       r->MeasurePrefix(QTWOD_TEXT_SIZE, &whole);
       static std::set<std::string> reported;  // each cut name once a run
       if (whole.right - whole.left > room && reported.insert(r->text).second)
-        Q_REPORT(QERR_WARNING,
-                 "the lab's weapon groups: the text \"%s\" is cut at its box (%d, %d, %d x %d): %d pixels wide, %d room",
-                 r->text, x0, yy - 3, rowWidth, 12, whole.right - whole.left, room);
+        Q_REPORT(
+            QERR_WARNING,
+            "the lab's weapon groups: the text \"%s\" is cut at its box (%d, %d, %d x %d): %d pixels wide, %d room",
+            r->text, x0, yy - 3, rowWidth, 12, whole.right - whole.left, room);
     }
     if (IsHeader(v)) r->SetPosition(x0, yy);
     r->Show(-1.0f);

@@ -102,8 +102,9 @@ void MechControllerSetControlMode(CMechController* c, uint32_t mode) {
   c->controlMode = mode;
   if (mode != old && mode <= 3 && EventLogOn()) {
     static const char* const kModes[4] = {"legs and torso", "torso look", "free look", "cursor look"};
-    EventLog("control", {{"mech", mech ? ShownName(mech) : ""}, {"mode", kModes[mode]},
-                         {"player", mech && mech == GetPlayerMech()}});
+    EventLog(
+        "control",
+        {{"mech", mech ? ShownName(mech) : ""}, {"mode", kModes[mode]}, {"player", mech && mech == GetPlayerMech()}});
   }
   if (mode == 0 || mode == 2 || mode == 3) {
     if (torso) torso->SetControlMode(1);

@@ -143,7 +143,6 @@ class CVersionInfo {
   FixedFileInfo fixed_;
 };
 
-
 class CQMechFrame : public CQGameFrame {
  public:
   // Reads the command line into the application and the options, places and creates the

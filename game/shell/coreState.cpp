@@ -229,7 +229,9 @@ void renderCockpit(CMech* target, gw_node* camera) {
       gwObject3DSetTranslate(n, place.x, place.y, place.z);
     }
     gwCameraRenderNode(camera, n, hardware ? 1 : 0);
-    if (measured) cover.arms.push_back(drawnScreenBox(n, n->parent_count > 0 ? mechmath::nodeWorldMatrix(n->parents[0]) : mechmath::identity()));
+    if (measured)
+      cover.arms.push_back(
+          drawnScreenBox(n, n->parent_count > 0 ? mechmath::nodeWorldMatrix(n->parents[0]) : mechmath::identity()));
     if (near) gwObject3DSetTranslate(n, at[0], at[1], at[2]);
   }
   // The cage is modelled about the cockpit camera's place on the torso (the cockpit mode's

@@ -171,7 +171,7 @@ struct Heard {
   // The events of those kinds since the mission under way launched (since the start before
   // the first), each with whether a wait has taken it.
   std::deque<std::pair<SteerEvent, bool>> events;
-  uint64_t next = 0;  // the serial of the next event heard
+  uint64_t next = 0;                                     // the serial of the next event heard
   std::vector<std::pair<uint64_t, std::string>> deaths;  // serial, who (as the log names him)
 };
 Heard& heard() {
@@ -375,8 +375,7 @@ std::string place(const qVec3& p) {
 // ---- options of a line -----------------------------------------------------------------------
 
 // Takes "WORD N" off the end of the words (in any order of such pairs): the number, or false.
-bool takeOption(std::vector<std::string>* words, const std::string& word, double* out, std::string* error,
-                bool* bad) {
+bool takeOption(std::vector<std::string>* words, const std::string& word, double* out, std::string* error, bool* bad) {
   for (size_t i = 0; i + 1 < words->size(); ++i)
     if (lower((*words)[i]) == word) {
       double n = 0;
@@ -387,7 +386,8 @@ bool takeOption(std::vector<std::string>* words, const std::string& word, double
         return false;
       }
       *out = n;
-      words->erase(words->begin() + static_cast<std::ptrdiff_t>(i), words->begin() + static_cast<std::ptrdiff_t>(i) + 2);
+      words->erase(words->begin() + static_cast<std::ptrdiff_t>(i),
+                   words->begin() + static_cast<std::ptrdiff_t>(i) + 2);
       return true;
     }
   return false;
@@ -450,7 +450,8 @@ bool playWalk(Walk& w) {
     if (w.jets) {
       qVec3 velocity{};
       mech->GetVelocity(&velocity);
-      const float run = mech->topSpeed > 0 ? std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z) / mech->topSpeed : 0.0f;
+      const float run =
+          mech->topSpeed > 0 ? std::sqrt(velocity.x * velocity.x + velocity.z * velocity.z) / mech->topSpeed : 0.0f;
       keys().Hold(jetKey(), mech->jumpJets > 0 && SteerJets(mech->jumpFuel, run, &w.jetting));
     }
     const float error = wrap(headingOf(dx, dz) - v.heading);
@@ -470,8 +471,7 @@ bool playWalk(Walk& w) {
     heldThrottle() = cruise();
     trace("walk: %.1f m to go, %.1f deg off (the legs turn %.1f more), detour %.0f deg, turn %d, throttle %.1f%s",
           static_cast<double>(distance), static_cast<double>(error / kDegree), static_cast<double>(v.coast / kDegree),
-          static_cast<double>(detour / kDegree), turn, static_cast<double>(throttle),
-          w.jetting ? ", jets" : "");
+          static_cast<double>(detour / kDegree), turn, static_cast<double>(throttle), w.jetting ? ", jets" : "");
   }
   if (w.clock.Over()) {
     w.clock.failed = true;
@@ -639,11 +639,12 @@ bool aimAt(Aim& a, CMech* mech, CWorldEntity* target) {
     view.gainAcross = gainAcross();
     view.gainUp = gainUp();
     const SteerMouse m = SteerAim(view);
-    trace("aim at %s: off %.2f right %.2f up (%.2f, %.2f once the torso follows), %s, legs off %.1f deg, turn %d, "
-          "mouse %d %d",
-          a.name.c_str(), static_cast<double>(a.last.across / kDegree), static_cast<double>(a.last.up / kDegree),
-          static_cast<double>(view.across / kDegree), static_cast<double>(view.up / kDegree),
-          a.last.onTarget ? "on" : "off", static_cast<double>(t.error / kDegree), turn, m.dx, m.dy);
+    trace(
+        "aim at %s: off %.2f right %.2f up (%.2f, %.2f once the torso follows), %s, legs off %.1f deg, turn %d, "
+        "mouse %d %d",
+        a.name.c_str(), static_cast<double>(a.last.across / kDegree), static_cast<double>(a.last.up / kDegree),
+        static_cast<double>(view.across / kDegree), static_cast<double>(view.up / kDegree),
+        a.last.onTarget ? "on" : "off", static_cast<double>(t.error / kDegree), turn, m.dx, m.dy);
     if (m.dx != 0 || m.dy != 0) plInScriptMouseMove(m.dx, m.dy);
   }
   // The target keys: the next enemy (or friend) until it is the one; the one under the
@@ -666,7 +667,7 @@ bool aimAt(Aim& a, CMech* mech, CWorldEntity* target) {
 std::string aimReport(const Aim& a) {
   char buf[200];
   if (!a.last.seen) return "the crosshair has no view";
-  std::snprintf(buf, sizeof buf, "the crosshair %.1f degrees %s and %.1f %s of it at %.0f m, %s", 
+  std::snprintf(buf, sizeof buf, "the crosshair %.1f degrees %s and %.1f %s of it at %.0f m, %s",
                 static_cast<double>(std::fabs(a.last.across) / kDegree), a.last.across > 0 ? "left" : "right",
                 static_cast<double>(std::fabs(a.last.up) / kDegree), a.last.up > 0 ? "below" : "above",
                 static_cast<double>(a.last.distance), a.targeted ? "targeted" : "not targeted");
@@ -694,10 +695,10 @@ bool playFace(Face& f) {
   }
   if (f.clock.Over()) {
     f.clock.failed = true;
-    const std::string what = !target ? "there is no \"" + f.aim.name + "\" in the mission"
-                             : !mech ? "there is no player's mech"
-                                     : "not aimed at " + f.aim.name + " after " + f.clock.Seconds() + ": " +
-                                           aimReport(f.aim);
+    const std::string what =
+        !target ? "there is no \"" + f.aim.name + "\" in the mission"
+        : !mech ? "there is no player's mech"
+                : "not aimed at " + f.aim.name + " after " + f.clock.Seconds() + ": " + aimReport(f.aim);
     fail(f.command, what);
   }
   return false;
@@ -750,8 +751,8 @@ bool playFire(Fire& f) {
   CWorldEntity* target = f.atTarget ? findNamed(f.aim.name) : nullptr;
   f.seen = f.seen || target;
   // Its death, as the log tells it, or the vehicle fallen or gone.
-  const bool dead = f.atTarget && (heardDeath(f.aim.name, f.since) || (target && !target->IsAlive()) ||
-                                   (f.seen && !target));
+  const bool dead =
+      f.atTarget && (heardDeath(f.aim.name, f.since) || (target && !target->IsAlive()) || (f.seen && !target));
   if (dead || (f.firingFor >= 0 && f.fired >= f.firingFor)) {
     holdTurn(0);
     keys().Hold(triggerKey(), false);
@@ -820,8 +821,8 @@ bool parseFire(const std::vector<std::string>& args, plInScriptAction* action, s
   const bool hasFor = takeOption(&words, "for", &seconds, error, &bad);
   if (bad) return false;
   double group = 0;
-  if (words.empty() || (lower(words[0]) != "all" && (!SteerNumber(words[0], &group) || group < 1 || group > 5 ||
-                                                     group != std::floor(group)))) {
+  if (words.empty() || (lower(words[0]) != "all" &&
+                        (!SteerNumber(words[0], &group) || group < 1 || group > 5 || group != std::floor(group)))) {
     *error = "fire takes a weapon group 1..5 or \"all\", then \"at NAME\", \"for S\" and \"limit S\"";
     return false;
   }
@@ -896,8 +897,8 @@ bool parseWait(const std::vector<std::string>& args, plInScriptAction* action, s
 // throttle SETTING: 0..1 (tenths: the preset keys), or "full".
 bool parseThrottle(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
   double setting = 0;
-  if (args.size() != 1 || (lower(args[0]) != "full" && (!SteerNumber(args[0], &setting) || setting < 0 ||
-                                                         setting > 1))) {
+  if (args.size() != 1 ||
+      (lower(args[0]) != "full" && (!SteerNumber(args[0], &setting) || setting < 0 || setting > 1))) {
     *error = "throttle takes a setting from 0 to 1, or \"full\"";
     return false;
   }

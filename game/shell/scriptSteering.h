@@ -56,9 +56,9 @@ std::string SteerConditionText(const SteerCondition& condition);
 
 // Angles in radians, positive to the left (the way the left-turn key turns).
 struct SteerTurnView {
-  float error = 0;  // from the mech's heading to the way it wants to go
-  float coast = 0;  // how far the legs still turn once no key is held
-  int turning = 0;  // the turn key held now: +1 left, -1 right, 0 none
+  float error = 0;            // from the mech's heading to the way it wants to go
+  float coast = 0;            // how far the legs still turn once no key is held
+  int turning = 0;            // the turn key held now: +1 left, -1 right, 0 none
   float band = 0.052359878f;  // the dead band: 3 degrees
 };
 // The turn key to hold: +1 left, -1 right, 0 none, judged by the error the coast leaves. A key
@@ -76,11 +76,11 @@ float SteerWalkThrottle(float cruise, float error, float distance, float within)
 // off its way for two seconds, to the side the heading is off to already (the side it is being
 // pushed to), then on to its place; the next time the other way round.
 struct SteerDetour {
-  int passes = 0;           // passes of walking in the window
-  float windowStart = -1;   // the distance to go when the window began
-  int left = 0;             // passes of the detour still to walk
-  float side = 0;           // the detour's offset: +0.785 left, -0.785 right
-  int count = 0;            // detours walked
+  int passes = 0;          // passes of walking in the window
+  float windowStart = -1;  // the distance to go when the window began
+  int left = 0;            // passes of the detour still to walk
+  float side = 0;          // the detour's offset: +0.785 left, -0.785 right
+  int count = 0;           // detours walked
 };
 // The offset (radians, positive left) to add to the way to the place this pass; passesPerSecond
 // sets the two seconds. Walking: the throttle is a walk's (a stop or a turn on the spot makes

@@ -2,8 +2,8 @@
 // entity's order set, copying parameters in, and letting go of a target that died or left.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 #include "../integration/test/eventLogReader.h"

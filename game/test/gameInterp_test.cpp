@@ -97,9 +97,8 @@ TEST_F(GameInterpTest, TheHooksAnswerForTheLineBeingRun) {
   struct Case {
     const char* line;
     bool goesOn, gameLine;
-  } cases[] = {{"WorldSetGravity 12", false, false},
-               {"Wobble 1", true, false},
-               {"BrelkReadQBDFile nothere.qbd", true, true}};
+  } cases[] = {
+      {"WorldSetGravity 12", false, false}, {"Wobble 1", true, false}, {"BrelkReadQBDFile nothere.qbd", true, true}};
   hooks.DefineTrue("USEQBD");
   for (const Case& c : cases) {
     hooks.failed = hooks.gameLine = false;

@@ -12,8 +12,8 @@ TEST(MissionPerturbation, ShiftOptionsReadADistanceOf0To50Metres) {
   const struct {
     const char* text;
     float metres;
-  } cases[] = {{nullptr, 0}, {"", 0},     {"8", 8},       {"2.5", 2.5f}, {"50", 50},
-               {"51", 0},    {"-3", 0},   {"eight", 0},   {"8m", 0},     {"nan", 0}};
+  } cases[] = {{nullptr, 0}, {"", 0},   {"8", 8},     {"2.5", 2.5f}, {"50", 50},
+               {"51", 0},    {"-3", 0}, {"eight", 0}, {"8m", 0},     {"nan", 0}};
   for (const auto& c : cases)
     EXPECT_EQ(PerturbMetres("KORV3_ENEMY_SHIFT", c.text), c.metres) << (c.text ? c.text : "(unset)");
 }

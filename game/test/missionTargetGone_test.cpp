@@ -2,10 +2,10 @@
 // mech which then dies lets go of it at once, and its orders turn from the fight.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "../integration/test/eventLogReader.h"

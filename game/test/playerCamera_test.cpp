@@ -266,15 +266,16 @@ TEST_F(Player, TheWeaponsThatBearAreTheSideTheCameraLooksAtOrTheTurnedTorsoFaces
     int side;
   };
   const Case cases[] = {
-      {2, 0, 0, -1},  {0, 0, 0, 2},  {1, 0, 0, 3},   {2, 0, 50, -1},  // the game's mechs: the view only
-      {2, 1, 50, 2},  {2, 1, -50, 3}, {2, 3, 50, 2},  {2, 1, 30, -1},  // turned left, right, not enough
+      {2, 0, 0, -1},  {0, 0, 0, 2},   {1, 0, 0, 3},  {2, 0, 50, -1},  // the game's mechs: the view only
+      {2, 1, 50, 2},  {2, 1, -50, 3}, {2, 3, 50, 2}, {2, 1, 30, -1},  // turned left, right, not enough
       {2, 4, 50, -1}, {1, 1, 50, 3},                                  // no such word; the view first
   };
   for (const Case& c : cases) {
     camera->GetMode()->view = c.view;
     mech->createModeWord = c.modeWord;
     qQuatFromAngleY(&mech->torso->twistRotation, c.twistDegrees * 3.14159265f / 180.0f);
-    EXPECT_EQ(mech->WeaponArcSide(), c.side) << "view " << c.view << ", word " << c.modeWord << ", twist " << c.twistDegrees;
+    EXPECT_EQ(mech->WeaponArcSide(), c.side)
+        << "view " << c.view << ", word " << c.modeWord << ", twist " << c.twistDegrees;
   }
   // The view of a camera that follows another mech is not this mech's.
   camera->GetMode()->view = 0;
@@ -855,9 +856,8 @@ TEST_F(Player, FreeLookAndTorsoModeCommandsSwitchAndStoreTheControlMode) {
   const struct {
     int code;
     uint32_t before, after;
-  } rows[] = {{CMD_FREELOOK, 0, 1},     {CMD_FREELOOK, 1, 0},     {CMD_FREELOOK, 2, 3},
-              {CMD_FREELOOK, 3, 2},     {CMD_TOGGLE_TMODE, 0, 2}, {CMD_TOGGLE_TMODE, 1, 2},
-              {CMD_TOGGLE_TMODE, 2, 0}, {CMD_TOGGLE_TMODE, 3, 0}};
+  } rows[] = {{CMD_FREELOOK, 0, 1},     {CMD_FREELOOK, 1, 0},     {CMD_FREELOOK, 2, 3},     {CMD_FREELOOK, 3, 2},
+              {CMD_TOGGLE_TMODE, 0, 2}, {CMD_TOGGLE_TMODE, 1, 2}, {CMD_TOGGLE_TMODE, 2, 0}, {CMD_TOGGLE_TMODE, 3, 0}};
   for (const auto& r : rows) {
     controller->controlMode = r.before;
     camera->GetMode()->view = 0;

@@ -83,7 +83,8 @@ TEST(SteerCondition, ParsesAndMatchesTheLogsFields) {
     std::vector<std::string> words;
     std::string error;
     SteerCondition condition;
-    ASSERT_TRUE(SteerWords(SteerTestSplit(c.condition), &words, &error) && SteerParseCondition(words, &condition, &error))
+    ASSERT_TRUE(SteerWords(SteerTestSplit(c.condition), &words, &error) &&
+                SteerParseCondition(words, &condition, &error))
         << error;
     EXPECT_EQ(SteerConditionMatches(condition, *c.event), c.matches);
   }
@@ -156,8 +157,8 @@ TEST(SteerWalk, ThrottleSlowsToTurnAndKeysMatchThePresets) {
     float setting;
     int key;
     float back;
-  } presets[] = {{0, 0x02, 0}, {0.04f, 0x02, 0}, {0.1f, 0x03, 0.1f}, {0.5f, 0x07, 0.5f},
-                 {0.8f, 0x0A, 0.8f}, {0.9f, 0x0B, 1}, {1, 0x0B, 1}, {7, 0x0B, 1}, {-1, 0x02, 0}};
+  } presets[] = {{0, 0x02, 0},    {0.04f, 0x02, 0}, {0.1f, 0x03, 0.1f}, {0.5f, 0x07, 0.5f}, {0.8f, 0x0A, 0.8f},
+                 {0.9f, 0x0B, 1}, {1, 0x0B, 1},     {7, 0x0B, 1},       {-1, 0x02, 0}};
   for (const auto& p : presets) {
     EXPECT_EQ(SteerThrottleKey(p.setting), p.key) << p.setting;
     EXPECT_FLOAT_EQ(SteerThrottleOfKey(p.key), p.back) << p.setting;
@@ -174,19 +175,17 @@ TEST(SteerWalk, AWalkThatMakesNoWayGoesRound) {
     bool walking;
     float offset;
   } passes[] = {
-      {100, 0, true, 0},       {99, 0, true, 0},       {96, 0, true, 0},        {94, 0, true, 0},
-      {92, 0, true, 0},        {91, 0, true, 0},       {90, 0, true, 0},        {89, 0, true, 0},
-      {88, 0, true, 0},  // 6 m in two seconds: on its way
-      {88, -5, true, 0},       {88, -5, true, 0},      {87.5f, -5, true, 0},    {87.5f, -5, true, 0},
-      {87.5f, -5, true, 0},    {87.5f, -5, true, 0},   {87, -5, true, 0},
-      {87, -5, true, left},  // 1 m in two seconds, off to the right of its way: round to the left
-      {86, 40, true, left},    {84, 45, true, left},   {82, 45, true, left},    {80, 45, true, left},
-      {78, 40, true, left},    {76, 30, true, left},   {74, 20, true, left},
-      {72, 10, true, 0},  // the detour is over: on to the place
-      {72, 0, false, 0},  // stopped: the window starts again
-      {72, 0, true, 0},        {72, 0, true, 0},       {72, 0, true, 0},        {72, 0, true, 0},
-      {72, 0, true, 0},        {72, 0, true, 0},       {72, 0, true, 0},
-      {72, 0, true, -left},  // blocked again: the other way round
+      {100, 0, true, 0},    {99, 0, true, 0},     {96, 0, true, 0},     {94, 0, true, 0},     {92, 0, true, 0},
+      {91, 0, true, 0},     {90, 0, true, 0},     {89, 0, true, 0},     {88, 0, true, 0},  // 6 m in two seconds: on its
+                                                                                           // way
+      {88, -5, true, 0},    {88, -5, true, 0},    {87.5f, -5, true, 0}, {87.5f, -5, true, 0}, {87.5f, -5, true, 0},
+      {87.5f, -5, true, 0}, {87, -5, true, 0},    {87, -5, true, left},  // 1 m in two seconds, off to the right of its
+                                                                         // way: round to the left
+      {86, 40, true, left}, {84, 45, true, left}, {82, 45, true, left}, {80, 45, true, left}, {78, 40, true, left},
+      {76, 30, true, left}, {74, 20, true, left}, {72, 10, true, 0},  // the detour is over: on to the place
+      {72, 0, false, 0},                                              // stopped: the window starts again
+      {72, 0, true, 0},     {72, 0, true, 0},     {72, 0, true, 0},     {72, 0, true, 0},     {72, 0, true, 0},
+      {72, 0, true, 0},     {72, 0, true, 0},     {72, 0, true, -left},  // blocked again: the other way round
   };
   SteerDetour d;
   int n = 0;
@@ -203,7 +202,7 @@ TEST(SteerWalk, JetsFireInLongBurstsAtARun) {
     float fuel, speed;
     bool firing;
   } frames[] = {{1.0f, 0.0f, false},  // a stand: the jets would only lift it
-                {1.0f, 0.79f, false}, {1.0f, 0.8f, true},  {0.6f, 1.2f, true},  {0.06f, 1.0f, true},
+                {1.0f, 0.79f, false}, {1.0f, 0.8f, true},  {0.6f, 1.2f, true},   {0.06f, 1.0f, true},
                 {0.05f, 1.0f, false}, {0.5f, 1.0f, false}, {0.94f, 1.0f, false}, {0.95f, 1.0f, true},
                 {0.7f, 0.3f, true}};  // slowed in the air: on until the tank is empty
   bool firing = false;

@@ -117,9 +117,8 @@ void CDeviceDialog::Update(float dt) {
 int CDeviceDialog::Run() {
   EventLog("screen", {{"name", "device dialog"}, {"section", kDeviceDialogSection}, {"file", kDeviceDialogFile}});
   const int result = DoModal(text(kQuestionText).c_str(), text(kTitleText).c_str(), 1);
-  const int chosen = result == QTWOD_IDOK && devices.GetSelection() >= 0
-                         ? static_cast<int>(devices.GetSelectedValue())
-                         : -1;
+  const int chosen =
+      result == QTWOD_IDOK && devices.GetSelection() >= 0 ? static_cast<int>(devices.GetSelectedValue()) : -1;
   EventLog("state", {{"name", "device dialog"}, {"change", "answered"}, {"device", chosen}});
   return chosen;
 }

@@ -65,7 +65,7 @@ constexpr uint32_t kMaxRoster = 1024;    // players, groups or machines a snapsh
 // the roster keeps for players.
 constexpr uint32_t kGroupsPerMachine = 8;
 constexpr uint32_t kMaxGroups = 256;
-constexpr uint32_t kStrangerMs = 5000;   // a link that neither joins nor says hello is let go
+constexpr uint32_t kStrangerMs = 5000;  // a link that neither joins nor says hello is let go
 
 void WriteDesc(plNetWriter& w, const plNetSessionDesc& d, bool withPassword) {
   w.U32(d.flags);
@@ -330,7 +330,8 @@ struct plNetDp::Impl {
   // Why the host refuses a machine another group: 0 when it may have one.
   int32_t RefuseGroup(uint32_t machine) const {
     if (groups.size() >= kMaxGroups) return PL_DPERR_CANTCREATEGROUP;
-    const auto held = std::count_if(groups.begin(), groups.end(), [&](const auto& g) { return g.second.machine == machine; });
+    const auto held =
+        std::count_if(groups.begin(), groups.end(), [&](const auto& g) { return g.second.machine == machine; });
     return held >= kGroupsPerMachine ? PL_DPERR_CANTCREATEGROUP : 0;
   }
 

@@ -28,7 +28,6 @@ class CmdMapClearTest : public InputTest {
   }
 };
 
-
 TEST_F(CmdMapClearTest, CurrentMap) {
   struct Case {
     int clearCallbacks;

@@ -69,7 +69,6 @@ class CasterWalkTest : public ModTest {
   uint16_t screen_[64] = {};
 };
 
-
 TEST_F(CasterWalkTest, NodesDrawByClassAndState) {
   // The winding the fill takes.
   gw_node* probe = gwObject3DNew();

@@ -48,7 +48,6 @@ class SubdivMeshTest : public ModTest {
   }
 };
 
-
 TEST_F(SubdivMeshTest, SplitASharedEdge) {
   SubdivState& s = twoTriangles();
   ASSERT_EQ(gModSubdivSplitEdge(0, 0), 0);

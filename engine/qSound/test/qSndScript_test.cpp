@@ -9,8 +9,8 @@
 #include <iterator>
 
 #include "qRandom.h"
-#include "sound/plSound.h"
 #include "sndFixture.h"
+#include "sound/plSound.h"
 
 namespace {
 

@@ -24,7 +24,6 @@ class SetsGroupsResume : public SoundTest {
   }
 };
 
-
 TEST_F(SetsGroupsResume, SetFindsItsLoadedSoundsThenItsSubSets) {
   QSndSet* c = qSndFindSet("C");
   ASSERT_NE(c, nullptr);

@@ -21,7 +21,8 @@ using integrationtest::GameEvent;
 int RowsIn(const GameEvent& e, const std::string& state) {
   const std::string rows = "; " + e["rows"] + ";";
   int n = 0;
-  for (size_t at = rows.find(" " + state + ";"); at != std::string::npos; at = rows.find(" " + state + ";", at + 1)) ++n;
+  for (size_t at = rows.find(" " + state + ";"); at != std::string::npos; at = rows.find(" " + state + ";", at + 1))
+    ++n;
   return n;
 }
 

@@ -31,8 +31,9 @@ const char* kStartAndQuit =
 // pause screen's QUIT, the result screen's ABORT, the set-up screen's CANCEL, the menu's Q and
 // OK end the program.
 std::string FightingBattle() {
-  const std::string threnn = "40 mouse move -2000 -2000\n41 mouse move 442 143\n43 mouse button 0 down\n"
-                             "45 mouse button 0 up\n47 mouse button 0 down\n49 mouse button 0 up\n";
+  const std::string threnn =
+      "40 mouse move -2000 -2000\n41 mouse move 442 143\n43 mouse button 0 down\n"
+      "45 mouse button 0 up\n47 mouse button 0 down\n49 mouse button 0 up\n";
   std::string s = integrationtest::IntoInstantAction(0, threnn) + R"(113 state Core State
 120 key 0x0B down
 122 key 0x0B up
@@ -48,7 +49,8 @@ std::string FightingBattle() {
 400 key 0x3B down
 401 key 0x3B up
 )";
-  for (int f = 410; f < 560; f += 15) s += std::to_string(f) + " key 0x39 down\n" + std::to_string(f + 1) + " key 0x39 up\n";
+  for (int f = 410; f < 560; f += 15)
+    s += std::to_string(f) + " key 0x39 down\n" + std::to_string(f + 1) + " key 0x39 up\n";
   return s + R"(600 key 0x01 down
 602 key 0x01 up
 603 state Pause State

@@ -32,8 +32,8 @@ class DamagedOnScreen : public integrationtest::FlaggedScriptScenario {
     fs::remove(EventsPath());
     return integrationtest::run({"/bin/sh", "-c", "exec \"$0\" 2>early.err", KORV3_PROGRAM}, bin_,
                                 {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + PlayScriptPath(script),
-                                 "KORV3_EXIT_AFTER_FRAMES=" + std::to_string(frames),
-                                 "KORV3_EVENT_LOG=" + EventsPath(), "KORV3_RENDER_THREADS=2"});
+                                 "KORV3_EXIT_AFTER_FRAMES=" + std::to_string(frames), "KORV3_EVENT_LOG=" + EventsPath(),
+                                 "KORV3_RENDER_THREADS=2"});
   }
   std::string Errors() const {
     return korv3test::readFile(bin_ + "/early.err") + korv3test::readFile(bin_ + "/korv3.err");

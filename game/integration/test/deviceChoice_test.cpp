@@ -15,9 +15,8 @@ using playcheck::Picture;
 
 // The device the dialog's answer named; -2 when it was not asked.
 int AnsweredDevice(const std::vector<GameEvent>& events) {
-  const auto answers = EventsOf(events, "state", [](const GameEvent& e) {
-    return e["name"] == "device dialog" && e["change"] == "answered";
-  });
+  const auto answers = EventsOf(
+      events, "state", [](const GameEvent& e) { return e["name"] == "device dialog" && e["change"] == "answered"; });
   return answers.empty() ? -2 : std::atoi(answers.back()["device"].c_str());
 }
 
@@ -67,10 +66,11 @@ TEST_F(DeviceChoice, TwoCardsAreAskedForInTheGamesOwnDialog) {
     const Picture dialog = Shot("device.ppm"), menu = Shot("menu.ppm");
     ASSERT_FALSE(dialog.Empty() || menu.Empty()) << "a picture is missing";
     PLAY_CHECK(playcheck::CheckText(ReadText(playcheck::Crop(dialog, 110, 75, 420, 330, 8), "device"),
-                                    {"Display device", "Korv3 Display", "second card", "Software", "OK", "Cancel"},
-                                    {}, "the device dialog"));
+                                    {"Display device", "Korv3 Display", "second card", "Software", "OK", "Cancel"}, {},
+                                    "the device dialog"));
     // Beside the panel the menu's picture shows, as on the menu itself.
-    EXPECT_LT(GreyDifference(dialog, menu, 540, 120, 90, 260), 12.0) << "the dialog does not stand on the menu's picture";
+    EXPECT_LT(GreyDifference(dialog, menu, 540, 120, 90, 260), 12.0)
+        << "the dialog does not stand on the menu's picture";
     std::filesystem::rename(bin_ + "/device.ppm", bin_ + "/device-" + std::string(w.script) + ".ppm");
   }
 }

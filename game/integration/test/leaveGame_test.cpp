@@ -46,8 +46,7 @@ TEST_P(LeaveGame, TheQuitKeyInAMissionAsksAndItsBoxTakesThePointerAndKeys) {
   const int status = PlayScenarioScript("leaveMission.keys", {"KORV3_RENDER_THREADS=2"});
   EXPECT_EQ(status, 0) << "the program did not end by the box's OK\n" << Log();
   const std::vector<GameEvent> events = Events();
-  const auto boxes =
-      EventsOf(events, "message", [](const GameEvent& e) { return e["caption"] == "Leave the game"; });
+  const auto boxes = EventsOf(events, "message", [](const GameEvent& e) { return e["caption"] == "Leave the game"; });
   EXPECT_EQ(boxes.size(), 3u) << "the quit key opened " << boxes.size() << " boxes";
   EXPECT_EQ(EventsOf(events, "state", [](const GameEvent& e) { return e["cause"] == "confirmed"; }).size(), 1u)
       << "the box's OK did not end the game";
@@ -149,7 +148,7 @@ TEST_P(LeaveGameWindow, TheBoxTakesTheRealPointerAndKeys) {
   // OK's middle at (220, 294).
   ASSERT_NO_FATAL_FAILURE(ClickAt(DisplayX(220), DisplayY(294)));
   EXPECT_EQ(WaitForExit(60), 0) << "the box's OK did not end the game with status 0\n"
-                                 << korv3test::readFile(bin_ + "/korv3.err");
+                                << korv3test::readFile(bin_ + "/korv3.err");
   EXPECT_TRUE(fs::exists(Home() + "/pilots/Ann.kv3")) << "the pilot was not saved";
 }
 

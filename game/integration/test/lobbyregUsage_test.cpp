@@ -17,8 +17,8 @@ TEST_F(LobbyregUsage, HelpPrintsTheUsageWithStatusZero) {
   for (const char* option : {"--help", "-h"}) {
     SCOPED_TRACE(option);
     const std::string out = fs::absolute(std::string("usage") + option + ".txt").string();
-    const int status = integrationtest::run(
-        {"/bin/sh", "-c", "exec ./lobbyreg \"$0\" >\"$1\" 2>&1", option, out}, bin_, {home_});
+    const int status =
+        integrationtest::run({"/bin/sh", "-c", "exec ./lobbyreg \"$0\" >\"$1\" 2>&1", option, out}, bin_, {home_});
     EXPECT_EQ(status, 0);
     const std::string said = korv3test::readFile(out);
     EXPECT_NE(said.find("usage: lobbyreg [game directory]"), std::string::npos) << said;

@@ -67,9 +67,11 @@ TEST_F(NamesAndScores, WalkingPastTheBeaconToADeathIsToldByNamesAndReadsLost) {
     UseHardware(hardware);
     ASSERT_EQ(PlayScenarioScript("walkPastTheBeacon.keys"), 0) << Log();
     const auto events = Events();
-    EXPECT_FALSE(EventsOf(events, "message", [](const GameEvent& e) {
-                   return e["text"].find("Objective complete: Reach the beacon") != std::string::npos;
-                 }).empty())
+    EXPECT_FALSE(EventsOf(events, "message",
+                          [](const GameEvent& e) {
+                            return e["text"].find("Objective complete: Reach the beacon") != std::string::npos;
+                          })
+                     .empty())
         << "the player did not reach the beacon first";
     EXPECT_FALSE(EventsOf(events, "damage", [](const GameEvent& e) { return e["source"] == "Gun Turret"; }).empty())
         << "the road's gun never hit the player under its kind's name";
@@ -82,7 +84,8 @@ TEST_F(NamesAndScores, WalkingPastTheBeaconToADeathIsToldByNamesAndReadsLost) {
       return e["where"] == "hud" && e["text"].find("Your mech was destroyed") != std::string::npos;
     });
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0]["text"], killer.empty() ? "Your mech was destroyed." : "Your mech was destroyed by " + killer + ".")
+    EXPECT_EQ(told[0]["text"],
+              killer.empty() ? "Your mech was destroyed." : "Your mech was destroyed by " + killer + ".")
         << "the death's cause: " << deaths[0]["cause"];
     for (const GameEvent& m : EventsOf(events, "message"))
       EXPECT_EQ(m["text"].find("gun1"), std::string::npos) << "a node's name on the screen: " << m["text"];

@@ -306,8 +306,8 @@ void CheckLabPages(PlayScenarios& t, bool hardware) {
     const Picture shot = t.Pictured(p.picture);
     ASSERT_FALSE(shot.Empty()) << "no picture " << p.picture << path;
     const std::string name = std::string(p.picture) + "-" + std::to_string(++n);
-    PLAY_CHECK(playcheck::CheckText(t.Text(playcheck::Crop(shot, p.x, p.y, p.w, p.h, 10), name), p.must, p.gone,
-                                    name + path));
+    PLAY_CHECK(
+        playcheck::CheckText(t.Text(playcheck::Crop(shot, p.x, p.y, p.w, p.h, 10), name), p.must, p.gone, name + path));
   }
   for (const GameEvent& e : t.Logged()) {
     if (e.Kind() == "error") {

@@ -36,11 +36,12 @@ class SoundEdges : public integrationtest::PlayScenario {};
 // second), so the window looked at misses the edge and takes the sound's own first steps.
 TEST_F(SoundEdges, DISABLED_FiringJumpingAndShuttingDownStartAndStopEverySoundWithoutAClick) {
   constexpr double kClick = 0.012;
-  ASSERT_EQ(integrationtest::run({KORV3_PROGRAM}, bin_,
-                {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + ScriptPath("quietSound.keys"),
-                 "KORV3_EXIT_AFTER_FRAMES=30000", "KORV3_EVENT_LOG=" + EventsPath(),
-                 "KORV3_SOUND_CAPTURE=" + CapturePath()}),
-            0)
+  ASSERT_EQ(
+      integrationtest::run(
+          {KORV3_PROGRAM}, bin_,
+          {home_, "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + ScriptPath("quietSound.keys"),
+           "KORV3_EXIT_AFTER_FRAMES=30000", "KORV3_EVENT_LOG=" + EventsPath(), "KORV3_SOUND_CAPTURE=" + CapturePath()}),
+      0)
       << Log();
   const playcheck::Sound capture = Capture();
   ASSERT_GT(capture.Seconds(), 30.0) << "no capture of the run";

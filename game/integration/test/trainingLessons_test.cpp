@@ -52,14 +52,14 @@ class TrainingLessons : public integrationtest::PlayScenario {
 TEST_F(TrainingLessons, PassingTheFirstLessonTellsItsResultAndMarksItPassedOnThePicker) {
   ASSERT_EQ(PlayScenarioScript("passFirstLesson.keys"), 0) << Log();
   const auto events = Events();
-  ASSERT_FALSE(EventsOf(events, "state", [](const GameEvent& e) {
-                 return e["training"] == "passed" && e["scenario"] == "1";
-               }).empty())
+  ASSERT_FALSE(
+      EventsOf(events, "state", [](const GameEvent& e) { return e["training"] == "passed" && e["scenario"] == "1"; })
+          .empty())
       << "the first lesson did not end passed";
   const struct {
     const char* shot;
     std::vector<std::string> must, mustNot;
-    bool passed;  // the lesson shown
+    bool passed;                           // the lesson shown
     std::vector<std::string> description;  // read whole inside the panel
     int completion;                        // the completion line's top
     const char* what;

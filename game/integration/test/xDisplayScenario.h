@@ -27,8 +27,8 @@ class XDisplayScenario : public PlayScenario {
     PlayScenario::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     display_ = ":" + std::to_string(500 + ::getpid() % 400);
-    server_ = korv3test::StartChild({playcheck::Which("Xvfb"), display_, "-screen", "0", "1280x960x24", "-nolisten", "tcp"},
-                                    ".", {});
+    server_ = korv3test::StartChild(
+        {playcheck::Which("Xvfb"), display_, "-screen", "0", "1280x960x24", "-nolisten", "tcp"}, ".", {});
     const std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
     for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
