@@ -175,17 +175,42 @@ TEST(SteerWalk, AWalkThatMakesNoWayGoesRound) {
     bool walking;
     float offset;
   } passes[] = {
-      {100, 0, true, 0},    {99, 0, true, 0},     {96, 0, true, 0},     {94, 0, true, 0},     {92, 0, true, 0},
-      {91, 0, true, 0},     {90, 0, true, 0},     {89, 0, true, 0},     {88, 0, true, 0},  // 6 m in two seconds: on its
-                                                                                           // way
-      {88, -5, true, 0},    {88, -5, true, 0},    {87.5f, -5, true, 0}, {87.5f, -5, true, 0}, {87.5f, -5, true, 0},
-      {87.5f, -5, true, 0}, {87, -5, true, 0},    {87, -5, true, left},  // 1 m in two seconds, off to the right of its
-                                                                         // way: round to the left
-      {86, 40, true, left}, {84, 45, true, left}, {82, 45, true, left}, {80, 45, true, left}, {78, 40, true, left},
-      {76, 30, true, left}, {74, 20, true, left}, {72, 10, true, 0},  // the detour is over: on to the place
-      {72, 0, false, 0},                                              // stopped: the window starts again
-      {72, 0, true, 0},     {72, 0, true, 0},     {72, 0, true, 0},     {72, 0, true, 0},     {72, 0, true, 0},
-      {72, 0, true, 0},     {72, 0, true, 0},     {72, 0, true, -left},  // blocked again: the other way round
+      {100, 0, true, 0},
+      {99, 0, true, 0},
+      {96, 0, true, 0},
+      {94, 0, true, 0},
+      {92, 0, true, 0},
+      {91, 0, true, 0},
+      {90, 0, true, 0},
+      {89, 0, true, 0},
+      {88, 0, true, 0},  // 6 m in two seconds: on its
+                         // way
+      {88, -5, true, 0},
+      {88, -5, true, 0},
+      {87.5f, -5, true, 0},
+      {87.5f, -5, true, 0},
+      {87.5f, -5, true, 0},
+      {87.5f, -5, true, 0},
+      {87, -5, true, 0},
+      {87, -5, true, left},  // 1 m in two seconds, off to the right of its
+                             // way: round to the left
+      {86, 40, true, left},
+      {84, 45, true, left},
+      {82, 45, true, left},
+      {80, 45, true, left},
+      {78, 40, true, left},
+      {76, 30, true, left},
+      {74, 20, true, left},
+      {72, 10, true, 0},  // the detour is over: on to the place
+      {72, 0, false, 0},  // stopped: the window starts again
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, 0},
+      {72, 0, true, -left},  // blocked again: the other way round
   };
   SteerDetour d;
   int n = 0;

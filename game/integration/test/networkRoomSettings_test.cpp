@@ -30,6 +30,8 @@
 
 namespace networkroomsettings {
 
+using playcheck::NotConsoleGrey;
+
 namespace fs = std::filesystem;
 
 const plGuid kGame = {0x50889200, 0x2F90, 0x11D3, {0x95, 0xAF, 0x00, 0x60, 0x08, 0x98, 0x77, 0xF0}};
@@ -93,21 +95,6 @@ std::string BoScript() {
   s += "100 state Core State\n101 remote 1\n110 picture match.ppm\n";
   s += Press(120, 0x2D) + Press(140, 0x2D) + "170 picture keyed.ppm\n";
   return s + LeaveAndEnd(300);
-}
-
-// The pixels of the band of rows [top, bottom) between an eighth and three quarters of the
-// width that are not a dark, nearly colourless grey: none on the cockpit's console.
-int NotConsoleGrey(const playcheck::Picture& p, int top, int bottom, int left = -1, int right = -1) {
-  int off = 0;
-  if (left < 0) left = p.width / 8;
-  if (right < 0) right = p.width * 3 / 4;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      const uint8_t* c = p.At(x, y);
-      const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
-      off += hi > 90 || hi - lo > 20;
-    }
-  return off;
 }
 
 class NetworkRoomSettings : public ::testing::Test {

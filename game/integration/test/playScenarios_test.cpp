@@ -15,6 +15,7 @@ namespace {
 
 using integrationtest::EventsOf;
 using integrationtest::GameEvent;
+using playcheck::NotConsoleGrey;
 using playcheck::Picture;
 
 class PlayScenarios : public integrationtest::PlayScenario {
@@ -646,21 +647,6 @@ TEST_F(PlayScenarios, TheCampaignsFourMissionsLoadAndAreWonInTurn) {
                                 {"cutBossLance.ppm", {"Mission four", "way out"}, 2000, 0},
                                 {"finale.ppm", {"base is ours"}, 2000, 0}};
   for (const CutsceneShot& c : shots) CheckCutscene(Shot(c.picture), c, read);
-}
-
-// The pixels of the band of rows [top, bottom) between an eighth and three quarters of the
-// width (clear of the HUD's damage display) that are not a dark, nearly colourless grey.
-int NotConsoleGrey(const Picture& p, int top, int bottom, int left = -1, int right = -1) {
-  int off = 0;
-  if (left < 0) left = p.width / 8;
-  if (right < 0) right = p.width * 3 / 4;
-  for (int y = top; y < bottom; ++y)
-    for (int x = left; x < right; ++x) {
-      const uint8_t* c = p.At(x, y);
-      const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
-      off += hi > 90 || hi - lo > 20;
-    }
-  return off;
 }
 
 // Combat a player can read: the player's shot, what it hits, what it looks and sounds like. The
