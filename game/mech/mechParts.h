@@ -389,6 +389,9 @@ class CMechTorso : public CMechPart {
   void AttachHudCage(bool attach);
   // The section a shot from start to hit struck.
   int HitSection(const qVec3& start, const qVec3& hit);
+  // The middle of the torso's box ("torso_polys", else the torso's own node) in the world:
+  // where a gunner puts the crosshair to hit the centre torso. False without a node or a box.
+  bool BoxCentre(qVec3* out);
   struct Limits {
     float lowest, highest, twist;
   };

@@ -308,6 +308,18 @@ int CMechTorso::HitSection(const qVec3& start, const qVec3& hit) {
   return section;
 }
 
+bool CMechTorso::BoxCentre(qVec3* out) {
+  if (!node || !out) return false;
+  gw_node* box = gwNodeFindSubNode(node, "torso_polys");
+  if (!box) box = node;
+  float b[6];
+  if (gwNodeGetBounds(box, b) != 0) return false;
+  qVec3 p{(b[0] + b[3]) / 2.0f, (b[1] + b[4]) / 2.0f, (b[2] + b[5]) / 2.0f};
+  if (gwNodeLocalToWorld(box, &p) != 0) return false;
+  *out = p;
+  return true;
+}
+
 // ---- commands --------------------------------------------------------------------------------
 
 void CMechTorso::StopServo() {

@@ -277,11 +277,14 @@ CWorldEntity* findNamed(const std::string& name) {
   return dead;
 }
 
-// Where a player aims at it: a vehicle's middle (a mech's torso); a structure (a target that is
-// no vehicle: a mast, a bunker) low, where it is solid, 6 m above its foot at most (a mast's
-// lattice lets the rounds aimed at its middle through).
+// Where a player aims at it: a mech's torso (the middle of its box, where the centre torso
+// takes the shots: its middle as a whole stands at the hip, whose armour takes them long); a
+// vehicle's middle; a structure (a target that is no vehicle: a mast, a bunker) low, where it
+// is solid, 6 m above its foot at most (a mast's lattice lets the rounds aimed at its middle
+// through).
 qVec3 centreOf(CWorldEntity* e) {
   qVec3 p{};
+  if (CMech* m = e->AsMech(); m && m->torso && !m->torso->destroyed && m->torso->BoxCentre(&p)) return p;
   const qVec3* foot = e->GetWorldPosition();
   gw_node* c = e->GetCentroid();
   if (!c || gwNodeGetWorldPosition(c, &p) != 0) {
