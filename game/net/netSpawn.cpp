@@ -1,5 +1,6 @@
 // The spawn points of a network mission: the AI vehicle definitions "remote_%d" of the
 // mission's "aiv.qrd" (start position and yaw), after the records set in their place.
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -27,6 +28,8 @@ bool MpLoadSpawnRecord(const char* name, MpSpawnRecord* out) {
       const qVec3 by = PerturbEnemyShift(std::stoi(digits), shift);
       out->position.x += by.x;
       out->position.z += by.z;
+      std::printf("Spawn point %s at (%.1f, %.1f) (KORV3_SPAWN_SHIFT)\n", name, static_cast<double>(out->position.x),
+                  static_cast<double>(out->position.z));
     }
     out->yaw = d.block.initialYaw;
   }

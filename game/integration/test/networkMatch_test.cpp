@@ -129,12 +129,15 @@ class NetworkMatch : public ::testing::Test {
     std::ofstream(path) << plNetConnectionFormat(s);
     return path;
   }
-  pid_t Play(const std::string& bin, const std::string& connect, const std::string& script) {
+  // The player's program; `more` adds to its environment (a scenario option of that machine's).
+  pid_t Play(const std::string& bin, const std::string& connect, const std::string& script,
+             const std::vector<std::string>& more = {}) {
     korv3test::writeFile(bin + "/match.keys", script);
-    return Start({KORV3_PROGRAM, PL_NET_CONNECTION_SWITCH, connect}, bin,
-                 {"KORV3_HOME=" + fs::path(bin).parent_path().string() + "/home", "KORV3_BACKEND=headless",
-                  "KORV3_INPUT_SCRIPT=" + bin + "/match.keys", "KORV3_EXIT_AFTER_FRAMES=200000",
-                  "KORV3_EVENT_LOG=" + bin + "/events.log"});
+    std::vector<std::string> env = {"KORV3_HOME=" + fs::path(bin).parent_path().string() + "/home",
+                                    "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + bin + "/match.keys",
+                                    "KORV3_EXIT_AFTER_FRAMES=200000", "KORV3_EVENT_LOG=" + bin + "/events.log"};
+    env.insert(env.begin(), more.begin(), more.end());
+    return Start({KORV3_PROGRAM, PL_NET_CONNECTION_SWITCH, connect}, bin, env);
   }
 
   // Ana hosts and Bo joins, each driven by its script; their process ids, Ana first.
@@ -145,13 +148,13 @@ class NetworkMatch : public ::testing::Test {
     const std::string address = "127.0.0.1:" + std::to_string(port_);
     ana_ = Tree("ana");
     bo_ = Tree("bo");
-    pids_[0] = Play(ana_, Settings(ana_, true, anaName, address), anaScript);
+    pids_[0] = Play(ana_, Settings(ana_, true, anaName, address), anaScript, env_[0]);
     // Bo's lobby joins the session Ana made: her program makes it before its first frame, which
     // its log tells.
     for (int i = 0; i < 600 && korv3test::readFile(ana_ + "/korv3.out").find("first frame after") == std::string::npos;
          ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pids_[1] = Play(bo_, Settings(bo_, false, boName, boAddress.empty() ? address : boAddress), boScript);
+    pids_[1] = Play(bo_, Settings(bo_, false, boName, boAddress.empty() ? address : boAddress), boScript, env_[1]);
     started_ = std::chrono::steady_clock::now();
   }
 
@@ -243,6 +246,8 @@ class NetworkMatch : public ::testing::Test {
   uint16_t port_ = 0;  // the session's, on 127.0.0.1
   std::chrono::steady_clock::time_point started_;
   int seconds_ = kSeconds;  // the time limit of the match
+  // What each program's environment has besides (a scenario option of that machine's), Ana's first.
+  std::vector<std::string> env_[2];
 };
 
 // Lowers the priority of every thread the program has (threads it starts later take that of
@@ -556,14 +561,16 @@ TEST_F(NetworkMatch, EachPlayerSeesAndTargetsTheOthersMech) {
 // The scripts of a match that plays to a kill, Ravenna's and Boreas's: with unlimited ammunition
 // ticked in the room, Ravenna plays as a player does, by what her screen shows: she walks toward
 // Boreas, who stands still where the match started him, face to face with her down the
-// valley's road, until he is 90 m off, stops, and fires every weapon at him (the alpha strike whenever the
-// crosshair is on him, the coolant flushed as she runs hot) until she sees his mech collapse:
-// his flank takes the shots, the side torso goes and the centre torso behind it. She then
+// valley's road, until he is 90 m off, stops, and fires every weapon at him (the alpha strike
+// whenever the crosshair is on him, the coolant flushed as she runs hot) with the crosshair on
+// the middle of his torso, until she sees his mech collapse: his centre torso goes. She then
 // waits until he stands up again at his spawn point and stops firing, long before a second kill
-// could be due. Boreas stays until she has left.
-// With `toKillLimit` the host sets the kill limit to 1 in the room: the kill ends the match on
-// both machines, each shows that the game is over (over.ppm) and goes back to the lobby room by
-// itself, the scripts only waiting for it; the room's scores list is the match's result
+// could be due. The match ends by its time limit of 5 minutes (Boreas's program may run far
+// ahead of hers).
+// With `toKillLimit` the host sets the kill limit to 1 in the room instead: the kill ends the
+// match on both machines.
+// Either way each program shows that the game is over (over.ppm) and goes back to the lobby room
+// by itself, the scripts only waiting for it; the room's scores list is the match's result
 // (result.ppm), and each leaves the session from there.
 std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
@@ -571,6 +578,7 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   ana += "210 walk to Boreas within 90 limit 90\n211 picture near.ppm\n212 stop\n";
   ana += "213 face Boreas\n214 picture aim.ppm\n";
   ana += "215 fire all at Boreas limit 150\n216 picture firing.ppm\n";
+  if (!toKillLimit) ana += "217 wait remote mech=Boreas change=respawned limit 30\n218 picture after.ppm\n";
   // Out of the lobby room: CANCEL, the menu's Q and OK.
   const auto leaveRoom = [](int frame) {
     std::string s = Click(frame, 88, 452);  // CANCEL
@@ -579,32 +587,28 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
     return s + Click(frame + 18, 201, 294);  // OK: the program ends
   };
   // The match's end: no key, no click; the program leaves the mission by itself.
-  const std::string over = "wait state match=ended why=\"kill limit\" limit 900\n";
-  if (toKillLimit) {
-    // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
-    // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
-    ana += "217 " + over + "225 picture over.ppm\n";
-    ana += "301 state Multiplayer State\n302 lobby players 2\n303 picture result.ppm\n";
-    ana += Click(304, 60, 398) + TypeLine(311, "done") + "325 lobby chat bye\n" + leaveRoom(326);
-  } else {
-    ana += "300 wait remote mech=Boreas change=respawned limit 30\n301 picture after.ppm\n" + LeaveAndEnd(350);
-  }
-  // Boreas stays until Ravenna has left (his program may run far ahead of hers); her leaving
-  // ends his match, and from the lobby room he goes to the menu and ends.
+  const std::string over =
+      std::string("wait state match=ended why=\"") + (toKillLimit ? "kill" : "time") + " limit\" limit 900\n";
+  // Each takes the picture once the other is back in his room; then Ravenna says "done" in the
+  // chat, Boreas, once he reads it, says "bye" and leaves at once, and she once she reads that.
+  ana += "219 " + over + "225 picture over.ppm\n";
+  ana += "301 state Multiplayer State\n302 lobby players 2\n303 picture result.ppm\n";
+  ana += Click(304, 60, 398) + TypeLine(311, "done") + "325 lobby chat bye\n" + leaveRoom(326);
   std::string bo = "200 state Core State\n201 remote 1\n";
-  if (toKillLimit)
-    bo += "202 " + over + "209 picture over.ppm\n" +
-          "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby chat done\n" +
-          Click(214, 60, 398) + TypeLine(221, "bye") + leaveRoom(230);
-  else
-    bo += "210 remote none\n211 state Multiplayer State\n" + leaveRoom(212);
-  // The host's room as ever, with unlimited ammunition ticked and the time limit left at 10
-  // minutes (the programs' clocks run apart) before the lock.
+  bo += "202 " + over + "209 picture over.ppm\n" +
+        "210 state Multiplayer State\n211 lobby players 2\n212 picture result.ppm\n213 lobby chat done\n" +
+        Click(214, 60, 398) + TypeLine(221, "bye") + leaveRoom(230);
+  // The host's room as ever, with unlimited ammunition ticked and the kill or the time limit
+  // lowered before the lock (the time limit left at 10 minutes with the kill limit: the
+  // programs' clocks run apart).
   std::string host = "10 lobby players 2\n" + Click(12, 207, 228);
   for (int i = 0; i < 7; ++i) host += Click(20 + 8 * i, 184, 138);
-  if (toKillLimit) host += Click(76, 138, 86);  // the kill limit down from 5 to 1
-  host += Click(84, 261, 273);                  // LOCK
-  host += Click(94, 201, 294);                  // OK: lock them
+  if (toKillLimit)
+    host += Click(76, 138, 86);  // the kill limit down from 5 to 1
+  else
+    host += Click(76, 138, 112);  // the time limit down from 10 to 5 minutes
+  host += Click(84, 261, 273);    // LOCK
+  host += Click(94, 201, 294);    // OK: lock them
   host += "104 lobby locked\n";
   host += Click(105, 458, 452);  // READY
   host += "114 lobby startable\n";
@@ -612,18 +616,14 @@ std::pair<std::string, std::string> KillScripts(bool toKillLimit = false) {
   return {start + host + ana, start + MemberLobby() + bo};
 }
 
-// A network match that plays to a kill (the scripts above): Boreas's program decides his damage
-// and death with Ravenna as the killer, both show the kill, Ravenna sees him collapse and stand
-// again, and Boreas's program lives on after his respawn.
-// DISABLED until issue 113's network kill steers again: since the players start face to face on
-// the road, Ravenna's shots land on Boreas's hip and the kill does not come within the step's limit.
-TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
-  const auto [anaScript, boScript] = KillScripts();
-  const Outcome o = Run(anaScript, boScript, "Ravenna", "Boreas");
+// What both machines show of the kill match (the scripts above): Boreas's program decides his
+// damage and death with Ravenna as the killer, both show the kill, Ravenna sees him collapse and
+// stand again, and Boreas's program lives on after his respawn.
+void ExpectTheKillAndTheRespawn(const Outcome& o, const std::string& ana, const std::string& bo) {
   EXPECT_EQ(o.status[0], 0) << o.out[0];
   EXPECT_EQ(o.status[1], 0) << o.out[1];
-  const auto anaEvents = integrationtest::ReadGameEvents(ana_ + "/events.log");
-  const auto boEvents = integrationtest::ReadGameEvents(bo_ + "/events.log");
+  const auto anaEvents = integrationtest::ReadGameEvents(ana + "/events.log");
+  const auto boEvents = integrationtest::ReadGameEvents(bo + "/events.log");
   using integrationtest::EventsOf;
   using integrationtest::GameEvent;
   EXPECT_FALSE(EventsOf(boEvents, "damage",
@@ -650,7 +650,53 @@ TEST_F(NetworkMatch, DISABLED_APlayerShootsTheOtherDeadAndHeRespawns) {
         << "a score table without Ravenna's kill";
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "died"; }).empty());
   EXPECT_FALSE(EventsOf(anaEvents, "remote", [](const GameEvent& e) { return e["change"] == "respawned"; }).empty());
+  // The match went on after the respawn until its time limit ended it on each machine.
+  for (const auto* events : {&anaEvents, &boEvents}) {
+    const auto ends = EventsOf(*events, "state", [](const GameEvent& e) { return e["match"] == "ended"; });
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0]["why"], "time limit");
+  }
 }
+
+TEST_F(NetworkMatch, APlayerShootsTheOtherDeadAndHeRespawns) {
+  const auto [anaScript, boScript] = KillScripts();
+  const Outcome o = Run(anaScript, boScript, "Ravenna", "Boreas");
+  ExpectTheKillAndTheRespawn(o, ana_, bo_);
+}
+
+// The kill match with one machine's game perturbed and the scripts as they are: Ravenna plays
+// by what she sees, so she walks to Boreas, faces him and kills him wherever he starts and
+// whatever mech she drives. Each case names what its programs' environments add (Ravenna's,
+// Boreas's) and what the perturbed program prints of it.
+struct KillPerturbation {
+  const char* name;
+  std::vector<std::string> env[2];
+  int who;           // the program perturbed: 0 Ravenna's, 1 Boreas's
+  const char* says;  // on that program's output
+};
+
+void PrintTo(const KillPerturbation& p, std::ostream* os) { *os << p.name; }
+
+class PerturbedKill : public NetworkMatch, public ::testing::WithParamInterface<KillPerturbation> {};
+
+TEST_P(PerturbedKill, APlayerShootsTheOtherDeadAndHeRespawns) {
+  const KillPerturbation& p = GetParam();
+  env_[0] = p.env[0];
+  env_[1] = p.env[1];
+  const auto [anaScript, boScript] = KillScripts();
+  const Outcome o = Run(anaScript, boScript, "Ravenna", "Boreas");
+  EXPECT_NE(o.out[p.who].find(p.says), std::string::npos) << "the game was not perturbed\n" << o.out[p.who];
+  ExpectTheKillAndTheRespawn(o, ana_, bo_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NetworkMatch, PerturbedKill,
+    ::testing::Values(KillPerturbation{"BoreasStarts8mOff", {{}, {"KORV3_SPAWN_SHIFT=8"}}, 1, "(KORV3_SPAWN_SHIFT)"},
+                      KillPerturbation{"RavennaInAQuenlet",
+                                       {{"KORV3_PLAYER_CHASSIS=quenlet"}, {}},
+                                       0,
+                                       "Player chassis: quenlet (KORV3_PLAYER_CHASSIS)"}),
+    [](const ::testing::TestParamInfo<KillPerturbation>& info) { return std::string(info.param.name); });
 
 // A player whose program dies mid-match is reported on the other machine, and the match goes
 // on there: Boreas's program is killed once both see each other; Ravenna's shows "Boreas has
@@ -869,12 +915,11 @@ class LossyRelay {
 // The state messages' order stamps keep a late one that the relay held back from standing the
 // dead mech up again or felling it once it has got up. The kill limit is 1: the kill ends the
 // match, and both lobby rooms show the same result.
-// Ravenna's script fires until the kill comes, some 3,400 frames into her mission: the match
+// Ravenna's script fires until the kill comes, some 800 frames into her mission: the match
 // waits on her program's pace. Once both missions run, Boreas's program, which only stands and
 // takes the shots, runs a step lower, so that on a machine with few cores it does not take her
 // frames (it runs far ahead of hers otherwise).
-// DISABLED until issue 113's network kill steers again (as APlayerShootsTheOtherDeadAndHeRespawns).
-TEST_F(NetworkMatch, DISABLED_ThroughALossyDelayingRelayTheKillCountsOnce) {
+TEST_F(NetworkMatch, ThroughALossyDelayingRelayTheKillCountsOnce) {
   const uint16_t port = korv3test::FreeUdpPort();
   LossyRelay relay(port, 0.05, 250);
   const auto [anaScript, boScript] = KillScripts(true);
