@@ -41,7 +41,7 @@ std::vector<std::string> ShotsBetween(const std::vector<GameEvent>& events, doub
 class ArcWater : public integrationtest::PlayScenario {
  protected:
   void Play() {
-    ASSERT_EQ(PlayScenarioScript("arcWater.keys", {"KORV3_RENDER_THREADS=1"}, 3000), 0) << Log();
+    ASSERT_EQ(PlayScenarioScript("arcWater.keys", {"KORV3_RENDER_THREADS=1"}, 12000), 0) << Log();
     events = Events();
     lists = EventsOf(events, "screen", [](const GameEvent& e) { return e["name"] == "hud weapons" && e.Time() >= 0; });
     ASSERT_FALSE(lists.empty()) << "the weapon list was never built again in the mission";
@@ -78,11 +78,9 @@ TEST_F(ArcWater, LookingAsideSwitchesTheOtherSidesWeaponsOffOnTheListAndTheyDoNo
   EXPECT_TRUE(targeted) << "taking a target did not build the weapon list again";
 }
 
-// DISABLED until issue 112's water case is mended. Waits for the lake to reach the parts: in
-// the middle of the lake basin's lake the quenlet's torso stands a metre under the water's
-// surface, but no part of the mech is ever found under water there (the list is never built
-// again for water, and the launcher fires).
-TEST_F(ArcWater, DISABLED_UnderWaterTheTorsosLauncherIsOffOnTheListAndDoesNotFire) {
+// In the middle of the lake the torso stands under the water's surface: its launcher is off on
+// the list built again for the water, and the alpha strikes there fire the lasers alone.
+TEST_F(ArcWater, UnderWaterTheTorsosLauncherIsOffOnTheListAndDoesNotFire) {
   Play();
   const GameEvent* wet = nullptr;
   for (const GameEvent& e : lists)
