@@ -72,10 +72,12 @@ TEST_F(ArcWater, LookingAsideSwitchesTheOtherSidesWeaponsOffOnTheListAndTheyDoNo
   const std::vector<std::string> all = ShotsBetween(events, ahead->Time(), ahead->Time() + 5);
   EXPECT_EQ(std::count(all.begin(), all.end(), "StreakSRM4"), 1) << "the alpha strike looking ahead";
 
-  // A target taken builds the list again.
-  bool targeted = false;
-  for (const GameEvent& e : lists) targeted |= CausedBy(e, "target") && e.Time() > ahead->Time();
-  EXPECT_TRUE(targeted) << "taking a target did not build the weapon list again";
+  // A target taken (under the crosshair, or by E) builds the list again; the same target taken
+  // again, as the crosshair's is every frame it stays on it, does not.
+  int targeted = 0;
+  for (const GameEvent& e : lists) targeted += CausedBy(e, "target");
+  EXPECT_GE(targeted, 1) << "taking a target did not build the weapon list again";
+  EXPECT_LE(targeted, 3) << "the weapon list was built again for a target already taken";
 }
 
 // In the middle of the lake the torso stands under the water's surface: its launcher is off on
