@@ -348,10 +348,9 @@ inline std::string groundScript(const std::string& world, const std::string& nam
     s += "FindNode " + world + "\nAddChild " + name + suffix + "\n";
   };
   if (land == Land::lake) {
-    // The water is no ground to stand on: a mech wades to the lake's bed, and shots that strike
-    // it strike water.
+    // Water: shots that strike it strike water, and the ground queries find it by its soil. A
+    // mech never stands on it: it wades to the lake's bed, its parts under the surface it found.
     disc("water", "_water", kLakeX, kLakeZ, kLakeRadius * 1.02, kLakeLevel, 50, 80, 104, "water", creekWater());
-    s += "FindNode " + name + "_water\nSetAltitudeSurface 0\n";
   }
   if (land == Land::snowfield) disc("ice", "_ice", kPondX, kPondZ, kPondRadius, 0.05, 180, 204, 222, nullptr);
   return s;

@@ -19,6 +19,7 @@
 #include "qGame.h"
 #include "qImage.h"
 #include "qInput.h"
+#include "qModel.h"
 #include "qNetwork.h"
 #include "qRender.h"
 #include "qSound.h"
@@ -277,7 +278,8 @@ float FindSupportHeight(const gw_di_result* hits, float reference, float step, i
   for (int i = 0; i < n; ++i) {
     const gw_di_hit& h = hits->hits[i];
     lowest = std::min(lowest, h.point.y);
-    const bool isWater = h.attribute == 1;
+    // Water is a surface of the water soil (code 1); the attribute is the ground's zone word.
+    const bool isWater = h.material && h.material->soil == 1;
     if (isWater) {
       water = h.point.y;
       if (!waterIsGround) candidate = h.node;

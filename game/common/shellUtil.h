@@ -66,7 +66,7 @@ void RefreshNodeMatrix(gw_node* node);
 float ResponseCurve(float x, float knee, float full);
 // The ground under a point from a vertical query's hits: the highest hit not more than step
 // above the reference (or the lowest hit when higher), with the water met on the way (a hit
-// whose polygon attribute is 1). Water counts as ground only with the flag.
+// on a material of the water soil, code 1). Water counts as ground only with the flag.
 float FindSupportHeight(const gw_di_result* hits, float reference, float step, int* index, bool waterIsGround,
                         gw_node** waterNode, float* waterHeight);
 // The 3x3 identity into m[0..8]; with the flag the three translation values m[9..11] are

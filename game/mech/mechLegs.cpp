@@ -294,9 +294,11 @@ float CMechFoot::GroundContact() {
     contactState = 1;
     touchedDown = true;
   }
-  if (inWater) {
-    waterDepth = waterLevel - p.y;
-    if (waterDepth < 0) inWater = 0;
+  // Out of the water the depth is nothing: the gait slows the mech by it.
+  waterDepth = inWater ? waterLevel - p.y : 0.0f;
+  if (waterDepth < 0) {
+    inWater = 0;
+    waterDepth = 0;
   }
   if (!inWater && wake && wake->IsRunning()) wake->Stop();
   // Only the pass that touches down crushes: a foot left touching down (its update not run)

@@ -68,8 +68,11 @@ bool CMech::RefreshTargetPoint() {
 }
 
 bool CMech::SetTarget(SensorContact* contact, bool keepSides) {
+  // The mech under the crosshair is taken again every frame it stays there: only a new target
+  // builds the weapon list again and says its name.
+  const bool changed = contact != currentTarget;
   const bool result = CWorldEntity::SetTarget(contact, keepSides);
-  if (!keepSides && IsPlayerMech() && viewedWithHud) {
+  if (changed && !keepSides && IsPlayerMech() && viewedWithHud) {
     RefreshHudWeapons("target");
     if (CMech* m = contact ? contact->GetMech() : nullptr) m->StartVoice(kVoiceTargetName, 1.0f);
   }

@@ -173,6 +173,7 @@ TEST_F(LegsTest, FootstepsOnGroundWakesInWater) {
   };
   footfall(true, 0.3f);
   EXPECT_TRUE(foot->inWater);
+  EXPECT_GT(foot->waterDepth, 0.0f);
   EXPECT_EQ(foot->material, 1);
   EXPECT_EQ(foot->lastFootstepMaterial, -1) << "no footstep in water";
   EXPECT_EQ(foot->wake->band, 1);
@@ -180,6 +181,7 @@ TEST_F(LegsTest, FootstepsOnGroundWakesInWater) {
   EXPECT_EQ(foot->wake->band, 2);
   footfall(false, 0.6f);
   EXPECT_FALSE(foot->inWater);
+  EXPECT_EQ(foot->waterDepth, 0.0f) << "out of the water no depth is left to slow the gait";
   EXPECT_EQ(foot->lastFootstepMaterial, 0);
   EXPECT_EQ(foot->wake->band, -1) << "out of water the wake stops";
 }

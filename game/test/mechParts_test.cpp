@@ -349,6 +349,32 @@ TEST_F(PartsTest, CriticalKindsAct) {
   EXPECT_FALSE(mech->arms[0]->OnCritical(1, 0));
 }
 
+// A critical that takes a weapon, its ammunition or a piece of equipment of the mech the cockpit
+// shows builds its weapon list again; a heat sink or a torso's engine hit does not, and
+// neither does any critical of a mech the cockpit does not show.
+TEST_F(PartsTest, ACriticalToAWeaponOrEquipmentOfTheViewedMechBuildsItsWeaponListAgain) {
+  MakeMech(50, 0, -50);
+  mech->heatSinks.count = 3;
+  mech->equipmentCounts[3] = 1;
+  config->AddEquipment(3, 2, 1)->location = PART_RARM;
+  struct Case {
+    CMechPart* part;
+    int kind;
+    bool viewed;
+    int refreshes;
+  };
+  const Case cases[] = {
+      {mech->arms[0], 1, true, 1}, {mech->arms[1], 2, true, 1}, {mech->arms[1], 3, true, 1},
+      {mech->torso, 0, true, 0},   {mech->torso, 4, true, 0},   {mech->arms[0], 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    mech->viewedWithHud = c.viewed ? 1 : 0;
+    const int before = mech->hudRefreshes;
+    c.part->OnCritical(c.kind, 0);
+    EXPECT_EQ(mech->hudRefreshes - before, c.refreshes) << "kind " << c.kind << (c.viewed ? ", viewed" : "");
+  }
+}
+
 TEST_F(PartsTest, AnEquipmentCriticalDamagesOneUndamagedItemOfThePart) {
   MakeMech(50, 0, -50);
   mech->equipmentCounts[3] = 1;

@@ -286,6 +286,26 @@ TEST_F(Player, TheWeaponsThatBearAreTheSideTheCameraLooksAtOrTheTurnedTorsoFaces
   mech->torso = nullptr;
 }
 
+// The target under the crosshair is taken again every frame it stays there: the weapon list is
+// built again only when the target changes (taken, another one, dropped).
+TEST_F(Player, OnlyANewTargetBuildsTheWeaponListAgain) {
+  data->valid = 1;
+  Follow(0);
+  camera->Update(kCameraDt);
+  ASSERT_EQ(mech->viewedWithHud, 1);
+  SensorContact a, b;
+  struct Step {
+    SensorContact* contact;
+    int refreshes;
+  };
+  const Step steps[] = {{&a, 1}, {&a, 0}, {&a, 0}, {&b, 1}, {&b, 0}, {nullptr, 1}, {nullptr, 0}};
+  for (const Step& s : steps) {
+    const int before = mech->hudRefreshes;
+    mech->SetTarget(s.contact, false);
+    EXPECT_EQ(mech->hudRefreshes - before, s.refreshes) << (s.contact == &a ? "a" : s.contact ? "b" : "none");
+  }
+}
+
 class PlayerJoystick : public Player {
  protected:
   void SetUp() override {

@@ -9,6 +9,7 @@
 #include "common/shellUtil.h"
 #include "common/shellUtilState.h"
 #include "qClass.h"
+#include "qModel.h"
 #include "qSettings.h"
 #include "video/plVideo.h"
 
@@ -180,10 +181,15 @@ TEST(ShellScene, SupportHeightAndWater) {
   gw_di_result r{};
   EXPECT_EQ(FindSupportHeight(&r, 10, 1, nullptr, false, nullptr, nullptr), 0.0f);
   gw_node* pond = reinterpret_cast<gw_node*>(&r);  // only compared
+  Material wet{}, grass{};
+  wet.soil = 1;
+  grass.soil = 2;
   r.count = 3;
   r.hits[0].point.y = 4.0f;
+  r.hits[0].attribute = 1;  // the ground's zone word: zone 1 is no water
+  r.hits[0].material = &grass;
   r.hits[1].point.y = 9.5f;
-  r.hits[1].attribute = 1;
+  r.hits[1].material = &wet;
   r.hits[1].node = pond;
   r.hits[2].point.y = 12.0f;  // more than a step above
   int index = -1;
@@ -198,6 +204,12 @@ TEST(ShellScene, SupportHeightAndWater) {
   EXPECT_EQ(water, nullptr);
   EXPECT_EQ(FindSupportHeight(&r, 20, 1, &index, false, &water, &level), 12.0f);
   EXPECT_EQ(water, nullptr) << "far above the water";
+  // Ground alone, in zone 1: no water met.
+  r.count = 1;
+  r.hits[0].node = pond;
+  EXPECT_EQ(FindSupportHeight(&r, 4, 1, &index, false, &water, &level), 4.0f);
+  EXPECT_EQ(water, nullptr);
+  EXPECT_EQ(level, -200.0f) << "the ground of zone 1 taken for water";
 }
 
 TEST(ShellScene, NodesByPrefixDepthFirst) {

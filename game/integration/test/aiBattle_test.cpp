@@ -309,6 +309,12 @@ TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
   ASSERT_EQ(repaired.size(), 1u);
   EXPECT_LT(repaired[0].Number("before"), 1.0);
   EXPECT_DOUBLE_EQ(repaired[0].Number("after"), 1.0);
+  // The cockpit's weapon list is built again for the repair.
+  const auto lists = EventsOf(events, "screen", [&](const GameEvent& e) {
+    return e["name"] == "hud weapons" && e.Time() >= repaired[0].Time() &&
+           ("," + e["cause"] + ",").find(",repair,") != std::string::npos;
+  });
+  EXPECT_FALSE(lists.empty()) << "the weapon list was not built again for the repair";
   // Its death to the player's fire after the service, the stock's loss and the mission lost.
   std::vector<GameEvent> deaths;
   for (const GameEvent& e : EventsOf(events, "death"))

@@ -41,7 +41,7 @@ std::vector<std::string> ShotsBetween(const std::vector<GameEvent>& events, doub
 class ArcWater : public integrationtest::PlayScenario {
  protected:
   void Play() {
-    ASSERT_EQ(PlayScenarioScript("arcWater.keys", {"KORV3_RENDER_THREADS=1"}, 3000), 0) << Log();
+    ASSERT_EQ(PlayScenarioScript("arcWater.keys", {"KORV3_RENDER_THREADS=1"}, 12000), 0) << Log();
     events = Events();
     lists = EventsOf(events, "screen", [](const GameEvent& e) { return e["name"] == "hud weapons" && e.Time() >= 0; });
     ASSERT_FALSE(lists.empty()) << "the weapon list was never built again in the mission";
@@ -72,17 +72,17 @@ TEST_F(ArcWater, LookingAsideSwitchesTheOtherSidesWeaponsOffOnTheListAndTheyDoNo
   const std::vector<std::string> all = ShotsBetween(events, ahead->Time(), ahead->Time() + 5);
   EXPECT_EQ(std::count(all.begin(), all.end(), "StreakSRM4"), 1) << "the alpha strike looking ahead";
 
-  // A target taken builds the list again.
-  bool targeted = false;
-  for (const GameEvent& e : lists) targeted |= CausedBy(e, "target") && e.Time() > ahead->Time();
-  EXPECT_TRUE(targeted) << "taking a target did not build the weapon list again";
+  // A target taken (under the crosshair, or by E) builds the list again; the same target taken
+  // again, as the crosshair's is every frame it stays on it, does not.
+  int targeted = 0;
+  for (const GameEvent& e : lists) targeted += CausedBy(e, "target");
+  EXPECT_GE(targeted, 1) << "taking a target did not build the weapon list again";
+  EXPECT_LE(targeted, 3) << "the weapon list was built again for a target already taken";
 }
 
-// DISABLED until issue 112's water case is mended. Waits for the lake to reach the parts: in
-// the middle of the lake basin's lake the quenlet's torso stands a metre under the water's
-// surface, but no part of the mech is ever found under water there (the list is never built
-// again for water, and the launcher fires).
-TEST_F(ArcWater, DISABLED_UnderWaterTheTorsosLauncherIsOffOnTheListAndDoesNotFire) {
+// In the middle of the lake the torso stands under the water's surface: its launcher is off on
+// the list built again for the water, and the alpha strikes there fire the lasers alone.
+TEST_F(ArcWater, UnderWaterTheTorsosLauncherIsOffOnTheListAndDoesNotFire) {
   Play();
   const GameEvent* wet = nullptr;
   for (const GameEvent& e : lists)

@@ -178,10 +178,7 @@ class NetworkRoomSettings : public ::testing::Test {
   std::string ana_, bo_;
 };
 
-// DISABLED until issue 112's cockpit scenario reads the 640 x 480 match pictures as they now are:
-// the cameras' events and the briefing's details pass, but the band left of the message window
-// holds some 1,500 pixels that are not the console's grey.
-TEST_F(NetworkRoomSettings, DISABLED_TheCockpitSettingHoldsEveryCameraAndTheBriefingNamesThePlayers) {
+TEST_F(NetworkRoomSettings, TheCockpitSettingHoldsEveryCameraAndTheBriefingNamesThePlayers) {
   const std::vector<int> status = Run(AnaScript(), BoScript());
   const std::string outAna = korv3test::readFile(ana_ + "/korv3.out"), outBo = korv3test::readFile(bo_ + "/korv3.out");
   EXPECT_EQ(status[0], 0) << "Ana's program\n" << outAna;
@@ -209,8 +206,11 @@ TEST_F(NetworkRoomSettings, DISABLED_TheCockpitSettingHoldsEveryCameraAndTheBrie
       if (bin == ana_ && std::string(name) == "keyed.ppm") continue;
       const playcheck::Picture p = playcheck::ReadPpm(bin + "/" + name);
       ASSERT_FALSE(p.Empty()) << name;
-      // Left of the HUD's message window, which stands over the console's middle.
-      EXPECT_EQ(NotConsoleGrey(p, p.height * 9 / 10, p.height, p.width / 8, p.width * 9 / 32), 0)
+      // The console between the target display at its left, which shows the other player's
+      // mech (taken as the target under the crosshair), and the HUD's message window over its
+      // middle (320 pixels wide and centred, its backdrop 4 pixels further left).
+      const int messagesLeft = (p.width - 320) / 2 - 4;
+      EXPECT_EQ(NotConsoleGrey(p, p.height * 9 / 10, p.height, p.width * 3 / 16, messagesLeft), 0)
           << name << ": no cockpit console at the bottom";
       EXPECT_GT(NotConsoleGrey(p, p.height / 2, p.height * 3 / 4), 0) << name << ": the view above it is the scene";
     }
