@@ -4,6 +4,7 @@
 // are after is done. They never change a game object themselves.
 //
 //   walk to X Z | walk to NAME [within R] [limit S] [jets]
+//   turn to X Z | turn to NAME [limit S]
 //   face NAME [limit S]
 //   fire GROUP|all [at NAME] [for S] [limit S]
 //   wait KIND [FIELD=VALUE ...] [limit S]
@@ -357,13 +358,20 @@ int heldTurn() {
   return 0;
 }
 
+// Whether the throttle stands at the preset nearest the setting. Nothing is nothing: the
+// least walking throttle that a turn on the spot leaves behind still steps the mech on.
+bool throttleAt(const MechView& v, float setting) {
+  if (!v.controller) return true;
+  const float want = SteerThrottleOfKey(SteerThrottleKey(setting));
+  return std::fabs(v.controller->throttleCommand - want) < (want == 0.0f ? 1e-4f : 0.04f);
+}
+
 // Presses the preset key of the setting when the throttle is not there yet (once every half
 // second at most, the throttle's own smoothing taking its time).
 void holdThrottle(const MechView& v, float setting, uint64_t* lastPress) {
   if (!v.controller) return;
   const int scan = SteerThrottleKey(setting);
-  const float want = SteerThrottleOfKey(scan);
-  if (std::fabs(v.controller->throttleCommand - want) < 0.04f) return;
+  if (throttleAt(v, setting)) return;
   if (pass() < *lastPress + kPassesPerSecond / 2) return;
   keys().Tap(keyOf(CMD_THROTTLE1 + scan - 0x02, scan));
   *lastPress = pass();
@@ -526,6 +534,96 @@ bool parseWalk(const std::vector<std::string>& args, plInScriptAction* action, s
   w->within = static_cast<float>(within);
   w->clock.Start(limit);
   *action = [w] { return playWalk(*w); };
+  return true;
+}
+
+// ---- turn ------------------------------------------------------------------------------------
+
+// The legs turned on the spot until the mech heads at a place: the turn keys only, nothing
+// targeted and the torso left as it is. A turn on the spot steps the mech on (the game gives
+// it a walking throttle), so once the legs stand the throttle it had is pressed again.
+struct Turn {
+  std::string command, name;
+  qVec3 point{};
+  Clock clock;
+  float throttle = -1;  // the throttle the mech had when the turn began; -1 before
+  uint64_t lastThrottle = 0;
+  float error = 0;
+  bool done = false;
+};
+
+bool playTurn(Turn& t) {
+  if (t.clock.failed) return false;
+  keys().Tick();
+  if (t.done) return keys().Tick();
+  ++t.clock.passes;
+  CMech* mech = playerMech();
+  MechView v;
+  qVec3 goal = t.point;
+  const bool found = t.name.empty() || findPlace(t.name, &goal);
+  if (viewOf(mech, &v) && found) {
+    if (t.throttle < 0) t.throttle = v.controller ? std::max(0.0f, v.controller->throttleCommand) : 0.0f;
+    t.error = wrap(headingOf(goal.x - v.at.x, goal.z - v.at.z) - v.heading);
+    SteerTurnView view;
+    view.error = t.error;
+    view.coast = v.coast;
+    view.turning = heldTurn();
+    const int turn = SteerTurn(view);
+    holdTurn(turn);
+    const bool standing = turn == 0 && (!v.controller || v.controller->turn == 0);
+    if (standing) holdThrottle(v, t.throttle, &t.lastThrottle);
+    const bool throttleBack = throttleAt(v, t.throttle);
+    trace("turn: %.1f deg off (the legs turn %.1f more), turn %d, throttle %.2f",
+          static_cast<double>(t.error / kDegree), static_cast<double>(v.coast / kDegree), turn,
+          static_cast<double>(v.controller ? v.controller->throttleCommand : 0.0f));
+    if (standing && std::fabs(t.error) <= view.band && std::fabs(v.yawRate) < 0.02f && throttleBack) {
+      t.done = true;
+      return keys().Tick();
+    }
+  }
+  if (t.clock.Over()) {
+    t.clock.failed = true;
+    holdTurn(0);
+    char buf[160];
+    if (!found)
+      std::snprintf(buf, sizeof buf, "there is no \"%s\" in the mission", t.name.c_str());
+    else if (!mech)
+      std::snprintf(buf, sizeof buf, "no player's mech in %s", t.clock.Seconds().c_str());
+    else
+      std::snprintf(buf, sizeof buf, "the mech heads %.1f degrees off %s after %s",
+                    static_cast<double>(std::fabs(t.error) / kDegree),
+                    t.name.empty() ? place(goal).c_str() : t.name.c_str(), t.clock.Seconds().c_str());
+    fail(t.command, buf);
+  }
+  return false;
+}
+
+// turn to X Z | turn to NAME, [limit S]
+bool parseTurn(const std::vector<std::string>& args, plInScriptAction* action, std::string* error) {
+  std::vector<std::string> words;
+  if (!SteerWords(args, &words, error)) return false;
+  auto t = std::make_shared<Turn>();
+  t->command = joined("turn", args);
+  double limit = 15;
+  bool bad = false;
+  takeOption(&words, "limit", &limit, error, &bad);
+  if (bad) return false;
+  if (words.size() < 2 || words.size() > 3 || lower(words[0]) != "to") {
+    *error = "turn takes \"to X Z\" or \"to NAME\", then \"limit S\"";
+    return false;
+  }
+  if (words.size() == 3) {
+    double x = 0, z = 0;
+    if (!SteerNumber(words[1], &x) || !SteerNumber(words[2], &z)) {
+      *error = "turn to X Z takes two numbers (a name with blanks goes in quotes)";
+      return false;
+    }
+    t->point = {static_cast<float>(x), 0, static_cast<float>(z)};
+  } else {
+    t->name = words[1];
+  }
+  t->clock.Start(limit);
+  *action = [t] { return playTurn(*t); };
   return true;
 }
 
@@ -984,6 +1082,7 @@ bool parseStop(const std::vector<std::string>& args, plInScriptAction* action, s
 
 void RegisterSteeringScriptLines() {
   plInScriptAddLineKind("walk", parseWalk);
+  plInScriptAddLineKind("turn", parseTurn);
   plInScriptAddLineKind("face", parseFace);
   plInScriptAddLineKind("fire", parseFire);
   plInScriptAddLineKind("wait", parseWait);

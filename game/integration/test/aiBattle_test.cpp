@@ -2,7 +2,6 @@
 // with the player standing still, and its event log shows the AI pilots at work: they leave
 // their nets, close in, fire at the player and hurt it.
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -27,31 +26,21 @@ class AiBattle : public integrationtest::RunTreeTest {
   // Plays the script with the event log on; the events written up to the mission time given.
   // The script ends the program two seconds past that time, counted from its wait for the
   // mission's fade-in, so a load slowed by a busy machine never shortens the mission played.
-  // The mission runs to that time unless the player's death or the mission's end (its result
-  // screen) ends it sooner.
+  // The mission runs to that time unless the player's death, the mission's end (its result
+  // screen) or the script's own quit ends it sooner.
   // wayInOnly: only the script's way into the mission is played (its lines up to the wait for
   // the fade-in); the player then touches nothing.
-  // pictures: the script's frames at which a picture is also taken (pictureN.ppm, N the frame).
-  std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false,
-                                    std::vector<long> pictures = {}) {
+  std::vector<GameEvent> PlayLogged(const char* script, double until, bool wayInOnly = false) {
     const std::string path = bin_ + "/events.log";
     fs::remove(path);
     std::ifstream in(ScriptPath(script));
     std::string played;
     long fadeIn = 0;
-    std::sort(pictures.begin(), pictures.end());
-    auto picture = pictures.begin();
     for (std::string line; std::getline(in, line);) {
       if (fadeIn != 0 && wayInOnly) break;
-      // The pictures go in among the script's lines, which run in the order of their frames.
-      const long frame = std::isdigit(static_cast<unsigned char>(line.empty() ? ' ' : line[0])) ? std::stol(line) : -1;
-      for (; picture != pictures.end() && frame > *picture; ++picture)
-        played += std::to_string(*picture) + " picture picture" + std::to_string(*picture) + ".ppm\n";
       played += line + "\n";
       if (line.find(" state Fade State") != std::string::npos && fadeIn == 0) fadeIn = std::stol(line);
     }
-    for (; picture != pictures.end(); ++picture)
-      played += std::to_string(*picture) + " picture picture" + std::to_string(*picture) + ".ppm\n";
     const std::string timed = bin_ + "/timed.keys";
     std::ofstream(timed) << played << fadeIn + static_cast<long>((until + 2.0) * 30.0) << " quit\n";
     const int rc = integrationtest::run({KORV3_PROGRAM}, bin_,
@@ -256,16 +245,12 @@ TEST_F(AiBattle, TheLancemateOrderedToFollowKeepsNearThePlayerWalkingAMinute) {
 // shuts down at the start, it drives about 200 m to its place, backs up and opens, repairs the
 // mech and closes again; the player then walks up to it and fires every weapon until it is
 // destroyed, its loss costs the campaign's stock and the field-base group fails the mission.
-// Each step is in the log. After the repair (the enemies' fire had hurt the mech) the player
-// turns the option Invincible on from the pause screen, so that the enemy lance, still
-// fighting, cannot destroy the player before the field base dies; the lost mission ends the
-// run at about 117 s. Its explosion is seen in the pictures taken round its death.
+// Each step is in the log. Once the enemies' fire has hurt the mech the player turns the option
+// Invincible on from the pause screen, so that the enemy lance, still fighting, cannot destroy
+// the player before the field base has served it and died; the lost mission's result screen
+// ends the run. Its explosion is seen in the pictures the script takes after the death.
 TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
-  // Pictures every fifth of a second round its death (about 108.6 s into the mission, the script's
-  // frame 3397).
-  std::vector<long> pictures;
-  for (long f = 3300; f <= 3500; f += 6) pictures.push_back(f);
-  const std::vector<GameEvent> events = PlayLogged("fieldBase.keys", 125.0, false, pictures);
+  const std::vector<GameEvent> events = PlayLogged("fieldBase.keys", 300.0);
   // Its steps, in order, with their times.
   std::vector<std::string> steps;
   std::map<std::string, double> at;
@@ -302,12 +287,19 @@ TEST_F(AiBattle, TheFieldBaseDrivesToThePlayerOpensRepairsAndDiesToFire) {
       EXPECT_NEAR(e.Number("centre"), 45.4, 0.5);
     }
   }
-  // The repair: the enemies' fire had hurt the mech, the service made it whole.
+  // The repair: the enemies' fire had hurt the mech, the service made it whole. (An invincible
+  // mech counts as whole: its health reads 1 before the repair too.)
   std::vector<GameEvent> repaired;
   for (const GameEvent& e : EventsOf(events, "ai"))
     if (e["state"] == "repaired") repaired.push_back(e);
   ASSERT_EQ(repaired.size(), 1u);
-  EXPECT_LT(repaired[0].Number("before"), 1.0);
+  EXPECT_FALSE(EventsOf(events, "damage",
+                        [&](const GameEvent& e) {
+                          return e["target"] == PlayerName(events) && e["cause"] == "weapon" &&
+                                 e.Time() < repaired[0].Time();
+                        })
+                   .empty())
+      << "the enemies' fire hurt the mech before the repair";
   EXPECT_DOUBLE_EQ(repaired[0].Number("after"), 1.0);
   // The cockpit's weapon list is built again for the repair.
   const auto lists = EventsOf(events, "screen", [&](const GameEvent& e) {

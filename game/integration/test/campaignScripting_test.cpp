@@ -268,8 +268,8 @@ TEST_F(CampaignScripting, StandingStillTheWavesDestroyTheFieldBaseAndTheMissionF
   const GameEvent* arrives = valveSet("wave_1_arrives");
   ASSERT_NE(arrives, nullptr);
 
-  // The field base: of the player's side, standing north of the start, destroyed by the first
-  // wave's fire.
+  // The field base: of the player's side, standing north of the start, destroyed by the waves'
+  // fire once the first has come.
   const auto base = MovesOf(events, "Field Base", third);
   ASSERT_FALSE(base.empty()) << "no field base in the third mission";
   EXPECT_EQ(base.front()["side"], "ally");
@@ -278,7 +278,11 @@ TEST_F(CampaignScripting, StandingStillTheWavesDestroyTheFieldBaseAndTheMissionF
   const auto deaths = KindFrom(events, "death", third);
   const GameEvent* death = FirstPassing(deaths, [](const GameEvent& e) { return e["who"] == "Field Base"; });
   ASSERT_NE(death, nullptr) << "the field base stood";
-  EXPECT_TRUE((*death)["killer"] == "Brann Ode" || (*death)["killer"] == "Tamsin Rue") << (*death)["killer"];
+  // Killed by a wave's mech: the first wave's, or the second's that joins the fight (with the
+  // enemies' starting places moved a few metres, the second wave may fire the last shot).
+  const std::string killer = (*death)["killer"];
+  EXPECT_TRUE(killer == "Brann Ode" || killer == "Tamsin Rue" || killer == "Hale Corran" || killer == "Ysolde Marr")
+      << killer;
   EXPECT_GT(death->Time(), arrives->Time());
   for (const char* pilot : {"Brann Ode", "Tamsin Rue"}) {
     SCOPED_TRACE(pilot);

@@ -26,31 +26,27 @@ const char* kStartAndQuit =
 
 // Instant action against the set-up screen's battle with a threnn more (two clicks on the second
 // enemy row's right arrow at (575, 186)): full throttle, the aim lowered onto the ground ahead,
-// three missile salvos (F3, Space) a few seconds apart as the mech walks, so that each lands by
-// the crater of the one before; then the lasers (F1) fired at whatever is ahead. Escape, the
-// pause screen's QUIT, the result screen's ABORT, the set-up screen's CANCEL, the menu's Q and
-// OK end the program.
+// three missile salvos (F3, then the trigger) a few seconds apart as the mech walks, so that each
+// lands by the crater of the one before, each seen to leave; then the lasers (F1) fired at
+// whatever is ahead for five seconds, and on until an enemy has fired. Escape, the pause screen's
+// QUIT, the result screen's ABORT, the set-up screen's CANCEL, the menu's Q and OK end the
+// program.
 std::string FightingBattle() {
   const std::string threnn =
       "40 mouse move -2000 -2000\n41 mouse move 442 143\n43 mouse button 0 down\n"
       "45 mouse button 0 up\n47 mouse button 0 down\n49 mouse button 0 up\n";
   std::string s = integrationtest::IntoInstantAction(0, threnn) + R"(113 state Core State
-120 key 0x0B down
-122 key 0x0B up
+120 throttle full
 150 mouse move 0 250
-160 key 0x3D down
-161 key 0x3D up
-170 key 0x39 down
-171 key 0x39 up
-260 key 0x39 down
-261 key 0x39 up
-350 key 0x39 down
-351 key 0x39 up
-400 key 0x3B down
-401 key 0x3B up
+160 fire 3 for 0.1
+161 wait fire player=true weapon=LRM20 limit 5
+250 fire 3 for 0.1
+251 wait fire player=true weapon=LRM20 limit 5
+340 fire 3 for 0.1
+341 wait fire player=true weapon=LRM20 limit 5
+400 fire 1 for 5
+401 wait fire player=false limit 60
 )";
-  for (int f = 410; f < 560; f += 15)
-    s += std::to_string(f) + " key 0x39 down\n" + std::to_string(f + 1) + " key 0x39 up\n";
   return s + R"(600 key 0x01 down
 602 key 0x01 up
 603 state Pause State

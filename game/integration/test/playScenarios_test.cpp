@@ -681,7 +681,9 @@ TEST_F(PlayScenarios, ThePlayersFireHitsAndTheLogPictureAndSoundAgree) {
     EXPECT_FALSE((*hit)["target"].empty()) << "the hit names no target";
     const Picture before = Shot("before.ppm");
     ASSERT_FALSE(before.Empty());
-    EXPECT_EQ(NotConsoleGrey(before, before.height * 9 / 10, before.height), 0) << "no cockpit console at the bottom";
+    // Right of the target display at the lower left, which shows the tank the player targets.
+    EXPECT_EQ(NotConsoleGrey(before, before.height * 9 / 10, before.height, before.width / 5), 0)
+        << "no cockpit console at the bottom";
     EXPECT_GT(NotConsoleGrey(before, before.height / 2, before.height * 3 / 4), 0) << "the view above it is the scene";
     // A beam or tracer in the frame of the shot, in the middle of the view.
     PLAY_CHECK(playcheck::CheckColourAppeared(Shot("before.ppm"), Shot("shot.ppm"), 40, "the frame of the shot"));
