@@ -181,6 +181,8 @@ CPopupBox::CPopupBox() : CQTwoDMessageBox("dlgMessage.qrd", "MESSAGEBOX", 1) {
     else
       buttons[k]->Hide();
   }
+  // The row of OK and Cancel: Enter answers OK, Escape Cancel.
+  shownRow = 1;
   message.SetTextId(3553);
   title.SetTextId(7);
 }
