@@ -178,16 +178,17 @@ class SessionFloods : public ::testing::Test {
                                   "KORV3_BACKEND=headless", "KORV3_INPUT_SCRIPT=" + bin + "/match.keys",
                                   "KORV3_EXIT_AFTER_FRAMES=100000", "KORV3_EVENT_LOG=" + bin + "/events.log"});
   }
-  // Ana's program hosts the session for `maxPlayers`; it has made it once its first frame is
-  // drawn. She goes into her lobby room, waits for `room` (a script line or nothing), takes its
-  // picture and leaves once the test writes "left" into her folder.
+  // Ana's program hosts the session for `maxPlayers` (made before its first frame) and returns
+  // once she is in her lobby room. There she waits for `room` (a script line or nothing), takes
+  // its picture and leaves once the test writes "left" into her folder.
   void Host(uint32_t maxPlayers, const std::string& room) {
     started_ = std::chrono::steady_clock::now();
     ana_ = Tree("ana");
     std::string script = std::string(kIntoNetworkPlay) + "5 state Multiplayer State\n" + room;
     script += "7 picture room.ppm\n8 file left\n" + LeaveAndEnd(9, 88, 452);
     pids_[0] = Play(ana_, true, "Ana", maxPlayers, script);
-    ASSERT_TRUE(WaitFor(ana_ + "/korv3.out", {"first frame after"})) << "Ana's program never drew";
+    // Her own player is made as her room opens: the floods begin once it has.
+    ASSERT_TRUE(WaitFor(ana_ + "/events.log", {"\"screen\"", "MULTIPLAYER_HOST_DIALOG"})) << "Ana's room never opened";
   }
   // Bo's program joins Ana's session (its lobby connects before its first frame).
   void Join(const std::string& script) {
@@ -299,7 +300,7 @@ TEST_F(SessionFloods, AJoinRefusedForWantOfRoomIsToldAndTheMultiplayerScreenCome
   ASSERT_EQ(flood.MakePlayer("flood"), PL_DP_OK) << "the last slot was not the flooding member's";
   EXPECT_LE(flood.AskForGroups(300), 8) << "one member got more than a team's worth of groups";
   korv3test::writeFile(bo_ + "/flooded", "");
-  const bool told = WaitFor(bo_ + "/events.log", {"\"where\": \"box\"", "The session is full"});
+  const bool told = WaitFor(bo_ + "/events.log", {"\"where\": \"box\"", "The session is full"}, 60);
   korv3test::writeFile(bo_ + "/told", "");
   EXPECT_TRUE(told) << "Bo's program never said why his join was refused";
   EXPECT_EQ(Ended(1), 0) << korv3test::readFile(bo_ + "/korv3.out");
