@@ -176,6 +176,7 @@ set(KORV3_TEST_PROCESSORS
     # Two programs of a network match, each drawing on one thread; the lobby's launches of the
     # game, the second joining the first.
     "^NetworkMatch\\." 2
+    "^SessionFloods\\." 2
     "^LobbyLaunchEnet\\." 2
     # The program under an X server of its own, which takes each frame it shows.
     "^(Paths/)?PlayWindow" 2

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -226,6 +227,7 @@ int CQMechApp::InitInstance() {
     plInstanceClaim(kInstanceName);
     SetMenuState(true);
     requireWinsock();
+    const auto connecting = std::chrono::steady_clock::now();
     if (!qNetConnectLobby(kAppGuid)) {
       // The box has told the player; the lobby that started us sees a failure status and the
       // error log in the run directory keeps why.
@@ -239,6 +241,11 @@ int CQMechApp::InitInstance() {
       quitCode_ = 1;
       return 0;
     }
+    // How long the session took to answer (a host under a flood of handshakes must not keep
+    // a real player waiting).
+    EventLog("state",
+             {{"session", "connected"},
+              {"seconds", std::chrono::duration<double>(std::chrono::steady_clock::now() - connecting).count()}});
   } else if (!plInstanceClaim(kInstanceName)) {
     // Another instance runs: it comes forward, this one ends before any window or log.
     plInstanceSignal(kInstanceName, PL_INSTANCE_RAISE);

@@ -728,11 +728,15 @@ bool CCoreState::RunCoreFrame() {
   CWorldEntity* followed = GetFollowedEntity();
   CMech* target = followed ? followed->AsMech() : nullptr;
   const bool internal = target && cockpitView(target);
+  // The network game's box answers Enter and Escape as every box does, from the frame after
+  // the one that opened it (the Escape that opened it is no answer).
+  const bool asking = popup_ && popup_->active;
   const bool paused = renderer_ && renderer_->Run(target, internal);
   if (paused) {
     if (GetPilotRecordKind() != 3) return true;
     if (popup_) popup_->Open();
   }
+  if (asking) popup_->AnswerKeys();
   if (popup_) popup_->Update(qTimerFrameTime);
   qVidPresent(nullptr, nullptr, 0, 0);
   return false;
@@ -774,6 +778,9 @@ void CCoreState::ReleaseMessageBox() { popup_.reset(); }
 
 void CCoreState::Exit() {
   DevConsoleClose();
+  // A box left open (the match ended under it) gives the mouse back to the mission first; the
+  // screens after it take the pointer below.
+  if (popup_) popup_->Close();
   qInMouseSetSensitivity(1.3f, 1.3f);
   qInMouseSetSteering(0);
   ChangeVideoMode(5);

@@ -181,6 +181,8 @@ CPopupBox::CPopupBox() : CQTwoDMessageBox("dlgMessage.qrd", "MESSAGEBOX", 1) {
     else
       buttons[k]->Hide();
   }
+  // The row of OK and Cancel: Enter answers OK, Escape Cancel.
+  shownRow = 1;
   message.SetTextId(3553);
   title.SetTextId(7);
 }
@@ -197,12 +199,18 @@ void CPopupBox::Open() {
   mouseBinding = mouseCommand ? qInCmdGetMouseButton(mouseCommand) : 0;
   // A click on the box must not also fire the command of the button.
   if (mouseCommand) qInCmdSetMouseButton(0, mouseCommand);
+  // The mission steers by the mouse: while the box asks, the pointer is free to reach its
+  // buttons (as over every other box), and the keys that opened it answer nothing.
+  steering = qInMouseGetSteering();
+  qInMouseSetSteering(0);
+  keysArmed = 0;
 }
 
 void CPopupBox::Close() {
   if (!active) return;
   if (mouseCommand) qInCmdSetMouseButton(mouseBinding, mouseCommand);
   mouseCommand = mouseBinding = 0;
+  qInMouseSetSteering(steering);
   SetActive(0);
 }
 

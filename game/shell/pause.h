@@ -55,4 +55,5 @@ class CPopupBox : public CQTwoDMessageBox {
   CQTwoDImage extra;
   int mouseCommand = 0;  // the command of mouse button 1 while the box is open
   int mouseBinding = 0;
+  int steering = 1;  // whether the mouse steered the mech before the box opened
 };

@@ -237,6 +237,43 @@ TEST_F(CoreStateTest, EscapeInANetworkGameOpensTheMessageBoxAndTheMissionRunsOn)
   core.MessageBox()->Close();
 }
 
+// The network game's box takes the keys and the pointer as every box does: while it asks, the
+// mouse no longer steers; the Escape that opened it answers nothing when it goes up, a second
+// Escape answers Cancel, and Enter OK; each gives the mouse back to the mission.
+TEST_F(CoreStateTest, TheNetworkGamesBoxAnswersEscapeAndEnterAndFreesThePointer) {
+  CCoreState core;
+  core.ChooseFrameRenderer();
+  core.CreateMessageBox();
+  SetPilotRecord(true, 3);
+  qInMouseSetSteering(1);
+  CPopupBox* box = core.MessageBox();
+  // One frame with the key going down or up (none: 0), Escape seen by the mission when `escape`.
+  const auto frame = [&](int key, bool down, int escape) {
+    if (key) plInScriptKey(key, down);
+    gEscape = escape;
+    EXPECT_FALSE(core.RunCoreFrame());
+  };
+  const struct {
+    int key;  // what answers the box: 0x01 Escape, 0x1C Enter
+    int result;
+  } answers[] = {{0x01, QTWOD_IDCANCEL}, {0x1C, QTWOD_IDOK}};
+  for (const auto& a : answers) {
+    SCOPED_TRACE(a.key);
+    frame(0x01, true, 1);
+    frame(0x01, false, 0);
+    ASSERT_TRUE(box->active) << "the Escape that opened the box closed it";
+    EXPECT_EQ(qInMouseGetSteering(), 0) << "the mouse steers while the box asks";
+    frame(0, false, 0);
+    box->result = 0;
+    frame(a.key, true, a.key == 0x01);
+    frame(a.key, false, 0);
+    EXPECT_FALSE(box->active);
+    EXPECT_EQ(box->result, a.result);
+    EXPECT_EQ(qInMouseGetSteering(), 1) << "the mission did not get the mouse back";
+    frame(0, false, 0);
+  }
+}
+
 TEST_F(CoreStateTest, EnterWithoutAPilotsMechGoesBackToTheMenuAtOnce) {
   CCoreState core;
   SetPilotRecord(true, 1);

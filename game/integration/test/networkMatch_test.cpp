@@ -69,6 +69,10 @@ std::string Click(int frame, int x, int y) {
          " mouse button 0 up\n";
 }
 
+// The in-mission box's OK: the mission draws 800 x 600, and the box's 640 x 480 definition
+// stands in its middle, 80 and 60 pixels in (its OK at (201, 294) of the definition).
+std::string ClickBoxOk(int frame) { return Click(frame, 80 + 201, 60 + 294); }
+
 // A lobby's launch goes straight to the lobby room (its pilot is the one named like the
 // player): the menu's M, then what the player does there. Then the mission until the other's
 // mech is there, and on to its 5-minute limit: the game ends by itself on both machines (the
@@ -395,9 +399,7 @@ TEST_F(NetworkMatch, TwoProgramsJoinStartAndSeeEachOthersMech) {
   }
 }
 
-// DISABLED until issue 111's network items are mended: Ana's box after Escape goes unanswered
-// and her match runs on to its time limit.
-TEST_F(NetworkMatch, DISABLED_AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughItsBox) {
+TEST_F(NetworkMatch, AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesThroughItsBox) {
   // Bo's program ends while Ana's mech is in his mission: the leak checker (which fails the
   // program's status) finds nothing of it left. Ana, 300 frames into her mission and once Bo
   // has seen her mech (the test then writes "seen" into her folder; his mission may start
@@ -406,8 +408,8 @@ TEST_F(NetworkMatch, DISABLED_AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesT
   // be gone before her mission starts.)
   std::string ana = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + HostLobby();
   ana += "200 state Core State\n499 file seen\n";
-  ana += "500 key 0x01 down\n502 key 0x01 up\n";
-  ana += Click(503, 201, 294);  // the box's OK: the network game and the session end
+  ana += "500 key 0x01 down\n502 key 0x01 up\n503 picture box.ppm\n";
+  ana += ClickBoxOk(504);  // the network game and the session end
   ana += "520 state Main State\n522 key 0x10 down\n524 key 0x10 up\n";
   ana += Click(530, 201, 294);  // OK: the program ends
   std::string bo = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n" + MemberLobby();
@@ -423,6 +425,16 @@ TEST_F(NetworkMatch, DISABLED_AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesT
   EXPECT_NE(outBo.find("Core State: "), std::string::npos) << outBo;
   EXPECT_EQ(outAna.find("Network game over"), std::string::npos) << "the time limit ended Ana's game\n" << outAna;
   EXPECT_NE(outAna.find("Core State: "), std::string::npos) << outAna;
+  // The box stands in the middle of her mission's picture, its question and buttons readable.
+  const playcheck::Picture box = playcheck::ReadPpm(ana_ + "/box.ppm");
+  ASSERT_FALSE(box.rgb.empty()) << "Ana's box unseen";
+  std::string error;
+  const std::string words =
+      playcheck::Ocr(playcheck::Crop(box, (box.width - 640) / 2 + 160, (box.height - 480) / 2 + 150, 320, 160, 8),
+                     ana_ + "/box", &error);
+  if (!error.empty()) GTEST_SKIP() << error;
+  const std::string check = playcheck::CheckText(words, {"leave the game", "OK", "Cancel"}, {}, "Ana's box");
+  EXPECT_TRUE(check.empty()) << check;
 }
 
 // The way out of a mission for a player: Escape opens the network game's box, whose OK leaves
@@ -430,7 +442,7 @@ TEST_F(NetworkMatch, DISABLED_AProgramCutOffMidMatchLetsGoOfItAndTheOtherLeavesT
 std::string LeaveAndEnd(int frame) {
   const auto f = [&](int k) { return std::to_string(frame + k); };
   std::string s = f(0) + " key 0x01 down\n" + f(2) + " key 0x01 up\n";
-  s += Click(frame + 3, 201, 294);  // the box's OK
+  s += ClickBoxOk(frame + 3);
   s += f(20) + " state Main State\n" + f(22) + " key 0x10 down\n" + f(24) + " key 0x10 up\n";
   s += Click(frame + 30, 201, 294);  // OK: the program ends
   return s;
@@ -702,9 +714,7 @@ INSTANTIATE_TEST_SUITE_P(
 // on there: Boreas's program is killed once both see each other; Ravenna's shows "Boreas has
 // left the game." within 5 s, his mech goes from her mission, and she walks on, takes a
 // picture and leaves through the network game's box as ever.
-// DISABLED until issue 111's network items are mended (as AProgramCutOffMidMatch...): Ravenna's
-// box after Escape goes unanswered and her match runs on to its time limit.
-TEST_F(NetworkMatch, DISABLED_TheJoinerKilledMidMatchIsReportedAndTheHostPlaysOn) {
+TEST_F(NetworkMatch, TheJoinerKilledMidMatchIsReportedAndTheHostPlaysOn) {
   const std::string start = "0 state Main State\n2 key 0x32 down\n4 key 0x32 up\n5 state Multiplayer State\n";
   std::string ana = "200 state Core State\n201 remote 1\n210 remote none\n";
   ana += "211 key 0x0B down\n213 key 0x0B up\n";  // full throttle: she plays on
