@@ -55,9 +55,11 @@ std::string Press(int frame, int key) {
 }
 
 // The way out of a mission: Escape opens the network game's box, whose OK leaves the network
-// game and the session for the menu, and the menu's Q and OK end the program.
+// game and the session for the menu, and the menu's Q and OK end the program. The mission draws
+// 800 x 600 and the box's 640 x 480 definition stands in its middle: its OK is 80 and 60 pixels
+// further in than the menu's.
 std::string LeaveAndEnd(int frame) {
-  std::string s = Press(frame, 0x01) + Click(frame + 3, 201, 294);
+  std::string s = Press(frame, 0x01) + Click(frame + 3, 80 + 201, 60 + 294);
   s += std::to_string(frame + 20) + " state Main State\n" + Press(frame + 22, 0x10);
   return s + Click(frame + 30, 201, 294);
 }
