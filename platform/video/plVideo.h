@@ -259,6 +259,8 @@ bool plVidPresentBlank(plWindow window, int width, int height);
 // Frames presented since the start or the last reset.
 uint64_t plVidPresentCount();
 void plVidResetPresented();
+// Wall-clock seconds the backend spent showing pictures since the start (benchmarks).
+double plVidPresentSeconds();
 // The display state the backend was asked for.
 struct plVidDisplayState {
   bool modeSet = false;

@@ -1,6 +1,7 @@
 // The common part of the video layer: the device list, surfaces in heap memory, blits and
 // fills, flips, and the hand-over of the visible surface to the backend.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -126,6 +127,7 @@ struct VideoState {
   // draws over it).
   plVidSurface* pending = nullptr;
   uint64_t presented = 0;
+  double presentSeconds = 0.0;  // in the backend's present
   int liveSurfaces = 0;
   Fault faults[PLV_OP_COUNT];
 };
@@ -168,6 +170,15 @@ bool resolveRect(const plVidSurface* s, const plRect* r, plRect* out) {
 
 void presentWithOverlay();
 
+// Hands a picture to the backend, timing it.
+void backendPresent(const uint16_t* pixels, int width, int height, int pitch, const plVidPixelFormat& format) {
+  VideoState& st = vs();
+  ++st.presented;
+  const auto start = std::chrono::steady_clock::now();
+  driver()->present(pixels, width, height, pitch, format);
+  st.presentSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Copies the pending surface's picture into the frame record.
 void keepPendingFrame() {
   VideoState& st = vs();
@@ -188,8 +199,7 @@ void presentIfPrimary(plVidSurface* s) {
   st.pending = s;  // its pixels change next through a lock or an operation that presents
   if (!st.overlay) {
     st.underlay.clear();  // the kept frame is the picture itself
-    ++st.presented;
-    driver()->present(s->pixels, s->width, s->height, s->pitch, s->format);
+    backendPresent(s->pixels, s->width, s->height, s->pitch, s->format);
     return;
   }
   keepPendingFrame();
@@ -204,8 +214,7 @@ void presentWithOverlay() {
   if (st.overlay)
     st.overlay(st.frame.pixels.data(), st.frame.width, st.frame.height, st.frame.width * 2, st.frame.format,
                st.overlayCtx);
-  ++st.presented;
-  driver()->present(st.frame.pixels.data(), st.frame.width, st.frame.height, st.frame.width * 2, st.frame.format);
+  backendPresent(st.frame.pixels.data(), st.frame.width, st.frame.height, st.frame.width * 2, st.frame.format);
 }
 
 plVidSurface* newSurface(int width, int height, unsigned caps) {
@@ -607,6 +616,7 @@ bool plVidPresentBlank(plWindow window, int width, int height) {
   return true;
 }
 uint64_t plVidPresentCount() { return vs().presented; }
+double plVidPresentSeconds() { return vs().presentSeconds; }
 void plVidResetPresented() {
   vs().presented = 0;
   vs().pending = nullptr;
