@@ -179,11 +179,21 @@ void backendPresent(const uint16_t* pixels, int width, int height, int pitch, co
   st.presentSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Waits until the backend no longer reads the pixels it was last given: they are about to be
+// written or freed.
+void finishReading() { driver()->finish(); }
+
+// Waits as finishReading before a surface is written or freed that may be the one shown.
+void beforeWriting(const plVidSurface* s) {
+  if (s && (s->caps & PLV_CAPS_PRIMARY)) finishReading();
+}
+
 // Copies the pending surface's picture into the frame record.
 void keepPendingFrame() {
   VideoState& st = vs();
   plVidSurface* s = st.pending;
   if (!s) return;
+  finishReading();
   st.pending = nullptr;
   st.frame.width = s->width;
   st.frame.height = s->height;
@@ -210,6 +220,7 @@ void presentIfPrimary(plVidSurface* s) {
 // The kept frame with the overlay drawn over a copy of it.
 void presentWithOverlay() {
   VideoState& st = vs();
+  finishReading();
   st.frame.pixels = st.underlay;
   if (st.overlay)
     st.overlay(st.frame.pixels.data(), st.frame.width, st.frame.height, st.frame.width * 2, st.frame.format,
@@ -435,6 +446,7 @@ int plVidGetBackBuffer(plVidSurface* primary, plVidSurface** out) {
 void plVidReleaseSurface(plVidSurface* s) {
   if (!s || s->isBackBuffer) return;
   if (vs().pending == s) keepPendingFrame();
+  beforeWriting(s);
   if (s->backBuffer) {
     delete s->backBuffer;
     --vs().liveSurfaces;
@@ -447,6 +459,7 @@ int plVidLock(plVidSurface* s, plVidLockInfo* out) {
   if (!s || !out) return PLVERR_INVALIDPARAMS;
   if (int f = takeFault(PLV_OP_LOCK)) return f;
   if (vs().pending == s) keepPendingFrame();  // the caller may write before it presents again
+  beforeWriting(s);
   ++s->locks;
   out->pixels = s->pixels;
   out->width = s->width;
@@ -506,6 +519,7 @@ int plVidBlt(plVidSurface* dst, const plRect* dstRect, plVidSurface* src, const 
   if (dst->locks > 0 || src->locks > 0) return PLVERR_SURFACEBUSY;
   plRect d, s;
   if (!resolveRect(dst, dstRect, &d) || !resolveRect(src, srcRect, &s)) return PLVERR_INVALIDRECT;
+  beforeWriting(dst);
   const int dw = d.right - d.left, dh = d.bottom - d.top;
   const int sw = s.right - s.left, sh = s.bottom - s.top;
   const bool keyed = (flags & PLV_BLT_KEYSRC) && src->keyed;
@@ -551,6 +565,7 @@ int plVidColorFill(plVidSurface* dst, const plRect* rect, uint16_t color) {
   if (dst->locks > 0) return PLVERR_SURFACEBUSY;
   plRect r;
   if (!resolveRect(dst, rect, &r)) return PLVERR_INVALIDRECT;
+  beforeWriting(dst);
   fillRect16(dst->pixels, dst->pitch, r, color);
   presentIfPrimary(dst);
   return PLV_OK;
@@ -572,6 +587,7 @@ int plVidFlip(plVidSurface* primary, unsigned) {
   plVidSurface* back = primary->backBuffer;
   if (!back) return PLVERR_NOTFLIPPABLE;
   if (primary->locks > 0 || back->locks > 0) return PLVERR_SURFACEBUSY;
+  beforeWriting(primary);
   copyRows16(primary->pixels, primary->pitch, back->pixels, back->pitch, primary->width, primary->height);
   presentIfPrimary(primary);
   return PLV_OK;
@@ -607,6 +623,7 @@ bool plVidPresentBlank(plWindow window, int width, int height) {
   if (st.frame.width > 0 || width <= 0 || height <= 0) return false;
   // The window shows pictures once the backend has it; the game's own mode comes later.
   if (window && !st.display.modeSet && !driver()->setMode(window, width, height, true)) return false;
+  finishReading();
   st.frame.width = width;
   st.frame.height = height;
   st.frame.format = st.requested;
@@ -618,6 +635,7 @@ bool plVidPresentBlank(plWindow window, int width, int height) {
 uint64_t plVidPresentCount() { return vs().presented; }
 double plVidPresentSeconds() { return vs().presentSeconds; }
 void plVidResetPresented() {
+  finishReading();
   vs().presented = 0;
   vs().pending = nullptr;
   vs().frame = {};
