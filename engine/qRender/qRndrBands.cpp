@@ -802,8 +802,22 @@ void settle() {
 }  // namespace
 
 void rndr::rndrSettle() {
+  if (tWorker) return;
+  settle();
+  // Whatever comes next may draw on the target or read it: a fill asked for the next view goes
+  // first.
+  Bands& g = gBands;
+  if (g.fillNext) {
+    g.fillNext = false;
+    fillAllRows();
+  }
+}
+
+void rndr::rndrSettleForReset() {
   if (!tWorker) settle();
 }
+
+bool rndr::rndrBandsFillAsked() { return gBands.fillNext; }
 
 void rndr::rndrSettleRows(int first, int last) {
   Bands& g = gBands;
@@ -838,13 +852,7 @@ bool rndr::rndrBandsFillNextView(uint16_t pixel) {
   return true;
 }
 
-void rndr::rndrBandsFillNow() {
-  Bands& g = gBands;
-  if (!g.fillNext) return;
-  rndrSettle();
-  g.fillNext = false;
-  fillAllRows();
-}
+void rndr::rndrBandsFillNow() { rndrSettle(); }
 
 bool rndr::rndrBandsWillRecord() { return gBands.threads > 1 && !gBands.workers.threads.empty(); }
 
@@ -889,8 +897,8 @@ void rndr::rndrBandsStart() {
 
 void rndr::rndrBandsStop() {
   Bands& g = gBands;
+  g.fillNext = false;  // dropped: the target may be gone
   rndrSettle();
-  g.fillNext = false;
   g.weightAbove.clear();  // a new start lays equal bands out
   g.weights.clear();
   g.lastKind = 0;

@@ -27,8 +27,13 @@ bool rndrBandsRecording();
 // Records a polygon: run(payload, vertices, count) draws its rows later, with the depth scale,
 // bias, winding, span parameters and (when fog) the current colour as they are now.
 void rndrBandsRecord(BandRunFn run, const void* payload, size_t size, const qRndrVertex* vertices, int count, bool fog);
-// Draws every recorded polygon; a no-op on a worker or when nothing is recorded.
+// Draws every recorded polygon (a no-op on a worker or when nothing is recorded), then does a
+// fill asked for the next view: whatever calls it is about to draw on the target or read it.
 void rndrSettle();
+// The same, keeping a fill asked for the next view for the view the span buffer's reset begins.
+void rndrSettleForReset();
+// True while a fill is asked for the next view.
+bool rndrBandsFillAsked();
 // Draws the recorded polygons of the bands holding rows first..last.
 void rndrSettleRows(int first, int last);
 // Recording starts (the span buffer's reset, when several threads draw) and stops (the end of
@@ -59,7 +64,11 @@ int rndrBandsRowsAt(int row);
 // Records the payload when recording, returning true; the caller then draws nothing now.
 template <class Payload>
 bool recordOrDraw(BandRunFn run, const Payload& payload, const qRndrVertex* vertices, int count, bool fog) {
-  if (!rndrBandsRecording()) return false;
+  if (!rndrBandsRecording()) {
+    // Drawn at once: on the target as a fill asked for the next view leaves it.
+    if (rndrBandsFillAsked()) rndrSettle();
+    return false;
+  }
   rndrBandsRecord(run, &payload, sizeof payload, vertices, count, fog);
   return true;
 }

@@ -213,6 +213,7 @@ int qVidDDClose() {
 int qVidDDSetPalette(int, int, const VidPaletteEntry*) { return 0; }  // 16-bit modes only
 
 void qVidDDReleaseAll() {
+  gVid.renderFill = false;  // the surfaces go
   qVidD3DFreeDefaultTextures();
   // Our surfaces are released whatever the full-screen switch, so a windowed display
   // leaves nothing behind either.
